@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine (release) and the sample game into build/game,
+# and starts it. Without a display it runs under Xvfb and saves a screenshot.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+scripts/install-deps.sh scripts/packages-run.txt
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNE_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target varne game
+game=$PWD/$build/game
+
+if [[ -n "${DISPLAY:-}" ]]; then
+  exec "$game/varne" "$@"
+fi
+
+echo "No display: running the game under Xvfb."
+shot=$PWD/build/screenshot.png
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+DISPLAY=$display "$game/varne" "$@" &
+game_pid=$!
+sleep "${VARNE_SCREENSHOT_DELAY:-5}"
+if kill -0 "$game_pid" 2>/dev/null; then
+  xwd -root -silent -display "$display" | convert xwd:- "$shot"
+  echo "Screenshot saved to $shot"
+  kill "$game_pid" 2>/dev/null || true
+  wait "$game_pid" 2>/dev/null || true
+else
+  wait "$game_pid" && status=0 || status=$?
+  echo "The game ended by itself (exit status $status) before a screenshot was taken."
+fi

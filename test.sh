@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, so the libFuzzer targets build too), runs each fuzz target briefly, then every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+build=${VARNE_TEST_BUILD:-build/test}
+jobs=$(nproc)
+export CCACHE_DIR=${CCACHE_DIR:-$PWD/.ccache}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" \
+  -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Fuzz targets: a few seconds each, starting from the seeds in tests/fuzz/corpus/<name>.
+fuzz_seconds=${VARNE_FUZZ_SECONDS:-5}
+for target in "$build"/fuzz/fuzz_*; do
+  [[ -x "$target" ]] || continue
+  name=${target##*/fuzz_}
+  work=$(mktemp -d)
+  [[ -d tests/fuzz/corpus/$name ]] && cp -r tests/fuzz/corpus/"$name"/. "$work"/
+  echo "fuzzing $name for ${fuzz_seconds}s"
+  if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+        "$work" >"$work.log" 2>&1; then
+    tail -n 60 "$work.log"
+    echo "fuzz target $name failed"
+    exit 1
+  fi
+  rm -rf "$work" "$work.log"
+done
+
+cd "$build"
+ctest --output-on-failure -j "$jobs" --timeout 600
