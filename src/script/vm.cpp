@@ -116,7 +116,7 @@ int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
         else { NEED_CODE(2); index = FETCH8(); }
         argc = FETCH8();
         if (index >= uint32_t(FunctionTable_Count(functions))) FAULT(u"native index outside the table");
-        if (argc) NEED(argc);
+        if (argc) NEED(int32_t(argc));
         int32_t newSp = sp + 4 * int32_t(argc) - 4;
         if (newSp < 0) FAULT(u"stack overflow");
         int32_t cells[256];
