@@ -142,7 +142,7 @@ int ScenarioProcessor_GetMessage(ScenarioProcessor* p, int32_t n, char16_t* buff
     DebugLog(u"! message %d cut to %d bytes\n", n, int(room));
     length = room;
   }
-  memcpy(buffer, p->program->messageText.data() + item->offset, length);
+  if (length) memcpy(buffer, p->program->messageText.data() + item->offset, length);
   buffer[length / 2] = 0;
   return int(length);
 }
@@ -173,7 +173,7 @@ int ScenarioProcessor_Run(ScenarioProcessor* p) {
   if (!p || !p->program) return 0;
   if (p->status & PROC_SYNC) return 1;
   if (!(p->status & PROC_RUN) || (p->status & PROC_PAUSE)) return 0;
-  VM_Run(&p->registers);
+  VM_Run(&p->registers, p->runStepLimit);
   return 1;
 }
 
@@ -212,7 +212,7 @@ int32_t ScenarioProcessor_CallIndex(ScenarioProcessor* p, int32_t labelIndex) {
   if (!VM_IsLive(&p->registers)) ScenarioProcessor_BindRegisters(p);
   // A subroutine must not await: an await inside is stopped by VM_Call and undone here.
   uint32_t status = p->status;
-  int32_t value = VM_Call(&p->registers, label->codeOffset);
+  int32_t value = VM_Call(&p->registers, label->codeOffset, p->callStepLimit);
   p->status = status;
   return value;
 }

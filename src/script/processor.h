@@ -61,6 +61,8 @@ struct ScenarioProcessor {
   HostTextArena hostText;
   ProcessorCallback callback = nullptr;
   void* callbackArgument = nullptr;
+  uint64_t runStepLimit = UINT64_MAX;          // instructions per ScenarioProcessor_Run
+  uint64_t callStepLimit = VM_CALL_STEP_LIMIT;  // instructions per label subroutine
 };
 
 ScenarioProcessor* ScenarioProcessor_New(int32_t id, ProcessorCallback callback = nullptr,

@@ -14,6 +14,7 @@ namespace {
 RegisterBlock g_live;
 RegisterBlock* g_liveBlock = nullptr;  // the block the live registers belong to
 int g_runDepth = 0;                    // runs in progress (natives may nest VM_Call)
+constexpr int kMaxRunDepth = 32;       // nested runs through natives, so the host stack holds
 uint32_t g_replaced = 0;               // counts replacements of the live registers
 int32_t g_currentNative = -1;
 
@@ -337,6 +338,10 @@ uint64_t VM_Run(RegisterBlock* block, uint64_t maxSteps) {
     DebugLog(u"! VM_Run: this program is already running\n");
     return 0;
   }
+  if (g_runDepth >= kMaxRunDepth) {
+    DebugLog(u"! VM_Run: runs nested too deeply\n");
+    return 0;
+  }
   LiveGuard guard;
   uint32_t replaced = g_replaced;
   bool nested = g_runDepth > 0;
@@ -360,6 +365,10 @@ uint64_t VM_Run(RegisterBlock* block, uint64_t maxSteps) {
 
 int32_t VM_Call(RegisterBlock* block, int32_t target, uint64_t maxSteps) {
   if (!block) return 0;
+  if (g_runDepth >= kMaxRunDepth) {
+    DebugLog(u"! VM_Call: subroutines nested too deeply\n");
+    return 0;
+  }
   LiveGuard guard;
   uint32_t replaced = g_replaced;
   bool nested = g_runDepth > 0 && g_liveBlock == block;
