@@ -305,7 +305,7 @@ struct ResTable {
 };
 
 ResTable& resTable() {
-  static ResTable t;
+  static ResTable& t = *new ResTable;  // never destroyed
   return t;
 }
 
