@@ -40,6 +40,12 @@ public:
   virtual bool StoreDouble(double value, bool isDouble) = 0;  // %f %e %g (l: double)
   // %s %c %[: the text read (no terminator); the store adds a terminator for %s and %[.
   virtual bool StoreText(const char16_t* text, size_t len, bool terminate) = 0;
+  // %S %hs %hc %[ with h: narrow destinations; the text is already converted to CP932.
+  // Destinations that hold only wide text keep the default, which fails the field.
+  virtual bool StoreTextA(const char* text, size_t len, bool terminate) {
+    (void)text, (void)len, (void)terminate;
+    return false;
+  }
 };
 
 // Returns the number of fields assigned, or -1 (EOF) when the input ended before the first

@@ -23,3 +23,9 @@ std::string Text_ToUtf8(std::u16string_view text);
 // cannot be converted completely; *out then holds what was converted before the fault.
 bool Text_FromCp932(std::string_view cp932, std::u16string* out);
 bool Text_ToCp932(std::u16string_view text, std::string* out);
+
+// Narrow text of unknown origin (C strings handed to %S, narrow debug lines): strict UTF-8
+// when it is valid UTF-8, else CP932, else each byte as its Latin-1 code point. Never fails.
+std::u16string Text_FromNarrow(std::string_view text);
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool Text_IsUtf8(std::string_view text);
