@@ -249,8 +249,7 @@ GfxResult GfxDevice::GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t 
 }
 
 GfxResult GfxDevice::GetDeviceCaps(D3DCAPS9* caps) {
-  GfxDirect3D d3d;
-  return d3d.GetDeviceCaps(0, creation_.DeviceType, caps);
+  return GfxDirect3D().GetDeviceCaps(0, creation_.DeviceType, caps);
 }
 
 GfxResult GfxDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) {

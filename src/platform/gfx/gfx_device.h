@@ -250,6 +250,7 @@ public:
 
 private:
   friend GfxDirect3D* Direct3DCreate9(uint32_t);
+  friend class GfxDevice;
   GfxDirect3D() = default;
 };
 
