@@ -249,6 +249,17 @@ bool Tweener_stepTween(TweenerState& s, size_t index) {
   return !done;
 }
 
+// The step of a tween mostly waits for its target's entries to arrive from memory; asking for
+// those of a tween a few places ahead overlaps the waits when many tweens run.
+constexpr size_t kLookahead = 4;
+
+void Prefetch(const Tween* tween) {
+  if (!tween || !tween->target) return;
+  __builtin_prefetch(tween->target);
+  for (const TweenProperty& p : tween->properties)
+    if (p.slot) __builtin_prefetch(p.slot);
+}
+
 // Marks a step walk for its length (also when a callback leaves by an exception).
 struct UpdatingFlag {
   explicit UpdatingFlag(bool& f) : flag(f) { flag = true; }
@@ -269,6 +280,7 @@ void Tweener_stepAll(TweenerState& s) {
   const size_t bound = s.tweens.size();
   size_t kept = 0;
   for (size_t i = 0; i < bound; ++i) {
+    if (i + kLookahead < bound) Prefetch(s.tweens[i + kLookahead]);
     if (!s.tweens[i]) continue;
     if (kept != i) {
       s.tweens[kept] = s.tweens[i];
