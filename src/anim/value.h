@@ -146,6 +146,9 @@ void ValueMap_setObject(ValueMap* map, std::u16string_view key, ValueArray* arra
 
 struct SharedValueMap : ValueMap {
   int32_t refCount = 1;  // the creator holds the first reference
+  SharedValueMap() = default;
+  SharedValueMap(const SharedValueMap&) = delete;  // counted: shared, never copied
+  SharedValueMap& operator=(const SharedValueMap&) = delete;
   virtual ~SharedValueMap() = default;
 };
 
@@ -160,6 +163,9 @@ void SharedValueMap_release(SharedValueMap* map);
 struct ValueArray {
   std::vector<Value> items;
   int32_t refCount = 1;
+  ValueArray() = default;
+  ValueArray(const ValueArray&) = delete;  // counted: shared, never copied
+  ValueArray& operator=(const ValueArray&) = delete;
 };
 
 ValueArray* ValueArray_new();                       // empty, count 1
@@ -182,6 +188,9 @@ struct ScriptFunction {
   void* vm = nullptr;         // the script machine that owns the object
   uint32_t objectType = 0;    // the held object: type word
   uint64_t objectValue = 0;   //                   value word
+  ScriptFunction() = default;
+  ScriptFunction(const ScriptFunction&) = delete;  // counted: shared, never copied
+  ScriptFunction& operator=(const ScriptFunction&) = delete;
 };
 
 struct ScriptFunctionHooks {
