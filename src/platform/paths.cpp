@@ -5,7 +5,8 @@
 // folder that does not exist. The normalised path must then lie inside a registered root (the
 // longest root that is a prefix wins). Below the root, each component is matched on disk:
 // the exact name when it exists, else the first entry (in sorted order) that is equal without
-// regard to case. Roots themselves are taken as given, in their exact case.
+// regard to case. Roots themselves are taken as given, in their exact case. The check is on
+// names: symbolic links inside a root are followed as they stand.
 #include "platform/paths.h"
 
 #include <sys/stat.h>
