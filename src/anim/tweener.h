@@ -28,6 +28,12 @@
 // The clock counts 64-bit milliseconds from unsigned 32-bit timer differences, from the first
 // tween added until the first update that finds no tween, so it stays exact for any run time.
 //
+// Choices of this implementation: a "time" or "delay" that is not a number counts as 0 (a NaN
+// duration would keep a tween alive forever); unknown transition names are not remembered;
+// onComplete runs at most once even when it leaves by an exception; `Tweener_tick` called from
+// inside a tween callback does nothing; a names array that names one key twice removes that
+// key only.
+//
 // Lock: one recursive lock, held by callers while they build a tween and by the update and
 // removal operations; callbacks run inside it and may add or remove tweens (a callback may
 // also remove its own tween). Only the main thread uses the tweener.
