@@ -4,6 +4,10 @@
 
 #include "base/debug_log.h"
 #include "platform/text.h"
+#include "stream/stream_io.h"
+
+#include <climits>
+#include <cstdio>
 
 bool ScriptIn::Read(void* out, size_t n) {
   if (failed_) return false;
@@ -112,14 +116,52 @@ bool MemoryOut::Seek(int64_t position) {
   return true;
 }
 
-// The stream manager is not linked into this group yet: file access reports failure.
-bool ScriptFile_Read(const std::u16string& path, const char16_t* streamClass, std::vector<uint8_t>* out) {
-  out->clear();
-  DebugLog(u"! %s : stream class %s not available\n", path.c_str(), streamClass);
-  return false;
+size_t StreamIn::ReadSome(void* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    size_t step = n - done > (1u << 30) ? (1u << 30) : n - done;
+    int got = StreamIO_Read(stream_, static_cast<uint8_t*>(out) + done, int(step));
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  return done;
 }
 
-bool ScriptFile_Write(const std::u16string& path, const std::vector<uint8_t>&) {
-  DebugLog(u"! %s : file output not available\n", path.c_str());
-  return false;
+int64_t StreamIn::Tell() { return StreamIO_Tell(stream_); }
+
+bool StreamOut::Write(const void* data, size_t n) {
+  if (n == 0) return true;
+  if (n > (1u << 30)) return false;
+  return StreamIO_Write(stream_, data, int(n)) == int(n);
+}
+
+int64_t StreamOut::Tell() { return StreamIO_Tell(stream_); }
+bool StreamOut::Seek(int64_t position) {
+  return position >= 0 && position <= INT32_MAX && StreamIO_Seek(stream_, int(position), SEEK_SET) == 0;
+}
+
+bool ScriptFile_Read(const std::u16string& path, const char16_t* streamClass, std::vector<uint8_t>* out) {
+  out->clear();
+  StreamIO* stream = StreamIO_Open(path.c_str(), streamClass);
+  if (!stream) return false;
+  uint8_t buffer[65536];
+  for (;;) {
+    int got = StreamIO_Read(stream, buffer, int(sizeof buffer));
+    if (got <= 0) break;
+    out->insert(out->end(), buffer, buffer + got);
+  }
+  StreamIO_Close(stream);
+  return true;
+}
+
+bool ScriptFile_Write(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  StreamIO* stream = StreamIO_Open(path.c_str(), u"FILE_O");
+  if (!stream) {
+    DebugLog(u"! %s : cannot be written\n", path.c_str());
+    return false;
+  }
+  StreamOut out(stream);
+  bool ok = out.Write(bytes.data(), bytes.size());
+  StreamIO_Close(stream);
+  return ok;
 }

@@ -74,6 +74,32 @@ private:
   size_t pos_ = 0;
 };
 
+// Adapters over the stream manager's handles (the system unit's save files). The handle stays
+// the caller's. The length of such a stream is not known: reads are still bounded by what
+// arrives.
+struct StreamIO;
+class StreamIn : public ScriptIn {
+public:
+  explicit StreamIn(StreamIO* stream) : stream_(stream) {}
+  size_t ReadSome(void* out, size_t n) override;
+  int64_t Tell() override;
+  int64_t Remaining() override { return -1; }
+
+private:
+  StreamIO* stream_;
+};
+
+class StreamOut : public ScriptOut {
+public:
+  explicit StreamOut(StreamIO* stream) : stream_(stream) {}
+  bool Write(const void* data, size_t n) override;
+  int64_t Tell() override;
+  bool Seek(int64_t position) override;
+
+private:
+  StreamIO* stream_;
+};
+
 // Whole files through the stream manager's classes ("FILE", "RES_I" for reading); writes go
 // to a temporary file that replaces the old one. False (with a debug line) when unavailable.
 bool ScriptFile_Read(const std::u16string& path, const char16_t* streamClass, std::vector<uint8_t>* out);
