@@ -71,7 +71,7 @@ TEST(CellFormat, PrintfReadsCellsByFormat) {
   cells[2] = -3;
   memcpy(&cells[3], &d, 8);
   memcpy(&cells[5], &big, 8);
-  cells[7] = 0x40000000;  // an address that resolves to nothing prints as "(null)"
+  cells[7] = int32_t(ScriptAddr_Make(SEG_DATA, uint32_t(p->slot + 1) % SCRIPT_SLOT_COUNT, 0));  // no context there: "(null)"
   std::u16string out = ScriptFmt_String(cells, 8, 0);
   EXPECT_EQ(out, u"x=-3 2.50 1099511627776|(null)");
   // Missing cells read as 0; %n is refused.
