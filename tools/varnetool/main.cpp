@@ -1,87 +1,31 @@
-// varnetool: developer subcommands.
-//   run PROGRAM [LABEL]  runs a program image headless (default label "main"); every native
-//                        only logs its call and gives 0, awaits are never entered, so the
-//                        output is the script's trace of native calls.
+// varnetool: developer commands that show a module working. Usage: varnetool COMMAND ARGS...
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
 #include "base/debug_log.h"
-#include "platform/paths.h"
-#include "platform/text.h"
-#include "script/natives.h"
-#include "script/processor.h"
-#include "script/program.h"
-#include "script/script_address.h"
-#include "script/script_memory.h"
-#include "stream/stream_io.h"
 
-namespace fs = std::filesystem;
+int GfxDemoCommand(int argc, char** argv);
+int RunCommand(int argc, char** argv);
 
 namespace {
-// Logs one native call: its name and its cells, with the text of cells that are strings.
-int32_t LogNative(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
-  const FunctionEntry* entry = FunctionTable_Get(p->memory->functions, VM_CurrentNative());
-  std::string line = entry ? Text_ToUtf8(entry->name) : std::string("?");
-  line += "(";
-  for (int32_t i = 0; i < count; ++i) {
-    if (i) line += ", ";
-    uint32_t cell = uint32_t(cells[i]);
-    if (ScriptAddr_Segment(cell) == SEG_STRINGS) {
-      bool wasOn = DebugLog_setEnabled(false);
-      const char16_t* text = Script_ResolveText(cell);
-      DebugLog_setEnabled(wasOn);
-      if (text) {
-        line += "\"" + Text_ToUtf8(text) + "\"";
-        continue;
-      }
-    }
-    line += std::to_string(cells[i]);
-  }
-  line += ")\n";
-  fputs(line.c_str(), stdout);
-  return 0;
-}
-
-int Run(const char* image, const char* label) {
-  std::error_code ec;
-  fs::path path = fs::absolute(image, ec);
-  if (!ec) PathResolver_AddRoot(path.parent_path());
-  ScenarioProcessor* p = ScenarioProcessor_New(0);
-  if (!p || !ScenarioProcessor_LoadFile(p, Text_FromUtf8(path.string()))) {
-    fprintf(stderr, "varnetool run: cannot load %s\n", image);
-    ScenarioProcessor_Free(p);
-    return 1;
-  }
-  for (FunctionEntry* entry : p->memory->functions->entries)
-    if (entry->callType != CALL_SCRIPT) FunctionTable_Link(p->memory->functions, entry->name, CALL_CDECL, LogNative);
-  std::u16string start = Text_FromUtf8(label ? label : "main");
-  if (Program_FindLabel(p->program, start) < 0) {
-    fprintf(stderr, "varnetool run: no label %s\n", label ? label : "main");
-    ScenarioProcessor_Free(p);
-    return 1;
-  }
-  ScenarioProcessor_Jump(p, start);
-  ScenarioProcessor_Run(p);
-  int status = (p->registers.flags & VM_FAULTED) ? 2 : 0;
-  if (status) fprintf(stderr, "varnetool run: the program halted at IP %08X\n", unsigned(p->registers.ip));
-  ScenarioProcessor_Free(p);
-  return status;
-}
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);  // argv[0] is the command name
+  const char* usage;
+};
+const Command commands[] = {
+    {"gfx-demo", GfxDemoCommand, "gfx-demo OUT.png        draw the 3D device's test scene headless"},
+    {"run", RunCommand, "run PROGRAM [LABEL]     run a program image headless, tracing native calls"},
+};
 }  // namespace
 
 int main(int argc, char** argv) {
-  DebugLog_setEnabled(getenv("VARNE_DEBUG") != nullptr);
-  std::error_code ec;
-  PathResolver_SetBase(fs::current_path(ec));
-  StreamIOMan_Setup();
-  int result = 2;
-  if (argc >= 3 && strcmp(argv[1], "run") == 0) {
-    result = Run(argv[2], argc >= 4 ? argv[3] : nullptr);
-  } else {
-    fprintf(stderr, "usage: varnetool run PROGRAM [LABEL]\n");
-  }
-  StreamIOMan_Release();
-  return result;
+  DebugLog_setEnabled(std::getenv("VARNE_DEBUG") != nullptr);
+  if (argc >= 2)
+    for (const Command& c : commands)
+      if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "usage: varnetool COMMAND ...\n");
+  for (const Command& c : commands) std::fprintf(stderr, "  %s\n", c.usage);
+  return 2;
 }
