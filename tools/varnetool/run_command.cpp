@@ -1,6 +1,6 @@
-// varnetool run PROGRAM [LABEL]: runs a program image headless (default label "main"); every native
-//                        only logs its call and gives 0, awaits are never entered, so the
-//                        output is the script's trace of native calls.
+// varnetool run PROGRAM [LABEL]: runs a program image headless (default label "main"). Every
+// native only logs its call and gives 0, and awaits are never entered, so the output is the
+// script's trace of native calls.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
