@@ -20,7 +20,7 @@
 
 class BinSource;
 class BinSink;
-class StreamIO;
+struct StreamIO;
 
 namespace json {
 

@@ -29,7 +29,7 @@ struct PooledString;
 struct XmlDocument;
 class BinSource;
 class BinSink;
-class StreamIO;
+struct StreamIO;
 
 struct XmlAttr {
   PooledString* name;
