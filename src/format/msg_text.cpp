@@ -363,14 +363,18 @@ int MsgText_VoiceOfSegment(const char16_t* text, int n) {
 }
 
 int MsgText_NextStop(const char16_t* text, int start, int* count) {
-  if (!text || start < 0) {
-    if (count) *count = 0;
-    return start;
-  }
+  if (count) *count = 0;
+  if (!text || start < 0) return start;
+  // The reveal walk reads groups differently from the walker; it is kept inside the string as
+  // the walker measures it, so it can never run past the terminator.
+  size_t end = size_t(MsgText_ByteLength(text)) / 2 + 1;
+  if (size_t(start) + 1 >= end) return start;
   Reader r;
   r.t = text;
   r.pos = size_t(start);
-  return NextStop(r, count, nullptr);
+  r.limit = end;
+  int stop = NextStop(r, count, nullptr);
+  return stop < 0 ? int(end) : stop;
 }
 
 bool MsgText_Validate(const char16_t* units, size_t count) {

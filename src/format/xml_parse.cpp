@@ -46,6 +46,7 @@ struct Parser {
   int Peek(size_t k) const { return p + k < end ? p[k] : -1; }  // k = 0: the unit after c
 
   void Keep(char16_t ch) {
+    if (ch == 0) return;  // NUL is no character of a document
     if (token.size() < kMaxToken) token.push_back(ch);
     else cut = true;
   }
@@ -131,10 +132,10 @@ struct Parser {
         Reference();
         continue;
       }
-      if (c != '\t' && c != '\n' && c != '\r') {
+      if (c != '\t' && c != '\n' && c != '\r' && c != 0) {
         const char16_t* run = p - 1;
         const char16_t* q = p;
-        while (q < end && *q != '<' && *q != '&' && *q != '\t' && *q != '\n' && *q != '\r') q++;
+        while (q < end && *q != '<' && *q != '&' && *q != '\t' && *q != '\n' && *q != '\r' && *q != 0) q++;
         size_t len = size_t(q - run);
         size_t room = kMaxToken - token.size();
         if (len > room) { len = room; cut = true; }
