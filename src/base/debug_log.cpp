@@ -54,6 +54,8 @@ void DebugLogA(const char* format, ...) {
   Emit(wide.c_str());
 }
 
+void out_debug(const char16_t*, ...) {}
+
 bool DebugLog_setEnabled(bool enabled) { return g_enabled.exchange(enabled); }
 bool DebugLog_isEnabled() { return g_enabled.load(); }
 

@@ -9,6 +9,8 @@
 
 void DebugLog(const char16_t* format, ...);
 void DebugLogA(const char* format, ...);
+// The script's trace call: its capture is off in this system and nothing turns it on.
+void out_debug(const char16_t* format, ...);
 bool DebugLog_setEnabled(bool enabled);  // returns the previous state
 bool DebugLog_isEnabled();
 // Called at the point where start-up turns the output off; keeps it on under VARNE_DEBUG.

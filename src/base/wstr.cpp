@@ -1,6 +1,7 @@
 #include "base/wstr.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -219,23 +220,23 @@ float WStr_ToFloat(const char16_t* text) {
   if (!text) return 0;
   const char16_t* p = text;
   while (*p == u' ') ++p;
-  std::string number;
+  bool negative = false;
   if (*p == u'-') {
-    number += '-';
+    negative = true;
     ++p;
     while (*p == u' ') ++p;
   }
-  size_t digits = 0;
-  for (; *p >= u'0' && *p <= u'9'; ++p, ++digits) number += static_cast<char>(*p);
-  if (*p == u'.') {
-    number += '.';
-    for (++p; *p >= u'0' && *p <= u'9'; ++p, ++digits) number += static_cast<char>(*p);
-  }
-  if (!digits) return 0;
-  if (number[number.size() - 1] == '.') number.pop_back();
-  if (number == "-" || number.empty()) return 0;
-  if (number[number[0] == '-' ? 1 : 0] == '.') number.insert(number[0] == '-' ? 1 : 0, "0");
-  double value = 0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
-  return static_cast<float>(value);
+  std::string whole, fraction;
+  for (; *p >= u'0' && *p <= u'9'; ++p) whole += static_cast<char>(*p);
+  if (*p == u'.')
+    for (++p; *p >= u'0' && *p <= u'9'; ++p) fraction += static_cast<char>(*p);
+  if (whole.empty() && fraction.empty()) return 0;
+  // Decimal text to the nearest float; beyond its range: infinity, or 0 for tiny values.
+  std::string number = whole.empty() ? std::string("0") : whole;
+  if (!fraction.empty()) number += "." + fraction;
+  float value = 0;
+  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec == std::errc::result_out_of_range)
+    value = whole.find_first_not_of('0') != std::string::npos ? HUGE_VALF : 0.0f;
+  return negative ? -value : value;
 }

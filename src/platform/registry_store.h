@@ -1,7 +1,16 @@
 // The registry stand-in: one per-user store file, $XDG_CONFIG_HOME/varne/registry, holding
 // every key path under HKEY_CURRENT_USER (so one product can read another's InstallDir).
 // Key paths are backslash-separated and compared without regard to case; value names too.
-// Every change is written at once, atomically (temporary file, flush, rename).
+// Every change is written at once, atomically (temporary file, flush, rename), under an
+// advisory lock shared by every process using the same file; the file is read again whenever
+// it changed on disk since it was last read.
+//
+// File format (UTF-8 lines; the first line is "varne-registry 1"):
+//   K <TAB> key path
+//   V <TAB> value name <TAB> type <TAB> s<text>   a REGV_SZ value (terminator implied)
+//   V <TAB> value name <TAB> type <TAB> x<hex>    any other data, as hexadecimal bytes
+// Value lines belong to the key line above them. In key paths, names and texts every unit
+// below U+0021, '%', U+007F and every unpaired surrogate is written as %XXXX (four hex digits).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -21,3 +30,7 @@ bool RegStore_CreateKey(std::u16string_view key);          // and its parents
 bool RegStore_GetValue(std::u16string_view key, std::u16string_view name, RegValue* out);
 bool RegStore_SetValue(std::u16string_view key, std::u16string_view name, const RegValue& value);
 bool RegStore_DeleteValue(std::u16string_view key, std::u16string_view name);
+
+// Tests: make the next write stop early as a crash would (1: with half of the temporary file
+// written, 2: with the temporary file complete but not yet renamed); 0 turns it off.
+void RegStore_SetCrashPointForTest(int point);

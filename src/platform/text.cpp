@@ -103,13 +103,14 @@ int32_t DecodeUtf8(std::string_view s, size_t& i) {
     if (i >= s.size()) return -1;
     uint8_t c = static_cast<uint8_t>(s[i]);
     if ((c & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (c & 0x3F);
-    ++i;
-    // Reject overlong forms, surrogates and values above U+10FFFF as early as possible.
+    // Reject overlong forms, surrogates and values above U+10FFFF at the second byte, which
+    // then starts the next sequence (maximal subparts each become one U+FFFD).
     if (k == 0) {
       if (need == 2 && ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0))) return -1;
       if (need == 3 && ((b == 0xF0 && c < 0x90) || (b == 0xF4 && c >= 0x90))) return -1;
     }
+    cp = (cp << 6) | (c & 0x3F);
+    ++i;
   }
   if (cp < min) return -1;
   return static_cast<int32_t>(cp);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -176,7 +177,9 @@ TEST(WStr, ToFloat) {
       {u"  - 12.5", -12.5f}, {u"+3", 0.0f},      {u"12", 12.0f},  {u"3.25xyz", 3.25f},
       {u".5", 0.5f},         {u"7.", 7.0f},      {u"1e5", 1.0f},  {u"abc", 0.0f},
       {u"", 0.0f},           {u"-", 0.0f},       {u"\t5", 0.0f},  {u"0.1", 0.1f},
-      {u"16777217", 16777216.0f},
+      {u"16777217", 16777216.0f}, {u"0.30000001192092896", 0.3f},
+      {u"1000000000000000000000000000000000000000000", HUGE_VALF},
+      {u"0.000000000000000000000000000000000000000000000000001", 0.0f},
   };
   for (const Case& c : cases) EXPECT_EQ(WStr_ToFloat(c.text), c.value) << U8(c.text);
   EXPECT_EQ(WStr_ToFloat(nullptr), 0.0f);

@@ -1,0 +1,81 @@
+#include "base/rect.h"
+
+#include <cstring>
+
+void Rect_Swap(int* a, int* b) {
+  int t = *a;
+  *a = *b;
+  *b = t;
+}
+
+void Rect_Normalize(RECT* rect) {
+  if (rect->left > rect->right) Rect_Swap(&rect->left, &rect->right);
+  if (rect->top > rect->bottom) Rect_Swap(&rect->top, &rect->bottom);
+}
+
+void Rect_Set(RECT* rect, int left, int top, int right, int bottom) {
+  *rect = RECT{left, top, right, bottom};
+  Rect_Normalize(rect);
+}
+
+void Rect_FromRect(RECT* rect, const RECT* source) {
+  *rect = *source;
+  Rect_Normalize(rect);
+}
+
+void Rect_CenterIn(const RECT* outer, RECT* inner) {
+  long long width = static_cast<long long>(inner->right) - inner->left;
+  long long height = static_cast<long long>(inner->bottom) - inner->top;
+  long long left = outer->left + (static_cast<long long>(outer->right) - outer->left - width) / 2;
+  long long top = outer->top + (static_cast<long long>(outer->bottom) - outer->top - height) / 2;
+  inner->left = static_cast<int>(left);
+  inner->top = static_cast<int>(top);
+  inner->right = static_cast<int>(left + width);
+  inner->bottom = static_cast<int>(top + height);
+}
+
+namespace {
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads 1 to width hexadecimal digits.
+bool ReadHex(const char16_t*& p, int width, uint32_t* out) {
+  uint32_t v = 0;
+  int n = 0;
+  for (int d; n < width && (d = HexDigit(*p)) >= 0; ++n, ++p) v = v << 4 | static_cast<uint32_t>(d);
+  *out = v;
+  return n > 0;
+}
+
+bool Expect(const char16_t*& p, char16_t c) {
+  if (*p != c) return false;
+  ++p;
+  return true;
+}
+}  // namespace
+
+int GuidText_parse(const char16_t* text, GUID* out) {
+  if (!out) return 0;
+  memset(out, 0, sizeof *out);
+  if (!text) return 0;
+  const char16_t* p = text;
+  uint32_t v[11];
+  static const int widths[11] = {8, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2};
+  if (!Expect(p, u'{')) return 0;
+  for (int i = 0; i < 11; ++i) {
+    if ((i == 1 || i == 2 || i == 3 || i == 5) && !Expect(p, u'-')) return 0;
+    if (!ReadHex(p, widths[i], &v[i])) return 0;
+  }
+  if (!Expect(p, u'}')) return 0;
+  GUID g;
+  g.Data1 = v[0];
+  g.Data2 = static_cast<uint16_t>(v[1]);
+  g.Data3 = static_cast<uint16_t>(v[2]);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(v[3 + i]);
+  *out = g;
+  return 1;
+}

@@ -1,0 +1,259 @@
+// The path resolver. See paths.h for the rules.
+//
+// Names are checked and normalised lexically first ('\' and '/' split, "." dropped, ".."
+// removes the previous component), so ".." can never be used to step out of a root through a
+// folder that does not exist. The normalised path must then lie inside a registered root (the
+// longest root that is a prefix wins). Below the root, each component is matched on disk:
+// the exact name when it exists, else the first entry (in sorted order) that is equal without
+// regard to case. Roots themselves are taken as given, in their exact case.
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/debug_log.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxNameUnits = 4096;
+constexpr size_t kMaxComponentBytes = 255;
+
+struct ResolverState {
+  std::mutex lock;
+  fs::path base;
+  fs::path overlay;
+  std::vector<fs::path> roots;
+};
+
+ResolverState& State() {
+  static ResolverState state;
+  return state;
+}
+
+fs::path Normalise(const fs::path& dir) {
+  std::error_code ec;
+  fs::path p = fs::absolute(dir, ec);
+  if (ec) p = dir;
+  p = p.lexically_normal();
+  // Drop a trailing separator so that prefix tests compare whole components.
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+void AddRootLocked(ResolverState& s, const fs::path& dir) {
+  fs::path p = Normalise(dir);
+  if (std::find(s.roots.begin(), s.roots.end(), p) == s.roots.end()) s.roots.push_back(p);
+}
+
+// Components of `path` below `root`, or false when path is not inside root.
+bool RelativeTo(const fs::path& path, const fs::path& root, std::vector<std::string>* rest) {
+  auto pi = path.begin(), ri = root.begin();
+  for (; ri != root.end(); ++ri, ++pi) {
+    if (ri->empty()) continue;  // a trailing separator of the root
+    if (pi == path.end() || *pi != *ri) return false;
+  }
+  rest->clear();
+  for (; pi != path.end(); ++pi)
+    if (!pi->empty()) rest->push_back(pi->string());
+  return true;
+}
+
+bool Exists(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 || ::stat(p.c_str(), &st) == 0;
+}
+
+// Finds the entry of dir whose name equals `name` without regard to case.
+bool MatchComponent(const fs::path& dir, const std::string& name, std::string* found) {
+  if (Exists(dir / name)) {
+    *found = name;
+    return true;
+  }
+  std::u16string wanted = Text_FromUtf8(name);
+  std::vector<std::string> candidates;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (U16_IEquals(Text_FromUtf8(entry), wanted)) candidates.push_back(entry);
+  }
+  if (candidates.empty()) return false;
+  *found = *std::min_element(candidates.begin(), candidates.end());
+  return true;
+}
+
+// Walks the components below root. Read: every component must match. Write: matching stops
+// at the first missing component; it and the rest keep the given case.
+bool Walk(const fs::path& root, const std::vector<std::string>& rest, PathAccess access,
+          fs::path* out) {
+  fs::path p = root;
+  bool matching = true;
+  for (const std::string& comp : rest) {
+    std::string found;
+    if (matching && MatchComponent(p, comp, &found)) {
+      p /= found;
+    } else if (access == PathAccess::Write) {
+      matching = false;
+      p /= comp;
+    } else {
+      return false;
+    }
+  }
+  *out = p;
+  return true;
+}
+
+// Checks the name and splits it; false (with a debug line) when it is refused.
+bool Split(std::u16string_view name, bool* absolute, std::vector<std::string>* parts) {
+  if (name.empty()) {
+    DebugLog(u"! path: empty name\n");
+    return false;
+  }
+  if (name.size() > kMaxNameUnits) {
+    DebugLog(u"! path: name too long (%d units)\n", static_cast<int>(name.size()));
+    return false;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t c = name[i];
+    bool badSurrogate = false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) ++i;
+      else badSurrogate = true;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      badSurrogate = true;
+    }
+    if (c < 0x20 || c == 0x7F || badSurrogate) {
+      DebugLog(u"! path: control character or broken text in name\n");
+      return false;
+    }
+    if (c == u':') {
+      std::u16string shown(name.substr(0, 64));
+      DebugLog(i == 1 ? u"! path: drive letter refused: %s\n" : u"! path: ':' in name: %s\n",
+               shown.c_str());
+      return false;
+    }
+  }
+  *absolute = name[0] == u'\\' || name[0] == u'/';
+  std::string utf8 = Text_ToUtf8(name);
+  parts->clear();
+  size_t start = 0;
+  while (start <= utf8.size()) {
+    size_t end = utf8.find_first_of("\\/", start);
+    if (end == std::string::npos) end = utf8.size();
+    std::string comp = utf8.substr(start, end - start);
+    if (comp.size() > kMaxComponentBytes) {
+      DebugLog(u"! path: component too long\n");
+      return false;
+    }
+    if (!comp.empty() && comp != ".") parts->push_back(comp);
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PathResolver_Reset() {
+  ResolverState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.base.clear();
+  s.overlay.clear();
+  s.roots.clear();
+}
+
+void PathResolver_SetBase(const fs::path& dir) {
+  ResolverState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.base = Normalise(dir);
+  AddRootLocked(s, s.base);
+}
+
+void PathResolver_AddRoot(const fs::path& dir) {
+  ResolverState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  AddRootLocked(s, dir);
+}
+
+void PathResolver_SetOverlay(const fs::path& dir) {
+  ResolverState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.overlay = Normalise(dir);
+  AddRootLocked(s, s.overlay);
+}
+
+const fs::path& PathResolver_Base() {
+  ResolverState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.base;
+}
+
+bool PathResolver_Resolve(std::u16string_view name, PathAccess access, fs::path* out) {
+  bool absolute = false;
+  std::vector<std::string> parts;
+  if (!Split(name, &absolute, &parts)) return false;
+
+  ResolverState& s = State();
+  fs::path base, overlay;
+  std::vector<fs::path> roots;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    base = s.base;
+    overlay = s.overlay;
+    roots = s.roots;
+  }
+  std::u16string shown(name.substr(0, 256));
+  if (!absolute && base.empty()) {
+    DebugLog(u"! path: no base folder for %s\n", shown.c_str());
+    return false;
+  }
+
+  // Lexical normalisation against the starting folder.
+  std::vector<std::string> full;
+  if (!absolute)
+    for (const auto& c : base)
+      if (!c.empty() && c != "/") full.push_back(c.string());
+  for (const std::string& comp : parts) {
+    if (comp == "..") {
+      if (full.empty()) {
+        DebugLog(u"! path: '..' above the top: %s\n", shown.c_str());
+        return false;
+      }
+      full.pop_back();
+    } else {
+      full.push_back(comp);
+    }
+  }
+  fs::path joined = "/";
+  for (const std::string& c : full) joined /= c;
+
+  // The longest root containing the path.
+  const fs::path* root = nullptr;
+  std::vector<std::string> rest, candidate;
+  for (const fs::path& r : roots) {
+    if (!RelativeTo(joined, r, &candidate)) continue;
+    if (!root || std::distance(r.begin(), r.end()) > std::distance(root->begin(), root->end())) {
+      root = &r;
+      rest = candidate;
+    }
+  }
+  if (!root) {
+    DebugLog(u"! path: outside the allowed folders: %s\n", shown.c_str());
+    return false;
+  }
+
+  // Inside the game folder (and not already in the overlay): the overlay comes first.
+  bool inBase = !overlay.empty() && *root == base && base != overlay;
+  if (inBase) {
+    if (access == PathAccess::Write) return Walk(overlay, rest, PathAccess::Write, out);
+    if (Walk(overlay, rest, PathAccess::Read, out)) return true;
+  }
+  if (Walk(*root, rest, access, out)) return true;
+  DebugLog(u"! path: not found: %s\n", shown.c_str());
+  return false;
+}

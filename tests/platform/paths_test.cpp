@@ -1,0 +1,112 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    top_ = fs::temp_directory_path() / ("varne-paths-" + std::to_string(getpid()));
+    fs::remove_all(top_);
+    game_ = top_ / "Game";
+    overlay_ = top_ / "overlay";
+    other_ = top_ / "Other";
+    fs::create_directories(game_ / "Data" / "System");
+    fs::create_directories(game_ / "data2");
+    fs::create_directories(overlay_);
+    fs::create_directories(other_ / "Save");
+    fs::create_directories(top_ / "secret");
+    Touch(game_ / "Data" / "System" / "Varne.INI");
+    Touch(game_ / "Data" / "BG.png");
+    Touch(top_ / "secret" / "key.txt");
+    PathResolver_Reset();
+    PathResolver_SetBase(game_);
+    PathResolver_AddRoot(other_);
+  }
+  void TearDown() override {
+    PathResolver_Reset();
+    fs::remove_all(top_);
+  }
+  static void Touch(const fs::path& p, const char* text = "x") { std::ofstream(p) << text; }
+  fs::path top_, game_, overlay_, other_;
+};
+
+}  // namespace
+
+TEST_F(PathsTest, ResolvesReadsCaseInsensitively) {
+  struct Case {
+    std::u16string name;
+    fs::path expected;  // empty: refused or not found
+  } cases[] = {
+      {u"data\\system\\varne.ini", game_ / "Data/System/Varne.INI"},
+      {u".\\DATA/System\\VARNE.ini", game_ / "Data/System/Varne.INI"},
+      {u"data\\\\bg.PNG", game_ / "Data/BG.png"},
+      {u"data\\system\\..\\bg.png", game_ / "Data/BG.png"},
+      {u"data", game_ / "Data"},
+      {u".", game_},
+      {u"data\\missing.png", {}},
+      {u"data\\bg.png\\x", {}},
+      {u"..\\secret\\key.txt", {}},                 // '..' leaving the game folder
+      {u"data\\..\\..\\secret\\key.txt", {}},
+      {u"nothing\\..\\..\\secret\\key.txt", {}},    // through a folder that does not exist
+      {u"..\\..\\..\\..\\..\\..\\..\\..\\x", {}},
+      {u"..\\Other\\save", other_ / "Save"},        // leaves one root for another: allowed
+      {u"C:\\Windows\\win.ini", {}},                // drive letters
+      {u"c:data\\bg.png", {}},
+      {u"data\\a:b", {}},
+      {u"/etc/passwd", {}},                         // absolute outside the roots
+      {u"\\etc\\passwd", {}},
+      {u"", {}},
+      {u"data\\b\u0001.png", {}},
+      {std::u16string(5000, u'a'), {}},             // over-long
+      {std::u16string(300, u'a'), {}},              // over-long component
+  };
+  for (const Case& c : cases) {
+    fs::path out;
+    bool ok = PathResolver_Resolve(c.name, PathAccess::Read, &out);
+    EXPECT_EQ(ok, !c.expected.empty()) << fs::path(c.name).string().substr(0, 80);
+    if (ok) EXPECT_EQ(out, c.expected) << fs::path(c.name).string();
+  }
+  // Absolute host paths inside a root are accepted, also through '\' separators.
+  fs::path out;
+  ASSERT_TRUE(PathResolver_Resolve((game_ / "data/system/varne.ini").u16string(), PathAccess::Read, &out));
+  EXPECT_EQ(out, game_ / "Data/System/Varne.INI");
+  std::u16string backslashed = (other_ / "SAVE").u16string();
+  std::replace(backslashed.begin(), backslashed.end(), u'/', u'\\');
+  ASSERT_TRUE(PathResolver_Resolve(backslashed, PathAccess::Read, &out));
+  EXPECT_EQ(out, other_ / "Save");
+}
+
+TEST_F(PathsTest, WritesKeepMissingComponentsAndUseTheOverlay) {
+  fs::path out;
+  ASSERT_TRUE(PathResolver_Resolve(u"DATA\\NewDir\\File.txt", PathAccess::Write, &out));
+  EXPECT_EQ(out, game_ / "Data/NewDir/File.txt");
+  EXPECT_FALSE(PathResolver_Resolve(u"..\\secret\\new.txt", PathAccess::Write, &out));
+
+  PathResolver_SetOverlay(overlay_);
+  // Writes aimed at the game folder land in the overlay.
+  ASSERT_TRUE(PathResolver_Resolve(u"data\\as\\story.txt", PathAccess::Write, &out));
+  EXPECT_EQ(out, overlay_ / "data/as/story.txt");
+  // Reads: the game folder while the overlay has nothing, then the overlay's copy first.
+  ASSERT_TRUE(PathResolver_Resolve(u"data\\bg.png", PathAccess::Read, &out));
+  EXPECT_EQ(out, game_ / "Data/BG.png");
+  fs::create_directories(overlay_ / "data");
+  Touch(overlay_ / "data" / "bg.png");
+  ASSERT_TRUE(PathResolver_Resolve(u"DATA\\BG.PNG", PathAccess::Read, &out));
+  EXPECT_EQ(out, overlay_ / "data/bg.png");
+  // Other roots are not redirected.
+  ASSERT_TRUE(PathResolver_Resolve((other_ / "save/x.dat").u16string(), PathAccess::Write, &out));
+  EXPECT_EQ(out, other_ / "Save/x.dat");
+}
+
+TEST_F(PathsTest, RefusesRelativeNamesWithoutBase) {
+  PathResolver_Reset();
+  fs::path out;
+  EXPECT_FALSE(PathResolver_Resolve(u"data\\bg.png", PathAccess::Read, &out));
+}

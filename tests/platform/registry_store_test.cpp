@@ -1,0 +1,138 @@
+#include "platform/registry_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+RegValue Text(std::u16string_view s) {
+  RegValue v;
+  for (char16_t c : s) v.data.push_back(c & 0xFF), v.data.push_back(c >> 8);
+  v.data.push_back(0), v.data.push_back(0);
+  return v;
+}
+
+std::u16string TextOf(const RegValue& v) {
+  std::u16string s;
+  for (size_t i = 0; i + 1 < v.data.size(); i += 2) s.push_back(static_cast<char16_t>(v.data[i] | (v.data[i + 1] << 8)));
+  if (!s.empty() && s.back() == 0) s.pop_back();
+  return s;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class RegStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("varne-reg-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    file_ = dir_ / "varne" / "registry";
+    RegStore_SetFile(file_);
+  }
+  void TearDown() override {
+    RegStore_SetCrashPointForTest(0);
+    fs::remove_all(dir_);
+  }
+  // Forgets what the store has read, so the next call reads the file as a new process would.
+  void Reopen() { RegStore_SetFile(file_); }
+  fs::path dir_, file_;
+};
+
+}  // namespace
+
+TEST_F(RegStoreTest, RoundTripOfAwkwardValues) {
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+  struct Case {
+    std::u16string key, name;
+    RegValue value;
+  } cases[] = {
+      {u"Software\\Brand\\Title", u"InstallDir", Text(u"/home/user/ゲーム 1")},
+      {u"Software\\Brand\\Title", u"", Text(u"default value")},
+      {u"Software\\Brand\\Title\\String", u"a\tb\nc%d\\e", Text(u"line1\r\nline2\t%41\x7f")},
+      {u"Software\\Brand\\Title\\Key", u"empty", Text(u"")},
+      {u"Software\\Brand\\Title\\Key", u"lone", Text(lone)},
+      {u"Software\\Other Brand\\T", u"bin", RegValue{REGV_BINARY, {0, 1, 0xFF, 0x80}}},
+      {u"Software\\Other Brand\\T", u"dword", RegValue{REGV_DWORD, {1, 0, 0, 0}}},
+      {u"Software\\Other Brand\\T", u"odd", RegValue{REGV_SZ, {0x41, 0, 0x42}}},  // no terminator
+      {u"Software\\Other Brand\\T", u"絵文字\U0001F600", Text(u"\U0001F600")},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(RegStore_SetValue(c.key, c.name, c.value));
+  Reopen();
+  for (const Case& c : cases) {
+    RegValue got;
+    ASSERT_TRUE(RegStore_GetValue(c.key, c.name, &got));
+    EXPECT_EQ(got.type, c.value.type);
+    EXPECT_EQ(got.data, c.value.data);
+  }
+  // Every line of the file is one record: nothing in a value can break a line.
+  std::string text = ReadFile(file_);
+  size_t lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_EQ(lines, 1u + 7u + 9u);  // header, keys (with parents), values
+  EXPECT_TRUE(RegStore_KeyExists(u"software\\brand"));
+  EXPECT_FALSE(RegStore_KeyExists(u"software\\nobrand"));
+}
+
+TEST_F(RegStoreTest, KeysAndNamesIgnoreCase) {
+  ASSERT_TRUE(RegStore_CreateKey(u"Software\\Brand\\Title"));
+  ASSERT_TRUE(RegStore_SetValue(u"SOFTWARE\\brand\\TITLE\\", u"Volume", Text(u"80")));
+  RegValue got;
+  ASSERT_TRUE(RegStore_GetValue(u"software\\\\Brand\\title", u"VOLUME", &got));
+  EXPECT_EQ(TextOf(got), u"80");
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\Brand\\Title", u"volume", Text(u"90")));
+  ASSERT_TRUE(RegStore_GetValue(u"Software\\Brand\\Title", u"Volume", &got));
+  EXPECT_EQ(TextOf(got), u"90");
+  EXPECT_TRUE(RegStore_DeleteValue(u"software\\brand\\title", u"VOLUME"));
+  EXPECT_FALSE(RegStore_GetValue(u"Software\\Brand\\Title", u"Volume", &got));
+  EXPECT_FALSE(RegStore_DeleteValue(u"Software\\Brand\\Title", u"Volume"));
+  EXPECT_TRUE(RegStore_KeyExists(u"Software\\Brand\\Title"));
+}
+
+TEST_F(RegStoreTest, CrashMidWriteKeepsTheOldValue) {
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"InstallDir", Text(u"old")));
+  const std::string before = ReadFile(file_);
+  for (int point : {1, 2}) {
+    RegStore_SetCrashPointForTest(point);
+    EXPECT_FALSE(RegStore_SetValue(u"Software\\B\\T", u"InstallDir", Text(u"new and longer")));
+    EXPECT_TRUE(fs::exists(fs::path(file_.string() + ".tmp")));  // the interrupted write
+    EXPECT_EQ(ReadFile(file_), before);
+    Reopen();
+    RegValue got;
+    ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"InstallDir", &got));
+    EXPECT_EQ(TextOf(got), u"old");
+  }
+  // The next write succeeds over the stale temporary file.
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"InstallDir", Text(u"new")));
+  Reopen();
+  RegValue got;
+  ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"InstallDir", &got));
+  EXPECT_EQ(TextOf(got), u"new");
+}
+
+TEST_F(RegStoreTest, RereadsWhenAnotherWriterChangedTheFile) {
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"x", Text(u"1")));
+  RegValue got;
+  ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"x", &got));
+  // Another process replaces the file (as the atomic writer does: a new file renamed over).
+  fs::path other = dir_ / "other";
+  std::ofstream(other) << "varne-registry 1\nK\tSoftware\\B\\T\nV\tx\t1\ts2\nV\tbad line\n";
+  fs::rename(other, file_);
+  ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"x", &got));
+  EXPECT_EQ(TextOf(got), u"2");
+  // A damaged file (truncated last line, garbage) keeps what is readable.
+  std::ofstream(other) << "varne-registry 1\nK\tSoftware\\B\\T\nV\tx\t1\ts3\nV\ty\t1\tzz\nV\tz\t1\ts4";
+  fs::rename(other, file_);
+  ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"x", &got));
+  EXPECT_EQ(TextOf(got), u"3");
+  EXPECT_FALSE(RegStore_GetValue(u"Software\\B\\T", u"y", &got));
+  EXPECT_FALSE(RegStore_GetValue(u"Software\\B\\T", u"z", &got));
+}
