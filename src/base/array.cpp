@@ -85,8 +85,10 @@ int Array_AppendItem(Array* array, const void* item) {
   if (!array) return -1;
   if (array->count >= array->capacity) {
     long long grown = static_cast<long long>(array->capacity) + array->growStep;
-    if (array->growStep <= 0 || grown * array->itemSize > INT_MAX || !Resize(array, static_cast<int>(grown)))
+    if (array->growStep <= 0 || grown * array->itemSize > INT_MAX || !Resize(array, static_cast<int>(grown))) {
+      DebugLog(u"! Array_AppendItem: cannot grow past %d items\n", array->capacity);
       return -1;
+    }
   }
   memcpy(At(array, array->count), item, static_cast<size_t>(array->itemSize));
   return array->count++;

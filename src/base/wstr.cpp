@@ -156,7 +156,10 @@ bool WStr_WriteToFile(const char16_t* s, FILE* file) {
     return false;
   }
   for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(count >> (8 * i));
-  if (fwrite(head, 1, 4, file) != 4) return false;
+  if (fwrite(head, 1, 4, file) != 4) {
+    DebugLog(u"! WStr_WriteToFile: write failed\n");
+    return false;
+  }
   if (!s) return true;
   size_t n = U16_Len(s) + 1;
   std::vector<uint8_t> body(n * 2);
@@ -164,7 +167,11 @@ bool WStr_WriteToFile(const char16_t* s, FILE* file) {
     body[2 * i] = static_cast<uint8_t>(s[i] & 0xFF);
     body[2 * i + 1] = static_cast<uint8_t>(s[i] >> 8);
   }
-  return fwrite(body.data(), 1, body.size(), file) == body.size();
+  if (fwrite(body.data(), 1, body.size(), file) != body.size()) {
+    DebugLog(u"! WStr_WriteToFile: write failed\n");
+    return false;
+  }
+  return true;
 }
 
 char16_t* WStr_ReadFromFile(FILE* file, bool* ok) {

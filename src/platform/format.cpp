@@ -129,7 +129,7 @@ bool FormatInt(Sink<Ch>& sink, const Spec& spec, int64_t raw) {
   int precision = spec.precision < 0 ? 1 : spec.precision;
   if (n < precision) digits.assign(static_cast<size_t>(precision - n), '0');
   for (int i = n - 1; i >= 0; --i) digits.push_back(tmp[i]);
-  if (spec.conv == 'o' && spec.alt && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+  if (spec.conv == 'o' && spec.alt && (digits.empty() || digits[0] != '0')) digits = '0' + digits;
 
   std::string prefix;
   if (negative) prefix = "-";
@@ -177,7 +177,7 @@ bool FormatDouble(Sink<Ch>& sink, const Spec& spec, double value) {
     if (spec.alt && precision == 0) body += '.';
   } else if (lower == 'e') {
     body = Scientific(mag, precision);
-    if (spec.alt && precision == 0) body.insert(1, ".");
+    if (spec.alt && precision == 0) body = body.substr(0, 1) + '.' + body.substr(1);
   } else {  // g: choose by the exponent the %e form would have
     int p = precision == 0 ? 1 : precision;
     std::string e = Scientific(mag, p - 1);
@@ -199,7 +199,8 @@ bool FormatDouble(Sink<Ch>& sink, const Spec& spec, double value) {
       body = mant + tail;
     } else if (body.find('.') == std::string::npos) {
       size_t ePos = body.find('e');
-      body.insert(ePos == std::string::npos ? body.size() : ePos, ".");
+      if (ePos == std::string::npos) ePos = body.size();
+      body = body.substr(0, ePos) + '.' + body.substr(ePos);
     }
   }
   if (upper)

@@ -5,14 +5,17 @@
 // folder that does not exist. The normalised path must then lie inside a registered root (the
 // longest root that is a prefix wins). Below the root, each component is matched on disk:
 // the exact name when it exists, else the first entry (in sorted order) that is equal without
-// regard to case. Roots themselves are taken as given, in their exact case.
+// regard to case. Roots themselves are taken as given, in their exact case. The check is on
+// names: symbolic links inside a root are followed as they stand.
 #include "platform/paths.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/debug_log.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr size_t kMaxNameUnits = 4096;
 constexpr size_t kMaxComponentBytes = 255;
+constexpr size_t kMaxCachedDirs = 512;
 
 struct ResolverState {
   std::mutex lock;
@@ -70,21 +74,63 @@ bool Exists(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 || ::stat(p.c_str(), &st) == 0;
 }
 
+// Folded names of a directory's entries, kept while the directory's change time stays the
+// same (adding, removing or renaming an entry changes it), so that data written with another
+// letter case does not list the same folder again and again.
+struct Listing {
+  timespec changed{};
+  bool stable = false;  // the change time lay well in the past when listed
+  std::unordered_map<std::u16string, std::string> byFolded;  // first name in sorted order
+};
+
+struct ListingCache {
+  std::mutex lock;
+  std::unordered_map<std::string, Listing> dirs;
+};
+
+ListingCache& Listings() {
+  static ListingCache cache;
+  return cache;
+}
+
+std::u16string FoldAll(std::u16string s) {
+  for (char16_t& c : s) c = U16_Fold(c);
+  return s;
+}
+
 // Finds the entry of dir whose name equals `name` without regard to case.
 bool MatchComponent(const fs::path& dir, const std::string& name, std::string* found) {
   if (Exists(dir / name)) {
     *found = name;
     return true;
   }
-  std::u16string wanted = Text_FromUtf8(name);
-  std::vector<std::string> candidates;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (U16_IEquals(Text_FromUtf8(entry), wanted)) candidates.push_back(entry);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::u16string wanted = FoldAll(Text_FromUtf8(name));
+  ListingCache& cache = Listings();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  auto it = cache.dirs.find(dir.string());
+  if (it == cache.dirs.end() || !it->second.stable || it->second.changed.tv_sec != st.st_ctim.tv_sec ||
+      it->second.changed.tv_nsec != st.st_ctim.tv_nsec) {
+    if (cache.dirs.size() >= kMaxCachedDirs) cache.dirs.clear();
+    Listing listing;
+    listing.changed = st.st_ctim;
+    // Two changes within one timestamp tick would look like none: a listing taken shortly
+    // after a change is used once and then taken again.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    listing.stable = now.tv_sec - st.st_ctim.tv_sec > 2;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator di(dir, ec), end; !ec && di != end; di.increment(ec))
+      names.push_back(di->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names) listing.byFolded.emplace(FoldAll(Text_FromUtf8(entry)), entry);
+    it = cache.dirs.insert_or_assign(dir.string(), std::move(listing)).first;
   }
-  if (candidates.empty()) return false;
-  *found = *std::min_element(candidates.begin(), candidates.end());
+  auto hit = it->second.byFolded.find(wanted);
+  if (hit == it->second.byFolded.end()) return false;
+  *found = hit->second;
   return true;
 }
 

@@ -105,6 +105,16 @@ TEST_F(PathsTest, WritesKeepMissingComponentsAndUseTheOverlay) {
   EXPECT_EQ(out, other_ / "Save/x.dat");
 }
 
+TEST_F(PathsTest, SeesEntriesAddedAfterALookup) {
+  fs::path out;
+  EXPECT_FALSE(PathResolver_Resolve(u"data\\new.txt", PathAccess::Read, &out));
+  Touch(game_ / "Data" / "NEW.txt");
+  ASSERT_TRUE(PathResolver_Resolve(u"data\\new.Txt", PathAccess::Read, &out));
+  EXPECT_EQ(out, game_ / "Data/NEW.txt");
+  fs::rename(game_ / "Data" / "NEW.txt", game_ / "Data" / "Renamed.txt");
+  EXPECT_FALSE(PathResolver_Resolve(u"data\\new.Txt", PathAccess::Read, &out));
+}
+
 TEST_F(PathsTest, RefusesRelativeNamesWithoutBase) {
   PathResolver_Reset();
   fs::path out;
