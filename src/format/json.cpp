@@ -5,6 +5,7 @@
 
 #include "base/debug_log.h"
 #include "format/bin_io.h"
+#include "base/path.h"
 #include "format/format_io.h"
 #include "platform/text.h"
 
@@ -298,11 +299,17 @@ Value* json_parseText(std::u16string_view text) {
 
 Value* json_parseUtf8(std::string_view utf8) { return json_parseText(Text_FromUtf8(utf8)); }
 
+Value* json_parseStream(StreamIO* stream) {
+  if (!stream) return nullptr;
+  std::u16string text;
+  FormatIO_ReadItems(stream, &text);
+  return json_parseText(text);
+}
+
 Value* json_loadFile(const char16_t* path) {
   if (!path) return nullptr;
-  std::u16string_view p(path);
-  size_t dot = p.find_last_of(u".\\/|");
-  bool txtz = dot != std::u16string_view::npos && p[dot] == '.' && U16_IEquals(p.substr(dot + 1), u"txtz");
+  const char16_t* ext = Path_GetExtension(path);
+  bool txtz = ext && U16_ICmp(ext, u"txtz") == 0;
   std::u16string text;
   if (!FormatIO_ReadText(path, txtz ? u"UTF8_I:ZLI" : u"UTF8_I", &text)) return nullptr;
   return json_parseText(text);

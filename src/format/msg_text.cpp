@@ -12,6 +12,7 @@
 
 #include "base/debug_log.h"
 #include "format/bin_io.h"
+#include "format/format_io.h"
 
 namespace {
 
@@ -471,3 +472,15 @@ void MsgText_Lock() { TheLocks().text.lock(); }
 void MsgText_Unlock() { TheLocks().text.unlock(); }
 void MsgText_InitLocks() { TheLocks(); }
 void MsgText_FreeLocks() {}
+
+int MsgText_Write(const char16_t* text, StreamIO* stream) {
+  if (!stream) return 0;
+  StreamBinSink sink(stream);
+  return MsgText_Write(text, &sink);
+}
+
+char16_t* Stream_ReadBlob(StreamIO* stream) {
+  if (!stream) return nullptr;
+  StreamBinSource src(stream);
+  return Stream_ReadBlob(&src);
+}

@@ -121,13 +121,16 @@ XmlDocument* XmlDocument_parse(StreamIO* stream, const char16_t* path);
 // A file path ("UTF8_I"), or an engine URL ("varne://..." or a path with '?') whose text comes
 // from the URL opener. Null when nothing can be read.
 XmlDocument* XmlDocument_open(const char16_t* path);
-// The page generator for engine URLs (installed by the SVG code); returns the generated text.
-using XmlUrlOpener = bool (*)(const char16_t* url, std::u16string* text);
+// The page generator for engine URLs (installed by the SVG code): a stream holding the
+// generated page (the caller rewinds, parses and closes it), or null when generation failed.
+using XmlUrlOpener = StreamIO* (*)(const char16_t* url);
 void XmlDocument_setUrlOpener(XmlUrlOpener opener);
 void XmlDocument_free(XmlDocument* doc);
 int XmlDocument_walk(XmlDocument* doc, XmlWalkFn fn, void* user);
 XmlNode* XmlDocument_findByUrl(XmlDocument* doc, const char16_t* reference);
 void XmlDocument_notifyAll(XmlDocument* doc, intptr_t a, intptr_t b, intptr_t c);
 XmlNode* XmlDocument_findPath(XmlDocument* doc, const char16_t* path);
+// A file path for a reference made in the document: "/x" is relative to the program's folder,
+// a reference without ':' relative to the document's folder, anything with ':' stays as it is.
 std::u16string XmlDocument_resolvePath(const XmlDocument* doc, const char16_t* reference);
 void XmlDocument_rebuildIds(XmlDocument* doc);

@@ -5,6 +5,7 @@
 
 #include "base/debug_log.h"
 #include "format/bin_io.h"
+#include "format/format_io.h"
 #include "format/xml.h"
 #include "resource/str_pool.h"
 
@@ -90,4 +91,16 @@ XmlNode* XmlNode_readBinary(XmlNode* parent, BinSource* src) {
   if (!node) return nullptr;
   if (parent) XmlNode_appendChild(parent, node);  // also sets the subtree's document
   return node;
+}
+
+bool XmlNode_writeBinary(const XmlNode* node, StreamIO* stream) {
+  if (!stream) return false;
+  StreamBinSink sink(stream);
+  return XmlNode_writeBinary(node, &sink);
+}
+
+XmlNode* XmlNode_readBinary(XmlNode* parent, StreamIO* stream) {
+  if (!stream) return nullptr;
+  StreamBinSource src(stream);
+  return XmlNode_readBinary(parent, &src);
 }

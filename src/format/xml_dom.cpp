@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/debug_log.h"
+#include "base/path.h"
 #include "base/wstr.h"
 #include "format/decimal.h"
 #include "format/xml.h"
@@ -473,4 +474,60 @@ void XmlDocument_rebuildIds(XmlDocument* doc) {
       }
     return 1;
   }, doc);
+}
+
+namespace {
+
+// Windows path canonicalisation: "." components dropped, ".." removes the component before it
+// (never climbing above the start).
+std::u16string Canonicalize(const std::u16string& path) {
+  std::vector<std::u16string> parts;
+  std::u16string cur;
+  bool lead = !path.empty() && path[0] == '\\';
+  for (size_t i = 0; i <= path.size(); i++) {
+    if (i == path.size() || path[i] == '\\') {
+      if (cur == u"..") {
+        if (!parts.empty() && parts.back() != u"..") parts.pop_back();
+      } else if (cur != u"." && !(cur.empty() && i != path.size())) {
+        parts.push_back(cur);
+      }
+      cur.clear();
+    } else {
+      cur += path[i];
+    }
+  }
+  std::u16string out = lead ? u"\\" : u"";
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i) out += u'\\';
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string XmlDocument_resolvePath(const XmlDocument* doc, const char16_t* reference) {
+  if (!reference) return u"";
+  std::u16string ref(reference);
+  if (!ref.empty() && ref[0] == '/') {
+    std::u16string out = u"." + ref;
+    for (auto& c : out)
+      if (c == '/') c = '\\';
+    return out;
+  }
+  if (ref.find(u':') != std::u16string::npos) return ref;
+  std::u16string docPath = doc ? doc->path : u"";
+  size_t q = docPath.find(u'?');
+  if (q != std::u16string::npos) docPath.resize(q);
+  std::u16string folder;
+  Path_GetDirectory(docPath.c_str(), &folder);
+  if (docPath.find(u'/') == std::u16string::npos) {
+    Path_Append(&folder, ref.c_str());
+    for (auto& c : folder)
+      if (c == '/') c = '\\';
+    return Canonicalize(folder);
+  }
+  if (ref.rfind(u"./", 0) == 0 || ref.rfind(u".\\", 0) == 0) ref.erase(0, 2);
+  Path_Append(&folder, ref.c_str());
+  return folder;
 }

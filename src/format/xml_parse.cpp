@@ -7,6 +7,7 @@
 #include "format/xml.h"
 #include "platform/text.h"
 #include "resource/str_pool.h"
+#include "stream/stream_io.h"
 
 namespace {
 
@@ -349,6 +350,21 @@ XmlDocument* XmlDocument_parseUtf8(std::string_view utf8, const char16_t* path) 
   return XmlDocument_parseText(Text_FromUtf8(utf8), path);
 }
 
+XmlDocument* XmlDocument_parse(StreamIO* stream, const char16_t* path) {
+  if (!stream) return nullptr;
+  std::u16string text;
+  if (FormatIO_IsMemIO(stream)) {  // generated pages: UTF-16 little-endian units
+    std::string bytes;
+    FormatIO_ReadAll(stream, &bytes);
+    text.resize(bytes.size() / 2);
+    for (size_t i = 0; i < text.size(); i++)
+      text[i] = char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+  } else {
+    FormatIO_ReadItems(stream, &text);
+  }
+  return XmlDocument_parseText(text, path);
+}
+
 void XmlDocument_setUrlOpener(XmlUrlOpener opener) {
   UrlOpener& o = TheOpener();
   std::lock_guard<std::mutex> guard(o.lock);
@@ -383,12 +399,15 @@ XmlDocument* XmlDocument_open(const char16_t* path) {
       std::lock_guard<std::mutex> guard(o.lock);
       fn = o.fn;
     }
-    std::u16string text;
-    if (!fn || !fn(path, &text)) {
+    StreamIO* page = fn ? fn(path) : nullptr;
+    if (!page) {
       DebugLog(u"i cgi error : %s\n", path);
       return nullptr;
     }
-    return XmlDocument_parseText(text, docPath.c_str());
+    StreamIO_Seek(page, 0, 0);
+    XmlDocument* doc = XmlDocument_parse(page, docPath.c_str());
+    StreamIO_Close(page);
+    return doc;
   }
   std::u16string text;
   if (!FormatIO_ReadText(path, u"UTF8_I", &text)) return nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/bin_io.h"
+#include "format/format_io.h"
 
 // The record's text follows it in the same heap block.
 struct PooledString {
@@ -164,4 +165,16 @@ PooledString* StrPool_read(BinSource* src) {
 
 bool StrPool_write(const PooledString* s, BinSink* sink) {
   return LpStr_Write(sink, std::u16string_view(StrPool_text(s), StrPool_length(s)));
+}
+
+PooledString* StrPool_read(StreamIO* stream) {
+  if (!stream) return nullptr;
+  StreamBinSource src(stream);
+  return StrPool_read(&src);
+}
+
+bool StrPool_write(const PooledString* s, StreamIO* stream) {
+  if (!stream) return false;
+  StreamBinSink sink(stream);
+  return StrPool_write(s, &sink);
 }

@@ -11,6 +11,7 @@
 
 class BinSource;
 class BinSink;
+struct StreamIO;
 
 struct PooledString;  // opaque: use the functions below
 
@@ -32,3 +33,5 @@ size_t StrPool_count();                               // live records
 // Length-prefixed string in, interned; null when the data is damaged.
 PooledString* StrPool_read(BinSource* src);
 bool StrPool_write(const PooledString* s, BinSink* sink);
+PooledString* StrPool_read(StreamIO* stream);
+bool StrPool_write(const PooledString* s, StreamIO* stream);

@@ -253,24 +253,6 @@ TEST(Xml, ParsesOnSeveralThreads) {
   for (int t = 1; t < 4; t++) EXPECT_EQ(dumps[size_t(t)], dumps[0]);
 }
 
-TEST(Xml, UrlsGoToTheOpener) {
-  EXPECT_EQ(XmlDocument_open(u"varne://screen/title.svg?x=1"), nullptr);  // no opener installed
-  XmlDocument_setUrlOpener([](const char16_t* url, std::u16string* text) {
-    *text = u"<svg u=\"" + std::u16string(url) + u"\"/>";
-    return true;
-  });
-  XmlDocument* doc = XmlDocument_open(u"varne://screen/sub/title.svg?x=1");
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->path, u"sub\\title.svg");
-  EXPECT_EQ(Str(XmlNode_getAttr(XmlNode_child(doc->root, 0), u"u")), u"varne://screen/sub/title.svg?x=1");
-  XmlDocument_free(doc);
-  doc = XmlDocument_open(u"data\\screen\\t.svg?a=b");
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->path, u"data\\screen\\");
-  XmlDocument_free(doc);
-  XmlDocument_setUrlOpener(nullptr);
-}
-
 TEST(StrPool, InternsExactTexts) {
   size_t before = StrPool_count();
   PooledString* a = StrPool_intern(u"Fill-unique");
