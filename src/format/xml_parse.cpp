@@ -264,6 +264,12 @@ struct Parser {
           if (tok == kSlash) {
             tok = NextTag();
             if (tok != kName) return Outcome::Error;
+            // "br" never has content, so "</br>" closes nothing; skipping it keeps the rest of
+            // the document from being closed as an unmatched end tag.
+            if (U16_ICmp(token.c_str(), u"br") == 0) {
+              if (NextTag() != kClose) return Outcome::Error;
+              break;
+            }
             return Outcome::EndTag;
           }
           if (tok != kName) return Outcome::Error;

@@ -59,6 +59,7 @@ TEST(Xml, ParseTable) {
       {u"<p>a & b</p>", u"xml(p(\"a  b\"))"},  // a reference without ';' is dropped
       {u"<p>&unknown;x</p>", u"xml(p(\"&unknown;x\"))"},
       {u"<a>x<br>y<b/></a>", u"xml(a(\"x\" br \"y\" b))"},
+      {u"<a>x<br></br>y<b/></a><c/>", u"xml(a(\"x\" br \"y\" b) c)"},
       {u"<a><b><c>t</a><d/>", u"xml(a(b(c(\"t\"))) d)"},  // unmatched end tag closes up to a
       {u"<?xml version=\"1.0\"?><!DOCTYPE svg><!-- c -- > --><s/>", u"xml(s)"},
       {u"\xFEFF<s/>", u"xml(s)"},
