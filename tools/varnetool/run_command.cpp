@@ -82,3 +82,6 @@ int RunCommand(int argc, char** argv) {
   StreamIOMan_Release();
   return result;
 }
+
+#include "commands.h"
+VARNETOOL_COMMAND(run, "run PROGRAM [LABEL]   run a program image headless, tracing native calls", RunCommand);
