@@ -13,6 +13,7 @@
 #include "anim/tweener.h"
 #include "base/debug_log.h"
 #include "platform/clock.h"
+#include "platform/exits.h"
 #include "scene/frame_layer.h"
 #include "scene/input.h"
 #include "scene/named_layer.h"
