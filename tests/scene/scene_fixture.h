@@ -170,7 +170,8 @@ protected:
   void TearDown() override {
     FrameLayer_shutdown();
     NotificationCenter_destroy();
-    Tweener_tick();  // stops the tweener's clock once no tween is left
+    Tweener_tick();  // packs the list of removed tweens
+    Tweener_tick();  // finds none and stops the tweener's clock
     Tweener_cleanup();
     SceneHost_set(nullptr);
     Timer_SetSource(nullptr, nullptr);
