@@ -1,6 +1,7 @@
 #include "scene/aspect.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/frame_layer.h"
 #include "scene/scene_host.h"
@@ -98,7 +99,8 @@ void FrameLayer_screenToLayer(const FrameLayer* layer, FrameLayerPoint* point) {
   D3DXVECTOR4 p;
   D3DXVECTOR3 v{static_cast<float>(x), static_cast<float>(y), 0.0f};
   D3DXVec3Transform(&p, &v, &m);
-  if (p.w == 0.0f) return;
-  point->x = static_cast<int>(p.x / p.w);
-  point->y = static_cast<int>(p.y / p.w);
+  float lx = p.x / p.w, ly = p.y / p.w;
+  if (!(std::fabs(lx) < 2e9f) || !(std::fabs(ly) < 2e9f)) return;  // w of 0, or far off
+  point->x = static_cast<int>(lx);
+  point->y = static_cast<int>(ly);
 }

@@ -241,6 +241,21 @@ TEST_F(Input, SelfRepostingCommandCannotHangTheFrame) {
   EXPECT_EQ(FrameLayer_pendingCommands(), 0);
 }
 
+TEST_F(Input, InjectedMouseKinds) {
+  W().behaviours[B1].hit = true;
+  EXPECT_EQ(FrameLayer_injectMouse(nullptr, MOUSE_HITTEST, 0, 0, 0), reinterpret_cast<LRESULT>(B1));
+  EXPECT_EQ(FrameLayer_getHover(), B1);
+  Logged().clear();
+  FrameLayer_injectMouse(nullptr, MOUSE_LDOWN, 0, 4, 4);
+  FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, 0, 4, 4);
+  SceneHost host = SceneHost_get();
+  host.effectRunning = [] { return true; };
+  SceneHost_set(&host);
+  FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, 0, 4, 4);  // dropped during a screen effect
+  FrameLayer_injectMouse(nullptr, 9, 0, 4, 4);            // unknown kind
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"mouse 10 1", "mouse 10 6"}));
+}
+
 TEST_F(Input, ExitFromAKeySlotReleasesTheLayerAndPassesOn) {
   FrameLayer_SetFocus(B1);
   B1->inputMode = IM_ALL_KEYS;
