@@ -72,6 +72,8 @@ const Case kCases[] = {
     {"KeyUpIsNotRouted", WM_KEYUP, VK_ESCAPE, FocusB1, IM_ALL_KEYS, false, false, 0, {}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class DispatchTable : public Input, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DispatchTable, Routes) {
