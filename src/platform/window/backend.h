@@ -34,6 +34,7 @@ struct InputEvent {
 
 struct WindowBackend {
   const char* name;
+  bool (*probe)();  // the window system can start (started and stopped again)
   bool (*open)(int width, int height, const std::u16string& title);
   void (*close)();
   void (*setTitle)(const std::u16string& title);

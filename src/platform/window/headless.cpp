@@ -33,6 +33,8 @@ void Push(const InputEvent& e) {
   H().events.push_back(e);
 }
 
+bool Probe() { return true; }
+
 bool Open(int width, int height, const std::u16string& title) {
   std::lock_guard<std::mutex> guard(H().lock);
   Headless& h = H();
@@ -159,7 +161,7 @@ bool PadRead(PadState* out) {
 }
 
 const WindowBackend kHeadless = {
-    "headless", Open,     Close,     SetTitle,    Show,       Minimize,   SetSize,
+    "headless", Probe, Open,     Close,     SetTitle,    Show,       Minimize,   SetSize,
     SetPos,     GetPos,   DesktopSize, Raise,     Poll,       Present,    HasVsync,
     RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
 };

@@ -100,6 +100,12 @@ void OpenPad(int index) {
   if (s.pad) s.padId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad));
 }
 
+bool Probe() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = S();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -354,7 +360,7 @@ bool PadRead(PadState* out) {
 }
 
 const WindowBackend kSdl = {
-    "sdl2",      Open,       Close,      SetTitle,   Show,      Minimize, SetSize,
+    "sdl2",      Probe,      Open,       Close,      SetTitle,   Show,      Minimize, SetSize,
     SetPos,      GetPos,     DesktopSize, Raise,     Poll,      Present,  HasVsync,
     RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
 };

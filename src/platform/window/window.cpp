@@ -194,6 +194,8 @@ void TranslateInput(const InputEvent& e) {
         s.keys[vks[b]] = down ? 1 : 0;
         message = downs[b] + (down ? 0 : 1);
       }
+      Window_Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MakeLParam(1, static_cast<int>(message)));
+      if (!Alive(target)) return;
       PostTimed(target, message, MouseKeyFlags(), MakeLParam(cx, cy));
       break;
     }
@@ -263,6 +265,8 @@ bool Window_Init(const char* backend) {
     if (std::strcmp(entry.name, backend) == 0) {
       s.backend = entry.get();
       if (!s.backend) return false;
+      // A failed probe keeps the backend chosen, so that a message box can still be tried.
+      if (!s.backend->probe()) return false;
       s.foreground = false;
       s.cursorCount = 0;
       return true;
