@@ -56,7 +56,8 @@ struct WindowSystem {
   HWND active = nullptr;
   HWND focus = nullptr;
   bool foreground = false;
-  uint8_t keys[256] = {};
+  uint8_t keys[256] = {};      // as the input arrived (asynchronous state)
+  uint8_t syncKeys[256] = {};  // as the key messages taken from the queue left it
   int cursorX = 0, cursorY = 0;
   int cursorCount = 0;
   uint32_t lastPresent = 0;
@@ -218,6 +219,7 @@ void TranslateInput(const InputEvent& e) {
       s.foreground = false;
       SetActive(nullptr);
       std::memset(s.keys, 0, sizeof s.keys);
+      std::memset(s.syncKeys, 0, sizeof s.syncKeys);
       if (Alive(top)) Window_Send(top, WM_ACTIVATEAPP, 0, 0);
       break;
     case InputKind::Minimized:
@@ -292,6 +294,7 @@ void Window_Shutdown() {
   s.active = s.focus = nullptr;
   s.foreground = false;
   std::memset(s.keys, 0, sizeof s.keys);
+  std::memset(s.syncKeys, 0, sizeof s.syncKeys);
   s.cursorX = s.cursorY = 0;
   s.cursorCount = 0;
   s.presented = false;
@@ -403,7 +406,12 @@ bool Window_PeekMessage(WinMsg* out, bool remove) {
     std::lock_guard<std::recursive_mutex> guard(s.queueLock);
     if (!s.queue.empty()) {
       *out = s.queue.front();
-      if (remove) s.queue.pop_front();
+      if (remove) {
+        s.queue.pop_front();
+        uint32_t m = out->message;
+        if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP)
+          s.syncKeys[out->wparam & 0xFF] = (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) ? 1 : 0;
+      }
       return true;
     }
     if (s.quitPosted) {
@@ -655,8 +663,8 @@ int Window_TranslateAccelerator(HWND hwnd, const AccelTable* table, const WinMsg
   if (!table || !msg || !Alive(hwnd)) return 0;
   if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
   WindowSystem& s = Sys();
-  uint8_t mods = (s.keys[VK_SHIFT] ? FSHIFT : 0) | (s.keys[VK_CONTROL] ? FCONTROL : 0) |
-                 (s.keys[VK_MENU] ? FALT : 0);
+  uint8_t mods = (s.syncKeys[VK_SHIFT] ? FSHIFT : 0) | (s.syncKeys[VK_CONTROL] ? FCONTROL : 0) |
+                 (s.syncKeys[VK_MENU] ? FALT : 0);
   for (const ACCEL& a : table->entries) {
     if (!(a.fVirt & FVIRTKEY) || a.key != (msg->wparam & 0xFFFF)) continue;
     if ((a.fVirt & (FSHIFT | FCONTROL | FALT)) != mods) continue;

@@ -117,7 +117,7 @@ uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc);
 bool Window_KillTimer(HWND hwnd, uintptr_t id);
 
 // Accelerator tables (virtual-key entries): a WM_KEYDOWN or WM_SYSKEYDOWN whose key and
-// Shift, Ctrl and Alt state match an entry sends WM_COMMAND (command | 1 << 16, 0) to hwnd.
+// Shift, Ctrl and Alt state (as the key messages taken so far left them) match an entry sends WM_COMMAND (command | 1 << 16, 0) to hwnd.
 struct ACCEL {
   uint8_t fVirt;
   uint16_t key;
