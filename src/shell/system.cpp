@@ -1,7 +1,6 @@
 #include "shell/system.h"
 
-#include <cstdlib>
-#include <locale>
+#include <clocale>
 #include <memory>
 #include <vector>
 
@@ -89,8 +88,8 @@ int System_loadString(int id, char16_t* buffer, int size) {
 }
 
 void System_dumpLocale() {
-  const char* lang = std::getenv("LANG");
-  DebugLogA("locale: %s\n", lang ? lang : "C");
+  const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+  DebugLogA("locale: %s\n", ctype ? ctype : "C");
 }
 
 void System_setFPS(int value) { g_sys.fps = value; }

@@ -19,8 +19,10 @@
 namespace fs = std::filesystem;
 
 // The X11, D-Bus and GL driver libraries SDL loads keep allocations past exit (some from
-// modules already unloaded, which no suppression can name): leak checking is off here.
-extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+// modules already unloaded, which no suppression can name): their allocations are not
+// leak-checked (weak, so that builds without the sanitizer link too).
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
@@ -55,7 +57,8 @@ uint32_t BigEndian(const unsigned char* p) {
 
 TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  int number = 150 + getpid() % 100;
+  int number = 200 + getpid() % 300;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;  // a free display
   std::string display = ":" + std::to_string(number);
   pid_t xvfb = fork();
   if (xvfb == 0) {
@@ -70,6 +73,7 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   ASSERT_TRUE(fs::exists(socket));
   setenv("DISPLAY", display.c_str(), 1);
 
+  if (__lsan_disable) __lsan_disable();
   ASSERT_TRUE(Window_Init("sdl2"));
   ASSERT_TRUE(Window_RegisterClass(u"XvfbTest", TestProc));
   HWND main = Window_Create(u"XvfbTest", u"varne-xvfb-test", WS_CAPTION, 0, 0, 1024, 600, nullptr);
@@ -82,7 +86,15 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
     while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
   }
 
-  std::string info = Shell("xwininfo -display " + display + " -name varne-xvfb-test 2>/dev/null");
+  // The window is mapped asynchronously: ask until it is there (bounded).
+  std::string info;
+  for (int i = 0; i < 200 && info.find("IsViewable") == std::string::npos; ++i) {
+    info = Shell("xwininfo -display " + display + " -name varne-xvfb-test 2>/dev/null");
+    WinMsg msg;
+    while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
+    if (info.find("IsViewable") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_NE(info.find("Width: 1024"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
   size_t id = info.find("Window id: ");
@@ -121,6 +133,7 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   EXPECT_TRUE(quit);
   EXPECT_FALSE(Window_IsWindow(main));
   Window_Shutdown();
+  if (__lsan_enable) __lsan_enable();
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
 }
