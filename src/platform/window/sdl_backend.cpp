@@ -4,6 +4,7 @@
 // first game controller as the game pad, cursor show and warp, message boxes.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/text.h"
@@ -319,7 +320,13 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
   data.numbuttons = yesNo ? 2 : 1;
   data.buttons = yesNo ? yesNoButtons : okButtons;
   int answer = 0;
-  if (SDL_ShowMessageBox(&data, &answer) != 0 || answer <= 0) return yesNo ? IDNO : IDOK;
+  if (SDL_ShowMessageBox(&data, &answer) != 0) {
+    // No message box on this desktop (an X server without its fonts): the text goes to the
+    // terminal and the box counts as answered with its safe button.
+    std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
+    return yesNo ? IDNO : IDOK;
+  }
+  if (answer <= 0) return yesNo ? IDNO : IDOK;
   return answer;
 }
 
