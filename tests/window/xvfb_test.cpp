@@ -86,15 +86,25 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
     while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
   }
 
-  // The window is mapped asynchronously: ask until it is there (bounded).
-  std::string info;
-  for (int i = 0; i < 200 && info.find("IsViewable") == std::string::npos; ++i) {
-    info = Shell("xwininfo -display " + display + " -name varne-xvfb-test 2>/dev/null");
+  // The window is mapped asynchronously: ask until it is there (bounded). It is found by its
+  // title in the tree of the root window, then described by its id.
+  std::string info, tree;
+  for (int i = 0; i < 250 && info.find("IsViewable") == std::string::npos; ++i) {
+    tree = Shell("xwininfo -display " + display + " -root -tree 2>&1");
+    size_t at = tree.find("\"varne-xvfb-test\"");
+    if (at != std::string::npos) {
+      size_t line = tree.rfind('\n', at);
+      line = line == std::string::npos ? 0 : line + 1;
+      size_t idStart = tree.find("0x", line);
+      std::string windowId = tree.substr(idStart, tree.find(' ', idStart) - idStart);
+      info = Shell("xwininfo -display " + display + " -id " + windowId + " 2>&1");
+    }
     WinMsg msg;
     while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
     if (info.find("IsViewable") == std::string::npos)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  SCOPED_TRACE(tree);
   EXPECT_NE(info.find("Width: 1024"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
   size_t id = info.find("Window id: ");
