@@ -35,6 +35,9 @@ struct OggReader {
   bool streamReady = false;
   bool infoReady = false;
   bool dspReady = false;
+  // The end-of-stream mark of the current page, kept when it is submitted: the page itself
+  // points into the sync buffer, which the next read may move.
+  bool pageEos = false;
   std::u16string path;
   uint32_t flags = 0;
   WaveFormat format;
@@ -123,6 +126,7 @@ bool begin(OggReader* r, int bits) {
       if (result == 0) break;
       if (result < 0) continue;
       ogg_stream_pagein(&r->stream, &r->page);
+      r->pageEos = ogg_page_eos(&r->page) != 0;
       while (headers < 2) {
         result = ogg_stream_packetout(&r->stream, &r->packet);
         if (result == 0) break;
@@ -314,6 +318,7 @@ int OggReader_Read(OggReader* r, void* buffer, int samples) {
       const int result = ogg_sync_pageout(&r->sync, &r->page);
       if (result > 0) {
         ogg_stream_pagein(&r->stream, &r->page);
+        r->pageEos = ogg_page_eos(&r->page) != 0;
         r->flags |= kPageSubmitted;
       } else if (result == 0) {
         if (feedSync(r) == 0) r->flags |= kEndOfStream;
@@ -324,7 +329,7 @@ int OggReader_Read(OggReader* r, void* buffer, int samples) {
       const int result = ogg_stream_packetout(&r->stream, &r->packet);
       if (result < 0) continue;
       if (result == 0) {
-        if (ogg_page_eos(&r->page)) r->flags |= kEndOfStream;
+        if (r->pageEos) r->flags |= kEndOfStream;
         r->flags &= ~kPageSubmitted;
         continue;
       }
@@ -342,6 +347,7 @@ int OggReader_Seek(OggReader* r, int sample) {
   if (!r) return 0;
   if (sample < 0) sample = 0;
   r->flags = 0;
+  r->pageEos = false;
   vorbis_block_clear(&r->block);
   vorbis_dsp_clear(&r->dsp);
   ogg_sync_reset(&r->sync);
