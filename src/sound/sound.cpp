@@ -218,16 +218,24 @@ void Sound_Refill(Sound* sound) {
   AudioBuffer_GetCurrentPosition(b, &play, nullptr);
   uint32_t free = play - sb.writePos;
   if (play < sb.writePos) free += sb.size;
+  // Real audio still waiting between the play cursor and where this fill starts.
+  const uint32_t unplayed = sb.size - free;
   if (free > kSoundRefillMargin) free -= kSoundRefillMargin;
   free -= free % sound->source.format.blockAlign;  // whole samples only (1024 is not one of 6 channels)
   const bool wasEnded = sound->source.ended != 0;
   const uint32_t got = SoundBuffer_Fill(&sb, &sound->source, free);
   if (!sound->source.ended) return;
   if (!wasEnded) {
-    sound->tail = static_cast<int32_t>(sb.size - got);
+    // Ran out in this fill: what is left to hear is what waited plus what this fill wrote.
+    sound->tail = static_cast<int32_t>(unplayed + got);
+    sound->tailCursor = play;
     return;
   }
-  if (sound->tail > 0) sound->tail -= static_cast<int32_t>(free);
+  // Count down what the play cursor has consumed since the last count; stop once the last
+  // written sample has been played.
+  const uint32_t consumed = (play + sb.size - sound->tailCursor) % sb.size;
+  sound->tailCursor = play;
+  sound->tail -= static_cast<int32_t>(consumed);
   if (sound->tail <= 0) {
     MMTimer_Stop(&sound->timer);
     AudioBuffer_Stop(b);
