@@ -269,7 +269,7 @@ struct ArchiveState {
 };
 
 ArchiveState& archiveState() {
-  static ArchiveState s;
+  static ArchiveState& s = *new ArchiveState;  // never destroyed: safe during static destruction
   return s;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "stream/archive.h"
 #include "stream/scramble.h"
+#include "stream/stream_io.h"
 
 namespace fs = std::filesystem;
 
@@ -204,10 +205,9 @@ bool LibArchive_writeTree(const PackNode& root, int scramble, std::string* archi
 }
 
 bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::path& archive, std::string* error) {
-  std::string tempName = archive.string() + ".tmpXXXXXX";
-  std::vector<char> name(tempName.begin(), tempName.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
+  std::string tempName;
+  int fd = StreamFile_createTemp(archive.string(), &tempName);
+  const char* name = tempName.c_str();
   if (fd < 0) {
     *error = "cannot create " + archive.string();
     return false;
@@ -215,7 +215,7 @@ bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::pa
   FILE* out = fdopen(fd, "wb");
   if (!out) {
     close(fd);
-    unlink(name.data());
+    unlink(name);
     *error = "cannot create " + archive.string();
     return false;
   }
@@ -223,12 +223,12 @@ bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::pa
       root, scramble, [out](const unsigned char* p, size_t n) { return std::fwrite(p, 1, n, out) == n; }, error);
   ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
   ok = std::fclose(out) == 0 && ok;
-  if (ok && std::rename(name.data(), archive.c_str()) != 0) {
+  if (ok && std::rename(name, archive.c_str()) != 0) {
     *error = "cannot write " + archive.string();
     ok = false;
   }
   if (!ok) {
-    unlink(name.data());
+    unlink(name);
     if (error->empty()) *error = "cannot write " + archive.string();
   }
   return ok;

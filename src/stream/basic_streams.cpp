@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,18 +52,14 @@ bool isRegularFile(FILE* f) {
 
 // A temporary file beside the target, opened for reading and writing.
 FILE* createTemp(const std::string& finalPath, std::string* tempPath) {
-  std::string pattern = finalPath + ".tmpXXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
+  int fd = StreamFile_createTemp(finalPath, tempPath);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w+b");
   if (!f) {
     close(fd);
-    unlink(name.data());
+    unlink(tempPath->c_str());
     return nullptr;
   }
-  *tempPath = name.data();
   return f;
 }
 
@@ -308,7 +305,7 @@ struct ResTable {
 };
 
 ResTable& resTable() {
-  static ResTable t;
+  static ResTable& t = *new ResTable;  // never destroyed
   return t;
 }
 
@@ -461,6 +458,23 @@ void BasicStreams_registerRes() {
   c.close = res_close;
   setName(c, u"RES_I");
   StreamIO_RegisterClass(c);
+}
+
+int StreamFile_createTemp(const std::string& finalPath, std::string* tempPath) {
+  static std::atomic<unsigned> counter{0};
+  struct stat st;
+  mode_t mode = stat(finalPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = finalPath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (stat(finalPath.c_str(), &st) == 0) fchmod(fd, mode);  // keep the old file's mode
+      *tempPath = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 StreamIO* LFile_openHost(const char* hostPath) {

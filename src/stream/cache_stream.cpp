@@ -40,7 +40,7 @@ struct SharedCaches {
 };
 
 SharedCaches& shared() {
-  static SharedCaches s;
+  static SharedCaches& s = *new SharedCaches;  // never destroyed
   return s;
 }
 

@@ -19,7 +19,7 @@ struct CipherKey {
 };
 
 CipherKey& cipherKey() {
-  static CipherKey k;
+  static CipherKey& k = *new CipherKey;  // never destroyed
   return k;
 }
 

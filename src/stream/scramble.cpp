@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <array>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -75,31 +78,81 @@ const VariantTables& tables(int variant) {
 }
 
 inline uint32_t load32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
 }
 
 inline void store32(unsigned char* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
+
+void descrambleScalar(const VariantTables& t, uint32_t block, unsigned char* data, size_t length) {
+  for (size_t at = 0; at + 16 <= length; at += 16, ++block) {
+    unsigned char* p = data + at;
+    uint32_t spread = p[0] * 0x01010101u;
+    uint32_t w[4];
+    for (int j = 0; j < 4; ++j) w[j] = load32(p + 4 * j) ^ spread;
+    w[0] ^= p[0];  // byte 0 itself stays as it was (the low byte of word 0)
+    const uint32_t* mask = t.mask[block % 32];
+    const uint8_t* rot = t.rotate[block % 32];
+    for (int j = 0; j < 4; ++j) store32(p + 4 * j, std::rotl(w[j] ^ mask[j], rot[j]));
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two blocks per 256-bit register: the byte step is a byte-0 broadcast inside each 128-bit lane,
+// the word step per-lane XOR and variable rotations. Tables hold the pair (b, b + 1) per b % 32.
+struct PairTables {
+  alignas(32) uint32_t mask[32][8];
+  alignas(32) uint32_t rotate[32][8];
+};
+
+PairTables buildPairs(const VariantTables& t) {
+  PairTables p{};
+  for (int b = 0; b < 32; ++b)
+    for (int j = 0; j < 8; ++j) {
+      p.mask[b][j] = t.mask[(b + j / 4) % 32][j % 4];
+      p.rotate[b][j] = t.rotate[(b + j / 4) % 32][j % 4];
+    }
+  return p;
+}
+
+__attribute__((target("avx2"))) size_t descrambleAvx2(const PairTables& pt, uint32_t block, unsigned char* p,
+                                                       size_t length) {
+  const __m256i notByte0 = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i thirtyTwo = _mm256_set1_epi32(32);
+  size_t done = 0;
+  for (; done + 32 <= length; done += 32, block += 2) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
+    __m256i first = _mm256_shuffle_epi8(v, zero);
+    v = _mm256_xor_si256(v, _mm256_and_si256(first, notByte0));
+    v = _mm256_xor_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(pt.mask[block % 32])));
+    __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(pt.rotate[block % 32]));
+    v = _mm256_or_si256(_mm256_sllv_epi32(v, r), _mm256_srlv_epi32(v, _mm256_sub_epi32(thirtyTwo, r)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + done), v);
+  }
+  return done;
+}
+#endif
 
 }  // namespace
 
 void Scramble_descramble(int variant, uint64_t fileOffset, unsigned char* data, size_t length) {
   const VariantTables& t = tables(variant);
   uint32_t block = uint32_t(fileOffset / 16);
-  for (size_t at = 0; at + 16 <= length; at += 16, ++block) {
-    unsigned char* p = data + at;
-    uint32_t spread = p[0] * 0x01010101u;
-    uint32_t w[4];
-    for (int j = 0; j < 4; ++j) w[j] = load32(p + 4 * j) ^ spread;
-    w[0] ^= p[0];  // byte 0 itself stays as it was
-    const uint32_t* mask = t.mask[block % 32];
-    const uint8_t* rot = t.rotate[block % 32];
-    for (int j = 0; j < 4; ++j) store32(p + 4 * j, std::rotl(w[j] ^ mask[j], rot[j]));
-  }
+  size_t done = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const PairTables pairs1 = buildPairs(tables(kScrambleCfi));
+  static const PairTables pairs2 = buildPairs(tables(kScrambleCfi2));
+  if (avx2 && length >= 64) done = descrambleAvx2(variant == kScrambleCfi2 ? pairs2 : pairs1, block, data, length);
+#endif
+  descrambleScalar(t, block + uint32_t(done / 16), data + done, length - done);
 }
 
 void Scramble_scramble(int variant, uint64_t fileOffset, unsigned char* data, size_t length) {
@@ -181,6 +234,19 @@ int cfi_read(void* object, void* buffer, int count) {
   auto* out = static_cast<unsigned char*>(buffer);
   int delivered = 0;
   while (delivered < count) {
+    // Large aligned reads go straight into the caller's buffer, descrambled in place.
+    if (f->position % 16 == 0 && count - delivered >= kWindow &&
+        !(f->loaded && f->position >= f->windowOffset && f->position < f->windowOffset + f->windowLength)) {
+      int direct = (count - delivered) & ~15;
+      int got = sourceRead(f, f->position, out + delivered, direct);
+      int whole = got & ~15;
+      Scramble_descramble(f->variant, uint64_t(f->position), out + delivered, size_t(whole));
+      delivered += whole;
+      f->position += whole;
+      f->loaded = false;
+      if (got == direct) continue;
+      // The end of the file: a short final block goes through the window below.
+    }
     bool inside = f->loaded && f->position >= f->windowOffset &&
                   f->position < f->windowOffset + f->windowLength;
     if (!inside) {

@@ -25,7 +25,7 @@ struct ClassRegistry {
 };
 
 ClassRegistry& registry() {
-  static ClassRegistry r;
+  static ClassRegistry& r = *new ClassRegistry;  // never destroyed
   return r;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct StreamIO;
 
@@ -98,5 +99,8 @@ void TextStreams_register();          // UTF8_I, UTF8_O, XML_I, MBC_I, MBC_O, TC
 void BasicStreams_registerRes();      // RES_I
 void BasicStreams_registerLocalFile();  // LFILE_I
 
+// Internal: creates a new temporary file beside finalPath (the old file's permissions, else
+// 0666 less the umask) and returns its descriptor, or -1.
+int StreamFile_createTemp(const std::string& finalPath, std::string* tempPath);
 // Internal: open a host path (already resolved) as LFILE_I; used by the archive reader.
 StreamIO* LFile_openHost(const char* hostPath);

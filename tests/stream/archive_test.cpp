@@ -80,14 +80,21 @@ TEST_F(ArchiveTest, RoundTripThroughTheToolAndFile) {
   ASSERT_EQ(runTool({"pack", (dir_ / "src").string(), (dir_ / "data1.dat").string()}), 0);
   std::filesystem::remove_all(dir_ / "src");  // nothing loose remains
 
-  for (const auto& [path, bytes] : files) {
-    std::u16string game = u".\\" + Text_FromUtf8(path);
-    for (char16_t& c : game)
-      if (c == u'/') c = u'\\';
-    EXPECT_EQ(slurp(game), bytes) << path;
-    std::u16string upper = game;
-    for (char16_t& c : upper) c = U16_Upper(c);
-    EXPECT_EQ(slurp(upper), bytes) << path << " in capitals";
+  // The same archive read as data1, data5 and data9.
+  std::string previous = "data1.dat";
+  for (const char* slot : {"data1.dat", "data5.dat", "data9.dat"}) {
+    std::filesystem::rename(dir_ / previous, dir_ / slot);
+    previous = slot;
+    DataArchives_closeAll();
+    for (const auto& [path, bytes] : files) {
+      std::u16string game = u".\\" + Text_FromUtf8(path);
+      for (char16_t& c : game)
+        if (c == u'/') c = u'\\';
+      EXPECT_EQ(slurp(game), bytes) << path << " from " << slot;
+      std::u16string upper = game;
+      for (char16_t& c : upper) c = U16_Upper(c);
+      EXPECT_EQ(slurp(upper), bytes) << path << " in capitals";
+    }
   }
   EXPECT_EQ(slurp(u"data\\system\\varne.ini"), "[SYSTEM]\n");  // relative without ".\"
   EXPECT_EQ(slurp(Text_FromUtf8(dir_.string()) + u"\\data\\system\\varne.ini"), "[SYSTEM]\n");
@@ -95,7 +102,7 @@ TEST_F(ArchiveTest, RoundTripThroughTheToolAndFile) {
   EXPECT_FALSE(File_Exists(u"data\\missing.bin"));
 
   // The tool lists and extracts what it packed.
-  ASSERT_EQ(runTool({"extract", (dir_ / "data1.dat").string(), (dir_ / "out").string()}), 0);
+  ASSERT_EQ(runTool({"extract", (dir_ / previous).string(), (dir_ / "out").string()}), 0);
   for (const auto& [path, bytes] : files) EXPECT_EQ(readFile("out/" + path), bytes) << path;
 }
 

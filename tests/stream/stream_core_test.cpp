@@ -1,4 +1,6 @@
 // The stream manager, the memory, file, resource and text classes.
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -263,4 +265,18 @@ TEST_F(StreamTest, ResourcesComeFromTheCompiledTable) {
   EXPECT_EQ(StreamIO_Getc(s), -1);
   StreamIO_Close(s);
   ResTable_Clear();
+}
+
+TEST_F(StreamTest, SocketInReadsUntilThePeerCloses) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  close(fds[1]);
+  StreamIO* s = StreamIO_OpenSocket(fds[0], u"SOCKETIN");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(StreamIO_Getc(s), 'a');
+  EXPECT_EQ(StreamIO_Getc(s), 'b');
+  EXPECT_EQ(StreamIO_Getc(s), -1);
+  StreamIO_Close(s);  // closes the socket it was given
+  EXPECT_EQ(StreamIO_OpenSocket(-1, u"SOCKETIN"), nullptr);
 }

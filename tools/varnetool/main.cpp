@@ -1,0 +1,31 @@
+// varnetool: developer commands that show a module working. Usage: varnetool COMMAND ARGS...
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/debug_log.h"
+
+int GfxDemoCommand(int argc, char** argv);
+int RunCommand(int argc, char** argv);
+
+namespace {
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);  // argv[0] is the command name
+  const char* usage;
+};
+const Command commands[] = {
+    {"gfx-demo", GfxDemoCommand, "gfx-demo OUT.png        draw the 3D device's test scene headless"},
+    {"run", RunCommand, "run PROGRAM [LABEL]     run a program image headless, tracing native calls"},
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  DebugLog_setEnabled(std::getenv("VARNE_DEBUG") != nullptr);
+  if (argc >= 2)
+    for (const Command& c : commands)
+      if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "usage: varnetool COMMAND ...\n");
+  for (const Command& c : commands) std::fprintf(stderr, "  %s\n", c.usage);
+  return 2;
+}
