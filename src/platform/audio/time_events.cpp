@@ -27,12 +27,15 @@ struct EventRec {
   bool inCallback = false;
   uint64_t seenEpoch = 0;
   std::thread::id thread;
+  std::condition_variable wake;  // the event's own thread sleeps here
 };
 
 // The process-wide timer table.
 struct Timers {
   std::mutex mutex;
-  std::condition_variable cond;  // any change: callback ended, event idle, thread ended, pump
+  // Waiters for a change (a callback ended, an event idle after a pump, a thread ended); the
+  // timer threads sleep on their own conditions, so one event's tick wakes no other thread.
+  std::condition_variable cond;
   std::map<uint32_t, std::shared_ptr<EventRec>> live;
   uint32_t nextId = 1;
   uint64_t epoch = 0;
@@ -69,9 +72,11 @@ void runEvent(std::shared_ptr<EventRec> e) {
       t.cond.notify_all();
       continue;
     }
-    e->seenEpoch = t.epoch;
-    t.cond.notify_all();
-    t.cond.wait_for(lock, std::chrono::milliseconds(std::min(wait, 1000)));
+    if (e->seenEpoch != t.epoch) {
+      e->seenEpoch = t.epoch;
+      t.cond.notify_all();
+    }
+    e->wake.wait_for(lock, std::chrono::milliseconds(std::min(wait, 1000)));
   }
   --t.threads;
   t.cond.notify_all();
@@ -116,7 +121,7 @@ uint32_t TimeEvent_Kill(uint32_t id) {
   std::shared_ptr<EventRec> e = it->second;
   t.live.erase(it);
   e->killed = true;
-  t.cond.notify_all();
+  e->wake.notify_one();
   if (e->thread != std::this_thread::get_id()) {
     t.cond.wait(lock, [&] { return !e->inCallback; });
   }
@@ -150,7 +155,7 @@ void TimeEvent_Pump() {
   Timers& t = timers();
   std::unique_lock<std::mutex> lock(t.mutex);
   const uint64_t target = ++t.epoch;
-  t.cond.notify_all();
+  for (const auto& [id, e] : t.live) e->wake.notify_one();
   t.cond.wait(lock, [&] {
     for (const auto& [id, e] : t.live) {
       if (e->seenEpoch < target) return false;
