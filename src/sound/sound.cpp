@@ -19,13 +19,14 @@ Sound* newSound(int32_t id, uint32_t user) {
   return sound;
 }
 
-// Locks `bytes` at `offset`; a lost buffer is restored and locked again from 0 over its whole
-// size (which the out-parameters then describe).
-int32_t lockRestoring(AudioBuffer* b, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
+// Locks `bytes` at *offset; a lost buffer is restored and locked again from 0 over its whole
+// size (which *offset and the out-parameters then describe).
+int32_t lockRestoring(AudioBuffer* b, uint32_t* offset, uint32_t bytes, void** p1, uint32_t* n1,
                       void** p2, uint32_t* n2) {
-  int32_t r = AudioBuffer_Lock(b, offset, bytes, p1, n1, p2, n2, 0);
+  int32_t r = AudioBuffer_Lock(b, *offset, bytes, p1, n1, p2, n2, 0);
   if (r == AUDIOERR_BUFFERLOST) {
     AudioBuffer_Restore(b);
+    *offset = 0;
     r = AudioBuffer_Lock(b, 0, 0, p1, n1, p2, n2, AUDIOLOCK_ENTIREBUFFER);
   }
   return r;
@@ -66,9 +67,11 @@ uint32_t SoundBuffer_Fill(SoundBuffer* buffer, WaveSource* source, uint32_t byte
   void* p1 = nullptr;
   void* p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
-  if (lockRestoring(buffer->buffer, buffer->writePos, bytes, &p1, &n1, &p2, &n2) != AUDIO_OK) return 0;
+  // After a restore the whole buffer is rewritten from 0, and the write position follows it.
+  uint32_t offset = buffer->writePos;
+  if (lockRestoring(buffer->buffer, &offset, bytes, &p1, &n1, &p2, &n2) != AUDIO_OK) return 0;
   uint32_t got = WaveSource_Read(source, p1, n1);
-  buffer->writePos += n1;
+  buffer->writePos = offset + n1;
   if (p2 && n2) {
     got += WaveSource_Read(source, p2, n2);
     buffer->writePos = n2;

@@ -251,3 +251,17 @@ TEST_F(SoundObjectTest, LostBufferIsRestoredByTheRefillAndFreedSafely) {
   EXPECT_EQ(MMTimer_RunningCount(), 0);
   run(500);
 }
+
+TEST_F(SoundObjectTest, FillIntoALostBufferRewritesItFromTheStart) {
+  makeFile("a.ogg", 44100 * 4);
+  Sound* s = Sound_OpenStream(0, 0, u"a.ogg", 0);
+  ASSERT_NE(s, nullptr);
+  s->buffer.writePos = 1000;
+  AudioBuffer_Lose(s->buffer.buffer);
+  EXPECT_EQ(SoundBuffer_Fill(&s->buffer, &s->source, 2000), s->buffer.size);
+  EXPECT_EQ(s->buffer.writePos, s->buffer.size);  // the next fill starts again at 0
+  uint32_t status = 0;
+  AudioBuffer_GetStatus(s->buffer.buffer, &status);
+  EXPECT_EQ(status & AUDIOSTATUS_BUFFERLOST, 0u);
+  Sound_Free(s);
+}
