@@ -139,3 +139,6 @@ int VarneTool_play(int argc, char** argv) {
   StreamIOMan_Release();
   return status;
 }
+
+#include "commands.h"
+VARNETOOL_COMMAND(play, "play FILE.ogg [--loop BEGIN END] [--volume P] [--out FILE.wav]   play a sound", VarneTool_play);
