@@ -166,14 +166,16 @@ int App_main(int argc, char** argv) {
   s->ValueParse_init();
   std::error_code ec;
   DebugLog(u"%s\n", std::filesystem::current_path(ec).u16string().c_str());
+  // The game folder is the program's folder: stay where we are when the program lies here.
+  // It is chosen before the stream set-up, whose first reads (the translation table, the
+  // data archives) must come from the game folder and not from where the program was started.
+  if (!std::filesystem::exists("varne", ec)) std::filesystem::current_path(Process_ExecutableDir(), ec);
+  PathResolver_SetBase(std::filesystem::current_path(ec));
   // OLE and Winsock have no counterpart here: nothing to start.
   s->StreamIOMan_Setup();
   s->MsgText_InitLocks();
   s->Translation_init();
   DebugLog_startupDone();
-  // The game folder is the program's folder: stay where we are when the program lies here.
-  if (!std::filesystem::exists("varne", ec)) std::filesystem::current_path(Process_ExecutableDir(), ec);
-  PathResolver_SetBase(std::filesystem::current_path(ec));
   System_initInstance(nullptr);
   System_dumpLocale();
   Random_Seed(Clock_realTime());
