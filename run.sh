@@ -10,6 +10,10 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target varne game
 game=$PWD/$build/game
+if [[ ! -f "$game/data/system/exec.dat" ]]; then
+  echo "Note: $game/data/system/exec.dat does not exist yet: the game reports that its scenario"
+  echo "cannot be read and ends."
+fi
 
 if [[ -n "${DISPLAY:-}" ]]; then
   exec "$game/varne" "$@"
@@ -18,7 +22,7 @@ fi
 echo "No display: running the game under Xvfb."
 shot=$PWD/build/screenshot.png
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x800x24 -wr -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 sleep 1
@@ -29,6 +33,11 @@ if kill -0 "$game_pid" 2>/dev/null; then
   xwd -root -silent -display "$display" | convert xwd:- "$shot"
   echo "Screenshot saved to $shot"
   kill "$game_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$game_pid" 2>/dev/null || true
   wait "$game_pid" 2>/dev/null || true
 else
   wait "$game_pid" && status=0 || status=$?

@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "script/program.h"
+#include "script/script_io.h"
+#include "script/vm.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +33,19 @@ pid_t StartVarne(const fs::path& game) {
   return pid;
 }
 
+// A program image whose label "main" only stops: the program then idles in its main loop.
+void WriteIdleProgram(const fs::path& file) {
+  Program* program = Program_New(0, 0, 0);
+  program->code = {OP_STOP};
+  program->codeSize = 1;
+  Program_AddLabel(program, u"main", 0);
+  MemoryOut out;
+  ASSERT_TRUE(Program_Write(program, nullptr, nullptr, out));
+  Program_Free(program);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.bytes().data()), std::streamsize(out.bytes().size()));
+}
+
 // True once some process holds the single-instance lock (bounded wait).
 bool LockIsHeld() {
   for (int i = 0; i < 1000; ++i) {
@@ -45,7 +61,7 @@ TEST(Process, SecondInstanceEndsAtOnceAndAKilledFirstDoesNotBlock) {
   fs::remove_all(root);
   fs::create_directories(root / "game" / "data" / "system");
   fs::create_directories(root / "run");
-  std::ofstream(root / "game" / "data" / "system" / "exec.dat") << "program";
+  WriteIdleProgram(root / "game" / "data" / "system" / "exec.dat");
   fs::create_symlink(fs::path(VARNE_BINARY_DIR) / "src" / "varne", root / "game" / "varne");
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";

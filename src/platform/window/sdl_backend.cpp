@@ -112,6 +112,8 @@ bool Open(int width, int height, const std::u16string& title) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The close box is a request the program may refuse; only a signal quits (SDL_QUIT below).
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   s.window = SDL_CreateWindow(Text_ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, width > 0 ? width : 1, height > 0 ? height : 1,
                               SDL_WINDOW_HIDDEN);
@@ -199,6 +201,9 @@ void Poll(std::vector<InputEvent>* out) {
   while (SDL_PollEvent(&ev)) {
     InputEvent e{InputKind::KeyDown};
     switch (ev.type) {
+      case SDL_QUIT:  // SIGINT or SIGTERM: end the program's loops as a quit request does
+        Window_PostQuit(0);
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         e.kind = ev.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
