@@ -71,8 +71,22 @@ SQRESULT Guarded(SQVM* v, bool raise, F&& fn) {
   }
 }
 
-#define CHECKVM(v, r) \
-  if (!(v) || (v)->closed) return r
+void FinishClose(SQVM* v);
+
+// Every call first checks the handle; a close that was requested while the VM ran is
+// completed here once the frames have unwound.
+#define CHECKVM(v, r)                                                            \
+  if (!(v) || (v)->closed) return r;                                             \
+  if ((v)->closePending && (v)->calls.empty() && (v)->execs.empty()) {           \
+    FinishClose(v);                                                              \
+    return r;                                                                    \
+  }
+
+void FinishClose(SQVM* v) {
+  DestroyVM(v);
+  std::lock_guard<std::mutex> lock(Graves().mu);
+  Graves().shells.push_back(v);
+}
 
 }  // namespace
 
@@ -86,13 +100,7 @@ EntryGuard::EntryGuard(SQVM* vm) : v(vm), outer(vm->calls.empty() && vm->execs.e
     v->reportedError.reset();
   }
 }
-EntryGuard::~EntryGuard() {
-  if (outer && v->closePending && v->calls.empty() && v->execs.empty()) {
-    DestroyVM(v);
-    std::lock_guard<std::mutex> lock(Graves().mu);
-    Graves().shells.push_back(v);
-  }
-}
+EntryGuard::~EntryGuard() {}
 
 void DestroyVM(SQVM* v) {
   if (v->closed) return;
@@ -762,16 +770,18 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   if (params < 1 || static_cast<uint32_t>(params + 1) > v->top - v->stackbase)
     return Fail(v, u"wrong number of parameters");
   uint32_t base = v->top - static_cast<uint32_t>(params);
-  Value callee = v->stk[base - 1];
-  Value out;
   SQRESULT r;
   {
-    TopGuard tg(v);
-    tg.saved = base;
-    r = Guarded(v, raiseerror != 0, [&] { Call(v, callee, base, params, out); });
+    Value callee = v->stk[base - 1];
+    Value out;
+    {
+      TopGuard tg(v);
+      tg.saved = base;
+      r = Guarded(v, raiseerror != 0, [&] { Call(v, callee, base, params, out); });
+    }
+    if (r >= 0 && retval && !v->closePending) SafePush(v, out);
   }
-  if (v->closed) return r;
-  if (r >= 0 && retval) SafePush(v, out);
+  if (v->closePending && v->calls.empty() && v->execs.empty()) FinishClose(v);
   return r;
 }
 SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err) {
