@@ -2,16 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
-struct Source {
-  TimerSource fn;
-  void* context;
-};
-std::atomic<Source*> g_source{nullptr};
-Source g_slots[2];
-std::atomic<int> g_slot{0};
+// The real clock is read without a lock; a replaced source (tests) is read under one, so
+// setting it while another thread reads never tears the function from its context.
+std::atomic<bool> g_replaced{false};
+std::mutex g_lock;
+TimerSource g_source = nullptr;
+void* g_context = nullptr;
 
 uint32_t RealTime() {
   using namespace std::chrono;
@@ -22,18 +22,18 @@ uint32_t RealTime() {
 }  // namespace
 
 uint32_t Timer_GetTime() {
-  Source* s = g_source.load(std::memory_order_acquire);
-  return s ? s->fn(s->context) : RealTime();
+  if (g_replaced.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_source) return g_source(g_context);
+  }
+  return RealTime();
 }
 
 void Timer_SetSource(TimerSource source, void* context) {
-  if (!source) {
-    g_source.store(nullptr, std::memory_order_release);
-    return;
-  }
-  int slot = g_slot.fetch_xor(1) ^ 1;
-  g_slots[slot] = {source, context};
-  g_source.store(&g_slots[slot], std::memory_order_release);
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_source = source;
+  g_context = context;
+  g_replaced.store(source != nullptr, std::memory_order_release);
 }
 
 void Thread_Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

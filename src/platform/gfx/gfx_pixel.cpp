@@ -1,0 +1,540 @@
+// The pixel pipeline of the software device: sampling, texture stages, alpha test, blending.
+//
+// Sections: arithmetic helpers; sampling; stage preparation; stage operations; blending;
+// the span entry point.
+//
+// Rounding: every 8-bit product of the stages and of blending is round(a x b / 255) (exact, see
+// GfxMul255); saturating adds and subtracts clamp at 0 and 255; BLENDCURRENTALPHA rounds
+// a x alpha + b x (255 - alpha) over 255. Bilinear filtering uses 8-bit weights (the texel
+// coordinate is rounded to 1/256 texel) and truncates, so a coordinate on a texel centre returns
+// that texel exactly. A stage that reads TEXTURE with no texture bound reads opaque white.
+#include "platform/gfx/gfx_pixel.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// ---- arithmetic helpers -----------------------------------------------------------------
+
+static inline uint32_t mod4(uint32_t a, uint32_t b) {
+  return GfxMul255(a >> 24, b >> 24) << 24 | GfxMul255((a >> 16) & 255, (b >> 16) & 255) << 16 |
+         GfxMul255((a >> 8) & 255, (b >> 8) & 255) << 8 | GfxMul255(a & 255, b & 255);
+}
+
+static inline uint32_t addSat4(uint32_t a, uint32_t b) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t v = ((a >> sh) & 255) + ((b >> sh) & 255);
+    r |= (v > 255 ? 255 : v) << sh;
+  }
+  return r;
+}
+
+static inline uint32_t subSat4(uint32_t a, uint32_t b) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    int v = static_cast<int>((a >> sh) & 255) - static_cast<int>((b >> sh) & 255);
+    r |= static_cast<uint32_t>(v < 0 ? 0 : v) << sh;
+  }
+  return r;
+}
+
+// a x w + b x (255 - w), over 255, per channel.
+static inline uint32_t lerp255(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t t = ((a >> sh) & 255) * w + ((b >> sh) & 255) * (255 - w) + 128;
+    r |= ((t + (t >> 8)) >> 8) << sh;
+  }
+  return r;
+}
+
+// Linear mix of two texels with an 8-bit weight f for b (truncating).
+static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t g = 256 - f;
+  uint32_t rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
+  uint32_t ag = (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
+  return rb | ag;
+}
+
+// ---- sampling --------------------------------------------------------------------------------
+
+static inline int addressCoord(int i, int size, uint32_t mode) {
+  if (i >= 0 && i < size) return i;
+  switch (mode) {
+    case D3DTADDRESS_WRAP: {
+      int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    default:
+      return i < 0 ? 0 : size - 1;
+  }
+}
+
+template <D3DFORMAT F>
+static inline uint32_t fetch(const GfxSurfaceData& t, int x, int y) {
+  const uint8_t* row = t.row(static_cast<uint32_t>(y));
+  if constexpr (F == D3DFMT_A8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+  } else if constexpr (F == D3DFMT_X8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v | 0xFF000000u;
+  } else {
+    return Gfx_ReadPixel(row + Gfx_BytesPerPixel(F) * x, F);
+  }
+}
+
+template <D3DFORMAT F>
+static void fetchPoint(const GfxSampler& s, const int32_t* x8, const int32_t* y8, int n,
+                       uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  int w = static_cast<int>(t.width), h = static_cast<int>(t.height);
+  for (int i = 0; i < n; i++) {
+    int x = addressCoord((x8[i] + 128) >> 8, w, s.addressU);
+    int y = addressCoord((y8[i] + 128) >> 8, h, s.addressV);
+    out[i] = fetch<F>(t, x, y);
+  }
+}
+
+template <D3DFORMAT F>
+static void fetchLinear(const GfxSampler& s, const int32_t* x8, const int32_t* y8, int n,
+                        uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  int w = static_cast<int>(t.width), h = static_cast<int>(t.height);
+  for (int i = 0; i < n; i++) {
+    int x0 = x8[i] >> 8, y0 = y8[i] >> 8;
+    uint32_t fx = static_cast<uint32_t>(x8[i]) & 255, fy = static_cast<uint32_t>(y8[i]) & 255;
+    int xa, xb, ya, yb;
+    if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
+      xa = x0; xb = x0 + 1; ya = y0; yb = y0 + 1;
+    } else {
+      xa = addressCoord(x0, w, s.addressU);
+      xb = addressCoord(x0 + 1, w, s.addressU);
+      ya = addressCoord(y0, h, s.addressV);
+      yb = addressCoord(y0 + 1, h, s.addressV);
+    }
+    uint32_t c00 = fetch<F>(t, xa, ya);
+    if ((fx | fy) == 0) {
+      out[i] = c00;
+      continue;
+    }
+    uint32_t top = mix256(c00, fetch<F>(t, xb, ya), fx);
+    uint32_t bot = mix256(fetch<F>(t, xa, yb), fetch<F>(t, xb, yb), fx);
+    out[i] = mix256(top, bot, fy);
+  }
+}
+
+using FetchFn = void (*)(const GfxSampler&, const int32_t*, const int32_t*, int, uint32_t*);
+
+template <D3DFORMAT F>
+static FetchFn fetchFor(bool linear) {
+  return linear ? fetchLinear<F> : fetchPoint<F>;
+}
+
+static FetchFn chooseFetch(D3DFORMAT f, bool linear) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8: return fetchFor<D3DFMT_A8R8G8B8>(linear);
+    case D3DFMT_X8R8G8B8: return fetchFor<D3DFMT_X8R8G8B8>(linear);
+    case D3DFMT_R5G6B5: return fetchFor<D3DFMT_R5G6B5>(linear);
+    case D3DFMT_A4R4G4B4: return fetchFor<D3DFMT_A4R4G4B4>(linear);
+    default: return fetchFor<D3DFMT_L8>(linear);
+  }
+}
+
+// Samples a span. When the span reads a row of an A8R8G8B8 texture one texel per pixel on texel
+// centres (the unscaled, axis-aligned draw that dominates a frame), the texture row itself is
+// returned instead of a copy.
+static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
+                                  uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  double w = t.width, h = t.height;
+  bool minify = c.footU * w > 1.0001 || c.footV * h > 1.0001;
+  bool linear = minify ? s.linearMin : s.linearMag;
+  int32_t x8[GFX_SPAN_MAX], y8[GFX_SPAN_MAX];
+  if (c.affine) {
+    double tx = (c.u0 * w - 0.5) * 65536.0, ty = (c.v0 * h - 0.5) * 65536.0;
+    double dtx = c.du * w * 65536.0, dty = c.dv * h * 65536.0;
+    if (std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || std::fabs(dtx) > 1e12 ||
+        std::fabs(dty) > 1e12 || !std::isfinite(tx + ty + dtx + dty)) {
+      std::fill(out, out + n, 0u);
+      return out;
+    }
+    int64_t x16 = std::llround(tx), y16 = std::llround(ty);
+    int64_t dx16 = std::llround(dtx), dy16 = std::llround(dty);
+    // Unscaled row: every pixel reads the next texel of one row.
+    if (dx16 == 65536 && dy16 == 0) {
+      int64_t xr8 = (x16 + 128) >> 8, yr8 = (y16 + 128) >> 8;
+      bool onCentres = (xr8 & 255) == 0 && (yr8 & 255) == 0;
+      if (onCentres || !linear) {
+        int64_t x0 = onCentres ? xr8 >> 8 : (xr8 + 128) >> 8;
+        int64_t y0 = onCentres ? yr8 >> 8 : (yr8 + 128) >> 8;
+        if (x0 >= 0 && x0 + n <= static_cast<int64_t>(t.width) && y0 >= 0 &&
+            y0 < static_cast<int64_t>(t.height)) {
+          const uint8_t* row = t.row(static_cast<uint32_t>(y0));
+          if (t.format == D3DFMT_A8R8G8B8)
+            return reinterpret_cast<const uint32_t*>(row) + x0;
+          int bpp = Gfx_BytesPerPixel(t.format);
+          for (int i = 0; i < n; i++) out[i] = Gfx_ReadPixel(row + bpp * (x0 + i), t.format);
+          return out;
+        }
+      }
+    }
+    // Clamp the fixed-point walk to a range where 24.8 values cannot overflow.
+    const int64_t lim = int64_t(1) << 46;
+    for (int i = 0; i < n; i++) {
+      int64_t xv = std::clamp<int64_t>(x16 + dx16 * i, -lim, lim);
+      int64_t yv = std::clamp<int64_t>(y16 + dy16 * i, -lim, lim);
+      x8[i] = static_cast<int32_t>(std::clamp<int64_t>((xv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
+      y8[i] = static_cast<int32_t>(std::clamp<int64_t>((yv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
+    }
+  } else {
+    for (int i = 0; i < n; i++) {
+      double tx = (static_cast<double>(c.u[i]) * w - 0.5) * 256.0;
+      double ty = (static_cast<double>(c.v[i]) * h - 0.5) * 256.0;
+      if (!std::isfinite(tx)) tx = 0;
+      if (!std::isfinite(ty)) ty = 0;
+      x8[i] = static_cast<int32_t>(std::clamp(std::nearbyint(tx), -1e9, 1e9));
+      y8[i] = static_cast<int32_t>(std::clamp(std::nearbyint(ty), -1e9, 1e9));
+    }
+  }
+  chooseFetch(t.format, linear)(s, x8, y8, n, out);
+  return out;
+}
+
+void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out) {
+  const uint32_t* p = sampleSpan(s, c, n, out);
+  if (p != out) std::memcpy(out, p, sizeof(uint32_t) * n);
+}
+
+// ---- stage preparation ---------------------------------------------------------------------
+
+static bool validOp(uint32_t op) {
+  switch (op) {
+    case D3DTOP_DISABLE: case D3DTOP_SELECTARG1: case D3DTOP_SELECTARG2: case D3DTOP_MODULATE:
+    case D3DTOP_ADD: case D3DTOP_SUBTRACT: case D3DTOP_BLENDCURRENTALPHA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool validArg(uint32_t a) { return a <= D3DTA_TFACTOR; }
+
+static bool opUsesArg1(uint32_t op) { return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG2; }
+static bool opUsesArg2(uint32_t op) { return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG1; }
+
+static bool validBlend(uint32_t f) {
+  switch (f) {
+    case D3DBLEND_ZERO: case D3DBLEND_ONE: case D3DBLEND_SRCCOLOR: case D3DBLEND_INVSRCCOLOR:
+    case D3DBLEND_SRCALPHA: case D3DBLEND_INVSRCALPHA: case D3DBLEND_INVDESTCOLOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
+  *p = GfxPixelPipeline();
+  if (!s.renderTarget) return false;
+  p->target = &s.renderTarget->data();
+  p->targetOpaque = p->target->format == D3DFMT_X8R8G8B8;
+  for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
+    const GfxStageState& st = s.stage[i];
+    if (st.colorOp == D3DTOP_DISABLE) break;
+    if (!validOp(st.colorOp) || !validOp(st.alphaOp)) return false;
+    bool usesTex = false;
+    auto check = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+      if (opUsesArg1(op)) {
+        if (!validArg(a1)) return false;
+        usesTex |= a1 == D3DTA_TEXTURE;
+        p->usesDiffuse |= a1 == D3DTA_DIFFUSE || (i == 0 && a1 == D3DTA_CURRENT);
+      }
+      if (opUsesArg2(op)) {
+        if (!validArg(a2)) return false;
+        usesTex |= a2 == D3DTA_TEXTURE;
+        p->usesDiffuse |= a2 == D3DTA_DIFFUSE || (i == 0 && a2 == D3DTA_CURRENT);
+      }
+      return true;
+    };
+    if (!check(st.colorOp, st.colorArg1, st.colorArg2)) return false;
+    if (!check(st.alphaOp, st.alphaArg1, st.alphaArg2)) return false;
+    if (i == 0 && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_DISABLE ||
+                   st.alphaOp == D3DTOP_BLENDCURRENTALPHA))
+      p->usesDiffuse = true;
+    p->stage[i] = st;
+    p->texSet[i] = (st.texCoordIndex & 0xFFFF) < 2 ? static_cast<int>(st.texCoordIndex & 0xFFFF) : 0;
+    GfxTexture* tex = s.texture[i];
+    if (usesTex && tex && tex->level(0)) {
+      p->samples[i] = true;
+      p->sampler[i].surf = &tex->level(0)->data();
+      p->sampler[i].addressU = s.sampler[i].addressU;
+      p->sampler[i].addressV = s.sampler[i].addressV;
+      p->sampler[i].linearMag = s.sampler[i].magFilter == D3DTEXF_LINEAR;
+      p->sampler[i].linearMin = s.sampler[i].minFilter == D3DTEXF_LINEAR;
+    }
+    p->stageCount++;
+  }
+  p->tfactor = s.rs[D3DRS_TEXTUREFACTOR];
+  p->alphaTest = s.rs[D3DRS_ALPHATESTENABLE] != 0;
+  p->alphaFunc = s.rs[D3DRS_ALPHAFUNC];
+  p->alphaRef = s.rs[D3DRS_ALPHAREF] & 255;
+  if (p->alphaTest && (p->alphaFunc < D3DCMP_NEVER || p->alphaFunc > D3DCMP_ALWAYS)) return false;
+  p->blend = s.rs[D3DRS_ALPHABLENDENABLE] != 0;
+  p->srcBlend = s.rs[D3DRS_SRCBLEND];
+  p->dstBlend = s.rs[D3DRS_DESTBLEND];
+  p->blendOp = s.rs[D3DRS_BLENDOP];
+  if (p->blend) {
+    if (!validBlend(p->srcBlend) || !validBlend(p->dstBlend)) return false;
+    if (p->blendOp != D3DBLENDOP_ADD && p->blendOp != D3DBLENDOP_REVSUBTRACT &&
+        p->blendOp != D3DBLENDOP_MIN && p->blendOp != D3DBLENDOP_MAX)
+      return false;
+  }
+  return true;
+}
+
+// ---- stage operations ------------------------------------------------------------------------
+
+struct Arg {
+  const uint32_t* p;  // per pixel, or null for the constant
+  uint32_t c;
+  uint32_t at(int i) const { return p ? p[i] : c; }
+};
+
+// Applies one texture operation to all four channels; may return an argument's own array.
+static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const uint32_t* current,
+                               int n, uint32_t* out) {
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+    case D3DTOP_SELECTARG2: {
+      const Arg& s = op == D3DTOP_SELECTARG1 ? a : b;
+      if (s.p) return s.p;
+      std::fill(out, out + n, s.c);
+      return out;
+    }
+    case D3DTOP_MODULATE:
+      if (!a.p && a.c == 0xFFFFFFFF && b.p) return b.p;
+      if (!b.p && b.c == 0xFFFFFFFF && a.p) return a.p;
+      for (int i = 0; i < n; i++) out[i] = mod4(a.at(i), b.at(i));
+      return out;
+    case D3DTOP_ADD:
+      for (int i = 0; i < n; i++) out[i] = addSat4(a.at(i), b.at(i));
+      return out;
+    case D3DTOP_SUBTRACT:
+      for (int i = 0; i < n; i++) out[i] = subSat4(a.at(i), b.at(i));
+      return out;
+    case D3DTOP_BLENDCURRENTALPHA:
+      for (int i = 0; i < n; i++) out[i] = lerp255(a.at(i), b.at(i), current[i] >> 24);
+      return out;
+    default:
+      return current;
+  }
+}
+
+// ---- blending ----------------------------------------------------------------------------------
+
+static inline bool alphaPasses(uint32_t func, uint32_t a, uint32_t ref) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < ref;
+    case D3DCMP_EQUAL: return a == ref;
+    case D3DCMP_LESSEQUAL: return a <= ref;
+    case D3DCMP_GREATER: return a > ref;
+    case D3DCMP_NOTEQUAL: return a != ref;
+    case D3DCMP_GREATEREQUAL: return a >= ref;
+    default: return true;
+  }
+}
+
+// Source-alpha blending (SRCALPHA, INVSRCALPHA, ADD) of n pixels over dst, four at a time.
+static void blendSrcAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i a = _mm_and_si128(s, alphaMask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+    __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+    __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xFF), 0xFF);
+    __m128i ah = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
+    __m128i tl = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sl, al),
+                                             _mm_mullo_epi16(dl, _mm_sub_epi16(c255, al))), c128);
+    __m128i th = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, ah),
+                                             _mm_mullo_epi16(dh, _mm_sub_epi16(c255, ah))), c128);
+    tl = _mm_srli_epi16(_mm_add_epi16(tl, _mm_srli_epi16(tl, 8)), 8);
+    th = _mm_srli_epi16(_mm_add_epi16(th, _mm_srli_epi16(th, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_packus_epi16(tl, th), orv));
+  }
+  for (; i < n; i++) {
+    uint32_t a = src[i] >> 24;
+    if (a == 0) continue;
+    dst[i] = lerp255(src[i], dst[i], a) | orMask;
+  }
+}
+
+static inline uint32_t blendFactor(uint32_t f, uint32_t s, uint32_t d) {
+  switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 0xFFFFFFFF;
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return ~s;
+    case D3DBLEND_SRCALPHA: return (s >> 24) * 0x01010101u;
+    case D3DBLEND_INVSRCALPHA: return (255 - (s >> 24)) * 0x01010101u;
+    default: return ~d;  // INVDESTCOLOR
+  }
+}
+
+static void blendGeneral(const GfxPixelPipeline& p, const uint32_t* src, const uint8_t* mask,
+                         uint32_t* dst, int n) {
+  uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
+  uint32_t fs[GFX_SPAN_MAX], fd[GFX_SPAN_MAX];
+  for (int i = 0; i < n; i++) fs[i] = blendFactor(p.srcBlend, src[i], dst[i] | orMask);
+  for (int i = 0; i < n; i++) fd[i] = blendFactor(p.dstBlend, src[i], dst[i] | orMask);
+  for (int i = 0; i < n; i++) {
+    if (mask && !mask[i]) continue;
+    uint32_t s = src[i], d = dst[i] | orMask, r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t sc = (s >> sh) & 255, dc = (d >> sh) & 255, v;
+      switch (p.blendOp) {
+        case D3DBLENDOP_MIN: v = std::min(sc, dc); break;
+        case D3DBLENDOP_MAX: v = std::max(sc, dc); break;
+        case D3DBLENDOP_REVSUBTRACT: {
+          int t = static_cast<int>(GfxMul255(dc, (fd[i] >> sh) & 255)) -
+                  static_cast<int>(GfxMul255(sc, (fs[i] >> sh) & 255));
+          v = t < 0 ? 0 : static_cast<uint32_t>(t);
+          break;
+        }
+        default: {
+          v = GfxMul255(sc, (fs[i] >> sh) & 255) + GfxMul255(dc, (fd[i] >> sh) & 255);
+          if (v > 255) v = 255;
+        }
+      }
+      r |= v << sh;
+    }
+    dst[i] = r | orMask;
+  }
+}
+
+// ---- the span entry point --------------------------------------------------------------------
+
+void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
+  int n = span.n;
+  if (n <= 0) return;
+  uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
+  uint32_t work[2][GFX_SPAN_MAX];
+  uint32_t colBuf[GFX_MAX_STAGES][GFX_SPAN_MAX], alphaBuf[GFX_SPAN_MAX];
+  Arg diffuse = {span.diffuse, span.diffuseConst};
+
+  const uint32_t* current = nullptr;  // null: the diffuse colour
+  Arg cur = diffuse;
+  for (int s = 0; s < p.stageCount; s++) {
+    const GfxStageState& st = p.stage[s];
+    Arg tex = {nullptr, 0xFFFFFFFF};
+    if (p.samples[s]) tex.p = sampleSpan(p.sampler[s], span.coords[p.texSet[s]], n, texBuf[s]);
+    auto arg = [&](uint32_t a) -> Arg {
+      switch (a) {
+        case D3DTA_DIFFUSE: return diffuse;
+        case D3DTA_CURRENT: return cur;
+        case D3DTA_TEXTURE: return tex;
+        default: return Arg{nullptr, p.tfactor};
+      }
+    };
+    // BLENDCURRENTALPHA reads the current alpha per pixel.
+    const uint32_t* curArr = cur.p;
+    if (!curArr && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_BLENDCURRENTALPHA)) {
+      std::fill(work[1], work[1] + n, cur.c);
+      curArr = work[1];
+    }
+    const uint32_t* colour =
+        applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), curArr, n, colBuf[s]);
+    const uint32_t* result = colour;
+    bool sameAlpha = st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
+                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1);
+    if (!sameAlpha) {
+      const uint32_t* alpha;
+      if (st.alphaOp == D3DTOP_DISABLE) {
+        if (!cur.p) {
+          std::fill(alphaBuf, alphaBuf + n, cur.c);
+          alpha = alphaBuf;
+        } else {
+          alpha = cur.p;
+        }
+      } else {
+        alpha = applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), curArr, n, alphaBuf);
+      }
+      uint32_t* merged = work[0];
+      for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | (alpha[i] & 0xFF000000);
+      // keep the merge out of the scratch the next stage writes
+      std::memcpy(colBuf[s], merged, sizeof(uint32_t) * n);
+      result = colBuf[s];
+    }
+    current = result;
+    cur = Arg{current, 0};
+  }
+  uint32_t srcBuf[GFX_SPAN_MAX];
+  const uint32_t* src = current;
+  if (!src) {
+    if (diffuse.p) {
+      src = diffuse.p;
+    } else {
+      std::fill(srcBuf, srcBuf + n, diffuse.c);
+      src = srcBuf;
+    }
+  }
+
+  GfxSurfaceData& t = *p.target;
+  uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
+  uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
+
+  // Alpha test: skipped where it cannot change the result of source-alpha blending.
+  uint8_t maskBuf[GFX_SPAN_MAX];
+  const uint8_t* mask = nullptr;
+  bool srcAlphaBlend = p.blend && p.srcBlend == D3DBLEND_SRCALPHA &&
+                       p.dstBlend == D3DBLEND_INVSRCALPHA && p.blendOp == D3DBLENDOP_ADD;
+  if (p.alphaTest) {
+    bool harmless = srcAlphaBlend && ((p.alphaFunc == D3DCMP_GREATEREQUAL && p.alphaRef <= 1) ||
+                                      (p.alphaFunc == D3DCMP_GREATER && p.alphaRef == 0) ||
+                                      p.alphaFunc == D3DCMP_ALWAYS);
+    if (!harmless) {
+      bool any = false;
+      for (int i = 0; i < n; i++) {
+        maskBuf[i] = alphaPasses(p.alphaFunc, src[i] >> 24, p.alphaRef);
+        any |= maskBuf[i] != 0;
+      }
+      if (!any) return;
+      mask = maskBuf;
+    }
+  }
+
+  if (!p.blend) {
+    for (int i = 0; i < n; i++)
+      if (!mask || mask[i]) dst[i] = src[i] | orMask;
+    return;
+  }
+  if (srcAlphaBlend && !mask) {
+    blendSrcAlpha(src, dst, n, orMask);
+    return;
+  }
+  blendGeneral(p, src, mask, dst, n);
+}

@@ -1,0 +1,67 @@
+// Internal to the software device: the per-span pixel pipeline (texture sampling, the texture
+// stages, alpha test and blending). A draw prepares one GfxPixelPipeline from the device state;
+// the rasteriser then hands it spans of up to GFX_SPAN_MAX pixels of one row with their
+// interpolated attributes. Every stage runs as a loop over the whole span, chosen once per span,
+// so the inner loops carry no per-pixel dispatch.
+#pragma once
+#include <cstdint>
+
+#include "platform/gfx/gfx_device.h"
+
+inline constexpr int GFX_SPAN_MAX = 256;
+
+struct GfxSampler {
+  const GfxSurfaceData* surf = nullptr;  // level 0 of the bound texture
+  uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
+  bool linearMag = false, linearMin = false;
+};
+
+struct GfxPixelPipeline {
+  int stageCount = 0;  // stages before the first with COLOROP DISABLE
+  GfxStageState stage[GFX_MAX_STAGES] = {};
+  bool samples[GFX_MAX_STAGES] = {};  // the stage reads its texture
+  int texSet[GFX_MAX_STAGES] = {};    // which interpolated coordinate set the stage samples
+  GfxSampler sampler[GFX_MAX_STAGES];
+  uint32_t tfactor = 0xFFFFFFFF;
+  bool alphaTest = false;
+  uint32_t alphaFunc = D3DCMP_ALWAYS, alphaRef = 0;
+  bool blend = false;
+  uint32_t srcBlend = D3DBLEND_ONE, dstBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+  bool usesDiffuse = false;  // some stage reads DIFFUSE (or CURRENT at stage 0)
+  GfxSurfaceData* target = nullptr;
+  bool targetOpaque = false;  // X8R8G8B8: alpha reads and writes as 0xFF
+};
+
+// Prepares the pipeline from the draw state; false (nothing can be drawn) when the state asks
+// for something the device does not support, which the caller reports as D3DERR_INVALIDCALL.
+bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s);
+
+// Texture coordinates of one span for one coordinate set: either affine (value at the first
+// pixel and the step per pixel, in texture units u and v) or one value per pixel.
+struct GfxSpanCoords {
+  bool affine = true;
+  double u0 = 0, v0 = 0, du = 0, dv = 0;
+  const float* u = nullptr;
+  const float* v = nullptr;
+  // Largest change of u and of v from one pixel to the next (texture units); more than one
+  // texel per pixel selects the sampler's MINFILTER, else its MAGFILTER.
+  double footU = 0, footV = 0;
+};
+
+struct GfxSpan {
+  int x = 0, y = 0, n = 0;           // n <= GFX_SPAN_MAX
+  const uint32_t* diffuse = nullptr;  // per-pixel colours, or null for diffuseConst
+  uint32_t diffuseConst = 0xFFFFFFFF;
+  GfxSpanCoords coords[2];
+};
+
+void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span);
+
+// Samples n texels of a span (exposed for StretchRect-like uses and tests).
+void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out);
+
+// round(a x b / 255) for 8-bit a and b.
+inline uint32_t GfxMul255(uint32_t a, uint32_t b) {
+  uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}

@@ -1,0 +1,333 @@
+// Clipping and rasterisation of the software device.
+//
+// Rules (those of Direct3D 9): a pixel's sample point is its integer coordinate (pixel (x, y)
+// samples the screen point x, y), so a rectangle from 0 to 64 covers pixels 0..63; a pixel on
+// a triangle edge belongs to the triangle only when the edge is a top or a left edge, so the
+// two triangles of a quad never both draw a pixel. Positions are snapped to 1/256 pixel for
+// coverage; attributes are interpolated from the unsnapped positions, perspective-correct when
+// the vertices' w differ. Primitives are clipped in clip space to 0 <= z <= w, to a guard band
+// around the viewport (|x|, |y| <= g w, so screen positions stay within fixed-point range) and to
+// the user clip plane when enabled; the viewport then scissors the rest.
+//
+// Lines light the pixels whose centres the line passes along its major axis, first pixel
+// included and last excluded, so a closed strip draws each corner once.
+#include "platform/gfx/gfx_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kAttrs = 8;  // colour a, r, g, b (0..255), then u0, v0, u1, v1
+
+struct Vtx {
+  double p[4];
+  double dist;
+  double a[kAttrs];
+};
+
+Vtx toVtx(const GfxClipVertex& v) {
+  Vtx r;
+  for (int i = 0; i < 4; i++) r.p[i] = v.pos[i];
+  r.dist = v.dist;
+  r.a[0] = v.col[3];
+  r.a[1] = v.col[2];
+  r.a[2] = v.col[1];
+  r.a[3] = v.col[0];
+  r.a[4] = v.tex[0][0];
+  r.a[5] = v.tex[0][1];
+  r.a[6] = v.tex[1][0];
+  r.a[7] = v.tex[1][1];
+  return r;
+}
+
+Vtx lerp(const Vtx& a, const Vtx& b, double t) {
+  Vtx r;
+  for (int i = 0; i < 4; i++) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+  r.dist = a.dist + (b.dist - a.dist) * t;
+  for (int i = 0; i < kAttrs; i++) r.a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
+  return r;
+}
+
+double guard(const GfxRasterContext& c) {
+  double m = std::max({c.vpW, c.vpH, 1.0});
+  return 16384.0 / m;
+}
+
+// Signed distance of a vertex to clip plane k (inside >= 0).
+double planeDist(const Vtx& v, int k, double g) {
+  switch (k) {
+    case 0: return v.p[2];
+    case 1: return v.p[3] - v.p[2];
+    case 2: return v.p[0] + g * v.p[3];
+    case 3: return g * v.p[3] - v.p[0];
+    case 4: return v.p[1] + g * v.p[3];
+    case 5: return g * v.p[3] - v.p[1];
+    case 6: return v.p[3] - 1e-7;
+    default: return v.dist;
+  }
+}
+
+int clipPolygon(const GfxRasterContext& c, Vtx* poly, int n, Vtx* scratch) {
+  double g = guard(c);
+  int planes = c.clipPlane ? 8 : 7;
+  Vtx* in = poly;
+  Vtx* out = scratch;
+  for (int k = 0; k < planes && n > 0; k++) {
+    bool allIn = true;
+    for (int i = 0; i < n; i++)
+      if (planeDist(in[i], k, g) < 0) allIn = false;
+    if (allIn) continue;
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+      const Vtx& a = in[i];
+      const Vtx& b = in[(i + 1) % n];
+      double da = planeDist(a, k, g), db = planeDist(b, k, g);
+      if (da >= 0) out[m++] = a;
+      if ((da >= 0) != (db >= 0)) out[m++] = lerp(a, b, da / (da - db));
+    }
+    std::swap(in, out);
+    n = m;
+  }
+  if (in != poly)
+    for (int i = 0; i < n; i++) poly[i] = in[i];
+  return n;
+}
+
+struct Scr {
+  double x, y, q;
+  int64_t fx, fy;
+  double a[kAttrs];  // multiplied by q when perspective
+};
+
+Scr toScreen(const GfxRasterContext& c, const Vtx& v) {
+  Scr s;
+  double q = 1.0 / v.p[3];
+  s.x = c.vpX + (v.p[0] * q + 1.0) * c.vpW * 0.5;
+  s.y = c.vpY + (1.0 - v.p[1] * q) * c.vpH * 0.5;
+  s.q = q;
+  s.fx = std::llround(s.x * 256.0);
+  s.fy = std::llround(s.y * 256.0);
+  for (int i = 0; i < kAttrs; i++) s.a[i] = v.a[i];
+  return s;
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if ((a % b != 0) && (a < 0)) q--;
+  return q;
+}
+
+inline uint32_t packColour(double a, double r, double g, double b) {
+  auto ch = [](double v) {
+    long t = std::lround(v);
+    return static_cast<uint32_t>(t < 0 ? 0 : t > 255 ? 255 : t);
+  };
+  return ch(a) << 24 | ch(r) << 16 | ch(g) << 8 | ch(b);
+}
+
+void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
+  int64_t area = (v1.fx - v0.fx) * (v2.fy - v0.fy) - (v2.fx - v0.fx) * (v1.fy - v0.fy);
+  if (area == 0) return;
+  if (area < 0) std::swap(v1, v2);
+  const Scr* v[3] = {&v0, &v1, &v2};
+
+  // Edge functions in 1/256 pixel units.
+  int64_t eA[3], eB[3], eC0[3], bias[3];
+  for (int e = 0; e < 3; e++) {
+    const Scr& a = *v[e];
+    const Scr& b = *v[(e + 1) % 3];
+    int64_t dx = b.fx - a.fx, dy = b.fy - a.fy;
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    eA[e] = -dy * 256;
+    eB[e] = dx;
+    eC0[e] = -dx * a.fy + dy * a.fx;
+    bias[e] = topLeft ? 0 : 1;
+  }
+  int64_t minFy = std::min({v0.fy, v1.fy, v2.fy}), maxFy = std::max({v0.fy, v1.fy, v2.fy});
+  int64_t minFx = std::min({v0.fx, v1.fx, v2.fx}), maxFx = std::max({v0.fx, v1.fx, v2.fx});
+  int64_t y0 = std::max<int64_t>(c.scissor.top, floorDiv(minFy, 256));
+  int64_t y1 = std::min<int64_t>(c.scissor.bottom - 1, floorDiv(maxFy, 256) + 1);
+  int64_t xLo = std::max<int64_t>(c.scissor.left, floorDiv(minFx, 256));
+  int64_t xHi = std::min<int64_t>(c.scissor.right - 1, floorDiv(maxFx, 256) + 1);
+  if (y0 > y1 || xLo > xHi) return;
+
+  // Attribute planes: value(x, y) = base + ddx (x - x0) + ddy (y - y0).
+  bool persp = std::fabs(v1.q - v0.q) > 1e-9 * std::fabs(v0.q) ||
+               std::fabs(v2.q - v0.q) > 1e-9 * std::fabs(v0.q);
+  double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
+  double det = ex1 * ey2 - ex2 * ey1;
+  if (det == 0.0) return;
+  double inv = 1.0 / det;
+  double base[kAttrs + 1], ddx[kAttrs + 1], ddy[kAttrs + 1];
+  int nAttr = persp ? kAttrs + 1 : kAttrs;
+  for (int i = 0; i < nAttr; i++) {
+    double a0, a1, a2;
+    if (i == kAttrs) {
+      a0 = v0.q; a1 = v1.q; a2 = v2.q;
+    } else if (persp) {
+      a0 = v0.a[i] * v0.q; a1 = v1.a[i] * v1.q; a2 = v2.a[i] * v2.q;
+    } else {
+      a0 = v0.a[i]; a1 = v1.a[i]; a2 = v2.a[i];
+    }
+    base[i] = a0;
+    ddx[i] = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
+    ddy[i] = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
+  }
+  const GfxPixelPipeline& pipe = *c.pipe;
+  bool wantColour = pipe.usesDiffuse;
+  uint32_t constCol = packColour(v0.a[0], v0.a[1], v0.a[2], v0.a[3]);
+  bool constColour = c.constColour;
+
+  uint32_t colours[GFX_SPAN_MAX];
+  float us[2][GFX_SPAN_MAX], vs[2][GFX_SPAN_MAX];
+
+  for (int64_t y = y0; y <= y1; y++) {
+    int64_t lo = xLo, hi = xHi;
+    for (int e = 0; e < 3 && lo <= hi; e++) {
+      int64_t C = eB[e] * (y * 256) + eC0[e] - bias[e];
+      int64_t A = eA[e];
+      if (A > 0) {
+        lo = std::max(lo, -floorDiv(C, A));  // ceil(-C / A)
+      } else if (A < 0) {
+        hi = std::min(hi, floorDiv(C, -A));
+      } else if (C < 0) {
+        hi = lo - 1;
+      }
+    }
+    if (lo > hi) continue;
+    double fy = static_cast<double>(y) - v0.y;
+    for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
+      int n = static_cast<int>(std::min<int64_t>(GFX_SPAN_MAX, hi - xs + 1));
+      double fx = static_cast<double>(xs) - v0.x;
+      GfxSpan span;
+      span.x = static_cast<int>(xs);
+      span.y = static_cast<int>(y);
+      span.n = n;
+      double at[kAttrs + 1];
+      for (int i = 0; i < nAttr; i++) at[i] = base[i] + ddx[i] * fx + ddy[i] * fy;
+      if (!persp) {
+        if (wantColour && !constColour) {
+          double a = at[0], r = at[1], g = at[2], b = at[3];
+          for (int i = 0; i < n; i++)
+            colours[i] = packColour(a + ddx[0] * i, r + ddx[1] * i, g + ddx[2] * i, b + ddx[3] * i);
+          span.diffuse = colours;
+        } else {
+          span.diffuseConst = constCol;
+        }
+        for (int k = 0; k < 2; k++) {
+          GfxSpanCoords& sc = span.coords[k];
+          sc.affine = true;
+          sc.u0 = at[4 + 2 * k];
+          sc.v0 = at[5 + 2 * k];
+          sc.du = ddx[4 + 2 * k];
+          sc.dv = ddx[5 + 2 * k];
+          sc.footU = std::max(std::fabs(ddx[4 + 2 * k]), std::fabs(ddy[4 + 2 * k]));
+          sc.footV = std::max(std::fabs(ddx[5 + 2 * k]), std::fabs(ddy[5 + 2 * k]));
+        }
+      } else {
+        for (int i = 0; i < n; i++) {
+          double q = at[kAttrs] + ddx[kAttrs] * i;
+          double w = q != 0.0 ? 1.0 / q : 0.0;
+          if (wantColour && !constColour)
+            colours[i] = packColour((at[0] + ddx[0] * i) * w, (at[1] + ddx[1] * i) * w,
+                                    (at[2] + ddx[2] * i) * w, (at[3] + ddx[3] * i) * w);
+          for (int k = 0; k < 2; k++) {
+            us[k][i] = static_cast<float>((at[4 + 2 * k] + ddx[4 + 2 * k] * i) * w);
+            vs[k][i] = static_cast<float>((at[5 + 2 * k] + ddx[5 + 2 * k] * i) * w);
+          }
+        }
+        if (wantColour && !constColour)
+          span.diffuse = colours;
+        else
+          span.diffuseConst = constCol;
+        for (int k = 0; k < 2; k++) {
+          GfxSpanCoords& sc = span.coords[k];
+          sc.affine = false;
+          sc.u = us[k];
+          sc.v = vs[k];
+          double q = at[kAttrs];
+          double w = q != 0.0 ? 1.0 / q : 0.0;
+          sc.footU = std::fabs(ddx[4 + 2 * k] * w) + std::fabs(ddy[4 + 2 * k] * w);
+          sc.footV = std::fabs(ddx[5 + 2 * k] * w) + std::fabs(ddy[5 + 2 * k] * w);
+        }
+      }
+      GfxPixel_ShadeSpan(pipe, span);
+    }
+  }
+}
+
+}  // namespace
+
+void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b,
+                        const GfxClipVertex& d) {
+  Vtx poly[16], scratch[16];
+  poly[0] = toVtx(a);
+  poly[1] = toVtx(b);
+  poly[2] = toVtx(d);
+  int n = clipPolygon(c, poly, 3, scratch);
+  if (n < 3) return;
+  Scr s[16];
+  for (int i = 0; i < n; i++) s[i] = toScreen(c, poly[i]);
+  // Orientation of the whole polygon decides culling (clockwise on screen is the front).
+  double area = 0;
+  for (int i = 0; i < n; i++) {
+    const Scr& p = s[i];
+    const Scr& q = s[(i + 1) % n];
+    area += p.x * q.y - q.x * p.y;
+  }
+  if (c.cullCCW && area < 0) return;
+  for (int i = 1; i + 1 < n; i++) rasterTriangle(c, s[0], s[i], s[i + 1]);
+}
+
+void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b) {
+  Vtx va = toVtx(a), vb = toVtx(b);
+  double g = guard(c);
+  double t0 = 0, t1 = 1;
+  int planes = c.clipPlane ? 8 : 7;
+  for (int k = 0; k < planes; k++) {
+    double da = planeDist(va, k, g), db = planeDist(vb, k, g);
+    if (da < 0 && db < 0) return;
+    if (da < 0) t0 = std::max(t0, da / (da - db));
+    if (db < 0) t1 = std::min(t1, da / (da - db));
+  }
+  if (t0 >= t1) return;
+  Vtx p0 = lerp(va, vb, t0), p1 = lerp(va, vb, t1);
+  Scr s0 = toScreen(c, p0), s1 = toScreen(c, p1);
+  double dx = s1.x - s0.x, dy = s1.y - s0.y;
+  bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  double start = xMajor ? s0.x : s0.y, end = xMajor ? s1.x : s1.y, len = xMajor ? dx : dy;
+  if (len == 0) return;
+  int64_t i0 = static_cast<int64_t>(std::floor(start + 0.5));
+  int64_t i1 = static_cast<int64_t>(std::floor(end + 0.5));
+  int step = i1 > i0 ? 1 : -1;
+  const GfxPixelPipeline& pipe = *c.pipe;
+  for (int64_t i = i0; i != i1; i += step) {
+    double t = (static_cast<double>(i) - start) / len;
+    t = std::clamp(t, 0.0, 1.0);
+    double other = xMajor ? s0.y + dy * t : s0.x + dx * t;
+    int64_t o = static_cast<int64_t>(std::floor(other + 0.5));
+    int64_t x = xMajor ? i : o, y = xMajor ? o : i;
+    if (x < c.scissor.left || x >= c.scissor.right || y < c.scissor.top || y >= c.scissor.bottom)
+      continue;
+    // Perspective-correct attributes along the line.
+    double q = s0.q + (s1.q - s0.q) * t;
+    double wa = (1 - t) * s0.q / q, wb = t * s1.q / q;
+    double at[kAttrs];
+    for (int k = 0; k < kAttrs; k++) at[k] = s0.a[k] * wa + s1.a[k] * wb;
+    GfxSpan span;
+    span.x = static_cast<int>(x);
+    span.y = static_cast<int>(y);
+    span.n = 1;
+    span.diffuseConst = packColour(at[0], at[1], at[2], at[3]);
+    float us[2], vs[2];
+    for (int k = 0; k < 2; k++) {
+      us[k] = static_cast<float>(at[4 + 2 * k]);
+      vs[k] = static_cast<float>(at[5 + 2 * k]);
+      span.coords[k].affine = false;
+      span.coords[k].u = &us[k];
+      span.coords[k].v = &vs[k];
+    }
+    GfxPixel_ShadeSpan(pipe, span);
+  }
+}

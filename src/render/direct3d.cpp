@@ -1,0 +1,438 @@
+// The Direct3D device module. Sections: settings; life cycle; frame and pacing; reset;
+// capabilities and formats.
+#include "render/direct3d.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "base/debug_log.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+
+namespace {
+
+struct Direct3DState {
+  RecursiveLock lock;
+  Direct3DSettings settings;
+  Direct3DHooks hooks;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  D3DPRESENT_PARAMETERS presentParams = {};
+  D3DCAPS9 caps = {};
+  HWND window = nullptr;
+  uint32_t clearColour = 0xFFFFFFFF;
+  std::atomic<int> frameCount{0};
+  uint32_t frameTick = 0;
+  GfxPresentTarget presentTarget;
+  bool hasPresentTarget = false;
+};
+
+// The module's one process-wide instance.
+Direct3DState& state() {
+  static Direct3DState s;
+  return s;
+}
+
+}  // namespace
+
+void Direct3D_setHooks(const Direct3DHooks* hooks) {
+  LockGuard g(state().lock);
+  state().hooks = hooks ? *hooks : Direct3DHooks();
+}
+
+// ---- settings --------------------------------------------------------------------------------
+
+int Direct3D_aspectIndex(const char16_t* name) {
+  static const char16_t* const names[] = {u"16:9", u"16:9.375", u"16:10", u"4:3", u"5:4"};
+  if (!name) return 1;
+  for (int i = 0; i < 5; i++) {
+    const char16_t* a = name;
+    const char16_t* b = names[i];
+    while (*a && *b && (*a == *b || ((*a | 0x20) == (*b | 0x20) && *b >= u'a'))) {
+      a++;
+      b++;
+    }
+    if (!*a && !*b) return i;
+  }
+  return 1;
+}
+
+void Direct3D_loadConfig(const Direct3DConfigSource* src) {
+  Direct3DConfigSource none;
+  const Direct3DConfigSource& s = src ? *src : none;
+  auto engineInt = [&](const char16_t* sec, const char16_t* key, int def) {
+    return s.engineInt ? s.engineInt(sec, key, def) : def;
+  };
+  auto cfgInt = [&](const char16_t* sec, const char16_t* key, int def) {
+    return s.cfgInt ? s.cfgInt(sec, key, def) : def;
+  };
+  auto cfgBool = [&](const char16_t* sec, const char16_t* key, bool def) {
+    return s.cfgBool ? s.cfgBool(sec, key, def) : def;
+  };
+  Direct3DSettings st;
+  st.screenWidth = engineInt(u"SYSTEM", u"ScreenWidth", 1024);
+  st.screenHeight = engineInt(u"SYSTEM", u"ScreenHeight", 600);
+  st.gdiCursor = cfgBool(u"SYSTEM", u"GDICursor", true);
+  st.backBufferWidth = cfgInt(u"DIRECT3D", u"BackBufferWidth", 1280);
+  st.backBufferHeight = st.backBufferWidth * 9 / 16;
+  std::u16string aspect = s.cfgString ? s.cfgString(u"DIRECT3D", u"AspectRatio", u"16:9") : u"16:9";
+  if (aspect.size() > 64) aspect.resize(64);
+  st.aspectMode = Direct3D_aspectIndex(aspect.c_str());
+  DebugLog(u"BackbufferSize: %d x %d\r\n", st.backBufferWidth, st.backBufferHeight);
+  st.managed = cfgBool(u"DIRECT3D", u"Managed", true);
+  st.hicolor = cfgBool(u"DIRECT3D", u"Hicolor", false);
+  st.pow2 = cfgBool(u"DIRECT3D", u"Pow2", true);
+  st.changeResolution = cfgBool(u"DIRECT3D", u"ChangeResolution", false);
+  st.fixedAspectRatio = cfgBool(u"DIRECT3D", u"FixedAspectRatio", true);
+  int lodMax = engineInt(u"VARNECFG", u"TextureLODMax", 0);
+  int lod = cfgInt(u"DIRECT3D", u"TextureLOD", lodMax);
+  st.textureLOD = lod > lodMax ? lod : lodMax;
+  LockGuard g(state().lock);
+  state().settings = st;
+}
+
+Direct3DSettings Direct3D_settings() {
+  LockGuard g(state().lock);
+  return state().settings;
+}
+
+void Direct3D_setSettings(const Direct3DSettings& settings) {
+  LockGuard g(state().lock);
+  state().settings = settings;
+}
+
+void Screen_getLogicalSize(int* width, int* height) {
+  LockGuard g(state().lock);
+  if (width) *width = state().settings.screenWidth;
+  if (height) *height = state().settings.screenHeight;
+}
+
+void Screen_getBackBufferSize(int* width, int* height) {
+  LockGuard g(state().lock);
+  if (width) *width = state().settings.backBufferWidth;
+  if (height) *height = state().settings.backBufferHeight;
+}
+
+void Screen_getSize(int* width, int* height) {
+  LockGuard g(state().lock);
+  Direct3DState& s = state();
+  if (s.device) {
+    if (width) *width = static_cast<int>(s.presentParams.BackBufferWidth);
+    if (height) *height = static_cast<int>(s.presentParams.BackBufferHeight);
+  } else {
+    if (width) *width = s.settings.backBufferWidth;
+    if (height) *height = s.settings.backBufferHeight;
+  }
+}
+
+int Screen_getWidth() {
+  LockGuard g(state().lock);
+  return static_cast<int>(state().presentParams.BackBufferWidth);
+}
+
+int Screen_getHeight() {
+  LockGuard g(state().lock);
+  return static_cast<int>(state().presentParams.BackBufferHeight);
+}
+
+D3DFORMAT Render_backBufferFormat() {
+  LockGuard g(state().lock);
+  return state().presentParams.BackBufferFormat;
+}
+
+// ---- life cycle ------------------------------------------------------------------------------
+
+IDirect3D9* Direct3D_create() {
+  Direct3DState& s = state();
+  std::memset(&s.caps, 0, sizeof s.caps);
+  return Direct3DCreate9(D3D_SDK_VERSION);
+}
+
+IDirect3DDevice9* Direct3D_createDevice(IDirect3D9* d3d, HWND window, int width, int height) {
+  Direct3DState& s = state();
+  if (!d3d) return nullptr;
+  s.window = window;
+  D3DDISPLAYMODE mode;
+  if (Gfx_Failed(d3d->GetAdapterDisplayMode(0, &mode))) return nullptr;
+  // The device cannot draw into a 24-bit desktop; ours never reports one.
+  if (mode.Format == D3DFMT_R8G8B8) return nullptr;
+  D3DPRESENT_PARAMETERS& p = s.presentParams;
+  std::memset(&p, 0, sizeof p);
+  p.BackBufferWidth = static_cast<uint32_t>(width);
+  p.BackBufferHeight = static_cast<uint32_t>(height);
+  p.BackBufferFormat = mode.Format;
+  p.BackBufferCount = 1;
+  p.MultiSampleType = D3DMULTISAMPLE_NONE;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.hDeviceWindow = window;
+  p.Windowed = 1;
+  p.EnableAutoDepthStencil = 0;
+  p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_VIDEO;
+  p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+  static const struct {
+    D3DDEVTYPE type;
+    uint32_t vp;
+  } tries[8] = {
+      {D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+      {D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+      {D3DDEVTYPE_HAL, D3DCREATE_MIXED_VERTEXPROCESSING},
+      {D3DDEVTYPE_SW, D3DCREATE_MIXED_VERTEXPROCESSING},
+      {D3DDEVTYPE_SW, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+      {D3DDEVTYPE_SW, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+      {D3DDEVTYPE_REF, D3DCREATE_MIXED_VERTEXPROCESSING},
+      {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+  };
+  for (const auto& t : tries) {
+    IDirect3DDevice9* dev = nullptr;
+    if (!Gfx_Failed(d3d->CreateDevice(0, t.type, window, D3DCREATE_MULTITHREADED | t.vp, &p, &dev)))
+      return dev;
+  }
+  return nullptr;
+}
+
+void Direct3D_readCaps() {
+  Direct3DState& s = state();
+  if (s.device) s.device->GetDeviceCaps(&s.caps);
+}
+
+bool Direct3D_init(HWND window) {
+  LockGuard g(state().lock);
+  Direct3DState& s = state();
+  DebugLog(u"Direct3D: init\r\n");
+  s.d3d = Direct3D_create();
+  if (!s.d3d) return false;
+  // The driver is this program's own software device: log its name and version.
+  D3DADAPTER_IDENTIFIER9 id;
+  if (!Gfx_Failed(s.d3d->GetAdapterIdentifier(0, 0, &id))) {
+    std::u16string name = Text_FromUtf8(id.Description);
+    uint64_t v = id.DriverVersion;
+    DebugLog(u"Direct3D Driver: %s (ver:%d.%d.%d.%d) [%s]\r\n", name.c_str(),
+             static_cast<int>(v >> 48), static_cast<int>((v >> 32) & 0xFFFF),
+             static_cast<int>((v >> 16) & 0xFFFF), static_cast<int>(v & 0xFFFF), u"");
+  }
+  IDirect3DDevice9* dev =
+      Direct3D_createDevice(s.d3d, window, s.settings.backBufferWidth, s.settings.backBufferHeight);
+  if (!dev) {
+    Direct3D_release();
+    return false;
+  }
+  s.device = dev;
+  if (s.hasPresentTarget) dev->SetPresentTarget(&s.presentTarget);
+  Direct3D_readCaps();
+  return true;
+}
+
+IDirect3D9* Direct3D_get() { return state().d3d; }
+IDirect3DDevice9* Direct3D_device() { return state().device; }
+HWND Direct3D_deviceWindow() { return state().window; }
+D3DPRESENT_PARAMETERS* Direct3D_presentParams() { return &state().presentParams; }
+const D3DCAPS9& Direct3D_caps() { return state().caps; }
+
+void Direct3D_release() {
+  LockGuard g(state().lock);
+  Direct3DState& s = state();
+  if (s.device) {
+    s.device->Release();
+    s.device = nullptr;
+  }
+  if (s.d3d) {
+    s.d3d->Release();
+    s.d3d = nullptr;
+  }
+}
+
+void Direct3D_setPresentTarget(const GfxPresentTarget* target) {
+  LockGuard g(state().lock);
+  Direct3DState& s = state();
+  s.hasPresentTarget = target != nullptr;
+  s.presentTarget = target ? *target : GfxPresentTarget();
+  if (s.device) s.device->SetPresentTarget(target);
+}
+
+// ---- frame and pacing ------------------------------------------------------------------------
+
+bool Direct3D_beginScene() {
+  Direct3DState& s = state();
+  IDirect3DDevice9* d = s.device;
+  if (!s.d3d || !d) {
+    DebugLog(u"BeginScene Error\n");
+    return false;
+  }
+  GfxResult r = d->TestCooperativeLevel();
+  if (r == D3DERR_DEVICELOST || r == D3DERR_DRIVERINTERNALERROR) {
+    DebugLog(u"BeginScene Error\n");
+    return false;
+  }
+  if (r == D3DERR_DEVICENOTRESET) {
+    Direct3D_handleDeviceReset();
+    Thread_Sleep(500);
+    DebugLog(u"BeginScene Error\n");
+    return false;
+  }
+  if (Gfx_Failed(d->BeginScene())) {
+    DebugLog(u"BeginScene Error\n");
+    return false;
+  }
+  d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  d->SetRenderState(D3DRS_ALPHAREF, 1);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d->SetRenderState(D3DRS_LIGHTING, 0);
+  d->SetRenderState(D3DRS_ZENABLE, 0);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetRenderState(D3DRS_DITHERENABLE, 0);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  for (uint32_t i = 0; i < 2; i++) {
+    d->SetSamplerState(i, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    d->SetSamplerState(i, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  }
+  d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  D3DXMATRIX id;
+  D3DXMatrixIdentity(&id);
+  d->SetTransform(D3DTS_WORLD, &id);
+  return true;
+}
+
+void Direct3D_endScene() {
+  IDirect3DDevice9* d = state().device;
+  if (!d || Gfx_Failed(d->EndScene())) DebugLog(u"EndScene Error\n");
+}
+
+void Render_countFrame() { state().frameCount++; }
+int Render_frameCount() { return state().frameCount.load(); }
+
+void Direct3D_present() {
+  IDirect3DDevice9* d = state().device;
+  if (d) d->Present(nullptr, nullptr, nullptr, nullptr);
+  Render_countFrame();
+}
+
+void Direct3D_presentAndPace() {
+  Direct3D_present();
+  Direct3DHooks h;
+  {
+    LockGuard g(state().lock);
+    h = state().hooks;
+  }
+  uint32_t tick = h.adjustedTime ? h.adjustedTime() : Timer_GetTime();
+  bool background = h.otherAppForeground && h.otherAppForeground() && !(h.autoMode && h.autoMode());
+  bool slowSkip = h.skipping && h.skipping() &&
+                  ((h.skipSpeedHigh && h.skipSpeedHigh()) || (h.sceneSkipActive && h.sceneSkipActive()));
+  if (background || slowSkip) tick += 66;
+  state().frameTick = tick;
+  if (h.setTick) h.setTick(tick);
+}
+
+void Render_clearTarget(uint32_t colour) {
+  IDirect3DDevice9* d = state().device;
+  if (d) d->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+}
+
+void Render_clear() { Render_clearTarget(Render_clearColor()); }
+
+void Render_setClearColor(uint32_t colour) {
+  LockGuard g(state().lock);
+  state().clearColour = colour;
+}
+
+uint32_t Render_clearColor() {
+  LockGuard g(state().lock);
+  return state().clearColour;
+}
+
+IDirect3DSurface9* Render_getBackBuffer() {
+  IDirect3DDevice9* d = state().device;
+  IDirect3DSurface9* s = nullptr;
+  if (d) d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s);
+  return s;
+}
+
+// ---- reset -----------------------------------------------------------------------------------
+
+bool Direct3D_resetDevice() {
+  Direct3DState& s = state();
+  if (!s.device) return false;
+  GfxResult r = s.device->Reset(&s.presentParams);
+  return !Gfx_Failed(r) || r == D3DERR_INVALIDCALL;
+}
+
+void Direct3D_handleDeviceReset() {
+  Direct3DHooks h;
+  {
+    LockGuard g(state().lock);
+    h = state().hooks;
+  }
+  auto call = [](void (*f)()) {
+    if (f) f();
+  };
+  if (h.broadcast) h.broadcast(DEVICE_EVENT_BEFORE_RESET);
+  call(h.stopTileLoaders);
+  call(h.stopResourceLoaders);
+  if (IDirect3DDevice9* d = state().device) {
+    d->SetTexture(0, nullptr);
+    d->SetTexture(1, nullptr);
+  }
+  call(h.releaseImageCaches);
+  call(h.bloomLost);
+  call(h.postBlurLost);
+  call(h.motionLost);
+  call(h.overlayTargetsRelease);
+  call(h.yuvReset);
+  if (!Direct3D_resetDevice()) return;
+  call(h.motionReset);
+  call(h.bloomReset);
+  call(h.postBlurReset);
+  call(h.yuvRestore);
+  call(h.startTileLoaders);
+  call(h.startResourceLoaders);
+  if (h.broadcast) h.broadcast(DEVICE_EVENT_AFTER_RESET);
+}
+
+// ---- capabilities and formats ------------------------------------------------------------------
+
+bool Direct3D_checkTextureFormat(D3DFORMAT format) {
+  Direct3DState& s = state();
+  if (!s.d3d || !s.device) return false;
+  D3DDEVICE_CREATION_PARAMETERS cp;
+  s.device->GetCreationParameters(&cp);
+  D3DDISPLAYMODE mode;
+  if (Gfx_Failed(s.d3d->GetAdapterDisplayMode(cp.AdapterOrdinal, &mode))) return false;
+  return !Gfx_Failed(
+      s.d3d->CheckDeviceFormat(cp.AdapterOrdinal, cp.DeviceType, mode.Format, 0, D3DRTYPE_TEXTURE, format));
+}
+
+bool Render_use32BitTextures() {
+  return !Direct3D_settings().hicolor && Direct3D_checkTextureFormat(D3DFMT_A8R8G8B8);
+}
+
+D3DFORMAT Direct3D_textureFormat(int bits) {
+  if (bits == 8 || bits == 24) return Render_use32BitTextures() ? D3DFMT_A8R8G8B8 : D3DFMT_R5G6B5;
+  if (bits == 32) return Render_use32BitTextures() ? D3DFMT_A8R8G8B8 : D3DFMT_A4R4G4B4;
+  return static_cast<D3DFORMAT>(bits);
+}
+
+bool Render_useManagedPool() { return Direct3D_settings().managed; }
+bool Render_requireSquare() { return (state().caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0; }
+bool Render_requirePow2() {
+  return Direct3D_settings().pow2 || (state().caps.TextureCaps & D3DPTEXTURECAPS_POW2) != 0;
+}
+bool Render_allowNonPow2() {
+  return !Direct3D_settings().pow2 &&
+         (state().caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) != 0;
+}
+bool Render_canStretchFromTextures() {
+  return (state().caps.DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES) != 0;
+}

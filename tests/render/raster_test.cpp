@@ -1,0 +1,214 @@
+// The software device's rasterisation rules and pixel pipeline, through the draw functions.
+#include <cmath>
+#include <cstring>
+
+#include "render/textures.h"
+#include "render_fixture.h"
+
+namespace {
+
+uint32_t Pattern(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 11) & 255) << 16 |
+         static_cast<uint32_t>((x * 5 + y * 91) & 255) << 8 | static_cast<uint32_t>((x ^ y) * 3 & 255);
+}
+
+TEST_F(RenderTest, TextureAtIntegerCoordinatesIsCopiedExactly) {
+  IDirect3DTexture9* t = MakeTexture(64, 64, Pattern);
+  Render_clearTarget(0xFF000000);
+  RectF dst = {30, 3, 94, 67}, src = {0, 0, 64, 64};
+  Render_drawQuad(&dst, &src, t, 0xFFFFFFFF, 0);
+  for (int y = 0; y < h_; y++)
+    for (int x = 0; x < w_; x++) {
+      bool in = x >= 30 && x < 94 && y >= 3 && y < 67;
+      ASSERT_EQ(Pixel(x, y), in ? (Pattern(x - 30, y - 3) & 0xFFFFFF) : 0u) << x << "," << y;
+    }
+  t->Release();
+}
+
+TEST_F(RenderTest, PointAndBilinearAgreeOnTexelCentres) {
+  IDirect3DTexture9* t = MakeTexture(16, 16, Pattern);
+  for (uint32_t filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+    Direct3D_device()->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+    Render_clearTarget(0xFF000000);
+    RectF dst = {5, 5, 13, 13}, src = {4, 4, 12, 12};
+    Render_drawImage(&dst, &src, t, 0xFFFFFFFF);
+    for (int y = 5; y < 13; y++)
+      for (int x = 5; x < 13; x++) ASSERT_EQ(Pixel(x, y), Pattern(x - 1, y - 1) & 0xFFFFFF);
+  }
+  t->Release();
+}
+
+// Each pixel of adjoining quads (edges on and off pixel centres) is drawn exactly once.
+TEST_F(RenderTest, TopLeftRuleDrawsSharedEdgesOnce) {
+  Render_clearTarget(0xFF000000);
+  Render_setRenderState(D3DRS_ALPHATESTENABLE, 0);
+  const float edges[] = {0, 10, 10.5f, 21.25f, 33, 47.5f};
+  for (int i = 0; i + 1 < 6; i++)
+    for (int j = 0; j + 1 < 6; j++) {
+      RectF r = {edges[i] + 7, edges[j] + 3, edges[i + 1] + 7, edges[j + 1] + 3};
+      Render_fillRectBlend(&r, 0xFF101010, BLEND_ADD);
+    }
+  // A rotated pair of triangles too: a diamond split along its diagonal.
+  Render_setBlendMode(D3DTA_DIFFUSE, 0xFFFFFFFF, BLEND_ADD);
+  VertexColour d[4] = {{100, 10.3f, 0, 0xFF101010}, {117.7f, 30, 0, 0xFF101010},
+                       {100, 50.6f, 0, 0xFF101010}, {82.2f, 30, 0, 0xFF101010}};
+  Direct3D_device()->SetFVF(FVF_COLOUR);
+  Render_drawUP(D3DPT_TRIANGLEFAN, 2, d, sizeof(VertexColour));
+  for (int y = 0; y < h_; y++)
+    for (int x = 0; x < w_; x++) {
+      uint32_t p = Pixel(x, y);
+      ASSERT_TRUE(p == 0 || p == 0x101010) << x << "," << y << " " << std::hex << p;
+    }
+  // Coverage follows the pixel-centre rule: the grid covers 7..54 x 3..50.
+  EXPECT_EQ(Pixel(7, 3), 0x101010u);
+  EXPECT_EQ(Pixel(54, 50), 0x101010u);
+  EXPECT_EQ(Pixel(55, 50), 0u);
+  EXPECT_EQ(Pixel(6, 3), 0u);
+  EXPECT_EQ(Pixel(54, 51), 0u);
+}
+
+// The blend table: destination x texel alpha x colour, each mode against its formula.
+TEST_F(RenderTest, BlendModesFollowTheirFormulas) {
+  const uint32_t dests[] = {0x000000, 0x204080, 0xFFFFFF, 0x80C010};
+  const uint32_t alphas[] = {0, 128, 255};
+  const uint32_t colours[] = {0xFFFFFFFF, 0x80FF4020, 0xC0204060};
+  const uint32_t texRgb = 0x60A0F0;
+  auto ch = [](uint32_t c, int i) { return static_cast<double>((c >> (16 - 8 * i)) & 255) / 255.0; };
+  for (int mode = 0; mode <= 8; mode++)
+    for (uint32_t dest : dests)
+      for (uint32_t a : alphas)
+        for (uint32_t colour : colours) {
+          uint32_t texel = a << 24 | texRgb;
+          IDirect3DTexture9* t = MakeTexture(4, 4, [&](int, int) { return texel; });
+          Render_clearTarget(0xFF000000 | dest);
+          RectF dst = {0, 0, 4, 4}, src = {0, 0, 4, 4};
+          Render_drawQuad(&dst, &src, t, colour, mode);
+          t->Release();
+          double ta = a / 255.0, ca = (colour >> 24) / 255.0;
+          // Stage results are 8-bit values: the expectation rounds them as the device stores them.
+          auto q8 = [](double v) { return std::round(v * 255.0) / 255.0; };
+          double alpha = q8(ta * ca);
+          uint32_t got = Pixel(1, 1);
+          for (int i = 0; i < 3; i++) {
+            double tc = ch(texel, i), cc = ch(colour, i), d = ch(dest, i);
+            double fc = (mode == 2 || mode == 5) ? 0.0 : cc;
+            double s = q8(mode <= 1 ? tc * (mode == 0 ? 1.0 : cc) : tc * alpha + fc * (1 - alpha));
+            double as = mode == 0 ? ta : alpha;
+            double r;
+            switch (mode) {
+              case 0: case 1: r = s * as + d * (1 - as); break;
+              case 2: r = s * (1 - d) + d; break;
+              case 3: r = d * s; break;
+              case 4: r = s * (1 - d) + d * (1 - s); break;
+              case 5: r = s * alpha + d; break;
+              case 6: r = d - s * alpha; break;
+              case 7: r = std::max(s, d); break;
+              default: r = std::min(s, d); break;
+            }
+            if (as == 0) r = d;  // alpha 0 is never written
+            r = std::clamp(r, 0.0, 1.0) * 255.0;
+            double g = ch(got, i) * 255.0;
+            ASSERT_NEAR(g, r, 1.01) << "mode " << mode << " dest " << std::hex << dest << " a "
+                                    << a << " colour " << colour << " channel " << i;
+          }
+        }
+}
+
+TEST_F(RenderTest, BlendModeStates) {
+  IDirect3DDevice9* d = Direct3D_device();
+  uint32_t tf;
+  Render_setBlendMode(D3DTA_TEXTURE, 0x80FF0000, 2);
+  d->GetRenderState(D3DRS_TEXTUREFACTOR, &tf);
+  EXPECT_EQ(tf, 0x80000000u);
+  Render_setBlendMode(D3DTA_TEXTURE, 0x80FF0000, 5);
+  d->GetRenderState(D3DRS_TEXTUREFACTOR, &tf);
+  EXPECT_EQ(tf, 0x80000000u);
+  Render_setBlendMode(D3DTA_TEXTURE, 0x80FF0000, 3);
+  d->GetRenderState(D3DRS_TEXTUREFACTOR, &tf);
+  EXPECT_EQ(tf, 0x80FF0000u);
+  for (int mode : {9, -1}) {
+    GfxDrawState before = d->drawState();
+    Render_setBlendMode(D3DTA_TEXTURE, 0x12345678, mode);
+    const GfxDrawState& after = d->drawState();
+    EXPECT_EQ(std::memcmp(before.rs, after.rs, sizeof before.rs), 0);
+    EXPECT_EQ(std::memcmp(before.stage, after.stage, sizeof before.stage), 0);
+  }
+  // The quad draw leaves mode 0 behind.
+  Render_setBlendMode(D3DTA_TEXTURE, 0xFFFFFFFF, 6);
+  RectF r = {0, 0, 4, 4};
+  IDirect3DTexture9* t = MakeTexture(4, 4, [](int, int) { return 0xFFFFFFFFu; });
+  Render_drawQuad(&r, &r, t, 0xFFFFFFFF, 6);
+  uint32_t op, src, dst;
+  d->GetRenderState(D3DRS_BLENDOP, &op);
+  d->GetRenderState(D3DRS_SRCBLEND, &src);
+  d->GetRenderState(D3DRS_DESTBLEND, &dst);
+  EXPECT_EQ(op, uint32_t(D3DBLENDOP_ADD));
+  EXPECT_EQ(src, uint32_t(D3DBLEND_SRCALPHA));
+  EXPECT_EQ(dst, uint32_t(D3DBLEND_INVSRCALPHA));
+  d->GetTextureStageState(1, D3DTSS_COLOROP, &op);
+  EXPECT_EQ(op, uint32_t(D3DTOP_DISABLE));
+  t->Release();
+}
+
+TEST(ColorModulate, RoundsDown) {
+  EXPECT_EQ(Color_modulate(0xFF808080, 0x80FFFFFF), 0x80808080u);
+  EXPECT_EQ(Color_modulate(0xFFFFFFFF, 0x01020304), 0x01020304u);
+  EXPECT_EQ(Color_modulate(0x7F7F7F7F, 0x7F7F7F7F), 0x3F3F3F3Fu);
+}
+
+TEST_F(RenderTest, LinesAndOutlines) {
+  Render_clearTarget(0xFF000000);
+  RectF r = {10, 10, 20, 20};
+  Render_drawRectOutline(&r, 0xFFFFFFFF);
+  int lit = 0;
+  for (int y = 0; y < h_; y++)
+    for (int x = 0; x < w_; x++) {
+      bool edge = (x == 10 || x == 20) && y >= 10 && y <= 20;
+      edge |= (y == 10 || y == 20) && x >= 10 && x <= 20;
+      ASSERT_EQ(Pixel(x, y), edge ? 0xFFFFFFu : 0u) << x << "," << y;
+      lit += edge;
+    }
+  EXPECT_EQ(lit, 40);
+  Render_setDefaultStates();  // the coloured line uses the current states
+  Render_setTexture(0, nullptr);
+  Render_drawColorLine(30, 5, 0, 0xFFFF0000, 40, 5, 0, 0xFF0000FF);
+  EXPECT_EQ(Pixel(30, 5), 0xFF0000u);
+  EXPECT_EQ(Pixel(40, 5), 0u);  // last pixel excluded
+  EXPECT_NEAR(static_cast<int>(Pixel(39, 5) & 0xFF), 230, 1);
+}
+
+TEST_F(RenderTest, UserClipPlaneAndCulling) {
+  IDirect3DDevice9* d = Direct3D_device();
+  Render_clearTarget(0xFF000000);
+  float plane[4] = {-1, 0, 0, 20};  // keeps x <= 20
+  d->SetClipPlane(0, plane);
+  d->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+  RectF r = {10, 10, 30, 20};
+  Render_fillRect(&r, 0xFFFFFFFF);
+  d->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+  EXPECT_EQ(Pixel(19, 15), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(20, 15), 0u);
+  // With CCW culling the clockwise-on-screen quad stays, its mirror image goes.
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+  RectF cw = {40, 10, 50, 20}, ccw = {70, 10, 60, 20};
+  Render_fillRect(&cw, 0xFFFFFFFF);
+  Render_fillRect(&ccw, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(45, 15), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(65, 15), 0u);
+}
+
+TEST_F(RenderTest, PerspectiveProjectionDrawsCentredQuad) {
+  D3DXMATRIX view, proj;
+  D3DXVECTOR3 eye = {0, 0, -10}, at = {0, 0, 0}, up = {0, 1, 0};
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&proj, 3.14159265f / 2, static_cast<float>(w_) / h_, 1, 100);
+  Render_setTransform(D3DTS_VIEW, &view);
+  Render_setTransform(D3DTS_PROJECTION, &proj);
+  Render_clearTarget(0xFF000000);
+  RectF r = {-1, 1, 1, -1};
+  Render_fillRect(&r, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(w_ / 2, h_ / 2), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(w_ / 2 + 5, h_ / 2), 0u);  // 1/10 of half the height
+}
+
+}  // namespace
