@@ -3,6 +3,7 @@
 #include <cstring>
 
 int GfxDemoCommand(int argc, char** argv);
+int SquirrelCommand(int argc, char** argv);
 
 namespace {
 struct Command {
@@ -12,6 +13,7 @@ struct Command {
 };
 const Command commands[] = {
     {"gfx-demo", GfxDemoCommand, "gfx-demo OUT.png   draw the 3D device's test scene headless"},
+    {"sq", SquirrelCommand, "sq FILE            run a document script (print to stdout)"},
 };
 }  // namespace
 
