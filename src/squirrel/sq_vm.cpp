@@ -654,6 +654,17 @@ struct CallGuard {
 int Exec(SQVM* v, Frame& f, const Node* n);
 void Eval(SQVM* v, Frame& f, const Node* n, Value& out);
 
+// The value of a simple operand without copying it (a local slot or a literal), as the
+// register reads of the stock VM do; anything else is evaluated into tmp.
+inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+  switch (n->k) {
+    case N_LOCAL: return f.L[n->a];
+    case N_LIT: return n->lit;
+    case N_THIS: return f.L[0];
+    default: Eval(v, f, n, tmp); return tmp;
+  }
+}
+
 void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   FuncProto* p = c->proto.get();
   int np = p->nparams;
@@ -666,7 +677,6 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   CheckDepth(v);
   uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
   if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
-  Value keep(c);  // the callee stays alive while it runs
   CallGuard g(v, c, base, p->line);
   if (p->varargs) {
     Array* a = new Array(v->ss.get());
@@ -707,7 +717,6 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
     }
   }
   CheckDepth(v);
-  Value keep(nc);
   CallGuard g(v, nc, base, -1);
   if (!nc->env.isNull()) v->stk[base] = nc->env;
   for (const Value& o : nc->outers) Push(v, o);
@@ -942,6 +951,14 @@ inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
     case OP_LE: out.setBool(x <= y); return true;
     case OP_GT: out.setBool(x > y); return true;
     case OP_GE: out.setBool(x >= y); return true;
+    case OP_AND: out.setInt(x & y); return true;
+    case OP_OR: out.setInt(x | y); return true;
+    case OP_XOR: out.setInt(x ^ y); return true;
+    case OP_SHL: out.setInt(static_cast<SQInteger>(ux << (uy & 31u))); return true;
+    case OP_SHR: out.setInt(x >> (uy & 31u)); return true;
+    case OP_USHR: out.setInt(static_cast<SQInteger>(ux >> (uy & 31u))); return true;
+    case OP_DIV: if (y == 0 || y == -1) return false; out.setInt(x / y); return true;
+    case OP_MOD: if (y == 0 || y == -1) return false; out.setInt(x % y); return true;
     default: return false;
   }
 }
@@ -986,9 +1003,9 @@ void Eval(SQVM* v, Frame& f, const Node* n, Value& out) {
       return;
     }
     case N_GET: {
-      Value obj, key;
-      Eval(v, f, n->x, obj);
-      Eval(v, f, n->y, key);
+      Value tobj, tkey;
+      const Value& obj = EvalRef(v, f, n->x, tobj);
+      const Value& key = EvalRef(v, f, n->y, tkey);
       if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
         Array* a = arr(obj);
         if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; return; }
@@ -1035,6 +1052,19 @@ void Eval(SQVM* v, Frame& f, const Node* n, Value& out) {
       return;
     }
     case N_COMPOUND: {
+      if (n->x->k == N_LOCAL && f.L[n->x->a]._type == OT_INTEGER) {
+        Value tr;
+        const Value& rhs = EvalRef(v, f, n->y, tr);
+        Value& slot = f.L[n->x->a];
+        if (slot._type == OT_INTEGER && rhs._type == OT_INTEGER && FastIntBin(n->op, slot.i(), rhs.i(), out)) {
+          slot._unVal.nInteger = out.i();
+          return;
+        }
+        Value cur = slot;
+        Arith(v, n->op, cur, rhs, out);
+        f.L[n->x->a] = out;
+        return;
+      }
       TargetRef r;
       Value cur, rhs;
       ReadTarget(v, f, n->x, r, cur);
@@ -1061,9 +1091,9 @@ void Eval(SQVM* v, Frame& f, const Node* n, Value& out) {
       return;
     }
     case N_BIN: {
-      Value a, b;
-      Eval(v, f, n->x, a);
-      Eval(v, f, n->y, b);
+      Value ta, tb;
+      const Value& a = EvalRef(v, f, n->x, ta);
+      const Value& b = EvalRef(v, f, n->y, tb);
       if (a._type == OT_INTEGER && b._type == OT_INTEGER && FastIntBin(n->op, a.i(), b.i(), out)) return;
       EvalBin(v, n->op, a, b, out);
       return;
@@ -1079,9 +1109,8 @@ void Eval(SQVM* v, Frame& f, const Node* n, Value& out) {
       Eval(v, f, n->y, out);
       return;
     case N_NOT: {
-      Value a;
-      Eval(v, f, n->x, a);
-      out.setBool(!Truth(a));
+      Value ta;
+      out.setBool(!Truth(EvalRef(v, f, n->x, ta)));
       return;
     }
     case N_NEG: {
@@ -1128,8 +1157,8 @@ void Eval(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
     case N_TERNARY: {
       Value c;
-      Eval(v, f, n->x, c);
-      Eval(v, f, Truth(c) ? n->y : n->z, out);
+      bool t = Truth(EvalRef(v, f, n->x, c));
+      Eval(v, f, t ? n->y : n->z, out);
       return;
     }
     case N_ARRAY: {
@@ -1288,8 +1317,7 @@ int Exec(SQVM* v, Frame& f, const Node* n) {
     }
     case N_IF: {
       Value c;
-      Eval(v, f, n->x, c);
-      if (Truth(c)) return Exec(v, f, n->y);
+      if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
       if (n->z) return Exec(v, f, n->z);
       return S_NORMAL;
     }
@@ -1297,8 +1325,7 @@ int Exec(SQVM* v, Frame& f, const Node* n) {
       for (;;) {
         Budget(v);
         Value c;
-        Eval(v, f, n->x, c);
-        if (!Truth(c)) break;
+        if (!Truth(EvalRef(v, f, n->x, c))) break;
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
         if (st == S_RETURN) return st;
@@ -1324,8 +1351,7 @@ int Exec(SQVM* v, Frame& f, const Node* n) {
         Budget(v);
         if (n->x) {
           Value c;
-          Eval(v, f, n->x, c);
-          if (!Truth(c)) break;
+          if (!Truth(EvalRef(v, f, n->x, c))) break;
         }
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
