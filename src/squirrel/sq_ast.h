@@ -7,7 +7,14 @@
 
 #include "squirrel/sq_object.h"
 
+struct SQVM;
+
 namespace sqi {
+
+struct Frame;
+struct Node;
+using EvalFn = void (*)(SQVM*, Frame&, const Node*, Value&);
+using ExecFn = int (*)(SQVM*, Frame&, const Node*);
 
 enum NodeKind : uint8_t {
   // expressions
@@ -29,6 +36,8 @@ enum BinOp : uint8_t {
 struct FuncProto;
 
 struct Node {
+  EvalFn ev = nullptr;  // evaluator chosen for this node's kind and operands (LinkNode)
+  ExecFn ex = nullptr;
   NodeKind k;
   uint8_t op = 0;
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell

@@ -360,6 +360,7 @@ public:
     }
     fs.proto->body = body;
     finishFunc(fs);
+    for (auto& n : arena_->nodes) LinkNode(n.get());
     return std::shared_ptr<FuncProto>(arena_, fs.proto);
   }
 

@@ -651,8 +651,10 @@ struct CallGuard {
   }
 };
 
-int Exec(SQVM* v, Frame& f, const Node* n);
-void Eval(SQVM* v, Frame& f, const Node* n, Value& out);
+void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
+int ExecGeneric(SQVM* v, Frame& f, const Node* n);
+inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
+inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
 
 // The value of a simple operand without copying it (a local slot or a literal), as the
 // register reads of the stock VM do; anything else is evaluated into tmp.
@@ -985,7 +987,7 @@ void EvalBin(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
   }
 }
 
-void Eval(SQVM* v, Frame& f, const Node* n, Value& out) {
+void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
   switch (n->k) {
     case N_LIT: out = n->lit; return;
     case N_LOCAL: out = f.L[n->a]; return;
@@ -1294,7 +1296,7 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
   RaiseMsg(v, u"cannot iterate %s", typeName(c._type));
 }
 
-int Exec(SQVM* v, Frame& f, const Node* n) {
+int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
   v->calls.back().line = n->line;
   switch (n->k) {
     case N_NOP: return S_NORMAL;
@@ -1424,6 +1426,172 @@ int Exec(SQVM* v, Frame& f, const Node* n) {
   }
 }
 
+// ---- specialised evaluators for the frequent shapes ----
+inline void SetInt(Value& out, SQInteger i) {
+  if (isRefType(out._type)) out.reset();
+  out._type = OT_INTEGER;
+  out._unVal.nInteger = i;
+}
+inline void SetBool(Value& out, bool b) {
+  if (isRefType(out._type)) out.reset();
+  out._type = OT_BOOL;
+  out._unVal.pGc = nullptr;
+  out._unVal.nBool = b ? 1 : 0;
+}
+
+void EvLocal(SQVM*, Frame& f, const Node* n, Value& out) { out = f.L[n->a]; }
+void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
+void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
+void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[0];
+  if (obj._type == OT_TABLE) {
+    if (Table::Node* e = tab(obj)->find(n->lit)) { out = e->val; return; }
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[n->x->a];
+  if (obj._type == OT_TABLE) {
+    if (Table::Node* e = tab(obj)->find(n->lit)) { out = e->val; return; }
+  } else if (obj._type == OT_INSTANCE) {
+    if (inst(obj)->get(n->lit, out)) return;
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Eval(v, f, n->y, out);
+  f.L[n->x->a] = out;
+}
+void EvCall(SQVM* v, Frame& f, const Node* n, Value& out) { EvalCall(v, f, n, out); }
+
+template <int K>
+inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+  if constexpr (K == 0) return f.L[n->a];
+  else if constexpr (K == 1) return n->lit;
+  else { Eval(v, f, n, tmp); return tmp; }
+}
+
+template <int OP>
+inline bool IntOp(SQInteger x, SQInteger y, Value& out) {
+  uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  if constexpr (OP == OP_ADD) SetInt(out, static_cast<SQInteger>(ux + uy));
+  else if constexpr (OP == OP_SUB) SetInt(out, static_cast<SQInteger>(ux - uy));
+  else if constexpr (OP == OP_MUL) SetInt(out, static_cast<SQInteger>(ux * uy));
+  else if constexpr (OP == OP_DIV) { if (y == 0 || y == -1) return false; SetInt(out, x / y); }
+  else if constexpr (OP == OP_MOD) { if (y == 0 || y == -1) return false; SetInt(out, x % y); }
+  else if constexpr (OP == OP_AND) SetInt(out, x & y);
+  else if constexpr (OP == OP_OR) SetInt(out, x | y);
+  else if constexpr (OP == OP_XOR) SetInt(out, x ^ y);
+  else if constexpr (OP == OP_SHL) SetInt(out, static_cast<SQInteger>(ux << (uy & 31u)));
+  else if constexpr (OP == OP_SHR) SetInt(out, x >> (uy & 31u));
+  else if constexpr (OP == OP_USHR) SetInt(out, static_cast<SQInteger>(ux >> (uy & 31u)));
+  else if constexpr (OP == OP_EQ) SetBool(out, x == y);
+  else if constexpr (OP == OP_NE) SetBool(out, x != y);
+  else if constexpr (OP == OP_LT) SetBool(out, x < y);
+  else if constexpr (OP == OP_LE) SetBool(out, x <= y);
+  else if constexpr (OP == OP_GT) SetBool(out, x > y);
+  else if constexpr (OP == OP_GE) SetBool(out, x >= y);
+  else return false;
+  return true;
+}
+
+template <int OP, int KA, int KB>
+void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value ta, tb;
+  const Value& a = Operand<KA>(v, f, n->x, ta);
+  const Value& b = Operand<KB>(v, f, n->y, tb);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && IntOp<OP>(a.i(), b.i(), out)) return;
+  EvalBin(v, OP, a, b, out);
+}
+
+int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
+
+template <int OP>
+EvalFn PickBinK(int ka, int kb) {
+  static const EvalFn t[3][3] = {{EvBin<OP, 0, 0>, EvBin<OP, 0, 1>, EvBin<OP, 0, 2>},
+                                 {EvBin<OP, 1, 0>, EvBin<OP, 1, 1>, EvBin<OP, 1, 2>},
+                                 {EvBin<OP, 2, 0>, EvBin<OP, 2, 1>, EvBin<OP, 2, 2>}};
+  return t[ka][kb];
+}
+
+EvalFn PickBin(const Node* n) {
+  int ka = OperandKind(n->x), kb = OperandKind(n->y);
+  switch (n->op) {
+    case OP_ADD: return PickBinK<OP_ADD>(ka, kb);
+    case OP_SUB: return PickBinK<OP_SUB>(ka, kb);
+    case OP_MUL: return PickBinK<OP_MUL>(ka, kb);
+    case OP_DIV: return PickBinK<OP_DIV>(ka, kb);
+    case OP_MOD: return PickBinK<OP_MOD>(ka, kb);
+    case OP_AND: return PickBinK<OP_AND>(ka, kb);
+    case OP_OR: return PickBinK<OP_OR>(ka, kb);
+    case OP_XOR: return PickBinK<OP_XOR>(ka, kb);
+    case OP_SHL: return PickBinK<OP_SHL>(ka, kb);
+    case OP_SHR: return PickBinK<OP_SHR>(ka, kb);
+    case OP_USHR: return PickBinK<OP_USHR>(ka, kb);
+    case OP_EQ: return PickBinK<OP_EQ>(ka, kb);
+    case OP_NE: return PickBinK<OP_NE>(ka, kb);
+    case OP_LT: return PickBinK<OP_LT>(ka, kb);
+    case OP_LE: return PickBinK<OP_LE>(ka, kb);
+    case OP_GT: return PickBinK<OP_GT>(ka, kb);
+    case OP_GE: return PickBinK<OP_GE>(ka, kb);
+    default: return EvalGeneric;
+  }
+}
+
+int ExExpr(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  Value tmp;
+  Eval(v, f, n->x, tmp);
+  return S_NORMAL;
+}
+int ExReturn(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  if (n->x) Eval(v, f, n->x, f.ret);
+  else f.ret.reset();
+  return S_RETURN;
+}
+int ExBlock(SQVM* v, Frame& f, const Node* n) {
+  for (const Node* s : n->list) {
+    int st = Exec(v, f, s);
+    if (st != S_NORMAL) return st;
+  }
+  return S_NORMAL;
+}
+int ExIf(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  Value c;
+  if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
+  if (n->z) return Exec(v, f, n->z);
+  return S_NORMAL;
+}
+
+}  // namespace
+
+void LinkNode(Node* n) {
+  n->ev = EvalGeneric;
+  n->ex = ExecGeneric;
+  switch (n->k) {
+    case N_LOCAL: n->ev = EvLocal; break;
+    case N_LIT: n->ev = EvLit; break;
+    case N_THIS: n->ev = EvThis; break;
+    case N_GETK:
+      if (n->x->k == N_THIS) n->ev = EvGetKThis;
+      else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
+      break;
+    case N_ASSIGN:
+      if (n->x->k == N_LOCAL) n->ev = EvAssignLocal;
+      break;
+    case N_CALL: n->ev = EvCall; break;
+    case N_BIN: n->ev = PickBin(n); break;
+    case N_EXPR: n->ex = ExExpr; break;
+    case N_RETURN: n->ex = ExReturn; break;
+    case N_BLOCK: n->ex = ExBlock; break;
+    case N_IF: n->ex = ExIf; break;
+    default: break;
+  }
+}
+
+namespace {
 }  // namespace
 
 bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,

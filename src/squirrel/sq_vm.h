@@ -147,6 +147,9 @@ struct ExecGuard {
   ~ExecGuard() { v->execs.pop_back(); }
 };
 
+// Chooses the evaluator of a compiled node (after the compiler has finished with it).
+void LinkNode(Node* n);
+
 // Compiles source into a closure value.
 bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
                       Value& out);
