@@ -1463,6 +1463,32 @@ void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   f.L[n->x->a] = out;
 }
 void EvCall(SQVM* v, Frame& f, const Node* n, Value& out) { EvalCall(v, f, n, out); }
+// a[k] = value with `a` a local: the container (and a local key) are read in place after the
+// value, as the stock VM reads registers.
+void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  Value tk;
+  const Value& key = EvalRef(v, f, t->y, tk);
+  const Value* kp = &key;
+  Eval(v, f, n->y, out);
+  const Value& obj = f.L[t->x->a];
+  if (obj._type == OT_ARRAY && kp->_type == OT_INTEGER) {
+    Array* a = arr(obj);
+    if (kp->i() >= 0 && static_cast<size_t>(kp->i()) < a->v.size()) { a->v[kp->i()] = out; return; }
+  }
+  Value o = obj;
+  Set(v, o, *kp, out, t->flag);
+}
+void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value& s = f.L[n->x->a];
+  if (s._type == OT_INTEGER) {
+    SQInteger old = s.i();
+    s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+    SetInt(out, n->flag2 ? old : s.i());
+    return;
+  }
+  EvalGeneric(v, f, n, out);
+}
 
 template <int K>
 inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
@@ -1580,9 +1606,13 @@ void LinkNode(Node* n) {
       break;
     case N_ASSIGN:
       if (n->x->k == N_LOCAL) n->ev = EvAssignLocal;
+      else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
     case N_CALL: n->ev = EvCall; break;
     case N_BIN: n->ev = PickBin(n); break;
+    case N_INCDEC:
+      if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
+      break;
     case N_EXPR: n->ex = ExExpr; break;
     case N_RETURN: n->ex = ExReturn; break;
     case N_BLOCK: n->ex = ExBlock; break;
