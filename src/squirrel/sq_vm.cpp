@@ -470,7 +470,12 @@ void ToString(SQVM* v, const Value& o, Value& out) {
   char buf[32];
   uintptr_t p = o._type >= OT_USERPOINTER ? reinterpret_cast<uintptr_t>(o._unVal.pUserPointer) : 0;
   snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(p & 0xFFFFFFFFu));
-  out = MakeString(v, u"(" + std::u16string(typeName(o._type)) + u" : 0x" + asciiToU16(buf) + u")");
+  std::u16string r(1, u'(');
+  r += typeName(o._type);
+  r += u" : 0x";
+  r += asciiToU16(buf);
+  r += u')';
+  out = MakeString(v, std::move(r));
 }
 
 std::u16string ToU16(SQVM* v, const Value& o) {

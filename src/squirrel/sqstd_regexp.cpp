@@ -228,7 +228,7 @@ struct Cap {
 
 class Matcher {
 public:
-  Matcher(const Regex& re, const std::u16string& s) : re_(re), s_(s), caps(re.ncaptures) {}
+  Matcher(const Regex& re, const std::u16string& s) : caps(re.ncaptures), re_(re), s_(s) {}
   std::vector<Cap> caps;
   bool failed = false;  // too many steps
 
@@ -358,7 +358,7 @@ void PushRange(HSQUIRRELVM v, int begin, int end) {
 }
 
 // Finds the first match at or after start; -1 when there is none, -2 when too complex.
-int Search(const Regex& re, const std::u16string& s, int start, Matcher& m, int& end) {
+int Search(const std::u16string& s, int start, Matcher& m, int& end) {
   for (int pos = start; pos <= static_cast<int>(s.size()); pos++) {
     if (m.matchAt(pos, false, end)) return pos;
     if (m.failed) return -2;
@@ -377,7 +377,7 @@ SQInteger rex_search(HSQUIRRELVM v) {
   if (start < 0 || start > static_cast<SQInteger>(s.size())) return 0;
   Matcher m(*re, s);
   int end = 0;
-  int b = Search(*re, s, start, m, end);
+  int b = Search(s, start, m, end);
   if (b == -2) return sq_throwerror(v, u"regexp too complex");
   if (b < 0) return 0;
   PushRange(v, b, end);
@@ -395,7 +395,7 @@ SQInteger rex_capture(HSQUIRRELVM v) {
   if (start < 0 || start > static_cast<SQInteger>(s.size())) return 0;
   Matcher m(*re, s);
   int end = 0;
-  int b = Search(*re, s, start, m, end);
+  int b = Search(s, start, m, end);
   if (b == -2) return sq_throwerror(v, u"regexp too complex");
   if (b < 0) return 0;
   m.caps[0] = {b, end};

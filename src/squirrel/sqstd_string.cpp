@@ -68,7 +68,8 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
       }
     }
     if (n - start > 20) return sq_throwerror(v, u"format too long");
-    std::u16string spec = u"%" + fmtText.substr(start, n - start + 1);
+    std::u16string spec(1, u'%');
+    spec.append(fmtText, start, n - start + 1);
     OneArg arg;
     size_t extra = static_cast<size_t>(width + prec) + 64;
     switch (f[n]) {
