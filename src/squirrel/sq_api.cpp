@@ -804,8 +804,16 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
   const CallInfo& ci = v->calls[v->calls.size() - 1 - level];
   if (ci.closure->type != OT_CLOSURE) return nullptr;
   FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
-  if (!p || idx >= p->locals.size()) return nullptr;
-  const LocalName& ln = p->locals[idx];
+  if (!p) return nullptr;
+  // The idx-th name in scope at the frame's current line.
+  const LocalName* found = nullptr;
+  SQUnsignedInteger seen = 0;
+  for (const LocalName& l : p->locals) {
+    if (ci.line < l.firstLine || ci.line > l.lastLine) continue;
+    if (seen++ == idx) { found = &l; break; }
+  }
+  if (!found) return nullptr;
+  const LocalName& ln = *found;
   Value val = v->stk[ci.base + ln.slot];
   if (val._type == OT_OUTER) val = Value(val.as<Outer>()->v);
   SafePush(v, val);

@@ -1,6 +1,7 @@
 // The compiled form of a script: a tree of nodes with names already resolved to stack slots,
 // free-variable cells, constants or slot accesses on `this`. The evaluator walks it.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ struct OuterDesc {
 struct LocalName {
   std::u16string name;
   int32_t slot;
+  int32_t firstLine = 0;          // lines where the name is in scope (for call-stack reports)
+  int32_t lastLine = INT32_MAX;
 };
 
 // A compiled function; closures hold it through a pointer that shares ownership of its arena.

@@ -322,6 +322,7 @@ struct VarInfo {
   std::vector<Node*> uses;  // N_LOCAL nodes to turn into N_LOCALCELL
   std::vector<std::pair<Node*, int>> decls;  // declaring node and which flag bit marks a cell
   bool isParam = false;
+  size_t localIndex = 0;  // entry in the prototype's local names
 };
 
 struct FuncState {
@@ -442,7 +443,8 @@ private:
     v->slot = fs_->nextSlot++;
     v->isParam = param;
     if (fs_->nextSlot > fs_->proto->stackSize) fs_->proto->stackSize = fs_->nextSlot;
-    fs_->proto->locals.push_back({name, v->slot});
+    v->localIndex = fs_->proto->locals.size();
+    fs_->proto->locals.push_back({name, v->slot, lex_.tokLine, INT32_MAX});
     VarInfo* p = v.get();
     fs_->scope.push_back(p);
     fs_->all.push_back(std::move(v));
@@ -454,6 +456,8 @@ private:
   };
   Scope openScope() { return {fs_->scope.size(), fs_->nextSlot}; }
   void closeScope(const Scope& s) {
+    for (size_t i = s.nvars; i < fs_->scope.size(); i++)
+      fs_->proto->locals[fs_->scope[i]->localIndex].lastLine = lex_.tokLine;
     fs_->scope.resize(s.nvars);
     fs_->nextSlot = s.slot;
   }

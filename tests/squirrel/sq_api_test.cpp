@@ -143,6 +143,35 @@ TEST(SquirrelApi, NativeClassWithTypeTagAndPointer) {
   EXPECT_EQ(g_released, 2);
 }
 
+TEST(SquirrelApi, ReleaseHooksRunWhenTheLastReferenceGoes) {
+  g_released = 0;
+  int payload = 1;
+  {
+    SqVm vm;
+    RegisterThing(vm.v);
+    ASSERT_TRUE(PushThing(vm.v, &payload));
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, u"make", -1);
+    sq_push(vm.v, -3);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 2);
+    // `make` holds the one instance; a function's locals drop their values on return.
+    ASSERT_TRUE(vm.run("function use() { local t = make; make = null; print(t.get()) } use(); print(\" after\")"));
+    EXPECT_EQ(vm.cap.out, "1 after");
+    EXPECT_EQ(g_released, 1);
+    // An instance held by a cycle lives until the VM closes.
+    ASSERT_TRUE(PushThing(vm.v, &payload));
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, u"cyc", -1);
+    sq_push(vm.v, -3);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 2);
+    ASSERT_TRUE(vm.run("local a = { t = cyc }; a.self <- a; local b = []; b.append(b); b.append(cyc); cyc = null"));
+    EXPECT_EQ(g_released, 1);
+  }
+  EXPECT_EQ(g_released, 2);
+}
+
 TEST(SquirrelApi, GetCallAndStackEffects) {
   SqVm vm;
   HSQUIRRELVM v = vm.v;
