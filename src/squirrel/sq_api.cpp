@@ -241,6 +241,10 @@ void sq_seterrorhandler(HSQUIRRELVM v) {
 }
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { CHECKVM(v, ); v->notifyAll = enable != 0; }
 void sq_setcalldepthlimit(HSQUIRRELVM v, SQInteger depth) { CHECKVM(v, ); v->callDepthLimit = std::max<SQInteger>(depth, 1); }
+void sq_setnativestacklimit(HSQUIRRELVM v, SQInteger bytes) {
+  CHECKVM(v, );
+  v->nativeStackLimit = static_cast<size_t>(std::max<SQInteger>(bytes, 64 * 1024));
+}
 void sq_setoperationlimit(HSQUIRRELVM v, SQInt64 ops) { CHECKVM(v, ); v->opLimit = ops; }
 void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes) { CHECKVM(v, ); v->ss->memLimit = bytes; }
 void sq_setcompilernestinglimit(HSQUIRRELVM v, SQInteger depth) { CHECKVM(v, ); v->nestingLimit = std::max<SQInteger>(depth, 4); }

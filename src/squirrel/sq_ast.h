@@ -45,6 +45,7 @@ struct Node {
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
   int32_t a = 0, b = 0;
   int32_t line = 0;
+  int32_t depth = 0;  // length of the operand chain below (binary and postfix chains)
   Node* x = nullptr;
   Node* y = nullptr;
   Node* z = nullptr;

@@ -3,6 +3,7 @@
 // variables to the closure's cells, constants to literals, anything else to a slot of `this`.
 #include "squirrel/sq_compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -1092,11 +1093,19 @@ private:
     }
   }
 
+  // Operator and postfix chains are parsed in loops, not by recursion; their length is bounded
+  // here so evaluating them cannot exhaust the native stack.
+  void chain(Node* n, const Node* a, const Node* b = nullptr) {
+    n->depth = 1 + std::max(a ? a->depth : 0, b ? b->depth : 0);
+    if (n->depth > kMaxChain) error(u"expression too complex");
+  }
+  static constexpr int kMaxChain = 2000;
   Node* bin(NodeKind k, uint8_t op, Node* a, Node* b) {
     Node* n = mk(k);
     n->op = op;
     n->x = a;
     n->y = b;
+    chain(n, a, b);
     return n;
   }
   Node* logicalOr() {
@@ -1260,6 +1269,7 @@ private:
           g->lit = strVal(expectIdent());
           g->x = e;
           g->flag = e->k == N_THIS ? 1 : 0;
+          chain(g, e);
           e = g;
           break;
         }
@@ -1272,6 +1282,7 @@ private:
           g->y = commaExpr();
           g->flag = e->k == N_THIS ? 1 : 0;
           expect(']');
+          chain(g, e, g->y);
           e = g;
           break;
         }
@@ -1289,6 +1300,7 @@ private:
             }
           }
           lex_.next();
+          chain(c, e);
           e = c;
           break;
         }

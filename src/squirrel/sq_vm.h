@@ -76,8 +76,8 @@ struct SQVM {
   std::vector<std::pair<sqi::Value, uint32_t>> externalRefs;  // sq_addref counts
   // the error the handler saw last (not reported twice)
   // Limits
-  int callDepthLimit = 200;
-  int nestingLimit = 200;
+  int callDepthLimit = 1000;
+  int nestingLimit = 500;
   int64_t opLimit = 0;
   int64_t opCount = 0;
   size_t nativeStackLimit = 4u << 20;

@@ -109,10 +109,13 @@ void sq_seterrorhandler(HSQUIRRELVM v);  // pops a closure (or null) used on run
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 
 // Limits for untrusted scripts (our additions; 0 = unlimited where stated).
-void sq_setcalldepthlimit(HSQUIRRELVM v, SQInteger depth);       // default 200 nested calls
+void sq_setcalldepthlimit(HSQUIRRELVM v, SQInteger depth);       // default 1000 nested calls
+// Native stack the interpreter may use below its outermost entry (default 4 MiB); lower it
+// for threads with small stacks.
+void sq_setnativestacklimit(HSQUIRRELVM v, SQInteger bytes);
 void sq_setoperationlimit(HSQUIRRELVM v, SQInt64 operations);    // per outermost call; 0 = none
 void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes);            // 0 = none
-void sq_setcompilernestinglimit(HSQUIRRELVM v, SQInteger depth); // default 200
+void sq_setcompilernestinglimit(HSQUIRRELVM v, SQInteger depth); // default 500
 SQInt64 sq_getmemoryused(HSQUIRRELVM v);
 
 // Compiling

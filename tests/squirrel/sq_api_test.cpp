@@ -494,12 +494,43 @@ TEST(SquirrelApi, LimitsStopRunawayScripts) {
   sq_setcompilernestinglimit(vm.v, 50);
   EXPECT_FALSE(vm.run("x <- " + std::string(200, '(') + "1" + std::string(200, ')'), true));
   EXPECT_NE(vm.cap.compileErrors.find("nesting too deep"), std::string::npos);
+  // Long operator and postfix chains are bounded too (they are parsed without recursion).
+  std::string sum = "x <- 1", calls = "x <- f";
+  for (int i = 0; i < 3000; i++) sum += "+1", calls += "()";
+  for (const std::string& src : {sum, calls}) {
+    vm.cap.compileErrors.clear();
+    EXPECT_FALSE(vm.run(src, true));
+    EXPECT_NE(vm.cap.compileErrors.find("expression too complex"), std::string::npos);
+  }
+  std::string elseIfs = "local r = 0; local n = 399\n";
+  for (int i = 0; i < 400; i++) elseIfs += "if (n == " + std::to_string(i) + ") r = " + std::to_string(i) + "; else ";
+  elseIfs += "r = -1\nprint(r)";
+  vm.cap.out.clear();
+  sq_setcompilernestinglimit(vm.v, 500);
+  EXPECT_TRUE(vm.run(elseIfs, true)) << vm.cap.compileErrors;
+  EXPECT_EQ(vm.cap.out, "399");
 }
 
 TEST(SquirrelApi, ClosureSerialisationIsRefused) {
   SqVm vm;
   EXPECT_TRUE(SQ_FAILED(sq_readclosure(vm.v, nullptr, nullptr)));
   EXPECT_TRUE(SQ_FAILED(sq_writeclosure(vm.v, nullptr, nullptr)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SquirrelApi, DeepRecursionStopsWithStackOverflow) {
+  SqVm vm;
+  EXPECT_TRUE(vm.run("function d(n) { return n == 0 ? 0 : 1 + d(n - 1) } print(d(500))"));
+  EXPECT_EQ(vm.cap.out, "500");
+  EXPECT_FALSE(vm.run("function e(n) { return 1 + e(n + 1) } e(0)"));
+  EXPECT_EQ(vm.lastError(), "stack overflow");
+  // The native stack bound applies as well (for threads with small stacks).
+  sq_setnativestacklimit(vm.v, 64 * 1024);
+  EXPECT_FALSE(vm.run("d(900)"));
+  EXPECT_EQ(vm.lastError(), "stack overflow");
 }
 
 }  // namespace
