@@ -116,6 +116,7 @@ void DestroyVM(SQVM* v) {
   Value root = std::move(v->root), reg = std::move(v->registry), consts = std::move(v->consts);
   Value dds[DD_COUNT];
   for (int i = 0; i < DD_COUNT; i++) dds[i] = std::move(v->defaultDelegates[i]);
+  for (Value& m : v->metaNames) m.reset();
   std::vector<GcObj*> all;
   for (GcObj* o = ss->head; o; o = o->next) all.push_back(o);
   for (GcObj* o : all) o->addRef();
@@ -197,6 +198,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
   v->root = Value(new Table(v->ss.get()));
   v->registry = Value(new Table(v->ss.get()));
   v->consts = Value(new Table(v->ss.get()));
+  for (int i = 0; i < MT_LAST; i++) v->metaNames[i] = MakeString(v, kMetaMethodNames[i]);
   CreateDefaultDelegates(v);
   RegisterBaseLib(v);
   return v;

@@ -158,19 +158,14 @@ int Compare(SQVM* v, const Value& a, const Value& b) {
 
 // ---- metamethods and delegates ----
 bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out) {
-  (void)v;
   switch (obj._type) {
     case OT_TABLE: {
       Table* d = tab(obj)->delegate;
-      if (!d) return false;
-      Value key(MakeString(v, kMetaMethodNames[mm]));
-      return d->get(key, out);
+      return d && d->get(v->metaNames[mm], out);
     }
     case OT_USERDATA: {
       Table* d = ud(obj)->delegate;
-      if (!d) return false;
-      Value key(MakeString(v, kMetaMethodNames[mm]));
-      return d->get(key, out);
+      return d && d->get(v->metaNames[mm], out);
     }
     case OT_INSTANCE: {
       const Value& m = inst(obj)->cls->metamethods[mm];

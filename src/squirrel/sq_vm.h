@@ -56,6 +56,7 @@ struct SQVM {
   uint32_t stackbase = 0;     // API index 1 is stk[stackbase]
   sqi::Value root, registry, consts, errorHandler, lastError;
   sqi::Value defaultDelegates[sqi::DD_COUNT];
+  sqi::Value metaNames[sqi::MT_LAST];  // "_add", "_get"... as strings, for delegate lookups
   std::vector<sqi::CallInfo> calls;
   SQPRINTFUNCTION printFunc = nullptr;
   SQPRINTFUNCTION errorFunc = nullptr;

@@ -521,6 +521,26 @@ TEST(SquirrelApi, ClosureSerialisationIsRefused) {
 
 namespace {
 
+TEST(SquirrelApi, UserPointersAreUserdataToScripts) {
+  SqVm vm;
+  int x = 0;
+  sq_pushroottable(vm.v);
+  sq_pushstring(vm.v, u"up", -1);
+  sq_pushuserpointer(vm.v, &x);
+  sq_newslot(vm.v, -3, SQFalse);
+  sq_pop(vm.v, 1);
+  EXPECT_TRUE(vm.run("print(typeof up + \" \" + type(up))"));
+  EXPECT_EQ(vm.cap.out, "userdata userdata");
+  sq_pushroottable(vm.v);
+  sq_pushstring(vm.v, u"up", -1);
+  sq_get(vm.v, -2);
+  SQUserPointer p = nullptr;
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_getuserpointer(vm.v, -1, &p)));
+  EXPECT_EQ(p, &x);
+  EXPECT_EQ(sq_gettype(vm.v, -1), OT_USERPOINTER);
+  sq_pop(vm.v, 2);
+}
+
 TEST(SquirrelApi, DeepRecursionStopsWithStackOverflow) {
   SqVm vm;
   EXPECT_TRUE(vm.run("function d(n) { return n == 0 ? 0 : 1 + d(n - 1) } print(d(500))"));
