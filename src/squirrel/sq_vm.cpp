@@ -1532,6 +1532,32 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
 
 int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
 
+// local op= value
+template <int OP, int KB>
+void EvCompoundLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value tb;
+  const Value& b = Operand<KB>(v, f, n->y, tb);
+  Value& slot = f.L[n->x->a];
+  if (slot._type == OT_INTEGER && b._type == OT_INTEGER && IntOp<OP>(slot.i(), b.i(), out)) {
+    slot._unVal.nInteger = out.i();
+    return;
+  }
+  Value cur = slot;
+  Arith(v, OP, cur, b, out);
+  f.L[n->x->a] = out;
+}
+
+EvalFn PickCompound(const Node* n) {
+  int kb = OperandKind(n->y);
+  static const EvalFn t[5][3] = {
+      {EvCompoundLocal<OP_ADD, 0>, EvCompoundLocal<OP_ADD, 1>, EvCompoundLocal<OP_ADD, 2>},
+      {EvCompoundLocal<OP_SUB, 0>, EvCompoundLocal<OP_SUB, 1>, EvCompoundLocal<OP_SUB, 2>},
+      {EvCompoundLocal<OP_MUL, 0>, EvCompoundLocal<OP_MUL, 1>, EvCompoundLocal<OP_MUL, 2>},
+      {EvCompoundLocal<OP_DIV, 0>, EvCompoundLocal<OP_DIV, 1>, EvCompoundLocal<OP_DIV, 2>},
+      {EvCompoundLocal<OP_MOD, 0>, EvCompoundLocal<OP_MOD, 1>, EvCompoundLocal<OP_MOD, 2>}};
+  return n->op <= OP_MOD ? t[n->op][kb] : EvalGeneric;
+}
+
 template <int OP>
 EvalFn PickBinK(int ka, int kb) {
   static const EvalFn t[3][3] = {{EvBin<OP, 0, 0>, EvBin<OP, 0, 1>, EvBin<OP, 0, 2>},
@@ -1612,6 +1638,9 @@ void LinkNode(Node* n) {
     case N_BIN: n->ev = PickBin(n); break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
+      break;
+    case N_COMPOUND:
+      if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
       break;
     case N_EXPR: n->ex = ExExpr; break;
     case N_RETURN: n->ex = ExReturn; break;
