@@ -8,6 +8,7 @@
 #include "base/color.h"
 #include "base/debug_log.h"
 #include "base/wstr.h"
+#include "svg/lex_chars.h"
 #include "svg/value_parse.h"
 
 namespace {
@@ -31,8 +32,8 @@ struct ColorLexer {
   size_t length = 0;
 };
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+using svglex::IsDigit;
+using svglex::IsLetter;
 
 int HexDigit(char16_t c) {
   if (IsDigit(c)) return c - u'0';
@@ -64,19 +65,7 @@ int Next(ColorLexer* lx) {
     while (IsLetter(*q)) ++q;
     lx->token = CT_IDENT;
   } else if (IsDigit(*p) || *p == u'-' || *p == u'.') {
-    bool point = false, minus = false;
-    for (;; ++q) {
-      if (IsDigit(*q)) continue;
-      if (*q == u'.' && !point) {
-        point = true;
-        continue;
-      }
-      if (*q == u'-' && !minus) {
-        minus = true;
-        continue;
-      }
-      break;
-    }
+    q = svglex::NumberEnd(p, true);
     lx->token = CT_NUMBER;
   } else {
     return lx->token = CT_ERROR;
@@ -122,7 +111,7 @@ int ParseRgb(ColorLexer* lx, uint32_t* argb) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0 && Next(lx) != CT_COMMA) return COLOR_INVALID;
     if (Next(lx) != CT_NUMBER) return COLOR_INVALID;
-    double v = WStr_ToFloat(std::u16string(lx->start, lx->length).c_str());
+    double v = svglex::TokenToFloat(lx->start, lx->length);
     const char16_t* before = lx->pos;
     if (Next(lx) == CT_PERCENT) v = v * 255 / 100;
     else lx->pos = before;  // not a '%': read it again as the separator

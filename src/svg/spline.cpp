@@ -6,6 +6,7 @@
 
 #include "base/debug_log.h"
 #include "base/wstr.h"
+#include "svg/lex_chars.h"
 
 // --- Bernstein tables -----------------------------------------------------------------------
 
@@ -127,8 +128,8 @@ constexpr uint32_t kCommandKinds[kCommandCount] = {
 
 void FreeSegment(void* segment) { delete static_cast<PathSegment*>(segment); }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+using svglex::IsDigit;
+using svglex::IsLetter;
 
 }  // namespace
 
@@ -198,17 +199,9 @@ int Spline_nextToken(PathLexer* lexer) {
     return lexer->token = q - p == 1 ? Spline_isCommand(*p) : PATHTOK_OTHER;
   }
   if (IsDigit(*p) || *p == u'-' || *p == u'.') {
-    bool point = *p == u'.';
-    for (++q;; ++q) {
-      if (IsDigit(*q)) continue;
-      if (*q == u'.' && !point) {
-        point = true;
-        continue;
-      }
-      break;
-    }
+    q = svglex::NumberEnd(p, false);
     lexer->pos = q;
-    lexer->value = WStr_ToFloat(std::u16string(p, static_cast<size_t>(q - p)).c_str());
+    lexer->value = svglex::TokenToFloat(p, static_cast<size_t>(q - p));
     return lexer->token = PATHTOK_NUMBER;
   }
   lexer->pos = p + 1;

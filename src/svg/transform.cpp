@@ -9,6 +9,7 @@
 #include "base/wstr.h"
 #include "platform/gfx/gfx_math.h"
 #include "render/direct3d.h"
+#include "svg/lex_chars.h"
 #include "svg/value_parse.h"
 
 // --- Affine matrices ------------------------------------------------------------------------
@@ -71,8 +72,8 @@ struct TransformLexer {
   float value = 0;  // a number token's value
 };
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+using svglex::IsDigit;
+using svglex::IsLetter;
 
 struct Keyword {
   std::u16string_view name;
@@ -110,21 +111,9 @@ int Next(TransformLexer* lx) {
     return lx->token = TT_ERROR;
   }
   if (IsDigit(*p) || *p == u'-' || *p == u'.') {
-    bool point = false, minus = false;
-    for (;; ++q) {
-      if (IsDigit(*q)) continue;
-      if (*q == u'.' && !point) {
-        point = true;
-        continue;
-      }
-      if (*q == u'-' && !minus) {
-        minus = true;
-        continue;
-      }
-      break;
-    }
+    q = svglex::NumberEnd(p, true);
     lx->pos = q;
-    lx->value = WStr_ToFloat(std::u16string(p, static_cast<size_t>(q - p)).c_str());
+    lx->value = svglex::TokenToFloat(p, static_cast<size_t>(q - p));
     return lx->token = TT_NUMBER;
   }
   return lx->token = TT_ERROR;

@@ -7,6 +7,7 @@
 
 #include "base/wstr.h"
 #include "platform/sync.h"
+#include "svg/lex_chars.h"
 #include "svg/svg_float.h"
 
 namespace {
@@ -18,14 +19,10 @@ RecursiveLock& ParserLock() {
   return *lock;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-float TokenToFloat(const char16_t* start, size_t length) {
-  std::u16string text(start, length);
-  return WStr_ToFloat(text.c_str());
-}
+using svglex::IsDigit;
+using svglex::IsLetter;
 
 }  // namespace
 
@@ -54,23 +51,10 @@ int ValueParse_nextNumber(NumberLexer* lexer) {
     lexer->pos = p;  // left for the caller: the list ends here
     return lexer->token = NUMTOK_OTHER;
   }
-  bool point = false, minus = false;
-  const char16_t* q = p;
-  for (;; ++q) {
-    if (IsDigit(*q)) continue;
-    if (*q == u'.' && !point) {
-      point = true;
-      continue;
-    }
-    if (*q == u'-' && !minus) {
-      minus = true;
-      continue;
-    }
-    break;
-  }
+  const char16_t* q = svglex::NumberEnd(p, true);
   lexer->pos = q;
   lexer->length = static_cast<size_t>(q - p);
-  lexer->value = TokenToFloat(p, lexer->length);
+  lexer->value = svglex::TokenToFloat(p, lexer->length);
   return lexer->token = NUMTOK_NUMBER;
 }
 
