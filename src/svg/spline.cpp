@@ -1,7 +1,9 @@
 #include "svg/spline.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <string>
 
 #include "base/debug_log.h"
@@ -126,7 +128,6 @@ constexpr uint32_t kCommandKinds[kCommandCount] = {
     PATHSEG_H,     PATHSEG_h,     PATHSEG_V, PATHSEG_v, PATHSEG_C, PATHSEG_c,
     PATHSEG_S,     PATHSEG_s,     PATHSEG_Q, PATHSEG_q, PATHSEG_T, PATHSEG_t};
 
-void FreeSegment(void* segment) { delete static_cast<PathSegment*>(segment); }
 
 using svglex::IsDigit;
 using svglex::IsLetter;
@@ -145,8 +146,10 @@ int PathSegment_argCount(uint32_t kind) {
 }
 
 PathSegment* PathSegment_new(uint32_t kind, const float* values) {
-  PathSegment* segment = new (std::nothrow) PathSegment;
-  if (!segment) return nullptr;
+  // Plain malloc blocks, so that one free function serves segment and transform lists.
+  void* block = std::malloc(sizeof(PathSegment));
+  if (!block) return nullptr;
+  PathSegment* segment = new (block) PathSegment;
   segment->kind = kind;
   int n = PathSegment_argCount(kind);
   for (int i = 0; i < n && values; ++i) segment->v[i] = values[i];
@@ -155,13 +158,17 @@ PathSegment* PathSegment_new(uint32_t kind, const float* values) {
 
 Array* PathSegmentList_new() { return Array_New(32, 32, kArrayPointerSize); }
 
-void PathSegmentList_free(Array* list) { Array_Free(list, FreeSegment); }
+static_assert(std::is_trivially_destructible_v<PathSegment>, "segments are freed as blocks");
+
+void PathSegmentList_free(Array* list) {
+  Array_Free(list, [](void* block) { std::free(block); });
+}
 
 bool PathSegment_append(Array* list, uint32_t kind, const float* values) {
   if (!list) return false;
   PathSegment* segment = PathSegment_new(kind, values);
   if (!segment || Array_Append(list, segment) < 0) {
-    delete segment;
+    std::free(segment);
     DebugLog(u"! PathSegment_append: out of memory\n");
     return false;
   }

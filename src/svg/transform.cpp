@@ -1,7 +1,9 @@
 #include "svg/transform.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -163,7 +165,6 @@ bool MakeItem(TransformItem* item, int kind, const float* a, int n) {
   return true;
 }
 
-void FreeItem(void* item) { delete static_cast<TransformItem*>(item); }
 
 }  // namespace
 
@@ -178,14 +179,16 @@ Array* TransformList_parse(const char16_t* text) {
     TransformItem* item = nullptr;
     if (lx.token == TT_KEYWORD) {
       int n = ReadArguments(&lx, args);
-      item = new (std::nothrow) TransformItem;
+      // A plain malloc block, like path segments, so either list's free function frees it.
+      void* block = std::malloc(sizeof(TransformItem));
+      item = block ? new (block) TransformItem : nullptr;
       if (item && (n < 0 || !MakeItem(item, kind, args, n))) {
-        delete item;
+        std::free(item);
         item = nullptr;
       }
     }
     if (!item || Array_Append(list, item) < 0) {
-      delete item;
+      std::free(item);
       TransformList_free(list);
       return nullptr;
     }
@@ -204,7 +207,11 @@ Affine* TransformList_compose(const Array* list, Affine* out) {
   return out;
 }
 
-void TransformList_free(Array* list) { Array_Free(list, FreeItem); }
+static_assert(std::is_trivially_destructible_v<TransformItem>, "items are freed as blocks");
+
+void TransformList_free(Array* list) {
+  Array_Free(list, [](void* block) { std::free(block); });
+}
 
 // --- Screen axis lengths --------------------------------------------------------------------
 

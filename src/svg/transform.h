@@ -49,7 +49,9 @@ Array* TransformList_parse(const char16_t* text);
 // The list's items composed so that the last item applies first, as SVG nests transforms:
 // "translate(10 0) scale(2)" scales, then translates. Null or empty gives identity.
 Affine* TransformList_compose(const Array* list, Affine* out);
-void TransformList_free(Array* list);  // the list with its items; null accepted
+// The list with its items; null accepted. Items are plain malloc blocks like path segments,
+// so PathSegmentList_free frees a transform list as well.
+void TransformList_free(Array* list);
 
 // Replaces x and y by the on-screen lengths in pixels of the vectors (x, 0, 0) and (0, y, 0)
 // under the layer matrix M followed by Scaling(back-buffer width / 2, height / 2, 1).

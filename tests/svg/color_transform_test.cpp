@@ -7,6 +7,7 @@
 #include "platform/gfx/gfx_math.h"
 #include "platform/text.h"
 #include "svg/color_value.h"
+#include "svg/spline.h"
 #include "svg/transform.h"
 
 namespace {
@@ -165,6 +166,8 @@ TEST(TransformList, ItemsAndErrors) {
   TransformList_free(list);
   EXPECT_EQ(TransformList_parse(u"translate(1 2),scale(2)"), nullptr);
   EXPECT_EQ(TransformList_parse(u"scale(2) rotate("), nullptr);
+  // The segment list's free function frees a transform list too (the leak check sees it).
+  PathSegmentList_free(TransformList_parse(u"scale(2) rotate(5)"));
 }
 
 TEST(Affine, MultiplyOrderAndAliasing) {
