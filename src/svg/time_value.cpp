@@ -3,10 +3,8 @@
 #include <new>
 
 #include "base/debug_log.h"
-#include "svg/value_parse.h"
-
-#if __has_include("resource/str_pool.h")
 #include "resource/str_pool.h"
+#include "svg/value_parse.h"
 
 TimeValue* TimeValue_new(const char16_t* text) {
   TimeValue* value = new (std::nothrow) TimeValue;
@@ -30,13 +28,3 @@ void TimeValue_free(TimeValue* value) {
 const char16_t* TimeValue_text(const TimeValue* value) {
   return value ? StrPool_text(value->text) : u"";
 }
-
-#else
-// Built before the string pool: no time attribute can be made.
-TimeValue* TimeValue_new(const char16_t*) {
-  DebugLog(u"! TimeValue_new: the string pool is not built\n");
-  return nullptr;
-}
-void TimeValue_free(TimeValue* value) { delete value; }
-const char16_t* TimeValue_text(const TimeValue*) { return u""; }
-#endif

@@ -263,7 +263,7 @@ TEST(ValueParseLock, ParsesFromManyThreads) {
 
 TEST(TimeValue, KeepsSecondsAndText) {
   TimeValue* v = TimeValue_new(u"1.5s");
-  if (!v) GTEST_SKIP() << "string pool not built";
+  ASSERT_NE(v, nullptr);
   EXPECT_FLOAT_EQ(v->seconds, 1.5f);
   EXPECT_EQ(std::u16string(TimeValue_text(v)), u"1.5s");
   TimeValue* w = TimeValue_new(u"indefinite");
