@@ -1,8 +1,5 @@
-// The varne program: the composition root. Start-up, the loops and shut-down live in the
-// shell; until they exist the program starts and ends cleanly.
-#include "base/debug_log.h"
+// The varne program: the composition root. The spine (shell/app) runs start-up, the loops and
+// shut-down; the services of subsystems not built yet keep their defaults (shell/services.h).
+#include "shell/app.h"
 
-int main(int, char**) {
-  DebugLog_startupDone();
-  return 0;
-}
+int main(int argc, char** argv) { return App_main(argc, argv); }

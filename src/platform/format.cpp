@@ -84,7 +84,7 @@ struct Spec {
   char conv = 0;
 };
 
-// Pads and writes a body (prefix such as sign or 0x, then digits) according to the spec.
+// Pads and writes a body (prefix such as sign or 0x, then digits) according to the conversion (flags, width, precision).
 template <typename Ch>
 bool Emit(Sink<Ch>& sink, const Spec& spec, std::string_view prefix, std::string_view body,
           bool zeroPad) {

@@ -52,3 +52,7 @@ int GfxDemoCommand(int argc, char** argv) {
   std::printf("%s: %ux%u\n", argv[1], w, h);
   return 0;
 }
+
+#include "commands.h"
+static const bool varnetool_registered_gfx_demo =
+    ToolCommand_Register({"gfx-demo", "gfx-demo OUT.png   draw the 3D device's test scene headless", GfxDemoCommand});

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "squirrel/sqstdlib.h"
 #include "squirrel/squirrel.h"
+#include "commands.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ std::u16string Decode(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
 int SquirrelCommand(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: varnetool sq FILE\n");
@@ -82,3 +85,7 @@ int SquirrelCommand(int argc, char** argv) {
   fflush(stdout);
   return rc;
 }
+
+}  // namespace
+
+VARNETOOL_COMMAND(sq, "sq FILE      run a document script (print to stdout, errors to stderr)", SquirrelCommand);

@@ -1,0 +1,112 @@
+// The running program on the headless backend: the time from start to the first presented
+// frame, and the CPU it uses while idle with nothing to draw (frames that are not due sleep
+// 1 ms; presents are paced to 60 Hz). Each iteration forks a child that runs the program's
+// entry in a temporary game folder.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shell/app.h"
+#include "shell/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Default services that tell the parent, through a pipe, when the first frame was presented.
+class Notify : public ShellServices {
+public:
+  int fd = -1;
+  void Direct3D_present() override {
+    ShellServices::Direct3D_present();
+    if (fd >= 0) {
+      char c = 1;
+      if (write(fd, &c, 1) < 0) {
+      }
+      close(fd);
+      fd = -1;
+    }
+  }
+};
+
+fs::path GameFolder() {
+  fs::path dir = fs::temp_directory_path() / ("varne-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "data" / "system");
+  fs::create_directories(dir / "run");
+  std::ofstream(dir / "data" / "system" / "exec.dat") << "program";
+  std::ofstream(dir / "varne") << "";  // the program file: the folder is the game folder
+  return dir;
+}
+
+pid_t StartChild(const fs::path& dir, int* readFd) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (chdir(dir.c_str()) != 0) _exit(1);
+    setenv("VARNE_WINDOW", "headless", 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    static Notify notify;
+    notify.fd = fds[1];
+    ShellServices_set(&notify);
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    _exit(App_main(1, argv));
+  }
+  close(fds[1]);
+  *readFd = fds[0];
+  return pid;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+  fs::path dir = GameFolder();
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int fd = -1;
+    pid_t pid = StartChild(dir, &fd);
+    char c;
+    if (read(fd, &c, 1) != 1) state.SkipWithError("no frame");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    close(fd);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_IdleCpu(benchmark::State& state) {
+  fs::path dir = GameFolder();
+  double cpuPercent = 0;
+  for (auto _ : state) {
+    int fd = -1;
+    pid_t pid = StartChild(dir, &fd);
+    char c;
+    if (read(fd, &c, 1) != 1) state.SkipWithError("no frame");
+    close(fd);
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(pid, SIGKILL);
+    struct rusage usage {};
+    wait4(pid, nullptr, 0, &usage);
+    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
+    cpuPercent = 100.0 * cpu / wall;  // start-up included: an upper bound
+  }
+  state.counters["cpu_percent"] = cpuPercent;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The SDL2 backend of the output device: SDL converts our 44100 Hz 16-bit stereo to whatever
+// the hardware takes and calls the mixer from its own thread in small periods.
+#include <SDL.h>
+
+#include <atomic>
+
+#include "base/debug_log.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_internal.h"
+
+namespace {
+
+// 256 frames (5.8 ms) per callback keep play cursors moving in small steps.
+constexpr Uint16 kCallbackFrames = 256;
+
+// The open SDL device (one per process; touched only under the device's open/close lock).
+SDL_AudioDeviceID& sdlDevice() {
+  static SDL_AudioDeviceID id = 0;
+  return id;
+}
+
+void SDLCALL fillCallback(void*, Uint8* stream, int len) {
+  AudioMixer_Render(reinterpret_cast<int16_t*>(stream), len / 4);
+}
+
+}  // namespace
+
+bool AudioSdl_Start() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    DebugLogA("audio: SDL audio unavailable: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(kAudioOutputRate);
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kCallbackFrames;
+  want.callback = fillCallback;
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (id == 0) {
+    DebugLogA("audio: cannot open the SDL audio device: %s\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  sdlDevice() = id;
+  SDL_PauseAudioDevice(id, 0);
+  return true;
+}
+
+void AudioSdl_Stop() {
+  SDL_AudioDeviceID& id = sdlDevice();
+  if (id == 0) return;
+  SDL_CloseAudioDevice(id);  // waits for a running callback
+  id = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

@@ -1,0 +1,377 @@
+// The SDL2 window backend: one SDL window (the main window's client area), a renderer with
+// vertical sync where the display offers it, keyboard with virtual-key codes, mouse, wheel in
+// units of 120, text input as WM_CHAR units, focus and minimise events, the close box, the
+// first game controller as the game pad, cursor show and warp, message boxes.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text.h"
+#include "platform/window/backend.h"
+
+namespace {
+
+struct Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureWidth = 0, textureHeight = 0;
+  bool vsync = false;
+  float wheelRest = 0;
+  SDL_GameController* pad = nullptr;
+  SDL_JoystickID padId = -1;
+};
+
+Sdl& S() {
+  static Sdl s;
+  return s;
+}
+
+uint32_t VirtualKey(const SDL_Keysym& key) {
+  SDL_Keycode k = key.sym;
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint32_t>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<uint32_t>('0' + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(k - SDLK_F1);
+  switch (key.scancode) {
+    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
+    case SDL_SCANCODE_KP_1: return VK_NUMPAD1;
+    case SDL_SCANCODE_KP_2: return VK_NUMPAD2;
+    case SDL_SCANCODE_KP_3: return VK_NUMPAD3;
+    case SDL_SCANCODE_KP_4: return VK_NUMPAD4;
+    case SDL_SCANCODE_KP_5: return VK_NUMPAD5;
+    case SDL_SCANCODE_KP_6: return VK_NUMPAD6;
+    case SDL_SCANCODE_KP_7: return VK_NUMPAD7;
+    case SDL_SCANCODE_KP_8: return VK_NUMPAD8;
+    case SDL_SCANCODE_KP_9: return VK_NUMPAD9;
+    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
+    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
+    default: break;
+  }
+  switch (k) {
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    default: return 0;
+  }
+}
+
+void OpenPad(int index) {
+  Sdl& s = S();
+  if (s.pad || !SDL_IsGameController(index)) return;
+  s.pad = SDL_GameControllerOpen(index);
+  if (s.pad) s.padId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad));
+}
+
+bool Probe() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+bool Open(int width, int height, const std::u16string& title) {
+  Sdl& s = S();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  s.window = SDL_CreateWindow(Text_ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, width > 0 ? width : 1, height > 0 ? height : 1,
+                              SDL_WINDOW_HIDDEN);
+  if (!s.window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  s.vsync = false;
+  if (s.renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(s.renderer, &info) == 0)
+      s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE) &&
+                std::strcmp(info.name, "software") != 0;
+  }
+  SDL_StopTextInput();
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
+  return true;
+}
+
+void Close() {
+  Sdl& s = S();
+  if (s.pad) SDL_GameControllerClose(s.pad);
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  s = Sdl{};
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SetTitle(const std::u16string& title) {
+  if (S().window) SDL_SetWindowTitle(S().window, Text_ToUtf8(title).c_str());
+}
+
+void Show(bool shown) {
+  if (!S().window) return;
+  if (shown) {
+    SDL_ShowWindow(S().window);
+    SDL_RaiseWindow(S().window);
+  } else {
+    SDL_HideWindow(S().window);
+  }
+}
+
+void Minimize(bool minimized) {
+  if (!S().window) return;
+  if (minimized) SDL_MinimizeWindow(S().window);
+  else SDL_RestoreWindow(S().window);
+}
+
+void SetSize(int width, int height) {
+  if (S().window) SDL_SetWindowSize(S().window, width > 0 ? width : 1, height > 0 ? height : 1);
+}
+
+void SetPos(int x, int y) {
+  if (S().window) SDL_SetWindowPosition(S().window, x, y);
+}
+
+void GetPos(int* x, int* y) {
+  *x = *y = 0;
+  if (S().window) SDL_GetWindowPosition(S().window, x, y);
+}
+
+void DesktopSize(int* width, int* height) {
+  SDL_Rect r;
+  int display = S().window ? SDL_GetWindowDisplayIndex(S().window) : 0;
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) == 0) {
+    *width = r.w;
+    *height = r.h;
+  } else {
+    *width = 1920;
+    *height = 1080;
+  }
+}
+
+void Raise() {
+  if (S().window) SDL_RaiseWindow(S().window);
+}
+
+void Poll(std::vector<InputEvent>* out) {
+  Sdl& s = S();
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    InputEvent e{InputKind::KeyDown};
+    switch (ev.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        e.kind = ev.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
+        e.vk = VirtualKey(ev.key.keysym);
+        if (e.vk) out->push_back(e);
+        break;
+      case SDL_TEXTINPUT: {
+        for (char16_t unit : Text_FromUtf8(ev.text.text)) {
+          InputEvent c{InputKind::Char};
+          c.unit = unit;
+          out->push_back(c);
+        }
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        e.kind = InputKind::MouseMove;
+        e.x = ev.motion.x;
+        e.y = ev.motion.y;
+        out->push_back(e);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
+        e.button = ev.button.button == SDL_BUTTON_LEFT    ? 0
+                   : ev.button.button == SDL_BUTTON_RIGHT ? 1
+                   : ev.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                           : -1;
+        e.x = ev.button.x;
+        e.y = ev.button.y;
+        if (e.button >= 0) out->push_back(e);
+        break;
+      case SDL_MOUSEWHEEL: {
+        float y = ev.wheel.preciseY;
+        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        s.wheelRest += y * 120.0f;
+        int notches = static_cast<int>(s.wheelRest / 120.0f);
+        if (notches != 0) {
+          s.wheelRest -= static_cast<float>(notches) * 120.0f;
+          e.kind = InputKind::Wheel;
+          e.delta = notches * 120;
+          SDL_GetMouseState(&e.x, &e.y);
+          out->push_back(e);
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED: out->push_back({InputKind::FocusGained}); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: out->push_back({InputKind::FocusLost}); break;
+          case SDL_WINDOWEVENT_MINIMIZED: out->push_back({InputKind::Minimized}); break;
+          case SDL_WINDOWEVENT_RESTORED: out->push_back({InputKind::Restored}); break;
+          case SDL_WINDOWEVENT_CLOSE: out->push_back({InputKind::CloseBox}); break;
+          default: break;
+        }
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        OpenPad(ev.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (s.pad && ev.cdevice.which == s.padId) {
+          SDL_GameControllerClose(s.pad);
+          s.pad = nullptr;
+          s.padId = -1;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
+             const WndRect& dst) {
+  Sdl& s = S();
+  if (!s.renderer) return false;
+  if (!s.texture || s.textureWidth != static_cast<int>(width) ||
+      s.textureHeight != static_cast<int>(height)) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  static_cast<int>(width), static_cast<int>(height));
+    if (!s.texture) return false;
+    s.textureWidth = static_cast<int>(width);
+    s.textureHeight = static_cast<int>(height);
+  }
+  if (SDL_UpdateTexture(s.texture, nullptr, pixels, pitch) != 0) return false;
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  SDL_Rect rect{dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top};
+  SDL_RenderCopy(s.renderer, s.texture, nullptr, &rect);
+  SDL_RenderPresent(s.renderer);
+  return true;
+}
+
+bool HasVsync() { return S().vsync; }
+
+int RefreshRate() {
+  SDL_DisplayMode mode;
+  int display = S().window ? SDL_GetWindowDisplayIndex(S().window) : 0;
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) return mode.refresh_rate;
+  return 0;
+}
+
+int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type) {
+  std::string utf8Text = Text_ToUtf8(text), utf8Caption = Text_ToUtf8(caption);
+  bool yesNo = (type & 0xF) == MB_YESNO;
+  SDL_MessageBoxButtonData okButtons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
+  SDL_MessageBoxButtonData yesNoButtons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "いいえ"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "はい"}};
+  uint32_t icon = type & 0xF0;
+  SDL_MessageBoxData data{};
+  data.flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
+               : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                        : SDL_MESSAGEBOX_INFORMATION;
+  data.window = S().window;
+  data.title = utf8Caption.c_str();
+  data.message = utf8Text.c_str();
+  data.numbuttons = yesNo ? 2 : 1;
+  data.buttons = yesNo ? yesNoButtons : okButtons;
+  int answer = 0;
+  if (SDL_ShowMessageBox(&data, &answer) != 0) {
+    // No message box on this desktop (an X server without its fonts): the text goes to the
+    // terminal and the box counts as answered with its safe button.
+    std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
+    return yesNo ? IDNO : IDOK;
+  }
+  if (answer <= 0) return yesNo ? IDNO : IDOK;
+  return answer;
+}
+
+void ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+void WarpCursor(int x, int y) {
+  if (S().window) SDL_WarpMouseInWindow(S().window, x, y);
+}
+
+void TextInput(bool enabled) {
+  if (enabled) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+bool PadRead(PadState* out) {
+  Sdl& s = S();
+  if (!s.pad || !SDL_GameControllerGetAttached(s.pad)) return false;
+  auto axis = [&](SDL_GameControllerAxis a) {
+    return static_cast<int32_t>(SDL_GameControllerGetAxis(s.pad, a)) * 1000 / 32767;
+  };
+  out->x = axis(SDL_CONTROLLER_AXIS_LEFTX);
+  out->y = axis(SDL_CONTROLLER_AXIS_LEFTY);
+  // The directional pad counts as the stick at its ends.
+  if (SDL_GameControllerGetButton(s.pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) out->x = -1000;
+  if (SDL_GameControllerGetButton(s.pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) out->x = 1000;
+  if (SDL_GameControllerGetButton(s.pad, SDL_CONTROLLER_BUTTON_DPAD_UP)) out->y = -1000;
+  if (SDL_GameControllerGetButton(s.pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) out->y = 1000;
+  static const SDL_GameControllerButton order[] = {
+      SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,
+      SDL_CONTROLLER_BUTTON_X,          SDL_CONTROLLER_BUTTON_Y,
+      SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+      SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_START,
+      SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+      SDL_CONTROLLER_BUTTON_GUIDE};
+  for (size_t i = 0; i < sizeof order / sizeof order[0]; ++i)
+    out->buttons[i] = SDL_GameControllerGetButton(s.pad, order[i]) ? 0x80 : 0;
+  return true;
+}
+
+const WindowBackend kSdl = {
+    "sdl2",      Probe,      Open,       Close,      SetTitle,   Show,      Minimize, SetSize,
+    SetPos,      GetPos,     DesktopSize, Raise,     Poll,      Present,  HasVsync,
+    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
+};
+
+}  // namespace
+
+const WindowBackend* WindowBackend_sdl2() { return &kSdl; }

@@ -1,0 +1,787 @@
+// The window stand-in's core: window records, the message queue, timers, accelerators and
+// the translation of backend input into window messages. See window.h.
+#include "platform/window/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/window/backend.h"
+
+struct PlatformWindow {
+  std::u16string className;
+  WNDPROC proc = nullptr;
+  std::u16string text;
+  uint32_t style = 0;
+  HWND parent = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool visible = false;
+  bool minimized = false;
+  bool alive = true;
+  bool imeEnabled = true;
+  bool imeOpen = false;
+};
+
+struct AccelTable {
+  std::vector<ACCEL> entries;
+};
+
+namespace {
+
+struct TimerRec {
+  HWND hwnd;
+  uintptr_t id;
+  uint32_t interval;
+  uint32_t due;
+  TIMERPROC proc;
+};
+
+// The one window system of the process.
+struct WindowSystem {
+  const WindowBackend* backend = nullptr;
+  std::map<std::u16string, WNDPROC> classes;  // folded class name -> procedure
+  std::vector<std::unique_ptr<PlatformWindow>> windows;
+  HWND native = nullptr;  // the top-level window the backend shows
+  std::recursive_mutex queueLock;  // queue and quit request (Window_Post may come from any thread)
+  std::deque<WinMsg> queue;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::vector<TimerRec> timers;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  bool foreground = false;
+  uint8_t keys[256] = {};      // as the input arrived (asynchronous state)
+  uint8_t syncKeys[256] = {};  // as the key messages taken from the queue left it
+  int cursorX = 0, cursorY = 0;
+  int cursorCount = 0;
+  uint32_t lastPresent = 0;
+  bool presented = false;
+  int paceCarry = 0;
+  void (*sleep)(uint32_t, void*) = nullptr;
+  void* sleepContext = nullptr;
+  std::vector<InputEvent> pending;
+};
+
+WindowSystem& Sys() {
+  static WindowSystem sys;
+  return sys;
+}
+
+std::u16string FoldName(const char16_t* name) {
+  std::u16string out;
+  for (const char16_t* p = name; p && *p; ++p) out += U16_Fold(*p);
+  return out;
+}
+
+bool Alive(HWND hwnd) { return hwnd && hwnd->alive; }
+
+// Offset of a window's client origin inside the native window.
+void NativeOrigin(HWND hwnd, int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  for (HWND w = hwnd; w && w->parent; w = w->parent) {
+    *x += w->x;
+    *y += w->y;
+  }
+}
+
+HWND TopOf(HWND hwnd) {
+  while (hwnd && hwnd->parent) hwnd = hwnd->parent;
+  return hwnd;
+}
+
+uint32_t MouseKeyFlags() {
+  WindowSystem& s = Sys();
+  uint32_t flags = 0;
+  if (s.keys[VK_LBUTTON]) flags |= MK_LBUTTON;
+  if (s.keys[VK_RBUTTON]) flags |= MK_RBUTTON;
+  if (s.keys[VK_MBUTTON]) flags |= MK_MBUTTON;
+  if (s.keys[VK_SHIFT]) flags |= MK_SHIFT;
+  if (s.keys[VK_CONTROL]) flags |= MK_CONTROL;
+  return flags;
+}
+
+void PostTimed(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+  WindowSystem& s = Sys();
+  WinMsg msg;
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wparam = wparam;
+  msg.lparam = lparam;
+  msg.time = Timer_GetTime();
+  msg.ptX = s.cursorX;
+  msg.ptY = s.cursorY;
+  std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+  s.queue.push_back(msg);
+}
+
+void SetActive(HWND hwnd) {
+  WindowSystem& s = Sys();
+  if (s.active == hwnd) return;
+  HWND old = s.active;
+  s.active = hwnd;
+  s.focus = hwnd;
+  if (Alive(old)) Window_Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+  if (Alive(hwnd)) Window_Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+// The deepest visible child of the native window containing a native client point.
+HWND WindowAt(int x, int y, int* cx, int* cy) {
+  WindowSystem& s = Sys();
+  HWND target = s.native;
+  *cx = x;
+  *cy = y;
+  bool descended = true;
+  while (descended) {
+    descended = false;
+    for (auto& w : s.windows) {
+      if (!w->alive || w->parent != target || !w->visible) continue;
+      if (*cx >= w->x && *cx < w->x + w->width && *cy >= w->y && *cy < w->y + w->height) {
+        *cx -= w->x;
+        *cy -= w->y;
+        target = w.get();
+        descended = true;
+        break;
+      }
+    }
+  }
+  return target;
+}
+
+void TranslateInput(const InputEvent& e) {
+  WindowSystem& s = Sys();
+  HWND top = s.native;
+  if (!Alive(top)) return;
+  switch (e.kind) {
+    case InputKind::KeyDown:
+    case InputKind::KeyUp: {
+      bool down = e.kind == InputKind::KeyDown;
+      uint32_t vk = e.vk & 0xFF;
+      bool was = s.keys[vk] != 0;
+      s.keys[vk] = down ? 1 : 0;
+      HWND target = Alive(s.focus) ? s.focus : s.active;
+      if (!target) return;
+      bool sys = s.keys[VK_MENU] || vk == VK_F10 || vk == VK_MENU;
+      uint32_t message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+      LPARAM lparam = 1 | (was ? (1 << 30) : 0);
+      if (!down) lparam = static_cast<LPARAM>(static_cast<uint32_t>(1u | (1u << 30) | (1u << 31)));
+      PostTimed(target, message, vk, lparam);
+      break;
+    }
+    case InputKind::Char: {
+      HWND target = Alive(s.focus) ? s.focus : s.active;
+      if (target && !s.keys[VK_MENU]) PostTimed(target, WM_CHAR, e.unit, 1);
+      break;
+    }
+    case InputKind::MouseMove:
+    case InputKind::ButtonDown:
+    case InputKind::ButtonUp: {
+      s.cursorX = top->x + e.x;
+      s.cursorY = top->y + e.y;
+      int cx, cy;
+      HWND target = WindowAt(e.x, e.y, &cx, &cy);
+      uint32_t message = WM_MOUSEMOVE;
+      if (e.kind != InputKind::MouseMove) {
+        static const uint32_t downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+        static const uint32_t vks[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+        int b = e.button < 0 || e.button > 2 ? 0 : e.button;
+        bool down = e.kind == InputKind::ButtonDown;
+        s.keys[vks[b]] = down ? 1 : 0;
+        message = downs[b] + (down ? 0 : 1);
+      }
+      Window_Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MakeLParam(1, static_cast<int>(message)));
+      if (!Alive(target)) return;
+      PostTimed(target, message, MouseKeyFlags(), MakeLParam(cx, cy));
+      break;
+    }
+    case InputKind::Wheel: {
+      s.cursorX = top->x + e.x;
+      s.cursorY = top->y + e.y;
+      HWND target = Alive(s.focus) ? s.focus : top;
+      WPARAM wparam = (static_cast<uint32_t>(e.delta & 0xFFFF) << 16) | MouseKeyFlags();
+      PostTimed(target, WM_MOUSEWHEEL, wparam, MakeLParam(s.cursorX, s.cursorY));
+      break;
+    }
+    case InputKind::FocusGained:
+      if (s.foreground) return;
+      s.foreground = true;
+      Window_Send(top, WM_ACTIVATEAPP, 1, 0);
+      if (Alive(top)) SetActive(top);
+      break;
+    case InputKind::FocusLost:
+      if (!s.foreground) return;
+      s.foreground = false;
+      SetActive(nullptr);
+      std::memset(s.keys, 0, sizeof s.keys);
+      std::memset(s.syncKeys, 0, sizeof s.syncKeys);
+      if (Alive(top)) Window_Send(top, WM_ACTIVATEAPP, 0, 0);
+      break;
+    case InputKind::Minimized:
+      if (top->minimized) return;
+      top->minimized = true;
+      Window_Send(top, WM_SIZE, SIZE_MINIMIZED, 0);
+      break;
+    case InputKind::Restored:
+      if (!top->minimized) return;
+      top->minimized = false;
+      Window_Send(top, WM_SIZE, SIZE_RESTORED, MakeLParam(top->width, top->height));
+      break;
+    case InputKind::CloseBox:
+      PostTimed(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+  }
+}
+
+void PumpBackend() {
+  WindowSystem& s = Sys();
+  if (!s.backend) return;
+  s.pending.clear();
+  s.backend->poll(&s.pending);
+  std::vector<InputEvent> events;
+  events.swap(s.pending);
+  for (const InputEvent& e : events) TranslateInput(e);
+}
+
+void DefaultSleep(uint32_t ms, void*) { Thread_Sleep(ms); }
+
+}  // namespace
+
+bool Window_Init(const char* backend) {
+  WindowSystem& s = Sys();
+  if (s.backend) Window_Shutdown();
+  if (!backend) {
+    const char* env = std::getenv("VARNE_WINDOW");
+    backend = env && *env ? env : "sdl2";
+  }
+  static const struct {
+    const char* name;
+    const WindowBackend* (*get)();
+  } table[] = {{"sdl2", WindowBackend_sdl2}, {"headless", WindowBackend_headless}};
+  for (const auto& entry : table) {
+    if (std::strcmp(entry.name, backend) == 0) {
+      s.backend = entry.get();
+      if (!s.backend) return false;
+      // A failed probe keeps the backend chosen, so that a message box can still be tried.
+      if (!s.backend->probe()) return false;
+      s.foreground = false;
+      s.cursorCount = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Window_Shutdown() {
+  WindowSystem& s = Sys();
+  if (s.backend && s.native) s.backend->close();
+  s.backend = nullptr;
+  s.classes.clear();
+  s.windows.clear();
+  s.native = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+    s.queue.clear();
+    s.quitPosted = false;
+    s.quitCode = 0;
+  }
+  s.timers.clear();
+  s.active = s.focus = nullptr;
+  s.foreground = false;
+  std::memset(s.keys, 0, sizeof s.keys);
+  std::memset(s.syncKeys, 0, sizeof s.syncKeys);
+  s.cursorX = s.cursorY = 0;
+  s.cursorCount = 0;
+  s.presented = false;
+  s.pending.clear();
+}
+
+const char* Window_BackendName() { return Sys().backend ? Sys().backend->name : nullptr; }
+
+bool Window_RegisterClass(const char16_t* className, WNDPROC proc) {
+  if (!className || !proc) return false;
+  auto key = FoldName(className);
+  auto& classes = Sys().classes;
+  if (classes.count(key)) return false;
+  classes[key] = proc;
+  return true;
+}
+
+HWND Window_Create(const char16_t* className, const char16_t* title, uint32_t style, int x, int y,
+                   int width, int height, HWND parent) {
+  WindowSystem& s = Sys();
+  if (!s.backend || !className) return nullptr;
+  auto it = s.classes.find(FoldName(className));
+  if (it == s.classes.end()) return nullptr;
+  if (parent && !Alive(parent)) return nullptr;
+  auto w = std::make_unique<PlatformWindow>();
+  w->className = className;
+  w->proc = it->second;
+  w->text = title ? title : u"";
+  w->style = style;
+  w->parent = parent;
+  w->x = x;
+  w->y = y;
+  w->width = width > 0 ? width : 0;
+  w->height = height > 0 ? height : 0;
+  HWND hwnd = w.get();
+  if (!parent && !s.native) {
+    if (!s.backend->open(w->width, w->height, w->text)) return nullptr;
+    s.native = hwnd;
+    s.backend->setPos(x, y);
+  }
+  s.windows.push_back(std::move(w));
+  Window_Send(hwnd, WM_CREATE, 0, 0);
+  if (!Alive(hwnd)) return nullptr;
+  if (style & WS_VISIBLE) Window_Show(hwnd, SW_SHOW);
+  return hwnd;
+}
+
+void Window_Destroy(HWND hwnd) {
+  WindowSystem& s = Sys();
+  if (!Alive(hwnd)) return;
+  Window_Send(hwnd, WM_DESTROY, 0, 0);
+  hwnd->alive = false;
+  for (auto& w : s.windows)
+    if (w->alive && w->parent == hwnd) Window_Destroy(w.get());
+  for (size_t i = 0; i < s.timers.size();)
+    if (s.timers[i].hwnd == hwnd) s.timers.erase(s.timers.begin() + i);
+    else ++i;
+  if (s.active == hwnd) s.active = nullptr;
+  if (s.focus == hwnd) s.focus = s.active;
+  if (hwnd == s.native && s.backend) s.backend->show(false);
+}
+
+bool Window_IsWindow(HWND hwnd) {
+  if (!hwnd) return false;
+  for (auto& w : Sys().windows)
+    if (w.get() == hwnd) return w->alive;
+  return false;
+}
+
+HWND Window_GetParent(HWND hwnd) { return Alive(hwnd) ? hwnd->parent : nullptr; }
+
+HWND Window_GetTopLevel() {
+  for (auto& w : Sys().windows)
+    if (w->alive && !w->parent) return w.get();
+  return nullptr;
+}
+
+LRESULT Window_Send(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+  if (!Window_IsWindow(hwnd) || !hwnd->proc) return 0;
+  return hwnd->proc(hwnd, message, wparam, lparam);
+}
+
+bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+  WindowSystem& s = Sys();
+  WinMsg msg;
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wparam = wparam;
+  msg.lparam = lparam;
+  msg.time = Timer_GetTime();
+  std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+  msg.ptX = s.cursorX;
+  msg.ptY = s.cursorY;
+  s.queue.push_back(msg);
+  return true;
+}
+
+void Window_PostQuit(int exitCode) {
+  WindowSystem& s = Sys();
+  std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+  s.quitPosted = true;
+  s.quitCode = exitCode;
+}
+
+bool Window_PeekMessage(WinMsg* out, bool remove) {
+  WindowSystem& s = Sys();
+  PumpBackend();
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+    if (!s.queue.empty()) {
+      *out = s.queue.front();
+      if (remove) {
+        s.queue.pop_front();
+        uint32_t m = out->message;
+        if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP)
+          s.syncKeys[out->wparam & 0xFF] = (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) ? 1 : 0;
+      }
+      return true;
+    }
+    if (s.quitPosted) {
+      *out = WinMsg{};
+      out->message = WM_QUIT;
+      out->wparam = static_cast<WPARAM>(s.quitCode);
+      out->time = Timer_GetTime();
+      if (remove) s.quitPosted = false;
+      return true;
+    }
+  }
+  uint32_t now = Timer_GetTime();
+  for (TimerRec& t : s.timers) {
+    if (!Alive(t.hwnd) || static_cast<int32_t>(now - t.due) < 0) continue;
+    *out = WinMsg{};
+    out->hwnd = t.hwnd;
+    out->message = WM_TIMER;
+    out->wparam = t.id;
+    out->lparam = reinterpret_cast<LPARAM>(t.proc);
+    out->time = now;
+    out->ptX = s.cursorX;
+    out->ptY = s.cursorY;
+    if (remove) t.due = now + t.interval;
+    return true;
+  }
+  return false;
+}
+
+void Window_RemoveMessages(uint32_t first, uint32_t last) {
+  WindowSystem& s = Sys();
+  PumpBackend();
+  std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+  std::deque<WinMsg> kept;
+  for (const WinMsg& m : s.queue)
+    if (m.message < first || m.message > last) kept.push_back(m);
+  s.queue.swap(kept);
+}
+
+void Window_Translate(const WinMsg*) {}
+
+LRESULT Window_Dispatch(const WinMsg* msg) {
+  if (!msg || !Window_IsWindow(msg->hwnd)) return 0;
+  if (msg->message == WM_TIMER && msg->lparam) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lparam);
+    proc(msg->hwnd, WM_TIMER, msg->wparam, msg->time);
+    return 0;
+  }
+  return Window_Send(msg->hwnd, msg->message, msg->wparam, msg->lparam);
+}
+
+LRESULT Window_DefProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_CLOSE:
+      Window_Destroy(hwnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+          Window_Send(hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          Window_Show(hwnd, SW_MINIMIZE);
+          break;
+        case SC_RESTORE:
+          Window_Show(hwnd, SW_RESTORE);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool Window_Show(HWND hwnd, int command) {
+  WindowSystem& s = Sys();
+  if (!Alive(hwnd)) return false;
+  bool was = hwnd->visible;
+  bool isNative = hwnd == s.native;
+  if (command == SW_HIDE) {
+    if (!was) return false;
+    Window_Send(hwnd, WM_SHOWWINDOW, 0, 0);
+    hwnd->visible = false;
+    if (isNative) s.backend->show(false);
+    if (s.active == hwnd) SetActive(nullptr);
+    return true;
+  }
+  if (!was) {
+    hwnd->visible = true;
+    if (isNative) s.backend->show(true);
+    Window_Send(hwnd, WM_SHOWWINDOW, 1, 0);
+  }
+  if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) {
+    if (!hwnd->minimized && isNative) {
+      hwnd->minimized = true;
+      s.backend->minimize(true);
+      Window_Send(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    }
+    return was;
+  }
+  if (hwnd->minimized && isNative && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
+    hwnd->minimized = false;
+    s.backend->minimize(false);
+    Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hwnd->width, hwnd->height));
+  }
+  if (isNative && !was && command != SW_HIDE) {
+    // The headless desktop has no other program: a shown window becomes the foreground one.
+    if (std::strcmp(s.backend->name, "headless") == 0 && !s.foreground) {
+      InputEvent e{InputKind::FocusGained};
+      TranslateInput(e);
+    } else if (s.foreground) {
+      SetActive(hwnd);
+    }
+  }
+  return was;
+}
+
+bool Window_IsVisible(HWND hwnd) {
+  if (!Alive(hwnd)) return false;
+  for (HWND w = hwnd; w; w = w->parent)
+    if (!w->visible) return false;
+  return true;
+}
+
+bool Window_IsMinimized(HWND hwnd) { return Alive(hwnd) && TopOf(hwnd)->minimized; }
+
+void Window_SetText(HWND hwnd, const char16_t* text) {
+  if (!Alive(hwnd)) return;
+  hwnd->text = text ? text : u"";
+  if (hwnd == Sys().native) Sys().backend->setTitle(hwnd->text);
+}
+
+std::u16string Window_GetText(HWND hwnd) { return Alive(hwnd) ? hwnd->text : std::u16string(); }
+
+bool Window_GetWindowRect(HWND hwnd, WndRect* out) {
+  if (!Alive(hwnd) || !out) return false;
+  int x = 0, y = 0;
+  Window_ClientToScreen(hwnd, &x, &y);
+  *out = {x, y, x + hwnd->width, y + hwnd->height};
+  return true;
+}
+
+bool Window_GetClientRect(HWND hwnd, WndRect* out) {
+  if (!Alive(hwnd) || !out) return false;
+  *out = {0, 0, hwnd->width, hwnd->height};
+  return true;
+}
+
+bool Window_SetPos(HWND hwnd, int x, int y, int width, int height, uint32_t flags) {
+  WindowSystem& s = Sys();
+  if (!Alive(hwnd)) return false;
+  bool isNative = hwnd == s.native;
+  if (!(flags & SWP_NOMOVE)) {
+    hwnd->x = x;
+    hwnd->y = y;
+    if (isNative) s.backend->setPos(x, y);
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    width = width > 0 ? width : 0;
+    height = height > 0 ? height : 0;
+    if (width != hwnd->width || height != hwnd->height) {
+      hwnd->width = width;
+      hwnd->height = height;
+      if (isNative) s.backend->setSize(width, height);
+      if (!hwnd->minimized) Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
+    }
+  }
+  return true;
+}
+
+void Window_ClientToScreen(HWND hwnd, int* x, int* y) {
+  if (!Alive(hwnd)) return;
+  int ox, oy;
+  NativeOrigin(hwnd, &ox, &oy);
+  HWND top = TopOf(hwnd);
+  *x += ox + top->x;
+  *y += oy + top->y;
+}
+
+void Window_ScreenToClient(HWND hwnd, int* x, int* y) {
+  if (!Alive(hwnd)) return;
+  int ox, oy;
+  NativeOrigin(hwnd, &ox, &oy);
+  HWND top = TopOf(hwnd);
+  *x -= ox + top->x;
+  *y -= oy + top->y;
+}
+
+void Window_GetDesktopRect(WndRect* out) {
+  int w = 1920, h = 1080;
+  if (Sys().backend) Sys().backend->desktopSize(&w, &h);
+  *out = {0, 0, w, h};
+}
+
+void Window_AdjustRect(WndRect*, uint32_t) {}
+
+HWND Window_GetActive() { return Sys().active; }
+HWND Window_GetForeground() { return Sys().foreground ? Sys().active : nullptr; }
+HWND Window_GetFocus() { return Alive(Sys().focus) ? Sys().focus : nullptr; }
+
+void Window_SetFocus(HWND hwnd) {
+  WindowSystem& s = Sys();
+  if (!Alive(hwnd) || s.focus == hwnd) return;
+  HWND old = s.focus;
+  s.focus = hwnd;
+  if (Alive(old)) Window_Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  Window_Send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+}
+
+void Window_BringToTop(HWND hwnd) {
+  if (Alive(hwnd) && hwnd == Sys().native) Sys().backend->raise();
+}
+
+uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc) {
+  WindowSystem& s = Sys();
+  if (!Alive(hwnd)) return 0;
+  if (ms < 10) ms = 10;  // the desktop's minimum timer interval
+  uint32_t due = Timer_GetTime() + ms;
+  for (TimerRec& t : s.timers)
+    if (t.hwnd == hwnd && t.id == id) {
+      t = {hwnd, id, ms, due, proc};
+      return id;
+    }
+  s.timers.push_back({hwnd, id, ms, due, proc});
+  return id;
+}
+
+bool Window_KillTimer(HWND hwnd, uintptr_t id) {
+  auto& timers = Sys().timers;
+  for (size_t i = 0; i < timers.size(); ++i)
+    if (timers[i].hwnd == hwnd && timers[i].id == id) {
+      timers.erase(timers.begin() + i);
+      return true;
+    }
+  return false;
+}
+
+AccelTable* Accel_Create(const ACCEL* entries, int count) {
+  if (!entries || count <= 0) return nullptr;
+  auto* table = new AccelTable;
+  table->entries.assign(entries, entries + count);
+  return table;
+}
+
+void Accel_Destroy(AccelTable* table) { delete table; }
+
+int Window_TranslateAccelerator(HWND hwnd, const AccelTable* table, const WinMsg* msg) {
+  if (!table || !msg || !Alive(hwnd)) return 0;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
+  WindowSystem& s = Sys();
+  uint8_t mods = (s.syncKeys[VK_SHIFT] ? FSHIFT : 0) | (s.syncKeys[VK_CONTROL] ? FCONTROL : 0) |
+                 (s.syncKeys[VK_MENU] ? FALT : 0);
+  for (const ACCEL& a : table->entries) {
+    if (!(a.fVirt & FVIRTKEY) || a.key != (msg->wparam & 0xFFFF)) continue;
+    if ((a.fVirt & (FSHIFT | FCONTROL | FALT)) != mods) continue;
+    Window_Send(hwnd, WM_COMMAND, static_cast<WPARAM>(a.cmd) | (1u << 16), 0);
+    return 1;
+  }
+  return 0;
+}
+
+int16_t Window_GetAsyncKeyState(uint32_t vk) {
+  WindowSystem& s = Sys();
+  if (vk > 0xFF) return 0;
+  bool down = s.keys[vk] != 0;
+  if (vk == VK_SHIFT) down = down || s.keys[VK_LSHIFT] || s.keys[VK_RSHIFT];
+  if (vk == VK_CONTROL) down = down || s.keys[VK_LCONTROL] || s.keys[VK_RCONTROL];
+  if (vk == VK_MENU) down = down || s.keys[VK_LMENU] || s.keys[VK_RMENU];
+  return down ? static_cast<int16_t>(0x8000) : 0;
+}
+
+bool Window_ButtonsSwapped() { return false; }
+int Window_KeyboardDelay() { return 1; }
+int Window_KeyboardSpeed() { return 31; }
+
+void Window_GetCursorPos(int* x, int* y) {
+  *x = Sys().cursorX;
+  *y = Sys().cursorY;
+}
+
+void Window_SetCursorPos(int x, int y) {
+  WindowSystem& s = Sys();
+  s.cursorX = x;
+  s.cursorY = y;
+  if (s.backend && Alive(s.native)) s.backend->warpCursor(x - s.native->x, y - s.native->y);
+}
+
+int Window_ShowCursor(bool show) {
+  WindowSystem& s = Sys();
+  s.cursorCount += show ? 1 : -1;
+  if (s.backend) s.backend->showCursor(s.cursorCount >= 0);
+  return s.cursorCount;
+}
+
+void Window_ImeEnable(HWND hwnd, bool enabled) {
+  if (!Alive(hwnd)) return;
+  hwnd->imeEnabled = enabled;
+  if (!enabled) hwnd->imeOpen = false;
+  if (Sys().backend) Sys().backend->textInput(hwnd->imeOpen);
+}
+
+void Window_ImeSetOpen(HWND hwnd, bool open) {
+  if (!Alive(hwnd) || !hwnd->imeEnabled) return;
+  hwnd->imeOpen = open;
+  if (Sys().backend) Sys().backend->textInput(open);
+}
+
+bool Window_ImeIsOpen(HWND hwnd) { return Alive(hwnd) && hwnd->imeOpen; }
+
+int Window_MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+  (void)owner;
+  WindowSystem& s = Sys();
+  if (!s.backend) return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+  return s.backend->messageBox(text ? text : u"", caption ? caption : u"", type);
+}
+
+bool Window_PadPresent() {
+  PadState state;
+  return Window_PadRead(&state);
+}
+
+bool Window_PadRead(PadState* out) {
+  WindowSystem& s = Sys();
+  *out = PadState{};
+  return s.backend && s.backend->padRead(out);
+}
+
+bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    int32_t pitchBytes) {
+  WindowSystem& s = Sys();
+  if (!s.backend || !Alive(hwnd) || !pixels || width == 0 || height == 0) return false;
+  int ox, oy;
+  NativeOrigin(hwnd, &ox, &oy);
+  WndRect dst{ox, oy, ox + hwnd->width, oy + hwnd->height};
+  bool ok = s.backend->present(pixels, width, height, pitchBytes, dst);
+  if (!s.backend->hasVsync()) {
+    int rate = s.backend->refreshRate();
+    if (rate <= 0) rate = 60;
+    // 1000 / rate milliseconds, the remainder carried so that 60 Hz alternates 16, 17, 17.
+    uint32_t interval = static_cast<uint32_t>(1000 / rate);
+    s.paceCarry += 1000 % rate;
+    if (s.paceCarry >= rate) {
+      s.paceCarry -= rate;
+      ++interval;
+    }
+    uint32_t now = Timer_GetTime();
+    if (s.presented) {
+      uint32_t due = s.lastPresent + interval;
+      int32_t wait = static_cast<int32_t>(due - now);
+      if (wait > 0 && static_cast<uint32_t>(wait) <= interval) {
+        (s.sleep ? s.sleep : DefaultSleep)(static_cast<uint32_t>(wait), s.sleepContext);
+        now = Timer_GetTime();
+        if (static_cast<int32_t>(now - due) < 0) now = due;
+      }
+    }
+    s.lastPresent = now;
+    s.presented = true;
+  }
+  return ok;
+}
+
+bool Window_PresentTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                          int32_t pitchBytes) {
+  return Window_Present(static_cast<HWND>(hwnd), pixels, width, height, pitchBytes);
+}
+
+bool Window_HasVsync() { return Sys().backend && Sys().backend->hasVsync(); }
+
+void Window_SetSleepHook(void (*sleep)(uint32_t ms, void* context), void* context) {
+  Sys().sleep = sleep;
+  Sys().sleepContext = context;
+}

@@ -1,0 +1,167 @@
+// The window stand-in: windows with procedures, one message queue, window timers, accelerator
+// tables, keyboard and mouse state, the cursor, message boxes, the game pad and presenting
+// frames, shaped after what the engine's window code calls.
+//
+// Message numbers and key codes are those of platform/win_msg.h. A window is a record with a
+// class (a procedure) and a rectangle in its parent's client coordinates. There is one real
+// top-level window per backend: the backend's native window is the client area of the first
+// top-level window; child windows are rectangles inside it (the render window is the
+// letterboxed picture). Outer and client rectangles of a window are the same: the desktop's
+// window manager draws the frame.
+//
+// Backends are chosen by name: "sdl2" (a real window) or "headless" (platform/window/headless.h,
+// for tests: they feed input and read what the windows did). Everything but Window_Post and
+// Window_PostQuit belongs to the thread that called Window_Init.
+//
+// Handles stay valid (as addresses) until Window_Shutdown; a destroyed window answers false to
+// Window_IsWindow and receives nothing more.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/win_msg.h"
+
+using WNDPROC = LRESULT (*)(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
+using TIMERPROC = void (*)(HWND hwnd, uint32_t message, uintptr_t id, uint32_t time);
+
+struct WndRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Window styles the engine passes or reads.
+enum : uint32_t {
+  WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_CLIPSIBLINGS = 0x04000000,
+  WS_CLIPCHILDREN = 0x02000000, WS_CAPTION = 0x00C00000, WS_SYSMENU = 0x00080000,
+  WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000, WS_EX_CLIENTEDGE = 0x00000200,
+};
+// Show commands.
+enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
+// System commands (WM_SYSCOMMAND wparam).
+enum : uint32_t {
+  SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120,
+  SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170,
+};
+// WM_ACTIVATE states and WM_SIZE kinds.
+enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
+enum : uint32_t { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1 };
+// Window_SetPos flags.
+enum : uint32_t { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOACTIVATE = 0x10 };
+// Message boxes: types and answers.
+enum : uint32_t {
+  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// Accelerator flags.
+enum : uint8_t { FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };
+
+// Backends.
+bool Window_Init(const char* backend);  // "sdl2", "headless"; null: $VARNE_WINDOW, else "sdl2"
+void Window_Shutdown();                 // destroys every window, the queue and the backend
+const char* Window_BackendName();       // null before Window_Init
+
+// Classes and windows. Window_Create sends WM_CREATE before it returns.
+bool Window_RegisterClass(const char16_t* className, WNDPROC proc);
+HWND Window_Create(const char16_t* className, const char16_t* title, uint32_t style, int x, int y,
+                   int width, int height, HWND parent);
+void Window_Destroy(HWND hwnd);  // WM_DESTROY to the window, then to its children
+bool Window_IsWindow(HWND hwnd);
+HWND Window_GetParent(HWND hwnd);
+HWND Window_GetTopLevel();  // the first top-level window still alive, null when none
+
+// Messages.
+LRESULT Window_Send(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
+bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);  // any thread
+void Window_PostQuit(int exitCode);  // WM_QUIT once the queue is otherwise empty
+// Takes (or with remove false only looks at) the next message: posted and input messages in
+// order, then WM_QUIT, then the first due window timer as WM_TIMER. False when none waits.
+bool Window_PeekMessage(WinMsg* out, bool remove);
+// Removes every queued message whose number lies in first..last (both included).
+void Window_RemoveMessages(uint32_t first, uint32_t last);
+// Characters arrive as WM_CHAR from the backend's text input, so translation does nothing.
+void Window_Translate(const WinMsg* msg);
+// Calls the window's procedure (or the timer's callback for WM_TIMER with one); 0 for a
+// message to a destroyed window.
+LRESULT Window_Dispatch(const WinMsg* msg);
+// Default handling: WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE,
+// SC_MINIMIZE minimises, SC_RESTORE restores; anything else gives 0.
+LRESULT Window_DefProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
+
+// State and geometry. Rectangles of child windows are in the parent's client coordinates;
+// screen coordinates are those of the desktop.
+bool Window_Show(HWND hwnd, int command);  // the previous visibility; sends WM_SHOWWINDOW / WM_SIZE
+bool Window_IsVisible(HWND hwnd);          // the window and all its parents are shown
+bool Window_IsMinimized(HWND hwnd);
+void Window_SetText(HWND hwnd, const char16_t* text);
+std::u16string Window_GetText(HWND hwnd);
+bool Window_GetWindowRect(HWND hwnd, WndRect* out);  // screen coordinates
+bool Window_GetClientRect(HWND hwnd, WndRect* out);  // 0, 0, width, height
+bool Window_SetPos(HWND hwnd, int x, int y, int width, int height, uint32_t flags);  // sends WM_SIZE
+void Window_ClientToScreen(HWND hwnd, int* x, int* y);
+void Window_ScreenToClient(HWND hwnd, int* x, int* y);
+void Window_GetDesktopRect(WndRect* out);
+// Outer rectangle for a client rectangle: the same, since the frame is the desktop's.
+void Window_AdjustRect(WndRect* rect, uint32_t style);
+
+// Activation and focus. The active window is the top-level window that has the user's input;
+// it is null while another program has it (the foreground window is then null too).
+HWND Window_GetActive();
+HWND Window_GetForeground();
+HWND Window_GetFocus();
+void Window_SetFocus(HWND hwnd);
+void Window_BringToTop(HWND hwnd);
+
+// Window timers: WM_TIMER every `ms` milliseconds of Timer_GetTime while the window lives.
+// A second call with the same window and id replaces the timer.
+uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc);
+bool Window_KillTimer(HWND hwnd, uintptr_t id);
+
+// Accelerator tables (virtual-key entries): a WM_KEYDOWN or WM_SYSKEYDOWN whose key and
+// Shift, Ctrl and Alt state (as the key messages taken so far left them) match an entry sends WM_COMMAND (command | 1 << 16, 0) to hwnd.
+struct ACCEL {
+  uint8_t fVirt;
+  uint16_t key;
+  uint16_t cmd;
+};
+struct AccelTable;
+AccelTable* Accel_Create(const ACCEL* entries, int count);
+void Accel_Destroy(AccelTable* table);
+int Window_TranslateAccelerator(HWND hwnd, const AccelTable* table, const WinMsg* msg);
+
+// Keyboard and mouse state as the input messages left it: bit 15 set while the key or button
+// is down. The system keyboard settings are the desktop defaults (delay 1, speed 31).
+int16_t Window_GetAsyncKeyState(uint32_t vk);
+bool Window_ButtonsSwapped();
+int Window_KeyboardDelay();  // 0..3: (delay + 1) * 250 ms before the first repeat
+int Window_KeyboardSpeed();  // 0..31
+void Window_GetCursorPos(int* x, int* y);  // screen coordinates
+void Window_SetCursorPos(int x, int y);    // moves the pointer (screen coordinates)
+int Window_ShowCursor(bool show);          // the display counter (shown while >= 0)
+
+// The input-method editor of a window: whether text input may reach it, and its open state.
+void Window_ImeEnable(HWND hwnd, bool enabled);
+void Window_ImeSetOpen(HWND hwnd, bool open);
+bool Window_ImeIsOpen(HWND hwnd);
+
+// A modal message box; the answer (IDOK, IDYES, IDNO...). Pending input is not dispatched.
+int Window_MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+
+// The first game pad: absolute axes -1000..1000, button bytes with bit 7 set while down.
+struct PadState {
+  int32_t x = 0, y = 0;
+  uint8_t buttons[32] = {};
+};
+bool Window_PadPresent();
+bool Window_PadRead(PadState* out);  // false when no pad or the pad was lost
+
+// Presenting: X8R8G8B8 rows top-down, scaled into hwnd's rectangle inside the native window
+// (black around it). Without vertical sync the stand-in paces presents to the display's
+// refresh (60 Hz when unknown). The second form has the shape of a device's present target
+// (context = the window).
+bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    int32_t pitchBytes);
+bool Window_PresentTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                          int32_t pitchBytes);
+bool Window_HasVsync();
+// How pacing sleeps (tests move a fake clock instead); null restores Thread_Sleep.
+void Window_SetSleepHook(void (*sleep)(uint32_t ms, void* context), void* context);

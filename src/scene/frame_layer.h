@@ -1,0 +1,299 @@
+// The layer tree: every on-screen object is a `FrameLayer` node under the root layer of class
+// "ROOT". A node's behaviour comes from its class, a `FrameLayerClass` of fifteen callback
+// slots registered by name. This module owns nodes, classes, reference counts, the child
+// order, per-frame layer timers, the tree-wide state (focus, capture, hover, modal stack,
+// accelerator sets), visibility and enabling, broadcasts and commands.
+//
+// References: a node is born with one (its creator's). Attaching adds one to the child (held
+// by the parent's child array) and one to the parent (held by the child's link). The focus,
+// every live timer, every modal entry's focus-to-restore, a running key or mouse call, a queued
+// command and the named-layer registry each hold one more. The last release frees the node.
+// A node released to zero without a delete gets its `onDestroy` first (logged "debug"), so
+// class data is never leaked.
+//
+// Deleted nodes (`FL_DELETED`) may stay allocated while referenced; lookups, slot calls,
+// commands, broadcasts and timers skip them.
+//
+// Locks: the tree lock, then the timer lock (both recursive; never the reverse order). Timer
+// callbacks run inside both on the main thread and may use every operation here.
+//
+// Sections: records and flags; classes; lifetime and structure; state of the node;
+// visibility, focus, capture; messages and broadcasts; timers; modal stack and accelerators;
+// start and end.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/array.h"
+#include "platform/gfx/gfx_math.h"
+#include "platform/win_msg.h"
+
+struct FrameLayer;
+struct FrameLayerTimer;
+struct LayerAnimProps;
+
+// ---------------------------------------------------------------------------------------------
+// Records and flags
+
+enum : uint32_t {
+  FL_ENABLED = 0x2,
+  FL_DIRTY = 0x4,
+  FL_DELETED = 0x8,
+  FL_FOCUS_GROUP = 0x100,
+  FL_HAS_TIMERS = 0x1000,
+  FL_NAMED = 0x2000,
+  FL_ZSORT = 0x8000,
+  FL_TAB_STOP = 0x10000,
+  FL_HAS_MATRIX = 0x100000,
+  FL_VISIBLE = 0x10000000,
+};
+
+enum : uint32_t {
+  IM_EDIT_KEYS = 0x1,
+  IM_ALL_KEYS = 0x4,
+  IM_CHARS = 0x80,
+  IM_ENTER_KEYS = 0x2000,
+  IM_RIGHT_BUTTON = 0x8000,
+};
+
+// Mouse slot kinds.
+enum : int {
+  MOUSE_MOVE = 0, MOUSE_LDOWN = 1, MOUSE_LUP = 2, MOUSE_RDOWN = 3, MOUSE_RUP = 4,
+  MOUSE_HITTEST = 5, MOUSE_WHEEL = 6,
+};
+
+// Key slot kinds.
+enum : int { KEY_DOWN = 0, KEY_CHAR = 2 };
+
+// Clip block: rectangle (left, top, right, bottom) and its transform.
+struct FrameLayerClip {
+  float rect[4];
+  D3DXMATRIX matrix;
+};
+
+// Argument of `onDraw` (filled by the render list).
+struct FrameLayerDrawContext {
+  D3DXMATRIX world;
+  float alpha;
+  uint32_t reserved[2];  // the tree passes 0
+  const FrameLayerClip* clip;
+};
+
+// Argument of `onBounds`: world matrix, then the rectangle each slot grows by union.
+struct FrameLayerBounds {
+  D3DXMATRIX world;
+  float rect[4];
+};
+
+struct FrameLayerClass {
+  char16_t name[32];  // terminator included
+  int (*onCreate)(FrameLayer* layer);
+  void (*onDestroy)(FrameLayer* layer);
+  void (*onEvent)(FrameLayer* layer, int code, intptr_t argument, void* data);
+  intptr_t (*onCommand)(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam);
+  intptr_t (*onNotify)(FrameLayer* layer, int childId, int code, intptr_t data);
+  void (*onDraw)(FrameLayer* layer, FrameLayerDrawContext* context);
+  void (*onBounds)(FrameLayer* layer, FrameLayerBounds* bounds);
+  intptr_t (*onKey)(FrameLayer* layer, int kind, uint32_t code, LPARAM lparam);
+  intptr_t (*onMouse)(FrameLayer* layer, int kind, WPARAM wparam);
+  void (*onTimer)(FrameLayer* layer, FrameLayerTimer* timer);
+  int (*onShow)(FrameLayer* layer, int show);
+  void* reserved;  // never filled, never called
+  void (*onFocus)(FrameLayer* layer, int gained);
+  intptr_t (*onMessage)(FrameLayer* layer, uint32_t message, WPARAM wparam, LPARAM lparam);
+  void (*onFrame)(FrameLayer* layer);
+};
+
+struct FrameLayer {
+  int32_t refCount = 1;
+  Array* children = nullptr;  // node pointers, drawing order; made on the first attach
+  FrameLayer* parent = nullptr;
+  FrameLayerClass* cls = nullptr;  // the registry's record
+  char16_t* text = nullptr;
+  int32_t id = 0;
+  int32_t serial = 0;
+  void* data = nullptr;  // class private data
+  uint32_t flags = 0;
+  float alpha = 1.0f;  // always within [0, 1]
+  uint32_t inputMode = 0;
+  int32_t camera = 0;  // 0..9
+  D3DXMATRIX matrix;   // identity unless FL_HAS_MATRIX
+  FrameLayerClip* clip = nullptr;
+  LayerAnimProps* anim = nullptr;
+  bool detachedRef = false;  // detached by a move: still carries its old child array's reference
+};
+
+struct FrameLayerTimer {
+  FrameLayer* layer = nullptr;  // holds a reference while live; null once dead
+  int32_t id = -1;              // -1 dead, -2 the animation hook
+  int32_t fireCount = 0;
+  uint32_t startTime = 0;  // Timer_GetTime() at start and restart
+};
+
+// An accelerator entry, laid out as the original's 6-byte table entry.
+struct FrameLayerAccel {
+  uint8_t modifiers;  // 0x10 Alt, 0x08 Ctrl, 0x04 Shift
+  uint16_t key;       // virtual key
+  uint16_t command;
+};
+static_assert(sizeof(FrameLayerAccel) == 6);
+
+struct FrameLayerAccelSet {
+  FrameLayer* owner = nullptr;
+  const FrameLayerAccel* table = nullptr;
+  int count = 0;
+};
+
+struct FrameLayerModalEntry {
+  FrameLayer* reenable = nullptr;  // disabled by the push
+  FrameLayer* modal = nullptr;
+  FrameLayer* focus = nullptr;  // focus to restore (holds a reference)
+  FrameLayerAccelSet accel;     // table points into `accelTable`
+  std::vector<FrameLayerAccel> accelTable;
+  int32_t result = 0;
+  bool hasResult = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Classes
+
+// Copies the record under its name; a second registration of a name logs and keeps the first.
+void FrameLayer_registerClass(const FrameLayerClass* cls);
+FrameLayerClass* FrameLayer_findClass(const char16_t* name);
+
+// ---------------------------------------------------------------------------------------------
+// Lifetime and structure
+
+FrameLayer* FrameLayer_create(const char16_t* className, int32_t id, FrameLayer* parent);
+void FrameLayer_delete(FrameLayer* layer);
+void FrameLayer_addRef(FrameLayer* layer);
+int32_t FrameLayer_release(FrameLayer* layer);  // the new count (0: freed)
+void FrameLayer_addRefUnlocked(FrameLayer* layer);
+int32_t FrameLayer_releaseUnlocked(FrameLayer* layer);
+void FrameLayer_attach(FrameLayer* parent, FrameLayer* child);
+void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent);
+FrameLayer* FrameLayer_getRoot();
+FrameLayer* FrameLayer_getRootLayer();
+FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id);
+int FrameLayer_childCount(const FrameLayer* layer);
+FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index);
+
+// Holds a reference to a layer for a scope (null allowed).
+class LayerRef {
+public:
+  explicit LayerRef(FrameLayer* layer) : layer_(layer) { FrameLayer_addRef(layer_); }
+  ~LayerRef() { FrameLayer_release(layer_); }
+  LayerRef(const LayerRef&) = delete;
+  LayerRef& operator=(const LayerRef&) = delete;
+  FrameLayer* get() const { return layer_; }
+
+private:
+  FrameLayer* layer_;
+};
+
+// The direct children of a layer, each held by a reference for the snapshot's life.
+class LayerSnapshot {
+public:
+  explicit LayerSnapshot(const FrameLayer* parent);
+  ~LayerSnapshot();
+  LayerSnapshot(const LayerSnapshot&) = delete;
+  LayerSnapshot& operator=(const LayerSnapshot&) = delete;
+  const std::vector<FrameLayer*>& items() const { return items_; }
+
+private:
+  std::vector<FrameLayer*> items_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// State of the node
+
+void FrameLayer_setText(FrameLayer* layer, const char16_t* text);
+void FrameLayer_setMatrix(FrameLayer* layer, const D3DXMATRIX* m);
+void FrameLayer_resetMatrix(FrameLayer* layer);
+void FrameLayer_setClip(FrameLayer* layer, const FrameLayerClip* block);
+void FrameLayer_setCamera(FrameLayer* layer, int32_t index);
+void FrameLayer_setAlpha(FrameLayer* layer, float alpha);
+float FrameLayer_totalAlpha(const FrameLayer* layer);
+void FrameLayer_worldMatrix(const FrameLayer* layer, D3DXMATRIX* out);
+void FrameLayer_setDirty(FrameLayer* layer);
+void FrameLayer_clearDirty(FrameLayer* layer);
+bool FrameLayer_isDirty(const FrameLayer* layer);
+void FrameLayer_lock();
+void FrameLayer_unlock();
+void Mem_freeIfSet(void* block);
+
+// Holds the tree lock for a scope.
+class FrameLayerLock {
+public:
+  FrameLayerLock() { FrameLayer_lock(); }
+  ~FrameLayerLock() { FrameLayer_unlock(); }
+  FrameLayerLock(const FrameLayerLock&) = delete;
+  FrameLayerLock& operator=(const FrameLayerLock&) = delete;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Visibility, enabling, focus and capture
+
+void FrameLayer_SetVisible(FrameLayer* layer, int show);
+void FrameLayer_SetEnable(FrameLayer* layer, int enable);
+void FrameLayer_SetFocus(FrameLayer* layer);
+FrameLayer* FrameLayer_getFocus();
+void FrameLayer_setCapture(FrameLayer* layer);
+void FrameLayer_releaseCapture();
+FrameLayer* FrameLayer_getCapture();
+FrameLayer* FrameLayer_getHover();
+void FrameLayer_setHover(FrameLayer* layer);  // the field only (no reference)
+FrameLayer* FrameLayer_getPointerTarget();
+bool FrameLayer_isInputEnabled(const FrameLayer* layer);
+bool FrameLayer_isEnabledToModal(const FrameLayer* layer);
+void FrameLayer_setImeOpen(bool open);
+// True when `ancestor` is the layer or lies above it.
+bool FrameLayer_isWithin(const FrameLayer* layer, const FrameLayer* ancestor);
+
+// ---------------------------------------------------------------------------------------------
+// Messages and broadcasts
+
+// The `onCommand` answer; 0 for a null or deleted layer or a class without the slot.
+intptr_t FrameLayer_SendMessage(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam);
+intptr_t FrameLayer_callMessage(FrameLayer* layer, uint32_t msg, WPARAM wparam, LPARAM lparam);
+intptr_t FrameLayer_notifyParent(FrameLayer* parent, int childId, int code, intptr_t data);
+// An event to the layer and then its subtree (parents first, children in drawing order); null
+// means the root. Children are walked in a referenced snapshot taken when the walk reaches
+// them: a child deleted or moved elsewhere meanwhile is passed over, one added is not visited.
+void FrameLayer_broadcast(FrameLayer* layer, int code, intptr_t argument, void* data);
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+int FrameLayer_setTimer(FrameLayer* layer, int32_t id);
+void FrameLayer_killTimer(FrameLayer* layer, int32_t id);
+void FrameLayer_killTimers(FrameLayer* layer);
+int FrameLayer_hasTimer(FrameLayer* layer, int32_t id);  // 1, 0, or -1 without FL_HAS_TIMERS
+FrameLayerTimer* FrameLayer_findTimer(FrameLayer* layer, int32_t id);
+int FrameLayer_timerCount(FrameLayer* layer);
+void FrameLayer_tickTimers();
+
+// ---------------------------------------------------------------------------------------------
+// Modal stack and accelerators
+
+void FrameLayer_pushModal(FrameLayer* modal);
+void FrameLayer_pushModalDisabling(FrameLayer* modal, FrameLayer* layerToDisable);
+void FrameLayer_popModal(FrameLayer* modal);
+void FrameLayer_popAllModals();
+FrameLayer* FrameLayer_modalTop();
+FrameLayerModalEntry* FrameLayer_modalTopEntry();
+int FrameLayer_modalDepth();
+int FrameLayer_setModalResult(FrameLayer* layer, int32_t value);
+int FrameLayer_getModalResult(int32_t* out);  // 0 with the value, 1 without a result
+void FrameLayer_setModalFocus(FrameLayer* layer);
+void FrameLayer_hideModals();
+void FrameLayer_showModals();
+// The table is copied.
+void FrameLayer_setAccelerators(FrameLayer* owner, const FrameLayerAccel* table, int count);
+void FrameLayer_getAccelerators(FrameLayerAccelSet* out);
+
+// ---------------------------------------------------------------------------------------------
+// Start and end
+
+void FrameLayer_init();
+void FrameLayer_shutdown();

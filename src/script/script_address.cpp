@@ -1,0 +1,247 @@
+#include "script/script_address.h"
+
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include "base/debug_log.h"
+#include "script/processor.h"
+#include "script/program.h"
+#include "script/script_memory.h"
+
+namespace {
+// The context slots: one table for the process. Slot numbers go round, so a freed slot is
+// reused last.
+struct SlotTable {
+  std::mutex lock;
+  ScenarioProcessor* slots[SCRIPT_SLOT_COUNT] = {};
+  uint32_t next = 0;
+};
+SlotTable& Slots() {
+  static SlotTable table;
+  return table;
+}
+
+struct Segment {
+  uint8_t* base = nullptr;
+  uint32_t size = 0;
+  bool writable = false;
+};
+
+// The bytes of the segment an address names; for host text only the live block it falls in.
+bool FindSegment(uint32_t address, Segment* out) {
+  uint32_t segment = ScriptAddr_Segment(address);
+  uint32_t offset = ScriptAddr_Offset(address);
+  ScenarioProcessor* p;
+  {
+    SlotTable& t = Slots();
+    std::lock_guard<std::mutex> guard(t.lock);
+    p = t.slots[ScriptAddr_Slot(address)];
+  }
+  if (!p || segment == SEG_NONE) return false;
+  switch (segment) {
+    case SEG_DATA:
+      if (!p->memory) return false;
+      *out = {p->memory->area.get(), PROCESSOR_MEMORY_SIZE, true};
+      return true;
+    case SEG_STRINGS:
+      if (!p->program) return false;
+      *out = {p->program->stringPool.data(), uint32_t(p->program->stringPoolSize), false};
+      return true;
+    case SEG_HOSTTEXT: {
+      auto& live = p->hostText.live;
+      auto it = live.upper_bound(offset);
+      if (it == live.begin()) return false;
+      --it;
+      if (offset >= it->first + it->second.size) return false;
+      // Bounded by the end of the block the offset falls in.
+      *out = {p->hostText.bytes.data(), it->first + it->second.size, false};
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+int ScriptSlot_Acquire(ScenarioProcessor* processor) {
+  SlotTable& t = Slots();
+  std::lock_guard<std::mutex> guard(t.lock);
+  for (uint32_t i = 0; i < SCRIPT_SLOT_COUNT; ++i) {
+    uint32_t slot = (t.next + i) % SCRIPT_SLOT_COUNT;
+    if (!t.slots[slot]) {
+      t.slots[slot] = processor;
+      t.next = (slot + 1) % SCRIPT_SLOT_COUNT;
+      return int(slot);
+    }
+  }
+  return -1;
+}
+
+void ScriptSlot_Release(int slot) {
+  if (slot < 0 || slot >= int(SCRIPT_SLOT_COUNT)) return;
+  SlotTable& t = Slots();
+  std::lock_guard<std::mutex> guard(t.lock);
+  t.slots[slot] = nullptr;
+}
+
+ScenarioProcessor* ScriptSlot_Processor(int slot) {
+  if (slot < 0 || slot >= int(SCRIPT_SLOT_COUNT)) return nullptr;
+  SlotTable& t = Slots();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.slots[slot];
+}
+
+void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) {
+  if (address == 0) return nullptr;
+  Segment s;
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (!FindSegment(address, &s) || uint64_t(offset) + bytes > s.size || !s.base) {
+    DebugLog(u"! script address %08X (%u bytes) is outside its segment\n", address, bytes);
+    return nullptr;
+  }
+  if (writable && !s.writable) {
+    DebugLog(u"! script address %08X is read-only\n", address);
+    return nullptr;
+  }
+  return s.base + offset;
+}
+
+const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
+  if (address == 0) return nullptr;
+  Segment s;
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (!FindSegment(address, &s) || !s.base || (offset & 1) || offset >= s.size) {
+    DebugLog(u"! script text address %08X is invalid\n", address);
+    return nullptr;
+  }
+  const uint8_t* p = s.base + offset;
+  size_t units = (s.size - offset) / 2;
+  for (size_t i = 0; i < units; ++i) {
+    if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
+      if (length) *length = i;
+      return reinterpret_cast<const char16_t*>(p);
+    }
+  }
+  DebugLog(u"! script text at %08X has no end inside its segment\n", address);
+  return nullptr;
+}
+
+char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units) {
+  if (address & 1 || units > SCRIPT_OFFSET_LIMIT) return nullptr;
+  return static_cast<char16_t*>(Script_Resolve(address, uint32_t(units * 2), true));
+}
+
+uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {
+  if (!p) return 0;
+  HostTextArena& a = p->hostText;
+  uint64_t need64 = (uint64_t(text.size()) + 1) * 2;
+  need64 = (need64 + 3) & ~uint64_t(3);
+  if (need64 >= SCRIPT_OFFSET_LIMIT) return 0;
+  uint32_t need = uint32_t(need64);
+  if (a.bytes.empty()) a.bytes.assign(4, 0);  // offset 0 is never handed out
+  uint32_t at = 0;
+  for (auto it = a.freeRanges.begin(); it != a.freeRanges.end(); ++it) {
+    if (it->second >= need) {
+      at = it->first;
+      uint32_t rest = it->second - need;
+      a.freeRanges.erase(it);
+      if (rest) a.freeRanges.emplace(at + need, rest);
+      break;
+    }
+  }
+  if (!at) {
+    if (a.bytes.size() + need > SCRIPT_OFFSET_LIMIT) {
+      DebugLog(u"! host text arena full\n");
+      return 0;
+    }
+    at = uint32_t(a.bytes.size());
+    a.bytes.resize(a.bytes.size() + need);
+  }
+  uint8_t* dst = a.bytes.data() + at;
+  if (!text.empty()) memcpy(dst, text.data(), text.size() * 2);
+  memset(dst + text.size() * 2, 0, need - text.size() * 2);
+  a.live.emplace(at, HostTextArena::Block{need, owner});
+  return ScriptAddr_Make(SEG_HOSTTEXT, uint32_t(p->slot), at);
+}
+
+void ScriptText_Release(ScenarioProcessor* p, uintptr_t owner) {
+  if (!p) return;
+  HostTextArena& a = p->hostText;
+  for (auto it = a.live.begin(); it != a.live.end();) {
+    if (it->second.owner != owner) {
+      ++it;
+      continue;
+    }
+    uint32_t at = it->first, size = it->second.size;
+    it = a.live.erase(it);
+    // Merge with the free neighbours.
+    auto next = a.freeRanges.lower_bound(at);
+    if (next != a.freeRanges.end() && next->first == at + size) {
+      size += next->second;
+      next = a.freeRanges.erase(next);
+    }
+    if (next != a.freeRanges.begin()) {
+      auto prev = std::prev(next);
+      if (prev->first + prev->second == at) {
+        prev->second += size;
+        continue;
+      }
+    }
+    a.freeRanges.emplace(at, size);
+  }
+  if (a.live.empty()) {
+    a.freeRanges.clear();
+    a.bytes.clear();
+  }
+}
+
+void ScriptText_ReleaseEverywhere(uintptr_t owner) {
+  for (uint32_t slot = 0; slot < SCRIPT_SLOT_COUNT; ++slot)
+    if (ScenarioProcessor* p = ScriptSlot_Processor(int(slot))) ScriptText_Release(p, owner);
+}
+
+size_t ScriptText_LiveCount(const ScenarioProcessor* p) { return p ? p->hostText.live.size() : 0; }
+
+uint32_t HandleTable_Add(HandleTable* table, void* object, uint32_t type) {
+  if (!table || !object) return 0;
+  uint32_t index;
+  if (!table->freeList.empty()) {
+    index = table->freeList.back();
+    table->freeList.pop_back();
+  } else {
+    if (table->entries.size() >= (1u << 20) - 1) return 0;
+    index = uint32_t(table->entries.size());
+    table->entries.emplace_back();
+  }
+  HandleTable::Entry& e = table->entries[index];
+  e.object = object;
+  e.type = type;
+  return (e.generation & 0x7FFu) << 20 | (index + 1);
+}
+
+static HandleTable::Entry* Lookup(const HandleTable* table, uint32_t handle) {
+  if (!table || handle == 0 || (handle & 0x80000000u)) return nullptr;
+  uint32_t index = (handle & 0xFFFFFu) - 1;
+  if (index >= table->entries.size()) return nullptr;
+  auto* e = const_cast<HandleTable::Entry*>(&table->entries[index]);
+  if (!e->object || (e->generation & 0x7FFu) != (handle >> 20)) return nullptr;
+  return e;
+}
+
+void* HandleTable_Get(const HandleTable* table, uint32_t handle, uint32_t type) {
+  HandleTable::Entry* e = Lookup(table, handle);
+  if (!e || e->type != type) {
+    if (handle) DebugLog(u"! invalid handle %08X\n", handle);
+    return nullptr;
+  }
+  return e->object;
+}
+
+bool HandleTable_Remove(HandleTable* table, uint32_t handle) {
+  HandleTable::Entry* e = Lookup(table, handle);
+  if (!e) return false;
+  e->object = nullptr;
+  e->generation = (e->generation % 0x7FFu) + 1;  // 1..2047, never 0
+  table->freeList.push_back(uint32_t(e - table->entries.data()));
+  return true;
+}

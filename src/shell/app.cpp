@@ -1,0 +1,478 @@
+#include "shell/app.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "base/debug_log.h"
+#include "base/path.h"
+#include "platform/exits.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "platform/text.h"
+#include "platform/window/window.h"
+#include "shell/clock.h"
+#include "shell/services.h"
+#include "shell/system.h"
+#include "shell/windows.h"
+
+namespace {
+
+// The spine's one instance; everything but the main-thread id belongs to the main thread.
+struct AppState {
+  std::thread::id mainThread;
+  int quit = 0;
+  bool endModalRequest = false;
+  int endModalResult = 0;
+  std::vector<std::u16string> args;
+  std::u16string startFile;
+  bool startFileLoaded = false;
+  bool mediaCenter = false;
+  AccelTable* accel = nullptr;
+  uint32_t lastFrameStep = 0;
+};
+
+AppState g_app;
+
+constexpr const char16_t* kScenarioPath = u".\\data\\system\\exec.dat";
+constexpr const char16_t* kAppendPath = u".\\data\\system\\append.dat";
+constexpr const char16_t* kInstanceLock = u"IDDML_SLU";
+constexpr const char16_t* kDirectXErrMsg =
+    u"アプリケーションを実行するには DirectX9を更新する必要があります。\n"
+    u"ダウンロードページに移動してよろしいですか？";
+constexpr const char16_t* kDirectXErrLink = u"https://www.microsoft.com/download/details.aspx?id=35";
+constexpr const char16_t* kScenarioError = u"シナリオファイルの読み込みに失敗しました。";
+constexpr const char16_t* kRestartEffect = u"<effect class='overlap' type='system' time='1.0'>";
+
+// Translates and dispatches a message unless the accelerator table takes it.
+void HandleMessage(const WinMsg& msg, bool accelerators) {
+  if (accelerators && Window_TranslateAccelerator(AppWnd_getMain(), g_app.accel, &msg)) return;
+  Window_Translate(&msg);
+  Window_Dispatch(&msg);
+}
+
+// "\n" pairs become line feeds, from the left, up to the first backslash followed by
+// anything else.
+std::u16string ExpandLineFeeds(const std::u16string& text) {
+  std::u16string out;
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] != u'\\') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == u'n') {
+      out += u'\n';
+      ++i;
+      continue;
+    }
+    break;
+  }
+  out.append(text, i, std::u16string::npos);
+  return out;
+}
+
+int ParseInt(const char16_t* text) {
+  long value = 0;
+  bool negative = false;
+  const char16_t* p = text;
+  while (*p == u' ' || *p == u'\t') ++p;
+  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
+  for (; *p >= u'0' && *p <= u'9' && value < 100000000; ++p) value = value * 10 + (*p - u'0');
+  return static_cast<int>(negative ? -value : value);
+}
+
+void Shutdown() {
+  ShellServices* s = Svc();
+  HWND main = AppWnd_getMain();
+  s->AppMenu_hide();
+  s->VarneSystem_Menu_disable();
+  Window_Post(main, APPWND_HIDE_MENU, 0, 0);
+  HWND image = ImageWnd_get();
+  Window_Show(image, SW_HIDE);
+  Window_Destroy(image);
+  s->MessageLog_reset();
+  System_freeScreenList();
+  s->VarneSystem_freeContexts();
+  s->VarneSystem_shutdown();
+  s->VarneSystem_release();
+  s->FontList_free();
+  s->Gdip_shutdown();
+  s->Direct3D_release();
+  System_closeInstanceLock();
+  Accel_Destroy(g_app.accel);
+  g_app.accel = nullptr;
+  Window_Post(main, WM_USER, 0, 0);
+}
+
+void StartUp() {
+  ShellServices* s = Svc();
+  HWND main = AppWnd_getMain();
+  s->SceneMode_endReplay();
+  s->VarneSystem_runMain();
+  s->ScenarioProcessor_CallLabel(u"system_onInit");
+  uint32_t size = 0;
+  if (uint8_t* ec = s->Setup_findVar(u"s_ec", &size))
+    for (uint32_t i = 0; i < 16 && i < size; ++i) ec[i] = 0;
+  s->Gdip_startup();
+  GamePad_init(main);
+  s->Spline_initTables();
+  s->Bgv_Init();
+  s->SoundMixer_Start();
+  s->FontList_create();
+  System_initScreenList();
+  Clock_setTick(Clock_adjusted(Clock_realTime()));
+  Clock_update();
+  s->VarneSystem_createObjects();
+  s->CameraList_create();
+  s->System_createScreens();
+  s->WaitCursor_show();
+  s->AutoMode_loadIndicator();
+  s->VarneSystem_resetForNewGame();
+  System_setSoundEnabled(1);
+  Window_SetText(main, s->Setup_getTitle());
+  System_setFPS(s->Setup_getIniInt(u"SYSTEM", u"FPS", 60));
+  char16_t fps[32];
+  s->CfgIni_getString(u"SYSTEM", u"FPS", u"60", fps, 32);
+  System_setFPS(ParseInt(fps));
+  App_parseCommandLine(g_app.args);
+  s->Config_load();
+  if (!s->CfgIni_getGDICursor()) {
+    char16_t arrow[260];
+    s->Setup_getIniString(u"CURSOR", u"ARROW", u"", arrow, 260);
+    s->CursorScreen_loadImage(arrow);
+    Input_warpCursor(512, 300);
+  }
+  App_createAccelerators();
+  Clock_update();
+  s->VarneSystem_callSystemHook(300);
+  s->VarneSystem_showCursor();
+  System_ChangeScreen(300);
+  Window_Show(main, SW_SHOW);
+  s->VarneSystem_loadAppend(kAppendPath);
+  s->AnotherStory_enumerate();
+  int story = s->AnotherStory_findByName(u"#debug");
+  if (story >= 0) s->AnotherStory_launch(story);
+  Window_SetTimer(ImageWnd_get(), 0, 66, App_timerProc);
+}
+
+}  // namespace
+
+int App_main(int argc, char** argv) {
+  g_app.args.clear();
+  for (int i = 1; i < argc; ++i) g_app.args.push_back(Text_FromUtf8(argv[i]));
+  if (!App_checkWindowSystem()) return -1;
+  ShellServices* s = Svc();
+  s->ValueParse_init();
+  std::error_code ec;
+  DebugLog(u"%s\n", std::filesystem::current_path(ec).u16string().c_str());
+  // OLE and Winsock have no counterpart here: nothing to start.
+  s->StreamIOMan_Setup();
+  s->MsgText_InitLocks();
+  s->Translation_init();
+  DebugLog_startupDone();
+  // The game folder is the program's folder: stay where we are when the program lies here.
+  if (!std::filesystem::exists("varne", ec)) std::filesystem::current_path(Process_ExecutableDir(), ec);
+  PathResolver_SetBase(std::filesystem::current_path(ec));
+  System_initInstance(nullptr);
+  System_dumpLocale();
+  Random_Seed(Clock_realTime());
+  if (!System_createInstanceLock(kInstanceLock)) {
+    App_setRunning(true);
+    if (AppWnd_create(nullptr, nullptr)) App_run(nullptr);
+  }
+  s->CameraList_destroy();
+  s->MessageWindow_freeTweens();
+  s->SoundChannel_StopAll();
+  s->StreamIOMan_Release();
+  s->MsgText_FreeLocks();
+  s->DataArchives_closeAll();
+  Clock_freeWakeups();
+  s->VarneSystem_restartProgram();
+  if (g_app.mediaCenter) App_returnToMediaCenter();
+  System_closeInstanceLock();
+  Window_Shutdown();
+  return 0;
+}
+
+int App_run(void* instance) {
+  App_setMainThread();
+  Random_Seed(Clock_realTime());
+  // COM and the rich-edit library have no counterpart here.
+  ShellServices* s = Svc();
+  try {
+    ImageWnd_create(AppWnd_getMain());
+    System_setAppInstance(instance);
+    s->CipherStream_setKey();
+    s->VarneSystem_init();
+    s->System_checkColorDepth();
+    s->VarneSystem_startup();
+    s->Blur_init();
+    s->Display_adjustWindowRect();
+    if (!s->Scenario_load(kScenarioPath)) {
+      Window_MessageBox(nullptr, kScenarioError, u"varneSystem", MB_OK);
+    } else {
+      StartUp();
+      App_loadStartFile();
+      App_MessageLoop();
+    }
+  } catch (const ExitToShutdown&) {
+  } catch (const ExitToMainLoop&) {
+    DebugLog(u"! App_run: restart request outside the main loop\n");
+  }
+  Shutdown();
+  return 0;
+}
+
+int App_MessageLoop() {
+  bool restarted = false;
+  for (;;) {
+    try {
+      if (restarted) {
+        restarted = false;
+        Svc()->Effect_start(kRestartEffect);
+        Svc()->FrameLayer_popAllModals();
+        Svc()->Effect_wait();
+      }
+      for (;;) {
+        WinMsg msg;
+        if (Window_PeekMessage(&msg, true)) {
+          if (msg.message == WM_QUIT) return static_cast<int>(msg.wparam);
+          if (App_isActive() && Window_TranslateAccelerator(AppWnd_getMain(), g_app.accel, &msg))
+            continue;
+          Window_Translate(&msg);
+          Window_Dispatch(&msg);
+        }
+        App_frameStep();
+        Svc()->VarneSystem_updateFrameUI();
+        if (!GameTimer_isWaiting() && !GameTimer_isPaused()) Svc()->VarneSystem_stepScript();
+      }
+    } catch (const ExitToMainLoop&) {
+      restarted = true;
+    }
+  }
+}
+
+int App_RunModal(AppPoll poll) {
+  if (g_app.quit) return 2;
+  for (;;) {
+    if (g_app.endModalRequest) {
+      g_app.endModalRequest = false;
+      return g_app.endModalResult;
+    }
+    WinMsg msg;
+    if (Window_PeekMessage(&msg, true)) {
+      if (msg.message == WM_QUIT) return static_cast<int>(msg.wparam);
+      HandleMessage(msg, true);
+    } else {
+      int result = 0;
+      if (poll && poll(&result)) return result;
+      App_frameStep();
+    }
+    if (g_app.quit) return 2;
+  }
+}
+
+int App_ModalLoop() { return App_RunModal(nullptr); }
+
+int App_EndModal(int result) {
+  g_app.endModalResult = result;
+  g_app.endModalRequest = true;
+  DebugLog(u"App_EndModal %d\n", result);
+  return 1;
+}
+
+int App_waitWhile(AppCondition condition, void* argument) {
+  while (condition(argument)) {
+    if (!App_isMainThread()) {
+      Thread_Sleep(1);
+      continue;
+    }
+    WinMsg msg;
+    if (Window_PeekMessage(&msg, true)) {
+      if (msg.message == WM_QUIT) return 0;
+      HandleMessage(msg, true);
+    } else {
+      App_frameStep();
+    }
+  }
+  return 0;
+}
+
+int App_waitTimer(FrameLayer* layer, int timerId, int translateAccelerators) {
+  while (Svc()->FrameLayer_hasTimer(layer, timerId)) {
+    WinMsg msg;
+    if (Window_PeekMessage(&msg, true)) {
+      if (msg.message == WM_QUIT) return 0;
+      HandleMessage(msg, translateAccelerators != 0);
+    } else {
+      App_frameStep();
+    }
+  }
+  return 0;
+}
+
+int App_waitMs(uint32_t milliseconds) {
+  if (Clock_isPaused()) return 1;
+  App_frameStep();
+  uint32_t start = Clock_now();
+  Clock_addWakeup(start + milliseconds);
+  while (Clock_now() - start < milliseconds) {
+    if (System_IsSkipping()) return 0;
+    WinMsg msg;
+    if (Window_PeekMessage(&msg, true)) {
+      if (msg.message == WM_QUIT) return 0;
+      HandleMessage(msg, false);
+    } else {
+      App_frameStep();
+    }
+  }
+  return 0;
+}
+
+int App_pumpMessage() {
+  WinMsg msg;
+  if (Window_PeekMessage(&msg, true)) {
+    if (msg.message == WM_QUIT) return 0;
+    HandleMessage(msg, false);
+    return 1;
+  }
+  return App_frameStep();
+}
+
+void App_flushInput() { Window_RemoveMessages(WM_KEYDOWN, 0x109); }
+
+int App_frameStep() {
+  ShellServices* s = Svc();
+  g_app.lastFrameStep = Clock_realTime();
+  s->Bgv_UpdateDucking();
+  bool foreground = App_isForeground();
+  GameTimer_update();
+  System_updateTimerWait();
+  while (Clock_update()) {
+  }
+  s->Tweener_tick();
+  HWND image = ImageWnd_get();
+  // Nothing can be drawn: keep the engine clock from running ahead of the window. A minimised
+  // window counts here too, so that the loop does not spin while nothing is shown.
+  if (AppWnd_isSuspended() || !Window_IsVisible(image) || Window_IsMinimized(image)) {
+    Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
+    Clock_sleep(1);
+    return 0;
+  }
+  s->Display_update();
+  bool high = s->Config_getSkipSpeedHigh();
+  bool sceneSkip = s->SceneSkip_isActive();
+  if (high || sceneSkip) App_inputStep();
+  if (static_cast<int32_t>(Clock_adjusted(Clock_realTime()) - Clock_getTick()) < 0) {
+    if (!System_IsSkipping()) Clock_sleep(1);
+    return 0;
+  }
+  if (!high) App_inputStep();
+  if (AppWnd_isConsoleConnected()) {
+    s->FrameLayer_renderFrame();
+    s->Direct3D_present();
+    uint32_t extra = 0;
+    if ((!foreground && !s->VarneSystem_isAutoMode()) || (high && System_IsSkipping()) || sceneSkip)
+      extra = 66;
+    Clock_setTick(Clock_adjusted(Clock_realTime()) + extra);
+    s->Texture_purgeUnused();
+  } else {
+    Clock_sleep(1);
+  }
+  return 1;
+}
+
+void App_inputStep() { Svc()->FrameLayer_frameUpdate(); }
+
+void App_restartLoop() { throw ExitToMainLoop{}; }
+
+void App_exit() {
+  g_app.quit = 1;
+  throw ExitToShutdown{};
+}
+
+bool App_isForeground() {
+  HWND main = AppWnd_getMain();
+  HWND fg = Window_GetForeground();
+  return fg && (fg == main || Window_GetParent(fg) == main);
+}
+
+bool App_isActive() {
+  HWND main = AppWnd_getMain();
+  return main && Window_GetActive() == main;
+}
+
+bool App_isMainThread() { return std::this_thread::get_id() == g_app.mainThread; }
+void App_setMainThread() { g_app.mainThread = std::this_thread::get_id(); }
+
+void App_parseCommandLine(const std::vector<std::u16string>& args) {
+  for (const std::u16string& arg : args) {
+    if (U16_IEquals(arg, u"-mce")) {
+      g_app.mediaCenter = true;
+      continue;
+    }
+    const char16_t* ext = Path_GetExtension(arg.c_str());
+    if (!ext || !U16_IEquals(ext, u"cfg")) g_app.startFile = arg;
+  }
+}
+
+const std::u16string& App_getStartFile() { return g_app.startFile; }
+
+void App_loadStartFile() {
+  if (g_app.startFileLoaded) return;
+  g_app.startFileLoaded = true;
+  if (g_app.startFile.empty()) return;
+  ShellServices* s = Svc();
+  s->ScenarioProcessor_CallLabel(u"system_onLoad");
+  s->VarneSystem_fade(1, 0);
+  s->SaveFile_load(g_app.startFile.c_str());
+  Clock_update();
+  App_frameStep();
+  s->VarneSystem_fade(0, 1000);
+}
+
+bool App_isMediaCenterLaunch() { return g_app.mediaCenter; }
+
+// Media Center has no counterpart here: there is nothing to return to.
+bool App_returnToMediaCenter() { return false; }
+
+bool App_checkWindowSystem() {
+  if (Window_Init(nullptr)) return true;
+  ShellServices* s = Svc();
+  char16_t message[1024];
+  char16_t link[1024];
+  s->Setup_getIniString(u"SYSTEM", u"DirectXErrMsg", kDirectXErrMsg, message, 1024);
+  s->Setup_getIniString(u"SYSTEM", u"DirectXErrLink", kDirectXErrLink, link, 1024);
+  std::u16string text = ExpandLineFeeds(message);
+  if (Window_MessageBox(nullptr, text.c_str(), u"VarneSystem", MB_YESNO) == IDYES)
+    Shell_OpenUrl(link);  // http and https only
+  Window_Shutdown();
+  return false;
+}
+
+AccelTable* App_createAccelerators() {
+  static const ACCEL table[] = {
+      {FVIRTKEY | FALT, VK_RETURN, CMD_FULLSCREEN}, {FVIRTKEY, VK_F7, CMD_SKIP_NEXT_CHOICE},
+      {FVIRTKEY, VK_F6, CMD_BACK_PREV_CHOICE},      {FVIRTKEY, VK_F1, CMD_MINIMIZE},
+      {FVIRTKEY, VK_F9, CMD_QUICK_SAVE},            {FVIRTKEY, VK_F10, CMD_QUICK_LOAD},
+      {FVIRTKEY, VK_F3, CMD_ASPECT},
+  };
+  Accel_Destroy(g_app.accel);
+  g_app.accel = Accel_Create(table, 7);
+  return g_app.accel;
+}
+
+AccelTable* App_getAccelerators() { return g_app.accel; }
+
+void App_timerProc(HWND, uint32_t, uintptr_t, uint32_t) {
+  if (Clock_realTime() - g_app.lastFrameStep > 66) App_frameStep();
+}
+
+bool App_isQuitting() { return g_app.quit != 0; }
+
+void App_resetForTests() {
+  Accel_Destroy(g_app.accel);
+  g_app = AppState{};
+  App_setMainThread();
+}

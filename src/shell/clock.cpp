@@ -1,0 +1,240 @@
+#include "shell/clock.h"
+
+#include <atomic>
+#include <vector>
+
+#include "base/debug_log.h"
+#include "base/debug_opt.h"
+#include "platform/sync.h"
+#include "shell/app.h"
+#include "shell/services.h"
+#include "shell/system.h"
+
+namespace {
+
+struct TimeSource {
+  TimerSource source = nullptr;
+  void* context = nullptr;
+  void (*sleep)(uint32_t, void*) = nullptr;
+};
+
+struct EngineClock {
+  uint32_t now = 0;
+  uint32_t tick = 0;
+  int pauseDepth = 0;
+  uint32_t pauseStart = 0;
+  uint32_t pausedTotal = 0;
+  std::vector<uint32_t> wakeups;  // ascending
+};
+
+struct GameTimer {
+  RecursiveLock lock;
+  uint32_t time = 0;
+  uint32_t lastReal = 0;
+  uint32_t origin = 0;
+  std::atomic<bool> paused{false};
+  bool waiting = false;  // main thread
+  uint32_t waitStart = 0;
+  float waitSeconds = 0;
+  uint32_t waitEnd = 0;
+};
+
+TimeSource g_source;  // set by tests before anything runs
+EngineClock g_clock;  // main thread only
+GameTimer& Timer() {
+  static GameTimer timer;
+  return timer;
+}
+
+}  // namespace
+
+uint32_t Clock_realTime() {
+  return g_source.source ? g_source.source(g_source.context) : Timer_GetTime();
+}
+
+void Clock_sleep(uint32_t ms) {
+  if (g_source.sleep) g_source.sleep(ms, g_source.context);
+  else Thread_Sleep(ms);
+}
+
+void Clock_setSource(TimerSource source, void* context, void (*sleep)(uint32_t, void*)) {
+  g_source = {source, context, sleep};
+}
+
+uint32_t Clock_now() { return g_clock.now; }
+uint32_t Clock_getTick() { return g_clock.tick; }
+void Clock_setTick(uint32_t tick) { g_clock.tick = tick; }
+uint32_t Clock_adjusted(uint32_t realTime) { return realTime - g_clock.pausedTotal; }
+bool Clock_isPaused() { return g_clock.pauseDepth > 0; }
+
+uint32_t Clock_pause(int flag) {
+  EngineClock& c = g_clock;
+  if (flag) {
+    if (c.pauseDepth++ == 0) c.pauseStart = Clock_realTime();
+    return static_cast<uint32_t>(c.pauseDepth);
+  }
+  if (c.pauseDepth == 0) {
+    DebugLog(u"! Clock_pause: resume without a pause\n");
+    return 0;
+  }
+  if (--c.pauseDepth == 0) {
+    uint32_t spent = Clock_realTime() - c.pauseStart;
+    c.pausedTotal += spent;
+    return spent;
+  }
+  return 0;
+}
+
+int Clock_advance() {
+  EngineClock& c = g_clock;
+  if (c.pauseDepth != 0) return 0;
+  if (!c.wakeups.empty() && c.wakeups.front() <= c.tick) {
+    c.now = c.wakeups.front();
+    c.wakeups.erase(c.wakeups.begin());
+    return 1;
+  }
+  c.now = c.tick;
+  return 0;
+}
+
+int Clock_update() {
+  int woke = Clock_advance();
+  Svc()->FrameLayer_tickTimers();
+  return woke;
+}
+
+void Clock_addWakeup(uint32_t time) {
+  auto& list = g_clock.wakeups;
+  if (time < g_clock.now) return;
+  if (list.empty()) {
+    list.push_back(time);
+    return;
+  }
+  if (time == list.front()) return;
+  if (time < list.front()) {
+    list.insert(list.begin(), time);
+    return;
+  }
+  auto it = list.begin() + 1;
+  while (it != list.end() && *it <= time) ++it;
+  list.insert(it, time);
+}
+
+void Clock_freeWakeups() {
+  g_clock.wakeups.clear();
+  g_clock.wakeups.shrink_to_fit();
+}
+
+int Clock_wakeupCount() { return static_cast<int>(g_clock.wakeups.size()); }
+
+void Clock_reset() {
+  Clock_freeWakeups();
+  g_clock.now = g_clock.tick = 0;
+  g_clock.pauseDepth = 0;
+  g_clock.pauseStart = g_clock.pausedTotal = 0;
+}
+
+void GameTimer_init() {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  t.lastReal = t.origin = Clock_realTime();
+}
+
+uint32_t GameTimer_now() {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  return t.time;
+}
+
+bool GameTimer_isPaused() { return Timer().paused.load(); }
+bool GameTimer_isWaiting() { return Timer().waiting; }
+
+void GameTimer_set(uint32_t ms) {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  t.time = ms;
+  t.lastReal = Clock_realTime();
+}
+
+void GameTimer_pause() {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  t.paused = true;
+  DebugLog(u"[%d] pause time\r\n", static_cast<int>(t.time));
+}
+
+void GameTimer_resume() {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  t.paused = false;
+  t.lastReal = Clock_realTime();
+  DebugLog(u"[%d] resume time\r\n", static_cast<int>(t.time));
+}
+
+void GameTimer_update() {
+  GameTimer& t = Timer();
+  {
+    LockGuard guard(t.lock);
+    if (!t.paused) {
+      uint32_t now = Clock_realTime();
+      uint32_t factor = 1;
+      if (System_IsSkipping()) factor = Svc()->Config_getSkipSpeedHigh() ? 4 : 2;
+      t.time += factor * (now - t.lastReal);
+      t.lastReal = now;
+    }
+  }
+  GameTimer_checkWait();
+}
+
+void GameTimer_checkWait() {
+  GameTimer& t = Timer();
+  if (!t.waiting) return;
+  uint32_t elapsed = GameTimer_now() - t.waitStart;
+  if (!(t.waitSeconds > static_cast<float>(elapsed) / 1000.0f) || System_IsSkipping())
+    t.waiting = false;
+}
+
+void GameTimer_finishWait() {
+  GameTimer& t = Timer();
+  if (!t.waiting) return;
+  t.waiting = false;
+  if (GameTimer_now() < t.waitEnd) GameTimer_set(t.waitEnd);
+}
+
+void GameTimer_wait(float seconds) {
+  GameTimer& t = Timer();
+  uint32_t start = GameTimer_now();
+  uint32_t end = start + static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0f));
+  t.waitEnd = end;
+  if (seconds == 0.0f) return;
+  if (Svc()->VarneSystem_isEffectSkip()) return;
+  if (System_IsSkipping()) {
+    GameTimer_set(end);
+    return;
+  }
+  t.waiting = true;
+  t.waitStart = start;
+  t.waitSeconds = seconds;
+  if (!DebugOpt_getAutoClick()) App_waitWhile(GameTimer_isWaitingCallback, nullptr);
+  Svc()->VarneSystem_nextText();
+}
+
+void GameTimer_waitMs(uint32_t ms) { GameTimer_wait(static_cast<float>(ms) / 1000.0f); }
+
+int GameTimer_isWaitingCallback(void*) { return GameTimer_isWaiting() ? 1 : 0; }
+
+uint32_t GameTimer_realElapsed() {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  return Clock_realTime() - t.origin;
+}
+
+void GameTimer_reset() {
+  GameTimer& t = Timer();
+  LockGuard guard(t.lock);
+  t.time = t.lastReal = t.origin = 0;
+  t.paused = false;
+  t.waiting = false;
+  t.waitStart = t.waitEnd = 0;
+  t.waitSeconds = 0;
+}

@@ -1,0 +1,249 @@
+#include <cmath>
+
+#include "anim/layer_anim.h"
+#include "scene_fixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+class LayerAnim : public SceneTest {
+protected:
+  // Runs frames of 10 ms until `ms` more milliseconds have passed.
+  static void Run(int ms) {
+    for (int t = 0; t < ms; t += 10) Frame(10);
+  }
+  static float Get(FrameLayer* l, const char16_t* key) { return LayerAnim_get(l->anim, key); }
+};
+
+TEST_F(LayerAnim, UnanimatedLayerDrawsPlain) {
+  FrameLayer* l = Make(1, Root());
+  D3DXMATRIX m;
+  m._11 = 5;
+  EXPECT_FALSE(LayerAnim_matrix(l, &m));
+  EXPECT_TRUE(D3DXMatrixIsIdentity(&m));
+  EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(l), 1);
+  EXPECT_EQ(LayerAnim_color(l), 0xFFFFFFFFu);
+  EXPECT_EQ(LayerAnim_props(nullptr), nullptr);
+}
+
+TEST_F(LayerAnim, PropsHaveDefaultsAFrameHookAndTimer) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnimProps* p = LayerAnim_props(l);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(LayerAnim_props(l), p);
+  EXPECT_EQ(p->size(), 14u);
+  EXPECT_FLOAT_EQ(Get(l, u"sx"), 1);
+  EXPECT_FLOAT_EQ(Get(l, u"rotation"), 0);
+  EXPECT_EQ(FrameLayer_hasTimer(l, -2), 1);
+  EXPECT_NE(l->cls->onFrame, nullptr);  // filled in the class record
+  EXPECT_EQ(l->refCount, 3);            // the timer holds the layer
+  ValueMap_setNumber(p, u"red", 0.5f);
+  ValueMap_setNumber(p, u"blue", 0.0f);
+  EXPECT_EQ(LayerAnim_color(l), 0xFF7FFF00u);
+  ValueMap_setNumber(p, u"blink", 0.5f);
+  ValueMap_setNumber(p, u"alpha", 0.5f);
+  EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(l), 0.25f);
+}
+
+TEST_F(LayerAnim, MatrixScalesAndRotatesAboutThePivotThenMoves) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnimProps* p = LayerAnim_props(l);
+  ValueMap_setNumber(p, u"sx", 2);
+  ValueMap_setNumber(p, u"cx", 50);
+  D3DXMATRIX m;
+  ASSERT_TRUE(LayerAnim_matrix(l, &m));
+  D3DXVECTOR3 out, pivot{50, 0, 0}, right{60, 7, 0};
+  D3DXVec3TransformCoord(&out, &pivot, &m);
+  EXPECT_FLOAT_EQ(out.x, 0);  // the pivot lands on the translation
+  D3DXVec3TransformCoord(&out, &right, &m);
+  EXPECT_FLOAT_EQ(out.x, 20);
+  EXPECT_FLOAT_EQ(out.y, 7);
+
+  ValueMap_setNumber(p, u"sx", 1);
+  ValueMap_setNumber(p, u"cy", 10);
+  ValueMap_setNumber(p, u"rotation", static_cast<float>(M_PI / 2));
+  ValueMap_setNumber(p, u"x", 100);
+  ValueMap_setNumber(p, u"ox", 5);
+  ValueMap_setNumber(p, u"y", 200);
+  ValueMap_setNumber(p, u"oy", -1);
+  LayerAnim_matrix(l, &m);
+  D3DXVECTOR3 point{60, 10, 0};  // 10 right of the pivot (50, 10)
+  D3DXVec3TransformCoord(&out, &point, &m);
+  EXPECT_NEAR(out.x, 105, 1e-4);  // rotated a quarter turn: (10, 0) -> (0, 10)
+  EXPECT_NEAR(out.y, 209, 1e-4);
+}
+
+TEST_F(LayerAnim, FadesKeepPropsAndTimerUntilDelete) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnim_fadeOut(l, 0.5f);
+  Run(250);
+  float mid = Get(l, u"alpha");
+  EXPECT_GT(mid, 0);
+  EXPECT_LT(mid, 0.5f);  // ease-out: past half way at half time
+  Run(300);
+  EXPECT_FLOAT_EQ(Get(l, u"alpha"), 0);
+  EXPECT_EQ(FrameLayer_hasTimer(l, -2), 1);
+  LayerAnim_fadeIn(l, 0.2f);
+  Run(300);
+  EXPECT_FLOAT_EQ(Get(l, u"alpha"), 1);
+  FrameLayer_delete(l);  // drops the props, the timer and the tweens
+  EXPECT_EQ(Tweener_count(), 0u);
+}
+
+TEST_F(LayerAnim, SlideInHonoursTheAnimationSetting) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnim_slideIn(l, 0.3f);
+  EXPECT_FLOAT_EQ(Get(l, u"alpha"), 0);
+  EXPECT_FLOAT_EQ(Get(l, u"y"), 10);
+  EXPECT_TRUE(LayerAnim_isRunning(l->anim));
+  Run(400);
+  EXPECT_FLOAT_EQ(Get(l, u"alpha"), 1);
+  EXPECT_FLOAT_EQ(Get(l, u"y"), 0);
+  EXPECT_FALSE(LayerAnim_isRunning(l->anim));
+
+  W().showAnimation = false;
+  FrameLayer* m = Make(2, Root());
+  LayerAnim_slideIn(m, 0.3f);
+  EXPECT_FLOAT_EQ(Get(m, u"alpha"), 1);
+  EXPECT_FLOAT_EQ(Get(m, u"y"), 0);
+  EXPECT_FALSE(LayerAnim_isRunning(m->anim));
+}
+
+TEST_F(LayerAnim, WaitingFadesReturnAfterTheTweenOrAtOnceWhenOff) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnim_fadeOutWait(l, 0.5f);
+  EXPECT_FLOAT_EQ(Get(l, u"alpha"), 0);
+  EXPECT_GE(W().frames, 500 / 16);
+  EXPECT_LE(W().frames, 500 / 16 + 2);
+
+  W().showAnimation = false;
+  W().frames = 0;
+  FrameLayer* m = Make(2, Root());
+  LayerAnim_slideOutWait(m, 0.5f);
+  EXPECT_FLOAT_EQ(Get(m, u"alpha"), 0);
+  EXPECT_FLOAT_EQ(Get(m, u"y"), 10);
+  LayerAnim_fadeOutWait(m, 0.5f);
+  EXPECT_EQ(W().frames, 0);
+}
+
+TEST_F(LayerAnim, WaitEndsWithItsOwnTweenOnly) {
+  FrameLayer* a = Make(1, Root());
+  FrameLayer* b = Make(2, Root());
+  LayerAnim_fadeInNotify(a, 1.0f);
+  LayerAnim_fadeInNotify(b, 0.1f);  // completes first: must not end the wait on a
+  LayerAnim_wait(a);
+  EXPECT_GE(W().frames, 1000 / 16);
+  EXPECT_FLOAT_EQ(Get(a, u"alpha"), 1);
+  LayerAnim_wait(a);  // nothing left to wait for
+  LayerAnim_wait(nullptr);
+}
+
+TEST_F(LayerAnim, WaitEndsWhenItsTweenIsOverwritten) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnim_fadeInNotify(l, 100.0f);
+  LayerAnim_fadeOut(l, 0.1f);  // takes "alpha" from the waited tween, which ends silently
+  LayerAnim_wait(l);
+  EXPECT_LE(W().frames, 1);
+}
+
+TEST_F(LayerAnim, WaitEndsWhenTheLayerIsDeleted) {
+  FrameLayer* l = Make(1, Root());
+  FrameLayer* killer = Make(2, Root());
+  W().behaviours[killer].timer = [&](FrameLayer* self, FrameLayerTimer*) {
+    if (W().frames >= 3) {
+      FrameLayer_delete(l);
+      FrameLayer_killTimer(self, 1);
+    }
+  };
+  FrameLayer_setTimer(killer, 1);
+  LayerAnim_fadeInNotify(l, 100.0f);
+  FrameLayer_addRef(l);
+  LayerAnim_wait(l);
+  EXPECT_LE(W().frames, 4);
+  EXPECT_EQ(l->anim, nullptr);
+  FrameLayer_release(l);
+}
+
+TEST_F(LayerAnim, PulseSwingsUntilBlinkHideStopsIt) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnimProps* p = LayerAnim_props(l);
+  LayerAnim_blinkPulse(p);
+  const float expected[] = {0.5f, 0.0f, 0.5f, 0.0f, 0.5f};
+  for (float e : expected) {
+    Run(1000);
+    EXPECT_NEAR(Get(l, u"blink"), e, 0.02f);
+  }
+  LayerAnim_blinkHide(p);
+  Run(1000);
+  EXPECT_FLOAT_EQ(Get(l, u"blink"), 0);
+  Run(3000);
+  EXPECT_FLOAT_EQ(Get(l, u"blink"), 0);
+  EXPECT_EQ(Tweener_count(), 0u);
+
+  LayerAnim_blinkPulseB(p);
+  const float expectedB[] = {0.5f, 1.0f, 0.5f};
+  for (float e : expectedB) {
+    Run(1000);
+    EXPECT_NEAR(Get(l, u"blink"), e, 0.02f);
+  }
+  LayerAnim_blinkShow(p);
+  Run(4000);
+  EXPECT_FLOAT_EQ(Get(l, u"blink"), 1);
+}
+
+TEST_F(LayerAnim, BlinkTypes) {
+  FrameLayer* l = Make(1, Root());
+  LayerAnimProps* p = LayerAnim_props(l);
+  LayerAnim_setBlinkType(p, 1);
+  EXPECT_EQ(ValueMap_getInt(p, u"blinkType"), 1);
+  EXPECT_FLOAT_EQ(Get(l, u"alpha"), 0);
+  EXPECT_FLOAT_EQ(Get(l, u"blink"), 0);
+  LayerAnim_setBlinkType(p, 0);
+  EXPECT_FLOAT_EQ(Get(l, u"blink"), 1);
+  LayerAnim_setBlinkType(p, 7);  // stored, nothing more
+  EXPECT_EQ(ValueMap_getInt(p, u"blinkType"), 7);
+  LayerAnim_blinkByType(p);
+  LayerAnim_pulseByType(p);
+  EXPECT_EQ(Tweener_count(), 0u);
+  LayerAnim_setBlinkType(p, 1);
+  LayerAnim_blinkByType(p);  // hide: blink to 0
+  LayerAnim_pulseByType(p);  // pulse between 0.5 and 0
+  EXPECT_GT(Tweener_count(), 0u);
+}
+
+struct FlickCase {
+  int x0, y0, x1, y1, axes;
+  int direction;
+};
+
+TEST(ListFlick, Classifies) {
+  const FlickCase cases[] = {
+      {0, 0, 19, 0, 3, FLICK_NONE},   {0, 0, 20, 0, 3, FLICK_RIGHT}, {0, 0, -20, 5, 3, FLICK_LEFT},
+      {0, 0, 30, 30, 3, FLICK_DOWN},  {0, 0, 30, -30, 3, FLICK_UP},  {5, 5, 5, 24, 3, FLICK_NONE},
+      {0, 0, 5, 40, FLICK_AXIS_X, FLICK_NONE}, {0, 0, 40, 25, FLICK_AXIS_Y, FLICK_DOWN},
+  };
+  for (const FlickCase& c : cases) {
+    ListFlick_begin(1, c.x0, c.y0, c.axes);
+    EXPECT_EQ(ListFlick_end(1, c.x1, c.y1), c.direction)
+        << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1 << " axes " << c.axes;
+  }
+}
+
+TEST(ListFlick, TracksOneGesture) {
+  EXPECT_EQ(ListFlick_end(1, 0, 0), -1);  // not tracking
+  ListFlick_begin(4, 100, 100, FLICK_AXIS_X | FLICK_AXIS_Y);
+  EXPECT_TRUE(ListFlick_isTracking());
+  int x, y, dx, dy;
+  ListFlick_getStart(&x, &y);
+  EXPECT_EQ(x, 100);
+  ListFlick_update(4, 60, 110);
+  ListFlick_getDelta(&dx, &dy);
+  EXPECT_EQ(dx, -40);
+  EXPECT_EQ(dy, 0);
+  EXPECT_EQ(ListFlick_end(5, 0, 0), FLICK_NONE);  // another pointer
+  EXPECT_FALSE(ListFlick_isTracking());
+  EXPECT_EQ(ListFlick_end(4, 0, 0), -1);
+}
+
+}  // namespace

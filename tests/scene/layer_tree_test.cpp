@@ -1,0 +1,304 @@
+#include <algorithm>
+
+#include "scene_fixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+bool Has(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+std::vector<std::string> Matching(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : log)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+class LayerTree : public SceneTest {};
+
+TEST_F(LayerTree, NewLayerIsHiddenDisabledAndFoundById) {
+  FrameLayer* a = Make(7, Root(), false);
+  FrameLayer* b = Make(7, Root(), false);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->flags, 0u);
+  EXPECT_EQ(FrameLayer_GetItem(Root(), 7), a);
+  EXPECT_EQ(FrameLayer_GetItem(Root(), 8), nullptr);
+  EXPECT_EQ(FrameLayer_GetItem(nullptr, 7), nullptr);
+  EXPECT_EQ(a->refCount, 2);  // creator and the parent's child array
+  EXPECT_EQ(b->serial, a->serial + 1);
+}
+
+TEST_F(LayerTree, FailedCreateLeavesParentUnchanged) {
+  FrameLayer* parent = Make(1, Root());
+  int before = parent->refCount;
+  EXPECT_EQ(FrameLayer_create(u"PROBE", -1, parent), nullptr);
+  EXPECT_EQ(FrameLayer_childCount(parent), 0);
+  EXPECT_EQ(parent->refCount, before);
+  EXPECT_EQ(FrameLayer_create(u"NOSUCH", 1, parent), nullptr);
+}
+
+TEST_F(LayerTree, DeleteRunsParentFirstThenChildrenLastFirst) {
+  FrameLayer* p = Make(1, Root());
+  Make(2, p);
+  Make(3, p);
+  FrameLayer* c4 = Make(4, p);
+  Make(5, c4);
+  FrameLayer_delete(p);
+  EXPECT_EQ(Matching(Logged(), "destroy"),
+            (std::vector<std::string>{"destroy 1", "destroy 4", "destroy 5", "destroy 3", "destroy 2"}));
+  EXPECT_EQ(FrameLayer_childCount(Root()), 0);
+}
+
+TEST_F(LayerTree, GetItemDuringDeletionFindsTheLaterSibling) {
+  FrameLayer* p = Make(1, Root());
+  FrameLayer* x = Make(5, p);
+  FrameLayer* y = Make(5, p);
+  FrameLayer* seen = nullptr;
+  W().behaviours[x].destroy = [&](FrameLayer*) { seen = FrameLayer_GetItem(p, 5); };
+  FrameLayer_delete(x);
+  EXPECT_EQ(seen, y);
+  EXPECT_EQ(FrameLayer_GetItem(p, 5), y);
+}
+
+TEST_F(LayerTree, TimerCallbackDeletingItsLayerKeepsTheNodeAliveToTheEnd) {
+  FrameLayer* l = Make(3, Root());
+  uint32_t flagsAfter = 0;
+  W().behaviours[l].timer = [&](FrameLayer* self, FrameLayerTimer* t) {
+    FrameLayer_delete(self);
+    flagsAfter = self->flags;  // still allocated: the pass holds a reference
+    EXPECT_EQ(t->id, -1);      // the delete killed the timer
+  };
+  FrameLayer_setTimer(l, 9);
+  Frame();
+  EXPECT_TRUE(flagsAfter & FL_DELETED);
+  EXPECT_EQ(FrameLayer_childCount(Root()), 0);
+  Frame();  // nothing left to fire
+  EXPECT_EQ(Matching(Logged(), "timer").size(), 1u);
+}
+
+TEST_F(LayerTree, KeyCallDeletingItsLayerKeepsTheNodeAlive) {
+  FrameLayer* l = Make(3, Root());
+  int idAfter = 0;
+  W().behaviours[l].key = [&](FrameLayer* self, int, uint32_t, LPARAM) -> intptr_t {
+    FrameLayer_delete(self);
+    idAfter = static_cast<ProbeData*>(nullptr) ? 0 : self->id;
+    return 5;
+  };
+  EXPECT_EQ(FrameLayer_callKey(l, KEY_DOWN, 'A', 0), 5);
+  EXPECT_EQ(idAfter, 3);
+}
+
+TEST_F(LayerTree, TimerKilledInItsCallbackStopsAndStartedOneWaitsAPass) {
+  FrameLayer* l = Make(3, Root());
+  W().behaviours[l].timer = [](FrameLayer* self, FrameLayerTimer* t) {
+    if (t->id == 1) {
+      FrameLayer_killTimer(self, 1);
+      FrameLayer_setTimer(self, 2);
+    }
+  };
+  FrameLayer_setTimer(l, 1);
+  Frame();
+  EXPECT_EQ(Matching(Logged(), "timer"), (std::vector<std::string>{"timer 3 1"}));
+  EXPECT_EQ(FrameLayer_timerCount(l), 1);
+  EXPECT_EQ(FrameLayer_hasTimer(l, 1), 0);
+  Frame();
+  EXPECT_EQ(Matching(Logged(), "timer"), (std::vector<std::string>{"timer 3 1", "timer 3 2"}));
+  EXPECT_EQ(FrameLayer_findTimer(l, 2)->fireCount, 1);
+  FrameLayer_killTimers(l);
+  EXPECT_EQ(FrameLayer_hasTimer(l, 2), -1);
+  EXPECT_FALSE(l->flags & FL_HAS_TIMERS);
+}
+
+TEST_F(LayerTree, RestartResetsFireCountAndStartTime) {
+  FrameLayer* l = Make(3, Root());
+  FrameLayer_setTimer(l, 4);
+  Frame();
+  Frame();
+  FrameLayerTimer* t = FrameLayer_findTimer(l, 4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->fireCount, 2);
+  W().clock.now += 100;
+  FrameLayer_setTimer(l, 4);
+  EXPECT_EQ(t->fireCount, 0);
+  EXPECT_EQ(t->startTime, W().clock.now);
+  EXPECT_EQ(FrameLayer_timerCount(l), 1);
+}
+
+TEST_F(LayerTree, ReleaseToZeroWithoutDeleteRunsDestroy) {
+  std::vector<std::u16string> lines;
+  DebugLog_setCaptureHook([&](const std::u16string& t) { lines.push_back(t); });
+  FrameLayer* l = FrameLayer_create(u"PROBE", 6, nullptr);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(FrameLayer_release(l), 0);
+  DebugLog_setCaptureHook(nullptr);
+  EXPECT_TRUE(Has(Logged(), "destroy 6"));  // class data freed (a leak otherwise)
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"debug\r\n"), lines.end());
+}
+
+TEST_F(LayerTree, DetachedLayerIsFreedByItsDelete) {
+  FrameLayer* a = Make(1, Root());
+  FrameLayer* l = Make(2, a);
+  FrameLayer_setParent(l, nullptr);
+  EXPECT_EQ(l->parent, nullptr);
+  EXPECT_EQ(FrameLayer_childCount(a), 0);
+  FrameLayer_setParent(l, Root());  // moved back: the array reference is reused
+  EXPECT_EQ(l->refCount, 2);
+  FrameLayer_setParent(l, nullptr);
+  FrameLayer_addRef(l);
+  FrameLayer_delete(l);
+  EXPECT_EQ(l->refCount, 1);  // only the test's reference is left
+  EXPECT_EQ(FrameLayer_release(l), 0);
+}
+
+TEST_F(LayerTree, HideClearsDescendantFocusEvenWhenVetoed) {
+  FrameLayer* p = Make(1, Root());
+  FrameLayer* c = Make(2, p);
+  W().behaviours[p].show = [](FrameLayer*, int) { return 0; };
+  FrameLayer_SetFocus(c);
+  EXPECT_EQ(FrameLayer_getFocus(), c);
+  FrameLayer_SetVisible(p, 0);
+  EXPECT_EQ(FrameLayer_getFocus(), nullptr);
+  EXPECT_TRUE(p->flags & FL_VISIBLE);
+  EXPECT_TRUE(Has(Logged(), "focus 2 0"));
+}
+
+TEST_F(LayerTree, FocusOnTheFocusedLayerDoesNothing) {
+  FrameLayer* l = Make(1, Root());
+  FrameLayer_SetFocus(l);
+  Logged().clear();
+  int lines = 0;
+  DebugLog_setCaptureHook([&](const std::u16string&) { ++lines; });
+  FrameLayer_SetFocus(l);
+  DebugLog_setCaptureHook(nullptr);
+  EXPECT_TRUE(Logged().empty());
+  EXPECT_EQ(lines, 0);
+}
+
+TEST_F(LayerTree, ModalPopDeletesReenablesAndRestoresFocus) {
+  FrameLayer* screen = Make(1, Root());
+  FrameLayer* button = Make(2, screen);
+  FrameLayer_SetFocus(button);
+  FrameLayer* dialog = Make(3, Root());
+  FrameLayer_pushModalDisabling(dialog, screen);
+  EXPECT_EQ(FrameLayer_modalTop(), dialog);
+  EXPECT_FALSE(screen->flags & FL_ENABLED);
+  FrameLayer_SetFocus(Make(4, dialog));
+
+  int32_t result = -1;
+  EXPECT_EQ(FrameLayer_getModalResult(&result), 1);
+  EXPECT_EQ(FrameLayer_setModalResult(button, 5), 0);
+  EXPECT_EQ(FrameLayer_setModalResult(dialog, 5), 1);
+  EXPECT_EQ(FrameLayer_getModalResult(&result), 0);
+  EXPECT_EQ(result, 5);
+
+  FrameLayer_popModal(screen);  // not on the stack
+  EXPECT_EQ(FrameLayer_modalTop(), dialog);
+  FrameLayer_popModal(dialog);
+  EXPECT_EQ(FrameLayer_modalTop(), nullptr);
+  EXPECT_TRUE(screen->flags & FL_ENABLED);
+  EXPECT_EQ(FrameLayer_getFocus(), button);
+  EXPECT_TRUE(Has(Logged(), "destroy 3"));
+  EXPECT_TRUE(Has(Logged(), "destroy 4"));
+  EXPECT_EQ(FrameLayer_getModalResult(&result), 1);
+}
+
+TEST_F(LayerTree, InputEnabledWalkStopsAtTheModalTop) {
+  FrameLayer* outer = Make(1, Root());
+  FrameLayer* dialog = Make(2, outer);
+  FrameLayer* inner = Make(3, dialog);
+  FrameLayer_SetEnable(outer, 0);
+  EXPECT_FALSE(FrameLayer_isInputEnabled(inner));
+  FrameLayer_pushModal(dialog);
+  EXPECT_TRUE(FrameLayer_isInputEnabled(inner));
+  EXPECT_TRUE(FrameLayer_isEnabledToModal(inner));
+  FrameLayer_SetVisible(dialog, 0);
+  EXPECT_FALSE(FrameLayer_isInputEnabled(inner));
+  EXPECT_TRUE(FrameLayer_isEnabledToModal(inner));
+  FrameLayer_popAllModals();
+  EXPECT_EQ(FrameLayer_childCount(outer), 0);
+}
+
+TEST_F(LayerTree, SecondRegistrationKeepsTheFirstClass) {
+  FrameLayerClass other{};
+  std::memcpy(other.name, u"PROBE", sizeof(u"PROBE"));
+  std::vector<std::u16string> lines;
+  DebugLog_setCaptureHook([&](const std::u16string& t) { lines.push_back(t); });
+  FrameLayer_registerClass(&other);
+  DebugLog_setCaptureHook(nullptr);
+  EXPECT_EQ(FrameLayer_findClass(u"PROBE")->onKey, ProbeKey);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], u"クラスの再定義 PROBE\n");
+}
+
+TEST_F(LayerTree, BroadcastParentsFirstAndSurvivesSiblingsRemoved) {
+  FrameLayer* p = Make(1, Root());
+  FrameLayer* a = Make(2, p);
+  FrameLayer* b = Make(3, p);
+  FrameLayer* c = Make(4, p);
+  Make(5, b);
+  W().behaviours[a].event = [&](FrameLayer*, int, intptr_t) {
+    if (!b) return;
+    FrameLayer_delete(b);
+    b = nullptr;
+    FrameLayer_delete(c);
+    Make(6, p);  // added during the walk: not visited
+  };
+  FrameLayer_broadcast(p, 16, 0, nullptr);
+  EXPECT_EQ(Matching(Logged(), "event"), (std::vector<std::string>{"event 1 16 0", "event 2 16 0"}));
+  Logged().clear();
+  FrameLayer_broadcast(nullptr, 101, 1, nullptr);  // null: the whole tree from the root
+  EXPECT_EQ(Matching(Logged(), "event"), (std::vector<std::string>{"event 1 101 1", "event 2 101 1", "event 6 101 1"}));
+}
+
+TEST_F(LayerTree, MessagesToADeletedLayerAreRefused) {
+  FrameLayer* l = Make(1, Root());
+  EXPECT_EQ(FrameLayer_SendMessage(l, 77, 0, 0), 0);
+  EXPECT_TRUE(Has(Logged(), "command 1 77"));
+  FrameLayer_addRef(l);
+  FrameLayer_delete(l);
+  Logged().clear();
+  EXPECT_EQ(FrameLayer_SendMessage(l, 77, 0, 0), 0);
+  EXPECT_EQ(FrameLayer_callKey(l, KEY_DOWN, 'A', 0), 0);
+  EXPECT_TRUE(Logged().empty());
+  FrameLayer_release(l);
+}
+
+TEST_F(LayerTree, NodeStateSetters) {
+  FrameLayer* p = Make(1, Root());
+  FrameLayer* c = Make(2, p);
+  FrameLayer_setAlpha(p, 0.5f);
+  FrameLayer_setAlpha(c, 3.0f);
+  EXPECT_FLOAT_EQ(c->alpha, 1.0f);
+  FrameLayer_setAlpha(c, -1.0f);
+  EXPECT_FLOAT_EQ(c->alpha, 0.0f);
+  FrameLayer_setAlpha(c, 0.5f);
+  EXPECT_FLOAT_EQ(FrameLayer_totalAlpha(c), 0.25f);
+
+  D3DXMATRIX move, scale, world;
+  D3DXMatrixTranslation(&move, 10, 20, 0);
+  D3DXMatrixScaling(&scale, 2, 2, 1);
+  FrameLayer_setMatrix(p, &move);
+  FrameLayer_setMatrix(c, &scale);
+  FrameLayer_worldMatrix(c, &world);  // the child's own first: scale, then move
+  D3DXVECTOR3 in{1, 1, 0}, out;
+  D3DXVec3TransformCoord(&out, &in, &world);
+  EXPECT_FLOAT_EQ(out.x, 12);
+  EXPECT_FLOAT_EQ(out.y, 22);
+  FrameLayer_resetMatrix(c);
+  EXPECT_FALSE(c->flags & FL_HAS_MATRIX);
+
+  FrameLayer_setText(c, u"abc");
+  EXPECT_EQ(std::u16string(c->text), u"abc");
+  FrameLayer_setText(c, nullptr);
+  EXPECT_EQ(c->text, nullptr);
+  FrameLayerClip clip{{0, 0, 10, 10}, {}};
+  FrameLayer_setClip(c, &clip);
+  EXPECT_FLOAT_EQ(c->clip->rect[2], 10);
+  FrameLayer_setCamera(p, 4);
+  EXPECT_EQ(Make(3, p)->camera, 4);
+}
+
+}  // namespace

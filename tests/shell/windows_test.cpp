@@ -1,0 +1,117 @@
+// The main and render windows on the headless backend.
+#include "shell_fixture.h"
+
+namespace {
+
+class WindowsTest : public ShellTest {};
+
+TEST_F(WindowsTest, CloseBoxAsksTheEndConfirmationInsteadOfClosing) {
+  OpenWindows();
+  Headless_ClickCloseBox();
+  Drain();
+  Drain();
+  EXPECT_TRUE(svc.called("confirmEnd"));
+  EXPECT_TRUE(Window_IsWindow(AppWnd_getMain()));
+  // Confirmed: the window destroys itself and the quit message follows.
+  Window_Send(AppWnd_getMain(), APPWND_DESTROY_SELF, 0, 0);
+  EXPECT_FALSE(Window_IsWindow(AppWnd_getMain()));
+  WinMsg msg;
+  bool quit = false;
+  while (Window_PeekMessage(&msg, true))
+    if (msg.message == WM_QUIT) quit = true;
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(WindowsTest, MaximiseSwitchesToFullScreen) {
+  OpenWindows();
+  Window_Send(AppWnd_getMain(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(svc.called("fullscreen1"));
+  EXPECT_FALSE(Window_IsMinimized(AppWnd_getMain()));
+}
+
+TEST_F(WindowsTest, ClickOnTheBarBesideThePictureReachesTheGame) {
+  OpenWindows();
+  Window_SetPos(ImageWnd_get(), 112, 0, 800, 600, SWP_NOZORDER);  // pillar-boxed picture
+  std::vector<std::pair<uint32_t, LPARAM>> clicks;
+  svc.onDispatch = [&](HWND, uint32_t m, WPARAM, LPARAM l) -> LRESULT {
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) clicks.push_back({m, l});
+    return 0;
+  };
+  Headless_Button(0, true, 20, 300);  // on the left bar: the main window's client
+  Headless_Button(0, false, 20, 300);
+  Drain();
+  Drain();
+  Headless_Button(0, true, 212, 50);  // inside the picture
+  Drain();
+  ASSERT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(clicks[0].first, static_cast<uint32_t>(WM_LBUTTONDOWN));
+  EXPECT_EQ(LParamX(clicks[0].second), -92);
+  EXPECT_EQ(LParamY(clicks[0].second), 300);
+  EXPECT_EQ(clicks[1].first, static_cast<uint32_t>(WM_LBUTTONUP));
+  EXPECT_EQ(LParamX(clicks[2].second), 100);
+  EXPECT_EQ(LParamY(clicks[2].second), 50);
+}
+
+TEST_F(WindowsTest, WheelArrivesInWholeNotches) {
+  OpenWindows();
+  Headless_Wheel(-120, 10, 10);  // one notch toward the user
+  Headless_Wheel(60, 10, 10);    // half a notch: gathered, nothing yet
+  Drain();
+  EXPECT_EQ(svc.injectedWheel, std::vector<int>{-1});
+  Headless_Wheel(60, 10, 10);
+  Drain();
+  EXPECT_EQ(svc.injectedWheel, (std::vector<int>{-1, 1}));
+  // A delta of 60 that reaches the render window divides to 0 notches.
+  Window_Send(ImageWnd_get(), WM_MOUSEWHEEL, static_cast<WPARAM>(60) << 16, MakeLParam(10, 10));
+  EXPECT_EQ(svc.injectedWheel.back(), 0);
+}
+
+TEST_F(WindowsTest, CommandsArePassedToTheRenderWindowsExecutor) {
+  OpenWindows();
+  svc.aspect = 0;
+  Window_Send(AppWnd_getMain(), WM_COMMAND, 40075, 0);  // aspect switch: 16:9 -> 4:3
+  Window_Send(AppWnd_getMain(), WM_COMMAND, 12345, 0);  // unknown: ignored
+  Drain();
+  EXPECT_TRUE(svc.called("aspect3"));
+  svc.aspect = 3;
+  Window_Send(AppWnd_getMain(), WM_COMMAND, 40075, 0);
+  Drain();
+  EXPECT_TRUE(svc.called("aspect0"));
+}
+
+TEST_F(WindowsTest, ActivationGivesTheRenderWindowTheFocus) {
+  OpenWindows();
+  EXPECT_TRUE(App_isActive());
+  EXPECT_TRUE(App_isForeground());
+  Headless_SetForeground(false);
+  Drain();
+  EXPECT_FALSE(App_isActive());
+  EXPECT_FALSE(App_isForeground());
+  Headless_SetForeground(true);
+  Drain();
+  EXPECT_TRUE(App_isActive());
+  EXPECT_EQ(Window_GetFocus(), ImageWnd_get());
+}
+
+TEST_F(WindowsTest, WindowCenterAndResize) {
+  OpenWindows();
+  Window_Center(AppWnd_getMain());
+  WndRect rc;
+  ASSERT_TRUE(Window_GetWindowRect(AppWnd_getMain(), &rc));
+  EXPECT_EQ(rc.left, (1920 - 1024) / 2);
+  EXPECT_EQ(rc.top, (1080 - 600) / 2);
+  Window_Resize(ImageWnd_get(), 640, 480, true);
+  ASSERT_TRUE(Window_GetClientRect(ImageWnd_get(), &rc));
+  EXPECT_EQ(rc.right, 640);
+  EXPECT_EQ(rc.bottom, 480);
+  Window_Center(ImageWnd_get());
+  RECT r{0, 0, 0, 0};
+  Window_GetWindowRect(ImageWnd_get(), &rc);
+  r = {rc.left, rc.top, rc.right, rc.bottom};
+  Rect_ScreenToClient(&r, AppWnd_getMain());
+  EXPECT_EQ(r.left, (1024 - 640) / 2);
+  EXPECT_EQ(r.top, (600 - 480) / 2);
+  EXPECT_EQ(r.right, r.left + 640);
+}
+
+}  // namespace

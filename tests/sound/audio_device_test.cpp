@@ -1,0 +1,214 @@
+#include "platform/audio/audio_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class AudioDeviceTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(AudioDevice_Open(AudioBackend::Null)); }
+  void TearDown() override {
+    for (AudioBuffer* b : buffers_) AudioBuffer_Release(b);
+    AudioDevice_Close();
+  }
+
+  AudioBuffer* create(int channels, uint32_t rate, uint32_t bytes) {
+    AudioBuffer* b = nullptr;
+    EXPECT_EQ(AudioBuffer_Create(WaveFormat_Pcm16(uint16_t(channels), rate), bytes, &b), AUDIO_OK);
+    if (b) buffers_.push_back(b);
+    return b;
+  }
+
+  static void write(AudioBuffer* b, const std::vector<int16_t>& samples) {
+    void *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_EQ(AudioBuffer_Lock(b, 0, 0, &p1, &n1, &p2, &n2, AUDIOLOCK_ENTIREBUFFER), AUDIO_OK);
+    ASSERT_EQ(n1, samples.size() * 2);
+    std::memcpy(p1, samples.data(), n1);
+    ASSERT_EQ(AudioBuffer_Unlock(b, p1, n1, p2, n2), AUDIO_OK);
+  }
+
+  static std::vector<int16_t> render(int frames) {
+    std::vector<int16_t> out(size_t(frames) * 2);
+    EXPECT_EQ(AudioNull_Render(out.data(), frames), frames);
+    return out;
+  }
+
+  static uint32_t cursor(AudioBuffer* b) {
+    uint32_t play = 0, write = 0;
+    AudioBuffer_GetCurrentPosition(b, &play, &write);
+    return play;
+  }
+
+  std::vector<AudioBuffer*> buffers_;
+};
+
+std::vector<int16_t> Ramp(size_t n) {
+  std::vector<int16_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = int16_t((i * 37) % 20000 - 10000);
+  return v;
+}
+
+}  // namespace
+
+TEST_F(AudioDeviceTest, LockHandsOutTwoRegionsAcrossTheEnd) {
+  AudioBuffer* b = create(2, 44100, 1000);
+  void *p1, *p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(AudioBuffer_Lock(b, 800, 300, &p1, &n1, &p2, &n2, 0), AUDIO_OK);
+  EXPECT_EQ(n1, 200u);
+  EXPECT_EQ(n2, 100u);
+  EXPECT_EQ(AudioBuffer_Lock(b, 0, 4, &p1, &n1, &p2, &n2, 0), AUDIOERR_INVALIDCALL);  // one at a time
+  std::memset(p1, 0x11, n1);
+  std::memset(p2, 0x22, n2);
+  ASSERT_EQ(AudioBuffer_Unlock(b, p1, n1, p2, n2), AUDIO_OK);
+  ASSERT_EQ(AudioBuffer_Lock(b, 0, 0, &p1, &n1, &p2, &n2, AUDIOLOCK_ENTIREBUFFER), AUDIO_OK);
+  const uint8_t* all = static_cast<const uint8_t*>(p1);
+  EXPECT_EQ(n1, 1000u);
+  EXPECT_EQ(p2, nullptr);
+  EXPECT_EQ(all[0], 0x22);
+  EXPECT_EQ(all[99], 0x22);
+  EXPECT_EQ(all[100], 0);
+  EXPECT_EQ(all[800], 0x11);
+  EXPECT_EQ(all[999], 0x11);
+  ASSERT_EQ(AudioBuffer_Unlock(b, p1, 0, p2, 0), AUDIO_OK);
+  struct Bad {
+    uint32_t offset, bytes;
+  } bad[] = {{1000, 4}, {0, 0}, {0, 1004}};
+  for (const Bad& c : bad) EXPECT_EQ(AudioBuffer_Lock(b, c.offset, c.bytes, &p1, &n1, &p2, &n2, 0), AUDIOERR_INVALIDPARAM);
+  EXPECT_EQ(AudioBuffer_GetSize(b), 1000u);
+}
+
+TEST_F(AudioDeviceTest, CreateChecksFormatSizeAndDevice) {
+  AudioBuffer* b = nullptr;
+  WaveFormat eightBit = WaveFormat_Pcm16(2, 44100);
+  eightBit.bitsPerSample = 8;
+  eightBit.blockAlign = 2;
+  EXPECT_EQ(AudioBuffer_Create(eightBit, 400, &b), AUDIOERR_BADFORMAT);
+  EXPECT_EQ(AudioBuffer_Create(WaveFormat_Pcm16(9, 44100), 1800, &b), AUDIOERR_BADFORMAT);
+  EXPECT_EQ(AudioBuffer_Create(WaveFormat_Pcm16(2, 0), 400, &b), AUDIOERR_BADFORMAT);
+  EXPECT_EQ(AudioBuffer_Create(WaveFormat_Pcm16(2, 44100), 402, &b), AUDIOERR_INVALIDPARAM);
+  EXPECT_EQ(AudioBuffer_Create(WaveFormat_Pcm16(2, 44100), 0, &b), AUDIOERR_INVALIDPARAM);
+  EXPECT_EQ(b, nullptr);
+  AudioBuffer* kept = create(2, 44100, 400);
+  AudioDevice_Close();
+  EXPECT_EQ(AudioBuffer_Create(WaveFormat_Pcm16(2, 44100), 400, &b), AUDIOERR_UNINITIALIZED);
+  // A buffer outlives the device; nothing mixes it.
+  EXPECT_EQ(AudioBuffer_Play(kept, 0), AUDIO_OK);
+  int16_t out[8];
+  EXPECT_EQ(AudioNull_Render(out, 4), 0);
+}
+
+TEST_F(AudioDeviceTest, PlaysOnceOrLoopsAndTheCursorIsWhatWasMixed) {
+  const std::vector<int16_t> ramp = Ramp(2 * 1000);
+  AudioBuffer* b = create(2, 44100, 4000);
+  write(b, ramp);
+  ASSERT_EQ(AudioBuffer_Play(b, 0), AUDIO_OK);
+  std::vector<int16_t> out = render(300);
+  EXPECT_EQ(cursor(b), 1200u);
+  out = render(700 + 200);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 1400), std::vector<int16_t>(ramp.begin() + 600, ramp.end()));
+  EXPECT_EQ(std::vector<int16_t>(out.begin() + 1400, out.end()), std::vector<int16_t>(400, 0));
+  uint32_t status = 1;
+  AudioBuffer_GetStatus(b, &status);
+  EXPECT_EQ(status, 0u);
+  AudioBuffer_SetCurrentPosition(b, 400);
+  ASSERT_EQ(AudioBuffer_Play(b, AUDIOPLAY_LOOPING), AUDIO_OK);
+  AudioBuffer_GetStatus(b, &status);
+  EXPECT_EQ(status, AUDIOSTATUS_PLAYING | AUDIOSTATUS_LOOPING);
+  out = render(1000);
+  std::vector<int16_t> expected(ramp.begin() + 200, ramp.end());
+  expected.insert(expected.end(), ramp.begin(), ramp.begin() + 200);
+  EXPECT_EQ(out, expected);
+  AudioBuffer_Stop(b);
+  EXPECT_EQ(render(10), std::vector<int16_t>(20, 0));
+  EXPECT_EQ(cursor(b), 400u);
+}
+
+TEST_F(AudioDeviceTest, VolumeScalesInDecibelsAndSilenceStillConsumes) {
+  std::vector<int16_t> loud(2 * 441, 20000);
+  AudioBuffer* b = create(2, 44100, 441 * 4);
+  write(b, loud);
+  struct Case {
+    int32_t volume;
+    int expected;
+  } cases[] = {{0, 20000}, {-600, 10024}, {-2000, 2000}, {-10000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.volume);
+    ASSERT_EQ(AudioBuffer_SetVolume(b, c.volume), AUDIO_OK);
+    AudioBuffer_SetCurrentPosition(b, 0);
+    AudioBuffer_Play(b, 0);
+    const std::vector<int16_t> out = render(441);
+    EXPECT_NEAR(out[0], c.expected, 1);
+    EXPECT_NEAR(out[881], c.expected, 1);
+    uint32_t status = 1;
+    AudioBuffer_GetStatus(b, &status);
+    EXPECT_EQ(status, 0u);  // played to its end, audible or not
+  }
+  EXPECT_EQ(AudioBuffer_SetVolume(b, 1), AUDIOERR_INVALIDPARAM);
+  EXPECT_EQ(AudioBuffer_SetVolume(b, -10001), AUDIOERR_INVALIDPARAM);
+}
+
+TEST_F(AudioDeviceTest, ManyChannelsAreDownmixedToStereo) {
+  // Vorbis 5.1 order: front left, centre, front right, rear left, rear right, LFE.
+  struct Case {
+    int channel;
+    bool left, right;
+  } cases[] = {{0, true, false}, {1, true, true}, {2, false, true}, {3, true, false}, {4, false, true}, {5, false, false}};
+  AudioBuffer* b = create(6, 44100, 12 * 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    std::vector<int16_t> pcm(6 * 100, 0);
+    for (int i = 0; i < 100; ++i) pcm[size_t(i) * 6 + c.channel] = 16000;
+    write(b, pcm);
+    AudioBuffer_SetCurrentPosition(b, 0);
+    AudioBuffer_Play(b, 0);
+    const std::vector<int16_t> out = render(100);
+    EXPECT_EQ(out[100] > 0, c.left);
+    EXPECT_EQ(out[101] > 0, c.right);
+    if (c.left && c.right) EXPECT_EQ(out[100], out[101]);
+  }
+  // Everything at full scale does not clip on either side.
+  write(b, std::vector<int16_t>(6 * 100, 32767));
+  AudioBuffer_SetCurrentPosition(b, 0);
+  AudioBuffer_Play(b, 0);
+  const std::vector<int16_t> out = render(100);
+  EXPECT_NEAR(out[50], 32767, 2);
+  EXPECT_NEAR(out[51], 32767, 2);
+}
+
+TEST_F(AudioDeviceTest, ResampledBufferConsumesAtItsOwnRate) {
+  AudioBuffer* b = create(1, 22050, 2 * 22050);
+  write(b, std::vector<int16_t>(22050, 8000));
+  AudioBuffer_Play(b, AUDIOPLAY_LOOPING);
+  const std::vector<int16_t> out = render(4410);  // 100 ms
+  // 2205 source frames, give or take what the resampler holds in its filter.
+  EXPECT_NEAR(double(cursor(b)) / 2, 2205, 80);
+  EXPECT_NEAR(out[2 * 4000], 8000, 80);
+  EXPECT_EQ(out[2 * 4000], out[2 * 4000 + 1]);
+}
+
+TEST_F(AudioDeviceTest, LostBufferRefusesUntilRestored) {
+  AudioBuffer* b = create(2, 44100, 400);
+  write(b, std::vector<int16_t>(200, 5000));
+  AudioBuffer_Play(b, AUDIOPLAY_LOOPING);
+  AudioBuffer_Lose(b);
+  uint32_t status = 0;
+  AudioBuffer_GetStatus(b, &status);
+  EXPECT_EQ(status, AUDIOSTATUS_BUFFERLOST);
+  void *p1, *p2;
+  uint32_t n1, n2;
+  EXPECT_EQ(AudioBuffer_Lock(b, 0, 4, &p1, &n1, &p2, &n2, 0), AUDIOERR_BUFFERLOST);
+  EXPECT_EQ(AudioBuffer_Play(b, 0), AUDIOERR_BUFFERLOST);
+  EXPECT_EQ(render(50), std::vector<int16_t>(100, 0));
+  EXPECT_EQ(AudioBuffer_Restore(b), AUDIO_OK);
+  AudioBuffer_GetStatus(b, &status);
+  EXPECT_EQ(status, 0u);
+  ASSERT_EQ(AudioBuffer_Lock(b, 0, 0, &p1, &n1, &p2, &n2, AUDIOLOCK_ENTIREBUFFER), AUDIO_OK);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1), std::vector<uint8_t>(400, 0));
+  AudioBuffer_Unlock(b, p1, 0, nullptr, 0);
+}
