@@ -240,10 +240,12 @@ int ValueParse_timeToken(ClockLexer* lexer) {
   return lexer->token = kind;
 }
 
-bool ValueParse_fullClock(ClockLexer* lexer, const char16_t* from) {
+namespace {
+// `count` digit groups joined by colons from `from`, then the clock's tail; on success the
+// lexer's parts are cleared and the fraction is set, and the groups are in `parts`.
+bool ClockGroups(ClockLexer* lexer, const char16_t* from, float* parts, int count) {
   lexer->pos = from;
-  float parts[3];
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i > 0 && ValueParse_timeToken(lexer) != CLKTOK_COLON) return false;
     if (ValueParse_timeToken(lexer) != CLKTOK_DIGITS) return false;
     parts[i] = DigitsValue(lexer->start, lexer->length);
@@ -251,24 +253,22 @@ bool ValueParse_fullClock(ClockLexer* lexer, const char16_t* from) {
   float fraction;
   if (!ClockTail(lexer, &fraction)) return false;
   ClearParts(lexer);
-  lexer->hours = parts[0], lexer->minutes = parts[1], lexer->seconds = parts[2];
   lexer->fraction = fraction;
+  return true;
+}
+}  // namespace
+
+bool ValueParse_fullClock(ClockLexer* lexer, const char16_t* from) {
+  float parts[3];
+  if (!ClockGroups(lexer, from, parts, 3)) return false;
+  lexer->hours = parts[0], lexer->minutes = parts[1], lexer->seconds = parts[2];
   return true;
 }
 
 bool ValueParse_partialClock(ClockLexer* lexer, const char16_t* from) {
-  lexer->pos = from;
   float parts[2];
-  for (int i = 0; i < 2; ++i) {
-    if (i > 0 && ValueParse_timeToken(lexer) != CLKTOK_COLON) return false;
-    if (ValueParse_timeToken(lexer) != CLKTOK_DIGITS) return false;
-    parts[i] = DigitsValue(lexer->start, lexer->length);
-  }
-  float fraction;
-  if (!ClockTail(lexer, &fraction)) return false;
-  ClearParts(lexer);
+  if (!ClockGroups(lexer, from, parts, 2)) return false;
   lexer->minutes = parts[0], lexer->seconds = parts[1];
-  lexer->fraction = fraction;
   return true;
 }
 
