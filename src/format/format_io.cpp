@@ -1,0 +1,92 @@
+#include "format/format_io.h"
+
+#include <algorithm>
+
+#include "base/debug_log.h"
+#include "format/bin_io.h"
+#include "platform/text.h"
+#include "stream/stream_io.h"
+
+bool FormatIO_ReadBytes(const char16_t* path, const char16_t* streamClass, std::string* bytes) {
+  if (!path) return false;
+  StreamIO* s = StreamIO_Open(path, streamClass);
+  if (!s) return false;
+  FormatIO_ReadAll(s, bytes);
+  StreamIO_Close(s);
+  return true;
+}
+
+void FormatIO_ReadAll(StreamIO* stream, std::string* bytes) {
+  bytes->clear();
+  char buf[65536];
+  for (int n; (n = StreamIO_Read(stream, buf, int(sizeof buf))) > 0;) bytes->append(buf, size_t(n));
+}
+
+void FormatIO_ReadItems(StreamIO* stream, std::u16string* text) {
+  text->clear();
+  for (int c; (c = StreamIO_Getc(stream)) >= 0;) {
+    uint32_t cp = uint32_t(c);
+    if (cp > 0xFFFF && cp <= 0x10FFFF) {
+      cp -= 0x10000;
+      text->push_back(char16_t(0xD800 + (cp >> 10)));
+      text->push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      text->push_back(char16_t(cp > 0x10FFFF ? 0xFFFD : cp));
+    }
+  }
+}
+
+bool FormatIO_ReadText(const char16_t* path, const char16_t* streamClass, std::u16string* text) {
+  if (!path) return false;
+  StreamIO* s = StreamIO_Open(path, streamClass);
+  if (!s) return false;
+  FormatIO_ReadItems(s, text);
+  StreamIO_Close(s);
+  return true;
+}
+
+bool FormatIO_WriteBytes(const char16_t* path, const char16_t* streamClass, std::string_view bytes) {
+  if (!path) return false;
+  StreamIO* s = StreamIO_Open(path, streamClass);
+  if (!s) {
+    DebugLog(u"! format : cannot create %s\n", path);
+    return false;
+  }
+  StreamIO_Write(s, bytes.data(), int(bytes.size()));
+  StreamIO_Close(s);
+  return true;
+}
+
+bool FormatIO_IsMemIO(StreamIO* stream) {
+  return stream && stream->cls && U16_ICmp(stream->cls->name, u"MEM_IO") == 0;
+}
+
+size_t StreamBinSource::Read(void* out, size_t n) {
+  size_t got = 0;
+  auto* p = static_cast<char*>(out);
+  while (got < n) {
+    int chunk = int(std::min<size_t>(n - got, 1 << 30));
+    int r = StreamIO_Read(stream_, p + got, chunk);
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  return got;
+}
+
+int64_t StreamBinSource::Remaining() {
+  if (!FormatIO_IsMemIO(stream_)) return -1;
+  int pos = StreamIO_Tell(stream_);
+  size_t size = MemStream_Size(stream_);
+  return pos < 0 || size_t(pos) > size ? -1 : int64_t(size - size_t(pos));
+}
+
+bool StreamBinSink::Write(const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    int chunk = int(std::min<size_t>(n, 1 << 30));
+    StreamIO_Write(stream_, p, chunk);
+    p += chunk;
+    n -= size_t(chunk);
+  }
+  return true;
+}

@@ -1,0 +1,23 @@
+// varnetool: one program with subcommands for looking at what the engine makes of its data.
+//
+// A subcommand registers itself from its own file:
+//   static int Run(int argc, char** argv);   // argv[0] is the subcommand's name
+//   VARNETOOL_COMMAND(xml, "xml FILE        print the parsed XML tree", Run);
+#pragma once
+#include <string>
+
+struct ToolCommand {
+  const char* name;
+  const char* usage;  // one line: arguments and what it does
+  int (*run)(int argc, char** argv);
+};
+
+// Called by the registration macro during static initialisation.
+bool ToolCommand_Register(const ToolCommand& cmd);
+
+// Helpers shared by subcommands.
+bool Tool_ReadFile(const char* path, std::string* bytes);  // host path, whole file
+void Tool_Print(const std::u16string& text);               // UTF-8 to stdout
+
+#define VARNETOOL_COMMAND(name, usage, fn) \
+  static const bool varnetool_registered_##name = ToolCommand_Register({#name, usage, fn})
