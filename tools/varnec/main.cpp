@@ -7,6 +7,8 @@
 #include "base/debug_log.h"
 
 int CompileCommand(int argc, char** argv);
+int ConvertCommand(int argc, char** argv);
+int BuildCommand(int argc, char** argv);
 
 namespace {
 struct Command {
@@ -16,6 +18,9 @@ struct Command {
 };
 const Command commands[] = {
     {"compile", CompileCommand, "compile SOURCE -o EXEC.dat   compile script source into a program image"},
+    {"convert", ConvertCommand, "convert OUTDIR SCENARIO [MACROFILE]   convert scenario text into script source"},
+    {"build", BuildCommand,
+     "build OUTDIR SCENARIO [MACROFILE] --lib LIBRARY.vx -o EXEC.dat   convert, then compile with the script library"},
 };
 }  // namespace
 
