@@ -1,6 +1,6 @@
 // varnec build OUTDIR SCENARIO [MACROFILE] --lib LIBRARY.vx -o EXEC.dat
 //
-// Converts the scenario into OUTDIR, copies the script library (every .vx file beside
+// Converts the scenario into OUTDIR (the error text goes to stderr only), copies the script library (every .vx file beside
 // LIBRARY.vx) next to the converted files, and compiles the library's root file, which
 // includes "_varnevalue.vx" and "_varnescenario.vx", into a program image.
 #include <cstdio>
@@ -54,7 +54,7 @@ int BuildCommand(int argc, char** argv) {
   Varnec_AddRoot(plain[1], false);
   if (plain.size() == 3) Varnec_AddRoot(plain[2], false);
   StreamIOMan_Setup();
-  int status = Varnec_Convert(plain[0], plain[1], plain.size() == 3 ? plain[2] : nullptr);
+  int status = Varnec_Convert(plain[0], plain[1], plain.size() == 3 ? plain[2] : nullptr, false);
   StreamIOMan_Release();
   if (status != 0) return status;
 

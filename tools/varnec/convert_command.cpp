@@ -29,20 +29,33 @@ std::u16string Varnec_Absolute(const char* path) {
   return Text_FromUtf8(fs::absolute(path, ec).lexically_normal().string());
 }
 
-int Varnec_Convert(const char* outDir, const char* scenario, const char* macro) {
+int Varnec_Convert(const char* outDir, const char* scenario, const char* macro, bool errorFile) {
   std::u16string out = Varnec_Absolute(outDir), scen = Varnec_Absolute(scenario), mac;
   if (macro) mac = Varnec_Absolute(macro);
   ScenarioConvArgs args;
   args.outputFolder = out.c_str();
   args.scenarioPath = scen.c_str();
   args.macroPath = macro ? mac.c_str() : nullptr;
+  StreamIO* memory = nullptr;
+  if (!errorFile) {
+    memory = StreamIO_Open(u"", u"MEM_O");
+    args.errorTo = memory ? ConvErrorTo::Stream : ConvErrorTo::None;
+    args.errorStream = memory;
+  }
   ScenarioConvStats stats;
   int ok = ScenarioConv_RunEx(args, &stats);
-  std::u16string errorPath;
-  Path_GetDirectory(scen.c_str(), &errorPath);
-  errorPath += u"_error.txt";
   std::u16string text;
-  if (FormatIO_ReadText(errorPath.c_str(), u"MBC_I", &text)) fputs(Text_ToUtf8(text).c_str(), stderr);
+  if (memory) {
+    text.resize(MemStream_Size(memory) / 2);
+    MemStream_CopyOut(memory, text.data(), text.size() * 2);
+    StreamIO_Close(memory);
+  } else {
+    std::u16string errorPath;
+    Path_GetDirectory(scen.c_str(), &errorPath);
+    errorPath += u"_error.txt";
+    FormatIO_ReadText(errorPath.c_str(), u"MBC_I", &text);
+  }
+  fputs(Text_ToUtf8(text).c_str(), stderr);
   fprintf(stderr, "varnec convert: %d file(s), %u error(s), %u warning(s)\n", stats.files, stats.errors,
           stats.warnings);
   return ok ? 0 : 1;
@@ -59,7 +72,7 @@ int ConvertCommand(int argc, char** argv) {
   Varnec_AddRoot(argv[2], false);
   if (argc == 4) Varnec_AddRoot(argv[3], false);
   StreamIOMan_Setup();
-  int status = Varnec_Convert(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
+  int status = Varnec_Convert(argv[1], argv[2], argc == 4 ? argv[3] : nullptr, true);
   StreamIOMan_Release();
   return status;
 }

@@ -406,19 +406,20 @@ void NextCmdToken(ScenarioConv* cv) {
     Token& t = cv->tok;
     if (t.kind == TK_DOLLAR) {
       ReadToken(cv);
-      if (t.kind == TK_WORD && t.text == u"e") {
+      bool word = t.kind == TK_WORD || t.kind == TK_KEY;  // "p" and "k" are keywords too
+      if (word && t.text == u"e") {
         t.text = u"\n";
         return Finish(cv, TK_DOLLAR_E);
       }
-      if (t.kind == TK_WORD && t.text == u"p") {
+      if (word && t.text == u"p") {
         t.text.clear();
         return Finish(cv, TK_DOLLAR_P);
       }
-      if (t.kind == TK_WORD && t.text == u"k") {
+      if (word && t.text == u"k") {
         UngetString(cv, u"<k>");
         continue;
       }
-      if (t.kind == TK_WORD || t.kind == TK_KEY) {
+      if (word) {
         u16 name = t.text;
         auto it = cv->macros.find(Fold(name));
         if (it == cv->macros.end()) {
