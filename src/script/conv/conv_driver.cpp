@@ -398,9 +398,18 @@ void ConvertFile(ScenarioConv* cv) {
     start->defs = 1;
   }
   cv->armed = true;
+  // The file's first token came from the plain line reader; a macro call or "$" escape there
+  // is read again at statement level.
+  bool first = cv->tok.kind == TK_ASSIGN || cv->tok.kind == TK_DOLLAR;
   while (cv->tok.kind != TK_EOF) {
     cv->stmtLine = TokenLine(cv);
     try {
+      if (first) {
+        first = false;
+        UngetString(cv, cv->tok.text);
+        NextCmdToken(cv);
+        continue;
+      }
       Statement(cv);
     } catch (const ConvRecover&) {
       cv->writingTag = false;

@@ -229,7 +229,7 @@ void ReadMacroArg(ScenarioConv* cv) { ReadCore(cv, Mode::MacroArg); }
 void CountExpansion(ScenarioConv* cv, const u16& name) {
   if (++cv->expansions > kExpansionMax) {
     cv->expansions = 0;
-    Error(cv, u"マクロの展開が多すぎます %s\r\n" + name);
+    Error(cv, u"マクロの展開が多すぎます " + name + u"\r\n");
   }
 }
 
