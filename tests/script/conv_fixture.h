@@ -3,6 +3,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,7 +47,9 @@ public:
   // Writes UTF-8 text; a ".txt" file is converted to code page 932.
   void Write(const std::string& name, const std::string& utf8) {
     std::string bytes = utf8;
-    bool cp932 = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+    std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    bool cp932 = ext == ".txt";
     if (cp932) Text_ToCp932(Text_FromUtf8(utf8), &bytes);
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
