@@ -352,6 +352,7 @@ void ScriptBlock(ScenarioConv* cv) {
     if (copy.size() >= 4096) flush();
   }
   flush();
+  if (!cv->atLineStart) OutDirect(cv, u"\n");  // after a "//" comment the label still counts
   OutCall(cv, label + u":\n");
   if (cv->tok.kind == TK_GT) NextCmdToken(cv);
   else cv->tok.kind = TK_EOF;
