@@ -19,7 +19,7 @@ int RunCommand(int argc, char** argv);
 namespace {
 const ToolCommand commands[] = {
     {"gfx-demo", "gfx-demo OUT.png        draw the 3D device's test scene headless", GfxDemoCommand},
-    {"run", "run PROGRAM [LABEL] [--result NATIVE=V,V..]... [--steps N]  run a program image headless, tracing native calls",
+    {"run", "run PROGRAM [LABEL] [--result NATIVE=V,V..] [--echo NATIVE] [--calls N]  run a program image headless, tracing native calls",
      RunCommand},
 };
 

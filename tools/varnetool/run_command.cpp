@@ -1,6 +1,7 @@
-// varnetool run PROGRAM [LABEL] [--result NATIVE=V1,V2,...]... [--calls N]: runs a program image
-// headless (default label "main"). Every native only logs its call and gives 0, or the next of
-// the results scripted for it (the last one repeats), and awaits are never entered, so the
+// varnetool run PROGRAM [LABEL] [--result NATIVE=V1,V2,...]... [--echo NATIVE]... [--calls N]:
+// runs a program image headless (default label "main"). Every native only logs its call and
+// gives 0, or the next of the results scripted for it (the last one repeats), or with --echo its
+// first argument (qj_flag passes its condition on), and awaits are never entered, so the
 // output is the script's trace of native calls. --result System_GetResult=1 makes every choice
 // list answer 1, so each branch of a story can be traced. The run stops after N native calls
 // (default 100000), so a script that loops forever still ends.
@@ -32,6 +33,7 @@ struct Scripted {
 
 struct RunState {
   std::map<std::u16string, Scripted> results;
+  std::vector<std::u16string> echo;  // natives that give back their first argument
   uint64_t calls = 0;
   uint64_t maxCalls = 100000;
   bool stopped = false;
@@ -70,6 +72,8 @@ int32_t LogNative(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
     ScenarioProcessor_Await(p);
   }
   if (!entry) return 0;
+  for (const auto& name : st.echo)
+    if (name == entry->name) return count > 0 ? cells[0] : 0;
   auto it = st.results.find(entry->name);
   if (it == st.results.end() || it->second.values.empty()) return 0;
   Scripted& r = it->second;
@@ -131,6 +135,8 @@ int RunCommand(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--result") == 0 && i + 1 < argc) {
       ok = ok && ParseResult(argv[++i]);
+    } else if (std::strcmp(argv[i], "--echo") == 0 && i + 1 < argc) {
+      State().echo.push_back(Text_FromUtf8(argv[++i]));
     } else if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
       State().maxCalls = std::strtoull(argv[++i], nullptr, 10);
       ok = ok && State().maxCalls > 0;
@@ -139,7 +145,7 @@ int RunCommand(int argc, char** argv) {
     }
   }
   if (!ok || plain.empty() || plain.size() > 2) {
-    fprintf(stderr, "usage: varnetool run PROGRAM [LABEL] [--result NATIVE=V1,V2,...]... [--calls N]\n");
+    fprintf(stderr, "usage: varnetool run PROGRAM [LABEL] [--result NATIVE=V1,V2,...]... [--echo NATIVE]... [--calls N]\n");
     return 2;
   }
   std::error_code ec;
