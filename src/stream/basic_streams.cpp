@@ -92,22 +92,23 @@ DiskFile* openForWrite(const char16_t* path, bool keepContents) {
   return file.release();
 }
 
+// -1 when a written file could not be completed (the old file is kept).
 int disk_close(void* object) {
   auto* file = static_cast<DiskFile*>(object);
+  int result = 0;
   if (file->tempPath.empty()) {
     std::fclose(file->file);
   } else {
     bool ok = !file->failed && std::fflush(file->file) == 0 && fsync(fileno(file->file)) == 0;
     ok = (std::fclose(file->file) == 0) && ok;
-    if (ok && std::rename(file->tempPath.c_str(), file->finalPath.c_str()) == 0) {
-      // done
-    } else {
+    if (!ok || std::rename(file->tempPath.c_str(), file->finalPath.c_str()) != 0) {
       DebugLogA("! stream : writing %s failed, old file kept\n", file->finalPath.c_str());
       unlink(file->tempPath.c_str());
+      result = -1;
     }
   }
   delete file;
-  return 0;
+  return result;
 }
 
 int disk_getc(void* object) { return std::getc(static_cast<DiskFile*>(object)->file); }

@@ -139,11 +139,12 @@ int StreamIO_AddRef(StreamIO* stream) {
   return ++stream->refs;
 }
 
-void StreamIO_Close(StreamIO* stream) {
-  if (!stream) return;
-  if (--stream->refs > 0) return;
-  if (stream->cls->close) stream->cls->close(stream->object);
+int StreamIO_Close(StreamIO* stream) {
+  if (!stream) return 0;
+  if (--stream->refs > 0) return 0;
+  int result = stream->cls->close ? stream->cls->close(stream->object) : 0;
   delete stream;
+  return result;
 }
 
 int StreamIO_Read(StreamIO* stream, void* buffer, int count) {

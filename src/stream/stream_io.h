@@ -66,7 +66,9 @@ StreamIO* StreamIO_OpenOver(StreamIO* inner, const char16_t* classString);  // "
 StreamIO* StreamIO_OpenSocket(int socket, const char16_t* classString);
 StreamIO* StreamIO_OpenFile(const char16_t* path);  // class "FILE"
 int StreamIO_AddRef(StreamIO* stream);
-void StreamIO_Close(StreamIO* stream);  // null is ignored
+// Releases one reference; the last one closes the stream. Gives the class's close result then
+// (-1 when a file being written could not be completed), else 0; null is ignored.
+int StreamIO_Close(StreamIO* stream);
 
 // Generic operations. Read without a read operation calls getc item by item and stores the low
 // byte of each, stopping at the end; it returns the bytes actually delivered. Seek without a
