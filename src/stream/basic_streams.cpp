@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void setName(StreamIOClass& cls, const char16_t* name) {
-  size_t n = U16_Len(name);
-  if (n > kStreamClassNameMax) n = kStreamClassNameMax;
-  std::memcpy(cls.name, name, n * sizeof(char16_t));
-  cls.name[n] = 0;
-}
-
 // ---- Files -----------------------------------------------------------------------------------
 
 struct DiskFile {
@@ -395,7 +388,7 @@ void BasicStreams_registerFiles() {
   o.seek = disk_seek;
   o.open = fileO_open;
   o.close = disk_close;
-  setName(o, u"FILE_O");
+  StreamIOClass_setName(o, u"FILE_O");
   StreamIO_RegisterClass(o);
 
   StreamIOClass io;
@@ -405,7 +398,7 @@ void BasicStreams_registerFiles() {
   io.seek = disk_seek;
   io.open = fileIO_open;
   io.close = disk_close;
-  setName(io, u"FILE_IO");
+  StreamIOClass_setName(io, u"FILE_IO");
   StreamIO_RegisterClass(io);
 }
 
@@ -417,7 +410,7 @@ void BasicStreams_registerLocalFile() {
   c.seek = disk_seek;
   c.open = lfile_open;
   c.close = disk_close;
-  setName(c, u"LFILE_I");
+  StreamIOClass_setName(c, u"LFILE_I");
   StreamIO_RegisterClass(c);
 }
 
@@ -426,7 +419,7 @@ void BasicStreams_registerMemory() {
   o.write = memO_write;
   o.open = mem_open;
   o.close = mem_close;
-  setName(o, u"MEM_O");
+  StreamIOClass_setName(o, u"MEM_O");
   StreamIO_RegisterClass(o);
 
   StreamIOClass io;
@@ -438,14 +431,14 @@ void BasicStreams_registerMemory() {
   io.seek = mem_seek;
   io.open = mem_open;
   io.close = mem_close;
-  setName(io, u"MEM_IO");
+  StreamIOClass_setName(io, u"MEM_IO");
   StreamIO_RegisterClass(io);
 
   StreamIOClass s;
   s.getc = socket_getc;
   s.open = socket_open;
   s.close = socket_close;
-  setName(s, u"SOCKETIN");
+  StreamIOClass_setName(s, u"SOCKETIN");
   StreamIO_RegisterClass(s);
 }
 
@@ -457,7 +450,7 @@ void BasicStreams_registerRes() {
   c.seek = res_seek;
   c.open = res_open;
   c.close = res_close;
-  setName(c, u"RES_I");
+  StreamIOClass_setName(c, u"RES_I");
   StreamIO_RegisterClass(c);
 }
 

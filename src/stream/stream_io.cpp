@@ -1,6 +1,8 @@
 // Stream manager: the class registry, the open/close protocol and the generic operations.
 #include "stream/stream_io.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +93,22 @@ const StreamIOClass* StreamIO_FindClass(const char16_t* name) {
   return it == r.classes.end() ? nullptr : it->second.get();
 }
 
+void StreamIOClass_setName(StreamIOClass& cls, const char16_t* name) {
+  size_t n = std::min(U16_Len(name), kStreamClassNameMax);
+  std::memcpy(cls.name, name, n * sizeof(char16_t));
+  cls.name[n] = 0;
+}
+
+StreamIO* StreamFilter_openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallbackClass) {
+  if (parameter && parameter[0] == u'@' && parameter[1] == 0) {
+    if (!arg.stream) return nullptr;
+    StreamIO_AddRef(arg.stream);
+    return arg.stream;
+  }
+  if (!arg.path) return nullptr;
+  return StreamIO_Open(arg.path, fallbackClass);
+}
+
 StreamIO* StreamIO_OpenArg(const StreamArg& arg, const char16_t* classString) {
   if (!classString) return nullptr;
   std::u16string_view spec(classString, U16_Len(classString));
@@ -160,6 +178,17 @@ int StreamIO_Read(StreamIO* stream, void* buffer, int count) {
     out[delivered++] = static_cast<unsigned char>(item & 0xFF);
   }
   return delivered;
+}
+
+int StreamIO_ReadFull(StreamIO* stream, void* buffer, int count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    int got = StreamIO_Read(stream, out + done, count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
 }
 
 int StreamIO_Write(StreamIO* stream, const void* buffer, int count) {
