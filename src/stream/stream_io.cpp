@@ -111,16 +111,16 @@ StreamIO* StreamFilter_openInner(const StreamArg& arg, const char16_t* parameter
 
 StreamIO* StreamIO_OpenArg(const StreamArg& arg, const char16_t* classString) {
   if (!classString) return nullptr;
-  std::u16string_view spec(classString, U16_Len(classString));
+  std::u16string_view text(classString, U16_Len(classString));
   const char16_t* shown = arg.path ? arg.path : u"(stream)";
-  if (spec.size() > kStreamClassStringMax) {
+  if (text.size() > kStreamClassStringMax) {
     DebugLog(u"! StreamIO_Open : class string too long : %s\n", shown);
     return nullptr;
   }
-  std::u16string name(spec.substr(0, spec.find(u':')));
+  std::u16string name(text.substr(0, text.find(u':')));
   std::u16string parameter;
-  bool hasParameter = spec.find(u':') != std::u16string_view::npos;
-  if (hasParameter) parameter = std::u16string(spec.substr(spec.find(u':') + 1));
+  bool hasParameter = text.find(u':') != std::u16string_view::npos;
+  if (hasParameter) parameter = std::u16string(text.substr(text.find(u':') + 1));
   const StreamIOClass* cls = StreamIO_FindClass(name.c_str());
   if (!cls) {
     DebugLog(u"StreamIO_Open : not found class %s : %s\n", shown, name.c_str());
