@@ -229,7 +229,9 @@ bool PackNode_fromFolder(const fs::path& dir, PackNode* root, std::string* error
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     PackNode child;
     child.name = Text_FromUtf8(it->path().filename().string());
-    if (it->is_directory(ec)) {
+    if (it->is_symlink(ec) && it->is_directory(ec)) {
+      continue;  // a link to a folder could lead back up the tree and never end
+    } else if (it->is_directory(ec)) {
       if (!PackNode_fromFolder(it->path(), &child, error)) return false;
     } else if (it->is_regular_file(ec)) {
       child.source = it->path();
