@@ -92,9 +92,16 @@ void Tweener_init(TweenerState& s) {
   for (std::u16string_view name : kReservedNames) s.reserved.emplace(name);
 }
 
+void Tweener_dropTweenAt(TweenerState& s, size_t index);
+void Clock_stop(TweenerState& s);
+
+// Tweens still running end silently (no callback), so nothing they hold outlives the tweener.
 void Tweener_shutdown(TweenerState& s) {
   if (!s.initialised) return;
   s.initialised = false;
+  for (size_t i = 0; i < s.tweens.size(); ++i) Tweener_dropTweenAt(s, i);
+  s.tweens.clear();
+  Clock_stop(s);
   s.easings.clear();
   s.reserved.clear();
 }

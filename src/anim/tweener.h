@@ -45,7 +45,7 @@
 #include "anim/value.h"
 
 void Tweener_startup();
-void Tweener_cleanup();  // tweens still in the list are neither stepped nor destroyed
+void Tweener_cleanup();  // tweens still in the list end without their callbacks
 
 // Starts a tween of `target` (which gains one reference) from `params`; the caller holds the
 // tweener lock and empties `params` afterwards. A tween with time and delay both 0 completes

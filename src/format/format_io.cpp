@@ -52,8 +52,12 @@ bool FormatIO_WriteBytes(const char16_t* path, const char16_t* streamClass, std:
     DebugLog(u"! format : cannot create %s\n", path);
     return false;
   }
-  StreamIO_Write(s, bytes.data(), int(bytes.size()));
-  StreamIO_Close(s);
+  bool written = StreamIO_Write(s, bytes.data(), int(bytes.size())) == int(bytes.size());
+  bool closed = StreamIO_Close(s) == 0;
+  if (!written || !closed) {
+    DebugLog(u"! format : writing %s failed\n", path);
+    return false;
+  }
   return true;
 }
 

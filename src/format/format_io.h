@@ -15,7 +15,8 @@ bool FormatIO_ReadBytes(const char16_t* path, const char16_t* streamClass, std::
 // All items of a text stream class (u"MBC_I", u"UTF8_I"...) as UTF-16: items above U+FFFF
 // become surrogate pairs.
 bool FormatIO_ReadText(const char16_t* path, const char16_t* streamClass, std::u16string* text);
-// Writes bytes to a file opened with the stream class (e.g. u"FILE_O").
+// Writes bytes to a file opened with the stream class (e.g. u"FILE_O"); false when it cannot be
+// opened or the bytes cannot all be written.
 bool FormatIO_WriteBytes(const char16_t* path, const char16_t* streamClass, std::string_view bytes);
 
 // The rest of an open stream: its bytes, or its getc items as UTF-16 (as above).

@@ -75,7 +75,7 @@ private:
   std::basic_string<Ch>* grow_ = nullptr;
 };
 
-struct Spec {
+struct Field {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;
@@ -84,60 +84,60 @@ struct Spec {
   char conv = 0;
 };
 
-// Pads and writes a body (prefix such as sign or 0x, then digits) according to the spec.
+// Pads and writes a body (prefix such as sign or 0x, then digits) according to the conversion (flags, width, precision).
 template <typename Ch>
-bool Emit(Sink<Ch>& sink, const Spec& spec, std::string_view prefix, std::string_view body,
+bool Emit(Sink<Ch>& sink, const Field& field, std::string_view prefix, std::string_view body,
           bool zeroPad) {
   long len = static_cast<long>(prefix.size() + body.size());
-  long pad = spec.width > len ? spec.width - len : 0;
-  if (!spec.left && !zeroPad && !sink.Fill(' ', pad)) return false;
+  long pad = field.width > len ? field.width - len : 0;
+  if (!field.left && !zeroPad && !sink.Fill(' ', pad)) return false;
   if (!sink.Write(prefix.data(), prefix.size())) return false;
-  if (!spec.left && zeroPad && !sink.Fill('0', pad)) return false;
+  if (!field.left && zeroPad && !sink.Fill('0', pad)) return false;
   if (!sink.Write(body.data(), body.size())) return false;
-  if (spec.left && !sink.Fill(' ', pad)) return false;
+  if (field.left && !sink.Fill(' ', pad)) return false;
   return true;
 }
 
 template <typename Ch>
-bool FormatInt(Sink<Ch>& sink, const Spec& spec, int64_t raw) {
-  bool isSigned = spec.conv == 'd' || spec.conv == 'i';
+bool FormatInt(Sink<Ch>& sink, const Field& field, int64_t raw) {
+  bool isSigned = field.conv == 'd' || field.conv == 'i';
   uint64_t mag;
   bool negative = false;
   if (isSigned) {
     int64_t v = raw;
-    if (spec.bytes == 1) v = static_cast<int8_t>(raw);
-    else if (spec.bytes == 2) v = static_cast<int16_t>(raw);
-    else if (spec.bytes == 4) v = static_cast<int32_t>(raw);
+    if (field.bytes == 1) v = static_cast<int8_t>(raw);
+    else if (field.bytes == 2) v = static_cast<int16_t>(raw);
+    else if (field.bytes == 4) v = static_cast<int32_t>(raw);
     negative = v < 0;
     mag = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   } else {
     mag = static_cast<uint64_t>(raw);
-    if (spec.bytes == 1) mag &= 0xFF;
-    else if (spec.bytes == 2) mag &= 0xFFFF;
-    else if (spec.bytes == 4) mag &= 0xFFFFFFFFu;
+    if (field.bytes == 1) mag &= 0xFF;
+    else if (field.bytes == 2) mag &= 0xFFFF;
+    else if (field.bytes == 4) mag &= 0xFFFFFFFFu;
   }
   int base = 10;
   const char* digitsSet = "0123456789abcdef";
-  if (spec.conv == 'x') base = 16;
-  if (spec.conv == 'X') base = 16, digitsSet = "0123456789ABCDEF";
-  if (spec.conv == 'o') base = 8;
+  if (field.conv == 'x') base = 16;
+  if (field.conv == 'X') base = 16, digitsSet = "0123456789ABCDEF";
+  if (field.conv == 'o') base = 8;
 
   char tmp[72];
   int n = 0;
   for (uint64_t v = mag; v; v /= base) tmp[n++] = digitsSet[v % base];
   std::string digits;
-  int precision = spec.precision < 0 ? 1 : spec.precision;
+  int precision = field.precision < 0 ? 1 : field.precision;
   if (n < precision) digits.assign(static_cast<size_t>(precision - n), '0');
   for (int i = n - 1; i >= 0; --i) digits.push_back(tmp[i]);
-  if (spec.conv == 'o' && spec.alt && (digits.empty() || digits[0] != '0')) digits = '0' + digits;
+  if (field.conv == 'o' && field.alt && (digits.empty() || digits[0] != '0')) digits = '0' + digits;
 
   std::string prefix;
   if (negative) prefix = "-";
-  else if (isSigned && spec.plus) prefix = "+";
-  else if (isSigned && spec.space) prefix = " ";
-  if (base == 16 && spec.alt && mag != 0) prefix += spec.conv == 'X' ? "0X" : "0x";
-  bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
-  return Emit(sink, spec, prefix, digits, zeroPad);
+  else if (isSigned && field.plus) prefix = "+";
+  else if (isSigned && field.space) prefix = " ";
+  if (base == 16 && field.alt && mag != 0) prefix += field.conv == 'X' ? "0X" : "0x";
+  bool zeroPad = field.zero && !field.left && field.precision < 0;
+  return Emit(sink, field, prefix, digits, zeroPad);
 }
 
 // %e body with the given precision: "d.ddde+XX".
@@ -158,26 +158,26 @@ std::string Fixed(double v, int precision) {
 }
 
 template <typename Ch>
-bool FormatDouble(Sink<Ch>& sink, const Spec& spec, double value) {
-  char conv = spec.conv;
+bool FormatDouble(Sink<Ch>& sink, const Field& field, double value) {
+  char conv = field.conv;
   bool upper = conv == 'E' || conv == 'G' || conv == 'F';
   char lower = static_cast<char>(conv | 0x20);
   bool negative = std::signbit(value);
   double mag = std::fabs(value);
-  std::string prefix = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+  std::string prefix = negative ? "-" : field.plus ? "+" : field.space ? " " : "";
   std::string body;
   if (!std::isfinite(mag)) {
     body = std::isnan(mag) ? "nan" : "inf";
     if (upper) body = std::isnan(mag) ? "NAN" : "INF";
-    return Emit(sink, spec, prefix, body, false);
+    return Emit(sink, field, prefix, body, false);
   }
-  int precision = spec.precision < 0 ? 6 : spec.precision;
+  int precision = field.precision < 0 ? 6 : field.precision;
   if (lower == 'f') {
     body = Fixed(mag, precision);
-    if (spec.alt && precision == 0) body += '.';
+    if (field.alt && precision == 0) body += '.';
   } else if (lower == 'e') {
     body = Scientific(mag, precision);
-    if (spec.alt && precision == 0) body = body.substr(0, 1) + '.' + body.substr(1);
+    if (field.alt && precision == 0) body = body.substr(0, 1) + '.' + body.substr(1);
   } else {  // g: choose by the exponent the %e form would have
     int p = precision == 0 ? 1 : precision;
     std::string e = Scientific(mag, p - 1);
@@ -187,7 +187,7 @@ bool FormatDouble(Sink<Ch>& sink, const Spec& spec, double value) {
     } else {
       body = e;
     }
-    if (!spec.alt) {
+    if (!field.alt) {
       // Strip trailing zeros of the fraction, and the point when nothing is left of it.
       size_t ePos = body.find('e');
       std::string mant = body.substr(0, ePos);
@@ -205,16 +205,16 @@ bool FormatDouble(Sink<Ch>& sink, const Spec& spec, double value) {
   }
   if (upper)
     for (char& c : body) c = static_cast<char>(c == 'e' ? 'E' : c);
-  return Emit(sink, spec, prefix, body, spec.zero && !spec.left);
+  return Emit(sink, field, prefix, body, field.zero && !field.left);
 }
 
 template <typename Ch, typename S>
-bool FormatText(Sink<Ch>& sink, const Spec& spec, const S* text, size_t len) {
-  if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < len) len = spec.precision;
-  long pad = spec.width > static_cast<long>(len) ? spec.width - static_cast<long>(len) : 0;
-  if (!spec.left && !sink.Fill(' ', pad)) return false;
+bool FormatText(Sink<Ch>& sink, const Field& field, const S* text, size_t len) {
+  if (field.precision >= 0 && static_cast<size_t>(field.precision) < len) len = field.precision;
+  long pad = field.width > static_cast<long>(len) ? field.width - static_cast<long>(len) : 0;
+  if (!field.left && !sink.Fill(' ', pad)) return false;
   if (!sink.Write(text, len)) return false;
-  if (spec.left && !sink.Fill(' ', pad)) return false;
+  if (field.left && !sink.Fill(' ', pad)) return false;
   return true;
 }
 
@@ -249,56 +249,56 @@ void FormatCore(Sink<Ch>& sink, const Ch* fmt, FmtArgs& args) {
       continue;
     }
     const Ch* start = p++;
-    Spec spec;
+    Field field;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '#') spec.alt = true;
-      else if (*p == '0') spec.zero = true;
+      if (*p == '-') field.left = true;
+      else if (*p == '+') field.plus = true;
+      else if (*p == ' ') field.space = true;
+      else if (*p == '#') field.alt = true;
+      else if (*p == '0') field.zero = true;
       else break;
     }
     if (*p == '*') {
       ++p;
       int64_t w = static_cast<int32_t>(args.Int(4));
-      if (w < 0) spec.left = true, w = -w;
-      spec.width = static_cast<int>(w > kMaxField ? kMaxField : w);
+      if (w < 0) field.left = true, w = -w;
+      field.width = static_cast<int>(w > kMaxField ? kMaxField : w);
     } else {
-      spec.width = ReadNumber(p);
+      field.width = ReadNumber(p);
     }
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         ++p;
         int64_t v = static_cast<int32_t>(args.Int(4));
-        spec.precision = v < 0 ? -1 : static_cast<int>(v > kMaxField ? kMaxField : v);
+        field.precision = v < 0 ? -1 : static_cast<int>(v > kMaxField ? kMaxField : v);
       } else {
-        spec.precision = ReadNumber(p);
+        field.precision = ReadNumber(p);
       }
     }
     // Length modifiers.
     if (*p == 'h') {
       ++p;
-      spec.narrowness = -1;
-      spec.bytes = 2;
-      if (*p == 'h') ++p, spec.bytes = 1;
+      field.narrowness = -1;
+      field.bytes = 2;
+      if (*p == 'h') ++p, field.bytes = 1;
     } else if (*p == 'l') {
       ++p;
-      spec.narrowness = 1;
-      if (*p == 'l') ++p, spec.bytes = 8;
+      field.narrowness = 1;
+      if (*p == 'l') ++p, field.bytes = 8;
     } else if (*p == 'w') {
       ++p;
-      spec.narrowness = 1;
+      field.narrowness = 1;
     } else if (*p == 'L' || *p == 'q') {
       ++p;
-      spec.bytes = 8;
+      field.bytes = 8;
     } else if (*p == 'z' || *p == 'j' || *p == 't') {
       ++p;
-      spec.bytes = 8;
+      field.bytes = 8;
     } else if (*p == 'I') {
-      if (p[1] == '6' && p[2] == '4') p += 3, spec.bytes = 8;
-      else if (p[1] == '3' && p[2] == '2') p += 3, spec.bytes = 4;
-      else ++p, spec.bytes = 8;
+      if (p[1] == '6' && p[2] == '4') p += 3, field.bytes = 8;
+      else if (p[1] == '3' && p[2] == '2') p += 3, field.bytes = 4;
+      else ++p, field.bytes = 8;
     }
     Ch c = *p;
     if (c == 0) {  // a lone '%' at the end: printed as it stands
@@ -306,21 +306,21 @@ void FormatCore(Sink<Ch>& sink, const Ch* fmt, FmtArgs& args) {
       return;
     }
     ++p;
-    spec.conv = static_cast<char>(c);
+    field.conv = static_cast<char>(c);
     bool ok = true;
     switch (c) {
       case '%':
         ok = sink.Put('%');
         break;
       case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-        ok = FormatInt(sink, spec, args.Int(spec.bytes == 8 ? 8 : 4));
+        ok = FormatInt(sink, field, args.Int(field.bytes == 8 ? 8 : 4));
         break;
       case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-        ok = FormatDouble(sink, spec, args.Double());
+        ok = FormatDouble(sink, field, args.Double());
         break;
       case 'p': {
         uint64_t v = reinterpret_cast<uintptr_t>(args.Ptr());
-        Spec ps = spec;
+        Field ps = field;
         ps.conv = 'X';
         ps.bytes = 8;
         ps.alt = false;
@@ -332,9 +332,9 @@ void FormatCore(Sink<Ch>& sink, const Ch* fmt, FmtArgs& args) {
         // In the wide printer %c is a wide unit and %C a narrow one; the narrow printer the
         // other way round. h and l/w force narrow and wide.
         bool wideArg = (c == 'c') == kWide;
-        if (spec.narrowness) wideArg = spec.narrowness > 0;
+        if (field.narrowness) wideArg = field.narrowness > 0;
         int64_t v = args.Int(4);
-        Spec cs = spec;
+        Field cs = field;
         cs.precision = -1;
         if (kWide) {
           char16_t unit = wideArg ? static_cast<char16_t>(v)
@@ -352,24 +352,24 @@ void FormatCore(Sink<Ch>& sink, const Ch* fmt, FmtArgs& args) {
       }
       case 's': case 'S': {
         bool wideArg = (c == 's') == kWide;
-        if (spec.narrowness) wideArg = spec.narrowness > 0;
+        if (field.narrowness) wideArg = field.narrowness > 0;
         if (wideArg) {
           const char16_t* s = args.WStr();
           if (!s) s = kNullW;
           if (kWide) {
-            ok = FormatText(sink, spec, s, U16_Len(s));
+            ok = FormatText(sink, field, s, U16_Len(s));
           } else {
             std::string narrow = NarrowFromWide(s);
-            ok = FormatText(sink, spec, narrow.data(), narrow.size());
+            ok = FormatText(sink, field, narrow.data(), narrow.size());
           }
         } else {
           const char* s = args.Str();
           if (!s) s = kNullA;
           if (kWide) {
             std::u16string wide = Text_FromNarrow(s);
-            ok = FormatText(sink, spec, wide.data(), wide.size());
+            ok = FormatText(sink, field, wide.data(), wide.size());
           } else {
-            ok = FormatText(sink, spec, s, std::strlen(s));
+            ok = FormatText(sink, field, s, std::strlen(s));
           }
         }
         break;

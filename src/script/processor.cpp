@@ -97,11 +97,6 @@ ScenarioProcessor* ScenarioProcessor_Compile(int32_t id, const std::u16string& p
   return p;
 }
 
-Program* ScenarioProcessor_CompileSource(ScenarioProcessor*, const std::u16string& path) {
-  DebugLog(u"! %s : the script compiler is not available\n", path.c_str());
-  return nullptr;
-}
-
 int ScenarioProcessor_LoadImage(ScenarioProcessor* p, const void* bytes, size_t size) {
   MemoryIn in(bytes, size);
   return Program_Read(p, in);

@@ -72,8 +72,8 @@ void ScenarioProcessor_Unload(ScenarioProcessor* processor);
 void ScenarioProcessor_BindRegisters(ScenarioProcessor* processor);
 bool ScenarioProcessor_RegisterFunction(ScenarioProcessor* processor, const std::u16string& name,
                                         int32_t callType, NativeFn function);
-// Compiling script source needs the compiler, which is not part of this module yet: these
-// log and give null.
+// Compiling script source (the compiler, script/compiler/compiler.cpp): a new processor, or
+// the processor's program, memory and functions replaced; null with the errors logged.
 ScenarioProcessor* ScenarioProcessor_Compile(int32_t id, const std::u16string& path, ScenarioProcessor* parent);
 Program* ScenarioProcessor_CompileSource(ScenarioProcessor* processor, const std::u16string& path);
 

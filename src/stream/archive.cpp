@@ -21,21 +21,15 @@ uint32_t le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool readFully(StreamIO* s, void* buffer, int count) {
-  auto* out = static_cast<unsigned char*>(buffer);
-  int done = 0;
-  while (done < count) {
-    int got = StreamIO_Read(s, out + done, count - done);
-    if (got <= 0) return false;
-    done += got;
-  }
-  return true;
-}
+bool readFully(StreamIO* s, void* buffer, int count) { return StreamIO_ReadFull(s, buffer, count) == count; }
+
+bool startsLibp(const unsigned char* head) { return std::memcmp(head, "LIBP", 4) == 0; }
 
 int foldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// Byte order with ASCII letters folded to lower case (the order of a folder's children).
-int compareFolded(std::string_view a, std::string_view b) {
+}  // namespace
+
+int LibName_compare(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     int d = foldByte(uint8_t(a[i])) - foldByte(uint8_t(b[i]));
@@ -43,10 +37,6 @@ int compareFolded(std::string_view a, std::string_view b) {
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
-
-bool startsLibp(const unsigned char* head) { return std::memcmp(head, "LIBP", 4) == 0; }
-
-}  // namespace
 
 // ---- Reading and checking a container --------------------------------------------------------
 
@@ -189,7 +179,7 @@ int findChild(const LibArchive* archive, const LibEntry& folder, std::string_vie
   while (low <= high) {
     int64_t mid = (low + high) / 2;
     int index = int(folder.a + mid);
-    int d = compareFolded(name, archive->entries[size_t(index)].name);
+    int d = LibName_compare(name, archive->entries[size_t(index)].name);
     if (d == 0) return index;
     if (d < 0) high = mid - 1;
     else low = mid + 1;
@@ -522,7 +512,7 @@ void FileStream_register() {
   c.seek = file_seek;
   c.open = fileClass_open;
   c.close = file_close;
-  std::memcpy(c.name, u"FILE", 5 * sizeof(char16_t));
+  StreamIOClass_setName(c, u"FILE");
   StreamIO_RegisterClass(c);
 }
 

@@ -52,6 +52,8 @@ struct LibArchive {
   int64_t dataOffset(const LibEntry& e) const { return (int64_t(sectors[e.a]) + firstDataSector) * kLibSector; }
 };
 
+// The order of a folder's children: bytes compared with ASCII letters folded to lower case.
+int LibName_compare(std::string_view a, std::string_view b);
 // Reads and checks a container's header and directory from a stream positioned at its start.
 // Null (with a debug line) when the stream shows no valid container.
 std::unique_ptr<LibArchive> LibArchive_parse(StreamIO* stream, int64_t containerSize);

@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int foldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-int compareFolded(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int d = foldByte(uint8_t(a[i])) - foldByte(uint8_t(b[i]));
-    if (d) return d;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 struct Slot {
   std::string name;  // CP932
   const PackNode* node;
@@ -93,9 +82,9 @@ bool writeArchive(const PackNode& root, int scramble, std::function<bool(const u
       children.push_back(std::move(s));
     }
     std::sort(children.begin(), children.end(),
-              [](const Slot& x, const Slot& y) { return compareFolded(x.name, y.name) < 0; });
+              [](const Slot& x, const Slot& y) { return LibName_compare(x.name, y.name) < 0; });
     for (size_t i = 1; i < children.size(); ++i) {
-      if (compareFolded(children[i - 1].name, children[i].name) == 0) {
+      if (LibName_compare(children[i - 1].name, children[i].name) == 0) {
         *error = "names differ only in letter case: " + utf8(children[i].node->name);
         return false;
       }
@@ -240,7 +229,9 @@ bool PackNode_fromFolder(const fs::path& dir, PackNode* root, std::string* error
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     PackNode child;
     child.name = Text_FromUtf8(it->path().filename().string());
-    if (it->is_directory(ec)) {
+    if (it->is_symlink(ec) && it->is_directory(ec)) {
+      continue;  // a link to a folder could lead back up the tree and never end
+    } else if (it->is_directory(ec)) {
       if (!PackNode_fromFolder(it->path(), &child, error)) return false;
     } else if (it->is_regular_file(ec)) {
       child.source = it->path();

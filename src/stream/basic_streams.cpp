@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void setName(StreamIOClass& cls, const char16_t* name) {
-  size_t n = U16_Len(name);
-  if (n > kStreamClassNameMax) n = kStreamClassNameMax;
-  std::memcpy(cls.name, name, n * sizeof(char16_t));
-  cls.name[n] = 0;
-}
-
 // ---- Files -----------------------------------------------------------------------------------
 
 struct DiskFile {
@@ -92,22 +85,23 @@ DiskFile* openForWrite(const char16_t* path, bool keepContents) {
   return file.release();
 }
 
+// -1 when a written file could not be completed (the old file is kept).
 int disk_close(void* object) {
   auto* file = static_cast<DiskFile*>(object);
+  int result = 0;
   if (file->tempPath.empty()) {
     std::fclose(file->file);
   } else {
     bool ok = !file->failed && std::fflush(file->file) == 0 && fsync(fileno(file->file)) == 0;
     ok = (std::fclose(file->file) == 0) && ok;
-    if (ok && std::rename(file->tempPath.c_str(), file->finalPath.c_str()) == 0) {
-      // done
-    } else {
+    if (!ok || std::rename(file->tempPath.c_str(), file->finalPath.c_str()) != 0) {
       DebugLogA("! stream : writing %s failed, old file kept\n", file->finalPath.c_str());
       unlink(file->tempPath.c_str());
+      result = -1;
     }
   }
   delete file;
-  return 0;
+  return result;
 }
 
 int disk_getc(void* object) { return std::getc(static_cast<DiskFile*>(object)->file); }
@@ -394,7 +388,7 @@ void BasicStreams_registerFiles() {
   o.seek = disk_seek;
   o.open = fileO_open;
   o.close = disk_close;
-  setName(o, u"FILE_O");
+  StreamIOClass_setName(o, u"FILE_O");
   StreamIO_RegisterClass(o);
 
   StreamIOClass io;
@@ -404,7 +398,7 @@ void BasicStreams_registerFiles() {
   io.seek = disk_seek;
   io.open = fileIO_open;
   io.close = disk_close;
-  setName(io, u"FILE_IO");
+  StreamIOClass_setName(io, u"FILE_IO");
   StreamIO_RegisterClass(io);
 }
 
@@ -416,7 +410,7 @@ void BasicStreams_registerLocalFile() {
   c.seek = disk_seek;
   c.open = lfile_open;
   c.close = disk_close;
-  setName(c, u"LFILE_I");
+  StreamIOClass_setName(c, u"LFILE_I");
   StreamIO_RegisterClass(c);
 }
 
@@ -425,7 +419,7 @@ void BasicStreams_registerMemory() {
   o.write = memO_write;
   o.open = mem_open;
   o.close = mem_close;
-  setName(o, u"MEM_O");
+  StreamIOClass_setName(o, u"MEM_O");
   StreamIO_RegisterClass(o);
 
   StreamIOClass io;
@@ -437,14 +431,14 @@ void BasicStreams_registerMemory() {
   io.seek = mem_seek;
   io.open = mem_open;
   io.close = mem_close;
-  setName(io, u"MEM_IO");
+  StreamIOClass_setName(io, u"MEM_IO");
   StreamIO_RegisterClass(io);
 
   StreamIOClass s;
   s.getc = socket_getc;
   s.open = socket_open;
   s.close = socket_close;
-  setName(s, u"SOCKETIN");
+  StreamIOClass_setName(s, u"SOCKETIN");
   StreamIO_RegisterClass(s);
 }
 
@@ -456,7 +450,7 @@ void BasicStreams_registerRes() {
   c.seek = res_seek;
   c.open = res_open;
   c.close = res_close;
-  setName(c, u"RES_I");
+  StreamIOClass_setName(c, u"RES_I");
   StreamIO_RegisterClass(c);
 }
 

@@ -119,13 +119,8 @@ Block* blockAt(CacheRecord* r, int index) {
   }
   if (!r->inner) r->inner = StreamIO_Open(r->path.c_str(), u"FILE");
   int got = 0;
-  if (r->inner && StreamIO_Seek(r->inner, index * kCacheBlockSize, 0) == 0) {
-    while (got < kCacheBlockSize) {
-      int n = StreamIO_Read(r->inner, data.get() + got, kCacheBlockSize - got);
-      if (n <= 0) break;
-      got += n;
-    }
-  }
+  if (r->inner && StreamIO_Seek(r->inner, index * kCacheBlockSize, 0) == 0)
+    got = StreamIO_ReadFull(r->inner, data.get(), kCacheBlockSize);
   std::memset(data.get() + got, 0, size_t(kCacheBlockSize - got));
   Block& block = r->blocks[index];
   block.data = std::move(data);
@@ -191,7 +186,7 @@ void CacheStream_register() {
   c.seek = cache_seek;
   c.open = cache_open;
   c.close = cache_close;
-  std::memcpy(c.name, u"CACHE_I", 8 * sizeof(char16_t));
+  StreamIOClass_setName(c, u"CACHE_I");
   StreamIO_RegisterClass(c);
 }
 

@@ -55,16 +55,6 @@ struct CipherStream {
   int total = 0;        // bytes given or delivered
 };
 
-StreamIO* openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallback) {
-  if (parameter && parameter[0] == u'@' && parameter[1] == 0) {
-    if (!arg.stream) return nullptr;
-    StreamIO_AddRef(arg.stream);
-    return arg.stream;
-  }
-  if (!arg.path) return nullptr;
-  return StreamIO_Open(arg.path, fallback);
-}
-
 CipherStream* newStream(StreamIO* inner, bool encrypt) {
   if (!inner) return nullptr;
   uint8_t key[kCipherKeySize];
@@ -85,18 +75,13 @@ CipherStream* newStream(StreamIO* inner, bool encrypt) {
 // Reads and decrypts the next block. A short block (damaged or cut data) ends the stream.
 void nextBlock(CipherStream* s) {
   uint8_t cipher[16];
-  int got = 0;
-  while (got < 16) {
-    int n = StreamIO_Read(s->inner, cipher + got, 16 - got);
-    if (n <= 0) break;
-    got += n;
-  }
+  int got = StreamIO_ReadFull(s->inner, cipher, 16);
   s->used = 0;
   s->available = (got == 16 && runBlock(s->ctx, cipher, s->block)) ? 16 : 0;
 }
 
 void* deci_open(const StreamArg& arg, const char16_t* parameter) {
-  CipherStream* s = newStream(openInner(arg, parameter, u"FILE"), false);
+  CipherStream* s = newStream(StreamFilter_openInner(arg, parameter, u"FILE"), false);
   if (s) nextBlock(s);
   return s;
 }
@@ -123,7 +108,7 @@ int deci_read(void* object, void* buffer, int count) {
 int cipher_tell(void* object) { return static_cast<CipherStream*>(object)->total; }
 
 void* enco_open(const StreamArg& arg, const char16_t* parameter) {
-  return newStream(openInner(arg, parameter, u"FILE_O"), true);
+  return newStream(StreamFilter_openInner(arg, parameter, u"FILE_O"), true);
 }
 
 void flushBlock(CipherStream* s) {
@@ -186,7 +171,7 @@ void DeciStream_register() {
   c.tell = cipher_tell;
   c.open = deci_open;
   c.close = cipher_close;
-  std::memcpy(c.name, u"DECI", 5 * sizeof(char16_t));
+  StreamIOClass_setName(c, u"DECI");
   StreamIO_RegisterClass(c);
 }
 
@@ -196,7 +181,7 @@ void EncoStream_register() {
   c.tell = cipher_tell;
   c.open = enco_open;
   c.close = enco_close;
-  std::memcpy(c.name, u"ENCO", 5 * sizeof(char16_t));
+  StreamIOClass_setName(c, u"ENCO");
   StreamIO_RegisterClass(c);
 }
 

@@ -195,12 +195,7 @@ int sourceRead(ScrambledFile* f, int offset, unsigned char* out, int count) {
     return done;
   }
   if (StreamIO_Seek(f->inner, offset, 0) != 0) return 0;
-  while (done < count) {
-    int got = StreamIO_Read(f->inner, out + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
+  return StreamIO_ReadFull(f->inner, out, count);
 }
 
 int sourceLength(ScrambledFile* f) {
@@ -335,7 +330,7 @@ StreamIOClass makeClass(const char16_t* name, void* (*open)(const StreamArg&, co
   c.seek = cfi_seek;
   c.open = open;
   c.close = cfi_close;
-  std::memcpy(c.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+  StreamIOClass_setName(c, name);
   return c;
 }
 

@@ -23,17 +23,7 @@ int WStr_Write(const char16_t* s, StreamIO* stream) {
 
 namespace {
 
-bool readFully(StreamIO* s, void* buffer, int count) {
-  auto* out = static_cast<unsigned char*>(buffer);
-  int done = 0;
-  while (done < count) {
-    int got = StreamIO_Read(s, out + done, count - done);
-    if (got <= 0) return false;
-    done += got;
-  }
-  return true;
-}
-
+bool readFully(StreamIO* s, void* buffer, int count) { return StreamIO_ReadFull(s, buffer, count) == count; }
 
 }  // namespace
 

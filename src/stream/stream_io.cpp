@@ -1,6 +1,8 @@
 // Stream manager: the class registry, the open/close protocol and the generic operations.
 #include "stream/stream_io.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,18 +93,34 @@ const StreamIOClass* StreamIO_FindClass(const char16_t* name) {
   return it == r.classes.end() ? nullptr : it->second.get();
 }
 
+void StreamIOClass_setName(StreamIOClass& cls, const char16_t* name) {
+  size_t n = std::min(U16_Len(name), kStreamClassNameMax);
+  std::memcpy(cls.name, name, n * sizeof(char16_t));
+  cls.name[n] = 0;
+}
+
+StreamIO* StreamFilter_openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallbackClass) {
+  if (parameter && parameter[0] == u'@' && parameter[1] == 0) {
+    if (!arg.stream) return nullptr;
+    StreamIO_AddRef(arg.stream);
+    return arg.stream;
+  }
+  if (!arg.path) return nullptr;
+  return StreamIO_Open(arg.path, fallbackClass);
+}
+
 StreamIO* StreamIO_OpenArg(const StreamArg& arg, const char16_t* classString) {
   if (!classString) return nullptr;
-  std::u16string_view spec(classString, U16_Len(classString));
+  std::u16string_view text(classString, U16_Len(classString));
   const char16_t* shown = arg.path ? arg.path : u"(stream)";
-  if (spec.size() > kStreamClassStringMax) {
+  if (text.size() > kStreamClassStringMax) {
     DebugLog(u"! StreamIO_Open : class string too long : %s\n", shown);
     return nullptr;
   }
-  std::u16string name(spec.substr(0, spec.find(u':')));
+  std::u16string name(text.substr(0, text.find(u':')));
   std::u16string parameter;
-  bool hasParameter = spec.find(u':') != std::u16string_view::npos;
-  if (hasParameter) parameter = std::u16string(spec.substr(spec.find(u':') + 1));
+  bool hasParameter = text.find(u':') != std::u16string_view::npos;
+  if (hasParameter) parameter = std::u16string(text.substr(text.find(u':') + 1));
   const StreamIOClass* cls = StreamIO_FindClass(name.c_str());
   if (!cls) {
     DebugLog(u"StreamIO_Open : not found class %s : %s\n", shown, name.c_str());
@@ -139,11 +157,12 @@ int StreamIO_AddRef(StreamIO* stream) {
   return ++stream->refs;
 }
 
-void StreamIO_Close(StreamIO* stream) {
-  if (!stream) return;
-  if (--stream->refs > 0) return;
-  if (stream->cls->close) stream->cls->close(stream->object);
+int StreamIO_Close(StreamIO* stream) {
+  if (!stream) return 0;
+  if (--stream->refs > 0) return 0;
+  int result = stream->cls->close ? stream->cls->close(stream->object) : 0;
   delete stream;
+  return result;
 }
 
 int StreamIO_Read(StreamIO* stream, void* buffer, int count) {
@@ -159,6 +178,17 @@ int StreamIO_Read(StreamIO* stream, void* buffer, int count) {
     out[delivered++] = static_cast<unsigned char>(item & 0xFF);
   }
   return delivered;
+}
+
+int StreamIO_ReadFull(StreamIO* stream, void* buffer, int count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    int got = StreamIO_Read(stream, out + done, count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
 }
 
 int StreamIO_Write(StreamIO* stream, const void* buffer, int count) {

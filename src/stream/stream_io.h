@@ -66,7 +66,9 @@ StreamIO* StreamIO_OpenOver(StreamIO* inner, const char16_t* classString);  // "
 StreamIO* StreamIO_OpenSocket(int socket, const char16_t* classString);
 StreamIO* StreamIO_OpenFile(const char16_t* path);  // class "FILE"
 int StreamIO_AddRef(StreamIO* stream);
-void StreamIO_Close(StreamIO* stream);  // null is ignored
+// Releases one reference; the last one closes the stream. Gives the class's close result then
+// (-1 when a file being written could not be completed), else 0; null is ignored.
+int StreamIO_Close(StreamIO* stream);
 
 // Generic operations. Read without a read operation calls getc item by item and stores the low
 // byte of each, stopping at the end; it returns the bytes actually delivered. Seek without a
@@ -99,6 +101,14 @@ void TextStreams_register();          // UTF8_I, UTF8_O, XML_I, MBC_I, MBC_O, TC
 void BasicStreams_registerRes();      // RES_I
 void BasicStreams_registerLocalFile();  // LFILE_I
 
+// Internal helpers of the class implementations.
+// Sets a descriptor's name (cut at kStreamClassNameMax units).
+void StreamIOClass_setName(StreamIOClass& cls, const char16_t* name);
+// The inner stream of a filter: parameter "@" stacks over the argument's open stream (a reference
+// is added); any other parameter opens the argument's path as fallbackClass. Null when missing.
+StreamIO* StreamFilter_openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallbackClass);
+// Reads until count bytes have arrived or the stream ends; gives the bytes delivered.
+int StreamIO_ReadFull(StreamIO* stream, void* buffer, int count);
 // Internal: creates a new temporary file beside finalPath (the old file's permissions, else
 // 0666 less the umask) and returns its descriptor, or -1.
 int StreamFile_createTemp(const std::string& finalPath, std::string* tempPath);

@@ -11,12 +11,6 @@
 
 namespace {
 
-void setName(StreamIOClass& cls, const char16_t* name) {
-  size_t n = U16_Len(name);
-  std::memcpy(cls.name, name, n * sizeof(char16_t));
-  cls.name[n] = 0;
-}
-
 // One byte of the inner stream through its getc, or a one-byte read when it has none.
 int innerByte(StreamIO* inner) {
   if (inner->cls->getc) return inner->cls->getc(inner->object);
@@ -24,15 +18,9 @@ int innerByte(StreamIO* inner) {
   return StreamIO_Read(inner, &b, 1) == 1 ? b : -1;
 }
 
-// Opens the inner stream of a filter: "@" stacks over the given stream (a reference is added),
-// a class name opens the same path through it, no parameter opens the path as fallbackClass.
-StreamIO* openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallbackClass,
-                    bool atTakesStream) {
-  if (parameter && atTakesStream && parameter[0] == u'@' && parameter[1] == 0) {
-    if (!arg.stream) return nullptr;
-    StreamIO_AddRef(arg.stream);
-    return arg.stream;
-  }
+// Opens the inner stream of UTF8_I, UTF8_O and XML_I: a parameter names the class that opens
+// the same path, no parameter opens the path as fallbackClass.
+StreamIO* openNamedInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallbackClass) {
   if (!arg.path) return nullptr;
   return StreamIO_Open(arg.path, parameter ? parameter : fallbackClass);
 }
@@ -56,7 +44,7 @@ int unitToCp932(char16_t unit, unsigned char out[2]) {
 // ---- UTF8_I / UTF8_O ------------------------------------------------------------------------
 
 void* utf8i_open(const StreamArg& arg, const char16_t* parameter) {
-  return openInner(arg, parameter, u"FILE", false);
+  return openNamedInner(arg, parameter, u"FILE");
 }
 
 // Decodes the UTF-8 forms of up to six bytes without checking continuation bytes (each adds its
@@ -94,7 +82,7 @@ int inner_close(void* object) {
 }
 
 void* utf8o_open(const StreamArg& arg, const char16_t* parameter) {
-  return openInner(arg, parameter, u"FILE_O", false);
+  return openNamedInner(arg, parameter, u"FILE_O");
 }
 
 // Each UTF-16 unit is encoded by itself; the halves of a surrogate pair become two sequences.
@@ -130,7 +118,7 @@ struct XmlIn {
 };
 
 void* xmli_open(const StreamArg& arg, const char16_t* parameter) {
-  StreamIO* inner = openInner(arg, parameter, u"UTF8_I", false);
+  StreamIO* inner = openNamedInner(arg, parameter, u"UTF8_I");
   if (!inner) return nullptr;
   return new XmlIn{inner, {0, 0}, 0, 0};
 }
@@ -157,8 +145,7 @@ int xmli_close(void* object) {
 // ---- MBC_I / MBC_O / TC_I --------------------------------------------------------------------
 
 void* mbci_open(const StreamArg& arg, const char16_t* parameter) {
-  if (parameter && parameter[0] == u'@' && parameter[1] == 0) return openInner(arg, parameter, nullptr, true);
-  return openInner(arg, nullptr, u"FILE", false);
+  return StreamFilter_openInner(arg, parameter, u"FILE");
 }
 
 bool isCp932Lead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -187,7 +174,7 @@ int inner_seek(void* object, int offset, int whence) {
   return StreamIO_Seek(static_cast<StreamIO*>(object), offset, whence);
 }
 
-void* mbco_open(const StreamArg& arg, const char16_t*) { return openInner(arg, nullptr, u"FILE_O", false); }
+void* mbco_open(const StreamArg& arg, const char16_t*) { return openNamedInner(arg, nullptr, u"FILE_O"); }
 
 int mbco_write(void* object, const void* buffer, int count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
@@ -259,21 +246,21 @@ void TextStreams_register() {
   u8i.seek = utf8i_seek;
   u8i.open = utf8i_open;
   u8i.close = inner_close;
-  setName(u8i, u"UTF8_I");
+  StreamIOClass_setName(u8i, u"UTF8_I");
   StreamIO_RegisterClass(u8i);
 
   StreamIOClass u8o;
   u8o.write = utf8o_write;
   u8o.open = utf8o_open;
   u8o.close = inner_close;
-  setName(u8o, u"UTF8_O");
+  StreamIOClass_setName(u8o, u"UTF8_O");
   StreamIO_RegisterClass(u8o);
 
   StreamIOClass xml;
   xml.getc = xmli_getc;
   xml.open = xmli_open;
   xml.close = xmli_close;
-  setName(xml, u"XML_I");
+  StreamIOClass_setName(xml, u"XML_I");
   StreamIO_RegisterClass(xml);
 
   StreamIOClass mbci;
@@ -282,14 +269,14 @@ void TextStreams_register() {
   mbci.seek = inner_seek;
   mbci.open = mbci_open;
   mbci.close = inner_close;
-  setName(mbci, u"MBC_I");
+  StreamIOClass_setName(mbci, u"MBC_I");
   StreamIO_RegisterClass(mbci);
 
   StreamIOClass mbco;
   mbco.write = mbco_write;
   mbco.open = mbco_open;
   mbco.close = inner_close;
-  setName(mbco, u"MBC_O");
+  StreamIOClass_setName(mbco, u"MBC_O");
   StreamIO_RegisterClass(mbco);
 
   StreamIOClass tci;
@@ -298,13 +285,13 @@ void TextStreams_register() {
   tci.seek = inner_seek;
   tci.open = mbci_open;
   tci.close = inner_close;
-  setName(tci, u"TC_I");
+  StreamIOClass_setName(tci, u"TC_I");
   StreamIO_RegisterClass(tci);
 
   StreamIOClass wci;
   wci.getc = wci_getc;
   wci.open = wci_open;
   wci.close = wci_close;
-  setName(wci, u"WC_I");
+  StreamIOClass_setName(wci, u"WC_I");
   StreamIO_RegisterClass(wci);
 }

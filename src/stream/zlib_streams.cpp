@@ -16,10 +16,6 @@
 
 namespace {
 
-void setName(StreamIOClass& cls, const char16_t* name) {
-  std::memcpy(cls.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
-}
-
 const char16_t* zmsg(const z_stream& z, int ret, std::u16string* keep) {
   const char* m = z.msg ? z.msg : zError(ret);
   keep->assign(m, m + std::strlen(m));
@@ -120,16 +116,6 @@ private:
   int readPos_ = 0, valid_ = 0;
 };
 
-StreamIO* openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallback) {
-  if (parameter && parameter[0] == u'@' && parameter[1] == 0) {
-    if (!arg.stream) return nullptr;
-    StreamIO_AddRef(arg.stream);
-    return arg.stream;
-  }
-  if (!arg.path) return nullptr;
-  return StreamIO_Open(arg.path, fallback);
-}
-
 // ---- ZLI -------------------------------------------------------------------------------------
 
 struct ZlibIn {
@@ -138,7 +124,7 @@ struct ZlibIn {
 };
 
 void* zli_open(const StreamArg& arg, const char16_t* parameter) {
-  StreamIO* inner = openInner(arg, parameter, u"FILE");
+  StreamIO* inner = StreamFilter_openInner(arg, parameter, u"FILE");
   if (!inner) return nullptr;
   auto z = std::make_unique<ZlibIn>();
   z->inner = inner;
@@ -203,7 +189,7 @@ void compress(ZlibOut* o, int flush) {
 }
 
 void* zlo_open(const StreamArg& arg, const char16_t* parameter) {
-  StreamIO* inner = openInner(arg, parameter, u"FILE_O");
+  StreamIO* inner = StreamFilter_openInner(arg, parameter, u"FILE_O");
   if (!inner) return nullptr;
   auto* o = new ZlibOut;
   o->inner = inner;
@@ -316,7 +302,7 @@ void ZliStream_register() {
   c.tell = zli_tell;
   c.open = zli_open;
   c.close = zli_close;
-  setName(c, u"ZLI");
+  StreamIOClass_setName(c, u"ZLI");
   StreamIO_RegisterClass(c);
 }
 
@@ -327,7 +313,7 @@ void ZloStream_register() {
   c.tell = zlo_tell;
   c.open = zlo_open;
   c.close = zlo_close;
-  setName(c, u"ZLO");
+  StreamIOClass_setName(c, u"ZLO");
   StreamIO_RegisterClass(c);
 }
 
@@ -338,6 +324,6 @@ void MlsStream_register() {
   c.seek = mls_seek;
   c.open = mls_open;
   c.close = mls_close;
-  setName(c, u"MLS");
+  StreamIOClass_setName(c, u"MLS");
   StreamIO_RegisterClass(c);
 }

@@ -363,6 +363,20 @@ TEST_F(TweenerTest, TargetLivesWhileATweenHoldsIt) {
   EXPECT_TRUE(freed);
 }
 
+TEST_F(TweenerTest, CleanupEndsTheTweensStillRunningWithoutCallbacks) {
+  bool freed = false;
+  TrackedMap* t = new TrackedMap(&freed);
+  Calls calls;
+  Add(t, Props({{u"x", 1}}, 60.0f, 0, &calls));
+  SharedValueMap_release(t);  // only the tween holds the target now
+  Tick(100);
+  Tweener_cleanup();  // the shut-down: nothing may be left behind
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(Tweener_count(), 0u);
+  EXPECT_EQ(calls.complete, 0);
+  Tweener_startup();  // for the tear-down
+}
+
 TEST_F(TweenerTest, CallbackMayRemoveItsOwnTween) {
   bool freed = false;
   TrackedMap* t = new TrackedMap(&freed);

@@ -1,6 +1,8 @@
 // The readers over real files and streams: paths through the stream layer and the resolver.
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -62,6 +64,25 @@ TEST_F(FormatFiles, CsvOpenSaveAndTranslation) {
   uint32_t up = CSV_Open(u"..\\..\\etc\\passwd");
   EXPECT_EQ(CSV_GetCount(up), 0);
   CSV_Close(up);
+}
+
+// A write the disk refuses (here: a file size limit) is a failed save, and the old file stays.
+TEST_F(FormatFiles, CsvSaveReportsAFailedWrite) {
+  writeFile("save/table.csv", "old\n");
+  CsvTable* t = CSV_NewTable();
+  CSV_SetCell(t, 0, 0, u"a cell longer than the limit allows");
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool saved = CSV_Save(t, u"save\\table.csv");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  CSV_Free(t);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFile("save/table.csv"), "old\n");
 }
 
 TEST_F(FormatFiles, XmlFromFilesAndStreams) {

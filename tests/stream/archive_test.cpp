@@ -283,3 +283,14 @@ TEST_F(ArchiveTest, ContainerMembers) {
   EXPECT_EQ(std::string(buffer, 5), "seven");
   StreamIO_Close(s);
 }
+
+// A link to a folder is left out of a packed tree, so a link back up the tree cannot make
+// the packer recurse without end.
+TEST_F(ArchiveTest, PackingSkipsLinksToFolders) {
+  writeFile("src/sub/a.txt", "a");
+  std::filesystem::create_directory_symlink(dir_ / "src", dir_ / "src/sub/loop");
+  std::string error;
+  ASSERT_TRUE(LibArchive_pack(dir_ / "src", dir_ / "data1.dat", 0, &error)) << error;
+  EXPECT_TRUE(File_Exists(u"sub\\a.txt"));
+  EXPECT_FALSE(File_Exists(u"sub\\loop\\sub\\a.txt"));
+}

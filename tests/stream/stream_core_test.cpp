@@ -246,6 +246,23 @@ TEST_F(StreamTest, FileWritersReplaceTheFileOnlyWhenClosed) {
   EXPECT_EQ(StreamIO_Open(u"/etc/hostname", u"LFILE_I"), nullptr);
 }
 
+// Reading and writing one FILE_IO stream in turn, with no seek in between, continues at the
+// position the last operation left (C's stdio needs a reposition between the two).
+TEST_F(StreamTest, FileIoAlternatesReadsAndWritesWithoutSeeks) {
+  writeFile("save/c.dat", "abcdefgh");
+  StreamIO* io = StreamIO_Open(u"save/c.dat", u"FILE_IO");
+  ASSERT_NE(io, nullptr);
+  char two[2] = {};
+  EXPECT_EQ(StreamIO_Read(io, two, 2), 2);
+  EXPECT_EQ(StreamIO_Write(io, "XY", 2), 2);
+  EXPECT_EQ(StreamIO_Read(io, two, 2), 2);
+  EXPECT_EQ(std::string(two, 2), "ef");
+  EXPECT_EQ(StreamIO_Write(io, "Z", 1), 1);
+  EXPECT_EQ(StreamIO_Tell(io), 7);
+  StreamIO_Close(io);
+  EXPECT_EQ(readFile("save/c.dat"), "abXYefZh");
+}
+
 TEST_F(StreamTest, ResourcesComeFromTheCompiledTable) {
   static const char blob[] = "program";
   ResTable_Add(u"EXEC", u"EXEC", blob, 7);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -68,8 +69,10 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   }
   ASSERT_GT(xvfb, 0);
   std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  for (int i = 0; i < 500 && !fs::exists(socket); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Bounded by time, not by tries: on a loaded machine Xvfb and the window manager are slow.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto inTime = [&] { return std::chrono::steady_clock::now() < deadline; };
+  while (inTime() && !fs::exists(socket)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(socket));
   setenv("DISPLAY", display.c_str(), 1);
 
@@ -89,7 +92,7 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   // The window is mapped asynchronously: ask until it is there (bounded). It is found by its
   // title in the tree of the root window, then described by its id.
   std::string info, tree;
-  for (int i = 0; i < 250 && info.find("IsViewable") == std::string::npos; ++i) {
+  while (inTime() && info.find("IsViewable") == std::string::npos) {
     tree = Shell("xwininfo -display " + display + " -root -tree 2>&1");
     size_t at = tree.find("\"varne-xvfb-test\"");
     if (at != std::string::npos) {

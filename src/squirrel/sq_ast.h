@@ -1,0 +1,107 @@
+// The compiled form of a script: a tree of nodes with names already resolved to stack slots,
+// free-variable cells, constants or slot accesses on `this`. The evaluator walks it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "squirrel/sq_object.h"
+
+struct SQVM;
+
+namespace sqi {
+
+struct Frame;
+struct Node;
+using EvalFn = void (*)(SQVM*, Frame&, const Node*, Value&);
+using ExecFn = int (*)(SQVM*, Frame&, const Node*);
+
+enum NodeKind : uint8_t {
+  // expressions
+  N_LIT, N_LOCAL, N_LOCALCELL, N_FREE, N_THIS, N_ROOT, N_BASE, N_GET, N_GETK, N_CALL,
+  N_ASSIGN, N_NEWSLOT, N_COMPOUND, N_INCDEC, N_BIN, N_AND, N_OR, N_NOT, N_NEG, N_BITNOT,
+  N_TYPEOF, N_CLONE, N_RESUME, N_DELETE, N_TERNARY, N_ARRAY, N_TABLE, N_FUNC, N_CLASS, N_COMMA,
+  N_CALLEE,
+  // statements
+  N_BLOCK, N_EXPR, N_LOCALDECL, N_IF, N_WHILE, N_DOWHILE, N_FOR, N_FOREACH, N_SWITCH, N_BREAK,
+  N_CONTINUE, N_RETURN, N_TRY, N_THROW, N_YIELD, N_NOP,
+};
+
+// Binary operators (N_BIN, N_COMPOUND).
+enum BinOp : uint8_t {
+  OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR, OP_USHR,
+  OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE, OP_CMP3, OP_IN, OP_INSTANCEOF,
+};
+
+struct FuncProto;
+
+struct Node {
+  EvalFn ev = nullptr;  // evaluator chosen for this node's kind and operands (LinkNode)
+  ExecFn ex = nullptr;
+  NodeKind k;
+  uint8_t op = 0;
+  uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell
+  uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
+  int32_t a = 0, b = 0;
+  int32_t line = 0;
+  int32_t depth = 0;  // length of the operand chain below (binary and postfix chains)
+  Node* x = nullptr;
+  Node* y = nullptr;
+  Node* z = nullptr;
+  Node* w = nullptr;
+  Value lit;
+  std::vector<Node*> list, list2, list3;
+  std::vector<uint8_t> flags;  // N_CLASS: per member, 1 = static
+  FuncProto* proto = nullptr;  // N_FUNC (owned by the arena)
+};
+
+// Nodes of one compilation, shared by all its functions.
+struct Arena {
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::vector<std::unique_ptr<FuncProto>> protos;
+  FuncProto* makeProto();
+  Node* make(NodeKind k, int line) {
+    nodes.push_back(std::make_unique<Node>());
+    Node* n = nodes.back().get();
+    n->k = k;
+    n->line = line;
+    return n;
+  }
+};
+
+struct OuterDesc {
+  bool fromLocal;  // true: the enclosing function's local slot; false: its own free variable
+  int32_t index;
+  std::u16string name;
+};
+
+struct LocalName {
+  std::u16string name;
+  int32_t slot;
+  int32_t firstLine = 0;          // lines where the name is in scope (for call-stack reports)
+  int32_t lastLine = INT32_MAX;
+};
+
+// A compiled function; closures hold it through a pointer that shares ownership of its arena.
+struct FuncProto {
+  Node* body = nullptr;
+  bool lambda = false;        // body is an expression whose value is returned
+  int32_t nparams = 1;        // including `this`
+  int32_t ndefaults = 0;
+  bool varargs = false;
+  int32_t stackSize = 1;
+  int32_t line = 0;
+  std::u16string name;        // empty: anonymous
+  std::u16string source;
+  std::vector<LocalName> locals;
+  std::vector<OuterDesc> outers;
+  std::vector<int32_t> cellParams;  // parameter slots captured by inner functions
+};
+
+inline FuncProto* Arena::makeProto() {
+  protos.push_back(std::make_unique<FuncProto>());
+  return protos.back().get();
+}
+
+}  // namespace sqi

@@ -1,0 +1,406 @@
+#include "squirrel/sq_object.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "squirrel/sq_vm.h"
+
+namespace sqi {
+
+const char16_t* const kMetaMethodNames[MT_LAST] = {
+    u"_add", u"_sub", u"_mul", u"_div", u"_unm", u"_modulo", u"_set", u"_get", u"_typeof",
+    u"_nexti", u"_cmp", u"_call", u"_cloned", u"_newslot", u"_delslot", u"_tostring",
+    u"_newmember", u"_inherited"};
+
+int metaMethodIndex(const SQObject& key) {
+  if (key._type != OT_STRING) return -1;
+  const std::u16string& s = str(key)->s;
+  if (s.size() < 2 || s[0] != '_') return -1;
+  for (int i = 0; i < MT_LAST; i++)
+    if (s == kMetaMethodNames[i]) return i;
+  return -1;
+}
+
+// ---- shared state and objects ----
+void SharedState::link(GcObj* o) {
+  o->next = head;
+  if (head) head->prev = o;
+  head = o;
+}
+void SharedState::unlink(GcObj* o) {
+  if (o->prev) o->prev->next = o->next;
+  else head = o->next;
+  if (o->next) o->next->prev = o->prev;
+  o->prev = o->next = nullptr;
+}
+void SharedState::adjust(GcObj* o, size_t bytes) {
+  memUsed += static_cast<int64_t>(bytes) - static_cast<int64_t>(o->accounted);
+  o->accounted = bytes;
+}
+
+GcObj::GcObj(SharedState* s, SQObjectType t) : type(t), ss(s) {
+  ss->link(this);
+  ss->adjust(this, 64);
+}
+GcObj::~GcObj() {
+  ss->adjust(this, 0);
+  ss->unlink(this);
+}
+
+void GcObj::release() {
+  if (--refs != 0) return;
+  SharedState* s = ss;  // `this` is freed below
+  if (s->closing) return;  // sq_close frees everything itself
+  s->freeQueue.push_back(this);
+  if (s->draining) return;
+  s->draining = true;
+  while (!s->freeQueue.empty()) {
+    GcObj* o = s->freeQueue.back();
+    s->freeQueue.pop_back();
+    delete o;
+  }
+  s->draining = false;
+}
+
+String::String(SharedState* ss, std::u16string text) : GcObj(ss, OT_STRING), s(std::move(text)) {
+  hash = hashOf(s.data(), s.size());
+  ss->adjust(this, 48 + s.size() * 2);
+}
+
+uint32_t String::hashOf(const char16_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) {
+    h ^= p[i];
+    h *= 16777619u;
+  }
+  return h;
+}
+
+bool keyEquals(const SQObject& a, const SQObject& b) {
+  if (a._type != b._type) return false;
+  switch (a._type) {
+    case OT_NULL: return true;
+    case OT_INTEGER: return a._unVal.nInteger == b._unVal.nInteger;
+    case OT_FLOAT: {
+      uint32_t x, y;
+      memcpy(&x, &a._unVal.fFloat, 4);
+      memcpy(&y, &b._unVal.fFloat, 4);
+      return x == y;
+    }
+    case OT_BOOL: return a._unVal.nBool == b._unVal.nBool;
+    case OT_USERPOINTER: return a._unVal.pUserPointer == b._unVal.pUserPointer;
+    case OT_STRING: {
+      if (a._unVal.pGc == b._unVal.pGc) return true;
+      String* x = str(a);
+      String* y = str(b);
+      return x->hash == y->hash && x->s == y->s;
+    }
+    default: return a._unVal.pGc == b._unVal.pGc;
+  }
+}
+
+uint32_t keyHash(const SQObject& k) {
+  switch (k._type) {
+    case OT_INTEGER: return static_cast<uint32_t>(k._unVal.nInteger) * 2654435761u;
+    case OT_FLOAT: {
+      uint32_t x;
+      memcpy(&x, &k._unVal.fFloat, 4);
+      return x * 2654435761u;
+    }
+    case OT_BOOL: return k._unVal.nBool;
+    case OT_STRING: return str(k)->hash;
+    default: {
+      uintptr_t p = reinterpret_cast<uintptr_t>(k._unVal.pUserPointer);
+      return static_cast<uint32_t>((p >> 4) ^ (p >> 32)) * 2654435761u;
+    }
+  }
+}
+
+// ---- Table ----
+Table::Table(SharedState* s) : GcObj(s, OT_TABLE) {}
+Table::~Table() {
+  if (delegate && !ss->closing) delegate->release();
+}
+void Table::clearRefs() {
+  std::vector<Node> n;
+  n.swap(nodes);
+  buckets.clear();
+  count = 0;
+  if (delegate) {
+    Table* d = delegate;
+    delegate = nullptr;
+    d->release();
+  }
+}
+
+Table::Node* Table::find(const SQObject& key) const {
+  if (buckets.empty()) return nullptr;
+  uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
+  for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)
+    if (keyEquals(nodes[i].key, key)) return const_cast<Node*>(&nodes[i]);
+  return nullptr;
+}
+
+void Table::rehash(size_t want) {
+  size_t size = 4;
+  while (size < want) size <<= 1;
+  std::vector<Node> live;
+  live.reserve(size);
+  for (Node& n : nodes)
+    if (n.key._type != OT_NULL) {
+      live.emplace_back();
+      live.back().key = std::move(n.key);
+      live.back().val = std::move(n.val);
+    }
+  nodes.swap(live);
+  buckets.assign(size, -1);
+  for (size_t i = 0; i < nodes.size(); i++) {
+    uint32_t h = keyHash(nodes[i].key) & static_cast<uint32_t>(size - 1);
+    nodes[i].next = buckets[h];
+    buckets[h] = static_cast<int32_t>(i);
+  }
+  ss->adjust(this, 64 + nodes.capacity() * sizeof(Node) + buckets.size() * 4);
+}
+
+void Table::set(const SQObject& key, const Value& val) {
+  if (Node* n = find(key)) {
+    n->val = val;
+    return;
+  }
+  if (nodes.size() >= buckets.size()) rehash((count + 1) * 2);
+  nodes.emplace_back();
+  Node& n = nodes.back();
+  n.key = Value(key);
+  n.val = val;
+  uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
+  n.next = buckets[h];
+  buckets[h] = static_cast<int32_t>(nodes.size() - 1);
+  count++;
+}
+
+bool Table::remove(const SQObject& key) {
+  if (buckets.empty()) return false;
+  uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
+  int32_t prev = -1;
+  for (int32_t i = buckets[h]; i >= 0; prev = i, i = nodes[i].next) {
+    if (!keyEquals(nodes[i].key, key)) continue;
+    if (prev < 0) buckets[h] = nodes[i].next;
+    else nodes[prev].next = nodes[i].next;
+    Value k = std::move(nodes[i].key);
+    Value v = std::move(nodes[i].val);
+    nodes[i].key.reset();
+    nodes[i].val.reset();
+    nodes[i].next = -1;
+    count--;
+    return true;
+  }
+  return false;
+}
+
+void Table::clear() {
+  std::vector<Node> n;
+  n.swap(nodes);
+  buckets.clear();
+  count = 0;
+  ss->adjust(this, 64);
+}
+
+void Table::setDelegate(Table* d) {
+  if (d) d->addRef();
+  Table* old = delegate;
+  delegate = d;
+  if (old) old->release();
+}
+
+int32_t Table::nextLive(int32_t pos) const {
+  for (size_t i = static_cast<size_t>(pos < 0 ? 0 : pos); i < nodes.size(); i++)
+    if (nodes[i].key._type != OT_NULL) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// ---- Class and Instance ----
+Class::Class(SharedState* s) : GcObj(s, OT_CLASS) {
+  members = new Table(s);
+  members->addRef();
+}
+Class::~Class() {
+  if (ss->closing) return;  // everything is being freed by the VM
+  if (members) members->release();
+  if (base) base->release();
+}
+void Class::clearRefs() {
+  defaultValues.clear();
+  methods.clear();
+  for (Value& m : metamethods) m.reset();
+  attributes.reset();
+  constructor.reset();
+  if (members) members->clearRefs();
+  if (base) {
+    Class* b = base;
+    base = nullptr;
+    b->release();
+  }
+}
+
+bool Class::getMember(const SQObject& key, Value& out) const {
+  Table::Node* n = members->find(key);
+  if (!n) return false;
+  SQInteger e = n->val._unVal.nInteger;
+  if (e & 1) out = defaultValues[e >> 1].val;
+  else out = methods[e >> 1].val;
+  return true;
+}
+
+bool Class::newSlot(const SQObject& key, const Value& val, bool isStatic) {
+  bool toStatic = val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE || isStatic;
+  if (locked && !toStatic) return false;
+  Table::Node* n = members->find(key);
+  if (n && (n->val._unVal.nInteger & 1)) {
+    defaultValues[n->val._unVal.nInteger >> 1].val = val;
+    return true;
+  }
+  if (toStatic) {
+    int mm = -1;
+    if ((val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE) &&
+        (mm = metaMethodIndex(key)) != -1) {
+      metamethods[mm] = val;
+      return true;
+    }
+    Value theval = val;
+    if (base && val._type == OT_CLOSURE) {
+      Closure* src = clo(val);
+      Closure* c = new Closure(ss);
+      c->proto = src->proto;
+      c->outers = src->outers;
+      c->defaults = src->defaults;
+      c->env = src->env;
+      c->base = Value(base);
+      theval = Value(c);
+    }
+    if (n) {
+      methods[n->val._unVal.nInteger >> 1].val = theval;
+    } else {
+      members->set(key, Value::Int(static_cast<SQInteger>(methods.size() << 1)));
+      methods.push_back({theval, Value()});
+    }
+    if (key._type == OT_STRING && str(key)->s == u"constructor") constructor = theval;
+    return true;
+  }
+  members->set(key, Value::Int(static_cast<SQInteger>((defaultValues.size() << 1) | 1)));
+  defaultValues.push_back({val, Value()});
+  return true;
+}
+
+Instance::Instance(SharedState* s, Class* c) : GcObj(s, OT_INSTANCE), cls(c) {
+  c->addRef();
+  c->locked = true;
+  values.reserve(c->defaultValues.size());
+  for (const ClassMember& m : c->defaultValues) values.push_back(m.val);
+  hook = c->hook;
+  if (c->udsize > 0) userdata.assign(static_cast<size_t>(c->udsize), 0);
+  if (!userdata.empty()) up = userdata.data();
+  s->adjust(this, 64 + values.size() * sizeof(Value) + userdata.size());
+}
+void Instance::runHook() {
+  if (hook) {
+    SQRELEASEHOOK h = hook;
+    hook = nullptr;
+    h(up, static_cast<SQInteger>(userdata.size()));
+  }
+}
+Instance::~Instance() {
+  runHook();
+  if (cls && !ss->closing) cls->release();
+}
+void Instance::clearRefs() {
+  values.clear();
+}
+bool Instance::get(const SQObject& key, Value& out) const {
+  Table::Node* n = cls->members->find(key);
+  if (!n) return false;
+  SQInteger e = n->val._unVal.nInteger;
+  if (e & 1) out = values[e >> 1];
+  else out = cls->methods[e >> 1].val;
+  return true;
+}
+bool Instance::set(const SQObject& key, const Value& val) {
+  Table::Node* n = cls->members->find(key);
+  if (!n || !(n->val._unVal.nInteger & 1)) return false;
+  values[n->val._unVal.nInteger >> 1] = val;
+  return true;
+}
+bool Instance::instanceOf(const Class* c) const {
+  for (const Class* k = cls; k; k = k->base)
+    if (k == c) return true;
+  return false;
+}
+
+UserData::~UserData() {
+  runHook();
+  if (delegate && !ss->closing) delegate->release();
+}
+void UserData::runHook() {
+  if (hook) {
+    SQRELEASEHOOK h = hook;
+    hook = nullptr;
+    h(data.empty() ? nullptr : data.data(), static_cast<SQInteger>(data.size()));
+  }
+}
+void UserData::clearRefs() {
+  if (delegate) {
+    Table* d = delegate;
+    delegate = nullptr;
+    d->release();
+  }
+}
+
+// ---- names and numbers ----
+const char16_t* typeName(SQObjectType t) {
+  switch (t) {
+    case OT_NULL: return u"null";
+    case OT_INTEGER: return u"integer";
+    case OT_FLOAT: return u"float";
+    case OT_BOOL: return u"bool";
+    case OT_STRING: return u"string";
+    case OT_TABLE: return u"table";
+    case OT_ARRAY: return u"array";
+    case OT_CLOSURE: case OT_NATIVECLOSURE: return u"function";
+    case OT_GENERATOR: return u"generator";
+    case OT_USERPOINTER: case OT_USERDATA: return u"userdata";
+    case OT_THREAD: return u"thread";
+    case OT_FUNCPROTO: return u"function";
+    case OT_CLASS: return u"class";
+    case OT_INSTANCE: return u"instance";
+    case OT_WEAKREF: return u"weakref";
+    case OT_OUTER: return u"outer";
+  }
+  return u"unknown";
+}
+
+std::u16string asciiToU16(const char* s) {
+  std::u16string r;
+  while (*s) r.push_back(static_cast<unsigned char>(*s++));
+  return r;
+}
+std::string u16ToAscii(const std::u16string& s) {
+  std::string r;
+  for (char16_t c : s) r.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return r;
+}
+std::u16string intToString(SQInteger i) {
+  char b[16];
+  snprintf(b, sizeof b, "%d", static_cast<int>(i));
+  return asciiToU16(b);
+}
+std::u16string floatToString(SQFloat f) {
+  char b[64];
+  snprintf(b, sizeof b, "%g", static_cast<double>(f));
+  return asciiToU16(b);
+}
+std::u16string floatToString14(SQFloat f) {
+  char b[64];
+  snprintf(b, sizeof b, "%.14g", static_cast<double>(f));
+  return asciiToU16(b);
+}
+
+}  // namespace sqi

@@ -1,0 +1,229 @@
+// Internal object model of the interpreter: reference-counted heap objects owned by one VM
+// (its shared state), values holding strong references, and the containers.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "squirrel/squirrel.h"
+
+namespace sqi {
+
+struct SharedState;
+struct Table;
+struct Class;
+struct FuncProto;
+
+// Every heap object is linked into its VM's list so sq_close can break cycles.
+struct GcObj {
+  uint32_t refs = 0;
+  SQObjectType type;
+  SharedState* ss;
+  GcObj* prev = nullptr;
+  GcObj* next = nullptr;
+  size_t accounted = 0;  // bytes counted against the VM's memory cap
+  GcObj(SharedState* s, SQObjectType t);
+  virtual ~GcObj();
+  // Drops every reference this object holds (used to break cycles at close).
+  virtual void clearRefs() {}
+  void addRef() { ++refs; }
+  void release();
+};
+
+inline bool isRefType(SQObjectType t) { return t >= OT_STRING; }
+
+// A value with a strong reference; layout-compatible with the public SQObject.
+struct Value : SQObject {
+  Value() { _type = OT_NULL; _unVal.pGc = nullptr; }
+  Value(const Value& o) { _type = o._type; _unVal = o._unVal; if (isRefType(_type)) _unVal.pGc->addRef(); }
+  Value(Value&& o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.pGc = nullptr; }
+  explicit Value(const SQObject& o) { _type = o._type; _unVal = o._unVal; if (isRefType(_type)) _unVal.pGc->addRef(); }
+  Value(GcObj* g) {
+    if (g) { _type = g->type; _unVal.pGc = g; g->addRef(); } else { _type = OT_NULL; _unVal.pGc = nullptr; }
+  }
+  static Value Int(SQInteger i) { Value v; v._type = OT_INTEGER; v._unVal.nInteger = i; return v; }
+  static Value Float(SQFloat f) { Value v; v._type = OT_FLOAT; v._unVal.pGc = nullptr; v._unVal.fFloat = f; return v; }
+  static Value Bool(bool b) { Value v; v._type = OT_BOOL; v._unVal.pGc = nullptr; v._unVal.nBool = b ? 1 : 0; return v; }
+  static Value UserPointer(void* p) { Value v; v._type = OT_USERPOINTER; v._unVal.pUserPointer = p; return v; }
+  ~Value() { if (isRefType(_type)) _unVal.pGc->release(); }
+  Value& operator=(const Value& o) {
+    if (isRefType(o._type)) o._unVal.pGc->addRef();
+    SQObjectType ot = _type; GcObj* og = _unVal.pGc;
+    _type = o._type; _unVal = o._unVal;
+    if (isRefType(ot)) og->release();
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      SQObjectType ot = _type; GcObj* og = _unVal.pGc;
+      _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.pGc = nullptr;
+      if (isRefType(ot)) og->release();
+    }
+    return *this;
+  }
+  void setInt(SQInteger i) { reset(); _type = OT_INTEGER; _unVal.nInteger = i; }
+  void setFloat(SQFloat f) { reset(); _type = OT_FLOAT; _unVal.pGc = nullptr; _unVal.fFloat = f; }
+  void setBool(bool b) { reset(); _type = OT_BOOL; _unVal.pGc = nullptr; _unVal.nBool = b; }
+  void reset() {
+    if (isRefType(_type)) { GcObj* g = _unVal.pGc; _type = OT_NULL; _unVal.pGc = nullptr; g->release(); }
+    else { _type = OT_NULL; _unVal.pGc = nullptr; }
+  }
+  bool isNull() const { return _type == OT_NULL; }
+  SQObjectType type() const { return _type; }
+  SQInteger i() const { return _unVal.nInteger; }
+  SQFloat f() const { return _unVal.fFloat; }
+  GcObj* gc() const { return _unVal.pGc; }
+  template <class T> T* as() const { return static_cast<T*>(_unVal.pGc); }
+};
+
+struct String : GcObj {
+  std::u16string s;
+  uint32_t hash;
+  String(SharedState* ss, std::u16string text);
+  static uint32_t hashOf(const char16_t* p, size_t n);
+};
+
+// Hash table with insertion-ordered nodes (iteration order = insertion order).
+struct Table : GcObj {
+  struct Node {
+    Value key, val;
+    int32_t next = -1;  // chain within a bucket
+  };
+  std::vector<Node> nodes;      // removed nodes have a null key
+  std::vector<int32_t> buckets;
+  uint32_t count = 0;
+  Table* delegate = nullptr;  // strong reference
+  explicit Table(SharedState* ss);
+  ~Table() override;
+  void clearRefs() override;
+  Node* find(const SQObject& key) const;
+  bool get(const SQObject& key, Value& out) const {
+    Node* n = find(key);
+    if (!n) return false;
+    out = n->val;
+    return true;
+  }
+  void set(const SQObject& key, const Value& val);  // create or overwrite
+  bool remove(const SQObject& key);
+  void clear();
+  void setDelegate(Table* d);
+  // Iteration: from position pos (0 at start), the next live node at or after pos; -1 at end.
+  int32_t nextLive(int32_t pos) const;
+  void rehash(size_t want);
+};
+
+struct Array : GcObj {
+  std::vector<Value> v;
+  explicit Array(SharedState* ss) : GcObj(ss, OT_ARRAY) {}
+  void clearRefs() override { std::vector<Value> t; t.swap(v); }
+};
+
+struct Outer : GcObj {
+  Value v;
+  explicit Outer(SharedState* ss) : GcObj(ss, OT_OUTER) {}
+  void clearRefs() override { v.reset(); }
+};
+
+struct Closure : GcObj {
+  std::shared_ptr<FuncProto> proto;
+  std::vector<Value> outers;    // Outer cells
+  std::vector<Value> defaults;  // default parameter values
+  Value env;                    // bound `this` (bindenv), or null
+  Value base;                   // class base of a method (for `base`)
+  explicit Closure(SharedState* ss) : GcObj(ss, OT_CLOSURE) {}
+  void clearRefs() override { outers.clear(); defaults.clear(); env.reset(); base.reset(); proto.reset(); }
+};
+
+struct NativeClosure : GcObj {
+  SQFUNCTION f = nullptr;
+  std::vector<Value> outers;
+  SQInteger nparamscheck = 0;
+  std::vector<uint32_t> typecheck;  // bit mask of accepted types per parameter
+  Value name;
+  Value env;
+  explicit NativeClosure(SharedState* ss) : GcObj(ss, OT_NATIVECLOSURE) {}
+  void clearRefs() override { outers.clear(); name.reset(); env.reset(); }
+};
+
+enum MetaMethod {
+  MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI,
+  MT_CMP, MT_CALL, MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED,
+  MT_LAST
+};
+extern const char16_t* const kMetaMethodNames[MT_LAST];
+int metaMethodIndex(const SQObject& key);
+
+struct ClassMember {
+  Value val;
+  Value attrs;
+};
+
+struct Class : GcObj {
+  Class* base = nullptr;       // strong reference
+  Table* members;              // key -> integer: (index << 1) | isField
+  std::vector<ClassMember> defaultValues;  // fields
+  std::vector<ClassMember> methods;        // methods and statics
+  Value metamethods[MT_LAST];
+  Value attributes;
+  Value constructor;
+  SQUserPointer typetag = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  SQInteger udsize = 0;
+  bool locked = false;
+  explicit Class(SharedState* ss);
+  ~Class() override;
+  void clearRefs() override;
+  bool newSlot(const SQObject& key, const Value& val, bool isStatic);
+  bool getMember(const SQObject& key, Value& out) const;  // default field value or method
+};
+
+struct Instance : GcObj {
+  Class* cls;  // strong reference
+  std::vector<Value> values;
+  SQUserPointer up = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  std::vector<uint8_t> userdata;  // sq_setclassudsize storage
+  Instance(SharedState* ss, Class* c);
+  ~Instance() override;
+  void clearRefs() override;
+  void runHook();
+  bool get(const SQObject& key, Value& out) const;
+  bool set(const SQObject& key, const Value& val);
+  bool instanceOf(const Class* c) const;
+};
+
+struct UserData : GcObj {
+  Table* delegate = nullptr;
+  SQUserPointer typetag = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  std::vector<uint8_t> data;
+  explicit UserData(SharedState* ss) : GcObj(ss, OT_USERDATA) {}
+  ~UserData() override;
+  void clearRefs() override;
+  void runHook();
+};
+
+// Key equality (1 and 1.0 differ, floats by bit pattern, strings by content).
+bool keyEquals(const SQObject& a, const SQObject& b);
+uint32_t keyHash(const SQObject& k);
+
+const char16_t* typeName(SQObjectType t);
+inline String* str(const SQObject& o) { return static_cast<String*>(o._unVal.pGc); }
+inline Table* tab(const SQObject& o) { return static_cast<Table*>(o._unVal.pGc); }
+inline Array* arr(const SQObject& o) { return static_cast<Array*>(o._unVal.pGc); }
+inline Class* cls(const SQObject& o) { return static_cast<Class*>(o._unVal.pGc); }
+inline Instance* inst(const SQObject& o) { return static_cast<Instance*>(o._unVal.pGc); }
+inline Closure* clo(const SQObject& o) { return static_cast<Closure*>(o._unVal.pGc); }
+inline NativeClosure* nclo(const SQObject& o) { return static_cast<NativeClosure*>(o._unVal.pGc); }
+inline UserData* ud(const SQObject& o) { return static_cast<UserData*>(o._unVal.pGc); }
+
+// Number formatting shared by tostring, concatenation and errors.
+std::u16string intToString(SQInteger i);
+std::u16string floatToString(SQFloat f);  // %g
+std::u16string floatToString14(SQFloat f);  // %.14g (error messages)
+std::u16string asciiToU16(const char* s);
+std::string u16ToAscii(const std::u16string& s);  // non-ASCII units become '?'
+
+}  // namespace sqi

@@ -1,0 +1,1672 @@
+// The evaluator and the object protocol (get, set, new slot, arithmetic, comparison, calls).
+#include "squirrel/sq_vm.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "squirrel/sq_compiler.h"
+
+namespace sqi {
+
+enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN };
+
+// ---- errors ----
+namespace {
+// A small formatter for error texts: %s (char16_t*), %d, %c.
+std::u16string FormatMsg(const char16_t* fmt, va_list ap) {
+  std::u16string r;
+  for (const char16_t* p = fmt; *p; p++) {
+    if (*p != '%' || !p[1]) { r.push_back(*p); continue; }
+    p++;
+    switch (*p) {
+      case 's': { const char16_t* s = va_arg(ap, const char16_t*); r += s ? s : u"(null)"; break; }
+      case 'd': r += intToString(va_arg(ap, int)); break;
+      case 'c': r.push_back(static_cast<char16_t>(va_arg(ap, int))); break;
+      default: r.push_back(*p); break;
+    }
+  }
+  return r;
+}
+}  // namespace
+
+void CallErrorHandler(SQVM* v, const Value& err) {
+  if (v->inErrorHandler || v->errorHandler.isNull()) return;
+  v->inErrorHandler = true;
+  struct Reset { SQVM* v; ~Reset() { v->inErrorHandler = false; } } reset{v};
+  v->reportedError = err;
+  Value handler = v->errorHandler;
+  Value args[1] = {err};
+  ExecGuard eg(v, false);
+  try {
+    Value out;
+    CallWith(v, handler, v->root, args, 1, out);
+  } catch (ScriptError&) {
+  }
+}
+
+void Raise(SQVM* v, const Value& err) {
+  v->lastError = err;
+  if (!v->execs.empty() && v->execs.back().raiseError && v->execs.back().traps == 0)
+    CallErrorHandler(v, err);
+  throw ScriptError{err};
+}
+
+void RaiseMsg(SQVM* v, const char16_t* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::u16string m = FormatMsg(fmt, ap);
+  va_end(ap);
+  Raise(v, MakeString(v, std::move(m)));
+}
+
+Value MakeString(SQVM* v, std::u16string s) { return Value(new String(v->ss.get(), std::move(s))); }
+Value MakeString(SQVM* v, const char16_t* s) { return MakeString(v, std::u16string(s)); }
+
+std::u16string PrintObjVal(const SQObject& o) {
+  switch (o._type) {
+    case OT_STRING: return str(o)->s.substr(0, 50);
+    case OT_INTEGER: return intToString(o._unVal.nInteger);
+    case OT_FLOAT: return floatToString14(o._unVal.fFloat).substr(0, 50);
+    default: return typeName(o._type);
+  }
+}
+
+[[noreturn]] static void RaiseIdx(SQVM* v, const Value& key) {
+  std::u16string k = PrintObjVal(key);
+  RaiseMsg(v, u"the index '%s' does not exist", k.c_str());
+}
+
+// ---- truth, equality, comparison ----
+bool Truth(const SQObject& o) {
+  switch (o._type) {
+    case OT_NULL: return false;
+    case OT_INTEGER: return o._unVal.nInteger != 0;
+    case OT_FLOAT: return o._unVal.fFloat != 0.0f;
+    case OT_BOOL: return o._unVal.nBool != 0;
+    default: return true;
+  }
+}
+
+bool Equals(const Value& a, const Value& b) {
+  if (a._type == b._type) return keyEquals(a, b);
+  if (sq_isnumeric(a) && sq_isnumeric(b)) {
+    float x = a._type == OT_INTEGER ? static_cast<float>(a._unVal.nInteger) : a._unVal.fFloat;
+    float y = b._type == OT_INTEGER ? static_cast<float>(b._unVal.nInteger) : b._unVal.fFloat;
+    return x == y;
+  }
+  return false;
+}
+
+static float ToF(const SQObject& o) {
+  return o._type == OT_INTEGER ? static_cast<float>(o._unVal.nInteger) : o._unVal.fFloat;
+}
+
+// Calls a metamethod with errors reported in the caller's context, not inside.
+static void CallMeta(SQVM* v, const Value& mm, const Value& self, const Value* args, int nargs,
+                     Value& out) {
+  Value err;
+  {
+    ExecGuard eg(v, false);
+    try {
+      CallWith(v, mm, self, args, nargs, out);
+      return;
+    } catch (ScriptError& e) {
+      err = e.value;
+    }
+  }
+  Raise(v, err);
+}
+
+int Compare(SQVM* v, const Value& a, const Value& b) {
+  if (a._type == b._type) {
+    switch (a._type) {
+      case OT_INTEGER: return a.i() == b.i() ? 0 : a.i() < b.i() ? -1 : 1;
+      case OT_FLOAT: return a.f() == b.f() ? 0 : a.f() < b.f() ? -1 : 1;
+      case OT_STRING: {
+        int c = str(a)->s.compare(str(b)->s);
+        return c == 0 ? 0 : c < 0 ? -1 : 1;
+      }
+      case OT_NULL: return 0;
+      case OT_BOOL: return a._unVal.nBool == b._unVal.nBool ? 0 : a._unVal.nBool < b._unVal.nBool ? -1 : 1;
+      case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+        if (a.gc() == b.gc()) return 0;
+        Value mm;
+        if (GetMetaMethod(v, a, MT_CMP, mm)) {
+          Value res;
+          CallMeta(v, mm, a, &b, 1, res);
+          if (res._type != OT_INTEGER) RaiseMsg(v, u"_cmp must return an integer");
+          return res.i() == 0 ? 0 : res.i() < 0 ? -1 : 1;
+        }
+        [[fallthrough]];
+      }
+      default:
+        if (a._unVal.pGc == b._unVal.pGc) return 0;
+        return a._unVal.pUserPointer < b._unVal.pUserPointer ? -1 : 1;
+    }
+  }
+  if (sq_isnumeric(a) && sq_isnumeric(b)) {
+    float x = ToF(a), y = ToF(b);
+    return x == y ? 0 : x < y ? -1 : 1;
+  }
+  if (a._type == OT_NULL) return -1;
+  if (b._type == OT_NULL) return 1;
+  std::u16string x = PrintObjVal(a), y = PrintObjVal(b);
+  RaiseMsg(v, u"comparison between '%s' and '%s'", x.c_str(), y.c_str());
+}
+
+// ---- metamethods and delegates ----
+bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out) {
+  switch (obj._type) {
+    case OT_TABLE: {
+      Table* d = tab(obj)->delegate;
+      return d && d->get(v->metaNames[mm], out);
+    }
+    case OT_USERDATA: {
+      Table* d = ud(obj)->delegate;
+      return d && d->get(v->metaNames[mm], out);
+    }
+    case OT_INSTANCE: {
+      const Value& m = inst(obj)->cls->metamethods[mm];
+      if (m.isNull()) return false;
+      out = m;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+Value DefaultDelegate(SQVM* v, SQObjectType t) {
+  switch (t) {
+    case OT_TABLE: return v->defaultDelegates[DD_TABLE];
+    case OT_ARRAY: return v->defaultDelegates[DD_ARRAY];
+    case OT_STRING: return v->defaultDelegates[DD_STRING];
+    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: return v->defaultDelegates[DD_NUMBER];
+    case OT_CLOSURE: case OT_NATIVECLOSURE: return v->defaultDelegates[DD_CLOSURE];
+    case OT_CLASS: return v->defaultDelegates[DD_CLASS];
+    case OT_INSTANCE: return v->defaultDelegates[DD_INSTANCE];
+    case OT_GENERATOR: return v->defaultDelegates[DD_GENERATOR];
+    case OT_WEAKREF: return v->defaultDelegates[DD_WEAKREF];
+    default: return Value();
+  }
+}
+
+static bool NumIndex(const Value& key, SQInteger& idx) {
+  if (key._type == OT_INTEGER) { idx = key.i(); return true; }
+  if (key._type == OT_FLOAT) { idx = static_cast<SQInteger>(key.f()); return true; }
+  return false;
+}
+
+// _get of obj: 1 found, 0 not found (the metamethod threw null or is missing).
+static int MetaGet(SQVM* v, const Value& obj, const Value& key, Value& out) {
+  Value mm;
+  if (!GetMetaMethod(v, obj, MT_GET, mm)) return 0;
+  Value err;
+  {
+    ExecGuard eg(v, false);
+    try {
+      CallWith(v, mm, obj, &key, 1, out);
+      return 1;
+    } catch (ScriptError& e) {
+      if (e.value.isNull()) return 0;
+      err = e.value;
+    }
+  }
+  Raise(v, err);
+}
+
+bool Get(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback) {
+  switch (obj._type) {
+    case OT_TABLE: {
+      Table* t = tab(obj);
+      if (Table::Node* n = t->find(key)) { out = n->val; return true; }
+      if (t->delegate) {
+        if (Get(v, Value(t->delegate), key, out, false)) return true;
+        if (MetaGet(v, obj, key, out)) return true;
+      }
+      break;
+    }
+    case OT_ARRAY: {
+      SQInteger idx;
+      if (NumIndex(key, idx)) {
+        Array* a = arr(obj);
+        if (idx >= 0 && static_cast<size_t>(idx) < a->v.size()) { out = a->v[idx]; return true; }
+        return false;
+      }
+      break;
+    }
+    case OT_STRING: {
+      SQInteger idx;
+      if (NumIndex(key, idx)) {
+        String* s = str(obj);
+        if (idx >= 0 && static_cast<size_t>(idx) < s->s.size()) { out = Value::Int(s->s[idx]); return true; }
+        return false;
+      }
+      break;
+    }
+    case OT_INSTANCE:
+      if (inst(obj)->get(key, out)) return true;
+      if (MetaGet(v, obj, key, out)) return true;
+      break;
+    case OT_CLASS:
+      if (cls(obj)->getMember(key, out)) return true;
+      break;
+    case OT_USERDATA:
+      if (MetaGet(v, obj, key, out)) return true;
+      break;
+    default:
+      break;
+  }
+  Value dd = DefaultDelegate(v, obj._type);
+  if (dd._type == OT_TABLE && tab(dd)->get(key, out)) return true;
+  if (rootFallback && v->root._type == OT_TABLE) return Get(v, v->root, key, out, false);
+  return false;
+}
+
+void GetOrRaise(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback) {
+  if (!Get(v, obj, key, out, rootFallback)) RaiseIdx(v, key);
+}
+
+bool RawGet(SQVM* v, const Value& obj, const Value& key, Value& out) {
+  (void)v;
+  switch (obj._type) {
+    case OT_TABLE: return tab(obj)->get(key, out);
+    case OT_INSTANCE: return inst(obj)->get(key, out);
+    case OT_CLASS: return cls(obj)->getMember(key, out);
+    case OT_ARRAY: {
+      SQInteger idx;
+      if (!NumIndex(key, idx)) return false;
+      Array* a = arr(obj);
+      if (idx < 0 || static_cast<size_t>(idx) >= a->v.size()) return false;
+      out = a->v[idx];
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool RawIn(const Value& obj, const Value& key) {
+  SQInteger idx;
+  switch (obj._type) {
+    case OT_TABLE: return tab(obj)->find(key) != nullptr;
+    case OT_INSTANCE: return inst(obj)->cls->members->find(key) != nullptr;
+    case OT_CLASS: return cls(obj)->members->find(key) != nullptr;
+    case OT_ARRAY: return NumIndex(key, idx) && idx >= 0 && static_cast<size_t>(idx) < arr(obj)->v.size();
+    case OT_STRING: return NumIndex(key, idx) && idx >= 0 && static_cast<size_t>(idx) < str(obj)->s.size();
+    default: return false;
+  }
+}
+
+void RawSet(SQVM* v, const Value& obj, const Value& key, const Value& val) {
+  switch (obj._type) {
+    case OT_TABLE:
+      if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
+      tab(obj)->set(key, val);
+      return;
+    case OT_INSTANCE:
+      if (!inst(obj)->set(key, val)) RaiseIdx(v, key);
+      return;
+    case OT_CLASS:
+      if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
+      if (!cls(obj)->newSlot(key, val, false))
+        RaiseMsg(v, u"trying to modify a class that has already been instantiated");
+      return;
+    case OT_ARRAY: {
+      SQInteger idx;
+      if (!NumIndex(key, idx)) RaiseMsg(v, u"indexing array with %s", typeName(key._type));
+      Array* a = arr(obj);
+      if (idx < 0 || static_cast<size_t>(idx) >= a->v.size()) RaiseIdx(v, key);
+      a->v[idx] = val;
+      return;
+    }
+    default:
+      RaiseMsg(v, u"trying to set '%s'", typeName(obj._type));
+  }
+}
+
+// _set of obj: true when handled.
+static bool MetaSet(SQVM* v, const Value& obj, const Value& key, const Value& val) {
+  Value mm;
+  if (!GetMetaMethod(v, obj, MT_SET, mm)) return false;
+  Value err;
+  {
+    ExecGuard eg(v, false);
+    try {
+      Value args[2] = {key, val};
+      Value out;
+      CallWith(v, mm, obj, args, 2, out);
+      return true;
+    } catch (ScriptError& e) {
+      if (e.value.isNull()) return false;
+      err = e.value;
+    }
+  }
+  Raise(v, err);
+}
+
+// Set without the final index error: true when stored.
+static bool TrySet(SQVM* v, const Value& obj, const Value& key, const Value& val) {
+  switch (obj._type) {
+    case OT_TABLE: {
+      Table* t = tab(obj);
+      if (Table::Node* n = t->find(key)) { n->val = val; return true; }
+      if (t->delegate) {
+        if (TrySet(v, Value(t->delegate), key, val)) return true;
+        if (MetaSet(v, obj, key, val)) return true;
+      }
+      return false;
+    }
+    case OT_INSTANCE:
+      if (inst(obj)->set(key, val)) return true;
+      return MetaSet(v, obj, key, val);
+    case OT_USERDATA:
+      return MetaSet(v, obj, key, val);
+    case OT_ARRAY: {
+      SQInteger idx;
+      if (!NumIndex(key, idx)) RaiseMsg(v, u"indexing array with %s", typeName(key._type));
+      Array* a = arr(obj);
+      if (idx < 0 || static_cast<size_t>(idx) >= a->v.size()) RaiseIdx(v, key);
+      a->v[idx] = val;
+      return true;
+    }
+    default:
+      RaiseMsg(v, u"trying to set '%s'", typeName(obj._type));
+  }
+}
+
+void Set(SQVM* v, const Value& obj, const Value& key, const Value& val, bool rootFallback) {
+  if (key.isNull() && obj._type != OT_ARRAY) RaiseMsg(v, u"null cannot be used as index");
+  if (TrySet(v, obj, key, val)) return;
+  if (rootFallback && v->root._type == OT_TABLE && TrySet(v, v->root, key, val)) return;
+  RaiseIdx(v, key);
+}
+
+void NewSlot(SQVM* v, const Value& obj, const Value& key, const Value& val, bool isStatic) {
+  if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
+  switch (obj._type) {
+    case OT_TABLE: {
+      Table* t = tab(obj);
+      if (t->delegate && !t->find(key)) {
+        Value mm;
+        if (GetMetaMethod(v, obj, MT_NEWSLOT, mm)) {
+          Value args[2] = {key, val};
+          Value out;
+          CallMeta(v, mm, obj, args, 2, out);
+          return;
+        }
+      }
+      t->set(key, val);
+      return;
+    }
+    case OT_INSTANCE: {
+      Value mm;
+      if (GetMetaMethod(v, obj, MT_NEWSLOT, mm)) {
+        Value args[2] = {key, val};
+        Value out;
+        CallMeta(v, mm, obj, args, 2, out);
+        return;
+      }
+      RaiseMsg(v, u"class instances do not support the new slot operator");
+    }
+    case OT_CLASS:
+      if (!cls(obj)->newSlot(key, val, isStatic)) {
+        if (cls(obj)->locked) RaiseMsg(v, u"trying to modify a class that has already been instantiated");
+        std::u16string k = PrintObjVal(key);
+        RaiseMsg(v, u"the property '%s' already exists", k.c_str());
+      }
+      return;
+    default:
+      RaiseMsg(v, u"indexing %s with %s", typeName(obj._type), typeName(key._type));
+  }
+}
+
+void DeleteSlot(SQVM* v, const Value& obj, const Value& key, Value& out) {
+  switch (obj._type) {
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (obj._type != OT_INSTANCE || true) {
+        if (GetMetaMethod(v, obj, MT_DELSLOT, mm)) {
+          CallMeta(v, mm, obj, &key, 1, out);
+          return;
+        }
+      }
+      if (obj._type == OT_TABLE) {
+        if (!tab(obj)->get(key, out)) RaiseIdx(v, key);
+        tab(obj)->remove(key);
+        return;
+      }
+      RaiseMsg(v, u"cannot delete a slot from %s", typeName(obj._type));
+    }
+    default:
+      RaiseMsg(v, u"attempt to delete a slot from a %s", typeName(obj._type));
+  }
+}
+
+// ---- conversions ----
+void ToString(SQVM* v, const Value& o, Value& out) {
+  switch (o._type) {
+    case OT_STRING: out = o; return;
+    case OT_INTEGER: out = MakeString(v, intToString(o.i())); return;
+    case OT_FLOAT: out = MakeString(v, floatToString(o.f())); return;
+    case OT_BOOL: out = MakeString(v, o._unVal.nBool ? u"true" : u"false"); return;
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (GetMetaMethod(v, o, MT_TOSTRING, mm)) {
+        Value res;
+        CallMeta(v, mm, o, nullptr, 0, res);
+        if (res._type == OT_STRING) { out = res; return; }
+      }
+      break;
+    }
+    default: break;
+  }
+  char buf[32];
+  uintptr_t p = o._type >= OT_USERPOINTER ? reinterpret_cast<uintptr_t>(o._unVal.pUserPointer) : 0;
+  snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(p & 0xFFFFFFFFu));
+  std::u16string r(1, u'(');
+  r += typeName(o._type);
+  r += u" : 0x";
+  r += asciiToU16(buf);
+  r += u')';
+  out = MakeString(v, std::move(r));
+}
+
+std::u16string ToU16(SQVM* v, const Value& o) {
+  Value s;
+  ToString(v, o, s);
+  return str(s)->s;
+}
+
+void TypeOf(SQVM* v, const Value& o, Value& out) {
+  if (o._type == OT_INSTANCE || o._type == OT_USERDATA) {
+    Value mm;
+    if (GetMetaMethod(v, o, MT_TYPEOF, mm)) {
+      CallMeta(v, mm, o, nullptr, 0, out);
+      return;
+    }
+  }
+  out = MakeString(v, typeName(o._type));
+}
+
+void Clone(SQVM* v, const Value& o, Value& out) {
+  switch (o._type) {
+    case OT_TABLE: {
+      Table* src = tab(o);
+      Table* t = new Table(v->ss.get());
+      Value tv(t);
+      for (auto& n : src->nodes)
+        if (n.key._type != OT_NULL) t->set(n.key, n.val);
+      t->setDelegate(src->delegate);
+      Value mm;
+      if (GetMetaMethod(v, tv, MT_CLONED, mm)) {
+        Value r;
+        CallMeta(v, mm, tv, &o, 1, r);
+      }
+      out = tv;
+      return;
+    }
+    case OT_INSTANCE: {
+      Instance* src = inst(o);
+      Instance* i = new Instance(v->ss.get(), src->cls);
+      Value iv(i);
+      i->values = src->values;
+      i->hook = nullptr;
+      Value mm;
+      if (GetMetaMethod(v, iv, MT_CLONED, mm)) {
+        Value r;
+        CallMeta(v, mm, iv, &o, 1, r);
+      }
+      out = iv;
+      return;
+    }
+    case OT_ARRAY: {
+      Array* a = new Array(v->ss.get());
+      Value av(a);
+      a->v = arr(o)->v;
+      v->ss->adjust(a, 64 + a->v.capacity() * sizeof(Value));
+      out = av;
+      return;
+    }
+    default:
+      RaiseMsg(v, u"cloning a %s", typeName(o._type));
+  }
+}
+
+// ---- arithmetic ----
+static const char16_t kOpChars[] = u"+-*/%&|^";
+
+void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    uint32_t x = static_cast<uint32_t>(a.i()), y = static_cast<uint32_t>(b.i());
+    switch (op) {
+      case OP_ADD: out.setInt(static_cast<SQInteger>(x + y)); return;
+      case OP_SUB: out.setInt(static_cast<SQInteger>(x - y)); return;
+      case OP_MUL: out.setInt(static_cast<SQInteger>(x * y)); return;
+      case OP_DIV:
+        if (b.i() == 0) RaiseMsg(v, u"division by zero");
+        if (b.i() == -1 && a.i() == INT32_MIN) { out.setInt(INT32_MIN); return; }
+        out.setInt(a.i() / b.i());
+        return;
+      case OP_MOD:
+        if (b.i() == 0) RaiseMsg(v, u"modulo by zero");
+        if (b.i() == -1) { out.setInt(0); return; }
+        out.setInt(a.i() % b.i());
+        return;
+    }
+  }
+  if (sq_isnumeric(a) && sq_isnumeric(b)) {
+    float x = ToF(a), y = ToF(b);
+    switch (op) {
+      case OP_ADD: out.setFloat(x + y); return;
+      case OP_SUB: out.setFloat(x - y); return;
+      case OP_MUL: out.setFloat(x * y); return;
+      case OP_DIV: out.setFloat(x / y); return;
+      case OP_MOD: out.setFloat(std::fmod(x, y)); return;
+    }
+  }
+  if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
+    std::u16string s = ToU16(v, a);
+    s += ToU16(v, b);
+    if (v->ss->wouldExceed(static_cast<int64_t>(s.size()) * 2)) RaiseMsg(v, u"out of memory");
+    out = MakeString(v, std::move(s));
+    return;
+  }
+  if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+    static const int kMM[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
+    Value mm;
+    if (op <= OP_MOD && GetMetaMethod(v, a, kMM[op], mm)) {
+      Value res;
+      CallMeta(v, mm, a, &b, 1, res);
+      out = std::move(res);
+      return;
+    }
+  }
+  RaiseMsg(v, u"arith op %c on between '%s' and '%s'", static_cast<int>(kOpChars[op]),
+           typeName(a._type), typeName(b._type));
+}
+
+static void Bitwise(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
+  if (a._type != OT_INTEGER || b._type != OT_INTEGER)
+    RaiseMsg(v, u"bitwise op between '%s' and '%s'", typeName(a._type), typeName(b._type));
+  SQInteger x = a.i(), y = b.i();
+  uint32_t ux = static_cast<uint32_t>(x), sh = static_cast<uint32_t>(y) & 31u;
+  switch (op) {
+    case OP_AND: out.setInt(x & y); return;
+    case OP_OR: out.setInt(x | y); return;
+    case OP_XOR: out.setInt(x ^ y); return;
+    case OP_SHL: out.setInt(static_cast<SQInteger>(ux << sh)); return;
+    case OP_SHR: out.setInt(x >> sh); return;
+    case OP_USHR: out.setInt(static_cast<SQInteger>(ux >> sh)); return;
+  }
+}
+
+// ---- calls ----
+namespace {
+
+const char16_t* const kRtNames[] = {u"null", u"integer", u"float", u"bool", u"string",
+                                    u"table", u"array", u"userdata", u"function", u"function",
+                                    u"generator", u"userdata", u"thread", u"function", u"class",
+                                    u"instance", u"weakref"};
+const SQObjectType kRtOrder[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE,
+                                 OT_ARRAY, OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE,
+                                 OT_GENERATOR, OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO,
+                                 OT_CLASS, OT_INSTANCE, OT_WEAKREF};
+
+std::u16string MaskNames(uint32_t mask) {
+  std::u16string r;
+  for (size_t i = 0; i < sizeof kRtOrder / sizeof kRtOrder[0]; i++) {
+    if (!(mask & (1u << kRtOrder[i]))) continue;
+    if (!r.empty()) r += u"|";
+    r += kRtNames[i];
+  }
+  return r;
+}
+
+void CheckDepth(SQVM* v) {
+  if (static_cast<int>(v->calls.size()) >= v->callDepthLimit) RaiseMsg(v, u"stack overflow");
+  char marker;
+  if (v->nativeStackBase) {
+    ptrdiff_t used = v->nativeStackBase - &marker;
+    if (used < 0) used = -used;
+    if (static_cast<size_t>(used) > v->nativeStackLimit) RaiseMsg(v, u"stack overflow");
+  }
+}
+
+void Budget(SQVM* v) {
+  if (v->opLimit > 0 && ++v->opCount > v->opLimit) RaiseMsg(v, u"operation limit exceeded");
+  if (v->ss->overLimit()) RaiseMsg(v, u"out of memory");
+}
+
+struct CallGuard {
+  SQVM* v;
+  uint32_t base;
+  CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
+    vm->calls.push_back({c, line, b});
+  }
+  ~CallGuard() {
+    v->calls.pop_back();
+    PopTo(v, base);
+  }
+};
+
+void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
+int ExecGeneric(SQVM* v, Frame& f, const Node* n);
+inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
+inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
+
+// The value of a simple operand without copying it (a local slot or a literal), as the
+// register reads of the stock VM do; anything else is evaluated into tmp.
+inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+  switch (n->k) {
+    case N_LOCAL: return f.L[n->a];
+    case N_LIT: return n->lit;
+    case N_THIS: return f.L[0];
+    default: Eval(v, f, n, tmp); return tmp;
+  }
+}
+
+void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
+  FuncProto* p = c->proto.get();
+  int np = p->nparams;
+  if (p->varargs) {
+    if (nargs < np) RaiseMsg(v, u"wrong number of parameters");
+  } else {
+    if (nargs > np || nargs < np - p->ndefaults) RaiseMsg(v, u"wrong number of parameters");
+    for (int i = nargs; i < np; i++) Push(v, c->defaults[i - (np - p->ndefaults)]);
+  }
+  CheckDepth(v);
+  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+  CallGuard g(v, c, base, p->line);
+  if (p->varargs) {
+    Array* a = new Array(v->ss.get());
+    Value av(a);
+    for (int i = np; i < nargs; i++) a->v.push_back(std::move(v->stk[base + i]));
+    PopTo(v, base + np);
+    v->stk[base + np] = std::move(av);
+    if (v->top < base + np + 1) v->top = base + np + 1;
+  }
+  if (v->top < frameTop) v->top = frameTop;
+  if (!c->env.isNull()) v->stk[base] = c->env;
+  for (int32_t s : p->cellParams) {
+    Outer* o = new Outer(v->ss.get());
+    o->v = std::move(v->stk[base + s]);
+    v->stk[base + s] = Value(o);
+  }
+  Budget(v);
+  Frame f{&v->stk[base], c, Value()};
+  if (p->lambda) {
+    Eval(v, f, p->body, out);
+  } else {
+    if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
+    else out.reset();
+  }
+}
+
+void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out) {
+  if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) ||
+      (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
+    RaiseMsg(v, u"wrong number of parameters");
+  size_t nchk = std::min(static_cast<size_t>(nargs), nc->typecheck.size());
+  for (size_t i = 0; i < nchk; i++) {
+    SQObjectType t = v->stk[base + i]._type;
+    if (!(nc->typecheck[i] & (1u << t))) {
+      std::u16string exp = MaskNames(nc->typecheck[i]);
+      RaiseMsg(v, u"parameter %d has an invalid type '%s' ; expected: '%s'", static_cast<int>(i),
+               typeName(t), exp.c_str());
+    }
+  }
+  CheckDepth(v);
+  CallGuard g(v, nc, base, -1);
+  if (!nc->env.isNull()) v->stk[base] = nc->env;
+  for (const Value& o : nc->outers) Push(v, o);
+  uint32_t savedBase = v->stackbase;
+  struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
+  v->stackbase = base;
+  SQInteger r = nc->f(v);
+  if (r < 0) {
+    if (r == SQ_SUSPEND_FLAG) RaiseMsg(v, u"cannot suspend through a native call");
+    Value err = v->lastError;
+    if (!v->reportedError.isNull() && keyEquals(err, v->reportedError)) throw ScriptError{err};
+    Raise(v, err);
+  }
+  if (r > 0 && v->top > base) out = v->stk[v->top - 1];
+  else out.reset();
+}
+
+}  // namespace
+
+void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
+  switch (callee._type) {
+    case OT_CLOSURE: CallClosure(v, clo(callee), base, nargs, out); return;
+    case OT_NATIVECLOSURE: CallNative(v, nclo(callee), base, nargs, out); return;
+    case OT_CLASS: {
+      Class* c = cls(callee);
+      Value iv(new Instance(v->ss.get(), c));
+      if (!c->constructor.isNull()) {
+        v->stk[base] = iv;
+        Value ctor = c->constructor;
+        Value dummy;
+        Call(v, ctor, base, nargs, dummy);
+      } else {
+        PopTo(v, base);
+      }
+      out = std::move(iv);
+      return;
+    }
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (GetMetaMethod(v, callee, MT_CALL, mm)) {
+        Push(v);
+        for (uint32_t i = v->top - 1; i > base; i--) v->stk[i] = std::move(v->stk[i - 1]);
+        v->stk[base] = callee;
+        Call(v, mm, base, nargs + 1, out);
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  PopTo(v, base);
+  RaiseMsg(v, u"attempt to call '%s'", typeName(callee._type));
+}
+
+void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
+              Value& out) {
+  TopGuard tg(v);
+  uint32_t base = v->top;
+  Push(v, thisv);
+  for (int i = 0; i < nargs; i++) Push(v, args[i]);
+  Value c = callee;
+  Call(v, c, base, nargs + 1, out);
+}
+
+// ---- evaluator ----
+namespace {
+
+inline Value& CellValue(Value& slot) {
+  if (slot._type == OT_OUTER) return slot.as<Outer>()->v;
+  return slot;
+}
+
+// The cell of a captured local, made on demand when the slot holds a plain value.
+Value CellOf(SQVM* v, Value& slot) {
+  if (slot._type == OT_OUTER) return slot;
+  Outer* o = new Outer(v->ss.get());
+  o->v = std::move(slot);
+  slot = Value(o);
+  return slot;
+}
+
+void MakeClosure(SQVM* v, Frame& f, const Node* n, Value& out) {
+  FuncProto* p = n->proto;
+  Closure* c = new Closure(v->ss.get());
+  Value cv(c);
+  c->proto = std::shared_ptr<FuncProto>(f.cl->proto, p);  // shares the arena
+  c->outers.reserve(p->outers.size());
+  for (const OuterDesc& d : p->outers) {
+    if (d.fromLocal) c->outers.push_back(CellOf(v, f.L[d.index]));
+    else c->outers.push_back(f.cl->outers[d.index]);
+  }
+  for (Node* d : n->list) {
+    Value dv;
+    Eval(v, f, d, dv);
+    c->defaults.push_back(std::move(dv));
+  }
+  out = std::move(cv);
+}
+
+void MakeClass(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value basev, attrs;
+  if (n->x) {
+    Eval(v, f, n->x, basev);
+    if (basev._type != OT_CLASS) RaiseMsg(v, u"trying to inherit from a %s", typeName(basev._type));
+  }
+  if (n->y) Eval(v, f, n->y, attrs);
+  Value cv = NewClass(v, basev._type == OT_CLASS ? cls(basev) : nullptr);
+  Class* c = cls(cv);
+  c->attributes = attrs;
+  if (basev._type == OT_CLASS && !cls(basev)->metamethods[MT_INHERITED].isNull()) {
+    Value r;
+    CallMeta(v, cls(basev)->metamethods[MT_INHERITED], cv, &attrs, 1, r);
+  }
+  for (size_t i = 0; i < n->list.size(); i++) {
+    Value key, val, mattrs;
+    Eval(v, f, n->list[i], key);
+    Eval(v, f, n->list2[i], val);
+    if (n->list3[i]) Eval(v, f, n->list3[i], mattrs);
+    bool isStatic = n->flags[i] != 0;
+    if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
+    if (!c->metamethods[MT_NEWMEMBER].isNull()) {
+      Value args[4] = {key, val, mattrs, Value::Bool(isStatic)};
+      Value r;
+      CallMeta(v, c->metamethods[MT_NEWMEMBER], cv, args, 4, r);
+      continue;
+    }
+    c->newSlot(key, val, isStatic);
+    if (!mattrs.isNull()) {
+      if (Table::Node* m = c->members->find(key)) {
+        SQInteger e = m->val.i();
+        if (e & 1) c->defaultValues[e >> 1].attrs = mattrs;
+        else c->methods[e >> 1].attrs = mattrs;
+      }
+    }
+  }
+  out = std::move(cv);
+}
+
+}  // namespace
+
+Value NewClass(SQVM* v, Class* b) {
+  Class* c = new Class(v->ss.get());
+  Value cv(c);
+  if (b) {
+    c->base = b;
+    b->addRef();
+    for (auto& node : b->members->nodes)
+      if (node.key._type != OT_NULL) c->members->set(node.key, node.val);
+    c->defaultValues = b->defaultValues;
+    c->methods = b->methods;
+    for (int i = 0; i < MT_LAST; i++) c->metamethods[i] = b->metamethods[i];
+    c->constructor = b->constructor;
+    c->hook = b->hook;
+    c->udsize = b->udsize;
+  }
+  return cv;
+}
+
+namespace {
+
+// Reads the current value of an assignable target (evaluating object and key once).
+struct TargetRef {
+  Value obj, key;
+};
+
+void ReadTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, Value& cur) {
+  switch (t->k) {
+    case N_LOCAL: cur = f.L[t->a]; return;
+    case N_LOCALCELL: cur = CellValue(f.L[t->a]); return;
+    case N_FREE: cur = f.cl->outers[t->a].as<Outer>()->v; return;
+    case N_GETK:
+      Eval(v, f, t->x, r.obj);
+      r.key = t->lit;
+      GetOrRaise(v, r.obj, r.key, cur, t->flag);
+      return;
+    case N_GET:
+      Eval(v, f, t->x, r.obj);
+      Eval(v, f, t->y, r.key);
+      GetOrRaise(v, r.obj, r.key, cur, t->flag);
+      return;
+    default:
+      RaiseMsg(v, u"can't assign expression");
+  }
+}
+
+void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& val) {
+  switch (t->k) {
+    case N_LOCAL: f.L[t->a] = val; return;
+    case N_LOCALCELL: CellValue(f.L[t->a]) = val; return;
+    case N_FREE: f.cl->outers[t->a].as<Outer>()->v = val; return;
+    default: Set(v, r.obj, r.key, val, t->flag); return;
+  }
+}
+
+void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
+  TopGuard tg(v);
+  uint32_t base = v->top;
+  Value* thisSlot = Push(v);
+  Value callee;
+  const Node* c = n->x;
+  if (c->k == N_GETK || c->k == N_GET) {
+    Eval(v, f, c->x, *thisSlot);
+    if (c->k == N_GETK) {
+      GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
+    } else {
+      Value key;
+      Eval(v, f, c->y, key);
+      GetOrRaise(v, *thisSlot, key, callee, c->flag);
+    }
+    if (c->x->k == N_BASE) *thisSlot = f.L[0];
+  } else {
+    Eval(v, f, c, callee);
+    *thisSlot = f.L[0];
+  }
+  for (const Node* a : n->list) {
+    Value* s = Push(v);
+    Eval(v, f, a, *s);
+  }
+  Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+}
+
+inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
+  uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (op) {
+    case OP_ADD: out.setInt(static_cast<SQInteger>(ux + uy)); return true;
+    case OP_SUB: out.setInt(static_cast<SQInteger>(ux - uy)); return true;
+    case OP_MUL: out.setInt(static_cast<SQInteger>(ux * uy)); return true;
+    case OP_EQ: out.setBool(x == y); return true;
+    case OP_NE: out.setBool(x != y); return true;
+    case OP_LT: out.setBool(x < y); return true;
+    case OP_LE: out.setBool(x <= y); return true;
+    case OP_GT: out.setBool(x > y); return true;
+    case OP_GE: out.setBool(x >= y); return true;
+    case OP_AND: out.setInt(x & y); return true;
+    case OP_OR: out.setInt(x | y); return true;
+    case OP_XOR: out.setInt(x ^ y); return true;
+    case OP_SHL: out.setInt(static_cast<SQInteger>(ux << (uy & 31u))); return true;
+    case OP_SHR: out.setInt(x >> (uy & 31u)); return true;
+    case OP_USHR: out.setInt(static_cast<SQInteger>(ux >> (uy & 31u))); return true;
+    case OP_DIV: if (y == 0 || y == -1) return false; out.setInt(x / y); return true;
+    case OP_MOD: if (y == 0 || y == -1) return false; out.setInt(x % y); return true;
+    default: return false;
+  }
+}
+
+void EvalBin(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
+  switch (op) {
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: Arith(v, op, a, b, out); return;
+    case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR: case OP_USHR:
+      Bitwise(v, op, a, b, out);
+      return;
+    case OP_EQ: out.setBool(Equals(a, b)); return;
+    case OP_NE: out.setBool(!Equals(a, b)); return;
+    case OP_LT: out.setBool(Compare(v, a, b) < 0); return;
+    case OP_LE: out.setBool(Compare(v, a, b) <= 0); return;
+    case OP_GT: out.setBool(Compare(v, a, b) > 0); return;
+    case OP_GE: out.setBool(Compare(v, a, b) >= 0); return;
+    case OP_CMP3: out.setInt(Compare(v, a, b)); return;
+    case OP_IN: out.setBool(RawIn(b, a)); return;
+    case OP_INSTANCEOF:
+      if (b._type != OT_CLASS)
+        RaiseMsg(v, u"cannot apply instanceof between a %s and a %s", typeName(a._type), typeName(b._type));
+      out.setBool(a._type == OT_INSTANCE && inst(a)->instanceOf(cls(b)));
+      return;
+  }
+}
+
+void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
+  switch (n->k) {
+    case N_LIT: out = n->lit; return;
+    case N_LOCAL: out = f.L[n->a]; return;
+    case N_LOCALCELL: out = CellValue(f.L[n->a]); return;
+    case N_FREE: out = f.cl->outers[n->a].as<Outer>()->v; return;
+    case N_THIS: out = f.L[0]; return;
+    case N_ROOT: out = v->root; return;
+    case N_BASE: if (f.cl) out = f.cl->base; else out.reset(); return;
+    case N_GETK: {
+      if (n->x->k == N_THIS) { GetOrRaise(v, f.L[0], n->lit, out, n->flag); return; }
+      if (n->x->k == N_LOCAL) { GetOrRaise(v, f.L[n->x->a], n->lit, out, n->flag); return; }
+      Value obj;
+      Eval(v, f, n->x, obj);
+      GetOrRaise(v, obj, n->lit, out, n->flag);
+      return;
+    }
+    case N_GET: {
+      Value tobj, tkey;
+      const Value& obj = EvalRef(v, f, n->x, tobj);
+      const Value& key = EvalRef(v, f, n->y, tkey);
+      if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+        Array* a = arr(obj);
+        if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; return; }
+      }
+      GetOrRaise(v, obj, key, out, n->flag);
+      return;
+    }
+    case N_CALL: EvalCall(v, f, n, out); return;
+    case N_ASSIGN: {
+      const Node* t = n->x;
+      switch (t->k) {
+        case N_LOCAL: Eval(v, f, n->y, out); f.L[t->a] = out; return;
+        case N_LOCALCELL: Eval(v, f, n->y, out); CellValue(f.L[t->a]) = out; return;
+        case N_FREE: Eval(v, f, n->y, out); f.cl->outers[t->a].as<Outer>()->v = out; return;
+        case N_GETK: {
+          Value obj;
+          Eval(v, f, t->x, obj);
+          Eval(v, f, n->y, out);
+          Set(v, obj, t->lit, out, t->flag);
+          return;
+        }
+        default: {
+          Value obj, key;
+          Eval(v, f, t->x, obj);
+          Eval(v, f, t->y, key);
+          Eval(v, f, n->y, out);
+          if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+            Array* a = arr(obj);
+            if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { a->v[key.i()] = out; return; }
+          }
+          Set(v, obj, key, out, t->flag);
+          return;
+        }
+      }
+    }
+    case N_NEWSLOT: {
+      const Node* t = n->x;
+      Value obj, key;
+      Eval(v, f, t->x, obj);
+      if (t->k == N_GETK) key = t->lit;
+      else Eval(v, f, t->y, key);
+      Eval(v, f, n->y, out);
+      NewSlot(v, obj, key, out, false);
+      return;
+    }
+    case N_COMPOUND: {
+      if (n->x->k == N_LOCAL && f.L[n->x->a]._type == OT_INTEGER) {
+        Value tr;
+        const Value& rhs = EvalRef(v, f, n->y, tr);
+        Value& slot = f.L[n->x->a];
+        if (slot._type == OT_INTEGER && rhs._type == OT_INTEGER && FastIntBin(n->op, slot.i(), rhs.i(), out)) {
+          slot._unVal.nInteger = out.i();
+          return;
+        }
+        Value cur = slot;
+        Arith(v, n->op, cur, rhs, out);
+        f.L[n->x->a] = out;
+        return;
+      }
+      TargetRef r;
+      Value cur, rhs;
+      ReadTarget(v, f, n->x, r, cur);
+      Eval(v, f, n->y, rhs);
+      Arith(v, n->op, cur, rhs, out);
+      WriteTarget(v, f, n->x, r, out);
+      return;
+    }
+    case N_INCDEC: {
+      const Node* t = n->x;
+      if (t->k == N_LOCAL && f.L[t->a]._type == OT_INTEGER) {
+        Value& s = f.L[t->a];
+        SQInteger old = s.i();
+        s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+        out.setInt(n->flag2 ? old : s.i());
+        return;
+      }
+      TargetRef r;
+      Value cur, nv;
+      ReadTarget(v, f, t, r, cur);
+      Arith(v, OP_ADD, cur, Value::Int(n->a), nv);
+      WriteTarget(v, f, t, r, nv);
+      out = n->flag2 ? cur : nv;
+      return;
+    }
+    case N_BIN: {
+      Value ta, tb;
+      const Value& a = EvalRef(v, f, n->x, ta);
+      const Value& b = EvalRef(v, f, n->y, tb);
+      if (a._type == OT_INTEGER && b._type == OT_INTEGER && FastIntBin(n->op, a.i(), b.i(), out)) return;
+      EvalBin(v, n->op, a, b, out);
+      return;
+    }
+    case N_AND:
+      Eval(v, f, n->x, out);
+      if (!Truth(out)) return;
+      Eval(v, f, n->y, out);
+      return;
+    case N_OR:
+      Eval(v, f, n->x, out);
+      if (Truth(out)) return;
+      Eval(v, f, n->y, out);
+      return;
+    case N_NOT: {
+      Value ta;
+      out.setBool(!Truth(EvalRef(v, f, n->x, ta)));
+      return;
+    }
+    case N_NEG: {
+      Value a;
+      Eval(v, f, n->x, a);
+      if (a._type == OT_INTEGER) { out.setInt(static_cast<SQInteger>(0u - static_cast<uint32_t>(a.i()))); return; }
+      if (a._type == OT_FLOAT) { out.setFloat(-a.f()); return; }
+      Value mm;
+      if (GetMetaMethod(v, a, MT_UNM, mm)) { CallMeta(v, mm, a, nullptr, 0, out); return; }
+      RaiseMsg(v, u"attempt to negate a %s", typeName(a._type));
+    }
+    case N_BITNOT: {
+      Value a;
+      Eval(v, f, n->x, a);
+      if (a._type != OT_INTEGER) RaiseMsg(v, u"attempt to perform a bitwise op on a %s", typeName(a._type));
+      out.setInt(~a.i());
+      return;
+    }
+    case N_TYPEOF: {
+      Value a;
+      Eval(v, f, n->x, a);
+      TypeOf(v, a, out);
+      return;
+    }
+    case N_CLONE: {
+      Value a;
+      Eval(v, f, n->x, a);
+      Clone(v, a, out);
+      return;
+    }
+    case N_RESUME: {
+      Value a;
+      Eval(v, f, n->x, a);
+      RaiseMsg(v, u"trying to resume a '%s',only genenerator can be resumed", typeName(a._type));
+    }
+    case N_DELETE: {
+      const Node* t = n->x;
+      Value obj, key;
+      Eval(v, f, t->x, obj);
+      if (t->k == N_GETK) key = t->lit;
+      else Eval(v, f, t->y, key);
+      DeleteSlot(v, obj, key, out);
+      return;
+    }
+    case N_TERNARY: {
+      Value c;
+      bool t = Truth(EvalRef(v, f, n->x, c));
+      Eval(v, f, t ? n->y : n->z, out);
+      return;
+    }
+    case N_ARRAY: {
+      Array* a = new Array(v->ss.get());
+      Value av(a);
+      a->v.reserve(n->list.size());
+      for (const Node* e : n->list) {
+        a->v.emplace_back();
+        Value tmp;
+        Eval(v, f, e, tmp);
+        a->v.back() = std::move(tmp);
+      }
+      v->ss->adjust(a, 64 + a->v.capacity() * sizeof(Value));
+      out = std::move(av);
+      return;
+    }
+    case N_TABLE: {
+      Value tv(new Table(v->ss.get()));
+      for (size_t i = 0; i < n->list.size(); i++) {
+        Value key, val;
+        Eval(v, f, n->list[i], key);
+        Eval(v, f, n->list2[i], val);
+        if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
+        tab(tv)->set(key, val);
+      }
+      out = std::move(tv);
+      return;
+    }
+    case N_FUNC: MakeClosure(v, f, n, out); return;
+    case N_CLASS: MakeClass(v, f, n, out); return;
+    case N_COMMA:
+      for (const Node* e : n->list) Eval(v, f, e, out);
+      return;
+    default:
+      RaiseMsg(v, u"invalid expression");
+  }
+}
+
+struct TrapGuard {
+  SQVM* v;
+  size_t idx;
+  explicit TrapGuard(SQVM* vm) : v(vm), idx(vm->execs.size()) {
+    if (idx) v->execs[idx - 1].traps++;
+  }
+  ~TrapGuard() {
+    if (idx && v->execs.size() >= idx) v->execs[idx - 1].traps--;
+  }
+};
+
+void SetSlot(SQVM* v, Value& slot, bool cell, Value&& val) {
+  if (cell) {
+    Outer* o = new Outer(v->ss.get());
+    o->v = std::move(val);
+    slot = Value(o);
+  } else {
+    slot = std::move(val);
+  }
+}
+
+int ExecForeach(SQVM* v, Frame& f, const Node* n) {
+  Value c;
+  Eval(v, f, n->x, c);
+  bool kcell = n->flag & 1, vcell = n->flag & 2;
+  if (n->b >= 0) SetSlot(v, f.L[n->b], kcell, Value());
+  SetSlot(v, f.L[n->a], vcell, Value());
+  auto assign = [&](Value&& k, Value&& val) {
+    if (n->b >= 0) CellValue(f.L[n->b]) = std::move(k);
+    CellValue(f.L[n->a]) = std::move(val);
+  };
+  auto body = [&]() -> int {
+    Budget(v);
+    int st = Exec(v, f, n->y);
+    if (st == S_BREAK) return 1;
+    if (st == S_RETURN) return 2;
+    return 0;
+  };
+  switch (c._type) {
+    case OT_ARRAY: {
+      Array* a = arr(c);
+      for (size_t i = 0; i < a->v.size(); i++) {
+        assign(Value::Int(static_cast<SQInteger>(i)), Value(a->v[i]));
+        int r = body();
+        if (r == 1) break;
+        if (r == 2) return S_RETURN;
+      }
+      return S_NORMAL;
+    }
+    case OT_TABLE: case OT_CLASS: {
+      Table* t = c._type == OT_TABLE ? tab(c) : cls(c)->members;
+      for (int32_t pos = t->nextLive(0); pos >= 0; pos = t->nextLive(pos + 1)) {
+        Value k = t->nodes[pos].key;
+        Value val;
+        if (c._type == OT_TABLE) val = t->nodes[pos].val;
+        else cls(c)->getMember(k, val);
+        assign(std::move(k), std::move(val));
+        int r = body();
+        if (r == 1) break;
+        if (r == 2) return S_RETURN;
+      }
+      return S_NORMAL;
+    }
+    case OT_STRING: {
+      String* s = str(c);
+      for (size_t i = 0; i < s->s.size(); i++) {
+        assign(Value::Int(static_cast<SQInteger>(i)), Value::Int(s->s[i]));
+        int r = body();
+        if (r == 1) break;
+        if (r == 2) return S_RETURN;
+      }
+      return S_NORMAL;
+    }
+    case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (!GetMetaMethod(v, c, MT_NEXTI, mm)) break;
+      Value itr;
+      for (;;) {
+        Value next;
+        CallMeta(v, mm, c, &itr, 1, next);
+        if (next.isNull()) break;
+        Value val;
+        GetOrRaise(v, c, next, val, false);
+        itr = next;
+        assign(std::move(next), std::move(val));
+        int r = body();
+        if (r == 1) break;
+        if (r == 2) return S_RETURN;
+      }
+      return S_NORMAL;
+    }
+    default:
+      break;
+  }
+  RaiseMsg(v, u"cannot iterate %s", typeName(c._type));
+}
+
+int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  switch (n->k) {
+    case N_NOP: return S_NORMAL;
+    case N_EXPR: {
+      Value tmp;
+      Eval(v, f, n->x, tmp);
+      return S_NORMAL;
+    }
+    case N_BLOCK:
+      for (const Node* s : n->list) {
+        int st = Exec(v, f, s);
+        if (st != S_NORMAL) return st;
+      }
+      return S_NORMAL;
+    case N_LOCALDECL: {
+      Value tmp;
+      if (n->x) Eval(v, f, n->x, tmp);
+      SetSlot(v, f.L[n->a], n->flag & 1, std::move(tmp));
+      return S_NORMAL;
+    }
+    case N_IF: {
+      Value c;
+      if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
+      if (n->z) return Exec(v, f, n->z);
+      return S_NORMAL;
+    }
+    case N_WHILE:
+      for (;;) {
+        Budget(v);
+        Value c;
+        if (!Truth(EvalRef(v, f, n->x, c))) break;
+        int st = Exec(v, f, n->y);
+        if (st == S_BREAK) break;
+        if (st == S_RETURN) return st;
+      }
+      return S_NORMAL;
+    case N_DOWHILE:
+      for (;;) {
+        Budget(v);
+        int st = Exec(v, f, n->y);
+        if (st == S_BREAK) break;
+        if (st == S_RETURN) return st;
+        Value c;
+        Eval(v, f, n->x, c);
+        if (!Truth(c)) break;
+      }
+      return S_NORMAL;
+    case N_FOR: {
+      if (n->w) {
+        int st = Exec(v, f, n->w);
+        if (st != S_NORMAL) return st;
+      }
+      for (;;) {
+        Budget(v);
+        if (n->x) {
+          Value c;
+          if (!Truth(EvalRef(v, f, n->x, c))) break;
+        }
+        int st = Exec(v, f, n->y);
+        if (st == S_BREAK) break;
+        if (st == S_RETURN) return st;
+        if (n->z) {
+          Value tmp;
+          Eval(v, f, n->z, tmp);
+        }
+      }
+      return S_NORMAL;
+    }
+    case N_FOREACH: return ExecForeach(v, f, n);
+    case N_SWITCH: {
+      Value x;
+      Eval(v, f, n->x, x);
+      size_t start = n->list.size();
+      for (size_t i = 0; i < n->list.size(); i++) {
+        Value c;
+        Eval(v, f, n->list[i], c);
+        if (Equals(x, c)) { start = i; break; }
+      }
+      for (size_t i = start; i < n->list2.size(); i++) {
+        int st = Exec(v, f, n->list2[i]);
+        if (st == S_BREAK) return S_NORMAL;
+        if (st != S_NORMAL) return st;
+      }
+      if (n->y) {
+        int st = Exec(v, f, n->y);
+        if (st == S_BREAK) return S_NORMAL;
+        return st;
+      }
+      return S_NORMAL;
+    }
+    case N_BREAK: return S_BREAK;
+    case N_CONTINUE: return S_CONTINUE;
+    case N_RETURN:
+      if (n->x) Eval(v, f, n->x, f.ret);
+      else f.ret.reset();
+      return S_RETURN;
+    case N_TRY: {
+      uint32_t savedTop = v->top;
+      size_t savedCalls = v->calls.size();
+      uint32_t savedBase = v->stackbase;
+      Value err;
+      {
+        TrapGuard tg(v);
+        try {
+          return Exec(v, f, n->y);
+        } catch (ScriptError& e) {
+          err = std::move(e.value);
+        }
+      }
+      PopTo(v, savedTop);
+      while (v->calls.size() > savedCalls) v->calls.pop_back();
+      v->stackbase = savedBase;
+      v->reportedError.reset();
+      SetSlot(v, f.L[n->a], n->flag & 1, std::move(err));
+      return Exec(v, f, n->z);
+    }
+    case N_THROW: {
+      Value e;
+      Eval(v, f, n->x, e);
+      Raise(v, e);
+    }
+    default: {
+      Value tmp;
+      Eval(v, f, n, tmp);
+      return S_NORMAL;
+    }
+  }
+}
+
+// ---- specialised evaluators for the frequent shapes ----
+inline void SetInt(Value& out, SQInteger i) {
+  if (isRefType(out._type)) out.reset();
+  out._type = OT_INTEGER;
+  out._unVal.nInteger = i;
+}
+inline void SetBool(Value& out, bool b) {
+  if (isRefType(out._type)) out.reset();
+  out._type = OT_BOOL;
+  out._unVal.pGc = nullptr;
+  out._unVal.nBool = b ? 1 : 0;
+}
+
+void EvLocal(SQVM*, Frame& f, const Node* n, Value& out) { out = f.L[n->a]; }
+void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
+void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
+void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[0];
+  if (obj._type == OT_TABLE) {
+    if (Table::Node* e = tab(obj)->find(n->lit)) { out = e->val; return; }
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[n->x->a];
+  if (obj._type == OT_TABLE) {
+    if (Table::Node* e = tab(obj)->find(n->lit)) { out = e->val; return; }
+  } else if (obj._type == OT_INSTANCE) {
+    if (inst(obj)->get(n->lit, out)) return;
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Eval(v, f, n->y, out);
+  f.L[n->x->a] = out;
+}
+void EvCall(SQVM* v, Frame& f, const Node* n, Value& out) { EvalCall(v, f, n, out); }
+// a[k] = value with `a` a local: the container (and a local key) are read in place after the
+// value, as the stock VM reads registers.
+void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  Value tk;
+  const Value& key = EvalRef(v, f, t->y, tk);
+  const Value* kp = &key;
+  Eval(v, f, n->y, out);
+  const Value& obj = f.L[t->x->a];
+  if (obj._type == OT_ARRAY && kp->_type == OT_INTEGER) {
+    Array* a = arr(obj);
+    if (kp->i() >= 0 && static_cast<size_t>(kp->i()) < a->v.size()) { a->v[kp->i()] = out; return; }
+  }
+  Value o = obj;
+  Set(v, o, *kp, out, t->flag);
+}
+void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value& s = f.L[n->x->a];
+  if (s._type == OT_INTEGER) {
+    SQInteger old = s.i();
+    s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+    SetInt(out, n->flag2 ? old : s.i());
+    return;
+  }
+  EvalGeneric(v, f, n, out);
+}
+
+template <int K>
+inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+  if constexpr (K == 0) return f.L[n->a];
+  else if constexpr (K == 1) return n->lit;
+  else { Eval(v, f, n, tmp); return tmp; }
+}
+
+template <int OP>
+inline bool IntOp(SQInteger x, SQInteger y, Value& out) {
+  uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  if constexpr (OP == OP_ADD) SetInt(out, static_cast<SQInteger>(ux + uy));
+  else if constexpr (OP == OP_SUB) SetInt(out, static_cast<SQInteger>(ux - uy));
+  else if constexpr (OP == OP_MUL) SetInt(out, static_cast<SQInteger>(ux * uy));
+  else if constexpr (OP == OP_DIV) { if (y == 0 || y == -1) return false; SetInt(out, x / y); }
+  else if constexpr (OP == OP_MOD) { if (y == 0 || y == -1) return false; SetInt(out, x % y); }
+  else if constexpr (OP == OP_AND) SetInt(out, x & y);
+  else if constexpr (OP == OP_OR) SetInt(out, x | y);
+  else if constexpr (OP == OP_XOR) SetInt(out, x ^ y);
+  else if constexpr (OP == OP_SHL) SetInt(out, static_cast<SQInteger>(ux << (uy & 31u)));
+  else if constexpr (OP == OP_SHR) SetInt(out, x >> (uy & 31u));
+  else if constexpr (OP == OP_USHR) SetInt(out, static_cast<SQInteger>(ux >> (uy & 31u)));
+  else if constexpr (OP == OP_EQ) SetBool(out, x == y);
+  else if constexpr (OP == OP_NE) SetBool(out, x != y);
+  else if constexpr (OP == OP_LT) SetBool(out, x < y);
+  else if constexpr (OP == OP_LE) SetBool(out, x <= y);
+  else if constexpr (OP == OP_GT) SetBool(out, x > y);
+  else if constexpr (OP == OP_GE) SetBool(out, x >= y);
+  else return false;
+  return true;
+}
+
+template <int OP, int KA, int KB>
+void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value ta, tb;
+  const Value& a = Operand<KA>(v, f, n->x, ta);
+  const Value& b = Operand<KB>(v, f, n->y, tb);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && IntOp<OP>(a.i(), b.i(), out)) return;
+  EvalBin(v, OP, a, b, out);
+}
+
+int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
+
+// local op= value
+template <int OP, int KB>
+void EvCompoundLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value tb;
+  const Value& b = Operand<KB>(v, f, n->y, tb);
+  Value& slot = f.L[n->x->a];
+  if (slot._type == OT_INTEGER && b._type == OT_INTEGER && IntOp<OP>(slot.i(), b.i(), out)) {
+    slot._unVal.nInteger = out.i();
+    return;
+  }
+  Value cur = slot;
+  Arith(v, OP, cur, b, out);
+  f.L[n->x->a] = out;
+}
+
+EvalFn PickCompound(const Node* n) {
+  int kb = OperandKind(n->y);
+  static const EvalFn t[5][3] = {
+      {EvCompoundLocal<OP_ADD, 0>, EvCompoundLocal<OP_ADD, 1>, EvCompoundLocal<OP_ADD, 2>},
+      {EvCompoundLocal<OP_SUB, 0>, EvCompoundLocal<OP_SUB, 1>, EvCompoundLocal<OP_SUB, 2>},
+      {EvCompoundLocal<OP_MUL, 0>, EvCompoundLocal<OP_MUL, 1>, EvCompoundLocal<OP_MUL, 2>},
+      {EvCompoundLocal<OP_DIV, 0>, EvCompoundLocal<OP_DIV, 1>, EvCompoundLocal<OP_DIV, 2>},
+      {EvCompoundLocal<OP_MOD, 0>, EvCompoundLocal<OP_MOD, 1>, EvCompoundLocal<OP_MOD, 2>}};
+  return n->op <= OP_MOD ? t[n->op][kb] : EvalGeneric;
+}
+
+template <int OP>
+EvalFn PickBinK(int ka, int kb) {
+  static const EvalFn t[3][3] = {{EvBin<OP, 0, 0>, EvBin<OP, 0, 1>, EvBin<OP, 0, 2>},
+                                 {EvBin<OP, 1, 0>, EvBin<OP, 1, 1>, EvBin<OP, 1, 2>},
+                                 {EvBin<OP, 2, 0>, EvBin<OP, 2, 1>, EvBin<OP, 2, 2>}};
+  return t[ka][kb];
+}
+
+EvalFn PickBin(const Node* n) {
+  int ka = OperandKind(n->x), kb = OperandKind(n->y);
+  switch (n->op) {
+    case OP_ADD: return PickBinK<OP_ADD>(ka, kb);
+    case OP_SUB: return PickBinK<OP_SUB>(ka, kb);
+    case OP_MUL: return PickBinK<OP_MUL>(ka, kb);
+    case OP_DIV: return PickBinK<OP_DIV>(ka, kb);
+    case OP_MOD: return PickBinK<OP_MOD>(ka, kb);
+    case OP_AND: return PickBinK<OP_AND>(ka, kb);
+    case OP_OR: return PickBinK<OP_OR>(ka, kb);
+    case OP_XOR: return PickBinK<OP_XOR>(ka, kb);
+    case OP_SHL: return PickBinK<OP_SHL>(ka, kb);
+    case OP_SHR: return PickBinK<OP_SHR>(ka, kb);
+    case OP_USHR: return PickBinK<OP_USHR>(ka, kb);
+    case OP_EQ: return PickBinK<OP_EQ>(ka, kb);
+    case OP_NE: return PickBinK<OP_NE>(ka, kb);
+    case OP_LT: return PickBinK<OP_LT>(ka, kb);
+    case OP_LE: return PickBinK<OP_LE>(ka, kb);
+    case OP_GT: return PickBinK<OP_GT>(ka, kb);
+    case OP_GE: return PickBinK<OP_GE>(ka, kb);
+    default: return EvalGeneric;
+  }
+}
+
+int ExExpr(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  Value tmp;
+  Eval(v, f, n->x, tmp);
+  return S_NORMAL;
+}
+int ExReturn(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  if (n->x) Eval(v, f, n->x, f.ret);
+  else f.ret.reset();
+  return S_RETURN;
+}
+int ExBlock(SQVM* v, Frame& f, const Node* n) {
+  for (const Node* s : n->list) {
+    int st = Exec(v, f, s);
+    if (st != S_NORMAL) return st;
+  }
+  return S_NORMAL;
+}
+int ExIf(SQVM* v, Frame& f, const Node* n) {
+  v->calls.back().line = n->line;
+  Value c;
+  if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
+  if (n->z) return Exec(v, f, n->z);
+  return S_NORMAL;
+}
+
+}  // namespace
+
+void LinkNode(Node* n) {
+  n->ev = EvalGeneric;
+  n->ex = ExecGeneric;
+  switch (n->k) {
+    case N_LOCAL: n->ev = EvLocal; break;
+    case N_LIT: n->ev = EvLit; break;
+    case N_THIS: n->ev = EvThis; break;
+    case N_GETK:
+      if (n->x->k == N_THIS) n->ev = EvGetKThis;
+      else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
+      break;
+    case N_ASSIGN:
+      if (n->x->k == N_LOCAL) n->ev = EvAssignLocal;
+      else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
+      break;
+    case N_CALL: n->ev = EvCall; break;
+    case N_BIN: n->ev = PickBin(n); break;
+    case N_INCDEC:
+      if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
+      break;
+    case N_COMPOUND:
+      if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
+      break;
+    case N_EXPR: n->ex = ExExpr; break;
+    case N_RETURN: n->ex = ExReturn; break;
+    case N_BLOCK: n->ex = ExBlock; break;
+    case N_IF: n->ex = ExIf; break;
+    default: break;
+  }
+}
+
+namespace {
+}  // namespace
+
+bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
+                      Value& out) {
+  CompileError err;
+  std::shared_ptr<FuncProto> p = Compile(v->ss.get(), tab(v->consts), src, name, v->nestingLimit, &err);
+  if (!p) {
+    v->lastError = MakeString(v, err.message);
+    if (raise && v->compileErrorFunc)
+      v->compileErrorFunc(v, err.message.c_str(), name.c_str(), err.line, err.column);
+    return false;
+  }
+  Closure* c = new Closure(v->ss.get());
+  c->proto = p;
+  out = Value(c);
+  return true;
+}
+
+}  // namespace sqi

@@ -1,0 +1,178 @@
+// The virtual machine: shared state (object list, memory accounting), the value stack, the
+// call records and the evaluator of the node tree.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "squirrel/sq_ast.h"
+#include "squirrel/sq_object.h"
+
+namespace sqi {
+
+struct SharedState {
+  GcObj* head = nullptr;            // every live heap object of the VM
+  std::vector<GcObj*> freeQueue;    // objects whose count reached zero, freed iteratively
+  bool draining = false;
+  bool closing = false;
+  int64_t memUsed = 0;
+  int64_t memLimit = 0;             // 0 = none
+  void link(GcObj* o);
+  void unlink(GcObj* o);
+  void adjust(GcObj* o, size_t bytes);
+  bool overLimit() const { return memLimit > 0 && memUsed > memLimit; }
+  bool wouldExceed(int64_t extra) const { return memLimit > 0 && memUsed + extra > memLimit; }
+};
+
+// A script error in flight (the thrown value).
+struct ScriptError {
+  Value value;
+};
+
+struct CallInfo {
+  GcObj* closure;  // Closure or NativeClosure (kept alive by the caller's stack)
+  int32_t line;
+  uint32_t base;
+};
+
+struct Frame {
+  Value* L;          // locals: L[0] is `this`
+  Closure* cl;
+  Value ret;
+};
+
+// Delegates of the built-in types.
+enum DefaultDelegate { DD_TABLE, DD_ARRAY, DD_STRING, DD_NUMBER, DD_CLOSURE, DD_CLASS,
+                       DD_INSTANCE, DD_GENERATOR, DD_WEAKREF, DD_COUNT };
+
+}  // namespace sqi
+
+struct SQVM {
+  std::unique_ptr<sqi::SharedState> ss;
+  sqi::Value* stk = nullptr;  // fixed-size value stack (never moves)
+  uint32_t stackMax = 0;
+  uint32_t top = 0;
+  uint32_t stackbase = 0;     // API index 1 is stk[stackbase]
+  sqi::Value root, registry, consts, errorHandler, lastError;
+  sqi::Value defaultDelegates[sqi::DD_COUNT];
+  sqi::Value metaNames[sqi::MT_LAST];  // "_add", "_get"... as strings, for delegate lookups
+  std::vector<sqi::CallInfo> calls;
+  SQPRINTFUNCTION printFunc = nullptr;
+  SQPRINTFUNCTION errorFunc = nullptr;
+  SQCOMPILERERROR compileErrorFunc = nullptr;
+  bool stdCompileHandler = false;  // the standard library's compile report is installed
+  SQUserPointer foreignPtr = nullptr;
+  bool notifyAll = false;
+  // Execution contexts (one per entry from the host or a native): whether errors reach the
+  // error handler, and how many script try blocks are active in it.
+  struct Exec {
+    bool raiseError;
+    int traps;
+  };
+  std::vector<Exec> execs;
+  bool inErrorHandler = false;
+  sqi::Value reportedError;
+  sqi::Value dummy;  // target of an invalid stack index
+  std::vector<std::pair<sqi::Value, uint32_t>> externalRefs;  // sq_addref counts
+  // the error the handler saw last (not reported twice)
+  // Limits
+  int callDepthLimit = 1000;
+  int nestingLimit = 500;
+  int64_t opLimit = 0;
+  int64_t opCount = 0;
+  size_t nativeStackLimit = 4u << 20;
+  const char* nativeStackBase = nullptr;
+  // Close requested while running: done when the frames have unwound.
+  bool closePending = false;
+  bool closed = false;
+};
+
+namespace sqi {
+
+// Evaluation and object protocol (sq_vm.cpp).
+[[noreturn]] void Raise(SQVM* v, const Value& err);
+[[noreturn]] void RaiseMsg(SQVM* v, const char16_t* fmt, ...);
+Value MakeString(SQVM* v, std::u16string s);
+Value MakeString(SQVM* v, const char16_t* s);
+
+bool Get(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback);
+void GetOrRaise(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback);
+void Set(SQVM* v, const Value& obj, const Value& key, const Value& val, bool rootFallback);
+void NewSlot(SQVM* v, const Value& obj, const Value& key, const Value& val, bool isStatic);
+void DeleteSlot(SQVM* v, const Value& obj, const Value& key, Value& out);
+bool RawGet(SQVM* v, const Value& obj, const Value& key, Value& out);
+void RawSet(SQVM* v, const Value& obj, const Value& key, const Value& val);  // raises on failure
+bool RawIn(const Value& obj, const Value& key);
+void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out);
+int Compare(SQVM* v, const Value& a, const Value& b);
+bool Equals(const Value& a, const Value& b);
+bool Truth(const SQObject& o);
+void ToString(SQVM* v, const Value& o, Value& out);
+std::u16string ToU16(SQVM* v, const Value& o);
+std::u16string PrintObjVal(const SQObject& o);  // numbers/strings as values, else the type
+void TypeOf(SQVM* v, const Value& o, Value& out);
+void Clone(SQVM* v, const Value& o, Value& out);
+Value DefaultDelegate(SQVM* v, SQObjectType t);
+
+// Calls a closure, native closure, class or callable object. The arguments (this first) are
+// stk[base .. base+nargs); they are popped on return.
+void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out);
+// Convenience: pushes this and args and calls.
+void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
+              Value& out);
+bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out);
+
+// Stack helpers.
+inline Value* Push(SQVM* v) {
+  if (v->top >= v->stackMax) RaiseMsg(v, u"stack overflow");
+  return &v->stk[v->top++];
+}
+inline void Push(SQVM* v, const Value& val) { *Push(v) = val; }
+inline void PopTo(SQVM* v, uint32_t newTop) {
+  while (v->top > newTop) v->stk[--v->top].reset();
+}
+
+// Restores the stack top on every exit (normal or exceptional).
+struct TopGuard {
+  SQVM* v;
+  uint32_t saved;
+  explicit TopGuard(SQVM* vm) : v(vm), saved(vm->top) {}
+  ~TopGuard() { PopTo(v, saved); }
+};
+
+// One entry from the host or a native: used for error-handler decisions and the op budget.
+struct ExecGuard {
+  SQVM* v;
+  explicit ExecGuard(SQVM* vm, bool raise) : v(vm) { vm->execs.push_back({raise, 0}); }
+  ~ExecGuard() { v->execs.pop_back(); }
+};
+
+// Chooses the evaluator of a compiled node (after the compiler has finished with it).
+void LinkNode(Node* n);
+
+// Compiles source into a closure value.
+bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
+                      Value& out);
+void CallErrorHandler(SQVM* v, const Value& err);
+
+// Library registration (sq_baselib.cpp, sq_delegates.cpp).
+void RegisterBaseLib(SQVM* v);
+void CreateDefaultDelegates(SQVM* v);
+Value NewNativeClosure(SQVM* v, SQFUNCTION f, SQInteger nparams, const char16_t* mask,
+                       const char16_t* name);
+bool CompileTypeMask(const char16_t* mask, std::vector<uint32_t>& out);
+// A new class deriving from base (may be null), as `class extends` makes it.
+Value NewClass(SQVM* v, Class* base);
+// Host entry: outermost bookkeeping (budget reset, native stack base, deferred close).
+struct EntryGuard {
+  SQVM* v;
+  bool outer;
+  explicit EntryGuard(SQVM* vm);
+  ~EntryGuard();
+};
+
+// Frees the VM's objects (used by sq_close, also when deferred).
+void DestroyVM(SQVM* v);
+
+}  // namespace sqi

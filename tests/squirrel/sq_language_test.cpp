@@ -1,0 +1,117 @@
+// The language: each script prints its results; the output is compared with what Squirrel
+// 3.0.7 prints.
+#include <gtest/gtest.h>
+
+#include "sq_helpers.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* script;
+  const char* expected;
+};
+
+const Case kCases[] = {
+    {"literals", R"~(print(0x1F + 010 + 'a'); print(" " + typeof 1e2 + " "); print(1e2))~", "136 float 100"},
+    {"string_escapes", R"~(print("\x41G".len() + " " + "\x4142".len() + " " + @"a\n""b".len()))~", "2 1 5"},
+    {"truth", R"~(foreach (x in [null, false, 0, 0.0, "", [], {}]) print(x ? "T" : "F"))~", "FFFFTTT"},
+    {"integer_arith", R"~(print(7/2 + " " + (-7/2) + " " + (-7%2) + " " + (7/2.0) + " " + (2147483647+1));
+       try { print(1/0) } catch (e) { print(" " + e) })~",
+     "3 -3 -1 3.5 -2147483648 division by zero"},
+    {"float_equality", R"~(print((0.1+0.2 == 0.3) + " " + (16777216.0+1.0 == 16777216.0) + " " +
+       (0.0 == -0.0) + " " + (1 == 1.0)))~", "true true false true"},
+    {"concatenation", R"~(print(("a"+1+2) + "|" + (1+2+"a") + "|" + ("x"+1.5) + "|" + ("x"+true) + "|" +
+       (1.0).tostring() + "|" + ("x"+null).slice(0, 11)))~", "a12|3a|x1.5|xtrue|1|x(null : 0x"},
+    {"comparison", R"~(print((null < 0) + " " + ("abc" < "abd") + " ");
+       try { print(1 < "a") } catch (e) { print(e) })~", "true true comparison between '1' and 'a'"},
+    {"logic", R"~(local ran = false; function f() { ran = true; return 1 }
+       print((null || "x") + " " + (0 && f()) + " " + ran + " " + !0 + " ");
+       try { print(5 & 3 == 3) } catch (e) { print(e) })~",
+     "x 0 false true bitwise op between 'integer' and 'bool'"},
+    {"slots", R"~(local t = {}; try { t.a = 1 } catch (e) { print(e + "|") }
+       t.a <- 1; t.a = 2; print(t.a + "|" + delete t.a + "|" + ("a" in t)))~",
+     "the index 'a' does not exist|2|2|false"},
+    {"this_and_root", R"~(x <- 0; ok <- { function onClick() { x = x + 1; y <- 5 } }
+       ok.onClick(); print(x + " " + ok.y + " " + ("y" in getroottable())))~", "1 5 false"},
+    {"unqualified_call_this", R"~(t <- { function a() { return b() } function b() { return this } }
+       function f() { return this }
+       t2 <- { function m() { return ::f() } }
+       print((t.a() == t) + " " + (t2.m() == getroottable())))~", "true true"},
+    {"captured_local", R"~(local c = 0; function inc() { return ++c }
+       print(inc() + " " + inc()))~", "1 2"},
+    {"closures_in_loops", R"~(local a = [], b = [];
+       for (local i = 0; i < 3; i++) { a.append(function() { return i }); local j = i; b.append(function() { return j }) }
+       foreach (f in a) print(f()); print(" "); foreach (f in b) print(f()))~", "333 012"},
+    {"default_params", R"~(function f(a, b = 10) { return a + b }
+       print(f(1) + " " + f(1, 2) + " ");
+       try { f() } catch (e) { print(e + " ") }
+       try { f(1, 2, 3) } catch (e) { print(e + " ") }
+       function g(...) { return vargv.len() } print(g(1, 2, 3) + " ");
+       local d = 1; local h = function(x = d) { return x }; d = 2; print(h()))~",
+     "11 3 wrong number of parameters wrong number of parameters 3 1"},
+    {"local_function_name", R"~(local function fact(n) { return n <= 1 ? 1 : n * fact(n - 1) }
+       try { print(fact(3)) } catch (e) { print(e) })~", "the index 'fact' does not exist"},
+    {"foreach", R"~(foreach (i, v in [10, 20]) print("(" + i + "," + v + ")");
+       foreach (c in "AB") print(" " + c);
+       local s = 0; foreach (k, v in {a = 1, b = 2, c = 3}) s += v; print(" " + s))~",
+     "(0,10)(1,20) 65 66 6"},
+    {"switch", R"~(function sw(x) { local r = ""; switch (x) { case 1: r += "1"; case 2: r += "2"; case 3: r += "3"; break; default: r += "d" } return r }
+       print(sw(2) + " " + sw(9) + " " + sw(2.0)))~", "23 d 23"},
+    {"exceptions", R"~(try { throw { code = 7 } } catch (e) { print(e.code + " ") }
+       try { local q = {}; q.zz } catch (e) { print(e) })~", "7 the index 'zz' does not exist"},
+    {"classes", R"~(class A { x = 1; static s = 20; constructor(v) { x = v } function get() { return x } function _tostring() { return "A" + x } }
+       class B extends A { function get() { return base.get() * 10 } }
+       local b = B(2);
+       print(b.get() + " " + b.s + " " + ("" + b) + " " + (b instanceof A) + " " + typeof b))~",
+     "20 20 A2 true instance"},
+    {"class_errors", R"~(class A { m = 1; constructor(a) {} } local b = A(1);
+       try { b.y <- 1 } catch (e) { print(e + "|") }
+       try { A.z <- 5 } catch (e) { print(e + "|") }
+       A.n <- function() { return 3 }; print(b.n() + "|");
+       try { A() } catch (e) { print(e) })~",
+     "class instances do not support the new slot operator|trying to modify a class that has already been instantiated|3|wrong number of parameters"},
+    {"metamethods", R"~(class G { function _get(k) { if (k == "magic") return 42; throw null } }
+       local g = G(); print(g.magic + " "); try { g.other } catch (e) { print(e + " ") }
+       class N { v = 0; constructor(x) { v = x } function _cmp(o) { return v <=> o.v } }
+       local a = [N(3), N(1), N(2)]; a.sort(); foreach (n in a) print(n.v);
+       class C { function _call(t, a) { return a * 2 } } local c = C(); print(" " + c(21)))~",
+     "42 the index 'other' does not exist 123 42"},
+    {"delegates", R"~(local d = { function hello() { return "hi" } }; local t = {}.setdelegate(d);
+       print(t.hello() + " " + ("hello" in t) + " " + t.rawin("hello") + " " + ("len" in t)))~",
+     "hi false false false"},
+    {"string_delegate", R"~(print("Hello".slice(1, 3) + " " + "Hello".slice(-2) + " " + "Hello".find("l") + " " + "12abc".tointeger() + " ");
+       try { "abc".tointeger() } catch (e) { print(e + " ") }
+       print("1e3".tointeger() + " " + (65).tochar() + " " + (-3.7).tointeger()))~",
+     "el lo 2 12 cannot convert the string 1000 A -3"},
+    {"array_delegate", R"~(local a = [3, 1, 2]; a.push(4); a.remove(0); a.insert(0, 9);
+       print(a.find(2) + " " + a.map(@(x) x * 2).len() + " " + a.filter(@(i, x) x > 1).len() + " " + a.reduce(@(p, x) p + x) + " ");
+       a.sort(@(x, y) y <=> x); foreach (x in a) print(x);
+       try { [].pop() } catch (e) { print(" " + e) }
+       try { a[10] } catch (e) { print(" " + e) })~",
+     "2 4 3 16 9421 empty array the index '10' does not exist"},
+    {"enum_const", R"~(enum E { a, b = 5, c } const K = 3; print(E.a + " " + E.b + " " + E.c + " " + K))~", "0 5 1 3"},
+    {"stdlib", R"~(print(format("%05.1f|%x|%s", 3.14159, 255, "ok") + " ");
+       try { format("%s", 1) } catch (e) { print(e + " ") }
+       local p = split("a,,b", ","); print(p.len() + p[0] + p[1] + " [" + strip(" x ") + "] " + floor(2.7) + typeof floor(2.7) + " " + abs(-2.5) + " " + RAND_MAX))~",
+     "003.1|ff|ok string expected for the specified format 2ab [x] 2float 2 32767"},
+    {"blob", R"~(local b = blob(4); b[0] = 65; print(b[0] + " "); b.writen(1, 'i'); b.seek(0); print(b.readn('i') + " " + b.len()))~", "65 1 4"},
+    {"typeof", R"~(class T { function _typeof() { return "Custom" } }
+       print(typeof null + " " + typeof 1 + " " + typeof print + " " + typeof T + " " + typeof T()))~",
+     "null integer function class Custom"},
+};
+
+class LanguageCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LanguageCase, PrintsExpectedOutput) {
+  const Case& c = GetParam();
+  SqVm vm(false);
+  bool ok = vm.run(c.script);
+  EXPECT_TRUE(ok) << vm.lastError() << "\n" << vm.cap.compileErrors;
+  EXPECT_EQ(vm.cap.out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Squirrel, LanguageCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,91 @@
+// varnetool sq FILE: runs a document script with the standard libraries; print goes to stdout,
+// errors (with the call stack) to stderr.
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/format.h"
+#include "platform/text.h"
+#include "squirrel/sqstdlib.h"
+#include "squirrel/squirrel.h"
+#include "commands.h"
+
+namespace {
+
+void PrintOut(HSQUIRRELVM, const SQChar* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = Text_ToUtf8(Fmt_VString(fmt, ap));
+  va_end(ap);
+  fwrite(s.data(), 1, s.size(), stdout);
+}
+
+void PrintErr(HSQUIRRELVM, const SQChar* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = Text_ToUtf8(Fmt_VString(fmt, ap));
+  va_end(ap);
+  fflush(stdout);
+  fwrite(s.data(), 1, s.size(), stderr);
+}
+
+// Source text as the engine's loader reads it: UTF-16 with a byte-order mark, else UTF-8
+// (a UTF-8 mark is skipped).
+std::u16string Decode(const std::string& bytes) {
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+    std::u16string r;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      r.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return r;
+  }
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
+    std::u16string r;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      r.push_back(static_cast<char16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1])));
+    return r;
+  }
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Text_FromUtf8(bytes.substr(3));
+  return Text_FromUtf8(bytes);
+}
+
+}  // namespace
+
+namespace {
+
+int SquirrelCommand(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: varnetool sq FILE\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    fprintf(stderr, "varnetool sq: cannot open %s\n", argv[1]);
+    return 1;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string src = Decode(bytes);
+  std::u16string name = Text_FromUtf8(argv[1]);
+  HSQUIRRELVM v = sq_open(1024);
+  sq_setprintfunc(v, PrintOut, PrintErr);
+  sqstd_seterrorhandlers(v);
+  sq_pushroottable(v);
+  sqstd_register_bloblib(v);
+  sqstd_register_systemlib(v);
+  sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
+  sq_pop(v, 1);
+  int rc = 1;
+  if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), static_cast<SQInteger>(src.size()), name.c_str(), SQTrue))) {
+    sq_pushroottable(v);
+    if (SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue))) rc = 0;
+  }
+  sq_close(v);
+  fflush(stdout);
+  return rc;
+}
+
+}  // namespace
+
+VARNETOOL_COMMAND(sq, "sq FILE      run a document script (print to stdout, errors to stderr)", SquirrelCommand);
