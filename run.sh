@@ -15,6 +15,11 @@ if [[ ! -f "$game/data/system/exec.dat" ]]; then
   echo "cannot be read and ends."
 fi
 
+# Without a sound card, play into SDL's silent driver instead of probing ALSA.
+if [[ ! -d /dev/snd && -z "${SDL_AUDIODRIVER:-}" ]]; then
+  export SDL_AUDIODRIVER=dummy
+fi
+
 if [[ -n "${DISPLAY:-}" ]]; then
   exec "$game/varne" "$@"
 fi
