@@ -111,7 +111,8 @@ struct LexerOptions {
 struct Macro {
   std::u16string name;
   int32_t parameterCount = -1;  // -1: defined without parentheses
-  // Literal units, and the placeholders (0, i) argument i and (1, i) argument i in quotes.
+  // Literal units, and three-unit placeholders: (0, 0, i) argument i, (0, 1, i) argument i in
+  // double quotes, (0, 2, 0) a literal 0 unit.
   std::u16string body;
 };
 
