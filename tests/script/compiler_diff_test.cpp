@@ -126,13 +126,15 @@ int run() {
 };
 
 // Runs a program with an argument vector; stdout goes to a file when one is named.
-int Spawn(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
+int Spawn(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+          const std::string& stderrPath = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!stdoutPath.empty()) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!stderrPath.empty()) posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -192,6 +194,21 @@ TEST_F(CompilerDiff, VarnecOnTheMachineMatchesGcc) {
     ScenarioProcessor_Free(p);
     EXPECT_EQ(printed, expected);
   }
+}
+
+TEST_F(CompilerDiff, VarnecReportsErrorsWithFileAndLine) {
+  std::string varnec = std::string(VARNE_BINARY_DIR) + "/tools/varnec";
+  if (!fs::exists(varnec)) GTEST_SKIP() << "varnec is not built";
+  std::string base = (dir_ / "bad").string();
+  std::ofstream(base + ".vx") << "int g;\nstart: g = nothing;\ngoto nowhere;\n";
+  EXPECT_EQ(Spawn({varnec, "compile", base + ".vx", "-o", base + ".dat"}, "/dev/null", base + ".err"), 1);
+  std::ifstream err(base + ".err");
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_NE(text.str().find("bad.vx:2: 未定義の識別子 : nothing"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find(": 未定義のラベル : nowhere"), std::string::npos) << text.str();
+  EXPECT_FALSE(fs::exists(base + ".dat"));
+  EXPECT_EQ(Spawn({varnec, "compile", base + ".vx"}, "/dev/null", "/dev/null"), 2);
 }
 
 }  // namespace

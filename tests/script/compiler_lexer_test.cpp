@@ -30,7 +30,7 @@ std::vector<Tok> Lex(const std::u16string& source, std::vector<CompileError>* er
   Lexer* lx = Lexer_OpenText(u"t.vx", source, options);
   std::vector<Tok> out;
   Token t;
-  while (Lexer_NextToken(lx, &t) != TK_END && out.size() < 100) out.push_back({t.kind, t.text});
+  while (Lexer_NextToken(lx, &t) != TK_END && out.size() < 20000) out.push_back({t.kind, t.text});
   Lexer_Close(lx);
   return out;
 }
@@ -92,6 +92,8 @@ TEST(CompilerLexer, PreprocessorErrors) {
       {u"#define F(a, b) a\nF(1)", u"マクロ引数の個数が違います。"},
       {u"#define F(a) a\nF", u"マクロ引数の個数が違います。"},
       {u"#define A A\nA", u"プリプロセッサエラー"},  // a macro loop ends with an error, no hang
+      {u"#define A x A\nA", u"プリプロセッサエラー"},
+      {u"#define A B B\n#define B A A\nA", u"プリプロセッサエラー"},
       {u"#define F(a) a\nF(1", u"プリプロセッサエラー"},
       {u"#line 0\nx", u"プリプロセッサエラー"},
       {u"#line 5 \"f\" junk\nx", u"プリプロセッサエラー"},

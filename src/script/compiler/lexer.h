@@ -62,6 +62,7 @@ struct TokenIn {
   int32_t pendingLow = -1;      // second half of a surrogate pair from the stream
   std::vector<char16_t> pushBack;  // top is the back; at most kPushBackMax units
   bool overflow = false;        // a push was dropped
+  uint64_t sourceReads = 0;     // characters read from the source itself (not pushed back)
 };
 constexpr size_t kPushBackMax = 2048;
 
@@ -133,6 +134,8 @@ struct Lexer {
   int skipping = 0;              // conditions on the stack that are false
   std::vector<Token> pending;    // tokens read ahead, delivered before the reader's (back first)
   int expansions = 0;            // macro expansions since the last token delivered
+  uint64_t expandMark = 0;       // the reader's source position at the last expansion
+  int expandLoop = 0;            // expansions in a row without reading any source
   bool error = false;
   std::vector<std::u16string> roots;  // normalised include roots
   std::unique_ptr<IncludeNode> tree;

@@ -529,9 +529,16 @@ int32_t Lexer_NextToken(Lexer* lx, Token* token) {
           lx->expansions = 0;
           return kind;
         }
-        if (++lx->expansions > kExpansionsMax) {
+        // A macro whose expansion uses itself again never lets the source move on: stopped,
+        // and what it left to read is dropped.
+        if (lx->in->sourceReads != lx->expandMark) {
+          lx->expandMark = lx->in->sourceReads;
+          lx->expandLoop = 0;
+        }
+        if (++lx->expansions > kExpansionsMax || ++lx->expandLoop > kExpansionsMax) {
           Lexer_Error(lx, kPreprocessorError);
-          lx->expansions = 0;
+          lx->in->pushBack.clear();
+          lx->expansions = lx->expandLoop = 0;
           return kind;
         }
         Expand(lx, it->second);
