@@ -245,10 +245,10 @@ void DeclareFunctions(Compiler* c, Scope* scope, int from, const Symbol* defined
   }
 }
 
-void FunctionBody(Compiler* c, Symbol* f) {
+void FunctionBody(Compiler* c, Symbol* f, bool reported) {
   Parser* p = P(c);
   if (!f || c->function || f->storageClass != STORAGE_DEFAULT) {
-    Parser_Error(p, u"文法エラー : 関数定義");
+    if (!reported) Parser_Error(p, u"文法エラー : 関数定義");
     SkipBraces(c);
     return;
   }
@@ -280,10 +280,11 @@ void DeclarationStatement(Compiler* c) {
   Scope* scope = p->scope;
   int before = Scope_SymbolCount(scope);
   p->currentFunction = nullptr;
+  int errors = p->errorCount;
   int body = Parser_Declarations(p, scope);
   Symbol* f = body ? p->currentFunction : nullptr;
   DeclareFunctions(c, scope, before, f);
-  if (body) FunctionBody(c, f);
+  if (body) FunctionBody(c, f, p->errorCount != errors);
 }
 
 void LabelStatement(Compiler* c) {
@@ -332,7 +333,8 @@ void ExpressionStatementAt(Compiler* c) {
 void CheckEmitter(Compiler* c) {
   if (c->emit.overflow) {
     DebugLog(u"バッファエラー\n");
-    Parser_Error(P(c), u"バッファエラー : コード");
+    if (!c->codeOverflowReported) Parser_Error(P(c), u"バッファエラー : コード");
+    c->codeOverflowReported = true;
     c->emit.overflow = false;
     c->emit.position = c->emit.capacity;  // stays full: nothing more is emitted
   }
@@ -529,7 +531,9 @@ void Compiler_Statement(Compiler* c) {
     case KW_UNION: Parser_Struct(p); break;
     case KW_SWITCH: Switch(c); break;
     default:
-      if (Parser_IsChar(p, u'@')) SubLabelStatement(c);
+      // Declarations may also begin with the other type, storage and qualifier words.
+      if (Parser_StartsDeclaration(p)) DeclarationStatement(c);
+      else if (Parser_IsChar(p, u'@')) SubLabelStatement(c);
       else Compiler_Error(c, u"文法エラー");
       break;
   }

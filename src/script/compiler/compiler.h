@@ -58,6 +58,7 @@ struct Compiler {
   int32_t labelCounter = 0;        // generated labels "$L%08d"
   Symbol* function = nullptr;      // the function whose body is being compiled
   bool messageFunctionReported = false;
+  bool codeOverflowReported = false;
   int statementDepth = 0;
 };
 

@@ -44,10 +44,12 @@ int32_t ReadSource(TokenIn* in) {
   }
   if (!in->stream) {
     if (in->memoryPos >= in->memory.size()) return -1;
+    ++in->sourceReads;
     return in->memory[in->memoryPos++];
   }
   int v = StreamIO_Getc(in->stream);
   if (v < 0) return -1;
+  ++in->sourceReads;
   if (v > 0xFFFF) {
     if (v > 0x10FFFF) return 0xFFFD;
     v -= 0x10000;

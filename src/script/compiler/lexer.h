@@ -62,6 +62,7 @@ struct TokenIn {
   int32_t pendingLow = -1;      // second half of a surrogate pair from the stream
   std::vector<char16_t> pushBack;  // top is the back; at most kPushBackMax units
   bool overflow = false;        // a push was dropped
+  uint64_t sourceReads = 0;     // characters read from the source itself (not pushed back)
 };
 constexpr size_t kPushBackMax = 2048;
 
@@ -111,7 +112,8 @@ struct LexerOptions {
 struct Macro {
   std::u16string name;
   int32_t parameterCount = -1;  // -1: defined without parentheses
-  // Literal units, and the placeholders (0, i) argument i and (1, i) argument i in quotes.
+  // Literal units, and three-unit placeholders: (0, 0, i) argument i, (0, 1, i) argument i in
+  // double quotes, (0, 2, 0) a literal 0 unit.
   std::u16string body;
 };
 
@@ -132,6 +134,8 @@ struct Lexer {
   int skipping = 0;              // conditions on the stack that are false
   std::vector<Token> pending;    // tokens read ahead, delivered before the reader's (back first)
   int expansions = 0;            // macro expansions since the last token delivered
+  uint64_t expandMark = 0;       // the reader's source position at the last expansion
+  int expandLoop = 0;            // expansions in a row without reading any source
   bool error = false;
   std::vector<std::u16string> roots;  // normalised include roots
   std::unique_ptr<IncludeNode> tree;

@@ -562,6 +562,7 @@ bool Parser_IsChar(const Parser* p, char16_t c) {
 
 void Parser_Error(Parser* p, const std::u16string& message) {
   p->error = true;
+  ++p->errorCount;
   Lexer_Error(p->lexer, message);
   DebugLog(u"error : %s\n", message.c_str());
 }
@@ -663,10 +664,11 @@ Symbol* Parser_Declaration(Parser* p, Scope* scope) {
 
 int Parser_Declarations(Parser* p, Scope* scope) {
   while (Parser_StartsDeclaration(p)) {
+    int errors = p->errorCount;
     Symbol* s = Parser_Declaration(p, scope);
     if (p->token.kind == TK_LBRACE) return 1;
     if (p->token.kind != TK_SEMI) {
-      Parser_Error(p, u"文法エラー");
+      if (p->errorCount == errors) Parser_Error(p, u"文法エラー");  // else already reported
       while (p->token.kind != TK_SEMI && p->token.kind != TK_END) Parser_Next(p);
     }
     if (p->token.kind == TK_SEMI) Parser_Next(p);

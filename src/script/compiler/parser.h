@@ -35,6 +35,7 @@ struct Parser {
   Scope* globalScope = nullptr;
   Scope* scope = nullptr;             // where names are defined and resolved now
   bool error = false;                 // the compile has failed
+  int errorCount = 0;
   int depth = 0;                      // nesting of the recursive descent
   std::unordered_set<const Symbol*> implicit;  // names defined after "未定義の識別子"
 };

@@ -185,12 +185,17 @@ void Define(Lexer* lx) {
     return -1;
   };
   std::u16string body;
+  size_t solid = 0;  // the body up to its last token that is not blank
   Token t;
   bool have = false;
   for (;;) {
     if (!have) Lexer_ReadRawToken(in, &t);
     have = false;
     if (t.kind == TK_END || IsLineFeed(t)) break;
+    if (t.kind == TK_CHAR && (t.text == u" " || t.text == u"\t")) {
+      if (!body.empty()) body += t.text;
+      continue;
+    }
     if (t.kind == TK_ERROR) {
       Lexer_Error(lx, kPreprocessorError);
       SkipLine(in);
@@ -205,13 +210,20 @@ void Define(Lexer* lx) {
         body += {char16_t(0), char16_t(1), char16_t(index)};
       } else {
         body += u'#';
+        solid = body.size();
         have = true;
+        continue;
       }
     } else {
-      body += Quoted(t);
+      for (char16_t u : Quoted(t)) {
+        if (u == 0) body += {char16_t(0), char16_t(2), char16_t(0)};  // a literal 0 unit
+        else body += u;
+      }
     }
+    solid = body.size();
   }
-  macro.body = Trim(body);
+  body.resize(solid);
+  macro.body = body;
   DebugLog(u"[define %s]\n", macro.name.c_str());
   lx->macros[macro.name] = std::move(macro);
 }
@@ -271,10 +283,10 @@ void Expand(Lexer* lx, const Macro& macro) {
       text += body[i];
       continue;
     }
-    bool quoted = body[i + 1] == 1;
-    const std::u16string& arg = args[body[i + 2]];
+    char16_t kind = body[i + 1], index = body[i + 2];
     i += 2;
-    text += quoted ? u"\"" + arg + u"\"" : arg;
+    if (kind == 2 || index >= args.size()) text += char16_t(0);
+    else text += kind == 1 ? u"\"" + args[index] + u"\"" : args[index];
   }
   TokenIn_PutString(lx->in, text);
   if (lx->in->overflow) {
@@ -517,9 +529,16 @@ int32_t Lexer_NextToken(Lexer* lx, Token* token) {
           lx->expansions = 0;
           return kind;
         }
-        if (++lx->expansions > kExpansionsMax) {
+        // A macro whose expansion uses itself again never lets the source move on: stopped,
+        // and what it left to read is dropped.
+        if (lx->in->sourceReads != lx->expandMark) {
+          lx->expandMark = lx->in->sourceReads;
+          lx->expandLoop = 0;
+        }
+        if (++lx->expansions > kExpansionsMax || ++lx->expandLoop > kExpansionsMax) {
           Lexer_Error(lx, kPreprocessorError);
-          lx->expansions = 0;
+          lx->in->pushBack.clear();
+          lx->expansions = lx->expandLoop = 0;
           return kind;
         }
         Expand(lx, it->second);
