@@ -23,6 +23,10 @@ inline int32_t Rd(const uint8_t* p) {
   memcpy(&v, p, 4);
   return v;
 }
+// A little-endian operand (one load on a little-endian host).
+inline uint32_t Rd32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
@@ -49,6 +53,14 @@ struct LiveGuard {
   }
 };
 
+// The dispatch loop. Threaded: every handler ends by fetching and jumping to the next one
+// (computed goto), with the registers in locals. Each instruction is checked as before: the
+// opcode byte and its operands against the code, stack moves against the stack, memory
+// accesses against their segment. A constant push followed by a frame or data access, a
+// store, or a two-operand operation, and a comparison followed by a conditional jump, run as
+// one handler when every check of both instructions passes up front; the result (registers,
+// memory, step count) is exactly what the two instructions give one after the other, and when
+// a check fails the instructions run one at a time, so faults are reported as before.
 int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = g_live;
   int32_t sp = L.sp, ip = L.ip, fp = L.fp;
@@ -63,235 +75,339 @@ int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
   const char16_t* fault = nullptr;
   int32_t faultIp = ip;
   int result = 1;
-  uint64_t steps = 0;
+  uint64_t remaining = maxSteps;  // instructions this call may still execute
 
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE) {
-    if (flags & VM_RUNNING) fault = u"registers outside the stack";
-  }
+  // Handler of each opcode byte; bytes without an instruction are skipped.
+#define NOP4 &&op_nop, &&op_nop, &&op_nop, &&op_nop
+#define NOP16 NOP4, NOP4, NOP4, NOP4
+#define NOP64 NOP16, NOP16, NOP16, NOP16
+  static const void* const kOps[256] = {
+      &&op_jump, &&op_tjump, &&op_fjump, &&op_call_c, &&op_call_cb, &&op_stop, &&op_load, &&op_store,
+      &&op_push, &&op_ls1, &&op_ls2, &&op_nop, &&op_ls4, &&op_push, &&op_pop, &&op_pushz,
+      &&op_nop, &&op_pushb, &&op_pushc, &&op_invsign, &&op_add, &&op_sub, &&op_mul, &&op_div,
+      &&op_mod, &&op_and, &&op_or, &&op_xor, &&op_not, &&op_bool, &&op_land, &&op_lor,
+      &&op_lnot, &&op_lt, &&op_le, &&op_gt, &&op_ge, &&op_eq, &&op_ne, &&op_lshift,
+      &&op_rshift, &&op_inc, &&op_dec, &&op_address, &&op_dump, &&op_call, &&op_load_fp, &&op_store_fp,
+      &&op_address_fp, &&op_enter, &&op_leave, &&op_leave_std,
+      NOP4, NOP64, NOP64, NOP64, NOP4, NOP4};
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == 256);
+#undef NOP4
+#undef NOP16
+#undef NOP64
 
-// Operand fetches and stack moves, each checked against its segment.
 #define FAULT(text) do { fault = text; goto halt; } while (0)
 #define NEED_CODE(n) if (uint32_t(ip) + (n) > codeSize) FAULT(u"operand outside the code")
 #define FETCH8() (code[ip++])
 #define FETCH16() (ip += 2, uint32_t(code[ip - 2]) | uint32_t(code[ip - 1]) << 8)
-#define FETCH32() (ip += 4, uint32_t(code[ip - 4]) | uint32_t(code[ip - 3]) << 8 | \
-                   uint32_t(code[ip - 2]) << 16 | uint32_t(code[ip - 1]) << 24)
+#define FETCH32() (ip += 4, Rd32(code + ip - 4))
 #define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) FAULT(u"stack underflow")
 #define ROOM(cells) if (sp < 4 * (cells)) FAULT(u"stack overflow")
 #define PUSH(v) do { ROOM(1); sp -= 4; Wr(data + sp, (v)); } while (0)
 #define TOP() Rd(data + sp)
 #define SET_TOP(v) Wr(data + sp, (v))
-#define BINARY(expr) do { NEED(2); int32_t b = Rd(data + sp); sp += 4; int32_t a = Rd(data + sp); \
-                          (void)a; (void)b; Wr(data + sp, (expr)); } while (0)
 #define JUMP_TO(t) do { uint32_t t_ = (t); if (t_ >= codeSize) FAULT(u"jump outside the code"); \
                         ip = int32_t(t_); } while (0)
+  // Fetches the next instruction: the step budget, then the IP against the code.
+#define NEXT() do { if (remaining == 0) goto done; faultIp = ip; \
+                    if (uint32_t(ip) >= codeSize) FAULT(u"IP outside the code"); \
+                    --remaining; goto *kOps[code[ip++]]; } while (0)
+  // The next instruction is `op` and the budget allows it: it is consumed by the caller.
+#define NEXT_IS(op) (remaining != 0 && uint32_t(ip) < codeSize && code[ip] == (op))
+#define BINARY(expr) do { NEED(2); int32_t b = Rd(data + sp); sp += 4; int32_t a = Rd(data + sp); \
+                          (void)a; (void)b; Wr(data + sp, (expr)); } while (0); NEXT()
+#define COMPARE(expr) do { NEED(2); int32_t b = Rd(data + sp); sp += 4; int32_t a = Rd(data + sp); \
+                           r = (expr); } while (0); goto compare_done
 
+  int32_t v, r;
+  uint32_t index, argc, k;
   if (fault) goto halt;
-  while (steps < maxSteps) {
-    if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
-      result = 0;
-      break;
-    }
-    faultIp = ip;
-    if (uint32_t(ip) >= codeSize) FAULT(u"IP outside the code");
-    ++steps;
-    switch (code[ip++]) {
-      case OP_JUMP: { NEED_CODE(4); uint32_t t = FETCH32(); JUMP_TO(t); break; }
-      case OP_TJUMP: {
-        NEED_CODE(4); uint32_t t = FETCH32(); NEED(1);
-        int32_t v = TOP(); sp += 4;
-        if (v != 0) JUMP_TO(t);
-        break;
+  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
+      fp > VM_STACK_SIZE) {
+    if (flags & VM_RUNNING) FAULT(u"registers outside the stack");
+  }
+resume:
+  if (remaining == 0) goto done;
+  if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
+    result = 0;
+    goto done;
+  }
+  NEXT();
+
+op_nop:  // LOADSTRING3, PUSHW and the bytes without an instruction
+  NEXT();
+op_jump: { NEED_CODE(4); uint32_t t = FETCH32(); JUMP_TO(t); NEXT(); }
+op_tjump: {
+  NEED_CODE(4); uint32_t t = FETCH32(); NEED(1);
+  int32_t c = TOP(); sp += 4;
+  if (c != 0) JUMP_TO(t);
+  NEXT();
+}
+op_fjump: {
+  NEED_CODE(4); uint32_t t = FETCH32(); NEED(1);
+  int32_t c = TOP(); sp += 4;
+  if (c == 0) JUMP_TO(t);
+  NEXT();
+}
+op_call_c: NEED_CODE(5); index = FETCH32(); argc = FETCH8(); goto native;
+op_call_cb: NEED_CODE(2); index = FETCH8(); argc = FETCH8(); goto native;
+native: {
+  if (index >= uint32_t(FunctionTable_Count(functions))) FAULT(u"native index outside the table");
+  if (argc) NEED(int32_t(argc));
+  int32_t newSp = sp + 4 * int32_t(argc) - 4;
+  if (newSp < 0) FAULT(u"stack overflow");
+  int32_t cells[256];
+  memcpy(cells, data + sp, 4 * argc);
+  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
+  uint32_t replacedBefore = g_replaced;
+  g_currentNative = int32_t(index);
+  int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
+  g_currentNative = -1;
+  bool replaced = g_replaced != replacedBefore;
+  sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
+  code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+  stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
+      fp > VM_STACK_SIZE)
+    FAULT(u"registers outside the stack after a native");
+  if (!replaced) Wr(data + newSp, got);
+  goto resume;  // the native may have stopped or suspended the machine
+}
+op_stop:
+  flags &= ~VM_RUNNING;
+  result = 0;
+  goto done;
+op_load: {
+  NEED(1);
+  uint32_t a = uint32_t(TOP());
+  if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
+  SET_TOP(Rd(data + a));
+  NEXT();
+}
+op_store: {
+  NEED(2);
+  uint32_t a = uint32_t(TOP());
+  sp += 4;
+  if (a > dataSize - 4) FAULT(u"STORE outside the data area");
+  Wr(data + a, TOP());
+  goto maybe_pop;
+}
+op_push: NEED_CODE(4); v = int32_t(FETCH32()); goto push_const;
+op_pushb: NEED_CODE(1); v = FETCH8(); goto push_const;
+op_pushz: v = 0; goto push_const;
+push_const:
+  // A constant is mostly an offset or an operand for the next instruction.
+  if (remaining != 0 && uint32_t(ip) < codeSize && sp >= 4) {
+    switch (code[ip]) {
+      case OP_LOAD_FP: {
+        int64_t at = int64_t(fp) + v;
+        if (at < 0 || at > VM_STACK_SIZE - 4) break;
+        ++ip; --remaining;
+        sp -= 4;
+        Wr(data + sp, v);  // the load may read the pushed cell itself
+        Wr(data + sp, Rd(data + at));
+        NEXT();
       }
-      case OP_FJUMP: {
-        NEED_CODE(4); uint32_t t = FETCH32(); NEED(1);
-        int32_t v = TOP(); sp += 4;
-        if (v == 0) JUMP_TO(t);
-        break;
-      }
-      case OP_CALL_C:
-      case OP_CALL_CB: {
-        uint32_t index, argc;
-        if (code[ip - 1] == OP_CALL_C) { NEED_CODE(5); index = FETCH32(); }
-        else { NEED_CODE(2); index = FETCH8(); }
-        argc = FETCH8();
-        if (index >= uint32_t(FunctionTable_Count(functions))) FAULT(u"native index outside the table");
-        if (argc) NEED(int32_t(argc));
-        int32_t newSp = sp + 4 * int32_t(argc) - 4;
-        if (newSp < 0) FAULT(u"stack overflow");
-        int32_t cells[256];
-        memcpy(cells, data + sp, 4 * argc);
-        L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-        uint32_t replacedBefore = g_replaced;
-        g_currentNative = int32_t(index);
-        int32_t r = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
-        g_currentNative = -1;
-        bool replaced = g_replaced != replacedBefore;
-        sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
-        code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
-        stringSize = L.stringSize; functions = L.functions; slot = L.slot;
-        if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-            fp > VM_STACK_SIZE)
-          FAULT(u"registers outside the stack after a native");
-        if (!replaced) Wr(data + newSp, r);
-        break;
-      }
-      case OP_STOP:
-        flags &= ~VM_RUNNING;
-        result = 0;
-        goto done;
       case OP_LOAD: {
-        NEED(1);
-        uint32_t a = uint32_t(TOP());
-        if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
-        SET_TOP(Rd(data + a));
-        break;
+        if (uint32_t(v) > dataSize - 4) break;
+        ++ip; --remaining;
+        sp -= 4;
+        Wr(data + sp, v);
+        Wr(data + sp, Rd(data + uint32_t(v)));
+        NEXT();
+      }
+      case OP_STORE_FP: {
+        int64_t at = int64_t(fp) + v;
+        if (sp > VM_STACK_SIZE - 4 || at < 0 || at > VM_STACK_SIZE - 4) break;
+        ++ip; --remaining;
+        Wr(data + sp - 4, v);  // the popped cell, as the push left it
+        Wr(data + at, TOP());
+        goto maybe_pop;
       }
       case OP_STORE: {
-        NEED(2);
-        uint32_t a = uint32_t(TOP());
-        sp += 4;
-        if (a > dataSize - 4) FAULT(u"STORE outside the data area");
-        Wr(data + a, TOP());
-        break;
+        if (sp > VM_STACK_SIZE - 4 || uint32_t(v) > dataSize - 4) break;
+        ++ip; --remaining;
+        Wr(data + sp - 4, v);
+        Wr(data + uint32_t(v), TOP());
+        goto maybe_pop;
       }
-      case OP_LOADCONST:
-      case OP_PUSH: { NEED_CODE(4); int32_t v = int32_t(FETCH32()); PUSH(v); break; }
-      case OP_LOADSTRING1: case OP_LOADSTRING2: case OP_LOADSTRING4: {
-        uint8_t op = code[ip - 1];
-        uint32_t o;
-        if (op == OP_LOADSTRING1) { NEED_CODE(1); o = FETCH8(); }
-        else if (op == OP_LOADSTRING2) { NEED_CODE(2); o = FETCH16(); }
-        else { NEED_CODE(4); o = FETCH32(); }
-        if (o >= stringSize) FAULT(u"string offset outside the pool");
-        PUSH(int32_t(ScriptAddr_Make(SEG_STRINGS, slot, o)));
-        break;
+#define CONST_BINARY(OPC, expr) \
+      case OPC: { \
+        if (sp > VM_STACK_SIZE - 4) break; \
+        ++ip; --remaining; \
+        Wr(data + sp - 4, v); \
+        int32_t a = TOP(), b = v; \
+        (void)a; (void)b; \
+        r = (expr); \
+        if (OPC >= OP_LT && OPC <= OP_NE) goto compare_done; \
+        SET_TOP(r); \
+        NEXT(); \
       }
-      case OP_POP: NEED(1); sp += 4; break;
-      case OP_PUSHZ: PUSH(0); break;
-      case OP_PUSHB: { NEED_CODE(1); int32_t v = FETCH8(); PUSH(v); break; }
-      case OP_PUSHC: { NEED(1); int32_t v = TOP(); PUSH(v); break; }
-      case OP_INVSIGN: NEED(1); SET_TOP(Wrap(-int64_t(TOP()))); break;
-      case OP_ADD: BINARY(Wrap(int64_t(a) + b)); break;
-      case OP_SUB: BINARY(Wrap(int64_t(a) - b)); break;
-      case OP_MUL: BINARY(Wrap(int64_t(a) * b)); break;
-      case OP_DIV:
-      case OP_MOD: {
-        NEED(2);
-        bool div = code[ip - 1] == OP_DIV;
-        int32_t b = TOP(); sp += 4;
-        int32_t a = TOP(), r;
-        if (b == 0) {
-          DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", faultIp);
-          r = 0;
-        } else if (a == INT32_MIN && b == -1) {
-          r = div ? INT32_MIN : 0;
-        } else {
-          r = div ? a / b : a % b;
-        }
-        SET_TOP(r);
-        break;
-      }
-      case OP_AND: BINARY(a & b); break;
-      case OP_OR: BINARY(a | b); break;
-      case OP_XOR: BINARY(a ^ b); break;
-      case OP_NOT: NEED(1); SET_TOP(~TOP()); break;
-      case OP_BOOL: NEED(1); SET_TOP(TOP() != 0); break;
-      case OP_LAND: BINARY(a != 0 && b != 0); break;
-      case OP_LOR: BINARY(a != 0 || b != 0); break;
-      case OP_LNOT: NEED(1); SET_TOP(TOP() == 0); break;
-      case OP_LT: BINARY(a < b); break;
-      case OP_LE: BINARY(a <= b); break;
-      case OP_GT: BINARY(a > b); break;
-      case OP_GE: BINARY(a >= b); break;
-      case OP_EQ: BINARY(a == b); break;
-      case OP_NE: BINARY(a != b); break;
-      case OP_LSHIFT: BINARY(int32_t(uint32_t(a) << (b & 31))); break;
-      case OP_RSHIFT: BINARY(a >> (b & 31)); break;
-      case OP_INC: NEED(1); SET_TOP(Wrap(int64_t(TOP()) + 1)); break;
-      case OP_DEC: NEED(1); SET_TOP(Wrap(int64_t(TOP()) - 1)); break;
-      case OP_ADDRESS:
-        NEED(1);
-        SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
-        break;
-      case OP_DUMP:
-        L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
-        VM_Dump();
-        break;
-      case OP_CALL: {
-        NEED_CODE(4);
-        uint32_t index = FETCH32();
-        const FunctionEntry* entry = FunctionTable_Get(functions, int32_t(index));
-        if (!entry) FAULT(u"CALL index outside the table");
-        if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
-        PUSH(ip);
-        ip = int32_t(entry->address);
-        break;
-      }
-      case OP_LOAD_FP:
-      case OP_STORE_FP: {
-        bool load = code[ip - 1] == OP_LOAD_FP;
-        NEED(load ? 1 : 2);
-        int64_t at = int64_t(fp) + TOP();
-        if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
-        if (load) {
-          SET_TOP(Rd(data + at));
-        } else {
-          sp += 4;
-          Wr(data + at, TOP());
-        }
-        break;
-      }
-      case OP_ADDRESS_FP:
-        NEED(1);
-        SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(fp) + uint32_t(TOP())));
-        break;
-      case OP_ENTER_FUNC: {
-        NEED_CODE(4);
-        uint32_t n = FETCH32();
-        PUSH(fp);
-        fp = sp;
-        if (n > uint32_t(sp)) FAULT(u"stack overflow");
-        sp -= int32_t(n);
-        break;
-      }
-      case OP_LEAVE_FUNC:
-      case OP_LEAVE_FUNC_STD: {
-        bool std = code[ip - 1] == OP_LEAVE_FUNC_STD;
-        uint32_t k = 0;
-        if (std) { NEED_CODE(1); k = FETCH8(); }
-        NEED(1);
-        int32_t r = TOP();
-        sp = fp;
-        NEED(2);
-        int32_t savedFp = Rd(data + sp);
-        int32_t savedIp = Rd(data + sp + 4);
-        bool leavesCall = call && sp + 4 == call->retSlot;
-        sp += 8;
-        if (savedFp < 0 || savedFp > VM_STACK_SIZE) FAULT(u"frame pointer outside the stack");
-        fp = savedFp;
-        if (leavesCall) {
-          // The frame VM_Call made: its "caller" has no argument-count byte to read.
-          ip = savedIp;
-          call->returned = true;
-          call->value = r;
-          result = 0;
-          goto done;
-        }
-        if (uint32_t(savedIp) >= codeSize) FAULT(u"return outside the code");
-        ip = savedIp;
-        if (!std) k = FETCH8();
-        if (int64_t(sp) + k > VM_STACK_SIZE) FAULT(u"stack underflow");
-        sp += int32_t(k);
-        PUSH(r);
-        break;
-      }
-      default:  // LOADSTRING3, PUSHW and the bytes without an instruction
-        break;
+      CONST_BINARY(OP_ADD, Wrap(int64_t(a) + b))
+      CONST_BINARY(OP_SUB, Wrap(int64_t(a) - b))
+      CONST_BINARY(OP_MUL, Wrap(int64_t(a) * b))
+      CONST_BINARY(OP_AND, a & b)
+      CONST_BINARY(OP_OR, a | b)
+      CONST_BINARY(OP_XOR, a ^ b)
+      CONST_BINARY(OP_LT, a < b)
+      CONST_BINARY(OP_LE, a <= b)
+      CONST_BINARY(OP_GT, a > b)
+      CONST_BINARY(OP_GE, a >= b)
+      CONST_BINARY(OP_EQ, a == b)
+      CONST_BINARY(OP_NE, a != b)
+      CONST_BINARY(OP_LSHIFT, int32_t(uint32_t(a) << (b & 31)))
+      CONST_BINARY(OP_RSHIFT, a >> (b & 31))
+#undef CONST_BINARY
+      default: break;
     }
   }
-  goto done;
+  PUSH(v);
+  NEXT();
+maybe_pop:
+  // A store is mostly followed by the POP of an expression statement.
+  if (NEXT_IS(OP_POP) && sp <= VM_STACK_SIZE - 4) {
+    ++ip; --remaining;
+    sp += 4;
+  }
+  NEXT();
+compare_done:
+  // The comparison's result (r, for the cell at SP) mostly feeds a conditional jump.
+  if (remaining != 0 && uint32_t(ip) + 5 <= codeSize && (code[ip] == OP_FJUMP || code[ip] == OP_TJUMP)) {
+    uint32_t t = Rd32(code + ip + 1);
+    bool taken = (code[ip] == OP_TJUMP) == (r != 0);
+    if (!taken || t < codeSize) {
+      --remaining;
+      SET_TOP(r);  // the cell the jump pops
+      sp += 4;
+      ip = taken ? int32_t(t) : ip + 5;
+      NEXT();
+    }
+  }
+  SET_TOP(r);
+  NEXT();
+op_ls1: NEED_CODE(1); index = FETCH8(); goto load_string;
+op_ls2: NEED_CODE(2); index = FETCH16(); goto load_string;
+op_ls4: NEED_CODE(4); index = FETCH32(); goto load_string;
+load_string:
+  if (index >= stringSize) FAULT(u"string offset outside the pool");
+  PUSH(int32_t(ScriptAddr_Make(SEG_STRINGS, slot, index)));
+  NEXT();
+op_pop: NEED(1); sp += 4; NEXT();
+op_pushc: { NEED(1); int32_t c = TOP(); PUSH(c); NEXT(); }
+op_invsign: NEED(1); SET_TOP(Wrap(-int64_t(TOP()))); NEXT();
+op_add: BINARY(Wrap(int64_t(a) + b));
+op_sub: BINARY(Wrap(int64_t(a) - b));
+op_mul: BINARY(Wrap(int64_t(a) * b));
+op_div:
+op_mod: {
+  NEED(2);
+  bool div = code[ip - 1] == OP_DIV;
+  int32_t b = TOP(); sp += 4;
+  int32_t a = TOP(), q;
+  if (b == 0) {
+    DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", faultIp);
+    q = 0;
+  } else if (a == INT32_MIN && b == -1) {
+    q = div ? INT32_MIN : 0;
+  } else {
+    q = div ? a / b : a % b;
+  }
+  SET_TOP(q);
+  NEXT();
+}
+op_and: BINARY(a & b);
+op_or: BINARY(a | b);
+op_xor: BINARY(a ^ b);
+op_not: NEED(1); SET_TOP(~TOP()); NEXT();
+op_bool: NEED(1); SET_TOP(TOP() != 0); NEXT();
+op_land: BINARY(a != 0 && b != 0);
+op_lor: BINARY(a != 0 || b != 0);
+op_lnot: NEED(1); SET_TOP(TOP() == 0); NEXT();
+op_lt: COMPARE(a < b);
+op_le: COMPARE(a <= b);
+op_gt: COMPARE(a > b);
+op_ge: COMPARE(a >= b);
+op_eq: COMPARE(a == b);
+op_ne: COMPARE(a != b);
+op_lshift: BINARY(int32_t(uint32_t(a) << (b & 31)));
+op_rshift: BINARY(a >> (b & 31));
+op_inc: NEED(1); SET_TOP(Wrap(int64_t(TOP()) + 1)); NEXT();
+op_dec: NEED(1); SET_TOP(Wrap(int64_t(TOP()) - 1)); NEXT();
+op_address:
+  NEED(1);
+  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
+  NEXT();
+op_dump:
+  L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
+  VM_Dump();
+  NEXT();
+op_call: {
+  NEED_CODE(4);
+  index = FETCH32();
+  const FunctionEntry* entry = FunctionTable_Get(functions, int32_t(index));
+  if (!entry) FAULT(u"CALL index outside the table");
+  if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
+  PUSH(ip);
+  ip = int32_t(entry->address);
+  NEXT();
+}
+op_load_fp: {
+  NEED(1);
+  int64_t at = int64_t(fp) + TOP();
+  if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
+  SET_TOP(Rd(data + at));
+  NEXT();
+}
+op_store_fp: {
+  NEED(2);
+  int64_t at = int64_t(fp) + TOP();
+  if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
+  sp += 4;
+  Wr(data + at, TOP());
+  goto maybe_pop;
+}
+op_address_fp:
+  NEED(1);
+  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(fp) + uint32_t(TOP())));
+  NEXT();
+op_enter: {
+  NEED_CODE(4);
+  uint32_t n = FETCH32();
+  PUSH(fp);
+  fp = sp;
+  if (n > uint32_t(sp)) FAULT(u"stack overflow");
+  sp -= int32_t(n);
+  NEXT();
+}
+op_leave_std: NEED_CODE(1); k = FETCH8(); goto leave;
+op_leave: k = 0; goto leave;
+leave: {
+  bool std = code[faultIp] == OP_LEAVE_FUNC_STD;
+  NEED(1);
+  int32_t value = TOP();
+  sp = fp;
+  NEED(2);
+  int32_t savedFp = Rd(data + sp);
+  int32_t savedIp = Rd(data + sp + 4);
+  bool leavesCall = call && sp + 4 == call->retSlot;
+  sp += 8;
+  if (savedFp < 0 || savedFp > VM_STACK_SIZE) FAULT(u"frame pointer outside the stack");
+  fp = savedFp;
+  if (leavesCall) {
+    // The frame VM_Call made: its "caller" has no argument-count byte to read.
+    ip = savedIp;
+    call->returned = true;
+    call->value = value;
+    result = 0;
+    goto done;
+  }
+  if (uint32_t(savedIp) >= codeSize) FAULT(u"return outside the code");
+  ip = savedIp;
+  if (!std) k = FETCH8();
+  if (int64_t(sp) + k > VM_STACK_SIZE) FAULT(u"stack underflow");
+  sp += int32_t(k);
+  PUSH(value);
+  NEXT();
+}
 
 halt:
   DebugLog(u"! VM halted: %s (IP %08X SP %08X FP %08X)\n", fault, faultIp, sp, fp);
@@ -300,7 +416,7 @@ halt:
 
 done:
   L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
-  if (stepsOut) *stepsOut = steps;
+  if (stepsOut) *stepsOut = maxSteps - remaining;
   return result;
 #undef FAULT
 #undef NEED_CODE
@@ -312,8 +428,11 @@ done:
 #undef PUSH
 #undef TOP
 #undef SET_TOP
-#undef BINARY
 #undef JUMP_TO
+#undef NEXT
+#undef NEXT_IS
+#undef BINARY
+#undef COMPARE
 }
 
 void LoadLive(RegisterBlock* block) {

@@ -325,3 +325,65 @@ TEST(VmAddresses, StringsAndDataResolve) {
 }
 
 }  // namespace
+
+// The dispatch loop runs some instruction pairs (a constant and its user, a comparison and its
+// jump) as one; with a budget of one step per run it cannot. Random programs built from those
+// pairs, with offsets and targets at and past the edges, must leave the same registers, memory
+// and step count either way.
+TEST(VmFusedPairs, MatchStepByStep) {
+  const uint8_t kOps[] = {OP_LOAD_FP, OP_STORE_FP, OP_LOAD, OP_STORE, OP_ADD, OP_SUB, OP_MUL, OP_AND,
+                          OP_OR, OP_XOR, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE, OP_LSHIFT,
+                          OP_RSHIFT, OP_POP, OP_PUSHC, OP_INC, OP_FJUMP, OP_TJUMP, OP_JUMP};
+  const int32_t kConsts[] = {0, 1, 4, 8, 12, -4, -8, -12, 4092, 4093, 4096, 5000,
+                             int32_t(PROCESSOR_MEMORY_SIZE) - 4, int32_t(PROCESSOR_MEMORY_SIZE) - 3, -1, 31, 33};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 800; ++round) {
+    Code code;
+    if (next(2)) code.op(OP_ENTER_FUNC).u32(4 * next(4));
+    int length = 4 + int(next(40));
+    std::vector<uint32_t> jumps;
+    for (int i = 0; i < length; ++i) {
+      switch (next(3)) {
+        case 0: code.op(OP_PUSHZ); break;
+        case 1: code.op(OP_PUSHB).u8(uint32_t(kConsts[next(std::size(kConsts))]) & 0xFF); break;
+        default: code.push(kConsts[next(std::size(kConsts))]); break;
+      }
+      uint8_t op = kOps[next(std::size(kOps))];
+      code.op(op);
+      if (op == OP_FJUMP || op == OP_TJUMP || op == OP_JUMP) jumps.push_back(code.u32(0).pos() - 4);
+    }
+    if (next(4)) code.op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    for (uint32_t at : jumps) {  // backward, forward, the end, or past it
+      uint32_t t = next(8) == 0 ? uint32_t(bytes.size()) + next(3) : next(uint32_t(bytes.size()));
+      memcpy(bytes.data() + at, &t, 4);
+    }
+    if (next(3) == 0) bytes.resize(bytes.size() - next(4));  // a truncated last instruction
+    ScenarioProcessor* fused = MakeProcessor(bytes);
+    ScenarioProcessor* single = MakeProcessor(bytes);
+    ScenarioProcessor_Jump(fused, u"main");
+    ScenarioProcessor_Jump(single, u"main");
+    const uint64_t kSteps = 400;
+    uint64_t fusedSteps = VM_Run(&fused->registers, kSteps);
+    uint64_t singleSteps = 0;
+    while (singleSteps < kSteps) {
+      uint64_t n = VM_Run(&single->registers, 1);
+      if (n == 0) break;
+      singleSteps += n;
+    }
+    SCOPED_TRACE(round);
+    EXPECT_EQ(fusedSteps, singleSteps);
+    EXPECT_EQ(fused->registers.ip, single->registers.ip);
+    EXPECT_EQ(fused->registers.sp, single->registers.sp);
+    EXPECT_EQ(fused->registers.fp, single->registers.fp);
+    EXPECT_EQ(fused->registers.flags, single->registers.flags);
+    EXPECT_EQ(memcmp(fused->memory->area.get(), single->memory->area.get(), PROCESSOR_MEMORY_SIZE), 0);
+    ScenarioProcessor_Free(fused);
+    ScenarioProcessor_Free(single);
+    if (HasFailure()) break;
+  }
+}
