@@ -94,6 +94,21 @@ int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
 #undef NOP4
 #undef NOP16
 #undef NOP64
+#define PLAIN4 &&const_plain, &&const_plain, &&const_plain, &&const_plain
+#define PLAIN16 PLAIN4, PLAIN4, PLAIN4, PLAIN4
+#define PLAIN64 PLAIN16, PLAIN16, PLAIN16, PLAIN16
+  // After a constant: the handler running the constant and the next instruction together.
+  static const void* const kAfterConst[256] = {
+      &&const_plain, &&const_plain, &&const_plain, &&const_plain, &&const_plain, &&const_plain,
+      &&const_load, &&const_store, PLAIN4, PLAIN4, PLAIN4, &&const_add, &&const_sub, &&const_mul,
+      &&const_plain, &&const_plain, &&const_and, &&const_or, &&const_xor, &&const_plain, &&const_plain,
+      &&const_plain, &&const_plain, &&const_plain, &&const_lt, &&const_le, &&const_gt, &&const_ge,
+      &&const_eq, &&const_ne, &&const_lshift, &&const_rshift, PLAIN4, &&const_plain,
+      &&const_load_fp, &&const_store_fp, PLAIN64, PLAIN64, PLAIN64, PLAIN16};
+  static_assert(sizeof(kAfterConst) / sizeof(kAfterConst[0]) == 256);
+#undef PLAIN4
+#undef PLAIN16
+#undef PLAIN64
 
 #define FAULT(text) do { fault = text; goto halt; } while (0)
 #define NEED_CODE(n) if (uint32_t(ip) + (n) > codeSize) FAULT(u"operand outside the code")
@@ -118,8 +133,8 @@ int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
 #define COMPARE(expr) do { NEED(2); int32_t b = Rd(data + sp); sp += 4; int32_t a = Rd(data + sp); \
                            r = (expr); } while (0); goto compare_done
 
-  int32_t v, r;
-  uint32_t index, argc, k;
+  int32_t v = 0, r = 0;
+  uint32_t index = 0, argc = 0, k = 0;
   if (fault) goto halt;
   if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
       fp > VM_STACK_SIZE) {
@@ -196,43 +211,46 @@ op_pushb: NEED_CODE(1); v = FETCH8(); goto push_const;
 op_pushz: v = 0; goto push_const;
 push_const:
   // A constant is mostly an offset or an operand for the next instruction.
-  if (remaining != 0 && uint32_t(ip) < codeSize && sp >= 4) {
-    switch (code[ip]) {
-      case OP_LOAD_FP: {
+  if (remaining != 0 && uint32_t(ip) < codeSize && sp >= 4) goto *kAfterConst[code[ip]];
+const_plain:
+  PUSH(v);
+  NEXT();
+  {
+      const_load_fp: {
         int64_t at = int64_t(fp) + v;
-        if (at < 0 || at > VM_STACK_SIZE - 4) break;
+        if (at < 0 || at > VM_STACK_SIZE - 4) goto const_plain;
         ++ip; --remaining;
         sp -= 4;
         Wr(data + sp, v);  // the load may read the pushed cell itself
         Wr(data + sp, Rd(data + at));
         NEXT();
       }
-      case OP_LOAD: {
-        if (uint32_t(v) > dataSize - 4) break;
+      const_load: {
+        if (uint32_t(v) > dataSize - 4) goto const_plain;
         ++ip; --remaining;
         sp -= 4;
         Wr(data + sp, v);
         Wr(data + sp, Rd(data + uint32_t(v)));
         NEXT();
       }
-      case OP_STORE_FP: {
+      const_store_fp: {
         int64_t at = int64_t(fp) + v;
-        if (sp > VM_STACK_SIZE - 4 || at < 0 || at > VM_STACK_SIZE - 4) break;
+        if (sp > VM_STACK_SIZE - 4 || at < 0 || at > VM_STACK_SIZE - 4) goto const_plain;
         ++ip; --remaining;
         Wr(data + sp - 4, v);  // the popped cell, as the push left it
         Wr(data + at, TOP());
         goto maybe_pop;
       }
-      case OP_STORE: {
-        if (sp > VM_STACK_SIZE - 4 || uint32_t(v) > dataSize - 4) break;
+      const_store: {
+        if (sp > VM_STACK_SIZE - 4 || uint32_t(v) > dataSize - 4) goto const_plain;
         ++ip; --remaining;
         Wr(data + sp - 4, v);
         Wr(data + uint32_t(v), TOP());
         goto maybe_pop;
       }
-#define CONST_BINARY(OPC, expr) \
-      case OPC: { \
-        if (sp > VM_STACK_SIZE - 4) break; \
+#define CONST_BINARY(OPC, LABEL, expr) \
+      LABEL: { \
+        if (sp > VM_STACK_SIZE - 4) goto const_plain; \
         ++ip; --remaining; \
         Wr(data + sp - 4, v); \
         int32_t a = TOP(), b = v; \
@@ -242,26 +260,22 @@ push_const:
         SET_TOP(r); \
         NEXT(); \
       }
-      CONST_BINARY(OP_ADD, Wrap(int64_t(a) + b))
-      CONST_BINARY(OP_SUB, Wrap(int64_t(a) - b))
-      CONST_BINARY(OP_MUL, Wrap(int64_t(a) * b))
-      CONST_BINARY(OP_AND, a & b)
-      CONST_BINARY(OP_OR, a | b)
-      CONST_BINARY(OP_XOR, a ^ b)
-      CONST_BINARY(OP_LT, a < b)
-      CONST_BINARY(OP_LE, a <= b)
-      CONST_BINARY(OP_GT, a > b)
-      CONST_BINARY(OP_GE, a >= b)
-      CONST_BINARY(OP_EQ, a == b)
-      CONST_BINARY(OP_NE, a != b)
-      CONST_BINARY(OP_LSHIFT, int32_t(uint32_t(a) << (b & 31)))
-      CONST_BINARY(OP_RSHIFT, a >> (b & 31))
+      CONST_BINARY(OP_ADD, const_add, Wrap(int64_t(a) + b))
+      CONST_BINARY(OP_SUB, const_sub, Wrap(int64_t(a) - b))
+      CONST_BINARY(OP_MUL, const_mul, Wrap(int64_t(a) * b))
+      CONST_BINARY(OP_AND, const_and, a & b)
+      CONST_BINARY(OP_OR, const_or, a | b)
+      CONST_BINARY(OP_XOR, const_xor, a ^ b)
+      CONST_BINARY(OP_LT, const_lt, a < b)
+      CONST_BINARY(OP_LE, const_le, a <= b)
+      CONST_BINARY(OP_GT, const_gt, a > b)
+      CONST_BINARY(OP_GE, const_ge, a >= b)
+      CONST_BINARY(OP_EQ, const_eq, a == b)
+      CONST_BINARY(OP_NE, const_ne, a != b)
+      CONST_BINARY(OP_LSHIFT, const_lshift, int32_t(uint32_t(a) << (b & 31)))
+      CONST_BINARY(OP_RSHIFT, const_rshift, a >> (b & 31))
 #undef CONST_BINARY
-      default: break;
-    }
   }
-  PUSH(v);
-  NEXT();
 maybe_pop:
   // A store is mostly followed by the POP of an expression statement.
   if (NEXT_IS(OP_POP) && sp <= VM_STACK_SIZE - 4) {
