@@ -182,16 +182,43 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
   uint32_t colours[GFX_SPAN_MAX];
   float us[2][GFX_SPAN_MAX], vs[2][GFX_SPAN_MAX];
 
+  // Each edge bounds a row's pixels at floor(C / |A|), C = eB (256 y) + eC0 - bias: walked from
+  // row to row as quotient and remainder, so no row divides.
+  struct EdgeWalk {
+    int64_t q, r, dq, dr, d;
+    void step() {
+      q += dq;
+      r += dr;
+      if (r >= d) {
+        r -= d;
+        q++;
+      }
+    }
+  } walk[3] = {};
+  for (int e = 0; e < 3; e++) {
+    int64_t A = eA[e];
+    if (A == 0) continue;
+    int64_t d = A > 0 ? A : -A;
+    int64_t C = eB[e] * (y0 * 256) + eC0[e] - bias[e];
+    int64_t stepC = eB[e] * 256;
+    walk[e].d = d;
+    walk[e].q = floorDiv(C, d);
+    walk[e].r = C - walk[e].q * d;
+    walk[e].dq = floorDiv(stepC, d);
+    walk[e].dr = stepC - walk[e].dq * d;
+  }
+
   for (int64_t y = y0; y <= y1; y++) {
     int64_t lo = xLo, hi = xHi;
-    for (int e = 0; e < 3 && lo <= hi; e++) {
-      int64_t C = eB[e] * (y * 256) + eC0[e] - bias[e];
+    for (int e = 0; e < 3; e++) {
       int64_t A = eA[e];
       if (A > 0) {
-        lo = std::max(lo, -floorDiv(C, A));  // ceil(-C / A)
+        lo = std::max(lo, -walk[e].q);  // ceil(-C / A)
+        walk[e].step();
       } else if (A < 0) {
-        hi = std::min(hi, floorDiv(C, -A));
-      } else if (C < 0) {
+        hi = std::min(hi, walk[e].q);
+        walk[e].step();
+      } else if (eB[e] * (y * 256) + eC0[e] - bias[e] < 0) {
         hi = lo - 1;
       }
     }

@@ -63,16 +63,25 @@ void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32
   blendTail(src, dst, i, n, orMask);
 }
 
+// The AVX2 blend works on bytes taken as signed (value - 128): s a + d (255 - a) - 128 x 255 is
+// one multiply-add of the interleaved source and destination bytes with the byte pairs
+// (a, 255 - a), and lies in -32640 .. 32385, so it neither saturates nor overflows. Adding
+// 128 x 255 + 128 = 0x8000 gives t = s a + d (255 - a) + 128 (0 .. 65153), and
+// (t + (t >> 8)) >> 8, the rounding of GfxMul255, equals the high word of t x 257.
 __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst,
                                                                int n, uint32_t orMask) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i c255 = _mm256_set1_epi16(255);
-  const __m256i c128 = _mm256_set1_epi16(128);
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
-  // Spreads the alpha word of each unpacked pixel over its four words.
-  const __m256i spreadAlpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-                                               6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i c257 = _mm256_set1_epi16(257);
+  const __m256i invertOdd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  // The alpha bytes of pixels 0 and 1 (low) or 2 and 3 (high) of each lane, eight times each.
+  const __m256i alphaLo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
+                                           3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
+  const __m256i alphaHi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
+                                           11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -84,17 +93,15 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
     __m256i isZero = _mm256_cmpeq_epi32(a, zero);
     if (_mm256_movemask_epi8(isZero) == -1) continue;
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
-    __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
-    __m256i al = _mm256_shuffle_epi8(sl, spreadAlpha), ah = _mm256_shuffle_epi8(sh, spreadAlpha);
-    __m256i tl = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(sl, al), _mm256_mullo_epi16(dl, _mm256_sub_epi16(c255, al))),
-        c128);
-    __m256i th = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(sh, ah), _mm256_mullo_epi16(dh, _mm256_sub_epi16(c255, ah))),
-        c128);
-    tl = _mm256_srli_epi16(_mm256_add_epi16(tl, _mm256_srli_epi16(tl, 8)), 8);
-    th = _mm256_srli_epi16(_mm256_add_epi16(th, _mm256_srli_epi16(th, 8)), 8);
+    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+    __m256i pl = _mm256_unpacklo_epi8(sb, db), ph = _mm256_unpackhi_epi8(sb, db);
+    __m256i wl = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaLo), invertOdd);
+    __m256i wh = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaHi), invertOdd);
+    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(wl, pl), bias16);
+    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(wh, ph), bias16);
+    tl = _mm256_mulhi_epu16(tl, c257);
+    th = _mm256_mulhi_epu16(th, c257);
+    // Alpha-0 pixels come out of the mix unchanged; they only must not take the OR mask.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                         _mm256_or_si256(_mm256_packus_epi16(tl, th), _mm256_andnot_si256(isZero, orv)));
   }
