@@ -159,9 +159,26 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
   double det = ex1 * ey2 - ex2 * ey1;
   if (det == 0.0) return;
   double inv = 1.0 / det;
+  const GfxPixelPipeline& pipe = *c.pipe;
+  bool wantColour = pipe.usesDiffuse;
+  bool constColour = c.constColour;
+  // Only the attributes the pipeline reads: per-pixel colour, the sampled coordinate sets, and
+  // 1/w when perspective.
+  bool useSet[2] = {false, false};
+  for (int s = 0; s < pipe.stageCount; s++)
+    if (pipe.samples[s]) useSet[pipe.texSet[s]] = true;
+  int used[kAttrs + 1], nUsed = 0;
+  if (wantColour && !constColour)
+    for (int i = 0; i < 4; i++) used[nUsed++] = i;
+  for (int k = 0; k < 2; k++)
+    if (useSet[k]) {
+      used[nUsed++] = 4 + 2 * k;
+      used[nUsed++] = 5 + 2 * k;
+    }
+  if (persp) used[nUsed++] = kAttrs;
   double base[kAttrs + 1], ddx[kAttrs + 1], ddy[kAttrs + 1];
-  int nAttr = persp ? kAttrs + 1 : kAttrs;
-  for (int i = 0; i < nAttr; i++) {
+  for (int j = 0; j < nUsed; j++) {
+    int i = used[j];
     double a0, a1, a2;
     if (i == kAttrs) {
       a0 = v0.q; a1 = v1.q; a2 = v2.q;
@@ -174,10 +191,14 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
     ddx[i] = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
     ddy[i] = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
   }
-  const GfxPixelPipeline& pipe = *c.pipe;
-  bool wantColour = pipe.usesDiffuse;
   uint32_t constCol = packColour(v0.a[0], v0.a[1], v0.a[2], v0.a[3]);
-  bool constColour = c.constColour;
+  // Footprints (texels per pixel) of the affine walks are the same for every span.
+  double footU[2] = {0, 0}, footV[2] = {0, 0};
+  for (int k = 0; k < 2; k++)
+    if (useSet[k] && !persp) {
+      footU[k] = std::max(std::fabs(ddx[4 + 2 * k]), std::fabs(ddy[4 + 2 * k]));
+      footV[k] = std::max(std::fabs(ddx[5 + 2 * k]), std::fabs(ddy[5 + 2 * k]));
+    }
 
   uint32_t colours[GFX_SPAN_MAX];
   float us[2][GFX_SPAN_MAX], vs[2][GFX_SPAN_MAX];
@@ -208,6 +229,7 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
     walk[e].dr = stepC - walk[e].dq * d;
   }
 
+  GfxSpan span;  // one record for all spans: every span sets the fields it uses
   for (int64_t y = y0; y <= y1; y++) {
     int64_t lo = xLo, hi = xHi;
     for (int e = 0; e < 3; e++) {
@@ -227,12 +249,14 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
     for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
       int n = static_cast<int>(std::min<int64_t>(GFX_SPAN_MAX, hi - xs + 1));
       double fx = static_cast<double>(xs) - v0.x;
-      GfxSpan span;
       span.x = static_cast<int>(xs);
       span.y = static_cast<int>(y);
       span.n = n;
       double at[kAttrs + 1];
-      for (int i = 0; i < nAttr; i++) at[i] = base[i] + ddx[i] * fx + ddy[i] * fy;
+      for (int j = 0; j < nUsed; j++) {
+        int i = used[j];
+        at[i] = base[i] + ddx[i] * fx + ddy[i] * fy;
+      }
       if (!persp) {
         if (wantColour && !constColour) {
           double a = at[0], r = at[1], g = at[2], b = at[3];
@@ -243,14 +267,15 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
           span.diffuseConst = constCol;
         }
         for (int k = 0; k < 2; k++) {
+          if (!useSet[k]) continue;
           GfxSpanCoords& sc = span.coords[k];
           sc.affine = true;
           sc.u0 = at[4 + 2 * k];
           sc.v0 = at[5 + 2 * k];
           sc.du = ddx[4 + 2 * k];
           sc.dv = ddx[5 + 2 * k];
-          sc.footU = std::max(std::fabs(ddx[4 + 2 * k]), std::fabs(ddy[4 + 2 * k]));
-          sc.footV = std::max(std::fabs(ddx[5 + 2 * k]), std::fabs(ddy[5 + 2 * k]));
+          sc.footU = footU[k];
+          sc.footV = footV[k];
         }
       } else {
         for (int i = 0; i < n; i++) {
@@ -260,6 +285,7 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
             colours[i] = packColour((at[0] + ddx[0] * i) * w, (at[1] + ddx[1] * i) * w,
                                     (at[2] + ddx[2] * i) * w, (at[3] + ddx[3] * i) * w);
           for (int k = 0; k < 2; k++) {
+            if (!useSet[k]) continue;
             us[k][i] = static_cast<float>((at[4 + 2 * k] + ddx[4 + 2 * k] * i) * w);
             vs[k][i] = static_cast<float>((at[5 + 2 * k] + ddx[5 + 2 * k] * i) * w);
           }
@@ -269,6 +295,7 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
         else
           span.diffuseConst = constCol;
         for (int k = 0; k < 2; k++) {
+          if (!useSet[k]) continue;
           GfxSpanCoords& sc = span.coords[k];
           sc.affine = false;
           sc.u = us[k];

@@ -77,22 +77,34 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
   const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
   const __m256i c257 = _mm256_set1_epi16(257);
   const __m256i invertOdd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   // The alpha bytes of pixels 0 and 1 (low) or 2 and 3 (high) of each lane, eight times each.
   const __m256i alphaLo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
                                            3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
   const __m256i alphaHi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
                                            11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i a = _mm256_and_si256(s, alphaMask);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
-      continue;
+  for (int i = 0; i < n; i += 8) {
+    // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
+    // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
+    bool partial = n - i < 8;
+    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+    __m256i s, d;
+    if (partial) {
+      s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
+      d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
+    } else {
+      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     }
+    __m256i a = _mm256_and_si256(s, alphaMask);
     __m256i isZero = _mm256_cmpeq_epi32(a, zero);
-    if (_mm256_movemask_epi8(isZero) == -1) continue;
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    if (!partial) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
+        continue;
+      }
+      if (_mm256_movemask_epi8(isZero) == -1) continue;
+      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    }
     __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
     __m256i pl = _mm256_unpacklo_epi8(sb, db), ph = _mm256_unpackhi_epi8(sb, db);
     __m256i wl = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaLo), invertOdd);
@@ -102,10 +114,12 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
     tl = _mm256_mulhi_epu16(tl, c257);
     th = _mm256_mulhi_epu16(th, c257);
     // Alpha-0 pixels come out of the mix unchanged; they only must not take the OR mask.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                        _mm256_or_si256(_mm256_packus_epi16(tl, th), _mm256_andnot_si256(isZero, orv)));
+    __m256i r = _mm256_or_si256(_mm256_packus_epi16(tl, th), _mm256_andnot_si256(isZero, orv));
+    if (partial)
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, r);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
   }
-  blendTail(src, dst, i, n, orMask);
 }
 
 // Four pixels' texel pairs (two adjacent texels each, 64 bits) at byte offsets off[0..3] from p.
