@@ -575,8 +575,15 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
   bool clipPlane = (state_.rs[D3DRS_CLIPPLANEENABLE] & 1) != 0;
 
-  // Transform every vertex once.
-  std::vector<GfxClipVertex> cv(vertexCount);
+  // Transform every vertex once; small draws (quads, glyphs) keep them on the stack.
+  constexpr uint32_t kStackVertices = 64;
+  GfxClipVertex stackVertices[kStackVertices];
+  std::vector<GfxClipVertex> heapVertices;
+  GfxClipVertex* cv = stackVertices;
+  if (vertexCount > kStackVertices) {
+    heapVertices.resize(vertexCount);
+    cv = heapVertices.data();
+  }
   bool constColour = true;
   uint32_t firstColour = 0;
   for (uint32_t i = 0; i < vertexCount; i++) {
