@@ -641,6 +641,7 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
     uint32_t k = indices ? indices[i] : i;
     return k < vertexCount ? &cv[k] : nullptr;
   };
+  GfxTriangleBatch batch(ctx);
   for (uint32_t p = 0; p < primitiveCount; p++) {
     const GfxClipVertex *a, *b, *c = nullptr;
     switch (type) {
@@ -662,7 +663,7 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
       GfxRaster_Line(ctx, *a, *b);
     } else {
       if (!c) return D3DERR_INVALIDCALL;
-      GfxRaster_Triangle(ctx, *a, *b, *c);
+      batch.add(*a, *b, *c);
     }
   }
   return D3D_OK;
