@@ -166,23 +166,42 @@ static FetchFn chooseFetch(D3DFORMAT f, bool linear) {
 // Samples a span. When the span reads a row of an A8R8G8B8 texture one texel per pixel on texel
 // centres (the unscaled, axis-aligned draw that dominates a frame), the texture row itself is
 // returned instead of a copy.
+void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkSteps* out) {
+  const GfxSurfaceData& t = *s.surf;
+  double w = t.width, h = t.height;
+  bool minify = c.footU * w > 1.0001 || c.footV * h > 1.0001;
+  out->known = true;
+  out->linear = minify ? s.linearMin : s.linearMag;
+  out->bad = false;
+  out->dx16 = out->dy16 = 0;
+  if (!c.affine) return;
+  double dtx = c.du * w * 65536.0, dty = c.dv * h * 65536.0;
+  out->bad = std::fabs(dtx) > 1e12 || std::fabs(dty) > 1e12 || !std::isfinite(dtx + dty);
+  if (out->bad) return;
+  out->dx16 = roundHalfAway(dtx);
+  out->dy16 = roundHalfAway(dty);
+}
+
 static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
                                   uint32_t* out) {
   const GfxSurfaceData& t = *s.surf;
   double w = t.width, h = t.height;
-  bool minify = c.footU * w > 1.0001 || c.footV * h > 1.0001;
-  bool linear = minify ? s.linearMin : s.linearMag;
+  GfxWalkSteps own;
+  const GfxWalkSteps* steps = &c.steps;
+  if (!c.affine || !c.steps.known) {
+    GfxPixel_WalkSteps(s, c, &own);
+    steps = &own;
+  }
+  bool linear = steps->linear;
   int32_t x8[GFX_SPAN_MAX], y8[GFX_SPAN_MAX];
   if (c.affine) {
     double tx = (c.u0 * w - 0.5) * 65536.0, ty = (c.v0 * h - 0.5) * 65536.0;
-    double dtx = c.du * w * 65536.0, dty = c.dv * h * 65536.0;
-    if (std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || std::fabs(dtx) > 1e12 ||
-        std::fabs(dty) > 1e12 || !std::isfinite(tx + ty + dtx + dty)) {
+    if (steps->bad || std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || !std::isfinite(tx + ty)) {
       std::fill(out, out + n, 0u);
       return out;
     }
     int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
-    int64_t dx16 = roundHalfAway(dtx), dy16 = roundHalfAway(dty);
+    int64_t dx16 = steps->dx16, dy16 = steps->dy16;
     // Unscaled row: every pixel reads the next texel of one row.
     if (dx16 == 65536 && dy16 == 0) {
       int64_t xr8 = (x16 + 128) >> 8, yr8 = (y16 + 128) >> 8;
@@ -335,6 +354,23 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
         p->blendOp != D3DBLENDOP_MIN && p->blendOp != D3DBLENDOP_MAX)
       return false;
   }
+  // One stage passing its texels through unchanged, blended over by source alpha with no alpha
+  // test that could reject a pixel the blend does not already leave alone.
+  auto passesTexture = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+    if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE;
+    if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE;
+    if (op != D3DTOP_MODULATE || p->tfactor != 0xFFFFFFFF) return false;
+    return (a1 == D3DTA_TEXTURE && a2 == D3DTA_TFACTOR) || (a1 == D3DTA_TFACTOR && a2 == D3DTA_TEXTURE);
+  };
+  const GfxStageState& st0 = p->stage[0];
+  bool srcAlphaBlend = p->blend && p->srcBlend == D3DBLEND_SRCALPHA &&
+                       p->dstBlend == D3DBLEND_INVSRCALPHA && p->blendOp == D3DBLENDOP_ADD;
+  bool harmlessTest = !p->alphaTest || p->alphaFunc == D3DCMP_ALWAYS ||
+                      (p->alphaFunc == D3DCMP_GREATEREQUAL && p->alphaRef <= 1) ||
+                      (p->alphaFunc == D3DCMP_GREATER && p->alphaRef == 0);
+  p->directTextureBlend = p->stageCount == 1 && p->samples[0] && srcAlphaBlend && harmlessTest &&
+                          passesTexture(st0.colorOp, st0.colorArg1, st0.colorArg2) &&
+                          passesTexture(st0.alphaOp, st0.alphaArg1, st0.alphaArg2);
   return true;
 }
 
@@ -439,6 +475,18 @@ static void blendGeneral(const GfxPixelPipeline& p, const uint32_t* src, const u
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
+  if (p.directTextureBlend) {
+    uint32_t texels[GFX_SPAN_MAX];
+    const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels);
+    GfxSurfaceData& t = *p.target;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
+    uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
+    if (GfxSimd_HasAVX2())
+      GfxSimd_BlendSrcAlphaAVX2(src, dst, n, orMask);
+    else
+      GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
+    return;
+  }
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
   uint32_t work[2][GFX_SPAN_MAX];
   uint32_t colBuf[GFX_MAX_STAGES][GFX_SPAN_MAX], alphaBuf[GFX_SPAN_MAX];

@@ -213,12 +213,22 @@ bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetu
     t->ddy[i] = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
   }
   t->constCol = packColour(v0.a[0], v0.a[1], v0.a[2], v0.a[3]);
-  // Footprints (texels per pixel) of the affine walks are the same for every span.
+  // Footprints (texels per pixel) of the affine walks are the same for every span, and so are
+  // the filter and steps of a set only one stage samples.
   for (int k = 0; k < 2; k++) {
     t->footU[k] = t->footV[k] = 0;
+    t->steps[k] = GfxWalkSteps();
     if (t->useSet[k] && !persp) {
       t->footU[k] = std::max(std::fabs(t->ddx[4 + 2 * k]), std::fabs(t->ddy[4 + 2 * k]));
       t->footV[k] = std::max(std::fabs(t->ddx[5 + 2 * k]), std::fabs(t->ddy[5 + 2 * k]));
+      if (pipe.stageCount == 1 && pipe.samples[0] && pipe.texSet[0] == k) {
+        GfxSpanCoords sc;
+        sc.du = t->ddx[4 + 2 * k];
+        sc.dv = t->ddx[5 + 2 * k];
+        sc.footU = t->footU[k];
+        sc.footV = t->footV[k];
+        GfxPixel_WalkSteps(pipe.sampler[0], sc, &t->steps[k]);
+      }
     }
   }
 
@@ -299,6 +309,7 @@ void rasterRow(const GfxRasterContext& c, GfxTriSetup& t, int64_t y, GfxSpan& sp
         sc.dv = ddx[5 + 2 * k];
         sc.footU = t.footU[k];
         sc.footV = t.footV[k];
+        sc.steps = t.steps[k];
       }
     } else {
       for (int i = 0; i < n; i++) {

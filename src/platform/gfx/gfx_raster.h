@@ -37,6 +37,7 @@ struct GfxTriSetup {
   double base[9], ddx[9], ddy[9];
   uint32_t constCol;
   double footU[2], footV[2];
+  GfxWalkSteps steps[2];  // known for the set a single-stage pipeline samples
 };
 
 // The triangles of one draw. Gathered a few at a time and drawn row by row, every gathered
