@@ -1,6 +1,7 @@
 // The software device's rasterisation rules and pixel pipeline, through the draw functions.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "render/textures.h"
 #include "render_fixture.h"
@@ -65,6 +66,34 @@ TEST_F(RenderTest, TopLeftRuleDrawsSharedEdgesOnce) {
   EXPECT_EQ(Pixel(55, 50), 0u);
   EXPECT_EQ(Pixel(6, 3), 0u);
   EXPECT_EQ(Pixel(54, 51), 0u);
+}
+
+// Overlapping triangles of one draw blend in draw order, exactly as the same triangles drawn
+// one call each (one draw gathers its triangles and writes them row by row).
+TEST_F(RenderTest, TrianglesOfOneDrawBlendInDrawOrder) {
+  Render_setBlendMode(D3DTA_DIFFUSE, 0xFFFFFFFF, 0);
+  Direct3D_device()->SetFVF(FVF_COLOUR);
+  const VertexColour tris[9] = {
+      {5, 5, 0, 0x80FF2000},    {100, 12.5f, 0, 0x80FF2000}, {20, 60, 0, 0x80FF2000},
+      {90, 2, 0, 0x9000FF40},   {110, 70, 0, 0x9000FF40},    {10, 40.5f, 0, 0x9000FF40},
+      {60, 0.5f, 0, 0x702040FF}, {70, 71, 0, 0x702040FF},     {3.5f, 20, 0, 0x702040FF}};
+  auto frame = [&](auto draw) {
+    Render_clearTarget(0xFF304050);
+    draw();
+    std::vector<uint32_t> px;
+    for (int y = 0; y < h_; y++)
+      for (int x = 0; x < w_; x++) px.push_back(Pixel(x, y));
+    return px;
+  };
+  std::vector<uint32_t> together = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 3, tris, sizeof(VertexColour)); });
+  std::vector<uint32_t> apart = frame([&] {
+    for (int i = 0; i < 3; i++) Render_drawUP(D3DPT_TRIANGLELIST, 1, tris + 3 * i, sizeof(VertexColour));
+  });
+  std::vector<uint32_t> reversed = frame([&] {
+    for (int i = 2; i >= 0; i--) Render_drawUP(D3DPT_TRIANGLELIST, 1, tris + 3 * i, sizeof(VertexColour));
+  });
+  EXPECT_EQ(together, apart);
+  EXPECT_NE(together, reversed);  // the order shows where the triangles overlap
 }
 
 // The blend table: destination x texel alpha x colour, each mode against its formula.

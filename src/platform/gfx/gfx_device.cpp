@@ -575,8 +575,15 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
   bool clipPlane = (state_.rs[D3DRS_CLIPPLANEENABLE] & 1) != 0;
 
-  // Transform every vertex once.
-  std::vector<GfxClipVertex> cv(vertexCount);
+  // Transform every vertex once; small draws (quads, glyphs) keep them on the stack.
+  constexpr uint32_t kStackVertices = 64;
+  GfxClipVertex stackVertices[kStackVertices];
+  std::vector<GfxClipVertex> heapVertices;
+  GfxClipVertex* cv = stackVertices;
+  if (vertexCount > kStackVertices) {
+    heapVertices.resize(vertexCount);
+    cv = heapVertices.data();
+  }
   bool constColour = true;
   uint32_t firstColour = 0;
   for (uint32_t i = 0; i < vertexCount; i++) {
@@ -634,6 +641,7 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
     uint32_t k = indices ? indices[i] : i;
     return k < vertexCount ? &cv[k] : nullptr;
   };
+  GfxTriangleBatch batch(ctx);
   for (uint32_t p = 0; p < primitiveCount; p++) {
     const GfxClipVertex *a, *b, *c = nullptr;
     switch (type) {
@@ -655,7 +663,7 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
       GfxRaster_Line(ctx, *a, *b);
     } else {
       if (!c) return D3DERR_INVALIDCALL;
-      GfxRaster_Triangle(ctx, *a, *b, *c);
+      batch.add(*a, *b, *c);
     }
   }
   return D3D_OK;

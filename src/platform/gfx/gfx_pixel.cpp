@@ -12,8 +12,11 @@
 
 #include <emmintrin.h>
 
+#include "platform/gfx/gfx_simd.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 // ---- arithmetic helpers -----------------------------------------------------------------
@@ -60,6 +63,14 @@ static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
 }
 
 // ---- sampling --------------------------------------------------------------------------------
+
+// std::llround (half away from zero) for |v| < 2^52, without the library call.
+static inline int64_t roundHalfAway(double v) {
+  int64_t t = static_cast<int64_t>(v);  // truncates
+  double f = v - static_cast<double>(t);  // exact
+  // Without branches: which way a span's start rounds is not predictable.
+  return t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
+}
 
 static inline int addressCoord(int i, int size, uint32_t mode) {
   if (i >= 0 && i < size) return i;
@@ -155,23 +166,42 @@ static FetchFn chooseFetch(D3DFORMAT f, bool linear) {
 // Samples a span. When the span reads a row of an A8R8G8B8 texture one texel per pixel on texel
 // centres (the unscaled, axis-aligned draw that dominates a frame), the texture row itself is
 // returned instead of a copy.
+void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkSteps* out) {
+  const GfxSurfaceData& t = *s.surf;
+  double w = t.width, h = t.height;
+  bool minify = c.footU * w > 1.0001 || c.footV * h > 1.0001;
+  out->known = true;
+  out->linear = minify ? s.linearMin : s.linearMag;
+  out->bad = false;
+  out->dx16 = out->dy16 = 0;
+  if (!c.affine) return;
+  double dtx = c.du * w * 65536.0, dty = c.dv * h * 65536.0;
+  out->bad = std::fabs(dtx) > 1e12 || std::fabs(dty) > 1e12 || !std::isfinite(dtx + dty);
+  if (out->bad) return;
+  out->dx16 = roundHalfAway(dtx);
+  out->dy16 = roundHalfAway(dty);
+}
+
 static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
                                   uint32_t* out) {
   const GfxSurfaceData& t = *s.surf;
   double w = t.width, h = t.height;
-  bool minify = c.footU * w > 1.0001 || c.footV * h > 1.0001;
-  bool linear = minify ? s.linearMin : s.linearMag;
+  GfxWalkSteps own;
+  const GfxWalkSteps* steps = &c.steps;
+  if (!c.affine || !c.steps.known) {
+    GfxPixel_WalkSteps(s, c, &own);
+    steps = &own;
+  }
+  bool linear = steps->linear;
   int32_t x8[GFX_SPAN_MAX], y8[GFX_SPAN_MAX];
   if (c.affine) {
     double tx = (c.u0 * w - 0.5) * 65536.0, ty = (c.v0 * h - 0.5) * 65536.0;
-    double dtx = c.du * w * 65536.0, dty = c.dv * h * 65536.0;
-    if (std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || std::fabs(dtx) > 1e12 ||
-        std::fabs(dty) > 1e12 || !std::isfinite(tx + ty + dtx + dty)) {
+    if (steps->bad || std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || !std::isfinite(tx + ty)) {
       std::fill(out, out + n, 0u);
       return out;
     }
-    int64_t x16 = std::llround(tx), y16 = std::llround(ty);
-    int64_t dx16 = std::llround(dtx), dy16 = std::llround(dty);
+    int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
+    int64_t dx16 = steps->dx16, dy16 = steps->dy16;
     // Unscaled row: every pixel reads the next texel of one row.
     if (dx16 == 65536 && dy16 == 0) {
       int64_t xr8 = (x16 + 128) >> 8, yr8 = (y16 + 128) >> 8;
@@ -190,6 +220,24 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
         }
       }
     }
+    // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
+    // the groups of pixels inside the texture, the general path below the rest.
+    uint32_t groups = ~0u;
+    bool wideBilinear = linear && (t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_X8R8G8B8) &&
+                        GfxSimd_HasAVX2();
+    if (wideBilinear) {
+      const int64_t fit = int64_t(1) << 30;
+      int64_t xEnd = x16 + dx16 * (n - 1), yEnd = y16 + dy16 * (n - 1);
+      if (std::max({std::abs(x16), std::abs(y16), std::abs(xEnd), std::abs(yEnd)}) < fit &&
+          static_cast<int64_t>(t.pitch) * t.height < fit) {
+        groups = GfxSimd_BilinearAVX2(t.row(0), t.pitch, static_cast<int32_t>(t.width),
+                                      static_cast<int32_t>(t.height),
+                                      static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
+                                      static_cast<int32_t>(dx16), static_cast<int32_t>(dy16), n,
+                                      t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, out);
+        if (groups == 0) return out;
+      }
+    }
     // Clamp the fixed-point walk to a range where 24.8 values cannot overflow.
     const int64_t lim = int64_t(1) << 46;
     for (int i = 0; i < n; i++) {
@@ -197,6 +245,12 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       int64_t yv = std::clamp<int64_t>(y16 + dy16 * i, -lim, lim);
       x8[i] = static_cast<int32_t>(std::clamp<int64_t>((xv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
       y8[i] = static_cast<int32_t>(std::clamp<int64_t>((yv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
+    }
+    if (groups != ~0u) {
+      FetchFn fetch = chooseFetch(t.format, linear);
+      for (int g = 0; g * 8 < n; g++)
+        if (groups & (1u << g)) fetch(s, x8 + g * 8, y8 + g * 8, std::min(8, n - g * 8), out + g * 8);
+      return out;
     }
   } else {
     for (int i = 0; i < n; i++) {
@@ -300,6 +354,23 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
         p->blendOp != D3DBLENDOP_MIN && p->blendOp != D3DBLENDOP_MAX)
       return false;
   }
+  // One stage passing its texels through unchanged, blended over by source alpha with no alpha
+  // test that could reject a pixel the blend does not already leave alone.
+  auto passesTexture = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+    if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE;
+    if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE;
+    if (op != D3DTOP_MODULATE || p->tfactor != 0xFFFFFFFF) return false;
+    return (a1 == D3DTA_TEXTURE && a2 == D3DTA_TFACTOR) || (a1 == D3DTA_TFACTOR && a2 == D3DTA_TEXTURE);
+  };
+  const GfxStageState& st0 = p->stage[0];
+  bool srcAlphaBlend = p->blend && p->srcBlend == D3DBLEND_SRCALPHA &&
+                       p->dstBlend == D3DBLEND_INVSRCALPHA && p->blendOp == D3DBLENDOP_ADD;
+  bool harmlessTest = !p->alphaTest || p->alphaFunc == D3DCMP_ALWAYS ||
+                      (p->alphaFunc == D3DCMP_GREATEREQUAL && p->alphaRef <= 1) ||
+                      (p->alphaFunc == D3DCMP_GREATER && p->alphaRef == 0);
+  p->directTextureBlend = p->stageCount == 1 && p->samples[0] && srcAlphaBlend && harmlessTest &&
+                          passesTexture(st0.colorOp, st0.colorArg1, st0.colorArg2) &&
+                          passesTexture(st0.alphaOp, st0.alphaArg1, st0.alphaArg2);
   return true;
 }
 
@@ -356,43 +427,6 @@ static inline bool alphaPasses(uint32_t func, uint32_t a, uint32_t ref) {
   }
 }
 
-// Source-alpha blending (SRCALPHA, INVSRCALPHA, ADD) of n pixels over dst, four at a time.
-static void blendSrcAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c255 = _mm_set1_epi16(255);
-  const __m128i c128 = _mm_set1_epi16(128);
-  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i a = _mm_and_si128(s, alphaMask);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-      continue;
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
-    __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
-    __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xFF), 0xFF);
-    __m128i ah = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
-    __m128i tl = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sl, al),
-                                             _mm_mullo_epi16(dl, _mm_sub_epi16(c255, al))), c128);
-    __m128i th = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, ah),
-                                             _mm_mullo_epi16(dh, _mm_sub_epi16(c255, ah))), c128);
-    tl = _mm_srli_epi16(_mm_add_epi16(tl, _mm_srli_epi16(tl, 8)), 8);
-    th = _mm_srli_epi16(_mm_add_epi16(th, _mm_srli_epi16(th, 8)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_or_si128(_mm_packus_epi16(tl, th), orv));
-  }
-  for (; i < n; i++) {
-    uint32_t a = src[i] >> 24;
-    if (a == 0) continue;
-    dst[i] = lerp255(src[i], dst[i], a) | orMask;
-  }
-}
-
 static inline uint32_t blendFactor(uint32_t f, uint32_t s, uint32_t d) {
   switch (f) {
     case D3DBLEND_ZERO: return 0;
@@ -441,6 +475,18 @@ static void blendGeneral(const GfxPixelPipeline& p, const uint32_t* src, const u
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
+  if (p.directTextureBlend) {
+    uint32_t texels[GFX_SPAN_MAX];
+    const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels);
+    GfxSurfaceData& t = *p.target;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
+    uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
+    if (GfxSimd_HasAVX2())
+      GfxSimd_BlendSrcAlphaAVX2(src, dst, n, orMask);
+    else
+      GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
+    return;
+  }
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
   uint32_t work[2][GFX_SPAN_MAX];
   uint32_t colBuf[GFX_MAX_STAGES][GFX_SPAN_MAX], alphaBuf[GFX_SPAN_MAX];
@@ -533,7 +579,10 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     return;
   }
   if (srcAlphaBlend && !mask) {
-    blendSrcAlpha(src, dst, n, orMask);
+    if (GfxSimd_HasAVX2())
+      GfxSimd_BlendSrcAlphaAVX2(src, dst, n, orMask);
+    else
+      GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
     return;
   }
   blendGeneral(p, src, mask, dst, n);

@@ -30,11 +30,22 @@ struct GfxPixelPipeline {
   bool usesDiffuse = false;  // some stage reads DIFFUSE (or CURRENT at stage 0)
   GfxSurfaceData* target = nullptr;
   bool targetOpaque = false;  // X8R8G8B8: alpha reads and writes as 0xFF
+  // The span's texels go straight to source-alpha blending (the common sprite draw).
+  bool directTextureBlend = false;
 };
 
 // Prepares the pipeline from the draw state; false (nothing can be drawn) when the state asks
 // for something the device does not support, which the caller reports as D3DERR_INVALIDCALL.
 bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s);
+
+// The part of an affine walk over one sampler's texture that is the same for every span of a
+// triangle: the filter and the step per pixel in 1/65536 texel.
+struct GfxWalkSteps {
+  bool known = false;   // filled in; otherwise each span works them out
+  bool linear = false;
+  bool bad = false;     // steps out of range or not finite: the span samples zero
+  int64_t dx16 = 0, dy16 = 0;
+};
 
 // Texture coordinates of one span for one coordinate set: either affine (value at the first
 // pixel and the step per pixel, in texture units u and v) or one value per pixel.
@@ -46,6 +57,7 @@ struct GfxSpanCoords {
   // Largest change of u and of v from one pixel to the next (texture units); more than one
   // texel per pixel selects the sampler's MINFILTER, else its MAGFILTER.
   double footU = 0, footV = 0;
+  GfxWalkSteps steps;  // affine only
 };
 
 struct GfxSpan {
@@ -56,6 +68,9 @@ struct GfxSpan {
 };
 
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span);
+
+// Works out the filter and steps of the coordinates c (their du, dv and footprints) over s.
+void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkSteps* out);
 
 // Samples n texels of a span (exposed for StretchRect-like uses and tests).
 void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out);

@@ -126,14 +126,31 @@ inline uint32_t packColour(double a, double r, double g, double b) {
   return ch(a) << 24 | ch(r) << 16 | ch(g) << 8 | ch(b);
 }
 
-void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
+}  // namespace
+
+void EdgeWalk::step() {
+  q += dq;
+  r += dr;
+  if (r >= d) {
+    r -= d;
+    q++;
+  }
+}
+
+namespace {
+
+// Sets up one triangle; false when it covers no pixel.
+bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetup* t) {
   int64_t area = (v1.fx - v0.fx) * (v2.fy - v0.fy) - (v2.fx - v0.fx) * (v1.fy - v0.fy);
-  if (area == 0) return;
+  if (area == 0) return false;
   if (area < 0) std::swap(v1, v2);
   const Scr* v[3] = {&v0, &v1, &v2};
 
   // Edge functions in 1/256 pixel units.
-  int64_t eA[3], eB[3], eC0[3], bias[3];
+  int64_t* eA = t->eA;
+  int64_t* eB = t->eB;
+  int64_t* eC0 = t->eC0;
+  int64_t* bias = t->bias;
   for (int e = 0; e < 3; e++) {
     const Scr& a = *v[e];
     const Scr& b = *v[(e + 1) % 3];
@@ -148,20 +165,41 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
   int64_t minFx = std::min({v0.fx, v1.fx, v2.fx}), maxFx = std::max({v0.fx, v1.fx, v2.fx});
   int64_t y0 = std::max<int64_t>(c.scissor.top, floorDiv(minFy, 256));
   int64_t y1 = std::min<int64_t>(c.scissor.bottom - 1, floorDiv(maxFy, 256) + 1);
-  int64_t xLo = std::max<int64_t>(c.scissor.left, floorDiv(minFx, 256));
-  int64_t xHi = std::min<int64_t>(c.scissor.right - 1, floorDiv(maxFx, 256) + 1);
-  if (y0 > y1 || xLo > xHi) return;
+  t->xLo = std::max<int64_t>(c.scissor.left, floorDiv(minFx, 256));
+  t->xHi = std::min<int64_t>(c.scissor.right - 1, floorDiv(maxFx, 256) + 1);
+  if (y0 > y1 || t->xLo > t->xHi) return false;
+  t->yTop = y0;
+  t->yBottom = y1;
 
   // Attribute planes: value(x, y) = base + ddx (x - x0) + ddy (y - y0).
   bool persp = std::fabs(v1.q - v0.q) > 1e-9 * std::fabs(v0.q) ||
                std::fabs(v2.q - v0.q) > 1e-9 * std::fabs(v0.q);
   double ex1 = v1.x - v0.x, ey1 = v1.y - v0.y, ex2 = v2.x - v0.x, ey2 = v2.y - v0.y;
   double det = ex1 * ey2 - ex2 * ey1;
-  if (det == 0.0) return;
+  if (det == 0.0) return false;
   double inv = 1.0 / det;
-  double base[kAttrs + 1], ddx[kAttrs + 1], ddy[kAttrs + 1];
-  int nAttr = persp ? kAttrs + 1 : kAttrs;
-  for (int i = 0; i < nAttr; i++) {
+  t->persp = persp;
+  t->x0 = v0.x;
+  t->y0 = v0.y;
+  const GfxPixelPipeline& pipe = *c.pipe;
+  t->perPixelColour = pipe.usesDiffuse && !c.constColour;
+  // Only the attributes the pipeline reads: per-pixel colour, the sampled coordinate sets, and
+  // 1/w when perspective.
+  t->useSet[0] = t->useSet[1] = false;
+  for (int s = 0; s < pipe.stageCount; s++)
+    if (pipe.samples[s]) t->useSet[pipe.texSet[s]] = true;
+  int nUsed = 0;
+  if (t->perPixelColour)
+    for (int i = 0; i < 4; i++) t->used[nUsed++] = i;
+  for (int k = 0; k < 2; k++)
+    if (t->useSet[k]) {
+      t->used[nUsed++] = 4 + 2 * k;
+      t->used[nUsed++] = 5 + 2 * k;
+    }
+  if (persp) t->used[nUsed++] = kAttrs;
+  t->nUsed = nUsed;
+  for (int j = 0; j < nUsed; j++) {
+    int i = t->used[j];
     double a0, a1, a2;
     if (i == kAttrs) {
       a0 = v0.q; a1 = v1.q; a2 = v2.q;
@@ -170,105 +208,150 @@ void rasterTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2) {
     } else {
       a0 = v0.a[i]; a1 = v1.a[i]; a2 = v2.a[i];
     }
-    base[i] = a0;
-    ddx[i] = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
-    ddy[i] = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
+    t->base[i] = a0;
+    t->ddx[i] = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
+    t->ddy[i] = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
   }
-  const GfxPixelPipeline& pipe = *c.pipe;
-  bool wantColour = pipe.usesDiffuse;
-  uint32_t constCol = packColour(v0.a[0], v0.a[1], v0.a[2], v0.a[3]);
-  bool constColour = c.constColour;
+  t->constCol = packColour(v0.a[0], v0.a[1], v0.a[2], v0.a[3]);
+  // Footprints (texels per pixel) of the affine walks are the same for every span, and so are
+  // the filter and steps of a set only one stage samples.
+  for (int k = 0; k < 2; k++) {
+    t->footU[k] = t->footV[k] = 0;
+    t->steps[k] = GfxWalkSteps();
+    if (t->useSet[k] && !persp) {
+      t->footU[k] = std::max(std::fabs(t->ddx[4 + 2 * k]), std::fabs(t->ddy[4 + 2 * k]));
+      t->footV[k] = std::max(std::fabs(t->ddx[5 + 2 * k]), std::fabs(t->ddy[5 + 2 * k]));
+      if (pipe.stageCount == 1 && pipe.samples[0] && pipe.texSet[0] == k) {
+        GfxSpanCoords sc;
+        sc.du = t->ddx[4 + 2 * k];
+        sc.dv = t->ddx[5 + 2 * k];
+        sc.footU = t->footU[k];
+        sc.footV = t->footV[k];
+        GfxPixel_WalkSteps(pipe.sampler[0], sc, &t->steps[k]);
+      }
+    }
+  }
 
+  // Each edge bounds a row's pixels at floor(C / |A|), C = eB (256 y) + eC0 - bias: walked from
+  // row to row as quotient and remainder, so no row divides.
+  for (int e = 0; e < 3; e++) {
+    EdgeWalk& w = t->walk[e];
+    w = EdgeWalk{0, 0, 0, 0, 1};
+    int64_t A = eA[e];
+    if (A == 0) continue;
+    int64_t d = A > 0 ? A : -A;
+    int64_t C = eB[e] * (y0 * 256) + eC0[e] - bias[e];
+    int64_t stepC = eB[e] * 256;
+    w.d = d;
+    w.q = floorDiv(C, d);
+    w.r = C - w.q * d;
+    w.dq = floorDiv(stepC, d);
+    w.dr = stepC - w.dq * d;
+  }
+  return true;
+}
+
+struct RowScratch {
   uint32_t colours[GFX_SPAN_MAX];
   float us[2][GFX_SPAN_MAX], vs[2][GFX_SPAN_MAX];
+};
 
-  for (int64_t y = y0; y <= y1; y++) {
-    int64_t lo = xLo, hi = xHi;
-    for (int e = 0; e < 3 && lo <= hi; e++) {
-      int64_t C = eB[e] * (y * 256) + eC0[e] - bias[e];
-      int64_t A = eA[e];
-      if (A > 0) {
-        lo = std::max(lo, -floorDiv(C, A));  // ceil(-C / A)
-      } else if (A < 0) {
-        hi = std::min(hi, floorDiv(C, -A));
-      } else if (C < 0) {
-        hi = lo - 1;
-      }
+// Draws row y of a triangle; rows must come one after another from yTop.
+void rasterRow(const GfxRasterContext& c, GfxTriSetup& t, int64_t y, GfxSpan& span,
+               RowScratch& scratch) {
+  const GfxPixelPipeline& pipe = *c.pipe;
+  const double* base = t.base;
+  const double* ddx = t.ddx;
+  const double* ddy = t.ddy;
+  int64_t lo = t.xLo, hi = t.xHi;
+  for (int e = 0; e < 3; e++) {
+    int64_t A = t.eA[e];
+    if (A > 0) {
+      lo = std::max(lo, -t.walk[e].q);  // ceil(-C / A)
+      t.walk[e].step();
+    } else if (A < 0) {
+      hi = std::min(hi, t.walk[e].q);
+      t.walk[e].step();
+    } else if (t.eB[e] * (y * 256) + t.eC0[e] - t.bias[e] < 0) {
+      hi = lo - 1;
     }
-    if (lo > hi) continue;
-    double fy = static_cast<double>(y) - v0.y;
-    for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
-      int n = static_cast<int>(std::min<int64_t>(GFX_SPAN_MAX, hi - xs + 1));
-      double fx = static_cast<double>(xs) - v0.x;
-      GfxSpan span;
-      span.x = static_cast<int>(xs);
-      span.y = static_cast<int>(y);
-      span.n = n;
-      double at[kAttrs + 1];
-      for (int i = 0; i < nAttr; i++) at[i] = base[i] + ddx[i] * fx + ddy[i] * fy;
-      if (!persp) {
-        if (wantColour && !constColour) {
-          double a = at[0], r = at[1], g = at[2], b = at[3];
-          for (int i = 0; i < n; i++)
-            colours[i] = packColour(a + ddx[0] * i, r + ddx[1] * i, g + ddx[2] * i, b + ddx[3] * i);
-          span.diffuse = colours;
-        } else {
-          span.diffuseConst = constCol;
-        }
+  }
+  if (lo > hi) return;
+  uint32_t* colours = scratch.colours;
+  double fy = static_cast<double>(y) - t.y0;
+  for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
+    int n = static_cast<int>(std::min<int64_t>(GFX_SPAN_MAX, hi - xs + 1));
+    double fx = static_cast<double>(xs) - t.x0;
+    span.x = static_cast<int>(xs);
+    span.y = static_cast<int>(y);
+    span.n = n;
+    double at[kAttrs + 1];
+    for (int j = 0; j < t.nUsed; j++) {
+      int i = t.used[j];
+      at[i] = base[i] + ddx[i] * fx + ddy[i] * fy;
+    }
+    span.diffuse = nullptr;
+    span.diffuseConst = t.constCol;
+    if (!t.persp) {
+      if (t.perPixelColour) {
+        double a = at[0], r = at[1], g = at[2], b = at[3];
+        for (int i = 0; i < n; i++)
+          colours[i] = packColour(a + ddx[0] * i, r + ddx[1] * i, g + ddx[2] * i, b + ddx[3] * i);
+        span.diffuse = colours;
+      }
+      for (int k = 0; k < 2; k++) {
+        if (!t.useSet[k]) continue;
+        GfxSpanCoords& sc = span.coords[k];
+        sc.affine = true;
+        sc.u0 = at[4 + 2 * k];
+        sc.v0 = at[5 + 2 * k];
+        sc.du = ddx[4 + 2 * k];
+        sc.dv = ddx[5 + 2 * k];
+        sc.footU = t.footU[k];
+        sc.footV = t.footV[k];
+        sc.steps = t.steps[k];
+      }
+    } else {
+      for (int i = 0; i < n; i++) {
+        double q = at[kAttrs] + ddx[kAttrs] * i;
+        double w = q != 0.0 ? 1.0 / q : 0.0;
+        if (t.perPixelColour)
+          colours[i] = packColour((at[0] + ddx[0] * i) * w, (at[1] + ddx[1] * i) * w,
+                                  (at[2] + ddx[2] * i) * w, (at[3] + ddx[3] * i) * w);
         for (int k = 0; k < 2; k++) {
-          GfxSpanCoords& sc = span.coords[k];
-          sc.affine = true;
-          sc.u0 = at[4 + 2 * k];
-          sc.v0 = at[5 + 2 * k];
-          sc.du = ddx[4 + 2 * k];
-          sc.dv = ddx[5 + 2 * k];
-          sc.footU = std::max(std::fabs(ddx[4 + 2 * k]), std::fabs(ddy[4 + 2 * k]));
-          sc.footV = std::max(std::fabs(ddx[5 + 2 * k]), std::fabs(ddy[5 + 2 * k]));
-        }
-      } else {
-        for (int i = 0; i < n; i++) {
-          double q = at[kAttrs] + ddx[kAttrs] * i;
-          double w = q != 0.0 ? 1.0 / q : 0.0;
-          if (wantColour && !constColour)
-            colours[i] = packColour((at[0] + ddx[0] * i) * w, (at[1] + ddx[1] * i) * w,
-                                    (at[2] + ddx[2] * i) * w, (at[3] + ddx[3] * i) * w);
-          for (int k = 0; k < 2; k++) {
-            us[k][i] = static_cast<float>((at[4 + 2 * k] + ddx[4 + 2 * k] * i) * w);
-            vs[k][i] = static_cast<float>((at[5 + 2 * k] + ddx[5 + 2 * k] * i) * w);
-          }
-        }
-        if (wantColour && !constColour)
-          span.diffuse = colours;
-        else
-          span.diffuseConst = constCol;
-        for (int k = 0; k < 2; k++) {
-          GfxSpanCoords& sc = span.coords[k];
-          sc.affine = false;
-          sc.u = us[k];
-          sc.v = vs[k];
-          double q = at[kAttrs];
-          double w = q != 0.0 ? 1.0 / q : 0.0;
-          sc.footU = std::fabs(ddx[4 + 2 * k] * w) + std::fabs(ddy[4 + 2 * k] * w);
-          sc.footV = std::fabs(ddx[5 + 2 * k] * w) + std::fabs(ddy[5 + 2 * k] * w);
+          if (!t.useSet[k]) continue;
+          scratch.us[k][i] = static_cast<float>((at[4 + 2 * k] + ddx[4 + 2 * k] * i) * w);
+          scratch.vs[k][i] = static_cast<float>((at[5 + 2 * k] + ddx[5 + 2 * k] * i) * w);
         }
       }
-      GfxPixel_ShadeSpan(pipe, span);
+      if (t.perPixelColour) span.diffuse = colours;
+      for (int k = 0; k < 2; k++) {
+        if (!t.useSet[k]) continue;
+        GfxSpanCoords& sc = span.coords[k];
+        sc.affine = false;
+        sc.u = scratch.us[k];
+        sc.v = scratch.vs[k];
+        double q = at[kAttrs];
+        double w = q != 0.0 ? 1.0 / q : 0.0;
+        sc.footU = std::fabs(ddx[4 + 2 * k] * w) + std::fabs(ddy[4 + 2 * k] * w);
+        sc.footV = std::fabs(ddx[5 + 2 * k] * w) + std::fabs(ddy[5 + 2 * k] * w);
+      }
     }
+    GfxPixel_ShadeSpan(pipe, span);
   }
 }
 
 }  // namespace
 
-void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b,
-                        const GfxClipVertex& d) {
+void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& d) {
   Vtx poly[16], scratch[16];
   poly[0] = toVtx(a);
   poly[1] = toVtx(b);
   poly[2] = toVtx(d);
-  int n = clipPolygon(c, poly, 3, scratch);
+  int n = clipPolygon(c_, poly, 3, scratch);
   if (n < 3) return;
   Scr s[16];
-  for (int i = 0; i < n; i++) s[i] = toScreen(c, poly[i]);
+  for (int i = 0; i < n; i++) s[i] = toScreen(c_, poly[i]);
   // Orientation of the whole polygon decides culling (clockwise on screen is the front).
   double area = 0;
   for (int i = 0; i < n; i++) {
@@ -276,8 +359,34 @@ void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const
     const Scr& q = s[(i + 1) % n];
     area += p.x * q.y - q.x * p.y;
   }
-  if (c.cullCCW && area < 0) return;
-  for (int i = 1; i + 1 < n; i++) rasterTriangle(c, s[0], s[i], s[i + 1]);
+  if (c_.cullCCW && area < 0) return;
+  for (int i = 1; i + 1 < n; i++) {
+    if (count_ == kMaxTriangles) flush();
+    if (setupTriangle(c_, s[0], s[i], s[i + 1], &tri_[count_])) count_++;
+  }
+}
+
+// Row by row over the gathered triangles, each row in draw order: a pixel that several
+// triangles cover sees them in the order they were drawn, as if drawn one after another.
+void GfxTriangleBatch::flush() {
+  if (count_ == 0) return;
+  int64_t top = tri_[0].yTop, bottom = tri_[0].yBottom;
+  for (int i = 1; i < count_; i++) {
+    top = std::min(top, tri_[i].yTop);
+    bottom = std::max(bottom, tri_[i].yBottom);
+  }
+  GfxSpan span;
+  RowScratch scratch;
+  for (int64_t y = top; y <= bottom; y++)
+    for (int i = 0; i < count_; i++)
+      if (y >= tri_[i].yTop && y <= tri_[i].yBottom) rasterRow(c_, tri_[i], y, span, scratch);
+  count_ = 0;
+}
+
+void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b,
+                        const GfxClipVertex& d) {
+  GfxTriangleBatch batch(c);
+  batch.add(a, b, d);
 }
 
 void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b) {

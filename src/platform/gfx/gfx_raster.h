@@ -19,6 +19,48 @@ struct GfxRasterContext {
   bool constColour = false;  // every vertex carries the same colour
 };
 
+// Internal to the rasteriser: one edge's bound of a row, floor(C / d), walked down the rows as
+// quotient and remainder.
+struct EdgeWalk {
+  int64_t q, r, dq, dr, d;
+  void step();
+};
+
+// Internal to the rasteriser: a triangle set up for drawing row by row.
+struct GfxTriSetup {
+  int64_t eA[3], eB[3], eC0[3], bias[3];
+  EdgeWalk walk[3];
+  int64_t yTop, yBottom, xLo, xHi;
+  double x0, y0;  // the vertex the attribute planes start from
+  bool persp, perPixelColour, useSet[2];
+  int used[9], nUsed;  // attributes the pipeline reads
+  double base[9], ddx[9], ddy[9];
+  uint32_t constCol;
+  double footU[2], footV[2];
+  GfxWalkSteps steps[2];  // known for the set a single-stage pipeline samples
+};
+
+// The triangles of one draw. Gathered a few at a time and drawn row by row, every gathered
+// triangle's part of a row in draw order: each pixel sees the triangles in the order they were
+// added, as if drawn one after another, while the rows of a quad's two halves are written
+// together. Destroying the batch draws what is left.
+class GfxTriangleBatch {
+public:
+  explicit GfxTriangleBatch(const GfxRasterContext& c) : c_(c) {}
+  ~GfxTriangleBatch() { flush(); }
+  GfxTriangleBatch(const GfxTriangleBatch&) = delete;
+  GfxTriangleBatch& operator=(const GfxTriangleBatch&) = delete;
+  // Clips, culls and gathers one triangle (drawing the gathered ones first when full).
+  void add(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& d);
+  void flush();
+
+private:
+  static constexpr int kMaxTriangles = 16;
+  const GfxRasterContext& c_;
+  int count_ = 0;
+  GfxTriSetup tri_[kMaxTriangles];
+};
+
 void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b,
                         const GfxClipVertex& d);
 void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b);

@@ -1,0 +1,208 @@
+// Wide kernels of the pixel pipeline (see gfx_simd.h). The AVX2 functions carry their own target
+// attribute, so the rest of the program keeps the baseline instruction set and runs anywhere.
+#include "platform/gfx/gfx_simd.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+bool GfxSimd_HasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// round((s a + d (255 - a)) / 255) per channel, as GfxMul255 rounds.
+static inline uint32_t lerpScalar(uint32_t s, uint32_t d, uint32_t a) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t t = ((s >> sh) & 255) * a + ((d >> sh) & 255) * (255 - a) + 128;
+    r |= ((t + (t >> 8)) >> 8) << sh;
+  }
+  return r;
+}
+
+static inline void blendTail(const uint32_t* src, uint32_t* dst, int i, int n, uint32_t orMask) {
+  for (; i < n; i++) {
+    uint32_t a = src[i] >> 24;
+    if (a == 0) continue;
+    dst[i] = (a == 255 ? src[i] : lerpScalar(src[i], dst[i], a)) | orMask;
+  }
+}
+
+void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i a = _mm_and_si128(s, alphaMask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+      continue;
+    }
+    __m128i isZero = _mm_cmpeq_epi32(a, zero);
+    if (_mm_movemask_epi8(isZero) == 0xFFFF) continue;
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+    __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+    __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xFF), 0xFF);
+    __m128i ah = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
+    __m128i tl = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sl, al),
+                                             _mm_mullo_epi16(dl, _mm_sub_epi16(c255, al))), c128);
+    __m128i th = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, ah),
+                                             _mm_mullo_epi16(dh, _mm_sub_epi16(c255, ah))), c128);
+    tl = _mm_srli_epi16(_mm_add_epi16(tl, _mm_srli_epi16(tl, 8)), 8);
+    th = _mm_srli_epi16(_mm_add_epi16(th, _mm_srli_epi16(th, 8)), 8);
+    // Alpha-0 pixels come out of the mix unchanged; they only must not take the OR mask.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_packus_epi16(tl, th), _mm_andnot_si128(isZero, orv)));
+  }
+  blendTail(src, dst, i, n, orMask);
+}
+
+// The AVX2 blend works on bytes taken as signed (value - 128): s a + d (255 - a) - 128 x 255 is
+// one multiply-add of the interleaved source and destination bytes with the byte pairs
+// (a, 255 - a), and lies in -32640 .. 32385, so it neither saturates nor overflows. Adding
+// 128 x 255 + 128 = 0x8000 gives t = s a + d (255 - a) + 128 (0 .. 65153), and
+// (t + (t >> 8)) >> 8, the rounding of GfxMul255, equals the high word of t x 257.
+__attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst,
+                                                               int n, uint32_t orMask) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i c257 = _mm256_set1_epi16(257);
+  const __m256i invertOdd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // The alpha bytes of pixels 0 and 1 (low) or 2 and 3 (high) of each lane, eight times each.
+  const __m256i alphaLo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
+                                           3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
+  const __m256i alphaHi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
+                                           11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+  for (int i = 0; i < n; i += 8) {
+    // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
+    // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
+    bool partial = n - i < 8;
+    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+    __m256i s, d;
+    if (partial) {
+      s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
+      d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
+    } else {
+      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    }
+    __m256i a = _mm256_and_si256(s, alphaMask);
+    __m256i isZero = _mm256_cmpeq_epi32(a, zero);
+    if (!partial) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
+        continue;
+      }
+      if (_mm256_movemask_epi8(isZero) == -1) continue;
+      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    }
+    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+    __m256i pl = _mm256_unpacklo_epi8(sb, db), ph = _mm256_unpackhi_epi8(sb, db);
+    __m256i wl = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaLo), invertOdd);
+    __m256i wh = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaHi), invertOdd);
+    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(wl, pl), bias16);
+    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(wh, ph), bias16);
+    tl = _mm256_mulhi_epu16(tl, c257);
+    th = _mm256_mulhi_epu16(th, c257);
+    // Alpha-0 pixels come out of the mix unchanged; they only must not take the OR mask.
+    __m256i r = _mm256_or_si256(_mm256_packus_epi16(tl, th), _mm256_andnot_si256(isZero, orv));
+    if (partial)
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, r);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+  }
+}
+
+// Four pixels' texel pairs (two adjacent texels each, 64 bits) at byte offsets off[0..3] from p.
+__attribute__((target("avx2"))) static inline __m256i loadPairs(const uint8_t* p, const int32_t* off) {
+  __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[0]));
+  __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[1]));
+  __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[2]));
+  __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[3]));
+  return _mm256_set_m128i(_mm_unpacklo_epi64(c, d), _mm_unpacklo_epi64(a, b));
+}
+
+// Horizontal mixes of four pixels' pairs with their weights w (one word per channel); the
+// results come as words, pixels 0 and 1 in the low lane and 2 and 3 in the high lane.
+// left x 256 + (right - left) x f lies in 0 .. 65280, so the wrapping word arithmetic is exact.
+__attribute__((target("avx2"))) static inline __m256i mixPairs(__m256i pairs, __m256i w) {
+  __m256i lr = _mm256_shuffle_epi32(pairs, 0xD8);  // left0 left1 right0 right1 per lane
+  __m256i zero = _mm256_setzero_si256();
+  __m256i left = _mm256_unpacklo_epi8(lr, zero), right = _mm256_unpackhi_epi8(lr, zero);
+  __m256i t = _mm256_add_epi16(_mm256_slli_epi16(left, 8),
+                               _mm256_mullo_epi16(_mm256_sub_epi16(right, left), w));
+  return _mm256_srli_epi16(t, 8);
+}
+
+__attribute__((target("avx2"))) static inline __m256i mixWords(__m256i a, __m256i b, __m256i w) {
+  __m256i t = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+  return _mm256_srli_epi16(t, 8);
+}
+
+__attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch,
+                                                              int32_t width, int32_t height,
+                                                              int32_t x, int32_t y, int32_t dx,
+                                                              int32_t dy, int n, uint32_t orMask,
+                                                              uint32_t* out) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Wrapping 32-bit arithmetic: each lane's value is exact because the true value fits.
+  __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes));
+  __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_mullo_epi32(_mm256_set1_epi32(dy), lanes));
+  const __m256i xStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dx) * 8u));
+  const __m256i yStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dy) * 8u));
+  const __m256i xMax = _mm256_set1_epi32(width - 2), yMax = _mm256_set1_epi32(height - 2);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i pitchV = _mm256_set1_epi32(pitch);
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  // Spreads the weight word at the start of each quadword over the quadword.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
+                                          0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
+  alignas(32) int32_t off[8];
+  uint32_t general = 0;
+  for (int g = 0; g * 8 < n; g++) {
+    __m256i x8 = _mm256_srai_epi32(xv, 8), y8 = _mm256_srai_epi32(yv, 8);
+    xv = _mm256_add_epi32(xv, xStep);
+    yv = _mm256_add_epi32(yv, yStep);
+    __m256i x0 = _mm256_srai_epi32(x8, 8), y0 = _mm256_srai_epi32(y8, 8);
+    // Inside when 0 <= x0 <= width - 2 and 0 <= y0 <= height - 2.
+    __m256i outside = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, xMax)),
+        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, yMax)));
+    if (g * 8 + 8 > n || !_mm256_testz_si256(outside, outside)) {
+      general |= 1u << g;
+      continue;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                       _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchV), _mm256_slli_epi32(x0, 2)));
+    __m256i fx = _mm256_and_si256(x8, c255), fy = _mm256_and_si256(y8, c255);
+    // Weights as one quadword per pixel, in the order the pair mixes produce pixels.
+    __m256i fx16 = _mm256_packus_epi32(fx, fx);  // words: 0 1 2 3 0 1 2 3 | 4 5 6 7 4 5 6 7
+    __m256i fy16 = _mm256_packus_epi32(fy, fy);
+    __m128i fxLo = _mm256_castsi256_si128(fx16), fxHi = _mm256_extracti128_si256(fx16, 1);
+    __m128i fyLo = _mm256_castsi256_si128(fy16), fyHi = _mm256_extracti128_si256(fy16, 1);
+    __m256i wxA = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fxLo), spread);
+    __m256i wxB = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fxHi), spread);
+    __m256i wyA = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fyLo), spread);
+    __m256i wyB = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fyHi), spread);
+    __m256i topA = mixPairs(loadPairs(texels, off), wxA);
+    __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
+    __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
+    __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
+    __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
+    __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
+    __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
+    packed = _mm256_permute4x64_epi64(packed, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), _mm256_or_si256(packed, orv));
+  }
+  return general;
+}

@@ -1,0 +1,26 @@
+// Internal to the software device: the wide (AVX2) kernels of the pixel pipeline, chosen at run
+// time when the processor has AVX2. Each computes exactly what the portable code beside it in
+// gfx_pixel.cpp computes; tests/render/kernels_test.cpp holds them to that.
+#pragma once
+#include <cstdint>
+
+// True when the processor runs AVX2 (checked once).
+bool GfxSimd_HasAVX2();
+
+// Source-alpha blending (SRCALPHA, INVSRCALPHA, ADD) of n pixels over dst: alpha 255 copies the
+// source, alpha 0 leaves the destination as it is, any other alpha a writes
+// round((s a + d (255 - a)) / 255) per channel; written pixels are ORed with orMask.
+void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+
+// Bilinear samples of a 32-bit texture along an affine walk: pixel i reads at the texel position
+// x8 = (x + dx i) >> 8, y8 = (y + dy i) >> 8 in 1/256 texel (x and y already hold the +128 of
+// rounding from 1/65536 texel; every x + dx i and y + dy i of the span must fit in 32 bits). The
+// four texels around (x8 >> 8, y8 >> 8) are mixed with 8-bit weights, truncating, as
+// gfx_pixel.cpp's mix256 does, then ORed with orMask. Groups of 8 pixels whose four texels all
+// lie inside the texture are written to out; the return value has bit g set for each group g
+// (pixels 8g .. 8g + 7, the last one possibly short) that was not written and needs the
+// addressing modes of the general path. n <= 256.
+uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch, int32_t width, int32_t height,
+                              int32_t x, int32_t y, int32_t dx, int32_t dy, int n, uint32_t orMask,
+                              uint32_t* out);

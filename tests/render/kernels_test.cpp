@@ -1,0 +1,121 @@
+// The wide pixel kernels against the plain per-pixel arithmetic they replace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/gfx_simd.h"
+
+namespace {
+
+// Source-alpha blending of one pixel as the general path computes it.
+uint32_t BlendReference(uint32_t s, uint32_t d, uint32_t orMask) {
+  uint32_t a = s >> 24;
+  if (a == 0) return d;
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t t = ((s >> sh) & 255) * a + ((d >> sh) & 255) * (255 - a) + 128;
+    r |= ((t + (t >> 8)) >> 8) << sh;
+  }
+  return r | orMask;
+}
+
+using BlendFn = void (*)(const uint32_t*, uint32_t*, int, uint32_t);
+
+// Every (alpha, source, destination) channel triple: the three colour channels of a span carry
+// source values s, s + 85 and s + 170 against destinations 0 .. 255; spans of every length from
+// 1 to 32 and of 256, with and without the OR mask.
+void CheckBlend(BlendFn blend) {
+  std::vector<uint32_t> src(256), dst(256), want(256);
+  auto dest = [](uint32_t j) { return j << 24 | j << 16 | (255 - j) << 8 | ((j * 13) & 255); };
+  for (uint32_t a = 0; a < 256; a++) {
+    for (uint32_t s = 0; s < 86; s++) {
+      uint32_t orMask = (a + s) & 1 ? 0xFF000000u : 0u;
+      for (uint32_t j = 0; j < 256; j++) {
+        src[j] = a << 24 | s << 16 | (s + 85) << 8 | (s + 170);
+        dst[j] = dest(j);
+        want[j] = BlendReference(src[j], dst[j], orMask);
+      }
+      int n = (a + s) % 33 ? static_cast<int>((a + s) % 33) : 256;
+      blend(src.data(), dst.data(), n, orMask);
+      for (int j = 0; j < 256; j++)
+        ASSERT_EQ(dst[j], j < n ? want[j] : dest(j)) << "alpha " << a << " source " << s << " pixel " << j << " of " << n;
+    }
+  }
+}
+
+TEST(PixelKernels, BlendSSE2MatchesPerPixelRounding) { CheckBlend(GfxSimd_BlendSrcAlphaSSE2); }
+
+TEST(PixelKernels, BlendAVX2MatchesPerPixelRounding) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  CheckBlend(GfxSimd_BlendSrcAlphaAVX2);
+}
+
+uint32_t Mix256(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8)
+    r |= ((((a >> sh) & 255) * (256 - f) + ((b >> sh) & 255) * f) >> 8) << sh;
+  return r;
+}
+
+TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  const int32_t w = 37, h = 23, pitch = 160;  // rows padded past the texels
+  std::vector<uint8_t> tex(static_cast<size_t>(pitch) * h);
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<uint32_t>(seed);
+  };
+  for (uint8_t& b : tex) b = static_cast<uint8_t>(next());
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &tex[static_cast<size_t>(y) * pitch + 4 * x], 4);
+    return v;
+  };
+  int written = 0, general = 0;
+  std::vector<uint32_t> out(256);
+  for (int walk = 0; walk < 2000; walk++) {
+    int n = 1 + static_cast<int>(next() % 256);
+    // Start anywhere from a little outside to a little past the texture, steps from -2 to +2
+    // texels per pixel in 1/65536 texel, mostly small so walks stay inside.
+    int32_t x = static_cast<int32_t>(next() % ((w + 8) << 16)) - (4 << 16) + 128;
+    int32_t y = static_cast<int32_t>(next() % ((h + 8) << 16)) - (4 << 16) + 128;
+    int32_t range = walk % 4 == 0 ? (4 << 16) : (1 << 13);
+    int32_t dx = static_cast<int32_t>(next() % range) - range / 2;
+    int32_t dy = static_cast<int32_t>(next() % range) - range / 2;
+    uint32_t orMask = walk % 3 == 0 ? 0xFF000000u : 0u;
+    std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+    uint32_t groups = GfxSimd_BilinearAVX2(tex.data(), pitch, w, h, x, y, dx, dy, n, orMask, out.data());
+    for (int g = 0; g * 8 < n; g++) {
+      bool inside = g * 8 + 8 <= n;
+      for (int i = g * 8; i < g * 8 + 8 && i < n; i++) {
+        int32_t x8 = (x + dx * i) >> 8, y8 = (y + dy * i) >> 8;
+        int x0 = x8 >> 8, y0 = y8 >> 8;
+        inside = inside && x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h;
+      }
+      ASSERT_EQ((groups >> g) & 1, inside ? 0u : 1u) << "walk " << walk << " group " << g;
+      if (!inside) {
+        general++;
+        continue;
+      }
+      written++;
+      for (int i = g * 8; i < g * 8 + 8; i++) {
+        int32_t x8 = (x + dx * i) >> 8, y8 = (y + dy * i) >> 8;
+        int x0 = x8 >> 8, y0 = y8 >> 8;
+        uint32_t fx = x8 & 255, fy = y8 & 255;
+        uint32_t top = Mix256(texel(x0, y0), texel(x0 + 1, y0), fx);
+        uint32_t bottom = Mix256(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx);
+        ASSERT_EQ(out[i], Mix256(top, bottom, fy) | orMask) << "walk " << walk << " pixel " << i;
+      }
+    }
+  }
+  EXPECT_GT(written, 1000);
+  EXPECT_GT(general, 1000);
+}
+
+}  // namespace
