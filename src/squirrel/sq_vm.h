@@ -105,6 +105,9 @@ bool RawGet(SQVM* v, const Value& obj, const Value& key, Value& out);
 void RawSet(SQVM* v, const Value& obj, const Value& key, const Value& val);  // raises on failure
 bool RawIn(const Value& obj, const Value& key);
 void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out);
+void Bitwise(SQVM* v, int op, const Value& a, const Value& b, Value& out);  // & | ^ << >> >>>
+// Calls a metamethod with errors reported in the caller's context, not inside.
+void CallMeta(SQVM* v, const Value& mm, const Value& self, const Value* args, int nargs, Value& out);
 int Compare(SQVM* v, const Value& a, const Value& b);
 bool Equals(const Value& a, const Value& b);
 bool Truth(const SQObject& o);
