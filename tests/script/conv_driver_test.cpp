@@ -62,6 +62,16 @@ TEST(ConvDriver, UndefinedLabelGetsAStubAndAnError) {
   EXPECT_EQ(r.scenario.substr(stub), "s_nowhere: /* ERROR : 未定義のラベル */\n\nVARNE_END();\n\n/* eof */");
 }
 
+// The token read that follows an error can meet an error of its own (here an unclosed
+// comment): both are reported and the run ends normally.
+TEST(ConvDriver, ErrorWhileRecoveringFromAnError) {
+  ConvDir d;
+  d.Write("s.txt", "&BOGUS a\n<!never closed");
+  ConvRun r = d.Run("s.txt");
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_NE(r.errors.find("!> 対応するコメント終端が見つかりません。"), std::string::npos) << r.errors;
+}
+
 TEST(ConvDriver, VxIsPreferredOverTxt) {
   ConvDir d;
   d.Write("s.txt", "&JUMPTEXT (\"行く\", next);\n");

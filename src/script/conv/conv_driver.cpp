@@ -414,7 +414,11 @@ void ConvertFile(ScenarioConv* cv) {
     } catch (const ConvRecover&) {
       cv->writingTag = false;
       cv->tag.attrs.clear();
+      // The handler is outside the try: an error met by this read (an unclosed comment) is
+      // reported without unwinding again.
+      cv->armed = false;
       NextToken(cv);
+      cv->armed = true;
     }
   }
   OutCall(cv, u"VARNE_END();\n");
