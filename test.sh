@@ -16,15 +16,18 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Fuzz targets: a few seconds each, starting from the seeds in tests/fuzz/corpus/<name>.
+# Fuzz targets: a few seconds each, starting from the seeds in tests/fuzz/corpus/<name>, with a
+# fixed random seed so that a run explores the same inputs each time (VARNE_FUZZ_SEED=0 for a
+# fresh seed).
 fuzz_seconds=${VARNE_FUZZ_SECONDS:-5}
+fuzz_seed=${VARNE_FUZZ_SEED:-1}
 for target in "$build"/fuzz/fuzz_*; do
   [[ -x "$target" ]] || continue
   name=${target##*/fuzz_}
   work=$(mktemp -d)
   [[ -d tests/fuzz/corpus/$name ]] && cp -r tests/fuzz/corpus/"$name"/. "$work"/
   echo "fuzzing $name for ${fuzz_seconds}s"
-  if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+  if ! "$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -rss_limit_mb=4096 -print_final_stats=0 \
         "$work" >"$work.log" 2>&1; then
     tail -n 60 "$work.log"
     echo "fuzz target $name failed"
