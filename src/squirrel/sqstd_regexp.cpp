@@ -5,6 +5,7 @@
 // and depth, so a pathological pattern fails with an error instead of hanging.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -366,39 +367,48 @@ int Search(const std::u16string& s, int start, Matcher& m, int& end) {
   return -1;
 }
 
-SQInteger rex_search(HSQUIRRELVM v) {
+// What search and capture share: the first match in the subject (argument 2) at or after the
+// optional start (argument 3). False when the caller returns `*result` at once (no match, or
+// an error raised); true with begin and end set otherwise.
+struct SearchCall {
+  std::u16string subject;
+  std::optional<Matcher> matcher;
+  int begin = 0, end = 0;
+};
+
+bool RunSearch(HSQUIRRELVM v, SearchCall& call, SQInteger* result) {
+  *result = 0;
   Regex* re = Self(v);
-  if (!re) return sq_throwerror(v, u"invalid regexp");
+  if (!re) {
+    *result = sq_throwerror(v, u"invalid regexp");
+    return false;
+  }
   const SQChar* str;
   sq_getstring(v, 2, &str);
-  std::u16string s(str, static_cast<size_t>(sq_getsize(v, 2)));
+  call.subject.assign(str, static_cast<size_t>(sq_getsize(v, 2)));
   SQInteger start = 0;
   if (sq_gettop(v) > 2) sq_getinteger(v, 3, &start);
-  if (start < 0 || start > static_cast<SQInteger>(s.size())) return 0;
-  Matcher m(*re, s);
-  int end = 0;
-  int b = Search(s, start, m, end);
-  if (b == -2) return sq_throwerror(v, u"regexp too complex");
-  if (b < 0) return 0;
-  PushRange(v, b, end);
+  if (start < 0 || start > static_cast<SQInteger>(call.subject.size())) return false;
+  call.matcher.emplace(*re, call.subject);
+  call.begin = Search(call.subject, static_cast<int>(start), *call.matcher, call.end);
+  if (call.begin == -2) *result = sq_throwerror(v, u"regexp too complex");
+  return call.begin >= 0;
+}
+
+SQInteger rex_search(HSQUIRRELVM v) {
+  SearchCall call;
+  SQInteger result;
+  if (!RunSearch(v, call, &result)) return result;
+  PushRange(v, call.begin, call.end);
   return 1;
 }
 
 SQInteger rex_capture(HSQUIRRELVM v) {
-  Regex* re = Self(v);
-  if (!re) return sq_throwerror(v, u"invalid regexp");
-  const SQChar* str;
-  sq_getstring(v, 2, &str);
-  std::u16string s(str, static_cast<size_t>(sq_getsize(v, 2)));
-  SQInteger start = 0;
-  if (sq_gettop(v) > 2) sq_getinteger(v, 3, &start);
-  if (start < 0 || start > static_cast<SQInteger>(s.size())) return 0;
-  Matcher m(*re, s);
-  int end = 0;
-  int b = Search(s, start, m, end);
-  if (b == -2) return sq_throwerror(v, u"regexp too complex");
-  if (b < 0) return 0;
-  m.caps[0] = {b, end};
+  SearchCall call;
+  SQInteger result;
+  if (!RunSearch(v, call, &result)) return result;
+  Matcher& m = *call.matcher;
+  m.caps[0] = {call.begin, call.end};
   sq_newarray(v, 0);
   for (const Cap& c : m.caps) {
     PushRange(v, c.begin, c.end);
