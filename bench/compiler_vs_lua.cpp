@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "script/compiler/compiler.h"
 #include "script/natives.h"

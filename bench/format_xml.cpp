@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/xml.h"
 #include "platform/text.h"
 

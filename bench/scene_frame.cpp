@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "anim/layer_anim.h"
+#include "scene/layer_anim.h"
 #include "anim/tweener.h"
 #include "platform/clock.h"
 #include "scene/frame_layer.h"

@@ -2,7 +2,7 @@
 // call-heavy loop (a script function and a native per iteration).
 #include <benchmark/benchmark.h>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/natives.h"
 #include "script/processor.h"
 #include "script/program.h"

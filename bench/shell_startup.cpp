@@ -1,7 +1,8 @@
 // The running program on the headless backend: the time from start to the first presented
 // frame, and the CPU it uses while idle with nothing to draw (frames that are not due sleep
 // 1 ms; presents are paced to 60 Hz). Each iteration forks a child that runs the program's
-// entry in a temporary game folder.
+// entry, wired as the composition root wires it, in a temporary game folder; its scenario is
+// an empty program, so nothing but the frame loop runs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,28 +15,26 @@
 #include <fstream>
 #include <thread>
 
+#include "main/program.h"
+#include "platform/window/headless.h"
 #include "shell/app.h"
-#include "shell/services.h"
+#include "shell/shell_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Default services that tell the parent, through a pipe, when the first frame was presented.
-class Notify : public ShellServices {
-public:
-  int fd = -1;
-  void Direct3D_present() override {
-    ShellServices::Direct3D_present();
-    if (fd >= 0) {
-      char c = 1;
-      if (write(fd, &c, 1) < 0) {
-      }
-      close(fd);
-      fd = -1;
-    }
+// The pipe to the parent, written once the first frame was presented.
+int g_notifyFd = -1;
+
+void NotifyAfterFirstFrame(void*) {
+  if (g_notifyFd < 0 || Headless_PresentCount() == 0) return;
+  char c = 1;
+  if (write(g_notifyFd, &c, 1) < 0) {
   }
-};
+  close(g_notifyFd);
+  g_notifyFd = -1;
+}
 
 fs::path GameFolder() {
   fs::path dir = fs::temp_directory_path() / ("varne-bench-" + std::to_string(getpid()));
@@ -55,9 +54,12 @@ pid_t StartChild(const fs::path& dir, int* readFd) {
     if (chdir(dir.c_str()) != 0) _exit(1);
     setenv("VARNE_WINDOW", "headless", 1);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    static Notify notify;
-    notify.fd = fds[1];
-    ShellServices_set(&notify);
+    g_notifyFd = fds[1];
+    Program_install();
+    ShellGame game = ShellGame_get();
+    game.Scenario_load = [](void*, const char16_t*) { return true; };  // an empty program
+    game.VarneSystem_updateFrameUI = NotifyAfterFirstFrame;
+    ShellGame_set(&game);
     char name[] = "varne";
     char* argv[] = {name, nullptr};
     _exit(App_main(1, argv));

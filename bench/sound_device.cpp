@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/time_events.h"
 #include "platform/clock.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "stream/archive.h"
 #include "stream/archive_writer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "svg/spline.h"
 

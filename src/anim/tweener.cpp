@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "base/hooks.h"
+#include "platform/debug_log.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 
@@ -69,8 +70,7 @@ struct TweenerState {
   uint64_t elapsedMs = 0;
   double now = 0;
 
-  TweenerSkipTest skipTest = nullptr;
-  void* skipContext = nullptr;
+  TweenerHooks hooks{};
 
   ValueMap params;  // TweenParams
 };
@@ -201,19 +201,19 @@ void Tween_invokeCallback(SharedValueMap* target, const Value& callbackValue,
   }
   if (!callback.script) return;
   const ScriptFunctionHooks& hooks = ScriptFunction_hooks();
-  if (argument.type == VT_SCRIPT && argument.script) {
-    if (hooks.callClosureWithArgs) hooks.callClosureWithArgs(callback.script, argument.script);
-    else DebugLog(u"! tweener: no script call hook for a closure callback\n");
-  } else {
-    if (hooks.callClosure) hooks.callClosure(callback.script);
-    else DebugLog(u"! tweener: no script call hook for a closure callback\n");
-  }
+  bool withArgs = argument.type == VT_SCRIPT && argument.script;
+  if (withArgs ? !hooks.callClosureWithArgs : !hooks.callClosure)
+    DebugLog(u"! tweener: no script call hook for a closure callback\n");
+  else if (withArgs)
+    Hook_call(hooks, &ScriptFunctionHooks::callClosureWithArgs, callback.script, argument.script);
+  else
+    Hook_call(hooks, &ScriptFunctionHooks::callClosure, callback.script);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Stepping
 
-bool Skipping(const TweenerState& s) { return s.skipTest && s.skipTest(s.skipContext); }
+bool Skipping(const TweenerState& s) { return Hook_call(s.hooks, &TweenerHooks::isSkipping); }
 
 // Steps the tween in slot `index`; false when it is finished (or the slot is empty). The
 // tween is not touched after its callback returns.
@@ -373,11 +373,10 @@ void Tween_unlock() { State().lock.unlock(); }
 
 ValueMap& TweenParams() { return State().params; }
 
-void Tweener_setSkipTest(TweenerSkipTest test, void* context) {
+void Tweener_setHooks(const TweenerHooks* hooks) {
   TweenerState& s = State();
   LockGuard guard(s.lock);
-  s.skipTest = test;
-  s.skipContext = context;
+  s.hooks = hooks ? *hooks : TweenerHooks{};
 }
 
 void Tweener_registerEasing(std::u16string_view name, TweenEasing fn) {

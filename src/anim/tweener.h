@@ -81,10 +81,12 @@ public:
 // The one shared parameter map; empty whenever the tweener lock is free.
 ValueMap& TweenParams();
 
-// The skip test the steps consult (the shell installs the program's skip state); null means
-// never skipping.
-using TweenerSkipTest = bool (*)(void* context);
-void Tweener_setSkipTest(TweenerSkipTest test, void* context);
+// The skip state the steps consult (the spine fills it); an empty slot means never skipping.
+struct TweenerHooks {
+  bool (*isSkipping)(void* user);
+  void* user;
+};
+void Tweener_setHooks(const TweenerHooks* hooks);  // copied; null empties it
 
 // Number of live tweens (diagnostics and tests).
 size_t Tweener_count();

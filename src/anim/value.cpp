@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/hooks.h"
+
 // ---------------------------------------------------------------------------------------------
 // Value
 
@@ -326,14 +328,17 @@ void ValueArray_release(ValueArray* array) {
 
 namespace {
 // The one set of hooks of the process, installed by the document-script bindings at start-up.
-ScriptFunctionHooks g_scriptHooks;
+ScriptFunctionHooks& scriptHooks() {
+  static ScriptFunctionHooks hooks{};
+  return hooks;
+}
 }  // namespace
 
 void ScriptFunction_setHooks(const ScriptFunctionHooks* hooks) {
-  g_scriptHooks = hooks ? *hooks : ScriptFunctionHooks();
+  scriptHooks() = hooks ? *hooks : ScriptFunctionHooks{};
 }
 
-const ScriptFunctionHooks& ScriptFunction_hooks() { return g_scriptHooks; }
+const ScriptFunctionHooks& ScriptFunction_hooks() { return scriptHooks(); }
 
 ScriptFunction* ScriptFunction_new(void* vm, uint32_t objectType, uint64_t objectValue) {
   ScriptFunction* fn = new ScriptFunction();
@@ -347,6 +352,6 @@ void ScriptFunction_retain(ScriptFunction* fn) { ++fn->refCount; }
 
 void ScriptFunction_release(ScriptFunction* fn) {
   if (--fn->refCount != 0) return;
-  if (g_scriptHooks.releaseObject) g_scriptHooks.releaseObject(fn);
+  Hook_call(scriptHooks(), &ScriptFunctionHooks::releaseObject, fn);
   delete fn;
 }

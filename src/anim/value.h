@@ -193,12 +193,14 @@ struct ScriptFunction {
   ScriptFunction& operator=(const ScriptFunction&) = delete;
 };
 
+// Filled by the document scripts' bindings; empty slots release and call nothing.
 struct ScriptFunctionHooks {
   // Releases the held script object (the holder itself is freed by ScriptFunction_release).
-  void (*releaseObject)(ScriptFunction* fn) = nullptr;
+  void (*releaseObject)(void* user, ScriptFunction* fn);
   // Calls a closure without arguments, or with the elements of `args` (a held array).
-  void (*callClosure)(ScriptFunction* closure) = nullptr;
-  void (*callClosureWithArgs)(ScriptFunction* closure, ScriptFunction* args) = nullptr;
+  void (*callClosure)(void* user, ScriptFunction* closure);
+  void (*callClosureWithArgs)(void* user, ScriptFunction* closure, ScriptFunction* args);
+  void* user;
 };
 
 // Installs the hooks (copied); null removes them. Set once at start-up, before any script

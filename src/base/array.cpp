@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 
 namespace {

@@ -2,62 +2,81 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
 namespace {
+
+struct Setter {
+  std::u16string name;
+  DebugOptSetter set;
+  void* user;
+};
+
 // The one process-wide set of options.
 struct DebugOptions {
   std::atomic<int> drawDebug{0};
   std::atomic<int> autoClick{0};
-  std::mutex lock;  // guards value and hooks
+  std::mutex lock;  // guards value and the setters
   float value = 0;
-  DebugOptHooks hooks;
+  std::vector<Setter> setters;
 };
 
-DebugOptions& Options() {
-  static DebugOptions options;
-  return options;
+DebugOptions& options() {
+  static DebugOptions o;
+  return o;
 }
 
-bool IsTrue(const char16_t* value) { return value && U16_ICmp(value, u"true") == 0; }
+bool isTrue(const char16_t* value) { return value && U16_ICmp(value, u"true") == 0; }
 
-template <typename Fn, typename Arg>
-void CallHook(Fn DebugOptHooks::*slot, const char16_t* name, Arg arg) {
-  Fn fn;
+// The options of other services, known before their owners register.
+bool isServiceOption(const char16_t* name) {
+  for (const char16_t* known : {u"textcolor", u"cgfilter", u"charfilter", u"extra-debug"})
+    if (U16_ICmp(name, known) == 0) return true;
+  return false;
+}
+
+// Calls the setter registered under the name; false when there is none.
+bool callSetter(const char16_t* name, const char16_t* value) {
+  Setter found{};
   {
-    std::lock_guard<std::mutex> guard(Options().lock);
-    fn = Options().hooks.*slot;
+    std::lock_guard<std::mutex> guard(options().lock);
+    for (const Setter& s : options().setters)
+      if (U16_ICmp(s.name.c_str(), name) == 0) found = s;
   }
-  if (fn)
-    fn(arg);
-  else
-    DebugLog(u"! DebugOpt_set: no service for \"%s\"\n", name);
+  if (!found.set) return false;
+  found.set(found.user, value);
+  return true;
 }
+
 }  // namespace
 
-void DebugOpt_setHooks(const DebugOptHooks& hooks) {
-  std::lock_guard<std::mutex> guard(Options().lock);
-  Options().hooks = hooks;
+void DebugOpt_register(const char16_t* name, DebugOptSetter set, void* user) {
+  if (!name) return;
+  std::lock_guard<std::mutex> guard(options().lock);
+  std::vector<Setter>& list = options().setters;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (U16_ICmp(it->name.c_str(), name) == 0) {
+      list.erase(it);
+      break;
+    }
+  if (set) list.push_back({name, set, user});
 }
 
 bool DebugOpt_set(const char16_t* name, const char16_t* value) {
   if (!name) return false;
   if (!value) value = u"";
-  if (U16_ICmp(name, u"textcolor") == 0) {
-    CallHook(&DebugOptHooks::setTextColor, name, value);
-  } else if (U16_ICmp(name, u"cgfilter") == 0) {
-    CallHook(&DebugOptHooks::setCGFilter, name, value);
-  } else if (U16_ICmp(name, u"charfilter") == 0) {
-    CallHook(&DebugOptHooks::setCharFilter, name, value);
-  } else if (U16_ICmp(name, u"extra-debug") == 0) {
-    CallHook(&DebugOptHooks::setAllCGOpen, name, IsTrue(value) ? 1 : 0);
+  if (callSetter(name, value)) return true;
+  if (isServiceOption(name)) {
+    DebugLog(u"! DebugOpt_set: no service for \"%s\"\n", name);
   } else if (U16_ICmp(name, u"draw-debug") == 0) {
-    DebugOpt_setDrawDebug(IsTrue(value));
+    DebugOpt_setDrawDebug(isTrue(value));
   } else if (U16_ICmp(name, u"auto-click") == 0) {
-    DebugOpt_setAutoClick(IsTrue(value));
+    DebugOpt_setAutoClick(isTrue(value));
   } else if (U16_ICmp(name, u"value") == 0) {
     float number = 0;
     if (Fmt_ScanS(value, u"%f", &number) == 1) DebugOpt_setValue(number);
@@ -67,23 +86,27 @@ bool DebugOpt_set(const char16_t* name, const char16_t* value) {
   return true;
 }
 
-int DebugOpt_getDrawDebug() { return Options().drawDebug.load(std::memory_order_relaxed); }
-int DebugOpt_getAutoClick() { return Options().autoClick.load(std::memory_order_relaxed); }
+int DebugOpt_getDrawDebug() { return options().drawDebug.load(std::memory_order_relaxed); }
+int DebugOpt_getAutoClick() { return options().autoClick.load(std::memory_order_relaxed); }
 
 float DebugOpt_getValue() {
-  std::lock_guard<std::mutex> guard(Options().lock);
-  return Options().value;
+  std::lock_guard<std::mutex> guard(options().lock);
+  return options().value;
 }
 
-void DebugOpt_setDrawDebug(int on) { Options().drawDebug.store(on ? 1 : 0); }
-void DebugOpt_setAutoClick(int on) { Options().autoClick.store(on ? 1 : 0); }
+void DebugOpt_setDrawDebug(int on) { options().drawDebug.store(on ? 1 : 0); }
+void DebugOpt_setAutoClick(int on) { options().autoClick.store(on ? 1 : 0); }
 
 void DebugOpt_setValue(float value) {
-  std::lock_guard<std::mutex> guard(Options().lock);
-  Options().value = value;
+  std::lock_guard<std::mutex> guard(options().lock);
+  options().value = value;
 }
 
 void DebugOpt_reset() {
+  {
+    std::lock_guard<std::mutex> guard(options().lock);
+    options().setters.clear();
+  }
   DebugOpt_setDrawDebug(0);
   DebugOpt_setAutoClick(0);
   DebugOpt_setValue(0);

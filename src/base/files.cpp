@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 

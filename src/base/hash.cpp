@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/wstr.h"
 
 namespace {

@@ -1,6 +1,9 @@
 #include "base/rect.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/window/window.h"
 
 void Rect_Swap(int* a, int* b) {
   int t = *a;
@@ -78,4 +81,93 @@ int GuidText_parse(const char16_t* text, GUID* out) {
   for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(v[3 + i]);
   *out = g;
   return 1;
+}
+
+void Rect_ScreenToClient(RECT* rect, HWND hwnd) {
+  if (!rect) return;
+  Window_ScreenToClient(hwnd, &rect->left, &rect->top);
+  Window_ScreenToClient(hwnd, &rect->right, &rect->bottom);
+}
+
+// ---- float rectangles ----------------------------------------------------------------------
+
+bool Rect_contains(const RectF* r, const D3DXVECTOR2* p) {
+  return r->left <= p->x && p->x <= r->right && r->top <= p->y && p->y <= r->bottom;
+}
+
+bool Rect_intersect(RectF* out, const RectF* a, const RectF* b) {
+  if (b->left >= a->right || b->top >= a->bottom || a->top >= b->bottom || a->left >= b->right)
+    return false;
+  *out = {std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+          std::min(a->bottom, b->bottom)};
+  return true;
+}
+
+bool Rect_union(RectF* out, const RectF* a, const RectF* b) {
+  bool ea = a->left == a->right || a->top == a->bottom;
+  bool eb = b->left == b->right || b->top == b->bottom;
+  if (ea && eb) {
+    *out = {0, 0, 0, 0};
+    return false;
+  }
+  if (ea) {
+    *out = *b;
+  } else if (eb) {
+    *out = *a;
+  } else {
+    *out = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+            std::max(a->bottom, b->bottom)};
+  }
+  return true;
+}
+
+static bool outside(const RectF* c, const RectF* r) {
+  return r->right <= c->left || r->left >= c->right || r->bottom <= c->top || r->top >= c->bottom;
+}
+
+bool Rect_clipTo(const RectF* c, RectF* r) {
+  if (outside(c, r)) {
+    *r = {0, 0, 0, 0};
+    return false;
+  }
+  r->left = std::max(r->left, c->left);
+  r->top = std::max(r->top, c->top);
+  r->right = std::min(r->right, c->right);
+  r->bottom = std::min(r->bottom, c->bottom);
+  return true;
+}
+
+bool Rect_clipWithSource(const RectF* c, RectF* d, RectF* s) {
+  if (outside(c, d)) {
+    *d = {0, 0, 0, 0};
+    *s = {0, 0, 0, 0};
+    return false;
+  }
+  float dw = d->right - d->left, dh = d->bottom - d->top;
+  float sx = dw != 0 ? (s->right - s->left) / dw : 0;
+  float sy = dh != 0 ? (s->bottom - s->top) / dh : 0;
+  if (d->left < c->left) {
+    s->left += (c->left - d->left) * sx;
+    d->left = c->left;
+  }
+  if (d->top < c->top) {
+    s->top += (c->top - d->top) * sy;
+    d->top = c->top;
+  }
+  if (d->right > c->right) {
+    s->right -= (d->right - c->right) * sx;
+    d->right = c->right;
+  }
+  if (d->bottom > c->bottom) {
+    s->bottom -= (d->bottom - c->bottom) * sy;
+    d->bottom = c->bottom;
+  }
+  return true;
+}
+
+void Rect_transform2D(RectF* out, const RectF* r, const D3DXMATRIX* m) {
+  D3DXVECTOR2 a = {r->left, r->top}, b = {r->right, r->bottom};
+  D3DXVec2TransformCoord(&a, &a, m);
+  D3DXVec2TransformCoord(&b, &b, m);
+  *out = {a.x, a.y, b.x, b.y};
 }

@@ -1,6 +1,10 @@
-// Rectangles (left, top, right, bottom) and the text form of a GUID.
+// Rectangles (left, top, right, bottom): whole-pixel RECTs of windows and layers, float RectFs of
+// the renderer and their arithmetic; and the text form of a GUID.
 #pragma once
 #include <cstdint>
+
+#include "platform/gfx/gfx_math.h"
+#include "platform/win_msg.h"
 
 struct RECT {
   int left;
@@ -15,6 +19,23 @@ void Rect_Set(RECT* rect, int left, int top, int right, int bottom);  // stores 
 void Rect_FromRect(RECT* rect, const RECT* source);                    // copies and normalises
 // Moves inner, keeping its size, so that it is centred in outer (halves rounded toward zero).
 void Rect_CenterIn(const RECT* outer, RECT* inner);
+// The rectangle's corners from screen to the window's client coordinates.
+void Rect_ScreenToClient(RECT* rect, HWND hwnd);
+
+struct RectF {
+  float left, top, right, bottom;
+};
+
+bool Rect_contains(const RectF* rect, const D3DXVECTOR2* point);
+// False (out untouched) when the two do not overlap.
+bool Rect_intersect(RectF* out, const RectF* a, const RectF* b);
+// An empty side is left out; false and zero when both are empty.
+bool Rect_union(RectF* out, const RectF* a, const RectF* b);
+// Cuts rect to clip; false and zero when it lies outside.
+bool Rect_clipTo(const RectF* clip, RectF* rect);
+// Cuts dst to clip and src by the same proportions; false and both zero when dst lies outside.
+bool Rect_clipWithSource(const RectF* clip, RectF* dst, RectF* src);
+void Rect_transform2D(RectF* out, const RectF* rect, const D3DXMATRIX* matrix);
 
 struct GUID {
   uint32_t Data1;

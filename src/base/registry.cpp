@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/registry_store.h"
 
 namespace {

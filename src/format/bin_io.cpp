@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 
 size_t MemBinSource::Read(void* out, size_t n) {

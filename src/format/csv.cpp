@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/decimal.h"
 #include "format/format_io.h"
 #include "platform/text.h"

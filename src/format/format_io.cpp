@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"

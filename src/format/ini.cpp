@@ -1,6 +1,6 @@
 #include "format/ini.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/format_io.h"
 #include "platform/format.h"
 #include "platform/text.h"

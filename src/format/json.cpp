@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "base/path.h"
 #include "format/format_io.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 

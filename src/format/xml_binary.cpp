@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/xml.h"
-#include "resource/str_pool.h"
+#include "format/str_pool_io.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <memory>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/path.h"
 #include "base/wstr.h"
 #include "format/decimal.h"
 #include "format/xml.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "resource/str_pool.h"
+#include "base/str_pool.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/format_io.h"
 #include "format/xml.h"
 #include "platform/text.h"
-#include "resource/str_pool.h"
+#include "base/str_pool.h"
 #include "stream/stream_io.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 
 extern char** environ;

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;

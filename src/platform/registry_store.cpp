@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 

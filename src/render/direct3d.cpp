@@ -2,20 +2,31 @@
 // capabilities and formats.
 #include "render/direct3d.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
-#include "base/debug_log.h"
+#include "base/hooks.h"
+#include "platform/debug_log.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
 namespace {
 
+struct ResetListener {
+  int phase;
+  Direct3DResetFn lost;
+  Direct3DResetFn restore;
+  void* user;
+};
+
 struct Direct3DState {
   RecursiveLock lock;
   Direct3DSettings settings;
-  Direct3DHooks hooks;
+  Direct3DHooks hooks{};
+  std::vector<ResetListener> listeners;  // by phase, then registration
   IDirect3D9* d3d = nullptr;
   IDirect3DDevice9* device = nullptr;
   D3DPRESENT_PARAMETERS presentParams = {};
@@ -38,7 +49,40 @@ Direct3DState& state() {
 
 void Direct3D_setHooks(const Direct3DHooks* hooks) {
   LockGuard g(state().lock);
-  state().hooks = hooks ? *hooks : Direct3DHooks();
+  state().hooks = hooks ? *hooks : Direct3DHooks{};
+}
+
+void Direct3D_addResetListener(int phase, Direct3DResetFn lost, Direct3DResetFn restore, void* user) {
+  LockGuard g(state().lock);
+  std::vector<ResetListener>& list = state().listeners;
+  auto at = std::upper_bound(list.begin(), list.end(), phase,
+                             [](int p, const ResetListener& l) { return p < l.phase; });
+  list.insert(at, ResetListener{phase, lost, restore, user});
+}
+
+void Direct3D_removeResetListener(Direct3DResetFn lost, Direct3DResetFn restore, void* user) {
+  LockGuard g(state().lock);
+  std::vector<ResetListener>& list = state().listeners;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const ResetListener& l) {
+                              return l.lost == lost && l.restore == restore && l.user == user;
+                            }),
+             list.end());
+}
+
+void Direct3D_resetForTests() {
+  Direct3D_release();
+  Direct3D_setPresentTarget(nullptr);
+  LockGuard g(state().lock);
+  state().hooks = Direct3DHooks{};
+  state().listeners.clear();
+  state().settings = Direct3DSettings{};
+  state().clearColour = 0xFFFFFFFF;
+}
+
+int Direct3D_resetListenerCount() {
+  LockGuard g(state().lock);
+  return static_cast<int>(state().listeners.size());
 }
 
 // ---- settings --------------------------------------------------------------------------------
@@ -129,6 +173,12 @@ void Screen_getSize(int* width, int* height) {
 int Screen_getWidth() {
   LockGuard g(state().lock);
   return static_cast<int>(state().presentParams.BackBufferWidth);
+}
+
+int Screen_getLogicalWidth() {
+  int width = 0;
+  Screen_getLogicalSize(&width, nullptr);
+  return width;
 }
 
 int Screen_getHeight() {
@@ -227,6 +277,21 @@ IDirect3D9* Direct3D_get() { return state().d3d; }
 IDirect3DDevice9* Direct3D_device() { return state().device; }
 HWND Direct3D_deviceWindow() { return state().window; }
 D3DPRESENT_PARAMETERS* Direct3D_presentParams() { return &state().presentParams; }
+
+bool Direct3D_backBufferSize(int* width, int* height) {
+  Direct3DState& s = state();
+  if (!s.device) return false;
+  *width = static_cast<int>(s.presentParams.BackBufferWidth);
+  *height = static_cast<int>(s.presentParams.BackBufferHeight);
+  return true;
+}
+
+void Direct3D_setBackBufferSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  D3DPRESENT_PARAMETERS& p = state().presentParams;
+  p.BackBufferWidth = static_cast<uint32_t>(width);
+  p.BackBufferHeight = static_cast<uint32_t>(height);
+}
 const D3DCAPS9& Direct3D_caps() { return state().caps; }
 
 void Direct3D_release() {
@@ -327,13 +392,13 @@ void Direct3D_presentAndPace() {
     LockGuard g(state().lock);
     h = state().hooks;
   }
-  uint32_t tick = h.adjustedTime ? h.adjustedTime() : Timer_GetTime();
-  bool background = h.otherAppForeground && h.otherAppForeground() && !(h.autoMode && h.autoMode());
-  bool slowSkip = h.skipping && h.skipping() &&
-                  ((h.skipSpeedHigh && h.skipSpeedHigh()) || (h.sceneSkipActive && h.sceneSkipActive()));
+  uint32_t tick = Hook_callOr(h, Timer_GetTime(), &Direct3DHooks::adjustedTime);
+  bool background = Hook_call(h, &Direct3DHooks::otherAppForeground) && !Hook_call(h, &Direct3DHooks::autoMode);
+  bool slowSkip = Hook_call(h, &Direct3DHooks::skipping) &&
+                  (Hook_call(h, &Direct3DHooks::skipSpeedHigh) || Hook_call(h, &Direct3DHooks::sceneSkipActive));
   if (background || slowSkip) tick += 66;
   state().frameTick = tick;
-  if (h.setTick) h.setTick(tick);
+  Hook_call(h, &Direct3DHooks::setTick, tick);
 }
 
 void Render_clearTarget(uint32_t colour) {
@@ -370,35 +435,20 @@ bool Direct3D_resetDevice() {
 }
 
 void Direct3D_handleDeviceReset() {
-  Direct3DHooks h;
+  std::vector<ResetListener> listeners;
   {
     LockGuard g(state().lock);
-    h = state().hooks;
+    listeners = state().listeners;
   }
-  auto call = [](void (*f)()) {
-    if (f) f();
-  };
-  if (h.broadcast) h.broadcast(DEVICE_EVENT_BEFORE_RESET);
-  call(h.stopTileLoaders);
-  call(h.stopResourceLoaders);
   if (IDirect3DDevice9* d = state().device) {
     d->SetTexture(0, nullptr);
     d->SetTexture(1, nullptr);
   }
-  call(h.releaseImageCaches);
-  call(h.bloomLost);
-  call(h.postBlurLost);
-  call(h.motionLost);
-  call(h.overlayTargetsRelease);
-  call(h.yuvReset);
+  for (const ResetListener& l : listeners)
+    if (l.lost) l.lost(l.user);
   if (!Direct3D_resetDevice()) return;
-  call(h.motionReset);
-  call(h.bloomReset);
-  call(h.postBlurReset);
-  call(h.yuvRestore);
-  call(h.startTileLoaders);
-  call(h.startResourceLoaders);
-  if (h.broadcast) h.broadcast(DEVICE_EVENT_AFTER_RESET);
+  for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+    if (it->restore) it->restore(it->user);
 }
 
 // ---- capabilities and formats ------------------------------------------------------------------

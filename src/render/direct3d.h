@@ -2,10 +2,9 @@
 // capability and format queries, the frame's begin and end with the default states, present
 // with frame pacing, and the device-reset sequence.
 //
-// The services this module calls in other subsystems (the layer-tree broadcast, the loader
-// threads, the image caches, the device-lost and device-reset handlers, the engine clock and
-// the skip state) reach it through Direct3DHooks, filled in by the composition root; an empty
-// hook is skipped. The settings are read through a Direct3DConfigSource.
+// The pacing reads the engine clock and the skip state through Direct3DHooks (filled by the
+// spine); the modules that hold device objects register reset listeners in phases. The
+// settings are read through a Direct3DConfigSource.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,37 +37,39 @@ struct Direct3DConfigSource {
                               const char16_t* def) = nullptr;
 };
 
+// The pacing's view of the engine clock and the skip state. Empty slots: Timer_GetTime, no tick
+// kept elsewhere, foreground, not auto, not skipping.
 struct Direct3DHooks {
-  // Reset sequence, in the order they run.
-  void (*broadcast)(int event) = nullptr;  // to the whole layer tree from the root (101, 102)
-  void (*stopTileLoaders)() = nullptr;
-  void (*stopResourceLoaders)() = nullptr;
-  void (*releaseImageCaches)() = nullptr;
-  void (*bloomLost)() = nullptr;
-  void (*postBlurLost)() = nullptr;
-  void (*motionLost)() = nullptr;
-  void (*overlayTargetsRelease)() = nullptr;
-  void (*yuvReset)() = nullptr;
-  void (*motionReset)() = nullptr;
-  void (*bloomReset)() = nullptr;
-  void (*postBlurReset)() = nullptr;
-  void (*yuvRestore)() = nullptr;
-  void (*startTileLoaders)() = nullptr;
-  void (*startResourceLoaders)() = nullptr;
-  // Pacing.
-  uint32_t (*adjustedTime)() = nullptr;  // the engine's adjusted time; null: Timer_GetTime
-  void (*setTick)(uint32_t tick) = nullptr;
-  bool (*otherAppForeground)() = nullptr;
-  bool (*autoMode)() = nullptr;
-  bool (*skipping)() = nullptr;
-  bool (*skipSpeedHigh)() = nullptr;
-  bool (*sceneSkipActive)() = nullptr;
+  uint32_t (*adjustedTime)(void* user);  // the engine's adjusted time
+  void (*setTick)(void* user, uint32_t tick);
+  bool (*otherAppForeground)(void* user);
+  bool (*autoMode)(void* user);
+  bool (*skipping)(void* user);
+  bool (*skipSpeedHigh)(void* user);
+  bool (*sceneSkipActive)(void* user);
+  void* user;
 };
 
 inline constexpr int DEVICE_EVENT_BEFORE_RESET = 101;
 inline constexpr int DEVICE_EVENT_AFTER_RESET = 102;
 
-void Direct3D_setHooks(const Direct3DHooks* hooks);  // null clears every hook
+void Direct3D_setHooks(const Direct3DHooks* hooks);  // copied; null empties every slot
+
+// The device-reset sequence in phases. Before the reset the `lost` callbacks run by ascending
+// phase (within a phase in the order of registration); after a successful reset the `restore`
+// callbacks run by descending phase (within a phase in reverse order), so whatever was stopped
+// first comes back last. Either callback may be null.
+enum Direct3DResetPhase : int {
+  RESET_PHASE_LAYERS = 0,    // the layer tree hears event 101 first and event 102 last
+  RESET_PHASE_LOADERS = 10,  // tile and resource loaders stop, and start again after
+  RESET_PHASE_CACHES = 20,   // cached images and textures released
+  RESET_PHASE_TARGETS = 30,  // render targets and effects of the post-process and movie shaders
+};
+using Direct3DResetFn = void (*)(void* user);
+void Direct3D_addResetListener(int phase, Direct3DResetFn lost, Direct3DResetFn restore, void* user);
+// Removes the listener registered with exactly these callbacks and user.
+void Direct3D_removeResetListener(Direct3DResetFn lost, Direct3DResetFn restore, void* user);
+int Direct3D_resetListenerCount();
 
 // Configuration and sizes.
 void Direct3D_loadConfig(const Direct3DConfigSource* source);  // null source: all defaults
@@ -76,6 +77,7 @@ Direct3DSettings Direct3D_settings();
 void Direct3D_setSettings(const Direct3DSettings& settings);
 int Direct3D_aspectIndex(const char16_t* name);
 void Screen_getLogicalSize(int* width, int* height);
+int Screen_getLogicalWidth();
 void Screen_getBackBufferSize(int* width, int* height);
 void Screen_getSize(int* width, int* height);
 int Screen_getWidth();
@@ -90,10 +92,17 @@ void Direct3D_readCaps();
 IDirect3D9* Direct3D_get();
 IDirect3DDevice9* Direct3D_device();
 void Direct3D_release();
+// Tests: the device released, the hooks emptied, the listeners dropped, the settings, clear
+// colour and present target back to their defaults.
+void Direct3D_resetForTests();
 HWND Direct3D_deviceWindow();
 // The present parameters: the render window writes a new back-buffer size here before it asks
 // for a reset.
 D3DPRESENT_PARAMETERS* Direct3D_presentParams();
+// The back buffer's size; false without a device.
+bool Direct3D_backBufferSize(int* width, int* height);
+// The size the next reset gives the back buffer; sizes below 1 are ignored.
+void Direct3D_setBackBufferSize(int width, int height);
 const D3DCAPS9& Direct3D_caps();
 // Where presented frames go (the window layer); null keeps them in the device for tests.
 void Direct3D_setPresentTarget(const GfxPresentTarget* target);
@@ -112,7 +121,7 @@ uint32_t Render_clearColor();
 IDirect3DSurface9* Render_getBackBuffer();  // the caller releases it
 
 // Device loss.
-void Direct3D_handleDeviceReset();
+void Direct3D_handleDeviceReset();  // the listeners around Direct3D_resetDevice
 bool Direct3D_resetDevice();
 
 // Capabilities and formats.

@@ -7,11 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rect.h"
 #include "platform/gfx/gfx_device.h"
-
-struct RectF {
-  float left, top, right, bottom;
-};
 
 // Vertex layouts.
 struct VertexPos {

@@ -1,6 +1,6 @@
 // Geometry of the renderer: picking rays and their tests against transformed rectangles, the
-// view-volume test for point sets, triangle area, rectangle arithmetic and the nine-slice point
-// mapping. Matrices apply to row vectors; rectangles are left, top, right, bottom floats.
+// view-volume test for point sets, triangle area and the nine-slice point mapping (rectangle
+// arithmetic is base/rect.h). Matrices apply to row vectors; rectangles are left, top, right, bottom floats.
 #pragma once
 #include "platform/gfx/gfx_math.h"
 #include "platform/gfx/gfx_types.h"
@@ -38,12 +38,6 @@ void Frustum_fromMatrix(Frustum* f, const D3DXMATRIX* matrix);
 bool Frustum_testPoints(const Frustum* f, const D3DXVECTOR3* points, int count);
 
 float Geom_triangleArea(const D3DXVECTOR3* p1, const D3DXVECTOR3* p2, const D3DXVECTOR3* p3);
-bool Rect_contains(const RectF* rect, const D3DXVECTOR2* point);
-bool Rect_intersect(RectF* out, const RectF* a, const RectF* b);
-bool Rect_union(RectF* out, const RectF* a, const RectF* b);
-bool Rect_clipTo(const RectF* clip, RectF* rect);
-bool Rect_clipWithSource(const RectF* clip, RectF* dst, RectF* src);
-void Rect_transform2D(RectF* out, const RectF* rect, const D3DXMATRIX* matrix);
 
 void NineSlice_rectMatrix(D3DXMATRIX* out, const RectF* from, const RectF* to);
 int NineSlice_region(const NineSlice* slice, const D3DXVECTOR2* point);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "render/direct3d.h"
 
 // ---- sizes and creation ----------------------------------------------------------------------

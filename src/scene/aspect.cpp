@@ -4,18 +4,18 @@
 #include <cmath>
 
 #include "scene/frame_layer.h"
-#include "scene/scene_host.h"
+#include "scene/scene_hooks.h"
 
 float Aspect_windowRatio() {
   int w, h;
-  SceneHost_logicalSize(&w, &h);
+  Scene_logicalSize(&w, &h);
   if (w <= 0) return 9.0f;
   return 16.0f * static_cast<float>(h) / static_cast<float>(w);
 }
 
 void Aspect_screenMatrix(D3DXMATRIX* out) {
   if (!out) return;
-  switch (SceneHost_aspectMode()) {
+  switch (Scene_aspectMode()) {
     case 2:
       D3DXMatrixScaling(out, 1.0666667f, 1.0f, 1.0f);
       break;
@@ -40,7 +40,7 @@ void Aspect_applyScreenScale(D3DXMATRIX* matrix) {
 
 void Aspect_projectionFactors(float* x, float* y) {
   float fx = 1.0f, fy = 1.0f;
-  switch (SceneHost_aspectMode()) {
+  switch (Scene_aspectMode()) {
     case 0: fy = Aspect_windowRatio() / 9.0f; break;
     case 2: fy = 0.9375f; break;
     case 4: fy = 0.732421875f; break;
@@ -68,8 +68,8 @@ void Aspect_panMatrix(D3DXMATRIX* out, float s) {
   if (!out) return;
   float k = s - 1.0f;
   int x, y, w, h;
-  SceneHost_cursorPos(&x, &y);
-  SceneHost_backBufferSize(&w, &h);
+  Scene_cursorPos(&x, &y);
+  Scene_backBufferSize(&w, &h);
   int half = w / 2;
   float u = half > 0 ? static_cast<float>(x - half) / static_cast<float>(half) * 2.0f : 0.0f;
   u = std::clamp(u, -1.0f, 1.0f);
@@ -82,13 +82,13 @@ void Aspect_panMatrix(D3DXMATRIX* out, float s) {
 void FrameLayer_screenToLayer(const FrameLayer* layer, FrameLayerPoint* point) {
   if (!point) return;
   int x, y;
-  SceneHost_cursorPos(&x, &y);
+  Scene_cursorPos(&x, &y);
   point->x = x;
   point->y = y;
   if (!layer) return;
   D3DXMATRIX screenProj, screenView, layerProj, layerView, world;
-  SceneHost_cameraMatrices(4, &screenProj, &screenView);
-  SceneHost_cameraMatrices(layer->camera, &layerProj, &layerView);
+  Scene_cameraMatrices(4, &screenProj, &screenView);
+  Scene_cameraMatrices(layer->camera, &layerProj, &layerView);
   FrameLayer_worldMatrix(layer, &world);
   D3DXMATRIX screen, chain, inverse, m;
   D3DXMatrixMultiply(&screen, &screenView, &screenProj);

@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anim/layer_anim.h"
-#include "base/debug_log.h"
+#include "scene/layer_anim.h"
+#include "platform/debug_log.h"
 #include "base/hash.h"
 #include "base/wstr.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/text.h"
-#include "scene/input.h"
+#include "render/direct3d.h"
 #include "scene/named_layer.h"
-#include "scene/scene_host.h"
+#include "base/hooks.h"
+#include "scene/scene_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tree state: the one process-wide tree, behind the tree lock (timers behind the timer lock).
@@ -447,7 +448,7 @@ void FrameLayer_setCapture(FrameLayer* layer) {
     LockGuard guard(t.treeLock);
     t.capture = layer;
   }
-  if (layer && SceneHost_get().setWindowCapture) SceneHost_get().setWindowCapture(true);
+  if (layer) Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, true);
 }
 
 void FrameLayer_releaseCapture() {
@@ -456,7 +457,7 @@ void FrameLayer_releaseCapture() {
     LockGuard guard(t.treeLock);
     t.capture = nullptr;
   }
-  if (SceneHost_get().setWindowCapture) SceneHost_get().setWindowCapture(false);
+  Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, false);
 }
 
 FrameLayer* FrameLayer_getCapture() { return Tree().capture; }
@@ -485,7 +486,7 @@ bool FrameLayer_isInputEnabled(const FrameLayer* layer) { return WalkFlags(layer
 bool FrameLayer_isEnabledToModal(const FrameLayer* layer) { return WalkFlags(layer, FL_ENABLED); }
 
 void FrameLayer_setImeOpen(bool open) {
-  if (SceneHost_get().setImeOpen) SceneHost_get().setImeOpen(open);
+  Hook_call(Scene_hooks(), &SceneHooks::setImeOpen, open);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -708,7 +709,7 @@ void FrameLayer_popModal(FrameLayer* modal) {
     if (entry->modal != modal) continue;
     if (entry->reenable) FrameLayer_SetEnable(entry->reenable, 1);
     if (entry->focus) {
-      if (SceneHost_get().restoreFocus) SceneHost_get().restoreFocus(entry->focus);
+      if (Scene_hooks().restoreFocus) Hook_call(Scene_hooks(), &SceneHooks::restoreFocus, entry->focus);
       else FrameLayer_SetFocus(entry->focus);
     }
     auto it = std::find(t.modals.begin(), t.modals.end(), entry);  // callbacks may have pushed
@@ -801,6 +802,10 @@ void FrameLayer_getAccelerators(FrameLayerAccelSet* out) {
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
+// The whole tree hears of a device reset first (event 101) and of its end last (event 102).
+static void resetLost(void*) { FrameLayer_broadcast(nullptr, DEVICE_EVENT_BEFORE_RESET, 0, nullptr); }
+static void resetRestored(void*) { FrameLayer_broadcast(nullptr, DEVICE_EVENT_AFTER_RESET, 0, nullptr); }
+
 void FrameLayer_init() {
   out_debug(u"Layer: init\r\n");
   TreeState& t = Tree();
@@ -812,6 +817,7 @@ void FrameLayer_init() {
   if (!FrameLayer_findClass(root.name)) FrameLayer_registerClass(&root);
   t.root = FrameLayer_create(u"ROOT", 0, nullptr);
   t.root->flags |= FL_VISIBLE | FL_ENABLED;
+  Direct3D_addResetListener(RESET_PHASE_LAYERS, resetLost, resetRestored, nullptr);
 }
 
 // Named layers survive the root's delete, so they are deleted on their own before the classes
@@ -819,6 +825,7 @@ void FrameLayer_init() {
 void FrameLayer_shutdown() {
   TreeState& t = Tree();
   LockGuard tree(t.treeLock);
+  Direct3D_removeResetListener(resetLost, resetRestored, nullptr);
   FrameLayer_popAllModals();
   FrameLayer_clearCommands();
   FrameLayer_setActiveScreen(nullptr);

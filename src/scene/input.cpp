@@ -1,12 +1,13 @@
 // Sections: state; slot calls; dispatcher; hit test and hover; focus search; accelerators and
 // the active screen; deferred commands; frame update.
-#include "scene/input.h"
+#include "scene/frame_layer.h"
 
 #include <utility>
 #include <vector>
 
-#include "base/debug_log.h"
-#include "scene/scene_host.h"
+#include "platform/debug_log.h"
+#include "base/hooks.h"
+#include "scene/scene_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -42,7 +43,7 @@ bool IsEditKey(uint32_t key) {
   return key == VK_BACK || key == VK_END || key == VK_HOME || IsArrow(key) || key == VK_DELETE;
 }
 bool IsBackward(uint32_t key) { return key == VK_UP || key == VK_LEFT; }
-uint32_t TabToArrow() { return SceneHost_keyHeld(VK_SHIFT) ? VK_UP : VK_DOWN; }
+uint32_t TabToArrow() { return Scene_keyHeld(VK_SHIFT) ? VK_UP : VK_DOWN; }
 
 // Drops a slot call's reference also when the slot leaves by an exit of the engine.
 struct SlotHold {
@@ -63,7 +64,7 @@ void FrameLayer_resetMouseFilter() {
   Input().lastX = Input().lastY = 0;
 }
 
-HWND FrameLayer_mainWindow() { return SceneHost_mainWindow(); }
+HWND FrameLayer_mainWindow() { return Scene_mainWindow(); }
 
 // ---------------------------------------------------------------------------------------------
 // Slot calls
@@ -78,7 +79,7 @@ intptr_t FrameLayer_callMouse(FrameLayer* layer, int kind, WPARAM wparam, int x,
   (void)x;
   (void)y;  // the slots read the cursor themselves
   if (!Callable(layer) || !layer->cls->onMouse) return 0;
-  if (kind != MOUSE_MOVE && SceneHost_get().armIdleTimer) SceneHost_get().armIdleTimer();
+  if (kind != MOUSE_MOVE) Hook_call(Scene_hooks(), &SceneHooks::armIdleTimer);
   SlotHold hold(layer);
   return layer->cls->onMouse(layer, kind, wparam);
 }
@@ -198,7 +199,7 @@ bool ToModal(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
 bool ToGroup(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   FrameLayer* focus = FrameLayer_getFocus();
   FrameLayer* group = FrameLayer_focusGroup(focus);
-  if (!group && SceneHost_get().currentScreen) group = SceneHost_get().currentScreen();
+  if (!group) group = Hook_call(Scene_hooks(), &SceneHooks::currentScreen);
   if (!group || !(group->flags & FL_ENABLED)) return false;
   *result = 0;
   int x = LParamX(lparam), y = LParamY(lparam);
@@ -234,11 +235,10 @@ bool ToGroup(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
 
 LRESULT FrameLayer_dispatchWindowMessage(HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
   if (!FrameLayer_mainWindow()) return 0;
-  if (IsInputMessage(message) && !SceneHost_inputEnabled()) return 0;
+  if (IsInputMessage(message) && !Scene_inputEnabled()) return 0;
   if (message == WM_KEYDOWN) {
-    if (SceneHost_effectRunning()) return 0;
-    const SceneHost& host = SceneHost_get();
-    if (host.keyConfigDispatch && host.keyConfigDispatch(message, wparam, lparam)) return 0;
+    if (Scene_effectRunning()) return 0;
+    if (Hook_call(Scene_hooks(), &SceneHooks::keyConfigDispatch, message, wparam, lparam)) return 0;
     FrameLayerAccelSet accel;
     FrameLayer_getAccelerators(&accel);
     if (FrameLayer_runAccelerators(accel.owner, accel.table, accel.count,
@@ -251,16 +251,13 @@ LRESULT FrameLayer_dispatchWindowMessage(HWND window, uint32_t message, WPARAM w
   if (ToModal(message, wparam, lparam, &result)) return result;
   if (ToGroup(message, wparam, lparam, &result)) return result;
 
-  const SceneHost& host = SceneHost_get();
   switch (message) {
     case WM_MOVE: case WM_IME_STARTCOMPOSITION: case WM_IME_ENDCOMPOSITION:
     case WM_IME_COMPOSITION: case WM_IME_NOTIFY:
-      return host.textEditWndHook ? host.textEditWndHook(window, message, wparam, lparam) : 0;
+      return Hook_call(Scene_hooks(), &SceneHooks::textEditWndHook, window, message, wparam, lparam);
     case WM_IME_SETCONTEXT:
-      return host.defWindowProc
-                 ? host.defWindowProc(window, message, wparam,
-                                      static_cast<LPARAM>(static_cast<uint32_t>(lparam) & 0x7FFFFFFFu))
-                 : 0;
+      return Hook_call(Scene_hooks(), &SceneHooks::defWindowProc, window, message, wparam,
+                       static_cast<LPARAM>(static_cast<uint32_t>(lparam) & 0x7FFFFFFFu));
     default:
       return 0;
   }
@@ -275,7 +272,7 @@ LRESULT FrameLayer_injectMouse(FrameLayer* layer, int kind, WPARAM wparam, int x
     case MOUSE_RDOWN: message = WM_RBUTTONDOWN; break;
     case MOUSE_RUP: message = WM_RBUTTONUP; break;
     case MOUSE_WHEEL:
-      if (SceneHost_effectRunning()) return 0;
+      if (Scene_effectRunning()) return 0;
       message = WM_MOUSEWHEEL;
       break;
     case MOUSE_HITTEST:
@@ -320,10 +317,9 @@ void FrameLayer_updateHover() {
   FrameLayer_setHover(nullptr);
   FrameLayer* root = FrameLayer_modalTop();
   if (!root) root = FrameLayer_getRoot();
-  const SceneHost& host = SceneHost_get();
   FrameLayer* capture = FrameLayer_getCapture();
   FrameLayer* hover = nullptr;
-  if (capture || !host.cursorOverWindow || host.cursorOverWindow()) {
+  if (capture || Hook_callOr(Scene_hooks(), true, &SceneHooks::cursorOverWindow)) {
     hover = capture ? capture : HitSearch(root);
     if (hover && !FrameLayer_isInputEnabled(hover)) {
       FrameLayer_setHover(nullptr);
@@ -331,10 +327,10 @@ void FrameLayer_updateHover() {
     }
     FrameLayer_setHover(hover);
   }
-  bool cursorShown = !host.cursorShown || host.cursorShown();
+  bool cursorShown = Hook_callOr(Scene_hooks(), true, &SceneHooks::cursorShown);
   if (cursorShown && hover && hover->cls->onMouse) {
     int x, y;
-    SceneHost_cursorPos(&x, &y);
+    Scene_cursorPos(&x, &y);
     FrameLayer_callMouse(hover, MOUSE_MOVE, 0, x, y);
   }
 }
@@ -476,7 +472,7 @@ int FrameLayer_runAccelerators(FrameLayer* owner, const FrameLayerAccel* table, 
     if (a.key != key) continue;
     bool held = true;
     for (const auto& m : kModifiers)
-      if ((a.modifiers & m.bit) && SceneHost_keyState(m.vk) == 0) held = false;
+      if ((a.modifiers & m.bit) && Scene_keyState(m.vk) == 0) held = false;
     if (!held) continue;
     FrameLayer_SendMessage(owner, a.command, 0, 0);
     return 1;
@@ -569,11 +565,10 @@ void FrameLayer_clearCommands() {
 // Frame update
 
 void FrameLayer_updateInput() {
-  if (!SceneHost_inputEnabled()) return;
-  const SceneHost& host = SceneHost_get();
-  if (host.gamePadPoll) host.gamePadPoll();
+  if (!Scene_inputEnabled()) return;
+  Hook_call(Scene_hooks(), &SceneHooks::gamePadPoll);
   FrameLayer_updateHover();
-  if (host.gamePadDispatchKeys) host.gamePadDispatchKeys();
+  Hook_call(Scene_hooks(), &SceneHooks::gamePadDispatchKeys);
 }
 
 void FrameLayer_frameUpdate() {

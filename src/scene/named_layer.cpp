@@ -6,7 +6,8 @@
 
 #include "platform/sync.h"
 #include "scene/frame_layer.h"
-#include "scene/scene_host.h"
+#include "base/hooks.h"
+#include "scene/scene_hooks.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void NamedLayer_onChangeResolution(NSObject* observer, NSNotification* notificat
   (void)notification;
   auto* l = dynamic_cast<NSLayer*>(observer);
   if (!l || !l->layer || (l->layer->flags & FL_DELETED)) return;
-  if (SceneHost_get().refreshSvgLayer) SceneHost_get().refreshSvgLayer(l->layer);
+  Hook_call(Scene_hooks(), &SceneHooks::refreshSvgLayer, l->layer);
 }
 
 // The tree is going away: every registered layer is deleted for good (its destroy slot runs)

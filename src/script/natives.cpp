@@ -1,6 +1,6 @@
 #include "script/natives.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/script_io.h"
 
 FunctionTable* FunctionTable_New() { return new FunctionTable; }

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
+#include "script/compiler/compiler.h"
 #include "script/program.h"
 #include "script/scope.h"
 #include "script/script_io.h"
@@ -86,6 +87,37 @@ bool ScenarioProcessor_RegisterFunction(ScenarioProcessor* p, const std::u16stri
   return FunctionTable_Link(p->memory->functions, name, callType, function);
 }
 
+void ScenarioProcessor_Install(ScenarioProcessor* p, Program* program, Scope* globals, FunctionTable* functions) {
+  ScenarioProcessor_Unload(p);
+  p->program = program;
+  p->memory = ProcessorMemory_New(globals);
+  p->memory->functions = functions;
+  ScenarioProcessor_BindRegisters(p);
+}
+
+Program* ScenarioProcessor_CompileSource(ScenarioProcessor* processor, const std::u16string& path) {
+  if (!processor) return nullptr;
+  if (VM_IsLive(&processor->registers)) {
+    DebugLog(u"! %s : the processor is running; not compiled\n", path.c_str());
+    return nullptr;
+  }
+  std::vector<CompileError> errors;
+  CompileOptions options;
+  options.errors = &errors;
+  options.globalScope = Compiler_NewGlobalScope();
+  options.functions = FunctionTable_New();
+  Program* program = Compiler_Compile(path, &options);
+  if (!program) {
+    for (const CompileError& e : errors)
+      if (!e.warning) DebugLog(u"%s(%d) : %s\n", e.file.c_str(), e.line, e.message.c_str());
+    Scope_Free(options.globalScope);
+    FunctionTable_Free(options.functions);
+    return nullptr;
+  }
+  ScenarioProcessor_Install(processor, program, options.globalScope, options.functions);
+  return program;
+}
+
 ScenarioProcessor* ScenarioProcessor_Compile(int32_t id, const std::u16string& path, ScenarioProcessor* parent) {
   ScenarioProcessor* p = ScenarioProcessor_New(id);
   if (!p) return nullptr;
@@ -98,8 +130,16 @@ ScenarioProcessor* ScenarioProcessor_Compile(int32_t id, const std::u16string& p
 }
 
 int ScenarioProcessor_LoadImage(ScenarioProcessor* p, const void* bytes, size_t size) {
+  if (!p) return 0;
   MemoryIn in(bytes, size);
-  return Program_Read(p, in);
+  ProgramImage image;
+  if (!Program_Parse(in, &image) || in.failed()) {
+    DebugLog(u"! program image damaged or truncated; not loaded\n");
+    ProgramImage_Free(&image);
+    return 0;
+  }
+  ScenarioProcessor_Install(p, image.program, image.globals, image.functions);
+  return 1;
 }
 
 int ScenarioProcessor_LoadFile(ScenarioProcessor* p, const std::u16string& path) {

@@ -22,9 +22,11 @@
 #include "script/script_address.h"
 #include "script/vm.h"
 
+struct FunctionTable;
 struct Program;
 struct ProcessorMemory;
 struct ScriptLabel;
+struct Scope;
 class ScriptIn;
 class ScriptOut;
 
@@ -72,8 +74,13 @@ void ScenarioProcessor_Unload(ScenarioProcessor* processor);
 void ScenarioProcessor_BindRegisters(ScenarioProcessor* processor);
 bool ScenarioProcessor_RegisterFunction(ScenarioProcessor* processor, const std::u16string& name,
                                         int32_t callType, NativeFn function);
-// Compiling script source (the compiler, script/compiler/compiler.cpp): a new processor, or
-// the processor's program, memory and functions replaced; null with the errors logged.
+// Installs a program with its global scope and function table (all three taken over): the old
+// program, memory and functions are freed, new memory is made for the scope and the registers
+// are bound. The loader and the compile below both end here.
+void ScenarioProcessor_Install(ScenarioProcessor* processor, Program* program, Scope* globals,
+                               FunctionTable* functions);
+// Compiling script source: a new processor, or the processor's program, memory and functions
+// replaced; null with the errors logged.
 ScenarioProcessor* ScenarioProcessor_Compile(int32_t id, const std::u16string& path, ScenarioProcessor* parent);
 Program* ScenarioProcessor_CompileSource(ScenarioProcessor* processor, const std::u16string& path);
 

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/natives.h"
-#include "script/processor.h"
 #include "script/scope.h"
 #include "script/script_io.h"
 #include "script/script_memory.h"
@@ -135,22 +134,6 @@ bool Program_Parse(ScriptIn& in, ProgramImage* image) {
     if (uint64_t(item.offset) + item.length > uint64_t(program->messageTextSize))
       return Refuse(u"message outside the text", item.offset);
   return true;
-}
-
-int Program_Read(ScenarioProcessor* processor, ScriptIn& in) {
-  if (!processor) return 0;
-  ProgramImage image;
-  if (!Program_Parse(in, &image) || in.failed()) {
-    DebugLog(u"! program image damaged or truncated; not loaded\n");
-    ProgramImage_Free(&image);
-    return 0;
-  }
-  ScenarioProcessor_Unload(processor);
-  processor->program = image.program;
-  processor->memory = ProcessorMemory_New(image.globals);
-  processor->memory->functions = image.functions;
-  ScenarioProcessor_BindRegisters(processor);
-  return 1;
 }
 
 bool Program_Write(const Program* program, const Scope* globals, const FunctionTable* functions,

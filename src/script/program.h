@@ -66,9 +66,7 @@ struct ProgramImage {
   FunctionTable* functions = nullptr;
 };
 void ProgramImage_Free(ProgramImage* image);
+// Reads and checks an image; the caller installs it (ScenarioProcessor_Install) or frees it.
 bool Program_Parse(ScriptIn& in, ProgramImage* image);
-// Reads an image into the processor (new program, memory, scope and function table, the old
-// ones freed). Returns 1, or 0 for a refused image (the processor unchanged).
-int Program_Read(ScenarioProcessor* processor, ScriptIn& in);
 bool Program_Write(const Program* program, const Scope* globals, const FunctionTable* functions,
                    ScriptOut& out);

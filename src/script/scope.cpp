@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "script/script_io.h"
 #include "script/type_chain.h"

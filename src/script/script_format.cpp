@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "script/script_address.h"
 

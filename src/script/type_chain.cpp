@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/scope.h"
 #include "script/script_io.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/natives.h"
 #include "script/script_address.h"
 

@@ -3,18 +3,25 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/debug_log.h"
+#include "anim/tweener.h"
 #include "base/path.h"
+#include "platform/debug_log.h"
 #include "platform/exits.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "resource/texture_res.h"
+#include "scene/cursor_layer.h"
+#include "scene/frame_layer.h"
 #include "shell/clock.h"
-#include "shell/services.h"
-#include "shell/system.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
 #include "shell/windows.h"
+#include "sound/background_voice.h"
 
 namespace {
 
@@ -30,9 +37,17 @@ struct AppState {
   bool mediaCenter = false;
   AccelTable* accel = nullptr;
   uint32_t lastFrameStep = 0;
+  bool phaseStarted[3] = {};
+};
+
+// The service table, given once by the composition root; kept across test resets.
+struct ServiceTable {
+  const AppService* rows = nullptr;
+  size_t count = 0;
 };
 
 AppState g_app;
+ServiceTable g_services;
 
 constexpr const char16_t* kScenarioPath = u".\\data\\system\\exec.dat";
 constexpr const char16_t* kAppendPath = u".\\data\\system\\append.dat";
@@ -82,23 +97,35 @@ int ParseInt(const char16_t* text) {
   return static_cast<int>(negative ? -value : value);
 }
 
+// A phase's init column, top to bottom.
+void StartPhase(AppPhase phase) {
+  g_app.phaseStarted[phase] = true;
+  for (size_t i = 0; i < g_services.count; ++i) {
+    const AppService& row = g_services.rows[i];
+    if (row.phase == phase && row.init) row.init();
+  }
+}
+
+// A started phase's shutdown column, bottom to top.
+void StopPhase(AppPhase phase) {
+  if (!g_app.phaseStarted[phase]) return;
+  g_app.phaseStarted[phase] = false;
+  for (size_t i = g_services.count; i-- > 0;) {
+    const AppService& row = g_services.rows[i];
+    if (row.phase == phase && row.shutdown) row.shutdown();
+  }
+}
+
 void Shutdown() {
-  ShellServices* s = Svc();
   HWND main = AppWnd_getMain();
-  s->AppMenu_hide();
-  s->VarneSystem_Menu_disable();
+  AppMenu_hide();
+  ShellGame_call(&ShellGame::VarneSystem_Menu_disable);
   Window_Post(main, APPWND_HIDE_MENU, 0, 0);
   HWND image = ImageWnd_get();
   Window_Show(image, SW_HIDE);
   Window_Destroy(image);
-  s->MessageLog_reset();
-  System_freeScreenList();
-  s->VarneSystem_freeContexts();
-  s->VarneSystem_shutdown();
-  s->VarneSystem_release();
-  s->FontList_free();
-  s->Gdip_shutdown();
-  s->Direct3D_release();
+  StopPhase(APP_PHASE_GAME);
+  StopPhase(APP_PHASE_ENGINE);
   System_closeInstanceLock();
   Accel_Destroy(g_app.accel);
   g_app.accel = nullptr;
@@ -106,64 +133,51 @@ void Shutdown() {
 }
 
 void StartUp() {
-  ShellServices* s = Svc();
   HWND main = AppWnd_getMain();
-  s->SceneMode_endReplay();
-  s->VarneSystem_runMain();
-  s->ScenarioProcessor_CallLabel(u"system_onInit");
+  ShellGame_call(&ShellGame::SceneMode_endReplay);
+  ShellGame_call(&ShellGame::VarneSystem_runMain);
+  ShellGame_call(&ShellGame::ScenarioProcessor_CallLabel, u"system_onInit");
   uint32_t size = 0;
-  if (uint8_t* ec = s->Setup_findVar(u"s_ec", &size))
+  if (uint8_t* ec = ShellGame_call(&ShellGame::Setup_findVar, u"s_ec", &size))
     for (uint32_t i = 0; i < 16 && i < size; ++i) ec[i] = 0;
-  s->Gdip_startup();
-  GamePad_init(main);
-  s->Spline_initTables();
-  s->Bgv_Init();
-  s->SoundMixer_Start();
-  s->FontList_create();
-  System_initScreenList();
-  Clock_setTick(Clock_adjusted(Clock_realTime()));
-  Clock_update();
-  s->VarneSystem_createObjects();
-  s->CameraList_create();
-  s->System_createScreens();
-  s->WaitCursor_show();
-  s->AutoMode_loadIndicator();
-  s->VarneSystem_resetForNewGame();
-  System_setSoundEnabled(1);
-  Window_SetText(main, s->Setup_getTitle());
-  System_setFPS(s->Setup_getIniInt(u"SYSTEM", u"FPS", 60));
+  StartPhase(APP_PHASE_GAME);
+  Window_SetText(main, ShellGame_callOr(u"", &ShellGame::Setup_getTitle));
+  System_setFPS(ShellGame_callOr(60, &ShellGame::Setup_getIniInt, u"SYSTEM", u"FPS", 60));
   char16_t fps[32];
-  s->CfgIni_getString(u"SYSTEM", u"FPS", u"60", fps, 32);
+  ShellGame_getCfgString(u"SYSTEM", u"FPS", u"60", fps, 32);
   System_setFPS(ParseInt(fps));
   App_parseCommandLine(g_app.args);
-  s->Config_load();
-  if (!s->CfgIni_getGDICursor()) {
+  ShellGame_call(&ShellGame::Config_load);
+  if (!ShellGame_callOr(true, &ShellGame::CfgIni_getGDICursor)) {
     char16_t arrow[260];
-    s->Setup_getIniString(u"CURSOR", u"ARROW", u"", arrow, 260);
-    s->CursorScreen_loadImage(arrow);
+    ShellGame_getIniString(u"CURSOR", u"ARROW", u"", arrow, 260);
+    CursorScreen_loadImage(arrow);
     Input_warpCursor(512, 300);
   }
   App_createAccelerators();
   Clock_update();
-  s->VarneSystem_callSystemHook(300);
-  s->VarneSystem_showCursor();
+  ShellGame_call(&ShellGame::VarneSystem_callSystemHook, 300);
+  ShellGame_call(&ShellGame::VarneSystem_showCursor);
   System_ChangeScreen(300);
   Window_Show(main, SW_SHOW);
-  s->VarneSystem_loadAppend(kAppendPath);
-  s->AnotherStory_enumerate();
-  int story = s->AnotherStory_findByName(u"#debug");
-  if (story >= 0) s->AnotherStory_launch(story);
+  ShellGame_call(&ShellGame::VarneSystem_loadAppend, kAppendPath);
+  ShellGame_call(&ShellGame::AnotherStory_enumerate);
+  int story = ShellGame_callOr(-1, &ShellGame::AnotherStory_findByName, u"#debug");
+  if (story >= 0) ShellGame_call(&ShellGame::AnotherStory_launch, story);
   Window_SetTimer(ImageWnd_get(), 0, 66, App_timerProc);
 }
 
 }  // namespace
 
+void App_setServices(const AppService* rows, size_t count) {
+  g_services.rows = count ? rows : nullptr;
+  g_services.count = rows ? count : 0;
+}
+
 int App_main(int argc, char** argv) {
   g_app.args.clear();
   for (int i = 1; i < argc; ++i) g_app.args.push_back(Text_FromUtf8(argv[i]));
   if (!App_checkWindowSystem()) return -1;
-  ShellServices* s = Svc();
-  s->ValueParse_init();
   std::error_code ec;
   DebugLog(u"%s\n", std::filesystem::current_path(ec).u16string().c_str());
   // The game folder is the program's folder: stay where we are when the program lies here.
@@ -172,9 +186,7 @@ int App_main(int argc, char** argv) {
   if (!std::filesystem::exists("varne", ec)) std::filesystem::current_path(Process_ExecutableDir(), ec);
   PathResolver_SetBase(std::filesystem::current_path(ec));
   // OLE and Winsock have no counterpart here: nothing to start.
-  s->StreamIOMan_Setup();
-  s->MsgText_InitLocks();
-  s->Translation_init();
+  StartPhase(APP_PHASE_PROCESS);
   DebugLog_startupDone();
   System_initInstance(nullptr);
   System_dumpLocale();
@@ -183,14 +195,7 @@ int App_main(int argc, char** argv) {
     App_setRunning(true);
     if (AppWnd_create(nullptr, nullptr)) App_run(nullptr);
   }
-  s->CameraList_destroy();
-  s->MessageWindow_freeTweens();
-  s->SoundChannel_StopAll();
-  s->StreamIOMan_Release();
-  s->MsgText_FreeLocks();
-  s->DataArchives_closeAll();
-  Clock_freeWakeups();
-  s->VarneSystem_restartProgram();
+  StopPhase(APP_PHASE_PROCESS);
   if (g_app.mediaCenter) App_returnToMediaCenter();
   System_closeInstanceLock();
   Window_Shutdown();
@@ -201,17 +206,11 @@ int App_run(void* instance) {
   App_setMainThread();
   Random_Seed(Clock_realTime());
   // COM and the rich-edit library have no counterpart here.
-  ShellServices* s = Svc();
   try {
     ImageWnd_create(AppWnd_getMain());
     System_setAppInstance(instance);
-    s->CipherStream_setKey();
-    s->VarneSystem_init();
-    s->System_checkColorDepth();
-    s->VarneSystem_startup();
-    s->Blur_init();
-    s->Display_adjustWindowRect();
-    if (!s->Scenario_load(kScenarioPath)) {
+    StartPhase(APP_PHASE_ENGINE);
+    if (!ShellGame_call(&ShellGame::Scenario_load, kScenarioPath)) {
       Window_MessageBox(nullptr, kScenarioError, u"varneSystem", MB_OK);
     } else {
       StartUp();
@@ -232,9 +231,9 @@ int App_MessageLoop() {
     try {
       if (restarted) {
         restarted = false;
-        Svc()->Effect_start(kRestartEffect);
-        Svc()->FrameLayer_popAllModals();
-        Svc()->Effect_wait();
+        ShellGame_call(&ShellGame::Effect_start, kRestartEffect);
+        FrameLayer_popAllModals();
+        ShellGame_call(&ShellGame::Effect_wait);
       }
       for (;;) {
         WinMsg msg;
@@ -246,8 +245,9 @@ int App_MessageLoop() {
           Window_Dispatch(&msg);
         }
         App_frameStep();
-        Svc()->VarneSystem_updateFrameUI();
-        if (!GameTimer_isWaiting() && !GameTimer_isPaused()) Svc()->VarneSystem_stepScript();
+        ShellGame_call(&ShellGame::VarneSystem_updateFrameUI);
+        if (!GameTimer_isWaiting() && !GameTimer_isPaused())
+          ShellGame_call(&ShellGame::VarneSystem_stepScript);
       }
     } catch (const ExitToMainLoop&) {
       restarted = true;
@@ -302,7 +302,7 @@ int App_waitWhile(AppCondition condition, void* argument) {
 }
 
 int App_waitTimer(FrameLayer* layer, int timerId, int translateAccelerators) {
-  while (Svc()->FrameLayer_hasTimer(layer, timerId)) {
+  while (FrameLayer_hasTimer(layer, timerId) == 1) {
     WinMsg msg;
     if (Window_PeekMessage(&msg, true)) {
       if (msg.message == WM_QUIT) return 0;
@@ -345,15 +345,14 @@ int App_pumpMessage() {
 void App_flushInput() { Window_RemoveMessages(WM_KEYDOWN, 0x109); }
 
 int App_frameStep() {
-  ShellServices* s = Svc();
   g_app.lastFrameStep = Clock_realTime();
-  s->Bgv_UpdateDucking();
+  Bgv_UpdateDucking();
   bool foreground = App_isForeground();
   GameTimer_update();
   System_updateTimerWait();
   while (Clock_update()) {
   }
-  s->Tweener_tick();
+  Tweener_tick();
   HWND image = ImageWnd_get();
   // Nothing can be drawn: keep the engine clock from running ahead of the window. A minimised
   // window counts here too, so that the loop does not spin while nothing is shown.
@@ -362,9 +361,9 @@ int App_frameStep() {
     Clock_sleep(1);
     return 0;
   }
-  s->Display_update();
-  bool high = s->Config_getSkipSpeedHigh();
-  bool sceneSkip = s->SceneSkip_isActive();
+  Display_update();
+  bool high = ShellGame_call(&ShellGame::Config_getSkipSpeedHigh);
+  bool sceneSkip = ShellGame_call(&ShellGame::SceneSkip_isActive);
   if (high || sceneSkip) App_inputStep();
   if (static_cast<int32_t>(Clock_adjusted(Clock_realTime()) - Clock_getTick()) < 0) {
     if (!System_IsSkipping()) Clock_sleep(1);
@@ -372,20 +371,21 @@ int App_frameStep() {
   }
   if (!high) App_inputStep();
   if (AppWnd_isConsoleConnected()) {
-    s->FrameLayer_renderFrame();
-    s->Direct3D_present();
+    FrameLayer_renderFrame();
+    Direct3D_present();
     uint32_t extra = 0;
-    if ((!foreground && !s->VarneSystem_isAutoMode()) || (high && System_IsSkipping()) || sceneSkip)
+    if ((!foreground && !ShellGame_call(&ShellGame::VarneSystem_isAutoMode)) || (high && System_IsSkipping()) ||
+        sceneSkip)
       extra = 66;
     Clock_setTick(Clock_adjusted(Clock_realTime()) + extra);
-    s->Texture_purgeUnused();
+    Texture_purgeUnused();
   } else {
     Clock_sleep(1);
   }
   return 1;
 }
 
-void App_inputStep() { Svc()->FrameLayer_frameUpdate(); }
+void App_inputStep() { FrameLayer_frameUpdate(); }
 
 void App_restartLoop() { throw ExitToMainLoop{}; }
 
@@ -425,13 +425,12 @@ void App_loadStartFile() {
   if (g_app.startFileLoaded) return;
   g_app.startFileLoaded = true;
   if (g_app.startFile.empty()) return;
-  ShellServices* s = Svc();
-  s->ScenarioProcessor_CallLabel(u"system_onLoad");
-  s->VarneSystem_fade(1, 0);
-  s->SaveFile_load(g_app.startFile.c_str());
+  ShellGame_call(&ShellGame::ScenarioProcessor_CallLabel, u"system_onLoad");
+  ShellGame_call(&ShellGame::VarneSystem_fade, 1, 0);
+  ShellGame_call(&ShellGame::SaveFile_load, g_app.startFile.c_str());
   Clock_update();
   App_frameStep();
-  s->VarneSystem_fade(0, 1000);
+  ShellGame_call(&ShellGame::VarneSystem_fade, 0, 1000);
 }
 
 bool App_isMediaCenterLaunch() { return g_app.mediaCenter; }
@@ -441,11 +440,10 @@ bool App_returnToMediaCenter() { return false; }
 
 bool App_checkWindowSystem() {
   if (Window_Init(nullptr)) return true;
-  ShellServices* s = Svc();
   char16_t message[1024];
   char16_t link[1024];
-  s->Setup_getIniString(u"SYSTEM", u"DirectXErrMsg", kDirectXErrMsg, message, 1024);
-  s->Setup_getIniString(u"SYSTEM", u"DirectXErrLink", kDirectXErrLink, link, 1024);
+  ShellGame_getIniString(u"SYSTEM", u"DirectXErrMsg", kDirectXErrMsg, message, 1024);
+  ShellGame_getIniString(u"SYSTEM", u"DirectXErrLink", kDirectXErrLink, link, 1024);
   std::u16string text = ExpandLineFeeds(message);
   if (Window_MessageBox(nullptr, text.c_str(), u"VarneSystem", MB_YESNO) == IDYES)
     Shell_OpenUrl(link);  // http and https only

@@ -8,6 +8,7 @@
 // function catches before its shut-down. Code that holds a layer or a lock across a callback
 // releases it through a guard on the way out, then the exit goes on.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,24 @@
 
 struct AccelTable;
 struct FrameLayer;
+
+// The program's services in one table, given by the composition root: each phase's init column
+// runs top to bottom where the phase starts, its shutdown column bottom to top where the phase
+// ends (only for a phase that started). A row with one column alone places a step where the
+// reverse order would not.
+enum AppPhase : int {
+  APP_PHASE_PROCESS,  // App_main: before the single-instance lock / at its end
+  APP_PHASE_ENGINE,   // App_run: before the scenario program loads / after the window is gone
+  APP_PHASE_GAME,     // App_run: after the script's set-up / before the script contexts go
+};
+struct AppService {
+  AppPhase phase;
+  const char* name;
+  void (*init)();
+  void (*shutdown)();
+};
+// Rows kept by pointer (a static table); null or 0 rows: no services.
+void App_setServices(const AppService* rows, size_t count);
 
 // The entry: the WinMain sequence; returns the process exit code (-1 without a window system).
 int App_main(int argc, char** argv);
@@ -57,11 +76,35 @@ AccelTable* App_getAccelerators();
 void App_timerProc(HWND hwnd, uint32_t message, uintptr_t id, uint32_t time);
 bool App_isQuitting();
 
-// Tests: every field of the spine back to its start value (accelerators destroyed).
+// The hooks of the groups below the spine that it answers: the layer tree's window, input and
+// wait loop; the device's pacing and its reset listener for the image caches; the tweener's
+// skip state. Installed and removed by the composition root's start-up table.
+void App_installHooks();
+void App_removeHooks();
+
+// Tests: every field of the spine back to its start value (accelerators destroyed, the service
+// table kept).
 void App_resetForTests();
 
-// Menu and accelerator command ids executed by the windows.
+// Menu and accelerator command ids executed by the windows (WM_COMMAND), and the submenu ranges
+// of the quick-save and autosave slots (first id + slot within the page).
 enum : uint16_t {
-  CMD_FULLSCREEN = 40001, CMD_SKIP_NEXT_CHOICE = 40041, CMD_BACK_PREV_CHOICE = 40071,
-  CMD_MINIMIZE = 40048, CMD_QUICK_SAVE = 40040, CMD_QUICK_LOAD = 40039, CMD_ASPECT = 40075,
+  CMD_RESET_RESOLUTION = 1011, CMD_HIDE_GAME_SCREEN = 1019, CMD_CLOSE_RENDER_WINDOW = 1043,
+  CMD_RESET_DEVICE = 1309,
+  CMD_FULLSCREEN = 40001,
+  CMD_AUTO_ON = 40021, CMD_AUTO_OFF = 40022,
+  CMD_SKIP_READ_ONLY = 40023, CMD_SKIP_ALL = 40024,
+  CMD_AUTOSAVE_ON = 40026, CMD_AUTOSAVE_OFF = 40027,
+  CMD_RESET_QUICK_SAVES = 40034, CMD_RESET_AUTO_SAVES = 40035, CMD_AUTO_MESSAGE = 40036,
+  CMD_QUICK_LOAD = 40039, CMD_QUICK_SAVE = 40040, CMD_SKIP_NEXT_CHOICE = 40041,
+  CMD_VERSION = 40044, CMD_MINIMIZE = 40048, CMD_SHORTCUT_LIST = 40049, CMD_END = 40050,
+  CMD_TITLE = 40052, CMD_UNUSED_40053 = 40053, CMD_BACK_PREV_CHOICE = 40071,
+  CMD_ASPECT = 40075, CMD_ASPECT_16_9 = 40076, CMD_ASPECT_4_3 = 40077,
+  CMD_QUICK_SAVE_SLOTS = 0x6000, CMD_AUTO_SAVE_SLOTS = 0x7000,
+};
+
+// Commands of the game screen (layer 300) that the menu and the accelerators send it.
+enum : int {
+  GAME_CMD_QUICK_LOAD = 1019, GAME_CMD_QUICK_SAVE = 1020, GAME_CMD_PREV_CHOICE = 1100,
+  GAME_CMD_NEXT_CHOICE = 1101,
 };

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/debug_opt.h"
 #include "platform/sync.h"
 #include "shell/app.h"
-#include "shell/services.h"
-#include "shell/system.h"
+#include "scene/frame_layer.h"
+#include "shell/shell_game.h"
+#include "shell/process.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int Clock_advance() {
 
 int Clock_update() {
   int woke = Clock_advance();
-  Svc()->FrameLayer_tickTimers();
+  FrameLayer_tickTimers();
   return woke;
 }
 
@@ -178,7 +179,7 @@ void GameTimer_update() {
     if (!t.paused) {
       uint32_t now = Clock_realTime();
       uint32_t factor = 1;
-      if (System_IsSkipping()) factor = Svc()->Config_getSkipSpeedHigh() ? 4 : 2;
+      if (System_IsSkipping()) factor = ShellGame_call(&ShellGame::Config_getSkipSpeedHigh) ? 4 : 2;
       t.time += factor * (now - t.lastReal);
       t.lastReal = now;
     }
@@ -207,7 +208,7 @@ void GameTimer_wait(float seconds) {
   uint32_t end = start + static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0f));
   t.waitEnd = end;
   if (seconds == 0.0f) return;
-  if (Svc()->VarneSystem_isEffectSkip()) return;
+  if (ShellGame_call(&ShellGame::VarneSystem_isEffectSkip)) return;
   if (System_IsSkipping()) {
     GameTimer_set(end);
     return;
@@ -216,7 +217,7 @@ void GameTimer_wait(float seconds) {
   t.waitStart = start;
   t.waitSeconds = seconds;
   if (!DebugOpt_getAutoClick()) App_waitWhile(GameTimer_isWaitingCallback, nullptr);
-  Svc()->VarneSystem_nextText();
+  ShellGame_call(&ShellGame::VarneSystem_nextText);
 }
 
 void GameTimer_waitMs(uint32_t ms) { GameTimer_wait(static_cast<float>(ms) / 1000.0f); }

@@ -1,10 +1,16 @@
 #include "shell/windows.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "scene/named_layer.h"
 #include "shell/app.h"
-#include "shell/services.h"
-#include "shell/system.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "shell/version_dialog.h"
+#include "sound/sound_channel.h"
 
 namespace {
 
@@ -32,18 +38,35 @@ enum : uint32_t { PBT_APMQUERYSUSPENDFAILED = 2, PBT_APMSUSPEND = 4, PBT_APMRESU
 enum : uint32_t { MCI_MODE_STOP = 525 };
 enum : uint32_t { HTCLIENT = 1 };
 
+// The commands the main window hands on to the render window.
 bool InList(int id) {
-  static const int ids[] = {1011,  40001, 40021, 40022, 40023, 40024, 40026, 40027, 40034, 40035,
-                            40036, 40039, 40040, 40041, 40049, 40050, 40052, 40053, 40071, 40075,
-                            40076, 40077};
+  static const int ids[] = {
+      CMD_RESET_RESOLUTION,  CMD_FULLSCREEN,        CMD_AUTO_ON,      CMD_AUTO_OFF,
+      CMD_SKIP_READ_ONLY,    CMD_SKIP_ALL,          CMD_AUTOSAVE_ON,  CMD_AUTOSAVE_OFF,
+      CMD_RESET_QUICK_SAVES, CMD_RESET_AUTO_SAVES,  CMD_AUTO_MESSAGE, CMD_QUICK_LOAD,
+      CMD_QUICK_SAVE,        CMD_SKIP_NEXT_CHOICE,  CMD_SHORTCUT_LIST, CMD_END,
+      CMD_TITLE,             CMD_UNUSED_40053,      CMD_BACK_PREV_CHOICE, CMD_ASPECT,
+      CMD_ASPECT_16_9,       CMD_ASPECT_4_3};
   for (int v : ids)
     if (v == id) return true;
   return false;
 }
 
 void ConfigSaved() {
-  Svc()->System_configChanged(1);
-  Svc()->saveConfig();
+  ShellGame_call(&ShellGame::System_configChanged, 1);
+  ShellGame_call(&ShellGame::saveConfig);
+}
+
+const char16_t* Title() { return ShellGame_callOr(u"", &ShellGame::Setup_getTitle); }
+
+// A command to one of the screens under the root layer (nothing when it does not exist).
+void SendToScreen(int id, int command) { FrameLayer_SendMessage(System_GetScreen(id), command, 0, 0); }
+
+// The layer tree's work after the back buffer changed size.
+void AfterResolutionChange() {
+  Direct3D_handleDeviceReset();
+  ShellGame_call(&ShellGame::WordBalloon_redrawAll);
+  ShellGame_call(&ShellGame::VarneMessage_refreshText);
 }
 
 // A point of the main window's client area in the render window's client coordinates.
@@ -57,7 +80,7 @@ LPARAM ToRenderClient(LPARAM lparam) {
 }  // namespace
 
 HWND AppWnd_create(void*, HWND parent) {
-  Svc()->AppMenu_build();
+  AppMenu_build();
   if (!g_win.appRegistered) g_win.appRegistered = Window_RegisterClass(u"APP", AppWnd_proc);
   (void)parent;
   g_win.main = Window_Create(u"APP", u"",
@@ -79,7 +102,7 @@ HWND ImageWnd_get() { return g_win.image; }
 
 int AppWnd_messageBox(const char16_t* text, uint32_t type) {
   g_win.systemBox = 1;
-  int answer = Window_MessageBox(g_win.main, text, Svc()->Setup_getTitle(), type);
+  int answer = Window_MessageBox(g_win.main, text, Title(), type);
   g_win.systemBox = 0;
   return answer;
 }
@@ -99,31 +122,27 @@ void AppWnd_getClientSize(int* width, int* height) {
 }
 
 void VarneSystem_updateResolution() {
-  Svc()->Display_placeRenderWindow();
+  Display_placeRenderWindow();
   WndRect rc;
   if (Window_GetClientRect(g_win.image, &rc)) AppWnd_setClientSize(rc.right, rc.bottom);
 }
 
 void AppWnd_syncClientSize() {
-  ShellServices* s = Svc();
   if (!Window_IsVisible(g_win.main) || Window_IsMinimized(g_win.main)) return;
   int width = 0, height = 0;
-  if (!s->Direct3D_backBufferSize(&width, &height)) return;
+  if (!Direct3D_backBufferSize(&width, &height)) return;
   if (width == g_win.clientWidth && height == g_win.clientHeight) return;
-  s->Direct3D_setBackBufferSize(g_win.clientWidth, g_win.clientHeight);
-  s->Direct3D_handleDeviceReset();
-  s->WordBalloon_redrawAll();
-  s->VarneMessage_refreshText();
-  s->NamedLayer_postChangeResolution();
+  Direct3D_setBackBufferSize(g_win.clientWidth, g_win.clientHeight);
+  AfterResolutionChange();
+  NamedLayer_postChangeResolution();
 }
 
-void AppWnd_resetResolution() { Svc()->FrameLayer_broadcast(16, 0, 0); }
+void AppWnd_resetResolution() { FrameLayer_broadcast(nullptr, 16, 0, nullptr); }
 
 LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
-  ShellServices* s = Svc();
   switch (message) {
     case WM_CREATE:
-      s->Display_setWindow(hwnd);
+      Display_setWindow(hwnd);
       Window_Resize(hwnd, APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT, false);
       Window_SetTimer(hwnd, 1, 66, nullptr);
       return 0;
@@ -133,7 +152,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       Window_PostQuit(0);
       return 0;
     case WM_SIZE:
-      if (g_win.moving) s->Display_placeRenderWindow();
+      if (g_win.moving) Display_placeRenderWindow();
       else VarneSystem_updateResolution();
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_ACTIVATE:
@@ -143,14 +162,14 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_CLOSE:
-      Window_Send(hwnd, WM_COMMAND, 40050, 0);
+      Window_Send(hwnd, WM_COMMAND, CMD_END, 0);
       return 0;
     case WM_SHOWWINDOW:
       if (wparam) {
-        s->Display_applyPlacement(0);
-        if (!s->System_isFullScreen()) {
+        Display_applyPlacement(0);
+        if (!System_isFullScreen()) {
           Window_Post(hwnd, APPWND_SHOW_MENU, 0, 0);
-          s->System_configChanged(1);
+          ShellGame_call(&ShellGame::System_configChanged, 1);
         }
         Window_Center(hwnd);
         Window_Show(g_win.image, SW_SHOW);
@@ -160,8 +179,8 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       HWND active = Window_GetActive();
       bool ours = active == hwnd || (active && Window_GetParent(active) == hwnd);
       // One monitor is all the stand-in knows.
-      if (!wparam && s->System_isFullScreen() && !ours && !Window_IsMinimized(hwnd)) {
-        Window_Send(hwnd, WM_COMMAND, 40001, 0);
+      if (!wparam && System_isFullScreen() && !ours && !Window_IsMinimized(hwnd)) {
+        Window_Send(hwnd, WM_COMMAND, CMD_FULLSCREEN, 0);
         Window_SetTimer(hwnd, 0, 10, nullptr);
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
@@ -172,9 +191,9 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
         int x, y;
         Window_GetCursorPos(&x, &y);
         Window_ScreenToClient(hwnd, &x, &y);
-        if (s->Display_renderRect(&left, &top, &right, &bottom) &&
+        if (Display_renderRect(&left, &top, &right, &bottom) &&
             (x < left || x >= right || y < top || y >= bottom)) {
-          s->VarneSystem_setArrowCursor();
+          ShellGame_call(&ShellGame::VarneSystem_setArrowCursor);
           return 1;
         }
       }
@@ -186,15 +205,15 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     case WM_SYSCOMMAND: {
       uint32_t command = static_cast<uint32_t>(wparam) & 0xFFF0;
       if (command == SC_MAXIMIZE) {
-        s->System_SetFullScreen(1);
+        System_SetFullScreen(1);
         return 0;
       }
-      if ((command == SC_SCREENSAVE || command == SC_MONITORPOWER) && s->System_isFullScreen()) return 0;
+      if ((command == SC_SCREENSAVE || command == SC_MONITORPOWER) && System_isFullScreen()) return 0;
       return Window_DefProc(hwnd, message, wparam, lparam);
     }
     case WM_TIMER:
       if (wparam == 1) {
-        s->FullScreen_trackMenuBarOnTimer();
+        FullScreen_trackMenuBarOnTimer();
       } else if (wparam == 0) {
         if (Window_GetForeground() != hwnd) {
           HWND fg = Window_GetForeground();
@@ -204,7 +223,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_INITMENU:
-      s->AppMenu_refresh();
+      AppMenu_refresh();
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -213,7 +232,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       Window_Post(g_win.image, message, 0, ToRenderClient(lparam));
       return 0;
     case WM_EXITMENULOOP:
-      if (s->System_isFullScreen()) s->AppMenu_hide();
+      if (System_isFullScreen()) AppMenu_hide();
       return 0;
     case WM_POWERBROADCAST:
       if (wparam == PBT_APMSUSPEND) g_win.suspended = 1;
@@ -240,13 +259,13 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       Window_Destroy(hwnd);
       return 0;
     case APPWND_SHOW_MENU:
-      s->AppMenu_show();
+      AppMenu_show();
       return 0;
     case APPWND_HIDE_MENU:
-      s->AppMenu_hide();
+      AppMenu_hide();
       return 0;
     case MM_MCINOTIFY_MODE:
-      if (wparam == MCI_MODE_STOP && System_GetScreen(301)) s->FrameLayer_sendCommand(301, 200, 0, 0);
+      if (wparam == MCI_MODE_STOP) SendToScreen(301, 200);
       return 0;
     default:
       return Window_DefProc(hwnd, message, wparam, lparam);
@@ -254,30 +273,28 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
 }
 
 void AppWnd_onCommand(int id, int code, LPARAM lparam) {
-  ShellServices* s = Svc();
-  int perPage = s->SaveData_slotsPerPage();
-  bool quick = id >= 0x6000 && id < 0x6000 + perPage;
-  bool autoSave = id >= 0x7000 && id < 0x7000 + perPage;
+  int perPage = ShellGame_call(&ShellGame::SaveData_slotsPerPage);
+  bool quick = id >= CMD_QUICK_SAVE_SLOTS && id < CMD_QUICK_SAVE_SLOTS + perPage;
+  bool autoSave = id >= CMD_AUTO_SAVE_SLOTS && id < CMD_AUTO_SAVE_SLOTS + perPage;
   if (quick || autoSave || InList(id)) {
     Window_Post(g_win.image, WM_COMMAND, static_cast<WPARAM>(id) | (static_cast<WPARAM>(code) << 16), lparam);
     return;
   }
-  if (id == 40044) {
+  if (id == CMD_VERSION) {
     g_win.systemBox = 1;
-    s->VarneSystem_PlaySystemSE(0);
-    s->VersionDlg_show(g_win.main);
+    VarneSystem_PlaySystemSE(0);
+    VersionDlg_show(g_win.main);
     g_win.systemBox = 0;
-  } else if (id == 40048) {
-    s->System_MinimizeScreen();
+  } else if (id == CMD_MINIMIZE) {
+    System_MinimizeScreen();
   }
 }
 
 LRESULT ImageWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
-  ShellServices* s = Svc();
   switch (message) {
     case WM_CREATE:
       Window_ImeEnable(hwnd, false);
-      Window_SetText(hwnd, s->Setup_getTitle());
+      Window_SetText(hwnd, Title());
       Window_Resize(hwnd, APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT, false);
       return 0;
     case WM_KEYDOWN:
@@ -291,7 +308,7 @@ LRESULT ImageWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
     case WM_RBUTTONUP:
     case WM_IME_SETCONTEXT:
     case WM_IME_NOTIFY:
-      return s->FrameLayer_dispatchWindowMessage(hwnd, message, wparam, lparam);
+      return FrameLayer_dispatchWindowMessage(hwnd, message, wparam, lparam);
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
       if (wparam == VK_MENU) {
@@ -300,21 +317,21 @@ LRESULT ImageWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_MOUSEMOVE:
-      s->FullScreen_trackMenuBarOnMove();
+      FullScreen_trackMenuBarOnMove();
       return 0;
     case WM_MOUSEWHEEL: {
       int x = LParamX(lparam), y = LParamY(lparam);
       Window_ScreenToClient(hwnd, &x, &y);
       int notches = static_cast<int16_t>(HiWord(wparam)) / 120;
       WPARAM flags = (wparam & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(notches)) << 16);
-      s->FrameLayer_injectMouse(6, x, y, flags);
+      FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, flags, x, y);
       return 0;
     }
     case WM_COMMAND:
       ImageWnd_onCommand(LoWord(wparam), HiWord(wparam), lparam);
       return 0;
     case WM_SETCURSOR:
-      s->VarneSystem_showCursor();
+      ShellGame_call(&ShellGame::VarneSystem_showCursor);
       return Window_DefProc(hwnd, message, wparam, lparam);
     case IMAGEWND_TAKE_FOCUS:
       Window_SetFocus(hwnd);
@@ -325,66 +342,67 @@ LRESULT ImageWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
 }
 
 void ImageWnd_onCommand(int id, int, LPARAM) {
-  ShellServices* s = Svc();
-  int perPage = s->SaveData_slotsPerPage();
-  if (id >= 0x6000 && id < 0x6000 + perPage) {
-    s->AdvCommand_quickLoad(s->SaveData_firstQuickSlot() + (id - 0x6000));
+  int perPage = ShellGame_call(&ShellGame::SaveData_slotsPerPage);
+  if (id >= CMD_QUICK_SAVE_SLOTS && id < CMD_QUICK_SAVE_SLOTS + perPage) {
+    int first = ShellGame_call(&ShellGame::SaveData_firstQuickSlot);
+    ShellGame_call(&ShellGame::AdvCommand_quickLoad, first + (id - CMD_QUICK_SAVE_SLOTS));
     return;
   }
-  if (id >= 0x7000 && id < 0x7000 + perPage) {
-    int slot = s->SaveData_firstAutoSlot() + (id - 0x7000);
-    if (System_getAutoSave() && s->VarneSystem_isAutoSaveAllowed() && s->SaveData_slotExists(slot))
-      s->SaveData_loadSlotFromMenu(slot);
+  if (id >= CMD_AUTO_SAVE_SLOTS && id < CMD_AUTO_SAVE_SLOTS + perPage) {
+    int slot = ShellGame_call(&ShellGame::SaveData_firstAutoSlot) + (id - CMD_AUTO_SAVE_SLOTS);
+    if (System_getAutoSave() && ShellGame_call(&ShellGame::VarneSystem_isAutoSaveAllowed) &&
+        ShellGame_call(&ShellGame::SaveData_slotExists, slot))
+      ShellGame_call(&ShellGame::SaveData_loadSlotFromMenu, slot);
     return;
   }
   switch (id) {
-    case 1011: AppWnd_resetResolution(); break;
-    case 1019: s->FrameLayer_SetVisible(System_GetScreen(300), false); break;
-    case 1043: Window_Post(g_win.image, WM_CLOSE, 0, 0); break;
-    case 1309:
-      s->Direct3D_handleDeviceReset();
-      s->WordBalloon_redrawAll();
-      s->VarneMessage_refreshText();
-      s->FrameLayer_broadcast(100, 0, 0);
+    case CMD_RESET_RESOLUTION: AppWnd_resetResolution(); break;
+    case CMD_HIDE_GAME_SCREEN: FrameLayer_SetVisible(System_GetScreen(300), 0); break;
+    case CMD_CLOSE_RENDER_WINDOW: Window_Post(g_win.image, WM_CLOSE, 0, 0); break;
+    case CMD_RESET_DEVICE:
+      AfterResolutionChange();
+      FrameLayer_broadcast(nullptr, 100, 0, nullptr);
       break;
-    case 40001: s->System_SetFullScreen(s->System_isFullScreen() ? 0 : 1); break;
-    case 40021:
-      if (s->VarneSystem_isWaitingClick() || s->Select_isActive()) s->VarneSystem_enterAutoMode();
+    case CMD_FULLSCREEN: System_SetFullScreen(System_isFullScreen() ? 0 : 1); break;
+    case CMD_AUTO_ON:
+      if (ShellGame_call(&ShellGame::VarneSystem_isWaitingClick) || ShellGame_call(&ShellGame::Select_isActive))
+        ShellGame_call(&ShellGame::VarneSystem_enterAutoMode);
       break;
-    case 40022:
-      if (s->VarneSystem_isAutoMode()) s->VarneSystem_leaveAutoMode();
+    case CMD_AUTO_OFF:
+      if (ShellGame_call(&ShellGame::VarneSystem_isAutoMode)) ShellGame_call(&ShellGame::VarneSystem_leaveAutoMode);
       break;
-    case 40023:
-    case 40024:
-      s->Config_setSkipReadOnly(id == 40023 ? 1 : 0);
+    case CMD_SKIP_READ_ONLY:
+    case CMD_SKIP_ALL:
+      ShellGame_call(&ShellGame::Config_setSkipReadOnly, id == CMD_SKIP_READ_ONLY ? 1 : 0);
       ConfigSaved();
       break;
-    case 40026:
-    case 40027:
-      s->Config_setAutoSave(id == 40026 ? 1 : 0);
+    case CMD_AUTOSAVE_ON:
+    case CMD_AUTOSAVE_OFF:
+      ShellGame_call(&ShellGame::Config_setAutoSave, id == CMD_AUTOSAVE_ON ? 1 : 0);
       ConfigSaved();
       break;
-    case 40034: s->AdvCommand_resetQuickSave(); break;
-    case 40035: s->AdvCommand_resetAutoSave(); break;
-    case 40036:
-      s->Config_setAutoMSG(s->Config_getAutoMSG() ? 0 : 1);
+    case CMD_RESET_QUICK_SAVES: ShellGame_call(&ShellGame::AdvCommand_resetQuickSave); break;
+    case CMD_RESET_AUTO_SAVES: ShellGame_call(&ShellGame::AdvCommand_resetAutoSave); break;
+    case CMD_AUTO_MESSAGE:
+      ShellGame_call(&ShellGame::Config_setAutoMSG, ShellGame_call(&ShellGame::Config_getAutoMSG) ? 0 : 1);
       ConfigSaved();
       break;
-    case 40039: s->FrameLayer_sendCommand(300, 1019, 0, 0); break;
-    case 40040: s->FrameLayer_sendCommand(300, 1020, 0, 0); break;
-    case 40041: s->FrameLayer_sendCommand(300, 1101, 0, 0); break;
-    case 40071: s->FrameLayer_sendCommand(300, 1100, 0, 0); break;
-    case 40049: s->VarneSystem_toggleShortcutList(); break;
-    case 40050: s->VarneSystem_confirmEnd(); break;
-    case 40052: s->VarneSystem_confirmTitle(); break;
-    case 40075:
-      Window_Send(g_win.image, WM_COMMAND, s->CfgIni_getAspectMode() == 0 ? 40077 : 40076, 0);
+    case CMD_QUICK_LOAD: SendToScreen(300, GAME_CMD_QUICK_LOAD); break;
+    case CMD_QUICK_SAVE: SendToScreen(300, GAME_CMD_QUICK_SAVE); break;
+    case CMD_SKIP_NEXT_CHOICE: SendToScreen(300, GAME_CMD_NEXT_CHOICE); break;
+    case CMD_BACK_PREV_CHOICE: SendToScreen(300, GAME_CMD_PREV_CHOICE); break;
+    case CMD_SHORTCUT_LIST: ShellGame_call(&ShellGame::VarneSystem_toggleShortcutList); break;
+    case CMD_END: ShellGame_call(&ShellGame::VarneSystem_confirmEnd); break;
+    case CMD_TITLE: ShellGame_call(&ShellGame::VarneSystem_confirmTitle); break;
+    case CMD_ASPECT:
+      Window_Send(g_win.image, WM_COMMAND,
+                  ShellGame_call(&ShellGame::CfgIni_getAspectMode) == 0 ? CMD_ASPECT_4_3 : CMD_ASPECT_16_9, 0);
       break;
-    case 40076:
-    case 40077:
-      s->CfgIni_setAspectMode(id == 40076 ? 0 : 3);
-      s->System_setConfigDirty();
-      s->Display_placeRenderWindow();
+    case CMD_ASPECT_16_9:
+    case CMD_ASPECT_4_3:
+      ShellGame_call(&ShellGame::CfgIni_setAspectMode, id == CMD_ASPECT_16_9 ? 0 : 3);
+      ShellGame_call(&ShellGame::System_setConfigDirty);
+      Display_placeRenderWindow();
       VarneSystem_updateResolution();
       break;
     default: break;
@@ -409,12 +427,6 @@ void Window_Center(HWND hwnd) {
 
 void Window_Resize(HWND hwnd, int width, int height, bool) {
   Window_SetPos(hwnd, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void Rect_ScreenToClient(RECT* rect, HWND hwnd) {
-  if (!rect) return;
-  Window_ScreenToClient(hwnd, &rect->left, &rect->top);
-  Window_ScreenToClient(hwnd, &rect->right, &rect->bottom);
 }
 
 void Ime_SetOpen(HWND hwnd, bool open) { Window_ImeSetOpen(hwnd, open); }

@@ -45,5 +45,4 @@ void AppWnd_resetForTests();  // forgets both windows and every flag
 // Window helpers.
 void Window_Center(HWND hwnd);  // over its parent, else the desktop; size kept
 void Window_Resize(HWND hwnd, int width, int height, bool repaint);  // position kept
-void Rect_ScreenToClient(RECT* rect, HWND hwnd);
 void Ime_SetOpen(HWND hwnd, bool open);

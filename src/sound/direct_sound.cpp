@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "sound/mmtimer.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/clock.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "sound/direct_sound.h"
 
 namespace {

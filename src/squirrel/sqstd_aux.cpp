@@ -1,5 +1,5 @@
 // The standard error report: runtime error handler, compile error report and call stack.
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "squirrel/sq_vm.h"
 #include "squirrel/sqstdlib.h"
 

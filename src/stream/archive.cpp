@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "stream/scramble.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "stream/stream_io.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "stream/stream_io.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "stream/stream_io.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "stream/archive.h"

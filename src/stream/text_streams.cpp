@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
 

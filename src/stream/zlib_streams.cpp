@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "stream/stream_io.h"
 
 namespace {

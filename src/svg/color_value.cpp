@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/color.h"
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/wstr.h"
 #include "svg/lex_chars.h"
 #include "svg/value_parse.h"

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/wstr.h"
 #include "svg/lex_chars.h"
 

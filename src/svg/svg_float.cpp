@@ -1,6 +1,6 @@
 #include "svg/svg_float.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 
 int SVG_formatFloat(char16_t* out, size_t cap, float value) {

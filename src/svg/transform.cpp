@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/wstr.h"
 #include "platform/gfx/gfx_math.h"
-#include "render/direct3d.h"
 #include "svg/lex_chars.h"
 #include "svg/value_parse.h"
 
@@ -215,8 +214,8 @@ void TransformList_free(Array* list) {
 
 // --- Screen axis lengths --------------------------------------------------------------------
 
-void Matrix_screenAxisLengthsFor(const D3DXMATRIX* m, int backBufferWidth,
-                                 int backBufferHeight, float* x, float* y) {
+void Matrix_screenAxisLengths(const D3DXMATRIX* m, int backBufferWidth, int backBufferHeight,
+                              float* x, float* y) {
   D3DXMATRIX scaling, n;
   D3DXMatrixScaling(&scaling, backBufferWidth / 2.0f, backBufferHeight / 2.0f, 1);
   D3DXMatrixMultiply(&n, m, &scaling);
@@ -226,10 +225,4 @@ void Matrix_screenAxisLengthsFor(const D3DXMATRIX* m, int backBufferWidth,
   D3DXVECTOR3 dy{points[2].x - points[0].x, points[2].y - points[0].y, points[2].z - points[0].z};
   *x = D3DXVec3Length(&dx);
   *y = D3DXVec3Length(&dy);
-}
-
-void Matrix_screenAxisLengths(const D3DXMATRIX* m, float* x, float* y) {
-  int width = 0, height = 0;
-  Screen_getBackBufferSize(&width, &height);
-  Matrix_screenAxisLengthsFor(m, width, height, x, y);
 }

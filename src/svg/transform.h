@@ -54,8 +54,7 @@ Affine* TransformList_compose(const Array* list, Affine* out);
 void TransformList_free(Array* list);
 
 // Replaces x and y by the on-screen lengths in pixels of the vectors (x, 0, 0) and (0, y, 0)
-// under the layer matrix M followed by Scaling(back-buffer width / 2, height / 2, 1).
-// The first form reads the back-buffer size from the device settings.
-void Matrix_screenAxisLengths(const D3DXMATRIX* m, float* x, float* y);
-void Matrix_screenAxisLengthsFor(const D3DXMATRIX* m, int backBufferWidth,
-                                 int backBufferHeight, float* x, float* y);
+// under the layer matrix M followed by Scaling(back-buffer width / 2, height / 2, 1); the caller
+// gives the back-buffer size.
+void Matrix_screenAxisLengths(const D3DXMATRIX* m, int backBufferWidth, int backBufferHeight,
+                              float* x, float* y);

@@ -78,7 +78,9 @@ protected:
     clock_.now = 50000;
     Timer_SetSource(FakeClock_Source, &clock_);
     g_skipping = false;
-    Tweener_setSkipTest([](void*) { return g_skipping; }, nullptr);
+    TweenerHooks hooks{};
+    hooks.isSkipping = [](void*) { return g_skipping; };
+    Tweener_setHooks(&hooks);
     Tweener_startup();
   }
   void TearDown() override {
@@ -87,7 +89,7 @@ protected:
     Tick(0);  // the second update finds the list empty and stops the clock
     EXPECT_EQ(Tweener_count(), 0u);
     for (SharedValueMap* t : targets_) SharedValueMap_release(t);
-    Tweener_setSkipTest(nullptr, nullptr);
+    Tweener_setHooks(nullptr);
     Tweener_cleanup();
     Timer_SetSource(nullptr, nullptr);
   }
@@ -464,10 +466,10 @@ ScriptLog* g_script = nullptr;
 TEST_F(TweenerTest, ScriptClosuresAreCalledThroughTheHooks) {
   ScriptLog log;
   g_script = &log;
-  ScriptFunctionHooks hooks;
-  hooks.releaseObject = [](ScriptFunction* fn) { g_script->released.push_back(fn->objectValue); };
-  hooks.callClosure = [](ScriptFunction* fn) { g_script->calls.push_back({fn->objectValue, 0}); };
-  hooks.callClosureWithArgs = [](ScriptFunction* fn, ScriptFunction* args) {
+  ScriptFunctionHooks hooks{};
+  hooks.releaseObject = [](void*, ScriptFunction* fn) { g_script->released.push_back(fn->objectValue); };
+  hooks.callClosure = [](void*, ScriptFunction* fn) { g_script->calls.push_back({fn->objectValue, 0}); };
+  hooks.callClosureWithArgs = [](void*, ScriptFunction* fn, ScriptFunction* args) {
     g_script->calls.push_back({fn->objectValue, args->objectValue});
   };
   ScriptFunction_setHooks(&hooks);

@@ -185,8 +185,8 @@ HookLog* g_hookLog = nullptr;
 TEST(ScriptFunctionHolder, ReleasesTheHeldObjectOnceAtTheLastReference) {
   HookLog log;
   g_hookLog = &log;
-  ScriptFunctionHooks hooks;
-  hooks.releaseObject = [](ScriptFunction* fn) { g_hookLog->released.push_back(fn->objectValue); };
+  ScriptFunctionHooks hooks{};
+  hooks.releaseObject = [](void*, ScriptFunction* fn) { g_hookLog->released.push_back(fn->objectValue); };
   ScriptFunction_setHooks(&hooks);
 
   ScriptFunction* one = ScriptFunction_new(nullptr, 1, 11);

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
-#include "base/debug_log.h"
+#include "common/log_capture.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -28,18 +30,23 @@ protected:
     std::ofstream(game_ / "Save" / "Note.txt") << "hello";
     PathResolver_Reset();
     PathResolver_SetBase(game_);
-    // Only the lines of Dir_CreatePath (the resolver explains its refusals too).
-    DebugLog_setCaptureHook([this](const std::u16string& text) {
-      if (!text.empty() && text[0] == u'[') log_ += text;
-    });
+    capture_ = std::make_unique<LogCapture>();
   }
   void TearDown() override {
-    DebugLog_setCaptureHook({});
+    capture_.reset();
     PathResolver_Reset();
     fs::remove_all(top_);
   }
+  // Only the lines of Dir_CreatePath (the resolver explains its refusals too).
+  std::u16string log() const {
+    std::u16string out;
+    for (const std::u16string& text : capture_->lines())
+      if (!text.empty() && text[0] == u'[') out += text;
+    return out;
+  }
+  void clearLog() { capture_->clear(); }
   fs::path top_, game_;
-  std::u16string log_;
+  std::unique_ptr<LogCapture> capture_;
 };
 
 TEST_F(FilesTest, DirExists) {
@@ -56,11 +63,11 @@ TEST_F(FilesTest, DirExists) {
 
 TEST_F(FilesTest, CreatePathMakesEachMissingFolder) {
   EXPECT_EQ(Dir_CreatePath(u"save\\a\\b"), 1);
-  EXPECT_EQ(log_, u"[make] save\\a\n[make] save\\a\\b\n");
+  EXPECT_EQ(log(), u"[make] save\\a\n[make] save\\a\\b\n");
   EXPECT_TRUE(fs::is_directory(game_ / "Save" / "a" / "b"));  // the existing folder's case kept
-  log_.clear();
+  clearLog();
   EXPECT_EQ(Dir_CreatePath(u"save\\a\\b\\"), 1);  // nothing left to make
-  EXPECT_EQ(log_, u"");
+  EXPECT_EQ(log(), u"");
   EXPECT_EQ(Dir_CreatePath(u"new/x"), 1);
   EXPECT_TRUE(fs::is_directory(game_ / "new" / "x"));
 }
@@ -73,10 +80,10 @@ TEST_F(FilesTest, CreatePathAbsoluteInsideARoot) {
 
 TEST_F(FilesTest, CreatePathFailures) {
   EXPECT_EQ(Dir_CreatePath(u"save\\note.txt\\x"), 0);  // a file in the way
-  EXPECT_EQ(log_, u"[error] CreateDirectory save\\note.txt\n");
-  log_.clear();
+  EXPECT_EQ(log(), u"[error] CreateDirectory save\\note.txt\n");
+  clearLog();
   EXPECT_EQ(Dir_CreatePath(u"..\\outside\\x"), 0);  // leaves the game folder
-  EXPECT_EQ(log_, u"[error] CreateDirectory ..\n");
+  EXPECT_EQ(log(), u"[error] CreateDirectory ..\n");
   EXPECT_FALSE(fs::exists(top_ / "outside" / "x"));
 }
 

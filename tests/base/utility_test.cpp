@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/log_capture.h"
 #include "base/color.h"
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/debug_opt.h"
 #include "base/path.h"
 #include "base/rect.h"
@@ -375,13 +376,11 @@ TEST(GuidText, Parse) {
 }
 
 struct Hooked {
-  static inline std::u16string color, cgFilter, charFilter;
-  static inline int allOpen = -1;
+  std::u16string color, cgFilter, charFilter, extra;
 };
 
 TEST(DebugOpt, Table) {
   DebugOpt_reset();
-  DebugOpt_setHooks({});
   struct Case {
     const char16_t* name;
     const char16_t* value;
@@ -401,32 +400,40 @@ TEST(DebugOpt, Table) {
     EXPECT_FLOAT_EQ(DebugOpt_getValue(), c.value_) << U8(c.name);
   }
 
-  DebugOptHooks hooks;
-  hooks.setTextColor = [](const char16_t* v) { Hooked::color = v; };
-  hooks.setCGFilter = [](const char16_t* v) { Hooked::cgFilter = v; };
-  hooks.setCharFilter = [](const char16_t* v) { Hooked::charFilter = v; };
-  hooks.setAllCGOpen = [](int open) { Hooked::allOpen = open; };
-  DebugOpt_setHooks(hooks);
+  // The owners of the service options register their setters; names without regard to case.
+  Hooked hooked;
+  DebugOpt_register(u"textcolor", [](void* u, const char16_t* v) { static_cast<Hooked*>(u)->color = v; }, &hooked);
+  DebugOpt_register(u"CGFilter", [](void* u, const char16_t* v) { static_cast<Hooked*>(u)->cgFilter = v; }, &hooked);
+  DebugOpt_register(u"charfilter", [](void* u, const char16_t* v) { static_cast<Hooked*>(u)->charFilter = v; }, &hooked);
+  DebugOpt_register(u"extra-debug", [](void* u, const char16_t* v) { static_cast<Hooked*>(u)->extra = v; }, &hooked);
   EXPECT_TRUE(DebugOpt_set(u"TextColor", u"#ff0000"));
   EXPECT_TRUE(DebugOpt_set(u"cgfilter", u"sepia"));
   EXPECT_TRUE(DebugOpt_set(u"CHARFILTER", u"mono"));
   EXPECT_TRUE(DebugOpt_set(u"extra-debug", u"True"));
-  EXPECT_EQ(Hooked::color, u"#ff0000");
-  EXPECT_EQ(Hooked::cgFilter, u"sepia");
-  EXPECT_EQ(Hooked::charFilter, u"mono");
-  EXPECT_EQ(Hooked::allOpen, 1);
-  EXPECT_TRUE(DebugOpt_set(u"extra-debug", u"no"));
-  EXPECT_EQ(Hooked::allOpen, 0);
-  DebugOpt_setHooks({});
+  EXPECT_EQ(hooked.color, u"#ff0000");
+  EXPECT_EQ(hooked.cgFilter, u"sepia");
+  EXPECT_EQ(hooked.charFilter, u"mono");
+  EXPECT_EQ(hooked.extra, u"True");
+  // A second registration replaces the first; a null setter removes it.
+  DebugOpt_register(u"CHARFILTER", [](void* u, const char16_t*) { static_cast<Hooked*>(u)->charFilter = u"second"; }, &hooked);
+  EXPECT_TRUE(DebugOpt_set(u"charfilter", u"x"));
+  EXPECT_EQ(hooked.charFilter, u"second");
+  DebugOpt_register(u"charfilter", nullptr, nullptr);
+  EXPECT_TRUE(DebugOpt_set(u"charfilter", u"y"));
+  EXPECT_EQ(hooked.charFilter, u"second");
   DebugOpt_reset();
+  EXPECT_TRUE(DebugOpt_set(u"textcolor", u"blue"));  // registrations dropped: logged, unchanged
+  EXPECT_EQ(hooked.color, u"#ff0000");
 }
 
 TEST(DebugLog, OutDebugWritesNothing) {
   std::u16string captured;
-  DebugLog_setCaptureHook([&](const std::u16string& text) { captured += text; });
-  out_debug(u"trace %d\n", 1);
-  DebugLog(u"i line %d\n", 2);
-  DebugLog_setCaptureHook({});
+  {
+    LogCapture log;
+    out_debug(u"trace %d\n", 1);
+    DebugLog(u"i line %d\n", 2);
+    captured = log.text();
+  }
   EXPECT_EQ(captured, u"i line 2\n");
 }
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "format/bin_io.h"
 #include "format/xml.h"
-#include "resource/str_pool.h"
+#include "base/str_pool.h"
 
 namespace {
 

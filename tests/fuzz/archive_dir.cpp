@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "stream/archive.h"
 #include "stream/stream_io.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/compiler/compiler.h"
 #include "script/natives.h"
 #include "script/processor.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/csv.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

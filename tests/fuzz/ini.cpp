@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/ini.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/json.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/json.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/msg_text.h"
 

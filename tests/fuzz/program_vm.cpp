@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/processor.h"
 #include "script/program.h"
 #include "script/scope.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "stream/scramble.h"
 #include "stream/stream_io.h"
 

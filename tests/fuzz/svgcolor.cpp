@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "svg/color_value.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/wstr.h"
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/xml.h"
 

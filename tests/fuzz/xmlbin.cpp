@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/xml.h"
 

@@ -94,31 +94,44 @@ TEST(Direct3DLifecycle, CreatesWithSoftwareVertexProcessingAndReleases) {
 
 std::vector<std::string> calls;
 
-TEST(Direct3DReset, RunsTheSequenceInOrderAndResizes) {
+struct Listener {
+  const char* lost;
+  const char* restore;
+};
+void RecordLost(void* user) { calls.push_back(static_cast<Listener*>(user)->lost); }
+void RecordRestore(void* user) { calls.push_back(static_cast<Listener*>(user)->restore); }
+
+TEST(Direct3DReset, ListenersRunByPhaseAroundTheResetAndTheBackBufferResizes) {
   Direct3DSettings s;
   s.backBufferWidth = 160;
   s.backBufferHeight = 90;
   Direct3D_setSettings(s);
   ASSERT_TRUE(Direct3D_init(nullptr));
   calls.clear();
-  Direct3DHooks h;
-  h.broadcast = [](int e) { calls.push_back("broadcast " + std::to_string(e)); };
-#define REC(field) h.field = [] { calls.push_back(#field); }
-  REC(stopTileLoaders); REC(stopResourceLoaders); REC(releaseImageCaches); REC(bloomLost);
-  REC(postBlurLost); REC(motionLost); REC(overlayTargetsRelease); REC(yuvReset);
-  REC(motionReset); REC(bloomReset); REC(postBlurReset); REC(yuvRestore);
-  REC(startTileLoaders); REC(startResourceLoaders);
-#undef REC
-  Direct3D_setHooks(&h);
+  // Registered out of phase order on purpose: the phase decides, then the registration.
+  static Listener bloom{"bloom lost", "bloom reset"}, blur{"blur lost", "blur reset"},
+      yuv{"yuv lost", "yuv restore"}, layers{"broadcast 101", "broadcast 102"},
+      tiles{"stop tile loaders", "start tile loaders"},
+      resources{"stop resource loaders", "start resource loaders"}, caches{"release image caches", nullptr},
+      gone{"removed", "removed"};
+  Direct3D_addResetListener(RESET_PHASE_TARGETS, RecordLost, RecordRestore, &bloom);
+  Direct3D_addResetListener(RESET_PHASE_CACHES, RecordLost, nullptr, &caches);
+  Direct3D_addResetListener(RESET_PHASE_TARGETS, RecordLost, RecordRestore, &blur);
+  Direct3D_addResetListener(RESET_PHASE_LOADERS, RecordLost, RecordRestore, &tiles);
+  Direct3D_addResetListener(RESET_PHASE_LAYERS, RecordLost, RecordRestore, &layers);
+  Direct3D_addResetListener(RESET_PHASE_LOADERS, RecordLost, RecordRestore, &resources);
+  Direct3D_addResetListener(RESET_PHASE_TARGETS, RecordLost, RecordRestore, &gone);
+  Direct3D_addResetListener(RESET_PHASE_TARGETS, RecordLost, RecordRestore, &yuv);
+  Direct3D_removeResetListener(RecordLost, RecordRestore, &gone);
+  EXPECT_EQ(Direct3D_resetListenerCount(), 7);
   // The render window writes a new size, then asks for the reset.
   Direct3D_presentParams()->BackBufferWidth = 200;
   Direct3D_presentParams()->BackBufferHeight = 100;
   Direct3D_handleDeviceReset();
   std::vector<std::string> want = {
-      "broadcast 101", "stopTileLoaders", "stopResourceLoaders", "releaseImageCaches",
-      "bloomLost", "postBlurLost", "motionLost", "overlayTargetsRelease", "yuvReset",
-      "motionReset", "bloomReset", "postBlurReset", "yuvRestore", "startTileLoaders",
-      "startResourceLoaders", "broadcast 102"};
+      "broadcast 101", "stop tile loaders", "stop resource loaders", "release image caches",
+      "bloom lost", "blur lost", "yuv lost", "yuv restore", "blur reset", "bloom reset",
+      "start resource loaders", "start tile loaders", "broadcast 102"};
   EXPECT_EQ(calls, want);
   int w, hh;
   Screen_getSize(&w, &hh);
@@ -129,7 +142,6 @@ TEST(Direct3DReset, RunsTheSequenceInOrderAndResizes) {
   bb->GetDesc(&d);
   EXPECT_EQ(d.Width, 200u);
   bb->Release();
-  Direct3D_setHooks(nullptr);
   Direct3D_release();
 }
 
@@ -140,14 +152,14 @@ struct Pace {
 
 TEST(Direct3DPacing, SlowsDownInBackgroundAndWhileSkipping) {
   ASSERT_TRUE(Direct3D_init(nullptr));
-  Direct3DHooks h;
-  h.adjustedTime = [] { return Pace::now; };
-  h.setTick = [](uint32_t t) { Pace::tick = t; };
-  h.otherAppForeground = [] { return Pace::foreground; };
-  h.autoMode = [] { return Pace::autoMode; };
-  h.skipping = [] { return Pace::skipping; };
-  h.skipSpeedHigh = [] { return Pace::high; };
-  h.sceneSkipActive = [] { return Pace::scene; };
+  Direct3DHooks h{};
+  h.adjustedTime = [](void*) { return Pace::now; };
+  h.setTick = [](void*, uint32_t t) { Pace::tick = t; };
+  h.otherAppForeground = [](void*) { return Pace::foreground; };
+  h.autoMode = [](void*) { return Pace::autoMode; };
+  h.skipping = [](void*) { return Pace::skipping; };
+  h.skipSpeedHigh = [](void*) { return Pace::high; };
+  h.sceneSkipActive = [](void*) { return Pace::scene; };
   Direct3D_setHooks(&h);
   struct Case {
     bool fg, autoMode, skip, high, scene;

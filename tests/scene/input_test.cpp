@@ -103,12 +103,12 @@ TEST_F(Input, DroppedWhileDisabledWithoutWindowOrForDisabledFocus) {
   FrameLayer_SetEnable(B1, 0);  // a focused layer that cannot take input drops the key
   Send(WM_KEYDOWN, 'A');
   FrameLayer_SetEnable(B1, 1);
-  SceneHost host = SceneHost_get();
-  SceneHost none = host;
+  SceneHooks hooks = Scene_hooks();
+  SceneHooks none = hooks;
   none.mainWindow = nullptr;
-  SceneHost_set(&none);
+  Scene_setHooks(&none);
   Send(WM_KEYDOWN, 'A');
-  SceneHost_set(&host);
+  Scene_setHooks(&hooks);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"focus 10 1"}));
   Send(WM_KEYDOWN, 'A');
   EXPECT_EQ(Lines().back(), "key 10 0 65");
@@ -250,9 +250,9 @@ TEST_F(Input, InjectedMouseKinds) {
   Logged().clear();
   FrameLayer_injectMouse(nullptr, MOUSE_LDOWN, 0, 4, 4);
   FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, 0, 4, 4);
-  SceneHost host = SceneHost_get();
-  host.effectRunning = [] { return true; };
-  SceneHost_set(&host);
+  SceneHooks hooks = Scene_hooks();
+  hooks.effectRunning = [](void*) { return true; };
+  Scene_setHooks(&hooks);
   FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, 0, 4, 4);  // dropped during a screen effect
   FrameLayer_injectMouse(nullptr, 9, 0, 4, 4);            // unknown kind
   EXPECT_EQ(Lines(), (std::vector<std::string>{"mouse 10 1", "mouse 10 6"}));

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "anim/layer_anim.h"
+#include "scene/layer_anim.h"
 #include "scene_fixture.h"
 
 using namespace scene_test;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "common/log_capture.h"
 #include "scene_fixture.h"
 
 using namespace scene_test;
@@ -128,12 +129,11 @@ TEST_F(LayerTree, RestartResetsFireCountAndStartTime) {
 }
 
 TEST_F(LayerTree, ReleaseToZeroWithoutDeleteRunsDestroy) {
-  std::vector<std::u16string> lines;
-  DebugLog_setCaptureHook([&](const std::u16string& t) { lines.push_back(t); });
+  LogCapture log;
   FrameLayer* l = FrameLayer_create(u"PROBE", 6, nullptr);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(FrameLayer_release(l), 0);
-  DebugLog_setCaptureHook(nullptr);
+  std::vector<std::u16string> lines = log.lines();
   EXPECT_TRUE(Has(Logged(), "destroy 6"));  // class data freed (a leak otherwise)
   EXPECT_NE(std::find(lines.begin(), lines.end(), u"debug\r\n"), lines.end());
 }
@@ -169,12 +169,10 @@ TEST_F(LayerTree, FocusOnTheFocusedLayerDoesNothing) {
   FrameLayer* l = Make(1, Root());
   FrameLayer_SetFocus(l);
   Logged().clear();
-  int lines = 0;
-  DebugLog_setCaptureHook([&](const std::u16string&) { ++lines; });
+  LogCapture log;
   FrameLayer_SetFocus(l);
-  DebugLog_setCaptureHook(nullptr);
   EXPECT_TRUE(Logged().empty());
-  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(log.count(), 0u);
 }
 
 TEST_F(LayerTree, ModalPopDeletesReenablesAndRestoresFocus) {
@@ -224,10 +222,9 @@ TEST_F(LayerTree, InputEnabledWalkStopsAtTheModalTop) {
 TEST_F(LayerTree, SecondRegistrationKeepsTheFirstClass) {
   FrameLayerClass other{};
   std::memcpy(other.name, u"PROBE", sizeof(u"PROBE"));
-  std::vector<std::u16string> lines;
-  DebugLog_setCaptureHook([&](const std::u16string& t) { lines.push_back(t); });
+  LogCapture log;
   FrameLayer_registerClass(&other);
-  DebugLog_setCaptureHook(nullptr);
+  std::vector<std::u16string> lines = log.lines();
   EXPECT_EQ(FrameLayer_findClass(u"PROBE")->onKey, ProbeKey);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], u"クラスの再定義 PROBE\n");

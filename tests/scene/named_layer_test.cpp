@@ -118,9 +118,9 @@ TEST_F(Named, DeleteOnlyDetachesAndAttachBringsItBack) {
 TEST_F(Named, ResolutionObserversRefreshTheirLayers) {
   static std::vector<int> refreshed;
   refreshed.clear();
-  SceneHost host = SceneHost_get();
-  host.refreshSvgLayer = [](FrameLayer* l) { refreshed.push_back(l->id); };
-  SceneHost_set(&host);
+  SceneHooks hooks = Scene_hooks();
+  hooks.refreshSvgLayer = [](void*, FrameLayer* l) { refreshed.push_back(l->id); };
+  Scene_setHooks(&hooks);
   FrameLayer* a = Make(1, Root());
   FrameLayer* b = Make(2, Root());
   NamedLayer_observeResolution(a);
@@ -206,13 +206,13 @@ TEST_F(Named, CursorInLayerSpace) {
   EXPECT_EQ(pt.x, 20);
   EXPECT_EQ(pt.y, 10);
 
-  SceneHost host = SceneHost_get();
-  host.cameraMatrices = [](int index, D3DXMATRIX* projection, D3DXMATRIX* view) {
+  SceneHooks hooks = Scene_hooks();
+  hooks.cameraMatrices = [](void*, int index, D3DXMATRIX* projection, D3DXMATRIX* view) {
     D3DXMatrixOrthoLH(projection, 1024, 600, 1, 1000);
     D3DXMatrixScaling(view, 1, index == 4 ? 1.0f : 0.5f, 1);
     return true;
   };
-  SceneHost_set(&host);
+  Scene_setHooks(&hooks);
   FrameLayer_screenToLayer(l, &pt);  // the layer's camera halves y: its space doubles it back
   EXPECT_EQ(pt.x, 20);
   EXPECT_EQ(pt.y, 46);  // (71 * 2 - 50) / 2

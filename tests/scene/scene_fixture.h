@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "anim/tweener.h"
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/clock.h"
 #include "platform/exits.h"
 #include "scene/frame_layer.h"
-#include "scene/input.h"
 #include "scene/named_layer.h"
 #include "scene/notification.h"
-#include "scene/scene_host.h"
+#include "scene/scene_hooks.h"
 
 namespace scene_test {
 
@@ -139,28 +138,28 @@ protected:
     TheWorld() = new World();
     Timer_SetSource(FakeClock_Source, &W().clock);
     Tweener_startup();
-    SceneHost host;
-    host.mainWindow = [] { return FakeWindow(); };
-    host.getKeyState = [](uint32_t vk) -> int16_t {
+    SceneHooks hooks{};
+    hooks.mainWindow = [](void*) { return FakeWindow(); };
+    hooks.getKeyState = [](void*, uint32_t vk) -> int16_t {
       auto it = W().held.find(vk);
       return it != W().held.end() && it->second ? static_cast<int16_t>(0x8000) : 0;
     };
-    host.getCursorPos = [](int* x, int* y) {
+    hooks.getCursorPos = [](void*, int* x, int* y) {
       *x = W().cursorX;
       *y = W().cursorY;
     };
-    host.inputEnabled = [] { return W().inputEnabled; };
-    host.showAnimation = [] { return W().showAnimation; };
-    host.aspectMode = [] { return W().aspectMode; };
-    host.logicalSize = [](int* w, int* h) {
+    hooks.inputEnabled = [](void*) { return W().inputEnabled; };
+    hooks.showAnimation = [](void*) { return W().showAnimation; };
+    hooks.aspectMode = [](void*) { return W().aspectMode; };
+    hooks.logicalSize = [](void*, int* w, int* h) {
       *w = W().logicalW;
       *h = W().logicalH;
     };
-    host.currentScreen = [] { return W().currentScreen; };
-    host.waitWhile = [](bool (*condition)(void*), void* context) {
+    hooks.currentScreen = [](void*) { return W().currentScreen; };
+    hooks.waitWhile = [](void*, bool (*condition)(void*), void* context) {
       for (int i = 0; i < 10000 && condition(context); ++i) Frame();
     };
-    SceneHost_set(&host);
+    Scene_setHooks(&hooks);
     FrameLayer_init();
     FrameLayerClass probe = ProbeClass(u"PROBE");
     FrameLayer_registerClass(&probe);
@@ -173,7 +172,7 @@ protected:
     Tweener_tick();  // packs the list of removed tweens
     Tweener_tick();  // finds none and stops the tweener's clock
     Tweener_cleanup();
-    SceneHost_set(nullptr);
+    Scene_setHooks(nullptr);
     Timer_SetSource(nullptr, nullptr);
     delete TheWorld();
     TheWorld() = nullptr;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "script/conv/scenario_conv.h"

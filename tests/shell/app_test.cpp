@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/exits.h"
 #include "shell_fixture.h"
 
@@ -23,8 +23,8 @@ TEST_F(AppTest, EndModalEndsOnlyTheInnermostLoop) {
   OpenWindows();
   HWND image = ImageWnd_get();
   int inner = -1;
-  svc.onDispatch = [&](HWND, uint32_t m, WPARAM key, LPARAM) -> LRESULT {
-    if (m != WM_KEYDOWN) return 0;
+  game.onKey = [&](FrameLayer*, int kind, uint32_t key) -> LRESULT {
+    if (kind != KEY_DOWN) return 0;
     if (key == 'A') {
       Window_Post(image, WM_KEYDOWN, 'B', 0);
       inner = App_ModalLoop();
@@ -63,20 +63,23 @@ TEST_F(AppTest, QuitMessageEndsAModalLoopWithItsCode) {
 }
 
 TEST_F(AppTest, ExitFromNestedModalReachesShutdownWithoutReturning) {
+  useRecordingServices();
   ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
-  bool outerReturned = false, innerReturned = false;
-  svc.onStepScript = [&] {
-    svc.onStepScript = nullptr;
+  FrameLayer_SetFocus(probe);
+  bool outerReturned = false, innerReturned = false, started = false;
+  game.onStepScript = [&] {
+    if (started) return;
+    started = true;
     Window_Post(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
     App_ModalLoop();
     outerReturned = true;
   };
-  svc.onDispatch = [&](HWND, uint32_t m, WPARAM key, LPARAM) -> LRESULT {
-    if (m == WM_KEYDOWN && key == 'A') {
+  game.onKey = [&](FrameLayer*, int kind, uint32_t key) -> LRESULT {
+    if (kind == KEY_DOWN && key == 'A') {
       Window_Post(ImageWnd_get(), WM_KEYDOWN, 'B', 0);
       App_ModalLoop();
       innerReturned = true;
-    } else if (m == WM_KEYDOWN && key == 'B') {
+    } else if (kind == KEY_DOWN && key == 'B') {
       App_exit();
     }
     return 0;
@@ -84,8 +87,8 @@ TEST_F(AppTest, ExitFromNestedModalReachesShutdownWithoutReturning) {
   EXPECT_EQ(App_run(nullptr), 0);
   EXPECT_FALSE(outerReturned);
   EXPECT_FALSE(innerReturned);
-  EXPECT_TRUE(svc.called("shutdown"));
-  EXPECT_TRUE(svc.called("d3drelease"));
+  EXPECT_TRUE(game.called("shutdown"));
+  EXPECT_TRUE(game.called("d3drelease"));
   EXPECT_TRUE(App_isQuitting());
   // Any modal loop opened during shut-down returns 2 at once.
   EXPECT_EQ(App_ModalLoop(), 2);
@@ -93,24 +96,32 @@ TEST_F(AppTest, ExitFromNestedModalReachesShutdownWithoutReturning) {
 }
 
 TEST_F(AppTest, RestartThroughNestedKeyDispatchReleasesLayersAndRunsTheRestartSequence) {
+  useRecordingServices();
   ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
   int live = 0, depth = 0, restarts = 0;
-  bool unwoundPastRestart = false;
-  svc.onStepScript = [&] {
-    svc.onStepScript = nullptr;
+  int32_t probeRefs = 0;
+  bool unwoundPastRestart = false, started = false;
+  game.onStepScript = [&] {
+    if (started) return;
+    started = true;
+    probeRefs = probe->refCount;
+    FrameLayer_pushModal(makeScreen(450));  // a modal screen open when the restart comes
     Window_Send(ImageWnd_get(), WM_KEYDOWN, VK_RETURN, 0);
     unwoundPastRestart = true;  // never reached
   };
-  svc.onDispatch = [&](HWND hwnd, uint32_t m, WPARAM key, LPARAM) -> LRESULT {
-    if (m != WM_KEYDOWN) return 0;
+  game.onKey = [&](FrameLayer*, int kind, uint32_t key) -> LRESULT {
+    if (kind != KEY_DOWN) return 0;
     LayerRef ref(&live);
-    if (++depth < 3) Window_Send(hwnd, WM_KEYDOWN, key, 0);
+    if (++depth < 3) Window_Send(ImageWnd_get(), WM_KEYDOWN, key, 0);
     else App_restartLoop();
     return 0;
   };
-  svc.onEffectWait = [&] {
+  game.onEffectWait = [&] {
     ++restarts;
     EXPECT_EQ(live, 0);
+    EXPECT_EQ(FrameLayer_modalDepth(), 0);  // the restart popped and deleted every modal layer
+    EXPECT_EQ(System_GetScreen(450), nullptr);
+    EXPECT_EQ(probe->refCount, probeRefs);  // the dispatch's references went with the exit
     Window_PostQuit(0);
   };
   EXPECT_EQ(App_run(nullptr), 0);
@@ -119,34 +130,40 @@ TEST_F(AppTest, RestartThroughNestedKeyDispatchReleasesLayersAndRunsTheRestartSe
   EXPECT_EQ(restarts, 1);
   EXPECT_FALSE(unwoundPastRestart);
   std::vector<std::string> sequence;
-  for (auto& c : svc.calls)
-    if (c == "effect_start" || c == "popAllModals" || c == "effect_wait" || c == "shutdown")
-      sequence.push_back(c);
-  EXPECT_EQ(sequence, (std::vector<std::string>{"effect_start", "popAllModals", "effect_wait", "shutdown"}));
+  for (auto& c : game.calls)
+    if (c == "effect_start" || c == "effect_wait" || c == "shutdown") sequence.push_back(c);
+  EXPECT_EQ(sequence, (std::vector<std::string>{"effect_start", "effect_wait", "shutdown"}));
 }
 
 TEST_F(AppTest, FailedScenarioLoadShowsTheMessageAndShutsDown) {
-  svc.scenarioLoads = false;
+  useRecordingServices();
+  game.scenarioLoads = false;
   ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
-  svc.onStepScript = [&] { ADD_FAILURE() << "the main loop ran"; };
+  game.onStepScript = [&] { ADD_FAILURE() << "the main loop ran"; };
   EXPECT_EQ(App_run(nullptr), 0);
   auto boxes = Headless_Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"シナリオファイルの読み込みに失敗しました。");
   EXPECT_EQ(boxes[0].caption, u"varneSystem");
-  EXPECT_FALSE(svc.called("onInit"));
-  EXPECT_TRUE(svc.called("shutdown"));
+  EXPECT_FALSE(game.called("onInit"));
+  EXPECT_TRUE(game.called("shutdown"));
+  EXPECT_EQ(System_getScreenCount(), 0);  // the game's own services never started
 }
 
 TEST_F(AppTest, StartUpRunsInitAndShowsTheWindowThenTheLoopEndsOnQuit) {
+  useRecordingServices();
   ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
-  svc.screens = {300};
-  svc.onStepScript = [&] { Window_PostQuit(0); };
+  FrameLayer* active = nullptr;
+  game.onStepScript = [&] {
+    active = FrameLayer_getActiveScreen();
+    Window_PostQuit(0);
+  };
   EXPECT_EQ(App_run(nullptr), 0);
-  EXPECT_TRUE(svc.called("onInit"));
-  EXPECT_FALSE(svc.called("onLoad"));  // no start file
+  EXPECT_TRUE(game.called("onInit"));
+  EXPECT_FALSE(game.called("onLoad"));  // no start file
   EXPECT_EQ(System_getFPS(), 60);
-  EXPECT_EQ(svc.activeScreen, reinterpret_cast<FrameLayer*>(300));
+  EXPECT_EQ(active, probe);
+  EXPECT_EQ(System_getScreenCount(), 0);  // freed at shut-down
   HeadlessNative native = Headless_Native();
   EXPECT_EQ(native.width, 1024);
   EXPECT_EQ(native.height, 600);
@@ -175,22 +192,44 @@ TEST_F(AppTest, CommandLineTable) {
 }
 
 TEST_F(AppTest, StartFileRunsOnLoadAndFadesOnce) {
-  struct Fades : RecordingServices {
-    std::vector<std::pair<int, int>> fades;
-    std::u16string loaded;
-    void VarneSystem_fade(int direction, int ms) override { fades.push_back({direction, ms}); }
-    bool SaveFile_load(const char16_t* path) override {
-      loaded = path;
-      return true;
-    }
-  } fades;
-  ShellServices_set(&fades);
   App_parseCommandLine({u"slot3.sav"});
   App_loadStartFile();
   App_loadStartFile();
-  EXPECT_TRUE(fades.called("onLoad"));
-  EXPECT_EQ(fades.loaded, u"slot3.sav");
-  EXPECT_EQ(fades.fades, (std::vector<std::pair<int, int>>{{1, 0}, {0, 1000}}));
+  EXPECT_TRUE(game.called("onLoad"));
+  EXPECT_EQ(game.loadedSave, u"slot3.sav");
+  EXPECT_EQ(game.fades, (std::vector<std::pair<int, int>>{{1, 0}, {0, 1000}}));
+}
+
+TEST_F(AppTest, WithoutAStartFileNothingLoadsAndNothingFades) {
+  App_parseCommandLine({});
+  App_loadStartFile();
+  EXPECT_FALSE(game.called("onLoad"));
+  EXPECT_TRUE(game.fades.empty());
+}
+
+TEST_F(AppTest, ServicePhasesStartTopDownAndStopBottomUpOnlyWhenStarted) {
+  static std::vector<std::string> steps;
+  static const AppService rows[] = {
+      {APP_PHASE_ENGINE, "a", [] { steps.push_back("a+"); }, [] { steps.push_back("a-"); }},
+      {APP_PHASE_ENGINE, "b", nullptr, [] { steps.push_back("b-"); }},
+      {APP_PHASE_GAME, "e", [] { steps.push_back("e+"); }, [] { steps.push_back("e-"); }},
+      {APP_PHASE_ENGINE, "d", [] { steps.push_back("d+"); }, nullptr},
+      {APP_PHASE_PROCESS, "p", [] { steps.push_back("p+"); }, [] { steps.push_back("p-"); }},
+  };
+  App_setServices(rows, 5);
+  ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
+  steps.clear();
+  game.scenarioLoads = false;  // the game phase never starts, so it never stops
+  EXPECT_EQ(App_run(nullptr), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"a+", "d+", "b-", "a-"}));
+
+  App_resetForTests();
+  ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
+  steps.clear();
+  game.scenarioLoads = true;
+  game.onStepScript = [] { Window_PostQuit(0); };
+  EXPECT_EQ(App_run(nullptr), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"a+", "d+", "e+", "e-", "b-", "a-"}));
 }
 
 TEST_F(AppTest, FramePacingAddsSixtySixWhileAnotherProgramHasTheFocus) {
@@ -207,28 +246,28 @@ TEST_F(AppTest, FramePacingAddsSixtySixWhileAnotherProgramHasTheFocus) {
   for (const Case& c : cases) {
     Headless_SetForeground(c.foreground);
     Drain();
-    svc.autoMode = c.autoMode;
-    svc.skipSpeedHigh = c.skipHigh;
-    svc.skipMode = c.skipHigh;
-    Clock_setTick(Clock_adjusted(clock.now));
+    game.autoMode = c.autoMode;
+    game.skipSpeedHigh = c.skipHigh;
+    game.skipMode = c.skipHigh;
+    Clock_setTick(Clock_adjusted(clock.now()));
     EXPECT_EQ(App_frameStep(), 1);
-    EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now) + c.extra)
+    EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now()) + c.extra)
         << c.foreground << c.autoMode << c.skipHigh;
   }
 }
 
 TEST_F(AppTest, FrameNotDueSleepsOneMillisecondAndDrawsNothing) {
   OpenWindows();
-  Clock_setTick(Clock_adjusted(clock.now) + 10);
-  uint32_t before = clock.now;
-  svc.calls.clear();
+  Clock_setTick(Clock_adjusted(clock.now()) + 10);
+  uint32_t before = clock.now();
+  int frames = Render_frameCount();
   EXPECT_EQ(App_frameStep(), 0);
-  EXPECT_EQ(clock.now, before + 1);
-  EXPECT_FALSE(svc.called("present"));
+  EXPECT_EQ(clock.now(), before + 1);
+  EXPECT_EQ(Render_frameCount(), frames);  // nothing presented
   // Hidden render window: the tick is pushed 16 ms ahead of the adjusted time.
   Window_Show(ImageWnd_get(), SW_HIDE);
   EXPECT_EQ(App_frameStep(), 0);
-  EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now - 1) + 16);
+  EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now() - 1) + 16);
 }
 
 TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {
@@ -241,33 +280,36 @@ TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {
   } cases[] = {
       {{VK_F9}, 300 * 100000 + 1020, nullptr},  {{VK_F10}, 300 * 100000 + 1019, nullptr},
       {{VK_F7}, 300 * 100000 + 1101, nullptr},  {{VK_F6}, 300 * 100000 + 1100, nullptr},
-      {{VK_F1}, 0, "minimize"},                 {{VK_MENU, VK_RETURN}, 0, "fullscreen1"},
-      {{VK_F3}, 0, "aspect3"},
+      {{VK_MENU, VK_RETURN}, 0, "fullscreen"},  {{VK_F3}, 0, "aspect3"},
+      {{VK_F1}, 0, "minimize"},
   };
   for (const Case& c : cases) {
-    svc.sentCommands.clear();
-    svc.calls.clear();
+    sentCommands.clear();
+    game.calls.clear();
     for (uint32_t k : c.keys) Headless_KeyDown(k);
     for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) Headless_KeyUp(*it);
     static int passes;
     passes = 0;
     App_waitWhile([](void*) { return ++passes < 20 ? 1 : 0; }, nullptr);
-    if (c.sent) EXPECT_EQ(svc.sentCommands, std::vector<int>{c.sent}) << c.keys.back();
-    if (c.call) EXPECT_TRUE(svc.called(c.call)) << c.call;
+    if (c.sent) EXPECT_EQ(sentCommands, std::vector<int>{c.sent}) << c.keys.back();
+    std::string call = c.call ? c.call : "";
+    if (call == "fullscreen") EXPECT_EQ(Display_fullScreenRequest(), 1);
+    else if (call == "minimize") EXPECT_TRUE(Window_IsMinimized(AppWnd_getMain()));
+    else if (!call.empty()) EXPECT_TRUE(game.called(call)) << call;
   }
 }
 
 TEST_F(AppTest, WaitMsEndsOnTheExactEngineMillisecond) {
   OpenWindows();
-  Clock_setTick(Clock_adjusted(clock.now));
+  Clock_setTick(Clock_adjusted(clock.now()));
   App_frameStep();
-  svc.timerPasses.clear();
+  timerPasses.clear();
   uint32_t start = Clock_now() + 0;
   EXPECT_EQ(App_waitMs(50), 0);
   // The frame step before the wait may move the clock; the wait counts from where it began.
-  uint32_t began = svc.timerPasses.empty() ? start : svc.timerPasses.front();
+  uint32_t began = timerPasses.empty() ? start : timerPasses.front();
   EXPECT_GE(Clock_now() - began, 50u);
-  EXPECT_NE(std::find(svc.timerPasses.begin(), svc.timerPasses.end(), began + 50), svc.timerPasses.end());
+  EXPECT_NE(std::find(timerPasses.begin(), timerPasses.end(), began + 50), timerPasses.end());
   // Paused engine clock: returns at once with the pause state.
   Clock_pause(1);
   EXPECT_NE(App_waitMs(200), 0);
@@ -278,13 +320,13 @@ TEST_F(AppTest, WindowTimerStepsAFrameOnlyWhenSixtySixMillisecondsPassed) {
   OpenWindows();
   Clock_setTick(0);
   App_frameStep();
-  svc.calls.clear();
-  clock.now += 66;
-  App_timerProc(ImageWnd_get(), WM_TIMER, 0, clock.now);
-  EXPECT_FALSE(svc.called("present"));
-  clock.now += 1;
-  App_timerProc(ImageWnd_get(), WM_TIMER, 0, clock.now);
-  EXPECT_TRUE(svc.called("present"));
+  int frames = Render_frameCount();
+  clock.advance(66);
+  App_timerProc(ImageWnd_get(), WM_TIMER, 0, clock.now());
+  EXPECT_EQ(Render_frameCount(), frames);
+  clock.advance(1);
+  App_timerProc(ImageWnd_get(), WM_TIMER, 0, clock.now());
+  EXPECT_EQ(Render_frameCount(), frames + 1);
 }
 
 TEST_F(AppTest, FlushInputRemovesOnlyKeyboardMessages) {

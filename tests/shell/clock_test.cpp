@@ -11,7 +11,7 @@ TEST_F(ClockTest, EachWakeupBeforeTheTickGetsItsOwnTimerPass) {
   Clock_setTick(120);
   while (Clock_update()) {
   }
-  EXPECT_EQ(svc.timerPasses, (std::vector<uint32_t>{105, 110, 120}));
+  EXPECT_EQ(timerPasses, (std::vector<uint32_t>{105, 110, 120}));
   EXPECT_EQ(Clock_now(), 120u);
   EXPECT_EQ(Clock_wakeupCount(), 0);
 }
@@ -33,22 +33,22 @@ TEST_F(ClockTest, WakeupListRules) {
 }
 
 TEST_F(ClockTest, PausedTimeIsCutOutOfEngineTime) {
-  Clock_setTick(Clock_adjusted(clock.now));
+  Clock_setTick(Clock_adjusted(clock.now()));
   Clock_update();
   EXPECT_EQ(Clock_now(), 1000u);
   EXPECT_EQ(Clock_pause(1), 1u);
   EXPECT_EQ(Clock_pause(1), 2u);
-  clock.now += 2000;
+  clock.advance(2000);
   Clock_setTick(5000);
   EXPECT_EQ(Clock_advance(), 0);
   EXPECT_EQ(Clock_now(), 1000u);  // paused: unchanged, timers still run at that time
-  svc.timerPasses.clear();
+  timerPasses.clear();
   Clock_update();
-  EXPECT_EQ(svc.timerPasses, std::vector<uint32_t>{1000});
+  EXPECT_EQ(timerPasses, std::vector<uint32_t>{1000});
   EXPECT_EQ(Clock_pause(0), 0u);
   EXPECT_EQ(Clock_pause(0), 2000u);
-  EXPECT_EQ(Clock_adjusted(clock.now), clock.now - 2000);
-  Clock_setTick(Clock_adjusted(clock.now));
+  EXPECT_EQ(Clock_adjusted(clock.now()), clock.now() - 2000);
+  Clock_setTick(Clock_adjusted(clock.now()));
   Clock_update();
   EXPECT_EQ(Clock_now(), 1000u);  // the layers never see the two seconds
 }
@@ -79,12 +79,12 @@ TEST_F(ClockTest, GameTimerSpeedsWhileSkippingAndPause) {
   };
   bool paused = false;
   for (const Step& s : steps) {
-    svc.skipMode = s.skip;
-    svc.skipSpeedHigh = s.high;
+    game.skipMode = s.skip;
+    game.skipSpeedHigh = s.high;
     if (s.pause && !paused) GameTimer_pause();
     if (!s.pause && paused) GameTimer_resume();
     paused = s.pause;
-    clock.now += s.advance;
+    clock.advance(s.advance);
     GameTimer_update();
     EXPECT_EQ(GameTimer_now(), s.expected);
   }
@@ -94,28 +94,28 @@ TEST_F(ClockTest, GameTimerSpeedsWhileSkippingAndPause) {
 TEST_F(ClockTest, TimedWaitWhileSkippingEndsAtOnceWithTheTimeMovedOn) {
   GameTimer_init();
   GameTimer_set(1000);
-  svc.skipMode = true;
+  game.skipMode = true;
   GameTimer_wait(1.5f);
   EXPECT_EQ(GameTimer_now(), 2500u);
   EXPECT_FALSE(GameTimer_isWaiting());
-  EXPECT_FALSE(svc.called("nextText"));
+  EXPECT_FALSE(game.called("nextText"));
   GameTimer_wait(0);
   EXPECT_EQ(GameTimer_now(), 2500u);
-  EXPECT_FALSE(svc.called("nextText"));
+  EXPECT_FALSE(game.called("nextText"));
 }
 
 TEST_F(ClockTest, TimedWaitCutShortWhenSkippingBegins) {
   App_setMainThread();
   GameTimer_init();
   int frames = 0;
-  svc.onFrame = [&] {
-    if (++frames == 100) svc.skipMode = true;
+  game.onFrame = [&] {
+    if (++frames == 100) game.skipMode = true;
   };
   GameTimer_wait(1.0f);
   EXPECT_FALSE(GameTimer_isWaiting());
   EXPECT_LT(GameTimer_now(), 1000u);
   EXPECT_GE(frames, 100);
-  EXPECT_TRUE(svc.called("nextText"));
+  EXPECT_TRUE(game.called("nextText"));
 }
 
 TEST_F(ClockTest, TimedWaitRunsItsLengthThenFinishWaitJumpsToItsEnd) {
@@ -128,7 +128,7 @@ TEST_F(ClockTest, TimedWaitRunsItsLengthThenFinishWaitJumpsToItsEnd) {
   // A click cuts a running wait short: the game time jumps to the wait's end.
   int frames = 0;
   uint32_t start = GameTimer_now();
-  svc.onFrame = [&] {
+  game.onFrame = [&] {
     if (++frames == 10) GameTimer_finishWait();
   };
   GameTimer_wait(5.0f);

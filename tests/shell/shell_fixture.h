@@ -1,36 +1,37 @@
-// A headless window system on a fake clock, with recording services, for the shell's tests.
+// The spine on the headless window system and a fake clock, over the real layer tree, with a
+// recording game table: what the spine asks of the game logic above it is noted, and hooks let
+// a test act at those points. A probe layer stands in for the screens: it takes the keys and
+// the wheel, notes the commands sent to it and has a timer that marks every timer pass.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "common/fake_time.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
-#include "shell/services.h"
-#include "shell/system.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
 #include "shell/windows.h"
 
-// Services that record what the shell asked of them; hooks let a test act at those points.
-class RecordingServices : public ShellServices {
-public:
+// The game logic as the spine sees it, recording.
+struct RecordingGame {
   std::vector<std::string> calls;
-  std::vector<uint32_t> timerPasses;  // engine time of every layer-timer pass
-  std::function<LRESULT(HWND, uint32_t, WPARAM, LPARAM)> onDispatch;
-  std::function<void()> onStepScript, onEffectWait, onFrame, onConfirmEnd;
+  std::function<void()> onStepScript, onEffectWait, onConfirmEnd, onFrame;
+  std::function<LRESULT(FrameLayer*, int kind, uint32_t key)> onKey;
   bool scenarioLoads = true;
   bool skipMode = false, skipSpeedHigh = false, canSkipText = true, autoMode = false;
-  bool fullScreen = false;
   int aspect = 0;
-  std::vector<int> sentCommands;  // layer id * 100000 + command
-  std::vector<std::pair<int, bool>> visibility;
-  std::vector<int> injectedWheel;
-  FrameLayer* activeScreen = nullptr;
-  std::vector<int> screens;  // ids that exist under the root
+  std::vector<std::pair<int, int>> fades;  // direction, milliseconds
+  std::u16string loadedSave;
 
   void note(const std::string& name) { calls.push_back(name); }
   bool called(const std::string& name) const {
@@ -39,128 +40,174 @@ public:
     return false;
   }
 
-  bool Scenario_load(const char16_t*) override { return scenarioLoads; }
-  void ScenarioProcessor_CallLabel(const char16_t* label) override {
-    note(label == std::u16string(u"system_onInit") ? "onInit" : "onLoad");
+  // The table whose slots note into this record.
+  ShellGame table() {
+    ShellGame g{};
+    g.user = this;
+    g.Scenario_load = [](void* u, const char16_t*) { return self(u)->scenarioLoads; };
+    g.ScenarioProcessor_CallLabel = [](void* u, const char16_t* label) {
+      self(u)->note(label == std::u16string(u"system_onInit") ? "onInit" : "onLoad");
+    };
+    g.VarneSystem_stepScript = [](void* u) {
+      if (self(u)->onStepScript) self(u)->onStepScript();
+    };
+    g.Effect_start = [](void* u, const char16_t* tag) {
+      self(u)->note(tag == std::u16string(u"<effect class='overlap' type='system' time='1.0'>") ? "effect_start"
+                                                                                               : "effect?");
+    };
+    g.Effect_wait = [](void* u) {
+      self(u)->note("effect_wait");
+      if (self(u)->onEffectWait) self(u)->onEffectWait();
+    };
+    g.Config_getSkipSpeedHigh = [](void* u) { return self(u)->skipSpeedHigh; };
+    g.VarneSystem_isSkipModeActive = [](void* u) { return self(u)->skipMode; };
+    g.VarneSystem_canSkipText = [](void* u) { return self(u)->canSkipText; };
+    g.VarneSystem_isAutoMode = [](void* u) { return self(u)->autoMode; };
+    g.VarneSystem_nextText = [](void* u) { self(u)->note("nextText"); };
+    g.VarneSystem_confirmEnd = [](void* u) {
+      self(u)->note("confirmEnd");
+      if (self(u)->onConfirmEnd) self(u)->onConfirmEnd();
+    };
+    g.CfgIni_getAspectMode = [](void* u) { return self(u)->aspect; };
+    g.CfgIni_setAspectMode = [](void* u, int mode) { self(u)->note("aspect" + std::to_string(mode)); };
+    g.System_Await = [](void* u) { self(u)->note("await"); };
+    g.System_Signal = [](void* u) { self(u)->note("signal"); };
+    g.VarneSystem_fade = [](void* u, int direction, int ms) { self(u)->fades.push_back({direction, ms}); };
+    g.SaveFile_load = [](void* u, const char16_t* path) {
+      self(u)->loadedSave = path;
+      return true;
+    };
+    return g;
   }
-  void VarneSystem_startup() override { note("startup"); }
-  void VarneSystem_shutdown() override { note("shutdown"); }
-  void Direct3D_release() override { note("d3drelease"); }
-  void Effect_start(const char16_t* tag) override {
-    note(tag == std::u16string(u"<effect class='overlap' type='system' time='1.0'>") ? "effect_start"
-                                                                                     : "effect?");
-  }
-  void FrameLayer_popAllModals() override { note("popAllModals"); }
-  void Effect_wait() override {
-    note("effect_wait");
-    if (onEffectWait) onEffectWait();
-  }
-  void VarneSystem_stepScript() override {
-    if (onStepScript) onStepScript();
-  }
-  void Bgv_UpdateDucking() override {
-    if (onFrame) onFrame();
-  }
-  void FrameLayer_tickTimers() override { timerPasses.push_back(Clock_now()); }
-  bool Config_getSkipSpeedHigh() override { return skipSpeedHigh; }
-  bool VarneSystem_isSkipModeActive() override { return skipMode; }
-  bool VarneSystem_canSkipText() override { return canSkipText; }
-  bool VarneSystem_isAutoMode() override { return autoMode; }
-  void VarneSystem_nextText() override { note("nextText"); }
-  void Direct3D_present() override {
-    note("present");
-    ShellServices::Direct3D_present();  // paces to 60 Hz on the fake clock
-  }
-  LRESULT FrameLayer_dispatchWindowMessage(HWND h, uint32_t m, WPARAM w, LPARAM l) override {
-    return onDispatch ? onDispatch(h, m, w, l) : 0;
-  }
-  void FrameLayer_injectMouse(int kind, int, int, WPARAM flags) override {
-    if (kind == 6) injectedWheel.push_back(static_cast<int16_t>(HiWord(flags)));
-  }
-  LRESULT FrameLayer_sendCommand(int layerId, int command, WPARAM, LPARAM) override {
-    sentCommands.push_back(layerId * 100000 + command);
-    return 0;
-  }
-  bool System_isFullScreen() override { return fullScreen; }
-  void System_SetFullScreen(int on) override { note(on ? "fullscreen1" : "fullscreen0"); }
-  void System_MinimizeScreen() override { note("minimize"); }
-  int CfgIni_getAspectMode() override { return aspect; }
-  void CfgIni_setAspectMode(int mode) override { note("aspect" + std::to_string(mode)); }
-  void VarneSystem_confirmEnd() override {
-    note("confirmEnd");
-    if (onConfirmEnd) onConfirmEnd();
-  }
-  void System_createScreens() override {
-    for (int id : screens) System_addScreen(id, u"screen");
-  }
-  FrameLayer* System_getRootLayer() override { return reinterpret_cast<FrameLayer*>(1); }
-  FrameLayer* FrameLayer_GetItem(FrameLayer*, int id) override {
-    for (int s : screens)
-      if (s == id) return reinterpret_cast<FrameLayer*>(static_cast<uintptr_t>(id));
-    return nullptr;
-  }
-  void FrameLayer_SetVisible(FrameLayer* layer, bool visible) override {
-    visibility.push_back({static_cast<int>(reinterpret_cast<uintptr_t>(layer)), visible});
-    if (Clock_isPaused()) note("visibleWhilePaused");
-  }
-  void FrameLayer_setActiveScreen(FrameLayer* screen) override { activeScreen = screen; }
-  void SystemSound_Suppress(bool on) override { note(on ? "suppress1" : "suppress0"); }
-  void FrameLayer_broadcast(int event, WPARAM, LPARAM) override { note("broadcast" + std::to_string(event)); }
-  void System_Signal() override { note("signal"); }
-  void System_Await() override { note("await"); }
+
+  static RecordingGame* self(void* user) { return static_cast<RecordingGame*>(user); }
 };
 
-// Every test starts with fresh shell state, the headless backend and a fake clock at 1000 ms
-// whose sleeps move the clock forward.
+// Every test starts with fresh spine state (the engine reset runs before it), the headless
+// backend, the layer tree with the probe and a fake clock at 1000 ms whose sleeps move it on.
 class ShellTest : public ::testing::Test {
 protected:
-  FakeClock clock{1000};
-  RecordingServices svc;
+  static inline ShellTest* current = nullptr;
 
-  static void FakeSleep(uint32_t ms, void* context) { static_cast<FakeClock*>(context)->now += ms; }
+  FakeTime clock{1000};
+  RecordingGame game;
+  FrameLayer* probe = nullptr;              // id 300 under the root: the game screen
+  std::vector<uint32_t> timerPasses;        // engine time of every layer-timer pass
+  std::vector<int> sentCommands;            // layer id * 100000 + command
+  std::vector<std::pair<int, bool>> shows;  // layer id, shown
+  std::vector<int> wheel;                   // notches of every wheel event
+  std::vector<WinMsg> drained;              // what Drain dispatched
 
   void SetUp() override {
-    Timer_SetSource(FakeClock_Source, &clock);
-    Clock_setSource(FakeClock_Source, &clock, FakeSleep);
-    Window_SetSleepHook(FakeSleep, &clock);
-    ShellServices_set(&svc);
-    App_resetForTests();
-    AppWnd_resetForTests();
-    System_resetForTests();
-    Clock_reset();
-    GameTimer_reset();
+    current = this;
+    ShellGame table = game.table();
+    ShellGame_set(&table);
     ASSERT_TRUE(Window_Init("headless"));
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(0);
     Headless_SetPad(false, PadState{});
+    App_setMainThread();
+    App_installHooks();
+    FrameLayer_init();
+    registerProbeClass();
+    probe = makeScreen(300);
+    FrameLayer_setTimer(probe, 1);
+    timerPasses.clear();
   }
 
   void TearDown() override {
+    Direct3D_release();
+    Direct3D_setPresentTarget(nullptr);
+    FrameLayer_shutdown();
+    App_removeHooks();
     Window_Shutdown();
-    App_resetForTests();
-    AppWnd_resetForTests();
-    System_resetForTests();
-    ShellServices_set(nullptr);
-    Clock_setSource(nullptr, nullptr, nullptr);
-    Window_SetSleepHook(nullptr, nullptr);
-    Timer_SetSource(nullptr, nullptr);
+    current = nullptr;
   }
 
-  // Both windows, shown, the main window active and the render window focused.
+  // A layer of the probe class under the root, shown, enabled and focusable.
+  static FrameLayer* makeScreen(int id) {
+    FrameLayer* layer = FrameLayer_create(u"SHELLPROBE", id, FrameLayer_getRoot());
+    FrameLayer_SetVisible(layer, 1);
+    FrameLayer_SetEnable(layer, 1);
+    layer->inputMode = IM_ALL_KEYS;
+    return layer;  // the creator's reference goes with the tree's delete
+  }
+
+  // Both windows, shown, the main window active and the render window focused; the probe has
+  // the layer focus; a small device presents into the render window (paced to 60 Hz on the
+  // fake clock, as the window layer paces without vertical sync).
   void OpenWindows() {
     ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
     ASSERT_TRUE(ImageWnd_create(AppWnd_getMain()));
     Window_Show(AppWnd_getMain(), SW_SHOW);
     Drain();
     ASSERT_EQ(Window_GetFocus(), ImageWnd_get());
+    FrameLayer_SetFocus(probe);
+    Direct3DSettings settings;
+    settings.backBufferWidth = 64;
+    settings.backBufferHeight = 36;
+    Direct3D_setSettings(settings);
+    GfxPresentTarget target;
+    target.context = ImageWnd_get();
+    target.present = Window_PresentTarget;
+    Direct3D_setPresentTarget(&target);
+    ASSERT_TRUE(Direct3D_init(ImageWnd_get()));
   }
 
-  // Dispatches every waiting message.
+  // Dispatches every waiting message, keeping what it dispatched.
   void Drain() {
     WinMsg msg;
     for (int i = 0; i < 100 && Window_PeekMessage(&msg, true); ++i) {
       if (msg.message == WM_QUIT) break;
+      drained.push_back(msg);
       Window_Dispatch(&msg);
     }
+  }
+
+  // Rows of a service table that note their steps, for runs of App_run.
+  static const AppService* recordingServices(size_t* count) {
+    static const AppService rows[] = {
+        {APP_PHASE_ENGINE, "device", [] { current->game.note("startup"); },
+         [] { current->game.note("d3drelease"); }},
+        {APP_PHASE_ENGINE, "services", nullptr, [] { current->game.note("shutdown"); }},
+        {APP_PHASE_GAME, "screens", [] { System_initScreenList(); System_addScreen(300, u"game"); },
+         System_freeScreenList},
+    };
+    *count = sizeof(rows) / sizeof(rows[0]);
+    return rows;
+  }
+  void useRecordingServices() {
+    size_t count = 0;
+    const AppService* rows = recordingServices(&count);
+    App_setServices(rows, count);
+  }
+
+private:
+  static void registerProbeClass() {
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"SHELLPROBE", sizeof(u"SHELLPROBE"));
+    c.onCreate = [](FrameLayer*) { return 1; };
+    c.onKey = [](FrameLayer* l, int kind, uint32_t code, LPARAM) -> intptr_t {
+      return current->game.onKey ? current->game.onKey(l, kind, code) : 0;
+    };
+    c.onMouse = [](FrameLayer*, int kind, WPARAM wparam) -> intptr_t {
+      if (kind == MOUSE_HITTEST) return 1;
+      if (kind == MOUSE_WHEEL) current->wheel.push_back(static_cast<int16_t>(HiWord(wparam)));
+      return 0;
+    };
+    c.onCommand = [](FrameLayer* l, int command, WPARAM, LPARAM) -> intptr_t {
+      current->sentCommands.push_back(l->id * 100000 + command);
+      return 0;
+    };
+    c.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+      current->timerPasses.push_back(Clock_now());
+      if (current->game.onFrame) current->game.onFrame();
+    };
+    c.onShow = [](FrameLayer* l, int show) {
+      current->shows.push_back({l->id, show != 0});
+      if (Clock_isPaused()) current->game.note("shownWhilePaused");
+      return 1;
+    };
+    FrameLayer_registerClass(&c);
   }
 };

@@ -10,7 +10,7 @@ TEST_F(WindowsTest, CloseBoxAsksTheEndConfirmationInsteadOfClosing) {
   Headless_ClickCloseBox();
   Drain();
   Drain();
-  EXPECT_TRUE(svc.called("confirmEnd"));
+  EXPECT_TRUE(game.called("confirmEnd"));
   EXPECT_TRUE(Window_IsWindow(AppWnd_getMain()));
   // Confirmed: the window destroys itself and the quit message follows.
   Window_Send(AppWnd_getMain(), APPWND_DESTROY_SELF, 0, 0);
@@ -25,24 +25,23 @@ TEST_F(WindowsTest, CloseBoxAsksTheEndConfirmationInsteadOfClosing) {
 TEST_F(WindowsTest, MaximiseSwitchesToFullScreen) {
   OpenWindows();
   Window_Send(AppWnd_getMain(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  EXPECT_TRUE(svc.called("fullscreen1"));
+  EXPECT_EQ(Display_fullScreenRequest(), 1);
   EXPECT_FALSE(Window_IsMinimized(AppWnd_getMain()));
 }
 
 TEST_F(WindowsTest, ClickOnTheBarBesideThePictureReachesTheGame) {
   OpenWindows();
   Window_SetPos(ImageWnd_get(), 112, 0, 800, 600, SWP_NOZORDER);  // pillar-boxed picture
-  std::vector<std::pair<uint32_t, LPARAM>> clicks;
-  svc.onDispatch = [&](HWND, uint32_t m, WPARAM, LPARAM l) -> LRESULT {
-    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) clicks.push_back({m, l});
-    return 0;
-  };
   Headless_Button(0, true, 20, 300);  // on the left bar: the main window's client
   Headless_Button(0, false, 20, 300);
   Drain();
   Drain();
   Headless_Button(0, true, 212, 50);  // inside the picture
   Drain();
+  std::vector<std::pair<uint32_t, LPARAM>> clicks;  // what reached the render window
+  for (const WinMsg& m : drained)
+    if (m.hwnd == ImageWnd_get() && (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP))
+      clicks.push_back({m.message, m.lparam});
   ASSERT_EQ(clicks.size(), 3u);
   EXPECT_EQ(clicks[0].first, static_cast<uint32_t>(WM_LBUTTONDOWN));
   EXPECT_EQ(LParamX(clicks[0].second), -92);
@@ -54,29 +53,30 @@ TEST_F(WindowsTest, ClickOnTheBarBesideThePictureReachesTheGame) {
 
 TEST_F(WindowsTest, WheelArrivesInWholeNotches) {
   OpenWindows();
+  FrameLayer_setCapture(probe);  // the probe takes the wheel wherever the pointer is
   Headless_Wheel(-120, 10, 10);  // one notch toward the user
   Headless_Wheel(60, 10, 10);    // half a notch: gathered, nothing yet
   Drain();
-  EXPECT_EQ(svc.injectedWheel, std::vector<int>{-1});
+  EXPECT_EQ(wheel, std::vector<int>{-1});
   Headless_Wheel(60, 10, 10);
   Drain();
-  EXPECT_EQ(svc.injectedWheel, (std::vector<int>{-1, 1}));
+  EXPECT_EQ(wheel, (std::vector<int>{-1, 1}));
   // A delta of 60 that reaches the render window divides to 0 notches.
   Window_Send(ImageWnd_get(), WM_MOUSEWHEEL, static_cast<WPARAM>(60) << 16, MakeLParam(10, 10));
-  EXPECT_EQ(svc.injectedWheel.back(), 0);
+  EXPECT_EQ(wheel.back(), 0);
 }
 
 TEST_F(WindowsTest, CommandsArePassedToTheRenderWindowsExecutor) {
   OpenWindows();
-  svc.aspect = 0;
-  Window_Send(AppWnd_getMain(), WM_COMMAND, 40075, 0);  // aspect switch: 16:9 -> 4:3
-  Window_Send(AppWnd_getMain(), WM_COMMAND, 12345, 0);  // unknown: ignored
+  game.aspect = 0;
+  Window_Send(AppWnd_getMain(), WM_COMMAND, CMD_ASPECT, 0);  // aspect switch: 16:9 -> 4:3
+  Window_Send(AppWnd_getMain(), WM_COMMAND, 12345, 0);       // unknown: ignored
   Drain();
-  EXPECT_TRUE(svc.called("aspect3"));
-  svc.aspect = 3;
-  Window_Send(AppWnd_getMain(), WM_COMMAND, 40075, 0);
+  EXPECT_TRUE(game.called("aspect3"));
+  game.aspect = 3;
+  Window_Send(AppWnd_getMain(), WM_COMMAND, CMD_ASPECT, 0);
   Drain();
-  EXPECT_TRUE(svc.called("aspect0"));
+  EXPECT_TRUE(game.called("aspect0"));
 }
 
 TEST_F(WindowsTest, ActivationGivesTheRenderWindowTheFocus) {

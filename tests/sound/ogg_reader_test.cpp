@@ -154,7 +154,7 @@ TEST_F(OggReaderTest, OpensFilesAndArchiveMembersThroughTheStreamLayer) {
     OggReader* r = OggReader_Open(path, 16);
     ASSERT_NE(r, nullptr) << [&] {
       std::string all;
-      for (auto& l : log_) all += std::string(l.begin(), l.end());
+      for (auto& l : log_->lines()) all += std::string(l.begin(), l.end());
       return all;
     }();
     EXPECT_EQ(OggReader_TotalSamples(r), 4000);

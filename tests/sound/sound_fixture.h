@@ -1,5 +1,5 @@
-// Shared set-up of the sound tests: Ogg Vorbis fixtures encoded with libvorbisenc, a temporary
-// game folder, the stream classes, a fake clock for the timer threads and the null device.
+// Shared set-up of the sound tests: Ogg Vorbis fixtures encoded with libvorbisenc, the game
+// folder with the stream classes, a fake clock for the timer threads and the null device.
 #pragma once
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "common/fake_time.h"
+#include "common/game_folder.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/time_events.h"
 #include "platform/clock.h"
@@ -137,46 +139,21 @@ inline std::vector<int16_t> DecodeAll(const std::string& ogg) {
   return all;
 }
 
-inline uint32_t AtomicClockSource(void* context) {
-  return static_cast<std::atomic<uint32_t>*>(context)->load();
-}
-
-// A temporary game folder with the stream classes, a fake clock and the null device.
-class SoundTest : public ::testing::Test {
+// The game-folder fixture with a fake clock for the timer threads and the null device.
+class SoundTest : public GameFolderTest {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varne_sound_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::filesystem::canonical(pattern);
-    PathResolver_Reset();
-    PathResolver_SetBase(dir_);
-    wasEnabled_ = DebugLog_setEnabled(false);
-    DebugLog_setCaptureHook([this](const std::u16string& line) { log_.push_back(line); });
-    StreamIOMan_Setup();
-    DataArchives_closeAll();
-    clock_.store(100000);
-    Timer_SetSource(AtomicClockSource, &clock_);
+    GameFolderTest::SetUp();
+    clock_ = std::make_unique<FakeTime>(100000);
     AudioDevice_SetDefaultBackend(AudioBackend::Null);
   }
 
   void TearDown() override {
     DirectSound_Release();
     TimeEvent_WaitThreadsEnded();
-    Timer_SetSource(nullptr, nullptr);
+    clock_.reset();
     AudioDevice_SetDefaultBackend(AudioBackend::Sdl);
-    StreamIOMan_Release();
-    DataArchives_closeAll();
-    DebugLog_setCaptureHook(nullptr);
-    DebugLog_setEnabled(wasEnabled_);
-    PathResolver_Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  void writeFile(const std::string& rel, const std::string& bytes) {
-    std::filesystem::path p = dir_ / rel;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    GameFolderTest::TearDown();
   }
 
   // Runs the null device and the timers for `ms` milliseconds in 10 ms steps, appending the
@@ -186,21 +163,12 @@ protected:
     for (int t = 0; t < ms; t += 10) {
       ASSERT_EQ(AudioNull_Render(step.data(), kAudioMixStepFrames), kAudioMixStepFrames);
       if (out) out->insert(out->end(), step.begin(), step.end());
-      clock_.fetch_add(10);
+      clock_->advance(10);
       TimeEvent_Pump();
     }
   }
 
-  bool logged(const std::u16string& text) const {
-    for (const auto& line : log_)
-      if (line.find(text) != std::u16string::npos) return true;
-    return false;
-  }
-
-  std::filesystem::path dir_;
-  std::vector<std::u16string> log_;
-  std::atomic<uint32_t> clock_{0};
-  bool wasEnabled_ = false;
+  std::unique_ptr<FakeTime> clock_;
 };
 
 }  // namespace soundtest

@@ -33,7 +33,7 @@ protected:
       if (!Sound_IsPlaying(s)) return t;
       EXPECT_EQ(AudioNull_Render(step.data(), kAudioMixStepFrames), kAudioMixStepFrames);
       if (out) out->insert(out->end(), step.begin(), step.end());
-      clock_.fetch_add(10);
+      clock_->advance(10);
       if ((t + 10) % timerStepMs == 0) TimeEvent_Pump();
     }
     return ms;
@@ -207,9 +207,9 @@ TEST_F(SoundObjectTest, StopOnAStoppedSoundLogsNothing) {
   makeFile("a.ogg", 4000);
   Sound* s = Sound_OpenStream(0, 0, u"a.ogg", 0);
   ASSERT_NE(s, nullptr);
-  log_.clear();
+  clearLog();
   Sound_Stop(s);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(log_->count(), 0u);
   Sound_Free(s);
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/audio/time_events.h"
+#include "common/fake_time.h"
 #include "platform/clock.h"
 #include "sound/mmtimer.h"
 #include "sound_fixture.h"
@@ -13,21 +14,14 @@ namespace {
 
 class TimerTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    clock_.store(5000);
-    Timer_SetSource(soundtest::AtomicClockSource, &clock_);
-  }
-  void TearDown() override {
-    TimeEvent_WaitThreadsEnded();
-    Timer_SetSource(nullptr, nullptr);
-  }
+  void TearDown() override { TimeEvent_WaitThreadsEnded(); }
   void advance(int ms) {
     for (int t = 0; t < ms; t += 10) {
-      clock_.fetch_add(10);
+      clock_.advance(10);
       TimeEvent_Pump();
     }
   }
-  std::atomic<uint32_t> clock_{0};
+  FakeTime clock_{5000};
 };
 
 struct Counter {
@@ -86,14 +80,14 @@ TEST_F(TimerTest, TicksWhileTheCallbackRunsAreSkipped) {
   Counter c;
   c.hold = true;
   const uint32_t id = TimeEvent_Set(100, 1, CountProc, &c);
-  clock_.fetch_add(100);
+  clock_.advance(100);
   {
     // Wake the thread without waiting for it (it will block inside the callback).
     std::unique_lock<std::mutex> lock(c.mutex);
     std::thread([] { TimeEvent_Pump(); }).detach();
     c.cond.wait(lock, [&] { return c.inside; });
   }
-  clock_.fetch_add(450);  // four ticks pass while the callback is busy
+  clock_.advance(450);  // four ticks pass while the callback is busy
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.hold = false;

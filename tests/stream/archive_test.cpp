@@ -204,7 +204,7 @@ TEST_F(ArchiveTest, DamagedDirectoriesAreRefused) {
     c.damage(bytes);
     writeFile("data1.dat", bytes);
     DataArchives_closeAll();
-    log_.clear();
+    clearLog();
     EXPECT_EQ(slurp(u"sub\\x.bin"), "<none>") << c.name;
     EXPECT_TRUE(logged(u"! archive")) << c.name;
   }

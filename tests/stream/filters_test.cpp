@@ -55,7 +55,7 @@ TEST_F(StreamTest, ZliDamagedDataEndsTheStream) {
   packed[packed.size() / 3 + 1] ^= 0x33;
   writeFile("bad.z", packed);
   for (const char16_t* path : {u"cut.z", u"bad.z"}) {
-    log_.clear();
+    clearLog();
     std::string got = slurp(path, u"ZLI");
     EXPECT_LT(got.size(), 50000u);
     // Cut data is right up to the cut; damaged data may differ before zlib notices.
@@ -260,5 +260,5 @@ TEST_F(StreamTest, CipherKeyIsASetting) {
   EXPECT_NE(slurp(u"k.bin", u"DECI"), "secret text 16b!");
   CipherStream_setKey(CipherStream_defaultKey());
   EXPECT_EQ(std::memcmp(CipherStream_defaultKey(), "Tw8cRe4PzQa7Lm2D", 16), 0);
-  for (const auto& line : log_) EXPECT_EQ(line.find(u"Tw8c"), std::u16string::npos);
+  for (const auto& line : log_->lines()) EXPECT_EQ(line.find(u"Tw8c"), std::u16string::npos);
 }

@@ -46,10 +46,10 @@ TEST_F(StreamTest, UnknownClassesFailWithOneLine) {
     const char16_t* missing;
   } cases[] = {{u"NOPE", u"not found class x : NOPE"}, {u"WC_I", u"not found class x : CLI"}};
   for (const Case& c : cases) {
-    log_.clear();
+    clearLog();
     EXPECT_EQ(StreamIO_Open(u"x", c.cls), nullptr) << Text_ToUtf8(c.cls);
     int lines = 0;
-    for (const auto& line : log_) lines += line.find(u"not found class") != std::u16string::npos;
+    for (const auto& line : log_->lines()) lines += line.find(u"not found class") != std::u16string::npos;
     EXPECT_EQ(lines, 1);
     EXPECT_TRUE(logged(c.missing));
   }
@@ -61,9 +61,9 @@ TEST_F(StreamTest, UnknownClassesFailWithOneLine) {
 TEST_F(StreamTest, SecondRegistrationKeepsTheFirst) {
   StreamIOClass fake;
   std::memcpy(fake.name, u"MEM_IO", 7 * sizeof(char16_t));
-  log_.clear();
+  clearLog();
   StreamIO_RegisterClass(fake);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(log_->count(), 0u);
   EXPECT_NE(StreamIO_FindClass(u"MEM_IO")->read, nullptr);
 }
 

@@ -193,7 +193,7 @@ TEST(ScreenAxisLengths, ScalesByHalfTheBackBuffer) {
   D3DXMATRIX m;
   D3DXMatrixIdentity(&m);
   float x = 1, y = 1;
-  Matrix_screenAxisLengthsFor(&m, 1280, 720, &x, &y);
+  Matrix_screenAxisLengths(&m, 1280, 720, &x, &y);
   EXPECT_FLOAT_EQ(x, 640);
   EXPECT_FLOAT_EQ(y, 360);
 
@@ -203,14 +203,14 @@ TEST(ScreenAxisLengths, ScalesByHalfTheBackBuffer) {
   D3DXMatrixRotationZ(&rot, 1.5707963f);
   D3DXMatrixMultiply(&m, &scale, &rot);
   x = 1, y = 1;
-  Matrix_screenAxisLengthsFor(&m, 1000, 1000, &x, &y);
+  Matrix_screenAxisLengths(&m, 1000, 1000, &x, &y);
   EXPECT_NEAR(x, 1000, 1e-2);  // (2, 0) turned to (0, 2), times 500
   EXPECT_NEAR(y, 250, 1e-2);
   // Translation does not change lengths.
   D3DXMATRIX move;
   D3DXMatrixTranslation(&move, 0.3f, -0.2f, 0);
   x = 3, y = 0;
-  Matrix_screenAxisLengthsFor(&move, 800, 600, &x, &y);
+  Matrix_screenAxisLengths(&move, 800, 600, &x, &y);
   EXPECT_NEAR(x, 1200, 1e-3);
   EXPECT_EQ(y, 0);
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 
 int CompileCommand(int argc, char** argv);
 int ConvertCommand(int argc, char** argv);

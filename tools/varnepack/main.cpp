@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "stream/archive.h"

@@ -8,7 +8,7 @@
 #include "format/xml.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "resource/str_pool.h"
+#include "base/str_pool.h"
 #include "commands.h"
 
 namespace {

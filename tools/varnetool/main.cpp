@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "commands.h"
 

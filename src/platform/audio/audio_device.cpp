@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/audio/audio_internal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_internal.h"
 

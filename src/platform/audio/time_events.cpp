@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/clock.h"
 
 namespace {

@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "script/compiler/parser.h"
 #include "script/natives.h"
-#include "script/processor.h"
 #include "script/program.h"
 #include "script/scope.h"
 #include "script/script_memory.h"
@@ -654,33 +653,4 @@ std::u16string CompileErrors_Format(const std::vector<CompileError>& errors) {
   for (const CompileError& e : errors)
     out += Fmt_String(e.warning ? u"%s:%d: warning: %s\n" : u"%s:%d: %s\n", e.file.c_str(), e.line, e.message.c_str());
   return out;
-}
-
-// ---- The processor's compile ------------------------------------------------------------------
-
-Program* ScenarioProcessor_CompileSource(ScenarioProcessor* processor, const std::u16string& path) {
-  if (!processor) return nullptr;
-  if (VM_IsLive(&processor->registers)) {
-    DebugLog(u"! %s : the processor is running; not compiled\n", path.c_str());
-    return nullptr;
-  }
-  std::vector<CompileError> errors;
-  CompileOptions options;
-  options.errors = &errors;
-  options.globalScope = Compiler_NewGlobalScope();
-  options.functions = FunctionTable_New();
-  Program* program = Compiler_Compile(path, &options);
-  if (!program) {
-    for (const CompileError& e : errors)
-      if (!e.warning) DebugLog(u"%s(%d) : %s\n", e.file.c_str(), e.line, e.message.c_str());
-    Scope_Free(options.globalScope);
-    FunctionTable_Free(options.functions);
-    return nullptr;
-  }
-  ScenarioProcessor_Unload(processor);
-  processor->program = program;
-  processor->memory = ProcessorMemory_New(options.globalScope);
-  processor->memory->functions = options.functions;
-  ScenarioProcessor_BindRegisters(processor);
-  return program;
 }

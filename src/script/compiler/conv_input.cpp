@@ -1,6 +1,6 @@
 #include "script/compiler/conv_input.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/path.h"
 #include "stream/stream_io.h"
 

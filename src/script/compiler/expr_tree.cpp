@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "script/natives.h"
 #include "script/scope.h"

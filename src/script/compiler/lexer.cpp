@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "script/compiler/lexer.h"
 #include "stream/stream_io.h"
 

@@ -1,6 +1,6 @@
 #include "script/compiler/parser.h"
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "script/compiler/expr_tree.h"
 #include "script/natives.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/path.h"
 #include "platform/format.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 // loop; the run.
 #include <filesystem>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/path.h"
 #include "format/ini.h"
 #include "platform/paths.h"

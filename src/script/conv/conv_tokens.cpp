@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/color.h"
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "base/path.h"
 #include "platform/text.h"
 #include "script/conv/conv_internal.h"

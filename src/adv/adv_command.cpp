@@ -1,0 +1,4 @@
+#include "adv/adv_command.h"
+
+void WaitCursor_show() {}
+void AutoMode_loadIndicator() {}

@@ -1,0 +1,4 @@
+#include "adv/layer_camera.h"
+
+void CameraList_create() {}
+void CameraList_destroy() {}

@@ -1,0 +1,3 @@
+#include "adv/message_log.h"
+
+void MessageLog_reset() {}

@@ -1,0 +1,3 @@
+#include "adv/message_window.h"
+
+void MessageWindow_freeTweens() {}

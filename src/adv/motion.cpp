@@ -1,0 +1,3 @@
+#include "adv/motion.h"
+
+void Blur_init() {}

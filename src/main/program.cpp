@@ -1,0 +1,162 @@
+#include "main/program.h"
+
+#include "adv/adv_command.h"
+#include "adv/layer_camera.h"
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/motion.h"
+#include "anim/tweener.h"
+#include "format/msg_text.h"
+#include "format/translation.h"
+#include "platform/debug_log.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "resource/font_list.h"
+#include "scene/frame_layer.h"
+#include "scene/notification.h"
+#include "screens/gallery_mode.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "shell/windows.h"
+#include "sound/background_voice.h"
+#include "sound/direct_sound.h"
+#include "sound/sound_channel.h"
+#include "sound/sound_mixer.h"
+#include "stream/archive.h"
+#include "stream/cipher.h"
+#include "stream/stream_io.h"
+#include "svg/gdip.h"
+#include "svg/spline.h"
+#include "svg/value_parse.h"
+#include "system/setup.h"
+#include "system/varne_system.h"
+
+namespace {
+
+constexpr uint32_t kClearColour = 0xFF000000;
+
+void startStreams() {
+  StreamIOMan_Setup();
+  EncoStream_register();
+  DeciStream_register();
+}
+
+void loadDisplaySettings() {
+  Direct3DConfigSource config;
+  config.engineInt = [](const char16_t* section, const char16_t* key, int def) {
+    return Setup_getIniInt(section, key, def);
+  };
+  Direct3D_loadConfig(&config);
+}
+
+void startDevice() {
+  GfxPresentTarget target;
+  target.context = ImageWnd_get();
+  target.present = Window_PresentTarget;
+  Direct3D_setPresentTarget(&target);
+  if (!Direct3D_init(ImageWnd_get())) DebugLog(u"! Direct3D: no device\n");
+}
+
+void releaseDevice() {
+  Direct3D_release();
+  Direct3D_setPresentTarget(nullptr);
+}
+
+void firstClear() {
+  Render_setClearColor(kClearColour);
+  Render_clear();
+}
+
+void startEngineClock() {
+  Clock_setTick(Clock_adjusted(Clock_realTime()));
+  Clock_update();
+}
+
+// Start-up reads each phase top to bottom, shut-down bottom to top; rows with one column alone
+// put a step where the reverse order would not.
+const AppService kServices[] = {
+    // App_main: before the single-instance lock, and at its end.
+    {APP_PHASE_PROCESS, "restart request", nullptr, VarneSystem_restartProgram},
+    {APP_PHASE_PROCESS, "engine clock wake-ups", nullptr, Clock_freeWakeups},
+    {APP_PHASE_PROCESS, "data archives", nullptr, DataArchives_closeAll},
+    {APP_PHASE_PROCESS, "message text locks (free)", nullptr, MsgText_FreeLocks},
+    {APP_PHASE_PROCESS, "value parser", ValueParse_init, nullptr},
+    {APP_PHASE_PROCESS, "stream manager", startStreams, StreamIOMan_Release},
+    {APP_PHASE_PROCESS, "message text locks", MsgText_InitLocks, nullptr},
+    {APP_PHASE_PROCESS, "translation table", Translation_init, nullptr},
+    {APP_PHASE_PROCESS, "sound channels", nullptr, SoundChannel_StopAll},
+    {APP_PHASE_PROCESS, "message window tweens", nullptr, MessageWindow_freeTweens},
+    {APP_PHASE_PROCESS, "layer cameras", nullptr, CameraList_destroy},
+
+    // App_run: the services, before the scenario program loads; stopped after the render
+    // window is gone and the game's own steps have run.
+    {APP_PHASE_ENGINE, "3D device (release)", nullptr, releaseDevice},
+    {APP_PHASE_ENGINE, "vector drawing (stop)", nullptr, Gdip_shutdown},
+    {APP_PHASE_ENGINE, "font lists (free)", nullptr, FontList_free},
+    {APP_PHASE_ENGINE, "system unit objects (release)", nullptr, VarneSystem_release},
+    {APP_PHASE_ENGINE, "script contexts", VarneSystem_init, nullptr},
+    {APP_PHASE_ENGINE, "colour depth", System_checkColorDepth, nullptr},
+    {APP_PHASE_ENGINE, "engine ini set-up", FreeVarne_LoadSetup, nullptr},
+    {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
+    {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
+    {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
+    {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
+    {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
+    {APP_PHASE_ENGINE, "3D device", startDevice, nullptr},
+    {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
+    {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
+    {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
+    {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
+    {APP_PHASE_ENGINE, "motion blur", Blur_init, nullptr},
+    {APP_PHASE_ENGINE, "window rectangle", Display_adjustWindowRect, nullptr},
+    {APP_PHASE_ENGINE, "script contexts (free)", nullptr, VarneSystem_freeContexts},
+
+    // App_run: after the script's set-up labels; stopped first at shut-down.
+    {APP_PHASE_GAME, "vector drawing", Gdip_startup, nullptr},
+    {APP_PHASE_GAME, "game pad", [] { GamePad_init(AppWnd_getMain()); }, nullptr},
+    {APP_PHASE_GAME, "spline tables", Spline_initTables, nullptr},
+    {APP_PHASE_GAME, "background voice", Bgv_Init, nullptr},
+    {APP_PHASE_GAME, "sound mixer", SoundMixer_Start, nullptr},
+    {APP_PHASE_GAME, "font lists", FontList_create, nullptr},
+    {APP_PHASE_GAME, "screen list", System_initScreenList, System_freeScreenList},
+    {APP_PHASE_GAME, "engine clock", startEngineClock, nullptr},
+    {APP_PHASE_GAME, "system unit objects", VarneSystem_createObjects, nullptr},
+    {APP_PHASE_GAME, "layer cameras", CameraList_create, nullptr},
+    {APP_PHASE_GAME, "system screens", System_createScreens, nullptr},
+    {APP_PHASE_GAME, "wait cursor", WaitCursor_show, nullptr},
+    {APP_PHASE_GAME, "auto-mode indicator", AutoMode_loadIndicator, nullptr},
+    {APP_PHASE_GAME, "new game", VarneSystem_resetForNewGame, nullptr},
+    {APP_PHASE_GAME, "sound", [] { System_setSoundEnabled(1); }, nullptr},
+    {APP_PHASE_GAME, "message log", nullptr, MessageLog_reset},
+};
+
+}  // namespace
+
+const AppService* Program_services(size_t* count) {
+  *count = sizeof(kServices) / sizeof(kServices[0]);
+  return kServices;
+}
+
+void Program_install() {
+  size_t count = 0;
+  const AppService* rows = Program_services(&count);
+  App_setServices(rows, count);
+  ShellGame game{};
+  VarneSystem_fillShellGame(&game);
+  ShellGame_set(&game);
+}
+
+void Program_uninstall() {
+  ShellGame_set(nullptr);
+  App_setServices(nullptr, 0);
+}
+
+int Program_main(int argc, char** argv) {
+  Program_install();
+  int code = App_main(argc, argv);
+  Program_uninstall();
+  return code;
+}

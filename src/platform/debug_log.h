@@ -1,0 +1,23 @@
+// Debug output: printf-style trace lines ("i " information, "o " success, "! " error).
+//
+// While the switch is on, each call formats at most 512 units and writes the text to stderr
+// (as UTF-8); every formatted line also goes to the capture slot of the hooks, if one is set. The switch is on when the process starts;
+// start-up turns it off, unless the environment variable VARNE_DEBUG is set (developers).
+#pragma once
+
+void DebugLog(const char16_t* format, ...);
+void DebugLogA(const char* format, ...);
+// The script's trace call: its capture is off in this system and nothing turns it on.
+void out_debug(const char16_t* format, ...);
+bool DebugLog_setEnabled(bool enabled);  // returns the previous state
+bool DebugLog_isEnabled();
+// Called at the point where start-up turns the output off; keeps it on under VARNE_DEBUG.
+void DebugLog_startupDone();
+
+// Every formatted line goes to `capture` (also while the switch is off), from any thread, one
+// call at a time. Tests collect the log through it.
+struct DebugLogHooks {
+  void (*capture)(void* user, const char16_t* text);
+  void* user;
+};
+void DebugLog_setHooks(const DebugLogHooks* hooks);  // copied; null empties it

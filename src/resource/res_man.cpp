@@ -1,0 +1,3 @@
+#include "resource/res_man.h"
+
+void ResMan_purgeType(const char16_t*) {}

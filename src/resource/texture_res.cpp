@@ -1,0 +1,3 @@
+#include "resource/texture_res.h"
+
+void Texture_purgeUnused() {}

@@ -1,0 +1,3 @@
+#include "scene/cursor_layer.h"
+
+void CursorScreen_loadImage(const char16_t*) {}

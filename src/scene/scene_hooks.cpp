@@ -1,0 +1,52 @@
+#include "scene/scene_hooks.h"
+
+#include "base/hooks.h"
+
+namespace {
+SceneHooks& hooks() {
+  static SceneHooks h{};  // written at start-up on the main thread, read there only
+  return h;
+}
+}  // namespace
+
+void Scene_setHooks(const SceneHooks* h) { hooks() = h ? *h : SceneHooks{}; }
+const SceneHooks& Scene_hooks() { return hooks(); }
+
+HWND Scene_mainWindow() { return Hook_call(hooks(), &SceneHooks::mainWindow); }
+int16_t Scene_keyState(uint32_t vk) { return Hook_call(hooks(), &SceneHooks::getKeyState, vk); }
+bool Scene_keyHeld(uint32_t vk) { return (Scene_keyState(vk) & 0x8000) != 0; }
+
+void Scene_cursorPos(int* x, int* y) {
+  int cx = 0, cy = 0;
+  Hook_call(hooks(), &SceneHooks::getCursorPos, &cx, &cy);
+  if (x) *x = cx;
+  if (y) *y = cy;
+}
+
+bool Scene_inputEnabled() { return Hook_callOr(hooks(), true, &SceneHooks::inputEnabled); }
+bool Scene_effectRunning() { return Hook_call(hooks(), &SceneHooks::effectRunning); }
+bool Scene_showAnimation() { return Hook_callOr(hooks(), true, &SceneHooks::showAnimation); }
+int Scene_aspectMode() { return Hook_callOr(hooks(), 1, &SceneHooks::aspectMode); }
+
+void Scene_logicalSize(int* w, int* h) {
+  int cw = 1024, ch = 600;
+  Hook_call(hooks(), &SceneHooks::logicalSize, &cw, &ch);
+  *w = cw;
+  *h = ch;
+}
+
+void Scene_backBufferSize(int* w, int* h) {
+  int cw = 1024, ch = 600;
+  Hook_call(hooks(), &SceneHooks::backBufferSize, &cw, &ch);
+  *w = cw;
+  *h = ch;
+}
+
+void Scene_cameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX* view) {
+  D3DXMatrixIdentity(projection);
+  D3DXMatrixIdentity(view);
+  if (hooks().cameraMatrices && !Hook_call(hooks(), &SceneHooks::cameraMatrices, index, projection, view)) {
+    D3DXMatrixIdentity(projection);
+    D3DXMatrixIdentity(view);
+  }
+}

@@ -1,0 +1,3 @@
+#include "screens/gallery_mode.h"
+
+void SceneMode_endReplay() {}

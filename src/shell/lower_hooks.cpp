@@ -1,0 +1,77 @@
+// The spine's answers to the hooks of the groups below it.
+#include "anim/tweener.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "scene/scene_hooks.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "shell/windows.h"
+
+namespace {
+
+// The cursor lies over the main window (the render window or its parent).
+bool cursorOverWindow(void*) {
+  int x = 0, y = 0;
+  Window_GetCursorPos(&x, &y);
+  WndRect rc;
+  if (!Window_GetWindowRect(AppWnd_getMain(), &rc)) return false;
+  return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+}
+
+void waitWhile(void*, bool (*condition)(void* context), void* context) {
+  struct Wait {
+    bool (*condition)(void*);
+    void* context;
+  } wait{condition, context};
+  App_waitWhile([](void* w) { return static_cast<Wait*>(w)->condition(static_cast<Wait*>(w)->context) ? 1 : 0; },
+                &wait);
+}
+
+void releaseImageCaches(void*) { System_releaseImageCaches(); }
+
+}  // namespace
+
+void App_installHooks() {
+  Direct3DHooks device{};
+  device.adjustedTime = [](void*) { return Clock_adjusted(Clock_realTime()); };
+  device.setTick = [](void*, uint32_t tick) { Clock_setTick(tick); };
+  device.otherAppForeground = [](void*) { return !App_isForeground(); };
+  device.autoMode = [](void*) { return ShellGame_call(&ShellGame::VarneSystem_isAutoMode); };
+  device.skipping = [](void*) { return System_IsSkipping(); };
+  device.skipSpeedHigh = [](void*) { return ShellGame_call(&ShellGame::Config_getSkipSpeedHigh); };
+  device.sceneSkipActive = [](void*) { return ShellGame_call(&ShellGame::SceneSkip_isActive); };
+  Direct3D_setHooks(&device);
+  Direct3D_addResetListener(RESET_PHASE_CACHES, releaseImageCaches, nullptr, nullptr);
+
+  SceneHooks scene{};
+  scene.mainWindow = [](void*) { return ImageWnd_get(); };
+  scene.getKeyState = [](void*, uint32_t vk) { return static_cast<int16_t>(Input_getKeyState(vk)); };
+  scene.getCursorPos = [](void*, int* x, int* y) { Input_getCursorPos(x, y); };
+  scene.cursorOverWindow = cursorOverWindow;
+  scene.setImeOpen = [](void*, bool open) { Ime_SetOpen(ImageWnd_get(), open); };
+  scene.defWindowProc = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    return Window_DefProc(window, message, wparam, lparam);
+  };
+  scene.aspectMode = [](void*) { return Direct3D_settings().aspectMode; };
+  scene.logicalSize = [](void*, int* w, int* h) { Screen_getLogicalSize(w, h); };
+  scene.backBufferSize = [](void*, int* w, int* h) { Screen_getSize(w, h); };
+  scene.currentScreen = [](void*) { return FrameLayer_getActiveScreen(); };
+  scene.gamePadPoll = [](void*) { GamePad_poll(); };
+  scene.gamePadDispatchKeys = [](void*) { GamePad_dispatchKeys(); };
+  scene.waitWhile = waitWhile;
+  Scene_setHooks(&scene);
+
+  TweenerHooks tweener{};
+  tweener.isSkipping = [](void*) { return System_IsSkipping(); };
+  Tweener_setHooks(&tweener);
+}
+
+void App_removeHooks() {
+  Tweener_setHooks(nullptr);
+  Scene_setHooks(nullptr);
+  Direct3D_removeResetListener(releaseImageCaches, nullptr, nullptr);
+  Direct3D_setHooks(nullptr);
+}

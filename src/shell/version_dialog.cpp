@@ -1,0 +1,3 @@
+#include "shell/version_dialog.h"
+
+void VersionDlg_show(HWND) {}

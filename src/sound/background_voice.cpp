@@ -1,0 +1,4 @@
+#include "sound/background_voice.h"
+
+void Bgv_Init() {}
+void Bgv_UpdateDucking() {}

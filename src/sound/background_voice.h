@@ -1,0 +1,6 @@
+// The background voice and its ducking under the scenario voice. Not built yet: there is no
+// background voice to duck.
+#pragma once
+
+void Bgv_Init();
+void Bgv_UpdateDucking();  // every frame

@@ -1,0 +1,3 @@
+#include "sound/sound_mixer.h"
+
+void SoundMixer_Start() {}

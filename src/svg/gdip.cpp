@@ -1,0 +1,4 @@
+#include "svg/gdip.h"
+
+void Gdip_startup() {}
+void Gdip_shutdown() {}

@@ -1,0 +1,31 @@
+// The system unit's slots of the spine's game table.
+#include "script/processor.h"
+#include "shell/shell_game.h"
+#include "system/setup.h"
+#include "system/varne_system.h"
+
+void VarneSystem_fillShellGame(ShellGame* g) {
+  g->Setup_getIniString = [](void*, const char16_t* section, const char16_t* key, const char16_t* def,
+                             char16_t* out, int outSize) { Setup_getIniString(section, key, def, out, outSize); };
+  g->Setup_getIniInt = [](void*, const char16_t* section, const char16_t* key, int def) {
+    return Setup_getIniInt(section, key, def);
+  };
+  g->Setup_getTitle = [](void*) { return Setup_getTitle(); };
+  g->CfgIni_getString = [](void*, const char16_t* section, const char16_t* key, const char16_t* def,
+                           char16_t* out, int outSize) { CfgIni_getString(section, key, def, out, outSize); };
+  g->CfgIni_getGDICursor = [](void*) { return CfgIni_getGDICursor(); };
+  g->CfgIni_getAspectMode = [](void*) { return CfgIni_getAspectMode(); };
+  g->CfgIni_setAspectMode = [](void*, int mode) { CfgIni_setAspectMode(mode); };
+  g->Scenario_load = [](void*, const char16_t* path) { return Scenario_load(path); };
+  g->VarneSystem_runMain = [](void*) { VarneSystem_runMain(); };
+  g->ScenarioProcessor_CallLabel = [](void*, const char16_t* label) {
+    if (ScenarioProcessor* current = VarneSystem_currentContext(); current && label)
+      ScenarioProcessor_CallLabel(current, label);
+  };
+  g->Setup_findVar = [](void*, const char16_t* name, uint32_t* size) { return Setup_findVar(name, size); };
+  g->VarneSystem_stepScript = [](void*) { VarneSystem_stepScript(); };
+  g->System_Await = [](void*) { System_Await(); };
+  g->System_Signal = [](void*) { System_Signal(); };
+  g->VarneSystem_getContextKind = [](void*) { return VarneSystem_getContextKind(); };
+  g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
+}

@@ -1,0 +1,61 @@
+#include "engine_reset.h"
+
+#include "anim/tweener.h"
+#include "anim/value.h"
+#include "base/debug_opt.h"
+#include "platform/clock.h"
+#include "platform/debug_log.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "scene/scene_hooks.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "shell/windows.h"
+#include "system/varne_system.h"
+
+int Engine_resetForTests() {
+  int states = 0;
+  auto reset = [&states](auto&& step) {
+    step();
+    ++states;
+  };
+  // Whatever a test left running goes first: the layer tree, the window system.
+  reset([] {
+    if (FrameLayer_getRoot()) FrameLayer_shutdown();
+  });
+  reset([] {
+    if (Window_BackendName()) Window_Shutdown();
+  });
+  // The spine and its tables.
+  reset([] { App_resetForTests(); });
+  reset([] { App_setServices(nullptr, 0); });
+  reset([] { ShellGame_set(nullptr); });
+  reset([] { AppWnd_resetForTests(); });
+  reset([] { Display_resetForTests(); });
+  reset([] { System_resetForTests(); });
+  reset([] { Clock_reset(); });
+  reset([] { GameTimer_reset(); });
+  // The clocks' sources.
+  reset([] { Timer_SetSource(nullptr, nullptr); });
+  reset([] { Clock_setSource(nullptr, nullptr, nullptr); });
+  reset([] { Window_SetSleepHook(nullptr, nullptr); });
+  // The hooks of the lower groups.
+  reset([] { Scene_setHooks(nullptr); });
+  reset([] { Direct3D_resetForTests(); });
+  reset([] { Tweener_setHooks(nullptr); });
+  reset([] { ScriptFunction_setHooks(nullptr); });
+  reset([] { DebugLog_setHooks(nullptr); });
+  // Switches and process-wide records.
+  reset([] { DebugLog_setEnabled(false); });
+  reset([] { DebugOpt_reset(); });
+  reset([] { VarneSystem_resetForTests(); });
+  reset([] { PathResolver_Reset(); });
+  reset([] { Random_Seed(1); });
+  return states;
+}

@@ -1,0 +1,194 @@
+// The program as the composition root wires it, on the headless window system and a fake clock:
+// a tiny program image as the game's exec.dat, start-up, a few frames, a key through the layer
+// dispatcher, and the close box down to a clean shut-down.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/fake_time.h"
+#include "main/program.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "script/script_fixture.h"
+#include "script/script_io.h"
+#include "shell/app.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "shell/windows.h"
+#include "system/varne_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<int32_t> g_marks;  // arguments of the program's calls to "Mark"
+std::vector<uint32_t> g_keys;  // keys that reached the probe layer
+
+int32_t Mark(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  g_marks.push_back(count > 0 ? cells[0] : -1);
+  return 0;
+}
+
+intptr_t ProbeKey(FrameLayer*, int kind, uint32_t code, LPARAM) {
+  if (kind == KEY_DOWN) g_keys.push_back(code);
+  return 1;
+}
+
+// "main" calls Mark(7) and stops; "system_onInit" is a subroutine calling Mark(1).
+std::vector<uint8_t> TinyProgram() {
+  Code code;
+  code.op(OP_PUSHB).u8(7).native(0, 1).op(OP_STOP);
+  int32_t onInit = int32_t(code.pos());
+  code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(1).native(0, 1).op(OP_PUSHB).u8(0).op(OP_LEAVE_FUNC);
+  std::vector<uint8_t> bytes = code.done();
+  Program* program = Program_New(0, 0, 0);
+  program->code = bytes;
+  program->codeSize = int32_t(bytes.size());
+  Program_AddLabel(program, u"main", 0);
+  Program_AddLabel(program, u"system_onInit", onInit);
+  Scope* globals = Scope_New(nullptr);
+  FunctionTable* functions = FunctionTable_New();
+  FunctionTable_Add(functions, u"Mark");
+  MemoryOut out;
+  EXPECT_TRUE(Program_Write(program, globals, functions, out));
+  Program_Free(program);
+  Scope_Free(globals);
+  FunctionTable_Free(functions);
+  return out.bytes();
+}
+
+constexpr uint32_t kClear = 0xFF2040A0;
+
+// The test acts once per pass of the main loop, through the system unit's slot it wraps.
+struct Driver {
+  int passes = 0;
+  int presentsSeen = 0;
+  bool probeMade = false;
+  void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
+  void* user = nullptr;
+
+  void pass() {
+    ++passes;
+    if (!probeMade) {
+      probeMade = true;
+      Render_setClearColor(kClear);
+      FrameLayerClass cls{};
+      std::u16string name = u"PROBE";
+      std::copy(name.begin(), name.end(), cls.name);
+      cls.onKey = ProbeKey;
+      FrameLayer_registerClass(&cls);
+      FrameLayer* probe = FrameLayer_create(u"PROBE", 5, FrameLayer_getRoot());
+      ASSERT_NE(probe, nullptr);
+      FrameLayer_SetVisible(probe, 1);
+      FrameLayer_SetEnable(probe, 1);
+      probe->inputMode = IM_ALL_KEYS;
+      FrameLayer_SetFocus(probe);
+      Window_Post(ImageWnd_get(), WM_KEYDOWN, 'K', 0);
+    }
+    presentsSeen = Headless_PresentCount();
+    // A few frames and the key, then the close box; a bound keeps a failure from hanging.
+    if ((presentsSeen >= 3 && !g_keys.empty()) || passes == 5000) Headless_ClickCloseBox();
+    if (passes > 6000) App_exit();
+  }
+};
+
+class EngineRun : public ::testing::Test {
+protected:
+  FakeTime clock{1000};
+  fs::path root, game, oldDir;
+
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("varne-engine-" + std::to_string(getpid()));
+    game = root / "game";
+    fs::remove_all(root);
+    fs::create_directories(game / "data" / "system");
+    fs::create_directories(root / "run");
+    std::ofstream(game / "varne").put('\n');  // the game folder holds the program
+    oldDir = fs::current_path();
+    fs::current_path(game);
+    setenv("VARNE_WINDOW", "headless", 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    Headless_ClearBoxes();
+    Headless_SetBoxAnswer(0);
+    g_marks.clear();
+    g_keys.clear();
+  }
+
+  void TearDown() override {
+    fs::current_path(oldDir);
+    fs::remove_all(root);
+  }
+
+  // The program's wiring, with the driver (when given) acting once per pass of the main loop.
+  static int Run(Driver* driver) {
+    Program_install();
+    if (driver) {
+      ShellGame game = ShellGame_get();
+      driver->updateFrameUI = game.VarneSystem_updateFrameUI;
+      driver->user = game.user;
+      game.VarneSystem_updateFrameUI = [](void* user) {
+        Driver* d = static_cast<Driver*>(user);
+        if (d->updateFrameUI) d->updateFrameUI(d->user);
+        d->pass();
+      };
+      game.user = driver;  // the system unit's slots ignore their user pointer
+      ShellGame_set(&game);
+    }
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    int code = App_main(1, argv);
+    Program_uninstall();
+    return code;
+  }
+};
+
+TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
+  std::vector<uint8_t> image = TinyProgram();
+  std::ofstream(game / "data" / "system" / "exec.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  VarneSystem_addNative(u"Mark", Mark);
+  Driver driver;
+
+  EXPECT_EQ(Run(&driver), 0);
+
+  EXPECT_EQ(g_marks, (std::vector<int32_t>{1, 7}));  // system_onInit, then main in the loop
+  EXPECT_EQ(g_keys, std::vector<uint32_t>{'K'});
+  EXPECT_GE(driver.presentsSeen, 3);
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+  WndRect dst;
+  ASSERT_TRUE(Headless_LastFrame(&pixels, &width, &height, &dst));
+  EXPECT_EQ(width, 1280u);  // the device's back buffer, scaled into the render window
+  EXPECT_EQ(height, 720u);
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(pixels[width * height - 1] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(dst.right - dst.left, APP_CLIENT_WIDTH);
+
+  // The close box asked the end question and shut everything down.
+  ASSERT_EQ(Headless_Boxes().size(), 1u);
+  EXPECT_EQ(Headless_Boxes()[0].type, MB_YESNO);
+  EXPECT_LT(driver.passes, 5000);
+  EXPECT_EQ(VarneSystem_mainContext(), nullptr);
+  EXPECT_EQ(FrameLayer_getRoot(), nullptr);
+  EXPECT_EQ(Direct3D_device(), nullptr);
+}
+
+TEST_F(EngineRun, WithoutAProgramTheFailureBoxEndsTheRunCleanly) {
+  EXPECT_EQ(Run(nullptr), 0);
+  ASSERT_EQ(Headless_Boxes().size(), 1u);
+  EXPECT_EQ(Headless_Boxes()[0].text, u"シナリオファイルの読み込みに失敗しました。");
+  EXPECT_EQ(Headless_PresentCount(), 0);
+  EXPECT_EQ(VarneSystem_mainContext(), nullptr);
+  EXPECT_EQ(FrameLayer_getRoot(), nullptr);
+  EXPECT_EQ(Direct3D_device(), nullptr);
+}
+
+}  // namespace
