@@ -63,7 +63,7 @@ SQRESULT Guarded(SQVM* v, bool raise, F&& fn) {
   EntryGuard eg(v);
   ExecGuard ex(v, raise);
   try {
-    fn();
+    CatchOutOfMemory(v, fn);
     return SQ_OK;
   } catch (ScriptError& e) {
     v->lastError = e.value;
@@ -472,7 +472,7 @@ SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i) {
   CHECKVM(v, SQ_ERROR);
   Value& o = At(v, idx);
   if (o._type == OT_INTEGER) { *i = o.i(); return SQ_OK; }
-  if (o._type == OT_FLOAT) { *i = static_cast<SQInteger>(o.f()); return SQ_OK; }
+  if (o._type == OT_FLOAT) { *i = floatToInt(o.f()); return SQ_OK; }
   return SQ_ERROR;
 }
 SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f) {
@@ -864,7 +864,7 @@ const SQChar* sq_objtostring(const HSQOBJECT* o) {
 SQBool sq_objtobool(const HSQOBJECT* o) { return Truth(*o) ? 1 : 0; }
 SQInteger sq_objtointeger(const HSQOBJECT* o) {
   if (o->_type == OT_INTEGER) return o->_unVal.nInteger;
-  if (o->_type == OT_FLOAT) return static_cast<SQInteger>(o->_unVal.fFloat);
+  if (o->_type == OT_FLOAT) return floatToInt(o->_unVal.fFloat);
   return 0;
 }
 SQFloat sq_objtofloat(const HSQOBJECT* o) {

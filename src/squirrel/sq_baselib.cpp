@@ -16,7 +16,7 @@ inline SQInteger Ret(SQVM* v, const Value& val) { Push(v, val); return 1; }
 inline SQInteger Err(SQVM* v, const char16_t* msg) { v->lastError = MakeString(v, msg); return SQ_ERROR; }
 SQInteger IntArg(SQVM* v, int i) {
   const Value& o = Arg(v, i);
-  return o._type == OT_INTEGER ? o.i() : o._type == OT_FLOAT ? static_cast<SQInteger>(o.f()) : 0;
+  return o._type == OT_INTEGER ? o.i() : o._type == OT_FLOAT ? floatToInt(o.f()) : 0;
 }
 
 // Calls with the error handler switched off inside (pcall) or on (call); errors continue in
@@ -169,14 +169,14 @@ bool StrToNum(const std::u16string& s, Value& out) {
   }
   long long l = strtoll(p, &end, 10);
   if (end == p) return false;
-  out = Value::Int(static_cast<SQInteger>(static_cast<uint32_t>(l)));
+  out = Value::Int(static_cast<SQInteger>(std::clamp<long long>(l, INT32_MIN, INT32_MAX)));  // saturated
   return true;
 }
 SQInteger str_len(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
 SQInteger str_tointeger(SQVM* v) {
   Value n;
   if (!StrToNum(str(Arg(v, 1))->s, n)) return Err(v, u"cannot convert the string");
-  if (n._type == OT_FLOAT) n = Value::Int(static_cast<SQInteger>(n.f()));
+  if (n._type == OT_FLOAT) n = Value::Int(floatToInt(n.f()));
   return Ret(v, n);
 }
 SQInteger str_tofloat(SQVM* v) {

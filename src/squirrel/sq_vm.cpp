@@ -107,12 +107,14 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   }
   Budget(v);
   Frame f{&v->stk[base], c, Value()};
-  if (p->lambda) {
-    Eval(v, f, p->body, out);
-  } else {
-    if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
-    else out.reset();
-  }
+  CatchOutOfMemory(v, [&] {
+    if (p->lambda) {
+      Eval(v, f, p->body, out);
+    } else {
+      if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
+      else out.reset();
+    }
+  });
 }
 
 void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out) {
@@ -129,21 +131,26 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
     }
   }
   CheckDepth(v);
-  CallGuard g(v, nc, base, -1);
-  if (!nc->env.isNull()) v->stk[base] = nc->env;
-  for (const Value& o : nc->outers) Push(v, o);
-  uint32_t savedBase = v->stackbase;
-  struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
-  v->stackbase = base;
-  SQInteger r = nc->f(v);
+  SQInteger r = 0;
+  {
+    CallGuard g(v, nc, base, -1);
+    if (!nc->env.isNull()) v->stk[base] = nc->env;
+    for (const Value& o : nc->outers) Push(v, o);
+    uint32_t savedBase = v->stackbase;
+    struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
+    v->stackbase = base;
+    CatchOutOfMemory(v, [&] { r = nc->f(v); });
+    if (r > 0 && v->top > base) out = v->stk[v->top - 1];
+    else out.reset();
+  }
+  // An error the native returned is raised once its record is gone: the report shows the frames
+  // of its callers only, as after any native that has returned.
   if (r < 0) {
     if (r == SQ_SUSPEND_FLAG) RaiseMsg(v, u"cannot suspend through a native call");
     Value err = v->lastError;
     if (!v->reportedError.isNull() && keyEquals(err, v->reportedError)) throw ScriptError{err};
     Raise(v, err);
   }
-  if (r > 0 && v->top > base) out = v->stk[v->top - 1];
-  else out.reset();
 }
 
 }  // namespace
@@ -811,7 +818,9 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
       {
         TrapGuard tg(v);
         try {
-          return Exec(v, f, n->y);
+          int st = S_NORMAL;
+          CatchOutOfMemory(v, [&] { st = Exec(v, f, n->y); });
+          return st;
         } catch (ScriptError& e) {
           err = std::move(e.value);
         }
