@@ -811,12 +811,12 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
   if (ci.closure->type != OT_CLOSURE) return nullptr;
   FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
   if (!p) return nullptr;
-  // The idx-th name in scope at the frame's current line.
+  // The idx-th name in scope at the statement the frame runs, the newest first.
   const LocalName* found = nullptr;
   SQUnsignedInteger seen = 0;
-  for (const LocalName& l : p->locals) {
-    if (ci.line < l.firstLine || ci.line > l.lastLine) continue;
-    if (seen++ == idx) { found = &l; break; }
+  for (auto l = p->locals.rbegin(); l != p->locals.rend(); ++l) {
+    if (ci.pos < l->startPos || ci.pos >= l->endPos) continue;
+    if (seen++ == idx) { found = &*l; break; }
   }
   if (!found) return nullptr;
   const LocalName& ln = *found;

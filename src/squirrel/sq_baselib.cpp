@@ -296,7 +296,7 @@ SQInteger arr_insert(SQVM* v) {
 SQInteger arr_remove(SQVM* v) {
   Array* a = A(v);
   SQInteger i = IntArg(v, 2);
-  if (i < 0 || static_cast<size_t>(i) >= a->v.size()) return Err(v, u"index out of range");
+  if (i < 0 || static_cast<size_t>(i) >= a->v.size()) return Err(v, u"idx out of range");
   Value r = std::move(a->v[i]);
   a->v.erase(a->v.begin() + i);
   return Ret(v, r);
@@ -429,22 +429,19 @@ SQInteger arr_sort(SQVM* v) {
 }
 
 // ---- closure ----
-SQInteger clo_call(SQVM* v) {
+// f.call(env, ...) and f.pcall(env, ...): the environment is the callee's `this` and cannot be
+// left out.
+SQInteger CallImpl(SQVM* v, bool raise) {
   int n = NArgs(v);
+  if (n < 2) return Err(v, u"wrong number of parameters");
   std::vector<Value> args;
   for (int i = 3; i <= n; i++) args.push_back(Arg(v, i));
   Value f = Arg(v, 1), self = Arg(v, 2), out;
-  ProtectedCall(v, f, self, args.data(), static_cast<int>(args.size()), out, true);
+  ProtectedCall(v, f, self, args.data(), static_cast<int>(args.size()), out, raise);
   return Ret(v, out);
 }
-SQInteger clo_pcall(SQVM* v) {
-  int n = NArgs(v);
-  std::vector<Value> args;
-  for (int i = 3; i <= n; i++) args.push_back(Arg(v, i));
-  Value f = Arg(v, 1), self = Arg(v, 2), out;
-  ProtectedCall(v, f, self, args.data(), static_cast<int>(args.size()), out, false);
-  return Ret(v, out);
-}
+SQInteger clo_call(SQVM* v) { return CallImpl(v, true); }
+SQInteger clo_pcall(SQVM* v) { return CallImpl(v, false); }
 SQInteger AcallImpl(SQVM* v, bool raise) {
   Value f = Arg(v, 1);
   std::vector<Value> a = arr(Arg(v, 2))->v;

@@ -36,6 +36,7 @@ struct CallInfo {
   GcObj* closure;  // Closure or NativeClosure (kept alive by the caller's stack)
   int32_t line;
   uint32_t base;
+  int32_t pos = 0;  // source offset of the statement running (see LocalName)
 };
 
 struct Frame {
