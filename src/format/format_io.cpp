@@ -7,13 +7,20 @@
 #include "platform/text.h"
 #include "stream/stream_io.h"
 
+// A stream that met damaged data (a cut or corrupt inflated stream) says so when closed: what
+// was read is then not the file.
+static bool CloseAfterReading(StreamIO* stream, const char16_t* path) {
+  if (StreamIO_Close(stream) == 0) return true;
+  DebugLog(u"! format : reading %s failed\n", path);
+  return false;
+}
+
 bool FormatIO_ReadBytes(const char16_t* path, const char16_t* streamClass, std::string* bytes) {
   if (!path) return false;
   StreamIO* s = StreamIO_Open(path, streamClass);
   if (!s) return false;
   FormatIO_ReadAll(s, bytes);
-  StreamIO_Close(s);
-  return true;
+  return CloseAfterReading(s, path);
 }
 
 void FormatIO_ReadAll(StreamIO* stream, std::string* bytes) {
@@ -41,8 +48,7 @@ bool FormatIO_ReadText(const char16_t* path, const char16_t* streamClass, std::u
   StreamIO* s = StreamIO_Open(path, streamClass);
   if (!s) return false;
   FormatIO_ReadItems(s, text);
-  StreamIO_Close(s);
-  return true;
+  return CloseAfterReading(s, path);
 }
 
 bool FormatIO_WriteBytes(const char16_t* path, const char16_t* streamClass, std::string_view bytes) {

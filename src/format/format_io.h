@@ -10,10 +10,10 @@
 struct StreamIO;
 
 // All bytes of a file opened with the stream class (e.g. u"FILE"); false when it cannot be
-// opened.
+// opened or the stream reports damaged data when closed (a cut "ZLI" stream).
 bool FormatIO_ReadBytes(const char16_t* path, const char16_t* streamClass, std::string* bytes);
 // All items of a text stream class (u"MBC_I", u"UTF8_I"...) as UTF-16: items above U+FFFF
-// become surrogate pairs.
+// become surrogate pairs. False as for FormatIO_ReadBytes.
 bool FormatIO_ReadText(const char16_t* path, const char16_t* streamClass, std::u16string* text);
 // Writes bytes to a file opened with the stream class (e.g. u"FILE_O"); false when it cannot be
 // opened or the bytes cannot all be written.

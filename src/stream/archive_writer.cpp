@@ -211,8 +211,7 @@ bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::pa
   bool ok = writeArchive(
       root, scramble, [out](const unsigned char* p, size_t n) { return std::fwrite(p, 1, n, out) == n; }, error);
   ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok && std::rename(name, archive.c_str()) != 0) {
+  if (ok && std::rename(name, archive.c_str()) != 0) {  // before the close, which unlocks the name
     *error = "cannot write " + archive.string();
     ok = false;
   }
@@ -220,6 +219,7 @@ bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::pa
     unlink(name);
     if (error->empty()) *error = "cannot write " + archive.string();
   }
+  std::fclose(out);
   return ok;
 }
 

@@ -159,6 +159,15 @@ TEST_F(ArchiveTest, NamesSortWithLettersFolded) {
   EXPECT_TRUE(LibArchive_writeTree(folder(u"", {file(u"abcdefghijklmnopqrstu", "")}), 0, &out, &error));
 }
 
+// In CP932 the second byte of ソ (83 5C) and 表 (95 5C) is the byte of '\\': such names are
+// still one component each.
+TEST_F(ArchiveTest, DoubleByteNamesEndingInTheBackslashByte) {
+  pack(folder(u"", {file(u"ソ.txt", "so"), folder(u"表示", {file(u"a.txt", "hyouji")})}), "data1.dat");
+  EXPECT_EQ(slurp(u"ソ.txt"), "so");
+  EXPECT_EQ(slurp(u".\\表示\\a.txt"), "hyouji");
+  EXPECT_EQ(slurp(u"./表示/a.txt"), "hyouji");
+}
+
 TEST_F(ArchiveTest, FileWindowSeeks) {
   pack(folder(u"", {file(u"a.bin", pseudoRandom(100, 3)), file(u"b.bin", "after")}), "data1.dat");
   StreamIO* s = StreamIO_OpenFile(u"a.bin");
@@ -197,6 +206,7 @@ TEST_F(ArchiveTest, DamagedDirectoriesAreRefused) {
       {"sector beyond the file", [&](std::string& b) { put32(b, 16 + 32 * 3, 900); }},
       {"name without NUL", [&](std::string& b) { std::memset(&b[16 + 32 * 2], 'x', 22); }},
       {"root is a file", [&](std::string& b) { b[16 + 22] = 1; }},
+      {"folder lists itself", [&](std::string& b) { put32(b, 16 + 32 * 1 + 24, 1); }},
       {"cut short", [&](std::string& b) { b.resize(40); }},
   };
   for (const Case& c : cases) {
