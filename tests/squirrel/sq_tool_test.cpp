@@ -1,0 +1,84 @@
+// varnetool sq: scripts run under the default budget and cap, which the options change, and
+// every uncaught error is reported.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class SqTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/varne_sqtool_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Runs the script with the options; its exit status, with stderr in err_.
+  int Run(const std::string& script, std::vector<std::string> options = {}) {
+    std::ofstream(dir_ / "s.nut") << script;
+    std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+    std::vector<std::string> args = {tool, "sq"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir_ / "s.nut").string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string errPath = (dir_ / "err.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(errPath);
+    err_.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::filesystem::path dir_;
+  std::string err_;
+};
+
+TEST_F(SqTool, LimitsByDefaultAndByOption) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> options;
+    const char* error;  // null: runs to its end
+  } cases[] = {
+      {"while (true) {}", {}, "operation limit exceeded"},
+      {"for (local i = 0; i < 100000; i++) {}", {}, nullptr},
+      {"for (local i = 0; i < 100000; i++) {}", {"--op-limit", "1000"}, "operation limit exceeded"},
+      {"local a = array(200000000, 1)", {}, "out of memory"},
+      {"local a = array(2000000, 1)", {}, nullptr},
+      {"local a = array(2000000, 1)", {"--memory-limit", "16"}, "out of memory"},
+      {"function r(n) { return r(n + 1) + 1; } r(0);", {}, "stack overflow"},
+  };
+  for (const Case& c : cases) {
+    int status = Run(c.script, c.options);
+    if (!c.error) {
+      EXPECT_EQ(status, 0) << c.script << "\n" << err_;
+      continue;
+    }
+    EXPECT_EQ(status, 1) << c.script;
+    EXPECT_NE(err_.find("\nAN ERROR HAS OCCURED [" + std::string(c.error) + "]\n\nCALLSTACK\n"), std::string::npos)
+        << c.script << "\n" << err_.substr(0, 300);
+  }
+  EXPECT_EQ(Run("print(1)", {"--op-limit", "x"}), 2);
+}
+
+}  // namespace
