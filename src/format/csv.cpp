@@ -32,6 +32,13 @@ struct Lexer {
     cell.clear();
     if (c == '"') {
       Advance();
+      // Three quotes open a cell that begins with a quote (how CSV_Format writes one); a
+      // quoted cell cannot hold a quote otherwise.
+      if (c == '"' && pos < text.size() && text[pos] == '"') {
+        Advance();
+        Advance();
+        Keep('"');
+      }
       while (c != -1 && c != '"') {
         if (c != '\r') Keep(c);
         Advance();
@@ -156,9 +163,11 @@ std::u16string CSV_Format(const CsvTable* table) {
     for (size_t i = 0; i < row.size(); i++) {
       const std::u16string& cell = row[i];
       if (NeedsQuotes(cell, row.size() == 1)) {
-        if (cell.find(u'"') != std::u16string::npos)
-          DebugLog(u"! csv : a cell holds both a quote and a separator; it cannot be read back whole\n");
-        out += u'"';
+        // A quoted cell runs to the next quote: a leading one is written as three quotes.
+        bool leadingQuote = cell[0] == '"';
+        if (cell.find(u'"', leadingQuote ? 1 : 0) != std::u16string::npos)
+          DebugLog(u"! csv : a quoted cell would hold a quote; it cannot be read back whole\n");
+        out += leadingQuote ? u"\"\"" : u"\"";
         out += cell;
         out += u'"';
       } else {
