@@ -1,11 +1,6 @@
 // varnetool play on files it cannot play: it says so and fails instead of writing silence.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include "run_program.h"
 #include "sound_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -13,35 +8,15 @@ using namespace soundtest;
 
 // Runs `varnetool play FILE --out WAV` with its output in `log`; the exit status.
 int Play(const std::filesystem::path& file, const std::filesystem::path& wav, const std::filesystem::path& log) {
-  std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
-  std::vector<std::string> args = {tool, "play", file.string(), "--out", wav.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid;
-  int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgram({std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "play", file.string(), "--out", wav.string()},
+                    log.string(), log.string());
 }
 
 // The same file with the end position (granule) of its last page replaced.
 std::string WithLastGranule(std::string ogg, uint64_t granule) {
-  size_t last = ogg.rfind("OggS");
-  auto* p = reinterpret_cast<unsigned char*>(&ogg[last]);
-  for (int i = 0; i < 8; ++i) p[6 + i] = uint8_t(granule >> (8 * i));
-  ogg_page page;
-  page.header = p;
-  page.header_len = 27 + p[26];
-  page.body = p + page.header_len;
-  page.body_len = long(ogg.size() - last) - page.header_len;
-  ogg_page_checksum_set(&page);
+  RewriteLastPage(&ogg, [granule](unsigned char* header) {
+    for (int i = 0; i < 8; ++i) header[6 + i] = uint8_t(granule >> (8 * i));
+  });
   return ogg;
 }
 

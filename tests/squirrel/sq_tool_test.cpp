@@ -1,9 +1,6 @@
 // varnetool sq: scripts run under the default budget and cap, which the options change, and
 // every uncaught error is reported.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +8,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
@@ -27,27 +24,14 @@ protected:
   // Runs the script with the options; its exit status, with stderr in err_.
   int Run(const std::string& script, std::vector<std::string> options = {}) {
     std::ofstream(dir_ / "s.nut") << script;
-    std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
-    std::vector<std::string> args = {tool, "sq"};
+    std::vector<std::string> args = {std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "sq"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((dir_ / "s.nut").string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::string errPath = (dir_ / "err.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = RunProgram(args, "/dev/null", errPath);
     std::ifstream in(errPath);
     err_.assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
   std::filesystem::path dir_;

@@ -1,7 +1,4 @@
 // Data archives, the FILE class, CONTAINER|MEMBER paths and listings.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -10,9 +7,8 @@
 #include "stream/archive_writer.h"
 #include "stream/scramble.h"
 #include "stream/stream_forms.h"
+#include "run_program.h"
 #include "stream_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,24 +38,9 @@ PackNode folder(const std::u16string& name, std::vector<PackNode> children) {
 
 // Runs varnepack; its output goes to `out` when one is given (stdout and stderr together).
 int runTool(const std::vector<std::string>& args, const std::string& out = "") {
-  std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnepack";
-  std::vector<char*> argv{tool.data()};
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!out.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  pid_t pid;
-  int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv{std::string(VARNE_BINARY_DIR) + "/tools/varnepack"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, out, out);
 }
 
 }  // namespace
