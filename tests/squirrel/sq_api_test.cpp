@@ -316,8 +316,14 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
   SqVm vm(false);
   sq_setcompilererrorhandler(vm.v, SqTestCompileError);
   sqstd_seterrorhandlers(vm.v);  // the host's compile handler stays in force
+  // A report ending in a line feed is the whole report, else a part of it. Columns: the first
+  // line counts one lower than the lines after a line break, and a line break inside a block
+  // comment does not reset the column.
   const char* cases[][2] = {
-      {"local a = 1\nlocal b = 2 local c = 3", "test(2:"},
+      {"local a = 1\nlocal b = 2 local c = 3", "test(2:18):end of statement expected (; or lf)\n"},
+      {"local a = 1 local b = 2", "test(1:17):end of statement expected (; or lf)\n"},
+      {"/* a\nbc */ local a = 1 local b = 2", "test(2:28):end of statement expected (; or lf)\n"},
+      {"function f() {\n  local a = 1\n", "test(3:1):expression expected\n"},
       {"local s = \"abc", "unfinished string"},
       {"local s = \"ab\ncd\"", "newline in a constant"},
       {"local c = 'ab'", "constant too long"},
@@ -332,21 +338,10 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
     vm.cap.compileErrors.clear();
     vm.cap.out.clear();
     EXPECT_FALSE(vm.run(c[0], true)) << c[0];
-    EXPECT_NE(vm.cap.compileErrors.find(c[1]), std::string::npos) << c[0] << " -> " << vm.cap.compileErrors;
+    std::string want = c[1];
+    if (want.back() == '\n') EXPECT_EQ(vm.cap.compileErrors, want) << c[0];
+    else EXPECT_NE(vm.cap.compileErrors.find(want), std::string::npos) << c[0] << " -> " << vm.cap.compileErrors;
     EXPECT_EQ(vm.cap.out, "");
-  }
-  // Where the error is: the first line counts its columns one lower than the lines after a line
-  // break, and a line break inside a block comment does not reset the column.
-  const char* exact[][2] = {
-      {"local a = 1\nlocal b = 2 local c = 3", "test(2:18):end of statement expected (; or lf)\n"},
-      {"local a = 1 local b = 2", "test(1:17):end of statement expected (; or lf)\n"},
-      {"/* a\nbc */ local a = 1 local b = 2", "test(2:28):end of statement expected (; or lf)\n"},
-      {"function f() {\n  local a = 1\n", "test(3:1):expression expected\n"},
-  };
-  for (auto& c : exact) {
-    vm.cap.compileErrors.clear();
-    EXPECT_FALSE(vm.run(c[0], true));
-    EXPECT_EQ(vm.cap.compileErrors, c[1]) << c[0];
   }
 }
 
