@@ -3,8 +3,9 @@
 //
 // Files are opened through the path resolver, so game names ('\', any case) work and nothing
 // outside the registered roots is reached. FILE_O and FILE_IO never change a file in place:
-// they write a temporary copy beside it and rename it over the file when the stream closes
-// (a crash leaves the old file whole).
+// they write a temporary copy beside it (NAME.tmp, see StreamFile_createTemp) and rename it over
+// the file when the stream closes (a crash leaves the old file whole, and a copy the next write
+// replaces).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
