@@ -6,6 +6,7 @@
 #include "format/decimal.h"
 #include "format/format_io.h"
 #include "platform/text.h"
+#include "stream/stream_io.h"
 
 namespace {
 
@@ -13,13 +14,27 @@ constexpr size_t kMaxCell = 1023;
 
 enum Tok { kComma = 2, kCell = 3, kLineFeed = 4, kEnd = -1 };
 
+// Units is where the text comes from (TextUnits, or StreamUnits to read a file as it is parsed).
+template <class Units>
 struct Lexer {
-  std::u16string_view text;
-  size_t pos = 0;
+  explicit Lexer(Units units) : in(std::move(units)) {}
+  Units in;
   int c = -1;
+  int after = -1;  // the unit after c, once looked at
   std::u16string cell;
 
-  void Advance() { c = pos < text.size() ? text[pos++] : -1; }
+  void Advance() {
+    if (after >= 0) {
+      c = after;
+      after = -1;
+    } else {
+      c = in.next();
+    }
+  }
+  int Peek() {
+    if (after < 0) after = in.next();
+    return after;
+  }
   void Keep(int ch) {
     if (cell.size() < kMaxCell) cell.push_back(char16_t(ch));
   }
@@ -32,6 +47,13 @@ struct Lexer {
     cell.clear();
     if (c == '"') {
       Advance();
+      // Three quotes open a cell that begins with a quote (how CSV_Format writes one); a
+      // quoted cell cannot hold a quote otherwise.
+      if (c == '"' && Peek() == '"') {
+        Advance();
+        Advance();
+        Keep('"');
+      }
       while (c != -1 && c != '"') {
         if (c != '\r') Keep(c);
         Advance();
@@ -96,13 +118,16 @@ CsvTable* CSV_NewTable() {
 
 void CSV_Free(CsvTable* table) { delete table; }
 
-CsvTable* CSV_ReadText(std::u16string_view text) {
+namespace {
+
+template <class Units>
+CsvTable* ReadTable(Units in) {
   CsvTable* t = CSV_NewTable();
-  Lexer lx;
-  lx.text = text;
+  Lexer<Units> lx(std::move(in));
   lx.Advance();
   int tok = lx.Next();
   while (tok != kEnd) {
+    if (!t->rows.empty()) t->rows.back().shrink_to_fit();  // a finished row keeps no spare cells
     auto& row = t->rows.emplace_back();
     if (tok == kLineFeed) {
       tok = lx.Next();
@@ -129,16 +154,24 @@ CsvTable* CSV_ReadText(std::u16string_view text) {
     }
     if (tok == kLineFeed) tok = lx.Next();
   }
+  if (!t->rows.empty()) t->rows.back().shrink_to_fit();
   return t;
 }
 
+}  // namespace
+
+CsvTable* CSV_ReadText(std::u16string_view text) { return ReadTable(TextUnits{text}); }
+
+// Parsed while it is read: the text is never held whole, only the cells.
 CsvTable* CSV_Load(const char16_t* path) {
-  std::u16string text;
-  if (!path || !FormatIO_ReadText(path, u"MBC_I", &text)) {
+  StreamIO* s = path ? StreamIO_Open(path, u"MBC_I") : nullptr;
+  CsvTable* t = s ? ReadTable(StreamUnits(s)) : nullptr;
+  if (!s || !FormatIO_FinishReading(s, path)) {
     DebugLog(u"! csv : cannot read %s\n", path ? path : u"(null)");
+    CSV_Free(t);
     return CSV_NewTable();
   }
-  return CSV_ReadText(text);
+  return t;
 }
 
 void CSV_SetCell(CsvTable* table, int column, int row, const char16_t* text) {
@@ -156,9 +189,11 @@ std::u16string CSV_Format(const CsvTable* table) {
     for (size_t i = 0; i < row.size(); i++) {
       const std::u16string& cell = row[i];
       if (NeedsQuotes(cell, row.size() == 1)) {
-        if (cell.find(u'"') != std::u16string::npos)
-          DebugLog(u"! csv : a cell holds both a quote and a separator; it cannot be read back whole\n");
-        out += u'"';
+        // A quoted cell runs to the next quote: a leading one is written as three quotes.
+        bool leadingQuote = cell[0] == '"';
+        if (cell.find(u'"', leadingQuote ? 1 : 0) != std::u16string::npos)
+          DebugLog(u"! csv : a quoted cell would hold a quote; it cannot be read back whole\n");
+        out += leadingQuote ? u"\"\"" : u"\"";
         out += cell;
         out += u'"';
       } else {

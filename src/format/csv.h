@@ -2,9 +2,9 @@
 // over them.
 //
 // Dialect: a double quote opens a cell that runs to the next double quote (line feeds and commas
-// kept, no doubling); leading blanks of a cell are skipped, trailing ones of a bare cell kept;
-// carriage returns are dropped everywhere; every blank line is an empty row; a cell keeps at
-// most 1023 characters.
+// kept, no doubling), except that three quotes open a cell whose text begins with a quote;
+// leading blanks of a cell are skipped, trailing ones of a bare cell kept; carriage returns are
+// dropped everywhere; every blank line is an empty row; a cell keeps at most 1023 characters.
 //
 // Scripts hold tables as 32-bit handles from a validated handle table: a closed or unknown
 // handle does nothing and gives the failure value of the call.
@@ -27,7 +27,8 @@ CsvTable* CSV_ReadText(std::u16string_view text);
 CsvTable* CSV_Load(const char16_t* path);
 void CSV_SetCell(CsvTable* table, int column, int row, const char16_t* text);
 // Writes the table as CP932; cells that would not read back as they are (a comma, a line feed,
-// leading blanks, a leading quote, the lone empty cell of a row) are quoted. False on failure.
+// leading blanks, a leading quote, the lone empty cell of a row) are quoted, a leading quote
+// as three quotes. False on failure.
 bool CSV_Save(const CsvTable* table, const char16_t* path);
 // The text CSV_Save writes (UTF-16, before the CP932 conversion).
 std::u16string CSV_Format(const CsvTable* table);

@@ -7,13 +7,43 @@
 #include "platform/text.h"
 #include "stream/stream_io.h"
 
+// A stream that met damaged data (a cut or corrupt inflated stream) says so when closed: what
+// was read is then not the file.
+static bool CloseAfterReading(StreamIO* stream, const char16_t* path) {
+  if (StreamIO_Close(stream) == 0) return true;
+  DebugLog(u"! format : reading %s failed\n", path);
+  return false;
+}
+
+bool FormatIO_FinishReading(StreamIO* stream, const char16_t* path) {
+  char buf[4096];
+  while (StreamIO_Read(stream, buf, int(sizeof buf)) > 0) {
+  }
+  return CloseAfterReading(stream, path);
+}
+
+int StreamUnits::next() {
+  if (low_ >= 0) {
+    int low = low_;
+    low_ = -1;
+    return low;
+  }
+  int c = StreamIO_Getc(stream_);
+  if (c < 0) return -1;
+  uint32_t cp = uint32_t(c);
+  if (cp > 0x10FFFF) return 0xFFFD;
+  if (cp <= 0xFFFF) return int(cp);
+  cp -= 0x10000;
+  low_ = int(0xDC00 + (cp & 0x3FF));
+  return int(0xD800 + (cp >> 10));
+}
+
 bool FormatIO_ReadBytes(const char16_t* path, const char16_t* streamClass, std::string* bytes) {
   if (!path) return false;
   StreamIO* s = StreamIO_Open(path, streamClass);
   if (!s) return false;
   FormatIO_ReadAll(s, bytes);
-  StreamIO_Close(s);
-  return true;
+  return CloseAfterReading(s, path);
 }
 
 void FormatIO_ReadAll(StreamIO* stream, std::string* bytes) {
@@ -24,16 +54,8 @@ void FormatIO_ReadAll(StreamIO* stream, std::string* bytes) {
 
 void FormatIO_ReadItems(StreamIO* stream, std::u16string* text) {
   text->clear();
-  for (int c; (c = StreamIO_Getc(stream)) >= 0;) {
-    uint32_t cp = uint32_t(c);
-    if (cp > 0xFFFF && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      text->push_back(char16_t(0xD800 + (cp >> 10)));
-      text->push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      text->push_back(char16_t(cp > 0x10FFFF ? 0xFFFD : cp));
-    }
-  }
+  StreamUnits units(stream);
+  for (int c; (c = units.next()) >= 0;) text->push_back(char16_t(c));
 }
 
 bool FormatIO_ReadText(const char16_t* path, const char16_t* streamClass, std::u16string* text) {
@@ -41,8 +63,7 @@ bool FormatIO_ReadText(const char16_t* path, const char16_t* streamClass, std::u
   StreamIO* s = StreamIO_Open(path, streamClass);
   if (!s) return false;
   FormatIO_ReadItems(s, text);
-  StreamIO_Close(s);
-  return true;
+  return CloseAfterReading(s, path);
 }
 
 bool FormatIO_WriteBytes(const char16_t* path, const char16_t* streamClass, std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "format/format_io.h"
 #include "platform/text.h"
+#include "stream/stream_io.h"
 
 using namespace json;
 
@@ -24,17 +25,19 @@ enum Tok {
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// One parse: lexer and parser state live here, on the caller's stack.
+// One parse: lexer and parser state live here, on the caller's stack. Units is where the text
+// comes from (TextUnits, or StreamUnits to parse a file while reading it, without holding it).
+template <class Units>
 struct Parser {
-  std::u16string_view text;
-  size_t pos = 0;
+  explicit Parser(Units units) : in(std::move(units)) {}
+  Units in;
   int c = -1;
   int tok = kEndTok;
   std::u16string token;
   int line = 1;
   int depth = 0;
 
-  void Advance() { c = pos < text.size() ? text[pos++] : -1; }
+  void Advance() { c = in.next(); }
   [[noreturn]] void Fail(const char16_t* why) {
     DebugLog(u"! json : %s at line %d\n", why, line);
     throw TokenError_Bad;
@@ -148,6 +151,7 @@ struct Parser {
       else Fail(u"object or array expected");
       if (tok == kComma) Next();
     }
+    arr->items.shrink_to_fit();
     depth--;
     NextAfterClose();
     return arr.release();
@@ -282,9 +286,11 @@ bool ArrayValue::writeBinary(BinSink* sink) const {
 
 }  // namespace json
 
-Value* json_parseText(std::u16string_view text) {
-  Parser p;
-  p.text = text;
+namespace {
+
+template <class Units>
+Value* Parse(Units in) {
+  Parser<Units> p(std::move(in));
   try {
     p.Advance();
     p.Next();
@@ -297,22 +303,30 @@ Value* json_parseText(std::u16string_view text) {
   }
 }
 
+}  // namespace
+
+Value* json_parseText(std::u16string_view text) { return Parse(TextUnits{text}); }
+
 Value* json_parseUtf8(std::string_view utf8) { return json_parseText(Text_FromUtf8(utf8)); }
 
 Value* json_parseStream(StreamIO* stream) {
   if (!stream) return nullptr;
-  std::u16string text;
-  FormatIO_ReadItems(stream, &text);
-  return json_parseText(text);
+  Value* v = Parse(StreamUnits(stream));
+  std::string rest;
+  FormatIO_ReadAll(stream, &rest);  // to its end, as callers expect
+  return v;
 }
 
+// Parsed while it is read: the text is never held whole, only the values built from it.
 Value* json_loadFile(const char16_t* path) {
   if (!path) return nullptr;
   const char16_t* ext = Path_GetExtension(path);
   bool txtz = ext && U16_ICmp(ext, u"txtz") == 0;
-  std::u16string text;
-  if (!FormatIO_ReadText(path, txtz ? u"UTF8_I:ZLI" : u"UTF8_I", &text)) return nullptr;
-  return json_parseText(text);
+  StreamIO* s = StreamIO_Open(path, txtz ? u"UTF8_I:ZLI" : u"UTF8_I");
+  if (!s) return nullptr;
+  std::unique_ptr<Value> v(Parse(StreamUnits(s)));
+  if (!FormatIO_FinishReading(s, path)) return nullptr;
+  return v.release();
 }
 
 ObjectValue* json_readObject(BinSource* src) {

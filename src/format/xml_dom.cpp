@@ -148,7 +148,14 @@ void XmlNode_delete(XmlNode* node) {
   if (!node) return;
   IdRemove(node);
   Unlink(node);
-  while (!node->children.empty()) XmlNode_delete(node->children.back());
+  // The last child first, taken off the list here: unlinking each child by search would make
+  // freeing quadratic in the number of siblings.
+  while (!node->children.empty()) {
+    XmlNode* child = node->children.back();
+    node->children.pop_back();
+    child->parent = nullptr;
+    XmlNode_delete(child);
+  }
   if (node->document && node->document->hook) node->document->hook(node, 0, 0, 0);
   StrPool_release(node->name);
   for (XmlAttr& a : node->attrs) FreeAttr(a);

@@ -63,7 +63,7 @@ SQRESULT Guarded(SQVM* v, bool raise, F&& fn) {
   EntryGuard eg(v);
   ExecGuard ex(v, raise);
   try {
-    fn();
+    CatchOutOfMemory(v, fn);
     return SQ_OK;
   } catch (ScriptError& e) {
     v->lastError = e.value;
@@ -472,7 +472,7 @@ SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i) {
   CHECKVM(v, SQ_ERROR);
   Value& o = At(v, idx);
   if (o._type == OT_INTEGER) { *i = o.i(); return SQ_OK; }
-  if (o._type == OT_FLOAT) { *i = static_cast<SQInteger>(o.f()); return SQ_OK; }
+  if (o._type == OT_FLOAT) { *i = floatToInt(o.f()); return SQ_OK; }
   return SQ_ERROR;
 }
 SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f) {
@@ -811,12 +811,12 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
   if (ci.closure->type != OT_CLOSURE) return nullptr;
   FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
   if (!p) return nullptr;
-  // The idx-th name in scope at the frame's current line.
+  // The idx-th name in scope at the statement the frame runs, the newest first.
   const LocalName* found = nullptr;
   SQUnsignedInteger seen = 0;
-  for (const LocalName& l : p->locals) {
-    if (ci.line < l.firstLine || ci.line > l.lastLine) continue;
-    if (seen++ == idx) { found = &l; break; }
+  for (auto l = p->locals.rbegin(); l != p->locals.rend(); ++l) {
+    if (ci.pos < l->startPos || ci.pos >= l->endPos) continue;
+    if (seen++ == idx) { found = &*l; break; }
   }
   if (!found) return nullptr;
   const LocalName& ln = *found;
@@ -864,7 +864,7 @@ const SQChar* sq_objtostring(const HSQOBJECT* o) {
 SQBool sq_objtobool(const HSQOBJECT* o) { return Truth(*o) ? 1 : 0; }
 SQInteger sq_objtointeger(const HSQOBJECT* o) {
   if (o->_type == OT_INTEGER) return o->_unVal.nInteger;
-  if (o->_type == OT_FLOAT) return static_cast<SQInteger>(o->_unVal.fFloat);
+  if (o->_type == OT_FLOAT) return floatToInt(o->_unVal.fFloat);
   return 0;
 }
 SQFloat sq_objtofloat(const HSQOBJECT* o) {

@@ -45,6 +45,7 @@ struct Node {
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
   int32_t a = 0, b = 0;
   int32_t line = 0;
+  int32_t pos = 0;    // statements: source offset of the first token (scope of locals)
   int32_t depth = 0;  // length of the operand chain below (binary and postfix chains)
   Node* x = nullptr;
   Node* y = nullptr;
@@ -79,8 +80,11 @@ struct OuterDesc {
 struct LocalName {
   std::u16string name;
   int32_t slot;
-  int32_t firstLine = 0;          // lines where the name is in scope (for call-stack reports)
-  int32_t lastLine = INT32_MAX;
+  // Source offsets where the name is in scope, [startPos, endPos), compared with the offset of
+  // the statement a frame runs (call-stack reports): a local enters its scope after its
+  // declaration and leaves it at the end of its block.
+  int32_t startPos = 0;
+  int32_t endPos = INT32_MAX;
 };
 
 // A compiled function; closures hold it through a pointer that shares ownership of its arena.

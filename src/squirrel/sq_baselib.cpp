@@ -16,7 +16,7 @@ inline SQInteger Ret(SQVM* v, const Value& val) { Push(v, val); return 1; }
 inline SQInteger Err(SQVM* v, const char16_t* msg) { v->lastError = MakeString(v, msg); return SQ_ERROR; }
 SQInteger IntArg(SQVM* v, int i) {
   const Value& o = Arg(v, i);
-  return o._type == OT_INTEGER ? o.i() : o._type == OT_FLOAT ? static_cast<SQInteger>(o.f()) : 0;
+  return o._type == OT_INTEGER ? o.i() : o._type == OT_FLOAT ? floatToInt(o.f()) : 0;
 }
 
 // Calls with the error handler switched off inside (pcall) or on (call); errors continue in
@@ -169,14 +169,14 @@ bool StrToNum(const std::u16string& s, Value& out) {
   }
   long long l = strtoll(p, &end, 10);
   if (end == p) return false;
-  out = Value::Int(static_cast<SQInteger>(static_cast<uint32_t>(l)));
+  out = Value::Int(static_cast<SQInteger>(std::clamp<long long>(l, INT32_MIN, INT32_MAX)));  // saturated
   return true;
 }
 SQInteger str_len(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
 SQInteger str_tointeger(SQVM* v) {
   Value n;
   if (!StrToNum(str(Arg(v, 1))->s, n)) return Err(v, u"cannot convert the string");
-  if (n._type == OT_FLOAT) n = Value::Int(static_cast<SQInteger>(n.f()));
+  if (n._type == OT_FLOAT) n = Value::Int(floatToInt(n.f()));
   return Ret(v, n);
 }
 SQInteger str_tofloat(SQVM* v) {
@@ -296,7 +296,7 @@ SQInteger arr_insert(SQVM* v) {
 SQInteger arr_remove(SQVM* v) {
   Array* a = A(v);
   SQInteger i = IntArg(v, 2);
-  if (i < 0 || static_cast<size_t>(i) >= a->v.size()) return Err(v, u"index out of range");
+  if (i < 0 || static_cast<size_t>(i) >= a->v.size()) return Err(v, u"idx out of range");
   Value r = std::move(a->v[i]);
   a->v.erase(a->v.begin() + i);
   return Ret(v, r);
@@ -429,22 +429,19 @@ SQInteger arr_sort(SQVM* v) {
 }
 
 // ---- closure ----
-SQInteger clo_call(SQVM* v) {
+// f.call(env, ...) and f.pcall(env, ...): the environment is the callee's `this` and cannot be
+// left out.
+SQInteger CallImpl(SQVM* v, bool raise) {
   int n = NArgs(v);
+  if (n < 2) return Err(v, u"wrong number of parameters");
   std::vector<Value> args;
   for (int i = 3; i <= n; i++) args.push_back(Arg(v, i));
   Value f = Arg(v, 1), self = Arg(v, 2), out;
-  ProtectedCall(v, f, self, args.data(), static_cast<int>(args.size()), out, true);
+  ProtectedCall(v, f, self, args.data(), static_cast<int>(args.size()), out, raise);
   return Ret(v, out);
 }
-SQInteger clo_pcall(SQVM* v) {
-  int n = NArgs(v);
-  std::vector<Value> args;
-  for (int i = 3; i <= n; i++) args.push_back(Arg(v, i));
-  Value f = Arg(v, 1), self = Arg(v, 2), out;
-  ProtectedCall(v, f, self, args.data(), static_cast<int>(args.size()), out, false);
-  return Ret(v, out);
-}
+SQInteger clo_call(SQVM* v) { return CallImpl(v, true); }
+SQInteger clo_pcall(SQVM* v) { return CallImpl(v, false); }
 SQInteger AcallImpl(SQVM* v, bool raise) {
   Value f = Arg(v, 1);
   std::vector<Value> a = arr(Arg(v, 2))->v;

@@ -65,8 +65,12 @@ public:
   std::u16string sval;    // identifier / string text
   SQInteger ival = 0;
   SQFloat fval = 0;
-  int line = 1, column = 1;
+  // Columns count as the language's own lexer counts them: characters read since the start of
+  // the line, where the first line starts one lower than the lines after a line break (whose
+  // first character is column 1); a line break inside a block comment does not reset it.
+  int line = 1, column = 0;
   int tokLine = 1;
+  int tokPos = 0;         // source offset of the current token
 
   [[noreturn]] void error(const std::u16string& msg) { throw CompileError{msg, line, column}; }
 
@@ -74,6 +78,7 @@ public:
     int last = tok;
     bool newline = false;
     for (;;) {
+      tokStart_ = pos_;
       char16_t c = cur();
       if (c == 0) { finish(last, newline, T_EOB); return tok; }
       switch (c) {
@@ -184,6 +189,7 @@ public:
 private:
   std::u16string_view src_;
   size_t pos_ = 0;
+  size_t tokStart_ = 0;
 
   char16_t cur() const { return pos_ < src_.size() ? src_[pos_] : 0; }
   char16_t peek() const { return pos_ + 1 < src_.size() ? src_[pos_ + 1] : 0; }
@@ -193,6 +199,7 @@ private:
     prevTok = newline ? '\n' : last;
     tok = t;
     tokLine = line;
+    tokPos = static_cast<int>(tokStart_);
     return t;
   }
   void skipLine() { while (cur() != '\n' && cur() != 0) adv(); }
@@ -201,7 +208,7 @@ private:
       char16_t c = cur();
       if (c == 0) error(u"missing \"*/\" in comment");
       if (c == '*' && peek() == '/') { adv(); adv(); return; }
-      if (c == '\n') { line++; column = 0; }
+      if (c == '\n') line++;
       adv();
     }
   }
@@ -419,8 +426,9 @@ private:
     }
     lex_.next();
   }
+  // 'constructor' is a name wherever one is expected (function C::constructor() {}).
   std::u16string expectIdent() {
-    if (lex_.tok != T_IDENT) error(u"expected 'IDENTIFIER'");
+    if (lex_.tok != T_IDENT && lex_.tok != T_CONSTRUCTOR) error(u"expected 'IDENTIFIER'");
     std::u16string s = lex_.sval;
     lex_.next();
     return s;
@@ -445,7 +453,9 @@ private:
     v->isParam = param;
     if (fs_->nextSlot > fs_->proto->stackSize) fs_->proto->stackSize = fs_->nextSlot;
     v->localIndex = fs_->proto->locals.size();
-    fs_->proto->locals.push_back({name, v->slot, lex_.tokLine, INT32_MAX});
+    // Parameters are in scope in the whole body; a local from where it is declared (after its
+    // initialiser: the current token follows it).
+    fs_->proto->locals.push_back({name, v->slot, param ? 0 : lex_.tokPos, INT32_MAX});
     VarInfo* p = v.get();
     fs_->scope.push_back(p);
     fs_->all.push_back(std::move(v));
@@ -458,7 +468,7 @@ private:
   Scope openScope() { return {fs_->scope.size(), fs_->nextSlot}; }
   void closeScope(const Scope& s) {
     for (size_t i = s.nvars; i < fs_->scope.size(); i++)
-      fs_->proto->locals[fs_->scope[i]->localIndex].lastLine = lex_.tokLine;
+      fs_->proto->locals[fs_->scope[i]->localIndex].endPos = lex_.tokPos;
     fs_->scope.resize(s.nvars);
     fs_->nextSlot = s.slot;
   }
@@ -518,7 +528,7 @@ private:
   // ---- statements ----
   Node* statement() {
     DepthGuard dg(this);
-    int line = lex_.tokLine;
+    int line = lex_.tokLine, pos = lex_.tokPos;
     Node* n = nullptr;
     switch (lex_.tok) {
       case ';': lex_.next(); n = mk(N_NOP); break;
@@ -556,7 +566,7 @@ private:
         Scope s = openScope();
         n = mk(N_BLOCK);
         while (lex_.tok != '}') {
-          if (lex_.tok == T_EOB) expect('}');
+          if (lex_.tok == T_EOB) error(u"expression expected");  // what a statement at the end meets
           n->list.push_back(statement());
           endStatement();
         }
@@ -576,6 +586,7 @@ private:
         break;
     }
     n->line = line;
+    n->pos = pos;
     return n;
   }
 
@@ -727,6 +738,7 @@ private:
     }
     Node* blk = mk(N_BLOCK);
     for (;;) {
+      int pos = lex_.tokPos;  // the name: `local a = 1, b = f()` runs b's part with a in scope
       std::u16string name = expectIdent();
       Node* init = nullptr;
       if (lex_.tok == '=') {
@@ -735,6 +747,7 @@ private:
       }
       VarInfo* v = declare(name);
       Node* d = mk(N_LOCALDECL);
+      d->pos = pos;
       d->a = v->slot;
       d->x = init;
       v->decls.push_back({d, 1});

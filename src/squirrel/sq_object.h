@@ -219,6 +219,15 @@ inline Closure* clo(const SQObject& o) { return static_cast<Closure*>(o._unVal.p
 inline NativeClosure* nclo(const SQObject& o) { return static_cast<NativeClosure*>(o._unVal.pGc); }
 inline UserData* ud(const SQObject& o) { return static_cast<UserData*>(o._unVal.pGc); }
 
+// Float to integer as every conversion of the interpreter does it: truncated toward zero,
+// saturated at the 32-bit range (a plain cast of an out-of-range float is undefined), NaN as 0.
+inline SQInteger floatToInt(SQFloat f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<SQInteger>(f);
+}
+
 // Number formatting shared by tostring, concatenation and errors.
 std::u16string intToString(SQInteger i);
 std::u16string floatToString(SQFloat f);  // %g

@@ -191,7 +191,7 @@ Value DefaultDelegate(SQVM* v, SQObjectType t) {
 
 static bool NumIndex(const Value& key, SQInteger& idx) {
   if (key._type == OT_INTEGER) { idx = key.i(); return true; }
-  if (key._type == OT_FLOAT) { idx = static_cast<SQInteger>(key.f()); return true; }
+  if (key._type == OT_FLOAT) { idx = floatToInt(key.f()); return true; }
   return false;
 }
 

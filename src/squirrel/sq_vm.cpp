@@ -34,13 +34,20 @@ std::u16string MaskNames(uint32_t mask) {
   return r;
 }
 
+// Calls the error handler may make beyond the depth limit.
+constexpr int kHandlerCalls = 16;
+
+// Scripts stop at the call-depth limit and at 7/8 of the native stack limit; the error handler
+// may go further, so that a stack overflow is reported like any other error.
 void CheckDepth(SQVM* v) {
-  if (static_cast<int>(v->calls.size()) >= v->callDepthLimit) RaiseMsg(v, u"stack overflow");
+  int depthLimit = v->callDepthLimit + (v->inErrorHandler ? kHandlerCalls : 0);
+  if (static_cast<int>(v->calls.size()) >= depthLimit) RaiseMsg(v, u"stack overflow");
   char marker;
   if (v->nativeStackBase) {
     ptrdiff_t used = v->nativeStackBase - &marker;
     if (used < 0) used = -used;
-    if (static_cast<size_t>(used) > v->nativeStackLimit) RaiseMsg(v, u"stack overflow");
+    size_t limit = v->nativeStackLimit - (v->inErrorHandler ? 0 : v->nativeStackLimit / 8);
+    if (static_cast<size_t>(used) > limit) RaiseMsg(v, u"stack overflow");
   }
 }
 
@@ -64,6 +71,12 @@ struct CallGuard {
 void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
 int ExecGeneric(SQVM* v, Frame& f, const Node* n);
 inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
+// Records the statement a frame runs, for error reports.
+inline void AtStatement(SQVM* v, const Node* n) {
+  CallInfo& ci = v->calls.back();
+  ci.line = n->line;
+  ci.pos = n->pos;
+}
 inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
 
 // The value of a simple operand without copying it (a local slot or a literal), as the
@@ -107,12 +120,14 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   }
   Budget(v);
   Frame f{&v->stk[base], c, Value()};
-  if (p->lambda) {
-    Eval(v, f, p->body, out);
-  } else {
-    if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
-    else out.reset();
-  }
+  CatchOutOfMemory(v, [&] {
+    if (p->lambda) {
+      Eval(v, f, p->body, out);
+    } else {
+      if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
+      else out.reset();
+    }
+  });
 }
 
 void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out) {
@@ -129,21 +144,26 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
     }
   }
   CheckDepth(v);
-  CallGuard g(v, nc, base, -1);
-  if (!nc->env.isNull()) v->stk[base] = nc->env;
-  for (const Value& o : nc->outers) Push(v, o);
-  uint32_t savedBase = v->stackbase;
-  struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
-  v->stackbase = base;
-  SQInteger r = nc->f(v);
+  SQInteger r = 0;
+  {
+    CallGuard g(v, nc, base, -1);
+    if (!nc->env.isNull()) v->stk[base] = nc->env;
+    for (const Value& o : nc->outers) Push(v, o);
+    uint32_t savedBase = v->stackbase;
+    struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
+    v->stackbase = base;
+    CatchOutOfMemory(v, [&] { r = nc->f(v); });
+    if (r > 0 && v->top > base) out = v->stk[v->top - 1];
+    else out.reset();
+  }
+  // An error the native returned is raised once its record is gone: the report shows the frames
+  // of its callers only, as after any native that has returned.
   if (r < 0) {
     if (r == SQ_SUSPEND_FLAG) RaiseMsg(v, u"cannot suspend through a native call");
     Value err = v->lastError;
     if (!v->reportedError.isNull() && keyEquals(err, v->reportedError)) throw ScriptError{err};
     Raise(v, err);
   }
-  if (r > 0 && v->top > base) out = v->stk[v->top - 1];
-  else out.reset();
 }
 
 }  // namespace
@@ -707,7 +727,7 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
 }
 
 int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
-  v->calls.back().line = n->line;
+  AtStatement(v, n);
   switch (n->k) {
     case N_NOP: return S_NORMAL;
     case N_EXPR: {
@@ -811,7 +831,9 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
       {
         TrapGuard tg(v);
         try {
-          return Exec(v, f, n->y);
+          int st = S_NORMAL;
+          CatchOutOfMemory(v, [&] { st = Exec(v, f, n->y); });
+          return st;
         } catch (ScriptError& e) {
           err = std::move(e.value);
         }
@@ -1001,13 +1023,13 @@ EvalFn PickBin(const Node* n) {
 }
 
 int ExExpr(SQVM* v, Frame& f, const Node* n) {
-  v->calls.back().line = n->line;
+  AtStatement(v, n);
   Value tmp;
   Eval(v, f, n->x, tmp);
   return S_NORMAL;
 }
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
-  v->calls.back().line = n->line;
+  AtStatement(v, n);
   if (n->x) Eval(v, f, n->x, f.ret);
   else f.ret.reset();
   return S_RETURN;
@@ -1020,7 +1042,7 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   return S_NORMAL;
 }
 int ExIf(SQVM* v, Frame& f, const Node* n) {
-  v->calls.back().line = n->line;
+  AtStatement(v, n);
   Value c;
   if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ struct SharedState {
   bool draining = false;
   bool closing = false;
   int64_t memUsed = 0;
-  int64_t memLimit = 0;             // 0 = none
+  int64_t memLimit = SQ_DEFAULT_MEMORYLIMIT;  // 0 = none
   void link(GcObj* o);
   void unlink(GcObj* o);
   void adjust(GcObj* o, size_t bytes);
@@ -34,6 +36,7 @@ struct CallInfo {
   GcObj* closure;  // Closure or NativeClosure (kept alive by the caller's stack)
   int32_t line;
   uint32_t base;
+  int32_t pos = 0;  // source offset of the statement running (see LocalName)
 };
 
 struct Frame {
@@ -79,7 +82,7 @@ struct SQVM {
   // Limits
   int callDepthLimit = 1000;
   int nestingLimit = 500;
-  int64_t opLimit = 0;
+  int64_t opLimit = SQ_DEFAULT_OPERATIONLIMIT;
   int64_t opCount = 0;
   size_t nativeStackLimit = 4u << 20;
   const char* nativeStackBase = nullptr;
@@ -125,6 +128,19 @@ void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out);
 void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
               Value& out);
 bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out);
+
+// Allocation failure inside the interpreter (bad_alloc, or length_error for a size no container
+// can hold) is the script error "out of memory", raised where it happened: runs fn, converting it.
+template <class F>
+inline void CatchOutOfMemory(SQVM* v, F&& fn) {
+  try {
+    fn();
+  } catch (const std::bad_alloc&) {
+    RaiseMsg(v, u"out of memory");
+  } catch (const std::length_error&) {
+    RaiseMsg(v, u"out of memory");
+  }
+}
 
 // Stack helpers.
 inline Value* Push(SQVM* v) {

@@ -9,7 +9,9 @@
 //  - threads, suspend, generators, weak references (weakref() returns the value itself) and
 //    debug hooks are not provided;
 //  - the host can bound a script: call depth (a "stack overflow" error), an operation budget,
-//    a memory cap and the compiler's nesting depth (see the sq_set*limit calls below);
+//    a memory cap and the compiler's nesting depth (see the sq_set*limit calls below); a new VM
+//    has a budget and a cap already, and running out of memory is the script error "out of
+//    memory", never the end of the host;
 //  - sq_close reached while the VM is running (from a native or handler of the same VM) is
 //    deferred until its frames have unwound; the VM handle stays valid (and inert) meanwhile.
 #pragma once
@@ -108,10 +110,16 @@ void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
 void sq_seterrorhandler(HSQUIRRELVM v);  // pops a closure (or null) used on runtime errors
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 
-// Limits for untrusted scripts (our additions; 0 = unlimited where stated).
+// Limits for untrusted scripts (our additions; 0 = unlimited where stated). A new VM starts with
+// an operation budget and a memory cap far beyond what a document script needs, so that a
+// runaway script ends with an error ("operation limit exceeded", "out of memory") instead of
+// hanging or exhausting its host; a host that trusts its scripts raises or removes them.
+#define SQ_DEFAULT_OPERATIONLIMIT 20000000  // calls and loop iterations per outermost call
+#define SQ_DEFAULT_MEMORYLIMIT (256 << 20)  // bytes of script objects
 void sq_setcalldepthlimit(HSQUIRRELVM v, SQInteger depth);       // default 1000 nested calls
 // Native stack the interpreter may use below its outermost entry (default 4 MiB); lower it
-// for threads with small stacks.
+// for threads with small stacks. Scripts stop at 7/8 of it: the rest is kept for the error
+// handler, which reports a stack overflow like any other error.
 void sq_setnativestacklimit(HSQUIRRELVM v, SQInteger bytes);
 void sq_setoperationlimit(HSQUIRRELVM v, SQInt64 operations);    // per outermost call; 0 = none
 void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes);            // 0 = none

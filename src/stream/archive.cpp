@@ -27,6 +27,37 @@ bool startsLibp(const unsigned char* head) { return std::memcmp(head, "LIBP", 4)
 
 int foldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
+// The folders reached from the root form a tree: no folder lists itself or an ancestor (a
+// listing would never end) and no entry is listed by two folders. Walked without recursion.
+bool isTree(const LibArchive& archive) {
+  enum : uint8_t { kUnseen, kOpen, kDone };  // kOpen: a folder on the path from the root
+  std::vector<uint8_t> state(archive.entries.size(), kUnseen);
+  std::vector<std::pair<uint32_t, uint32_t>> path{{0, 0}};  // folder, next child
+  state[0] = kOpen;
+  while (!path.empty()) {
+    uint32_t folder = path.back().first, next = path.back().second;
+    const LibEntry& f = archive.entries[folder];
+    if (next == f.b) {
+      state[folder] = kDone;
+      path.pop_back();
+      continue;
+    }
+    path.back().second = next + 1;
+    uint32_t child = f.a + next;
+    if (state[child] == kOpen) {
+      DebugLog(u"! archive : folder entry %u is its own ancestor\n", child);
+      return false;
+    }
+    if (state[child] == kDone) {
+      DebugLog(u"! archive : entry %u is listed by two folders\n", child);
+      return false;
+    }
+    state[child] = archive.entries[child].isFolder() ? kOpen : kDone;
+    if (archive.entries[child].isFolder()) path.push_back({child, 0});
+  }
+  return true;
+}
+
 }  // namespace
 
 int LibName_compare(std::string_view a, std::string_view b) {
@@ -99,6 +130,7 @@ std::unique_ptr<LibArchive> LibArchive_parse(StreamIO* stream, int64_t container
       }
     }
   }
+  if (!isTree(*archive)) return nullptr;
   return archive;
 }
 
@@ -202,21 +234,22 @@ int LibArchive_findComponents(const LibArchive* archive, const std::vector<std::
 
 int LibArchive_findPath(const LibArchive* archive, const char16_t* path) {
   if (!archive || !path) return -1;
-  std::string bytes, prefix;
-  if (!Text_ToCp932(path, &bytes)) return -1;
-  if (!Text_ToCp932(std::u16string_view(archive->path).substr(0, size_t(archive->prefixLength)), &prefix))
-    return -1;
+  std::u16string_view text(path), prefix = std::u16string_view(archive->path).substr(0, size_t(archive->prefixLength));
   // The archive's folder prefix ("." beside the program), then a separator, which becomes the
-  // separator for the rest of the path.
-  if (bytes.size() <= prefix.size() || bytes.compare(0, prefix.size(), prefix) != 0) return -1;
-  char sep = bytes[prefix.size()];
-  if (sep != '\\' && sep != '/') return -1;
+  // separator for the rest of the path. The path is split before it becomes CP932: the second
+  // byte of a double-byte character (ソ, 表) may be 0x5C, the byte of '\'.
+  if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix) return -1;
+  char16_t sep = text[prefix.size()];
+  if (sep != u'\\' && sep != u'/') return -1;
   std::vector<std::string> components;
   size_t at = prefix.size() + 1;
   while (true) {
-    size_t next = bytes.find(sep, at);
-    components.push_back(bytes.substr(at, next == std::string::npos ? std::string::npos : next - at));
-    if (next == std::string::npos) break;
+    size_t next = text.find(sep, at);
+    std::string bytes;
+    if (!Text_ToCp932(text.substr(at, next == std::u16string_view::npos ? std::u16string_view::npos : next - at), &bytes))
+      return -1;
+    components.push_back(std::move(bytes));
+    if (next == std::u16string_view::npos) break;
     at = next + 1;
   }
   return LibArchive_findComponents(archive, components);

@@ -14,7 +14,8 @@
 // 1024-byte sectors. Entry 0 is the root; a folder's children are consecutive and sorted by
 // their bytes with ASCII letters folded to lower case.
 //
-// Every value of a directory is checked against the container's size when it is read: a
+// Every value of a directory is checked against the container's size when it is read, and its
+// folders must form a tree (none lists itself or an ancestor, no entry has two folders): a
 // damaged archive is refused as a whole with a debug line.
 #pragma once
 #include <cstdint>

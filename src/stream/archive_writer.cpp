@@ -22,6 +22,7 @@ struct Slot {
   std::string name;  // CP932
   const PackNode* node;
   uint32_t a = 0, b = 0;
+  std::string path{};  // inside the tree, for messages
 };
 
 void put32(unsigned char* p, uint32_t v) {
@@ -32,6 +33,15 @@ void put32(unsigned char* p, uint32_t v) {
 }
 
 std::string utf8(const std::u16string& s) { return Text_ToUtf8(s); }
+
+// A name that reads back as itself: its CP932 bytes convert back to the same text, and it holds
+// no separator of a game path ('\\', '/', '|') and is no "." or "..". U+00A5, for one, becomes
+// the byte 0x5C, which reads back as a backslash.
+bool nameComesBack(const std::u16string& name, const std::string& cp932) {
+  std::u16string back;
+  if (!Text_FromCp932(cp932, &back) || back != name) return false;
+  return name != u"." && name != u".." && name.find_first_of(u"\\/|") == std::u16string::npos;
+}
 
 // Writes sequential bytes, scrambling them by their offset when asked. Pieces always start at
 // a multiple of 16 and, but for the very last, are whole blocks.
@@ -71,8 +81,14 @@ bool writeArchive(const PackNode& root, int scramble, std::function<bool(const u
     std::vector<Slot> children;
     for (const PackNode& child : folder->children) {
       Slot s{"", &child};
+      s.path = slots[index].path.empty() ? utf8(child.name) : slots[index].path + "/" + utf8(child.name);
       if (!Text_ToCp932(child.name, &s.name) || s.name.empty() || s.name.find('\0') != std::string::npos) {
         *error = "name cannot be stored in CP932: " + utf8(child.name);
+        return false;
+      }
+      if (!nameComesBack(child.name, s.name)) {
+        *error = (child.source.empty() ? s.path : child.source.string()) +
+                 ": the name would not read back from an archive (a path separator, or a character CP932 changes)";
         return false;
       }
       if (s.name.size() > size_t(kLibNameBytes - 1)) {
@@ -211,8 +227,7 @@ bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::pa
   bool ok = writeArchive(
       root, scramble, [out](const unsigned char* p, size_t n) { return std::fwrite(p, 1, n, out) == n; }, error);
   ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok && std::rename(name, archive.c_str()) != 0) {
+  if (ok && std::rename(name, archive.c_str()) != 0) {  // before the close, which unlocks the name
     *error = "cannot write " + archive.string();
     ok = false;
   }
@@ -220,6 +235,7 @@ bool LibArchive_writeTreeToFile(const PackNode& root, int scramble, const fs::pa
     unlink(name);
     if (error->empty()) *error = "cannot write " + archive.string();
   }
+  std::fclose(out);
   return ok;
 }
 

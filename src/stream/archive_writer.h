@@ -3,8 +3,8 @@
 // The directory is laid out breadth first, so every folder's children are consecutive, and
 // each folder's children are sorted by their CP932 bytes with ASCII letters folded to lower
 // case (the order FILE's binary search needs). Names are stored in CP932, at most 21 bytes;
-// a longer name, a name CP932 cannot hold, or two names differing only in ASCII case within a
-// folder are refused. Every file starts on a 1024-byte sector and is padded to a whole one.
+// a longer name, a name CP932 cannot hold or would change (U+00A5 becomes '\'), a name with
+// '\', '/' or '|', and two names differing only in ASCII case within a folder are refused. Every file starts on a 1024-byte sector and is padded to a whole one.
 #pragma once
 #include <filesystem>
 #include <string>

@@ -3,9 +3,11 @@
 //
 // Files are opened through the path resolver, so game names ('\', any case) work and nothing
 // outside the registered roots is reached. FILE_O and FILE_IO never change a file in place:
-// they write a temporary copy beside it and rename it over the file when the stream closes
-// (a crash leaves the old file whole).
+// they write a temporary copy beside it (NAME.tmp, see StreamFile_createTemp) and rename it over
+// the file when the stream closes (a crash leaves the old file whole, and a copy the next write
+// replaces).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,11 +94,13 @@ int disk_close(void* object) {
   if (file->tempPath.empty()) {
     std::fclose(file->file);
   } else {
+    // Renamed while still open: the temporary name stays locked until it is gone.
     bool ok = !file->failed && std::fflush(file->file) == 0 && fsync(fileno(file->file)) == 0;
-    ok = (std::fclose(file->file) == 0) && ok;
-    if (!ok || std::rename(file->tempPath.c_str(), file->finalPath.c_str()) != 0) {
+    ok = ok && std::rename(file->tempPath.c_str(), file->finalPath.c_str()) == 0;
+    if (!ok) unlink(file->tempPath.c_str());
+    if (std::fclose(file->file) != 0 && ok) DebugLogA("! stream : closing %s failed\n", file->finalPath.c_str());
+    if (!ok) {
       DebugLogA("! stream : writing %s failed, old file kept\n", file->finalPath.c_str());
-      unlink(file->tempPath.c_str());
       result = -1;
     }
   }
@@ -454,10 +458,41 @@ void BasicStreams_registerRes() {
   StreamIO_RegisterClass(c);
 }
 
+namespace {
+
+bool sameFile(int fd, const std::string& path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The target's own temporary name, created afresh and locked; -1 when another writer holds it.
+int createSharedTemp(const std::string& name, mode_t mode) {
+  // A file left by a writer that was killed holds no lock: it is removed.
+  int old = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (old >= 0) {
+    if (flock(old, LOCK_EX | LOCK_NB) == 0 && sameFile(old, name)) unlink(name.c_str());
+    close(old);
+  }
+  int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, name)) return fd;
+  close(fd);  // taken over by another writer in between
+  return -1;
+}
+
+}  // namespace
+
 int StreamFile_createTemp(const std::string& finalPath, std::string* tempPath) {
   static std::atomic<unsigned> counter{0};
   struct stat st;
   mode_t mode = stat(finalPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0666;
+  std::string shared = finalPath + ".tmp";
+  int fd = createSharedTemp(shared, mode);
+  if (fd >= 0) {
+    if (stat(finalPath.c_str(), &st) == 0) fchmod(fd, mode);  // keep the old file's mode
+    *tempPath = shared;
+    return fd;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = finalPath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -67,12 +67,14 @@ StreamIO* StreamIO_OpenSocket(int socket, const char16_t* classString);
 StreamIO* StreamIO_OpenFile(const char16_t* path);  // class "FILE"
 int StreamIO_AddRef(StreamIO* stream);
 // Releases one reference; the last one closes the stream. Gives the class's close result then
-// (-1 when a file being written could not be completed), else 0; null is ignored.
+// (-1 when a file being written could not be completed, or when the data read was cut short or
+// damaged: ZLI, MLS and the text filters over them), else 0; null is ignored.
 int StreamIO_Close(StreamIO* stream);
 
 // Generic operations. Read without a read operation calls getc item by item and stores the low
 // byte of each, stopping at the end; it returns the bytes actually delivered. Seek without a
 // seek operation skips forward with getc to an absolute target (whence ignored) and returns 0.
+// A class may give -1 when nothing is left because its data is damaged (ZLI).
 int StreamIO_Read(StreamIO* stream, void* buffer, int count);
 int StreamIO_Write(StreamIO* stream, const void* buffer, int count);
 int StreamIO_Seek(StreamIO* stream, int offset, int whence);
@@ -109,8 +111,12 @@ void StreamIOClass_setName(StreamIOClass& cls, const char16_t* name);
 StreamIO* StreamFilter_openInner(const StreamArg& arg, const char16_t* parameter, const char16_t* fallbackClass);
 // Reads until count bytes have arrived or the stream ends; gives the bytes delivered.
 int StreamIO_ReadFull(StreamIO* stream, void* buffer, int count);
-// Internal: creates a new temporary file beside finalPath (the old file's permissions, else
-// 0666 less the umask) and returns its descriptor, or -1.
+// Internal: creates the temporary file beside finalPath (the old file's permissions, else 0666
+// less the umask) and returns its descriptor, or -1. Each target has one temporary name,
+// finalPath + ".tmp", locked while a writer holds it: a write killed part-way leaves it behind
+// and the next write replaces it. Only while another writer holds it is a name of its own
+// (".tmpPID_N") used. The writer renames the file over finalPath before it closes the
+// descriptor (the lock goes with it).
 int StreamFile_createTemp(const std::string& finalPath, std::string* tempPath);
 // Internal: open a host path (already resolved) as LFILE_I; used by the archive reader.
 StreamIO* LFile_openHost(const char* hostPath);

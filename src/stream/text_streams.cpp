@@ -76,10 +76,9 @@ int utf8i_seek(void* object, int offset, int whence) {
   return StreamIO_Seek(static_cast<StreamIO*>(object), 0, 0);
 }
 
-int inner_close(void* object) {
-  StreamIO_Close(static_cast<StreamIO*>(object));
-  return 0;
-}
+// The inner stream's result: a failure below (a damaged inflated stream, a write that could not
+// be completed) is the filter's too.
+int inner_close(void* object) { return StreamIO_Close(static_cast<StreamIO*>(object)); }
 
 void* utf8o_open(const StreamArg& arg, const char16_t* parameter) {
   return openNamedInner(arg, parameter, u"FILE_O");

@@ -3,6 +3,8 @@
 // An inflater reads compressed bytes from an inner stream in fixed pieces. When it ends, the
 // input it read beyond the end of the zlib data is pushed back (the inner stream is sought
 // back), so a stream stacked with "ZLI:@" leaves its inner stream right after the zlib data.
+// Data that is cut short or damaged is an error to the reader: once what was inflated has been
+// delivered, a read gives -1 (getc the end), and closing the stream gives -1.
 #include "stream/zlib_streams.h"
 
 #include <zlib.h>
@@ -32,7 +34,8 @@ public:
 
   bool ok() const { return ok_; }
 
-  // Reads up to count inflated bytes; fewer at the end of the data or after an error.
+  // Reads up to count inflated bytes; fewer at the end of the data, -1 when nothing is left
+  // and the data was cut short or damaged.
   int read(unsigned char* out, int count) {
     int done = 0;
     while (done < count) {
@@ -46,9 +49,12 @@ public:
       readPos_ += step;
       done += step;
     }
+    if (done == 0 && failed_) return -1;
     totalOut_ += done;
     return done;
   }
+
+  bool failed() const { return failed_; }
 
   int getc() {
     unsigned char b;
@@ -83,7 +89,7 @@ private:
         int got = StreamIO_Read(inner_, in_.data(), int(in_.size()));
         if (got <= 0) {
           DebugLog(u"ZLibIn_Full %s\n", u"unexpected end of data");
-          ended_ = true;
+          ended_ = failed_ = true;
           break;
         }
         totalIn_ += got;
@@ -98,7 +104,7 @@ private:
       if (ret != Z_OK && ret != Z_BUF_ERROR) {
         std::u16string m;
         DebugLog(u"ZLibIn_Full %s\n", zmsg(z_, ret, &m));
-        ended_ = true;
+        ended_ = failed_ = true;
         break;
       }
       if (z_.avail_out == 0) break;
@@ -112,6 +118,7 @@ private:
   std::vector<unsigned char> in_, out_;
   bool ok_ = false;
   bool ended_ = false;
+  bool failed_ = false;  // the data was cut short or damaged
   int totalIn_ = 0, totalOut_ = 0;
   int readPos_ = 0, valid_ = 0;
 };
@@ -146,10 +153,11 @@ int zli_tell(void* object) { return static_cast<ZlibIn*>(object)->inflater->deli
 
 int zli_close(void* object) {
   auto* z = static_cast<ZlibIn*>(object);
+  int result = z->inflater->failed() ? -1 : 0;
   z->inflater->finish();
   StreamIO_Close(z->inner);
   delete z;
-  return 0;
+  return result;
 }
 
 // ---- ZLO -------------------------------------------------------------------------------------
@@ -287,10 +295,11 @@ int mls_seek(void* object, int offset, int) {
 
 int mls_close(void* object) {
   auto* m = static_cast<Mls*>(object);
+  int result = m->inflater->failed() ? -1 : 0;
   m->inflater->finish();
   StreamIO_Close(m->inner);
   delete m;
-  return 0;
+  return result;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(Csv, Dialect) {
       {u"\"l1\nl2\r\",q\r\n", {{u"l1\nl2", u"q"}}},  // quoted line feed kept, CR dropped
       {u"\"x\"y,z\n", {{u"x"}, {u"y", u"z"}}},       // text after a closing quote starts a row
       {u"\"a\"\"b\"\n", {{u"a"}, {u"b"}}},           // a doubled quote is no escape
+      {u"\"\"\"q,r\",s\n", {{u"\"q,r", u"s"}}},       // three quotes: the cell begins with one
       {u",b\n", {{u"", u"b"}}},
       {u"\n\n", {{}, {}}},
       {u"\"unterminated", {{u"unterminated"}}},
@@ -68,7 +69,8 @@ TEST(Csv, SetCellGrows) {
 }
 
 TEST(Csv, FormattedTableReadsBackWhole) {
-  Rows rows = {{u"a,b", u"plain", u"line\nfeed"}, {}, {u""}, {u" lead", u"q\"uote", u""}, {u"x", u"y"}};
+  Rows rows = {{u"a,b", u"plain", u"line\nfeed"}, {}, {u""}, {u" lead", u"q\"uote", u""}, {u"x", u"y"},
+               {u"\"q", u"\"", u"\"a,b"}, {u"\"lone"}};
   CsvTable t{rows};
   std::u16string text = CSV_Format(&t);
   CsvTable* back = CSV_ReadText(text);

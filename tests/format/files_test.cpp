@@ -169,6 +169,10 @@ TEST_F(FormatFiles, JsonFilesPlainAndCompressed) {
     EXPECT_EQ(static_cast<json::ObjectValue*>(v.get())->members.size(), 2u);
   }
   EXPECT_EQ(json_loadFile(u"data\\none.json"), nullptr);
+  // Every character inflated, but the data's checksum is cut off: the file is damaged.
+  writeFile("data/cut.txtz", z.substr(0, z.size() - 4));
+  EXPECT_EQ(json_loadFile(u"data\\cut.txtz"), nullptr);
+  EXPECT_TRUE(logged(u"reading data\\cut.txtz failed"));
 }
 
 TEST_F(FormatFiles, MessageBlobsThroughStreams) {

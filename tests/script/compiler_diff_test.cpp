@@ -5,9 +5,6 @@
 // effects in them), arguments are evaluated last first (so none in arguments either), locals
 // are assigned before use, shifts stay below 32 and whole structs are not assigned.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,11 +13,10 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "run_program.h"
 #include "script/processor.h"
 #include "script/vm.h"
 #include "stream/stream_io.h"
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -126,24 +122,6 @@ int run() {
 };
 
 // Runs a program with an argument vector; stdout goes to a file when one is named.
-int Spawn(const std::vector<std::string>& args, const std::string& stdoutPath = "",
-          const std::string& stderrPath = "") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!stdoutPath.empty()) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!stderrPath.empty()) posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int32_t Print(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
   static_cast<std::vector<int32_t>*>(p->callbackArgument)->push_back(count > 0 ? cells[0] : 0);
   return 0;
@@ -167,16 +145,16 @@ protected:
 TEST_F(CompilerDiff, VarnecOnTheMachineMatchesGcc) {
   std::string varnec = std::string(VARNE_BINARY_DIR) + "/tools/varnec";
   if (!fs::exists(varnec)) GTEST_SKIP() << "varnec is not built";
-  if (Spawn({"gcc", "--version"}, "/dev/null") != 0) GTEST_SKIP() << "gcc is not installed";
+  if (RunProgram({"gcc", "--version"}, "/dev/null") != 0) GTEST_SKIP() << "gcc is not installed";
   for (const DiffProgram& prog : kPrograms) {
     SCOPED_TRACE(prog.name);
     std::string base = (dir_ / prog.name).string();
     std::ofstream(base + ".vx") << "extern int print(int v);\n" << prog.source << "\nstart: run();\n";
     std::ofstream(base + ".c") << "#include <stdio.h>\nint print(int v) { printf(\"%d\\n\", v); return 0; }\n"
                                << prog.cDeclarations << "\n" << prog.source << "\nint main(void) { run(); return 0; }\n";
-    ASSERT_EQ(Spawn({varnec, "compile", base + ".vx", "-o", base + ".dat"}), 0);
-    ASSERT_EQ(Spawn({"gcc", "-O1", "-fwrapv", "-w", "-D__cdecl=", "-D__stdcall=", "-o", base + ".bin", base + ".c"}), 0);
-    ASSERT_EQ(Spawn({base + ".bin"}, base + ".out"), 0);
+    ASSERT_EQ(RunProgram({varnec, "compile", base + ".vx", "-o", base + ".dat"}), 0);
+    ASSERT_EQ(RunProgram({"gcc", "-O1", "-fwrapv", "-w", "-D__cdecl=", "-D__stdcall=", "-o", base + ".bin", base + ".c"}), 0);
+    ASSERT_EQ(RunProgram({base + ".bin"}, base + ".out"), 0);
     std::vector<int32_t> expected;
     std::ifstream out(base + ".out");
     for (int32_t v; out >> v;) expected.push_back(v);
@@ -201,14 +179,14 @@ TEST_F(CompilerDiff, VarnecReportsErrorsWithFileAndLine) {
   if (!fs::exists(varnec)) GTEST_SKIP() << "varnec is not built";
   std::string base = (dir_ / "bad").string();
   std::ofstream(base + ".vx") << "int g;\nstart: g = nothing;\ngoto nowhere;\n";
-  EXPECT_EQ(Spawn({varnec, "compile", base + ".vx", "-o", base + ".dat"}, "/dev/null", base + ".err"), 1);
+  EXPECT_EQ(RunProgram({varnec, "compile", base + ".vx", "-o", base + ".dat"}, "/dev/null", base + ".err"), 1);
   std::ifstream err(base + ".err");
   std::stringstream text;
   text << err.rdbuf();
   EXPECT_NE(text.str().find("bad.vx:2: 未定義の識別子 : nothing"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find(": 未定義のラベル : nowhere"), std::string::npos) << text.str();
   EXPECT_FALSE(fs::exists(base + ".dat"));
-  EXPECT_EQ(Spawn({varnec, "compile", base + ".vx"}, "/dev/null", "/dev/null"), 2);
+  EXPECT_EQ(RunProgram({varnec, "compile", base + ".vx"}, "/dev/null", "/dev/null"), 2);
 }
 
 }  // namespace

@@ -108,6 +108,28 @@ TEST(CompilerLexer, PreprocessorErrors) {
   }
 }
 
+// Faults of the text itself are errors at their line; the rest of the file is still read (a NUL
+// as a blank).
+TEST(CompilerLexer, SourceFaultsAreErrorsAtTheirLine) {
+  struct Case {
+    std::u16string source;
+    int32_t line;
+    const char16_t* message;
+    std::vector<Tok> tokens;
+  } cases[] = {
+      {u"a\nb /* open\n c\n", 2, u"コメントが閉じていません", {{TK_IDENT, u"a"}, {TK_IDENT, u"b"}}},
+      {std::u16string(u"a\nb\0c\nd", 7), 2, u"NUL 文字があります", {{TK_IDENT, u"a"}, {TK_IDENT, u"b"}, {TK_IDENT, u"c"}, {TK_IDENT, u"d"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CompileError> errors;
+    EXPECT_EQ(Lex(c.source, &errors), c.tokens) << Text_ToUtf8(c.source);
+    ASSERT_EQ(errors.size(), 1u) << Text_ToUtf8(c.source);
+    EXPECT_EQ(errors[0].message, c.message);
+    EXPECT_EQ(errors[0].line, c.line);
+    EXPECT_EQ(errors[0].file, u"t.vx");
+  }
+}
+
 TEST(CompilerLexer, LineNumbersAndLineDirective) {
   LexerOptions options;
   Lexer* lx = Lexer_OpenText(u"t.vx", u"a\n\nb /* x\n y */ c\n#line 40 \"C:\\story\\a.txt\"\nd\ne", options);
@@ -202,6 +224,35 @@ TEST_F(CompilerIncludes, PathsOutsideTheSourceTreeAreRefused) {
   ASSERT_EQ(errors.size(), 4u);
   for (const CompileError& e : errors) EXPECT_NE(e.message.find(u"が開けません"), std::u16string::npos);
   EXPECT_EQ(errors[3].line, 4);
+}
+
+// A link inside the tree may lead out of it: what counts is where the file really is.
+TEST_F(CompilerIncludes, LinksOutOfTheSourceTreeAreRefused) {
+  Write("other/secret.vx", "secret\n");
+  Write("src/sub/lib.vx", "lib\n");
+  std::filesystem::create_directory_symlink(dir_ / "other", dir_ / "src/out");
+  std::filesystem::create_symlink(dir_ / "other/secret.vx", dir_ / "src/sec.vx");
+  std::filesystem::create_directory_symlink(dir_ / "src/sub", dir_ / "src/alias");  // stays inside
+  Write("src/main.vx", "#include \"out/secret.vx\"\n#include \"sec.vx\"\n#include \"alias/lib.vx\"\nok\n");
+  std::vector<CompileError> errors;
+  std::vector<Tok> tokens = LexFile("src/main.vx", &errors);
+  EXPECT_EQ(tokens, (std::vector<Tok>{{TK_IDENT, u"lib"}, {TK_IDENT, u"ok"}}));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].message, u"out/secret.vx が開けません");
+  EXPECT_EQ(errors[1].message, u"sec.vx が開けません");
+}
+
+// Files that include the next one twice each would open 2^30 files: the includes are counted.
+TEST_F(CompilerIncludes, IncludeFanOutIsBounded) {
+  for (int i = 0; i < 30; ++i)
+    Write("src/f" + std::to_string(i) + ".vx",
+          i < 29 ? "#include \"f" + std::to_string(i + 1) + ".vx\"\n#include \"f" + std::to_string(i + 1) + ".vx\"\n"
+                 : "x\n");
+  std::vector<CompileError> errors;
+  std::vector<Tok> tokens = LexFile("src/f0.vx", &errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find(u"#include が 4096 回を超えました"), std::u16string::npos);
+  EXPECT_LE(tokens.size(), size_t(kIncludeTotalMax));
 }
 
 TEST_F(CompilerIncludes, SelfIncludeStopsAtTheDepthLimit) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -46,6 +47,25 @@ struct EncodeOptions {
   float quality = 0.1f;
   bool endOfStream = true;  // false clears the flag of the last page (checksum fixed)
 };
+
+// Changes the header of an Ogg file's last page (change(header)) and sets its checksum again.
+inline void RewriteLastPage(std::string* ogg, const std::function<void(unsigned char*)>& change) {
+  auto* bytes = reinterpret_cast<unsigned char*>(ogg->data());
+  size_t at = 0, next = 0;
+  for (size_t page = 0; page + 27 <= ogg->size(); page = next) {  // walks the pages' lengths
+    at = page;
+    next = page + 27 + bytes[page + 26];
+    for (int s = 0; s < bytes[page + 26] && page + 27 + size_t(s) < ogg->size(); ++s) next += bytes[page + 27 + s];
+  }
+  unsigned char* p = bytes + at;
+  change(p);
+  ogg_page page;
+  page.header = p;
+  page.header_len = 27 + p[26];
+  page.body = p + page.header_len;
+  page.body_len = long(ogg->size() - at) - page.header_len;
+  ogg_page_checksum_set(&page);
+}
 
 // Encodes interleaved 16-bit PCM as Ogg Vorbis.
 inline std::string EncodeOgg(const std::vector<int16_t>& pcm, int channels, int rate,
@@ -106,17 +126,8 @@ inline std::string EncodeOgg(const std::vector<int16_t>& pcm, int channels, int 
   vorbis_dsp_clear(&vd);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
-  if (!options.endOfStream && !pageStarts.empty()) {
-    const size_t at = pageStarts.back();
-    unsigned char* p = reinterpret_cast<unsigned char*>(&out[at]);
-    p[5] &= uint8_t(~0x4);
-    ogg_page page;
-    page.header = p;
-    page.header_len = 27 + p[26];
-    page.body = p + page.header_len;
-    page.body_len = long(out.size() - at) - page.header_len;
-    ogg_page_checksum_set(&page);
-  }
+  if (!options.endOfStream && !pageStarts.empty())
+    RewriteLastPage(&out, [](unsigned char* header) { header[5] &= uint8_t(~0x4); });
   return out;
 }
 

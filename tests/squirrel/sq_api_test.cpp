@@ -316,8 +316,14 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
   SqVm vm(false);
   sq_setcompilererrorhandler(vm.v, SqTestCompileError);
   sqstd_seterrorhandlers(vm.v);  // the host's compile handler stays in force
+  // A report ending in a line feed is the whole report, else a part of it. Columns: the first
+  // line counts one lower than the lines after a line break, and a line break inside a block
+  // comment does not reset the column.
   const char* cases[][2] = {
-      {"local a = 1\nlocal b = 2 local c = 3", "test(2:"},
+      {"local a = 1\nlocal b = 2 local c = 3", "test(2:18):end of statement expected (; or lf)\n"},
+      {"local a = 1 local b = 2", "test(1:17):end of statement expected (; or lf)\n"},
+      {"/* a\nbc */ local a = 1 local b = 2", "test(2:28):end of statement expected (; or lf)\n"},
+      {"function f() {\n  local a = 1\n", "test(3:1):expression expected\n"},
       {"local s = \"abc", "unfinished string"},
       {"local s = \"ab\ncd\"", "newline in a constant"},
       {"local c = 'ab'", "constant too long"},
@@ -332,18 +338,17 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
     vm.cap.compileErrors.clear();
     vm.cap.out.clear();
     EXPECT_FALSE(vm.run(c[0], true)) << c[0];
-    EXPECT_NE(vm.cap.compileErrors.find(c[1]), std::string::npos) << c[0] << " -> " << vm.cap.compileErrors;
+    std::string want = c[1];
+    if (want.back() == '\n') EXPECT_EQ(vm.cap.compileErrors, want) << c[0];
+    else EXPECT_NE(vm.cap.compileErrors.find(want), std::string::npos) << c[0] << " -> " << vm.cap.compileErrors;
     EXPECT_EQ(vm.cap.out, "");
   }
-  vm.cap.compileErrors.clear();
-  EXPECT_FALSE(vm.run("local a = 1\nlocal b = 2 local c = 3", true));
-  EXPECT_EQ(vm.cap.compileErrors, "test(2:18):end of statement expected (; or lf)\n");
 }
 
 TEST(SquirrelApi, StandardCompileReportWithoutAHostHandler) {
   SqVm vm;
   EXPECT_FALSE(vm.run("local a = 1 local b = 2", true));
-  EXPECT_EQ(vm.cap.out, "test line = (1) column = (18) : error end of statement expected (; or lf)\n");
+  EXPECT_EQ(vm.cap.out, "test line = (1) column = (17) : error end of statement expected (; or lf)\n");
 }
 
 TEST(SquirrelApi, UncaughtErrorPrintsTheReportAndCallStack) {
@@ -368,6 +373,28 @@ TEST(SquirrelApi, UncaughtErrorPrintsTheReportAndCallStack) {
   vm.cap.out.clear();
   EXPECT_TRUE(vm.run("try { ok.onClick() } catch (e) {}", true));
   EXPECT_EQ(vm.cap.out, "");
+}
+
+// The report of an error a native returned: the frames of the scripts only, and in each the
+// locals in scope at the failing statement, the newest first.
+TEST(SquirrelApi, UncaughtErrorReportShowsTheLocalsInScopeNewestFirst) {
+  SqVm vm;
+  EXPECT_FALSE(vm.run("function g(p) {\n local n = 5; { local inner = 1 }\n local s = \"x\"; local q = [].remove(3); local later = 2\n}\n"
+                      "g(7)", true));
+  EXPECT_EQ(vm.cap.out,
+            "\nAN ERROR HAS OCCURED [idx out of range]\n"
+            "\nCALLSTACK\n*FUNCTION [g()] test line [3]\n*FUNCTION [main()] test line [5]\n"
+            "\nLOCALS\n[s] \"x\"\n[n] 5\n[p] 7\n[this] TABLE\n[vargv] ARRAY\n[this] TABLE\n");
+}
+
+// A stack overflow is reported like any other error.
+TEST(SquirrelApi, UncaughtStackOverflowIsReported) {
+  SqVm vm;
+  EXPECT_FALSE(vm.run("function r(n) { return r(n + 1) + 1; } r(0);", true));
+  EXPECT_EQ(vm.lastError(), "stack overflow");
+  for (const char* s : {"\nAN ERROR HAS OCCURED [stack overflow]\n", "\nCALLSTACK\n*FUNCTION [r()] test line [1]\n",
+                        "\nLOCALS\n[n] "})
+    EXPECT_NE(vm.cap.out.find(s), std::string::npos) << s;
 }
 
 TEST(SquirrelApi, HandlerTableIsThisAndGlobalsFallBackToRoot) {

@@ -96,6 +96,15 @@ const Case kCases[] = {
        local p = split("a,,b", ","); print(p.len() + p[0] + p[1] + " [" + strip(" x ") + "] " + floor(2.7) + typeof floor(2.7) + " " + abs(-2.5) + " " + RAND_MAX))~",
      "003.1|ff|ok string expected for the specified format 2ab [x] 2float 2 32767"},
     {"blob", R"~(local b = blob(4); b[0] = 65; print(b[0] + " "); b.writen(1, 'i'); b.seek(0); print(b.readn('i') + " " + b.len()))~", "65 1 4"},
+    {"constructor_defined_outside_its_class", R"~(class C { x = 0; constructor(a) {} }
+       function C::constructor(a) { x = a * 2 } print(C(4).x))~", "8"},
+    {"remove_out_of_range", R"~(try { [1].remove(5) } catch (e) { print(e) })~", "idx out of range"},
+    {"tointeger_saturates", R"~(print("2147483648".tointeger() + " " + "-2147483649".tointeger() + " " +
+       (1e30).tointeger() + " " + (-1e30).tointeger() + " " + "-2147483648".tointeger()))~",
+     "2147483647 -2147483648 2147483647 -2147483648 -2147483648"},
+    {"call_needs_an_environment", R"~(function f() { return 1 }
+       try { f.call() } catch (e) { print(e + "|") } try { f.pcall() } catch (e) { print(e + "|") } print(f.call(this)))~",
+     "wrong number of parameters|wrong number of parameters|1"},
     {"typeof", R"~(class T { function _typeof() { return "Custom" } }
        print(typeof null + " " + typeof 1 + " " + typeof print + " " + typeof T + " " + typeof T()))~",
      "null integer function class Custom"},

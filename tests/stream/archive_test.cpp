@@ -1,6 +1,5 @@
 // Data archives, the FILE class, CONTAINER|MEMBER paths and listings.
-#include <spawn.h>
-#include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <map>
@@ -8,9 +7,8 @@
 #include "stream/archive_writer.h"
 #include "stream/scramble.h"
 #include "stream/stream_forms.h"
+#include "run_program.h"
 #include "stream_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,17 +36,11 @@ PackNode folder(const std::u16string& name, std::vector<PackNode> children) {
   return n;
 }
 
-int runTool(const std::vector<std::string>& args) {
-  std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnepack";
-  std::vector<char*> argv{tool.data()};
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs varnepack; its output goes to `out` when one is given (stdout and stderr together).
+int runTool(const std::vector<std::string>& args, const std::string& out = "") {
+  std::vector<std::string> argv{std::string(VARNE_BINARY_DIR) + "/tools/varnepack"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, out, out);
 }
 
 }  // namespace
@@ -159,6 +151,15 @@ TEST_F(ArchiveTest, NamesSortWithLettersFolded) {
   EXPECT_TRUE(LibArchive_writeTree(folder(u"", {file(u"abcdefghijklmnopqrstu", "")}), 0, &out, &error));
 }
 
+// In CP932 the second byte of ソ (83 5C) and 表 (95 5C) is the byte of '\\': such names are
+// still one component each.
+TEST_F(ArchiveTest, DoubleByteNamesEndingInTheBackslashByte) {
+  pack(folder(u"", {file(u"ソ.txt", "so"), folder(u"表示", {file(u"a.txt", "hyouji")})}), "data1.dat");
+  EXPECT_EQ(slurp(u"ソ.txt"), "so");
+  EXPECT_EQ(slurp(u".\\表示\\a.txt"), "hyouji");
+  EXPECT_EQ(slurp(u"./表示/a.txt"), "hyouji");
+}
+
 TEST_F(ArchiveTest, FileWindowSeeks) {
   pack(folder(u"", {file(u"a.bin", pseudoRandom(100, 3)), file(u"b.bin", "after")}), "data1.dat");
   StreamIO* s = StreamIO_OpenFile(u"a.bin");
@@ -197,6 +198,7 @@ TEST_F(ArchiveTest, DamagedDirectoriesAreRefused) {
       {"sector beyond the file", [&](std::string& b) { put32(b, 16 + 32 * 3, 900); }},
       {"name without NUL", [&](std::string& b) { std::memset(&b[16 + 32 * 2], 'x', 22); }},
       {"root is a file", [&](std::string& b) { b[16 + 22] = 1; }},
+      {"folder lists itself", [&](std::string& b) { put32(b, 16 + 32 * 1 + 24, 1); }},
       {"cut short", [&](std::string& b) { b.resize(40); }},
   };
   for (const Case& c : cases) {
@@ -293,4 +295,106 @@ TEST_F(ArchiveTest, PackingSkipsLinksToFolders) {
   ASSERT_TRUE(LibArchive_pack(dir_ / "src", dir_ / "data1.dat", 0, &error)) << error;
   EXPECT_TRUE(File_Exists(u"sub\\a.txt"));
   EXPECT_FALSE(File_Exists(u"sub\\loop\\sub\\a.txt"));
+}
+
+// What the tool must never do: write through a link it finds, change a file it was asked to
+// read, pack a name that reads back as another, report damaged data as read, loop on a folder
+// that lists itself, or list what it would not extract.
+class PackToolTest : public ArchiveTest {
+protected:
+  std::string path(const std::string& rel) { return (dir_ / rel).string(); }
+  int tool(const std::vector<std::string>& args) { return runTool(args, path("tool.out")); }
+  std::string output() { return readFile("tool.out"); }
+};
+
+TEST_F(PackToolTest, ExtractNeverFollowsALinkInTheTarget) {
+  pack(folder(u"", {file(u"a", "member a"), folder(u"sub", {file(u"b", "member b")})}), "arc.dat");
+  writeFile("victim.txt", "victim");
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  for (const char* link : {"a", "sub"}) {
+    std::filesystem::remove_all(dir_ / "target");
+    std::filesystem::create_directories(dir_ / "target");
+    std::filesystem::create_symlink(std::string(link) == "a" ? "../victim.txt" : "../elsewhere", dir_ / "target" / link);
+    EXPECT_NE(tool({"extract", path("arc.dat"), path("target")}), 0) << link;
+    EXPECT_EQ(readFile("victim.txt"), "victim");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
+    EXPECT_NE(output().find("target/" + std::string(link)), std::string::npos) << output();
+  }
+}
+
+TEST_F(PackToolTest, CatOpensReadClassesOnly) {
+  writeFile("k.txt", "keep");
+  for (const char* cls : {"FILE_O", "FILE_IO", "UTF8_O", "MBC_O", "ZLO", "UTF8_I:FILE_O", "UTF8_I:ZLI:ZLO"}) {
+    EXPECT_NE(tool({"cat", cls, path("k.txt")}), 0) << cls;
+    EXPECT_EQ(readFile("k.txt"), "keep") << cls;
+    EXPECT_NE(output().find("read classes only"), std::string::npos) << output();
+  }
+  EXPECT_EQ(tool({"cat", "FILE", path("k.txt")}), 0);
+  EXPECT_EQ(output(), "keep");
+}
+
+TEST_F(PackToolTest, CatOfDamagedZlibDataFails) {
+  const std::string plain(40000, 'z');
+  uLongf size = compressBound(uLong(plain.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()), uLong(plain.size()));
+  packed.resize(size);
+  writeFile("good.z", packed);
+  writeFile("cut.z", packed.substr(0, packed.size() - 6));
+  EXPECT_EQ(tool({"cat", "ZLI", path("good.z")}), 0);
+  EXPECT_EQ(output(), plain);
+  for (const char* cls : {"ZLI", "UTF8_I:ZLI"}) {
+    EXPECT_NE(tool({"cat", cls, path("cut.z")}), 0) << cls;
+    EXPECT_NE(output().find("failed"), std::string::npos) << output();
+  }
+}
+
+TEST_F(PackToolTest, PackRefusesNamesThatWouldNotReadBack) {
+  for (const char* name : {"back\\slash", "yen\xC2\xA5sign", "bar|name"}) {
+    std::filesystem::remove_all(dir_ / "src");
+    writeFile(std::string("src/sub/") + name, "x");
+    EXPECT_NE(tool({"pack", path("src"), path("out.dat")}), 0) << name;
+    EXPECT_NE(output().find(path("src/sub/") + name), std::string::npos) << output();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dat"));
+  }
+}
+
+TEST_F(PackToolTest, ListAndExtractTakeTheSameEntries) {
+  // Folders 64 deep are listed and extracted whole; 65 deep fail both, with a message.
+  for (int depth : {64, 65}) {
+    PackNode chain = file(u"leaf.txt", "leaf");
+    std::string leaf = "leaf.txt";
+    for (int i = 0; i < depth; ++i) {
+      chain = folder(u"d", {chain});
+      leaf = "d/" + leaf;
+    }
+    pack(folder(u"", {chain}), "deep.dat");
+    std::filesystem::remove_all(dir_ / "out");
+    int listed = tool({"list", path("deep.dat")});
+    std::string listing = output();
+    int extracted = tool({"extract", path("deep.dat"), path("out")});
+    if (depth == 64) {
+      EXPECT_EQ(listed, 0);
+      std::string shown = leaf;
+      for (char& c : shown)
+        if (c == '/') c = '\\';
+      EXPECT_NE(listing.find(shown + "\t4\n"), std::string::npos);
+      EXPECT_EQ(extracted, 0);
+      EXPECT_EQ(readFile("out/" + leaf), "leaf");
+    } else {
+      EXPECT_NE(listed, 0);
+      EXPECT_NE(listing.find("nested deeper"), std::string::npos) << listing;
+      EXPECT_NE(extracted, 0);
+      EXPECT_NE(output().find("nested deeper"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "d"));
+    }
+  }
+}
+
+TEST_F(PackToolTest, ListRefusesAFolderThatListsItself) {
+  std::string bytes = packBytes(folder(u"", {folder(u"sub", {file(u"x", "x")})}));
+  bytes[16 + 32 + 24] = 1;  // "sub" lists entry 1, itself
+  writeFile("loop.dat", bytes);
+  EXPECT_EQ(tool({"list", path("loop.dat")}), 1);
+  EXPECT_NE(output().find("not a readable archive"), std::string::npos);
 }

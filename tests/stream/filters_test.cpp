@@ -64,6 +64,30 @@ TEST_F(StreamTest, ZliDamagedDataEndsTheStream) {
   }
 }
 
+// After what could be inflated, a cut or damaged stream says so: a read gives -1 and the close
+// does too, also through a text filter over it. Whole data closes with 0.
+TEST_F(StreamTest, ZliDamagedDataIsAnErrorToTheReader) {
+  std::string packed = deflated(counting(50000));
+  writeFile("good.z", packed);
+  writeFile("cut.z", packed.substr(0, packed.size() - 2));
+  packed[packed.size() / 2] ^= 0x5A;
+  writeFile("bad.z", packed);
+  struct Case {
+    const char16_t* path;
+    const char16_t* cls;
+    int result;
+  } cases[] = {{u"good.z", u"ZLI", 0}, {u"cut.z", u"ZLI", -1}, {u"bad.z", u"ZLI", -1},
+               {u"good.z", u"UTF8_I:ZLI", 0}, {u"cut.z", u"UTF8_I:ZLI", -1}};
+  for (const Case& c : cases) {
+    StreamIO* s = StreamIO_Open(c.path, c.cls);
+    ASSERT_NE(s, nullptr);
+    readAll(s);
+    char b;
+    if (std::u16string(c.cls) == u"ZLI") EXPECT_EQ(StreamIO_Read(s, &b, 1), c.result) << Text_ToUtf8(c.path);
+    EXPECT_EQ(StreamIO_Close(s), c.result) << Text_ToUtf8(c.path) << " " << Text_ToUtf8(c.cls);
+  }
+}
+
 TEST_F(StreamTest, ZloThenZliRoundTrip) {
   std::string plain = counting(10000) + std::string(9000, 'x');
   StreamIO* o = StreamIO_Open(u"out.z", u"ZLO");

@@ -1,5 +1,6 @@
 // The stream manager, the memory, file, resource and text classes.
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -244,6 +245,39 @@ TEST_F(StreamTest, FileWritersReplaceTheFileOnlyWhenClosed) {
 
   EXPECT_EQ(StreamIO_Open(u"..\\outside.dat", u"FILE_O"), nullptr);
   EXPECT_EQ(StreamIO_Open(u"/etc/hostname", u"LFILE_I"), nullptr);
+}
+
+// A writer killed part-way (here a child process that ends without closing) leaves its
+// temporary copy; the next write of the same file takes it over, so none is left for good. While
+// one writer holds the file, a second one still writes (through a name of its own).
+TEST_F(StreamTest, KilledWritesLeaveNoTemporaryFileForGood) {
+  writeFile("save/k.dat", "old");
+  for (int kill = 0; kill < 3; ++kill) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StreamIO* o = StreamIO_Open(u"save\\k.dat", u"FILE_O");
+      if (o) StreamIO_Write(o, "half", 4);
+      _exit(o ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(readFile("save/k.dat"), "old");
+  StreamIO* first = StreamIO_Open(u"save\\k.dat", u"FILE_O");
+  StreamIO* second = StreamIO_Open(u"save\\k.dat", u"FILE_O");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  StreamIO_Write(first, "one", 3);
+  StreamIO_Write(second, "two", 3);
+  EXPECT_EQ(StreamIO_Close(first), 0);
+  EXPECT_EQ(readFile("save/k.dat"), "one");
+  EXPECT_EQ(StreamIO_Close(second), 0);
+  EXPECT_EQ(readFile("save/k.dat"), "two");
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir_ / "save")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"k.dat"});
 }
 
 // Reading and writing one FILE_IO stream in turn, with no seek in between, continues at the

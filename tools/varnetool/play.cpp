@@ -109,28 +109,34 @@ int VarneTool_play(int argc, char** argv) {
     const int samples = Sound_SampleCount(sound);
     std::printf("%s: %d Hz, %d channels, %d samples (%.2f s)\n", file, rate, int(sound->source.format.channels),
                 samples, rate ? double(samples) / rate : 0.0);
-    if (loop) {
-      Sound_SetLoop(sound, true, loopBegin, loopEnd);
-      if (!sound->source.loopPoints) std::fprintf(stderr, "play: loop points refused, playing without them\n");
-    }
-    const int p = 100 - volume;
-    Sound_SetVolume(sound, 10000 - p * p);
-    if (outPath) {
-      // The whole file, plus two passes of the loop when there is one.
-      const int64_t end = sound->source.loopEnd > 0 ? sound->source.loopEnd : samples;
-      const int64_t span = sound->source.loopPoints ? end - sound->source.loopBegin : 0;
-      const double seconds = rate ? double(samples + 2 * span) / rate + 1.0 : 0.0;
-      if (renderToWav(sound, size_t(seconds * kAudioOutputRate), outPath)) {
-        std::printf("wrote %s\n", outPath);
-      } else {
-        std::fprintf(stderr, "play: cannot write %s\n", outPath);
-        status = 1;
-      }
+    if (samples <= 0) {
+      // Headers without audio, or a last page whose end position cannot be right.
+      std::fprintf(stderr, "play: %s holds no audio to play (no samples, or a damaged end position)\n", file);
+      status = 1;
     } else {
-      std::signal(SIGINT, onInterrupt);
-      Sound_Play(sound, 0, false);
-      while (Sound_IsPlaying(sound) && !g_interrupted.load()) Thread_Sleep(50);
-      std::signal(SIGINT, SIG_DFL);
+      if (loop) {
+        Sound_SetLoop(sound, true, loopBegin, loopEnd);
+        if (!sound->source.loopPoints) std::fprintf(stderr, "play: loop points refused, playing without them\n");
+      }
+      const int p = 100 - volume;
+      Sound_SetVolume(sound, 10000 - p * p);
+      if (outPath) {
+        // The whole file, plus two passes of the loop when there is one.
+        const int64_t end = sound->source.loopEnd > 0 ? sound->source.loopEnd : samples;
+        const int64_t span = sound->source.loopPoints ? end - sound->source.loopBegin : 0;
+        const double seconds = rate ? double(samples + 2 * span) / rate + 1.0 : 0.0;
+        if (renderToWav(sound, size_t(seconds * kAudioOutputRate), outPath)) {
+          std::printf("wrote %s\n", outPath);
+        } else {
+          std::fprintf(stderr, "play: cannot write %s\n", outPath);
+          status = 1;
+        }
+      } else {
+        std::signal(SIGINT, onInterrupt);
+        Sound_Play(sound, 0, false);
+        while (Sound_IsPlaying(sound) && !g_interrupted.load()) Thread_Sleep(50);
+        std::signal(SIGINT, SIG_DFL);
+      }
     }
     Sound_Free(sound);
   }

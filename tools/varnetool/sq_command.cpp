@@ -1,7 +1,11 @@
-// varnetool sq FILE: runs a document script with the standard libraries; print goes to stdout,
-// errors (with the call stack) to stderr.
+// varnetool sq [--op-limit N] [--memory-limit MIB] FILE: runs a document script with the
+// standard libraries; print goes to stdout, errors (with the call stack) to stderr. The script
+// runs under the interpreter's default operation budget and memory cap, as documents do in the
+// engine; the options raise them (0 removes one).
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,20 +58,39 @@ std::u16string Decode(const std::string& bytes) {
 
 namespace {
 
+bool ParseCount(const char* text, long long* out) {
+  char* end = nullptr;
+  long long n = std::strtoll(text, &end, 10);
+  if (!*text || *end || n < 0) return false;
+  *out = n;
+  return true;
+}
+
 int SquirrelCommand(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: varnetool sq FILE\n");
+  const char* file = nullptr;
+  long long opLimit = SQ_DEFAULT_OPERATIONLIMIT, memoryMib = SQ_DEFAULT_MEMORYLIMIT >> 20;
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
+    if (std::strcmp(argv[i], "--op-limit") == 0 && i + 1 < argc) ok = ParseCount(argv[++i], &opLimit);
+    else if (std::strcmp(argv[i], "--memory-limit") == 0 && i + 1 < argc) ok = ParseCount(argv[++i], &memoryMib);
+    else if (!file && argv[i][0] != '-') file = argv[i];
+    else ok = false;
+  }
+  if (!ok || !file || memoryMib > (INT64_MAX >> 20)) {
+    fprintf(stderr, "usage: varnetool sq [--op-limit N] [--memory-limit MIB] FILE  (0 = no limit)\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
-    fprintf(stderr, "varnetool sq: cannot open %s\n", argv[1]);
+    fprintf(stderr, "varnetool sq: cannot open %s\n", file);
     return 1;
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::u16string src = Decode(bytes);
-  std::u16string name = Text_FromUtf8(argv[1]);
+  std::u16string name = Text_FromUtf8(file);
   HSQUIRRELVM v = sq_open(1024);
+  sq_setoperationlimit(v, opLimit);
+  sq_setmemorylimit(v, memoryMib << 20);
   sq_setprintfunc(v, PrintOut, PrintErr);
   sqstd_seterrorhandlers(v);
   sq_pushroottable(v);
@@ -88,4 +111,4 @@ int SquirrelCommand(int argc, char** argv) {
 
 }  // namespace
 
-VARNETOOL_COMMAND(sq, "sq FILE      run a document script (print to stdout, errors to stderr)", SquirrelCommand);
+VARNETOOL_COMMAND(sq, "sq [--op-limit N] [--memory-limit MIB] FILE   run a document script (print to stdout, errors to stderr)", SquirrelCommand);

@@ -2,6 +2,7 @@
 // compiler share.
 #pragma once
 #include <string>
+#include <vector>
 
 struct StreamIO;
 
@@ -10,3 +11,5 @@ struct StreamIO;
 // Returns the first stream that opens and sets openedPath to its path; null and an empty
 // openedPath when none opens.
 StreamIO* ScenarioConv_OpenInput(const std::u16string& path, std::u16string* openedPath);
+// The names ScenarioConv_OpenInput tries, in its order.
+std::vector<std::u16string> ScenarioConv_InputNames(const std::u16string& path);

@@ -120,6 +120,13 @@ void TokenIn_Next(TokenIn* in) {
       in->pushBack.pop_back();
     } else {
       c = ReadSource(in);
+      if (c == 0) {
+        if (!in->fault) {
+          in->fault = u"NUL 文字があります";
+          in->faultLine = in->line;
+        }
+        c = ' ';
+      }
     }
     if (c == '\r') continue;
     in->c = c;
@@ -250,13 +257,19 @@ int32_t Lexer_ReadRawToken(TokenIn* in, Token* token) {
         return SetToken(token, TK_CHAR);
       case '/':
         if (in->c == '*') {
+          int32_t line = in->line;
           TokenIn_Next(in);
           int32_t previous = 0;
           while (in->c >= 0 && !(previous == '*' && in->c == '/')) {
             previous = in->c;
             TokenIn_Next(in);
           }
-          if (in->c >= 0) TokenIn_Next(in);
+          if (in->c >= 0) {
+            TokenIn_Next(in);
+          } else if (!in->fault) {
+            in->fault = u"コメントが閉じていません";
+            in->faultLine = line;
+          }
           token->text = u" ";
           return SetToken(token, TK_CHAR);
         }

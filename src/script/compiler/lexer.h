@@ -7,7 +7,12 @@
 //
 // Includes are resolved against the including file's folder (or archive, up to its last "|")
 // and must stay inside the folder tree of the outermost source or one of the extra include
-// roots: absolute names and ".." that leave those trees are refused.
+// roots: absolute names and ".." that leave those trees are refused, and so is a file on disk
+// whose real path (symbolic links resolved) lies outside them. A compile opens at most
+// kIncludeTotalMax includes (files that include each other several times multiply).
+//
+// A NUL character and a comment left open at the end are errors of the file, reported with the
+// line where they are; the NUL is read as a blank.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -41,6 +46,7 @@ enum KeywordCode : int32_t {
 };
 
 constexpr int kTokenTextMax = 2047;  // units of a token's text
+constexpr int kIncludeTotalMax = 4096;  // includes one compile may open
 
 struct Token {
   int32_t kind = 0;
@@ -62,6 +68,8 @@ struct TokenIn {
   int32_t pendingLow = -1;      // second half of a surrogate pair from the stream
   std::vector<char16_t> pushBack;  // top is the back; at most kPushBackMax units
   bool overflow = false;        // a push was dropped
+  const char16_t* fault = nullptr;  // a fault of the source text (a NUL, an open comment), until reported
+  int32_t faultLine = 0;
   uint64_t sourceReads = 0;     // characters read from the source itself (not pushed back)
 };
 constexpr size_t kPushBackMax = 2048;
@@ -138,6 +146,9 @@ struct Lexer {
   int expandLoop = 0;            // expansions in a row without reading any source
   bool error = false;
   std::vector<std::u16string> roots;  // normalised include roots
+  std::vector<std::string> realRoots;  // the same on disk, symbolic links resolved ("" unknown;
+                                       // a container ends with '|')
+  int includes = 0;                    // includes opened so far
   std::unique_ptr<IncludeNode> tree;
   IncludeNode* node = nullptr;        // the current file's node
 };

@@ -606,6 +606,15 @@ StructDef* Parser_FindStruct(const Parser* p, const std::u16string& name) {
   return nullptr;
 }
 
+// The struct whose members are being read, when a type holds it by value (alone or in an
+// array): such a member would have no size. Null otherwise (a pointer to it is fine).
+static const StructDef* OpenStructIn(const Parser* p, const TypeChain* type) {
+  while (type && type->kind == TYPE_ARRAY) type = type->next;
+  if (!type || type->kind != TYPE_STRUCT) return nullptr;
+  const StructDef* def = Parser_FindStruct(p, type->name);
+  return def && def->open ? def : nullptr;
+}
+
 bool Parser_StartsDeclaration(const Parser* p) {
   int32_t k = p->token.kind;
   int klass = Token_KeywordClass(k);
@@ -627,7 +636,10 @@ Symbol* Parser_Declaration(Parser* p, Scope* scope) {
     if (storage == STORAGE_DEFAULT && scope->parent && !function) storage = STORAGE_AUTO;
     int32_t callType = function ? (d.callType ? d.callType : CALL_CDECL) : 0;
     Symbol* existing = Scope_FindLocal(scope, d.name);
-    if (existing) {
+    if (const StructDef* open = OpenStructIn(p, type)) {
+      Parser_Error(p, Fmt_String(u"構造体の定義エラー : %s は自身を含めません (%s)", open->name.c_str(), d.name.c_str()));
+      TypeChain_Free(type);
+    } else if (existing) {
       if (!TypeChain_IsFunction(existing->type) || existing->callType == 0) {
         Parser_Error(p, Fmt_String(u"識別子の再定義 : %s", d.name.c_str()));
         TypeChain_Free(type);
@@ -692,8 +704,10 @@ void Parser_Struct(Parser* p) {
   p->structs.push_back(def);
   if (p->token.kind == TK_LBRACE) {
     Parser_Next(p);
+    def->open = true;
     Parser_Declarations(p, def->members);
     while (Parser_StartsDeclaration(p)) Parser_Declarations(p, def->members);
+    def->open = false;
     if (p->token.kind != TK_RBRACE) {
       Parser_Error(p, u"構造体の定義エラー");
       return;

@@ -23,6 +23,7 @@ struct StructDef {
   std::u16string name;
   Scope* members = nullptr;  // owned, without parent
   int32_t size = 0;
+  bool open = false;         // its members are being read: it cannot hold itself
 };
 
 struct Parser {

@@ -2,10 +2,12 @@
 // literals, escapes).
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/debug_log.h"
 #include "base/path.h"
 #include "platform/format.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "script/compiler/conv_input.h"
 #include "script/compiler/lexer.h"
@@ -34,6 +36,11 @@ int32_t Fetch(Lexer* lx, Token* token) {
   if (lx->in->overflow) {
     lx->in->overflow = false;
     Lexer_Error(lx, kPreprocessorError);
+  }
+  if (lx->in->fault) {
+    Lexer_ErrorAt(lx, lx->in->faultLine, lx->in->fault);
+    Notify(lx, PROGRESS_ERROR);
+    lx->in->fault = nullptr;
   }
   return kind;
 }
@@ -80,6 +87,37 @@ void RecomputeSkipping(Lexer* lx) {
 
 // ---- Directives -------------------------------------------------------------------------------
 
+// The real path of a source that is a file on disk (for a member, its container's), symbolic
+// links resolved; "" when it is none (a member of the data archives, nothing).
+std::string RealPath(const std::u16string& name) {
+  size_t bar = name.rfind(u'|');
+  std::u16string file = bar == std::u16string::npos ? name : name.substr(0, bar);
+  std::filesystem::path host;
+  if (file.empty()) host = PathResolver_Base();
+  else if (!PathResolver_Resolve(file, PathAccess::Read, &host)) return {};
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(host, ec);
+  return ec ? std::string() : real.string();
+}
+
+// Whether the files an include may open lie inside an include root once links are followed: the
+// first of its names (as ScenarioConv_OpenInput tries them) that is a file on disk decides.
+bool RealPathInside(Lexer* lx, const std::u16string& normal) {
+  for (const std::u16string& candidate : ScenarioConv_InputNames(normal)) {
+    std::string real = RealPath(candidate);
+    if (real.empty()) continue;
+    for (const std::string& root : lx->realRoots) {
+      if (root.empty()) continue;
+      if (root.back() == '|' ? real == root.substr(0, root.size() - 1)
+                             : real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                                   (root.back() == '/' || real[root.size()] == '/'))
+        return true;
+    }
+    return false;
+  }
+  return true;
+}
+
 void Include(Lexer* lx) {
   TokenIn* in = lx->in;
   SkipBlanks(in);
@@ -122,6 +160,16 @@ void Include(Lexer* lx) {
     Lexer_Error(lx, Fmt_String(u"%s が開けません (#include が深すぎます)", normal.c_str()));
     return;
   }
+  if (lx->includes >= kIncludeTotalMax) {
+    if (lx->includes++ == kIncludeTotalMax)  // said once: the files would repeat it many times
+      Lexer_Error(lx, Fmt_String(u"%s が開けません (#include が %d 回を超えました)", normal.c_str(), kIncludeTotalMax));
+    return;
+  }
+  if (!RealPathInside(lx, normal)) {
+    DebugLog(u"! include refused (a link leads out of the source tree) : %s\n", name.c_str());
+    Lexer_Error(lx, Fmt_String(u"%s が開けません", name.c_str()));
+    return;
+  }
   DebugLog(u"[include %s]\n", normal.c_str());
   std::u16string opened;
   StreamIO* stream = ScenarioConv_OpenInput(normal, &opened);
@@ -129,6 +177,7 @@ void Include(Lexer* lx) {
     Lexer_Error(lx, Fmt_String(u"%s が開けません", normal.c_str()));
     return;
   }
+  ++lx->includes;
   lx->includeStack.push_back({lx->in, lx->path, lx->sourcePath, lx->node});
   lx->in = TokenIn_Open(stream);
   lx->path = opened;
@@ -407,6 +456,11 @@ Lexer* Finish(Lexer* lx, TokenIn* in, const std::u16string& opened) {
   for (const std::u16string& extra : lx->options.includeRoots) {
     std::u16string n;
     if (SourcePath_Normalize(extra, &n)) lx->roots.push_back(n);
+  }
+  for (const std::u16string& root : lx->roots) {
+    bool container = !root.empty() && root.back() == '|';
+    std::string real = RealPath(container ? root.substr(0, root.size() - 1) : root);
+    lx->realRoots.push_back(real.empty() || !container ? real : real + "|");
   }
   if (lx->options.includeTree) {
     lx->tree = std::make_unique<IncludeNode>();

@@ -1,0 +1,36 @@
+// Runs a program from a test (the tools the build makes) and waits for it.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// args[0] is the program: a path, or a name looked up on PATH. Its stdout and stderr go to the files named (both to one file
+// when the names are equal), else where the test's own go. The exit status, or -1 when it could
+// not run or did not exit.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+                      const std::string& stderrPath = "") {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stdoutPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!stderrPath.empty() && stderrPath == stdoutPath)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else if (!stderrPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

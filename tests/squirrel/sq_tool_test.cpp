@@ -1,0 +1,68 @@
+// varnetool sq: scripts run under the default budget and cap, which the options change, and
+// every uncaught error is reported.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+class SqTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/varne_sqtool_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Runs the script with the options; its exit status, with stderr in err_.
+  int Run(const std::string& script, std::vector<std::string> options = {}) {
+    std::ofstream(dir_ / "s.nut") << script;
+    std::vector<std::string> args = {std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "sq"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir_ / "s.nut").string());
+    std::string errPath = (dir_ / "err.txt").string();
+    int status = RunProgram(args, "/dev/null", errPath);
+    std::ifstream in(errPath);
+    err_.assign(std::istreambuf_iterator<char>(in), {});
+    return status;
+  }
+
+  std::filesystem::path dir_;
+  std::string err_;
+};
+
+TEST_F(SqTool, LimitsByDefaultAndByOption) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> options;
+    const char* error;  // null: runs to its end
+  } cases[] = {
+      {"while (true) {}", {}, "operation limit exceeded"},
+      {"for (local i = 0; i < 100000; i++) {}", {}, nullptr},
+      {"for (local i = 0; i < 100000; i++) {}", {"--op-limit", "1000"}, "operation limit exceeded"},
+      {"local a = array(200000000, 1)", {}, "out of memory"},
+      {"local a = array(2000000, 1)", {}, nullptr},
+      {"local a = array(2000000, 1)", {"--memory-limit", "16"}, "out of memory"},
+      {"function r(n) { return r(n + 1) + 1; } r(0);", {}, "stack overflow"},
+  };
+  for (const Case& c : cases) {
+    int status = Run(c.script, c.options);
+    if (!c.error) {
+      EXPECT_EQ(status, 0) << c.script << "\n" << err_;
+      continue;
+    }
+    EXPECT_EQ(status, 1) << c.script;
+    EXPECT_NE(err_.find("\nAN ERROR HAS OCCURED [" + std::string(c.error) + "]\n\nCALLSTACK\n"), std::string::npos)
+        << c.script << "\n" << err_.substr(0, 300);
+  }
+  EXPECT_EQ(Run("print(1)", {"--op-limit", "x"}), 2);
+}
+
+}  // namespace
