@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/gfx/gfx_device.h"
-#include "render/dib_image.h"
+#include "base/dib_image.h"
 
 void Render_textureSize(int width, int height, int* outWidth, int* outHeight);
 IDirect3DTexture9* Render_createTextureSized(int width, int height, uint32_t levels,

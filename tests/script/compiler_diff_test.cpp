@@ -13,7 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "run_program.h"
+#include "common/run_program.h"
 #include "script/processor.h"
 #include "script/vm.h"
 #include "stream/stream_io.h"

@@ -1,5 +1,5 @@
 // varnetool play on files it cannot play: it says so and fails instead of writing silence.
-#include "run_program.h"
+#include "common/run_program.h"
 #include "sound_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "stream/archive_writer.h"
 #include "stream/scramble.h"
 #include "stream/stream_forms.h"
-#include "run_program.h"
+#include "common/run_program.h"
 #include "stream_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/dib_image.h"
+#include "base/dib_image.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,8 @@
 // The DIB image record: one C-heap block holding a 40-byte BITMAPINFOHEADER (height positive,
 // rows bottom-up), the palette (blue, green, red, alpha entries), then the pixel rows padded to
 // 4 bytes. 32-bit pixels are blue, green, red and straight alpha; 24-bit pixels blue, green,
-// red. Only what the captures need lives here so far: creation, layout queries and freeing.
+// red. Only what the captures need lives here so far: creation, layout queries and freeing;
+// the image files are read and written by the resource group.
 #pragma once
 #include <cstddef>
 #include <cstdint>
