@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/debug_log.h"
 #include "format/xml.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 
 namespace {

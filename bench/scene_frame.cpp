@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/layer_anim.h"
 #include "anim/tweener.h"
 #include "platform/clock.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_anim.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/time_events.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "sound/direct_sound.h"
 #include "sound/sound.h"

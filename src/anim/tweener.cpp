@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/hooks.h"
-#include "platform/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/sync.h"
 
 // Sections: records and the process-wide state; lifecycle and lock; clock; tween records;
@@ -75,9 +75,9 @@ struct TweenerState {
   ValueMap params;  // TweenParams
 };
 
-TweenerState& State() {
-  static TweenerState state;
-  return state;
+TweenerState& state() {
+  static TweenerState instance;
+  return instance;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,30 +357,30 @@ float ReadSeconds(const ValueMap* params, std::u16string_view key) {
 // Interface
 
 void Tweener_startup() {
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);
   Tweener_init(s);
 }
 
 void Tweener_cleanup() {
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);
   Tweener_shutdown(s);
 }
 
-void Tween_lock() { State().lock.lock(); }
-void Tween_unlock() { State().lock.unlock(); }
+void Tween_lock() { state().lock.lock(); }
+void Tween_unlock() { state().lock.unlock(); }
 
-ValueMap& TweenParams() { return State().params; }
+ValueMap& TweenParams() { return state().params; }
 
 void Tweener_setHooks(const TweenerHooks* hooks) {
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);
   s.hooks = hooks ? *hooks : TweenerHooks{};
 }
 
 void Tweener_registerEasing(std::u16string_view name, TweenEasing fn) {
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);
   Tweener_init(s);
   s.easings.insert_or_assign(std::u16string(name), fn);
@@ -391,7 +391,7 @@ bool Tweener_addTween(SharedValueMap* target, ValueMap* params) {
     DebugLog(u"! Tweener_addTween: no target or parameter map\n");
     return false;
   }
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);  // callers hold it already; the lock is recursive
   Tweener_init(s);
   if (!s.running.load(std::memory_order_relaxed)) Clock_start(s);
@@ -431,10 +431,10 @@ bool Tweener_addTween(SharedValueMap* target, ValueMap* params) {
   return true;
 }
 
-void Tweener_tick() { Tweener_update(State()); }
+void Tweener_tick() { Tweener_update(state()); }
 
 bool Tweener_removeTarget(SharedValueMap* target, ValueArray* names) {
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);
   bool any = std::any_of(s.tweens.begin(), s.tweens.end(), [](Tween* t) { return t; });
   if (!any) return false;
@@ -481,7 +481,7 @@ void Tweener_removeProperty(SharedValueMap* target, std::u16string_view name) {
 bool Tweener_removeAll(SharedValueMap* target) { return Tweener_removeTarget(target, nullptr); }
 
 size_t Tweener_count() {
-  TweenerState& s = State();
+  TweenerState& s = state();
   LockGuard guard(s.lock);
   return static_cast<size_t>(std::count_if(s.tweens.begin(), s.tweens.end(), [](Tween* t) { return t; }));
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/debug_log.h"
 #include "base/wstr.h"
+#include "platform/debug_log.h"
 
 namespace {
 HashEntry** Bucket(const Hash* table, const void* key) {

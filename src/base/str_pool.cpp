@@ -27,9 +27,9 @@ struct Pool {
   size_t count = 0;
 };
 
-Pool& ThePool() {
-  static Pool* pool = new Pool;  // never destroyed: strings may be released during exit
-  return *pool;
+Pool& pool() {
+  static Pool* instance = new Pool;  // never destroyed: strings may be released during exit
+  return *instance;
 }
 
 uint64_t HashText(const char16_t* s, size_t n) {
@@ -72,10 +72,10 @@ void RemoveAt(Pool& p, size_t i) {
 
 }  // namespace
 
-void StrPool_init() { ThePool(); }
+void StrPool_init() { pool(); }
 
 void StrPool_shutdown() {
-  Pool& p = ThePool();
+  Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
   for (auto& s : p.slots) {
     free(s);
@@ -85,7 +85,7 @@ void StrPool_shutdown() {
 }
 
 PooledString* StrPool_internView(std::u16string_view text) {
-  Pool& p = ThePool();
+  Pool& p = pool();
   uint64_t h = HashText(text.data(), text.size());
   std::lock_guard<std::mutex> guard(p.lock);
   size_t mask = p.slots.size() - 1;
@@ -118,14 +118,14 @@ PooledString* StrPool_intern(const char16_t* text) {
 
 void StrPool_addRef(PooledString* s) {
   if (!s) return;
-  Pool& p = ThePool();
+  Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
   s->refs++;
 }
 
 void StrPool_release(PooledString* s) {
   if (!s) return;
-  Pool& p = ThePool();
+  Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
   if (--s->refs > 0) return;
   size_t mask = p.slots.size() - 1;
@@ -144,13 +144,13 @@ bool StrPool_isEmpty(const PooledString* s) { return !s || s->len == 0; }
 
 uint32_t StrPool_refCount(const PooledString* s) {
   if (!s) return 0;
-  Pool& p = ThePool();
+  Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
   return s->refs;
 }
 
 size_t StrPool_count() {
-  Pool& p = ThePool();
+  Pool& p = pool();
   std::lock_guard<std::mutex> guard(p.lock);
   return p.count;
 }

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "platform/debug_log.h"
 #include "format/decimal.h"
 #include "format/format_io.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
 
@@ -80,7 +80,7 @@ struct Handles {
   std::vector<HandleSlot> slots;
 };
 
-Handles& TheHandles() {
+Handles& handles() {
   static Handles* h = new Handles;
   return *h;
 }
@@ -245,7 +245,7 @@ int CsvTable_FindString(const CsvTable* table, int column, const char16_t* text)
 
 uint32_t CsvHandle_Add(CsvTable* table) {
   if (!table) return 0;
-  Handles& h = TheHandles();
+  Handles& h = handles();
   std::lock_guard<std::mutex> guard(h.lock);
   size_t i = 0;
   while (i < h.slots.size() && h.slots[i].table) i++;
@@ -270,7 +270,7 @@ static HandleSlot* FindSlot(Handles& h, uint32_t handle) {
 }
 
 CsvTable* CsvHandle_Get(uint32_t handle) {
-  Handles& h = TheHandles();
+  Handles& h = handles();
   std::lock_guard<std::mutex> guard(h.lock);
   HandleSlot* s = FindSlot(h, handle);
   return s ? s->table : nullptr;
@@ -279,7 +279,7 @@ CsvTable* CsvHandle_Get(uint32_t handle) {
 bool CsvHandle_Close(uint32_t handle) {
   CsvTable* table;
   {
-    Handles& h = TheHandles();
+    Handles& h = handles();
     std::lock_guard<std::mutex> guard(h.lock);
     HandleSlot* s = FindSlot(h, handle);
     if (!s) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/debug_log.h"
 #include "format/bin_io.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
 

@@ -1,7 +1,7 @@
 #include "format/ini.h"
 
-#include "platform/debug_log.h"
 #include "format/format_io.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -73,7 +73,7 @@ std::u16string Decode(std::string_view bytes) {
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-IniCache& ProcessCache() {
+IniCache& processCache() {
   static IniCache* cache = new IniCache;
   return *cache;
 }
@@ -165,9 +165,9 @@ int IniCache_getInt(IniCache* cache, const char16_t* section, const char16_t* ke
 
 int Ini_getString(const char16_t* section, const char16_t* key, const char16_t* def,
                   char16_t* out, int outSize, const char16_t* path) {
-  return IniCache_getString(&ProcessCache(), section, key, def, out, outSize, path);
+  return IniCache_getString(&processCache(), section, key, def, out, outSize, path);
 }
 
 int Ini_getInt(const char16_t* section, const char16_t* key, int def, const char16_t* path) {
-  return IniCache_getInt(&ProcessCache(), section, key, def, path);
+  return IniCache_getInt(&processCache(), section, key, def, path);
 }

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/debug_log.h"
-#include "format/bin_io.h"
 #include "base/path.h"
+#include "format/bin_io.h"
 #include "format/format_io.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
+#include "platform/debug_log.h"
 
 namespace {
 
@@ -306,7 +306,7 @@ int Copy(char16_t* dest, const char16_t* src, bool normalise, MsgTextSubst subst
 struct Locks {
   std::recursive_mutex text;
 };
-Locks& TheLocks() {
+Locks& locks() {
   static Locks* l = new Locks;
   return *l;
 }
@@ -411,7 +411,7 @@ void MsgText_Copy(char16_t* dest, const char16_t* src) {
 
 char16_t* WStr_DupLocked(const char16_t* src) {
   if (!src) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(TheLocks().text);
+  std::lock_guard<std::recursive_mutex> guard(locks().text);
   size_t bytes = size_t(MsgText_ByteLength(src)) + 2;
   auto* out = static_cast<char16_t*>(malloc(bytes));
   if (out) memcpy(out, src, bytes);
@@ -419,12 +419,12 @@ char16_t* WStr_DupLocked(const char16_t* src) {
 }
 
 int MsgText_Expand(char16_t* dest, const char16_t* src, MsgTextSubst subst) {
-  std::lock_guard<std::recursive_mutex> guard(TheLocks().text);
+  std::lock_guard<std::recursive_mutex> guard(locks().text);
   return Copy(dest, src, false, subst);
 }
 
 int MsgText_Normalize(char16_t* dest, const char16_t* src) {
-  std::lock_guard<std::recursive_mutex> guard(TheLocks().text);
+  std::lock_guard<std::recursive_mutex> guard(locks().text);
   return Copy(dest, src, true, nullptr);
 }
 
@@ -468,9 +468,9 @@ char16_t* Stream_ReadBlob(BinSource* src) {
   return out;
 }
 
-void MsgText_Lock() { TheLocks().text.lock(); }
-void MsgText_Unlock() { TheLocks().text.unlock(); }
-void MsgText_InitLocks() { TheLocks(); }
+void MsgText_Lock() { locks().text.lock(); }
+void MsgText_Unlock() { locks().text.unlock(); }
+void MsgText_InitLocks() { locks(); }
 void MsgText_FreeLocks() {}
 
 int MsgText_Write(const char16_t* text, StreamIO* stream) {

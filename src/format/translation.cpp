@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/debug_log.h"
 #include "format/csv.h"
+#include "platform/debug_log.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct Translation {
   CsvTable* table = nullptr;
 };
 
-Translation& The() {
+Translation& translationTable() {
   static Translation* t = new Translation;
   return *t;
 }
@@ -40,7 +40,7 @@ void Translation_setTable(CsvTable* table) {
   if (table)
     for (auto& row : table->rows)
       if (!row.empty()) row[0] = Normalise(row[0].c_str());
-  Translation& t = The();
+  Translation& t = translationTable();
   std::lock_guard<std::mutex> guard(t.lock);
   CSV_Free(t.table);
   t.table = table;
@@ -50,7 +50,7 @@ void Translation_init() { Translation_setTable(CSV_Load(u".\\data\\system\\trans
 
 const char16_t* Translation_get(const char16_t* text) {
   if (!text) return text;
-  Translation& t = The();
+  Translation& t = translationTable();
   std::lock_guard<std::mutex> guard(t.lock);
   if (!t.table || t.table->rows.empty()) return text;
   std::u16string key = Normalise(text);

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
-#include "format/xml.h"
 #include "format/str_pool_io.h"
+#include "format/xml.h"
+#include "platform/debug_log.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/debug_log.h"
 #include "base/path.h"
+#include "base/str_pool.h"
 #include "base/wstr.h"
 #include "format/decimal.h"
 #include "format/xml.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "base/str_pool.h"
 
 namespace {
 

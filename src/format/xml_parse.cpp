@@ -2,11 +2,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/debug_log.h"
+#include "base/str_pool.h"
 #include "format/format_io.h"
 #include "format/xml.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
-#include "base/str_pool.h"
 #include "stream/stream_io.h"
 
 namespace {
@@ -331,7 +331,7 @@ struct UrlOpener {
   XmlUrlOpener fn = nullptr;
 };
 
-UrlOpener& TheOpener() {
+UrlOpener& urlOpener() {
   static UrlOpener* o = new UrlOpener;
   return *o;
 }
@@ -372,7 +372,7 @@ XmlDocument* XmlDocument_parse(StreamIO* stream, const char16_t* path) {
 }
 
 void XmlDocument_setUrlOpener(XmlUrlOpener opener) {
-  UrlOpener& o = TheOpener();
+  UrlOpener& o = urlOpener();
   std::lock_guard<std::mutex> guard(o.lock);
   o.fn = opener;
 }
@@ -401,7 +401,7 @@ XmlDocument* XmlDocument_open(const char16_t* path) {
     }
     XmlUrlOpener fn;
     {
-      UrlOpener& o = TheOpener();
+      UrlOpener& o = urlOpener();
       std::lock_guard<std::mutex> guard(o.lock);
       fn = o.fn;
     }

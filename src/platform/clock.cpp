@@ -8,10 +8,17 @@
 namespace {
 // The real clock is read without a lock; a replaced source (tests) is read under one, so
 // setting it while another thread reads never tears the function from its context.
-std::atomic<bool> g_replaced{false};
-std::mutex g_lock;
-TimerSource g_source = nullptr;
-void* g_context = nullptr;
+struct Source {
+  std::atomic<bool> replaced{false};
+  std::mutex lock;
+  TimerSource source = nullptr;
+  void* context = nullptr;
+};
+
+Source& source() {
+  static Source s;
+  return s;
+}
 
 uint32_t RealTime() {
   using namespace std::chrono;
@@ -22,18 +29,20 @@ uint32_t RealTime() {
 }  // namespace
 
 uint32_t Timer_GetTime() {
-  if (g_replaced.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_source) return g_source(g_context);
+  Source& s = source();
+  if (s.replaced.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.source) return s.source(s.context);
   }
   return RealTime();
 }
 
-void Timer_SetSource(TimerSource source, void* context) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_source = source;
-  g_context = context;
-  g_replaced.store(source != nullptr, std::memory_order_release);
+void Timer_SetSource(TimerSource fn, void* context) {
+  Source& s = source();
+  std::lock_guard<std::mutex> lock(s.lock);
+  s.source = fn;
+  s.context = context;
+  s.replaced.store(fn != nullptr, std::memory_order_release);
 }
 
 void Thread_Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

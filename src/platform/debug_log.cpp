@@ -11,24 +11,31 @@
 
 namespace {
 constexpr size_t kMaxUnits = 512;
-std::atomic<bool> g_enabled{true};
-std::mutex g_hookLock;
-DebugLogHooks g_hooks{};
-std::atomic<bool> g_hasHook{false};
+struct LogState {
+  std::atomic<bool> enabled{true};
+  std::mutex hookLock;  // guards hooks; capture calls run one at a time under it
+  DebugLogHooks hooks{};
+  std::atomic<bool> hasHook{false};
+};
+
+LogState& logState() {
+  static LogState s;
+  return s;
+}
 
 void Emit(const char16_t* text) {
-  if (g_hasHook.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    if (g_hooks.capture) g_hooks.capture(g_hooks.user, text);
+  if (logState().hasHook.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(logState().hookLock);
+    if (logState().hooks.capture) logState().hooks.capture(logState().hooks.user, text);
   }
-  if (g_enabled.load(std::memory_order_relaxed)) {
+  if (logState().enabled.load(std::memory_order_relaxed)) {
     std::string utf8 = Text_ToUtf8(text);
     fwrite(utf8.data(), 1, utf8.size(), stderr);
   }
 }
 
 bool Wanted() {
-  return g_enabled.load(std::memory_order_relaxed) || g_hasHook.load(std::memory_order_acquire);
+  return logState().enabled.load(std::memory_order_relaxed) || logState().hasHook.load(std::memory_order_acquire);
 }
 }  // namespace
 
@@ -56,8 +63,8 @@ void DebugLogA(const char* format, ...) {
 
 void out_debug(const char16_t*, ...) {}
 
-bool DebugLog_setEnabled(bool enabled) { return g_enabled.exchange(enabled); }
-bool DebugLog_isEnabled() { return g_enabled.load(); }
+bool DebugLog_setEnabled(bool enabled) { return logState().enabled.exchange(enabled); }
+bool DebugLog_isEnabled() { return logState().enabled.load(); }
 
 void DebugLog_startupDone() {
   const char* env = std::getenv("VARNE_DEBUG");
@@ -65,7 +72,7 @@ void DebugLog_startupDone() {
 }
 
 void DebugLog_setHooks(const DebugLogHooks* hooks) {
-  std::lock_guard<std::mutex> lock(g_hookLock);
-  g_hooks = hooks ? *hooks : DebugLogHooks{};
-  g_hasHook.store(g_hooks.capture != nullptr, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(logState().hookLock);
+  logState().hooks = hooks ? *hooks : DebugLogHooks{};
+  logState().hasHook.store(logState().hooks.capture != nullptr, std::memory_order_release);
 }

@@ -74,7 +74,7 @@ struct InstanceLock {
   std::u16string name;
 };
 
-InstanceLock& TheInstanceLock() {
+InstanceLock& instanceLock() {
   static InstanceLock instance;
   return instance;
 }
@@ -116,7 +116,7 @@ fs::path Process_ExecutableDir() {
 }
 
 bool SingleInstance_Acquire(std::u16string_view name) {
-  InstanceLock& inst = TheInstanceLock();
+  InstanceLock& inst = instanceLock();
   std::lock_guard<std::mutex> guard(inst.lock);
   if (inst.fd >= 0) {
     if (inst.name == name) return true;
@@ -154,7 +154,7 @@ bool SingleInstance_Acquire(std::u16string_view name) {
 }
 
 void SingleInstance_Release() {
-  InstanceLock& inst = TheInstanceLock();
+  InstanceLock& inst = instanceLock();
   std::lock_guard<std::mutex> guard(inst.lock);
   if (inst.fd >= 0) ::close(inst.fd);
   inst.fd = -1;

@@ -36,7 +36,7 @@ struct ResolverState {
   std::vector<fs::path> roots;
 };
 
-ResolverState& State() {
+ResolverState& resolver() {
   static ResolverState state;
   return state;
 }
@@ -88,7 +88,7 @@ struct ListingCache {
   std::unordered_map<std::string, Listing> dirs;
 };
 
-ListingCache& Listings() {
+ListingCache& listings() {
   static ListingCache cache;
   return cache;
 }
@@ -107,7 +107,7 @@ bool MatchComponent(const fs::path& dir, const std::string& name, std::string* f
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   std::u16string wanted = FoldAll(Text_FromUtf8(name));
-  ListingCache& cache = Listings();
+  ListingCache& cache = listings();
   std::lock_guard<std::mutex> guard(cache.lock);
   auto it = cache.dirs.find(dir.string());
   if (it == cache.dirs.end() || !it->second.stable || it->second.changed.tv_sec != st.st_ctim.tv_sec ||
@@ -206,7 +206,7 @@ bool Split(std::u16string_view name, bool* absolute, std::vector<std::string>* p
 }  // namespace
 
 void PathResolver_Reset() {
-  ResolverState& s = State();
+  ResolverState& s = resolver();
   std::lock_guard<std::mutex> guard(s.lock);
   s.base.clear();
   s.overlay.clear();
@@ -214,27 +214,27 @@ void PathResolver_Reset() {
 }
 
 void PathResolver_SetBase(const fs::path& dir) {
-  ResolverState& s = State();
+  ResolverState& s = resolver();
   std::lock_guard<std::mutex> guard(s.lock);
   s.base = Normalise(dir);
   AddRootLocked(s, s.base);
 }
 
 void PathResolver_AddRoot(const fs::path& dir) {
-  ResolverState& s = State();
+  ResolverState& s = resolver();
   std::lock_guard<std::mutex> guard(s.lock);
   AddRootLocked(s, dir);
 }
 
 void PathResolver_SetOverlay(const fs::path& dir) {
-  ResolverState& s = State();
+  ResolverState& s = resolver();
   std::lock_guard<std::mutex> guard(s.lock);
   s.overlay = Normalise(dir);
   AddRootLocked(s, s.overlay);
 }
 
 const fs::path& PathResolver_Base() {
-  ResolverState& s = State();
+  ResolverState& s = resolver();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.base;
 }
@@ -244,7 +244,7 @@ bool PathResolver_Resolve(std::u16string_view name, PathAccess access, fs::path*
   std::vector<std::string> parts;
   if (!Split(name, &absolute, &parts)) return false;
 
-  ResolverState& s = State();
+  ResolverState& s = resolver();
   fs::path base, overlay;
   std::vector<fs::path> roots;
   {

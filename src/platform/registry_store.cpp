@@ -50,9 +50,9 @@ struct Store {
   int crashPoint = 0;
 };
 
-Store& TheStore() {
-  static Store store;
-  return store;
+Store& store() {
+  static Store instance;
+  return instance;
 }
 
 std::u16string Fold(std::u16string_view s) {
@@ -357,7 +357,7 @@ void AddKeyAndParents(std::map<std::u16string, StoredKey>* keys, const std::u16s
 // Runs one change under both locks on the freshly read store and saves the result.
 template <typename Change>
 bool Modify(Change change) {
-  Store& s = TheStore();
+  Store& s = store();
   std::lock_guard<std::mutex> guard(s.lock);
   FileLock fileLock(FileLocked(s));
   RefreshLocked(s);
@@ -369,7 +369,7 @@ bool Modify(Change change) {
 }  // namespace
 
 void RegStore_SetFile(const fs::path& file) {
-  Store& s = TheStore();
+  Store& s = store();
   std::lock_guard<std::mutex> guard(s.lock);
   s.file = file;
   s.loaded = false;
@@ -377,7 +377,7 @@ void RegStore_SetFile(const fs::path& file) {
 }
 
 void RegStore_SetCrashPointForTest(int point) {
-  Store& s = TheStore();
+  Store& s = store();
   std::lock_guard<std::mutex> guard(s.lock);
   s.crashPoint = point;
 }
@@ -385,7 +385,7 @@ void RegStore_SetCrashPointForTest(int point) {
 bool RegStore_KeyExists(std::u16string_view key) {
   std::u16string path = CleanKey(key);
   if (path.empty()) return true;  // the root itself
-  Store& s = TheStore();
+  Store& s = store();
   std::lock_guard<std::mutex> guard(s.lock);
   RefreshLocked(s);
   return s.keys.count(Fold(path)) != 0;
@@ -402,7 +402,7 @@ bool RegStore_CreateKey(std::u16string_view key) {
 }
 
 bool RegStore_GetValue(std::u16string_view key, std::u16string_view name, RegValue* out) {
-  Store& s = TheStore();
+  Store& s = store();
   std::lock_guard<std::mutex> guard(s.lock);
   RefreshLocked(s);
   auto k = s.keys.find(Fold(CleanKey(key)));

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/hooks.h"
-#include "platform/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 

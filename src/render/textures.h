@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
 #include "base/dib_image.h"
+#include "platform/gfx/gfx_device.h"
 
 void Render_textureSize(int width, int height, int* outWidth, int* outHeight);
 IDirect3DTexture9* Render_createTextureSized(int width, int height, uint32_t levels,

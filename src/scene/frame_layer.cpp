@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/layer_anim.h"
-#include "platform/debug_log.h"
 #include "base/hash.h"
+#include "base/hooks.h"
 #include "base/wstr.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
+#include "scene/layer_anim.h"
 #include "scene/named_layer.h"
-#include "base/hooks.h"
 #include "scene/scene_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -40,7 +40,7 @@ struct TreeState {
   int32_t serial = 0;
 };
 
-TreeState& Tree() {
+TreeState& treeState() {
   static TreeState* state = new TreeState();  // lives to the end of the process
   return *state;
 }
@@ -51,8 +51,8 @@ void Mem_freeIfSet(void* block) {
   if (block) free(block);
 }
 
-void FrameLayer_lock() { Tree().treeLock.lock(); }
-void FrameLayer_unlock() { Tree().treeLock.unlock(); }
+void FrameLayer_lock() { treeState().treeLock.lock(); }
+void FrameLayer_unlock() { treeState().treeLock.unlock(); }
 
 // ---------------------------------------------------------------------------------------------
 // Classes
@@ -72,7 +72,7 @@ Hash* Classes(TreeState& t) {
 
 void FrameLayer_registerClass(const FrameLayerClass* cls) {
   if (!cls) return;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   FrameLayerClass named = *cls;
   named.name[31] = 0;
@@ -89,7 +89,7 @@ void FrameLayer_registerClass(const FrameLayerClass* cls) {
 
 FrameLayerClass* FrameLayer_findClass(const char16_t* name) {
   if (!name) return nullptr;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   return t.classes ? static_cast<FrameLayerClass*>(Hash_Find(t.classes, name)) : nullptr;
 }
@@ -144,7 +144,7 @@ int32_t FrameLayer_releaseUnlocked(FrameLayer* layer) {
     RunDestroy(layer);
     if (--layer->refCount > 0) return layer->refCount;
   }
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   if (t.focus == layer) t.focus = nullptr;
   if (t.capture == layer) t.capture = nullptr;
   if (t.hover == layer) t.hover = nullptr;
@@ -160,19 +160,19 @@ int32_t FrameLayer_releaseUnlocked(FrameLayer* layer) {
 
 void FrameLayer_addRef(FrameLayer* layer) {
   if (!layer) return;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   FrameLayer_addRefUnlocked(layer);
 }
 
 int32_t FrameLayer_release(FrameLayer* layer) {
   if (!layer) return 0;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   return FrameLayer_releaseUnlocked(layer);
 }
 
 LayerSnapshot::LayerSnapshot(const FrameLayer* parent) {
   if (!parent) return;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   int count = Array_Count(parent->children);
   items_.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -185,7 +185,7 @@ LayerSnapshot::LayerSnapshot(const FrameLayer* parent) {
 
 LayerSnapshot::~LayerSnapshot() {
   if (items_.empty()) return;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   for (FrameLayer* child : items_) FrameLayer_releaseUnlocked(child);
 }
 
@@ -195,7 +195,7 @@ LayerSnapshot::~LayerSnapshot() {
 FrameLayer* FrameLayer_create(const char16_t* className, int32_t id, FrameLayer* parent) {
   FrameLayerClass* cls = FrameLayer_findClass(className);
   if (!cls) return nullptr;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   auto* layer = new FrameLayer();
   layer->cls = cls;
@@ -224,7 +224,7 @@ FrameLayer* FrameLayer_create(const char16_t* className, int32_t id, FrameLayer*
 
 void FrameLayer_attach(FrameLayer* parent, FrameLayer* child) {
   if (!parent || !child) return;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   FrameLayer_addRefUnlocked(parent);
   FrameLayer_addRefUnlocked(child);
   child->parent = parent;
@@ -233,7 +233,7 @@ void FrameLayer_attach(FrameLayer* parent, FrameLayer* child) {
 
 void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent) {
   if (!layer) return;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   FrameLayer* old = layer->parent;
   if (old == newParent) return;
   if (old) {
@@ -253,7 +253,7 @@ void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent) {
 
 void FrameLayer_delete(FrameLayer* layer) {
   if (!layer) return;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (layer->flags & FL_NAMED) {
     NamedLayer_detach(layer);
@@ -300,12 +300,12 @@ void FrameLayer_delete(FrameLayer* layer) {
   }
 }
 
-FrameLayer* FrameLayer_getRoot() { return Tree().root; }
-FrameLayer* FrameLayer_getRootLayer() { return Tree().root; }
+FrameLayer* FrameLayer_getRoot() { return treeState().root; }
+FrameLayer* FrameLayer_getRootLayer() { return treeState().root; }
 
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id) {
   if (!parent) return nullptr;
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   int count = Array_Count(parent->children);
   for (int i = 0; i < count; ++i) {
     auto* child = static_cast<FrameLayer*>(Array_Get(parent->children, i));
@@ -397,7 +397,7 @@ bool FrameLayer_isWithin(const FrameLayer* layer, const FrameLayer* ancestor) {
 
 void FrameLayer_SetVisible(FrameLayer* layer, int show) {
   if (!layer) return;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LayerRef hold(layer);
   if (show) {
     if (layer->flags & FL_VISIBLE) return;
@@ -418,7 +418,7 @@ void FrameLayer_SetEnable(FrameLayer* layer, int enable) {
     layer->flags |= FL_ENABLED;
     return;
   }
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (t.capture == layer) t.capture = nullptr;
   if (t.hover == layer) t.hover = nullptr;
@@ -426,7 +426,7 @@ void FrameLayer_SetEnable(FrameLayer* layer, int enable) {
 }
 
 void FrameLayer_SetFocus(FrameLayer* layer) {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (t.focus == layer) return;
   if (layer && (layer->flags & FL_DELETED)) return;
@@ -440,10 +440,10 @@ void FrameLayer_SetFocus(FrameLayer* layer) {
   else DebugLog(u"setFocus NULL\n");
 }
 
-FrameLayer* FrameLayer_getFocus() { return Tree().focus; }
+FrameLayer* FrameLayer_getFocus() { return treeState().focus; }
 
 void FrameLayer_setCapture(FrameLayer* layer) {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   {
     LockGuard guard(t.treeLock);
     t.capture = layer;
@@ -452,7 +452,7 @@ void FrameLayer_setCapture(FrameLayer* layer) {
 }
 
 void FrameLayer_releaseCapture() {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   {
     LockGuard guard(t.treeLock);
     t.capture = nullptr;
@@ -460,12 +460,12 @@ void FrameLayer_releaseCapture() {
   Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, false);
 }
 
-FrameLayer* FrameLayer_getCapture() { return Tree().capture; }
-FrameLayer* FrameLayer_getHover() { return Tree().hover; }
-void FrameLayer_setHover(FrameLayer* layer) { Tree().hover = layer; }
+FrameLayer* FrameLayer_getCapture() { return treeState().capture; }
+FrameLayer* FrameLayer_getHover() { return treeState().hover; }
+void FrameLayer_setHover(FrameLayer* layer) { treeState().hover = layer; }
 
 FrameLayer* FrameLayer_getPointerTarget() {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   return t.capture ? t.capture : t.hover;
 }
 
@@ -522,7 +522,7 @@ void Broadcast(FrameLayer* layer, int code, intptr_t argument, void* data) {
 }  // namespace
 
 void FrameLayer_broadcast(FrameLayer* layer, int code, intptr_t argument, void* data) {
-  if (!layer) layer = Tree().root;
+  if (!layer) layer = treeState().root;
   if (!layer) return;
   LayerRef hold(layer);
   Broadcast(layer, code, argument, data);
@@ -582,7 +582,7 @@ void Compact(TreeState& t) {
 
 int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
   if (!layer || id == -1) return 0;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard tree(t.treeLock);
   LockGuard timers(t.timerLock);
   if (FrameLayerTimer* timer = LiveTimer(t, layer, id)) {
@@ -602,7 +602,7 @@ int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
 
 void FrameLayer_killTimer(FrameLayer* layer, int32_t id) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard tree(t.treeLock);
   LockGuard timers(t.timerLock);
   if (FrameLayerTimer* timer = LiveTimer(t, layer, id)) KillRecord(t, timer);
@@ -610,7 +610,7 @@ void FrameLayer_killTimer(FrameLayer* layer, int32_t id) {
 
 void FrameLayer_killTimers(FrameLayer* layer) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard tree(t.treeLock);
   LockGuard timers(t.timerLock);
   LayerRef hold(layer);  // the last timer's release must not free the node inside the walk
@@ -620,21 +620,21 @@ void FrameLayer_killTimers(FrameLayer* layer) {
 
 int FrameLayer_hasTimer(FrameLayer* layer, int32_t id) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return -1;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard timers(t.timerLock);
   return LiveTimer(t, layer, id) ? 1 : 0;
 }
 
 FrameLayerTimer* FrameLayer_findTimer(FrameLayer* layer, int32_t id) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return nullptr;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard timers(t.timerLock);
   return LiveTimer(t, layer, id);
 }
 
 int FrameLayer_timerCount(FrameLayer* layer) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return 0;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard timers(t.timerLock);
   return static_cast<int>(std::count_if(t.timers.begin(), t.timers.end(),
                                         [&](FrameLayerTimer* timer) { return timer->layer == layer; }));
@@ -643,7 +643,7 @@ int FrameLayer_timerCount(FrameLayer* layer) {
 // Timers started during the pass wait for the next one. A pass may nest (a wait loop run from
 // a callback); records are only removed once the outermost pass ends, so indices hold.
 void FrameLayer_tickTimers() {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard tree(t.treeLock);
   LockGuard timers(t.timerLock);
   if (!t.root) return;
@@ -687,7 +687,7 @@ void FrameLayer_pushModal(FrameLayer* modal) { FrameLayer_pushModalDisabling(mod
 // The entry holds references on the modal layer and on the layer to re-enable, so a modal
 // layer deleted behind the stack's back is never reached freed.
 void FrameLayer_pushModalDisabling(FrameLayer* modal, FrameLayer* other) {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (modal && modal == FrameLayer_modalTop()) return;
   if (t.capture) FrameLayer_setCapture(nullptr);
@@ -702,7 +702,7 @@ void FrameLayer_pushModalDisabling(FrameLayer* modal, FrameLayer* other) {
 }
 
 void FrameLayer_popModal(FrameLayer* modal) {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   for (size_t i = t.modals.size(); i-- > 0;) {
     FrameLayerModalEntry* entry = t.modals[i];
@@ -721,7 +721,7 @@ void FrameLayer_popModal(FrameLayer* modal) {
 }
 
 void FrameLayer_popAllModals() {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   while (!t.modals.empty()) {
     FrameLayerModalEntry* entry = t.modals.back();
@@ -733,7 +733,7 @@ void FrameLayer_popAllModals() {
 }
 
 FrameLayerModalEntry* FrameLayer_modalTopEntry() {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   return t.modals.empty() ? nullptr : t.modals.back();
 }
 
@@ -742,7 +742,7 @@ FrameLayer* FrameLayer_modalTop() {
   return entry ? entry->modal : nullptr;
 }
 
-int FrameLayer_modalDepth() { return static_cast<int>(Tree().modals.size()); }
+int FrameLayer_modalDepth() { return static_cast<int>(treeState().modals.size()); }
 
 int FrameLayer_setModalResult(FrameLayer* layer, int32_t value) {
   FrameLayerModalEntry* entry = FrameLayer_modalTopEntry();
@@ -760,7 +760,7 @@ int FrameLayer_getModalResult(int32_t* out) {
 }
 
 void FrameLayer_setModalFocus(FrameLayer* layer) {
-  LockGuard guard(Tree().treeLock);
+  LockGuard guard(treeState().treeLock);
   FrameLayerModalEntry* entry = FrameLayer_modalTopEntry();
   if (!entry) return;
   FrameLayer_addRefUnlocked(layer);
@@ -770,17 +770,17 @@ void FrameLayer_setModalFocus(FrameLayer* layer) {
 }
 
 void FrameLayer_hideModals() {
-  for (FrameLayerModalEntry* entry : Tree().modals)
+  for (FrameLayerModalEntry* entry : treeState().modals)
     if (entry->modal) entry->modal->flags &= ~FL_VISIBLE;
 }
 
 void FrameLayer_showModals() {
-  for (FrameLayerModalEntry* entry : Tree().modals)
+  for (FrameLayerModalEntry* entry : treeState().modals)
     if (entry->modal) entry->modal->flags |= FL_VISIBLE;
 }
 
 void FrameLayer_setAccelerators(FrameLayer* owner, const FrameLayerAccel* table, int count) {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   FrameLayerModalEntry* entry = FrameLayer_modalTopEntry();
   std::vector<FrameLayerAccel>& store = entry ? entry->accelTable : t.baseTable;
@@ -794,7 +794,7 @@ void FrameLayer_setAccelerators(FrameLayer* owner, const FrameLayerAccel* table,
 
 void FrameLayer_getAccelerators(FrameLayerAccelSet* out) {
   if (!out) return;
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   FrameLayerModalEntry* entry = FrameLayer_modalTopEntry();
   *out = entry ? entry->accel : t.baseAccel;
 }
@@ -808,7 +808,7 @@ static void resetRestored(void*) { FrameLayer_broadcast(nullptr, DEVICE_EVENT_AF
 
 void FrameLayer_init() {
   out_debug(u"Layer: init\r\n");
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (t.root) return;
   Classes(t);
@@ -823,7 +823,7 @@ void FrameLayer_init() {
 // Named layers survive the root's delete, so they are deleted on their own before the classes
 // they point to are freed; timers of layers outside the tree die with the tree.
 void FrameLayer_shutdown() {
-  TreeState& t = Tree();
+  TreeState& t = treeState();
   LockGuard tree(t.treeLock);
   Direct3D_removeResetListener(resetLost, resetRestored, nullptr);
   FrameLayer_popAllModals();

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "base/hooks.h"
+#include "platform/debug_log.h"
 #include "scene/scene_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -28,7 +28,7 @@ struct InputState {
   std::vector<Command> commands;
 };
 
-InputState& Input() {
+InputState& inputState() {
   static InputState* state = new InputState();  // main thread only; lives to the end
   return *state;
 }
@@ -60,8 +60,8 @@ bool Callable(const FrameLayer* layer) {
 }  // namespace
 
 void FrameLayer_resetMouseFilter() {
-  Input().firstMove = true;
-  Input().lastX = Input().lastY = 0;
+  inputState().firstMove = true;
+  inputState().lastX = inputState().lastY = 0;
 }
 
 HWND FrameLayer_mainWindow() { return Scene_mainWindow(); }
@@ -139,7 +139,7 @@ bool ToFocus(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
 bool ToPointer(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   FrameLayer* target = FrameLayer_getPointerTarget();
   if (!IsMouseMessage(message) || !target || !FrameLayer_isInputEnabled(target)) return false;
-  InputState& in = Input();
+  InputState& in = inputState();
   int x = LParamX(lparam), y = LParamY(lparam);
   *result = 0;
   switch (message) {
@@ -481,7 +481,7 @@ int FrameLayer_runAccelerators(FrameLayer* owner, const FrameLayerAccel* table, 
 }
 
 void FrameLayer_setActiveScreen(FrameLayer* layer) {
-  InputState& in = Input();
+  InputState& in = inputState();
   if (layer == in.activeScreen) return;
   if (!layer || !layer->parent || layer->parent->parent) {
     in.activeScreen = nullptr;
@@ -493,7 +493,7 @@ void FrameLayer_setActiveScreen(FrameLayer* layer) {
   FrameLayer_broadcast(layer, 11, 1, nullptr);
 }
 
-FrameLayer* FrameLayer_getActiveScreen() { return Input().activeScreen; }
+FrameLayer* FrameLayer_getActiveScreen() { return inputState().activeScreen; }
 
 // ---------------------------------------------------------------------------------------------
 // Deferred commands
@@ -501,12 +501,12 @@ FrameLayer* FrameLayer_getActiveScreen() { return Input().activeScreen; }
 int FrameLayer_postCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
   if (!layer || !layer->cls->onCommand || (layer->flags & FL_DELETED)) return 0;
   FrameLayer_addRef(layer);
-  Input().commands.push_back(Command{layer, command, wparam, lparam});
+  inputState().commands.push_back(Command{layer, command, wparam, lparam});
   return 1;
 }
 
 void FrameLayer_flushCommands() {
-  InputState& in = Input();
+  InputState& in = inputState();
   for (int round = 0; round < kFlushRounds && !in.commands.empty(); ++round) {
     std::vector<Command> batch;
     batch.swap(in.commands);
@@ -532,17 +532,17 @@ void FrameLayer_flushCommands() {
              static_cast<int>(in.commands.size()));
 }
 
-int FrameLayer_pendingCommands() { return static_cast<int>(Input().commands.size()); }
+int FrameLayer_pendingCommands() { return static_cast<int>(inputState().commands.size()); }
 
 void FrameLayer_forgetLayer(FrameLayer* layer) {
   if (!layer) return;
-  if (Input().activeScreen == layer) Input().activeScreen = nullptr;
+  if (inputState().activeScreen == layer) inputState().activeScreen = nullptr;
   FrameLayer_dropCommands(layer);
 }
 
 void FrameLayer_dropCommands(FrameLayer* layer) {
   if (!layer) return;
-  std::vector<Command>& queue = Input().commands;
+  std::vector<Command>& queue = inputState().commands;
   std::vector<FrameLayer*> dropped;
   for (size_t i = 0; i < queue.size();) {
     if (queue[i].layer == layer) {
@@ -557,7 +557,7 @@ void FrameLayer_dropCommands(FrameLayer* layer) {
 
 void FrameLayer_clearCommands() {
   std::vector<Command> queue;
-  queue.swap(Input().commands);
+  queue.swap(inputState().commands);
   for (const Command& c : queue) FrameLayer_release(c.layer);
 }
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "anim/tweener.h"
+#include "base/hooks.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
-#include "base/hooks.h"
 #include "scene/scene_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -366,7 +366,7 @@ struct FlickState {
   int dx = 0, dy = 0;  // dominant-axis movement of the last flick
 };
 
-FlickState& Flick() {
+FlickState& flickState() {
   static FlickState state;  // one gesture at a time, main thread only
   return state;
 }
@@ -384,7 +384,7 @@ int ListFlick_direction(long long dx, long long dy, int axes) {
 }
 
 int ListFlick_classify(int x0, int y0, int x1, int y1) {
-  FlickState& f = Flick();
+  FlickState& f = flickState();
   long long dx = static_cast<long long>(x1) - x0, dy = static_cast<long long>(y1) - y0;
   int direction = ListFlick_direction(dx, dy, f.axes);
   if (direction == FLICK_NONE) return direction;
@@ -395,7 +395,7 @@ int ListFlick_classify(int x0, int y0, int x1, int y1) {
 }
 
 void ListFlick_begin(int pointerId, int x, int y, int axes) {
-  FlickState& f = Flick();
+  FlickState& f = flickState();
   f.tracking = true;
   f.pointerId = pointerId;
   f.axes = axes;
@@ -406,13 +406,13 @@ void ListFlick_begin(int pointerId, int x, int y, int axes) {
 }
 
 void ListFlick_update(int pointerId, int x, int y) {
-  FlickState& f = Flick();
+  FlickState& f = flickState();
   if (!f.tracking || pointerId != f.pointerId) return;
   f.last = ListFlick_classify(f.startX, f.startY, x, y);
 }
 
 int ListFlick_end(int pointerId, int x, int y) {
-  FlickState& f = Flick();
+  FlickState& f = flickState();
   if (!f.tracking) return -1;
   int result = pointerId == f.pointerId ? ListFlick_classify(f.startX, f.startY, x, y) : FLICK_NONE;
   f.last = result;
@@ -421,14 +421,14 @@ int ListFlick_end(int pointerId, int x, int y) {
   return result;
 }
 
-bool ListFlick_isTracking() { return Flick().tracking; }
+bool ListFlick_isTracking() { return flickState().tracking; }
 
 void ListFlick_getStart(int* x, int* y) {
-  if (x) *x = Flick().startX;
-  if (y) *y = Flick().startY;
+  if (x) *x = flickState().startX;
+  if (y) *y = flickState().startY;
 }
 
 void ListFlick_getDelta(int* dx, int* dy) {
-  if (dx) *dx = Flick().dx;
-  if (dy) *dy = Flick().dy;
+  if (dx) *dx = flickState().dx;
+  if (dy) *dy = flickState().dy;
 }

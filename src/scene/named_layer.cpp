@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "platform/sync.h"
 #include "scene/frame_layer.h"
-#include "base/hooks.h"
 #include "scene/scene_hooks.h"
 
 namespace {
@@ -19,7 +19,7 @@ struct NamedState {
   NSString* changeResolution = nullptr;  // made with the observer lock, kept for the process
 };
 
-NamedState& Named() {
+NamedState& namedState() {
   static NamedState* state = new NamedState();
   return *state;
 }
@@ -33,7 +33,7 @@ NSString* ChangeResolutionName(NamedState& s) {
 
 void NamedLayer_register(std::u16string_view name, FrameLayer* layer, NotificationCallback callback) {
   if (!layer) return;
-  NamedState& s = Named();
+  NamedState& s = namedState();
   LockGuard guard(s.namedLock);
   if (s.names.find(name) == s.names.end()) {
     s.names.emplace(std::u16string(name), layer);
@@ -49,7 +49,7 @@ void NamedLayer_register(std::u16string_view name, FrameLayer* layer, Notificati
 }
 
 void NamedLayer_postLeaveCache(FrameLayer* layer) {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   LockGuard guard(s.namedLock);
   NSString* name = NSString_new(u"leaveCache");
   NSLayer* object = NSLayer_new(layer);
@@ -59,7 +59,7 @@ void NamedLayer_postLeaveCache(FrameLayer* layer) {
 }
 
 void NamedLayer_observeResolution(FrameLayer* layer) {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   LockGuard guard(s.observerLock);
   NSLayer* observer = NSLayer_new(layer);
   s.observers.push_back(observer);  // the array keeps the first reference
@@ -67,7 +67,7 @@ void NamedLayer_observeResolution(FrameLayer* layer) {
 }
 
 int NamedLayer_observerIndex(FrameLayer* layer) {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   LockGuard guard(s.observerLock);
   for (size_t i = 0; i < s.observers.size(); ++i)
     if (s.observers[i]->layer == layer) return static_cast<int>(i);
@@ -75,7 +75,7 @@ int NamedLayer_observerIndex(FrameLayer* layer) {
 }
 
 void NamedLayer_unobserveResolution(FrameLayer* layer) {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   LockGuard guard(s.observerLock);
   int index = NamedLayer_observerIndex(layer);
   if (index < 0) return;
@@ -86,13 +86,13 @@ void NamedLayer_unobserveResolution(FrameLayer* layer) {
 }
 
 void NamedLayer_postChangeResolution() {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   LockGuard guard(s.observerLock);
   NotificationCenter_post(ChangeResolutionName(s), nullptr);
 }
 
 FrameLayer* NamedLayer_find(std::u16string_view name) {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   auto it = s.names.find(name);
   return it == s.names.end() ? nullptr : it->second;
 }
@@ -124,7 +124,7 @@ void NamedLayer_onChangeResolution(NSObject* observer, NSNotification* notificat
 // The tree is going away: every registered layer is deleted for good (its destroy slot runs)
 // and the registry's reference dropped; resolution observers are released.
 void NamedLayer_shutdown() {
-  NamedState& s = Named();
+  NamedState& s = namedState();
   std::map<std::u16string, FrameLayer*, std::less<>> names;
   std::vector<NSLayer*> observers;
   {

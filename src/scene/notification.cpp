@@ -74,7 +74,7 @@ struct NotificationCenter {
 };
 
 namespace {
-RecursiveLock& CentreLock() {
+RecursiveLock& centreLock() {
   static RecursiveLock* lock = new RecursiveLock();
   return *lock;
 }
@@ -85,7 +85,7 @@ NotificationCenter*& Centre() {
 }  // namespace
 
 NotificationCenter* NotificationCenter_default() {
-  LockGuard guard(CentreLock());
+  LockGuard guard(centreLock());
   if (!Centre()) Centre() = new NotificationCenter();
   return Centre();
 }
@@ -93,7 +93,7 @@ NotificationCenter* NotificationCenter_default() {
 void NotificationCenter_addObserver(NSObject* observer, NotificationCallback callback,
                                     NSString* name, NSObject* object) {
   NotificationCenter* centre = NotificationCenter_default();
-  LockGuard guard(CentreLock());
+  LockGuard guard(centreLock());
   auto record = std::make_shared<ObserverRecord>();
   record->observer = NSObject_retain(observer);
   record->callback = callback;
@@ -105,7 +105,7 @@ void NotificationCenter_addObserver(NSObject* observer, NotificationCallback cal
 void NotificationCenter_removeObserver(NSObject* observer) {
   std::vector<RecordPtr> removed;  // released after the lock
   {
-    LockGuard guard(CentreLock());
+    LockGuard guard(centreLock());
     NotificationCenter* centre = Centre();
     if (!centre) return;
     auto& records = centre->records;
@@ -124,7 +124,7 @@ void NotificationCenter_removeObserver(NSObject* observer) {
 void NotificationCenter_post(NSString* name, NSObject* object) {
   std::vector<RecordPtr> snapshot;
   {
-    LockGuard guard(CentreLock());
+    LockGuard guard(centreLock());
     if (!Centre()) return;
     snapshot = Centre()->records;
   }
@@ -144,7 +144,7 @@ void NotificationCenter_post(NSString* name, NSObject* object) {
 void NotificationCenter_destroy() {
   NotificationCenter* centre;
   {
-    LockGuard guard(CentreLock());
+    LockGuard guard(centreLock());
     centre = Centre();
     Centre() = nullptr;
   }
@@ -154,6 +154,6 @@ void NotificationCenter_destroy() {
 }
 
 int NotificationCenter_count() {
-  LockGuard guard(CentreLock());
+  LockGuard guard(centreLock());
   return Centre() ? static_cast<int>(Centre()->records.size()) : 0;
 }

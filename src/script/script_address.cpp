@@ -17,7 +17,7 @@ struct SlotTable {
   ScenarioProcessor* slots[SCRIPT_SLOT_COUNT] = {};
   uint32_t next = 0;
 };
-SlotTable& Slots() {
+SlotTable& slotTable() {
   static SlotTable table;
   return table;
 }
@@ -34,7 +34,7 @@ bool FindSegment(uint32_t address, Segment* out) {
   uint32_t offset = ScriptAddr_Offset(address);
   ScenarioProcessor* p;
   {
-    SlotTable& t = Slots();
+    SlotTable& t = slotTable();
     std::lock_guard<std::mutex> guard(t.lock);
     p = t.slots[ScriptAddr_Slot(address)];
   }
@@ -64,7 +64,7 @@ bool FindSegment(uint32_t address, Segment* out) {
 }  // namespace
 
 int ScriptSlot_Acquire(ScenarioProcessor* processor) {
-  SlotTable& t = Slots();
+  SlotTable& t = slotTable();
   std::lock_guard<std::mutex> guard(t.lock);
   for (uint32_t i = 0; i < SCRIPT_SLOT_COUNT; ++i) {
     uint32_t slot = (t.next + i) % SCRIPT_SLOT_COUNT;
@@ -79,14 +79,14 @@ int ScriptSlot_Acquire(ScenarioProcessor* processor) {
 
 void ScriptSlot_Release(int slot) {
   if (slot < 0 || slot >= int(SCRIPT_SLOT_COUNT)) return;
-  SlotTable& t = Slots();
+  SlotTable& t = slotTable();
   std::lock_guard<std::mutex> guard(t.lock);
   t.slots[slot] = nullptr;
 }
 
 ScenarioProcessor* ScriptSlot_Processor(int slot) {
   if (slot < 0 || slot >= int(SCRIPT_SLOT_COUNT)) return nullptr;
-  SlotTable& t = Slots();
+  SlotTable& t = slotTable();
   std::lock_guard<std::mutex> guard(t.lock);
   return t.slots[slot];
 }

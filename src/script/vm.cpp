@@ -11,12 +11,21 @@
 
 namespace {
 // The machine's live registers: one set for the process (main thread only).
-RegisterBlock g_live;
-RegisterBlock* g_liveBlock = nullptr;  // the block the live registers belong to
-int g_runDepth = 0;                    // runs in progress (natives may nest VM_Call)
-constexpr int kMaxRunDepth = 32;       // nested runs through natives, so the host stack holds
-uint32_t g_replaced = 0;               // counts replacements of the live registers
-int32_t g_currentNative = -1;
+// The machine's live registers while a run is in progress (main thread).
+struct LiveRegisters {
+  RegisterBlock registers;
+  RegisterBlock* block = nullptr;  // the block the live registers belong to
+  int runDepth = 0;                // runs in progress (natives may nest VM_Call)
+  uint32_t replaced = 0;           // counts replacements of the live registers
+  int32_t currentNative = -1;
+};
+
+LiveRegisters& live() {
+  static LiveRegisters l;
+  return l;
+}
+
+constexpr int kMaxRunDepth = 32;  // nested runs through natives, so the host stack holds
 
 inline int32_t Rd(const uint8_t* p) {
   int32_t v;
@@ -42,13 +51,13 @@ struct LiveGuard {
   RegisterBlock* savedBlock;
   int depth;
   bool done = false;
-  LiveGuard() : saved(g_live), savedBlock(g_liveBlock), depth(g_runDepth) {}
+  LiveGuard() : saved(live().registers), savedBlock(live().block), depth(live().runDepth) {}
   ~LiveGuard() {
     if (!done) {
-      g_live = saved;
-      g_liveBlock = savedBlock;
-      g_runDepth = depth;
-      g_currentNative = -1;
+      live().registers = saved;
+      live().block = savedBlock;
+      live().runDepth = depth;
+      live().currentNative = -1;
     }
   }
 };
@@ -62,7 +71,7 @@ struct LiveGuard {
 // memory, step count) is exactly what the two instructions give one after the other, and when
 // a check fails the instructions run one at a time, so faults are reported as before.
 int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
-  RegisterBlock& L = g_live;
+  RegisterBlock& L = live().registers;
   int32_t sp = L.sp, ip = L.ip, fp = L.fp;
   uint32_t flags = L.flags;
   const uint8_t* code = L.code;
@@ -173,11 +182,11 @@ native: {
   int32_t cells[256];
   memcpy(cells, data + sp, 4 * argc);
   L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-  uint32_t replacedBefore = g_replaced;
-  g_currentNative = int32_t(index);
+  uint32_t replacedBefore = live().replaced;
+  live().currentNative = int32_t(index);
   int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
-  g_currentNative = -1;
-  bool replaced = g_replaced != replacedBefore;
+  live().currentNative = -1;
+  bool replaced = live().replaced != replacedBefore;
   sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
   code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
   stringSize = L.stringSize; functions = L.functions; slot = L.slot;
@@ -450,16 +459,16 @@ done:
 }
 
 void LoadLive(RegisterBlock* block) {
-  g_live = *block;
-  g_liveBlock = block;
-  ++g_replaced;
+  live().registers = *block;
+  live().block = block;
+  ++live().replaced;
 }
 
 void StoreBack(RegisterBlock* block) {
-  block->sp = g_live.sp;
-  block->ip = g_live.ip;
-  block->fp = g_live.fp;
-  block->flags = g_live.flags;
+  block->sp = live().registers.sp;
+  block->ip = live().registers.ip;
+  block->fp = live().registers.fp;
+  block->flags = live().registers.flags;
 }
 }  // namespace
 
@@ -471,26 +480,26 @@ uint64_t VM_Run(RegisterBlock* block, uint64_t maxSteps) {
     DebugLog(u"! VM_Run: this program is already running\n");
     return 0;
   }
-  if (g_runDepth >= kMaxRunDepth) {
+  if (live().runDepth >= kMaxRunDepth) {
     DebugLog(u"! VM_Run: runs nested too deeply\n");
     return 0;
   }
   LiveGuard guard;
-  uint32_t replaced = g_replaced;
-  bool nested = g_runDepth > 0;
+  uint32_t replaced = live().replaced;
+  bool nested = live().runDepth > 0;
   LoadLive(block);
-  ++g_runDepth;
+  ++live().runDepth;
   uint64_t steps = 0;
   Exec(maxSteps, nullptr, &steps);
-  --g_runDepth;
+  --live().runDepth;
   // A native may have replaced the live registers (a jump of its own processor reloads the
   // same block); the registers go back to the block that owns them.
-  if (g_liveBlock) StoreBack(g_liveBlock);
+  if (live().block) StoreBack(live().block);
   if (nested) {
     // A run started by a native of another run: that run continues with its own registers.
-    g_live = guard.saved;
-    g_liveBlock = guard.savedBlock;
-    g_replaced = replaced;
+    live().registers = guard.saved;
+    live().block = guard.savedBlock;
+    live().replaced = replaced;
   }
   guard.done = true;
   return steps;
@@ -498,53 +507,53 @@ uint64_t VM_Run(RegisterBlock* block, uint64_t maxSteps) {
 
 int32_t VM_Call(RegisterBlock* block, int32_t target, uint64_t maxSteps) {
   if (!block) return 0;
-  if (g_runDepth >= kMaxRunDepth) {
+  if (live().runDepth >= kMaxRunDepth) {
     DebugLog(u"! VM_Call: subroutines nested too deeply\n");
     return 0;
   }
   LiveGuard guard;
-  uint32_t replaced = g_replaced;
-  bool nested = g_runDepth > 0 && g_liveBlock == block;
+  uint32_t replaced = live().replaced;
+  bool nested = live().runDepth > 0 && live().block == block;
   if (!nested) LoadLive(block);
-  int32_t sp0 = g_live.sp;
+  int32_t sp0 = live().registers.sp;
   int32_t value = 0;
-  if (!g_live.data || g_live.dataSize < uint32_t(VM_STACK_SIZE) || sp0 < 4 || sp0 > VM_STACK_SIZE) {
+  if (!live().registers.data || live().registers.dataSize < uint32_t(VM_STACK_SIZE) || sp0 < 4 || sp0 > VM_STACK_SIZE) {
     DebugLog(u"! VM_Call: no stack room for a call\n");
   } else {
     sp0 -= 4;
-    Wr(g_live.data + sp0, g_live.ip);
-    g_live.sp = sp0;
-    g_live.ip = target;
-    g_live.flags = (g_live.flags | VM_RUNNING) & ~(VM_SUSPENDED | VM_FAULTED);
+    Wr(live().registers.data + sp0, live().registers.ip);
+    live().registers.sp = sp0;
+    live().registers.ip = target;
+    live().registers.flags = (live().registers.flags | VM_RUNNING) & ~(VM_SUSPENDED | VM_FAULTED);
     CallExit exit;
     exit.retSlot = sp0;
-    ++g_runDepth;
+    ++live().runDepth;
     uint64_t steps = 0;
     Exec(maxSteps, &exit, &steps);
-    --g_runDepth;
+    --live().runDepth;
     if (exit.returned) {
       value = exit.value;
-    } else if (g_live.flags & VM_SUSPENDED) {
+    } else if (live().registers.flags & VM_SUSPENDED) {
       DebugLog(u"! VM_Call: the subroutine at %08X awaited; stopped\n", target);
-    } else if (g_live.flags & VM_RUNNING) {
+    } else if (live().registers.flags & VM_RUNNING) {
       DebugLog(u"! VM_Call: the subroutine at %08X ran past %llu steps; stopped\n", target,
                (unsigned long long)maxSteps);
     } else {
       DebugLog(u"! VM_Call: the subroutine at %08X stopped before returning\n", target);
     }
   }
-  g_live = guard.saved;
-  g_liveBlock = guard.savedBlock;
-  g_runDepth = guard.depth;
-  g_replaced = replaced;  // the live registers are back as they were
+  live().registers = guard.saved;
+  live().block = guard.savedBlock;
+  live().runDepth = guard.depth;
+  live().replaced = replaced;  // the live registers are back as they were
   guard.done = true;
   return value;
 }
 
 bool VM_PushCall(RegisterBlock* block, int32_t target) {
   if (!block) return false;
-  bool live = VM_IsLive(block);
-  RegisterBlock& r = live ? g_live : *block;
+  bool isLive = VM_IsLive(block);
+  RegisterBlock& r = isLive ? live().registers : *block;
   if (!r.data || r.dataSize < uint32_t(VM_STACK_SIZE) || r.sp < 8 || r.sp > VM_STACK_SIZE) {
     DebugLog(u"! VM_PushCall: no stack room\n");
     return false;
@@ -555,10 +564,10 @@ bool VM_PushCall(RegisterBlock* block, int32_t target) {
   r.fp = r.sp;
   r.ip = target;
   r.flags = (r.flags | VM_RUNNING) & ~(VM_SUSPENDED | VM_FAULTED);
-  if (live) {
+  if (isLive) {
     StoreBack(block);
-    ++g_replaced;
-  } else if (g_runDepth == 0) {
+    ++live().replaced;
+  } else if (live().runDepth == 0) {
     LoadLive(block);
   }
   return true;
@@ -566,14 +575,14 @@ bool VM_PushCall(RegisterBlock* block, int32_t target) {
 
 void VM_JumpTo(RegisterBlock* block, int32_t target) {
   if (!block) return;
-  bool live = VM_IsLive(block);
-  RegisterBlock& r = live ? g_live : *block;
+  bool isLive = VM_IsLive(block);
+  RegisterBlock& r = isLive ? live().registers : *block;
   r.ip = target;
   r.flags = (r.flags | VM_RUNNING) & ~(VM_SUSPENDED | VM_FAULTED);
-  if (live) {
+  if (isLive) {
     StoreBack(block);
-    ++g_replaced;
-  } else if (g_runDepth == 0) {
+    ++live().replaced;
+  } else if (live().runDepth == 0) {
     LoadLive(block);
   }
 }
@@ -584,19 +593,19 @@ void VM_StoreRegisters(RegisterBlock* block) {
 
 void VM_Reload(RegisterBlock* block) {
   if (!block) return;
-  if (g_runDepth == 0 || g_liveBlock == block) LoadLive(block);
+  if (live().runDepth == 0 || live().block == block) LoadLive(block);
 }
 
-bool VM_IsLive(const RegisterBlock* block) { return g_runDepth > 0 && block && g_liveBlock == block; }
-RegisterBlock* VM_Live() { return &g_live; }
-void VM_SetRunning() { g_live.flags |= VM_RUNNING; }
-void VM_ClearSuspend() { g_live.flags &= ~VM_SUSPENDED; }
-void VM_Suspend() { g_live.flags |= VM_SUSPENDED; }
-void VM_Stop() { g_live.flags &= ~VM_RUNNING; }
-int32_t VM_CurrentNative() { return g_currentNative; }
+bool VM_IsLive(const RegisterBlock* block) { return live().runDepth > 0 && block && live().block == block; }
+RegisterBlock* VM_Live() { return &live().registers; }
+void VM_SetRunning() { live().registers.flags |= VM_RUNNING; }
+void VM_ClearSuspend() { live().registers.flags &= ~VM_SUSPENDED; }
+void VM_Suspend() { live().registers.flags |= VM_SUSPENDED; }
+void VM_Stop() { live().registers.flags &= ~VM_RUNNING; }
+int32_t VM_CurrentNative() { return live().currentNative; }
 
 void VM_Dump() {
-  const RegisterBlock& L = g_live;
+  const RegisterBlock& L = live().registers;
   DebugLog(u"-----------------------------------------\n");
   DebugLog(u"IP = %08X SP = %08X FP = %08X\n", L.ip, L.sp, L.fp);
   DebugLog(u"STACK : \n");
@@ -610,7 +619,7 @@ void VM_Dump() {
 }
 
 static uint32_t Fetch(int bytes) {
-  RegisterBlock& L = g_live;
+  RegisterBlock& L = live().registers;
   if (L.ip < 0 || uint64_t(L.ip) + bytes > L.codeSize || !L.code) {
     DebugLog(u"! VM: operand outside the code at %08X\n", L.ip);
     L.flags = (L.flags & ~VM_RUNNING) | VM_FAULTED;

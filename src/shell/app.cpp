@@ -46,8 +46,15 @@ struct ServiceTable {
   size_t count = 0;
 };
 
-AppState g_app;
-ServiceTable g_services;
+AppState& app() {
+  static AppState s;
+  return s;
+}
+
+ServiceTable& serviceTable() {
+  static ServiceTable s;
+  return s;
+}
 
 constexpr const char16_t* kScenarioPath = u".\\data\\system\\exec.dat";
 constexpr const char16_t* kAppendPath = u".\\data\\system\\append.dat";
@@ -61,7 +68,7 @@ constexpr const char16_t* kRestartEffect = u"<effect class='overlap' type='syste
 
 // Translates and dispatches a message unless the accelerator table takes it.
 void HandleMessage(const WinMsg& msg, bool accelerators) {
-  if (accelerators && Window_TranslateAccelerator(AppWnd_getMain(), g_app.accel, &msg)) return;
+  if (accelerators && Window_TranslateAccelerator(AppWnd_getMain(), app().accel, &msg)) return;
   Window_Translate(&msg);
   Window_Dispatch(&msg);
 }
@@ -99,19 +106,19 @@ int ParseInt(const char16_t* text) {
 
 // A phase's init column, top to bottom.
 void StartPhase(AppPhase phase) {
-  g_app.phaseStarted[phase] = true;
-  for (size_t i = 0; i < g_services.count; ++i) {
-    const AppService& row = g_services.rows[i];
+  app().phaseStarted[phase] = true;
+  for (size_t i = 0; i < serviceTable().count; ++i) {
+    const AppService& row = serviceTable().rows[i];
     if (row.phase == phase && row.init) row.init();
   }
 }
 
 // A started phase's shutdown column, bottom to top.
 void StopPhase(AppPhase phase) {
-  if (!g_app.phaseStarted[phase]) return;
-  g_app.phaseStarted[phase] = false;
-  for (size_t i = g_services.count; i-- > 0;) {
-    const AppService& row = g_services.rows[i];
+  if (!app().phaseStarted[phase]) return;
+  app().phaseStarted[phase] = false;
+  for (size_t i = serviceTable().count; i-- > 0;) {
+    const AppService& row = serviceTable().rows[i];
     if (row.phase == phase && row.shutdown) row.shutdown();
   }
 }
@@ -127,8 +134,8 @@ void Shutdown() {
   StopPhase(APP_PHASE_GAME);
   StopPhase(APP_PHASE_ENGINE);
   System_closeInstanceLock();
-  Accel_Destroy(g_app.accel);
-  g_app.accel = nullptr;
+  Accel_Destroy(app().accel);
+  app().accel = nullptr;
   Window_Post(main, WM_USER, 0, 0);
 }
 
@@ -146,7 +153,7 @@ void StartUp() {
   char16_t fps[32];
   ShellGame_getCfgString(u"SYSTEM", u"FPS", u"60", fps, 32);
   System_setFPS(ParseInt(fps));
-  App_parseCommandLine(g_app.args);
+  App_parseCommandLine(app().args);
   ShellGame_call(&ShellGame::Config_load);
   if (!ShellGame_callOr(true, &ShellGame::CfgIni_getGDICursor)) {
     char16_t arrow[260];
@@ -170,13 +177,13 @@ void StartUp() {
 }  // namespace
 
 void App_setServices(const AppService* rows, size_t count) {
-  g_services.rows = count ? rows : nullptr;
-  g_services.count = rows ? count : 0;
+  serviceTable().rows = count ? rows : nullptr;
+  serviceTable().count = rows ? count : 0;
 }
 
 int App_main(int argc, char** argv) {
-  g_app.args.clear();
-  for (int i = 1; i < argc; ++i) g_app.args.push_back(Text_FromUtf8(argv[i]));
+  app().args.clear();
+  for (int i = 1; i < argc; ++i) app().args.push_back(Text_FromUtf8(argv[i]));
   if (!App_checkWindowSystem()) return -1;
   std::error_code ec;
   DebugLog(u"%s\n", std::filesystem::current_path(ec).u16string().c_str());
@@ -196,7 +203,7 @@ int App_main(int argc, char** argv) {
     if (AppWnd_create(nullptr, nullptr)) App_run(nullptr);
   }
   StopPhase(APP_PHASE_PROCESS);
-  if (g_app.mediaCenter) App_returnToMediaCenter();
+  if (app().mediaCenter) App_returnToMediaCenter();
   System_closeInstanceLock();
   Window_Shutdown();
   return 0;
@@ -239,7 +246,7 @@ int App_MessageLoop() {
         WinMsg msg;
         if (Window_PeekMessage(&msg, true)) {
           if (msg.message == WM_QUIT) return static_cast<int>(msg.wparam);
-          if (App_isActive() && Window_TranslateAccelerator(AppWnd_getMain(), g_app.accel, &msg))
+          if (App_isActive() && Window_TranslateAccelerator(AppWnd_getMain(), app().accel, &msg))
             continue;
           Window_Translate(&msg);
           Window_Dispatch(&msg);
@@ -256,11 +263,11 @@ int App_MessageLoop() {
 }
 
 int App_RunModal(AppPoll poll) {
-  if (g_app.quit) return 2;
+  if (app().quit) return 2;
   for (;;) {
-    if (g_app.endModalRequest) {
-      g_app.endModalRequest = false;
-      return g_app.endModalResult;
+    if (app().endModalRequest) {
+      app().endModalRequest = false;
+      return app().endModalResult;
     }
     WinMsg msg;
     if (Window_PeekMessage(&msg, true)) {
@@ -271,15 +278,15 @@ int App_RunModal(AppPoll poll) {
       if (poll && poll(&result)) return result;
       App_frameStep();
     }
-    if (g_app.quit) return 2;
+    if (app().quit) return 2;
   }
 }
 
 int App_ModalLoop() { return App_RunModal(nullptr); }
 
 int App_EndModal(int result) {
-  g_app.endModalResult = result;
-  g_app.endModalRequest = true;
+  app().endModalResult = result;
+  app().endModalRequest = true;
   DebugLog(u"App_EndModal %d\n", result);
   return 1;
 }
@@ -345,7 +352,7 @@ int App_pumpMessage() {
 void App_flushInput() { Window_RemoveMessages(WM_KEYDOWN, 0x109); }
 
 int App_frameStep() {
-  g_app.lastFrameStep = Clock_realTime();
+  app().lastFrameStep = Clock_realTime();
   Bgv_UpdateDucking();
   bool foreground = App_isForeground();
   GameTimer_update();
@@ -390,7 +397,7 @@ void App_inputStep() { FrameLayer_frameUpdate(); }
 void App_restartLoop() { throw ExitToMainLoop{}; }
 
 void App_exit() {
-  g_app.quit = 1;
+  app().quit = 1;
   throw ExitToShutdown{};
 }
 
@@ -405,35 +412,35 @@ bool App_isActive() {
   return main && Window_GetActive() == main;
 }
 
-bool App_isMainThread() { return std::this_thread::get_id() == g_app.mainThread; }
-void App_setMainThread() { g_app.mainThread = std::this_thread::get_id(); }
+bool App_isMainThread() { return std::this_thread::get_id() == app().mainThread; }
+void App_setMainThread() { app().mainThread = std::this_thread::get_id(); }
 
 void App_parseCommandLine(const std::vector<std::u16string>& args) {
   for (const std::u16string& arg : args) {
     if (U16_IEquals(arg, u"-mce")) {
-      g_app.mediaCenter = true;
+      app().mediaCenter = true;
       continue;
     }
     const char16_t* ext = Path_GetExtension(arg.c_str());
-    if (!ext || !U16_IEquals(ext, u"cfg")) g_app.startFile = arg;
+    if (!ext || !U16_IEquals(ext, u"cfg")) app().startFile = arg;
   }
 }
 
-const std::u16string& App_getStartFile() { return g_app.startFile; }
+const std::u16string& App_getStartFile() { return app().startFile; }
 
 void App_loadStartFile() {
-  if (g_app.startFileLoaded) return;
-  g_app.startFileLoaded = true;
-  if (g_app.startFile.empty()) return;
+  if (app().startFileLoaded) return;
+  app().startFileLoaded = true;
+  if (app().startFile.empty()) return;
   ShellGame_call(&ShellGame::ScenarioProcessor_CallLabel, u"system_onLoad");
   ShellGame_call(&ShellGame::VarneSystem_fade, 1, 0);
-  ShellGame_call(&ShellGame::SaveFile_load, g_app.startFile.c_str());
+  ShellGame_call(&ShellGame::SaveFile_load, app().startFile.c_str());
   Clock_update();
   App_frameStep();
   ShellGame_call(&ShellGame::VarneSystem_fade, 0, 1000);
 }
 
-bool App_isMediaCenterLaunch() { return g_app.mediaCenter; }
+bool App_isMediaCenterLaunch() { return app().mediaCenter; }
 
 // Media Center has no counterpart here: there is nothing to return to.
 bool App_returnToMediaCenter() { return false; }
@@ -458,21 +465,21 @@ AccelTable* App_createAccelerators() {
       {FVIRTKEY, VK_F9, CMD_QUICK_SAVE},            {FVIRTKEY, VK_F10, CMD_QUICK_LOAD},
       {FVIRTKEY, VK_F3, CMD_ASPECT},
   };
-  Accel_Destroy(g_app.accel);
-  g_app.accel = Accel_Create(table, 7);
-  return g_app.accel;
+  Accel_Destroy(app().accel);
+  app().accel = Accel_Create(table, 7);
+  return app().accel;
 }
 
-AccelTable* App_getAccelerators() { return g_app.accel; }
+AccelTable* App_getAccelerators() { return app().accel; }
 
 void App_timerProc(HWND, uint32_t, uintptr_t, uint32_t) {
-  if (Clock_realTime() - g_app.lastFrameStep > 66) App_frameStep();
+  if (Clock_realTime() - app().lastFrameStep > 66) App_frameStep();
 }
 
-bool App_isQuitting() { return g_app.quit != 0; }
+bool App_isQuitting() { return app().quit != 0; }
 
 void App_resetForTests() {
-  Accel_Destroy(g_app.accel);
-  g_app = AppState{};
+  Accel_Destroy(app().accel);
+  app() = AppState{};
   App_setMainThread();
 }

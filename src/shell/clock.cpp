@@ -3,13 +3,13 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "base/debug_opt.h"
+#include "platform/debug_log.h"
 #include "platform/sync.h"
-#include "shell/app.h"
 #include "scene/frame_layer.h"
-#include "shell/shell_game.h"
+#include "shell/app.h"
 #include "shell/process.h"
+#include "shell/shell_game.h"
 
 namespace {
 
@@ -40,9 +40,17 @@ struct GameTimer {
   uint32_t waitEnd = 0;
 };
 
-TimeSource g_source;  // set by tests before anything runs
-EngineClock g_clock;  // main thread only
-GameTimer& Timer() {
+TimeSource& timeSource() {
+  static TimeSource s;  // set by tests before anything runs
+  return s;
+}
+
+EngineClock& engineClock() {
+  static EngineClock c;  // main thread only
+  return c;
+}
+
+GameTimer& gameTimer() {
   static GameTimer timer;
   return timer;
 }
@@ -50,26 +58,26 @@ GameTimer& Timer() {
 }  // namespace
 
 uint32_t Clock_realTime() {
-  return g_source.source ? g_source.source(g_source.context) : Timer_GetTime();
+  return timeSource().source ? timeSource().source(timeSource().context) : Timer_GetTime();
 }
 
 void Clock_sleep(uint32_t ms) {
-  if (g_source.sleep) g_source.sleep(ms, g_source.context);
+  if (timeSource().sleep) timeSource().sleep(ms, timeSource().context);
   else Thread_Sleep(ms);
 }
 
 void Clock_setSource(TimerSource source, void* context, void (*sleep)(uint32_t, void*)) {
-  g_source = {source, context, sleep};
+  timeSource() = {source, context, sleep};
 }
 
-uint32_t Clock_now() { return g_clock.now; }
-uint32_t Clock_getTick() { return g_clock.tick; }
-void Clock_setTick(uint32_t tick) { g_clock.tick = tick; }
-uint32_t Clock_adjusted(uint32_t realTime) { return realTime - g_clock.pausedTotal; }
-bool Clock_isPaused() { return g_clock.pauseDepth > 0; }
+uint32_t Clock_now() { return engineClock().now; }
+uint32_t Clock_getTick() { return engineClock().tick; }
+void Clock_setTick(uint32_t tick) { engineClock().tick = tick; }
+uint32_t Clock_adjusted(uint32_t realTime) { return realTime - engineClock().pausedTotal; }
+bool Clock_isPaused() { return engineClock().pauseDepth > 0; }
 
 uint32_t Clock_pause(int flag) {
-  EngineClock& c = g_clock;
+  EngineClock& c = engineClock();
   if (flag) {
     if (c.pauseDepth++ == 0) c.pauseStart = Clock_realTime();
     return static_cast<uint32_t>(c.pauseDepth);
@@ -87,7 +95,7 @@ uint32_t Clock_pause(int flag) {
 }
 
 int Clock_advance() {
-  EngineClock& c = g_clock;
+  EngineClock& c = engineClock();
   if (c.pauseDepth != 0) return 0;
   if (!c.wakeups.empty() && c.wakeups.front() <= c.tick) {
     c.now = c.wakeups.front();
@@ -105,8 +113,8 @@ int Clock_update() {
 }
 
 void Clock_addWakeup(uint32_t time) {
-  auto& list = g_clock.wakeups;
-  if (time < g_clock.now) return;
+  auto& list = engineClock().wakeups;
+  if (time < engineClock().now) return;
   if (list.empty()) {
     list.push_back(time);
     return;
@@ -122,50 +130,50 @@ void Clock_addWakeup(uint32_t time) {
 }
 
 void Clock_freeWakeups() {
-  g_clock.wakeups.clear();
-  g_clock.wakeups.shrink_to_fit();
+  engineClock().wakeups.clear();
+  engineClock().wakeups.shrink_to_fit();
 }
 
-int Clock_wakeupCount() { return static_cast<int>(g_clock.wakeups.size()); }
+int Clock_wakeupCount() { return static_cast<int>(engineClock().wakeups.size()); }
 
 void Clock_reset() {
   Clock_freeWakeups();
-  g_clock.now = g_clock.tick = 0;
-  g_clock.pauseDepth = 0;
-  g_clock.pauseStart = g_clock.pausedTotal = 0;
+  engineClock().now = engineClock().tick = 0;
+  engineClock().pauseDepth = 0;
+  engineClock().pauseStart = engineClock().pausedTotal = 0;
 }
 
 void GameTimer_init() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   t.lastReal = t.origin = Clock_realTime();
 }
 
 uint32_t GameTimer_now() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   return t.time;
 }
 
-bool GameTimer_isPaused() { return Timer().paused.load(); }
-bool GameTimer_isWaiting() { return Timer().waiting; }
+bool GameTimer_isPaused() { return gameTimer().paused.load(); }
+bool GameTimer_isWaiting() { return gameTimer().waiting; }
 
 void GameTimer_set(uint32_t ms) {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   t.time = ms;
   t.lastReal = Clock_realTime();
 }
 
 void GameTimer_pause() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   t.paused = true;
   DebugLog(u"[%d] pause time\r\n", static_cast<int>(t.time));
 }
 
 void GameTimer_resume() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   t.paused = false;
   t.lastReal = Clock_realTime();
@@ -173,7 +181,7 @@ void GameTimer_resume() {
 }
 
 void GameTimer_update() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   {
     LockGuard guard(t.lock);
     if (!t.paused) {
@@ -188,7 +196,7 @@ void GameTimer_update() {
 }
 
 void GameTimer_checkWait() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   if (!t.waiting) return;
   uint32_t elapsed = GameTimer_now() - t.waitStart;
   if (!(t.waitSeconds > static_cast<float>(elapsed) / 1000.0f) || System_IsSkipping())
@@ -196,14 +204,14 @@ void GameTimer_checkWait() {
 }
 
 void GameTimer_finishWait() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   if (!t.waiting) return;
   t.waiting = false;
   if (GameTimer_now() < t.waitEnd) GameTimer_set(t.waitEnd);
 }
 
 void GameTimer_wait(float seconds) {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   uint32_t start = GameTimer_now();
   uint32_t end = start + static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0f));
   t.waitEnd = end;
@@ -225,13 +233,13 @@ void GameTimer_waitMs(uint32_t ms) { GameTimer_wait(static_cast<float>(ms) / 100
 int GameTimer_isWaitingCallback(void*) { return GameTimer_isWaiting() ? 1 : 0; }
 
 uint32_t GameTimer_realElapsed() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   return Clock_realTime() - t.origin;
 }
 
 void GameTimer_reset() {
-  GameTimer& t = Timer();
+  GameTimer& t = gameTimer();
   LockGuard guard(t.lock);
   t.time = t.lastReal = t.origin = 0;
   t.paused = false;

@@ -64,30 +64,33 @@ struct SystemState {
   int flickX = 0, flickY = 0;
 };
 
-SystemState g_sys;
+SystemState& process() {
+  static SystemState s;
+  return s;
+}
 
 }  // namespace
 
-void System_initInstance(void* instance) { g_sys.instance = instance; }
-void* System_getInstance() { return g_sys.instance; }
-void System_setAppInstance(void* instance) { g_sys.appInstance = instance; }
-void* System_getAppInstance() { return g_sys.appInstance; }
+void System_initInstance(void* instance) { process().instance = instance; }
+void* System_getInstance() { return process().instance; }
+void System_setAppInstance(void* instance) { process().appInstance = instance; }
+void* System_getAppInstance() { return process().appInstance; }
 
 bool System_createInstanceLock(const char16_t* name) {
   if (SingleInstance_Acquire(name ? name : u"")) {
-    g_sys.lockHeld = true;
+    process().lockHeld = true;
     return false;
   }
   return true;
 }
 
 void System_closeInstanceLock() {
-  if (g_sys.lockHeld) SingleInstance_Release();
-  g_sys.lockHeld = false;
+  if (process().lockHeld) SingleInstance_Release();
+  process().lockHeld = false;
 }
 
-bool App_isRunning() { return g_sys.running; }
-void App_setRunning(bool running) { g_sys.running = running; }
+bool App_isRunning() { return process().running; }
+void App_setRunning(bool running) { process().running = running; }
 
 int System_loadString(int id, char16_t* buffer, int size) {
   // The program carries no string table of its own: every id is unknown.
@@ -101,20 +104,20 @@ void System_dumpLocale() {
   DebugLogA("locale: %s\n", ctype ? ctype : "C");
 }
 
-void System_setFPS(int value) { g_sys.fps = value; }
-int System_getFPS() { return g_sys.fps; }
-int System_getAutoSave() { return g_sys.autoSave; }
-void System_setAutoSave(int value) { g_sys.autoSave = value; }
-uint32_t System_getSaveDataCode() { return g_sys.saveDataCode; }
-void System_setSaveDataCode(uint32_t code) { g_sys.saveDataCode = code; }
+void System_setFPS(int value) { process().fps = value; }
+int System_getFPS() { return process().fps; }
+int System_getAutoSave() { return process().autoSave; }
+void System_setAutoSave(int value) { process().autoSave = value; }
+uint32_t System_getSaveDataCode() { return process().saveDataCode; }
+void System_setSaveDataCode(uint32_t code) { process().saveDataCode = code; }
 
 bool System_isOwnSaveStamp(uint32_t stamp) {
-  return stamp == g_sys.saveDataCode || stamp == SAVE_STAMP_UNIVERSAL;
+  return stamp == process().saveDataCode || stamp == SAVE_STAMP_UNIVERSAL;
 }
 
 const char16_t* System_getSlotName(int index) {
   if (index < 0 || index >= SYSTEM_SLOT_COUNT) return u"";
-  return g_sys.slots[index];
+  return process().slots[index];
 }
 
 void System_setSlotName(int index, const char16_t* text) {
@@ -122,7 +125,7 @@ void System_setSlotName(int index, const char16_t* text) {
     DebugLog(u"! System_setSlotName: no slot %d\n", index);
     return;
   }
-  char16_t* slot = g_sys.slots[index];
+  char16_t* slot = process().slots[index];
   int n = 0;
   for (; text && text[n] && n < SYSTEM_SLOT_UNITS - 1; ++n) slot[n] = text[n];
   slot[n] = 0;
@@ -136,8 +139,8 @@ void System_releaseImageCaches() {
 
 void System_setSoundEnabled(int flag) {
   flag = flag ? 1 : 0;
-  if (flag == g_sys.soundEnabled) return;
-  g_sys.soundEnabled = flag;
+  if (flag == process().soundEnabled) return;
+  process().soundEnabled = flag;
   if (flag) {
     // Without a display there is no one to listen either: the headless window system plays
     // into the null device.
@@ -153,52 +156,52 @@ void System_setSoundEnabled(int flag) {
   }
 }
 
-int System_isSoundEnabled() { return g_sys.soundEnabled; }
+int System_isSoundEnabled() { return process().soundEnabled; }
 
 void System_initScreenList() {
-  g_sys.screens.clear();
-  g_sys.screens.reserve(32);
-  g_sys.screensCreated = true;
-  g_sys.current = -1;
+  process().screens.clear();
+  process().screens.reserve(32);
+  process().screensCreated = true;
+  process().current = -1;
 }
 
 void System_freeScreenList() {
-  g_sys.screens.clear();
-  g_sys.screensCreated = false;
-  g_sys.current = -1;
+  process().screens.clear();
+  process().screensCreated = false;
+  process().current = -1;
 }
 
 void System_addScreen(int id, const char16_t* name) {
   auto entry = std::make_unique<ScreenEntry>();
   entry->id = id;
   entry->name = name ? name : u"";
-  g_sys.screens.push_back(std::move(entry));
+  process().screens.push_back(std::move(entry));
 }
 
-int System_getScreenCount() { return static_cast<int>(g_sys.screens.size()); }
+int System_getScreenCount() { return static_cast<int>(process().screens.size()); }
 
 int System_getScreenIdAt(int index) {
   if (index < 0 || index >= System_getScreenCount()) return -1;
-  return g_sys.screens[static_cast<size_t>(index)]->id;
+  return process().screens[static_cast<size_t>(index)]->id;
 }
 
-int System_getCurrentScreenId() { return System_getScreenIdAt(g_sys.current); }
+int System_getCurrentScreenId() { return System_getScreenIdAt(process().current); }
 
 void System_selectScreen(int index) {
   if (index < 0 || index >= System_getScreenCount()) {
-    g_sys.current = -1;
+    process().current = -1;
     return;
   }
-  g_sys.current = index;
-  for (auto& entry : g_sys.screens) FrameLayer_SetVisible(System_GetScreen(entry->id), 0);
-  FrameLayer_SetVisible(System_GetScreen(g_sys.screens[static_cast<size_t>(index)]->id), 1);
+  process().current = index;
+  for (auto& entry : process().screens) FrameLayer_SetVisible(System_GetScreen(entry->id), 0);
+  FrameLayer_SetVisible(System_GetScreen(process().screens[static_cast<size_t>(index)]->id), 1);
 }
 
 void System_ChangeScreen(int id) {
   if (id == System_getCurrentScreenId()) return;
   int index = -1;
   for (int i = 0; i < System_getScreenCount(); ++i)
-    if (g_sys.screens[static_cast<size_t>(i)]->id == id) {
+    if (process().screens[static_cast<size_t>(i)]->id == id) {
       index = i;
       break;
     }
@@ -231,24 +234,24 @@ void System_TakeScreen(int mode) {
 }
 
 void System_TimerWait(int milliseconds) {
-  uint32_t start = g_sys.timerWaitStartSet ? g_sys.timerWaitStart : GameTimer_now();
-  g_sys.timerWait = 1;
-  g_sys.timerWaitEnd = start + static_cast<uint32_t>(milliseconds > 0 ? milliseconds : 0);
+  uint32_t start = process().timerWaitStartSet ? process().timerWaitStart : GameTimer_now();
+  process().timerWait = 1;
+  process().timerWaitEnd = start + static_cast<uint32_t>(milliseconds > 0 ? milliseconds : 0);
   ShellGame_call(&ShellGame::System_Await);
   System_updateTimerWait();
 }
 
 void System_setTimerWaitStart(uint32_t gameTime) {
-  g_sys.timerWaitStart = gameTime;
-  g_sys.timerWaitStartSet = true;
+  process().timerWaitStart = gameTime;
+  process().timerWaitStartSet = true;
 }
 
-int System_isTimerWait() { return g_sys.timerWait; }
+int System_isTimerWait() { return process().timerWait; }
 
 void System_updateTimerWait() {
-  if (!g_sys.timerWait) return;
-  if (static_cast<int32_t>(GameTimer_now() - g_sys.timerWaitEnd) < 0 && !System_IsSkipping()) return;
-  g_sys.timerWait = 0;
+  if (!process().timerWait) return;
+  if (static_cast<int32_t>(GameTimer_now() - process().timerWaitEnd) < 0 && !System_IsSkipping()) return;
+  process().timerWait = 0;
   ShellGame_call(&ShellGame::System_Signal);
 }
 
@@ -295,27 +298,27 @@ bool System_IsSkipping() {
 }
 
 int GamePad_init(HWND) {
-  g_sys.pad = PadState{};
-  g_sys.padPresent = Window_PadPresent();
+  process().pad = PadState{};
+  process().padPresent = Window_PadPresent();
   return 1;
 }
 
-bool GamePad_present() { return g_sys.padPresent; }
+bool GamePad_present() { return process().padPresent; }
 
 void GamePad_poll() {
-  g_sys.pad = PadState{};
-  if (!g_sys.padPresent && !Window_PadPresent()) return;
+  process().pad = PadState{};
+  if (!process().padPresent && !Window_PadPresent()) return;
   // A pad that dropped out is asked again a few times, then left alone until the next frame.
   for (int attempt = 0; attempt <= GAMEPAD_READ_RETRIES; ++attempt)
-    if (Window_PadRead(&g_sys.pad)) {
-      g_sys.padPresent = true;
+    if (Window_PadRead(&process().pad)) {
+      process().padPresent = true;
       return;
     }
-  g_sys.pad = PadState{};
+  process().pad = PadState{};
 }
 
 bool GamePad_button(int index) {
-  const PadState& p = g_sys.pad;
+  const PadState& p = process().pad;
   switch (index) {
     case 0: return p.y < -800;
     case 1: return p.x < -800;
@@ -331,7 +334,7 @@ void GamePad_dispatchKeys() {
   bool active = App_isActive();
   uint32_t now = Clock_now();
   for (int i = 0; i < 6; ++i) {
-    PadKey& key = g_sys.padKeys[i];
+    PadKey& key = process().padKeys[i];
     if (!active || !GamePad_button(key.input)) {
       key.held = false;
       continue;
@@ -340,40 +343,40 @@ void GamePad_dispatchKeys() {
       key.held = true;
       Window_Send(ImageWnd_get(), WM_KEYDOWN, key.vk, 0);
       int delay = Window_KeyboardDelay();
-      g_sys.nextRepeat = now + (delay >= 0 ? static_cast<uint32_t>(delay + 1) * 250 : 500);
-      g_sys.repeating = i;
-    } else if (g_sys.repeating == i && static_cast<int32_t>(now - g_sys.nextRepeat) >= 0) {
+      process().nextRepeat = now + (delay >= 0 ? static_cast<uint32_t>(delay + 1) * 250 : 500);
+      process().repeating = i;
+    } else if (process().repeating == i && static_cast<int32_t>(now - process().nextRepeat) >= 0) {
       Window_Send(ImageWnd_get(), WM_KEYDOWN, key.vk, 0);
       int speed = Window_KeyboardSpeed();
       if (speed < 0) speed = 0;
       if (speed > 31) speed = 31;
-      g_sys.nextRepeat = now + static_cast<uint32_t>((31 - speed) * 367 / 31 + 33);
+      process().nextRepeat = now + static_cast<uint32_t>((31 - speed) * 367 / 31 + 33);
     }
   }
 }
 
 int Flick_direction(int x0, int y0, int x, int y) {
   return ListFlick_direction(static_cast<long long>(x) - x0, static_cast<long long>(y) - y0,
-                             g_sys.flickAxes);
+                             process().flickAxes);
 }
 
 void Flick_begin(int x, int y, int axes) {
-  g_sys.flickX = x;
-  g_sys.flickY = y;
-  g_sys.flickAxes = axes;
-  g_sys.flickActive = true;
+  process().flickX = x;
+  process().flickY = y;
+  process().flickAxes = axes;
+  process().flickActive = true;
 }
 
 int Flick_end(int x, int y) {
-  if (!g_sys.flickActive) return -1;
-  g_sys.flickActive = false;
-  return Flick_direction(g_sys.flickX, g_sys.flickY, x, y);
+  if (!process().flickActive) return -1;
+  process().flickActive = false;
+  return Flick_direction(process().flickX, process().flickY, x, y);
 }
 
-bool Flick_isActive() { return g_sys.flickActive; }
+bool Flick_isActive() { return process().flickActive; }
 
 void System_resetForTests() {
-  if (g_sys.lockHeld) SingleInstance_Release();
-  g_sys.~SystemState();
-  new (&g_sys) SystemState();
+  if (process().lockHeld) SingleInstance_Release();
+  process().~SystemState();
+  new (&process()) SystemState();
 }

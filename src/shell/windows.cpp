@@ -27,7 +27,10 @@ struct WindowsState {
   int clientWidth = 1, clientHeight = 1;
 };
 
-WindowsState g_win;
+WindowsState& windows() {
+  static WindowsState s;
+  return s;
+}
 
 enum : uint32_t {
   WTS_CONSOLE_CONNECT = 1, WTS_CONSOLE_DISCONNECT = 2, WTS_REMOTE_CONNECT = 3,
@@ -72,8 +75,8 @@ void AfterResolutionChange() {
 // A point of the main window's client area in the render window's client coordinates.
 LPARAM ToRenderClient(LPARAM lparam) {
   int x = LParamX(lparam), y = LParamY(lparam);
-  Window_ClientToScreen(g_win.main, &x, &y);
-  Window_ScreenToClient(g_win.image, &x, &y);
+  Window_ClientToScreen(windows().main, &x, &y);
+  Window_ScreenToClient(windows().image, &x, &y);
   return MakeLParam(x, y);
 }
 
@@ -81,58 +84,58 @@ LPARAM ToRenderClient(LPARAM lparam) {
 
 HWND AppWnd_create(void*, HWND parent) {
   AppMenu_build();
-  if (!g_win.appRegistered) g_win.appRegistered = Window_RegisterClass(u"APP", AppWnd_proc);
+  if (!windows().appRegistered) windows().appRegistered = Window_RegisterClass(u"APP", AppWnd_proc);
   (void)parent;
-  g_win.main = Window_Create(u"APP", u"",
+  windows().main = Window_Create(u"APP", u"",
                              WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
                                  WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                              0, 0, APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT, nullptr);
-  return g_win.main;
+  return windows().main;
 }
 
 HWND ImageWnd_create(HWND mainWindow) {
-  if (!g_win.imageRegistered) g_win.imageRegistered = Window_RegisterClass(u"ImageWnd", ImageWnd_proc);
-  g_win.image = Window_Create(u"ImageWnd", u"ImageWnd", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+  if (!windows().imageRegistered) windows().imageRegistered = Window_RegisterClass(u"ImageWnd", ImageWnd_proc);
+  windows().image = Window_Create(u"ImageWnd", u"ImageWnd", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
                               APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT, mainWindow);
-  return g_win.image;
+  return windows().image;
 }
 
-HWND AppWnd_getMain() { return g_win.main; }
-HWND ImageWnd_get() { return g_win.image; }
+HWND AppWnd_getMain() { return windows().main; }
+HWND ImageWnd_get() { return windows().image; }
 
 int AppWnd_messageBox(const char16_t* text, uint32_t type) {
-  g_win.systemBox = 1;
-  int answer = Window_MessageBox(g_win.main, text, Title(), type);
-  g_win.systemBox = 0;
+  windows().systemBox = 1;
+  int answer = Window_MessageBox(windows().main, text, Title(), type);
+  windows().systemBox = 0;
   return answer;
 }
 
-bool AppWnd_isSystemBoxOpen() { return g_win.systemBox != 0; }
-bool AppWnd_isConsoleConnected() { return !g_win.consoleDisconnected; }
-bool AppWnd_isSuspended() { return g_win.suspended != 0; }
+bool AppWnd_isSystemBoxOpen() { return windows().systemBox != 0; }
+bool AppWnd_isConsoleConnected() { return !windows().consoleDisconnected; }
+bool AppWnd_isSuspended() { return windows().suspended != 0; }
 
 void AppWnd_setClientSize(int width, int height) {
-  if (width > 0) g_win.clientWidth = width;
-  if (height > 0) g_win.clientHeight = height;
+  if (width > 0) windows().clientWidth = width;
+  if (height > 0) windows().clientHeight = height;
 }
 
 void AppWnd_getClientSize(int* width, int* height) {
-  *width = g_win.clientWidth;
-  *height = g_win.clientHeight;
+  *width = windows().clientWidth;
+  *height = windows().clientHeight;
 }
 
 void VarneSystem_updateResolution() {
   Display_placeRenderWindow();
   WndRect rc;
-  if (Window_GetClientRect(g_win.image, &rc)) AppWnd_setClientSize(rc.right, rc.bottom);
+  if (Window_GetClientRect(windows().image, &rc)) AppWnd_setClientSize(rc.right, rc.bottom);
 }
 
 void AppWnd_syncClientSize() {
-  if (!Window_IsVisible(g_win.main) || Window_IsMinimized(g_win.main)) return;
+  if (!Window_IsVisible(windows().main) || Window_IsMinimized(windows().main)) return;
   int width = 0, height = 0;
   if (!Direct3D_backBufferSize(&width, &height)) return;
-  if (width == g_win.clientWidth && height == g_win.clientHeight) return;
-  Direct3D_setBackBufferSize(g_win.clientWidth, g_win.clientHeight);
+  if (width == windows().clientWidth && height == windows().clientHeight) return;
+  Direct3D_setBackBufferSize(windows().clientWidth, windows().clientHeight);
   AfterResolutionChange();
   NamedLayer_postChangeResolution();
 }
@@ -152,12 +155,12 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       Window_PostQuit(0);
       return 0;
     case WM_SIZE:
-      if (g_win.moving) Display_placeRenderWindow();
+      if (windows().moving) Display_placeRenderWindow();
       else VarneSystem_updateResolution();
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_ACTIVATE:
       if (LoWord(wparam) != WA_INACTIVE) {
-        Window_Post(g_win.image, IMAGEWND_TAKE_FOCUS, 0, 0);
+        Window_Post(windows().image, IMAGEWND_TAKE_FOCUS, 0, 0);
         return 0;
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
@@ -172,7 +175,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
           ShellGame_call(&ShellGame::System_configChanged, 1);
         }
         Window_Center(hwnd);
-        Window_Show(g_win.image, SW_SHOW);
+        Window_Show(windows().image, SW_SHOW);
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_ACTIVATEAPP: {
@@ -229,20 +232,20 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-      Window_Post(g_win.image, message, 0, ToRenderClient(lparam));
+      Window_Post(windows().image, message, 0, ToRenderClient(lparam));
       return 0;
     case WM_EXITMENULOOP:
       if (System_isFullScreen()) AppMenu_hide();
       return 0;
     case WM_POWERBROADCAST:
-      if (wparam == PBT_APMSUSPEND) g_win.suspended = 1;
-      else if (wparam == PBT_APMQUERYSUSPENDFAILED || wparam == PBT_APMRESUMESUSPEND) g_win.suspended = 0;
+      if (wparam == PBT_APMSUSPEND) windows().suspended = 1;
+      else if (wparam == PBT_APMQUERYSUSPENDFAILED || wparam == PBT_APMRESUMESUSPEND) windows().suspended = 0;
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_ENTERSIZEMOVE:
-      g_win.moving = 1;
+      windows().moving = 1;
       return 0;
     case WM_EXITSIZEMOVE:
-      g_win.moving = 0;
+      windows().moving = 0;
       VarneSystem_updateResolution();
       return 0;
     case WM_WTSSESSION_CHANGE: {
@@ -250,8 +253,8 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
                                         u"WTS_REMOTE_CONNECT",  u"WTS_REMOTE_DISCONNECT",
                                         u"WTS_SESSION_LOGON",   u"WTS_SESSION_LOGOFF",
                                         u"WTS_SESSION_LOCK",    u"WTS_SESSION_UNLOCK"};
-      if (wparam == WTS_CONSOLE_CONNECT) g_win.consoleDisconnected = 0;
-      if (wparam == WTS_CONSOLE_DISCONNECT) g_win.consoleDisconnected = 1;
+      if (wparam == WTS_CONSOLE_CONNECT) windows().consoleDisconnected = 0;
+      if (wparam == WTS_CONSOLE_DISCONNECT) windows().consoleDisconnected = 1;
       if (wparam >= 1 && wparam <= 8) DebugLog(u"Wnd_OnWTSSessionChange : %s\n", names[wparam - 1]);
       return 0;
     }
@@ -277,14 +280,14 @@ void AppWnd_onCommand(int id, int code, LPARAM lparam) {
   bool quick = id >= CMD_QUICK_SAVE_SLOTS && id < CMD_QUICK_SAVE_SLOTS + perPage;
   bool autoSave = id >= CMD_AUTO_SAVE_SLOTS && id < CMD_AUTO_SAVE_SLOTS + perPage;
   if (quick || autoSave || InList(id)) {
-    Window_Post(g_win.image, WM_COMMAND, static_cast<WPARAM>(id) | (static_cast<WPARAM>(code) << 16), lparam);
+    Window_Post(windows().image, WM_COMMAND, static_cast<WPARAM>(id) | (static_cast<WPARAM>(code) << 16), lparam);
     return;
   }
   if (id == CMD_VERSION) {
-    g_win.systemBox = 1;
+    windows().systemBox = 1;
     VarneSystem_PlaySystemSE(0);
-    VersionDlg_show(g_win.main);
-    g_win.systemBox = 0;
+    VersionDlg_show(windows().main);
+    windows().systemBox = 0;
   } else if (id == CMD_MINIMIZE) {
     System_MinimizeScreen();
   }
@@ -312,7 +315,7 @@ LRESULT ImageWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
       if (wparam == VK_MENU) {
-        Window_Post(g_win.main, message, wparam, lparam);
+        Window_Post(windows().main, message, wparam, lparam);
         return 0;
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
@@ -358,7 +361,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
   switch (id) {
     case CMD_RESET_RESOLUTION: AppWnd_resetResolution(); break;
     case CMD_HIDE_GAME_SCREEN: FrameLayer_SetVisible(System_GetScreen(300), 0); break;
-    case CMD_CLOSE_RENDER_WINDOW: Window_Post(g_win.image, WM_CLOSE, 0, 0); break;
+    case CMD_CLOSE_RENDER_WINDOW: Window_Post(windows().image, WM_CLOSE, 0, 0); break;
     case CMD_RESET_DEVICE:
       AfterResolutionChange();
       FrameLayer_broadcast(nullptr, 100, 0, nullptr);
@@ -395,7 +398,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
     case CMD_END: ShellGame_call(&ShellGame::VarneSystem_confirmEnd); break;
     case CMD_TITLE: ShellGame_call(&ShellGame::VarneSystem_confirmTitle); break;
     case CMD_ASPECT:
-      Window_Send(g_win.image, WM_COMMAND,
+      Window_Send(windows().image, WM_COMMAND,
                   ShellGame_call(&ShellGame::CfgIni_getAspectMode) == 0 ? CMD_ASPECT_4_3 : CMD_ASPECT_16_9, 0);
       break;
     case CMD_ASPECT_16_9:
@@ -409,7 +412,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
   }
 }
 
-void AppWnd_resetForTests() { g_win = WindowsState{}; }
+void AppWnd_resetForTests() { windows() = WindowsState{}; }
 
 void Window_Center(HWND hwnd) {
   WndRect self, ref;

@@ -1,7 +1,7 @@
 #include "sound/mmtimer.h"
 
-#include "platform/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/debug_log.h"
 #include "base/path.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "sound/ogg_reader.h"
 

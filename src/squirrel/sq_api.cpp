@@ -20,7 +20,7 @@ struct Graveyard {
     for (SQVM* v : shells) delete v;
   }
 };
-Graveyard& Graves() {
+Graveyard& graves() {
   static Graveyard g;
   return g;
 }
@@ -84,8 +84,8 @@ void FinishClose(SQVM* v);
 
 void FinishClose(SQVM* v) {
   DestroyVM(v);
-  std::lock_guard<std::mutex> lock(Graves().mu);
-  Graves().shells.push_back(v);
+  std::lock_guard<std::mutex> lock(graves().mu);
+  graves().shells.push_back(v);
 }
 
 }  // namespace

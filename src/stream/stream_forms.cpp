@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "base/wstr.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
 

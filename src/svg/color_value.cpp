@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/color.h"
-#include "platform/debug_log.h"
 #include "base/wstr.h"
+#include "platform/debug_log.h"
 #include "svg/lex_chars.h"
 #include "svg/value_parse.h"
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <string>
 
-#include "platform/debug_log.h"
 #include "base/wstr.h"
+#include "platform/debug_log.h"
 #include "svg/lex_chars.h"
 
 // --- Bernstein tables -----------------------------------------------------------------------

@@ -2,8 +2,8 @@
 // "indefinite" texts of a document share one copy.
 #include <new>
 
-#include "platform/debug_log.h"
 #include "base/str_pool.h"
+#include "platform/debug_log.h"
 #include "svg/value_parse.h"
 
 TimeValue* TimeValue_new(const char16_t* text) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/debug_log.h"
 #include "base/wstr.h"
+#include "platform/debug_log.h"
 #include "platform/gfx/gfx_math.h"
 #include "svg/lex_chars.h"
 #include "svg/value_parse.h"

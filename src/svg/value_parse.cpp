@@ -14,7 +14,7 @@ namespace {
 
 // The one value-parser lock of the process; never destroyed, so parses running while the
 // process shuts down still find it.
-RecursiveLock& ParserLock() {
+RecursiveLock& parserLock() {
   static RecursiveLock* lock = new RecursiveLock;
   return *lock;
 }
@@ -26,9 +26,9 @@ using svglex::IsLetter;
 
 }  // namespace
 
-void ValueParse_init() { (void)ParserLock(); }
-void ValueParse_lock() { ParserLock().lock(); }
-void ValueParse_unlock() { ParserLock().unlock(); }
+void ValueParse_init() { (void)parserLock(); }
+void ValueParse_lock() { parserLock().lock(); }
+void ValueParse_unlock() { parserLock().unlock(); }
 
 // --- Number lexer ---------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The system unit's slots of the spine's game table.
-#include "script/processor.h"
 #include "shell/shell_game.h"
+#include "script/processor.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

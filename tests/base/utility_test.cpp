@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "common/log_capture.h"
 #include "base/color.h"
-#include "platform/debug_log.h"
 #include "base/debug_opt.h"
 #include "base/path.h"
 #include "base/rect.h"
+#include "common/log_capture.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 
 namespace {

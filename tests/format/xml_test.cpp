@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/str_pool.h"
 #include "format/bin_io.h"
 #include "format/xml.h"
-#include "base/str_pool.h"
 
 namespace {
 

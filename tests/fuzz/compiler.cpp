@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "script/compiler/compiler.h"
+#include "platform/debug_log.h"
 #include "script/natives.h"
 #include "script/processor.h"
 #include "script/program.h"

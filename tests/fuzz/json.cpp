@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/debug_log.h"
-#include "format/bin_io.h"
 #include "format/json.h"
+#include "format/bin_io.h"
+#include "platform/debug_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

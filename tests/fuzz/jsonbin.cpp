@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/json.h"
+#include "platform/debug_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/msg_text.h"
+#include "platform/debug_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "sound/ogg_reader.h"
+#include "platform/debug_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = (DebugLog_setEnabled(false), true);

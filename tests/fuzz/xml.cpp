@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/debug_log.h"
-#include "format/bin_io.h"
 #include "format/xml.h"
+#include "format/bin_io.h"
+#include "platform/debug_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

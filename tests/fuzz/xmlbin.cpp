@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/debug_log.h"
 #include "format/bin_io.h"
 #include "format/xml.h"
+#include "platform/debug_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

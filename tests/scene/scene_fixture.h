@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "anim/tweener.h"
-#include "platform/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/exits.h"
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"

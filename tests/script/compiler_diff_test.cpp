@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/run_program.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "common/run_program.h"
 #include "script/processor.h"
 #include "script/vm.h"
 #include "stream/stream_io.h"

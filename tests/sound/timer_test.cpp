@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/audio/time_events.h"
 #include "common/fake_time.h"
+#include "platform/audio/time_events.h"
 #include "platform/clock.h"
 #include "sound/mmtimer.h"
 #include "sound_fixture.h"

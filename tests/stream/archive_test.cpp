@@ -4,10 +4,10 @@
 #include <cstring>
 #include <map>
 
+#include "common/run_program.h"
 #include "stream/archive_writer.h"
 #include "stream/scramble.h"
 #include "stream/stream_forms.h"
-#include "common/run_program.h"
 #include "stream_fixture.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "base/str_pool.h"
+#include "commands.h"
 #include "format/csv.h"
 #include "format/json.h"
 #include "format/xml.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "base/str_pool.h"
-#include "commands.h"
 
 namespace {
 

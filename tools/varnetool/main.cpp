@@ -5,9 +5,9 @@
 #include <iterator>
 #include <vector>
 
+#include "commands.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
-#include "commands.h"
 
 namespace {
 std::vector<ToolCommand>& Commands() {

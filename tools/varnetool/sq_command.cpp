@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
+#include "commands.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "squirrel/sqstdlib.h"
 #include "squirrel/squirrel.h"
-#include "commands.h"
 
 namespace {
 

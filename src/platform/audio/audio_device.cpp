@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/debug_log.h"
 #include "platform/audio/audio_internal.h"
+#include "platform/debug_log.h"
 
 namespace {
 

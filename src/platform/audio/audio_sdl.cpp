@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "platform/debug_log.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_internal.h"
+#include "platform/debug_log.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 
 namespace {
 

@@ -23,21 +23,21 @@ struct Headless {
   int presents = 0;
 };
 
-Headless& H() {
+Headless& headless() {
   static Headless h;
   return h;
 }
 
 void Push(const InputEvent& e) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().events.push_back(e);
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().events.push_back(e);
 }
 
 bool Probe() { return true; }
 
 bool Open(int width, int height, const std::u16string& title) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  Headless& h = H();
+  std::lock_guard<std::mutex> guard(headless().lock);
+  Headless& h = headless();
   h.native = HeadlessNative{};
   h.native.open = true;
   h.native.width = width;
@@ -52,43 +52,43 @@ bool Open(int width, int height, const std::u16string& title) {
 }
 
 void Close() {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.open = false;
-  H().native.shown = false;
-  H().events.clear();
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.open = false;
+  headless().native.shown = false;
+  headless().events.clear();
 }
 
 void SetTitle(const std::u16string& title) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.title = title;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.title = title;
 }
 
 void Show(bool shown) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.shown = shown;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.shown = shown;
 }
 
 void Minimize(bool minimized) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.minimized = minimized;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.minimized = minimized;
 }
 
 void SetSize(int width, int height) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.width = width;
-  H().native.height = height;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.width = width;
+  headless().native.height = height;
 }
 
 void SetPos(int x, int y) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.x = x;
-  H().native.y = y;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.x = x;
+  headless().native.y = y;
 }
 
 void GetPos(int* x, int* y) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  *x = H().native.x;
-  *y = H().native.y;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  *x = headless().native.x;
+  *y = headless().native.y;
 }
 
 void DesktopSize(int* width, int* height) {
@@ -99,15 +99,15 @@ void DesktopSize(int* width, int* height) {
 void Raise() {}
 
 void Poll(std::vector<InputEvent>* out) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  out->insert(out->end(), H().events.begin(), H().events.end());
-  H().events.clear();
+  std::lock_guard<std::mutex> guard(headless().lock);
+  out->insert(out->end(), headless().events.begin(), headless().events.end());
+  headless().events.clear();
 }
 
 bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
              const WndRect& dst) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  Headless& h = H();
+  std::lock_guard<std::mutex> guard(headless().lock);
+  Headless& h = headless();
   h.frame.resize(static_cast<size_t>(width) * height);
   for (uint32_t row = 0; row < height; ++row)
     std::memcpy(&h.frame[static_cast<size_t>(row) * width],
@@ -124,23 +124,23 @@ bool HasVsync() { return false; }
 int RefreshRate() { return 60; }
 
 int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().boxes.push_back({text, caption, type});
-  if (H().boxAnswer) return H().boxAnswer;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().boxes.push_back({text, caption, type});
+  if (headless().boxAnswer) return headless().boxAnswer;
   return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
 }
 
 void ShowCursor(bool shown) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.cursorShown = shown;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.cursorShown = shown;
 }
 
 void WarpCursor(int x, int y) {
   {
-    std::lock_guard<std::mutex> guard(H().lock);
-    ++H().native.warps;
-    H().native.warpX = x;
-    H().native.warpY = y;
+    std::lock_guard<std::mutex> guard(headless().lock);
+    ++headless().native.warps;
+    headless().native.warpX = x;
+    headless().native.warpY = y;
   }
   InputEvent e{InputKind::MouseMove};
   e.x = x;
@@ -149,14 +149,14 @@ void WarpCursor(int x, int y) {
 }
 
 void TextInput(bool enabled) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().native.textInput = enabled;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.textInput = enabled;
 }
 
 bool PadRead(PadState* out) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  if (!H().padPresent) return false;
-  *out = H().pad;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  if (!headless().padPresent) return false;
+  *out = headless().pad;
   return true;
 }
 
@@ -206,10 +206,10 @@ void Headless_Button(int button, bool down, int x, int y) {
 void Headless_Wheel(int delta, int x, int y) {
   int notches;
   {
-    std::lock_guard<std::mutex> guard(H().lock);
-    H().wheelRest += delta;
-    notches = H().wheelRest / 120;
-    H().wheelRest -= notches * 120;
+    std::lock_guard<std::mutex> guard(headless().lock);
+    headless().wheelRest += delta;
+    notches = headless().wheelRest / 120;
+    headless().wheelRest -= notches * 120;
   }
   if (notches == 0) return;
   InputEvent e{InputKind::Wheel};
@@ -230,43 +230,43 @@ void Headless_SetMinimized(bool minimized) {
 void Headless_ClickCloseBox() { Push(InputEvent{InputKind::CloseBox}); }
 
 void Headless_SetPad(bool present, const PadState& state) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().padPresent = present;
-  H().pad = state;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().padPresent = present;
+  headless().pad = state;
 }
 
 void Headless_SetBoxAnswer(int answer) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().boxAnswer = answer;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().boxAnswer = answer;
 }
 
 std::vector<HeadlessBox> Headless_Boxes() {
-  std::lock_guard<std::mutex> guard(H().lock);
-  return H().boxes;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  return headless().boxes;
 }
 
 void Headless_ClearBoxes() {
-  std::lock_guard<std::mutex> guard(H().lock);
-  H().boxes.clear();
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().boxes.clear();
 }
 
 HeadlessNative Headless_Native() {
-  std::lock_guard<std::mutex> guard(H().lock);
-  return H().native;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  return headless().native;
 }
 
 bool Headless_LastFrame(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height,
                         WndRect* dst) {
-  std::lock_guard<std::mutex> guard(H().lock);
-  if (H().frameWidth == 0) return false;
-  if (pixels) *pixels = H().frame;
-  if (width) *width = H().frameWidth;
-  if (height) *height = H().frameHeight;
-  if (dst) *dst = H().frameDst;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  if (headless().frameWidth == 0) return false;
+  if (pixels) *pixels = headless().frame;
+  if (width) *width = headless().frameWidth;
+  if (height) *height = headless().frameHeight;
+  if (dst) *dst = headless().frameDst;
   return true;
 }
 
 int Headless_PresentCount() {
-  std::lock_guard<std::mutex> guard(H().lock);
-  return H().presents;
+  std::lock_guard<std::mutex> guard(headless().lock);
+  return headless().presents;
 }

@@ -23,7 +23,7 @@ struct Sdl {
   SDL_JoystickID padId = -1;
 };
 
-Sdl& S() {
+Sdl& sdl() {
   static Sdl s;
   return s;
 }
@@ -95,7 +95,7 @@ uint32_t VirtualKey(const SDL_Keysym& key) {
 }
 
 void OpenPad(int index) {
-  Sdl& s = S();
+  Sdl& s = sdl();
   if (s.pad || !SDL_IsGameController(index)) return;
   s.pad = SDL_GameControllerOpen(index);
   if (s.pad) s.padId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad));
@@ -108,7 +108,7 @@ bool Probe() {
 }
 
 bool Open(int width, int height, const std::u16string& title) {
-  Sdl& s = S();
+  Sdl& s = sdl();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -136,7 +136,7 @@ bool Open(int width, int height, const std::u16string& title) {
 }
 
 void Close() {
-  Sdl& s = S();
+  Sdl& s = sdl();
   if (s.pad) SDL_GameControllerClose(s.pad);
   if (s.texture) SDL_DestroyTexture(s.texture);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
@@ -147,41 +147,41 @@ void Close() {
 }
 
 void SetTitle(const std::u16string& title) {
-  if (S().window) SDL_SetWindowTitle(S().window, Text_ToUtf8(title).c_str());
+  if (sdl().window) SDL_SetWindowTitle(sdl().window, Text_ToUtf8(title).c_str());
 }
 
 void Show(bool shown) {
-  if (!S().window) return;
+  if (!sdl().window) return;
   if (shown) {
-    SDL_ShowWindow(S().window);
-    SDL_RaiseWindow(S().window);
+    SDL_ShowWindow(sdl().window);
+    SDL_RaiseWindow(sdl().window);
   } else {
-    SDL_HideWindow(S().window);
+    SDL_HideWindow(sdl().window);
   }
 }
 
 void Minimize(bool minimized) {
-  if (!S().window) return;
-  if (minimized) SDL_MinimizeWindow(S().window);
-  else SDL_RestoreWindow(S().window);
+  if (!sdl().window) return;
+  if (minimized) SDL_MinimizeWindow(sdl().window);
+  else SDL_RestoreWindow(sdl().window);
 }
 
 void SetSize(int width, int height) {
-  if (S().window) SDL_SetWindowSize(S().window, width > 0 ? width : 1, height > 0 ? height : 1);
+  if (sdl().window) SDL_SetWindowSize(sdl().window, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
 void SetPos(int x, int y) {
-  if (S().window) SDL_SetWindowPosition(S().window, x, y);
+  if (sdl().window) SDL_SetWindowPosition(sdl().window, x, y);
 }
 
 void GetPos(int* x, int* y) {
   *x = *y = 0;
-  if (S().window) SDL_GetWindowPosition(S().window, x, y);
+  if (sdl().window) SDL_GetWindowPosition(sdl().window, x, y);
 }
 
 void DesktopSize(int* width, int* height) {
   SDL_Rect r;
-  int display = S().window ? SDL_GetWindowDisplayIndex(S().window) : 0;
+  int display = sdl().window ? SDL_GetWindowDisplayIndex(sdl().window) : 0;
   if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) == 0) {
     *width = r.w;
     *height = r.h;
@@ -192,11 +192,11 @@ void DesktopSize(int* width, int* height) {
 }
 
 void Raise() {
-  if (S().window) SDL_RaiseWindow(S().window);
+  if (sdl().window) SDL_RaiseWindow(sdl().window);
 }
 
 void Poll(std::vector<InputEvent>* out) {
-  Sdl& s = S();
+  Sdl& s = sdl();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     InputEvent e{InputKind::KeyDown};
@@ -277,7 +277,7 @@ void Poll(std::vector<InputEvent>* out) {
 
 bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
              const WndRect& dst) {
-  Sdl& s = S();
+  Sdl& s = sdl();
   if (!s.renderer) return false;
   if (!s.texture || s.textureWidth != static_cast<int>(width) ||
       s.textureHeight != static_cast<int>(height)) {
@@ -297,11 +297,11 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
   return true;
 }
 
-bool HasVsync() { return S().vsync; }
+bool HasVsync() { return sdl().vsync; }
 
 int RefreshRate() {
   SDL_DisplayMode mode;
-  int display = S().window ? SDL_GetWindowDisplayIndex(S().window) : 0;
+  int display = sdl().window ? SDL_GetWindowDisplayIndex(sdl().window) : 0;
   if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) return mode.refresh_rate;
   return 0;
 }
@@ -319,7 +319,7 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
   data.flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
                : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                         : SDL_MESSAGEBOX_INFORMATION;
-  data.window = S().window;
+  data.window = sdl().window;
   data.title = utf8Caption.c_str();
   data.message = utf8Text.c_str();
   data.numbuttons = yesNo ? 2 : 1;
@@ -338,7 +338,7 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
 void ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 void WarpCursor(int x, int y) {
-  if (S().window) SDL_WarpMouseInWindow(S().window, x, y);
+  if (sdl().window) SDL_WarpMouseInWindow(sdl().window, x, y);
 }
 
 void TextInput(bool enabled) {
@@ -347,7 +347,7 @@ void TextInput(bool enabled) {
 }
 
 bool PadRead(PadState* out) {
-  Sdl& s = S();
+  Sdl& s = sdl();
   if (!s.pad || !SDL_GameControllerGetAttached(s.pad)) return false;
   auto axis = [&](SDL_GameControllerAxis a) {
     return static_cast<int32_t>(SDL_GameControllerGetAxis(s.pad, a)) * 1000 / 32767;

@@ -68,7 +68,7 @@ struct WindowSystem {
   std::vector<InputEvent> pending;
 };
 
-WindowSystem& Sys() {
+WindowSystem& windowSystem() {
   static WindowSystem sys;
   return sys;
 }
@@ -97,7 +97,7 @@ HWND TopOf(HWND hwnd) {
 }
 
 uint32_t MouseKeyFlags() {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   uint32_t flags = 0;
   if (s.keys[VK_LBUTTON]) flags |= MK_LBUTTON;
   if (s.keys[VK_RBUTTON]) flags |= MK_RBUTTON;
@@ -108,7 +108,7 @@ uint32_t MouseKeyFlags() {
 }
 
 void PostTimed(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   WinMsg msg;
   msg.hwnd = hwnd;
   msg.message = message;
@@ -122,7 +122,7 @@ void PostTimed(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
 }
 
 void SetActive(HWND hwnd) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (s.active == hwnd) return;
   HWND old = s.active;
   s.active = hwnd;
@@ -133,7 +133,7 @@ void SetActive(HWND hwnd) {
 
 // The deepest visible child of the native window containing a native client point.
 HWND WindowAt(int x, int y, int* cx, int* cy) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   HWND target = s.native;
   *cx = x;
   *cy = y;
@@ -155,7 +155,7 @@ HWND WindowAt(int x, int y, int* cx, int* cy) {
 }
 
 void TranslateInput(const InputEvent& e) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   HWND top = s.native;
   if (!Alive(top)) return;
   switch (e.kind) {
@@ -239,7 +239,7 @@ void TranslateInput(const InputEvent& e) {
 }
 
 void PumpBackend() {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!s.backend) return;
   s.pending.clear();
   s.backend->poll(&s.pending);
@@ -253,7 +253,7 @@ void DefaultSleep(uint32_t ms, void*) { Thread_Sleep(ms); }
 }  // namespace
 
 bool Window_Init(const char* backend) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (s.backend) Window_Shutdown();
   if (!backend) {
     const char* env = std::getenv("VARNE_WINDOW");
@@ -278,7 +278,7 @@ bool Window_Init(const char* backend) {
 }
 
 void Window_Shutdown() {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (s.backend && s.native) s.backend->close();
   s.backend = nullptr;
   s.classes.clear();
@@ -301,12 +301,12 @@ void Window_Shutdown() {
   s.pending.clear();
 }
 
-const char* Window_BackendName() { return Sys().backend ? Sys().backend->name : nullptr; }
+const char* Window_BackendName() { return windowSystem().backend ? windowSystem().backend->name : nullptr; }
 
 bool Window_RegisterClass(const char16_t* className, WNDPROC proc) {
   if (!className || !proc) return false;
   auto key = FoldName(className);
-  auto& classes = Sys().classes;
+  auto& classes = windowSystem().classes;
   if (classes.count(key)) return false;
   classes[key] = proc;
   return true;
@@ -314,7 +314,7 @@ bool Window_RegisterClass(const char16_t* className, WNDPROC proc) {
 
 HWND Window_Create(const char16_t* className, const char16_t* title, uint32_t style, int x, int y,
                    int width, int height, HWND parent) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!s.backend || !className) return nullptr;
   auto it = s.classes.find(FoldName(className));
   if (it == s.classes.end()) return nullptr;
@@ -343,7 +343,7 @@ HWND Window_Create(const char16_t* className, const char16_t* title, uint32_t st
 }
 
 void Window_Destroy(HWND hwnd) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!Alive(hwnd)) return;
   Window_Send(hwnd, WM_DESTROY, 0, 0);
   hwnd->alive = false;
@@ -359,7 +359,7 @@ void Window_Destroy(HWND hwnd) {
 
 bool Window_IsWindow(HWND hwnd) {
   if (!hwnd) return false;
-  for (auto& w : Sys().windows)
+  for (auto& w : windowSystem().windows)
     if (w.get() == hwnd) return w->alive;
   return false;
 }
@@ -367,7 +367,7 @@ bool Window_IsWindow(HWND hwnd) {
 HWND Window_GetParent(HWND hwnd) { return Alive(hwnd) ? hwnd->parent : nullptr; }
 
 HWND Window_GetTopLevel() {
-  for (auto& w : Sys().windows)
+  for (auto& w : windowSystem().windows)
     if (w->alive && !w->parent) return w.get();
   return nullptr;
 }
@@ -378,7 +378,7 @@ LRESULT Window_Send(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
 }
 
 bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   WinMsg msg;
   msg.hwnd = hwnd;
   msg.message = message;
@@ -393,14 +393,14 @@ bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
 }
 
 void Window_PostQuit(int exitCode) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   std::lock_guard<std::recursive_mutex> guard(s.queueLock);
   s.quitPosted = true;
   s.quitCode = exitCode;
 }
 
 bool Window_PeekMessage(WinMsg* out, bool remove) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   PumpBackend();
   {
     std::lock_guard<std::recursive_mutex> guard(s.queueLock);
@@ -441,7 +441,7 @@ bool Window_PeekMessage(WinMsg* out, bool remove) {
 }
 
 void Window_RemoveMessages(uint32_t first, uint32_t last) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   PumpBackend();
   std::lock_guard<std::recursive_mutex> guard(s.queueLock);
   std::deque<WinMsg> kept;
@@ -488,7 +488,7 @@ LRESULT Window_DefProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM) {
 }
 
 bool Window_Show(HWND hwnd, int command) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!Alive(hwnd)) return false;
   bool was = hwnd->visible;
   bool isNative = hwnd == s.native;
@@ -542,7 +542,7 @@ bool Window_IsMinimized(HWND hwnd) { return Alive(hwnd) && TopOf(hwnd)->minimize
 void Window_SetText(HWND hwnd, const char16_t* text) {
   if (!Alive(hwnd)) return;
   hwnd->text = text ? text : u"";
-  if (hwnd == Sys().native) Sys().backend->setTitle(hwnd->text);
+  if (hwnd == windowSystem().native) windowSystem().backend->setTitle(hwnd->text);
 }
 
 std::u16string Window_GetText(HWND hwnd) { return Alive(hwnd) ? hwnd->text : std::u16string(); }
@@ -562,7 +562,7 @@ bool Window_GetClientRect(HWND hwnd, WndRect* out) {
 }
 
 bool Window_SetPos(HWND hwnd, int x, int y, int width, int height, uint32_t flags) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!Alive(hwnd)) return false;
   bool isNative = hwnd == s.native;
   if (!(flags & SWP_NOMOVE)) {
@@ -603,18 +603,18 @@ void Window_ScreenToClient(HWND hwnd, int* x, int* y) {
 
 void Window_GetDesktopRect(WndRect* out) {
   int w = 1920, h = 1080;
-  if (Sys().backend) Sys().backend->desktopSize(&w, &h);
+  if (windowSystem().backend) windowSystem().backend->desktopSize(&w, &h);
   *out = {0, 0, w, h};
 }
 
 void Window_AdjustRect(WndRect*, uint32_t) {}
 
-HWND Window_GetActive() { return Sys().active; }
-HWND Window_GetForeground() { return Sys().foreground ? Sys().active : nullptr; }
-HWND Window_GetFocus() { return Alive(Sys().focus) ? Sys().focus : nullptr; }
+HWND Window_GetActive() { return windowSystem().active; }
+HWND Window_GetForeground() { return windowSystem().foreground ? windowSystem().active : nullptr; }
+HWND Window_GetFocus() { return Alive(windowSystem().focus) ? windowSystem().focus : nullptr; }
 
 void Window_SetFocus(HWND hwnd) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!Alive(hwnd) || s.focus == hwnd) return;
   HWND old = s.focus;
   s.focus = hwnd;
@@ -623,11 +623,11 @@ void Window_SetFocus(HWND hwnd) {
 }
 
 void Window_BringToTop(HWND hwnd) {
-  if (Alive(hwnd) && hwnd == Sys().native) Sys().backend->raise();
+  if (Alive(hwnd) && hwnd == windowSystem().native) windowSystem().backend->raise();
 }
 
 uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!Alive(hwnd)) return 0;
   if (ms < 10) ms = 10;  // the desktop's minimum timer interval
   uint32_t due = Timer_GetTime() + ms;
@@ -641,7 +641,7 @@ uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc) 
 }
 
 bool Window_KillTimer(HWND hwnd, uintptr_t id) {
-  auto& timers = Sys().timers;
+  auto& timers = windowSystem().timers;
   for (size_t i = 0; i < timers.size(); ++i)
     if (timers[i].hwnd == hwnd && timers[i].id == id) {
       timers.erase(timers.begin() + i);
@@ -662,7 +662,7 @@ void Accel_Destroy(AccelTable* table) { delete table; }
 int Window_TranslateAccelerator(HWND hwnd, const AccelTable* table, const WinMsg* msg) {
   if (!table || !msg || !Alive(hwnd)) return 0;
   if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   uint8_t mods = (s.syncKeys[VK_SHIFT] ? FSHIFT : 0) | (s.syncKeys[VK_CONTROL] ? FCONTROL : 0) |
                  (s.syncKeys[VK_MENU] ? FALT : 0);
   for (const ACCEL& a : table->entries) {
@@ -675,7 +675,7 @@ int Window_TranslateAccelerator(HWND hwnd, const AccelTable* table, const WinMsg
 }
 
 int16_t Window_GetAsyncKeyState(uint32_t vk) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (vk > 0xFF) return 0;
   bool down = s.keys[vk] != 0;
   if (vk == VK_SHIFT) down = down || s.keys[VK_LSHIFT] || s.keys[VK_RSHIFT];
@@ -689,19 +689,19 @@ int Window_KeyboardDelay() { return 1; }
 int Window_KeyboardSpeed() { return 31; }
 
 void Window_GetCursorPos(int* x, int* y) {
-  *x = Sys().cursorX;
-  *y = Sys().cursorY;
+  *x = windowSystem().cursorX;
+  *y = windowSystem().cursorY;
 }
 
 void Window_SetCursorPos(int x, int y) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   s.cursorX = x;
   s.cursorY = y;
   if (s.backend && Alive(s.native)) s.backend->warpCursor(x - s.native->x, y - s.native->y);
 }
 
 int Window_ShowCursor(bool show) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   s.cursorCount += show ? 1 : -1;
   if (s.backend) s.backend->showCursor(s.cursorCount >= 0);
   return s.cursorCount;
@@ -711,20 +711,20 @@ void Window_ImeEnable(HWND hwnd, bool enabled) {
   if (!Alive(hwnd)) return;
   hwnd->imeEnabled = enabled;
   if (!enabled) hwnd->imeOpen = false;
-  if (Sys().backend) Sys().backend->textInput(hwnd->imeOpen);
+  if (windowSystem().backend) windowSystem().backend->textInput(hwnd->imeOpen);
 }
 
 void Window_ImeSetOpen(HWND hwnd, bool open) {
   if (!Alive(hwnd) || !hwnd->imeEnabled) return;
   hwnd->imeOpen = open;
-  if (Sys().backend) Sys().backend->textInput(open);
+  if (windowSystem().backend) windowSystem().backend->textInput(open);
 }
 
 bool Window_ImeIsOpen(HWND hwnd) { return Alive(hwnd) && hwnd->imeOpen; }
 
 int Window_MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
   (void)owner;
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!s.backend) return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
   return s.backend->messageBox(text ? text : u"", caption ? caption : u"", type);
 }
@@ -735,14 +735,14 @@ bool Window_PadPresent() {
 }
 
 bool Window_PadRead(PadState* out) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   *out = PadState{};
   return s.backend && s.backend->padRead(out);
 }
 
 bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
                     int32_t pitchBytes) {
-  WindowSystem& s = Sys();
+  WindowSystem& s = windowSystem();
   if (!s.backend || !Alive(hwnd) || !pixels || width == 0 || height == 0) return false;
   int ox, oy;
   NativeOrigin(hwnd, &ox, &oy);
@@ -779,9 +779,9 @@ bool Window_PresentTarget(void* hwnd, const uint32_t* pixels, uint32_t width, ui
   return Window_Present(static_cast<HWND>(hwnd), pixels, width, height, pitchBytes);
 }
 
-bool Window_HasVsync() { return Sys().backend && Sys().backend->hasVsync(); }
+bool Window_HasVsync() { return windowSystem().backend && windowSystem().backend->hasVsync(); }
 
 void Window_SetSleepHook(void (*sleep)(uint32_t ms, void* context), void* context) {
-  Sys().sleep = sleep;
-  Sys().sleepContext = context;
+  windowSystem().sleep = sleep;
+  windowSystem().sleepContext = context;
 }

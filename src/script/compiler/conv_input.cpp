@@ -1,7 +1,7 @@
 #include "script/compiler/conv_input.h"
 
-#include "platform/debug_log.h"
 #include "base/path.h"
+#include "platform/debug_log.h"
 #include "stream/stream_io.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/debug_log.h"
 #include "script/compiler/lexer.h"
+#include "platform/debug_log.h"
 #include "stream/stream_io.h"
 
 namespace {

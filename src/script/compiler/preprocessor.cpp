@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/debug_log.h"
 #include "base/path.h"
+#include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"

@@ -5,9 +5,9 @@
 // loop; the run.
 #include <filesystem>
 
-#include "platform/debug_log.h"
 #include "base/path.h"
 #include "format/ini.h"
+#include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "script/conv/conv_internal.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/color.h"
-#include "platform/debug_log.h"
 #include "base/path.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "script/conv/conv_internal.h"
 #include "stream/stream_io.h"
