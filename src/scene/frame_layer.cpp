@@ -10,7 +10,6 @@
 #include "base/hash.h"
 #include "base/hooks.h"
 #include "base/wstr.h"
-#include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -587,13 +586,13 @@ int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
   LockGuard timers(t.timerLock);
   if (FrameLayerTimer* timer = LiveTimer(t, layer, id)) {
     timer->fireCount = 0;
-    timer->startTime = Timer_GetTime();
+    timer->startTime = Scene_now();
     return 1;
   }
   auto* timer = new FrameLayerTimer();
   timer->layer = layer;
   timer->id = id;
-  timer->startTime = Timer_GetTime();
+  timer->startTime = Scene_now();
   t.timers.push_back(timer);
   layer->flags |= FL_HAS_TIMERS;
   FrameLayer_addRefUnlocked(layer);

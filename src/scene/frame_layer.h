@@ -127,7 +127,7 @@ struct FrameLayerTimer {
   FrameLayer* layer = nullptr;  // holds a reference while live; null once dead
   int32_t id = -1;              // -1 dead, -2 the animation hook
   int32_t fireCount = 0;
-  uint32_t startTime = 0;  // Timer_GetTime() at start and restart
+  uint32_t startTime = 0;  // engine time (Scene_now) at start and restart
 };
 
 // An accelerator entry, laid out as the original's 6-byte table entry.

@@ -1,6 +1,7 @@
 #include "scene/scene_hooks.h"
 
 #include "base/hooks.h"
+#include "platform/clock.h"
 
 namespace {
 SceneHooks& hooks() {
@@ -11,6 +12,8 @@ SceneHooks& hooks() {
 
 void Scene_setHooks(const SceneHooks* h) { hooks() = h ? *h : SceneHooks{}; }
 const SceneHooks& Scene_hooks() { return hooks(); }
+
+uint32_t Scene_now() { return Hook_callOr(hooks(), Timer_GetTime(), &SceneHooks::engineTime); }
 
 HWND Scene_mainWindow() { return Hook_call(hooks(), &SceneHooks::mainWindow); }
 int16_t Scene_keyState(uint32_t vk) { return Hook_call(hooks(), &SceneHooks::getKeyState, vk); }

@@ -29,6 +29,9 @@ struct SceneHooks {
   LRESULT (*defWindowProc)(void* user, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam);
 
   // Program state -----------------------------------------------------------------------------
+  // The engine clock (milliseconds, as of the current frame step): the time base of the layer
+  // timers. Empty: the system millisecond timer.
+  uint32_t (*engineTime)(void* user);
   bool (*inputEnabled)(void* user);   // user input on; empty: true
   bool (*cursorShown)(void* user);    // the mouse cursor is shown; empty: true
   bool (*showAnimation)(void* user);  // the user's animation setting; empty: true
@@ -63,6 +66,7 @@ void Scene_setHooks(const SceneHooks* hooks);
 const SceneHooks& Scene_hooks();
 
 // The slots with their neutral answers.
+uint32_t Scene_now();  // engine time
 HWND Scene_mainWindow();
 bool Scene_keyHeld(uint32_t vk);  // bit 0x8000 of the key state
 int16_t Scene_keyState(uint32_t vk);

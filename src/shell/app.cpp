@@ -354,16 +354,14 @@ void App_flushInput() { Window_RemoveMessages(WM_KEYDOWN, 0x109); }
 int App_frameStep() {
   app().lastFrameStep = Clock_realTime();
   Bgv_UpdateDucking();
-  bool foreground = App_isForeground();
   GameTimer_update();
   System_updateTimerWait();
   while (Clock_update()) {
   }
   Tweener_tick();
   HWND image = ImageWnd_get();
-  // Nothing can be drawn: keep the engine clock from running ahead of the window. A minimised
-  // window counts here too, so that the loop does not spin while nothing is shown.
-  if (AppWnd_isSuspended() || !Window_IsVisible(image) || Window_IsMinimized(image)) {
+  // Nothing can be drawn: keep the engine clock from running ahead of the window.
+  if (AppWnd_isSuspended() || !Window_IsVisible(image)) {
     Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
     Clock_sleep(1);
     return 0;
@@ -378,13 +376,15 @@ int App_frameStep() {
   }
   if (!high) App_inputStep();
   if (AppWnd_isConsoleConnected()) {
-    FrameLayer_renderFrame();
-    Direct3D_present();
-    uint32_t extra = 0;
-    if ((!foreground && !ShellGame_call(&ShellGame::VarneSystem_isAutoMode)) || (high && System_IsSkipping()) ||
-        sceneSkip)
-      extra = 66;
-    Clock_setTick(Clock_adjusted(Clock_realTime()) + extra);
+    if (Window_IsMinimized(AppWnd_getMain()) || Window_IsMinimized(image)) {
+      // Minimised: nothing is drawn or presented, so nothing paces the loop; the next frame is
+      // due a refresh later and the loop sleeps meanwhile. Input and the texture purge go on.
+      Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
+      Clock_sleep(1);
+    } else {
+      FrameLayer_renderFrame();
+      Direct3D_presentAndPace();  // sets the next frame tick
+    }
     Texture_purgeUnused();
   } else {
     Clock_sleep(1);

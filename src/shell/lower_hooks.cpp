@@ -47,6 +47,7 @@ void App_installHooks() {
   Direct3D_addResetListener(RESET_PHASE_CACHES, releaseImageCaches, nullptr, nullptr);
 
   SceneHooks scene{};
+  scene.engineTime = [](void*) { return Clock_now(); };
   scene.mainWindow = [](void*) { return ImageWnd_get(); };
   scene.getKeyState = [](void*, uint32_t vk) { return static_cast<int16_t>(Input_getKeyState(vk)); };
   scene.getCursorPos = [](void*, int* x, int* y) { Input_getCursorPos(x, y); };

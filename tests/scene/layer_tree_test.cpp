@@ -121,11 +121,28 @@ TEST_F(LayerTree, RestartResetsFireCountAndStartTime) {
   FrameLayerTimer* t = FrameLayer_findTimer(l, 4);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->fireCount, 2);
-  W().clock.now += 100;
+  Frame(100);
   FrameLayer_setTimer(l, 4);
   EXPECT_EQ(t->fireCount, 0);
-  EXPECT_EQ(t->startTime, W().clock.now);
+  EXPECT_EQ(t->startTime, Clock_now());
   EXPECT_EQ(FrameLayer_timerCount(l), 1);
+}
+
+// Timers start on the engine clock, which leaves out paused time: after a pause the time
+// since a timer started is what the layers saw, not a wrapped difference with the real clock.
+TEST_F(LayerTree, TimersStartOnTheEngineClockWhichSkipsPausedTime) {
+  Frame();
+  Clock_pause(1);
+  W().clock.now += 5000;  // real time passes while the engine clock stands
+  Clock_pause(0);
+  Frame();
+  FrameLayer* l = Make(3, Root());
+  FrameLayer_setTimer(l, 4);
+  FrameLayerTimer* t = FrameLayer_findTimer(l, 4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->startTime, Clock_now());
+  Frame(40);
+  EXPECT_EQ(Clock_now() - t->startTime, 40u);
 }
 
 TEST_F(LayerTree, ReleaseToZeroWithoutDeleteRunsDestroy) {

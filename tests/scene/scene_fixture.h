@@ -18,6 +18,7 @@
 #include "scene/named_layer.h"
 #include "scene/notification.h"
 #include "scene/scene_hooks.h"
+#include "shell/clock.h"
 
 namespace scene_test {
 
@@ -139,6 +140,7 @@ protected:
     Timer_SetSource(FakeClock_Source, &W().clock);
     Tweener_startup();
     SceneHooks hooks{};
+    hooks.engineTime = [](void*) { return Clock_now(); };
     hooks.mainWindow = [](void*) { return FakeWindow(); };
     hooks.getKeyState = [](void*, uint32_t vk) -> int16_t {
       auto it = W().held.find(vk);
@@ -178,11 +180,13 @@ protected:
     TheWorld() = nullptr;
   }
 
-  // One frame of 1/60 s: timers, tweener, commands and hover.
+  // One frame of 1/60 s: the engine clock moved to the frame tick (which runs the timers),
+  // the tweener, commands and hover.
   static void Frame(uint32_t ms = 16) {
     W().clock.now += ms;
     ++W().frames;
-    FrameLayer_tickTimers();
+    Clock_setTick(Clock_adjusted(Clock_realTime()));
+    Clock_update();
     Tweener_tick();
     FrameLayer_frameUpdate();
   }

@@ -235,13 +235,15 @@ TEST_F(AppTest, ServicePhasesStartTopDownAndStopBottomUpOnlyWhenStarted) {
 TEST_F(AppTest, FramePacingAddsSixtySixWhileAnotherProgramHasTheFocus) {
   OpenWindows();
   struct Case {
-    bool foreground, autoMode, skipHigh;
+    bool foreground, autoMode, skipHigh, sceneSkip, canSkip;
     uint32_t extra;
   } cases[] = {
-      {true, false, false, 0},
-      {false, false, false, 66},
-      {false, true, false, 0},
-      {true, false, true, 66},  // skipping with the high skip speed
+      {true, false, false, false, true, 0},
+      {false, false, false, false, true, 66},
+      {false, true, false, false, true, 0},
+      {true, false, true, false, true, 66},  // skipping with the high skip speed
+      {true, false, false, true, true, 66},  // skipping in a scene skip
+      {true, false, false, true, false, 0},  // a scene skip while nothing may be skipped
   };
   for (const Case& c : cases) {
     Headless_SetForeground(c.foreground);
@@ -249,11 +251,30 @@ TEST_F(AppTest, FramePacingAddsSixtySixWhileAnotherProgramHasTheFocus) {
     game.autoMode = c.autoMode;
     game.skipSpeedHigh = c.skipHigh;
     game.skipMode = c.skipHigh;
+    game.sceneSkip = c.sceneSkip;
+    game.canSkipText = c.canSkip;
     Clock_setTick(Clock_adjusted(clock.now()));
     EXPECT_EQ(App_frameStep(), 1);
     EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now()) + c.extra)
-        << c.foreground << c.autoMode << c.skipHigh;
+        << c.foreground << c.autoMode << c.skipHigh << c.sceneSkip << c.canSkip;
   }
+}
+
+// While the window is minimised nothing is drawn, yet the frame's input step and its deferred
+// commands go on, and the loop does not spin.
+TEST_F(AppTest, MinimisedWindowDrawsNothingButItsFramesStillRunInput) {
+  OpenWindows();
+  Window_Show(AppWnd_getMain(), SW_MINIMIZE);
+  ASSERT_TRUE(Window_IsMinimized(AppWnd_getMain()));
+  FrameLayer_postCommand(probe, 77, 0, 0);
+  Clock_setTick(Clock_adjusted(clock.now()));
+  int frames = Render_frameCount();
+  uint32_t before = clock.now();
+  EXPECT_EQ(App_frameStep(), 1);
+  EXPECT_EQ(sentCommands, std::vector<int>{300 * 100000 + 77});
+  EXPECT_EQ(Render_frameCount(), frames);
+  EXPECT_GT(clock.now(), before);
+  EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now() - 1) + 16);
 }
 
 TEST_F(AppTest, FrameNotDueSleepsOneMillisecondAndDrawsNothing) {

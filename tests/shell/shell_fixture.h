@@ -28,7 +28,7 @@ struct RecordingGame {
   std::function<void()> onStepScript, onEffectWait, onConfirmEnd, onFrame;
   std::function<LRESULT(FrameLayer*, int kind, uint32_t key)> onKey;
   bool scenarioLoads = true;
-  bool skipMode = false, skipSpeedHigh = false, canSkipText = true, autoMode = false;
+  bool skipMode = false, skipSpeedHigh = false, canSkipText = true, autoMode = false, sceneSkip = false;
   int aspect = 0;
   std::vector<std::pair<int, int>> fades;  // direction, milliseconds
   std::u16string loadedSave;
@@ -61,6 +61,7 @@ struct RecordingGame {
     };
     g.Config_getSkipSpeedHigh = [](void* u) { return self(u)->skipSpeedHigh; };
     g.VarneSystem_isSkipModeActive = [](void* u) { return self(u)->skipMode; };
+    g.SceneSkip_isActive = [](void* u) { return self(u)->sceneSkip; };
     g.VarneSystem_canSkipText = [](void* u) { return self(u)->canSkipText; };
     g.VarneSystem_isAutoMode = [](void* u) { return self(u)->autoMode; };
     g.VarneSystem_nextText = [](void* u) { self(u)->note("nextText"); };
