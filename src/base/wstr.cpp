@@ -107,6 +107,13 @@ int WStr_HashSumNoCase(const char16_t* s) {
   return static_cast<int>(sum);
 }
 
+void WStr_CopyBounded(char16_t* out, int outSize, const char16_t* text) {
+  if (!out || outSize <= 0) return;
+  int n = 0;
+  for (; text && text[n] && n < outSize - 1; ++n) out[n] = text[n];
+  out[n] = 0;
+}
+
 void WStr_ReplaceChar(char16_t* s, char16_t from, char16_t to) { WStr_ReplaceCharCount(s, from, to); }
 
 int WStr_ReplaceCharCount(char16_t* s, char16_t from, char16_t to) {

@@ -27,6 +27,10 @@ bool WStr_IsBlank(const char16_t* s);  // null, or only tabs, line feeds and spa
 int WStr_HashSum(const char16_t* s);
 int WStr_HashSumNoCase(const char16_t* s);
 
+// Copies at most outSize - 1 units of text (null: "") into out and terminates it; nothing for a
+// null out or a size below 1.
+void WStr_CopyBounded(char16_t* out, int outSize, const char16_t* text);
+
 void WStr_ReplaceChar(char16_t* s, char16_t from, char16_t to);
 int WStr_ReplaceCharCount(char16_t* s, char16_t from, char16_t to);  // 0 for null
 void WStr_ToLower(char16_t* s);  // in place, simple case folding of each unit

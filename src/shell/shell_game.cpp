@@ -1,5 +1,7 @@
 #include "shell/shell_game.h"
 
+#include "base/wstr.h"
+
 namespace {
 
 ShellGame& table() {
@@ -7,12 +9,6 @@ ShellGame& table() {
   return game;
 }
 
-void copyDefault(const char16_t* def, char16_t* out, int outSize) {
-  if (!out || outSize <= 0) return;
-  int n = 0;
-  for (; def && def[n] && n < outSize - 1; ++n) out[n] = def[n];
-  out[n] = 0;
-}
 
 }  // namespace
 
@@ -23,12 +19,12 @@ void ShellGame_getIniString(const char16_t* section, const char16_t* key, const 
                             char16_t* out, int outSize) {
   const ShellGame& game = table();
   if (game.Setup_getIniString) game.Setup_getIniString(game.user, section, key, def, out, outSize);
-  else copyDefault(def, out, outSize);
+  else WStr_CopyBounded(out, outSize, def);
 }
 
 void ShellGame_getCfgString(const char16_t* section, const char16_t* key, const char16_t* def,
                             char16_t* out, int outSize) {
   const ShellGame& game = table();
   if (game.CfgIni_getString) game.CfgIni_getString(game.user, section, key, def, out, outSize);
-  else copyDefault(def, out, outSize);
+  else WStr_CopyBounded(out, outSize, def);
 }

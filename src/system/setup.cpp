@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/path.h"
+#include "base/wstr.h"
 #include "format/ini.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -29,12 +30,6 @@ SetupState& state() {
   return s;
 }
 
-void copyDefault(const char16_t* def, char16_t* out, int outSize) {
-  if (!out || outSize <= 0) return;
-  int n = 0;
-  for (; def && def[n] && n < outSize - 1; ++n) out[n] = def[n];
-  out[n] = 0;
-}
 
 }  // namespace
 
@@ -65,7 +60,7 @@ void FreeVarne_LoadSetup() {
 
 // The local configuration file is not read yet: every value is its default.
 void CfgIni_getString(const char16_t*, const char16_t*, const char16_t* def, char16_t* out, int outSize) {
-  copyDefault(def, out, outSize);
+  WStr_CopyBounded(out, outSize, def);
 }
 bool CfgIni_getGDICursor() { return true; }
 int CfgIni_getAspectMode() { return 0; }

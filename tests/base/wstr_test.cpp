@@ -184,4 +184,22 @@ TEST(WStr, ToFloat) {
   for (const Case& c : cases) EXPECT_EQ(WStr_ToFloat(c.text), c.value) << U8(c.text);
   EXPECT_EQ(WStr_ToFloat(nullptr), 0.0f);
 }
+
+TEST(WStr, CopyBoundedCutsAndTerminates) {
+  struct Case {
+    const char16_t* text;
+    int size;
+    std::u16string want;
+  } cases[] = {{u"abc", 4, u"abc"}, {u"abcd", 4, u"abc"}, {u"abc", 1, u""}, {nullptr, 4, u""}};
+  for (const Case& c : cases) {
+    char16_t out[8] = {u'x', u'x', u'x', u'x', u'x', u'x', u'x', 0};
+    WStr_CopyBounded(out, c.size, c.text);
+    EXPECT_EQ(std::u16string(out), c.want) << c.size;
+  }
+  WStr_CopyBounded(nullptr, 4, u"abc");  // nothing to write into
+  char16_t untouched[2] = {u'y', 0};
+  WStr_CopyBounded(untouched, 0, u"abc");
+  EXPECT_EQ(untouched[0], u'y');
+}
+
 }  // namespace
