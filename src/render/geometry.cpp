@@ -149,3 +149,18 @@ void NineSlice_mapPoint(const NineSlice* sl, D3DXVECTOR2* out, const D3DXVECTOR2
   D3DXMatrixMultiply(&m, &sl->region[k], &sl->base);
   D3DXVec2TransformCoord(out, p, &m);
 }
+
+// ---- screen axis lengths --------------------------------------------------------------------
+
+void Matrix_screenAxisLengths(const D3DXMATRIX* m, int backBufferWidth, int backBufferHeight,
+                              float* x, float* y) {
+  D3DXMATRIX scaling, n;
+  D3DXMatrixScaling(&scaling, backBufferWidth / 2.0f, backBufferHeight / 2.0f, 1);
+  D3DXMatrixMultiply(&n, m, &scaling);
+  D3DXVECTOR3 points[3] = {{0, 0, 0}, {*x, 0, 0}, {0, *y, 0}};
+  for (D3DXVECTOR3& p : points) D3DXVec3TransformCoord(&p, &p, &n);
+  D3DXVECTOR3 dx{points[1].x - points[0].x, points[1].y - points[0].y, points[1].z - points[0].z};
+  D3DXVECTOR3 dy{points[2].x - points[0].x, points[2].y - points[0].y, points[2].z - points[0].z};
+  *x = D3DXVec3Length(&dx);
+  *y = D3DXVec3Length(&dy);
+}

@@ -39,6 +39,12 @@ bool Frustum_testPoints(const Frustum* f, const D3DXVECTOR3* points, int count);
 
 float Geom_triangleArea(const D3DXVECTOR3* p1, const D3DXVECTOR3* p2, const D3DXVECTOR3* p3);
 
+// Replaces x and y by the on-screen lengths in pixels of the vectors (x, 0, 0) and (0, y, 0)
+// under the layer matrix M followed by Scaling(back-buffer width / 2, height / 2, 1); the caller
+// gives the back-buffer size.
+void Matrix_screenAxisLengths(const D3DXMATRIX* m, int backBufferWidth, int backBufferHeight,
+                              float* x, float* y);
+
 void NineSlice_rectMatrix(D3DXMATRIX* out, const RectF* from, const RectF* to);
 int NineSlice_region(const NineSlice* slice, const D3DXVECTOR2* point);
 void NineSlice_build(NineSlice* slice, const RectF* dst);

@@ -87,8 +87,8 @@ void FrameLayer_screenToLayer(const FrameLayer* layer, FrameLayerPoint* point) {
   point->y = y;
   if (!layer) return;
   D3DXMATRIX screenProj, screenView, layerProj, layerView, world;
-  Scene_cameraMatrices(4, &screenProj, &screenView);
-  Scene_cameraMatrices(layer->camera, &layerProj, &layerView);
+  FrameLayer_getCameraMatrices(4, &screenProj, &screenView);
+  FrameLayer_getCameraMatrices(layer->camera, &layerProj, &layerView);
   FrameLayer_worldMatrix(layer, &world);
   D3DXMATRIX screen, chain, inverse, m;
   D3DXMatrixMultiply(&screen, &screenView, &screenProj);

@@ -4,10 +4,6 @@
 #pragma once
 #include "platform/gfx/gfx_math.h"
 
-struct FrameLayer;
-struct FrameLayerPoint {
-  int x, y;
-};
 
 float Aspect_windowRatio();  // 16 x logical height / logical width
 void Aspect_screenMatrix(D3DXMATRIX* out);
@@ -19,5 +15,3 @@ void Aspect_applyProjectionScale(D3DXMATRIX* matrix);
 // Horizontal scale s that pans with the cursor: scaling (s, 1, 1) x translation (-u (s - 1)),
 // u running from -1 to 1 as the cursor moves within a quarter width of the centre.
 void Aspect_panMatrix(D3DXMATRIX* out, float s);
-// The cursor in the layer's local space (truncated toward zero).
-void FrameLayer_screenToLayer(const FrameLayer* layer, FrameLayerPoint* point);

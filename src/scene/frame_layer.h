@@ -26,11 +26,16 @@
 
 #include "base/array.h"
 #include "platform/gfx/gfx_math.h"
+#include "platform/gfx/gfx_types.h"
 #include "platform/win_msg.h"
 
 struct FrameLayer;
 struct FrameLayerTimer;
 struct LayerAnimProps;
+
+struct FrameLayerPoint {
+  int x, y;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Records and flags
@@ -349,11 +354,72 @@ HWND FrameLayer_mainWindow();
 void FrameLayer_resetMouseFilter();
 
 // ---------------------------------------------------------------------------------------------
-// Frame render (render_list.cpp)
+// Cameras, render list and frame render (render_list.cpp)
+//
+// Ten camera slots chosen by a layer's `camera`: 0 the design space (every layer's default), 3
+// the scenario's scene camera, 4 the back buffer, 5 the logical screen, 6 a second design-space
+// camera; 1, 2, 7, 8 and 9 are never set. Every frame the tree is flattened into the render
+// list (one entry per visible drawable layer, in drawing order, with its world matrix,
+// accumulated opacity and inherited clip block) and drawn entry by entry.
 
-// Draws the frame: the scene begun, the back buffer cleared (the render list and its cameras are
-// not built yet, so nothing else is drawn), the scene ended. Nothing without a device.
-void FrameLayer_renderFrame();
+inline constexpr int FRAMELAYER_CAMERA_COUNT = 10;
+inline constexpr int FRAMELAYER_RENDER_MAX = 1024;
+
+struct FrameLayerCamera {
+  D3DXMATRIX view;
+  D3DXMATRIX projection;
+  D3DXVECTOR3 eye;        // (view x projection)^-1 of (0, 0, -1)
+  D3DXVECTOR3 direction;  // the image of (0, 0, 0) minus eye: the depth order's axis
+  D3DXPLANE planes[6];    // near, far, left, right, top, bottom
+};
+
+struct FrameLayerRenderEntry {
+  FrameLayer* layer;
+  int32_t order;  // index when appended
+  float depth;    // z-sort key
+  D3DXMATRIX world;
+  float alpha;
+  const FrameLayerClip* clip;
+};
+
+struct Ray;
+
+void FrameLayer_setupCameras();  // cameras 4, 5, 0 and 6 from the sizes and the aspect mode
+// Stores the matrices given (null keeps one) and recomputes eye, direction and planes.
+void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const D3DXMATRIX* view);
+void FrameLayer_getCameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX* view);
+FrameLayerCamera* FrameLayer_cameraEntry(int index);  // null outside 0..9
+FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer);
+void FrameLayer_applyCamera(int index);  // projection, then view, to the device
+void FrameLayer_screenViewport(D3DVIEWPORT9* out);
+void FrameLayer_screenToWorld(const FrameLayer* layer, float x, float y, Ray* out);
+// The cursor in the layer's local space (truncated toward zero), through its camera.
+void FrameLayer_screenToLayer(const FrameLayer* layer, FrameLayerPoint* point);
+
+void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* parent);
+// Appends the subtree from {base (null: identity), alpha 1, no clip} under the tree lock.
+void FrameLayer_collectRenderList(FrameLayer* layer, const D3DXMATRIX* base, int* from, int* to);
+void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int to);
+// A nested draw: collect, draw, restore the list length.
+void FrameLayer_drawTree(FrameLayer* layer, const D3DXMATRIX* base, uint32_t value);
+// A top-level draw: the list starts afresh.
+void FrameLayer_drawSubtree(FrameLayer* layer);
+void FrameLayer_drawScene(FrameLayer* layer);
+void FrameLayer_getBounds(FrameLayer* layer, FrameLayerBounds* bounds);
+int FrameLayer_renderCount();
+void FrameLayer_setRenderCount(int n);
+const FrameLayerRenderEntry* FrameLayer_renderEntry(int index);  // null outside the list
+
+// The frame pass: begin, clear, draw the subtree, camera 3 and its world transform, end,
+// present and pace. False when the device could not draw (nothing presented).
+bool FrameLayer_renderFrame(FrameLayer* layer);
+// Change tracking: anything that can alter the picture calls FrameLayer_invalidate (the tree's
+// own setters do); a drawn frame clears it. A frame with nothing changed need not be drawn.
+void FrameLayer_invalidate();
+bool FrameLayer_needsDraw();
+
+// On-screen pixel lengths of the layer's unit x and y axes (text and vector art render at it).
+void Layer_getScreenScale(const FrameLayer* layer, float* sx, float* sy);
 
 // ---------------------------------------------------------------------------------------------
 // Start and end

@@ -44,12 +44,3 @@ void Scene_backBufferSize(int* w, int* h) {
   *w = cw;
   *h = ch;
 }
-
-void Scene_cameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX* view) {
-  D3DXMatrixIdentity(projection);
-  D3DXMatrixIdentity(view);
-  if (hooks().cameraMatrices && !Hook_call(hooks(), &SceneHooks::cameraMatrices, index, projection, view)) {
-    D3DXMatrixIdentity(projection);
-    D3DXMatrixIdentity(view);
-  }
-}

@@ -1,8 +1,7 @@
 // What the layer tree reads from the groups above it: the window stand-in (key states, the
 // pointer, the render window and its capture, the IME) and the wait loop, which the spine
 // fills; the program's switches (input enabled, cursor shown, animations on, the aspect mode);
-// the game screen, the screen effects and the SVG layers of the higher groups; the cameras of
-// the render list.
+// the game screen, the screen effects and the SVG layers of the higher groups.
 //
 // One table, copied by Scene_setHooks; every slot gets the table's user pointer first, and an
 // empty slot gives the neutral answer noted beside it, so the tree runs headless with an empty
@@ -55,8 +54,6 @@ struct SceneHooks {
   void (*refreshSvgLayer)(void* user, FrameLayer* layer);
   // Runs frames while condition(context) is true. Empty: a wait returns at once (logged).
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);
-  // The view and projection of a camera slot; false (identity used) when not known.
-  bool (*cameraMatrices)(void* user, int index, D3DXMATRIX* projection, D3DXMATRIX* view);
 
   void* user;
 };
@@ -77,4 +74,3 @@ bool Scene_showAnimation();
 int Scene_aspectMode();
 void Scene_logicalSize(int* w, int* h);
 void Scene_backBufferSize(int* w, int* h);
-void Scene_cameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX* view);

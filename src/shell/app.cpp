@@ -376,16 +376,21 @@ int App_frameStep() {
   }
   if (!high) App_inputStep();
   if (AppWnd_isConsoleConnected()) {
-    if (Window_IsMinimized(AppWnd_getMain()) || Window_IsMinimized(image)) {
-      // Minimised: nothing is drawn or presented, so nothing paces the loop; the next frame is
-      // due a refresh later and the loop sleeps meanwhile. Input and the texture purge go on.
+    bool drawn = false;
+    if (!Window_IsMinimized(AppWnd_getMain()) && !Window_IsMinimized(image)) {
+      FrameLayer_setupCameras();
+      // An unchanged picture is neither drawn nor presented.
+      if (FrameLayer_needsDraw() || Tweener_count() > 0) drawn = FrameLayer_renderFrame(FrameLayer_getRootLayer());
+    }
+    if (drawn) {
+      Texture_purgeUnused();  // only after a drawn frame: an idle screen keeps its textures
+    } else {
+      // The frame still counts (the loaders' budget goes by frames); the next one is due a
+      // refresh later, and the loop waits for it or for input meanwhile.
+      Render_countFrame();
       Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
       Clock_sleep(1);
-    } else {
-      FrameLayer_renderFrame();
-      Direct3D_presentAndPace();  // sets the next frame tick
     }
-    Texture_purgeUnused();
   } else {
     Clock_sleep(1);
   }

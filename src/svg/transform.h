@@ -53,8 +53,3 @@ Affine* TransformList_compose(const Array* list, Affine* out);
 // so PathSegmentList_free frees a transform list as well.
 void TransformList_free(Array* list);
 
-// Replaces x and y by the on-screen lengths in pixels of the vectors (x, 0, 0) and (0, y, 0)
-// under the layer matrix M followed by Scaling(back-buffer width / 2, height / 2, 1); the caller
-// gives the back-buffer size.
-void Matrix_screenAxisLengths(const D3DXMATRIX* m, int backBufferWidth, int backBufferHeight,
-                              float* x, float* y);

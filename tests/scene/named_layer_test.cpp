@@ -201,18 +201,21 @@ TEST_F(Named, CursorInLayerSpace) {
   FrameLayer_setMatrix(l, &scale);
   W().cursorX = 141;
   W().cursorY = 71;
+  D3DXMATRIX id;
+  D3DXMatrixIdentity(&id);
+  FrameLayer_setCameraMatrices(4, &id, &id);
+  FrameLayer_setCameraMatrices(0, &id, &id);
   FrameLayerPoint pt{-1, -1};
   FrameLayer_screenToLayer(l, &pt);  // identity cameras: the inverse of the world matrix
   EXPECT_EQ(pt.x, 20);
   EXPECT_EQ(pt.y, 10);
 
-  SceneHooks hooks = Scene_hooks();
-  hooks.cameraMatrices = [](void*, int index, D3DXMATRIX* projection, D3DXMATRIX* view) {
-    D3DXMatrixOrthoLH(projection, 1024, 600, 1, 1000);
-    D3DXMatrixScaling(view, 1, index == 4 ? 1.0f : 0.5f, 1);
-    return true;
-  };
-  Scene_setHooks(&hooks);
+  D3DXMATRIX projection, screenView, layerView;
+  D3DXMatrixOrthoLH(&projection, 1024, 600, 1, 1000);
+  D3DXMatrixScaling(&screenView, 1, 1, 1);
+  D3DXMatrixScaling(&layerView, 1, 0.5f, 1);
+  FrameLayer_setCameraMatrices(4, &projection, &screenView);
+  FrameLayer_setCameraMatrices(0, &projection, &layerView);
   FrameLayer_screenToLayer(l, &pt);  // the layer's camera halves y: its space doubles it back
   EXPECT_EQ(pt.x, 20);
   EXPECT_EQ(pt.y, 46);  // (71 * 2 - 50) / 2

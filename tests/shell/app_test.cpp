@@ -253,6 +253,7 @@ TEST_F(AppTest, FramePacingAddsSixtySixWhileAnotherProgramHasTheFocus) {
     game.skipMode = c.skipHigh;
     game.sceneSkip = c.sceneSkip;
     game.canSkipText = c.canSkip;
+    FrameLayer_invalidate();  // a changed picture: the frame is drawn and presented
     Clock_setTick(Clock_adjusted(clock.now()));
     EXPECT_EQ(App_frameStep(), 1);
     EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now()) + c.extra)
@@ -268,11 +269,11 @@ TEST_F(AppTest, MinimisedWindowDrawsNothingButItsFramesStillRunInput) {
   ASSERT_TRUE(Window_IsMinimized(AppWnd_getMain()));
   FrameLayer_postCommand(probe, 77, 0, 0);
   Clock_setTick(Clock_adjusted(clock.now()));
-  int frames = Render_frameCount();
+  int presents = Headless_PresentCount();
   uint32_t before = clock.now();
   EXPECT_EQ(App_frameStep(), 1);
   EXPECT_EQ(sentCommands, std::vector<int>{300 * 100000 + 77});
-  EXPECT_EQ(Render_frameCount(), frames);
+  EXPECT_EQ(Headless_PresentCount(), presents);
   EXPECT_GT(clock.now(), before);
   EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now() - 1) + 16);
 }

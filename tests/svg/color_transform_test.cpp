@@ -189,30 +189,4 @@ TEST(Affine, MultiplyOrderAndAliasing) {
   EXPECT_EQ(0, memcmp(&a, &b, sizeof a));
 }
 
-TEST(ScreenAxisLengths, ScalesByHalfTheBackBuffer) {
-  D3DXMATRIX m;
-  D3DXMatrixIdentity(&m);
-  float x = 1, y = 1;
-  Matrix_screenAxisLengths(&m, 1280, 720, &x, &y);
-  EXPECT_FLOAT_EQ(x, 640);
-  EXPECT_FLOAT_EQ(y, 360);
-
-  // A layer scaled by 2 in x and turned 90 degrees: lengths follow the axes, not the screen.
-  D3DXMATRIX scale, rot;
-  D3DXMatrixScaling(&scale, 2, 0.5f, 1);
-  D3DXMatrixRotationZ(&rot, 1.5707963f);
-  D3DXMatrixMultiply(&m, &scale, &rot);
-  x = 1, y = 1;
-  Matrix_screenAxisLengths(&m, 1000, 1000, &x, &y);
-  EXPECT_NEAR(x, 1000, 1e-2);  // (2, 0) turned to (0, 2), times 500
-  EXPECT_NEAR(y, 250, 1e-2);
-  // Translation does not change lengths.
-  D3DXMATRIX move;
-  D3DXMatrixTranslation(&move, 0.3f, -0.2f, 0);
-  x = 3, y = 0;
-  Matrix_screenAxisLengths(&move, 800, 600, &x, &y);
-  EXPECT_NEAR(x, 1200, 1e-3);
-  EXPECT_EQ(y, 0);
-}
-
 }  // namespace
