@@ -34,6 +34,7 @@ struct Direct3DState {
   HWND window = nullptr;
   uint32_t clearColour = 0xFFFFFFFF;
   std::atomic<int> frameCount{0};
+  std::atomic<uint32_t> changes{1};  // picture changes since the last present
   uint32_t frameTick = 0;
   GfxPresentTarget presentTarget;
   bool hasPresentTarget = false;
@@ -76,6 +77,7 @@ void Direct3D_resetForTests() {
   LockGuard g(state().lock);
   state().hooks = Direct3DHooks{};
   state().listeners.clear();
+  state().changes.store(1);
   state().settings = Direct3DSettings{};
   state().clearColour = 0xFFFFFFFF;
 }
@@ -381,9 +383,15 @@ int Render_frameCount() { return state().frameCount.load(); }
 
 void Direct3D_present() {
   IDirect3DDevice9* d = state().device;
-  if (d) d->Present(nullptr, nullptr, nullptr, nullptr);
+  if (d) {
+    state().changes.store(0);
+    d->Present(nullptr, nullptr, nullptr, nullptr);
+  }
   Render_countFrame();
 }
+
+void Render_invalidate() { state().changes.fetch_add(1); }
+bool Render_needsDraw() { return state().changes.load() != 0; }
 
 void Direct3D_presentAndPace() {
   Direct3D_present();
@@ -410,6 +418,7 @@ void Render_clear() { Render_clearTarget(Render_clearColor()); }
 
 void Render_setClearColor(uint32_t colour) {
   LockGuard g(state().lock);
+  if (state().clearColour != colour) Render_invalidate();
   state().clearColour = colour;
 }
 
@@ -447,6 +456,7 @@ void Direct3D_handleDeviceReset() {
   for (const ResetListener& l : listeners)
     if (l.lost) l.lost(l.user);
   if (!Direct3D_resetDevice()) return;
+  Render_invalidate();
   for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
     if (it->restore) it->restore(it->user);
 }

@@ -113,6 +113,12 @@ void Direct3D_endScene();
 void Direct3D_presentAndPace();
 void Direct3D_present();
 void Render_countFrame();
+// Change tracking, the one place that decides whether a frame is drawn: anything that can alter
+// the picture calls Render_invalidate (the layer tree's setters, class setters, the clear
+// colour, a device reset, a window exposure); a present clears it. A due frame with nothing
+// changed and no tween running is neither drawn nor presented. Any thread.
+void Render_invalidate();
+bool Render_needsDraw();
 int Render_frameCount();
 void Render_clear();
 void Render_clearTarget(uint32_t colour);

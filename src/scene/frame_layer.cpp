@@ -228,7 +228,7 @@ void FrameLayer_attach(FrameLayer* parent, FrameLayer* child) {
   FrameLayer_addRefUnlocked(child);
   child->parent = parent;
   AppendChild(parent, child);
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent) {
@@ -249,7 +249,7 @@ void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent) {
     layer->parent = newParent;
     AppendChild(newParent, layer);
   }
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 void FrameLayer_delete(FrameLayer* layer) {
@@ -268,7 +268,7 @@ void FrameLayer_delete(FrameLayer* layer) {
 
   LayerRef hold(layer);  // the node outlives its own delete until the end of this call
   layer->flags |= FL_DELETED;
-  FrameLayer_invalidate();
+  Render_invalidate();
   if (layer->cls->onDestroy) layer->cls->onDestroy(layer);
   layer->data = nullptr;
   FrameLayer_killTimers(layer);
@@ -330,7 +330,7 @@ void FrameLayer_setText(FrameLayer* layer, const char16_t* text) {
   char16_t* copy = WStr_Dup(text);
   Mem_freeIfSet(layer->text);
   layer->text = copy;
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 // Setting the same matrix again (a cursor that stands still) changes no picture.
@@ -339,19 +339,19 @@ void FrameLayer_setMatrix(FrameLayer* layer, const D3DXMATRIX* m) {
   if ((layer->flags & FL_HAS_MATRIX) && std::memcmp(&layer->matrix, m, sizeof *m) == 0) return;
   layer->matrix = *m;
   layer->flags |= FL_HAS_MATRIX;
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 void FrameLayer_resetMatrix(FrameLayer* layer) {
   if (!layer) return;
   D3DXMatrixIdentity(&layer->matrix);
-  if (layer->flags & FL_HAS_MATRIX) FrameLayer_invalidate();
+  if (layer->flags & FL_HAS_MATRIX) Render_invalidate();
   layer->flags &= ~FL_HAS_MATRIX;
 }
 
 void FrameLayer_setClip(FrameLayer* layer, const FrameLayerClip* block) {
   if (!layer) return;
-  FrameLayer_invalidate();
+  Render_invalidate();
   if (!block) {
     delete layer->clip;
     layer->clip = nullptr;
@@ -364,7 +364,7 @@ void FrameLayer_setClip(FrameLayer* layer, const FrameLayerClip* block) {
 void FrameLayer_setCamera(FrameLayer* layer, int32_t index) {
   if (!layer || index < 0 || index > 9 || layer->camera == index) return;
   layer->camera = index;
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 void FrameLayer_setAlpha(FrameLayer* layer, float alpha) {
@@ -373,7 +373,7 @@ void FrameLayer_setAlpha(FrameLayer* layer, float alpha) {
   if (alpha > 1.0f) alpha = 1.0f;
   if (layer->alpha == alpha) return;
   layer->alpha = alpha;
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 float FrameLayer_totalAlpha(const FrameLayer* layer) {
@@ -415,14 +415,14 @@ void FrameLayer_SetVisible(FrameLayer* layer, int show) {
     if (layer->flags & FL_VISIBLE) return;
     if (layer->cls->onShow && layer->cls->onShow(layer, 1) == 0) return;
     layer->flags |= FL_VISIBLE;
-    FrameLayer_invalidate();
+    Render_invalidate();
     return;
   }
   if (!(layer->flags & FL_VISIBLE)) return;
   if (FrameLayer_isWithin(t.focus, layer)) FrameLayer_SetFocus(nullptr);
   if (layer->cls->onShow && layer->cls->onShow(layer, 0) == 0) return;
   layer->flags &= ~FL_VISIBLE;
-  FrameLayer_invalidate();
+  Render_invalidate();
   if (FrameLayer_isWithin(t.capture, layer)) FrameLayer_setCapture(nullptr);
 }
 
@@ -784,13 +784,13 @@ void FrameLayer_setModalFocus(FrameLayer* layer) {
 }
 
 void FrameLayer_hideModals() {
-  FrameLayer_invalidate();
+  Render_invalidate();
   for (FrameLayerModalEntry* entry : treeState().modals)
     if (entry->modal) entry->modal->flags &= ~FL_VISIBLE;
 }
 
 void FrameLayer_showModals() {
-  FrameLayer_invalidate();
+  Render_invalidate();
   for (FrameLayerModalEntry* entry : treeState().modals)
     if (entry->modal) entry->modal->flags |= FL_VISIBLE;
 }
@@ -820,10 +820,7 @@ void FrameLayer_getAccelerators(FrameLayerAccelSet* out) {
 
 // The whole tree hears of a device reset first (event 101) and of its end last (event 102).
 static void resetLost(void*) { FrameLayer_broadcast(nullptr, DEVICE_EVENT_BEFORE_RESET, 0, nullptr); }
-static void resetRestored(void*) {
-  FrameLayer_broadcast(nullptr, DEVICE_EVENT_AFTER_RESET, 0, nullptr);
-  FrameLayer_invalidate();
-}
+static void resetRestored(void*) { FrameLayer_broadcast(nullptr, DEVICE_EVENT_AFTER_RESET, 0, nullptr); }
 
 void FrameLayer_init() {
   out_debug(u"Layer: init\r\n");
@@ -838,7 +835,7 @@ void FrameLayer_init() {
   t.root->flags |= FL_VISIBLE | FL_ENABLED;
   Direct3D_addResetListener(RESET_PHASE_LAYERS, resetLost, resetRestored, nullptr);
   FrameLayer_setupCameras();
-  FrameLayer_invalidate();
+  Render_invalidate();
 }
 
 // Named layers survive the root's delete, so they are deleted on their own before the classes

@@ -26,7 +26,6 @@ struct RenderState {
   FrameLayerCamera cameras[FRAMELAYER_CAMERA_COUNT] = {};
   FrameLayerRenderEntry entries[FRAMELAYER_RENDER_MAX];
   int length = 0;
-  std::atomic<uint32_t> changes{1};  // picture changes since the last drawn frame
 };
 
 RenderState& renderState() {
@@ -178,7 +177,7 @@ void FrameLayer_setupCameras() {
   }
   FrameLayer_setCameraMatrices(6, &projection, &view);
   // A new back-buffer size, logical size or aspect mode changes the picture.
-  if (std::memcmp(before, s.cameras, sizeof before) != 0) FrameLayer_invalidate();
+  if (std::memcmp(before, s.cameras, sizeof before) != 0) Render_invalidate();
 }
 
 void FrameLayer_applyCamera(int index) {
@@ -314,13 +313,10 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
   D3DXMatrixTranslation(&world, 512, 300, 0);
   Render_setTransform(D3DTS_WORLD, &world);
   Direct3D_endScene();
-  renderState().changes.store(0);
   Direct3D_presentAndPace();
   return true;
 }
 
-void FrameLayer_invalidate() { renderState().changes.fetch_add(1); }
-bool FrameLayer_needsDraw() { return renderState().changes.load() != 0; }
 
 // ---- screen scale ---------------------------------------------------------------------------
 

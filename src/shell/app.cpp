@@ -370,8 +370,10 @@ int App_frameStep() {
   bool high = ShellGame_call(&ShellGame::Config_getSkipSpeedHigh);
   bool sceneSkip = ShellGame_call(&ShellGame::SceneSkip_isActive);
   if (high || sceneSkip) App_inputStep();
-  if (static_cast<int32_t>(Clock_adjusted(Clock_realTime()) - Clock_getTick()) < 0) {
-    if (!System_IsSkipping()) Clock_sleep(1);
+  int32_t early = static_cast<int32_t>(Clock_getTick() - Clock_adjusted(Clock_realTime()));
+  if (early > 0) {
+    // Not due: wait for the tick or for input (skipping runs on without waiting).
+    if (!System_IsSkipping()) Window_WaitMessage(static_cast<uint32_t>(early));
     return 0;
   }
   if (!high) App_inputStep();
@@ -380,7 +382,7 @@ int App_frameStep() {
     if (!Window_IsMinimized(AppWnd_getMain()) && !Window_IsMinimized(image)) {
       FrameLayer_setupCameras();
       // An unchanged picture is neither drawn nor presented.
-      if (FrameLayer_needsDraw() || Tweener_count() > 0) drawn = FrameLayer_renderFrame(FrameLayer_getRootLayer());
+      if (Render_needsDraw() || Tweener_count() > 0) drawn = FrameLayer_renderFrame(FrameLayer_getRootLayer());
     }
     if (drawn) {
       Texture_purgeUnused();  // only after a drawn frame: an idle screen keeps its textures

@@ -155,6 +155,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       Window_PostQuit(0);
       return 0;
     case WM_SIZE:
+      Render_invalidate();
       if (windows().moving) Display_placeRenderWindow();
       else VarneSystem_updateResolution();
       return Window_DefProc(hwnd, message, wparam, lparam);
@@ -166,6 +167,9 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       return Window_DefProc(hwnd, message, wparam, lparam);
     case WM_CLOSE:
       Window_Send(hwnd, WM_COMMAND, CMD_END, 0);
+      return 0;
+    case WM_PAINT:  // the window's contents were lost: draw the next frame
+      Render_invalidate();
       return 0;
     case WM_SHOWWINDOW:
       if (wparam) {

@@ -93,8 +93,9 @@ struct Driver {
       Window_Post(ImageWnd_get(), WM_KEYDOWN, 'K', 0);
     }
     presentsSeen = Headless_PresentCount();
-    // A few frames and the key, then the close box; a bound keeps a failure from hanging.
-    if ((presentsSeen >= 3 && !g_keys.empty()) || passes == 5000) Headless_ClickCloseBox();
+    // The first frame, the frame after the probe came (a changed picture) and the key, then the
+    // close box; a bound keeps a failure from hanging.
+    if ((presentsSeen >= 2 && !g_keys.empty()) || passes == 5000) Headless_ClickCloseBox();
     if (passes > 6000) App_exit();
   }
 };
@@ -160,7 +161,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
 
   EXPECT_EQ(g_marks, (std::vector<int32_t>{1, 7}));  // system_onInit, then main in the loop
   EXPECT_EQ(g_keys, std::vector<uint32_t>{'K'});
-  EXPECT_GE(driver.presentsSeen, 3);
+  EXPECT_GE(driver.presentsSeen, 2);
   std::vector<uint32_t> pixels;
   uint32_t width = 0, height = 0;
   WndRect dst;

@@ -225,9 +225,9 @@ TEST_F(RenderList, ChangesThatAlterThePictureAskForADraw) {
   ASSERT_TRUE(Direct3D_init(nullptr));
   for (const Case& c : cases) {
     ASSERT_TRUE(FrameLayer_renderFrame(Root()));  // a drawn frame clears the request
-    ASSERT_FALSE(FrameLayer_needsDraw());
+    ASSERT_FALSE(Render_needsDraw());
     c.change();
-    EXPECT_EQ(FrameLayer_needsDraw(), c.draws) << c.what;
+    EXPECT_EQ(Render_needsDraw(), c.draws) << c.what;
   }
   Direct3D_release();
 }

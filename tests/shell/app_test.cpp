@@ -253,7 +253,7 @@ TEST_F(AppTest, FramePacingAddsSixtySixWhileAnotherProgramHasTheFocus) {
     game.skipMode = c.skipHigh;
     game.sceneSkip = c.sceneSkip;
     game.canSkipText = c.canSkip;
-    FrameLayer_invalidate();  // a changed picture: the frame is drawn and presented
+    Render_invalidate();  // a changed picture: the frame is drawn and presented
     Clock_setTick(Clock_adjusted(clock.now()));
     EXPECT_EQ(App_frameStep(), 1);
     EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now()) + c.extra)
@@ -278,18 +278,55 @@ TEST_F(AppTest, MinimisedWindowDrawsNothingButItsFramesStillRunInput) {
   EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now() - 1) + 16);
 }
 
-TEST_F(AppTest, FrameNotDueSleepsOneMillisecondAndDrawsNothing) {
+TEST_F(AppTest, FrameNotDueWaitsForTheTickOrForInputAndDrawsNothing) {
   OpenWindows();
   Clock_setTick(Clock_adjusted(clock.now()) + 10);
   uint32_t before = clock.now();
   int frames = Render_frameCount();
   EXPECT_EQ(App_frameStep(), 0);
-  EXPECT_EQ(clock.now(), before + 1);
-  EXPECT_EQ(Render_frameCount(), frames);  // nothing presented
+  EXPECT_EQ(clock.now(), before + 10);  // waited until the frame was due
+  EXPECT_EQ(Render_frameCount(), frames);
+  // Input waiting: no wait at all.
+  Clock_setTick(Clock_adjusted(clock.now()) + 10);
+  Window_Post(ImageWnd_get(), WM_NULL, 0, 0);
+  before = clock.now();
+  EXPECT_EQ(App_frameStep(), 0);
+  EXPECT_EQ(clock.now(), before);
+  Drain();
   // Hidden render window: the tick is pushed 16 ms ahead of the adjusted time.
   Window_Show(ImageWnd_get(), SW_HIDE);
   EXPECT_EQ(App_frameStep(), 0);
   EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now() - 1) + 16);
+}
+
+// An idle screen: after one drawn frame nothing changes, so the frames that follow count on but
+// draw and present nothing, and each is due a refresh after the last.
+TEST_F(AppTest, AnUnchangedPictureIsNeitherDrawnNorPresented) {
+  OpenWindows();
+  Render_invalidate();
+  Clock_setTick(Clock_adjusted(clock.now()));
+  App_frameStep();
+  int presents = Headless_PresentCount();
+  int frames = Render_frameCount();
+  uint32_t before = clock.now();
+  // Messages (the window timers) are handled as the loops handle them; frames step between.
+  auto dueFrame = [&] {
+    for (int guard = 0; guard < 1000; ++guard) {
+      Drain();
+      if (App_frameStep()) return;
+    }
+    ADD_FAILURE() << "no frame came due";
+  };
+  for (int i = 0; i < 100; ++i) dueFrame();
+  EXPECT_EQ(Headless_PresentCount(), presents);
+  EXPECT_EQ(Render_frameCount(), frames + 100);
+  EXPECT_GE(clock.now() - before, 99u * 16);  // a refresh apart: the steps between waited
+  // A change: exactly the next due frame draws.
+  FrameLayer_setAlpha(probe, 0.5f);
+  dueFrame();
+  EXPECT_EQ(Headless_PresentCount(), presents + 1);
+  dueFrame();
+  EXPECT_EQ(Headless_PresentCount(), presents + 1);
 }
 
 TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {

@@ -21,6 +21,7 @@ enum class InputKind {
   Minimized,
   Restored,
   CloseBox,     // the user clicked the close box
+  Exposed,      // the native window's contents were lost (shown again, uncovered, resized)
 };
 
 struct InputEvent {
@@ -55,6 +56,10 @@ struct WindowBackend {
   void (*warpCursor)(int x, int y);  // native client coordinates
   void (*textInput)(bool enabled);
   bool (*padRead)(PadState* out);
+  // Optional: blocks until an input event arrives or ms pass; wake (any thread) ends a wait.
+  // Without them the core waits on its own queue's signal.
+  void (*wait)(uint32_t ms);
+  void (*wake)();
 };
 
 const WindowBackend* WindowBackend_sdl2();

@@ -256,6 +256,9 @@ void Poll(std::vector<InputEvent>* out) {
           case SDL_WINDOWEVENT_MINIMIZED: out->push_back({InputKind::Minimized}); break;
           case SDL_WINDOWEVENT_RESTORED: out->push_back({InputKind::Restored}); break;
           case SDL_WINDOWEVENT_CLOSE: out->push_back({InputKind::CloseBox}); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: out->push_back({InputKind::Exposed}); break;
           default: break;
         }
         break;
@@ -371,10 +374,23 @@ bool PadRead(PadState* out) {
   return true;
 }
 
+// Blocks in SDL's own queue, so input ends the wait; Wake pushes an event of ours from any
+// thread (a message posted to our queue), which Poll passes over.
+void Wait(uint32_t ms) { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
+
+void Wake() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  if (type == static_cast<Uint32>(-1)) return;
+  SDL_Event ev{};
+  ev.type = type;
+  SDL_PushEvent(&ev);
+}
+
 const WindowBackend kSdl = {
     "sdl2",      Probe,      Open,       Close,      SetTitle,   Show,      Minimize, SetSize,
     SetPos,      GetPos,     DesktopSize, Raise,     Poll,      Present,  HasVsync,
-    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
+    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,  Wait,
+    Wake,
 };
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the translation of backend input into window messages. See window.h.
 #include "platform/window/window.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -49,6 +52,7 @@ struct WindowSystem {
   std::vector<std::unique_ptr<PlatformWindow>> windows;
   HWND native = nullptr;  // the top-level window the backend shows
   std::recursive_mutex queueLock;  // queue and quit request (Window_Post may come from any thread)
+  std::condition_variable_any posted;  // a message was posted (wakes Window_WaitMessage)
   std::deque<WinMsg> queue;
   bool quitPosted = false;
   int quitCode = 0;
@@ -235,6 +239,9 @@ void TranslateInput(const InputEvent& e) {
     case InputKind::CloseBox:
       PostTimed(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
+    case InputKind::Exposed:
+      PostTimed(top, WM_PAINT, 0, 0);
+      break;
   }
 }
 
@@ -385,10 +392,14 @@ bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
   msg.wparam = wparam;
   msg.lparam = lparam;
   msg.time = Timer_GetTime();
-  std::lock_guard<std::recursive_mutex> guard(s.queueLock);
-  msg.ptX = s.cursorX;
-  msg.ptY = s.cursorY;
-  s.queue.push_back(msg);
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+    msg.ptX = s.cursorX;
+    msg.ptY = s.cursorY;
+    s.queue.push_back(msg);
+  }
+  s.posted.notify_all();
+  if (s.backend && s.backend->wake) s.backend->wake();
   return true;
 }
 
@@ -397,6 +408,8 @@ void Window_PostQuit(int exitCode) {
   std::lock_guard<std::recursive_mutex> guard(s.queueLock);
   s.quitPosted = true;
   s.quitCode = exitCode;
+  s.posted.notify_all();
+  if (s.backend && s.backend->wake) s.backend->wake();
 }
 
 bool Window_PeekMessage(WinMsg* out, bool remove) {
@@ -438,6 +451,31 @@ bool Window_PeekMessage(WinMsg* out, bool remove) {
     return true;
   }
   return false;
+}
+
+bool Window_WaitMessage(uint32_t timeoutMs) {
+  WindowSystem& s = windowSystem();
+  uint32_t start = Timer_GetTime();
+  for (;;) {
+    WinMsg msg;
+    if (Window_PeekMessage(&msg, false)) return true;
+    uint32_t elapsed = Timer_GetTime() - start;
+    if (elapsed >= timeoutMs) return false;
+    uint32_t left = timeoutMs - elapsed;
+    uint32_t now = Timer_GetTime();
+    for (const TimerRec& t : s.timers)
+      if (Alive(t.hwnd)) left = std::min(left, static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(t.due - now))));
+    if (left == 0) continue;
+    if (s.sleep) {
+      s.sleep(left, s.sleepContext);  // tests: a fake clock moves on at once
+    } else if (s.backend && s.backend->wait) {
+      s.backend->wait(left);
+    } else {
+      std::unique_lock<std::recursive_mutex> guard(s.queueLock);
+      if (s.queue.empty() && !s.quitPosted)
+        s.posted.wait_for(guard, std::chrono::milliseconds(left));
+    }
+  }
 }
 
 void Window_RemoveMessages(uint32_t first, uint32_t last) {
