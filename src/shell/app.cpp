@@ -391,7 +391,6 @@ int App_frameStep() {
       // refresh later, and the loop waits for it or for input meanwhile.
       Render_countFrame();
       Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
-      Clock_sleep(1);
     }
   } else {
     Clock_sleep(1);

@@ -56,10 +56,6 @@ struct WindowBackend {
   void (*warpCursor)(int x, int y);  // native client coordinates
   void (*textInput)(bool enabled);
   bool (*padRead)(PadState* out);
-  // Optional: blocks until an input event arrives or ms pass; wake (any thread) ends a wait.
-  // Without them the core waits on its own queue's signal.
-  void (*wait)(uint32_t ms);
-  void (*wake)();
 };
 
 const WindowBackend* WindowBackend_sdl2();

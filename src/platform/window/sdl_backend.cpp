@@ -374,23 +374,10 @@ bool PadRead(PadState* out) {
   return true;
 }
 
-// Blocks in SDL's own queue, so input ends the wait; Wake pushes an event of ours from any
-// thread (a message posted to our queue), which Poll passes over.
-void Wait(uint32_t ms) { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
-
-void Wake() {
-  static const Uint32 type = SDL_RegisterEvents(1);
-  if (type == static_cast<Uint32>(-1)) return;
-  SDL_Event ev{};
-  ev.type = type;
-  SDL_PushEvent(&ev);
-}
-
 const WindowBackend kSdl = {
     "sdl2",      Probe,      Open,       Close,      SetTitle,   Show,      Minimize, SetSize,
     SetPos,      GetPos,     DesktopSize, Raise,     Poll,      Present,  HasVsync,
-    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,  Wait,
-    Wake,
+    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
 };
 
 }  // namespace

@@ -399,7 +399,6 @@ bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     s.queue.push_back(msg);
   }
   s.posted.notify_all();
-  if (s.backend && s.backend->wake) s.backend->wake();
   return true;
 }
 
@@ -409,7 +408,6 @@ void Window_PostQuit(int exitCode) {
   s.quitPosted = true;
   s.quitCode = exitCode;
   s.posted.notify_all();
-  if (s.backend && s.backend->wake) s.backend->wake();
 }
 
 bool Window_PeekMessage(WinMsg* out, bool remove) {
@@ -468,9 +466,10 @@ bool Window_WaitMessage(uint32_t timeoutMs) {
     if (left == 0) continue;
     if (s.sleep) {
       s.sleep(left, s.sleepContext);  // tests: a fake clock moves on at once
-    } else if (s.backend && s.backend->wait) {
-      s.backend->wait(left);
     } else {
+      // Input that arrives meanwhile is taken at the end of the wait (the next frame at the
+      // latest); a backend's own blocking wait would poll every millisecond while a game
+      // controller is open, which costs more than it saves.
       std::unique_lock<std::recursive_mutex> guard(s.queueLock);
       if (s.queue.empty() && !s.quitPosted)
         s.posted.wait_for(guard, std::chrono::milliseconds(left));

@@ -76,9 +76,10 @@ void Window_PostQuit(int exitCode);  // WM_QUIT once the queue is otherwise empt
 // Takes (or with remove false only looks at) the next message: posted and input messages in
 // order, then WM_QUIT, then the first due window timer as WM_TIMER. False when none waits.
 bool Window_PeekMessage(WinMsg* out, bool remove);
-// Waits until a message is waiting (input, a posted message, the quit request, a due window
-// timer) or timeoutMs have passed; true when one waits. Messages posted from other threads end
-// the wait. With a sleep hook set (tests), it sleeps through the hook instead.
+// Waits until a message is waiting (a posted message, the quit request, a due window timer) or
+// timeoutMs have passed; true when one waits. Messages posted from other threads end the wait;
+// input that arrives meanwhile is found when it ends. With a sleep hook set (tests), it sleeps
+// through the hook instead.
 bool Window_WaitMessage(uint32_t timeoutMs);
 // Removes every queued message whose number lies in first..last (both included).
 void Window_RemoveMessages(uint32_t first, uint32_t last);
