@@ -274,8 +274,10 @@ TEST_F(AppTest, MinimisedWindowDrawsNothingButItsFramesStillRunInput) {
   EXPECT_EQ(App_frameStep(), 1);
   EXPECT_EQ(sentCommands, std::vector<int>{300 * 100000 + 77});
   EXPECT_EQ(Headless_PresentCount(), presents);
-  EXPECT_GT(clock.now(), before);
-  EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now() - 1) + 16);
+  // The next frame is a refresh away, and the loop waits for it instead of spinning.
+  EXPECT_EQ(Clock_getTick(), Clock_adjusted(clock.now()) + 16);
+  EXPECT_EQ(App_frameStep(), 0);
+  EXPECT_EQ(clock.now(), before + 16);
 }
 
 TEST_F(AppTest, FrameNotDueWaitsForTheTickOrForInputAndDrawsNothing) {
