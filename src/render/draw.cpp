@@ -50,7 +50,7 @@ void Render_drawIndexedUP(D3DPRIMITIVETYPE type, uint32_t minIndex, uint32_t ver
                               stride);
 }
 
-static void setFVF(uint32_t fvf) {
+void Render_setFVF(uint32_t fvf) {
   if (IDirect3DDevice9* d = Direct3D_device()) d->SetFVF(fvf);
 }
 
@@ -115,7 +115,7 @@ void Render_setTintBlend(uint32_t colour) {
 void Render_setDefaultStates() {
   Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  setFVF(FVF_COLOUR_TEX);
+  Render_setFVF(FVF_COLOUR_TEX);
   Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -149,7 +149,7 @@ static void texturedQuad(const RectF* dst, const RectF* src, IDirect3DTexture9* 
                     {dst->right, dst->top, 0, u1, v0},
                     {dst->right, dst->bottom, 0, u1, v1},
                     {dst->left, dst->bottom, 0, u0, v1}};
-  setFVF(FVF_TEX);
+  Render_setFVF(FVF_TEX);
   Render_setTexture(0, texture);
   Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexTex));
   Render_setTexture(0, nullptr);
@@ -177,7 +177,7 @@ void Render_fillRectBlend(const RectF* r, uint32_t colour, int mode) {
                        {r->right, r->top, 0, colour},
                        {r->right, r->bottom, 0, colour},
                        {r->left, r->bottom, 0, colour}};
-  setFVF(FVF_COLOUR);
+  Render_setFVF(FVF_COLOUR);
   Render_setTexture(0, nullptr);
   Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexColour));
   Render_setBlendMode(D3DTA_TEXTURE, 0xFFFFFFFF, 0);
@@ -193,7 +193,7 @@ static void flatColourStates(uint32_t colour) {
   Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
   Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-  setFVF(FVF_POS);
+  Render_setFVF(FVF_POS);
 }
 
 void Render_fillRect(const RectF* r, uint32_t colour) {
@@ -221,7 +221,7 @@ void Render_drawLine(float x0, float y0, float z0, float x1, float y1, float z1,
 
 void Render_drawColorLine(float x0, float y0, float z0, uint32_t c0, float x1, float y1, float z1,
                           uint32_t c1) {
-  setFVF(FVF_COLOUR);
+  Render_setFVF(FVF_COLOUR);
   VertexColour l[2] = {{x0, y0, z0, c0}, {x1, y1, z1, c1}};
   Render_drawUP(D3DPT_LINELIST, 1, l, sizeof(VertexColour));
 }
