@@ -414,17 +414,24 @@ bool RegStore_GetValue(std::u16string_view key, std::u16string_view name, RegVal
 }
 
 bool RegStore_SetValue(std::u16string_view key, std::u16string_view name, const RegValue& value) {
-  std::u16string path = CleanKey(key);
-  if (path.empty()) {
-    DebugLog(u"! registry: no values at the root\n");
-    return false;
-  }
+  return RegStore_SetValues({RegWrite{std::u16string(key), std::u16string(name), value}});
+}
+
+bool RegStore_SetValues(const std::vector<RegWrite>& writes) {
+  if (writes.empty()) return true;
+  for (const RegWrite& w : writes)
+    if (CleanKey(w.key).empty()) {
+      DebugLog(u"! registry: no values at the root\n");
+      return false;
+    }
   return Modify([&](std::map<std::u16string, StoredKey>* keys) {
-    AddKeyAndParents(keys, path);
-    StoredKey& k = (*keys)[Fold(path)];
-    StoredValue& v = k.values[Fold(name)];
-    if (v.name.empty()) v.name = std::u16string(name);
-    v.value = value;
+    for (const RegWrite& w : writes) {
+      std::u16string path = CleanKey(w.key);
+      AddKeyAndParents(keys, path);
+      StoredValue& v = (*keys)[Fold(path)].values[Fold(w.name)];
+      if (v.name.empty()) v.name = w.name;
+      v.value = w.value;
+    }
     return true;
   });
 }
