@@ -132,7 +132,7 @@ bool VarneSystem_isScriptCommand(const FrameLayer* layer, int command);
 using WorkerJob = int32_t (*)(intptr_t argument);
 void VarneSystem_startThread();
 // Sets the quit flag and waits until the thread has ended: a running job finishes first, jobs
-// still queued are dropped.
+// still queued are dropped (a caller waiting for one gets 0).
 void VarneSystem_stopThread();
 // Runs the job on the worker and returns its result; without a running worker (before start-up
 // or after shut-down) it runs on the calling thread.

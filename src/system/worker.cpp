@@ -119,8 +119,14 @@ void VarneSystem_stopThread() {
   }
   w.wake.notify_all();
   w.thread.join();
-  std::lock_guard<std::mutex> guard(w.lock);
-  w.queue.clear();
+  // Dropped jobs count as done with 0, so that a caller still waiting for one gets its answer
+  // instead of waiting for ever.
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    for (const std::shared_ptr<Job>& job : w.queue) job->done.store(true);
+    w.queue.clear();
+  }
+  w.finished.notify_all();
 }
 
 int32_t VarneSystem_runOnThread(WorkerJob function, intptr_t argument) {
