@@ -33,6 +33,7 @@ struct Journal {
 
 Journal g_journal;
 std::atomic<bool> g_release{false};
+std::atomic<bool> g_firstStarted{false};
 std::atomic<bool> g_firstEnded{false};
 std::function<void(int pass)> g_onSleep;  // called with the number of the sleep
 int g_sleeps = 0;
@@ -40,6 +41,7 @@ int g_sleeps = 0;
 // Job "first": runs until the test releases it.
 int32_t First(intptr_t argument) {
   g_journal.note("first starts");
+  g_firstStarted.store(true);
   while (!g_release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   g_journal.note("first ends");
   g_firstEnded.store(true);
@@ -58,6 +60,7 @@ protected:
   void SetUp() override {
     g_journal.events.clear();
     g_release = false;
+    g_firstStarted = false;
     g_firstEnded = false;
     g_sleeps = 0;
     g_onSleep = nullptr;
@@ -75,9 +78,10 @@ protected:
     Clock_setSource(nullptr, nullptr, nullptr);
     g_onSleep = nullptr;
   }
-  static void WaitForFirstToEnd() {
-    for (int i = 0; i < 20000 && !g_firstEnded.load(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    ASSERT_TRUE(g_firstEnded.load());
+  // The worker takes "first" on its own time; the tests act once it has.
+  static void WaitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 60000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ASSERT_TRUE(flag.load());
   }
 };
 
@@ -85,6 +89,7 @@ TEST_F(WorkerTest, JobsFromNestedWaitsRunInTheOrderGiven) {
   int32_t nested = -1;
   g_onSleep = [&](int pass) {
     if (pass == 1) {
+      WaitFor(g_firstStarted);
       // While "first" runs, a frame of its wait gives the worker "second", which must wait
       // behind it.
       nested = VarneSystem_runOnThread(Second, 21);
@@ -99,14 +104,17 @@ TEST_F(WorkerTest, JobsFromNestedWaitsRunInTheOrderGiven) {
 
 TEST_F(WorkerTest, AnExitWhileJobsWaitOrRunLeavesNoAccessToThem) {
   g_onSleep = [&](int pass) {
-    if (pass == 1) VarneSystem_runOnThread(Second, 1);  // queued behind "first"
-    if (pass == 2) throw ExitToMainLoop{};               // both waits are left
+    if (pass == 1) {
+      WaitFor(g_firstStarted);
+      VarneSystem_runOnThread(Second, 1);  // queued behind "first"
+    }
+    if (pass == 2) throw ExitToMainLoop{};  // both waits are left
   };
   EXPECT_THROW(VarneSystem_runOnThread(First, 3), ExitToMainLoop);
   g_onSleep = nullptr;
   // "first" is still running with its callers gone; it finishes into its own record.
   g_release = true;
-  WaitForFirstToEnd();
+  WaitFor(g_firstEnded);
   // "second" had not started: its caller took it out of the queue.
   EXPECT_EQ(VarneSystem_runOnThread(Second, 5), 10);
   EXPECT_EQ(g_journal.get(), (std::vector<std::string>{"first starts", "first ends", "second runs"}));
@@ -115,7 +123,10 @@ TEST_F(WorkerTest, AnExitWhileJobsWaitOrRunLeavesNoAccessToThem) {
 TEST_F(WorkerTest, StopFinishesTheRunningJobAndDropsTheQueuedOnes) {
   int32_t dropped = -1;
   g_onSleep = [&](int pass) {
-    if (pass == 1) dropped = VarneSystem_runOnThread(Second, 1);
+    if (pass == 1) {
+      WaitFor(g_firstStarted);
+      dropped = VarneSystem_runOnThread(Second, 1);
+    }
     if (pass == 2) {
       g_release = true;
       VarneSystem_stopThread();  // "first" ends first; "second" never runs
