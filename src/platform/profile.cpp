@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -134,46 +135,6 @@ bool ReadAll(const fs::path& file, std::string* bytes) {
   return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-// Temporary file beside the target, flushed, renamed over it; the folder is flushed too.
-bool ReplaceFile(const fs::path& file, const std::string& bytes, int crashPoint) {
-  fs::path temp = file;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  size_t first = crashPoint == 1 ? bytes.size() / 2 : bytes.size();
-  bool ok = WriteAll(fd, bytes.data(), first);
-  if (crashPoint) {
-    ::close(fd);
-    return false;  // stopped like a crash: the temporary file stays, the file is untouched
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 // The bytes of the file a profile name reads; empty when it does not exist.
 std::string ReadProfile(const char16_t* file) {
   std::string bytes;
@@ -283,7 +244,7 @@ bool Profile_WriteString(const char16_t* file, const char16_t* section, const ch
   }
   int crash = s.crashPoint;
   s.crashPoint = 0;
-  if (!ReplaceFile(host, changed, crash)) {
+  if (!AtomicFile_Replace(host, changed, crash)) {
     DebugLog(u"! profile: cannot write %s\n", file);
     return false;
   }

@@ -29,6 +29,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/setup.h"
+#include "system/system_fixture.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;
@@ -105,11 +106,11 @@ protected:
     std::ofstream(game / "varne").put('\n');  // the game folder holds the program
     oldDir = fs::current_path();
     fs::current_path(game);
-    setEnv("VARNE_WINDOW", "headless");
-    setEnv("XDG_RUNTIME_DIR", (root / "run").string());
-    setEnv("HOME", (user / "home").string());
-    setEnv("XDG_CONFIG_HOME", (user / "config").string());
-    setEnv("XDG_DATA_HOME", (user / "data").string());
+    env.push_back(std::make_unique<EnvVar>("VARNE_WINDOW", "headless"));
+    env.push_back(std::make_unique<EnvVar>("XDG_RUNTIME_DIR", (root / "run").string()));
+    env.push_back(std::make_unique<EnvVar>("HOME", (user / "home").string()));
+    env.push_back(std::make_unique<EnvVar>("XDG_CONFIG_HOME", (user / "config").string()));
+    env.push_back(std::make_unique<EnvVar>("XDG_DATA_HOME", (user / "data").string()));
     RegStore_SetFile({});
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(0);
@@ -117,18 +118,9 @@ protected:
 
   void TearDown() override {
     fs::current_path(oldDir);
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      if (it->second.has_value) setenv(it->first.c_str(), it->second.value.c_str(), 1);
-      else unsetenv(it->first.c_str());
-    }
+    while (!env.empty()) env.pop_back();  // the newest first
     RegStore_SetFile({});
     fs::remove_all(root);
-  }
-
-  void setEnv(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved.push_back({name, {old != nullptr, old ? old : ""}});
-    setenv(name.c_str(), value.c_str(), 1);
   }
 
   // Paths with the temporary folders written as <game> and <user>.
@@ -151,11 +143,7 @@ protected:
     return files;
   }
 
-  struct Saved {
-    bool has_value;
-    std::string value;
-  };
-  std::vector<std::pair<std::string, Saved>> saved;
+  std::vector<std::unique_ptr<EnvVar>> env;
   fs::path oldDir;
 };
 
