@@ -59,21 +59,23 @@ protected:
   }
   // Runs the current context until it stops or awaits.
   static void Step() { VarneSystem_stepScript(); }
+  // What a previous run of the program left in the system save folder (here the game folder:
+  // the folders are not set up): its static globals, g_seen at 9, and its read counts, one
+  // label read.
+  static void leaveSavedData(const char16_t* source, const char16_t* readFile, const char16_t* readLabel) {
+    ScenarioProcessor* before = ScenarioProcessor_New(0);
+    std::vector<uint8_t> image = CompileImage(source);
+    ASSERT_TRUE(ScenarioProcessor_LoadImage(before, image.data(), image.size()));
+    if (uint8_t* seen = ProcessorMemory_GetAddress(before->memory, u"g_seen")) seen[0] = 9;
+    ASSERT_TRUE(ScenarioProcessor_SaveGlobalsFile(before, u"global.dat"));
+    ScenarioProcessor_MarkLabelRead(before, readLabel);
+    ASSERT_TRUE(ScenarioProcessor_SaveReadLabel(before, readFile));
+    ScenarioProcessor_Free(before);
+  }
 };
 
 TEST_F(ContextTest, ProgramLoadsIntoTheMainContextWithItsGlobalAndReadData) {
-  // global.dat and read.dat as a previous run left them in the system save folder (here the
-  // game folder: the folders are not set up).
-  {
-    ScenarioProcessor* before = ScenarioProcessor_New(0);
-    std::vector<uint8_t> image = CompileImage(kMain);
-    ASSERT_TRUE(ScenarioProcessor_LoadImage(before, image.data(), image.size()));
-    ProcessorMemory_GetAddress(before->memory, u"g_seen")[0] = 9;
-    ASSERT_TRUE(ScenarioProcessor_SaveGlobalsFile(before, u"global.dat"));
-    ScenarioProcessor_MarkLabelRead(before, u"title");
-    ASSERT_TRUE(ScenarioProcessor_SaveReadLabel(before, u"read.dat"));
-    ScenarioProcessor_Free(before);
-  }
+  leaveSavedData(kMain, u"read.dat", u"title");
   writeProgram("data/system/exec.DAT", kMain);
   ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.DAT"));
   ScenarioProcessor* main = VarneSystem_getMainContext();
@@ -95,28 +97,24 @@ TEST_F(ContextTest, ProgramLoadsIntoTheMainContextWithItsGlobalAndReadData) {
 }
 
 TEST_F(ContextTest, GlobalAndReadDataStayOutOfAContextThatSeeksOrHasAParent) {
-  {
-    ScenarioProcessor* before = ScenarioProcessor_New(0);
-    std::vector<uint8_t> image = CompileImage(kMain);
-    ASSERT_TRUE(ScenarioProcessor_LoadImage(before, image.data(), image.size()));
-    ProcessorMemory_GetAddress(before->memory, u"g_seen")[0] = 9;
-    ASSERT_TRUE(ScenarioProcessor_SaveGlobalsFile(before, u"global.dat"));
-    ScenarioProcessor_Free(before);
-  }
+  leaveSavedData(kMain, u"read.dat", u"title");
   writeProgram("data/system/exec.dat", kMain);
   ScenarioProcessor* main = VarneSystem_getMainContext();
   main->status |= PROC_SEEK;
   ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
   EXPECT_EQ(VarneSystem_getVar(u"g_seen"), 0);
+  EXPECT_EQ(ScenarioProcessor_IsLabelRead(main, u"title"), 0);
 
   ScenarioProcessor other;
   main->status &= ~PROC_SEEK;
-  main->parent = &other;
-  ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
+  main->parent = &other;  // (no ASSERT until it is reset: the contexts' free follows parents)
+  EXPECT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
   EXPECT_EQ(VarneSystem_getVar(u"g_seen"), 0);
+  EXPECT_EQ(ScenarioProcessor_IsLabelRead(main, u"title"), 0);
   main->parent = nullptr;
   ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
   EXPECT_EQ(VarneSystem_getVar(u"g_seen"), 9);
+  EXPECT_EQ(ScenarioProcessor_IsLabelRead(main, u"title"), 1);
 }
 
 TEST_F(ContextTest, ProgramNeedsTheDatExtensionAndAProgram) {
@@ -134,14 +132,7 @@ TEST_F(ContextTest, AddOnProgramBecomesTheAdditionalScenarioContext) {
   EXPECT_EQ(VarneSystem_loadAppend(u".\\data\\system\\append.dat"), 0);  // none yet
   EXPECT_EQ(VarneSystem_getAppendContext(), nullptr);
 
-  {
-    ScenarioProcessor* before = ScenarioProcessor_New(3);
-    std::vector<uint8_t> image = CompileImage(kAppend);
-    ASSERT_TRUE(ScenarioProcessor_LoadImage(before, image.data(), image.size()));
-    ScenarioProcessor_MarkLabelRead(before, u"extra");
-    ASSERT_TRUE(ScenarioProcessor_SaveReadLabel(before, u"appendread.dat"));
-    ScenarioProcessor_Free(before);
-  }
+  leaveSavedData(kAppend, u"appendread.dat", u"extra");
   writeProgram("data/system/append.dat", kAppend);
   ASSERT_EQ(VarneSystem_loadAppend(u".\\data\\system\\append.dat"), 1);
   ScenarioProcessor* append = VarneSystem_getAppendContext();
