@@ -166,11 +166,6 @@ int Setup_getIniInt(const char16_t* section, const char16_t* key, int def) {
   return IniCache_getInt(&state().ini, section, key, def, kEngineIni);
 }
 
-void Setup_getFileIniString(const char16_t* file, const char16_t* section, const char16_t* key,
-                            const char16_t* def, char16_t* out, int outSize) {
-  IniCache_getString(&state().ini, section, key, def, out, outSize, file);
-}
-
 void Setup_loadBrand() {
   SetupState& s = state();
   SetupIdentity& id = s.identity;

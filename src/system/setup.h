@@ -36,9 +36,6 @@ struct StreamIO;
 void Setup_getIniString(const char16_t* section, const char16_t* key, const char16_t* def,
                         char16_t* out, int outSize);
 int Setup_getIniInt(const char16_t* section, const char16_t* key, int def);
-// Any other ini file through the same cache (".\as.ini").
-void Setup_getFileIniString(const char16_t* file, const char16_t* section, const char16_t* key,
-                            const char16_t* def, char16_t* out, int outSize);
 
 // Identity: [SYSTEM] COMPANY, BRAND, TITLE, VERSION, PRODUCT (at most 127 characters each) and
 // the registry key "Software\BRAND\TITLE" under HKEY_CURRENT_USER.

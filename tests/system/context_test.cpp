@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/processor.h"
+#include "shell/app.h"
 #include "script/script_io.h"
 #include "script/script_memory.h"
 #include "system/setup.h"
@@ -219,6 +220,29 @@ TEST_F(ContextTest, GotoLabelReachesTheAddOnOnlyFromTheMainContext) {
   EXPECT_EQ(VarneSystem_currentContextKind(), 3);
   Step();
   EXPECT_EQ(g_marks, std::vector<int32_t>{31});
+}
+
+TEST_F(ContextTest, PlayLabelEndsTheRunningModalLoopOnlyWhenTheLabelIsFound) {
+  writeProgram("data/system/exec.dat", kMain);
+  ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
+  VarneSystem_runMain();
+  Step();
+  g_marks.clear();
+  VarneSystem_playLabel(u"nowhere");
+  VarneSystem_playLabel(u"title");
+  // One end-modal request, with 0: the next modal loop ends at its first pass.
+  EXPECT_EQ(App_RunModal([](int* result) {
+              *result = 99;
+              return 1;
+            }),
+            0);
+  EXPECT_EQ(App_RunModal([](int* result) {
+              *result = 99;
+              return 1;
+            }),
+            99);
+  Step();
+  EXPECT_EQ(g_marks, std::vector<int32_t>{2});
 }
 
 // A native that pops the context it runs in: the context goes once its run has returned.

@@ -276,4 +276,19 @@ TEST_F(SetupTest, SelectedSetTravelsInTheStateRecordAndStopsAtSixteenUnits) {
   EXPECT_EQ(Setup_findProduct(u"TARO"), -1);
 }
 
+TEST_F(SetupTest, ScenarioImagesAskThePresentationForTheMaskPath) {
+  EXPECT_EQ(Setup_loadScenarioImage(u"center1"), nullptr);  // nobody resolves masks yet
+  static std::u16string asked;
+  SystemHooks hooks{};
+  hooks.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+    asked = name;
+    *path = u"data\\picture\\mask\\center1.png";
+    return true;
+  };
+  System_setHooks(&hooks);
+  EXPECT_EQ(Setup_loadScenarioImage(u"center1"), nullptr);  // texture resources are not built
+  EXPECT_EQ(asked, u"center1");
+  EXPECT_TRUE(logged(u"texture resources are not built yet"));
+}
+
 }  // namespace
