@@ -9,8 +9,11 @@
 // thread, the end question of the close box (a system message box until the game's own message
 // box exists). Not built yet, and doing nothing until then: the dialog dispatcher
 // (VarneSystem_OpenDialog), the quick-jump branch record (qj_flag gives its value back), the
-// game-in-progress flag, the object set-up and release, the new-game reset, the restart of the
-// program and the system screen tree.
+// game-in-progress flag, the cursor pictures (VarneSystem_showCursor only raises the
+// cursor-shown flag), the object set-up and release (but for the list of linked products), the
+// new-game reset, the restart of the program and the system screen tree. The presentation's
+// services (tags, ruby and read colour, mask paths, the choice list's frame work) give their
+// neutral answers until their owner fills SystemHooks.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
