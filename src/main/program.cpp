@@ -46,9 +46,7 @@ void startStreams() {
 
 void loadDisplaySettings() {
   Direct3DConfigSource config;
-  config.engineInt = [](const char16_t* section, const char16_t* key, int def) {
-    return Setup_getIniInt(section, key, def);
-  };
+  CfgIni_fillDisplayConfig(&config);
   Direct3D_loadConfig(&config);
 }
 
@@ -100,6 +98,8 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "script contexts", VarneSystem_init, nullptr},
     {APP_PHASE_ENGINE, "colour depth", System_checkColorDepth, nullptr},
     {APP_PHASE_ENGINE, "engine ini set-up", FreeVarne_LoadSetup, nullptr},
+    {APP_PHASE_ENGINE, "folders", initAppDataFolder, nullptr},
+    {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
     {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
@@ -108,7 +108,9 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "3D device", startDevice, nullptr},
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
+    {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
+    {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
     {APP_PHASE_ENGINE, "motion blur", Blur_init, nullptr},
     {APP_PHASE_ENGINE, "window rectangle", Display_adjustWindowRect, nullptr},

@@ -56,6 +56,8 @@ void App_installHooks() {
   scene.defWindowProc = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
     return Window_DefProc(window, message, wparam, lparam);
   };
+  scene.inputEnabled = [](void*) { return Input_isEnabled(); };
+  scene.cursorShown = [](void*) { return System_isCursorShown(); };
   scene.aspectMode = [](void*) { return Direct3D_settings().aspectMode; };
   scene.logicalSize = [](void*, int* w, int* h) { Screen_getLogicalSize(w, h); };
   scene.backBufferSize = [](void*, int* w, int* h) { Screen_getSize(w, h); };

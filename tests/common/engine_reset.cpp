@@ -6,7 +6,9 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/random.h"
+#include "platform/registry_store.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
@@ -17,6 +19,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
+#include "stream/cipher.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -25,7 +28,10 @@ int Engine_resetForTests() {
     step();
     ++states;
   };
-  // Whatever a test left running goes first: the layer tree, the window system.
+  // Whatever a test left running goes first: the worker, the layers scripts hold, the layer
+  // tree, the window system.
+  reset([] { VarneSystem_stopThread(); });
+  reset([] { VarneSystem_releaseLayerHandles(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -56,6 +62,9 @@ int Engine_resetForTests() {
   reset([] { DebugOpt_reset(); });
   reset([] { VarneSystem_resetForTests(); });
   reset([] { PathResolver_Reset(); });
+  reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
+  reset([] { Profile_SetCrashPointForTest(0); });
+  reset([] { CipherStream_setKey(CipherStream_defaultKey()); });
   reset([] { Random_Seed(1); });
   return states;
 }
