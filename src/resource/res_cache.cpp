@@ -30,6 +30,17 @@ struct CacheState {
   std::vector<std::thread> threads;
   bool quit = false;
   bool initialised = false;
+
+  // A process that ends without ResourceCache_shutdown still stops its loaders.
+  ~CacheState() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      quit = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
 };
 
 CacheState& cache() {
