@@ -48,9 +48,11 @@ struct Registry {
   ResourceHooks hooks{};
 };
 
+// Never destroyed: objects still held when the process ends stay reachable, and no late
+// release (a loader thread, a static of another module) meets a freed registry.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 // The objects this thread is loading, innermost last. A load that asks for an object it is

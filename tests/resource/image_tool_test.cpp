@@ -25,8 +25,10 @@ struct Shot {
 
 // Runs the tool in the sample game's folder; the PNG it wrote, and its standard output.
 bool RunTool(const std::vector<std::string>& args, Shot* shot, std::string* out = nullptr) {
-  std::filesystem::path png = std::filesystem::path(testing::TempDir()) / "varnetool_image.png";
-  std::filesystem::path log = std::filesystem::path(testing::TempDir()) / "varnetool_image.txt";
+  // One file pair per test: ctest runs the tests of this file in parallel processes.
+  std::string stem = std::string("varnetool_image_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::path png = std::filesystem::path(testing::TempDir()) / (stem + ".png");
+  std::filesystem::path log = std::filesystem::path(testing::TempDir()) / (stem + ".txt");
   std::string command = "cd " + std::string(VARNE_SOURCE_DIR) + "/game && " + VARNE_BINARY_DIR + "/tools/varnetool image";
   for (const std::string& a : args) command += " '" + a + "'";
   command += " " + png.string() + " >" + log.string() + " 2>&1";
@@ -47,6 +49,7 @@ bool RunTool(const std::vector<std::string>& args, Shot* shot, std::string* out 
   shot->bgra.resize(size_t(image.width) * image.height);
   bool ok = png_image_finish_read(&image, nullptr, shot->bgra.data(), 0, nullptr) != 0;
   std::filesystem::remove(png);
+  std::filesystem::remove(log);
   return ok;
 }
 
