@@ -41,15 +41,10 @@ void* loadDib(const void* key) { return DIB_LoadImage(static_cast<const char16_t
 }  // namespace
 
 int DibRes_registerType() {
-  ResourceType t;
-  std::memcpy(t.name, u"DIB", sizeof(u"DIB"));
+  ResourceType t = ResourceType_nameKeyed(u"DIB");
   t.load = loadDib;
   t.free = freeDibData;
   t.size = dibDataSize;
-  t.hash = ResourceKey_hashNoCase;
-  t.copyKey = ResourceKey_copyName;
-  t.freeKey = ResourceKey_freeName;
-  t.equal = ResourceKey_equalNoCase;
   return ResMan_registerType(&t);
 }
 

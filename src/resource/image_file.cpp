@@ -91,7 +91,7 @@ DibImage* DibImage_load(const char16_t* name) {
   int kind = ImageFile_kind(path.c_str());
   if (kind == IMAGE_KIND_DZI) return DziImage_loadDib(name);
   if (kind == IMAGE_KIND_NONE || kind == IMAGE_KIND_JPEG || kind == IMAGE_KIND_SVG) return nullptr;
-  StreamIO* s = StreamIO_OpenFile(path.c_str());
+  StreamIO* s = ImageFile_open(name, &index);
   if (!s) return nullptr;
   DibImage* image = decodeStream(kind, s, index);
   StreamIO_Close(s);

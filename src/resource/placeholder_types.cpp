@@ -50,14 +50,14 @@ void* loadNothing(const void*) {
 }
 
 int registerPlaceholder(const char16_t* name, bool numbered) {
-  ResourceType t;
-  size_t n = std::char_traits<char16_t>::length(name);
-  std::memcpy(t.name, name, (n + 1) * sizeof(char16_t));
+  ResourceType t = ResourceType_nameKeyed(name);
   t.load = loadNothing;
-  t.hash = numbered ? hashNumbered : ResourceKey_hashNoCase;
-  t.copyKey = numbered ? copyNumbered : ResourceKey_copyName;
-  t.freeKey = numbered ? freeNumbered : ResourceKey_freeName;
-  t.equal = numbered ? equalNumbered : ResourceKey_equalNoCase;
+  if (numbered) {
+    t.hash = hashNumbered;
+    t.copyKey = copyNumbered;
+    t.freeKey = freeNumbered;
+    t.equal = equalNumbered;
+  }
   return ResMan_registerType(&t);
 }
 

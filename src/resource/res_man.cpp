@@ -548,3 +548,13 @@ void* ResourceKey_copyName(const void* key) {
 }
 
 void ResourceKey_freeName(void* key) { std::free(key); }
+
+ResourceType ResourceType_nameKeyed(const char16_t* name) {
+  ResourceType t;
+  for (int i = 0; name && name[i] && i < kResourceTypeNameMax; i++) t.name[i] = name[i];
+  t.hash = ResourceKey_hashNoCase;
+  t.copyKey = ResourceKey_copyName;
+  t.freeKey = ResourceKey_freeName;
+  t.equal = ResourceKey_equalNoCase;
+  return t;
+}

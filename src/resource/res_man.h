@@ -168,6 +168,9 @@ void Resource_unlock(Resource* object);
 // Sets or clears flag bits under the type lock (the loader queue's flag 0x20).
 void Resource_setFlags(Resource* object, uint32_t set, uint32_t clear);
 
+// A type record named name (cut at kResourceTypeNameMax units) whose keys are names compared
+// without case; the caller adds load, free and size.
+ResourceType ResourceType_nameKeyed(const char16_t* name);
 // Key helpers shared by the types keyed by one name.
 int ResourceKey_hashNoCase(const void* key);    // sum of units, ASCII capitals lower-cased
 int ResourceKey_equalNoCase(const void* a, const void* b);

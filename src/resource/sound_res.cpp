@@ -35,14 +35,9 @@ void freeSound(void* data) {
 }
 
 int registerSoundType(const char16_t* name, void* (*load)(const void*)) {
-  ResourceType t;
-  std::memcpy(t.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+  ResourceType t = ResourceType_nameKeyed(name);
   t.load = load;
   t.free = freeSound;
-  t.hash = ResourceKey_hashNoCase;
-  t.copyKey = ResourceKey_copyName;
-  t.freeKey = ResourceKey_freeName;
-  t.equal = ResourceKey_equalNoCase;
   return ResMan_registerType(&t);
 }
 

@@ -289,8 +289,7 @@ bool isDziName(const char16_t* name) {
 }  // namespace
 
 int Texture_registerType() {
-  ResourceType t;
-  std::memcpy(t.name, u"TEXTURE", sizeof(u"TEXTURE"));
+  ResourceType t = ResourceType_nameKeyed(u"TEXTURE");
   t.load = loadTexture;
   t.free = freeTextureRecord;
   t.size = textureRecordSize;
@@ -411,14 +410,9 @@ void freeImageTex(void* data) {
 }  // namespace
 
 int ImageTex_registerType() {
-  ResourceType t;
-  std::memcpy(t.name, u"IMAGETEX", sizeof(u"IMAGETEX"));
+  ResourceType t = ResourceType_nameKeyed(u"IMAGETEX");
   t.load = loadImageTex;
   t.free = freeImageTex;
-  t.hash = ResourceKey_hashNoCase;
-  t.copyKey = ResourceKey_copyName;
-  t.freeKey = ResourceKey_freeName;
-  t.equal = ResourceKey_equalNoCase;
   return ResMan_registerType(&t);
 }
 

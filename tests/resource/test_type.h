@@ -89,15 +89,12 @@ inline int Register(const char16_t* name, bool sized = true, int budget = 0) {
   c.latched = false;
   c.loadMs = 0;
   c.clock = nullptr;
-  ResourceType t;
-  std::memcpy(t.name, name, (std::char_traits<char16_t>::length(name) + 1) * 2);
+  ResourceType t = ResourceType_nameKeyed(name);
   t.load = load;
   t.free = freeData;
   t.size = sized ? size : nullptr;
-  t.hash = ResourceKey_hashNoCase;
   t.copyKey = copyKey;
   t.freeKey = freeKey;
-  t.equal = ResourceKey_equalNoCase;
   int id = ResMan_registerType(&t);
   ResMan_setBudget(id, budget);
   return id;
