@@ -11,6 +11,7 @@
 #include "platform/registry_store.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
@@ -38,6 +39,8 @@ int Engine_resetForTests() {
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
+  // The resource loaders and every resource, before the device their textures came from.
+  reset([] { ResMan_resetForTests(); });
   // The spine and its tables.
   reset([] { App_resetForTests(); });
   reset([] { App_setServices(nullptr, 0); });
