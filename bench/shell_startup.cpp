@@ -54,6 +54,11 @@ pid_t StartChild(const fs::path& dir, int* readFd) {
     if (chdir(dir.c_str()) != 0) _exit(1);
     setenv("VARNE_WINDOW", "headless", 1);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    // The set-up writes InstallDir and makes the user's folders: keep them in the temporary
+    // folder too.
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
     g_notifyFd = fds[1];
     Program_install();
     ShellGame game = ShellGame_get();

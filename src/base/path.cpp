@@ -1,5 +1,7 @@
 #include "base/path.h"
 
+#include <vector>
+
 namespace {
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/' || c == u'|'; }
 }  // namespace
@@ -53,4 +55,57 @@ void Path_Append(std::u16string* path, const char16_t* name) {
   if (path->back() != separator) path->push_back(separator);
   if (IsSeparator(name[0])) ++name;
   path->append(name);
+}
+
+std::u16string Path_canonicalize(const std::u16string& path) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = path.find(u'\\', start);
+    std::u16string part = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    bool last = end == std::u16string::npos;
+    if (part == u".") {
+      if (last) parts.emplace_back();
+    } else if (part == u".." && !parts.empty() && !parts.back().empty() && parts.back() != u"..") {
+      parts.pop_back();
+      if (last) parts.emplace_back();
+    } else {
+      parts.push_back(part);
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  std::u16string out;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i) out.push_back(u'\\');
+    out += parts[i];
+  }
+  return out;
+}
+
+std::u16string HrefPath_resolve(const char16_t* base, const char16_t* href) {
+  if (!href) return {};
+  std::u16string ref = href;
+  if (ref.find(u':') != std::u16string::npos) return ref;
+  std::u16string from = base ? base : u"";
+  size_t query = from.find(u'?');
+  if (query != std::u16string::npos) from.resize(query);
+  bool dotPrefix = ref.size() >= 2 && ref[0] == u'.' && (ref[1] == u'\\' || ref[1] == u'/');
+  size_t bar = from.rfind(u'|');
+  if (bar != std::u16string::npos) {
+    std::u16string tail = dotPrefix ? ref.substr(2) : ref;
+    for (char16_t& c : tail)
+      if (c == u'\\' || c == u'/') c = u'|';
+    return from.substr(0, bar + 1) + tail;
+  }
+  std::u16string out;
+  Path_GetDirectory(from.c_str(), &out);
+  if (from.find(u'/') != std::u16string::npos) {
+    Path_Append(&out, ref.c_str());
+    return out;
+  }
+  Path_Append(&out, ref.c_str());
+  for (char16_t& c : out)
+    if (c == u'/') c = u'\\';
+  return Path_canonicalize(out);
 }

@@ -16,3 +16,13 @@ void Path_SetExtension(std::u16string* path, const char16_t* extension);
 // unless it ends with it, and one separator at the start of name is then dropped. An empty
 // path takes name as it stands.
 void Path_Append(std::u16string* path, const char16_t* name);
+// The path of a reference written in a document or descriptor, seen from the file named base.
+// A reference holding ':' is taken as it stands. Otherwise base's "?" query is ignored, and:
+// inside an archive (base holds '|') the reference (without a leading ".\" or "./", every '\'
+// and '/' turned into '|') follows base up to its last '|', not canonicalised; a base holding
+// '/' gets the reference appended to its folder (Path_Append); any other base gets it joined
+// to its folder with '/' turned into '\' and "." and ".." components folded.
+std::u16string HrefPath_resolve(const char16_t* base, const char16_t* href);
+// Folds "." components and a ".." after an ordinary component, over '\' separators; a ".."
+// with nothing before it to fold is kept.
+std::u16string Path_canonicalize(const std::u16string& path);

@@ -12,6 +12,8 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/font_list.h"
+#include "resource/res_cache.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/notification.h"
 #include "screens/gallery_mode.h"
@@ -46,9 +48,7 @@ void startStreams() {
 
 void loadDisplaySettings() {
   Direct3DConfigSource config;
-  config.engineInt = [](const char16_t* section, const char16_t* key, int def) {
-    return Setup_getIniInt(section, key, def);
-  };
+  CfgIni_fillDisplayConfig(&config);
   Direct3D_loadConfig(&config);
 }
 
@@ -99,7 +99,12 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "system unit objects (release)", nullptr, VarneSystem_release},
     {APP_PHASE_ENGINE, "script contexts", VarneSystem_init, nullptr},
     {APP_PHASE_ENGINE, "colour depth", System_checkColorDepth, nullptr},
+    {APP_PHASE_ENGINE, "resource manager and resource types", ResourceTypes_setup, ResMan_shutdown},
+    // The loaders stop before the resource manager frees its types, so no load runs then.
+    {APP_PHASE_ENGINE, "resource loader threads (stop)", nullptr, ResourceCache_shutdown},
     {APP_PHASE_ENGINE, "engine ini set-up", FreeVarne_LoadSetup, nullptr},
+    {APP_PHASE_ENGINE, "folders", initAppDataFolder, nullptr},
+    {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
     {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
@@ -108,7 +113,9 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "3D device", startDevice, nullptr},
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
+    {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
+    {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
     {APP_PHASE_ENGINE, "motion blur", Blur_init, nullptr},
     {APP_PHASE_ENGINE, "window rectangle", Display_adjustWindowRect, nullptr},

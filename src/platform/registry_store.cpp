@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -296,49 +297,14 @@ void RefreshLocked(Store& s) {
   if (!Parse(text, &s.keys)) DebugLog(u"! registry: %s is not a registry file\n", Text_FromUtf8(file.string()).c_str());
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the keys to a temporary file, flushes it and renames it over the store.
 bool SaveLocked(Store& s, const std::map<std::u16string, StoredKey>& keys) {
   fs::path file = FileLocked(s);
-  fs::path temp = file;
-  temp += ".tmp";
-  std::string text = Serialise(keys);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    DebugLog(u"! registry: cannot write %s\n", Text_FromUtf8(temp.string()).c_str());
+  int crash = s.crashPoint;
+  s.crashPoint = 0;
+  if (!AtomicFile_Replace(file, Serialise(keys), crash)) {
+    if (!crash) DebugLog(u"! registry: writing %s failed\n", Text_FromUtf8(file.string()).c_str());
     return false;
-  }
-  size_t first = s.crashPoint == 1 ? text.size() / 2 : text.size();
-  bool ok = WriteAll(fd, text.data(), first);
-  if (s.crashPoint) {
-    ::close(fd);
-    s.crashPoint = 0;
-    return false;  // stopped like a crash: the temporary file stays, the store is untouched
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    DebugLog(u"! registry: writing %s failed\n", Text_FromUtf8(file.string()).c_str());
-    ::unlink(temp.c_str());
-    return false;
-  }
-  int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   s.keys = keys;
   s.stamp = StampOf(file);
@@ -414,17 +380,24 @@ bool RegStore_GetValue(std::u16string_view key, std::u16string_view name, RegVal
 }
 
 bool RegStore_SetValue(std::u16string_view key, std::u16string_view name, const RegValue& value) {
-  std::u16string path = CleanKey(key);
-  if (path.empty()) {
-    DebugLog(u"! registry: no values at the root\n");
-    return false;
-  }
+  return RegStore_SetValues({RegWrite{std::u16string(key), std::u16string(name), value}});
+}
+
+bool RegStore_SetValues(const std::vector<RegWrite>& writes) {
+  if (writes.empty()) return true;
+  for (const RegWrite& w : writes)
+    if (CleanKey(w.key).empty()) {
+      DebugLog(u"! registry: no values at the root\n");
+      return false;
+    }
   return Modify([&](std::map<std::u16string, StoredKey>* keys) {
-    AddKeyAndParents(keys, path);
-    StoredKey& k = (*keys)[Fold(path)];
-    StoredValue& v = k.values[Fold(name)];
-    if (v.name.empty()) v.name = std::u16string(name);
-    v.value = value;
+    for (const RegWrite& w : writes) {
+      std::u16string path = CleanKey(w.key);
+      AddKeyAndParents(keys, path);
+      StoredValue& v = (*keys)[Fold(path)].values[Fold(w.name)];
+      if (v.name.empty()) v.name = w.name;
+      v.value = w.value;
+    }
     return true;
   });
 }

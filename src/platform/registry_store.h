@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,16 @@ bool RegStore_CreateKey(std::u16string_view key);          // and its parents
 bool RegStore_GetValue(std::u16string_view key, std::u16string_view name, RegValue* out);
 bool RegStore_SetValue(std::u16string_view key, std::u16string_view name, const RegValue& value);
 bool RegStore_DeleteValue(std::u16string_view key, std::u16string_view name);
+
+// One value of a batch.
+struct RegWrite {
+  std::u16string key;
+  std::u16string name;
+  RegValue value;
+};
+// Sets every value of the batch (creating their keys) in one atomic write of the store: after
+// a crash or a failure the store holds all of them or none. An empty batch writes nothing.
+bool RegStore_SetValues(const std::vector<RegWrite>& writes);
 
 // Tests: make the next write stop early as a crash would (1: with half of the temporary file
 // written, 2: with the temporary file complete but not yet renamed); 0 turns it off.

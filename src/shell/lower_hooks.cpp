@@ -2,6 +2,7 @@
 #include "anim/tweener.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
@@ -56,6 +57,8 @@ void App_installHooks() {
   scene.defWindowProc = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
     return Window_DefProc(window, message, wparam, lparam);
   };
+  scene.inputEnabled = [](void*) { return Input_isEnabled(); };
+  scene.cursorShown = [](void*) { return System_isCursorShown(); };
   scene.aspectMode = [](void*) { return Direct3D_settings().aspectMode; };
   scene.logicalSize = [](void*, int* w, int* h) { Screen_getLogicalSize(w, h); };
   scene.backBufferSize = [](void*, int* w, int* h) { Screen_getSize(w, h); };
@@ -65,6 +68,11 @@ void App_installHooks() {
   scene.waitWhile = waitWhile;
   Scene_setHooks(&scene);
 
+  // The resource loaders' wait keeps frames running through the spine's wait loop.
+  ResourceHooks resource = Resource_getHooks();
+  resource.waitWhile = waitWhile;
+  Resource_setHooks(&resource);
+
   TweenerHooks tweener{};
   tweener.isSkipping = [](void*) { return System_IsSkipping(); };
   Tweener_setHooks(&tweener);
@@ -72,6 +80,9 @@ void App_installHooks() {
 
 void App_removeHooks() {
   Tweener_setHooks(nullptr);
+  ResourceHooks resource = Resource_getHooks();
+  resource.waitWhile = nullptr;
+  Resource_setHooks(&resource);
   Scene_setHooks(nullptr);
   Direct3D_removeResetListener(releaseImageCaches, nullptr, nullptr);
   Direct3D_setHooks(nullptr);

@@ -46,6 +46,8 @@ struct SystemState {
   uint32_t saveDataCode = 0;
   char16_t slots[SYSTEM_SLOT_COUNT][SYSTEM_SLOT_UNITS] = {};
   int soundEnabled = 0;
+  bool inputEnabled = true;  // off: key and mouse messages dropped, the pad not polled
+  bool cursorShown = false;  // the program's own show/hide state of the mouse cursor
   int timerWait = 0;
   uint32_t timerWaitStart = 0;
   uint32_t timerWaitEnd = 0;
@@ -131,7 +133,7 @@ void System_setSlotName(int index, const char16_t* text) {
   slot[n] = 0;
 }
 
-int System_getContextKind() { return ShellGame_callOr(-1, &ShellGame::VarneSystem_getContextKind); }
+int System_getContextKind() { return ShellGame_callOr(-1, &ShellGame::VarneSystem_currentContextKind); }
 
 void System_releaseImageCaches() {
   for (const char16_t* type : {u"DZI", u"TEXTURE", u"TextTex", u"ImageTex"}) ResMan_purgeType(type);
@@ -252,8 +254,13 @@ void System_updateTimerWait() {
   if (!process().timerWait) return;
   if (static_cast<int32_t>(GameTimer_now() - process().timerWaitEnd) < 0 && !System_IsSkipping()) return;
   process().timerWait = 0;
-  ShellGame_call(&ShellGame::System_Signal);
+  ShellGame_call(&ShellGame::VarneSystem_resumeContext);
 }
+
+void Input_setEnabled(bool enabled) { process().inputEnabled = enabled; }
+bool Input_isEnabled() { return process().inputEnabled; }
+void System_setCursorShown(bool shown) { process().cursorShown = shown; }
+bool System_isCursorShown() { return process().cursorShown; }
 
 int Input_getRawKeyState(uint32_t vk) {
   if (!App_isActive()) return 0;

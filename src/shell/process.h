@@ -64,6 +64,14 @@ int System_isTimerWait();
 void System_updateTimerWait();  // per frame
 
 // Input.
+// The input-enabled flag (initially on; off while loading and fast-forwarding): while it is
+// off the layer tree drops key and mouse messages and does not poll the game pad.
+void Input_setEnabled(bool enabled);
+bool Input_isEnabled();
+// The cursor-shown flag (initially off; the system unit's cursor operations set it): the
+// layer tree sends its per-frame hover notification only while it is on.
+void System_setCursorShown(bool shown);
+bool System_isCursorShown();
 int Input_getKeyState(uint32_t vk);     // bit 15 while down; 0 unless the main window is active
 int Input_getRawKeyState(uint32_t vk);  // the same without the button exchange
 void Input_getCursorPos(int* x, int* y);  // logical client coordinates

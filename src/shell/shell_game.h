@@ -34,8 +34,8 @@ struct ShellGame {
   uint8_t* (*Setup_findVar)(void* user, const char16_t* name, uint32_t* size);
   void (*VarneSystem_stepScript)(void* user);  // resumes and runs the current context
   void (*System_Await)(void* user);             // suspends the current context
-  void (*System_Signal)(void* user);            // resumes it
-  int (*VarneSystem_getContextKind)(void* user);  // empty: -1
+  void (*VarneSystem_resumeContext)(void* user);  // resumes it when it awaits
+  int (*VarneSystem_currentContextKind)(void* user);  // empty: -1
   void (*VarneSystem_loadAppend)(void* user, const char16_t* path);
   bool (*SaveFile_load)(void* user, const char16_t* path);
 

@@ -1,9 +1,11 @@
-// The game flows, as far as they are built: the end question. The object set-up and release, the
-// new-game reset and the restart of the program are not built yet and do nothing.
+// The game flows, as far as they are built: the end question and the linked-products list of the
+// object set-up and release. The rest of the object set-up and release, the new-game reset and
+// the restart of the program are not built yet and do nothing.
 #include "format/translation.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
 #include "shell/windows.h"
+#include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -11,8 +13,8 @@ namespace {
 constexpr const char16_t* kConfirmEnd = u"終了します。\nよろしいですか？";
 }
 
-void VarneSystem_createObjects() {}
-void VarneSystem_release() {}
+void VarneSystem_createObjects() { Setup_initProducts(); }
+void VarneSystem_release() { Setup_freeProducts(); }
 void VarneSystem_resetForNewGame() {}
 void VarneSystem_restartProgram() {}
 
@@ -25,6 +27,9 @@ void VarneSystem_confirmEnd() {
 }
 
 void VarneSystem_resetForTests() {
+  VarneSystem_resetWorkerForTests();
   VarneSystem_resetContextsForTests();
+  VarneSystem_resetNativesForTests();
   Setup_resetForTests();
+  CfgIni_resetForTests();
 }

@@ -25,7 +25,9 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->Setup_findVar = [](void*, const char16_t* name, uint32_t* size) { return Setup_findVar(name, size); };
   g->VarneSystem_stepScript = [](void*) { VarneSystem_stepScript(); };
   g->System_Await = [](void*) { System_Await(); };
-  g->System_Signal = [](void*) { System_Signal(); };
-  g->VarneSystem_getContextKind = [](void*) { return VarneSystem_getContextKind(); };
+  g->VarneSystem_resumeContext = [](void*) { VarneSystem_resumeContext(); };
+  g->VarneSystem_currentContextKind = [](void*) { return VarneSystem_currentContextKind(); };
+  g->VarneSystem_loadAppend = [](void*, const char16_t* path) { VarneSystem_loadAppend(path); };
+  g->VarneSystem_showCursor = [](void*) { VarneSystem_showCursor(); };
   g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
 }

@@ -6,9 +6,12 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/random.h"
+#include "platform/registry_store.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
@@ -17,6 +20,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
+#include "stream/cipher.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -25,13 +29,18 @@ int Engine_resetForTests() {
     step();
     ++states;
   };
-  // Whatever a test left running goes first: the layer tree, the window system.
+  // Whatever a test left running goes first: the worker, the layers scripts hold, the layer
+  // tree, the window system.
+  reset([] { VarneSystem_stopThread(); });
+  reset([] { VarneSystem_releaseLayerHandles(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
+  // The resource loaders and every resource, before the device their textures came from.
+  reset([] { ResMan_resetForTests(); });
   // The spine and its tables.
   reset([] { App_resetForTests(); });
   reset([] { App_setServices(nullptr, 0); });
@@ -56,6 +65,9 @@ int Engine_resetForTests() {
   reset([] { DebugOpt_reset(); });
   reset([] { VarneSystem_resetForTests(); });
   reset([] { PathResolver_Reset(); });
+  reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
+  reset([] { Profile_SetCrashPointForTest(0); });
+  reset([] { CipherStream_setKey(CipherStream_defaultKey()); });
   reset([] { Random_Seed(1); });
   return states;
 }

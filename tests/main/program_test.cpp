@@ -116,6 +116,10 @@ protected:
     fs::current_path(game);
     setenv("VARNE_WINDOW", "headless", 1);
     setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    // The user's folders and registry store inside the temporary tree.
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(0);
     g_marks.clear();
@@ -177,7 +181,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   ASSERT_EQ(Headless_Boxes().size(), 1u);
   EXPECT_EQ(Headless_Boxes()[0].type, MB_YESNO);
   EXPECT_LT(driver.passes, 5000);
-  EXPECT_EQ(VarneSystem_mainContext(), nullptr);
+  EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
   EXPECT_EQ(FrameLayer_getRoot(), nullptr);
   EXPECT_EQ(Direct3D_device(), nullptr);
 }
@@ -187,7 +191,7 @@ TEST_F(EngineRun, WithoutAProgramTheFailureBoxEndsTheRunCleanly) {
   ASSERT_EQ(Headless_Boxes().size(), 1u);
   EXPECT_EQ(Headless_Boxes()[0].text, u"シナリオファイルの読み込みに失敗しました。");
   EXPECT_EQ(Headless_PresentCount(), 0);
-  EXPECT_EQ(VarneSystem_mainContext(), nullptr);
+  EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
   EXPECT_EQ(FrameLayer_getRoot(), nullptr);
   EXPECT_EQ(Direct3D_device(), nullptr);
 }

@@ -118,6 +118,33 @@ TEST_F(RegStoreTest, CrashMidWriteKeepsTheOldValue) {
   EXPECT_EQ(TextOf(got), u"new");
 }
 
+TEST_F(RegStoreTest, ABatchIsWrittenWholeOrNotAtAll) {
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"Volume", Text(u"80")));
+  std::vector<RegWrite> batch = {
+      {u"Software\\B\\T", u"Volume", Text(u"60")},
+      {u"Software\\B\\T\\Sound", u"BGM", Text(u"True,70")},
+      {u"Software\\B\\T\\Key", u"Enter", RegValue{REGV_DWORD, {13, 0, 0, 0}}},
+  };
+  for (int point : {1, 2}) {
+    RegStore_SetCrashPointForTest(point);
+    EXPECT_FALSE(RegStore_SetValues(batch));
+    Reopen();
+    RegValue got;
+    ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"Volume", &got));
+    EXPECT_EQ(TextOf(got), u"80");
+    EXPECT_FALSE(RegStore_KeyExists(u"Software\\B\\T\\Sound"));
+  }
+  ASSERT_TRUE(RegStore_SetValues(batch));
+  Reopen();
+  for (const RegWrite& w : batch) {
+    RegValue got;
+    ASSERT_TRUE(RegStore_GetValue(w.key, w.name, &got));
+    EXPECT_EQ(got.data, w.value.data);
+  }
+  EXPECT_TRUE(RegStore_SetValues({}));
+  EXPECT_FALSE(RegStore_SetValues({{u"\\", u"Root", Text(u"x")}}));  // no values at the root
+}
+
 TEST_F(RegStoreTest, RereadsWhenAnotherWriterChangedTheFile) {
   ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"x", Text(u"1")));
   RegValue got;

@@ -1,6 +1,8 @@
-// Process services: screen list, flick, game pad, skip test, slots, sound switch, timer wait.
+// Process services: screen list, flick, game pad, skip test, input and cursor flags, slots,
+// sound switch, timer wait.
 #include <cstring>
 
+#include "scene/scene_hooks.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -120,6 +122,30 @@ TEST_F(ProcessTest, SkipTestAndKeyStateFollowTheActiveWindow) {
   Drain();
   EXPECT_EQ(Input_getKeyState(VK_CONTROL), 0);
   EXPECT_FALSE(System_IsSkipping());
+}
+
+TEST_F(ProcessTest, TheInputFlagDropsKeysBeforeTheyReachLayers) {
+  OpenWindows();
+  std::vector<uint32_t> keys;
+  game.onKey = [&](FrameLayer*, int kind, uint32_t key) -> LRESULT {
+    if (kind == KEY_DOWN) keys.push_back(key);
+    return 1;
+  };
+  EXPECT_TRUE(Input_isEnabled());
+  Input_setEnabled(false);
+  Headless_KeyDown('A');
+  Drain();
+  EXPECT_TRUE(keys.empty());
+  Input_setEnabled(true);
+  Headless_KeyDown('B');
+  Drain();
+  EXPECT_EQ(keys, std::vector<uint32_t>{'B'});
+
+  // The cursor flag starts off and is what the layer tree asks before its hover step.
+  EXPECT_FALSE(System_isCursorShown());
+  EXPECT_FALSE(Hook_callOr(Scene_hooks(), true, &SceneHooks::cursorShown));
+  System_setCursorShown(true);
+  EXPECT_TRUE(Hook_callOr(Scene_hooks(), false, &SceneHooks::cursorShown));
 }
 
 TEST_F(ProcessTest, SlotNamesAreBounded) {

@@ -72,7 +72,7 @@ struct RecordingGame {
     g.CfgIni_getAspectMode = [](void* u) { return self(u)->aspect; };
     g.CfgIni_setAspectMode = [](void* u, int mode) { self(u)->note("aspect" + std::to_string(mode)); };
     g.System_Await = [](void* u) { self(u)->note("await"); };
-    g.System_Signal = [](void* u) { self(u)->note("signal"); };
+    g.VarneSystem_resumeContext = [](void* u) { self(u)->note("signal"); };
     g.VarneSystem_fade = [](void* u, int direction, int ms) { self(u)->fades.push_back({direction, ms}); };
     g.SaveFile_load = [](void* u, const char16_t* path) {
       self(u)->loadedSave = path;

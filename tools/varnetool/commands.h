@@ -4,7 +4,9 @@
 //   static int Run(int argc, char** argv);   // argv[0] is the subcommand's name
 //   VARNETOOL_COMMAND(xml, "xml FILE        print the parsed XML tree", Run);
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct ToolCommand {
   const char* name;
@@ -18,6 +20,10 @@ bool ToolCommand_Register(const ToolCommand& cmd);
 // Helpers shared by subcommands.
 bool Tool_ReadFile(const char* path, std::string* bytes);  // host path, whole file
 void Tool_Print(const std::u16string& text);               // UTF-8 to stdout
+// The screen camera of the device (y down, one unit per pixel) for a w x h target.
+void Tool_ScreenCamera(float w, float h);
+// Presented X8R8G8B8 pixels (rows top-down) as an RGB PNG at a host path.
+bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h);
 
 #define VARNETOOL_COMMAND(name, usage, fn) \
   static const bool varnetool_registered_##name = ToolCommand_Register({#name, usage, fn})

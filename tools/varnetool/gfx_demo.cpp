@@ -9,11 +9,12 @@
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/textures.h"
+#include "commands.h"
 
 // ---- the test scene: every blend mode over a gradient, scaled and rotated quads, lines and a
 // render-target round trip, laid out for 320 x 180 ----
 
-static void screenCamera(float w, float h) {
+void Tool_ScreenCamera(float w, float h) {
   D3DXMATRIX flip, look, view, proj;
   D3DXVECTOR3 eye = {w / 2, -h / 2, -300}, at = {w / 2, -h / 2, 0}, up = {0, 1, 0};
   D3DXMatrixScaling(&flip, 1, -1, 1);
@@ -54,7 +55,7 @@ static bool drawScene() {
   if (!d || !Direct3D_beginScene()) return false;
   int w, h;
   Screen_getSize(&w, &h);
-  screenCamera(static_cast<float>(w), static_cast<float>(h));
+  Tool_ScreenCamera(static_cast<float>(w), static_cast<float>(h));
   Render_clearTarget(0xFF202020);
 
   // Gradient background (vertex colours).
@@ -107,14 +108,14 @@ static bool drawScene() {
     d->GetRenderTarget(0, &old);
     rt->GetSurfaceLevel(0, &level);
     d->SetRenderTarget(0, level);
-    screenCamera(64, 64);
+    Tool_ScreenCamera(64, 64);
     Render_clearTarget(0x00000000);
     RectF fill = {0, 0, 64, 64};
     Render_fillRect(&fill, 0x8000FF00);
     RectF dst = {8, 8, 56, 56};
     Render_drawQuad(&dst, &src, sprite, 0xFFFFFFFF, 0);
     d->SetRenderTarget(0, old);
-    screenCamera(static_cast<float>(w), static_cast<float>(h));
+    Tool_ScreenCamera(static_cast<float>(w), static_cast<float>(h));
     RectF back = {240, 110, 304, 174}, all = {0, 0, 64, 64};
     Render_drawQuad(&back, &all, rt, 0xFFFFFFFF, 0);
     level->Release();
@@ -128,7 +129,7 @@ static bool drawScene() {
 }
 
 // The frame's X8R8G8B8 pixels as an RGB PNG (libpng's simplified writer).
-static bool writePng(const char* path, const std::vector<uint32_t>& px, uint32_t w, uint32_t h) {
+bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& px, uint32_t w, uint32_t h) {
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
   image.width = w;
@@ -162,7 +163,7 @@ static int GfxDemoCommand(int argc, char** argv) {
   }
   std::vector<uint32_t> px;
   uint32_t w = 0, h = 0;
-  bool ok = Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && writePng(argv[1], px, w, h);
+  bool ok = Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && Tool_WriteFramePng(argv[1], px, w, h);
   Direct3D_release();
   if (!ok) {
     std::fprintf(stderr, "gfx-demo: cannot write %s\n", argv[1]);

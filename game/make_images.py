@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Draws the sample game's pictures into game/data/image: a "diff.csv" composite (a base and a
+face pasted into it), a room picture with a WebP sibling of another colour, a cursor with two
+entries and an animated cursor of two frames. Run it from anywhere; the files are committed.
+
+PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
+libwebp7 package)."""
+import ctypes
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
+
+
+def png(path, width, height, pixel, alpha=True):
+    """Writes an 8-bit RGBA (or RGB) PNG; pixel(x, y) gives (r, g, b, a)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            rows += bytes((r, g, b, a) if alpha else (r, g, b))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def base_pixel(x, y):
+    # Four quadrants of flat colour with a white frame: easy to probe.
+    if x < 8 or y < 8 or x >= 792 or y >= 592:
+        return (255, 255, 255, 255)
+    colours = [(40, 60, 140), (60, 140, 40), (140, 40, 60), (23, 128, 240)]
+    return colours[(1 if x >= 400 else 0) + (2 if y >= 300 else 0)] + (255,)
+
+
+def face_pixel(x, y):
+    # A 200 x 200 face: an orange disc on a pale ground, opaque throughout (a composite pastes
+    # its parts whole, alpha included).
+    d = math.hypot(x - 99.5, y - 99.5)
+    return (250, 160, 30, 255) if d < 90 else (230, 210, 190, 255)
+
+
+def room_pixel(colour):
+    return lambda x, y: colour + (255,)
+
+
+def webp(path, width, height, pixel):
+    lib = ctypes.CDLL("libwebp.so.7")
+    lib.WebPEncodeLosslessRGBA.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8))]
+    lib.WebPEncodeLosslessRGBA.restype = ctypes.c_size_t
+    rgba = bytes(v for y in range(height) for x in range(width) for v in pixel(x, y))
+    out = ctypes.POINTER(ctypes.c_uint8)()
+    size = lib.WebPEncodeLosslessRGBA(rgba, width, height, width * 4, ctypes.byref(out))
+    data = ctypes.string_at(out, size)
+    lib.WebPFree(out)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def cursor_entry_32(size, colour):
+    """A 32-bit cursor image: info header (height doubled for the mask), rows bottom-up, mask."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    rows = bytearray()
+    for y in range(size - 1, -1, -1):
+        for x in range(size):
+            inside = x <= y  # a triangle pointing up-left
+            rows += bytes((colour[2], colour[1], colour[0], 255 if inside else 0))
+    mask = bytes(((size + 31) // 32) * 4 * size)
+    return header + bytes(rows) + mask
+
+
+def cursor_entry_4(size):
+    """A 4-bit cursor image with a 16-colour palette and an AND mask (transparent outside)."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
+    palette = bytearray()
+    for i in range(16):
+        palette += bytes((i * 16, 255 - i * 16, 128, 0))
+    stride = ((4 * size + 31) // 32) * 4
+    mask_stride = ((size + 31) // 32) * 4
+    colour = bytearray()
+    mask = bytearray()
+    for y in range(size - 1, -1, -1):
+        row = bytearray(stride)
+        mrow = bytearray(mask_stride)
+        for x in range(size):
+            index = (x + y) % 16
+            row[x // 2] |= index << (0 if x % 2 else 4)
+            if x > y:
+                mrow[x // 8] |= 0x80 >> (x % 8)
+        colour += row
+        mask += mrow
+    return header + bytes(palette) + bytes(colour) + bytes(mask)
+
+
+def cursor_file(entries):
+    """entries: (width, height, image bytes); type 2 with hot spot (0, 0)."""
+    out = struct.pack("<HHH", 0, 2, len(entries))
+    offset = 6 + 16 * len(entries)
+    for w, h, data in entries:
+        out += struct.pack("<BBBBHHII", w, h, 0, 0, 0, 0, len(data), offset)
+        offset += len(data)
+    for _, _, data in entries:
+        out += data
+    return out
+
+
+def riff_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def main():
+    face = os.path.join(OUT, "face")
+    cursor = os.path.join(OUT, "cursor")
+    for d in (face, cursor):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(face, "base.png"), 800, 600, base_pixel, alpha=False)
+    png(os.path.join(face, "face01.png"), 200, 200, face_pixel)
+    with open(os.path.join(face, "diff.csv"), "w", newline="\r\n") as f:
+        f.write("800,600\nbase.png,0,0\nface01.png,120,40\n")
+    png(os.path.join(OUT, "room.png"), 64, 48, room_pixel((200, 40, 40)), alpha=False)
+    webp(os.path.join(OUT, "room.webp"), 64, 48, room_pixel((40, 40, 200)))
+    with open(os.path.join(cursor, "arrow.cur"), "wb") as f:
+        f.write(cursor_file([(16, 16, cursor_entry_4(16)), (32, 32, cursor_entry_32(32, (255, 255, 0)))]))
+    frames = b"".join(riff_chunk(b"icon", cursor_file([(16, 16, cursor_entry_32(16, c))]))
+                      for c in ((255, 0, 0), (0, 0, 255)))
+    anih = struct.pack("<IIIIIIIII", 36, 2, 2, 0, 0, 0, 0, 10, 1)
+    acon = b"ACON" + riff_chunk(b"anih", anih) + riff_chunk(b"LIST", b"fram" + frames)
+    with open(os.path.join(cursor, "wait.ani"), "wb") as f:
+        f.write(riff_chunk(b"RIFF", acon))
+
+
+if __name__ == "__main__":
+    main()

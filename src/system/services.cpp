@@ -1,0 +1,14 @@
+// Services of the system unit whose own issues are still to come: each gives the least it can.
+#include "shell/process.h"
+#include "system/varne_system.h"
+
+// The dialog dispatcher (screens) is not built: no screen opens.
+void VarneSystem_OpenDialog(int) {}
+
+// The quick-jump record is not built: nothing is recorded or replayed.
+int32_t qj_flag(int32_t value) { return value; }
+
+// The system unit's game state is not built: nothing keeps the flag.
+void VarneSystem_setGameInProgress(int) {}
+
+void VarneSystem_showCursor() { System_setCursorShown(true); }

@@ -1,0 +1,210 @@
+// The sample game as the program runs it, headless on a fake clock, with the user's folders
+// and registry store in a temporary home: start-up through the set-up, the scenario program
+// through the real natives up to its first wait, then the close box. What it did is compared
+// with a golden: the caption, the registry key and InstallDir, the folders, the files it left in
+// the home, and the calls the script made to the presentation (tags, and the system commands
+// that a probe standing in for the system layer receives, their string cells resolved as
+// script addresses).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/registry.h"
+#include "common/fake_time.h"
+#include "main/program.h"
+#include "platform/registry_store.h"
+#include "platform/text.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "scene/frame_layer.h"
+#include "script/script_address.h"
+#include "shell/app.h"
+#include "shell/shell_game.h"
+#include "shell/windows.h"
+#include "system/setup.h"
+#include "system/system_fixture.h"
+#include "system/varne_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSystemLayer = 1000;
+constexpr int kPageWait = 220;
+
+struct GameRun {
+  std::vector<std::string> calls;
+  std::u16string caption;
+  bool probeMade = false;
+  bool waited = false;
+  int passes = 0;
+  void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
+  void* user = nullptr;
+};
+GameRun* g_run = nullptr;
+
+// A cell as the script meant it: a text when it is a script address, else the number.
+std::string Cell(uintptr_t value) {
+  uint32_t cell = static_cast<uint32_t>(value);
+  if (ScriptAddr_Segment(cell) != SEG_NONE)
+    if (const char16_t* text = Script_ResolveText(cell)) return "\"" + Text_ToUtf8(text) + "\"";
+  return std::to_string(static_cast<int32_t>(cell));
+}
+
+// The stand-in for the system layer: notes each command; the page wait suspends the script.
+intptr_t SystemCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
+  std::string line = "command " + std::to_string(command) + " " + Cell(wparam) + " " + Cell(uintptr_t(lparam));
+  if (!VarneSystem_isScriptCommand(layer, command)) line += " (not from the script)";
+  g_run->calls.push_back(line);
+  if (command == kPageWait && !g_run->waited) {
+    g_run->waited = true;
+    System_Await();
+    g_run->calls.push_back("wait");
+  }
+  return 0;
+}
+
+void Pass() {
+  GameRun& r = *g_run;
+  ++r.passes;
+  if (!r.probeMade) {
+    r.probeMade = true;
+    r.caption = Headless_Native().title;
+    FrameLayerClass cls{};
+    std::u16string name = u"SYSTEMPROBE";
+    std::copy(name.begin(), name.end(), cls.name);
+    cls.onCommand = SystemCommand;
+    FrameLayer_registerClass(&cls);
+    FrameLayer_create(u"SYSTEMPROBE", kSystemLayer, FrameLayer_getRoot());
+  }
+  if (r.waited || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+class SampleGame : public ::testing::Test {
+protected:
+  FakeTime clock{1000};
+  fs::path root, game, user;
+
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("varne-sample-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    game = root / "game";
+    user = root / "user";
+    fs::create_directories(game);
+    fs::create_directories(root / "run");
+    fs::create_directories(user / "home");
+    fs::copy(fs::path(VARNE_BINARY_DIR) / "game" / "data", game / "data", fs::copy_options::recursive);
+    fs::copy_file(fs::path(VARNE_BINARY_DIR) / "game" / "as.ini", game / "as.ini");
+    std::ofstream(game / "varne").put('\n');  // the game folder holds the program
+    oldDir = fs::current_path();
+    fs::current_path(game);
+    env.push_back(std::make_unique<EnvVar>("VARNE_WINDOW", "headless"));
+    env.push_back(std::make_unique<EnvVar>("XDG_RUNTIME_DIR", (root / "run").string()));
+    env.push_back(std::make_unique<EnvVar>("HOME", (user / "home").string()));
+    env.push_back(std::make_unique<EnvVar>("XDG_CONFIG_HOME", (user / "config").string()));
+    env.push_back(std::make_unique<EnvVar>("XDG_DATA_HOME", (user / "data").string()));
+    RegStore_SetFile({});
+    Headless_ClearBoxes();
+    Headless_SetBoxAnswer(0);
+  }
+
+  void TearDown() override {
+    fs::current_path(oldDir);
+    while (!env.empty()) env.pop_back();  // the newest first
+    RegStore_SetFile({});
+    fs::remove_all(root);
+  }
+
+  // Paths with the temporary folders written as <game> and <user>.
+  std::string Shown(const std::u16string& path) const {
+    std::string text = Text_ToUtf8(path);
+    for (auto [folder, name] : {std::pair{user.string(), "<user>"}, std::pair{game.string(), "<game>"}}) {
+      for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), name);
+    }
+    return text;
+  }
+
+  // Everything below the home, folders with a trailing '/', in sorted order.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(user)) {
+      std::string rel = fs::relative(entry.path(), user).string();
+      files.push_back("<user>/" + rel + (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::vector<std::unique_ptr<EnvVar>> env;
+  fs::path oldDir;
+};
+
+TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  GameRun run;
+  g_run = &run;
+  SystemHooks hooks{};
+  hooks.tag = [](void*, const char16_t* text) {
+    g_run->calls.push_back("tag " + Text_ToUtf8(text));
+    return 0;
+  };
+  System_setHooks(&hooks);
+
+  Program_install();
+  ShellGame table = ShellGame_get();
+  run.updateFrameUI = table.VarneSystem_updateFrameUI;
+  run.user = table.user;
+  table.VarneSystem_updateFrameUI = [](void*) {
+    if (g_run->updateFrameUI) g_run->updateFrameUI(g_run->user);
+    Pass();
+  };
+  ShellGame_set(&table);
+  char name[] = "varne";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(App_main(1, argv), 0);
+  Program_uninstall();
+  g_run = nullptr;
+
+  std::string actual;
+  auto add = [&](const std::string& line) { actual += line + "\n"; };
+  const SetupIdentity& id = Setup_identity();
+  add("caption: " + Text_ToUtf8(run.caption));
+  add("registry key: " + Text_ToUtf8(id.registryKey));
+  char16_t* install = Registry_ReadUserString(id.registryKey.c_str(), u"InstallDir");
+  add("InstallDir: " + Shown(install ? install : u"<none>"));
+  free(install);
+  add("documents root: " + Shown(Setup_getDocumentsRoot()));
+  add("application-data root: " + Shown(Setup_getAppDataRoot()));
+  add("save folder: " + Shown(Setup_getSaveFolder()));
+  add("system save folder: " + Shown(Setup_getSystemSaveFolder()));
+  add("another-story folder: " + Shown(Setup_anotherStoryFolder()));
+  add("cfg ini: " + Shown(CfgIni_getPath()));
+  add("save extension: " + Text_ToUtf8(Setup_saveExtension()));
+  add("files:");
+  for (const std::string& file : Files()) add("  " + file);
+  add("calls:");
+  for (const std::string& call : run.calls) add("  " + call);
+  add("boxes:");
+  for (const HeadlessBox& box : Headless_Boxes()) {
+    std::string text = Text_ToUtf8(box.text);
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
+    add("  " + Text_ToUtf8(box.caption) + ": " + text);
+  }
+
+  const char* goldenPath = VARNE_TEST_DATA "/system/sample_game_start.txt";
+  if (std::getenv("VARNE_UPDATE_GOLDEN")) std::ofstream(goldenPath, std::ios::binary) << actual;
+  std::ifstream in(goldenPath, std::ios::binary);
+  std::string golden(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(actual, golden) << "(VARNE_UPDATE_GOLDEN=1 rewrites " << goldenPath << ")";
+  EXPECT_LT(run.passes, 5000);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Texture resources on the headless device: "$" targets, staging sizes and edge replication,
+// the 60-frame purge, IMAGETEX tiles drawn, the 16-bit conversions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/game_folder.h"
+#include "image_fixtures.h"
+#include "render/direct3d.h"
+#include "render/draw.h"
+#include "render/render_fixture.h"
+#include "resource/dib_res.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
+
+namespace {
+
+using namespace imgtest;
+
+class TextureTest : public GameFolderTest {
+protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    device(false, 640, 360);
+    ResourceTypes_setup();
+  }
+  void TearDown() override {
+    ResMan_resetForTests();
+    Direct3D_release();
+    GameFolderTest::TearDown();
+  }
+  void device(bool hicolor, int w, int h) {
+    Direct3D_release();
+    Direct3DSettings s;
+    s.backBufferWidth = w;
+    s.backBufferHeight = h;
+    s.hicolor = hicolor;
+    Direct3D_setSettings(s);
+    ASSERT_TRUE(Direct3D_init(nullptr));
+  }
+  // Reads texel (x, y) of a lockable texture's first level.
+  static uint32_t Texel(IDirect3DTexture9* t, int x, int y) {
+    D3DLOCKED_RECT lr;
+    D3DSURFACE_DESC d;
+    t->GetLevelDesc(0, &d);
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint8_t* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch;
+    uint32_t v = 0;
+    std::memcpy(&v, row + size_t(x) * Gfx_BytesPerPixel(d.Format), Gfx_BytesPerPixel(d.Format));
+    t->UnlockRect(0);
+    return v;
+  }
+  static DibImage* Gradient(int w, int h) {
+    DibImage* d = DibImage_create(32, w, h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint32_t v = 0xFF000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | uint32_t((x + y) & 255);
+        std::memcpy(DibImage_rowFromTop(d, y) + 4 * x, &v, 4);
+      }
+    return d;
+  }
+};
+
+TEST_F(TextureTest, DollarTargets) {
+  struct Case {
+    const char16_t* name;
+    int w, h;
+    bool target;
+  } cases[] = {{u"rt$32,0,0", 640, 360, true}, {u"rt$32,640,480", 640, 480, true}, {u"rt$24,100,50", 100, 50, true}};
+  for (const Case& c : cases) {
+    Resource* r = Texture_open(c.name);
+    ASSERT_NE(r, nullptr);
+    int w, h;
+    Texture_size(r, &w, &h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    D3DSURFACE_DESC d;
+    Texture_d3d(r)->GetLevelDesc(0, &d);
+    EXPECT_EQ((d.Usage & D3DUSAGE_RENDERTARGET) != 0, c.target);
+    Resource_release(r);
+  }
+  writeFile("a.png", Png(PngSpec{}));
+  Resource* p = Texture_open(u"a.png");
+  ASSERT_NE(p, nullptr);
+  int w, h;
+  Texture_size(p, &w, &h);
+  EXPECT_EQ(w, 4);
+  Resource_release(p);
+  EXPECT_EQ(Texture_open(u"missing.png"), nullptr);
+}
+
+TEST_F(TextureTest, StagingRepeatsTheLastColumn) {
+  DibImage* pic = Gradient(300, 200);
+  DibView v;
+  DibImage_getView(pic, &v);
+  IDirect3DTexture9* t = Texture_fromBitmap(&v);
+  ASSERT_NE(t, nullptr);
+  D3DSURFACE_DESC d;
+  t->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 512u);
+  EXPECT_EQ(d.Height, 256u);
+  EXPECT_EQ(d.Pool, D3DPOOL_SYSTEMMEM);
+  for (int y : {0, 77, 199}) {
+    uint32_t last = Texel(t, 299, y);
+    EXPECT_EQ(last, 0xFF000000u | 299u << 16 | uint32_t(y) << 8 | uint32_t((299 + y) & 255));
+    for (int x : {300, 400, 511}) EXPECT_EQ(Texel(t, x, y), last) << x << "," << y;
+  }
+  t->Release();
+  DibImage_free(pic);
+}
+
+TEST_F(TextureTest, PurgeAfterSixtyFrames) {
+  writeFile("a.png", Png(PngSpec{}));
+  Resource* r = Texture_open(u"a.png");
+  ASSERT_NE(r, nullptr);
+  int start = Render_frameCount();
+  Texture_d3d(r);
+  for (int i = 0; i < 60; i++) Render_countFrame();
+  Texture_purgeUnused();
+  EXPECT_FALSE(Resource_isUnloaded(r));
+  Render_countFrame();
+  ResourceHooks hooks{};
+  hooks.isOffscreenRender = [](void*) { return true; };
+  Resource_setHooks(&hooks);
+  Texture_purgeUnused();  // an off-screen render: nothing purged
+  EXPECT_FALSE(Resource_isUnloaded(r));
+  Resource_setHooks(nullptr);
+  EXPECT_EQ(Render_frameCount() - start, 61);
+  Texture_purgeUnused();
+  EXPECT_TRUE(Resource_isUnloaded(r));
+  EXPECT_EQ(Texture_d3d(r), nullptr);
+  EXPECT_TRUE(Resource_loadWait(r));  // reloads on its next use
+  Resource_release(r);
+}
+
+TEST_F(TextureTest, ImageTexTilesDraw) {
+  device(false, 640, 360);
+  PngSpec s;
+  s.width = 600;
+  s.height = 300;
+  s.sample = [](int x, int y, int c) { return c == 3 ? 255 : c == 0 ? (x / 256) * 100 + 50 : c == 1 ? (y / 256) * 100 + 50 : 0; };
+  writeFile("big.png", Png(s));
+  Resource* r = ImageTex_open(u"big.png");
+  ASSERT_TRUE(Resource_loadWait(r));
+  auto* grid = static_cast<TileGrid*>(Resource_data(r));
+  EXPECT_EQ(grid->columns, 3);
+  EXPECT_EQ(grid->rows, 2);
+  ASSERT_TRUE(Direct3D_beginScene());
+  SetScreenCamera(640, 360);
+  Render_clearTarget(0xFF000000);
+  Render_setBlendMode(D3DTA_TEXTURE, 0xFFFFFFFF, 0);
+  RectF src = {0, 0, 600, 300};
+  ImageTex_draw(r, &src, &src);
+  Direct3D_endScene();
+  auto pixel = [](int x, int y) {
+    IDirect3DSurface9* bb = Render_getBackBuffer();
+    D3DLOCKED_RECT lr;
+    bb->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    uint32_t v;
+    std::memcpy(&v, static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch + 4 * x, 4);
+    bb->UnlockRect();
+    bb->Release();
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(10, 10), 0x323200u);     // tile (0, 0)
+  EXPECT_EQ(pixel(599, 299), 0xFA9600u);   // the corner of the 88 x 44 tile
+  EXPECT_EQ(pixel(520, 260), 0xFA9600u);
+  EXPECT_EQ(pixel(600, 150), 0u);          // nothing beyond the picture
+  EXPECT_EQ(pixel(300, 300), 0u);
+  int w, h;
+  ImageTex_size(r, &w, &h);
+  EXPECT_EQ(w, 600);
+  Resource_release(r);
+}
+
+TEST_F(TextureTest, SixteenBitConversions) {
+  device(true, 64, 36);
+  // Ordered dither: a channel of 0x17 where the threshold is 7 becomes 2, where it is 8, 1.
+  DibImage* flat = DibImage_create(32, 4, 4);
+  std::memset(DibImage_pixels(flat), 0x17, 64);
+  DibView v;
+  DibImage_getView(flat, &v);
+  IDirect3DTexture9* t = Texture_fromBitmap(&v);
+  ASSERT_NE(t, nullptr);
+  D3DSURFACE_DESC d;
+  t->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Format, D3DFMT_A4R4G4B4);
+  EXPECT_EQ(Texel(t, 0, 2), 0x2222u);  // threshold 7
+  EXPECT_EQ(Texel(t, 1, 2), 0x1111u);  // threshold 8
+  t->Release();
+  DibImage_free(flat);
+  // Error diffusion keeps the mean of a flat 24-bit grey that 5 and 6 bits cannot hold.
+  DibImage* grey = DibImage_create(24, 32, 32);
+  std::memset(DibImage_pixels(grey), 100, DibImage_stride(grey) * 32);
+  DibImage_getView(grey, &v);
+  t = Texture_fromBitmap(&v);
+  ASSERT_NE(t, nullptr);
+  t->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Format, D3DFMT_R5G6B5);
+  double red = 0, green = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      uint32_t p = Texel(t, x, y);
+      int r5 = int(p >> 11), g6 = int((p >> 5) & 63);
+      red += (r5 << 3 | r5 >> 2);
+      green += (g6 << 2 | g6 >> 4);
+    }
+  EXPECT_NEAR(red / 1024, 100, 1.5);
+  EXPECT_NEAR(green / 1024, 100, 1.0);
+  t->Release();
+  DibImage_free(grey);
+  // An 8-bit image without palette is grey: white takes the top of the 16 levels per channel
+  // (240 each, packed as 0xF000 | 0x0780 | 0x001E).
+  DibImage* eight = DibImage_createWithPalette(8, 16, 16, 0);
+  std::memset(DibImage_pixels(eight), 0xFF, DibImage_stride(eight) * 16);
+  DibImage_getView(eight, &v);
+  t = Texture_fromBitmap(&v);
+  EXPECT_EQ(Texel(t, 5, 5), 0xF79Eu);
+  t->Release();
+  DibImage_free(eight);
+}
+
+}  // namespace

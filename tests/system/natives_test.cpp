@@ -1,0 +1,294 @@
+// The system natives called as the machine calls them: argument cells (integers, script
+// addresses, layer handles) of a processor that has them linked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "format/csv.h"
+#include "scene/frame_layer.h"
+#include "script/processor.h"
+#include "script/program.h"
+#include "script/scope.h"
+#include "script/script_address.h"
+#include "script/script_memory.h"
+#include "system/system_fixture.h"
+#include "system/varne_system.h"
+
+namespace {
+
+constexpr const char16_t* kAll[] = {
+    u"System_ChangeScreen", u"System_TakeScreen", u"System_GetScreen", u"VarneSystem_OpenDialog",
+    u"VarneSystem_PlaySystemSE", u"tag", u"getbgmtime", u"DayOfWeek", u"toaddr", u"qj_flag",
+    u"FrameLayer_GetItem", u"FrameLayer_SendMessage", u"FrameLayer_SetVisible", u"FrameLayer_SetFocus",
+    u"FrameLayer_SetEnable", u"Random", u"System_TimerWait", u"strcpy", u"strcat", u"sprintf", u"sscanf",
+    u"memcpy", u"CSV_Open", u"CSV_Close", u"CSV_GetNumber", u"CSV_RefString", u"CSV_GetCount",
+    u"CSV_FindString", u"out_debug", u"System_Await", u"System_GetResult",
+};
+
+constexpr uint32_t kEnd = PROCESSOR_MEMORY_SIZE;
+
+class NativesTest : public SystemTest {
+protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    VarneSystem_init();
+    p = VarneSystem_getMainContext();
+    Program* program = Program_New(0, 0, 0);
+    program->code = {OP_STOP};
+    program->codeSize = 1;
+    FunctionTable* functions = FunctionTable_New();
+    for (const char16_t* name : kAll) FunctionTable_Add(functions, name);
+    ScenarioProcessor_Install(p, program, Scope_New(nullptr), functions);
+    VarneSystem_registerNatives(p);
+  }
+  void TearDown() override {
+    VarneSystem_freeContexts();
+    if (FrameLayer_getRoot()) FrameLayer_shutdown();
+    SystemTest::TearDown();
+  }
+
+  int32_t call(const char16_t* name, std::vector<int32_t> cells) {
+    FunctionEntry* entry = FunctionTable_Find(p->memory->functions, name);
+    EXPECT_TRUE(entry && entry->native) << Text_ToUtf8(name);
+    if (!entry || !entry->native) return 0;
+    return entry->native(p, cells.data(), int32_t(cells.size()));
+  }
+  // A data-segment address and its bytes.
+  int32_t data(uint32_t offset) const { return int32_t(ScriptAddr_Make(SEG_DATA, uint32_t(p->slot), offset)); }
+  uint8_t* bytes(uint32_t offset) const { return p->memory->area.get() + offset; }
+  int32_t putText(uint32_t offset, const std::u16string& text) {
+    std::memcpy(bytes(offset), text.c_str(), (text.size() + 1) * 2);
+    return data(offset);
+  }
+  std::u16string textAt(uint32_t offset) const { return reinterpret_cast<const char16_t*>(bytes(offset)); }
+
+  ScenarioProcessor* p = nullptr;
+};
+
+TEST_F(NativesTest, AllThirtyOneAreLinkedWithCallTypeOne) {
+  for (const char16_t* name : kAll) {
+    FunctionEntry* entry = FunctionTable_Find(p->memory->functions, name);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->callType, CALL_CDECL) << Text_ToUtf8(name);
+    EXPECT_NE(entry->native, nullptr) << Text_ToUtf8(name);
+  }
+}
+
+TEST_F(NativesTest, RandomIsTheCExampleGeneratorAndZeroIsNoRange) {
+  VarneSystem_seedRandom(1);
+  uint32_t seed = 1;
+  EXPECT_EQ(Rand_next(&seed), 16838);
+  VarneSystem_seedRandom(1);
+  EXPECT_EQ(call(u"Random", {32768}), 16838);  // the first draw, whole
+  EXPECT_EQ(call(u"Random", {1}), 0);
+  EXPECT_EQ(call(u"Random", {32768}), 10113);  // the third draw: n = 1 advanced too
+  VarneSystem_seedRandom(1);
+  EXPECT_EQ(call(u"Random", {0}), 0);
+  EXPECT_EQ(call(u"Random", {32768}), 5758);  // the second draw: n = 0 advanced too
+  VarneSystem_seedRandom(1);
+  EXPECT_EQ(call(u"Random", {-2}), 16838);  // the division is unsigned
+}
+
+TEST_F(NativesTest, DayOfWeek) {
+  struct Case {
+    int year, month, day, expected;
+  } cases[] = {
+      {2000, 1, 1, 6}, {2024, 3, 1, 5}, {2024, 2, 29, 4}, {1970, 1, 1, 4}, {2023, 12, 31, 0},
+      {2024, 0, 1, -1}, {2024, 13, 1, -1},  // no month: refused
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(call(u"DayOfWeek", {c.year, c.month, c.day}), c.expected) << c.year << "-" << c.month << "-" << c.day;
+}
+
+TEST_F(NativesTest, ToAddrNamesTheCallersDataArea) {
+  int32_t address = call(u"toaddr", {8192});
+  EXPECT_EQ(uint32_t(address), ScriptAddr_Make(SEG_DATA, uint32_t(p->slot), 8192));
+  putText(8192, u"x");
+  EXPECT_EQ(std::u16string(Script_ResolveText(uint32_t(address))), u"x");
+  EXPECT_EQ(call(u"toaddr", {int32_t(kEnd)}), 0);
+  EXPECT_EQ(call(u"toaddr", {-4}), 0);
+}
+
+// Copies near the end of the data segment: what fits, one unit over, a count or a source that
+// leaves the segment.
+TEST_F(NativesTest, CopiesStayInsideBothSegments) {
+  int32_t src = putText(1000, u"abcd");
+  // strcpy: the destination has room for exactly "abcd" and its terminator.
+  EXPECT_EQ(call(u"strcpy", {data(kEnd - 10), src}), data(kEnd - 10));
+  EXPECT_EQ(textAt(kEnd - 10), u"abcd");
+  // One unit short: cut, the terminator kept in the last unit.
+  LogCapture log;
+  call(u"strcpy", {data(kEnd - 8), src});
+  EXPECT_EQ(textAt(kEnd - 8), u"abc");
+  EXPECT_TRUE(log.contains(u"strcpy: 3 of 4 characters fit"));
+  // strcat appends up to the end.
+  putText(kEnd - 12, u"xy");
+  call(u"strcat", {data(kEnd - 12), src});
+  EXPECT_EQ(textAt(kEnd - 12), u"xyabc");
+  // A destination without its own terminator inside the segment: nothing appended.
+  std::memset(bytes(kEnd - 4), 'z', 4);
+  log.clear();
+  call(u"strcat", {data(kEnd - 4), src});
+  EXPECT_TRUE(log.contains(u"strcat: refused"));
+  EXPECT_EQ(bytes(kEnd - 1)[0], 'z');
+  // A source without a terminator inside its segment: nothing copied.
+  std::memset(bytes(kEnd - 6), 'q', 6);
+  putText(2000, u"keep");
+  call(u"strcpy", {data(2000), data(kEnd - 6)});
+  EXPECT_EQ(textAt(2000), u"keep");
+  // A read-only destination (the string pool) or none at all.
+  log.clear();
+  call(u"strcpy", {int32_t(ScriptAddr_Make(SEG_STRINGS, uint32_t(p->slot), 0)), src});
+  call(u"strcpy", {0, src});
+  EXPECT_EQ(log.lines(), (std::vector<std::u16string>{u"! strcpy: refused\n", u"! strcpy: refused\n"}));
+
+  // memcpy: the count must fit both the source and the destination.
+  std::memcpy(bytes(3000), "12345678", 8);
+  EXPECT_EQ(call(u"memcpy", {data(kEnd - 8), data(3000), 8}), data(kEnd - 8));
+  EXPECT_EQ(std::memcmp(bytes(kEnd - 8), "12345678", 8), 0);
+  std::memset(bytes(kEnd - 8), 0, 8);
+  call(u"memcpy", {data(kEnd - 8), data(3000), 9});  // one byte over: nothing
+  EXPECT_EQ(bytes(kEnd - 8)[0], 0);
+  call(u"memcpy", {data(4000), data(kEnd - 4), 8});  // the source leaves its segment
+  call(u"memcpy", {data(4000), data(3000), -1});      // a count of 4 GiB
+  EXPECT_EQ(bytes(4000)[0], 0);
+
+  // sprintf: the output is bounded by the destination's segment.
+  int32_t format = putText(5000, u"%d-%s");
+  int32_t word = putText(5100, u"long word");
+  EXPECT_EQ(call(u"sprintf", {data(6000), format, 42, word}), 12);
+  EXPECT_EQ(textAt(6000), u"42-long word");
+  EXPECT_EQ(call(u"sprintf", {data(kEnd - 8), format, 42, word}), -1);
+  EXPECT_EQ(textAt(kEnd - 8), u"42-");
+}
+
+TEST_F(NativesTest, SscanfTakesASizeAfterEachStringAddress) {
+  int32_t input = putText(100, u"12 toolongword ok");
+  int32_t format = putText(200, u"%d %s %s");
+  int32_t number = data(300);
+  int32_t small = data(400), large = data(500);
+  EXPECT_EQ(call(u"sscanf", {input, format, number, small, 4, large, 8}), 1);
+  int32_t n;
+  std::memcpy(&n, bytes(300), 4);
+  EXPECT_EQ(n, 12);
+  input = putText(100, u"12 abc ok");
+  EXPECT_EQ(call(u"sscanf", {input, format, number, small, 4, large, 8}), 3);
+  EXPECT_EQ(textAt(400), u"abc");
+  EXPECT_EQ(textAt(500), u"ok");
+}
+
+// A class that notes the commands sent to it and whether they came from a script.
+struct Sent {
+  int command;
+  bool fromScript;
+  std::u16string text;  // wparam resolved as a script text
+  intptr_t lparam;
+};
+std::vector<Sent> g_sent;
+
+intptr_t NoteCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
+  Sent sent{command, VarneSystem_isScriptCommand(layer, command), u"", lparam};
+  if (sent.fromScript)
+    if (const char16_t* text = Script_ResolveText(uint32_t(wparam))) sent.text = text;
+  g_sent.push_back(sent);
+  return command + 1;
+}
+
+TEST_F(NativesTest, LayersAreHandlesAndScriptCommandsAreMarked) {
+  FrameLayer_init();
+  FrameLayerClass cls{};
+  std::u16string name = u"NATIVEPROBE";
+  std::copy(name.begin(), name.end(), cls.name);
+  cls.onCommand = NoteCommand;
+  FrameLayer_registerClass(&cls);
+  FrameLayer* screen = FrameLayer_create(u"NATIVEPROBE", 1000, FrameLayer_getRoot());
+  FrameLayer* child = FrameLayer_create(u"NATIVEPROBE", 7, screen);
+  g_sent.clear();
+
+  int32_t handle = call(u"System_GetScreen", {1000});
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(call(u"System_GetScreen", {1000}), handle);  // one handle per layer
+  EXPECT_EQ(VarneSystem_layerFromHandle(uint32_t(handle)), screen);
+  EXPECT_EQ(call(u"System_GetScreen", {999}), 0);
+  int32_t item = call(u"FrameLayer_GetItem", {handle, 7});
+  EXPECT_EQ(VarneSystem_layerFromHandle(uint32_t(item)), child);
+  EXPECT_EQ(call(u"FrameLayer_GetItem", {0, 7}), 0);
+
+  int32_t title = putText(64, u"title");
+  EXPECT_EQ(call(u"FrameLayer_SendMessage", {handle, 157, title, -1}), 158);
+  FrameLayer_SendMessage(screen, 158, 0, 0);  // sent by the host: not marked
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_TRUE(g_sent[0].fromScript);
+  EXPECT_EQ(g_sent[0].text, u"title");
+  EXPECT_EQ(g_sent[0].lparam, -1);
+  EXPECT_FALSE(g_sent[1].fromScript);
+
+  call(u"FrameLayer_SetVisible", {item, 1});
+  EXPECT_TRUE(child->flags & FL_VISIBLE);
+  call(u"FrameLayer_SetEnable", {item, 1});
+  EXPECT_TRUE(child->flags & FL_ENABLED);
+
+  // A deleted layer's handle gives null everywhere; the reference it held goes (ASan).
+  FrameLayer_delete(child);
+  EXPECT_EQ(VarneSystem_layerFromHandle(uint32_t(item)), nullptr);
+  EXPECT_EQ(call(u"FrameLayer_SendMessage", {item, 5, 0, 0}), 0);
+  EXPECT_EQ(call(u"FrameLayer_GetItem", {handle, 7}), 0);
+  EXPECT_EQ(VarneSystem_layerFromHandle(0x12345), nullptr);
+  EXPECT_EQ(g_sent.size(), 2u);
+}
+
+TEST_F(NativesTest, TagFormatsAndGoesToThePresentation) {
+  static std::vector<std::u16string> tags;
+  tags.clear();
+  EXPECT_EQ(call(u"tag", {putText(10, u"<se src='%s'>"), putText(100, u"chime")}), 0);  // no owner yet
+  SystemHooks hooks{};
+  hooks.tag = [](void*, const char16_t* text) {
+    tags.push_back(text);
+    return 3;
+  };
+  System_setHooks(&hooks);
+  EXPECT_EQ(call(u"tag", {putText(10, u"<layer id='%d' src='%s'>"), 4, putText(100, u"bg")}), 3);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0], u"<layer id='4' src='bg'>");
+  // At most 511 characters reach the dispatcher.
+  std::u16string longText(600, u'x');
+  call(u"tag", {putText(2000, longText)});
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[1].size(), 511u);
+}
+
+TEST_F(NativesTest, CsvTablesAndTheirTexts) {
+  writeFile("data/t.csv", "id,name\n1,hanako\n2,taro\n");
+  int32_t table = call(u"CSV_Open", {putText(10, u"data\\t.csv")});
+  ASSERT_NE(table, 0);
+  EXPECT_EQ(call(u"CSV_GetCount", {table}), 3);
+  EXPECT_EQ(call(u"CSV_GetNumber", {table, 0, 2}), 2);
+  EXPECT_EQ(call(u"CSV_FindString", {table, 1, putText(100, u"TARO")}), 2);
+  uint32_t text = uint32_t(call(u"CSV_RefString", {table, 1, 1}));
+  ASSERT_NE(text, 0u);
+  EXPECT_EQ(std::u16string(Script_ResolveText(text)), u"hanako");
+  call(u"CSV_Close", {table});
+  EXPECT_EQ(Script_ResolveText(text), nullptr);  // the text went with the table
+  EXPECT_EQ(call(u"CSV_GetCount", {table}), 0);
+  EXPECT_EQ(call(u"CSV_RefString", {table, 1, 1}), 0);
+}
+
+TEST_F(NativesTest, AwaitResultAndSystemSoundArguments) {
+  VarneSystem_setResult(5);
+  EXPECT_EQ(call(u"System_GetResult", {}), 5);
+  EXPECT_EQ(call(u"System_Await", {}), 1);
+  EXPECT_TRUE(VarneSystem_isAwaiting());
+  EXPECT_EQ(call(u"qj_flag", {9}), 9);
+  EXPECT_EQ(call(u"getbgmtime", {}), 0);
+  LogCapture log;
+  call(u"VarneSystem_PlaySystemSE", {11});
+  call(u"VarneSystem_PlaySystemSE", {putText(10, u"title1")});
+  EXPECT_EQ(log.count(), 0u);
+  call(u"VarneSystem_PlaySystemSE", {12});  // neither an index nor an address
+  EXPECT_TRUE(log.contains(u"neither a sound index nor a name"));
+}
+
+}  // namespace
