@@ -171,3 +171,13 @@ void Rect_transform2D(RectF* out, const RectF* r, const D3DXMATRIX* m) {
   D3DXVec2TransformCoord(&b, &b, m);
   *out = {a.x, a.y, b.x, b.y};
 }
+
+void Rect_boundPoints(RectF* out, const D3DXVECTOR3* points, int count) {
+  *out = {points[0].x, points[0].y, points[0].x, points[0].y};
+  for (int i = 1; i < count; ++i) {
+    out->left = std::min(out->left, points[i].x);
+    out->top = std::min(out->top, points[i].y);
+    out->right = std::max(out->right, points[i].x);
+    out->bottom = std::max(out->bottom, points[i].y);
+  }
+}

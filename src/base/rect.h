@@ -36,6 +36,8 @@ bool Rect_clipTo(const RectF* clip, RectF* rect);
 // Cuts dst to clip and src by the same proportions; false and both zero when dst lies outside.
 bool Rect_clipWithSource(const RectF* clip, RectF* dst, RectF* src);
 void Rect_transform2D(RectF* out, const RectF* rect, const D3DXMATRIX* matrix);
+// The smallest rectangle holding the points' x and y (count > 0).
+void Rect_boundPoints(RectF* out, const D3DXVECTOR3* points, int count);
 
 struct GUID {
   uint32_t Data1;

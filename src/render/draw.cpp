@@ -1,6 +1,8 @@
 // Draw state and basic primitives.
 #include "render/draw.h"
 
+#include <algorithm>
+
 #include "render/direct3d.h"
 #include "render/geometry.h"
 
@@ -181,6 +183,48 @@ void Render_fillRectBlend(const RectF* r, uint32_t colour, int mode) {
   Render_setTexture(0, nullptr);
   Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexColour));
   Render_setBlendMode(D3DTA_TEXTURE, 0xFFFFFFFF, 0);
+}
+
+void Draw_fillRect(const RectF* rect, uint32_t colour) {
+  if (!rect) return;
+  D3DXMATRIX world, inverse;
+  Render_getTransform(D3DTS_WORLD, &world);
+  if (!D3DXMatrixInverse(&inverse, nullptr, &world)) return;
+  D3DXVECTOR3 a = {rect->left, rect->top, 0}, b = {rect->right, rect->bottom, 0};
+  D3DXVec3TransformCoord(&a, &a, &world);
+  D3DXVec3TransformCoord(&b, &b, &world);
+  RectF r = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (!Render_clipToClipRect(&r, nullptr) || r.left >= r.right || r.top >= r.bottom) return;
+  a = {r.left, r.top, 0};
+  b = {r.right, r.bottom, 0};
+  D3DXVec3TransformCoord(&a, &a, &inverse);
+  D3DXVec3TransformCoord(&b, &b, &inverse);
+  Render_setTexture(0, nullptr);
+  Render_setRenderState(D3DRS_TEXTUREFACTOR, colour);
+  Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  Render_setFVF(FVF_POS);
+  VertexPos q[4] = {{a.x, a.y, 0}, {b.x, a.y, 0}, {b.x, b.y, 0}, {a.x, b.y, 0}};
+  Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexPos));
+}
+
+void Draw_invertRect(const RectF* rect) {
+  RectF screen = {0, 0, 0, 0};
+  if (!rect) {
+    int w = 0, h = 0;
+    Screen_getLogicalSize(&w, &h);
+    screen = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    rect = &screen;
+  }
+  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_INVDESTCOLOR);
+  Draw_fillRect(rect, 0xFFFFFFFF);
+  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
 }
 
 static void flatColourStates(uint32_t colour) {

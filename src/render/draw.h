@@ -78,6 +78,12 @@ void Render_drawRectOutline(const RectF* rect, uint32_t colour);
 void Render_drawLine(float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);
 void Render_drawColorLine(float x0, float y0, float z0, uint32_t colour0, float x1, float y1,
                           float z1, uint32_t colour1);
+// A solid fill under the device's world transform, cut to the active clip rectangle (in world
+// space); nothing when nothing is left or the world transform cannot be inverted. Blend
+// factors are the caller's; the stage states stay set.
+void Draw_fillRect(const RectF* rect, uint32_t colour);
+// Inverts the pixels under rect (null: the whole logical screen).
+void Draw_invertRect(const RectF* rect);
 // Texture coordinates of a source rectangle on a texture (level-0 size), half a texel in.
 void Render_texCoords(IDirect3DTexture9* texture, const RectF* src, float* u0, float* v0,
                       float* u1, float* v1);

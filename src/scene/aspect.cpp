@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 
 float Aspect_windowRatio() {
   int w, h;
-  Scene_logicalSize(&w, &h);
+  Screen_getLogicalSize(&w, &h);
   if (w <= 0) return 9.0f;
   return 16.0f * static_cast<float>(h) / static_cast<float>(w);
 }
@@ -69,7 +70,7 @@ void Aspect_panMatrix(D3DXMATRIX* out, float s) {
   float k = s - 1.0f;
   int x, y, w, h;
   Scene_cursorPos(&x, &y);
-  Scene_backBufferSize(&w, &h);
+  Screen_getSize(&w, &h);
   int half = w / 2;
   float u = half > 0 ? static_cast<float>(x - half) / static_cast<float>(half) * 2.0f : 0.0f;
   u = std::clamp(u, -1.0f, 1.0f);

@@ -413,10 +413,6 @@ const FrameLayerRenderEntry* FrameLayer_renderEntry(int index);  // null outside
 // The frame pass: begin, clear, draw the subtree, camera 3 and its world transform, end,
 // present and pace. False when the device could not draw (nothing presented).
 bool FrameLayer_renderFrame(FrameLayer* layer);
-// Change tracking: anything that can alter the picture calls FrameLayer_invalidate (the tree's
-// own setters do); a drawn frame clears it. A frame with nothing changed need not be drawn.
-void Render_invalidate();
-bool Render_needsDraw();
 
 // On-screen pixel lengths of the layer's unit x and y axes (text and vector art render at it).
 void Layer_getScreenScale(const FrameLayer* layer, float* sx, float* sy);

@@ -148,13 +148,13 @@ void FrameLayer_setupCameras() {
   int mode = Scene_aspectMode();
   // 4: the back buffer.
   int bw = 0, bh = 0;
-  Scene_backBufferSize(&bw, &bh);
+  Screen_getSize(&bw, &bh);
   screenView(&view, bw / 2.0f, -bh / 2.0f, -300, bw / 2.0f, -bh / 2.0f);
   ortho(&projection, static_cast<float>(bw), static_cast<float>(bh));
   FrameLayer_setCameraMatrices(4, &projection, &view);
   // 5: the logical screen; 800 x 600 without projection scale in 4:3.
   int lw = 0, lh = 0;
-  Scene_logicalSize(&lw, &lh);
+  Screen_getLogicalSize(&lw, &lh);
   if (mode == 3) lw = 800, lh = 600;
   screenView(&view, lw / 2.0f, -lh / 2.0f, -lh / 2.0f, lw / 2.0f, -lh / 2.0f);
   ortho(&projection, static_cast<float>(lw), static_cast<float>(lh));
@@ -189,7 +189,7 @@ void FrameLayer_applyCamera(int index) {
 
 void FrameLayer_screenViewport(D3DVIEWPORT9* out) {
   int w = 0, h = 0;
-  Scene_backBufferSize(&w, &h);
+  Screen_getSize(&w, &h);
   *out = D3DVIEWPORT9{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0.0f, 1.0f};
 }
 
@@ -330,7 +330,7 @@ void Layer_getScreenScale(const FrameLayer* layer, float* sx, float* sy) {
     D3DXMatrixMultiply(&m, &m, &view);
     D3DXMatrixMultiply(&m, &m, &projection);
     int bw = 0, bh = 0;
-    Scene_backBufferSize(&bw, &bh);
+    Screen_getSize(&bw, &bh);
     Matrix_screenAxisLengths(&m, bw, bh, &x, &y);
   }
   if (sx) *sx = x;

@@ -31,16 +31,3 @@ bool Scene_effectRunning() { return Hook_call(hooks(), &SceneHooks::effectRunnin
 bool Scene_showAnimation() { return Hook_callOr(hooks(), true, &SceneHooks::showAnimation); }
 int Scene_aspectMode() { return Hook_callOr(hooks(), 1, &SceneHooks::aspectMode); }
 
-void Scene_logicalSize(int* w, int* h) {
-  int cw = 1024, ch = 600;
-  Hook_call(hooks(), &SceneHooks::logicalSize, &cw, &ch);
-  *w = cw;
-  *h = ch;
-}
-
-void Scene_backBufferSize(int* w, int* h) {
-  int cw = 1024, ch = 600;
-  Hook_call(hooks(), &SceneHooks::backBufferSize, &cw, &ch);
-  *w = cw;
-  *h = ch;
-}

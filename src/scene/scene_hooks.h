@@ -35,8 +35,6 @@ struct SceneHooks {
   bool (*cursorShown)(void* user);    // the mouse cursor is shown; empty: true
   bool (*showAnimation)(void* user);  // the user's animation setting; empty: true
   int (*aspectMode)(void* user);      // 0..4; empty: 1 (16:9.375, no correction)
-  void (*logicalSize)(void* user, int* w, int* h);     // empty: 1024 x 600
-  void (*backBufferSize)(void* user, int* w, int* h);  // empty: 1024 x 600
 
   // Other subsystems --------------------------------------------------------------------------
   bool (*effectRunning)(void* user);  // a screen effect runs; empty: false
@@ -72,5 +70,3 @@ bool Scene_inputEnabled();
 bool Scene_effectRunning();
 bool Scene_showAnimation();
 int Scene_aspectMode();
-void Scene_logicalSize(int* w, int* h);
-void Scene_backBufferSize(int* w, int* h);

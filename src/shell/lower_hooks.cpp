@@ -60,8 +60,6 @@ void App_installHooks() {
   scene.inputEnabled = [](void*) { return Input_isEnabled(); };
   scene.cursorShown = [](void*) { return System_isCursorShown(); };
   scene.aspectMode = [](void*) { return Direct3D_settings().aspectMode; };
-  scene.logicalSize = [](void*, int* w, int* h) { Screen_getLogicalSize(w, h); };
-  scene.backBufferSize = [](void*, int* w, int* h) { Screen_getSize(w, h); };
   scene.currentScreen = [](void*) { return FrameLayer_getActiveScreen(); };
   scene.gamePadPoll = [](void*) { GamePad_poll(); };
   scene.gamePadDispatchKeys = [](void*) { GamePad_dispatchKeys(); };

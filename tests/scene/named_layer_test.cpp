@@ -171,8 +171,7 @@ TEST_F(Named, AspectTables) {
     Aspect_applyProjectionScale(&p);  // the translation is scaled too: applied after
     EXPECT_FLOAT_EQ(p._42, 10 * c.projY) << c.mode;
   }
-  W().logicalW = 1920;
-  W().logicalH = 1080;
+  SetScreenSizes(1920, 1080, 1024, 600);
   EXPECT_FLOAT_EQ(Aspect_windowRatio(), 9);
 }
 

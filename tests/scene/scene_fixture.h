@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/exits.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
 #include "scene/notification.h"
@@ -43,7 +44,6 @@ struct World {
   std::map<uint32_t, bool> held;  // virtual keys held
   int cursorX = 0, cursorY = 0;
   int aspectMode = 1;
-  int logicalW = 1024, logicalH = 600;
   bool inputEnabled = true;
   bool showAnimation = true;
   FrameLayer* currentScreen = nullptr;
@@ -153,15 +153,12 @@ protected:
     hooks.inputEnabled = [](void*) { return W().inputEnabled; };
     hooks.showAnimation = [](void*) { return W().showAnimation; };
     hooks.aspectMode = [](void*) { return W().aspectMode; };
-    hooks.logicalSize = [](void*, int* w, int* h) {
-      *w = W().logicalW;
-      *h = W().logicalH;
-    };
     hooks.currentScreen = [](void*) { return W().currentScreen; };
     hooks.waitWhile = [](void*, bool (*condition)(void*), void* context) {
       for (int i = 0; i < 10000 && condition(context); ++i) Frame();
     };
     Scene_setHooks(&hooks);
+    SetScreenSizes(1024, 600, 1024, 600);
     FrameLayer_init();
     FrameLayerClass probe = ProbeClass(u"PROBE");
     FrameLayer_registerClass(&probe);
@@ -198,6 +195,16 @@ protected:
       FrameLayer_SetEnable(l, 1);
     }
     return l;
+  }
+
+  // The device's logical screen and back buffer (used with or without a device).
+  static void SetScreenSizes(int logicalW, int logicalH, int backBufferW, int backBufferH) {
+    Direct3DSettings s;
+    s.screenWidth = logicalW;
+    s.screenHeight = logicalH;
+    s.backBufferWidth = backBufferW;
+    s.backBufferHeight = backBufferH;
+    Direct3D_setSettings(s);
   }
 
   static FrameLayer* Root() { return FrameLayer_getRoot(); }
