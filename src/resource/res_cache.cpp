@@ -53,16 +53,19 @@ bool offscreenRender() {
   return Hook_call(h, &ResourceHooks::isOffscreenRender);
 }
 
-// Under the queue lock: moves the accounting to the current frame, then tells whether a load
-// may start.
-bool throttleLocked(CacheState& s) {
+// Under the queue lock: moves the accounting to the current frame.
+void rollFrameLocked(CacheState& s) {
   int frame = Render_frameCount();
-  if (frame != s.frame) {
-    if (s.frameLoads > 0) DebugLog(u"processCount = %d (%d)\r\n", s.frameLoads, s.frameMs);
-    s.frame = frame;
-    s.frameMs = 0;
-    s.frameLoads = 0;
-  }
+  if (frame == s.frame) return;
+  if (s.frameLoads > 0) DebugLog(u"processCount = %d (%d)\r\n", s.frameLoads, s.frameMs);
+  s.frame = frame;
+  s.frameMs = 0;
+  s.frameLoads = 0;
+}
+
+// Under the queue lock: whether a load may start in the current frame.
+bool throttleLocked(CacheState& s) {
+  rollFrameLocked(s);
   return s.frameMs < kFrameBudgetMs || offscreenRender();
 }
 
@@ -213,6 +216,7 @@ int ResourceCache_throttle() {
 void ResourceCache_addFrameTime(int milliseconds) {
   CacheState& s = cache();
   std::lock_guard<std::mutex> g(s.lock);
+  rollFrameLocked(s);  // time spent now belongs to this frame, not to the one accounted last
   s.frameMs += milliseconds;
 }
 
