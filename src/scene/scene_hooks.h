@@ -50,6 +50,14 @@ struct SceneHooks {
   LRESULT (*textEditWndHook)(void* user, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam);
   // Re-lays out the document of a named screen's inner SVG layer; empty: nothing.
   void (*refreshSvgLayer)(void* user, FrameLayer* layer);
+  // An SVG document layer under parent; empty: none.
+  FrameLayer* (*svgDocumentCreate)(void* user, int id, FrameLayer* parent);
+  // Loads the document at path into an SVG document layer, moves its clock (seconds), runs it;
+  // empty: nothing.
+  void (*svgDocumentLoad)(void* user, FrameLayer* layer, const char16_t* path);
+  void (*svgDocumentSeek)(void* user, FrameLayer* layer, float seconds);
+  void (*svgDocumentPlay)(void* user, FrameLayer* layer);
+  FrameLayer* (*systemScreen)(void* user, int id);  // a screen of the system list; empty: none
   // Runs frames while condition(context) is true. Empty: a wait returns at once (logged).
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);
 

@@ -14,7 +14,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/texture_res.h"
-#include "scene/cursor_layer.h"
+#include "scene/guide_cursor.h"
 #include "scene/frame_layer.h"
 #include "shell/clock.h"
 #include "shell/display.h"

@@ -61,6 +61,7 @@ void App_installHooks() {
   scene.cursorShown = [](void*) { return System_isCursorShown(); };
   scene.aspectMode = [](void*) { return Direct3D_settings().aspectMode; };
   scene.currentScreen = [](void*) { return FrameLayer_getActiveScreen(); };
+  scene.systemScreen = [](void*, int id) { return System_GetScreen(id); };
   scene.gamePadPoll = [](void*) { GamePad_poll(); };
   scene.gamePadDispatchKeys = [](void*) { GamePad_dispatchKeys(); };
   scene.waitWhile = waitWhile;

@@ -1,3 +1,0 @@
-#include "scene/cursor_layer.h"
-
-void CursorScreen_loadImage(const char16_t*) {}
