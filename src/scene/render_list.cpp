@@ -254,6 +254,13 @@ void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int 
     context.alpha = e.alpha;
     context.reserved[0] = value;
     context.clip = e.clip;
+    // Each entry draws under its own inherited clip: one layer's clip never reaches the next.
+    if (e.clip) {
+      RectF rect{e.clip->rect[0], e.clip->rect[1], e.clip->rect[2], e.clip->rect[3]};
+      Render_setClip(&rect, &e.clip->matrix);
+    } else {
+      Render_setClip(nullptr, nullptr);
+    }
     if (e.layer->cls->onDraw && !(e.layer->flags & FL_DELETED)) e.layer->cls->onDraw(e.layer, &context);
   }
   Render_setClip(nullptr, nullptr);

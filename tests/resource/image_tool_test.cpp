@@ -3,7 +3,6 @@
 // channel on the 4-bit level of its top nibble or the one above), a cursor entry with --info, and
 // the WebP sibling.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,15 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/png_compare.h"
 #include "common/run_program.h"
 
 namespace {
 
-struct Shot {
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> bgra;  // rows top first
-  uint32_t at(int x, int y) const { return bgra[size_t(y) * width + size_t(x)]; }
-};
+using Shot = PngPixels;
 
 // Runs the tool in the sample game's folder; the PNG it wrote, and its standard output.
 bool RunTool(const std::vector<std::string>& args, Shot* shot, std::string* out = nullptr) {
@@ -40,14 +36,7 @@ bool RunTool(const std::vector<std::string>& args, Shot* shot, std::string* out 
     ADD_FAILURE() << command << "\n" << text;
     return false;
   }
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, png.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  shot->width = image.width;
-  shot->height = image.height;
-  shot->bgra.resize(size_t(image.width) * image.height);
-  bool ok = png_image_finish_read(&image, nullptr, shot->bgra.data(), 0, nullptr) != 0;
+  bool ok = Png_read(png, shot);
   std::filesystem::remove(png);
   std::filesystem::remove(log);
   return ok;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "render/direct3d.h"
+#include "render/draw.h"
 #include "scene/aspect.h"
 #include "scene_fixture.h"
 
@@ -15,12 +16,16 @@ struct Drawn {
   D3DXMATRIX world;
   const FrameLayerClip* clip;
   int listLength;
+  bool deviceClip;        // a clip rectangle was active on the device during the draw
+  RectF deviceClipRect;
 };
 std::vector<Drawn> g_drawn;
 std::function<void(FrameLayer*)> g_onDraw;
 
 void DrawSlot(FrameLayer* l, FrameLayerDrawContext* c) {
-  g_drawn.push_back({l->id, c->alpha, c->world, c->clip, FrameLayer_renderCount()});
+  RectF active{};
+  bool clipped = Render_getClipRect(&active);
+  g_drawn.push_back({l->id, c->alpha, c->world, c->clip, FrameLayer_renderCount(), clipped, active});
   if (g_onDraw) g_onDraw(l);
 }
 
@@ -95,6 +100,15 @@ TEST_F(RenderList, ContainersPassMatrixAndClipDownAndAChildsClipOverrides) {
   EXPECT_EQ(Find(2)->clip, box->clip);
   EXPECT_EQ(Find(3)->clip, b->clip);
   EXPECT_EQ(Find(4)->clip, b->clip);  // inherited from the nearest ancestor with one
+  // The device clip is the entry's own while it draws, and none after the range.
+  EXPECT_TRUE(Find(2)->deviceClip);
+  EXPECT_FLOAT_EQ(Find(2)->deviceClipRect.right, 100);
+  EXPECT_FLOAT_EQ(Find(4)->deviceClipRect.right, 6);
+  EXPECT_FALSE(Render_getClipRect(nullptr));
+  Sprite(5, Root());  // drawn after the clipped ones: no clip leaks into it
+  g_drawn.clear();
+  FrameLayer_drawSubtree(Root());
+  EXPECT_FALSE(Find(5)->deviceClip);
 }
 
 TEST_F(RenderList, ZSortDrawsTheFartherSiblingFirstWithItsChildrenAfterIt) {
