@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gfx/gfx_pixel.h"
 #include "platform/gfx/gfx_simd.h"
 
 namespace {
@@ -53,6 +54,27 @@ TEST(PixelKernels, BlendAVX2MatchesPerPixelRounding) {
   CheckBlend(GfxSimd_BlendSrcAlphaAVX2);
 }
 
+// Every byte pair, through both forms of the second operand and lengths with a tail.
+TEST(PixelKernels, ModulateAVX2MatchesMul255) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> a(256), b(256), out(256);
+  for (uint32_t x = 0; x < 256; x++) {
+    for (uint32_t y = 0; y < 256; y++) {
+      a[y] = x << 24 | y << 16 | (255 - x) << 8 | (x ^ y);
+      b[y] = y << 24 | x << 16 | y << 8 | 255 - y;
+    }
+    int n = 256 - static_cast<int>(x % 9);
+    GfxSimd_ModulateAVX2(a.data(), b.data(), 0, n, out.data());
+    for (int j = 0; j < n; j++)
+      for (int sh = 0; sh < 32; sh += 8)
+        ASSERT_EQ((out[j] >> sh) & 255, GfxMul255((a[j] >> sh) & 255, (b[j] >> sh) & 255)) << x << " " << j;
+    GfxSimd_ModulateAVX2(a.data(), nullptr, b[x], n, out.data());
+    for (int j = 0; j < n; j++)
+      for (int sh = 0; sh < 32; sh += 8)
+        ASSERT_EQ((out[j] >> sh) & 255, GfxMul255((a[j] >> sh) & 255, (b[x] >> sh) & 255)) << x << " " << j;
+  }
+}
+
 uint32_t Mix256(uint32_t a, uint32_t b, uint32_t f) {
   uint32_t r = 0;
   for (int sh = 0; sh < 32; sh += 8)
@@ -77,9 +99,9 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
     std::memcpy(&v, &tex[static_cast<size_t>(y) * pitch + 4 * x], 4);
     return v;
   };
-  int written = 0, general = 0;
+  int written = 0, general = 0, clamped = 0;
   std::vector<uint32_t> out(256);
-  for (int walk = 0; walk < 2000; walk++) {
+  for (int walk = 0; walk < 4000; walk++) {
     int n = 1 + static_cast<int>(next() % 256);
     // Start anywhere from a little outside to a little past the texture, steps from -2 to +2
     // texels per pixel in 1/65536 texel, mostly small so walks stay inside.
@@ -89,14 +111,19 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
     int32_t dx = static_cast<int32_t>(next() % range) - range / 2;
     int32_t dy = static_cast<int32_t>(next() % range) - range / 2;
     uint32_t orMask = walk % 3 == 0 ? 0xFF000000u : 0u;
+    bool clampU = walk % 5 == 1 || walk % 5 == 3, clampV = walk % 5 == 2 || walk % 5 == 3;
     std::fill(out.begin(), out.end(), 0xDEADBEEFu);
-    uint32_t groups = GfxSimd_BilinearAVX2(tex.data(), pitch, w, h, x, y, dx, dy, n, orMask, out.data());
+    uint32_t groups =
+        GfxSimd_BilinearAVX2(tex.data(), pitch, w, h, x, y, dx, dy, n, clampU, clampV, orMask, out.data());
+    auto clampTo = [](int v, int size) { return v < 0 ? 0 : v >= size ? size - 1 : v; };
     for (int g = 0; g * 8 < n; g++) {
-      bool inside = g * 8 + 8 <= n;
+      bool inside = true, anyClamped = false;
       for (int i = g * 8; i < g * 8 + 8 && i < n; i++) {
         int32_t x8 = (x + dx * i) >> 8, y8 = (y + dy * i) >> 8;
         int x0 = x8 >> 8, y0 = y8 >> 8;
-        inside = inside && x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h;
+        bool xIn = x0 >= 0 && x0 + 1 < w, yIn = y0 >= 0 && y0 + 1 < h;
+        anyClamped |= (!xIn && clampU) || (!yIn && clampV);
+        inside = inside && (xIn || clampU) && (yIn || clampV);
       }
       ASSERT_EQ((groups >> g) & 1, inside ? 0u : 1u) << "walk " << walk << " group " << g;
       if (!inside) {
@@ -104,16 +131,24 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
         continue;
       }
       written++;
+      clamped += anyClamped;
       for (int i = g * 8; i < g * 8 + 8; i++) {
+        if (i >= n) {
+          ASSERT_EQ(out[i], 0xDEADBEEFu) << "walk " << walk << ": pixel " << i << " past the span";
+          continue;
+        }
         int32_t x8 = (x + dx * i) >> 8, y8 = (y + dy * i) >> 8;
         int x0 = x8 >> 8, y0 = y8 >> 8;
+        int xa = clampU ? clampTo(x0, w) : x0, xb = clampU ? clampTo(x0 + 1, w) : x0 + 1;
+        int ya = clampV ? clampTo(y0, h) : y0, yb = clampV ? clampTo(y0 + 1, h) : y0 + 1;
         uint32_t fx = x8 & 255, fy = y8 & 255;
-        uint32_t top = Mix256(texel(x0, y0), texel(x0 + 1, y0), fx);
-        uint32_t bottom = Mix256(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx);
+        uint32_t top = Mix256(texel(xa, ya), texel(xb, ya), fx);
+        uint32_t bottom = Mix256(texel(xa, yb), texel(xb, yb), fx);
         ASSERT_EQ(out[i], Mix256(top, bottom, fy) | orMask) << "walk " << walk << " pixel " << i;
       }
     }
   }
+  EXPECT_GT(clamped, 500);
   EXPECT_GT(written, 1000);
   EXPECT_GT(general, 1000);
 }

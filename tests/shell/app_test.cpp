@@ -5,6 +5,8 @@
 
 #include "platform/debug_log.h"
 #include "platform/exits.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -305,6 +307,9 @@ TEST_F(AppTest, FrameNotDueWaitsForTheTickOrForInputAndDrawsNothing) {
 // draw and present nothing, and each is due a refresh after the last.
 TEST_F(AppTest, AnUnchangedPictureIsNeitherDrawnNorPresented) {
   OpenWindows();
+  ResourceTypes_setup();
+  Resource* texture = Texture_open(u"kept$32,4,4");  // used once, then idle for 100 frames
+  ASSERT_TRUE(Texture_d3d(texture));
   Render_invalidate();
   Clock_setTick(Clock_adjusted(clock.now()));
   App_frameStep();
@@ -323,6 +328,8 @@ TEST_F(AppTest, AnUnchangedPictureIsNeitherDrawnNorPresented) {
   EXPECT_EQ(Headless_PresentCount(), presents);
   EXPECT_EQ(Render_frameCount(), frames + 100);
   EXPECT_GE(clock.now() - before, 99u * 16);  // a refresh apart: the steps between waited
+  EXPECT_FALSE(Resource_isUnloaded(texture));    // the purge runs only after drawn frames
+  Resource_release(texture);
   // A change: exactly the next due frame draws.
   FrameLayer_setAlpha(probe, 0.5f);
   dueFrame();

@@ -234,24 +234,33 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
                                       static_cast<int32_t>(t.height),
                                       static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
                                       static_cast<int32_t>(dx16), static_cast<int32_t>(dy16), n,
+                                      s.addressU == D3DTADDRESS_CLAMP, s.addressV == D3DTADDRESS_CLAMP,
                                       t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, out);
         if (groups == 0) return out;
       }
     }
-    // Clamp the fixed-point walk to a range where 24.8 values cannot overflow.
+    // Clamp the fixed-point walk to a range where 24.8 values cannot overflow; only the groups
+    // the wide kernel left need it.
     const int64_t lim = int64_t(1) << 46;
-    for (int i = 0; i < n; i++) {
-      int64_t xv = std::clamp<int64_t>(x16 + dx16 * i, -lim, lim);
-      int64_t yv = std::clamp<int64_t>(y16 + dy16 * i, -lim, lim);
-      x8[i] = static_cast<int32_t>(std::clamp<int64_t>((xv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
-      y8[i] = static_cast<int32_t>(std::clamp<int64_t>((yv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
-    }
+    auto walk = [&](int from, int to) {
+      for (int i = from; i < to; i++) {
+        int64_t xv = std::clamp<int64_t>(x16 + dx16 * i, -lim, lim);
+        int64_t yv = std::clamp<int64_t>(y16 + dy16 * i, -lim, lim);
+        x8[i] = static_cast<int32_t>(std::clamp<int64_t>((xv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
+        y8[i] = static_cast<int32_t>(std::clamp<int64_t>((yv + 128) >> 8, INT32_MIN / 2, INT32_MAX / 2));
+      }
+    };
     if (groups != ~0u) {
       FetchFn fetch = chooseFetch(t.format, linear);
-      for (int g = 0; g * 8 < n; g++)
-        if (groups & (1u << g)) fetch(s, x8 + g * 8, y8 + g * 8, std::min(8, n - g * 8), out + g * 8);
+      for (int g = 0; g * 8 < n; g++) {
+        if (!(groups & (1u << g))) continue;
+        int count = std::min(8, n - g * 8);
+        walk(g * 8, g * 8 + count);
+        fetch(s, x8 + g * 8, y8 + g * 8, count, out + g * 8);
+      }
       return out;
     }
+    walk(0, n);
   } else {
     for (int i = 0; i < n; i++) {
       double tx = (static_cast<double>(c.u[i]) * w - 0.5) * 256.0;
@@ -396,6 +405,12 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const ui
     case D3DTOP_MODULATE:
       if (!a.p && a.c == 0xFFFFFFFF && b.p) return b.p;
       if (!b.p && b.c == 0xFFFFFFFF && a.p) return a.p;
+      if (GfxSimd_HasAVX2() && (a.p || b.p)) {
+        const Arg& arr = a.p ? a : b;
+        const Arg& other = a.p ? b : a;
+        GfxSimd_ModulateAVX2(arr.p, other.p, other.c, n, out);
+        return out;
+      }
       for (int i = 0; i < n; i++) out[i] = mod4(a.at(i), b.at(i));
       return out;
     case D3DTOP_ADD:

@@ -119,10 +119,9 @@ int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
 }
 
 inline uint32_t packColour(double a, double r, double g, double b) {
-  auto ch = [](double v) {
-    long t = std::lround(v);
-    return static_cast<uint32_t>(t < 0 ? 0 : t > 255 ? 255 : t);
-  };
+  // Rounds half away from zero like lround, without the library call (per pixel on gradients);
+  // negative values and NaN give 0.
+  auto ch = [](double v) { return v >= 0.5 ? (v < 254.5 ? static_cast<uint32_t>(v + 0.5) : 255u) : 0u; };
   return ch(a) << 24 | ch(r) << 16 | ch(g) << 8 | ch(b);
 }
 
@@ -182,7 +181,11 @@ bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetu
   t->x0 = v0.x;
   t->y0 = v0.y;
   const GfxPixelPipeline& pipe = *c.pipe;
-  t->perPixelColour = pipe.usesDiffuse && !c.constColour;
+  // A draw mixing colours (a glyph over its outline copies) still has one colour per triangle.
+  bool flat = c.constColour || (v0.a[0] == v1.a[0] && v0.a[1] == v1.a[1] && v0.a[2] == v1.a[2] &&
+                                v0.a[3] == v1.a[3] && v0.a[0] == v2.a[0] && v0.a[1] == v2.a[1] &&
+                                v0.a[2] == v2.a[2] && v0.a[3] == v2.a[3]);
+  t->perPixelColour = pipe.usesDiffuse && !flat;
   // Only the attributes the pipeline reads: per-pixel colour, the sampled coordinate sets, and
   // 1/w when perspective.
   t->useSet[0] = t->useSet[1] = false;

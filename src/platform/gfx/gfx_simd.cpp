@@ -122,6 +122,34 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
   }
 }
 
+// Byte products as words: a x b + 128 lies in 128 .. 65153, and the high word of that times
+// 257 is GfxMul255's (t + (t >> 8)) >> 8.
+__attribute__((target("avx2"))) void GfxSimd_ModulateAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst,
+                                                          int n, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m256i c257 = _mm256_set1_epi16(257);
+  const __m256i constant = _mm256_set1_epi32(static_cast<int>(bConst));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : constant;
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero)), c128);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero)), c128);
+    lo = _mm256_mulhi_epu16(lo, c257);
+    hi = _mm256_mulhi_epu16(hi, c257);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  for (; i < n; i++) {
+    uint32_t x = a[i], y = b ? b[i] : bConst, r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t t = ((x >> sh) & 255) * ((y >> sh) & 255) + 128;
+      r |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    out[i] = r;
+  }
+}
+
 // Four pixels' texel pairs (two adjacent texels each, 64 bits) at byte offsets off[0..3] from p.
 __attribute__((target("avx2"))) static inline __m256i loadPairs(const uint8_t* p, const int32_t* off) {
   __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[0]));
@@ -151,8 +179,8 @@ __attribute__((target("avx2"))) static inline __m256i mixWords(__m256i a, __m256
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch,
                                                               int32_t width, int32_t height,
                                                               int32_t x, int32_t y, int32_t dx,
-                                                              int32_t dy, int n, uint32_t orMask,
-                                                              uint32_t* out) {
+                                                              int32_t dy, int n, bool clampU, bool clampV,
+                                                              uint32_t orMask, uint32_t* out) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   // Wrapping 32-bit arithmetic: each lane's value is exact because the true value fits.
   __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes));
@@ -161,9 +189,12 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
   const __m256i yStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dy) * 8u));
   const __m256i xMax = _mm256_set1_epi32(width - 2), yMax = _mm256_set1_epi32(height - 2);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
   const __m256i pitchV = _mm256_set1_epi32(pitch);
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  // Clamped addressing needs two texels in the clamped direction.
+  clampU = clampU && width >= 2;
+  clampV = clampV && height >= 2;
   // Spreads the weight word at the start of each quadword over the quadword.
   const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
                                           0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
@@ -173,18 +204,34 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     __m256i x8 = _mm256_srai_epi32(xv, 8), y8 = _mm256_srai_epi32(yv, 8);
     xv = _mm256_add_epi32(xv, xStep);
     yv = _mm256_add_epi32(yv, yStep);
+    // Lanes past the span read texel (0, 0) and are not stored.
+    __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - g * 8), lanes);
+    x8 = _mm256_and_si256(x8, valid);
+    y8 = _mm256_and_si256(y8, valid);
     __m256i x0 = _mm256_srai_epi32(x8, 8), y0 = _mm256_srai_epi32(y8, 8);
-    // Inside when 0 <= x0 <= width - 2 and 0 <= y0 <= height - 2.
-    __m256i outside = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, xMax)),
-        _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, yMax)));
-    if (g * 8 + 8 > n || !_mm256_testz_si256(outside, outside)) {
+    __m256i fx = _mm256_and_si256(x8, c255), fy = _mm256_and_si256(y8, c255);
+    // A clamped coordinate left of the texture reads the first texel alone (pair 0, weight 0),
+    // one right of it the last texel alone (pair width - 2, weight 256): the mixes of equal
+    // texels the clamped fetch makes.
+    __m256i xLow = _mm256_cmpgt_epi32(zero, x0), xHigh = _mm256_cmpgt_epi32(x0, xMax);
+    __m256i yLow = _mm256_cmpgt_epi32(zero, y0), yHigh = _mm256_cmpgt_epi32(y0, yMax);
+    if (clampU) {
+      x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);
+      fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, xLow), c256, xHigh);
+      xLow = xHigh = zero;
+    }
+    if (clampV) {
+      y0 = _mm256_blendv_epi8(_mm256_blendv_epi8(y0, zero, yLow), yMax, yHigh);
+      fy = _mm256_blendv_epi8(_mm256_blendv_epi8(fy, zero, yLow), c256, yHigh);
+      yLow = yHigh = zero;
+    }
+    __m256i outside = _mm256_or_si256(_mm256_or_si256(xLow, xHigh), _mm256_or_si256(yLow, yHigh));
+    if (!_mm256_testz_si256(outside, outside)) {
       general |= 1u << g;
       continue;
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                        _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchV), _mm256_slli_epi32(x0, 2)));
-    __m256i fx = _mm256_and_si256(x8, c255), fy = _mm256_and_si256(y8, c255);
     // Weights as one quadword per pixel, in the order the pair mixes produce pixels.
     __m256i fx16 = _mm256_packus_epi32(fx, fx);  // words: 0 1 2 3 0 1 2 3 | 4 5 6 7 4 5 6 7
     __m256i fy16 = _mm256_packus_epi32(fy, fy);
@@ -201,8 +248,11 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
     __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
     __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
-    packed = _mm256_permute4x64_epi64(packed, 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), _mm256_or_si256(packed, orv));
+    packed = _mm256_or_si256(_mm256_permute4x64_epi64(packed, 0xD8), orv);
+    if (g * 8 + 8 <= n)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), packed);
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), valid, packed);
   }
   return general;
 }

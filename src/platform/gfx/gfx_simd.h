@@ -13,14 +13,19 @@ bool GfxSimd_HasAVX2();
 void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
 void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
 
+// Per channel GfxMul255(a, b): the texture-stage modulate of n pixels. b is an array, or null for
+// the colour bConst on every pixel.
+void GfxSimd_ModulateAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst, int n, uint32_t* out);
+
 // Bilinear samples of a 32-bit texture along an affine walk: pixel i reads at the texel position
 // x8 = (x + dx i) >> 8, y8 = (y + dy i) >> 8 in 1/256 texel (x and y already hold the +128 of
 // rounding from 1/65536 texel; every x + dx i and y + dy i of the span must fit in 32 bits). The
 // four texels around (x8 >> 8, y8 >> 8) are mixed with 8-bit weights, truncating, as
-// gfx_pixel.cpp's mix256 does, then ORed with orMask. Groups of 8 pixels whose four texels all
-// lie inside the texture are written to out; the return value has bit g set for each group g
-// (pixels 8g .. 8g + 7, the last one possibly short) that was not written and needs the
+// gfx_pixel.cpp's mix256 does, then ORed with orMask. A direction with clamped addressing reads
+// past the edges as the clamped fetch does. Groups of 8 pixels (the last one possibly short)
+// whose texels lie inside the texture, or are clamped into it, are written to out; the return
+// value has bit g set for each group g (pixels 8g .. 8g + 7) that was not written and needs the
 // addressing modes of the general path. n <= 256.
 uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch, int32_t width, int32_t height,
-                              int32_t x, int32_t y, int32_t dx, int32_t dy, int n, uint32_t orMask,
-                              uint32_t* out);
+                              int32_t x, int32_t y, int32_t dx, int32_t dy, int n, bool clampU,
+                              bool clampV, uint32_t orMask, uint32_t* out);
