@@ -1,8 +1,10 @@
-// The running program on the headless backend: the time from start to the first presented
-// frame, and the CPU it uses while idle with nothing to draw (frames that are not due sleep
-// 1 ms; presents are paced to 60 Hz). Each iteration forks a child that runs the program's
-// entry, wired as the composition root wires it, in a temporary game folder; its scenario is
-// an empty program, so nothing but the frame loop runs.
+// The running program: the time from start to the first presented frame on the headless
+// backend, and the CPU it uses while idle, waiting with an unchanged picture (a background, a
+// message window and a name plate as sprites; nothing animates), over 10 s: on the headless
+// backend, and on the SDL backend with its audio output under Xvfb when Xvfb is installed.
+// Each iteration forks a child that runs the program's entry, wired as the composition root
+// wires it, in a temporary game folder; its scenario is an empty program, so nothing but the
+// frame loop runs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,10 +15,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "main/program.h"
 #include "platform/window/headless.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "scene/sprite3d.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 
@@ -27,8 +35,29 @@ namespace {
 // The pipe to the parent, written once the first frame was presented.
 int g_notifyFd = -1;
 
+// The waiting picture: plain-colour sprites on the logical screen's camera.
+void BuildWaitingTree() {
+  const struct {
+    RectF rect;
+    uint32_t colour;
+  } parts[] = {{{0, 0, 1024, 600}, 0xFF305070}, {{40, 420, 984, 580}, 0xC0101020}, {{40, 380, 240, 416}, 0xE0402010}};
+  int id = 9000;
+  for (const auto& p : parts) {
+    FrameLayer* l = Sprite3D_create(id++, FrameLayer_getRoot());
+    FrameLayer_SetVisible(l, 1);
+    FrameLayer_setCamera(l, 5);
+    Sprite3D_setDestRect(l, &p.rect);
+    Sprite3D_setColor(l, p.colour);
+  }
+}
+
 void NotifyAfterFirstFrame(void*) {
-  if (g_notifyFd < 0 || Headless_PresentCount() == 0) return;
+  static bool built = false;
+  if (!built) {
+    built = true;
+    BuildWaitingTree();
+  }
+  if (g_notifyFd < 0 || Render_frameCount() < 2) return;
   char c = 1;
   if (write(g_notifyFd, &c, 1) < 0) {
   }
@@ -45,14 +74,14 @@ fs::path GameFolder() {
   return dir;
 }
 
-pid_t StartChild(const fs::path& dir, int* readFd) {
+pid_t StartChild(const fs::path& dir, int* readFd, const char* window = "headless") {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     if (chdir(dir.c_str()) != 0) _exit(1);
-    setenv("VARNE_WINDOW", "headless", 1);
+    setenv("VARNE_WINDOW", window, 1);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     // The set-up writes InstallDir and makes the user's folders: keep them in the temporary
     // folder too.
@@ -92,28 +121,70 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The child's CPU over 10 s of waiting, as a percentage of one core (its start-up excluded).
+double IdleCpuPercent(const fs::path& dir, const char* window, benchmark::State& state) {
+  int fd = -1;
+  pid_t pid = StartChild(dir, &fd, window);
+  char c;
+  if (read(fd, &c, 1) != 1) state.SkipWithError("no frame");
+  close(fd);
+  auto cpuOf = [&] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    size_t at = text.rfind(')');
+    std::istringstream fields(at == std::string::npos ? "" : text.substr(at + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  };
+  double before = cpuOf();
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  double cpu = cpuOf() - before;
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return 100.0 * cpu / wall;
+}
+
 void BM_IdleCpu(benchmark::State& state) {
   fs::path dir = GameFolder();
   double cpuPercent = 0;
-  for (auto _ : state) {
-    int fd = -1;
-    pid_t pid = StartChild(dir, &fd);
-    char c;
-    if (read(fd, &c, 1) != 1) state.SkipWithError("no frame");
-    close(fd);
-    auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    kill(pid, SIGKILL);
-    struct rusage usage {};
-    wait4(pid, nullptr, 0, &usage);
-    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                 usage.ru_stime.tv_usec / 1e6;
-    cpuPercent = 100.0 * cpu / wall;  // start-up included: an upper bound
-  }
+  for (auto _ : state) cpuPercent = IdleCpuPercent(dir, "headless", state);
   state.counters["cpu_percent"] = cpuPercent;
   fs::remove_all(dir);
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with the SDL window and audio output on an Xvfb display of its own.
+void BM_IdleCpuXvfb(benchmark::State& state) {
+  if (!fs::exists("/usr/bin/Xvfb")) {
+    state.SkipWithError("Xvfb is not installed");
+    return;
+  }
+  int number = 300 + getpid() % 300;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  std::string display = ":" + std::to_string(number);
+  pid_t xvfb = fork();
+  if (xvfb == 0) {
+    execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+    _exit(99);
+  }
+  for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  setenv("DISPLAY", display.c_str(), 1);
+  fs::path dir = GameFolder();
+  double cpuPercent = 0;
+  for (auto _ : state) cpuPercent = IdleCpuPercent(dir, "sdl2", state);
+  state.counters["cpu_percent"] = cpuPercent;
+  fs::remove_all(dir);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+}
+BENCHMARK(BM_IdleCpuXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace

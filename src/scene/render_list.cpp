@@ -22,10 +22,20 @@
 
 namespace {
 
+// What the fixed cameras were last made from; they are made again only when it changes or a
+// camera was set from outside.
+struct CameraInputs {
+  int backBufferW, backBufferH, logicalW, logicalH, aspectMode;
+  bool operator==(const CameraInputs&) const = default;
+};
+
 struct RenderState {
   FrameLayerCamera cameras[FRAMELAYER_CAMERA_COUNT] = {};
   FrameLayerRenderEntry entries[FRAMELAYER_RENDER_MAX];
   int length = 0;
+  bool settingUp = false;
+  bool camerasValid = false;
+  CameraInputs cameraInputs = {};
 };
 
 RenderState& renderState() {
@@ -96,6 +106,7 @@ void zSort(RenderState& s, const FrameLayer* sortLayer, int from) {
 // ---- camera table ------------------------------------------------------------------------------
 
 void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const D3DXMATRIX* view) {
+  if (!renderState().settingUp) renderState().camerasValid = false;
   if (index < 0 || index >= FRAMELAYER_CAMERA_COUNT) return;
   FrameLayerCamera& c = renderState().cameras[index];
   if (projection) c.projection = *projection;
@@ -142,19 +153,21 @@ FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer) {
 
 void FrameLayer_setupCameras() {
   RenderState& s = renderState();
+  int mode = Scene_aspectMode();
+  int bw = 0, bh = 0, lw = 0, lh = 0;
+  Screen_getSize(&bw, &bh);
+  Screen_getLogicalSize(&lw, &lh);
+  CameraInputs inputs{bw, bh, lw, lh, mode};
+  if (s.camerasValid && inputs == s.cameraInputs) return;  // every frame step asks
+  s.settingUp = true;
   FrameLayerCamera before[FRAMELAYER_CAMERA_COUNT];
   std::memcpy(before, s.cameras, sizeof before);
   D3DXMATRIX view, projection, scale;
-  int mode = Scene_aspectMode();
   // 4: the back buffer.
-  int bw = 0, bh = 0;
-  Screen_getSize(&bw, &bh);
   screenView(&view, bw / 2.0f, -bh / 2.0f, -300, bw / 2.0f, -bh / 2.0f);
   ortho(&projection, static_cast<float>(bw), static_cast<float>(bh));
   FrameLayer_setCameraMatrices(4, &projection, &view);
   // 5: the logical screen; 800 x 600 without projection scale in 4:3.
-  int lw = 0, lh = 0;
-  Screen_getLogicalSize(&lw, &lh);
   if (mode == 3) lw = 800, lh = 600;
   screenView(&view, lw / 2.0f, -lh / 2.0f, -lh / 2.0f, lw / 2.0f, -lh / 2.0f);
   ortho(&projection, static_cast<float>(lw), static_cast<float>(lh));
@@ -176,6 +189,9 @@ void FrameLayer_setupCameras() {
     Aspect_applyProjectionScale(&projection);
   }
   FrameLayer_setCameraMatrices(6, &projection, &view);
+  s.settingUp = false;
+  s.camerasValid = true;
+  s.cameraInputs = inputs;
   // A new back-buffer size, logical size or aspect mode changes the picture.
   if (std::memcmp(before, s.cameras, sizeof before) != 0) Render_invalidate();
 }
