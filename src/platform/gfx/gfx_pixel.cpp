@@ -298,12 +298,28 @@ static bool validBlend(uint32_t f) {
   }
 }
 
+// The samplers an effect's pixel function reads: one per stage with a texture bound.
+static void prepareProgram(GfxPixelPipeline* p, const GfxDrawState& s) {
+  p->shade = s.shader.shade;
+  std::memcpy(p->constants, s.shader.constants, sizeof p->constants);
+  for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
+    GfxTexture* tex = s.texture[i];
+    if (!tex || !tex->level(0)) continue;
+    p->sampler[i].surf = &tex->level(0)->data();
+    p->sampler[i].addressU = s.sampler[i].addressU;
+    p->sampler[i].addressV = s.sampler[i].addressV;
+    p->sampler[i].linearMag = s.sampler[i].magFilter == D3DTEXF_LINEAR;
+    p->sampler[i].linearMin = s.sampler[i].minFilter == D3DTEXF_LINEAR;
+  }
+}
+
 bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
   *p = GfxPixelPipeline();
   if (!s.renderTarget) return false;
   p->target = &s.renderTarget->data();
   p->targetOpaque = p->target->format == D3DFMT_X8R8G8B8;
-  for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
+  if (s.shader.shade) prepareProgram(p, s);
+  for (uint32_t i = 0; i < GFX_MAX_STAGES && !p->shade; i++) {
     const GfxStageState& st = s.stage[i];
     if (st.colorOp == D3DTOP_DISABLE) break;
     if (!validOp(st.colorOp) || !validOp(st.alphaOp)) return false;
@@ -472,9 +488,17 @@ static void blendGeneral(const GfxPixelPipeline& p, const uint32_t* src, const u
 
 // ---- the span entry point --------------------------------------------------------------------
 
+static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src);
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
+  if (p.shade) {
+    uint32_t shaded[GFX_SPAN_MAX];
+    p.shade(p, span, shaded);
+    writeSpan(p, span, shaded);
+    return;
+  }
   if (p.directTextureBlend) {
     uint32_t texels[GFX_SPAN_MAX];
     const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels);
@@ -548,7 +572,12 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
       src = srcBuf;
     }
   }
+  writeSpan(p, span, src);
+}
 
+// Alpha test and blending of a span's source colours into the target.
+static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src) {
+  int n = span.n;
   GfxSurfaceData& t = *p.target;
   uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
   uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
