@@ -101,6 +101,8 @@ static inline uint32_t fetch(const GfxSurfaceData& t, int x, int y) {
     uint32_t v;
     std::memcpy(&v, row + 4 * x, 4);
     return v | 0xFF000000u;
+  } else if constexpr (F == D3DFMT_L8) {
+    return 0xFF000000u | row[x] * 0x010101u;
   } else {
     return Gfx_ReadPixel(row + Gfx_BytesPerPixel(F) * x, F);
   }
@@ -134,6 +136,15 @@ static void fetchLinear(const GfxSampler& s, const int32_t* x8, const int32_t* y
       xb = addressCoord(x0 + 1, w, s.addressU);
       ya = addressCoord(y0, h, s.addressV);
       yb = addressCoord(y0 + 1, h, s.addressV);
+    }
+    if constexpr (F == D3DFMT_L8) {
+      // One channel mixed as mix256 mixes each: the same result, a quarter of the work.
+      const uint8_t* ra = t.row(static_cast<uint32_t>(ya));
+      const uint8_t* rb = t.row(static_cast<uint32_t>(yb));
+      uint32_t top = (ra[xa] * (256 - fx) + ra[xb] * fx) >> 8;
+      uint32_t bot = (rb[xa] * (256 - fx) + rb[xb] * fx) >> 8;
+      out[i] = 0xFF000000u | ((top * (256 - fy) + bot * fy) >> 8) * 0x010101u;
+      continue;
     }
     uint32_t c00 = fetch<F>(t, xa, ya);
     if ((fx | fy) == 0) {
@@ -214,6 +225,10 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
           const uint8_t* row = t.row(static_cast<uint32_t>(y0));
           if (t.format == D3DFMT_A8R8G8B8)
             return reinterpret_cast<const uint32_t*>(row) + x0;
+          if (t.format == D3DFMT_L8) {
+            for (int i = 0; i < n; i++) out[i] = 0xFF000000u | row[x0 + i] * 0x010101u;
+            return out;
+          }
           int bpp = Gfx_BytesPerPixel(t.format);
           for (int i = 0; i < n; i++) out[i] = Gfx_ReadPixel(row + bpp * (x0 + i), t.format);
           return out;
