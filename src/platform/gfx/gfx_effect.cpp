@@ -2,6 +2,8 @@
 // of built-in effects; the effect object; creation.
 #include "platform/gfx/gfx_effect.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -49,33 +51,40 @@ inline uint32_t channel(float v) {
 constexpr int kBlurWeights = 0;
 constexpr int kBlurKernel = 8;
 
-// colour = w0 tex(uv + k0) + sum over i = 1..7 of wi (tex(uv + ki) + tex(uv - ki)).
+// colour = w0 tex(uv + k0) + sum over i = 1..7 of wi (tex(uv + ki) + tex(uv - ki)), each pixel's
+// four channels summed as one SSE vector.
 void shadeBlur(const GfxPixelPipeline& p, const GfxSpan& span, uint32_t* out) {
   const int n = span.n;
-  float acc[4][GFX_SPAN_MAX];
-  for (auto& a : acc) std::fill(a, a + n, 0.0f);
+  alignas(16) float acc[GFX_SPAN_MAX * 4];
+  std::fill(acc, acc + 4 * n, 0.0f);
   uint32_t taps[GFX_SPAN_MAX];
   const float* weights = p.constants + kBlurWeights;
   const float* kernel = p.constants + kBlurKernel;
+  const __m128i zero = _mm_setzero_si128();
   for (int k = 0; k < 8; k++) {
     float w = weights[k];
     if (w == 0.0f) continue;
+    const __m128 weight = _mm_set1_ps(w);
     for (int side = 0; side < (k == 0 ? 1 : 2); side++) {
       float sign = side ? -1.0f : 1.0f;
       sampleMoved(p.sampler[0], span.coords[0], sign * kernel[2 * k], sign * kernel[2 * k + 1], n,
                   taps);
       for (int i = 0; i < n; i++) {
-        uint32_t t = taps[i];
-        acc[0][i] += w * static_cast<float>(t >> 24);
-        acc[1][i] += w * static_cast<float>((t >> 16) & 255);
-        acc[2][i] += w * static_cast<float>((t >> 8) & 255);
-        acc[3][i] += w * static_cast<float>(t & 255);
+        __m128i texel = _mm_cvtsi32_si128(static_cast<int>(taps[i]));
+        __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(texel, zero), zero);  // b, g, r, a
+        __m128 sum = _mm_add_ps(_mm_load_ps(acc + 4 * i), _mm_mul_ps(weight, _mm_cvtepi32_ps(wide)));
+        _mm_store_ps(acc + 4 * i, sum);
       }
     }
   }
-  for (int i = 0; i < n; i++)
-    out[i] = channel(acc[0][i]) << 24 | channel(acc[1][i]) << 16 | channel(acc[2][i]) << 8 |
-             channel(acc[3][i]);
+  // Rounded half up into 0..255; not-a-number reads as 0 (max gives its second operand then).
+  const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
+  for (int i = 0; i < n; i++) {
+    __m128 v = _mm_min_ps(_mm_max_ps(_mm_load_ps(acc + 4 * i), none), top);
+    __m128i c = _mm_cvttps_epi32(_mm_add_ps(v, half));
+    c = _mm_packs_epi32(c, c);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+  }
 }
 
 // BT.601, limited range: Y 16..235 and chroma 16..240 around 128 to full-range RGB.
