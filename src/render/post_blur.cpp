@@ -132,7 +132,6 @@ struct PostBlurState {
   IDirect3DVertexDeclaration9* decl = nullptr;
   IDirect3DVertexBuffer9* quad = nullptr;
   int maxTextureWidth = 0;  // read from the caps on first use, then kept
-  bool listening = false;   // the reset listener is registered
 };
 
 // Main thread only: the blur has no lock.
@@ -158,10 +157,8 @@ bool PostBlur_isLoaded() { return blur().effect != nullptr; }
 
 void PostBlur_resetForTests() {
   releaseAll();
-  PostBlurState& s = blur();
-  if (s.listening) Direct3D_removeResetListener(onLost, onRestore, nullptr);
-  s.listening = false;
-  s.maxTextureWidth = 0;
+  Direct3D_removeResetListener(onLost, onRestore, nullptr);
+  blur().maxTextureWidth = 0;
 }
 
 // ---- loading and device loss --------------------------------------------------------------------
@@ -181,10 +178,9 @@ GfxResult PostBlur_Load() {
   s.wvp = s.effect->GetParameterByName(nullptr, "wvp");
   r = PostBlur_createQuadDeclaration(&s.decl);
   PostBlur_createQuadBuffer(&s.quad);
-  if (!s.listening) {
-    Direct3D_addResetListener(RESET_PHASE_TARGETS, onLost, onRestore, nullptr);
-    s.listening = true;
-  }
+  // Registered once however often the blur is loaded.
+  Direct3D_removeResetListener(onLost, onRestore, nullptr);
+  Direct3D_addResetListener(RESET_PHASE_TARGETS, onLost, onRestore, nullptr);
   return r;
 }
 

@@ -21,7 +21,6 @@ struct YuvState {
   IDirect3DVertexDeclaration9* decl = nullptr;
   IDirect3DVertexBuffer9* quad = nullptr;  // made by the first YUVShader_setQuad
   std::vector<YuvFrame*> frames;
-  bool listening = false;
 };
 
 YuvState& yuv() {
@@ -66,8 +65,7 @@ void releaseEffect() {
   release(s.decl);
   s.technique = s.wvp = nullptr;
   std::fill(std::begin(s.samplers), std::end(s.samplers), nullptr);
-  if (s.listening) Direct3D_removeResetListener(onLost, onRestore, nullptr);
-  s.listening = false;
+  Direct3D_removeResetListener(onLost, onRestore, nullptr);
 }
 
 }  // namespace
@@ -142,10 +140,9 @@ void YUVShader_init() {
     s.wvp = s.effect->GetParameterByName(nullptr, "wvp");
     PostBlur_createQuadDeclaration(&s.decl);
   }
-  if (!s.listening) {
-    Direct3D_addResetListener(RESET_PHASE_TARGETS, onLost, onRestore, nullptr);
-    s.listening = true;
-  }
+  // Registered once however often the shader starts.
+  Direct3D_removeResetListener(onLost, onRestore, nullptr);
+  Direct3D_addResetListener(RESET_PHASE_TARGETS, onLost, onRestore, nullptr);
 }
 
 void YUVShader_release() {

@@ -267,4 +267,28 @@ TEST_F(GfxEffectTest, YuvPassConvertsLimitedRangeBT601) {
   e->Release();
 }
 
+// With a programmable pass the user clip plane is in clip space, as for Direct3D 9's vertex
+// shaders: x >= 0 keeps the right half of the target, whatever the world transform says.
+TEST_F(GfxEffectTest, ClipPlaneOfAPassIsInClipSpace) {
+  GfxEffect* e = Create("yuv.fx");
+  ASSERT_NE(e, nullptr);
+  GfxTexture* planes[3] = {Texture(D3DFMT_L8, [](int, int) { return 235u * 0x010101u; }),
+                           Texture(D3DFMT_L8, [](int, int) { return 128u * 0x010101u; }),
+                           Texture(D3DFMT_L8, [](int, int) { return 128u * 0x010101u; })};
+  const char* names[3] = {"SamplerY", "SamplerU", "SamplerV"};
+  for (int i = 0; i < 3; i++) e->SetTexture(e->GetParameterByName(nullptr, names[i]), planes[i]);
+  D3DXMATRIX far;
+  D3DXMatrixTranslation(&far, -1000, 0, 0);
+  dev_->SetTransform(D3DTS_WORLD, &far);
+  const float plane[4] = {1, 0, 0, 0};
+  dev_->SetClipPlane(0, plane);
+  dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  DrawPasses(e);
+  for (int x : {0, 7}) EXPECT_EQ(Pixel(x, 4), 0x000000u) << x;
+  for (int x : {8, 15}) EXPECT_EQ(Pixel(x, 4), 0xFFFFFFu) << x;
+  for (GfxTexture* p : planes) p->Release();
+  e->Release();
+}
+
 }  // namespace
