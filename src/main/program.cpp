@@ -11,6 +11,7 @@
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "render/yuv_shader.h"
 #include "resource/font_list.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
@@ -110,6 +111,8 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
+    // Released after the layer tree (the movies' frames go with it), before the notification centre.
+    {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "3D device", startDevice, nullptr},
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
@@ -117,6 +120,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
+    {APP_PHASE_ENGINE, "YUV shader", YUVShader_init, nullptr},
     {APP_PHASE_ENGINE, "motion blur", Blur_init, nullptr},
     {APP_PHASE_ENGINE, "window rectangle", Display_adjustWindowRect, nullptr},
     {APP_PHASE_ENGINE, "script contexts (free)", nullptr, VarneSystem_freeContexts},

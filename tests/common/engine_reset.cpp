@@ -11,6 +11,8 @@
 #include "platform/registry_store.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "render/post_blur.h"
+#include "render/yuv_shader.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
@@ -56,6 +58,9 @@ int Engine_resetForTests() {
   reset([] { Window_SetSleepHook(nullptr, nullptr); });
   // The hooks of the lower groups.
   reset([] { Scene_setHooks(nullptr); });
+  // The shaders' effects and frames, before the device they were made on.
+  reset([] { PostBlur_resetForTests(); });
+  reset([] { YUVShader_resetForTests(); });
   reset([] { Direct3D_resetForTests(); });
   reset([] { Tweener_setHooks(nullptr); });
   reset([] { ScriptFunction_setHooks(nullptr); });

@@ -153,4 +153,47 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
   EXPECT_GT(general, 1000);
 }
 
+// The single-channel bilinear fetch of L8 textures against the four-channel one over the same
+// levels as grey A8R8G8B8 texels: equal for walks inside, across the edges (clamped and
+// wrapped) and on texel centres.
+TEST(PixelKernels, L8BilinearMatchesFourChannels) {
+  const int w = 13, h = 7;
+  GfxSurfaceData grey, wide;
+  grey.width = wide.width = w;
+  grey.height = wide.height = h;
+  grey.format = D3DFMT_L8;
+  wide.format = D3DFMT_A8R8G8B8;
+  grey.pitch = 16;
+  wide.pitch = 64;
+  grey.bytes.assign(size_t(grey.pitch) * h, 0);
+  wide.bytes.assign(size_t(wide.pitch) * h, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t v = static_cast<uint8_t>((x * 37 + y * 91 + x * y * 13) & 255);
+      grey.row(y)[x] = v;
+      uint32_t c = 0xFF000000u | v * 0x010101u;
+      std::memcpy(wide.row(y) + 4 * x, &c, 4);
+    }
+  for (uint32_t address : {uint32_t(D3DTADDRESS_CLAMP), uint32_t(D3DTADDRESS_WRAP)}) {
+    GfxSampler a, b;
+    a.surf = &grey;
+    b.surf = &wide;
+    a.addressU = a.addressV = b.addressU = b.addressV = address;
+    a.linearMag = a.linearMin = b.linearMag = b.linearMin = true;
+    for (int walk = 0; walk < 200; walk++) {
+      GfxSpanCoords c;
+      c.u0 = -0.3 + walk * 0.0071;
+      c.v0 = -0.2 + walk * 0.0063;
+      c.du = walk % 3 == 0 ? 1.0 / w : 0.37 / w;  // texel steps, and fractions of one
+      c.dv = walk % 5 == 0 ? 0 : 0.21 / h;
+      c.footU = std::abs(c.du);
+      c.footV = std::abs(c.dv);
+      uint32_t got[40], want[40];
+      GfxPixel_Sample(a, c, 40, got);
+      GfxPixel_Sample(b, c, 40, want);
+      for (int i = 0; i < 40; i++) ASSERT_EQ(got[i], want[i]) << "walk " << walk << " pixel " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -147,6 +147,8 @@ void GfxDevice::resetStates() {
   D3DXMatrixIdentity(&state_.projection);
   state_.clipPlane = {0, 0, 0, 0};
   state_.fvf = 0;
+  state_.shader = GfxShaderState();
+  D3DXMatrixIdentity(&state_.shader.wvp);
   setRefT(&state_.renderTarget, backBuffer_);
   state_.viewport = {0, 0, backBuffer_->data().width, backBuffer_->data().height, 0.0f, 1.0f};
   inScene_ = false;
@@ -196,6 +198,15 @@ GfxResult GfxDevice::Present(const GfxRect* src, const GfxRect* dst, void* windo
   lastWidth_ = bb.width;
   lastHeight_ = bb.height;
   return D3D_OK;
+}
+
+void GfxDevice::SetShaderPass(const GfxShaderState* pass) {
+  if (pass) {
+    state_.shader = *pass;
+  } else {
+    state_.shader = GfxShaderState();
+    D3DXMatrixIdentity(&state_.shader.wvp);
+  }
 }
 
 void GfxDevice::SetPresentTarget(const GfxPresentTarget* target) {
@@ -570,9 +581,16 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   GfxPixelPipeline pipe;
   if (!GfxPixel_Prepare(&pipe, state_)) return D3DERR_INVALIDCALL;
 
+  // A programmable pass brings its own transform; its user clip plane, as Direct3D 9 defines it
+  // for vertex shaders, is in clip space.
+  bool programmable = state_.shader.shade != nullptr;
   D3DXMATRIX wv, wvp;
-  D3DXMatrixMultiply(&wv, &state_.world, &state_.view);
-  D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
+  if (programmable) {
+    wvp = state_.shader.wvp;
+  } else {
+    D3DXMatrixMultiply(&wv, &state_.world, &state_.view);
+    D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
+  }
   bool clipPlane = (state_.rs[D3DRS_CLIPPLANEENABLE] & 1) != 0;
 
   // Transform every vertex once; small draws (quads, glyphs) keep them on the stack.
@@ -600,8 +618,8 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
     o.pos[3] = out.w;
     o.dist = 0;
     if (clipPlane) {
-      D3DXVECTOR4 w;
-      D3DXVec3Transform(&w, &in, &state_.world);
+      D3DXVECTOR4 w = out;
+      if (!programmable) D3DXVec3Transform(&w, &in, &state_.world);
       const D3DXPLANE& pl = state_.clipPlane;
       o.dist = pl.a * w.x + pl.b * w.y + pl.c * w.z + pl.d * w.w;
     }

@@ -126,6 +126,21 @@ struct GfxSamplerState {
   uint32_t addressU, addressV, magFilter, minFilter, mipFilter;
 };
 
+// A programmable pass, set by an effect (gfx_effect.h) between its BeginPass and End: positions
+// go to clip space through its matrix instead of the world, view and projection transforms, and
+// its pixel function replaces the texture stages (alpha test and blending still follow). The
+// function reads the textures bound to the device's stages through the samplers' states, and
+// the pass's constants.
+struct GfxPixelPipeline;
+struct GfxSpan;
+using GfxPixelShadeFn = void (*)(const GfxPixelPipeline& pipe, const GfxSpan& span, uint32_t* out);
+inline constexpr int GFX_SHADER_CONSTANTS = 32;
+struct GfxShaderState {
+  GfxPixelShadeFn shade = nullptr;  // null: the fixed-function stages
+  D3DXMATRIX wvp;                   // object space to clip space
+  float constants[GFX_SHADER_CONSTANTS] = {};
+};
+
 // Everything a draw reads; kept in one record so the rasteriser takes it whole.
 struct GfxDrawState {
   uint32_t rs[GFX_RENDER_STATE_COUNT] = {};
@@ -138,6 +153,7 @@ struct GfxDrawState {
   GfxSurface* renderTarget = nullptr;
   uint32_t fvf = 0;
   GfxVertexDeclaration* decl = nullptr;
+  GfxShaderState shader;
 };
 
 class GfxDevice : public GfxUnknown {
@@ -208,6 +224,9 @@ public:
                                    D3DFORMAT indexFormat, const void* vertices, uint32_t stride);
   GfxResult DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
 
+  // Our own: the programmable pass of an effect (copied; null returns to the fixed-function
+  // pipeline). Effects call it; nothing else should.
+  void SetShaderPass(const GfxShaderState* pass);
   // Our own: where Present sends frames (null: keep them for tests), and the kept frame.
   void SetPresentTarget(const GfxPresentTarget* target);
   // Copies the last frame presented without a target; false when none was presented.

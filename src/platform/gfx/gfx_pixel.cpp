@@ -101,6 +101,8 @@ static inline uint32_t fetch(const GfxSurfaceData& t, int x, int y) {
     uint32_t v;
     std::memcpy(&v, row + 4 * x, 4);
     return v | 0xFF000000u;
+  } else if constexpr (F == D3DFMT_L8) {
+    return 0xFF000000u | row[x] * 0x010101u;
   } else {
     return Gfx_ReadPixel(row + Gfx_BytesPerPixel(F) * x, F);
   }
@@ -134,6 +136,15 @@ static void fetchLinear(const GfxSampler& s, const int32_t* x8, const int32_t* y
       xb = addressCoord(x0 + 1, w, s.addressU);
       ya = addressCoord(y0, h, s.addressV);
       yb = addressCoord(y0 + 1, h, s.addressV);
+    }
+    if constexpr (F == D3DFMT_L8) {
+      // One channel mixed as mix256 mixes each: the same result, a quarter of the work.
+      const uint8_t* ra = t.row(static_cast<uint32_t>(ya));
+      const uint8_t* rb = t.row(static_cast<uint32_t>(yb));
+      uint32_t top = (ra[xa] * (256 - fx) + ra[xb] * fx) >> 8;
+      uint32_t bot = (rb[xa] * (256 - fx) + rb[xb] * fx) >> 8;
+      out[i] = 0xFF000000u | ((top * (256 - fy) + bot * fy) >> 8) * 0x010101u;
+      continue;
     }
     uint32_t c00 = fetch<F>(t, xa, ya);
     if ((fx | fy) == 0) {
@@ -214,6 +225,10 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
           const uint8_t* row = t.row(static_cast<uint32_t>(y0));
           if (t.format == D3DFMT_A8R8G8B8)
             return reinterpret_cast<const uint32_t*>(row) + x0;
+          if (t.format == D3DFMT_L8) {
+            for (int i = 0; i < n; i++) out[i] = 0xFF000000u | row[x0 + i] * 0x010101u;
+            return out;
+          }
           int bpp = Gfx_BytesPerPixel(t.format);
           for (int i = 0; i < n; i++) out[i] = Gfx_ReadPixel(row + bpp * (x0 + i), t.format);
           return out;
@@ -307,12 +322,28 @@ static bool validBlend(uint32_t f) {
   }
 }
 
+// The samplers an effect's pixel function reads: one per stage with a texture bound.
+static void prepareProgram(GfxPixelPipeline* p, const GfxDrawState& s) {
+  p->shade = s.shader.shade;
+  std::memcpy(p->constants, s.shader.constants, sizeof p->constants);
+  for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
+    GfxTexture* tex = s.texture[i];
+    if (!tex || !tex->level(0)) continue;
+    p->sampler[i].surf = &tex->level(0)->data();
+    p->sampler[i].addressU = s.sampler[i].addressU;
+    p->sampler[i].addressV = s.sampler[i].addressV;
+    p->sampler[i].linearMag = s.sampler[i].magFilter == D3DTEXF_LINEAR;
+    p->sampler[i].linearMin = s.sampler[i].minFilter == D3DTEXF_LINEAR;
+  }
+}
+
 bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
   *p = GfxPixelPipeline();
   if (!s.renderTarget) return false;
   p->target = &s.renderTarget->data();
   p->targetOpaque = p->target->format == D3DFMT_X8R8G8B8;
-  for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
+  if (s.shader.shade) prepareProgram(p, s);
+  for (uint32_t i = 0; i < GFX_MAX_STAGES && !p->shade; i++) {
     const GfxStageState& st = s.stage[i];
     if (st.colorOp == D3DTOP_DISABLE) break;
     if (!validOp(st.colorOp) || !validOp(st.alphaOp)) return false;
@@ -487,9 +518,17 @@ static void blendGeneral(const GfxPixelPipeline& p, const uint32_t* src, const u
 
 // ---- the span entry point --------------------------------------------------------------------
 
+static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src);
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
+  if (p.shade) {
+    uint32_t shaded[GFX_SPAN_MAX];
+    p.shade(p, span, shaded);
+    writeSpan(p, span, shaded);
+    return;
+  }
   if (p.directTextureBlend) {
     uint32_t texels[GFX_SPAN_MAX];
     const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels);
@@ -563,7 +602,12 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
       src = srcBuf;
     }
   }
+  writeSpan(p, span, src);
+}
 
+// Alpha test and blending of a span's source colours into the target.
+static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src) {
+  int n = span.n;
   GfxSurfaceData& t = *p.target;
   uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
   uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;

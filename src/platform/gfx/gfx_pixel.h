@@ -32,6 +32,10 @@ struct GfxPixelPipeline {
   bool targetOpaque = false;  // X8R8G8B8: alpha reads and writes as 0xFF
   // The span's texels go straight to source-alpha blending (the common sprite draw).
   bool directTextureBlend = false;
+  // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
+  // stage i, if any, and constants are the pass's); it reads coordinate set 0.
+  GfxPixelShadeFn shade = nullptr;
+  float constants[GFX_SHADER_CONSTANTS] = {};
 };
 
 // Prepares the pipeline from the draw state; false (nothing can be drawn) when the state asks

@@ -191,6 +191,7 @@ bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetu
   t->useSet[0] = t->useSet[1] = false;
   for (int s = 0; s < pipe.stageCount; s++)
     if (pipe.samples[s]) t->useSet[pipe.texSet[s]] = true;
+  if (pipe.shade) t->useSet[0] = true;
   int nUsed = 0;
   if (t->perPixelColour)
     for (int i = 0; i < 4; i++) t->used[nUsed++] = i;

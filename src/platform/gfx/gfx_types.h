@@ -16,6 +16,8 @@ inline constexpr GfxResult D3DERR_DRIVERINTERNALERROR = static_cast<GfxResult>(0
 inline constexpr GfxResult D3DERR_OUTOFVIDEOMEMORY = static_cast<GfxResult>(0x8876017Cu);
 inline constexpr GfxResult D3DERR_WASSTILLDRAWING = static_cast<GfxResult>(0x8876021Cu);
 inline constexpr GfxResult E_GFX_OUTOFMEMORY = static_cast<GfxResult>(0x8007000Eu);
+inline constexpr GfxResult E_GFX_FAIL = static_cast<GfxResult>(0x80004005u);  // an effect that does not compile
+inline constexpr GfxResult D3DXERR_INVALIDDATA = static_cast<GfxResult>(0x88760B59u);
 inline constexpr bool Gfx_Failed(GfxResult r) { return r < 0; }
 
 inline constexpr uint32_t D3D_SDK_VERSION = 32;
