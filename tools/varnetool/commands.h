@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rect.h"
+#include "platform/gfx/gfx_device.h"
+
 struct ToolCommand {
   const char* name;
   const char* usage;  // one line: arguments and what it does
@@ -24,6 +27,12 @@ void Tool_Print(const std::u16string& text);               // UTF-8 to stdout
 void Tool_ScreenCamera(float w, float h);
 // Presented X8R8G8B8 pixels (rows top-down) as an RGB PNG at a host path.
 bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h);
+
+// The demos of the device's effects (the effect files must be found through the path
+// resolver): a checker board and the same through the two blur passes, in render targets of
+// the screen's size that the caller releases; eight colour bars as a YUV frame over dst.
+bool Tool_BlurCheckerBoard(IDirect3DTexture9** plain, IDirect3DTexture9** blurred);
+bool Tool_DrawYuvBars(const RectF& dst);
 
 #define VARNETOOL_COMMAND(name, usage, fn) \
   static const bool varnetool_registered_##name = ToolCommand_Register({#name, usage, fn})

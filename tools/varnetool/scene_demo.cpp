@@ -1,15 +1,21 @@
-// varnetool scene-demo OUT.png: builds a fixed layer tree headless (sprites in every blend mode,
-// a faded parent, clips, a nine-patch, a mask, a wave, rule wipes at 0, 0.5 and 1, outlined and
-// slanted glyphs, the software cursor), draws one frame through the render list into a 640 x 360
-// back buffer and writes the presented frame as a PNG. Every picture is made here.
+// varnetool scene-demo GAME_DIR OUT.png: builds a fixed layer tree headless (sprites in every
+// blend mode, a faded parent, clips, a nine-patch, a mask, a wave, rule wipes at 0, 0.5 and 1,
+// outlined and slanted glyphs, a blurred picture, a YUV frame, the software cursor), draws one
+// frame through the render list into a 640 x 360 back buffer and writes the presented frame as a
+// PNG. Every picture is made here; the effects come from GAME_DIR/data/shader.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "platform/paths.h"
+#include "render/post_blur.h"
+#include "render/yuv_shader.h"
+#include "stream/stream_io.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/special_draws.h"
@@ -31,6 +37,8 @@ struct Demo {
   Resource* rule = nullptr;
   Resource* glyph = nullptr;
   Resource* cursorArrow = nullptr;
+  IDirect3DTexture9* blurPlain = nullptr;
+  IDirect3DTexture9* blurred = nullptr;
 };
 
 Demo& demo() {
@@ -113,6 +121,15 @@ void drawGlyphs(FrameLayer*, FrameLayerDrawContext* context) {
     Render_drawTextResStyled(&dst, &src, demo().glyph, styles[i]);
   }
   Render_setBlendMode(D3DTA_TEXTURE, 0xFFFFFFFF, BLEND_NORMAL);
+}
+
+// The checker board as it is and blurred, side by side; the colour bars as a YUV frame.
+void drawEffects(FrameLayer*, FrameLayerDrawContext* context) {
+  Render_setTransform(D3DTS_WORLD, &context->world);
+  RectF src = {0, 0, 48, 48}, plain = {512, 88, 560, 136}, blurred = {568, 88, 616, 136};
+  if (demo().blurPlain) Render_drawQuad(&plain, &src, demo().blurPlain, 0xFFFFFFFF, BLEND_NORMAL);
+  if (demo().blurred) Render_drawQuad(&blurred, &src, demo().blurred, 0xFFFFFFFF, BLEND_NORMAL);
+  Tool_DrawYuvBars({16, 288, 336, 336});
 }
 
 void makePictures() {
@@ -200,6 +217,7 @@ void buildTree(FrameLayer* root) {
   for (int i = 0; i < 3; ++i) sprite(root, old, {16.0f + i * 112, 184, 112.0f + i * 112, 264}, {0, 0, 16, 16});
   drawLayer(root, u"DEMO_RULE_WIPES", drawRuleWipes);
   drawLayer(root, u"DEMO_GLYPHS", drawGlyphs);
+  drawLayer(root, u"DEMO_EFFECTS", drawEffects);
 
   // The software cursor, last: its picture is a sprite standing in for the document layer.
   FrameLayer* cursor = CursorScreen_create(452, root);
@@ -207,10 +225,14 @@ void buildTree(FrameLayer* root) {
 }
 
 int SceneDemoCommand(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: varnetool scene-demo OUT.png\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: varnetool scene-demo GAME_DIR OUT.png\n");
     return 2;
   }
+  const char* out = argv[2];
+  std::error_code ec;
+  PathResolver_SetBase(std::filesystem::absolute(argv[1], ec));
+  StreamIOMan_Setup();
   Direct3DSettings s;
   s.backBufferWidth = kWidth;
   s.backBufferHeight = kHeight;
@@ -239,6 +261,9 @@ int SceneDemoCommand(int argc, char** argv) {
   FrameLayer_init();
   makePictures();
   buildTree(FrameLayer_getRoot());
+  bool effects = !Gfx_Failed(PostBlur_Load());
+  YUVShader_init();
+  effects = effects && YUVShader_hasEffect() && Tool_BlurCheckerBoard(&demo().blurPlain, &demo().blurred);
   FrameLayer_tickTimers();  // the cursor's timer: the arrow moves to the pointer
   bool drawn = Direct3D_beginScene();
   if (drawn) {
@@ -249,23 +274,29 @@ int SceneDemoCommand(int argc, char** argv) {
   }
   std::vector<uint32_t> px;
   uint32_t w = 0, h = 0;
-  bool ok = drawn && Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && Tool_WriteFramePng(argv[1], px, w, h);
+  bool ok = drawn && effects && Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) &&
+            Tool_WriteFramePng(out, px, w, h);
   FrameLayer_shutdown();
+  for (IDirect3DTexture9* t : {demo().blurPlain, demo().blurred})
+    if (t) t->Release();
+  demo().blurPlain = demo().blurred = nullptr;
+  YUVShader_release();
   for (Resource* r : demo().pictures) Resource_release(r);
   demo().pictures.clear();
   ResMan_shutdown();
   Scene_setHooks(nullptr);
   Direct3D_release();
+  StreamIOMan_Release();
   if (!ok) {
-    std::fprintf(stderr, "scene-demo: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "scene-demo: cannot draw %s (the effects of %s/data/shader are needed)\n", out, argv[1]);
     return 1;
   }
-  std::printf("%s: %ux%u\n", argv[1], w, h);
+  std::printf("%s: %ux%u\n", out, w, h);
   return 0;
 }
 
 }  // namespace
 
 static const bool varnetool_registered_scene_demo = ToolCommand_Register(
-    {"scene-demo", "scene-demo OUT.png   draw a fixed layer tree headless (sprites, clips, special draws, cursor)",
+    {"scene-demo", "scene-demo GAME_DIR OUT.png   draw a fixed layer tree headless (sprites, clips, special draws, effects, cursor)",
      SceneDemoCommand});

@@ -33,29 +33,37 @@ bool fill(IDirect3DTexture9* t, F f) {
   return true;
 }
 
-bool drawBlur() {
+}  // namespace
+
+bool Tool_BlurCheckerBoard(IDirect3DTexture9** plain, IDirect3DTexture9** blurred) {
   IDirect3DTexture9* tex[3] = {PostBlur_CreateTarget(), PostBlur_CreateTarget(), PostBlur_CreateTarget()};
   bool ok = tex[0] && tex[1] && tex[2] &&
             fill(tex[0], [](int x, int y) { return ((x / 12 + y / 12) & 1) ? 0xFFF0F0F0u : 0xFF203080u; });
   if (ok) {
-    D3DXMATRIX id;
+    D3DXMATRIX view, projection, id;
+    Render_getTransform(D3DTS_VIEW, &view);
+    Render_getTransform(D3DTS_PROJECTION, &projection);
     D3DXMatrixIdentity(&id);
     Render_setTransform(D3DTS_VIEW, &id);
     Render_setTransform(D3DTS_PROJECTION, &id);
     PostBlur_SetupPass();
     PostBlur_Pass(tex[1], tex[0], 1, 4.0f);
     PostBlur_Pass(tex[2], tex[1], 0, 4.0f);
-    Tool_ScreenCamera(320, 180);
-    RectF src = {0, 0, 96, 96}, plain = {8, 8, 104, 104}, blurred = {216, 8, 312, 104};
-    Render_drawQuad(&plain, &src, tex[0], 0xFFFFFFFF, 0);
-    Render_drawQuad(&blurred, &src, tex[2], 0xFFFFFFFF, 0);
+    Render_setTransform(D3DTS_VIEW, &view);
+    Render_setTransform(D3DTS_PROJECTION, &projection);
   }
-  for (IDirect3DTexture9* t : tex)
-    if (t) t->Release();
-  return ok;
+  if (tex[1]) tex[1]->Release();
+  if (!ok) {
+    if (tex[0]) tex[0]->Release();
+    if (tex[2]) tex[2]->Release();
+    return false;
+  }
+  *plain = tex[0];
+  *blurred = tex[2];
+  return true;
 }
 
-bool drawBars() {
+bool Tool_DrawYuvBars(const RectF& dst) {
   YuvFrame* frame = YuvFrame_create(64, 8);
   if (!frame) return false;
   YUVShader_lock();
@@ -64,7 +72,7 @@ bool drawBars() {
       int bar = (i == 0 ? x : 2 * x) / 8;
       return kBars[bar][i] * 0x010101u;
     });
-  RectF dst = {8, 120, 312, 172}, src = {0, 0, 64, 8};
+  RectF src = {0, 0, 64, 8};
   YUVShader_setQuad(&dst, &src, frame);
   YUVShader_setFrame(frame);
   YUVShader_draw();
@@ -73,6 +81,22 @@ bool drawBars() {
   YuvFrame_destroy(frame);
   return true;
 }
+
+namespace {
+
+bool drawBlur() {
+  IDirect3DTexture9 *plain = nullptr, *blurred = nullptr;
+  if (!Tool_BlurCheckerBoard(&plain, &blurred)) return false;
+  Tool_ScreenCamera(320, 180);
+  RectF src = {0, 0, 96, 96}, left = {8, 8, 104, 104}, right = {216, 8, 312, 104};
+  Render_drawQuad(&left, &src, plain, 0xFFFFFFFF, 0);
+  Render_drawQuad(&right, &src, blurred, 0xFFFFFFFF, 0);
+  plain->Release();
+  blurred->Release();
+  return true;
+}
+
+bool drawBars() { return Tool_DrawYuvBars({8, 120, 312, 172}); }
 
 int ShaderDemoCommand(int argc, char** argv) {
   if (argc != 3) {
