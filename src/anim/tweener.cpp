@@ -63,6 +63,7 @@ struct TweenerState {
   std::set<std::u16string, std::less<>> reserved;
   std::vector<Tween*> tweens;  // order of addition; null slots are dropped by the next update
   bool updating = false;       // a step walk is running
+  bool wrote = false;          // the walk wrote values into a target
 
   // Clock: milliseconds since it started, accumulated from unsigned 32-bit timer differences.
   std::atomic<bool> running{false};
@@ -222,6 +223,7 @@ bool Tweener_stepTween(TweenerState& s, size_t index) {
   if (!tween || !tween->target || tween->finished) return false;
   double t = Skipping(s) ? tween->endTime : s.now;
   if (t < tween->startTime) return true;  // waiting
+  s.wrote = true;
   bool done = t >= tween->endTime;
   SharedValueMap* target = tween->target;
 
@@ -314,7 +316,9 @@ void Tweener_update(TweenerState& s) {
     return;
   }
   Clock_read(s);
+  s.wrote = false;
   Tweener_stepAll(s);
+  if (s.wrote) Hook_call(s.hooks, &TweenerHooks::valuesChanged);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,9 +81,11 @@ public:
 // The one shared parameter map; empty whenever the tweener lock is free.
 ValueMap& TweenParams();
 
-// The skip state the steps consult (the spine fills it); an empty slot means never skipping.
+// What the tweener reads from and tells the program (the spine fills it).
 struct TweenerHooks {
-  bool (*isSkipping)(void* user);
+  bool (*isSkipping)(void* user);  // the skip state the steps consult; empty: never skipping
+  // An update wrote new values into targets (the picture may change); empty: nothing.
+  void (*valuesChanged)(void* user);
   void* user;
 };
 void Tweener_setHooks(const TweenerHooks* hooks);  // copied; null empties it

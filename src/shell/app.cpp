@@ -381,8 +381,8 @@ int App_frameStep() {
     bool drawn = false;
     if (!Window_IsMinimized(AppWnd_getMain()) && !Window_IsMinimized(image)) {
       FrameLayer_setupCameras();
-      // An unchanged picture is neither drawn nor presented.
-      if (Render_needsDraw() || Tweener_count() > 0) drawn = FrameLayer_renderFrame(FrameLayer_getRootLayer());
+      // An unchanged picture is neither drawn nor presented (tween steps ask for a frame).
+      if (Render_needsDraw()) drawn = FrameLayer_renderFrame(FrameLayer_getRootLayer());
     }
     if (drawn) {
       Texture_purgeUnused();  // only after a drawn frame: an idle screen keeps its textures

@@ -74,6 +74,7 @@ void App_installHooks() {
 
   TweenerHooks tweener{};
   tweener.isSkipping = [](void*) { return System_IsSkipping(); };
+  tweener.valuesChanged = [](void*) { Render_invalidate(); };
   Tweener_setHooks(&tweener);
 }
 

@@ -1,11 +1,14 @@
 // The spine's loops and exits, the command line, frame pacing and accelerators, on the
 // headless backend and a fake clock.
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/debug_log.h"
 #include "platform/exits.h"
+#include "render/direct3d.h"
 #include "resource/res_man.h"
+#include "scene/layer_anim.h"
 #include "resource/texture_res.h"
 #include "shell_fixture.h"
 
@@ -330,12 +333,23 @@ TEST_F(AppTest, AnUnchangedPictureIsNeitherDrawnNorPresented) {
   EXPECT_GE(clock.now() - before, 99u * 16);  // a refresh apart: the steps between waited
   EXPECT_FALSE(Resource_isUnloaded(texture));    // the purge runs only after drawn frames
   Resource_release(texture);
-  // A change: exactly the next due frame draws.
-  FrameLayer_setAlpha(probe, 0.5f);
-  dueFrame();
-  EXPECT_EQ(Headless_PresentCount(), presents + 1);
-  dueFrame();
-  EXPECT_EQ(Headless_PresentCount(), presents + 1);
+  // Each change: exactly the next due frame draws (a fade: every frame while it runs).
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    int drawnFrames;
+  } changes[] = {
+      {"a layer setter", [&] { FrameLayer_setAlpha(probe, 0.5f); }, 1},
+      {"window exposure", [&] { Window_Post(AppWnd_getMain(), WM_PAINT, 0, 0); }, 1},
+      {"device reset", [&] { Direct3D_handleDeviceReset(); }, 1},
+      {"a fade of 50 ms: its start, three steps and its end", [&] { LayerAnim_fadeIn(probe, 0.05f); }, 5},
+  };
+  for (const Change& c : changes) {
+    int start = Headless_PresentCount();
+    c.make();
+    for (int i = 0; i < 8; ++i) dueFrame();
+    EXPECT_EQ(Headless_PresentCount() - start, c.drawnFrames) << c.what;
+  }
 }
 
 TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {
