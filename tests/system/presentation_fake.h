@@ -24,7 +24,6 @@ struct FakePresentation {
   std::u16string voice;       // empty: none
   int balloonChara = -1;      // the character found for the speaker
   int balloonMode = 0;
-  bool parseColours = false;  // a minimal colour parser: "#RRGGBB" and "red"
 
   static FakePresentation* self(void* user) { return static_cast<FakePresentation*>(user); }
   static std::string text(const char16_t* t) { return t ? Text_ToUtf8(t) : "null"; }
@@ -94,14 +93,6 @@ struct FakePresentation {
     };
     h.SVGLayer2_play = [](void* u, FrameLayer*) { self(u)->note("svgPlay"); };
     h.SVGLayer2_pause = [](void* u, FrameLayer*) { self(u)->note("svgPause"); };
-    h.Color_parse = [](void* u, const char16_t* t, uint32_t* argb) {
-      if (!self(u)->parseColours) return false;
-      std::u16string s = t;
-      if (s == u"red") *argb = 0xFFFF0000;
-      else if (s.size() == 7 && s[0] == u'#') *argb = 0xFF000000 | std::stoul(Text_ToUtf8(s.substr(1)), nullptr, 16);
-      else return false;
-      return true;
-    };
     h.CGMode_markSeen = [](void* u, const char16_t* name) { self(u)->note("cgSeen(" + text(name) + ")"); };
     System_setHooks(&h);
 
