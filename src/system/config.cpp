@@ -370,6 +370,7 @@ struct Item {
   const char16_t* name;
   int32_t (*get)();
   void (*set)(int32_t value);
+  bool scriptFlag = false;  // a variable of the script, not a setting
 };
 
 int32_t argbItem(uint32_t argb) { return static_cast<int32_t>(argb); }
@@ -393,11 +394,11 @@ const Item kItems[] = {
     {u"textspeed", [] { return int32_t(Config_getMessageSpeed()); }, [](int32_t v) { Config_setMessageSpeed(v); }},
     {u"fontface", [] { return int32_t(fontSelection()); }, [](int32_t v) { selectFont(v); }},
     {u"bgmtitle", [] { return int32_t(VarneSystem_getVar(u"s_bgmname") == 0); },
-     [](int32_t v) { VarneSystem_setVar(u"s_bgmname", v == 0 ? 1 : 0); }},
+     [](int32_t v) { VarneSystem_setVar(u"s_bgmname", v == 0 ? 1 : 0); }, true},
     {u"placetitle", [] { return int32_t(VarneSystem_getVar(u"s_bgname") == 0); },
-     [](int32_t v) { VarneSystem_setVar(u"s_bgname", v == 0 ? 1 : 0); }},
-    {u"ejaculate1", [] { return VarneSystem_getVar(u"s_ejaculate1"); }, [](int32_t v) { VarneSystem_setVar(u"s_ejaculate1", v); }},
-    {u"ejaculate2", [] { return VarneSystem_getVar(u"s_ejaculate2"); }, [](int32_t v) { VarneSystem_setVar(u"s_ejaculate2", v); }},
+     [](int32_t v) { VarneSystem_setVar(u"s_bgname", v == 0 ? 1 : 0); }, true},
+    {u"ejaculate1", [] { return VarneSystem_getVar(u"s_ejaculate1"); }, [](int32_t v) { VarneSystem_setVar(u"s_ejaculate1", v); }, true},
+    {u"ejaculate2", [] { return VarneSystem_getVar(u"s_ejaculate2"); }, [](int32_t v) { VarneSystem_setVar(u"s_ejaculate2", v); }, true},
     {u"window", [] { return int32_t(Config_getMessageOpacity()); }, [](int32_t v) { Config_setMessageOpacity(v); }},
     {u"openface", [] { return int32_t(Config_getOpenFace()); }, [](int32_t v) { Config_setOpenFace(v != 0); }},
     {u"textcolor", [] { return argbItem(Config_getTextColor()); }, [](int32_t v) { Config_setTextColor(argbValue(v)); }},
@@ -484,6 +485,17 @@ void Config_setByName(const char16_t* name, int32_t value) {
   if (group < 0) return;
   if (mute) Config_setVoiceGroupMute(group, value != 0);
   else Config_setVoiceGroupVolume(group, value);
+}
+
+std::vector<std::u16string> Config_itemNames() {
+  std::vector<std::u16string> names;
+  for (const Item& item : kItems)
+    if (!item.scriptFlag) names.push_back(item.name);
+  for (const char16_t* suffix : {u"", u"mute"})
+    for (const KindItem& k : kKinds) names.push_back(std::u16string(k.name) + suffix);
+  for (const char16_t* form : {u"cv%02d", u"cvmute%02d"})
+    for (int i = 1; i <= Config_getVoiceGroupCount(); ++i) names.push_back(Fmt_String(form, i));
+  return names;
 }
 
 void Config_resetForTests() {

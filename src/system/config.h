@@ -86,6 +86,9 @@ void Config_setVoiceCut(bool on);
 // kinds, "cv%02d" and "cvmute%02d" of the voice groups); any other name reads 0 and sets nothing.
 int32_t Config_getByName(const char16_t* item);
 void Config_setByName(const char16_t* item, int32_t value);
+// The names of the items the configuration keeps (the script's flags left out), in the order
+// they are compared: the settings, the volumes and mutes of the kinds, then of each voice group.
+std::vector<std::u16string> Config_itemNames();
 
 int Config_getTextDelay();          // per-character delay of the message speed, milliseconds
 int Config_getAutoWaitMs(int characters);
