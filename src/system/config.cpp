@@ -3,7 +3,6 @@
 #include "system/config.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "base/hooks.h"
 #include "base/registry.h"

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "base/hooks.h"
-#include "base/wstr.h"
 #include "platform/debug_log.h"
 #include "platform/gfx/gfx_math.h"
 #include "platform/text.h"

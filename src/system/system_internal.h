@@ -23,7 +23,7 @@ bool VarneSystem_writeI32(StreamIO* stream, int32_t value);
 // The text cut to at most `limit` units without splitting a surrogate pair.
 std::u16string VarneSystem_cutText(const char16_t* text, size_t limit);
 
-// The game-wide state record (state.cpp); every field starts as the Part gives it.
+// The game-wide state record (state.cpp), with the start value of every field.
 struct SystemState {
   // game
   int gameInProgress = 0;

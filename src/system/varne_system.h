@@ -264,8 +264,9 @@ void System_createScreens();
 // One record of game-wide state. Texts are owned strings; where a text enters with a limit, a
 // longer one is cut at a character boundary (a surrogate pair is never split): CG 259, CG folder
 // 31, chapter 259, read label 255, user names 63 characters. A frame name over 28 characters is
-// refused. Setters named "set...InProgress", "setSavePoint" and "setAutoSaveAllowed" also tell the
-// shell that the configuration changed (its menu states follow them).
+// refused. VarneSystem_setGameInProgress, VarneSystem_setSavePoint, VarneSystem_setAutoSaveAllowed
+// and VarneSystem_lockShortcuts also tell the shell that the configuration changed (its menu
+// states follow them).
 
 enum : int { FRAME_NORMAL = 0, FRAME_BALLOON = 1, FRAME_AUTO = 2, FRAME_BOARD = 3 };
 inline constexpr int VOICE_CHANNEL = 9;
@@ -274,7 +275,8 @@ inline constexpr int CMD_NEXT_CHOICE = 40041;  // the menu's move to the next ch
 // The game screen's callback: (code, argument) -> result.
 using SystemHookFn = int32_t (*)(int32_t code, intptr_t argument);
 
-bool VarneSystem_isGameInProgress();  // see the Part's rule on "g_pro" and another stories
+// The flag; outside an additional story also the main program's "g_pro", when it has one.
+bool VarneSystem_isGameInProgress();
 void VarneSystem_setGameInProgress(int flag);
 bool VarneSystem_isSavePoint();
 void VarneSystem_setSavePoint(int flag);
