@@ -151,6 +151,10 @@ std::u16string Config_formatColor(uint32_t argb) {
                     static_cast<unsigned>(argb & 0xFF));
 }
 
+void Config_regWriteColor(std::vector<RegWrite>* batch, const char16_t* name, uint32_t argb) {
+  batch->push_back({settingsKey(), name, RegStore_StringValue(Config_formatColor(argb))});
+}
+
 bool Config_regBool(const char16_t* name, bool def) { return Config_parseBool(RegText(name).get(), def); }
 int Config_regInt(const char16_t* name, int def) { return Config_parseInt(RegText(name).get(), def); }
 void Config_regColor(const char16_t* name, uint32_t* argb) { Config_parseColor(RegText(name).get(), argb); }
@@ -331,15 +335,15 @@ void saveConfig() {
   put(key, u"MessageSpeed", decimal(s.messageSpeed));
   put(key, u"MessageOpacity", decimal(s.messageOpacity));
   put(key, u"novel", decimal(s.novelOpacity));
-  put(key, u"TextColor", Config_formatColor(s.textColor));
-  put(key, u"WindowColor", Config_formatColor(s.windowColor));
+  Config_regWriteColor(&batch, u"TextColor", s.textColor);
+  Config_regWriteColor(&batch, u"WindowColor", s.windowColor);
   put(key, u"EnableWindowColor", boolText(s.windowColorEnabled));
   put(key, u"EnableShowAnimation", boolText(s.showAnimation));
   put(key, u"OpenFace", boolText(s.openFace));
   put(key, u"EnableReadColor", boolText(s.readColor));
   put(key, u"WbOpacity", decimal(s.wbOpacity));
-  put(key, u"WbTextColor", Config_formatColor(s.wbTextColor));
-  put(key, u"WbColor", Config_formatColor(s.wbColor));
+  Config_regWriteColor(&batch, u"WbTextColor", s.wbTextColor);
+  Config_regWriteColor(&batch, u"WbColor", s.wbColor);
   put(key, u"WbEnableColor", boolText(s.wbColorEnabled));
   put(key, u"WbOpenFace", boolText(s.wbOpenFace));
   put(key, u"FontFace", currentFontFace());

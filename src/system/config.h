@@ -133,6 +133,8 @@ bool Config_parseBool(const char16_t* text, bool def);
 int Config_parseInt(const char16_t* text, int def);
 bool Config_parseColor(const char16_t* text, uint32_t* argb);
 std::u16string Config_formatColor(uint32_t argb);  // "#RRGGBB"
+// A colour value under the settings key appended to the batch saveConfig writes.
+void Config_regWriteColor(std::vector<RegWrite>* batch, const char16_t* name, uint32_t argb);
 // The engine ini's colour (at most 63 characters), over the parsed default text.
 uint32_t Config_readColor(const char16_t* section, const char16_t* key, const char16_t* def);
 
