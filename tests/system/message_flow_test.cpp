@@ -8,6 +8,8 @@
 #include "script/processor.h"
 #include "script/program.h"
 #include "shell/clock.h"
+#include "stream/stream_forms.h"
+#include "stream/stream_io.h"
 #include "system/config.h"
 #include "system/presentation_fake.h"
 #include "system/system_fixture.h"
@@ -207,6 +209,36 @@ TEST_F(MessageFlowTest, TheVoiceTimelineOfTheCurrentVoiceGoesToItsCharacter) {
                              "charaOf(abc)", "timeline(.\\data\\voicetimeline\\abc\\v_abc001.txtz)",
                              "applyTimeline(4,vars)", "release(vars)", "release(timeline)", "skipVoice(v_abc001)",
                              "SoundChannel_StopVoice(300)"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageFlowTest, TheReadPositionAndTheFrameComeBackFromAStream) {
+  writeFile("data/screen/messageframe/wide.svg", "<svg/>");
+  label()->readCount = 3;
+  VarneSystem_enterLabel(u"scene");
+  VarneSystem_nextText();
+  StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(VarneSystem_writeReadPosition(stream), 1);
+  WStr_Write(u"WIDE", stream);
+  for (int32_t value : {int32_t(FRAME_AUTO), int32_t(1), int32_t(FRAME_BALLOON)}) StreamIO_Write(stream, &value, 4);
+  VarneSystem_resetReadTracking();
+  EXPECT_EQ(VarneSystem_nextText(), 0);
+
+  StreamIO_Seek(stream, 0, 0);
+  ASSERT_EQ(VarneSystem_readReadPosition(stream), 1);
+  EXPECT_EQ(VarneSystem_nextText(), 2);  // index 1 came back, in the label of the same name
+  ASSERT_EQ(VarneSystem_readMessageFrame(stream), 1);
+  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"wide");
+  EXPECT_EQ(VarneSystem_getFrameType(), FRAME_AUTO);
+  EXPECT_TRUE(VarneSystem_isVerticalText());
+  EXPECT_EQ(VarneSystem_getEffectiveFrameType(), FRAME_BALLOON);
+  EXPECT_EQ(VarneSystem_readMessageFrame(stream), 0);  // the stream has ended
+  EXPECT_TRUE(logged(u"the stream ends early"));
+  StreamIO_Close(stream);
 }
 
 }  // namespace
