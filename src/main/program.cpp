@@ -31,6 +31,7 @@
 #include "stream/archive.h"
 #include "stream/cipher.h"
 #include "stream/stream_io.h"
+#include "svg/color_value.h"
 #include "svg/gdip.h"
 #include "svg/spline.h"
 #include "svg/value_parse.h"
@@ -146,6 +147,16 @@ const AppService kServices[] = {
 
 }  // namespace
 
+void Program_fillSystemHooks(SystemHooks* hooks) {
+  hooks->Color_parse = [](void*, const char16_t* text, uint32_t* argb) {
+    uint32_t parsed = 0;
+    int result = Color_parse(text, &parsed);
+    if (result != COLOR_VALUE && result != COLOR_NONE) return false;
+    *argb = parsed;
+    return true;
+  };
+}
+
 const AppService* Program_services(size_t* count) {
   *count = sizeof(kServices) / sizeof(kServices[0]);
   return kServices;
@@ -158,9 +169,13 @@ void Program_install() {
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
   ShellGame_set(&game);
+  SystemHooks hooks = System_hooks();  // slots a test filled before stay
+  Program_fillSystemHooks(&hooks);
+  System_setHooks(&hooks);
 }
 
 void Program_uninstall() {
+  System_setHooks(nullptr);
   ShellGame_set(nullptr);
   App_setServices(nullptr, 0);
 }

@@ -5,9 +5,13 @@
 #include <cstddef>
 
 struct AppService;
+struct SystemHooks;
 
 // The service table (rows in start-up order) and its length.
 const AppService* Program_services(size_t* count);
+// Fills the system unit's slots of the groups built so far into the table (the others are left
+// as they are).
+void Program_fillSystemHooks(SystemHooks* hooks);
 // Gives the spine the service table and fills its game table (ShellGame_set).
 void Program_install();
 void Program_uninstall();

@@ -383,6 +383,18 @@ bool RegStore_SetValue(std::u16string_view key, std::u16string_view name, const 
   return RegStore_SetValues({RegWrite{std::u16string(key), std::u16string(name), value}});
 }
 
+RegValue RegStore_StringValue(std::u16string_view text) {
+  RegValue value;
+  value.type = REGV_SZ;
+  value.data.reserve(2 * text.size() + 2);
+  for (char16_t unit : text) {
+    value.data.push_back(static_cast<uint8_t>(unit & 0xFF));
+    value.data.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  value.data.insert(value.data.end(), {0, 0});
+  return value;
+}
+
 bool RegStore_SetValues(const std::vector<RegWrite>& writes) {
   if (writes.empty()) return true;
   for (const RegWrite& w : writes)

@@ -32,6 +32,9 @@ bool RegStore_GetValue(std::u16string_view key, std::u16string_view name, RegVal
 bool RegStore_SetValue(std::u16string_view key, std::u16string_view name, const RegValue& value);
 bool RegStore_DeleteValue(std::u16string_view key, std::u16string_view name);
 
+// A REGV_SZ value holding the text (UTF-16LE with the terminator).
+RegValue RegStore_StringValue(std::u16string_view text);
+
 // One value of a batch.
 struct RegWrite {
   std::u16string key;

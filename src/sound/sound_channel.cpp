@@ -1,8 +1,64 @@
 #include "sound/sound_channel.h"
 
-void SoundChannel_StopAll() {}
-void VarneSystem_PlaySystemSE(int) {}
-int SystemSound_PlayByName(const char16_t*) { return 0; }
-void SystemSound_Suppress(bool) {}
-void SystemSound_StopBgm() {}
+#include "base/wstr.h"
+#include "format/csv.h"
+
+namespace {
+
+constexpr const char16_t* kSystemVoiceTable = u".\\data\\system\\systemvoice.csv";
+constexpr size_t kCharacterKeyMax = 15;
+
+SoundChannelStandIn& standIn() {
+  static SoundChannelStandIn s{};  // set by tests on the main thread
+  return s;
+}
+
+void report(const char* function, int number, const char16_t* text = nullptr) {
+  const SoundChannelStandIn& s = standIn();
+  if (s.called) s.called(s.user, function, number, text);
+}
+
+bool asciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+}  // namespace
+
+void SoundChannel_StopAll() { report("SoundChannel_StopAll", 0); }
+
+bool SoundChannel_IsPlaying(int channel) {
+  const SoundChannelStandIn& s = standIn();
+  return s.isPlaying ? s.isPlaying(s.user, channel) : false;
+}
+
+void SoundChannel_StopVoice(int milliseconds) { report("SoundChannel_StopVoice", milliseconds); }
+void SoundChannel_StopSe(int milliseconds) { report("SoundChannel_StopSe", milliseconds); }
+void VarneSystem_PlaySystemSE(int index) { report("VarneSystem_PlaySystemSE", index); }
+
+int SystemSound_PlayByName(const char16_t* name) {
+  report("SystemSound_PlayByName", 0, name);
+  return 0;
+}
+
+void SystemSound_Suppress(bool on) { report("SystemSound_Suppress", on ? 1 : 0); }
+void SystemSound_StopBgm() { report("SystemSound_StopBgm", 0); }
 uint32_t getbgmtime() { return 0; }
+
+int SystemVoice_ColumnCount() {
+  CsvTable* table = CSV_Load(kSystemVoiceTable);
+  int count = 1;
+  if (table && !table->rows.empty()) {
+    const std::vector<std::u16string>& header = table->rows[0];
+    for (size_t column = 1; column < header.size(); ++column)
+      if (!WStr_IsBlank(header[column].c_str())) ++count;
+  }
+  CSV_Free(table);
+  return count;
+}
+
+bool VoiceName_Character(const char16_t* name, std::u16string* key) {
+  key->clear();
+  if (!name || name[0] != u'v' || name[1] != u'_') return false;
+  for (const char16_t* p = name + 2; asciiLetter(*p) && key->size() < kCharacterKeyMax; ++p) *key += *p;
+  return !key->empty();
+}
+
+void SoundChannel_setStandInForTests(const SoundChannelStandIn* s) { standIn() = s ? *s : SoundChannelStandIn{}; }

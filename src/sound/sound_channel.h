@@ -1,10 +1,18 @@
-// The sound channels, the system sounds and their suppression.
+// The sound channels, the system sounds and their suppression, and the name lookups of voices
+// and system voices.
 //
+// Built: the character key of a voice name and the column count of the system-voice table.
 // Not built yet: no channel plays, system sounds are silent, and stopping has nothing to stop.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void SoundChannel_StopAll();  // channels 0 to 9 without fade (end of the program)
+// Whether the channel's sound plays (9 is the voice). Not built yet: false.
+bool SoundChannel_IsPlaying(int channel);
+// Stops channel 9 (the voice) / channel 1 (the sound effects) with a fade of that length.
+void SoundChannel_StopVoice(int milliseconds);
+void SoundChannel_StopSe(int milliseconds);
 
 // Plays system sound index (0..11, the keys of [SYSTEMSE]) or, for another value, a system voice
 // by name. Nothing while suppressed.
@@ -18,3 +26,20 @@ void SystemSound_Suppress(bool on);
 void SystemSound_StopBgm();
 // Remaining play time of the current BGM in milliseconds. Not built yet: 0 (nothing plays).
 uint32_t getbgmtime();
+
+// The columns of ".\data\system\systemvoice.csv" (read on every call): 1 for the key column
+// plus one per non-blank header cell from column 1 on; 1 when the table is missing or empty.
+int SystemVoice_ColumnCount();
+// The character key of a voice name: the ASCII letters after a leading "v_" up to the first
+// other character, at most 15 of them. False (key empty) when the name has none.
+bool VoiceName_Character(const char16_t* name, std::u16string* key);
+
+// Tests: until the channels and system sounds exist, a test may stand in for them. Every
+// placeholder above passes its call to the stand-in (the function's name with its number or
+// text), and SoundChannel_IsPlaying answers from it. Copied; null removes it.
+struct SoundChannelStandIn {
+  void (*called)(void* user, const char* function, int number, const char16_t* text);
+  bool (*isPlaying)(void* user, int channel);
+  void* user;
+};
+void SoundChannel_setStandInForTests(const SoundChannelStandIn* standIn);

@@ -35,6 +35,11 @@ Contexts& contexts() {
   return c;
 }
 
+void freeNow(ScenarioProcessor* p) {
+  VarneSystem_forgetContext(p);
+  ScenarioProcessor_Free(p);
+}
+
 // Frees what was popped during a run, once nothing of it is live any more.
 void freePopped() {
   std::vector<ScenarioProcessor*>& popped = contexts().popped;
@@ -43,7 +48,7 @@ void freePopped() {
       ++it;
       continue;
     }
-    ScenarioProcessor_Free(*it);
+    freeNow(*it);
     it = popped.erase(it);
   }
 }
@@ -51,7 +56,7 @@ void freePopped() {
 void freeProcessor(ScenarioProcessor* p) {
   if (!p) return;
   if (VM_IsLive(&p->registers)) contexts().popped.push_back(p);
-  else ScenarioProcessor_Free(p);
+  else freeNow(p);
 }
 
 }  // namespace
@@ -85,7 +90,7 @@ void VarneSystem_freeContexts() {
   c.popped.clear();
   c.main = c.current = c.append = nullptr;
   VarneSystem_releaseLayerHandles();
-  for (ScenarioProcessor* p : all) ScenarioProcessor_Free(p);
+  for (ScenarioProcessor* p : all) freeNow(p);
 }
 
 ScenarioProcessor* VarneSystem_currentContext() { return contexts().current; }

@@ -1,10 +1,12 @@
-// The game flows, as far as they are built: the end question and the linked-products list of the
-// object set-up and release. The rest of the object set-up and release, the new-game reset and
-// the restart of the program are not built yet and do nothing.
+// The game flows, as far as they are built: the end question, and of the object set-up and
+// release the linked-products list, the configuration's sound settings and voice groups and the
+// screen-shake state. The rest of the object set-up and release, the new-game reset and the
+// restart of the program are not built yet and do nothing.
 #include "format/translation.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
 #include "shell/windows.h"
+#include "system/config.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -13,8 +15,17 @@ namespace {
 constexpr const char16_t* kConfirmEnd = u"終了します。\nよろしいですか？";
 }
 
-void VarneSystem_createObjects() { Setup_initProducts(); }
-void VarneSystem_release() { Setup_freeProducts(); }
+void VarneSystem_createObjects() {
+  Setup_initProducts();
+  Config_init();
+  VarneSystem_createQuake();
+}
+
+void VarneSystem_release() {
+  VarneSystem_freeQuake();
+  Config_freeSoundChannels();
+  Setup_freeProducts();
+}
 void VarneSystem_resetForNewGame() {}
 void VarneSystem_restartProgram() {}
 
@@ -32,4 +43,6 @@ void VarneSystem_resetForTests() {
   VarneSystem_resetNativesForTests();
   Setup_resetForTests();
   CfgIni_resetForTests();
+  Config_resetForTests();
+  VarneSystem_resetStateForTests();
 }

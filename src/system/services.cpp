@@ -1,5 +1,4 @@
 // Services of the system unit whose own issues are still to come: each gives the least it can.
-#include "shell/process.h"
 #include "system/varne_system.h"
 
 // The dialog dispatcher (screens) is not built: no screen opens.
@@ -7,8 +6,7 @@ void VarneSystem_OpenDialog(int) {}
 
 // The quick-jump record is not built: nothing is recorded or replayed.
 int32_t qj_flag(int32_t value) { return value; }
+void QuickJump_step() {}
 
-// The system unit's game state is not built: nothing keeps the flag.
-void VarneSystem_setGameInProgress(int) {}
-
-void VarneSystem_showCursor() { System_setCursorShown(true); }
+// Save files are not built: no quick save is ever pending.
+void SaveData_quickSave() {}

@@ -223,9 +223,10 @@ void FreeVarne_LoadSetup() {
   for (int i = 0; i < SYSTEM_SLOT_COUNT; ++i) {
     char16_t key[16];
     Fmt_Print(key, 16, u"NAME%02d", i);
-    std::u16string name = iniString(kEngineIni, u"CONFIG", key, u"", SYSTEM_SLOT_UNITS);
-    out_debug(u"%s = %s\n", key, name.c_str());
-    System_setSlotName(i, name.c_str());
+    std::u16string name = iniString(kEngineIni, u"CONFIG", key, u"");
+    VarneSystem_setUserName(i, name.c_str());
+    out_debug(u"%s = %s\n", key, VarneSystem_getUserName(i));
+    System_setSlotName(i, VarneSystem_getUserName(i));
   }
   const SetupIdentity& id = Setup_identity();
   if (HWND main = AppWnd_getMain()) Window_SetText(main, id.title.c_str());
@@ -430,6 +431,7 @@ bool Scenario_load(const char16_t* path) {
   DebugLog(u"Scenario load\r\n");
   ScenarioProcessor* main = VarneSystem_getMainContext();
   if (!main || !path) return false;
+  VarneSystem_forgetContext(main);  // its program is about to be replaced
   int loaded = ScenarioProcessor_LoadResource(main);
   if (!loaded) {
     const char16_t* ext = Path_GetExtension(path);

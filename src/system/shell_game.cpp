@@ -1,6 +1,7 @@
 // The system unit's slots of the spine's game table.
 #include "shell/shell_game.h"
 #include "script/processor.h"
+#include "system/config.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -28,6 +29,29 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->VarneSystem_resumeContext = [](void*) { VarneSystem_resumeContext(); };
   g->VarneSystem_currentContextKind = [](void*) { return VarneSystem_currentContextKind(); };
   g->VarneSystem_loadAppend = [](void*, const char16_t* path) { VarneSystem_loadAppend(path); };
-  g->VarneSystem_showCursor = [](void*) { VarneSystem_showCursor(); };
   g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
+
+  // State: the frame step's UI pass, the game screen's hook, the cursor, auto and skip.
+  g->VarneSystem_updateFrameUI = [](void*) { VarneSystem_updateFrameUI(); };
+  g->VarneSystem_callSystemHook = [](void*, int hook) { VarneSystem_callSystemHook(hook); };
+  g->VarneSystem_showCursor = [](void*) { VarneSystem_showCursor(); };
+  g->VarneSystem_setArrowCursor = [](void*) { VarneSystem_setArrowCursor(); };
+  g->VarneSystem_isAutoMode = [](void*) { return VarneSystem_isAutoMode(); };
+  g->VarneSystem_enterAutoMode = [](void*) { VarneSystem_enterAutoMode(); };
+  g->VarneSystem_leaveAutoMode = [](void*) { VarneSystem_leaveAutoMode(); };
+  g->VarneSystem_isWaitingClick = [](void*) { return VarneSystem_isWaitingClick(); };
+  g->VarneSystem_isEffectSkip = [](void*) { return VarneSystem_isEffectSkip(); };
+  g->VarneSystem_nextText = [](void*) { VarneSystem_nextText(); };
+  g->VarneSystem_canSkipText = [](void*) { return VarneSystem_canSkipText(); };
+  g->VarneSystem_isSkipModeActive = [](void*) { return VarneSystem_isSkipModeActive(); };
+  g->VarneSystem_isAutoSaveAllowed = [](void*) { return VarneSystem_isAutoSaveAllowed(); };
+
+  // The user configuration and the menu's toggles.
+  g->Config_load = [](void*) { Config_load(); };
+  g->saveConfig = [](void*) { saveConfig(); };
+  g->Config_getSkipSpeedHigh = [](void*) { return Config_getSkipSpeedHigh(); };
+  g->Config_getAutoMSG = [](void*) { return Config_isAutoMSG(); };
+  g->Config_setAutoMSG = [](void*, int on) { Config_setAutoMSG(on != 0); };
+  g->Config_setAutoSave = [](void*, int on) { Config_setAutoSave(on != 0); };
+  g->Config_setSkipReadOnly = [](void*, int on) { Config_setSkipReadOnly(on != 0); };
 }

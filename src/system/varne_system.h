@@ -1,42 +1,131 @@
 // The system unit: the script-context stack with the natives linked into every program, the
-// script's random generator, the worker thread, the game flows, the system screen tree and the
-// system unit's state, as far as they are built. The spine reaches these through its game
-// table (shell/shell_game.h), which VarneSystem_fillShellGame fills; the presentation above
-// is reached through SystemHooks.
+// script's random generator, the worker thread, the game-wide state (read tracking, message
+// flow, message frames, auto and skip modes, cursor, widget sounds, variable text, file
+// lookups), the game flows and the system screen tree, as far as they are built. The user
+// configuration has its own header (system/config.h). The spine reaches these through its game
+// table (shell/shell_game.h), which VarneSystem_fillShellGame fills; the presentation above is
+// reached through SystemHooks.
 //
 // Built: the context stack (main context, pushed contexts, the additional-scenario context),
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
 // thread, the end question of the close box (a system message box until the game's own message
-// box exists). Not built yet, and doing nothing until then: the dialog dispatcher
-// (VarneSystem_OpenDialog), the quick-jump branch record (qj_flag gives its value back), the
-// game-in-progress flag, the cursor pictures (VarneSystem_showCursor only raises the
-// cursor-shown flag), the object set-up and release (but for the list of linked products), the
-// new-game reset, the restart of the program and the system screen tree. The presentation's
-// services (tags, ruby and read colour, mask paths, the choice list's frame work) give their
-// neutral answers until their owner fills SystemHooks.
+// box exists), the state of the unit. Not built yet, and doing nothing until then: the dialog
+// dispatcher (VarneSystem_OpenDialog), the quick-jump record (qj_flag gives its value back,
+// QuickJump_step does nothing), the pending quick save (SaveData_quickSave does nothing), the
+// cursor pictures (the system cursor is shown or hidden; the arrow cursor handle is null), the
+// object set-up and release (but for the list of linked products, the configuration and the
+// screen-shake state), the new-game reset, the restart of the program and the system screen
+// tree. The presentation's services (tags, message log, text state, message window, word
+// balloons, characters, board, scene skip, choices, timelines, screen shake, galleries, key
+// assignment, SVG screen documents, the colour parser) give their neutral answers until their
+// owners fill SystemHooks.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "script/natives.h"
 #include "script/processor.h"
 
+struct D3DXMATRIX;
 struct FrameLayer;
+struct RegWrite;
 struct ShellGame;
+struct StreamIO;
 
-// Calls up into the presentation (adv), which is built above this group. Every slot receives
-// the table's user pointer first; an empty slot gives the neutral answer beside it.
+// Calls up into the groups built above this one: the presentation (adv), the SVG screens and
+// widgets, the effects and the game screens. Every slot receives the table's user pointer
+// first; an empty slot gives the neutral answer (nothing done, false, 0, null), -1 where noted.
+// Layers are the presentation's own (its message layers, the screen documents).
 struct SystemHooks {
+  // Tags and text state --------------------------------------------------------------------
   // Parses and dispatches a formatted tag string; its result. Empty: 0 (no tag issued).
   int32_t (*tag)(void* user, const char16_t* text);
-  void (*TextState_setRuby)(void* user, bool on);                  // empty: nothing
-  void (*TextState_setReadColor)(void* user, const char16_t* colour);  // empty: nothing
+  void (*TextState_setRuby)(void* user, bool on);
+  void (*TextState_setReadColor)(void* user, const char16_t* colour);
+  int (*TextState_getTextMode)(void* user);  // 0 normal, 1 sync, 2 slow, 3 auto
+  void (*TextState_clearFullTextRequest)(void* user);
+  void (*TextState_setFrameVisible)(void* user, bool visible);
+  void (*TextState_onClick)(void* user);  // the per-pass click and auto handling
+  void (*TagQueue_poll)(void* user);      // runs the delayed tags that are due
+  void (*AutoMode_syncIndicator)(void* user);
+  void (*ScenarioTag_faceclear)(void* user);
   // The host path of a mask picture for the context; empty or not found: false.
   bool (*MediaPath_resolveMask)(void* user, ScenarioProcessor* context, const char16_t* name,
                                 std::u16string* path);
-  void (*Select_onFrame)(void* user);  // the choice list's per-frame work; empty: nothing
+
+  // Message log --------------------------------------------------------------------------------
+  void (*MessageLog_begin)(void* user, int32_t message);  // the program's message number
+  void (*MessageLog_nextSegment)(void* user);
+  void (*MessageLog_clearNameFlag)(void* user);
+  void (*MessageLog_commit)(void* user);
+  const char16_t* (*MessageLog_getCurrentVoice)(void* user);  // empty: null (no voice)
+  const char16_t* (*MessageLog_getCurrentName)(void* user);   // empty: null (no speaker)
+  // The auto-advance wait of the current segment in milliseconds (Config_getAutoWaitMs of its
+  // character count).
+  int (*MessageLog_currentVoiceLength)(void* user);
+
+  // Message window, word balloons, board, fast-forward and choices -----------------------------
+  FrameLayer* (*Cutin2_getMessage)(void* user);   // the message window layer
+  FrameLayer* (*Cutin2_getMessage2)(void* user);  // the second message layer
+  void (*VarneMessage_loadFrame)(void* user, FrameLayer* message, const char16_t* frameName);
+  // The path "messageframe\%s.svg" of a frame name, keeping its query part.
+  void (*VarneMessage_frameFileName)(void* user, const char16_t* frameName, std::u16string* path);
+  void (*VarneMessage_playFromScript)(void* user, int position);
+  bool (*VarneMessage_isRevealDone)(void* user);
+  void (*VarneMessage_clearText)(void* user);
+  void (*VarneMessage_setTextFromState)(void* user);
+  void (*VarneMessage_applyStyle)(void* user);
+  void (*MessageWindow_show)(void* user);
+  void (*MessageWindow_updateHidden)(void* user);
+  void (*WordBalloon_removeTemporary)(void* user);
+  void (*WordBalloonList_playLast)(void* user, int position);
+  void (*WordBalloonList_setText)(void* user);
+  void (*BBS_addPost)(void* user);
+  void (*BBS_reset)(void* user);
+  bool (*SceneSkip_isActive)(void* user);
+  void (*SceneSkip_checkStop)(void* user);  // stops a fast-forward that is no longer allowed
+  bool (*Select_isActive)(void* user);
+  void (*Select_onFrame)(void* user);  // the choice list's per-frame work
+
+  // Characters and voice timelines ---------------------------------------------------------------
+  int (*Chara_findBalloonChara)(void* user, const char16_t* name);  // empty: -1
+  int (*Chara_getBalloonMode)(void* user, int chara);
+  void (*Chara_setWordBalloonChara)(void* user, const char16_t* name);
+  void (*Chara_skipVoice)(void* user, const char16_t* voice);
+  int (*Chara_indexOfVoice)(void* user, const char16_t* characterKey);  // empty: -1
+  void (*Chara_applyTimeline)(void* user, int chara, void* variables);
+  void* (*Timeline_load)(void* user, const char16_t* path);
+  void* (*Timeline_getVariables)(void* user, void* timeline);
+  void (*Object_release)(void* user, void* object);
+
+  // Screen shake -------------------------------------------------------------------------------
+  void* (*Quake_create)(void* user);
+  void (*Quake_delete)(void* user, void* state);
+  void (*Quake_set)(void* user, void* state, const char16_t* command);
+  void (*Quake_getMatrix)(void* user, void* state, D3DXMATRIX* out);  // empty: identity
+  void (*Quake_writeState)(void* user, void* state, StreamIO* stream);
+  void (*Quake_readState)(void* user, void* state, StreamIO* stream);
+
+  // SVG screen documents and colours --------------------------------------------------------------
+  void (*SVGLayer2_loadWithSuffix)(void* user, FrameLayer* layer, const char16_t* path,
+                                   const char16_t* suffix);
+  void (*SVGLayer2_play)(void* user, FrameLayer* layer);
+  void (*SVGLayer2_pause)(void* user, FrameLayer* layer);
+  // The colour of a text in any form the document colour parser accepts ("none" included);
+  // false (argb unchanged) when the text is not a colour.
+  bool (*Color_parse)(void* user, const char16_t* text, uint32_t* argb);
+
+  // Game screens -----------------------------------------------------------------------------------
+  void (*CGMode_markSeen)(void* user, const char16_t* name);
+  bool (*SceneMode_isReplaying)(void* user);
+  bool (*AnotherStory_isActive)(void* user);
+  void (*KeyConfig_load)(void* user);
+  // Appends the key assignment's registry values to the batch the configuration writes.
+  void (*KeyConfig_save)(void* user, std::vector<RegWrite>* batch);
+
   void* user;
 };
 void System_setHooks(const SystemHooks* hooks);  // copied; null empties every slot
@@ -147,10 +236,8 @@ int VarneSystem_isJobDone(void* job);
 
 void VarneSystem_OpenDialog(int screenId);   // the dialog dispatcher's script native; nothing
 int32_t qj_flag(int32_t value);              // records or replays a branch value; gives it back
-void VarneSystem_setGameInProgress(int flag);  // nothing
-// The cursor-shown flag becomes 1. The cursor pictures (system arrow or cursor layer) are not
-// built yet.
-void VarneSystem_showCursor();
+void QuickJump_step();                       // advances the quick-jump position; nothing
+void SaveData_quickSave();                   // the pending quick save, when one is asked; nothing
 
 // Media folders (setup.cpp) --------------------------------------------------------------------
 
@@ -171,6 +258,186 @@ void VarneSystem_confirmEnd();
 // System screen tree (screen_tree.cpp) -----------------------------------------------------------
 
 void System_createScreens();
+
+// Game state (state.cpp) ------------------------------------------------------------------------
+//
+// One record of game-wide state. Texts are owned strings; where a text enters with a limit, a
+// longer one is cut at a character boundary (a surrogate pair is never split): CG 259, CG folder
+// 31, chapter 259, read label 255, user names 63 characters. A frame name over 28 characters is
+// refused. VarneSystem_setGameInProgress, VarneSystem_setSavePoint, VarneSystem_setAutoSaveAllowed
+// and VarneSystem_lockShortcuts also tell the shell that the configuration changed (its menu
+// states follow them).
+
+enum : int { FRAME_NORMAL = 0, FRAME_BALLOON = 1, FRAME_AUTO = 2, FRAME_BOARD = 3 };
+inline constexpr int VOICE_CHANNEL = 9;
+inline constexpr int CMD_NEXT_CHOICE = 40041;  // the menu's move to the next choice
+
+// The game screen's callback: (code, argument) -> result.
+using SystemHookFn = int32_t (*)(int32_t code, intptr_t argument);
+
+// The flag; outside an additional story also the main program's "g_pro", when it has one.
+bool VarneSystem_isGameInProgress();
+void VarneSystem_setGameInProgress(int flag);
+bool VarneSystem_isSavePoint();
+void VarneSystem_setSavePoint(int flag);
+bool VarneSystem_isAutoSaveAllowed();
+void VarneSystem_setAutoSaveAllowed(int flag);
+bool VarneSystem_canSave();  // save point, no scene replay, a game in progress
+void VarneSystem_clearAutoSaved();
+bool VarneSystem_isEffectSkip();
+void VarneSystem_setEffectSkip(int flag);
+int32_t VarneSystem_getSaveValue();
+void VarneSystem_setSaveValue(int32_t value);
+int VarneSystem_getActiveScreenId();
+void VarneSystem_setActiveScreenId(int id);
+void VarneSystem_setGameScreenId(int id);
+void VarneSystem_setAnotherStoryIndex(int index);
+
+// Message frame.
+int VarneSystem_getFrameType();
+// A change to 2 (auto) from another type first gives the auto frame type the current type.
+void VarneSystem_setFrameType(int type);
+int VarneSystem_getAutoFrameType();
+void VarneSystem_setAutoFrameType(int type);
+int VarneSystem_getEffectiveFrameType();  // the frame type with 2 replaced by the auto type
+bool VarneSystem_isVerticalText();
+void VarneSystem_setVerticalText(int flag);
+const std::u16string& VarneSystem_getMessageFrameName();
+void VarneSystem_markFrameDirty();
+// The frame text is a name with an optional query from its first "?". The name is lower-cased
+// and "messageframe\NAME.svg" ("normal" for an empty name) must exist under ".\data\screen\":
+// else a box "メッセージフレーム指定エラー (NAME)" and nothing changes. Name and query unchanged
+// become the frame name (over 28 characters: refused); a change in more than letter case marks
+// the frame dirty.
+void VarneSystem_setMessageFrame(const char16_t* text);
+// Reloads a dirty frame (also when WindowColor or EnableWindowColor changed since the last
+// time) into the message window, and its "%s_bg" background into the second message layer;
+// nothing while a fast-forward runs.
+void VarneSystem_applyMessageFrame();
+// A length-prefixed frame name, then frame type, vertical flag and auto frame type (i32 each);
+// the name is applied with VarneSystem_setMessageFrame. 0 when the stream ends early.
+int VarneSystem_readMessageFrame(StreamIO* stream);
+void VarneSystem_setWindowAlphaOverride(float alpha);  // negative: the configuration's opacity
+float VarneSystem_getWindowAlpha();                    // 0..1
+
+// Read tracking: the label whose messages are read, and the index of the current message.
+void VarneSystem_enterLabel(const char16_t* name);  // empty: tracking off (every text read)
+int VarneSystem_nextText();  // the new index; 0 without a label
+bool VarneSystem_isCurrentTextRead();
+bool VarneSystem_canSkipText();  // the skip setting "all", else the current text is read
+void VarneSystem_resetReadTracking();
+int VarneSystem_writeReadPosition(StreamIO* stream);  // 0 when a write fails
+int VarneSystem_readReadPosition(StreamIO* stream);   // 0 when the stream ends early
+// A context about to be freed: read tracking that points into its program lets the label go.
+void VarneSystem_forgetContext(ScenarioProcessor* context);
+
+// Message flow: the system layer's message commands.
+void VarneSystem_messageBegin(int32_t message);
+void VarneSystem_prepareMessageFrame();
+void VarneSystem_messageShow();
+void VarneSystem_pageEnd();
+void VarneSystem_waitClick();
+void VarneSystem_advanceMessage();  // only while waiting for a click
+void VarneSystem_messageEnd();
+bool VarneSystem_isWaitingClick();
+int VarneSystem_playMessageAt(int position);
+int VarneSystem_playMessage();  // 1 when a text was started
+bool VarneSystem_isRevealDone();
+void VarneSystem_clearMessage();
+void VarneSystem_resetFrameContent();
+void VarneSystem_beginBalloonBlock();
+bool VarneSystem_inBalloonBlock();
+void VarneSystem_endBalloonBlock();
+bool VarneSystem_isSystemWait();
+void VarneSystem_beginSystemWait();
+void VarneSystem_endSystemWait();
+// Once per pass of the main loop: the text-click handling, the auto-mode indicator, the
+// delayed tags.
+void VarneSystem_updateFrameUI();
+
+// Auto and skip modes.
+bool VarneSystem_isAutoMode();
+int VarneSystem_enterAutoMode();  // 1 when the mode changed
+int VarneSystem_leaveAutoMode();
+void VarneSystem_setForceAutoMessage(int flag);
+bool VarneSystem_isAutoMessage();  // the forced flag, else the IsAutoMSG setting
+// At a page end in auto mode: 0 (wait for the voice) while channel 9 plays, else the wait of
+// the message log's segment starts now on the engine clock and 1.
+int VarneSystem_startAutoWait();
+int VarneSystem_checkAutoAdvance();  // 1 when it advanced the message
+bool VarneSystem_isSkipMode();
+void SkipMode_enter(int flag);
+bool VarneSystem_isSkipModeActive();  // skip mode, no modal layer, no choice open
+// With the skip setting "auto": unread text turning read posts the next-choice command to the
+// render window.
+void VarneSystem_autoSkipCheck();
+
+// Effects, CG, filters, chapter.
+void VarneSystem_markCGEffect();
+void VarneSystem_markCharaEffect();
+void VarneSystem_clearEffectMarks();
+bool VarneSystem_shouldSkipEffect();
+void VarneSystem_setCurrentCG(const char16_t* name);  // also the folder set in use; marks it seen
+const std::u16string& VarneSystem_getCurrentCG();
+const std::u16string& VarneSystem_getCurrentCGFolder();
+int VarneSystem_setCGFilter(const char16_t* text);  // 0 when unchanged (letter case aside)
+const std::u16string& VarneSystem_getCGFilter();
+void VarneSystem_setCharFilter(const char16_t* text);
+const std::u16string& VarneSystem_getCharFilter();
+void VarneSystem_setChapter(const char16_t* text);
+const std::u16string& VarneSystem_getChapter();
+
+// Shortcuts and the system hook. A release without a lock is refused (the count never falls
+// below zero, which would leave the shortcuts off for good).
+bool VarneSystem_shortcutsEnabled();
+void VarneSystem_lockShortcuts(int release);  // 0 takes a lock, nonzero releases one
+bool VarneSystem_isShortcutListShown();
+void VarneSystem_setShortcutListShown(int flag);
+void VarneSystem_setSystemHook(SystemHookFn hook, intptr_t argument);
+int32_t VarneSystem_callSystemHook(int32_t code);  // 0 without a hook
+
+// Cursor: with the GDICursor setting the system cursor is the arrow (shown) or the invisible
+// cursor (hidden); without it the cursor layer (screen 452) is shown or hidden and the system
+// cursor stays invisible.
+void VarneSystem_showCursor();
+void VarneSystem_hideCursor();
+void VarneSystem_setArrowCursor();  // the system arrow, whatever the setting
+void* VarneSystem_getArrowCursor();  // the cursor picture; null until cursors are built
+
+// Sounds of widget events: 0 click, 1 focus, 5 pointer over (the second form plays "PAGE" for a
+// click); notifications 6 and 10 with argument 1.
+void VarneSystem_playUiSE(int event);
+void VarneSystem_playUiSE2(int event);
+void VarneSystem_playUiNotifySE(int event, int argument);
+void VarneSystem_restoreFocus(FrameLayer* layer);  // with system sounds suppressed
+
+// Screen shake (the effects' state, created at start-up).
+void VarneSystem_createQuake();
+void VarneSystem_freeQuake();
+void VarneSystem_setQuake(const char16_t* command);
+void VarneSystem_getQuakeMatrix(D3DXMATRIX* out);
+void VarneSystem_saveQuake(StreamIO* stream);
+void VarneSystem_readQuake(StreamIO* stream);
+
+// Texts for the message window and log.
+void VarneSystem_setUserName(int index, const char16_t* name);  // 0..9, from the engine ini
+const char16_t* VarneSystem_getUserName(int index);             // "" outside 0..9
+// A script variable of that name as "%d", else the string slot numbered by the name.
+std::u16string VarneSystem_getVarText(const char16_t* name);
+
+// File lookups (lookups.cpp): each writes the path it tried last and tells whether it exists
+// (archive members included).
+bool VarneSystem_screenFilePath(const char16_t* name, std::u16string* path);
+bool VarneSystem_screenFileExists(const char16_t* name, std::u16string* path);
+bool VarneSystem_effectFilePath(const char16_t* name, std::u16string* path);
+// Also "png" retried as "mgf" and "svg" as "svgb".
+bool VarneSystem_findEffectFile(const char16_t* name, std::u16string* path);
+bool VarneSystem_extraFilePath(const char16_t* name, std::u16string* path);
+// The retry with the changed extension looks under ".\data\screen\".
+bool VarneSystem_findExtraFile(const char16_t* name, std::u16string* path);
+// ".\data\voicetimeline\KEY\VOICE.txtz" for a voice with a character key.
+bool VarneSystem_findVoiceTimeline(const char16_t* voice, std::u16string* path);
+void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its character
 
 // The spine's game table (shell_game.cpp) ------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
+#include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "system/varne_system.h"
 
@@ -69,6 +70,7 @@ int Engine_resetForTests() {
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
   reset([] { VarneSystem_resetForTests(); });
+  reset([] { SoundChannel_setStandInForTests(nullptr); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
   reset([] { Profile_SetCrashPointForTest(0); });

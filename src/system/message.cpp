@@ -1,0 +1,280 @@
+// The message flow of the system unit (begin, show, page end, click, end), the frame
+// preparation of a message and the message frame's selection and application. The system layer
+// of the presentation turns the script's message commands into these calls.
+#include <cstdlib>
+
+#include "base/hooks.h"
+#include "base/wstr.h"
+#include "format/translation.h"
+#include "platform/debug_log.h"
+#include "platform/format.h"
+#include "platform/text.h"
+#include "platform/window/window.h"
+#include "scene/frame_layer.h"
+#include "shell/process.h"
+#include "shell/windows.h"
+#include "sound/sound_channel.h"
+#include "stream/stream_forms.h"
+#include "system/config.h"
+#include "system/system_internal.h"
+#include "system/varne_system.h"
+
+namespace {
+
+constexpr size_t kFrameNameUnits = 28;  // "%s_bg" of it must fit 31 characters
+constexpr int kGameScreen = 300;
+constexpr int kTextModeNormal = 0;
+constexpr int kTextModeSync = 1;
+constexpr const char16_t* kFrameError = u"メッセージフレーム指定エラー (%s)";
+
+const SystemHooks& hooks() { return System_hooks(); }
+bool sceneSkip() { return Hook_call(hooks(), &SystemHooks::SceneSkip_isActive); }
+int textMode() { return Hook_call(hooks(), &SystemHooks::TextState_getTextMode); }
+
+const char16_t* orEmpty(const char16_t* text) { return text ? text : u""; }
+
+// The concrete frame type of an auto frame, chosen by the speaker.
+void chooseAutoFrame() {
+  SystemState& s = VarneSystem_state();
+  const char16_t* name = Hook_call(hooks(), &SystemHooks::MessageLog_getCurrentName);
+  int chosen = FRAME_NORMAL;
+  int chara = -1;
+  if (!WStr_IsBlank(name)) {
+    chara = Hook_callOr(hooks(), -1, &SystemHooks::Chara_findBalloonChara, name);
+    if (chara >= 0) {
+      int mode = Hook_call(hooks(), &SystemHooks::Chara_getBalloonMode, chara);
+      chosen = mode == 0 ? FRAME_BALLOON : mode == 1 ? FRAME_NORMAL : s.autoFrameType;
+    }
+  }
+  if (chosen != s.autoFrameType) {
+    if (chosen == FRAME_BALLOON) Hook_call(hooks(), &SystemHooks::MessageWindow_show);
+    s.autoFrameType = chosen;
+  }
+  if (chosen == FRAME_BALLOON && chara >= 0) Hook_call(hooks(), &SystemHooks::Chara_setWordBalloonChara, name);
+}
+
+}  // namespace
+
+// ---- message frame ----
+
+void VarneSystem_setMessageFrame(const char16_t* text) {
+  SystemState& s = VarneSystem_state();
+  std::u16string_view whole = orEmpty(text);
+  size_t question = whole.find(u'?');
+  std::u16string name(whole.substr(0, question));
+  for (char16_t& c : name) c = U16_Fold(c);
+  std::u16string query = question == std::u16string_view::npos ? u"" : std::u16string(whole.substr(question));
+  std::u16string frame = name + query;
+  if (frame.size() > kFrameNameUnits) {
+    DebugLog(u"! VarneSystem_setMessageFrame: %s is longer than %d characters\n", frame.c_str(),
+             static_cast<int>(kFrameNameUnits));
+    return;
+  }
+  std::u16string file = u"messageframe\\" + (name.empty() ? std::u16string(u"normal") : name) + u".svg";
+  std::u16string path;
+  if (!VarneSystem_screenFileExists(file.c_str(), &path)) {
+    AppWnd_messageBox(Fmt_String(Translation_get(kFrameError), name.c_str()).c_str(), MB_OK);
+    return;
+  }
+  if (U16_IEquals(frame, s.frameName)) return;
+  s.frameName = frame;
+  s.frameDirty = 1;
+}
+
+void VarneSystem_applyMessageFrame() {
+  SystemState& s = VarneSystem_state();
+  uint32_t colour = Config_getWindowColor();
+  int colourSwitch = Config_getWindowColorEnabled() ? 1 : 0;
+  if (sceneSkip()) return;
+  if (colour != s.seenWindowColor || colourSwitch != s.seenColorSwitch) {
+    s.seenWindowColor = colour;
+    s.seenColorSwitch = colourSwitch;
+    s.frameDirty = 1;
+  }
+  if (!s.frameDirty) return;
+  s.frameDirty = 0;
+  const SystemHooks& h = hooks();
+  FrameLayer* message = Hook_call(h, &SystemHooks::Cutin2_getMessage);
+  Hook_call(h, &SystemHooks::VarneMessage_loadFrame, message, static_cast<const char16_t*>(s.frameName.c_str()));
+  std::u16string background = s.frameName + u"_bg";
+  std::u16string path;
+  Hook_call(h, &SystemHooks::VarneMessage_frameFileName, static_cast<const char16_t*>(background.c_str()), &path);
+  FrameLayer* second = Hook_call(h, &SystemHooks::Cutin2_getMessage2);
+  Hook_call(h, &SystemHooks::SVGLayer2_loadWithSuffix, second, static_cast<const char16_t*>(path.c_str()),
+            static_cast<const char16_t*>(nullptr));
+  // Played, paused and played again: the document's clock starts over at 0.
+  Hook_call(h, &SystemHooks::SVGLayer2_play, second);
+  Hook_call(h, &SystemHooks::SVGLayer2_pause, second);
+  Hook_call(h, &SystemHooks::SVGLayer2_play, second);
+}
+
+int VarneSystem_readMessageFrame(StreamIO* stream) {
+  SystemState& s = VarneSystem_state();
+  char16_t* name = WStr_Read(stream);
+  int32_t type = 0, vertical = 0, autoType = 0;
+  bool ok = name && VarneSystem_readI32(stream, &type) && VarneSystem_readI32(stream, &vertical) &&
+            VarneSystem_readI32(stream, &autoType);
+  if (ok) {
+    s.frameType = type;
+    s.verticalText = vertical;
+    s.autoFrameType = autoType;
+    VarneSystem_setMessageFrame(name);
+  } else {
+    DebugLog(u"! VarneSystem_readMessageFrame: the stream ends early\n");
+  }
+  free(name);
+  return ok ? 1 : 0;
+}
+
+// ---- message flow ----
+
+void VarneSystem_messageBegin(int32_t message) {
+  Hook_call(hooks(), &SystemHooks::MessageLog_begin, message);
+  VarneSystem_callSystemHook(200);
+  VarneSystem_callSystemHook(205);
+  VarneSystem_prepareMessageFrame();
+}
+
+void VarneSystem_prepareMessageFrame() {
+  const SystemHooks& h = hooks();
+  if (VarneSystem_getFrameType() == FRAME_AUTO) chooseAutoFrame();
+  switch (VarneSystem_getEffectiveFrameType()) {
+    case FRAME_BALLOON:
+      if (sceneSkip()) break;
+      Hook_call(h, &SystemHooks::WordBalloon_removeTemporary);
+      Hook_call(h, &SystemHooks::WordBalloonList_setText);
+      break;
+    case FRAME_BOARD:
+      VarneSystem_applyMessageFrame();
+      Hook_call(h, &SystemHooks::TextState_setFrameVisible, true);
+      Hook_call(h, &SystemHooks::MessageWindow_updateHidden);
+      Hook_call(h, &SystemHooks::BBS_addPost);
+      break;
+    case FRAME_NORMAL:
+      Hook_call(h, &SystemHooks::VarneMessage_setTextFromState);
+      if (sceneSkip()) break;
+      VarneSystem_applyMessageFrame();
+      Hook_call(h, &SystemHooks::VarneMessage_applyStyle);
+      break;
+    default: break;
+  }
+}
+
+void VarneSystem_messageShow() {
+  VarneSystem_autoSkipCheck();
+  Hook_call(hooks(), &SystemHooks::MessageLog_nextSegment);
+  VarneSystem_playMessageAt(0);
+}
+
+void VarneSystem_pageEnd() {
+  if (textMode() == kTextModeSync) return;
+  VarneSystem_startAutoWait();
+  SaveData_quickSave();
+  if (!VarneSystem_state().balloonBlock) VarneSystem_waitClick();
+}
+
+void VarneSystem_waitClick() {
+  SystemState& s = VarneSystem_state();
+  Hook_call(hooks(), &SystemHooks::TextState_clearFullTextRequest);
+  Hook_call(hooks(), &SystemHooks::SceneSkip_checkStop);
+  VarneSystem_setSavePoint(1);
+  s.waitingClick = 1;
+  System_Await();
+  FrameLayer_setTimer(System_GetScreen(kGameScreen), 0);
+  QuickJump_step();
+}
+
+void VarneSystem_advanceMessage() {
+  SystemState& s = VarneSystem_state();
+  if (!s.waitingClick) return;
+  VarneSystem_playVoiceTimeline();
+  if (textMode() == kTextModeNormal && Config_getVoiceCut()) {
+    Hook_call(hooks(), &SystemHooks::Chara_skipVoice, Hook_call(hooks(), &SystemHooks::MessageLog_getCurrentVoice));
+    SoundChannel_StopVoice(300);
+  }
+  s.waitingClick = 0;
+  VarneSystem_resumeContext();
+  VarneSystem_setSavePoint(0);
+}
+
+void VarneSystem_messageEnd() {
+  const SystemHooks& h = hooks();
+  VarneSystem_nextText();
+  Hook_call(h, &SystemHooks::MessageLog_clearNameFlag);
+  Hook_call(h, &SystemHooks::MessageLog_commit);
+  VarneSystem_state().autoSaved = 0;
+  switch (VarneSystem_getEffectiveFrameType()) {
+    case FRAME_NORMAL:
+      if (!VarneSystem_state().balloonBlock) Hook_call(h, &SystemHooks::VarneMessage_clearText);
+      break;
+    case FRAME_BALLOON: Hook_call(h, &SystemHooks::WordBalloon_removeTemporary); break;
+    default: break;
+  }
+}
+
+bool VarneSystem_isWaitingClick() { return VarneSystem_state().waitingClick != 0; }
+
+int VarneSystem_playMessageAt(int position) {
+  VarneSystem_state().playPosition = position;
+  return VarneSystem_playMessage();
+}
+
+int VarneSystem_playMessage() {
+  int position = VarneSystem_state().playPosition;
+  switch (VarneSystem_getEffectiveFrameType()) {
+    case FRAME_NORMAL:
+      Hook_call(hooks(), &SystemHooks::VarneMessage_playFromScript, position);
+      return 1;
+    case FRAME_BALLOON:
+      if (sceneSkip()) return 0;
+      Hook_call(hooks(), &SystemHooks::WordBalloonList_playLast, position);
+      return 1;
+    default: return 0;
+  }
+}
+
+bool VarneSystem_isRevealDone() {
+  if (VarneSystem_getEffectiveFrameType() != FRAME_NORMAL) return true;
+  return Hook_call(hooks(), &SystemHooks::VarneMessage_isRevealDone);
+}
+
+void VarneSystem_clearMessage() {
+  Hook_call(hooks(), &SystemHooks::VarneMessage_clearText);
+  Hook_call(hooks(), &SystemHooks::WordBalloon_removeTemporary);
+}
+
+void VarneSystem_resetFrameContent() {
+  switch (VarneSystem_getEffectiveFrameType()) {
+    case FRAME_NORMAL:
+      Hook_call(hooks(), &SystemHooks::ScenarioTag_faceclear);
+      Hook_call(hooks(), &SystemHooks::MessageWindow_show);
+      break;
+    case FRAME_BOARD: Hook_call(hooks(), &SystemHooks::BBS_reset); break;
+    default: break;
+  }
+}
+
+void VarneSystem_beginBalloonBlock() { VarneSystem_state().balloonBlock = 1; }
+bool VarneSystem_inBalloonBlock() { return VarneSystem_state().balloonBlock != 0; }
+void VarneSystem_endBalloonBlock() { VarneSystem_state().balloonBlock = 0; }
+bool VarneSystem_isSystemWait() { return VarneSystem_state().systemWait != 0; }
+
+void VarneSystem_beginSystemWait() {
+  SystemState& s = VarneSystem_state();
+  if (s.systemWait) return;
+  s.systemWait = 1;
+  System_Await();
+}
+
+void VarneSystem_endSystemWait() {
+  SystemState& s = VarneSystem_state();
+  if (!s.systemWait) return;
+  s.systemWait = 0;
+  VarneSystem_resumeContext();
+}
+
+void VarneSystem_updateFrameUI() {
+  Hook_call(hooks(), &SystemHooks::TextState_onClick);
+  Hook_call(hooks(), &SystemHooks::AutoMode_syncIndicator);
+  Hook_call(hooks(), &SystemHooks::TagQueue_poll);
+}
