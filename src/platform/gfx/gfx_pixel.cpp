@@ -64,13 +64,7 @@ static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
 
 // ---- sampling --------------------------------------------------------------------------------
 
-// std::llround (half away from zero) for |v| < 2^52, without the library call.
-static inline int64_t roundHalfAway(double v) {
-  int64_t t = static_cast<int64_t>(v);  // truncates
-  double f = v - static_cast<double>(t);  // exact
-  // Without branches: which way a span's start rounds is not predictable.
-  return t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
-}
+static inline int64_t roundHalfAway(double v) { return GfxRoundHalfAway(v); }
 
 static inline int addressCoord(int i, int size, uint32_t mode) {
   if (i >= 0 && i < size) return i;

@@ -80,6 +80,14 @@ void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkStep
 void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out);
 
 // round(a x b / 255) for 8-bit a and b.
+// std::llround (half away from zero) for |v| < 2^52, without the library call.
+inline int64_t GfxRoundHalfAway(double v) {
+  int64_t t = static_cast<int64_t>(v);  // truncates
+  double f = v - static_cast<double>(t);  // exact
+  // Without branches: which way a span's start rounds is not predictable.
+  return t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
+}
+
 inline uint32_t GfxMul255(uint32_t a, uint32_t b) {
   uint32_t t = a * b + 128;
   return (t + (t >> 8)) >> 8;

@@ -106,8 +106,8 @@ Scr toScreen(const GfxRasterContext& c, const Vtx& v) {
   s.x = c.vpX + (v.p[0] * q + 1.0) * c.vpW * 0.5;
   s.y = c.vpY + (1.0 - v.p[1] * q) * c.vpH * 0.5;
   s.q = q;
-  s.fx = std::llround(s.x * 256.0);
-  s.fy = std::llround(s.y * 256.0);
+  s.fx = GfxRoundHalfAway(s.x * 256.0);  // within the guard band: far below 2^52
+  s.fy = GfxRoundHalfAway(s.y * 256.0);
   for (int i = 0; i < kAttrs; i++) s.a[i] = v.a[i];
   return s;
 }
@@ -260,13 +260,9 @@ struct RowScratch {
   float us[2][GFX_SPAN_MAX], vs[2][GFX_SPAN_MAX];
 };
 
-// Draws row y of a triangle; rows must come one after another from yTop.
-void rasterRow(const GfxRasterContext& c, GfxTriSetup& t, int64_t y, GfxSpan& span,
-               RowScratch& scratch) {
-  const GfxPixelPipeline& pipe = *c.pipe;
-  const double* base = t.base;
-  const double* ddx = t.ddx;
-  const double* ddy = t.ddy;
+// The pixels of row y a triangle covers, lo to hi (empty when lo > hi); rows must come one
+// after another from yTop.
+void rowBounds(GfxTriSetup& t, int64_t y, int64_t* outLo, int64_t* outHi) {
   int64_t lo = t.xLo, hi = t.xHi;
   for (int e = 0; e < 3; e++) {
     int64_t A = t.eA[e];
@@ -280,6 +276,17 @@ void rasterRow(const GfxRasterContext& c, GfxTriSetup& t, int64_t y, GfxSpan& sp
       hi = lo - 1;
     }
   }
+  *outLo = lo;
+  *outHi = hi;
+}
+
+// Shades pixels lo to hi of row y with the triangle's attribute planes.
+void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_t lo, int64_t hi, GfxSpan& span,
+              RowScratch& scratch) {
+  const GfxPixelPipeline& pipe = *c.pipe;
+  const double* base = t.base;
+  const double* ddx = t.ddx;
+  const double* ddy = t.ddy;
   if (lo > hi) return;
   uint32_t* colours = scratch.colours;
   double fy = static_cast<double>(y) - t.y0;
@@ -345,6 +352,20 @@ void rasterRow(const GfxRasterContext& c, GfxTriSetup& t, int64_t y, GfxSpan& sp
   }
 }
 
+// Whether b's attribute planes are a's (the two halves of a parallelogram, up to rounding).
+bool samePlanes(const GfxTriSetup& a, const GfxTriSetup& b) {
+  if (a.persp || b.persp || a.perPixelColour != b.perPixelColour || a.nUsed != b.nUsed) return false;
+  if (!a.perPixelColour && a.constCol != b.constCol) return false;
+  auto close = [](double x, double y) { return std::fabs(x - y) <= 1e-9 * (std::fabs(x) + std::fabs(y)) + 1e-12; };
+  for (int j = 0; j < a.nUsed; j++) {
+    int i = a.used[j];
+    if (b.used[j] != i || !close(a.ddx[i], b.ddx[i]) || !close(a.ddy[i], b.ddy[i])) return false;
+    double atB = a.base[i] + a.ddx[i] * (b.x0 - a.x0) + a.ddy[i] * (b.y0 - a.y0);
+    if (!close(atB, b.base[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& d) {
@@ -366,7 +387,13 @@ void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const
   if (c_.cullCCW && area < 0) return;
   for (int i = 1; i + 1 < n; i++) {
     if (count_ == kMaxTriangles) flush();
-    if (setupTriangle(c_, s[0], s[i], s[i + 1], &tri_[count_])) count_++;
+    GfxTriSetup& t = tri_[count_];
+    if (!setupTriangle(c_, s[0], s[i], s[i + 1], &t)) continue;
+    t.pairNext = false;
+    GfxTriSetup* prev = count_ > 0 ? &tri_[count_ - 1] : nullptr;
+    bool prevTaken = count_ > 1 && tri_[count_ - 2].pairNext;
+    if (prev && !prevTaken && samePlanes(*prev, t)) prev->pairNext = true;
+    count_++;
   }
 }
 
@@ -381,11 +408,31 @@ void GfxTriangleBatch::flush() {
   }
   GfxSpan span;
   RowScratch scratch;
+  auto inRow = [](const GfxTriSetup& t, int64_t y) { return y >= t.yTop && y <= t.yBottom; };
   for (int64_t y = top; y <= bottom; y++)
-    for (int i = 0; i < count_; i++)
-      if (y >= tri_[i].yTop && y <= tri_[i].yBottom) rasterRow(c_, tri_[i], y, span, scratch);
+    for (int i = 0; i < count_; i++) {
+      GfxTriSetup& t = tri_[i];
+      if (!inRow(t, y)) continue;
+      int64_t lo, hi;
+      rowBounds(t, y, &lo, &hi);
+      if (t.pairNext && i + 1 < count_ && inRow(tri_[i + 1], y)) {
+        // The two halves of a quad: one span where their parts meet (they never overlap).
+        int64_t lo2, hi2;
+        rowBounds(tri_[++i], y, &lo2, &hi2);
+        if (lo <= hi && lo2 <= hi2 && (hi + 1 == lo2 || hi2 + 1 == lo)) {
+          shadeRow(c_, t, y, std::min(lo, lo2), std::max(hi, hi2), span, scratch);
+        } else {
+          shadeRow(c_, t, y, lo, hi, span, scratch);
+          shadeRow(c_, tri_[i], y, lo2, hi2, span, scratch);
+        }
+        continue;
+      }
+      shadeRow(c_, t, y, lo, hi, span, scratch);
+    }
   count_ = 0;
 }
+
+
 
 void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b,
                         const GfxClipVertex& d) {
