@@ -26,11 +26,18 @@ fi
 
 echo "No display: running the game under Xvfb."
 shot=$PWD/build/screenshot.png
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -wr -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts connections.
+displayfile=$(mktemp)
+exec 3>"$displayfile"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -wr -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
+exec 3>&-
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$displayfile"' EXIT
+for _ in $(seq 100); do
+  [[ -s "$displayfile" ]] && break
+  sleep 0.1
+done
+display=:$(head -n1 "$displayfile")
 DISPLAY=$display "$game/varne" "$@" &
 game_pid=$!
 sleep "${VARNE_SCREENSHOT_DELAY:-5}"

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "../tests/common/xvfb.h"
 #include "main/program.h"
 #include "platform/window/headless.h"
 #include "render/direct3d.h"
@@ -160,29 +161,18 @@ BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same with the SDL window and audio output on an Xvfb display of its own.
 void BM_IdleCpuXvfb(benchmark::State& state) {
-  if (!fs::exists("/usr/bin/Xvfb")) {
-    state.SkipWithError("Xvfb is not installed");
+  XvfbServer xvfb;
+  if (xvfb.display().empty()) {
+    state.SkipWithError("no Xvfb display");
     return;
   }
-  int number = 300 + getpid() % 300;
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-  std::string display = ":" + std::to_string(number);
-  pid_t xvfb = fork();
-  if (xvfb == 0) {
-    execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
-    _exit(99);
-  }
-  for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string& display = xvfb.display();
   setenv("DISPLAY", display.c_str(), 1);
   fs::path dir = GameFolder();
   double cpuPercent = 0;
   for (auto _ : state) cpuPercent = IdleCpuPercent(dir, "sdl2", state);
   state.counters["cpu_percent"] = cpuPercent;
   fs::remove_all(dir);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
 }
 BENCHMARK(BM_IdleCpuXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/xvfb.h"
 #include "platform/window/window.h"
 
 namespace fs = std::filesystem;
@@ -58,22 +59,12 @@ uint32_t BigEndian(const unsigned char* p) {
 
 TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  int number = 200 + getpid() % 300;
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;  // a free display
-  std::string display = ":" + std::to_string(number);
-  pid_t xvfb = fork();
-  if (xvfb == 0) {
-    execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-          "tcp", static_cast<char*>(nullptr));
-    _exit(99);
-  }
-  ASSERT_GT(xvfb, 0);
-  std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  XvfbServer xvfb;
+  const std::string& display = xvfb.display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
   // Bounded by time, not by tries: on a loaded machine Xvfb and the window manager are slow.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto inTime = [&] { return std::chrono::steady_clock::now() < deadline; };
-  while (inTime() && !fs::exists(socket)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(socket));
   setenv("DISPLAY", display.c_str(), 1);
 
   if (__lsan_disable) __lsan_disable();
@@ -147,8 +138,6 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   EXPECT_FALSE(Window_IsWindow(main));
   Window_Shutdown();
   if (__lsan_enable) __lsan_enable();
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
 }
 
 }  // namespace
