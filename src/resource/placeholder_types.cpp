@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/debug_log.h"
-#include "resource/deep_zoom.h"
 #include "resource/psb_res.h"
 #include "resource/res_man.h"
 #include "resource/text_image.h"
@@ -70,12 +69,6 @@ void TextTex_size(Resource*, int* width, int* height) { *width = *height = 0; }
 const char16_t* TextTex_text(Resource*) { return nullptr; }
 IDirect3DTexture9* TextTex_texture(Resource*) { return nullptr; }
 
-int DZI_registerType() { return registerPlaceholder(u"DZI", true); }
-void DZI_updateView(Resource*, const D3DXMATRIX*, const RECT*) {}
-void DZI_visibleRect(Resource*, RectF* out) {
-  if (out) *out = {0, 0, 0, 0};
-}
-void DZI_drawRect(const RectF*, const D3DXMATRIX*, Resource*, const RECT*) {}
 int PsbRes_registerType() { return registerPlaceholder(u"PSB", true); }
 
 Resource* PsbRes_open(const char16_t* name) {

@@ -11,6 +11,7 @@
 #include "platform/registry_store.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/deep_zoom.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
@@ -40,6 +41,7 @@ int Engine_resetForTests() {
     if (Window_BackendName()) Window_Shutdown();
   });
   // The resource loaders and every resource, before the device their textures came from.
+  reset([] { DZI_resetForTests(); });
   reset([] { ResMan_resetForTests(); });
   // The spine and its tables.
   reset([] { App_resetForTests(); });
