@@ -207,6 +207,7 @@ void loaderThread(int index) {
     uint32_t start = Timer_GetTime();
     processRequest(r);
     int took = static_cast<int>(Timer_GetTime() - start);
+    int estimateBefore = estimate;
     ResourceCache_addFrameTime(took - estimate);
     estimate = took;
     unref(r.image);
@@ -214,6 +215,8 @@ void loaderThread(int index) {
     lock.lock();
     q.inProgress--;
     if (q.requests.empty() && q.inProgress == 0) q.idle.notify_all();
+    // A load quicker than its estimate gave budget back: loaders held back may go on now.
+    if (took < estimateBefore && !q.requests.empty()) q.wake.notify_all();
   }
 }
 

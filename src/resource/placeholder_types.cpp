@@ -1,6 +1,6 @@
-// The resource types whose loaders belong to later work (text images, deep zoom) or to a
-// player this system lacks (motion models): registered, so that names and purges reach them,
-// with loads that fail.
+// The resource types whose loaders belong to later work (text images) or to a player this
+// system lacks (motion models): registered, so that names and purges reach them, with loads
+// that fail.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-// The key of DZI and PSB objects: a number and a name (compared without case).
+// The key of PSB objects: a number and a name (compared without case), as DziKey.
 struct NumberedName {
   int number;
   const char16_t* name;

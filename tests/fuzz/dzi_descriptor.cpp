@@ -4,67 +4,24 @@
 // headless device with the tile loaders running, so tile ranges, masks and stand-ins meet
 // whatever grid and rectangle the input gives. The folder holds two real tiles ("a" as PNG,
 // "b" as WebP) for names to hit.
-#include <png.h>
-#include <unistd.h>
-#include <webp/encode.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../resource/image_fixtures.h"
+#include "fuzz_folder.h"
 #include "platform/debug_log.h"
-#include "platform/paths.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "resource/deep_zoom.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
-#include "stream/stream_io.h"
 
 namespace {
 
 constexpr int kScreen = 64;
-
-std::filesystem::path& folder() {
-  static std::filesystem::path dir;
-  return dir;
-}
-
-void put(const std::string& rel, const std::string& bytes) {
-  std::filesystem::path p = folder() / rel;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> pixels(int w, int h) { return std::vector<uint8_t>(size_t(w) * h * 4, 0x7F); }
-
-std::string png(int w, int h) {
-  std::vector<uint8_t> px = pixels(w, h);
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = uint32_t(w);
-  image.height = uint32_t(h);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t bytes = 0;
-  png_image_write_to_memory(&image, nullptr, &bytes, 0, px.data(), 0, nullptr);
-  std::string out(bytes, '\0');
-  png_image_write_to_memory(&image, out.data(), &bytes, 0, px.data(), 0, nullptr);
-  return out;
-}
-
-std::string webp(int w, int h) {
-  std::vector<uint8_t> px = pixels(w, h);
-  uint8_t* out = nullptr;
-  size_t n = WebPEncodeLosslessRGBA(px.data(), w, h, w * 4, &out);
-  std::string bytes(reinterpret_cast<char*>(out), n);
-  WebPFree(out);
-  return bytes;
-}
 
 int16_t int16At(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
@@ -72,15 +29,7 @@ int16_t int16At(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);
-  char pattern[] = "/tmp/varne_fuzz_dzi_descriptor_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  folder() = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder(), ec);
-  });
-  PathResolver_SetBase(folder());
-  StreamIOMan_Setup();
+  FuzzFolder_create("varne_fuzz_dzi_descriptor");
   Direct3DSettings s;
   s.backBufferWidth = kScreen;
   s.backBufferHeight = kScreen;
@@ -88,8 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!Direct3D_init(nullptr)) std::abort();
   ResourceTypes_setup();
   ResourceCache_shutdown();  // only the tile loaders run here
-  put("z/tex/a.png", png(256, 256));
-  put("z/tex/b.webp", webp(100, 40));
+  FuzzFolder_put("z/tex/a.png", imgtest::PngBgra(256, 256, std::vector<uint32_t>(256 * 256, 0xFF7F7F7F)));
+  FuzzFolder_put("z/tex/b.webp", imgtest::Webp(100, 40, std::vector<uint32_t>(100 * 40, 0xFF7F7F7F)));
   return 0;
 }
 
@@ -97,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9 || size > 4096) return 0;
   RECT source = {int16At(data), int16At(data + 2), int16At(data + 4), int16At(data + 6)};
   float scale = float(1 + data[8] % 64) / 16;
-  put("z/d.dzi", std::string(reinterpret_cast<const char*>(data + 9), size - 9));
+  FuzzFolder_put("z/d.dzi", std::string(reinterpret_cast<const char*>(data + 9), size - 9));
   int w = 0, h = 0;
   DZI_getFileSize(u"z/d.dzi", &w, &h);
   Resource* object = DZI_open(u"z/d.dzi");

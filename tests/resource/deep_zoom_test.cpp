@@ -39,20 +39,6 @@ constexpr int kLevels = 4;
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 std::string Narrow(const char16_t* s) { return std::string(s, s + std::char_traits<char16_t>::length(s)); }
 
-// BGRA pixels (rows top first) as a PNG.
-std::string PngOf(int w, int h, const std::vector<uint32_t>& bgra) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = uint32_t(w);
-  image.height = uint32_t(h);
-  image.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, bgra.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&image, out.data(), &size, 0, bgra.data(), 0, nullptr);
-  return out;
-}
-
 uint32_t Marker(int level) { return uint32_t(60 * level); }
 
 // Which file a tile is written as.
@@ -110,10 +96,10 @@ protected:
               px[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u | red << 16 | green << 8 | Marker(level);
             }
           if (kind == TileFile::Webp || kind == TileFile::Both) writeFile(folder + "tex/" + name + ".webp", imgtest::Webp(w, h, px));
-          if (kind == TileFile::Png) writeFile(folder + "tex/" + name + ".png", PngOf(w, h, px));
+          if (kind == TileFile::Png) writeFile(folder + "tex/" + name + ".png", imgtest::PngBgra(w, h, px));
           if (kind == TileFile::Both) {
             for (uint32_t& v : px) v |= 0xFF;  // a PNG that must lose to the WebP
-            writeFile(folder + "tex/" + name + ".png", PngOf(w, h, px));
+            writeFile(folder + "tex/" + name + ".png", imgtest::PngBgra(w, h, px));
           }
         }
         text += "\r\n";
@@ -170,15 +156,23 @@ protected:
   }
   static void NextFrame() { Render_countFrame(); }
   // Draws until the frame drawn wanted only tiles that were there.
-  static void Settle(Resource* r, float scale) {
+  static void Settle(Resource* r, float scale, RECT src = Whole(), RectF dst = {0, 0, 0, 0}) {
     for (int i = 0; i < 3; i++) {
       NextFrame();
-      Draw(r, scale);
+      Draw(r, scale, src, dst);
       DZI_waitLoads();
     }
     NextFrame();
-    Draw(r, scale);
+    Draw(r, scale, src, dst);
     EXPECT_EQ(DZI_queueLength(), 0);
+  }
+  static void ExpectVisible(Resource* r, const RectF& want) {
+    RectF visible;
+    DZI_visibleRect(r, &visible);
+    EXPECT_NEAR(visible.left, want.left, 0.5);
+    EXPECT_NEAR(visible.top, want.top, 0.5);
+    EXPECT_NEAR(visible.right, want.right, 0.5);
+    EXPECT_NEAR(visible.bottom, want.bottom, 0.5);
   }
   // Uses up the current frame's loading budget: no tile load starts before the next frame.
   static void HoldLoads() { ResourceCache_addFrameTime(100000); }
@@ -429,10 +423,10 @@ TEST_F(DeepZoomTest, TilesStayInsideTheGameFolder) {
   std::string outside = "dzi_outside_" + std::to_string(::getpid());
   std::filesystem::path escaped = dir_.parent_path() / (outside + ".png");
   {
-    std::string bytes = PngOf(1, 1, {0xFFFFFFFF});
+    std::string bytes = imgtest::PngBgra(1, 1, {0xFFFFFFFF});
     std::ofstream(escaped, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
   }
-  writeFile("zoom/inside.png", PngOf(1, 1, {0xFFFFFFFF}));
+  writeFile("zoom/inside.png", imgtest::PngBgra(1, 1, {0xFFFFFFFF}));
   writeFile("zoom/o.dzi", "DZI\r\n512,256\r\n1\r\n2,1\r\n..\\..\\..\\" + outside + ",..\\inside\r\n");
   Resource* r = Open(u"zoom\\o.dzi");
   EXPECT_EQ(Tile(r, 0, 0, 0).texture, nullptr);
@@ -521,21 +515,10 @@ TEST_F(DeepZoomTest, SourceRangesAreClampedToTheGrid) {
   // the top left at half size.
   RECT huge = {-5000, -5000, 100000, 100000};
   RectF dst = {-2500, -2500, 50000, 50000};
-  for (int i = 0; i < 3; i++) {
-    NextFrame();
-    Draw(r, 0.5f, huge, dst);
-    DZI_waitLoads();
-  }
-  NextFrame();
-  Draw(r, 0.5f, huge, dst);
+  Settle(r, 0.5f, huge, dst);
   ExpectPicture(100, 100, 0.5f, 1);
   ExpectPicture(500, 500, 0.5f, 1);
-  RectF visible;
-  DZI_visibleRect(r, &visible);
-  EXPECT_NEAR(visible.left, 0, 0.5);
-  EXPECT_NEAR(visible.top, 0, 0.5);
-  EXPECT_NEAR(visible.right, 512, 0.5);
-  EXPECT_NEAR(visible.bottom, 512, 0.5);
+  ExpectVisible(r, {0, 0, 512, 512});
 }
 
 TEST_F(DeepZoomTest, VisibleRectOfAPartOfThePicture) {
@@ -545,20 +528,14 @@ TEST_F(DeepZoomTest, VisibleRectOfAPartOfThePicture) {
   RectF dst = {0, 0, 256, 512};
   NextFrame();
   Draw(r, 0.5f, right, dst);
-  RectF visible;
-  DZI_visibleRect(r, &visible);
-  EXPECT_NEAR(visible.left, 0, 0.5);
-  EXPECT_NEAR(visible.top, 0, 0.5);
-  EXPECT_NEAR(visible.right, 256, 0.5);
-  EXPECT_NEAR(visible.bottom, 512, 0.5);
+  ExpectVisible(r, {0, 0, 256, 512});
   // Loaders stopped: nothing is asked for and the view is left as it was.
   DZI_stopThreads();
   NextFrame();
   D3DXMATRIX m = View(1);
   RECT all = Whole();
   DZI_updateView(r, &m, &all);
-  DZI_visibleRect(r, &visible);
-  EXPECT_NEAR(visible.right, 256, 0.5);
+  ExpectVisible(r, {0, 0, 256, 512});
   EXPECT_EQ(DZI_addLoad(Image(r), 0, 0, 1, true), 0);
 }
 
