@@ -522,14 +522,19 @@ bool offscreenRender() { return Hook_call(Resource_getHooks(), &ResourceHooks::i
 
 // ---- the type -------------------------------------------------------------------------------------
 
-int DZI_registerType() {
-  ResourceType t = ResourceType_nameKeyed(u"DZI");
-  t.load = loadRecord;
-  t.free = freeRecord;
+ResourceType DZI_numberedType(const char16_t* name) {
+  ResourceType t = ResourceType_nameKeyed(name);
   t.hash = hashKey;
   t.copyKey = copyKey;
   t.freeKey = freeKey;
   t.equal = equalKey;
+  return t;
+}
+
+int DZI_registerType() {
+  ResourceType t = DZI_numberedType(u"DZI");
+  t.load = loadRecord;
+  t.free = freeRecord;
   int id = ResMan_registerType(&t);
   if (id < 0) return id;
   Direct3D_removeResetListener(stopForReset, startAfterReset, nullptr);

@@ -38,8 +38,7 @@
 
 #include "base/rect.h"
 #include "platform/gfx/gfx_math.h"
-
-struct Resource;
+#include "resource/res_man.h"
 
 inline constexpr int kDziTileSize = 256;
 inline constexpr int kDziMaxLevels = 31;
@@ -88,6 +87,11 @@ struct DziKey {
 };
 
 // ---- the resource type ----------------------------------------------------------------------
+
+// A type record named name whose keys are DziKeys (hash: the name's units, capitals lowered,
+// plus the number; equal: the same number and names equal without case); the caller adds
+// load and free. PSB objects use the same key form.
+ResourceType DZI_numberedType(const char16_t* name);
 
 // Registers "DZI" and starts the tile loaders, with their stop and restart around device
 // resets. The type id, or -1.
