@@ -770,6 +770,8 @@ void DZI_loadTile(DziImage* image, int level, int index) {
     tile.flags &= ~DZI_TILE_QUEUED;
   }
   releaseTexture(tile.name, old);
+  // The tile replaces a stand-in on screen: the next due frame must be drawn.
+  if (loaded) Render_invalidate();
 }
 
 void DZI_releaseTile(DziImage* image, int level, int index) {

@@ -339,6 +339,8 @@ TEST_F(DeepZoomTest, QueueTakesHigherPrioritiesFirstThenInOrder) {
   Resource* r = OpenPyramid();
   DziImage* image = Image(r);
   image->level = 0;
+  Direct3D_present();  // nothing left to draw
+  EXPECT_FALSE(Render_needsDraw());
   HoldLoads();
   clearLog();
   ASSERT_EQ(DZI_addLoad(image, 0, 5, 0, true), 1);
@@ -349,6 +351,7 @@ TEST_F(DeepZoomTest, QueueTakesHigherPrioritiesFirstThenInOrder) {
   EXPECT_TRUE(logged(u"addLoad : 0_1_1\n"));
   NextFrame();
   DZI_waitLoads();
+  EXPECT_TRUE(Render_needsDraw());  // the loaded tiles change the picture
   EXPECT_EQ(TakenOrder(log_->lines()), (std::vector<int>{6, 7, 5}));
   for (int index : {5, 6, 7}) {
     EXPECT_TRUE(Loaded(image->tiles[0][size_t(index)])) << index;
