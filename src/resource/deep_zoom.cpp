@@ -1,6 +1,7 @@
-// Deep-zoom images. Sections: the key and the type; the descriptor and creation; the tile
-// queue and its loaders; level choice; requests and tile loads; the view update; drawing;
-// sizes.
+// Deep-zoom images. File-private helpers first (the key, the tile queue and its loader
+// threads, the descriptor, tile paths and ranges, the view update's steps, drawing), then the
+// interface in the header's order: the type, the loaders, levels, requests and tile loads,
+// views and drawing, sizes.
 #include "resource/deep_zoom.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ struct TileRequest {
 
 struct QueueState {
   std::mutex lock;                       // everything below
-  std::condition_variable wake;          // a request, a waiter, a stop
+  std::condition_variable wake;          // a request, a waiter, budget given back, a stop
   std::condition_variable idle;          // the queue drained with nothing in progress
   std::vector<TileRequest> requests;     // falling priority, first in first out within one
   int inProgress = 0;
