@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the sample game's pictures into game/data/image: a "diff.csv" composite (a base and a
 face pasted into it), a room picture with a WebP sibling of another colour, a cursor with two
-entries and an animated cursor of two frames. Run it from anywhere; the files are committed.
+entries and an animated cursor of two frames; and into game/art the 4096 x 4096 map that the
+build cuts into a deep-zoom pyramid (varnetool dzi make). Run it from anywhere; the files are
+committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -12,6 +14,7 @@ import struct
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
+ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "art")
 
 
 def png(path, width, height, pixel, alpha=True):
@@ -30,6 +33,53 @@ def png(path, width, height, pixel, alpha=True):
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(data)
+
+
+def png_rows(path, width, height, row):
+    """Writes an 8-bit RGB PNG whose rows come whole from row(y) (3 x width bytes): fast enough
+    for large pictures made of runs."""
+    raw = bytearray()
+    previous = bytes(3 * width)
+    for y in range(height):
+        current = row(y)
+        if current == previous:
+            raw.append(2)  # filter "up": a row like the one above is all zeros
+            raw += bytes(3 * width)
+        else:
+            raw.append(0)
+            raw += current
+        previous = current
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+MAP_SIZE = 4096
+MAP_CELL = 256  # one tile of level 0
+
+
+def map_row(y):
+    """The map: 16 x 16 cells of their own colour framed in white, with a dark line every 64
+    pixels that only the finer levels show sharply."""
+    j = y // MAP_CELL
+    if y % MAP_CELL < 4:
+        return b"\xff\xff\xff" * MAP_SIZE
+    row = bytearray()
+    for i in range(MAP_SIZE // MAP_CELL):
+        colour = bytes((40 + 13 * i, 40 + 13 * j, 200 - 6 * (i + j)))
+        dark = bytes(c // 2 for c in colour)
+        if y % 64 < 2:
+            row += b"\xff\xff\xff" * 4 + dark * (MAP_CELL - 4)
+            continue
+        row += b"\xff\xff\xff" * 4
+        for k in range(4):
+            row += (dark * 2 if k else b"") + colour * (64 - (2 if k else 4))
+    return bytes(row)
 
 
 def base_pixel(x, y):
@@ -135,6 +185,8 @@ def main():
     acon = b"ACON" + riff_chunk(b"anih", anih) + riff_chunk(b"LIST", b"fram" + frames)
     with open(os.path.join(cursor, "wait.ani"), "wb") as f:
         f.write(riff_chunk(b"RIFF", acon))
+    os.makedirs(ART, exist_ok=True)
+    png_rows(os.path.join(ART, "map.png"), MAP_SIZE, MAP_SIZE, map_row)
 
 
 if __name__ == "__main__":

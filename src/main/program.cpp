@@ -12,6 +12,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "render/yuv_shader.h"
+#include "resource/deep_zoom.h"
 #include "resource/font_list.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
@@ -102,8 +103,10 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "script contexts", VarneSystem_init, nullptr},
     {APP_PHASE_ENGINE, "colour depth", System_checkColorDepth, nullptr},
     {APP_PHASE_ENGINE, "resource manager and resource types", ResourceTypes_setup, ResMan_shutdown},
-    // The loaders stop before the resource manager frees its types, so no load runs then.
+    // The loaders (tile loaders first) stop before the resource manager frees its types, so no
+    // load runs then.
     {APP_PHASE_ENGINE, "resource loader threads (stop)", nullptr, ResourceCache_shutdown},
+    {APP_PHASE_ENGINE, "deep-zoom tile loaders (stop)", nullptr, DZI_shutdown},
     {APP_PHASE_ENGINE, "engine ini set-up", FreeVarne_LoadSetup, nullptr},
     {APP_PHASE_ENGINE, "folders", initAppDataFolder, nullptr},
     {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},

@@ -14,7 +14,7 @@
 //
 // Calls that go up (the off-screen render of effects, the picture filters and inline image
 // markup of the SVG group, the save files' thumbnails of the system unit, the spine's wait
-// loop) go through ResourceHooks.
+// loop and skip state, the scene skip of the presentation) go through ResourceHooks.
 #pragma once
 #include <cstdint>
 
@@ -90,6 +90,10 @@ struct ResourceHooks {
   // Runs frames while condition(context) is true (on another thread it only sleeps). Empty: the
   // wait returns at once, logged.
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);
+  // Skipping (fast-forward) runs. Empty: false.
+  bool (*isSkipping)(void* user);
+  // A scene skip runs. Empty: false.
+  bool (*sceneSkipActive)(void* user);
   void* user;
 };
 

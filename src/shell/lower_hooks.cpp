@@ -67,9 +67,12 @@ void App_installHooks() {
   scene.waitWhile = waitWhile;
   Scene_setHooks(&scene);
 
-  // The resource loaders' wait keeps frames running through the spine's wait loop.
+  // The resource loaders' wait keeps frames running through the spine's wait loop; deep-zoom
+  // images stay at their coarsest level while skipping outside a scene skip.
   ResourceHooks resource = Resource_getHooks();
   resource.waitWhile = waitWhile;
+  resource.isSkipping = [](void*) { return System_IsSkipping(); };
+  resource.sceneSkipActive = [](void*) { return ShellGame_call(&ShellGame::SceneSkip_isActive); };
   Resource_setHooks(&resource);
 
   TweenerHooks tweener{};
@@ -82,6 +85,8 @@ void App_removeHooks() {
   Tweener_setHooks(nullptr);
   ResourceHooks resource = Resource_getHooks();
   resource.waitWhile = nullptr;
+  resource.isSkipping = nullptr;
+  resource.sceneSkipActive = nullptr;
   Resource_setHooks(&resource);
   Scene_setHooks(nullptr);
   Direct3D_removeResetListener(releaseImageCaches, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "render/direct3d.h"
 #include "render/post_blur.h"
 #include "render/yuv_shader.h"
+#include "resource/deep_zoom.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
@@ -43,6 +44,7 @@ int Engine_resetForTests() {
     if (Window_BackendName()) Window_Shutdown();
   });
   // The resource loaders and every resource, before the device their textures came from.
+  reset([] { DZI_resetForTests(); });
   reset([] { ResMan_resetForTests(); });
   // The spine and its tables.
   reset([] { App_resetForTests(); });

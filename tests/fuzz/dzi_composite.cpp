@@ -3,20 +3,16 @@
 // text (CP932 on disk), written into a game folder that holds a few small tiles and parts, one
 // larger than a tile, so pastes clip on both sides. Loads go through the DIB type, whose
 // cache is emptied after each input.
-#include <png.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../resource/image_fixtures.h"
 #include "base/dib_image.h"
+#include "fuzz_folder.h"
 #include "platform/debug_log.h"
-#include "platform/paths.h"
 #include "resource/dib_res.h"
 #include "resource/image_file.h"
 #include "resource/res_cache.h"
@@ -25,54 +21,23 @@
 
 namespace {
 
-std::filesystem::path& folder() {
-  static std::filesystem::path dir;
-  return dir;
-}
-
-void put(const std::string& rel, const std::string& bytes) {
-  std::filesystem::path p = folder() / rel;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// A flat RGBA PNG.
-std::string png(int w, int h) {
-  std::vector<uint8_t> px(size_t(w) * h * 4, 0x7F);
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = uint32_t(w);
-  image.height = uint32_t(h);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t bytes = 0;
-  png_image_write_to_memory(&image, nullptr, &bytes, 0, px.data(), 0, nullptr);
-  std::string out(bytes, '\0');
-  png_image_write_to_memory(&image, out.data(), &bytes, 0, px.data(), 0, nullptr);
-  return out;
-}
+// A flat grey PNG.
+std::string png(int w, int h) { return imgtest::PngBgra(w, h, std::vector<uint32_t>(size_t(w) * h, 0x7F7F7F7F)); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);
-  char pattern[] = "/tmp/varne_fuzz_dzi_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  folder() = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder(), ec);
-  });
-  PathResolver_SetBase(folder());
-  StreamIOMan_Setup();
+  FuzzFolder_create("varne_fuzz_dzi");
   ResourceTypes_setup();
   ResourceCache_shutdown();  // every load here runs on the fuzzing thread
   // Tiles (one larger than a tile, one a ".webp" that does not decode) and composite parts.
-  put("z/tex/t0.png", png(256, 256));
-  put("z/tex/t1.png", png(300, 300));
-  put("z/tex/t2.webp", "RIFF");
-  put("z/base.png", png(300, 200));
-  put("z/a.png", png(20, 20));
-  put("z/big.png", png(600, 10));
+  FuzzFolder_put("z/tex/t0.png", png(256, 256));
+  FuzzFolder_put("z/tex/t1.png", png(300, 300));
+  FuzzFolder_put("z/tex/t2.webp", "RIFF");
+  FuzzFolder_put("z/base.png", png(300, 200));
+  FuzzFolder_put("z/a.png", png(20, 20));
+  FuzzFolder_put("z/big.png", png(600, 10));
   return 0;
 }
 
@@ -82,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DibImage* image = nullptr;
   switch (data[0] % 3) {
     case 0:
-      put("z/d.dzi", text);
+      FuzzFolder_put("z/d.dzi", text);
       image = DibImage_load(u"z/d.dzi");
       break;
     case 1:
-      put("z/diff.csv", text);
+      FuzzFolder_put("z/diff.csv", text);
       image = DiffImage_load(u"z/a.bmp");
-      std::filesystem::remove(folder() / "z/diff.csv");
+      std::filesystem::remove(FuzzFolder() / "z/diff.csv");
       break;
     default:
-      put("z/t.csv", text);
+      FuzzFolder_put("z/t.csv", text);
       image = DiffImage_load(u"z/t.csv");
       break;
   }

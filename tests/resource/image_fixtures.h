@@ -76,6 +76,20 @@ inline std::string Png(const PngSpec& spec) {
   return out;
 }
 
+// A PNG of BGRA pixels (rows top first), through libpng's simplified writer.
+inline std::string PngBgra(int w, int h, const std::vector<uint32_t>& bgra) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = uint32_t(w);
+  image.height = uint32_t(h);
+  image.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, bgra.data(), 0, nullptr);
+  std::string out(size, '\0');
+  png_image_write_to_memory(&image, out.data(), &size, 0, bgra.data(), 0, nullptr);
+  return out;
+}
+
 // A lossless WebP of BGRA pixels (rows top first).
 inline std::string Webp(int w, int h, const std::vector<uint32_t>& bgra) {
   uint8_t* out = nullptr;
