@@ -123,6 +123,18 @@ void fillDiffused565From8(const DibView* v, uint8_t* bits, int pitch) {
   }
 }
 
+// The padding of a power-of-two texture takes the picture's last column and last row, so that
+// filtering at the picture's right and bottom edges mixes in the edge itself, not blank texels.
+void repeatEdges(uint8_t* bits, int pitch, int width, int height, int paddedWidth, int paddedHeight, int bytes) {
+  for (int y = 0; y < height; y++) {
+    uint8_t* row = bits + static_cast<size_t>(y) * pitch;
+    for (int x = width; x < paddedWidth; x++) std::memcpy(row + size_t(x) * bytes, row + size_t(width - 1) * bytes, bytes);
+  }
+  const uint8_t* last = bits + static_cast<size_t>(height - 1) * pitch;
+  for (int y = height; y < paddedHeight; y++)
+    std::memcpy(bits + static_cast<size_t>(y) * pitch, last, size_t(paddedWidth) * bytes);
+}
+
 }  // namespace
 
 IDirect3DTexture9* Texture_fromBitmap(const DibView* view) {
@@ -151,6 +163,8 @@ IDirect3DTexture9* Texture_fromBitmap(const DibView* view) {
     fillDiffused565From24(view, bits, lr.Pitch);
   else if (desc.Format == D3DFMT_R5G6B5 && eightBit)
     fillDiffused565From8(view, bits, lr.Pitch);
+  repeatEdges(bits, lr.Pitch, view->width, view->height, int(desc.Width), int(desc.Height),
+              Gfx_BytesPerPixel(desc.Format));
   t->UnlockRect(0);
   return t;
 }

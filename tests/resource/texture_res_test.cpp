@@ -89,7 +89,7 @@ TEST_F(TextureTest, DollarTargets) {
   EXPECT_EQ(Texture_open(u"missing.png"), nullptr);
 }
 
-TEST_F(TextureTest, StagingRepeatsTheLastColumn) {
+TEST_F(TextureTest, StagingRepeatsTheLastColumnAndRow) {
   DibImage* pic = Gradient(300, 200);
   DibView v;
   DibImage_getView(pic, &v);
@@ -105,6 +105,8 @@ TEST_F(TextureTest, StagingRepeatsTheLastColumn) {
     EXPECT_EQ(last, 0xFF000000u | 299u << 16 | uint32_t(y) << 8 | uint32_t((299 + y) & 255));
     for (int x : {300, 400, 511}) EXPECT_EQ(Texel(t, x, y), last) << x << "," << y;
   }
+  for (int y : {200, 255})
+    for (int x : {0, 150, 299, 511}) EXPECT_EQ(Texel(t, x, y), Texel(t, x, 199)) << x << "," << y;
   t->Release();
   DibImage_free(pic);
 }
