@@ -1,6 +1,5 @@
-// The resource types whose loaders belong to later work (text images, deep zoom) or to a
-// player this system lacks (motion models): registered, so that names and purges reach them,
-// with loads that fail.
+// The resource types whose loaders belong to later work (deep zoom) or to a player this system
+// lacks (motion models): registered, so that names and purges reach them, with loads that fail.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +7,6 @@
 #include "resource/deep_zoom.h"
 #include "resource/psb_res.h"
 #include "resource/res_man.h"
-#include "resource/text_image.h"
 
 namespace {
 
@@ -49,34 +47,25 @@ void* loadNothing(const void*) {
   return nullptr;
 }
 
-int registerPlaceholder(const char16_t* name, bool numbered) {
+int registerPlaceholder(const char16_t* name) {
   ResourceType t = ResourceType_nameKeyed(name);
   t.load = loadNothing;
-  if (numbered) {
-    t.hash = hashNumbered;
-    t.copyKey = copyNumbered;
-    t.freeKey = freeNumbered;
-    t.equal = equalNumbered;
-  }
+  t.hash = hashNumbered;
+  t.copyKey = copyNumbered;
+  t.freeKey = freeNumbered;
+  t.equal = equalNumbered;
   return ResMan_registerType(&t);
 }
 
 }  // namespace
 
-int TextBmp_registerType() { return registerPlaceholder(u"TextBmp", false); }
-int TextTex_registerType() { return registerPlaceholder(u"TextTex", false); }
-
-void TextTex_size(Resource*, int* width, int* height) { *width = *height = 0; }
-const char16_t* TextTex_text(Resource*) { return nullptr; }
-IDirect3DTexture9* TextTex_texture(Resource*) { return nullptr; }
-
-int DZI_registerType() { return registerPlaceholder(u"DZI", true); }
+int DZI_registerType() { return registerPlaceholder(u"DZI"); }
 void DZI_updateView(Resource*, const D3DXMATRIX*, const RECT*) {}
 void DZI_visibleRect(Resource*, RectF* out) {
   if (out) *out = {0, 0, 0, 0};
 }
 void DZI_drawRect(const RectF*, const D3DXMATRIX*, Resource*, const RECT*) {}
-int PsbRes_registerType() { return registerPlaceholder(u"PSB", true); }
+int PsbRes_registerType() { return registerPlaceholder(u"PSB"); }
 
 Resource* PsbRes_open(const char16_t* name) {
   if (!name) return nullptr;

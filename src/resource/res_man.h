@@ -13,8 +13,8 @@
 // start-up, on the main thread, before any resource is requested.
 //
 // Calls that go up (the off-screen render of effects, the picture filters and inline image
-// markup of the SVG group, the save files' thumbnails of the system unit, the spine's wait
-// loop) go through ResourceHooks.
+// markup of the SVG group, the save files' thumbnails, text direction and screen files of the
+// system unit, the spine's wait loop) go through ResourceHooks.
 #pragma once
 #include <cstdint>
 
@@ -90,6 +90,11 @@ struct ResourceHooks {
   // Runs frames while condition(context) is true (on another thread it only sleeps). Empty: the
   // wait returns at once, logged.
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);
+  // The system unit's text direction: the message font is taken in its '@' form. Empty: false.
+  bool (*isVerticalText)(void* user);
+  // The system unit's screen files: writes ".\data\screen\" + name into path (pathSize units
+  // with the terminator) and answers whether that file exists. Empty: false (no file).
+  bool (*screenFileExists)(void* user, const char16_t* name, char16_t* path, int pathSize);
   void* user;
 };
 
