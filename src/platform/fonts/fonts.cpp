@@ -64,11 +64,13 @@ std::u16string fromUtf8(const FcChar8* text) {
   return Text_FromUtf8(reinterpret_cast<const char*>(text));
 }
 
-// Reads the installed scalable families once.
+// Reads the installed scalable families once. The configuration is loaded for the scan and
+// destroyed after it (fontconfig's process-wide one is never freed).
 void scanFamilies(State& s) {
   if (s.scanned) return;
   s.scanned = true;
-  if (!FcInit()) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) {
     DebugLog(u"! fonts: fontconfig cannot start\n");
     return;
   }
@@ -76,10 +78,13 @@ void scanFamilies(State& s) {
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_LANG, FC_FONTFORMAT, FC_WEIGHT,
                                           FC_SLANT, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcFontSet* set = FcFontList(config, pattern, objects);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
-  if (!set) return;
+  if (!set) {
+    FcConfigDestroy(config);
+    return;
+  }
   std::map<std::u16string, size_t> byName;
   for (int i = 0; i < set->nfont; i++) {
     FcPattern* p = set->fonts[i];
@@ -114,6 +119,7 @@ void scanFamilies(State& s) {
     }
   }
   FcFontSetDestroy(set);
+  FcConfigDestroy(config);
 }
 
 const Family* findFamily(State& s, std::u16string_view name) {
@@ -127,13 +133,15 @@ const Family* findFamily(State& s, std::u16string_view name) {
 // fontconfig's best Japanese match: the last resort when neither the face nor the fallback is
 // installed.
 bool bestJapanese(std::string* path, int* index) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return false;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   bool ok = false;
   FcChar8* file = nullptr;
@@ -144,6 +152,7 @@ bool bestJapanese(std::string* path, int* index) {
     ok = true;
   }
   if (match) FcPatternDestroy(match);
+  FcConfigDestroy(config);
   return ok;
 }
 
@@ -161,7 +170,6 @@ bool resolveFace(State& s, const char16_t* face, std::string* path, int* index) 
     *index = f->index;
     return true;
   }
-  if (!FcInit()) return false;
   return bestJapanese(path, index);
 }
 
