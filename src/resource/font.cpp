@@ -126,10 +126,10 @@ FontFile* FontFile_open(const char16_t* path) {
 size_t FontFile_read(void* buffer, size_t elementSize, size_t count, FontFile* file) {
   if (!file || !buffer || elementSize == 0 || !file->bytes) return 0;
   size_t left = size_t(file->length - file->position);  // the position never passes the end
-  size_t whole = std::min(count, left / elementSize);
-  std::memcpy(buffer, file->bytes + file->position, whole * elementSize);
-  file->position += long(whole * elementSize);
-  return whole;
+  size_t n = count > left / elementSize ? left : count * elementSize;
+  std::memcpy(buffer, file->bytes + file->position, n);
+  file->position += long(n);
+  return n / elementSize;
 }
 
 int FontFile_seek(FontFile* file, long offset, int whence) {

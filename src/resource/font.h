@@ -100,7 +100,8 @@ void FontFile_initLock();
 // A handle over the cached bytes of a game path (read through "FILE" on first use). A file that
 // cannot be read gives a handle of length 0 and is not cached.
 FontFile* FontFile_open(const char16_t* path);
-// Copies whole elements from the position (never past the end); returns how many.
+// Copies count x elementSize bytes from the position, or what is left before the end; returns
+// the whole elements copied.
 size_t FontFile_read(void* buffer, size_t elementSize, size_t count, FontFile* file);
 // whence 0/1/2: from the start, the position, the end. The position stays within 0..length.
 int FontFile_seek(FontFile* file, long offset, int whence);
