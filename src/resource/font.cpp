@@ -324,6 +324,8 @@ int FT_DC::textOut(int x, int y, const char16_t* text, int count) {
   FT_Face face = font_->face();
   uint32_t* px = target_->pixels;
   int w = target_->width, h = target_->height;
+  bool first = true;
+  int firstX = 0, firstY = 0;  // the first coverage glyph's box: the target's top-left corner
   for (int i = 0; i < count; i++) {
     if (!font_->load(text[i]) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) continue;
     const FT_Glyph_Metrics& m = face->glyph->metrics;
@@ -336,6 +338,11 @@ int FT_DC::textOut(int x, int y, const char16_t* text, int count) {
       penX += int(m.horiAdvance >> 6);
     boxX = std::max(boxX, 0);
     boxY = std::max(boxY, 0);
+    if (first && bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.width > 0 && bm.rows > 0) {
+      firstX = boxX;
+      firstY = boxY;
+      first = false;
+    }
     for (unsigned row = 0; row < bm.rows; row++) {
       const uint8_t* line = bm.buffer + ptrdiff_t(row) * bm.pitch;
       for (unsigned col = 0; col < bm.width; col++) {
@@ -346,11 +353,13 @@ int FT_DC::textOut(int x, int y, const char16_t* text, int count) {
           bool on = (line[col >> 3] >> (7 - (col & 7))) & 1;
           px[size_t(ty) * size_t(w) + size_t(tx)] = on ? 0xFFFFFFFFu : 0x00FFFFFFu;
         } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-          // Coverage goes to the target's top-left corner: its one user sizes the target to
-          // the glyph's box and draws one character.
-          if (int(col) >= w || int(row) >= h) continue;
+          // Coverage puts the first glyph's box at the target's top-left corner (its one user
+          // sizes the target to that box); later glyphs keep their place beside it, so what
+          // lies beyond the box is cut off rather than drawn over the first.
+          int tx = boxX - firstX + int(col), ty = boxY - firstY + int(row);
+          if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
           uint32_t v = line[col];
-          px[size_t(row) * size_t(w) + col] = 0xFF000000u | v << 16 | v << 8 | v;
+          px[size_t(ty) * size_t(w) + size_t(tx)] = 0xFF000000u | v << 16 | v << 8 | v;
         }
       }
     }

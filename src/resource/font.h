@@ -46,7 +46,11 @@ public:
   virtual ~VX_DC() = default;
   // Width and height of count units (count -1: the whole string); 1 on success.
   virtual int textExtent(const char16_t* text, int count, SIZE* size) = 0;
-  // Draws count units (-1: all) with (x, y) the top-left of the line; 1 on success.
+  // Draws count units (-1: all) with (x, y) the top-left of the line; 1 on success. A
+  // FreeType context writes opaque grey coverage into its target with the first glyph's box
+  // at the target's top-left corner and later glyphs beside it, cut to the target (one-bit
+  // glyphs of embedded bitmaps go to their box as white of alpha 255 or 0); a GDI context
+  // draws into its own memory bitmap.
   virtual int textOut(int x, int y, const char16_t* text, int count) = 0;
   virtual void setTarget(GdiBitmap* bitmap) = 0;
   // Releases the selected font and takes a reference on the new one (null: none).
