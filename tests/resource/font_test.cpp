@@ -370,6 +370,9 @@ TEST_F(FontTest, IpaGothicTakesItsVerticalPunctuation) {
   // near the top.
   EXPECT_GT(vr.left, 0);
   EXPECT_LT(vr.top, 16);
+  // The corner bracket turns: wider than high.
+  ASSERT_EQ(FontDC_charRect(v, u'「', &vr), 1);
+  EXPECT_GT(vr.right - vr.left, vr.bottom - vr.top);
   FontDC_destroy(v);
 }
 
