@@ -109,4 +109,14 @@ TEST_F(TextToolTest, FontsListsTheFontLists) {
   EXPECT_NE(out.find("message font: ipag\n"), std::string::npos) << out;
 }
 
+TEST(SampleGameFonts, TheGameHasItsOwnFaces) {
+  std::string out = std::string(testing::TempDir()) + "/sample_fonts.txt";
+  std::string command = "cd '" + std::string(VARNE_BINARY_DIR) + "/game' && " + VARNE_BINARY_DIR +
+                        "/tools/varnetool fonts >'" + out + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("  0 ipag (face file)\n  1 @ipag (face file)\n  2 ipam (face file)\n"), std::string::npos) << text;
+}
+
 }  // namespace
