@@ -49,14 +49,17 @@ void freeKey(void* key) {
   std::free(key);
 }
 
-ResourceType textType(const char16_t* name) {
+int registerTextType(const char16_t* name, void* (*load)(const void*), void (*free)(void*), int (*size)(const void*)) {
   ResourceType t;
   for (int i = 0; name[i] && i < kResourceTypeNameMax; i++) t.name[i] = name[i];
   t.hash = hashKey;
   t.copyKey = copyKey;
   t.freeKey = freeKey;
   t.equal = equalKey;
-  return t;
+  t.load = load;
+  t.free = free;
+  t.size = size;
+  return ResMan_registerType(&t);
 }
 
 std::atomic<int>& renders() {
@@ -296,21 +299,8 @@ IDirect3DTexture9* TextTex_createTexture(const TextBitmap* bitmap) {
 
 int TextBmp_renderCount() { return renders().load(); }
 
-int TextBmp_registerType() {
-  ResourceType t = textType(u"TextBmp");
-  t.load = loadTextBmp;
-  t.free = freeTextBmp;
-  t.size = sizeTextBmp;
-  return ResMan_registerType(&t);
-}
-
-int TextTex_registerType() {
-  ResourceType t = textType(u"TextTex");
-  t.load = loadTextTex;
-  t.free = freeTextTex;
-  t.size = sizeTextTex;
-  return ResMan_registerType(&t);
-}
+int TextBmp_registerType() { return registerTextType(u"TextBmp", loadTextBmp, freeTextBmp, sizeTextBmp); }
+int TextTex_registerType() { return registerTextType(u"TextTex", loadTextTex, freeTextTex, sizeTextTex); }
 
 Resource* TextTex_open(const char16_t* text, int size, int font, int mode) {
   return openKeyed(text, size, font, mode, u"TextTex");

@@ -13,44 +13,7 @@
 #include "resource/font_list.h"
 #include "resource/rich_string.h"
 
-namespace {
-
-class FakeDC : public VX_DC {
-public:
-  ~FakeDC() override { selectFont(nullptr); }
-  int size() const {
-    LOGFONTW lf{};
-    return font_ && Gdi_getLogFont(Font_gdiHandle(font_), &lf) ? -lf.lfHeight : 0;
-  }
-  int textExtent(const char16_t*, int count, SIZE* out) override {
-    *out = {count < 0 ? 0 : count * size(), size()};
-    return 1;
-  }
-  int textOut(int, int, const char16_t*, int) override { return 1; }
-  void setTarget(GdiBitmap*) override {}
-  void selectFont(VX_FONT* font) override {
-    Font_addRef(font);
-    Font_release(font_);
-    font_ = font;
-  }
-  int textMetrics(TEXTMETRICW* tm) override {
-    *tm = {};
-    tm->tmHeight = size();
-    tm->tmDescent = size() / 5;
-    tm->tmAscent = size() - tm->tmDescent;
-    return 1;
-  }
-  int charRect(char16_t, RECT* r) override {
-    *r = {0, -size(), size(), 0};
-    return 1;
-  }
-  VX_FONT* currentFont() override { return font_; }
-
-private:
-  VX_FONT* font_ = nullptr;
-};
-
-}  // namespace
+#include "../resource/fake_text_context.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);
@@ -71,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = MsgText_VisibleLength(text.data());
   std::vector<RichGlyph> glyphs(size_t(n) + 1);
   RECT box{0, 0, width, 400}, bounds{};
-  FakeDC dc;
+  FakeTextContext dc;
   MsgText_Lock();
   RichString_begin(&dc, alignment, 10, 0xFFFFFF, (alignment & 1) ? u"@Fake" : u"Fake", alignment & 2 ? 0x8000 : 0);
   int count = RichString_draw(&dc, text.data(), &box, glyphs.data(), n, &bounds);

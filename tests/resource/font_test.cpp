@@ -21,21 +21,6 @@
 
 namespace {
 
-PackNode file(const std::u16string& name, const std::string& data) {
-  PackNode n;
-  n.name = name;
-  n.data = data;
-  return n;
-}
-
-PackNode folder(const std::u16string& name, std::vector<PackNode> children) {
-  PackNode n;
-  n.name = name;
-  n.folder = true;
-  n.children = std::move(children);
-  return n;
-}
-
 // An engine ini of [SYSTEM] keys for the system-font readers.
 std::map<std::u16string, std::u16string>& Ini() {
   static std::map<std::u16string, std::u16string> values;
@@ -70,7 +55,8 @@ protected:
 
 TEST_F(FontTest, TheListTakesFaceFilesOnceInBothFormsThenTheInstalledFaces) {
   std::string error;
-  PackNode tree = folder(u"", {folder(u"data", {folder(u"font", {file(u"A.otf", "a"), file(u"B.otf.bak", "b")})})});
+  PackNode font{u"font", true, "", {}, {{u"A.otf", false, "a", {}, {}}, {u"B.otf.bak", false, "b", {}, {}}}};
+  PackNode tree{u"", true, "", {}, {{u"data", true, "", {}, {font}}}};
   ASSERT_TRUE(LibArchive_writeTreeToFile(tree, 0, dir_ / "data1.dat", &error)) << error;
   writeFile("data/font/A.otf", "a");
   writeFile("data/font/C.bold.otf", "c");

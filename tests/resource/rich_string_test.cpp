@@ -1,4 +1,4 @@
-// Rich-string layout with a fake drawing context whose characters all advance by the size
+// Rich-string layout with a drawing context whose characters all advance by the size
 // (one unit = 10 pixels at the default size): words, kinsoku with hanging, paragraphs, ruby,
 // alignment, vertical columns, codes, external characters, capacity, long texts; the face
 // table and the rectangle cache.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "fake_text_context.h"
 #include "font_fixture.h"
 #include "format/msg_text.h"
 #include "platform/text.h"
@@ -21,47 +22,6 @@
 #include "resource/rich_string.h"
 
 namespace {
-
-// Equal advances: every character is `size` wide and high, ascent 4/5 of it.
-class FakeDC : public VX_DC {
-public:
-  ~FakeDC() override { selectFont(nullptr); }
-  int size() const {
-    LOGFONTW lf{};
-    return font_ && Gdi_getLogFont(Font_gdiHandle(font_), &lf) ? -lf.lfHeight : 0;
-  }
-  int textExtent(const char16_t* text, int count, SIZE* out) override {
-    if (count < 0) count = int(std::char_traits<char16_t>::length(text));
-    *out = {count * size(), size()};
-    return 1;
-  }
-  int textOut(int, int, const char16_t*, int) override { return 1; }
-  void setTarget(GdiBitmap*) override {}
-  void selectFont(VX_FONT* font) override {
-    Font_addRef(font);
-    Font_release(font_);
-    font_ = font;
-  }
-  int textMetrics(TEXTMETRICW* tm) override {
-    *tm = {};
-    tm->tmHeight = size();
-    tm->tmDescent = size() / 5;
-    tm->tmAscent = size() - tm->tmDescent;
-    return font_ ? 1 : 0;
-  }
-  int charRect(char16_t, RECT* r) override {
-    int s = size();
-    if (font_ && font_->faceName()[0] == u'@')
-      *r = {-s / 2, 0, s - s / 2, s};
-    else
-      *r = {0, -(s - s / 5), s, s / 5};
-    return 1;
-  }
-  VX_FONT* currentFont() override { return font_; }
-
-private:
-  VX_FONT* font_ = nullptr;
-};
 
 struct Laid {
   std::vector<RichGlyph> glyphs;
@@ -90,7 +50,7 @@ protected:
     int n = o.capacity >= 0 ? o.capacity : MsgText_VisibleLength(text.c_str());
     out.glyphs.resize(size_t(n));
     RECT box{0, 0, width, o.height};
-    FakeDC dc;
+    FakeTextContext dc;
     MsgText_Lock();
     RichString_begin(&dc, o.alignment, 10, 0xFFFFFF, o.face, o.flags);
     int count = RichString_draw(&dc, text.c_str(), &box, out.glyphs.data(), n, &out.bounds);
