@@ -14,7 +14,9 @@
 // until FreeType_done.
 //
 // Locks: one re-entrant lock (Font_lock) guards every font and context operation, the FreeType
-// library, the face cache and the GSUB walk; the font-file cache has its own. The usual
+// library and the face cache; the font-file cache has its own. The GSUB walk keeps its cursor
+// on the caller's stack and needs none (so the GDI stand-in may call it under its own lock
+// without ordering it against Font_lock). The usual
 // sequence is Font_create, FontDC_create, FontDC_selectFont, Font_release (the context now
 // holds the only reference), work, FontDC_destroy (which destroys the font).
 #pragma once

@@ -4,9 +4,9 @@
 // Every position is the table start plus the offsets that lead to it. The cursor checks each
 // read against the table's size and counts reads: a damaged table (offsets past its end, or
 // counts that would make a walk run for millions of reads) ends the walk, and the glyph stays
-// as it is.
+// as it is. The cursor lives on the caller's stack, so a walk shares nothing and takes no lock
+// (the GDI stand-in calls it under its own lock, fonts under Font_lock).
 #include <cstdint>
-#include <mutex>
 
 #include "resource/font.h"
 
@@ -89,14 +89,12 @@ bool usable(const GsubTable* table, int glyph) {
 
 int Gsub_lookupSingle(const GsubTable* table, int lookupIndex, int glyph) {
   if (!usable(table, glyph)) return -1;
-  std::lock_guard<RecursiveLock> g(Font_lock());
   GsubCursor c(table);
   return lookupSingle(c, lookupIndex, glyph);
 }
 
 int Gsub_findVerticalGlyph(const GsubTable* table, int glyph) {
   if (!usable(table, glyph)) return glyph;
-  std::lock_guard<RecursiveLock> g(Font_lock());
   GsubCursor c(table);
   size_t features = c.u16(6);
   uint16_t count = c.u16(features);

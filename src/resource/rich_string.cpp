@@ -89,8 +89,7 @@ struct Layout {
   std::vector<Run> runs;
   std::vector<Line> lines;
   // The rich-text faces and external characters live for the process.
-  std::u16string faces[kFaceSlots + 1];
-  int facesInUse = 0;
+  std::u16string faces[kFaceSlots + 1];  // slot 0 unused
   int exWidth[kExChars] = {};
   int exHeight[kExChars] = {};
   Resource* exImages[kExChars] = {};
@@ -663,7 +662,6 @@ void RichString_setFace(int slot, const char16_t* face) {
   TextLock lock;
   Layout& l = layout();
   l.faces[slot] = face ? face : u"";
-  l.facesInUse = slot + 1;
 }
 
 int RichString_faceIndex(const char16_t* face) {
@@ -778,7 +776,6 @@ void RichString_resetForTests() {
   l.fontSize = -1;
   l.scale = 1.0f;
   for (std::u16string& face : l.faces) face.clear();
-  l.facesInUse = 0;
   std::fill(std::begin(l.exWidth), std::end(l.exWidth), 0);
   std::fill(std::begin(l.exHeight), std::end(l.exHeight), 0);
   TextRectCache_Clear();
