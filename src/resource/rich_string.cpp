@@ -144,7 +144,11 @@ struct Cursor {
   char16_t get() { return pos < limit ? t[pos++] : 0; }
   char16_t peek() const { return pos < limit ? t[pos] : 0; }
   void skip(int n) { pos = std::min(limit, pos + n); }
-  std::u16string string() {  // units up to a zero, which is consumed
+  void skipString() {  // units up to a zero, which is consumed
+    while (get() != 0) {
+    }
+  }
+  std::u16string string() {  // the same, kept
     std::u16string s;
     for (char16_t c; (c = get()) != 0;) s.push_back(c);
     return s;
@@ -268,12 +272,12 @@ struct Reader {
           return true;
         }
         level(part, group, depth + 1, onBreak);
-        c.string();
+        c.skipString();
         return true;
       case 8: DebugLog(u">>>> voice '%s'\n", c.string().c_str()); return true;
       case 9: DebugLog(u">>>> voice end\n"); return true;
       case 10: case 13: c.skip(1); return true;
-      case 12: case 60: c.string(); return true;
+      case 12: case 60: c.skipString(); return true;
       case 15: l.style |= RICHGLYPH_SLANT; return true;
       case 16: l.style &= ~RICHGLYPH_SLANT; return true;
       default: return unit(s, pos, part, group, depth, onBreak);  // read as the next unit

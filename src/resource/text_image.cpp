@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/dib_image.h"
@@ -195,7 +196,8 @@ void* loadTextBmp(const void* key) {
       bitmap = renderContext(font, k->text, k->size);  // the list names the face twice: a face file won
     Font_release(font);
   } else {
-    VX_FONT* font = Font_create(k->size, FontList_faceName(k->font));
+    std::u16string face = FontList_faceName(k->font);
+    VX_FONT* font = Font_create(k->size, face.c_str());
     if (!font) return nullptr;
     bitmap = renderContext(font, k->text, k->size);
     Font_release(font);
