@@ -13,11 +13,14 @@
 #include "render/direct3d.h"
 #include "render/yuv_shader.h"
 #include "resource/deep_zoom.h"
+#include "resource/font.h"
 #include "resource/font_list.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
+#include "resource/rich_string.h"
 #include "scene/frame_layer.h"
 #include "scene/notification.h"
+#include "scene/scene_hooks.h"
 #include "screens/gallery_mode.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -73,6 +76,25 @@ void firstClear() {
   Render_clear();
 }
 
+// The skip state the layer classes read (the rich-text layer queues no glyph images while
+// skipping); the spine's own scene hooks are set in the row before.
+void installTextHooks() {
+  SceneHooks hooks = Scene_hooks();
+  hooks.isSkipping = [](void*) { return System_IsSkipping(); };
+  Scene_setHooks(&hooks);
+}
+
+void startFontLists() {
+  FontList_create();
+  SystemFont_init(Setup_getIniString);
+  FontList_setup(Setup_getIniString);
+}
+
+void freeFontLists() {
+  FontList_free();
+  FontList_freeSelection();
+}
+
 void startEngineClock() {
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
@@ -98,10 +120,13 @@ const AppService kServices[] = {
     // window is gone and the game's own steps have run.
     {APP_PHASE_ENGINE, "3D device (release)", nullptr, releaseDevice},
     {APP_PHASE_ENGINE, "vector drawing (stop)", nullptr, Gdip_shutdown},
-    {APP_PHASE_ENGINE, "font lists (free)", nullptr, FontList_free},
+    {APP_PHASE_ENGINE, "font lists (free)", nullptr, freeFontLists},
     {APP_PHASE_ENGINE, "system unit objects (release)", nullptr, VarneSystem_release},
     {APP_PHASE_ENGINE, "script contexts", VarneSystem_init, nullptr},
     {APP_PHASE_ENGINE, "colour depth", System_checkColorDepth, nullptr},
+    // FreeType closes after the resource manager: no text image is loading then.
+    {APP_PHASE_ENGINE, "FreeType (done)", nullptr, FreeType_done},
+    {APP_PHASE_ENGINE, "text-rectangle cache", TextRectCache_Init, nullptr},
     {APP_PHASE_ENGINE, "resource manager and resource types", ResourceTypes_setup, ResMan_shutdown},
     // The loaders (tile loaders first) stop before the resource manager frees its types, so no
     // load runs then.
@@ -112,13 +137,16 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
     {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
+    {APP_PHASE_ENGINE, "text hooks", installTextHooks, nullptr},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     // Released after the layer tree (the movies' frames go with it), before the notification centre.
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "3D device", startDevice, nullptr},
+    {APP_PHASE_ENGINE, "FreeType", FreeType_init, nullptr},
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
+    {APP_PHASE_ENGINE, "external characters", ExtChar_loadImages, ExtChar_releaseImages},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
@@ -135,7 +163,7 @@ const AppService kServices[] = {
     {APP_PHASE_GAME, "spline tables", Spline_initTables, nullptr},
     {APP_PHASE_GAME, "background voice", Bgv_Init, nullptr},
     {APP_PHASE_GAME, "sound mixer", SoundMixer_Start, nullptr},
-    {APP_PHASE_GAME, "font lists", FontList_create, nullptr},
+    {APP_PHASE_GAME, "font lists and system fonts", startFontLists, nullptr},
     {APP_PHASE_GAME, "screen list", System_initScreenList, System_freeScreenList},
     {APP_PHASE_GAME, "engine clock", startEngineClock, nullptr},
     {APP_PHASE_GAME, "system unit objects", VarneSystem_createObjects, nullptr},

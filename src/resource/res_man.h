@@ -13,8 +13,9 @@
 // start-up, on the main thread, before any resource is requested.
 //
 // Calls that go up (the off-screen render of effects, the picture filters and inline image
-// markup of the SVG group, the save files' thumbnails of the system unit, the spine's wait
-// loop and skip state, the scene skip of the presentation) go through ResourceHooks.
+// markup of the SVG group, the save files' thumbnails, text direction and screen files of the
+// system unit, the spine's wait loop and skip state, the scene skip of the presentation) go
+// through ResourceHooks.
 #pragma once
 #include <cstdint>
 
@@ -94,6 +95,11 @@ struct ResourceHooks {
   bool (*isSkipping)(void* user);
   // A scene skip runs. Empty: false.
   bool (*sceneSkipActive)(void* user);
+  // The system unit's text direction: the message font is taken in its '@' form. Empty: false.
+  bool (*isVerticalText)(void* user);
+  // The system unit's screen files: writes ".\data\screen\" + name into path (pathSize units
+  // with the terminator) and answers whether that file exists. Empty: false (no file).
+  bool (*screenFileExists)(void* user, const char16_t* name, char16_t* path, int pathSize);
   void* user;
 };
 

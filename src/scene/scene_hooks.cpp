@@ -31,3 +31,5 @@ bool Scene_effectRunning() { return Hook_call(hooks(), &SceneHooks::effectRunnin
 bool Scene_showAnimation() { return Hook_callOr(hooks(), true, &SceneHooks::showAnimation); }
 int Scene_aspectMode() { return Hook_callOr(hooks(), 1, &SceneHooks::aspectMode); }
 
+float Scene_textOverlap() { return Hook_callOr(hooks(), 0.5f, &SceneHooks::textOverlap); }
+bool Scene_isSkipping() { return Hook_call(hooks(), &SceneHooks::isSkipping); }

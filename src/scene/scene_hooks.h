@@ -1,7 +1,8 @@
 // What the layer tree reads from the groups above it: the window stand-in (key states, the
 // pointer, the render window and its capture, the IME) and the wait loop, which the spine
-// fills; the program's switches (input enabled, cursor shown, animations on, the aspect mode);
-// the game screen, the screen effects and the SVG layers of the higher groups.
+// fills; the program's switches (input enabled, cursor shown, animations on, the aspect mode,
+// skipping); the game screen, the screen effects, the SVG layers and the text speed of the
+// higher groups.
 //
 // One table, copied by Scene_setHooks; every slot gets the table's user pointer first, and an
 // empty slot gives the neutral answer noted beside it, so the tree runs headless with an empty
@@ -60,6 +61,11 @@ struct SceneHooks {
   FrameLayer* (*systemScreen)(void* user, int id);  // a screen of the system list; empty: none
   // Runs frames while condition(context) is true. Empty: a wait returns at once (logged).
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);
+  // The presentation's text speed: how much the fades of consecutive revealed characters
+  // overlap (the textspeed tag may give any value). Empty: 0.5.
+  float (*textOverlap)(void* user);
+  // The spine's skip state (nothing is loaded ahead while skipping). Empty: false.
+  bool (*isSkipping)(void* user);
 
   void* user;
 };
@@ -78,3 +84,5 @@ bool Scene_inputEnabled();
 bool Scene_effectRunning();
 bool Scene_showAnimation();
 int Scene_aspectMode();
+float Scene_textOverlap();
+bool Scene_isSkipping();

@@ -5,6 +5,7 @@
 #include "base/debug_opt.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
+#include "platform/fonts/fonts.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/random.h"
@@ -14,7 +15,10 @@
 #include "render/post_blur.h"
 #include "render/yuv_shader.h"
 #include "resource/deep_zoom.h"
+#include "resource/font.h"
+#include "resource/font_list.h"
 #include "resource/res_man.h"
+#include "resource/rich_string.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
@@ -43,9 +47,15 @@ int Engine_resetForTests() {
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
-  // The resource loaders and every resource, before the device their textures came from.
+  // The resource loaders and every resource, before the device their textures came from; the
+  // external-character pictures first, FreeType and the font files after the text images.
   reset([] { DZI_resetForTests(); });
+  reset([] { RichString_resetForTests(); });
   reset([] { ResMan_resetForTests(); });
+  reset([] { FreeType_done(); });
+  reset([] { FontFile_resetForTests(); });
+  reset([] { FontList_resetForTests(); });
+  reset([] { Gdi_resetForTests(); });
   // The spine and its tables.
   reset([] { App_resetForTests(); });
   reset([] { App_setServices(nullptr, 0); });
