@@ -76,14 +76,6 @@ void firstClear() {
   Render_clear();
 }
 
-// The skip state the layer classes read (the rich-text layer queues no glyph images while
-// skipping); the spine's own scene hooks are set in the row before.
-void installTextHooks() {
-  SceneHooks hooks = Scene_hooks();
-  hooks.isSkipping = [](void*) { return System_IsSkipping(); };
-  Scene_setHooks(&hooks);
-}
-
 void startFontLists() {
   FontList_create();
   SystemFont_init(Setup_getIniString);
@@ -137,7 +129,6 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
     {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
-    {APP_PHASE_ENGINE, "text hooks", installTextHooks, nullptr},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
@@ -203,9 +194,16 @@ void Program_install() {
   SystemHooks hooks = System_hooks();  // slots a test filled before stay
   Program_fillSystemHooks(&hooks);
   System_setHooks(&hooks);
+  ResourceHooks resource = Resource_getHooks();  // the spine fills its own slots at start-up
+  VarneSystem_fillResourceHooks(&resource);
+  Resource_setHooks(&resource);
 }
 
 void Program_uninstall() {
+  ResourceHooks resource = Resource_getHooks();
+  resource.isVerticalText = nullptr;
+  resource.screenFileExists = nullptr;
+  Resource_setHooks(&resource);
   System_setHooks(nullptr);
   ShellGame_set(nullptr);
   App_setServices(nullptr, 0);

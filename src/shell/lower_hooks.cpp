@@ -65,6 +65,7 @@ void App_installHooks() {
   scene.gamePadPoll = [](void*) { GamePad_poll(); };
   scene.gamePadDispatchKeys = [](void*) { GamePad_dispatchKeys(); };
   scene.waitWhile = waitWhile;
+  scene.isSkipping = [](void*) { return System_IsSkipping(); };
   Scene_setHooks(&scene);
 
   // The resource loaders' wait keeps frames running through the spine's wait loop; deep-zoom

@@ -1,5 +1,10 @@
-// The system unit's slots of the spine's game table.
+// The system unit's slots of the spine's game table and of the resource group's hooks.
 #include "shell/shell_game.h"
+
+#include <algorithm>
+#include <string>
+
+#include "resource/res_man.h"
 #include "script/processor.h"
 #include "system/config.h"
 #include "system/setup.h"
@@ -54,4 +59,18 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->Config_setAutoMSG = [](void*, int on) { Config_setAutoMSG(on != 0); };
   g->Config_setAutoSave = [](void*, int on) { Config_setAutoSave(on != 0); };
   g->Config_setSkipReadOnly = [](void*, int on) { Config_setSkipReadOnly(on != 0); };
+}
+
+void VarneSystem_fillResourceHooks(ResourceHooks* hooks) {
+  hooks->isVerticalText = [](void*) { return VarneSystem_isVerticalText(); };
+  hooks->screenFileExists = [](void*, const char16_t* name, char16_t* path, int pathSize) {
+    std::u16string found;
+    bool exists = VarneSystem_screenFileExists(name, &found);
+    if (path && pathSize > 0) {
+      size_t n = std::min(found.size(), static_cast<size_t>(pathSize - 1));
+      std::copy_n(found.begin(), n, path);
+      path[n] = 0;
+    }
+    return exists;
+  };
 }

@@ -443,6 +443,10 @@ void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its 
 
 // Fills the system unit's slots of the table; other slots are left as they are.
 void VarneSystem_fillShellGame(ShellGame* game);
+// The resource group's slots that name the system unit's services (text direction, screen
+// files); the composition root sets them.
+struct ResourceHooks;
+void VarneSystem_fillResourceHooks(ResourceHooks* hooks);
 
 // Tests: the contexts freed, the worker stopped, the added natives, hooks, settings and cached
 // ini files forgotten.
