@@ -285,6 +285,8 @@ void sampleVector(const SmilValues* v, float p, float* out, int count, Parse par
 int SmilValues_segment(const SmilValues* values, float p) {
   int n = static_cast<int>(values->values.size());
   if (n == 0) return 0;
+  // A single value without key times holds for every progress (i / (N - 1) has no value there).
+  if (n == 1 && values->keyTimes.empty()) return 0;
   if (isDiscrete(values)) {
     for (int i = 1; i < n; ++i)
       if (keyTime(values, i - 1, n) <= p && p < keyTime(values, i, n)) return i - 1;

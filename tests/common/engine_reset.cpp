@@ -21,6 +21,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "stream/cipher.h"
+#include "svg/svg_hooks.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -60,6 +61,7 @@ int Engine_resetForTests() {
   reset([] { Tweener_setHooks(nullptr); });
   reset([] { ScriptFunction_setHooks(nullptr); });
   reset([] { DebugLog_setHooks(nullptr); });
+  reset([] { Svg_setHooks(nullptr); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
