@@ -117,10 +117,7 @@ void SVGNode_free(SVGNode* node) {
     FrameLayer_release(node->layer);
     node->layer = nullptr;
   }
-  if (node->sound) {
-    SoundRes_stop(node->sound);
-    Resource_release(node->sound);
-  }
+  Resource_release(node->sound);  // a reset stopped it; other documents may share it
   Resource_release(node->picture);
   if (node->element && node->element->userData == node) node->element->userData = nullptr;
   if (node->state) --node->state->nodeCount;
