@@ -28,7 +28,10 @@ void SVGLayerState_free(SVGLayerState* state) {
 
 bool SVGLayerState_attach(SVGLayerState* state, XmlDocument* document) {
   if (!state || !document) return false;
-  if (state->document && state->document != document) XmlDocument_free(SVGLayerState_detach(state));
+  if (state->document) {
+    XmlDocument* previous = SVGLayerState_detach(state);
+    if (previous != document) XmlDocument_free(previous);
+  }
   state->loading = 1;
   state->document = document;
   document->hook = SVGNode_onDocumentEvent;

@@ -39,7 +39,9 @@ void SVGLayerState_free(SVGLayerState* state);
 
 // Shows a document: the state and the node hook go into the document, the font table starts
 // empty, times go to 0, the id index is rebuilt and the render-node tree is built from the
-// root. A previous document is detached and freed first. False for a null state or document.
+// root. A previous document is detached first, and freed unless it is this one (which is then
+// built afresh). The state owns the document until it is detached. False for a null state or
+// document.
 bool SVGLayerState_attach(SVGLayerState* state, XmlDocument* document);
 // Frees the font table and every node (leaves first, with their layers), unhooks the document
 // and hands it back to the caller (null when none was attached).

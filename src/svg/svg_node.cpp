@@ -151,15 +151,23 @@ uint32_t strokeColour(const PooledString* stroke) {
   return 0xFF000000u | (argb & 0xFF) << 16 | (argb & 0xFF00) | (argb >> 16 & 0xFF);
 }
 
+// A shown sprite under parent with the destination rectangle, taken into the node; null when
+// there is no parent layer or no layer could be made.
+FrameLayer* makeSprite(SVGNode* node, FrameLayer* parent, const RectF& destination) {
+  FrameLayer* layer = parent ? Sprite3D_create(0, parent) : nullptr;
+  if (!layer) return nullptr;
+  adopt(node, layer);
+  Sprite3D_setDestRect(layer, &destination);
+  FrameLayer_SetVisible(layer, 1);
+  return layer;
+}
+
 void buildImage(SVGNode* node, FrameLayer* parent) {
   auto* r = static_cast<SVGImageRecord*>(node->attributes);
-  if (!parent || !r) return;
-  FrameLayer* layer = Sprite3D_create(0, parent);
+  if (!r) return;
+  FrameLayer* layer =
+      makeSprite(node, parent, {r->x.base, r->y.base, r->x.base + r->width.base, r->y.base + r->height.base});
   if (!layer) return;
-  adopt(node, layer);
-  RectF dst = {r->x.base, r->y.base, r->x.base + r->width.base, r->y.base + r->height.base};
-  Sprite3D_setDestRect(layer, &dst);
-  FrameLayer_SetVisible(layer, 1);
   if (r->hasNinePatch) {
     RectF grid = {float(r->ninePatch[0]), float(r->ninePatch[1]), float(r->ninePatch[2]), float(r->ninePatch[3])};
     Sprite3D_setNinePatch(layer, &grid);
@@ -182,25 +190,16 @@ void buildImage(SVGNode* node, FrameLayer* parent) {
 
 void buildRect(SVGNode* node, FrameLayer* parent) {
   auto* r = static_cast<SVGRectRecord*>(node->attributes);
-  if (!parent || !r) return;
-  FrameLayer* layer = Sprite3D_create(0, parent);
-  if (!layer) return;
-  adopt(node, layer);
-  RectF dst = {r->x.base, r->y.base, r->x.base + r->width.base, r->y.base + r->height.base};
-  Sprite3D_setDestRect(layer, &dst);
-  FrameLayer_SetVisible(layer, 1);
-  SVGNode_applyBlend(node->element, r->filter);
+  if (r && makeSprite(node, parent, {r->x.base, r->y.base, r->x.base + r->width.base, r->y.base + r->height.base}))
+    SVGNode_applyBlend(node->element, r->filter);
 }
 
 void buildCircle(SVGNode* node, FrameLayer* parent) {
   auto* r = static_cast<SVGCircleRecord*>(node->attributes);
-  if (!parent || !r) return;
-  FrameLayer* layer = Sprite3D_create(0, parent);
-  if (!layer) return;
-  adopt(node, layer);
-  Sprite3D_setColor(layer, 0xFFFFFFFF);
-  RectF dst = {r->cx.base - r->r.base, r->cy.base - r->r.base, r->cx.base + r->r.base, r->cy.base + r->r.base};
-  Sprite3D_setDestRect(layer, &dst);
+  if (!r) return;
+  float cx = r->cx.base, cy = r->cy.base, radius = r->r.base;
+  if (FrameLayer* layer = makeSprite(node, parent, {cx - radius, cy - radius, cx + radius, cy + radius}))
+    Sprite3D_setColor(layer, 0xFFFFFFFF);
 }
 
 // A group layer under parent with the 4x4 form of the matrix.

@@ -217,7 +217,8 @@ bool SVGNode_anyMoviePlaying(XmlNode* root);
 // (x, y, x + width, y + height) with x, y, width and height read as plain numbers and each
 // truncated to an integer.
 void SVGNode_rect(const XmlNode* element, float out[4]);
-// A new transform record of the element's transform attribute (animated matrix identity).
+// A new transform record of the element's transform attribute (animated matrix identity; the
+// caller deletes it). Null when memory runs out.
 SVGTransformRecord* SVGNode_transform(const XmlNode* element);
 // The transform attributes of the element and all its ancestors, the element's own first;
 // animated values are not included.

@@ -373,7 +373,123 @@ R* rec(SVGNode* node) {
   return static_cast<R*>(node->attributes);
 }
 
-// Operations shared by every record that has the named fields.
+// What a named value of a record takes part in: the style operation, the reset, the animate
+// operation.
+enum : unsigned { STYLE = 1, RESET = 2, ANIMATE = 4 };
+
+// One named value of a record: a number, a keyword, a colour, or (style only) the transform.
+struct Field {
+  const char16_t* name;
+  unsigned roles;
+  SVGAnimFloat* number = nullptr;
+  SVGAnimString* keyword = nullptr;
+  AnimColor* colour = nullptr;
+  bool matrix = false;
+};
+
+constexpr unsigned SRA = STYLE | RESET | ANIMATE, RA = RESET | ANIMATE;
+
+Field number(const char16_t* name, unsigned roles, SVGAnimFloat* value) { return {name, roles, value}; }
+Field keyword(const char16_t* name, unsigned roles, SVGAnimString* value) { return {name, roles, nullptr, value}; }
+Field colour(const char16_t* name, unsigned roles, AnimColor* value) { return {name, roles, nullptr, nullptr, value}; }
+Field matrixField() { return {u"transform", STYLE, nullptr, nullptr, nullptr, true}; }
+
+// The named values of each record: its style names, what its reset restores besides the
+// animated matrix, its animate names. A fixed list, since the reset runs for every node every
+// frame.
+struct Fields {
+  Field items[7];
+  int count;
+  const Field* begin() const { return items; }
+  const Field* end() const { return items + count; }
+};
+
+template <class... F>
+Fields list(F... fields) {
+  return {{fields...}, static_cast<int>(sizeof...(F))};
+}
+
+Fields fieldsOf(SVGGroupRecord* r) {
+  return list(number(u"opacity", SRA, &r->opacity), colour(u"fill", RA, r->fill),
+              keyword(u"visibility", SRA, &r->visibility));
+}
+Fields fieldsOf(SVGImageRecord* r) {
+  return list(number(u"opacity", SRA, &r->opacity), keyword(u"visibility", ANIMATE, &r->visibility),
+              number(u"x", SRA, &r->x), number(u"y", SRA, &r->y), number(u"width", SRA, &r->width),
+              number(u"height", SRA, &r->height), matrixField());
+}
+Fields fieldsOf(SVGRectRecord* r) {
+  return list(colour(u"fill", SRA, r->fill), number(u"opacity", SRA, &r->opacity), number(u"x", RA, &r->x),
+              number(u"y", RA, &r->y), number(u"width", RA, &r->width), number(u"height", RA, &r->height));
+}
+Fields fieldsOf(SVGCircleRecord* r) {
+  return list(number(u"cx", RA, &r->cx), number(u"cy", RA, &r->cy), number(u"r", RA, &r->r),
+              number(u"opacity", RA, &r->opacity));
+}
+Fields fieldsOf(SVGUseRecord* r) {
+  return list(number(u"opacity", SRA, &r->opacity), keyword(u"visibility", RA, &r->visibility),
+              number(u"x", RA, &r->x), number(u"y", RA, &r->y), number(u"width", RA, &r->width),
+              number(u"height", RA, &r->height));
+}
+Fields fieldsOf(SVGTextRecord* r) {
+  return list(number(u"opacity", SRA, &r->opacity), number(u"x", SRA, &r->x), number(u"y", SRA, &r->y),
+              number(u"dx", SRA, &r->dx), number(u"dy", SRA, &r->dy), matrixField());
+}
+Fields fieldsOf(SVGMaskRecord* r) {
+  return list(number(u"x", RA, &r->x), number(u"y", RA, &r->y), number(u"width", RA, &r->width),
+              number(u"height", RA, &r->height));
+}
+
+template <class R>
+void styleOp(SVGNode* node, const std::vector<XmlAttr>* attributes) {
+  R* r = rec<R>(node);
+  if (!r || !attributes) return;
+  const Fields fields = fieldsOf(r);
+  for (const XmlAttr& a : *attributes) {
+    const char16_t* value = XmlAttr_value(a);
+    for (const Field& f : fields) {
+      if (!(f.roles & STYLE) || !NameIs(StrPool_text(a.name), f.name)) continue;
+      if (f.number) SVGAnimFloat_style(f.number, value);
+      if (f.keyword) SVGAnimString_style(f.keyword, value);
+      if (f.colour) AnimColor_set(f.colour, value);
+      if (f.matrix) {
+        Array* list = TransformList_parse(value);
+        TransformList_compose(list, &r->transform.base);
+        TransformList_free(list);
+        Affine_identity(&r->transform.anim);
+      }
+    }
+  }
+}
+
+template <class R>
+void resetOp(SVGNode* node) {
+  R* r = rec<R>(node);
+  if (!r) return;
+  for (const Field& f : fieldsOf(r)) {
+    if (!(f.roles & RESET)) continue;
+    if (f.number) SVGAnimFloat_reset(f.number);
+    if (f.keyword) SVGAnimString_reset(f.keyword);
+    if (f.colour) AnimColor_refresh(f.colour);
+  }
+  Affine_identity(&r->transform.anim);
+}
+
+template <class R>
+void animateOp(SVGNode* node, const XmlNode* animate, float t) {
+  R* r = rec<R>(node);
+  SVGNode* animation = SVGNode_fromElement(animate);
+  if (!r || !animation || animation->type != SVG_NODE_ANIMATE || !animation->attributes) return;
+  const char16_t* name = StrPool_text(static_cast<SmilAnimate*>(animation->attributes)->attributeName);
+  for (const Field& f : fieldsOf(r)) {
+    if (!(f.roles & ANIMATE) || !NameIs(name, f.name)) continue;
+    if (f.number) SVGAnimFloat_animate(f.number, animate, t);
+    if (f.keyword) SVGAnimString_animate(f.keyword, animate, t);
+    if (f.colour) AnimColor_interpolate(f.colour, animate, t);
+    return;
+  }
+}
+
 template <class R>
 SVGAnimFloat* primaryOf(SVGNode* node) {
   R* r = rec<R>(node);
@@ -400,238 +516,23 @@ bool boxBounds(SVGNode* node, float out[4]) {
   return true;
 }
 
-// One name of a record: a number, a keyword or a colour.
-struct Field {
-  const char16_t* name;
-  SVGAnimFloat* number;
-  SVGAnimString* keyword;
-  AnimColor* colour;
-  Affine* matrix;  // the transform's base (style only)
-};
-
-void styleFields(const Field* fields, size_t count, const std::vector<XmlAttr>* attributes, SVGTransformRecord* t) {
-  if (!attributes) return;
-  for (const XmlAttr& a : *attributes) {
-    const char16_t* name = StrPool_text(a.name);
-    const char16_t* value = XmlAttr_value(a);
-    for (size_t i = 0; i < count; ++i) {
-      const Field& f = fields[i];
-      if (!NameIs(name, f.name)) continue;
-      if (f.number) SVGAnimFloat_style(f.number, value);
-      if (f.keyword) SVGAnimString_style(f.keyword, value);
-      if (f.colour) AnimColor_set(f.colour, value);
-      if (f.matrix && t) {
-        Array* list = TransformList_parse(value);
-        TransformList_compose(list, &t->base);
-        TransformList_free(list);
-        Affine_identity(&t->anim);
-      }
-    }
-  }
+template <class R>
+constexpr SVGElementOps opsOf(SVGAnimFloat* (*primary)(SVGNode*), SVGAnimString* (*visibility)(SVGNode*),
+                              bool (*bounds)(SVGNode*, float*), bool style) {
+  return {primary, visibility, transformOf<R>, bounds, style ? styleOp<R> : nullptr, resetOp<R>, animateOp<R>};
 }
 
-void animateFields(const Field* fields, size_t count, const XmlNode* animate, float t) {
-  SVGNode* animation = SVGNode_fromElement(animate);
-  if (!animation || animation->type != SVG_NODE_ANIMATE || !animation->attributes) return;
-  const char16_t* name = StrPool_text(static_cast<SmilAnimate*>(animation->attributes)->attributeName);
-  for (size_t i = 0; i < count; ++i) {
-    const Field& f = fields[i];
-    if (!NameIs(name, f.name)) continue;
-    if (f.number) SVGAnimFloat_animate(f.number, animate, t);
-    if (f.keyword) SVGAnimString_animate(f.keyword, animate, t);
-    if (f.colour) AnimColor_interpolate(f.colour, animate, t);
-    return;
-  }
-}
-
-#define FIELDS_OF(list) list, sizeof(list) / sizeof(list[0])
-
-// g
-void groupStyle(SVGNode* node, const std::vector<XmlAttr>* attributes) {
-  SVGGroupRecord* r = rec<SVGGroupRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"visibility", nullptr, &r->visibility, nullptr, nullptr}};
-  styleFields(FIELDS_OF(fields), attributes, &r->transform);
-}
-void groupReset(SVGNode* node) {
-  SVGGroupRecord* r = rec<SVGGroupRecord>(node);
-  if (!r) return;
-  SVGAnimFloat_reset(&r->opacity);
-  AnimColor_refresh(r->fill);
-  SVGAnimString_reset(&r->visibility);
-  Affine_identity(&r->transform.anim);
-}
-void groupAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGGroupRecord* r = rec<SVGGroupRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"fill", nullptr, nullptr, r->fill, nullptr},
-                          {u"visibility", nullptr, &r->visibility, nullptr, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-// image
-void imageStyle(SVGNode* node, const std::vector<XmlAttr>* attributes) {
-  SVGImageRecord* r = rec<SVGImageRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"width", &r->width, nullptr, nullptr, nullptr},
-                          {u"height", &r->height, nullptr, nullptr, nullptr},
-                          {u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"transform", nullptr, nullptr, nullptr, &r->transform.base}};
-  styleFields(FIELDS_OF(fields), attributes, &r->transform);
-}
-void imageReset(SVGNode* node) {
-  SVGImageRecord* r = rec<SVGImageRecord>(node);
-  if (!r) return;
-  for (SVGAnimFloat* f : {&r->x, &r->y, &r->width, &r->height, &r->opacity}) SVGAnimFloat_reset(f);
-  Affine_identity(&r->transform.anim);
-}
-void imageAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGImageRecord* r = rec<SVGImageRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"visibility", nullptr, &r->visibility, nullptr, nullptr},
-                          {u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"width", &r->width, nullptr, nullptr, nullptr},
-                          {u"height", &r->height, nullptr, nullptr, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-// rect
-void rectStyle(SVGNode* node, const std::vector<XmlAttr>* attributes) {
-  SVGRectRecord* r = rec<SVGRectRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"fill", nullptr, nullptr, r->fill, nullptr},
-                          {u"opacity", &r->opacity, nullptr, nullptr, nullptr}};
-  styleFields(FIELDS_OF(fields), attributes, &r->transform);
-}
-void rectReset(SVGNode* node) {
-  SVGRectRecord* r = rec<SVGRectRecord>(node);
-  if (!r) return;
-  for (SVGAnimFloat* f : {&r->x, &r->y, &r->width, &r->height, &r->opacity}) SVGAnimFloat_reset(f);
-  AnimColor_refresh(r->fill);
-  Affine_identity(&r->transform.anim);
-}
-void rectAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGRectRecord* r = rec<SVGRectRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"width", &r->width, nullptr, nullptr, nullptr},
-                          {u"height", &r->height, nullptr, nullptr, nullptr},
-                          {u"fill", nullptr, nullptr, r->fill, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-// circle
-void circleReset(SVGNode* node) {
-  SVGCircleRecord* r = rec<SVGCircleRecord>(node);
-  if (!r) return;
-  for (SVGAnimFloat* f : {&r->cx, &r->cy, &r->r, &r->opacity}) SVGAnimFloat_reset(f);
-  Affine_identity(&r->transform.anim);
-}
-void circleAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGCircleRecord* r = rec<SVGCircleRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"cx", &r->cx, nullptr, nullptr, nullptr},
-                          {u"cy", &r->cy, nullptr, nullptr, nullptr},
-                          {u"r", &r->r, nullptr, nullptr, nullptr},
-                          {u"opacity", &r->opacity, nullptr, nullptr, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-// use
-void useStyle(SVGNode* node, const std::vector<XmlAttr>* attributes) {
-  SVGUseRecord* r = rec<SVGUseRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr}};
-  styleFields(FIELDS_OF(fields), attributes, &r->transform);
-}
-void useReset(SVGNode* node) {
-  SVGUseRecord* r = rec<SVGUseRecord>(node);
-  if (!r) return;
-  for (SVGAnimFloat* f : {&r->x, &r->y, &r->width, &r->height, &r->opacity}) SVGAnimFloat_reset(f);
-  SVGAnimString_reset(&r->visibility);
-  Affine_identity(&r->transform.anim);
-}
-void useAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGUseRecord* r = rec<SVGUseRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"visibility", nullptr, &r->visibility, nullptr, nullptr},
-                          {u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"width", &r->width, nullptr, nullptr, nullptr},
-                          {u"height", &r->height, nullptr, nullptr, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-// text
-void textStyle(SVGNode* node, const std::vector<XmlAttr>* attributes) {
-  SVGTextRecord* r = rec<SVGTextRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"opacity", &r->opacity, nullptr, nullptr, nullptr},
-                          {u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"dx", &r->dx, nullptr, nullptr, nullptr},
-                          {u"dy", &r->dy, nullptr, nullptr, nullptr},
-                          {u"transform", nullptr, nullptr, nullptr, &r->transform.base}};
-  styleFields(FIELDS_OF(fields), attributes, &r->transform);
-}
-void textReset(SVGNode* node) {
-  SVGTextRecord* r = rec<SVGTextRecord>(node);
-  if (!r) return;
-  for (SVGAnimFloat* f : {&r->x, &r->y, &r->dx, &r->dy, &r->opacity}) SVGAnimFloat_reset(f);
-  Affine_identity(&r->transform.anim);
-}
-void textAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGTextRecord* r = rec<SVGTextRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"dx", &r->dx, nullptr, nullptr, nullptr},
-                          {u"dy", &r->dy, nullptr, nullptr, nullptr},
-                          {u"opacity", &r->opacity, nullptr, nullptr, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-// mask
-void maskReset(SVGNode* node) {
-  SVGMaskRecord* r = rec<SVGMaskRecord>(node);
-  if (!r) return;
-  for (SVGAnimFloat* f : {&r->x, &r->y, &r->width, &r->height}) SVGAnimFloat_reset(f);
-  Affine_identity(&r->transform.anim);
-}
-void maskAnimate(SVGNode* node, const XmlNode* animate, float t) {
-  SVGMaskRecord* r = rec<SVGMaskRecord>(node);
-  if (!r) return;
-  const Field fields[] = {{u"x", &r->x, nullptr, nullptr, nullptr},
-                          {u"y", &r->y, nullptr, nullptr, nullptr},
-                          {u"width", &r->width, nullptr, nullptr, nullptr},
-                          {u"height", &r->height, nullptr, nullptr, nullptr}};
-  animateFields(FIELDS_OF(fields), animate, t);
-}
-
-const SVGElementOps kGroupOps = {primaryOf<SVGGroupRecord>, visibilityOf<SVGGroupRecord>,
-                                 transformOf<SVGGroupRecord>, nullptr, groupStyle, groupReset, groupAnimate};
-const SVGElementOps kImageOps = {primaryOf<SVGImageRecord>, visibilityOf<SVGImageRecord>,
-                                 transformOf<SVGImageRecord>, boxBounds<SVGImageRecord>, imageStyle, imageReset,
-                                 imageAnimate};
-const SVGElementOps kRectOps = {primaryOf<SVGRectRecord>, nullptr, transformOf<SVGRectRecord>,
-                                boxBounds<SVGRectRecord>, rectStyle, rectReset, rectAnimate};
-const SVGElementOps kCircleOps = {primaryOf<SVGCircleRecord>, nullptr, transformOf<SVGCircleRecord>,
-                                  nullptr, nullptr, circleReset, circleAnimate};
-const SVGElementOps kUseOps = {primaryOf<SVGUseRecord>, visibilityOf<SVGUseRecord>, transformOf<SVGUseRecord>,
-                               nullptr, useStyle, useReset, useAnimate};
-const SVGElementOps kTextOps = {primaryOf<SVGTextRecord>, nullptr, transformOf<SVGTextRecord>, nullptr,
-                                textStyle, textReset, textAnimate};
-const SVGElementOps kMaskOps = {nullptr, nullptr, transformOf<SVGMaskRecord>, nullptr, nullptr, maskReset,
-                                maskAnimate};
+const SVGElementOps kGroupOps =
+    opsOf<SVGGroupRecord>(primaryOf<SVGGroupRecord>, visibilityOf<SVGGroupRecord>, nullptr, true);
+const SVGElementOps kImageOps = opsOf<SVGImageRecord>(primaryOf<SVGImageRecord>, visibilityOf<SVGImageRecord>,
+                                                      boxBounds<SVGImageRecord>, true);
+const SVGElementOps kRectOps =
+    opsOf<SVGRectRecord>(primaryOf<SVGRectRecord>, nullptr, boxBounds<SVGRectRecord>, true);
+const SVGElementOps kCircleOps = opsOf<SVGCircleRecord>(primaryOf<SVGCircleRecord>, nullptr, nullptr, false);
+const SVGElementOps kUseOps =
+    opsOf<SVGUseRecord>(primaryOf<SVGUseRecord>, visibilityOf<SVGUseRecord>, nullptr, true);
+const SVGElementOps kTextOps = opsOf<SVGTextRecord>(primaryOf<SVGTextRecord>, nullptr, nullptr, true);
+const SVGElementOps kMaskOps = opsOf<SVGMaskRecord>(nullptr, nullptr, nullptr, false);
 
 }  // namespace
 
