@@ -29,10 +29,6 @@
 
 namespace {
 
-bool isWidget(uint32_t type) {
-  return (type >= SVG_NODE_BUTTON && type <= SVG_NODE_INCLUDE) || type == SVG_NODE_MOVIE || type == SVG_NODE_EFFECT;
-}
-
 // The types whose own timing an element event restarts or ends.
 bool isTimed(uint32_t type) {
   return type == SVG_NODE_ANIMATE || type == SVG_NODE_ANIMATE_TRANSFORM || type == SVG_NODE_ANIMATE_MOTION ||
@@ -101,7 +97,11 @@ void forward(SVGNode* node, int code, intptr_t argument, intptr_t data) {
 void SVGNode_onDocumentEvent(XmlNode* element, intptr_t code, intptr_t argument, intptr_t data) {
   SVGNode* node = SVGNode_fromElement(element);
   if (!node) return;
-  const SvgHooks& hooks = Svg_hooks();
+  // The widget's own part of the event (an included document forwards it there).
+  auto widgetPart = [&] {
+    if (SVGNode_isWidgetType(node->type))
+      Hook_call(Svg_hooks(), &SvgHooks::widgetEvent, node, static_cast<int>(code), argument, reinterpret_cast<void*>(data));
+  };
   switch (code) {
     case SVG_EVENT_FREE:
       SVGNode_free(node);
@@ -111,16 +111,16 @@ void SVGNode_onDocumentEvent(XmlNode* element, intptr_t code, intptr_t argument,
       return;
     case SVG_EVENT_SHOWN:
     case SVG_EVENT_HIDDEN:
-      if (node->type == SVG_NODE_BUTTON) Hook_call(hooks, &SvgHooks::widgetEvent, node, int(code), argument, reinterpret_cast<void*>(data));
+      if (node->type == SVG_NODE_BUTTON) widgetPart();
       return;
     case SVG_EVENT_BEGIN:
       if (node->type == SVG_NODE_AUDIO) beginAudio(node, data);
-      if (node->type == SVG_NODE_MOVIE && (underDefs(element) || !(node->flags & SVG_FLAG_ACTIVE) || !clockRuns(node))) break;
-      if (isWidget(node->type)) Hook_call(hooks, &SvgHooks::widgetEvent, node, int(code), argument, reinterpret_cast<void*>(data));
+      if (node->type != SVG_NODE_MOVIE || (!underDefs(element) && (node->flags & SVG_FLAG_ACTIVE) && clockRuns(node)))
+        widgetPart();
       break;
     case SVG_EVENT_RESET:
       if (node->type == SVG_NODE_AUDIO && node->sound) SoundRes_stop(node->sound);
-      if (isWidget(node->type)) Hook_call(hooks, &SvgHooks::widgetEvent, node, int(code), argument, reinterpret_cast<void*>(data));
+      widgetPart();
       node->beginOffset = 0;
       node->flags |= SVG_FLAG_ACTIVE;
       break;
@@ -135,10 +135,10 @@ void SVGNode_onDocumentEvent(XmlNode* element, intptr_t code, intptr_t argument,
       break;
     case SVG_EVENT_REFRESH:
       refreshImage(node);
-      if (isWidget(node->type)) Hook_call(hooks, &SvgHooks::widgetEvent, node, int(code), argument, reinterpret_cast<void*>(data));
+      widgetPart();
       break;
     default:
-      if (isWidget(node->type)) Hook_call(hooks, &SvgHooks::widgetEvent, node, int(code), argument, reinterpret_cast<void*>(data));
+      widgetPart();
       break;
   }
   forward(node, static_cast<int>(code), argument, data);

@@ -68,11 +68,11 @@ constexpr TypeName kTypeNames[] = {
     {u"defs", SVG_NODE_DEFS},
 };
 
-bool isWidgetType(uint32_t type) {
+}  // namespace
+
+bool SVGNode_isWidgetType(uint32_t type) {
   return (type >= SVG_NODE_BUTTON && type <= SVG_NODE_INCLUDE) || type == SVG_NODE_MOVIE || type == SVG_NODE_EFFECT;
 }
-
-}  // namespace
 
 uint32_t SVGNode_classify(const char16_t* name) {
   if (!name) return SVG_NODE_OTHER;
@@ -108,7 +108,7 @@ SVGNode* SVGNode_create(SVGLayerState* state, uint32_t type, XmlNode* element) {
 
 void SVGNode_free(SVGNode* node) {
   if (!node) return;
-  if (isWidgetType(node->type)) Hook_call(Svg_hooks(), &SvgHooks::detachWidget, node);
+  if (SVGNode_isWidgetType(node->type)) Hook_call(Svg_hooks(), &SvgHooks::detachWidget, node);
   // A use's instance goes with its record: its nodes and layers before the use's own layer.
   SVGRecord_free(node->type, node->attributes);
   node->attributes = nullptr;
@@ -303,7 +303,7 @@ void buildLayer(BuildContext& ctx, SVGNode* node) {
       break;
     }
     default:
-      if (isWidgetType(node->type)) {
+      if (SVGNode_isWidgetType(node->type)) {
         Hook_call(Svg_hooks(), &SvgHooks::attachWidget, node, parent);
         FrameLayer_addRef(node->layer);
         if (node->type == SVG_NODE_MOVIE && node->attributes)
