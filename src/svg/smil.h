@@ -9,11 +9,10 @@
 // write-back only: there is no by-animation and no accumulation, and an animateTransform always
 // acts on its parent's transform.
 //
-// Two rules differ from a literal reading so that the values stay sound: a dur of 0 or below
-// counts as one second (a negative dur would run the progress below 0), and the segment
-// position q is clamped to [0, 1] with a zero-width segment giving its end value (equal key
-// times would divide by zero, and key times that do not start at 0 would run q below 0, which
-// the colour weights cannot take).
+// Two rules keep the values sound: a dur of 0 or below counts as one second (a negative dur
+// would run the progress below 0), and the position q within a segment is clamped to [0, 1],
+// a zero-width segment giving its end value (equal key times would divide by zero, and key
+// times that do not start at 0 would run q below 0, which the colour weights cannot take).
 //
 // Sections: records; timing; value samplers; element samplers; transform and motion; write-back.
 #pragma once

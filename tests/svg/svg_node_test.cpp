@@ -360,3 +360,34 @@ TEST_F(SvgNodes, WidgetHooksServeTheWidgetTypes) {
 
 }  // namespace
 }  // namespace svgtest
+
+namespace svgtest {
+namespace {
+
+// Every record gives back the pooled strings it took: building and freeing a document that
+// holds each element type leaves the pool as it was.
+TEST_F(SvgNodes, FreeingADocumentReleasesEveryPooledString) {
+  std::u16string text = Doc(
+      u"<defs><font><font-face font-family='F'/><glyph unicode='A'/></font><clipPath id='c' clipPathUnits='x'><rect/>"
+      u"</clipPath><mask id='m'><image xlink:href='m.png'/></mask><path id='p' d='M0 0 L9 9' stroke='red'/>"
+      u"<filter id='f'><m:feRasterScroll amp='1'/><m:feWater ox='2'/></filter></defs>"
+      u"<g clip-path='url(#c)' mask='url(#m)' visibility='visible'><image xlink:href='$' m:filter='inv'/>"
+      u"<rect fill='red'><animate attributeName='fill' values='red;blue' calcMode='spline' keySplines='0 0 1 1' "
+      u"from='a' to='b' by='c' begin='1s' dur='2s' repeatCount='2' repeatDur='3s' fill='freeze'/></rect>"
+      u"<text font-family='F' writing-mode='tb'>A<textPath xlink:href='#p'>B</textPath></text><line stroke='blue'/>"
+      u"<circle r='2'><animateTransform type='rotate' values='0;90' additive='sum' accumulate='none'/></circle>"
+      u"<use xlink:href='#p' visibility='hidden'/><animateMotion path='M0 0 L1 1'><mpath xlink:href='#p'/></animateMotion>"
+      u"<a:audio xlink:href='x.ogg' volume='1' pan='0' m:volume='se'/><m:movie xlink:href='v.webm' loop='true'/>"
+      u"<image visibility='hidden'><animate attributeName='visibility' values='visible;hidden' dur='1s'/></image></g>");
+  XmlDocument* warm = XmlDocument_parseText(text, u"warm.svg");  // the names and values a document holds
+  size_t before = StrPool_count();
+  Load(text);
+  for (float t : {0.0f, 0.3f, 0.6f, 1.5f}) Eval(t);
+  Notify(SVG_EVENT_WRITE_BACK);
+  XmlDocument_free(SVGLayerState_detach(state_));
+  EXPECT_EQ(StrPool_count(), before);
+  XmlDocument_free(warm);
+}
+
+}  // namespace
+}  // namespace svgtest
