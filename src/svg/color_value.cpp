@@ -9,6 +9,8 @@
 #include "base/wstr.h"
 #include "platform/debug_log.h"
 #include "svg/lex_chars.h"
+#include "svg/smil.h"
+#include "svg/svg_node.h"
 #include "svg/value_parse.h"
 
 namespace {
@@ -218,4 +220,23 @@ bool AnimColor_set(AnimColor* color, const char16_t* text) {
   if (!color || !ColorValue_set(color->value, text)) return false;
   AnimColor_refresh(color);
   return true;
+}
+
+bool AnimColor_interpolate(AnimColor* color, const XmlNode* animate, float localTime) {
+  SVGNode* node = SVGNode_fromElement(animate);
+  if (!color || !node || node->type != SVG_NODE_ANIMATE) return false;
+  uint32_t argb = 0;
+  if (!SmilColor_sample(static_cast<const SmilAnimate*>(node->attributes), localTime, &argb)) return false;
+  color->current = argb;
+  return true;
+}
+
+uint32_t Color_lerp(uint32_t a, uint32_t b, int w) {
+  w = w < 0 ? 0 : w > 255 ? 255 : w;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    int ca = static_cast<int>(a >> shift & 0xFF), cb = static_cast<int>(b >> shift & 0xFF);
+    out |= static_cast<uint32_t>(ca + (cb - ca) * w / 255) << shift;
+  }
+  return out;
 }

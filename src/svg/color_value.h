@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct XmlNode;
+
 enum ColorResult : int {
   COLOR_INVALID = 0,        // not a colour
   COLOR_VALUE = 1,          // a colour
@@ -46,3 +48,10 @@ void AnimColor_free(AnimColor* color);           // null accepted
 // empty := the text is blank; current := the value's colour.
 void AnimColor_refresh(AnimColor* color);
 bool AnimColor_set(AnimColor* color, const char16_t* text);  // ColorValue_set, then refresh
+// current := the colour of an animate element (its render node's record) at the local time,
+// when the animation is active there; returns whether it was.
+bool AnimColor_interpolate(AnimColor* color, const XmlNode* animate, float localTime);
+
+// Each of the four 8-bit channels a + (b - a) x w / 255, the difference and the division signed
+// and truncated toward zero: w = 0 gives a, w = 255 gives b exactly. w outside 0..255 is clamped.
+uint32_t Color_lerp(uint32_t a, uint32_t b, int w);

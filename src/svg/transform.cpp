@@ -26,6 +26,15 @@ void Set(Affine* out, float a, float b, float c, float d, float e, float f) {
 void Affine_copy(Affine* out, const Affine* in) { *out = *in; }
 void Affine_identity(Affine* out) { Set(out, 1, 0, 0, 1, 0, 0); }
 
+void Affine_toMatrix4(D3DXMATRIX* out, const Affine* in) {
+  const float* a = in->m;
+  *out = D3DXMATRIX{};
+  out->_11 = a[0], out->_12 = a[1];
+  out->_21 = a[2], out->_22 = a[3];
+  out->_33 = 1;
+  out->_41 = a[4], out->_42 = a[5], out->_44 = 1;
+}
+
 void Affine_multiply(Affine* out, const Affine* a, const Affine* b) {
   const float* A = a->m;
   const float* B = b->m;

@@ -23,6 +23,8 @@ void Affine_skewY(Affine* out, float degrees);   // [1, tan, 0, 1, 0, 0]
 void Affine_translate(Affine* out, float tx, float ty);
 // The point (x, y) under the matrix.
 void Affine_apply(const Affine* m, float x, float y, float* outX, float* outY);
+// The 4x4 layer form: rows (a, b, 0, 0), (c, d, 0, 0), (0, 0, 1, 0), (e, f, 0, 1).
+void Affine_toMatrix4(D3DXMATRIX* out, const Affine* in);
 
 enum TransformKind : int {
   TRANSFORM_MATRIX = 1,

@@ -1,0 +1,51 @@
+// The record of one shown SVG document: the private data of an "SVG" layer with its document
+// clock. Every render node points to it (SVGNode::state); the builder fills its font table and
+// counts its nodes. The layer class that owns it and runs the clock is built on the functions
+// at the end: attaching a document builds its nodes, evaluating runs the two walks at a time,
+// detaching frees the nodes again.
+#pragma once
+#include <cstdint>
+
+#include "platform/sync.h"
+
+struct FrameLayer;
+struct Hash;
+struct PooledString;
+struct XmlDocument;
+
+struct SVGLayerState {
+  FrameLayer* owner = nullptr;       // the layer that shows the document
+  XmlDocument* document = nullptr;   // null when none
+  float time = 0;                    // seconds: document time of the last evaluation
+  float previous = 0;                // seconds: the evaluation before (a:audio starts once)
+  uint32_t loading = 0;              // 1 while a document is being set: no evaluation
+  uint32_t running = 0;              // clock flag
+  float base = 0;                    // seconds: time at the last start or seek
+  float elapsed = 0;                 // seconds since the clock was last started
+  uint32_t paused = 0;
+  PooledString* imageSuffix = nullptr;  // "@" options for every picture name; null: none
+  Hash* fonts = nullptr;             // font elements by font-family (SVGFontTable_*)
+  void* scriptMachine = nullptr;     // the document script's machine, null without m:script
+  uint32_t scriptState = 0;          // 0 none, 1 loaded, 2 in onStart, 3 running
+  RecursiveLock lock;                // guards scriptMachine and scriptState
+  int nodeCount = 0;                 // live render nodes of the document (bounds use instances)
+};
+
+// A zeroed state shown by owner (which may be null for a document evaluated without layers
+// above it), or null when memory runs out.
+SVGLayerState* SVGLayerState_new(FrameLayer* owner);
+// Detaches and frees the document when one is attached, then frees the state. Null accepted.
+void SVGLayerState_free(SVGLayerState* state);
+
+// Shows a document: the state and the node hook go into the document, the font table starts
+// empty, times go to 0, the id index is rebuilt and the render-node tree is built from the
+// root. A previous document is detached first, and freed unless it is this one (which is then
+// built afresh). The state owns the document until it is detached. False for a null state or
+// document.
+bool SVGLayerState_attach(SVGLayerState* state, XmlDocument* document);
+// Frees the font table and every node (leaves first, with their layers), unhooks the document
+// and hands it back to the caller (null when none was attached).
+XmlDocument* SVGLayerState_detach(SVGLayerState* state);
+// One evaluation at t seconds: the time walk, then the apply walk over the whole tree (skipped
+// while loading or without a document), then previous := t.
+void SVGLayerState_evaluate(SVGLayerState* state, float t);
