@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
 
@@ -101,15 +102,28 @@ void OpenPad(int index) {
   if (s.pad) s.padId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s.pad));
 }
 
+// Video on a display a player can see: SDL's drivers that show nothing (offscreen, dummy) are
+// not chosen unless SDL_VIDEODRIVER names them, and a display that refuses the first
+// connection (a server just started on a busy machine) is tried a few more times.
+bool initVideo() {
+  if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm");
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    DebugLogA("window: no video (%s), try %d of 5\n", SDL_GetError(), attempt);
+    SDL_Delay(100 * attempt);
+  }
+  return false;
+}
+
 bool Probe() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!initVideo()) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
 
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!initVideo()) return false;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The close box is a request the program may refuse; only a signal quits (SDL_QUIT below).
