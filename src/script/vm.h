@@ -15,6 +15,7 @@
 
 struct FunctionTable;
 struct ScenarioProcessor;
+struct VMCode;
 
 constexpr int32_t VM_STACK_SIZE = 4096;
 constexpr uint32_t VM_RUNNING = 1, VM_SUSPENDED = 2, VM_FAULTED = 4;
@@ -44,6 +45,7 @@ struct RegisterBlock {
   FunctionTable* functions = nullptr;
   ScenarioProcessor* processor = nullptr;  // handed to natives
   uint32_t slot = 0;                       // context slot of the script addresses
+  VMCode* decoded = nullptr;               // the decoded code (script/vm_code.h); null: run the bytes
 };
 
 // One instruction on the live registers; 0 when stopped, suspended or halted.
