@@ -510,11 +510,11 @@ int ExecDecoded(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
     &&prefix##_11, &&prefix##_12, &&prefix##_13
 #define COMPARE_LABELS(prefix) &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, \
     &&prefix##_10, &&prefix##_11
-  static const void* const kKinds[VMK_COUNT] = {
+  static const void* const kKinds[] = {
       &&d_jump, &&d_tjump, &&d_fjump, &&d_native, &&d_native, &&d_stop, &&d_load, &&d_store,
       &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&d_pop, &&d_push,
       &&d_nop, &&d_push, &&d_pushc, &&d_invsign, &&d_add, &&d_sub, &&d_mul, &&d_divmod,
-      &&d_divmod, &&d_and, &&d_or, &&d_xor, &&d_not, &&d_bool, &&d_land, &&d_lor,
+      &&d_divmod, &&d_band, &&d_bor, &&d_bxor, &&d_bnot, &&d_bool, &&d_land, &&d_lor,
       &&d_lnot, &&d_lt, &&d_le, &&d_gt, &&d_ge, &&d_eq, &&d_ne, &&d_lshift,
       &&d_rshift, &&d_inc, &&d_dec, &&d_address, &&d_dump, &&d_call, &&d_load_fp, &&d_store_fp,
       &&d_address_fp, &&d_enter, &&d_leave, &&d_leave,
@@ -523,9 +523,18 @@ int ExecDecoded(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
       &&f_k_k_storefp, &&f_store_pop, &&f_storefp_pop, &&f_l_step, &&f_l_index_load, &&f_l_index_store,
       BINARY_LABELS(f_k_binary), BINARY_LABELS(f_l_binary), BINARY_LABELS(f_l_l_binary),
       BINARY_LABELS(f_l_l_binary2), BINARY_LABELS(f_l_l_store),
-      COMPARE_LABELS(f_k_cmp_jump), COMPARE_LABELS(f_cmp_jump), COMPARE_LABELS(f_l_k_cmp_jump)};
+      COMPARE_LABELS(f_k_cmp_jump), COMPARE_LABELS(f_cmp_jump), COMPARE_LABELS(f_l_k_cmp_jump),
+      // Proven: past the underflow check (opcodes without one keep their handler).
+      &&d_jump, &&p_cjump, &&p_cjump, &&d_native, &&d_native, &&d_stop, &&p_load, &&p_store,
+      &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&p_pop, &&d_push,
+      &&d_nop, &&d_push, &&p_pushc, &&p_invsign, &&p_add, &&p_sub, &&p_mul, &&p_divmod,
+      &&p_divmod, &&p_band, &&p_bor, &&p_bxor, &&p_bnot, &&p_bool, &&p_land, &&p_lor,
+      &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
+      &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
+      &&p_address_fp, &&d_enter, &&d_leave, &&d_leave};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
 
   // An entry runs when the budget holds all its steps; else its first instruction alone.
 #define DISPATCH() do { if (remaining < e->steps) goto short_budget; remaining -= e->steps; \
@@ -547,8 +556,10 @@ int ExecDecoded(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
 #define SET_TOP(v) Wr(data + sp, (v))
 #define CELL(offset) Rd(data + (offset))
 #define SET_CELL(offset, v) Wr(data + (offset), (v))
-#define BINARY(expr) do { NEED(2); int32_t b = Rd(data + sp); sp += 4; int32_t a = Rd(data + sp); \
-                          (void)a; (void)b; Wr(data + sp, (expr)); } while (0); NEXT_FALL()
+  // A handler and its proven form (past the check).
+#define BINARY(name, expr) d_##name: NEED(2); p_##name: { int32_t b = Rd(data + sp); sp += 4; \
+    int32_t a = Rd(data + sp); (void)a; (void)b; Wr(data + sp, (expr)); } NEXT_FALL()
+#define UNARY(name, expr) d_##name: NEED(1); p_##name: SET_TOP(expr); NEXT_FALL()
   // The frame cell at FP + c lies inside the stack.
 #define IN_FRAME(c) (int64_t(fp) + (c) >= 0 && int64_t(fp) + (c) <= VM_STACK_SIZE - 4)
 
@@ -581,7 +592,35 @@ enter:
     }
     e = base + i;
   }
+  // The entry's proofs count on stack bytes in use; with fewer, the bytes run until they hold.
+  if (VM_STACK_SIZE - sp < e->guard) goto unproven;
   DISPATCH();
+
+unproven:
+  while (true) {
+    L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
+    uint64_t steps = 0;
+    int stepped = ExecBytes(1, call, &steps);
+    remaining -= steps;
+    sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
+    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+    if (!stepped || !steps || remaining == 0) {
+      // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
+      // left the registers as they end.
+      if (stepsOut) *stepsOut = maxSteps - remaining;
+      return stepped;
+    }
+    if (L.decoded != dec) {
+      if (!L.decoded) goto bytes;
+      dec = L.decoded;
+    }
+    if (uint32_t(ip) >= codeSize) continue;  // the next step faults
+    int32_t i = VMCode_Enter(dec, uint32_t(ip));
+    base = dec->ops.data();
+    e = base + i;
+    if (VM_STACK_SIZE - sp >= e->guard) DISPATCH();
+  }
 
 short_budget:
   if (remaining == 0) {
@@ -611,8 +650,9 @@ d_jump:
   e = base + e->target;
   DISPATCH();
 d_tjump:
-d_fjump: {
+d_fjump:
   NEED(1);
+p_cjump: {
   int32_t c = TOP();
   sp += 4;
   if ((c != 0) == (e->plain == OP_TJUMP)) {
@@ -641,7 +681,7 @@ d_native: {
   live().currentNative = -1;
   bool replaced = live().replaced != replacedBefore;
   sp = L.sp; fp = L.fp; flags = L.flags;
-  bool moved = L.ip != ip || L.decoded != dec;
+  bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
   ip = L.ip;
   codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
   stringSize = L.stringSize; functions = L.functions; slot = L.slot;
@@ -671,15 +711,17 @@ d_stop:
   result = 0;
   ip = int32_t(e->end);
   goto done;
-d_load: {
+d_load:
   NEED(1);
+p_load: {
   uint32_t a = uint32_t(TOP());
   if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
   SET_TOP(Rd(data + a));
   NEXT_FALL();
 }
-d_store: {
+d_store:
   NEED(2);
+p_store: {
   uint32_t a = uint32_t(TOP());
   sp += 4;
   if (a > dataSize - 4) FAULT(u"STORE outside the data area");
@@ -693,14 +735,17 @@ d_ls:
   if (uint32_t(e->a) >= stringSize) FAULT(u"string offset outside the pool");
   PUSH(int32_t(ScriptAddr_Make(SEG_STRINGS, slot, uint32_t(e->a))));
   NEXT_FALL();
-d_pop: NEED(1); sp += 4; NEXT_FALL();
-d_pushc: { NEED(1); int32_t c = TOP(); PUSH(c); NEXT_FALL(); }
-d_invsign: NEED(1); SET_TOP(Wrap(-int64_t(TOP()))); NEXT_FALL();
-d_add: BINARY(Wrap(int64_t(a) + b));
-d_sub: BINARY(Wrap(int64_t(a) - b));
-d_mul: BINARY(Wrap(int64_t(a) * b));
-d_divmod: {
+d_pop: NEED(1);
+p_pop: sp += 4; NEXT_FALL();
+d_pushc: NEED(1);
+p_pushc: { int32_t c = TOP(); PUSH(c); NEXT_FALL(); }
+UNARY(invsign, Wrap(-int64_t(TOP())));
+BINARY(add, Wrap(int64_t(a) + b));
+BINARY(sub, Wrap(int64_t(a) - b));
+BINARY(mul, Wrap(int64_t(a) * b));
+d_divmod:
   NEED(2);
+p_divmod: {
   bool div = e->plain == OP_DIV;
   int32_t b = TOP(); sp += 4;
   int32_t a = TOP(), q;
@@ -715,28 +760,25 @@ d_divmod: {
   SET_TOP(q);
   NEXT_FALL();
 }
-d_and: BINARY(a & b);
-d_or: BINARY(a | b);
-d_xor: BINARY(a ^ b);
-d_not: NEED(1); SET_TOP(~TOP()); NEXT_FALL();
-d_bool: NEED(1); SET_TOP(TOP() != 0); NEXT_FALL();
-d_land: BINARY(a != 0 && b != 0);
-d_lor: BINARY(a != 0 || b != 0);
-d_lnot: NEED(1); SET_TOP(TOP() == 0); NEXT_FALL();
-d_lt: BINARY(a < b);
-d_le: BINARY(a <= b);
-d_gt: BINARY(a > b);
-d_ge: BINARY(a >= b);
-d_eq: BINARY(a == b);
-d_ne: BINARY(a != b);
-d_lshift: BINARY(int32_t(uint32_t(a) << (b & 31)));
-d_rshift: BINARY(a >> (b & 31));
-d_inc: NEED(1); SET_TOP(Wrap(int64_t(TOP()) + 1)); NEXT_FALL();
-d_dec: NEED(1); SET_TOP(Wrap(int64_t(TOP()) - 1)); NEXT_FALL();
-d_address:
-  NEED(1);
-  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
-  NEXT_FALL();
+BINARY(band, a & b);
+BINARY(bor, a | b);
+BINARY(bxor, a ^ b);
+UNARY(bnot, ~TOP());
+UNARY(bool, TOP() != 0);
+BINARY(land, a != 0 && b != 0);
+BINARY(lor, a != 0 || b != 0);
+UNARY(lnot, TOP() == 0);
+BINARY(lt, a < b);
+BINARY(le, a <= b);
+BINARY(gt, a > b);
+BINARY(ge, a >= b);
+BINARY(eq, a == b);
+BINARY(ne, a != b);
+BINARY(lshift, int32_t(uint32_t(a) << (b & 31)));
+BINARY(rshift, a >> (b & 31));
+UNARY(inc, Wrap(int64_t(TOP()) + 1));
+UNARY(dec, Wrap(int64_t(TOP()) - 1));
+UNARY(address, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
 d_dump:
   L.sp = sp; L.ip = int32_t(e->end); L.fp = fp; L.flags = flags;
   VM_Dump();
@@ -749,25 +791,24 @@ d_call: {
   ip = int32_t(entry->address);
   goto enter;
 }
-d_load_fp: {
+d_load_fp:
   NEED(1);
+p_load_fp: {
   int64_t at = int64_t(fp) + TOP();
   if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
   SET_TOP(Rd(data + at));
   NEXT_FALL();
 }
-d_store_fp: {
+d_store_fp:
   NEED(2);
+p_store_fp: {
   int64_t at = int64_t(fp) + TOP();
   if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
   sp += 4;
   Wr(data + at, TOP());
   NEXT_FALL();
 }
-d_address_fp:
-  NEED(1);
-  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(fp) + uint32_t(TOP())));
-  NEXT_FALL();
+UNARY(address_fp, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(fp) + uint32_t(TOP())));
 d_enter: {
   uint32_t n = uint32_t(e->a);
   PUSH(fp);
@@ -1084,6 +1125,7 @@ done:
 #undef CELL
 #undef SET_CELL
 #undef BINARY
+#undef UNARY
 #undef IN_FRAME
 }
 

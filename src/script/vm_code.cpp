@@ -3,6 +3,8 @@
 // linked and their common sequences fused.
 #include "script/vm_code.h"
 
+#include <algorithm>
+
 #include "script/program.h"
 #include "script/vm.h"
 
@@ -63,6 +65,65 @@ bool EndsTrace(const VMInstr& e) {
       return true;
     default:
       return false;
+  }
+}
+
+// Stack bytes the first instruction of an entry checks are in use before it runs (its
+// underflow check), 0 where it has no such check up front.
+int32_t Needs(uint8_t op) {
+  switch (op) {
+    case OP_TJUMP: case OP_FJUMP: case OP_LOAD: case OP_POP: case OP_PUSHC: case OP_INVSIGN:
+    case OP_NOT: case OP_BOOL: case OP_LNOT: case OP_INC: case OP_DEC: case OP_ADDRESS:
+    case OP_LOAD_FP: case OP_ADDRESS_FP:
+      return 4;
+    case OP_STORE: case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_AND:
+    case OP_OR: case OP_XOR: case OP_LAND: case OP_LOR: case OP_LT: case OP_LE: case OP_GT:
+    case OP_GE: case OP_EQ: case OP_NE: case OP_LSHIFT: case OP_RSHIFT: case OP_STORE_FP:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Stack bytes certainly in use after the first instruction of an entry ran and fell through,
+// given `g` before it: its checks passed, so what it popped was there and what it pushed is.
+int32_t After(const VMInstr& e, int32_t g) {
+  int64_t v = g;
+  switch (e.plain) {
+    case OP_LOADCONST: case OP_PUSH: case OP_PUSHB: case OP_PUSHZ: case OP_LOADSTRING1:
+    case OP_LOADSTRING2: case OP_LOADSTRING4:
+      v = g + 4;
+      break;
+    case OP_PUSHC: v = std::max(g, 4) + 4; break;
+    case OP_CALL_C: case OP_CALL_CB: v = std::max(g, 4 * e.b) - 4 * e.b + 4; break;
+    case OP_ENTER_FUNC: v = int64_t(g) + 4 + uint32_t(e.a); break;
+    case OP_DUMP: case VMK_NOP: break;
+    default: {
+      int32_t need = Needs(e.plain);
+      if (!need) return 0;
+      v = std::max(g, need) - (need == 8 || e.plain == OP_POP || e.plain == OP_TJUMP || e.plain == OP_FJUMP ? 4 : 0);
+    }
+  }
+  return int32_t(std::min<int64_t>(v, VM_STACK_SIZE));
+}
+
+// The kind of an entry that is no fused sequence: its opcode, or the proven form of it where
+// the bytes it checks for are known to be in use.
+void SetKind(VMInstr* e) {
+  if (e->kind >= VMK_FIRST_FUSED && e->kind < VMK_PROVEN) return;
+  int32_t need = Needs(e->plain);
+  e->kind = need && e->guard >= need ? uint8_t(VMK_PROVEN + e->plain) : e->plain;
+}
+
+// A jump (or the end of a trace) decoded later enters entry i with only g bytes certain:
+// lowers the count there and after it.
+void Lower(VMCode* c, size_t i, int32_t g) {
+  while (g < c->ops[i].guard) {
+    c->ops[i].guard = g;
+    SetKind(&c->ops[i]);
+    if (EndsTrace(c->ops[i]) || i + 1 >= c->ops.size()) return;
+    g = After(c->ops[i], g);
+    ++i;
   }
 }
 
@@ -205,6 +266,29 @@ void Decode(VMCode* c, uint32_t start) {
     VMInstr& e = c->ops[i];
     if (e.kind == OP_JUMP || e.kind == OP_TJUMP || e.kind == OP_FJUMP)
       e.target = uint32_t(e.a) < c->codeSize ? c->at[uint32_t(e.a)] : -1;
+  }
+  // Stack bytes in use along each new trace; 0 at its start and where a jump or the end of
+  // another trace enters it.
+  std::vector<bool> joins(c->ops.size() - first, false);
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& e = c->ops[i];
+    if ((e.kind == OP_JUMP || e.kind == OP_TJUMP || e.kind == OP_FJUMP || e.kind == VMK_GOTO) &&
+        e.target >= int32_t(first))
+      joins[size_t(e.target) - first] = true;
+  }
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool start = i == first || EndsTrace(c->ops[i - 1]) || joins[i - first];
+    e.guard = start ? 0 : After(c->ops[i - 1], c->ops[i - 1].guard);
+    SetKind(&e);
+  }
+  // Jumps and trace ends into entries decoded before bring what they bring.
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& e = c->ops[i];
+    if (e.target < 0 || e.target >= int32_t(first)) continue;
+    if (e.kind == VMK_GOTO) Lower(c, size_t(e.target), e.guard);
+    else if (e.plain == OP_JUMP) Lower(c, size_t(e.target), e.guard);
+    else if (e.plain == OP_TJUMP || e.plain == OP_FJUMP) Lower(c, size_t(e.target), After(e, e.guard));
   }
   for (size_t i = first; i < c->ops.size(); ++i) FuseAt(c, i);
 }

@@ -23,6 +23,15 @@
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
 // its first instruction alone; an address computed at run time is checked where it is used,
 // and a failed check hands over to the entry of that instruction.
+//
+// Stack depth: along a trace the decoder follows how many stack bytes are certainly in use
+// (each instruction that ran has passed its checks, so a push leaves one more cell, a pop
+// needed one). An instruction whose pop is covered by that count runs without its underflow
+// check. The count starts at 0 where a trace starts and at every jump target; a jump decoded
+// later into an entry lowers the entry's count (and those after it) to what the jump brings.
+// An IP entered from outside (a run's start, a call, a return, a native that moved the IP or
+// the stack) is checked against the entry's count, and where the stack holds less the bytes run
+// one instruction at a time until an entry's count holds again.
 // Everything leaves the registers, the memory (cells below the stack pointer included) and the
 // step count exactly as the byte interpreter does.
 //
@@ -43,6 +52,7 @@ enum VMKind : uint8_t {
   VMK_FALL_OFF,         // the offset just past the code: reaching it halts
   VMK_GOTO,             // no instruction: a trace that runs into decoded code goes on there
   VMK_K_LOADFP,         // [const c][LOAD_FP]                          push local
+  VMK_FIRST_FUSED = VMK_K_LOADFP,
   VMK_K_LOAD,           // [const g][LOAD]                             push global
   VMK_K_STOREFP,        // [const c][STORE_FP]                         local = top
   VMK_K_STOREFP_POP,    // [const c][STORE_FP][POP]
@@ -62,7 +72,10 @@ enum VMKind : uint8_t {
   VMK_K_CMP_JUMP = VMK_L_L_STORE + 14,     // [const k][cmp][FJUMP|TJUMP]
   VMK_CMP_JUMP = VMK_K_CMP_JUMP + 6,       // [cmp][FJUMP|TJUMP]
   VMK_L_K_CMP_JUMP = VMK_CMP_JUMP + 6,     // [const c][LOAD_FP][const k][cmp][FJUMP|TJUMP]
-  VMK_COUNT = VMK_L_K_CMP_JUMP + 6
+  // One instruction whose stack-depth check the decoder proved: its kind is this plus its
+  // opcode, and it runs without that check.
+  VMK_PROVEN = VMK_L_K_CMP_JUMP + 6,
+  VMK_COUNT = VMK_PROVEN + 52
 };
 
 // The operations fused kinds take: ADD SUB MUL AND OR XOR, LT LE GT GE EQ NE, LSHIFT RSHIFT
@@ -86,6 +99,7 @@ struct VMInstr {
   int32_t b = 0;            // second operand: argument count of a native; fused: see the kind
   int32_t target = -1;      // entry a jump lands on (-1: outside the code)
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none
+  int32_t guard = 0;        // stack bytes (4096 - SP) proven to be in use when the entry starts
 };
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where
 // the code after it was decoded before), so a fused entry of n instructions goes on at the

@@ -183,7 +183,7 @@ TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_EQ(decodedLog, singleLog);
     faulted += (single->registers.flags & VM_FAULTED) != 0;
     stopped += !(single->registers.flags & (VM_FAULTED | VM_RUNNING));
-    for (const VMInstr& e : decoded->program->decoded->ops) fused += e.kind >= VMK_K_LOADFP && e.kind != VMK_GOTO;
+    for (const VMInstr& e : decoded->program->decoded->ops) fused += e.kind >= VMK_FIRST_FUSED && e.kind < VMK_PROVEN;
     ScenarioProcessor_Free(single);
     ScenarioProcessor_Free(decoded);
     ScenarioProcessor_Free(decodedSingle);
@@ -224,6 +224,29 @@ TEST(VmDecoded, DecodesLateEntriesOnce) {
   EXPECT_EQ(decoded->ops.size(), entries);
   EXPECT_EQ(Top(p), 6);
   ScenarioProcessor_Free(p);
+}
+
+// Pops the decoder proved covered run unchecked; an IP entered from outside with less on the
+// stack than the proof counts on runs the bytes, and faults as they do.
+TEST(VmDecoded, ProofsHoldOnlyWhereTheStackDoes) {
+  std::vector<uint8_t> code = {OP_PUSHB, 1, OP_PUSHB, 2, OP_ADD, OP_STOP};
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(code, {}, nullptr, {{u"main", 0}, {u"add", 4}}, u"", installed);
+    if (installed) {
+      const VMCode* decoded = p->program->decoded;
+      EXPECT_EQ(decoded->ops[size_t(decoded->at[4])].kind, VMK_PROVEN + OP_ADD);
+    }
+    ScenarioProcessor_Jump(p, u"main");
+    ScenarioProcessor_Run(p);
+    EXPECT_EQ(Top(p), 3);
+    LogCapture log;
+    ScenarioProcessor_Jump(p, u"add");  // the ADD with an empty stack
+    EXPECT_EQ(VM_Run(&p->registers), 1u);
+    EXPECT_TRUE(p->registers.flags & VM_FAULTED) << installed;
+    EXPECT_EQ(p->registers.ip, 5);
+    EXPECT_TRUE(log.contains(u"! VM halted: stack underflow (IP 00000004 SP 00001000 FP 00001000)")) << installed;
+    ScenarioProcessor_Free(p);
+  }
 }
 
 // Byte code cannot write its own code: stores reach only the data area, and a script address
