@@ -524,6 +524,7 @@ int ExecDecoded(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_k_binary), BINARY_LABELS(f_l_binary), BINARY_LABELS(f_l_l_binary),
       BINARY_LABELS(f_l_l_binary2), BINARY_LABELS(f_l_l_store),
       COMPARE_LABELS(f_k_cmp_jump), COMPARE_LABELS(f_cmp_jump), COMPARE_LABELS(f_l_k_cmp_jump),
+      BINARY_LABELS(f_binary_store), BINARY_LABELS(f_k_binary_store), BINARY_LABELS(f_l_l_l_binary2),
       // Proven: past the underflow check (opcodes without one keep their handler).
       &&d_jump, &&p_cjump, &&p_cjump, &&d_native, &&d_native, &&d_stop, &&p_load, &&p_store,
       &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&p_pop, &&d_push,
@@ -1087,6 +1088,55 @@ f_l_index_store: {
   }
   VM_COMPARE_OPS(L_K_CMP_JUMP)
 #undef L_K_CMP_JUMP
+#define BINARY_STORE(i, expr)                                        \
+  f_binary_store_##i: {                                              \
+    int32_t c = e[1].a;                                              \
+    if (sp > VM_STACK_SIZE - 8 || !IN_FRAME(c)) BAIL0();             \
+    int32_t b = TOP();                                               \
+    int32_t a = CELL(sp + 4);                                        \
+    int32_t r = int32_t(expr);                                       \
+    SET_CELL(sp + 4, r);                                             \
+    SET_CELL(sp, c);                                                 \
+    SET_CELL(fp + c, r);                                             \
+    sp += 8;                                                         \
+    NEXT_FUSED(4);                                                   \
+  }
+  VM_BINARY_OPS(BINARY_STORE)
+#undef BINARY_STORE
+
+#define K_BINARY_STORE(i, expr)                                          \
+  f_k_binary_store_##i: {                                                \
+    int32_t b = e->a, c = e[2].a;                                        \
+    if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();       \
+    SET_CELL(sp - 4, b);                                                 \
+    int32_t a = TOP();                                                   \
+    int32_t r = int32_t(expr);                                           \
+    SET_TOP(r);                                                          \
+    SET_CELL(sp - 4, c);                                                 \
+    SET_CELL(fp + c, r);                                                 \
+    sp += 4;                                                             \
+    NEXT_FUSED(5);                                                       \
+  }
+  VM_BINARY_OPS(K_BINARY_STORE)
+#undef K_BINARY_STORE
+
+  // Three locals: x, then y op z below it, then x op2 (y op z).
+#define L_L_L_BINARY2(i, expr)                                                        \
+  f_l_l_l_binary2_##i: {                                                              \
+    int32_t c0 = e->a, c = e[2].a, d = e[4].a;                                        \
+    if (sp < 12 || !IN_FRAME(c0) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();            \
+    SET_CELL(sp - 4, c0);                                                             \
+    int32_t a = CELL(fp + c0);                                                        \
+    SET_CELL(sp - 4, a);                                                              \
+    sp -= 4;                                                                          \
+    TWO_LOCALS();                                                                     \
+    int32_t b = Binary(e->b, x, y);                                                   \
+    SET_CELL(sp - 4, b);                                                              \
+    SET_TOP(int32_t(expr));                                                           \
+    NEXT_FUSED(8);                                                                    \
+  }
+  VM_BINARY_OPS(L_L_L_BINARY2)
+#undef L_L_L_BINARY2
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -169,6 +169,12 @@ void FuseAt(VMCode* c, size_t i) {
   const std::vector<VMInstr>& ops = c->ops;
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
+    if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD_FP && IsConst(k[4]) && k[5] == OP_LOAD_FP &&
+        VMCode_binaryIndex(k[6]) >= 0 && VMCode_binaryIndex(k[7]) >= 0) {
+      Fuse(c, i, uint8_t(VMK_L_L_L_BINARY2 + VMCode_binaryIndex(k[7])), 8);
+      c->ops[i].b = VMCode_binaryIndex(k[6]);
+      return;
+    }
     if (has(8) && k[2] == OP_PUSHC && (k[3] == OP_INC || k[3] == OP_DEC) && IsConst(k[4]) &&
         k[5] == OP_STORE_FP && k[6] == OP_POP && k[7] == OP_POP) {
       Fuse(c, i, VMK_L_STEP, 8);
@@ -203,6 +209,8 @@ void FuseAt(VMCode* c, size_t i) {
     return Fuse(c, i, VMK_K_LOADFP, 2);
   }
   if (IsConst(k[0])) {
+    if (has(5) && VMCode_binaryIndex(k[1]) >= 0 && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP)
+      return Fuse(c, i, uint8_t(VMK_K_BINARY_STORE + VMCode_binaryIndex(k[1])), 5);
     if (has(4) && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP) return Fuse(c, i, VMK_K_K_STOREFP, 4);
     if (k[1] == OP_STORE_FP)
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STOREFP_POP, 3) : Fuse(c, i, VMK_K_STOREFP, 2, false);
@@ -220,6 +228,8 @@ void FuseAt(VMCode* c, size_t i) {
     return;
   }
   int op = VMCode_binaryIndex(k[0]);
+  if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP)
+    return Fuse(c, i, uint8_t(VMK_BINARY_STORE + op), 4);
   if (op >= 6 && op <= 11 && IsBranch(k[1]) && ops[i + 1].target >= 0) {
     Fuse(c, i, uint8_t(VMK_CMP_JUMP + op - 6), 2, false);
     c->ops[i].b = k[1];

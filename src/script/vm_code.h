@@ -15,9 +15,9 @@
 // early. The same bytes may be decoded from two starts (an operand read as an opcode); each
 // start has its own entry.
 //
-// Common sequences of the compiler (a constant and its use, a local and a comparison with a
-// branch, the increment of a local, an array element, a store and its pop, an operation
-// followed by a jump) are fused: the entry of the first instruction runs the whole sequence
+// Common sequences of the compiler (a constant and its use, locals and the operations on them,
+// a comparison with a branch, the increment of a local, an array element, an operation stored
+// into a local, a store and its pop, any of these followed by a jump) are fused: the entry of the first instruction runs the whole sequence
 // and counts every instruction of it. Its operands stay in the entries after it, which remain
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
@@ -72,9 +72,12 @@ enum VMKind : uint8_t {
   VMK_K_CMP_JUMP = VMK_L_L_STORE + 14,     // [const k][cmp][FJUMP|TJUMP]
   VMK_CMP_JUMP = VMK_K_CMP_JUMP + 6,       // [cmp][FJUMP|TJUMP]
   VMK_L_K_CMP_JUMP = VMK_CMP_JUMP + 6,     // [const c][LOAD_FP][const k][cmp][FJUMP|TJUMP]
+  VMK_BINARY_STORE = VMK_L_K_CMP_JUMP + 6, // [op][const c][STORE_FP][POP]       local = a op b
+  VMK_K_BINARY_STORE = VMK_BINARY_STORE + 14,  // [const k][op][const c][STORE_FP][POP]
+  VMK_L_L_L_BINARY2 = VMK_K_BINARY_STORE + 14, // three locals, then [op][op2] (op in b)
   // One instruction whose stack-depth check the decoder proved: its kind is this plus its
   // opcode, and it runs without that check.
-  VMK_PROVEN = VMK_L_K_CMP_JUMP + 6,
+  VMK_PROVEN = VMK_L_L_L_BINARY2 + 14,
   VMK_COUNT = VMK_PROVEN + 52
 };
 

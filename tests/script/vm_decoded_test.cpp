@@ -51,7 +51,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(22)) {
+    switch (rng(24)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -86,6 +86,8 @@ struct Generator {
         code.op(op == OP_DUMP ? OP_PUSHW : op);
         break;
       }
+      case 21: code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 22: LoadLocal(); LoadLocal(); LoadLocal(); code.op(Bin()).op(Bin()); break;
       default: Push(Const()); break;
     }
   }
