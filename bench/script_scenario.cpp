@@ -1,8 +1,8 @@
 // A typical scenario program on the machine: the sample story, converted and compiled with the
 // script library by the built `varnec`, run from its "main" label the way `varnetool run` runs
 // it (every native answers 0, System_GetResult answers the choice, qj_flag passes its argument
-// on, nothing awaits). Two figures: loading the image and running it (what starting a story
-// costs, the install's preparation of the code included), and the run alone.
+// on, nothing awaits). Three figures: loading the image (the install's preparation of the code
+// included), loading and running it (what starting a story costs), and the run alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,6 +72,23 @@ ScenarioProcessor* Load() {
     if (entry->callType != CALL_SCRIPT) FunctionTable_Link(p->memory->functions, entry->name, CALL_CDECL, Native);
   return p;
 }
+
+void LoadOnly(benchmark::State& state) {
+  DebugLog_setEnabled(false);
+  if (!BuildImage()) {
+    state.SkipWithError("the sample story did not build (varnec missing?)");
+    return;
+  }
+  for (auto _ : state) {
+    ScenarioProcessor* p = Load();
+    if (!p) {
+      state.SkipWithError("image refused");
+      break;
+    }
+    ScenarioProcessor_Free(p);
+  }
+}
+BENCHMARK(LoadOnly)->Unit(benchmark::kMicrosecond);
 
 void LoadAndRun(benchmark::State& state) {
   DebugLog_setEnabled(false);

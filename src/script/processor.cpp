@@ -96,14 +96,16 @@ void ScenarioProcessor_Install(ScenarioProcessor* p, Program* program, Scope* gl
   ScenarioProcessor_Unload(p);
   p->program = program;
   if (program && !program->decoded) {
-    // Decoded once here: from every label and script function, the rest when first entered.
+    // Decoded once here: from every label, script function and return point it can tell, the
+    // rest when first entered.
     std::vector<uint32_t> starts;
     for (const ScriptLabel* label : program->labels) starts.push_back(uint32_t(label->codeOffset));
+    std::vector<int64_t> scripts;
     if (functions)
       for (const FunctionEntry* entry : functions->entries)
-        if (entry->callType == CALL_SCRIPT) starts.push_back(entry->address);
+        scripts.push_back(entry->callType == CALL_SCRIPT ? int64_t(entry->address) : -1);
     uint32_t size = uint32_t(std::min<size_t>(size_t(std::max(program->codeSize, 0)), program->code.size()));
-    program->decoded = VMCode_Build(program->code.data(), size, starts);
+    program->decoded = VMCode_Build(program->code.data(), size, starts, scripts);
   }
   p->memory = ProcessorMemory_New(globals);
   p->memory->functions = functions;

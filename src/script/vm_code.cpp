@@ -135,13 +135,6 @@ bool Chain(const VMCode* c, size_t i, size_t n) {
   return true;
 }
 
-// The kinds (not yet fused) of entries i .. i+n-1, or false when they do not chain.
-bool Kinds(const VMCode* c, size_t i, size_t n, uint8_t* out) {
-  if (!Chain(c, i, n)) return false;
-  for (size_t j = 0; j < n; ++j) out[j] = c->ops[i + j].plain;
-  return true;
-}
-
 // Makes entry i a fused entry of `count` instructions; a JUMP right after it is folded in when
 // the sequence has no branch of its own.
 void Fuse(VMCode* c, size_t i, uint8_t kind, size_t count, bool foldJump = true) {
@@ -160,10 +153,14 @@ void Fuse(VMCode* c, size_t i, uint8_t kind, size_t count, bool foldJump = true)
 
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
+  // The kinds of up to eight entries that run one after the other from i.
   uint8_t k[8] = {};
   size_t n = 0;
-  for (size_t len = 8; len >= 1 && n == 0; --len)
-    if (Kinds(c, i, len, k)) n = len;
+  while (n < 8 && i + n < c->ops.size()) {
+    k[n] = c->ops[i + n].plain;
+    ++n;
+    if (EndsTrace(c->ops[i + n - 1])) break;
+  }
   if (n < 2) return;
   auto has = [&](size_t len) { return n >= len; };
   const std::vector<VMInstr>& ops = c->ops;
@@ -240,13 +237,14 @@ void FuseAt(VMCode* c, size_t i) {
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }
 
-// Decodes everything reachable from `start` that is not decoded yet.
-void Decode(VMCode* c, uint32_t start) {
+// Decodes everything reachable from the starts that is not decoded yet.
+void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
-  std::vector<uint32_t> work{start};
+  std::reverse(work.begin(), work.end());  // the starts in their order, so code falls through as written
   while (!work.empty()) {
     uint32_t p = work.back();
     work.pop_back();
+    if (p >= c->codeSize) continue;
     bool first = true;
     while (true) {
       if (p >= c->codeSize || c->at[p] >= 0) {
@@ -304,7 +302,49 @@ void Decode(VMCode* c, uint32_t start) {
 }
 }  // namespace
 
-VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts) {
+namespace {
+// How a script function returns: bit 1 through LEAVE_FUNC (its callers' code has the count
+// byte after the call), bit 2 through LEAVE_FUNC_STD; found by following its decoded entries.
+int ReturnStyle(const VMCode* c, uint32_t address) {
+  if (address >= c->codeSize || c->at[address] < 0) return 0;
+  int style = 0;
+  std::vector<int32_t> work{c->at[address]};
+  std::vector<bool> seen(c->ops.size(), false);
+  while (!work.empty()) {
+    int32_t i = work.back();
+    work.pop_back();
+    if (i < 0 || seen[size_t(i)]) continue;
+    seen[size_t(i)] = true;
+    const VMInstr& e = c->ops[size_t(i)];
+    if (e.plain == OP_LEAVE_FUNC) style |= 1;
+    if (e.plain == OP_LEAVE_FUNC_STD) style |= 2;
+    if (e.kind == VMK_GOTO || e.plain == OP_JUMP || e.plain == OP_TJUMP || e.plain == OP_FJUMP) work.push_back(e.target);
+    if (!EndsTrace(e)) work.push_back(i + 1);
+  }
+  return style;
+}
+
+// Decodes the return points of the calls decoded so far (and of those that brings), where the
+// callee shows which return point its returns use.
+void DecodeReturns(VMCode* c, const std::vector<int64_t>& functions) {
+  std::vector<int> styles(functions.size(), -1);
+  for (size_t scanned = 1; scanned < c->ops.size();) {
+    std::vector<uint32_t> returns;
+    for (size_t end = c->ops.size(); scanned < end; ++scanned) {
+      const VMInstr& e = c->ops[scanned];
+      if (e.plain != OP_CALL || e.kind == VMK_TRUNCATED || uint32_t(e.a) >= functions.size()) continue;
+      int& style = styles[uint32_t(e.a)];
+      if (style < 0) style = functions[uint32_t(e.a)] < 0 ? 0 : ReturnStyle(c, uint32_t(functions[uint32_t(e.a)]));
+      if (style & 1) returns.push_back(e.end + 1);
+      if (style & 2) returns.push_back(e.end);
+    }
+    if (!returns.empty()) Decode(c, returns);
+  }
+}
+}  // namespace
+
+VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts,
+                     const std::vector<int64_t>& functions) {
   if (codeSize > PROGRAM_MAX_CODE || (!code && codeSize)) return nullptr;
   VMCode* c = new VMCode;
   c->code = code;
@@ -313,10 +353,14 @@ VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<u
   VMInstr end;
   end.kind = end.plain = VMK_FALL_OFF;
   end.ip = end.end = codeSize;
+  c->ops.reserve(size_t(codeSize) / 3 + 1);  // about what compiled code decodes to
   c->ops.push_back(end);
   c->at[codeSize] = 0;
-  for (uint32_t s : starts)
-    if (s < codeSize) Decode(c, s);
+  std::vector<uint32_t> all = starts;
+  for (int64_t address : functions)
+    if (address >= 0) all.push_back(uint32_t(address));
+  Decode(c, all);
+  DecodeReturns(c, functions);
   return c;
 }
 
@@ -324,6 +368,6 @@ void VMCode_Free(VMCode* code) { delete code; }
 
 int32_t VMCode_Enter(VMCode* code, uint32_t ip) {
   if (!code || ip > code->codeSize) return -1;
-  if (code->at[ip] < 0) Decode(code, ip);
+  if (code->at[ip] < 0) Decode(code, {ip});
   return code->at[ip];
 }

@@ -9,8 +9,9 @@
 // Instruction starts cannot be found by reading the code from the front: a cdecl CALL is
 // followed by its argument-count byte, which the callee's LEAVE_FUNC consumes. So decoding
 // follows control: it starts at every label and script function when the program is installed
-// and closes over fall-through and jump targets; the return point of a call (and any other IP
-// a native or a saved state hands the machine) is decoded when it is first entered. Decoding
+// and closes over fall-through and jump targets, and over the return points of calls whose
+// callee shows how it returns; any other IP (a return point the install could not tell, one a
+// native or a saved state hands the machine) is decoded when it is first entered. Decoding
 // is a function of the code bytes alone, so an offset decoded late decodes as it would have
 // early. The same bytes may be decoded from two starts (an operand read as an opcode); each
 // start has its own entry.
@@ -115,9 +116,12 @@ struct VMCode {
   std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
 };
 
-// Decodes code from the given starts (labels and script functions; offsets outside the code
-// are ignored). Null for code of more than PROGRAM_MAX_CODE bytes.
-VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts);
+// Decodes code from the given starts (labels; offsets outside the code are ignored) and the
+// script functions (code offset by function index, -1 for a native), and the return points of
+// the calls it finds where the callee's returns show them. Null for code of more than
+// PROGRAM_MAX_CODE bytes.
+VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts,
+                     const std::vector<int64_t>& functions = {});
 void VMCode_Free(VMCode* code);
 // The entry of an IP, decoding it (and what it reaches) when first entered; -1 outside the
 // code. Entries may move: pointers into `ops` are stale after a call that decoded.

@@ -199,8 +199,8 @@ TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(fused, kPrograms);
 }
 
-// Offsets a native or a return hands the machine that no start reached are decoded when first
-// entered, and a return into the middle of an instruction runs what those bytes decode to.
+// Offsets that no start reached (here a function linked after the install and its return
+// point) are decoded when first entered, once.
 TEST(VmDecoded, DecodesLateEntriesOnce) {
   Code code;
   code.op(OP_PUSHB).u8(5).op(OP_CALL).u32(0).u8(4).op(OP_STOP);  // f(5), cdecl
@@ -225,6 +225,22 @@ TEST(VmDecoded, DecodesLateEntriesOnce) {
   ScenarioProcessor_Run(p);
   EXPECT_EQ(decoded->ops.size(), entries);
   EXPECT_EQ(Top(p), 6);
+  ScenarioProcessor_Free(p);
+
+  // Linked before the install, the function and the return point its LEAVE_FUNC uses (past
+  // the count byte) are decoded then; the count byte is still no start.
+  Program* program = Program_New(0, 0, 0);
+  program->code = code.done();
+  program->codeSize = int32_t(program->code.size());
+  Program_AddLabel(program, u"main", 0);
+  FunctionTable* functions = FunctionTable_New();
+  FunctionTable_Add(functions, u"f");
+  FunctionTable_Link(functions, u"f", CALL_SCRIPT, nullptr, body);
+  p = ScenarioProcessor_New(0);
+  ScenarioProcessor_Install(p, program, Scope_New(nullptr), functions);
+  EXPECT_GE(p->program->decoded->at[body], 0);
+  EXPECT_GE(p->program->decoded->at[8], 0);
+  EXPECT_LT(p->program->decoded->at[7], 0);
   ScenarioProcessor_Free(p);
 }
 
