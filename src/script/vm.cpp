@@ -1,5 +1,7 @@
-// The dispatch loop works on local copies of the registers and syncs them with the live
-// registers around every native call, so natives see (and may replace) the live state.
+// The machine's live registers, its entry points and the byte interpreter; the loop over the
+// decoded form of installed programs is in vm_fast.cpp. Both loops work on local copies of the
+// registers and sync them with the live registers around every native call, so natives see
+// (and may replace) the live state.
 #include "script/vm.h"
 
 #include <climits>
@@ -9,6 +11,7 @@
 #include "script/natives.h"
 #include "script/script_address.h"
 #include "script/vm_code.h"
+#include "script/vm_loop.h"
 
 namespace {
 // The machine's live registers: one set for the process (main thread only).
@@ -40,12 +43,6 @@ inline uint32_t Rd32(const uint8_t* p) {
 inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-struct CallExit {
-  int32_t retSlot = -1;  // stack offset of the return address pushed by VM_Call
-  bool returned = false;
-  int32_t value = 0;
-};
-
 // Restores the live registers when a non-local exit leaves a native.
 struct LiveGuard {
   RegisterBlock saved;
@@ -63,7 +60,71 @@ struct LiveGuard {
   }
 };
 
-// The dispatch loop. Threaded: every handler ends by fetching and jumping to the next one
+}  // namespace
+
+bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp) {
+  return data && dataSize >= uint32_t(VM_STACK_SIZE) && sp >= 0 && sp <= VM_STACK_SIZE && fp >= 0 &&
+         fp <= VM_STACK_SIZE;
+}
+
+int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip) {
+  if (b == 0) {
+    DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", ip);
+    return 0;
+  }
+  if (a == INT32_MIN && b == -1) return div ? INT32_MIN : 0;
+  return div ? a / b : a % b;
+}
+
+VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp, int32_t ip,
+                         int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
+  VMNativeOutcome out;
+  if (index >= uint32_t(FunctionTable_Count(functions))) {
+    out.fault = u"native index outside the table";
+    return out;
+  }
+  if (argc && sp > VM_STACK_SIZE - 4 * int32_t(argc)) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  int32_t newSp = sp + 4 * int32_t(argc) - 4;
+  if (newSp < 0) {
+    out.fault = u"stack overflow";
+    return out;
+  }
+  int32_t cells[256];
+  memcpy(cells, data + sp, 4 * size_t(argc));
+  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
+  uint32_t replacedBefore = live().replaced;
+  live().currentNative = int32_t(index);
+  int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
+  live().currentNative = -1;
+  if (!VMLoop_stackUsable(L.data, L.dataSize, L.sp, L.fp)) {
+    out.fault = u"registers outside the stack after a native";
+    out.after = true;
+    return out;
+  }
+  // A native that replaced the live registers (a jump of its own processor) has no result cell.
+  if (live().replaced == replacedBefore) Wr(L.data + newSp, got);
+  return out;
+}
+
+const char16_t* VMLoop_popFrame(const uint8_t* data, int32_t* sp, int32_t* fp, const VMCallExit* call,
+                                VMPoppedFrame* out) {
+  if (*sp > VM_STACK_SIZE - 4) return u"stack underflow";
+  out->value = Rd(data + *sp);
+  *sp = *fp;
+  if (*sp > VM_STACK_SIZE - 8) return u"stack underflow";
+  int32_t savedFp = Rd(data + *sp);
+  out->ip = Rd(data + *sp + 4);
+  out->leavesCall = call && *sp + 4 == call->retSlot;
+  *sp += 8;
+  if (savedFp < 0 || savedFp > VM_STACK_SIZE) return u"frame pointer outside the stack";
+  *fp = savedFp;
+  return nullptr;
+}
+
+// The byte interpreter, the reference of every result. Threaded: every handler ends by fetching and jumping to the next one
 // (computed goto), with the registers in locals. Each instruction is checked as before: the
 // opcode byte and its operands against the code, stack moves against the stack, memory
 // accesses against their segment. A constant push followed by a frame or data access, a
@@ -71,7 +132,7 @@ struct LiveGuard {
 // one handler when every check of both instructions passes up front; the result (registers,
 // memory, step count) is exactly what the two instructions give one after the other, and when
 // a check fails the instructions run one at a time, so faults are reported as before.
-int ExecBytes(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
+int VMLoop_runBytes(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = live().registers;
   int32_t sp = L.sp, ip = L.ip, fp = L.fp;
   uint32_t flags = L.flags;
@@ -146,10 +207,7 @@ int ExecBytes(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
   int32_t v = 0, r = 0;
   uint32_t index = 0, argc = 0, k = 0;
   if (fault) goto halt;
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE) {
-    if (flags & VM_RUNNING) FAULT(u"registers outside the stack");
-  }
+  if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) FAULT(u"registers outside the stack");
 resume:
   if (remaining == 0) goto done;
   if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
@@ -176,25 +234,12 @@ op_fjump: {
 op_call_c: NEED_CODE(5); index = FETCH32(); argc = FETCH8(); goto native;
 op_call_cb: NEED_CODE(2); index = FETCH8(); argc = FETCH8(); goto native;
 native: {
-  if (index >= uint32_t(FunctionTable_Count(functions))) FAULT(u"native index outside the table");
-  if (argc) NEED(int32_t(argc));
-  int32_t newSp = sp + 4 * int32_t(argc) - 4;
-  if (newSp < 0) FAULT(u"stack overflow");
-  int32_t cells[256];
-  memcpy(cells, data + sp, 4 * argc);
-  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-  uint32_t replacedBefore = live().replaced;
-  live().currentNative = int32_t(index);
-  int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
-  live().currentNative = -1;
-  bool replaced = live().replaced != replacedBefore;
+  VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, sp, ip, fp, flags, index, argc);
+  if (outcome.fault && !outcome.after) FAULT(outcome.fault);
   sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
   code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
   stringSize = L.stringSize; functions = L.functions; slot = L.slot;
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE)
-    FAULT(u"registers outside the stack after a native");
-  if (!replaced) Wr(data + newSp, got);
+  if (outcome.fault) FAULT(outcome.fault);
   goto resume;  // the native may have stopped or suspended the machine
 }
 op_stop:
@@ -324,18 +369,8 @@ op_mul: BINARY(Wrap(int64_t(a) * b));
 op_div:
 op_mod: {
   NEED(2);
-  bool div = code[ip - 1] == OP_DIV;
   int32_t b = TOP(); sp += 4;
-  int32_t a = TOP(), q;
-  if (b == 0) {
-    DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", faultIp);
-    q = 0;
-  } else if (a == INT32_MIN && b == -1) {
-    q = div ? INT32_MIN : 0;
-  } else {
-    q = div ? a / b : a % b;
-  }
-  SET_TOP(q);
+  SET_TOP(VMLoop_divMod(code[ip - 1] == OP_DIV, TOP(), b, faultIp));
   NEXT();
 }
 op_and: BINARY(a & b);
@@ -406,30 +441,22 @@ op_leave_std: NEED_CODE(1); k = FETCH8(); goto leave;
 op_leave: k = 0; goto leave;
 leave: {
   bool std = code[faultIp] == OP_LEAVE_FUNC_STD;
-  NEED(1);
-  int32_t value = TOP();
-  sp = fp;
-  NEED(2);
-  int32_t savedFp = Rd(data + sp);
-  int32_t savedIp = Rd(data + sp + 4);
-  bool leavesCall = call && sp + 4 == call->retSlot;
-  sp += 8;
-  if (savedFp < 0 || savedFp > VM_STACK_SIZE) FAULT(u"frame pointer outside the stack");
-  fp = savedFp;
-  if (leavesCall) {
+  VMPoppedFrame frame;
+  if (const char16_t* why = VMLoop_popFrame(data, &sp, &fp, call, &frame)) FAULT(why);
+  if (frame.leavesCall) {
     // The frame VM_Call made: its "caller" has no argument-count byte to read.
-    ip = savedIp;
+    ip = frame.ip;
     call->returned = true;
-    call->value = value;
+    call->value = frame.value;
     result = 0;
     goto done;
   }
-  if (uint32_t(savedIp) >= codeSize) FAULT(u"return outside the code");
-  ip = savedIp;
+  if (uint32_t(frame.ip) >= codeSize) FAULT(u"return outside the code");
+  ip = frame.ip;
   if (!std) k = FETCH8();
   if (int64_t(sp) + k > VM_STACK_SIZE) FAULT(u"stack underflow");
   sp += int32_t(k);
-  PUSH(value);
+  PUSH(frame.value);
   NEXT();
 }
 
@@ -459,728 +486,10 @@ done:
 #undef COMPARE
 }
 
-// The operation of a fused entry by its index (VMCode_binaryIndex).
-inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
-  switch (index) {
-    case 0: return Wrap(int64_t(a) + b);
-    case 1: return Wrap(int64_t(a) - b);
-    case 2: return Wrap(int64_t(a) * b);
-    case 3: return a & b;
-    case 4: return a | b;
-    case 5: return a ^ b;
-    case 6: return a < b;
-    case 7: return a <= b;
-    case 8: return a > b;
-    case 9: return a >= b;
-    case 10: return a == b;
-    case 11: return a != b;
-    case 12: return int32_t(uint32_t(a) << (b & 31));
-    default: return a >> (b & 31);
-  }
-}
-
-// The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
-// their length and the entries they continue at, so nothing is fetched or bounds-checked
-// against the code while running: an entry is found by its byte offset only where an IP comes
-// from outside the decoded code (a run's start, a call, a return, a native that moved the IP),
-// and decoded then if it was not yet. Each plain handler does what the byte interpreter's
-// handler of its opcode does, faults and their reports included; a fused handler runs its
-// whole sequence after checking up front what the sequence needs, and otherwise hands over to
-// the entries of its instructions, so that the result is always that of single steps.
-int ExecDecoded(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
-  RegisterBlock& L = live().registers;
-  VMCode* dec = L.decoded;
-  int32_t sp = L.sp, ip = L.ip, fp = L.fp;
-  uint32_t flags = L.flags;
-  uint32_t codeSize = L.codeSize;
-  uint8_t* data = L.data;
-  uint32_t dataSize = L.dataSize;
-  uint32_t stringSize = L.stringSize;
-  FunctionTable* functions = L.functions;
-  uint32_t slot = L.slot;
-  const char16_t* fault = nullptr;
-  int32_t faultIp = ip;
-  int result = 1;
-  uint64_t remaining = maxSteps;
-  VMInstr* base = dec->ops.data();
-  const VMInstr* e = base;
-
-#define BINARY_LABELS(prefix) &&prefix##_0, &&prefix##_1, &&prefix##_2, &&prefix##_3, &&prefix##_4, \
-    &&prefix##_5, &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, &&prefix##_10, \
-    &&prefix##_11, &&prefix##_12, &&prefix##_13
-#define COMPARE_LABELS(prefix) &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, \
-    &&prefix##_10, &&prefix##_11
-  static const void* const kKinds[] = {
-      &&d_jump, &&d_tjump, &&d_fjump, &&d_native, &&d_native, &&d_stop, &&d_load, &&d_store,
-      &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&d_pop, &&d_push,
-      &&d_nop, &&d_push, &&d_pushc, &&d_invsign, &&d_add, &&d_sub, &&d_mul, &&d_divmod,
-      &&d_divmod, &&d_band, &&d_bor, &&d_bxor, &&d_bnot, &&d_bool, &&d_land, &&d_lor,
-      &&d_lnot, &&d_lt, &&d_le, &&d_gt, &&d_ge, &&d_eq, &&d_ne, &&d_lshift,
-      &&d_rshift, &&d_inc, &&d_dec, &&d_address, &&d_dump, &&d_call, &&d_load_fp, &&d_store_fp,
-      &&d_address_fp, &&d_enter, &&d_leave, &&d_leave,
-      &&d_nop, &&d_truncated, &&d_fall_off, &&d_goto,
-      &&f_k_loadfp, &&f_k_load, &&f_k_storefp, &&f_k_storefp_pop, &&f_k_store, &&f_k_store_pop,
-      &&f_k_k_storefp, &&f_store_pop, &&f_storefp_pop, &&f_l_step, &&f_l_index_load, &&f_l_index_store,
-      BINARY_LABELS(f_k_binary), BINARY_LABELS(f_l_binary), BINARY_LABELS(f_l_l_binary),
-      BINARY_LABELS(f_l_l_binary2), BINARY_LABELS(f_l_l_store),
-      COMPARE_LABELS(f_k_cmp_jump), COMPARE_LABELS(f_cmp_jump), COMPARE_LABELS(f_l_k_cmp_jump),
-      BINARY_LABELS(f_binary_store), BINARY_LABELS(f_k_binary_store), BINARY_LABELS(f_l_l_l_binary2),
-      // Proven: past the underflow check (opcodes without one keep their handler).
-      &&d_jump, &&p_cjump, &&p_cjump, &&d_native, &&d_native, &&d_stop, &&p_load, &&p_store,
-      &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&p_pop, &&d_push,
-      &&d_nop, &&d_push, &&p_pushc, &&p_invsign, &&p_add, &&p_sub, &&p_mul, &&p_divmod,
-      &&p_divmod, &&p_band, &&p_bor, &&p_bxor, &&p_bnot, &&p_bool, &&p_land, &&p_lor,
-      &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
-      &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
-      &&p_address_fp, &&d_enter, &&d_leave, &&d_leave};
-#undef BINARY_LABELS
-#undef COMPARE_LABELS
-  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
-
-  // An entry runs when the budget holds all its steps; else its first instruction alone.
-#define DISPATCH() do { if (remaining < e->steps) goto short_budget; remaining -= e->steps; \
-                        goto *kKinds[e->kind]; } while (0)
-  // The next entry is found by adding, not by loading, wherever the code falls through.
-#define NEXT_FALL() do { ++e; DISPATCH(); } while (0)
-#define NEXT_FUSED(n) do { if (e->next >= 0) e = base + e->next; else e += (n); DISPATCH(); } while (0)
-  // A fused entry whose checks fail runs its first instruction alone; one that fails after j
-  // instructions goes on at the entry of instruction j (its instructions' own entries follow it).
-#define BAIL0() do { remaining += e->steps - 1u; goto *kKinds[e->plain]; } while (0)
-#define BAIL(j) do { remaining += e->steps - (j); e += (j); DISPATCH(); } while (0)
-  // Faults of a plain handler: reported at the entry's IP, with the IP past its operands.
-#define FAULT(text) do { fault = text; faultIp = int32_t(e->ip); ip = int32_t(e->end); goto halt; } while (0)
-#define FAULT_HERE(text) do { fault = text; faultIp = int32_t(e->ip); goto halt; } while (0)
-#define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) FAULT(u"stack underflow")
-#define ROOM(cells) if (sp < 4 * (cells)) FAULT(u"stack overflow")
-#define PUSH(v) do { ROOM(1); sp -= 4; Wr(data + sp, (v)); } while (0)
-#define TOP() Rd(data + sp)
-#define SET_TOP(v) Wr(data + sp, (v))
-#define CELL(offset) Rd(data + (offset))
-#define SET_CELL(offset, v) Wr(data + (offset), (v))
-  // A handler and its proven form (past the check).
-#define BINARY(name, expr) d_##name: NEED(2); p_##name: { int32_t b = Rd(data + sp); sp += 4; \
-    int32_t a = Rd(data + sp); (void)a; (void)b; Wr(data + sp, (expr)); } NEXT_FALL()
-#define UNARY(name, expr) d_##name: NEED(1); p_##name: SET_TOP(expr); NEXT_FALL()
-  // The frame cell at FP + c lies inside the stack.
-#define IN_FRAME(c) (int64_t(fp) + (c) >= 0 && int64_t(fp) + (c) <= VM_STACK_SIZE - 4)
-
-  int32_t index = 0, argc = 0;
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE) {
-    if (flags & VM_RUNNING) {
-      fault = u"registers outside the stack";
-      goto halt;
-    }
-  }
-  if (remaining == 0) goto done;
-  if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
-    result = 0;
-    goto done;
-  }
-enter:
-  // Continues at the IP: the step budget, then the IP against the code, as a fetch does.
-  if (remaining == 0) goto done;
-  if (uint32_t(ip) >= codeSize) {
-    fault = u"IP outside the code";
-    faultIp = ip;
-    goto halt;
-  }
-  {
-    int32_t i = dec->at[uint32_t(ip)];
-    if (i < 0) {
-      i = VMCode_Enter(dec, uint32_t(ip));
-      base = dec->ops.data();
-    }
-    e = base + i;
-  }
-  // The entry's proofs count on stack bytes in use; with fewer, the bytes run until they hold.
-  if (VM_STACK_SIZE - sp < e->guard) goto unproven;
-  DISPATCH();
-
-unproven:
-  while (true) {
-    L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
-    uint64_t steps = 0;
-    int stepped = ExecBytes(1, call, &steps);
-    remaining -= steps;
-    sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
-    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
-    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
-    if (!stepped || !steps || remaining == 0) {
-      // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
-      // left the registers as they end.
-      if (stepsOut) *stepsOut = maxSteps - remaining;
-      return stepped;
-    }
-    if (L.decoded != dec) {
-      if (!L.decoded) goto bytes;
-      dec = L.decoded;
-    }
-    if (uint32_t(ip) >= codeSize) continue;  // the next step faults
-    int32_t i = VMCode_Enter(dec, uint32_t(ip));
-    base = dec->ops.data();
-    e = base + i;
-    if (VM_STACK_SIZE - sp >= e->guard) DISPATCH();
-  }
-
-short_budget:
-  if (remaining == 0) {
-    ip = int32_t(e->ip);
-    goto done;
-  }
-  --remaining;
-  goto *kKinds[e->plain];
-
-d_fall_off:
-  ++remaining;  // a fetch outside the code is not a step
-  fault = u"IP outside the code";
-  faultIp = ip = int32_t(e->ip);
-  goto halt;
-d_truncated:
-  fault = u"operand outside the code";
-  faultIp = int32_t(e->ip);
-  ip = faultIp + 1;
-  goto halt;
-d_nop:
-  NEXT_FALL();
-d_goto:
-  e = base + e->target;
-  DISPATCH();
-d_jump:
-  if (e->target < 0) FAULT(u"jump outside the code");
-  e = base + e->target;
-  DISPATCH();
-d_tjump:
-d_fjump:
-  NEED(1);
-p_cjump: {
-  int32_t c = TOP();
-  sp += 4;
-  if ((c != 0) == (e->plain == OP_TJUMP)) {
-    if (e->target < 0) FAULT(u"jump outside the code");
-    e = base + e->target;
-    DISPATCH();
-  }
-  NEXT_FALL();
-}
-d_native: {
-  index = e->a;
-  argc = e->b;
-  ip = int32_t(e->end);
-  faultIp = int32_t(e->ip);
-  if (uint32_t(index) >= uint32_t(FunctionTable_Count(functions))) FAULT(u"native index outside the table");
-  if (argc) NEED(argc);
-  int32_t newSp = sp + 4 * argc - 4;
-  if (newSp < 0) FAULT(u"stack overflow");
-  int32_t cells[256];
-  memcpy(cells, data + sp, 4 * size_t(argc));
-  int32_t at = int32_t(e - base);
-  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-  uint32_t replacedBefore = live().replaced;
-  live().currentNative = index;
-  int32_t got = FunctionTable_CallNative(functions, L.processor, index, cells, argc);
-  live().currentNative = -1;
-  bool replaced = live().replaced != replacedBefore;
-  sp = L.sp; fp = L.fp; flags = L.flags;
-  bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
-  ip = L.ip;
-  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
-  stringSize = L.stringSize; functions = L.functions; slot = L.slot;
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE) {
-    fault = u"registers outside the stack after a native";
-    goto halt;
-  }
-  if (!replaced) Wr(data + newSp, got);
-  // The native may have stopped, suspended or moved the machine, or decoded more code.
-  if (remaining == 0) goto done;
-  if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
-    result = 0;
-    goto done;
-  }
-  if (L.decoded != dec) {
-    if (!L.decoded) goto bytes;
-    dec = L.decoded;
-  }
-  base = dec->ops.data();
-  if (moved) goto enter;
-  e = base + at + 1;
-  DISPATCH();
-}
-d_stop:
-  flags &= ~VM_RUNNING;
-  result = 0;
-  ip = int32_t(e->end);
-  goto done;
-d_load:
-  NEED(1);
-p_load: {
-  uint32_t a = uint32_t(TOP());
-  if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
-  SET_TOP(Rd(data + a));
-  NEXT_FALL();
-}
-d_store:
-  NEED(2);
-p_store: {
-  uint32_t a = uint32_t(TOP());
-  sp += 4;
-  if (a > dataSize - 4) FAULT(u"STORE outside the data area");
-  Wr(data + a, TOP());
-  NEXT_FALL();
-}
-d_push:
-  PUSH(e->a);
-  NEXT_FALL();
-d_ls:
-  if (uint32_t(e->a) >= stringSize) FAULT(u"string offset outside the pool");
-  PUSH(int32_t(ScriptAddr_Make(SEG_STRINGS, slot, uint32_t(e->a))));
-  NEXT_FALL();
-d_pop: NEED(1);
-p_pop: sp += 4; NEXT_FALL();
-d_pushc: NEED(1);
-p_pushc: { int32_t c = TOP(); PUSH(c); NEXT_FALL(); }
-UNARY(invsign, Wrap(-int64_t(TOP())));
-BINARY(add, Wrap(int64_t(a) + b));
-BINARY(sub, Wrap(int64_t(a) - b));
-BINARY(mul, Wrap(int64_t(a) * b));
-d_divmod:
-  NEED(2);
-p_divmod: {
-  bool div = e->plain == OP_DIV;
-  int32_t b = TOP(); sp += 4;
-  int32_t a = TOP(), q;
-  if (b == 0) {
-    DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", int32_t(e->ip));
-    q = 0;
-  } else if (a == INT32_MIN && b == -1) {
-    q = div ? INT32_MIN : 0;
-  } else {
-    q = div ? a / b : a % b;
-  }
-  SET_TOP(q);
-  NEXT_FALL();
-}
-BINARY(band, a & b);
-BINARY(bor, a | b);
-BINARY(bxor, a ^ b);
-UNARY(bnot, ~TOP());
-UNARY(bool, TOP() != 0);
-BINARY(land, a != 0 && b != 0);
-BINARY(lor, a != 0 || b != 0);
-UNARY(lnot, TOP() == 0);
-BINARY(lt, a < b);
-BINARY(le, a <= b);
-BINARY(gt, a > b);
-BINARY(ge, a >= b);
-BINARY(eq, a == b);
-BINARY(ne, a != b);
-BINARY(lshift, int32_t(uint32_t(a) << (b & 31)));
-BINARY(rshift, a >> (b & 31));
-UNARY(inc, Wrap(int64_t(TOP()) + 1));
-UNARY(dec, Wrap(int64_t(TOP()) - 1));
-UNARY(address, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
-d_dump:
-  L.sp = sp; L.ip = int32_t(e->end); L.fp = fp; L.flags = flags;
-  VM_Dump();
-  NEXT_FALL();
-d_call: {
-  const FunctionEntry* entry = FunctionTable_Get(functions, e->a);
-  if (!entry) FAULT(u"CALL index outside the table");
-  if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
-  PUSH(int32_t(e->end));
-  ip = int32_t(entry->address);
-  goto enter;
-}
-d_load_fp:
-  NEED(1);
-p_load_fp: {
-  int64_t at = int64_t(fp) + TOP();
-  if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
-  SET_TOP(Rd(data + at));
-  NEXT_FALL();
-}
-d_store_fp:
-  NEED(2);
-p_store_fp: {
-  int64_t at = int64_t(fp) + TOP();
-  if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
-  sp += 4;
-  Wr(data + at, TOP());
-  NEXT_FALL();
-}
-UNARY(address_fp, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(fp) + uint32_t(TOP())));
-d_enter: {
-  uint32_t n = uint32_t(e->a);
-  PUSH(fp);
-  fp = sp;
-  if (n > uint32_t(sp)) FAULT(u"stack overflow");
-  sp -= int32_t(n);
-  NEXT_FALL();
-}
-d_leave: {
-  bool std = e->plain == OP_LEAVE_FUNC_STD;
-  uint32_t k = std ? uint32_t(e->a) : 0;
-  NEED(1);
-  int32_t value = TOP();
-  sp = fp;
-  NEED(2);
-  int32_t savedFp = Rd(data + sp);
-  int32_t savedIp = Rd(data + sp + 4);
-  bool leavesCall = call && sp + 4 == call->retSlot;
-  sp += 8;
-  if (savedFp < 0 || savedFp > VM_STACK_SIZE) FAULT(u"frame pointer outside the stack");
-  fp = savedFp;
-  if (leavesCall) {
-    // The frame VM_Call made: its "caller" has no argument-count byte to read.
-    ip = savedIp;
-    call->returned = true;
-    call->value = value;
-    result = 0;
-    goto done;
-  }
-  if (uint32_t(savedIp) >= codeSize) FAULT(u"return outside the code");
-  ip = savedIp;
-  if (!std) k = dec->code[ip++];
-  if (int64_t(sp) + k > VM_STACK_SIZE) FAULT_HERE(u"stack underflow");
-  sp += int32_t(k);
-  if (sp < 4) FAULT_HERE(u"stack overflow");
-  sp -= 4;
-  Wr(data + sp, value);
-  goto enter;
-}
-
-  // Fused entries. Component i's operand is e[i].a.
-f_k_loadfp: {
-  int32_t c = e->a;
-  if (sp < 4 || !IN_FRAME(c)) BAIL0();
-  sp -= 4;
-  SET_CELL(sp, c);  // the load may read the pushed cell itself
-  SET_CELL(sp, CELL(fp + c));
-  NEXT_FUSED(2);
-}
-f_k_load: {
-  int32_t g = e->a;
-  if (sp < 4 || uint32_t(g) > dataSize - 4) BAIL0();
-  sp -= 4;
-  SET_CELL(sp, g);
-  SET_CELL(sp, CELL(uint32_t(g)));
-  NEXT_FUSED(2);
-}
-f_k_storefp:
-f_k_storefp_pop: {
-  int32_t c = e->a;
-  if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();
-  SET_CELL(sp - 4, c);  // the popped cell, as the push left it
-  SET_CELL(fp + c, CELL(sp));
-  if (e->count == 3) {
-    sp += 4;
-    NEXT_FUSED(3);
-  }
-  NEXT_FUSED(2);
-}
-f_k_store:
-f_k_store_pop: {
-  int32_t g = e->a;
-  if (sp < 4 || sp > VM_STACK_SIZE - 4 || uint32_t(g) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  SET_CELL(uint32_t(g), CELL(sp));
-  if (e->count == 3) {
-    sp += 4;
-    NEXT_FUSED(3);
-  }
-  NEXT_FUSED(2);
-}
-f_k_k_storefp: {
-  int32_t v = e->a, c = e[1].a;
-  if (sp < 8 || !IN_FRAME(c)) BAIL0();
-  SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, c);
-  SET_CELL(fp + c, CELL(sp - 4));
-  NEXT_FUSED(4);
-}
-f_store_pop: {
-  if (sp > VM_STACK_SIZE - 8) BAIL0();
-  uint32_t a = uint32_t(TOP());
-  if (a > dataSize - 4) BAIL0();
-  SET_CELL(a, CELL(sp + 4));
-  sp += 8;
-  NEXT_FUSED(2);
-}
-f_storefp_pop: {
-  if (sp > VM_STACK_SIZE - 8) BAIL0();
-  int32_t c = TOP();
-  if (!IN_FRAME(c)) BAIL0();
-  SET_CELL(fp + c, CELL(sp + 4));
-  sp += 8;
-  NEXT_FUSED(2);
-}
-f_l_step: {
-  int32_t c = e->a, d = e[4].a;
-  if (sp < 12 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();
-  SET_CELL(sp - 4, c);
-  int32_t v = CELL(fp + c);
-  SET_CELL(sp - 4, v);
-  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);
-  SET_CELL(sp - 8, w);
-  SET_CELL(sp - 12, d);
-  SET_CELL(fp + d, w);
-  NEXT_FUSED(8);
-}
-f_l_index_load:
-f_l_index_store: {
-  // The address of an element: base + local * size, computed as its six instructions do.
-  int32_t c = e->a;
-  bool store = e->kind == VMK_L_INDEX_STORE;
-  if (sp < 8 || (store && sp > VM_STACK_SIZE - 4) || !IN_FRAME(c)) BAIL0();
-  SET_CELL(sp - 4, c);
-  int32_t x = CELL(fp + c);
-  SET_CELL(sp - 4, x);
-  SET_CELL(sp - 8, e[2].a);
-  int32_t p = Wrap(int64_t(x) * e[2].a);
-  SET_CELL(sp - 4, p);
-  SET_CELL(sp - 8, e[4].a);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + e[4].a));
-  SET_CELL(sp - 4, int32_t(a));
-  if (a > dataSize - 4) {
-    sp -= 4;
-    BAIL(6);
-  }
-  if (store) {
-    SET_CELL(a, CELL(sp));
-    sp += 4;
-    NEXT_FUSED(8);
-  }
-  SET_CELL(sp - 4, CELL(a));
-  sp -= 4;
-  NEXT_FUSED(7);
-}
-
-  // Fused entries with an operation, one handler per operation.
-#define VM_BINARY_OPS(X)                                                           \
-  X(0, Wrap(int64_t(a) + b)) X(1, Wrap(int64_t(a) - b)) X(2, Wrap(int64_t(a) * b)) \
-  X(3, a & b) X(4, a | b) X(5, a ^ b) X(6, a < b) X(7, a <= b) X(8, a > b)         \
-  X(9, a >= b) X(10, a == b) X(11, a != b) X(12, int32_t(uint32_t(a) << (b & 31))) \
-  X(13, a >> (b & 31))
-#define VM_COMPARE_OPS(X) X(6, a < b) X(7, a <= b) X(8, a > b) X(9, a >= b) X(10, a == b) X(11, a != b)
-
-#define K_BINARY(i, expr)                                   \
-  f_k_binary_##i: {                                         \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4) BAIL0();          \
-    int32_t b = e->a;                                       \
-    SET_CELL(sp - 4, b);                                    \
-    int32_t a = TOP();                                      \
-    SET_TOP(int32_t(expr));                                 \
-    NEXT_FUSED(2);                                           \
-  }
-  VM_BINARY_OPS(K_BINARY)
-#undef K_BINARY
-
-#define L_BINARY(i, expr)                                             \
-  f_l_binary_##i: {                                                   \
-    int32_t c = e->a;                                                 \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();    \
-    SET_CELL(sp - 4, c);                                              \
-    int32_t b = CELL(fp + c);                                         \
-    SET_CELL(sp - 4, b);                                              \
-    int32_t a = TOP();                                                \
-    SET_TOP(int32_t(expr));                                           \
-    NEXT_FUSED(3);                                                     \
-  }
-  VM_BINARY_OPS(L_BINARY)
-#undef L_BINARY
-
-  // Two locals: x = local c, y = local d, on the cells below SP as their loads leave them.
-#define TWO_LOCALS()                           \
-  SET_CELL(sp - 4, c);                         \
-  int32_t x = CELL(fp + c);                    \
-  SET_CELL(sp - 4, x);                         \
-  SET_CELL(sp - 8, d);                         \
-  int32_t y = CELL(fp + d);                    \
-  SET_CELL(sp - 8, y)
-
-#define L_L_BINARY(i, expr)                                            \
-  f_l_l_binary_##i: {                                                  \
-    int32_t c = e->a, d = e[2].a;                                      \
-    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();               \
-    TWO_LOCALS();                                                      \
-    int32_t a = x, b = y;                                              \
-    sp -= 4;                                                           \
-    SET_TOP(int32_t(expr));                                            \
-    NEXT_FUSED(5);                                                      \
-  }
-  VM_BINARY_OPS(L_L_BINARY)
-#undef L_L_BINARY
-
-#define L_L_BINARY2(i, expr)                                                       \
-  f_l_l_binary2_##i: {                                                             \
-    int32_t c = e->a, d = e[2].a;                                                  \
-    if (sp < 8 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0(); \
-    TWO_LOCALS();                                                                  \
-    int32_t b = Binary(e->b, x, y);                                                \
-    SET_CELL(sp - 4, b);                                                           \
-    int32_t a = TOP();                                                             \
-    SET_TOP(int32_t(expr));                                                        \
-    NEXT_FUSED(6);                                                                  \
-  }
-  VM_BINARY_OPS(L_L_BINARY2)
-#undef L_L_BINARY2
-
-#define L_L_STORE(i, expr)                                                            \
-  f_l_l_store_##i: {                                                                  \
-    int32_t c = e->a, d = e[2].a, s = e[5].a;                                         \
-    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d) || !IN_FRAME(s)) BAIL0();              \
-    TWO_LOCALS();                                                                     \
-    int32_t a = x, b = y;                                                             \
-    int32_t r = int32_t(expr);                                                        \
-    SET_CELL(sp - 4, r);                                                              \
-    SET_CELL(sp - 8, s);                                                              \
-    SET_CELL(fp + s, CELL(sp - 4));                                                   \
-    NEXT_FUSED(8);                                                                     \
-  }
-  VM_BINARY_OPS(L_L_STORE)
-#undef L_L_STORE
-
-  // A comparison's result r feeds the branch: taken to e->target, else on past the branch.
-#define BRANCH(r, n)                                              \
-  if (((r) != 0) == (e->b == OP_TJUMP)) e = base + e->target;     \
-  else e += (n);                                                  \
-  DISPATCH()
-
-#define K_CMP_JUMP(i, expr)                                  \
-  f_k_cmp_jump_##i: {                                        \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4) BAIL0();           \
-    int32_t b = e->a;                                        \
-    SET_CELL(sp - 4, b);                                     \
-    int32_t a = TOP();                                       \
-    int32_t r = (expr);                                      \
-    SET_TOP(r);                                              \
-    sp += 4;                                                 \
-    BRANCH(r, 3);                                               \
-  }
-  VM_COMPARE_OPS(K_CMP_JUMP)
-#undef K_CMP_JUMP
-
-#define CMP_JUMP(i, expr)                                    \
-  f_cmp_jump_##i: {                                          \
-    if (sp > VM_STACK_SIZE - 8) BAIL0();                     \
-    int32_t b = TOP();                                       \
-    int32_t a = CELL(sp + 4);                                \
-    int32_t r = (expr);                                      \
-    SET_CELL(sp + 4, r);                                     \
-    sp += 8;                                                 \
-    BRANCH(r, 2);                                               \
-  }
-  VM_COMPARE_OPS(CMP_JUMP)
-#undef CMP_JUMP
-
-#define L_K_CMP_JUMP(i, expr)                                \
-  f_l_k_cmp_jump_##i: {                                      \
-    int32_t c = e->a, b = e[2].a;                            \
-    if (sp < 8 || !IN_FRAME(c)) BAIL0();                     \
-    SET_CELL(sp - 4, c);                                     \
-    int32_t a = CELL(fp + c);                                \
-    SET_CELL(sp - 4, a);                                     \
-    SET_CELL(sp - 8, b);                                     \
-    int32_t r = (expr);                                      \
-    SET_CELL(sp - 4, r);                                     \
-    BRANCH(r, 5);                                               \
-  }
-  VM_COMPARE_OPS(L_K_CMP_JUMP)
-#undef L_K_CMP_JUMP
-#define BINARY_STORE(i, expr)                                        \
-  f_binary_store_##i: {                                              \
-    int32_t c = e[1].a;                                              \
-    if (sp > VM_STACK_SIZE - 8 || !IN_FRAME(c)) BAIL0();             \
-    int32_t b = TOP();                                               \
-    int32_t a = CELL(sp + 4);                                        \
-    int32_t r = int32_t(expr);                                       \
-    SET_CELL(sp + 4, r);                                             \
-    SET_CELL(sp, c);                                                 \
-    SET_CELL(fp + c, r);                                             \
-    sp += 8;                                                         \
-    NEXT_FUSED(4);                                                   \
-  }
-  VM_BINARY_OPS(BINARY_STORE)
-#undef BINARY_STORE
-
-#define K_BINARY_STORE(i, expr)                                          \
-  f_k_binary_store_##i: {                                                \
-    int32_t b = e->a, c = e[2].a;                                        \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();       \
-    SET_CELL(sp - 4, b);                                                 \
-    int32_t a = TOP();                                                   \
-    int32_t r = int32_t(expr);                                           \
-    SET_TOP(r);                                                          \
-    SET_CELL(sp - 4, c);                                                 \
-    SET_CELL(fp + c, r);                                                 \
-    sp += 4;                                                             \
-    NEXT_FUSED(5);                                                       \
-  }
-  VM_BINARY_OPS(K_BINARY_STORE)
-#undef K_BINARY_STORE
-
-  // Three locals: x, then y op z below it, then x op2 (y op z).
-#define L_L_L_BINARY2(i, expr)                                                        \
-  f_l_l_l_binary2_##i: {                                                              \
-    int32_t c0 = e->a, c = e[2].a, d = e[4].a;                                        \
-    if (sp < 12 || !IN_FRAME(c0) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();            \
-    SET_CELL(sp - 4, c0);                                                             \
-    int32_t a = CELL(fp + c0);                                                        \
-    SET_CELL(sp - 4, a);                                                              \
-    sp -= 4;                                                                          \
-    TWO_LOCALS();                                                                     \
-    int32_t b = Binary(e->b, x, y);                                                   \
-    SET_CELL(sp - 4, b);                                                              \
-    SET_TOP(int32_t(expr));                                                           \
-    NEXT_FUSED(8);                                                                    \
-  }
-  VM_BINARY_OPS(L_L_L_BINARY2)
-#undef L_L_L_BINARY2
-#undef TWO_LOCALS
-#undef BRANCH
-#undef VM_BINARY_OPS
-#undef VM_COMPARE_OPS
-
-bytes: {
-  // The program's decoded form went away under a native: the bytes run the rest.
-  L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
-  uint64_t steps = 0;
-  result = ExecBytes(remaining, call, &steps);
-  if (stepsOut) *stepsOut = maxSteps - remaining + steps;
-  return result;
-}
-
-halt:
-  DebugLog(u"! VM halted: %s (IP %08X SP %08X FP %08X)\n", fault, faultIp, sp, fp);
-  flags = (flags & ~VM_RUNNING) | VM_FAULTED;
-  result = 0;
-
-done:
-  L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
-  if (stepsOut) *stepsOut = maxSteps - remaining;
-  return result;
-#undef DISPATCH
-#undef NEXT_FALL
-#undef NEXT_FUSED
-#undef BAIL0
-#undef BAIL
-#undef FAULT
-#undef FAULT_HERE
-#undef NEED
-#undef ROOM
-#undef PUSH
-#undef TOP
-#undef SET_TOP
-#undef CELL
-#undef SET_CELL
-#undef BINARY
-#undef UNARY
-#undef IN_FRAME
-}
-
-int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
-  return live().registers.decoded ? ExecDecoded(maxSteps, call, stepsOut) : ExecBytes(maxSteps, call, stepsOut);
+namespace {
+int Exec(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
+  return live().registers.decoded ? VMLoop_runDecoded(maxSteps, call, stepsOut)
+                                  : VMLoop_runBytes(maxSteps, call, stepsOut);
 }
 
 void LoadLive(RegisterBlock* block) {
@@ -1250,7 +559,7 @@ int32_t VM_Call(RegisterBlock* block, int32_t target, uint64_t maxSteps) {
     live().registers.sp = sp0;
     live().registers.ip = target;
     live().registers.flags = (live().registers.flags | VM_RUNNING) & ~(VM_SUSPENDED | VM_FAULTED);
-    CallExit exit;
+    VMCallExit exit;
     exit.retSlot = sp0;
     ++live().runDepth;
     uint64_t steps = 0;
