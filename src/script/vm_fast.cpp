@@ -69,7 +69,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   const VMInstr* e = base;
 
 #define BINARY_LABELS(prefix) &&prefix##_0, &&prefix##_1, &&prefix##_2, &&prefix##_3, &&prefix##_4, \
-    &&prefix##_5, &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, &&prefix##_10, \
+    &&prefix##_5, &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, &&prefix##_10,            \
     &&prefix##_11, &&prefix##_12, &&prefix##_13
 #define COMPARE_LABELS(prefix) &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, \
     &&prefix##_10, &&prefix##_11
@@ -499,7 +499,7 @@ f_l_index_store: {
     SET_CELL(sp - 4, b);                                    \
     int32_t a = TOP();                                      \
     SET_TOP(int32_t(expr));                                 \
-    NEXT_FUSED(2);                                           \
+    NEXT_FUSED(2);                                          \
   }
   VM_BINARY_OPS(K_BINARY)
 #undef K_BINARY
@@ -513,7 +513,7 @@ f_l_index_store: {
     SET_CELL(sp - 4, b);                                              \
     int32_t a = TOP();                                                \
     SET_TOP(int32_t(expr));                                           \
-    NEXT_FUSED(3);                                                     \
+    NEXT_FUSED(3);                                                    \
   }
   VM_BINARY_OPS(L_BINARY)
 #undef L_BINARY
@@ -535,7 +535,7 @@ f_l_index_store: {
     int32_t a = x, b = y;                                              \
     sp -= 4;                                                           \
     SET_TOP(int32_t(expr));                                            \
-    NEXT_FUSED(5);                                                      \
+    NEXT_FUSED(5);                                                     \
   }
   VM_BINARY_OPS(L_L_BINARY)
 #undef L_L_BINARY
@@ -549,7 +549,7 @@ f_l_index_store: {
     SET_CELL(sp - 4, b);                                                           \
     int32_t a = TOP();                                                             \
     SET_TOP(int32_t(expr));                                                        \
-    NEXT_FUSED(6);                                                                  \
+    NEXT_FUSED(6);                                                                 \
   }
   VM_BINARY_OPS(L_L_BINARY2)
 #undef L_L_BINARY2
@@ -564,7 +564,7 @@ f_l_index_store: {
     SET_CELL(sp - 4, r);                                                              \
     SET_CELL(sp - 8, s);                                                              \
     SET_CELL(fp + s, CELL(sp - 4));                                                   \
-    NEXT_FUSED(8);                                                                     \
+    NEXT_FUSED(8);                                                                    \
   }
   VM_BINARY_OPS(L_L_STORE)
 #undef L_L_STORE
@@ -584,7 +584,7 @@ f_l_index_store: {
     int32_t r = (expr);                                      \
     SET_TOP(r);                                              \
     sp += 4;                                                 \
-    BRANCH(r, 3);                                               \
+    BRANCH(r, 3);                                            \
   }
   VM_COMPARE_OPS(K_CMP_JUMP)
 #undef K_CMP_JUMP
@@ -597,7 +597,7 @@ f_l_index_store: {
     int32_t r = (expr);                                      \
     SET_CELL(sp + 4, r);                                     \
     sp += 8;                                                 \
-    BRANCH(r, 2);                                               \
+    BRANCH(r, 2);                                            \
   }
   VM_COMPARE_OPS(CMP_JUMP)
 #undef CMP_JUMP
@@ -612,7 +612,7 @@ f_l_index_store: {
     SET_CELL(sp - 8, b);                                     \
     int32_t r = (expr);                                      \
     SET_CELL(sp - 4, r);                                     \
-    BRANCH(r, 5);                                               \
+    BRANCH(r, 5);                                            \
   }
   VM_COMPARE_OPS(L_K_CMP_JUMP)
 #undef L_K_CMP_JUMP
