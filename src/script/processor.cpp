@@ -95,7 +95,7 @@ bool ScenarioProcessor_RegisterFunction(ScenarioProcessor* p, const std::u16stri
 void ScenarioProcessor_Install(ScenarioProcessor* p, Program* program, Scope* globals, FunctionTable* functions) {
   ScenarioProcessor_Unload(p);
   p->program = program;
-  if (program && !program->decoded) {
+  if (program) {
     // Decoded once here: from every label, script function and return point it can tell, the
     // rest when first entered.
     std::vector<uint32_t> starts;
@@ -105,6 +105,7 @@ void ScenarioProcessor_Install(ScenarioProcessor* p, Program* program, Scope* gl
       for (const FunctionEntry* entry : functions->entries)
         scripts.push_back(entry->callType == CALL_SCRIPT ? int64_t(entry->address) : -1);
     uint32_t size = uint32_t(std::min<size_t>(size_t(std::max(program->codeSize, 0)), program->code.size()));
+    VMCode_Free(program->decoded);
     program->decoded = VMCode_Build(program->code.data(), size, starts, scripts);
   }
   p->memory = ProcessorMemory_New(globals);

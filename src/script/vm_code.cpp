@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "script/program.h"
 #include "script/vm.h"
 
 namespace {
@@ -345,7 +344,7 @@ void DecodeReturns(VMCode* c, const std::vector<int64_t>& functions) {
 
 VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts,
                      const std::vector<int64_t>& functions) {
-  if (codeSize > PROGRAM_MAX_CODE || (!code && codeSize)) return nullptr;
+  if (codeSize > VM_DECODE_MAX_CODE || (!code && codeSize)) return nullptr;
   VMCode* c = new VMCode;
   c->code = code;
   c->codeSize = codeSize;
@@ -353,7 +352,7 @@ VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<u
   VMInstr end;
   end.kind = end.plain = VMK_FALL_OFF;
   end.ip = end.end = codeSize;
-  c->ops.reserve(size_t(codeSize) / 3 + 1);  // about what compiled code decodes to
+  c->ops.reserve(size_t(codeSize) / 8 + 16);
   c->ops.push_back(end);
   c->at[codeSize] = 0;
   std::vector<uint32_t> all = starts;

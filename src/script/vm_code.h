@@ -116,10 +116,15 @@ struct VMCode {
   std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
 };
 
+// The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as
+// bytes. The decoded form takes 4 bytes per code byte for the offset index and 32 bytes per
+// decoded instruction.
+constexpr uint32_t VM_DECODE_MAX_CODE = 1u << 24;
+
 // Decodes code from the given starts (labels; offsets outside the code are ignored) and the
 // script functions (code offset by function index, -1 for a native), and the return points of
 // the calls it finds where the callee's returns show them. Null for code of more than
-// PROGRAM_MAX_CODE bytes.
+// VM_DECODE_MAX_CODE bytes.
 VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts,
                      const std::vector<int64_t>& functions = {});
 void VMCode_Free(VMCode* code);

@@ -252,7 +252,7 @@ TEST(VmDecoded, ProofsHoldOnlyWhereTheStackDoes) {
     ScenarioProcessor* p = MakeProcessor(code, {}, nullptr, {{u"main", 0}, {u"add", 4}}, u"", installed);
     if (installed) {
       const VMCode* decoded = p->program->decoded;
-      EXPECT_EQ(decoded->ops[size_t(decoded->at[4])].kind, VMK_PROVEN + OP_ADD);
+      EXPECT_EQ(decoded->ops[size_t(decoded->at[4])].kind, int(VMK_PROVEN) + int(OP_ADD));
     }
     ScenarioProcessor_Jump(p, u"main");
     ScenarioProcessor_Run(p);
