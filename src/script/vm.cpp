@@ -109,19 +109,30 @@ VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, ui
   return out;
 }
 
-const char16_t* VMLoop_popFrame(const uint8_t* data, int32_t* sp, int32_t* fp, const VMCallExit* call,
-                                VMPoppedFrame* out) {
-  if (*sp > VM_STACK_SIZE - 4) return u"stack underflow";
-  out->value = Rd(data + *sp);
-  *sp = *fp;
-  if (*sp > VM_STACK_SIZE - 8) return u"stack underflow";
-  int32_t savedFp = Rd(data + *sp);
-  out->ip = Rd(data + *sp + 4);
-  out->leavesCall = call && *sp + 4 == call->retSlot;
-  *sp += 8;
-  if (savedFp < 0 || savedFp > VM_STACK_SIZE) return u"frame pointer outside the stack";
-  *fp = savedFp;
-  return nullptr;
+VMPoppedFrame VMLoop_popFrame(const uint8_t* data, int32_t sp, int32_t fp, const VMCallExit* call) {
+  VMPoppedFrame out;
+  out.sp = sp;
+  out.fp = fp;
+  if (sp > VM_STACK_SIZE - 4) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  out.value = Rd(data + sp);
+  out.sp = fp;
+  if (out.sp > VM_STACK_SIZE - 8) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  int32_t savedFp = Rd(data + out.sp);
+  out.ip = Rd(data + out.sp + 4);
+  out.leavesCall = call && out.sp + 4 == call->retSlot;
+  out.sp += 8;
+  if (savedFp < 0 || savedFp > VM_STACK_SIZE) {
+    out.fault = u"frame pointer outside the stack";
+    return out;
+  }
+  out.fp = savedFp;
+  return out;
 }
 
 // The byte interpreter, the reference of every result. Threaded: every handler ends by fetching and jumping to the next one
@@ -441,8 +452,10 @@ op_leave_std: NEED_CODE(1); k = FETCH8(); goto leave;
 op_leave: k = 0; goto leave;
 leave: {
   bool std = code[faultIp] == OP_LEAVE_FUNC_STD;
-  VMPoppedFrame frame;
-  if (const char16_t* why = VMLoop_popFrame(data, &sp, &fp, call, &frame)) FAULT(why);
+  VMPoppedFrame frame = VMLoop_popFrame(data, sp, fp, call);
+  sp = frame.sp;
+  fp = frame.fp;
+  if (frame.fault) FAULT(frame.fault);
   if (frame.leavesCall) {
     // The frame VM_Call made: its "caller" has no argument-count byte to read.
     ip = frame.ip;

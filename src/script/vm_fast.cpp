@@ -124,8 +124,10 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
 #define BINARY(name, expr) d_##name: NEED(2); p_##name: { int32_t b = Rd(data + sp); sp += 4; \
     int32_t a = Rd(data + sp); (void)a; (void)b; Wr(data + sp, (expr)); } NEXT_FALL()
 #define UNARY(name, expr) d_##name: NEED(1); p_##name: SET_TOP(expr); NEXT_FALL()
-  // The frame cell at FP + c lies inside the stack.
-#define IN_FRAME(c) (int64_t(fp) + (c) >= 0 && int64_t(fp) + (c) <= VM_STACK_SIZE - 4)
+  // The frame cell at FP + c lies inside the stack (one unsigned comparison for both ends).
+#define IN_FRAME(c) (uint64_t(int64_t(fp) + (c)) <= uint64_t(VM_STACK_SIZE - 4))
+  // SP leaves room for `below` bytes of pushes and holds `above` bytes for pops.
+#define SP_FITS(below, above) (uint32_t(sp - (below)) <= uint32_t(VM_STACK_SIZE - (above) - (below)))
 
   if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) {
     fault = u"registers outside the stack";
@@ -357,8 +359,10 @@ d_enter: {
 d_leave: {
   bool std = e->plain == OP_LEAVE_FUNC_STD;
   uint32_t k = std ? uint32_t(e->a) : 0;
-  VMPoppedFrame frame;
-  if (const char16_t* why = VMLoop_popFrame(data, &sp, &fp, call, &frame)) FAULT(why);
+  VMPoppedFrame frame = VMLoop_popFrame(data, sp, fp, call);
+  sp = frame.sp;
+  fp = frame.fp;
+  if (frame.fault) FAULT(frame.fault);
   if (frame.leavesCall) {
     // The frame VM_Call made: its "caller" has no argument-count byte to read.
     ip = frame.ip;
@@ -398,7 +402,7 @@ f_k_load: {
 f_k_storefp:
 f_k_storefp_pop: {
   int32_t c = e->a;
-  if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();
+  if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();
   SET_CELL(sp - 4, c);  // the popped cell, as the push left it
   SET_CELL(fp + c, CELL(sp));
   if (e->count == 3) {
@@ -410,7 +414,7 @@ f_k_storefp_pop: {
 f_k_store:
 f_k_store_pop: {
   int32_t g = e->a;
-  if (sp < 4 || sp > VM_STACK_SIZE - 4 || uint32_t(g) > dataSize - 4) BAIL0();
+  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
   SET_CELL(sp - 4, g);
   SET_CELL(uint32_t(g), CELL(sp));
   if (e->count == 3) {
@@ -460,7 +464,7 @@ f_l_index_store: {
   // The address of an element: base + local * size, computed as its six instructions do.
   int32_t c = e->a;
   bool store = e->kind == VMK_L_INDEX_STORE;
-  if (sp < 8 || (store && sp > VM_STACK_SIZE - 4) || !IN_FRAME(c)) BAIL0();
+  if (!SP_FITS(8, store ? 4 : 0) || !IN_FRAME(c)) BAIL0();
   SET_CELL(sp - 4, c);
   int32_t x = CELL(fp + c);
   SET_CELL(sp - 4, x);
@@ -494,8 +498,8 @@ f_l_index_store: {
 
 #define K_BINARY(i, expr)                                   \
   f_k_binary_##i: {                                         \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4) BAIL0();          \
-    int32_t b = e->a;                                       \
+    if (!SP_FITS(4, 4)) BAIL0();                            \
+    int32_t b = e->a;                     \
     SET_CELL(sp - 4, b);                                    \
     int32_t a = TOP();                                      \
     SET_TOP(int32_t(expr));                                 \
@@ -507,8 +511,8 @@ f_l_index_store: {
 #define L_BINARY(i, expr)                                             \
   f_l_binary_##i: {                                                   \
     int32_t c = e->a;                                                 \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();    \
-    SET_CELL(sp - 4, c);                                              \
+    if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();                      \
+    SET_CELL(sp - 4, c);                            \
     int32_t b = CELL(fp + c);                                         \
     SET_CELL(sp - 4, b);                                              \
     int32_t a = TOP();                                                \
@@ -543,8 +547,8 @@ f_l_index_store: {
 #define L_L_BINARY2(i, expr)                                                       \
   f_l_l_binary2_##i: {                                                             \
     int32_t c = e->a, d = e[2].a;                                                  \
-    if (sp < 8 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0(); \
-    TWO_LOCALS();                                                                  \
+    if (!SP_FITS(8, 4) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();                   \
+    TWO_LOCALS();                                                \
     int32_t b = Binary(e->b, x, y);                                                \
     SET_CELL(sp - 4, b);                                                           \
     int32_t a = TOP();                                                             \
@@ -577,8 +581,8 @@ f_l_index_store: {
 
 #define K_CMP_JUMP(i, expr)                                  \
   f_k_cmp_jump_##i: {                                        \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4) BAIL0();           \
-    int32_t b = e->a;                                        \
+    if (!SP_FITS(4, 4)) BAIL0();                             \
+    int32_t b = e->a;                      \
     SET_CELL(sp - 4, b);                                     \
     int32_t a = TOP();                                       \
     int32_t r = (expr);                                      \
@@ -635,8 +639,8 @@ f_l_index_store: {
 #define K_BINARY_STORE(i, expr)                                          \
   f_k_binary_store_##i: {                                                \
     int32_t b = e->a, c = e[2].a;                                        \
-    if (sp < 4 || sp > VM_STACK_SIZE - 4 || !IN_FRAME(c)) BAIL0();       \
-    SET_CELL(sp - 4, b);                                                 \
+    if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();                         \
+    SET_CELL(sp - 4, b);                               \
     int32_t a = TOP();                                                   \
     int32_t r = int32_t(expr);                                           \
     SET_TOP(r);                                                          \
@@ -705,4 +709,5 @@ done:
 #undef BINARY
 #undef UNARY
 #undef IN_FRAME
+#undef SP_FITS
 }

@@ -39,11 +39,15 @@ VMNativeOutcome VMLoop_callNative(RegisterBlock& live, FunctionTable* functions,
                                   int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc);
 
 // LEAVE_FUNC and LEAVE_FUNC_STD up to the return address: the result cell, then SP = FP and
-// the saved FP and IP popped. A fault comes back as its text (SP may have moved to FP).
+// the saved FP and IP popped. The registers come back as they are then, a fault as its text
+// (with the registers as they were when it struck). Values in and out, so that the loops keep
+// their registers in machine registers.
 struct VMPoppedFrame {
+  const char16_t* fault = nullptr;
+  int32_t sp = 0;
+  int32_t fp = 0;
   int32_t value = 0;
   int32_t ip = 0;           // the saved IP
   bool leavesCall = false;  // the frame VM_Call made
 };
-const char16_t* VMLoop_popFrame(const uint8_t* data, int32_t* sp, int32_t* fp, const VMCallExit* call,
-                                VMPoppedFrame* out);
+VMPoppedFrame VMLoop_popFrame(const uint8_t* data, int32_t sp, int32_t fp, const VMCallExit* call);
