@@ -109,32 +109,6 @@ VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, ui
   return out;
 }
 
-VMPoppedFrame VMLoop_popFrame(const uint8_t* data, int32_t sp, int32_t fp, const VMCallExit* call) {
-  VMPoppedFrame out;
-  out.sp = sp;
-  out.fp = fp;
-  if (sp > VM_STACK_SIZE - 4) {
-    out.fault = u"stack underflow";
-    return out;
-  }
-  out.value = Rd(data + sp);
-  out.sp = fp;
-  if (out.sp > VM_STACK_SIZE - 8) {
-    out.fault = u"stack underflow";
-    return out;
-  }
-  int32_t savedFp = Rd(data + out.sp);
-  out.ip = Rd(data + out.sp + 4);
-  out.leavesCall = call && out.sp + 4 == call->retSlot;
-  out.sp += 8;
-  if (savedFp < 0 || savedFp > VM_STACK_SIZE) {
-    out.fault = u"frame pointer outside the stack";
-    return out;
-  }
-  out.fp = savedFp;
-  return out;
-}
-
 // The byte interpreter, the reference of every result. Threaded: every handler ends by fetching and jumping to the next one
 // (computed goto), with the registers in locals. Each instruction is checked as before: the
 // opcode byte and its operands against the code, stack moves against the stack, memory

@@ -12,11 +12,7 @@
 #include "script/vm_loop.h"
 
 namespace {
-inline int32_t Rd(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
+inline int32_t Rd(const uint8_t* p) { return VMLoop_read(p); }
 inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
@@ -323,7 +319,9 @@ d_dump:
   VM_Dump();
   NEXT_FALL();
 d_call: {
-  const FunctionEntry* entry = FunctionTable_Get(functions, e->a);
+  // FunctionTable_Get, inline: a call is the hottest way into a function.
+  const FunctionEntry* entry =
+      functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
   if (!entry) FAULT(u"CALL index outside the table");
   if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
   PUSH(int32_t(e->end));

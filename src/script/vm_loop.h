@@ -4,6 +4,7 @@
 // registers (VM_Live) and are entered only through the run functions of vm.h.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "script/vm.h"
 
@@ -15,6 +16,13 @@ struct VMCallExit {
   bool returned = false;
   int32_t value = 0;
 };
+
+// A cell of the data area (unaligned, host order: the machine is little-endian like its images).
+inline int32_t VMLoop_read(const uint8_t* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
 
 // Run up to maxSteps instructions from the live registers; 0 when the machine stopped, awaits,
 // halted or returned from the VM_Call frame. The steps taken go to *steps when given.
@@ -50,4 +58,28 @@ struct VMPoppedFrame {
   int32_t ip = 0;           // the saved IP
   bool leavesCall = false;  // the frame VM_Call made
 };
-VMPoppedFrame VMLoop_popFrame(const uint8_t* data, int32_t sp, int32_t fp, const VMCallExit* call);
+inline VMPoppedFrame VMLoop_popFrame(const uint8_t* data, int32_t sp, int32_t fp, const VMCallExit* call) {
+  VMPoppedFrame out;
+  out.sp = sp;
+  out.fp = fp;
+  if (sp > VM_STACK_SIZE - 4) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  out.value = VMLoop_read(data + sp);
+  out.sp = fp;
+  if (out.sp > VM_STACK_SIZE - 8) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  int32_t savedFp = VMLoop_read(data + out.sp);
+  out.ip = VMLoop_read(data + out.sp + 4);
+  out.leavesCall = call && out.sp + 4 == call->retSlot;
+  out.sp += 8;
+  if (savedFp < 0 || savedFp > VM_STACK_SIZE) {
+    out.fault = u"frame pointer outside the stack";
+    return out;
+  }
+  out.fp = savedFp;
+  return out;
+}
