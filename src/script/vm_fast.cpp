@@ -49,7 +49,8 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
 int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = *VM_Live();
   VMCode* dec = L.decoded;
-  int32_t sp = L.sp, ip = L.ip, fp = L.fp;
+  // SP, IP and FP hold 32-bit values; kept pointer-wide they index the data area as they are.
+  intptr_t sp = L.sp, ip = L.ip, fp = L.fp;
   uint32_t flags = L.flags;
   uint32_t codeSize = L.codeSize;
   uint8_t* data = L.data;
@@ -58,7 +59,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   FunctionTable* functions = L.functions;
   uint32_t slot = L.slot;
   const char16_t* fault = nullptr;
-  int32_t faultIp = ip;
+  int32_t faultIp = int32_t(ip);
   int result = 1;
   uint64_t remaining = maxSteps;
   VMInstr* base = dec->ops.data();
@@ -139,7 +140,7 @@ enter:
   if (remaining == 0) goto done;
   if (uint32_t(ip) >= codeSize) {
     fault = u"IP outside the code";
-    faultIp = ip;
+    faultIp = int32_t(ip);
     goto halt;
   }
   {
@@ -156,7 +157,7 @@ enter:
 
 unproven:
   while (true) {
-    L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
+    L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
     uint64_t steps = 0;
     int stepped = VMLoop_runBytes(1, call, &steps);
     remaining -= steps;
@@ -223,9 +224,9 @@ p_cjump: {
 d_native: {
   ip = int32_t(e->end);
   int32_t at = int32_t(e - base);
-  int32_t newSp = sp + 4 * e->b - 4;
+  intptr_t newSp = sp + 4 * e->b - 4;
   faultIp = int32_t(e->ip);
-  VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, sp, ip, fp, flags, uint32_t(e->a), uint32_t(e->b));
+  VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, int32_t(sp), int32_t(ip), int32_t(fp), flags, uint32_t(e->a), uint32_t(e->b));
   if (outcome.fault && !outcome.after) FAULT(outcome.fault);  // nothing ran: the entry is as it was
   sp = L.sp; fp = L.fp; flags = L.flags;
   // The native may have stopped, suspended or moved the machine, or decoded more code.
@@ -315,7 +316,7 @@ UNARY(inc, Wrap(int64_t(TOP()) + 1));
 UNARY(dec, Wrap(int64_t(TOP()) - 1));
 UNARY(address, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
 d_dump:
-  L.sp = sp; L.ip = int32_t(e->end); L.fp = fp; L.flags = flags;
+  L.sp = int32_t(sp); L.ip = int32_t(e->end); L.fp = int32_t(fp); L.flags = flags;
   VM_Dump();
   NEXT_FALL();
 d_call: {
@@ -357,7 +358,7 @@ d_enter: {
 d_leave: {
   bool std = e->plain == OP_LEAVE_FUNC_STD;
   uint32_t k = std ? uint32_t(e->a) : 0;
-  VMPoppedFrame frame = VMLoop_popFrame(data, sp, fp, call);
+  VMPoppedFrame frame = VMLoop_popFrame(data, int32_t(sp), int32_t(fp), call);
   sp = frame.sp;
   fp = frame.fp;
   if (frame.fault) FAULT(frame.fault);
@@ -674,7 +675,7 @@ f_l_index_store: {
 
 bytes: {
   // The program's decoded form went away under a native: the bytes run the rest.
-  L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
+  L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
   uint64_t steps = 0;
   result = VMLoop_runBytes(remaining, call, &steps);
   if (stepsOut) *stepsOut = maxSteps - remaining + steps;
@@ -682,12 +683,12 @@ bytes: {
 }
 
 halt:
-  DebugLog(u"! VM halted: %s (IP %08X SP %08X FP %08X)\n", fault, faultIp, sp, fp);
+  DebugLog(u"! VM halted: %s (IP %08X SP %08X FP %08X)\n", fault, faultIp, int32_t(sp), int32_t(fp));
   flags = (flags & ~VM_RUNNING) | VM_FAULTED;
   result = 0;
 
 done:
-  L.sp = sp; L.ip = ip; L.fp = fp; L.flags = flags;
+  L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
   if (stepsOut) *stepsOut = maxSteps - remaining;
   return result;
 #undef DISPATCH
