@@ -327,7 +327,23 @@ d_call: {
   if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
   PUSH(int32_t(e->end));
   ip = int32_t(entry->address);
-  goto enter;
+  if (remaining == 0) goto done;
+  // The entry this call reached last time, while the table names the same code (the CALL
+  // entry keeps it in its otherwise unused jump fields).
+  if (e->next != ip) {
+    int32_t site = int32_t(e - base);
+    int32_t i = dec->at[uint32_t(ip)];
+    if (i < 0) {
+      i = VMCode_Enter(dec, uint32_t(ip));
+      base = dec->ops.data();
+    }
+    base[site].target = i;
+    base[site].next = int32_t(ip);
+    e = base + site;
+  }
+  e = base + e->target;
+  if (VM_STACK_SIZE - sp < e->guard) goto unproven;
+  DISPATCH();
 }
 d_load_fp:
   NEED(1);
