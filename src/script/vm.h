@@ -10,6 +10,10 @@
 // jump targets and operand fetches against the code. A violation halts that processor (the
 // running bit is cleared and VM_FAULTED set) with a debug line; other processors run on.
 // DIV and MOD by zero give 0, INT_MIN / -1 gives INT_MIN; arithmetic wraps.
+//
+// A program installed in a processor runs on the decoded form its install made
+// (script/vm_code.h), which checks the code once and fuses common sequences; any other code
+// runs as bytes. Both give the same registers, memory, step counts and faults.
 #pragma once
 #include <cstdint>
 
