@@ -76,8 +76,10 @@ int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip) {
   return div ? a / b : a % b;
 }
 
-VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp, int32_t ip,
-                         int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
+namespace {
+// The native call of both loops, inline in the byte interpreter's.
+inline VMNativeOutcome CallNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp, int32_t ip,
+                                  int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
   VMNativeOutcome out;
   if (index >= uint32_t(FunctionTable_Count(functions))) {
     out.fault = u"native index outside the table";
@@ -108,9 +110,15 @@ VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, ui
   if (live().replaced == replacedBefore) Wr(L.data + newSp, got);
   return out;
 }
+}  // namespace
 
-// The byte interpreter, the reference of every result. Threaded: every handler ends by fetching and jumping to the next one
-// (computed goto), with the registers in locals. Each instruction is checked as before: the
+VMNativeOutcome VMLoop_callNative(RegisterBlock& live, FunctionTable* functions, uint8_t* data, int32_t sp,
+                                  int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
+  return CallNative(live, functions, data, sp, ip, fp, flags, index, argc);
+}
+
+// The byte interpreter, the reference of every result. Threaded: every handler ends by
+// fetching and jumping to the next one (computed goto), with the registers in locals. Each instruction is checked as before: the
 // opcode byte and its operands against the code, stack moves against the stack, memory
 // accesses against their segment. A constant push followed by a frame or data access, a
 // store, or a two-operand operation, and a comparison followed by a conditional jump, run as
@@ -219,7 +227,7 @@ op_fjump: {
 op_call_c: NEED_CODE(5); index = FETCH32(); argc = FETCH8(); goto native;
 op_call_cb: NEED_CODE(2); index = FETCH8(); argc = FETCH8(); goto native;
 native: {
-  VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, sp, ip, fp, flags, index, argc);
+  VMNativeOutcome outcome = CallNative(L, functions, data, sp, ip, fp, flags, index, argc);
   if (outcome.fault && !outcome.after) FAULT(outcome.fault);
   sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
   code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;

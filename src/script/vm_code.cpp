@@ -303,38 +303,49 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
 
 namespace {
 // How a script function returns: bit 1 through LEAVE_FUNC (its callers' code has the count
-// byte after the call), bit 2 through LEAVE_FUNC_STD; found by following its decoded entries.
-int ReturnStyle(const VMCode* c, uint32_t address) {
+// byte after the call), bit 2 through LEAVE_FUNC_STD; found by following its decoded entries,
+// through the return points of its own calls decoded so far. `seen` marks the entries visited
+// with `stamp`.
+int ReturnStyle(const VMCode* c, uint32_t address, std::vector<uint32_t>* seen, uint32_t stamp) {
   if (address >= c->codeSize || c->at[address] < 0) return 0;
+  seen->resize(c->ops.size(), 0);
   int style = 0;
   std::vector<int32_t> work{c->at[address]};
-  std::vector<bool> seen(c->ops.size(), false);
   while (!work.empty()) {
     int32_t i = work.back();
     work.pop_back();
-    if (i < 0 || seen[size_t(i)]) continue;
-    seen[size_t(i)] = true;
+    if (i < 0 || (*seen)[size_t(i)] == stamp) continue;
+    (*seen)[size_t(i)] = stamp;
     const VMInstr& e = c->ops[size_t(i)];
     if (e.plain == OP_LEAVE_FUNC) style |= 1;
     if (e.plain == OP_LEAVE_FUNC_STD) style |= 2;
     if (e.kind == VMK_GOTO || e.plain == OP_JUMP || e.plain == OP_TJUMP || e.plain == OP_FJUMP) work.push_back(e.target);
+    if (e.plain == OP_CALL) {
+      work.push_back(c->at[e.end]);
+      if (e.end < c->codeSize) work.push_back(c->at[e.end + 1]);
+    }
     if (!EndsTrace(e)) work.push_back(i + 1);
   }
   return style;
 }
 
-// Decodes the return points of the calls decoded so far (and of those that brings), where the
-// callee shows which return point its returns use.
+// Decodes the return points of the calls decoded so far (and of the calls that brings) where
+// the callee shows which return point its returns use. A function whose returns lie only past
+// a call of its own whose return point is not decoded yet shows nothing: the return points of
+// its callers are decoded when first entered.
 void DecodeReturns(VMCode* c, const std::vector<int64_t>& functions) {
   std::vector<int> styles(functions.size(), -1);
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
   for (size_t scanned = 1; scanned < c->ops.size();) {
     std::vector<uint32_t> returns;
     for (size_t end = c->ops.size(); scanned < end; ++scanned) {
       const VMInstr& e = c->ops[scanned];
       if (e.plain != OP_CALL || e.kind == VMK_TRUNCATED || uint32_t(e.a) >= functions.size()) continue;
       int& style = styles[uint32_t(e.a)];
-      if (style < 0) style = functions[uint32_t(e.a)] < 0 ? 0 : ReturnStyle(c, uint32_t(functions[uint32_t(e.a)]));
-      if (style & 1) returns.push_back(e.end + 1);
+      int64_t address = functions[uint32_t(e.a)];
+      if (style < 0) style = address < 0 ? 0 : ReturnStyle(c, uint32_t(address), &seen, ++stamp);
+      if ((style & 1) && e.end < c->codeSize) returns.push_back(e.end + 1);
       if (style & 2) returns.push_back(e.end);
     }
     if (!returns.empty()) Decode(c, returns);
