@@ -1,8 +1,8 @@
 // The decoded form of a program's code: what the machine runs for an installed program.
 //
 // The byte code is checked once, not on every step: each instruction start is decoded into an
-// entry (handler, operands, length, where it falls through to, the entry its jump lands on),
-// and an array indexed by byte offset finds the entry of an IP. Truncated operands and jumps
+// entry (handler, operands, length, the entry its jump lands on; it falls through to the entry
+// after it), and an array indexed by byte offset finds the entry of an IP. Truncated operands and jumps
 // outside the code are found while decoding and become entries that fault exactly as the byte
 // interpreter does when they are reached; bytes without an instruction become no-operations.
 //
@@ -18,8 +18,8 @@
 //
 // Common sequences of the compiler (a constant and its use, locals and the operations on them,
 // a comparison with a branch, the increment of a local, an array element, an operation stored
-// into a local, a store and its pop, any of these followed by a jump) are fused: the entry of the first instruction runs the whole sequence
-// and counts every instruction of it. Its operands stay in the entries after it, which remain
+// into a local, a store and its pop, any of these followed by a jump) are fused: the entry of
+// the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
 // its first instruction alone; an address computed at run time is checked where it is used,
@@ -33,6 +33,7 @@
 // An IP entered from outside (a run's start, a call, a return, a native that moved the IP or
 // the stack) is checked against the entry's count, and where the stack holds less the bytes run
 // one instruction at a time until an entry's count holds again.
+//
 // Everything leaves the registers, the memory (cells below the stack pointer included) and the
 // step count exactly as the byte interpreter does.
 //
