@@ -35,6 +35,7 @@
 #include "svg/gdip.h"
 #include "svg/spline.h"
 #include "svg/value_parse.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -70,6 +71,19 @@ void releaseDevice() {
 void firstClear() {
   Render_setClearColor(kClearColour);
   Render_clear();
+}
+
+// The DIB resources read a save file's thumbnail through the save files.
+void installThumbnailReader() {
+  ResourceHooks resource = Resource_getHooks();
+  resource.loadThumbnail = [](void*, const char16_t* path) { return SaveFile_loadThumbnail(path); };
+  Resource_setHooks(&resource);
+}
+
+void removeThumbnailReader() {
+  ResourceHooks resource = Resource_getHooks();
+  resource.loadThumbnail = nullptr;
+  Resource_setHooks(&resource);
 }
 
 void startEngineClock() {
@@ -109,6 +123,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
     {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
+    {APP_PHASE_ENGINE, "save thumbnails for the DIB resources", installThumbnailReader, removeThumbnailReader},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
