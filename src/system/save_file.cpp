@@ -274,6 +274,17 @@ int SaveFile_load(const char16_t* path) {
   return result;
 }
 
+int SaveFile_loadStartFile(const char16_t* path) {
+  if (!path || path[0] != u'/') return SaveFile_load(path);
+  DebugLog(u"loadgame : %s\n", path);
+  StreamIO* file = StreamIO_Open(path, u"FILE");
+  if (!file) file = LFile_openHost(Text_ToUtf8(path).c_str());
+  if (!file) return 0;
+  int result = SaveFile_loadStream(file);
+  StreamIO_Close(file);
+  return result;
+}
+
 int SaveFile_loadStream(StreamIO* file) {
   SaveFileHeader header;
   int start = StreamIO_Tell(file);

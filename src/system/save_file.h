@@ -96,6 +96,10 @@ int SaveFile_write(StreamIO* stream, const char16_t* slotName);
 // "loadgame : %s\n"; opens the path with FILE and loads it (SaveFile_loadStream). 1 when the
 // game was loaded.
 int SaveFile_load(const char16_t* path);
+// The save file named on the command line: opened as SaveFile_load opens it, and an absolute
+// path that lies outside the game's folders straight from the disk (the user named that one
+// file; no folder becomes reachable by it).
+int SaveFile_loadStartFile(const char16_t* path);
 // Loads a save file from a stream at its start. 0 (game untouched) for a header that does not
 // match or fit, or a refused processor state; otherwise the route, the record, the quick-jump
 // lists (empty for a damaged body), the header's chapter, the game in progress, the

@@ -32,7 +32,7 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->VarneSystem_currentContextKind = [](void*) { return VarneSystem_currentContextKind(); };
   g->VarneSystem_loadAppend = [](void*, const char16_t* path) { VarneSystem_loadAppend(path); };
   g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
-  g->SaveFile_load = [](void*, const char16_t* path) { return SaveFile_load(path) == 1; };
+  g->SaveFile_load = [](void*, const char16_t* path) { return SaveFile_loadStartFile(path) == 1; };
 
   // State: the frame step's UI pass, the game screen's hook, the cursor, auto and skip.
   g->VarneSystem_updateFrameUI = [](void*) { VarneSystem_updateFrameUI(); };
