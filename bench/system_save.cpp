@@ -41,7 +41,7 @@ std::string State(size_t size) {
     seed = seed * 1103515245u + 12345u;
     switch ((i / 256) % 4) {
       case 0: bytes[i] = char('a' + (seed >> 16) % 26); break;  // names and texts
-      case 1: bytes[i] = (i % 4) ? 0 : char(seed >> 16);        // small integers
+      case 1: bytes[i] = (i % 4) ? 0 : char(seed >> 16); break;  // small integers
       case 2: bytes[i] = 0; break;                              // cleared memory
       default: bytes[i] = char(seed >> 16); break;              // noise
     }

@@ -23,7 +23,7 @@ namespace {
 
 // ---- state ----
 
-constexpr int kPiece = 1024;  // input and output pieces of the compression, block copies
+constexpr int kPiece = 1024;  // input and output pieces of the compression
 
 struct QuickJumpState {
   int32_t position = 0;
@@ -315,7 +315,8 @@ int32_t takeI32(StreamIO* stream) {
 uint32_t takeCount(StreamIO* stream, uint32_t itemBytes) {
   uint32_t count = uint32_t(takeI32(stream));
   int64_t left = SaveFile_bytesLeft(stream);
-  if (left >= 0 && uint64_t(count) * itemBytes > uint64_t(left)) {
+  if (left < 0) left = int64_t(kQuickJumpMaxState);  // a stream that cannot tell: the state bound
+  if (uint64_t(count) * itemBytes > uint64_t(left)) {
     DebugLog(u"! quickJump: %u items cannot fit in %d bytes\n", count, int(left));
     throw vx::SHORT_READ;
   }
@@ -327,18 +328,14 @@ uint32_t takeCount(StreamIO* stream, uint32_t itemBytes) {
 void QuickJump_writeStream(StreamIO* stream, const std::vector<uint8_t>& block) {
   if (block.size() > INT32_MAX) throw vx::SHORT_WRITE;
   putI32(stream, int32_t(block.size()));
-  for (size_t done = 0; done < block.size(); done += kPiece)
-    put(stream, block.data() + done, int(std::min(block.size() - done, size_t(kPiece))));
+  put(stream, block.data(), int(block.size()));
 }
 
 void QuickJump_readStream(StreamIO* stream, std::vector<uint8_t>* block) {
-  uint32_t length = takeCount(stream, 1);
+  uint32_t length = takeCount(stream, 1);  // no more than the stream holds
+  if (length > INT32_MAX) throw vx::SHORT_READ;
   block->resize(length);
-  for (uint32_t done = 0; done < length;) {
-    int step = int(std::min<uint32_t>(length - done, kPiece));
-    if (StreamIO_ReadFull(stream, block->data() + done, step) != step) throw vx::SHORT_READ;
-    done += uint32_t(step);
-  }
+  if (StreamIO_ReadFull(stream, block->data(), int(length)) != int(length)) throw vx::SHORT_READ;
   DebugLog(u"read(StreamIO) %d | %d\r\n", int(length), int(block->size()));
 }
 

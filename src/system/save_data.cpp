@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "base/hooks.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr size_t kNumberFormatMax = 15;
 constexpr int kSystemLayer = 1000;
 constexpr int kErrorSound = 5;  // "ERROR" of [SYSTEMSE]
-constexpr int kCopyPiece = 65536;
+constexpr int kCopyPiece = 1 << 20;
 constexpr const char16_t* kSavedNotice = u"セーブしました。";
 
 struct SaveDataState {
@@ -224,10 +225,10 @@ bool writeOut(const std::u16string& path, StreamIO* composed) {
     return false;
   }
   StreamIO_Seek(composed, 0, SEEK_SET);
-  std::vector<uint8_t> piece(kCopyPiece);
+  std::unique_ptr<uint8_t[]> piece(new uint8_t[kCopyPiece]);  // not cleared: every byte is read into
   bool ok = true;
-  for (int got; ok && (got = StreamIO_Read(composed, piece.data(), kCopyPiece)) > 0;)
-    ok = StreamIO_Write(file, piece.data(), got) == got;
+  for (int got; ok && (got = StreamIO_Read(composed, piece.get(), kCopyPiece)) > 0;)
+    ok = StreamIO_Write(file, piece.get(), got) == got;
   bool closed = StreamIO_Close(file) == 0;
   if (!ok || !closed) DebugLog(u"! %s was not written; the old file is kept\n", path.c_str());
   return ok && closed;
