@@ -15,6 +15,7 @@
 
 #include "base/dib_image.h"
 #include "platform/text.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
@@ -195,6 +196,7 @@ protected:
   void TearDown() override {
     VarneSystem_freeContexts();
     FrameLayer_shutdown();
+    Headless_ClearBoxes();
     Window_Shutdown();
     SaveFake::current() = nullptr;
     SystemTest::TearDown();

@@ -58,6 +58,7 @@ protected:
     Headless_ClearBoxes();
   }
   void TearDown() override {
+    Headless_ClearBoxes();
     fs::current_path(oldDir);
     while (!env.empty()) env.pop_back();
     RegStore_SetFile({});
