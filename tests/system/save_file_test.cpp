@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "platform/exits.h"
+#include "script/script_memory.h"
 #include "system/save_fixture.h"
 #include "system/system_internal.h"
 
@@ -140,12 +141,14 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   VarneSystem_setChapter(u"");
   QuickJump_clear();
   fake.calls.clear();
+  fake.selectActive = true;  // the choice list read back is open
   ASSERT_EQ(SaveData_loadSlot(0), 1);
   EXPECT_EQ(fake.calls, (std::vector<std::string>{
                             "AnotherStory_enumerate", "SystemSound_Suppress(1)", "Another load Another#1",
                             "MusicPage_stop", "event 3", "TextState load TextState#2", "Chara load Chara#3",
                             "SoundChannel_ReadState(0)", "MessageLog load MessageLog#4", "Select load Select#5",
-                            "VarneMessage load VarneMessage#6", "Cutin2 load Cutin2#7", "TagQueue load TagQueue#8",
+                            "VarneMessage load VarneMessage#6", "Cutin2 load Cutin2#7", "Select_openWindow",
+                            "TagQueue load TagQueue#8",
                             "ConfigScreen_refresh", "SystemSound_Suppress(0)", "event 11(1) to 300", "event 11(1) to 201",
                             "SystemSound_ResetSuppress(0)", "PrevSelect_clear"}));
 
@@ -175,6 +178,71 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   EXPECT_EQ(snapshotPositions(), (std::vector<int32_t>{1, 101}));
   EXPECT_EQ(QuickJump_values(), (std::vector<int32_t>{5, 7}));
   EXPECT_EQ(QuickJump_valueIndex(), 2);
+}
+
+TEST_F(SaveFileTest, AnAdditionalScenarioIsSavedWithItsKindAndComesBackAsTheCurrentContext) {
+  ScenarioProcessor* main = VarneSystem_getMainContext();
+  ScenarioProcessor* append = ScenarioProcessor_New(3);
+  std::vector<uint8_t> image = CompileImage(kSaveProgram);
+  ASSERT_TRUE(ScenarioProcessor_LoadImage(append, image.data(), image.size()));
+  VarneSystem_setAppendContext(append);
+  VarneSystem_setCurrentContext(append);
+  VarneSystem_setVar(u"plain", 31);
+  ASSERT_EQ(SaveData_saveSlot(0), 1);
+  std::string bytes = readHost(slotFile(0));
+  EXPECT_EQ(SaveU32(bytes, 8264), 3u);  // the kind of the saved context
+
+  VarneSystem_setVar(u"plain", 0);
+  VarneSystem_setCurrentContext(main);
+  ProcessorMemory_GetAddress(main->memory, u"plain")[0] = 12;
+  ASSERT_EQ(SaveData_loadSlot(0), 1);
+  EXPECT_EQ(VarneSystem_currentContext(), append);
+  EXPECT_EQ(VarneSystem_getVar(u"plain"), 31);
+  EXPECT_EQ(ProcessorMemory_GetAddress(main->memory, u"plain")[0], 0);  // the left context's variables go
+}
+
+TEST_F(SaveFileTest, SystemOnLoadRunsWhenTheAnotherStoryStateAsksForIt) {
+  VarneSystem_runMain();  // started, as after start-up: its subroutines can run
+  ASSERT_EQ(SaveData_saveSlot(0), 1);
+  for (int asks : {0, 1}) {
+    SCOPED_TRACE(asks);
+    fake.anotherReads = asks;
+    VarneSystem_setVar(u"g_seen", 1);
+    ASSERT_EQ(SaveData_loadSlot(0), 1);
+    EXPECT_EQ(VarneSystem_getVar(u"g_seen"), asks ? 55 : 1);
+  }
+}
+
+TEST_F(SaveFileTest, ThePreviousChoiceStreamHoldsTheChapterAndTheRecord) {
+  VarneSystem_setVar(u"plain", 4);
+  VarneSystem_setChapter(u"");
+  StreamIO* stream = savePrevSelect();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(StreamIO_Tell(stream), 0);
+  VarneSystem_setVar(u"plain", 8);
+  VarneSystem_setChapter(u"later");
+  EXPECT_EQ(loadStreamIO(stream), 1);
+  EXPECT_EQ(StreamIO_Tell(stream), 0);
+  EXPECT_EQ(VarneSystem_getVar(u"plain"), 4);
+  EXPECT_EQ(VarneSystem_getChapter(), u"");  // an empty chapter is set too
+  StreamIO_Close(stream);
+}
+
+TEST_F(SaveFileTest, HeaderTextsAreWrittenCutAt1023UnitsAndReadUpTo1024) {
+  SaveFileHeader h;
+  h.title = std::u16string(2000, u'a');
+  h.slotName = std::u16string(1022, u'b') + u"\U0001F600";  // the pair would not fit: it goes whole
+  std::vector<uint8_t> bytes(kSaveHeaderSize);
+  SaveFile_formatHeader(h, bytes.data());
+  SaveFileHeader back;
+  SaveFile_parseHeader(bytes.data(), &back);
+  EXPECT_EQ(back.title, std::u16string(1023, u'a'));
+  EXPECT_EQ(back.slotName, std::u16string(1022, u'b'));
+  // A field without its terminator is read to its end and no further.
+  for (size_t i = 0; i < 2048; i += 2) bytes[kSaveChapterOffset + i] = 'c';
+  SaveFile_parseHeader(bytes.data(), &back);
+  EXPECT_EQ(back.chapter, std::u16string(1024, u'c'));
+  EXPECT_EQ(back.comment, u"");
 }
 
 class DamagedSaveTest : public SaveFileTest {

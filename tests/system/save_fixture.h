@@ -158,12 +158,13 @@ inline void SaveFake_registerLayers() {
   FrameLayer_registerClass(&probe);
 }
 
-// A program with a route, a static and two plain variables.
+// A program with a route, a static and two plain variables; its "system_onLoad" sets the static.
 inline constexpr const char16_t* kSaveProgram =
     u"int route;\n"
     u"static int g_seen;\n"
     u"int plain;\n"
     u"int counts[4];\n"
+    u"void __stdcall system_onLoad() { g_seen = 55; }\n"
     u"main:\n"
     u"\tplain = 1;\n"
     u"\tgoto done;\n"
