@@ -205,21 +205,10 @@ TEST_F(QuickJumpTest, CompressionRoundTripsEveryLengthAroundItsPieces) {
 }
 
 TEST_F(QuickJumpTest, StatesThatCannotBeInflatedGiveNothing) {
-  std::string plain = Sample(5000);
-  uLongf size = compressBound(uLong(plain.size()));
-  std::string packed(size, '\0');
-  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
-                     uLong(plain.size())),
-            Z_OK);
-  packed.resize(size);
-  std::string zeros((size_t(64) << 20) + 1, '\0');
-  uLongf bombSize = compressBound(uLong(zeros.size()));
-  std::string bomb(bombSize, '\0');
-  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(bomb.data()), &bombSize, reinterpret_cast<const Bytef*>(zeros.data()),
-                     uLong(zeros.size())),
-            Z_OK);
-  bomb.resize(bombSize);
-  zeros.clear();
+  std::string packed = SaveZlib(Sample(5000));
+  std::string bomb = SaveZlib(std::string((size_t(64) << 20) + 1, '\0'));
+  ASSERT_FALSE(packed.empty());
+  ASSERT_FALSE(bomb.empty());
   std::string damaged = packed;
   damaged[damaged.size() / 2] ^= 0x55;
   struct Case {

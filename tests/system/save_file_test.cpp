@@ -2,7 +2,6 @@
 // unit's state and the quick-jump lists with the record's parts in their order, damaged files,
 // and a write that fails part-way.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -182,10 +181,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
 
 TEST_F(SaveFileTest, AnAdditionalScenarioIsSavedWithItsKindAndComesBackAsTheCurrentContext) {
   ScenarioProcessor* main = VarneSystem_getMainContext();
-  ScenarioProcessor* append = ScenarioProcessor_New(3);
-  std::vector<uint8_t> image = CompileImage(kSaveProgram);
-  ASSERT_TRUE(ScenarioProcessor_LoadImage(append, image.data(), image.size()));
-  VarneSystem_setAppendContext(append);
+  ScenarioProcessor* append = addAppendContext();
   VarneSystem_setCurrentContext(append);
   VarneSystem_setVar(u"plain", 31);
   ASSERT_EQ(SaveData_saveSlot(0), 1);
@@ -305,14 +301,8 @@ protected:
 };
 
 TEST_F(DamagedSaveTest, DamagedHeadersAndRefusedStatesLeaveTheGameAloneAndBadQuickJumpDataEmptiesTheLists) {
-  std::string bomb(size_t(80) << 20, '\0');
-  uLongf packedSize = compressBound(uLong(bomb.size()));
-  std::string packed(packedSize, '\0');
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                      reinterpret_cast<const Bytef*>(bomb.data()), uLong(bomb.size()), Z_DEFAULT_COMPRESSION),
-            Z_OK);
-  packed.resize(packedSize);
-  bomb.clear();
+  std::string packed = SaveZlib(std::string(size_t(80) << 20, '\0'));
+  ASSERT_FALSE(packed.empty());
   auto u32 = [](uint32_t v) {
     std::string b(4, '\0');
     SavePutU32(&b, 0, v);

@@ -7,6 +7,7 @@
 // and readers and what each reads back can be compared.
 #pragma once
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "system/save_file.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
+#include "system/system_internal.h"
 #include "system/varne_system.h"
 
 struct SaveFake {
@@ -227,6 +229,15 @@ protected:
     std::fclose(f);
   }
 
+  // An additional-scenario context running the same program.
+  static ScenarioProcessor* addAppendContext() {
+    ScenarioProcessor* append = ScenarioProcessor_New(3);
+    std::vector<uint8_t> image = CompileImage(kSaveProgram);
+    EXPECT_TRUE(ScenarioProcessor_LoadImage(append, image.data(), image.size()));
+    VarneSystem_setAppendContext(append);
+    return append;
+  }
+
   SaveFake fake;
   FrameLayer* systemLayer = nullptr;
   FrameLayer* gameScreen = nullptr;
@@ -250,4 +261,15 @@ inline std::u16string SaveText(const std::string& bytes, size_t at) {
     text += c;
   }
   return text;
+}
+
+// One zlib stream of the bytes at the default level, as zlib itself makes it.
+inline std::string SaveZlib(const std::string& plain) {
+  uLongf size = compressBound(uLong(plain.size()));
+  std::string packed(size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+               uLong(plain.size())) != Z_OK)
+    return {};
+  packed.resize(size);
+  return packed;
 }

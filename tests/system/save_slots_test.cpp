@@ -263,10 +263,7 @@ TEST_F(SaveSlotsTest, DeletingSlotsAndClearingRingsRemovesTheirFilesOnly) {
 
 TEST_F(SaveSlotsTest, GlobalAndReadDataGoToTheSystemSaveFolderAndComeBack) {
   ScenarioProcessor* main = VarneSystem_getMainContext();
-  ScenarioProcessor* append = ScenarioProcessor_New(3);
-  std::vector<uint8_t> image = CompileImage(kSaveProgram);
-  ASSERT_TRUE(ScenarioProcessor_LoadImage(append, image.data(), image.size()));
-  VarneSystem_setAppendContext(append);
+  ScenarioProcessor* append = addAppendContext();
   VarneSystem_setVar(u"g_seen", 4);
   ScenarioProcessor_MarkLabelRead(main, u"title");
   ScenarioProcessor_MarkLabelRead(append, u"main");
@@ -275,6 +272,7 @@ TEST_F(SaveSlotsTest, GlobalAndReadDataGoToTheSystemSaveFolderAndComeBack) {
   for (const char* file : {"global.dat", "read.dat", "appendread.dat"}) EXPECT_TRUE(fs::exists(system / file)) << file;
 
   main = VarneSystem_createMainContext(nullptr, nullptr);  // a fresh program, as after a restart
+  std::vector<uint8_t> image = CompileImage(kSaveProgram);
   ASSERT_TRUE(ScenarioProcessor_LoadImage(main, image.data(), image.size()));
   clearLog();
   SaveData_loadGlobal();
