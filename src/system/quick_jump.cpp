@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -54,7 +55,7 @@ void dropFutureValues() {
 
 void QuickJump_step() {
   QuickJumpState& s = state();
-  ++s.position;
+  if (s.position < INT32_MAX) ++s.position;  // a position read from a file may stand anywhere
   QuickJump_finishReplay();
   if (s.position % kQuickJumpInterval != 1) return;
   // The script's time must not move while the state is taken; a timer held by someone else
@@ -103,25 +104,33 @@ void QuickJump_jump(int32_t target) {
       chosen = i - 1;
       break;
     }
-  // Decompressed first: a state that cannot be read leaves everything as it was.
-  StreamIO* packed = SaveFile_memoryStream(s.snapshots[chosen].state.data(), s.snapshots[chosen].state.size());
+  // Decompressed first, and the lists changed only once the state was loaded: a snapshot that
+  // cannot be read, or whose record is refused, leaves everything as it was.
+  const QuickJumpSnapshot& snapshot = s.snapshots[chosen];
+  int32_t position = snapshot.position, valueIndex = snapshot.valueIndex;
+  StreamIO* packed = SaveFile_memoryStream(snapshot.state.data(), snapshot.state.size());
   StreamIO* loaded = packed ? QuickJump_decompress(packed) : nullptr;
   StreamIO_Close(packed);
   if (!loaded) {
-    DebugLog(u"! quickJump: the snapshot at %d cannot be read\n", s.snapshots[chosen].position);
+    DebugLog(u"! quickJump: the snapshot at %d cannot be read\n", position);
     return;
   }
-  s.replayTarget = target;
-  s.valueIndex = s.snapshots[chosen].valueIndex;
-  s.snapshots.resize(chosen + 1);
-  StreamIO_Seek(loaded, 0, SEEK_SET);
   const SystemHooks& h = hooks();
   Hook_call(h, &SystemHooks::VarneSystem_beginLoad);
   Hook_call(h, &SystemHooks::NowLoading_begin);
-  loadStreamIO(loaded);
+  int result = loadStreamIO(loaded);
   StreamIO_Close(loaded);
-  s.position = s.snapshots[chosen].position;
-  if (s.position < s.replayTarget) {
+  if (result < 0) {
+    DebugLog(u"! quickJump: the state of the snapshot at %d was refused\n", position);
+    Hook_call(h, &SystemHooks::VarneSystem_endLoad);
+    Hook_call(h, &SystemHooks::NowLoading_end);
+    return;
+  }
+  if (chosen + 1 < s.snapshots.size()) s.snapshots.resize(chosen + 1);
+  s.position = position;
+  s.valueIndex = valueIndex;
+  s.replayTarget = target;
+  if (position < target) {
     Hook_call(h, &SystemHooks::VarneSystem_endLoadToNextSelect);
   } else {
     // Already there: no replay runs.

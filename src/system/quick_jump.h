@@ -16,8 +16,9 @@
 // Decided here where the behaviour was open:
 // - a jump without snapshots does nothing (a debug line);
 // - "qj_flag" asked for more values than were recorded returns its argument and records it;
-// - a jump decompresses the chosen snapshot before it changes anything, so a snapshot that
-//   cannot be decompressed leaves the lists and the replay as they were;
+// - a jump changes the lists, the position and the replay only once the chosen snapshot's
+//   state was decompressed and loaded: a snapshot that cannot be decompressed loads nothing, and
+//   one whose record is refused ends the load it began, both leaving the lists as they were;
 // - a jump that lands on its target (or on the first snapshot for a target of 1 or less) runs
 //   no replay, and the values recorded after the snapshot are dropped as they are when a
 //   replay ends: recording always continues at the end of the kept values;
@@ -73,7 +74,7 @@ int32_t qj_flag(int32_t value);
 // Restores the nearest snapshot at or before the target (the first one for a target below 1),
 // loads its state (now-loading overlay, load preparation) and, when the snapshot lies before the
 // target, fast-forwards to it with the recorded values; then restarts the main loop (does not
-// return). Returns only when there is no snapshot or its state cannot be decompressed.
+// return). Returns only when there is no snapshot or its state cannot be read or is refused.
 void QuickJump_jump(int32_t target);
 // At a step: a replay that reached its target ends (values from the index on dropped, the
 // fast-forward stopped).
@@ -88,8 +89,8 @@ StreamIO* QuickJump_captureCompressed();  // the same compressed, at 0; or null
 // source is read in pieces of 1024 bytes; an inflated stream may not pass kQuickJumpMaxState.
 StreamIO* QuickJump_compress(StreamIO* source);
 StreamIO* QuickJump_decompress(StreamIO* source);
-// Closes nothing (the states are owned bytes): empties both lists, position and value index 0,
-// no replay. The title screen calls it; reading a "QJI1" body starts with it.
+// Empties both lists (the snapshots' states go with them); position and value index 0, no
+// replay. The title screen calls it; reading a "QJI1" body starts with it.
 void QuickJump_clear();
 
 // The chunk body (may throw vx::Error: 3 on a short write, 4 on a short or out-of-bound read).

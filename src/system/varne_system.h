@@ -9,16 +9,16 @@
 // Built: the context stack (main context, pushed contexts, the additional-scenario context),
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
 // thread, the end question of the close box (a system message box until the game's own message
-// box exists), the state of the unit, the save data and the quick jump (system/save_file.h,
-// system/save_data.h, system/quick_jump.h). Not built yet, and doing nothing until then: the
-// dialog dispatcher (VarneSystem_OpenDialog), the cursor pictures (the system cursor is shown or
-// hidden; the arrow cursor handle is null), the object set-up and release (but for the list of
-// linked products, the configuration and the screen-shake state), the new-game reset, the
-// restart of the program and the system screen tree. The presentation's services (tags, message
-// log, text state, message window, word balloons, characters, board, scene skip, choices,
-// timelines, screen shake, the record's parts, loading and the now-loading overlay, galleries,
-// key assignment, SVG screen documents, the colour parser, off-screen rendering, message boxes,
-// additional stories) give their neutral answers until their owners fill SystemHooks.
+// box exists), the state of the unit. Not built yet, and doing nothing until then: the dialog
+// dispatcher (VarneSystem_OpenDialog), the
+// cursor pictures (the system cursor is shown or hidden; the arrow cursor handle is null), the
+// object set-up and release (but for the list of linked products, the configuration and the
+// screen-shake state), the new-game reset, the restart of the program and the system screen
+// tree. The presentation's services (tags, message log, text state, message window, word
+// balloons, characters, board, scene skip, choices, timelines, screen shake, galleries, key
+// assignment, SVG screen documents, the colour parser) give their neutral answers until their
+// owners fill SystemHooks. Save data and quick jump have headers of their own
+// (system/save_file.h, system/save_data.h, system/quick_jump.h).
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
