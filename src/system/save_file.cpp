@@ -300,11 +300,17 @@ int SaveFile_loadStream(StreamIO* file) {
     VarneSystem_readI32(data, &route);
     Chunk_endRead(&chunk, data);
   }
-  if (Hook_call(h, &SystemHooks::SceneMode_isReplaying)) Hook_call(h, &SystemHooks::SceneMode_endReplay);
-  if (GlobalLoad(data) < 0) {
+  // A running scene replay ends, but only once the record is known to load.
+  auto endSceneReplay = [] {
+    const SystemHooks& h = hooks();
+    if (Hook_call(h, &SystemHooks::SceneMode_isReplaying)) Hook_call(h, &SystemHooks::SceneMode_endReplay);
+  };
+  int loaded = SaveFile_loadRecord(data, endSceneReplay);
+  if (loaded < 0) {
     StreamIO_Close(data);
     return 0;
   }
+  if (loaded == 0) endSceneReplay();  // not a record: the rest of the file still loads
   state().route = route;
   if (Chunk_read(&chunk, data, kQuickJumpTag)) {
     try {

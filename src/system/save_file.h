@@ -151,6 +151,9 @@ int GlobalSave(StreamIO* stream);
 // refused before anything changed (it ends early, its kind names a context that does not exist,
 // or chunk "SPST" does not hold a processor state the saved context accepts).
 int GlobalLoad(StreamIO* stream);
+// GlobalLoad, calling `accepted` (when given) once the record was checked, before it changes
+// anything.
+int SaveFile_loadRecord(StreamIO* stream, void (*accepted)());
 // The system unit's state (the system layer calls these on events 4 and 3).
 int VarneSystem_writeStreamIO(StreamIO* stream);
 int VarneSystem_Read_StreamIO(StreamIO* stream);

@@ -175,9 +175,11 @@ int GlobalSave(StreamIO* stream) {
   return ok ? 1 : 0;
 }
 
+int GlobalLoad(StreamIO* stream) { return SaveFile_loadRecord(stream, nullptr); }
+
 // The processor state is read and checked before anything changes: a record that ends early
 // or whose "SPST" the saved context refuses leaves the game as it was.
-int GlobalLoad(StreamIO* stream) {
+int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   uint8_t name[16];
   if (StreamIO_ReadFull(stream, name, 16) != 16 || std::memcmp(name, kRecordName, 16) != 0) {
     DebugLog(u"! GlobalLoad: not a game-state record\n");
@@ -188,6 +190,7 @@ int GlobalLoad(StreamIO* stream) {
   const SystemHooks& h = hooks();
   ScenarioProcessor* saved = SaveData_savedContext();
   if (!saved || !saved->program) {
+    if (accepted) accepted();
     VarneSystem_setSaveValue(saveValue);
     Hook_call(h, &SystemHooks::AnotherStory_enumerate);
     return 1;
@@ -208,6 +211,7 @@ int GlobalLoad(StreamIO* stream) {
   Chunk_endRead(&chunk, stream);
   DebugLog(u"read '%c%c%c%c' %d, %d\n", 'S', 'P', 'S', 'T', chunk.position, int(chunk.size));
 
+  if (accepted) accepted();
   VarneSystem_setSaveValue(saveValue);
   Hook_call(h, &SystemHooks::AnotherStory_enumerate);
   SystemSound_Suppress(true);

@@ -286,6 +286,7 @@ protected:
     QuickJump_clear();
     stepTo(2);
     qj_flag(1);
+    fake.sceneReplay = true;  // a load ends it; a refused one leaves it running
     fake.calls.clear();
   }
   bool untouched() const {
@@ -352,6 +353,7 @@ TEST_F(DamagedSaveTest, DamagedHeadersAndRefusedStatesLeaveTheGameAloneAndBadQui
       continue;
     }
     EXPECT_EQ(result, 1);
+    EXPECT_TRUE(fake.called("SceneMode_endReplay"));
     EXPECT_EQ(VarneSystem_getVar(u"plain"), 9);
     EXPECT_EQ(VarneSystem_getChapter(), u"saved");
     EXPECT_FALSE(fake.called("SystemSound_Suppress(1)") && !fake.called("SystemSound_Suppress(0)"));
