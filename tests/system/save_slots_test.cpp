@@ -85,6 +85,24 @@ TEST_F(SystemTest, SlotTextsFollowTheTableAndTheNumberFormat) {
   ExpectTexts({49, u"Quick Save 02", u"Quick No.02", u"Quick.02  ----/--/-- --:--"});
 }
 
+TEST_F(SystemTest, AutosaveIsEnabledUnlessTheEngineIniSaysOtherwise) {
+  struct Case {
+    const char16_t* ini;
+    bool enabled;
+  } cases[] = {
+      {u"", true},
+      {u"[SYSTEM]\r\nEnableAutoSave=true\r\n", true},
+      {u"[SYSTEM]\r\nEnableAutoSave=FALSE\r\n", false},
+      {u"[SYSTEM]\r\nEnableAutoSave=1\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text_ToUtf8(c.ini));
+    Setup_resetForTests();
+    writeEngineIni(c.ini);
+    EXPECT_EQ(SaveData_isAutoSaveEnabled(), c.enabled);
+  }
+}
+
 class SaveSlotsTest : public SaveTest {
 protected:
   void SetUp() override {

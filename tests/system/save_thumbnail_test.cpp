@@ -116,6 +116,7 @@ TEST_F(ThumbnailTest, TheSaveFileCarriesTheThumbnailForTheScreensAndOnlyAMatchin
   fake.card = card;
   VarneSystem_setVar(u"route", 7);
   VarneSystem_setChapter(u"第五章");
+  SaveFile_setComment(u"門の前");
   SaveFile_makeThumbnailOnce();
   ASSERT_EQ(SaveData_saveSlot(0), 1);
   std::u16string path = Text_FromUtf8(slotFile(0));
@@ -147,6 +148,7 @@ TEST_F(ThumbnailTest, TheSaveFileCarriesTheThumbnailForTheScreensAndOnlyAMatchin
   EXPECT_EQ(SaveFile_thumbnailSize(Text_FromUtf8(damaged).c_str(), &width, &height), 1);
   // The header's chapter and the route, read for the screens.
   EXPECT_EQ(std::u16string(SaveFile_slotChapter(0)), u"第五章");
+  EXPECT_EQ(std::u16string(SaveFile_slotComment(0)), u"門の前");
   EXPECT_EQ(std::u16string(SaveFile_readChapter(path.c_str())), u"第五章");
   EXPECT_EQ(std::u16string(SaveFile_readChapter(u"missing.HANAKOSave")), u"");
   EXPECT_EQ(SaveFile_readRoute(path.c_str()), 7);
