@@ -39,6 +39,7 @@
 #include "svg/gdip.h"
 #include "svg/spline.h"
 #include "svg/value_parse.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -203,6 +204,7 @@ void Program_uninstall() {
   ResourceHooks resource = Resource_getHooks();
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
+  resource.loadThumbnail = nullptr;
   Resource_setHooks(&resource);
   System_setHooks(nullptr);
   ShellGame_set(nullptr);

@@ -39,6 +39,9 @@ int SystemSound_PlayByName(const char16_t* name) {
 }
 
 void SystemSound_Suppress(bool on) { report("SystemSound_Suppress", on ? 1 : 0); }
+void SystemSound_ResetSuppress() { report("SystemSound_ResetSuppress", 0); }
+void SoundChannel_WriteState(StreamIO*) { report("SoundChannel_WriteState", 0); }
+void SoundChannel_ReadState(StreamIO*) { report("SoundChannel_ReadState", 0); }
 void SystemSound_StopBgm() { report("SystemSound_StopBgm", 0); }
 uint32_t getbgmtime() { return 0; }
 

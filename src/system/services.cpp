@@ -3,10 +3,3 @@
 
 // The dialog dispatcher (screens) is not built: no screen opens.
 void VarneSystem_OpenDialog(int) {}
-
-// The quick-jump record is not built: nothing is recorded or replayed.
-int32_t qj_flag(int32_t value) { return value; }
-void QuickJump_step() {}
-
-// Save files are not built: no quick save is ever pending.
-void SaveData_quickSave() {}

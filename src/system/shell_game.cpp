@@ -7,6 +7,8 @@
 #include "resource/res_man.h"
 #include "script/processor.h"
 #include "system/config.h"
+#include "system/save_data.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -35,6 +37,7 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->VarneSystem_currentContextKind = [](void*) { return VarneSystem_currentContextKind(); };
   g->VarneSystem_loadAppend = [](void*, const char16_t* path) { VarneSystem_loadAppend(path); };
   g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
+  g->SaveFile_load = [](void*, const char16_t* path) { return SaveFile_loadStartFile(path) == 1; };
 
   // State: the frame step's UI pass, the game screen's hook, the cursor, auto and skip.
   g->VarneSystem_updateFrameUI = [](void*) { VarneSystem_updateFrameUI(); };
@@ -59,9 +62,17 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->Config_setAutoMSG = [](void*, int on) { Config_setAutoMSG(on != 0); };
   g->Config_setAutoSave = [](void*, int on) { Config_setAutoSave(on != 0); };
   g->Config_setSkipReadOnly = [](void*, int on) { Config_setSkipReadOnly(on != 0); };
+
+  // Save slots of the menu bar.
+  g->SaveData_slotsPerPage = [](void*) { return Setup_saveSlotSettings().saveFileParPage; };
+  g->SaveData_firstQuickSlot = [](void*) { return Setup_saveSlotSettings().quickSave; };
+  g->SaveData_firstAutoSlot = [](void*) { return Setup_saveSlotSettings().autoSave; };
+  g->SaveData_slotExists = [](void*, int slot) { return SaveData_slotExists(slot); };
+  g->SaveData_loadSlotFromMenu = [](void*, int slot) { SaveData_loadSlotFromMenu(slot); };
 }
 
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks) {
+  hooks->loadThumbnail = [](void*, const char16_t* path) { return SaveFile_loadThumbnail(path); };
   hooks->isVerticalText = [](void*) { return VarneSystem_isVerticalText(); };
   hooks->screenFileExists = [](void*, const char16_t* name, char16_t* path, int pathSize) {
     std::u16string found;

@@ -10,15 +10,15 @@
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
 // thread, the end question of the close box (a system message box until the game's own message
 // box exists), the state of the unit. Not built yet, and doing nothing until then: the dialog
-// dispatcher (VarneSystem_OpenDialog), the quick-jump record (qj_flag gives its value back,
-// QuickJump_step does nothing), the pending quick save (SaveData_quickSave does nothing), the
+// dispatcher (VarneSystem_OpenDialog), the
 // cursor pictures (the system cursor is shown or hidden; the arrow cursor handle is null), the
 // object set-up and release (but for the list of linked products, the configuration and the
 // screen-shake state), the new-game reset, the restart of the program and the system screen
 // tree. The presentation's services (tags, message log, text state, message window, word
 // balloons, characters, board, scene skip, choices, timelines, screen shake, galleries, key
 // assignment, SVG screen documents, the colour parser) give their neutral answers until their
-// owners fill SystemHooks.
+// owners fill SystemHooks. Save data and quick jump have headers of their own
+// (system/save_file.h, system/save_data.h, system/quick_jump.h).
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
@@ -30,6 +30,7 @@
 #include "script/processor.h"
 
 struct D3DXMATRIX;
+struct DibImage;
 struct FrameLayer;
 struct RegWrite;
 struct ShellGame;
@@ -125,6 +126,51 @@ struct SystemHooks {
   void (*KeyConfig_load)(void* user);
   // Appends the key assignment's registry values to the batch the configuration writes.
   void (*KeyConfig_save)(void* user, std::vector<RegWrite>* batch);
+
+  // Save data and quick jump (system/save_file.h) -----------------------------------------------
+  // The presentation's parts of the game-state record, each read in the order it was written.
+  void (*TextState_save)(void* user, StreamIO* stream);
+  void (*TextState_load)(void* user, StreamIO* stream);
+  void (*Chara_save)(void* user, StreamIO* stream);
+  void (*Chara_load)(void* user, StreamIO* stream);
+  void (*MessageLog_saveCurrent)(void* user, StreamIO* stream);
+  void (*MessageLog_loadCurrent)(void* user, StreamIO* stream);
+  void (*Select_save)(void* user, StreamIO* stream);
+  void (*Select_load)(void* user, StreamIO* stream);
+  void (*Select_openWindow)(void* user);
+  void (*VarneMessage_save)(void* user, StreamIO* stream);
+  void (*VarneMessage_load)(void* user, StreamIO* stream);
+  void (*Cutin2_writeState)(void* user, StreamIO* stream);
+  void (*Cutin2_readState)(void* user, StreamIO* stream);
+  void (*TagQueue_save)(void* user, StreamIO* stream);
+  void (*TagQueue_load)(void* user, StreamIO* stream);
+  FrameLayer* (*Cutin2_get)(void* user);  // the scene root (child 201 of screen 300)
+  // Loading a state: before (focus, input, sounds) and after (the script resumes and the screen
+  // fades in, or a fast-forward to the next choice); the now-loading overlay.
+  void (*VarneSystem_beginLoad)(void* user);
+  void (*VarneSystem_endLoad)(void* user);
+  void (*VarneSystem_endLoadToNextSelect)(void* user);
+  // Fades out, loads the slot and restarts the main loop (does not return when filled).
+  void (*VarneSystem_restartGame)(void* user, FrameLayer* systemLayer, int slot);
+  void (*NowLoading_begin)(void* user);
+  void (*NowLoading_end)(void* user);
+  void (*SceneSkip_stop)(void* user);
+  void (*PrevSelect_clear)(void* user);
+  void (*VarneSystem_Menu_disable)(void* user);  // the ADV menu commands (a nesting count)
+  void (*VarneSystem_Menu_enable)(void* user);
+  // The screen rendered off-screen as a new image the caller frees. Empty: null (the thumbnail
+  // stays black).
+  DibImage* (*Screen_renderToDib)(void* user, int screenId);
+  // The another-story state. Empty: the writer writes i32 0 (no story runs); the reader reads
+  // that i32 and gives 0 (system_onLoad is not run).
+  void (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
+  int (*VarneSystem_Another_readStreamIO)(void* user, StreamIO* stream);
+  void (*AnotherStory_enumerate)(void* user);
+  void (*SceneMode_endReplay)(void* user);
+  void (*MusicPage_stop)(void* user);
+  void (*ConfigScreen_refresh)(void* user);
+  // A modal message box ("mb_yes", "mb_yesno"); 6 yes, 7 no. Empty: 0 (nothing shown).
+  int (*MessageBox_show)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
 
   void* user;
 };
@@ -235,9 +281,6 @@ int VarneSystem_isJobDone(void* job);
 // Services not built yet (services.cpp) ------------------------------------------------------
 
 void VarneSystem_OpenDialog(int screenId);   // the dialog dispatcher's script native; nothing
-int32_t qj_flag(int32_t value);              // records or replays a branch value; gives it back
-void QuickJump_step();                       // advances the quick-jump position; nothing
-void SaveData_quickSave();                   // the pending quick save, when one is asked; nothing
 
 // Media folders (setup.cpp) --------------------------------------------------------------------
 
@@ -444,7 +487,7 @@ void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its 
 // Fills the system unit's slots of the table; other slots are left as they are.
 void VarneSystem_fillShellGame(ShellGame* game);
 // The resource group's slots that name the system unit's services (text direction, screen
-// files); the composition root sets them.
+// files, save-file thumbnails); the composition root sets them.
 struct ResourceHooks;
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks);
 

@@ -30,6 +30,9 @@
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "svg/svg_hooks.h"
+#include "system/quick_jump.h"
+#include "system/save_data.h"
+#include "system/save_file.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -84,6 +87,9 @@ int Engine_resetForTests() {
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
   reset([] { VarneSystem_resetForTests(); });
+  reset([] { SaveFile_resetForTests(); });
+  reset([] { SaveData_resetForTests(); });
+  reset([] { QuickJump_resetForTests(); });
   reset([] { SoundChannel_setStandInForTests(nullptr); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
