@@ -13,6 +13,7 @@
 #include "script/processor.h"
 #include "script/program.h"
 #include "shell/clock.h"
+#include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
@@ -36,7 +37,7 @@ constexpr int kCursorScreen = 452;
 const SystemHooks& hooks() { return System_hooks(); }
 
 // The shell's menu states follow some of these flags.
-void configChanged() { ShellGame_call(&ShellGame::System_configChanged, 0); }
+void configChanged() { System_configChanged(0); }
 
 }  // namespace
 

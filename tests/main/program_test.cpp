@@ -175,7 +175,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   ASSERT_FALSE(pixels.empty());
   EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
   EXPECT_EQ(pixels[width * height - 1] & 0xFFFFFF, kClear & 0xFFFFFF);
-  EXPECT_EQ(dst.right - dst.left, APP_CLIENT_WIDTH);
+  EXPECT_EQ(dst.right - dst.left, 1280);  // the window's client area is the back buffer's size
 
   // The close box asked the end question and shut everything down.
   ASSERT_EQ(Headless_Boxes().size(), 1u);

@@ -34,6 +34,7 @@ struct Headless {
   bool padPresent = false;
   PadState pad;
   int boxAnswer = 0;
+  std::vector<int> queuedAnswers;
   std::vector<HeadlessBox> boxes;
   std::vector<uint32_t> frame;
   uint32_t frameWidth = 0, frameHeight = 0;
@@ -159,6 +160,12 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
   HeadlessBox box{text, caption, type, {}};
   for (const MessageBoxButton& b : buttons) box.buttons.push_back(b.label);
   headless().boxes.push_back(box);
+  if (!headless().queuedAnswers.empty()) {
+    int answer = headless().queuedAnswers.front();
+    headless().queuedAnswers.erase(headless().queuedAnswers.begin());
+    if (answer) return answer;
+    return defaultId;
+  }
   if (headless().boxAnswer) return headless().boxAnswer;
   return defaultId;
 }
@@ -347,6 +354,12 @@ void Headless_SetPad(bool present, const PadState& state) {
 void Headless_SetBoxAnswer(int answer) {
   std::lock_guard<std::mutex> guard(headless().lock);
   headless().boxAnswer = answer;
+  headless().queuedAnswers.clear();
+}
+
+void Headless_QueueBoxAnswers(const std::vector<int>& answers) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().queuedAnswers = answers;
 }
 
 std::vector<HeadlessBox> Headless_Boxes() {

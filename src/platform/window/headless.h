@@ -27,6 +27,8 @@ void Headless_SetPad(bool present, const PadState& state);
 // The answer of the next message boxes (0: the default button, IDOK or IDYES for the standard
 // boxes).
 void Headless_SetBoxAnswer(int answer);
+// Answers for the next boxes, one each in order, before the answer above applies again.
+void Headless_QueueBoxAnswers(const std::vector<int>& answers);
 struct HeadlessBox {
   std::u16string text;
   std::u16string caption;
