@@ -42,9 +42,9 @@ void FillSaves(Menu* submenu, uint16_t firstId, int firstSlot, bool available) {
     uint16_t id = static_cast<uint16_t>(firstId + n);
     if (!Menu_FindById(submenu, id, nullptr, nullptr)) Menu_AppendItem(submenu, id, title.c_str());
     else Menu_SetText(submenu, id, title.c_str());
-    Menu_Enable(submenu, id, available && ShellGame_call(&ShellGame::SaveData_slotTime, slot) != 0);
+    Menu_Enable(submenu, id, available && ShellGame_call(&ShellGame::SaveData_slotTime, slot));
   }
-  int newest = ShellGame_callOr(-1, &ShellGame::SaveData_findNewestSlot, firstSlot, perPage);
+  int newest = ShellGame_callOr(-1, &ShellGame::SaveData_findNewestSlot, firstSlot, firstSlot + perPage - 1);
   if (perPage > 0)
     Menu_CheckRadio(submenu, firstId, static_cast<uint16_t>(firstId + perPage - 1),
                     newest >= firstSlot && newest < firstSlot + perPage ? static_cast<uint16_t>(firstId + newest - firstSlot)

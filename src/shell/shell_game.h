@@ -77,10 +77,10 @@ struct ShellGame {
   int (*SaveData_firstAutoSlot)(void* user);
   bool (*SaveData_slotExists)(void* user, int slot);
   void (*SaveData_loadSlotFromMenu)(void* user, int slot);
-  // The slot's title in the slot lists; empty: nothing written.
-  void (*SaveData_formatSlotTitle)(void* user, int slot, std::u16string* out);
-  int64_t (*SaveData_slotTime)(void* user, int slot);  // when the slot's file was written; 0: none
-  int (*SaveData_findNewestSlot)(void* user, int first, int count);  // empty: -1
+  // The slot's title in the slot lists (true when its file exists); empty: nothing written.
+  bool (*SaveData_formatSlotTitle)(void* user, int slot, std::u16string* out);
+  bool (*SaveData_slotTime)(void* user, int slot);  // the slot's file exists (it has a time)
+  int (*SaveData_findNewestSlot)(void* user, int first, int last);  // empty: -1
   bool (*SaveData_isAutoSaveEnabled)(void* user);  // the engine ini's EnableAutoSave
 
   // Presentation ------------------------------------------------------------------------------

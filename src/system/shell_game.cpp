@@ -17,6 +17,8 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->CfgIni_getGDICursor = [](void*) { return CfgIni_getGDICursor(); };
   g->CfgIni_getAspectMode = [](void*) { return CfgIni_getAspectMode(); };
   g->CfgIni_setAspectMode = [](void*, int mode) { CfgIni_setAspectMode(mode); };
+  g->CfgIni_getChangeResolution = [](void*) { return CfgIni_getChangeResolution(); };
+  g->CfgIni_getHicolor = [](void*) { return CfgIni_getHicolor(); };
   g->Scenario_load = [](void*, const char16_t* path) { return Scenario_load(path); };
   g->VarneSystem_runMain = [](void*) { VarneSystem_runMain(); };
   g->ScenarioProcessor_CallLabel = [](void*, const char16_t* label) {
@@ -30,6 +32,9 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->VarneSystem_currentContextKind = [](void*) { return VarneSystem_currentContextKind(); };
   g->VarneSystem_loadAppend = [](void*, const char16_t* path) { VarneSystem_loadAppend(path); };
   g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
+  g->VarneSystem_confirmTitle = [](void*) { VarneSystem_confirmTitle(); };
+  g->VarneSystem_toggleShortcutList = [](void*) { VarneSystem_toggleShortcutList(); };
+  g->VarneSystem_shortcutsEnabled = [](void*) { return VarneSystem_shortcutsEnabled(); };
 
   // State: the frame step's UI pass, the game screen's hook, the cursor, auto and skip.
   g->VarneSystem_updateFrameUI = [](void*) { VarneSystem_updateFrameUI(); };
@@ -54,4 +59,5 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->Config_setAutoMSG = [](void*, int on) { Config_setAutoMSG(on != 0); };
   g->Config_setAutoSave = [](void*, int on) { Config_setAutoSave(on != 0); };
   g->Config_setSkipReadOnly = [](void*, int on) { Config_setSkipReadOnly(on != 0); };
+  g->Config_isSkipReadOnly = [](void*) { return Config_isSkipReadOnly(); };
 }
