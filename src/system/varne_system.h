@@ -131,7 +131,8 @@ struct SystemHooks {
   FrameLayer* (*EffectScreen_create)(void* user, int id, FrameLayer* parent);
   FrameLayer* (*ScreenEffectLayer_create)(void* user);  // layer 12347 under the root
   FrameLayer* (*SVGLayer2_createWithIme)(void* user, int id, FrameLayer* parent);
-  // The game screen's children; each returns a reference the caller releases.
+  // The game screen's children; each returns the layer with one more reference, which the caller
+  // releases (the tree keeps the creator's).
   FrameLayer* (*Cutin2_create)(void* user, int id, FrameLayer* parent);
   FrameLayer* (*AdvFrame_create)(void* user, int id, FrameLayer* parent);
 
