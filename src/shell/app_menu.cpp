@@ -1,6 +1,5 @@
 #include "shell/app_menu.h"
 
-#include "base/wstr.h"
 #include "format/translation.h"
 #include "platform/text.h"
 #include "platform/window/menu.h"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
@@ -59,6 +58,20 @@ void PictureSize(int* width, int* height) {
   }
   Screen_getBackBufferSize(width, height);
   if (mode == 1 || mode == 2 || mode == 4) *height = static_cast<int>(*width * Display_aspectRatio(mode));
+}
+
+// The picture's size scaled to the area keeping its ratio, centred (letterbox or pillarbox);
+// divisions toward zero.
+void FitInto(int areaW, int areaH, int pictureW, int pictureH, WndRect* out) {
+  int w = static_cast<int>(static_cast<int64_t>(areaH) * pictureW / pictureH), h = areaH;
+  if (w > areaW) {
+    w = areaW;
+    h = static_cast<int>(static_cast<int64_t>(areaW) * pictureH / pictureW);
+  }
+  out->left = (areaW - w) / 2;
+  out->top = (areaH - h) / 2;
+  out->right = out->left + w;
+  out->bottom = out->top + h;
 }
 
 }  // namespace
@@ -230,20 +243,8 @@ bool Display_renderRect(WndRect* out) {
   if (!out || !Window_GetClientRect(Main(), &client)) return false;
   int width = 0, height = 0;
   Screen_getSize(&width, &height);
-  int areaW = client.right, areaH = client.bottom;
-  if (width <= 0 || height <= 0 || areaW <= 0 || areaH <= 0) {
-    *out = client;
-    return true;
-  }
-  int w = static_cast<int>(static_cast<int64_t>(areaH) * width / height), h = areaH;
-  if (w > areaW) {
-    w = areaW;
-    h = static_cast<int>(static_cast<int64_t>(areaW) * height / width);
-  }
-  out->left = (areaW - w) / 2;
-  out->top = (areaH - h) / 2;
-  out->right = out->left + w;
-  out->bottom = out->top + h;
+  if (width <= 0 || height <= 0 || client.right <= 0 || client.bottom <= 0) *out = client;
+  else FitInto(client.right, client.bottom, width, height, out);
   return true;
 }
 
@@ -256,17 +257,12 @@ bool Display_renderWindowRect(WndRect* out) {
   int pictureW = 0, pictureH = 0;
   PictureSize(&pictureW, &pictureH);
   if (pictureW <= 0 || pictureH <= 0) pictureW = pictureH = 1;
-  int w = static_cast<int>(static_cast<int64_t>(areaH) * pictureW / pictureH), h = areaH;
-  if (w > areaW) {
-    w = areaW;
-    h = static_cast<int>(static_cast<int64_t>(areaW) * pictureH / pictureW);
-  }
-  out->left = (areaW - w) / 2;
-  out->top = (areaH - h) / 2;
+  FitInto(areaW, areaH, pictureW, pictureH, out);
   // Over the outer rectangle the bar covers the picture's top instead of moving it down.
-  if (outer) out->top -= Window_MenuBarHeight();
-  out->right = out->left + w;
-  out->bottom = out->top + h;
+  if (outer) {
+    out->top -= Window_MenuBarHeight();
+    out->bottom -= Window_MenuBarHeight();
+  }
   return true;
 }
 

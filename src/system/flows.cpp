@@ -9,7 +9,6 @@
 #include "base/rect.h"
 #include "format/translation.h"
 #include "platform/debug_log.h"
-#include "platform/format.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "resource/image_file.h"

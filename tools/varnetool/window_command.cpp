@@ -6,7 +6,7 @@
 // row of the display, where the menu bar comes back; --open-menu clicks "ファイル" on the bar.
 // The window layer's picture of the whole window goes to OUT.png.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,6 @@
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "shell/app.h"
-#include "shell/app_menu.h"
 #include "shell/display.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"

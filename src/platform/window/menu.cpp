@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "platform/text.h"
 #include "platform/window/menu_bar.h"
 
 struct MenuItem {
@@ -100,9 +99,22 @@ bool Shown(const Menu* menu) {
   return false;
 }
 
+void MeasurePopup(Popup* p);
+
+// The open drop-downs that show the menu take its new items at once (hit tests may come
+// before the next paint).
+void Remeasure(const Menu* menu) {
+  for (Popup& p : run().popups)
+    if (p.menu == menu) {
+      MeasurePopup(&p);
+      if (p.hot >= static_cast<int>(menu->items.size())) p.hot = -1;
+    }
+}
+
 bool Append(Menu* menu, MenuItem item) {
   if (!menu) return false;
   menu->items.push_back(std::move(item));
+  Remeasure(menu);
   Changed();
   return true;
 }
@@ -196,7 +208,7 @@ void MeasurePopup(Popup* p) {
 
 int PopupItemAt(const Popup& p, int x, int y) {
   if (x < p.x || x >= p.x + p.width || y < p.y || y >= p.y + p.height) return -1;
-  for (size_t i = 0; i < p.tops.size(); ++i) {
+  for (size_t i = 0; i < p.tops.size() && i < p.menu->items.size(); ++i) {
     const MenuItem& item = p.menu->items[i];
     int h = (item.state & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight;
     if (y - p.y >= p.tops[i] && y - p.y < p.tops[i] + h) return static_cast<int>(i);
@@ -573,8 +585,7 @@ bool Menu_RemoveAt(Menu* menu, int position) {
   if (!item) return false;
   Menu_Destroy(item->submenu);
   menu->items.erase(menu->items.begin() + position);
-  for (Popup& p : run().popups)
-    if (p.menu == menu && p.hot >= static_cast<int>(menu->items.size())) p.hot = -1;
+  Remeasure(menu);
   Changed();
   return true;
 }
