@@ -166,6 +166,26 @@ TEST_F(DisplayTest, PictureRectangleForEveryAspectModeInsideTheClientArea) {
   }
 }
 
+TEST_F(DisplayTest, InFullScreenWithTheBarThePictureKeepsItsPlaceUnderTheBar) {
+  OpenWindows();
+  Direct3D_setSettings(Direct3DSettings{});  // 1280 x 720
+  AppMenu_build();
+  game.aspect = 0;
+  System_SetFullScreen(1);
+  Display_update();
+  Drain();
+  ASSERT_EQ(Window_GetMenu(AppWnd_getMain()), nullptr);
+  WndRect without, with;
+  ASSERT_TRUE(Display_renderWindowRect(&without));
+  AppMenu_show();  // the pointer at the top of the display
+  ASSERT_TRUE(Display_renderWindowRect(&with));
+  // Measured on the outer rectangle and lifted by the bar: the same place on the display.
+  EXPECT_EQ(std::vector<int>({without.left, without.top, without.right, without.bottom}),
+            std::vector<int>({0, 0, 1920, 1080}));
+  EXPECT_EQ(std::vector<int>({with.left, with.top, with.right, with.bottom}),
+            std::vector<int>({0, -bar, 1920, 1080 - bar}));
+}
+
 TEST_F(DisplayTest, ScreenPointsBecomeBackBufferCoordinates) {
   OpenWindows();
   ClientOf(640, 360, false);
