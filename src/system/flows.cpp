@@ -149,8 +149,7 @@ void VarneSystem_release() {
   Hook_call(h, &SystemHooks::Select_destroy);
   Setup_freeProducts();  // the program icon: there is none here
   SystemState& s = VarneSystem_state();
-  if (Window_GetCursor() == s.arrowCursor && s.arrowCursor) Window_SetCursor(nullptr);
-  Window_DestroyCursor(s.arrowCursor);
+  Window_DestroyCursor(s.arrowCursor);  // the system arrow takes its place when it is in use
   s.arrowCursor = nullptr;
   s.invisibleCursor = nullptr;  // the window layer's own
 }
