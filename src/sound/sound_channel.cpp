@@ -31,6 +31,9 @@ bool SoundChannel_IsPlaying(int channel) {
 
 void SoundChannel_StopVoice(int milliseconds) { report("SoundChannel_StopVoice", milliseconds); }
 void SoundChannel_StopSe(int milliseconds) { report("SoundChannel_StopSe", milliseconds); }
+void SoundChannel_StopBgm(int milliseconds) { report("SoundChannel_StopBgm", milliseconds); }
+void SoundChannel_StopMusic(int milliseconds) { report("SoundChannel_StopMusic", milliseconds); }
+void SoundChannel_SetLoop(int channel, int loop) { report(loop ? "SoundChannel_SetLoop(1)" : "SoundChannel_SetLoop(0)", channel); }
 void VarneSystem_PlaySystemSE(int index) { report("VarneSystem_PlaySystemSE", index); }
 
 int SystemSound_PlayByName(const char16_t* name) {

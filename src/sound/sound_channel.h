@@ -16,6 +16,11 @@ bool SoundChannel_IsPlaying(int channel);
 // Stops channel 9 (the voice) / channel 1 (the sound effects) with a fade of that length.
 void SoundChannel_StopVoice(int milliseconds);
 void SoundChannel_StopSe(int milliseconds);
+// Stops channel 0 (the BGM) / the BGM, looping sound effects and the voice together with a fade
+// of that length.
+void SoundChannel_StopBgm(int milliseconds);
+void SoundChannel_StopMusic(int milliseconds);
+void SoundChannel_SetLoop(int channel, int loop);  // the channel's loop flag
 
 // Plays system sound index (0..11, the keys of [SYSTEMSE]) or, for another value, a system voice
 // by name. Nothing while suppressed.

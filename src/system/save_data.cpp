@@ -17,6 +17,7 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
+#include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "sound/sound_channel.h"
@@ -367,7 +368,7 @@ void VarneSystem_autoSave() {
   DebugLog(u"[AutoSave %d]\n", slot - first);
   if (!SaveData_save(slot)) DebugLog(u"! autosave into slot %d failed\n", slot);
   SaveFile_freeThumbnail();
-  ShellGame_call(&ShellGame::System_configChanged, 0);
+  System_configChanged(0);
 }
 
 void SaveData_setWriteClassForTests(const char16_t* streamClass) {

@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/random.h"
 #include "platform/registry_store.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "render/post_blur.h"
@@ -22,10 +23,12 @@
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
+#include "shell/app_menu.h"
 #include "shell/clock.h"
 #include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
+#include "shell/version_dialog.h"
 #include "shell/windows.h"
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
@@ -51,6 +54,11 @@ int Engine_resetForTests() {
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
+  // The menu bar the main window was given, and the headless desktop's displays and answers.
+  reset([] { AppMenu_resetForTests(); });
+  reset([] { Headless_SetDisplays({}); });
+  reset([] { Headless_SetBoxAnswer(0); });
+  reset([] { VersionDlg_setUrlOpenerForTests(nullptr); });
   // The resource loaders and every resource, before the device their textures came from; the
   // external-character pictures first, FreeType and the font files after the text images.
   reset([] { DZI_resetForTests(); });

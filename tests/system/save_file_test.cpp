@@ -144,7 +144,9 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   ASSERT_EQ(SaveData_loadSlot(0), 1);
   EXPECT_EQ(fake.calls, (std::vector<std::string>{
                             "AnotherStory_enumerate", "SystemSound_Suppress(1)", "Another load Another#1",
-                            "MusicPage_stop", "event 3", "TextState load TextState#2", "Chara load Chara#3",
+                            "MusicPage_stop", "event 3", "SoundChannel_SetLoop(1)(0)", "SoundChannel_SetLoop(0)(1)",
+                            "SoundChannel_SetLoop(0)(2)", "SoundChannel_SetLoop(0)(3)", "Menu_enable",
+                            "TextState load TextState#2", "Chara load Chara#3",
                             "SoundChannel_ReadState(0)", "MessageLog load MessageLog#4", "Select load Select#5",
                             "VarneMessage load VarneMessage#6", "Cutin2 load Cutin2#7", "Select_openWindow",
                             "TagQueue load TagQueue#8",
