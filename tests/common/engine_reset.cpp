@@ -1,5 +1,9 @@
 #include "engine_reset.h"
 
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/scene_root.h"
+#include "adv/text_state.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "base/debug_opt.h"
@@ -48,6 +52,11 @@ int Engine_resetForTests() {
   // tree, the window system.
   reset([] { VarneSystem_stopThread(); });
   reset([] { VarneSystem_releaseLayerHandles(); });
+  // The presentation's records, whose layers and tween maps go before the tree and the tweener.
+  reset([] { MessageLog_resetForTests(); });
+  reset([] { MessageWindow_resetForTests(); });
+  reset([] { TextState_resetForTests(); });
+  reset([] { Cutin2_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
