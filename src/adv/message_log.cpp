@@ -329,12 +329,12 @@ void MessageLog_replayVoice() {
 }
 
 int MessageLog_currentVoiceLength() {
+  // The characters revealed between the click stop before the segment and the one that ends it.
   const LogState& s = logState();
-  int first = 0, last = 0;
   int segment = s.segment < 0 ? 0 : s.segment;
-  MsgText_SegmentRange(s.text.c_str(), segment, &first, &last);
-  int count = last < 0 ? MsgText_VisibleLength(s.text.c_str()) - first : last - first;
-  return Config_getAutoWaitMs(count < 0 ? 0 : count);
+  int position = 0, count = 0;
+  for (int k = 0; k <= segment && !s.text.empty(); k++) position = MsgText_NextStop(s.text.c_str(), position, &count);
+  return Config_getAutoWaitMs(count);
 }
 
 int MessageLog_count() { return MessageLog_ringCount(logState().ring); }
