@@ -2,10 +2,12 @@
 // the presentation's slots of the system hooks filled as the program fills them, and a main
 // context running a program whose messages the tests name.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "adv/message_hooks.h"
+#include "common/fake_time.h"
 #include "platform/fonts/fonts.h"
 #include "resource/font_list.h"
 #include "format/msg_text.h"
@@ -63,4 +65,19 @@ public:
     MemStream_CopyOut(stream, bytes.data(), bytes.size());
     return bytes;
   }
+};
+
+// The scene as the program builds it: the layer tree on the headless window system with the
+// system screen tree (the game screen makes the scene root through the presentation's slot),
+// the tweener and the game timer, all on a fake clock.
+class AdvSceneTest : public AdvTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Skipping as the spine's skip test sees it: from the fake time given on (0: never).
+  static void skipFrom(uint32_t time);
+  // Steps frames of the spine (timers, tweens and, with a device, drawing) for that long.
+  void runFor(uint32_t milliseconds);
+
+  std::unique_ptr<FakeTime> clock;
 };
