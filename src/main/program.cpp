@@ -6,6 +6,7 @@
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/motion.h"
+#include "adv/text_state.h"
 #include "anim/tweener.h"
 #include "base/debug_opt.h"
 #include "format/msg_text.h"
@@ -100,6 +101,8 @@ void installHooks() {
   // The layer tree's mouse dispatch restarts the game screen's cursor-idle timer.
   SceneHooks scene = Scene_hooks();
   scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
+  // The revealed characters' fades overlap as the text state says.
+  scene.textOverlap = [](void*) { return TextState_getOverlap(); };
   Scene_setHooks(&scene);
 }
 
