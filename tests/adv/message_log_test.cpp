@@ -7,14 +7,14 @@
 
 #include "adv/message_log.h"
 #include "adv/text_state.h"
-#include "adv_fixture.h"
+#include "message_fixture.h"
 #include "platform/text.h"
 #include "resource/font_list.h"
 #include "resource/rich_string.h"
 
 namespace {
 
-class MessageLogTest : public AdvTest {
+class MessageLogTest : public MessageTest {
 protected:
   // Commits message n of the loaded program with that speaker.
   static void commit(int n, const char16_t* name = u"") {
@@ -105,9 +105,9 @@ std::string recordWith(const std::vector<const MessageLogEntry*>& entries) {
   uint32_t count = uint32_t(entries.size());
   bytes.append(reinterpret_cast<const char*>(&count), 4);
   for (const MessageLogEntry* entry : entries) {
-    StreamIO* stream = AdvTest::memoryStream();
+    StreamIO* stream = MessageTest::memoryStream();
     MessageLog_writeEntry(entry, stream);
-    bytes += AdvTest::streamBytes(stream);
+    bytes += MessageTest::streamBytes(stream);
     StreamIO_Close(stream);
   }
   return bytes;

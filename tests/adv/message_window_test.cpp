@@ -5,17 +5,17 @@
 
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
-#include "adv_fixture.h"
+#include "message_fixture.h"
 #include "anim/tweener.h"
 #include "scene/frame_layer.h"
 #include "system/config.h"
 
 namespace {
 
-class MessageWindowTest : public AdvSceneTest {
+class MessageWindowTest : public MessageSceneTest {
 protected:
   void SetUp() override {
-    AdvSceneTest::SetUp();
+    MessageSceneTest::SetUp();
     MessageWindow_initTweens();
   }
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adv/scene_root.h"
-#include "adv_fixture.h"
+#include "message_fixture.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using SceneRootTest = AdvSceneTest;
+using SceneRootTest = MessageSceneTest;
 
 struct Node {
   std::u16string path;  // texts from PARENT down, '/'-separated

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "adv/text_state.h"
-#include "adv_fixture.h"
+#include "message_fixture.h"
 #include "script/processor.h"
 #include "system/config.h"
 #include "system/setup.h"
 
 namespace {
 
-using TextStateTest = AdvTest;
+using TextStateTest = MessageTest;
 
 TEST(TextStateAlign, CodesOfTheAlignmentTable) {
   const int expected[] = {0x00, 0x10, 0x20, 0x01, 0x11, 0x21, 0x02, 0x12, 0x00, 0x22, 0x00};

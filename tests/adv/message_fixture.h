@@ -16,7 +16,7 @@
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
 
-class AdvTest : public SystemTest {
+class MessageTest : public SystemTest {
 protected:
   void SetUp() override {
     SystemTest::SetUp();
@@ -70,7 +70,7 @@ public:
 // The scene as the program builds it: the layer tree on the headless window system with the
 // system screen tree (the game screen makes the scene root through the presentation's slot),
 // the tweener and the game timer, all on a fake clock.
-class AdvSceneTest : public AdvTest {
+class MessageSceneTest : public MessageTest {
 protected:
   void SetUp() override;
   void TearDown() override;

@@ -1,4 +1,4 @@
-#include "adv_fixture.h"
+#include "message_fixture.h"
 
 #include "anim/tweener.h"
 #include "platform/window/window.h"
@@ -14,7 +14,7 @@ uint32_t skipStart = 0;
 
 }  // namespace
 
-void AdvSceneTest::skipFrom(uint32_t time) {
+void MessageSceneTest::skipFrom(uint32_t time) {
   skipStart = time;
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
@@ -26,8 +26,8 @@ void AdvSceneTest::skipFrom(uint32_t time) {
   ShellGame_set(&game);
 }
 
-void AdvSceneTest::SetUp() {
-  AdvTest::SetUp();
+void MessageSceneTest::SetUp() {
+  MessageTest::SetUp();
   clock = std::make_unique<FakeTime>(1000);
   skipFrom(0);
   ASSERT_TRUE(Window_Init("headless"));
@@ -42,17 +42,17 @@ void AdvSceneTest::SetUp() {
   System_ChangeScreen(300);
 }
 
-void AdvSceneTest::TearDown() {
+void MessageSceneTest::TearDown() {
   System_freeScreenList();
   FrameLayer_shutdown();
   Tweener_cleanup();
   App_removeHooks();
   Window_Shutdown();
   clock.reset();
-  AdvTest::TearDown();
+  MessageTest::TearDown();
 }
 
-void AdvSceneTest::runFor(uint32_t milliseconds) {
+void MessageSceneTest::runFor(uint32_t milliseconds) {
   uint32_t end = clock->now() + milliseconds;
   App_waitWhile([](void* until) { return int32_t(Timer_GetTime() - *static_cast<uint32_t*>(until)) < 0 ? 1 : 0; },
                 &end);
