@@ -37,6 +37,7 @@
 #include "stream/stream_io.h"
 #include "svg/color_value.h"
 #include "svg/gdip.h"
+#include "svg/image_name.h"
 #include "svg/spline.h"
 #include "svg/value_parse.h"
 #include "system/setup.h"
@@ -196,6 +197,7 @@ void Program_install() {
   System_setHooks(&hooks);
   ResourceHooks resource = Resource_getHooks();  // the spine fills its own slots at start-up
   VarneSystem_fillResourceHooks(&resource);
+  Picture_fillResourceHooks(&resource);
   Resource_setHooks(&resource);
 }
 
@@ -203,6 +205,10 @@ void Program_uninstall() {
   ResourceHooks resource = Resource_getHooks();
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
+  resource.applyFilter = nullptr;
+  resource.markupLoad = nullptr;
+  resource.markupGetSize = nullptr;
+  resource.imageSizeByName = nullptr;
   Resource_setHooks(&resource);
   System_setHooks(nullptr);
   ShellGame_set(nullptr);
