@@ -261,7 +261,10 @@ void VecCanvas_fillPath(VecCanvas* canvas, const VecBrush* brush, const VecPath*
     return;
   }
   cairo_pattern_t* pattern = cairo_pattern_create_linear(brush->x1, brush->y1, brush->x2, brush->y2);
+  // The end colours hold before the first position and after the last, within each tile.
+  addStop(pattern, 0, brush->colours.front());
   for (size_t i = 0; i < brush->colours.size(); ++i) addStop(pattern, brush->positions[i], brush->colours[i]);
+  addStop(pattern, 1, brush->colours.back());
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   cairo_set_source(cr, pattern);
   cairo_fill(cr);

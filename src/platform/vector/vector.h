@@ -11,7 +11,8 @@
 //   device pixel wide whatever the replay matrix does.
 // - Linear gradients repeat beyond their two points (tile wrap). Without a preset blend the
 //   first colour sits on the first point and the second on the second; a preset blend places
-//   its colours at its positions along that line. A gradient whose two points coincide fails,
+//   its colours at its positions along that line, the end colours holding before the first
+//   position and after the last. A gradient whose two points coincide fails,
 //   so a fill with it draws nothing.
 // - Pixel centres lie on integer coordinates: the replay shifts by half a pixel, so a one-pixel
 //   line on y = 5 covers exactly the pixel row 5.
