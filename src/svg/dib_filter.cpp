@@ -67,15 +67,28 @@ int heightOf(const DibImage* image) { return image->header.biHeight; }
 
 // The colour (blue, green, red) and alpha of pixel x of a row of an 8-, 24- or 32-bit image
 // as 0xAARRGGBB; palette colours and 24-bit pixels are opaque.
+template <int Bits>
 uint32_t pixelAt(const DibImage* image, const uint8_t* row, int x) {
+  if constexpr (Bits == 8) {
+    return DibImage_paletteEntry(image, row[x]) | 0xFF000000u;
+  } else if constexpr (Bits == 24) {
+    return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 | 0xFF000000u;
+  } else {
+    uint32_t p;
+    std::memcpy(&p, row + 4 * x, 4);
+    return p;
+  }
+}
+
+// Runs fn.template operator()<Bits>() for an 8-, 24- or 32-bit image, so that the pixel loops
+// are compiled once per depth; false for the other depths.
+template <typename Fn>
+bool byDepth(const DibImage* image, Fn&& fn) {
   switch (bitsOf(image)) {
-    case 8: return DibImage_paletteEntry(image, row[x]) | 0xFF000000u;
-    case 24: return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 | 0xFF000000u;
-    default: {
-      uint32_t p;
-      std::memcpy(&p, row + 4 * x, 4);
-      return p;
-    }
+    case 8: fn.template operator()<8>(); return true;
+    case 24: fn.template operator()<24>(); return true;
+    case 32: fn.template operator()<32>(); return true;
+    default: return false;
   }
 }
 
@@ -165,20 +178,22 @@ DibImage* DibFilter_noise(const DibImage* image, int strength) {
   int s = std::clamp(strength, 0, 255);
   uint8_t table[512];
   for (uint8_t& entry : table) entry = uint8_t(Random_Next());
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = DibImage_rowFromTop(image, y);
-    uint8_t* dst = DibImage_rowFromTop(out, y);
-    int r = Random_Next();
-    for (int x = 0; x < w; ++x, r += 3) {
-      uint32_t p = pixelAt(image, src, x);
-      uint8_t* d = dst + 4 * x;
-      for (int k = 0; k < 3; ++k) {
-        int c = int((p >> (8 * k)) & 255);
-        d[k] = uint8_t(c + (table[(r + k) % 511] - c) * s / 255);
+  byDepth(image, [&]<int Bits>() {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = DibImage_rowFromTop(image, y);
+      uint8_t* dst = DibImage_rowFromTop(out, y);
+      int r = Random_Next();
+      for (int x = 0; x < w; ++x, r += 3) {
+        uint32_t p = pixelAt<Bits>(image, src, x);
+        uint8_t* d = dst + 4 * x;
+        for (int k = 0; k < 3; ++k) {
+          int c = int((p >> (8 * k)) & 255);
+          d[k] = uint8_t(c + (table[(r + k) % 511] - c) * s / 255);
+        }
+        d[3] = uint8_t(p >> 24);
       }
-      d[3] = uint8_t(p >> 24);
     }
-  }
+  });
   return out;
 }
 
@@ -191,65 +206,66 @@ DibImage* DibFilter_resize(const DibImage* image, int width, int height) {
 
 DibImage* DibFilter_font(const DibImage* image) {
   if (!image) return nullptr;
-  int bits = bitsOf(image);
-  if (bits != 8 && bits != 24 && bits != 32) return nullptr;
   int w = widthOf(image), h = heightOf(image);
-  DibImage* out = DibImage_create(32, w, h);
-  if (!out) return nullptr;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = DibImage_rowFromTop(image, y);
-    uint8_t* dst = DibImage_rowFromTop(out, y);
-    for (int x = 0; x < w; ++x) storePixel(dst, x, ((pixelAt(image, src, x) >> 8) & 255) << 24 | 0xFFFFFFu);
-  }
-  return out;
+  DibImage* out = nullptr;
+  bool served = byDepth(image, [&]<int Bits>() {
+    out = DibImage_create(32, w, h);
+    for (int y = 0; out && y < h; ++y) {
+      const uint8_t* src = DibImage_rowFromTop(image, y);
+      uint8_t* dst = DibImage_rowFromTop(out, y);
+      for (int x = 0; x < w; ++x) storePixel(dst, x, ((pixelAt<Bits>(image, src, x) >> 8) & 255) << 24 | 0xFFFFFFu);
+    }
+  });
+  return served ? out : nullptr;
 }
 
 // 32-bit pictures are keyed like 24-bit ones (blue, green and red compared) and keep the other
 // pixels as they are: the pictures of files reach the filters as 32 bits.
 DibImage* DibFilter_colorKey(const DibImage* image) {
   if (!image) return nullptr;
-  int bits = bitsOf(image);
-  if (bits != 8 && bits != 24 && bits != 32) return nullptr;
   int w = widthOf(image), h = heightOf(image);
-  DibImage* out = DibImage_create(32, w, h);
-  if (!out) return nullptr;
-  const uint8_t* top = DibImage_rowFromTop(image, 0);
-  uint32_t keyIndex = top[0];
-  uint32_t keyColour = pixelAt(image, top, 0) & 0xFFFFFFu;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = DibImage_rowFromTop(image, y);
-    uint8_t* dst = DibImage_rowFromTop(out, y);
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = pixelAt(image, src, x);
-      bool keyed = bits == 8 ? src[x] == keyIndex : (p & 0xFFFFFFu) == keyColour;
-      storePixel(dst, x, keyed ? 0 : p);
+  DibImage* out = nullptr;
+  bool served = byDepth(image, [&]<int Bits>() {
+    out = DibImage_create(32, w, h);
+    if (!out) return;
+    const uint8_t* top = DibImage_rowFromTop(image, 0);
+    uint32_t keyIndex = top[0];
+    uint32_t keyColour = pixelAt<Bits>(image, top, 0) & 0xFFFFFFu;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = DibImage_rowFromTop(image, y);
+      uint8_t* dst = DibImage_rowFromTop(out, y);
+      for (int x = 0; x < w; ++x) {
+        uint32_t p = pixelAt<Bits>(image, src, x);
+        bool keyed = Bits == 8 ? src[x] == keyIndex : (p & 0xFFFFFFu) == keyColour;
+        storePixel(dst, x, keyed ? 0 : p);
+      }
     }
-  }
-  return out;
+  });
+  return served ? out : nullptr;
 }
 
 DibImage* DibFilter_mask(const DibImage* image) {
   if (!image) return nullptr;
-  int bits = bitsOf(image);
-  if (bits != 8 && bits != 24 && bits != 32) return nullptr;
   int w = widthOf(image), h = heightOf(image);
-  DibImage* out = DibImage_create(bits == 8 ? 24 : 32, w, h);
-  if (!out) return nullptr;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = DibImage_rowFromTop(image, y);
-    uint8_t* dst = DibImage_rowFromTop(out, y);
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = pixelAt(image, src, x);
-      uint32_t luma = (19 * (p & 255) + 183 * ((p >> 8) & 255) + 54 * ((p >> 16) & 255)) >> 8;
-      if (bits == 8) {
-        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = uint8_t(luma);
-      } else {
-        uint32_t alpha = bits == 24 ? luma : ((p >> 24) * luma) >> 8;
-        storePixel(dst, x, alpha << 24 | 0xFFFFFFu);
+  DibImage* out = nullptr;
+  bool served = byDepth(image, [&]<int Bits>() {
+    out = DibImage_create(Bits == 8 ? 24 : 32, w, h);
+    for (int y = 0; out && y < h; ++y) {
+      const uint8_t* src = DibImage_rowFromTop(image, y);
+      uint8_t* dst = DibImage_rowFromTop(out, y);
+      for (int x = 0; x < w; ++x) {
+        uint32_t p = pixelAt<Bits>(image, src, x);
+        uint32_t luma = (19 * (p & 255) + 183 * ((p >> 8) & 255) + 54 * ((p >> 16) & 255)) >> 8;
+        if constexpr (Bits == 8) {
+          dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = uint8_t(luma);
+        } else {
+          uint32_t alpha = Bits == 24 ? luma : ((p >> 24) * luma) >> 8;
+          storePixel(dst, x, alpha << 24 | 0xFFFFFFu);
+        }
       }
     }
-  }
-  return out;
+  });
+  return served ? out : nullptr;
 }
 
 DibImage* DibFilter_trim(const DibImage* image, int x, int y, int width, int height) {

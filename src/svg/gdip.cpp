@@ -1,8 +1,5 @@
 #include "svg/gdip.h"
 
-#include <cstring>
-#include <vector>
-
 #include "base/dib_image.h"
 #include "platform/debug_log.h"
 #include "platform/vector/vector.h"
@@ -14,15 +11,17 @@ void Gdip_shutdown() {}
 
 DibImage* GdipImage_toDib(const Metafile* metafile, const float* matrix) {
   int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  if (!Metafile_render(metafile, matrix, &width, &height, &pixels)) {
+  if (!Metafile_renderSize(metafile, matrix, &width, &height)) {
     DebugLog(u"! GdipImage_toDib: the picture has no size that can be drawn\n");
     return nullptr;
   }
-  DibImage* image = DibImage_create(32, width, height);
+  DibImage* image = DibImage_create(32, width, height);  // zero-filled: drawn over
   if (!image) return nullptr;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(DibImage_rowFromTop(image, y), pixels.data() + size_t(y) * size_t(width), size_t(width) * 4);
+  // The stored rows are bottom-up, as the bitmap keeps them.
+  if (!Metafile_renderInto(metafile, matrix, DibImage_pixels(image), int(DibImage_stride(image)), true)) {
+    DibImage_free(image);
+    return nullptr;
+  }
   DibImage_fillTransparent(image);
   return image;
 }

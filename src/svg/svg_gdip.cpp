@@ -92,7 +92,10 @@ void SVGGdip_setTransform(const RectF* message, const RectF* document, const Rec
   m.reserved[0] = destination->left, m.reserved[1] = destination->top;
   m.reserved[2] = destination->right, m.reserved[3] = destination->bottom;
   m.anchor = *centre;
-  m.passRect = *fixed;
+  // A fixed rectangle without area (a frame without a "fixed" element gives zeros) fixes no
+  // point: the zero rectangle would otherwise catch the document's origin.
+  bool empty = !(fixed->right > fixed->left && fixed->bottom > fixed->top);
+  m.passRect = empty ? RectF{0, 0, -1, -1} : *fixed;
   m.scale = strokeScale;
   NineSlice_build(&m, destination);
 }

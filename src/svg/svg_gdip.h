@@ -36,7 +36,8 @@ constexpr int kSVGGdipValueMax = 63;
 // The mapping with identity matrices (start-up; the module starts so as well).
 void SVGGdip_initMapping();
 // Takes the lock (see above), then fills the mapping: message rectangle (the stretched inner
-// part), document rectangle, fixed rectangle (mapped unstretched, following the centre),
+// part), document rectangle, fixed rectangle (mapped unstretched, following the centre; one
+// without area fixes nothing),
 // centre point, destination rectangle and stroke scale (multiplies every pen width and the
 // border sizes); builds the region matrices for the destination; base matrix identity.
 void SVGGdip_setTransform(const RectF* message, const RectF* document, const RectF* fixed,

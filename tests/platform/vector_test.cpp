@@ -28,7 +28,9 @@ Picture Render(const float frame[4], Draw draw, const float* matrix = nullptr) {
   VecCanvas* c = VecCanvas_create(m);
   draw(c);
   VecCanvas_free(c);
-  EXPECT_TRUE(Metafile_render(m, matrix, &p.width, &p.height, &p.pixels));
+  EXPECT_TRUE(Metafile_renderSize(m, matrix, &p.width, &p.height));
+  p.pixels.assign(size_t(p.width) * size_t(p.height), 0);
+  EXPECT_TRUE(Metafile_renderInto(m, matrix, reinterpret_cast<uint8_t*>(p.pixels.data()), 4 * p.width, false));
   Metafile_free(m);
   return p;
 }
@@ -112,13 +114,15 @@ TEST(VectorMetafile, ReplaySizeFollowsTheMatrixAndThePixelsAreStraightAlpha) {
   EXPECT_EQ(p.at(10, 5), 0x80FF4000u);
   EXPECT_EQ(p.at(1, 5), 0u);
   int w, h;
-  std::vector<uint32_t> px;
+  std::vector<uint32_t> px(64, 0);
   Metafile* m = Metafile_create(frame);
   const float shrink[6] = {0, 0, 0, 0, 0, 0};
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float broken[6] = {1, 0, 0, nan, 0, 0};
-  EXPECT_FALSE(Metafile_render(m, shrink, &w, &h, &px));
-  EXPECT_FALSE(Metafile_render(m, broken, &w, &h, &px));
+  EXPECT_FALSE(Metafile_renderSize(m, shrink, &w, &h));
+  EXPECT_FALSE(Metafile_renderSize(m, broken, &w, &h));
+  EXPECT_FALSE(Metafile_renderInto(m, shrink, reinterpret_cast<uint8_t*>(px.data()), 32, false));
+  EXPECT_FALSE(Metafile_renderInto(m, nullptr, reinterpret_cast<uint8_t*>(px.data()), 8, false));  // rows too short
   Metafile_free(m);
 }
 

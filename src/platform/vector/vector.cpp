@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -163,11 +164,11 @@ static bool visible(const VecBrush* brush) {
 
 namespace {
 
-// One stretch of a recording: a cairo recording surface, or one stroke of a width-0 pen kept
-// as a path in the canvas's coordinates.
-struct Chunk {
-  cairo_surface_t* recording = nullptr;
-  std::vector<Op> hairline;
+// One drawing of a recording: a fill of the path with the brush, or a stroke with the pen.
+struct Command {
+  bool fill = false;
+  std::vector<Op> ops;
+  VecBrush brush;
   VecPen pen;
 };
 
@@ -176,12 +177,11 @@ struct Chunk {
 struct Metafile {
   bool bounded = false;
   int x = 0, y = 0, width = 0, height = 0;  // the integer frame
-  std::vector<Chunk> chunks;                // in drawing order
+  std::vector<Command> commands;            // in drawing order
 };
 
 struct VecCanvas {
   Metafile* metafile = nullptr;
-  cairo_t* cr = nullptr;  // drawing into the last chunk's recording; null after a hairline
 };
 
 Metafile* Metafile_create(const float* frame) {
@@ -202,12 +202,7 @@ Metafile* Metafile_create(const float* frame) {
   return m;
 }
 
-void Metafile_free(Metafile* metafile) {
-  if (!metafile) return;
-  for (Chunk& c : metafile->chunks)
-    if (c.recording) cairo_surface_destroy(c.recording);
-  delete metafile;
-}
+void Metafile_free(Metafile* metafile) { delete metafile; }
 
 VecCanvas* VecCanvas_create(Metafile* metafile) {
   if (!metafile) return nullptr;
@@ -216,83 +211,23 @@ VecCanvas* VecCanvas_create(Metafile* metafile) {
   return canvas;
 }
 
-void VecCanvas_free(VecCanvas* canvas) {
-  if (!canvas) return;
-  if (canvas->cr) cairo_destroy(canvas->cr);
-  delete canvas;
-}
-
-// The context drawing into the current recording, starting a new one when a hairline ended the
-// last. Null when cairo cannot make one.
-static cairo_t* context(VecCanvas* canvas) {
-  if (canvas->cr) return canvas->cr;
-  Metafile* m = canvas->metafile;
-  cairo_rectangle_t extents = {double(m->x), double(m->y), double(m->width), double(m->height)};
-  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, m->bounded ? &extents : nullptr);
-  if (cairo_surface_status(recording) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(recording);
-    return nullptr;
-  }
-  cairo_t* cr = cairo_create(recording);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(cr);
-    cairo_surface_destroy(recording);
-    return nullptr;
-  }
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_set_miter_limit(cr, 10);
-  Chunk chunk;
-  chunk.recording = recording;
-  m->chunks.push_back(std::move(chunk));
-  canvas->cr = cr;
-  return cr;
-}
+void VecCanvas_free(VecCanvas* canvas) { delete canvas; }
 
 void VecCanvas_fillPath(VecCanvas* canvas, const VecBrush* brush, const VecPath* path) {
   if (!canvas || !brush || !path || path->failed || path->ops.empty() || !visible(brush)) return;
-  cairo_t* cr = context(canvas);
-  if (!cr) return;
-  cairo_new_path(cr);
-  appendOps(cr, path->ops);
-  if (!brush->linear) {
-    setColour(cr, brush->argb);
-    cairo_fill(cr);
-    return;
-  }
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(brush->x1, brush->y1, brush->x2, brush->y2);
-  // The end colours hold before the first position and after the last, within each tile.
-  addStop(pattern, 0, brush->colours.front());
-  for (size_t i = 0; i < brush->colours.size(); ++i) addStop(pattern, brush->positions[i], brush->colours[i]);
-  addStop(pattern, 1, brush->colours.back());
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-  cairo_set_source(cr, pattern);
-  cairo_fill(cr);
-  cairo_pattern_destroy(pattern);
+  Command c;
+  c.fill = true;
+  c.ops = path->ops;
+  c.brush = *brush;
+  canvas->metafile->commands.push_back(std::move(c));
 }
 
-static void stroke(VecCanvas* canvas, const VecPen* pen, const std::vector<Op>& ops) {
+static void stroke(VecCanvas* canvas, const VecPen* pen, std::vector<Op> ops) {
   if (!std::isfinite(pen->width) || pen->width < 0 || (pen->argb >> 24) == 0) return;
-  if (pen->width == 0) {
-    // Stroked at replay, one device pixel wide; the next drawing starts a new recording so
-    // that the order of the strokes is kept.
-    if (canvas->cr) cairo_destroy(canvas->cr);
-    canvas->cr = nullptr;
-    Chunk chunk;
-    chunk.hairline = ops;
-    chunk.pen = *pen;
-    canvas->metafile->chunks.push_back(std::move(chunk));
-    return;
-  }
-  cairo_t* cr = context(canvas);
-  if (!cr) return;
-  cairo_new_path(cr);
-  appendOps(cr, ops);
-  cairo_set_line_width(cr, pen->width);
-  cairo_set_line_cap(cr, pen->roundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, pen->roundJoins ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
-  setColour(cr, pen->argb);
-  cairo_stroke(cr);
+  Command c;
+  c.ops = std::move(ops);
+  c.pen = *pen;
+  canvas->metafile->commands.push_back(std::move(c));
 }
 
 void VecCanvas_drawPath(VecCanvas* canvas, const VecPen* pen, const VecPath* path) {
@@ -304,15 +239,90 @@ void VecCanvas_drawRectangle(VecCanvas* canvas, const VecPen* pen, float x, floa
   if (!canvas || !pen) return;
   const float v[4] = {x, y, width, height};
   if (!allFinite(v, 4)) return;
-  std::vector<Op> ops = {{OP_MOVE, {x, y}},
-                         {OP_LINE, {x + width, y}},
-                         {OP_LINE, {x + width, y + height}},
-                         {OP_LINE, {x, y + height}},
-                         {OP_CLOSE, {}}};
-  stroke(canvas, pen, ops);
+  stroke(canvas, pen,
+         {{OP_MOVE, {x, y}}, {OP_LINE, {x + width, y}}, {OP_LINE, {x + width, y + height}}, {OP_LINE, {x, y + height}}, {OP_CLOSE, {}}});
 }
 
 // ---- replay -----------------------------------------------------------------------------------
+
+namespace {
+
+void setStroke(cairo_t* cr, const VecPen& pen, double width) {
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, pen.roundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, pen.roundJoins ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+  setColour(cr, pen.argb);
+}
+
+// Draws one command under the context's matrix.
+void play(cairo_t* cr, const Command& c) {
+  cairo_new_path(cr);
+  appendOps(cr, c.ops);
+  if (c.fill) {
+    const VecBrush& b = c.brush;
+    if (!b.linear) {
+      setColour(cr, b.argb);
+      cairo_fill(cr);
+      return;
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(b.x1, b.y1, b.x2, b.y2);
+    // The end colours hold before the first position and after the last, within each tile.
+    addStop(pattern, 0, b.colours.front());
+    for (size_t i = 0; i < b.colours.size(); ++i) addStop(pattern, b.positions[i], b.colours[i]);
+    addStop(pattern, 1, b.colours.back());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    return;
+  }
+  if (c.pen.width > 0) {
+    setStroke(cr, c.pen, c.pen.width);
+    cairo_stroke(cr);
+    return;
+  }
+  // Width 0: the path stays where the matrix put it, the line is one device pixel wide.
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  cairo_identity_matrix(cr);
+  setStroke(cr, c.pen, 1);
+  cairo_stroke(cr);
+  cairo_set_matrix(cr, &matrix);
+}
+
+// The rectangle (x1, y1, x2, y2) a command inks, without the matrix.
+bool inkOf(cairo_t* cr, const Command& c, double box[4]) {
+  cairo_new_path(cr);
+  appendOps(cr, c.ops);
+  if (c.fill) {
+    cairo_fill_extents(cr, &box[0], &box[1], &box[2], &box[3]);
+  } else if (c.pen.width > 0) {
+    setStroke(cr, c.pen, c.pen.width);
+    cairo_stroke_extents(cr, &box[0], &box[1], &box[2], &box[3]);
+  } else {
+    cairo_path_extents(cr, &box[0], &box[1], &box[2], &box[3]);
+    box[0] -= 0.5, box[1] -= 0.5, box[2] += 0.5, box[3] += 0.5;
+  }
+  return box[2] > box[0] && box[3] > box[1];
+}
+
+// Premultiplied pixels to straight alpha, in place; rows step bytes apart (negative: upward).
+void unpremultiply(uint8_t* top, int width, int height, ptrdiff_t step) {
+  for (int row = 0; row < height; ++row) {
+    auto* p = reinterpret_cast<uint32_t*>(top + row * step);
+    for (int col = 0; col < width; ++col) {
+      uint32_t v = p[col];
+      uint32_t a = v >> 24;
+      if (a == 255 || a == 0) continue;  // opaque as it stands; transparent is zero
+      uint32_t r = (((v >> 16) & 255) * 255 + a / 2) / a;
+      uint32_t g = (((v >> 8) & 255) * 255 + a / 2) / a;
+      uint32_t b = ((v & 255) * 255 + a / 2) / a;
+      p[col] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+    }
+  }
+}
+
+}  // namespace
 
 bool Metafile_bounds(const Metafile* metafile, int* x, int* y, int* width, int* height) {
   if (!metafile) return false;
@@ -320,31 +330,21 @@ bool Metafile_bounds(const Metafile* metafile, int* x, int* y, int* width, int* 
     *x = metafile->x, *y = metafile->y, *width = metafile->width, *height = metafile->height;
     return true;
   }
-  // Unbounded: the rectangle around the ink of every recording and hairline.
+  // Unbounded: the rectangle around the ink of every command.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_miter_limit(cr, 10);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool any = false;
-  auto take = [&](double ax, double ay, double bx, double by) {
-    if (!(bx > ax && by > ay)) return;
-    if (!any) x1 = ax, y1 = ay, x2 = bx, y2 = by;
-    x1 = std::min(x1, ax), y1 = std::min(y1, ay), x2 = std::max(x2, bx), y2 = std::max(y2, by);
+  for (const Command& c : metafile->commands) {
+    double box[4];
+    if (!inkOf(cr, c, box)) continue;
+    if (!any) x1 = box[0], y1 = box[1], x2 = box[2], y2 = box[3];
+    x1 = std::min(x1, box[0]), y1 = std::min(y1, box[1]), x2 = std::max(x2, box[2]), y2 = std::max(y2, box[3]);
     any = true;
-  };
-  for (const Chunk& c : metafile->chunks) {
-    if (c.recording) {
-      double ix, iy, iw, ih;
-      cairo_recording_surface_ink_extents(c.recording, &ix, &iy, &iw, &ih);
-      take(ix, iy, ix + iw, iy + ih);
-    } else {
-      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-      cairo_t* cr = cairo_create(surface);
-      appendOps(cr, c.hairline);
-      double ax, ay, bx, by;
-      cairo_path_extents(cr, &ax, &ay, &bx, &by);
-      take(ax - 0.5, ay - 0.5, bx + 0.5, by + 0.5);
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-    }
   }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
   if (!any) return false;
   double fx = std::floor(x1), fy = std::floor(y1);
   double w = std::ceil(x2) - fx, h = std::ceil(y2) - fy;
@@ -353,75 +353,50 @@ bool Metafile_bounds(const Metafile* metafile, int* x, int* y, int* width, int* 
   return true;
 }
 
-bool Metafile_render(const Metafile* metafile, const float* matrix, int* width, int* height,
-                     std::vector<uint32_t>* pixels) {
+bool Metafile_renderSize(const Metafile* metafile, const float* matrix, int* width, int* height) {
   int bx = 0, by = 0, bw = 0, bh = 0;
   if (!Metafile_bounds(metafile, &bx, &by, &bw, &bh)) return false;
-  const float identity[6] = {1, 0, 0, 1, 0, 0};
-  const float* m = matrix ? matrix : identity;
-  if (!allFinite(m, 6)) return false;
-  double ex = double(m[0]) * bw + double(m[2]) * bh + m[4];
-  double ey = double(m[1]) * bw + double(m[3]) * bh + m[5];
+  if (matrix && !allFinite(matrix, 6)) return false;
+  double ex = bw, ey = bh;
+  if (matrix) {
+    ex = double(matrix[0]) * bw + double(matrix[2]) * bh + matrix[4];
+    ey = double(matrix[1]) * bw + double(matrix[3]) * bh + matrix[5];
+  }
   ex = std::ceil(ex), ey = std::ceil(ey);
   if (!(ex >= 1 && ey >= 1 && ex <= kVecMaxSide && ey <= kVecMaxSide)) return false;
-  int w = int(ex), h = int(ey);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  *width = int(ex), *height = int(ey);
+  return true;
+}
+
+bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t* pixels, int stride, bool bottomUp) {
+  int w = 0, h = 0, bx = 0, by = 0, bw = 0, bh = 0;
+  if (!pixels || !Metafile_renderSize(metafile, matrix, &w, &h) || stride < 4 * w || stride % 4 != 0) return false;
+  Metafile_bounds(metafile, &bx, &by, &bw, &bh);
+  // Bottom-up rows are drawn top row first through a negative stride, so the coverage is the
+  // same either way.
+  uint8_t* top = bottomUp ? pixels + ptrdiff_t(h - 1) * stride : pixels;
+  ptrdiff_t step = bottomUp ? -ptrdiff_t(stride) : ptrdiff_t(stride);
+  cairo_surface_t* image = cairo_image_surface_create_for_data(top, CAIRO_FORMAT_ARGB32, w, h, int(step));
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
     return false;
   }
   cairo_t* cr = cairo_create(image);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_miter_limit(cr, 10);
   // Pixel centres on integer coordinates, as GDI+ places them.
   cairo_translate(cr, 0.5, 0.5);
-  cairo_matrix_t cm;
-  cairo_matrix_init(&cm, m[0], m[1], m[2], m[3], m[4], m[5]);
-  cairo_transform(cr, &cm);  // a singular matrix leaves the context failed: nothing is drawn
-  cairo_translate(cr, -bx, -by);
-  for (const Chunk& c : metafile->chunks) {
-    if (c.recording) {
-      cairo_set_source_surface(cr, c.recording, 0, 0);
-      cairo_paint(cr);
-      continue;
-    }
-    cairo_save(cr);
-    cairo_new_path(cr);
-    appendOps(cr, c.hairline);
-    cairo_identity_matrix(cr);  // the path stays where the matrix put it; the width does not
-    cairo_set_line_width(cr, 1);
-    cairo_set_line_cap(cr, c.pen.roundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, c.pen.roundJoins ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, 10);
-    setColour(cr, c.pen.argb);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+  if (matrix) {
+    cairo_matrix_t cm;
+    cairo_matrix_init(&cm, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+    cairo_transform(cr, &cm);  // a singular matrix leaves the context failed: nothing is drawn
   }
+  cairo_translate(cr, -bx, -by);
+  for (const Command& c : metafile->commands) play(cr, c);
   cairo_destroy(cr);
   cairo_surface_flush(image);
-  // Premultiplied to straight alpha.
-  const uint8_t* data = cairo_image_surface_get_data(image);
-  int stride = cairo_image_surface_get_stride(image);
-  pixels->resize(size_t(w) * size_t(h));
-  for (int row = 0; row < h; ++row) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(data + size_t(row) * size_t(stride));
-    uint32_t* dst = pixels->data() + size_t(row) * size_t(w);
-    for (int col = 0; col < w; ++col) {
-      uint32_t p = src[col];
-      uint32_t a = p >> 24;
-      if (a == 0) {
-        dst[col] = 0;
-      } else if (a == 255) {
-        dst[col] = p;
-      } else {
-        uint32_t r = (((p >> 16) & 255) * 255 + a / 2) / a;
-        uint32_t g = (((p >> 8) & 255) * 255 + a / 2) / a;
-        uint32_t b = ((p & 255) * 255 + a / 2) / a;
-        dst[col] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
-      }
-    }
-  }
   cairo_surface_destroy(image);
-  *width = w;
-  *height = h;
+  unpremultiply(top, w, h, step);
   return true;
 }

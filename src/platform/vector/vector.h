@@ -20,11 +20,13 @@
 //   width or colour position that is not a finite number is failed, and a fill or stroke with it
 //   is skipped (cairo would otherwise put the whole recording into an error state).
 //
-// A metafile is a list of cairo recording surfaces with the one-pixel lines between them (cairo
-// 1.16 has no hairline stroke, so those lines are kept as paths and stroked at replay in device
-// space). A metafile with a frame records inside the frame's integer rectangle (x and y
-// truncated, width and height rounded up) and its picture is that rectangle; one without a
-// frame is unbounded and its picture is the rectangle of what was drawn.
+// A metafile is a recording: the list of fills and strokes drawn into it, each with its own
+// copy of path, brush and pen, replayed by cairo straight into the destination under the
+// replay matrix. (A cairo recording surface replays through an intermediate image of the whole
+// picture, many times slower, and cairo 1.16 has no stroke one device pixel wide.) A metafile
+// with a frame has the frame's integer rectangle (x and y truncated, width and height rounded
+// up) as its picture; one without a frame is unbounded and its picture is the rectangle of
+// what was drawn.
 //
 // Objects belong to one thread at a time; different objects may be used on different threads
 // at once (cairo keeps no shared drawing state).
@@ -56,13 +58,17 @@ void Metafile_free(Metafile* metafile);  // null accepted
 // The picture's rectangle: the integer frame, or the integer rectangle around what was drawn
 // into an unbounded metafile (false when nothing was).
 bool Metafile_bounds(const Metafile* metafile, int* x, int* y, int* width, int* height);
-// The picture replayed under matrix (m11, m12, m21, m22, dx, dy acting on row vectors; null
-// is the identity), anti-aliased: the rectangle's top-left corner goes to (0, 0) before the
-// matrix applies, and the size is the point (width, height) under the matrix, each coordinate
-// rounded up. Pixels are straight-alpha 0xAARRGGBB, top row first. False (outputs untouched)
-// when the size is not within 1..kVecMaxSide or the matrix is not finite.
-bool Metafile_render(const Metafile* metafile, const float* matrix, int* width, int* height,
-                     std::vector<uint32_t>* pixels);
+// The size of the picture replayed under matrix (m11, m12, m21, m22, dx, dy acting on row
+// vectors; null is the identity): the point (width, height) of its rectangle under the matrix,
+// each coordinate rounded up. False when the matrix is not finite or a side is not within
+// 1..kVecMaxSide.
+bool Metafile_renderSize(const Metafile* metafile, const float* matrix, int* width, int* height);
+// Replays the picture under matrix, anti-aliased, into pixels: the size Metafile_renderSize
+// gives, rows of stride bytes (at least 4 x width), the top row first or, with bottomUp, last;
+// the buffer must hold zeros. The rectangle's top-left corner goes to (0, 0) before the matrix
+// applies; what lies outside it is cut only by the picture's edges. Pixels come out as
+// straight-alpha 0xAARRGGBB. False (the buffer untouched) when the size is refused.
+bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t* pixels, int stride, bool bottomUp);
 
 // ---- canvases -------------------------------------------------------------------------------
 
