@@ -102,6 +102,14 @@ TEST_F(StretchedFrame, TheStretchIsHandedOverAsACopy) {
     EXPECT_NEAR(out.x, c.mx, 1e-3) << c.x << "," << c.y;
     EXPECT_NEAR(out.y, c.my, 1e-3) << c.x << "," << c.y;
   }
+  // Without a "fixed" element nothing is fixed: the zero rectangle does not catch the origin.
+  writeFile("frames/loose.svg", "<svg width='100' height='60'><rect id='message' x='20' y='14' width='60' height='32'/>"
+                                "<rect id='center' x='45' y='25' width='10' height='10'/></svg>");
+  ASSERT_TRUE(SVGDocument_setStretchTransform(u"frames/loose.svg", 200, 80, &m));
+  D3DXVECTOR2 origin{0, 0}, mapped;
+  NineSlice_mapPoint(&m, &mapped, &origin);
+  EXPECT_EQ(mapped.x, 0);
+  EXPECT_EQ(mapped.y, 0);
   EXPECT_FALSE(SVGDocument_setStretchTransform(u"frames/none.svg", 200, 80, &m));
   EXPECT_FALSE(Dib(SVGDocument_renderStretched(u"frames/none.svg", 10, 10, nullptr)));
   EXPECT_FALSE(Dib(SVGDocument_renderStretched(u"frames/frame.png", 10, 10, nullptr)));  // not a document
