@@ -12,13 +12,13 @@
 // - Linear gradients repeat beyond their two points (tile wrap). Without a preset blend the
 //   first colour sits on the first point and the second on the second; a preset blend places
 //   its colours at its positions along that line, the end colours holding before the first
-//   position and after the last. A gradient whose two points coincide fails,
-//   so a fill with it draws nothing.
+//   position and after the last. A gradient whose two points coincide fails, so a fill with it
+//   draws nothing.
 // - Pixel centres lie on integer coordinates: the replay shifts by half a pixel, so a one-pixel
 //   line on y = 5 covers exactly the pixel row 5.
 // - A failed part draws nothing and leaves the rest alone: a path, brush or pen given a point,
 //   width or colour position that is not a finite number is failed, and a fill or stroke with it
-//   is skipped (cairo would otherwise put the whole recording into an error state).
+//   is skipped (cairo would otherwise put the whole replay into an error state).
 //
 // A metafile is a recording: the list of fills and strokes drawn into it, each with its own
 // copy of path, brush and pen, replayed by cairo straight into the destination under the
@@ -29,7 +29,7 @@
 // what was drawn.
 //
 // Objects belong to one thread at a time; different objects may be used on different threads
-// at once (cairo keeps no shared drawing state).
+// at once (cairo keeps no shared drawing state). Replaying only reads the metafile.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -72,8 +72,8 @@ bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t*
 
 // ---- canvases -------------------------------------------------------------------------------
 
-// An anti-aliased drawing context recording into the metafile, which must outlive it. Null
-// for a null metafile.
+// The drawing context of a metafile, which must outlive it: what is drawn is recorded and
+// drawn anti-aliased at replay. Null for a null metafile.
 VecCanvas* VecCanvas_create(Metafile* metafile);
 void VecCanvas_free(VecCanvas* canvas);  // null accepted
 // Fills the path's figure (closed implicitly, even-odd) with the brush.
