@@ -2,6 +2,7 @@
 // shapes. The element walk is in svg_gdip_walk.cpp.
 #include "svg/svg_gdip.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -26,8 +27,8 @@
 namespace {
 
 struct Rasteriser {
-  std::mutex lock;               // held from setTransform to endCanvas
-  std::thread::id owner;         // the thread holding it, none otherwise
+  std::mutex lock;                     // held from setTransform to endCanvas
+  std::atomic<std::thread::id> owner;  // the thread holding it, none otherwise
   NineSlice mapping;
   Metafile* metafile = nullptr;  // the canvas's recording
   VecCanvas* canvas = nullptr;
@@ -103,6 +104,10 @@ void SVGGdip_setTransform(const RectF* message, const RectF* document, const Rec
 void SVGGdip_mapping(NineSlice* out) { *out = rasteriser().mapping; }
 
 bool SVGGdip_beginCanvas(float x, float y, float width, float height) {
+  if (!ownedHere()) {
+    DebugLog(u"! SVGGdip_beginCanvas: no rendering was set up on this thread\n");
+    return false;
+  }
   closeCanvas();
   const float frame[4] = {x, y, width, height};
   Rasteriser& r = rasteriser();
@@ -115,6 +120,7 @@ bool SVGGdip_beginCanvas(float x, float y, float width, float height) {
 }
 
 DibImage* SVGGdip_endCanvas(const Affine* matrix) {
+  if (!ownedHere()) return nullptr;  // another thread's canvas is not this one's to end
   Rasteriser& r = rasteriser();
   VecCanvas_free(r.canvas);
   r.canvas = nullptr;
@@ -373,6 +379,13 @@ VecPath* parsedPath(const char16_t* data, bool (*parse)(Array*, const char16_t*)
   return path;
 }
 
+float length(const XmlNode* element, const char16_t* name) { return SVGAttr_getLength(element, name, u"0"); }
+
+void drawEllipseOf(XmlNode* element, float rx, float ry) {
+  setBaseMatrix(element);
+  fillAndStroke(element, SVGGdip_ellipsePath(length(element, u"cx"), length(element, u"cy"), rx, ry), true);
+}
+
 }  // namespace
 
 VecPath* SVGGdip_buildMappedPath(const Array* segments) { return buildPath(segments, true); }
@@ -417,27 +430,16 @@ void SVGGdip_drawPolygon(XmlNode* element) {
 }
 
 void SVGGdip_drawCircle(XmlNode* element) {
-  setBaseMatrix(element);
-  float r = SVGAttr_getLength(element, u"r", u"0");
-  fillAndStroke(element,
-                SVGGdip_ellipsePath(SVGAttr_getLength(element, u"cx", u"0"), SVGAttr_getLength(element, u"cy", u"0"), r, r),
-                true);
+  float r = length(element, u"r");
+  drawEllipseOf(element, r, r);
 }
 
-void SVGGdip_drawEllipse(XmlNode* element) {
-  setBaseMatrix(element);
-  fillAndStroke(element,
-                SVGGdip_ellipsePath(SVGAttr_getLength(element, u"cx", u"0"), SVGAttr_getLength(element, u"cy", u"0"),
-                                    SVGAttr_getLength(element, u"rx", u"0"), SVGAttr_getLength(element, u"ry", u"0")),
-                true);
-}
+void SVGGdip_drawEllipse(XmlNode* element) { drawEllipseOf(element, length(element, u"rx"), length(element, u"ry")); }
 
 void SVGGdip_drawLine(XmlNode* element) {
   setBaseMatrix(element);
-  fillAndStroke(element,
-                SVGGdip_linePath(SVGAttr_getLength(element, u"x1", u"0"), SVGAttr_getLength(element, u"y1", u"0"),
-                                 SVGAttr_getLength(element, u"x2", u"0"), SVGAttr_getLength(element, u"y2", u"0")),
-                false);
+  VecPath* line = SVGGdip_linePath(length(element, u"x1"), length(element, u"y1"), length(element, u"x2"), length(element, u"y2"));
+  fillAndStroke(element, line, false);
 }
 
 void SVGGdip_drawRect(XmlNode* element) {
@@ -446,8 +448,8 @@ void SVGGdip_drawRect(XmlNode* element) {
   if (!canvas) return;
   VecPen pen;
   SVGGdip_createStrokePen(element, &pen);
-  VecCanvas_drawRectangle(canvas, &pen, SVGAttr_getLength(element, u"x", u"0"), SVGAttr_getLength(element, u"y", u"0"),
-                          SVGAttr_getLength(element, u"width", u"0"), SVGAttr_getLength(element, u"height", u"0"));
+  VecCanvas_drawRectangle(canvas, &pen, length(element, u"x"), length(element, u"y"), length(element, u"width"),
+                          length(element, u"height"));
 }
 
 bool SVGGdip_pathBounds(const XmlNode* element, float out[4]) {

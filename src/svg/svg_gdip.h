@@ -45,10 +45,12 @@ void SVGGdip_setTransform(const RectF* message, const RectF* document, const Rec
 // A copy of the current mapping (for callers that map points after the lock is gone).
 void SVGGdip_mapping(NineSlice* out);
 // A recording canvas of the rectangle (x, y, width, height: its picture is the integer frame
-// around it). False when no canvas could be made; the rendering still ends with endCanvas.
+// around it). False when no canvas could be made (or no rendering was set up on this thread);
+// the rendering still ends with endCanvas.
 bool SVGGdip_beginCanvas(float x, float y, float width, float height);
 // Ends the canvas and renders it under matrix (null: identity) into a new 32-bit bitmap
-// (GdipImage_toDib); releases the lock. Null without a canvas or when the rendering fails.
+// (GdipImage_toDib); releases the lock. Null without a canvas or when the rendering fails; on a
+// thread that set no rendering up, null and nothing else.
 DibImage* SVGGdip_endCanvas(const Affine* matrix);
 // The point through the mapping: the region of the point (the fixed rectangle first), then the
 // element's base matrix.
