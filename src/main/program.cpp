@@ -236,6 +236,9 @@ void Program_install() {
   ResourceHooks resource = Resource_getHooks();  // the spine fills its own slots at start-up
   VarneSystem_fillResourceHooks(&resource);
   Picture_fillResourceHooks(&resource);
+  resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
+    return SaveFile_thumbnailSize(path, width, height) != 0;
+  };
   Resource_setHooks(&resource);
 }
 
@@ -248,6 +251,7 @@ void Program_uninstall() {
   resource.markupGetSize = nullptr;
   resource.imageSizeByName = nullptr;
   resource.loadThumbnail = nullptr;
+  resource.thumbnailSize = nullptr;
   Resource_setHooks(&resource);
   System_setHooks(nullptr);
   ShellGame_set(nullptr);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/hooks.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
@@ -36,8 +37,10 @@ std::u16string stem(const std::u16string& picture) {
   return picture.substr(0, dot);
 }
 
-// The size stored in a save file's thumbnail. The save files are not built yet: no name is one.
-bool saveThumbnailSize(const char16_t*, int*, int*) { return false; }
+// The size stored in a save file's thumbnail (the save files answer through the resource hooks).
+bool saveThumbnailSize(const char16_t* path, int* width, int* height) {
+  return Hook_call(Resource_getHooks(), &ResourceHooks::thumbnailSize, path, width, height);
+}
 
 bool svgDocumentSize(const char16_t* path, int* width, int* height) {
   XmlDocument* document = StretchedFrame_openDocument(path);

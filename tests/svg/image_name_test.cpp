@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "format/xml.h"
 #include "picture_fixture.h"
@@ -104,11 +105,23 @@ TEST_F(ImageByName, SizesWithoutDecodingInTheReadersOrder) {
   writeFile("e/diff.csv", "30,20\r\nbase.png,0,0\r\n");
   WriteDzi("e/q.dzi", 5, 5);
   writeFile("e/s.svg", "<svg width='7' height='7'/>");
+  // The save files answer for their thumbnails first: here "d/t.dzi" stands for a save file.
+  WriteDzi("d/t.dzi", 3, 3);
+  ResourceHooks hooks = Resource_getHooks();
+  hooks.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
+    if (std::u16string_view(path) != u"e/slot.sav" && std::u16string_view(path) != u"d/t.dzi") return false;
+    *width = 213, *height = 160;
+    return true;
+  };
+  Resource_setHooks(&hooks);
   struct Case {
     const char16_t* name;
     bool found;
     int width, height;
   } cases[] = {
+      {u"e/slot.sav", true, 213, 160},
+      {u"e/slot.sav@inv", true, 213, 160},
+      {u"d/t.dzi", true, 213, 160},       // the thumbnail before the descriptor
       {u"x$32,640,480", true, 640, 480},
       {u"x$32,640,480@size 2 2", true, 640, 480},  // options are ignored
       {u"x$32,640", false, 0, 0},
