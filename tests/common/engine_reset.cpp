@@ -36,6 +36,7 @@
 #include "shell/windows.h"
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
+#include "svg/svg_gdip.h"
 #include "svg/svg_hooks.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
@@ -100,6 +101,7 @@ int Engine_resetForTests() {
   reset([] { ScriptFunction_setHooks(nullptr); });
   reset([] { DebugLog_setHooks(nullptr); });
   reset([] { Svg_setHooks(nullptr); });
+  reset([] { SVGGdip_resetForTests(); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
