@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kMessageUnits = 2048;  // what a program's message may hold
+constexpr size_t kMessageUnits = 2048;  // the first try; longer messages are fetched again
 constexpr float kBacklogScale = 1.25f;
 constexpr char16_t kIdeographicSpace = 0x3000;
 // The least bytes one saved entry takes: three empty texts, four words, twenty empty strings.
@@ -280,8 +280,15 @@ void MessageLog_begin(int32_t message) {
   s.text.clear();
   ScenarioProcessor* program = VarneSystem_currentContext();
   if (!program) return;
+  // The message is copied whole: a copy that fills the buffer may have been cut, so it is
+  // fetched again into one twice as large.
   std::vector<char16_t> buffer(kMessageUnits, 0);
-  ScenarioProcessor_GetMessage(program, message, buffer.data(), buffer.size() * sizeof(char16_t));
+  for (;;) {
+    size_t bytes = buffer.size() * sizeof(char16_t);
+    int copied = ScenarioProcessor_GetMessage(program, message, buffer.data(), bytes);
+    if (size_t(copied) + sizeof(char16_t) < bytes || buffer.size() >= (1u << 24)) break;
+    buffer.assign(buffer.size() * 2, 0);
+  }
   s.text = AdvText_own(buffer.data());
 }
 

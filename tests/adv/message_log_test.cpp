@@ -205,3 +205,4 @@ TEST_F(MessageLogMeasureTest, TheWholeTextIsLaidOutOnceAndItsHeightKept) {
 }
 
 }  // namespace
+
