@@ -38,6 +38,10 @@
 #include "svg/color_value.h"
 #include "svg/gdip.h"
 #include "svg/spline.h"
+#include "svg/svg_layer.h"
+#include "svg/svg_layer2.h"
+#include "svg/svg_preload.h"
+#include "svg/svg_template.h"
 #include "svg/value_parse.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
@@ -87,6 +91,26 @@ void freeFontLists() {
   FontList_freeSelection();
 }
 
+// The "SVG" class with its loader thread, the picture preloader, and the page templates behind
+// engine URLs.
+void startSvgLayers() {
+  SVGTemplate_install();
+  SVGLayer_registerClass();
+  SVGPreload_start();
+}
+
+void stopSvgLayers() {
+  SVGLayer_stopLoadThread();
+  SVGPreload_stop();
+}
+
+// The scene's SVG slots on top of the hooks the spine just set.
+void installSvgSceneHooks() {
+  SceneHooks hooks = Scene_hooks();
+  SVGLayer2_fillSceneHooks(&hooks);
+  Scene_setHooks(&hooks);
+}
+
 void startEngineClock() {
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
@@ -129,6 +153,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
     {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
+    {APP_PHASE_ENGINE, "SVG slots of the scene hooks", installSvgSceneHooks, nullptr},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
@@ -142,6 +167,8 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
+    // Stopped before the worker thread and the layer tree: no document is loading then.
+    {APP_PHASE_ENGINE, "SVG layer class, loader thread and picture preloader", startSvgLayers, stopSvgLayers},
     {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
     {APP_PHASE_ENGINE, "YUV shader", YUVShader_init, nullptr},
     {APP_PHASE_ENGINE, "motion blur", Blur_init, nullptr},

@@ -2,6 +2,7 @@
 
 #include "anim/tweener.h"
 #include "anim/value.h"
+#include "format/xml.h"
 #include "base/debug_opt.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -30,6 +31,8 @@
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "svg/svg_hooks.h"
+#include "svg/svg_layer.h"
+#include "svg/svg_preload.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -42,6 +45,8 @@ int Engine_resetForTests() {
   // tree, the window system.
   reset([] { VarneSystem_stopThread(); });
   reset([] { VarneSystem_releaseLayerHandles(); });
+  reset([] { SVGLayer_resetForTests(); });
+  reset([] { SVGPreload_stop(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -80,6 +85,7 @@ int Engine_resetForTests() {
   reset([] { ScriptFunction_setHooks(nullptr); });
   reset([] { DebugLog_setHooks(nullptr); });
   reset([] { Svg_setHooks(nullptr); });
+  reset([] { XmlDocument_setUrlOpener(nullptr); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
