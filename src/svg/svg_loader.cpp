@@ -43,6 +43,17 @@ struct LoaderState {
   std::deque<std::shared_ptr<LoadRequest>> queue;
   std::thread thread;
   bool stop = false;
+
+  // A thread still running when the process ends (nobody stopped it) is stopped here; its queue
+  // goes with the process.
+  ~LoaderState() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
 };
 
 LoaderState& loader() {

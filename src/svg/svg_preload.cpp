@@ -29,6 +29,16 @@ struct PreloadState {
   std::thread thread;
   bool stop = false;
   bool busy = false;  // a request is being worked on
+
+  // A thread still running when the process ends (nobody stopped it) is stopped here.
+  ~PreloadState() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
 };
 
 PreloadState& preload() {
