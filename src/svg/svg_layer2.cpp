@@ -223,6 +223,7 @@ XmlNode* SVGLayer2_find(FrameLayer* layer, const char16_t* path) {
   if (!document || !path) return nullptr;
   std::u16string_view rest(path);
   if (!rest.empty() && rest[0] == u'#') rest.remove_prefix(1);
+  if (rest.substr(0, 4) == u"url(") return XmlDocument_findByUrl(document, std::u16string(rest).c_str());
   bool several = rest.find(u'#') != std::u16string_view::npos;
   XmlNode* found = nullptr;
   for (bool first = true;; first = false) {

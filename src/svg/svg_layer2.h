@@ -71,7 +71,7 @@ int32_t SVGLayer2_getElementDurationMs(FrameLayer* layer, uint32_t id);  // [0]
 // --- Binding and lookup -------------------------------------------------------------------------
 
 // "id", "#id" or "id#id2#...": one leading '#' skipped; the first step through the document's id
-// index ("url(#id)" works for a single step), each further step inside the document the element
+// index (a path "url(#id)" is one step), each further step inside the document the element
 // found so far includes (it must be a ui:include). In a path of several steps a step longer than
 // 63 characters finds nothing. [null]
 XmlNode* SVGLayer2_find(FrameLayer* layer, const char16_t* path);
