@@ -602,14 +602,15 @@ std::u16string eval(const Node* n) {
   }
 }
 
-// One expression from the lexer's current token; "" when it has an error.
-std::u16string evaluateFrom(Lexer& lex, bool* failed) {
+// One expression from the lexer's current token; null when it has an error.
+NodePtr parseOne(Lexer& lex) {
   engine().error = false;
   Parser parser(lex);
   NodePtr tree = parser.expression();
-  *failed = engine().error;
-  return *failed ? u"" : eval(tree.get());
+  return engine().error ? nullptr : std::move(tree);
 }
+
+std::u16string evaluateFrom(Lexer& lex) { return eval(parseOne(lex).get()); }
 
 // --- Code blocks and expansion ------------------------------------------------------------------
 
@@ -618,14 +619,16 @@ void syntaxError(Lexer& lex) {
   while (lex.kind != TK_END && lex.kind != TK_BLOCK_END) lex.next();
 }
 
-// One statement's expression: its value, or the syntax-error comment in the page.
-std::u16string statementValue(Lexer& lex, Output& out) {
-  bool failed = false;
-  std::u16string value = evaluateFrom(lex, &failed);
-  if (failed) out.write(u"<!-- syntax error -->");
-  return value;
+// One statement's expression, parsed; a parse error writes the syntax-error comment and leaves
+// no tree (the value is then empty).
+NodePtr statementExpression(Lexer& lex, Output& out) {
+  NodePtr tree = parseOne(lex);
+  if (engine().error) out.write(u"<!-- syntax error -->");
+  return tree;
 }
 
+// The statements of a block; a statement takes effect once its ';' was read, so a block with a
+// syntax error writes nothing of the statement it stopped in.
 void runBlock(Output& out, CharSource& in) {
   TemplateState& s = engine();
   s.error = false;
@@ -635,21 +638,25 @@ void runBlock(Output& out, CharSource& in) {
     if (lex.kind == TK_END || lex.kind == TK_BLOCK_END) return;
     if (lex.kind == TK_IDENT && lex.text == u"echo") {
       lex.next();
-      std::u16string value = statementValue(lex, out);
-      out.write(value);
+      NodePtr tree = statementExpression(lex, out);
+      if (lex.kind != TK_SEMICOLON) return syntaxError(lex);
+      out.write(eval(tree.get()));
     } else if (lex.kind == TK_IDENT && lex.text == u"include") {
       lex.next();
       if (lex.kind != TK_STRING) return syntaxError(lex);
+      std::u16string name = lex.text;
+      lex.next();
+      if (lex.kind != TK_SEMICOLON) return syntaxError(lex);
       // The named file next to the template is opened and closed; nothing of it is written.
       std::u16string path;
       Path_GetDirectory(s.templatePath.c_str(), &path);
-      Path_Append(&path, lex.text.c_str());
+      Path_Append(&path, name.c_str());
       StreamIO_Close(StreamIO_OpenFile(path.c_str()));
-      lex.next();
     } else {
-      statementValue(lex, out);
+      NodePtr tree = statementExpression(lex, out);
+      if (lex.kind != TK_SEMICOLON) return syntaxError(lex);
+      eval(tree.get());
     }
-    if (lex.kind != TK_SEMICOLON) return syntaxError(lex);
     lex.next();
   }
 }
@@ -734,8 +741,7 @@ std::u16string SVGTemplate_evaluate(const char16_t* text) {
   TextSource source(text ? text : u"");
   Lexer lex(source);
   lex.next();
-  bool failed = false;
-  return evaluateFrom(lex, &failed);
+  return evaluateFrom(lex);
 }
 
 // --- Expansion ----------------------------------------------------------------------------------------
