@@ -1,4 +1,5 @@
-// Engine URLs taken apart: scheme, host, path and extra part, escapes decoded as UTF-8, and the
+// Engine URLs taken apart (the splitter of the format group that the page templates and the
+// document reader share): scheme, host, path and extra part, escapes decoded as UTF-8, and the
 // file path an engine URL names.
 #include <gtest/gtest.h>
 
