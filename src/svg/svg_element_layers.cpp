@@ -24,12 +24,6 @@ struct LineData {
   uint32_t colour = 0;  // 0xAABBGGRR
 };
 
-FrameLayerClass namedClass(const char16_t* name) {
-  FrameLayerClass c{};
-  std::memcpy(c.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
-  return c;
-}
-
 // The device colour (ARGB) of a stroke word held as 0xAABBGGRR.
 uint32_t deviceColour(uint32_t abgr) {
   return (abgr & 0xFF00FF00u) | (abgr & 0xFFu) << 16 | (abgr >> 16 & 0xFFu);
@@ -70,18 +64,21 @@ void drawLine(void* user, float x0, float y0, float x1, float y1) {
   Render_drawColorLine(x0, y0, 0, c, x1, y1, 0, c);
 }
 
-// --- SVGPath --------------------------------------------------------------------------------------
-
-int pathCreate(FrameLayer* layer) {
-  layer->data = new (std::nothrow) PathData;
-  if (!layer->data) DebugLog(u"! SVGPath: out of memory\n");
+// The create and destroy slots of a class whose private data is a T.
+template <class T>
+int createData(FrameLayer* layer) {
+  layer->data = new (std::nothrow) T;
+  if (!layer->data) DebugLog(u"! %s: out of memory\n", layer->cls->name);
   return 1;
 }
 
-void pathDestroy(FrameLayer* layer) {
-  delete static_cast<PathData*>(layer->data);
+template <class T>
+void destroyData(FrameLayer* layer) {
+  delete static_cast<T*>(layer->data);
   layer->data = nullptr;
 }
+
+// --- SVGPath --------------------------------------------------------------------------------------
 
 void pathDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   auto* d = static_cast<PathData*>(layer->data);
@@ -94,17 +91,6 @@ void pathDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 }
 
 // --- SVGLine ---------------------------------------------------------------------------------------
-
-int lineCreate(FrameLayer* layer) {
-  layer->data = new (std::nothrow) LineData;
-  if (!layer->data) DebugLog(u"! SVGLine: out of memory\n");
-  return 1;
-}
-
-void lineDestroy(FrameLayer* layer) {
-  delete static_cast<LineData*>(layer->data);
-  layer->data = nullptr;
-}
 
 void lineDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   auto* d = static_cast<LineData*>(layer->data);
@@ -119,6 +105,18 @@ void lineDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 // The point of a segment's numbers at k, relative segments added to the current point.
 PathPoint pointOf(const PathSegment* s, int k, const PathPoint& origin) {
   return {origin.x + s->v[k], origin.y + s->v[k + 1]};
+}
+
+// Registers a class (once) whose private data is a T and that draws with draw.
+template <class T>
+void registerDrawing(const char16_t* name, void (*draw)(FrameLayer*, FrameLayerDrawContext*)) {
+  if (FrameLayer_findClass(name)) return;
+  FrameLayerClass c{};
+  std::memcpy(c.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+  c.onCreate = createData<T>;
+  c.onDestroy = destroyData<T>;
+  c.onDraw = draw;
+  FrameLayer_registerClass(&c);
 }
 
 }  // namespace
@@ -199,14 +197,7 @@ void SVGPath_traceLines(const SVGPathData* data, SVGLineSink sink, void* user) {
 
 // --- Classes ---------------------------------------------------------------------------------------
 
-void SVGPath_registerClass() {
-  if (FrameLayer_findClass(u"SVGPath")) return;
-  FrameLayerClass c = namedClass(u"SVGPath");
-  c.onCreate = pathCreate;
-  c.onDestroy = pathDestroy;
-  c.onDraw = pathDraw;
-  FrameLayer_registerClass(&c);
-}
+void SVGPath_registerClass() { registerDrawing<PathData>(u"SVGPath", pathDraw); }
 
 FrameLayer* SVGPath_create(int32_t id, FrameLayer* parent) {
   SVGPath_registerClass();
@@ -227,14 +218,7 @@ void SVGPath_setColor(FrameLayer* layer, uint32_t abgr) {
   Render_invalidate();
 }
 
-void SVGLine_registerClass() {
-  if (FrameLayer_findClass(u"SVGLine")) return;
-  FrameLayerClass c = namedClass(u"SVGLine");
-  c.onCreate = lineCreate;
-  c.onDestroy = lineDestroy;
-  c.onDraw = lineDraw;
-  FrameLayer_registerClass(&c);
-}
+void SVGLine_registerClass() { registerDrawing<LineData>(u"SVGLine", lineDraw); }
 
 FrameLayer* SVGLine_create(int32_t id, FrameLayer* parent) {
   SVGLine_registerClass();

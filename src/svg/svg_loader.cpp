@@ -3,12 +3,10 @@
 // (when it was given a name) and loads the pictures its image elements name, counting its time
 // against the resource loaders' frame budget; the caller then builds the document on the main
 // thread. The thread never touches a layer.
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "format/xml.h"
@@ -23,6 +21,7 @@
 #include "svg/svg_layer.h"
 #include "svg/svg_opener.h"
 #include "svg/svg_preload.h"
+#include "svg/svg_worker.h"
 
 namespace {
 
@@ -38,22 +37,8 @@ struct LoadRequest {
 };
 
 struct LoaderState {
-  std::mutex lock;
-  std::condition_variable wake;
-  std::deque<std::shared_ptr<LoadRequest>> queue;
-  std::thread thread;
-  bool stop = false;
-
-  // A thread still running when the process ends (nobody stopped it) is stopped here; its queue
-  // goes with the process.
-  ~LoaderState() {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      stop = true;
-    }
-    wake.notify_all();
-    if (thread.joinable()) thread.join();
-  }
+  std::deque<std::shared_ptr<LoadRequest>> queue;  // under the worker's lock
+  SvgWorkerThread worker;  // last: stopped before the queue goes
 };
 
 LoaderState& loader() {
@@ -77,9 +62,9 @@ void threadProc() {
   for (;;) {
     std::shared_ptr<LoadRequest> request;
     {
-      std::unique_lock<std::mutex> lock(s.lock);
-      s.wake.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
-      if (s.stop) return;
+      std::unique_lock<std::mutex> lock(s.worker.lock);
+      s.worker.wake.wait(lock, [&s] { return s.worker.stopping || !s.queue.empty(); });
+      if (s.worker.stopping) return;
       if (ResourceCache_throttle()) {
         request = s.queue.front();
         s.queue.pop_front();
@@ -105,10 +90,10 @@ bool runRequest(FrameLayer* layer, const std::shared_ptr<LoadRequest>& request) 
   LayerRef hold(layer);
   SVGLayer_startLoadThread();
   {
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::lock_guard<std::mutex> lock(s.worker.lock);
     s.queue.push_back(request);
   }
-  s.wake.notify_one();
+  s.worker.wake.notify_one();
   App_waitHandle(&request->done);
   if (request->document) {
     if (!SVGLayer_setDocument(layer, request->document) && request->opened) XmlDocument_free(request->document);
@@ -135,27 +120,14 @@ bool SVGLayer_loadAsync(FrameLayer* layer, const char16_t* name) {
   return runRequest(layer, request);
 }
 
-void SVGLayer_startLoadThread() {
-  LoaderState& s = loader();
-  std::lock_guard<std::mutex> lock(s.lock);
-  if (s.thread.joinable()) return;
-  s.stop = false;
-  s.thread = std::thread(threadProc);
-}
+void SVGLayer_startLoadThread() { loader().worker.start(threadProc); }
 
 void SVGLayer_stopLoadThread() {
   LoaderState& s = loader();
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.stop = true;
-    thread.swap(s.thread);
-  }
-  s.wake.notify_all();
-  if (thread.joinable()) thread.join();
+  s.worker.stop();
   std::deque<std::shared_ptr<LoadRequest>> dropped;
   {
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::lock_guard<std::mutex> lock(s.worker.lock);
     dropped.swap(s.queue);
   }
   for (const auto& request : dropped) {

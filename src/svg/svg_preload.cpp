@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include "format/xml.h"
 #include "platform/clock.h"
@@ -17,28 +16,17 @@
 #include "svg/svg_node.h"
 #include "svg/svg_records.h"
 #include "svg/svg_opener.h"
+#include "svg/svg_worker.h"
 
 namespace {
 
+// The fields under the worker's lock.
 struct PreloadState {
-  std::mutex lock;
-  std::condition_variable wake;  // a request, or the stop
   std::condition_variable idle;  // the queue ran empty
   std::deque<SVGPreloadRequest> queue;
   std::vector<Resource*> cache;
-  std::thread thread;
-  bool stop = false;
-  bool busy = false;  // a request is being worked on
-
-  // A thread still running when the process ends (nobody stopped it) is stopped here.
-  ~PreloadState() {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      stop = true;
-    }
-    wake.notify_all();
-    if (thread.joinable()) thread.join();
-  }
+  bool busy = false;        // a request is being worked on
+  SvgWorkerThread worker;   // last: stopped before the rest goes
 };
 
 PreloadState& preload() {
@@ -82,9 +70,9 @@ void threadProc() {
   for (;;) {
     SVGPreloadRequest request;
     {
-      std::unique_lock<std::mutex> lock(s.lock);
-      s.wake.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
-      if (s.stop) return;
+      std::unique_lock<std::mutex> lock(s.worker.lock);
+      s.worker.wake.wait(lock, [&s] { return s.worker.stopping || !s.queue.empty(); });
+      if (s.worker.stopping) return;
       request = std::move(s.queue.front());
       s.queue.pop_front();
       s.busy = true;
@@ -95,7 +83,7 @@ void threadProc() {
       SVGPreload_visit(document->root, &request.matrix, &loaded);
       XmlDocument_free(document);
     }
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::lock_guard<std::mutex> lock(s.worker.lock);
     s.cache.insert(s.cache.end(), loaded.begin(), loaded.end());
     s.busy = false;
     if (s.queue.empty()) s.idle.notify_all();
@@ -110,27 +98,14 @@ void SVGPreload_visit(XmlNode* element, const D3DXMATRIX* matrix, std::vector<Re
   visit(element, matrix ? matrix : &identity, pictures, 0);
 }
 
-void SVGPreload_start() {
-  PreloadState& s = preload();
-  std::lock_guard<std::mutex> lock(s.lock);
-  if (s.thread.joinable()) return;
-  s.stop = false;
-  s.thread = std::thread(threadProc);
-}
+void SVGPreload_start() { preload().worker.start(threadProc); }
 
 void SVGPreload_stop() {
   PreloadState& s = preload();
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.stop = true;
-    thread.swap(s.thread);
-  }
-  s.wake.notify_all();
-  if (thread.joinable()) thread.join();
+  s.worker.stop();
   std::vector<Resource*> cache;
   {
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::lock_guard<std::mutex> lock(s.worker.lock);
     s.queue.clear();
     cache.swap(s.cache);
     s.busy = false;
@@ -143,26 +118,26 @@ bool SVGPreload_request(const char16_t* path, const D3DXMATRIX* matrix) {
   PreloadState& s = preload();
   if (!path) return false;
   {
-    std::lock_guard<std::mutex> lock(s.lock);
-    if (!s.thread.joinable() || s.stop) return false;
+    std::lock_guard<std::mutex> lock(s.worker.lock);
+    if (!s.worker.running() || s.worker.stopping) return false;
     SVGPreloadRequest request;
     request.path = path;
     if (matrix) request.matrix = *matrix;
     else D3DXMatrixIdentity(&request.matrix);
     s.queue.push_back(std::move(request));
   }
-  s.wake.notify_one();
+  s.worker.wake.notify_one();
   return true;
 }
 
 int SVGPreload_cachedCount() {
   PreloadState& s = preload();
-  std::lock_guard<std::mutex> lock(s.lock);
+  std::lock_guard<std::mutex> lock(s.worker.lock);
   return static_cast<int>(s.cache.size());
 }
 
 bool SVGPreload_waitIdle(uint32_t timeoutMs) {
   PreloadState& s = preload();
-  std::unique_lock<std::mutex> lock(s.lock);
+  std::unique_lock<std::mutex> lock(s.worker.lock);
   return s.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&s] { return s.queue.empty() && !s.busy; });
 }

@@ -122,26 +122,6 @@ int SvgOpenCommand(int argc, char** argv) {
   return 0;
 }
 
-// The document's size within 1..4096 (640 x 480 when it gives none).
-void DocumentSize(XmlDocument* doc, int* width, int* height) {
-  *width = 640, *height = 480;
-  float w = 0, h = 0;
-  if (!SVGDocument_getSize(doc, &w, &h)) return;
-  if (w >= 1 && w <= 4096) *width = static_cast<int>(w);
-  if (h >= 1 && h <= 4096) *height = static_cast<int>(h);
-}
-
-bool Shoot(const char* out) {
-  if (!Direct3D_beginScene()) return false;
-  Render_clearTarget(0xFF000000);
-  FrameLayer_drawSubtree(FrameLayer_getRoot());
-  Direct3D_endScene();
-  Direct3D_present();
-  std::vector<uint32_t> px;
-  uint32_t w = 0, h = 0;
-  return Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && Tool_WriteFramePng(out, px, w, h);
-}
-
 int SvgShotCommand(int argc, char** argv) {
   Options o;
   if (!ReadOptions(argc, argv, true, &o)) {
@@ -156,20 +136,13 @@ int SvgShotCommand(int argc, char** argv) {
     return 1;
   }
   int width = 0, height = 0;
-  DocumentSize(doc, &width, &height);
-  Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = width;
-  settings.screenHeight = settings.backBufferHeight = height;
-  Direct3D_setSettings(settings);
-  if (!Direct3D_init(nullptr)) {
+  Tool_SvgDocumentSize(doc, &width, &height);
+  if (!Tool_StartSvgScene(width, height)) {
     std::fprintf(stderr, "svg-shot: no device\n");
     XmlDocument_free(doc);
     StreamIOMan_Release();
     return 1;
   }
-  ResourceTypes_setup();
-  FrameLayer_init();
-  FrameLayer_setupCameras();
   FrameLayer* layer = SVGLayer_create(0, FrameLayer_getRoot());
   FrameLayer_setCamera(layer, 4);  // one unit per back-buffer pixel, inherited by every layer
   FrameLayer_SetVisible(layer, 1);
@@ -178,11 +151,8 @@ int SvgShotCommand(int argc, char** argv) {
   SVGLayer_pause(layer);
   SVGLayer_seek(layer, o.time);
   SVGLayer_setTime(layer, o.time);
-  bool ok = Shoot(o.out);
-  FrameLayer_shutdown();
-  SVGLayer_stopLoadThread();
-  ResMan_shutdown();
-  Direct3D_release();
+  bool ok = Tool_WriteTreePng(o.out);
+  Tool_StopSvgScene();
   StreamIOMan_Release();
   if (!ok) {
     std::fprintf(stderr, "svg-shot: cannot write %s\n", o.out);
@@ -193,6 +163,44 @@ int SvgShotCommand(int argc, char** argv) {
 }
 
 }  // namespace
+
+void Tool_SvgDocumentSize(XmlDocument* doc, int* width, int* height) {
+  *width = 640, *height = 480;
+  float w = 0, h = 0;
+  if (!SVGDocument_getSize(doc, &w, &h)) return;
+  if (w >= 1 && w <= 4096) *width = static_cast<int>(w);
+  if (h >= 1 && h <= 4096) *height = static_cast<int>(h);
+}
+
+bool Tool_StartSvgScene(int width, int height) {
+  Direct3DSettings settings;
+  settings.screenWidth = settings.backBufferWidth = width;
+  settings.screenHeight = settings.backBufferHeight = height;
+  Direct3D_setSettings(settings);
+  if (!Direct3D_init(nullptr)) return false;
+  ResourceTypes_setup();
+  FrameLayer_init();
+  FrameLayer_setupCameras();
+  return true;
+}
+
+bool Tool_WriteTreePng(const char* path) {
+  if (!Direct3D_beginScene()) return false;
+  Render_clearTarget(0xFF000000);
+  FrameLayer_drawSubtree(FrameLayer_getRoot());
+  Direct3D_endScene();
+  Direct3D_present();
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  return Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && Tool_WriteFramePng(path, px, w, h);
+}
+
+void Tool_StopSvgScene() {
+  FrameLayer_shutdown();
+  SVGLayer_stopLoadThread();
+  ResMan_shutdown();
+  Direct3D_release();
+}
 
 static const bool varnetool_registered_svg_open = ToolCommand_Register(
     {"svg-open", "svg-open NAME [--game DIR]   the text the SVG document opener parses for a name", SvgOpenCommand});
