@@ -16,6 +16,7 @@
 #include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
+#include "svg/svg_float.h"
 #include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
@@ -37,8 +38,6 @@ SVGLayerState* documentState(FrameLayer* layer) {
 void notifyDocument(SVGLayerState* state, int code, intptr_t argument, intptr_t data) {
   if (state && state->document) XmlDocument_notifyAll(state->document, code, argument, data);
 }
-
-int32_t milliseconds(float seconds) { return static_cast<int32_t>(seconds * 1000.0f); }
 
 // --- The class ------------------------------------------------------------------------------------
 
@@ -215,7 +214,7 @@ void SVGLayer_play(FrameLayer* layer) {
     state->paused = 0;
     notifyDocument(state, SVG_EVENT_PAUSE, 0, 0);
   } else {
-    notifyDocument(state, SVG_EVENT_BEGIN, 0, milliseconds(t));
+    notifyDocument(state, SVG_EVENT_BEGIN, 0, SVG_milliseconds(t));
   }
   FrameLayer_setTimer(layer, kClockTimer);
   state->base = t;
@@ -239,7 +238,7 @@ int SVGLayer_seek(FrameLayer* layer, float seconds) {
   state->elapsed = 0;
   state->previous = state->time;
   if (!state->document) return 0;
-  notifyDocument(state, SVG_EVENT_SEEK, 0, milliseconds(seconds));
+  notifyDocument(state, SVG_EVENT_SEEK, 0, SVG_milliseconds(seconds));
   return 1;
 }
 

@@ -51,7 +51,7 @@ bool SVGLayer_loadPath(FrameLayer* layer, const char16_t* name);
 // made, onStart becomes due. 0 for a null layer or document (the document stays the caller's).
 int SVGLayer_setDocument(FrameLayer* layer, XmlDocument* document);
 // The same through the loader thread: the caller waits with frames running. Whether the layer
-// has a document afterwards.
+// has the document afterwards (when not, it stays the caller's).
 bool SVGLayer_setDocumentAsync(FrameLayer* layer, XmlDocument* document);
 // The path form of a loader request: the loader opens and parses the name, the main thread
 // sets it when the wait ends (the layer is unloaded when nothing opens). Whether the layer has a

@@ -20,6 +20,7 @@
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
 #include "scene/scene_hooks.h"
+#include "svg/svg_float.h"
 #include "svg/svg_hooks.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_layer_state.h"
@@ -73,8 +74,6 @@ XmlNode* bound(FrameLayer* layer, uint32_t id) {
 }
 
 SVGNode* boundNode(FrameLayer* layer, uint32_t id) { return SVGNode_fromElement(bound(layer, id)); }
-
-int32_t milliseconds(float seconds) { return static_cast<int32_t>(seconds * 1000.0f); }
 
 void startTable(FrameLayer* layer) {
   Layer2State* s = stateOf(layer);
@@ -151,15 +150,18 @@ bool SVGLayer2_loadDocument(FrameLayer* layer, const char16_t* path) {
 }
 
 void SVGLayer2_setDocument(FrameLayer* layer, XmlDocument* document) {
-  if (!stateOf(layer)) return;
+  if (!document) return;
   SVGLayer2_unload(layer);
-  if (document && SVGLayer_setDocument(SVGLayer2_svgLayer(layer), document)) startTable(layer);
+  if (SVGLayer_setDocument(SVGLayer2_svgLayer(layer), document)) startTable(layer);
+  else XmlDocument_free(document);  // handed over, and no layer to show it
 }
 
 void SVGLayer2_setDocumentAsync(FrameLayer* layer, XmlDocument* document) {
-  if (!stateOf(layer)) return;
+  if (!document) return;
+  LayerRef hold(layer);  // frames run while the loader works
   SVGLayer2_unload(layer);
-  if (document && SVGLayer_setDocumentAsync(SVGLayer2_svgLayer(layer), document)) startTable(layer);
+  if (SVGLayer_setDocumentAsync(SVGLayer2_svgLayer(layer), document)) startTable(layer);
+  else if (SVGLayer2_getDocument(layer) != document) XmlDocument_free(document);
 }
 
 void SVGLayer2_unload(FrameLayer* layer) {
@@ -194,7 +196,7 @@ void SVGLayer2_pause(FrameLayer* layer) {
   if (!SVGLayer2_hasDocument(layer)) return;
   FrameLayer* inner = innerOf(layer);
   SVGLayer_pause(inner);
-  SVGLayer_setTime(inner, static_cast<float>(milliseconds(SVGLayer_getTime(inner))) / 1000.0f);
+  SVGLayer_setTime(inner, static_cast<float>(SVG_milliseconds(SVGLayer_getTime(inner))) / 1000.0f);
 }
 
 void SVGLayer2_seek(FrameLayer* layer, int32_t ms) {
@@ -206,14 +208,14 @@ void SVGLayer2_seek(FrameLayer* layer, int32_t ms) {
 }
 
 int32_t SVGLayer2_getTime(FrameLayer* layer) {
-  return SVGLayer2_hasDocument(layer) ? milliseconds(SVGLayer_getTime(innerOf(layer))) : 0;
+  return SVGLayer2_hasDocument(layer) ? SVG_milliseconds(SVGLayer_getTime(innerOf(layer))) : 0;
 }
 
-int32_t SVGLayer2_getDurationMs(FrameLayer* layer) { return milliseconds(SVGLayer_getDuration(innerOf(layer))); }
+int32_t SVGLayer2_getDurationMs(FrameLayer* layer) { return SVG_milliseconds(SVGLayer_getDuration(innerOf(layer))); }
 
 int32_t SVGLayer2_getElementDurationMs(FrameLayer* layer, uint32_t id) {
   XmlNode* element = bound(layer, id);
-  return element ? milliseconds(SVGElement_getDuration(element)) : 0;
+  return element ? SVG_milliseconds(SVGElement_getDuration(element)) : 0;
 }
 
 // --- Binding and lookup ------------------------------------------------------------------------------
@@ -456,7 +458,7 @@ void SVGLayer2_fillSceneHooks(SceneHooks* hooks) {
   hooks->svgDocumentCreate = [](void*, int id, FrameLayer* parent) { return SVGLayer2_create(id, parent); };
   hooks->svgDocumentLoad = [](void*, FrameLayer* layer, const char16_t* path) { SVGLayer2_load(layer, path); };
   hooks->svgDocumentSeek = [](void*, FrameLayer* layer, float seconds) {
-    SVGLayer2_seek(layer, static_cast<int32_t>(seconds * 1000.0f));
+    SVGLayer2_seek(layer, SVG_milliseconds(seconds));
   };
   hooks->svgDocumentPlay = [](void*, FrameLayer* layer) { SVGLayer2_play(layer); };
   hooks->refreshSvgLayer = [](void*, FrameLayer* layer) {

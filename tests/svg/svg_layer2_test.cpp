@@ -120,6 +120,11 @@ TEST_F(SvgLayer2, TheClockInMilliseconds) {
   ASSERT_TRUE(SVGLayer2_bind(layer_, u"r", 4, nullptr));
   EXPECT_EQ(SVGLayer2_getElementDurationMs(layer_, 4), 2000);
   EXPECT_EQ(SVGLayer2_getElementDurationMs(layer_, 5), 0);
+  // A clock moved far away still answers within the 32-bit range.
+  SVGLayer_setTime(SVGLayer2_svgLayer(layer_), 1e12f);
+  EXPECT_EQ(SVGLayer2_getTime(layer_), INT32_MAX);
+  SVGLayer_setTime(SVGLayer2_svgLayer(layer_), -1e12f);
+  EXPECT_EQ(SVGLayer2_getTime(layer_), INT32_MIN);
 }
 
 TEST_F(SvgLayer2, SwitchShowsOnlyTheChosenAndRadioRunsEitherWay) {
