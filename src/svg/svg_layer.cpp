@@ -327,14 +327,15 @@ XmlNode* SVGLayer_rebuildElement(FrameLayer* layer, XmlNode* element) {
   XmlNode* parent = element->parent;
   XmlNode* now = element;
   if (parent) {
+    // The copy takes the old element's place (and its ids) before it is built, so references
+    // inside it ("url(#id)" of its own masks and clip paths) find the copy's elements, never
+    // the deleted ones.
     XmlNode* copy = XmlNode_clone(element);
-    copy->parent = parent;
-    SVGDocument_buildNode(state, copy);
-    copy->parent = nullptr;
     int index = XmlNode_indexOf(element);
     XmlNode_fireUnload(element);
     XmlNode_delete(element);
     XmlNode_insertChild(parent, index, copy);
+    SVGDocument_buildNode(state, copy);
     now = copy;
   } else {
     XmlNode_fireUnload(element);

@@ -99,9 +99,9 @@ void SVGLayer_sendEvent(FrameLayer* layer, int code, intptr_t argument, intptr_t
 void SVGLayer_setImageSuffix(FrameLayer* layer, const char16_t* text);
 // Keyboard focus to the widget element of that id.
 void SVGLayer_focusElement(FrameLayer* layer, const char16_t* id);
-// After an element's attributes changed (null: the document's top node): a built copy replaces
-// it at its index (the old subtree's nodes and layers freed), or the top node is built again in
-// place; the parent layer's children are put back in document order. The element now in the
+// After an element's attributes changed (null: the document's top node): a copy replaces it at
+// its index (the old subtree's nodes and layers freed) and is built there, or the top node is
+// built again in place; the parent layer's children are put back in document order. The element now in the
 // tree (the copy, or the top node); null without a document.
 XmlNode* SVGLayer_rebuildElement(FrameLayer* layer, XmlNode* element);
 void SVGLayer_callScript(FrameLayer* layer, const char16_t* name);

@@ -239,6 +239,18 @@ TEST_F(SvgLayer, ARebuiltElementKeepsItsPlaceInDrawingOrder) {
   EXPECT_NE(SVGFontTable_find(S()->fonts, u"f"), nullptr);
 }
 
+TEST_F(SvgLayer, ARebuiltElementsReferencesFindItsOwnElements) {
+  Set(u"<g id='g'><mask id='m'><image width='4' height='4'/></mask>"
+      u"<image id='i' width='8' height='8' mask='url(#m)'/></g>");
+  XmlDocument* doc = S()->document;
+  XmlNode* now = SVGLayer_rebuildElement(layer_, XmlDocument_findByUrl(doc, u"g"));
+  ASSERT_NE(now, nullptr);
+  auto* image = static_cast<SVGImageRecord*>(SVGNode_fromElement(XmlDocument_findByUrl(doc, u"i"))->attributes);
+  EXPECT_EQ(image->mask, XmlDocument_findByUrl(doc, u"m"));
+  EXPECT_EQ(image->mask->parent, now);
+  SVGLayer_setTime(layer_, 0.5f);  // the apply walk reaches the mask
+}
+
 TEST_F(SvgLayer, AnAsyncLoadStepsFramesWhileItWaitsAndBuildsOnTheMainThread) {
   std::filesystem::create_directories(dir_ / "screen");
   std::ofstream(dir_ / "screen" / "t.svg") << "<svg width='64' height='48'><ui:button id='w{$n}'/></svg>";
