@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine (release) and the sample game into build/game,
-# and starts it. Without a display it runs under Xvfb and saves a screenshot.
+# and starts it (./run.sh SAVEFILE starts from that save file). Without a display it runs under
+# Xvfb and saves a screenshot.
 set -euo pipefail
+# A file named on the command line (a save file to start from) keeps pointing at it after the
+# change of folder below and the game's own change to its folder.
+args=()
+for arg in "$@"; do
+  if [[ -f "$arg" ]]; then args+=("$(realpath "$arg")"); else args+=("$arg"); fi
+done
+set -- "${args[@]}"
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/install-deps.sh scripts/packages-run.txt

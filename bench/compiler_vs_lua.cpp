@@ -71,11 +71,10 @@ ScenarioProcessor* CompileInto(const std::u16string& source) {
     FunctionTable_Free(options.functions);
     return nullptr;
   }
+  // Installed as the loader and the compile install every program, so the machine runs it
+  // the way a game does.
   ScenarioProcessor* p = ScenarioProcessor_New(0);
-  p->program = program;
-  p->memory = ProcessorMemory_New(options.globalScope);
-  p->memory->functions = options.functions;
-  ScenarioProcessor_BindRegisters(p);
+  ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
   return p;
 }
 

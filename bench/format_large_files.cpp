@@ -17,7 +17,7 @@
 #include <new>
 #include <string>
 
-#include "base/debug_log.h"
+#include "platform/debug_log.h"
 #include "format/csv.h"
 #include "format/json.h"
 #include "format/xml.h"

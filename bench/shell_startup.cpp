@@ -1,5 +1,7 @@
 // The running program: the time from start to the first presented frame on the headless
-// backend, and the CPU it uses while idle, waiting with an unchanged picture (a background, a
+// backend; for the sample game, from the exec of a fresh process through the whole start-up
+// order to its first frame, and from the end question's yes to the process's exit; and the CPU
+// it uses while idle, waiting with an unchanged picture (a background, a
 // message window and a name plate as sprites; nothing animates), over 10 s: on the headless
 // backend, and on the SDL backend with its audio output under Xvfb when Xvfb is installed.
 // Each iteration forks a child that runs the program's entry, wired as the composition root
@@ -22,6 +24,7 @@
 
 #include "../tests/common/xvfb.h"
 #include "main/program.h"
+#include "platform/text.h"
 #include "platform/window/headless.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
@@ -121,6 +124,98 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The sample game in a process of its own, exec'd as the program would be: once its first
+// frame is presented it tells the parent and clicks the close box; the end question is answered
+// yes (the headless box's default), and the process ends.
+constexpr const char* kChildFd = "VARNE_BENCH_SAMPLE_FD";
+
+struct SampleChild {
+  int fd = -1;
+  bool closed = false;
+  void (*updateFrameUI)(void*) = nullptr;
+  void* user = nullptr;
+};
+
+SampleChild& sampleChild() {
+  static SampleChild c;
+  return c;
+}
+
+void SampleFrame(void*) {
+  SampleChild& c = sampleChild();
+  if (c.updateFrameUI) c.updateFrameUI(c.user);
+  if (c.closed || Headless_PresentCount() < 1) return;
+  c.closed = true;
+  char byte = 1;
+  if (write(c.fd, &byte, 1) < 0) {
+  }
+  Headless_ClickCloseBox();
+}
+
+// Runs before the benchmark's main in the exec'd child.
+const bool g_sampleChild = [] {
+  const char* fd = std::getenv(kChildFd);
+  if (!fd) return false;
+  SampleChild& c = sampleChild();
+  c.fd = std::atoi(fd);
+  Program_install();
+  ShellGame game = ShellGame_get();
+  c.updateFrameUI = game.VarneSystem_updateFrameUI;
+  c.user = game.user;
+  game.VarneSystem_updateFrameUI = SampleFrame;
+  game.user = nullptr;  // the system unit's slots ignore their user pointer
+  ShellGame_set(&game);
+  char name[] = "varne";
+  char* argv[] = {name, nullptr};
+  _exit(App_main(1, argv));
+}();
+
+void BM_SampleGameExecToFirstFrameAndExit(benchmark::State& state) {
+  fs::path built = fs::path(VARNE_BINARY_DIR) / "game";
+  if (!fs::exists(built / "data" / "system" / "exec.dat")) {
+    state.SkipWithError("the sample game is not built");
+    return;
+  }
+  fs::path dir = fs::temp_directory_path() / ("varne-bench-sample-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::copy(built, dir, fs::copy_options::recursive);
+  fs::create_directories(dir / "run");
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  double exitMs = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) state.SkipWithError("no pipe");
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      if (chdir(dir.c_str()) != 0) _exit(1);
+      setenv(kChildFd, std::to_string(fds[1]).c_str(), 1);
+      setenv("VARNE_WINDOW", "headless", 1);
+      setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+      setenv("HOME", (dir / "home").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
+      execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char c;
+    if (read(fds[0], &c, 1) != 1) state.SkipWithError("no frame");
+    auto frame = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto end = std::chrono::steady_clock::now();
+    close(fds[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the game did not end with 0");
+    state.SetIterationTime(std::chrono::duration<double>(frame - start).count());
+    exitMs += std::chrono::duration<double, std::milli>(end - frame).count();
+  }
+  state.counters["yes_to_exit_ms"] = exitMs / static_cast<double>(state.iterations());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SampleGameExecToFirstFrameAndExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The child's CPU over 10 s of waiting, as a percentage of one core (its start-up excluded).
 double IdleCpuPercent(const fs::path& dir, const char* window, benchmark::State& state) {

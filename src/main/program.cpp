@@ -6,6 +6,7 @@
 #include "adv/message_window.h"
 #include "adv/motion.h"
 #include "anim/tweener.h"
+#include "base/debug_opt.h"
 #include "format/msg_text.h"
 #include "format/translation.h"
 #include "platform/debug_log.h"
@@ -43,6 +44,7 @@
 #include "svg/svg_preload.h"
 #include "svg/svg_template.h"
 #include "svg/value_parse.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -91,12 +93,10 @@ void freeFontLists() {
   FontList_freeSelection();
 }
 
-// The "SVG" class with its loader thread, the picture preloader, and the page templates behind
-// engine URLs.
+// The "SVG" class with its loader thread, and the page templates behind engine URLs.
 void startSvgLayers() {
   SVGTemplate_install();
   SVGLayer_registerClass();
-  SVGPreload_start();
 }
 
 void stopSvgLayers() {
@@ -104,20 +104,26 @@ void stopSvgLayers() {
   SVGPreload_stop();
 }
 
-// The scene's SVG slots on top of the hooks the spine just set.
-void installSvgSceneHooks() {
-  SceneHooks hooks = Scene_hooks();
-  SVGLayer2_fillSceneHooks(&hooks);
-  Scene_setHooks(&hooks);
-}
-
 void startEngineClock() {
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
 }
 
+void installHooks() {
+  App_installHooks();
+  // The layer tree's mouse dispatch restarts the game screen's cursor-idle timer.
+  SceneHooks scene = Scene_hooks();
+  scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
+  // The software cursor's document layer and the named screens' SVG layers.
+  SVGLayer2_fillSceneHooks(&scene);
+  Scene_setHooks(&scene);
+}
+
+void createScreens() { System_createScreens(FrameLayer_getRootLayer()); }
+
 // Start-up reads each phase top to bottom, shut-down bottom to top; rows with one column alone
-// put a step where the reverse order would not.
+// put a step where the reverse order would not. A row without a function holds the place of a
+// step whose service is not built yet (its group is named).
 const AppService kServices[] = {
     // App_main: before the single-instance lock, and at its end.
     {APP_PHASE_PROCESS, "restart request", nullptr, VarneSystem_restartProgram},
@@ -132,45 +138,67 @@ const AppService kServices[] = {
     {APP_PHASE_PROCESS, "message window tweens", nullptr, MessageWindow_freeTweens},
     {APP_PHASE_PROCESS, "layer cameras", nullptr, CameraList_destroy},
 
-    // App_run: the services, before the scenario program loads; stopped after the render
-    // window is gone and the game's own steps have run.
+    // App_run: what runs after the services stop, then what starts before them.
     {APP_PHASE_ENGINE, "3D device (release)", nullptr, releaseDevice},
     {APP_PHASE_ENGINE, "vector drawing (stop)", nullptr, Gdip_shutdown},
     {APP_PHASE_ENGINE, "font lists (free)", nullptr, freeFontLists},
     {APP_PHASE_ENGINE, "system unit objects (release)", nullptr, VarneSystem_release},
     {APP_PHASE_ENGINE, "script contexts", VarneSystem_init, nullptr},
     {APP_PHASE_ENGINE, "colour depth", System_checkColorDepth, nullptr},
-    // FreeType closes after the resource manager: no text image is loading then.
-    {APP_PHASE_ENGINE, "FreeType (done)", nullptr, FreeType_done},
-    {APP_PHASE_ENGINE, "text-rectangle cache", TextRectCache_Init, nullptr},
-    {APP_PHASE_ENGINE, "resource manager and resource types", ResourceTypes_setup, ResMan_shutdown},
-    // The loaders (tile loaders first) stop before the resource manager frees its types, so no
-    // load runs then.
-    {APP_PHASE_ENGINE, "resource loader threads (stop)", nullptr, ResourceCache_shutdown},
-    {APP_PHASE_ENGINE, "deep-zoom tile loaders (stop)", nullptr, DZI_shutdown},
+
+    // The services start, in this order.
+    {APP_PHASE_ENGINE, "text-rectangle cache lock (resource: rich-string layout)", TextRectCache_Init, nullptr},
+    {APP_PHASE_ENGINE, "resource manager and resource types", ResourceTypes_setup, nullptr},
     {APP_PHASE_ENGINE, "engine ini set-up", FreeVarne_LoadSetup, nullptr},
     {APP_PHASE_ENGINE, "folders", initAppDataFolder, nullptr},
     {APP_PHASE_ENGINE, "save-slot settings", loadSystemSettings, nullptr},
     {APP_PHASE_ENGINE, "display settings", loadDisplaySettings, nullptr},
-    {APP_PHASE_ENGINE, "hooks of the lower groups", App_installHooks, App_removeHooks},
-    {APP_PHASE_ENGINE, "SVG slots of the scene hooks", installSvgSceneHooks, nullptr},
-    {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
-    {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
-    {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
-    // Released after the layer tree (the movies' frames go with it), before the notification centre.
-    {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
+    {APP_PHASE_ENGINE, "hooks of the lower groups", installHooks, nullptr},
     {APP_PHASE_ENGINE, "3D device", startDevice, nullptr},
-    {APP_PHASE_ENGINE, "FreeType", FreeType_init, nullptr},
+    {APP_PHASE_ENGINE, "FreeType (resource: fonts)", FreeType_init, nullptr},
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
-    {APP_PHASE_ENGINE, "external characters", ExtChar_loadImages, ExtChar_releaseImages},
+    {APP_PHASE_ENGINE, "external character images (resource: rich-string layout)", ExtChar_loadImages, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
+    {APP_PHASE_ENGINE, "tag parser lock (adv: tags)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "screen shake", VarneSystem_createQuake, nullptr},
+    {APP_PHASE_ENGINE, "name-conversion table (adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
-    {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, FrameLayer_shutdown},
-    {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
-    // Stopped before the worker thread and the layer tree: no document is loading then.
-    {APP_PHASE_ENGINE, "SVG layer class, loader thread and picture preloader", startSvgLayers, stopSvgLayers},
+    {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, nullptr},
+    {APP_PHASE_ENGINE, "SVG layer class and loader thread (svg)", startSvgLayers, nullptr},
+    {APP_PHASE_ENGINE, "SVG picture preloader (svg)", SVGPreload_start, nullptr},
     {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
     {APP_PHASE_ENGINE, "YUV shader", YUVShader_init, nullptr},
+
+    // The services stop in their own order, which is not the reverse of the start (the tweener
+    // stops after the resource manager): listed here from the last step up to the first.
+    {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, App_removeHooks},
+    {APP_PHASE_ENGINE, "tool-window positions", nullptr, DebugDlg_saveAllPositions},
+    {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
+    {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "FreeType (stop; resource: fonts)", nullptr, FreeType_done},
+    // No load runs any more when the resource manager frees its types.
+    {APP_PHASE_ENGINE, "resource manager and resource types (free)", nullptr, ResMan_shutdown},
+    {APP_PHASE_ENGINE, "resource loader threads (stop)", nullptr, ResourceCache_shutdown},
+    {APP_PHASE_ENGINE, "deep-zoom loader threads (stop; resource: deep zoom)", nullptr, DZI_shutdown},
+    // The sound device goes once the mixer no longer plays into it.
+    {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
+    {APP_PHASE_ENGINE, "sound mixer (stop)", nullptr, SoundMixer_Shutdown},
+    {APP_PHASE_ENGINE, "tag parser lock (free; adv: tags)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
+    {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
+    {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "layer tree (free)", nullptr, FrameLayer_shutdown},
+    {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},
+    {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
+    {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
+    {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
+
+    // App_run: after the services start, and before they stop.
     {APP_PHASE_ENGINE, "motion blur", Blur_init, nullptr},
     {APP_PHASE_ENGINE, "window rectangle", Display_adjustWindowRect, nullptr},
     {APP_PHASE_ENGINE, "script contexts (free)", nullptr, VarneSystem_freeContexts},
@@ -186,7 +214,7 @@ const AppService kServices[] = {
     {APP_PHASE_GAME, "engine clock", startEngineClock, nullptr},
     {APP_PHASE_GAME, "system unit objects", VarneSystem_createObjects, nullptr},
     {APP_PHASE_GAME, "layer cameras", CameraList_create, nullptr},
-    {APP_PHASE_GAME, "system screens", System_createScreens, nullptr},
+    {APP_PHASE_GAME, "system screens", createScreens, nullptr},
     {APP_PHASE_GAME, "wait cursor", WaitCursor_show, nullptr},
     {APP_PHASE_GAME, "auto-mode indicator", AutoMode_loadIndicator, nullptr},
     {APP_PHASE_GAME, "new game", VarneSystem_resetForNewGame, nullptr},
@@ -230,6 +258,7 @@ void Program_uninstall() {
   ResourceHooks resource = Resource_getHooks();
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
+  resource.loadThumbnail = nullptr;
   Resource_setHooks(&resource);
   System_setHooks(nullptr);
   ShellGame_set(nullptr);

@@ -32,6 +32,15 @@ void Render_setTextureStage(uint32_t stage, D3DTEXTURESTAGESTATETYPE st, uint32_
   if (IDirect3DDevice9* d = Direct3D_device()) d->SetTextureStageState(stage, st, value);
 }
 
+void Render_setStageOps(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
+  Render_setTextureStage(stage, D3DTSS_COLOROP, op);
+  Render_setTextureStage(stage, D3DTSS_COLORARG1, arg1);
+  Render_setTextureStage(stage, D3DTSS_COLORARG2, arg2);
+  Render_setTextureStage(stage, D3DTSS_ALPHAOP, op);
+  Render_setTextureStage(stage, D3DTSS_ALPHAARG1, arg1);
+  Render_setTextureStage(stage, D3DTSS_ALPHAARG2, arg2);
+}
+
 void Render_setTransform(D3DTRANSFORMSTATETYPE type, const D3DXMATRIX* m) {
   if (IDirect3DDevice9* d = Direct3D_device()) d->SetTransform(type, m);
 }
@@ -118,12 +127,7 @@ void Render_setDefaultStates() {
   Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   Render_setFVF(FVF_COLOUR_TEX);
-  Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
   Render_setTextureStage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   Render_setTextureStage(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
@@ -201,12 +205,7 @@ void Draw_fillRect(const RectF* rect, uint32_t colour) {
   D3DXVec3TransformCoord(&b, &b, &inverse);
   Render_setTexture(0, nullptr);
   Render_setRenderState(D3DRS_TEXTUREFACTOR, colour);
-  Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-  Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  Render_setStageOps(0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR);
   Render_setFVF(FVF_POS);
   VertexPos q[4] = {{a.x, a.y, 0}, {b.x, a.y, 0}, {b.x, b.y, 0}, {a.x, b.y, 0}};
   Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexPos));
@@ -231,12 +230,7 @@ static void flatColourStates(uint32_t colour) {
   Render_setRenderState(D3DRS_TEXTUREFACTOR, colour);
   Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-  Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+  Render_setStageOps(0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR);
   Render_setFVF(FVF_POS);
 }
 

@@ -56,6 +56,8 @@ void Render_setDefaultStates();
 void Render_setRenderState(D3DRENDERSTATETYPE state, uint32_t value);
 void Render_setTexture(uint32_t stage, IDirect3DTexture9* texture);
 void Render_setTextureStage(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value);
+// The same operation and arguments for a stage's colour and alpha.
+void Render_setStageOps(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2);
 void Render_setFVF(uint32_t fvf);
 void Render_setTransform(D3DTRANSFORMSTATETYPE type, const D3DXMATRIX* m);
 void Render_getTransform(D3DTRANSFORMSTATETYPE type, D3DXMATRIX* m);

@@ -190,12 +190,7 @@ void Render_drawMasked(const RectF* dst, const RectF* imageRect, const RectF* ma
     v[i] = {p.x, p.y, p.z, diffuse, (maskCorners[i][0] + 0.5f) / mw, (maskCorners[i][1] + 0.5f) / mh,
             (q.x + 0.5f) / iw, (q.y + 0.5f) / ih};
   }
-  Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
   Render_setTextureStage(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
   Render_setTextureStage(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   Render_setTextureStage(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);

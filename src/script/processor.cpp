@@ -1,5 +1,6 @@
 #include "script/processor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/debug_log.h"
@@ -8,6 +9,7 @@
 #include "script/scope.h"
 #include "script/script_io.h"
 #include "script/script_memory.h"
+#include "script/vm_code.h"
 
 namespace {
 ResumeMark* FindMark(ScenarioProcessor* p, const std::u16string& name) {
@@ -79,6 +81,9 @@ void ScenarioProcessor_BindRegisters(ScenarioProcessor* p) {
   r.data = p->memory ? p->memory->area.get() : nullptr;
   r.dataSize = p->memory ? PROCESSOR_MEMORY_SIZE : 0;
   r.functions = p->memory ? p->memory->functions : nullptr;
+  // The decoded form only while it is the form of this code.
+  const VMCode* decoded = p->program ? p->program->decoded : nullptr;
+  r.decoded = decoded && decoded->code == r.code && decoded->codeSize == r.codeSize ? p->program->decoded : nullptr;
 }
 
 bool ScenarioProcessor_RegisterFunction(ScenarioProcessor* p, const std::u16string& name,
@@ -90,6 +95,19 @@ bool ScenarioProcessor_RegisterFunction(ScenarioProcessor* p, const std::u16stri
 void ScenarioProcessor_Install(ScenarioProcessor* p, Program* program, Scope* globals, FunctionTable* functions) {
   ScenarioProcessor_Unload(p);
   p->program = program;
+  if (program) {
+    // Decoded once here: from every label, script function and return point it can tell, the
+    // rest when first entered.
+    std::vector<uint32_t> starts;
+    for (const ScriptLabel* label : program->labels) starts.push_back(uint32_t(label->codeOffset));
+    std::vector<int64_t> scripts;
+    if (functions)
+      for (const FunctionEntry* entry : functions->entries)
+        scripts.push_back(entry->callType == CALL_SCRIPT ? int64_t(entry->address) : -1);
+    uint32_t size = uint32_t(std::min<size_t>(size_t(std::max(program->codeSize, 0)), program->code.size()));
+    VMCode_Free(program->decoded);
+    program->decoded = VMCode_Build(program->code.data(), size, starts, scripts);
+  }
   p->memory = ProcessorMemory_New(globals);
   p->memory->functions = functions;
   ScenarioProcessor_BindRegisters(p);

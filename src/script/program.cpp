@@ -7,6 +7,7 @@
 #include "script/scope.h"
 #include "script/script_io.h"
 #include "script/script_memory.h"
+#include "script/vm_code.h"
 
 Program* Program_New(int32_t codeSize, int32_t messageSize, int32_t stringPoolSize) {
   Program* program = new Program;
@@ -19,6 +20,7 @@ Program* Program_New(int32_t codeSize, int32_t messageSize, int32_t stringPoolSi
 void Program_Free(Program* program) {
   if (!program) return;
   for (ScriptLabel* label : program->labels) delete label;
+  VMCode_Free(program->decoded);
   delete program;
 }
 

@@ -20,6 +20,7 @@ class ScriptOut;
 struct Scope;
 struct FunctionTable;
 struct ScenarioProcessor;
+struct VMCode;
 
 struct ScriptLabel {
   std::u16string name;
@@ -44,6 +45,7 @@ struct Program {
   std::vector<MessageIndexItem> messageIndex;
   std::vector<uint8_t> stringPool;    // NUL-terminated UTF-16 strings by byte offset
   int32_t stringPoolSize = 0;
+  VMCode* decoded = nullptr;          // the code as the machine runs it, made when installed
 };
 
 // The largest string pool whose offsets a script address can hold.

@@ -162,6 +162,8 @@ bool ScriptFile_Write(const std::u16string& path, const std::vector<uint8_t>& by
   }
   StreamOut out(stream);
   bool ok = out.Write(bytes.data(), bytes.size());
-  StreamIO_Close(stream);
-  return ok;
+  // FILE_O replaces the old file only at the close, which reports whether it could.
+  bool closed = StreamIO_Close(stream) == 0;
+  if (!closed) DebugLog(u"! %s : not written, the old file is kept\n", path.c_str());
+  return ok && closed;
 }

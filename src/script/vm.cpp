@@ -1,5 +1,7 @@
-// The dispatch loop works on local copies of the registers and syncs them with the live
-// registers around every native call, so natives see (and may replace) the live state.
+// The machine's live registers, its entry points and the byte interpreter; the loop over the
+// decoded form of installed programs is in vm_fast.cpp. Both loops work on local copies of the
+// registers and sync them with the live registers around every native call, so natives see
+// (and may replace) the live state.
 #include "script/vm.h"
 
 #include <climits>
@@ -8,6 +10,8 @@
 #include "platform/debug_log.h"
 #include "script/natives.h"
 #include "script/script_address.h"
+#include "script/vm_code.h"
+#include "script/vm_loop.h"
 
 namespace {
 // The machine's live registers: one set for the process (main thread only).
@@ -39,12 +43,6 @@ inline uint32_t Rd32(const uint8_t* p) {
 inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-struct CallExit {
-  int32_t retSlot = -1;  // stack offset of the return address pushed by VM_Call
-  bool returned = false;
-  int32_t value = 0;
-};
-
 // Restores the live registers when a non-local exit leaves a native.
 struct LiveGuard {
   RegisterBlock saved;
@@ -62,15 +60,72 @@ struct LiveGuard {
   }
 };
 
-// The dispatch loop. Threaded: every handler ends by fetching and jumping to the next one
-// (computed goto), with the registers in locals. Each instruction is checked as before: the
+}  // namespace
+
+bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp) {
+  return data && dataSize >= uint32_t(VM_STACK_SIZE) && sp >= 0 && sp <= VM_STACK_SIZE && fp >= 0 &&
+         fp <= VM_STACK_SIZE;
+}
+
+int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip) {
+  if (b == 0) {
+    DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", ip);
+    return 0;
+  }
+  if (a == INT32_MIN && b == -1) return div ? INT32_MIN : 0;
+  return div ? a / b : a % b;
+}
+
+namespace {
+// The native call of both loops, inline in the byte interpreter's.
+inline VMNativeOutcome CallNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp, int32_t ip,
+                                  int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
+  VMNativeOutcome out;
+  if (index >= uint32_t(FunctionTable_Count(functions))) {
+    out.fault = u"native index outside the table";
+    return out;
+  }
+  if (argc && sp > VM_STACK_SIZE - 4 * int32_t(argc)) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  int32_t newSp = sp + 4 * int32_t(argc) - 4;
+  if (newSp < 0) {
+    out.fault = u"stack overflow";
+    return out;
+  }
+  int32_t cells[256];
+  memcpy(cells, data + sp, 4 * size_t(argc));
+  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
+  uint32_t replacedBefore = live().replaced;
+  live().currentNative = int32_t(index);
+  int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
+  live().currentNative = -1;
+  if (!VMLoop_stackUsable(L.data, L.dataSize, L.sp, L.fp)) {
+    out.fault = u"registers outside the stack after a native";
+    out.after = true;
+    return out;
+  }
+  // A native that replaced the live registers (a jump of its own processor) has no result cell.
+  if (live().replaced == replacedBefore) Wr(L.data + newSp, got);
+  return out;
+}
+}  // namespace
+
+VMNativeOutcome VMLoop_callNative(RegisterBlock& live, FunctionTable* functions, uint8_t* data, int32_t sp,
+                                  int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
+  return CallNative(live, functions, data, sp, ip, fp, flags, index, argc);
+}
+
+// The byte interpreter, the reference of every result. Threaded: every handler ends by
+// fetching and jumping to the next one (computed goto), with the registers in locals. Each instruction is checked as before: the
 // opcode byte and its operands against the code, stack moves against the stack, memory
 // accesses against their segment. A constant push followed by a frame or data access, a
 // store, or a two-operand operation, and a comparison followed by a conditional jump, run as
 // one handler when every check of both instructions passes up front; the result (registers,
 // memory, step count) is exactly what the two instructions give one after the other, and when
 // a check fails the instructions run one at a time, so faults are reported as before.
-int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
+int VMLoop_runBytes(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   RegisterBlock& L = live().registers;
   int32_t sp = L.sp, ip = L.ip, fp = L.fp;
   uint32_t flags = L.flags;
@@ -145,10 +200,7 @@ int Exec(uint64_t maxSteps, CallExit* call, uint64_t* stepsOut) {
   int32_t v = 0, r = 0;
   uint32_t index = 0, argc = 0, k = 0;
   if (fault) goto halt;
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE) {
-    if (flags & VM_RUNNING) FAULT(u"registers outside the stack");
-  }
+  if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) FAULT(u"registers outside the stack");
 resume:
   if (remaining == 0) goto done;
   if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
@@ -175,25 +227,12 @@ op_fjump: {
 op_call_c: NEED_CODE(5); index = FETCH32(); argc = FETCH8(); goto native;
 op_call_cb: NEED_CODE(2); index = FETCH8(); argc = FETCH8(); goto native;
 native: {
-  if (index >= uint32_t(FunctionTable_Count(functions))) FAULT(u"native index outside the table");
-  if (argc) NEED(int32_t(argc));
-  int32_t newSp = sp + 4 * int32_t(argc) - 4;
-  if (newSp < 0) FAULT(u"stack overflow");
-  int32_t cells[256];
-  memcpy(cells, data + sp, 4 * argc);
-  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-  uint32_t replacedBefore = live().replaced;
-  live().currentNative = int32_t(index);
-  int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
-  live().currentNative = -1;
-  bool replaced = live().replaced != replacedBefore;
+  VMNativeOutcome outcome = CallNative(L, functions, data, sp, ip, fp, flags, index, argc);
+  if (outcome.fault && !outcome.after) FAULT(outcome.fault);
   sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
   code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
   stringSize = L.stringSize; functions = L.functions; slot = L.slot;
-  if (!data || dataSize < uint32_t(VM_STACK_SIZE) || sp < 0 || sp > VM_STACK_SIZE || fp < 0 ||
-      fp > VM_STACK_SIZE)
-    FAULT(u"registers outside the stack after a native");
-  if (!replaced) Wr(data + newSp, got);
+  if (outcome.fault) FAULT(outcome.fault);
   goto resume;  // the native may have stopped or suspended the machine
 }
 op_stop:
@@ -323,18 +362,8 @@ op_mul: BINARY(Wrap(int64_t(a) * b));
 op_div:
 op_mod: {
   NEED(2);
-  bool div = code[ip - 1] == OP_DIV;
   int32_t b = TOP(); sp += 4;
-  int32_t a = TOP(), q;
-  if (b == 0) {
-    DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", faultIp);
-    q = 0;
-  } else if (a == INT32_MIN && b == -1) {
-    q = div ? INT32_MIN : 0;
-  } else {
-    q = div ? a / b : a % b;
-  }
-  SET_TOP(q);
+  SET_TOP(VMLoop_divMod(code[ip - 1] == OP_DIV, TOP(), b, faultIp));
   NEXT();
 }
 op_and: BINARY(a & b);
@@ -405,30 +434,24 @@ op_leave_std: NEED_CODE(1); k = FETCH8(); goto leave;
 op_leave: k = 0; goto leave;
 leave: {
   bool std = code[faultIp] == OP_LEAVE_FUNC_STD;
-  NEED(1);
-  int32_t value = TOP();
-  sp = fp;
-  NEED(2);
-  int32_t savedFp = Rd(data + sp);
-  int32_t savedIp = Rd(data + sp + 4);
-  bool leavesCall = call && sp + 4 == call->retSlot;
-  sp += 8;
-  if (savedFp < 0 || savedFp > VM_STACK_SIZE) FAULT(u"frame pointer outside the stack");
-  fp = savedFp;
-  if (leavesCall) {
+  VMPoppedFrame frame = VMLoop_popFrame(data, sp, fp, call);
+  sp = frame.sp;
+  fp = frame.fp;
+  if (frame.fault) FAULT(frame.fault);
+  if (frame.leavesCall) {
     // The frame VM_Call made: its "caller" has no argument-count byte to read.
-    ip = savedIp;
+    ip = frame.ip;
     call->returned = true;
-    call->value = value;
+    call->value = frame.value;
     result = 0;
     goto done;
   }
-  if (uint32_t(savedIp) >= codeSize) FAULT(u"return outside the code");
-  ip = savedIp;
+  if (uint32_t(frame.ip) >= codeSize) FAULT(u"return outside the code");
+  ip = frame.ip;
   if (!std) k = FETCH8();
   if (int64_t(sp) + k > VM_STACK_SIZE) FAULT(u"stack underflow");
   sp += int32_t(k);
-  PUSH(value);
+  PUSH(frame.value);
   NEXT();
 }
 
@@ -456,6 +479,12 @@ done:
 #undef NEXT_IS
 #undef BINARY
 #undef COMPARE
+}
+
+namespace {
+int Exec(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
+  return live().registers.decoded ? VMLoop_runDecoded(maxSteps, call, stepsOut)
+                                  : VMLoop_runBytes(maxSteps, call, stepsOut);
 }
 
 void LoadLive(RegisterBlock* block) {
@@ -525,7 +554,7 @@ int32_t VM_Call(RegisterBlock* block, int32_t target, uint64_t maxSteps) {
     live().registers.sp = sp0;
     live().registers.ip = target;
     live().registers.flags = (live().registers.flags | VM_RUNNING) & ~(VM_SUSPENDED | VM_FAULTED);
-    CallExit exit;
+    VMCallExit exit;
     exit.retSlot = sp0;
     ++live().runDepth;
     uint64_t steps = 0;

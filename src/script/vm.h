@@ -10,11 +10,16 @@
 // jump targets and operand fetches against the code. A violation halts that processor (the
 // running bit is cleared and VM_FAULTED set) with a debug line; other processors run on.
 // DIV and MOD by zero give 0, INT_MIN / -1 gives INT_MIN; arithmetic wraps.
+//
+// A program installed in a processor runs on the decoded form its install made
+// (script/vm_code.h), which checks the code once and fuses common sequences; any other code
+// runs as bytes. Both give the same registers, memory, step counts and faults.
 #pragma once
 #include <cstdint>
 
 struct FunctionTable;
 struct ScenarioProcessor;
+struct VMCode;
 
 constexpr int32_t VM_STACK_SIZE = 4096;
 constexpr uint32_t VM_RUNNING = 1, VM_SUSPENDED = 2, VM_FAULTED = 4;
@@ -44,6 +49,7 @@ struct RegisterBlock {
   FunctionTable* functions = nullptr;
   ScenarioProcessor* processor = nullptr;  // handed to natives
   uint32_t slot = 0;                       // context slot of the script addresses
+  VMCode* decoded = nullptr;               // the decoded code (script/vm_code.h); null: run the bytes
 };
 
 // One instruction on the live registers; 0 when stopped, suspended or halted.

@@ -17,6 +17,7 @@
 #include "resource/texture_res.h"
 #include "scene/guide_cursor.h"
 #include "scene/frame_layer.h"
+#include "shell/app_menu.h"
 #include "shell/clock.h"
 #include "shell/display.h"
 #include "shell/process.h"

@@ -277,7 +277,6 @@ int Input_getKeyState(uint32_t vk) {
 
 void Input_getCursorPos(int* x, int* y) {
   Window_GetCursorPos(x, y);
-  Window_ScreenToClient(ImageWnd_get(), x, y);
   Display_screenToLogical(x, y);
 }
 

@@ -9,6 +9,7 @@
 // slot gives the neutral answer noted beside it (ShellGame_call). Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/hooks.h"
 #include "platform/win_msg.h"
@@ -25,6 +26,8 @@ struct ShellGame {
   bool (*CfgIni_getGDICursor)(void* user);                                    // empty: true
   int (*CfgIni_getAspectMode)(void* user);
   void (*CfgIni_setAspectMode)(void* user, int mode);
+  bool (*CfgIni_getChangeResolution)(void* user);
+  bool (*CfgIni_getHicolor)(void* user);
 
   // The scenario program and the current script context --------------------------------------
   bool (*Scenario_load)(void* user, const char16_t* path);  // empty: false (nothing to run)
@@ -53,6 +56,7 @@ struct ShellGame {
   bool (*VarneSystem_canSkipText)(void* user);
   bool (*VarneSystem_isSkipModeActive)(void* user);
   bool (*VarneSystem_isAutoSaveAllowed)(void* user);
+  bool (*VarneSystem_shortcutsEnabled)(void* user);
   void (*VarneSystem_toggleShortcutList)(void* user);
   void (*VarneSystem_confirmEnd)(void* user);
   void (*VarneSystem_confirmTitle)(void* user);
@@ -64,9 +68,8 @@ struct ShellGame {
   void (*Config_setAutoMSG)(void* user, int on);
   void (*Config_setAutoSave)(void* user, int on);
   void (*Config_setSkipReadOnly)(void* user, int on);
+  bool (*Config_isSkipReadOnly)(void* user);
   void (*saveConfig)(void* user);
-  void (*System_configChanged)(void* user, int broadcast);
-  void (*System_setConfigDirty)(void* user);
 
   // Save slots of the menu bar ----------------------------------------------------------------
   int (*SaveData_slotsPerPage)(void* user);
@@ -74,6 +77,11 @@ struct ShellGame {
   int (*SaveData_firstAutoSlot)(void* user);
   bool (*SaveData_slotExists)(void* user, int slot);
   void (*SaveData_loadSlotFromMenu)(void* user, int slot);
+  // The slot's title in the slot lists (true when its file exists); empty: nothing written.
+  bool (*SaveData_formatSlotTitle)(void* user, int slot, std::u16string* out);
+  bool (*SaveData_slotTime)(void* user, int slot);  // the slot's file exists (it has a time)
+  int (*SaveData_findNewestSlot)(void* user, int first, int last);  // empty: -1
+  bool (*SaveData_isAutoSaveEnabled)(void* user);  // the engine ini's EnableAutoSave
 
   // Presentation ------------------------------------------------------------------------------
   void (*VarneSystem_fade)(void* user, int direction, int milliseconds);
@@ -85,6 +93,13 @@ struct ShellGame {
   void (*AdvCommand_quickLoad)(void* user, int slot);
   void (*AdvCommand_resetQuickSave)(void* user);
   void (*AdvCommand_resetAutoSave)(void* user);
+  // The menu's enabled states (empty: false).
+  bool (*AdvCommand_canSkip)(void* user);
+  bool (*AdvCommand_canQuickLoad)(void* user);
+  bool (*AdvCommand_canQuickSave)(void* user);
+  bool (*AdvCommand_canNextSelect)(void* user);
+  bool (*AdvCommand_canPrevSelect)(void* user);
+  bool (*AdvCommand_isEnabled)(void* user);
 
   // Effects -----------------------------------------------------------------------------------
   void (*Effect_start)(void* user, const char16_t* tag);

@@ -6,6 +6,7 @@
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
 #include "shell/app.h"
+#include "shell/app_menu.h"
 #include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
@@ -39,7 +40,14 @@ enum : uint32_t {
 };
 enum : uint32_t { PBT_APMQUERYSUSPENDFAILED = 2, PBT_APMSUSPEND = 4, PBT_APMRESUMESUSPEND = 7 };
 enum : uint32_t { MCI_MODE_STOP = 525 };
-enum : uint32_t { HTCLIENT = 1 };
+// Hit-test codes of WM_SETCURSOR for which the arrow shows outside the picture.
+bool ArrowArea(uint32_t hit) {
+  enum : uint32_t { HTCLIENT = 1, HTCAPTION = 2, HTSYSMENU = 3, HTMENU = 5, HTHSCROLL = 6, HTVSCROLL = 7,
+                    HTMINBUTTON = 8, HTMAXBUTTON = 9, HTCLOSE = 20 };
+  for (uint32_t code : {HTCLIENT, HTCAPTION, HTSYSMENU, HTMENU, HTHSCROLL, HTVSCROLL, HTMINBUTTON, HTMAXBUTTON, HTCLOSE})
+    if (hit == code) return true;
+  return false;
+}
 
 // The commands the main window hands on to the render window.
 bool InList(int id) {
@@ -56,7 +64,7 @@ bool InList(int id) {
 }
 
 void ConfigSaved() {
-  ShellGame_call(&ShellGame::System_configChanged, 1);
+  System_configChanged(1);
   ShellGame_call(&ShellGame::saveConfig);
 }
 
@@ -146,7 +154,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       Display_setWindow(hwnd);
-      Window_Resize(hwnd, APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT, false);
+      Window_Resize(hwnd, APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT + Window_MenuBarHeight(), false);
       Window_SetTimer(hwnd, 1, 66, nullptr);
       return 0;
     case WM_DESTROY:
@@ -176,7 +184,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
         Display_applyPlacement(0);
         if (!System_isFullScreen()) {
           Window_Post(hwnd, APPWND_SHOW_MENU, 0, 0);
-          ShellGame_call(&ShellGame::System_configChanged, 1);
+          System_configChanged(1);
         }
         Window_Center(hwnd);
         Window_Show(windows().image, SW_SHOW);
@@ -185,21 +193,20 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATEAPP: {
       HWND active = Window_GetActive();
       bool ours = active == hwnd || (active && Window_GetParent(active) == hwnd);
-      // One monitor is all the stand-in knows.
-      if (!wparam && System_isFullScreen() && !ours && !Window_IsMinimized(hwnd)) {
+      if (!wparam && !Display_isMultiMonitor() && System_isFullScreen() && !ours && !Window_IsMinimized(hwnd)) {
         Window_Send(hwnd, WM_COMMAND, CMD_FULLSCREEN, 0);
         Window_SetTimer(hwnd, 0, 10, nullptr);
       }
       return Window_DefProc(hwnd, message, wparam, lparam);
     }
     case WM_SETCURSOR: {
-      if (LoWord(static_cast<uintptr_t>(lparam)) == HTCLIENT) {
-        int left, top, right, bottom;
+      if (ArrowArea(LoWord(static_cast<uintptr_t>(lparam)))) {
+        WndRect picture;
         int x, y;
         Window_GetCursorPos(&x, &y);
         Window_ScreenToClient(hwnd, &x, &y);
-        if (Display_renderRect(&left, &top, &right, &bottom) &&
-            (x < left || x >= right || y < top || y >= bottom)) {
+        if (Display_renderRect(&picture) &&
+            (x < picture.left || x >= picture.right || y < picture.top || y >= picture.bottom)) {
           ShellGame_call(&ShellGame::VarneSystem_setArrowCursor);
           return 1;
         }
@@ -408,7 +415,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
     case CMD_ASPECT_16_9:
     case CMD_ASPECT_4_3:
       ShellGame_call(&ShellGame::CfgIni_setAspectMode, id == CMD_ASPECT_16_9 ? 0 : 3);
-      ShellGame_call(&ShellGame::System_setConfigDirty);
+      System_setConfigDirty();
       Display_placeRenderWindow();
       VarneSystem_updateResolution();
       break;

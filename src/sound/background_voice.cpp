@@ -2,3 +2,4 @@
 
 void Bgv_Init() {}
 void Bgv_UpdateDucking() {}
+void Bgv_Stop() {}

@@ -4,3 +4,4 @@
 
 void Bgv_Init();
 void Bgv_UpdateDucking();  // every frame
+void Bgv_Stop();           // with a 300 ms fade

@@ -31,6 +31,9 @@ bool SoundChannel_IsPlaying(int channel) {
 
 void SoundChannel_StopVoice(int milliseconds) { report("SoundChannel_StopVoice", milliseconds); }
 void SoundChannel_StopSe(int milliseconds) { report("SoundChannel_StopSe", milliseconds); }
+void SoundChannel_StopBgm(int milliseconds) { report("SoundChannel_StopBgm", milliseconds); }
+void SoundChannel_StopMusic(int milliseconds) { report("SoundChannel_StopMusic", milliseconds); }
+void SoundChannel_SetLoop(int channel, int loop) { report(loop ? "SoundChannel_SetLoop(1)" : "SoundChannel_SetLoop(0)", channel); }
 void VarneSystem_PlaySystemSE(int index) { report("VarneSystem_PlaySystemSE", index); }
 
 int SystemSound_PlayByName(const char16_t* name) {
@@ -39,6 +42,9 @@ int SystemSound_PlayByName(const char16_t* name) {
 }
 
 void SystemSound_Suppress(bool on) { report("SystemSound_Suppress", on ? 1 : 0); }
+void SystemSound_ResetSuppress() { report("SystemSound_ResetSuppress", 0); }
+void SoundChannel_WriteState(StreamIO*) { report("SoundChannel_WriteState", 0); }
+void SoundChannel_ReadState(StreamIO*) { report("SoundChannel_ReadState", 0); }
 void SystemSound_StopBgm() { report("SystemSound_StopBgm", 0); }
 uint32_t getbgmtime() { return 0; }
 

@@ -2,10 +2,13 @@
 // and system voices.
 //
 // Built: the character key of a voice name and the column count of the system-voice table.
-// Not built yet: no channel plays, system sounds are silent, and stopping has nothing to stop.
+// Not built yet: no channel plays, system sounds are silent, stopping has nothing to stop, and
+// the channels add nothing to a saved game.
 #pragma once
 #include <cstdint>
 #include <string>
+
+struct StreamIO;
 
 void SoundChannel_StopAll();  // channels 0 to 9 without fade (end of the program)
 // Whether the channel's sound plays (9 is the voice). Not built yet: false.
@@ -13,6 +16,11 @@ bool SoundChannel_IsPlaying(int channel);
 // Stops channel 9 (the voice) / channel 1 (the sound effects) with a fade of that length.
 void SoundChannel_StopVoice(int milliseconds);
 void SoundChannel_StopSe(int milliseconds);
+// Stops channel 0 (the BGM) / the BGM, looping sound effects and the voice together with a fade
+// of that length.
+void SoundChannel_StopBgm(int milliseconds);
+void SoundChannel_StopMusic(int milliseconds);
+void SoundChannel_SetLoop(int channel, int loop);  // the channel's loop flag
 
 // Plays system sound index (0..11, the keys of [SYSTEMSE]) or, for another value, a system voice
 // by name. Nothing while suppressed.
@@ -22,6 +30,12 @@ int SystemSound_PlayByName(const char16_t* name);
 // Nesting counter: true adds one, false removes one (not below 0); above 0 system sounds are
 // silent.
 void SystemSound_Suppress(bool on);
+// Sets the suppression counter to 0.
+void SystemSound_ResetSuppress();
+// The channels' part of a saved game: the BGM and SE channel records and the background voice;
+// reading restarts them. Not built yet: nothing is written or read (so the two stay in step).
+void SoundChannel_WriteState(StreamIO* stream);
+void SoundChannel_ReadState(StreamIO* stream);
 // Fades the BGM out over 300 ms and forgets the system BGM.
 void SystemSound_StopBgm();
 // Remaining play time of the current BGM in milliseconds. Not built yet: 0 (nothing plays).

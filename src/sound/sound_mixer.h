@@ -2,3 +2,4 @@
 #pragma once
 
 void SoundMixer_Start();
+void SoundMixer_Shutdown();  // stops the thread and frees its list

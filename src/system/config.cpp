@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
+#include "resource/font_list.h"
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/process.h"
@@ -62,10 +63,13 @@ constexpr int kColorUnits = 64;  // 63 characters of an ini colour
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// The font list keeps no selection yet: these stand for its selection index and face name.
-int fontSelection() { return 0; }
-void selectFont(int) {}
-const char16_t* currentFontFace() { return u""; }
+// The font list's selection: its index and the current face's name.
+int fontSelection() { return FontList_getSelection(); }
+void selectFont(int slot) { FontList_select(slot); }
+const char16_t* currentFontFace() {
+  const char16_t* face = FontList_getCurrentFont();
+  return face ? face : u"";
+}
 
 // ---- registry values ----
 

@@ -1,40 +1,447 @@
-// The game flows, as far as they are built: the end question, and of the object set-up and
-// release the linked-products list, the configuration's sound settings and voice groups and the
-// screen-shake state. The rest of the object set-up and release, the new-game reset and the
-// restart of the program are not built yet and do nothing.
+// The game flows: the unit's objects, the new-game reset, the return to the title, the end of
+// the program, their questions, and the dialog dispatcher. Sections: objects and cursors; the
+// new-game reset; title and end; the dispatcher and screens.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/hooks.h"
+#include "base/rect.h"
 #include "format/translation.h"
+#include "platform/debug_log.h"
+#include "platform/text.h"
 #include "platform/window/window.h"
+#include "resource/font_list.h"
+#include "resource/image_file.h"
+#include "scene/frame_layer.h"
+#include "scene/sprite3d.h"
+#include "script/processor.h"
 #include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/display.h"
+#include "shell/process.h"
 #include "shell/windows.h"
+#include "sound/background_voice.h"
+#include "sound/sound_channel.h"
+#include "stream/stream_io.h"
 #include "system/config.h"
+#include "system/save_data.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
 namespace {
+
 constexpr const char16_t* kConfirmEnd = u"終了します。\nよろしいですか？";
+constexpr const char16_t* kTitleQuestion = u"タイトルに戻ります。\nよろしいですか？";
+constexpr const char16_t* kReplayQuestion = u"シーン鑑賞を中断します。\nよろしいですか？";
+constexpr const char16_t* kStoryQuestion = u"アナザーストーリーを中断します。\nよろしいですか？";
+constexpr int kSoundOk = 0, kSoundError = 5;
+constexpr int kAnswerYes = 6;
+constexpr int kTitleScreenId = 441;
+constexpr int kMessageBoxHost = 451;
+constexpr int kContextMain = 0, kContextAnotherStory = 2, kContextAppend = 3;
+
+const SystemHooks& hooks() { return System_hooks(); }
+
+void Tag(const char16_t* text) { Hook_call(hooks(), &SystemHooks::tag, text); }
+
+bool SceneReplay() { return Hook_call(hooks(), &SystemHooks::SceneMode_isReplaying); }
+
+// A yes/no question on the current screen; 6 for yes, 7 for no. Until the game's own message
+// box exists the system's box asks.
+int AskYesNo(const char16_t* text) {
+  const SystemHooks& h = hooks();
+  if (h.MessageBox_show) return h.MessageBox_show(h.user, FrameLayer_getActiveScreen(), u"mb_yesno", text);
+  return AppWnd_messageBox(text, MB_YESNO) == IDYES ? 6 : 7;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects and cursors
+
+// The arrow cursor: the file named by [CURSOR] ARROW of the engine ini, read as a cursor file;
+// none (the system arrow) when the key is empty or the file is not a cursor.
+WindowCursor* LoadArrowCursor() {
+  char16_t path[260];
+  Setup_getIniString(u"CURSOR", u"ARROW", u"", path, 260);
+  if (!path[0]) return nullptr;
+  StreamIO* stream = StreamIO_Open(path, u"FILE");
+  if (!stream) {
+    DebugLog(u"! cursor: cannot open %s\n", path);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  for (int n; (n = StreamIO_Read(stream, chunk, sizeof chunk)) > 0 && bytes.size() < (1u << 20);)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  StreamIO_Close(stream);
+  WindowCursor* cursor = VarneSystem_cursorFromBytes(bytes.data(), bytes.size());
+  if (!cursor) DebugLog(u"! cursor: %s is not a cursor file\n", path);
+  return cursor;
+}
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+WindowCursor* VarneSystem_cursorFromBytes(const uint8_t* bytes, size_t size) {
+  // Header: reserved 0, type 2 (cursor), entry count; 16-byte entries with the hot spot at 4.
+  if (!bytes || size < 6 || Le16(bytes) != 0 || Le16(bytes + 2) != 2) return nullptr;
+  int count = Le16(bytes + 4);
+  if (count == 0 || size < 6 + 16u * static_cast<size_t>(count)) return nullptr;
+  // The deepest entry (the bit count of its info header), the first of equal depth.
+  int best = -1, bestDepth = -1;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes + 6 + 16 * i;
+    uint32_t offset = static_cast<uint32_t>(Le16(entry + 12) | (Le16(entry + 14) << 16));
+    if (offset > size || size - offset < 16) continue;
+    int depth = Le16(bytes + offset + 14);
+    if (depth > bestDepth) {
+      best = i;
+      bestDepth = depth;
+    }
+  }
+  if (best < 0) return nullptr;
+  if (size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  DibImage* image = ImageFile_decodeMemory(IMAGE_KIND_CUR, bytes, static_cast<int>(size), best);
+  if (!image) return nullptr;
+  DibImage* argb = DibImage_to32(image);
+  DibImage_free(image);
+  if (!argb) return nullptr;
+  int width = argb->header.biWidth, height = argb->header.biHeight;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) std::memcpy(&pixels[static_cast<size_t>(y) * width], DibImage_rowFromTop(argb, y), width * 4u);
+  DibImage_free(argb);
+  const uint8_t* entry = bytes + 6 + 16 * best;
+  return Window_CreateCursor(pixels.data(), width, height, Le16(entry + 4), Le16(entry + 6));
 }
 
 void VarneSystem_createObjects() {
+  const SystemHooks& h = hooks();
+  VarneSystem_setChapter(u"");
+  Config_loadSaveDataCode();
+  Hook_call(h, &SystemHooks::TagQueue_create);
+  Hook_call(h, &SystemHooks::MessageLog_create);
+  // The cipher classes make their key schedules per stream: there is no second one to prepare.
   Setup_initProducts();
+  Hook_call(h, &SystemHooks::AnotherStory_enumerate);
+  Hook_call(h, &SystemHooks::Chara_createRegistry);
+  Hook_call(h, &SystemHooks::SceneMode_load);
+  Hook_call(h, &SystemHooks::MovieMode_load);
+  Hook_call(h, &SystemHooks::CGMode_load);
+  Hook_call(h, &SystemHooks::MusicMode_load);
   Config_init();
-  VarneSystem_createQuake();
+  Hook_call(h, &SystemHooks::Select_init);
+  // The program carries no cursor pictures of its own ("ARROW", "NULL").
+  SystemState& s = VarneSystem_state();
+  s.arrowCursor = LoadArrowCursor();
+  s.invisibleCursor = Window_SystemCursor(CURSOR_BLANK);
 }
 
 void VarneSystem_release() {
-  VarneSystem_freeQuake();
+  const SystemHooks& h = hooks();
+  Hook_call(h, &SystemHooks::MessageLog_free);
+  Hook_call(h, &SystemHooks::AnotherStory_clear);
+  Hook_call(h, &SystemHooks::Chara_freeRegistry);
+  Hook_call(h, &SystemHooks::CGMode_unload);
+  Hook_call(h, &SystemHooks::SceneMode_unload);
+  Hook_call(h, &SystemHooks::MusicMode_unload);
+  Hook_call(h, &SystemHooks::MovieMode_unload);
   Config_freeSoundChannels();
-  Setup_freeProducts();
+  Hook_call(h, &SystemHooks::Select_destroy);
+  Setup_freeProducts();  // the program icon: there is none here
+  SystemState& s = VarneSystem_state();
+  Window_DestroyCursor(s.arrowCursor);  // the system arrow takes its place when it is in use
+  s.arrowCursor = nullptr;
+  s.invisibleCursor = nullptr;  // the window layer's own
 }
-void VarneSystem_resetForNewGame() {}
+
+WindowCursor* VarneSystem_getInvisibleCursor() { return VarneSystem_state().invisibleCursor; }
+
+// Nothing in this system asks for a restart of the program.
 void VarneSystem_restartProgram() {}
 
-// The game's own end dialog is a screen, and screens are not built yet: the question goes to a
-// system message box; yes leaves through the run function's exit point.
+// ---------------------------------------------------------------------------------------------
+// The new-game reset
+
+void VarneSystem_resetForNewGame() {
+  const SystemHooks& h = hooks();
+  SystemState& s = VarneSystem_state();
+  Hook_call(h, &SystemHooks::TextState_reset);
+  Hook_call(h, &SystemHooks::TagQueue_clear);
+  Hook_call(h, &SystemHooks::Select_clear);
+  VarneSystem_clearMessage();
+  Hook_call(h, &SystemHooks::CameraList_reset);
+
+  Tag(u"<layerclear parent='back'>");
+  Tag(u"<layerclear parent='chara'>");
+  Tag(u"<layerclear parent='chara'>");
+  Tag(u"<layerclear parent='cutin'>");
+  Tag(u"<layerclear parent='front'>");
+  Hook_call(h, &SystemHooks::VarneMessage_clearFaceFlag);
+  Hook_call(h, &SystemHooks::Emotion_hide, nullptr);
+
+  Display_setExitEnabled(1);
+  VarneSystem_setGameInProgress(0);
+  VarneSystem_setChapter(u"");
+  VarneSystem_setForceAutoMessage(0);
+  s.waitingClick = 0;
+  VarneSystem_setSavePoint(0);
+
+  Setup(u"");
+  VarneSystem_setAnotherStoryIndex(0);
+  VarneSystem_setActiveScreenId(300);
+
+  Hook_call(h, &SystemHooks::Select_clear);
+  Hook_call(h, &SystemHooks::MessageLog_reset);
+  Hook_call(h, &SystemHooks::Chara_clearRegistry);
+  VarneSystem_setCGFilter(u"");
+  VarneSystem_setCharFilter(u"");
+  VarneSystem_resetReadTracking();
+
+  Bgv_Stop();
+  SoundChannel_SetLoop(0, 1);
+  for (int channel = 1; channel <= 3; ++channel) SoundChannel_SetLoop(channel, 0);
+  SaveFile_freeThumbnail();
+
+  SkipMode_enter(0);
+  Hook_call(h, &SystemHooks::MessageWindow_show);
+  Hook_call(h, &SystemHooks::WordBalloonList_reset);
+  VarneSystem_setFrameType(FRAME_NORMAL);
+  VarneSystem_setVerticalText(0);
+  Hook_call(h, &SystemHooks::MessageWindow_setHideAmount, 0.0f);
+  // The frame's name only: its file is checked when the script selects a frame.
+  if (!U16_IEquals(s.frameName, u"normal")) {
+    s.frameName = u"normal";
+    s.frameDirty = 1;
+  }
+  VarneSystem_setWindowAlphaOverride(-1.0f);
+  VarneSystem_setQuake(u"stop");
+
+  Tag(u"<layerclear parent='chara'>");
+  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+  GameTimer_resume();
+  SystemFont_select(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Title and end
+
+void VarneSystem_returnToTitle() {
+  const SystemHooks& h = hooks();
+  Hook_call(h, &SystemHooks::PrevSelect_clear);
+  SystemSound_Suppress(true);
+  SkipMode_enter(0);
+  VarneSystem_leaveAutoMode();
+  SystemSound_Suppress(false);
+  Bgv_Stop();
+  SoundChannel_StopBgm(500);
+  SoundChannel_StopSe(500);
+
+  Hook_call(h, &SystemHooks::Effect_start, u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
+  Hook_call(h, &SystemHooks::MessageWindow_setHideAmount, 1.0f);
+  Tag(u"<layerclear>");
+  Tag(u"<layerclear parent='chara'>");
+  Tag(u"<layerclear parent='cutin'>");
+  Tag(u"<layerclear parent='back'>");
+  Tag(u"<layer parent='back' id='bg' src='black'>");
+  Hook_call(h, &SystemHooks::Effect_wait);
+
+  VarneSystem_setShortcutListShown(0);
+  VarneSystem_setAutoSaveAllowed(1);
+  SaveData_saveRead();
+  SaveData_saveGlobal();
+
+  Hook_call(h, &SystemHooks::Effect_start, u"<effect class='overlap' type='system' time='0.5'>");
+  FrameLayer_popAllModals();
+  FrameLayer_broadcast(nullptr, 5, 0, nullptr);
+  Hook_call(h, &SystemHooks::Effect_wait);
+  Hook_call(h, &SystemHooks::VarneSystem_waitVoiceEnd);
+
+  if (VarneSystem_currentContextKind() == kContextAppend) {
+    VarneSystem_setCurrentContext(VarneSystem_getMainContext());
+    System_Await();
+  }
+  if (ScenarioProcessor* current = VarneSystem_currentContext(); current && ScenarioProcessor_HasMark(current, u"title")) {
+    ScenarioProcessor_ReturnToMark(current, u"title");
+    current->result = 1;
+  }
+  VarneSystem_resumeContext();
+  App_restartLoop();
+}
+
+void VarneSystem_gotoTitle() {
+  if (!SceneReplay()) {
+    SoundChannel_StopVoice(500);
+    SystemSound_PlayByName(u"title2");
+  }
+  VarneSystem_returnToTitle();
+}
+
+void VarneSystem_confirmTitle() {
+  const SystemHooks& h = hooks();
+  if (!VarneSystem_isGameInProgress()) {
+    VarneSystem_PlaySystemSE(kSoundError);
+    return;
+  }
+  int kind = VarneSystem_currentContextKind();
+  ScenarioProcessor* current = VarneSystem_currentContext();
+  if (kind == kContextMain) {
+    uint32_t size = 0;
+    uint8_t* pro = VarneSystem_findMainVar(u"g_pro", &size);
+    bool noProgress = pro && size >= 4 && (pro[0] | pro[1] | pro[2] | pro[3]) == 0;
+    if ((!VarneSystem_inAnotherStory() && noProgress) || !current || !ScenarioProcessor_HasMark(current, u"title")) {
+      VarneSystem_confirmEnd();
+      return;
+    }
+  }
+  VarneSystem_setGameInProgress(0);
+  bool replay = SceneReplay();
+  if (replay) {
+    VarneSystem_PlaySystemSE(kSoundOk);
+  } else {
+    SoundChannel_StopVoice(500);
+    SystemSound_PlayByName(u"title1");
+  }
+  Hook_call(h, &SystemHooks::VarneSystem_Menu_disable);
+  const char16_t* question = kTitleQuestion;
+  if (kind == 1 || (kind == kContextMain && replay)) question = kReplayQuestion;
+  else if (kind == kContextAnotherStory) question = kStoryQuestion;
+  if (AskYesNo(Translation_get(question)) == kAnswerYes) VarneSystem_gotoTitle();
+  VarneSystem_setGameInProgress(1);
+  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+}
+
 void VarneSystem_confirmEnd() {
-  if (AppWnd_messageBox(Translation_get(kConfirmEnd), MB_YESNO) != IDYES) return;
-  Window_Show(AppWnd_getMain(), SW_HIDE);
+  const SystemHooks& h = hooks();
+  if (!Display_isExitEnabled()) return;
+  Display_setExitEnabled(0);
+  // Text 3 of the original's string table; the program has no string table of its own.
+  const char16_t* question = Translation_get(kConfirmEnd);
+  SystemSound_PlayByName(u"end1");
+  Hook_call(h, &SystemHooks::VarneSystem_Menu_disable);
+  if (AskYesNo(question) == kAnswerYes) VarneSystem_endGame();
+  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+  Display_setExitEnabled(1);
+}
+
+void VarneSystem_endGame() {
+  const SystemHooks& h = hooks();
+  HWND main = AppWnd_getMain();
+  Window_SetStyle(main, Window_GetStyle(main) | WS_DISABLED);
+  SoundChannel_StopMusic(500);
+  SystemSound_PlayByName(u"end2");
+  Hook_call(h, &SystemHooks::VarneSystem_fade, 1, 500);
+  Hook_call(h, &SystemHooks::VarneSystem_waitVoiceEnd);
+  saveConfig();
+  SaveData_saveRead();
+  SaveData_saveGlobal();
+  Window_Show(main, SW_HIDE);
+  Display_restoreMode();
   App_exit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dispatcher and screens
+
+int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent) {
+  const SystemHooks& h = hooks();
+  DebugLog(u"openDialog: %s\r\n", name ? name : u"");
+  std::u16string n = name ? name : u"";
+  auto is = [&](const char16_t* row) { return U16_IEquals(n, row); };
+  constexpr int32_t none = 2;  // a screen that is not there closes at once, without a choice
+  if (is(u"end")) {
+    Window_Post(AppWnd_getMain(), WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (is(u"save")) return Hook_callOr(h, none, &SystemHooks::FileScreen_openSave, parent);
+  if (is(u"load")) return Hook_callOr(h, none, &SystemHooks::FileScreen_openLoad, parent);
+  if (is(u"backlog")) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_openWith, 7, parent);
+  static const struct {
+    const char16_t* name;
+    int tab;
+  } tabs[] = {{u"config", 0},   {u"textconfig", 1}, {u"soundconfig", 2}, {u"shortcut", 6},
+              {u"keyconfig", 8}, {u"voiceconfig", 3}};
+  for (const auto& t : tabs)
+    if (is(t.name)) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_open, t.tab);
+  if (is(u"title")) return Hook_callOr(h, none, &SystemHooks::TitleScreen_open, parent);
+  if (is(u"skill")) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_open, 10);
+  if (is(u"wiki")) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_open, 9);
+  if (is(u"award")) return Hook_callOr(h, none, &SystemHooks::AwardScreen_run, nullptr);
+  if (is(u"extra")) return Hook_callOr(h, none, &SystemHooks::ExtraScreen_open, parent, 0);
+  if (is(u"extra2")) return Hook_callOr(h, none, &SystemHooks::ExtraScreen_open, parent, 1);
+  for (const char16_t* mode : {u"cg", u"movie", u"scene", u"scenerestore", u"music"})
+    if (is(mode)) return Hook_callOr(h, none, &SystemHooks::ExtraScreen_openMode, parent, mode);
+  if (is(u"route")) return Hook_callOr(h, none, &SystemHooks::RouteScreen_open, parent);
+  if (is(u"as")) return Hook_callOr(h, none, &SystemHooks::AnotherStoryScreen_open, nullptr);
+  if (is(u"story")) return Hook_callOr(h, none, &SystemHooks::StoryScreen_open, parent);
+  if (is(u"menu")) return Hook_callOr(h, none, &SystemHooks::GameMenu_open, parent);
+  return -1;
+}
+
+void VarneSystem_OpenDialog(int screenId) {
+  if (screenId == kTitleScreenId) {
+    int32_t result = VarneSystem_openDialogByName(u"title", nullptr);
+    VarneSystem_setGameInProgress(1);
+    VarneSystem_setResult(result);
+    VarneSystem_resumeContext();
+    return;
+  }
+  // An id that names no screen would broadcast to and disable nothing: the script asked for a
+  // screen that is not there.
+  FrameLayer* screen = System_GetScreen(screenId);
+  if (!screen) {
+    DebugLog(u"! VarneSystem_OpenDialog: no screen %d\n", screenId);
+    return;
+  }
+  FrameLayer_broadcast(screen, 13, 0, nullptr);
+  VarneSystem_showScreenWithEffect(screenId);
+}
+
+int VarneSystem_showScreenWithEffect(int screenId) {
+  const SystemHooks& h = hooks();
+  FrameLayer* screen = System_GetScreen(screenId);
+  if (!screen) {
+    DebugLog(u"! VarneSystem_showScreenWithEffect: no screen %d\n", screenId);
+    return 0;
+  }
+  LayerRef hold(screen);
+  Clock_pause(1);
+  Hook_call(h, &SystemHooks::Effect_start, u"<effect class='overlap' type='system' time='300ms'>");
+  System_ChangeScreen(screenId);
+  bool wasEnabled = (screen->flags & FL_ENABLED) != 0;
+  FrameLayer* focus = FrameLayer_getFocus();
+  LayerRef holdFocus(focus);
+  FrameLayer_SetFocus(nullptr);
+  FrameLayer_SetEnable(screen, 0);
+  Clock_pause(0);
+  Hook_call(h, &SystemHooks::Effect_wait);
+  if (wasEnabled) FrameLayer_SetEnable(screen, 1);
+  if (focus) VarneSystem_restoreFocus(focus);
+  return 1;
+}
+
+void VarneSystem_toggleShortcutList() {
+  if (!VarneSystem_shortcutsEnabled()) return;
+  if (VarneSystem_isShortcutListShown()) {
+    App_EndModal(1);
+    return;
+  }
+  VarneSystem_PlaySystemSE(kSoundOk);
+  VarneSystem_openDialogByName(u"shortcut", nullptr);
+}
+
+FrameLayer* VarneSystem_dialogLayer() { return System_GetScreen(kMessageBoxHost); }
+
+FrameLayer* VarneSystem_addBackdrop(FrameLayer* layer) {
+  FrameLayer* backdrop = Sprite3D_create(99, layer);
+  if (!backdrop) return nullptr;
+  Sprite3D_setColor(backdrop, 0xFF000000);
+  RectF rect{0, -96, 1024, 672};
+  Sprite3D_setDestRect(backdrop, &rect);
+  FrameLayer_SetVisible(backdrop, 1);
+  return backdrop;
 }
 
 void VarneSystem_resetForTests() {
@@ -45,4 +452,5 @@ void VarneSystem_resetForTests() {
   CfgIni_resetForTests();
   Config_resetForTests();
   VarneSystem_resetStateForTests();
+  GameScreen_resetForTests();
 }

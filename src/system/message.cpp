@@ -16,6 +16,8 @@
 #include "sound/sound_channel.h"
 #include "stream/stream_forms.h"
 #include "system/config.h"
+#include "system/quick_jump.h"
+#include "system/save_data.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 

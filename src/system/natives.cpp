@@ -18,6 +18,7 @@
 #include "script/script_memory.h"
 #include "shell/process.h"
 #include "sound/sound_channel.h"
+#include "system/quick_jump.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 

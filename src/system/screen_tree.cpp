@@ -1,4 +1,60 @@
-// The system screen tree. Not built yet: no screen is created under the root layer.
+// The system screen tree: the fixed children of the root layer, created once at start-up in
+// drawing order. Layers of groups above the system unit come through SystemHooks; a missing one
+// is left out (its place in the order and in the screen list stays).
+#include "base/hooks.h"
+#include "base/rect.h"
+#include "platform/debug_log.h"
+#include "scene/frame_layer.h"
+#include "scene/guide_cursor.h"
+#include "scene/sprite3d.h"
+#include "shell/process.h"
 #include "system/varne_system.h"
 
-void System_createScreens() {}
+namespace {
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
+
+// Names and settles a new child of the root; the tree keeps the creator's reference.
+FrameLayer* Settle(FrameLayer* layer, const char16_t* text) {
+  if (!layer) return nullptr;
+  FrameLayer_setText(layer, text);
+  return layer;
+}
+
+void Show(FrameLayer* layer) {
+  FrameLayer_SetVisible(layer, 1);
+}
+
+}  // namespace
+
+void System_createScreens(FrameLayer* root) {
+  const SystemHooks& h = System_hooks();
+  if (!root) {
+    DebugLog(u"! System_createScreens: no root layer\n");
+    return;
+  }
+  Hook_call(h, &SystemHooks::ConfigScreen_register);
+
+  Settle(Hook_call(h, &SystemHooks::VarneSystem_create, 1000, root), u"VarneSystem");
+  System_addScreen(1000, u"VarneSystem");
+  Settle(Hook_call(h, &SystemHooks::EffectScreen_create, 12346, root), u"EffectScreen");
+  // The screen list's name is kept as the game's data knows it.
+  System_addScreen(12346, u"EeffectScreen");
+  Settle(GameScreen_create(300, root), u"Game");
+  System_addScreen(300, u"ADV");
+
+  if (FrameLayer* host = Settle(Sprite3D_create(451, root), u"MESSAGEBOX")) {
+    Show(host);
+    FrameLayer_SetEnable(host, 1);
+  }
+  Settle(Hook_call(h, &SystemHooks::ScreenEffectLayer_create), u"screenEffect");
+  Show(Settle(Hook_call(h, &SystemHooks::SVGLayer2_createWithIme, 5, root), u"IME3D"));
+  if (FrameLayer* fade = Settle(Sprite3D_create(302, root), u"FADE")) {
+    FrameLayer_setCamera(fade, 0);
+    Sprite3D_setColor(fade, kOpaqueBlack);
+    RectF whole{0, 0, 2048, 2048};
+    Sprite3D_setDestRect(fade, &whole);
+  }
+  if (FrameLayer* guide = Settle(ImageGuideLayer_create(310, root), u"GUID")) FrameLayer_setCamera(guide, 4);
+  Settle(CursorScreen_create(452, root), u"CURSOR");
+}

@@ -7,6 +7,8 @@
 #include "resource/res_man.h"
 #include "script/processor.h"
 #include "system/config.h"
+#include "system/save_data.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -22,6 +24,8 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->CfgIni_getGDICursor = [](void*) { return CfgIni_getGDICursor(); };
   g->CfgIni_getAspectMode = [](void*) { return CfgIni_getAspectMode(); };
   g->CfgIni_setAspectMode = [](void*, int mode) { CfgIni_setAspectMode(mode); };
+  g->CfgIni_getChangeResolution = [](void*) { return CfgIni_getChangeResolution(); };
+  g->CfgIni_getHicolor = [](void*) { return CfgIni_getHicolor(); };
   g->Scenario_load = [](void*, const char16_t* path) { return Scenario_load(path); };
   g->VarneSystem_runMain = [](void*) { VarneSystem_runMain(); };
   g->ScenarioProcessor_CallLabel = [](void*, const char16_t* label) {
@@ -35,6 +39,10 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->VarneSystem_currentContextKind = [](void*) { return VarneSystem_currentContextKind(); };
   g->VarneSystem_loadAppend = [](void*, const char16_t* path) { VarneSystem_loadAppend(path); };
   g->VarneSystem_confirmEnd = [](void*) { VarneSystem_confirmEnd(); };
+  g->SaveFile_load = [](void*, const char16_t* path) { return SaveFile_loadStartFile(path) == 1; };
+  g->VarneSystem_confirmTitle = [](void*) { VarneSystem_confirmTitle(); };
+  g->VarneSystem_toggleShortcutList = [](void*) { VarneSystem_toggleShortcutList(); };
+  g->VarneSystem_shortcutsEnabled = [](void*) { return VarneSystem_shortcutsEnabled(); };
 
   // State: the frame step's UI pass, the game screen's hook, the cursor, auto and skip.
   g->VarneSystem_updateFrameUI = [](void*) { VarneSystem_updateFrameUI(); };
@@ -59,9 +67,25 @@ void VarneSystem_fillShellGame(ShellGame* g) {
   g->Config_setAutoMSG = [](void*, int on) { Config_setAutoMSG(on != 0); };
   g->Config_setAutoSave = [](void*, int on) { Config_setAutoSave(on != 0); };
   g->Config_setSkipReadOnly = [](void*, int on) { Config_setSkipReadOnly(on != 0); };
+
+  // Save slots of the menu bar.
+  g->SaveData_slotsPerPage = [](void*) { return Setup_saveSlotSettings().saveFileParPage; };
+  g->SaveData_firstQuickSlot = [](void*) { return Setup_saveSlotSettings().quickSave; };
+  g->SaveData_firstAutoSlot = [](void*) { return Setup_saveSlotSettings().autoSave; };
+  g->SaveData_slotExists = [](void*, int slot) { return SaveData_slotExists(slot); };
+  g->SaveData_loadSlotFromMenu = [](void*, int slot) { SaveData_loadSlotFromMenu(slot); };
+  g->SaveData_formatSlotTitle = [](void*, int slot, std::u16string* out) { return SaveData_formatSlotTitle(slot, out); };
+  g->SaveData_slotTime = [](void*, int slot) {
+    SYSTEMTIME time{};
+    return SaveData_slotTime(slot, &time);
+  };
+  g->SaveData_findNewestSlot = [](void*, int first, int last) { return SaveData_findNewestSlot(first, last); };
+  g->SaveData_isAutoSaveEnabled = [](void*) { return SaveData_isAutoSaveEnabled(); };
+  g->Config_isSkipReadOnly = [](void*) { return Config_isSkipReadOnly(); };
 }
 
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks) {
+  hooks->loadThumbnail = [](void*, const char16_t* path) { return SaveFile_loadThumbnail(path); };
   hooks->isVerticalText = [](void*) { return VarneSystem_isVerticalText(); };
   hooks->screenFileExists = [](void*, const char16_t* name, char16_t* path, int pathSize) {
     std::u16string found;

@@ -13,6 +13,7 @@
 #include "script/processor.h"
 #include "script/program.h"
 #include "shell/clock.h"
+#include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
@@ -36,7 +37,7 @@ constexpr int kCursorScreen = 452;
 const SystemHooks& hooks() { return System_hooks(); }
 
 // The shell's menu states follow some of these flags.
-void configChanged() { ShellGame_call(&ShellGame::System_configChanged, 0); }
+void configChanged() { System_configChanged(0); }
 
 }  // namespace
 
@@ -359,13 +360,12 @@ int32_t VarneSystem_callSystemHook(int32_t code) {
 
 namespace {
 
-// The window layer counts shows and hides; the unit holds at most one hide, so the count stays
-// balanced however often the cursor is shown.
+// The pointer's picture: the arrow cursor (the system arrow until the unit's objects exist) or
+// the invisible one.
 void setSystemCursorVisible(bool visible) {
   SystemState& s = VarneSystem_state();
-  if (visible == !s.systemCursorHidden) return;
-  Window_ShowCursor(visible);
-  s.systemCursorHidden = !visible;
+  if (visible) Window_SetCursor(s.arrowCursor);
+  else Window_SetCursor(s.invisibleCursor ? s.invisibleCursor : Window_SystemCursor(CURSOR_BLANK));
 }
 
 }  // namespace
@@ -387,7 +387,7 @@ void VarneSystem_hideCursor() {
 }
 
 void VarneSystem_setArrowCursor() { setSystemCursorVisible(true); }
-void* VarneSystem_getArrowCursor() { return nullptr; }
+WindowCursor* VarneSystem_getArrowCursor() { return VarneSystem_state().arrowCursor; }
 
 // ---- widget sounds ----
 
@@ -460,7 +460,6 @@ const char16_t* VarneSystem_getUserName(int index) {
 
 void VarneSystem_resetStateForTests() {
   SystemState& s = VarneSystem_state();
-  if (s.systemCursorHidden && Window_BackendName()) Window_ShowCursor(true);
   s.~SystemState();
   new (&s) SystemState();
 }

@@ -7,6 +7,7 @@
 #include "system/varne_system.h"
 
 struct ScenarioProcessor;
+struct WindowCursor;
 struct ScriptLabel;
 struct RegWrite;
 struct StreamIO;
@@ -69,8 +70,9 @@ struct SystemState {
   int shortcutListShown = 0;
   SystemHookFn systemHook = nullptr;
   intptr_t hookArgument = 0;
-  void* quake = nullptr;          // the effects' screen-shake state
-  bool systemCursorHidden = false;  // our one hide of the window layer's cursor is in force
+  void* quake = nullptr;                  // the effects' screen-shake state
+  WindowCursor* arrowCursor = nullptr;    // the [CURSOR] ARROW file; null: the system arrow
+  WindowCursor* invisibleCursor = nullptr;
   std::u16string userNames[10];
 };
 SystemState& VarneSystem_state();
@@ -86,3 +88,4 @@ void VarneSystem_resetStateForTests();
 void VarneSystem_resetContextsForTests();
 void VarneSystem_resetNativesForTests();
 void VarneSystem_resetWorkerForTests();
+void GameScreen_resetForTests();

@@ -8,20 +8,19 @@
 //
 // Built: the context stack (main context, pushed contexts, the additional-scenario context),
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
-// thread, the end question of the close box (a system message box until the game's own message
-// box exists), the state of the unit. Not built yet, and doing nothing until then: the dialog
-// dispatcher (VarneSystem_OpenDialog), the quick-jump record (qj_flag gives its value back,
-// QuickJump_step does nothing), the pending quick save (SaveData_quickSave does nothing), the
-// cursor pictures (the system cursor is shown or hidden; the arrow cursor handle is null), the
-// object set-up and release (but for the list of linked products, the configuration and the
-// screen-shake state), the new-game reset, the restart of the program and the system screen
-// tree. The presentation's services (tags, message log, text state, message window, word
-// balloons, characters, board, scene skip, choices, timelines, screen shake, galleries, key
-// assignment, SVG screen documents, the colour parser) give their neutral answers until their
-// owners fill SystemHooks.
+// thread, the state of the unit, the game flows with the dialog dispatcher, the system screen
+// tree and the game screen. Save data and quick jump have headers of their own
+// (system/save_file.h, system/save_data.h, system/quick_jump.h). Not built yet, and doing
+// nothing until then: the restart of the program (nothing asks for one). The presentation's,
+// the effects', the SVG layers' and the screens' services (tags, message log, text state,
+// message window, word balloons, characters, board, scene skip, choices, timelines, screen
+// shake, galleries, key assignment, the layers of the screen tree, the screens and their
+// message boxes) give their neutral answers until their owners fill SystemHooks; the questions
+// then use the system's own message box.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "script/processor.h"
 
 struct D3DXMATRIX;
+struct DibImage;
 struct FrameLayer;
 struct RegWrite;
 struct ShellGame;
@@ -125,6 +125,139 @@ struct SystemHooks {
   void (*KeyConfig_load)(void* user);
   // Appends the key assignment's registry values to the batch the configuration writes.
   void (*KeyConfig_save)(void* user, std::vector<RegWrite>* batch);
+
+  // Save data and quick jump (system/save_file.h) -----------------------------------------------
+  // The presentation's parts of the game-state record, each read in the order it was written.
+  void (*TextState_save)(void* user, StreamIO* stream);
+  void (*TextState_load)(void* user, StreamIO* stream);
+  void (*Chara_save)(void* user, StreamIO* stream);
+  void (*Chara_load)(void* user, StreamIO* stream);
+  void (*MessageLog_saveCurrent)(void* user, StreamIO* stream);
+  void (*MessageLog_loadCurrent)(void* user, StreamIO* stream);
+  void (*Select_save)(void* user, StreamIO* stream);
+  void (*Select_load)(void* user, StreamIO* stream);
+  void (*Select_openWindow)(void* user);
+  void (*VarneMessage_save)(void* user, StreamIO* stream);
+  void (*VarneMessage_load)(void* user, StreamIO* stream);
+  void (*Cutin2_writeState)(void* user, StreamIO* stream);
+  void (*Cutin2_readState)(void* user, StreamIO* stream);
+  void (*TagQueue_save)(void* user, StreamIO* stream);
+  void (*TagQueue_load)(void* user, StreamIO* stream);
+  FrameLayer* (*Cutin2_get)(void* user);  // the scene root (child 201 of screen 300)
+  // Loading a state: before (focus, input, sounds) and after (the script resumes and the screen
+  // fades in, or a fast-forward to the next choice); the now-loading overlay.
+  void (*VarneSystem_beginLoad)(void* user);
+  void (*VarneSystem_endLoad)(void* user);
+  void (*VarneSystem_endLoadToNextSelect)(void* user);
+  // Fades out, loads the slot and restarts the main loop (does not return when filled).
+  void (*VarneSystem_restartGame)(void* user, FrameLayer* systemLayer, int slot);
+  void (*NowLoading_begin)(void* user);
+  void (*NowLoading_end)(void* user);
+  void (*SceneSkip_stop)(void* user);
+  void (*PrevSelect_clear)(void* user);
+  void (*VarneSystem_Menu_disable)(void* user);  // the ADV menu commands (a nesting count)
+  void (*VarneSystem_Menu_enable)(void* user);
+  // The screen rendered off-screen as a new image the caller frees. Empty: null (the thumbnail
+  // stays black).
+  DibImage* (*Screen_renderToDib)(void* user, int screenId);
+  // The another-story state. Empty: the writer writes i32 0 (no story runs); the reader reads
+  // that i32 and gives 0 (system_onLoad is not run).
+  void (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
+  int (*VarneSystem_Another_readStreamIO)(void* user, StreamIO* stream);
+  void (*AnotherStory_enumerate)(void* user);
+  void (*SceneMode_endReplay)(void* user);
+  void (*MusicPage_stop)(void* user);
+  void (*ConfigScreen_refresh)(void* user);
+  // The system screen tree: the layers the other groups make under the root (empty: none) ----
+  void (*ConfigScreen_register)(void* user);
+  FrameLayer* (*VarneSystem_create)(void* user, int id, FrameLayer* parent);  // the system layer
+  FrameLayer* (*EffectScreen_create)(void* user, int id, FrameLayer* parent);
+  FrameLayer* (*ScreenEffectLayer_create)(void* user);  // layer 12347 under the root
+  FrameLayer* (*SVGLayer2_createWithIme)(void* user, int id, FrameLayer* parent);
+  // The game screen's children; each returns the layer with one more reference, which the caller
+  // releases (the tree keeps the creator's).
+  FrameLayer* (*Cutin2_create)(void* user, int id, FrameLayer* parent);
+  FrameLayer* (*AdvFrame_create)(void* user, int id, FrameLayer* parent);
+
+  // What the game screen asks of the presentation (empty: false, 0, nothing) ----------------------
+  void (*TextState_enterMessage)(void* user);
+  void (*TextState_leaveMessage)(void* user);
+  bool (*TextState_inMessage)(void* user);
+  void (*TextState_requestFullText)(void* user);
+  void (*TextState_reset)(void* user);
+  int (*VarneMessage_getPlayFlag)(void* user);
+  void (*Select_moveCursor)(void* user, int step);
+  int (*Select_getCursor)(void* user);  // empty: -1
+  void (*Select_setCursor)(void* user, int index);
+  bool (*AdvCommand_canUse)(void* user);
+  bool (*AdvCommand_canUseAlias)(void* user);
+  bool (*AdvCommand_canQuickLoad)(void* user);
+  void (*AdvCommand_quickLoad)(void* user, int slot);
+  bool (*AdvCommand_canSkip)(void* user);
+  bool (*AdvCommand_canSave)(void* user);
+  bool (*AdvCommand_canBacklog)(void* user);
+  bool (*AdvCommand_canMenu)(void* user);
+  void (*AdvCommand_nextScene)(void* user);
+  bool (*AdvCommand_canPrevSelect)(void* user);
+  void (*AdvCommand_prevSelect)(void* user);
+  bool (*AdvCommand_canNextSelect)(void* user);
+  void (*AdvCommand_nextSelect)(void* user);
+  int (*MessageLog_count)(void* user);
+  bool (*MessageLog_hasVoice)(void* user);
+  void (*MessageLog_replayVoice)(void* user);
+  void (*PspHide_run)(void* user, FrameLayer* layer);  // returns after the click or key
+  // Runs the action the key assignment gives an input code; true when it took the code.
+  bool (*KeyConfig_dispatch)(void* user, int code);
+  bool (*VarneSystem_isFadedOut)(void* user);
+
+  // The objects, the new-game reset and the return to the title (empty: nothing) -------------------
+  void (*TagQueue_create)(void* user);
+  void (*TagQueue_clear)(void* user);
+  void (*MessageLog_create)(void* user);
+  void (*MessageLog_free)(void* user);
+  void (*MessageLog_reset)(void* user);
+  void (*Chara_createRegistry)(void* user);
+  void (*Chara_clearRegistry)(void* user);
+  void (*Chara_freeRegistry)(void* user);
+  void (*Select_init)(void* user);
+  void (*Select_clear)(void* user);
+  void (*Select_destroy)(void* user);
+  void (*AnotherStory_clear)(void* user);
+  void (*CGMode_load)(void* user);
+  void (*SceneMode_load)(void* user);
+  void (*MovieMode_load)(void* user);
+  void (*MusicMode_load)(void* user);
+  void (*CGMode_unload)(void* user);
+  void (*SceneMode_unload)(void* user);
+  void (*MusicMode_unload)(void* user);
+  void (*MovieMode_unload)(void* user);
+  void (*CameraList_reset)(void* user);
+  void (*VarneMessage_clearFaceFlag)(void* user);
+  void (*Emotion_hide)(void* user, const char16_t* name);  // null: every icon
+  void (*MessageWindow_setHideAmount)(void* user, float amount);
+  void (*WordBalloonList_reset)(void* user);
+  void (*VarneSystem_fade)(void* user, int direction, int milliseconds);  // 1 out, 0 in
+  void (*VarneSystem_waitVoiceEnd)(void* user);
+  void (*Effect_start)(void* user, const char16_t* tag);
+  void (*Effect_wait)(void* user);
+
+  // The game screens, each run modally; their result (empty: 2, closed without a choice) ----------
+  // A modal message box ("mb_yes", "mb_yesno"): 6 yes, 7 no. Empty: the flows' questions use the
+  // system's own message box; notices (a quick save's) show nothing.
+  int (*MessageBox_show)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
+  int (*FileScreen_openSave)(void* user, FrameLayer* parent);
+  int (*FileScreen_openLoad)(void* user, FrameLayer* parent);
+  int (*ConfigScreen_open)(void* user, int tab);
+  int (*ConfigScreen_openWith)(void* user, int tab, FrameLayer* parent);
+  int (*TitleScreen_open)(void* user, FrameLayer* parent);
+  int (*AwardScreen_run)(void* user, FrameLayer* parent);
+  int (*ExtraScreen_open)(void* user, FrameLayer* parent, int variant);
+  int (*ExtraScreen_openMode)(void* user, FrameLayer* parent, const char16_t* mode);
+  int (*RouteScreen_open)(void* user, FrameLayer* parent);
+  int (*AnotherStoryScreen_open)(void* user, FrameLayer* parent);
+  int (*StoryScreen_open)(void* user, FrameLayer* parent);
+  int (*GameMenu_open)(void* user, FrameLayer* parent);
+  int (*Wiki_open)(void* user, FrameLayer* parent);
 
   void* user;
 };
@@ -234,10 +367,6 @@ int VarneSystem_isJobDone(void* job);
 
 // Services not built yet (services.cpp) ------------------------------------------------------
 
-void VarneSystem_OpenDialog(int screenId);   // the dialog dispatcher's script native; nothing
-int32_t qj_flag(int32_t value);              // records or replays a branch value; gives it back
-void QuickJump_step();                       // advances the quick-jump position; nothing
-void SaveData_quickSave();                   // the pending quick save, when one is asked; nothing
 
 // Media folders (setup.cpp) --------------------------------------------------------------------
 
@@ -246,18 +375,68 @@ void SaveData_quickSave();                   // the pending quick save, when one
 void VarneSystem_SetFolder(int slot, const char16_t* path);
 
 // Game flows (flows.cpp) -------------------------------------------------------------------------
+//
+// The unit's objects, the reset for a new game, the return to the title and the end of the
+// program with their questions, and the dispatcher that opens the system screens by name. The
+// services start and stop in the rows of the composition root's start-up table. Main thread.
 
+// Creates and frees the unit's objects (the presentation's and the screens' through SystemHooks);
+// the arrow cursor is the file of [CURSOR] ARROW, else the system arrow; the invisible cursor a
+// blank one.
 void VarneSystem_createObjects();
 void VarneSystem_release();
 void VarneSystem_resetForNewGame();
 void VarneSystem_restartProgram();
-// The close box and the end command: asks "終了します。\nよろしいですか？"; yes hides the main
-// window and leaves through the run function's exit.
+// Never return: they leave through the main loop's restart point and the run function's exit.
+[[noreturn]] void VarneSystem_returnToTitle();
+[[noreturn]] void VarneSystem_gotoTitle();
+[[noreturn]] void VarneSystem_endGame();
+// The questions ("mb_yesno" message boxes on the current screen; the system's own box until the
+// screens are built).
+void VarneSystem_confirmTitle();
 void VarneSystem_confirmEnd();
+// Opens a system screen by name (any case): its result; -1 for a name not in the table.
+int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent);
+// The script native: 441 opens the title and resumes the script with its result; another screen
+// id is shown under a transition. An id that names no screen does nothing (a debug line).
+void VarneSystem_OpenDialog(int screenId);
+int VarneSystem_showScreenWithEffect(int screenId);
+void VarneSystem_toggleShortcutList();
+FrameLayer* VarneSystem_dialogLayer();  // the "MESSAGEBOX" host 451
+// An opaque black sprite 99 under the layer, (0, -96) to (1024, 672); the sprite.
+FrameLayer* VarneSystem_addBackdrop(FrameLayer* layer);
+// The cursors made by VarneSystem_createObjects (null before and after).
+struct WindowCursor* VarneSystem_getInvisibleCursor();
+// A cursor file (".cur") in memory: its deepest picture with its hot spot, as a window cursor;
+// null when the bytes are not a cursor file.
+struct WindowCursor* VarneSystem_cursorFromBytes(const uint8_t* bytes, size_t size);
 
-// System screen tree (screen_tree.cpp) -----------------------------------------------------------
+// System screen tree and the game screen (screen_tree.cpp, game_screen.cpp) ------------------------
+//
+// The fixed top of the layer tree under the root: the system layer 1000, the effect screen 12346,
+// the game screen 300, the message-box host 451, the screen-effect layer 12347, the IME layer 5,
+// the fade 302, the guide layer 310 and the cursor screen 452; 1000, 12346 and 300 enter the
+// screen list. The game screen (class "GAME_SCREEN") holds the scenario's layer container 201
+// and the ADV frame 4, turns clicks, keys, the wheel and right-button gestures into the game's
+// commands, installs its key table while it is the active screen, and hides the cursor after
+// two seconds without movement.
 
-void System_createScreens();
+void System_createScreens(FrameLayer* root);
+void GameScreen_registerClass();
+FrameLayer* GameScreen_create(int id, FrameLayer* parent);
+void GameScreen_openMenu(FrameLayer* layer);
+void GameScreen_hideWindow(FrameLayer* layer);
+void GameScreen_onClick(FrameLayer* layer);
+void GameScreen_onCancel(FrameLayer* layer);
+void GameScreen_onRightClick(FrameLayer* layer);
+intptr_t GameScreen_openBacklog(FrameLayer* layer);
+void GameScreen_advanceIfIdle(FrameLayer* layer);
+void Layer_LoadBG(FrameLayer* layer, const char16_t* path);
+void GameScreen_armIdleTimer();  // restarts timer 9 of screen 300
+int32_t GameScreen_onHook(int32_t code, intptr_t layer);
+// The key table (virtual key, command) the game screen installs.
+struct FrameLayerAccel;
+const FrameLayerAccel* GameScreen_keyTable(int* count);
 
 // Game state (state.cpp) ------------------------------------------------------------------------
 //
@@ -401,8 +580,8 @@ int32_t VarneSystem_callSystemHook(int32_t code);  // 0 without a hook
 // cursor stays invisible.
 void VarneSystem_showCursor();
 void VarneSystem_hideCursor();
-void VarneSystem_setArrowCursor();  // the system arrow, whatever the setting
-void* VarneSystem_getArrowCursor();  // the cursor picture; null until cursors are built
+void VarneSystem_setArrowCursor();  // the arrow cursor, whatever the setting
+struct WindowCursor* VarneSystem_getArrowCursor();  // null: the system arrow
 
 // Sounds of widget events: 0 click, 1 focus, 5 pointer over (the second form plays "PAGE" for a
 // click); notifications 6 and 10 with argument 1.
@@ -444,7 +623,7 @@ void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its 
 // Fills the system unit's slots of the table; other slots are left as they are.
 void VarneSystem_fillShellGame(ShellGame* game);
 // The resource group's slots that name the system unit's services (text direction, screen
-// files); the composition root sets them.
+// files, save-file thumbnails); the composition root sets them.
 struct ResourceHooks;
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks);
 

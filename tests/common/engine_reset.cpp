@@ -11,6 +11,7 @@
 #include "platform/profile.h"
 #include "platform/random.h"
 #include "platform/registry_store.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "render/post_blur.h"
@@ -23,16 +24,21 @@
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
+#include "shell/app_menu.h"
 #include "shell/clock.h"
 #include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
+#include "shell/version_dialog.h"
 #include "shell/windows.h"
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "svg/svg_hooks.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_preload.h"
+#include "system/quick_jump.h"
+#include "system/save_data.h"
+#include "system/save_file.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -53,6 +59,11 @@ int Engine_resetForTests() {
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
+  // The menu bar the main window was given, and the headless desktop's displays and answers.
+  reset([] { AppMenu_resetForTests(); });
+  reset([] { Headless_SetDisplays({}); });
+  reset([] { Headless_SetBoxAnswer(0); });
+  reset([] { VersionDlg_setUrlOpenerForTests(nullptr); });
   // The resource loaders and every resource, before the device their textures came from; the
   // external-character pictures first, FreeType and the font files after the text images.
   reset([] { DZI_resetForTests(); });
@@ -90,6 +101,9 @@ int Engine_resetForTests() {
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
   reset([] { VarneSystem_resetForTests(); });
+  reset([] { SaveFile_resetForTests(); });
+  reset([] { SaveData_resetForTests(); });
+  reset([] { QuickJump_resetForTests(); });
   reset([] { SoundChannel_setStandInForTests(nullptr); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again

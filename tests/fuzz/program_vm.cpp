@@ -1,7 +1,11 @@
 // The machine on random code: whatever the bytes, it must never read or write outside its
-// segments (the sanitizers watch), and natives only see resolvable or refused addresses.
+// segments (the sanitizers watch), and natives only see resolvable or refused addresses. The
+// code runs twice, on the decoded form of the installed program and on its bytes, through the
+// same runs, awaits and nested subroutine calls; the two must end with the same registers,
+// status, step counts and variable area.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/debug_log.h"
@@ -10,14 +14,20 @@
 #include "script/scope.h"
 #include "script/script_address.h"
 #include "script/script_memory.h"
+#include "script/vm_code.h"
 
 static int32_t Probe(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
   int32_t sum = 0;
   for (int32_t i = 0; i < count; ++i) {
+    // Both runs make addresses of one context slot (the first processor's): texts are read
+    // from the string pool alone, which both programs share, and writes go to the caller's
+    // own area.
+    uint32_t address = uint32_t(cells[i]);
     size_t length = 0;
-    if (const char16_t* text = Script_ResolveText(uint32_t(cells[i]), &length))
-      sum += length ? text[length - 1] : 0;
-    if (void* at = Script_Resolve(uint32_t(cells[i]), 4, true)) memset(at, 0x5A, 4);
+    if (ScriptAddr_Segment(address) == SEG_STRINGS)
+      if (const char16_t* text = Script_ResolveText(address, &length)) sum += length ? text[length - 1] : 0;
+    if (ScriptAddr_Segment(address) == SEG_DATA && ScriptAddr_Offset(address) <= PROCESSOR_MEMORY_SIZE - 4)
+      memset(p->memory->area.get() + ScriptAddr_Offset(address), 0x5A, 4);
   }
   if (count == 1 && cells[0] == 7) ScenarioProcessor_Await(p);
   return sum;
@@ -33,40 +43,68 @@ static int32_t CallBack(ScenarioProcessor* p, const int32_t* cells, int32_t coun
   return ScenarioProcessor_CallIndex(p, cells[0] & 3);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (DebugLog_setEnabled(false), true);
-  (void)quiet;
-  if (size < 1) return 0;
+static ScenarioProcessor* Make(const uint8_t* data, size_t size, bool decoded) {
   ScenarioProcessor* p = ScenarioProcessor_New(0);
-  p->program = Program_New(0, 0, 0);
-  p->program->code.assign(data, data + size);
-  p->program->codeSize = int32_t(size);
-  for (int i = 0; i < 4; ++i)
-    Program_AddLabel(p->program, u"l", int32_t((size * size_t(i)) / 4));
+  Program* program = Program_New(0, 0, 0);
+  program->code.assign(data, data + size);
+  program->codeSize = int32_t(size);
+  for (int i = 0; i < 4; ++i) Program_AddLabel(program, u"l", int32_t((size * size_t(i)) / 4));
   const char16_t pool[] = u"ab\0cd";
-  p->program->stringPool.assign(reinterpret_cast<const uint8_t*>(pool),
-                                reinterpret_cast<const uint8_t*>(pool) + sizeof pool);
-  p->program->stringPoolSize = int32_t(sizeof pool);
-  p->memory = ProcessorMemory_New(Scope_New(nullptr));
-  p->memory->functions = FunctionTable_New();
-  FunctionTable_Add(p->memory->functions, u"probe");
-  FunctionTable_Add(p->memory->functions, u"script");
-  FunctionTable_Add(p->memory->functions, u"call");
-  FunctionTable_Link(p->memory->functions, u"probe", CALL_CDECL, Probe);
-  FunctionTable_Link(p->memory->functions, u"script", CALL_SCRIPT, nullptr, uint32_t(size / 2));
-  FunctionTable_Link(p->memory->functions, u"call", CALL_CDECL, CallBack);
-  g_callsLeft = 20;
+  program->stringPool.assign(reinterpret_cast<const uint8_t*>(pool), reinterpret_cast<const uint8_t*>(pool) + sizeof pool);
+  program->stringPoolSize = int32_t(sizeof pool);
+  FunctionTable* functions = FunctionTable_New();
+  FunctionTable_Add(functions, u"probe");
+  FunctionTable_Add(functions, u"script");
+  FunctionTable_Add(functions, u"call");
+  FunctionTable_Link(functions, u"probe", CALL_CDECL, Probe);
+  FunctionTable_Link(functions, u"script", CALL_SCRIPT, nullptr, uint32_t(size / 2));
+  FunctionTable_Link(functions, u"call", CALL_CDECL, CallBack);
+  ScenarioProcessor_Install(p, program, Scope_New(nullptr), functions);
+  if (!decoded) {
+    VMCode_Free(p->program->decoded);
+    p->program->decoded = nullptr;
+  }
   p->runStepLimit = 5000;
   p->callStepLimit = 2000;
+  return p;
+}
+
+// The runs of one input; the steps of each run are added up. Both runs make the script
+// addresses of one slot (the first processor's), so their variable areas compare.
+static uint64_t Drive(ScenarioProcessor* p, int slot) {
+  g_callsLeft = 20;
+  uint64_t steps = 0;
+  int own = p->slot;
+  p->slot = slot;
   ScenarioProcessor_JumpIndex(p, 0);
   for (int round = 0; round < 3; ++round) {
-    VM_Run(&p->registers, 5000);
+    steps += VM_Run(&p->registers, 5000);
     if (p->status & PROC_AWAIT) {
       ScenarioProcessor_Signal(p);
       ScenarioProcessor_Update(p);
     }
   }
   ScenarioProcessor_CallIndex(p, 1);
-  ScenarioProcessor_Free(p);
+  p->slot = own;
+  return steps;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = (DebugLog_setEnabled(false), true);
+  (void)quiet;
+  if (size < 1) return 0;
+  ScenarioProcessor* bytes = Make(data, size, false);
+  ScenarioProcessor* decoded = Make(data, size, true);
+  int slot = bytes->slot;
+  uint64_t bytesSteps = Drive(bytes, slot);
+  uint64_t decodedSteps = Drive(decoded, slot);
+  const RegisterBlock& a = bytes->registers;
+  const RegisterBlock& b = decoded->registers;
+  if (bytesSteps != decodedSteps || a.ip != b.ip || a.sp != b.sp || a.fp != b.fp || a.flags != b.flags ||
+      bytes->status != decoded->status ||
+      memcmp(bytes->memory->area.get(), decoded->memory->area.get(), PROCESSOR_MEMORY_SIZE) != 0)
+    abort();  // the decoded form ran differently from the bytes
+  ScenarioProcessor_Free(bytes);
+  ScenarioProcessor_Free(decoded);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,7 +177,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   ASSERT_FALSE(pixels.empty());
   EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
   EXPECT_EQ(pixels[width * height - 1] & 0xFFFFFF, kClear & 0xFFFFFF);
-  EXPECT_EQ(dst.right - dst.left, APP_CLIENT_WIDTH);
+  EXPECT_EQ(dst.right - dst.left, 1280);  // the window's client area is the back buffer's size
 
   // The close box asked the end question and shut everything down.
   ASSERT_EQ(Headless_Boxes().size(), 1u);
@@ -194,6 +196,63 @@ TEST_F(EngineRun, WithoutAProgramTheFailureBoxEndsTheRunCleanly) {
   EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
   EXPECT_EQ(FrameLayer_getRoot(), nullptr);
   EXPECT_EQ(Direct3D_device(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The names of a phase's rows in the order the spine runs them: init top to bottom, shutdown
+// bottom to top.
+std::vector<std::string> RunOrder(AppPhase phase, bool init) {
+  size_t count = 0;
+  const AppService* rows = Program_services(&count);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    const AppService& row = init ? rows[i] : rows[count - 1 - i];
+    if (row.phase == phase && (init ? row.init || !row.shutdown : row.shutdown || !row.init)) names.push_back(row.name);
+  }
+  return names;
+}
+
+// The steps between two rows (both included).
+std::vector<std::string> Between(const std::vector<std::string>& names, const std::string& first, const std::string& last) {
+  auto from = std::find(names.begin(), names.end(), first);
+  auto to = std::find(names.begin(), names.end(), last);
+  if (from == names.end() || to == names.end() || to < from) return {};
+  return std::vector<std::string>(from, to + 1);
+}
+
+TEST(ServiceTable, TheServicesStartInTheirOrder) {
+  std::vector<std::string> expected = {
+      "text-rectangle cache lock (resource: rich-string layout)", "resource manager and resource types",
+      "engine ini set-up", "folders", "save-slot settings", "display settings",
+      "hooks of the lower groups",  // the spine's, before the device paces
+      "3D device", "FreeType (resource: fonts)", "first clear",
+      "external character images (resource: rich-string layout)", "game timer", "tag parser lock (adv: tags)",
+      "screen shake", "name-conversion table (adv)", "worker thread", "layer tree",
+      "SVG layer class and loader thread (svg)", "SVG picture preloader (svg)", "tweener", "YUV shader"};
+  EXPECT_EQ(Between(RunOrder(APP_PHASE_ENGINE, true), expected.front(), expected.back()), expected);
+}
+
+TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
+  std::vector<std::string> expected = {
+      "screen shake (free)", "name-conversion table (free; adv)", "wait cursor and splitter (adv)",
+      "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
+      "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
+      "external character images (free; resource: rich-string layout)", "layer tree (free)",
+      "movie workers (stop; movie)", "YUV shader (release)", "notification centre", "tag parser lock (free; adv: tags)",
+      "sound mixer (stop)", "sound device (release)", "deep-zoom loader threads (stop; resource: deep zoom)",
+      "resource loader threads (stop)", "resource manager and resource types (free)",
+      "FreeType (stop; resource: fonts)", "motion-character objects (adv)", "tweener (stop)", "tool-window positions",
+      "hooks of the lower groups (remove)"};
+  std::vector<std::string> order = RunOrder(APP_PHASE_ENGINE, false);
+  EXPECT_EQ(Between(order, expected.front(), expected.back()), expected);
+  // Around them: the script contexts go first, the unit's objects and the device last.
+  auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  EXPECT_LT(at("script contexts (free)"), at("screen shake (free)"));
+  EXPECT_GT(at("system unit objects (release)"), at("hooks of the lower groups (remove)"));
+  EXPECT_EQ(order.back(), "3D device (release)");
 }
 
 }  // namespace

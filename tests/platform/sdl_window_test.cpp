@@ -1,6 +1,6 @@
 // The SDL2 backend under Xvfb: the main window appears with a 1024x600 client, a screenshot
-// of it has that size, and the close box reaches the window as a close request. Skipped when
-// Xvfb is not installed.
+// of it has that size, the display's modes count 32 bits, and the close box reaches the window
+// as a close request. Skipped when Xvfb is not installed.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -115,6 +115,17 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
     EXPECT_EQ(BigEndian(header + 20), 600u);   // pixmap height
     fs::remove(shot);
   }
+
+  // The display of the 24-bit screen: its modes and the desktop mode count 32 bits (SDL names
+  // X8R8G8B8 24 bits; the stand-in counts bytes per pixel).
+  ASSERT_GE(Window_DisplayCount(), 1);
+  DisplayMode desktop;
+  ASSERT_TRUE(Window_DesktopMode(0, &desktop));
+  EXPECT_EQ(desktop.bitsPerPixel, 32);
+  EXPECT_EQ(desktop.width, 1280);
+  std::vector<DisplayMode> modes = Window_DisplayModes(0);
+  ASSERT_FALSE(modes.empty());
+  for (const DisplayMode& m : modes) EXPECT_EQ(m.bitsPerPixel, 32) << m.width << "x" << m.height;
 
   // The close box: the window manager's close request as SDL reports it.
   SDL_Event ev{};

@@ -19,6 +19,17 @@ inline void SetScreenCamera(int w, int h) {
   Render_setTransform(D3DTS_PROJECTION, &proj);
 }
 
+// The back buffer's pixel at (x, y), alpha dropped.
+inline uint32_t BackBufferPixel(int x, int y) {
+  IDirect3DSurface9* bb = Render_getBackBuffer();
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x];
+  bb->UnlockRect();
+  bb->Release();
+  return v & 0xFFFFFF;
+}
+
 class RenderTest : public ::testing::Test {
 protected:
   void SetUp() override { Init(128); }
@@ -36,16 +47,8 @@ protected:
     SetScreenCamera(w_, h_);
   }
   // The back buffer's pixel at (x, y), alpha dropped.
-  uint32_t Pixel(int x, int y) {
-    IDirect3DSurface9* bb = Render_getBackBuffer();
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) +
-                                                   static_cast<size_t>(y) * lr.Pitch)[x];
-    bb->UnlockRect();
-    bb->Release();
-    return v & 0xFFFFFF;
-  }
+  uint32_t Pixel(int x, int y) { return BackBufferPixel(x, y); }
+
   // A managed A8R8G8B8 texture filled by f(x, y).
   template <class F>
   IDirect3DTexture9* MakeTexture(int w, int h, F f, D3DFORMAT fmt = D3DFMT_A8R8G8B8) {

@@ -6,6 +6,7 @@
 #include "common/log_capture.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
+#include "render/render_fixture.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "scene/layer_anim.h"
@@ -73,15 +74,8 @@ protected:
     Render_clearTarget(0xFF000000);
     FrameLayer_drawSubtree(Root());
   }
-  static uint32_t Pixel(int x, int y) {
-    IDirect3DSurface9* bb = Render_getBackBuffer();
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x];
-    bb->UnlockRect();
-    bb->Release();
-    return v & 0xFFFFFF;
-  }
+  static uint32_t Pixel(int x, int y) { return BackBufferPixel(x, y); }
+
   static int Channel(uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); }
 
   std::vector<Resource*> opened_;

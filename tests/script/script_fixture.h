@@ -28,12 +28,13 @@ struct Code {
 };
 
 // A processor over the given code, with label "main" at 0 (plus any others), globals and
-// functions named in order (natives unlinked until the test links them).
+// functions named in order (natives unlinked until the test links them). Installed, it runs
+// the decoded form of its code; otherwise its bytes.
 inline ScenarioProcessor* MakeProcessor(const std::vector<uint8_t>& code,
                                         const std::vector<std::u16string>& functions = {},
                                         Scope* globals = nullptr,
                                         const std::vector<std::pair<std::u16string, int32_t>>& labels = {{u"main", 0}},
-                                        const std::u16string& strings = u"") {
+                                        const std::u16string& strings = u"", bool installed = false) {
   ScenarioProcessor* p = ScenarioProcessor_New(0);
   Program* program = Program_New(0, 0, 0);
   program->code = code;
@@ -42,12 +43,21 @@ inline ScenarioProcessor* MakeProcessor(const std::vector<uint8_t>& code,
   program->stringPool.resize(strings.size() * 2);
   if (!strings.empty()) memcpy(program->stringPool.data(), strings.data(), strings.size() * 2);
   program->stringPoolSize = int32_t(program->stringPool.size());
+  FunctionTable* table = FunctionTable_New();
+  for (auto& name : functions) FunctionTable_Add(table, name);
+  if (installed) {
+    ScenarioProcessor_Install(p, program, globals ? globals : Scope_New(nullptr), table);
+    return p;
+  }
   p->program = program;
   p->memory = ProcessorMemory_New(globals ? globals : Scope_New(nullptr));
-  p->memory->functions = FunctionTable_New();
-  for (auto& name : functions) FunctionTable_Add(p->memory->functions, name);
+  p->memory->functions = table;
   ScenarioProcessor_BindRegisters(p);
   return p;
+}
+inline ScenarioProcessor* MakeInstalled(const std::vector<uint8_t>& code,
+                                        const std::vector<std::u16string>& functions = {}) {
+  return MakeProcessor(code, functions, nullptr, {{u"main", 0}}, u"", true);
 }
 
 inline int32_t Cell(ScenarioProcessor* p, int32_t offset) {

@@ -15,19 +15,22 @@ struct OpCase {
 
 class OpcodeTable : public ::testing::TestWithParam<OpCase> {};
 
+// Each case runs on the bytes and on the decoded form of an installed program.
 TEST_P(OpcodeTable, LeavesExpectedTop) {
   const OpCase& c = GetParam();
   Code code;
   for (int32_t v : c.pushes) code.push(v);
   for (uint8_t o : c.ops) code.bytes[code.e.position++] = o;  // raw bytes, no BOOL folding
   code.op(OP_STOP);
-  ScenarioProcessor* p = MakeProcessor(code.done());
-  ScenarioProcessor_Jump(p, u"main");
-  ASSERT_EQ(ScenarioProcessor_Run(p), 1);
-  EXPECT_FALSE(p->registers.flags & VM_FAULTED);
-  EXPECT_EQ(p->registers.sp, VM_STACK_SIZE - 4) << c.name;  // two operands became one
-  EXPECT_EQ(Top(p), c.expected) << c.name;
-  ScenarioProcessor_Free(p);
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(code.done(), {}, nullptr, {{u"main", 0}}, u"", installed);
+    ScenarioProcessor_Jump(p, u"main");
+    ASSERT_EQ(ScenarioProcessor_Run(p), 1);
+    EXPECT_FALSE(p->registers.flags & VM_FAULTED);
+    EXPECT_EQ(p->registers.sp, VM_STACK_SIZE - 4) << c.name;  // two operands became one
+    EXPECT_EQ(Top(p), c.expected) << c.name << " installed " << installed;
+    ScenarioProcessor_Free(p);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,12 +65,14 @@ TEST_P(OpcodeValues, Computes) {
   for (int32_t v : c.pushes) code.push(v);
   for (uint8_t o : c.ops) code.bytes[code.e.position++] = o;
   code.op(OP_STOP);
-  ScenarioProcessor* p = MakeProcessor(code.done());
-  ScenarioProcessor_Jump(p, u"main");
-  ScenarioProcessor_Run(p);
-  EXPECT_FALSE(p->registers.flags & VM_FAULTED) << c.name;
-  EXPECT_EQ(Top(p), c.expected) << c.name;
-  ScenarioProcessor_Free(p);
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(code.done(), {}, nullptr, {{u"main", 0}}, u"", installed);
+    ScenarioProcessor_Jump(p, u"main");
+    ScenarioProcessor_Run(p);
+    EXPECT_FALSE(p->registers.flags & VM_FAULTED) << c.name;
+    EXPECT_EQ(Top(p), c.expected) << c.name << " installed " << installed;
+    ScenarioProcessor_Free(p);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +193,8 @@ TEST(VmNatives, LinkingTwiceKeepsTheSecond) {
 
 // f(a, b) = a - b as a script function, cdecl (count byte after the call) and stdcall.
 TEST(VmFunctions, CdeclAndStdcallFrames) {
-  for (bool std : {false, true}) {
+  for (int run = 0; run < 4; ++run) {
+    bool std = run & 1, installed = run & 2;
     Code code;
     code.op(OP_PUSHB).u8(5).op(OP_PUSHB).u8(7);  // f(7, 5): 7 is the first argument
     code.op(OP_CALL).u32(0);
@@ -201,7 +207,7 @@ TEST(VmFunctions, CdeclAndStdcallFrames) {
     code.push(-4).op(OP_STORE_FP);                  // local = a - b
     if (std) code.op(OP_LEAVE_FUNC_STD).u8(8);
     else code.op(OP_LEAVE_FUNC);
-    ScenarioProcessor* p = MakeProcessor(code.done(), {u"f"});
+    ScenarioProcessor* p = MakeProcessor(code.done(), {u"f"}, nullptr, {{u"main", 0}}, u"", installed);
     FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, body);
     ScenarioProcessor_Jump(p, u"main");
     ScenarioProcessor_Run(p);
@@ -219,36 +225,38 @@ int32_t AwaitNative(ScenarioProcessor* p, const int32_t*, int32_t) {
 }
 
 TEST(VmCall, ReturnsInsteadOfRunningOn) {
-  Code code;
-  code.op(200).op(200).op(OP_STOP);                              // block IP 0: a byte a cdecl return would misread
-  uint32_t ok = code.pos();
-  code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(42).op(OP_LEAVE_FUNC);
-  uint32_t stops = code.pos();
-  code.op(OP_ENTER_FUNC).u32(0).op(OP_STOP);
-  uint32_t awaits = code.pos();
-  code.op(OP_ENTER_FUNC).u32(0).native(0, 0).op(OP_PUSHB).u8(1).op(OP_LEAVE_FUNC);
-  uint32_t loops = code.pos();
-  code.op(OP_JUMP).u32(loops);
-  ScenarioProcessor* p = MakeProcessor(code.done(), {u"wait"});
-  ScenarioProcessor_RegisterFunction(p, u"wait", CALL_CDECL, AwaitNative);
-  ScenarioProcessor_Jump(p, u"main");
-  RegisterBlock before = p->registers;
-  uint32_t status = p->status;
+  for (bool installed : {false, true}) {
+    Code code;
+    code.op(200).op(200).op(OP_STOP);                              // block IP 0: a byte a cdecl return would misread
+    uint32_t ok = code.pos();
+    code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(42).op(OP_LEAVE_FUNC);
+    uint32_t stops = code.pos();
+    code.op(OP_ENTER_FUNC).u32(0).op(OP_STOP);
+    uint32_t awaits = code.pos();
+    code.op(OP_ENTER_FUNC).u32(0).native(0, 0).op(OP_PUSHB).u8(1).op(OP_LEAVE_FUNC);
+    uint32_t loops = code.pos();
+    code.op(OP_JUMP).u32(loops);
+    ScenarioProcessor* p = MakeProcessor(code.done(), {u"wait"}, nullptr, {{u"main", 0}}, u"", installed);
+    ScenarioProcessor_RegisterFunction(p, u"wait", CALL_CDECL, AwaitNative);
+    ScenarioProcessor_Jump(p, u"main");
+    RegisterBlock before = p->registers;
+    uint32_t status = p->status;
 
-  EXPECT_EQ(VM_Call(&p->registers, int32_t(ok)), 42);
-  EXPECT_EQ(VM_Call(&p->registers, int32_t(stops)), 0);
-  EXPECT_EQ(VM_Call(&p->registers, int32_t(loops), 1000), 0);
-  p->program->labels[0]->codeOffset = int32_t(awaits);
-  EXPECT_EQ(ScenarioProcessor_CallIndex(p, 0), 0);
-  EXPECT_EQ(p->status, status);  // the await inside the subroutine is undone
-  p->program->labels[0]->codeOffset = int32_t(ok);
-  EXPECT_EQ(ScenarioProcessor_CallIndex(p, 0), 42);
+    EXPECT_EQ(VM_Call(&p->registers, int32_t(ok)), 42);
+    EXPECT_EQ(VM_Call(&p->registers, int32_t(stops)), 0);
+    EXPECT_EQ(VM_Call(&p->registers, int32_t(loops), 1000), 0);
+    p->program->labels[0]->codeOffset = int32_t(awaits);
+    EXPECT_EQ(ScenarioProcessor_CallIndex(p, 0), 0);
+    EXPECT_EQ(p->status, status);  // the await inside the subroutine is undone
+    p->program->labels[0]->codeOffset = int32_t(ok);
+    EXPECT_EQ(ScenarioProcessor_CallIndex(p, 0), 42);
 
-  EXPECT_EQ(p->registers.ip, before.ip);
-  EXPECT_EQ(p->registers.sp, before.sp);
-  EXPECT_EQ(p->registers.fp, before.fp);
-  EXPECT_EQ(p->registers.flags, before.flags);
-  ScenarioProcessor_Free(p);
+    EXPECT_EQ(p->registers.ip, before.ip);
+    EXPECT_EQ(p->registers.sp, before.sp);
+    EXPECT_EQ(p->registers.fp, before.fp);
+    EXPECT_EQ(p->registers.flags, before.flags);
+    ScenarioProcessor_Free(p);
+  }
 }
 
 struct FaultCase {
@@ -265,18 +273,20 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
 
 TEST_P(VmFaults, HaltThatProcessorOnly) {
   const FaultCase& c = GetParam();
-  ScenarioProcessor* bad = MakeProcessor(c.code, {u"f"}, nullptr, {{u"main", 0}}, u"ab");
-  ScenarioProcessor_Jump(bad, u"main");
-  ScenarioProcessor_Run(bad);
-  EXPECT_TRUE(bad->registers.flags & VM_FAULTED) << c.name;
-  EXPECT_FALSE(bad->registers.flags & VM_RUNNING) << c.name;
-  EXPECT_EQ(ScenarioProcessor_Run(bad), 1);  // runs nothing more, no crash
-  ScenarioProcessor* good = MakeProcessor(Bytes({OP_PUSHB, 3, OP_STOP}));
-  ScenarioProcessor_Jump(good, u"main");
-  ScenarioProcessor_Run(good);
-  EXPECT_EQ(Top(good), 3);
-  ScenarioProcessor_Free(good);
-  ScenarioProcessor_Free(bad);
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* bad = MakeProcessor(c.code, {u"f"}, nullptr, {{u"main", 0}}, u"ab", installed);
+    ScenarioProcessor_Jump(bad, u"main");
+    ScenarioProcessor_Run(bad);
+    EXPECT_TRUE(bad->registers.flags & VM_FAULTED) << c.name << " installed " << installed;
+    EXPECT_FALSE(bad->registers.flags & VM_RUNNING) << c.name;
+    EXPECT_EQ(ScenarioProcessor_Run(bad), 1);  // runs nothing more, no crash
+    ScenarioProcessor* good = MakeProcessor(Bytes({OP_PUSHB, 3, OP_STOP}), {}, nullptr, {{u"main", 0}}, u"", installed);
+    ScenarioProcessor_Jump(good, u"main");
+    ScenarioProcessor_Run(good);
+    EXPECT_EQ(Top(good), 3);
+    ScenarioProcessor_Free(good);
+    ScenarioProcessor_Free(bad);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -171,7 +171,7 @@ TEST_F(AppTest, StartUpRunsInitAndShowsTheWindowThenTheLoopEndsOnQuit) {
   EXPECT_EQ(System_getScreenCount(), 0);  // freed at shut-down
   HeadlessNative native = Headless_Native();
   EXPECT_EQ(native.width, 1024);
-  EXPECT_EQ(native.height, 600);
+  EXPECT_EQ(native.height, 600 + Window_MenuBarHeight());  // the client area and the menu bar
 }
 
 TEST_F(AppTest, CommandLineTable) {

@@ -153,6 +153,9 @@ protected:
     target.present = Window_PresentTarget;
     Direct3D_setPresentTarget(&target);
     ASSERT_TRUE(Direct3D_init(ImageWnd_get()));
+    // The render window of the back buffer's size, so that the display step keeps the device.
+    Window_SetPos(ImageWnd_get(), 0, 0, 64, 36, SWP_NOZORDER);
+    AppWnd_setClientSize(64, 36);
   }
 
   // Dispatches every waiting message, keeping what it dispatched.

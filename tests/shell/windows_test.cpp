@@ -32,11 +32,12 @@ TEST_F(WindowsTest, MaximiseSwitchesToFullScreen) {
 TEST_F(WindowsTest, ClickOnTheBarBesideThePictureReachesTheGame) {
   OpenWindows();
   Window_SetPos(ImageWnd_get(), 112, 0, 800, 600, SWP_NOZORDER);  // pillar-boxed picture
-  Headless_Button(0, true, 20, 300);  // on the left bar: the main window's client
-  Headless_Button(0, false, 20, 300);
+  int bar = Window_MenuBarHeight();      // the menu bar lies above the client area
+  Headless_Button(0, true, 20, 300 + bar);  // on the left bar: the main window's client
+  Headless_Button(0, false, 20, 300 + bar);
   Drain();
   Drain();
-  Headless_Button(0, true, 212, 50);  // inside the picture
+  Headless_Button(0, true, 212, 50 + bar);  // inside the picture
   Drain();
   std::vector<std::pair<uint32_t, LPARAM>> clicks;  // what reached the render window
   for (const WinMsg& m : drained)
@@ -98,8 +99,9 @@ TEST_F(WindowsTest, WindowCenterAndResize) {
   Window_Center(AppWnd_getMain());
   WndRect rc;
   ASSERT_TRUE(Window_GetWindowRect(AppWnd_getMain(), &rc));
+  int bar = Window_MenuBarHeight();
   EXPECT_EQ(rc.left, (1920 - 1024) / 2);
-  EXPECT_EQ(rc.top, (1080 - 600) / 2);
+  EXPECT_EQ(rc.top, (1080 - 600 - bar) / 2);
   Window_Resize(ImageWnd_get(), 640, 480, true);
   ASSERT_TRUE(Window_GetClientRect(ImageWnd_get(), &rc));
   EXPECT_EQ(rc.right, 640);
@@ -110,7 +112,7 @@ TEST_F(WindowsTest, WindowCenterAndResize) {
   r = {rc.left, rc.top, rc.right, rc.bottom};
   Rect_ScreenToClient(&r, AppWnd_getMain());
   EXPECT_EQ(r.left, (1024 - 640) / 2);
-  EXPECT_EQ(r.top, (600 - 480) / 2);
+  EXPECT_EQ(r.top, (600 + bar - 480) / 2 - bar);  // centred over the outer rectangle
   EXPECT_EQ(r.right, r.left + 640);
 }
 

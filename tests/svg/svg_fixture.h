@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
+#include "render/render_fixture.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_fixture.h"
@@ -83,15 +84,8 @@ protected:
     FrameLayer_drawSubtree(Root());
     Direct3D_endScene();
   }
-  static uint32_t Pixel(int x, int y) {
-    IDirect3DSurface9* bb = Render_getBackBuffer();
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x];
-    bb->UnlockRect();
-    bb->Release();
-    return v & 0xFFFFFF;
-  }
+  static uint32_t Pixel(int x, int y) { return BackBufferPixel(x, y); }
+
 
   // An opaque w x h PNG of one colour (0xRRGGBB) at a path under the game folder.
   void WritePng(const std::string& rel, int w, int h, uint32_t rgb) {

@@ -1,6 +1,6 @@
 // The table a window backend fills (private to platform/window). The core turns the backend's
 // input events into window messages; the backend only knows its one native window, whose
-// client area is the first top-level window's client area.
+// client area is the first top-level window's outer rectangle (menu bar included).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,6 +33,17 @@ struct InputEvent {
   int delta = 0;
 };
 
+// A picture drawn over the frame at a point of the native window (the menu bar and its open
+// drop-downs), opaque, rows top-down.
+struct WindowOverlay {
+  const uint32_t* pixels;
+  int x, y, width, height;
+};
+
+// What a native window can be: a window, a borderless window over the desktop of its display,
+// or that display's exclusive owner in a display mode of its own.
+enum class NativeFullscreen { Off, Desktop, Mode };
+
 struct WindowBackend {
   const char* name;
   bool (*probe)();  // the window system can start (started and stopped again)
@@ -47,15 +58,28 @@ struct WindowBackend {
   void (*desktopSize)(int* width, int* height);
   void (*raise)();
   void (*poll)(std::vector<InputEvent>* out);
+  // The frame scaled into dst, black around it, the overlays on top. Null pixels present the
+  // last frame again (with the overlays as they are now).
   bool (*present)(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
-                  const WndRect& dst);
+                  const WndRect& dst, const std::vector<WindowOverlay>& overlays);
   bool (*hasVsync)();
   int (*refreshRate)();  // 0 when unknown
-  int (*messageBox)(const std::u16string& text, const std::u16string& caption, uint32_t type);
+  int (*messageBox)(const std::u16string& text, const std::u16string& caption, uint32_t type,
+                    const std::vector<MessageBoxButton>& buttons, int defaultId, int cancelId);
   void (*showCursor)(bool shown);
+  void* (*createCursor)(const uint32_t* argb, int width, int height, int hotX, int hotY);
+  void (*freeCursor)(void* cursor);
+  void (*setCursor)(void* cursor);  // null: the system arrow
   void (*warpCursor)(int x, int y);  // native client coordinates
   void (*textInput)(bool enabled);
   bool (*padRead)(PadState* out);
+  void (*setStyle)(bool borderless, bool topmost);
+  void (*setFullscreen)(NativeFullscreen kind, const DisplayMode& mode);  // mode: for Mode only
+  int (*displayCount)();
+  bool (*displayBounds)(int display, WndRect* out);  // in the display's current mode
+  void (*displayModes)(int display, std::vector<DisplayMode>* out);
+  bool (*desktopMode)(int display, DisplayMode* out);
+  bool (*currentMode)(int display, DisplayMode* out);
 };
 
 const WindowBackend* WindowBackend_sdl2();

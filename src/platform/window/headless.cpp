@@ -8,6 +8,24 @@
 
 namespace {
 
+struct HeadlessCursor {
+  int width, height, hotX, hotY;
+  bool blank;  // every pixel transparent
+};
+
+struct StoredOverlay {
+  std::vector<uint32_t> pixels;
+  int x, y, width, height;
+};
+
+std::vector<HeadlessDisplay> DefaultDisplays() {
+  HeadlessDisplay d;
+  d.bounds = {0, 0, 1920, 1080};
+  for (auto [w, h] : {std::pair{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}}) d.modes.push_back({w, h, 32, 60});
+  d.desktop = {1920, 1080, 32, 60};
+  return {d};
+}
+
 struct Headless {
   std::mutex lock;
   HeadlessNative native;
@@ -16,11 +34,16 @@ struct Headless {
   bool padPresent = false;
   PadState pad;
   int boxAnswer = 0;
+  std::vector<int> queuedAnswers;
   std::vector<HeadlessBox> boxes;
   std::vector<uint32_t> frame;
   uint32_t frameWidth = 0, frameHeight = 0;
   WndRect frameDst;
   int presents = 0;
+  std::vector<StoredOverlay> overlays;
+  bool counterShown = true;
+  const HeadlessCursor* cursor = nullptr;  // null: the arrow
+  std::vector<HeadlessDisplay> displays = DefaultDisplays();
 };
 
 Headless& headless() {
@@ -48,6 +71,9 @@ bool Open(int width, int height, const std::u16string& title) {
   h.frame.clear();
   h.frameWidth = h.frameHeight = 0;
   h.presents = 0;
+  h.overlays.clear();
+  h.counterShown = true;
+  h.cursor = nullptr;
   return true;
 }
 
@@ -105,9 +131,14 @@ void Poll(std::vector<InputEvent>* out) {
 }
 
 bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
-             const WndRect& dst) {
+             const WndRect& dst, const std::vector<WindowOverlay>& overlays) {
   std::lock_guard<std::mutex> guard(headless().lock);
   Headless& h = headless();
+  h.overlays.clear();
+  for (const WindowOverlay& o : overlays)
+    h.overlays.push_back({std::vector<uint32_t>(o.pixels, o.pixels + static_cast<size_t>(o.width) * o.height), o.x,
+                          o.y, o.width, o.height});
+  if (!pixels) return true;  // the menu drawn again over the last frame
   h.frame.resize(static_cast<size_t>(width) * height);
   for (uint32_t row = 0; row < height; ++row)
     std::memcpy(&h.frame[static_cast<size_t>(row) * width],
@@ -123,16 +154,58 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
 bool HasVsync() { return false; }
 int RefreshRate() { return 60; }
 
-int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type) {
+int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type,
+               const std::vector<MessageBoxButton>& buttons, int defaultId, int) {
   std::lock_guard<std::mutex> guard(headless().lock);
-  headless().boxes.push_back({text, caption, type});
+  HeadlessBox box{text, caption, type, {}};
+  for (const MessageBoxButton& b : buttons) box.buttons.push_back(b.label);
+  headless().boxes.push_back(box);
+  if (!headless().queuedAnswers.empty()) {
+    int answer = headless().queuedAnswers.front();
+    headless().queuedAnswers.erase(headless().queuedAnswers.begin());
+    if (answer) return answer;
+    return defaultId;
+  }
   if (headless().boxAnswer) return headless().boxAnswer;
-  return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  return defaultId;
+}
+
+// What the pointer shows now, as the native record reports it (lock held).
+void NoteCursor(Headless& h) {
+  h.native.cursorShown = h.counterShown && !(h.cursor && h.cursor->blank);
+  if (!h.cursor) h.native.cursor = "arrow";
+  else if (h.cursor->blank) h.native.cursor = "blank";
+  else
+    h.native.cursor = "picture " + std::to_string(h.cursor->width) + "x" + std::to_string(h.cursor->height) +
+                      " at " + std::to_string(h.cursor->hotX) + "," + std::to_string(h.cursor->hotY);
 }
 
 void ShowCursor(bool shown) {
   std::lock_guard<std::mutex> guard(headless().lock);
-  headless().native.cursorShown = shown;
+  headless().counterShown = shown;
+  NoteCursor(headless());
+}
+
+void* CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  bool blank = true;
+  for (int i = 0; i < width * height; ++i)
+    if (argb[i] >> 24) blank = false;
+  return new HeadlessCursor{width, height, hotX, hotY, blank};
+}
+
+void FreeCursor(void* cursor) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  if (headless().cursor == cursor) {
+    headless().cursor = nullptr;
+    NoteCursor(headless());
+  }
+  delete static_cast<HeadlessCursor*>(cursor);
+}
+
+void SetCursor(void* cursor) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().cursor = static_cast<const HeadlessCursor*>(cursor);
+  NoteCursor(headless());
 }
 
 void WarpCursor(int x, int y) {
@@ -160,10 +233,53 @@ bool PadRead(PadState* out) {
   return true;
 }
 
+void SetStyle(bool borderless, bool topmost) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.borderless = borderless;
+  headless().native.topmost = topmost;
+}
+
+void SetFullscreen(NativeFullscreen kind, const DisplayMode& mode) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.fullscreen = kind == NativeFullscreen::Off ? 0 : kind == NativeFullscreen::Desktop ? 1 : 2;
+  headless().native.fullscreenMode = mode;
+}
+
+const HeadlessDisplay* DisplayAt(int display) {
+  const auto& displays = headless().displays;
+  return display >= 0 && display < static_cast<int>(displays.size()) ? &displays[static_cast<size_t>(display)] : nullptr;
+}
+
+int DisplayCount() {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  return static_cast<int>(headless().displays.size());
+}
+
+bool DisplayBounds(int display, WndRect* out) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  const HeadlessDisplay* d = DisplayAt(display);
+  if (d) *out = d->bounds;
+  return d != nullptr;
+}
+
+void DisplayModes(int display, std::vector<DisplayMode>* out) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  if (const HeadlessDisplay* d = DisplayAt(display)) *out = d->modes;
+}
+
+bool DesktopMode(int display, DisplayMode* out) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  const HeadlessDisplay* d = DisplayAt(display);
+  if (d) *out = d->desktop;
+  return d != nullptr;
+}
+
 const WindowBackend kHeadless = {
     "headless", Probe, Open,     Close,     SetTitle,    Show,       Minimize,   SetSize,
     SetPos,     GetPos,   DesktopSize, Raise,     Poll,       Present,    HasVsync,
-    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
+    RefreshRate, MessageBox, ShowCursor, CreateCursor, FreeCursor, SetCursor, WarpCursor,
+    TextInput, PadRead, SetStyle, SetFullscreen, DisplayCount, DisplayBounds, DisplayModes,
+    DesktopMode, DesktopMode,
 };
 
 }  // namespace
@@ -238,6 +354,12 @@ void Headless_SetPad(bool present, const PadState& state) {
 void Headless_SetBoxAnswer(int answer) {
   std::lock_guard<std::mutex> guard(headless().lock);
   headless().boxAnswer = answer;
+  headless().queuedAnswers.clear();
+}
+
+void Headless_QueueBoxAnswers(const std::vector<int>& answers) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().queuedAnswers = answers;
 }
 
 std::vector<HeadlessBox> Headless_Boxes() {
@@ -269,4 +391,35 @@ bool Headless_LastFrame(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t
 int Headless_PresentCount() {
   std::lock_guard<std::mutex> guard(headless().lock);
   return headless().presents;
+}
+
+void Headless_SetDisplays(const std::vector<HeadlessDisplay>& displays) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().displays = displays.empty() ? DefaultDisplays() : displays;
+}
+
+bool Headless_ComposedWindow(std::vector<uint32_t>* pixels, int* width, int* height) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  const Headless& h = headless();
+  if (!h.native.open) return false;
+  int w = h.native.width, ht = h.native.height;
+  pixels->assign(static_cast<size_t>(w) * ht, 0xFF000000);
+  auto put = [&](int x, int y, uint32_t argb) {
+    if (x >= 0 && y >= 0 && x < w && y < ht) (*pixels)[static_cast<size_t>(y) * w + x] = argb | 0xFF000000;
+  };
+  const WndRect& d = h.frameDst;
+  int dw = d.right - d.left, dh = d.bottom - d.top;
+  if (h.frameWidth && dw > 0 && dh > 0)
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) {
+        size_t sx = static_cast<size_t>(x) * h.frameWidth / static_cast<size_t>(dw);
+        size_t sy = static_cast<size_t>(y) * h.frameHeight / static_cast<size_t>(dh);
+        put(d.left + x, d.top + y, h.frame[sy * h.frameWidth + sx]);
+      }
+  for (const StoredOverlay& o : h.overlays)
+    for (int y = 0; y < o.height; ++y)
+      for (int x = 0; x < o.width; ++x) put(o.x + x, o.y + y, o.pixels[static_cast<size_t>(y) * o.width + x]);
+  *width = w;
+  *height = ht;
+  return true;
 }

@@ -24,12 +24,16 @@ void Headless_ClickCloseBox();
 
 void Headless_SetPad(bool present, const PadState& state);
 
-// The answer of the next message boxes (0: the first button, IDOK or IDYES).
+// The answer of the next message boxes (0: the default button, IDOK or IDYES for the standard
+// boxes).
 void Headless_SetBoxAnswer(int answer);
+// Answers for the next boxes, one each in order, before the answer above applies again.
+void Headless_QueueBoxAnswers(const std::vector<int>& answers);
 struct HeadlessBox {
   std::u16string text;
   std::u16string caption;
   uint32_t type;
+  std::vector<std::u16string> buttons;  // labels, left to right
 };
 std::vector<HeadlessBox> Headless_Boxes();
 void Headless_ClearBoxes();
@@ -40,14 +44,31 @@ struct HeadlessNative {
   bool minimized = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::u16string title;
-  bool cursorShown = true;
+  bool cursorShown = true;  // shown by the counter and not the blank picture
+  std::string cursor = "arrow";  // "arrow", "blank", or "picture WxH at X,Y" (the hot spot)
   int warps = 0;
   int warpX = 0, warpY = 0;
   bool textInput = false;
+  bool borderless = false, topmost = false;
+  int fullscreen = 0;  // 0 a window, 1 over the desktop, 2 in a mode of its own
+  DisplayMode fullscreenMode;
 };
 HeadlessNative Headless_Native();
+
+// The displays: bounds in desktop coordinates, the modes offered (in that order), and the
+// desktop mode. At start one display of 1920 x 1080 at 32 bits, 60 Hz, offering 1920 x 1080,
+// 1280 x 720, 1024 x 768 and 800 x 600.
+struct HeadlessDisplay {
+  WndRect bounds;
+  std::vector<DisplayMode> modes;
+  DisplayMode desktop;
+};
+void Headless_SetDisplays(const std::vector<HeadlessDisplay>& displays);
 
 // The last presented frame as given (before scaling) and the rectangle it went to.
 bool Headless_LastFrame(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height,
                         WndRect* dst);
-int Headless_PresentCount();
+int Headless_PresentCount();  // frames presented (a menu drawn again over the last one aside)
+// The native window as a person would see it: black, the last frame scaled into its rectangle
+// (nearest pixel), the menu bar and open drop-downs on top. False before the window opened.
+bool Headless_ComposedWindow(std::vector<uint32_t>* pixels, int* width, int* height);

@@ -1,10 +1,18 @@
-// The SDL2 window backend: one SDL window (the main window's client area), a renderer with
+// The SDL2 window backend: one SDL window (the main window's outer rectangle), a renderer with
 // vertical sync where the display offers it, keyboard with virtual-key codes, mouse, wheel in
 // units of 120, text input as WM_CHAR units, focus and minimise events, the close box, the
-// first game controller as the game pad, cursor show and warp, message boxes.
+// first game controller as the game pad, cursors (pictures, the system arrow, a blank one),
+// message boxes with buttons of their own, the displays and their modes, and full screen
+// (borderless over the desktop, or the display in a mode of its own).
+//
+// What Windows could do and SDL cannot is left out: other programs' windows are not moved
+// around a mode change (SDL changes the mode for our window alone and puts it back when the
+// window leaves full screen), and the desktop's colour depth is never changed.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/debug_log.h"
@@ -13,11 +21,18 @@
 
 namespace {
 
+struct OverlayTexture {
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+};
+
 struct Sdl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int textureWidth = 0, textureHeight = 0;
+  std::vector<OverlayTexture> overlays;
+  SDL_Cursor* arrow = nullptr;
   bool vsync = false;
   float wheelRest = 0;
   SDL_GameController* pad = nullptr;
@@ -121,9 +136,20 @@ bool Probe() {
   return true;
 }
 
+// Xlib ends the process with exit() when the display goes away (the X server stops) while the
+// window is open. The program's threads still run then, so destroying its static state would
+// crash: an exit with the window still open leaves at once instead.
+void leaveAtOnceIfWindowOpen() {
+  if (!sdl().window) return;
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
   if (!initVideo()) return false;
+  static const bool guarded = std::atexit(leaveAtOnceIfWindowOpen) == 0;
+  (void)guarded;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The close box is a request the program may refuse; only a signal quits (SDL_QUIT below).
@@ -152,6 +178,12 @@ bool Open(int width, int height, const std::u16string& title) {
 void Close() {
   Sdl& s = sdl();
   if (s.pad) SDL_GameControllerClose(s.pad);
+  for (OverlayTexture& o : s.overlays)
+    if (o.texture) SDL_DestroyTexture(o.texture);
+  if (s.arrow) {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_FreeCursor(s.arrow);
+  }
   if (s.texture) SDL_DestroyTexture(s.texture);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
@@ -292,24 +324,46 @@ void Poll(std::vector<InputEvent>* out) {
   }
 }
 
+// Draws an overlay through the texture kept for its place in the list.
+void DrawOverlay(size_t index, const WindowOverlay& o) {
+  Sdl& s = sdl();
+  if (s.overlays.size() <= index) s.overlays.resize(index + 1);
+  OverlayTexture& t = s.overlays[index];
+  if (!t.texture || t.width != o.width || t.height != o.height) {
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    t.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, o.width, o.height);
+    t.width = o.width;
+    t.height = o.height;
+    if (!t.texture) return;
+  }
+  if (SDL_UpdateTexture(t.texture, nullptr, o.pixels, o.width * 4) != 0) return;
+  SDL_Rect rect{o.x, o.y, o.width, o.height};
+  SDL_RenderCopy(s.renderer, t.texture, nullptr, &rect);
+}
+
 bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
-             const WndRect& dst) {
+             const WndRect& dst, const std::vector<WindowOverlay>& overlays) {
   Sdl& s = sdl();
   if (!s.renderer) return false;
-  if (!s.texture || s.textureWidth != static_cast<int>(width) ||
-      s.textureHeight != static_cast<int>(height)) {
-    if (s.texture) SDL_DestroyTexture(s.texture);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                  static_cast<int>(width), static_cast<int>(height));
-    if (!s.texture) return false;
-    s.textureWidth = static_cast<int>(width);
-    s.textureHeight = static_cast<int>(height);
+  if (pixels) {
+    if (!s.texture || s.textureWidth != static_cast<int>(width) ||
+        s.textureHeight != static_cast<int>(height)) {
+      if (s.texture) SDL_DestroyTexture(s.texture);
+      s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    static_cast<int>(width), static_cast<int>(height));
+      if (!s.texture) return false;
+      s.textureWidth = static_cast<int>(width);
+      s.textureHeight = static_cast<int>(height);
+    }
+    if (SDL_UpdateTexture(s.texture, nullptr, pixels, pitch) != 0) return false;
   }
-  if (SDL_UpdateTexture(s.texture, nullptr, pixels, pitch) != 0) return false;
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
   SDL_RenderClear(s.renderer);
-  SDL_Rect rect{dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top};
-  SDL_RenderCopy(s.renderer, s.texture, nullptr, &rect);
+  if (s.texture && dst.right > dst.left && dst.bottom > dst.top) {
+    SDL_Rect rect{dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top};
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, &rect);
+  }
+  for (size_t i = 0; i < overlays.size(); ++i) DrawOverlay(i, overlays[i]);
   SDL_RenderPresent(s.renderer);
   return true;
 }
@@ -323,14 +377,18 @@ int RefreshRate() {
   return 0;
 }
 
-int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type) {
+int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type,
+               const std::vector<MessageBoxButton>& buttons, int defaultId, int cancelId) {
   std::string utf8Text = Text_ToUtf8(text), utf8Caption = Text_ToUtf8(caption);
-  bool yesNo = (type & 0xF) == MB_YESNO;
-  SDL_MessageBoxButtonData okButtons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
-  SDL_MessageBoxButtonData yesNoButtons[] = {
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "いいえ"},
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "はい"}};
+  std::vector<std::string> labels;
+  for (const MessageBoxButton& b : buttons) labels.push_back(Text_ToUtf8(b.label));
+  std::vector<SDL_MessageBoxButtonData> data_buttons;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    uint32_t flags = 0;
+    if (buttons[i].id == defaultId) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (buttons[i].id == cancelId) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    data_buttons.push_back({flags, buttons[i].id, labels[i].c_str()});
+  }
   uint32_t icon = type & 0xF0;
   SDL_MessageBoxData data{};
   data.flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
@@ -339,20 +397,40 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
   data.window = sdl().window;
   data.title = utf8Caption.c_str();
   data.message = utf8Text.c_str();
-  data.numbuttons = yesNo ? 2 : 1;
-  data.buttons = yesNo ? yesNoButtons : okButtons;
-  int answer = 0;
+  data.numbuttons = static_cast<int>(data_buttons.size());
+  data.buttons = data_buttons.data();
+  int answer = -1;
   if (SDL_ShowMessageBox(&data, &answer) != 0) {
     // No message box on this desktop (an X server without its fonts): the text goes to the
-    // terminal and the box counts as answered with its safe button.
+    // terminal and the box counts as closed without a choice.
     std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
-    return yesNo ? IDNO : IDOK;
+    return cancelId;
   }
-  if (answer <= 0) return yesNo ? IDNO : IDOK;
-  return answer;
+  return answer < 0 ? cancelId : answer;
 }
 
 void ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+void* CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
+                                                            width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return nullptr;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_FreeSurface(surface);
+  return cursor;
+}
+
+void FreeCursor(void* cursor) {
+  if (SDL_GetCursor() == cursor) SDL_SetCursor(SDL_GetDefaultCursor());
+  SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+}
+
+void SetCursor(void* cursor) {
+  Sdl& s = sdl();
+  if (!cursor && !s.arrow) s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  SDL_Cursor* use = cursor ? static_cast<SDL_Cursor*>(cursor) : s.arrow;
+  if (use) SDL_SetCursor(use);
+}
 
 void WarpCursor(int x, int y) {
   if (sdl().window) SDL_WarpMouseInWindow(sdl().window, x, y);
@@ -388,10 +466,75 @@ bool PadRead(PadState* out) {
   return true;
 }
 
+void SetStyle(bool borderless, bool topmost) {
+  if (!sdl().window) return;
+  SDL_SetWindowBordered(sdl().window, borderless ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowAlwaysOnTop(sdl().window, topmost ? SDL_TRUE : SDL_FALSE);
+}
+
+void SetFullscreen(NativeFullscreen kind, const DisplayMode& mode) {
+  SDL_Window* window = sdl().window;
+  if (!window) return;
+  if (kind == NativeFullscreen::Mode) {
+    SDL_DisplayMode want{};
+    want.w = mode.width;
+    want.h = mode.height;
+    want.refresh_rate = mode.refreshRate;
+    SDL_DisplayMode closest;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest)) SDL_SetWindowDisplayMode(window, &closest);
+  }
+  uint32_t flags = kind == NativeFullscreen::Off       ? 0
+                   : kind == NativeFullscreen::Desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                       : SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(window, flags);
+}
+
+bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+int DisplayCount() { return VideoUp() ? std::max(0, SDL_GetNumVideoDisplays()) : 0; }
+
+bool DisplayBounds(int display, WndRect* out) {
+  SDL_Rect r;
+  if (!VideoUp() || SDL_GetDisplayBounds(display, &r) != 0) return false;
+  *out = {r.x, r.y, r.x + r.w, r.y + r.h};
+  return true;
+}
+
+// Depths as bytes per pixel x 8: SDL counts X8R8G8B8 as 24 bits, the display as 32.
+DisplayMode FromSdl(const SDL_DisplayMode& m) {
+  return {m.w, m.h, static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8, m.refresh_rate};
+}
+
+void DisplayModes(int display, std::vector<DisplayMode>* out) {
+  if (!VideoUp()) return;
+  int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(display, i, &m) == 0) out->push_back(FromSdl(m));
+  }
+}
+
+bool DesktopMode(int display, DisplayMode* out) {
+  SDL_DisplayMode m;
+  if (!VideoUp() || SDL_GetDesktopDisplayMode(display, &m) != 0) return false;
+  *out = FromSdl(m);
+  return true;
+}
+
+bool CurrentMode(int display, DisplayMode* out) {
+  SDL_DisplayMode m;
+  if (!VideoUp() || SDL_GetCurrentDisplayMode(display, &m) != 0) return false;
+  *out = FromSdl(m);
+  return true;
+}
+
 const WindowBackend kSdl = {
-    "sdl2",      Probe,      Open,       Close,      SetTitle,   Show,      Minimize, SetSize,
-    SetPos,      GetPos,     DesktopSize, Raise,     Poll,      Present,  HasVsync,
-    RefreshRate, MessageBox, ShowCursor, WarpCursor, TextInput, PadRead,
+    "sdl2",       Probe,      Open,         Close,      SetTitle,   Show,      Minimize, SetSize,
+    SetPos,       GetPos,     DesktopSize,  Raise,      Poll,       Present,   HasVsync,
+    RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
+    TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
+    DisplayModes, DesktopMode, CurrentMode,
 };
 
 }  // namespace

@@ -16,12 +16,15 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
+#include "platform/window/menu_bar.h"
 
 struct PlatformWindow {
   std::u16string className;
   WNDPROC proc = nullptr;
   std::u16string text;
   uint32_t style = 0;
+  uint32_t exStyle = 0;
+  Menu* menu = nullptr;  // the attached bar (top-level windows)
   HWND parent = nullptr;
   int x = 0, y = 0, width = 0, height = 0;
   bool visible = false;
@@ -33,6 +36,10 @@ struct PlatformWindow {
 
 struct AccelTable {
   std::vector<ACCEL> entries;
+};
+
+struct WindowCursor {
+  void* native = nullptr;  // the backend's; null: the system arrow
 };
 
 namespace {
@@ -70,6 +77,13 @@ struct WindowSystem {
   void (*sleep)(uint32_t, void*) = nullptr;
   void* sleepContext = nullptr;
   std::vector<InputEvent> pending;
+  WndRect lastDst;  // where the last frame went in the native window
+  std::vector<std::unique_ptr<WindowCursor>> cursors;  // every cursor made (system ones first)
+  WindowCursor* systemCursors[2] = {};
+  WindowCursor* cursor = nullptr;  // in use; null: the arrow
+  std::map<int, DisplayMode> changedModes;  // display -> the mode asked for
+  NativeFullscreen fullscreen = NativeFullscreen::Off;
+  DisplayMode fullscreenMode;
 };
 
 WindowSystem& windowSystem() {
@@ -85,20 +99,27 @@ std::u16string FoldName(const char16_t* name) {
 
 bool Alive(HWND hwnd) { return hwnd && hwnd->alive; }
 
-// Offset of a window's client origin inside the native window.
-void NativeOrigin(HWND hwnd, int* x, int* y) {
-  *x = 0;
-  *y = 0;
-  for (HWND w = hwnd; w && w->parent; w = w->parent) {
-    *x += w->x;
-    *y += w->y;
-  }
-}
-
 HWND TopOf(HWND hwnd) {
   while (hwnd && hwnd->parent) hwnd = hwnd->parent;
   return hwnd;
 }
+
+// Height of the menu bar above a top-level window's client area (0 without one).
+int BarOf(HWND top) { return top && !top->parent && top->menu ? Window_MenuBarHeight() : 0; }
+
+// Offset of a window's client origin inside the native window (below its menu bar).
+void NativeOrigin(HWND hwnd, int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  HWND w = hwnd;
+  for (; w && w->parent; w = w->parent) {
+    *x += w->x;
+    *y += w->y;
+  }
+  *y += BarOf(w);
+}
+
+int ClientHeight(HWND hwnd) { return std::max(0, hwnd->height - BarOf(hwnd)); }
 
 uint32_t MouseKeyFlags() {
   WindowSystem& s = windowSystem();
@@ -135,12 +156,13 @@ void SetActive(HWND hwnd) {
   if (Alive(hwnd)) Window_Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
 }
 
-// The deepest visible child of the native window containing a native client point.
+// The deepest visible child of the native window containing a native point, and the point in
+// its client coordinates.
 HWND WindowAt(int x, int y, int* cx, int* cy) {
   WindowSystem& s = windowSystem();
   HWND target = s.native;
   *cx = x;
-  *cy = y;
+  *cy = y - BarOf(target);
   bool descended = true;
   while (descended) {
     descended = false;
@@ -158,17 +180,37 @@ HWND WindowAt(int x, int y, int* cx, int* cy) {
   return target;
 }
 
+enum : uint32_t { HTMENU = 5 };
+
 void TranslateInput(const InputEvent& e) {
   WindowSystem& s = windowSystem();
   HWND top = s.native;
   if (!Alive(top)) return;
+  bool wasDown = false;
+  if (e.kind == InputKind::KeyDown || e.kind == InputKind::KeyUp) {
+    uint32_t vk = e.vk & 0xFF;
+    wasDown = s.keys[vk] != 0;
+    s.keys[vk] = e.kind == InputKind::KeyDown ? 1 : 0;
+  } else if (e.kind == InputKind::ButtonDown || e.kind == InputKind::ButtonUp) {
+    static const uint32_t vks[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+    s.keys[vks[e.button < 0 || e.button > 2 ? 0 : e.button]] = e.kind == InputKind::ButtonDown ? 1 : 0;
+  }
+  // The menu bar sees the input first; what it takes goes no further.
+  if (MenuBar_input(e, top->width)) {
+    if (e.kind == InputKind::MouseMove || e.kind == InputKind::ButtonDown || e.kind == InputKind::ButtonUp) {
+      s.cursorX = top->x + e.x;
+      s.cursorY = top->y + e.y;
+      if (!MenuBar_isActive())
+        Window_Send(top, WM_SETCURSOR, reinterpret_cast<WPARAM>(top), MakeLParam(HTMENU, WM_MOUSEMOVE));
+    }
+    return;
+  }
   switch (e.kind) {
     case InputKind::KeyDown:
     case InputKind::KeyUp: {
       bool down = e.kind == InputKind::KeyDown;
       uint32_t vk = e.vk & 0xFF;
-      bool was = s.keys[vk] != 0;
-      s.keys[vk] = down ? 1 : 0;
+      bool was = wasDown;
       HWND target = Alive(s.focus) ? s.focus : s.active;
       if (!target) return;
       bool sys = s.keys[VK_MENU] || vk == VK_F10 || vk == VK_MENU;
@@ -193,11 +235,8 @@ void TranslateInput(const InputEvent& e) {
       uint32_t message = WM_MOUSEMOVE;
       if (e.kind != InputKind::MouseMove) {
         static const uint32_t downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-        static const uint32_t vks[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
         int b = e.button < 0 || e.button > 2 ? 0 : e.button;
-        bool down = e.kind == InputKind::ButtonDown;
-        s.keys[vks[b]] = down ? 1 : 0;
-        message = downs[b] + (down ? 0 : 1);
+        message = downs[b] + (e.kind == InputKind::ButtonDown ? 0 : 1);
       }
       Window_Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MakeLParam(1, static_cast<int>(message)));
       if (!Alive(target)) return;
@@ -234,7 +273,7 @@ void TranslateInput(const InputEvent& e) {
     case InputKind::Restored:
       if (!top->minimized) return;
       top->minimized = false;
-      Window_Send(top, WM_SIZE, SIZE_RESTORED, MakeLParam(top->width, top->height));
+      Window_Send(top, WM_SIZE, SIZE_RESTORED, MakeLParam(top->width, ClientHeight(top)));
       break;
     case InputKind::CloseBox:
       PostTimed(top, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -245,6 +284,15 @@ void TranslateInput(const InputEvent& e) {
   }
 }
 
+// The native window drawn again with the last frame, for a menu bar that changed.
+void Repaint() {
+  WindowSystem& s = windowSystem();
+  if (!s.backend || !Alive(s.native)) return;
+  std::vector<WindowOverlay> overlays;
+  MenuBar_overlays(s.native->width, &overlays);
+  s.backend->present(nullptr, 0, 0, 0, s.lastDst, overlays);
+}
+
 void PumpBackend() {
   WindowSystem& s = windowSystem();
   if (!s.backend) return;
@@ -253,6 +301,50 @@ void PumpBackend() {
   std::vector<InputEvent> events;
   events.swap(s.pending);
   for (const InputEvent& e : events) TranslateInput(e);
+  if (MenuBar_needsRepaint()) Repaint();
+}
+
+// The bounds of a display in the mode the program asked for (the backend reports the mode of
+// its window; a headless display has none to switch).
+bool EffectiveBounds(int display, WndRect* out) {
+  WindowSystem& s = windowSystem();
+  if (!s.backend || !s.backend->displayBounds(display, out)) return false;
+  auto changed = s.changedModes.find(display);
+  if (changed != s.changedModes.end()) {
+    out->right = out->left + changed->second.width;
+    out->bottom = out->top + changed->second.height;
+  }
+  return true;
+}
+
+// A borderless native window covering its display becomes the display's full-screen window
+// (in the mode asked for, when one was); any other is a window.
+void UpdateFullscreen() {
+  WindowSystem& s = windowSystem();
+  HWND w = s.native;
+  if (!s.backend || !Alive(w)) return;
+  int display = Window_DisplayOf(w);
+  WndRect b;
+  bool covers = (w->style & WS_POPUP) && EffectiveBounds(display, &b) && w->x <= b.left && w->y <= b.top &&
+                w->x + w->width >= b.right && w->y + w->height >= b.bottom;
+  auto changed = s.changedModes.find(display);
+  NativeFullscreen kind = !covers ? NativeFullscreen::Off
+                          : changed != s.changedModes.end() ? NativeFullscreen::Mode
+                                                           : NativeFullscreen::Desktop;
+  DisplayMode mode = kind == NativeFullscreen::Mode ? changed->second : DisplayMode{};
+  bool sameMode = mode.width == s.fullscreenMode.width && mode.height == s.fullscreenMode.height &&
+                  mode.bitsPerPixel == s.fullscreenMode.bitsPerPixel && mode.refreshRate == s.fullscreenMode.refreshRate;
+  if (kind == s.fullscreen && sameMode) return;
+  s.fullscreen = kind;
+  s.fullscreenMode = mode;
+  s.backend->setFullscreen(kind, mode);
+}
+
+WindowCursor* NewCursor(void* native) {
+  auto cursor = std::make_unique<WindowCursor>();
+  cursor->native = native;
+  windowSystem().cursors.push_back(std::move(cursor));
+  return windowSystem().cursors.back().get();
 }
 
 void DefaultSleep(uint32_t ms, void*) { Thread_Sleep(ms); }
@@ -286,6 +378,19 @@ bool Window_Init(const char* backend) {
 
 void Window_Shutdown() {
   WindowSystem& s = windowSystem();
+  MenuBar_reset();
+  if (s.backend) {
+    if (s.cursor) s.backend->setCursor(nullptr);
+    for (auto& cursor : s.cursors)
+      if (cursor->native) s.backend->freeCursor(cursor->native);
+  }
+  s.cursors.clear();
+  s.systemCursors[0] = s.systemCursors[1] = nullptr;
+  s.cursor = nullptr;
+  s.changedModes.clear();
+  s.fullscreen = NativeFullscreen::Off;
+  s.fullscreenMode = DisplayMode{};
+  s.lastDst = WndRect{};
   if (s.backend && s.native) s.backend->close();
   s.backend = nullptr;
   s.classes.clear();
@@ -361,6 +466,8 @@ void Window_Destroy(HWND hwnd) {
     else ++i;
   if (s.active == hwnd) s.active = nullptr;
   if (s.focus == hwnd) s.focus = s.active;
+  if (hwnd == MenuBar_owner()) MenuBar_attach(nullptr, nullptr);
+  hwnd->menu = nullptr;
   if (hwnd == s.native && s.backend) s.backend->show(false);
 }
 
@@ -553,7 +660,7 @@ bool Window_Show(HWND hwnd, int command) {
   if (hwnd->minimized && isNative && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
     hwnd->minimized = false;
     s.backend->minimize(false);
-    Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hwnd->width, hwnd->height));
+    Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hwnd->width, ClientHeight(hwnd)));
   }
   if (isNative && !was && command != SW_HIDE) {
     // The headless desktop has no other program: a shown window becomes the foreground one.
@@ -586,15 +693,18 @@ std::u16string Window_GetText(HWND hwnd) { return Alive(hwnd) ? hwnd->text : std
 
 bool Window_GetWindowRect(HWND hwnd, WndRect* out) {
   if (!Alive(hwnd) || !out) return false;
-  int x = 0, y = 0;
-  Window_ClientToScreen(hwnd, &x, &y);
+  int x = hwnd->x, y = hwnd->y;
+  if (hwnd->parent) {
+    x = y = 0;
+    Window_ClientToScreen(hwnd, &x, &y);
+  }
   *out = {x, y, x + hwnd->width, y + hwnd->height};
   return true;
 }
 
 bool Window_GetClientRect(HWND hwnd, WndRect* out) {
   if (!Alive(hwnd) || !out) return false;
-  *out = {0, 0, hwnd->width, hwnd->height};
+  *out = {0, 0, hwnd->width, ClientHeight(hwnd)};
   return true;
 }
 
@@ -614,9 +724,10 @@ bool Window_SetPos(HWND hwnd, int x, int y, int width, int height, uint32_t flag
       hwnd->width = width;
       hwnd->height = height;
       if (isNative) s.backend->setSize(width, height);
-      if (!hwnd->minimized) Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
+      if (!hwnd->minimized) Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(width, ClientHeight(hwnd)));
     }
   }
+  if (isNative) UpdateFullscreen();
   return true;
 }
 
@@ -644,7 +755,125 @@ void Window_GetDesktopRect(WndRect* out) {
   *out = {0, 0, w, h};
 }
 
-void Window_AdjustRect(WndRect*, uint32_t) {}
+void Window_AdjustRect(WndRect* rect, uint32_t, bool menu) {
+  if (rect && menu) rect->top -= Window_MenuBarHeight();
+}
+
+void Window_SetStyle(HWND hwnd, uint32_t style) {
+  WindowSystem& s = windowSystem();
+  if (!Alive(hwnd)) return;
+  hwnd->style = style;
+  if (hwnd != s.native) return;
+  s.backend->setStyle((style & WS_POPUP) != 0, (hwnd->exStyle & WS_EX_TOPMOST) != 0);
+  UpdateFullscreen();
+}
+
+uint32_t Window_GetStyle(HWND hwnd) { return Alive(hwnd) ? hwnd->style : 0; }
+
+void Window_SetExStyle(HWND hwnd, uint32_t exStyle) {
+  WindowSystem& s = windowSystem();
+  if (!Alive(hwnd)) return;
+  hwnd->exStyle = exStyle;
+  if (hwnd == s.native) s.backend->setStyle((hwnd->style & WS_POPUP) != 0, (exStyle & WS_EX_TOPMOST) != 0);
+}
+
+uint32_t Window_GetExStyle(HWND hwnd) { return Alive(hwnd) ? hwnd->exStyle : 0; }
+
+bool Window_SetMenu(HWND hwnd, Menu* menu) {
+  WindowSystem& s = windowSystem();
+  if (!Alive(hwnd) || hwnd->parent) return false;
+  if (hwnd->menu == menu) return true;
+  hwnd->menu = menu;
+  if (hwnd == s.native) MenuBar_attach(hwnd, menu);
+  if (!hwnd->minimized)
+    Window_Send(hwnd, WM_SIZE, SIZE_RESTORED, MakeLParam(hwnd->width, ClientHeight(hwnd)));
+  Repaint();
+  return true;
+}
+
+Menu* Window_GetMenu(HWND hwnd) { return Alive(hwnd) ? hwnd->menu : nullptr; }
+
+void Window_DrawMenuBar(HWND hwnd) {
+  if (!Alive(hwnd) || !hwnd->menu) return;
+  MenuBar_markChanged();
+  Repaint();
+}
+
+bool Window_MenuBarHit(HWND hwnd, int screenX, int screenY) {
+  if (!Alive(hwnd) || hwnd->parent || !hwnd->menu || hwnd != windowSystem().native) return false;
+  return MenuBar_hit(screenX - hwnd->x, screenY - hwnd->y, hwnd->width);
+}
+
+bool Window_MenuActive() { return MenuBar_isActive(); }
+
+int Window_DisplayCount() {
+  WindowSystem& s = windowSystem();
+  return s.backend ? s.backend->displayCount() : 0;
+}
+
+bool Window_DisplayBounds(int display, WndRect* out) { return out && EffectiveBounds(display, out); }
+
+int Window_DisplayOf(HWND hwnd) {
+  WndRect rc;
+  if (!Window_GetWindowRect(hwnd, &rc)) return 0;
+  int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+  int best = 0;
+  long long bestDistance = -1;
+  for (int d = 0; d < Window_DisplayCount(); ++d) {
+    WndRect b;
+    if (!Window_DisplayBounds(d, &b)) continue;
+    long long dx = cx < b.left ? b.left - cx : cx >= b.right ? cx - b.right + 1 : 0;
+    long long dy = cy < b.top ? b.top - cy : cy >= b.bottom ? cy - b.bottom + 1 : 0;
+    long long distance = dx * dx + dy * dy;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = d;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::vector<DisplayMode> Window_DisplayModes(int display) {
+  std::vector<DisplayMode> modes;
+  WindowSystem& s = windowSystem();
+  if (s.backend) s.backend->displayModes(display, &modes);
+  return modes;
+}
+
+bool Window_DesktopMode(int display, DisplayMode* out) {
+  WindowSystem& s = windowSystem();
+  return out && s.backend && s.backend->desktopMode(display, out);
+}
+
+bool Window_CurrentMode(int display, DisplayMode* out) {
+  WindowSystem& s = windowSystem();
+  if (!out || !s.backend) return false;
+  auto changed = s.changedModes.find(display);
+  if (changed != s.changedModes.end()) {
+    *out = changed->second;
+    return true;
+  }
+  return s.backend->currentMode(display, out);
+}
+
+bool Window_ChangeDisplayMode(int display, const DisplayMode* mode) {
+  WindowSystem& s = windowSystem();
+  if (!s.backend || display < 0 || display >= Window_DisplayCount()) return false;
+  if (!mode) {
+    s.changedModes.erase(display);
+    UpdateFullscreen();
+    return true;
+  }
+  for (const DisplayMode& offered : Window_DisplayModes(display)) {
+    if (offered.width != mode->width || offered.height != mode->height || offered.bitsPerPixel != mode->bitsPerPixel)
+      continue;
+    if (mode->refreshRate && offered.refreshRate != mode->refreshRate) continue;
+    s.changedModes[display] = offered;
+    UpdateFullscreen();
+    return true;
+  }
+  return false;
+}
 
 HWND Window_GetActive() { return windowSystem().active; }
 HWND Window_GetForeground() { return windowSystem().foreground ? windowSystem().active : nullptr; }
@@ -744,6 +973,49 @@ int Window_ShowCursor(bool show) {
   return s.cursorCount;
 }
 
+WindowCursor* Window_SystemCursor(int kind) {
+  WindowSystem& s = windowSystem();
+  if (!s.backend || (kind != CURSOR_ARROW && kind != CURSOR_BLANK)) return nullptr;
+  if (!s.systemCursors[kind]) {
+    void* native = nullptr;
+    if (kind == CURSOR_BLANK) {
+      const uint32_t clear = 0;
+      native = s.backend->createCursor(&clear, 1, 1, 0, 0);
+    }
+    s.systemCursors[kind] = NewCursor(native);
+  }
+  return s.systemCursors[kind];
+}
+
+WindowCursor* Window_CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  WindowSystem& s = windowSystem();
+  if (!s.backend || !argb || width <= 0 || height <= 0 || width > 256 || height > 256) return nullptr;
+  void* native = s.backend->createCursor(argb, width, height, std::clamp(hotX, 0, width - 1),
+                                         std::clamp(hotY, 0, height - 1));
+  return native ? NewCursor(native) : nullptr;
+}
+
+void Window_DestroyCursor(WindowCursor* cursor) {
+  WindowSystem& s = windowSystem();
+  if (!cursor || cursor == s.systemCursors[0] || cursor == s.systemCursors[1]) return;
+  for (size_t i = 0; i < s.cursors.size(); ++i) {
+    if (s.cursors[i].get() != cursor) continue;
+    if (s.cursor == cursor) Window_SetCursor(nullptr);
+    if (cursor->native && s.backend) s.backend->freeCursor(cursor->native);
+    s.cursors.erase(s.cursors.begin() + static_cast<ptrdiff_t>(i));
+    return;
+  }
+}
+
+void Window_SetCursor(WindowCursor* cursor) {
+  WindowSystem& s = windowSystem();
+  if (!s.backend) return;
+  s.cursor = cursor;
+  s.backend->setCursor(cursor ? cursor->native : nullptr);
+}
+
+WindowCursor* Window_GetCursor() { return windowSystem().cursor; }
+
 void Window_ImeEnable(HWND hwnd, bool enabled) {
   if (!Alive(hwnd)) return;
   hwnd->imeEnabled = enabled;
@@ -760,10 +1032,20 @@ void Window_ImeSetOpen(HWND hwnd, bool open) {
 bool Window_ImeIsOpen(HWND hwnd) { return Alive(hwnd) && hwnd->imeOpen; }
 
 int Window_MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+  bool yesNo = (type & 0xF) == MB_YESNO;
+  std::vector<MessageBoxButton> buttons;
+  if (yesNo) buttons = {{IDYES, u"はい"}, {IDNO, u"いいえ"}};
+  else buttons = {{IDOK, u"OK"}};
+  return Window_MessageBoxButtons(owner, text, caption, type, buttons, yesNo ? IDYES : IDOK, yesNo ? IDNO : IDOK);
+}
+
+int Window_MessageBoxButtons(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type,
+                             const std::vector<MessageBoxButton>& buttons, int defaultId, int cancelId) {
   (void)owner;
   WindowSystem& s = windowSystem();
-  if (!s.backend) return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
-  return s.backend->messageBox(text ? text : u"", caption ? caption : u"", type);
+  if (!s.backend || buttons.empty()) return cancelId;
+  MenuBar_close();
+  return s.backend->messageBox(text ? text : u"", caption ? caption : u"", type, buttons, defaultId, cancelId);
 }
 
 bool Window_PadPresent() {
@@ -783,8 +1065,11 @@ bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t 
   if (!s.backend || !Alive(hwnd) || !pixels || width == 0 || height == 0) return false;
   int ox, oy;
   NativeOrigin(hwnd, &ox, &oy);
-  WndRect dst{ox, oy, ox + hwnd->width, oy + hwnd->height};
-  bool ok = s.backend->present(pixels, width, height, pitchBytes, dst);
+  WndRect dst{ox, oy, ox + hwnd->width, oy + ClientHeight(hwnd)};
+  s.lastDst = dst;
+  std::vector<WindowOverlay> overlays;
+  if (Alive(s.native)) MenuBar_overlays(s.native->width, &overlays);
+  bool ok = s.backend->present(pixels, width, height, pitchBytes, dst, overlays);
   if (!s.backend->hasVsync()) {
     int rate = s.backend->refreshRate();
     if (rate <= 0) rate = 60;

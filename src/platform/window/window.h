@@ -4,10 +4,11 @@
 //
 // Message numbers and key codes are those of platform/win_msg.h. A window is a record with a
 // class (a procedure) and a rectangle in its parent's client coordinates. There is one real
-// top-level window per backend: the backend's native window is the client area of the first
-// top-level window; child windows are rectangles inside it (the render window is the
-// letterboxed picture). Outer and client rectangles of a window are the same: the desktop's
-// window manager draws the frame.
+// top-level window per backend: the backend's native window is the outer rectangle of the
+// first top-level window; child windows are rectangles inside it (the render window is the
+// letterboxed picture). Outer and client rectangles of a window are the same (the desktop's
+// window manager draws the frame), but for an attached menu bar, which takes the top of the
+// outer rectangle.
 //
 // Backends are chosen by name: "sdl2" (a real window) or "headless" (platform/window/headless.h,
 // for tests: they feed input and read what the windows did). Everything but Window_Post and
@@ -18,6 +19,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win_msg.h"
 
@@ -28,11 +30,15 @@ struct WndRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Window styles the engine passes or reads.
+// Window styles the engine passes or reads. A top-level window with WS_POPUP has no border;
+// WS_EX_TOPMOST keeps it above other programs' windows. A popup that covers its display is
+// that display's full-screen window.
 enum : uint32_t {
-  WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_CLIPSIBLINGS = 0x04000000,
-  WS_CLIPCHILDREN = 0x02000000, WS_CAPTION = 0x00C00000, WS_SYSMENU = 0x00080000,
-  WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000, WS_EX_CLIENTEDGE = 0x00000200,
+  WS_OVERLAPPED = 0x0, WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000,
+  WS_DISABLED = 0x08000000, WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000,
+  WS_CAPTION = 0x00C00000, WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000,
+  WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000,
+  WS_EX_TOPMOST = 0x00000008, WS_EX_CLIENTEDGE = 0x00000200,
 };
 // Show commands.
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
@@ -45,7 +51,9 @@ enum : uint32_t {
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
 enum : uint32_t { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1 };
 // Window_SetPos flags.
-enum : uint32_t { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOACTIVATE = 0x10 };
+enum : uint32_t {
+  SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOACTIVATE = 0x10, SWP_FRAMECHANGED = 0x20,
+};
 // Message boxes: types and answers.
 enum : uint32_t {
   MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
@@ -105,8 +113,44 @@ bool Window_SetPos(HWND hwnd, int x, int y, int width, int height, uint32_t flag
 void Window_ClientToScreen(HWND hwnd, int* x, int* y);
 void Window_ScreenToClient(HWND hwnd, int* x, int* y);
 void Window_GetDesktopRect(WndRect* out);
-// Outer rectangle for a client rectangle: the same, since the frame is the desktop's.
-void Window_AdjustRect(WndRect* rect, uint32_t style);
+// Outer rectangle for a client rectangle: the same, since the frame is the desktop's, but for a
+// menu bar, which lies inside the outer rectangle above the client area.
+void Window_AdjustRect(WndRect* rect, uint32_t style, bool menu);
+// The style bits (WS_DISABLED aside, which the stand-in keeps but does not act on) of a
+// top-level window take effect at once: WS_POPUP drops the border, WS_EX_TOPMOST keeps it on
+// top. Other windows keep them only.
+void Window_SetStyle(HWND hwnd, uint32_t style);
+uint32_t Window_GetStyle(HWND hwnd);
+void Window_SetExStyle(HWND hwnd, uint32_t exStyle);
+uint32_t Window_GetExStyle(HWND hwnd);
+
+// Menu bars (platform/window/menu.h). A bar attached to a top-level window is drawn inside its
+// outer rectangle, above the client area, which shrinks by Window_MenuBarHeight (and grows
+// back when it is detached); WM_SIZE follows. The window does not own the menu.
+struct Menu;
+bool Window_SetMenu(HWND hwnd, Menu* menu);  // null detaches; false for a child window
+Menu* Window_GetMenu(HWND hwnd);
+void Window_DrawMenuBar(HWND hwnd);  // draws the bar again after its items changed
+int Window_MenuBarHeight();          // the menu-bar metric, pixels
+// True when the screen point lies on the bar attached to the window.
+bool Window_MenuBarHit(HWND hwnd, int screenX, int screenY);
+bool Window_MenuActive();  // the bar has the keyboard or a drop-down is open
+
+// Displays and their modes. Depths are bytes per pixel x 8 (a 32-bit mode without alpha is
+// 32). The desktop mode is the one the display was set to before the program changed it.
+struct DisplayMode {
+  int width = 0, height = 0, bitsPerPixel = 0, refreshRate = 0;
+};
+int Window_DisplayCount();
+bool Window_DisplayBounds(int display, WndRect* out);  // desktop coordinates, in its current mode
+int Window_DisplayOf(HWND hwnd);  // the display nearest to the window's centre; 0 when unknown
+std::vector<DisplayMode> Window_DisplayModes(int display);  // in the display's own order
+bool Window_DesktopMode(int display, DisplayMode* out);
+bool Window_CurrentMode(int display, DisplayMode* out);
+// The mode of the display while a full-screen window covers it (null: the desktop mode). The
+// change is temporary: it ends with the full-screen window or with the program. False for an
+// unknown display or a mode it does not offer.
+bool Window_ChangeDisplayMode(int display, const DisplayMode* mode);
 
 // Activation and focus. The active window is the top-level window that has the user's input;
 // it is null while another program has it (the foreground window is then null too).
@@ -142,6 +186,15 @@ int Window_KeyboardSpeed();  // 0..31
 void Window_GetCursorPos(int* x, int* y);  // screen coordinates
 void Window_SetCursorPos(int x, int y);    // moves the pointer (screen coordinates)
 int Window_ShowCursor(bool show);          // the display counter (shown while >= 0)
+// The pointer's picture. The system ones (the arrow, a blank picture that hides the pointer)
+// belong to the window layer; made ones (rows top-down, straight alpha) to their maker.
+struct WindowCursor;
+enum : int { CURSOR_ARROW = 0, CURSOR_BLANK = 1 };
+WindowCursor* Window_SystemCursor(int kind);
+WindowCursor* Window_CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY);
+void Window_DestroyCursor(WindowCursor* cursor);  // the arrow replaces it when it is in use
+void Window_SetCursor(WindowCursor* cursor);      // null: the arrow
+WindowCursor* Window_GetCursor();
 
 // The input-method editor of a window: whether text input may reach it, and its open state.
 void Window_ImeEnable(HWND hwnd, bool enabled);
@@ -150,6 +203,15 @@ bool Window_ImeIsOpen(HWND hwnd);
 
 // A modal message box; the answer (IDOK, IDYES, IDNO...). Pending input is not dispatched.
 int Window_MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+// A modal message box with buttons of its own, left to right; the id of the button chosen,
+// cancelId when the box is closed without one. The icon comes from the MB_ICON bits of type.
+struct MessageBoxButton {
+  int id;
+  std::u16string label;
+};
+int Window_MessageBoxButtons(HWND owner, const char16_t* text, const char16_t* caption,
+                             uint32_t type, const std::vector<MessageBoxButton>& buttons,
+                             int defaultId, int cancelId);
 
 // The first game pad: absolute axes -1000..1000, button bytes with bit 7 set while down.
 struct PadState {

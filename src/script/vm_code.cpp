@@ -1,0 +1,383 @@
+// Decoding: traces from each start (fall-through until a jump, a stop, a return, a call or an
+// offset decoded before), closed over jump targets; then the jumps of the new entries are
+// linked and their common sequences fused.
+#include "script/vm_code.h"
+
+#include <algorithm>
+
+#include "script/vm.h"
+
+namespace {
+
+// Operand bytes after each opcode.
+int OperandBytes(uint8_t op) {
+  switch (op) {
+    case OP_JUMP: case OP_TJUMP: case OP_FJUMP: case OP_LOADCONST: case OP_LOADSTRING4:
+    case OP_PUSH: case OP_CALL: case OP_ENTER_FUNC:
+      return 4;
+    case OP_CALL_C: return 5;
+    case OP_CALL_CB: case OP_LOADSTRING2: return 2;
+    case OP_LOADSTRING1: case OP_PUSHB: case OP_LEAVE_FUNC_STD: return 1;
+    default: return 0;
+  }
+}
+
+uint32_t Rd32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool IsConst(uint8_t kind) {
+  return kind == OP_LOADCONST || kind == OP_PUSH || kind == OP_PUSHB || kind == OP_PUSHZ;
+}
+bool IsBranch(uint8_t kind) { return kind == OP_FJUMP || kind == OP_TJUMP; }
+
+VMInstr DecodeAt(const uint8_t* code, uint32_t codeSize, uint32_t p) {
+  VMInstr e;
+  uint8_t op = code[p];
+  e.ip = p;
+  int n = OperandBytes(op);
+  if (uint64_t(p) + 1 + n > codeSize) {
+    e.kind = e.plain = VMK_TRUNCATED;
+    e.end = p + 1;
+    return e;
+  }
+  e.kind = e.plain = op < VMK_NOP && op != OP_LOADSTRING3 && op != OP_PUSHW ? op : uint8_t(VMK_NOP);
+  e.end = p + 1 + uint32_t(n);
+  const uint8_t* operand = code + p + 1;
+  switch (op) {
+    case OP_CALL_C: e.a = int32_t(Rd32(operand)); e.b = operand[4]; break;
+    case OP_CALL_CB: e.a = operand[0]; e.b = operand[1]; break;
+    case OP_LOADSTRING2: e.a = int32_t(operand[0] | operand[1] << 8); break;
+    case OP_PUSHZ: e.a = 0; break;
+    default:
+      if (n == 4) e.a = int32_t(Rd32(operand));
+      else if (n == 1) e.a = operand[0];
+  }
+  return e;
+}
+
+// Whether the first instruction of an entry ends its trace (nothing falls through from it).
+bool EndsTrace(const VMInstr& e) {
+  switch (e.kind) {
+    case OP_JUMP: case OP_STOP: case OP_CALL: case OP_LEAVE_FUNC: case OP_LEAVE_FUNC_STD:
+    case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Stack bytes the first instruction of an entry checks are in use before it runs (its
+// underflow check), 0 where it has no such check up front.
+int32_t Needs(uint8_t op) {
+  switch (op) {
+    case OP_TJUMP: case OP_FJUMP: case OP_LOAD: case OP_POP: case OP_PUSHC: case OP_INVSIGN:
+    case OP_NOT: case OP_BOOL: case OP_LNOT: case OP_INC: case OP_DEC: case OP_ADDRESS:
+    case OP_LOAD_FP: case OP_ADDRESS_FP:
+      return 4;
+    case OP_STORE: case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_AND:
+    case OP_OR: case OP_XOR: case OP_LAND: case OP_LOR: case OP_LT: case OP_LE: case OP_GT:
+    case OP_GE: case OP_EQ: case OP_NE: case OP_LSHIFT: case OP_RSHIFT: case OP_STORE_FP:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Stack bytes certainly in use after the first instruction of an entry ran and fell through,
+// given `g` before it: its checks passed, so what it popped was there and what it pushed is.
+int32_t After(const VMInstr& e, int32_t g) {
+  int64_t v = g;
+  switch (e.plain) {
+    case OP_LOADCONST: case OP_PUSH: case OP_PUSHB: case OP_PUSHZ: case OP_LOADSTRING1:
+    case OP_LOADSTRING2: case OP_LOADSTRING4:
+      v = g + 4;
+      break;
+    case OP_PUSHC: v = std::max(g, 4) + 4; break;
+    case OP_CALL_C: case OP_CALL_CB: v = std::max(g, 4 * e.b) - 4 * e.b + 4; break;
+    case OP_ENTER_FUNC: v = int64_t(g) + 4 + uint32_t(e.a); break;
+    case OP_DUMP: case VMK_NOP: break;
+    default: {
+      int32_t need = Needs(e.plain);
+      if (!need) return 0;
+      v = std::max(g, need) - (need == 8 || e.plain == OP_POP || e.plain == OP_TJUMP || e.plain == OP_FJUMP ? 4 : 0);
+    }
+  }
+  return int32_t(std::min<int64_t>(v, VM_STACK_SIZE));
+}
+
+// The kind of an entry that is no fused sequence: its opcode, or the proven form of it where
+// the bytes it checks for are known to be in use.
+void SetKind(VMInstr* e) {
+  if (e->kind >= VMK_FIRST_FUSED && e->kind < VMK_PROVEN) return;
+  int32_t need = Needs(e->plain);
+  e->kind = need && e->guard >= need ? uint8_t(VMK_PROVEN + e->plain) : e->plain;
+}
+
+// A jump (or the end of a trace) decoded later enters entry i with only g bytes certain:
+// lowers the count there and after it.
+void Lower(VMCode* c, size_t i, int32_t g) {
+  while (g < c->ops[i].guard) {
+    c->ops[i].guard = g;
+    SetKind(&c->ops[i]);
+    if (EndsTrace(c->ops[i]) || i + 1 >= c->ops.size()) return;
+    g = After(c->ops[i], g);
+    ++i;
+  }
+}
+
+// Entries i .. i+n-1 run one after the other by falling through.
+bool Chain(const VMCode* c, size_t i, size_t n) {
+  if (i + n > c->ops.size()) return false;
+  for (size_t j = 0; j + 1 < n; ++j)
+    if (EndsTrace(c->ops[i + j])) return false;
+  return true;
+}
+
+// Makes entry i a fused entry of `count` instructions; a JUMP right after it is folded in when
+// the sequence has no branch of its own.
+void Fuse(VMCode* c, size_t i, uint8_t kind, size_t count, bool foldJump = true) {
+  VMInstr& e = c->ops[i];
+  e.kind = kind;
+  e.count = uint8_t(count);
+  e.steps = uint8_t(count);
+  if (foldJump && Chain(c, i, count + 1)) {
+    const VMInstr& j = c->ops[i + count];
+    if (j.plain == OP_JUMP && j.target >= 0) {
+      e.steps = uint8_t(count + 1);
+      e.next = j.target;
+    }
+  }
+}
+
+// The longest common sequence starting at entry i, if any.
+void FuseAt(VMCode* c, size_t i) {
+  // The kinds of up to eight entries that run one after the other from i.
+  uint8_t k[8] = {};
+  size_t n = 0;
+  while (n < 8 && i + n < c->ops.size()) {
+    k[n] = c->ops[i + n].plain;
+    ++n;
+    if (EndsTrace(c->ops[i + n - 1])) break;
+  }
+  if (n < 2) return;
+  auto has = [&](size_t len) { return n >= len; };
+  const std::vector<VMInstr>& ops = c->ops;
+  // A local: a constant and LOAD_FP.
+  if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
+    if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD_FP && IsConst(k[4]) && k[5] == OP_LOAD_FP &&
+        VMCode_binaryIndex(k[6]) >= 0 && VMCode_binaryIndex(k[7]) >= 0) {
+      Fuse(c, i, uint8_t(VMK_L_L_L_BINARY2 + VMCode_binaryIndex(k[7])), 8);
+      c->ops[i].b = VMCode_binaryIndex(k[6]);
+      return;
+    }
+    if (has(8) && k[2] == OP_PUSHC && (k[3] == OP_INC || k[3] == OP_DEC) && IsConst(k[4]) &&
+        k[5] == OP_STORE_FP && k[6] == OP_POP && k[7] == OP_POP) {
+      Fuse(c, i, VMK_L_STEP, 8);
+      c->ops[i].b = k[3];
+      return;
+    }
+    if (has(7) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD) {
+      if (has(8) && k[6] == OP_STORE && k[7] == OP_POP) return Fuse(c, i, VMK_L_INDEX_STORE, 8);
+      if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
+    }
+    if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD_FP) {
+      int op = VMCode_binaryIndex(k[4]);
+      if (op >= 0) {
+        if (has(8) && IsConst(k[5]) && k[6] == OP_STORE_FP && k[7] == OP_POP)
+          return Fuse(c, i, uint8_t(VMK_L_L_STORE + op), 8);
+        if (has(6) && VMCode_binaryIndex(k[5]) >= 0) {
+          Fuse(c, i, uint8_t(VMK_L_L_BINARY2 + VMCode_binaryIndex(k[5])), 6);
+          c->ops[i].b = op;
+          return;
+        }
+        return Fuse(c, i, uint8_t(VMK_L_L_BINARY + op), 5);
+      }
+    }
+    if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 6 && VMCode_binaryIndex(k[3]) <= 11 &&
+        IsBranch(k[4]) && ops[i + 4].target >= 0) {
+      Fuse(c, i, uint8_t(VMK_L_K_CMP_JUMP + VMCode_binaryIndex(k[3]) - 6), 5, false);
+      c->ops[i].b = k[4];
+      c->ops[i].target = ops[i + 4].target;
+      return;
+    }
+    if (has(3) && VMCode_binaryIndex(k[2]) >= 0) return Fuse(c, i, uint8_t(VMK_L_BINARY + VMCode_binaryIndex(k[2])), 3);
+    return Fuse(c, i, VMK_K_LOADFP, 2);
+  }
+  if (IsConst(k[0])) {
+    if (has(5) && VMCode_binaryIndex(k[1]) >= 0 && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP)
+      return Fuse(c, i, uint8_t(VMK_K_BINARY_STORE + VMCode_binaryIndex(k[1])), 5);
+    if (has(4) && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP) return Fuse(c, i, VMK_K_K_STOREFP, 4);
+    if (k[1] == OP_STORE_FP)
+      return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STOREFP_POP, 3) : Fuse(c, i, VMK_K_STOREFP, 2, false);
+    if (k[1] == OP_STORE)
+      return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STORE_POP, 3) : Fuse(c, i, VMK_K_STORE, 2, false);
+    if (k[1] == OP_LOAD) return Fuse(c, i, VMK_K_LOAD, 2);
+    int op = VMCode_binaryIndex(k[1]);
+    if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
+      Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);
+      c->ops[i].b = k[2];
+      c->ops[i].target = ops[i + 2].target;
+      return;
+    }
+    if (op >= 0) return Fuse(c, i, uint8_t(VMK_K_BINARY + op), 2);
+    return;
+  }
+  int op = VMCode_binaryIndex(k[0]);
+  if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP)
+    return Fuse(c, i, uint8_t(VMK_BINARY_STORE + op), 4);
+  if (op >= 6 && op <= 11 && IsBranch(k[1]) && ops[i + 1].target >= 0) {
+    Fuse(c, i, uint8_t(VMK_CMP_JUMP + op - 6), 2, false);
+    c->ops[i].b = k[1];
+    c->ops[i].target = ops[i + 1].target;
+    return;
+  }
+  if (k[0] == OP_STORE && k[1] == OP_POP) return Fuse(c, i, VMK_STORE_POP, 2);
+  if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
+}
+
+// Decodes everything reachable from the starts that is not decoded yet.
+void Decode(VMCode* c, std::vector<uint32_t> work) {
+  size_t first = c->ops.size();
+  std::reverse(work.begin(), work.end());  // the starts in their order, so code falls through as written
+  while (!work.empty()) {
+    uint32_t p = work.back();
+    work.pop_back();
+    if (p >= c->codeSize) continue;
+    bool first = true;
+    while (true) {
+      if (p >= c->codeSize || c->at[p] >= 0) {
+        // The trace runs into code decoded before, or off the end (entry 0).
+        if (!first) {
+          VMInstr go;
+          go.kind = go.plain = VMK_GOTO;
+          go.steps = 0;
+          go.ip = go.end = p;
+          go.target = p >= c->codeSize ? 0 : c->at[p];
+          c->ops.push_back(go);
+        }
+        break;
+      }
+      first = false;
+      VMInstr e = DecodeAt(c->code, c->codeSize, p);
+      c->at[p] = int32_t(c->ops.size());
+      if (e.kind == OP_JUMP || e.kind == OP_TJUMP || e.kind == OP_FJUMP)
+        if (uint32_t(e.a) < c->codeSize) work.push_back(uint32_t(e.a));
+      bool ends = EndsTrace(e);
+      p = e.end;
+      c->ops.push_back(e);
+      if (ends) break;
+    }
+  }
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind == OP_JUMP || e.kind == OP_TJUMP || e.kind == OP_FJUMP)
+      e.target = uint32_t(e.a) < c->codeSize ? c->at[uint32_t(e.a)] : -1;
+  }
+  // Stack bytes in use along each new trace; 0 at its start and where a jump or the end of
+  // another trace enters it.
+  std::vector<bool> joins(c->ops.size() - first, false);
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& e = c->ops[i];
+    if ((e.kind == OP_JUMP || e.kind == OP_TJUMP || e.kind == OP_FJUMP || e.kind == VMK_GOTO) &&
+        e.target >= int32_t(first))
+      joins[size_t(e.target) - first] = true;
+  }
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool start = i == first || EndsTrace(c->ops[i - 1]) || joins[i - first];
+    e.guard = start ? 0 : After(c->ops[i - 1], c->ops[i - 1].guard);
+    SetKind(&e);
+  }
+  // Jumps and trace ends into entries decoded before bring what they bring.
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& e = c->ops[i];
+    if (e.target < 0 || e.target >= int32_t(first)) continue;
+    if (e.kind == VMK_GOTO) Lower(c, size_t(e.target), e.guard);
+    else if (e.plain == OP_JUMP) Lower(c, size_t(e.target), e.guard);
+    else if (e.plain == OP_TJUMP || e.plain == OP_FJUMP) Lower(c, size_t(e.target), After(e, e.guard));
+  }
+  for (size_t i = first; i < c->ops.size(); ++i) FuseAt(c, i);
+}
+}  // namespace
+
+namespace {
+// How a script function returns: bit 1 through LEAVE_FUNC (its callers' code has the count
+// byte after the call), bit 2 through LEAVE_FUNC_STD; found by following its decoded entries,
+// through the return points of its own calls decoded so far. `seen` marks the entries visited
+// with `stamp`.
+int ReturnStyle(const VMCode* c, uint32_t address, std::vector<uint32_t>* seen, uint32_t stamp) {
+  if (address >= c->codeSize || c->at[address] < 0) return 0;
+  seen->resize(c->ops.size(), 0);
+  int style = 0;
+  std::vector<int32_t> work{c->at[address]};
+  while (!work.empty()) {
+    int32_t i = work.back();
+    work.pop_back();
+    if (i < 0 || (*seen)[size_t(i)] == stamp) continue;
+    (*seen)[size_t(i)] = stamp;
+    const VMInstr& e = c->ops[size_t(i)];
+    if (e.plain == OP_LEAVE_FUNC) style |= 1;
+    if (e.plain == OP_LEAVE_FUNC_STD) style |= 2;
+    if (e.kind == VMK_GOTO || e.plain == OP_JUMP || e.plain == OP_TJUMP || e.plain == OP_FJUMP) work.push_back(e.target);
+    if (e.plain == OP_CALL) {
+      work.push_back(c->at[e.end]);
+      if (e.end < c->codeSize) work.push_back(c->at[e.end + 1]);
+    }
+    if (!EndsTrace(e)) work.push_back(i + 1);
+  }
+  return style;
+}
+
+// Decodes the return points of the calls decoded so far (and of the calls that brings) where
+// the callee shows which return point its returns use. A function whose returns lie only past
+// a call of its own whose return point is not decoded yet shows nothing: the return points of
+// its callers are decoded when first entered.
+void DecodeReturns(VMCode* c, const std::vector<int64_t>& functions) {
+  std::vector<int> styles(functions.size(), -1);
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
+  for (size_t scanned = 1; scanned < c->ops.size();) {
+    std::vector<uint32_t> returns;
+    for (size_t end = c->ops.size(); scanned < end; ++scanned) {
+      const VMInstr& e = c->ops[scanned];
+      if (e.plain != OP_CALL || e.kind == VMK_TRUNCATED || uint32_t(e.a) >= functions.size()) continue;
+      int& style = styles[uint32_t(e.a)];
+      int64_t address = functions[uint32_t(e.a)];
+      if (style < 0) style = address < 0 ? 0 : ReturnStyle(c, uint32_t(address), &seen, ++stamp);
+      if ((style & 1) && e.end < c->codeSize) returns.push_back(e.end + 1);
+      if (style & 2) returns.push_back(e.end);
+    }
+    if (!returns.empty()) Decode(c, returns);
+  }
+}
+}  // namespace
+
+VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts,
+                     const std::vector<int64_t>& functions) {
+  if (codeSize > VM_DECODE_MAX_CODE || (!code && codeSize)) return nullptr;
+  VMCode* c = new VMCode;
+  c->code = code;
+  c->codeSize = codeSize;
+  c->at.assign(size_t(codeSize) + 1, -1);
+  VMInstr end;
+  end.kind = end.plain = VMK_FALL_OFF;
+  end.ip = end.end = codeSize;
+  c->ops.reserve(size_t(codeSize) / 8 + 16);
+  c->ops.push_back(end);
+  c->at[codeSize] = 0;
+  std::vector<uint32_t> all = starts;
+  for (int64_t address : functions)
+    if (address >= 0) all.push_back(uint32_t(address));
+  Decode(c, all);
+  DecodeReturns(c, functions);
+  return c;
+}
+
+void VMCode_Free(VMCode* code) { delete code; }
+
+int32_t VMCode_Enter(VMCode* code, uint32_t ip) {
+  if (!code || ip > code->codeSize) return -1;
+  if (code->at[ip] < 0) Decode(code, {ip});
+  return code->at[ip];
+}

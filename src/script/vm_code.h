@@ -1,0 +1,135 @@
+// The decoded form of a program's code: what the machine runs for an installed program.
+//
+// The byte code is checked once, not on every step: each instruction start is decoded into an
+// entry (handler, operands, length, the entry its jump lands on; it falls through to the entry
+// after it), and an array indexed by byte offset finds the entry of an IP. Truncated operands and jumps
+// outside the code are found while decoding and become entries that fault exactly as the byte
+// interpreter does when they are reached; bytes without an instruction become no-operations.
+//
+// Instruction starts cannot be found by reading the code from the front: a cdecl CALL is
+// followed by its argument-count byte, which the callee's LEAVE_FUNC consumes. So decoding
+// follows control: it starts at every label and script function when the program is installed
+// and closes over fall-through and jump targets, and over the return points of calls whose
+// callee shows how it returns; any other IP (a return point the install could not tell, one a
+// native or a saved state hands the machine) is decoded when it is first entered. Decoding
+// is a function of the code bytes alone, so an offset decoded late decodes as it would have
+// early. The same bytes may be decoded from two starts (an operand read as an opcode); each
+// start has its own entry.
+//
+// Common sequences of the compiler (a constant and its use, locals and the operations on them,
+// a comparison with a branch, the increment of a local, an array element, an operation stored
+// into a local, a store and its pop, any of these followed by a jump) are fused: the entry of
+// the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
+// entries of their own for code that enters in the middle. A fused entry checks up front what
+// the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
+// its first instruction alone; an address computed at run time is checked where it is used,
+// and a failed check hands over to the entry of that instruction.
+//
+// Stack depth: along a trace the decoder follows how many stack bytes are certainly in use
+// (each instruction that ran has passed its checks, so a push leaves one more cell, a pop
+// needed one). An instruction whose pop is covered by that count runs without its underflow
+// check. The count starts at 0 where a trace starts and at every jump target; a jump decoded
+// later into an entry lowers the entry's count (and those after it) to what the jump brings.
+// An IP entered from outside (a run's start, a call, a return, a native that moved the IP or
+// the stack) is checked against the entry's count, and where the stack holds less the bytes run
+// one instruction at a time until an entry's count holds again.
+//
+// Everything leaves the registers, the memory (cells below the stack pointer included) and the
+// step count exactly as the byte interpreter does.
+//
+// The code segment cannot be written by a program: byte code writes only the data area, and
+// script addresses have no code segment. The host does not change a program's code after
+// installing it; a processor binds the decoded form only while it matches the program's code
+// buffer and size, and runs the byte interpreter otherwise.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Entry kinds. Kinds below VMK_NOP run one instruction: an opcode's own kind is its opcode
+// byte. The fused kinds that take an operation come in runs, one kind per operation, in the
+// order of VMCode_binaryIndex (the comparisons alone for the branches).
+enum VMKind : uint8_t {
+  VMK_NOP = 52,         // LOADSTRING3, PUSHW and the bytes without an instruction
+  VMK_TRUNCATED,        // an operand runs past the end of the code
+  VMK_FALL_OFF,         // the offset just past the code: reaching it halts
+  VMK_GOTO,             // no instruction: a trace that runs into decoded code goes on there
+  VMK_K_LOADFP,         // [const c][LOAD_FP]                          push local
+  VMK_FIRST_FUSED = VMK_K_LOADFP,
+  VMK_K_LOAD,           // [const g][LOAD]                             push global
+  VMK_K_STOREFP,        // [const c][STORE_FP]                         local = top
+  VMK_K_STOREFP_POP,    // [const c][STORE_FP][POP]
+  VMK_K_STORE,          // [const g][STORE]                            global = top
+  VMK_K_STORE_POP,      // [const g][STORE][POP]
+  VMK_K_K_STOREFP,      // [const v][const c][STORE_FP][POP]           local = constant
+  VMK_STORE_POP,        // [STORE][POP]
+  VMK_STOREFP_POP,      // [STORE_FP][POP]
+  VMK_L_STEP,           // [const c][LOAD_FP][PUSHC][INC|DEC][const d][STORE_FP][POP][POP]
+  VMK_L_INDEX_LOAD,     // [const c][LOAD_FP][const m][MUL][const b][ADD][LOAD]
+  VMK_L_INDEX_STORE,    // [const c][LOAD_FP][const m][MUL][const b][ADD][STORE][POP]
+  VMK_K_BINARY,         // [const k][op]                               top = top op k
+  VMK_L_BINARY = VMK_K_BINARY + 14,        // [const c][LOAD_FP][op]   top = top op local
+  VMK_L_L_BINARY = VMK_L_BINARY + 14,      // [const c][LOAD_FP][const d][LOAD_FP][op]
+  VMK_L_L_BINARY2 = VMK_L_L_BINARY + 14,   // the same, then [op2] (run by op2; op in b)
+  VMK_L_L_STORE = VMK_L_L_BINARY2 + 14,    // the same as L_L_BINARY, then [const e][STORE_FP][POP]
+  VMK_K_CMP_JUMP = VMK_L_L_STORE + 14,     // [const k][cmp][FJUMP|TJUMP]
+  VMK_CMP_JUMP = VMK_K_CMP_JUMP + 6,       // [cmp][FJUMP|TJUMP]
+  VMK_L_K_CMP_JUMP = VMK_CMP_JUMP + 6,     // [const c][LOAD_FP][const k][cmp][FJUMP|TJUMP]
+  VMK_BINARY_STORE = VMK_L_K_CMP_JUMP + 6, // [op][const c][STORE_FP][POP]       local = a op b
+  VMK_K_BINARY_STORE = VMK_BINARY_STORE + 14,  // [const k][op][const c][STORE_FP][POP]
+  VMK_L_L_L_BINARY2 = VMK_K_BINARY_STORE + 14, // three locals, then [op][op2] (op in b)
+  // One instruction whose stack-depth check the decoder proved: its kind is this plus its
+  // opcode, and it runs without that check.
+  VMK_PROVEN = VMK_L_L_L_BINARY2 + 14,
+  VMK_COUNT = VMK_PROVEN + 52
+};
+
+// The operations fused kinds take: ADD SUB MUL AND OR XOR, LT LE GT GE EQ NE, LSHIFT RSHIFT
+// (0..13); -1 for any other opcode. The comparisons are 6..11.
+inline int VMCode_binaryIndex(uint8_t op) {
+  if (op >= 20 && op <= 22) return op - 20;        // ADD SUB MUL
+  if (op >= 25 && op <= 27) return op - 25 + 3;    // AND OR XOR
+  if (op >= 33 && op <= 40) return op - 33 + 6;    // LT .. NE, LSHIFT, RSHIFT
+  return -1;
+}
+
+// One entry: an instruction, or a fused sequence starting with it.
+struct VMInstr {
+  uint8_t kind = VMK_NOP;   // handler of the whole entry
+  uint8_t plain = VMK_NOP;  // handler of its first instruction alone
+  uint8_t steps = 1;        // instructions the entry runs (a folded trailing JUMP included)
+  uint8_t count = 1;        // entries the fused sequence spans (its last ones are operands)
+  uint32_t ip = 0;          // byte offset of the first instruction
+  uint32_t end = 0;         // byte offset after the first instruction
+  int32_t a = 0;            // operand: constant, index, frame size, byte count
+  int32_t b = 0;            // second operand: argument count of a native; fused: see the kind
+  int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
+  int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
+                            // CALL: the code offset its callee had last time (target: its entry)
+  int32_t guard = 0;        // stack bytes (4096 - SP) proven to be in use when the entry starts
+};
+// An entry's first instruction falls through to the entry right after it (a GOTO entry where
+// the code after it was decoded before), so a fused entry of n instructions goes on at the
+// entry n places on, unless it folded a JUMP.
+
+struct VMCode {
+  const uint8_t* code = nullptr;  // the program's code, as decoded
+  uint32_t codeSize = 0;
+  std::vector<VMInstr> ops;       // entry 0: the offset just past the code
+  std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
+};
+
+// The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as
+// bytes. The decoded form takes 4 bytes per code byte for the offset index and 32 bytes per
+// decoded instruction.
+constexpr uint32_t VM_DECODE_MAX_CODE = 1u << 24;
+
+// Decodes code from the given starts (labels; offsets outside the code are ignored) and the
+// script functions (code offset by function index, -1 for a native), and the return points of
+// the calls it finds where the callee's returns show them. Null for code of more than
+// VM_DECODE_MAX_CODE bytes.
+VMCode* VMCode_Build(const uint8_t* code, uint32_t codeSize, const std::vector<uint32_t>& starts,
+                     const std::vector<int64_t>& functions = {});
+void VMCode_Free(VMCode* code);
+// The entry of an IP, decoding it (and what it reaches) when first entered; -1 outside the
+// code. Entries may move: pointers into `ops` are stale after a call that decoded.
+int32_t VMCode_Enter(VMCode* code, uint32_t ip);

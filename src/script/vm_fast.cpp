@@ -1,0 +1,728 @@
+// The loop over the decoded form of installed programs (script/vm_code.h). Sections: the
+// operation of a fused entry; the loop (entering an IP, the plain handlers, the fused
+// handlers, handing over to the bytes).
+#include <climits>
+#include <cstring>
+
+#include "platform/debug_log.h"
+#include "script/natives.h"
+#include "script/script_address.h"
+#include "script/vm.h"
+#include "script/vm_code.h"
+#include "script/vm_loop.h"
+
+namespace {
+inline int32_t Rd(const uint8_t* p) { return VMLoop_read(p); }
+inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
+inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+// The operation of a fused entry by its index (VMCode_binaryIndex).
+inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
+  switch (index) {
+    case 0: return Wrap(int64_t(a) + b);
+    case 1: return Wrap(int64_t(a) - b);
+    case 2: return Wrap(int64_t(a) * b);
+    case 3: return a & b;
+    case 4: return a | b;
+    case 5: return a ^ b;
+    case 6: return a < b;
+    case 7: return a <= b;
+    case 8: return a > b;
+    case 9: return a >= b;
+    case 10: return a == b;
+    case 11: return a != b;
+    case 12: return int32_t(uint32_t(a) << (b & 31));
+    default: return a >> (b & 31);
+  }
+}
+
+// The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
+// their length and the entries they continue at, so nothing is fetched or bounds-checked
+// against the code while running: an entry is found by its byte offset only where an IP comes
+// from outside the decoded code (a run's start, a call, a return, a native that moved the IP),
+// and decoded then if it was not yet. Each plain handler does what the byte interpreter's
+// handler of its opcode does, faults and their reports included; a fused handler runs its
+// whole sequence after checking up front what the sequence needs, and otherwise hands over to
+// the entries of its instructions, so that the result is always that of single steps.
+}  // namespace
+
+int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
+  RegisterBlock& L = *VM_Live();
+  VMCode* dec = L.decoded;
+  // SP, IP and FP hold 32-bit values; kept pointer-wide they index the data area as they are.
+  intptr_t sp = L.sp, ip = L.ip, fp = L.fp;
+  uint32_t flags = L.flags;
+  uint32_t codeSize = L.codeSize;
+  uint8_t* data = L.data;
+  uint32_t dataSize = L.dataSize;
+  uint32_t stringSize = L.stringSize;
+  FunctionTable* functions = L.functions;
+  uint32_t slot = L.slot;
+  const char16_t* fault = nullptr;
+  int32_t faultIp = int32_t(ip);
+  int result = 1;
+  uint64_t remaining = maxSteps;
+  VMInstr* base = dec->ops.data();
+  const VMInstr* e = base;
+
+#define BINARY_LABELS(prefix) &&prefix##_0, &&prefix##_1, &&prefix##_2, &&prefix##_3, &&prefix##_4, \
+    &&prefix##_5, &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, &&prefix##_10,            \
+    &&prefix##_11, &&prefix##_12, &&prefix##_13
+#define COMPARE_LABELS(prefix) &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, \
+    &&prefix##_10, &&prefix##_11
+  static const void* const kKinds[] = {
+      &&d_jump, &&d_tjump, &&d_fjump, &&d_native, &&d_native, &&d_stop, &&d_load, &&d_store,
+      &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&d_pop, &&d_push,
+      &&d_nop, &&d_push, &&d_pushc, &&d_invsign, &&d_add, &&d_sub, &&d_mul, &&d_divmod,
+      &&d_divmod, &&d_band, &&d_bor, &&d_bxor, &&d_bnot, &&d_bool, &&d_land, &&d_lor,
+      &&d_lnot, &&d_lt, &&d_le, &&d_gt, &&d_ge, &&d_eq, &&d_ne, &&d_lshift,
+      &&d_rshift, &&d_inc, &&d_dec, &&d_address, &&d_dump, &&d_call, &&d_load_fp, &&d_store_fp,
+      &&d_address_fp, &&d_enter, &&d_leave, &&d_leave,
+      &&d_nop, &&d_truncated, &&d_fall_off, &&d_goto,
+      &&f_k_loadfp, &&f_k_load, &&f_k_storefp, &&f_k_storefp_pop, &&f_k_store, &&f_k_store_pop,
+      &&f_k_k_storefp, &&f_store_pop, &&f_storefp_pop, &&f_l_step, &&f_l_index_load, &&f_l_index_store,
+      BINARY_LABELS(f_k_binary), BINARY_LABELS(f_l_binary), BINARY_LABELS(f_l_l_binary),
+      BINARY_LABELS(f_l_l_binary2), BINARY_LABELS(f_l_l_store),
+      COMPARE_LABELS(f_k_cmp_jump), COMPARE_LABELS(f_cmp_jump), COMPARE_LABELS(f_l_k_cmp_jump),
+      BINARY_LABELS(f_binary_store), BINARY_LABELS(f_k_binary_store), BINARY_LABELS(f_l_l_l_binary2),
+      // Proven: past the underflow check (opcodes without one keep their handler).
+      &&d_jump, &&p_cjump, &&p_cjump, &&d_native, &&d_native, &&d_stop, &&p_load, &&p_store,
+      &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&p_pop, &&d_push,
+      &&d_nop, &&d_push, &&p_pushc, &&p_invsign, &&p_add, &&p_sub, &&p_mul, &&p_divmod,
+      &&p_divmod, &&p_band, &&p_bor, &&p_bxor, &&p_bnot, &&p_bool, &&p_land, &&p_lor,
+      &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
+      &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
+      &&p_address_fp, &&d_enter, &&d_leave, &&d_leave};
+#undef BINARY_LABELS
+#undef COMPARE_LABELS
+  static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
+
+  // An entry runs when the budget holds all its steps; else its first instruction alone.
+#define DISPATCH() do { if (remaining < e->steps) goto short_budget; remaining -= e->steps; \
+                        goto *kKinds[e->kind]; } while (0)
+  // The next entry is found by adding, not by loading, wherever the code falls through.
+#define NEXT_FALL() do { ++e; DISPATCH(); } while (0)
+#define NEXT_FUSED(n) do { if (e->next >= 0) e = base + e->next; else e += (n); DISPATCH(); } while (0)
+  // A fused entry whose checks fail runs its first instruction alone; one that fails after j
+  // instructions goes on at the entry of instruction j (its instructions' own entries follow it).
+#define BAIL0() do { remaining += e->steps - 1u; goto *kKinds[e->plain]; } while (0)
+#define BAIL(j) do { remaining += e->steps - (j); e += (j); DISPATCH(); } while (0)
+  // Faults of a plain handler: reported at the entry's IP, with the IP past its operands.
+#define FAULT(text) do { fault = text; faultIp = int32_t(e->ip); ip = int32_t(e->end); goto halt; } while (0)
+#define FAULT_HERE(text) do { fault = text; faultIp = int32_t(e->ip); goto halt; } while (0)
+#define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) FAULT(u"stack underflow")
+#define ROOM(cells) if (sp < 4 * (cells)) FAULT(u"stack overflow")
+#define PUSH(v) do { ROOM(1); sp -= 4; Wr(data + sp, (v)); } while (0)
+#define TOP() Rd(data + sp)
+#define SET_TOP(v) Wr(data + sp, (v))
+#define CELL(offset) Rd(data + (offset))
+#define SET_CELL(offset, v) Wr(data + (offset), (v))
+  // A handler and its proven form (past the check).
+#define BINARY(name, expr) d_##name: NEED(2); p_##name: { int32_t b = Rd(data + sp); sp += 4; \
+    int32_t a = Rd(data + sp); (void)a; (void)b; Wr(data + sp, (expr)); } NEXT_FALL()
+#define UNARY(name, expr) d_##name: NEED(1); p_##name: SET_TOP(expr); NEXT_FALL()
+  // The frame cell at FP + c lies inside the stack (one unsigned comparison for both ends).
+#define IN_FRAME(c) (uint64_t(int64_t(fp) + (c)) <= uint64_t(VM_STACK_SIZE - 4))
+  // SP leaves room for `below` bytes of pushes and holds `above` bytes for pops.
+#define SP_FITS(below, above) (uint32_t(sp - (below)) <= uint32_t(VM_STACK_SIZE - (above) - (below)))
+
+  if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) {
+    fault = u"registers outside the stack";
+    goto halt;
+  }
+  if (remaining == 0) goto done;
+  if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
+    result = 0;
+    goto done;
+  }
+enter:
+  // Continues at the IP: the step budget, then the IP against the code, as a fetch does.
+  if (remaining == 0) goto done;
+  if (uint32_t(ip) >= codeSize) {
+    fault = u"IP outside the code";
+    faultIp = int32_t(ip);
+    goto halt;
+  }
+  {
+    int32_t i = dec->at[uint32_t(ip)];
+    if (i < 0) {
+      i = VMCode_Enter(dec, uint32_t(ip));
+      base = dec->ops.data();
+    }
+    e = base + i;
+  }
+  // The entry's proofs count on stack bytes in use; with fewer, the bytes run until they hold.
+  if (VM_STACK_SIZE - sp < e->guard) goto unproven;
+  DISPATCH();
+
+unproven:
+  while (true) {
+    L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
+    uint64_t steps = 0;
+    int stepped = VMLoop_runBytes(1, call, &steps);
+    remaining -= steps;
+    sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
+    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+    if (!stepped || !steps || remaining == 0) {
+      // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
+      // left the registers as they end.
+      if (stepsOut) *stepsOut = maxSteps - remaining;
+      return stepped;
+    }
+    if (L.decoded != dec) {
+      if (!L.decoded) goto bytes;
+      dec = L.decoded;
+    }
+    if (uint32_t(ip) >= codeSize) continue;  // the next step faults
+    int32_t i = VMCode_Enter(dec, uint32_t(ip));
+    base = dec->ops.data();
+    e = base + i;
+    if (VM_STACK_SIZE - sp >= e->guard) DISPATCH();
+  }
+
+short_budget:
+  if (remaining == 0) {
+    ip = int32_t(e->ip);
+    goto done;
+  }
+  --remaining;
+  goto *kKinds[e->plain];
+
+d_fall_off:
+  ++remaining;  // a fetch outside the code is not a step
+  fault = u"IP outside the code";
+  faultIp = ip = int32_t(e->ip);
+  goto halt;
+d_truncated:
+  fault = u"operand outside the code";
+  faultIp = int32_t(e->ip);
+  ip = faultIp + 1;
+  goto halt;
+d_nop:
+  NEXT_FALL();
+d_goto:
+  e = base + e->target;
+  DISPATCH();
+d_jump:
+  if (e->target < 0) FAULT(u"jump outside the code");
+  e = base + e->target;
+  DISPATCH();
+d_tjump:
+d_fjump:
+  NEED(1);
+p_cjump: {
+  int32_t c = TOP();
+  sp += 4;
+  if ((c != 0) == (e->plain == OP_TJUMP)) {
+    if (e->target < 0) FAULT(u"jump outside the code");
+    e = base + e->target;
+    DISPATCH();
+  }
+  NEXT_FALL();
+}
+d_native: {
+  ip = int32_t(e->end);
+  int32_t at = int32_t(e - base);
+  intptr_t newSp = sp + 4 * e->b - 4;
+  faultIp = int32_t(e->ip);
+  VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, int32_t(sp), int32_t(ip), int32_t(fp), flags, uint32_t(e->a), uint32_t(e->b));
+  if (outcome.fault && !outcome.after) FAULT(outcome.fault);  // nothing ran: the entry is as it was
+  sp = L.sp; fp = L.fp; flags = L.flags;
+  // The native may have stopped, suspended or moved the machine, or decoded more code.
+  bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
+  ip = L.ip;
+  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+  stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+  if (outcome.fault) {
+    fault = outcome.fault;
+    goto halt;
+  }
+  if (remaining == 0) goto done;
+  if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
+    result = 0;
+    goto done;
+  }
+  if (L.decoded != dec) {
+    if (!L.decoded) goto bytes;
+    dec = L.decoded;
+  }
+  base = dec->ops.data();
+  if (moved) goto enter;
+  e = base + at + 1;
+  DISPATCH();
+}
+d_stop:
+  flags &= ~VM_RUNNING;
+  result = 0;
+  ip = int32_t(e->end);
+  goto done;
+d_load:
+  NEED(1);
+p_load: {
+  uint32_t a = uint32_t(TOP());
+  if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
+  SET_TOP(Rd(data + a));
+  NEXT_FALL();
+}
+d_store:
+  NEED(2);
+p_store: {
+  uint32_t a = uint32_t(TOP());
+  sp += 4;
+  if (a > dataSize - 4) FAULT(u"STORE outside the data area");
+  Wr(data + a, TOP());
+  NEXT_FALL();
+}
+d_push:
+  PUSH(e->a);
+  NEXT_FALL();
+d_ls:
+  if (uint32_t(e->a) >= stringSize) FAULT(u"string offset outside the pool");
+  PUSH(int32_t(ScriptAddr_Make(SEG_STRINGS, slot, uint32_t(e->a))));
+  NEXT_FALL();
+d_pop: NEED(1);
+p_pop: sp += 4; NEXT_FALL();
+d_pushc: NEED(1);
+p_pushc: { int32_t c = TOP(); PUSH(c); NEXT_FALL(); }
+UNARY(invsign, Wrap(-int64_t(TOP())));
+BINARY(add, Wrap(int64_t(a) + b));
+BINARY(sub, Wrap(int64_t(a) - b));
+BINARY(mul, Wrap(int64_t(a) * b));
+d_divmod:
+  NEED(2);
+p_divmod: {
+  int32_t b = TOP(); sp += 4;
+  SET_TOP(VMLoop_divMod(e->plain == OP_DIV, TOP(), b, int32_t(e->ip)));
+  NEXT_FALL();
+}
+BINARY(band, a & b);
+BINARY(bor, a | b);
+BINARY(bxor, a ^ b);
+UNARY(bnot, ~TOP());
+UNARY(bool, TOP() != 0);
+BINARY(land, a != 0 && b != 0);
+BINARY(lor, a != 0 || b != 0);
+UNARY(lnot, TOP() == 0);
+BINARY(lt, a < b);
+BINARY(le, a <= b);
+BINARY(gt, a > b);
+BINARY(ge, a >= b);
+BINARY(eq, a == b);
+BINARY(ne, a != b);
+BINARY(lshift, int32_t(uint32_t(a) << (b & 31)));
+BINARY(rshift, a >> (b & 31));
+UNARY(inc, Wrap(int64_t(TOP()) + 1));
+UNARY(dec, Wrap(int64_t(TOP()) - 1));
+UNARY(address, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(TOP())));
+d_dump:
+  L.sp = int32_t(sp); L.ip = int32_t(e->end); L.fp = int32_t(fp); L.flags = flags;
+  VM_Dump();
+  NEXT_FALL();
+d_call: {
+  // FunctionTable_Get, inline: a call is the hottest way into a function.
+  const FunctionEntry* entry =
+      functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
+  if (!entry) FAULT(u"CALL index outside the table");
+  if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
+  PUSH(int32_t(e->end));
+  ip = int32_t(entry->address);
+  if (remaining == 0) goto done;
+  // The entry this call reached last time, while the table names the same code (the CALL
+  // entry keeps it in its otherwise unused jump fields).
+  if (e->next != ip) {
+    int32_t site = int32_t(e - base);
+    int32_t i = dec->at[uint32_t(ip)];
+    if (i < 0) {
+      i = VMCode_Enter(dec, uint32_t(ip));
+      base = dec->ops.data();
+    }
+    base[site].target = i;
+    base[site].next = int32_t(ip);
+    e = base + site;
+  }
+  e = base + e->target;
+  if (VM_STACK_SIZE - sp < e->guard) goto unproven;
+  DISPATCH();
+}
+d_load_fp:
+  NEED(1);
+p_load_fp: {
+  int64_t at = int64_t(fp) + TOP();
+  if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
+  SET_TOP(Rd(data + at));
+  NEXT_FALL();
+}
+d_store_fp:
+  NEED(2);
+p_store_fp: {
+  int64_t at = int64_t(fp) + TOP();
+  if (at < 0 || at > VM_STACK_SIZE - 4) FAULT(u"frame access outside the stack");
+  sp += 4;
+  Wr(data + at, TOP());
+  NEXT_FALL();
+}
+UNARY(address_fp, int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(fp) + uint32_t(TOP())));
+d_enter: {
+  uint32_t n = uint32_t(e->a);
+  PUSH(fp);
+  fp = sp;
+  if (n > uint32_t(sp)) FAULT(u"stack overflow");
+  sp -= int32_t(n);
+  NEXT_FALL();
+}
+d_leave: {
+  bool std = e->plain == OP_LEAVE_FUNC_STD;
+  uint32_t k = std ? uint32_t(e->a) : 0;
+  VMPoppedFrame frame = VMLoop_popFrame(data, int32_t(sp), int32_t(fp), call);
+  sp = frame.sp;
+  fp = frame.fp;
+  if (frame.fault) FAULT(frame.fault);
+  if (frame.leavesCall) {
+    // The frame VM_Call made: its "caller" has no argument-count byte to read.
+    ip = frame.ip;
+    call->returned = true;
+    call->value = frame.value;
+    result = 0;
+    goto done;
+  }
+  if (uint32_t(frame.ip) >= codeSize) FAULT(u"return outside the code");
+  ip = frame.ip;
+  if (!std) k = dec->code[ip++];
+  if (int64_t(sp) + k > VM_STACK_SIZE) FAULT_HERE(u"stack underflow");
+  sp += int32_t(k);
+  if (sp < 4) FAULT_HERE(u"stack overflow");
+  sp -= 4;
+  Wr(data + sp, frame.value);
+  goto enter;
+}
+
+  // Fused entries. Component i's operand is e[i].a.
+f_k_loadfp: {
+  int32_t c = e->a;
+  if (sp < 4 || !IN_FRAME(c)) BAIL0();
+  sp -= 4;
+  SET_CELL(sp, c);  // the load may read the pushed cell itself
+  SET_CELL(sp, CELL(fp + c));
+  NEXT_FUSED(2);
+}
+f_k_load: {
+  int32_t g = e->a;
+  if (sp < 4 || uint32_t(g) > dataSize - 4) BAIL0();
+  sp -= 4;
+  SET_CELL(sp, g);
+  SET_CELL(sp, CELL(uint32_t(g)));
+  NEXT_FUSED(2);
+}
+f_k_storefp:
+f_k_storefp_pop: {
+  int32_t c = e->a;
+  if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();
+  SET_CELL(sp - 4, c);  // the popped cell, as the push left it
+  SET_CELL(fp + c, CELL(sp));
+  if (e->count == 3) {
+    sp += 4;
+    NEXT_FUSED(3);
+  }
+  NEXT_FUSED(2);
+}
+f_k_store:
+f_k_store_pop: {
+  int32_t g = e->a;
+  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  SET_CELL(uint32_t(g), CELL(sp));
+  if (e->count == 3) {
+    sp += 4;
+    NEXT_FUSED(3);
+  }
+  NEXT_FUSED(2);
+}
+f_k_k_storefp: {
+  int32_t v = e->a, c = e[1].a;
+  if (sp < 8 || !IN_FRAME(c)) BAIL0();
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, c);
+  SET_CELL(fp + c, CELL(sp - 4));
+  NEXT_FUSED(4);
+}
+f_store_pop: {
+  if (sp > VM_STACK_SIZE - 8) BAIL0();
+  uint32_t a = uint32_t(TOP());
+  if (a > dataSize - 4) BAIL0();
+  SET_CELL(a, CELL(sp + 4));
+  sp += 8;
+  NEXT_FUSED(2);
+}
+f_storefp_pop: {
+  if (sp > VM_STACK_SIZE - 8) BAIL0();
+  int32_t c = TOP();
+  if (!IN_FRAME(c)) BAIL0();
+  SET_CELL(fp + c, CELL(sp + 4));
+  sp += 8;
+  NEXT_FUSED(2);
+}
+f_l_step: {
+  int32_t c = e->a, d = e[4].a;
+  if (sp < 12 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();
+  SET_CELL(sp - 4, c);
+  int32_t v = CELL(fp + c);
+  SET_CELL(sp - 4, v);
+  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);
+  SET_CELL(sp - 8, w);
+  SET_CELL(sp - 12, d);
+  SET_CELL(fp + d, w);
+  NEXT_FUSED(8);
+}
+f_l_index_load:
+f_l_index_store: {
+  // The address of an element: base + local * size, computed as its six instructions do.
+  int32_t c = e->a;
+  bool store = e->kind == VMK_L_INDEX_STORE;
+  if (!SP_FITS(8, store ? 4 : 0) || !IN_FRAME(c)) BAIL0();
+  SET_CELL(sp - 4, c);
+  int32_t x = CELL(fp + c);
+  SET_CELL(sp - 4, x);
+  SET_CELL(sp - 8, e[2].a);
+  int32_t p = Wrap(int64_t(x) * e[2].a);
+  SET_CELL(sp - 4, p);
+  SET_CELL(sp - 8, e[4].a);
+  uint32_t a = uint32_t(Wrap(int64_t(p) + e[4].a));
+  SET_CELL(sp - 4, int32_t(a));
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(6);
+  }
+  if (store) {
+    SET_CELL(a, CELL(sp));
+    sp += 4;
+    NEXT_FUSED(8);
+  }
+  SET_CELL(sp - 4, CELL(a));
+  sp -= 4;
+  NEXT_FUSED(7);
+}
+
+  // Fused entries with an operation, one handler per operation.
+#define VM_BINARY_OPS(X)                                                           \
+  X(0, Wrap(int64_t(a) + b)) X(1, Wrap(int64_t(a) - b)) X(2, Wrap(int64_t(a) * b)) \
+  X(3, a & b) X(4, a | b) X(5, a ^ b) X(6, a < b) X(7, a <= b) X(8, a > b)         \
+  X(9, a >= b) X(10, a == b) X(11, a != b) X(12, int32_t(uint32_t(a) << (b & 31))) \
+  X(13, a >> (b & 31))
+#define VM_COMPARE_OPS(X) X(6, a < b) X(7, a <= b) X(8, a > b) X(9, a >= b) X(10, a == b) X(11, a != b)
+
+#define K_BINARY(i, expr)                                   \
+  f_k_binary_##i: {                                         \
+    if (!SP_FITS(4, 4)) BAIL0();                            \
+    int32_t b = e->a;                     \
+    SET_CELL(sp - 4, b);                                    \
+    int32_t a = TOP();                                      \
+    SET_TOP(int32_t(expr));                                 \
+    NEXT_FUSED(2);                                          \
+  }
+  VM_BINARY_OPS(K_BINARY)
+#undef K_BINARY
+
+#define L_BINARY(i, expr)                                             \
+  f_l_binary_##i: {                                                   \
+    int32_t c = e->a;                                                 \
+    if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();                      \
+    SET_CELL(sp - 4, c);                            \
+    int32_t b = CELL(fp + c);                                         \
+    SET_CELL(sp - 4, b);                                              \
+    int32_t a = TOP();                                                \
+    SET_TOP(int32_t(expr));                                           \
+    NEXT_FUSED(3);                                                    \
+  }
+  VM_BINARY_OPS(L_BINARY)
+#undef L_BINARY
+
+  // Two locals: x = local c, y = local d, on the cells below SP as their loads leave them.
+#define TWO_LOCALS()                           \
+  SET_CELL(sp - 4, c);                         \
+  int32_t x = CELL(fp + c);                    \
+  SET_CELL(sp - 4, x);                         \
+  SET_CELL(sp - 8, d);                         \
+  int32_t y = CELL(fp + d);                    \
+  SET_CELL(sp - 8, y)
+
+#define L_L_BINARY(i, expr)                                            \
+  f_l_l_binary_##i: {                                                  \
+    int32_t c = e->a, d = e[2].a;                                      \
+    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();               \
+    TWO_LOCALS();                                                      \
+    int32_t a = x, b = y;                                              \
+    sp -= 4;                                                           \
+    SET_TOP(int32_t(expr));                                            \
+    NEXT_FUSED(5);                                                     \
+  }
+  VM_BINARY_OPS(L_L_BINARY)
+#undef L_L_BINARY
+
+#define L_L_BINARY2(i, expr)                                                       \
+  f_l_l_binary2_##i: {                                                             \
+    int32_t c = e->a, d = e[2].a;                                                  \
+    if (!SP_FITS(8, 4) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();                   \
+    TWO_LOCALS();                                                \
+    int32_t b = Binary(e->b, x, y);                                                \
+    SET_CELL(sp - 4, b);                                                           \
+    int32_t a = TOP();                                                             \
+    SET_TOP(int32_t(expr));                                                        \
+    NEXT_FUSED(6);                                                                 \
+  }
+  VM_BINARY_OPS(L_L_BINARY2)
+#undef L_L_BINARY2
+
+#define L_L_STORE(i, expr)                                                            \
+  f_l_l_store_##i: {                                                                  \
+    int32_t c = e->a, d = e[2].a, s = e[5].a;                                         \
+    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d) || !IN_FRAME(s)) BAIL0();              \
+    TWO_LOCALS();                                                                     \
+    int32_t a = x, b = y;                                                             \
+    int32_t r = int32_t(expr);                                                        \
+    SET_CELL(sp - 4, r);                                                              \
+    SET_CELL(sp - 8, s);                                                              \
+    SET_CELL(fp + s, CELL(sp - 4));                                                   \
+    NEXT_FUSED(8);                                                                    \
+  }
+  VM_BINARY_OPS(L_L_STORE)
+#undef L_L_STORE
+
+  // A comparison's result r feeds the branch: taken to e->target, else on past the branch.
+#define BRANCH(r, n)                                              \
+  if (((r) != 0) == (e->b == OP_TJUMP)) e = base + e->target;     \
+  else e += (n);                                                  \
+  DISPATCH()
+
+#define K_CMP_JUMP(i, expr)                                  \
+  f_k_cmp_jump_##i: {                                        \
+    if (!SP_FITS(4, 4)) BAIL0();                             \
+    int32_t b = e->a;                      \
+    SET_CELL(sp - 4, b);                                     \
+    int32_t a = TOP();                                       \
+    int32_t r = (expr);                                      \
+    SET_TOP(r);                                              \
+    sp += 4;                                                 \
+    BRANCH(r, 3);                                            \
+  }
+  VM_COMPARE_OPS(K_CMP_JUMP)
+#undef K_CMP_JUMP
+
+#define CMP_JUMP(i, expr)                                    \
+  f_cmp_jump_##i: {                                          \
+    if (sp > VM_STACK_SIZE - 8) BAIL0();                     \
+    int32_t b = TOP();                                       \
+    int32_t a = CELL(sp + 4);                                \
+    int32_t r = (expr);                                      \
+    SET_CELL(sp + 4, r);                                     \
+    sp += 8;                                                 \
+    BRANCH(r, 2);                                            \
+  }
+  VM_COMPARE_OPS(CMP_JUMP)
+#undef CMP_JUMP
+
+#define L_K_CMP_JUMP(i, expr)                                \
+  f_l_k_cmp_jump_##i: {                                      \
+    int32_t c = e->a, b = e[2].a;                            \
+    if (sp < 8 || !IN_FRAME(c)) BAIL0();                     \
+    SET_CELL(sp - 4, c);                                     \
+    int32_t a = CELL(fp + c);                                \
+    SET_CELL(sp - 4, a);                                     \
+    SET_CELL(sp - 8, b);                                     \
+    int32_t r = (expr);                                      \
+    SET_CELL(sp - 4, r);                                     \
+    BRANCH(r, 5);                                            \
+  }
+  VM_COMPARE_OPS(L_K_CMP_JUMP)
+#undef L_K_CMP_JUMP
+#define BINARY_STORE(i, expr)                                        \
+  f_binary_store_##i: {                                              \
+    int32_t c = e[1].a;                                              \
+    if (sp > VM_STACK_SIZE - 8 || !IN_FRAME(c)) BAIL0();             \
+    int32_t b = TOP();                                               \
+    int32_t a = CELL(sp + 4);                                        \
+    int32_t r = int32_t(expr);                                       \
+    SET_CELL(sp + 4, r);                                             \
+    SET_CELL(sp, c);                                                 \
+    SET_CELL(fp + c, r);                                             \
+    sp += 8;                                                         \
+    NEXT_FUSED(4);                                                   \
+  }
+  VM_BINARY_OPS(BINARY_STORE)
+#undef BINARY_STORE
+
+#define K_BINARY_STORE(i, expr)                                          \
+  f_k_binary_store_##i: {                                                \
+    int32_t b = e->a, c = e[2].a;                                        \
+    if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();                         \
+    SET_CELL(sp - 4, b);                               \
+    int32_t a = TOP();                                                   \
+    int32_t r = int32_t(expr);                                           \
+    SET_TOP(r);                                                          \
+    SET_CELL(sp - 4, c);                                                 \
+    SET_CELL(fp + c, r);                                                 \
+    sp += 4;                                                             \
+    NEXT_FUSED(5);                                                       \
+  }
+  VM_BINARY_OPS(K_BINARY_STORE)
+#undef K_BINARY_STORE
+
+  // Three locals: x, then y op z below it, then x op2 (y op z).
+#define L_L_L_BINARY2(i, expr)                                                        \
+  f_l_l_l_binary2_##i: {                                                              \
+    int32_t c0 = e->a, c = e[2].a, d = e[4].a;                                        \
+    if (sp < 12 || !IN_FRAME(c0) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();            \
+    SET_CELL(sp - 4, c0);                                                             \
+    int32_t a = CELL(fp + c0);                                                        \
+    SET_CELL(sp - 4, a);                                                              \
+    sp -= 4;                                                                          \
+    TWO_LOCALS();                                                                     \
+    int32_t b = Binary(e->b, x, y);                                                   \
+    SET_CELL(sp - 4, b);                                                              \
+    SET_TOP(int32_t(expr));                                                           \
+    NEXT_FUSED(8);                                                                    \
+  }
+  VM_BINARY_OPS(L_L_L_BINARY2)
+#undef L_L_L_BINARY2
+#undef TWO_LOCALS
+#undef BRANCH
+#undef VM_BINARY_OPS
+#undef VM_COMPARE_OPS
+
+bytes: {
+  // The program's decoded form went away under a native: the bytes run the rest.
+  L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
+  uint64_t steps = 0;
+  result = VMLoop_runBytes(remaining, call, &steps);
+  if (stepsOut) *stepsOut = maxSteps - remaining + steps;
+  return result;
+}
+
+halt:
+  DebugLog(u"! VM halted: %s (IP %08X SP %08X FP %08X)\n", fault, faultIp, int32_t(sp), int32_t(fp));
+  flags = (flags & ~VM_RUNNING) | VM_FAULTED;
+  result = 0;
+
+done:
+  L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
+  if (stepsOut) *stepsOut = maxSteps - remaining;
+  return result;
+#undef DISPATCH
+#undef NEXT_FALL
+#undef NEXT_FUSED
+#undef BAIL0
+#undef BAIL
+#undef FAULT
+#undef FAULT_HERE
+#undef NEED
+#undef ROOM
+#undef PUSH
+#undef TOP
+#undef SET_TOP
+#undef CELL
+#undef SET_CELL
+#undef BINARY
+#undef UNARY
+#undef IN_FRAME
+#undef SP_FITS
+}

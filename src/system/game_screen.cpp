@@ -1,0 +1,458 @@
+// The game screen "GAME_SCREEN" (layer 300): the screen of the running scenario. Sections: the
+// class and its children; commands; clicks, cancel and the menu; mouse, timer, events and the
+// system hook.
+#include <cstring>
+
+#include "base/hooks.h"
+#include "platform/format.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "shell/clock.h"
+#include "shell/process.h"
+#include "shell/windows.h"
+#include "sound/sound_channel.h"
+#include "system/config.h"
+#include "system/save_data.h"
+#include "system/system_internal.h"
+#include "system/varne_system.h"
+
+namespace {
+
+constexpr int kGameScreen = 300;
+constexpr int kSceneLayers = 201;
+constexpr int kAdvFrame = 4;
+constexpr int kEffectScreen = 12346;
+constexpr int kIdleTimer = 9;
+constexpr uint32_t kIdleHideMs = 2001;
+constexpr int kSceneCamera = 3;
+constexpr int kSoundOk = 0, kSoundCheck = 6;
+constexpr int kRightButtonAction = 516, kFirstGesture = 511;  // gestures 512..515: left, right, up, down
+
+// Virtual key -> command, installed while the game screen is the active screen.
+const FrameLayerAccel kKeys[] = {
+    {0, VK_LEFT, 8000},   {0, VK_RIGHT, 8001}, {0, VK_UP, 8000},     {0, VK_DOWN, 8001},    {0, 'B', 1002},
+    {0, VK_PRIOR, 1002},  {0, VK_NEXT, 1009},  {0, 'H', 1004},       {0, 'X', 1010},        {0, VK_NUMPAD0, 1010},
+    {0, VK_ESCAPE, 1010}, {0, VK_BACK, 1010},  {0, VK_SPACE, 1004},  {0, VK_RETURN, 1009},  {0, 'Z', 1009},
+    {0, 'T', 1033},       {0, 'E', 1033},      {0, VK_F8, 1022},     {0, 'V', 1050},        {0, VK_F9, 1020},
+    {0, VK_F10, 1019},    {0, 'L', 1028},      {0, 'S', 1029},       {0, 'C', 1030},        {0, 'A', 1051},
+    {0, 'M', 1052},
+};
+
+// The last pointer position the idle timer saw (logical coordinates).
+struct GameScreenState {
+  int lastX = 0, lastY = 0;
+};
+
+GameScreenState& gameScreen() {
+  static GameScreenState s;  // main thread
+  return s;
+}
+
+const SystemHooks& hooks() { return System_hooks(); }
+
+bool Flag(const FrameLayer* layer, uint32_t flag) { return layer && (layer->flags & flag); }
+
+// Both the script's click wait and an open choice list make the menu and auto mode available.
+bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Hook_call(hooks(), &SystemHooks::Select_isActive); }
+
+// The commands that leave auto mode and open a screen while the game screen is visible.
+void OpenScreen(FrameLayer* layer, const char16_t* name, FrameLayer* parent) {
+  if (!Flag(layer, FL_VISIBLE)) return;
+  VarneSystem_leaveAutoMode();
+  VarneSystem_openDialogByName(name, parent);
+}
+
+intptr_t ToAdvFrame(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
+  return FrameLayer_SendMessage(FrameLayer_GetItem(layer, kAdvFrame), command, wparam, lparam);
+}
+
+bool SceneSkipping() { return Hook_call(hooks(), &SystemHooks::SceneSkip_isActive); }
+
+// ---------------------------------------------------------------------------------------------
+// The class and its children
+
+FrameLayer* MakeChild(FrameLayer* (*SystemHooks::*slot)(void*, int, FrameLayer*), int id, FrameLayer* parent,
+                      const char16_t* text) {
+  FrameLayer* child = Hook_call(hooks(), slot, id, parent);
+  if (!child) return nullptr;
+  FrameLayer_setText(child, text);
+  FrameLayer_SetVisible(child, 1);
+  FrameLayer_SetEnable(child, 1);
+  FrameLayer_release(child);  // the tree holds it
+  return child;
+}
+
+int OnCreate(FrameLayer* layer) {
+  if (FrameLayer* scene = MakeChild(&SystemHooks::Cutin2_create, kSceneLayers, layer, u"Layer"))
+    FrameLayer_setAlpha(scene, 1.0f);
+  MakeChild(&SystemHooks::AdvFrame_create, kAdvFrame, layer, u"AdvFrame");
+  FrameLayer_setCamera(layer, kSceneCamera);
+  layer->flags |= FL_FOCUS_GROUP;
+  FrameLayer_SetEnable(layer, 1);
+  VarneSystem_setSystemHook(GameScreen_onHook, reinterpret_cast<intptr_t>(layer));
+  FrameLayer_setTimer(layer, kIdleTimer);
+  return 1;
+}
+
+void OnDelete(FrameLayer*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
+  const SystemHooks& h = hooks();
+  switch (command) {
+    case 2:
+    case 1010:
+      GameScreen_onCancel(layer);
+      return 0;
+    case 4:
+      if (wparam == 2001) {
+        Hook_call(h, &SystemHooks::TextState_enterMessage);
+        System_Await();
+      } else if (wparam == 2002 && Hook_call(h, &SystemHooks::TextState_inMessage)) {
+        Hook_call(h, &SystemHooks::TextState_leaveMessage);
+        VarneSystem_resumeContext();
+      }
+      return 0;
+    case 1000:
+      Layer_LoadBG(layer, nullptr);
+      return 1;
+    case 1001:
+      GameScreen_advanceIfIdle(layer);
+      return 0;
+    case 1002:
+      return GameScreen_openBacklog(layer);
+    case 1004:
+      GameScreen_hideWindow(layer);
+      return 0;
+    case 1005:
+      if (Hook_call(h, &SystemHooks::TextState_getTextMode) == 0) System_Await();
+      return 0;
+    case 1007:
+      if (!SceneSkipping()) ToAdvFrame(layer, 1007, wparam, lparam);
+      return 0;
+    case 1009:
+      GameScreen_onClick(layer);
+      return 0;
+    case 1019:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canQuickLoad) && Flag(layer, FL_ENABLED))
+        Hook_call(h, &SystemHooks::AdvCommand_quickLoad, -1);
+      return 0;
+    case 1020:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canSkip)) {
+        VarneSystem_PlaySystemSE(kSoundOk);
+        VarneSystem_requestQuickSave();
+      }
+      return 0;
+    case 1022:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canUseAlias)) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
+      return 0;
+    case 1026:
+    case 8500:
+      if (WaitingForPlayer()) GameScreen_openMenu(layer);
+      return 0;
+    case 1028:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canSave)) OpenScreen(layer, u"load", layer);
+      return 0;
+    case 1029:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canBacklog)) OpenScreen(layer, u"save", layer);
+      return 0;
+    case 1030:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canUseAlias)) OpenScreen(layer, u"config", nullptr);
+      return 0;
+    case 1033:
+      if (wparam == 0) VarneSystem_confirmTitle();
+      return 0;
+    case 1040:
+      if (wparam == 0) OpenScreen(layer, u"skill", nullptr);
+      return 0;
+    case 1041:
+      Hook_callOr(h, 2, &SystemHooks::Wiki_open, nullptr);
+      return 0;
+    case 1050:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::MessageLog_hasVoice)) Hook_call(h, &SystemHooks::MessageLog_replayVoice);
+      return 0;
+    case 1051:
+      if (wparam != 0 || !Hook_call(h, &SystemHooks::AdvCommand_canUseAlias)) return 0;
+      if (VarneSystem_isAutoMode()) {
+        VarneSystem_PlaySystemSE(kSoundCheck);
+        VarneSystem_leaveAutoMode();
+      } else if (WaitingForPlayer()) {
+        SystemSound_PlayByName(u"auto");
+        VarneSystem_enterAutoMode();
+      }
+      return 0;
+    case 1052:
+      VarneSystem_PlaySystemSE(kSoundCheck);
+      Config_setAutoMSG(!Config_isAutoMSG());
+      return 0;
+    case 1061:
+      VarneSystem_confirmEnd();
+      return 0;
+    case 1070:
+    case 1071:
+    case 1072:
+    case 1073: {
+      static const char16_t* const names[] = {u"textconfig", u"soundconfig", u"keyconfig", u"voiceconfig"};
+      if (wparam == 0) OpenScreen(layer, names[command - 1070], nullptr);
+      return 0;
+    }
+    case 1100:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canPrevSelect)) Hook_call(h, &SystemHooks::AdvCommand_prevSelect);
+      return 0;
+    case 1101:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canNextSelect)) Hook_call(h, &SystemHooks::AdvCommand_nextSelect);
+      return 0;
+    case 1102:
+      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canMenu) && Flag(layer, FL_ENABLED))
+        Hook_call(h, &SystemHooks::AdvCommand_nextScene);
+      return 0;
+    case 1014:
+    case 1015:
+    case 1016:
+    case 1024:
+    case 5001:
+    case 5002:
+    case 5004:
+    case 5005:
+    case 5007:
+    case 5008:
+    case 5010:
+    case 5011:
+    case 5013:
+      return ToAdvFrame(layer, command, wparam, lparam);
+    case 5003:
+      return SceneSkipping() ? 0 : ToAdvFrame(layer, command, wparam, lparam);
+    case 5012:
+      return FrameLayer_SendMessage(layer, 1005, 0, 0);
+    case 8000:
+    case 8001:
+      if (Hook_call(h, &SystemHooks::Select_isActive)) Hook_call(h, &SystemHooks::Select_moveCursor, command == 8000 ? -1 : 1);
+      else GameScreen_onClick(layer);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse, timer, events
+
+intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
+  int x = 0, y = 0;
+  Input_getCursorPos(&x, &y);
+  switch (kind) {
+    case MOUSE_LDOWN:
+      if (Hook_call(hooks(), &SystemHooks::Select_isActive)) return 1;
+      GameScreen_onClick(layer);
+      return 0;
+    case MOUSE_RDOWN:
+      if (GameTimer_isPaused()) return 0;
+      Flick_begin(x, y, 3);
+      return 0;
+    case MOUSE_RUP: {
+      if (GameTimer_isPaused()) return 0;
+      if (Flick_isActive()) {
+        int direction = Flick_end(x, y);
+        if (direction > 0) {
+          Hook_call(hooks(), &SystemHooks::KeyConfig_dispatch, kFirstGesture + direction);
+          return 0;
+        }
+      }
+      GameScreen_onRightClick(layer);
+      return 0;
+    }
+    case MOUSE_WHEEL:
+      FrameLayer_SendMessage(layer, static_cast<int16_t>(HiWord(wparam)) < 0 ? 1009 : 1002, 0, 0);
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+// The window under the pointer is the render window.
+bool PointerOverRenderWindow() {
+  int x = 0, y = 0;
+  Window_GetCursorPos(&x, &y);
+  WndRect rc;
+  return Window_GetWindowRect(ImageWnd_get(), &rc) && Window_IsVisible(ImageWnd_get()) && x >= rc.left &&
+         x < rc.right && y >= rc.top && y < rc.bottom;
+}
+
+void OnTimer(FrameLayer* layer, FrameLayerTimer* timer) {
+  if (timer->id != kIdleTimer || !PointerOverRenderWindow()) return;
+  if (FrameLayer_getCapture()) {
+    FrameLayer_setTimer(layer, kIdleTimer);
+    return;
+  }
+  int x = 0, y = 0, width = 0, height = 0;
+  Input_getCursorPos(&x, &y);
+  Screen_getSize(&width, &height);
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  GameScreenState& s = gameScreen();
+  if (x == s.lastX && y == s.lastY) {
+    if (System_isCursorShown() && Clock_now() - timer->startTime >= kIdleHideMs) VarneSystem_hideCursor();
+    return;
+  }
+  s.lastX = x;
+  s.lastY = y;
+  VarneSystem_showCursor();
+  FrameLayer_setTimer(layer, kIdleTimer);
+}
+
+void OnEvent(FrameLayer* layer, int code, intptr_t argument, void*) {
+  switch (code) {
+    case 3:  // load state
+      FrameLayer_SetVisible(layer, 1);
+      FrameLayer_SetEnable(layer, 1);
+      break;
+    case 5:  // reset before the title
+      FrameLayer_SetVisible(layer, 1);
+      break;
+    case 11: {  // activation
+      if (argument == 1) {
+        FrameLayer_setAccelerators(layer, kKeys, static_cast<int>(sizeof kKeys / sizeof kKeys[0]));
+      } else {
+        FrameLayerAccelSet current;
+        FrameLayer_getAccelerators(&current);
+        if (current.owner == layer) FrameLayer_setAccelerators(nullptr, nullptr, 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int OnShow(FrameLayer* layer, int show) {
+  if (show) VarneSystem_setGameScreenId(layer->id);
+  else FrameLayer_broadcast(layer, 2, 0, nullptr);
+  return 1;
+}
+
+}  // namespace
+
+void GameScreen_registerClass() {
+  if (FrameLayer_findClass(u"GAME_SCREEN")) return;
+  FrameLayerClass c{};
+  std::memcpy(c.name, u"GAME_SCREEN", sizeof(u"GAME_SCREEN"));
+  c.onCreate = OnCreate;
+  c.onDestroy = OnDelete;
+  c.onEvent = OnEvent;
+  c.onCommand = OnCommand;
+  c.onMouse = OnMouse;
+  c.onTimer = OnTimer;
+  c.onShow = OnShow;
+  FrameLayer_registerClass(&c);
+}
+
+FrameLayer* GameScreen_create(int id, FrameLayer* parent) {
+  GameScreen_registerClass();
+  return FrameLayer_create(u"GAME_SCREEN", id, parent);
+}
+
+const FrameLayerAccel* GameScreen_keyTable(int* count) {
+  *count = static_cast<int>(sizeof kKeys / sizeof kKeys[0]);
+  return kKeys;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clicks, cancel and the menu
+
+void GameScreen_onClick(FrameLayer* layer) {
+  const SystemHooks& h = hooks();
+  if (GameTimer_isPaused()) return;
+  if (Hook_call(h, &SystemHooks::Select_isActive)) {
+    FrameLayer_callKey(FrameLayer_getFocus(), KEY_DOWN, VK_RETURN, 0);
+  } else if (Hook_call(h, &SystemHooks::VarneMessage_getPlayFlag) && !VarneSystem_isRevealDone()) {
+    VarneSystem_playMessage();
+  } else if (VarneSystem_isWaitingClick()) {
+    FrameLayer_SendMessage(layer, 1001, 0, reinterpret_cast<LPARAM>(layer));
+  } else {
+    Hook_call(h, &SystemHooks::TextState_requestFullText);
+    if (VarneSystem_isSystemWait()) VarneSystem_endSystemWait();
+  }
+}
+
+void GameScreen_advanceIfIdle(FrameLayer*) {
+  if (Flag(System_GetScreen(kEffectScreen), FL_VISIBLE) || System_isTimerWait() || VarneSystem_isEffectSkip()) return;
+  VarneSystem_advanceMessage();
+}
+
+// The cancel and the right click share all but the paused test and what replaces the menu.
+static void Cancel(FrameLayer* layer, bool rightButton) {
+  if (VarneSystem_isSkipMode()) {
+    VarneSystem_PlaySystemSE(kSoundCheck);
+    SkipMode_enter(0);
+    return;
+  }
+  if (!GameTimer_isWaiting()) {
+    VarneSystem_PlaySystemSE(kSoundCheck);
+    if (VarneSystem_isAutoMode()) VarneSystem_leaveAutoMode();
+    else if (rightButton) Hook_call(hooks(), &SystemHooks::KeyConfig_dispatch, kRightButtonAction);
+    else GameScreen_openMenu(layer);
+    return;
+  }
+  if (VarneSystem_canSkipText()) GameTimer_finishWait();
+}
+
+void GameScreen_onCancel(FrameLayer* layer) {
+  if (GameTimer_isPaused()) return;
+  Cancel(layer, false);
+}
+
+void GameScreen_onRightClick(FrameLayer* layer) { Cancel(layer, true); }
+
+void GameScreen_openMenu(FrameLayer* layer) {
+  int32_t result = VarneSystem_openDialogByName(u"menu", layer);
+  if (result != 2) FrameLayer_SendMessage(layer, result, 0, 0);
+}
+
+intptr_t GameScreen_openBacklog(FrameLayer* layer) {
+  const SystemHooks& h = hooks();
+  if (!Hook_call(h, &SystemHooks::AdvCommand_canUse)) return 0;
+  if (Hook_call(h, &SystemHooks::VarneSystem_isFadedOut)) return 1;
+  if (!WaitingForPlayer() || Hook_call(h, &SystemHooks::MessageLog_count) <= 0) return 0;
+  VarneSystem_openDialogByName(u"backlog", layer);
+  return 0;
+}
+
+void GameScreen_hideWindow(FrameLayer* layer) {
+  const SystemHooks& h = hooks();
+  Hook_call(h, &SystemHooks::PspHide_run, layer);
+  if (Hook_call(h, &SystemHooks::Select_isActive))
+    Hook_call(h, &SystemHooks::Select_setCursor, Hook_callOr(h, -1, &SystemHooks::Select_getCursor));
+}
+
+// The path is not used: the background is always the current CG.
+void Layer_LoadBG(FrameLayer*, const char16_t*) {
+  if (SceneSkipping()) return;
+  std::u16string tag = Fmt_String(u"<layer parent='back' id='bg' src='%s' opacity='1' time='0'>",
+                                  VarneSystem_getCurrentCG().c_str());
+  Hook_call(hooks(), &SystemHooks::tag, tag.c_str());
+}
+
+void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScreen), kIdleTimer); }
+
+int32_t GameScreen_onHook(int32_t code, intptr_t argument) {
+  FrameLayer* layer = reinterpret_cast<FrameLayer*>(argument);
+  switch (code) {
+    case 202:
+    case 204:
+      FrameLayer_setTimer(layer, 0);
+      break;
+    case 220:
+      FrameLayer_SendMessage(layer, 1016, 0, 0);
+      break;
+    case 300:
+      FrameLayer_SendMessage(layer, 1024, 0, 0);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void GameScreen_resetForTests() { gameScreen() = GameScreenState{}; }

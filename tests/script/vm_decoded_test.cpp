@@ -1,0 +1,308 @@
+// The decoded form of an installed program against the byte interpreter stepping one
+// instruction per run: random programs built from the sequences the compiler emits (the ones
+// the decoder fuses) and from single instructions, with constants at the edges of the stack,
+// the frame and the data area, jumps backward, forward, past the end and into operands, calls
+// of a script function and of natives, and truncated ends. After each run the registers, the
+// step count, the whole variable area and the machine's debug lines must be the same.
+#include <gtest/gtest.h>
+
+#include "common/log_capture.h"
+#include "script/vm_code.h"
+#include "script_fixture.h"
+
+namespace {
+
+struct Rng {
+  uint32_t seed;
+  uint32_t operator()(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  }
+};
+
+const int32_t kConsts[] = {0, 1, 4, 8, 12, 16, -4, -8, -12, -16, 4088, 4092, 4093, 4096, 5000, 8192,
+                           int32_t(PROCESSOR_MEMORY_SIZE) - 4, int32_t(PROCESSOR_MEMORY_SIZE) - 3, -1, 7, 31, 33};
+const uint8_t kBinary[] = {OP_ADD, OP_SUB, OP_MUL, OP_AND, OP_OR, OP_XOR, OP_LT, OP_LE,
+                           OP_GT, OP_GE, OP_EQ, OP_NE, OP_LSHIFT, OP_RSHIFT};
+
+// Programs made of compiler sequences and loose instructions; jump operands are patched once
+// the length is known.
+struct Generator {
+  Rng rng{0};
+  Code code;
+  std::vector<uint32_t> jumps;  // operand positions
+  std::vector<uint32_t> starts; // instruction starts, for jumps and the function
+
+  int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
+  int32_t Local() { return rng(8) ? -4 * int32_t(1 + rng(4)) : 8 + 4 * int32_t(rng(3)); }
+  void Push(int32_t v) {
+    switch (rng(3)) {
+      case 0: VM_EmitPushConst(&code.e, v); break;
+      case 1: code.push(v); break;
+      default: code.op(OP_LOADCONST).u32(uint32_t(v)); break;
+    }
+  }
+  void LoadLocal() { Push(Local()); code.op(OP_LOAD_FP); }
+  uint8_t Bin() { return kBinary[rng(std::size(kBinary))]; }
+  void Branch() {
+    code.op(rng(2) ? OP_FJUMP : OP_TJUMP);
+    jumps.push_back(code.pos());
+    code.u32(0);
+  }
+  void Fragment() {
+    starts.push_back(code.pos());
+    switch (rng(24)) {
+      case 0: LoadLocal(); break;
+      case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
+      case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 3: Push(Const()); code.op(Bin()); break;
+      case 4: LoadLocal(); code.op(Bin()); break;
+      case 5: LoadLocal(); LoadLocal(); code.op(Bin()); if (rng(2)) code.op(Bin()); break;
+      case 6: LoadLocal(); LoadLocal(); code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 7: LoadLocal(); Push(Const()); code.op(OP_LT + rng(6)); Branch(); break;
+      case 8: Push(Const()); code.op(OP_LT + rng(6)); Branch(); break;
+      case 9: code.op(OP_LT + rng(6)); Branch(); break;
+      case 10: {
+        int32_t c = Local();
+        Push(c); code.op(OP_LOAD_FP).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+        Push(rng(4) ? c : Local()); code.op(OP_STORE_FP).op(OP_POP).op(OP_POP);
+        break;
+      }
+      case 11:
+        LoadLocal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        if (rng(2)) code.op(OP_LOAD);
+        else code.op(OP_STORE).op(OP_POP);
+        break;
+      case 12: Push(Const()); code.op(rng(2) ? OP_STORE : OP_STORE_FP); if (rng(2)) code.op(OP_POP); break;
+      case 13: Push(Const()); code.op(OP_LOAD); break;
+      case 14: code.op(OP_JUMP); jumps.push_back(code.pos()); code.u32(0); break;
+      case 15: code.op(OP_CALL).u32(rng(8) ? 0 : 3); if (rng(2)) code.u8(4 * rng(3)); break;
+      case 16: code.op(OP_ENTER_FUNC).u32(4 * rng(5)); break;
+      case 17: code.op(rng(2) ? OP_LEAVE_FUNC : OP_LEAVE_FUNC_STD); if (rng(2)) code.u8(4 * rng(3)); break;
+      case 18: code.native(rng(8) ? 0 : 5, int(rng(4))); break;
+      case 19: code.op(OP_LOADSTRING1 + rng(4)).u32(rng(8)); break;  // operand bytes beyond LS1/LS2 decode as ops
+      case 20: {                                                     // any opcode but DUMP, operands from what follows
+        uint8_t op = uint8_t(rng(60));
+        code.op(op == OP_DUMP ? OP_PUSHW : op);
+        break;
+      }
+      case 21: code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 22: LoadLocal(); LoadLocal(); LoadLocal(); code.op(Bin()).op(Bin()); break;
+      default: Push(Const()); break;
+    }
+  }
+  std::vector<uint8_t> Make(uint32_t* function) {
+    if (rng(2)) code.op(OP_ENTER_FUNC).u32(4 * rng(5));
+    int length = 3 + int(rng(30));
+    for (int i = 0; i < length; ++i) Fragment();
+    if (rng(4)) code.op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    uint32_t size = uint32_t(bytes.size());
+    for (uint32_t at : jumps) {
+      uint32_t t;
+      switch (rng(10)) {
+        case 0: t = size + rng(3); break;        // the end or past it
+        case 1: t = rng(size); break;            // any byte, operands included
+        default: t = starts[rng(uint32_t(starts.size()))]; break;
+      }
+      memcpy(bytes.data() + at, &t, 4);
+    }
+    *function = starts[rng(uint32_t(starts.size()))];
+    if (rng(6) == 0) bytes.resize(bytes.size() - rng(4));  // a truncated last instruction
+    return bytes;
+  }
+};
+
+int32_t Sum(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
+  int32_t s = 0;
+  for (int32_t i = 0; i < count; ++i) s += cells[i];
+  if (count == 1 && cells[0] == 7) ScenarioProcessor_Await(p);
+  return s;
+}
+
+ScenarioProcessor* Make(const std::vector<uint8_t>& bytes, uint32_t function, bool installed) {
+  ScenarioProcessor* p = MakeProcessor(bytes, {u"f", u"n"}, nullptr, {{u"main", 0}}, std::u16string(u"ab\0cd", 5),
+                                       installed);
+  FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, function);
+  FunctionTable_Link(p->memory->functions, u"n", CALL_CDECL, Sum);
+  ScenarioProcessor_Jump(p, u"main");
+  return p;
+}
+
+// Runs with `perRun` steps a run (1: single steps) until the budget is spent or a run does
+// nothing; the steps taken.
+uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
+  uint64_t steps = 0;
+  while (steps < budget) {
+    uint64_t n = VM_Run(&p->registers, std::min(perRun, budget - steps));
+    if (n == 0) break;
+    steps += n;
+  }
+  return steps;
+}
+
+TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
+  const int kPrograms = 10000;
+  const uint64_t kSteps = 300;
+  int faulted = 0, stopped = 0, fused = 0;
+  for (int round = 0; round < kPrograms; ++round) {
+    Generator g;
+    g.rng.seed = uint32_t(round) * 2654435761u + 1;
+    uint32_t function = 0;
+    std::vector<uint8_t> bytes = g.Make(&function);
+    ScenarioProcessor* single = Make(bytes, function, false);
+    ScenarioProcessor* decoded = Make(bytes, function, true);
+    ScenarioProcessor* decodedSingle = Make(bytes, function, true);
+    // Script addresses carry the context slot: all three make the reference's addresses.
+    decoded->registers.slot = decodedSingle->registers.slot = single->registers.slot;
+    ASSERT_NE(decoded->registers.decoded, nullptr);
+    ASSERT_EQ(single->registers.decoded, nullptr);
+
+    std::vector<std::u16string> singleLog, decodedLog;
+    uint64_t singleSteps, decodedSteps, decodedSingleSteps;
+    {
+      LogCapture log;
+      singleSteps = RunAll(single, kSteps, 1);
+      singleLog = log.lines();
+    }
+    {
+      LogCapture log;
+      decodedSteps = RunAll(decoded, kSteps, kSteps);
+      decodedLog = log.lines();
+    }
+    decodedSingleSteps = RunAll(decodedSingle, kSteps, 1);
+
+    SCOPED_TRACE(round);
+    for (ScenarioProcessor* p : {decoded, decodedSingle}) {
+      EXPECT_EQ(p->registers.ip, single->registers.ip);
+      EXPECT_EQ(p->registers.sp, single->registers.sp);
+      EXPECT_EQ(p->registers.fp, single->registers.fp);
+      EXPECT_EQ(p->registers.flags, single->registers.flags);
+      EXPECT_EQ(memcmp(p->memory->area.get(), single->memory->area.get(), PROCESSOR_MEMORY_SIZE), 0);
+    }
+    EXPECT_EQ(decodedSteps, singleSteps);
+    EXPECT_EQ(decodedSingleSteps, singleSteps);
+    EXPECT_EQ(decodedLog, singleLog);
+    faulted += (single->registers.flags & VM_FAULTED) != 0;
+    stopped += !(single->registers.flags & (VM_FAULTED | VM_RUNNING));
+    for (const VMInstr& e : decoded->program->decoded->ops) fused += e.kind >= VMK_FIRST_FUSED && e.kind < VMK_PROVEN;
+    ScenarioProcessor_Free(single);
+    ScenarioProcessor_Free(decoded);
+    ScenarioProcessor_Free(decodedSingle);
+    if (HasFailure()) break;
+  }
+  // The programs reach every end: runs that fault, that stop, that use up the step limit, and
+  // they run through fused entries.
+  EXPECT_GT(faulted, kPrograms / 10);
+  EXPECT_GT(stopped, kPrograms / 50);
+  EXPECT_GT(kPrograms - faulted - stopped, kPrograms / 50);
+  EXPECT_GT(fused, kPrograms);
+}
+
+// Offsets that no start reached (here a function linked after the install and its return
+// point) are decoded when first entered, once.
+TEST(VmDecoded, DecodesLateEntriesOnce) {
+  Code code;
+  code.op(OP_PUSHB).u8(5).op(OP_CALL).u32(0).u8(4).op(OP_STOP);  // f(5), cdecl
+  uint32_t body = code.pos();
+  code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(8).op(OP_LOAD_FP).op(OP_PUSHB).u8(1).op(OP_ADD).op(OP_LEAVE_FUNC);
+  ScenarioProcessor* p = MakeInstalled(code.done(), {u"f"});
+  FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, body);
+  VMCode* decoded = p->program->decoded;
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_GE(decoded->at[0], 0);
+  EXPECT_LT(decoded->at[body], 0);  // linked after the install: not a start then
+  EXPECT_LT(decoded->at[8], 0);     // the return point after the count byte
+  ScenarioProcessor_Jump(p, u"main");
+  ScenarioProcessor_Run(p);
+  EXPECT_FALSE(p->registers.flags & VM_FAULTED);
+  EXPECT_EQ(Top(p), 6);
+  EXPECT_GE(decoded->at[body], 0);
+  EXPECT_GE(decoded->at[8], 0);
+  EXPECT_LT(decoded->at[7], 0);     // the count byte is no instruction start
+  size_t entries = decoded->ops.size();
+  ScenarioProcessor_Jump(p, u"main");
+  ScenarioProcessor_Run(p);
+  EXPECT_EQ(decoded->ops.size(), entries);
+  EXPECT_EQ(Top(p), 6);
+  ScenarioProcessor_Free(p);
+
+  // Linked before the install, the function and the return point its LEAVE_FUNC uses (past
+  // the count byte) are decoded then; the count byte is still no start.
+  Program* program = Program_New(0, 0, 0);
+  program->code = code.done();
+  program->codeSize = int32_t(program->code.size());
+  Program_AddLabel(program, u"main", 0);
+  FunctionTable* functions = FunctionTable_New();
+  FunctionTable_Add(functions, u"f");
+  FunctionTable_Link(functions, u"f", CALL_SCRIPT, nullptr, body);
+  p = ScenarioProcessor_New(0);
+  ScenarioProcessor_Install(p, program, Scope_New(nullptr), functions);
+  EXPECT_GE(p->program->decoded->at[body], 0);
+  EXPECT_GE(p->program->decoded->at[8], 0);
+  EXPECT_LT(p->program->decoded->at[7], 0);
+  ScenarioProcessor_Free(p);
+}
+
+// Pops the decoder proved covered run unchecked; an IP entered from outside with less on the
+// stack than the proof counts on runs the bytes, and faults as they do.
+TEST(VmDecoded, ProofsHoldOnlyWhereTheStackDoes) {
+  std::vector<uint8_t> code = {OP_PUSHB, 1, OP_PUSHB, 2, OP_ADD, OP_STOP};
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(code, {}, nullptr, {{u"main", 0}, {u"add", 4}}, u"", installed);
+    if (installed) {
+      const VMCode* decoded = p->program->decoded;
+      EXPECT_EQ(decoded->ops[size_t(decoded->at[4])].kind, int(VMK_PROVEN) + int(OP_ADD));
+    }
+    ScenarioProcessor_Jump(p, u"main");
+    ScenarioProcessor_Run(p);
+    EXPECT_EQ(Top(p), 3);
+    LogCapture log;
+    ScenarioProcessor_Jump(p, u"add");  // the ADD with an empty stack
+    EXPECT_EQ(VM_Run(&p->registers), 1u);
+    EXPECT_TRUE(p->registers.flags & VM_FAULTED) << installed;
+    EXPECT_EQ(p->registers.ip, 5);
+    EXPECT_TRUE(log.contains(u"! VM halted: stack underflow (IP 00000004 SP 00001000 FP 00001000)")) << installed;
+    ScenarioProcessor_Free(p);
+  }
+}
+
+// Byte code cannot write its own code: stores reach only the data area, and a script address
+// has no code segment. Stores over the whole area and past it leave the code and its decoded
+// form as they were.
+TEST(VmDecoded, ProgramsCannotWriteTheirCode) {
+  Code code;
+  uint32_t top = code.pos();
+  // for (a = 0; ; a += 4096) data[a] = 0x05050505 (STOP bytes): ends by faulting past the area.
+  code.push(0x05050505).push(0).op(OP_LOAD).op(OP_STORE).op(OP_POP);
+  code.push(0).op(OP_LOAD).push(4096).op(OP_ADD).push(0).op(OP_STORE).op(OP_POP);
+  code.op(OP_JUMP).u32(top);
+  std::vector<uint8_t> bytes = code.done();
+  ScenarioProcessor* p = MakeInstalled(bytes);
+  std::vector<VMInstr> before = p->program->decoded->ops;
+  ScenarioProcessor_Jump(p, u"main");
+  ScenarioProcessor_Run(p);
+  EXPECT_TRUE(p->registers.flags & VM_FAULTED);
+  EXPECT_EQ(p->program->code, bytes);
+  ASSERT_EQ(p->program->decoded->ops.size(), before.size());
+  EXPECT_EQ(memcmp(p->program->decoded->ops.data(), before.data(), before.size() * sizeof(VMInstr)), 0);
+  uint32_t anyCode = ScriptAddr_Make(SEG_DATA, uint32_t(p->slot), PROCESSOR_MEMORY_SIZE);
+  EXPECT_EQ(Script_Resolve(anyCode, 4, true), nullptr);  // past the data area: no other segment
+  ScenarioProcessor_Free(p);
+}
+
+// A processor whose program's code was replaced after the install runs the new bytes, not the
+// stale decoded form.
+TEST(VmDecoded, StaleFormIsNotBound) {
+  ScenarioProcessor* p = MakeInstalled({OP_PUSHB, 1, OP_STOP});
+  p->program->code = {OP_PUSHB, 2, OP_PUSHB, 3, OP_ADD, OP_STOP};
+  p->program->codeSize = 6;
+  ScenarioProcessor_BindRegisters(p);
+  EXPECT_EQ(p->registers.decoded, nullptr);
+  ScenarioProcessor_Jump(p, u"main");
+  ScenarioProcessor_Run(p);
+  EXPECT_EQ(Top(p), 5);
+  ScenarioProcessor_Free(p);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The game flows against the recording stand-ins: the objects and cursors, the new-game reset,
+// the return to the title up to the main loop's restart point, the title and end questions,
+// the dialog dispatcher and the script's OpenDialog.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "base/registry.h"
+#include "platform/exits.h"
+#include "system/screen_fixture.h"
+
+namespace {
+
+class FlowsTest : public ScreenTest {
+protected:
+  // A context of that kind above the main one, made current, with the test's program.
+  ScenarioProcessor* Push(int kind) {
+    ScenarioProcessor* p = ScenarioProcessor_New(kind);
+    std::vector<uint8_t> image = CompileImage(kProgram);
+    EXPECT_TRUE(ScenarioProcessor_LoadImage(p, image.data(), image.size()));
+    p->parent = VarneSystem_getMainContext();
+    VarneSystem_setCurrentContext(p);
+    return p;
+  }
+  static void SetProgress(int32_t value) {
+    uint32_t size = 0;
+    uint8_t* pro = VarneSystem_findMainVar(u"g_pro", &size);
+    ASSERT_NE(pro, nullptr);
+    std::memcpy(pro, &value, 4);
+  }
+  // Runs a flow that may leave through one of the exits; which one it took.
+  static std::string Run(const std::function<void()>& flow) {
+    try {
+      flow();
+    } catch (const ExitToMainLoop&) {
+      return "restart";
+    } catch (const ExitToShutdown&) {
+      return "exit";
+    }
+    return "returned";
+  }
+};
+
+TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
+  SystemState& s = VarneSystem_state();
+  VarneSystem_setGameInProgress(1);
+  VarneSystem_setChapter(u"第一章");
+  VarneSystem_setForceAutoMessage(1);
+  s.waitingClick = 1;
+  VarneSystem_setSavePoint(1);
+  VarneSystem_setActiveScreenId(451);
+  VarneSystem_setFrameType(FRAME_BOARD);
+  VarneSystem_setVerticalText(1);
+  VarneSystem_setWindowAlphaOverride(0.5f);
+  VarneSystem_setCGFilter(u"sepia");
+  SkipMode_enter(1);
+  Display_setExitEnabled(0);
+  s.frameName = u"bbs";
+  Calls();
+
+  VarneSystem_resetForNewGame();
+
+  EXPECT_TRUE(Display_isExitEnabled());
+  EXPECT_FALSE(s.gameInProgress);
+  EXPECT_EQ(VarneSystem_getChapter(), u"");
+  EXPECT_EQ(s.forcedAutoMessage, 0);
+  EXPECT_FALSE(VarneSystem_isWaitingClick());
+  EXPECT_FALSE(VarneSystem_isSavePoint());
+  EXPECT_EQ(VarneSystem_getActiveScreenId(), 300);
+  EXPECT_EQ(VarneSystem_getFrameType(), FRAME_NORMAL);
+  EXPECT_FALSE(VarneSystem_isVerticalText());
+  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"normal");
+  EXPECT_EQ(s.windowAlphaOverride, -1.0f);
+  EXPECT_EQ(VarneSystem_getCGFilter(), u"");
+  EXPECT_FALSE(VarneSystem_isSkipMode());
+  std::vector<std::string> expected = {
+      "clearText", "removeBalloons",  // the message cleared
+      "tag <layerclear parent='back'>", "tag <layerclear parent='chara'>", "tag <layerclear parent='chara'>",
+      "tag <layerclear parent='cutin'>", "tag <layerclear parent='front'>",
+      "SoundChannel_SetLoop(1)(0)", "SoundChannel_SetLoop(0)(1)", "SoundChannel_SetLoop(0)(2)",
+      "SoundChannel_SetLoop(0)(3)",
+      "VarneSystem_PlaySystemSE(6)",  // skip mode off
+      "windowShow", "hide(0.0)", "tag <layerclear parent='chara'>", "menuOn"};
+  EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAtTitle) {
+  ScenarioProcessor* main = VarneSystem_getMainContext();
+  ScenarioProcessor_SetMark(main, u"title", 1);
+  ScenarioProcessor* append = ScenarioProcessor_New(3);
+  std::vector<uint8_t> image = CompileImage(kProgram);
+  ASSERT_TRUE(ScenarioProcessor_LoadImage(append, image.data(), image.size()));
+  VarneSystem_setAppendContext(append);
+  VarneSystem_setCurrentContext(append);
+  VarneSystem_setAutoSaveAllowed(0);
+  VarneSystem_setShortcutListShown(1);
+  FrameLayer_SetVisible(Game(), 0);
+  events.clear();
+  Calls();
+
+  EXPECT_EQ(Run(VarneSystem_returnToTitle), "restart");
+
+  std::vector<std::string> expected = {
+      "prevSelectClear", "SystemSound_Suppress(1)", "SystemSound_Suppress(0)", "SoundChannel_StopBgm(500)",
+      "SoundChannel_StopSe(500)", "effect(<effect class='overlap' mask='center2' type='system' time='0.5'>)",
+      "hide(1.0)", "tag <layerclear>", "tag <layerclear parent='chara'>", "tag <layerclear parent='cutin'>",
+      "tag <layerclear parent='back'>", "tag <layer parent='back' id='bg' src='black'>", "effectWait",
+      "effect(<effect class='overlap' type='system' time='0.5'>)", "effectWait", "waitVoice"};
+  EXPECT_EQ(Calls(), expected);
+  EXPECT_TRUE(VarneSystem_isAutoSaveAllowed());
+  EXPECT_FALSE(VarneSystem_isShortcutListShown());
+  EXPECT_TRUE(Game()->flags & FL_VISIBLE);  // event 5 went through the tree
+  bool reset = false;
+  for (auto [id, code] : events) reset |= id == 1000 && code == 5;
+  EXPECT_TRUE(reset);
+  EXPECT_EQ(VarneSystem_currentContext(), main);
+  EXPECT_EQ(main->result, 1);
+  EXPECT_TRUE(main->status & PROC_SIGNAL);  // resumed
+}
+
+TEST_F(FlowsTest, TitleQuestionTable) {
+  struct Case {
+    const char* name;
+    int kind;  // the current context's kind
+    bool storyRunning;  // an another story runs (its own flag then tells whether a game runs)
+    bool inProgress, replay;
+    int progress;  // g_pro
+    bool titleMark;
+    int answer;
+    std::u16string box;  // the question asked ("" none)
+    const char* outcome;
+    bool inProgressAfter;
+  } cases[] = {
+      {"no game", 0, false, false, false, 1, true, IDYES, u"", "returned", false},
+      {"g_pro 0", 0, false, true, false, 0, true, IDYES, u"", "returned", true},
+      {"g_pro 0, story running", 0, true, true, false, 0, true, IDNO, u"終了します。\nよろしいですか？", "returned", true},
+      {"no title mark", 0, false, true, false, 1, false, IDNO, u"終了します。\nよろしいですか？", "returned", true},
+      {"main, no", 0, false, true, false, 1, true, IDNO, u"タイトルに戻ります。\nよろしいですか？", "returned", true},
+      {"main, yes", 0, false, true, false, 1, true, IDYES, u"タイトルに戻ります。\nよろしいですか？", "restart", false},
+      {"scene replay", 0, false, true, true, 1, true, IDNO, u"シーン鑑賞を中断します。\nよろしいですか？", "returned", true},
+      {"another story", 2, true, true, false, 1, true, IDNO, u"アナザーストーリーを中断します。\nよろしいですか？", "returned", true},
+      {"additional scenario", 3, false, true, false, 1, true, IDNO, u"タイトルに戻ります。\nよろしいですか？", "returned", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VarneSystem_setCurrentContext(VarneSystem_getMainContext());
+    ScenarioProcessor* context = c.kind ? Push(c.kind) : VarneSystem_getMainContext();
+    if (c.titleMark) ScenarioProcessor_SetMark(context, u"title", 1);
+    else ScenarioProcessor_SetMark(context, u"title", 0);
+    answers.replaying = c.replay;
+    answers.anotherStory = c.storyRunning;
+    SetProgress(c.progress);
+    VarneSystem_setGameInProgress(c.inProgress ? 1 : 0);
+    Headless_ClearBoxes();
+    Headless_SetBoxAnswer(c.answer);
+    Calls();
+    EXPECT_EQ(Run(VarneSystem_confirmTitle), c.outcome);
+    std::vector<HeadlessBox> boxes = Headless_Boxes();
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(Calls(), std::vector<std::string>{"VarneSystem_PlaySystemSE(5)"});  // ERROR only
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+      EXPECT_EQ(boxes[0].caption, u"花子の庭");
+    }
+    if (c.replay) EXPECT_TRUE(Noted("VarneSystem_PlaySystemSE(0)"));
+    if (c.outcome == std::string("returned")) EXPECT_EQ(VarneSystem_state().gameInProgress != 0, c.inProgressAfter);
+    EXPECT_TRUE(Display_isExitEnabled());  // an end question answered no enables exit again
+    if (c.kind) {
+      VarneSystem_setCurrentContext(VarneSystem_getMainContext());
+      ScenarioProcessor_Free(context);
+    }
+  }
+}
+
+TEST_F(FlowsTest, TheEndQuestionAnsweredYesSavesTheConfigurationAndExits) {
+  OpenWindows();
+  FreeVarne_LoadSetup();
+  Config_init();
+  Headless_SetBoxAnswer(IDNO);
+  EXPECT_EQ(Run(VarneSystem_confirmEnd), "returned");
+  EXPECT_TRUE(Display_isExitEnabled());
+  EXPECT_TRUE(Noted("menuOn"));
+  // While the question is open exit is off, and a second end question asks nothing.
+  Headless_ClearBoxes();
+  Display_setExitEnabled(0);
+  EXPECT_EQ(Run(VarneSystem_confirmEnd), "returned");
+  EXPECT_TRUE(Headless_Boxes().empty());
+  Display_setExitEnabled(1);
+
+  Headless_SetBoxAnswer(IDYES);
+  Calls();
+  EXPECT_EQ(Run(VarneSystem_confirmEnd), "exit");
+  EXPECT_TRUE(App_isQuitting());
+  EXPECT_FALSE(Window_IsVisible(AppWnd_getMain()));
+  std::vector<std::string> calls = Calls();
+  std::vector<std::string> expected = {"SystemSound_PlayByName(end1)", "menuOff", "SoundChannel_StopMusic(500)",
+                                       "SystemSound_PlayByName(end2)", "fade(1,500)", "waitVoice"};
+  EXPECT_EQ(calls, expected);
+  char16_t* speed = Registry_ReadUserString(Setup_identity().registryKey.c_str(), u"MessageSpeed");
+  EXPECT_NE(speed, nullptr);  // the configuration was saved
+  free(speed);
+}
+
+TEST_F(FlowsTest, TheDispatcherOpensScreensByNameInAnyCase) {
+  FrameLayer* parent = Game();
+  struct Case {
+    const char16_t* name;
+    const char* note;  // "" none
+    int32_t result;
+  } cases[] = {
+      {u"Config", "config 0", 2},      {u"CONFIG", "config 0", 2},        {u"config", "config 0", 2},
+      {u"TextConfig", "config 1", 2},  {u"soundconfig", "config 2", 2},   {u"voiceconfig", "config 3", 2},
+      {u"shortcut", "config 6", 2},    {u"backlog", "config 7 300", 2},   {u"keyconfig", "config 8", 2},
+      {u"wiki", "config 9", 2},        {u"skill", "config 10", 2},        {u"save", "save 300", 2},
+      {u"LOAD", "load 300", 2},        {u"title", "title 300", 2},        {u"award", "award null", 2},
+      {u"extra", "extra 0 300", 2},    {u"extra2", "extra 1 300", 2},     {u"SceneRestore", "extra scenerestore 300", 2},
+      {u"route", "route 300", 2},      {u"as", "as null", 2},             {u"story", "story 300", 2},
+      {u"menu", "menu 300", 2},        {u"nothing", "", -1},              {u"", "", -1},
+  };
+  for (const Case& c : cases) {
+    Calls();
+    EXPECT_EQ(VarneSystem_openDialogByName(c.name, parent), c.result) << FakePresentation::text(c.name);
+    std::vector<std::string> calls = Calls();
+    if (*c.note) EXPECT_EQ(calls, std::vector<std::string>{c.note}) << FakePresentation::text(c.name);
+    else EXPECT_TRUE(calls.empty());
+  }
+  answers.results["menu 300"] = 1029;
+  EXPECT_EQ(VarneSystem_openDialogByName(u"Menu", parent), 1029);
+  // "end" asks the main window to close (the close box's way to the end question).
+  OpenWindows();
+  Drain();
+  EXPECT_EQ(VarneSystem_openDialogByName(u"end", nullptr), 0);
+  WinMsg msg;
+  bool close = false;
+  while (Window_PeekMessage(&msg, true)) close |= msg.message == WM_CLOSE && msg.hwnd == AppWnd_getMain();
+  EXPECT_TRUE(close);
+}
+
+TEST_F(FlowsTest, OpenDialogOfTheTitleResumesTheScriptWithItsResult) {
+  ScenarioProcessor* main = VarneSystem_getMainContext();
+  System_Await();
+  answers.results["title null"] = 5;
+  VarneSystem_OpenDialog(441);
+  EXPECT_TRUE(Noted("title null"));
+  EXPECT_EQ(main->result, 5);
+  EXPECT_TRUE(VarneSystem_state().gameInProgress);
+  EXPECT_TRUE(main->status & PROC_SIGNAL);
+}
+
+TEST_F(FlowsTest, OpenDialogOfAnotherScreenShowsItUnderATransitionAndReturnsAtOnce) {
+  System_ChangeScreen(300);
+  FrameLayer* effect = System_GetScreen(12346);
+  FrameLayer_SetEnable(effect, 1);
+  bool disabledMeanwhile = false, clockPaused = false;
+  answers.onEffectWait = [&] { disabledMeanwhile = !(System_GetScreen(12346)->flags & FL_ENABLED); };
+  events.clear();
+  Calls();
+  VarneSystem_OpenDialog(12346);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"effect(<effect class='overlap' type='system' time='300ms'>)",
+                                               "SystemSound_Suppress(1)", "SystemSound_Suppress(0)", "effectWait"}));
+  EXPECT_EQ(System_getCurrentScreenId(), 12346);
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_TRUE(effect->flags & FL_ENABLED);  // enabled again afterwards
+  EXPECT_FALSE(Clock_isPaused() || clockPaused);
+  EXPECT_EQ(events.front(), (std::pair<int, int>{12346, 13}));
+  EXPECT_FALSE(Noted("title null"));
+
+  // An id that names no screen does nothing at all.
+  LogCapture log;
+  Calls();
+  VarneSystem_OpenDialog(777);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(System_getCurrentScreenId(), 12346);
+  EXPECT_TRUE(log.contains(u"no screen 777"));
+}
+
+TEST_F(FlowsTest, TheBackdropCoversTheDesignSpaceWithBlack) {
+  FrameLayer* host = VarneSystem_dialogLayer();
+  FrameLayer* backdrop = VarneSystem_addBackdrop(host);
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_EQ(backdrop->id, 99);
+  EXPECT_EQ(backdrop->parent, host);
+  EXPECT_TRUE(backdrop->flags & FL_VISIBLE);
+  FrameLayerBounds bounds;
+  D3DXMatrixIdentity(&bounds.world);
+  bounds.rect[0] = bounds.rect[1] = 1e9f;
+  bounds.rect[2] = bounds.rect[3] = -1e9f;
+  backdrop->cls->onBounds(backdrop, &bounds);
+  // (0, -96) to (1024, 672) in the design space, seen on the back buffer's scale.
+  float scale = bounds.rect[2] / 1024.0f;
+  EXPECT_GT(scale, 0.0f);
+  EXPECT_EQ(std::vector<float>(bounds.rect, bounds.rect + 4), (std::vector<float>{0, -96 * scale, 1024 * scale, 672 * scale}));
+}
+
+TEST_F(FlowsTest, ObjectsComeAndGoInOrderWithTheArrowCursorOfTheEngineIni) {
+  std::ifstream in(std::string(VARNE_SOURCE_DIR) + "/game/data/image/cursor/arrow.cur", std::ios::binary);
+  std::string cursor((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(cursor.empty());
+  writeFile("data/cursor/arrow.cur", cursor);
+  writeEngineIni(u"[SYSTEM]\r\nTITLE=花子の庭\r\n[CURSOR]\r\nARROW=data\\cursor\\arrow.cur\r\n");
+  Setup_resetForTests();
+  OpenWindows();
+  SystemHooks h = System_hooks();
+  h.TagQueue_create = [](void* u) { FakePresentation::self(u)->note("tagQueue"); };
+  h.MessageLog_create = [](void* u) { FakePresentation::self(u)->note("log"); };
+  h.AnotherStory_enumerate = [](void* u) { FakePresentation::self(u)->note("stories"); };
+  h.Chara_createRegistry = [](void* u) { FakePresentation::self(u)->note("charas"); };
+  h.SceneMode_load = [](void* u) { FakePresentation::self(u)->note("scenes"); };
+  h.MovieMode_load = [](void* u) { FakePresentation::self(u)->note("movies"); };
+  h.CGMode_load = [](void* u) { FakePresentation::self(u)->note("cgs"); };
+  h.MusicMode_load = [](void* u) { FakePresentation::self(u)->note("music"); };
+  h.Select_init = [](void* u) { FakePresentation::self(u)->note("choices"); };
+  h.MessageLog_free = [](void* u) { FakePresentation::self(u)->note("~log"); };
+  h.AnotherStory_clear = [](void* u) { FakePresentation::self(u)->note("~stories"); };
+  h.Chara_freeRegistry = [](void* u) { FakePresentation::self(u)->note("~charas"); };
+  h.CGMode_unload = [](void* u) { FakePresentation::self(u)->note("~cgs"); };
+  h.SceneMode_unload = [](void* u) { FakePresentation::self(u)->note("~scenes"); };
+  h.MusicMode_unload = [](void* u) { FakePresentation::self(u)->note("~music"); };
+  h.MovieMode_unload = [](void* u) { FakePresentation::self(u)->note("~movies"); };
+  h.Select_destroy = [](void* u) { FakePresentation::self(u)->note("~choices"); };
+  System_setHooks(&h);
+  Calls();
+  VarneSystem_createObjects();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"tagQueue", "log", "stories", "charas", "scenes", "movies", "cgs",
+                                               "music", "choices"}));
+  ASSERT_NE(VarneSystem_getArrowCursor(), nullptr);
+  CfgIni_setGDICursor(true);
+  VarneSystem_showCursor();
+  EXPECT_EQ(Headless_Native().cursor.rfind("picture 32x32", 0), 0u) << Headless_Native().cursor;
+  VarneSystem_hideCursor();
+  EXPECT_EQ(Headless_Native().cursor, "blank");
+  VarneSystem_release();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"~log", "~stories", "~charas", "~cgs", "~scenes", "~music",
+                                               "~movies", "~choices"}));
+  EXPECT_EQ(VarneSystem_getArrowCursor(), nullptr);
+  // Without the key, or with a file that is not a cursor, the arrow is the system's.
+  writeFile("data/cursor/arrow.cur", "not a cursor");
+  VarneSystem_createObjects();
+  EXPECT_EQ(VarneSystem_getArrowCursor(), nullptr);
+  VarneSystem_showCursor();
+  EXPECT_EQ(Headless_Native().cursor, "arrow");
+  VarneSystem_release();
+}
+
+TEST_F(FlowsTest, TheShortcutListOpensItsTabOrEndsTheModalLoopShowingIt) {
+  VarneSystem_toggleShortcutList();
+  EXPECT_TRUE(Noted("config 6"));
+  Calls();
+  VarneSystem_setShortcutListShown(1);
+  VarneSystem_toggleShortcutList();
+  EXPECT_FALSE(Noted("config 6"));
+  EXPECT_EQ(App_ModalLoop(), 1);  // the request ends the next modal loop
+  VarneSystem_lockShortcuts(0);
+  VarneSystem_setShortcutListShown(0);
+  VarneSystem_toggleShortcutList();
+  EXPECT_FALSE(Noted("config 6"));  // locked
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The system screen tree and the flows over the real layer tree, on the headless window system
+// and a fake clock, with a recording presentation (presentation_fake.h) that also stands in for
+// the layers, effects and screens of the groups above: its creators make probe layers, its
+// screens note how they were opened and give the answer set for them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/fake_time.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "scene/scene_hooks.h"
+#include "script/processor.h"
+#include "script/program.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "shell/windows.h"
+#include "system/config.h"
+#include "system/presentation_fake.h"
+#include "system/setup.h"
+#include "system/system_fixture.h"
+#include "system/system_internal.h"
+#include "system/varne_system.h"
+
+// What the stand-ins above the system unit answer.
+struct ScreenAnswers {
+  bool makeLayers = true;         // the creators make probe layers (else they give none)
+  int screenResult = 2;           // what every screen gives back
+  std::map<std::string, int> results;  // by the screen's note, e.g. "menu"
+  bool canUse = true, canQuickLoad = true, canSkip = true, canSave = true, canMenu = true;
+  int logCount = 0;
+  bool replaying = false, anotherStory = false, fadedOut = false;
+  std::vector<int> keyConfigCodes;
+  std::function<void()> onEffectWait;
+};
+
+class ScreenTest : public SystemTest {
+protected:
+  static inline ScreenTest* current = nullptr;
+
+  FakeTime clock{1000};
+  FakePresentation fake;
+  ScreenAnswers answers;
+  std::vector<std::pair<int, int>> events;  // probe layer id, event code
+  std::function<void()> onProbeTimer;
+
+  static constexpr const char16_t* kProgram =
+      u"int g_pro;\n"
+      u"main:\n"
+      u"\tgoto done;\n"
+      u"done:\n";
+
+  void SetUp() override {
+    SystemTest::SetUp();
+    current = this;
+    writeEngineIni(u"[SYSTEM]\r\nBRAND=ヴァルネ\r\nTITLE=花子の庭\r\n");
+    fake.install();
+    InstallStandIns();
+    ShellGame game{};
+    VarneSystem_fillShellGame(&game);
+    ShellGame_set(&game);
+    ASSERT_TRUE(Window_Init("headless"));
+    Headless_ClearBoxes();
+    Headless_SetBoxAnswer(0);
+    App_setMainThread();
+    App_installHooks();
+    SceneHooks scene = Scene_hooks();
+    scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
+    Scene_setHooks(&scene);
+    FrameLayer_init();
+    GameTimer_init();
+    RegisterProbe();
+    VarneSystem_init();
+    std::vector<uint8_t> image = CompileImage(kProgram);
+    ASSERT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
+    VarneSystem_runMain();
+    System_initScreenList();
+    System_createScreens(FrameLayer_getRootLayer());
+    System_ChangeScreen(300);  // as at the end of start-up
+    fake.take();
+  }
+
+  void TearDown() override {
+    VarneSystem_freeContexts();
+    System_freeScreenList();
+    FrameLayer_shutdown();
+    App_removeHooks();
+    Window_Shutdown();
+    current = nullptr;
+    SystemTest::TearDown();
+  }
+
+  static FrameLayer* Game() { return System_GetScreen(300); }
+
+  // A probe layer under parent that notes its events; the probe under the root with id 77 runs
+  // onProbeTimer from its timer.
+  static FrameLayer* Probe(int id, FrameLayer* parent) {
+    FrameLayer* layer = FrameLayer_create(u"SCREENPROBE", id, parent);
+    return layer;
+  }
+
+  // The main and render windows, shown, with the picture at the back buffer's size (1024 x 600),
+  // so that pointer points in the render window are logical points.
+  void OpenWindows() {
+    Direct3DSettings settings;
+    settings.backBufferWidth = 1024;
+    settings.backBufferHeight = 600;
+    Direct3D_setSettings(settings);
+    ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
+    ASSERT_TRUE(ImageWnd_create(AppWnd_getMain()));
+    Window_Show(AppWnd_getMain(), SW_SHOW);
+    Drain();
+    WndRect rc;
+    Window_GetClientRect(ImageWnd_get(), &rc);
+    ASSERT_EQ(rc.right, 1024);
+    ASSERT_EQ(rc.bottom, 600);
+  }
+  static void Drain() {
+    WinMsg msg;
+    for (int i = 0; i < 100 && Window_PeekMessage(&msg, true); ++i)
+      if (msg.message != WM_QUIT && msg.message != WM_TIMER) Window_Dispatch(&msg);
+  }
+  // The pointer at a point of the render window.
+  static void PointAt(int x, int y) {
+    Window_ClientToScreen(ImageWnd_get(), &x, &y);
+    Window_SetCursorPos(x, y);
+  }
+  // The engine clock moved to now (fake time) with one pass of the layer timers.
+  static void Tick() {
+    Clock_setTick(Clock_adjusted(Clock_realTime()));
+    while (Clock_update()) {
+    }
+  }
+
+  // Calls noted by the stand-ins, taken.
+  std::vector<std::string> Calls() { return fake.take(); }
+  bool Noted(const std::string& call) {
+    for (const std::string& c : fake.calls)
+      if (c == call) return true;
+    return false;
+  }
+
+private:
+  static ScreenAnswers& A() { return current->answers; }
+  static void Note(const std::string& line) { current->fake.note(line); }
+  static int Screen(const std::string& note) {
+    Note(note);
+    auto it = A().results.find(note);
+    return it == A().results.end() ? A().screenResult : it->second;
+  }
+  static std::string Parent(FrameLayer* parent) { return parent ? std::to_string(parent->id) : "null"; }
+  static FrameLayer* Make(int id, FrameLayer* parent) { return A().makeLayers ? Probe(id, parent) : nullptr; }
+
+  void InstallStandIns() {
+    SystemHooks h = System_hooks();
+    h.VarneSystem_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
+    h.EffectScreen_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
+    h.ScreenEffectLayer_create = [](void*) { return Make(12347, FrameLayer_getRootLayer()); };
+    h.SVGLayer2_createWithIme = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
+    h.Cutin2_create = [](void*, int id, FrameLayer* parent) {
+      FrameLayer* layer = Make(id, parent);
+      FrameLayer_addRef(layer);  // the creator's reference, which the caller releases
+      return layer;
+    };
+    h.AdvFrame_create = h.Cutin2_create;
+    h.ConfigScreen_register = [](void*) { Note("configRegister"); };
+    h.AdvCommand_canUse = [](void*) { return A().canUse; };
+    h.AdvCommand_canUseAlias = [](void*) { return A().canUse; };
+    h.AdvCommand_canQuickLoad = [](void*) { return A().canQuickLoad; };
+    h.AdvCommand_quickLoad = [](void*, int slot) { Note("quickLoad(" + std::to_string(slot) + ")"); };
+    h.AdvCommand_canSkip = [](void*) { return A().canSkip; };
+    h.AdvCommand_canSave = [](void*) { return A().canSave; };
+    h.AdvCommand_canBacklog = [](void*) { return A().canSave; };
+    h.AdvCommand_canMenu = [](void*) { return A().canMenu; };
+    h.MessageLog_count = [](void*) { return A().logCount; };
+    h.SceneMode_isReplaying = [](void*) { return A().replaying; };
+    h.AnotherStory_isActive = [](void*) { return A().anotherStory; };
+    h.VarneSystem_isFadedOut = [](void*) { return A().fadedOut; };
+    h.KeyConfig_dispatch = [](void*, int code) {
+      A().keyConfigCodes.push_back(code);
+      return true;
+    };
+    h.Effect_start = [](void*, const char16_t* tag) { Note("effect(" + FakePresentation::text(tag) + ")"); };
+    h.Effect_wait = [](void*) {
+      Note("effectWait");
+      if (A().onEffectWait) A().onEffectWait();
+    };
+    h.MessageWindow_setHideAmount = [](void*, float amount) { Note("hide(" + std::to_string(amount).substr(0, 3) + ")"); };
+    h.PrevSelect_clear = [](void*) { Note("prevSelectClear"); };
+    h.VarneSystem_waitVoiceEnd = [](void*) { Note("waitVoice"); };
+    h.VarneSystem_fade = [](void*, int direction, int ms) { Note("fade(" + std::to_string(direction) + "," + std::to_string(ms) + ")"); };
+    h.VarneSystem_Menu_enable = [](void*) { Note("menuOn"); };
+    h.VarneSystem_Menu_disable = [](void*) { Note("menuOff"); };
+    h.tag = [](void*, const char16_t* text) {
+      Note("tag " + FakePresentation::text(text));
+      return 0;
+    };
+    h.FileScreen_openSave = [](void*, FrameLayer* p) { return Screen("save " + Parent(p)); };
+    h.FileScreen_openLoad = [](void*, FrameLayer* p) { return Screen("load " + Parent(p)); };
+    h.ConfigScreen_open = [](void*, int tab) { return Screen("config " + std::to_string(tab)); };
+    h.ConfigScreen_openWith = [](void*, int tab, FrameLayer* p) { return Screen("config " + std::to_string(tab) + " " + Parent(p)); };
+    h.TitleScreen_open = [](void*, FrameLayer* p) { return Screen("title " + Parent(p)); };
+    h.AwardScreen_run = [](void*, FrameLayer* p) { return Screen("award " + Parent(p)); };
+    h.ExtraScreen_open = [](void*, FrameLayer* p, int v) { return Screen("extra " + std::to_string(v) + " " + Parent(p)); };
+    h.ExtraScreen_openMode = [](void*, FrameLayer* p, const char16_t* m) { return Screen("extra " + FakePresentation::text(m) + " " + Parent(p)); };
+    h.RouteScreen_open = [](void*, FrameLayer* p) { return Screen("route " + Parent(p)); };
+    h.AnotherStoryScreen_open = [](void*, FrameLayer* p) { return Screen("as " + Parent(p)); };
+    h.StoryScreen_open = [](void*, FrameLayer* p) { return Screen("story " + Parent(p)); };
+    h.GameMenu_open = [](void*, FrameLayer* p) { return Screen("menu " + Parent(p)); };
+    System_setHooks(&h);
+  }
+
+  static void RegisterProbe() {
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"SCREENPROBE", sizeof(u"SCREENPROBE"));
+    c.onCreate = [](FrameLayer*) { return 1; };
+    c.onEvent = [](FrameLayer* l, int code, intptr_t, void*) { current->events.push_back({l->id, code}); };
+    c.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+      if (current->onProbeTimer) {
+        auto action = current->onProbeTimer;
+        current->onProbeTimer = nullptr;
+        action();
+      }
+    };
+    FrameLayer_registerClass(&c);
+  }
+};

@@ -1,0 +1,235 @@
+// The system screen tree and the game screen: the fixed layers under the root, the screen list,
+// the key table following activation, and the game screen's commands, mouse, wheel, gestures and
+// idle cursor against the recording stand-ins.
+#include "system/screen_fixture.h"
+
+namespace {
+
+class ScreenTreeTest : public ScreenTest {};
+
+TEST_F(ScreenTreeTest, TheRootHoldsTheSystemScreensInOrderWithTheirTextsAndSettings) {
+  struct Expected {
+    int id;
+    const char16_t* text;
+    bool visible;
+  } expected[] = {{1000, u"VarneSystem", false}, {12346, u"EffectScreen", false},
+                  {300, u"Game", true},  // the active screen since start-up
+                  {451, u"MESSAGEBOX", true}, {12347, u"screenEffect", false}, {5, u"IME3D", true},
+                  {302, u"FADE", false},      {310, u"GUID", false},           {452, u"CURSOR", false}};
+  FrameLayer* root = FrameLayer_getRootLayer();
+  ASSERT_EQ(FrameLayer_childCount(root), 9);
+  for (int i = 0; i < 9; ++i) {
+    FrameLayer* layer = FrameLayer_childAt(root, i);
+    EXPECT_EQ(layer->id, expected[i].id);
+    EXPECT_EQ(std::u16string(layer->text), expected[i].text);
+    EXPECT_EQ((layer->flags & FL_VISIBLE) != 0, expected[i].visible) << layer->id;
+  }
+  // The screen list: three entries, the effect screen under the name the game's data use.
+  ASSERT_EQ(System_getScreenCount(), 3);
+  EXPECT_EQ(System_getScreenIdAt(0), 1000);
+  EXPECT_EQ(System_getScreenIdAt(1), 12346);
+  EXPECT_EQ(System_getScreenIdAt(2), 300);
+  // The game screen: scene camera, a focus group, enabled, its idle timer, the two children.
+  FrameLayer* game = Game();
+  EXPECT_EQ(game->camera, 3);
+  EXPECT_TRUE(game->flags & FL_FOCUS_GROUP);
+  EXPECT_TRUE(game->flags & FL_ENABLED);
+  EXPECT_EQ(FrameLayer_hasTimer(game, 9), 1);
+  ASSERT_EQ(FrameLayer_childCount(game), 2);
+  FrameLayer* scene = FrameLayer_childAt(game, 0);
+  FrameLayer* frame = FrameLayer_childAt(game, 1);
+  EXPECT_EQ(scene->id, 201);
+  EXPECT_EQ(std::u16string(scene->text), u"Layer");
+  EXPECT_EQ(frame->id, 4);
+  EXPECT_EQ(std::u16string(frame->text), u"AdvFrame");
+  for (FrameLayer* child : {scene, frame}) EXPECT_EQ(child->flags & (FL_VISIBLE | FL_ENABLED), FL_VISIBLE | FL_ENABLED);
+  EXPECT_EQ(System_GetScreen(302)->camera, 0);
+  EXPECT_EQ(System_GetScreen(310)->camera, 4);
+  EXPECT_TRUE(System_GetScreen(451)->flags & FL_ENABLED);
+  EXPECT_EQ(VarneSystem_dialogLayer(), System_GetScreen(451));
+}
+
+TEST_F(ScreenTreeTest, WithoutTheOtherGroupsLayersTheTreeKeepsItsOwn) {
+  FrameLayer_shutdown();
+  FrameLayer_init();
+  System_freeScreenList();
+  System_initScreenList();
+  answers.makeLayers = false;
+  System_createScreens(FrameLayer_getRootLayer());
+  std::vector<int> ids;
+  for (int i = 0; i < FrameLayer_childCount(FrameLayer_getRootLayer()); ++i)
+    ids.push_back(FrameLayer_childAt(FrameLayer_getRootLayer(), i)->id);
+  EXPECT_EQ(ids, (std::vector<int>{300, 451, 302, 310, 452}));
+  EXPECT_EQ(FrameLayer_childCount(Game()), 0);
+  EXPECT_EQ(System_getScreenCount(), 3);
+}
+
+TEST_F(ScreenTreeTest, TheKeyTableIsInstalledWhileTheGameScreenIsActive) {
+  System_ChangeScreen(300);
+  FrameLayerAccelSet set;
+  FrameLayer_getAccelerators(&set);
+  EXPECT_EQ(set.owner, Game());
+  ASSERT_EQ(set.count, 26);
+  int count = 0;
+  const FrameLayerAccel* table = GameScreen_keyTable(&count);
+  EXPECT_EQ(std::vector<FrameLayerAccel>(set.table, set.table + set.count).size(), static_cast<size_t>(count));
+  // Esc, Enter and the wheel keys map as the table says.
+  std::map<uint16_t, uint16_t> keys;
+  for (int i = 0; i < count; ++i) keys[table[i].key] = table[i].command;
+  EXPECT_EQ(keys[VK_ESCAPE], 1010);
+  EXPECT_EQ(keys[VK_RETURN], 1009);
+  EXPECT_EQ(keys[VK_F10], 1019);
+  EXPECT_EQ(keys.count(VK_F12), 0u);  // no key for the shortcut list
+  System_ChangeScreen(1000);
+  FrameLayer_getAccelerators(&set);
+  EXPECT_EQ(set.owner, nullptr);
+  EXPECT_EQ(set.count, 0);
+}
+
+// Esc in skip, auto and normal mode: leave skip mode, leave auto mode, or open the menu (whose
+// answer comes back as a command).
+TEST_F(ScreenTreeTest, EscapeLeavesSkipOrAutoModeElseOpensTheMenu) {
+  struct Case {
+    const char* name;
+    bool skip, autoMode;
+    bool menuOpened;
+  } cases[] = {{"skip", true, false, false}, {"auto", false, true, false}, {"normal", false, false, true}};
+  for (const Case& c : cases) {
+    SkipMode_enter(c.skip ? 1 : 0);
+    VarneSystem_state().autoMode = c.autoMode ? 1 : 0;
+    answers.results["menu 300"] = 1052;  // the menu's answer: flip the auto-message setting
+    bool autoMessage = Config_isAutoMSG();
+    Calls();
+    FrameLayer_SendMessage(Game(), 1010, 0, 0);
+    EXPECT_FALSE(VarneSystem_isSkipMode()) << c.name;
+    EXPECT_FALSE(VarneSystem_isAutoMode()) << c.name;
+    EXPECT_TRUE(Noted("VarneSystem_PlaySystemSE(6)")) << c.name;
+    EXPECT_EQ(Noted("menu 300"), c.menuOpened) << c.name;
+    EXPECT_EQ(Config_isAutoMSG() != autoMessage, c.menuOpened) << c.name;
+  }
+}
+
+TEST_F(ScreenTreeTest, ARightClickInATimedWaitOnReadTextEndsIt) {
+  OpenWindows();
+  PointAt(500, 300);
+  FrameLayer* probe = Probe(77, FrameLayer_getRootLayer());
+  FrameLayer_setTimer(probe, 1);
+  onProbeTimer = [] {
+    FrameLayer_callMouse(Game(), MOUSE_RDOWN, 0, 0, 0);
+    FrameLayer_callMouse(Game(), MOUSE_RUP, 0, 0, 0);
+  };
+  uint32_t gameStart = GameTimer_now(), realStart = clock.now();
+  GameTimer_waitMs(1000);  // read text: no read label, every text counts as read
+  EXPECT_FALSE(GameTimer_isWaiting());
+  EXPECT_EQ(GameTimer_now() - gameStart, 1000u);  // the game time moved to the wait's end
+  EXPECT_LT(clock.now() - realStart, 500u);
+  EXPECT_TRUE(answers.keyConfigCodes.empty());  // not the right button's action
+}
+
+TEST_F(ScreenTreeTest, ARightDragOfTwentyPixelsIsAGestureNineteenAClick) {
+  OpenWindows();
+  struct Case {
+    int dx, dy;
+    int code;
+  } cases[] = {{-20, 0, 512}, {20, 0, 513}, {0, -20, 514}, {0, 20, 515}, {-19, 0, 516}, {0, 19, 516}};
+  for (const Case& c : cases) {
+    answers.keyConfigCodes.clear();
+    PointAt(500, 300);
+    FrameLayer_callMouse(Game(), MOUSE_RDOWN, 0, 0, 0);
+    PointAt(500 + c.dx, 300 + c.dy);
+    FrameLayer_callMouse(Game(), MOUSE_RUP, 0, 0, 0);
+    EXPECT_EQ(answers.keyConfigCodes, std::vector<int>{c.code}) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(ScreenTreeTest, TheWheelTowardTheUserAdvancesAwayOpensTheBacklogUnlessTheLogIsEmpty) {
+  auto wheel = [](int notches) {
+    FrameLayer_callMouse(Game(), MOUSE_WHEEL, static_cast<WPARAM>(static_cast<uint16_t>(notches)) << 16, 0, 0);
+  };
+  VarneSystem_waitClick();
+  ASSERT_TRUE(VarneSystem_isWaitingClick());
+  wheel(-1);
+  EXPECT_FALSE(VarneSystem_isWaitingClick());  // advanced
+
+  VarneSystem_waitClick();
+  Calls();
+  answers.logCount = 0;
+  wheel(1);
+  EXPECT_FALSE(Noted("config 7 300"));
+  answers.logCount = 3;
+  wheel(1);
+  EXPECT_TRUE(Noted("config 7 300"));  // the backlog: the configuration screen on tab 7
+  EXPECT_TRUE(VarneSystem_isWaitingClick());
+}
+
+TEST_F(ScreenTreeTest, CommandsWithAnArgumentOrRefusedByTheGameDoNothing) {
+  struct Case {
+    int command;
+    WPARAM wparam;
+    std::function<void(ScreenAnswers&)> set;
+    const char* call;  // noted when the command acts
+    bool acts;
+  } cases[] = {
+      {1019, 0, [](ScreenAnswers&) {}, "quickLoad(-1)", true},
+      {1019, 1, [](ScreenAnswers&) {}, "quickLoad(-1)", false},
+      {1019, 0, [](ScreenAnswers& a) { a.canQuickLoad = false; }, "quickLoad(-1)", false},
+      {1020, 0, [](ScreenAnswers&) {}, "VarneSystem_PlaySystemSE(0)", true},
+      {1020, 0, [](ScreenAnswers& a) { a.canSkip = false; }, "VarneSystem_PlaySystemSE(0)", false},
+      {1028, 0, [](ScreenAnswers&) {}, "load 300", true},
+      {1029, 0, [](ScreenAnswers& a) { a.canSave = false; }, "save 300", false},
+      {1030, 0, [](ScreenAnswers&) {}, "config 0", true},
+      {1070, 0, [](ScreenAnswers&) {}, "config 1", true},
+      {1073, 0, [](ScreenAnswers&) {}, "config 3", true},
+      {1073, 1, [](ScreenAnswers&) {}, "config 3", false},
+      {1052, 0, [](ScreenAnswers&) {}, "VarneSystem_PlaySystemSE(6)", true},
+  };
+  FrameLayer_SetVisible(Game(), 1);
+  for (const Case& c : cases) {
+    answers = ScreenAnswers{};
+    c.set(answers);
+    Calls();
+    FrameLayer_SendMessage(Game(), c.command, c.wparam, 0);
+    EXPECT_EQ(Noted(c.call), c.acts) << c.command << " " << c.wparam;
+  }
+}
+
+TEST_F(ScreenTreeTest, TheCursorHidesAfter2001MillisecondsAtRestAndShowsOnTheNextMove) {
+  CfgIni_setGDICursor(true);
+  OpenWindows();
+  PointAt(400, 200);
+  Tick();  // the pointer moved: shown, the idle time starts now
+  EXPECT_TRUE(Headless_Native().cursorShown);
+  clock.advance(2000);
+  Tick();
+  EXPECT_TRUE(Headless_Native().cursorShown);
+  clock.advance(1);
+  Tick();
+  EXPECT_FALSE(Headless_Native().cursorShown);
+  EXPECT_FALSE(System_isCursorShown());
+  PointAt(401, 200);
+  Tick();
+  EXPECT_TRUE(Headless_Native().cursorShown);
+  // A click restarts the idle time.
+  clock.advance(1500);
+  Tick();
+  FrameLayer_callMouse(Game(), MOUSE_LDOWN, 0, 0, 0);
+  clock.advance(1000);
+  Tick();
+  EXPECT_TRUE(Headless_Native().cursorShown);
+}
+
+TEST_F(ScreenTreeTest, TheSystemHookRestartsTheTimerAndPassesCommandsToTheFrame) {
+  FrameLayer* frame = FrameLayer_GetItem(Game(), 4);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(VarneSystem_callSystemHook(202), 0);
+  EXPECT_EQ(FrameLayer_hasTimer(Game(), 0), 1);
+  // Event 5 shows the game screen again; hiding it tells its subtree.
+  FrameLayer_SetVisible(Game(), 1);
+  events.clear();
+  FrameLayer_SetVisible(Game(), 0);
+  EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{201, 2}, {4, 2}}));
+  FrameLayer_broadcast(nullptr, 5, 0, nullptr);
+  EXPECT_TRUE(Game()->flags & FL_VISIBLE);
+}
+
+}  // namespace
