@@ -28,13 +28,16 @@ void Tool_ScreenCamera(float w, float h);
 // Presented X8R8G8B8 pixels (rows top-down) as an RGB PNG at a host path.
 bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h);
 
+// The layer tree drawn over a background colour with the cameras as they stand, presented and
+// written as a PNG at a host path (svg_command.cpp).
+bool Tool_WriteTreePng(const char* path, uint32_t background = 0xFF000000);
+
 // SVG documents headless (svg_command.cpp): the document's size within 1..4096 (640 x 480 when
 // it gives none); a device of that size with the resource types and the layer tree; the tree
-// drawn on black, presented and written as a PNG; everything stopped again.
+// drawn (Tool_WriteTreePng); everything stopped again.
 struct XmlDocument;
 void Tool_SvgDocumentSize(XmlDocument* doc, int* width, int* height);
 bool Tool_StartSvgScene(int width, int height);
-bool Tool_WriteTreePng(const char* path);
 void Tool_StopSvgScene();
 
 // The demos of the device's effects (the effect files must be found through the path

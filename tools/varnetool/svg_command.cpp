@@ -184,9 +184,9 @@ bool Tool_StartSvgScene(int width, int height) {
   return true;
 }
 
-bool Tool_WriteTreePng(const char* path) {
+bool Tool_WriteTreePng(const char* path, uint32_t background) {
   if (!Direct3D_beginScene()) return false;
-  Render_clearTarget(0xFF000000);
+  Render_clearTarget(background);
   FrameLayer_drawSubtree(FrameLayer_getRoot());
   Direct3D_endScene();
   Direct3D_present();
