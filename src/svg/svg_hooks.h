@@ -1,9 +1,10 @@
 // What the SVG group asks of the groups above it: the widget layers and records (the ui:
 // elements, m:movie and m:effect), the IME screen of screen layers, document scripts, and the
-// user's sound volumes, which the configuration owns. The table follows the house convention (ARCHITECTURE.md): set on the
-// main thread before any document is built, copied, every slot receiving `user` first, and an
-// empty slot giving the neutral answer its comment names, so that without the widgets a
-// document still builds and animates, its widget elements simply having no layer.
+// user's sound volumes, which the configuration owns. The table follows the house convention
+// (ARCHITECTURE.md): set on the main thread before any document is built, copied, every slot
+// receiving `user` first, and an empty slot giving the neutral answer its comment names, so that
+// without the widgets a document still builds and animates, its widget elements simply having
+// no layer.
 #pragma once
 #include <cstdint>
 
