@@ -33,6 +33,7 @@
 #include "shell/windows.h"
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
+#include "svg/svg_gen.h"
 #include "svg/svg_hooks.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_preload.h"
@@ -53,6 +54,7 @@ int Engine_resetForTests() {
   reset([] { VarneSystem_releaseLayerHandles(); });
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
+  reset([] { SVGGen_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });

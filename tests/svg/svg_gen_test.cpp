@@ -205,6 +205,25 @@ TEST_F(SvgPages, PicturesAndMoviesKeepTheirSizes) {
   // Until the movie player and pictures by name exist, neither page is made.
   EXPECT_EQ(SVGGen_openMoviePage(u"movie\\op.webm", nullptr, 1), nullptr);
   EXPECT_EQ(SVGGen_openImagePage(u"bg\\pic.png"), nullptr);
+
+  // Through the opener with a probe standing in for the movie player: the probed size is the
+  // movie's, whatever file it is; a file the probe cannot read gives no page.
+  SVGGen_setMovieProbe([](const char16_t* path, int32_t* width, int32_t* height) {
+    if (std::u16string(path) != u"movie\\op.WebM") return false;
+    *width = 320;
+    *height = 200;
+    return true;
+  });
+  doc = SVGDocument_open(u"movie\\op.WebM");
+  ASSERT_NE(doc, nullptr);
+  movie = XmlDocument_findByUrl(doc, u"movie");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"y")), u"200");  // (600 - 200) / 2
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"width")), u"320");
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"height")), u"200");
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"xlink:href")), u"./op.WebM");
+  XmlDocument_free(doc);
+  EXPECT_EQ(SVGDocument_open(u"movie\\other.webm"), nullptr);
 }
 
 TEST_F(SvgPages, TheDummyCgPageShowsItsMessage) {
