@@ -2,6 +2,7 @@
 
 #include "anim/tweener.h"
 #include "anim/value.h"
+#include "format/xml.h"
 #include "base/debug_opt.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -33,7 +34,10 @@
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
+#include "svg/svg_gen.h"
 #include "svg/svg_hooks.h"
+#include "svg/svg_layer.h"
+#include "svg/svg_preload.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
 #include "system/save_file.h"
@@ -49,6 +53,9 @@ int Engine_resetForTests() {
   // tree, the window system.
   reset([] { VarneSystem_stopThread(); });
   reset([] { VarneSystem_releaseLayerHandles(); });
+  reset([] { SVGLayer_resetForTests(); });
+  reset([] { SVGPreload_stop(); });
+  reset([] { SVGGen_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -93,6 +100,7 @@ int Engine_resetForTests() {
   reset([] { DebugLog_setHooks(nullptr); });
   reset([] { Svg_setHooks(nullptr); });
   reset([] { SVGGdip_resetForTests(); });
+  reset([] { XmlDocument_setUrlOpener(nullptr); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
