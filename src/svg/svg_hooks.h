@@ -1,7 +1,6 @@
 // What the SVG group asks of the groups above it: the widget layers and records (the ui:
-// elements, m:movie and m:effect), the IME screen of screen layers, document scripts, the
-// user's sound volumes, which the configuration owns, and the scenario's tag parser, through
-// which inline picture tags are read. The table follows the house convention
+// elements, m:movie and m:effect), the IME screen of screen layers, document scripts, and the
+// scenario's tag parser, through which inline picture tags are read. The table follows the house convention
 // (ARCHITECTURE.md): set on the main thread before any document is built, copied, every slot
 // receiving `user` first, and an empty slot giving the neutral answer its comment names, so that
 // without the widgets a document still builds and animates, its widget elements simply having
@@ -80,9 +79,6 @@ struct SvgHooks {
   XmlNode* (*includeFindElement)(void* user, SVGNode* node, const char16_t* id);
   // The IME composition screen ("IME3DSCREEN", id 0) under a screen layer. Empty: none.
   FrameLayer* (*createImeScreen)(void* user, FrameLayer* parent);
-  // The user's volume (0..100) of a sound kind of the configuration (0 music, 1 effects, 2
-  // voices, 3 and 8 the master volumes an a:audio of no kind combines). Empty: 100.
-  int (*volume)(void* user, int kind);
   // A tag string ("<slice9 width='64' ...>") parsed by the scenario's tag parser into a new node
   // without parent, which the caller deletes with XmlNode_delete; null when the text is no
   // well-formed tag. Inline picture tags reach the parser through it. Empty: null.
