@@ -72,6 +72,26 @@ void AdvMessage_fillSystemHooks(SystemHooks* h) {
   h->Cutin2_getMessage2 = [](void*) { return Cutin2_getMessage2(); };
   h->Cutin2_writeState = [](void*, StreamIO* stream) { Cutin2_saveState(stream); };
   h->Cutin2_readState = [](void*, StreamIO* stream) { Cutin2_loadState(stream); };
+
+  // Message window.
+  h->VarneMessage_loadFrame = [](void*, FrameLayer* message, const char16_t* name) {
+    VarneMessage_loadFrame(message, name);
+  };
+  h->VarneMessage_frameFileName = [](void*, const char16_t* name, std::u16string* path) {
+    VarneMessage_frameFileName(name, path);
+  };
+  h->VarneMessage_playFromScript = [](void*, int position) { VarneMessage_playFromScript(position); };
+  h->VarneMessage_isRevealDone = [](void*) { return VarneMessage_isRevealDone(); };
+  h->VarneMessage_clearText = [](void*) { VarneMessage_clearText(); };
+  h->VarneMessage_setTextFromState = [](void*) { VarneMessage_setTextFromState(); };
+  h->VarneMessage_applyStyle = [](void*) { VarneMessage_applyStyle(); };
+  h->VarneMessage_getPlayFlag = [](void*) { return VarneMessage_getPlayFlag(); };
+  h->VarneMessage_clearFaceFlag = [](void*) { VarneMessage_clearFaceFlag(); };
+  h->VarneMessage_save = [](void*, StreamIO* stream) { VarneMessage_save(stream); };
+  h->VarneMessage_load = [](void*, StreamIO* stream) { VarneMessage_load(stream); };
+  h->ScenarioTag_faceclear = [](void*) { ScenarioTag_faceclear(nullptr); };
 }
 
-void AdvMessage_fillShellGame(ShellGame*) {}
+void AdvMessage_fillShellGame(ShellGame* game) {
+  game->VarneMessage_refreshText = [](void*) { VarneMessage_refreshText(); };
+}

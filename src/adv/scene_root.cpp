@@ -13,6 +13,7 @@
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "shell/process.h"
+#include "svg/svg_layer2.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -59,8 +60,8 @@ FrameLayer* entryOf(FrameLayer* root, Entry entry) {
 // A plain layer that holds the scenario layers of a container until containers are built.
 FrameLayer* makeContainer(int id, FrameLayer* parent) { return Sprite3D_create(id, parent); }
 
-// The MESSAGE2 and AUTOMODE screen layers, empty until the screen layers exist.
-FrameLayer* makeScreenLayer(int id, FrameLayer* parent) { return Sprite3D_create(id, parent); }
+// The MESSAGE2 and AUTOMODE screen layers.
+FrameLayer* makeScreenLayer(int id, FrameLayer* parent) { return SVGLayer2_create(id, parent); }
 
 void setUp(FrameLayer* layer, const char16_t* text, int camera, int visible, int enabled) {
   if (!layer) return;

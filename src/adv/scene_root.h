@@ -11,8 +11,7 @@
 // container tags, sources, pauses or save records: a clear releases their layers), the character
 // layer is such a container, there are no scenario cameras (slot 3 is the design-space camera 0
 // under the screen shake, and the subtree is drawn once by the render list), the word balloons,
-// emotion icons, board and scene effects do nothing, and MESSAGE2 and AUTOMODE are empty layers
-// until the screen layers exist.
+// emotion icons, board and scene effects do nothing.
 //
 // Main thread only.
 #pragma once

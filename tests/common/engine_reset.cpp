@@ -4,8 +4,10 @@
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
+#include "adv/varne_message.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
+#include "format/xml.h"
 #include "base/debug_opt.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -37,7 +39,10 @@
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
+#include "svg/svg_gen.h"
 #include "svg/svg_hooks.h"
+#include "svg/svg_layer.h"
+#include "svg/svg_preload.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
 #include "system/save_file.h"
@@ -58,6 +63,10 @@ int Engine_resetForTests() {
   reset([] { MessageWindow_resetForTests(); });
   reset([] { TextState_resetForTests(); });
   reset([] { Cutin2_resetForTests(); });
+  reset([] { VarneMessage_resetForTests(); });
+  reset([] { SVGLayer_resetForTests(); });
+  reset([] { SVGPreload_stop(); });
+  reset([] { SVGGen_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -102,6 +111,7 @@ int Engine_resetForTests() {
   reset([] { DebugLog_setHooks(nullptr); });
   reset([] { Svg_setHooks(nullptr); });
   reset([] { SVGGdip_resetForTests(); });
+  reset([] { XmlDocument_setUrlOpener(nullptr); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });
