@@ -91,6 +91,7 @@ bool StartScene(const Options& o) {
   VarneSystem_init();
   System_initScreenList();
   System_createScreens(FrameLayer_getRootLayer());
+  System_ChangeScreen(300);  // the game screen shown, as at the end of start-up
   FrameLayer_setupCameras();
   Cutin2_applyCameraMode();
   return true;
