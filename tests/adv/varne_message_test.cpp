@@ -217,6 +217,24 @@ TEST_F(VarneMessageTest, InAutoModeAPlayingVoiceOfAHeardCharacterHidesTheWindow)
   EXPECT_FALSE(VarneMessage_isVisible());
 }
 
+TEST_F(VarneMessageTest, AFullHideAmountDrawsBothWindowsTransparentAndLower) {
+  message(u"hello");
+  Config_setShowAnimation(false);
+  MessageWindow_setShown(1);
+  FrameLayer* second = Cutin2_getMessage2();
+  const struct {
+    float hide, alpha, shift;
+  } cases[] = {{0, 1, 0}, {0.5f, 0.5f, 50}, {1, 0, 100}};
+  for (const auto& c : cases) {
+    MessageWindow_setHideAmount(c.hide);
+    VarneMessage_onFrameTimer();
+    for (FrameLayer* layer : {window, second}) {
+      EXPECT_FLOAT_EQ(layer->alpha, c.alpha) << c.hide;
+      EXPECT_FLOAT_EQ(layer->matrix._42, c.shift) << c.hide;
+    }
+  }
+}
+
 TEST_F(VarneMessageTest, AFrameWithoutANameHasNoNameLayer) {
   writeFile("data/screen/messageframe/plain.svg",
             "<svg width='1024' height='600'><rect id='message' x='10' y='10' width='500' height='100'/></svg>");

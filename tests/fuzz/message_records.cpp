@@ -1,6 +1,6 @@
 // The message presentation's parts of a saved game over any bytes: the text state's words, the
-// message log's current message and ring, the message window's record and the scene root's
-// state. Each load refuses what is short or damaged, never reads outside the bytes, and leaves
+// message log's current message and ring, the message window's record (read without a window:
+// parsed and checked only) and the scene root's state. Each load refuses what is short or damaged, never reads outside the bytes, and leaves
 // its module usable (a save of what was loaded must succeed).
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "adv/message_log.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
+#include "adv/varne_message.h"
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
 
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   Round(data, size, TextState_load, TextState_save);
   Round(data, size, MessageLog_loadCurrent, MessageLog_saveCurrent);
+  Round(data, size, VarneMessage_load, VarneMessage_save);
   StreamIO* stream = memoryStream(data, size);
   if (stream) {
     Cutin2_loadState(stream);
