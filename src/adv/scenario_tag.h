@@ -41,7 +41,7 @@ void ScenarioTag_waitTransition();  // plays the started transition to its end
 
 // Tests: the URL opener of "openurl" (default Shell_OpenUrl, which opens only http and https).
 void ScenarioTag_setUrlOpenerForTests(bool (*open)(std::u16string_view url));
-// Tests: the image block's kept tag freed.
+// Tests: the URL opener back to Shell_OpenUrl.
 void ScenarioTag_resetForTests();
 
 // Handlers (each takes the tag; the dispatcher calls them by row).

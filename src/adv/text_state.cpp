@@ -14,3 +14,4 @@ void TextState_setTextColor(uint32_t argb) { AdvTrace_called("TextState_setTextC
 void TextState_setUserColor(int on) { AdvTrace_called("TextState_setUserColor", AdvTrace_args(on)); }
 void TextState_setFrameVisible(bool visible) { AdvTrace_called("TextState_setFrameVisible", AdvTrace_args(visible ? 1 : 0)); }
 void TextState_setTextMode(int mode) { AdvTrace_called("TextState_setTextMode", AdvTrace_args(mode)); }
+int TextState_getTextMode() { return AdvTrace_number("TextState_getTextMode", {}, 0); }

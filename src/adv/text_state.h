@@ -19,3 +19,4 @@ void TextState_setTextColor(uint32_t argb);
 void TextState_setUserColor(int on);
 void TextState_setFrameVisible(bool visible);
 void TextState_setTextMode(int mode);  // 0 normal, 1 sync, 2 slow, 3 auto
+int TextState_getTextMode();

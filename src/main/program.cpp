@@ -1,6 +1,7 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
+#include "adv/adv_hooks.h"
 #include "adv/layer_camera.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
@@ -208,6 +209,7 @@ const AppService kServices[] = {
 }  // namespace
 
 void Program_fillSystemHooks(SystemHooks* hooks) {
+  Adv_fillSystemHooks(hooks);
   hooks->Color_parse = [](void*, const char16_t* text, uint32_t* argb) {
     uint32_t parsed = 0;
     int result = Color_parse(text, &parsed);
@@ -228,6 +230,7 @@ void Program_install() {
   App_setServices(rows, count);
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
+  Adv_fillShellGame(&game);
   ShellGame_set(&game);
   SystemHooks hooks = System_hooks();  // slots a test filled before stay
   Program_fillSystemHooks(&hooks);

@@ -1,5 +1,6 @@
 #include "engine_reset.h"
 
+#include "adv/adv_hooks.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "base/debug_opt.h"
@@ -32,6 +33,7 @@
 #include "shell/windows.h"
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
+#include "effects/effects.h"
 #include "svg/svg_hooks.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
@@ -99,6 +101,8 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { SoundChannel_setStandInForTests(nullptr); });
+  reset([] { Effects_setStandInForTests(nullptr); });
+  reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
   reset([] { Profile_SetCrashPointForTest(0); });

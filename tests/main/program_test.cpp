@@ -73,6 +73,7 @@ struct Driver {
   int passes = 0;
   int presentsSeen = 0;
   bool probeMade = false;
+  uint32_t cornersBeforeClose[2] = {};  // the picture before the end fades it to black
   void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
   void* user = nullptr;
 
@@ -97,7 +98,16 @@ struct Driver {
     presentsSeen = Headless_PresentCount();
     // The first frame, the frame after the probe came (a changed picture) and the key, then the
     // close box; a bound keeps a failure from hanging.
-    if ((presentsSeen >= 2 && !g_keys.empty()) || passes == 5000) Headless_ClickCloseBox();
+    if ((presentsSeen >= 2 && !g_keys.empty()) || passes == 5000) {
+      std::vector<uint32_t> pixels;
+      uint32_t width = 0, height = 0;
+      WndRect dst;
+      if (!cornersBeforeClose[0] && Headless_LastFrame(&pixels, &width, &height, &dst) && !pixels.empty()) {
+        cornersBeforeClose[0] = pixels[0];
+        cornersBeforeClose[1] = pixels[width * height - 1];
+      }
+      Headless_ClickCloseBox();
+    }
     if (passes > 6000) App_exit();
   }
 };
@@ -175,8 +185,9 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   EXPECT_EQ(width, 1280u);  // the device's back buffer, scaled into the render window
   EXPECT_EQ(height, 720u);
   ASSERT_FALSE(pixels.empty());
-  EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
-  EXPECT_EQ(pixels[width * height - 1] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(driver.cornersBeforeClose[0] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(driver.cornersBeforeClose[1] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);  // the end faded the screen out
   EXPECT_EQ(dst.right - dst.left, 1280);  // the window's client area is the back buffer's size
 
   // The close box asked the end question and shut everything down.

@@ -156,6 +156,8 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
     g_run->calls.push_back("tag " + Text_ToUtf8(text));
     return 0;
   };
+  // The probe stands in for the system layer: the real one is not made.
+  hooks.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   System_setHooks(&hooks);
 
   Program_install();
