@@ -240,8 +240,8 @@ TEST(ServiceTable, TheServicesStartInTheirOrder) {
       "engine ini set-up", "folders", "save-slot settings", "display settings",
       "hooks of the lower groups",  // the spine's, before the device paces
       "3D device", "FreeType (resource: fonts)", "first clear",
-      "external character images (resource: rich-string layout)", "game timer", "tag parser lock (adv: tags)",
-      "screen shake", "name-conversion table (adv)", "worker thread", "layer tree",
+      "external character images (resource: rich-string layout)", "game timer", "screen shake",
+      "name-conversion table (adv)", "worker thread", "layer tree",
       "SVG layer class and loader thread (svg)", "SVG picture preloader (svg)", "tweener", "YUV shader"};
   EXPECT_EQ(Between(RunOrder(APP_PHASE_ENGINE, true), expected.front(), expected.back()), expected);
 }
@@ -252,7 +252,7 @@ TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
       "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)", "layer tree (free)",
-      "movie workers (stop; movie)", "YUV shader (release)", "notification centre", "tag parser lock (free; adv: tags)",
+      "movie workers (stop; movie)", "YUV shader (release)", "notification centre",
       "sound mixer (stop)", "sound device (release)", "deep-zoom loader threads (stop; resource: deep zoom)",
       "resource loader threads (stop)", "resource manager and resource types (free)",
       "FreeType (stop; resource: fonts)", "motion-character objects (adv)", "tweener (stop)", "tool-window positions",
