@@ -5,6 +5,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
+#include "system/config.h"
 
 namespace {
 
@@ -208,12 +209,21 @@ TEST_F(SystemLayerTest, TheDuckRisesFullyOneSecondAfterTheEnd) {
   EXPECT_FLOAT_EQ(VarneSystem_getDuckFactor(), 1.0f);
 }
 
-TEST_F(SystemLayerTest, NoVoicePlaysWhileSkipping) {
+TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) {
+  Config_init();
+  ASSERT_EQ(Config_addVoiceGroup(u"hanako"), 0);
+  Config_setVoiceGroupMute(0, true);
+  VarneSystem_playVoice(u"v_hanako001", 1);
+  EXPECT_TRUE(rec.calls.empty()) << "no lip movement, no voice";
+  VarneSystem_playVoice(u"v_taro001", 0.5f);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"CharaLayer_voiceStart v_taro001",
+                                                 "SoundChannel_PlayVoiceVolume 50 v_taro001"}));
+  rec.clear();
   ShellGame game{};
   game.VarneSystem_canSkipText = [](void*) { return true; };
   game.VarneSystem_isSkipModeActive = [](void*) { return true; };
   ShellGame_set(&game);
-  VarneSystem_playVoice(u"v_hanako1", 1);
+  VarneSystem_playVoice(u"v_taro001", 1);
   ShellGame_set(nullptr);
   EXPECT_TRUE(rec.calls.empty()) << "nothing plays while skipping";
 }
