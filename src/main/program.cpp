@@ -40,6 +40,7 @@
 #include "stream/stream_io.h"
 #include "svg/color_value.h"
 #include "svg/gdip.h"
+#include "svg/image_name.h"
 #include "svg/spline.h"
 #include "svg/value_parse.h"
 #include "system/save_file.h"
@@ -236,6 +237,10 @@ void Program_install() {
   System_setHooks(&hooks);
   ResourceHooks resource = Resource_getHooks();  // the spine fills its own slots at start-up
   VarneSystem_fillResourceHooks(&resource);
+  Picture_fillResourceHooks(&resource);
+  resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
+    return SaveFile_thumbnailSize(path, width, height) != 0;
+  };
   Resource_setHooks(&resource);
 }
 
@@ -243,7 +248,12 @@ void Program_uninstall() {
   ResourceHooks resource = Resource_getHooks();
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
+  resource.applyFilter = nullptr;
+  resource.markupLoad = nullptr;
+  resource.markupGetSize = nullptr;
+  resource.imageSizeByName = nullptr;
   resource.loadThumbnail = nullptr;
+  resource.thumbnailSize = nullptr;
   Resource_setHooks(&resource);
   System_setHooks(nullptr);
   ShellGame_set(nullptr);

@@ -88,6 +88,8 @@ struct ResourceHooks {
   bool (*imageSizeByName)(void* user, const char16_t* name, int* width, int* height);
   // The thumbnail of the save file of that name. Empty: null.
   DibImage* (*loadThumbnail)(void* user, const char16_t* path);
+  // The size of that thumbnail from its header, without decoding it. Empty: false (no save file).
+  bool (*thumbnailSize)(void* user, const char16_t* path, int* width, int* height);
   // Runs frames while condition(context) is true (on another thread it only sleeps). Empty: the
   // wait returns at once, logged.
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);

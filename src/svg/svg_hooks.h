@@ -1,15 +1,17 @@
 // What the render-node tree asks of the groups above it: the widget layers and records (the
-// ui: elements, m:movie and m:effect), document scripts, and the user's sound volumes, which
-// the configuration owns. The table follows the house convention (ARCHITECTURE.md): set on the
-// main thread before any document is built, copied, every slot receiving `user` first, and an
-// empty slot giving the neutral answer its comment names, so that without the widgets a
-// document still builds and animates, its widget elements simply having no layer.
+// ui: elements, m:movie and m:effect), document scripts, the user's sound volumes, which the
+// configuration owns, and the scenario's tag parser, through which inline picture tags are
+// read. The table follows the house convention (ARCHITECTURE.md): set on the main thread before
+// any document is built, copied, every slot receiving `user` first, and an empty slot giving the
+// neutral answer its comment names, so that without the widgets a document still builds and
+// animates, its widget elements simply having no layer.
 #pragma once
 #include <cstdint>
 
 struct FrameLayer;
 struct SVGNode;
 struct SVGLayerState;
+struct XmlNode;
 
 // What SvgHooks::widgetQuery is asked for; each names the query function of svg_node.h that
 // answers it.
@@ -64,6 +66,10 @@ struct SvgHooks {
   // The user's volume (0..100) of a sound kind of the configuration (0 music, 1 effects, 2
   // voices, 3 and 8 the master volumes an a:audio of no kind combines). Empty: 100.
   int (*volume)(void* user, int kind);
+  // A tag string ("<slice9 width='64' ...>") parsed by the scenario's tag parser into a new node
+  // without parent, which the caller deletes with XmlNode_delete; null when the text is no
+  // well-formed tag. Inline picture tags reach the parser through it. Empty: null.
+  XmlNode* (*parseTag)(void* user, const char16_t* text);
   void* user;
 };
 

@@ -35,6 +35,16 @@ struct Worker {
   std::deque<std::shared_ptr<Job>> queue;
   std::atomic<bool> quit{false};
   std::thread thread;
+  // A process that ends without stopping the worker (exit() from a fatal display error) must not
+  // destroy a running thread: the worker finishes its job and leaves.
+  ~Worker() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      quit.store(true);
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
 };
 
 Worker& worker() {

@@ -4,6 +4,7 @@
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "base/debug_opt.h"
+#include "effects/effects.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -33,7 +34,7 @@
 #include "shell/windows.h"
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
-#include "effects/effects.h"
+#include "svg/svg_gdip.h"
 #include "svg/svg_hooks.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
@@ -93,6 +94,7 @@ int Engine_resetForTests() {
   reset([] { ScriptFunction_setHooks(nullptr); });
   reset([] { DebugLog_setHooks(nullptr); });
   reset([] { Svg_setHooks(nullptr); });
+  reset([] { SVGGdip_resetForTests(); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });

@@ -158,7 +158,7 @@ TEST_F(SvgNodes, ImagePathResolvesAndAppendsOptions) {
   EXPECT_FALSE(SVGNode_imagePath(Node(u"none"), &name));
   EXPECT_FALSE(SVGNode_imagePath(Node(u"r"), &name));
   EXPECT_TRUE(log_->contains(u"pic/a.png\nscreen\\pic\\a.png\n"));
-  EXPECT_TRUE(log_->contains(u"Image_loadByName"));  // pictures by name are not built yet
+  EXPECT_TRUE(log_->contains(u"Image_loadByName : no picture of screen\\pic\\a.png@blur 2\n"));  // no such file
 }
 
 TEST_F(SvgNodes, SrcRectZerosStoreThePictureSizeOnTheFirstPicture) {

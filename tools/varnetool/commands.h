@@ -11,6 +11,8 @@
 #include "base/rect.h"
 #include "platform/gfx/gfx_device.h"
 
+struct DibImage;
+
 struct ToolCommand {
   const char* name;
   const char* usage;  // one line: arguments and what it does
@@ -27,6 +29,8 @@ void Tool_Print(const std::u16string& text);               // UTF-8 to stdout
 void Tool_ScreenCamera(float w, float h);
 // Presented X8R8G8B8 pixels (rows top-down) as an RGB PNG at a host path.
 bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h);
+// A 32-bit DIB (bottom-up, blue green red alpha) as an RGBA PNG with its alpha.
+bool Tool_WriteDibPng(const char* path, const DibImage* image);
 
 // The demos of the device's effects (the effect files must be found through the path
 // resolver): a checker board and the same through the two blur passes, in render targets of

@@ -1,7 +1,8 @@
 // varnetool image NAME OUT.png [--info] [--texture] [--bits 16]: any image name as the engine
 // opens it (files, ",N" cursor entries and animated-cursor frames, "diff.csv" composites,
-// "$bits,width,height" blanks, deep-zoom descriptors), relative to the current folder as the
-// game folder, through the DIB chain into a PNG with its alpha.
+// "$bits,width,height" blanks, deep-zoom descriptors, "@" filter chains, inline tags once the
+// tag parser is there), relative to the current folder as the game folder, through the DIB
+// chain into a PNG with its alpha.
 //
 // --info prints what the file's header says (DibImage_readInfo). --texture draws the picture
 // instead on a headless device whose back buffer has the picture's size, as a TEXTURE (or as
@@ -25,21 +26,9 @@
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "stream/stream_io.h"
+#include "svg/image_name.h"
 
 namespace {
-
-// A 32-bit DIB (bottom-up BGRA) as an RGBA PNG.
-bool writeDibPng(const char* path, const DibImage* image) {
-  int w = image->header.biWidth, h = image->header.biHeight;
-  std::vector<uint8_t> top(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; y++) std::memcpy(&top[static_cast<size_t>(y) * w * 4], DibImage_rowFromTop(image, y), size_t(w) * 4);
-  png_image out = {};
-  out.version = PNG_IMAGE_VERSION;
-  out.width = uint32_t(w);
-  out.height = uint32_t(h);
-  out.format = PNG_FORMAT_BGRA;
-  return png_image_write_to_file(&out, path, 0, top.data(), 0, nullptr) != 0;
-}
 
 void printInfo(const char16_t* name) {
   BitmapInfoHeader h;
@@ -120,6 +109,9 @@ int ImageCommand(int argc, char** argv) {
   std::u16string name = Text_FromUtf8(nameArg);
   if (info) printInfo(name.c_str());
   ResourceTypes_setup();
+  ResourceHooks hooks = Resource_getHooks();
+  Picture_fillResourceHooks(&hooks);  // "@" filters and inline tags
+  Resource_setHooks(&hooks);
   Resource* dib = DibRes_open(name.c_str());
   if (!dib) {
     std::fprintf(stderr, "image: %s gives no image\n", nameArg);
@@ -134,7 +126,7 @@ int ImageCommand(int argc, char** argv) {
   }
   DibImage* wide = DibImage_to32(image);
   Resource_release(dib);
-  bool ok = wide && writeDibPng(out, wide);
+  bool ok = wide && Tool_WriteDibPng(out, wide);
   DibImage_free(wide);
   ResMan_shutdown();
   if (!ok) {
@@ -146,5 +138,17 @@ int ImageCommand(int argc, char** argv) {
 }
 
 }  // namespace
+
+bool Tool_WriteDibPng(const char* path, const DibImage* image) {
+  int w = image->header.biWidth, h = image->header.biHeight;
+  std::vector<uint8_t> top(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; y++) std::memcpy(&top[static_cast<size_t>(y) * w * 4], DibImage_rowFromTop(image, y), size_t(w) * 4);
+  png_image out = {};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = uint32_t(w);
+  out.height = uint32_t(h);
+  out.format = PNG_FORMAT_BGRA;
+  return png_image_write_to_file(&out, path, 0, top.data(), 0, nullptr) != 0;
+}
 
 VARNETOOL_COMMAND(image, "image NAME OUT.png [--info] [--texture] [--bits 16]   an image name through the DIB chain (or drawn as a texture) into a PNG", ImageCommand);

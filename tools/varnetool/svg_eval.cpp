@@ -3,8 +3,8 @@
 // evaluates it at each time. For every element with a layer (use instances included) it prints
 // the id, node type, shown flag, alpha, matrix (a b c d e f), rectangle and picture name; with
 // --png it also draws the layers and writes one PNG per time (OUT itself for one time, else OUT
-// with "-0", "-1", ... before its extension). Pictures by name are not built yet, so image
-// elements show without their pictures.
+// with "-0", "-1", ... before its extension). Image elements show their pictures by name,
+// filters included.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,7 @@
 #include "svg/svg_element_layers.h"
 #include "svg/svg_float.h"
 #include "svg/svg_layer_state.h"
+#include "svg/image_name.h"
 #include "svg/svg_node.h"
 
 namespace {
@@ -144,6 +145,9 @@ int SvgEvalCommand(int argc, char** argv) {
     return 1;
   }
   ResourceTypes_setup();
+  ResourceHooks hooks = Resource_getHooks();
+  Picture_fillResourceHooks(&hooks);
+  Resource_setHooks(&hooks);
   FrameLayer_init();
   FrameLayer_setupCameras();
   FrameLayer* owner = SVGGroup_create(0, FrameLayer_getRoot());

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/debug_log.h"
@@ -135,9 +136,20 @@ bool Probe() {
   return true;
 }
 
+// Xlib ends the process with exit() when the display goes away (the X server stops) while the
+// window is open. The program's threads still run then, so destroying its static state would
+// crash: an exit with the window still open leaves at once instead.
+void leaveAtOnceIfWindowOpen() {
+  if (!sdl().window) return;
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
   if (!initVideo()) return false;
+  static const bool guarded = std::atexit(leaveAtOnceIfWindowOpen) == 0;
+  (void)guarded;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The close box is a request the program may refuse; only a signal quits (SDL_QUIT below).
