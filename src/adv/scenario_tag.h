@@ -89,6 +89,7 @@ void ScenarioTag_event(const XmlNode* node);
 void ScenarioTag_face(const XmlNode* node);
 void ScenarioTag_faceclear(const XmlNode* node);
 
-// The picture size of a cut-in by its resolved path: a picture, a document or a save file's
-// thumbnail measured by name, else a difference-image table; false when none gives a size.
+// The picture size of a cut-in or a tall CG by its resolved path, read without decoding (a save
+// file's thumbnail, a deep-zoom descriptor, a difference-image table, an SVG document, a blank
+// "$bits,w,h" name); false when none gives a size.
 bool ScenarioTag_pictureSize(const char16_t* path, int* width, int* height);

@@ -31,13 +31,13 @@
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "resource/font_list.h"
-#include "resource/res_man.h"
 #include "script/processor.h"
 #include "shell/clock.h"
 #include "shell/process.h"
 #include "sound/background_voice.h"
 #include "sound/sound_channel.h"
 #include "svg/color_value.h"
+#include "svg/image_name.h"
 #include "system/config.h"
 #include "system/varne_system.h"
 
@@ -134,9 +134,7 @@ void ScenarioTag_clear(const XmlNode*) {
 
 bool ScenarioTag_pictureSize(const char16_t* path, int* width, int* height) {
   *width = *height = 0;
-  ResourceHooks hooks = Resource_getHooks();
-  if (Hook_call(hooks, &ResourceHooks::markupGetSize, path, width, height)) return true;
-  return Hook_call(hooks, &ResourceHooks::imageSizeByName, path, width, height) && *width > 0 && *height > 0;
+  return Image_getSizeByName(path, width, height) && *width > 0 && *height > 0;
 }
 
 void ScenarioTag_setUrlOpenerForTests(bool (*open)(std::u16string_view url)) {

@@ -2,7 +2,6 @@
 // tags or into values of the system unit and the text state.
 #include "adv_fixture.h"
 #include "base/debug_opt.h"
-#include "resource/res_man.h"
 #include "shell/shell_game.h"
 #include "platform/folders.h"
 
@@ -107,30 +106,22 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
 }
 
 TEST_F(TagDispatchTest, CgHScrollsATallPictureInThreeSeconds) {
-  ResourceHooks hooks = Resource_getHooks();
-  hooks.imageSizeByName = [](void*, const char16_t*, int* w, int* h) {
-    *w = 1024;
-    *h = 1600;
-    return true;
-  };
-  Resource_setHooks(&hooks);
   rec.effectStarted = 0;
-  tag(u"<cg_h src='tall' type='td' time='0'>");
+  tag(u"<cg_h src='$32,1024,1600' type='td' time='0'>");  // a blank picture of that size
   EXPECT_EQ(rec.only({"-> Cutin2"}), (std::vector<std::string>{
                                          "-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
                                          "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
-                                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='tall' position='0 0'>",
+                                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='$32,1024,1600' position='0 0'>",
                                          "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' position='0 -1000' time='3s'>",
                                          "-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bgh'>"}));
   EXPECT_TRUE(rec.only({"Effect_start"}).empty()) << "time 0: no transition";
   rec.clear();
-  tag(u"<cg_h src='tall' type='bu' time='1'>");
+  tag(u"<cg_h src='$32,1024,1600' type='bu' time='1'>");
   std::vector<std::string> layers = rec.only({"-> Cutin2_dispatchLayerTag <layer "});
   ASSERT_EQ(layers.size(), 2u);
-  EXPECT_EQ(layers[0], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='tall' position='0 -1000'>");
+  EXPECT_EQ(layers[0], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='$32,1024,1600' position='0 -1000'>");
   EXPECT_EQ(layers[1], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' position='0 0' time='3s'>");
   EXPECT_EQ(rec.only({"Effect_start"}).size(), 1u);
-  Resource_setHooks(nullptr);
 }
 
 TEST_F(TagDispatchTest, CutinStartsAHundredPixelsOutAndComesToTheCentre) {
