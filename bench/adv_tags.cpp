@@ -51,19 +51,29 @@ void BM_TagParseAndDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TagParseAndDispatch);
 
-void BM_ExpatSameElement(benchmark::State& state) {
-  // The same text as an element: the closing '/' makes it well-formed XML.
+// The same text as an element: the closing '/' makes it well-formed XML.
+std::string layerElement() {
   std::string text = Text_ToUtf8(layerTag());
   text.insert(text.size() - 1, "/");
+  return text;
+}
+
+// Parses the element with the parser, counting the attributes its start handler sees.
+void expatParse(XML_Parser parser, const std::string& text, int* attributes) {
+  XML_SetUserData(parser, attributes);
+  XML_SetStartElementHandler(parser, [](void* user, const XML_Char*, const XML_Char** attrs) {
+    int* count = static_cast<int*>(user);
+    for (const XML_Char** a = attrs; *a; a += 2) ++*count;
+  });
+  XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+}
+
+void BM_ExpatSameElement(benchmark::State& state) {
+  std::string text = layerElement();
   int attributes = 0;
   for (auto _ : state) {
     XML_Parser parser = XML_ParserCreate("UTF-8");
-    XML_SetUserData(parser, &attributes);
-    XML_SetStartElementHandler(parser, [](void* user, const XML_Char*, const XML_Char** attrs) {
-      int* count = static_cast<int*>(user);
-      for (const XML_Char** a = attrs; *a; a += 2) ++*count;
-    });
-    XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+    expatParse(parser, text, &attributes);
     XML_ParserFree(parser);
   }
   benchmark::DoNotOptimize(attributes);
@@ -73,18 +83,12 @@ BENCHMARK(BM_ExpatSameElement);
 
 // expat with one parser reset between documents, as a caller parsing many tags would keep it.
 void BM_ExpatSameElementReused(benchmark::State& state) {
-  std::string text = Text_ToUtf8(layerTag());
-  text.insert(text.size() - 1, "/");
+  std::string text = layerElement();
   int attributes = 0;
   XML_Parser parser = XML_ParserCreate("UTF-8");
   for (auto _ : state) {
     XML_ParserReset(parser, "UTF-8");
-    XML_SetUserData(parser, &attributes);
-    XML_SetStartElementHandler(parser, [](void* user, const XML_Char*, const XML_Char** attrs) {
-      int* count = static_cast<int*>(user);
-      for (const XML_Char** a = attrs; *a; a += 2) ++*count;
-    });
-    XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
+    expatParse(parser, text, &attributes);
   }
   XML_ParserFree(parser);
   benchmark::DoNotOptimize(attributes);

@@ -65,14 +65,27 @@ int single(Lexer& lx, size_t at, int kind) {
   return kind;
 }
 
-int nextToken(Lexer& lx) {
-  const char16_t* t = lx.text;
+// Skips the blanks before a token; the token starts (empty) at the character returned.
+char16_t startToken(Lexer& lx) {
   size_t at = lx.next;
-  while (isBlank(t[at])) ++at;
-  lx.start = at;
+  while (isBlank(lx.text[at])) ++at;
+  lx.start = lx.next = at;
   lx.length = 0;
-  lx.next = at;
-  char16_t c = t[at];
+  return lx.text[at];
+}
+
+// A word from the current start: its first character taken, then every character `part` takes.
+int word(Lexer& lx, bool (*part)(char16_t)) {
+  size_t end = lx.start + 1;
+  while (part(lx.text[end])) ++end;
+  lx.length = end - lx.start;
+  lx.next = end;
+  return TOKEN_WORD;
+}
+
+int nextToken(Lexer& lx) {
+  char16_t c = startToken(lx);
+  size_t at = lx.start;
   switch (c) {
     case 0: return TOKEN_END;
     case u'<': return single(lx, at, TOKEN_OPEN);
@@ -82,9 +95,9 @@ int nextToken(Lexer& lx) {
     case u'"':
     case u'\'': {
       size_t end = at + 1;
-      while (t[end] && t[end] != c) ++end;
+      while (lx.text[end] && lx.text[end] != c) ++end;
       lx.next = end;
-      if (!t[end]) return TOKEN_BAD;
+      if (!lx.text[end]) return TOKEN_BAD;
       lx.start = at + 1;
       lx.length = end - at - 1;
       lx.next = end + 1;
@@ -92,31 +105,15 @@ int nextToken(Lexer& lx) {
     }
     default: break;
   }
-  if (!isLetter(c)) return single(lx, at, TOKEN_BAD);
-  size_t end = at + 1;
-  while (isWordPart(t[end])) ++end;
-  lx.length = end - at;
-  lx.next = end;
-  return TOKEN_WORD;
+  return isLetter(c) ? word(lx, isWordPart) : single(lx, at, TOKEN_BAD);
 }
 
 bool isSplitWordPart(char16_t c) { return isLetter(c) || isDigit(c) || c == u'_'; }
 
 int nextWord(Lexer& lx) {
-  const char16_t* t = lx.text;
-  size_t at = lx.next;
-  while (isBlank(t[at])) ++at;
-  lx.start = at;
-  lx.length = 0;
-  lx.next = at;
-  char16_t c = t[at];
+  char16_t c = startToken(lx);
   if (!c) return TOKEN_END;
-  if (!isLetter(c) && c != u'_') return single(lx, at, TOKEN_BAD);
-  size_t end = at + 1;
-  while (isSplitWordPart(t[end])) ++end;
-  lx.length = end - at;
-  lx.next = end;
-  return TOKEN_WORD;
+  return isLetter(c) || c == u'_' ? word(lx, isSplitWordPart) : single(lx, lx.start, TOKEN_BAD);
 }
 
 // Copies the current token behind `prefix` units already in out (room for limit units and the

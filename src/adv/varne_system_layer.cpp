@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "adv/adv_command.h"
 #include "adv/chara.h"
 #include "adv/layer_tags.h"
 #include "adv/media_path.h"
@@ -18,7 +19,6 @@
 #include "adv/select.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
-#include "adv/adv_command.h"
 #include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
@@ -415,7 +415,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
       VarneSystem_popContext();
       if (ScenarioProcessor* context = VarneSystem_currentContext()) ScenarioProcessor_ReturnToMark(context, u"title");
       VarneSystem_resumeContext();
-      App_restartLoop();
+      App_restartLoop();  // does not return
     case 101: VarneSystem_SetFolder(index, orEmpty(text())); return 0;
     case 102: VarneSystem_setTextMode(index); return 0;
     case 103:
@@ -437,7 +437,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
       if (static_cast<uint32_t>(wparam) >> 16) Select_add(index & 0xFFFF, orEmpty(text()));
       return 0;
     case 117: Select_begin(0); return 0;
-    case 118: return FrameLayer_SendMessage(gameScreen(), 1007, wparam, lparam), 0;
+    case 118: FrameLayer_SendMessage(gameScreen(), 1007, wparam, lparam); return 0;
     case 120: return VarneSystem_pushContext(index, orEmpty(text()));
     case 121:
       VarneSystem_resetForNewGame();
@@ -557,7 +557,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
     case 401: FrameLayer_SendMessage(charaLayer(), 120, wparam, lparam); return 0;
     case 402: VarneSystem_lockShortcuts(index); return 0;
     case 403: VarneSystem_setAutoSaveAllowed(index); return 0;
-    case 1000: VarneSystem_returnToTitle();
+    case 1000: VarneSystem_returnToTitle();  // does not return
     case 9000: setResumePoint(u"cancel", 0); return 0;
     default: return 0;
   }

@@ -51,8 +51,6 @@ struct GameRun {
   bool probeMade = false;
   bool waited = false;
   int passes = 0;
-  void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
-  void* user = nullptr;
 };
 GameRun* g_run = nullptr;
 
@@ -129,6 +127,29 @@ protected:
     fs::remove_all(root);
   }
 
+  // Runs the program as its main does; pass runs once per pass of the main loop, after the
+  // system unit's own work of the pass. The program's exit code.
+  static int RunGame(void (*pass)()) {
+    static void (*unitSlot)(void*) = nullptr;
+    static void* unitUser = nullptr;
+    static void (*each)() = nullptr;
+    Program_install();
+    ShellGame table = ShellGame_get();
+    unitSlot = table.VarneSystem_updateFrameUI;
+    unitUser = table.user;
+    each = pass;
+    table.VarneSystem_updateFrameUI = [](void*) {
+      if (unitSlot) unitSlot(unitUser);
+      each();
+    };
+    ShellGame_set(&table);
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    int code = App_main(1, argv);
+    Program_uninstall();
+    return code;
+  }
+
   // Paths with the temporary folders written as <game> and <user>.
   std::string Shown(const std::u16string& path) const {
     std::string text = Text_ToUtf8(path);
@@ -166,19 +187,7 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   hooks.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   System_setHooks(&hooks);
 
-  Program_install();
-  ShellGame table = ShellGame_get();
-  run.updateFrameUI = table.VarneSystem_updateFrameUI;
-  run.user = table.user;
-  table.VarneSystem_updateFrameUI = [](void*) {
-    if (g_run->updateFrameUI) g_run->updateFrameUI(g_run->user);
-    Pass();
-  };
-  ShellGame_set(&table);
-  char name[] = "varne";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(App_main(1, argv), 0);
-  Program_uninstall();
+  EXPECT_EQ(RunGame(Pass), 0);
   g_run = nullptr;
 
   std::string actual;
@@ -236,8 +245,6 @@ struct FadeRun {
   std::vector<Sample> fadeOut;
   int afterFadeOut = -1;  // the centre on the first pass after the fade-out ended
   bool fadeOutSeen = false;
-  void (*updateFrameUI)(void*) = nullptr;
-  void* user = nullptr;
 };
 FadeRun* g_fade = nullptr;
 
@@ -272,19 +279,7 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
   FadeRun run;
   g_fade = &run;
   run.rec.install();
-  Program_install();
-  ShellGame table = ShellGame_get();
-  run.updateFrameUI = table.VarneSystem_updateFrameUI;
-  run.user = table.user;
-  table.VarneSystem_updateFrameUI = [](void*) {
-    if (g_fade->updateFrameUI) g_fade->updateFrameUI(g_fade->user);
-    FadePass();
-  };
-  ShellGame_set(&table);
-  char name[] = "varne";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(App_main(1, argv), 0);
-  Program_uninstall();
+  EXPECT_EQ(RunGame(FadePass), 0);
   run.rec.uninstall();
   g_fade = nullptr;
 
