@@ -216,17 +216,31 @@ DibImage* DibImage_to32(const DibImage* image) {
 void DibImage_fillTransparent(DibImage* image) {
   if (!image || image->header.biBitCount != 32) return;
   int w = image->header.biWidth, h = image->header.biHeight;
+  // Sums of the partly transparent [0] and the opaque [1] pixels: per row in 32 bits (a row of
+  // kDibMaxSide pixels of 255 fits), without branches so that the loop vectorises.
   uint64_t sums[2][3] = {};
   uint64_t counts[2] = {};
+  bool anyClear = false;
   for (int y = 0; y < h; y++) {
     const uint8_t* p = DibImage_rowFromTop(image, y);
+    uint32_t row[2][3] = {}, rowCounts[2] = {}, clear = 0;
     for (int x = 0; x < w; x++, p += 4) {
-      int kind = p[3] == 255 ? 1 : (p[3] == 0 ? -1 : 0);
-      if (kind < 0) continue;
-      for (int c = 0; c < 3; c++) sums[kind][c] += p[c];
-      counts[kind]++;
+      uint32_t opaque = p[3] == 255, partial = (p[3] != 0) & (p[3] != 255);
+      clear |= p[3] == 0;
+      for (int c = 0; c < 3; c++) {
+        row[0][c] += p[c] * partial;
+        row[1][c] += p[c] * opaque;
+      }
+      rowCounts[0] += partial;
+      rowCounts[1] += opaque;
     }
+    for (int k = 0; k < 2; k++) {
+      for (int c = 0; c < 3; c++) sums[k][c] += row[k][c];
+      counts[k] += rowCounts[k];
+    }
+    anyClear |= clear != 0;
   }
+  if (!anyClear) return;
   int kind = counts[0] ? 0 : 1;
   uint8_t colour[3] = {};
   if (counts[kind])
@@ -314,13 +328,29 @@ void DibImage_tint(DibView* view, const RECT* rect, uint32_t colour, int strengt
   if (!clipToView(view, rect, &r)) return;
   uint8_t table[256 * 4] = {};
   ColorFilter_buildGradient(table, colour);
+  // Per-pixel arithmetic through tables: each channel's luminance term (the same products,
+  // summed in the same order, so the truncated sum is unchanged) and the step toward the ramp
+  // for every difference -255..255 (C++ division, truncating toward zero, as written inline).
+  double lumBlue[256], lumGreen[256], lumRed[256];
+  for (int v = 0; v < 256; v++) {
+    lumGreen[v] = 0.586611 * v;
+    lumBlue[v] = 0.114478 * v;
+    lumRed[v] = 0.298912 * v;
+  }
+  int stepTable[511];
+  for (int d = -255; d <= 255; d++) stepTable[d + 255] = d * strength / 255;
+  const int* step = stepTable + 255;
   int bytes = view->bpp / 8;
   for (int y = r.top; y < r.bottom; y++) {
     uint8_t* p = DibView_row(view, y) + r.left * bytes;
     for (int x = r.left; x < r.right; x++, p += bytes) {
-      int lum = int(0.586611 * p[1] + 0.114478 * p[0] + 0.298912 * p[2]) & 0xFF;
-      const uint8_t* t = table + 4 * lum;
-      for (int c = 0; c < 3; c++) p[c] = uint8_t(p[c] + (t[c] - p[c]) * strength / 255);
+      // Locals, so the stores through p (bytes, which may alias anything) force no reloads.
+      const int b = p[0], g = p[1], red = p[2];
+      const uint8_t* t = table + 4 * (int(lumGreen[g] + lumBlue[b] + lumRed[red]) & 0xFF);
+      const int tb = t[0], tg = t[1], tr = t[2];
+      p[0] = uint8_t(b + step[tb - b]);
+      p[1] = uint8_t(g + step[tg - g]);
+      p[2] = uint8_t(red + step[tr - red]);
     }
   }
 }
@@ -342,11 +372,13 @@ void DibImage_invert(DibView* view, const RECT* rect, int amount) {
   if (view->bpp != 24 && view->bpp != 32) return;
   RECT r;
   if (!clipToView(view, rect, &r)) return;
+  uint8_t table[256];
+  for (int c = 0; c < 256; c++) table[c] = invertChannel(c, amount);
   int bytes = view->bpp / 8;
   for (int y = r.top; y < r.bottom; y++) {
     uint8_t* p = DibView_row(view, y) + r.left * bytes;
     for (int x = r.left; x < r.right; x++, p += bytes)
-      for (int c = 0; c < 3; c++) p[c] = invertChannel(p[c], amount);
+      for (int c = 0; c < 3; c++) p[c] = table[p[c]];
   }
 }
 

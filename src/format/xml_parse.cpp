@@ -4,6 +4,7 @@
 
 #include "base/str_pool.h"
 #include "format/format_io.h"
+#include "format/url.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -380,19 +381,12 @@ void XmlDocument_setUrlOpener(XmlUrlOpener opener) {
 XmlDocument* XmlDocument_open(const char16_t* path) {
   if (!path) return nullptr;
   std::u16string_view p(path);
-  bool engineUrl = p.substr(0, 8) == u"varne://";
+  bool engineUrl = Url_isEngineUrl(path);
   if (engineUrl || p.find(u'?') != std::u16string_view::npos) {
     std::u16string docPath;
     if (engineUrl) {
-      // The URL's path part without its first character, '/' made '\'.
-      std::u16string_view rest = p.substr(8);
-      size_t slash = rest.find(u'/');
-      std::u16string_view urlPath = slash == rest.npos ? std::u16string_view() : rest.substr(slash);
-      size_t q = urlPath.find(u'?');
-      if (q != urlPath.npos) urlPath = urlPath.substr(0, q);
-      if (!urlPath.empty()) docPath.assign(urlPath.substr(1));
-      for (auto& ch : docPath)
-        if (ch == '/') ch = '\\';
+      // The file the URL names, split as the page generator splits it (escapes decoded).
+      docPath = Url_enginePath(path);
     } else {
       size_t q = p.find(u'?');
       std::u16string_view before = p.substr(0, q);

@@ -42,6 +42,10 @@
 #include "svg/gdip.h"
 #include "svg/image_name.h"
 #include "svg/spline.h"
+#include "svg/svg_layer.h"
+#include "svg/svg_layer2.h"
+#include "svg/svg_preload.h"
+#include "svg/svg_template.h"
 #include "svg/value_parse.h"
 #include "system/save_file.h"
 #include "system/setup.h"
@@ -92,6 +96,17 @@ void freeFontLists() {
   FontList_freeSelection();
 }
 
+// The "SVG" class with its loader thread, and the page templates behind engine URLs.
+void startSvgLayers() {
+  SVGTemplate_install();
+  SVGLayer_registerClass();
+}
+
+void stopSvgLayers() {
+  SVGLayer_stopLoadThread();
+  SVGPreload_stop();
+}
+
 void startEngineClock() {
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
@@ -102,6 +117,8 @@ void installHooks() {
   // The layer tree's mouse dispatch restarts the game screen's cursor-idle timer.
   SceneHooks scene = Scene_hooks();
   scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
+  // The software cursor's document layer and the named screens' SVG layers.
+  SVGLayer2_fillSceneHooks(&scene);
   Scene_setHooks(&scene);
 }
 
@@ -149,8 +166,8 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "name-conversion table (adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, nullptr},
-    {APP_PHASE_ENGINE, "SVG layer class and loader thread (svg)", nullptr, nullptr},
-    {APP_PHASE_ENGINE, "SVG picture preloader (svg)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "SVG layer class and loader thread (svg)", startSvgLayers, nullptr},
+    {APP_PHASE_ENGINE, "SVG picture preloader (svg)", SVGPreload_start, nullptr},
     {APP_PHASE_ENGINE, "tweener", Tweener_startup, nullptr},
     {APP_PHASE_ENGINE, "YUV shader", YUVShader_init, nullptr},
 
@@ -174,7 +191,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "layer tree (free)", nullptr, FrameLayer_shutdown},
     {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
-    {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
     {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/random.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -338,6 +339,14 @@ int App_waitMs(uint32_t milliseconds) {
     }
   }
   return 0;
+}
+
+int App_waitHandle(Event* event) {
+  if (!event) return 0;
+  constexpr uint32_t kSliceMs = 16;
+  while (!event->Wait(kSliceMs))
+    if (App_isMainThread()) App_frameStep();
+  return 1;
 }
 
 int App_pumpMessage() {

@@ -15,6 +15,7 @@
 
 #include "platform/win_msg.h"
 
+class Event;
 struct AccelTable;
 struct FrameLayer;
 
@@ -50,6 +51,10 @@ using AppCondition = int (*)(void* argument);
 int App_waitWhile(AppCondition condition, void* argument);
 int App_waitTimer(FrameLayer* layer, int timerId, int translateAccelerators);
 int App_waitMs(uint32_t milliseconds);
+// Waits for the event in 16-millisecond slices, stepping a frame after every slice that ended
+// without it (so the screen keeps drawing while a loader works); off the main thread it only
+// waits. 1 once the event was set; 0 for a null event.
+int App_waitHandle(Event* event);
 int App_pumpMessage();
 void App_flushInput();
 int App_frameStep();

@@ -14,6 +14,7 @@
 // save file's thumbnail, a deep-zoom descriptor, a difference-image table or the image file's
 // header, an SVG document's svg element.
 #pragma once
+#include <cstdint>
 
 struct Resource;
 struct ResourceHooks;

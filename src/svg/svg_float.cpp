@@ -24,3 +24,11 @@ int SVG_formatFloat(char16_t* out, size_t cap, float value) {
   out[n] = 0;
   return n;
 }
+
+int32_t SVG_milliseconds(float seconds) {
+  float ms = seconds * 1000.0f;  // in f32, as the document keeps its times
+  if (!(ms == ms)) return 0;
+  if (ms >= 2147483520.0f) return INT32_MAX;
+  if (ms <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(ms);
+}

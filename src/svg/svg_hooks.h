@@ -1,10 +1,10 @@
-// What the render-node tree asks of the groups above it: the widget layers and records (the
-// ui: elements, m:movie and m:effect), document scripts, the user's sound volumes, which the
-// configuration owns, and the scenario's tag parser, through which inline picture tags are
-// read. The table follows the house convention (ARCHITECTURE.md): set on the main thread before
-// any document is built, copied, every slot receiving `user` first, and an empty slot giving the
-// neutral answer its comment names, so that without the widgets a document still builds and
-// animates, its widget elements simply having no layer.
+// What the SVG group asks of the groups above it: the widget layers and records (the ui:
+// elements, m:movie and m:effect), the IME screen of screen layers, document scripts, and the
+// scenario's tag parser, through which inline picture tags are read. The table follows the house convention
+// (ARCHITECTURE.md): set on the main thread before any document is built, copied, every slot
+// receiving `user` first, and an empty slot giving the neutral answer its comment names, so that
+// without the widgets a document still builds and animates, its widget elements simply having
+// no layer.
 #pragma once
 #include <cstdint>
 
@@ -63,9 +63,22 @@ struct SvgHooks {
   // An m:script element: creates the document's script machine and loads the script at path
   // (a path resolved against the document). Empty: the document has no script.
   void (*loadScript)(void* user, SVGLayerState* state, const char16_t* path);
-  // The user's volume (0..100) of a sound kind of the configuration (0 music, 1 effects, 2
-  // voices, 3 and 8 the master volumes an a:audio of no kind combines). Empty: 100.
-  int (*volume)(void* user, int kind);
+  // The document is set on its layer (main thread): the script's document object is made and
+  // the loaded script body runs. Empty: nothing.
+  void (*makeScriptDocument)(void* user, SVGLayerState* state);
+  // Calls the script's global function of that name when it has one ("onStart", "onUpdate").
+  // Empty: nothing.
+  void (*callScriptGlobal)(void* user, SVGLayerState* state, const char16_t* name);
+  // A named function called on a screen's request (logged, with the script's call stack).
+  // Empty: nothing.
+  void (*callScriptFunction)(void* user, SVGLayerState* state, const char16_t* name);
+  // Closes the document's script machine (it then records none, SVGLayerState_setScript).
+  // Empty: nothing.
+  void (*closeScript)(void* user, SVGLayerState* state);
+  // The element of that id inside the document a ui:include node shows. Empty: null.
+  XmlNode* (*includeFindElement)(void* user, SVGNode* node, const char16_t* id);
+  // The IME composition screen ("IME3DSCREEN", id 0) under a screen layer. Empty: none.
+  FrameLayer* (*createImeScreen)(void* user, FrameLayer* parent);
   // A tag string ("<slice9 width='64' ...>") parsed by the scenario's tag parser into a new node
   // without parent, which the caller deletes with XmlNode_delete; null when the text is no
   // well-formed tag. Inline picture tags reach the parser through it. Empty: null.

@@ -68,3 +68,10 @@ void SVGLayerState_evaluate(SVGLayerState* state, float t) {
   }
   state->previous = state->time;
 }
+
+void SVGLayerState_setScript(SVGLayerState* state, void* machine) {
+  if (!state) return;
+  LockGuard guard(state->lock);
+  state->scriptMachine = machine;
+  state->scriptState = 0;
+}

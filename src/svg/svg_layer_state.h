@@ -49,3 +49,5 @@ XmlDocument* SVGLayerState_detach(SVGLayerState* state);
 // One evaluation at t seconds: the time walk, then the apply walk over the whole tree (skipped
 // while loading or without a document), then previous := t.
 void SVGLayerState_evaluate(SVGLayerState* state, float t);
+// Under the state's lock: the document script's machine (null: none) and script state 0.
+void SVGLayerState_setScript(SVGLayerState* state, void* machine);

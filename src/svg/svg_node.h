@@ -148,7 +148,7 @@ void SVGNode_applyWalk(XmlNode* element, float factor);
 void SVGNode_apply(SVGNode* node, float factor);
 // 1 visible, 2 hidden, 3 collapse, 4 inherit (also empty or no visibility), 0 any other text.
 int SVGNode_getVisibility(SVGNode* node);
-// The a:audio's m:volume picks the user volume (SvgHooks::volume) for SoundRes_setVolume.
+// The a:audio's m:volume picks the user volume (Config_getVolume) for SoundRes_setVolume.
 void SVGNode_applyAudioVolume(SVGNode* node);
 
 // The clip block of the node's layer from a clipPath's first rect child (null: left as it is).

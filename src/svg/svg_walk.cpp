@@ -17,6 +17,7 @@
 #include "resource/sound_res.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
+#include "sound/sound_settings.h"
 #include "svg/color_value.h"
 #include "svg/smil.h"
 #include "svg/svg_element_layers.h"
@@ -24,6 +25,7 @@
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
 #include "svg/value_parse.h"
+#include "system/config.h"
 
 namespace {
 
@@ -273,8 +275,7 @@ int SVGNode_getVisibility(SVGNode* node) {
 void SVGNode_applyAudioVolume(SVGNode* node) {
   if (!node || node->type != SVG_NODE_AUDIO || !node->sound || !node->attributes) return;
   auto* r = static_cast<SmilAudio*>(node->attributes);
-  const SvgHooks& hooks = Svg_hooks();
-  auto volume = [&hooks](int kind) { return Hook_callOr(hooks, 100, &SvgHooks::volume, kind); };
+  auto volume = [](int kind) { return Config_getVolume(SoundKind_Key(0, kind)); };
   const char16_t* kind = StrPool_text(r->volumeKind);
   int result;
   if (U16_ICmp(kind, u"bgm") == 0) {

@@ -3,6 +3,7 @@
 #include "adv/adv_hooks.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
+#include "format/xml.h"
 #include "base/debug_opt.h"
 #include "effects/effects.h"
 #include "platform/clock.h"
@@ -35,7 +36,10 @@
 #include "sound/sound_channel.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
+#include "svg/svg_gen.h"
 #include "svg/svg_hooks.h"
+#include "svg/svg_layer.h"
+#include "svg/svg_preload.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
 #include "system/save_file.h"
@@ -51,6 +55,9 @@ int Engine_resetForTests() {
   // tree, the window system.
   reset([] { VarneSystem_stopThread(); });
   reset([] { VarneSystem_releaseLayerHandles(); });
+  reset([] { SVGLayer_resetForTests(); });
+  reset([] { SVGPreload_stop(); });
+  reset([] { SVGGen_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -95,6 +102,7 @@ int Engine_resetForTests() {
   reset([] { DebugLog_setHooks(nullptr); });
   reset([] { Svg_setHooks(nullptr); });
   reset([] { SVGGdip_resetForTests(); });
+  reset([] { XmlDocument_setUrlOpener(nullptr); });
   // Switches and process-wide records.
   reset([] { DebugLog_setEnabled(false); });
   reset([] { DebugOpt_reset(); });

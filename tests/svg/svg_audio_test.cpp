@@ -14,9 +14,11 @@
 #include "sound/direct_sound.h"
 #include "sound/sound.h"
 #include "sound/sound_fixture.h"
+#include "sound/sound_settings.h"
 #include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
+#include "system/config.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ protected:
     ASSERT_EQ(DirectSound_Init(nullptr), 1);
     ResourceTypes_setup();
     FrameLayer_init();
+    Config_init();  // the user volumes of the sound kinds, 100 by default
     state_ = SVGLayerState_new(nullptr);
     writeFile("se/one.ogg", soundtest::EncodeOgg(soundtest::Signal(44100, 1, 44100), 1, 44100));
   }
@@ -121,18 +124,8 @@ TEST_F(SvgAudio, DocumentBeginJoinsAtTheMatchingSample) {
 }
 
 TEST_F(SvgAudio, VolumeKinds) {
-  SvgHooks hooks{};
-  hooks.volume = [](void*, int kind) {
-    switch (kind) {
-      case 0: return 10;
-      case 1: return 20;
-      case 2: return 30;
-      case 3: return 80;
-      case 8: return 50;
-      default: return 99;
-    }
-  };
-  Svg_setHooks(&hooks);
+  for (auto [kind, volume] : {std::pair{0, 10}, {1, 20}, {2, 30}, {3, 80}, {8, 50}})
+    Config_setVolume(SoundKind_Key(0, kind), volume);
   writeFile("se/v_one.ogg", soundtest::EncodeOgg(soundtest::Signal(441, 1, 44100), 1, 44100));
   Load(u"<a:audio id='bgm' xlink:href='se/one.ogg' m:volume='bgm'/><a:audio id='se' xlink:href='se/one.ogg' "
        u"m:volume='SE'/><a:audio id='voice' xlink:href='se/one.ogg' m:volume='voice'/>"
@@ -147,9 +140,6 @@ TEST_F(SvgAudio, VolumeKinds) {
     SVGNode_applyAudioVolume(node);
     EXPECT_EQ(SoundRes_sound(node->sound)->volume, 10000 - (100 - c.volume) * (100 - c.volume)) << Text_ToUtf8(c.id);
   }
-  Svg_setHooks(nullptr);  // without the configuration: full volume
-  SVGNode_applyAudioVolume(Node(u"bgm"));
-  EXPECT_EQ(SoundRes_sound(Node(u"bgm")->sound)->volume, 10000);
 }
 
 }  // namespace

@@ -32,6 +32,18 @@ bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, u
 // A 32-bit DIB (bottom-up, blue green red alpha) as an RGBA PNG with its alpha.
 bool Tool_WriteDibPng(const char* path, const DibImage* image);
 
+// The layer tree drawn over a background colour with the cameras as they stand, presented and
+// written as a PNG at a host path (svg_command.cpp).
+bool Tool_WriteTreePng(const char* path, uint32_t background = 0xFF000000);
+
+// SVG documents headless (svg_command.cpp): the document's size within 1..4096 (640 x 480 when
+// it gives none); a device of that size with the resource types and the layer tree; the tree
+// drawn (Tool_WriteTreePng); everything stopped again.
+struct XmlDocument;
+void Tool_SvgDocumentSize(XmlDocument* doc, int* width, int* height);
+bool Tool_StartSvgScene(int width, int height);
+void Tool_StopSvgScene();
+
 // The demos of the device's effects (the effect files must be found through the path
 // resolver): a checker board and the same through the two blur passes, in render targets of
 // the screen's size that the caller releases; eight colour bars as a YUV frame over dst.

@@ -71,32 +71,11 @@ void PrintTree(XmlNode* element, float t) {
   for (XmlNode* child : element->children) PrintTree(child, t);
 }
 
-bool WritePng(const std::string& path) {
-  if (!Direct3D_beginScene()) return false;
-  Render_clearTarget(0xFF000000);
-  FrameLayer_drawSubtree(FrameLayer_getRoot());
-  Direct3D_endScene();
-  Direct3D_present();
-  std::vector<uint32_t> px;
-  uint32_t w = 0, h = 0;
-  return Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && Tool_WriteFramePng(path.c_str(), px, w, h);
-}
-
 std::string FrameName(const std::string& out, size_t index, size_t count) {
   if (count == 1) return out;
   std::filesystem::path p(out);
   std::string stem = p.stem().string() + "-" + std::to_string(index);
   return (p.parent_path() / (stem + p.extension().string())).string();
-}
-
-// The document's size from its svg element, within 1..4096 (640 x 480 when not given).
-void DocumentSize(XmlDocument* doc, int* width, int* height) {
-  *width = 640, *height = 480;
-  int index = XmlNode_findChild(doc->root, u"svg");
-  XmlNode* svg = index < 0 ? nullptr : XmlNode_child(doc->root, index);
-  float w = XmlNode_getFloat(svg, u"width"), h = XmlNode_getFloat(svg, u"height");
-  if (w >= 1 && w <= 4096) *width = static_cast<int>(w);
-  if (h >= 1 && h <= 4096) *height = static_cast<int>(h);
 }
 
 int SvgEvalCommand(int argc, char** argv) {
@@ -134,22 +113,12 @@ int SvgEvalCommand(int argc, char** argv) {
   StreamIOMan_Setup();
   XmlDocument* doc = XmlDocument_parseUtf8(bytes, Text_FromUtf8(docPath).c_str());
   int width = 0, height = 0;
-  DocumentSize(doc, &width, &height);
-  Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = width;
-  settings.screenHeight = settings.backBufferHeight = height;
-  Direct3D_setSettings(settings);
-  if (!Direct3D_init(nullptr)) {
+  Tool_SvgDocumentSize(doc, &width, &height);
+  if (!Tool_StartSvgScene(width, height)) {
     std::fprintf(stderr, "svg-eval: no device\n");
     XmlDocument_free(doc);
     return 1;
   }
-  ResourceTypes_setup();
-  ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);
-  Resource_setHooks(&hooks);
-  FrameLayer_init();
-  FrameLayer_setupCameras();
   FrameLayer* owner = SVGGroup_create(0, FrameLayer_getRoot());
   FrameLayer_setCamera(owner, 4);  // one unit per back-buffer pixel, inherited by every layer
   SVGLayerState* state = SVGLayerState_new(owner);
@@ -161,7 +130,7 @@ int SvgEvalCommand(int argc, char** argv) {
     PrintTree(doc->root, times[i]);
     if (!png) continue;
     std::string name = FrameName(png, i, times.size());
-    if (!WritePng(name)) {
+    if (!Tool_WriteTreePng(name.c_str())) {
       std::fprintf(stderr, "svg-eval: cannot write %s\n", name.c_str());
       status = 1;
       break;
@@ -169,9 +138,7 @@ int SvgEvalCommand(int argc, char** argv) {
     std::printf("wrote %s (%dx%d)\n", name.c_str(), width, height);
   }
   SVGLayerState_free(state);
-  FrameLayer_shutdown();
-  ResMan_shutdown();
-  Direct3D_release();
+  Tool_StopSvgScene();
   StreamIOMan_Release();
   return status;
 }

@@ -111,15 +111,8 @@ std::u16string ConvertLine(const std::string& utf8) {
 
 // Draws the frame and writes it; false when nothing could be drawn or written.
 bool DrawToPng(const char* path) {
-  if (!Direct3D_beginScene()) return false;
   Tool_ScreenCamera(float(kWidth), float(kHeight));
-  Render_clearTarget(0xFF203040);
-  FrameLayer_drawSubtree(FrameLayer_getRoot());
-  Direct3D_endScene();
-  Direct3D_present();
-  std::vector<uint32_t> px;
-  uint32_t w = 0, h = 0;
-  return Direct3D_device()->GetLastPresentedFrame(&px, &w, &h) && Tool_WriteFramePng(path, px, w, h);
+  return Tool_WriteTreePng(path, 0xFF203040);
 }
 
 int TextCommand(int argc, char** argv) {

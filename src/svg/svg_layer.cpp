@@ -1,0 +1,372 @@
+// The "SVG" layer class: documents on a layer, the clock and its frame timer, the script hooks and
+// the rebuild of changed elements. The loader thread is in svg_loader.cpp.
+//
+// Sections: the class; documents; the clock; queries; events, elements and scripts.
+#include "svg/svg_layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/hooks.h"
+#include "base/str_pool.h"
+#include "format/xml.h"
+#include "platform/debug_log.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "svg/svg_float.h"
+#include "svg/svg_hooks.h"
+#include "svg/svg_layer_state.h"
+#include "svg/svg_node.h"
+#include "svg/svg_opener.h"
+#include "svg/svg_records.h"
+
+namespace {
+
+constexpr int32_t kClockTimer = 0;
+
+SVGLayerState* stateOf(FrameLayer* layer) { return SVGLayer_state(layer); }
+
+// The state when it shows a document.
+SVGLayerState* documentState(FrameLayer* layer) {
+  SVGLayerState* state = stateOf(layer);
+  return state && state->document ? state : nullptr;
+}
+
+void notifyDocument(SVGLayerState* state, int code, intptr_t argument, intptr_t data) {
+  if (state && state->document) XmlDocument_notifyAll(state->document, code, argument, data);
+}
+
+// --- The class ------------------------------------------------------------------------------------
+
+int onCreate(FrameLayer* layer) {
+  layer->data = SVGLayerState_new(layer);  // a failed allocation leaves a layer without state
+  return 1;
+}
+
+void onDestroy(FrameLayer* layer) {
+  SVGLayer_unload(layer);
+  SVGLayerState_free(stateOf(layer));
+  layer->data = nullptr;
+}
+
+void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
+  // A named layer detached from its parent: its document is rewound and its clock stopped.
+  if (code == 105) SVGLayer_reset(layer);
+}
+
+intptr_t answerNothing(FrameLayer*, int, WPARAM, LPARAM) { return 0; }
+intptr_t notifyNothing(FrameLayer*, int, int, intptr_t) { return 0; }
+intptr_t mouseNothing(FrameLayer*, int, WPARAM) { return 0; }
+
+void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
+  SVGLayerState* state = documentState(layer);
+  if (!state || timer->id != kClockTimer) return;
+  if (state->running && !state->paused)
+    state->elapsed = static_cast<float>(Clock_now() - timer->startTime) / 1000.0f;
+  SVGLayer_setTime(layer, state->base + state->elapsed);
+  if (state->document) SVGDocument_runScriptHooks(state->document->root);
+}
+
+// The script machine's slots, under the state's lock.
+void closeScript(SVGLayerState* state) {
+  if (state->scriptMachine) Hook_call(Svg_hooks(), &SvgHooks::closeScript, state);
+  SVGLayerState_setScript(state, nullptr);
+}
+
+// The font table from the document's font elements in document order, as a full build leaves
+// it: a rebuilt font never stays in the table after its element was deleted.
+void refillFonts(SVGLayerState* state) {
+  SVGFontTable_free(state->fonts);
+  state->fonts = SVGFontTable_new();
+  XmlNode_walk(state->document->root, [](XmlNode* element, void* user) {
+    SVGNode* node = SVGNode_fromElement(element);
+    if (node && node->type == SVG_NODE_FONT) SVGFontTable_add(static_cast<Hash*>(user), element);
+    return 1;
+  }, state->fonts);
+}
+
+// The parent layer's children in the order of the parent element's children that have layers;
+// layers of other origin keep their order after them.
+void restoreDrawingOrder(XmlNode* parentElement) {
+  SVGNode* parentNode = SVGNode_fromElement(parentElement);
+  FrameLayer* parent = parentNode ? parentNode->layer : nullptr;
+  if (!parent || !parent->children) return;
+  FrameLayerLock lock;
+  std::vector<FrameLayer*> order;
+  for (XmlNode* child : parentElement->children) {
+    SVGNode* node = SVGNode_fromElement(child);
+    if (node && node->layer && node->layer->parent == parent) order.push_back(node->layer);
+  }
+  std::vector<FrameLayer*> current;
+  for (int i = 0; i < Array_Count(parent->children); ++i)
+    current.push_back(static_cast<FrameLayer*>(Array_Get(parent->children, i)));
+  for (FrameLayer* layer : current)
+    if (std::find(order.begin(), order.end(), layer) == order.end()) order.push_back(layer);
+  if (order == current) return;
+  for (size_t i = 0; i < order.size(); ++i) Array_Set(parent->children, static_cast<int>(i), order[i]);
+  Render_invalidate();
+}
+
+}  // namespace
+
+void SVGLayer_registerClass() {
+  if (!FrameLayer_findClass(u"SVG")) {
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"SVG", sizeof(u"SVG"));
+    c.onCreate = onCreate;
+    c.onDestroy = onDestroy;
+    c.onEvent = onEvent;
+    c.onCommand = answerNothing;
+    c.onNotify = notifyNothing;
+    c.onMouse = mouseNothing;
+    c.onTimer = onTimer;
+    FrameLayer_registerClass(&c);
+  }
+  SVGLayer_startLoadThread();
+}
+
+FrameLayer* SVGLayer_create(int32_t id, FrameLayer* parent) {
+  SVGLayer_registerClass();
+  return FrameLayer_create(u"SVG", id, parent);
+}
+
+SVGLayerState* SVGLayer_state(FrameLayer* layer) {
+  if (!layer || !layer->cls || !layer->data) return nullptr;
+  if (std::char_traits<char16_t>::compare(layer->cls->name, u"SVG", 4) != 0) return nullptr;
+  return static_cast<SVGLayerState*>(layer->data);
+}
+
+// --- Documents ------------------------------------------------------------------------------------
+
+int SVGLayer_load(FrameLayer* layer, const char16_t* name) {
+  if (!stateOf(layer)) return 0;
+  XmlDocument* document = SVGDocument_open(name);
+  if (!document) {
+    SVGLayer_unload(layer);
+    return 0;
+  }
+  return SVGLayer_setDocument(layer, document);
+}
+
+bool SVGLayer_loadPath(FrameLayer* layer, const char16_t* name) {
+  SVGLayer_load(layer, name);
+  return SVGLayer_getDocument(layer) != nullptr;
+}
+
+int SVGLayer_setDocument(FrameLayer* layer, XmlDocument* document) {
+  SVGLayerState* state = stateOf(layer);
+  if (!state || !document) return 0;
+  state->loading = 1;
+  if (state->document == document) {
+    // The same document again: built afresh, not freed.
+    SVGLayer_reset(layer);
+    SVGLayerState_detach(state);
+    closeScript(state);
+  } else {
+    SVGLayer_unload(layer);
+  }
+  state->loading = 1;
+  SVGLayerState_attach(state, document);  // hook, user data, times 0, fonts, ids, the tree
+  state->loading = 1;
+  notifyDocument(state, SVG_EVENT_REWIND, 0, 0);
+  notifyDocument(state, SVG_EVENT_PAUSE, 0, 0);
+  Hook_call(Svg_hooks(), &SvgHooks::makeScriptDocument, state);
+  {
+    LockGuard guard(state->lock);
+    state->scriptState = 1;
+  }
+  state->loading = 0;
+  return 1;
+}
+
+void SVGLayer_unload(FrameLayer* layer) {
+  SVGLayerState* state = stateOf(layer);
+  if (!state) return;
+  SVGLayer_reset(layer);
+  if (!state->document) return;
+  XmlDocument* document = SVGLayerState_detach(state);
+  closeScript(state);
+  XmlDocument_free(document);
+}
+
+XmlDocument* SVGLayer_getDocument(FrameLayer* layer) {
+  SVGLayerState* state = stateOf(layer);
+  return state ? state->document : nullptr;
+}
+
+// --- The clock ------------------------------------------------------------------------------------
+
+float SVGLayer_getTime(FrameLayer* layer) {
+  SVGLayerState* state = stateOf(layer);
+  return state ? state->time : 0;
+}
+
+void SVGLayer_play(FrameLayer* layer) {
+  SVGLayerState* state = documentState(layer);
+  if (!state) return;
+  float t = state->time;
+  state->running = 1;
+  notifyDocument(state, SVG_EVENT_START, 0, 0);
+  if (state->paused) {
+    state->paused = 0;
+    notifyDocument(state, SVG_EVENT_PAUSE, 0, 0);
+  } else {
+    notifyDocument(state, SVG_EVENT_BEGIN, 0, SVG_milliseconds(t));
+  }
+  FrameLayer_setTimer(layer, kClockTimer);
+  state->base = t;
+  SVGLayer_setTime(layer, t);
+}
+
+void SVGLayer_pause(FrameLayer* layer) {
+  SVGLayerState* state = stateOf(layer);
+  if (!state) return;
+  if (!state->paused) {
+    state->paused = 1;
+    notifyDocument(state, SVG_EVENT_PAUSE, 1, 0);
+  }
+  SVGLayer_setTime(layer, state->time);
+}
+
+int SVGLayer_seek(FrameLayer* layer, float seconds) {
+  SVGLayerState* state = stateOf(layer);
+  if (!state) return 0;
+  state->base = seconds;
+  state->elapsed = 0;
+  state->previous = state->time;
+  if (!state->document) return 0;
+  notifyDocument(state, SVG_EVENT_SEEK, 0, SVG_milliseconds(seconds));
+  return 1;
+}
+
+void SVGLayer_setTime(FrameLayer* layer, float seconds) {
+  SVGLayerState* state = stateOf(layer);
+  if (!state) return;
+  FrameLayerLock lock;
+  SVGLayerState_evaluate(state, seconds);
+}
+
+int SVGLayer_reset(FrameLayer* layer) {
+  SVGLayerState* state = documentState(layer);
+  if (!state) return 0;
+  notifyDocument(state, SVG_EVENT_REWIND, 0, 0);
+  notifyDocument(state, SVG_EVENT_RESET, 0, 0);
+  state->running = state->paused = 0;
+  state->time = state->previous = state->elapsed = state->base = 0;
+  FrameLayer_killTimer(layer, kClockTimer);
+  return 0;
+}
+
+void SVGLayer_startClock(FrameLayer* layer) {
+  if (SVGLayerState* state = documentState(layer)) {
+    state->running = 1;
+    state->paused = 0;
+  }
+}
+
+void SVGLayer_stopClock(FrameLayer* layer) {
+  if (SVGLayerState* state = documentState(layer)) {
+    state->running = 0;
+    state->paused = 0;
+  }
+}
+
+// --- Queries ----------------------------------------------------------------------------------------
+
+bool SVGLayer_getSize(FrameLayer* layer, float* width, float* height) {
+  return SVGDocument_getSize(SVGLayer_getDocument(layer), width, height);
+}
+
+float SVGLayer_getDuration(FrameLayer* layer) {
+  XmlDocument* document = SVGLayer_getDocument(layer);
+  return document ? SVGElement_getDuration(document->root) : 0;
+}
+
+float SVGElement_getDuration(XmlNode* element) { return SVGNode_getDuration(SVGNode_fromElement(element)); }
+
+bool SVGLayer_getMovieState(FrameLayer* layer, int32_t* state) {
+  XmlDocument* document = SVGLayer_getDocument(layer);
+  int32_t last = document ? SVGNode_lastMovieState(document->root) : -1;
+  if (last < 0) return false;
+  if (state) *state = last;
+  return true;
+}
+
+bool SVGLayer_isMoviePlaying(FrameLayer* layer) {
+  XmlDocument* document = SVGLayer_getDocument(layer);
+  return document && SVGNode_anyMoviePlaying(document->root);
+}
+
+// --- Events, elements and scripts ---------------------------------------------------------------
+
+void SVGLayer_refresh(FrameLayer* layer) { notifyDocument(documentState(layer), SVG_EVENT_REFRESH, 0, 0); }
+
+void SVGLayer_sendEvent(FrameLayer* layer, int code, intptr_t argument, intptr_t data) {
+  if (XmlDocument* document = SVGLayer_getDocument(layer)) XmlNode_notifyAll(document->root, code, argument, data);
+}
+
+void SVGLayer_setImageSuffix(FrameLayer* layer, const char16_t* text) {
+  SVGLayerState* state = stateOf(layer);
+  if (!state) return;
+  StrPool_release(state->imageSuffix);
+  state->imageSuffix = text && *text ? StrPool_intern(text) : nullptr;
+}
+
+void SVGLayer_focusElement(FrameLayer* layer, const char16_t* id) {
+  XmlDocument* document = SVGLayer_getDocument(layer);
+  if (document && id) SVGNode_setFocus(SVGNode_fromElement(XmlDocument_findByUrl(document, id)));
+}
+
+XmlNode* SVGLayer_rebuildElement(FrameLayer* layer, XmlNode* element) {
+  SVGLayerState* state = documentState(layer);
+  if (!state) return nullptr;
+  if (!element) element = state->document->root;
+  XmlNode* parent = element->parent;
+  XmlNode* now = element;
+  if (parent) {
+    // The copy takes the old element's place (and its ids) before it is built, so references
+    // inside it ("url(#id)" of its own masks and clip paths) find the copy's elements, never
+    // the deleted ones.
+    XmlNode* copy = XmlNode_clone(element);
+    int index = XmlNode_indexOf(element);
+    XmlNode_fireUnload(element);
+    XmlNode_delete(element);
+    XmlNode_insertChild(parent, index, copy);
+    SVGDocument_buildNode(state, copy);
+    now = copy;
+  } else {
+    XmlNode_fireUnload(element);
+    SVGFontTable_free(state->fonts);
+    state->fonts = SVGFontTable_new();
+    SVGDocument_buildNode(state, element);
+  }
+  refillFonts(state);
+  if (parent) restoreDrawingOrder(parent);
+  return now;
+}
+
+void SVGLayer_callScript(FrameLayer* layer, const char16_t* name) {
+  SVGLayerState* state = documentState(layer);
+  if (!state || !name) return;
+  Hook_call(Svg_hooks(), &SvgHooks::callScriptFunction, state, name);
+}
+
+void SVGLayer_runScriptHooks(SVGLayerState* state) {
+  if (!state || !App_isMainThread()) return;
+  LockGuard guard(state->lock);
+  if (!state->scriptMachine) return;
+  if (state->scriptState == 1) {
+    state->scriptState = 2;
+    Hook_call(Svg_hooks(), &SvgHooks::callScriptGlobal, state, u"onStart");
+    state->scriptState = 3;
+  }
+  if (state->scriptState == 3) Hook_call(Svg_hooks(), &SvgHooks::callScriptGlobal, state, u"onUpdate");
+}
+
+void SVGDocument_runScriptHooks(XmlNode* root) {
+  SVGNode* node = SVGNode_fromElement(root);
+  if (node) SVGLayer_runScriptHooks(node->state);
+}
