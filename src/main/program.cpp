@@ -1,6 +1,8 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
+#include "adv/adv_hooks.h"
+#include "adv/tag_queue.h"
 #include "adv/layer_camera.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
@@ -160,7 +162,6 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
     {APP_PHASE_ENGINE, "external character images (resource: rich-string layout)", ExtChar_loadImages, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
-    {APP_PHASE_ENGINE, "tag parser lock (adv: tags)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "screen shake", VarneSystem_createQuake, nullptr},
     {APP_PHASE_ENGINE, "name-conversion table (adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
@@ -184,7 +185,6 @@ const AppService kServices[] = {
     // The sound device goes once the mixer no longer plays into it.
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "sound mixer (stop)", nullptr, SoundMixer_Shutdown},
-    {APP_PHASE_ENGINE, "tag parser lock (free; adv: tags)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
@@ -194,7 +194,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
     {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
-    {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
     {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
@@ -226,6 +226,7 @@ const AppService kServices[] = {
 }  // namespace
 
 void Program_fillSystemHooks(SystemHooks* hooks) {
+  Adv_fillSystemHooks(hooks);
   hooks->Color_parse = [](void*, const char16_t* text, uint32_t* argb) {
     uint32_t parsed = 0;
     int result = Color_parse(text, &parsed);
@@ -246,6 +247,7 @@ void Program_install() {
   App_setServices(rows, count);
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
+  Adv_fillShellGame(&game);
   ShellGame_set(&game);
   SystemHooks hooks = System_hooks();  // slots a test filled before stay
   Program_fillSystemHooks(&hooks);

@@ -120,6 +120,7 @@ struct SystemHooks {
 
   // Game screens -----------------------------------------------------------------------------------
   void (*CGMode_markSeen)(void* user, const char16_t* name);
+  void (*SceneData_addEntry)(void* user, const char16_t* caption);  // a scene seen ("scene" tag)
   bool (*SceneMode_isReplaying)(void* user);
   bool (*AnotherStory_isActive)(void* user);
   void (*KeyConfig_load)(void* user);

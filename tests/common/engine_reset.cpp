@@ -1,9 +1,11 @@
 #include "engine_reset.h"
 
+#include "adv/adv_hooks.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "format/xml.h"
 #include "base/debug_opt.h"
+#include "effects/effects.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -109,6 +111,8 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { SoundChannel_setStandInForTests(nullptr); });
+  reset([] { Effects_setStandInForTests(nullptr); });
+  reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
   reset([] { Profile_SetCrashPointForTest(0); });

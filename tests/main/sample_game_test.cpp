@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_recorder.h"
+#include "adv/varne_system_layer.h"
 #include "base/registry.h"
 #include "common/fake_time.h"
 #include "main/program.h"
@@ -23,9 +26,12 @@
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "script/script_address.h"
 #include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/setup.h"
@@ -45,8 +51,6 @@ struct GameRun {
   bool probeMade = false;
   bool waited = false;
   int passes = 0;
-  void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
-  void* user = nullptr;
 };
 GameRun* g_run = nullptr;
 
@@ -123,6 +127,29 @@ protected:
     fs::remove_all(root);
   }
 
+  // Runs the program as its main does; pass runs once per pass of the main loop, after the
+  // system unit's own work of the pass. The program's exit code.
+  static int RunGame(void (*pass)()) {
+    static void (*unitSlot)(void*) = nullptr;
+    static void* unitUser = nullptr;
+    static void (*each)() = nullptr;
+    Program_install();
+    ShellGame table = ShellGame_get();
+    unitSlot = table.VarneSystem_updateFrameUI;
+    unitUser = table.user;
+    each = pass;
+    table.VarneSystem_updateFrameUI = [](void*) {
+      if (unitSlot) unitSlot(unitUser);
+      each();
+    };
+    ShellGame_set(&table);
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    int code = App_main(1, argv);
+    Program_uninstall();
+    return code;
+  }
+
   // Paths with the temporary folders written as <game> and <user>.
   std::string Shown(const std::u16string& path) const {
     std::string text = Text_ToUtf8(path);
@@ -156,21 +183,11 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
     g_run->calls.push_back("tag " + Text_ToUtf8(text));
     return 0;
   };
+  // The probe stands in for the system layer: the real one is not made.
+  hooks.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   System_setHooks(&hooks);
 
-  Program_install();
-  ShellGame table = ShellGame_get();
-  run.updateFrameUI = table.VarneSystem_updateFrameUI;
-  run.user = table.user;
-  table.VarneSystem_updateFrameUI = [](void*) {
-    if (g_run->updateFrameUI) g_run->updateFrameUI(g_run->user);
-    Pass();
-  };
-  ShellGame_set(&table);
-  char name[] = "varne";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(App_main(1, argv), 0);
-  Program_uninstall();
+  EXPECT_EQ(RunGame(Pass), 0);
   g_run = nullptr;
 
   std::string actual;
@@ -205,6 +222,96 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   std::string golden(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(actual, golden) << "(VARNE_UPDATE_GOLDEN=1 rewrites " << goldenPath << ")";
   EXPECT_LT(run.passes, 5000);
+}
+
+}  // namespace
+
+// The opening with the presentation's own tags and system layer: the tags reach their handlers
+// in order (the routes varnetool tag prints), the delayed layer tag is superseded before it
+// runs, and the script's one-second fade darkens the screen: half way the centre is about half
+// its brightness, at its end black.
+namespace {
+
+constexpr uint32_t kGrey = 0xFF808080;
+
+struct FadeRun {
+  AdvRecorder rec;
+  int passes = 0;
+  bool greyed = false;
+  struct Sample {
+    uint32_t elapsed;  // since the fade-out began
+    int centre;        // the centre pixel's green of the last presented frame
+  };
+  std::vector<Sample> fadeOut;
+  int afterFadeOut = -1;  // the centre on the first pass after the fade-out ended
+  bool fadeOutSeen = false;
+};
+FadeRun* g_fade = nullptr;
+
+int CentreGreen() {
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&pixels, &width, &height, &dst) || pixels.empty()) return -1;
+  return static_cast<int>((pixels[(height / 2) * width + width / 2] >> 8) & 0xFF);
+}
+
+void FadePass() {
+  FadeRun& r = *g_fade;
+  ++r.passes;
+  if (!r.greyed) {
+    r.greyed = true;
+    Render_setClearColor(kGrey);
+  }
+  FrameLayer* system = System_GetScreen(SYSTEM_LAYER_ID);
+  if (FrameLayerTimer* timer = system ? FrameLayer_findTimer(system, 4) : nullptr) {
+    r.fadeOutSeen = true;
+    r.fadeOut.push_back({Clock_now() - timer->startTime, CentreGreen()});
+  } else if (r.fadeOutSeen && r.afterFadeOut < 0) {
+    r.afterFadeOut = CentreGreen();
+  }
+  if (VarneSystem_isWaitingClick() || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  FadeRun run;
+  g_fade = &run;
+  run.rec.install();
+  EXPECT_EQ(RunGame(FadePass), 0);
+  run.rec.uninstall();
+  g_fade = nullptr;
+
+  std::vector<std::string> routes = run.rec.only({"-> "});
+  auto from = std::find(routes.begin(), routes.end(), "-> Cutin2_dispatchLayerTag <layer parent='back' id='sky' src='bg_room'>");
+  ASSERT_NE(from, routes.end()) << "the opening's first tag";
+  std::vector<std::string> opening(from, routes.end());
+  EXPECT_EQ(opening, (std::vector<std::string>{
+                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='sky' src='bg_room'>",
+                         "-> ScenarioTag_imgblk <imgblk wipe='shade' time='0.5'>",
+                         "-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
+                         "-> ScenarioTag_cg <cg src='bg_room' mask='' time='500ms'>",
+                         "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
+                         "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
+                         "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
+                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='bg_room' opacity='1' time='0'>",
+                         "-> ScenarioTag_char <char na='hanako' dr='' ex='smile' pl='l' tm='350'>",
+                         "-> ScenarioTag_imgblk </imgblk>",
+                         "-> ScenarioTag_scene <scene caption='プロローグ'>",
+                         "-> ScenarioTag_textspeed <textspeed time='0.05'>",
+                         "-> ScenarioTag_textspeed </textspeed>",
+                     }));
+  for (const std::string& route : routes) EXPECT_EQ(route.find("delay='2'"), std::string::npos) << "superseded: " << route;
+
+  // The fade: the grey centre (128) at about half way is about half, and black at the end.
+  ASSERT_FALSE(run.fadeOut.empty());
+  const FadeRun::Sample* half = &run.fadeOut.front();
+  for (const FadeRun::Sample& s : run.fadeOut)
+    if (std::abs(int(s.elapsed) - 500) < std::abs(int(half->elapsed) - 500)) half = &s;
+  EXPECT_NEAR(int(half->elapsed), 500, 20);
+  EXPECT_NEAR(half->centre, 64, 4) << "at " << half->elapsed << " ms";
+  EXPECT_NEAR(run.afterFadeOut, 0, 2);
 }
 
 }  // namespace
