@@ -2,6 +2,7 @@
 
 #include "adv/message_log.h"
 #include "adv/message_window.h"
+#include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"

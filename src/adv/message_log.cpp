@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "adv/adv_text.h"
+#include "adv/adv_trace.h"
 #include "adv/text_state.h"
 #include "base/hooks.h"
 #include "format/bin_io.h"
@@ -319,8 +320,14 @@ void MessageLog_commit() {
 const char16_t* MessageLog_getCurrentName() { return logState().name.c_str(); }
 const char16_t* MessageLog_getCurrentText() { return logState().text.c_str(); }
 const char16_t* MessageLog_getCurrentVoice() { return logState().voice.c_str(); }
-void MessageLog_setCurrentName(const char16_t* name) { logState().name = AdvText_own(name); }
-void MessageLog_setCurrentVoice(const char16_t* name) { logState().voice = name ? name : u""; }
+void MessageLog_setCurrentName(const char16_t* name) {
+  AdvTrace_called("MessageLog_setCurrentName", AdvTrace_args(name));
+  logState().name = AdvText_own(name);
+}
+void MessageLog_setCurrentVoice(const char16_t* name) {
+  AdvTrace_called("MessageLog_setCurrentVoice", AdvTrace_args(name));
+  logState().voice = name ? name : u"";
+}
 int MessageLog_getSegment() { return logState().segment; }
 void MessageLog_nextSegment() { logState().segment++; }
 void MessageLog_setNameFlag() { logState().nameFlag = 1; }

@@ -6,6 +6,7 @@
 //
 // Main thread; the tween parameters are built under the tweener's lock.
 #pragma once
+#include "adv/varne_message.h"  // the window whose wanted visibility these apply
 
 void MessageWindow_initTweens();  // both maps made with alpha 0, both shown flags 0
 void MessageWindow_freeTweens();

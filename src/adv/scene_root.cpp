@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "adv/adv_trace.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"
 #include "base/hooks.h"
@@ -165,10 +166,12 @@ FrameLayer* Cutin2_create(int id, FrameLayer* parent) {
 FrameLayer* Cutin2_get() {
   RootState& s = rootState();
   if (!s.cached) s.cached = FrameLayer_GetItem(System_GetScreen(kGameScreen), CUTIN2_ID);
-  return recordOf(s.cached) ? s.cached : nullptr;
+  return recordOf(s.cached) ? s.cached : AdvTrace_layer("Cutin2_get");
 }
 
 FrameLayer* Cutin2_getContainer(FrameLayer* root, const char16_t* name) {
+  AdvTrace_called("Cutin2_getContainer", AdvTrace_args(name));
+  if (!recordOf(root)) return AdvTrace_layer("Cutin2_getContainer");
   if (!name) name = u"";
   if (U16_IEquals(name, u"back")) return entryOf(root, BACK);
   if (U16_IEquals(name, u"chara")) return entryOf(root, CHARA);
@@ -189,16 +192,20 @@ int Cutin2_getContainerCamera(const char16_t* name) {
 }
 
 void Cutin2_dispatchLayerTag(FrameLayer* root, const XmlNode* node) {
+  AdvTrace_called("Cutin2_dispatchLayerTag", AdvTrace_args(node));
   if (!root || !node) return;
   DebugLog(u"i layer tag <%s> has no container to go to\n", XmlNode_name(node));
 }
 
-XmlNode* Cutin2_getLayerOfTag(FrameLayer*, const XmlNode*) { return nullptr; }
+XmlNode* Cutin2_getLayerOfTag(FrameLayer*, const XmlNode* node) {
+  AdvTrace_called("Cutin2_getLayerOfTag", AdvTrace_args(node));
+  return nullptr;
+}
 
 FrameLayer* Cutin2_getParent() { return entryOf(Cutin2_get(), PARENT); }
 FrameLayer* Cutin2_getBase() { return entryOf(Cutin2_get(), BASE); }
 FrameLayer* Cutin2_getChara() { return entryOf(Cutin2_get(), CHARA); }
-FrameLayer* Cutin2_getChara(FrameLayer* root) { return entryOf(root, CHARA); }
+FrameLayer* Cutin2_getChara(FrameLayer* root) { return recordOf(root) ? entryOf(root, CHARA) : AdvTrace_layer("Cutin2_getChara"); }
 FrameLayer* Cutin2_getMessage() { return entryOf(Cutin2_get(), MESSAGE); }
 FrameLayer* Cutin2_getMessage2() { return entryOf(Cutin2_get(), MESSAGE2); }
 FrameLayer* Cutin2_getEmotion() { return entryOf(Cutin2_get(), EMOTION); }
@@ -219,9 +226,15 @@ int Cutin2_refreshLayers(int) {
   return Hook_call(System_hooks(), &SystemHooks::SceneSkip_isActive) ? 1 : 0;
 }
 
-void Cutin2_refreshCgLayers() { Cutin2_refreshLayers(1); }
-void Cutin2_refreshCharaLayers() { Cutin2_refreshLayers(2); }
-void Cutin2_clearItemFlag() {}
+void Cutin2_refreshCgLayers() {
+  AdvTrace_called("Cutin2_refreshCgLayers");
+  Cutin2_refreshLayers(1);
+}
+void Cutin2_refreshCharaLayers() {
+  AdvTrace_called("Cutin2_refreshCharaLayers");
+  Cutin2_refreshLayers(2);
+}
+void Cutin2_clearItemFlag() { AdvTrace_called("Cutin2_clearItemFlag"); }
 void Cutin2_processDefault() {}
 
 void Layer_clearBack() { clearContainer(Cutin2_find(u"back")); }

@@ -1,11 +1,14 @@
 #include "adv/text_state.h"
 
+#include "adv/adv_trace.h"
+
 #include <cstring>
 #include <string>
 
 #include "format/format_io.h"
 #include "format/msg_text.h"
 #include "platform/debug_log.h"
+#include "platform/format.h"
 #include "resource/font.h"
 #include "resource/font_list.h"
 #include "resource/rich_string.h"
@@ -62,17 +65,32 @@ void measure(const TextMeasureItem* item, int width, float scale, RECT* out) {
 }  // namespace
 
 int TextState_getFontPosition() { return state().fontPosition; }
-void TextState_setFontPosition(int position) { state().fontPosition = position; }
+void TextState_setFontPosition(int position) {
+  AdvTrace_called("TextState_setFontPosition", AdvTrace_args(position));
+  state().fontPosition = position;
+}
 int TextState_getFontSize() { return state().fontSize; }
-void TextState_setFontSize(int size) { state().fontSize = sizeOrDefault(size); }
+void TextState_setFontSize(int size) {
+  AdvTrace_called("TextState_setFontSize", AdvTrace_args(size));
+  state().fontSize = sizeOrDefault(size);
+}
 int TextState_getWbFontSize() { return state().wbFontSize; }
-void TextState_setWbFontSize(int size) { state().wbFontSize = sizeOrDefault(size); }
+void TextState_setWbFontSize(int size) {
+  AdvTrace_called("TextState_setWbFontSize", AdvTrace_args(size));
+  state().wbFontSize = sizeOrDefault(size);
+}
 int TextState_defaultFontSize() { return Setup_getIniInt(u"SYSTEM", u"FontSize", 20); }
 
 uint32_t TextState_getTextColor() { return state().userColor ? Config_getTextColor() : state().textColor; }
-void TextState_setTextColor(uint32_t argb) { state().textColor = argb; }
+void TextState_setTextColor(uint32_t argb) {
+  AdvTrace_called("TextState_setTextColor", Fmt_String(u"#%08X", argb));
+  state().textColor = argb;
+}
 bool TextState_isUserColor() { return state().userColor != 0; }
-void TextState_setUserColor(int on) { state().userColor = on; }
+void TextState_setUserColor(int on) {
+  AdvTrace_called("TextState_setUserColor", AdvTrace_args(on));
+  state().userColor = on;
+}
 uint32_t TextState_getEffectiveColor() {
   if (Config_getReadColor() && VarneSystem_isCurrentTextRead()) return state().readColor;
   return TextState_getTextColor();
@@ -83,24 +101,37 @@ bool TextState_getRuby() { return state().ruby; }
 void TextState_setRuby(bool on) { state().ruby = on; }
 uint32_t TextState_getOutlineColor() { return state().outlineColor; }
 
-int TextState_getDrawFlags() { return state().drawFlags & ~TEXT_FLAG_ADV_WINDOW; }
-void TextState_setFlags(int flags) { state().drawFlags = flags; }
+int TextState_getDrawFlags() {
+  return AdvTrace_number("TextState_getDrawFlags", {}, state().drawFlags & ~TEXT_FLAG_ADV_WINDOW);
+}
+void TextState_setFlags(int flags) {
+  AdvTrace_called("TextState_setFlags", AdvTrace_args(flags));
+  state().drawFlags = flags;
+}
 
 int TextState_getCharMs() { return state().speedOverride ? state().charMs : Config_getTextDelay(); }
 void TextState_setCharMs(int on, int milliseconds) {
+  AdvTrace_called("TextState_setCharMs", AdvTrace_args(on, milliseconds));
   state().speedOverride = on;
   state().charMs = milliseconds;
 }
 float TextState_getOverlap() { return state().overlapOverride ? state().overlap : 0.5f; }
 void TextState_setOverlap(int on, float value) {
+  AdvTrace_called("TextState_setOverlap", AdvTrace_args(on, value));
   state().overlapOverride = on;
   state().overlap = value;
 }
 
-int TextState_getTextMode() { return state().textMode; }
-void TextState_setTextMode(int mode) { state().textMode = mode; }
+int TextState_getTextMode() { return AdvTrace_number("TextState_getTextMode", {}, state().textMode); }
+void TextState_setTextMode(int mode) {
+  AdvTrace_called("TextState_setTextMode", AdvTrace_args(mode));
+  state().textMode = mode;
+}
 bool TextState_isFrameVisible() { return state().frameVisible != 0; }
-void TextState_setFrameVisible(bool visible) { state().frameVisible = visible ? 1 : 0; }
+void TextState_setFrameVisible(bool visible) {
+  AdvTrace_called("TextState_setFrameVisible", AdvTrace_args(visible ? 1 : 0));
+  state().frameVisible = visible ? 1 : 0;
+}
 
 int TextState_alignFromPosition(int position) {
   static const int kAlign[10] = {0x00, 0x10, 0x20, 0x01, 0x11, 0x21, 0x02, 0x12, 0x00, 0x22};

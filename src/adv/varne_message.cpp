@@ -10,8 +10,12 @@
 #include "adv/adv_text.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
+#include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
+#include "adv/tag_parser.h"
 #include "adv/text_state.h"
+#include "adv/adv_trace.h"
+#include "adv/chara.h"
 #include "base/hooks.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
@@ -368,6 +372,7 @@ void VarneMessage_applyTextStyle(FrameLayer* window) {
 }
 
 void VarneMessage_clearText() {
+  AdvTrace_called("VarneMessage_clearText");
   FrameLayer* window = mainWindow();
   VarneMessageState* s = stateOf(window);
   if (!s) return;
@@ -580,7 +585,23 @@ void VarneMessage_hideHints(FrameLayer* window) {
 void VarneMessage_clearFaceFlag() { module().faceShown = 0; }
 bool VarneMessage_isFaceShown() { return module().faceShown != 0; }
 
-void ScenarioTag_faceclear(const XmlNode*) {
+// The face picture of the speaker in the front container, placed by the frame's "face" box.
+// Only the first steps can run yet: the characters' dresses, expressions and pictures are not
+// built, so a known character reports that its picture cannot be found.
+void ScenarioTag_face(const XmlNode* node) {
+  AdvTrace_called("ScenarioTag_face", AdvTrace_args(node));
+  const char16_t* src = XmlNode_getAttr(node, u"src");
+  char16_t name[TAG_WORD_UNITS], expression[TAG_WORD_UNITS], dress[TAG_WORD_UNITS];
+  if (!TagParser_splitWordsW(src, name, expression, dress)) return;
+  if (Chara_find(name) < 0) {
+    DebugLog(u"face error: %s\r\n", src);
+    return;
+  }
+  DebugLog(u"face image error: %s\r\n", src);
+}
+
+void ScenarioTag_faceclear(const XmlNode* node) {
+  AdvTrace_called("ScenarioTag_faceclear", AdvTrace_args(node));
   Hook_call(hooks(), &SystemHooks::tag, u"<layerclear parent='front' id='face' time='0.3'>");
   module().faceShown = 0;
 }

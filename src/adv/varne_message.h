@@ -32,7 +32,6 @@
 struct FrameLayer;
 struct RECT;
 struct StreamIO;
-struct XmlNode;
 
 inline constexpr int VARNEMESSAGE_FRAME_ID = 1;
 inline constexpr int VARNEMESSAGE_TEXT_ID = 2;
@@ -87,10 +86,6 @@ int32_t VarneMessage_onButton(FrameLayer* parent, int32_t id, int32_t code, intp
 void VarneMessage_hideHints(FrameLayer* window);
 // Sets the opacity of a frame-document element of a screen layer (nothing without one).
 void VarneMessage_setElementOpacity(FrameLayer* layer, const char16_t* element, float opacity);
-
-// The face tags.
-void ScenarioTag_face(const XmlNode* node);
-void ScenarioTag_faceclear(const XmlNode* node);
 
 // State fields.
 void VarneMessage_setFrameName(FrameLayer* window, const char16_t* name);

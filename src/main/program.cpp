@@ -1,6 +1,8 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
+#include "adv/adv_hooks.h"
+#include "adv/tag_queue.h"
 #include "adv/layer_camera.h"
 #include "adv/message_hooks.h"
 #include "adv/message_log.h"
@@ -164,7 +166,6 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "first clear", firstClear, nullptr},
     {APP_PHASE_ENGINE, "external character images (resource: rich-string layout)", ExtChar_loadImages, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
-    {APP_PHASE_ENGINE, "tag parser lock (adv: tags)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "screen shake", VarneSystem_createQuake, nullptr},
     {APP_PHASE_ENGINE, "name-conversion table (adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
@@ -188,7 +189,6 @@ const AppService kServices[] = {
     // The sound device goes once the mixer no longer plays into it.
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "sound mixer (stop)", nullptr, SoundMixer_Shutdown},
-    {APP_PHASE_ENGINE, "tag parser lock (free; adv: tags)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
@@ -198,7 +198,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
     {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
-    {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
     {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
@@ -230,6 +230,7 @@ const AppService kServices[] = {
 }  // namespace
 
 void Program_fillSystemHooks(SystemHooks* hooks) {
+  Adv_fillSystemHooks(hooks);
   AdvMessage_fillSystemHooks(hooks);
   // The second message layer's "_bg" document, loaded and started by the system unit.
   hooks->SVGLayer2_loadWithSuffix = [](void*, FrameLayer* layer, const char16_t* path, const char16_t* suffix) {
@@ -257,6 +258,7 @@ void Program_install() {
   App_setServices(rows, count);
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
+  Adv_fillShellGame(&game);
   AdvMessage_fillShellGame(&game);
   ShellGame_set(&game);
   SystemHooks hooks = System_hooks();  // slots a test filled before stay

@@ -3,3 +3,4 @@
 void Bgv_Init() {}
 void Bgv_UpdateDucking() {}
 void Bgv_Stop() {}
+void Bgv_Set(const char16_t*) {}

@@ -4,4 +4,5 @@
 
 void Bgv_Init();
 void Bgv_UpdateDucking();  // every frame
+void Bgv_Set(const char16_t* list);  // the background-voice list of a "bgv" tag
 void Bgv_Stop();           // with a 300 ms fade

@@ -2,6 +2,7 @@
 
 #include "base/wstr.h"
 #include "format/csv.h"
+#include "format/xml.h"
 
 namespace {
 
@@ -37,6 +38,24 @@ void SoundChannel_StopSe(int milliseconds) { report("SoundChannel_StopSe", milli
 void SoundChannel_StopBgm(int milliseconds) { report("SoundChannel_StopBgm", milliseconds); }
 void SoundChannel_StopMusic(int milliseconds) { report("SoundChannel_StopMusic", milliseconds); }
 void SoundChannel_SetLoop(int channel, int loop) { report(loop ? "SoundChannel_SetLoop(1)" : "SoundChannel_SetLoop(0)", channel); }
+void SoundTag_Dispatch(const XmlNode* node) { report("SoundTag_Dispatch", 0, XmlNode_name(node)); }
+void SoundTag_Se(const XmlNode* node) { report("SoundTag_Se", 0, XmlNode_getAttr(node, u"src")); }
+void SoundMixer_FadeOutKind(int kind, int milliseconds) { report("SoundMixer_FadeOutKind", kind * 100000 + milliseconds); }
+void SystemSound_PlaySystemBgm(const char16_t* name) { report("SystemSound_PlaySystemBgm", 0, name); }
+
+bool SoundChannel_PlayVoiceVolume(const char16_t* name, float volume) {
+  report("SoundChannel_PlayVoiceVolume", static_cast<int>(volume * 100 + 0.5f), name);
+  return false;
+}
+
+void SoundChannel_FadeStop(int channel, int milliseconds) { report("SoundChannel_FadeStop", channel * 100000 + milliseconds); }
+int SoundChannel_GetBgm() { return -1; }
+void SoundChannel_SetBgm(int number) { report("SoundChannel_SetBgm", number); }
+void SoundChannel_RestartBgm(int fadeInMs) { report("SoundChannel_RestartBgm", fadeInMs); }
+void SoundChannel_SetBgmLoop(int loop) { report("SoundChannel_SetBgmLoop", loop); }
+void SoundChannel_SetSe(int number) { report("SoundChannel_SetSe", number); }
+void SoundChannel_RestartSe() { report("SoundChannel_RestartSe", 0); }
+void SoundChannel_SetSeLoop(int loop) { report("SoundChannel_SetSeLoop", loop); }
 void VarneSystem_PlaySystemSE(int index) { report("VarneSystem_PlaySystemSE", index); }
 
 int SystemSound_PlayByName(const char16_t* name) {

@@ -9,6 +9,7 @@
 #include <string>
 
 struct StreamIO;
+struct XmlNode;
 
 void SoundChannel_StopAll();  // channels 0 to 9 without fade (end of the program)
 // Whether the channel's sound plays (9 is the voice). Not built yet: false.
@@ -24,6 +25,24 @@ void SoundChannel_StopSe(int milliseconds);
 void SoundChannel_StopBgm(int milliseconds);
 void SoundChannel_StopMusic(int milliseconds);
 void SoundChannel_SetLoop(int channel, int loop);  // the channel's loop flag
+
+// The scenario's sound tags and the channel services they use. Not built yet: nothing plays,
+// the BGM number stays -1, and the voice is never started (PlayVoiceVolume gives false).
+void SoundTag_Dispatch(const XmlNode* node);  // "sound", "soundwait", "soundstop"
+void SoundTag_Se(const XmlNode* node);        // an "se" tag: "src", "loop", "volume", "fade-time"
+void SoundMixer_FadeOutKind(int kind, int milliseconds);  // every sound of the kind (1 effects)
+void SystemSound_PlaySystemBgm(const char16_t* name);
+// Plays the voice on channel 9 at that volume (1 full); true when it started (the voice
+// ducking of the system layer then begins).
+bool SoundChannel_PlayVoiceVolume(const char16_t* name, float volume);
+void SoundChannel_FadeStop(int channel, int milliseconds);
+int SoundChannel_GetBgm();  // the current BGM number; -1 for none
+void SoundChannel_SetBgm(int number);
+void SoundChannel_RestartBgm(int fadeInMs);  // the current BGM from its start
+void SoundChannel_SetBgmLoop(int loop);
+void SoundChannel_SetSe(int number);  // the looping sound effect
+void SoundChannel_RestartSe();        // replays it with a fade-in
+void SoundChannel_SetSeLoop(int loop);
 
 // Plays system sound index (0..11, the keys of [SYSTEMSE]) or, for another value, a system voice
 // by name. Nothing while suppressed.

@@ -130,9 +130,11 @@ int32_t PlaySystemSE(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 
 int32_t Tag(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   char16_t text[kTagUnits];
+  // A tag cut short could still parse as another tag (a cut after its '>'), so a longer one is
+  // refused whole.
   if (ScriptFmt_Format(text, kTagUnits, cells, count, 0) < 0) {
-    if (!text[0]) return 0;
-    DebugLog(u"! tag: cut to %d characters\n", static_cast<int>(kTagUnits - 1));
+    if (text[0]) DebugLog(u"! tag: over %d characters, not sent\n", static_cast<int>(kTagUnits - 1));
+    return 0;
   }
   return Hook_call(System_hooks(), &SystemHooks::tag, static_cast<const char16_t*>(text));
 }

@@ -11,12 +11,12 @@
 // thread, the state of the unit, the game flows with the dialog dispatcher, the system screen
 // tree and the game screen. Save data and quick jump have headers of their own
 // (system/save_file.h, system/save_data.h, system/quick_jump.h). Not built yet, and doing
-// nothing until then: the restart of the program (nothing asks for one). The presentation's,
-// the effects', the SVG layers' and the screens' services (tags, message log, text state,
-// message window, word balloons, characters, board, scene skip, choices, timelines, screen
-// shake, galleries, key assignment, the layers of the screen tree, the screens and their
-// message boxes) give their neutral answers until their owners fill SystemHooks; the questions
-// then use the system's own message box.
+// nothing until then: the restart of the program (nothing asks for one). The presentation above
+// (tags, the delayed-tag queue and the system layer, built; message log, text state, message
+// window, word balloons, characters, board, scene skip, choices, timelines, screen shake,
+// galleries, key assignment, the screens and their message boxes, as they are built) answers
+// through SystemHooks, which its owners fill; an empty slot gives its neutral answer, and the
+// questions then use the system's own message box.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
@@ -120,6 +120,7 @@ struct SystemHooks {
 
   // Game screens -----------------------------------------------------------------------------------
   void (*CGMode_markSeen)(void* user, const char16_t* name);
+  void (*SceneData_addEntry)(void* user, const char16_t* caption);  // a scene seen ("scene" tag)
   bool (*SceneMode_isReplaying)(void* user);
   bool (*AnotherStory_isActive)(void* user);
   void (*KeyConfig_load)(void* user);
@@ -364,9 +365,6 @@ void VarneSystem_stopThread();
 int32_t VarneSystem_runOnThread(WorkerJob function, intptr_t argument);
 // The wait loop's condition for a job handed out by the worker: 1 while it is not done.
 int VarneSystem_isJobDone(void* job);
-
-// Services not built yet (services.cpp) ------------------------------------------------------
-
 
 // Media folders (setup.cpp) --------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "engine_reset.h"
 
+#include "adv/adv_hooks.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
@@ -9,6 +10,7 @@
 #include "anim/value.h"
 #include "format/xml.h"
 #include "base/debug_opt.h"
+#include "effects/effects.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -120,6 +122,8 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { SoundChannel_setStandInForTests(nullptr); });
+  reset([] { Effects_setStandInForTests(nullptr); });
+  reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
   reset([] { Profile_SetCrashPointForTest(0); });

@@ -73,6 +73,7 @@ struct Driver {
   int passes = 0;
   int presentsSeen = 0;
   bool probeMade = false;
+  uint32_t cornersBeforeClose[2] = {};  // the picture before the end fades it to black
   void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
   void* user = nullptr;
 
@@ -97,7 +98,16 @@ struct Driver {
     presentsSeen = Headless_PresentCount();
     // The first frame, the frame after the probe came (a changed picture) and the key, then the
     // close box; a bound keeps a failure from hanging.
-    if ((presentsSeen >= 2 && !g_keys.empty()) || passes == 5000) Headless_ClickCloseBox();
+    if ((presentsSeen >= 2 && !g_keys.empty()) || passes == 5000) {
+      std::vector<uint32_t> pixels;
+      uint32_t width = 0, height = 0;
+      WndRect dst;
+      if (!cornersBeforeClose[0] && Headless_LastFrame(&pixels, &width, &height, &dst) && !pixels.empty()) {
+        cornersBeforeClose[0] = pixels[0];
+        cornersBeforeClose[1] = pixels[width * height - 1];
+      }
+      Headless_ClickCloseBox();
+    }
     if (passes > 6000) App_exit();
   }
 };
@@ -175,8 +185,9 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   EXPECT_EQ(width, 1280u);  // the device's back buffer, scaled into the render window
   EXPECT_EQ(height, 720u);
   ASSERT_FALSE(pixels.empty());
-  EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
-  EXPECT_EQ(pixels[width * height - 1] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(driver.cornersBeforeClose[0] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(driver.cornersBeforeClose[1] & 0xFFFFFF, kClear & 0xFFFFFF);
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);  // the end faded the screen out
   EXPECT_EQ(dst.right - dst.left, 1280);  // the window's client area is the back buffer's size
 
   // The close box asked the end question and shut everything down.
@@ -229,8 +240,8 @@ TEST(ServiceTable, TheServicesStartInTheirOrder) {
       "engine ini set-up", "folders", "save-slot settings", "display settings",
       "hooks of the lower groups",  // the spine's, before the device paces
       "3D device", "FreeType (resource: fonts)", "first clear",
-      "external character images (resource: rich-string layout)", "game timer", "tag parser lock (adv: tags)",
-      "screen shake", "name-conversion table (adv)", "worker thread", "layer tree",
+      "external character images (resource: rich-string layout)", "game timer", "screen shake",
+      "name-conversion table (adv)", "worker thread", "layer tree",
       "SVG layer class and loader thread (svg)", "SVG picture preloader (svg)", "tweener", "YUV shader"};
   EXPECT_EQ(Between(RunOrder(APP_PHASE_ENGINE, true), expected.front(), expected.back()), expected);
 }
@@ -241,7 +252,7 @@ TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
       "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)", "layer tree (free)",
-      "movie workers (stop; movie)", "YUV shader (release)", "notification centre", "tag parser lock (free; adv: tags)",
+      "movie workers (stop; movie)", "YUV shader (release)", "notification centre",
       "sound mixer (stop)", "sound device (release)", "deep-zoom loader threads (stop; resource: deep zoom)",
       "resource loader threads (stop)", "resource manager and resource types (free)",
       "FreeType (stop; resource: fonts)", "motion-character objects (adv)", "tweener (stop)", "tool-window positions",

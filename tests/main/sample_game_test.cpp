@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_recorder.h"
+#include "adv/scene_root.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
+#include "adv/varne_system_layer.h"
+#include "base/hooks.h"
 #include "base/registry.h"
 #include "common/fake_time.h"
 #include "main/program.h"
@@ -23,9 +30,12 @@
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "script/script_address.h"
 #include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/setup.h"
@@ -45,8 +55,6 @@ struct GameRun {
   bool probeMade = false;
   bool waited = false;
   int passes = 0;
-  void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
-  void* user = nullptr;
 };
 GameRun* g_run = nullptr;
 
@@ -123,6 +131,29 @@ protected:
     fs::remove_all(root);
   }
 
+  // Runs the program as its main does; pass runs once per pass of the main loop, after the
+  // system unit's own work of the pass. The program's exit code.
+  static int RunGame(void (*pass)()) {
+    static void (*unitSlot)(void*) = nullptr;
+    static void* unitUser = nullptr;
+    static void (*each)() = nullptr;
+    Program_install();
+    ShellGame table = ShellGame_get();
+    unitSlot = table.VarneSystem_updateFrameUI;
+    unitUser = table.user;
+    each = pass;
+    table.VarneSystem_updateFrameUI = [](void*) {
+      if (unitSlot) unitSlot(unitUser);
+      each();
+    };
+    ShellGame_set(&table);
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    int code = App_main(1, argv);
+    Program_uninstall();
+    return code;
+  }
+
   // Paths with the temporary folders written as <game> and <user>.
   std::string Shown(const std::u16string& path) const {
     std::string text = Text_ToUtf8(path);
@@ -156,21 +187,11 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
     g_run->calls.push_back("tag " + Text_ToUtf8(text));
     return 0;
   };
+  // The probe stands in for the system layer: the real one is not made.
+  hooks.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   System_setHooks(&hooks);
 
-  Program_install();
-  ShellGame table = ShellGame_get();
-  run.updateFrameUI = table.VarneSystem_updateFrameUI;
-  run.user = table.user;
-  table.VarneSystem_updateFrameUI = [](void*) {
-    if (g_run->updateFrameUI) g_run->updateFrameUI(g_run->user);
-    Pass();
-  };
-  ShellGame_set(&table);
-  char name[] = "varne";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(App_main(1, argv), 0);
-  Program_uninstall();
+  EXPECT_EQ(RunGame(Pass), 0);
   g_run = nullptr;
 
   std::string actual;
@@ -205,6 +226,240 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   std::string golden(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(actual, golden) << "(VARNE_UPDATE_GOLDEN=1 rewrites " << goldenPath << ")";
   EXPECT_LT(run.passes, 5000);
+}
+
+}  // namespace
+
+// The opening with the presentation's own tags and system layer: the tags reach their handlers
+// in order (the routes varnetool tag prints), the delayed layer tag is superseded before it
+// runs, and the script's one-second fade darkens the screen: half way the centre is about half
+// its brightness, at its end black.
+namespace {
+
+constexpr uint32_t kGrey = 0xFF808080;
+
+struct FadeRun {
+  AdvRecorder rec;
+  int passes = 0;
+  bool greyed = false;
+  struct Sample {
+    uint32_t elapsed;  // since the fade-out began
+    int centre;        // the centre pixel's green of the last presented frame
+  };
+  std::vector<Sample> fadeOut;
+  int afterFadeOut = -1;  // the centre on the first pass after the fade-out ended
+  bool fadeOutSeen = false;
+};
+FadeRun* g_fade = nullptr;
+
+int CentreGreen() {
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&pixels, &width, &height, &dst) || pixels.empty()) return -1;
+  return static_cast<int>((pixels[(height / 2) * width + width / 2] >> 8) & 0xFF);
+}
+
+void FadePass() {
+  FadeRun& r = *g_fade;
+  ++r.passes;
+  if (!r.greyed) {
+    r.greyed = true;
+    Render_setClearColor(kGrey);
+  }
+  FrameLayer* system = System_GetScreen(SYSTEM_LAYER_ID);
+  if (FrameLayerTimer* timer = system ? FrameLayer_findTimer(system, 4) : nullptr) {
+    r.fadeOutSeen = true;
+    r.fadeOut.push_back({Clock_now() - timer->startTime, CentreGreen()});
+  } else if (r.fadeOutSeen && r.afterFadeOut < 0) {
+    r.afterFadeOut = CentreGreen();
+  }
+  if (VarneSystem_isWaitingClick() || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  FadeRun run;
+  g_fade = &run;
+  run.rec.install();
+  EXPECT_EQ(RunGame(FadePass), 0);
+  run.rec.uninstall();
+  g_fade = nullptr;
+
+  std::vector<std::string> routes = run.rec.only({"-> "});
+  auto from = std::find(routes.begin(), routes.end(), "-> Cutin2_dispatchLayerTag <layer parent='back' id='sky' src='bg_room'>");
+  ASSERT_NE(from, routes.end()) << "the opening's first tag";
+  std::vector<std::string> opening(from, routes.end());
+  EXPECT_EQ(opening, (std::vector<std::string>{
+                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='sky' src='bg_room'>",
+                         "-> ScenarioTag_imgblk <imgblk wipe='shade' time='0.5'>",
+                         "-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
+                         "-> ScenarioTag_cg <cg src='bg_room' mask='' time='500ms'>",
+                         "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
+                         "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
+                         "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
+                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='bg_room' opacity='1' time='0'>",
+                         "-> ScenarioTag_char <char na='hanako' dr='' ex='smile' pl='l' tm='350'>",
+                         "-> ScenarioTag_imgblk </imgblk>",
+                         "-> ScenarioTag_scene <scene caption='プロローグ'>",
+                         "-> ScenarioTag_textspeed <textspeed time='0.05'>",
+                         "-> ScenarioTag_textspeed </textspeed>",
+                     }));
+  for (const std::string& route : routes) EXPECT_EQ(route.find("delay='2'"), std::string::npos) << "superseded: " << route;
+
+  // The fade: the grey centre (128) at about half way is about half, and black at the end.
+  ASSERT_FALSE(run.fadeOut.empty());
+  const FadeRun::Sample* half = &run.fadeOut.front();
+  for (const FadeRun::Sample& s : run.fadeOut)
+    if (std::abs(int(s.elapsed) - 500) < std::abs(int(half->elapsed) - 500)) half = &s;
+  EXPECT_NEAR(int(half->elapsed), 500, 20);
+  EXPECT_NEAR(half->centre, 64, 4) << "at " << half->elapsed << " ms";
+  EXPECT_NEAR(run.afterFadeOut, 0, 2);
+}
+
+}  // namespace
+
+// The first lines in the message window, on the headless backend with a fake clock, read back
+// from the presented frames: the panel's colour inside the window, glyphs in the text and name
+// boxes, fewer half way through the reveal than at its end; a click during the next reveal
+// shows the rest on the next frame; the frame hidden by a tag gives the background back at the
+// probes; the voice of the second line is requested.
+namespace {
+
+struct Frame {
+  uint32_t elapsed;  // game time since the reveal began
+  int text;          // light pixels in the text box
+  int name;          // light pixels in the name box
+  uint32_t panel;    // the colour inside the window, right of the text
+};
+
+struct WindowRun {
+  AdvRecorder rec;
+  int passes = 0;
+  FrameLayer* probe = nullptr;
+  int reveals = 0;          // reveals begun
+  uint32_t revealStart = 0;
+  bool revealing = false;
+  std::vector<Frame> first;  // the frames of the first reveal, and the first one after it
+  bool clicked = false;
+  int framesAfterClick = -1;  // frames since the click, while the second reveal runs
+  int stateAfterClick = -1;   // the window's state on the frame after the click
+  bool hidden = false;
+  uint32_t hiddenAt = 0;
+  Frame afterHide{};
+  bool hideSeen = false;  // afterHide holds the frame
+  bool done = false;
+};
+WindowRun* g_window = nullptr;
+
+int LightPixels(const std::vector<uint32_t>& px, uint32_t width, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  size_t height = px.size() / width;
+  if (size_t(y1) > height) y1 = int(height);
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      uint32_t c = px[size_t(y) * width + size_t(x)];
+      if (((c >> 16) & 255) > 160 && ((c >> 8) & 255) > 160 && (c & 255) > 160) n++;
+    }
+  return n;
+}
+
+bool LastFrame(Frame* out, uint32_t elapsed) {
+  std::vector<uint32_t> px;
+  uint32_t width = 0, height = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&px, &width, &height, &dst)) return false;
+  // The design space (1024 x 600) stretched over the frame.
+  auto x = [&](int v) { return int(int64_t(v) * width / 1024); };
+  auto y = [&](int v) { return int(int64_t(v) * height / 600); };
+  *out = {elapsed, LightPixels(px, width, x(72), y(480), x(912), y(600)), LightPixels(px, width, x(48), y(380), x(268), y(478)),
+          px[size_t(y(560)) * width + size_t(x(950))] & 0xFFFFFF};
+  return true;
+}
+
+// Every frame (the reveal runs inside a modal wait, where the main loop's passes stop).
+void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  WindowRun& r = *g_window;
+  FrameLayer* window = Cutin2_getMessage();
+  if (!window || r.done) return;
+  bool revealing = VarneMessage_getState(window) == 2;
+  if (revealing && !r.revealing) {
+    r.reveals++;
+    r.revealStart = GameTimer_now();
+  }
+  Frame f{};
+  if (r.reveals == 1 && (revealing || r.revealing) && LastFrame(&f, GameTimer_now() - r.revealStart)) r.first.push_back(f);
+  if (r.reveals == 2 && revealing && !r.clicked) {
+    // A click, as the game screen takes it from the pointer.
+    r.clicked = true;
+    r.framesAfterClick = 0;
+    GameScreen_onClick(System_GetScreen(300));
+  } else if (r.clicked && r.framesAfterClick >= 0 && r.stateAfterClick < 0) {
+    if (++r.framesAfterClick == 2) r.stateAfterClick = VarneMessage_getState(window);
+  }
+  r.revealing = revealing;
+}
+
+void WindowPass() {
+  WindowRun& r = *g_window;
+  ++r.passes;
+  if (!r.probe) {
+    FrameLayerClass cls{};
+    std::u16string name = u"WINDOWPROBE";
+    std::copy(name.begin(), name.end(), cls.name);
+    cls.onTimer = WindowProbeTimer;
+    FrameLayer_registerClass(&cls);
+    r.probe = FrameLayer_create(u"WINDOWPROBE", 77, FrameLayer_getRoot());
+    FrameLayer_setTimer(r.probe, 1);
+  }
+  if (VarneSystem_isWaitingClick() && r.reveals == 1 && !r.clicked) VarneSystem_advanceMessage();
+  if (r.stateAfterClick >= 0 && !r.hidden && VarneSystem_isWaitingClick()) {
+    r.hidden = true;
+    r.hiddenAt = GameTimer_now();
+    Hook_call(System_hooks(), &SystemHooks::tag, u"<msgframe visibility='hidden'>");
+  }
+  if (r.hidden && !r.hideSeen && GameTimer_now() - r.hiddenAt > 500 && LastFrame(&r.afterHide, 0)) r.hideSeen = true;
+  // Then on to the next line, whose voice is requested.
+  if (r.hideSeen && !r.done) {
+    if (!r.rec.only({"SoundChannel_PlayVoice"}).empty()) r.done = true;
+    else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
+  }
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, TheFirstLinesShowInTheMessageWindow) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  WindowRun run;
+  g_window = &run;
+  run.rec.install();
+  EXPECT_EQ(RunGame(WindowPass), 0);
+  run.rec.uninstall();
+  g_window = nullptr;
+
+  ASSERT_GE(run.first.size(), 3u) << "frames of the first reveal";
+  const Frame& end = run.first.back();
+  EXPECT_GT(end.text, 100) << "glyphs in the text box at the end of the reveal";
+  EXPECT_GT(end.name, 20) << "glyphs in the name box";
+  EXPECT_GT(end.panel & 255, 40u) << std::hex << end.panel;
+  EXPECT_GT(end.panel & 255, (end.panel >> 16) & 255) << std::hex << end.panel;
+  const Frame* half = nullptr;
+  uint32_t total = end.elapsed;
+  for (const Frame& f : run.first)
+    if (!half && f.elapsed * 2 >= total) half = &f;
+  ASSERT_NE(half, nullptr);
+  EXPECT_LT(half->text, end.text) << "half way at " << half->elapsed << " of " << total << " ms";
+  EXPECT_GT(half->text, 0);
+
+  EXPECT_TRUE(run.clicked);
+  EXPECT_EQ(run.stateAfterClick, 0) << "the click ends the reveal on the next frame";
+  EXPECT_TRUE(run.hideSeen);
+  EXPECT_EQ(run.afterHide.text, 0);
+  EXPECT_EQ(run.afterHide.panel, 0u) << std::hex << run.afterHide.panel;
+  std::vector<std::string> voices = run.rec.only({"SoundChannel_PlayVoice"});
+  ASSERT_FALSE(voices.empty());
+  EXPECT_NE(voices[0].find("hanako_001"), std::string::npos) << voices[0];
 }
 
 }  // namespace

@@ -76,11 +76,17 @@ const std::vector<std::string> kOpening = {
     "cmd(157, \"title\", 1)",
     "cmd(250, 0, \"prologue\")",
     "cmd(250, 0, \"prologue_start\")",
+    "tag(\"<layer parent='back' id='sky' src='bg_garden' delay='2'>\")",  // superseded by the next
+    "tag(\"<layer parent='back' id='sky' src='bg_room'>\")",
+    "cmd(127, 1, 0)", "cmd(127, 0, 0)",  // the script block's fade out and in
+    "tag(\"<imgblk wipe='shade' time='0.5'>\")",
     "tag(\"<cg src='bg_room' mask='' time='500ms'>\")",
     "tag(\"<char na='hanako' dr='' ex='smile' pl='l' tm='350'>\")",
+    "tag(\"</imgblk>\")",
     "tag(\"<scene caption='プロローグ'>\")",
-    "cmd(172, 0, \"花子\")",  // name, message begin, segment, page wait, message end
-    "cmd(224, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(172, 0, \"花子\")",  // name, a textspeed span, message begin, segments, page wait, end
+    "tag(\"<textspeed time='0.05'>\")", "cmd(224, 0, 0)", "cmd(223, 0, 0)", "tag(\"</textspeed>\")",
+    "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(172, 0, \"花子\")", "cmd(123, 0, \"hanako_001\")",  // a name line with a voice
     "cmd(224, 0, 1)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(172, 0, \"Hanako\")",
@@ -150,8 +156,9 @@ TEST_F(SampleStory, MessagesCarryTheirTextAndCodes) {
     while (len < 2047 && !(buffer[len] == 0 && buffer[len + 1] == 0 && buffer[len + 2] == 0)) ++len;
     return std::u16string(buffer, len);
   };
-  // Ruby: 7 1 base 10 reading 0; the reveal mark 7 6 before the page call.
-  EXPECT_EQ(message(0), std::u16string(u"「おはよう。今日は\a\x01早\nはや") + u'\0' + u"いね。」\a\x06");
+  // A reveal mark 7 6 where the textspeed span ends; ruby: 7 1 base 10 reading 0; the reveal mark
+  // before the page call.
+  EXPECT_EQ(message(0), std::u16string(u"「おはよう。\a\x06今日は\a\x01早\nはや") + u'\0' + u"いね。」\a\x06");
   // Size 36 and back; colour #FF8000 and back; the voice span closes at the line end.
   std::u16string m1 = message(1);
   EXPECT_NE(m1.find(u"\x03\x24「大きな\x04声で\x01\xFF\x80"), std::u16string::npos);

@@ -253,11 +253,15 @@ TEST_F(NativesTest, TagFormatsAndGoesToThePresentation) {
   EXPECT_EQ(call(u"tag", {putText(10, u"<layer id='%d' src='%s'>"), 4, putText(100, u"bg")}), 3);
   ASSERT_EQ(tags.size(), 1u);
   EXPECT_EQ(tags[0], u"<layer id='4' src='bg'>");
-  // At most 511 characters reach the dispatcher.
-  std::u16string longText(600, u'x');
-  call(u"tag", {putText(2000, longText)});
+  // 511 characters reach the dispatcher; a longer tag is refused whole, never cut.
+  std::u16string text511 = u"<a>" + std::u16string(508, u'x');
+  EXPECT_EQ(call(u"tag", {putText(2000, text511)}), 3);
   ASSERT_EQ(tags.size(), 2u);
-  EXPECT_EQ(tags[1].size(), 511u);
+  EXPECT_EQ(tags[1], text511);
+  LogCapture log;
+  EXPECT_EQ(call(u"tag", {putText(2000, text511 + u"x")}), 0);
+  EXPECT_EQ(tags.size(), 2u);
+  EXPECT_TRUE(log.contains(u"! tag: over 511 characters, not sent"));
 }
 
 TEST_F(NativesTest, CsvTablesAndTheirTexts) {

@@ -99,6 +99,13 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
   LogCapture log;
   static FirstFrame frame;
   frame = FirstFrame{};
+  // The save above was written by the system unit alone, without the system layer's part of the
+  // state and without the delayed-tag queue: the program runs without them too, or its load
+  // would read those parts.
+  SystemHooks systemUnitAlone{};
+  systemUnitAlone.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
+  systemUnitAlone.TagQueue_load = [](void*, StreamIO*) {};
+  System_setHooks(&systemUnitAlone);
   Program_install();
   ShellGame table = ShellGame_get();
   frame.updateFrameUI = table.VarneSystem_updateFrameUI;

@@ -1,0 +1,23 @@
+// Characters: the registry by name with its list of recently shown characters, stage places,
+// dresses, expressions, balloon positions, the word-balloon speaker and the character tags.
+// Not built yet: no character is known (Chara_find gives -1) and the setters change nothing;
+// Chara_emitClearAll issues its layer-clear tag but keeps no list. Every placeholder reports its
+// call to the trace (adv/adv_trace.h), which can also answer Chara_find.
+#pragma once
+
+struct XmlNode;
+
+int Chara_find(const char16_t* name);  // the character's index; -1 for none
+void Chara_touch(int index);           // to the end of the recently shown list
+void Chara_unshow(int index);          // out of the list; -1 empties it
+void Chara_setDress(int index, const char16_t* dress);
+void Chara_setExpression(int index, const char16_t* expression);
+void Chara_setPlace(int index, int place);  // a slot of the stage-place table
+void Chara_setWordBalloonChara(const char16_t* name);
+// The character's word-balloon offset from its anchor (150, -350 until set).
+void Chara_getBalloonPosition(int index, float* x, float* y);
+void Chara_setBalloonPosition(int index, float x, float y);
+void Chara_dispatchTag(const XmlNode* node);  // "char", "char-setup", "charclear"
+// Empties the shown list and issues "<layerclear parent='chara'>".
+void Chara_emitClearAll();
+void Chara_clearRegistry();

@@ -1,0 +1,15 @@
+#include "adv/media_path.h"
+
+#include "adv/adv_trace.h"
+
+int MediaPath_resolveCG(const char16_t* product, const char16_t* name, std::u16string* out) {
+  AdvTrace_called("MediaPath_resolveCG", AdvTrace_args(product, name));
+  *out = name ? name : u"";
+  return 1;
+}
+
+int MediaPath_resolveMask(const char16_t* product, const char16_t* name, std::u16string* out) {
+  AdvTrace_called("MediaPath_resolveMask", AdvTrace_args(product, name));
+  out->clear();
+  return 0;
+}

@@ -1,0 +1,324 @@
+// The dispatcher's table and the handlers that turn scenario tags into layer, effect and frame
+// tags or into values of the system unit and the text state.
+#include "adv_fixture.h"
+#include "base/debug_opt.h"
+#include "shell/shell_game.h"
+#include "platform/folders.h"
+
+namespace {
+
+struct Route {
+  const char16_t* name;
+  const char16_t* handler;
+};
+
+TEST(TagDispatch, EveryNameReachesItsHandlerWhateverItsCase) {
+  const Route routes[] = {
+      {u"LaYeR", u"Cutin2_dispatchLayerTag"}, {u"LAYERCLEAR", u"Cutin2_dispatchLayerTag"},
+      {u"layerWait", u"Cutin2_dispatchLayerTag"}, {u"LayerCamera", u"Cutin2_dispatchLayerTag"},
+      {u"layercmd", u"Cutin2_dispatchLayerTag"}, {u"Sound", u"SoundTag_Dispatch"},
+      {u"SOUNDWAIT", u"SoundTag_Dispatch"}, {u"soundStop", u"SoundTag_Dispatch"},
+      {u"Wait", u"ScenarioTag_wait"}, {u"CG", u"ScenarioTag_cg"}, {u"Cg_H", u"ScenarioTag_cgH"},
+      {u"CutIn", u"ScenarioTag_cutin"}, {u"CUTINCLEAR", u"ScenarioTag_cutinclear"}, {u"eF", u"ScenarioTag_ef"},
+      {u"MsgFrame", u"ScenarioTag_msgframe"}, {u"Char", u"ScenarioTag_char"}, {u"CHAR-SETUP", u"ScenarioTag_char"},
+      {u"charClear", u"ScenarioTag_char"}, {u"Movie", u"ScenarioTag_movie"}, {u"SE", u"ScenarioTag_se"},
+      {u"SEStop", u"ScenarioTag_sestop"}, {u"Shake", u"ScenarioTag_shake"}, {u"OpenURL", u"ScenarioTag_openurl"},
+      {u"Screen", u"ScenarioTag_screen"}, {u"ImgBlk", u"ScenarioTag_imgblk"}, {u"/IMGBLK", u"ScenarioTag_imgblk"},
+      {u"Voice", u"ScenarioTag_voice"}, {u"VoiceWait", u"ScenarioTag_voicewait"}, {u"Save", u"ScenarioTag_save"},
+      {u"AutoSave", u"ScenarioTag_autosave"}, {u"Message", u"ScenarioTag_message"}, {u"WBChar", u"ScenarioTag_wbchar"},
+      {u"WbClear", u"ScenarioTag_wbclear"}, {u"WbBlk", u"ScenarioTag_wbblk"}, {u"/wbBLK", u"ScenarioTag_wbblk"},
+      {u"SystemVoice", u"ScenarioTag_systemvoice"}, {u"SystemSE", u"ScenarioTag_systemse"},
+      {u"SystemBGM", u"ScenarioTag_systembgm"}, {u"AutoMode", u"ScenarioTag_automode"},
+      {u"TextMode", u"ScenarioTag_textmode"}, {u"Novel", u"ScenarioTag_novel"}, {u"Chapter", u"ScenarioTag_chapter"},
+      {u"CGFilter", u"ScenarioTag_cgfilter"}, {u"CharFilter", u"ScenarioTag_charfilter"}, {u"Face", u"ScenarioTag_face"},
+      {u"FaceClear", u"ScenarioTag_faceclear"}, {u"Clear", u"ScenarioTag_clear"}, {u"Scene", u"ScenarioTag_scene"},
+      {u"Label", u"ScenarioTag_label"}, {u"K", u"ScenarioTag_await"}, {u"TextSpeed", u"ScenarioTag_textspeed"},
+      {u"/TEXTSPEED", u"ScenarioTag_textspeed"}, {u"VarneSystem", u"ScenarioTag_varnesystem"}, {u"BGV", u"ScenarioTag_bgv"},
+      {u"Await", u"ScenarioTag_await"}, {u"Event", u"ScenarioTag_event"},
+  };
+  for (const Route& r : routes) {
+    const char16_t* handler = ScenarioTag_handlerName(r.name);
+    ASSERT_NE(handler, nullptr) << Text_ToUtf8(r.name);
+    EXPECT_EQ(std::u16string(handler), r.handler) << Text_ToUtf8(r.name);
+  }
+  for (const char16_t* unknown : {u"cg-h", u"layers", u"", u"/layer", u"/cg", u"kk"})
+    EXPECT_EQ(ScenarioTag_handlerName(unknown), nullptr) << Text_ToUtf8(unknown);
+}
+
+class TagDispatchTest : public AdvTest {
+protected:
+  // The tags issued (the routes after the first), written back.
+  std::vector<std::string> Issued() const {
+    std::vector<std::string> tags;
+    bool first = true;
+    for (const std::string& call : rec.only({"-> "})) {
+      if (!first) tags.push_back(call.substr(call.find(' ', 3) + 1));
+      first = false;
+    }
+    return tags;
+  }
+};
+
+TEST_F(TagDispatchTest, AnUnknownNameReachesNothing) {
+  tag(u"<nosuchtag a='1'>");
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"-> null <nosuchtag a='1'>"}));
+}
+
+TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
+  struct Case {
+    const char16_t* text;
+    bool effectSkip;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> tagsOf = {
+      "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
+      "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
+      "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='room' opacity='1' time='0'>"};
+  auto with = [&](std::vector<std::string> before, bool hide, bool transition) {
+    std::vector<std::string> calls = before;
+    calls.insert(calls.end(), tagsOf.begin(), tagsOf.end());
+    if (hide) calls.push_back("MessageWindow_hide");
+    if (transition) calls.push_back("Effect_wait");
+    return calls;
+  };
+  const std::vector<std::string> transition = {"-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
+                                               "Effect_start <effect class='overlap' mask='' time='1'>"};
+  const std::vector<std::string> clearChara = {"Chara_emitClearAll", "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {u"<cg src='room' time='1'>", false, with(join(transition, clearChara), true, true)},
+      {u"<cg src='room' time='1' msg-hide='false'>", false, with(join(transition, clearChara), false, true)},
+      {u"<cg src='room' time='1' msg-hide='TRUE'>", true, with(clearChara, true, false)},
+  };
+  for (const Case& c : cases) {
+    VarneSystem_setEffectSkip(c.effectSkip ? 1 : 0);
+    rec.clear();
+    tag(u"%s", c.text);
+    std::vector<std::string> calls = rec.calls;
+    calls.erase(calls.begin());  // the cg route itself
+    EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
+    EXPECT_EQ(u8(VarneSystem_getCurrentCG()), "room");
+  }
+  VarneSystem_setEffectSkip(0);
+}
+
+TEST_F(TagDispatchTest, CgHScrollsATallPictureInThreeSeconds) {
+  rec.effectStarted = 0;
+  tag(u"<cg_h src='$32,1024,1600' type='td' time='0'>");  // a blank picture of that size
+  EXPECT_EQ(rec.only({"-> Cutin2"}), (std::vector<std::string>{
+                                         "-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
+                                         "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
+                                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='$32,1024,1600' position='0 0'>",
+                                         "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' position='0 -1000' time='3s'>",
+                                         "-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bgh'>"}));
+  EXPECT_TRUE(rec.only({"Effect_start"}).empty()) << "time 0: no transition";
+  rec.clear();
+  tag(u"<cg_h src='$32,1024,1600' type='bu' time='1'>");
+  std::vector<std::string> layers = rec.only({"-> Cutin2_dispatchLayerTag <layer "});
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[0], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='$32,1024,1600' position='0 -1000'>");
+  EXPECT_EQ(layers[1], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' position='0 0' time='3s'>");
+  EXPECT_EQ(rec.only({"Effect_start"}).size(), 1u);
+}
+
+TEST_F(TagDispatchTest, CutinStartsAHundredPixelsOutAndComesToTheCentre) {
+  struct Case {
+    const char16_t* dir;
+    const char* start;
+  };
+  const Case cases[] = {{u"l", "412 300"}, {u"r", "612 300"}, {u"t", "512 200"}, {u"b", "512 400"}, {u"x", "512 300"}};
+  for (const Case& c : cases) {
+    rec.clear();
+    tag(u"<cutin src='face' dir='%s' time='0.5'>", c.dir);
+    EXPECT_EQ(Issued(), (std::vector<std::string>{
+                            "<layer id='cutin' center='512 300' position='" + std::string(c.start) + "'>",
+                            "<layer id='cutin' src='face' position='512 300' time='0.5'>", "<wait time='0.5'>"}))
+        << Text_ToUtf8(c.dir);
+    rec.clear();
+    tag(u"<cutinclear dir='%s' time='0.5'>", c.dir);
+    EXPECT_EQ(Issued(), (std::vector<std::string>{"<layerclear id='cutin' position='" + std::string(c.start) +
+                                                      "' time='0.5'>",
+                                                  "<wait time='0.5'>"}))
+        << Text_ToUtf8(c.dir);
+  }
+}
+
+TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
+  tag(u"<movie src='op' loop='false' cancel='true'>");
+  EXPECT_EQ(Issued(), (std::vector<std::string>{
+                          "<msgframe visibility='hidden'>",
+                          "<layer id='bg' parent='back' src=\"<param src-type='movie' src='op' width='1024' height='600' loop='false'>\">",
+                          "<layerclear parent='chara'>", "<layerclear>",
+                          "<layerwait id='bg' parent='back' type='movie' cancel='true'>", "<msgframe visibility='visible'>"}));
+  rec.clear();
+  tag(u"<clear>");
+  EXPECT_EQ(rec.only({"Chara_clearRegistry", "-> ", "VarneMessage_clearText", "WordBalloon_removeTemporary", "Select_clear",
+                     "ScenarioTag_faceclear", "MessageWindow_", "TextState_setFrameVisible"}),
+            (std::vector<std::string>{"-> ScenarioTag_clear <clear>", "Chara_clearRegistry",
+                                      "-> SoundTag_Dispatch <soundstop>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='back'>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='cutin'>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front'>", "VarneMessage_clearText",
+                                      "WordBalloon_removeTemporary",
+                                      "-> ScenarioTag_msgframe <msgframe src='normal' visibility='hidden'>",
+                                      "ScenarioTag_faceclear <msgframe src='normal' visibility='hidden'>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>",
+                                      "MessageWindow_hide", "TextState_setFrameVisible 0", "MessageWindow_updateShown",
+                                      "Select_clear"}));
+}
+
+// The steps in their order: type, direction, frame switch, visibility, font, sizes, ruby, opacity.
+TEST_F(TagDispatchTest, MsgframeAppliesItsAttributesInOrder) {
+  rec.numbers["TextState_getDrawFlags"] = 2;  // the ADV-window flag, which the getter itself never gives
+  VarneSystem_setFrameType(FRAME_BOARD);
+  tag(u"<msgframe opacity='0.5' ruby='true' wb-fontsize='20' fontsize='normal' visibility='visible' src='' "
+      u"dir='v' type='normal'>");
+  EXPECT_EQ(VarneSystem_getFrameType(), FRAME_NORMAL);
+  EXPECT_TRUE(VarneSystem_isVerticalText());
+  EXPECT_FLOAT_EQ(VarneSystem_getWindowAlpha(), 0.5f);
+  std::vector<std::string> calls = rec.calls;
+  calls.erase(calls.begin());
+  EXPECT_EQ(calls, (std::vector<std::string>{"TextState_setFrameVisible 1", "MessageWindow_updateShown",
+                                             "TextState_setFontSize 0", "TextState_setWbFontSize 20",
+                                             "TextState_setFlags 3"}));
+  // A frame switch from the normal type clears the face and hides the window first; from the
+  // board type it resets the board.
+  rec.clear();
+  tag(u"<msgframe src='normal'>");
+  EXPECT_EQ(rec.only({"ScenarioTag_faceclear", "MessageWindow_hide", "BBS_reset"}),
+            (std::vector<std::string>{"ScenarioTag_faceclear <msgframe src='normal'>", "MessageWindow_hide"}));
+  rec.clear();
+  tag(u"<msgframe type='bbs' src='normal'>");
+  EXPECT_EQ(rec.only({"ScenarioTag_faceclear", "MessageWindow_hide", "BBS_reset"}), (std::vector<std::string>{"BBS_reset"}));
+}
+
+TEST_F(TagDispatchTest, NovelAndRubyChangeOnlyTheirOwnFlag) {
+  struct Case {
+    const char16_t* text;
+    int flags;  // what the getter gives
+    const char* stored;
+  };
+  const Case cases[] = {
+      {u"<novel enable='TRUE'>", 3, "TextState_setFlags 1"},
+      {u"<novel enable=''>", 1, "TextState_setFlags 3"},
+      {u"<novel>", 0, "TextState_setFlags 2"},
+      {u"<msgframe ruby='true'>", 0, "TextState_setFlags 1"},
+      {u"<msgframe ruby='false'>", 1, "TextState_setFlags 0"},
+  };
+  for (const Case& c : cases) {
+    rec.clear();
+    rec.numbers["TextState_getDrawFlags"] = c.flags;
+    tag(u"%s", c.text);
+    EXPECT_EQ(rec.only({"TextState_setFlags"}), (std::vector<std::string>{c.stored})) << Text_ToUtf8(c.text);
+  }
+}
+
+TEST_F(TagDispatchTest, WaitTakesItsTimeInSeconds) {
+  DebugOpt_setAutoClick(1);  // the wait is set up but the frames are not run here
+  tag(u"<wait time='0.5'>");
+  EXPECT_TRUE(GameTimer_isWaiting());
+  clock.advance(499);
+  GameTimer_update();
+  EXPECT_TRUE(GameTimer_isWaiting());
+  clock.advance(1);
+  GameTimer_update();
+  EXPECT_FALSE(GameTimer_isWaiting());
+  tag(u"<wait>");
+  EXPECT_FALSE(GameTimer_isWaiting());
+}
+
+TEST_F(TagDispatchTest, SmallHandlers) {
+  struct Case {
+    const char16_t* text;
+    std::vector<std::string> calls;  // besides the route
+  };
+  const Case cases[] = {
+      {u"<textmode type='AUTO'>", {"TextState_setTextMode 3"}},
+      {u"<textmode type='fast'>", {}},
+      {u"<textspeed time='0.1' overlap='2'>", {"TextState_setOverlap 1 2", "TextState_setCharMs 1 100"}},
+      {u"</textspeed>", {"TextState_setCharMs 0 0"}},
+      {u"<textspeed time='normal' overlap='2'>", {"TextState_setOverlap 0 0", "TextState_setCharMs 0 0"}},
+      {u"<textspeed time=''>", {}},
+      {u"<systemse src='title'>", {"VarneSystem_PlaySystemSE 10"}},
+      {u"<systemse src='ok'>", {"VarneSystem_PlaySystemSE 0"}},
+      {u"<systemse src='nope'>", {}},
+      {u"<message color='user'>", {"TextState_setUserColor 1"}},
+      {u"<message color='#FF0000'>", {"TextState_setTextColor #FFFF0000", "TextState_setUserColor 0"}},
+      {u"<message color=''>", {}},
+      {u"<se src='bell'>", {"SoundChannel_StopSe 0", "SoundMixer_FadeOutKind 100000", "SoundTag_Se 0 bell"}},
+      {u"<sestop time='0.5'>",
+       {"SoundChannel_StopSe 500", "Cutin2_getContainer", "LayerContainer_clearKind 11 <sestop time='0.5'>", "SoundMixer_FadeOutKind 100500"}},
+      {u"<voice src='v_hanako001'>", {"MessageLog_setCurrentVoice v_hanako001", "CharaLayer_voiceStart v_hanako001",
+                                      "SoundChannel_PlayVoiceVolume 100 v_hanako001"}},
+      {u"<voice src='sys' type='system'>", {"SystemSound_PlayByName 0 sys"}},
+      {u"<voice src=' '>", {}},
+      {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
+      {u"<cgfilter src='none'>", {"Cutin2_refreshCgLayers"}},
+      {u"<charfilter src=''>", {}},
+      {u"<ef src='rain'>", {"SceneEffect_start <effect class='ef' src='rain'>", "SceneEffect_finish"}},
+  };
+  for (const Case& c : cases) {
+    rec.clear();
+    tag(u"%s", c.text);
+    std::vector<std::string> calls = rec.calls;
+    ASSERT_FALSE(calls.empty());
+    calls.erase(calls.begin());
+    EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
+  }
+}
+
+TEST_F(TagDispatchTest, EfDoesNothingWhileSkipping) {
+  ShellGame game{};
+  game.VarneSystem_canSkipText = [](void*) { return true; };
+  game.VarneSystem_isSkipModeActive = [](void*) { return true; };
+  ShellGame_set(&game);
+  tag(u"<ef src='rain'>");
+  ShellGame_set(nullptr);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"-> ScenarioTag_ef <ef src='rain'>"}));
+}
+
+// Words of up to 63 units each, and a selection that joins two of them, stay whole.
+TEST_F(TagDispatchTest, WbcharKeepsLongWordsWhole) {
+  rec.numbers["Chara_find"] = 4;
+  std::u16string second(63, u's'), third(63, u't');
+  tag(u"<wbchar src='hanako %s %s' position='10 -20'>", second.c_str(), third.c_str());
+  EXPECT_EQ(rec.only({"WordBalloonList_add", "Chara_setBalloonPosition", "Chara_setWordBalloonChara"}),
+            (std::vector<std::string>{"Chara_setWordBalloonChara hanako",
+                                      "WordBalloonList_add 4 " + std::string(63, 's') + " " + std::string(63, 't') + " 10 -20",
+                                      "Chara_setBalloonPosition 4 10 -20"}));
+  rec.clear();
+  rec.numbers["Chara_find"] = -1;
+  tag(u"<wbchar src='nobody'>");
+  EXPECT_TRUE(rec.only({"WordBalloonList_add"}).empty());
+}
+
+// Only http and https addresses are opened, and only after a yes.
+TEST_F(TagDispatchTest, OpenurlOpensOnlyWebAddressesAfterAYes) {
+  static std::vector<std::string> opened;
+  static int answer = 6;
+  opened.clear();
+  SystemHooks hooks = System_hooks();
+  hooks.MessageBox_show = [](void*, FrameLayer*, const char16_t* type, const char16_t*) {
+    EXPECT_EQ(std::u16string(type), u"mb_yesno");
+    return answer;
+  };
+  System_setHooks(&hooks);
+  ScenarioTag_setUrlOpenerForTests([](std::u16string_view url) {
+    opened.push_back(Text_ToUtf8(std::u16string(url)));
+    return true;
+  });
+  tag(u"<openurl href='https://example.org/' message='open?'>");
+  answer = 7;
+  tag(u"<openurl href='https://example.org/no' message='open?'>");
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/"}));
+  ScenarioTag_setUrlOpenerForTests(nullptr);  // the spine's opener refuses other schemes
+  answer = 6;
+  EXPECT_FALSE(Shell_OpenUrl(u"file:///bin/sh"));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The system layer: its command table, the fades on layer 302, the voice ducking, the tag built
+// by commands, the save event.
+#include "adv_fixture.h"
+#include "common/log_capture.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "stream/stream_io.h"
+#include "system/config.h"
+
+namespace {
+
+class SystemLayerTest : public AdvTest {
+protected:
+  intptr_t Send(int code, intptr_t index = 0, intptr_t pointer = 0) {
+    return FrameLayer_SendMessage(system, code, static_cast<WPARAM>(index), pointer);
+  }
+  static intptr_t Text(const char16_t* text) { return reinterpret_cast<intptr_t>(text); }
+};
+
+struct CommandCase {
+  int code;
+  intptr_t index, pointer;
+  std::vector<std::string> calls;
+  intptr_t result;
+};
+
+TEST_F(SystemLayerTest, CommandsReachTheirServices) {
+  rec.numbers["Chara_find"] = 2;
+  const CommandCase cases[] = {
+      {102, 2, 0, {"TextState_setTextMode 2"}, 0},
+      {102, 4, 0, {}, 0},
+      {104, 1, 50, {"TextState_setCharMs 1 50"}, 0},
+      {105, 24, 0, {"TextState_setFontSize 24"}, 0},
+      {115, 0, 0, {"Select_clear"}, 0},
+      {116, 5, Text(u"five"), {}, 0},
+      {116, 0x10005, Text(u"five"), {"Select_add 5 five"}, 0},
+      {117, 0, 0, {"Select_begin 0"}, 0},
+      {123, 0, Text(u"v_hanako1"),
+       {"MessageLog_setCurrentVoice v_hanako1", "CharaLayer_voiceStart v_hanako1", "SoundChannel_PlayVoiceVolume 100 v_hanako1"},
+       0},
+      {128, 1, 0, {"SoundChannel_SetBgmLoop 1"}, 0},
+      {140, 3, 500, {"SoundChannel_SetBgm 3", "SoundChannel_RestartBgm 500"}, 0},
+      {141, 0, 700, {"SoundChannel_StopBgm 700"}, 0},
+      {143, 0, 0, {}, 0},
+      {143, 2, 0, {"SoundChannel_SetSe 2", "SoundChannel_RestartSe 0"}, 0},
+      {150, Text(u"hanako"), 0, {"Chara_find hanako", "Chara_touch 2"}, 0},
+      {151, 0, 0, {"Chara_unshow -1"}, 0},
+      {152, Text(u"hanako"), Text(u""), {}, 0},
+      {152, Text(u"hanako"), Text(u"school"), {"Chara_find hanako", "Chara_setDress 2 school"}, 0},
+      {153, Text(u"hanako"), Text(u"big_smile_f"), {"Chara_find hanako", "Chara_setExpression 2 big_smile"}, 0},
+      {153, Text(u"hanako"), Text(u"frown"), {"Chara_find hanako", "Chara_setExpression 2 frown"}, 0},
+      {163, Text(u"hanako"), 5, {"Chara_find hanako", "Chara_setPlace 2 5"}, 0},
+      {172, 0, Text(u"花子"), {"MessageLog_setCurrentName 花子"}, 0},
+      {173, 2, 0, {"TextState_setFontPosition 2"}, 0},
+      {174, 0xFF112233, 0, {"TextState_setUserColor 0", "TextState_setTextColor #FF112233"}, 0},
+      {182, 1, 0, {"SoundChannel_SetSeLoop 1"}, 0},
+      {190, 0, Text(u"sepia"), {"Cutin2_refreshCgLayers"}, 0},
+      {191, 0, Text(u"mono"), {"Cutin2_refreshCharaLayers"}, 0},
+      {201, 0, -1, {"-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bg' type='svg'>"}, 0},
+      {240, 0, Text(u"op"), {"-> ScenarioTag_movie <movie src='op'>"}, 0},
+      {400, 2, 0, {}, 1},
+      {9999, 1, 1, {}, 0},
+  };
+  for (const CommandCase& c : cases) {
+    rec.clear();
+    EXPECT_EQ(Send(c.code, c.index, c.pointer), c.result) << c.code;
+    std::vector<std::string> calls = rec.calls;
+    if (c.code == 240) calls.resize(1);  // the movie's own tags are the dispatcher's business
+    EXPECT_EQ(calls, c.calls) << "command " << c.code << " " << c.index;
+  }
+  EXPECT_EQ(u8(VarneSystem_getCGFilter()), "sepia");
+  EXPECT_EQ(u8(VarneSystem_getCharFilter()), "mono");
+}
+
+TEST_F(SystemLayerTest, SlotTextsComeBackAndGoIn) {
+  Send(167, 3, Text(u"花子"));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Send(165, 3))), u"花子");
+  rec.clear();
+  Send(172, 3, 0);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"MessageLog_setCurrentName 花子"}));
+  Send(167, 3, 0);
+  EXPECT_EQ(std::u16string(System_getSlotName(3)), u"");
+}
+
+TEST_F(SystemLayerTest, LocalTimeParts) {
+  VarneSystem_setLocalTimeForTests([](VarneLocalTime* out) {
+    *out = {2015, 3, 14, 9, 26, 53};
+    return true;
+  });
+  LogCapture log;
+  const int expected[] = {115, 2, 14, 9, 26, 53, 0};
+  for (int part = 0; part <= 6; ++part) EXPECT_EQ(Send(129, part), expected[part]) << part;
+  EXPECT_TRUE(log.contains(u"time = 09:26:53\n"));
+}
+
+// A tag built attribute by attribute is dispatched at once: no queue, even with a delay.
+TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
+  Send(231, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
+  Send(232);
+  EXPECT_TRUE(rec.calls.empty());
+  Send(230, Text(u"se"));
+  Send(231, Text(u"src"), Text(u"bell"));
+  Send(231, Text(u"delay"), Text(u"5"));
+  Send(232);
+  EXPECT_EQ(rec.only({"-> ", "SoundTag_Se"}),
+            (std::vector<std::string>{"-> ScenarioTag_se <se src='bell' delay='5'>", "SoundTag_Se 0 bell"}));
+  EXPECT_EQ(TagQueue_count(), 0);
+  rec.clear();
+  Send(232);  // dispatched once only
+  EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST_F(SystemLayerTest, ABlockingFadeEndsAtFullEffectAndOnlyOncePerDirection) {
+  LogCapture log;
+  VarneSystem_fade(1, 0);
+  EXPECT_TRUE(fade->flags & FL_VISIBLE);
+  EXPECT_FLOAT_EQ(fade->alpha, 1.0f);
+  EXPECT_TRUE(VarneSystem_isFadedOut());
+  VarneSystem_fade(1, 500);  // already out: returns at once
+  EXPECT_EQ(log.text().find(u"begin fade out 500"), std::u16string::npos);
+  VarneSystem_fade(0, 300);
+  EXPECT_TRUE(log.contains(u"begin fade in 300\n"));
+  EXPECT_TRUE(log.contains(u"end fade in\n"));
+  EXPECT_FALSE(fade->flags & FL_VISIBLE);
+  EXPECT_FALSE(VarneSystem_isFadedOut());
+}
+
+TEST_F(SystemLayerTest, SkippingEndsARunningFadeOnItsNextStep) {
+  ShellGame game{};
+  game.VarneSystem_canSkipText = [](void*) { return true; };
+  game.VarneSystem_isSkipModeActive = [](void*) { return true; };
+  ShellGame_set(&game);
+  uint32_t before = clock.now();
+  VarneSystem_fade(1, 60000);
+  ShellGame_set(nullptr);
+  EXPECT_LT(clock.now() - before, 1000u);
+  EXPECT_FLOAT_EQ(fade->alpha, 1.0f);
+}
+
+// The script's one-second fade: layer 302 follows the clock; the notify layer is looked up when
+// the fade ends, so one deleted meanwhile is not told.
+TEST_F(SystemLayerTest, AScriptFadeTellsItsNotifyLayerOnlyWhileItLives) {
+  static std::vector<std::pair<int, WPARAM>> told;
+  told.clear();
+  FrameLayerClass cls{};
+  std::u16string name = u"FADEPROBE";
+  std::copy(name.begin(), name.end(), cls.name);
+  cls.onCommand = [](FrameLayer*, int command, WPARAM wparam, LPARAM) -> intptr_t {
+    told.push_back({command, wparam});
+    return 0;
+  };
+  FrameLayer_registerClass(&cls);
+  for (bool deleteIt : {false, true}) {
+    told.clear();
+    FrameLayer* notify = FrameLayer_create(u"FADEPROBE", 55, FrameLayer_getRoot());
+    Send(127, 1, reinterpret_cast<intptr_t>(notify));
+    EXPECT_TRUE(fade->flags & FL_VISIBLE);
+    step(500);
+    EXPECT_NEAR(fade->alpha, 0.5f, 0.01f);
+    if (deleteIt) FrameLayer_delete(notify);
+    step(501);
+    EXPECT_FLOAT_EQ(fade->alpha, 1.0f);
+    EXPECT_NE(FrameLayer_hasTimer(system, 4), 1);
+    if (deleteIt)
+      EXPECT_TRUE(told.empty());
+    else
+      EXPECT_EQ(told, (std::vector<std::pair<int, WPARAM>>{{4001, 1}}));
+    if (!deleteIt) FrameLayer_delete(notify);
+  }
+  Send(127, 0, 0);  // in: 302 is hidden at the end
+  step(250);
+  EXPECT_NEAR(fade->alpha, 0.75f, 0.01f);
+  step(800);
+  EXPECT_FALSE(fade->flags & FL_VISIBLE);
+}
+
+TEST_F(SystemLayerTest, TheDuckFallsInAFifthOfASecondAndRisesInASecond) {
+  rec.voicePlaying = true;
+  VarneSystem_beginVoiceDuck();
+  step(0);
+  EXPECT_FLOAT_EQ(VarneSystem_getDuckLevel(), 1.0f);
+  step(150);
+  EXPECT_NEAR(VarneSystem_getDuckLevel(), 0.5f, 0.01f);
+  step(150);
+  EXPECT_NEAR(VarneSystem_getDuckLevel(), 0.0f, 0.01f);
+  EXPECT_FLOAT_EQ(VarneSystem_getDuckFactor(), 0.5f);
+  rec.voicePlaying = false;
+  step(0);  // the held duck sees the voice end
+  step(500);
+  EXPECT_NEAR(VarneSystem_getDuckLevel(), 0.5f, 0.01f);
+  // A voice starting now resumes falling from the present level.
+  VarneSystem_beginVoiceDuck();
+  step(75);
+  EXPECT_NEAR(VarneSystem_getDuckLevel(), 0.25f, 0.01f);
+  VarneSystem_endVoiceDuck();
+  step(750);
+  EXPECT_FLOAT_EQ(VarneSystem_getDuckLevel(), 1.0f);
+  EXPECT_NE(FrameLayer_hasTimer(system, 100), 1);
+}
+
+TEST_F(SystemLayerTest, TheDuckRisesFullyOneSecondAfterTheEnd) {
+  rec.voicePlaying = true;
+  VarneSystem_beginVoiceDuck();
+  step(300);
+  step(0);
+  VarneSystem_endVoiceDuck();
+  step(1000);
+  EXPECT_FLOAT_EQ(VarneSystem_getDuckLevel(), 1.0f);
+  EXPECT_FLOAT_EQ(VarneSystem_getDuckFactor(), 1.0f);
+}
+
+TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) {
+  Config_init();
+  ASSERT_EQ(Config_addVoiceGroup(u"hanako"), 0);
+  Config_setVoiceGroupMute(0, true);
+  VarneSystem_playVoice(u"v_hanako001", 1);
+  EXPECT_TRUE(rec.calls.empty()) << "no lip movement, no voice";
+  VarneSystem_playVoice(u"v_taro001", 0.5f);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"CharaLayer_voiceStart v_taro001",
+                                                 "SoundChannel_PlayVoiceVolume 50 v_taro001"}));
+  rec.clear();
+  ShellGame game{};
+  game.VarneSystem_canSkipText = [](void*) { return true; };
+  game.VarneSystem_isSkipModeActive = [](void*) { return true; };
+  ShellGame_set(&game);
+  VarneSystem_playVoice(u"v_taro001", 1);
+  ShellGame_set(nullptr);
+  EXPECT_TRUE(rec.calls.empty()) << "nothing plays while skipping";
+}
+
+TEST_F(SystemLayerTest, ImageBlockCompletesEffectsAndPlaysOneTransition) {
+  tag(u"<imgblk wipe='shade' time='1'>");
+  EXPECT_TRUE(VarneSystem_isEffectSkip());
+  tag(u"<cg src='room'>");
+  EXPECT_EQ(rec.only({"Effect_start"}).size(), 1u) << "only the block's own transition";
+  tag(u"</imgblk>");
+  EXPECT_FALSE(VarneSystem_isEffectSkip());
+  EXPECT_EQ(rec.only({"Effect_start", "Effect_wait", "Cutin2_clearItemFlag"}),
+            (std::vector<std::string>{"Effect_start <effect class='shade' time='1'>", "Effect_wait", "Cutin2_clearItemFlag"}));
+}
+
+TEST_F(SystemLayerTest, SavingLogsTheSystemStatesSize) {
+  StreamIOMan_Setup();
+  LogCapture log;
+  StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
+  FrameLayer_broadcast(nullptr, 4, 0, stream);
+  int written = StreamIO_Tell(stream);
+  StreamIO_Close(stream);
+  StreamIOMan_Release();
+  EXPECT_GT(written, 0);
+  EXPECT_TRUE(log.contains(u"VarneSystem_writeStreamIO = " + Text_FromUtf8(std::to_string(written)) + u"\r\n"));
+}
+
+}  // namespace
