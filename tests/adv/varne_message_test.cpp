@@ -33,6 +33,11 @@ std::string sampleFrame(const char* name) {
   return bytes.str();
 }
 
+// Two segments with a click stop between them.
+std::u16string twoSegments(const std::u16string& first, const std::u16string& second) {
+  return first + u'\a' + char16_t(6) + second;
+}
+
 std::vector<std::u16string>* g_tags = nullptr;
 std::vector<std::string>* g_sounds = nullptr;
 
@@ -159,11 +164,7 @@ TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothin
 
 TEST_F(VarneMessageTest, AClickShowsTheRestOnTheNextFrameAndTheWindowStaysIdle) {
   TextState_setCharMs(1, 100);
-  std::u16string text = u"abcdefghij";
-  text += u'\a';
-  text += char16_t(6);
-  text += u"klm";
-  message(text);
+  message(twoSegments(u"abcdefghij", u"klm"));
   // The player clicks 50 ms into the 550 ms reveal: a tween ending then asks for the full
   // text, as the game screen does on a click.
   SharedValueMap* click = SharedValueMap_new();
@@ -253,11 +254,7 @@ TEST_F(VarneMessageTest, AFrameNameWithAQueryLoadsItsDocumentAndKeepsTheQuery) {
 
 TEST_F(VarneMessageTest, ALoadedSaveShowsTheSegmentInFull) {
   TextState_setCharMs(1, 100);
-  std::u16string text = u"abcd";
-  text += u'\a';
-  text += char16_t(6);
-  text += u"efgh";
-  message(text, u"Hanako");
+  message(twoSegments(u"abcd", u"efgh"), u"Hanako");
   play();
   StreamIO* stream = memoryStream();
   ASSERT_EQ(VarneMessage_save(stream), 1);
