@@ -21,8 +21,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../tests/common/run_program.h"
 #include "../tests/common/xvfb.h"
+#include "adv/message_window.h"
+#include "adv/scene_root.h"
+#include "adv/varne_message.h"
 #include "main/program.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
@@ -31,6 +36,7 @@
 #include "scene/sprite3d.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
+#include "system/config.h"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +177,30 @@ const bool g_sampleChild = [] {
   _exit(App_main(1, argv));
 }();
 
+// Forks a child that execs this program in the game folder dir on the window backend, with the
+// user's folders inside dir; the child finds the pipe's write end in the variable fdVariable
+// (and the variable flag set, when one is given). The parent keeps the read end.
+pid_t ExecSelfIn(const fs::path& dir, const char* fdVariable, int fds[2], const char* window,
+                 const char* flag = nullptr) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (chdir(dir.c_str()) != 0) _exit(1);
+    setenv(fdVariable, std::to_string(fds[1]).c_str(), 1);
+    if (flag) setenv(flag, "1", 1);
+    setenv("VARNE_WINDOW", window, 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
+    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  return pid;
+}
+
 void BM_SampleGameExecToFirstFrameAndExit(benchmark::State& state) {
   fs::path built = fs::path(VARNE_BINARY_DIR) / "game";
   if (!fs::exists(built / "data" / "system" / "exec.dat")) {
@@ -181,26 +211,12 @@ void BM_SampleGameExecToFirstFrameAndExit(benchmark::State& state) {
   fs::remove_all(dir);
   fs::copy(built, dir, fs::copy_options::recursive);
   fs::create_directories(dir / "run");
-  std::string self = fs::read_symlink("/proc/self/exe").string();
   double exitMs = 0;
   for (auto _ : state) {
     int fds[2];
     if (pipe(fds) != 0) state.SkipWithError("no pipe");
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (chdir(dir.c_str()) != 0) _exit(1);
-      setenv(kChildFd, std::to_string(fds[1]).c_str(), 1);
-      setenv("VARNE_WINDOW", "headless", 1);
-      setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-      setenv("HOME", (dir / "home").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-      setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
-      execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
+    pid_t pid = ExecSelfIn(dir, kChildFd, fds, "headless");
     char c;
     if (read(fds[0], &c, 1) != 1) state.SkipWithError("no frame");
     auto frame = std::chrono::steady_clock::now();
@@ -271,5 +287,121 @@ void BM_IdleCpuXvfb(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCpuXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+
+// A story that opens with a background and a line, exec'd as the program: the time until the
+// first presented frame with glyphs in the message window's text box. The story is converted
+// and compiled with the sample game's library into a copy of the sample game; the child tells
+// the parent from a per-frame layer timer (the reveal runs inside a modal wait) once a frame
+// was drawn with the window shown and characters revealing, and ends there.
+// On the headless backend, and on the SDL backend under Xvfb when Xvfb is installed.
+constexpr const char* kGlyphFd = "VARNE_BENCH_GLYPH_FD";
+constexpr const char* kNoFade = "VARNE_BENCH_NO_FADE";
+
+// The first frame drawn after the window shows (some alpha) with characters being revealed: its
+// glyphs are on screen, at least faintly.
+void GlyphProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  static int drawnBefore = -1;
+  FrameLayer* window = Cutin2_getMessage();
+  if (drawnBefore < 0) {
+    if (window && VarneMessage_getRevealEnd(window) > 0 && MessageWindow_getAlpha() > 0) drawnBefore = Render_frameCount();
+    return;
+  }
+  if (Render_frameCount() <= drawnBefore) return;
+  char byte = 1;
+  if (write(std::atoi(std::getenv(kGlyphFd)), &byte, 1) < 0) {
+  }
+  _exit(0);
+}
+
+// On the first pass of the main loop: the probe layer whose timer runs every frame.
+void MakeGlyphProbe() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  FrameLayerClass cls{};
+  std::u16string name = u"GLYPHPROBE";
+  std::copy(name.begin(), name.end(), cls.name);
+  cls.onTimer = GlyphProbeTimer;
+  FrameLayer_registerClass(&cls);
+  if (std::getenv(kNoFade)) Config_setShowAnimation(false);  // the window shows at once
+  FrameLayer_setTimer(FrameLayer_create(u"GLYPHPROBE", 78, FrameLayer_getRoot()), 1);
+}
+
+const bool g_glyphChild = [] {
+  if (!std::getenv(kGlyphFd)) return false;
+  Program_install();
+  ShellGame game = ShellGame_get();
+  static void (*unitSlot)(void*) = game.VarneSystem_updateFrameUI;
+  static void* unitUser = game.user;
+  game.VarneSystem_updateFrameUI = [](void*) {
+    if (unitSlot) unitSlot(unitUser);
+    MakeGlyphProbe();
+  };
+  ShellGame_set(&game);
+  char name[] = "varne";
+  char* argv[] = {name, nullptr};
+  _exit(App_main(1, argv));
+}();
+
+// A copy of the sample game whose program is the one-line story; empty when it cannot be made.
+fs::path OneLineGame() {
+  fs::path built = fs::path(VARNE_BINARY_DIR) / "game";
+  fs::path dir = fs::temp_directory_path() / ("varne-bench-line-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  if (!fs::exists(built / "data" / "system" / "exec.dat")) return {};
+  fs::copy(built, dir, fs::copy_options::recursive);
+  fs::create_directories(dir / "run");
+  std::ofstream(dir / "line.vx") << "start:\n&CG bg_room 0;\n#花子 おはよう。今日は早いね。\n";
+  std::string log = (dir / "varnec.txt").string();
+  if (RunProgram({std::string(VARNE_BINARY_DIR) + "/tools/varnec", "build", (dir / "conv").string(),
+                  (dir / "line.vx").string(), "--lib", std::string(VARNE_SOURCE_DIR) + "/game/script/exec.vx", "-o",
+                  (dir / "data" / "system" / "exec.dat").string()},
+                 log, log) != 0)
+    return {};
+  return dir;
+}
+
+void ExecToFirstLine(benchmark::State& state, const char* window, bool fade = true) {
+  fs::path dir = OneLineGame();
+  if (dir.empty()) {
+    state.SkipWithError("the sample game or varnec is not built");
+    return;
+  }
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) state.SkipWithError("no pipe");
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ExecSelfIn(dir, kGlyphFd, fds, window, fade ? nullptr : kNoFade);
+    char c;
+    if (read(fds[0], &c, 1) != 1) state.SkipWithError("no frame with glyphs");
+    auto shown = std::chrono::steady_clock::now();
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+  fs::remove_all(dir);
+}
+
+void BM_ExecToFirstLine(benchmark::State& state) { ExecToFirstLine(state, "headless"); }
+BENCHMARK(BM_ExecToFirstLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same with the window's 0.3 s fade-in switched off ("EnableShowAnimation").
+void BM_ExecToFirstLineNoFade(benchmark::State& state) { ExecToFirstLine(state, "headless", false); }
+BENCHMARK(BM_ExecToFirstLineNoFade)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void ExecToFirstLineXvfb(benchmark::State& state, bool fade) {
+  XvfbServer xvfb;
+  if (xvfb.display().empty()) {
+    state.SkipWithError("no Xvfb display");
+    return;
+  }
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  ExecToFirstLine(state, "sdl2", fade);
+}
+void BM_ExecToFirstLineXvfb(benchmark::State& state) { ExecToFirstLineXvfb(state, true); }
+BENCHMARK(BM_ExecToFirstLineXvfb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_ExecToFirstLineXvfbNoFade(benchmark::State& state) { ExecToFirstLineXvfb(state, false); }
+BENCHMARK(BM_ExecToFirstLineXvfbNoFade)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

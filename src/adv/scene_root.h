@@ -1,22 +1,76 @@
-// The ADV scene root (child 201 of the game screen): its layer containers ("back", "chara",
-// the default one, "cutin", "front"), the character layer, the container tag dispatch, the
-// per-item flags and the filtered layers. Not built yet: there is no scene root (Cutin2_get
-// gives null) and nothing is dispatched, found or refreshed. Every placeholder reports its call
-// to the trace (adv/adv_trace.h), which can also answer the layer lookups.
+// The ADV scene root: the layer of class "CUTIN2" (id 201 under the game screen) that holds
+// everything a running scenario shows. Under PARENT it keeps BASE (with MCBASE and its "back"
+// container, the character layer and the default container, then the "cutin" container), the
+// emotion icons, the second message layer MESSAGE2, the "front" container, the message window
+// MESSAGE, EFFECT_ROOT (parent of scene effects) and the auto-mode indicator AUTOMODE. The rest
+// of the presentation finds these through the accessors here. Every frame (timer 0) the front
+// container follows the message window's hide amount and the scenario camera (slot 3) is set;
+// the scene is saved and loaded in a fixed order.
+//
+// Not built yet, and standing in until their owners land: the containers are plain layers (no
+// container tags, sources, pauses or save records: a clear releases their layers), the character
+// layer is such a container, there are no scenario cameras (slot 3 is the design-space camera 0
+// under the screen shake, and the subtree is drawn once by the render list), the word balloons,
+// emotion icons, board and scene effects do nothing.
+//
+// Main thread only.
 #pragma once
 
 struct FrameLayer;
+struct StreamIO;
 struct XmlNode;
 
-FrameLayer* Cutin2_get();  // null: no scene root
-// Hands a "layer", "layerclear", "layerwait", "layercamera" or "layercmd" tag to the container
-// that its "parent" names.
+inline constexpr int CUTIN2_ID = 201;
+
+// Registers the class on first use and creates the layer; the caller gets one reference.
+FrameLayer* Cutin2_create(int id, FrameLayer* parent);
+// Child 201 of screen 300, cached once found; null while there is none.
+FrameLayer* Cutin2_get();
+
+// Containers by name, any case: "back", "chara" (the character layer's container), "cutin",
+// "front"; any other name, "" included, the default container. Null without a root.
+FrameLayer* Cutin2_getContainer(FrameLayer* root, const char16_t* name);
+FrameLayer* Cutin2_find(const char16_t* name);  // on the cached root
+FrameLayer* Cutin2_getContainerOfTag(FrameLayer* root, const XmlNode* node);  // its "parent"
+int Cutin2_getContainerCamera(const char16_t* name);  // -1 without a root
+
+// Hands a layer tag to the container its "parent" names. Not built yet: nothing is dispatched.
 void Cutin2_dispatchLayerTag(FrameLayer* root, const XmlNode* node);
 // The present state of the layer that the tag's "parent" and "id" name, as a new "layer" node
-// the caller frees; null when there is no such layer.
+// the caller frees; null when there is no such layer (always, until the containers are built).
 XmlNode* Cutin2_getLayerOfTag(FrameLayer* root, const XmlNode* node);
-FrameLayer* Cutin2_getContainer(FrameLayer* root, const char16_t* name);  // "" the default one
-FrameLayer* Cutin2_getChara(FrameLayer* root);  // the character layer
-void Cutin2_clearItemFlag();  // resumes every layer of the containers
+
+// The layers of the cached root (null without one).
+FrameLayer* Cutin2_getParent();
+FrameLayer* Cutin2_getBase();
+FrameLayer* Cutin2_getChara();
+FrameLayer* Cutin2_getChara(FrameLayer* root);
+FrameLayer* Cutin2_getMessage();
+FrameLayer* Cutin2_getMessage2();
+FrameLayer* Cutin2_getEmotion();
+FrameLayer* Cutin2_getEffectRoot();
+FrameLayer* Cutin2_getAutomode();
+
+// Sets camera slot 3 for the scenario layers.
+void Cutin2_applyCameraMode();
+// Re-creates the sources of the layers of a kind (0 all, 1 pictures, 2 characters); 1 and
+// nothing while a fast-forward runs, else 0.
+int Cutin2_refreshLayers(int kind);
 void Cutin2_refreshCgLayers();
 void Cutin2_refreshCharaLayers();
+void Cutin2_clearItemFlag();  // resumes every layer of the containers
+void Cutin2_processDefault();
+void Layer_clearBack();  // "<layerclear parent='back'>"
+// Sets the "base" element of a screen layer to the window opacity times the window's alpha.
+void Cutin2_scaleBase(FrameLayer* layer);
+
+// Three floats read from the attribute "%f %f %f" (zeros first); 1 when the attribute is not
+// empty, whatever the scan read, else 0.
+int Tag_getVector3(const XmlNode* node, const char16_t* name, float out[3]);
+
+// The scene in its saved order: cameras, the five containers, the screen shake, the balloons.
+void Cutin2_saveState(StreamIO* stream);
+void Cutin2_loadState(StreamIO* stream);
+
+// Tests: the cached root forgotten.
+void Cutin2_resetForTests();

@@ -4,9 +4,11 @@
 #include "adv/adv_hooks.h"
 #include "adv/tag_queue.h"
 #include "adv/layer_camera.h"
+#include "adv/message_hooks.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/motion.h"
+#include "adv/text_state.h"
 #include "anim/tweener.h"
 #include "base/debug_opt.h"
 #include "format/msg_text.h"
@@ -117,6 +119,8 @@ void installHooks() {
   // The layer tree's mouse dispatch restarts the game screen's cursor-idle timer.
   SceneHooks scene = Scene_hooks();
   scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
+  // The revealed characters' fades overlap as the text state says.
+  scene.textOverlap = [](void*) { return TextState_getOverlap(); };
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
   Scene_setHooks(&scene);
@@ -227,6 +231,13 @@ const AppService kServices[] = {
 
 void Program_fillSystemHooks(SystemHooks* hooks) {
   Adv_fillSystemHooks(hooks);
+  AdvMessage_fillSystemHooks(hooks);
+  // The second message layer's "_bg" document, loaded and started by the system unit.
+  hooks->SVGLayer2_loadWithSuffix = [](void*, FrameLayer* layer, const char16_t* path, const char16_t* suffix) {
+    SVGLayer2_loadWithSuffix(layer, path, suffix);
+  };
+  hooks->SVGLayer2_play = [](void*, FrameLayer* layer) { SVGLayer2_play(layer); };
+  hooks->SVGLayer2_pause = [](void*, FrameLayer* layer) { SVGLayer2_pause(layer); };
   hooks->Color_parse = [](void*, const char16_t* text, uint32_t* argb) {
     uint32_t parsed = 0;
     int result = Color_parse(text, &parsed);
@@ -248,6 +259,7 @@ void Program_install() {
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
   Adv_fillShellGame(&game);
+  AdvMessage_fillShellGame(&game);
   ShellGame_set(&game);
   SystemHooks hooks = System_hooks();  // slots a test filled before stay
   Program_fillSystemHooks(&hooks);

@@ -30,6 +30,9 @@ bool SoundChannel_IsPlaying(int channel) {
   return s.isPlaying ? s.isPlaying(s.user, channel) : false;
 }
 
+void SoundChannel_PlayVoice(const char16_t* name) {
+  if (name && *name) report("SoundChannel_PlayVoice", 0, name);
+}
 void SoundChannel_StopVoice(int milliseconds) { report("SoundChannel_StopVoice", milliseconds); }
 void SoundChannel_StopSe(int milliseconds) { report("SoundChannel_StopSe", milliseconds); }
 void SoundChannel_StopBgm(int milliseconds) { report("SoundChannel_StopBgm", milliseconds); }

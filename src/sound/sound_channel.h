@@ -14,6 +14,9 @@ struct XmlNode;
 void SoundChannel_StopAll();  // channels 0 to 9 without fade (end of the program)
 // Whether the channel's sound plays (9 is the voice). Not built yet: false.
 bool SoundChannel_IsPlaying(int channel);
+// Plays the voice of that name (a file name without extension, "" or null: nothing) on channel
+// 9 from its start. Not built yet: the request goes to the stand-in only, nothing is heard.
+void SoundChannel_PlayVoice(const char16_t* name);
 // Stops channel 9 (the voice) / channel 1 (the sound effects) with a fade of that length.
 void SoundChannel_StopVoice(int milliseconds);
 void SoundChannel_StopSe(int milliseconds);

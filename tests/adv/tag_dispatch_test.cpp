@@ -167,6 +167,7 @@ TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
                                       "WordBalloon_removeTemporary",
                                       "-> ScenarioTag_msgframe <msgframe src='normal' visibility='hidden'>",
                                       "ScenarioTag_faceclear <msgframe src='normal' visibility='hidden'>",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>",
                                       "MessageWindow_hide", "TextState_setFrameVisible 0", "MessageWindow_updateShown",
                                       "Select_clear"}));
 }

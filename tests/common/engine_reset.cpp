@@ -1,6 +1,11 @@
 #include "engine_reset.h"
 
 #include "adv/adv_hooks.h"
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/scene_root.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "format/xml.h"
@@ -55,6 +60,12 @@ int Engine_resetForTests() {
   // tree, the window system.
   reset([] { VarneSystem_stopThread(); });
   reset([] { VarneSystem_releaseLayerHandles(); });
+  // The presentation's records, whose layers and tween maps go before the tree and the tweener.
+  reset([] { MessageLog_resetForTests(); });
+  reset([] { MessageWindow_resetForTests(); });
+  reset([] { TextState_resetForTests(); });
+  reset([] { Cutin2_resetForTests(); });
+  reset([] { VarneMessage_resetForTests(); });
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
   reset([] { SVGGen_resetForTests(); });

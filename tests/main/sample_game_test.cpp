@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "adv/adv_recorder.h"
+#include "adv/scene_root.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
 #include "adv/varne_system_layer.h"
+#include "base/hooks.h"
 #include "base/registry.h"
 #include "common/fake_time.h"
 #include "main/program.h"
@@ -312,6 +316,150 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
   EXPECT_NEAR(int(half->elapsed), 500, 20);
   EXPECT_NEAR(half->centre, 64, 4) << "at " << half->elapsed << " ms";
   EXPECT_NEAR(run.afterFadeOut, 0, 2);
+}
+
+}  // namespace
+
+// The first lines in the message window, on the headless backend with a fake clock, read back
+// from the presented frames: the panel's colour inside the window, glyphs in the text and name
+// boxes, fewer half way through the reveal than at its end; a click during the next reveal
+// shows the rest on the next frame; the frame hidden by a tag gives the background back at the
+// probes; the voice of the second line is requested.
+namespace {
+
+struct Frame {
+  uint32_t elapsed;  // game time since the reveal began
+  int text;          // light pixels in the text box
+  int name;          // light pixels in the name box
+  uint32_t panel;    // the colour inside the window, right of the text
+};
+
+struct WindowRun {
+  AdvRecorder rec;
+  int passes = 0;
+  FrameLayer* probe = nullptr;
+  int reveals = 0;          // reveals begun
+  uint32_t revealStart = 0;
+  bool revealing = false;
+  std::vector<Frame> first;  // the frames of the first reveal, and the first one after it
+  bool clicked = false;
+  int framesAfterClick = -1;  // frames since the click, while the second reveal runs
+  int stateAfterClick = -1;   // the window's state on the frame after the click
+  bool hidden = false;
+  uint32_t hiddenAt = 0;
+  Frame afterHide{};
+  bool hideSeen = false;  // afterHide holds the frame
+  bool done = false;
+};
+WindowRun* g_window = nullptr;
+
+int LightPixels(const std::vector<uint32_t>& px, uint32_t width, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  size_t height = px.size() / width;
+  if (size_t(y1) > height) y1 = int(height);
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      uint32_t c = px[size_t(y) * width + size_t(x)];
+      if (((c >> 16) & 255) > 160 && ((c >> 8) & 255) > 160 && (c & 255) > 160) n++;
+    }
+  return n;
+}
+
+bool LastFrame(Frame* out, uint32_t elapsed) {
+  std::vector<uint32_t> px;
+  uint32_t width = 0, height = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&px, &width, &height, &dst)) return false;
+  // The design space (1024 x 600) stretched over the frame.
+  auto x = [&](int v) { return int(int64_t(v) * width / 1024); };
+  auto y = [&](int v) { return int(int64_t(v) * height / 600); };
+  *out = {elapsed, LightPixels(px, width, x(72), y(480), x(912), y(600)), LightPixels(px, width, x(48), y(380), x(268), y(478)),
+          px[size_t(y(560)) * width + size_t(x(950))] & 0xFFFFFF};
+  return true;
+}
+
+// Every frame (the reveal runs inside a modal wait, where the main loop's passes stop).
+void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  WindowRun& r = *g_window;
+  FrameLayer* window = Cutin2_getMessage();
+  if (!window || r.done) return;
+  bool revealing = VarneMessage_getState(window) == 2;
+  if (revealing && !r.revealing) {
+    r.reveals++;
+    r.revealStart = GameTimer_now();
+  }
+  Frame f{};
+  if (r.reveals == 1 && (revealing || r.revealing) && LastFrame(&f, GameTimer_now() - r.revealStart)) r.first.push_back(f);
+  if (r.reveals == 2 && revealing && !r.clicked) {
+    // A click, as the game screen takes it from the pointer.
+    r.clicked = true;
+    r.framesAfterClick = 0;
+    GameScreen_onClick(System_GetScreen(300));
+  } else if (r.clicked && r.framesAfterClick >= 0 && r.stateAfterClick < 0) {
+    if (++r.framesAfterClick == 2) r.stateAfterClick = VarneMessage_getState(window);
+  }
+  r.revealing = revealing;
+}
+
+void WindowPass() {
+  WindowRun& r = *g_window;
+  ++r.passes;
+  if (!r.probe) {
+    FrameLayerClass cls{};
+    std::u16string name = u"WINDOWPROBE";
+    std::copy(name.begin(), name.end(), cls.name);
+    cls.onTimer = WindowProbeTimer;
+    FrameLayer_registerClass(&cls);
+    r.probe = FrameLayer_create(u"WINDOWPROBE", 77, FrameLayer_getRoot());
+    FrameLayer_setTimer(r.probe, 1);
+  }
+  if (VarneSystem_isWaitingClick() && r.reveals == 1 && !r.clicked) VarneSystem_advanceMessage();
+  if (r.stateAfterClick >= 0 && !r.hidden && VarneSystem_isWaitingClick()) {
+    r.hidden = true;
+    r.hiddenAt = GameTimer_now();
+    Hook_call(System_hooks(), &SystemHooks::tag, u"<msgframe visibility='hidden'>");
+  }
+  if (r.hidden && !r.hideSeen && GameTimer_now() - r.hiddenAt > 500 && LastFrame(&r.afterHide, 0)) r.hideSeen = true;
+  // Then on to the next line, whose voice is requested.
+  if (r.hideSeen && !r.done) {
+    if (!r.rec.only({"SoundChannel_PlayVoice"}).empty()) r.done = true;
+    else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
+  }
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, TheFirstLinesShowInTheMessageWindow) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  WindowRun run;
+  g_window = &run;
+  run.rec.install();
+  EXPECT_EQ(RunGame(WindowPass), 0);
+  run.rec.uninstall();
+  g_window = nullptr;
+
+  ASSERT_GE(run.first.size(), 3u) << "frames of the first reveal";
+  const Frame& end = run.first.back();
+  EXPECT_GT(end.text, 100) << "glyphs in the text box at the end of the reveal";
+  EXPECT_GT(end.name, 20) << "glyphs in the name box";
+  EXPECT_GT(end.panel & 255, 40u) << std::hex << end.panel;
+  EXPECT_GT(end.panel & 255, (end.panel >> 16) & 255) << std::hex << end.panel;
+  const Frame* half = nullptr;
+  uint32_t total = end.elapsed;
+  for (const Frame& f : run.first)
+    if (!half && f.elapsed * 2 >= total) half = &f;
+  ASSERT_NE(half, nullptr);
+  EXPECT_LT(half->text, end.text) << "half way at " << half->elapsed << " of " << total << " ms";
+  EXPECT_GT(half->text, 0);
+
+  EXPECT_TRUE(run.clicked);
+  EXPECT_EQ(run.stateAfterClick, 0) << "the click ends the reveal on the next frame";
+  EXPECT_TRUE(run.hideSeen);
+  EXPECT_EQ(run.afterHide.text, 0);
+  EXPECT_EQ(run.afterHide.panel, 0u) << std::hex << run.afterHide.panel;
+  std::vector<std::string> voices = run.rec.only({"SoundChannel_PlayVoice"});
+  ASSERT_FALSE(voices.empty());
+  EXPECT_NE(voices[0].find("hanako_001"), std::string::npos) << voices[0];
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The face tags while the characters' pictures are not built: a name that is no character and a
+// known character (whose picture cannot be resolved yet) each leave their debug line and show
+// nothing; a source that does not split is ignored; faceclear issues its layer-clear tag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adv/adv_trace.h"
+#include "adv/scenario_tag.h"
+#include "adv/varne_message.h"
+#include "format/xml.h"
+#include "message_fixture.h"
+
+namespace {
+
+std::vector<std::u16string>* g_issued = nullptr;
+
+class FaceTagTest : public MessageTest {
+protected:
+  void SetUp() override {
+    MessageTest::SetUp();
+    g_issued = &issued;
+    SystemHooks hooks = System_hooks();
+    hooks.tag = [](void*, const char16_t* text) {
+      g_issued->push_back(text);
+      return int32_t(1);
+    };
+    System_setHooks(&hooks);
+    AdvTrace trace{};
+    trace.number = [](void*, const char* function, const char16_t* arguments, int neutral) {
+      return std::string(function) == "Chara_find" && std::u16string(arguments) == u"hanako" ? 3 : neutral;
+    };
+    AdvTrace_set(&trace);
+  }
+  void TearDown() override {
+    AdvTrace_set(nullptr);
+    g_issued = nullptr;
+    MessageTest::TearDown();
+  }
+  static void face(const char16_t* src) {
+    XmlNode* node = XmlNode_create(u"face", nullptr);
+    XmlNode_setAttr(node, u"src", src);
+    ScenarioTag_face(node);
+    XmlNode_delete(node);
+  }
+  std::vector<std::u16string> issued;
+};
+
+TEST_F(FaceTagTest, UnknownNamesAndUnresolvedPicturesOnlyLeaveTheirLines) {
+  face(u"taro smile");
+  EXPECT_TRUE(logged(u"face error: taro smile"));
+  face(u"hanako smile");
+  EXPECT_TRUE(logged(u"face image error: hanako smile"));
+  clearLog();
+  face(u"a b c d");  // four words: not a face source
+  face(u"");
+  EXPECT_FALSE(logged(u"face"));
+  EXPECT_TRUE(issued.empty());
+  EXPECT_FALSE(VarneMessage_isFaceShown());
+}
+
+TEST_F(FaceTagTest, FaceclearIssuesItsLayerClear) {
+  ScenarioTag_faceclear(nullptr);
+  EXPECT_EQ(issued, (std::vector<std::u16string>{u"<layerclear parent='front' id='face' time='0.3'>"}));
+  EXPECT_FALSE(VarneMessage_isFaceShown());
+}
+
+}  // namespace

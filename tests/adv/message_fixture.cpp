@@ -1,0 +1,59 @@
+#include "message_fixture.h"
+
+#include "anim/tweener.h"
+#include "platform/window/window.h"
+#include "scene/frame_layer.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+
+namespace {
+
+uint32_t skipStart = 0;
+
+}  // namespace
+
+void MessageSceneTest::skipFrom(uint32_t time) {
+  skipStart = time;
+  ShellGame game{};
+  VarneSystem_fillShellGame(&game);
+  AdvMessage_fillShellGame(&game);
+  if (time) {
+    game.VarneSystem_canSkipText = [](void*) { return true; };
+    game.VarneSystem_isSkipModeActive = [](void*) { return int32_t(Timer_GetTime() - skipStart) >= 0; };
+  }
+  ShellGame_set(&game);
+}
+
+void MessageSceneTest::SetUp() {
+  MessageTest::SetUp();
+  clock = std::make_unique<FakeTime>(1000);
+  skipFrom(0);
+  ASSERT_TRUE(Window_Init("headless"));
+  App_setMainThread();
+  App_installHooks();
+  FrameLayer_init();
+  GameTimer_init();
+  Tweener_startup();
+  loadMessages({u"x"});
+  System_initScreenList();
+  System_createScreens(FrameLayer_getRootLayer());
+  System_ChangeScreen(300);
+}
+
+void MessageSceneTest::TearDown() {
+  System_freeScreenList();
+  FrameLayer_shutdown();
+  Tweener_cleanup();
+  App_removeHooks();
+  Window_Shutdown();
+  clock.reset();
+  MessageTest::TearDown();
+}
+
+void MessageSceneTest::runFor(uint32_t milliseconds) {
+  uint32_t end = clock->now() + milliseconds;
+  App_waitWhile([](void* until) { return int32_t(Timer_GetTime() - *static_cast<uint32_t*>(until)) < 0 ? 1 : 0; },
+                &end);
+}

@@ -1,0 +1,132 @@
+// The scene root: its tree (ids, texts, cameras, visibility, order), the container lookup, the
+// reset event, the fast-forward guard and the vector attribute reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adv/scene_root.h"
+#include "message_fixture.h"
+#include "format/xml.h"
+#include "scene/frame_layer.h"
+#include "scene/sprite3d.h"
+#include "system/varne_system.h"
+
+namespace {
+
+using SceneRootTest = MessageSceneTest;
+
+struct Node {
+  std::u16string path;  // texts from PARENT down, '/'-separated
+  int id;
+  int camera;
+  bool visible;
+};
+
+void collect(FrameLayer* layer, const std::u16string& prefix, std::vector<Node>* out) {
+  for (int i = 0; i < FrameLayer_childCount(layer); i++) {
+    FrameLayer* child = FrameLayer_childAt(layer, i);
+    std::u16string path = prefix + (child->text ? child->text : u"");
+    out->push_back({path, child->id, child->camera, (child->flags & FL_VISIBLE) != 0});
+    collect(child, path + u"/", out);
+  }
+}
+
+TEST_F(SceneRootTest, TheTreeHasItsIdsTextsCamerasAndOrder) {
+  FrameLayer* root = Cutin2_get();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->id, 201);
+  EXPECT_EQ(root->camera, 3);
+  EXPECT_EQ(std::u16string(root->text), u"Layer");
+  std::vector<Node> nodes;
+  collect(root, u"", &nodes);
+  const std::vector<Node> expected = {
+      {u"PARENT", 0, 3, true},
+      {u"PARENT/BASE", 0, 3, true},
+      {u"PARENT/BASE/MCBASE", 0, 3, false},
+      {u"PARENT/BASE/MCBASE/back", 0, 3, true},
+      {u"PARENT/BASE/MCBASE/chara", 1, 3, true},
+      {u"PARENT/BASE/MCBASE/", 2, 3, true},
+      {u"PARENT/BASE/cutin", 5, 3, true},
+      {u"PARENT/Emotion", 23, 3, true},  // the camera it was born with
+      {u"PARENT/MESSAGE2", 22, 0, true},
+      {u"PARENT/front", 4, 5, true},
+      {u"PARENT/MESSAGE", 20, 0, true},
+      {u"PARENT/EFFECT_ROOT", 50, 3, false},
+      {u"PARENT/AUTOMODE", 21, 0, false},
+  };
+  // The message window's own children (its frame document) are its business.
+  std::vector<Node> top;
+  for (const Node& n : nodes)
+    if (n.path.rfind(u"PARENT/MESSAGE/", 0) != 0) top.push_back(n);
+  ASSERT_EQ(top.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); k++) {
+    EXPECT_EQ(top[k].path, expected[k].path) << k;
+    EXPECT_EQ(top[k].id, expected[k].id) << k;
+    EXPECT_EQ(top[k].camera, expected[k].camera) << k;
+    EXPECT_EQ(top[k].visible, expected[k].visible) << k;
+  }
+  EXPECT_EQ(Cutin2_getMessage()->id, 20);
+  EXPECT_EQ(Cutin2_getMessage2()->id, 22);
+  EXPECT_EQ(Cutin2_getEffectRoot()->id, 50);
+  EXPECT_EQ(Cutin2_getAutomode()->id, 21);
+  EXPECT_EQ(Cutin2_getEmotion()->id, 23);
+  EXPECT_EQ(Cutin2_getChara(), Cutin2_find(u"chara"));
+}
+
+TEST_F(SceneRootTest, ContainersByNameInAnyCase) {
+  FrameLayer* root = Cutin2_get();
+  const struct {
+    const char16_t* name;
+    const char16_t* text;
+  } cases[] = {{u"BACK", u"back"}, {u"Chara", u"chara"}, {u"cutin", u"cutin"}, {u"FRONT", u"front"},
+               {u"", u""},         {u"somewhere", u""},  {nullptr, u""}};
+  for (const auto& c : cases) {
+    FrameLayer* container = Cutin2_getContainer(root, c.name);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(std::u16string(container->text), c.text);
+  }
+  EXPECT_EQ(Cutin2_getContainerCamera(u"front"), 5);
+  EXPECT_EQ(Cutin2_getContainer(nullptr, u"back"), nullptr);
+}
+
+TEST_F(SceneRootTest, EventFiveEmptiesOnlyDefaultCutinAndFront) {
+  const char16_t* names[] = {u"back", u"chara", u"", u"cutin", u"front"};
+  for (const char16_t* name : names) Sprite3D_create(7, Cutin2_find(name));  // the tree keeps them
+  FrameLayer_broadcast(Cutin2_get(), 5, 0, nullptr);
+  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"back")), 1);
+  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"chara")), 1);
+  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"")), 0);
+  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"cutin")), 0);
+  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"front")), 0);
+}
+
+TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {
+  EXPECT_EQ(Cutin2_refreshLayers(1), 0);
+  SystemHooks hooks = System_hooks();
+  hooks.SceneSkip_isActive = [](void*) { return true; };
+  System_setHooks(&hooks);
+  EXPECT_EQ(Cutin2_refreshLayers(1), 1);
+}
+
+TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {
+  XmlNode* node = XmlNode_create(u"layer", nullptr);
+  XmlNode_setAttr(node, u"pos", u"10 20");
+  XmlNode_setAttr(node, u"all", u"1.5 -2 3");
+  XmlNode_setAttr(node, u"words", u"left");
+  const struct {
+    const char16_t* name;
+    int result;
+    float x, y, z;
+  } cases[] = {{u"pos", 1, 10, 20, 0}, {u"all", 1, 1.5f, -2, 3}, {u"words", 1, 0, 0, 0}, {u"none", 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    float v[3] = {9, 9, 9};
+    EXPECT_EQ(Tag_getVector3(node, c.name, v), c.result);
+    EXPECT_FLOAT_EQ(v[0], c.x);
+    EXPECT_FLOAT_EQ(v[1], c.y);
+    EXPECT_FLOAT_EQ(v[2], c.z);
+  }
+  XmlNode_delete(node);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The message window on the scene root with the sample game's frame, on a fake clock: the
+// frame's text and name layers, the reveal and its duration, inline tags, a click, the buttons
+// and their hints, the wanted visibility, and the saved record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/scene_root.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
+#include "anim/tweener.h"
+#include "anim/value.h"
+#include "message_fixture.h"
+#include "scene/frame_layer.h"
+#include "scene/layer_anim.h"
+#include "scene/rich_text3d.h"
+#include "shell/clock.h"
+#include "sound/sound_channel.h"
+#include "svg/svg_layer2.h"
+#include "system/config.h"
+
+namespace {
+
+std::string sampleFrame(const char* name) {
+  std::ifstream in(std::string(VARNE_SOURCE_DIR) + "/game/data/screen/messageframe/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Two segments with a click stop between them.
+std::u16string twoSegments(const std::u16string& first, const std::u16string& second) {
+  return first + u'\a' + char16_t(6) + second;
+}
+
+std::vector<std::u16string>* g_tags = nullptr;
+std::vector<std::string>* g_sounds = nullptr;
+
+class VarneMessageTest : public MessageSceneTest {
+protected:
+  void SetUp() override {
+    MessageSceneTest::SetUp();
+    useDefaultFont();
+    writeFile("data/screen/messageframe/normal.svg", sampleFrame("normal.svg"));
+    writeFile("data/screen/messageframe/normal_bg.svg", sampleFrame("normal_bg.svg"));
+    g_tags = &tags;
+    g_sounds = &sounds;
+    SystemHooks hooks = System_hooks();
+    hooks.tag = [](void*, const char16_t* text) {
+      g_tags->push_back(text);
+      return int32_t(1);
+    };
+    System_setHooks(&hooks);
+    SoundChannelStandIn standIn{};
+    standIn.called = [](void*, const char* function, int number, const char16_t*) {
+      g_sounds->push_back(std::string(function) + " " + std::to_string(number));
+    };
+    standIn.isPlaying = [](void*, int channel) { return channel == 9 && voicePlaying; };
+    SoundChannel_setStandInForTests(&standIn);
+    voicePlaying = false;
+    window = Cutin2_getMessage();
+    ASSERT_NE(window, nullptr);
+    VarneSystem_setMessageFrame(u"normal");
+    VarneSystem_applyMessageFrame();
+    TextState_reset();
+  }
+  void TearDown() override {
+    g_tags = nullptr;
+    g_sounds = nullptr;
+    MessageSceneTest::TearDown();
+  }
+
+  FrameLayer* textLayer() { return FrameLayer_GetItem(elementLayerOf(u"message"), VARNEMESSAGE_TEXT_ID); }
+  FrameLayer* nameLayer() { return FrameLayer_GetItem(elementLayerOf(u"name"), VARNEMESSAGE_NAME_ID); }
+  FrameLayer* elementLayerOf(const char16_t* element) {
+    SVGNode* node = SVGNode_fromElement(SVGLayer2_find(VarneMessage_getFrame(window), element));
+    return node ? node->layer : nullptr;
+  }
+  // The current message as the system unit hands it over, then its style.
+  void message(const std::u16string& text, const char16_t* name = u"") {
+    MessageLog_setCurrentName(name);
+    VarneMessage_setTextFromState();
+    VarneMessage_setText(window, text.c_str());
+    VarneMessage_applyStyle();
+  }
+  // Plays one segment as the script does and gives the game time it took.
+  uint32_t play() {
+    uint32_t start = GameTimer_now();
+    VarneMessage_play(window, 0);
+    return GameTimer_now() - start;
+  }
+
+  static inline bool voicePlaying = false;
+  FrameLayer* window = nullptr;
+  std::vector<std::u16string> tags;
+  std::vector<std::string> sounds;
+};
+
+TEST_F(VarneMessageTest, TheFrameGivesTheTextAndNameLayers) {
+  ASSERT_NE(textLayer(), nullptr);
+  ASSERT_NE(nameLayer(), nullptr);
+  EXPECT_EQ(std::u16string(nameLayer()->text), u"MessageName");
+  message(u"hello", u"Hanako");
+  EXPECT_EQ(std::u16string(RichText3D_getText(textLayer())), u"hello");
+  EXPECT_EQ(std::u16string(RichText3D_getText(nameLayer())), u"Hanako");
+  VarneMessage_clearText();
+  EXPECT_EQ(std::u16string(RichText3D_getText(textLayer())), u"");
+  EXPECT_EQ(std::u16string(RichText3D_getText(nameLayer())), u"");
+}
+
+TEST_F(VarneMessageTest, ARevealTakesItsDurationAndAnOverlapAboveOneOneCharacter) {
+  const struct {
+    int n;
+    float overlap;
+    uint32_t expected;
+  } cases[] = {{1, 0, 50},     {1, 0.5f, 50}, {1, 1, 50},  {1, 2, 50},
+               {10, 0, 500},   {10, 0.5f, 275}, {10, 1, 50}, {10, 2, 50}};
+  for (const auto& c : cases) {
+    TextState_setCharMs(1, 50);
+    TextState_setOverlap(1, c.overlap);
+    message(std::u16string(size_t(c.n), u'a'));
+    uint32_t took = play();
+    EXPECT_GE(took, c.expected) << c.n << " " << c.overlap;
+    EXPECT_LE(took, c.expected + 34) << c.n << " " << c.overlap;
+    EXPECT_EQ(VarneMessage_getState(window), 0);
+    EXPECT_TRUE(VarneMessage_isRevealDone());
+  }
+}
+
+TEST_F(VarneMessageTest, WithNoTimePerCharacterTheSegmentShowsOnTheFirstStep) {
+  TextState_setCharMs(1, 0);
+  message(u"abcdef");
+  EXPECT_LE(play(), 17u);
+  EXPECT_EQ(VarneMessage_getRevealEnd(window), 6);
+}
+
+TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothing) {
+  std::u16string text = u"\a<se src='a'>";
+  text += u'\0';
+  text += u"\a<se src='b'>";
+  text += u'\0';
+  text += u"hi";
+  TextState_setCharMs(1, 10);
+  message(text);
+  play();
+  EXPECT_EQ(tags, (std::vector<std::u16string>{u"<se src='a'>", u"<se src='b'>"}));
+  EXPECT_EQ(VarneMessage_getRevealEnd(window), 2);
+
+  tags.clear();
+  std::u16string only = u"\a<se src='c'>";
+  only += u'\0';
+  message(only);
+  uint32_t start = GameTimer_now();
+  EXPECT_EQ(VarneMessage_play(window, 0), 0);
+  EXPECT_EQ(GameTimer_now(), start);
+  EXPECT_EQ(FrameLayer_hasTimer(window, 14), 0);
+  EXPECT_EQ(tags, (std::vector<std::u16string>{u"<se src='c'>"}));
+}
+
+TEST_F(VarneMessageTest, AClickShowsTheRestOnTheNextFrameAndTheWindowStaysIdle) {
+  TextState_setCharMs(1, 100);
+  message(twoSegments(u"abcdefghij", u"klm"));
+  // The player clicks 50 ms into the 550 ms reveal: a tween ending then asks for the full
+  // text, as the game screen does on a click.
+  SharedValueMap* click = SharedValueMap_new();
+  {
+    TweenLock lock;
+    ValueMap& params = TweenParams();
+    ValueMap_setNumber(&params, u"x", 1.0f);
+    ValueMap_setNumber(&params, u"time", 0.05f);
+    ValueMap_setFunction(&params, u"onComplete", [](SharedValueMap*, ValueArray*) { TextState_requestFullText(); });
+    Tweener_addTween(click, &params);
+    params.clear();
+  }
+  uint32_t took = play();
+  SharedValueMap_release(click);
+  EXPECT_GE(took, 50u);
+  EXPECT_LE(took, 50u + 34u);
+  EXPECT_EQ(VarneMessage_getRevealEnd(window), 10);
+  EXPECT_FALSE(VarneMessage_isRevealDone());  // the next segment waits for the script
+  EXPECT_EQ(VarneMessage_getState(window), 0);
+}
+
+TEST_F(VarneMessageTest, HoverFadesTheHintInAndTheCloseButtonHasNone) {
+  FrameLayer* hint = elementLayerOf(u"voice_h");
+  ASSERT_NE(hint, nullptr);
+  VarneMessage_onButton(window, 1050, 5, 0);
+  runFor(600);
+  EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(hint), 1.0f);
+  VarneMessage_onButton(window, 1050, 6, 0);
+  runFor(600);
+  EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(hint), 0.0f);
+  sounds.clear();
+  VarneMessage_onButton(window, 1004, 5, 0);
+  EXPECT_FALSE(sounds.empty());
+}
+
+TEST_F(VarneMessageTest, InAutoModeAPlayingVoiceOfAHeardCharacterHidesTheWindow) {
+  std::u16string text = u"\a\x08hanako_001";
+  text += u'\0';
+  text += u"hello\a\x09";
+  message(text, u"Hanako");
+  EXPECT_TRUE(VarneMessage_isVisible());
+  EXPECT_TRUE(VarneMessage_isNameVisible());
+  VarneSystem_enterAutoMode();
+  Config_setAutoMSG(false);
+  voicePlaying = true;
+  EXPECT_FALSE(VarneMessage_isVisible());
+  EXPECT_FALSE(VarneMessage_isNameVisible());
+  voicePlaying = false;
+  EXPECT_TRUE(VarneMessage_isVisible());
+  TextState_setFrameVisible(false);
+  EXPECT_FALSE(VarneMessage_isVisible());
+}
+
+TEST_F(VarneMessageTest, AFullHideAmountDrawsBothWindowsTransparentAndLower) {
+  message(u"hello");
+  Config_setShowAnimation(false);
+  MessageWindow_setShown(1);
+  FrameLayer* second = Cutin2_getMessage2();
+  const struct {
+    float hide, alpha, shift;
+  } cases[] = {{0, 1, 0}, {0.5f, 0.5f, 50}, {1, 0, 100}};
+  for (const auto& c : cases) {
+    MessageWindow_setHideAmount(c.hide);
+    VarneMessage_onFrameTimer();
+    for (FrameLayer* layer : {window, second}) {
+      EXPECT_FLOAT_EQ(layer->alpha, c.alpha) << c.hide;
+      EXPECT_FLOAT_EQ(layer->matrix._42, c.shift) << c.hide;
+    }
+  }
+}
+
+TEST_F(VarneMessageTest, AFrameWithoutANameHasNoNameLayer) {
+  writeFile("data/screen/messageframe/plain.svg",
+            "<svg width='1024' height='600'><rect id='message' x='10' y='10' width='500' height='100'/></svg>");
+  VarneSystem_setMessageFrame(u"plain");
+  VarneSystem_applyMessageFrame();
+  EXPECT_NE(textLayer(), nullptr);
+  EXPECT_EQ(elementLayerOf(u"name"), nullptr);
+  message(u"text", u"Hanako");  // no name layer to fill: nothing fails
+}
+
+TEST_F(VarneMessageTest, AFrameNameWithAQueryLoadsItsDocumentAndKeepsTheQuery) {
+  std::u16string path;
+  VarneMessage_frameFileName(u"normal?mode=dark", &path);
+  EXPECT_NE(path.find(u"messageframe\\normal.svg?mode=dark"), std::u16string::npos);
+}
+
+TEST_F(VarneMessageTest, ALoadedSaveShowsTheSegmentInFull) {
+  TextState_setCharMs(1, 100);
+  message(twoSegments(u"abcd", u"efgh"), u"Hanako");
+  play();
+  StreamIO* stream = memoryStream();
+  ASSERT_EQ(VarneMessage_save(stream), 1);
+  std::string bytes = streamBytes(stream);
+  StreamIO_Close(stream);
+  VarneMessage_clearText();
+
+  StreamIO* in = memoryStream(bytes);
+  ASSERT_EQ(VarneMessage_load(in), 1);
+  StreamIO_Close(in);
+  EXPECT_EQ(std::u16string(VarneMessage_getName(window)), u"Hanako");
+  EXPECT_EQ(VarneMessage_getRevealEnd(window), 4);
+  EXPECT_EQ(VarneMessage_getState(window), 0);
+
+  // Short, odd and oversized records are refused.
+  const std::string damaged[] = {bytes.substr(0, 600), bytes.substr(0, bytes.size() - 2)};
+  for (const std::string& d : damaged) {
+    StreamIO* s = memoryStream(d);
+    EXPECT_EQ(VarneMessage_load(s), 0);
+    StreamIO_Close(s);
+  }
+  EXPECT_EQ(std::u16string(VarneMessage_getName(window)), u"Hanako");
+}
+
+}  // namespace
