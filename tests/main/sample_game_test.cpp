@@ -352,6 +352,7 @@ struct WindowRun {
   bool done = false;
 };
 WindowRun* g_window = nullptr;
+constexpr int kClickX = 500, kClickY = 520;  // native client coordinates, over the panel
 
 int LightPixels(const std::vector<uint32_t>& px, uint32_t width, int x0, int y0, int x1, int y1) {
   int n = 0;
@@ -391,10 +392,11 @@ void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
   Frame f{};
   if (r.reveals == 1 && (revealing || r.revealing) && LastFrame(&f, GameTimer_now() - r.revealStart)) r.first.push_back(f);
   if (r.reveals == 2 && revealing && !r.clicked) {
-    // A click, as the game screen takes it from the pointer.
+    // A click of the left button on the window's panel, through the window's input.
     r.clicked = true;
     r.framesAfterClick = 0;
-    GameScreen_onClick(System_GetScreen(300));
+    Headless_Button(0, true, kClickX, kClickY);
+    Headless_Button(0, false, kClickX, kClickY);
   } else if (r.clicked && r.framesAfterClick >= 0 && r.stateAfterClick < 0) {
     if (++r.framesAfterClick == 2) r.stateAfterClick = VarneMessage_getState(window);
   }
@@ -413,6 +415,9 @@ void WindowPass() {
     r.probe = FrameLayer_create(u"WINDOWPROBE", 77, FrameLayer_getRoot());
     FrameLayer_setTimer(r.probe, 1);
   }
+  // The pointer comes over the window before it clicks, as a player's does: the layer under it
+  // is found when it moves.
+  if (r.passes == 2) Headless_MouseMove(kClickX, kClickY);
   if (VarneSystem_isWaitingClick() && r.reveals == 1 && !r.clicked) VarneSystem_advanceMessage();
   if (r.stateAfterClick >= 0 && !r.hidden && VarneSystem_isWaitingClick()) {
     r.hidden = true;
