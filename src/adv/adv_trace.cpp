@@ -35,6 +35,12 @@ int AdvTrace_number(const char* function, const std::u16string& arguments, int n
   return t.number ? t.number(t.user, function, arguments.c_str(), neutral) : neutral;
 }
 
+std::u16string AdvTrace_text(const char* function, const std::u16string& arguments, const char16_t* neutral) {
+  const AdvTrace& t = AdvTrace_get();
+  const char16_t* answer = t.text ? t.text(t.user, function, arguments.c_str()) : nullptr;
+  return answer ? answer : neutral;
+}
+
 std::u16string AdvTrace_tagText(const XmlNode* tag) {
   if (!tag) return u"null";
   std::u16string text = u"<" + std::u16string(XmlNode_name(tag));

@@ -23,6 +23,8 @@ struct AdvTrace {
   // without a trace (the one its header names). Empty: null, neutral.
   FrameLayer* (*layer)(void* user, const char* function);
   int (*number)(void* user, const char* function, const char16_t* arguments, int neutral);
+  // A text answer; null: the placeholder's neutral text.
+  const char16_t* (*text)(void* user, const char* function, const char16_t* arguments);
   void* user;
 };
 
@@ -34,6 +36,7 @@ void AdvTrace_called(const char* function, const std::u16string& arguments = {})
 void AdvTrace_dispatched(const XmlNode* tag, const char16_t* handler);
 FrameLayer* AdvTrace_layer(const char* function);
 int AdvTrace_number(const char* function, const std::u16string& arguments, int neutral);
+std::u16string AdvTrace_text(const char* function, const std::u16string& arguments, const char16_t* neutral);
 // A tag written back as text: "<name a='v' ...>" (a value holding "'" in double quotes).
 std::u16string AdvTrace_tagText(const XmlNode* tag);
 

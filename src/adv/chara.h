@@ -1,15 +1,19 @@
 // Characters: the registry by name with its list of recently shown characters, stage places,
 // dresses, expressions, balloon positions, the word-balloon speaker and the character tags.
-// Not built yet: no character is known (Chara_find gives -1) and the setters change nothing;
+// Not built yet: no character is known (Chara_find gives -1), a character has no dress or
+// expression, no picture resolves, and the setters change nothing;
 // Chara_emitClearAll issues its layer-clear tag but keeps no list. Every placeholder reports its
 // call to the trace (adv/adv_trace.h), which can also answer Chara_find.
 #pragma once
+#include <string>
 
 struct XmlNode;
 
 int Chara_find(const char16_t* name);  // the character's index; -1 for none
 void Chara_touch(int index);           // to the end of the recently shown list
 void Chara_unshow(int index);          // out of the list; -1 empties it
+std::u16string Chara_getDress(int index);       // empty without a record
+std::u16string Chara_getExpression(int index);  // empty without a record
 void Chara_setDress(int index, const char16_t* dress);
 void Chara_setExpression(int index, const char16_t* expression);
 void Chara_setPlace(int index, int place);  // a slot of the stage-place table
@@ -21,3 +25,8 @@ void Chara_dispatchTag(const XmlNode* node);  // "char", "char-setup", "charclea
 // Empties the shown list and issues "<layerclear parent='chara'>".
 void Chara_emitClearAll();
 void Chara_clearRegistry();
+// The picture of a character's dress and expression from the character folders of a source (0
+// the game itself): true with its path; false with the generated template page's URL
+// ("varne:///data/picture/chara/NAME/template.svg?dress=D&exp=E") when no folder holds it.
+bool Chara_resolvePicture(int source, const char16_t* name, const char16_t* dress, const char16_t* expression,
+                          std::u16string* out);

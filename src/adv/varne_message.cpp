@@ -33,6 +33,7 @@
 #include "shell/process.h"
 #include "sound/sound_channel.h"
 #include "stream/stream_io.h"
+#include "svg/image_name.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "system/config.h"
@@ -593,11 +594,37 @@ void ScenarioTag_face(const XmlNode* node) {
   const char16_t* src = XmlNode_getAttr(node, u"src");
   char16_t name[TAG_WORD_UNITS], expression[TAG_WORD_UNITS], dress[TAG_WORD_UNITS];
   if (!TagParser_splitWordsW(src, name, expression, dress)) return;
-  if (Chara_find(name) < 0) {
+  int chara = Chara_find(name);
+  if (chara < 0) {
     DebugLog(u"face error: %s\r\n", src);
     return;
   }
-  DebugLog(u"face image error: %s\r\n", src);
+  // Blank words take the character's current dress and expression; a face is the expression's
+  // "_f" picture.
+  std::u16string w3 = dress[0] ? std::u16string(dress) : Chara_getDress(chara);
+  std::u16string w2 = expression[0] ? std::u16string(expression) : Chara_getExpression(chara);
+  if (!w2.empty()) w2 += u"_f";
+  std::u16string picture;
+  int width = 0, height = 0;
+  // A picture without a width could not be scaled into the box: it is not shown either.
+  if (!Chara_resolvePicture(0, name, w3.c_str(), w2.c_str(), &picture) ||
+      !Image_getSizeByName(picture.c_str(), &width, &height) || width <= 0) {
+    DebugLog(u"face image error: %s\r\n", src);
+    return;
+  }
+  VarneSystem_applyMessageFrame();  // the face box of the current frame
+  VarneMessageState* s = stateOf(Cutin2_getMessage());
+  float box[4] = {};
+  if (s) std::memcpy(box, s->faceRect, sizeof box);
+  float x = box[0] * 0.533333f, y = box[1] * 0.533333f;
+  float scale = (box[2] * 0.533333f - x) / static_cast<float>(width);
+  const SystemHooks& h = hooks();
+  Hook_call(h, &SystemHooks::tag,
+            Fmt_String(u"<layer parent='front' id='face' position='%d %d' scale='%f'>", int(x), int(y), double(scale)).c_str());
+  Hook_call(h, &SystemHooks::tag,
+            Fmt_String(u"<layer parent='front' id='face' char-src='%s %s %s' time='0.3'>", name, w2.c_str(), w3.c_str())
+                .c_str());
+  module().faceShown = 1;
 }
 
 void ScenarioTag_faceclear(const XmlNode* node) {

@@ -1,4 +1,4 @@
-// The face tags while the characters' pictures are not built: a name that is no character and a
+// The face tags while the characters are not built: a name that is no character and a
 // known character (whose picture cannot be resolved yet) each leave their debug line and show
 // nothing; a source that does not split is ignored; faceclear issues its layer-clear tag.
 #include <gtest/gtest.h>

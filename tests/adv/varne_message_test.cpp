@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_trace.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
+#include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
+#include "format/xml.h"
 #include "message_fixture.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
@@ -277,6 +280,53 @@ TEST_F(VarneMessageTest, ALoadedSaveShowsTheSegmentInFull) {
     StreamIO_Close(s);
   }
   EXPECT_EQ(std::u16string(VarneMessage_getName(window)), u"Hanako");
+}
+
+}  // namespace
+
+namespace {
+
+// The face of a character whose picture resolves: the character's current dress and expression
+// fill the blank words, the picture is scaled into the frame's "face" box, and the face is
+// marked shown; a resolved path without a file shows nothing.
+TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
+  writeFile("data/picture/chara/hanako/uniform/smile_f.svg", "<svg width='64' height='96'/>");
+  AdvTrace trace{};
+  trace.number = [](void*, const char* function, const char16_t* arguments, int neutral) {
+    return std::string(function) == "Chara_find" && std::u16string(arguments) == u"hanako" ? 3 : neutral;
+  };
+  trace.text = [](void*, const char* function, const char16_t* arguments) -> const char16_t* {
+    std::string f = function;
+    if (f == "Chara_getDress") return u"uniform";
+    if (f == "Chara_getExpression") return u"smile";
+    if (f != "Chara_resolvePicture") return nullptr;
+    std::u16string a = arguments;
+    if (a == u"0 hanako uniform smile_f") return u"data\\picture\\chara\\hanako\\uniform\\smile_f.svg";
+    if (a == u"0 hanako uniform cry_f") return u"data\\picture\\chara\\hanako\\uniform\\cry_f.svg";  // no file
+    return nullptr;
+  };
+  AdvTrace_set(&trace);
+  auto face = [](const char16_t* src) {
+    XmlNode* node = XmlNode_create(u"face", nullptr);
+    XmlNode_setAttr(node, u"src", src);
+    ScenarioTag_face(node);
+    XmlNode_delete(node);
+  };
+  clearLog();
+  face(u"hanako");
+  // The sample frame's face box is (850, 300)-(978, 418): 850 x 0.533333 = 453.3,
+  // 300 x 0.533333 = 159.99 (truncated), (978 x 0.533333 - 453.33) / 64 = 1.0667.
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].substr(0, 63), u"<layer parent='front' id='face' position='453 159' scale='1.066");
+  EXPECT_EQ(tags[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
+  EXPECT_TRUE(VarneMessage_isFaceShown());
+  EXPECT_FALSE(logged(u"face image error"));
+
+  tags.clear();
+  face(u"hanako cry");
+  EXPECT_TRUE(tags.empty());
+  EXPECT_TRUE(logged(u"face image error: hanako cry"));
+  AdvTrace_set(nullptr);
 }
 
 }  // namespace
