@@ -2,6 +2,7 @@
 
 #include "adv/adv_command.h"
 #include "adv/adv_hooks.h"
+#include "adv/tag_parser.h"
 #include "adv/tag_queue.h"
 #include "adv/layer_camera.h"
 #include "adv/message_hooks.h"
@@ -39,6 +40,7 @@
 #include "sound/sound_mixer.h"
 #include "stream/archive.h"
 #include "stream/cipher.h"
+#include "svg/svg_hooks.h"
 #include "stream/stream_io.h"
 #include "svg/color_value.h"
 #include "svg/gdip.h"
@@ -271,9 +273,15 @@ void Program_install() {
     return SaveFile_thumbnailSize(path, width, height) != 0;
   };
   Resource_setHooks(&resource);
+  SvgHooks svg = Svg_hooks();
+  svg.parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };  // inline picture tags
+  Svg_setHooks(&svg);
 }
 
 void Program_uninstall() {
+  SvgHooks svg = Svg_hooks();
+  svg.parseTag = nullptr;
+  Svg_setHooks(&svg);
   ResourceHooks resource = Resource_getHooks();
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;

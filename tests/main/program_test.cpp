@@ -24,6 +24,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
+#include "svg/image_tag.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +233,19 @@ std::vector<std::string> Between(const std::vector<std::string>& names, const st
   auto to = std::find(names.begin(), names.end(), last);
   if (from == names.end() || to == names.end() || to < from) return {};
   return std::vector<std::string>(from, to + 1);
+}
+
+// Inline picture tags are read by the scenario's tag parser once the program is wired.
+TEST(ProgramWiring, InlinePictureTagsGoThroughTheTagParser) {
+  int width = 0, height = 0;
+  const char16_t* slice = u"<slice9 width='30.8' height='12' xlink:href='frames/f.svg'>";
+  EXPECT_FALSE(ImageTag_getSize(slice, &width, &height));
+  Program_install();
+  EXPECT_TRUE(ImageTag_getSize(slice, &width, &height));
+  EXPECT_EQ(width, 30);
+  EXPECT_EQ(height, 12);
+  Program_uninstall();
+  EXPECT_FALSE(ImageTag_getSize(slice, &width, &height));
 }
 
 TEST(ServiceTable, TheServicesStartInTheirOrder) {
