@@ -393,6 +393,18 @@ bool LastFrame(Frame* out, uint32_t elapsed) {
   return true;
 }
 
+// A layer of a class of its own under the root, whose timer runs onTimer on every frame (also
+// inside modal waits, where the main loop's passes stop).
+FrameLayer* MakeFrameProbe(const std::u16string& name, int id, void (*onTimer)(FrameLayer*, FrameLayerTimer*)) {
+  FrameLayerClass cls{};
+  std::copy(name.begin(), name.end(), cls.name);
+  cls.onTimer = onTimer;
+  FrameLayer_registerClass(&cls);
+  FrameLayer* probe = FrameLayer_create(name.c_str(), id, FrameLayer_getRoot());
+  FrameLayer_setTimer(probe, 1);
+  return probe;
+}
+
 // Every frame (the reveal runs inside a modal wait, where the main loop's passes stop).
 void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
   WindowRun& r = *g_window;
@@ -420,15 +432,7 @@ void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void WindowPass() {
   WindowRun& r = *g_window;
   ++r.passes;
-  if (!r.probe) {
-    FrameLayerClass cls{};
-    std::u16string name = u"WINDOWPROBE";
-    std::copy(name.begin(), name.end(), cls.name);
-    cls.onTimer = WindowProbeTimer;
-    FrameLayer_registerClass(&cls);
-    r.probe = FrameLayer_create(u"WINDOWPROBE", 77, FrameLayer_getRoot());
-    FrameLayer_setTimer(r.probe, 1);
-  }
+  if (!r.probe) r.probe = MakeFrameProbe(u"WINDOWPROBE", 77, WindowProbeTimer);
   // The pointer comes over the window before it clicks, as a player's does: the layer under it
   // is found when it moves.
   if (r.passes == 2) Headless_MouseMove(kClickX, kClickY);
@@ -546,15 +550,7 @@ void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void SavePass() {
   SaveRun& r = *g_save;
   ++r.passes;
-  if (!r.probe) {
-    FrameLayerClass cls{};
-    std::u16string name = u"SAVEPROBE";
-    std::copy(name.begin(), name.end(), cls.name);
-    cls.onTimer = SaveProbeTimer;
-    FrameLayer_registerClass(&cls);
-    r.probe = FrameLayer_create(u"SAVEPROBE", 78, FrameLayer_getRoot());
-    FrameLayer_setTimer(r.probe, 1);
-  }
+  if (!r.probe) r.probe = MakeFrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
   r.waitedPasses = VarneSystem_isWaitingClick() ? r.waitedPasses + 1 : 0;
   if (r.waitedPasses == kWaitPasses && r.passes < 5000) {
     if (!r.loadAsked && r.segmentDone && LastShot(&r.waitEnd)) {
