@@ -81,6 +81,7 @@ struct ModuleState {
   int lastSkip = 0;
   int lastAuto = 0;
   bool registered = false;
+  bool resumeScript = false;  // a load ended the reveal its script waits on
 };
 
 ModuleState& module() {
@@ -519,6 +520,10 @@ void VarneMessage_setElementOpacity(FrameLayer* layer, const char16_t* element, 
 }
 
 void VarneMessage_onFrameTimer() {
+  if (module().resumeScript) {
+    module().resumeScript = false;
+    VarneSystem_resumeContext();
+  }
   float a = MessageWindow_getAlpha();
   float n = MessageWindow_getNameAlpha();
   float h = MessageWindow_getHideAmount();
@@ -799,6 +804,11 @@ int VarneMessage_load(StreamIO* stream) {
   MessageWindow_updateShown();
   VarneMessage_applyTextStyle(window);
   showToRevealEnd(s);
+  // A game saved during a reveal was saved with its script waiting on that reveal, which lets
+  // it go on when the segment ends. The segment is shown whole now and no reveal runs to end
+  // it, so the script is let go on the next frame, as the reveal's end would have (not here:
+  // the load keeps the script from running until every record is read).
+  module().resumeScript = r.state == kStateRevealing;
   return 1;
 }
 

@@ -38,6 +38,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
+#include "system/save_data.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
@@ -366,17 +367,42 @@ int LightPixels(const std::vector<uint32_t>& px, uint32_t width, int x0, int y0,
   return n;
 }
 
-bool LastFrame(Frame* out, uint32_t elapsed) {
+// The last presented frame, with the design space (1024 x 600) stretched over it.
+struct Shot {
   std::vector<uint32_t> px;
   uint32_t width = 0, height = 0;
+  int x(int v) const { return int(int64_t(v) * width / 1024); }
+  int y(int v) const { return int(int64_t(v) * height / 600); }
+};
+
+bool LastShot(Shot* shot) {
   WndRect dst;
-  if (!Headless_LastFrame(&px, &width, &height, &dst)) return false;
-  // The design space (1024 x 600) stretched over the frame.
-  auto x = [&](int v) { return int(int64_t(v) * width / 1024); };
-  auto y = [&](int v) { return int(int64_t(v) * height / 600); };
-  *out = {elapsed, LightPixels(px, width, x(72), y(480), x(912), y(600)), LightPixels(px, width, x(48), y(380), x(268), y(478)),
-          px[size_t(y(560)) * width + size_t(x(950))] & 0xFFFFFF};
+  return Headless_LastFrame(&shot->px, &shot->width, &shot->height, &dst) && !shot->px.empty();
+}
+
+Frame Measure(const Shot& s, uint32_t elapsed) {
+  return {elapsed, LightPixels(s.px, s.width, s.x(72), s.y(480), s.x(912), s.y(600)),
+          LightPixels(s.px, s.width, s.x(48), s.y(380), s.x(268), s.y(478)),
+          s.px[size_t(s.y(560)) * s.width + size_t(s.x(950))] & 0xFFFFFF};
+}
+
+bool LastFrame(Frame* out, uint32_t elapsed) {
+  Shot shot;
+  if (!LastShot(&shot)) return false;
+  *out = Measure(shot, elapsed);
   return true;
+}
+
+// A layer of a class of its own under the root, whose timer runs onTimer on every frame (also
+// inside modal waits, where the main loop's passes stop).
+FrameLayer* MakeFrameProbe(const std::u16string& name, int id, void (*onTimer)(FrameLayer*, FrameLayerTimer*)) {
+  FrameLayerClass cls{};
+  std::copy(name.begin(), name.end(), cls.name);
+  cls.onTimer = onTimer;
+  FrameLayer_registerClass(&cls);
+  FrameLayer* probe = FrameLayer_create(name.c_str(), id, FrameLayer_getRoot());
+  FrameLayer_setTimer(probe, 1);
+  return probe;
 }
 
 // Every frame (the reveal runs inside a modal wait, where the main loop's passes stop).
@@ -406,15 +432,7 @@ void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void WindowPass() {
   WindowRun& r = *g_window;
   ++r.passes;
-  if (!r.probe) {
-    FrameLayerClass cls{};
-    std::u16string name = u"WINDOWPROBE";
-    std::copy(name.begin(), name.end(), cls.name);
-    cls.onTimer = WindowProbeTimer;
-    FrameLayer_registerClass(&cls);
-    r.probe = FrameLayer_create(u"WINDOWPROBE", 77, FrameLayer_getRoot());
-    FrameLayer_setTimer(r.probe, 1);
-  }
+  if (!r.probe) r.probe = MakeFrameProbe(u"WINDOWPROBE", 77, WindowProbeTimer);
   // The pointer comes over the window before it clicks, as a player's does: the layer under it
   // is found when it moves.
   if (r.passes == 2) Headless_MouseMove(kClickX, kClickY);
@@ -465,6 +483,138 @@ TEST_F(SampleGame, TheFirstLinesShowInTheMessageWindow) {
   std::vector<std::string> voices = run.rec.only({"SoundChannel_PlayVoice"});
   ASSERT_FALSE(voices.empty());
   EXPECT_NE(voices[0].find("hanako_001"), std::string::npos) << voices[0];
+}
+
+}  // namespace
+
+// A save made half way through the first segment's reveal, through the game's own save, then
+// loaded the way the menu loads a slot (the game restarts from it through the system layer):
+// the loaded game shows that segment in full, as the frame at the end of its reveal showed it,
+// and then goes on as the game did without the load, to the same window at the click wait.
+namespace {
+
+constexpr int kSaveSlot = 0;
+// The window in design space: from the top of the name box, or below it (the text box and
+// the panel).
+constexpr int kRegionX0 = 0, kRegionX1 = 1024, kRegionY1 = 600;
+constexpr int kWindowTop = 370, kTextBoxTop = 446;
+constexpr int kWaitPasses = 3;  // passes of the click wait before its frame is kept
+
+struct SaveRun {
+  int passes = 0;
+  FrameLayer* probe = nullptr;
+  bool revealing = false;
+  bool segmentDone = false;  // the first segment's reveal has ended
+  uint32_t revealStart = 0, duration = 0;
+  bool saved = false;
+  int saveResult = -1;
+  Frame atSave{};
+  Shot segmentEnd;   // the frame once the first segment's reveal has ended
+  Shot waitEnd;      // the frame at the click wait that ends the line
+  int waitedPasses = 0;
+  bool loadAsked = false;
+  int clearFrames = 0;  // frames since the load's fade was over
+  Shot segmentLoaded;   // the loaded game's first frame clear of the fade
+  Shot waitLoaded;      // the frame at the loaded game's click wait
+  int loadedState = -1;
+  bool done = false;
+};
+SaveRun* g_save = nullptr;
+
+void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  SaveRun& r = *g_save;
+  FrameLayer* window = Cutin2_getMessage();
+  if (!window || r.done) return;
+  bool revealing = VarneMessage_getState(window) == 2;
+  if (r.loadAsked) {
+    // The frames just after the fade has ended may still show its last, dark step; the third
+    // is clear of it.
+    r.clearFrames = VarneSystem_isFadedOut() ? 0 : r.clearFrames + 1;
+    if (r.clearFrames == 3) LastShot(&r.segmentLoaded);
+  } else if (revealing && !r.revealing && r.duration == 0) {
+    // The first segment starts the text: its characters are those up to the reveal end.
+    r.revealStart = GameTimer_now();
+    float g = 1.0f - TextState_getOverlap();
+    int n = VarneMessage_getRevealEnd(window);
+    r.duration = uint32_t((g * float(n - 1) + 1.0f) * float(TextState_getCharMs()));
+  } else if (revealing && !r.saved && r.duration && (GameTimer_now() - r.revealStart) * 2 >= r.duration) {
+    r.saved = true;
+    LastFrame(&r.atSave, GameTimer_now() - r.revealStart);
+    r.saveResult = SaveData_save(kSaveSlot);
+  } else if (!revealing && r.saved && !r.segmentDone) {
+    r.segmentDone = LastShot(&r.segmentEnd);
+  }
+  r.revealing = revealing;
+}
+
+void SavePass() {
+  SaveRun& r = *g_save;
+  ++r.passes;
+  if (!r.probe) r.probe = MakeFrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
+  r.waitedPasses = VarneSystem_isWaitingClick() ? r.waitedPasses + 1 : 0;
+  if (r.waitedPasses == kWaitPasses && r.passes < 5000) {
+    if (!r.loadAsked && r.segmentDone && LastShot(&r.waitEnd)) {
+      r.loadAsked = true;
+      r.waitedPasses = 0;
+      SaveData_loadSlotFromMenu(kSaveSlot);  // does not come back: the main loop restarts
+    } else if (r.loadAsked && !r.done && LastShot(&r.waitLoaded)) {
+      r.loadedState = VarneMessage_getState(Cutin2_getMessage());
+      r.done = true;
+    }
+  }
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+// Pixels of the window region below top that differ by more than 2 in a channel, with the
+// worst difference and the first such pixel, for a failure message; "" when they agree.
+std::string RegionDifference(const Shot& a, const Shot& b, int top) {
+  if (a.width != b.width || a.height != b.height || a.px.empty() || b.px.empty()) return "frames of different sizes";
+  int differing = 0, worst = 0, firstX = -1, firstY = -1;
+  for (int y = a.y(top); y < a.y(kRegionY1) && y < int(a.height); y++)
+    for (int x = a.x(kRegionX0); x < a.x(kRegionX1); x++) {
+      uint32_t p = a.px[size_t(y) * a.width + size_t(x)], q = b.px[size_t(y) * b.width + size_t(x)];
+      int most = 0;
+      for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+      worst = std::max(worst, most);
+      if (most > 2 && differing++ == 0) firstX = x, firstY = y;
+    }
+  if (!differing) return "";
+  return std::to_string(differing) + " pixels off by more than 2, the worst by " + std::to_string(worst) +
+         ", the first at (" + std::to_string(firstX) + ", " + std::to_string(firstY) + ")";
+}
+
+TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  SaveRun run;
+  g_save = &run;
+  EXPECT_EQ(RunGame(SavePass), 0);
+  g_save = nullptr;
+
+  ASSERT_TRUE(run.saved) << "a save during the first reveal";
+  EXPECT_EQ(run.saveResult, 1);
+  ASSERT_TRUE(run.segmentDone && run.loadAsked) << "the first line's reveal ended and its click wait came";
+  Frame segmentEnd = Measure(run.segmentEnd, 0);
+  EXPECT_GT(run.atSave.text, 0) << "saved at " << run.atSave.elapsed << " of " << run.duration << " ms";
+  EXPECT_LT(run.atSave.text, segmentEnd.text) << "saved while the segment was partly shown";
+
+  // The loaded game went on to its click wait (its script was waiting on the reveal when the
+  // game was saved), idle, not revealing.
+  ASSERT_TRUE(run.done) << "the loaded game shows its window and waits";
+  EXPECT_EQ(run.loadedState, 0);
+
+  // Each channel of the window region within 2 of the game that was not saved and loaded (the
+  // text layer's blending of a character at full reveal progress and of one drawn whole may
+  // round differently), and the same glyph pixels in the text box: the loaded segment in full
+  // at once, then the click wait's window as it was. At the segment's end the name plate of
+  // the game that ran on was still fading in, while the load shows it whole: there the text box
+  // and the panel below it are compared.
+  ASSERT_FALSE(run.segmentLoaded.px.empty()) << "a frame of the loaded game";
+  EXPECT_EQ(Measure(run.segmentLoaded, 0).text, segmentEnd.text) << "the loaded segment shown in full";
+  EXPECT_EQ(RegionDifference(run.segmentEnd, run.segmentLoaded, kTextBoxTop), "");
+  EXPECT_EQ(Measure(run.waitLoaded, 0).text, Measure(run.waitEnd, 0).text);
+  EXPECT_EQ(Measure(run.waitLoaded, 0).name, Measure(run.waitEnd, 0).name);
+  EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kWindowTop), "");
 }
 
 }  // namespace
