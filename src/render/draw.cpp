@@ -32,13 +32,18 @@ void Render_setTextureStage(uint32_t stage, D3DTEXTURESTAGESTATETYPE st, uint32_
   if (IDirect3DDevice9* d = Direct3D_device()) d->SetTextureStageState(stage, st, value);
 }
 
+void Render_setStageOps(uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2, uint32_t alphaOp,
+                        uint32_t alphaArg1, uint32_t alphaArg2) {
+  Render_setTextureStage(stage, D3DTSS_COLOROP, colourOp);
+  Render_setTextureStage(stage, D3DTSS_COLORARG1, colourArg1);
+  Render_setTextureStage(stage, D3DTSS_COLORARG2, colourArg2);
+  Render_setTextureStage(stage, D3DTSS_ALPHAOP, alphaOp);
+  Render_setTextureStage(stage, D3DTSS_ALPHAARG1, alphaArg1);
+  Render_setTextureStage(stage, D3DTSS_ALPHAARG2, alphaArg2);
+}
+
 void Render_setStageOps(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
-  Render_setTextureStage(stage, D3DTSS_COLOROP, op);
-  Render_setTextureStage(stage, D3DTSS_COLORARG1, arg1);
-  Render_setTextureStage(stage, D3DTSS_COLORARG2, arg2);
-  Render_setTextureStage(stage, D3DTSS_ALPHAOP, op);
-  Render_setTextureStage(stage, D3DTSS_ALPHAARG1, arg1);
-  Render_setTextureStage(stage, D3DTSS_ALPHAARG2, arg2);
+  Render_setStageOps(stage, op, arg1, arg2, op, arg1, arg2);
 }
 
 void Render_setTransform(D3DTRANSFORMSTATETYPE type, const D3DXMATRIX* m) {
@@ -91,12 +96,8 @@ void Render_setBlendMode(uint32_t arg, uint32_t colour, int mode) {
   uint32_t factor = (mode == 0) ? 0xFFFFFFFF : (mode == 2 || mode == 5) ? (colour & 0xFF000000) : colour;
   Render_setRenderState(D3DRS_TEXTUREFACTOR, factor);
   bool modulate = mode <= 1;
-  Render_setTextureStage(0, D3DTSS_COLOROP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
-  Render_setTextureStage(0, D3DTSS_COLORARG1, arg);
-  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG1, arg);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+  Render_setStageOps(0, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1, arg, D3DTA_TFACTOR, D3DTOP_MODULATE, arg,
+                     D3DTA_TFACTOR);
   if (mode == 0) {
     Render_setTextureStage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   } else if (mode >= 2) {
@@ -112,12 +113,7 @@ void Render_setBlendMode(uint32_t arg, uint32_t colour, int mode) {
 
 void Render_setTintBlend(uint32_t colour) {
   Render_setRenderState(D3DRS_TEXTUREFACTOR, colour);
-  Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-  Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
   Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   Render_setRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);

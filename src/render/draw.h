@@ -56,6 +56,9 @@ void Render_setDefaultStates();
 void Render_setRenderState(D3DRENDERSTATETYPE state, uint32_t value);
 void Render_setTexture(uint32_t stage, IDirect3DTexture9* texture);
 void Render_setTextureStage(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value);
+// A stage's colour operation and arguments, then its alpha operation and arguments.
+void Render_setStageOps(uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2, uint32_t alphaOp,
+                        uint32_t alphaArg1, uint32_t alphaArg2);
 // The same operation and arguments for a stage's colour and alpha.
 void Render_setStageOps(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2);
 void Render_setFVF(uint32_t fvf);

@@ -191,12 +191,7 @@ void Render_drawMasked(const RectF* dst, const RectF* imageRect, const RectF* ma
             (q.x + 0.5f) / iw, (q.y + 0.5f) / ih};
   }
   Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-  Render_setTextureStage(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  Render_setTextureStage(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  Render_setTextureStage(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  Render_setTextureStage(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  Render_setTextureStage(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  Render_setStageOps(1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
   Render_setTexture(0, mask);
   Render_setTexture(1, image);
   Render_setFVF(FVF_TWO_TEX);
@@ -336,19 +331,9 @@ void Render_drawRuleWipeTextures(IDirect3DTexture9* image, float newW, float new
   Render_drawUP(D3DPT_TRIANGLEFAN, 2, two, sizeof(VertexTwoTex));
   // What each leaves behind.
   if (!blend) {
-    Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
-    Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
+    Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE);
   } else {
-    Render_setTextureStage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    Render_setTextureStage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Render_setTextureStage(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-    Render_setTextureStage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    Render_setTextureStage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    Render_setTextureStage(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
     Render_setTextureStage(2, D3DTSS_TEXCOORDINDEX, 2);
     Render_setTextureStage(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
   }
