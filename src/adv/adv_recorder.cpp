@@ -1,7 +1,6 @@
 #include "adv/adv_recorder.h"
 
 #include "adv/adv_trace.h"
-#include "effects/effects.h"
 #include "platform/text.h"
 #include "sound/sound_channel.h"
 
@@ -31,13 +30,6 @@ void AdvRecorder::install() {
     return std::string(function) == "Cutin2_getChara" ? self(u)->charaLayer : nullptr;
   };
   AdvTrace_set(&trace);
-  EffectsStandIn effects{};
-  effects.user = this;
-  effects.called = [](void* u, const char* function, const char16_t* text) {
-    self(u)->calls.push_back(std::string(function) + (text ? " " + u8(text) : ""));
-  };
-  effects.started = [](void* u, const char16_t*) { return self(u)->effectStarted; };
-  Effects_setStandInForTests(&effects);
   SoundChannelStandIn sound{};
   sound.user = this;
   sound.called = [](void* u, const char* function, int number, const char16_t* text) {
@@ -49,7 +41,6 @@ void AdvRecorder::install() {
 
 void AdvRecorder::uninstall() {
   AdvTrace_set(nullptr);
-  Effects_setStandInForTests(nullptr);
   SoundChannel_setStandInForTests(nullptr);
 }
 

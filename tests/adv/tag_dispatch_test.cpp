@@ -106,7 +106,6 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
 }
 
 TEST_F(TagDispatchTest, CgHScrollsATallPictureInThreeSeconds) {
-  rec.effectStarted = 0;
   tag(u"<cg_h src='$32,1024,1600' type='td' time='0'>");  // a blank picture of that size
   EXPECT_EQ(rec.only({"-> Cutin2"}), (std::vector<std::string>{
                                          "-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",

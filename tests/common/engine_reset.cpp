@@ -69,6 +69,7 @@ int Engine_resetForTests() {
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
   reset([] { SVGGen_resetForTests(); });
+  reset([] { Effects_shutdown(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -122,7 +123,6 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { SoundChannel_setStandInForTests(nullptr); });
-  reset([] { Effects_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again

@@ -5,9 +5,9 @@
 //
 // Rounding: every 8-bit product of the stages and of blending is round(a x b / 255) (exact, see
 // GfxMul255); saturating adds and subtracts clamp at 0 and 255; BLENDCURRENTALPHA rounds
-// a x alpha + b x (255 - alpha) over 255. Bilinear filtering uses 8-bit weights (the texel
-// coordinate is rounded to 1/256 texel) and truncates, so a coordinate on a texel centre returns
-// that texel exactly. A stage that reads TEXTURE with no texture bound reads opaque white.
+// a x alpha + b x (255 - alpha) over 255, LERP the same with each channel of argument 0 as the
+// weight of that channel. Bilinear filtering uses 8-bit weights (the texel coordinate is rounded
+// to 1/256 texel) and truncates, so a coordinate on a texel centre returns that texel exactly. A stage that reads TEXTURE with no texture bound reads opaque white.
 #include "platform/gfx/gfx_pixel.h"
 
 #include <emmintrin.h>
@@ -49,6 +49,17 @@ static inline uint32_t lerp255(uint32_t a, uint32_t b, uint32_t w) {
   uint32_t r = 0;
   for (int sh = 0; sh < 32; sh += 8) {
     uint32_t t = ((a >> sh) & 255) * w + ((b >> sh) & 255) * (255 - w) + 128;
+    r |= ((t + (t >> 8)) >> 8) << sh;
+  }
+  return r;
+}
+
+// a x w + b x (255 - w), over 255, with a weight per channel (the channels of w).
+static inline uint32_t lerpChannels(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t wc = (w >> sh) & 255;
+    uint32_t t = ((a >> sh) & 255) * wc + ((b >> sh) & 255) * (255 - wc) + 128;
     r |= ((t + (t >> 8)) >> 8) << sh;
   }
   return r;
@@ -294,7 +305,7 @@ void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_
 static bool validOp(uint32_t op) {
   switch (op) {
     case D3DTOP_DISABLE: case D3DTOP_SELECTARG1: case D3DTOP_SELECTARG2: case D3DTOP_MODULATE:
-    case D3DTOP_ADD: case D3DTOP_SUBTRACT: case D3DTOP_BLENDCURRENTALPHA:
+    case D3DTOP_ADD: case D3DTOP_SUBTRACT: case D3DTOP_BLENDCURRENTALPHA: case D3DTOP_LERP:
       return true;
     default:
       return false;
@@ -342,7 +353,12 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
     if (st.colorOp == D3DTOP_DISABLE) break;
     if (!validOp(st.colorOp) || !validOp(st.alphaOp)) return false;
     bool usesTex = false;
-    auto check = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+    auto check = [&](uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0) {
+      if (op == D3DTOP_LERP) {
+        if (!validArg(a0)) return false;
+        usesTex |= a0 == D3DTA_TEXTURE;
+        p->usesDiffuse |= a0 == D3DTA_DIFFUSE || (i == 0 && a0 == D3DTA_CURRENT);
+      }
       if (opUsesArg1(op)) {
         if (!validArg(a1)) return false;
         usesTex |= a1 == D3DTA_TEXTURE;
@@ -355,8 +371,8 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
       }
       return true;
     };
-    if (!check(st.colorOp, st.colorArg1, st.colorArg2)) return false;
-    if (!check(st.alphaOp, st.alphaArg1, st.alphaArg2)) return false;
+    if (!check(st.colorOp, st.colorArg1, st.colorArg2, st.colorArg0)) return false;
+    if (!check(st.alphaOp, st.alphaArg1, st.alphaArg2, st.alphaArg0)) return false;
     if (i == 0 && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_DISABLE ||
                    st.alphaOp == D3DTOP_BLENDCURRENTALPHA))
       p->usesDiffuse = true;
@@ -417,7 +433,8 @@ struct Arg {
 };
 
 // Applies one texture operation to all four channels; may return an argument's own array.
-static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const uint32_t* current,
+// w is the weight of LERP (argument 0).
+static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Arg& w, const uint32_t* current,
                                int n, uint32_t* out) {
   switch (op) {
     case D3DTOP_SELECTARG1:
@@ -446,6 +463,9 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const ui
       return out;
     case D3DTOP_BLENDCURRENTALPHA:
       for (int i = 0; i < n; i++) out[i] = lerp255(a.at(i), b.at(i), current[i] >> 24);
+      return out;
+    case D3DTOP_LERP:
+      for (int i = 0; i < n; i++) out[i] = lerpChannels(a.at(i), b.at(i), w.at(i));
       return out;
     default:
       return current;
@@ -560,11 +580,12 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
       std::fill(work[1], work[1] + n, cur.c);
       curArr = work[1];
     }
-    const uint32_t* colour =
-        applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), curArr, n, colBuf[s]);
+    const uint32_t* colour = applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), arg(st.colorArg0), curArr,
+                                     n, colBuf[s]);
     const uint32_t* result = colour;
     bool sameAlpha = st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
-                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1);
+                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
+                     (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
     if (!sameAlpha) {
       const uint32_t* alpha;
       if (st.alphaOp == D3DTOP_DISABLE) {
@@ -575,7 +596,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
           alpha = cur.p;
         }
       } else {
-        alpha = applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), curArr, n, alphaBuf);
+        alpha = applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf);
       }
       uint32_t* merged = work[0];
       for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | (alpha[i] & 0xFF000000);
