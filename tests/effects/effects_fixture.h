@@ -97,17 +97,18 @@ inline Shot BackBuffer() {
   return shot;
 }
 
-// Writes a grey picture g(x, y) as a PNG at a host path.
+// Writes a grey picture g(x, y) as an RGB PNG at a host path (the engine decodes no grey PNGs).
 template <typename F>
 inline bool WriteGreyPng(const std::filesystem::path& path, int w, int h, F grey) {
-  std::vector<uint8_t> px(size_t(w) * h);
+  std::vector<uint8_t> px(size_t(w) * h * 3);
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) px[size_t(y) * w + x] = uint8_t(grey(x, y));
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) px[(size_t(y) * w + x) * 3 + c] = uint8_t(grey(x, y));
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
   image.width = uint32_t(w);
   image.height = uint32_t(h);
-  image.format = PNG_FORMAT_GRAY;
+  image.format = PNG_FORMAT_RGB;
   std::filesystem::create_directories(path.parent_path());
   return png_image_write_to_file(&image, path.string().c_str(), 0, px.data(), 0, nullptr) != 0;
 }
@@ -119,6 +120,7 @@ protected:
   FakeTime clock{1000};
   bool skipping = false;                 // the skip mode the spine sees
   std::function<void()> onFrame;         // called as the probe is drawn, every frame
+  std::function<void()> onTick;          // called from the probe's timer, every timer pass
   std::vector<std::string> keys;         // keys that reached card A
   FrameLayer* cardA = nullptr;
   FrameLayer* cardB = nullptr;
@@ -167,6 +169,7 @@ protected:
     Effect_registerClasses();
     probe = FrameLayer_create(u"EFFECTPROBE", 99, FrameLayer_getRoot());
     FrameLayer_SetVisible(probe, 1);
+    FrameLayer_setTimer(probe, 0);
   }
 
   void TearDown() override {
@@ -183,11 +186,13 @@ protected:
     GameFolderTest::TearDown();
   }
 
-  // The test card B in place of A (the change a transition hides).
-  void SwapCards() {
-    FrameLayer_SetVisible(cardA, 0);
-    FrameLayer_SetVisible(cardB, 1);
+  // One test card shown, the other hidden; card B in place of A is the change a transition
+  // hides.
+  void ShowOnly(FrameLayer* card) {
+    FrameLayer_SetVisible(cardA, card == cardA);
+    FrameLayer_SetVisible(cardB, card == cardB);
   }
+  void SwapCards() { ShowOnly(cardB); }
 
   static FrameLayer* ScreenEffect() { return FrameLayer_GetItem(FrameLayer_getRoot(), kScreenEffect); }
   // The newest effect layer under "screenEffect", or null.
@@ -256,6 +261,9 @@ private:
     std::memcpy(probe.name, u"EFFECTPROBE", sizeof(u"EFFECTPROBE"));
     probe.onDraw = [](FrameLayer*, FrameLayerDrawContext*) {
       if (current->onFrame) current->onFrame();
+    };
+    probe.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+      if (current->onTick) current->onTick();
     };
     FrameLayer_registerClass(&probe);
   }

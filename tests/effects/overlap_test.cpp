@@ -1,5 +1,6 @@
 // EFFECT_overlap and the transition run it shares: the cross-fade's alpha against time, the
-// mask dissolve's weights, what skipping, the user's switch and a time of 0 do.
+// mask dissolve's weights, and how long a run lasts with skipping, the user's switch and the
+// tag's time.
 #include "effects/effects_fixture.h"
 
 namespace effects_test {
@@ -7,19 +8,113 @@ namespace {
 
 using OverlapTest = EffectsTest;
 
-// Half way through a cross-fade the old frame is drawn at alpha 127 over the new one.
+// The shot's pixel against w x card A + (1 - w) x card B, within tolerance.
+testing::AssertionResult Blended(const Shot& shot, int x, int y, double w, int tolerance) {
+  uint32_t want = Mix(CardA(x, y), CardB(x, y), w), got = shot.at(x, y);
+  if (ColourDistance(got, want) <= tolerance) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "at " << x << "," << y << std::hex << " got " << got << ", want " << want
+                                     << " (old weight " << std::dec << w << ")";
+}
+
 TEST_F(OverlapTest, TheCrossFadeIsHalfWayAtHalfTime) {
   ASSERT_EQ(Effect_start(u"<effect class='overlap' type='system' time='1'>"), 1);
   SwapCards();
-  FrameLayer* effect = EffectLayer();
-  ASSERT_NE(effect, nullptr);
-  RunTo(effect, 500);
+  RunTo(EffectLayer(), 500);
   Shot shot = DrawFrame();
-  for (auto [x, y] : {std::pair{0, 0}, {640, 360}, {1279, 719}, {100, 600}}) {
-    uint32_t old = CardA(x, y), fresh = CardB(x, y);
-    EXPECT_LE(ColourDistance(shot.at(x, y), Mix(old, fresh, 127 / 255.0)), 1)
-        << x << "," << y << std::hex << " got " << shot.at(x, y) << " want " << Mix(old, fresh, 127 / 255.0) << " old "
-        << old << " new " << fresh;
+  for (auto [x, y] : {std::pair{0, 0}, {640, 360}, {1279, 719}, {100, 600}})
+    EXPECT_TRUE(Blended(shot, x, y, 127 / 255.0, 1));
+}
+
+// The mask's grey m sets when a point changes: the old frame's weight is clamp(2 - 2p - m).
+// Black points change in the second half of the run, white ones in the first; a mask that
+// names no picture gives the plain cross-fade.
+TEST_F(OverlapTest, TheMaskDecidesWhenEachPointChanges) {
+  WriteMask("bands", [](int x, int) { return x < 400 ? 0 : x < 800 ? 128 : 255; });
+  for (float p : {0.25f, 0.5f, 0.75f}) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(Effect_start(u"<effect class='overlap' mask='bands' type='system' time='1'>"), 1);
+    SwapCards();
+    RunTo(EffectLayer(), uint32_t(p * 1000));
+    Shot shot = DrawFrame();
+    for (auto [x, m] : {std::pair{200, 0.0}, {600, 128 / 255.0}, {1000, 1.0}})
+      EXPECT_TRUE(Blended(shot, x, 300, std::clamp(2 - 2 * p - m, 0.0, 1.0), 2));
+    Effect_end();
+    ShowOnly(cardA);
+  }
+  ASSERT_EQ(Effect_start(u"<effect class='overlap' mask='nowhere' type='system' time='1'>"), 1);
+  SwapCards();
+  RunTo(EffectLayer(), 500);
+  EXPECT_TRUE(Blended(DrawFrame(), 600, 300, 127 / 255.0, 1));
+}
+
+// A transition's time: the tag's, 1 second when it has none, 0 when it is no clock value or
+// the user switched effects off (unless the tag's type is "system"); while skipping it ends at
+// the next tick. Its timer is alive up to that time and gone at it.
+TEST_F(OverlapTest, TheTransitionLastsTheTagsTime) {
+  struct Case {
+    const char16_t* tag;
+    bool effectsOff, skip;
+    uint32_t ms;
+  } cases[] = {
+      {u"<effect class='overlap' type='system' time='300ms'>", true, false, 300},
+      {u"<effect class='overlap' type='SYSTEM' time='0:00.3'>", true, false, 300},
+      {u"<effect class='overlap' time='300ms'>", true, false, 0},
+      {u"<effect class='overlap' time='0.3'>", false, false, 300},
+      {u"<effect class='overlap' time='abc'>", false, false, 0},
+      {u"<effect class='overlap' type='system'>", false, false, 1000},
+      {u"<effect class='overlap' type='system' time='1'>", false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text_ToUtf8(c.tag));
+    Config_setCGEffectSkip(c.effectsOff);
+    skipping = c.skip;
+    ASSERT_EQ(Effect_start(c.tag), 1);
+    FrameLayer* effect = EffectLayer();
+    FrameLayer_setTimer(effect, 1);
+    if (c.ms > 0) {
+      RunTo(effect, c.ms - 1);
+      EXPECT_TRUE(FrameLayer_findTimer(effect, 1)) << "running 1 ms before its end";
+      RunTo(effect, c.ms);
+    } else {
+      Tick(1);
+    }
+    EXPECT_FALSE(FrameLayer_findTimer(effect, 1));
+    Effect_end();
+  }
+}
+
+// Effect_wait runs the transition in the frame loop to its end, then deletes it; a skip ends it
+// on the new frame.
+TEST_F(OverlapTest, EffectWaitRunsTheTransitionInTheFrameLoop) {
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip);
+    skipping = skip;
+    ShowOnly(cardA);
+    ASSERT_EQ(Effect_start(u"<effect class='overlap' time='0.1'>"), 1);
+    SwapCards();
+    std::vector<int> blues;  // the centre's blue in each frame of the run
+    onFrame = [&] { blues.push_back(Channel(BackBuffer().at(640, 360), 0)); };
+    uint32_t start = Clock_now();
+    EXPECT_FALSE(Effect_isRunning());
+    Effect_wait();
+    uint32_t took = Clock_now() - start;
+    onFrame = nullptr;
+    EXPECT_EQ(FrameLayer_childCount(ScreenEffect()), 0) << "the effect is deleted at the end";
+    EXPECT_FALSE(ScreenEffect()->flags & FL_VISIBLE);
+    EXPECT_FALSE(Effect_isRunning());
+    ASSERT_FALSE(blues.empty());
+    int oldBlue = Channel(CardA(640, 360), 0), newBlue = Channel(CardB(640, 360), 0);
+    if (skip) {
+      EXPECT_LE(took, 17u);
+      EXPECT_EQ(blues.back(), newBlue);
+    } else {
+      EXPECT_GE(took, 100u);
+      EXPECT_LE(took, 117u) << "ends on the frame after its time";
+      EXPECT_GE(blues.size(), 6u);
+      EXPECT_NEAR(blues.front(), oldBlue, 12) << "the first frame shows about the old picture";
+      EXPECT_TRUE(std::is_sorted(blues.begin(), blues.end(), std::greater<int>()))
+          << "the old blue " << oldBlue << " fades to the new " << newBlue;
+    }
   }
 }
 
