@@ -115,6 +115,10 @@ inline bool WriteGreyPng(const std::filesystem::path& path, int w, int h, F grey
 
 class EffectsTest : public GameFolderTest {
 protected:
+  struct CardData {
+    IDirect3DTexture9* texture;
+  };
+
   static inline EffectsTest* current = nullptr;
 
   FakeTime clock{1000};
@@ -161,8 +165,8 @@ protected:
     Clock_update();
     Config_setCGEffectSkip(false);
     registerClasses();
-    cardA = makeCard(1, CardA);
-    cardB = makeCard(2, CardB);
+    cardA = MakeCard(1, CardA);
+    cardB = MakeCard(2, CardB);
     FrameLayer_SetVisible(cardB, 0);
     FrameLayer_SetFocus(cardA);
     ScreenEffectLayer_create();
@@ -227,16 +231,36 @@ protected:
     }
     return BackBuffer();
   }
-  // Writes a mask picture data\picture\mask\NAME.png of the game folder.
+  // A layer under the root (camera 4, shown, taking keys) drawing a picture colour(x, y).
+  static FrameLayer* MakeCard(int id, uint32_t (*colour)(int, int)) {
+    FrameLayer* layer = FrameLayer_create(u"TESTCARD", id, FrameLayer_getRoot());
+    FrameLayer_setCamera(layer, 4);
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(Direct3D_device()->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    t->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < kHeight; y++) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch);
+      for (int x = 0; x < kWidth; x++) row[x] = colour(x, y);
+    }
+    t->UnlockRect(0);
+    layer->data = new CardData{t};
+    FrameLayer_SetVisible(layer, 1);
+    FrameLayer_SetEnable(layer, 1);
+    layer->inputMode = IM_ALL_KEYS;
+    return layer;
+  }
+
+  // Writes a mask picture data\picture\mask\NAME.png of the game folder: a 160 x 90 picture
+  // (stretched over the screen when drawn) of grey(x, y) at the screen point each pixel covers.
   template <typename F>
   void WriteMask(const std::string& name, F grey) {
-    ASSERT_TRUE(WriteGreyPng(dir_ / "data/picture/mask" / (name + ".png"), kWidth, kHeight, grey));
+    ASSERT_TRUE(WriteGreyPng(dir_ / "data/picture/mask" / (name + ".png"), kWidth / 8, kHeight / 8,
+                             [&](int x, int y) { return grey(x * 8 + 4, y * 8 + 4); }));
   }
 
 private:
-  struct CardData {
-    IDirect3DTexture9* texture;
-  };
 
   static void registerClasses() {
     FrameLayerClass card{};
@@ -266,26 +290,6 @@ private:
       if (current->onTick) current->onTick();
     };
     FrameLayer_registerClass(&probe);
-  }
-
-  static FrameLayer* makeCard(int id, uint32_t (*colour)(int, int)) {
-    FrameLayer* layer = FrameLayer_create(u"TESTCARD", id, FrameLayer_getRoot());
-    FrameLayer_setCamera(layer, 4);
-    IDirect3DTexture9* t = nullptr;
-    EXPECT_EQ(Direct3D_device()->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
-              D3D_OK);
-    D3DLOCKED_RECT lr;
-    t->LockRect(0, &lr, nullptr, 0);
-    for (int y = 0; y < kHeight; y++) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch);
-      for (int x = 0; x < kWidth; x++) row[x] = colour(x, y);
-    }
-    t->UnlockRect(0);
-    layer->data = new CardData{t};
-    FrameLayer_SetVisible(layer, 1);
-    FrameLayer_SetEnable(layer, 1);
-    layer->inputMode = IM_ALL_KEYS;
-    return layer;
   }
 
   // Both windows shown at the back buffer's size, the render window focused; the device
