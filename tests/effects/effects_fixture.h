@@ -238,6 +238,16 @@ protected:
     IDirect3DTexture9* t = nullptr;
     EXPECT_EQ(Direct3D_device()->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
               D3D_OK);
+    layer->data = new CardData{t};
+    Paint(layer, colour);
+    FrameLayer_SetVisible(layer, 1);
+    FrameLayer_SetEnable(layer, 1);
+    layer->inputMode = IM_ALL_KEYS;
+    return layer;
+  }
+  // A card's picture painted anew.
+  static void Paint(FrameLayer* card, uint32_t (*colour)(int, int)) {
+    IDirect3DTexture9* t = static_cast<CardData*>(card->data)->texture;
     D3DLOCKED_RECT lr;
     t->LockRect(0, &lr, nullptr, 0);
     for (int y = 0; y < kHeight; y++) {
@@ -245,11 +255,7 @@ protected:
       for (int x = 0; x < kWidth; x++) row[x] = colour(x, y);
     }
     t->UnlockRect(0);
-    layer->data = new CardData{t};
-    FrameLayer_SetVisible(layer, 1);
-    FrameLayer_SetEnable(layer, 1);
-    layer->inputMode = IM_ALL_KEYS;
-    return layer;
+    Render_invalidate();
   }
 
   // Writes a mask picture data\picture\mask\NAME.png of the game folder: a 160 x 90 picture

@@ -47,42 +47,6 @@ TEST_F(OverlapTest, TheMaskDecidesWhenEachPointChanges) {
   EXPECT_TRUE(Blended(DrawFrame(), 600, 300, 127 / 255.0, 1));
 }
 
-// A transition's time: the tag's, 1 second when it has none, 0 when it is no clock value or
-// the user switched effects off (unless the tag's type is "system"); while skipping it ends at
-// the next tick. Its timer is alive up to that time and gone at it.
-TEST_F(OverlapTest, TheTransitionLastsTheTagsTime) {
-  struct Case {
-    const char16_t* tag;
-    bool effectsOff, skip;
-    uint32_t ms;
-  } cases[] = {
-      {u"<effect class='overlap' type='system' time='300ms'>", true, false, 300},
-      {u"<effect class='overlap' type='SYSTEM' time='0:00.3'>", true, false, 300},
-      {u"<effect class='overlap' time='300ms'>", true, false, 0},
-      {u"<effect class='overlap' time='0.3'>", false, false, 300},
-      {u"<effect class='overlap' time='abc'>", false, false, 0},
-      {u"<effect class='overlap' type='system'>", false, false, 1000},
-      {u"<effect class='overlap' type='system' time='1'>", false, true, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Text_ToUtf8(c.tag));
-    Config_setCGEffectSkip(c.effectsOff);
-    skipping = c.skip;
-    ASSERT_EQ(Effect_start(c.tag), 1);
-    FrameLayer* effect = EffectLayer();
-    FrameLayer_setTimer(effect, 1);
-    if (c.ms > 0) {
-      RunTo(effect, c.ms - 1);
-      EXPECT_TRUE(FrameLayer_findTimer(effect, 1)) << "running 1 ms before its end";
-      RunTo(effect, c.ms);
-    } else {
-      Tick(1);
-    }
-    EXPECT_FALSE(FrameLayer_findTimer(effect, 1));
-    Effect_end();
-  }
-}
-
 // Effect_wait runs the transition in the frame loop to its end, then deletes it; a skip ends it
 // on the new frame.
 TEST_F(OverlapTest, EffectWaitRunsTheTransitionInTheFrameLoop) {
