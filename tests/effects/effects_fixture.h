@@ -57,6 +57,8 @@ inline uint32_t CardB(int x, int y) {
   return 0xFF000000 | r << 16 | g << 8 | b;
 }
 
+inline uint32_t Black(int, int) { return 0xFF000000; }
+
 inline int Channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
 
 // The largest channel difference of two colours (alpha ignored).

@@ -70,7 +70,6 @@ TEST_F(TransitionClassesTest, AWipeWithoutADrawerNameCrossFades) {
     EXPECT_LE(ColourDistance(shot.at(x, y), Mix(CardA(x, y), CardB(x, y), 127 / 255.0)), 1);
 }
 
-uint32_t Black(int, int) { return 0xFF000000; }
 uint32_t Dot(int x, int y) { return x == 640 && y == 360 ? 0xFFFFFFFF : 0xFF000000; }
 
 // The test cards painted as a white point on black, and black.
