@@ -127,6 +127,7 @@ protected:
   bool skipping = false;                 // the skip mode the spine sees
   std::function<void()> onFrame;         // called as the probe is drawn, every frame
   std::function<void()> onTick;          // called from the probe's timer, every timer pass
+  std::function<void(FrameLayer*)> onCardDraw;  // called as a test card is drawn
   std::vector<std::string> keys;         // keys that reached card A
   FrameLayer* cardA = nullptr;
   FrameLayer* cardB = nullptr;
@@ -233,9 +234,10 @@ protected:
     }
     return BackBuffer();
   }
-  // A layer under the root (camera 4, shown, taking keys) drawing a picture colour(x, y).
-  static FrameLayer* MakeCard(int id, uint32_t (*colour)(int, int)) {
-    FrameLayer* layer = FrameLayer_create(u"TESTCARD", id, FrameLayer_getRoot());
+  // A layer under parent (null: the root; camera 4, shown, taking keys) drawing a picture
+  // colour(x, y).
+  static FrameLayer* MakeCard(int id, uint32_t (*colour)(int, int), FrameLayer* parent = nullptr) {
+    FrameLayer* layer = FrameLayer_create(u"TESTCARD", id, parent ? parent : FrameLayer_getRoot());
     FrameLayer_setCamera(layer, 4);
     IDirect3DTexture9* t = nullptr;
     EXPECT_EQ(Direct3D_device()->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
@@ -280,6 +282,7 @@ private:
       l->data = nullptr;
     };
     card.onDraw = [](FrameLayer* l, FrameLayerDrawContext* context) {
+      if (current->onCardDraw) current->onCardDraw(l);
       Render_setTransform(D3DTS_WORLD, &context->world);
       RectF whole = {0, 0, float(kWidth), float(kHeight)};
       Render_drawQuad(&whole, &whole, static_cast<CardData*>(l->data)->texture, 0xFFFFFFFF, BLEND_NORMAL);
