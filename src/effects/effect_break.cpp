@@ -181,11 +181,6 @@ void setProgress(BreakState* s, float progress) {
   Render_invalidate();
 }
 
-int breakCreate(FrameLayer* layer) {
-  layer->data = new BreakState{};
-  return 1;
-}
-
 void breakDestroy(FrameLayer* layer) {
   BreakState* s = breakState(layer);
   if (!s) return;
@@ -218,14 +213,6 @@ void breakRun(FrameLayer* layer) {
   Transition_run(layer);
 }
 
-intptr_t breakCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  if (command == EFFECT_CMD_PREPARE)
-    breakStart(layer, reinterpret_cast<FrameLayer*>(wparam), reinterpret_cast<const XmlNode*>(lparam));
-  else if (command == EFFECT_CMD_RUN)
-    breakRun(layer);
-  return 0;
-}
-
 void breakDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   BreakState* s = breakState(layer);
   Render_setTransform(D3DTS_WORLD, &context->world);
@@ -250,9 +237,9 @@ void EffectBreak_releaseMesh() { meshRelease(); }
 
 void EffectBreak_register() {
   FrameLayerClass cls{};
-  cls.onCreate = breakCreate;
+  cls.onCreate = Effects_createRecord<BreakState>;
   cls.onDestroy = breakDestroy;
-  cls.onCommand = breakCommand;
+  cls.onCommand = Effects_transitionCommand<breakStart, breakRun>;
   cls.onDraw = breakDraw;
   cls.onTimer = breakTimer;
   Effects_registerClass(u"EFFECT_break", cls);

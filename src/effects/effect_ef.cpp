@@ -104,14 +104,6 @@ void efStart(FrameLayer* layer, FrameLayer* captured, const XmlNode* tag) {
   FrameLayer_SetVisible(layer, 1);
 }
 
-intptr_t efCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  if (command == EFFECT_CMD_PREPARE)
-    efStart(layer, reinterpret_cast<FrameLayer*>(wparam), reinterpret_cast<const XmlNode*>(lparam));
-  else if (command == EFFECT_CMD_RUN)
-    Transition_run(layer);
-  return 0;
-}
-
 void drawSprite(SharedValueMap* target, IDirect3DTexture9* texture, const D3DXMATRIX& viewProjection) {
   float x, y, scale, alpha;
   bool add;
@@ -193,7 +185,7 @@ void EffectEf_register() {
   FrameLayerClass cls{};
   cls.onCreate = efCreate;
   cls.onDestroy = efDestroy;
-  cls.onCommand = efCommand;
+  cls.onCommand = Effects_transitionCommand<efStart, Transition_run>;
   cls.onDraw = efDraw;
   cls.onTimer = efTimer;
   Effects_registerClass(u"EFFECT_ef", cls);

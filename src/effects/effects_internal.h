@@ -5,11 +5,11 @@
 #include <initializer_list>
 
 #include "anim/value.h"
+#include "platform/win_msg.h"
+#include "scene/frame_layer.h"
 
 #include "platform/gfx/gfx_device.h"
 
-struct FrameLayer;
-struct FrameLayerClass;
 struct XmlNode;
 
 // Commands, timers and cameras of the effect layer protocol.
@@ -21,6 +21,14 @@ inline constexpr int EFFECT_CAMERA_PIXELS = 4;  // one unit per back-buffer pixe
 // Registers the class under the name unless a class of that name exists (the name is copied
 // into the record).
 void Effects_registerClass(const char16_t* name, FrameLayerClass cls);
+
+// The create slot of a class whose private record is a zeroed State.
+template <typename State>
+int Effects_createRecord(FrameLayer* layer);
+// The command slot of a transition class: 1124 prepares it (wparam the subtree to capture,
+// lparam the effect tag), 1125 runs it; every command answers 0.
+template <void (*prepare)(FrameLayer* layer, FrameLayer* captured, const XmlNode* tag), void (*run)(FrameLayer* layer)>
+intptr_t Effects_transitionCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam);
 
 // The registration of each transition class (once each).
 void EffectOverlap_register();
@@ -74,3 +82,18 @@ private:
   IDirect3DSurface9* level_ = nullptr;
   D3DVIEWPORT9 viewport_ = {};
 };
+
+template <typename State>
+int Effects_createRecord(FrameLayer* layer) {
+  layer->data = new State{};
+  return 1;
+}
+
+template <void (*prepare)(FrameLayer*, FrameLayer*, const XmlNode*), void (*run)(FrameLayer*)>
+intptr_t Effects_transitionCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
+  if (command == EFFECT_CMD_PREPARE)
+    prepare(layer, reinterpret_cast<FrameLayer*>(wparam), reinterpret_cast<const XmlNode*>(lparam));
+  else if (command == EFFECT_CMD_RUN)
+    run(layer);
+  return 0;
+}

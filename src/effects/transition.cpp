@@ -99,11 +99,6 @@ namespace {
 
 TransitionState* overlapState(FrameLayer* layer) { return static_cast<TransitionState*>(layer->data); }
 
-int overlapCreate(FrameLayer* layer) {
-  layer->data = new TransitionState{};
-  return 1;
-}
-
 void overlapDestroy(FrameLayer* layer) {
   TransitionState* s = overlapState(layer);
   if (!s) return;
@@ -125,14 +120,6 @@ void overlapStart(FrameLayer* layer, FrameLayer* captured, const XmlNode* tag) {
   Layer_renderToTexture(Transition_captureLayer(captured), s->capture);
   s->progress = 0;
   FrameLayer_SetVisible(layer, 1);
-}
-
-intptr_t overlapCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  if (command == EFFECT_CMD_PREPARE)
-    overlapStart(layer, reinterpret_cast<FrameLayer*>(wparam), reinterpret_cast<const XmlNode*>(lparam));
-  else if (command == EFFECT_CMD_RUN)
-    Transition_run(layer);
-  return 0;
 }
 
 void overlapDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
@@ -162,9 +149,9 @@ void overlapTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 
 void EffectOverlap_register() {
   FrameLayerClass cls{};
-  cls.onCreate = overlapCreate;
+  cls.onCreate = Effects_createRecord<TransitionState>;
   cls.onDestroy = overlapDestroy;
-  cls.onCommand = overlapCommand;
+  cls.onCommand = Effects_transitionCommand<overlapStart, Transition_run>;
   cls.onDraw = overlapDraw;
   cls.onTimer = overlapTimer;
   Effects_registerClass(u"EFFECT_overlap", cls);

@@ -28,11 +28,6 @@ namespace {
 
 TransitionState* wipeState(FrameLayer* layer) { return static_cast<TransitionState*>(layer->data); }
 
-int wipeCreate(FrameLayer* layer) {
-  layer->data = new TransitionState{};
-  return 1;
-}
-
 void wipeDestroy(FrameLayer* layer) {
   TransitionState* s = wipeState(layer);
   if (!s) return;
@@ -51,14 +46,6 @@ void wipeStart(FrameLayer* layer, FrameLayer* captured, const XmlNode* tag) {
   Layer_renderToTexture(Transition_captureLayer(captured), s->capture);
   s->progress = 0;
   FrameLayer_SetVisible(layer, 1);
-}
-
-intptr_t wipeCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  if (command == EFFECT_CMD_PREPARE)
-    wipeStart(layer, reinterpret_cast<FrameLayer*>(wparam), reinterpret_cast<const XmlNode*>(lparam));
-  else if (command == EFFECT_CMD_RUN)
-    Transition_run(layer);
-  return 0;
 }
 
 void wipeDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
@@ -83,9 +70,9 @@ void wipeTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 
 void EffectWipe_register() {
   FrameLayerClass cls{};
-  cls.onCreate = wipeCreate;
+  cls.onCreate = Effects_createRecord<TransitionState>;
   cls.onDestroy = wipeDestroy;
-  cls.onCommand = wipeCommand;
+  cls.onCommand = Effects_transitionCommand<wipeStart, Transition_run>;
   cls.onDraw = wipeDraw;
   cls.onTimer = wipeTimer;
   Effects_registerClass(u"EFFECT_wipe", cls);
@@ -111,11 +98,6 @@ struct ShadeVertex {
 static_assert(sizeof(ShadeVertex) == 28);
 
 ShadeState* shadeState(FrameLayer* layer) { return static_cast<ShadeState*>(layer->data); }
-
-int shadeCreate(FrameLayer* layer) {
-  layer->data = new ShadeState{};
-  return 1;
-}
 
 void shadeReleaseTargets(ShadeState* s) {
   Resource_release(s->front);
@@ -208,14 +190,6 @@ void shadeStep(ShadeState* s) {
   Render_invalidate();
 }
 
-intptr_t shadeCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  if (command == EFFECT_CMD_PREPARE)
-    shadeStart(layer, reinterpret_cast<FrameLayer*>(wparam), reinterpret_cast<const XmlNode*>(lparam));
-  else if (command == EFFECT_CMD_RUN)
-    Transition_run(layer);
-  return 0;
-}
-
 void shadeDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   ShadeState* s = shadeState(layer);
   s->stepsShown = s->stepsMade;
@@ -243,9 +217,9 @@ void shadeTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 
 void EffectShade_register() {
   FrameLayerClass cls{};
-  cls.onCreate = shadeCreate;
+  cls.onCreate = Effects_createRecord<ShadeState>;
   cls.onDestroy = shadeDestroy;
-  cls.onCommand = shadeCommand;
+  cls.onCommand = Effects_transitionCommand<shadeStart, Transition_run>;
   cls.onDraw = shadeDraw;
   cls.onTimer = shadeTimer;
   Effects_registerClass(u"EFFECT_shade", cls);
