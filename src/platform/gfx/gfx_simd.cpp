@@ -149,6 +149,15 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
 
 __attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n,
                                                              uint32_t orMask, uint32_t srcOr, uint32_t scale) {
+  if (scale == 255 && srcOr == 0xFF000000u) {  // opaque texels drawn whole: a copy
+    const __m256i orv = _mm256_set1_epi32(static_cast<int>(0xFF000000u | orMask));
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orv));
+    for (; i < n; i++) dst[i] = src[i] | 0xFF000000u | orMask;
+    return;
+  }
   blendSpan<true>(src, dst, n, orMask, srcOr, scale);
 }
 
