@@ -2,6 +2,7 @@
 // tags or into values of the system unit and the text state.
 #include "adv_fixture.h"
 #include "base/debug_opt.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "platform/folders.h"
 
@@ -302,12 +303,12 @@ TEST_F(TagDispatchTest, OpenurlOpensOnlyWebAddressesAfterAYes) {
   static std::vector<std::string> opened;
   static int answer = 6;
   opened.clear();
-  SystemHooks hooks = System_hooks();
-  hooks.MessageBox_show = [](void*, FrameLayer*, const char16_t* type, const char16_t*) {
+  ScreensServices screens{};  // the game's message box
+  screens.MessageBox_show = [](void*, FrameLayer*, const char16_t* type, const char16_t*) {
     EXPECT_EQ(std::u16string(type), u"mb_yesno");
     return answer;
   };
-  System_setHooks(&hooks);
+  ScreensServices_set(&screens);
   ScenarioTag_setUrlOpenerForTests([](std::u16string_view url) {
     opened.push_back(Text_ToUtf8(std::u16string(url)));
     return true;

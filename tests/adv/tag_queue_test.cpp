@@ -65,7 +65,7 @@ TEST_F(TagQueueTest, ALaterTagForTheSameLayerOrCharacterSupersedesAWaitingOne) {
     step(3000);
     TagQueue_poll();
     XmlNode* first = TagParser_parse(c.first);
-    std::string firstText = u8(AdvTrace_tagText(first));
+    std::string firstText = u8(TagParser_write(first));
     XmlNode_delete(first);
     std::vector<std::string> routed = Routed();
     bool ran = std::find(routed.begin(), routed.end(), firstText) != routed.end();

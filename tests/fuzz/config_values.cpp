@@ -7,19 +7,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/program.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
 #include "sound/sound_settings.h"
 #include "system/config.h"
+#include "svg/svg_fill.h"
+#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     DebugLog_setEnabled(false);
-    SystemHooks hooks{};
-    Program_fillSystemHooks(&hooks);
-    System_setHooks(&hooks);
+    SvgServices svg;  // the document colour parser
+    Svg_fillServices(&svg);
+    SvgServices_set(&svg);
     return true;
   }();
   (void)ready;

@@ -15,7 +15,7 @@
 #include "sound/sound.h"
 #include "sound/sound_fixture.h"
 #include "sound/sound_settings.h"
-#include "svg/svg_hooks.h"
+#include "svg/widgets_services.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
 #include "system/config.h"
@@ -35,7 +35,7 @@ protected:
   }
   void TearDown() override {
     SVGLayerState_free(state_);
-    Svg_setHooks(nullptr);
+    WidgetsServices_set(nullptr);
     FrameLayer_shutdown();
     ResMan_resetForTests();
     SoundTest::TearDown();

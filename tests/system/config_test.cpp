@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "base/registry.h"
-#include "main/program.h"
 #include "platform/random.h"
 #include "platform/registry_store.h"
 #include "script/processor.h"
@@ -20,6 +19,8 @@
 #include "sound/sound_channel.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
+#include "svg/svg_fill.h"
+#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -40,9 +41,9 @@ protected:
         u"[SYSTEM]\r\nBRAND=V\r\nTITLE=T\r\nMessageOpacity=60\r\nTextColor=#00FF00\r\n"
         u"[CONFIG]\r\nNAME03=花子\r\nCHARA01=hanako|hana,Hanako\r\nCHARA02=taro jiro\r\n"
         u"[SOUNDDEFAULTVOLUME]\r\nMASTER=70\r\nBGM=55\r\nCHARA02=33\r\n");
-    SystemHooks hooks{};
-    Program_fillSystemHooks(&hooks);  // the document colour parser
-    System_setHooks(&hooks);
+    SvgServices svg;  // the document colour parser
+    Svg_fillServices(&svg);
+    SvgServices_set(&svg);
     FreeVarne_LoadSetup();  // the user names; InstallDir written
     Config_init();
   }

@@ -17,6 +17,7 @@
 #include "stream/stream_io.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
+#include "shell/adv_services.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;
@@ -279,13 +280,13 @@ TEST_F(SetupTest, SelectedSetTravelsInTheStateRecordAndStopsAtSixteenUnits) {
 TEST_F(SetupTest, ScenarioImagesAskThePresentationForTheMaskPath) {
   EXPECT_EQ(Setup_loadScenarioImage(u"center1"), nullptr);  // nobody resolves masks yet
   static std::u16string asked;
-  SystemHooks hooks{};
-  hooks.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+  AdvServices adv{};
+  adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
     asked = name;
     *path = u"data\\picture\\mask\\center1.png";
     return true;
   };
-  System_setHooks(&hooks);
+  AdvServices_set(&adv);
   EXPECT_EQ(Setup_loadScenarioImage(u"center1"), nullptr);  // texture resources are not built
   EXPECT_EQ(asked, u"center1");
   EXPECT_TRUE(logged(u"texture resources are not built yet"));
