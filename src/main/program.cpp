@@ -53,6 +53,7 @@
 #include "svg/svg_preload.h"
 #include "svg/svg_template.h"
 #include "svg/value_parse.h"
+#include "system/config.h"
 #include "system/save_file.h"
 #include "system/setup.h"
 #include "system/svg_services.h"
@@ -126,6 +127,8 @@ void installHooks() {
   scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
   // The revealed characters' fades overlap as the text state says.
   scene.textOverlap = [](void*) { return TextState_getOverlap(); };
+  // The user's animation setting.
+  scene.showAnimation = [](void*) { return Config_getShowAnimation(); };
   // A focus given back after a modal screen makes no focus sound.
   scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
   // The software cursor's document layer and the named screens' SVG layers.

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
+#include "resource/texture_res.h"
 #include "script/processor.h"
 #include "script/script_memory.h"
 #include "shell/adv_services.h"
@@ -473,8 +474,7 @@ Resource* Setup_loadScenarioImage(const char16_t* name) {
   if (!name || !Hook_callOr(AdvServices_get(), false, &AdvServices::MediaPath_resolveMask,
                             VarneSystem_currentContext(), name, &path))
     return nullptr;
-  DebugLog(u"! %s: texture resources are not built yet\n", path.c_str());
-  return nullptr;
+  return Texture_open(path.c_str());
 }
 
 void Setup_resetForTests() {

@@ -156,6 +156,15 @@ TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothin
   EXPECT_EQ(tags(), (std::vector<std::u16string>{u"<se src='c'>"}));
 }
 
+// The "clear" tag empties the window's text and name, whatever else it clears.
+TEST_F(VarneMessageTest, TheClearTagEmptiesTheText) {
+  message(u"hello", u"Hanako");
+  ASSERT_EQ(std::u16string(RichText3D_getText(textLayer())), u"hello");
+  tag(u"<clear>");
+  EXPECT_EQ(std::u16string(RichText3D_getText(textLayer())), u"");
+  EXPECT_EQ(std::u16string(RichText3D_getText(nameLayer())), u"");
+}
+
 TEST_F(VarneMessageTest, AClickShowsTheRestOnTheNextFrameAndTheWindowStaysIdle) {
   TextState_setCharMs(1, 100);
   message(twoSegments(u"abcdefghij", u"klm"));

@@ -313,7 +313,11 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                          "-> ScenarioTag_textspeed <textspeed time='0.05'>",
                          "-> ScenarioTag_textspeed </textspeed>",
                      }));
-  for (const std::string& route : routes) EXPECT_EQ(route.find("delay='2'"), std::string::npos) << "superseded: " << route;
+  // The delayed layer tag was issued, but the layer containers never saw it: superseded.
+  EXPECT_TRUE(std::any_of(routes.begin(), routes.end(), [](const std::string& r) { return r.find("delay='2'") != std::string::npos; }));
+  std::vector<std::string> reached = run.rec.only({"Cutin2_dispatchLayerTag <"});
+  EXPECT_FALSE(reached.empty());
+  for (const std::string& tagLine : reached) EXPECT_EQ(tagLine.find("delay='2'"), std::string::npos) << "superseded: " << tagLine;
 
   // The fade: the grey centre (128) at about half way is about half, and black at the end.
   ASSERT_FALSE(run.fadeOut.empty());
