@@ -8,12 +8,12 @@
 
 #include "adv/adv_fill.h"
 #include "common/fake_time.h"
+#include "format/msg_text.h"
 #include "platform/fonts/fonts.h"
 #include "resource/font_list.h"
-#include "format/msg_text.h"
 #include "script/processor.h"
-#include "stream/stream_io.h"
 #include "shell/adv_services.h"
+#include "stream/stream_io.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
 

@@ -8,9 +8,9 @@
 #include "adv/varne_message.h"
 #include "adv_fixture.h"
 #include "base/debug_opt.h"
+#include "platform/folders.h"
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
-#include "platform/folders.h"
 #include "stream/stream_io.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/debug_log.h"
 #include "platform/text.h"
 #include "sound/sound_settings.h"
-#include "system/config.h"
 #include "svg/svg_fill.h"
+#include "system/config.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
 

@@ -13,11 +13,11 @@
 #include "scene/frame_layer.h"
 #include "script/compiler/compiler.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
 #include "system/save_file.h"
-#include "shell/adv_services.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "render/direct3d.h"
 #include "resource/dib_res.h"
 #include "resource/texture_res.h"
+#include "shell/adv_services.h"
 #include "svg/dib_filter.h"
 #include "svg/image_tag.h"
-#include "shell/adv_services.h"
 
 namespace pictest {
 namespace {

@@ -14,10 +14,10 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "resource/dib_res.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/windows.h"
 #include "svg/svg_gdip.h"
-#include "shell/adv_services.h"
 
 namespace pictest {
 namespace {

@@ -15,9 +15,9 @@
 #include "sound/sound.h"
 #include "sound/sound_fixture.h"
 #include "sound/sound_settings.h"
-#include "svg/widgets_services.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
+#include "svg/widgets_services.h"
 #include "system/config.h"
 
 namespace {

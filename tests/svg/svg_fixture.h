@@ -21,11 +21,11 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_fixture.h"
+#include "stream/stream_io.h"
 #include "svg/svg_element_layers.h"
-#include "svg/widgets_services.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
-#include "stream/stream_io.h"
+#include "svg/widgets_services.h"
 
 namespace svgtest {
 

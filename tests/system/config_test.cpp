@@ -13,14 +13,14 @@
 #include "script/processor.h"
 #include "shell/display.h"
 #include "shell/process.h"
+#include "sound/sound_channel.h"
 #include "sound/sound_settings.h"
+#include "svg/svg_fill.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "sound/sound_channel.h"
+#include "system/svg_services.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
-#include "svg/svg_fill.h"
-#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "script/scope.h"
 #include "script/script_address.h"
 #include "script/script_memory.h"
-#include "system/system_fixture.h"
 #include "shell/adv_services.h"
+#include "system/system_fixture.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -20,6 +20,9 @@
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
+#include "shell/effects_services.h"
+#include "shell/screens_services.h"
 #include "sound/sound_channel.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
@@ -29,9 +32,6 @@
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
-#include "shell/screens_services.h"
-#include "shell/effects_services.h"
-#include "shell/adv_services.h"
 #include "system/varne_system.h"
 
 struct SaveFake {
