@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <string>
 
-#include "adv/adv_fill.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
+#include "main/program.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/window/window.h"
@@ -26,15 +26,12 @@
 #include "resource/font_list.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
-#include "svg/svg_fill.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;
@@ -62,12 +59,7 @@ bool StartScene() {
   DebugLog_setEnabled(false);
   PathResolver_SetBase(fs::path(VARNE_SOURCE_DIR) / "game");
   StreamIOMan_Setup();
-  AdvServices adv;
-  Adv_fillServices(&adv);
-  AdvServices_set(&adv);
-  SvgServices svg;
-  Svg_fillServices(&svg);
-  SvgServices_set(&svg);
+  Program_setTables();
   FreeVarne_LoadSetup();
   Window_Init("headless");
   App_setMainThread();

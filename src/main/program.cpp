@@ -244,11 +244,7 @@ const AppService* Program_services(size_t* count) {
   return kServices;
 }
 
-void Program_install() {
-  size_t count = 0;
-  const AppService* rows = Program_services(&count);
-  App_setServices(rows, count);
-  // The tables of services: each provider fills its own whole.
+void Program_setTables() {
   ShellGame game;
   VarneSystem_fillShellGame(&game);
   ShellGame_set(&game);
@@ -265,6 +261,21 @@ void Program_install() {
   Svg_fillServices(&svg);
   SvgServices_set(&svg);
   // The widgets' table stays empty until the widgets group exists.
+}
+
+void Program_clearTables() {
+  SvgServices_set(nullptr);
+  ScreensServices_set(nullptr);
+  EffectsServices_set(nullptr);
+  AdvServices_set(nullptr);
+  ShellGame_set(nullptr);
+}
+
+void Program_install() {
+  size_t count = 0;
+  const AppService* rows = Program_services(&count);
+  App_setServices(rows, count);
+  Program_setTables();
   // The resource group's slots that name owners above the spine (the spine fills its own at
   // start-up).
   ResourceHooks resource = Resource_getHooks();
@@ -287,11 +298,7 @@ void Program_uninstall() {
   resource.loadThumbnail = nullptr;
   resource.thumbnailSize = nullptr;
   Resource_setHooks(&resource);
-  SvgServices_set(nullptr);
-  ScreensServices_set(nullptr);
-  EffectsServices_set(nullptr);
-  AdvServices_set(nullptr);
-  ShellGame_set(nullptr);
+  Program_clearTables();
   App_setServices(nullptr, 0);
 }
 

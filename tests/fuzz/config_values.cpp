@@ -7,20 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "main/program.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
 #include "sound/sound_settings.h"
-#include "svg/svg_fill.h"
 #include "system/config.h"
-#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     DebugLog_setEnabled(false);
-    SvgServices svg;  // the document colour parser
-    Svg_fillServices(&svg);
-    SvgServices_set(&svg);
+    Program_setTables();  // the document colour parser among them
     return true;
   }();
   (void)ready;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/registry.h"
+#include "main/program.h"
 #include "platform/random.h"
 #include "platform/registry_store.h"
 #include "script/processor.h"
@@ -15,10 +16,8 @@
 #include "shell/process.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_settings.h"
-#include "svg/svg_fill.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "system/svg_services.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -41,9 +40,7 @@ protected:
         u"[SYSTEM]\r\nBRAND=V\r\nTITLE=T\r\nMessageOpacity=60\r\nTextColor=#00FF00\r\n"
         u"[CONFIG]\r\nNAME03=花子\r\nCHARA01=hanako|hana,Hanako\r\nCHARA02=taro jiro\r\n"
         u"[SOUNDDEFAULTVOLUME]\r\nMASTER=70\r\nBGM=55\r\nCHARA02=33\r\n");
-    SvgServices svg;  // the document colour parser
-    Svg_fillServices(&svg);
-    SvgServices_set(&svg);
+    Program_setTables();  // the document colour parser among them
     FreeVarne_LoadSetup();  // the user names; InstallDir written
     Config_init();
   }

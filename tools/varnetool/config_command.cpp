@@ -13,16 +13,15 @@
 #include <string>
 
 #include "commands.h"
+#include "main/program.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/display.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
-#include "svg/svg_fill.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;
@@ -79,9 +78,7 @@ int Run(int argc, char** argv) {
   }
   PathResolver_SetBase(game);
   StreamIOMan_Setup();
-  SvgServices svg;  // the document colour parser
-  Svg_fillServices(&svg);
-  SvgServices_set(&svg);
+  Program_setTables();  // the document colour parser among them
   LoadUserNames();
   Config_init();
   Config_load();

@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <string>
 
-#include "adv/adv_fill.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "commands.h"
+#include "main/program.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
@@ -27,14 +27,11 @@
 #include "resource/font_list.h"
 #include "scene/frame_layer.h"
 #include "script/compiler/lexer.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
-#include "svg/svg_fill.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -80,12 +77,7 @@ bool StartScene(const Options& o) {
   std::error_code ec;
   PathResolver_SetBase(o.game ? std::filesystem::path(o.game) : std::filesystem::current_path(ec));
   StreamIOMan_Setup();
-  AdvServices adv;
-  Adv_fillServices(&adv);
-  AdvServices_set(&adv);
-  SvgServices svg;
-  Svg_fillServices(&svg);
-  SvgServices_set(&svg);
+  Program_setTables();
   FreeVarne_LoadSetup();
   if (!Tool_StartSvgScene(kWidth, kHeight)) return false;
   FreeType_init();
@@ -111,8 +103,7 @@ void StopScene() {
   FontList_freeSelection();
   Tool_StopSvgScene();
   FreeType_done();
-  SvgServices_set(nullptr);
-  AdvServices_set(nullptr);
+  Program_clearTables();
   StreamIOMan_Release();
 }
 
