@@ -158,7 +158,7 @@ void VarneSystem_release() {
 
 WindowCursor* VarneSystem_getInvisibleCursor() { return VarneSystem_state().invisibleCursor; }
 
-// Nothing in this system asks for a restart of the program.
+// STAND-IN(system unit: program restart): nothing in this system asks for a restart yet.
 void VarneSystem_restartProgram() {}
 
 // ---------------------------------------------------------------------------------------------
