@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "adv/tag_parser.h"
 #include "anim/tweener.h"
 #include "effects/effects.h"
 #include "platform/clock.h"
@@ -32,8 +31,8 @@
 #include "shell/clock.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "svg/svg_hooks.h"
-#include "system/varne_system.h"
+#include "main/program.h"
+#include "shell/adv_services.h"
 
 namespace {
 
@@ -71,15 +70,13 @@ struct Stage {
     StreamIOMan_Setup();
     Timer_SetSource(FakeClock_Source, &g_clock);
     Clock_setSource(FakeClock_Source, &g_clock, [](uint32_t ms, void*) { g_clock.now += ms; });
-    SvgHooks svg{};
-    svg.parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };
-    Svg_setHooks(&svg);
-    SystemHooks system{};
-    system.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+    Program_setTables();
+    AdvServices adv = AdvServices_get();
+    adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
       *path = u"data\\picture\\mask\\" + std::u16string(name) + u".png";
       return File_Exists(path->c_str());
     };
-    System_setHooks(&system);
+    AdvServices_set(&adv);
     Direct3DSettings s;
     s.backBufferWidth = W;
     s.backBufferHeight = H;

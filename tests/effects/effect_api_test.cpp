@@ -13,10 +13,6 @@ using EffectApiTest = EffectsTest;
 // and neither does any tag while the scene is fast-forwarded. The following wait returns at
 // once.
 TEST_F(EffectApiTest, OnlyATagNamingAClassMakesAnEffect) {
-  static bool sceneSkip = false;
-  SystemHooks hooks = System_hooks();
-  hooks.SceneSkip_isActive = [](void*) { return sceneSkip; };
-  System_setHooks(&hooks);
   struct Case {
     const char16_t* tag;
     bool sceneSkip;

@@ -35,10 +35,9 @@
 #include "shell/clock.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
-#include "svg/svg_hooks.h"
 #include "system/config.h"
-#include "system/varne_system.h"
-#include "adv/tag_parser.h"
+#include "main/program.h"
+#include "shell/adv_services.h"
 
 namespace effects_test {
 
@@ -125,6 +124,7 @@ protected:
 
   FakeTime clock{1000};
   bool skipping = false;                 // the skip mode the spine sees
+  bool sceneSkip = false;                // a fast-forward of the scene
   std::function<void()> onFrame;         // called as the probe is drawn, every frame
   std::function<void()> onTick;          // called from the probe's timer, every timer pass
   std::function<void(FrameLayer*)> onCardDraw;  // called as a test card is drawn
@@ -137,22 +137,22 @@ protected:
     GameFolderTest::SetUp();
     current = this;
     Random_Seed(1);
+    Program_setTables();
+    // The spine's skip state is the test's.
     ShellGame game{};
     game.VarneSystem_canSkipText = [](void*) { return true; };
     game.VarneSystem_isSkipModeActive = [](void*) { return current->skipping; };
     ShellGame_set(&game);
-    SvgHooks svg{};
-    svg.parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };
-    Svg_setHooks(&svg);
-    // Masks are found as pictures under data\picture\mask\.
-    SystemHooks system{};
-    system.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+    // Masks are found as pictures under data\picture\mask\; a scene skip is the test's.
+    AdvServices adv = AdvServices_get();
+    adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
       std::filesystem::path file = current->dir_ / "data/picture/mask" / (Text_ToUtf8(name) + ".png");
       if (!std::filesystem::exists(file)) return false;
       *path = u"data\\picture\\mask\\" + std::u16string(name) + u".png";
       return true;
     };
-    System_setHooks(&system);
+    adv.SceneSkip_isActive = [](void*) { return current->sceneSkip; };
+    AdvServices_set(&adv);
     ASSERT_TRUE(Window_Init("headless"));
     App_setMainThread();
     App_installHooks();

@@ -13,7 +13,7 @@
 #include "platform/random.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
-#include "system/varne_system.h"
+#include "shell/adv_services.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ protected:
     StreamIOMan_Setup();
     Tweener_startup();
     Random_Seed(3);
-    SystemHooks hooks{};
-    hooks.tag = [](void*, const char16_t* text) {
+    AdvServices adv{};
+    adv.tag = [](void*, const char16_t* text) {
       current->tags.push_back(Text_ToUtf8(text));
       return 1;
     };
-    System_setHooks(&hooks);
+    AdvServices_set(&adv);
     state = Quake_create();
   }
   void TearDown() override {

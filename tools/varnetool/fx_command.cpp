@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "adv/tag_parser.h"
 #include "anim/tweener.h"
 #include "commands.h"
 #include "effects/effects.h"
@@ -43,9 +42,9 @@
 #include "shell/windows.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_template.h"
-#include "system/varne_system.h"
+#include "main/program.h"
+#include "shell/adv_services.h"
 
 namespace {
 
@@ -275,15 +274,14 @@ bool start(const FxOptions& o) {
   Clock_setSource(clockNow, nullptr, clockSleep);
   Window_SetSleepHook(clockSleep, nullptr);
   Random_Seed(o.seed);
-  SvgHooks svg{};
-  svg.parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };
-  Svg_setHooks(&svg);
-  SystemHooks system{};
-  system.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+  Program_setTables();
+  // Masks are pictures under data\picture\mask\.
+  AdvServices adv = AdvServices_get();
+  adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
     *path = u"data\\picture\\mask\\" + std::u16string(name) + u".png";
     return File_Exists(path->c_str());
   };
-  System_setHooks(&system);
+  AdvServices_set(&adv);
   if (!Window_Init("headless")) return false;
   App_setMainThread();
   App_installHooks();
@@ -308,8 +306,7 @@ void stop() {
   Direct3D_setPresentTarget(nullptr);
   App_removeHooks();
   Window_Shutdown();
-  System_setHooks(nullptr);
-  Svg_setHooks(nullptr);
+  Program_clearTables();
   Window_SetSleepHook(nullptr, nullptr);
   Clock_setSource(nullptr, nullptr, nullptr);
   Timer_SetSource(nullptr, nullptr);
