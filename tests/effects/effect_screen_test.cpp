@@ -3,6 +3,9 @@
 #include "effects/effect_screen.h"
 #include "effects/effects_fixture.h"
 #include "resource/texture_res.h"
+#include "shell/process.h"
+#include "system/save_file.h"
+#include "system/varne_system.h"
 
 namespace effects_test {
 namespace {
@@ -100,6 +103,41 @@ TEST_F(EffectScreenTest, AThumbnailShowsTheScreenWithoutItsDialog) {
   EXPECT_EQ(Layer_isVisible(nullptr), 0);
   EXPECT_EQ(Layer_isVisible(cardA), 0);
   EXPECT_EQ(Layer_isVisible(game), 1);
+}
+
+// System_TakeScreen: mode 0 captures the current screen into slot 0, mode 1 into slot 1, both
+// show the effect screen; modes 2 and 3 hide it.
+TEST_F(EffectScreenTest, TakeScreenCapturesIntoTheSlotOfItsMode) {
+  System_initScreenList();
+  System_addScreen(1, u"title");
+  System_ChangeScreen(1);
+  FrameLayer_SetVisible(game, 0);
+  System_TakeScreen(0);
+  EXPECT_EQ(Texel(u"EFFECT_SCREEN1$", 600, 400), CardA(600, 400));
+  EXPECT_TRUE(effectScreen->flags & FL_VISIBLE);
+  Paint(cardA, CardB);
+  System_TakeScreen(1);
+  EXPECT_EQ(Texel(u"EFFECT_SCREEN2$", 600, 400), CardB(600, 400));
+  EXPECT_EQ(Texel(u"EFFECT_SCREEN1$", 600, 400), CardA(600, 400)) << "slot 0 kept";
+  System_TakeScreen(2);
+  EXPECT_FALSE(effectScreen->flags & FL_VISIBLE);
+  System_freeScreenList();
+}
+
+// A save's thumbnail is the active screen as the effects render it off-screen, no longer black:
+// the game screen's white square on black, shrunk (1280 x 720 into 213 x 160).
+TEST_F(EffectScreenTest, ASavesThumbnailShowsTheScreen) {
+  VarneSystem_setActiveScreenId(300);
+  Render_setClearColor(0xFF000000);
+  DibImage* thumbnail = SaveFile_makeThumbnail();
+  ASSERT_NE(thumbnail, nullptr);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = DibImage_rowFromTop(thumbnail, y) + x * 3;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  };
+  EXPECT_EQ(pixel(25, 33), 0xFFFFFFu) << "inside the square";
+  EXPECT_EQ(pixel(150, 100), 0u);
+  DibImage_free(thumbnail);
 }
 
 // Before the main window exists there is no thumbnail.

@@ -36,6 +36,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/config.h"
+#include "adv/tag_parser.h"
 #include "main/program.h"
 #include "shell/adv_services.h"
 
