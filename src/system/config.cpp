@@ -326,7 +326,7 @@ void Config_load() {
   Hook_call(System_hooks(), &SystemHooks::KeyConfig_load);
 }
 
-void saveConfig() {
+bool saveConfig() {
   const Settings& s = settings();
   DebugLog(u"i saveConfig\n");
   std::u16string key = settingsKey(), strings = stringKey();
@@ -366,7 +366,9 @@ void saveConfig() {
   put(key, u"AutoSpeed", decimal(s.autoSpeed));
   Config_collectSoundWrites(key.c_str(), &batch);
   Hook_call(System_hooks(), &SystemHooks::KeyConfig_save, &batch);
-  if (!RegStore_SetValues(batch)) DebugLog(u"! saveConfig: the registry was not written\n");
+  if (RegStore_SetValues(batch)) return true;
+  DebugLog(u"! saveConfig: the registry was not written\n");
+  return false;
 }
 
 // ---- items by name ----
