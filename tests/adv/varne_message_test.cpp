@@ -41,7 +41,6 @@ std::u16string twoSegments(const std::u16string& first, const std::u16string& se
   return first + u'\a' + char16_t(6) + second;
 }
 
-std::vector<std::u16string>* g_tags = nullptr;
 std::vector<std::string>* g_sounds = nullptr;
 
 class VarneMessageTest : public MessageSceneTest {
@@ -51,14 +50,7 @@ protected:
     useDefaultFont();
     writeFile("data/screen/messageframe/normal.svg", sampleFrame("normal.svg"));
     writeFile("data/screen/messageframe/normal_bg.svg", sampleFrame("normal_bg.svg"));
-    g_tags = &tags;
     g_sounds = &sounds;
-    SystemHooks hooks = System_hooks();
-    hooks.tag = [](void*, const char16_t* text) {
-      g_tags->push_back(text);
-      return int32_t(1);
-    };
-    System_setHooks(&hooks);
     SoundChannelStandIn standIn{};
     standIn.called = [](void*, const char* function, int number, const char16_t*) {
       g_sounds->push_back(std::string(function) + " " + std::to_string(number));
@@ -73,7 +65,6 @@ protected:
     TextState_reset();
   }
   void TearDown() override {
-    g_tags = nullptr;
     g_sounds = nullptr;
     MessageSceneTest::TearDown();
   }
@@ -100,7 +91,7 @@ protected:
 
   static inline bool voicePlaying = false;
   FrameLayer* window = nullptr;
-  std::vector<std::u16string> tags;
+  std::vector<std::u16string> tags() const { return loggedTags(); }
   std::vector<std::string> sounds;
 };
 
@@ -151,10 +142,10 @@ TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothin
   TextState_setCharMs(1, 10);
   message(text);
   play();
-  EXPECT_EQ(tags, (std::vector<std::u16string>{u"<se src='a'>", u"<se src='b'>"}));
+  EXPECT_EQ(tags(), (std::vector<std::u16string>{u"<se src='a'>", u"<se src='b'>"}));
   EXPECT_EQ(VarneMessage_getRevealEnd(window), 2);
 
-  tags.clear();
+  clearLog();
   std::u16string only = u"\a<se src='c'>";
   only += u'\0';
   message(only);
@@ -162,7 +153,16 @@ TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothin
   EXPECT_EQ(VarneMessage_play(window, 0), 0);
   EXPECT_EQ(GameTimer_now(), start);
   EXPECT_EQ(FrameLayer_hasTimer(window, 14), 0);
-  EXPECT_EQ(tags, (std::vector<std::u16string>{u"<se src='c'>"}));
+  EXPECT_EQ(tags(), (std::vector<std::u16string>{u"<se src='c'>"}));
+}
+
+// The "clear" tag empties the window's text and name, whatever else it clears.
+TEST_F(VarneMessageTest, TheClearTagEmptiesTheText) {
+  message(u"hello", u"Hanako");
+  ASSERT_EQ(std::u16string(RichText3D_getText(textLayer())), u"hello");
+  tag(u"<clear>");
+  EXPECT_EQ(std::u16string(RichText3D_getText(textLayer())), u"");
+  EXPECT_EQ(std::u16string(RichText3D_getText(nameLayer())), u"");
 }
 
 TEST_F(VarneMessageTest, AClickShowsTheRestOnTheNextFrameAndTheWindowStaysIdle) {
@@ -316,15 +316,15 @@ TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
   face(u"hanako");
   // The sample frame's face box is (850, 300)-(978, 418): 850 x 0.533333 = 453.3,
   // 300 x 0.533333 = 159.99 (truncated), (978 x 0.533333 - 453.33) / 64 = 1.0667.
-  ASSERT_EQ(tags.size(), 2u);
-  EXPECT_EQ(tags[0].substr(0, 63), u"<layer parent='front' id='face' position='453 159' scale='1.066");
-  EXPECT_EQ(tags[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
+  ASSERT_EQ(tags().size(), 2u);
+  EXPECT_EQ(tags()[0].substr(0, 63), u"<layer parent='front' id='face' position='453 159' scale='1.066");
+  EXPECT_EQ(tags()[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
   EXPECT_TRUE(VarneMessage_isFaceShown());
   EXPECT_FALSE(logged(u"face image error"));
 
-  tags.clear();
+  clearLog();
   face(u"hanako cry");
-  EXPECT_TRUE(tags.empty());
+  EXPECT_TRUE(tags().empty());
   EXPECT_TRUE(logged(u"face image error: hanako cry"));
   AdvTrace_set(nullptr);
 }

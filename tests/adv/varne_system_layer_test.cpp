@@ -1,5 +1,9 @@
 // The system layer: its command table, the fades on layer 302, the voice ducking, the tag built
 // by commands, the save event.
+#include <functional>
+
+#include "adv/message_log.h"
+#include "adv/text_state.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
 #include "shell/process.h"
@@ -20,24 +24,24 @@ protected:
 struct CommandCase {
   int code;
   intptr_t index, pointer;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;  // what reached the stand-ins and the tags issued
   intptr_t result;
+  std::function<bool()> holds = nullptr;  // the state the command leaves behind
 };
 
 TEST_F(SystemLayerTest, CommandsReachTheirServices) {
   rec.numbers["Chara_find"] = 2;
   const CommandCase cases[] = {
-      {102, 2, 0, {"TextState_setTextMode 2"}, 0},
-      {102, 4, 0, {}, 0},
-      {104, 1, 50, {"TextState_setCharMs 1 50"}, 0},
-      {105, 24, 0, {"TextState_setFontSize 24"}, 0},
+      {102, 2, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},
+      {102, 4, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},  // no such mode: unchanged
+      {104, 1, 50, {}, 0, [] { return TextState_getCharMs() == 50; }},
+      {105, 24, 0, {}, 0, [] { return TextState_getFontSize() == 24; }},
       {115, 0, 0, {"Select_clear"}, 0},
       {116, 5, Text(u"five"), {}, 0},
       {116, 0x10005, Text(u"five"), {"Select_add 5 five"}, 0},
       {117, 0, 0, {"Select_begin 0"}, 0},
-      {123, 0, Text(u"v_hanako1"),
-       {"MessageLog_setCurrentVoice v_hanako1", "CharaLayer_voiceStart v_hanako1", "SoundChannel_PlayVoiceVolume 100 v_hanako1"},
-       0},
+      {123, 0, Text(u"v_hanako1"), {"CharaLayer_voiceStart v_hanako1", "SoundChannel_PlayVoiceVolume 100 v_hanako1"}, 0,
+       [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako1"; }},
       {128, 1, 0, {"SoundChannel_SetBgmLoop 1"}, 0},
       {140, 3, 500, {"SoundChannel_SetBgm 3", "SoundChannel_RestartBgm 500"}, 0},
       {141, 0, 700, {"SoundChannel_StopBgm 700"}, 0},
@@ -50,9 +54,9 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {153, Text(u"hanako"), Text(u"big_smile_f"), {"Chara_find hanako", "Chara_setExpression 2 big_smile"}, 0},
       {153, Text(u"hanako"), Text(u"frown"), {"Chara_find hanako", "Chara_setExpression 2 frown"}, 0},
       {163, Text(u"hanako"), 5, {"Chara_find hanako", "Chara_setPlace 2 5"}, 0},
-      {172, 0, Text(u"花子"), {"MessageLog_setCurrentName 花子"}, 0},
-      {173, 2, 0, {"TextState_setFontPosition 2"}, 0},
-      {174, 0xFF112233, 0, {"TextState_setUserColor 0", "TextState_setTextColor #FF112233"}, 0},
+      {172, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
+      {173, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
+      {174, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},
       {182, 1, 0, {"SoundChannel_SetSeLoop 1"}, 0},
       {190, 0, Text(u"sepia"), {"Cutin2_refreshCgLayers"}, 0},
       {191, 0, Text(u"mono"), {"Cutin2_refreshCharaLayers"}, 0},
@@ -61,9 +65,11 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {400, 2, 0, {}, 1},
       {9999, 1, 1, {}, 0},
   };
+  TextState_setUserColor(1);
   for (const CommandCase& c : cases) {
     rec.clear();
     EXPECT_EQ(Send(c.code, c.index, c.pointer), c.result) << c.code;
+    if (c.holds) EXPECT_TRUE(c.holds()) << "command " << c.code << " " << c.index;
     std::vector<std::string> calls = rec.calls;
     if (c.code == 240) calls.resize(1);  // the movie's own tags are the dispatcher's business
     EXPECT_EQ(calls, c.calls) << "command " << c.code << " " << c.index;
@@ -75,9 +81,8 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
 TEST_F(SystemLayerTest, SlotTextsComeBackAndGoIn) {
   Send(167, 3, Text(u"花子"));
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Send(165, 3))), u"花子");
-  rec.clear();
   Send(172, 3, 0);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"MessageLog_setCurrentName 花子"}));
+  EXPECT_EQ(std::u16string(MessageLog_getCurrentName()), u"花子");
   Send(167, 3, 0);
   EXPECT_EQ(std::u16string(System_getSlotName(3)), u"");
 }
@@ -93,7 +98,8 @@ TEST_F(SystemLayerTest, LocalTimeParts) {
   EXPECT_TRUE(log.contains(u"time = 09:26:53\n"));
 }
 
-// A tag built attribute by attribute is dispatched at once: no queue, even with a delay.
+// A tag built attribute by attribute is dispatched at once (it is not issued through the tag
+// entry): no queue, even with a delay.
 TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   Send(231, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
   Send(232);
@@ -102,8 +108,7 @@ TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   Send(231, Text(u"src"), Text(u"bell"));
   Send(231, Text(u"delay"), Text(u"5"));
   Send(232);
-  EXPECT_EQ(rec.only({"-> ", "SoundTag_Se"}),
-            (std::vector<std::string>{"-> ScenarioTag_se <se src='bell' delay='5'>", "SoundTag_Se 0 bell"}));
+  EXPECT_EQ(rec.only({"-> ", "SoundTag_Se"}), (std::vector<std::string>{"SoundTag_Se 0 bell"}));
   EXPECT_EQ(TagQueue_count(), 0);
   rec.clear();
   Send(232);  // dispatched once only
