@@ -328,7 +328,7 @@ void Config_load() {
   Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_load);
 }
 
-void saveConfig() {
+bool saveConfig() {
   const Settings& s = settings();
   DebugLog(u"i saveConfig\n");
   std::u16string key = settingsKey(), strings = stringKey();
@@ -368,7 +368,9 @@ void saveConfig() {
   put(key, u"AutoSpeed", decimal(s.autoSpeed));
   Config_collectSoundWrites(key.c_str(), &batch);
   Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_save, &batch);
-  if (!RegStore_SetValues(batch)) DebugLog(u"! saveConfig: the registry was not written\n");
+  if (RegStore_SetValues(batch)) return true;
+  DebugLog(u"! saveConfig: the registry was not written\n");
+  return false;
 }
 
 // ---- items by name ----

@@ -206,6 +206,31 @@ TEST_F(RenderTest, LinesAndOutlines) {
   EXPECT_NEAR(static_cast<int>(Pixel(39, 5) & 0xFF), 230, 1);
 }
 
+// A vertex whose position is not a finite number cannot be placed: its triangle or line draws
+// nothing (and nothing converts the value to an integer), while the others still draw.
+TEST_F(RenderTest, PrimitivesWithNonFiniteVerticesDrawNothing) {
+  const float kBad[] = {NAN, -NAN, INFINITY, -INFINITY};
+  Render_setBlendMode(D3DTA_DIFFUSE, 0xFFFFFFFF, 0);
+  Direct3D_device()->SetFVF(FVF_COLOUR);
+  for (float bad : kBad)
+    for (int corner = 0; corner < 3; ++corner)
+      for (int axis = 0; axis < 3; ++axis) {
+        Render_clearTarget(0xFF000000);
+        VertexColour t[3] = {{10, 10, 0, 0xFFFFFFFF}, {50, 10, 0, 0xFFFFFFFF}, {10, 50, 0, 0xFFFFFFFF}};
+        (&t[corner].x)[axis] = bad;
+        Render_drawUP(D3DPT_TRIANGLELIST, 1, t, sizeof(VertexColour));
+        Render_drawUP(D3DPT_LINELIST, 1, t + (corner == 2 ? 1 : corner), sizeof(VertexColour));
+        for (int y = 0; y < h_; y++)
+          for (int x = 0; x < w_; x++) ASSERT_EQ(Pixel(x, y), 0u) << bad << " at corner " << corner << ", axis " << axis;
+      }
+  RectF rect = {10, NAN, 30, 20};
+  Render_fillRect(&rect, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(20, 15), 0u);
+  rect.top = 10;
+  Render_fillRect(&rect, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(20, 15), 0xFFFFFFu);
+}
+
 TEST_F(RenderTest, UserClipPlaneAndCulling) {
   IDirect3DDevice9* d = Direct3D_device();
   Render_clearTarget(0xFF000000);

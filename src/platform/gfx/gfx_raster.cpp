@@ -41,6 +41,14 @@ Vtx toVtx(const GfxClipVertex& v) {
   return r;
 }
 
+// A vertex whose position or clip distance is not finite (NaN or infinite coordinates from a
+// document, an overflowing transform) cannot be clipped or placed: its primitive is dropped, so
+// nothing below ever converts such a value to an integer.
+bool placeable(const Vtx& v) {
+  return std::isfinite(v.p[0]) && std::isfinite(v.p[1]) && std::isfinite(v.p[2]) && std::isfinite(v.p[3]) &&
+         std::isfinite(v.dist);
+}
+
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
   Vtx r;
   for (int i = 0; i < 4; i++) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
@@ -373,6 +381,7 @@ void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const
   poly[0] = toVtx(a);
   poly[1] = toVtx(b);
   poly[2] = toVtx(d);
+  if (!placeable(poly[0]) || !placeable(poly[1]) || !placeable(poly[2])) return;
   int n = clipPolygon(c_, poly, 3, scratch);
   if (n < 3) return;
   Scr s[16];
@@ -442,6 +451,7 @@ void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const
 
 void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b) {
   Vtx va = toVtx(a), vb = toVtx(b);
+  if (!placeable(va) || !placeable(vb)) return;
   double g = guard(c);
   double t0 = 0, t1 = 1;
   int planes = c.clipPlane ? 8 : 7;

@@ -9,11 +9,18 @@
 // around a mode change (SDL changes the mode for our window alone and puts it back when the
 // window leaves full screen), and the desktop's colour depth is never changed.
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -377,6 +384,63 @@ int RefreshRate() {
   return 0;
 }
 
+// ---- message boxes and termination requests ----
+//
+// SDL shows a message box from a child process it forks and waits for that child; a
+// termination request (SIGTERM, SIGINT) meanwhile only reaches SDL's own handler, which notes
+// it for an event loop that is not running, so the box and the program behind it would stay
+// until a click. While a box is up, such a signal ends the box's process instead: the box
+// counts as closed without a choice and the request becomes a quit (Window_PostQuit), so the
+// program ends as it does from the game screen. The box's process id reaches the handler
+// through a shared page that the child fills in right after the fork. A request that SDL noted
+// before the box (its quit event is waiting) shows no box at all.
+struct BoxWatch {
+  std::atomic<pid_t>* child = nullptr;  // in the shared page; 0 while no box process is known
+  volatile sig_atomic_t showing = 0;
+  volatile sig_atomic_t terminated = 0;
+};
+
+BoxWatch& boxWatch() {
+  static BoxWatch watch;
+  return watch;
+}
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
+
+void noteBoxProcess() {  // in every child forked while a box is being shown
+  BoxWatch& w = boxWatch();
+  if (w.showing && w.child) w.child->store(getpid());
+}
+
+void endBoxOnTermination(int) {
+  BoxWatch& w = boxWatch();
+  w.terminated = 1;
+  pid_t child = w.child ? w.child->load() : 0;
+  if (child > 0) kill(child, SIGKILL);
+}
+
+// Runs SDL_ShowMessageBox with the watch armed; true when a termination request ended it.
+bool showWatched(const SDL_MessageBoxData& data, int* answer, int* result) {
+  BoxWatch& w = boxWatch();
+  static const bool armed = [] {
+    void* page = mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) boxWatch().child = new (page) std::atomic<pid_t>(0);
+    return pthread_atfork(nullptr, nullptr, noteBoxProcess) == 0;
+  }();
+  (void)armed;
+  if (w.child) w.child->store(0);
+  w.terminated = 0;
+  struct sigaction handler {}, previous[std::size(kTerminationSignals)];
+  handler.sa_handler = endBoxOnTermination;
+  sigemptyset(&handler.sa_mask);
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &handler, &previous[i]);
+  w.showing = 1;
+  *result = SDL_ShowMessageBox(&data, answer);
+  w.showing = 0;
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &previous[i], nullptr);
+  return w.terminated != 0;
+}
+
 int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type,
                const std::vector<MessageBoxButton>& buttons, int defaultId, int cancelId) {
   std::string utf8Text = Text_ToUtf8(text), utf8Caption = Text_ToUtf8(caption);
@@ -399,8 +463,15 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
   data.message = utf8Text.c_str();
   data.numbuttons = static_cast<int>(data_buttons.size());
   data.buttons = data_buttons.data();
-  int answer = -1;
-  if (SDL_ShowMessageBox(&data, &answer) != 0) {
+  int answer = -1, result = 0;
+  SDL_PumpEvents();
+  if (SDL_HasEvent(SDL_QUIT)) return cancelId;  // the quit is taken by the next Poll
+  if (showWatched(data, &answer, &result)) {
+    DebugLog(u"message box ended by a termination request\n");
+    Window_PostQuit(0);
+    return cancelId;
+  }
+  if (result != 0) {
     // No message box on this desktop (an X server without its fonts): the text goes to the
     // terminal and the box counts as closed without a choice.
     std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
