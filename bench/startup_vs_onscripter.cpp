@@ -72,8 +72,8 @@ struct Screen {
     XDestroyImage(image);
     return p;
   }
-  // The largest mapped top-level window: its position on the screen.
-  bool windowOrigin(int* x, int* y) const {
+  // The largest mapped top-level window: its rectangle on the screen.
+  bool windowRect(int* x, int* y, int* w, int* h) const {
     Window rootOut, parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, root, &rootOut, &parent, &children, &count)) return false;
@@ -85,6 +85,8 @@ struct Screen {
         best = static_cast<long>(a.width) * a.height;
         *x = a.x;
         *y = a.y;
+        *w = a.width;
+        *h = a.height;
       }
     }
     if (children) XFree(children);
@@ -104,7 +106,7 @@ struct Engine {
   std::vector<std::string> argv;
   fs::path folder;
   std::vector<std::string> env;
-  int boxX0, boxY0, boxX1, boxY1;  // the line's box in window coordinates
+  double boxX0, boxY0, boxX1, boxY1;  // the line's box, as fractions of the window's size
   // From the warm-up run: the final picture and the ink pixels of the line in it.
   Picture final;
   std::vector<size_t> ink;
@@ -159,14 +161,14 @@ bool Learn(Engine& e, const Screen& s, const std::string& display) {
   Picture empty = s.grab();
   pid_t pid = Start(e, display);
   std::optional<Picture> f = WaitStill(s, empty, 1500, 30000);
-  int wx = 0, wy = 0;
-  bool placed = s.windowOrigin(&wx, &wy);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  bool placed = s.windowRect(&wx, &wy, &ww, &wh);
   Stop(pid);
   if (!f || !placed) return false;
   e.final = *f;
   std::vector<size_t> box;
-  for (int y = wy + e.boxY0; y < wy + e.boxY1 && y < f->height; ++y)
-    for (int x = wx + e.boxX0; x < wx + e.boxX1 && x < f->width; ++x)
+  for (int y = wy + int(e.boxY0 * wh); y < wy + int(e.boxY1 * wh) && y < f->height; ++y)
+    for (int x = wx + int(e.boxX0 * ww); x < wx + int(e.boxX1 * ww) && x < f->width; ++x)
       if (x >= 0 && y >= 0) box.push_back(static_cast<size_t>(y) * f->width + x);
   std::vector<uint32_t> colours;
   for (size_t i : box) colours.push_back(f->pixels[i]);
@@ -277,11 +279,12 @@ void BM_StartupVsOnscripter(benchmark::State& state) {
   }
   std::string home = (ours / "home").string();
   Engine engines[2] = {
-      {"onscripter", {kOnscripter, "-r", peer.string()}, peer, {}, 0, 0, 640, 100, {}, {}},
+      {"onscripter", {kOnscripter, "-r", peer.string()}, peer, {}, 0, 0, 1, 0.2, {}, {}},
       {"varne", {(ours / "varne").string()}, ours,
        {"VARNE_WINDOW=sdl2", "XDG_RUNTIME_DIR=" + (ours / "run").string(), "HOME=" + home,
         "XDG_CONFIG_HOME=" + (ours / "config").string(), "XDG_DATA_HOME=" + (ours / "data-home").string()},
-       72, 446, 912, 578, {}, {}},
+       // the text box of the message window, below its buttons (the window has a menu bar)
+       0.07, 0.76, 0.89, 0.97, {}, {}},
   };
   for (Engine& e : engines)
     if (!Learn(e, screen, xvfb.display())) {
