@@ -477,13 +477,17 @@ f_l_step: {
   NEXT_FUSED(8);
 }
 f_l_index_load:
-f_l_index_store: {
-  // The address of an element: base + local * size, computed as its six instructions do.
+f_l_index_store:
+f_g_index_load:
+f_g_index_store: {
+  // The address of an element: base + index * size, computed as its six instructions do, the
+  // index a local or a global.
+  bool global = e->kind == VMK_G_INDEX_LOAD || e->kind == VMK_G_INDEX_STORE;
+  bool store = e->kind == VMK_L_INDEX_STORE || e->kind == VMK_G_INDEX_STORE;
   int32_t c = e->a;
-  bool store = e->kind == VMK_L_INDEX_STORE;
-  if (!SP_FITS(8, store ? 4 : 0) || !IN_FRAME(c)) BAIL0();
+  if (!SP_FITS(8, store ? 4 : 0) || (global ? uint32_t(c) > dataSize - 4 : !IN_FRAME(c))) BAIL0();
   SET_CELL(sp - 4, c);
-  int32_t x = CELL(fp + c);
+  int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
   SET_CELL(sp - 4, x);
   SET_CELL(sp - 8, e[2].a);
   int32_t p = Wrap(int64_t(x) * e[2].a);
@@ -515,34 +519,6 @@ f_g_step: {
   SET_CELL(sp - 12, h);
   SET_CELL(uint32_t(h), w);
   NEXT_FUSED(8);
-}
-f_g_index_load:
-f_g_index_store: {
-  // The address of an element: base + global * size, computed as its six instructions do.
-  int32_t g = e->a;
-  bool store = e->kind == VMK_G_INDEX_STORE;
-  if (!SP_FITS(8, store ? 4 : 0) || uint32_t(g) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t x = CELL(uint32_t(g));
-  SET_CELL(sp - 4, x);
-  SET_CELL(sp - 8, e[2].a);
-  int32_t p = Wrap(int64_t(x) * e[2].a);
-  SET_CELL(sp - 4, p);
-  SET_CELL(sp - 8, e[4].a);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + e[4].a));
-  SET_CELL(sp - 4, int32_t(a));
-  if (a > dataSize - 4) {
-    sp -= 4;
-    BAIL(6);
-  }
-  if (store) {
-    SET_CELL(a, CELL(sp));
-    sp += 4;
-    NEXT_FUSED(8);
-  }
-  SET_CELL(sp - 4, CELL(a));
-  sp -= 4;
-  NEXT_FUSED(7);
 }
 f_g_binary: {
   int32_t g = e->a;

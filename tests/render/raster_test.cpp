@@ -77,14 +77,7 @@ TEST_F(RenderTest, TrianglesOfOneDrawBlendInDrawOrder) {
       {5, 5, 0, 0x80FF2000},    {100, 12.5f, 0, 0x80FF2000}, {20, 60, 0, 0x80FF2000},
       {90, 2, 0, 0x9000FF40},   {110, 70, 0, 0x9000FF40},    {10, 40.5f, 0, 0x9000FF40},
       {60, 0.5f, 0, 0x702040FF}, {70, 71, 0, 0x702040FF},     {3.5f, 20, 0, 0x702040FF}};
-  auto frame = [&](auto draw) {
-    Render_clearTarget(0xFF304050);
-    draw();
-    std::vector<uint32_t> px;
-    for (int y = 0; y < h_; y++)
-      for (int x = 0; x < w_; x++) px.push_back(Pixel(x, y));
-    return px;
-  };
+  auto frame = [&](auto draw) { return Frame(0xFF304050, draw); };
   std::vector<uint32_t> together = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 3, tris, sizeof(VertexColour)); });
   std::vector<uint32_t> apart = frame([&] {
     for (int i = 0; i < 3; i++) Render_drawUP(D3DPT_TRIANGLELIST, 1, tris + 3 * i, sizeof(VertexColour));
@@ -139,14 +132,7 @@ TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
                             {c.x1 + c.skew, c.y1, 0, c.colour[2], c.u1 / 24, c.v1 / 24},
                             {c.x0, c.y1, 0, c.colour[3], c.u0 / 24, c.v1 / 24}};
     VertexColourTex list[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
-    auto frame = [&](auto draw) {
-      Render_clearTarget(0xFF304050);
-      draw();
-      std::vector<uint32_t> px;
-      for (int y = 0; y < h_; y++)
-        for (int x = 0; x < w_; x++) px.push_back(Pixel(x, y));
-      return px;
-    };
+    auto frame = [&](auto draw) { return Frame(0xFF304050, draw); };
     std::vector<uint32_t> fan = frame([&] { Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexColourTex)); });
     std::vector<uint32_t> triangles = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 2, list, sizeof(VertexColourTex)); });
     EXPECT_EQ(fan, triangles) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
