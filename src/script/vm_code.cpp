@@ -231,6 +231,12 @@ void FuseAt(VMCode* c, size_t i) {
         c->ops[i].target = ops[i + 4].target;
         return;
       }
+      if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
+          k[6] == OP_STORE && k[7] == OP_POP) {
+        Fuse(c, i, VMK_G_G_STORE, 8);
+        c->ops[i].b = VMCode_binaryIndex(k[4]);
+        return;
+      }
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0) {
         Fuse(c, i, VMK_G_G_BINARY, 5);
         c->ops[i].b = VMCode_binaryIndex(k[4]);

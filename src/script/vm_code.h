@@ -91,6 +91,7 @@ enum VMKind : uint16_t {
   VMK_K_DIVMOD,       // [const k][DIV|MOD] with k neither 0 nor -1
   VMK_G_G_BINARY,     // [const g][LOAD][const h][LOAD][op]         push global g op global h (op in b)
   VMK_G_COPY,         // [const g][LOAD][const h][STORE][POP]       global h = global g
+  VMK_G_G_STORE,      // [const g][LOAD][const h][LOAD][op][const d][STORE][POP]  global d = g op h (op in b)
   VMK_COUNT
 };
 

@@ -94,7 +94,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
       &&f_g_binary, &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
-      &&f_g_g_binary, &&f_g_copy};
+      &&f_g_g_binary, &&f_g_copy, &&f_g_g_store};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -542,6 +542,20 @@ f_g_g_binary: {
   sp -= 4;
   SET_TOP(Binary(e->b, a, b));
   NEXT_FUSED(5);
+}
+f_g_g_store: {
+  int32_t g = e->a, h = e[2].a, d = e[5].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t a = CELL(uint32_t(g));
+  SET_CELL(sp - 4, a);
+  SET_CELL(sp - 8, h);
+  int32_t b = CELL(uint32_t(h));
+  SET_CELL(sp - 8, b);
+  SET_CELL(sp - 4, Binary(e->b, a, b));
+  SET_CELL(sp - 8, d);
+  SET_CELL(uint32_t(d), CELL(sp - 4));
+  NEXT_FUSED(8);
 }
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
