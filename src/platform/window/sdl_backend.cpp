@@ -5,10 +5,17 @@
 // message boxes with buttons of their own, the displays and their modes, and full screen
 // (borderless over the desktop, or the display in a mode of its own).
 //
+// The engine composes every frame itself, so the renderer only copies (and scales) it into the
+// window. An accelerated renderer is asked for only where a GPU can draw for the window (a
+// render node, and on X11 a server offering direct rendering); elsewhere (Xvfb, a machine
+// without a GPU) OpenGL would be a software stack (llvmpipe: tens of MB and eight threads) doing
+// what SDL's software renderer does with one copy. SDL_RENDER_DRIVER still chooses.
+//
 // What Windows could do and SDL cannot is left out: other programs' windows are not moved
 // around a mode change (SDL changes the mode for our window alone and puts it back when the
 // window leaves full screen), and the desktop's colour depth is never changed.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -21,10 +28,14 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 
 #include "platform/debug_log.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
+
+// Last: it brings Xlib's names (None, Bool, Display, ...).
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -152,6 +163,54 @@ void leaveAtOnceIfWindowOpen() {
   std::_Exit(1);
 }
 
+// Whether the X server of the window offers direct rendering (DRI3 or DRI2), asked through the
+// Xlib SDL has loaded; false where it cannot be asked.
+bool xServerRendersDirect(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return false;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
+  bool direct = false;
+  int opcode, event, error;
+  if (query)
+    direct = query(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+             query(info.info.x11.display, "DRI2", &opcode, &event, &error);
+  dlclose(xlib);
+  return direct;
+}
+
+// Whether a GPU can draw for the window: a DRM render node the process may open, and on X11 a
+// server that lets clients render directly (Xvfb does not).
+bool GpuCanDraw(SDL_Window* window) {
+  bool node = false;
+  for (int i = 128; i < 136 && !node; ++i) {
+    std::string path = "/dev/dri/renderD" + std::to_string(i);
+    node = access(path.c_str(), R_OK | W_OK) == 0;
+  }
+  if (!node) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) return xServerRendersDirect(window);
+  return true;
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer = nullptr;
+  if (SDL_getenv("SDL_RENDER_DRIVER")) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);  // the driver it names
+  } else if (GpuCanDraw(window)) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  } else {
+    // The software renderer draws into the window's surface, which SDL would otherwise make a
+    // texture of an accelerated renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
+}
+
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
   if (!initVideo()) return false;
@@ -168,8 +227,7 @@ bool Open(int width, int height, const std::u16string& title) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  s.renderer = CreateRenderer(s.window);
   s.vsync = false;
   if (s.renderer) {
     SDL_RendererInfo info;
