@@ -3,7 +3,6 @@
 #include "adv/adv_trace.h"
 #include "effects/effects.h"
 #include "platform/text.h"
-#include "sound/sound_channel.h"
 
 namespace {
 
@@ -38,19 +37,11 @@ void AdvRecorder::install() {
   };
   effects.started = [](void* u, const char16_t*) { return self(u)->effectStarted; };
   Effects_setStandInForTests(&effects);
-  SoundChannelStandIn sound{};
-  sound.user = this;
-  sound.called = [](void* u, const char* function, int number, const char16_t* text) {
-    self(u)->calls.push_back(std::string(function) + " " + std::to_string(number) + (text ? " " + u8(text) : ""));
-  };
-  sound.isPlaying = [](void* u, int channel) { return channel == 9 && self(u)->voicePlaying; };
-  SoundChannel_setStandInForTests(&sound);
 }
 
 void AdvRecorder::uninstall() {
   AdvTrace_set(nullptr);
   Effects_setStandInForTests(nullptr);
-  SoundChannel_setStandInForTests(nullptr);
 }
 
 std::vector<std::string> AdvRecorder::only(std::initializer_list<std::string> prefixes) const {

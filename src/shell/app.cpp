@@ -23,7 +23,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
-#include "sound/background_voice.h"
+#include "mixer/background_voice.h"
 
 namespace {
 

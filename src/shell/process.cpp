@@ -19,7 +19,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "sound/direct_sound.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 
 namespace {
 

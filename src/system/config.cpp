@@ -16,7 +16,7 @@
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "sound/sound_settings.h"
 #include "system/setup.h"
 #include "system/system_internal.h"

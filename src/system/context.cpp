@@ -13,7 +13,7 @@
 #include "script/type_chain.h"
 #include "script/vm.h"
 #include "shell/app.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

@@ -9,7 +9,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_path.h"
 #include "stream/stream_forms.h"
 #include "system/setup.h"
 #include "system/system_internal.h"

@@ -20,7 +20,7 @@
 #include "shell/display.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
 #include "system/save_file.h"

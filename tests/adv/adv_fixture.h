@@ -27,7 +27,6 @@
 #include "scene/sprite3d.h"
 #include "shell/app.h"
 #include "shell/clock.h"
-#include "sound/sound_channel.h"
 #include "system/varne_system.h"
 
 // Tags issued through `tag` are dispatched for real (the system unit's tag slot is the

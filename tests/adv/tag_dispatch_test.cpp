@@ -4,6 +4,10 @@
 #include "base/debug_opt.h"
 #include "shell/shell_game.h"
 #include "platform/folders.h"
+#include "mixer/sound_channel.h"
+#include "sound_world.h"
+
+#include <fstream>
 
 namespace {
 
@@ -244,18 +248,11 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"</textspeed>", {"TextState_setCharMs 0 0"}},
       {u"<textspeed time='normal' overlap='2'>", {"TextState_setOverlap 0 0", "TextState_setCharMs 0 0"}},
       {u"<textspeed time=''>", {}},
-      {u"<systemse src='title'>", {"VarneSystem_PlaySystemSE 10"}},
-      {u"<systemse src='ok'>", {"VarneSystem_PlaySystemSE 0"}},
-      {u"<systemse src='nope'>", {}},
       {u"<message color='user'>", {"TextState_setUserColor 1"}},
       {u"<message color='#FF0000'>", {"TextState_setTextColor #FFFF0000", "TextState_setUserColor 0"}},
       {u"<message color=''>", {}},
-      {u"<se src='bell'>", {"SoundChannel_StopSe 0", "SoundMixer_FadeOutKind 100000", "SoundTag_Se 0 bell"}},
-      {u"<sestop time='0.5'>",
-       {"SoundChannel_StopSe 500", "Cutin2_getContainer", "LayerContainer_clearKind 11 <sestop time='0.5'>", "SoundMixer_FadeOutKind 100500"}},
-      {u"<voice src='v_hanako001'>", {"MessageLog_setCurrentVoice v_hanako001", "CharaLayer_voiceStart v_hanako001",
-                                      "SoundChannel_PlayVoiceVolume 100 v_hanako001"}},
-      {u"<voice src='sys' type='system'>", {"SystemSound_PlayByName 0 sys"}},
+      {u"<sestop time='0.5'>", {"Cutin2_getContainer", "LayerContainer_clearKind 11 <sestop time='0.5'>"}},
+      {u"<voice src='v_hanako001'>", {"MessageLog_setCurrentVoice v_hanako001", "CharaLayer_voiceStart v_hanako001"}},
       {u"<voice src=' '>", {}},
       {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
       {u"<cgfilter src='none'>", {"Cutin2_refreshCgLayers"}},
@@ -270,6 +267,47 @@ TEST_F(TagDispatchTest, SmallHandlers) {
     calls.erase(calls.begin());
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
   }
+}
+
+// The sound tags of the presentation on real sounds: what the mixer plays after each tag, as
+// kind keys, and the voice channel.
+TEST_F(TagDispatchTest, SoundTagsReachTheMixer) {
+  SoundWorld sound(&clock);
+  sound.ogg("data/se/title.ogg", 2000);
+  sound.ogg("data/se/ok.ogg", 2000);
+  sound.ogg("data/se/bell.ogg", 2000);
+  sound.ogg("data/se/05.ogg", 2000);
+  sound.ogg("data/voice/hanako/v_hanako001.ogg", 2000);
+  sound.ogg("data/voice/sys1.ogg", 2000);
+  sound.ini(u"SYSTEMSE", u"TITLE", u"data\\se\\title.ogg");
+  sound.ini(u"SYSTEMSE", u"OK", u"data\\se\\ok.ogg");
+  std::filesystem::create_directories(sound.folder() / "data/system");
+  std::ofstream(sound.folder() / "data/system/systemvoice.csv") << "key,a\nsys,sys1\n";
+  const uint32_t voice = 0xFFFF0009;  // a character outside every voice group
+  struct Case {
+    const char16_t* text;
+    std::vector<uint32_t> kinds;  // the mixer's entries after the tag
+    bool voice;
+  };
+  const Case cases[] = {
+      {u"<systemse src='title'>", {3}, false},
+      {u"<systemse src='nope'>", {3}, false},
+      {u"<se src='05' loop='true'>", {3, 1}, false},
+      // One effect ends every other: the looping one at once, the rest with it.
+      {u"<se src='bell'>", {3, 1}, false},
+      {u"<sestop time='0.5'>", {3, 1}, false},  // fading out
+      {u"<voice src='v_hanako001'>", {3, 1, voice}, true},
+      // The previous voice fades out beside the new one.
+      {u"<voice src='sys' type='system'>", {3, 1, voice, voice}, true},
+  };
+  for (const Case& c : cases) {
+    tag(u"%s", c.text);
+    EXPECT_EQ(SoundWorld::kinds(), c.kinds) << Text_ToUtf8(c.text);
+    EXPECT_EQ(SoundChannel_IsPlaying(9), c.voice) << Text_ToUtf8(c.text);
+  }
+  EXPECT_FALSE(SoundChannel_IsPlaying(1));
+  sound.run(600);
+  EXPECT_EQ(SoundWorld::kinds(), (std::vector<uint32_t>{3, voice})) << "the effect and the first voice faded out";
 }
 
 TEST_F(TagDispatchTest, EfDoesNothingWhileSkipping) {

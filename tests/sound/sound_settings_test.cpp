@@ -9,7 +9,8 @@
 #include "common/game_folder.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_path.h"
+#include "mixer/system_sound.h"
 #include "sound/sound_settings.h"
 
 namespace {

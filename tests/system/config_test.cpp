@@ -17,7 +17,7 @@
 #include "sound/sound_settings.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

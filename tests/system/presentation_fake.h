@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_channel.h"
 #include "system/varne_system.h"
 
 struct FakePresentation {
@@ -95,14 +95,6 @@ struct FakePresentation {
     h.SVGLayer2_pause = [](void* u, FrameLayer*) { self(u)->note("svgPause"); };
     h.CGMode_markSeen = [](void* u, const char16_t* name) { self(u)->note("cgSeen(" + text(name) + ")"); };
     System_setHooks(&h);
-
-    SoundChannelStandIn sound{};
-    sound.user = this;
-    sound.called = [](void* u, const char* function, int number, const char16_t* t) {
-      self(u)->note(std::string(function) + "(" + (t ? text(t) : std::to_string(number)) + ")");
-    };
-    sound.isPlaying = [](void* u, int channel) { return channel == VOICE_CHANNEL && self(u)->voicePlaying; };
-    SoundChannel_setStandInForTests(&sound);
   }
 
   std::vector<std::string> take() {

@@ -20,7 +20,7 @@
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_channel.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
@@ -122,13 +122,6 @@ struct SaveFake {
       return 6;
     };
     System_setHooks(&h);
-
-    SoundChannelStandIn sound{};
-    sound.user = this;
-    sound.called = [](void* u, const char* function, int number, const char16_t* text) {
-      self(u)->note(std::string(function) + "(" + (text ? Text_ToUtf8(text) : std::to_string(number)) + ")");
-    };
-    SoundChannel_setStandInForTests(&sound);
   }
 };
 
