@@ -49,6 +49,14 @@ void releaseHeld(SoundMixerEntry* e) {
   for (; e->held > 0; --e->held) Resource_release(e->resource);
 }
 
+// The entry's volume scaled by its kind's, handed to the sound.
+void applyVolume(SoundMixerEntry* e) {
+  SoundKindVolumeFunc kind = mixer().kindVolume.load();
+  const int64_t k = kind ? kind(e->kindKey) : 100;
+  const int64_t v = int64_t(e->volume) * k / 100;
+  SoundRes_setVolume(e->resource, static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+}
+
 void threadMain() {
   MixerState& m = mixer();
   while (!m.stop.load()) {
@@ -132,7 +140,7 @@ void SoundMixer_SetVolume(Resource* resource, int volume) {
   SoundMixerEntry* e = entryOf(resource);
   if (!e) return;
   e->volume = volume;
-  SoundMixer_ApplyEntry(e);
+  applyVolume(e);  // a running fade's line takes over again on the next pass
 }
 
 void SoundMixer_Fade(Resource* resource, int mode, int target, int durationMs) {
@@ -205,10 +213,7 @@ int SoundMixer_ApplyEntry(SoundMixerEntry* e) {
     const float fraction = e->fadeDuration > 0 ? float(elapsed) / float(e->fadeDuration) : 1.0f;
     e->volume = static_cast<int32_t>(float(e->fadeTarget - e->fadeStart) * fraction + float(e->fadeStart));
   }
-  SoundKindVolumeFunc kind = mixer().kindVolume.load();
-  const int64_t k = kind ? kind(e->kindKey) : 100;
-  const int64_t v = int64_t(e->volume) * k / 100;
-  SoundRes_setVolume(e->resource, static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+  applyVolume(e);
   return 1;
 }
 

@@ -58,7 +58,8 @@ void SoundMixer_Add(Resource* resource, uint32_t kindKey);
 // When listed: takes one reference and plays from the sample at startMs (a static sound from
 // its start).
 void SoundMixer_PlayAt(Resource* resource, int startMs, bool loop);
-// Sets a listed sound's volume and applies it at once (for one pass during a fade).
+// Sets a listed sound's volume and applies it at once, without the fade step: during a fade it
+// is heard until the next pass.
 void SoundMixer_SetVolume(Resource* resource, int volume);
 // When listed: fades from the current volume to target over durationMs (replacing a running
 // fade). Mode SOUND_FADE holds the target; SOUND_FADE_STOP stops the sound at the end.
