@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "fake_time.h"
@@ -15,6 +16,7 @@
 #include "platform/paths.h"
 #include "stream/stream_io.h"
 #include "format/decimal.h"
+#include "platform/text.h"
 #include "resource/res_man.h"
 #include "resource/sound_res.h"
 #include "sound/direct_sound.h"
@@ -114,10 +116,36 @@ void SoundWorld::run(int milliseconds, std::vector<int16_t>* out) {
   for (int t = 0; t < milliseconds; t += 10) {
     AudioNull_Render(step.data(), kAudioMixStepFrames);
     if (out) out->insert(out->end(), step.begin(), step.end());
-    clock_->advance(10);
+    if (clock_) clock_->advance(10);
     TimeEvent_Pump();
     SoundMixer_RunPass();
   }
+}
+
+void SoundWorld::systemSounds() {
+  for (const char* key : {"OK", "CANCEL", "FOCUS", "MOUSEOVER", "SETFOCUS", "ERROR", "CHECK", "PAGE", "START", "LOGO",
+                          "TITLE", "MENUOK"}) {
+    ogg(std::string("data/se/") + key + ".ogg", 200);
+    std::u16string name(key, key + std::strlen(key));
+    ini(u"SYSTEMSE", name, u"data\\se\\" + name + u".ogg");
+  }
+}
+
+std::vector<std::string> SoundWorld::files() {
+  std::vector<std::string> names;
+  for (const SoundMixerEntry& e : SoundMixer_Entries())
+    names.push_back(Text_ToUtf8(static_cast<const char16_t*>(Resource_key(e.resource))));
+  return names;
+}
+
+bool SoundWorld::played(const std::string& systemSound) {
+  for (const std::string& f : files())
+    if (f == "data\\se\\" + systemSound + ".ogg") return true;
+  return false;
+}
+
+void SoundWorld::silence() {
+  for (const SoundMixerEntry& e : SoundMixer_Entries()) SoundMixer_Stop(e.resource);
 }
 
 std::vector<uint32_t> SoundWorld::kinds() {

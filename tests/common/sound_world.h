@@ -26,11 +26,19 @@ public:
   // An engine-ini value the mixer reads ([SYSTEMSE], [SYSTEMBGM], [CONFIG]).
   void ini(const std::u16string& section, const std::u16string& key, const std::u16string& value);
   // The null device and the refill timers run for that long (10 ms steps on the fake clock the
-  // test installed, advanced here), with a mixer pass per step; the mixed stereo is appended.
+  // test installed, advanced here unless it is null), with a mixer pass per step; the mixed
+  // stereo is appended.
   void run(int milliseconds, std::vector<int16_t>* out = nullptr);
   const std::filesystem::path& folder() const { return folder_; }
-  // The kind keys of the mixer's entries, in order.
+  // The twelve [SYSTEMSE] sounds as "data/se/NAME.ogg" (OK, CANCEL, ..., MENUOK), 200 ms each.
+  void systemSounds();
+  // The kind keys of the mixer's entries, in order, and the files they play ("data\se\OK.ogg").
   static std::vector<uint32_t> kinds();
+  static std::vector<std::string> files();
+  // Whether the [SYSTEMSE] sound of that key (systemSounds) is in the mixer, and every sound of
+  // the mixer stopped.
+  static bool played(const std::string& systemSound);
+  static void silence();
 
 private:
   std::filesystem::path folder_;

@@ -26,11 +26,13 @@
 #include "base/registry.h"
 #include "common/fake_time.h"
 #include "main/program.h"
+#include "mixer/sound_channel.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "script/script_address.h"
 #include "shell/app.h"
@@ -351,6 +353,7 @@ struct WindowRun {
   Frame afterHide{};
   bool hideSeen = false;  // afterHide holds the frame
   bool done = false;
+  std::string voice;  // the file the voice channel plays
 };
 WindowRun* g_window = nullptr;
 constexpr int kClickX = 500, kClickY = 520;  // native client coordinates, over the panel
@@ -445,8 +448,10 @@ void WindowPass() {
   if (r.hidden && !r.hideSeen && GameTimer_now() - r.hiddenAt > 500 && LastFrame(&r.afterHide, 0)) r.hideSeen = true;
   // Then on to the next line, whose voice is requested.
   if (r.hideSeen && !r.done) {
-    if (!r.rec.only({"SoundChannel_PlayVoice"}).empty()) r.done = true;
-    else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
+    if (SoundChannel_IsPlaying(9)) {
+      r.voice = Text_ToUtf8(static_cast<const char16_t*>(Resource_key(SoundChannel_Get(9).resource)));
+      r.done = true;
+    } else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
   }
   if (r.done || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
@@ -480,9 +485,7 @@ TEST_F(SampleGame, TheFirstLinesShowInTheMessageWindow) {
   EXPECT_TRUE(run.hideSeen);
   EXPECT_EQ(run.afterHide.text, 0);
   EXPECT_EQ(run.afterHide.panel, 0u) << std::hex << run.afterHide.panel;
-  std::vector<std::string> voices = run.rec.only({"SoundChannel_PlayVoice"});
-  ASSERT_FALSE(voices.empty());
-  EXPECT_NE(voices[0].find("hanako_001"), std::string::npos) << voices[0];
+  EXPECT_NE(run.voice.find("hanako_001"), std::string::npos) << "the voice heard: " << run.voice;
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ struct FakePresentation {
   bool sceneSkip = false;
   bool selectActive = false;
   bool revealDone = false;
-  bool voicePlaying = false;  // channel 9
   int voiceLength = 0;        // the auto wait of the current segment
   std::u16string speaker;     // empty: none
   std::u16string voice;       // empty: none
