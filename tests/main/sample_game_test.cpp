@@ -26,7 +26,13 @@
 #include "base/registry.h"
 #include "common/fake_time.h"
 #include "main/program.h"
+#include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/time_events.h"
+#include "platform/clock.h"
+#include "sound/ogg_reader.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
@@ -618,6 +624,137 @@ TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
   EXPECT_EQ(Measure(run.waitLoaded, 0).text, Measure(run.waitEnd, 0).text);
   EXPECT_EQ(Measure(run.waitLoaded, 0).name, Measure(run.waitEnd, 0).name);
   EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kWindowTop), "");
+}
+
+}  // namespace
+
+// The prologue's sounds, mixed on the null device while the game runs headless on the fake
+// clock, measured over windows of 50 ms of the left output: the music (master 50, BGM 80 in the
+// game's ini: kind volume 40, -14.4 dB) before the humming starts; the humming (a 2500 Hz tone,
+// measured at that frequency alone) silent 0.3 s after Hanako's voice starts and back 1 s after
+// the narrator's voice ends; and Hanako's voice fading out over 300 ms as the narrator's starts
+// (read from the mixer's entry of her voice, which the output cannot tell from the narrator's).
+namespace {
+
+constexpr int kWindow = kAudioOutputRate / 20;  // 50 ms of output frames
+
+struct SoundRun {
+  uint32_t start = 0, rendered = 0;  // fake milliseconds: the first pass, and mixed so far
+  std::vector<int16_t> left;
+  std::vector<uint32_t> voiceStarts, voiceEnds;  // times the voice channel began or stopped playing
+  std::vector<std::string> voices;
+  uint32_t bgvStart = 0;
+  bool playing = false;
+  int passes = 0, clicks = 0;
+  uint32_t firstVoiceEnd = 0;  // Hanako's voice: the fade of its entry ended
+  std::vector<std::pair<uint32_t, int>> firstVoiceFade;  // (time, volume) while it fades
+  bool done = false;
+};
+SoundRun* g_sound = nullptr;
+
+void SoundPass() {
+  SoundRun& r = *g_sound;
+  if (r.passes++ == 0) r.start = Timer_GetTime();
+  const uint32_t now = Timer_GetTime() - r.start;
+  std::vector<int16_t> step(2 * kAudioMixStepFrames);
+  for (; r.rendered + 10 <= now; r.rendered += 10) {
+    SoundMixer_RunPass();
+    for (const SoundMixerEntry& e : SoundMixer_Entries()) {
+      const std::string file = Text_ToUtf8(static_cast<const char16_t*>(Resource_key(e.resource)));
+      if (file.find("hanako_001") != std::string::npos && e.fadeMode == SOUND_FADE_STOP)
+        r.firstVoiceFade.push_back({r.rendered, e.volume});
+    }
+    AudioNull_Render(step.data(), kAudioMixStepFrames);
+    for (int i = 0; i < kAudioMixStepFrames; ++i) r.left.push_back(step[size_t(2 * i)]);
+  }
+  TimeEvent_Pump();
+  if (!r.bgvStart && Bgv_IsRunning()) r.bgvStart = now;
+  const bool playing = SoundChannel_IsPlaying(9);
+  if (playing != r.playing) {
+    (playing ? r.voiceStarts : r.voiceEnds).push_back(now);
+    if (playing) r.voices.push_back(Text_ToUtf8(static_cast<const char16_t*>(Resource_key(SoundChannel_Get(9).resource))));
+    r.playing = playing;
+  }
+  // The clicks: the first line after half a second; Hanako's line one second into her voice;
+  // the narrator's line 1.5 s after his voice ended; then the run ends.
+  if (VarneSystem_isWaitingClick()) {
+    const bool advance = (r.clicks == 0 && r.bgvStart && now > r.bgvStart + 500) ||
+                         (r.clicks == 1 && r.voiceStarts.size() == 1 && now > r.voiceStarts[0] + 1000) ||
+                         (r.clicks == 2 && r.voiceEnds.size() >= 2 && now > r.voiceEnds[1] + 1500);
+    if (advance) {
+      ++r.clicks;
+      VarneSystem_advanceMessage();
+    }
+    if (r.clicks == 3) r.done = true;
+  }
+  if (r.done || r.passes == 20000) Headless_ClickCloseBox();
+  if (r.passes > 21000) App_exit();
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from) {
+  double sum = 0;
+  for (size_t i = from; i < from + kWindow && i < s.size(); ++i) sum += double(s[i]) * s[i];
+  return std::sqrt(sum / kWindow);
+}
+
+// The amplitude of one frequency over a window (Goertzel).
+double ToneAt(const std::vector<int16_t>& s, size_t from, double hz) {
+  const double w = 2 * M_PI * hz / kAudioOutputRate;
+  double re = 0, im = 0;
+  for (size_t i = 0; i < size_t(kWindow) && from + i < s.size(); ++i) {
+    re += s[from + i] * std::cos(w * double(i));
+    im += s[from + i] * std::sin(w * double(i));
+  }
+  return 2 * std::hypot(re, im) / kWindow;
+}
+
+size_t At(uint32_t ms) { return size_t(ms) * kAudioOutputRate / 1000; }
+double Db(double ratio) { return 20 * std::log10(ratio); }
+
+TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  // The music file's own level, decoded (mono, as the device feeds both outputs).
+  OggReader* reader = OggReader_Open(u"data\\bgm\\01.ogg", 16);
+  ASSERT_NE(reader, nullptr);
+  std::vector<int16_t> file(1 << 16);
+  double sum = 0;
+  size_t count = 0;
+  for (int n; (n = OggReader_Read(reader, file.data(), int(file.size()))) > 0; count += size_t(n))
+    for (int i = 0; i < n; ++i) sum += double(file[size_t(i)]) * file[size_t(i)];
+  OggReader_Close(reader);
+  const double fileRms = std::sqrt(sum / double(count));
+
+  SoundRun run;
+  g_sound = &run;
+  EXPECT_EQ(RunGame(SoundPass), 0);
+  g_sound = nullptr;
+  ASSERT_TRUE(run.done) << "clicks " << run.clicks;
+  ASSERT_EQ(run.voices.size(), 2u);
+  EXPECT_NE(run.voices[0].find("hanako_001"), std::string::npos);
+  EXPECT_NE(run.voices[1].find("narration_001"), std::string::npos);
+
+  // The music alone, from its start to the humming's.
+  size_t musicStart = 0;
+  while (musicStart < run.left.size() && Rms(run.left, musicStart) < 100) musicStart += kWindow;
+  int windows = 0;
+  for (size_t at = musicStart + kWindow; at + 2 * kWindow < At(run.bgvStart); at += kWindow, ++windows)
+    EXPECT_NEAR(Db(Rms(run.left, at) / fileRms), -14.4, 0.5) << "at " << at * 1000 / kAudioOutputRate << " ms";
+  EXPECT_GE(windows, 10);
+
+  // The humming: its level before Hanako's voice, silent 0.3 s after the voice starts, back
+  // 1 s after the narrator's voice ends.
+  const double hum = ToneAt(run.left, At(run.voiceStarts[0]) - 2 * kWindow, 2500);
+  EXPECT_GT(hum, 100);
+  EXPECT_LT(ToneAt(run.left, At(run.voiceStarts[0] + 300), 2500), hum * 0.1);
+  EXPECT_NEAR(Db(ToneAt(run.left, At(run.voiceEnds[1] + 1050), 2500) / hum), 0.0, 1.0);
+
+  // Hanako's voice fades out over 300 ms from the narrator's start, falling steadily.
+  ASSERT_FALSE(run.firstVoiceFade.empty());
+  const uint32_t fadeStart = run.firstVoiceFade.front().first, fadeEnd = run.firstVoiceFade.back().first;
+  EXPECT_NEAR(int(fadeStart), int(run.voiceStarts[1]), 20);
+  EXPECT_NEAR(int(fadeEnd - fadeStart), 290, 20);
+  for (size_t i = 1; i < run.firstVoiceFade.size(); ++i)
+    EXPECT_LE(run.firstVoiceFade[i].second, run.firstVoiceFade[i - 1].second);
 }
 
 }  // namespace
