@@ -1,4 +1,4 @@
-// The mixer's costs with 32 streaming sounds (fades, kind volumes through SoundVolume_ForKind,
+// The mixer's costs with 32 streaming sounds, half of them at 22.05 kHz (fades, kind volumes through SoundVolume_ForKind,
 // a background voice among them):
 //  - BM_MixerAgainstDevice: in one run, 100 mixer passes (what the thread does in about 100 ms)
 //    against the null device mixing 100 ms of the same 32 streams; the counter "mixer_share" is
@@ -44,10 +44,12 @@ struct World {
     DebugLog_setEnabled(false);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "varne_mixer_bench";
     std::filesystem::create_directories(dir);
-    if (!std::filesystem::exists(dir / "s.ogg")) std::ofstream(dir / "s.ogg", std::ios::binary) << Encode(44100 * 10, 2, 44100);
+    // Half at 44.1 kHz, half at 22.05 kHz (the sample game's rate, resampled by the device).
+    if (!std::filesystem::exists(dir / "a.ogg")) std::ofstream(dir / "a.ogg", std::ios::binary) << Encode(44100 * 10, 2, 44100);
+    if (!std::filesystem::exists(dir / "b.ogg")) std::ofstream(dir / "b.ogg", std::ios::binary) << Encode(22050 * 10, 2, 22050);
     for (int i = 0; i < kSounds; ++i) {
       const std::filesystem::path copy = dir / ("s" + std::to_string(i) + ".ogg");
-      if (!std::filesystem::exists(copy)) std::filesystem::copy_file(dir / "s.ogg", copy);
+      if (!std::filesystem::exists(copy)) std::filesystem::copy_file(dir / (i % 2 ? "b.ogg" : "a.ogg"), copy);
     }
     PathResolver_SetBase(dir);
     StreamIOMan_Setup();
@@ -68,7 +70,8 @@ struct World {
     for (int i = 0; i < kSounds; ++i) {
       Resource* r = SoundStream_open(Fmt_String(u"s%d.ogg", i).c_str());
       sounds.push_back(r);
-      SoundMixer_Play(r, kinds[i % 5], 0, 100, i % 4 == 0 ? 1000000 : 0, true);
+      SoundMixer_Play(r, kinds[i % 5], 0, 100, 0, true);
+      if (i % 4 == 0) SoundMixer_Fade(r, SOUND_FADE, 0, 1000000);  // a slow fade: heard all along
     }
   }
 };

@@ -49,13 +49,35 @@ void releaseHeld(SoundMixerEntry* e) {
   for (; e->held > 0; --e->held) Resource_release(e->resource);
 }
 
-// The entry's volume scaled by its kind's, handed to the sound.
-void applyVolume(SoundMixerEntry* e) {
+// The kind volumes of one pass: each kind key asked once (every entry of a kind gets the same
+// answer within a pass).
+struct KindVolumes {
+  uint32_t keys[kListCapacity];
+  int volumes[kListCapacity];
+  size_t count = 0;
+  int of(uint32_t key, SoundKindVolumeFunc fn) {
+    for (size_t i = 0; i < count; ++i)
+      if (keys[i] == key) return volumes[i];
+    const int v = fn(key);
+    if (count < kListCapacity) {
+      keys[count] = key;
+      volumes[count++] = v;
+    }
+    return v;
+  }
+};
+
+// The entry's volume scaled by its kind's, handed to the sound when it changed.
+void applyVolume(SoundMixerEntry* e, KindVolumes* pass = nullptr) {
   SoundKindVolumeFunc kind = mixer().kindVolume.load();
-  const int64_t k = kind ? kind(e->kindKey) : 100;
-  const int64_t v = int64_t(e->volume) * k / 100;
-  SoundRes_setVolume(e->resource, static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+  const int64_t k = !kind ? 100 : pass ? pass->of(e->kindKey, kind) : kind(e->kindKey);
+  const int v = static_cast<int>(std::clamp<int64_t>(int64_t(e->volume) * k / 100, 0, 100));
+  if (v == e->applied) return;
+  e->applied = v;
+  SoundRes_setVolume(e->resource, v);
 }
+
+int applyEntry(SoundMixerEntry* e, KindVolumes* pass, uint32_t now);
 
 void threadMain() {
   MixerState& m = mixer();
@@ -198,9 +220,13 @@ void SoundMixer_Remove(Resource* resource) {
   delete e;
 }
 
-int SoundMixer_ApplyEntry(SoundMixerEntry* e) {
+int SoundMixer_ApplyEntry(SoundMixerEntry* e) { return applyEntry(e, nullptr, Timer_GetTime()); }
+
+namespace {
+
+int applyEntry(SoundMixerEntry* e, KindVolumes* pass, uint32_t now) {
   if (e->fadeMode != SOUND_FADE_NONE) {
-    uint32_t elapsed = Timer_GetTime() - e->fadeStartTick;
+    uint32_t elapsed = now - e->fadeStartTick;
     const uint32_t duration = static_cast<uint32_t>(std::max(e->fadeDuration, 0));
     if (elapsed >= duration) {
       if (e->fadeMode == SOUND_FADE_STOP) {
@@ -213,17 +239,21 @@ int SoundMixer_ApplyEntry(SoundMixerEntry* e) {
     const float fraction = e->fadeDuration > 0 ? float(elapsed) / float(e->fadeDuration) : 1.0f;
     e->volume = static_cast<int32_t>(float(e->fadeTarget - e->fadeStart) * fraction + float(e->fadeStart));
   }
-  applyVolume(e);
+  applyVolume(e, pass);
   return 1;
 }
+
+}  // namespace
 
 void SoundMixer_RunPass() {
   MixerState& m = mixer();
   if (!m.kindVolume.load()) return;
   Guard guard(m.lock);
+  KindVolumes kinds;
+  const uint32_t now = Timer_GetTime();
   for (size_t i = 0; i < m.list.size();) {
     SoundMixerEntry* e = m.list[i];
-    if (SoundMixer_ApplyEntry(e) == 0) continue;  // a finished fade-out removed it
+    if (applyEntry(e, &kinds, now) == 0) continue;  // a finished fade-out removed it
     if (SoundRes_isPlaying(e->resource)) {
       ++i;
       continue;

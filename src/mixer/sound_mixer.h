@@ -37,6 +37,7 @@ struct SoundMixerEntry {
   int32_t fadeDuration = 0;    // milliseconds
   uint32_t kindKey = 0;
   int32_t held = 0;  // references the entry holds on the resource (released when it goes)
+  int32_t applied = -1;  // the percent the sound was last given; -1 before the first
 };
 
 // Starts the thread (the list is ready without it). Starting a running mixer does nothing.
@@ -73,7 +74,8 @@ void SoundMixer_StopSound(Resource* resource);
 // When listed: drops the entry and releases every reference it still holds.
 void SoundMixer_Remove(Resource* resource);
 // Applies one entry (fade, kind volume); 0 when a finished fade-out stopped and removed it.
-// Call with the lock held (inside a pass or an operation).
+// The sound is given the result when it differs from what it was last given (the device keeps
+// a volume until it changes). Call with the lock held (inside a pass or an operation).
 int SoundMixer_ApplyEntry(SoundMixerEntry* entry);
 
 // A volume factor (1.0 = 100) as percent, and seconds as milliseconds: truncated, saturating
