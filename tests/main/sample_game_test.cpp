@@ -32,7 +32,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/time_events.h"
 #include "platform/clock.h"
-#include "sound/ogg_reader.h"
+#include "sound/sound_fixture.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
@@ -47,6 +47,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/save_data.h"
+#include "system/config.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
@@ -645,6 +646,7 @@ struct SoundRun {
   std::vector<std::string> voices;
   uint32_t bgvStart = 0;
   bool playing = false;
+  Resource* voice = nullptr;  // the voice channel's sound at the last pass
   int passes = 0, clicks = 0;
   uint32_t firstVoiceEnd = 0;  // Hanako's voice: the fade of its entry ended
   std::vector<std::pair<uint32_t, int>> firstVoiceFade;  // (time, volume) while it fades
@@ -652,12 +654,24 @@ struct SoundRun {
 };
 SoundRun* g_sound = nullptr;
 
-void SoundPass() {
+// Mixes the output up to the clock, 10 ms at a time, with a mixer pass before each step.
+void RenderSound() {
   SoundRun& r = *g_sound;
-  if (r.passes++ == 0) r.start = Timer_GetTime();
+  if (!r.passes) return;
   const uint32_t now = Timer_GetTime() - r.start;
   std::vector<int16_t> step(2 * kAudioMixStepFrames);
   for (; r.rendered + 10 <= now; r.rendered += 10) {
+    if (!r.bgvStart && Bgv_IsRunning()) r.bgvStart = r.rendered;
+    // A new sound on the channel is a voice starting (the next one may take over within a pass).
+    const bool playing = SoundChannel_IsPlaying(9);
+    Resource* voice = SoundChannel_Get(9).resource;
+    if (playing && (!r.playing || voice != r.voice)) {
+      r.voiceStarts.push_back(r.rendered);
+      r.voices.push_back(Text_ToUtf8(static_cast<const char16_t*>(Resource_key(voice))));
+    }
+    if (!playing && r.playing) r.voiceEnds.push_back(r.rendered);
+    r.playing = playing;
+    r.voice = voice;
     SoundMixer_RunPass();
     for (const SoundMixerEntry& e : SoundMixer_Entries()) {
       const std::string file = Text_ToUtf8(static_cast<const char16_t*>(Resource_key(e.resource)));
@@ -666,21 +680,31 @@ void SoundPass() {
     }
     AudioNull_Render(step.data(), kAudioMixStepFrames);
     for (int i = 0; i < kAudioMixStepFrames; ++i) r.left.push_back(step[size_t(2 * i)]);
+    TimeEvent_Pump();
   }
-  TimeEvent_Pump();
-  if (!r.bgvStart && Bgv_IsRunning()) r.bgvStart = now;
-  const bool playing = SoundChannel_IsPlaying(9);
-  if (playing != r.playing) {
-    (playing ? r.voiceStarts : r.voiceEnds).push_back(now);
-    if (playing) r.voices.push_back(Text_ToUtf8(static_cast<const char16_t*>(Resource_key(SoundChannel_Get(9).resource))));
-    r.playing = playing;
+}
+
+// The game's sleeps move the clock in steps of 10 ms at most, the sound following each step.
+void SoundSleep(uint32_t ms, void* context) {
+  auto* clock = static_cast<FakeTime*>(context);
+  for (uint32_t step; ms > 0; ms -= step) {
+    step = std::min<uint32_t>(ms, 10);
+    clock->advance(step);
+    if (g_sound) RenderSound();
   }
+}
+
+void SoundPass() {
+  SoundRun& r = *g_sound;
+  if (r.passes++ == 0) r.start = Timer_GetTime();
+  const uint32_t now = Timer_GetTime() - r.start;
+  RenderSound();
   // The clicks: the first line after half a second; Hanako's line one second into her voice;
   // the narrator's line 1.5 s after his voice ended; then the run ends.
   if (VarneSystem_isWaitingClick()) {
     const bool advance = (r.clicks == 0 && r.bgvStart && now > r.bgvStart + 500) ||
                          (r.clicks == 1 && r.voiceStarts.size() == 1 && now > r.voiceStarts[0] + 1000) ||
-                         (r.clicks == 2 && r.voiceEnds.size() >= 2 && now > r.voiceEnds[1] + 1500);
+                         (r.clicks == 2 && r.voiceStarts.size() == 2 && !r.playing && now > r.voiceEnds.back() + 1500);
     if (advance) {
       ++r.clicks;
       VarneSystem_advanceMessage();
@@ -714,30 +738,35 @@ double Db(double ratio) { return 20 * std::log10(ratio); }
 TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   // The music file's own level, decoded (mono, as the device feeds both outputs).
-  OggReader* reader = OggReader_Open(u"data\\bgm\\01.ogg", 16);
-  ASSERT_NE(reader, nullptr);
-  std::vector<int16_t> file(1 << 16);
+  std::ifstream in(game / "data/bgm/01.ogg", std::ios::binary);
+  const std::vector<int16_t> decoded = soundtest::DecodeAll(std::string((std::istreambuf_iterator<char>(in)), {}));
+  ASSERT_FALSE(decoded.empty());
   double sum = 0;
-  size_t count = 0;
-  for (int n; (n = OggReader_Read(reader, file.data(), int(file.size()))) > 0; count += size_t(n))
-    for (int i = 0; i < n; ++i) sum += double(file[size_t(i)]) * file[size_t(i)];
-  OggReader_Close(reader);
-  const double fileRms = std::sqrt(sum / double(count));
+  for (int16_t v : decoded) sum += double(v) * v;
+  const double fileRms = std::sqrt(sum / double(decoded.size()));
 
   SoundRun run;
   g_sound = &run;
+  Clock_setSource([](void* c) { return static_cast<FakeTime*>(c)->now(); }, &clock, SoundSleep);
+  Window_SetSleepHook(SoundSleep, &clock);
   EXPECT_EQ(RunGame(SoundPass), 0);
   g_sound = nullptr;
-  ASSERT_TRUE(run.done) << "clicks " << run.clicks;
+  std::string times;
+  for (uint32_t t : run.voiceStarts) times += " start " + std::to_string(t);
+  for (uint32_t t : run.voiceEnds) times += " end " + std::to_string(t);
+  ASSERT_TRUE(run.done) << "clicks " << run.clicks << times;
   ASSERT_EQ(run.voices.size(), 2u);
   EXPECT_NE(run.voices[0].find("hanako_001"), std::string::npos);
   EXPECT_NE(run.voices[1].find("narration_001"), std::string::npos);
 
-  // The music alone, from its start to the humming's.
+  // The music alone, from its start to the humming's (found in the output: a frame of the game
+  // may span more than a window, so the pass that saw the humming start may come late).
   size_t musicStart = 0;
   while (musicStart < run.left.size() && Rms(run.left, musicStart) < 100) musicStart += kWindow;
+  size_t humStart = musicStart;
+  while (humStart < run.left.size() && ToneAt(run.left, humStart, 2500) < 100) humStart += kWindow;
   int windows = 0;
-  for (size_t at = musicStart + kWindow; at + 2 * kWindow < At(run.bgvStart); at += kWindow, ++windows)
+  for (size_t at = musicStart + kWindow; at + kWindow < humStart; at += kWindow, ++windows)
     EXPECT_NEAR(Db(Rms(run.left, at) / fileRms), -14.4, 0.5) << "at " << at * 1000 / kAudioOutputRate << " ms";
   EXPECT_GE(windows, 10);
 
@@ -746,7 +775,7 @@ TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
   const double hum = ToneAt(run.left, At(run.voiceStarts[0]) - 2 * kWindow, 2500);
   EXPECT_GT(hum, 100);
   EXPECT_LT(ToneAt(run.left, At(run.voiceStarts[0] + 300), 2500), hum * 0.1);
-  EXPECT_NEAR(Db(ToneAt(run.left, At(run.voiceEnds[1] + 1050), 2500) / hum), 0.0, 1.0);
+  EXPECT_NEAR(Db(ToneAt(run.left, At(run.voiceEnds.back() + 1050), 2500) / hum), 0.0, 1.0) << times;
 
   // Hanako's voice fades out over 300 ms from the narrator's start, falling steadily.
   ASSERT_FALSE(run.firstVoiceFade.empty());
