@@ -313,6 +313,7 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                          "-> ScenarioTag_char <char na='hanako' dr='' ex='smile' pl='l' tm='350'>",
                          "-> ScenarioTag_imgblk </imgblk>",
                          "-> ScenarioTag_scene <scene caption='プロローグ'>",
+                         "-> ScenarioTag_bgv <bgv src='v_hanako_bg'>",
                          "-> ScenarioTag_textspeed <textspeed time='0.05'>",
                          "-> ScenarioTag_textspeed </textspeed>",
                      }));
