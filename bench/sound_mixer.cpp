@@ -2,7 +2,8 @@
 // a background voice among them):
 //  - BM_MixerAgainstDevice: in one run, 100 mixer passes (what the thread does in about 100 ms)
 //    against the null device mixing 100 ms of the same 32 streams; the counter "mixer_share" is
-//    the mixer's time over the device's (goal: under 0.10);
+//    the mixer's time over the device's (goal: under 0.10), and "pass_vs_step" one pass against
+//    one 10 ms mixing step;
 //  - BM_MainThreadWait: with the mixer thread running, the wait of a main-thread mixer call
 //    (SoundMixer_SetVolume, which takes the mixer's lock); the counters are its 99th percentile
 //    and the pass interval (1 ms of sleep plus a pass) in microseconds, and "p99_share" their
@@ -97,6 +98,8 @@ void BM_MixerAgainstDevice(benchmark::State& state) {
   state.counters["mixer_us_per_100_passes"] = 1e6 * Seconds(mixer) / double(state.iterations());
   state.counters["device_us_per_100ms"] = 1e6 * Seconds(device) / double(state.iterations());
   state.counters["mixer_share"] = Seconds(mixer) / Seconds(device);
+  // One pass against one 10 ms mixing step of the device.
+  state.counters["pass_vs_step"] = (Seconds(mixer) / 100) / (Seconds(device) / 10);
 }
 BENCHMARK(BM_MixerAgainstDevice)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
