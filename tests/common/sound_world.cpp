@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "main/program.h"
 #include "mixer/background_voice.h"
 #include "mixer/mixer_hooks.h"
+#include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/time_events.h"
@@ -120,6 +122,18 @@ void SoundWorld::run(int milliseconds, std::vector<int16_t>* out) {
     TimeEvent_Pump();
     SoundMixer_RunPass();
   }
+}
+
+void SoundWorld::playMusicAndLoop(int bgm, int se) {
+  char name[32];
+  std::snprintf(name, sizeof name, "data/bgm/%02d.ogg", bgm);
+  ogg(name, 3000);
+  std::snprintf(name, sizeof name, "data/se/%02d.ogg", se);
+  ogg(name, 3000);
+  SoundChannel_PlayBgm(bgm);
+  SoundChannel_SetSeLoop(1);
+  SoundChannel_SetSe(se);
+  SoundChannel_RestartSe(0);
 }
 
 void SoundWorld::systemSounds() {

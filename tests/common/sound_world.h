@@ -23,6 +23,9 @@ public:
 
   // A mono 22050 Hz sine of that length under the game folder ("data/voice/v_abc001.ogg").
   void ogg(const std::string& relative, int milliseconds, double hz = 440.0);
+  // BGM `bgm` on channel 0 and the looping effect `se` on channel 1, their files (3 s each,
+  // "data/bgm/NN.ogg", "data/se/NN.ogg") written first.
+  void playMusicAndLoop(int bgm, int se);
   // An engine-ini value the mixer reads ([SYSTEMSE], [SYSTEMBGM], [CONFIG]).
   void ini(const std::u16string& section, const std::u16string& key, const std::u16string& value);
   // The null device and the refill timers run for that long (10 ms steps on the fake clock the

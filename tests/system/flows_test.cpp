@@ -106,12 +106,7 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
   VarneSystem_setShortcutListShown(1);
   FrameLayer_SetVisible(Game(), 0);
   SoundWorld sound(dir_, &clock);
-  sound.ogg("data/bgm/03.ogg", 3000);
-  sound.ogg("data/se/04.ogg", 3000);
-  SoundChannel_PlayBgm(3);
-  SoundChannel_SetSeLoop(1);
-  SoundChannel_SetSe(4);
-  SoundChannel_RestartSe(0);
+  sound.playMusicAndLoop(3, 4);
   events.clear();
   Calls();
 

@@ -122,12 +122,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   VarneSystem_setWindowAlphaOverride(0.25f);
   // The music and a looping effect go into the save and start again after the load.
   SoundWorld sound(dir_, nullptr);
-  sound.ogg("data/bgm/03.ogg", 3000);
-  sound.ogg("data/se/12.ogg", 3000);
-  SoundChannel_PlayBgm(3);
-  SoundChannel_SetSeLoop(1);
-  SoundChannel_SetSe(12);
-  SoundChannel_RestartSe(0);
+  sound.playMusicAndLoop(3, 12);
   VarneSystem_enterLabel(u"title");
   VarneSystem_nextText();
   VarneSystem_nextText();
