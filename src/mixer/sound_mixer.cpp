@@ -106,6 +106,9 @@ void SoundMixer_Shutdown() {
   while (!m.list.empty()) SoundMixer_Stop(m.list.back()->resource);
 }
 
+SoundMixerLock::SoundMixerLock() { mixer().lock.lock(); }
+SoundMixerLock::~SoundMixerLock() { mixer().lock.unlock(); }
+
 void SoundMixer_SetKindVolumeFunc(SoundKindVolumeFunc func) { mixer().kindVolume.store(func); }
 
 void SoundMixer_Play(Resource* resource, uint32_t kindKey, int startMs, int volume, int fadeInMs, bool loop) {

@@ -83,6 +83,16 @@ int SoundMixer_ApplyEntry(SoundMixerEntry* entry);
 int SoundMixer_percent(float factor);
 int SoundMixer_milliseconds(float seconds);
 
+// Holds the mixer's lock, so no pass runs meanwhile: for a caller that frees the sounds of
+// listed resources (unloading the sound types). Nests with the operations.
+class SoundMixerLock {
+public:
+  SoundMixerLock();
+  ~SoundMixerLock();
+  SoundMixerLock(const SoundMixerLock&) = delete;
+  SoundMixerLock& operator=(const SoundMixerLock&) = delete;
+};
+
 // One pass of the thread: applies every entry and drops the ones whose sounds have ended.
 void SoundMixer_RunPass();
 // Tests and diagnostics: the number of entries, and a copy of a sound's entry (false when it
