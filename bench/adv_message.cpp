@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "adv/message_hooks.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
@@ -60,9 +59,7 @@ bool StartScene() {
   DebugLog_setEnabled(false);
   PathResolver_SetBase(fs::path(VARNE_SOURCE_DIR) / "game");
   StreamIOMan_Setup();
-  SystemHooks hooks = System_hooks();
-  Program_fillSystemHooks(&hooks);
-  System_setHooks(&hooks);
+  Program_setTables();
   FreeVarne_LoadSetup();
   Window_Init("headless");
   App_setMainThread();

@@ -5,6 +5,7 @@
 #include <expat.h>
 
 #include <string>
+#include <string_view>
 
 #include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
@@ -32,7 +33,10 @@ int g_dispatched = 0;
 
 void installCounter() {
   AdvTrace trace{};
-  trace.dispatched = [](void*, const XmlNode*, const char16_t* handler) { g_dispatched += handler ? 1 : 0; };
+  // The layer tags reach the layer containers' stand-in, which reports each.
+  trace.called = [](void*, const char* function, const char16_t*) {
+    g_dispatched += std::string_view(function) == "Cutin2_dispatchLayerTag" ? 1 : 0;
+  };
   AdvTrace_set(&trace);
 }
 

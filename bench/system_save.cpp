@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "script/compiler/compiler.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
@@ -106,12 +107,12 @@ struct Game {
     StreamIOMan_Setup();
     initAppDataFolder();
     loadSystemSettings();
-    SystemHooks hooks{};
-    hooks.TagQueue_save = [](void*, StreamIO* stream) {
+    AdvServices adv{};
+    adv.TagQueue_save = [](void*, StreamIO* stream) {
       const std::string& r = current()->record;
       StreamIO_Write(stream, r.data(), int(r.size()));
     };
-    System_setHooks(&hooks);
+    AdvServices_set(&adv);
     VarneSystem_init();
     CompileOptions options;
     options.globalScope = Compiler_NewGlobalScope();
@@ -124,7 +125,7 @@ struct Game {
   ~Game() {
     QuickJump_clear();
     VarneSystem_freeContexts();
-    System_setHooks(nullptr);
+    AdvServices_set(nullptr);
     StreamIOMan_Release();
     fs::remove_all(root);
     current() = nullptr;

@@ -1,6 +1,6 @@
 #include "adv/adv_trace.h"
 
-#include "format/xml.h"
+#include "adv/tag_parser.h"
 #include "platform/format.h"
 
 namespace {
@@ -20,16 +20,6 @@ void AdvTrace_called(const char* function, const std::u16string& arguments) {
   if (t.called) t.called(t.user, function, arguments.c_str());
 }
 
-void AdvTrace_dispatched(const XmlNode* tag, const char16_t* handler) {
-  const AdvTrace& t = trace();
-  if (t.dispatched) t.dispatched(t.user, tag, handler);
-}
-
-FrameLayer* AdvTrace_layer(const char* function) {
-  const AdvTrace& t = trace();
-  return t.layer ? t.layer(t.user, function) : nullptr;
-}
-
 int AdvTrace_number(const char* function, const std::u16string& arguments, int neutral) {
   const AdvTrace& t = trace();
   return t.number ? t.number(t.user, function, arguments.c_str(), neutral) : neutral;
@@ -41,17 +31,6 @@ std::u16string AdvTrace_text(const char* function, const std::u16string& argumen
   return answer ? answer : neutral;
 }
 
-std::u16string AdvTrace_tagText(const XmlNode* tag) {
-  if (!tag) return u"null";
-  std::u16string text = u"<" + std::u16string(XmlNode_name(tag));
-  for (int i = 0; i < XmlNode_attrCount(tag); ++i) {
-    std::u16string value = XmlNode_attrValue(tag, i);
-    char16_t quote = value.find(u'\'') == std::u16string::npos ? u'\'' : u'"';
-    text += u" " + std::u16string(XmlNode_attrName(tag, i)) + u"=" + quote + value + quote;
-  }
-  return text + u">";
-}
-
 std::u16string AdvTrace_arg(double value) { return Fmt_String(u"%g", value); }
 std::u16string AdvTrace_arg(const char16_t* text) { return text ? text : u"null"; }
-std::u16string AdvTrace_arg(const XmlNode* tag) { return AdvTrace_tagText(tag); }
+std::u16string AdvTrace_arg(const XmlNode* tag) { return tag ? TagParser_write(tag) : u"null"; }

@@ -4,21 +4,26 @@
 #include "adv/scenario_tag.h"
 #include "platform/format.h"
 
+// STAND-IN(characters): no character is known (the trace may answer); the trace sees the call.
 int Chara_find(const char16_t* name) {
   AdvTrace_called("Chara_find", AdvTrace_args(name));
   return AdvTrace_number("Chara_find", AdvTrace_args(name), -1);
 }
 
+// STAND-IN(characters): no dress.
 std::u16string Chara_getDress(int index) {
   AdvTrace_called("Chara_getDress", AdvTrace_args(index));
   return AdvTrace_text("Chara_getDress", AdvTrace_args(index), u"");
 }
 
+// STAND-IN(characters): no expression.
 std::u16string Chara_getExpression(int index) {
   AdvTrace_called("Chara_getExpression", AdvTrace_args(index));
   return AdvTrace_text("Chara_getExpression", AdvTrace_args(index), u"");
 }
 
+// STAND-IN(characters): no character folder holds a picture (the trace may answer with
+// one), so the template page is given.
 bool Chara_resolvePicture(int source, const char16_t* name, const char16_t* dress, const char16_t* expression,
                           std::u16string* out) {
   std::u16string arguments = AdvTrace_args(source, name, dress, expression);
@@ -29,30 +34,41 @@ bool Chara_resolvePicture(int source, const char16_t* name, const char16_t* dres
   return false;
 }
 
+// STAND-IN(characters): keeps no list.
 void Chara_touch(int index) { AdvTrace_called("Chara_touch", AdvTrace_args(index)); }
+// STAND-IN(characters): keeps no list.
 void Chara_unshow(int index) { AdvTrace_called("Chara_unshow", AdvTrace_args(index)); }
+// STAND-IN(characters): changes nothing.
 void Chara_setDress(int index, const char16_t* dress) { AdvTrace_called("Chara_setDress", AdvTrace_args(index, dress)); }
+// STAND-IN(characters): changes nothing.
 void Chara_setExpression(int index, const char16_t* expression) {
   AdvTrace_called("Chara_setExpression", AdvTrace_args(index, expression));
 }
+// STAND-IN(characters): changes nothing.
 void Chara_setPlace(int index, int place) { AdvTrace_called("Chara_setPlace", AdvTrace_args(index, place)); }
+// STAND-IN(characters): changes nothing.
 void Chara_setWordBalloonChara(const char16_t* name) { AdvTrace_called("Chara_setWordBalloonChara", AdvTrace_args(name)); }
 
+// STAND-IN(characters): the default offset.
 void Chara_getBalloonPosition(int index, float* x, float* y) {
   AdvTrace_called("Chara_getBalloonPosition", AdvTrace_args(index));
   *x = 150;
   *y = -350;
 }
 
+// STAND-IN(characters): changes nothing.
 void Chara_setBalloonPosition(int index, float x, float y) {
   AdvTrace_called("Chara_setBalloonPosition", AdvTrace_args(index, x, y));
 }
 
+// STAND-IN(characters): the tag changes nothing.
 void Chara_dispatchTag(const XmlNode* node) { AdvTrace_called("Chara_dispatchTag", AdvTrace_args(node)); }
 
+// STAND-IN(characters): issues the layer-clear tag but keeps no list.
 void Chara_emitClearAll() {
   AdvTrace_called("Chara_emitClearAll");
   tag(u"<layerclear parent='chara'>");
 }
 
+// STAND-IN(characters): there is no registry to clear.
 void Chara_clearRegistry() { AdvTrace_called("Chara_clearRegistry"); }

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "adv/adv_text.h"
-#include "adv/adv_trace.h"
+#include "adv/select.h"
 #include "adv/text_state.h"
-#include "base/hooks.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
@@ -321,11 +320,9 @@ const char16_t* MessageLog_getCurrentName() { return logState().name.c_str(); }
 const char16_t* MessageLog_getCurrentText() { return logState().text.c_str(); }
 const char16_t* MessageLog_getCurrentVoice() { return logState().voice.c_str(); }
 void MessageLog_setCurrentName(const char16_t* name) {
-  AdvTrace_called("MessageLog_setCurrentName", AdvTrace_args(name));
   logState().name = AdvText_own(name);
 }
 void MessageLog_setCurrentVoice(const char16_t* name) {
-  AdvTrace_called("MessageLog_setCurrentVoice", AdvTrace_args(name));
   logState().voice = name ? name : u"";
 }
 int MessageLog_getSegment() { return logState().segment; }
@@ -334,7 +331,7 @@ void MessageLog_setNameFlag() { logState().nameFlag = 1; }
 void MessageLog_clearNameFlag() { logState().nameFlag = 0; }
 
 bool MessageLog_hasVoice() {
-  bool waiting = VarneSystem_isWaitingClick() || Hook_call(System_hooks(), &SystemHooks::Select_isActive);
+  bool waiting = VarneSystem_isWaitingClick() || Select_isActive();
   return waiting && !logState().voice.empty();
 }
 

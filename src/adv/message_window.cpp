@@ -1,6 +1,5 @@
 #include "adv/message_window.h"
 
-#include "adv/adv_trace.h"
 #include "adv/scene_root.h"
 #include "adv/varne_message.h"
 #include "anim/tweener.h"
@@ -116,7 +115,6 @@ void MessageWindow_setShown(int shown) {
 }
 
 void MessageWindow_hide() {
-  AdvTrace_called("MessageWindow_hide");
   MessageWindow_setShown(0);
 }
 
@@ -129,7 +127,6 @@ void MessageWindow_setNameShown(int shown) {
 }
 
 void MessageWindow_updateShown() {
-  AdvTrace_called("MessageWindow_updateShown");
   MessageWindow_setShown(VarneMessage_isVisible() ? 1 : 0);
   MessageWindow_updateName();
 }

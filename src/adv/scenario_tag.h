@@ -85,7 +85,10 @@ void ScenarioTag_textspeed(const XmlNode* node);
 void ScenarioTag_varnesystem(const XmlNode* node);
 void ScenarioTag_bgv(const XmlNode* node);
 void ScenarioTag_event(const XmlNode* node);
-// The face picture of the message window. Not built yet: no face is shown or cleared.
+// The face picture of the message window in the front container: face places the speaker's
+// face picture in the frame's "face" box, faceclear issues its layer-clear tag; both keep the
+// face flag. Built in part: the characters are not built, so no character is found and no face
+// shows until they are (a "face error" debug line).
 void ScenarioTag_face(const XmlNode* node);
 void ScenarioTag_faceclear(const XmlNode* node);
 

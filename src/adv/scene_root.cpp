@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "adv/adv_command.h"
 #include "adv/adv_trace.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"
-#include "base/hooks.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
@@ -166,12 +166,11 @@ FrameLayer* Cutin2_create(int id, FrameLayer* parent) {
 FrameLayer* Cutin2_get() {
   RootState& s = rootState();
   if (!s.cached) s.cached = FrameLayer_GetItem(System_GetScreen(kGameScreen), CUTIN2_ID);
-  return recordOf(s.cached) ? s.cached : AdvTrace_layer("Cutin2_get");
+  return recordOf(s.cached) ? s.cached : nullptr;
 }
 
 FrameLayer* Cutin2_getContainer(FrameLayer* root, const char16_t* name) {
-  AdvTrace_called("Cutin2_getContainer", AdvTrace_args(name));
-  if (!recordOf(root)) return AdvTrace_layer("Cutin2_getContainer");
+  if (!recordOf(root)) return nullptr;
   if (!name) name = u"";
   if (U16_IEquals(name, u"back")) return entryOf(root, BACK);
   if (U16_IEquals(name, u"chara")) return entryOf(root, CHARA);
@@ -191,12 +190,14 @@ int Cutin2_getContainerCamera(const char16_t* name) {
   return container ? container->camera : -1;
 }
 
+// STAND-IN(layer containers): nothing is dispatched; the trace sees the tag.
 void Cutin2_dispatchLayerTag(FrameLayer* root, const XmlNode* node) {
   AdvTrace_called("Cutin2_dispatchLayerTag", AdvTrace_args(node));
   if (!root || !node) return;
   DebugLog(u"i layer tag <%s> has no container to go to\n", XmlNode_name(node));
 }
 
+// STAND-IN(layer containers): there is no such layer; the trace sees the tag.
 XmlNode* Cutin2_getLayerOfTag(FrameLayer*, const XmlNode* node) {
   AdvTrace_called("Cutin2_getLayerOfTag", AdvTrace_args(node));
   return nullptr;
@@ -205,7 +206,7 @@ XmlNode* Cutin2_getLayerOfTag(FrameLayer*, const XmlNode* node) {
 FrameLayer* Cutin2_getParent() { return entryOf(Cutin2_get(), PARENT); }
 FrameLayer* Cutin2_getBase() { return entryOf(Cutin2_get(), BASE); }
 FrameLayer* Cutin2_getChara() { return entryOf(Cutin2_get(), CHARA); }
-FrameLayer* Cutin2_getChara(FrameLayer* root) { return recordOf(root) ? entryOf(root, CHARA) : AdvTrace_layer("Cutin2_getChara"); }
+FrameLayer* Cutin2_getChara(FrameLayer* root) { return entryOf(root, CHARA); }
 FrameLayer* Cutin2_getMessage() { return entryOf(Cutin2_get(), MESSAGE); }
 FrameLayer* Cutin2_getMessage2() { return entryOf(Cutin2_get(), MESSAGE2); }
 FrameLayer* Cutin2_getEmotion() { return entryOf(Cutin2_get(), EMOTION); }
@@ -223,18 +224,23 @@ void Cutin2_applyCameraMode() {
 
 int Cutin2_refreshLayers(int) {
   // Nothing to re-create while a fast-forward runs; plain containers hold no sources either.
-  return Hook_call(System_hooks(), &SystemHooks::SceneSkip_isActive) ? 1 : 0;
+  return SceneSkip_isActive() ? 1 : 0;
 }
 
+// STAND-IN(layer containers): plain containers hold no sources to re-create; the trace sees the
+// call.
 void Cutin2_refreshCgLayers() {
   AdvTrace_called("Cutin2_refreshCgLayers");
   Cutin2_refreshLayers(1);
 }
+// STAND-IN(layer containers): as Cutin2_refreshCgLayers.
 void Cutin2_refreshCharaLayers() {
   AdvTrace_called("Cutin2_refreshCharaLayers");
   Cutin2_refreshLayers(2);
 }
+// STAND-IN(layer containers): plain containers have nothing to resume; the trace sees the call.
 void Cutin2_clearItemFlag() { AdvTrace_called("Cutin2_clearItemFlag"); }
+// STAND-IN(layer containers): the default container has nothing to process.
 void Cutin2_processDefault() {}
 
 void Layer_clearBack() { clearContainer(Cutin2_find(u"back")); }

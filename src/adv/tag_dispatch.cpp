@@ -6,7 +6,6 @@
 #include <string>
 
 #include "adv/adv_command.h"
-#include "adv/adv_trace.h"
 #include "adv/board.h"
 #include "adv/chara.h"
 #include "adv/layer_tags.h"
@@ -39,6 +38,7 @@
 #include "mixer/sound_mixer.h"
 #include "mixer/sound_tag.h"
 #include "mixer/system_sound.h"
+#include "shell/screens_services.h"
 #include "svg/color_value.h"
 #include "svg/image_name.h"
 #include "system/config.h"
@@ -283,7 +283,7 @@ void ScenarioTag_char(const XmlNode* node) { Chara_dispatchTag(node); }
 
 void ScenarioTag_movie(const XmlNode* node) {
   const char16_t* src = attr(node, u"src");
-  Hook_call(System_hooks(), &SystemHooks::CGMode_markSeen, src);
+  Hook_call(ScreensServices_get(), &ScreensServices::CGMode_markSeen, src);
   tag(u"<msgframe visibility='hidden'>");
   tag(u"<layer id=\"bg\" parent=\"back\" src=\"<param src-type='movie' src='%s' width='1024' height='600' loop='%s'>\">",
       src, attr(node, u"loop"));
@@ -314,7 +314,7 @@ void ScenarioTag_shake(const XmlNode* node) { VarneSystem_setQuake(attr(node, u"
 void ScenarioTag_openurl(const XmlNode* node) {
   const char16_t* text = Translation_get(attr(node, u"message"));
   FrameLayer* parent = System_GetScreen(System_getCurrentScreenId());
-  int answer = Hook_callOr(System_hooks(), 2, &SystemHooks::MessageBox_show, parent, u"mb_yesno", text);
+  int answer = Hook_callOr(ScreensServices_get(), 2, &ScreensServices::MessageBox_show, parent, u"mb_yesno", text);
   if (answer == 6) urlOpener()(attr(node, u"href"));
 }
 
@@ -463,7 +463,7 @@ void ScenarioTag_charfilter(const XmlNode* node) {
 }
 
 void ScenarioTag_scene(const XmlNode* node) {
-  Hook_call(System_hooks(), &SystemHooks::SceneData_addEntry, attr(node, u"caption"));
+  Hook_call(ScreensServices_get(), &ScreensServices::SceneData_addEntry, attr(node, u"caption"));
 }
 
 void ScenarioTag_label(const XmlNode* node) {
@@ -586,6 +586,5 @@ const char16_t* ScenarioTag_handlerName(const char16_t* tagName) {
 void ScenarioTag_dispatch(const XmlNode* node) {
   if (!node) return;
   const Row* row = findRow(XmlNode_name(node));
-  AdvTrace_dispatched(node, row ? row->handlerName : nullptr);
   if (row) row->handler(node);
 }

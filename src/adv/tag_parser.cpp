@@ -224,3 +224,13 @@ float Tag_getFloat(const XmlNode* node, const char16_t* name, float def) {
   ValueParse_time(value, &seconds);
   return seconds;
 }
+
+std::u16string TagParser_write(const XmlNode* tag) {
+  std::u16string text = u"<" + std::u16string(XmlNode_name(tag));
+  for (int i = 0; i < XmlNode_attrCount(tag); ++i) {
+    std::u16string value = XmlNode_attrValue(tag, i);
+    char16_t quote = value.find(u'\'') == std::u16string::npos ? u'\'' : u'"';
+    text += u" " + std::u16string(XmlNode_attrName(tag, i)) + u"=" + quote + value + quote;
+  }
+  return text + u">";
+}

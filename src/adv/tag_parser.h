@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 struct XmlNode;
 
@@ -35,6 +36,9 @@ inline constexpr size_t TAG_WORD_UNITS = 64;  // a splitter output: 63 units and
 // A new node (the caller frees it with XmlNode_delete), or null when the text is no well-formed
 // tag (null text included).
 XmlNode* TagParser_parse(const char16_t* text);
+// A node written back as tag text: "<name a='v' ...>", a value holding "'" in double quotes (the
+// parser reads it back to the same node unless a value holds both quotes).
+std::u16string TagParser_write(const XmlNode* tag);
 // Formats with our UTF-16 printf into 512 units, then parses; null on a syntax error or when the
 // formatted text is longer than 511 units. The tag is not dispatched.
 XmlNode* Tag_format(const char16_t* format, ...);

@@ -1,7 +1,5 @@
 #include "adv/text_state.h"
 
-#include "adv/adv_trace.h"
-
 #include <cstring>
 #include <string>
 
@@ -66,29 +64,24 @@ void measure(const TextMeasureItem* item, int width, float scale, RECT* out) {
 
 int TextState_getFontPosition() { return state().fontPosition; }
 void TextState_setFontPosition(int position) {
-  AdvTrace_called("TextState_setFontPosition", AdvTrace_args(position));
   state().fontPosition = position;
 }
 int TextState_getFontSize() { return state().fontSize; }
 void TextState_setFontSize(int size) {
-  AdvTrace_called("TextState_setFontSize", AdvTrace_args(size));
   state().fontSize = sizeOrDefault(size);
 }
 int TextState_getWbFontSize() { return state().wbFontSize; }
 void TextState_setWbFontSize(int size) {
-  AdvTrace_called("TextState_setWbFontSize", AdvTrace_args(size));
   state().wbFontSize = sizeOrDefault(size);
 }
 int TextState_defaultFontSize() { return Setup_getIniInt(u"SYSTEM", u"FontSize", 20); }
 
 uint32_t TextState_getTextColor() { return state().userColor ? Config_getTextColor() : state().textColor; }
 void TextState_setTextColor(uint32_t argb) {
-  AdvTrace_called("TextState_setTextColor", Fmt_String(u"#%08X", argb));
   state().textColor = argb;
 }
 bool TextState_isUserColor() { return state().userColor != 0; }
 void TextState_setUserColor(int on) {
-  AdvTrace_called("TextState_setUserColor", AdvTrace_args(on));
   state().userColor = on;
 }
 uint32_t TextState_getEffectiveColor() {
@@ -101,35 +94,28 @@ bool TextState_getRuby() { return state().ruby; }
 void TextState_setRuby(bool on) { state().ruby = on; }
 uint32_t TextState_getOutlineColor() { return state().outlineColor; }
 
-int TextState_getDrawFlags() {
-  return AdvTrace_number("TextState_getDrawFlags", {}, state().drawFlags & ~TEXT_FLAG_ADV_WINDOW);
-}
+int TextState_getDrawFlags() { return state().drawFlags & ~TEXT_FLAG_ADV_WINDOW; }
 void TextState_setFlags(int flags) {
-  AdvTrace_called("TextState_setFlags", AdvTrace_args(flags));
   state().drawFlags = flags;
 }
 
 int TextState_getCharMs() { return state().speedOverride ? state().charMs : Config_getTextDelay(); }
 void TextState_setCharMs(int on, int milliseconds) {
-  AdvTrace_called("TextState_setCharMs", AdvTrace_args(on, milliseconds));
   state().speedOverride = on;
   state().charMs = milliseconds;
 }
 float TextState_getOverlap() { return state().overlapOverride ? state().overlap : 0.5f; }
 void TextState_setOverlap(int on, float value) {
-  AdvTrace_called("TextState_setOverlap", AdvTrace_args(on, value));
   state().overlapOverride = on;
   state().overlap = value;
 }
 
-int TextState_getTextMode() { return AdvTrace_number("TextState_getTextMode", {}, state().textMode); }
+int TextState_getTextMode() { return state().textMode; }
 void TextState_setTextMode(int mode) {
-  AdvTrace_called("TextState_setTextMode", AdvTrace_args(mode));
   state().textMode = mode;
 }
 bool TextState_isFrameVisible() { return state().frameVisible != 0; }
 void TextState_setFrameVisible(bool visible) {
-  AdvTrace_called("TextState_setFrameVisible", AdvTrace_args(visible ? 1 : 0));
   state().frameVisible = visible ? 1 : 0;
 }
 

@@ -7,16 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "adv/adv_command.h"
 #include "adv/adv_text.h"
+#include "adv/chara.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
-#include "adv/adv_trace.h"
-#include "adv/chara.h"
-#include "base/hooks.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
@@ -96,8 +95,7 @@ VarneMessageState* stateOf(FrameLayer* window) {
 
 FrameLayer* mainWindow() { return Cutin2_getMessage(); }
 
-const SystemHooks& hooks() { return System_hooks(); }
-bool sceneSkip() { return Hook_call(hooks(), &SystemHooks::SceneSkip_isActive); }
+bool sceneSkip() { return SceneSkip_isActive(); }
 
 void copyUnits(char16_t* out, int units, const char16_t* text) {
   int k = 0;
@@ -374,7 +372,6 @@ void VarneMessage_applyTextStyle(FrameLayer* window) {
 }
 
 void VarneMessage_clearText() {
-  AdvTrace_called("VarneMessage_clearText");
   FrameLayer* window = mainWindow();
   VarneMessageState* s = stateOf(window);
   if (!s) return;
@@ -428,7 +425,7 @@ int VarneMessage_play(FrameLayer* window, int continueFlag) {
     int length = int(s->text.size());
     while (s->cursor + 1 < length && text[s->cursor] == 7 && text[s->cursor + 1] == u'<') {
       const char16_t* tagText = text + s->cursor + 1;
-      Hook_call(hooks(), &SystemHooks::tag, tagText);
+      ScenarioTag_issue(tagText);
       s->cursor += 1 + int(std::char_traits<char16_t>::length(tagText)) + 1;
     }
     int count = 0;
@@ -595,7 +592,6 @@ bool VarneMessage_isFaceShown() { return module().faceShown != 0; }
 // Only the first steps can run yet: the characters' dresses, expressions and pictures are not
 // built, so a known character reports that its picture cannot be found.
 void ScenarioTag_face(const XmlNode* node) {
-  AdvTrace_called("ScenarioTag_face", AdvTrace_args(node));
   const char16_t* src = XmlNode_getAttr(node, u"src");
   char16_t name[TAG_WORD_UNITS], expression[TAG_WORD_UNITS], dress[TAG_WORD_UNITS];
   if (!TagParser_splitWordsW(src, name, expression, dress)) return;
@@ -623,18 +619,15 @@ void ScenarioTag_face(const XmlNode* node) {
   if (s) std::memcpy(box, s->faceRect, sizeof box);
   float x = box[0] * 0.533333f, y = box[1] * 0.533333f;
   float scale = (box[2] * 0.533333f - x) / static_cast<float>(width);
-  const SystemHooks& h = hooks();
-  Hook_call(h, &SystemHooks::tag,
-            Fmt_String(u"<layer parent='front' id='face' position='%d %d' scale='%f'>", int(x), int(y), double(scale)).c_str());
-  Hook_call(h, &SystemHooks::tag,
-            Fmt_String(u"<layer parent='front' id='face' char-src='%s %s %s' time='0.3'>", name, w2.c_str(), w3.c_str())
-                .c_str());
+  ScenarioTag_issue(
+      Fmt_String(u"<layer parent='front' id='face' position='%d %d' scale='%f'>", int(x), int(y), double(scale)).c_str());
+  ScenarioTag_issue(
+      Fmt_String(u"<layer parent='front' id='face' char-src='%s %s %s' time='0.3'>", name, w2.c_str(), w3.c_str()).c_str());
   module().faceShown = 1;
 }
 
-void ScenarioTag_faceclear(const XmlNode* node) {
-  AdvTrace_called("ScenarioTag_faceclear", AdvTrace_args(node));
-  Hook_call(hooks(), &SystemHooks::tag, u"<layerclear parent='front' id='face' time='0.3'>");
+void ScenarioTag_faceclear(const XmlNode*) {
+  ScenarioTag_issue(u"<layerclear parent='front' id='face' time='0.3'>");
   module().faceShown = 0;
 }
 

@@ -377,6 +377,12 @@ void Tween_unlock() { state().lock.unlock(); }
 
 ValueMap& TweenParams() { return state().params; }
 
+TweenerHooks Tweener_getHooks() {
+  TweenerState& s = state();
+  LockGuard guard(s.lock);
+  return s.hooks;
+}
+
 void Tweener_setHooks(const TweenerHooks* hooks) {
   TweenerState& s = state();
   LockGuard guard(s.lock);

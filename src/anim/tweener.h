@@ -89,6 +89,7 @@ struct TweenerHooks {
   void* user;
 };
 void Tweener_setHooks(const TweenerHooks* hooks);  // copied; null empties it
+TweenerHooks Tweener_getHooks();                   // a copy of the table in use
 
 // Number of live tweens (diagnostics and tests).
 size_t Tweener_count();

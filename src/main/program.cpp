@@ -1,20 +1,19 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
-#include "adv/adv_hooks.h"
-#include "adv/tag_parser.h"
-#include "adv/tag_queue.h"
+#include "adv/adv_fill.h"
 #include "adv/layer_camera.h"
-#include "adv/message_hooks.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/motion.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
+#include "adv/tag_queue.h"
 #include "adv/text_state.h"
 #include "adv/varne_system_layer.h"
 #include "anim/tweener.h"
 #include "base/debug_opt.h"
+#include "effects/effects_fill.h"
 #include "format/msg_text.h"
 #include "format/translation.h"
 #include "mixer/background_voice.h"
@@ -34,31 +33,36 @@
 #include "scene/frame_layer.h"
 #include "scene/notification.h"
 #include "scene/scene_hooks.h"
-#include "screens/gallery_mode.h"
+#include "screens/screens_fill.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "sound/direct_sound.h"
 #include "stream/archive.h"
 #include "stream/cipher.h"
-#include "svg/svg_hooks.h"
 #include "stream/stream_io.h"
 #include "svg/color_value.h"
 #include "svg/gdip.h"
 #include "svg/image_name.h"
 #include "svg/spline.h"
+#include "svg/svg_fill.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_preload.h"
 #include "svg/svg_template.h"
 #include "svg/value_parse.h"
+#include "system/config.h"
 #include "system/save_file.h"
 #include "system/setup.h"
 #include "system/config.h"
 #include "system/quick_jump.h"
+#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -129,6 +133,10 @@ void installHooks() {
   scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
   // The revealed characters' fades overlap as the text state says.
   scene.textOverlap = [](void*) { return TextState_getOverlap(); };
+  // The user's animation setting.
+  scene.showAnimation = [](void*) { return Config_getShowAnimation(); };
+  // A focus given back after a modal screen makes no focus sound.
+  scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
   Scene_setHooks(&scene);
@@ -248,24 +256,6 @@ const AppService kServices[] = {
 
 }  // namespace
 
-void Program_fillSystemHooks(SystemHooks* hooks) {
-  Adv_fillSystemHooks(hooks);
-  AdvMessage_fillSystemHooks(hooks);
-  // The second message layer's "_bg" document, loaded and started by the system unit.
-  hooks->SVGLayer2_loadWithSuffix = [](void*, FrameLayer* layer, const char16_t* path, const char16_t* suffix) {
-    SVGLayer2_loadWithSuffix(layer, path, suffix);
-  };
-  hooks->SVGLayer2_play = [](void*, FrameLayer* layer) { SVGLayer2_play(layer); };
-  hooks->SVGLayer2_pause = [](void*, FrameLayer* layer) { SVGLayer2_pause(layer); };
-  hooks->Color_parse = [](void*, const char16_t* text, uint32_t* argb) {
-    uint32_t parsed = 0;
-    int result = Color_parse(text, &parsed);
-    if (result != COLOR_VALUE && result != COLOR_NONE) return false;
-    *argb = parsed;
-    return true;
-  };
-}
-
 const AppService* Program_services(size_t* count) {
   *count = sizeof(kServices) / sizeof(kServices[0]);
   return kServices;
@@ -300,37 +290,53 @@ void Program_fillMixerHooks(MixerHooks* h) {
   // screens) and SceneSkip_isActive (scene skip, adv): empty.
 }
 
+void Program_setTables() {
+  ShellGame game;
+  VarneSystem_fillShellGame(&game);
+  ShellGame_set(&game);
+  AdvServices adv;
+  Adv_fillServices(&adv);
+  AdvServices_set(&adv);
+  EffectsServices effects;
+  Effects_fillServices(&effects);
+  EffectsServices_set(&effects);
+  ScreensServices screens;
+  Screens_fillServices(&screens);
+  ScreensServices_set(&screens);
+  SvgServices svg;
+  Svg_fillServices(&svg);
+  SvgServices_set(&svg);
+  // The widgets' table stays empty until the widgets group exists.
+}
+
+void Program_clearTables() {
+  SvgServices_set(nullptr);
+  ScreensServices_set(nullptr);
+  EffectsServices_set(nullptr);
+  AdvServices_set(nullptr);
+  ShellGame_set(nullptr);
+}
+
 void Program_install() {
   size_t count = 0;
   const AppService* rows = Program_services(&count);
   App_setServices(rows, count);
-  ShellGame game{};
-  VarneSystem_fillShellGame(&game);
-  Adv_fillShellGame(&game);
-  AdvMessage_fillShellGame(&game);
-  ShellGame_set(&game);
+  Program_setTables();
   MixerHooks mixer = Mixer_hooks();  // the spine fills its own slot at start-up
   Program_fillMixerHooks(&mixer);
   Mixer_setHooks(&mixer);
-  SystemHooks hooks = System_hooks();  // slots a test filled before stay
-  Program_fillSystemHooks(&hooks);
-  System_setHooks(&hooks);
-  ResourceHooks resource = Resource_getHooks();  // the spine fills its own slots at start-up
+  // The resource group's slots that name owners above the spine (the spine fills its own at
+  // start-up).
+  ResourceHooks resource = Resource_getHooks();
   VarneSystem_fillResourceHooks(&resource);
   Picture_fillResourceHooks(&resource);
   resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
     return SaveFile_thumbnailSize(path, width, height) != 0;
   };
   Resource_setHooks(&resource);
-  SvgHooks svg = Svg_hooks();
-  svg.parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };  // inline picture tags
-  Svg_setHooks(&svg);
 }
 
 void Program_uninstall() {
-  SvgHooks svg = Svg_hooks();
-  svg.parseTag = nullptr;
-  Svg_setHooks(&svg);
   ResourceHooks resource = Resource_getHooks();
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
@@ -341,9 +347,8 @@ void Program_uninstall() {
   resource.loadThumbnail = nullptr;
   resource.thumbnailSize = nullptr;
   Resource_setHooks(&resource);
-  System_setHooks(nullptr);
   Mixer_setHooks(nullptr);
-  ShellGame_set(nullptr);
+  Program_clearTables();
   App_setServices(nullptr, 0);
 }
 

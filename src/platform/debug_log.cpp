@@ -23,10 +23,16 @@ LogState& logState() {
   return s;
 }
 
+// Set while this thread runs the capture: a line the capture itself logs is not captured again
+// (it would wait for the lock its own thread holds).
+thread_local bool capturing = false;
+
 void Emit(const char16_t* text) {
-  if (logState().hasHook.load(std::memory_order_acquire)) {
+  if (!capturing && logState().hasHook.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(logState().hookLock);
+    capturing = true;
     if (logState().hooks.capture) logState().hooks.capture(logState().hooks.user, text);
+    capturing = false;
   }
   if (logState().enabled.load(std::memory_order_relaxed)) {
     std::string utf8 = Text_ToUtf8(text);
@@ -69,6 +75,11 @@ bool DebugLog_isEnabled() { return logState().enabled.load(); }
 void DebugLog_startupDone() {
   const char* env = std::getenv("VARNE_DEBUG");
   DebugLog_setEnabled(env && *env && *env != '0');
+}
+
+DebugLogHooks DebugLog_getHooks() {
+  std::lock_guard<std::mutex> lock(logState().hookLock);
+  return logState().hooks;
 }
 
 void DebugLog_setHooks(const DebugLogHooks* hooks) {

@@ -15,9 +15,11 @@ bool DebugLog_isEnabled();
 void DebugLog_startupDone();
 
 // Every formatted line goes to `capture` (also while the switch is off), from any thread, one
-// call at a time. Tests collect the log through it.
+// call at a time; a line the capture logs itself is not captured. Tests collect the log through
+// it.
 struct DebugLogHooks {
   void (*capture)(void* user, const char16_t* text);
   void* user;
 };
 void DebugLog_setHooks(const DebugLogHooks* hooks);  // copied; null empties it
+DebugLogHooks DebugLog_getHooks();  // a copy of the table in use

@@ -53,6 +53,11 @@ void Direct3D_setHooks(const Direct3DHooks* hooks) {
   state().hooks = hooks ? *hooks : Direct3DHooks{};
 }
 
+Direct3DHooks Direct3D_getHooks() {
+  LockGuard g(state().lock);
+  return state().hooks;
+}
+
 void Direct3D_addResetListener(int phase, Direct3DResetFn lost, Direct3DResetFn restore, void* user) {
   LockGuard g(state().lock);
   std::vector<ResetListener>& list = state().listeners;

@@ -54,6 +54,7 @@ inline constexpr int DEVICE_EVENT_BEFORE_RESET = 101;
 inline constexpr int DEVICE_EVENT_AFTER_RESET = 102;
 
 void Direct3D_setHooks(const Direct3DHooks* hooks);  // copied; null empties every slot
+Direct3DHooks Direct3D_getHooks();                   // a copy of the table in use
 
 // The device-reset sequence in phases. Before the reset the `lost` callbacks run by ascending
 // phase (within a phase in the order of registration); after a successful reset the `restore`

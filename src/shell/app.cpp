@@ -15,12 +15,15 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/texture_res.h"
-#include "scene/guide_cursor.h"
 #include "scene/frame_layer.h"
+#include "scene/guide_cursor.h"
+#include "shell/adv_services.h"
 #include "shell/app_menu.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "mixer/background_voice.h"
@@ -128,7 +131,7 @@ void StopPhase(AppPhase phase) {
 void Shutdown() {
   HWND main = AppWnd_getMain();
   AppMenu_hide();
-  ShellGame_call(&ShellGame::VarneSystem_Menu_disable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
   Window_Post(main, APPWND_HIDE_MENU, 0, 0);
   HWND image = ImageWnd_get();
   Window_Show(image, SW_HIDE);
@@ -143,7 +146,7 @@ void Shutdown() {
 
 void StartUp() {
   HWND main = AppWnd_getMain();
-  ShellGame_call(&ShellGame::SceneMode_endReplay);
+  Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_endReplay);
   ShellGame_call(&ShellGame::VarneSystem_runMain);
   ShellGame_call(&ShellGame::ScenarioProcessor_CallLabel, u"system_onInit");
   uint32_t size = 0;
@@ -170,9 +173,9 @@ void StartUp() {
   System_ChangeScreen(300);
   Window_Show(main, SW_SHOW);
   ShellGame_call(&ShellGame::VarneSystem_loadAppend, kAppendPath);
-  ShellGame_call(&ShellGame::AnotherStory_enumerate);
-  int story = ShellGame_callOr(-1, &ShellGame::AnotherStory_findByName, u"#debug");
-  if (story >= 0) ShellGame_call(&ShellGame::AnotherStory_launch, story);
+  Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
+  int story = Hook_callOr(ScreensServices_get(), -1, &ScreensServices::AnotherStory_findByName, u"#debug");
+  if (story >= 0) Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_launch, story);
   Window_SetTimer(ImageWnd_get(), 0, 66, App_timerProc);
 }
 
@@ -240,9 +243,9 @@ int App_MessageLoop() {
     try {
       if (restarted) {
         restarted = false;
-        ShellGame_call(&ShellGame::Effect_start, kRestartEffect);
+        Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, kRestartEffect);
         FrameLayer_popAllModals();
-        ShellGame_call(&ShellGame::Effect_wait);
+        Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
       }
       for (;;) {
         WinMsg msg;
@@ -378,7 +381,7 @@ int App_frameStep() {
   }
   Display_update();
   bool high = ShellGame_call(&ShellGame::Config_getSkipSpeedHigh);
-  bool sceneSkip = ShellGame_call(&ShellGame::SceneSkip_isActive);
+  bool sceneSkip = Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive);
   if (high || sceneSkip) App_inputStep();
   int32_t early = static_cast<int32_t>(Clock_getTick() - Clock_adjusted(Clock_realTime()));
   if (early > 0) {
@@ -449,11 +452,11 @@ void App_loadStartFile() {
   app().startFileLoaded = true;
   if (app().startFile.empty()) return;
   ShellGame_call(&ShellGame::ScenarioProcessor_CallLabel, u"system_onLoad");
-  ShellGame_call(&ShellGame::VarneSystem_fade, 1, 0);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_fade, 1, 0);
   ShellGame_call(&ShellGame::SaveFile_load, app().startFile.c_str());
   Clock_update();
   App_frameStep();
-  ShellGame_call(&ShellGame::VarneSystem_fade, 0, 1000);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_fade, 0, 1000);
 }
 
 bool App_isMediaCenterLaunch() { return app().mediaCenter; }

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/process.h"
@@ -176,14 +177,14 @@ void AppMenu_checkAutoSave() {
 }
 
 void AppMenu_fillQuickSaves() {
-  bool available = ShellGame_call(&ShellGame::AdvCommand_canQuickLoad);
+  bool available = Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canQuickLoad);
   FillSaves(SubmenuNamed(kQuickSaves), CMD_QUICK_SAVE_SLOTS, ShellGame_call(&ShellGame::SaveData_firstQuickSlot),
             available);
   EnableSubmenu(kQuickSaves, available);
 }
 
 void AppMenu_fillAutoSaves() {
-  bool available = ShellGame_call(&ShellGame::AdvCommand_isEnabled) &&
+  bool available = Hook_call(AdvServices_get(), &AdvServices::AdvCommand_isEnabled) &&
                    ShellGame_call(&ShellGame::SaveData_isAutoSaveEnabled);
   FillSaves(SubmenuNamed(kAutoSaves), CMD_AUTO_SAVE_SLOTS, ShellGame_call(&ShellGame::SaveData_firstAutoSlot), true);
   EnableSubmenu(kAutoSaves, available);
@@ -200,13 +201,13 @@ void AppMenu_refresh() {
   AppMenu_checkAutoSave();
   AppMenu_fillAutoSaves();
   AppMenu_fillQuickSaves();
-  Menu_Enable(bar, CMD_QUICK_SAVE, ShellGame_call(&ShellGame::AdvCommand_canSkip));
-  Menu_Enable(bar, CMD_QUICK_LOAD, ShellGame_call(&ShellGame::AdvCommand_canQuickLoad));
-  Menu_Enable(bar, CMD_SKIP_NEXT_CHOICE, ShellGame_call(&ShellGame::AdvCommand_canNextSelect));
-  Menu_Enable(bar, CMD_BACK_PREV_CHOICE, ShellGame_call(&ShellGame::AdvCommand_canPrevSelect));
-  Menu_Enable(bar, CMD_RESET_QUICK_SAVES, ShellGame_call(&ShellGame::AdvCommand_isEnabled));
+  Menu_Enable(bar, CMD_QUICK_SAVE, Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSkip));
+  Menu_Enable(bar, CMD_QUICK_LOAD, Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canQuickLoad));
+  Menu_Enable(bar, CMD_SKIP_NEXT_CHOICE, Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canNextSelect));
+  Menu_Enable(bar, CMD_BACK_PREV_CHOICE, Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canPrevSelect));
+  Menu_Enable(bar, CMD_RESET_QUICK_SAVES, Hook_call(AdvServices_get(), &AdvServices::AdvCommand_isEnabled));
   Menu_Enable(bar, CMD_SHORTCUT_LIST, ShellGame_call(&ShellGame::VarneSystem_shortcutsEnabled));
-  Menu_Enable(bar, CMD_TITLE, ShellGame_call(&ShellGame::AdvCommand_canQuickSave));
+  Menu_Enable(bar, CMD_TITLE, Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canQuickSave));
   // The close box cannot be greyed here; the end question checks the same state.
   Menu_Enable(bar, CMD_END, Display_isExitEnabled());
 }

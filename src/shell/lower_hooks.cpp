@@ -6,6 +6,7 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -44,7 +45,7 @@ void App_installHooks() {
   device.autoMode = [](void*) { return ShellGame_call(&ShellGame::VarneSystem_isAutoMode); };
   device.skipping = [](void*) { return System_IsSkipping(); };
   device.skipSpeedHigh = [](void*) { return ShellGame_call(&ShellGame::Config_getSkipSpeedHigh); };
-  device.sceneSkipActive = [](void*) { return ShellGame_call(&ShellGame::SceneSkip_isActive); };
+  device.sceneSkipActive = [](void*) { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); };
   Direct3D_setHooks(&device);
   Direct3D_addResetListener(RESET_PHASE_CACHES, releaseImageCaches, nullptr, nullptr);
 
@@ -54,6 +55,11 @@ void App_installHooks() {
   scene.getKeyState = [](void*, uint32_t vk) { return static_cast<int16_t>(Input_getKeyState(vk)); };
   scene.getCursorPos = [](void*, int* x, int* y) { Input_getCursorPos(x, y); };
   scene.cursorOverWindow = cursorOverWindow;
+  // A layer that takes the mouse (a drag) keeps it outside the render window too.
+  scene.setWindowCapture = [](void*, bool capture) {
+    if (capture) Window_SetCapture(ImageWnd_get());
+    else Window_ReleaseCapture();
+  };
   scene.setImeOpen = [](void*, bool open) { Ime_SetOpen(ImageWnd_get(), open); };
   scene.defWindowProc = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
     return Window_DefProc(window, message, wparam, lparam);
@@ -74,7 +80,7 @@ void App_installHooks() {
   ResourceHooks resource = Resource_getHooks();
   resource.waitWhile = waitWhile;
   resource.isSkipping = [](void*) { return System_IsSkipping(); };
-  resource.sceneSkipActive = [](void*) { return ShellGame_call(&ShellGame::SceneSkip_isActive); };
+  resource.sceneSkipActive = [](void*) { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); };
   Resource_setHooks(&resource);
 
   TweenerHooks tweener{};

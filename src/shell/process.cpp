@@ -13,9 +13,11 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "sound/direct_sound.h"
@@ -232,7 +234,7 @@ void System_sendCommand(int command, int flags, intptr_t data) {
 void System_TakeScreen(int mode) {
   FrameLayer* effect = System_GetScreen(12346);
   if (mode == 0 || mode == 1) {
-    ShellGame_call(&ShellGame::EffectScreen_capture, 1);
+    Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_capture, 1);
     FrameLayer_SetVisible(effect, 1);
   } else if (mode == 2 || mode == 3) {
     FrameLayer_SetVisible(effect, 0);
@@ -304,7 +306,7 @@ bool System_IsSkipping() {
   if (GameTimer_isPaused()) return false;
   return (Input_getKeyState(VK_CONTROL) & 0x8000) || GamePad_button(7) ||
          ShellGame_call(&ShellGame::VarneSystem_isSkipModeActive) ||
-         ShellGame_call(&ShellGame::SceneSkip_isActive);
+         Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive);
 }
 
 int GamePad_init(HWND) {

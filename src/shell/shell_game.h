@@ -1,12 +1,12 @@
-// The spine's one table of calls up into the game logic built above it: the system unit
-// (set-up, configuration, script contexts, save data, auto and skip state), the presentation's
-// ADV commands and fades, the effects around the main loop's restart, the additional stories.
-// Services of the groups below the spine (streams, resources, the layer tree, the device, the
-// tweener, sound) are called directly, not through this table.
+// The spine's table of calls up into the system unit: set-up, configuration, script contexts,
+// save data, auto and skip state. The system unit fills it whole (VarneSystem_fillShellGame) and
+// the composition root sets it; tests fill it with fakes. The other groups above the spine
+// answer through their own tables (shell/adv_services.h, shell/effects_services.h,
+// shell/screens_services.h); services of the groups below the spine (streams, resources, the
+// layer tree, the device, the tweener, sound) are called directly.
 //
-// Whoever builds a piece of that logic fills its slots (the composition root collects them);
-// tests fill the table with fakes. Every slot receives the table's user pointer first; an empty
-// slot gives the neutral answer noted beside it (ShellGame_call). Main thread only.
+// Every slot receives the table's user pointer first; an empty slot gives the neutral answer
+// noted beside it (ShellGame_call). Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -82,35 +82,6 @@ struct ShellGame {
   bool (*SaveData_slotTime)(void* user, int slot);  // the slot's file exists (it has a time)
   int (*SaveData_findNewestSlot)(void* user, int first, int last);  // empty: -1
   bool (*SaveData_isAutoSaveEnabled)(void* user);  // the engine ini's EnableAutoSave
-
-  // Presentation ------------------------------------------------------------------------------
-  void (*VarneSystem_fade)(void* user, int direction, int milliseconds);
-  void (*VarneSystem_Menu_disable)(void* user);
-  bool (*SceneSkip_isActive)(void* user);
-  bool (*Select_isActive)(void* user);
-  void (*WordBalloon_redrawAll)(void* user);
-  void (*VarneMessage_refreshText)(void* user);
-  void (*AdvCommand_quickLoad)(void* user, int slot);
-  void (*AdvCommand_resetQuickSave)(void* user);
-  void (*AdvCommand_resetAutoSave)(void* user);
-  // The menu's enabled states (empty: false).
-  bool (*AdvCommand_canSkip)(void* user);
-  bool (*AdvCommand_canQuickLoad)(void* user);
-  bool (*AdvCommand_canQuickSave)(void* user);
-  bool (*AdvCommand_canNextSelect)(void* user);
-  bool (*AdvCommand_canPrevSelect)(void* user);
-  bool (*AdvCommand_isEnabled)(void* user);
-
-  // Effects -----------------------------------------------------------------------------------
-  void (*Effect_start)(void* user, const char16_t* tag);
-  void (*Effect_wait)(void* user);
-  void (*EffectScreen_capture)(void* user, int flag);  // the current screen into layer 12346
-
-  // Game screens and additional stories --------------------------------------------------------
-  void (*SceneMode_endReplay)(void* user);
-  void (*AnotherStory_enumerate)(void* user);
-  int (*AnotherStory_findByName)(void* user, const char16_t* name);  // empty: -1
-  int (*AnotherStory_launch)(void* user, int index);
 
   void* user;
 };

@@ -5,6 +5,7 @@
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/app_menu.h"
 #include "shell/display.h"
@@ -76,8 +77,8 @@ void SendToScreen(int id, int command) { FrameLayer_SendMessage(System_GetScreen
 // The layer tree's work after the back buffer changed size.
 void AfterResolutionChange() {
   Direct3D_handleDeviceReset();
-  ShellGame_call(&ShellGame::WordBalloon_redrawAll);
-  ShellGame_call(&ShellGame::VarneMessage_refreshText);
+  Hook_call(AdvServices_get(), &AdvServices::WordBalloon_redrawAll);
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_refreshText);
 }
 
 // A point of the main window's client area in the render window's client coordinates.
@@ -359,7 +360,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
   int perPage = ShellGame_call(&ShellGame::SaveData_slotsPerPage);
   if (id >= CMD_QUICK_SAVE_SLOTS && id < CMD_QUICK_SAVE_SLOTS + perPage) {
     int first = ShellGame_call(&ShellGame::SaveData_firstQuickSlot);
-    ShellGame_call(&ShellGame::AdvCommand_quickLoad, first + (id - CMD_QUICK_SAVE_SLOTS));
+    Hook_call(AdvServices_get(), &AdvServices::AdvCommand_quickLoad, first + (id - CMD_QUICK_SAVE_SLOTS));
     return;
   }
   if (id >= CMD_AUTO_SAVE_SLOTS && id < CMD_AUTO_SAVE_SLOTS + perPage) {
@@ -379,7 +380,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
       break;
     case CMD_FULLSCREEN: System_SetFullScreen(System_isFullScreen() ? 0 : 1); break;
     case CMD_AUTO_ON:
-      if (ShellGame_call(&ShellGame::VarneSystem_isWaitingClick) || ShellGame_call(&ShellGame::Select_isActive))
+      if (ShellGame_call(&ShellGame::VarneSystem_isWaitingClick) || Hook_call(AdvServices_get(), &AdvServices::Select_isActive))
         ShellGame_call(&ShellGame::VarneSystem_enterAutoMode);
       break;
     case CMD_AUTO_OFF:
@@ -395,8 +396,8 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
       ShellGame_call(&ShellGame::Config_setAutoSave, id == CMD_AUTOSAVE_ON ? 1 : 0);
       ConfigSaved();
       break;
-    case CMD_RESET_QUICK_SAVES: ShellGame_call(&ShellGame::AdvCommand_resetQuickSave); break;
-    case CMD_RESET_AUTO_SAVES: ShellGame_call(&ShellGame::AdvCommand_resetAutoSave); break;
+    case CMD_RESET_QUICK_SAVES: Hook_call(AdvServices_get(), &AdvServices::AdvCommand_resetQuickSave); break;
+    case CMD_RESET_AUTO_SAVES: Hook_call(AdvServices_get(), &AdvServices::AdvCommand_resetAutoSave); break;
     case CMD_AUTO_MESSAGE:
       ShellGame_call(&ShellGame::Config_setAutoMSG, ShellGame_call(&ShellGame::Config_getAutoMSG) ? 0 : 1);
       ConfigSaved();

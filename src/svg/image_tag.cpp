@@ -8,9 +8,9 @@
 #include "base/wstr.h"
 #include "format/xml.h"
 #include "platform/text.h"
+#include "shell/adv_services.h"
 #include "svg/dib_filter.h"
 #include "svg/stretched_frame.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_node.h"
 #include "svg/svg_records.h"
 
@@ -23,8 +23,8 @@ using TagNode = std::unique_ptr<XmlNode, NodeDeleter>;
 
 TagNode parse(const char16_t* text) {
   if (!text || text[0] != u'<') return nullptr;
-  SvgHooks hooks = Svg_hooks();
-  return TagNode(Hook_call(hooks, &SvgHooks::parseTag, text));
+  AdvServices adv = AdvServices_get();
+  return TagNode(Hook_call(adv, &AdvServices::parseTag, text));
 }
 
 bool isSlice9(const XmlNode* tag) { return U16_ICmp(XmlNode_name(tag), u"slice9") == 0; }

@@ -1,5 +1,5 @@
 // Inline picture tags: a picture name that begins with '<' is one tag, read by the scenario's
-// tag parser (SvgHooks::parseTag; without it every tag gives null and no size).
+// tag parser (AdvServices::parseTag; without it every tag gives null and no size).
 //   <slice9 width='W' height='H' xlink:href='FRAME.svg' m:filter='FILTER' transform='...'>
 //     the frame document stretched to W x H (SVGDocument_renderStretched) under the transform,
 //     then the filter text applied when it is not blank (DibFilter_apply);

@@ -22,10 +22,10 @@
 #include "svg/smil.h"
 #include "svg/spline.h"
 #include "svg/svg_element_layers.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
 #include "svg/value_parse.h"
+#include "svg/widgets_services.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void SVGNode_onDocumentEvent(XmlNode* element, intptr_t code, intptr_t argument,
   // The widget's own part of the event (an included document forwards it there).
   auto widgetPart = [&] {
     if (SVGNode_isWidgetType(node->type))
-      Hook_call(Svg_hooks(), &SvgHooks::widgetEvent, node, static_cast<int>(code), argument, reinterpret_cast<void*>(data));
+      Hook_call(WidgetsServices_get(), &WidgetsServices::widgetEvent, node, static_cast<int>(code), argument, reinterpret_cast<void*>(data));
   };
   switch (code) {
     case SVG_EVENT_FREE:
@@ -150,11 +150,11 @@ namespace {
 
 int32_t widgetQuery(SVGNode* node, uint32_t type, int query, int32_t fallback) {
   if (!node || node->type != type) return fallback;
-  return Hook_callOr(Svg_hooks(), fallback, &SvgHooks::widgetQuery, node, query, fallback);
+  return Hook_callOr(WidgetsServices_get(), fallback, &WidgetsServices::widgetQuery, node, query, fallback);
 }
 
 intptr_t widgetCommand(SVGNode* node, int command, intptr_t a, intptr_t b) {
-  return Hook_call(Svg_hooks(), &SvgHooks::widgetCommand, node, command, a, b);
+  return Hook_call(WidgetsServices_get(), &WidgetsServices::widgetCommand, node, command, a, b);
 }
 
 void subtreeDuration(const XmlNode* element, float* latest) {

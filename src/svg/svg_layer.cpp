@@ -17,11 +17,11 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "svg/svg_float.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
 #include "svg/svg_opener.h"
 #include "svg/svg_records.h"
+#include "svg/widgets_services.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 
 // The script machine's slots, under the state's lock.
 void closeScript(SVGLayerState* state) {
-  if (state->scriptMachine) Hook_call(Svg_hooks(), &SvgHooks::closeScript, state);
+  if (state->scriptMachine) Hook_call(WidgetsServices_get(), &WidgetsServices::closeScript, state);
   SVGLayerState_setScript(state, nullptr);
 }
 
@@ -173,7 +173,7 @@ int SVGLayer_setDocument(FrameLayer* layer, XmlDocument* document) {
   state->loading = 1;
   notifyDocument(state, SVG_EVENT_REWIND, 0, 0);
   notifyDocument(state, SVG_EVENT_PAUSE, 0, 0);
-  Hook_call(Svg_hooks(), &SvgHooks::makeScriptDocument, state);
+  Hook_call(WidgetsServices_get(), &WidgetsServices::makeScriptDocument, state);
   {
     LockGuard guard(state->lock);
     state->scriptState = 1;
@@ -351,7 +351,7 @@ XmlNode* SVGLayer_rebuildElement(FrameLayer* layer, XmlNode* element) {
 void SVGLayer_callScript(FrameLayer* layer, const char16_t* name) {
   SVGLayerState* state = documentState(layer);
   if (!state || !name) return;
-  Hook_call(Svg_hooks(), &SvgHooks::callScriptFunction, state, name);
+  Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptFunction, state, name);
 }
 
 void SVGLayer_runScriptHooks(SVGLayerState* state) {
@@ -360,10 +360,10 @@ void SVGLayer_runScriptHooks(SVGLayerState* state) {
   if (!state->scriptMachine) return;
   if (state->scriptState == 1) {
     state->scriptState = 2;
-    Hook_call(Svg_hooks(), &SvgHooks::callScriptGlobal, state, u"onStart");
+    Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onStart");
     state->scriptState = 3;
   }
-  if (state->scriptState == 3) Hook_call(Svg_hooks(), &SvgHooks::callScriptGlobal, state, u"onUpdate");
+  if (state->scriptState == 3) Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onUpdate");
 }
 
 void SVGDocument_runScriptHooks(XmlNode* root) {

@@ -21,11 +21,11 @@
 #include "scene/layer_anim.h"
 #include "scene/scene_hooks.h"
 #include "svg/svg_float.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_opener.h"
 #include "svg/svg_records.h"
+#include "svg/widgets_services.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ FrameLayer* SVGLayer2_create(int32_t id, FrameLayer* parent) {
 
 FrameLayer* SVGLayer2_createWithIme(int32_t id, FrameLayer* parent) {
   FrameLayer* layer = SVGLayer2_create(id, parent);
-  if (layer) Hook_call(Svg_hooks(), &SvgHooks::createImeScreen, layer);
+  if (layer) Hook_call(WidgetsServices_get(), &WidgetsServices::createImeScreen, layer);
   return layer;
 }
 
@@ -237,7 +237,7 @@ XmlNode* SVGLayer2_find(FrameLayer* layer, const char16_t* path) {
     } else {
       SVGNode* node = SVGNode_fromElement(found);
       if (!node || node->type != SVG_NODE_INCLUDE) return nullptr;
-      found = Hook_call(Svg_hooks(), &SvgHooks::includeFindElement, node, step.c_str());
+      found = Hook_call(WidgetsServices_get(), &WidgetsServices::includeFindElement, node, step.c_str());
     }
     if (!found || mark == std::u16string_view::npos) return found;
     rest.remove_prefix(mark + 1);

@@ -17,10 +17,10 @@
 #include "scene/sprite3d.h"
 #include "svg/color_value.h"
 #include "svg/image_name.h"
-#include "svg/svg_element_layers.h"
-#include "svg/svg_hooks.h"
 #include "svg/smil.h"
+#include "svg/svg_element_layers.h"
 #include "svg/svg_layer_state.h"
+#include "svg/widgets_services.h"
 
 // --- Classification -----------------------------------------------------------------------------------
 
@@ -108,7 +108,7 @@ SVGNode* SVGNode_create(SVGLayerState* state, uint32_t type, XmlNode* element) {
 
 void SVGNode_free(SVGNode* node) {
   if (!node) return;
-  if (SVGNode_isWidgetType(node->type)) Hook_call(Svg_hooks(), &SvgHooks::detachWidget, node);
+  if (SVGNode_isWidgetType(node->type)) Hook_call(WidgetsServices_get(), &WidgetsServices::detachWidget, node);
   // A use's instance goes with its record: its nodes and layers before the use's own layer.
   SVGRecord_free(node->type, node->attributes);
   node->attributes = nullptr;
@@ -299,12 +299,12 @@ void buildLayer(BuildContext& ctx, SVGNode* node) {
       break;
     case SVG_NODE_SCRIPT: {
       std::u16string path = XmlDocument_resolvePath(element->document, XmlNode_getAttr(element, u"xlink:href"));
-      Hook_call(Svg_hooks(), &SvgHooks::loadScript, ctx.state, path.c_str());
+      Hook_call(WidgetsServices_get(), &WidgetsServices::loadScript, ctx.state, path.c_str());
       break;
     }
     default:
       if (SVGNode_isWidgetType(node->type)) {
-        Hook_call(Svg_hooks(), &SvgHooks::attachWidget, node, parent);
+        Hook_call(WidgetsServices_get(), &WidgetsServices::attachWidget, node, parent);
         FrameLayer_addRef(node->layer);
         if (node->type == SVG_NODE_MOVIE && node->attributes)
           SVGNode_applyBlend(element, static_cast<SVGMovieRecord*>(node->attributes)->filter);

@@ -119,7 +119,7 @@ struct SVGNode {
 SVGNode* SVGNode_fromElement(const XmlNode* element);
 // The node type of an element name (compared without regard to case).
 uint32_t SVGNode_classify(const char16_t* name);
-// The types the widgets serve through SvgHooks: 100 to 105, m:movie and m:effect.
+// The types the widgets serve through WidgetsServices: 100 to 105, m:movie and m:effect.
 bool SVGNode_isWidgetType(uint32_t type);
 
 // --- Building and freeing -----------------------------------------------------------------------------

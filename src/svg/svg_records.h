@@ -284,7 +284,7 @@ struct SVGElementOps {
 
 // The record of a node type read from the element (null for types without one, and when memory
 // runs out), its release, and the type's operation table (null for types without one). The
-// records of the widget types come from the widgets (SvgHooks); the SMIL records from smil.h.
+// records of the widget types come from the widgets (WidgetsServices); the SMIL records from smil.h.
 void* SVGRecord_read(uint32_t type, XmlNode* element);
 void SVGRecord_free(uint32_t type, void* record);
 const SVGElementOps* SVGRecord_ops(uint32_t type);

@@ -21,10 +21,10 @@
 #include "svg/color_value.h"
 #include "svg/smil.h"
 #include "svg/svg_element_layers.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
 #include "svg/value_parse.h"
+#include "svg/widgets_services.h"
 #include "system/config.h"
 
 namespace {
@@ -185,7 +185,7 @@ void applyByType(SVGNode* node, float factor) {
       Sprite3D_setDestRect(layer, &dst);
       break;
     }
-    case SVG_NODE_RICHTEXT: Hook_call(Svg_hooks(), &SvgHooks::widgetApply, node, factor); break;
+    case SVG_NODE_RICHTEXT: Hook_call(WidgetsServices_get(), &WidgetsServices::widgetApply, node, factor); break;
     case SVG_NODE_MOVIE:
       if (auto* r = static_cast<SVGMovieRecord*>(node->attributes)) SVGNode_applyClipPath(node, r->clipPath);
       break;
@@ -213,7 +213,7 @@ void SVGNode_timeWalk(XmlNode* element, SVGLayerState* state, XmlNode* carrier) 
       case SVG_NODE_USE:
         if (auto* r = static_cast<SVGUseRecord*>(node->attributes)) SVGNode_timeWalk(r->instance, state, carrier);
         break;
-      case SVG_NODE_INCLUDE: Hook_call(Svg_hooks(), &SvgHooks::widgetTime, node, t); break;
+      case SVG_NODE_INCLUDE: Hook_call(WidgetsServices_get(), &WidgetsServices::widgetTime, node, t); break;
       case SVG_NODE_TEXT: {
         TimeArgs args{state, carrier};
         forEachGlyph(node, [](XmlNode* glyph, void* user) {

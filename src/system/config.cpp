@@ -18,8 +18,10 @@
 #include "shell/display.h"
 #include "shell/process.h"
 #include "mixer/system_sound.h"
+#include "shell/screens_services.h"
 #include "sound/sound_settings.h"
 #include "system/setup.h"
+#include "system/svg_services.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -148,7 +150,7 @@ int Config_parseInt(const char16_t* text, int def) { return text && *text ? Text
 
 bool Config_parseColor(const char16_t* text, uint32_t* argb) {
   if (!text || !*text) return false;
-  return Hook_call(System_hooks(), &SystemHooks::Color_parse, text, argb);
+  return Hook_call(SvgServices_get(), &SvgServices::Color_parse, text, argb);
 }
 
 std::u16string Config_formatColor(uint32_t argb) {
@@ -325,7 +327,7 @@ void Config_load() {
   Config_setAutoSpeed(Config_regInt(u"AutoSpeed", 50));
   Config_loadSaveDataCode();
   Config_loadSound();
-  Hook_call(System_hooks(), &SystemHooks::KeyConfig_load);
+  Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_load);
 }
 
 void saveConfig() {
@@ -367,7 +369,7 @@ void saveConfig() {
   put(key, u"SaveDataCode", storedCode(System_getSaveDataCode()));
   put(key, u"AutoSpeed", decimal(s.autoSpeed));
   Config_collectSoundWrites(key.c_str(), &batch);
-  Hook_call(System_hooks(), &SystemHooks::KeyConfig_save, &batch);
+  Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_save, &batch);
   if (!RegStore_SetValues(batch)) DebugLog(u"! saveConfig: the registry was not written\n");
 }
 

@@ -8,7 +8,7 @@
 // Booleans are written "TRUE" or "FALSE" and read true only for "TRUE" in any letter case;
 // numbers are signed decimal text read as the C run-time's conversion does (no digits: 0);
 // colours are written "#RRGGBB" (alpha is not stored) and read by the document colour parser
-// (SystemHooks::Color_parse) in any form it accepts. A missing or empty value gives the default.
+// (SvgServices::Color_parse) in any form it accepts. A missing or empty value gives the default.
 //
 // Until the font list keeps a selection, the item "fontface" reads 0 and sets nothing, and the
 // value "FontFace" is written empty.

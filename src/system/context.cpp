@@ -12,6 +12,7 @@
 #include "script/script_memory.h"
 #include "script/type_chain.h"
 #include "script/vm.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "mixer/system_sound.h"
 #include "system/setup.h"
@@ -27,7 +28,6 @@ struct Contexts {
   // Contexts popped while their own program was running (a native popping the context that
   // called it): freed once the run has returned.
   std::vector<ScenarioProcessor*> popped;
-  SystemHooks hooks{};
 };
 
 Contexts& contexts() {
@@ -60,9 +60,6 @@ void freeProcessor(ScenarioProcessor* p) {
 }
 
 }  // namespace
-
-void System_setHooks(const SystemHooks* hooks) { contexts().hooks = hooks ? *hooks : SystemHooks{}; }
-const SystemHooks& System_hooks() { return contexts().hooks; }
 
 void VarneSystem_init() {
   VarneSystem_seedRandom(static_cast<uint32_t>(std::time(nullptr)));
@@ -199,7 +196,7 @@ int VarneSystem_stepScript() {
   int result = 0;
   if (ScenarioProcessor* current = contexts().current) result = ScenarioProcessor_Update(current);
   freePopped();
-  Hook_call(contexts().hooks, &SystemHooks::Select_onFrame);
+  Hook_call(AdvServices_get(), &AdvServices::Select_onFrame);
   return result;
 }
 
@@ -250,5 +247,4 @@ int VarneSystem_setVar(const char16_t* name, int32_t value) {
 
 void VarneSystem_resetContextsForTests() {
   VarneSystem_freeContexts();
-  contexts().hooks = SystemHooks{};
 }

@@ -16,10 +16,13 @@
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"
@@ -44,17 +47,15 @@ constexpr int kTitleScreenId = 441;
 constexpr int kMessageBoxHost = 451;
 constexpr int kContextMain = 0, kContextAnotherStory = 2, kContextAppend = 3;
 
-const SystemHooks& hooks() { return System_hooks(); }
+void Tag(const char16_t* text) { Hook_call(AdvServices_get(), &AdvServices::tag, text); }
 
-void Tag(const char16_t* text) { Hook_call(hooks(), &SystemHooks::tag, text); }
-
-bool SceneReplay() { return Hook_call(hooks(), &SystemHooks::SceneMode_isReplaying); }
+bool SceneReplay() { return Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_isReplaying); }
 
 // A yes/no question on the current screen; 6 for yes, 7 for no. Until the game's own message
 // box exists the system's box asks.
 int AskYesNo(const char16_t* text) {
-  const SystemHooks& h = hooks();
-  if (h.MessageBox_show) return h.MessageBox_show(h.user, FrameLayer_getActiveScreen(), u"mb_yesno", text);
+  const ScreensServices& screens = ScreensServices_get();
+  if (screens.MessageBox_show) return screens.MessageBox_show(screens.user, FrameLayer_getActiveScreen(), u"mb_yesno", text);
   return AppWnd_messageBox(text, MB_YESNO) == IDYES ? 6 : 7;
 }
 
@@ -119,21 +120,20 @@ WindowCursor* VarneSystem_cursorFromBytes(const uint8_t* bytes, size_t size) {
 }
 
 void VarneSystem_createObjects() {
-  const SystemHooks& h = hooks();
   VarneSystem_setChapter(u"");
   Config_loadSaveDataCode();
-  Hook_call(h, &SystemHooks::TagQueue_create);
-  Hook_call(h, &SystemHooks::MessageLog_create);
+  Hook_call(AdvServices_get(), &AdvServices::TagQueue_create);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_create);
   // The cipher classes make their key schedules per stream: there is no second one to prepare.
   Setup_initProducts();
-  Hook_call(h, &SystemHooks::AnotherStory_enumerate);
-  Hook_call(h, &SystemHooks::Chara_createRegistry);
-  Hook_call(h, &SystemHooks::SceneMode_load);
-  Hook_call(h, &SystemHooks::MovieMode_load);
-  Hook_call(h, &SystemHooks::CGMode_load);
-  Hook_call(h, &SystemHooks::MusicMode_load);
+  Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
+  Hook_call(AdvServices_get(), &AdvServices::Chara_createRegistry);
+  Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_load);
+  Hook_call(ScreensServices_get(), &ScreensServices::MovieMode_load);
+  Hook_call(ScreensServices_get(), &ScreensServices::CGMode_load);
+  Hook_call(ScreensServices_get(), &ScreensServices::MusicMode_load);
   Config_init();
-  Hook_call(h, &SystemHooks::Select_init);
+  Hook_call(AdvServices_get(), &AdvServices::Select_init);
   // The program carries no cursor pictures of its own ("ARROW", "NULL").
   SystemState& s = VarneSystem_state();
   s.arrowCursor = LoadArrowCursor();
@@ -141,16 +141,15 @@ void VarneSystem_createObjects() {
 }
 
 void VarneSystem_release() {
-  const SystemHooks& h = hooks();
-  Hook_call(h, &SystemHooks::MessageLog_free);
-  Hook_call(h, &SystemHooks::AnotherStory_clear);
-  Hook_call(h, &SystemHooks::Chara_freeRegistry);
-  Hook_call(h, &SystemHooks::CGMode_unload);
-  Hook_call(h, &SystemHooks::SceneMode_unload);
-  Hook_call(h, &SystemHooks::MusicMode_unload);
-  Hook_call(h, &SystemHooks::MovieMode_unload);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_free);
+  Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_clear);
+  Hook_call(AdvServices_get(), &AdvServices::Chara_freeRegistry);
+  Hook_call(ScreensServices_get(), &ScreensServices::CGMode_unload);
+  Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_unload);
+  Hook_call(ScreensServices_get(), &ScreensServices::MusicMode_unload);
+  Hook_call(ScreensServices_get(), &ScreensServices::MovieMode_unload);
   Config_freeSoundChannels();
-  Hook_call(h, &SystemHooks::Select_destroy);
+  Hook_call(AdvServices_get(), &AdvServices::Select_destroy);
   Setup_freeProducts();  // the program icon: there is none here
   SystemState& s = VarneSystem_state();
   Window_DestroyCursor(s.arrowCursor);  // the system arrow takes its place when it is in use
@@ -160,28 +159,27 @@ void VarneSystem_release() {
 
 WindowCursor* VarneSystem_getInvisibleCursor() { return VarneSystem_state().invisibleCursor; }
 
-// Nothing in this system asks for a restart of the program.
+// STAND-IN(system unit: program restart): nothing in this system asks for a restart yet.
 void VarneSystem_restartProgram() {}
 
 // ---------------------------------------------------------------------------------------------
 // The new-game reset
 
 void VarneSystem_resetForNewGame() {
-  const SystemHooks& h = hooks();
   SystemState& s = VarneSystem_state();
-  Hook_call(h, &SystemHooks::TextState_reset);
-  Hook_call(h, &SystemHooks::TagQueue_clear);
-  Hook_call(h, &SystemHooks::Select_clear);
+  Hook_call(AdvServices_get(), &AdvServices::TextState_reset);
+  Hook_call(AdvServices_get(), &AdvServices::TagQueue_clear);
+  Hook_call(AdvServices_get(), &AdvServices::Select_clear);
   VarneSystem_clearMessage();
-  Hook_call(h, &SystemHooks::CameraList_reset);
+  Hook_call(AdvServices_get(), &AdvServices::CameraList_reset);
 
   Tag(u"<layerclear parent='back'>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='cutin'>");
   Tag(u"<layerclear parent='front'>");
-  Hook_call(h, &SystemHooks::VarneMessage_clearFaceFlag);
-  Hook_call(h, &SystemHooks::Emotion_hide, nullptr);
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_clearFaceFlag);
+  Hook_call(AdvServices_get(), &AdvServices::Emotion_hide, nullptr);
 
   Display_setExitEnabled(1);
   VarneSystem_setGameInProgress(0);
@@ -194,9 +192,9 @@ void VarneSystem_resetForNewGame() {
   VarneSystem_setAnotherStoryIndex(0);
   VarneSystem_setActiveScreenId(300);
 
-  Hook_call(h, &SystemHooks::Select_clear);
-  Hook_call(h, &SystemHooks::MessageLog_reset);
-  Hook_call(h, &SystemHooks::Chara_clearRegistry);
+  Hook_call(AdvServices_get(), &AdvServices::Select_clear);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_reset);
+  Hook_call(AdvServices_get(), &AdvServices::Chara_clearRegistry);
   VarneSystem_setCGFilter(u"");
   VarneSystem_setCharFilter(u"");
   VarneSystem_resetReadTracking();
@@ -207,11 +205,11 @@ void VarneSystem_resetForNewGame() {
   SaveFile_freeThumbnail();
 
   SkipMode_enter(0);
-  Hook_call(h, &SystemHooks::MessageWindow_show);
-  Hook_call(h, &SystemHooks::WordBalloonList_reset);
+  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_hide);
+  Hook_call(AdvServices_get(), &AdvServices::WordBalloonList_reset);
   VarneSystem_setFrameType(FRAME_NORMAL);
   VarneSystem_setVerticalText(0);
-  Hook_call(h, &SystemHooks::MessageWindow_setHideAmount, 0.0f);
+  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_setHideAmount, 0.0f);
   // The frame's name only: its file is checked when the script selects a frame.
   if (!U16_IEquals(s.frameName, u"normal")) {
     s.frameName = u"normal";
@@ -221,7 +219,7 @@ void VarneSystem_resetForNewGame() {
   VarneSystem_setQuake(u"stop");
 
   Tag(u"<layerclear parent='chara'>");
-  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
   GameTimer_resume();
   SystemFont_select(1);
 }
@@ -230,8 +228,7 @@ void VarneSystem_resetForNewGame() {
 // Title and end
 
 void VarneSystem_returnToTitle() {
-  const SystemHooks& h = hooks();
-  Hook_call(h, &SystemHooks::PrevSelect_clear);
+  Hook_call(AdvServices_get(), &AdvServices::PrevSelect_clear);
   SystemSound_Suppress(true);
   SkipMode_enter(0);
   VarneSystem_leaveAutoMode();
@@ -240,25 +237,25 @@ void VarneSystem_returnToTitle() {
   SoundChannel_StopBgm(500);
   SoundChannel_StopSe(500);
 
-  Hook_call(h, &SystemHooks::Effect_start, u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
-  Hook_call(h, &SystemHooks::MessageWindow_setHideAmount, 1.0f);
+  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
+  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_setHideAmount, 1.0f);
   Tag(u"<layerclear>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='cutin'>");
   Tag(u"<layerclear parent='back'>");
   Tag(u"<layer parent='back' id='bg' src='black'>");
-  Hook_call(h, &SystemHooks::Effect_wait);
+  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
 
   VarneSystem_setShortcutListShown(0);
   VarneSystem_setAutoSaveAllowed(1);
   SaveData_saveRead();
   SaveData_saveGlobal();
 
-  Hook_call(h, &SystemHooks::Effect_start, u"<effect class='overlap' type='system' time='0.5'>");
+  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='0.5'>");
   FrameLayer_popAllModals();
   FrameLayer_broadcast(nullptr, 5, 0, nullptr);
-  Hook_call(h, &SystemHooks::Effect_wait);
-  Hook_call(h, &SystemHooks::VarneSystem_waitVoiceEnd);
+  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
 
   if (VarneSystem_currentContextKind() == kContextAppend) {
     VarneSystem_setCurrentContext(VarneSystem_getMainContext());
@@ -281,7 +278,6 @@ void VarneSystem_gotoTitle() {
 }
 
 void VarneSystem_confirmTitle() {
-  const SystemHooks& h = hooks();
   if (!VarneSystem_isGameInProgress()) {
     VarneSystem_PlaySystemSE(kSoundError);
     return;
@@ -305,36 +301,34 @@ void VarneSystem_confirmTitle() {
     SoundChannel_StopVoice(500);
     SystemSound_PlayByName(u"title1");
   }
-  Hook_call(h, &SystemHooks::VarneSystem_Menu_disable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
   const char16_t* question = kTitleQuestion;
   if (kind == 1 || (kind == kContextMain && replay)) question = kReplayQuestion;
   else if (kind == kContextAnotherStory) question = kStoryQuestion;
   if (AskYesNo(Translation_get(question)) == kAnswerYes) VarneSystem_gotoTitle();
   VarneSystem_setGameInProgress(1);
-  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
 }
 
 void VarneSystem_confirmEnd() {
-  const SystemHooks& h = hooks();
   if (!Display_isExitEnabled()) return;
   Display_setExitEnabled(0);
   // Text 3 of the original's string table; the program has no string table of its own.
   const char16_t* question = Translation_get(kConfirmEnd);
   SystemSound_PlayByName(u"end1");
-  Hook_call(h, &SystemHooks::VarneSystem_Menu_disable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
   if (AskYesNo(question) == kAnswerYes) VarneSystem_endGame();
-  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
   Display_setExitEnabled(1);
 }
 
 void VarneSystem_endGame() {
-  const SystemHooks& h = hooks();
   HWND main = AppWnd_getMain();
   Window_SetStyle(main, Window_GetStyle(main) | WS_DISABLED);
   SoundChannel_StopMusic(500);
   SystemSound_PlayByName(u"end2");
-  Hook_call(h, &SystemHooks::VarneSystem_fade, 1, 500);
-  Hook_call(h, &SystemHooks::VarneSystem_waitVoiceEnd);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_fade, 1, 500);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
   saveConfig();
   SaveData_saveRead();
   SaveData_saveGlobal();
@@ -347,7 +341,6 @@ void VarneSystem_endGame() {
 // The dispatcher and screens
 
 int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent) {
-  const SystemHooks& h = hooks();
   DebugLog(u"openDialog: %s\r\n", name ? name : u"");
   std::u16string n = name ? name : u"";
   auto is = [&](const char16_t* row) { return U16_IEquals(n, row); };
@@ -356,28 +349,28 @@ int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent) {
     Window_Post(AppWnd_getMain(), WM_CLOSE, 0, 0);
     return 0;
   }
-  if (is(u"save")) return Hook_callOr(h, none, &SystemHooks::FileScreen_openSave, parent);
-  if (is(u"load")) return Hook_callOr(h, none, &SystemHooks::FileScreen_openLoad, parent);
-  if (is(u"backlog")) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_openWith, 7, parent);
+  if (is(u"save")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::FileScreen_openSave, parent);
+  if (is(u"load")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::FileScreen_openLoad, parent);
+  if (is(u"backlog")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_openWith, 7, parent);
   static const struct {
     const char16_t* name;
     int tab;
   } tabs[] = {{u"config", 0},   {u"textconfig", 1}, {u"soundconfig", 2}, {u"shortcut", 6},
               {u"keyconfig", 8}, {u"voiceconfig", 3}};
   for (const auto& t : tabs)
-    if (is(t.name)) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_open, t.tab);
-  if (is(u"title")) return Hook_callOr(h, none, &SystemHooks::TitleScreen_open, parent);
-  if (is(u"skill")) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_open, 10);
-  if (is(u"wiki")) return Hook_callOr(h, none, &SystemHooks::ConfigScreen_open, 9);
-  if (is(u"award")) return Hook_callOr(h, none, &SystemHooks::AwardScreen_run, nullptr);
-  if (is(u"extra")) return Hook_callOr(h, none, &SystemHooks::ExtraScreen_open, parent, 0);
-  if (is(u"extra2")) return Hook_callOr(h, none, &SystemHooks::ExtraScreen_open, parent, 1);
+    if (is(t.name)) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_open, t.tab);
+  if (is(u"title")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::TitleScreen_open, parent);
+  if (is(u"skill")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_open, 10);
+  if (is(u"wiki")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_open, 9);
+  if (is(u"award")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::AwardScreen_run, nullptr);
+  if (is(u"extra")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ExtraScreen_open, parent, 0);
+  if (is(u"extra2")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ExtraScreen_open, parent, 1);
   for (const char16_t* mode : {u"cg", u"movie", u"scene", u"scenerestore", u"music"})
-    if (is(mode)) return Hook_callOr(h, none, &SystemHooks::ExtraScreen_openMode, parent, mode);
-  if (is(u"route")) return Hook_callOr(h, none, &SystemHooks::RouteScreen_open, parent);
-  if (is(u"as")) return Hook_callOr(h, none, &SystemHooks::AnotherStoryScreen_open, nullptr);
-  if (is(u"story")) return Hook_callOr(h, none, &SystemHooks::StoryScreen_open, parent);
-  if (is(u"menu")) return Hook_callOr(h, none, &SystemHooks::GameMenu_open, parent);
+    if (is(mode)) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ExtraScreen_openMode, parent, mode);
+  if (is(u"route")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::RouteScreen_open, parent);
+  if (is(u"as")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::AnotherStoryScreen_open, nullptr);
+  if (is(u"story")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::StoryScreen_open, parent);
+  if (is(u"menu")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::GameMenu_open, parent);
   return -1;
 }
 
@@ -401,7 +394,6 @@ void VarneSystem_OpenDialog(int screenId) {
 }
 
 int VarneSystem_showScreenWithEffect(int screenId) {
-  const SystemHooks& h = hooks();
   FrameLayer* screen = System_GetScreen(screenId);
   if (!screen) {
     DebugLog(u"! VarneSystem_showScreenWithEffect: no screen %d\n", screenId);
@@ -409,7 +401,7 @@ int VarneSystem_showScreenWithEffect(int screenId) {
   }
   LayerRef hold(screen);
   Clock_pause(1);
-  Hook_call(h, &SystemHooks::Effect_start, u"<effect class='overlap' type='system' time='300ms'>");
+  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='300ms'>");
   System_ChangeScreen(screenId);
   bool wasEnabled = (screen->flags & FL_ENABLED) != 0;
   FrameLayer* focus = FrameLayer_getFocus();
@@ -417,7 +409,7 @@ int VarneSystem_showScreenWithEffect(int screenId) {
   FrameLayer_SetFocus(nullptr);
   FrameLayer_SetEnable(screen, 0);
   Clock_pause(0);
-  Hook_call(h, &SystemHooks::Effect_wait);
+  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
   if (wasEnabled) FrameLayer_SetEnable(screen, 1);
   if (focus) VarneSystem_restoreFocus(focus);
   return 1;

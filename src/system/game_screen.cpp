@@ -8,8 +8,10 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "system/config.h"
@@ -49,12 +51,10 @@ GameScreenState& gameScreen() {
   return s;
 }
 
-const SystemHooks& hooks() { return System_hooks(); }
-
 bool Flag(const FrameLayer* layer, uint32_t flag) { return layer && (layer->flags & flag); }
 
 // Both the script's click wait and an open choice list make the menu and auto mode available.
-bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Hook_call(hooks(), &SystemHooks::Select_isActive); }
+bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Hook_call(AdvServices_get(), &AdvServices::Select_isActive); }
 
 // The commands that leave auto mode and open a screen while the game screen is visible.
 void OpenScreen(FrameLayer* layer, const char16_t* name, FrameLayer* parent) {
@@ -67,14 +67,14 @@ intptr_t ToAdvFrame(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam
   return FrameLayer_SendMessage(FrameLayer_GetItem(layer, kAdvFrame), command, wparam, lparam);
 }
 
-bool SceneSkipping() { return Hook_call(hooks(), &SystemHooks::SceneSkip_isActive); }
+bool SceneSkipping() { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); }
 
 // ---------------------------------------------------------------------------------------------
 // The class and its children
 
-FrameLayer* MakeChild(FrameLayer* (*SystemHooks::*slot)(void*, int, FrameLayer*), int id, FrameLayer* parent,
+FrameLayer* MakeChild(FrameLayer* (*AdvServices::*slot)(void*, int, FrameLayer*), int id, FrameLayer* parent,
                       const char16_t* text) {
-  FrameLayer* child = Hook_call(hooks(), slot, id, parent);
+  FrameLayer* child = Hook_call(AdvServices_get(), slot, id, parent);
   if (!child) return nullptr;
   FrameLayer_setText(child, text);
   FrameLayer_SetVisible(child, 1);
@@ -84,9 +84,9 @@ FrameLayer* MakeChild(FrameLayer* (*SystemHooks::*slot)(void*, int, FrameLayer*)
 }
 
 int OnCreate(FrameLayer* layer) {
-  if (FrameLayer* scene = MakeChild(&SystemHooks::Cutin2_create, kSceneLayers, layer, u"Layer"))
+  if (FrameLayer* scene = MakeChild(&AdvServices::Cutin2_create, kSceneLayers, layer, u"Layer"))
     FrameLayer_setAlpha(scene, 1.0f);
-  MakeChild(&SystemHooks::AdvFrame_create, kAdvFrame, layer, u"AdvFrame");
+  MakeChild(&AdvServices::AdvFrame_create, kAdvFrame, layer, u"AdvFrame");
   FrameLayer_setCamera(layer, kSceneCamera);
   layer->flags |= FL_FOCUS_GROUP;
   FrameLayer_SetEnable(layer, 1);
@@ -101,7 +101,6 @@ void OnDelete(FrameLayer*) {}
 // Commands
 
 intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  const SystemHooks& h = hooks();
   switch (command) {
     case 2:
     case 1010:
@@ -109,10 +108,10 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       return 0;
     case 4:
       if (wparam == 2001) {
-        Hook_call(h, &SystemHooks::TextState_enterMessage);
+        Hook_call(AdvServices_get(), &AdvServices::TextState_enterMessage);
         System_Await();
-      } else if (wparam == 2002 && Hook_call(h, &SystemHooks::TextState_inMessage)) {
-        Hook_call(h, &SystemHooks::TextState_leaveMessage);
+      } else if (wparam == 2002 && Hook_call(AdvServices_get(), &AdvServices::TextState_inMessage)) {
+        Hook_call(AdvServices_get(), &AdvServices::TextState_leaveMessage);
         VarneSystem_resumeContext();
       }
       return 0;
@@ -128,7 +127,7 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       GameScreen_hideWindow(layer);
       return 0;
     case 1005:
-      if (Hook_call(h, &SystemHooks::TextState_getTextMode) == 0) System_Await();
+      if (Hook_call(AdvServices_get(), &AdvServices::TextState_getTextMode) == 0) System_Await();
       return 0;
     case 1007:
       if (!SceneSkipping()) ToAdvFrame(layer, 1007, wparam, lparam);
@@ -137,30 +136,30 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       GameScreen_onClick(layer);
       return 0;
     case 1019:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canQuickLoad) && Flag(layer, FL_ENABLED))
-        Hook_call(h, &SystemHooks::AdvCommand_quickLoad, -1);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canQuickLoad) && Flag(layer, FL_ENABLED))
+        Hook_call(AdvServices_get(), &AdvServices::AdvCommand_quickLoad, -1);
       return 0;
     case 1020:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canSkip)) {
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSkip)) {
         VarneSystem_PlaySystemSE(kSoundOk);
         VarneSystem_requestQuickSave();
       }
       return 0;
     case 1022:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canUseAlias)) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
       return 0;
     case 1026:
     case 8500:
       if (WaitingForPlayer()) GameScreen_openMenu(layer);
       return 0;
     case 1028:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canSave)) OpenScreen(layer, u"load", layer);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSave)) OpenScreen(layer, u"load", layer);
       return 0;
     case 1029:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canBacklog)) OpenScreen(layer, u"save", layer);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canBacklog)) OpenScreen(layer, u"save", layer);
       return 0;
     case 1030:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canUseAlias)) OpenScreen(layer, u"config", nullptr);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) OpenScreen(layer, u"config", nullptr);
       return 0;
     case 1033:
       if (wparam == 0) VarneSystem_confirmTitle();
@@ -169,13 +168,13 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       if (wparam == 0) OpenScreen(layer, u"skill", nullptr);
       return 0;
     case 1041:
-      Hook_callOr(h, 2, &SystemHooks::Wiki_open, nullptr);
+      Hook_callOr(ScreensServices_get(), 2, &ScreensServices::Wiki_open, nullptr);
       return 0;
     case 1050:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::MessageLog_hasVoice)) Hook_call(h, &SystemHooks::MessageLog_replayVoice);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::MessageLog_hasVoice)) Hook_call(AdvServices_get(), &AdvServices::MessageLog_replayVoice);
       return 0;
     case 1051:
-      if (wparam != 0 || !Hook_call(h, &SystemHooks::AdvCommand_canUseAlias)) return 0;
+      if (wparam != 0 || !Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) return 0;
       if (VarneSystem_isAutoMode()) {
         VarneSystem_PlaySystemSE(kSoundCheck);
         VarneSystem_leaveAutoMode();
@@ -200,14 +199,14 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       return 0;
     }
     case 1100:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canPrevSelect)) Hook_call(h, &SystemHooks::AdvCommand_prevSelect);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canPrevSelect)) Hook_call(AdvServices_get(), &AdvServices::AdvCommand_prevSelect);
       return 0;
     case 1101:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canNextSelect)) Hook_call(h, &SystemHooks::AdvCommand_nextSelect);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canNextSelect)) Hook_call(AdvServices_get(), &AdvServices::AdvCommand_nextSelect);
       return 0;
     case 1102:
-      if (wparam == 0 && Hook_call(h, &SystemHooks::AdvCommand_canMenu) && Flag(layer, FL_ENABLED))
-        Hook_call(h, &SystemHooks::AdvCommand_nextScene);
+      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canMenu) && Flag(layer, FL_ENABLED))
+        Hook_call(AdvServices_get(), &AdvServices::AdvCommand_nextScene);
       return 0;
     case 1014:
     case 1015:
@@ -229,7 +228,7 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       return FrameLayer_SendMessage(layer, 1005, 0, 0);
     case 8000:
     case 8001:
-      if (Hook_call(h, &SystemHooks::Select_isActive)) Hook_call(h, &SystemHooks::Select_moveCursor, command == 8000 ? -1 : 1);
+      if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) Hook_call(AdvServices_get(), &AdvServices::Select_moveCursor, command == 8000 ? -1 : 1);
       else GameScreen_onClick(layer);
       return 0;
     default:
@@ -245,7 +244,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
   Input_getCursorPos(&x, &y);
   switch (kind) {
     case MOUSE_LDOWN:
-      if (Hook_call(hooks(), &SystemHooks::Select_isActive)) return 1;
+      if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) return 1;
       GameScreen_onClick(layer);
       return 0;
     case MOUSE_RDOWN:
@@ -257,7 +256,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       if (Flick_isActive()) {
         int direction = Flick_end(x, y);
         if (direction > 0) {
-          Hook_call(hooks(), &SystemHooks::KeyConfig_dispatch, kFirstGesture + direction);
+          Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, kFirstGesture + direction);
           return 0;
         }
       }
@@ -362,16 +361,15 @@ const FrameLayerAccel* GameScreen_keyTable(int* count) {
 // Clicks, cancel and the menu
 
 void GameScreen_onClick(FrameLayer* layer) {
-  const SystemHooks& h = hooks();
   if (GameTimer_isPaused()) return;
-  if (Hook_call(h, &SystemHooks::Select_isActive)) {
+  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) {
     FrameLayer_callKey(FrameLayer_getFocus(), KEY_DOWN, VK_RETURN, 0);
-  } else if (Hook_call(h, &SystemHooks::VarneMessage_getPlayFlag) && !VarneSystem_isRevealDone()) {
+  } else if (Hook_call(AdvServices_get(), &AdvServices::VarneMessage_getPlayFlag) && !VarneSystem_isRevealDone()) {
     VarneSystem_playMessage();
   } else if (VarneSystem_isWaitingClick()) {
     FrameLayer_SendMessage(layer, 1001, 0, reinterpret_cast<LPARAM>(layer));
   } else {
-    Hook_call(h, &SystemHooks::TextState_requestFullText);
+    Hook_call(AdvServices_get(), &AdvServices::TextState_requestFullText);
     if (VarneSystem_isSystemWait()) VarneSystem_endSystemWait();
   }
 }
@@ -391,7 +389,7 @@ static void Cancel(FrameLayer* layer, bool rightButton) {
   if (!GameTimer_isWaiting()) {
     VarneSystem_PlaySystemSE(kSoundCheck);
     if (VarneSystem_isAutoMode()) VarneSystem_leaveAutoMode();
-    else if (rightButton) Hook_call(hooks(), &SystemHooks::KeyConfig_dispatch, kRightButtonAction);
+    else if (rightButton) Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, kRightButtonAction);
     else GameScreen_openMenu(layer);
     return;
   }
@@ -411,19 +409,17 @@ void GameScreen_openMenu(FrameLayer* layer) {
 }
 
 intptr_t GameScreen_openBacklog(FrameLayer* layer) {
-  const SystemHooks& h = hooks();
-  if (!Hook_call(h, &SystemHooks::AdvCommand_canUse)) return 0;
-  if (Hook_call(h, &SystemHooks::VarneSystem_isFadedOut)) return 1;
-  if (!WaitingForPlayer() || Hook_call(h, &SystemHooks::MessageLog_count) <= 0) return 0;
+  if (!Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUse)) return 0;
+  if (Hook_call(AdvServices_get(), &AdvServices::VarneSystem_isFadedOut)) return 1;
+  if (!WaitingForPlayer() || Hook_call(AdvServices_get(), &AdvServices::MessageLog_count) <= 0) return 0;
   VarneSystem_openDialogByName(u"backlog", layer);
   return 0;
 }
 
 void GameScreen_hideWindow(FrameLayer* layer) {
-  const SystemHooks& h = hooks();
-  Hook_call(h, &SystemHooks::PspHide_run, layer);
-  if (Hook_call(h, &SystemHooks::Select_isActive))
-    Hook_call(h, &SystemHooks::Select_setCursor, Hook_callOr(h, -1, &SystemHooks::Select_getCursor));
+  Hook_call(AdvServices_get(), &AdvServices::PspHide_run, layer);
+  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive))
+    Hook_call(AdvServices_get(), &AdvServices::Select_setCursor, Hook_callOr(AdvServices_get(), -1, &AdvServices::Select_getCursor));
 }
 
 // The path is not used: the background is always the current CG.
@@ -431,7 +427,7 @@ void Layer_LoadBG(FrameLayer*, const char16_t*) {
   if (SceneSkipping()) return;
   std::u16string tag = Fmt_String(u"<layer parent='back' id='bg' src='%s' opacity='1' time='0'>",
                                   VarneSystem_getCurrentCG().c_str());
-  Hook_call(hooks(), &SystemHooks::tag, tag.c_str());
+  Hook_call(AdvServices_get(), &AdvServices::tag, tag.c_str());
 }
 
 void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScreen), kIdleTimer); }

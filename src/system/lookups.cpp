@@ -8,6 +8,7 @@
 #include "format/decimal.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "shell/adv_services.h"
 #include "shell/process.h"
 #include "mixer/sound_path.h"
 #include "stream/stream_forms.h"
@@ -83,17 +84,16 @@ bool VarneSystem_findVoiceTimeline(const char16_t* voice, std::u16string* path) 
 }
 
 void VarneSystem_playVoiceTimeline() {
-  const SystemHooks& h = System_hooks();
-  const char16_t* voice = Hook_call(h, &SystemHooks::MessageLog_getCurrentVoice);
+  const char16_t* voice = Hook_call(AdvServices_get(), &AdvServices::MessageLog_getCurrentVoice);
   std::u16string key, path;
   if (!VoiceName_Character(voice, &key) || !VarneSystem_findVoiceTimeline(voice, &path)) return;
-  int chara = Hook_callOr(h, -1, &SystemHooks::Chara_indexOfVoice, static_cast<const char16_t*>(key.c_str()));
-  void* timeline = Hook_call(h, &SystemHooks::Timeline_load, static_cast<const char16_t*>(path.c_str()));
+  int chara = Hook_callOr(AdvServices_get(), -1, &AdvServices::Chara_indexOfVoice, static_cast<const char16_t*>(key.c_str()));
+  void* timeline = Hook_call(AdvServices_get(), &AdvServices::Timeline_load, static_cast<const char16_t*>(path.c_str()));
   if (!timeline) return;
-  void* variables = Hook_call(h, &SystemHooks::Timeline_getVariables, timeline);
-  Hook_call(h, &SystemHooks::Chara_applyTimeline, chara, variables);
-  if (variables) Hook_call(h, &SystemHooks::Object_release, variables);
-  Hook_call(h, &SystemHooks::Object_release, timeline);
+  void* variables = Hook_call(AdvServices_get(), &AdvServices::Timeline_getVariables, timeline);
+  Hook_call(AdvServices_get(), &AdvServices::Chara_applyTimeline, chara, variables);
+  if (variables) Hook_call(AdvServices_get(), &AdvServices::Object_release, variables);
+  Hook_call(AdvServices_get(), &AdvServices::Object_release, timeline);
 }
 
 std::u16string VarneSystem_getVarText(const char16_t* name) {

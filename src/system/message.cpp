@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "shell/adv_services.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "mixer/sound_channel.h"
@@ -18,6 +19,7 @@
 #include "system/config.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
+#include "system/svg_services.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -29,30 +31,29 @@ constexpr int kTextModeNormal = 0;
 constexpr int kTextModeSync = 1;
 constexpr const char16_t* kFrameError = u"メッセージフレーム指定エラー (%s)";
 
-const SystemHooks& hooks() { return System_hooks(); }
-bool sceneSkip() { return Hook_call(hooks(), &SystemHooks::SceneSkip_isActive); }
-int textMode() { return Hook_call(hooks(), &SystemHooks::TextState_getTextMode); }
+bool sceneSkip() { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); }
+int textMode() { return Hook_call(AdvServices_get(), &AdvServices::TextState_getTextMode); }
 
 const char16_t* orEmpty(const char16_t* text) { return text ? text : u""; }
 
 // The concrete frame type of an auto frame, chosen by the speaker.
 void chooseAutoFrame() {
   SystemState& s = VarneSystem_state();
-  const char16_t* name = Hook_call(hooks(), &SystemHooks::MessageLog_getCurrentName);
+  const char16_t* name = Hook_call(AdvServices_get(), &AdvServices::MessageLog_getCurrentName);
   int chosen = FRAME_NORMAL;
   int chara = -1;
   if (!WStr_IsBlank(name)) {
-    chara = Hook_callOr(hooks(), -1, &SystemHooks::Chara_findBalloonChara, name);
+    chara = Hook_callOr(AdvServices_get(), -1, &AdvServices::Chara_findBalloonChara, name);
     if (chara >= 0) {
-      int mode = Hook_call(hooks(), &SystemHooks::Chara_getBalloonMode, chara);
+      int mode = Hook_call(AdvServices_get(), &AdvServices::Chara_getBalloonMode, chara);
       chosen = mode == 0 ? FRAME_BALLOON : mode == 1 ? FRAME_NORMAL : s.autoFrameType;
     }
   }
   if (chosen != s.autoFrameType) {
-    if (chosen == FRAME_BALLOON) Hook_call(hooks(), &SystemHooks::MessageWindow_show);
+    if (chosen == FRAME_BALLOON) Hook_call(AdvServices_get(), &AdvServices::MessageWindow_hide);
     s.autoFrameType = chosen;
   }
-  if (chosen == FRAME_BALLOON && chara >= 0) Hook_call(hooks(), &SystemHooks::Chara_setWordBalloonChara, name);
+  if (chosen == FRAME_BALLOON && chara >= 0) Hook_call(AdvServices_get(), &AdvServices::Chara_setWordBalloonChara, name);
 }
 
 }  // namespace
@@ -95,19 +96,18 @@ void VarneSystem_applyMessageFrame() {
   }
   if (!s.frameDirty) return;
   s.frameDirty = 0;
-  const SystemHooks& h = hooks();
-  FrameLayer* message = Hook_call(h, &SystemHooks::Cutin2_getMessage);
-  Hook_call(h, &SystemHooks::VarneMessage_loadFrame, message, static_cast<const char16_t*>(s.frameName.c_str()));
+  FrameLayer* message = Hook_call(AdvServices_get(), &AdvServices::Cutin2_getMessage);
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_loadFrame, message, static_cast<const char16_t*>(s.frameName.c_str()));
   std::u16string background = s.frameName + u"_bg";
   std::u16string path;
-  Hook_call(h, &SystemHooks::VarneMessage_frameFileName, static_cast<const char16_t*>(background.c_str()), &path);
-  FrameLayer* second = Hook_call(h, &SystemHooks::Cutin2_getMessage2);
-  Hook_call(h, &SystemHooks::SVGLayer2_loadWithSuffix, second, static_cast<const char16_t*>(path.c_str()),
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_frameFileName, static_cast<const char16_t*>(background.c_str()), &path);
+  FrameLayer* second = Hook_call(AdvServices_get(), &AdvServices::Cutin2_getMessage2);
+  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_loadWithSuffix, second, static_cast<const char16_t*>(path.c_str()),
             static_cast<const char16_t*>(nullptr));
   // Played, paused and played again: the document's clock starts over at 0.
-  Hook_call(h, &SystemHooks::SVGLayer2_play, second);
-  Hook_call(h, &SystemHooks::SVGLayer2_pause, second);
-  Hook_call(h, &SystemHooks::SVGLayer2_play, second);
+  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_play, second);
+  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_pause, second);
+  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_play, second);
 }
 
 int VarneSystem_readMessageFrame(StreamIO* stream) {
@@ -131,32 +131,31 @@ int VarneSystem_readMessageFrame(StreamIO* stream) {
 // ---- message flow ----
 
 void VarneSystem_messageBegin(int32_t message) {
-  Hook_call(hooks(), &SystemHooks::MessageLog_begin, message);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_begin, message);
   VarneSystem_callSystemHook(200);
   VarneSystem_callSystemHook(205);
   VarneSystem_prepareMessageFrame();
 }
 
 void VarneSystem_prepareMessageFrame() {
-  const SystemHooks& h = hooks();
   if (VarneSystem_getFrameType() == FRAME_AUTO) chooseAutoFrame();
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_BALLOON:
       if (sceneSkip()) break;
-      Hook_call(h, &SystemHooks::WordBalloon_removeTemporary);
-      Hook_call(h, &SystemHooks::WordBalloonList_setText);
+      Hook_call(AdvServices_get(), &AdvServices::WordBalloon_removeTemporary);
+      Hook_call(AdvServices_get(), &AdvServices::WordBalloonList_setText);
       break;
     case FRAME_BOARD:
       VarneSystem_applyMessageFrame();
-      Hook_call(h, &SystemHooks::TextState_setFrameVisible, true);
-      Hook_call(h, &SystemHooks::MessageWindow_updateHidden);
-      Hook_call(h, &SystemHooks::BBS_addPost);
+      Hook_call(AdvServices_get(), &AdvServices::TextState_setFrameVisible, true);
+      Hook_call(AdvServices_get(), &AdvServices::MessageWindow_updateHidden);
+      Hook_call(AdvServices_get(), &AdvServices::BBS_addPost);
       break;
     case FRAME_NORMAL:
-      Hook_call(h, &SystemHooks::VarneMessage_setTextFromState);
+      Hook_call(AdvServices_get(), &AdvServices::VarneMessage_setTextFromState);
       if (sceneSkip()) break;
       VarneSystem_applyMessageFrame();
-      Hook_call(h, &SystemHooks::VarneMessage_applyStyle);
+      Hook_call(AdvServices_get(), &AdvServices::VarneMessage_applyStyle);
       break;
     default: break;
   }
@@ -164,7 +163,7 @@ void VarneSystem_prepareMessageFrame() {
 
 void VarneSystem_messageShow() {
   VarneSystem_autoSkipCheck();
-  Hook_call(hooks(), &SystemHooks::MessageLog_nextSegment);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_nextSegment);
   VarneSystem_playMessageAt(0);
 }
 
@@ -177,8 +176,8 @@ void VarneSystem_pageEnd() {
 
 void VarneSystem_waitClick() {
   SystemState& s = VarneSystem_state();
-  Hook_call(hooks(), &SystemHooks::TextState_clearFullTextRequest);
-  Hook_call(hooks(), &SystemHooks::SceneSkip_checkStop);
+  Hook_call(AdvServices_get(), &AdvServices::TextState_clearFullTextRequest);
+  Hook_call(AdvServices_get(), &AdvServices::SceneSkip_checkStop);
   VarneSystem_setSavePoint(1);
   s.waitingClick = 1;
   System_Await();
@@ -191,7 +190,7 @@ void VarneSystem_advanceMessage() {
   if (!s.waitingClick) return;
   VarneSystem_playVoiceTimeline();
   if (textMode() == kTextModeNormal && Config_getVoiceCut()) {
-    Hook_call(hooks(), &SystemHooks::Chara_skipVoice, Hook_call(hooks(), &SystemHooks::MessageLog_getCurrentVoice));
+    Hook_call(AdvServices_get(), &AdvServices::Chara_skipVoice, Hook_call(AdvServices_get(), &AdvServices::MessageLog_getCurrentVoice));
     SoundChannel_StopVoice(300);
   }
   s.waitingClick = 0;
@@ -200,16 +199,15 @@ void VarneSystem_advanceMessage() {
 }
 
 void VarneSystem_messageEnd() {
-  const SystemHooks& h = hooks();
   VarneSystem_nextText();
-  Hook_call(h, &SystemHooks::MessageLog_clearNameFlag);
-  Hook_call(h, &SystemHooks::MessageLog_commit);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_clearNameFlag);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_commit);
   VarneSystem_state().autoSaved = 0;
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      if (!VarneSystem_state().balloonBlock) Hook_call(h, &SystemHooks::VarneMessage_clearText);
+      if (!VarneSystem_state().balloonBlock) Hook_call(AdvServices_get(), &AdvServices::VarneMessage_clearText);
       break;
-    case FRAME_BALLOON: Hook_call(h, &SystemHooks::WordBalloon_removeTemporary); break;
+    case FRAME_BALLOON: Hook_call(AdvServices_get(), &AdvServices::WordBalloon_removeTemporary); break;
     default: break;
   }
 }
@@ -225,11 +223,11 @@ int VarneSystem_playMessage() {
   int position = VarneSystem_state().playPosition;
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      Hook_call(hooks(), &SystemHooks::VarneMessage_playFromScript, position);
+      Hook_call(AdvServices_get(), &AdvServices::VarneMessage_playFromScript, position);
       return 1;
     case FRAME_BALLOON:
       if (sceneSkip()) return 0;
-      Hook_call(hooks(), &SystemHooks::WordBalloonList_playLast, position);
+      Hook_call(AdvServices_get(), &AdvServices::WordBalloonList_playLast, position);
       return 1;
     default: return 0;
   }
@@ -237,21 +235,21 @@ int VarneSystem_playMessage() {
 
 bool VarneSystem_isRevealDone() {
   if (VarneSystem_getEffectiveFrameType() != FRAME_NORMAL) return true;
-  return Hook_call(hooks(), &SystemHooks::VarneMessage_isRevealDone);
+  return Hook_call(AdvServices_get(), &AdvServices::VarneMessage_isRevealDone);
 }
 
 void VarneSystem_clearMessage() {
-  Hook_call(hooks(), &SystemHooks::VarneMessage_clearText);
-  Hook_call(hooks(), &SystemHooks::WordBalloon_removeTemporary);
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_clearText);
+  Hook_call(AdvServices_get(), &AdvServices::WordBalloon_removeTemporary);
 }
 
 void VarneSystem_resetFrameContent() {
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      Hook_call(hooks(), &SystemHooks::ScenarioTag_faceclear);
-      Hook_call(hooks(), &SystemHooks::MessageWindow_show);
+      Hook_call(AdvServices_get(), &AdvServices::ScenarioTag_faceclear);
+      Hook_call(AdvServices_get(), &AdvServices::MessageWindow_hide);
       break;
-    case FRAME_BOARD: Hook_call(hooks(), &SystemHooks::BBS_reset); break;
+    case FRAME_BOARD: Hook_call(AdvServices_get(), &AdvServices::BBS_reset); break;
     default: break;
   }
 }
@@ -276,7 +274,7 @@ void VarneSystem_endSystemWait() {
 }
 
 void VarneSystem_updateFrameUI() {
-  Hook_call(hooks(), &SystemHooks::TextState_onClick);
-  Hook_call(hooks(), &SystemHooks::AutoMode_syncIndicator);
-  Hook_call(hooks(), &SystemHooks::TagQueue_poll);
+  Hook_call(AdvServices_get(), &AdvServices::TextState_onClick);
+  Hook_call(AdvServices_get(), &AdvServices::AutoMode_syncIndicator);
+  Hook_call(AdvServices_get(), &AdvServices::TagQueue_poll);
 }

@@ -16,6 +16,7 @@
 #include "script/script_address.h"
 #include "script/script_format.h"
 #include "script/script_memory.h"
+#include "shell/adv_services.h"
 #include "shell/process.h"
 #include "mixer/sound_channel.h"
 #include "mixer/system_sound.h"
@@ -137,7 +138,7 @@ int32_t Tag(ScenarioProcessor*, const int32_t* cells, int32_t count) {
     if (text[0]) DebugLog(u"! tag: over %d characters, not sent\n", static_cast<int>(kTagUnits - 1));
     return 0;
   }
-  return Hook_call(System_hooks(), &SystemHooks::tag, static_cast<const char16_t*>(text));
+  return Hook_call(AdvServices_get(), &AdvServices::tag, static_cast<const char16_t*>(text));
 }
 
 int32_t GetBgmTime(ScenarioProcessor*, const int32_t*, int32_t) { return static_cast<int32_t>(getbgmtime()); }

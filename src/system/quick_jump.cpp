@@ -12,6 +12,7 @@
 
 #include "base/hooks.h"
 #include "platform/debug_log.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
@@ -38,8 +39,6 @@ QuickJumpState& state() {
   static QuickJumpState s;  // main thread only
   return s;
 }
-
-const SystemHooks& hooks() { return System_hooks(); }
 
 // The values after the index belong to a future that was left: recording goes on from there.
 void dropFutureValues() {
@@ -85,7 +84,7 @@ void QuickJump_finishReplay() {
   if (s.replayTarget <= 0 || s.position != s.replayTarget) return;
   s.replayTarget = 0;
   dropFutureValues();
-  Hook_call(hooks(), &SystemHooks::SceneSkip_stop);
+  Hook_call(AdvServices_get(), &AdvServices::SceneSkip_stop);
 }
 
 // ---- the jump ----
@@ -115,15 +114,14 @@ void QuickJump_jump(int32_t target) {
     DebugLog(u"! quickJump: the snapshot at %d cannot be read\n", position);
     return;
   }
-  const SystemHooks& h = hooks();
-  Hook_call(h, &SystemHooks::VarneSystem_beginLoad);
-  Hook_call(h, &SystemHooks::NowLoading_begin);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_beginLoad);
+  Hook_call(AdvServices_get(), &AdvServices::NowLoading_begin);
   int result = loadStreamIO(loaded);
   StreamIO_Close(loaded);
   if (result < 0) {
     DebugLog(u"! quickJump: the state of the snapshot at %d was refused\n", position);
-    Hook_call(h, &SystemHooks::VarneSystem_endLoad);
-    Hook_call(h, &SystemHooks::NowLoading_end);
+    Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoad);
+    Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);
     return;
   }
   if (chosen + 1 < s.snapshots.size()) s.snapshots.resize(chosen + 1);
@@ -131,13 +129,13 @@ void QuickJump_jump(int32_t target) {
   s.valueIndex = valueIndex;
   s.replayTarget = target;
   if (position < target) {
-    Hook_call(h, &SystemHooks::VarneSystem_endLoadToNextSelect);
+    Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoadToNextSelect);
   } else {
     // Already there: no replay runs.
     s.replayTarget = 0;
     dropFutureValues();
-    Hook_call(h, &SystemHooks::VarneSystem_endLoad);
-    Hook_call(h, &SystemHooks::NowLoading_end);
+    Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoad);
+    Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);
   }
   App_restartLoop();
 }

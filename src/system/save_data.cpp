@@ -17,8 +17,10 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
 #include "shell/display.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
@@ -48,7 +50,6 @@ SaveDataState& state() {
   return s;
 }
 
-const SystemHooks& hooks() { return System_hooks(); }
 const SaveSlotSettings& slots() { return Setup_saveSlotSettings(); }
 
 bool inRing(int slot, int first) { return slot >= first && slot < first + slots().saveFileParPage; }
@@ -276,7 +277,7 @@ int SaveData_loadSlot(int slot) {
 void SaveData_loadSlotFromMenu(int slot) {
   VarneSystem_leaveAutoMode();
   if (VarneSystem_isSkipMode()) SkipMode_enter(0);
-  Hook_call(hooks(), &SystemHooks::VarneSystem_restartGame, System_GetScreen(kSystemLayer), slot);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_restartGame, System_GetScreen(kSystemLayer), slot);
 }
 
 // ---- the system save folder's files ----
@@ -318,10 +319,9 @@ bool SaveData_isAutoSaveEnabled() {
 bool VarneSystem_canQuickSave() {
   int active = VarneSystem_getActiveScreenId();
   if (active == 443 || active == 444 || active == 1002) return false;
-  const SystemHooks& h = hooks();
-  if (FrameLayer_modalTop() || Hook_call(h, &SystemHooks::SceneMode_isReplaying)) return false;
+  if (FrameLayer_modalTop() || Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_isReplaying)) return false;
   if (!VarneSystem_isAutoSaveAllowed()) return false;
-  if (!Hook_call(h, &SystemHooks::Select_isActive)) return VarneSystem_canSave();
+  if (!Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) return VarneSystem_canSave();
   return VarneSystem_isSavePoint() && VarneSystem_isGameInProgress();
 }
 
@@ -329,14 +329,13 @@ void VarneSystem_requestQuickSave() {
   SaveDataState& s = state();
   if (s.quickSavePending || !VarneSystem_canQuickSave()) return;
   s.quickSavePending = true;
-  Hook_call(hooks(), &SystemHooks::VarneSystem_Menu_disable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
   SaveData_quickSave();
 }
 
 void SaveData_quickSave() {
   SaveDataState& s = state();
   if (!s.quickSavePending || !VarneSystem_canQuickSave()) return;
-  const SystemHooks& h = hooks();
   SaveFile_clearComment();
   int slot = SaveData_nextRingSlot(slots().quickSave);
   SaveFile_makeThumbnailOnce();
@@ -344,14 +343,14 @@ void SaveData_quickSave() {
   SaveFile_freeThumbnail();
   if (saved) {
     SystemSound_PlayByName(u"qsave");
-    Hook_call(h, &SystemHooks::MessageBox_show, static_cast<FrameLayer*>(nullptr), u"mb_yes",
+    Hook_call(ScreensServices_get(), &ScreensServices::MessageBox_show, static_cast<FrameLayer*>(nullptr), u"mb_yes",
               Translation_get(kSavedNotice));
   } else {
     DebugLog(u"! quick save into slot %d failed\n", slot);
     VarneSystem_PlaySystemSE(kErrorSound);
   }
   s.quickSavePending = false;
-  Hook_call(h, &SystemHooks::VarneSystem_Menu_enable);
+  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
 }
 
 bool SaveData_isQuickSavePending() { return state().quickSavePending; }

@@ -17,6 +17,9 @@
 #include "platform/text.h"
 #include "resource/image_file.h"
 #include "scene/frame_layer.h"
+#include "shell/adv_services.h"
+#include "shell/effects_services.h"
+#include "shell/screens_services.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
@@ -45,8 +48,6 @@ SaveFileState& state() {
   static SaveFileState s;  // main thread only
   return s;
 }
-
-const SystemHooks& hooks() { return System_hooks(); }
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -293,7 +294,6 @@ int SaveFile_loadStream(StreamIO* file) {
   // The data alone, in memory: no reader can run past its end into the thumbnail.
   StreamIO* data = copyToMemory(file, header.dataSize);
   if (!data) return 0;
-  const SystemHooks& h = hooks();
   int32_t route = 0;
   Chunk chunk;
   if (Chunk_read(&chunk, data, kRouteTag)) {
@@ -302,8 +302,7 @@ int SaveFile_loadStream(StreamIO* file) {
   }
   // A running scene replay ends, but only once the record is known to load.
   auto endSceneReplay = [] {
-    const SystemHooks& h = hooks();
-    if (Hook_call(h, &SystemHooks::SceneMode_isReplaying)) Hook_call(h, &SystemHooks::SceneMode_endReplay);
+    if (Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_isReplaying)) Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_endReplay);
   };
   int loaded = SaveFile_loadRecord(data, endSceneReplay);
   if (loaded < 0) {
@@ -324,7 +323,7 @@ int SaveFile_loadStream(StreamIO* file) {
   StreamIO_Close(data);
   VarneSystem_setChapter(header.chapter.c_str());
   VarneSystem_setGameInProgress(1);
-  Hook_call(h, &SystemHooks::PrevSelect_clear);
+  Hook_call(AdvServices_get(), &AdvServices::PrevSelect_clear);
   return 1;
 }
 
@@ -411,10 +410,9 @@ DibImage* SaveFile_makeThumbnail() {
     DebugLog(u"! thumbnail of %d x %d refused\n", width, height);
     return nullptr;
   }
-  const SystemHooks& h = hooks();
-  FrameLayer* sceneRoot = Hook_call(h, &SystemHooks::Cutin2_get);
+  FrameLayer* sceneRoot = Hook_call(AdvServices_get(), &AdvServices::Cutin2_get);
   if (sceneRoot) FrameLayer_broadcast(sceneRoot, kThumbnailEvent, 1, nullptr);
-  DibImage* capture = Hook_call(h, &SystemHooks::Screen_renderToDib, VarneSystem_getActiveScreenId());
+  DibImage* capture = Hook_call(EffectsServices_get(), &EffectsServices::Screen_renderToDib, VarneSystem_getActiveScreenId());
   if (sceneRoot) FrameLayer_broadcast(sceneRoot, kThumbnailEvent, 0, nullptr);
   if (capture) scaleCapture(thumbnail, capture);
   else DebugLog(u"! thumbnail: the screen was not rendered; the thumbnail is black\n");

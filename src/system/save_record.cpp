@@ -10,10 +10,12 @@
 #include "scene/frame_layer.h"
 #include "script/processor.h"
 #include "script/script_io.h"
+#include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/process.h"
 #include "mixer/sound_channel.h"
 #include "mixer/system_sound.h"
+#include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/save_data.h"
@@ -29,8 +31,6 @@ constexpr char kProcessorTag[4] = {'S', 'P', 'S', 'T'};
 constexpr int kLoadEvent = 3, kSaveEvent = 4, kActivateEvent = 11;
 constexpr int kAppendKind = 3;
 constexpr size_t kCgUnits = 259, kCgFolderUnits = 31;
-
-const SystemHooks& hooks() { return System_hooks(); }
 
 bool writeText(StreamIO* stream, const std::u16string& text) { return WStr_Write(text.c_str(), stream) > 0; }
 
@@ -56,15 +56,15 @@ bool readFloat(StreamIO* stream, float* value) {
 }
 
 void writeAnotherStory(StreamIO* stream) {
-  const SystemHooks& h = hooks();
-  if (h.VarneSystem_Another_writeStreamIO) h.VarneSystem_Another_writeStreamIO(h.user, stream);
+  const ScreensServices& screens = ScreensServices_get();
+  if (screens.VarneSystem_Another_writeStreamIO) screens.VarneSystem_Another_writeStreamIO(screens.user, stream);
   else VarneSystem_writeI32(stream, 0);  // no story runs
 }
 
 // Whether "system_onLoad" must run.
 bool readAnotherStory(StreamIO* stream) {
-  const SystemHooks& h = hooks();
-  if (h.VarneSystem_Another_readStreamIO) return h.VarneSystem_Another_readStreamIO(h.user, stream) != 0;
+  const ScreensServices& screens = ScreensServices_get();
+  if (screens.VarneSystem_Another_readStreamIO) return screens.VarneSystem_Another_readStreamIO(screens.user, stream) != 0;
   int32_t running = 0;
   VarneSystem_readI32(stream, &running);
   if (running) DebugLog(u"! the record holds a running additional story, which cannot be read here\n");
@@ -90,10 +90,9 @@ int refuse(const char16_t* why) {
 
 int VarneSystem_writeStreamIO(StreamIO* stream) {
   DebugLog(u"VarneSystem_writeStreamIO:%d\n", StreamIO_Tell(stream));
-  const SystemHooks& h = hooks();
   const SystemState& s = VarneSystem_state();
   bool ok = Setup_writeProduct(stream) == 1;
-  Hook_call(h, &SystemHooks::TextState_save, stream);
+  Hook_call(AdvServices_get(), &AdvServices::TextState_save, stream);
   ok &= VarneSystem_writeI32(stream, s.anotherStoryIndex);
   for (const std::u16string* text : {&s.currentCG, &s.currentCGFolder, &s.cgFilter, &s.charFilter, &s.frameName})
     ok &= writeText(stream, *text);
@@ -101,20 +100,19 @@ int VarneSystem_writeStreamIO(StreamIO* stream) {
                     s.gameInProgress, s.gameScreenId})
     ok &= VarneSystem_writeI32(stream, value);
   ok &= writeFloat(stream, s.windowAlphaOverride);
-  Hook_call(h, &SystemHooks::Chara_save, stream);
+  Hook_call(AdvServices_get(), &AdvServices::Chara_save, stream);
   SoundChannel_WriteState(stream);
-  Hook_call(h, &SystemHooks::MessageLog_saveCurrent, stream);
-  Hook_call(h, &SystemHooks::Select_save, stream);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_saveCurrent, stream);
+  Hook_call(AdvServices_get(), &AdvServices::Select_save, stream);
   ok &= VarneSystem_writeReadPosition(stream) == 1;
-  Hook_call(h, &SystemHooks::VarneMessage_save, stream);
-  Hook_call(h, &SystemHooks::Cutin2_writeState, stream);
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_save, stream);
+  Hook_call(AdvServices_get(), &AdvServices::Cutin2_writeState, stream);
   return ok ? 1 : 0;
 }
 
 int VarneSystem_Read_StreamIO(StreamIO* stream) {
   VarneSystem_setSavePoint(1);
   DebugLog(u"VarneSystem_Read_StreamIO:%d\n", StreamIO_Tell(stream));
-  const SystemHooks& h = hooks();
   SystemState& s = VarneSystem_state();
   bool ok = true;
   auto got = [&ok](bool read) {  // a field that did not arrive keeps its value
@@ -122,7 +120,7 @@ int VarneSystem_Read_StreamIO(StreamIO* stream) {
     return read;
   };
   got(Setup_readProduct(stream) == 1);
-  Hook_call(h, &SystemHooks::TextState_load, stream);
+  Hook_call(AdvServices_get(), &AdvServices::TextState_load, stream);
   int32_t value = 0;
   if (got(VarneSystem_readI32(stream, &value))) s.anotherStoryIndex = value;
   std::u16string text;
@@ -135,16 +133,16 @@ int VarneSystem_Read_StreamIO(StreamIO* stream) {
     if (got(VarneSystem_readI32(stream, &value))) *field = value;
   float alpha = 0;
   if (got(readFloat(stream, &alpha))) s.windowAlphaOverride = alpha;
-  Hook_call(h, &SystemHooks::Chara_load, stream);
+  Hook_call(AdvServices_get(), &AdvServices::Chara_load, stream);
   SoundChannel_ReadState(stream);
-  Hook_call(h, &SystemHooks::MessageLog_loadCurrent, stream);
-  Hook_call(h, &SystemHooks::Select_load, stream);
+  Hook_call(AdvServices_get(), &AdvServices::MessageLog_loadCurrent, stream);
+  Hook_call(AdvServices_get(), &AdvServices::Select_load, stream);
   got(VarneSystem_readReadPosition(stream) == 1);
-  Hook_call(h, &SystemHooks::VarneMessage_load, stream);
+  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_load, stream);
   std::u16string frame = s.frameName;
   VarneSystem_setMessageFrame(frame.c_str());
-  Hook_call(h, &SystemHooks::Cutin2_readState, stream);
-  if (Hook_call(h, &SystemHooks::Select_isActive)) Hook_call(h, &SystemHooks::Select_openWindow);
+  Hook_call(AdvServices_get(), &AdvServices::Cutin2_readState, stream);
+  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) Hook_call(AdvServices_get(), &AdvServices::Select_openWindow);
   if (!ok) DebugLog(u"! VarneSystem_Read_StreamIO: the state ends early\n");
   return ok ? 1 : 0;
 }
@@ -171,7 +169,7 @@ int GlobalSave(StreamIO* stream) {
   DebugLog(u"ScenarioProcessor_WriteState_StreamIO pos=%d size=%d\n", chunk.position + 4, int(chunk.size));
   writeAnotherStory(stream);
   FrameLayer_broadcast(nullptr, kSaveEvent, 0, stream);
-  Hook_call(hooks(), &SystemHooks::TagQueue_save, stream);
+  Hook_call(AdvServices_get(), &AdvServices::TagQueue_save, stream);
   DebugLog(u"GlobalSave(2):%d\n", StreamIO_Tell(stream));
   return ok ? 1 : 0;
 }
@@ -188,12 +186,11 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   }
   int32_t saveValue = 0;
   if (!VarneSystem_readI32(stream, &saveValue)) return refuse(u"no save value");
-  const SystemHooks& h = hooks();
   ScenarioProcessor* saved = SaveData_savedContext();
   if (!saved || !saved->program) {
     if (accepted) accepted();
     VarneSystem_setSaveValue(saveValue);
-    Hook_call(h, &SystemHooks::AnotherStory_enumerate);
+    Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
     return 1;
   }
   int32_t kind = 0;
@@ -214,7 +211,7 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
 
   if (accepted) accepted();
   VarneSystem_setSaveValue(saveValue);
-  Hook_call(h, &SystemHooks::AnotherStory_enumerate);
+  Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
   SystemSound_Suppress(true);
   // The target's variables were replaced whole by the state; the current context's others go.
   if (VarneSystem_currentContext() != target) VarneSystem_resetContextVars();
@@ -223,12 +220,12 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   bool onLoad = readAnotherStory(stream);
   uint32_t run = target->status & PROC_RUN;
   target->status &= ~uint32_t(PROC_RUN);
-  Hook_call(h, &SystemHooks::MusicPage_stop);
+  Hook_call(ScreensServices_get(), &ScreensServices::MusicPage_stop);
   GameTimer_finishWait();
   VarneSystem_setEffectSkip(1);
   FrameLayer_broadcast(nullptr, kLoadEvent, 0, stream);
-  Hook_call(h, &SystemHooks::TagQueue_load, stream);
-  Hook_call(h, &SystemHooks::ConfigScreen_refresh);
+  Hook_call(AdvServices_get(), &AdvServices::TagQueue_load, stream);
+  Hook_call(ScreensServices_get(), &ScreensServices::ConfigScreen_refresh);
   VarneSystem_setEffectSkip(0);
   int active = VarneSystem_getActiveScreenId();
   System_ChangeScreen(active);

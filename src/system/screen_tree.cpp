@@ -1,13 +1,17 @@
 // The system screen tree: the fixed children of the root layer, created once at start-up in
-// drawing order. Layers of groups above the system unit come through SystemHooks; a missing one
-// is left out (its place in the order and in the screen list stays).
+// drawing order. Layers of groups above the system unit come through their tables of services;
+// a missing one is left out (its place in the order and in the screen list stays).
 #include "base/hooks.h"
 #include "base/rect.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/guide_cursor.h"
 #include "scene/sprite3d.h"
+#include "shell/adv_services.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
+#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -28,16 +32,15 @@ void Show(FrameLayer* layer) {
 }  // namespace
 
 void System_createScreens(FrameLayer* root) {
-  const SystemHooks& h = System_hooks();
   if (!root) {
     DebugLog(u"! System_createScreens: no root layer\n");
     return;
   }
-  Hook_call(h, &SystemHooks::ConfigScreen_register);
+  Hook_call(ScreensServices_get(), &ScreensServices::ConfigScreen_register);
 
-  Settle(Hook_call(h, &SystemHooks::VarneSystem_create, 1000, root), u"VarneSystem");
+  Settle(Hook_call(AdvServices_get(), &AdvServices::VarneSystem_create, 1000, root), u"VarneSystem");
   System_addScreen(1000, u"VarneSystem");
-  Settle(Hook_call(h, &SystemHooks::EffectScreen_create, 12346, root), u"EffectScreen");
+  Settle(Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_create, 12346, root), u"EffectScreen");
   // The screen list's name is kept as the game's data knows it.
   System_addScreen(12346, u"EeffectScreen");
   Settle(GameScreen_create(300, root), u"Game");
@@ -47,8 +50,8 @@ void System_createScreens(FrameLayer* root) {
     Show(host);
     FrameLayer_SetEnable(host, 1);
   }
-  Settle(Hook_call(h, &SystemHooks::ScreenEffectLayer_create), u"screenEffect");
-  Show(Settle(Hook_call(h, &SystemHooks::SVGLayer2_createWithIme, 5, root), u"IME3D"));
+  Settle(Hook_call(EffectsServices_get(), &EffectsServices::ScreenEffectLayer_create), u"screenEffect");
+  Show(Settle(Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_createWithIme, 5, root), u"IME3D"));
   if (FrameLayer* fade = Settle(Sprite3D_create(302, root), u"FADE")) {
     FrameLayer_setCamera(fade, 0);
     Sprite3D_setColor(fade, kOpaqueBlack);

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "base/hooks.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/path.h"
 #include "base/registry.h"
 #include "format/ini.h"
@@ -18,8 +18,10 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
+#include "resource/texture_res.h"
 #include "script/processor.h"
 #include "script/script_memory.h"
+#include "shell/adv_services.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "stream/cipher.h"
@@ -210,11 +212,10 @@ bool Setup_cipherKeyConfigured() {
 void FreeVarne_LoadSetup() {
   // First, so that nothing can open an enciphered stream under the wrong key.
   applyCipherKey();
-  const SystemHooks& hooks = System_hooks();
   std::u16string ruby = iniString(kEngineIni, u"SYSTEM", u"Ruby", u"true");
-  Hook_call(hooks, &SystemHooks::TextState_setRuby, U16_IEquals(ruby, u"true"));
+  Hook_call(AdvServices_get(), &AdvServices::TextState_setRuby, U16_IEquals(ruby, u"true"));
   std::u16string readColor = iniString(kEngineIni, u"SYSTEM", u"ReadColor", u"red");
-  Hook_call(hooks, &SystemHooks::TextState_setReadColor, static_cast<const char16_t*>(readColor.c_str()));
+  Hook_call(AdvServices_get(), &AdvServices::TextState_setReadColor, static_cast<const char16_t*>(readColor.c_str()));
   std::u16string current = hostText(gameFolder());
   out_debug(u"%s\n", current.c_str());
   out_debug(u"FreeVarne_LoadSetup : %s\n", kEngineIni);
@@ -470,11 +471,10 @@ int VarneSystem_loadAppend(const char16_t* path) {
 
 Resource* Setup_loadScenarioImage(const char16_t* name) {
   std::u16string path;
-  if (!name || !Hook_callOr(System_hooks(), false, &SystemHooks::MediaPath_resolveMask,
+  if (!name || !Hook_callOr(AdvServices_get(), false, &AdvServices::MediaPath_resolveMask,
                             VarneSystem_currentContext(), name, &path))
     return nullptr;
-  DebugLog(u"! %s: texture resources are not built yet\n", path.c_str());
-  return nullptr;
+  return Texture_open(path.c_str());
 }
 
 void Setup_resetForTests() {

@@ -18,8 +18,8 @@
 // never shows the value). The key is never logged.
 //
 // Built so far: all of the above. Not built: the program icon, the Game Explorer (the game
-// definition and Setup_getKnownFolder give 0), the texture resources (Setup_loadScenarioImage
-// gives null). Main thread only.
+// definition and Setup_getKnownFolder give 0); the mask paths of Setup_loadScenarioImage come from
+// the presentation's media paths, which do not resolve any yet. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -118,8 +118,9 @@ bool Scenario_load(const char16_t* path);
 // A script variable of the current context, else of the additional-scenario context; null
 // (size 0) when there is none.
 uint8_t* Setup_findVar(const char16_t* name, uint32_t* size);
-// A mask picture named by the script as a texture resource; null (texture resources are not
-// built yet).
+// A mask picture named by the script, resolved by the presentation's media paths for the current
+// context, as a loaded texture resource the caller releases; null when the name does not resolve
+// or the picture does not load.
 Resource* Setup_loadScenarioImage(const char16_t* name);
 
 // The local cfg ini ---------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 // The system unit's slots of the spine's game table and of the resource group's hooks.
-#include "shell/shell_game.h"
 
 #include <algorithm>
 #include <string>
 
 #include "resource/res_man.h"
 #include "script/processor.h"
+#include "shell/shell_game.h"
 #include "system/config.h"
 #include "system/save_data.h"
 #include "system/save_file.h"
@@ -13,6 +13,7 @@
 #include "system/varne_system.h"
 
 void VarneSystem_fillShellGame(ShellGame* g) {
+  *g = ShellGame{};
   g->Setup_getIniString = [](void*, const char16_t* section, const char16_t* key, const char16_t* def,
                              char16_t* out, int outSize) { Setup_getIniString(section, key, def, out, outSize); };
   g->Setup_getIniInt = [](void*, const char16_t* section, const char16_t* key, int def) {

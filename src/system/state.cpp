@@ -12,9 +12,12 @@
 #include "scene/frame_layer.h"
 #include "script/processor.h"
 #include "script/program.h"
+#include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "mixer/sound_channel.h"
@@ -34,8 +37,6 @@ constexpr size_t kChapterUnits = 259;
 constexpr size_t kReadLabelUnits = 255;
 constexpr size_t kUserNameUnits = 63;
 constexpr int kCursorScreen = 452;
-
-const SystemHooks& hooks() { return System_hooks(); }
 
 // The shell's menu states follow some of these flags.
 void configChanged() { System_configChanged(0); }
@@ -72,7 +73,7 @@ std::u16string VarneSystem_cutText(const char16_t* text, size_t limit) {
 
 bool VarneSystem_isGameInProgress() {
   SystemState& s = VarneSystem_state();
-  if (Hook_call(hooks(), &SystemHooks::AnotherStory_isActive)) return s.gameInProgress != 0;
+  if (Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_isActive)) return s.gameInProgress != 0;
   if (!s.gameInProgress) return false;
   uint32_t size = 0;
   uint8_t* pro = VarneSystem_findMainVar(u"g_pro", &size);
@@ -103,7 +104,7 @@ void VarneSystem_setAutoSaveAllowed(int flag) {
 
 bool VarneSystem_canSave() {
   const SystemState& s = VarneSystem_state();
-  return s.savePoint && !Hook_call(hooks(), &SystemHooks::SceneMode_isReplaying) && s.gameInProgress;
+  return s.savePoint && !Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_isReplaying) && s.gameInProgress;
 }
 
 void VarneSystem_clearAutoSaved() { VarneSystem_state().autoSaved = 0; }
@@ -166,7 +167,7 @@ int VarneSystem_nextText() {
 
 bool VarneSystem_isCurrentTextRead() {
   const SystemState& s = VarneSystem_state();
-  if (Hook_call(hooks(), &SystemHooks::SceneSkip_isActive)) return true;
+  if (Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive)) return true;
   return !s.readLabel || s.readIndex < s.readLabel->readCount;
 }
 
@@ -221,7 +222,7 @@ int VarneSystem_enterAutoMode() {
   SystemState& s = VarneSystem_state();
   if (s.autoMode) return 0;
   s.autoMode = 1;
-  Hook_call(hooks(), &SystemHooks::MessageWindow_updateHidden);
+  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_updateHidden);
   return 1;
 }
 
@@ -229,7 +230,7 @@ int VarneSystem_leaveAutoMode() {
   SystemState& s = VarneSystem_state();
   if (!s.autoMode) return 0;
   s.autoMode = 0;
-  Hook_call(hooks(), &SystemHooks::MessageWindow_updateHidden);
+  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_updateHidden);
   return 1;
 }
 
@@ -246,7 +247,7 @@ int VarneSystem_startAutoWait() {
   s.autoWait = 0;
   if (SoundChannel_IsPlaying(VOICE_CHANNEL)) return 0;
   s.autoWaitStart = Clock_now();
-  s.autoWait = Hook_call(hooks(), &SystemHooks::MessageLog_currentVoiceLength);
+  s.autoWait = Hook_call(AdvServices_get(), &AdvServices::MessageLog_currentVoiceLength);
   return 1;
 }
 
@@ -276,7 +277,7 @@ void SkipMode_enter(int flag) {
 }
 
 bool VarneSystem_isSkipModeActive() {
-  return VarneSystem_state().skipMode && !FrameLayer_modalTop() && !Hook_call(hooks(), &SystemHooks::Select_isActive);
+  return VarneSystem_state().skipMode && !FrameLayer_modalTop() && !Hook_call(AdvServices_get(), &AdvServices::Select_isActive);
 }
 
 void VarneSystem_autoSkipCheck() {
@@ -306,7 +307,7 @@ void VarneSystem_setCurrentCG(const char16_t* name) {
   SystemState& s = VarneSystem_state();
   s.currentCG = VarneSystem_cutText(name, kCgUnits);
   s.currentCGFolder = VarneSystem_cutText(Setup_currentFolder(), kCgFolderUnits);
-  Hook_call(hooks(), &SystemHooks::CGMode_markSeen, static_cast<const char16_t*>(s.currentCG.c_str()));
+  Hook_call(ScreensServices_get(), &ScreensServices::CGMode_markSeen, static_cast<const char16_t*>(s.currentCG.c_str()));
 }
 
 const std::u16string& VarneSystem_getCurrentCG() { return VarneSystem_state().currentCG; }
@@ -421,30 +422,30 @@ void VarneSystem_restoreFocus(FrameLayer* layer) {
 
 void VarneSystem_createQuake() {
   VarneSystem_freeQuake();
-  VarneSystem_state().quake = Hook_call(hooks(), &SystemHooks::Quake_create);
+  VarneSystem_state().quake = Hook_call(EffectsServices_get(), &EffectsServices::Quake_create);
 }
 
 void VarneSystem_freeQuake() {
   SystemState& s = VarneSystem_state();
-  if (s.quake) Hook_call(hooks(), &SystemHooks::Quake_delete, s.quake);
+  if (s.quake) Hook_call(EffectsServices_get(), &EffectsServices::Quake_delete, s.quake);
   s.quake = nullptr;
 }
 
 void VarneSystem_setQuake(const char16_t* command) {
-  if (void* quake = VarneSystem_state().quake) Hook_call(hooks(), &SystemHooks::Quake_set, quake, command);
+  if (void* quake = VarneSystem_state().quake) Hook_call(EffectsServices_get(), &EffectsServices::Quake_set, quake, command);
 }
 
 void VarneSystem_getQuakeMatrix(D3DXMATRIX* out) {
   D3DXMatrixIdentity(out);
-  if (void* quake = VarneSystem_state().quake) Hook_call(hooks(), &SystemHooks::Quake_getMatrix, quake, out);
+  if (void* quake = VarneSystem_state().quake) Hook_call(EffectsServices_get(), &EffectsServices::Quake_getMatrix, quake, out);
 }
 
 void VarneSystem_saveQuake(StreamIO* stream) {
-  if (void* quake = VarneSystem_state().quake) Hook_call(hooks(), &SystemHooks::Quake_writeState, quake, stream);
+  if (void* quake = VarneSystem_state().quake) Hook_call(EffectsServices_get(), &EffectsServices::Quake_writeState, quake, stream);
 }
 
 void VarneSystem_readQuake(StreamIO* stream) {
-  if (void* quake = VarneSystem_state().quake) Hook_call(hooks(), &SystemHooks::Quake_readState, quake, stream);
+  if (void* quake = VarneSystem_state().quake) Hook_call(EffectsServices_get(), &EffectsServices::Quake_readState, quake, stream);
 }
 
 // ---- texts ----

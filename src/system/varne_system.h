@@ -3,8 +3,9 @@
 // flow, message frames, auto and skip modes, cursor, widget sounds, variable text, file
 // lookups), the game flows and the system screen tree, as far as they are built. The user
 // configuration has its own header (system/config.h). The spine reaches these through its game
-// table (shell/shell_game.h), which VarneSystem_fillShellGame fills; the presentation above is
-// reached through SystemHooks.
+// table (shell/shell_game.h), which VarneSystem_fillShellGame fills; the groups above are
+// reached through their tables of services (shell/adv_services.h, shell/effects_services.h,
+// shell/screens_services.h, system/svg_services.h).
 //
 // Built: the context stack (main context, pushed contexts, the additional-scenario context),
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
@@ -12,11 +13,11 @@
 // tree and the game screen. Save data and quick jump have headers of their own
 // (system/save_file.h, system/save_data.h, system/quick_jump.h). Not built yet, and doing
 // nothing until then: the restart of the program (nothing asks for one). The presentation above
-// (tags, the delayed-tag queue and the system layer, built; message log, text state, message
-// window, word balloons, characters, board, scene skip, choices, timelines, screen shake,
-// galleries, key assignment, the screens and their message boxes, as they are built) answers
-// through SystemHooks, which its owners fill; an empty slot gives its neutral answer, and the
-// questions then use the system's own message box.
+// (tags, the delayed-tag queue, the system layer, message log, text state and message window,
+// built; word balloons, characters, board, scene skip, choices, timelines, as they are built),
+// the effects (screen shake, transitions) and the screens (galleries, key assignment, the screens
+// and their message boxes) answer through their tables; an empty slot gives its neutral answer,
+// and the questions then use the system's own message box.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
@@ -34,236 +35,6 @@ struct FrameLayer;
 struct RegWrite;
 struct ShellGame;
 struct StreamIO;
-
-// Calls up into the groups built above this one: the presentation (adv), the SVG screens and
-// widgets, the effects and the game screens. Every slot receives the table's user pointer
-// first; an empty slot gives the neutral answer (nothing done, false, 0, null), -1 where noted.
-// Layers are the presentation's own (its message layers, the screen documents).
-struct SystemHooks {
-  // Tags and text state --------------------------------------------------------------------
-  // Parses and dispatches a formatted tag string; its result. Empty: 0 (no tag issued).
-  int32_t (*tag)(void* user, const char16_t* text);
-  void (*TextState_setRuby)(void* user, bool on);
-  void (*TextState_setReadColor)(void* user, const char16_t* colour);
-  int (*TextState_getTextMode)(void* user);  // 0 normal, 1 sync, 2 slow, 3 auto
-  void (*TextState_clearFullTextRequest)(void* user);
-  void (*TextState_setFrameVisible)(void* user, bool visible);
-  void (*TextState_onClick)(void* user);  // the per-pass click and auto handling
-  void (*TagQueue_poll)(void* user);      // runs the delayed tags that are due
-  void (*AutoMode_syncIndicator)(void* user);
-  void (*ScenarioTag_faceclear)(void* user);
-  // The host path of a mask picture for the context; empty or not found: false.
-  bool (*MediaPath_resolveMask)(void* user, ScenarioProcessor* context, const char16_t* name,
-                                std::u16string* path);
-
-  // Message log --------------------------------------------------------------------------------
-  void (*MessageLog_begin)(void* user, int32_t message);  // the program's message number
-  void (*MessageLog_nextSegment)(void* user);
-  void (*MessageLog_clearNameFlag)(void* user);
-  void (*MessageLog_commit)(void* user);
-  const char16_t* (*MessageLog_getCurrentVoice)(void* user);  // empty: null (no voice)
-  const char16_t* (*MessageLog_getCurrentName)(void* user);   // empty: null (no speaker)
-  // The auto-advance wait of the current segment in milliseconds (Config_getAutoWaitMs of its
-  // character count).
-  int (*MessageLog_currentVoiceLength)(void* user);
-
-  // Message window, word balloons, board, fast-forward and choices -----------------------------
-  FrameLayer* (*Cutin2_getMessage)(void* user);   // the message window layer
-  FrameLayer* (*Cutin2_getMessage2)(void* user);  // the second message layer
-  void (*VarneMessage_loadFrame)(void* user, FrameLayer* message, const char16_t* frameName);
-  // The path "messageframe\%s.svg" of a frame name, keeping its query part.
-  void (*VarneMessage_frameFileName)(void* user, const char16_t* frameName, std::u16string* path);
-  void (*VarneMessage_playFromScript)(void* user, int position);
-  bool (*VarneMessage_isRevealDone)(void* user);
-  void (*VarneMessage_clearText)(void* user);
-  void (*VarneMessage_setTextFromState)(void* user);
-  void (*VarneMessage_applyStyle)(void* user);
-  void (*MessageWindow_show)(void* user);
-  void (*MessageWindow_updateHidden)(void* user);
-  void (*WordBalloon_removeTemporary)(void* user);
-  void (*WordBalloonList_playLast)(void* user, int position);
-  void (*WordBalloonList_setText)(void* user);
-  void (*BBS_addPost)(void* user);
-  void (*BBS_reset)(void* user);
-  bool (*SceneSkip_isActive)(void* user);
-  void (*SceneSkip_checkStop)(void* user);  // stops a fast-forward that is no longer allowed
-  bool (*Select_isActive)(void* user);
-  void (*Select_onFrame)(void* user);  // the choice list's per-frame work
-
-  // Characters and voice timelines ---------------------------------------------------------------
-  int (*Chara_findBalloonChara)(void* user, const char16_t* name);  // empty: -1
-  int (*Chara_getBalloonMode)(void* user, int chara);
-  void (*Chara_setWordBalloonChara)(void* user, const char16_t* name);
-  void (*Chara_skipVoice)(void* user, const char16_t* voice);
-  int (*Chara_indexOfVoice)(void* user, const char16_t* characterKey);  // empty: -1
-  void (*Chara_applyTimeline)(void* user, int chara, void* variables);
-  void* (*Timeline_load)(void* user, const char16_t* path);
-  void* (*Timeline_getVariables)(void* user, void* timeline);
-  void (*Object_release)(void* user, void* object);
-
-  // Screen shake -------------------------------------------------------------------------------
-  void* (*Quake_create)(void* user);
-  void (*Quake_delete)(void* user, void* state);
-  void (*Quake_set)(void* user, void* state, const char16_t* command);
-  void (*Quake_getMatrix)(void* user, void* state, D3DXMATRIX* out);  // empty: identity
-  void (*Quake_writeState)(void* user, void* state, StreamIO* stream);
-  void (*Quake_readState)(void* user, void* state, StreamIO* stream);
-
-  // SVG screen documents and colours --------------------------------------------------------------
-  void (*SVGLayer2_loadWithSuffix)(void* user, FrameLayer* layer, const char16_t* path,
-                                   const char16_t* suffix);
-  void (*SVGLayer2_play)(void* user, FrameLayer* layer);
-  void (*SVGLayer2_pause)(void* user, FrameLayer* layer);
-  // The colour of a text in any form the document colour parser accepts ("none" included);
-  // false (argb unchanged) when the text is not a colour.
-  bool (*Color_parse)(void* user, const char16_t* text, uint32_t* argb);
-
-  // Game screens -----------------------------------------------------------------------------------
-  void (*CGMode_markSeen)(void* user, const char16_t* name);
-  void (*SceneData_addEntry)(void* user, const char16_t* caption);  // a scene seen ("scene" tag)
-  bool (*SceneMode_isReplaying)(void* user);
-  bool (*AnotherStory_isActive)(void* user);
-  void (*KeyConfig_load)(void* user);
-  // Appends the key assignment's registry values to the batch the configuration writes.
-  void (*KeyConfig_save)(void* user, std::vector<RegWrite>* batch);
-
-  // Save data and quick jump (system/save_file.h) -----------------------------------------------
-  // The presentation's parts of the game-state record, each read in the order it was written.
-  void (*TextState_save)(void* user, StreamIO* stream);
-  void (*TextState_load)(void* user, StreamIO* stream);
-  void (*Chara_save)(void* user, StreamIO* stream);
-  void (*Chara_load)(void* user, StreamIO* stream);
-  void (*MessageLog_saveCurrent)(void* user, StreamIO* stream);
-  void (*MessageLog_loadCurrent)(void* user, StreamIO* stream);
-  void (*Select_save)(void* user, StreamIO* stream);
-  void (*Select_load)(void* user, StreamIO* stream);
-  void (*Select_openWindow)(void* user);
-  void (*VarneMessage_save)(void* user, StreamIO* stream);
-  void (*VarneMessage_load)(void* user, StreamIO* stream);
-  void (*Cutin2_writeState)(void* user, StreamIO* stream);
-  void (*Cutin2_readState)(void* user, StreamIO* stream);
-  void (*TagQueue_save)(void* user, StreamIO* stream);
-  void (*TagQueue_load)(void* user, StreamIO* stream);
-  FrameLayer* (*Cutin2_get)(void* user);  // the scene root (child 201 of screen 300)
-  // Loading a state: before (focus, input, sounds) and after (the script resumes and the screen
-  // fades in, or a fast-forward to the next choice); the now-loading overlay.
-  void (*VarneSystem_beginLoad)(void* user);
-  void (*VarneSystem_endLoad)(void* user);
-  void (*VarneSystem_endLoadToNextSelect)(void* user);
-  // Fades out, loads the slot and restarts the main loop (does not return when filled).
-  void (*VarneSystem_restartGame)(void* user, FrameLayer* systemLayer, int slot);
-  void (*NowLoading_begin)(void* user);
-  void (*NowLoading_end)(void* user);
-  void (*SceneSkip_stop)(void* user);
-  void (*PrevSelect_clear)(void* user);
-  void (*VarneSystem_Menu_disable)(void* user);  // the ADV menu commands (a nesting count)
-  void (*VarneSystem_Menu_enable)(void* user);
-  // The screen rendered off-screen as a new image the caller frees. Empty: null (the thumbnail
-  // stays black).
-  DibImage* (*Screen_renderToDib)(void* user, int screenId);
-  // The another-story state. Empty: the writer writes i32 0 (no story runs); the reader reads
-  // that i32 and gives 0 (system_onLoad is not run).
-  void (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
-  int (*VarneSystem_Another_readStreamIO)(void* user, StreamIO* stream);
-  void (*AnotherStory_enumerate)(void* user);
-  void (*SceneMode_endReplay)(void* user);
-  void (*MusicPage_stop)(void* user);
-  void (*ConfigScreen_refresh)(void* user);
-  // The system screen tree: the layers the other groups make under the root (empty: none) ----
-  void (*ConfigScreen_register)(void* user);
-  FrameLayer* (*VarneSystem_create)(void* user, int id, FrameLayer* parent);  // the system layer
-  FrameLayer* (*EffectScreen_create)(void* user, int id, FrameLayer* parent);
-  FrameLayer* (*ScreenEffectLayer_create)(void* user);  // layer 12347 under the root
-  FrameLayer* (*SVGLayer2_createWithIme)(void* user, int id, FrameLayer* parent);
-  // The game screen's children; each returns the layer with one more reference, which the caller
-  // releases (the tree keeps the creator's).
-  FrameLayer* (*Cutin2_create)(void* user, int id, FrameLayer* parent);
-  FrameLayer* (*AdvFrame_create)(void* user, int id, FrameLayer* parent);
-
-  // What the game screen asks of the presentation (empty: false, 0, nothing) ----------------------
-  void (*TextState_enterMessage)(void* user);
-  void (*TextState_leaveMessage)(void* user);
-  bool (*TextState_inMessage)(void* user);
-  void (*TextState_requestFullText)(void* user);
-  void (*TextState_reset)(void* user);
-  int (*VarneMessage_getPlayFlag)(void* user);
-  void (*Select_moveCursor)(void* user, int step);
-  int (*Select_getCursor)(void* user);  // empty: -1
-  void (*Select_setCursor)(void* user, int index);
-  bool (*AdvCommand_canUse)(void* user);
-  bool (*AdvCommand_canUseAlias)(void* user);
-  bool (*AdvCommand_canQuickLoad)(void* user);
-  void (*AdvCommand_quickLoad)(void* user, int slot);
-  bool (*AdvCommand_canSkip)(void* user);
-  bool (*AdvCommand_canSave)(void* user);
-  bool (*AdvCommand_canBacklog)(void* user);
-  bool (*AdvCommand_canMenu)(void* user);
-  void (*AdvCommand_nextScene)(void* user);
-  bool (*AdvCommand_canPrevSelect)(void* user);
-  void (*AdvCommand_prevSelect)(void* user);
-  bool (*AdvCommand_canNextSelect)(void* user);
-  void (*AdvCommand_nextSelect)(void* user);
-  int (*MessageLog_count)(void* user);
-  bool (*MessageLog_hasVoice)(void* user);
-  void (*MessageLog_replayVoice)(void* user);
-  void (*PspHide_run)(void* user, FrameLayer* layer);  // returns after the click or key
-  // Runs the action the key assignment gives an input code; true when it took the code.
-  bool (*KeyConfig_dispatch)(void* user, int code);
-  bool (*VarneSystem_isFadedOut)(void* user);
-
-  // The objects, the new-game reset and the return to the title (empty: nothing) -------------------
-  void (*TagQueue_create)(void* user);
-  void (*TagQueue_clear)(void* user);
-  void (*MessageLog_create)(void* user);
-  void (*MessageLog_free)(void* user);
-  void (*MessageLog_reset)(void* user);
-  void (*Chara_createRegistry)(void* user);
-  void (*Chara_clearRegistry)(void* user);
-  void (*Chara_freeRegistry)(void* user);
-  void (*Select_init)(void* user);
-  void (*Select_clear)(void* user);
-  void (*Select_destroy)(void* user);
-  void (*AnotherStory_clear)(void* user);
-  void (*CGMode_load)(void* user);
-  void (*SceneMode_load)(void* user);
-  void (*MovieMode_load)(void* user);
-  void (*MusicMode_load)(void* user);
-  void (*CGMode_unload)(void* user);
-  void (*SceneMode_unload)(void* user);
-  void (*MusicMode_unload)(void* user);
-  void (*MovieMode_unload)(void* user);
-  void (*CameraList_reset)(void* user);
-  void (*VarneMessage_clearFaceFlag)(void* user);
-  void (*Emotion_hide)(void* user, const char16_t* name);  // null: every icon
-  void (*MessageWindow_setHideAmount)(void* user, float amount);
-  void (*WordBalloonList_reset)(void* user);
-  void (*VarneSystem_fade)(void* user, int direction, int milliseconds);  // 1 out, 0 in
-  void (*VarneSystem_waitVoiceEnd)(void* user);
-  void (*Effect_start)(void* user, const char16_t* tag);
-  void (*Effect_wait)(void* user);
-
-  // The game screens, each run modally; their result (empty: 2, closed without a choice) ----------
-  // A modal message box ("mb_yes", "mb_yesno"): 6 yes, 7 no. Empty: the flows' questions use the
-  // system's own message box; notices (a quick save's) show nothing.
-  int (*MessageBox_show)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
-  int (*FileScreen_openSave)(void* user, FrameLayer* parent);
-  int (*FileScreen_openLoad)(void* user, FrameLayer* parent);
-  int (*ConfigScreen_open)(void* user, int tab);
-  int (*ConfigScreen_openWith)(void* user, int tab, FrameLayer* parent);
-  int (*TitleScreen_open)(void* user, FrameLayer* parent);
-  int (*AwardScreen_run)(void* user, FrameLayer* parent);
-  int (*ExtraScreen_open)(void* user, FrameLayer* parent, int variant);
-  int (*ExtraScreen_openMode)(void* user, FrameLayer* parent, const char16_t* mode);
-  int (*RouteScreen_open)(void* user, FrameLayer* parent);
-  int (*AnotherStoryScreen_open)(void* user, FrameLayer* parent);
-  int (*StoryScreen_open)(void* user, FrameLayer* parent);
-  int (*GameMenu_open)(void* user, FrameLayer* parent);
-  int (*Wiki_open)(void* user, FrameLayer* parent);
-
-  void* user;
-};
-void System_setHooks(const SystemHooks* hooks);  // copied; null empties every slot
-const SystemHooks& System_hooks();
 
 // Script contexts (context.cpp) ------------------------------------------------------------
 //
@@ -378,7 +149,7 @@ void VarneSystem_SetFolder(int slot, const char16_t* path);
 // program with their questions, and the dispatcher that opens the system screens by name. The
 // services start and stop in the rows of the composition root's start-up table. Main thread.
 
-// Creates and frees the unit's objects (the presentation's and the screens' through SystemHooks);
+// Creates and frees the unit's objects (the presentation's and the screens' through their tables);
 // the arrow cursor is the file of [CURSOR] ARROW, else the system arrow; the invisible cursor a
 // blank one.
 void VarneSystem_createObjects();
@@ -618,7 +389,7 @@ void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its 
 
 // The spine's game table (shell_game.cpp) ------------------------------------------------------
 
-// Fills the system unit's slots of the table; other slots are left as they are.
+// Fills the spine's game table whole.
 void VarneSystem_fillShellGame(ShellGame* game);
 // The resource group's slots that name the system unit's services (text direction, screen
 // files, save-file thumbnails); the composition root sets them.

@@ -1,8 +1,8 @@
 // The presentation's tags over the real layer tree, on the headless window system and a fake
 // clock, with a recorder standing in for everything the tags reach that is not built yet: the
-// presentation's own later parts (through the trace), the effects and the sound channels (their
-// stand-ins). Every call is one line, "function arguments"; the dispatcher's routes are lines
-// "-> handler <tag>".
+// presentation's stand-ins (through the trace), the effects and the sound channels (their
+// stand-ins). Every call to a stand-in is one line, "function arguments"; every tag issued
+// through the tag entry is a line "-> handler <tag>" with the handler its name reaches.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_hooks.h"
+#include "adv/adv_fill.h"
 #include "adv/adv_recorder.h"
 #include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
@@ -25,12 +25,13 @@
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "system/varne_system.h"
 
-// Tags issued through `tag` are dispatched for real (the system unit's tag slot is the
-// presentation's); the layer tree holds the root, the system layer 1000 and the fade layer 302.
+// Tags issued through `tag` are dispatched for real (the presentation's table is filled as the
+// program fills it); the layer tree holds the root, the system layer 1000 and the fade layer 302.
 class AdvTest : public ::testing::Test {
 protected:
   FakeTime clock{1000};
@@ -40,9 +41,9 @@ protected:
 
   void SetUp() override {
     rec.install();
-    SystemHooks hooks{};
-    Adv_fillSystemHooks(&hooks);
-    System_setHooks(&hooks);
+    AdvServices adv;
+    Adv_fillServices(&adv);
+    AdvServices_set(&adv);
     ASSERT_TRUE(Window_Init("headless"));
     App_setMainThread();
     App_installHooks();
@@ -57,6 +58,7 @@ protected:
   }
 
   void TearDown() override {
+    rec.uninstall();
     TagQueue_destroy();
     FrameLayer_shutdown();
     App_removeHooks();

@@ -14,19 +14,10 @@
 
 namespace {
 
-std::vector<std::u16string>* g_issued = nullptr;
-
 class FaceTagTest : public MessageTest {
 protected:
   void SetUp() override {
     MessageTest::SetUp();
-    g_issued = &issued;
-    SystemHooks hooks = System_hooks();
-    hooks.tag = [](void*, const char16_t* text) {
-      g_issued->push_back(text);
-      return int32_t(1);
-    };
-    System_setHooks(&hooks);
     AdvTrace trace{};
     trace.number = [](void*, const char* function, const char16_t* arguments, int neutral) {
       return std::string(function) == "Chara_find" && std::u16string(arguments) == u"hanako" ? 3 : neutral;
@@ -35,7 +26,6 @@ protected:
   }
   void TearDown() override {
     AdvTrace_set(nullptr);
-    g_issued = nullptr;
     MessageTest::TearDown();
   }
   static void face(const char16_t* src) {
@@ -44,7 +34,6 @@ protected:
     ScenarioTag_face(node);
     XmlNode_delete(node);
   }
-  std::vector<std::u16string> issued;
 };
 
 TEST_F(FaceTagTest, UnknownNamesAndUnresolvedPicturesOnlyLeaveTheirLines) {
@@ -56,13 +45,14 @@ TEST_F(FaceTagTest, UnknownNamesAndUnresolvedPicturesOnlyLeaveTheirLines) {
   face(u"a b c d");  // four words: not a face source
   face(u"");
   EXPECT_FALSE(logged(u"face"));
-  EXPECT_TRUE(issued.empty());
+  EXPECT_TRUE(loggedTags().empty());
   EXPECT_FALSE(VarneMessage_isFaceShown());
 }
 
 TEST_F(FaceTagTest, FaceclearIssuesItsLayerClear) {
+  clearLog();
   ScenarioTag_faceclear(nullptr);
-  EXPECT_EQ(issued, (std::vector<std::u16string>{u"<layerclear parent='front' id='face' time='0.3'>"}));
+  EXPECT_EQ(loggedTags(), (std::vector<std::u16string>{u"<layerclear parent='front' id='face' time='0.3'>"}));
   EXPECT_FALSE(VarneMessage_isFaceShown());
 }
 

@@ -18,7 +18,6 @@ void MessageSceneTest::skipFrom(uint32_t time) {
   skipStart = time;
   ShellGame game{};
   VarneSystem_fillShellGame(&game);
-  AdvMessage_fillShellGame(&game);
   if (time) {
     game.VarneSystem_canSkipText = [](void*) { return true; };
     game.VarneSystem_isSkipModeActive = [](void*) { return int32_t(Timer_GetTime() - skipStart) >= 0; };

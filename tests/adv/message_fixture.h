@@ -1,17 +1,18 @@
 // The message presentation's tests: the system unit's temporary game folder and user folders,
-// the presentation's slots of the system hooks filled as the program fills them, and a main
-// context running a program whose messages the tests name.
+// the presentation's table of services filled as the program fills it, and a main context
+// running a program whose messages the tests name.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "adv/message_hooks.h"
+#include "adv/adv_fill.h"
 #include "common/fake_time.h"
+#include "format/msg_text.h"
 #include "platform/fonts/fonts.h"
 #include "resource/font_list.h"
-#include "format/msg_text.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
 #include "stream/stream_io.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
@@ -20,14 +21,14 @@ class MessageTest : public SystemTest {
 protected:
   void SetUp() override {
     SystemTest::SetUp();
-    SystemHooks hooks{};
-    AdvMessage_fillSystemHooks(&hooks);
-    System_setHooks(&hooks);
+    AdvServices adv;
+    Adv_fillServices(&adv);
+    AdvServices_set(&adv);
     VarneSystem_init();
   }
   void TearDown() override {
     VarneSystem_freeContexts();
-    System_setHooks(nullptr);
+    AdvServices_set(nullptr);
     SystemTest::TearDown();
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_trace.h"
 #include "adv/scene_root.h"
 #include "message_fixture.h"
 #include "format/xml.h"
@@ -103,10 +104,13 @@ TEST_F(SceneRootTest, EventFiveEmptiesOnlyDefaultCutinAndFront) {
 
 TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {
   EXPECT_EQ(Cutin2_refreshLayers(1), 0);
-  SystemHooks hooks = System_hooks();
-  hooks.SceneSkip_isActive = [](void*) { return true; };
-  System_setHooks(&hooks);
+  AdvTrace trace{};  // the fast-forward's stand-in answers that one runs
+  trace.number = [](void*, const char* function, const char16_t*, int neutral) {
+    return std::string(function) == "SceneSkip_isActive" ? 1 : neutral;
+  };
+  AdvTrace_set(&trace);
   EXPECT_EQ(Cutin2_refreshLayers(1), 1);
+  AdvTrace_set(nullptr);
 }
 
 TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {

@@ -1,13 +1,20 @@
 // The dispatcher's table and the handlers that turn scenario tags into layer, effect and frame
 // tags or into values of the system unit and the text state.
+#include <fstream>
+#include <functional>
+
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
 #include "adv_fixture.h"
 #include "base/debug_opt.h"
-#include "shell/shell_game.h"
-#include "platform/folders.h"
+#include "common/sound_world.h"
 #include "mixer/sound_channel.h"
-#include "sound_world.h"
-
-#include <fstream>
+#include "platform/folders.h"
+#include "shell/screens_services.h"
+#include "shell/shell_game.h"
+#include "stream/stream_io.h"
 
 namespace {
 
@@ -73,15 +80,15 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
     const char16_t* text;
     bool effectSkip;
     std::vector<std::string> calls;
+    bool hidesWindow;
   };
   const std::vector<std::string> tagsOf = {
       "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
       "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
       "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='room' opacity='1' time='0'>"};
-  auto with = [&](std::vector<std::string> before, bool hide, bool transition) {
+  auto with = [&](std::vector<std::string> before, bool transition) {
     std::vector<std::string> calls = before;
     calls.insert(calls.end(), tagsOf.begin(), tagsOf.end());
-    if (hide) calls.push_back("MessageWindow_hide");
     if (transition) calls.push_back("Effect_wait");
     return calls;
   };
@@ -93,17 +100,19 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
     return a;
   };
   const Case cases[] = {
-      {u"<cg src='room' time='1'>", false, with(join(transition, clearChara), true, true)},
-      {u"<cg src='room' time='1' msg-hide='false'>", false, with(join(transition, clearChara), false, true)},
-      {u"<cg src='room' time='1' msg-hide='TRUE'>", true, with(clearChara, true, false)},
+      {u"<cg src='room' time='1'>", false, with(join(transition, clearChara), true), true},
+      {u"<cg src='room' time='1' msg-hide='false'>", false, with(join(transition, clearChara), true), false},
+      {u"<cg src='room' time='1' msg-hide='TRUE'>", true, with(clearChara, false), true},
   };
   for (const Case& c : cases) {
     VarneSystem_setEffectSkip(c.effectSkip ? 1 : 0);
+    MessageWindow_setShown(1);
     rec.clear();
     tag(u"%s", c.text);
     std::vector<std::string> calls = rec.calls;
     calls.erase(calls.begin());  // the cg route itself
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
+    EXPECT_EQ(MessageWindow_isShown(), !c.hidesWindow) << Text_ToUtf8(c.text);
     EXPECT_EQ(u8(VarneSystem_getCurrentCG()), "room");
   }
   VarneSystem_setEffectSkip(0);
@@ -158,68 +167,98 @@ TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
                           "<layerclear parent='chara'>", "<layerclear>",
                           "<layerwait id='bg' parent='back' type='movie' cancel='true'>", "<msgframe visibility='visible'>"}));
   rec.clear();
+  MessageWindow_setShown(1);
+  TextState_setFrameVisible(true);
   tag(u"<clear>");
-  EXPECT_EQ(rec.only({"Chara_clearRegistry", "-> ", "VarneMessage_clearText", "WordBalloon_removeTemporary", "Select_clear",
-                     "ScenarioTag_faceclear", "MessageWindow_", "TextState_setFrameVisible"}),
+  EXPECT_EQ(rec.only({"Chara_clearRegistry", "-> ", "WordBalloon_removeTemporary", "Select_clear"}),
             (std::vector<std::string>{"-> ScenarioTag_clear <clear>", "Chara_clearRegistry",
                                       "-> SoundTag_Dispatch <soundstop>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='back'>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
                                       "-> Cutin2_dispatchLayerTag <layerclear>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='cutin'>",
-                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front'>", "VarneMessage_clearText",
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front'>",
                                       "WordBalloon_removeTemporary",
                                       "-> ScenarioTag_msgframe <msgframe src='normal' visibility='hidden'>",
-                                      "ScenarioTag_faceclear <msgframe src='normal' visibility='hidden'>",
+                                      // the face cleared before the frame switch
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>",
-                                      "MessageWindow_hide", "TextState_setFrameVisible 0", "MessageWindow_updateShown",
                                       "Select_clear"}));
+  // The frame is switched hidden: the window and its text frame are no longer shown.
+  EXPECT_FALSE(MessageWindow_isShown());
+  EXPECT_FALSE(TextState_isFrameVisible());
+  EXPECT_FALSE(VarneMessage_isFaceShown());
 }
 
 // The steps in their order: type, direction, frame switch, visibility, font, sizes, ruby, opacity.
 TEST_F(TagDispatchTest, MsgframeAppliesItsAttributesInOrder) {
-  rec.numbers["TextState_getDrawFlags"] = 2;  // the ADV-window flag, which the getter itself never gives
   VarneSystem_setFrameType(FRAME_BOARD);
-  tag(u"<msgframe opacity='0.5' ruby='true' wb-fontsize='20' fontsize='normal' visibility='visible' src='' "
+  TextState_setFrameVisible(false);
+  TextState_setFontSize(30);
+  TextState_setWbFontSize(30);
+  TextState_setFlags(0);
+  tag(u"<msgframe opacity='0.5' ruby='true' wb-fontsize='24' fontsize='normal' visibility='visible' src='' "
       u"dir='v' type='normal'>");
   EXPECT_EQ(VarneSystem_getFrameType(), FRAME_NORMAL);
   EXPECT_TRUE(VarneSystem_isVerticalText());
   EXPECT_FLOAT_EQ(VarneSystem_getWindowAlpha(), 0.5f);
+  EXPECT_TRUE(TextState_isFrameVisible());
+  EXPECT_EQ(TextState_getFontSize(), TextState_defaultFontSize());  // "normal"
+  EXPECT_EQ(TextState_getWbFontSize(), 24);
+  EXPECT_EQ(TextState_getDrawFlags(), TEXT_FLAG_RUBY);
   std::vector<std::string> calls = rec.calls;
   calls.erase(calls.begin());
-  EXPECT_EQ(calls, (std::vector<std::string>{"TextState_setFrameVisible 1", "MessageWindow_updateShown",
-                                             "TextState_setFontSize 0", "TextState_setWbFontSize 20",
-                                             "TextState_setFlags 3"}));
+  EXPECT_TRUE(calls.empty()) << "nothing of it reaches a stand-in";
   // A frame switch from the normal type clears the face and hides the window first; from the
   // board type it resets the board.
+  MessageWindow_setShown(1);
   rec.clear();
   tag(u"<msgframe src='normal'>");
-  EXPECT_EQ(rec.only({"ScenarioTag_faceclear", "MessageWindow_hide", "BBS_reset"}),
-            (std::vector<std::string>{"ScenarioTag_faceclear <msgframe src='normal'>", "MessageWindow_hide"}));
+  EXPECT_EQ(rec.only({"-> Cutin2", "BBS_reset"}),
+            (std::vector<std::string>{"-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>"}));
+  EXPECT_FALSE(MessageWindow_isShown());
+  MessageWindow_setShown(1);
   rec.clear();
   tag(u"<msgframe type='bbs' src='normal'>");
-  EXPECT_EQ(rec.only({"ScenarioTag_faceclear", "MessageWindow_hide", "BBS_reset"}), (std::vector<std::string>{"BBS_reset"}));
+  EXPECT_EQ(rec.only({"-> Cutin2", "BBS_reset"}), (std::vector<std::string>{"BBS_reset"}));
+  EXPECT_TRUE(MessageWindow_isShown());
+}
+
+// The draw flags as the text state keeps them: the sixth word of its saved record (the getter
+// leaves the ADV-window flag out).
+int StoredDrawFlags() {
+  StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
+  TextState_save(stream);
+  std::vector<uint8_t> bytes(MemStream_Size(stream));
+  MemStream_CopyOut(stream, bytes.data(), bytes.size());
+  StreamIO_Close(stream);
+  if (bytes.size() < 24) return -1;
+  return int(bytes[20] | bytes[21] << 8 | bytes[22] << 16 | uint32_t(bytes[23]) << 24);
 }
 
 TEST_F(TagDispatchTest, NovelAndRubyChangeOnlyTheirOwnFlag) {
   struct Case {
     const char16_t* text;
-    int flags;  // what the getter gives
-    const char* stored;
+    int before;  // the flags kept
+    int stored;  // the flags kept after the tag
   };
   const Case cases[] = {
-      {u"<novel enable='TRUE'>", 3, "TextState_setFlags 1"},
-      {u"<novel enable=''>", 1, "TextState_setFlags 3"},
-      {u"<novel>", 0, "TextState_setFlags 2"},
-      {u"<msgframe ruby='true'>", 0, "TextState_setFlags 1"},
-      {u"<msgframe ruby='false'>", 1, "TextState_setFlags 0"},
+      {u"<novel enable='TRUE'>", 3, 1},
+      {u"<novel enable=''>", 1, 3},
+      {u"<novel>", 0, 2},
+      {u"<msgframe ruby='true'>", 0, 1},
+      {u"<msgframe ruby='false'>", 1, 0},
+      // The ruby flag is set from what the getter gives, which leaves the ADV-window flag out.
+      {u"<msgframe ruby='false'>", 3, 0},
   };
+  StreamIOMan_Setup();
   for (const Case& c : cases) {
-    rec.clear();
-    rec.numbers["TextState_getDrawFlags"] = c.flags;
+    TextState_setFlags(c.before);
+    ASSERT_EQ(StoredDrawFlags(), c.before);
     tag(u"%s", c.text);
-    EXPECT_EQ(rec.only({"TextState_setFlags"}), (std::vector<std::string>{c.stored})) << Text_ToUtf8(c.text);
+    EXPECT_EQ(StoredDrawFlags(), c.stored) << Text_ToUtf8(c.text);
+    EXPECT_EQ(TextState_getDrawFlags(), c.stored & TEXT_FLAG_RUBY) << Text_ToUtf8(c.text);
   }
+  StreamIOMan_Release();
 }
 
 TEST_F(TagDispatchTest, WaitTakesItsTimeInSeconds) {
@@ -239,20 +278,36 @@ TEST_F(TagDispatchTest, WaitTakesItsTimeInSeconds) {
 TEST_F(TagDispatchTest, SmallHandlers) {
   struct Case {
     const char16_t* text;
-    std::vector<std::string> calls;  // besides the route
+    std::vector<std::string> calls;  // besides the route: what reached the stand-ins
+    std::function<bool()> holds = nullptr;  // the state the tag leaves behind
   };
+  // Each case starts from a text state with its own speed and overlap, mode 0 and the tags' colour.
+  auto start = [] {
+    TextState_resetForTests();
+    TextState_setCharMs(1, 30);
+    TextState_setOverlap(1, 3);
+    TextState_setUserColor(1);
+    MessageLog_setCurrentVoice(u"");
+  };
+  const int userDelay = [] {
+    TextState_resetForTests();
+    return TextState_getCharMs();
+  }();
   const Case cases[] = {
-      {u"<textmode type='AUTO'>", {"TextState_setTextMode 3"}},
-      {u"<textmode type='fast'>", {}},
-      {u"<textspeed time='0.1' overlap='2'>", {"TextState_setOverlap 1 2", "TextState_setCharMs 1 100"}},
-      {u"</textspeed>", {"TextState_setCharMs 0 0"}},
-      {u"<textspeed time='normal' overlap='2'>", {"TextState_setOverlap 0 0", "TextState_setCharMs 0 0"}},
-      {u"<textspeed time=''>", {}},
-      {u"<message color='user'>", {"TextState_setUserColor 1"}},
-      {u"<message color='#FF0000'>", {"TextState_setTextColor #FFFF0000", "TextState_setUserColor 0"}},
-      {u"<message color=''>", {}},
-      {u"<sestop time='0.5'>", {"Cutin2_getContainer", "LayerContainer_clearKind 11 <sestop time='0.5'>"}},
-      {u"<voice src='v_hanako001'>", {"MessageLog_setCurrentVoice v_hanako001", "CharaLayer_voiceStart v_hanako001"}},
+      {u"<textmode type='AUTO'>", {}, [] { return TextState_getTextMode() == 3; }},
+      {u"<textmode type='fast'>", {}, [] { return TextState_getTextMode() == 0; }},
+      {u"<textspeed time='0.1' overlap='2'>", {}, [] { return TextState_getOverlap() == 2 && TextState_getCharMs() == 100; }},
+      {u"</textspeed>", {}, [&] { return TextState_getCharMs() == userDelay && TextState_getOverlap() == 3; }},
+      {u"<textspeed time='normal' overlap='2'>", {},
+       [&] { return TextState_getOverlap() == 0.5f && TextState_getCharMs() == userDelay; }},
+      {u"<textspeed time=''>", {}, [] { return TextState_getOverlap() == 3 && TextState_getCharMs() == 30; }},
+      {u"<message color='user'>", {}, [] { return TextState_isUserColor(); }},
+      {u"<message color='#FF0000'>", {},
+       [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFFFF0000; }},
+      {u"<message color=''>", {}, [] { return TextState_isUserColor(); }},
+      {u"<sestop time='0.5'>", {"LayerContainer_clearKind 11 <sestop time='0.5'>"}},
+      {u"<voice src='v_hanako001'>", {"CharaLayer_voiceStart v_hanako001"},
+       [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako001"; }},
       {u"<voice src=' '>", {}},
       {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
       {u"<cgfilter src='none'>", {"Cutin2_refreshCgLayers"}},
@@ -260,12 +315,14 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"<ef src='rain'>", {"SceneEffect_start <effect class='ef' src='rain'>", "SceneEffect_finish"}},
   };
   for (const Case& c : cases) {
+    start();
     rec.clear();
     tag(u"%s", c.text);
     std::vector<std::string> calls = rec.calls;
     ASSERT_FALSE(calls.empty());
     calls.erase(calls.begin());
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
+    if (c.holds) EXPECT_TRUE(c.holds()) << Text_ToUtf8(c.text);
   }
 }
 
@@ -340,12 +397,12 @@ TEST_F(TagDispatchTest, OpenurlOpensOnlyWebAddressesAfterAYes) {
   static std::vector<std::string> opened;
   static int answer = 6;
   opened.clear();
-  SystemHooks hooks = System_hooks();
-  hooks.MessageBox_show = [](void*, FrameLayer*, const char16_t* type, const char16_t*) {
+  ScreensServices screens{};  // the game's message box
+  screens.MessageBox_show = [](void*, FrameLayer*, const char16_t* type, const char16_t*) {
     EXPECT_EQ(std::u16string(type), u"mb_yesno");
     return answer;
   };
-  System_setHooks(&hooks);
+  ScreensServices_set(&screens);
   ScenarioTag_setUrlOpenerForTests([](std::u16string_view url) {
     opened.push_back(Text_ToUtf8(std::u16string(url)));
     return true;

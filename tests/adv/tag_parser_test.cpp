@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "adv/adv_trace.h"
 #include "adv/tag_parser.h"
 #include "common/log_capture.h"
 #include "format/xml.h"
@@ -14,7 +13,7 @@ namespace {
 // The node written back ("<name a='v'>"), or "null".
 std::string Parsed(const std::u16string& text) {
   XmlNode* node = TagParser_parse(text.c_str());
-  std::string shown = Text_ToUtf8(AdvTrace_tagText(node));
+  std::string shown = node ? Text_ToUtf8(TagParser_write(node)) : "null";
   XmlNode_delete(node);
   return shown;
 }

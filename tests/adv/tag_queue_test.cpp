@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adv/scene_root.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
+#include "shell/process.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 
@@ -11,32 +13,61 @@ namespace {
 
 class TagQueueTest : public AdvTest {
 protected:
-  // The tags that reached the dispatcher, as "name" or "name id".
+  // The game screen 300 with the scene root under it, which the layer tags go to.
+  void SetUp() override {
+    AdvTest::SetUp();
+    System_initScreenList();
+    FrameLayer* screen = Sprite3D_create(300, FrameLayer_getRoot());
+    System_addScreen(300, u"ADV");
+    ASSERT_NE(Cutin2_create(CUTIN2_ID, screen), nullptr);
+    ASSERT_NE(Cutin2_get(), nullptr);
+    rec.clear();
+  }
+  void TearDown() override {
+    System_freeScreenList();
+    AdvTest::TearDown();
+  }
+  // The tags that reached their handlers, in order: the layer tags and the character tags reach
+  // the stand-ins of the layer containers and of the characters, which report each tag.
   std::vector<std::string> Routed() const {
     std::vector<std::string> routed;
-    for (const std::string& call : rec.only({"-> "})) routed.push_back(call.substr(call.find(' ', 3) + 1));
+    for (const std::string& call : rec.only({"Cutin2_dispatchLayerTag <", "Chara_dispatchTag <"}))
+      routed.push_back(call.substr(call.find(' ') + 1));
     return routed;
+  }
+  // Whether the tag reached its handler ("se" tags reach the sound channels' stand-in, which
+  // reports their source).
+  bool Ran(const char16_t* text) const {
+    XmlNode* node = TagParser_parse(text);
+    std::string written = u8(TagParser_write(node));
+    std::string se = "SoundTag_Se 0 " + u8(XmlNode_getAttr(node, u"src") ? XmlNode_getAttr(node, u"src") : u"");
+    bool isSe = U16_IEquals(XmlNode_name(node), u"se");
+    XmlNode_delete(node);
+    if (isSe) return !rec.only({se}).empty();
+    std::vector<std::string> routed = Routed();
+    return std::find(routed.begin(), routed.end(), written) != routed.end();
   }
 };
 
 TEST_F(TagQueueTest, TagsWithoutAPositiveDelayRunAtOnce) {
-  for (const char16_t* text : {u"<wait delay='0'>", u"<wait delay='-1'>", u"<wait>", u"<wait delay=''>", u"<wait delay='x'>"}) {
+  for (const char16_t* text : {u"<layer id='a' delay='0'>", u"<layer id='a' delay='-1'>", u"<layer id='a'>",
+                               u"<layer id='a' delay=''>", u"<layer id='a' delay='x'>"}) {
     rec.clear();
     EXPECT_EQ(tag(u"%s", text), 1);
-    EXPECT_EQ(rec.only({"-> "}).size(), 1u) << Text_ToUtf8(text);
+    EXPECT_EQ(Routed().size(), 1u) << Text_ToUtf8(text);
     EXPECT_EQ(TagQueue_count(), 0);
   }
 }
 
 TEST_F(TagQueueTest, ADelayedTagRunsWhenItsTimeHasCome) {
-  tag(u"<wait delay='0.5' time='0'>");
+  tag(u"<layer id='a' delay='0.5' time='0'>");
   EXPECT_EQ(TagQueue_count(), 1);
   step(499);
   TagQueue_poll();
   EXPECT_TRUE(Routed().empty());
   step(1);
   TagQueue_poll();
-  EXPECT_EQ(Routed(), (std::vector<std::string>{"<wait delay='0.5' time='0'>"}));
+  EXPECT_EQ(Routed(), (std::vector<std::string>{"<layer id='a' delay='0.5' time='0'>"}));
   EXPECT_EQ(TagQueue_count(), 0);
 }
 
@@ -55,7 +86,7 @@ TEST_F(TagQueueTest, ALaterTagForTheSameLayerOrCharacterSupersedesAWaitingOne) {
       {u"<char src='hanako school' delay='2'>", u"<charclear src='taro'>", true},
       {u"<se src='a' delay='2'>", u"<sestop>", false},
       {u"<layer parent='back' id='bg' delay='2'>", u"<sestop>", true},
-      {u"<wait delay='2'>", u"<wait>", true},
+      {u"<layerwait parent='back' id='bg' delay='2'>", u"<layerwait parent='back' id='bg'>", true},  // no key
   };
   for (const Case& c : cases) {
     TagQueue_clear();
@@ -64,28 +95,23 @@ TEST_F(TagQueueTest, ALaterTagForTheSameLayerOrCharacterSupersedesAWaitingOne) {
     tag(u"%s", c.later);
     step(3000);
     TagQueue_poll();
-    XmlNode* first = TagParser_parse(c.first);
-    std::string firstText = u8(AdvTrace_tagText(first));
-    XmlNode_delete(first);
-    std::vector<std::string> routed = Routed();
-    bool ran = std::find(routed.begin(), routed.end(), firstText) != routed.end();
-    EXPECT_EQ(ran, c.firstRuns) << Text_ToUtf8(c.first) << " then " << Text_ToUtf8(c.later);
+    EXPECT_EQ(Ran(c.first), c.firstRuns) << Text_ToUtf8(c.first) << " then " << Text_ToUtf8(c.later);
   }
 }
 
 TEST_F(TagQueueTest, TwoTagsDueOnOneFrameRunInSubmissionOrder) {
-  tag(u"<wait id='late' delay='0.3'>");
-  tag(u"<wait id='early' delay='0.2'>");
+  tag(u"<layer id='late' delay='0.3'>");
+  tag(u"<layer id='early' delay='0.2'>");
   step(300);
   TagQueue_poll();
-  EXPECT_EQ(Routed(), (std::vector<std::string>{"<wait id='late' delay='0.3'>", "<wait id='early' delay='0.2'>"}));
+  EXPECT_EQ(Routed(), (std::vector<std::string>{"<layer id='late' delay='0.3'>", "<layer id='early' delay='0.2'>"}));
 }
 
 TEST_F(TagQueueTest, WaitsAcrossTheWrapOfTheMillisecondCounter) {
   clock.set(0xFFFFFFFFu - 9);
   Clock_setTick(0xFFFFFFFFu - 9);
   Clock_advance();
-  tag(u"<wait delay='0.1'>");
+  tag(u"<layer id='a' delay='0.1'>");
   step(50);  // the counter wrapped 40 ms ago
   TagQueue_poll();
   EXPECT_TRUE(Routed().empty());
@@ -102,8 +128,10 @@ TEST_F(TagQueueTest, AHandlersTagCancelsAnEntryDueInTheSamePass) {
   tag(u"<layer parent='back' id='bg' src='old' delay='1'>");
   step(1000);
   TagQueue_poll();
+  EXPECT_EQ(u8(VarneSystem_getCurrentCG()), "room") << "the cg ran";
   std::vector<std::string> routed = Routed();
-  EXPECT_EQ(routed.front(), "<cg src='room' delay='1'>");
+  EXPECT_NE(std::find(routed.begin(), routed.end(), "<layer parent='back' id='bg' src='room' opacity='1' time='0'>"),
+            routed.end());
   for (const std::string& tagText : routed) EXPECT_EQ(tagText.find("src='old'"), std::string::npos) << tagText;
   EXPECT_EQ(TagQueue_count(), 0);
 }
@@ -112,8 +140,8 @@ TEST_F(TagQueueTest, SkippingRunsEveryQueuedTagOnTheNextFrame) {
   ShellGame game{};
   game.VarneSystem_canSkipText = [](void*) { return true; };
   game.VarneSystem_isSkipModeActive = [](void*) { return true; };
-  tag(u"<wait delay='10'>");
-  tag(u"<wait delay='20'>");
+  tag(u"<layer id='a' delay='10'>");
+  tag(u"<layer id='b' delay='20'>");
   ShellGame_set(&game);
   TagQueue_poll();
   ShellGame_set(nullptr);
@@ -158,8 +186,8 @@ protected:
 
 // A game saved 1.5 s into a 4 s delay runs the tag 2.5 s after loading; the order stays.
 TEST_F(TagQueueSaveTest, SaveThenLoadKeepsTheOrderAndTheRemainingWaits) {
-  tag(u"<wait id='a' delay='4'>");
-  tag(u"<wait id='b' delay='3'>");
+  tag(u"<layer id='a' delay='4'>");
+  tag(u"<layer id='b' delay='3'>");
   step(1500);
   std::vector<uint8_t> saved = Save();
   TagQueue_clear();
@@ -171,17 +199,17 @@ TEST_F(TagQueueSaveTest, SaveThenLoadKeepsTheOrderAndTheRemainingWaits) {
   EXPECT_TRUE(Routed().empty());
   step(1);
   TagQueue_poll();
-  EXPECT_EQ(Routed(), (std::vector<std::string>{"<wait id='b' delay='3'>"}));
+  EXPECT_EQ(Routed(), (std::vector<std::string>{"<layer id='b' delay='3'>"}));
   step(999);
   TagQueue_poll();
   EXPECT_EQ(Routed().size(), 1u);
   step(1);
   TagQueue_poll();
-  EXPECT_EQ(Routed().back(), "<wait id='a' delay='4'>");
+  EXPECT_EQ(Routed().back(), "<layer id='a' delay='4'>");
 }
 
 TEST_F(TagQueueSaveTest, ALoadThatDoesNotReadWholeLeavesTheQueueEmpty) {
-  tag(u"<wait id='a' delay='4'>");
+  tag(u"<layer id='a' delay='4'>");
   tag(u"<layer parent='back' id='bg' delay='3'>");
   std::vector<uint8_t> saved = Save();
   std::vector<uint8_t> bigCount = saved;
@@ -189,7 +217,7 @@ TEST_F(TagQueueSaveTest, ALoadThatDoesNotReadWholeLeavesTheQueueEmpty) {
   std::vector<uint8_t> cut(saved.begin(), saved.end() - 3);
   std::vector<uint8_t> empty;
   for (const auto& bytes : {bigCount, cut, empty}) {
-    tag(u"<wait id='kept' delay='9'>");
+    tag(u"<layer id='kept' delay='9'>");
     EXPECT_EQ(Load(bytes), 0);
     EXPECT_EQ(TagQueue_count(), 0);
   }

@@ -42,8 +42,6 @@ std::u16string twoSegments(const std::u16string& first, const std::u16string& se
   return first + u'\a' + char16_t(6) + second;
 }
 
-std::vector<std::u16string>* g_tags = nullptr;
-
 class VarneMessageTest : public MessageSceneTest {
 protected:
   void SetUp() override {
@@ -51,13 +49,6 @@ protected:
     useDefaultFont();
     writeFile("data/screen/messageframe/normal.svg", sampleFrame("normal.svg"));
     writeFile("data/screen/messageframe/normal_bg.svg", sampleFrame("normal_bg.svg"));
-    g_tags = &tags;
-    SystemHooks hooks = System_hooks();
-    hooks.tag = [](void*, const char16_t* text) {
-      g_tags->push_back(text);
-      return int32_t(1);
-    };
-    System_setHooks(&hooks);
     window = Cutin2_getMessage();
     ASSERT_NE(window, nullptr);
     VarneSystem_setMessageFrame(u"normal");
@@ -65,7 +56,6 @@ protected:
     TextState_reset();
   }
   void TearDown() override {
-    g_tags = nullptr;
     MessageSceneTest::TearDown();
   }
 
@@ -90,7 +80,7 @@ protected:
   }
 
   FrameLayer* window = nullptr;
-  std::vector<std::u16string> tags;
+  std::vector<std::u16string> tags() const { return loggedTags(); }
 };
 
 TEST_F(VarneMessageTest, TheFrameGivesTheTextAndNameLayers) {
@@ -140,10 +130,10 @@ TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothin
   TextState_setCharMs(1, 10);
   message(text);
   play();
-  EXPECT_EQ(tags, (std::vector<std::u16string>{u"<se src='a'>", u"<se src='b'>"}));
+  EXPECT_EQ(tags(), (std::vector<std::u16string>{u"<se src='a'>", u"<se src='b'>"}));
   EXPECT_EQ(VarneMessage_getRevealEnd(window), 2);
 
-  tags.clear();
+  clearLog();
   std::u16string only = u"\a<se src='c'>";
   only += u'\0';
   message(only);
@@ -151,7 +141,16 @@ TEST_F(VarneMessageTest, LeadingInlineTagsGoOutFirstAndATagOnlySegmentArmsNothin
   EXPECT_EQ(VarneMessage_play(window, 0), 0);
   EXPECT_EQ(GameTimer_now(), start);
   EXPECT_EQ(FrameLayer_hasTimer(window, 14), 0);
-  EXPECT_EQ(tags, (std::vector<std::u16string>{u"<se src='c'>"}));
+  EXPECT_EQ(tags(), (std::vector<std::u16string>{u"<se src='c'>"}));
+}
+
+// The "clear" tag empties the window's text and name, whatever else it clears.
+TEST_F(VarneMessageTest, TheClearTagEmptiesTheText) {
+  message(u"hello", u"Hanako");
+  ASSERT_EQ(std::u16string(RichText3D_getText(textLayer())), u"hello");
+  tag(u"<clear>");
+  EXPECT_EQ(std::u16string(RichText3D_getText(textLayer())), u"");
+  EXPECT_EQ(std::u16string(RichText3D_getText(nameLayer())), u"");
 }
 
 TEST_F(VarneMessageTest, AClickShowsTheRestOnTheNextFrameAndTheWindowStaysIdle) {
@@ -309,15 +308,15 @@ TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
   face(u"hanako");
   // The sample frame's face box is (850, 300)-(978, 418): 850 x 0.533333 = 453.3,
   // 300 x 0.533333 = 159.99 (truncated), (978 x 0.533333 - 453.33) / 64 = 1.0667.
-  ASSERT_EQ(tags.size(), 2u);
-  EXPECT_EQ(tags[0].substr(0, 63), u"<layer parent='front' id='face' position='453 159' scale='1.066");
-  EXPECT_EQ(tags[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
+  ASSERT_EQ(tags().size(), 2u);
+  EXPECT_EQ(tags()[0].substr(0, 63), u"<layer parent='front' id='face' position='453 159' scale='1.066");
+  EXPECT_EQ(tags()[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
   EXPECT_TRUE(VarneMessage_isFaceShown());
   EXPECT_FALSE(logged(u"face image error"));
 
-  tags.clear();
+  clearLog();
   face(u"hanako cry");
-  EXPECT_TRUE(tags.empty());
+  EXPECT_TRUE(tags().empty());
   EXPECT_TRUE(logged(u"face image error: hanako cry"));
   AdvTrace_set(nullptr);
 }

@@ -1,5 +1,9 @@
 // The system layer: its command table, the fades on layer 302, the voice ducking, the tag built
 // by commands, the save event.
+#include <functional>
+
+#include "adv/message_log.h"
+#include "adv/text_state.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
 #include "shell/process.h"
@@ -23,24 +27,24 @@ protected:
 struct CommandCase {
   int code;
   intptr_t index, pointer;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;  // what reached the stand-ins and the tags issued
   intptr_t result;
+  std::function<bool()> holds = nullptr;  // the state the command leaves behind
 };
 
 TEST_F(SystemLayerTest, CommandsReachTheirServices) {
   rec.numbers["Chara_find"] = 2;
   const CommandCase cases[] = {
-      {102, 2, 0, {"TextState_setTextMode 2"}, 0},
-      {102, 4, 0, {}, 0},
-      {104, 1, 50, {"TextState_setCharMs 1 50"}, 0},
-      {105, 24, 0, {"TextState_setFontSize 24"}, 0},
+      {102, 2, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},
+      {102, 4, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},  // no such mode: unchanged
+      {104, 1, 50, {}, 0, [] { return TextState_getCharMs() == 50; }},
+      {105, 24, 0, {}, 0, [] { return TextState_getFontSize() == 24; }},
       {115, 0, 0, {"Select_clear"}, 0},
       {116, 5, Text(u"five"), {}, 0},
       {116, 0x10005, Text(u"five"), {"Select_add 5 five"}, 0},
       {117, 0, 0, {"Select_begin 0"}, 0},
-      {123, 0, Text(u"v_hanako1"),
-       {"MessageLog_setCurrentVoice v_hanako1", "CharaLayer_voiceStart v_hanako1"},
-       0},
+      {123, 0, Text(u"v_hanako1"), {"CharaLayer_voiceStart v_hanako1"}, 0,
+       [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako1"; }},
       {150, Text(u"hanako"), 0, {"Chara_find hanako", "Chara_touch 2"}, 0},
       {151, 0, 0, {"Chara_unshow -1"}, 0},
       {152, Text(u"hanako"), Text(u""), {}, 0},
@@ -48,9 +52,9 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {153, Text(u"hanako"), Text(u"big_smile_f"), {"Chara_find hanako", "Chara_setExpression 2 big_smile"}, 0},
       {153, Text(u"hanako"), Text(u"frown"), {"Chara_find hanako", "Chara_setExpression 2 frown"}, 0},
       {163, Text(u"hanako"), 5, {"Chara_find hanako", "Chara_setPlace 2 5"}, 0},
-      {172, 0, Text(u"花子"), {"MessageLog_setCurrentName 花子"}, 0},
-      {173, 2, 0, {"TextState_setFontPosition 2"}, 0},
-      {174, 0xFF112233, 0, {"TextState_setUserColor 0", "TextState_setTextColor #FF112233"}, 0},
+      {172, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
+      {173, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
+      {174, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},
       {190, 0, Text(u"sepia"), {"Cutin2_refreshCgLayers"}, 0},
       {191, 0, Text(u"mono"), {"Cutin2_refreshCharaLayers"}, 0},
       {201, 0, -1, {"-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bg' type='svg'>"}, 0},
@@ -58,9 +62,11 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {400, 2, 0, {}, 1},
       {9999, 1, 1, {}, 0},
   };
+  TextState_setUserColor(1);
   for (const CommandCase& c : cases) {
     rec.clear();
     EXPECT_EQ(Send(c.code, c.index, c.pointer), c.result) << c.code;
+    if (c.holds) EXPECT_TRUE(c.holds()) << "command " << c.code << " " << c.index;
     std::vector<std::string> calls = rec.calls;
     if (c.code == 240) calls.resize(1);  // the movie's own tags are the dispatcher's business
     EXPECT_EQ(calls, c.calls) << "command " << c.code << " " << c.index;
@@ -106,9 +112,8 @@ TEST_F(SystemLayerTest, SoundCommandsPlayOnTheChannels) {
 TEST_F(SystemLayerTest, SlotTextsComeBackAndGoIn) {
   Send(167, 3, Text(u"花子"));
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Send(165, 3))), u"花子");
-  rec.clear();
   Send(172, 3, 0);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"MessageLog_setCurrentName 花子"}));
+  EXPECT_EQ(std::u16string(MessageLog_getCurrentName()), u"花子");
   Send(167, 3, 0);
   EXPECT_EQ(std::u16string(System_getSlotName(3)), u"");
 }
@@ -124,8 +129,11 @@ TEST_F(SystemLayerTest, LocalTimeParts) {
   EXPECT_TRUE(log.contains(u"time = 09:26:53\n"));
 }
 
-// A tag built attribute by attribute is dispatched at once: no queue, even with a delay.
+// A tag built attribute by attribute is dispatched at once (it is not issued through the tag
+// entry): no queue, even with a delay.
 TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
+  SoundWorld sound(&clock);
+  sound.ogg("data/se/bell.ogg", 500);
   Send(231, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
   Send(232);
   EXPECT_TRUE(rec.calls.empty());
@@ -133,11 +141,14 @@ TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   Send(231, Text(u"src"), Text(u"bell"));
   Send(231, Text(u"delay"), Text(u"5"));
   Send(232);
-  EXPECT_EQ(rec.only({"-> "}), (std::vector<std::string>{"-> ScenarioTag_se <se src='bell' delay='5'>"}));
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{".\\data\\se\\bell.ogg"}) << "the effect rings at once";
+  EXPECT_TRUE(rec.only({"-> "}).empty());
   EXPECT_EQ(TagQueue_count(), 0);
   rec.clear();
+  SoundWorld::silence();
   Send(232);  // dispatched once only
   EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(SoundWorld::files().empty());
 }
 
 TEST_F(SystemLayerTest, ABlockingFadeEndsAtFullEffectAndOnlyOncePerDirection) {

@@ -14,7 +14,7 @@ namespace {
 TEST(VarnetoolTag, PrintsEachNodeAndItsRoute) {
   std::string out = (std::filesystem::temp_directory_path() / ("varnetool-tag-" + std::to_string(getpid()))).string();
   EXPECT_EQ(RunProgram({VARNE_BINARY_DIR "/tools/varnetool", "tag", "<TextMode type='AUTO'>", "</textspeed>", "<nope",
-                        "<se src='bell' delay='2'>"},
+                        "<se src='bell' delay='2'>", "<cutinclear dir='l' time='0.5'>", "<sestop time='0.5'>"},
                        out, out),
             1);  // one text was no tag
   std::ifstream in(out);
@@ -26,12 +26,10 @@ TEST(VarnetoolTag, PrintsEachNodeAndItsRoute) {
             "  attribute type = 'AUTO'\n"
             "  route:\n"
             "    -> ScenarioTag_textmode <TextMode type='AUTO'>\n"
-            "      TextState_setTextMode 3\n"
             "</textspeed>\n"
             "  name: /textspeed\n"
             "  route:\n"
             "    -> ScenarioTag_textspeed </textspeed>\n"
-            "      TextState_setCharMs 0 0\n"
             "<nope\n"
             "  not a tag\n"
             "<se src='bell' delay='2'>\n"
@@ -39,7 +37,25 @@ TEST(VarnetoolTag, PrintsEachNodeAndItsRoute) {
             "  attribute src = 'bell'\n"
             "  attribute delay = '2'\n"
             "  route:\n"
-            "    queued (a positive delay)\n");
+            "    queued (a positive delay)\n"
+            // the tags a handler issues follow it
+            "<cutinclear dir='l' time='0.5'>\n"
+            "  name: cutinclear\n"
+            "  attribute dir = 'l'\n"
+            "  attribute time = '0.5'\n"
+            "  route:\n"
+            "    -> ScenarioTag_cutinclear <cutinclear dir='l' time='0.5'>\n"
+            "    -> Cutin2_dispatchLayerTag <layerclear id='cutin' position='412 300' time='0.5'>\n"
+            "    -> ScenarioTag_wait <wait time='0.5'>\n"
+            // what reaches the stand-ins, indented
+            "<sestop time='0.5'>\n"
+            "  name: sestop\n"
+            "  attribute time = '0.5'\n"
+            "  route:\n"
+            "    -> ScenarioTag_sestop <sestop time='0.5'>\n"
+            "      SoundChannel_StopSe 500\n"
+            "      LayerContainer_clearKind 11 <sestop time='0.5'>\n"
+            "      SoundMixer_FadeOutKind 100500\n");
 }
 
 }  // namespace

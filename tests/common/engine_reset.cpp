@@ -1,6 +1,6 @@
 #include "engine_reset.h"
 
-#include "adv/adv_hooks.h"
+#include "adv/adv_fill.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
@@ -8,9 +8,9 @@
 #include "adv/varne_message.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
-#include "format/xml.h"
 #include "base/debug_opt.h"
 #include "effects/effects.h"
+#include "format/xml.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -30,11 +30,14 @@
 #include "resource/rich_string.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/app_menu.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"
 #include "shell/windows.h"
@@ -42,12 +45,13 @@
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
 #include "svg/svg_gen.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_preload.h"
+#include "svg/widgets_services.h"
 #include "system/quick_jump.h"
 #include "system/save_data.h"
 #include "system/save_file.h"
+#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 int Engine_resetForTests() {
@@ -93,6 +97,10 @@ int Engine_resetForTests() {
   reset([] { App_resetForTests(); });
   reset([] { App_setServices(nullptr, 0); });
   reset([] { ShellGame_set(nullptr); });
+  reset([] { AdvServices_set(nullptr); });
+  reset([] { EffectsServices_set(nullptr); });
+  reset([] { ScreensServices_set(nullptr); });
+  reset([] { SvgServices_set(nullptr); });
   reset([] { AppWnd_resetForTests(); });
   reset([] { Display_resetForTests(); });
   reset([] { System_resetForTests(); });
@@ -111,7 +119,7 @@ int Engine_resetForTests() {
   reset([] { Tweener_setHooks(nullptr); });
   reset([] { ScriptFunction_setHooks(nullptr); });
   reset([] { DebugLog_setHooks(nullptr); });
-  reset([] { Svg_setHooks(nullptr); });
+  reset([] { WidgetsServices_set(nullptr); });
   reset([] { SVGGdip_resetForTests(); });
   reset([] { XmlDocument_setUrlOpener(nullptr); });
   // Switches and process-wide records.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log_capture.h"
 
@@ -20,6 +21,13 @@ protected:
   std::string readFile(const std::string& rel) const;
   bool logged(std::u16string_view piece) const { return log_ && log_->contains(piece); }
   void clearLog() { log_->clear(); }
+  // The tags issued through the tag entry, which logs each as its own line, in order.
+  std::vector<std::u16string> loggedTags() const {
+    std::vector<std::u16string> tags;
+    for (const std::u16string& line : log_->lines())
+      if (line.size() > 1 && line[0] == u'<' && line.back() == u'\n') tags.push_back(line.substr(0, line.size() - 1));
+    return tags;
+  }
 
   std::filesystem::path dir_;
   std::unique_ptr<LogCapture> log_;

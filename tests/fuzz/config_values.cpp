@@ -17,9 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     DebugLog_setEnabled(false);
-    SystemHooks hooks{};
-    Program_fillSystemHooks(&hooks);
-    System_setHooks(&hooks);
+    Program_setTables();  // the document colour parser among them
     return true;
   }();
   (void)ready;

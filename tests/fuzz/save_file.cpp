@@ -13,6 +13,7 @@
 #include "scene/frame_layer.h"
 #include "script/compiler/compiler.h"
 #include "script/processor.h"
+#include "shell/adv_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
@@ -45,15 +46,15 @@ void SetUp() {
   };
   FrameLayer_registerClass(&system);
   FrameLayer_create(u"FUZZSYSTEM", 1000, FrameLayer_getRoot());
-  SystemHooks h{};
-  h.TextState_load = ReadPart;
-  h.Chara_load = ReadPart;
-  h.MessageLog_loadCurrent = ReadPart;
-  h.Select_load = ReadPart;
-  h.VarneMessage_load = ReadPart;
-  h.Cutin2_readState = ReadPart;
-  h.TagQueue_load = ReadPart;
-  System_setHooks(&h);
+  AdvServices adv{};
+  adv.TextState_load = ReadPart;
+  adv.Chara_load = ReadPart;
+  adv.MessageLog_loadCurrent = ReadPart;
+  adv.Select_load = ReadPart;
+  adv.VarneMessage_load = ReadPart;
+  adv.Cutin2_readState = ReadPart;
+  adv.TagQueue_load = ReadPart;
+  AdvServices_set(&adv);
   VarneSystem_init();
   CompileOptions options;
   options.globalScope = Compiler_NewGlobalScope();

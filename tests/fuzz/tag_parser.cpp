@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "adv/adv_trace.h"
 #include "adv/tag_parser.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
@@ -20,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(text.data(), data, text.size() * 2);
   text = text.c_str();  // up to the first zero, as the callers pass it
   if (XmlNode* node = TagParser_parse(text.c_str())) {
-    std::u16string again = AdvTrace_tagText(node);
+    std::u16string again = TagParser_write(node);
     XmlNode* reparsed = TagParser_parse(again.c_str());
     // A value holding both quote kinds cannot be written back; every other node reads the same.
     bool writable = true;
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::u16string value = XmlNode_attrValue(node, i);
       if (value.find(u'\'') != std::u16string::npos && value.find(u'"') != std::u16string::npos) writable = false;
     }
-    if (writable && (!reparsed || AdvTrace_tagText(reparsed) != again)) __builtin_trap();
+    if (writable && (!reparsed || TagParser_write(reparsed) != again)) __builtin_trap();
     XmlNode_delete(reparsed);
     XmlNode_delete(node);
   }

@@ -74,6 +74,7 @@ struct Driver {
   int passes = 0;
   int presentsSeen = 0;
   bool probeMade = false;
+  std::u16string imeScreen;  // the class and text of layer 5 under the root, as start-up made it
   uint32_t cornersBeforeClose[2] = {};  // the picture before the end fades it to black
   void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
   void* user = nullptr;
@@ -82,6 +83,8 @@ struct Driver {
     ++passes;
     if (!probeMade) {
       probeMade = true;
+      if (FrameLayer* ime = FrameLayer_GetItem(FrameLayer_getRootLayer(), 5))
+        imeScreen = std::u16string(ime->cls ? ime->cls->name : u"") + u" " + (ime->text ? ime->text : u"");
       Render_setClearColor(kClear);
       FrameLayerClass cls{};
       std::u16string name = u"PROBE";
@@ -178,6 +181,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
 
   EXPECT_EQ(g_marks, (std::vector<int32_t>{1, 7}));  // system_onInit, then main in the loop
   EXPECT_EQ(g_keys, std::vector<uint32_t>{'K'});
+  EXPECT_EQ(driver.imeScreen, u"SVG2 IME3D") << "the screen tree's IME layer, made by the SVG group";
   EXPECT_GE(driver.presentsSeen, 2);
   std::vector<uint32_t> pixels;
   uint32_t width = 0, height = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "adv/adv_recorder.h"
+#include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
@@ -41,6 +42,7 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "script/script_address.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -142,12 +144,14 @@ protected:
   }
 
   // Runs the program as its main does; pass runs once per pass of the main loop, after the
-  // system unit's own work of the pass. The program's exit code.
-  static int RunGame(void (*pass)()) {
+  // system unit's own work of the pass, and fake (when given) changes the tables once the
+  // program has set them. The program's exit code.
+  static int RunGame(void (*pass)(), void (*fake)() = nullptr) {
     static void (*unitSlot)(void*) = nullptr;
     static void* unitUser = nullptr;
     static void (*each)() = nullptr;
     Program_install();
+    if (fake) fake();
     ShellGame table = ShellGame_get();
     unitSlot = table.VarneSystem_updateFrameUI;
     unitUser = table.user;
@@ -192,16 +196,18 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   GameRun run;
   g_run = &run;
-  SystemHooks hooks{};
-  hooks.tag = [](void*, const char16_t* text) {
-    g_run->calls.push_back("tag " + Text_ToUtf8(text));
-    return 0;
+  auto fake = [] {
+    AdvServices adv = AdvServices_get();
+    adv.tag = [](void*, const char16_t* text) {
+      g_run->calls.push_back("tag " + Text_ToUtf8(text));
+      return 0;
+    };
+    // The probe stands in for the system layer: the real one is not made.
+    adv.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
+    AdvServices_set(&adv);
   };
-  // The probe stands in for the system layer: the real one is not made.
-  hooks.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
-  System_setHooks(&hooks);
 
-  EXPECT_EQ(RunGame(Pass), 0);
+  EXPECT_EQ(RunGame(Pass, fake), 0);
   g_run = nullptr;
 
   std::string actual;
@@ -317,7 +323,11 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                          "-> ScenarioTag_textspeed <textspeed time='0.05'>",
                          "-> ScenarioTag_textspeed </textspeed>",
                      }));
-  for (const std::string& route : routes) EXPECT_EQ(route.find("delay='2'"), std::string::npos) << "superseded: " << route;
+  // The delayed layer tag was issued, but the layer containers never saw it: superseded.
+  EXPECT_TRUE(std::any_of(routes.begin(), routes.end(), [](const std::string& r) { return r.find("delay='2'") != std::string::npos; }));
+  std::vector<std::string> reached = run.rec.only({"Cutin2_dispatchLayerTag <"});
+  EXPECT_FALSE(reached.empty());
+  for (const std::string& tagLine : reached) EXPECT_EQ(tagLine.find("delay='2'"), std::string::npos) << "superseded: " << tagLine;
 
   // The fade: the grey centre (128) at about half way is about half, and black at the end.
   ASSERT_FALSE(run.fadeOut.empty());
@@ -451,7 +461,7 @@ void WindowPass() {
   if (r.stateAfterClick >= 0 && !r.hidden && VarneSystem_isWaitingClick()) {
     r.hidden = true;
     r.hiddenAt = GameTimer_now();
-    Hook_call(System_hooks(), &SystemHooks::tag, u"<msgframe visibility='hidden'>");
+    tag(u"<msgframe visibility='hidden'>");
   }
   if (r.hidden && !r.hideSeen && GameTimer_now() - r.hiddenAt > 500 && LastFrame(&r.afterHide, 0)) r.hideSeen = true;
   // Then on to the next line, whose voice is requested.

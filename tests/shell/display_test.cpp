@@ -39,12 +39,6 @@ protected:
     table.VarneSystem_currentContextKind = [](void*) { return g_display->contextKind; };
     table.CfgIni_getChangeResolution = [](void*) { return g_display->changeResolution; };
     table.CfgIni_setAspectMode = [](void* u, int mode) { RecordingGame::self(u)->aspect = mode; };
-    table.AdvCommand_canSkip = [](void*) { return g_display->canSkip; };
-    table.AdvCommand_canQuickLoad = [](void*) { return g_display->canQuickLoad; };
-    table.AdvCommand_canQuickSave = [](void*) { return g_display->canQuickSave; };
-    table.AdvCommand_canNextSelect = [](void*) { return g_display->adv; };
-    table.AdvCommand_canPrevSelect = [](void*) { return g_display->adv; };
-    table.AdvCommand_isEnabled = [](void*) { return g_display->adv; };
     table.Config_isSkipReadOnly = [](void*) { return g_display->skipReadOnly; };
     table.SaveData_isAutoSaveEnabled = [](void*) { return g_display->autoSaveEnabled; };
     table.SaveData_slotsPerPage = [](void*) { return g_display->perPage; };
@@ -76,6 +70,14 @@ protected:
       out[value.size()] = 0;
     };
     ShellGame_set(&table);
+    AdvServices adv = AdvServices_get();
+    adv.AdvCommand_canSkip = [](void*) { return g_display->canSkip; };
+    adv.AdvCommand_canQuickLoad = [](void*) { return g_display->canQuickLoad; };
+    adv.AdvCommand_canQuickSave = [](void*) { return g_display->canQuickSave; };
+    adv.AdvCommand_canNextSelect = [](void*) { return g_display->adv; };
+    adv.AdvCommand_canPrevSelect = [](void*) { return g_display->adv; };
+    adv.AdvCommand_isEnabled = [](void*) { return g_display->adv; };
+    AdvServices_set(&adv);
     Direct3DSettings settings;  // the logical picture: 1280 x 720
     Direct3D_setSettings(settings);
   }

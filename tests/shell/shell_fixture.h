@@ -1,7 +1,8 @@
-// The spine on the headless window system and a fake clock, over the real layer tree, with a
-// recording game table: what the spine asks of the game logic above it is noted, and hooks let
-// a test act at those points. A probe layer stands in for the screens: it takes the keys and
-// the wheel, notes the commands sent to it and has a timer that marks every timer pass.
+// The spine on the headless window system and a fake clock, over the real layer tree, with
+// recording tables of the game logic above it (the system unit's, the presentation's and the
+// effects'): what the spine asks of them is noted, and hooks let a test act at those points. A
+// probe layer stands in for the screens: it takes the keys and the wheel, notes the commands sent
+// to it and has a timer that marks every timer pass.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
@@ -51,17 +54,8 @@ struct RecordingGame {
     g.VarneSystem_stepScript = [](void* u) {
       if (self(u)->onStepScript) self(u)->onStepScript();
     };
-    g.Effect_start = [](void* u, const char16_t* tag) {
-      self(u)->note(tag == std::u16string(u"<effect class='overlap' type='system' time='1.0'>") ? "effect_start"
-                                                                                               : "effect?");
-    };
-    g.Effect_wait = [](void* u) {
-      self(u)->note("effect_wait");
-      if (self(u)->onEffectWait) self(u)->onEffectWait();
-    };
     g.Config_getSkipSpeedHigh = [](void* u) { return self(u)->skipSpeedHigh; };
     g.VarneSystem_isSkipModeActive = [](void* u) { return self(u)->skipMode; };
-    g.SceneSkip_isActive = [](void* u) { return self(u)->sceneSkip; };
     g.VarneSystem_canSkipText = [](void* u) { return self(u)->canSkipText; };
     g.VarneSystem_isAutoMode = [](void* u) { return self(u)->autoMode; };
     g.VarneSystem_nextText = [](void* u) { self(u)->note("nextText"); };
@@ -73,12 +67,32 @@ struct RecordingGame {
     g.CfgIni_setAspectMode = [](void* u, int mode) { self(u)->note("aspect" + std::to_string(mode)); };
     g.System_Await = [](void* u) { self(u)->note("await"); };
     g.VarneSystem_resumeContext = [](void* u) { self(u)->note("signal"); };
-    g.VarneSystem_fade = [](void* u, int direction, int ms) { self(u)->fades.push_back({direction, ms}); };
     g.SaveFile_load = [](void* u, const char16_t* path) {
       self(u)->loadedSave = path;
       return true;
     };
     return g;
+  }
+  // The presentation's and the effects' tables as the spine reaches them.
+  AdvServices adv() {
+    AdvServices a{};
+    a.user = this;
+    a.SceneSkip_isActive = [](void* u) { return self(u)->sceneSkip; };
+    a.VarneSystem_fade = [](void* u, int direction, int ms) { self(u)->fades.push_back({direction, ms}); };
+    return a;
+  }
+  EffectsServices effects() {
+    EffectsServices e{};
+    e.user = this;
+    e.Effect_start = [](void* u, const char16_t* tag) {
+      self(u)->note(tag == std::u16string(u"<effect class='overlap' type='system' time='1.0'>") ? "effect_start"
+                                                                                               : "effect?");
+    };
+    e.Effect_wait = [](void* u) {
+      self(u)->note("effect_wait");
+      if (self(u)->onEffectWait) self(u)->onEffectWait();
+    };
+    return e;
   }
 
   static RecordingGame* self(void* user) { return static_cast<RecordingGame*>(user); }
@@ -103,6 +117,10 @@ protected:
     current = this;
     ShellGame table = game.table();
     ShellGame_set(&table);
+    AdvServices adv = game.adv();
+    AdvServices_set(&adv);
+    EffectsServices effects = game.effects();
+    EffectsServices_set(&effects);
     ASSERT_TRUE(Window_Init("headless"));
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(0);

@@ -22,6 +22,17 @@ TEST_F(WindowsTest, CloseBoxAsksTheEndConfirmationInsteadOfClosing) {
   EXPECT_TRUE(quit);
 }
 
+// A layer that takes the mouse (a drag) has the render window capture it, until it lets go.
+TEST_F(WindowsTest, ALayerTakingTheMouseCapturesItForTheRenderWindow) {
+  OpenWindows();
+  FrameLayer_setCapture(probe);
+  EXPECT_EQ(Window_GetCapture(), ImageWnd_get());
+  EXPECT_TRUE(Headless_Native().mouseCaptured);
+  FrameLayer_releaseCapture();
+  EXPECT_EQ(Window_GetCapture(), nullptr);
+  EXPECT_FALSE(Headless_Native().mouseCaptured);
+}
+
 TEST_F(WindowsTest, MaximiseSwitchesToFullScreen) {
   OpenWindows();
   Window_Send(AppWnd_getMain(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);

@@ -1,6 +1,6 @@
 // Pictures by name: the extension search (a .dzi beside a .png wins, options kept, EMF skipped,
 // ".svg" without options when nothing exists), the size by name and the order of its readers,
-// inline slice9 tags through a tag parser in the SvgHooks slot, and filters and tags reaching
+// inline slice9 tags through a tag parser in the AdvServices slot, and filters and tags reaching
 // the DIB chain through the resource group's hooks.
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include "render/direct3d.h"
 #include "resource/dib_res.h"
 #include "resource/texture_res.h"
+#include "shell/adv_services.h"
 #include "svg/dib_filter.h"
 #include "svg/image_tag.h"
-#include "svg/svg_hooks.h"
 
 namespace pictest {
 namespace {
@@ -44,9 +44,9 @@ protected:
     s.backBufferWidth = s.backBufferHeight = 64;
     Direct3D_setSettings(s);
     ASSERT_TRUE(Direct3D_init(nullptr));
-    SvgHooks hooks{};
-    hooks.parseTag = ParseTag;
-    Svg_setHooks(&hooks);
+    AdvServices adv{};
+    adv.parseTag = ParseTag;
+    AdvServices_set(&adv);
   }
   void TearDown() override {
     PictureTest::TearDown();
@@ -181,7 +181,7 @@ TEST_F(ImageByName, InlineSlice9TagsRenderTheirFrame) {
   EXPECT_FALSE(ImageTag_getSize(u"<image xlink:href='frames/x.emf'>", &w, &h));
   EXPECT_FALSE(ImageTag_getSize(u"plain.png", &w, &h));
   // Without the tag parser no tag reads.
-  Svg_setHooks(nullptr);
+  AdvServices_set(nullptr);
   EXPECT_FALSE(Dib(ImageTag_load(tag)));
   EXPECT_FALSE(ImageTag_getSize(tag, &w, &h));
 }

@@ -14,10 +14,10 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "resource/dib_res.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/windows.h"
 #include "svg/svg_gdip.h"
-#include "svg/svg_hooks.h"
 
 namespace pictest {
 namespace {
@@ -161,15 +161,15 @@ TEST_F(StretchedFrame, UsesThatWouldWalkForEverEnd) {
 }
 
 TEST_F(StretchedFrame, AFrameThatNamesItselfIsRefused) {
-  SvgHooks hooks{};
-  hooks.parseTag = [](void*, const char16_t* text) -> XmlNode* {
+  AdvServices adv{};
+  adv.parseTag = [](void*, const char16_t* text) -> XmlNode* {
     XmlNode* node = XmlNode_create(u"slice9", nullptr);
     XmlNode_addAttr(node, u"width", u"8");
     XmlNode_addAttr(node, u"height", u"8");
     XmlNode_addAttr(node, u"xlink:href", u"self.svg");
     return std::u16string(text).rfind(u"<slice9", 0) == 0 ? node : (XmlNode_delete(node), nullptr);
   };
-  Svg_setHooks(&hooks);
+  AdvServices_set(&adv);
   writeFile("self.svg", "<svg width='8' height='8'><image xlink:href=\"<slice9 xlink:href='self.svg'>\"/></svg>");
   Dib d(SVGDocument_renderStretched(u"self.svg", 8, 8, nullptr));
   EXPECT_TRUE(d);

@@ -15,9 +15,9 @@
 #include "sound/sound.h"
 #include "sound/sound_fixture.h"
 #include "sound/sound_settings.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
+#include "svg/widgets_services.h"
 #include "system/config.h"
 
 namespace {
@@ -35,7 +35,7 @@ protected:
   }
   void TearDown() override {
     SVGLayerState_free(state_);
-    Svg_setHooks(nullptr);
+    WidgetsServices_set(nullptr);
     FrameLayer_shutdown();
     ResMan_resetForTests();
     SoundTest::TearDown();

@@ -21,11 +21,11 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_fixture.h"
+#include "stream/stream_io.h"
 #include "svg/svg_element_layers.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
-#include "stream/stream_io.h"
+#include "svg/widgets_services.h"
 
 namespace svgtest {
 
@@ -52,7 +52,7 @@ protected:
 
   void TearDown() override {
     SVGLayerState_free(state_);
-    Svg_setHooks(nullptr);
+    WidgetsServices_set(nullptr);
     FrameLayer_shutdown();
     ResMan_resetForTests();
     Direct3D_release();

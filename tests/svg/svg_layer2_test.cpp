@@ -34,7 +34,7 @@ Commands& C() {
 
 void InstallHooks() {
   C() = Commands{};
-  SvgHooks hooks{};
+  WidgetsServices hooks{};
   hooks.widgetCommand = [](void*, SVGNode* node, int command, intptr_t a, intptr_t) -> intptr_t {
     if (command == SVG_COMMAND_SET_CHECKED)
       C().checked.push_back(Text_ToUtf8(XmlNode_getAttr(node->element, u"id")) + "=" + std::to_string(a));
@@ -44,7 +44,7 @@ void InstallHooks() {
   hooks.includeFindElement = [](void*, SVGNode*, const char16_t* id) {
     return C().included ? XmlDocument_findByUrl(C().included, id) : nullptr;
   };
-  Svg_setHooks(&hooks);
+  WidgetsServices_set(&hooks);
 }
 
 class SvgLayer2 : public SvgTest {

@@ -36,7 +36,7 @@ int fakeMachine;
 
 void InstallHooks() {
   R() = Record{};
-  SvgHooks hooks{};
+  WidgetsServices hooks{};
   hooks.attachWidget = [](void*, SVGNode*, FrameLayer*) { R().builtOn.push_back(std::this_thread::get_id()); };
   hooks.widgetEvent = [](void*, SVGNode*, int code, intptr_t argument, void* data) {
     R().events.push_back(std::to_string(code) + "/" + std::to_string(argument) + "/" +
@@ -52,7 +52,7 @@ void InstallHooks() {
     R().script.push_back("close");
     SVGLayerState_setScript(state, nullptr);
   };
-  Svg_setHooks(&hooks);
+  WidgetsServices_set(&hooks);
 }
 
 // A rect moving 10 units a second, a button that records its events.

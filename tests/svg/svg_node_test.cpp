@@ -330,7 +330,7 @@ TEST_F(SvgNodes, WidgetHooksServeTheWidgetTypes) {
     std::vector<std::string> log;
     FrameLayer* made = nullptr;
   } calls;
-  SvgHooks hooks{};
+  WidgetsServices hooks{};
   hooks.attachWidget = [](void* user, SVGNode* node, FrameLayer* parent) {
     auto* c = static_cast<Calls*>(user);
     c->log.push_back("attach " + std::to_string(node->type));
@@ -347,7 +347,7 @@ TEST_F(SvgNodes, WidgetHooksServeTheWidgetTypes) {
     static_cast<Calls*>(user)->log.push_back("script " + Text_ToUtf8(path));
   };
   hooks.user = &calls;
-  Svg_setHooks(&hooks);
+  WidgetsServices_set(&hooks);
   Load(Doc(u"<ui:listbox id='lb'/><m:script xlink:href='s.nut'/>"));
   EXPECT_EQ(Node(u"lb")->layer, calls.made);
   EXPECT_EQ(SVGNode_getListCount(Node(u"lb")), 100 + SVG_QUERY_LIST_COUNT);

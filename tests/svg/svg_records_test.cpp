@@ -142,13 +142,13 @@ TEST_F(SvgRecords, FeBlendModes) {
   struct Recorded {
     std::vector<intptr_t> modes;
   } recorded;
-  SvgHooks hooks{};
+  WidgetsServices hooks{};
   hooks.widgetCommand = [](void* user, SVGNode*, int command, intptr_t a, intptr_t) -> intptr_t {
     if (command == SVG_COMMAND_SET_BLEND_MODE) static_cast<Recorded*>(user)->modes.push_back(a);
     return 0;
   };
   hooks.user = &recorded;
-  Svg_setHooks(&hooks);
+  WidgetsServices_set(&hooks);
   struct Case {
     const char16_t* mode;
     intptr_t expected;  // -1: left unchanged

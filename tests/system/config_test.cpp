@@ -40,9 +40,7 @@ protected:
         u"[SYSTEM]\r\nBRAND=V\r\nTITLE=T\r\nMessageOpacity=60\r\nTextColor=#00FF00\r\n"
         u"[CONFIG]\r\nNAME03=花子\r\nCHARA01=hanako|hana,Hanako\r\nCHARA02=taro jiro\r\n"
         u"[SOUNDDEFAULTVOLUME]\r\nMASTER=70\r\nBGM=55\r\nCHARA02=33\r\n");
-    SystemHooks hooks{};
-    Program_fillSystemHooks(&hooks);  // the document colour parser
-    System_setHooks(&hooks);
+    Program_setTables();  // the document colour parser among them
     FreeVarne_LoadSetup();  // the user names; InstallDir written
     Config_init();
   }

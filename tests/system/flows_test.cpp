@@ -86,7 +86,7 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
       "clearText", "removeBalloons",  // the message cleared
       "tag <layerclear parent='back'>", "tag <layerclear parent='chara'>", "tag <layerclear parent='chara'>",
       "tag <layerclear parent='cutin'>", "tag <layerclear parent='front'>",
-      "windowShow", "hide(0.0)", "tag <layerclear parent='chara'>", "menuOn"};
+      "windowHide", "hide(0.0)", "tag <layerclear parent='chara'>", "menuOn"};
   EXPECT_EQ(Calls(), expected);
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\CHECK.ogg"}) << "skip mode off";
   EXPECT_EQ(Bgv_Name(), u"");
@@ -334,25 +334,27 @@ TEST_F(FlowsTest, ObjectsComeAndGoInOrderWithTheArrowCursorOfTheEngineIni) {
   writeEngineIni(u"[SYSTEM]\r\nTITLE=花子の庭\r\n[CURSOR]\r\nARROW=data\\cursor\\arrow.cur\r\n");
   Setup_resetForTests();
   OpenWindows();
-  SystemHooks h = System_hooks();
-  h.TagQueue_create = [](void* u) { FakePresentation::self(u)->note("tagQueue"); };
-  h.MessageLog_create = [](void* u) { FakePresentation::self(u)->note("log"); };
-  h.AnotherStory_enumerate = [](void* u) { FakePresentation::self(u)->note("stories"); };
-  h.Chara_createRegistry = [](void* u) { FakePresentation::self(u)->note("charas"); };
-  h.SceneMode_load = [](void* u) { FakePresentation::self(u)->note("scenes"); };
-  h.MovieMode_load = [](void* u) { FakePresentation::self(u)->note("movies"); };
-  h.CGMode_load = [](void* u) { FakePresentation::self(u)->note("cgs"); };
-  h.MusicMode_load = [](void* u) { FakePresentation::self(u)->note("music"); };
-  h.Select_init = [](void* u) { FakePresentation::self(u)->note("choices"); };
-  h.MessageLog_free = [](void* u) { FakePresentation::self(u)->note("~log"); };
-  h.AnotherStory_clear = [](void* u) { FakePresentation::self(u)->note("~stories"); };
-  h.Chara_freeRegistry = [](void* u) { FakePresentation::self(u)->note("~charas"); };
-  h.CGMode_unload = [](void* u) { FakePresentation::self(u)->note("~cgs"); };
-  h.SceneMode_unload = [](void* u) { FakePresentation::self(u)->note("~scenes"); };
-  h.MusicMode_unload = [](void* u) { FakePresentation::self(u)->note("~music"); };
-  h.MovieMode_unload = [](void* u) { FakePresentation::self(u)->note("~movies"); };
-  h.Select_destroy = [](void* u) { FakePresentation::self(u)->note("~choices"); };
-  System_setHooks(&h);
+  AdvServices adv = AdvServices_get();
+  ScreensServices screens = ScreensServices_get();
+  adv.TagQueue_create = [](void* u) { FakePresentation::self(u)->note("tagQueue"); };
+  adv.MessageLog_create = [](void* u) { FakePresentation::self(u)->note("log"); };
+  screens.AnotherStory_enumerate = [](void* u) { FakePresentation::self(u)->note("stories"); };
+  adv.Chara_createRegistry = [](void* u) { FakePresentation::self(u)->note("charas"); };
+  screens.SceneMode_load = [](void* u) { FakePresentation::self(u)->note("scenes"); };
+  screens.MovieMode_load = [](void* u) { FakePresentation::self(u)->note("movies"); };
+  screens.CGMode_load = [](void* u) { FakePresentation::self(u)->note("cgs"); };
+  screens.MusicMode_load = [](void* u) { FakePresentation::self(u)->note("music"); };
+  adv.Select_init = [](void* u) { FakePresentation::self(u)->note("choices"); };
+  adv.MessageLog_free = [](void* u) { FakePresentation::self(u)->note("~log"); };
+  screens.AnotherStory_clear = [](void* u) { FakePresentation::self(u)->note("~stories"); };
+  adv.Chara_freeRegistry = [](void* u) { FakePresentation::self(u)->note("~charas"); };
+  screens.CGMode_unload = [](void* u) { FakePresentation::self(u)->note("~cgs"); };
+  screens.SceneMode_unload = [](void* u) { FakePresentation::self(u)->note("~scenes"); };
+  screens.MusicMode_unload = [](void* u) { FakePresentation::self(u)->note("~music"); };
+  screens.MovieMode_unload = [](void* u) { FakePresentation::self(u)->note("~movies"); };
+  adv.Select_destroy = [](void* u) { FakePresentation::self(u)->note("~choices"); };
+  AdvServices_set(&adv);
+  ScreensServices_set(&screens);
   Calls();
   VarneSystem_createObjects();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"tagQueue", "log", "stories", "charas", "scenes", "movies", "cgs",

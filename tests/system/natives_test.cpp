@@ -16,6 +16,7 @@
 #include "script/scope.h"
 #include "script/script_address.h"
 #include "script/script_memory.h"
+#include "shell/adv_services.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
 
@@ -246,12 +247,12 @@ TEST_F(NativesTest, TagFormatsAndGoesToThePresentation) {
   static std::vector<std::u16string> tags;
   tags.clear();
   EXPECT_EQ(call(u"tag", {putText(10, u"<se src='%s'>"), putText(100, u"chime")}), 0);  // no owner yet
-  SystemHooks hooks{};
-  hooks.tag = [](void*, const char16_t* text) {
+  AdvServices adv{};
+  adv.tag = [](void*, const char16_t* text) {
     tags.push_back(text);
     return 3;
   };
-  System_setHooks(&hooks);
+  AdvServices_set(&adv);
   EXPECT_EQ(call(u"tag", {putText(10, u"<layer id='%d' src='%s'>"), 4, putText(100, u"bg")}), 3);
   ASSERT_EQ(tags.size(), 1u);
   EXPECT_EQ(tags[0], u"<layer id='4' src='bg'>");

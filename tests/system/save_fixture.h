@@ -20,7 +20,9 @@
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
-#include "mixer/sound_channel.h"
+#include "shell/adv_services.h"
+#include "shell/effects_services.h"
+#include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
@@ -72,56 +74,63 @@ struct SaveFake {
 
   void install() {
     current() = this;
-    SystemHooks h{};
-    h.user = this;
-    h.TextState_save = [](void* u, StreamIO* s) { self(u)->write("TextState", s); };
-    h.TextState_load = [](void* u, StreamIO* s) { self(u)->read("TextState", s); };
-    h.Chara_save = [](void* u, StreamIO* s) { self(u)->write("Chara", s); };
-    h.Chara_load = [](void* u, StreamIO* s) { self(u)->read("Chara", s); };
-    h.MessageLog_saveCurrent = [](void* u, StreamIO* s) { self(u)->write("MessageLog", s); };
-    h.MessageLog_loadCurrent = [](void* u, StreamIO* s) { self(u)->read("MessageLog", s); };
-    h.Select_save = [](void* u, StreamIO* s) { self(u)->write("Select", s); };
-    h.Select_load = [](void* u, StreamIO* s) { self(u)->read("Select", s); };
-    h.Select_isActive = [](void* u) { return self(u)->selectActive; };
-    h.Select_openWindow = [](void* u) { self(u)->note("Select_openWindow"); };
-    h.VarneMessage_save = [](void* u, StreamIO* s) { self(u)->write("VarneMessage", s); };
-    h.VarneMessage_load = [](void* u, StreamIO* s) { self(u)->read("VarneMessage", s); };
-    h.Cutin2_writeState = [](void* u, StreamIO* s) { self(u)->write("Cutin2", s); };
-    h.Cutin2_readState = [](void* u, StreamIO* s) { self(u)->read("Cutin2", s); };
-    h.TagQueue_save = [](void* u, StreamIO* s) { self(u)->write("TagQueue", s); };
-    h.TagQueue_load = [](void* u, StreamIO* s) { self(u)->read("TagQueue", s); };
-    h.Cutin2_get = [](void* u) { return self(u)->sceneRoot; };
-    h.VarneSystem_beginLoad = [](void* u) { self(u)->note("beginLoad"); };
-    h.VarneSystem_endLoad = [](void* u) { self(u)->note("endLoad"); };
-    h.VarneSystem_endLoadToNextSelect = [](void* u) { self(u)->note("endLoadToNextSelect"); };
-    h.VarneSystem_restartGame = [](void* u, FrameLayer* layer, int slot) {
+    AdvServices adv{};
+    EffectsServices effects{};
+    ScreensServices screens{};
+    adv.user = this;
+    effects.user = this;
+    screens.user = this;
+    adv.TextState_save = [](void* u, StreamIO* s) { self(u)->write("TextState", s); };
+    adv.TextState_load = [](void* u, StreamIO* s) { self(u)->read("TextState", s); };
+    adv.Chara_save = [](void* u, StreamIO* s) { self(u)->write("Chara", s); };
+    adv.Chara_load = [](void* u, StreamIO* s) { self(u)->read("Chara", s); };
+    adv.MessageLog_saveCurrent = [](void* u, StreamIO* s) { self(u)->write("MessageLog", s); };
+    adv.MessageLog_loadCurrent = [](void* u, StreamIO* s) { self(u)->read("MessageLog", s); };
+    adv.Select_save = [](void* u, StreamIO* s) { self(u)->write("Select", s); };
+    adv.Select_load = [](void* u, StreamIO* s) { self(u)->read("Select", s); };
+    adv.Select_isActive = [](void* u) { return self(u)->selectActive; };
+    adv.Select_openWindow = [](void* u) { self(u)->note("Select_openWindow"); };
+    adv.VarneMessage_save = [](void* u, StreamIO* s) { self(u)->write("VarneMessage", s); };
+    adv.VarneMessage_load = [](void* u, StreamIO* s) { self(u)->read("VarneMessage", s); };
+    adv.Cutin2_writeState = [](void* u, StreamIO* s) { self(u)->write("Cutin2", s); };
+    adv.Cutin2_readState = [](void* u, StreamIO* s) { self(u)->read("Cutin2", s); };
+    adv.TagQueue_save = [](void* u, StreamIO* s) { self(u)->write("TagQueue", s); };
+    adv.TagQueue_load = [](void* u, StreamIO* s) { self(u)->read("TagQueue", s); };
+    adv.Cutin2_get = [](void* u) { return self(u)->sceneRoot; };
+    adv.VarneSystem_beginLoad = [](void* u) { self(u)->note("beginLoad"); };
+    adv.VarneSystem_endLoad = [](void* u) { self(u)->note("endLoad"); };
+    adv.VarneSystem_endLoadToNextSelect = [](void* u) { self(u)->note("endLoadToNextSelect"); };
+    adv.VarneSystem_restartGame = [](void* u, FrameLayer* layer, int slot) {
       self(u)->note("restartGame(" + std::to_string(layer ? layer->id : -1) + "," + std::to_string(slot) + ")");
     };
-    h.NowLoading_begin = [](void* u) { self(u)->note("NowLoading_begin"); };
-    h.NowLoading_end = [](void* u) { self(u)->note("NowLoading_end"); };
-    h.SceneSkip_stop = [](void* u) { self(u)->note("SceneSkip_stop"); };
-    h.PrevSelect_clear = [](void* u) { self(u)->note("PrevSelect_clear"); };
-    h.VarneSystem_Menu_disable = [](void* u) { self(u)->note("Menu_disable"); };
-    h.VarneSystem_Menu_enable = [](void* u) { self(u)->note("Menu_enable"); };
-    h.Screen_renderToDib = [](void* u, int screen) -> DibImage* {
+    adv.NowLoading_begin = [](void* u) { self(u)->note("NowLoading_begin"); };
+    adv.NowLoading_end = [](void* u) { self(u)->note("NowLoading_end"); };
+    adv.SceneSkip_stop = [](void* u) { self(u)->note("SceneSkip_stop"); };
+    adv.PrevSelect_clear = [](void* u) { self(u)->note("PrevSelect_clear"); };
+    adv.VarneSystem_Menu_disable = [](void* u) { self(u)->note("Menu_disable"); };
+    adv.VarneSystem_Menu_enable = [](void* u) { self(u)->note("Menu_enable"); };
+    effects.Screen_renderToDib = [](void* u, int screen) -> DibImage* {
       self(u)->note("renderToDib(" + std::to_string(screen) + ")");
       return self(u)->card ? DibImage_clone(self(u)->card) : nullptr;
     };
-    h.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
-    h.VarneSystem_Another_readStreamIO = [](void* u, StreamIO* s) {
+    screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
+    screens.VarneSystem_Another_readStreamIO = [](void* u, StreamIO* s) {
       self(u)->read("Another", s);
       return self(u)->anotherReads;
     };
-    h.AnotherStory_enumerate = [](void* u) { self(u)->note("AnotherStory_enumerate"); };
-    h.SceneMode_isReplaying = [](void* u) { return self(u)->sceneReplay; };
-    h.SceneMode_endReplay = [](void* u) { self(u)->note("SceneMode_endReplay"); };
-    h.MusicPage_stop = [](void* u) { self(u)->note("MusicPage_stop"); };
-    h.ConfigScreen_refresh = [](void* u) { self(u)->note("ConfigScreen_refresh"); };
-    h.MessageBox_show = [](void* u, FrameLayer*, const char16_t* type, const char16_t* text) {
+    screens.AnotherStory_enumerate = [](void* u) { self(u)->note("AnotherStory_enumerate"); };
+    screens.SceneMode_isReplaying = [](void* u) { return self(u)->sceneReplay; };
+    screens.SceneMode_endReplay = [](void* u) { self(u)->note("SceneMode_endReplay"); };
+    screens.MusicPage_stop = [](void* u) { self(u)->note("MusicPage_stop"); };
+    screens.ConfigScreen_refresh = [](void* u) { self(u)->note("ConfigScreen_refresh"); };
+    screens.MessageBox_show = [](void* u, FrameLayer*, const char16_t* type, const char16_t* text) {
       self(u)->note("box " + Text_ToUtf8(type) + " " + Text_ToUtf8(text));
       return 6;
     };
-    System_setHooks(&h);
+    AdvServices_set(&adv);
+    EffectsServices_set(&effects);
+    ScreensServices_set(&screens);
+
   }
 };
 

@@ -11,6 +11,7 @@
 #include "main/program.h"
 #include "platform/paths.h"
 #include "platform/window/headless.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/save_fixture.h"
@@ -102,11 +103,11 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
   // The save above was written by the system unit alone, without the system layer's part of the
   // state and without the delayed-tag queue: the program runs without them too, or its load
   // would read those parts.
-  SystemHooks systemUnitAlone{};
+  Program_install();
+  AdvServices systemUnitAlone = AdvServices_get();
   systemUnitAlone.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   systemUnitAlone.TagQueue_load = [](void*, StreamIO*) {};
-  System_setHooks(&systemUnitAlone);
-  Program_install();
+  AdvServices_set(&systemUnitAlone);
   ShellGame table = ShellGame_get();
   frame.updateFrameUI = table.VarneSystem_updateFrameUI;
   frame.user = table.user;

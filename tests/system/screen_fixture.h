@@ -19,15 +19,19 @@
 #include "scene/scene_hooks.h"
 #include "script/processor.h"
 #include "script/program.h"
+#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
+#include "shell/effects_services.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/config.h"
 #include "system/presentation_fake.h"
 #include "system/setup.h"
+#include "system/svg_services.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -162,62 +166,68 @@ private:
   static FrameLayer* Make(int id, FrameLayer* parent) { return A().makeLayers ? Probe(id, parent) : nullptr; }
 
   void InstallStandIns() {
-    SystemHooks h = System_hooks();
-    h.VarneSystem_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    h.EffectScreen_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    h.ScreenEffectLayer_create = [](void*) { return Make(12347, FrameLayer_getRootLayer()); };
-    h.SVGLayer2_createWithIme = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    h.Cutin2_create = [](void*, int id, FrameLayer* parent) {
+    AdvServices adv = AdvServices_get();
+    EffectsServices effects = EffectsServices_get();
+    ScreensServices screens = ScreensServices_get();
+    SvgServices svg = SvgServices_get();
+    adv.VarneSystem_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
+    effects.EffectScreen_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
+    effects.ScreenEffectLayer_create = [](void*) { return Make(12347, FrameLayer_getRootLayer()); };
+    svg.SVGLayer2_createWithIme = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
+    adv.Cutin2_create = [](void*, int id, FrameLayer* parent) {
       FrameLayer* layer = Make(id, parent);
       FrameLayer_addRef(layer);  // the creator's reference, which the caller releases
       return layer;
     };
-    h.AdvFrame_create = h.Cutin2_create;
-    h.ConfigScreen_register = [](void*) { Note("configRegister"); };
-    h.AdvCommand_canUse = [](void*) { return A().canUse; };
-    h.AdvCommand_canUseAlias = [](void*) { return A().canUse; };
-    h.AdvCommand_canQuickLoad = [](void*) { return A().canQuickLoad; };
-    h.AdvCommand_quickLoad = [](void*, int slot) { Note("quickLoad(" + std::to_string(slot) + ")"); };
-    h.AdvCommand_canSkip = [](void*) { return A().canSkip; };
-    h.AdvCommand_canSave = [](void*) { return A().canSave; };
-    h.AdvCommand_canBacklog = [](void*) { return A().canSave; };
-    h.AdvCommand_canMenu = [](void*) { return A().canMenu; };
-    h.MessageLog_count = [](void*) { return A().logCount; };
-    h.SceneMode_isReplaying = [](void*) { return A().replaying; };
-    h.AnotherStory_isActive = [](void*) { return A().anotherStory; };
-    h.VarneSystem_isFadedOut = [](void*) { return A().fadedOut; };
-    h.KeyConfig_dispatch = [](void*, int code) {
+    adv.AdvFrame_create = adv.Cutin2_create;
+    screens.ConfigScreen_register = [](void*) { Note("configRegister"); };
+    adv.AdvCommand_canUse = [](void*) { return A().canUse; };
+    adv.AdvCommand_canUseAlias = [](void*) { return A().canUse; };
+    adv.AdvCommand_canQuickLoad = [](void*) { return A().canQuickLoad; };
+    adv.AdvCommand_quickLoad = [](void*, int slot) { Note("quickLoad(" + std::to_string(slot) + ")"); };
+    adv.AdvCommand_canSkip = [](void*) { return A().canSkip; };
+    adv.AdvCommand_canSave = [](void*) { return A().canSave; };
+    adv.AdvCommand_canBacklog = [](void*) { return A().canSave; };
+    adv.AdvCommand_canMenu = [](void*) { return A().canMenu; };
+    adv.MessageLog_count = [](void*) { return A().logCount; };
+    screens.SceneMode_isReplaying = [](void*) { return A().replaying; };
+    screens.AnotherStory_isActive = [](void*) { return A().anotherStory; };
+    adv.VarneSystem_isFadedOut = [](void*) { return A().fadedOut; };
+    screens.KeyConfig_dispatch = [](void*, int code) {
       A().keyConfigCodes.push_back(code);
       return true;
     };
-    h.Effect_start = [](void*, const char16_t* tag) { Note("effect(" + FakePresentation::text(tag) + ")"); };
-    h.Effect_wait = [](void*) {
+    effects.Effect_start = [](void*, const char16_t* tag) { Note("effect(" + FakePresentation::text(tag) + ")"); };
+    effects.Effect_wait = [](void*) {
       Note("effectWait");
       if (A().onEffectWait) A().onEffectWait();
     };
-    h.MessageWindow_setHideAmount = [](void*, float amount) { Note("hide(" + std::to_string(amount).substr(0, 3) + ")"); };
-    h.PrevSelect_clear = [](void*) { Note("prevSelectClear"); };
-    h.VarneSystem_waitVoiceEnd = [](void*) { Note("waitVoice"); };
-    h.VarneSystem_fade = [](void*, int direction, int ms) { Note("fade(" + std::to_string(direction) + "," + std::to_string(ms) + ")"); };
-    h.VarneSystem_Menu_enable = [](void*) { Note("menuOn"); };
-    h.VarneSystem_Menu_disable = [](void*) { Note("menuOff"); };
-    h.tag = [](void*, const char16_t* text) {
+    adv.MessageWindow_setHideAmount = [](void*, float amount) { Note("hide(" + std::to_string(amount).substr(0, 3) + ")"); };
+    adv.PrevSelect_clear = [](void*) { Note("prevSelectClear"); };
+    adv.VarneSystem_waitVoiceEnd = [](void*) { Note("waitVoice"); };
+    adv.VarneSystem_fade = [](void*, int direction, int ms) { Note("fade(" + std::to_string(direction) + "," + std::to_string(ms) + ")"); };
+    adv.VarneSystem_Menu_enable = [](void*) { Note("menuOn"); };
+    adv.VarneSystem_Menu_disable = [](void*) { Note("menuOff"); };
+    adv.tag = [](void*, const char16_t* text) {
       Note("tag " + FakePresentation::text(text));
       return 0;
     };
-    h.FileScreen_openSave = [](void*, FrameLayer* p) { return Screen("save " + Parent(p)); };
-    h.FileScreen_openLoad = [](void*, FrameLayer* p) { return Screen("load " + Parent(p)); };
-    h.ConfigScreen_open = [](void*, int tab) { return Screen("config " + std::to_string(tab)); };
-    h.ConfigScreen_openWith = [](void*, int tab, FrameLayer* p) { return Screen("config " + std::to_string(tab) + " " + Parent(p)); };
-    h.TitleScreen_open = [](void*, FrameLayer* p) { return Screen("title " + Parent(p)); };
-    h.AwardScreen_run = [](void*, FrameLayer* p) { return Screen("award " + Parent(p)); };
-    h.ExtraScreen_open = [](void*, FrameLayer* p, int v) { return Screen("extra " + std::to_string(v) + " " + Parent(p)); };
-    h.ExtraScreen_openMode = [](void*, FrameLayer* p, const char16_t* m) { return Screen("extra " + FakePresentation::text(m) + " " + Parent(p)); };
-    h.RouteScreen_open = [](void*, FrameLayer* p) { return Screen("route " + Parent(p)); };
-    h.AnotherStoryScreen_open = [](void*, FrameLayer* p) { return Screen("as " + Parent(p)); };
-    h.StoryScreen_open = [](void*, FrameLayer* p) { return Screen("story " + Parent(p)); };
-    h.GameMenu_open = [](void*, FrameLayer* p) { return Screen("menu " + Parent(p)); };
-    System_setHooks(&h);
+    screens.FileScreen_openSave = [](void*, FrameLayer* p) { return Screen("save " + Parent(p)); };
+    screens.FileScreen_openLoad = [](void*, FrameLayer* p) { return Screen("load " + Parent(p)); };
+    screens.ConfigScreen_open = [](void*, int tab) { return Screen("config " + std::to_string(tab)); };
+    screens.ConfigScreen_openWith = [](void*, int tab, FrameLayer* p) { return Screen("config " + std::to_string(tab) + " " + Parent(p)); };
+    screens.TitleScreen_open = [](void*, FrameLayer* p) { return Screen("title " + Parent(p)); };
+    screens.AwardScreen_run = [](void*, FrameLayer* p) { return Screen("award " + Parent(p)); };
+    screens.ExtraScreen_open = [](void*, FrameLayer* p, int v) { return Screen("extra " + std::to_string(v) + " " + Parent(p)); };
+    screens.ExtraScreen_openMode = [](void*, FrameLayer* p, const char16_t* m) { return Screen("extra " + FakePresentation::text(m) + " " + Parent(p)); };
+    screens.RouteScreen_open = [](void*, FrameLayer* p) { return Screen("route " + Parent(p)); };
+    screens.AnotherStoryScreen_open = [](void*, FrameLayer* p) { return Screen("as " + Parent(p)); };
+    screens.StoryScreen_open = [](void*, FrameLayer* p) { return Screen("story " + Parent(p)); };
+    screens.GameMenu_open = [](void*, FrameLayer* p) { return Screen("menu " + Parent(p)); };
+    AdvServices_set(&adv);
+    EffectsServices_set(&effects);
+    ScreensServices_set(&screens);
+    SvgServices_set(&svg);
   }
 
   static void RegisterProbe() {

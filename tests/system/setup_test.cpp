@@ -11,6 +11,11 @@
 #include "platform/registry_store.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "resource/image_fixtures.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
+#include "shell/adv_services.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "stream/cipher.h"
@@ -276,19 +281,41 @@ TEST_F(SetupTest, SelectedSetTravelsInTheStateRecordAndStopsAtSixteenUnits) {
   EXPECT_EQ(Setup_findProduct(u"TARO"), -1);
 }
 
-TEST_F(SetupTest, ScenarioImagesAskThePresentationForTheMaskPath) {
+// A mask named by the script: the presentation's media paths resolve it (a fake here, as they
+// are not built), and the picture loads as a texture of its size.
+TEST_F(SetupTest, ScenarioImagesLoadTheMaskThePresentationResolvesAsATexture) {
   EXPECT_EQ(Setup_loadScenarioImage(u"center1"), nullptr);  // nobody resolves masks yet
+  Direct3DSettings settings;
+  settings.backBufferWidth = 64;
+  settings.backBufferHeight = 36;
+  Direct3D_setSettings(settings);
+  ASSERT_TRUE(Direct3D_init(nullptr));
+  ResourceTypes_setup();
+  imgtest::PngSpec spec;
+  spec.width = 8;
+  spec.height = 6;
+  writeFile("data/picture/mask/center1.png", imgtest::Png(spec));
   static std::u16string asked;
-  SystemHooks hooks{};
-  hooks.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+  AdvServices adv{};
+  adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
     asked = name;
+    if (std::u16string(name) != u"center1") return false;
     *path = u"data\\picture\\mask\\center1.png";
     return true;
   };
-  System_setHooks(&hooks);
-  EXPECT_EQ(Setup_loadScenarioImage(u"center1"), nullptr);  // texture resources are not built
+  AdvServices_set(&adv);
+  Resource* mask = Setup_loadScenarioImage(u"center1");
   EXPECT_EQ(asked, u"center1");
-  EXPECT_TRUE(logged(u"texture resources are not built yet"));
+  ASSERT_NE(mask, nullptr);
+  int width = 0, height = 0;
+  Texture_size(mask, &width, &height);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 6);
+  EXPECT_NE(Texture_d3d(mask), nullptr);
+  Resource_release(mask);
+  EXPECT_EQ(Setup_loadScenarioImage(u"nomask"), nullptr);
+  ResMan_resetForTests();
+  Direct3D_release();
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(StateTest, TheAutoFrameTypeFollowsTheSpeaker) {
       {u" ", 3, 0, FRAME_BALLOON, FRAME_NORMAL, {"textFromState", "applyStyle"}},        // blank speaker
       {u"花子", -1, 0, FRAME_BALLOON, FRAME_NORMAL, {"textFromState", "applyStyle"}},    // no balloon setting
       {u"花子", 3, 0, FRAME_NORMAL, FRAME_BALLOON,
-       {"windowShow", "balloonSpeaker(花子)", "removeBalloons", "balloonText"}},        // mode 0: balloon
+       {"windowHide", "balloonSpeaker(花子)", "removeBalloons", "balloonText"}},        // mode 0: balloon
       {u"花子", 3, 1, FRAME_BALLOON, FRAME_NORMAL, {"textFromState", "applyStyle"}},    // mode 1: window
       {u"花子", 3, 7, FRAME_BALLOON, FRAME_BALLOON, {"balloonSpeaker(花子)", "removeBalloons", "balloonText"}},
       {u"花子", 3, 7, FRAME_NORMAL, FRAME_NORMAL, {"textFromState", "applyStyle"}},     // other: kept

@@ -78,9 +78,7 @@ int Run(int argc, char** argv) {
   }
   PathResolver_SetBase(game);
   StreamIOMan_Setup();
-  SystemHooks hooks{};
-  Program_fillSystemHooks(&hooks);
-  System_setHooks(&hooks);
+  Program_setTables();  // the document colour parser among them
   LoadUserNames();
   Config_init();
   Config_load();

@@ -77,9 +77,7 @@ bool StartScene(const Options& o) {
   std::error_code ec;
   PathResolver_SetBase(o.game ? std::filesystem::path(o.game) : std::filesystem::current_path(ec));
   StreamIOMan_Setup();
-  SystemHooks hooks = System_hooks();
-  Program_fillSystemHooks(&hooks);
-  System_setHooks(&hooks);
+  Program_setTables();
   FreeVarne_LoadSetup();
   if (!Tool_StartSvgScene(kWidth, kHeight)) return false;
   FreeType_init();
@@ -105,7 +103,7 @@ void StopScene() {
   FontList_freeSelection();
   Tool_StopSvgScene();
   FreeType_done();
-  System_setHooks(nullptr);
+  Program_clearTables();
   StreamIOMan_Release();
 }
 

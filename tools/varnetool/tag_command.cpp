@@ -1,13 +1,13 @@
 // varnetool tag TEXT...: each text parsed as a scenario tag and printed as its node (the name,
-// then the attributes in the order written), then dispatched against recording stand-ins for
-// what the tags reach: the route is printed in the order it ran, each tag that reached a handler
-// as "-> handler <tag>" (the tag itself first, then the tags its handlers issued) and, indented,
-// every call made on the way. Nothing is shown or played; a tag that
-// waits does not wait.
+// then the attributes in the order written), then submitted on its own (an empty delayed-tag
+// queue) against recording stand-ins for what the tags reach that is not built yet: the route is
+// printed in the order it ran, each tag as "-> handler <tag>" with the handler its name reaches
+// (the tag itself first, then the tags its handlers issued) and, indented, every call that
+// reached a stand-in on the way. Nothing is shown or played; a tag that waits does not wait.
 #include <cstdio>
 #include <string>
 
-#include "adv/adv_hooks.h"
+#include "adv/adv_fill.h"
 #include "adv/adv_recorder.h"
 #include "adv/scenario_tag.h"
 #include "adv/tag_parser.h"
@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "format/xml.h"
 #include "platform/text.h"
-#include "system/varne_system.h"
+#include "shell/adv_services.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ int TagCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: varnetool tag TEXT...\n");
     return 2;
   }
-  SystemHooks hooks{};
-  Adv_fillSystemHooks(&hooks);
-  System_setHooks(&hooks);
+  AdvServices adv;
+  Adv_fillServices(&adv);
+  AdvServices_set(&adv);
   DebugOpt_setAutoClick(1);  // waits are set up, not waited for
   AdvRecorder recorder;
   recorder.effectStarted = 0;
@@ -47,18 +47,25 @@ int TagCommand(int argc, char** argv) {
       Tool_Print(u"  attribute " + std::u16string(XmlNode_attrName(node, a)) + u" = '" +
                  XmlNode_attrValue(node, a) + u"'\n");
     recorder.clear();
+    TagQueue_clear();
+    const char16_t* handler = ScenarioTag_handlerName(XmlNode_name(node));
+    std::u16string route = u"-> " + std::u16string(handler ? handler : u"null") + u" " + TagParser_write(node);
     ScenarioTag_submit(node);
     XmlNode_delete(node);
     Tool_Print(u"  route:\n");
-    if (recorder.calls.empty()) Tool_Print(u"    queued (a positive delay)\n");
+    if (TagQueue_count() > 0) {
+      Tool_Print(u"    queued (a positive delay)\n");
+      continue;
+    }
+    Tool_Print(u"    " + route + u"\n");
     for (const std::string& call : recorder.calls) {
-      bool route = call.compare(0, 3, "-> ") == 0;
-      Tool_Print(u"    " + std::u16string(route ? u"" : u"  ") + Text_FromUtf8(call) + u"\n");
+      bool issued = call.compare(0, 3, "-> ") == 0;
+      Tool_Print(u"    " + std::u16string(issued ? u"" : u"  ") + Text_FromUtf8(call) + u"\n");
     }
   }
   TagQueue_clear();
   recorder.uninstall();
-  System_setHooks(nullptr);
+  AdvServices_set(nullptr);
   return failed ? 1 : 0;
 }
 

@@ -285,6 +285,12 @@ int advanceOf(const GdiFont* f) {
 
 }  // namespace
 
+GdiHooks Gdi_getHooks() {
+  State& s = state();
+  Guard g(s.lock);
+  return s.hooks;
+}
+
 void Gdi_setHooks(const GdiHooks* hooks) {
   State& s = state();
   Guard g(s.lock);

@@ -114,6 +114,7 @@ struct GdiHooks {
   void* user;
 };
 void Gdi_setHooks(const GdiHooks* hooks);  // copied; null empties it
+GdiHooks Gdi_getHooks();                   // a copy of the table in use
 
 // The face drawn for names that are not installed. Null or "" restores IPAGothic.
 void Gdi_setFallbackFace(const char16_t* face);

@@ -80,6 +80,8 @@ struct WindowBackend {
   void (*displayModes)(int display, std::vector<DisplayMode>* out);
   bool (*desktopMode)(int display, DisplayMode* out);
   bool (*currentMode)(int display, DisplayMode* out);
+  // Mouse input keeps coming while the pointer is outside the native window (a drag).
+  void (*captureMouse)(bool captured);
 };
 
 const WindowBackend* WindowBackend_sdl2();

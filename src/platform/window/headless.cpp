@@ -274,12 +274,17 @@ bool DesktopMode(int display, DisplayMode* out) {
   return d != nullptr;
 }
 
+void CaptureMouse(bool captured) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.mouseCaptured = captured;
+}
+
 const WindowBackend kHeadless = {
     "headless", Probe, Open,     Close,     SetTitle,    Show,       Minimize,   SetSize,
     SetPos,     GetPos,   DesktopSize, Raise,     Poll,       Present,    HasVsync,
     RefreshRate, MessageBox, ShowCursor, CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput, PadRead, SetStyle, SetFullscreen, DisplayCount, DisplayBounds, DisplayModes,
-    DesktopMode, DesktopMode,
+    DesktopMode, DesktopMode, CaptureMouse,
 };
 
 }  // namespace

@@ -49,6 +49,7 @@ struct HeadlessNative {
   int warps = 0;
   int warpX = 0, warpY = 0;
   bool textInput = false;
+  bool mouseCaptured = false;  // mouse input keeps coming from outside the window
   bool borderless = false, topmost = false;
   int fullscreen = 0;  // 0 a window, 1 over the desktop, 2 in a mode of its own
   DisplayMode fullscreenMode;

@@ -529,12 +529,16 @@ bool CurrentMode(int display, DisplayMode* out) {
   return true;
 }
 
+void CaptureMouse(bool captured) {
+  if (VideoUp()) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
+
 const WindowBackend kSdl = {
     "sdl2",       Probe,      Open,         Close,      SetTitle,   Show,      Minimize, SetSize,
     SetPos,       GetPos,     DesktopSize,  Raise,      Poll,       Present,   HasVsync,
     RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
-    DisplayModes, DesktopMode, CurrentMode,
+    DisplayModes, DesktopMode, CurrentMode, CaptureMouse,
 };
 
 }  // namespace

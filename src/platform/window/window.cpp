@@ -66,6 +66,7 @@ struct WindowSystem {
   std::vector<TimerRec> timers;
   HWND active = nullptr;
   HWND focus = nullptr;
+  HWND capture = nullptr;
   bool foreground = false;
   uint8_t keys[256] = {};      // as the input arrived (asynchronous state)
   uint8_t syncKeys[256] = {};  // as the key messages taken from the queue left it
@@ -238,6 +239,15 @@ void TranslateInput(const InputEvent& e) {
         int b = e.button < 0 || e.button > 2 ? 0 : e.button;
         message = downs[b] + (e.kind == InputKind::ButtonDown ? 0 : 1);
       }
+      if (Alive(s.capture)) {
+        // The capturing window takes the message where it stands; no cursor is asked for.
+        target = s.capture;
+        cx = s.cursorX;
+        cy = s.cursorY;
+        Window_ScreenToClient(target, &cx, &cy);
+        PostTimed(target, message, MouseKeyFlags(), MakeLParam(cx, cy));
+        break;
+      }
       Window_Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MakeLParam(1, static_cast<int>(message)));
       if (!Alive(target)) return;
       PostTimed(target, message, MouseKeyFlags(), MakeLParam(cx, cy));
@@ -403,7 +413,7 @@ void Window_Shutdown() {
     s.quitCode = 0;
   }
   s.timers.clear();
-  s.active = s.focus = nullptr;
+  s.active = s.focus = s.capture = nullptr;
   s.foreground = false;
   std::memset(s.keys, 0, sizeof s.keys);
   std::memset(s.syncKeys, 0, sizeof s.syncKeys);
@@ -466,6 +476,7 @@ void Window_Destroy(HWND hwnd) {
     else ++i;
   if (s.active == hwnd) s.active = nullptr;
   if (s.focus == hwnd) s.focus = s.active;
+  if (s.capture == hwnd) Window_ReleaseCapture();
   if (hwnd == MenuBar_owner()) MenuBar_attach(nullptr, nullptr);
   hwnd->menu = nullptr;
   if (hwnd == s.native && s.backend) s.backend->show(false);
@@ -887,6 +898,27 @@ void Window_SetFocus(HWND hwnd) {
   if (Alive(old)) Window_Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   Window_Send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
 }
+
+HWND Window_SetCapture(HWND hwnd) {
+  WindowSystem& s = windowSystem();
+  HWND old = Alive(s.capture) ? s.capture : nullptr;
+  if (!Alive(hwnd) || hwnd == old) return old;
+  s.capture = hwnd;
+  if (old) Window_Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  if (!old && s.backend && s.backend->captureMouse) s.backend->captureMouse(true);
+  return old;
+}
+
+void Window_ReleaseCapture() {
+  WindowSystem& s = windowSystem();
+  HWND old = s.capture;
+  if (!old) return;
+  s.capture = nullptr;
+  if (s.backend && s.backend->captureMouse) s.backend->captureMouse(false);
+  if (Alive(old)) Window_Send(old, WM_CAPTURECHANGED, 0, 0);
+}
+
+HWND Window_GetCapture() { return Alive(windowSystem().capture) ? windowSystem().capture : nullptr; }
 
 void Window_BringToTop(HWND hwnd) {
   if (Alive(hwnd) && hwnd == windowSystem().native) windowSystem().backend->raise();

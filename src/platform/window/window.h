@@ -158,6 +158,13 @@ HWND Window_GetActive();
 HWND Window_GetForeground();
 HWND Window_GetFocus();
 void Window_SetFocus(HWND hwnd);
+// The mouse capture: every mouse message goes to the capturing window, in its own client
+// coordinates, wherever the pointer is (also outside the native window), until it is released
+// or the window is destroyed; the window that loses it gets WM_CAPTURECHANGED. Set: the window
+// that had it before (null for none).
+HWND Window_SetCapture(HWND hwnd);
+void Window_ReleaseCapture();
+HWND Window_GetCapture();
 void Window_BringToTop(HWND hwnd);
 
 // Window timers: WM_TIMER every `ms` milliseconds of Timer_GetTime while the window lives.

@@ -1,10 +1,12 @@
-// What the SVG group asks of the groups above it: the widget layers and records (the ui:
-// elements, m:movie and m:effect), the IME screen of screen layers, document scripts, and the
-// scenario's tag parser, through which inline picture tags are read. The table follows the house convention
-// (ARCHITECTURE.md): set on the main thread before any document is built, copied, every slot
-// receiving `user` first, and an empty slot giving the neutral answer its comment names, so that
-// without the widgets a document still builds and animates, its widget elements simply having
-// no layer.
+// The widgets' services that the SVG group calls: the widget layers and records (the ui:
+// elements, m:movie and m:effect), the IME screen of screen layers and document scripts.
+// Declared here, in the lowest group that calls them; the widgets group (still to come) will fill
+// the table whole in one function that the composition root calls, and until then every slot is
+// empty (the wiring check, tests/main/wiring_test.cpp, lists them). The table follows the house
+// convention (ARCHITECTURE.md): set on the main thread before any document is built, copied,
+// every slot receiving `user` first, and an empty slot giving the neutral answer its comment
+// names, so that without the widgets a document still builds and animates, its widget elements
+// simply having no layer.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +15,7 @@ struct SVGNode;
 struct SVGLayerState;
 struct XmlNode;
 
-// What SvgHooks::widgetQuery is asked for; each names the query function of svg_node.h that
+// What WidgetsServices::widgetQuery is asked for; each names the query function of svg_node.h that
 // answers it.
 enum SvgWidgetQuery : int {
   SVG_QUERY_LIST_COUNT = 1,        // SVGNode_getListCount (ui:listbox)
@@ -25,7 +27,7 @@ enum SvgWidgetQuery : int {
   SVG_QUERY_MOVIE_PLAYING = 7,     // 1 while an m:movie plays
 };
 
-// What SvgHooks::widgetCommand is asked to do; a and b as each line says.
+// What WidgetsServices::widgetCommand is asked to do; a and b as each line says.
 enum SvgWidgetCommand : int {
   SVG_COMMAND_SET_SCROLL_VALUE = 1,  // a = value
   SVG_COMMAND_SCROLL_MESSAGE = 2,    // a = ScrollMessage record; answers the position
@@ -37,7 +39,7 @@ enum SvgWidgetCommand : int {
   SVG_COMMAND_BIND_HANDLER = 8,      // a = owner layer, b = SVGUIHandler (the widgets of binding)
 };
 
-struct SvgHooks {
+struct WidgetsServices {
   // Called once for every node of types 100-105, 150 and 151 right after it was created: reads
   // the element's widget record into node->attributes (with node->ops when the type has
   // operations), makes its layer under parent (which may be null: the starred types then get
@@ -79,13 +81,9 @@ struct SvgHooks {
   XmlNode* (*includeFindElement)(void* user, SVGNode* node, const char16_t* id);
   // The IME composition screen ("IME3DSCREEN", id 0) under a screen layer. Empty: none.
   FrameLayer* (*createImeScreen)(void* user, FrameLayer* parent);
-  // A tag string ("<slice9 width='64' ...>") parsed by the scenario's tag parser into a new node
-  // without parent, which the caller deletes with XmlNode_delete; null when the text is no
-  // well-formed tag. Inline picture tags reach the parser through it. Empty: null.
-  XmlNode* (*parseTag)(void* user, const char16_t* text);
   void* user;
 };
 
 // Copied; null empties every slot.
-void Svg_setHooks(const SvgHooks* hooks);
-const SvgHooks& Svg_hooks();
+void WidgetsServices_set(const WidgetsServices* services);
+const WidgetsServices& WidgetsServices_get();

@@ -1,0 +1,122 @@
+#include "adv/adv_fill.h"
+
+#include "adv/adv_trace.h"
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
+#include "adv/tag_parser.h"
+#include "adv/tag_queue.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
+#include "adv/varne_system_layer.h"
+#include "scene/frame_layer.h"
+#include "shell/adv_services.h"
+#include "svg/color_value.h"
+
+namespace {
+
+// The system unit asks "no speaker" and "no voice" with null.
+const char16_t* orNull(const char16_t* text) { return text && *text ? text : nullptr; }
+
+}  // namespace
+
+void Adv_fillServices(AdvServices* a) {
+  *a = AdvServices{};
+
+  // Tags and the delayed-tag queue.
+  a->tag = [](void*, const char16_t* text) { return ScenarioTag_issue(text); };
+  a->parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };
+  a->TagQueue_poll = [](void*) { TagQueue_poll(); };
+  a->TagQueue_save = [](void*, StreamIO* stream) { TagQueue_save(stream); };
+  a->TagQueue_load = [](void*, StreamIO* stream) { TagQueue_load(stream); };
+  a->TagQueue_create = [](void*) { TagQueue_create(); };
+  a->TagQueue_clear = [](void*) { TagQueue_clear(); };
+  a->ScenarioTag_faceclear = [](void*) { ScenarioTag_faceclear(nullptr); };
+
+  // Text state.
+  a->TextState_setRuby = [](void*, bool on) { TextState_setRuby(on); };
+  a->TextState_setReadColor = [](void*, const char16_t* colour) {
+    uint32_t argb = 0;
+    if (Color_parse(colour, &argb) == COLOR_VALUE) TextState_setReadColor(argb);
+  };
+  a->TextState_getTextMode = [](void*) { return TextState_getTextMode(); };
+  a->TextState_clearFullTextRequest = [](void*) { TextState_clearFullTextRequest(); };
+  a->TextState_setFrameVisible = [](void*, bool visible) { TextState_setFrameVisible(visible); };
+  a->TextState_onClick = [](void*) { TextState_onClick(); };
+  a->TextState_enterMessage = [](void*) { TextState_enterMessage(); };
+  a->TextState_leaveMessage = [](void*) { TextState_leaveMessage(); };
+  a->TextState_inMessage = [](void*) { return TextState_inMessage(); };
+  a->TextState_requestFullText = [](void*) { TextState_requestFullText(); };
+  a->TextState_reset = [](void*) { TextState_reset(); };
+  a->TextState_save = [](void*, StreamIO* stream) { TextState_save(stream); };
+  a->TextState_load = [](void*, StreamIO* stream) { TextState_load(stream); };
+
+  // Message log.
+  a->MessageLog_create = [](void*) { MessageLog_create(); };
+  a->MessageLog_free = [](void*) { MessageLog_free(); };
+  a->MessageLog_reset = [](void*) { MessageLog_reset(); };
+  a->MessageLog_begin = [](void*, int32_t message) { MessageLog_begin(message); };
+  a->MessageLog_nextSegment = [](void*) { MessageLog_nextSegment(); };
+  a->MessageLog_clearNameFlag = [](void*) { MessageLog_clearNameFlag(); };
+  a->MessageLog_commit = [](void*) { MessageLog_commit(); };
+  a->MessageLog_getCurrentVoice = [](void*) { return orNull(MessageLog_getCurrentVoice()); };
+  a->MessageLog_getCurrentName = [](void*) { return orNull(MessageLog_getCurrentName()); };
+  a->MessageLog_currentVoiceLength = [](void*) { return MessageLog_currentVoiceLength(); };
+  a->MessageLog_count = [](void*) { return MessageLog_count(); };
+  a->MessageLog_hasVoice = [](void*) { return MessageLog_hasVoice(); };
+  a->MessageLog_replayVoice = [](void*) { MessageLog_replayVoice(); };
+  a->MessageLog_saveCurrent = [](void*, StreamIO* stream) { MessageLog_saveCurrent(stream); };
+  a->MessageLog_loadCurrent = [](void*, StreamIO* stream) { MessageLog_loadCurrent(stream); };
+
+  // Message window and its text.
+  a->MessageWindow_hide = [](void*) { MessageWindow_hide(); };
+  a->MessageWindow_updateHidden = [](void*) { MessageWindow_updateShown(); };
+  a->MessageWindow_setHideAmount = [](void*, float amount) { MessageWindow_setHideAmount(amount); };
+  a->VarneMessage_loadFrame = [](void*, FrameLayer* message, const char16_t* name) {
+    VarneMessage_loadFrame(message, name);
+  };
+  a->VarneMessage_frameFileName = [](void*, const char16_t* name, std::u16string* path) {
+    VarneMessage_frameFileName(name, path);
+  };
+  a->VarneMessage_playFromScript = [](void*, int position) { VarneMessage_playFromScript(position); };
+  a->VarneMessage_isRevealDone = [](void*) { return VarneMessage_isRevealDone(); };
+  a->VarneMessage_clearText = [](void*) { VarneMessage_clearText(); };
+  a->VarneMessage_setTextFromState = [](void*) { VarneMessage_setTextFromState(); };
+  a->VarneMessage_applyStyle = [](void*) { VarneMessage_applyStyle(); };
+  a->VarneMessage_refreshText = [](void*) { VarneMessage_refreshText(); };
+  a->VarneMessage_getPlayFlag = [](void*) { return VarneMessage_getPlayFlag(); };
+  a->VarneMessage_clearFaceFlag = [](void*) { VarneMessage_clearFaceFlag(); };
+  a->VarneMessage_save = [](void*, StreamIO* stream) { VarneMessage_save(stream); };
+  a->VarneMessage_load = [](void*, StreamIO* stream) { VarneMessage_load(stream); };
+
+  // Scene root. The game screen releases the reference it is handed; the creator's stays with
+  // the tree.
+  a->Cutin2_create = [](void*, int id, FrameLayer* parent) {
+    FrameLayer* root = Cutin2_create(id, parent);
+    if (root) FrameLayer_addRef(root);
+    return root;
+  };
+  a->Cutin2_get = [](void*) { return Cutin2_get(); };
+  a->Cutin2_getMessage = [](void*) { return Cutin2_getMessage(); };
+  a->Cutin2_getMessage2 = [](void*) { return Cutin2_getMessage2(); };
+  a->Cutin2_writeState = [](void*, StreamIO* stream) { Cutin2_saveState(stream); };
+  a->Cutin2_readState = [](void*, StreamIO* stream) { Cutin2_loadState(stream); };
+
+  // System layer: fades, the voice wait, loading a state and the restart.
+  a->VarneSystem_create = [](void*, int id, FrameLayer* parent) { return VarneSystem_create(parent, id); };
+  a->VarneSystem_fade = [](void*, int direction, int milliseconds) { VarneSystem_fade(direction, milliseconds); };
+  a->VarneSystem_isFadedOut = [](void*) { return VarneSystem_isFadedOut(); };
+  a->VarneSystem_waitVoiceEnd = [](void*) { VarneSystem_waitVoiceEnd(); };
+  a->VarneSystem_beginLoad = [](void*) { VarneSystem_beginLoad(); };
+  a->VarneSystem_endLoad = [](void*) { VarneSystem_endLoad(); };
+  a->VarneSystem_endLoadToNextSelect = [](void*) { VarneSystem_endLoadToNextSelect(); };
+  a->VarneSystem_restartGame = [](void*, FrameLayer* layer, int slot) { VarneSystem_restartGame(layer, slot); };
+}
+
+void Adv_resetForTests() {
+  TagQueue_clear();
+  VarneSystem_resetLayerForTests();
+  ScenarioTag_resetForTests();
+  AdvTrace_set(nullptr);
+}

@@ -1,0 +1,8 @@
+// The game screens' table of services for the groups below them (shell/screens_services.h),
+// filled whole here with the services built so far; a slot whose service is not built stays
+// empty. The composition root calls this once and sets the table.
+#pragma once
+
+struct ScreensServices;
+
+void Screens_fillServices(ScreensServices* services);

@@ -1,0 +1,79 @@
+// The game screens' services that the groups below them call: the spine (the additional stories
+// and the end of a scene replay around the main loop), the system unit (the screens its flows
+// open, the galleries' data, the key assignment, the another-story state) and the presentation
+// (message boxes, seen pictures and scenes). Declared here, in the lowest group that calls them;
+// the screens fill the table whole in Screens_fillServices (screens/screens_fill.h) and the
+// composition root sets it.
+//
+// Every slot receives the table's user pointer first; an empty slot gives the neutral answer
+// (nothing done, false, 0), -1 or 2 where noted. A slot stays empty until the screens build its
+// service (the wiring check, tests/main/wiring_test.cpp, lists those). Main thread only.
+#pragma once
+#include <vector>
+
+#include "base/hooks.h"
+
+struct FrameLayer;
+struct RegWrite;
+struct StreamIO;
+
+struct ScreensServices {
+  // The galleries and the scene replay --------------------------------------------------------
+  void (*CGMode_markSeen)(void* user, const char16_t* name);
+  void (*SceneData_addEntry)(void* user, const char16_t* caption);  // a scene seen ("scene" tag)
+  bool (*SceneMode_isReplaying)(void* user);
+  void (*SceneMode_endReplay)(void* user);
+  void (*MusicPage_stop)(void* user);
+  void (*CGMode_load)(void* user);
+  void (*SceneMode_load)(void* user);
+  void (*MovieMode_load)(void* user);
+  void (*MusicMode_load)(void* user);
+  void (*CGMode_unload)(void* user);
+  void (*SceneMode_unload)(void* user);
+  void (*MusicMode_unload)(void* user);
+  void (*MovieMode_unload)(void* user);
+
+  // Additional stories --------------------------------------------------------------------------
+  bool (*AnotherStory_isActive)(void* user);
+  void (*AnotherStory_enumerate)(void* user);
+  int (*AnotherStory_findByName)(void* user, const char16_t* name);  // empty: -1
+  int (*AnotherStory_launch)(void* user, int index);
+  void (*AnotherStory_clear)(void* user);
+  // The another-story state of a saved game. Empty: the writer writes i32 0 (no story runs); the
+  // reader reads that i32 and gives 0 (system_onLoad is not run).
+  void (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
+  int (*VarneSystem_Another_readStreamIO)(void* user, StreamIO* stream);
+
+  // Key assignment and the configuration screen -----------------------------------------------
+  void (*KeyConfig_load)(void* user);
+  // Appends the key assignment's registry values to the batch the configuration writes.
+  void (*KeyConfig_save)(void* user, std::vector<RegWrite>* batch);
+  // Runs the action the key assignment gives an input code; true when it took the code.
+  bool (*KeyConfig_dispatch)(void* user, int code);
+  void (*ConfigScreen_register)(void* user);
+  void (*ConfigScreen_refresh)(void* user);
+
+  // The game screens, each run modally; their result (empty: 2, closed without a choice) ----------
+  // A modal message box ("mb_yes", "mb_yesno"): 6 yes, 7 no. Empty: the flows' questions use the
+  // system's own message box; notices (a quick save's) show nothing.
+  int (*MessageBox_show)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
+  int (*FileScreen_openSave)(void* user, FrameLayer* parent);
+  int (*FileScreen_openLoad)(void* user, FrameLayer* parent);
+  int (*ConfigScreen_open)(void* user, int tab);
+  int (*ConfigScreen_openWith)(void* user, int tab, FrameLayer* parent);
+  int (*TitleScreen_open)(void* user, FrameLayer* parent);
+  int (*AwardScreen_run)(void* user, FrameLayer* parent);
+  int (*ExtraScreen_open)(void* user, FrameLayer* parent, int variant);
+  int (*ExtraScreen_openMode)(void* user, FrameLayer* parent, const char16_t* mode);
+  int (*RouteScreen_open)(void* user, FrameLayer* parent);
+  int (*AnotherStoryScreen_open)(void* user, FrameLayer* parent);
+  int (*StoryScreen_open)(void* user, FrameLayer* parent);
+  int (*GameMenu_open)(void* user, FrameLayer* parent);
+  int (*Wiki_open)(void* user, FrameLayer* parent);
+
+  void* user;
+};
+
+// Copies the table; null empties every slot.
+void ScreensServices_set(const ScreensServices* services);
+const ScreensServices& ScreensServices_get();

@@ -1,0 +1,337 @@
+// The wiring check: the program composed as main composes it (the composition root's tables, then
+// the start-up rows that install the hooks of the lower groups), and every slot of every table
+// of calls that go up either filled or named in the one list of services not built yet, with what
+// will build it. A listed slot that is filled fails too, so the list shrinks as services land.
+// Slot names are read from the table's header; the table's size says the header and the build
+// agree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "anim/tweener.h"
+#include "anim/value.h"
+#include "common/fake_time.h"
+#include "common/sound_world.h"
+#include "main/program.h"
+#include "mixer/mixer_hooks.h"
+#include "mixer/system_sound.h"
+#include "platform/debug_log.h"
+#include "platform/fonts/fonts.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "resource/res_man.h"
+#include "scene/frame_layer.h"
+#include "scene/scene_hooks.h"
+#include "scene/sprite3d.h"
+#include "shell/adv_services.h"
+#include "shell/app.h"
+#include "shell/effects_services.h"
+#include "shell/screens_services.h"
+#include "shell/shell_game.h"
+#include "svg/widgets_services.h"
+#include "system/svg_services.h"
+
+namespace {
+
+// A service whose slot stays empty until its builder lands.
+struct NotBuilt {
+  const char* table;
+  const char* slot;
+  const char* builder;  // what will build it, in words
+};
+
+const NotBuilt kNotBuilt[] = {
+    {"AdvServices", "AutoMode_syncIndicator", "ADV commands (auto-mode indicator)"},
+    {"AdvServices", "MediaPath_resolveMask", "media paths (presentation)"},
+    {"AdvServices", "WordBalloon_removeTemporary", "word balloons (presentation)"},
+    {"AdvServices", "WordBalloon_redrawAll", "word balloons (presentation)"},
+    {"AdvServices", "WordBalloonList_playLast", "word balloons (presentation)"},
+    {"AdvServices", "WordBalloonList_setText", "word balloons (presentation)"},
+    {"AdvServices", "WordBalloonList_reset", "word balloons (presentation)"},
+    {"AdvServices", "BBS_addPost", "bulletin-board frame (presentation)"},
+    {"AdvServices", "BBS_reset", "bulletin-board frame (presentation)"},
+    {"AdvServices", "SceneSkip_isActive", "ADV commands (fast-forward to the next choice)"},
+    {"AdvServices", "SceneSkip_checkStop", "ADV commands (fast-forward to the next choice)"},
+    {"AdvServices", "SceneSkip_stop", "ADV commands (fast-forward to the next choice)"},
+    {"AdvServices", "Select_isActive", "choices (presentation)"},
+    {"AdvServices", "Select_onFrame", "choices (presentation)"},
+    {"AdvServices", "Select_moveCursor", "choices (presentation)"},
+    {"AdvServices", "Select_getCursor", "choices (presentation)"},
+    {"AdvServices", "Select_setCursor", "choices (presentation)"},
+    {"AdvServices", "Select_openWindow", "choices (presentation)"},
+    {"AdvServices", "PrevSelect_clear", "choices (presentation)"},
+    {"AdvServices", "Emotion_hide", "emotion icons (presentation)"},
+    {"AdvServices", "PspHide_run", "ADV commands (window hidden until a click)"},
+    {"AdvServices", "Chara_findBalloonChara", "characters (presentation)"},
+    {"AdvServices", "Chara_getBalloonMode", "characters (presentation)"},
+    {"AdvServices", "Chara_setWordBalloonChara", "characters (presentation)"},
+    {"AdvServices", "Chara_skipVoice", "characters (presentation)"},
+    {"AdvServices", "Chara_indexOfVoice", "characters (presentation)"},
+    {"AdvServices", "Chara_applyTimeline", "characters (presentation)"},
+    {"AdvServices", "Timeline_load", "voice timelines (presentation)"},
+    {"AdvServices", "Timeline_getVariables", "voice timelines (presentation)"},
+    {"AdvServices", "Object_release", "voice timelines (presentation)"},
+    {"AdvServices", "Chara_save", "characters (presentation)"},
+    {"AdvServices", "Chara_load", "characters (presentation)"},
+    {"AdvServices", "Select_save", "choices (presentation)"},
+    {"AdvServices", "Select_load", "choices (presentation)"},
+    {"AdvServices", "NowLoading_begin", "now-loading overlay (presentation)"},
+    {"AdvServices", "NowLoading_end", "now-loading overlay (presentation)"},
+    {"AdvServices", "VarneSystem_Menu_disable", "ADV commands (menu)"},
+    {"AdvServices", "VarneSystem_Menu_enable", "ADV commands (menu)"},
+    {"AdvServices", "AdvCommand_isEnabled", "ADV commands"},
+    {"AdvServices", "AdvCommand_canUse", "ADV commands"},
+    {"AdvServices", "AdvCommand_canUseAlias", "ADV commands"},
+    {"AdvServices", "AdvCommand_canQuickLoad", "ADV commands"},
+    {"AdvServices", "AdvCommand_quickLoad", "ADV commands"},
+    {"AdvServices", "AdvCommand_canQuickSave", "ADV commands"},
+    {"AdvServices", "AdvCommand_resetQuickSave", "ADV commands"},
+    {"AdvServices", "AdvCommand_resetAutoSave", "ADV commands"},
+    {"AdvServices", "AdvCommand_canSkip", "ADV commands"},
+    {"AdvServices", "AdvCommand_canSave", "ADV commands"},
+    {"AdvServices", "AdvCommand_canBacklog", "ADV commands"},
+    {"AdvServices", "AdvCommand_canMenu", "ADV commands"},
+    {"AdvServices", "AdvCommand_nextScene", "ADV commands"},
+    {"AdvServices", "AdvCommand_canPrevSelect", "ADV commands"},
+    {"AdvServices", "AdvCommand_prevSelect", "ADV commands"},
+    {"AdvServices", "AdvCommand_canNextSelect", "ADV commands"},
+    {"AdvServices", "AdvCommand_nextSelect", "ADV commands"},
+    {"AdvServices", "AdvFrame_create", "ADV frame (presentation)"},
+    {"AdvServices", "Chara_createRegistry", "characters (presentation)"},
+    {"AdvServices", "Chara_clearRegistry", "characters (presentation)"},
+    {"AdvServices", "Chara_freeRegistry", "characters (presentation)"},
+    {"AdvServices", "Select_init", "choices (presentation)"},
+    {"AdvServices", "Select_clear", "choices (presentation)"},
+    {"AdvServices", "Select_destroy", "choices (presentation)"},
+    {"AdvServices", "CameraList_reset", "scenario cameras (presentation)"},
+    {"EffectsServices", "Effect_start", "effects (transitions)"},
+    {"EffectsServices", "Effect_wait", "effects (transitions)"},
+    {"EffectsServices", "EffectScreen_capture", "effects (effect screen)"},
+    {"EffectsServices", "Quake_create", "effects (screen shake)"},
+    {"EffectsServices", "Quake_delete", "effects (screen shake)"},
+    {"EffectsServices", "Quake_set", "effects (screen shake)"},
+    {"EffectsServices", "Quake_getMatrix", "effects (screen shake)"},
+    {"EffectsServices", "Quake_writeState", "effects (screen shake)"},
+    {"EffectsServices", "Quake_readState", "effects (screen shake)"},
+    {"EffectsServices", "EffectScreen_create", "effects (effect screen)"},
+    {"EffectsServices", "ScreenEffectLayer_create", "effects (screen-effect layer)"},
+    {"EffectsServices", "Screen_renderToDib", "effects (off-screen render)"},
+    {"ScreensServices", "CGMode_markSeen", "galleries (screens)"},
+    {"ScreensServices", "SceneData_addEntry", "galleries (screens)"},
+    {"ScreensServices", "SceneMode_isReplaying", "galleries (screens)"},
+    {"ScreensServices", "SceneMode_endReplay", "galleries (screens)"},
+    {"ScreensServices", "MusicPage_stop", "galleries (screens)"},
+    {"ScreensServices", "CGMode_load", "galleries (screens)"},
+    {"ScreensServices", "SceneMode_load", "galleries (screens)"},
+    {"ScreensServices", "MovieMode_load", "galleries (screens)"},
+    {"ScreensServices", "MusicMode_load", "galleries (screens)"},
+    {"ScreensServices", "CGMode_unload", "galleries (screens)"},
+    {"ScreensServices", "SceneMode_unload", "galleries (screens)"},
+    {"ScreensServices", "MusicMode_unload", "galleries (screens)"},
+    {"ScreensServices", "MovieMode_unload", "galleries (screens)"},
+    {"ScreensServices", "AnotherStory_isActive", "additional stories (screens)"},
+    {"ScreensServices", "AnotherStory_enumerate", "additional stories (screens)"},
+    {"ScreensServices", "AnotherStory_findByName", "additional stories (screens)"},
+    {"ScreensServices", "AnotherStory_launch", "additional stories (screens)"},
+    {"ScreensServices", "AnotherStory_clear", "additional stories (screens)"},
+    {"ScreensServices", "VarneSystem_Another_writeStreamIO", "additional stories (screens)"},
+    {"ScreensServices", "VarneSystem_Another_readStreamIO", "additional stories (screens)"},
+    {"ScreensServices", "KeyConfig_load", "key assignment (screens)"},
+    {"ScreensServices", "KeyConfig_save", "key assignment (screens)"},
+    {"ScreensServices", "KeyConfig_dispatch", "key assignment (screens)"},
+    {"ScreensServices", "ConfigScreen_register", "configuration screen (screens)"},
+    {"ScreensServices", "ConfigScreen_refresh", "configuration screen (screens)"},
+    {"ScreensServices", "MessageBox_show", "message boxes (screens)"},
+    {"ScreensServices", "FileScreen_openSave", "save and load screens (screens)"},
+    {"ScreensServices", "FileScreen_openLoad", "save and load screens (screens)"},
+    {"ScreensServices", "ConfigScreen_open", "configuration screen (screens)"},
+    {"ScreensServices", "ConfigScreen_openWith", "configuration screen (screens)"},
+    {"ScreensServices", "TitleScreen_open", "title screen (screens)"},
+    {"ScreensServices", "AwardScreen_run", "award screen (screens)"},
+    {"ScreensServices", "ExtraScreen_open", "extra screen (screens)"},
+    {"ScreensServices", "ExtraScreen_openMode", "extra screen (screens)"},
+    {"ScreensServices", "RouteScreen_open", "route screen (screens)"},
+    {"ScreensServices", "AnotherStoryScreen_open", "additional-story screen (screens)"},
+    {"ScreensServices", "StoryScreen_open", "story screen (screens)"},
+    {"ScreensServices", "GameMenu_open", "game menu (screens)"},
+    {"ScreensServices", "Wiki_open", "wiki (screens)"},
+    {"WidgetsServices", "attachWidget", "widgets (UI widgets)"},
+    {"WidgetsServices", "detachWidget", "widgets (UI widgets)"},
+    {"WidgetsServices", "widgetEvent", "widgets (UI widgets)"},
+    {"WidgetsServices", "widgetTime", "widgets (UI widgets)"},
+    {"WidgetsServices", "widgetApply", "widgets (UI widgets)"},
+    {"WidgetsServices", "widgetQuery", "widgets (UI widgets)"},
+    {"WidgetsServices", "widgetCommand", "widgets (UI widgets)"},
+    {"WidgetsServices", "loadScript", "widgets (document scripts)"},
+    {"WidgetsServices", "makeScriptDocument", "widgets (document scripts)"},
+    {"WidgetsServices", "callScriptGlobal", "widgets (document scripts)"},
+    {"WidgetsServices", "callScriptFunction", "widgets (document scripts)"},
+    {"WidgetsServices", "closeScript", "widgets (document scripts)"},
+    {"WidgetsServices", "includeFindElement", "widgets (ui:include)"},
+    {"WidgetsServices", "createImeScreen", "widgets (text edit and IME)"},
+    {"MixerHooks", "AnotherStory_getFolder", "additional stories (screens)"},
+    {"MixerHooks", "SceneSkip_isActive", "ADV commands (fast-forward to the next choice)"},
+    {"SceneHooks", "effectRunning", "effects (transitions)"},
+    {"SceneHooks", "keyConfigDispatch", "key assignment (screens)"},
+    {"SceneHooks", "textEditWndHook", "widgets (text edit and IME)"},
+    {"ResourceHooks", "isOffscreenRender", "effects (off-screen render)"},
+    {"ScriptFunctionHooks", "releaseObject", "widgets (document-script bindings)"},
+    {"ScriptFunctionHooks", "callClosure", "widgets (document-script bindings)"},
+    {"ScriptFunctionHooks", "callClosureWithArgs", "widgets (document-script bindings)"},
+    {"DebugLogHooks", "capture", "none: the capture is for tests and tools (varnetool tag), the program leaves it empty"},
+};
+
+// A table as its words: the slots in declaration order, then the user pointer.
+template <typename T>
+std::vector<const void*> Words(const T& table) {
+  static_assert(sizeof(T) % sizeof(void*) == 0);
+  std::vector<const void*> words(sizeof(T) / sizeof(void*));
+  std::memcpy(words.data(), &table, sizeof(T));
+  return words;
+}
+
+struct Table {
+  const char* name;
+  const char* header;  // under src/
+  std::function<std::vector<const void*>()> words;
+};
+
+// The slot names of the struct in the header, in declaration order.
+std::vector<std::string> SlotNames(const Table& table) {
+  std::ifstream in(std::string(VARNE_SOURCE_DIR) + "/src/" + table.header);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  size_t start = text.find("struct " + std::string(table.name) + " {");
+  size_t end = text.find("\n};", start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  std::string body = text.substr(start, end - start);
+  std::vector<std::string> names;
+  std::regex slot(R"(\(\*(\w+)\)\(void\* user\b)");  // every slot takes the user pointer first
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), slot); it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  return names;
+}
+
+const std::vector<Table>& Tables() {
+  static const std::vector<Table> tables = {
+      // The groups at and above the spine: one table per provider.
+      {"ShellGame", "shell/shell_game.h", [] { return Words(ShellGame_get()); }},
+      {"AdvServices", "shell/adv_services.h", [] { return Words(AdvServices_get()); }},
+      {"EffectsServices", "shell/effects_services.h", [] { return Words(EffectsServices_get()); }},
+      {"ScreensServices", "shell/screens_services.h", [] { return Words(ScreensServices_get()); }},
+      {"SvgServices", "system/svg_services.h", [] { return Words(SvgServices_get()); }},
+      {"WidgetsServices", "svg/widgets_services.h", [] { return Words(WidgetsServices_get()); }},
+      // The groups below the spine: one table per calling group.
+      {"SceneHooks", "scene/scene_hooks.h", [] { return Words(Scene_hooks()); }},
+      {"ResourceHooks", "resource/res_man.h", [] { return Words(Resource_getHooks()); }},
+      {"Direct3DHooks", "render/direct3d.h", [] { return Words(Direct3D_getHooks()); }},
+      {"TweenerHooks", "anim/tweener.h", [] { return Words(Tweener_getHooks()); }},
+      {"ScriptFunctionHooks", "anim/value.h", [] { return Words(ScriptFunction_hooks()); }},
+      {"GdiHooks", "platform/fonts/fonts.h", [] { return Words(Gdi_getHooks()); }},
+      {"DebugLogHooks", "platform/debug_log.h", [] { return Words(DebugLog_getHooks()); }},
+      {"MixerHooks", "mixer/mixer_hooks.h", [] { return Words(Mixer_hooks()); }},
+  };
+  return tables;
+}
+
+// The start-up rows that install hooks of the lower groups, run as the spine runs them.
+const char* const kHookRows[] = {"hooks of the lower groups", "FreeType (resource: fonts)"};
+const char* const kUnhookRows[] = {"FreeType (stop; resource: fonts)", "hooks of the lower groups (remove)"};
+
+void RunRows(const char* const* names, size_t count, bool init) {
+  size_t rowCount = 0;
+  const AppService* rows = Program_services(&rowCount);
+  for (size_t n = 0; n < count; ++n) {
+    bool found = false;
+    for (size_t i = 0; i < rowCount; ++i) {
+      if (std::string(rows[i].name) != names[n]) continue;
+      found = true;
+      if (init && rows[i].init) rows[i].init();
+      if (!init && rows[i].shutdown) rows[i].shutdown();
+    }
+    EXPECT_TRUE(found) << "no start-up row " << names[n];
+  }
+}
+
+TEST(Wiring, EverySlotIsFilledOrListedAsNotBuilt) {
+  Program_install();
+  RunRows(kHookRows, std::size(kHookRows), true);
+
+  std::set<std::string> listed;
+  for (const NotBuilt& entry : kNotBuilt) {
+    EXPECT_TRUE(listed.insert(std::string(entry.table) + "::" + entry.slot).second)
+        << entry.table << "::" << entry.slot << " is listed twice";
+    EXPECT_NE(std::string(entry.builder), "") << entry.table << "::" << entry.slot;
+  }
+  std::set<std::string> seen;
+  for (const Table& table : Tables()) {
+    std::vector<std::string> names = SlotNames(table);
+    std::vector<const void*> words = table.words();
+    ASSERT_FALSE(names.empty()) << table.name << " not found in " << table.header;
+    ASSERT_EQ(names.size() + 1, words.size()) << table.name << ": the header's slots and the table's size differ";
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string key = std::string(table.name) + "::" + names[i];
+      seen.insert(key);
+      bool filled = words[i] != nullptr;
+      bool notBuilt = listed.count(key) != 0;
+      if (!filled && !notBuilt) ADD_FAILURE() << key << " is empty and not listed as not built";
+      if (filled && notBuilt) ADD_FAILURE() << key << " is filled: take it off the not-built list";
+    }
+  }
+  for (const std::string& key : listed) EXPECT_TRUE(seen.count(key)) << key << " is listed but no table has it";
+
+  RunRows(kUnhookRows, std::size(kUnhookRows), false);
+  Program_uninstall();
+}
+
+// The layer tree's modal stack gives the focus back through the system unit, which keeps the
+// focus sounds quiet meanwhile: the layer that gets the focus back plays its focus sound, and
+// nothing is heard.
+TEST(Wiring, AModalGivesTheFocusBackWithTheSystemSoundsSuppressed) {
+  static std::vector<bool> suppressed;  // at each focus the probe gained
+  suppressed.clear();
+  FakeTime clock;
+  Program_install();
+  RunRows(kHookRows, std::size(kHookRows), true);
+  SoundWorld sound(&clock);
+  sound.systemSounds();
+  ASSERT_TRUE(Window_Init("headless"));
+  FrameLayer_init();
+  FrameLayerClass probe{};
+  std::memcpy(probe.name, u"FOCUSPROBE", sizeof(u"FOCUSPROBE"));
+  probe.onCreate = [](FrameLayer*) { return 1; };
+  probe.onFocus = [](FrameLayer*, int gained) {
+    if (!gained) return;
+    suppressed.push_back(SystemSound_IsSuppressed());
+    VarneSystem_PlaySystemSE(2);  // FOCUS, as a widget plays it
+  };
+  FrameLayer_registerClass(&probe);
+  FrameLayer* before = FrameLayer_create(u"FOCUSPROBE", 1, FrameLayer_getRoot());
+  FrameLayer* modal = Sprite3D_create(2, FrameLayer_getRoot());
+  for (FrameLayer* layer : {before, modal}) {
+    FrameLayer_SetVisible(layer, 1);
+    FrameLayer_SetEnable(layer, 1);
+  }
+  FrameLayer_SetFocus(before);
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\FOCUS.ogg"}) << "heard when not suppressed";
+  FrameLayer_pushModal(modal);
+  FrameLayer_SetFocus(modal);
+  SoundWorld::silence();
+  FrameLayer_popModal(modal);
+  EXPECT_EQ(FrameLayer_getFocus(), before);
+  EXPECT_EQ(suppressed, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(SoundWorld::files().empty());
+  EXPECT_FALSE(SystemSound_IsSuppressed());
+  FrameLayer_shutdown();
+  Window_Shutdown();
+  RunRows(kUnhookRows, std::size(kUnhookRows), false);
+  Program_uninstall();
+}
+
+}  // namespace
