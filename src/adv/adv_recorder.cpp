@@ -6,7 +6,6 @@
 #include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/text.h"
-#include "sound/sound_channel.h"
 
 namespace {
 
@@ -51,13 +50,6 @@ void AdvRecorder::install() {
   };
   effects.started = [](void* u, const char16_t*) { return self(u)->effectStarted; };
   Effects_setStandInForTests(&effects);
-  SoundChannelStandIn sound{};
-  sound.user = this;
-  sound.called = [](void* u, const char* function, int number, const char16_t* text) {
-    self(u)->calls.push_back(std::string(function) + " " + std::to_string(number) + (text ? " " + u8(text) : ""));
-  };
-  sound.isPlaying = [](void* u, int channel) { return channel == 9 && self(u)->voicePlaying; };
-  SoundChannel_setStandInForTests(&sound);
   previousLog = DebugLog_getHooks();
   DebugLogHooks log{};
   log.capture = noteIssuedTag;
@@ -70,7 +62,6 @@ void AdvRecorder::uninstall() {
   installed = false;
   AdvTrace_set(nullptr);
   Effects_setStandInForTests(nullptr);
-  SoundChannel_setStandInForTests(nullptr);
   DebugLogHooks log = DebugLog_getHooks();
   if (log.capture == noteIssuedTag && log.user == this) DebugLog_setHooks(&previousLog);
 }

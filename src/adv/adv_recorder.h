@@ -1,6 +1,6 @@
 // A recorder of where tags go, for tests and tools: it stands in for everything the tags reach
-// that is not built yet (the presentation's stand-ins through the trace, the effects and the
-// sound channels through their stand-ins) and notes every call as one UTF-8 line, "function
+// that is not built yet (the presentation's stand-ins through the trace, the effects through
+// their stand-in) and notes every call as one UTF-8 line, "function
 // arguments". Every tag issued through the tag entry (`tag`, ScenarioTag_issue, which log the tag
 // text) becomes a line "-> handler <tag>", the handler being the one its name reaches
 // (ScenarioTag_handlerName; "null" for none), in the order issued: a tag with a positive delay
@@ -19,12 +19,11 @@ struct AdvRecorder {
   std::vector<std::string> calls;
   std::map<std::string, int> numbers;  // answers by function name (Chara_find, ...)
   int effectStarted = 1;               // Effect_start's answer
-  bool voicePlaying = false;           // channel 9
 
-  // As the trace, the effects' and sound channels' stand-ins and the debug log's capture (the
+  // As the trace, the effects' stand-in and the debug log's capture (the
   // capture installed before goes on receiving every line).
   void install();
-  // The three stand-ins emptied, the earlier capture back (unless another took the log since).
+  // The two stand-ins emptied, the earlier capture back (unless another took the log since).
   void uninstall();
   AdvRecorder() = default;
   AdvRecorder(const AdvRecorder&) = delete;

@@ -27,7 +27,7 @@
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
-#include "sound/background_voice.h"
+#include "mixer/background_voice.h"
 
 namespace {
 

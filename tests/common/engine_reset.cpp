@@ -41,7 +41,7 @@
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"
 #include "shell/windows.h"
-#include "sound/sound_channel.h"
+#include "mixer/mixer_hooks.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
 #include "svg/svg_gen.h"
@@ -129,7 +129,7 @@ int Engine_resetForTests() {
   reset([] { SaveFile_resetForTests(); });
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
-  reset([] { SoundChannel_setStandInForTests(nullptr); });
+  reset([] { Mixer_resetForTests(); });
   reset([] { Effects_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });

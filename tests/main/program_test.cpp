@@ -271,7 +271,8 @@ TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)", "layer tree (free)",
       "movie workers (stop; movie)", "YUV shader (release)", "notification centre",
-      "sound mixer (stop)", "sound device (release)", "deep-zoom loader threads (stop; resource: deep zoom)",
+      "sound channels and background voice (release)", "sound mixer (stop)", "sound device (release)",
+      "deep-zoom loader threads (stop; resource: deep zoom)",
       "resource loader threads (stop)", "resource manager and resource types (free)",
       "FreeType (stop; resource: fonts)", "motion-character objects (adv)", "tweener (stop)", "tool-window positions",
       "hooks of the lower groups (remove)"};
