@@ -16,6 +16,8 @@
 #include <set>
 #include <thread>
 
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
 #include "system/config.h"
 #include "system/save_fixture.h"
 
@@ -102,6 +104,11 @@ TEST_F(SaveDurabilityTest, OnAFullDiskSavesAndTheConfigurationKeepTheirOldFilesA
   ASSERT_EQ(SaveData_nextRingSlot(48), 49);
   const std::string oldSlot = readHost(slotFile(5)), oldQuick = readHost(slotFile(49));
   const std::set<std::string> saves = Names(saveFolder()), configs = Names(registry.parent_path());
+  // The system sounds and the quick save's "qsave" voice, written before the disk fills.
+  SoundWorld sound(dir_, nullptr);
+  sound.systemSounds();
+  sound.ogg("data/voice/qs.ogg", 500);
+  writeFile("data/system/systemvoice.csv", "key,a\nqsave,qs\n");
 
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -114,8 +121,7 @@ TEST_F(SaveDurabilityTest, OnAFullDiskSavesAndTheConfigurationKeepTheirOldFilesA
     if (SaveData_saveSlot(5) == 0) reported |= 1;
     fake.calls.clear();
     VarneSystem_requestQuickSave();
-    if (fake.called("VarneSystem_PlaySystemSE(5)") && fake.since("box").empty() &&
-        !fake.called("SystemSound_PlayByName(qsave)"))
+    if (SoundWorld::played("ERROR") && fake.since("box").empty() && !SoundChannel_IsPlaying(9))
       reported |= 2;
     Config_setMessageSpeed(Config_getMessageSpeed() == 1 ? 2 : 1);
     if (!saveConfig()) reported |= 4;

@@ -410,13 +410,16 @@ void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const
 
 bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& c,
                                     const GfxClipVertex& d) {
-  // Inside every clip plane: nothing to clip.
+  // Inside every clip plane: nothing to clip. A vertex that cannot be placed goes to the general
+  // path, which drops its primitive.
   Vtx v[4] = {toVtx(a), toVtx(b), toVtx(c), toVtx(d)};
   double g = guard(c_);
   int planes = c_.clipPlane ? 8 : 7;
-  for (const Vtx& x : v)
+  for (const Vtx& x : v) {
+    if (!placeable(x)) return false;
     for (int k = 0; k < planes; k++)
       if (planeDist(x, k, g) < 0) return false;
+  }
   Scr s[4];
   for (int i = 0; i < 4; i++) s[i] = toScreen(c_, v[i]);
   // A rectangle: two columns and two rows of snapped positions, each corner taken once, the
