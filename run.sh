@@ -48,9 +48,39 @@ done
 display=:$(head -n1 "$displayfile")
 DISPLAY=$display "$game/varne" "$@" &
 game_pid=$!
-sleep "${VARNE_SCREENSHOT_DELAY:-5}"
+# The screenshot is taken once the game has drawn its picture and it has stood still for a
+# second and a half (the window's fade-in and the first line's reveal are over), however long the
+# start takes on a busy machine; at the latest after VARNE_SCREENSHOT_TIMEOUT seconds (120), or
+# after exactly VARNE_SCREENSHOT_DELAY seconds when that is set.
+dump=$(mktemp)
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$displayfile" "$dump"' EXIT
+if [[ -n "${VARNE_SCREENSHOT_DELAY:-}" ]]; then
+  sleep "$VARNE_SCREENSHOT_DELAY"
+  xwd -root -silent -display "$display" >"$dump" 2>/dev/null || true
+else
+  empty=$(xwd -root -silent -display "$display" 2>/dev/null | md5sum)
+  last=$empty
+  still=0
+  deadline=$((SECONDS + ${VARNE_SCREENSHOT_TIMEOUT:-120}))
+  while ((SECONDS < deadline)) && kill -0 "$game_pid" 2>/dev/null; do
+    sleep 0.5
+    xwd -root -silent -display "$display" >"$dump" 2>/dev/null || continue
+    sum=$(md5sum <"$dump")
+    if [[ "$sum" == "$last" && "$sum" != "$empty" ]]; then
+      still=$((still + 1))
+      # Drawn means more than a few colours (a black or plain window is still starting).
+      if ((still >= 3)) && (($(convert xwd:"$dump" -format '%k' info: 2>/dev/null || echo 0) > 16)); then
+        break
+      fi
+    else
+      still=0
+    fi
+    last=$sum
+  done
+fi
 if kill -0 "$game_pid" 2>/dev/null; then
-  xwd -root -silent -display "$display" | convert xwd:- "$shot"
+  [[ -s "$dump" ]] || xwd -root -silent -display "$display" >"$dump"
+  convert xwd:"$dump" "$shot"
   echo "Screenshot saved to $shot"
   kill "$game_pid" 2>/dev/null || true
   for _ in $(seq 50); do

@@ -1,7 +1,12 @@
 // Compiled scripts on the machine against Lua 5.4 (the "lua5.4" program, when installed), the
-// same algorithm in each: recursive fib(30); a sieve of primes below 50,000 in a global array,
-// 40 times; a nested arithmetic loop of 50 million steps. Also the compile speed of a
-// generated 20,000-line source.
+// same algorithm in each, written two ways. As functions with locals: recursive fib(30); a
+// sieve of primes below 50,000 in a global array, 40 times; a nested arithmetic loop of 50
+// million steps. As scenario code is written, label code at the top level with global
+// variables and global arrays, `%` and `/`: an iterative fib mod 1,000,000 (20,000 x 90 steps),
+// the same sieve, and the nested loop with a division and a remainder (20 million steps),
+// against the same algorithm written in Lua as Lua is best written (locals). Where a program can be written in Lua 5.1 (no bitwise
+// operators, no integer division), also against LuaJIT's interpreter ("luajit -joff", when
+// installed). Also the compile speed of a generated 20,000-line source.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 #include <benchmark/benchmark.h>
@@ -27,13 +32,15 @@ struct Workload {
   const char* name;
   const char16_t* script;
   const char* lua;
+  bool lua51;  // the Lua text is also Lua 5.1 (LuaJIT)
 };
 
 const Workload kWorkloads[] = {
     {"fib30",
      u"int result;\nint fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\nstart: result = fib(30);\n",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-     "local t = os.clock() local r = fib(30) io.write(string.format('%d %.6f\\n', r, os.clock() - t))\n"},
+     "local t = os.clock() local r = fib(30) io.write(string.format('%d %.6f\\n', r, os.clock() - t))\n",
+     true},
     {"sieve50000x40",
      u"int flags[50000]; int result;\n"
      u"int sieve() { int i; int j; int c; c = 0;\n"
@@ -48,7 +55,8 @@ const Workload kWorkloads[] = {
      "  for i = 2, 49999 do if flags[i] == 1 then c = c + 1 local j = i + i while j < 50000 do flags[j] = 0 j = j + i end end end\n"
      "  return c end\n"
      "local t = os.clock() local c = 0 for k = 1, 40 do c = sieve() end\n"
-     "io.write(string.format('%d %.6f\\n', c, os.clock() - t))\n"},
+     "io.write(string.format('%d %.6f\\n', c, os.clock() - t))\n",
+     true},
     {"loop50M",
      u"int result;\n"
      u"int run() { int i; int j; int s; s = 0;\n"
@@ -58,7 +66,42 @@ const Workload kWorkloads[] = {
      "local function run() local s = 0\n"
      "  for i = 0, 4999 do for j = 0, 9999 do s = (s + i * j) & 65535 end end\n"
      "  return s end\n"
-     "local t = os.clock() local s = run() io.write(string.format('%d %.6f\\n', s, os.clock() - t))\n"},
+     "local t = os.clock() local s = run() io.write(string.format('%d %.6f\\n', s, os.clock() - t))\n",
+     false},
+    {"label_fib20000x90",
+     u"int result; int k; int n; int a; int b; int t;\n"
+     u"start:\n"
+     u"  for (k = 0; k < 20000; k++) { a = 0; b = 1; for (n = 0; n < 90; n++) { t = (a + b) % 1000000; a = b; b = t; } }\n"
+     u"  result = a;\n",
+     "local t0 = os.clock()\n"
+     "local a, b, t = 0, 0, 0\n"
+     "for k = 0, 19999 do a = 0 b = 1 for n = 0, 89 do t = (a + b) % 1000000 a = b b = t end end\n"
+     "io.write(string.format('%d %.6f\\n', a, os.clock() - t0))\n",
+     true},
+    {"label_sieve50000x40",
+     u"int flags[50000]; int result; int i; int j; int c; int k;\n"
+     u"start:\n"
+     u"  for (k = 0; k < 40; k++) { c = 0;\n"
+     u"    for (i = 2; i < 50000; i++) flags[i] = 1;\n"
+     u"    for (i = 2; i < 50000; i++) if (flags[i]) { c++; for (j = i + i; j < 50000; j += i) flags[j] = 0; } }\n"
+     u"  result = c;\n",
+     "local flags = {} local c = 0\n"
+     "local t0 = os.clock()\n"
+     "for k = 1, 40 do c = 0\n"
+     "  for i = 2, 49999 do flags[i] = 1 end\n"
+     "  for i = 2, 49999 do if flags[i] == 1 then c = c + 1 for j = i + i, 49999, i do flags[j] = 0 end end end end\n"
+     "io.write(string.format('%d %.6f\\n', c, os.clock() - t0))\n",
+     true},
+    {"label_loop20M",
+     u"int result; int i; int j; int s;\n"
+     u"start:\n"
+     u"  s = 0;\n"
+     u"  for (i = 0; i < 2000; i++) for (j = 0; j < 10000; j++) s = (s + i * j / 3 + j % 7) & 65535;\n"
+     u"  result = s;\n",
+     "local t0 = os.clock()\n"
+     "local s = 0 for i = 0, 1999 do for j = 0, 9999 do s = (s + i * j // 3 + j % 7) & 65535 end end\n"
+     "io.write(string.format('%d %.6f\\n', s, os.clock() - t0))\n",
+     false},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
@@ -95,7 +138,7 @@ void Machine(benchmark::State& state, const Workload* w) {
   ScenarioProcessor_Free(p);
 }
 
-void Lua(benchmark::State& state, const Workload* w) {
+void RunLua(benchmark::State& state, const Workload* w, const char* program) {
   char path[] = "/tmp/varne_bench_XXXXXX.lua";
   int fd = mkstemps(path, 4);
   if (fd < 0 || write(fd, w->lua, strlen(w->lua)) < 0) {
@@ -103,7 +146,7 @@ void Lua(benchmark::State& state, const Workload* w) {
     return;
   }
   close(fd);
-  std::string command = std::string("lua5.4 ") + path + " 2>/dev/null";
+  std::string command = std::string(program) + " " + path + " 2>/dev/null";
   long long result = 0;
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -113,7 +156,7 @@ void Lua(benchmark::State& state, const Workload* w) {
       pclose(pipe);
     }
     if (seconds < 0) {
-      state.SkipWithError("lua5.4 is not installed");
+      state.SkipWithError((std::string(program) + " is not installed or failed").c_str());
       break;
     }
     state.SetIterationTime(seconds);
@@ -121,6 +164,8 @@ void Lua(benchmark::State& state, const Workload* w) {
   state.counters["result"] = double(result);
   unlink(path);
 }
+void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w, "lua5.4"); }
+void LuaJitInterpreter(benchmark::State& state, const Workload* w) { RunLua(state, w, "luajit -joff"); }
 
 // A generated source of about 20,000 lines: functions with loops, conditions and calls.
 std::u16string GeneratedSource() {
@@ -163,6 +208,9 @@ int Register() {
         ->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark((std::string("Lua54/") + w.name).c_str(), Lua, &w)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+    if (w.lua51)
+      benchmark::RegisterBenchmark((std::string("LuaJitOff/") + w.name).c_str(), LuaJitInterpreter, &w)
+          ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
   }
   benchmark::RegisterBenchmark("Compile20000Lines", Compile20000Lines)->Unit(benchmark::kMillisecond);
   return 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/common/run_program.h"
+#include "one_line_game.h"
 #include "../tests/common/xvfb.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
@@ -342,24 +343,6 @@ const bool g_glyphChild = [] {
   char* argv[] = {name, nullptr};
   _exit(App_main(1, argv));
 }();
-
-// A copy of the sample game whose program is the one-line story; empty when it cannot be made.
-fs::path OneLineGame() {
-  fs::path built = fs::path(VARNE_BINARY_DIR) / "game";
-  fs::path dir = fs::temp_directory_path() / ("varne-bench-line-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  if (!fs::exists(built / "data" / "system" / "exec.dat")) return {};
-  fs::copy(built, dir, fs::copy_options::recursive);
-  fs::create_directories(dir / "run");
-  std::ofstream(dir / "line.vx") << "start:\n&CG bg_room 0;\n#花子 おはよう。今日は早いね。\n";
-  std::string log = (dir / "varnec.txt").string();
-  if (RunProgram({std::string(VARNE_BINARY_DIR) + "/tools/varnec", "build", (dir / "conv").string(),
-                  (dir / "line.vx").string(), "--lib", std::string(VARNE_SOURCE_DIR) + "/game/script/exec.vx", "-o",
-                  (dir / "data" / "system" / "exec.dat").string()},
-                 log, log) != 0)
-    return {};
-  return dir;
-}
 
 void ExecToFirstLine(benchmark::State& state, const char* window, bool fade = true) {
   fs::path dir = OneLineGame();

@@ -5,7 +5,6 @@
 #include "adv/tag_parser.h"
 #include "format/xml.h"
 #include "platform/text.h"
-#include "sound/sound_channel.h"
 
 namespace {
 
@@ -43,13 +42,6 @@ void AdvRecorder::install() {
     return found == self(u)->numbers.end() ? neutral : found->second;
   };
   AdvTrace_set(&trace);
-  SoundChannelStandIn sound{};
-  sound.user = this;
-  sound.called = [](void* u, const char* function, int number, const char16_t* text) {
-    self(u)->calls.push_back(std::string(function) + " " + std::to_string(number) + (text ? " " + u8(text) : ""));
-  };
-  sound.isPlaying = [](void* u, int channel) { return channel == 9 && self(u)->voicePlaying; };
-  SoundChannel_setStandInForTests(&sound);
   previousLog = DebugLog_getHooks();
   DebugLogHooks log{};
   log.capture = noteIssuedTag;
@@ -61,7 +53,6 @@ void AdvRecorder::uninstall() {
   if (!installed) return;
   installed = false;
   AdvTrace_set(nullptr);
-  SoundChannel_setStandInForTests(nullptr);
   DebugLogHooks log = DebugLog_getHooks();
   if (log.capture == noteIssuedTag && log.user == this) DebugLog_setHooks(&previousLog);
 }

@@ -15,7 +15,7 @@
 #include "scene/frame_layer.h"
 #include "script/processor.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_channel.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
 #include "system/quick_jump.h"

@@ -30,7 +30,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_channel.h"
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 #include "svg/svg_layer2.h"

@@ -5,6 +5,7 @@
 // hooks; the command table; the class.
 #include "adv/varne_system_layer.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -28,7 +29,9 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_path.h"
+#include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
 #include "system/save_data.h"
@@ -150,6 +153,9 @@ void onVoiceEndTimer(FrameLayer* layer) {
   FrameLayer_killTimer(layer, kTimerVoiceEnd);
 }
 
+// The mixer thread reads the level (VarneSystem_getDuckFactor) while the duck timer moves it.
+void setDuckLevel(LayerState& s, float level) { std::atomic_ref<float>(s.duckLevel).store(level); }
+
 void onDuckTimer(FrameLayer* layer) {
   LayerState& s = state();
   uint32_t c = Clock_now() - s.duckStart;
@@ -159,7 +165,7 @@ void onDuckTimer(FrameLayer* layer) {
         s.duckState = DUCK_HELD;
         c = 300;
       }
-      s.duckLevel = 1.0f - static_cast<float>(c) / 300.0f;
+      setDuckLevel(s, 1.0f - static_cast<float>(c) / 300.0f);
       break;
     case DUCK_HELD:
       if (!SoundChannel_IsPlaying(VOICE_CHANNEL)) VarneSystem_endVoiceDuck();
@@ -170,7 +176,7 @@ void onDuckTimer(FrameLayer* layer) {
         FrameLayer_killTimer(layer, kTimerDuck);
         c = 1000;
       }
-      s.duckLevel = static_cast<float>(c) / 1000.0f;
+      setDuckLevel(s, static_cast<float>(c) / 1000.0f);
       break;
     default: FrameLayer_killTimer(layer, kTimerDuck); break;
   }
@@ -315,7 +321,7 @@ void VarneSystem_endVoiceDuck() {
 }
 
 float VarneSystem_getDuckLevel() { return state().duckLevel; }
-float VarneSystem_getDuckFactor() { return 0.5f + 0.5f * state().duckLevel; }
+float VarneSystem_getDuckFactor() { return 0.5f + 0.5f * std::atomic_ref<float>(state().duckLevel).load(); }
 
 void VarneSystem_playVoice(const char16_t* name, float volume) {
   if (!name) return;

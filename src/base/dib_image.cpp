@@ -20,8 +20,12 @@ static bool depthAccepted(int bpp) {
   return bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
+bool DibImage_sizeAccepted(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kDibMaxSide && height <= kDibMaxSide && width * height <= kDibMaxPixels;
+}
+
 uint64_t DibImage_blockSizeFor(int bpp, int width, int height, uint32_t paletteCount) {
-  if (width <= 0 || height <= 0 || width > kDibMaxSide || height > kDibMaxSide) return 0;
+  if (!DibImage_sizeAccepted(width, height)) return 0;
   if (!depthAccepted(bpp) || paletteCount > 256) return 0;
   uint64_t size = 40 + 4ull * paletteCount +
                   static_cast<uint64_t>(DibImage_strideFor(bpp, width)) * static_cast<uint64_t>(height);

@@ -44,12 +44,24 @@ struct DibImage {
 // damaged file cannot ask for more.
 constexpr int kDibMaxSide = 65536;
 constexpr uint64_t kDibMaxBlock = 1ull << 31;
+// Most pixels of one picture: 2^26 (8192 x 8192, or 16384 x 4096). The device holds textures of
+// at most 16384 a side and a screen of a few million pixels, and the glyph bitmaps stop at the
+// same 2^26; a picture a game draws whole (a background scrolled over several screens, a
+// composite, a blank target) stays far below it, while one at the bound already takes 256 MiB
+// at 32 bits, as much as one loader thread may decently hold. Larger pictures are drawn as
+// deep-zoom tiles, each its own small picture. Decoders compare the size a file declares with
+// this bound before they allocate or decode anything.
+constexpr int64_t kDibMaxPixels = int64_t(1) << 26;
+
+// Whether a picture of that size may be made: both sides 1..kDibMaxSide and at most
+// kDibMaxPixels pixels.
+bool DibImage_sizeAccepted(int64_t width, int64_t height);
 
 // Fills a header: size 40, planes 1, compression 0, image size stride x height, palette count
 // 2^bpp at 8 bits or fewer, else 0.
 void DibImage_initHeader(BitmapInfoHeader* header, int bpp, int width, int height);
-// The bytes a block of that shape needs; 0 when the depth (1, 2, 4, 8, 16, 24, 32), a side
-// (1..kDibMaxSide), the palette count (at most 256) or the total (kDibMaxBlock) is refused.
+// The bytes a block of that shape needs; 0 when the depth (1, 2, 4, 8, 16, 24, 32), the size
+// (DibImage_sizeAccepted), the palette count (at most 256) or the total (kDibMaxBlock) is refused.
 uint64_t DibImage_blockSizeFor(int bpp, int width, int height, uint32_t paletteCount);
 // A zero-filled image; 2^bpp palette entries at 8 bits or fewer. Null for bad sizes or no memory.
 DibImage* DibImage_create(int bpp, int width, int height);

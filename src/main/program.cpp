@@ -6,8 +6,11 @@
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/motion.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
 #include "adv/tag_queue.h"
 #include "adv/text_state.h"
+#include "adv/varne_system_layer.h"
 #include "anim/tweener.h"
 #include "base/debug_opt.h"
 #include "effects/effect_screen.h"
@@ -15,6 +18,10 @@
 #include "effects/effects_fill.h"
 #include "format/msg_text.h"
 #include "format/translation.h"
+#include "mixer/background_voice.h"
+#include "mixer/mixer_hooks.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -38,10 +45,7 @@
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
-#include "sound/background_voice.h"
 #include "sound/direct_sound.h"
-#include "sound/sound_channel.h"
-#include "sound/sound_mixer.h"
 #include "stream/archive.h"
 #include "stream/cipher.h"
 #include "stream/stream_io.h"
@@ -58,6 +62,8 @@
 #include "system/config.h"
 #include "system/save_file.h"
 #include "system/setup.h"
+#include "system/config.h"
+#include "system/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
 
@@ -140,6 +146,17 @@ void installHooks() {
   Scene_setHooks(&scene);
 }
 
+void startMixer() {
+  SoundMixer_Start();
+  SoundMixer_SetKindVolumeFunc(SoundVolume_ForKind);
+}
+
+// The sounds' own references go before the resource manager frees its types.
+void releaseSounds() {
+  SoundChannel_StopAll();
+  Bgv_Stop();
+}
+
 void createScreens() { System_createScreens(FrameLayer_getRootLayer()); }
 
 // Start-up reads each phase top to bottom, shut-down bottom to top; rows with one column alone
@@ -155,7 +172,6 @@ const AppService kServices[] = {
     {APP_PHASE_PROCESS, "stream manager", startStreams, StreamIOMan_Release},
     {APP_PHASE_PROCESS, "message text locks", MsgText_InitLocks, nullptr},
     {APP_PHASE_PROCESS, "translation table", Translation_init, nullptr},
-    {APP_PHASE_PROCESS, "sound channels", nullptr, SoundChannel_StopAll},
     {APP_PHASE_PROCESS, "message window tweens", nullptr, MessageWindow_freeTweens},
     {APP_PHASE_PROCESS, "layer cameras", nullptr, CameraList_destroy},
 
@@ -203,6 +219,7 @@ const AppService kServices[] = {
     // The sound device goes once the mixer no longer plays into it.
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
     {APP_PHASE_ENGINE, "sound mixer (stop)", nullptr, SoundMixer_Shutdown},
+    {APP_PHASE_ENGINE, "sound channels and background voice (release)", nullptr, releaseSounds},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
@@ -228,7 +245,7 @@ const AppService kServices[] = {
     {APP_PHASE_GAME, "game pad", [] { GamePad_init(AppWnd_getMain()); }, nullptr},
     {APP_PHASE_GAME, "spline tables", Spline_initTables, nullptr},
     {APP_PHASE_GAME, "background voice", Bgv_Init, nullptr},
-    {APP_PHASE_GAME, "sound mixer", SoundMixer_Start, nullptr},
+    {APP_PHASE_GAME, "sound mixer", startMixer, nullptr},
     {APP_PHASE_GAME, "font lists and system fonts", startFontLists, nullptr},
     {APP_PHASE_GAME, "screen list", System_initScreenList, System_freeScreenList},
     {APP_PHASE_GAME, "engine clock", startEngineClock, nullptr},
@@ -247,6 +264,35 @@ const AppService kServices[] = {
 const AppService* Program_services(size_t* count) {
   *count = sizeof(kServices) / sizeof(kServices[0]);
   return kServices;
+}
+
+void Program_fillMixerHooks(MixerHooks* h) {
+  h->Config_getVolume = [](void*, uint32_t key) { return Config_getVolume(key); };
+  h->Config_isMuted = [](void*, uint32_t key) { return Config_isMuted(key); };
+  h->Config_getFadeBGM = [](void*) { return Config_getFadeBGM(); };
+  h->VarneSystem_getDuckFactor = [](void*) { return VarneSystem_getDuckFactor(); };
+  h->Config_getVoiceChannel = [](void*, const char16_t* character) { return Config_getVoiceChannel(character); };
+  h->Config_getSystemVoice = [](void*) { return Config_getSystemVoice(); };
+  h->Setup_getIniString = [](void*, const char16_t* section, const char16_t* key, const char16_t* def, char16_t* out,
+                             int outSize) { Setup_getIniString(section, key, def, out, outSize); };
+  h->Setup_getIniInt = [](void*, const char16_t* section, const char16_t* key, int def) {
+    return Setup_getIniInt(section, key, def);
+  };
+  h->Setup_productFolder = [](void*, const char16_t* product, int kind, std::u16string* out) {
+    return Setup_productFolder(product, kind, out) != 0;
+  };
+  h->Setup_defaultFolder = [](void*, const char16_t* product, int kind, std::u16string* out) {
+    return Setup_defaultFolder(product, kind, out) != 0;
+  };
+  h->Setup_currentFolder = [](void*) { return Setup_currentFolder(); };
+  h->VarneSystem_inAnotherStory = [](void*) { return VarneSystem_inAnotherStory(); };
+  h->QuickJump_isReplaying = [](void*) { return QuickJump_isReplaying(); };
+  h->tag = [](void*, const char16_t* text) { tag(u"%s", text); };
+  h->VarneSystem_stopVoice = [](void*) { VarneSystem_stopVoice(); };
+  h->Cutin2_processDefault = [](void*) { Cutin2_processDefault(); };
+  h->ValueParse_time = [](void*, const char16_t* text, float* seconds) { return ValueParse_time(text, seconds); };
+  // The spine fills System_IsSkipping. Not built yet: AnotherStory_getFolder (additional stories,
+  // screens) and SceneSkip_isActive (scene skip, adv): empty.
 }
 
 void Program_setTables() {
@@ -281,6 +327,9 @@ void Program_install() {
   const AppService* rows = Program_services(&count);
   App_setServices(rows, count);
   Program_setTables();
+  MixerHooks mixer = Mixer_hooks();  // the spine fills its own slot at start-up
+  Program_fillMixerHooks(&mixer);
+  Mixer_setHooks(&mixer);
   // The resource group's slots that name owners above the spine (the spine fills its own at
   // start-up).
   ResourceHooks resource = Resource_getHooks();
@@ -306,6 +355,7 @@ void Program_uninstall() {
   resource.loadThumbnail = nullptr;
   resource.thumbnailSize = nullptr;
   Resource_setHooks(&resource);
+  Mixer_setHooks(nullptr);
   Program_clearTables();
   App_setServices(nullptr, 0);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 struct AppService;
+struct MixerHooks;
 
 // The service table (rows in start-up order) and its length.
 const AppService* Program_services(size_t* count);
@@ -13,6 +14,8 @@ const AppService* Program_services(size_t* count);
 // them; the clear empties them. Tools and benchmarks that use the groups without the spine wire
 // them so.
 void Program_setTables();
+// The mixer's calls up into the configuration, the set-up and the presentation.
+void Program_fillMixerHooks(MixerHooks* hooks);
 void Program_clearTables();
 // Gives the spine the service table, sets the tables of services (Program_setTables) and the
 // resource group's slots of the owners above the spine. Slots a test set before are

@@ -92,7 +92,9 @@ DibImage* DibImage_fromName(const char16_t* name) {
   if (const char16_t* dollar = std::char_traits<char16_t>::find(name, std::char_traits<char16_t>::length(name), u'$')) {
     int bits = 0, width = 0, height = 0;
     if (Fmt_ScanS(dollar + 1, u"%d,%d,%d", &bits, &width, &height) != 3) return nullptr;
-    return DibImage_create(bits, width, height);
+    DibImage* blank = DibImage_create(bits, width, height);
+    if (!blank) DebugLog(u"! DibImage_fromName: %s refused\n", name);
+    return blank;
   }
   ResourceHooks hooks = Resource_getHooks();
   DibImage* image = Hook_call(hooks, &ResourceHooks::loadThumbnail, name);

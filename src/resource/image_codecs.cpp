@@ -9,6 +9,7 @@
 #include <webp/decode.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +80,12 @@ DibImage* pngDecode(StreamIO* stream, BitmapInfoHeader* header, int* infoOk) {
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   int bpp = recordBits(depth, colourType);
+  if (!header && !DibImage_sizeAccepted(width, height)) {
+    char message[96];
+    std::snprintf(message, sizeof message, "PNG: %u x %u pixels refused (at most %lld)", unsigned(width),
+                  unsigned(height), static_cast<long long>(kDibMaxPixels));
+    png_error(png, message);
+  }
   if (header) {
     DibImage_initHeader(header, bpp ? bpp : depth, int(width), int(height));
     *infoOk = 1;
@@ -169,8 +176,13 @@ DibImage* Webp_decodeImage(StreamIO* stream) {
   }
   uint32_t t1 = Timer_GetTime();
   DibImage* image = nullptr;
-  if (WebPGetFeatures(data, size_t(size), &config.input) == VP8_STATUS_OK)
-    image = DibImage_create(32, config.input.width, config.input.height);
+  if (WebPGetFeatures(data, size_t(size), &config.input) == VP8_STATUS_OK) {
+    if (DibImage_sizeAccepted(config.input.width, config.input.height))
+      image = DibImage_create(32, config.input.width, config.input.height);
+    else
+      DebugLog(u"WebP: %d x %d pixels refused (at most %lld)\n", config.input.width, config.input.height,
+               static_cast<long long>(kDibMaxPixels));
+  }
   if (image) {
     config.output.colorspace = MODE_BGRA;
     config.output.is_external_memory = 1;

@@ -55,6 +55,18 @@ void putU32(uint8_t* p, uint32_t v) { putU16(p, v); putU16(p + 2, v >> 16); }
 
 bool readExact(StreamIO* s, void* buffer, int count) { return StreamIO_ReadFull(s, buffer, count) == count; }
 
+// The bytes from the stream's position to its end; -1 when the stream cannot tell. A decoder
+// asks before it allocates for what a header declares, so a short file cannot make it allocate
+// more than it holds.
+int64_t bytesLeft(StreamIO* s) {
+  if (!s->cls->seek || !s->cls->tell) return -1;  // a forward-only stream cannot look ahead
+  int at = StreamIO_Tell(s);
+  if (at < 0 || StreamIO_Seek(s, 0, 2) != 0) return -1;
+  int end = StreamIO_Tell(s);
+  if (StreamIO_Seek(s, at, 0) != 0 || end < at) return -1;
+  return int64_t(end) - at;
+}
+
 }  // namespace
 
 int ImageFile_kind(const char16_t* name) {
@@ -95,6 +107,7 @@ DibImage* DibImage_load(const char16_t* name) {
   if (!s) return nullptr;
   DibImage* image = decodeStream(kind, s, index);
   StreamIO_Close(s);
+  if (!image) DebugLog(u"! DibImage_load: %s gave no image\n", name);
   return image;
 }
 
@@ -152,7 +165,8 @@ DibImage* Bmp_read(StreamIO* stream) {
     return nullptr;
   }
   uint64_t needed = DibImage_blockSizeFor(h.biBitCount, h.biWidth, h.biHeight, h.biClrUsed);
-  if (!needed || fileSize < 14 || needed > uint64_t(fileSize) - 14) {
+  int64_t left = bytesLeft(stream);
+  if (!needed || fileSize < 14 || needed > uint64_t(fileSize) - 14 || (left >= 0 && needed - 40 > uint64_t(left))) {
     DebugLog(u"! Bmp_read: sizes do not fit the file\n");
     return nullptr;
   }
@@ -260,7 +274,12 @@ DibImage* Cursor_read(StreamIO* stream, int index) {
   uint64_t colourStride = DibImage_strideFor(bpp, h.biWidth);
   uint64_t maskStride = DibImage_strideFor(1, h.biWidth);
   uint64_t needed = (colourStride + (bpp == 32 ? 0 : maskStride)) * uint64_t(e.height);
-  if (needed > kDibMaxBlock) return nullptr;
+  int64_t left = bytesLeft(stream);
+  if (needed > kDibMaxBlock || (left >= 0 && needed > uint64_t(left))) {
+    DebugLog(u"! Cursor_read: the entry's rows need %lld bytes, the file holds %lld\n", static_cast<long long>(needed),
+             static_cast<long long>(left));
+    return nullptr;
+  }
   std::vector<uint8_t> data(static_cast<size_t>(needed));
   if (!readExact(stream, data.data(), int(needed))) return nullptr;
   DibImage* image = DibImage_create(32, e.width, e.height);
@@ -328,9 +347,11 @@ DibImage* DziImage_loadDib(const char16_t* name) {
     CSV_Free(table);
     return nullptr;
   }
-  DibImage* image = DibImage_create(32, CsvTable_GetNumber(table, 0, 1), CsvTable_GetNumber(table, 1, 1));
+  int width = CsvTable_GetNumber(table, 0, 1), height = CsvTable_GetNumber(table, 1, 1);
+  DibImage* image = DibImage_create(32, width, height);
   if (!image) {
-    DebugLog(u"! DziImage_loadDib: bad size in %s\n", name);
+    // Too large a picture stays drawable through the deep-zoom type, tile by tile.
+    DebugLog(u"! DziImage_loadDib: %d x %d refused in %s\n", width, height, name);
     CSV_Free(table);
     return nullptr;
   }

@@ -263,6 +263,10 @@ void* loadTexture(const void* key) {
     Fmt_ScanS(dollar + 1, u"%d,%d,%d", &bits, &width, &height);
     if (width == 0) width = Screen_getWidth();
     if (height == 0) height = Screen_getHeight();
+    if (!DibImage_sizeAccepted(width, height)) {
+      DebugLog(u"! Texture: %s refused\n", name);
+      return nullptr;
+    }
     texture = blankTexture(bits, width, height);
     if (!texture && bits == 32) return nullptr;
   }

@@ -109,9 +109,9 @@ int32_t After(const VMInstr& e, int32_t g) {
 // The kind of an entry that is no fused sequence: its opcode, or the proven form of it where
 // the bytes it checks for are known to be in use.
 void SetKind(VMInstr* e) {
-  if (e->kind >= VMK_FIRST_FUSED && e->kind < VMK_PROVEN) return;
+  if (VMCode_isFused(e->kind)) return;
   int32_t need = Needs(e->plain);
-  e->kind = need && e->guard >= need ? uint8_t(VMK_PROVEN + e->plain) : e->plain;
+  e->kind = need && e->guard >= need ? uint16_t(VMK_PROVEN + e->plain) : e->plain;
 }
 
 // A jump (or the end of a trace) decoded later enters entry i with only g bytes certain:
@@ -136,9 +136,9 @@ bool Chain(const VMCode* c, size_t i, size_t n) {
 
 // Makes entry i a fused entry of `count` instructions; a JUMP right after it is folded in when
 // the sequence has no branch of its own.
-void Fuse(VMCode* c, size_t i, uint8_t kind, size_t count, bool foldJump = true) {
+void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true) {
   VMInstr& e = c->ops[i];
-  e.kind = kind;
+  e.kind = uint16_t(kind);
   e.count = uint8_t(count);
   e.steps = uint8_t(count);
   if (foldJump && Chain(c, i, count + 1)) {
@@ -212,7 +212,46 @@ void FuseAt(VMCode* c, size_t i) {
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STOREFP_POP, 3) : Fuse(c, i, VMK_K_STOREFP, 2, false);
     if (k[1] == OP_STORE)
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STORE_POP, 3) : Fuse(c, i, VMK_K_STORE, 2, false);
-    if (k[1] == OP_LOAD) return Fuse(c, i, VMK_K_LOAD, 2);
+    if (k[1] == OP_LOAD) {
+      // A global.
+      if (has(8) && k[2] == OP_PUSHC && (k[3] == OP_INC || k[3] == OP_DEC) && IsConst(k[4]) &&
+          k[5] == OP_STORE && k[6] == OP_POP && k[7] == OP_POP) {
+        Fuse(c, i, VMK_G_STEP, 8);
+        c->ops[i].b = k[3];
+        return;
+      }
+      if (has(7) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD) {
+        if (has(8) && k[6] == OP_STORE && k[7] == OP_POP) return Fuse(c, i, VMK_G_INDEX_STORE, 8);
+        if (k[6] == OP_LOAD) return Fuse(c, i, VMK_G_INDEX_LOAD, 7);
+      }
+      if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 6 && VMCode_binaryIndex(k[3]) <= 11 &&
+          IsBranch(k[4]) && ops[i + 4].target >= 0) {
+        Fuse(c, i, VMK_G_K_CMP_JUMP, 5, false);
+        c->ops[i].b = k[4];
+        c->ops[i].target = ops[i + 4].target;
+        return;
+      }
+      if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
+          k[6] == OP_STORE && k[7] == OP_POP) {
+        Fuse(c, i, VMK_G_G_STORE, 8);
+        c->ops[i].b = VMCode_binaryIndex(k[4]);
+        return;
+      }
+      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0) {
+        Fuse(c, i, VMK_G_G_BINARY, 5);
+        c->ops[i].b = VMCode_binaryIndex(k[4]);
+        return;
+      }
+      if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_G_COPY, 5);
+      if (has(3) && VMCode_binaryIndex(k[2]) >= 0) {
+        Fuse(c, i, VMK_G_BINARY, 3);
+        c->ops[i].b = VMCode_binaryIndex(k[2]);
+        return;
+      }
+      return Fuse(c, i, VMK_K_LOAD, 2);
+    }
+    // A division by a constant that can neither be zero nor overflow.
+    if ((k[1] == OP_DIV || k[1] == OP_MOD) && ops[i].a != 0 && ops[i].a != -1) return Fuse(c, i, VMK_K_DIVMOD, 2);
     int op = VMCode_binaryIndex(k[1]);
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
       Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);

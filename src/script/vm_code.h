@@ -45,10 +45,11 @@
 #include <cstdint>
 #include <vector>
 
-// Entry kinds. Kinds below VMK_NOP run one instruction: an opcode's own kind is its opcode
-// byte. The fused kinds that take an operation come in runs, one kind per operation, in the
-// order of VMCode_binaryIndex (the comparisons alone for the branches).
-enum VMKind : uint8_t {
+// Entry kinds. Kinds below VMK_NOP run one instruction: an
+// opcode's own kind is its opcode byte. The fused kinds that take an operation come in runs, one
+// kind per operation, in the order of VMCode_binaryIndex (the comparisons alone for the
+// branches); the fused kinds after the proven ones take their operation from an operand.
+enum VMKind : uint16_t {
   VMK_NOP = 52,         // LOADSTRING3, PUSHW and the bytes without an instruction
   VMK_TRUNCATED,        // an operand runs past the end of the code
   VMK_FALL_OFF,         // the offset just past the code: reaching it halts
@@ -80,8 +81,24 @@ enum VMKind : uint8_t {
   // One instruction whose stack-depth check the decoder proved: its kind is this plus its
   // opcode, and it runs without that check.
   VMK_PROVEN = VMK_L_L_L_BINARY2 + 14,
-  VMK_COUNT = VMK_PROVEN + 52
+  // Globals, as label code uses them (the global's address is a constant).
+  VMK_G_BINARY = VMK_PROVEN + 52,  // [const g][LOAD][op]                     top = top op global (op in b)
+  VMK_FIRST_LATE_FUSED = VMK_G_BINARY,
+  VMK_G_K_CMP_JUMP,   // [const g][LOAD][const k][cmp][FJUMP|TJUMP]   (the comparison is entry 3's)
+  VMK_G_STEP,         // [const g][LOAD][PUSHC][INC|DEC][const h][STORE][POP][POP]
+  VMK_G_INDEX_LOAD,   // [const g][LOAD][const m][MUL][const b][ADD][LOAD]
+  VMK_G_INDEX_STORE,  // [const g][LOAD][const m][MUL][const b][ADD][STORE][POP]
+  VMK_K_DIVMOD,       // [const k][DIV|MOD] with k neither 0 nor -1
+  VMK_G_G_BINARY,     // [const g][LOAD][const h][LOAD][op]         push global g op global h (op in b)
+  VMK_G_COPY,         // [const g][LOAD][const h][STORE][POP]       global h = global g
+  VMK_G_G_STORE,      // [const g][LOAD][const h][LOAD][op][const d][STORE][POP]  global d = g op h (op in b)
+  VMK_COUNT
 };
+
+// Whether an entry of this kind runs a fused sequence.
+inline bool VMCode_isFused(unsigned kind) {
+  return (kind >= VMK_FIRST_FUSED && kind < VMK_PROVEN) || kind >= VMK_FIRST_LATE_FUSED;
+}
 
 // The operations fused kinds take: ADD SUB MUL AND OR XOR, LT LE GT GE EQ NE, LSHIFT RSHIFT
 // (0..13); -1 for any other opcode. The comparisons are 6..11.
@@ -94,7 +111,7 @@ inline int VMCode_binaryIndex(uint8_t op) {
 
 // One entry: an instruction, or a fused sequence starting with it.
 struct VMInstr {
-  uint8_t kind = VMK_NOP;   // handler of the whole entry
+  uint16_t kind = VMK_NOP;  // handler of the whole entry
   uint8_t plain = VMK_NOP;  // handler of its first instruction alone
   uint8_t steps = 1;        // instructions the entry runs (a folded trailing JUMP included)
   uint8_t count = 1;        // entries the fused sequence spans (its last ones are operands)
@@ -119,7 +136,7 @@ struct VMCode {
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as
-// bytes. The decoded form takes 4 bytes per code byte for the offset index and 32 bytes per
+// bytes. The decoded form takes 4 bytes per code byte for the offset index and 36 bytes per
 // decoded instruction.
 constexpr uint32_t VM_DECODE_MAX_CODE = 1u << 24;
 

@@ -92,7 +92,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_divmod, &&p_band, &&p_bor, &&p_bxor, &&p_bnot, &&p_bool, &&p_land, &&p_lor,
       &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
-      &&p_address_fp, &&d_enter, &&d_leave, &&d_leave};
+      &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
+      &&f_g_binary, &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
+      &&f_g_g_binary, &&f_g_copy, &&f_g_g_store};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -475,13 +477,17 @@ f_l_step: {
   NEXT_FUSED(8);
 }
 f_l_index_load:
-f_l_index_store: {
-  // The address of an element: base + local * size, computed as its six instructions do.
+f_l_index_store:
+f_g_index_load:
+f_g_index_store: {
+  // The address of an element: base + index * size, computed as its six instructions do, the
+  // index a local or a global.
+  bool global = e->kind == VMK_G_INDEX_LOAD || e->kind == VMK_G_INDEX_STORE;
+  bool store = e->kind == VMK_L_INDEX_STORE || e->kind == VMK_G_INDEX_STORE;
   int32_t c = e->a;
-  bool store = e->kind == VMK_L_INDEX_STORE;
-  if (!SP_FITS(8, store ? 4 : 0) || !IN_FRAME(c)) BAIL0();
+  if (!SP_FITS(8, store ? 4 : 0) || (global ? uint32_t(c) > dataSize - 4 : !IN_FRAME(c))) BAIL0();
   SET_CELL(sp - 4, c);
-  int32_t x = CELL(fp + c);
+  int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
   SET_CELL(sp - 4, x);
   SET_CELL(sp - 8, e[2].a);
   int32_t p = Wrap(int64_t(x) * e[2].a);
@@ -501,6 +507,74 @@ f_l_index_store: {
   SET_CELL(sp - 4, CELL(a));
   sp -= 4;
   NEXT_FUSED(7);
+}
+f_g_step: {
+  int32_t g = e->a, h = e[4].a;
+  if (sp < 12 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t v = CELL(uint32_t(g));  // the load may read the pushed cell itself
+  SET_CELL(sp - 4, v);
+  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);
+  SET_CELL(sp - 8, w);
+  SET_CELL(sp - 12, h);
+  SET_CELL(uint32_t(h), w);
+  NEXT_FUSED(8);
+}
+f_g_binary: {
+  int32_t g = e->a;
+  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t b = CELL(uint32_t(g));
+  SET_CELL(sp - 4, b);
+  int32_t a = TOP();
+  SET_TOP(Binary(e->b, a, b));
+  NEXT_FUSED(3);
+}
+f_g_g_binary: {
+  int32_t g = e->a, h = e[2].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t a = CELL(uint32_t(g));
+  SET_CELL(sp - 4, a);
+  SET_CELL(sp - 8, h);
+  int32_t b = CELL(uint32_t(h));
+  SET_CELL(sp - 8, b);
+  sp -= 4;
+  SET_TOP(Binary(e->b, a, b));
+  NEXT_FUSED(5);
+}
+f_g_g_store: {
+  int32_t g = e->a, h = e[2].a, d = e[5].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t a = CELL(uint32_t(g));
+  SET_CELL(sp - 4, a);
+  SET_CELL(sp - 8, h);
+  int32_t b = CELL(uint32_t(h));
+  SET_CELL(sp - 8, b);
+  SET_CELL(sp - 4, Binary(e->b, a, b));
+  SET_CELL(sp - 8, d);
+  SET_CELL(uint32_t(d), CELL(sp - 4));
+  NEXT_FUSED(8);
+}
+f_g_copy: {
+  int32_t g = e->a, h = e[2].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t v = CELL(uint32_t(g));
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, h);
+  SET_CELL(uint32_t(h), CELL(sp - 4));
+  NEXT_FUSED(5);
+}
+f_k_divmod: {
+  // The constant is neither 0 nor -1: no fault and no overflow.
+  if (!SP_FITS(4, 4)) BAIL0();
+  int32_t b = e->a;
+  SET_CELL(sp - 4, b);
+  int32_t a = TOP();
+  SET_TOP(e[1].plain == OP_DIV ? a / b : a % b);
+  NEXT_FUSED(2);
 }
 
   // Fused entries with an operation, one handler per operation.
@@ -635,6 +709,17 @@ f_l_index_store: {
   }
   VM_COMPARE_OPS(L_K_CMP_JUMP)
 #undef L_K_CMP_JUMP
+f_g_k_cmp_jump: {
+  int32_t g = e->a, b = e[2].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, g);
+  int32_t a = CELL(uint32_t(g));
+  SET_CELL(sp - 4, a);
+  SET_CELL(sp - 8, b);
+  int32_t r = Binary(VMCode_binaryIndex(e[3].plain), a, b);
+  SET_CELL(sp - 4, r);
+  BRANCH(r, 5);
+}
 #define BINARY_STORE(i, expr)                                        \
   f_binary_store_##i: {                                              \
     int32_t c = e[1].a;                                              \

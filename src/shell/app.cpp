@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -26,7 +27,7 @@
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
-#include "sound/background_voice.h"
+#include "mixer/background_voice.h"
 
 namespace {
 
@@ -206,6 +207,10 @@ int App_main(int argc, char** argv) {
   if (!System_createInstanceLock(kInstanceLock)) {
     App_setRunning(true);
     if (AppWnd_create(nullptr, nullptr)) App_run(nullptr);
+  } else {
+    // A second start shows nothing and ends with 0; whoever started it from a terminal is
+    // told why.
+    std::fputs("varne: the game is already running\n", stderr);
   }
   StopPhase(APP_PHASE_PROCESS);
   if (app().mediaCenter) App_returnToMediaCenter();

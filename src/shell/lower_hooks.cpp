@@ -1,5 +1,6 @@
 // The spine's answers to the hooks of the groups below it.
 #include "anim/tweener.h"
+#include "mixer/mixer_hooks.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/res_man.h"
@@ -86,9 +87,16 @@ void App_installHooks() {
   tweener.isSkipping = [](void*) { return System_IsSkipping(); };
   tweener.valuesChanged = [](void*) { Render_invalidate(); };
   Tweener_setHooks(&tweener);
+
+  MixerHooks mixer = Mixer_hooks();
+  mixer.System_IsSkipping = [](void*) { return System_IsSkipping(); };
+  Mixer_setHooks(&mixer);
 }
 
 void App_removeHooks() {
+  MixerHooks mixer = Mixer_hooks();
+  mixer.System_IsSkipping = nullptr;
+  Mixer_setHooks(&mixer);
   Tweener_setHooks(nullptr);
   ResourceHooks resource = Resource_getHooks();
   resource.waitWhile = nullptr;

@@ -21,7 +21,8 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "sound/direct_sound.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_mixer.h"
+#include "mixer/system_sound.h"
 
 namespace {
 
@@ -153,8 +154,11 @@ void System_setSoundEnabled(int flag) {
     if (!DirectSound_Init(AppWnd_getMain())) DebugLog(u"! DirectSound: no sound device\n");
     System_sendCommand(8, 0, 0);
   } else {
-    ResMan_purgeType(u"SOUND_STATIC");
-    ResMan_purgeType(u"SOUND_STREAM");
+    {
+      SoundMixerLock lock;  // the mixer thread must not be setting the volume of a sound freed here
+      ResMan_purgeType(u"SOUND_STATIC");
+      ResMan_purgeType(u"SOUND_STREAM");
+    }
     DirectSound_Release();
     System_sendCommand(7, 0, 0);
   }

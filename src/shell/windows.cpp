@@ -12,7 +12,7 @@
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 
 namespace {
 

@@ -200,9 +200,7 @@ void Sound_SetLoop(Sound* sound, bool enabled, int32_t begin, int32_t end) {
 
 bool Sound_IsPlaying(Sound* sound) {
   if (!sound || !sound->buffer.buffer) return false;
-  uint32_t status = 0;
-  AudioBuffer_GetStatus(sound->buffer.buffer, &status);
-  return (status & AUDIOSTATUS_PLAYING) || sound->timer.busy.load();
+  return AudioBuffer_IsPlaying(sound->buffer.buffer) || sound->timer.busy.load();
 }
 
 int32_t Sound_SampleCount(const Sound* sound) { return sound ? WaveSource_TotalSamples(&sound->source) : 0; }

@@ -96,7 +96,9 @@ EntryGuard::EntryGuard(SQVM* vm) : v(vm), outer(vm->calls.empty() && vm->execs.e
   if (outer) {
     char marker;
     v->nativeStackBase = &marker;
-    v->opCount = 0;
+    v->ss->budgetNow();
+    v->ss->spent = 0;
+    BudgetRearm(v);
     v->reportedError.reset();
   }
 }
@@ -247,8 +249,16 @@ void sq_setnativestacklimit(HSQUIRRELVM v, SQInteger bytes) {
   CHECKVM(v, );
   v->nativeStackLimit = static_cast<size_t>(std::max<SQInteger>(bytes, 64 * 1024));
 }
-void sq_setoperationlimit(HSQUIRRELVM v, SQInt64 ops) { CHECKVM(v, ); v->opLimit = ops; }
-void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes) { CHECKVM(v, ); v->ss->memLimit = bytes; }
+void sq_setoperationlimit(HSQUIRRELVM v, SQInt64 ops) {
+  CHECKVM(v, );
+  v->opLimit = ops;
+  BudgetRearm(v);
+}
+void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes) {
+  CHECKVM(v, );
+  v->ss->memLimit = bytes;
+  BudgetRearm(v);
+}
 void sq_setcompilernestinglimit(HSQUIRRELVM v, SQInteger depth) { CHECKVM(v, ); v->nestingLimit = std::max<SQInteger>(depth, 4); }
 SQInt64 sq_getmemoryused(HSQUIRRELVM v) { CHECKVM(v, 0); return v->ss->memUsed; }
 

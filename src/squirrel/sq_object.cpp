@@ -33,10 +33,6 @@ void SharedState::unlink(GcObj* o) {
   if (o->next) o->next->prev = o->prev;
   o->prev = o->next = nullptr;
 }
-void SharedState::adjust(GcObj* o, size_t bytes) {
-  memUsed += static_cast<int64_t>(bytes) - static_cast<int64_t>(o->accounted);
-  o->accounted = bytes;
-}
 
 GcObj::GcObj(SharedState* s, SQObjectType t) : type(t), ss(s) {
   ss->link(this);

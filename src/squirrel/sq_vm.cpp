@@ -1,6 +1,7 @@
 // The evaluator and calls. The object protocol (get, set, arithmetic, comparison) is in sq_ops.cpp.
 #include "squirrel/sq_vm.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -11,6 +12,28 @@
 namespace sqi {
 
 enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN };
+
+// ---- the budget ----
+void BudgetRearm(SQVM* v) {
+  SharedState& s = *v->ss;
+  s.budgetNow();
+  // Without a limit the ticks are never used up in practice; the cap still brings them to 0.
+  constexpr int64_t kUnlimited = int64_t(1) << 62;
+  int64_t left = v->opLimit > 0 ? std::max<int64_t>(0, v->opLimit - s.spent) : kUnlimited;
+  if (s.overLimit()) left = 0;
+  s.ticks = s.ticksFrom = left;
+}
+
+void BudgetCheck(SQVM* v) {
+  SharedState& s = *v->ss;
+  s.budgetNow();  // counts this check point too
+  if (v->opLimit > 0 && s.spent > v->opLimit) {
+    s.ticks = s.ticksFrom = 0;  // every further check point raises again
+    RaiseMsg(v, u"operation limit exceeded");
+  }
+  if (s.overLimit()) RaiseMsg(v, u"out of memory");
+  BudgetRearm(v);
+}
 
 // ---- calls ----
 namespace {
@@ -51,9 +74,9 @@ void CheckDepth(SQVM* v) {
   }
 }
 
-void Budget(SQVM* v) {
-  if (v->opLimit > 0 && ++v->opCount > v->opLimit) RaiseMsg(v, u"operation limit exceeded");
-  if (v->ss->overLimit()) RaiseMsg(v, u"out of memory");
+// A check point of the operation budget and the memory cap (a call or a loop iteration).
+inline void Budget(SQVM* v) {
+  if (--v->ss->ticks < 0) BudgetCheck(v);
 }
 
 struct CallGuard {

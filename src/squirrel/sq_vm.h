@@ -20,11 +20,27 @@ struct SharedState {
   bool closing = false;
   int64_t memUsed = 0;
   int64_t memLimit = SQ_DEFAULT_MEMORYLIMIT;  // 0 = none
+  // The budget's check points (calls and loop iterations) count `ticks` down and look at the
+  // operation count and the memory cap only when it runs out: it is the operations left under
+  // the limit, and drops to 0 as soon as the memory in use passes the cap, so that both stop a
+  // script at the same check point as looking at each would.
+  int64_t ticks = 0;
+  int64_t ticksFrom = 0;  // what ticks was set to; the operations since are ticksFrom - ticks
   void link(GcObj* o);
   void unlink(GcObj* o);
-  void adjust(GcObj* o, size_t bytes);
+  void adjust(GcObj* o, size_t bytes) {
+    memUsed += static_cast<int64_t>(bytes) - static_cast<int64_t>(o->accounted);
+    o->accounted = bytes;
+    if (memLimit > 0 && memUsed > memLimit) budgetNow();
+  }
   bool overLimit() const { return memLimit > 0 && memUsed > memLimit; }
   bool wouldExceed(int64_t extra) const { return memLimit > 0 && memUsed + extra > memLimit; }
+  // The next check point looks at everything.
+  void budgetNow() {
+    spent += ticksFrom - ticks;
+    ticks = ticksFrom = 0;
+  }
+  int64_t spent = 0;  // operations counted before ticksFrom was set
 };
 
 // A script error in flight (the thrown value).
@@ -82,8 +98,7 @@ struct SQVM {
   // Limits
   int callDepthLimit = 1000;
   int nestingLimit = 500;
-  int64_t opLimit = SQ_DEFAULT_OPERATIONLIMIT;
-  int64_t opCount = 0;
+  int64_t opLimit = SQ_DEFAULT_OPERATIONLIMIT;  // the operations counted are ss->spent + ss->ticksFrom - ss->ticks
   size_t nativeStackLimit = 4u << 20;
   const char* nativeStackBase = nullptr;
   // Close requested while running: done when the frames have unwound.
@@ -184,6 +199,12 @@ bool CompileTypeMask(const char16_t* mask, std::vector<uint32_t>& out);
 // A new class deriving from base (may be null), as `class extends` makes it.
 Value NewClass(SQVM* v, Class* base);
 // Host entry: outermost bookkeeping (budget reset, native stack base, deferred close).
+// The operation budget and the memory cap (see SharedState::ticks): the check made when the
+// ticks run out (raises "operation limit exceeded" or "out of memory", else counts the next
+// ticks), and the recount after a limit changed or an outermost entry started the count anew.
+void BudgetCheck(SQVM* v);
+void BudgetRearm(SQVM* v);
+
 struct EntryGuard {
   SQVM* v;
   bool outer;

@@ -1,5 +1,6 @@
 // Character classes and number reading shared by the value lexers of this folder.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -10,15 +11,20 @@ namespace svglex {
 inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 inline bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-// WStr_ToFloat of the token text start[0..length), without a heap copy for usual numbers.
+// A number read from a document: one that is not finite (digits past the float range, "nan",
+// "inf") counts as 0, as text that is no number does.
+inline float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+// WStr_ToFloat of the token text start[0..length) (Finite), without a heap copy for usual
+// numbers.
 inline float TokenToFloat(const char16_t* start, size_t length) {
   char16_t buffer[64];
   if (length < 64) {
     std::char_traits<char16_t>::copy(buffer, start, length);
     buffer[length] = 0;
-    return WStr_ToFloat(buffer);
+    return Finite(WStr_ToFloat(buffer));
   }
-  return WStr_ToFloat(std::u16string(start, length).c_str());
+  return Finite(WStr_ToFloat(std::u16string(start, length).c_str()));
 }
 
 // The end of a number token that starts at p (a digit, '-' or '.'): digits, at most one '.'

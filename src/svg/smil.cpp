@@ -17,6 +17,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "svg/color_value.h"
+#include "svg/lex_chars.h"
 #include "svg/spline.h"
 #include "svg/svg_float.h"
 #include "svg/svg_node.h"
@@ -305,7 +306,7 @@ int SmilValues_segment(const SmilValues* values, float p) {
 // --- Value samplers ---------------------------------------------------------------------------------------
 
 void SmilValues_numberAt(const SmilValues* values, float p, float* out) {
-  sampleVector(values, p, out, 1, [](const char16_t* text, float* v) { v[0] = WStr_ToFloat(text); });
+  sampleVector(values, p, out, 1, [](const char16_t* text, float* v) { v[0] = svglex::Finite(WStr_ToFloat(text)); });
 }
 
 void SmilValues_vec2At(const SmilValues* values, float p, float* x, float* y) {

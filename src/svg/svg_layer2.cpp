@@ -150,16 +150,16 @@ bool SVGLayer2_loadDocument(FrameLayer* layer, const char16_t* path) {
 }
 
 void SVGLayer2_setDocument(FrameLayer* layer, XmlDocument* document) {
-  if (!document) return;
   SVGLayer2_unload(layer);
+  if (!document) return;
   if (SVGLayer_setDocument(SVGLayer2_svgLayer(layer), document)) startTable(layer);
   else XmlDocument_free(document);  // handed over, and no layer to show it
 }
 
 void SVGLayer2_setDocumentAsync(FrameLayer* layer, XmlDocument* document) {
+  SVGLayer2_unload(layer);
   if (!document) return;
   LayerRef hold(layer);  // frames run while the loader works
-  SVGLayer2_unload(layer);
   if (SVGLayer_setDocumentAsync(SVGLayer2_svgLayer(layer), document)) startTable(layer);
   else if (SVGLayer2_getDocument(layer) != document) XmlDocument_free(document);
 }

@@ -49,7 +49,7 @@ bool SVGLayer2_load(FrameLayer* layer, const char16_t* path);
 // Loads the path with a fresh id table; the clock is not touched.
 bool SVGLayer2_loadDocument(FrameLayer* layer, const char16_t* path);
 // Unloads, then shows the document (owned from then on; freed when there is no layer to show
-// it) with an empty id table.
+// it) with an empty id table; null leaves the layer unloaded.
 void SVGLayer2_setDocument(FrameLayer* layer, XmlDocument* document);
 void SVGLayer2_setDocumentAsync(FrameLayer* layer, XmlDocument* document);
 void SVGLayer2_unload(FrameLayer* layer);

@@ -6,6 +6,7 @@
 // operations; records by type; element helpers; masks.
 #include "svg/svg_records.h"
 
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -19,6 +20,7 @@
 #include "resource/res_man.h"
 #include "shell/process.h"
 #include "svg/color_value.h"
+#include "svg/lex_chars.h"
 #include "svg/smil.h"
 #include "svg/spline.h"
 #include "svg/svg_node.h"
@@ -45,6 +47,8 @@ bool SVGLength_parse(const char16_t* text, SVGLength* out) {
   double value = 0;
   int consumed = 0;
   if (Fmt_ScanS(text, u"%lf%n", &value, &consumed) != 1) return false;
+  // "nan", "inf" and numbers past the float range are no length, as "abc" is.
+  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
   out->value = static_cast<float>(value);
   const char16_t* unit = text + consumed;
   while (isBlank(*unit)) ++unit;
@@ -84,7 +88,7 @@ int SVGUnits_parse(const char16_t* text) {
 
 float SVGAttr_getFloat(const XmlNode* element, const char16_t* name, float def) {
   const char16_t* text = XmlNode_getAttr(element, name);
-  return *text ? WStr_ToFloat(text) : def;
+  return *text ? svglex::Finite(WStr_ToFloat(text)) : def;
 }
 
 float SVGAttr_getLength(const XmlNode* element, const char16_t* name, const char16_t* defText) {
@@ -136,7 +140,7 @@ namespace svgrec {
 
 float Plain(const XmlNode* element, const char16_t* name, const char16_t* def) {
   const char16_t* text = XmlNode_getAttr(element, name);
-  return WStr_ToFloat(*text ? text : def);
+  return svglex::Finite(WStr_ToFloat(*text ? text : def));
 }
 
 float Length(const XmlNode* element, const char16_t* name) { return SVG_parseLength(XmlNode_getAttr(element, name)); }
@@ -179,6 +183,7 @@ void readSrcRect(const XmlNode* e, float out[4]) {
   if (WStr_IsBlank(text)) return;
   float x = 0, y = 0, w = 0, h = 0;
   Fmt_ScanS(text, u"%f %f %f %f", &x, &y, &w, &h);
+  x = svglex::Finite(x), y = svglex::Finite(y), w = svglex::Finite(w), h = svglex::Finite(h);
   out[0] = x, out[1] = y, out[2] = x + w, out[3] = y + h;
 }
 
@@ -618,10 +623,10 @@ const SVGElementOps* SVGRecord_ops(uint32_t type) {
 // --- Element helpers -----------------------------------------------------------------------------------------
 
 void SVGNode_rect(const XmlNode* element, float out[4]) {
-  float x = std::trunc(WStr_ToFloat(XmlNode_getAttr(element, u"x")));
-  float y = std::trunc(WStr_ToFloat(XmlNode_getAttr(element, u"y")));
-  float w = std::trunc(WStr_ToFloat(XmlNode_getAttr(element, u"width")));
-  float h = std::trunc(WStr_ToFloat(XmlNode_getAttr(element, u"height")));
+  float x = std::trunc(svglex::Finite(WStr_ToFloat(XmlNode_getAttr(element, u"x"))));
+  float y = std::trunc(svglex::Finite(WStr_ToFloat(XmlNode_getAttr(element, u"y"))));
+  float w = std::trunc(svglex::Finite(WStr_ToFloat(XmlNode_getAttr(element, u"width"))));
+  float h = std::trunc(svglex::Finite(WStr_ToFloat(XmlNode_getAttr(element, u"height"))));
   out[0] = x, out[1] = y, out[2] = x + w, out[3] = y + h;
 }
 

@@ -5,6 +5,7 @@
 // code blocks and expansion; URLs.
 #include "svg/svg_template.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,9 @@ struct TemplateState {
   std::unordered_map<std::u16string, Variable> variables;  // by name, ASCII letters folded
   std::u16string templatePath;  // of the expansion running, for include
   bool error = false;           // a parse error in the current expression
+  size_t made = 0;              // characters made since SVGTemplate_setVariables
+  bool cut = false;             // a value was cut (logged once)
+  bool spent = false;           // kSVGTemplateMaxMade was reached (logged once)
 };
 
 TemplateState& engine() {
@@ -54,6 +58,36 @@ std::u16string foldedName(std::u16string_view name) {
   for (char16_t& c : key)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   return key;
+}
+
+// Counts text made by the running use of the engine; false (logged once) when it would pass
+// kSVGTemplateMaxMade, and the text is then not made.
+bool charge(size_t units) {
+  TemplateState& s = engine();
+  if (units <= kSVGTemplateMaxMade - s.made) {
+    s.made += units;
+    return true;
+  }
+  if (!s.spent) DebugLog(u"! template: more than %d characters made; the rest is left empty\n", int(kSVGTemplateMaxMade));
+  s.spent = true;
+  return false;
+}
+
+// a . b, cut at kSVGTemplateMaxValue (never between the halves of a surrogate pair).
+std::u16string concatenate(std::u16string a, const std::u16string& b) {
+  TemplateState& s = engine();
+  if (a.size() + b.size() > kSVGTemplateMaxValue) {
+    if (!s.cut) DebugLog(u"! template: a value was cut to %d characters\n", int(kSVGTemplateMaxValue));
+    s.cut = true;
+    size_t room = kSVGTemplateMaxValue - std::min(a.size(), kSVGTemplateMaxValue);
+    a.resize(std::min(a.size(), kSVGTemplateMaxValue));
+    a.append(b, 0, room);
+    if (!a.empty() && a.back() >= 0xD800 && a.back() <= 0xDBFF) a.pop_back();
+  } else {
+    a += b;
+  }
+  if (!charge(a.size())) return u"";
+  return a;
 }
 
 void setVariable(std::u16string_view name, std::u16string value) {
@@ -578,10 +612,14 @@ std::u16string eval(const Node* n) {
     case NK_NEGATE: return fromNumber(-toNumber(eval(n->left.get())));
     case NK_ASSIGN: {
       std::u16string value = eval(n->right.get());
+      if (!charge(value.size())) value.clear();
       if (n->left && n->left->kind == NK_VARIABLE) setVariable(n->left->text, value);
       return value;
     }
-    case NK_CONCAT: return eval(n->left.get()) + eval(n->right.get());
+    case NK_CONCAT: {
+      std::u16string left = eval(n->left.get());
+      return concatenate(std::move(left), eval(n->right.get()));
+    }
     case NK_CONDITIONAL: {
       const Node* branches = n->right.get();
       if (!branches) return u"";
@@ -614,6 +652,11 @@ std::u16string evaluateFrom(Lexer& lex) { return eval(parseOne(lex).get()); }
 
 // --- Code blocks and expansion ------------------------------------------------------------------
 
+// An echoed or substituted value, counted as made.
+void writeValue(Output& out, const std::u16string& value) {
+  if (charge(value.size())) out.write(value);
+}
+
 void syntaxError(Lexer& lex) {
   DebugLog(u"%s", u"文法エラー");
   while (lex.kind != TK_END && lex.kind != TK_BLOCK_END) lex.next();
@@ -640,7 +683,7 @@ void runBlock(Output& out, CharSource& in) {
       lex.next();
       NodePtr tree = statementExpression(lex, out);
       if (lex.kind != TK_SEMICOLON) return syntaxError(lex);
-      out.write(eval(tree.get()));
+      writeValue(out, eval(tree.get()));
     } else if (lex.kind == TK_IDENT && lex.text == u"include") {
       lex.next();
       if (lex.kind != TK_STRING) return syntaxError(lex);
@@ -688,7 +731,7 @@ void expand(Output& out, CharSource& in) {
         if (collected.size() >= kBraceMax) break;
         appendChar(&collected, d);
       }
-      if (closed) out.write(SVGTemplate_evaluate(collected.c_str()));
+      if (closed) writeValue(out, SVGTemplate_evaluate(collected.c_str()));
       c = in.get();
       continue;
     }
@@ -722,6 +765,8 @@ bool SVGTemplate_setVariables(const char16_t* query) {
   s.lock.lock();
   s.variables.clear();
   s.error = false;
+  s.made = 0;
+  s.cut = s.spent = false;
   return readQuery(query, [](const std::u16string& name, const std::u16string& value) { setVariable(name, value); });
 }
 
@@ -757,6 +802,8 @@ void SVGTemplate_expand(const char16_t* templatePath, StreamIO* out, StreamIO* i
   TemplateState& s = engine();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.templatePath = templatePath ? templatePath : u"";
+  s.made = 0;  // each expansion has the whole allowance
+  s.cut = s.spent = false;
   Output output(out);
   StreamSource source(in);
   expand(output, source);

@@ -19,7 +19,12 @@
 // tokens 254 (more is read and dropped), code tokens 1022 (likewise), a brace expression 1022
 // (an unclosed brace drops what it collected), parentheses and unary minus nested at most
 // kSVGTemplateMaxNesting deep and expression trees at most kSVGTemplateMaxTreeDepth deep (a
-// parse error beyond). Echoed values and comments are written whole.
+// parse error beyond). A value is at most kSVGTemplateMaxValue characters: a longer
+// concatenation is cut there. What one use of the engine makes (concatenations, values
+// assigned, values echoed or written from braces) may add up to kSVGTemplateMaxMade characters;
+// past that, each of them is empty. Both are logged once per use, and bound the time and the
+// memory of an expansion whatever its code does (forty doublings of a value would otherwise ask
+// for 2^40 characters). Echoed values and comments are otherwise written whole.
 //
 // Threads: one template lock serialises every use of the engine; it is held from
 // SVGTemplate_setVariables to SVGTemplate_release (SVGTemplateSession holds it for a scope).
@@ -33,6 +38,10 @@ struct XmlNode;
 
 constexpr int kSVGTemplateMaxNesting = 256;
 constexpr int kSVGTemplateMaxTreeDepth = 1024;
+// A page names pictures, paths and short texts: 64 Ki characters hold any value such a page
+// builds, and the whole making stays within 16 Mi characters (32 MiB).
+constexpr size_t kSVGTemplateMaxValue = size_t(1) << 16;
+constexpr size_t kSVGTemplateMaxMade = size_t(1) << 24;
 
 // A new element "param" without parent, one attribute per pair in order (repeated names give
 // repeated attributes); no attributes for a text that does not start with '?'. Null on a

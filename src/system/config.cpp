@@ -2,6 +2,7 @@
 // getters and setters; loading and saving; items by name.
 #include "system/config.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "base/hooks.h"
@@ -16,8 +17,8 @@
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/process.h"
+#include "mixer/system_sound.h"
 #include "shell/screens_services.h"
-#include "sound/sound_channel.h"
 #include "sound/sound_settings.h"
 #include "system/setup.h"
 #include "system/svg_services.h"
@@ -231,8 +232,9 @@ bool Config_getShowAnimation() { return settings().showAnimation; }
 void Config_setShowAnimation(bool on) { settings().showAnimation = on; }
 bool Config_getReadColor() { return settings().readColor; }
 void Config_setReadColor(bool on) { settings().readColor = on; }
-bool Config_getFadeBGM() { return settings().fadeBGM; }
-void Config_setFadeBGM(bool on) { settings().fadeBGM = on; }
+// Read by the mixer thread through the kind volumes.
+bool Config_getFadeBGM() { return std::atomic_ref<bool>(settings().fadeBGM).load(); }
+void Config_setFadeBGM(bool on) { std::atomic_ref<bool>(settings().fadeBGM).store(on); }
 int Config_getSystemVoice() { return settings().systemVoice; }
 
 void Config_setSystemVoice(int voice) {
@@ -309,7 +311,7 @@ void Config_load() {
   s.wbOpenFace = Config_regBool(u"WbOpenFace", U16_IEquals(flag, u"TRUE") ? true : s.wbColorEnabled);
   s.showAnimation = Config_regBool(u"EnableShowAnimation", true);
   s.readColor = Config_regBool(u"EnableReadColor", false);
-  s.fadeBGM = Config_regBool(u"FadeBGM", false);
+  Config_setFadeBGM(Config_regBool(u"FadeBGM", false));
   Config_setSystemVoice(Config_regInt(u"SystemVoice", SystemVoice_ColumnCount() - 2));
   System_SetFullScreen(Config_regBool(u"FullScreen", false) || App_isMediaCenterLaunch() ? 1 : 0);
   RegText skip(u"SkipMode");
@@ -328,7 +330,7 @@ void Config_load() {
   Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_load);
 }
 
-void saveConfig() {
+bool saveConfig() {
   const Settings& s = settings();
   DebugLog(u"i saveConfig\n");
   std::u16string key = settingsKey(), strings = stringKey();
@@ -368,7 +370,9 @@ void saveConfig() {
   put(key, u"AutoSpeed", decimal(s.autoSpeed));
   Config_collectSoundWrites(key.c_str(), &batch);
   Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_save, &batch);
-  if (!RegStore_SetValues(batch)) DebugLog(u"! saveConfig: the registry was not written\n");
+  if (RegStore_SetValues(batch)) return true;
+  DebugLog(u"! saveConfig: the registry was not written\n");
+  return false;
 }
 
 // ---- items by name ----

@@ -24,7 +24,7 @@ enum : int { SKIP_READ_ONLY = 0, SKIP_ALL = 1, SKIP_AUTO = 2 };
 
 void Config_init();  // the sound-settings table with its defaults and the voice groups
 void Config_load();
-void saveConfig();   // one write of the registry store
+bool saveConfig();   // one write of the registry store; false (logged) when it was not written
 
 // Settings: getters and setters. The setters clamp where noted.
 int Config_getMessageSpeed();

@@ -1,6 +1,7 @@
 // The user configuration's sound settings: the one sound-settings table of the process (the
 // kinds and the voice groups), the default volumes of the engine ini, and the voice groups with
 // their list parser.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,19 @@ struct VoiceGroup {
 };
 
 struct SoundConfig {
+  // The mixer thread reads volumes and mutes (MixerHooks) while the main thread changes them or
+  // makes the table anew: every use of the table holds the lock.
+  std::recursive_mutex lock;
   SoundSettings* table = nullptr;
   std::vector<VoiceGroup> groups;
 };
 
 SoundConfig& sound() {
-  static SoundConfig s;  // main thread only
+  static SoundConfig s;  // main thread, but for the table under its lock
   return s;
 }
+
+using TableGuard = std::lock_guard<std::recursive_mutex>;
 
 uint32_t groupKey(int index) { return SoundKind_Key(index, kCharacterVoiceKind); }
 
@@ -104,6 +110,7 @@ int Config_parseVoiceGroup(const char16_t* list) {
     return -1;
   }
   SoundConfig& s = sound();
+  TableGuard guard(s.lock);
   int index = static_cast<int>(s.groups.size());
   s.groups.push_back(std::move(group));
   SoundSettings_Add(s.table, groupKey(index));
@@ -144,8 +151,9 @@ bool Config_isVoiceMutedFor(const char16_t* name) { return Config_isMuted(Config
 // ---- the table ----
 
 void Config_init() {
-  Config_freeSoundChannels();
   SoundConfig& s = sound();
+  TableGuard guard(s.lock);
+  Config_freeSoundChannels();
   s.table = SoundSettings_New();
   for (int kind = 0; kind <= 8; ++kind) SoundSettings_Add(s.table, SoundKind_Key(0, kind));
   Config_loadDefaultVolumes();
@@ -164,6 +172,7 @@ void Config_loadDefaultVolumes() {
     int kind;
   } defaults[] = {{u"MASTER", 8}, {u"BGM", 0}, {u"Voice", 2}, {u"SE", 1},
                   {u"SystemSE", 3}, {u"Movie", 5}, {u"Env", 7}, {u"BGV", 6}};
+  TableGuard guard(sound().lock);
   SoundSettings* table = sound().table;
   for (const auto& d : defaults) {
     uint32_t key = SoundKind_Key(0, d.kind);
@@ -173,6 +182,7 @@ void Config_loadDefaultVolumes() {
 }
 
 void Config_loadVoiceGroupVolumes() {
+  TableGuard guard(sound().lock);
   SoundSettings* table = sound().table;
   for (int i = 0; i < Config_getVoiceGroupCount(); ++i) {
     int volume = Setup_getIniInt(u"SOUNDDEFAULTVOLUME", Fmt_String(u"CHARA%02d", i + 1).c_str(), 80);
@@ -183,19 +193,39 @@ void Config_loadVoiceGroupVolumes() {
 
 void Config_freeSoundChannels() {
   SoundConfig& s = sound();
+  TableGuard guard(s.lock);
   SoundSettings_Free(s.table);
   s.table = nullptr;
   s.groups.clear();
 }
 
-int Config_getVolume(uint32_t key) { return SoundSettings_Volume(sound().table, key); }
-void Config_setVolume(uint32_t key, int volume) { SoundSettings_SetVolume(sound().table, key, volume); }
-bool Config_isMuted(uint32_t key) { return SoundSettings_Muted(sound().table, key) != 0; }
-void Config_setMute(uint32_t key, bool muted) { SoundSettings_SetMuted(sound().table, key, muted ? 1 : 0); }
-void Config_loadSound() { SoundSettings_Load(sound().table, Setup_getRegistryKey()); }
-bool Config_saveSound() { return SoundSettings_Save(sound().table, Setup_getRegistryKey()); }
+int Config_getVolume(uint32_t key) {
+  TableGuard guard(sound().lock);
+  return SoundSettings_Volume(sound().table, key);
+}
+void Config_setVolume(uint32_t key, int volume) {
+  TableGuard guard(sound().lock);
+  SoundSettings_SetVolume(sound().table, key, volume);
+}
+bool Config_isMuted(uint32_t key) {
+  TableGuard guard(sound().lock);
+  return SoundSettings_Muted(sound().table, key) != 0;
+}
+void Config_setMute(uint32_t key, bool muted) {
+  TableGuard guard(sound().lock);
+  SoundSettings_SetMuted(sound().table, key, muted ? 1 : 0);
+}
+void Config_loadSound() {
+  TableGuard guard(sound().lock);
+  SoundSettings_Load(sound().table, Setup_getRegistryKey());
+}
+bool Config_saveSound() {
+  TableGuard guard(sound().lock);
+  return SoundSettings_Save(sound().table, Setup_getRegistryKey());
+}
 
 void Config_collectSoundWrites(const char16_t* baseKey, std::vector<RegWrite>* batch) {
+  TableGuard guard(sound().lock);
   SoundSettings_collectWrites(sound().table, baseKey, batch);
 }
 

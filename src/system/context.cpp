@@ -14,7 +14,7 @@
 #include "script/vm.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

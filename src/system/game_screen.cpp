@@ -13,7 +13,7 @@
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "system/config.h"
 #include "system/save_data.h"
 #include "system/system_internal.h"

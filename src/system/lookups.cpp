@@ -10,7 +10,7 @@
 #include "platform/text.h"
 #include "shell/adv_services.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_path.h"
 #include "stream/stream_forms.h"
 #include "system/setup.h"
 #include "system/system_internal.h"

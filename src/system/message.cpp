@@ -14,7 +14,7 @@
 #include "shell/adv_services.h"
 #include "shell/process.h"
 #include "shell/windows.h"
-#include "sound/sound_channel.h"
+#include "mixer/sound_channel.h"
 #include "stream/stream_forms.h"
 #include "system/config.h"
 #include "system/quick_jump.h"

@@ -22,7 +22,7 @@
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
 #include "system/save_file.h"

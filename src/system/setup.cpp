@@ -44,6 +44,10 @@ constexpr int kFolderSlots = 10;
 constexpr const char16_t* kRegistryWarning =
     u"レジストリにアクセスできません。\n※コンフィグ設定が保存されません。\n※ＡＳ機能が正常に動作しません。";
 constexpr const char16_t* kAnotherStory = u"アナザーストーリー";
+// Told once when a save folder cannot be made: the game then runs without saving.
+constexpr const char16_t* kFolderWarning = u"セーブデータのフォルダを作成できません。\n%s\n※セーブデータが保存されません。";
+// The longest file name, in UTF-8 bytes, the file systems of Linux accept (NAME_MAX).
+constexpr size_t kFolderNameBytes = 255;
 
 struct SetupState {
   IniCache ini;  // the engine ini and as.ini, each read once
@@ -55,6 +59,7 @@ struct SetupState {
   std::u16string saveExtension;
   SaveSlotSettings saveSlots;
   std::vector<std::u16string> products;
+  bool folderWarned = false;  // the player was told that a save folder cannot be made
 };
 
 SetupState& state() {
@@ -123,11 +128,23 @@ std::u16string installDirOf(const std::u16string& reg) {
 // ---- folder names ----
 
 // BRAND or TITLE as one folder name: what the resolver would split on or refuse becomes '_';
-// an empty name, "." and ".." are refused (empty result).
+// an empty name, "." and ".." are refused (empty result). A name longer than the file system
+// takes (kFolderNameBytes in UTF-8) is cut after its last whole character that fits, so one
+// name always gives one folder.
 std::u16string folderName(const std::u16string& name) {
   std::u16string out = name;
   for (char16_t& c : out)
     if (c == u'/' || c == u'\\' || c == u':' || c < 0x20 || c == 0x7F) c = u'_';
+  size_t bytes = 0, keep = 0;
+  while (keep < out.size()) {
+    char16_t c = out[keep];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && keep + 1 < out.size() && out[keep + 1] >= 0xDC00 && out[keep + 1] <= 0xDFFF;
+    size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;  // a lone surrogate becomes U+FFFD
+    if (bytes + size > kFolderNameBytes) break;
+    bytes += size;
+    keep += pair ? 2 : 1;
+  }
+  out.resize(keep);
   if (out.empty() || out == u"." || out == u"..") return {};
   return out;
 }
@@ -372,8 +389,11 @@ void initAppDataFolder() {
     if (ec) DebugLog(u"[error] CreateDirectory %s\n", root->c_str());
     PathResolver_AddRoot(host);
   }
-  Dir_CreatePath(f.saveFolder.c_str());
-  Dir_CreatePath(f.systemSaveFolder.c_str());
+  for (const std::u16string* folder : {&f.saveFolder, &f.systemSaveFolder}) {
+    if (Dir_CreatePath(folder->c_str()) || s.folderWarned) continue;
+    s.folderWarned = true;
+    Window_MessageBox(nullptr, Fmt_String(kFolderWarning, folder->c_str()).c_str(), Setup_identity().title.c_str(), MB_OK);
+  }
   if (hostPath(f.appDataRoot) != game) {
     fs::path overlay = hostPath(f.appDataRoot) / "overlay";
     std::error_code ec;

@@ -31,7 +31,6 @@
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
-#include "sound/sound_channel.h"
 #include "system/varne_system.h"
 
 // Tags issued through `tag` are dispatched for real (the presentation's table is filled as the

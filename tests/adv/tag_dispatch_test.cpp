@@ -1,5 +1,6 @@
 // The dispatcher's table and the handlers that turn scenario tags into layer, effect and frame
 // tags or into values of the system unit and the text state.
+#include <fstream>
 #include <functional>
 
 #include "adv/message_log.h"
@@ -8,6 +9,8 @@
 #include "adv/varne_message.h"
 #include "adv_fixture.h"
 #include "base/debug_opt.h"
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
 #include "platform/folders.h"
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
@@ -303,19 +306,13 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"<textspeed time='normal' overlap='2'>", {},
        [&] { return TextState_getOverlap() == 0.5f && TextState_getCharMs() == userDelay; }},
       {u"<textspeed time=''>", {}, [] { return TextState_getOverlap() == 3 && TextState_getCharMs() == 30; }},
-      {u"<systemse src='title'>", {"VarneSystem_PlaySystemSE 10"}},
-      {u"<systemse src='ok'>", {"VarneSystem_PlaySystemSE 0"}},
-      {u"<systemse src='nope'>", {}},
       {u"<message color='user'>", {}, [] { return TextState_isUserColor(); }},
       {u"<message color='#FF0000'>", {},
        [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFFFF0000; }},
       {u"<message color=''>", {}, [] { return TextState_isUserColor(); }},
-      {u"<se src='bell'>", {"SoundChannel_StopSe 0", "SoundMixer_FadeOutKind 100000", "SoundTag_Se 0 bell"}},
-      {u"<sestop time='0.5'>",
-       {"SoundChannel_StopSe 500", "LayerContainer_clearKind 11 <sestop time='0.5'>", "SoundMixer_FadeOutKind 100500"}},
-      {u"<voice src='v_hanako001'>", {"CharaLayer_voiceStart v_hanako001", "SoundChannel_PlayVoiceVolume 100 v_hanako001"},
+      {u"<sestop time='0.5'>", {"LayerContainer_clearKind 11 <sestop time='0.5'>"}},
+      {u"<voice src='v_hanako001'>", {"CharaLayer_voiceStart v_hanako001"},
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako001"; }},
-      {u"<voice src='sys' type='system'>", {"SystemSound_PlayByName 0 sys"}},
       {u"<voice src=' '>", {}},
       {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
       {u"<cgfilter src='none'>", {"Cutin2_refreshCgLayers"}},
@@ -332,6 +329,47 @@ TEST_F(TagDispatchTest, SmallHandlers) {
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
     if (c.holds) EXPECT_TRUE(c.holds()) << Text_ToUtf8(c.text);
   }
+}
+
+// The sound tags of the presentation on real sounds: what the mixer plays after each tag, as
+// kind keys, and the voice channel.
+TEST_F(TagDispatchTest, SoundTagsReachTheMixer) {
+  SoundWorld sound(&clock);
+  sound.ogg("data/se/title.ogg", 2000);
+  sound.ogg("data/se/ok.ogg", 2000);
+  sound.ogg("data/se/bell.ogg", 2000);
+  sound.ogg("data/se/05.ogg", 2000);
+  sound.ogg("data/voice/hanako/v_hanako001.ogg", 2000);
+  sound.ogg("data/voice/sys1.ogg", 2000);
+  sound.ini(u"SYSTEMSE", u"TITLE", u"data\\se\\title.ogg");
+  sound.ini(u"SYSTEMSE", u"OK", u"data\\se\\ok.ogg");
+  std::filesystem::create_directories(sound.folder() / "data/system");
+  std::ofstream(sound.folder() / "data/system/systemvoice.csv") << "key,a\nsys,sys1\n";
+  const uint32_t voice = 0xFFFF0009;  // a character outside every voice group
+  struct Case {
+    const char16_t* text;
+    std::vector<uint32_t> kinds;  // the mixer's entries after the tag
+    bool voice;
+  };
+  const Case cases[] = {
+      {u"<systemse src='title'>", {3}, false},
+      {u"<systemse src='nope'>", {3}, false},
+      {u"<se src='05' loop='true'>", {3, 1}, false},
+      // One effect ends every other: the looping one at once, the rest with it.
+      {u"<se src='bell'>", {3, 1}, false},
+      {u"<sestop time='0.5'>", {3, 1}, false},  // fading out
+      {u"<voice src='v_hanako001'>", {3, 1, voice}, true},
+      // The previous voice fades out beside the new one.
+      {u"<voice src='sys' type='system'>", {3, 1, voice, voice}, true},
+  };
+  for (const Case& c : cases) {
+    tag(u"%s", c.text);
+    EXPECT_EQ(SoundWorld::kinds(), c.kinds) << Text_ToUtf8(c.text);
+    EXPECT_EQ(SoundChannel_IsPlaying(9), c.voice) << Text_ToUtf8(c.text);
+  }
+  EXPECT_FALSE(SoundChannel_IsPlaying(1));
+  sound.run(600);
+  EXPECT_EQ(SoundWorld::kinds(), (std::vector<uint32_t>{3, voice})) << "the effect and the first voice faded out";
 }
 
 TEST_F(TagDispatchTest, EfDoesNothingWhileSkipping) {

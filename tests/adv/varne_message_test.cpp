@@ -23,7 +23,8 @@
 #include "scene/layer_anim.h"
 #include "scene/rich_text3d.h"
 #include "shell/clock.h"
-#include "sound/sound_channel.h"
+#include "sound_world.h"
+#include "mixer/sound_channel.h"
 #include "svg/svg_layer2.h"
 #include "system/config.h"
 
@@ -41,8 +42,6 @@ std::u16string twoSegments(const std::u16string& first, const std::u16string& se
   return first + u'\a' + char16_t(6) + second;
 }
 
-std::vector<std::string>* g_sounds = nullptr;
-
 class VarneMessageTest : public MessageSceneTest {
 protected:
   void SetUp() override {
@@ -50,14 +49,6 @@ protected:
     useDefaultFont();
     writeFile("data/screen/messageframe/normal.svg", sampleFrame("normal.svg"));
     writeFile("data/screen/messageframe/normal_bg.svg", sampleFrame("normal_bg.svg"));
-    g_sounds = &sounds;
-    SoundChannelStandIn standIn{};
-    standIn.called = [](void*, const char* function, int number, const char16_t*) {
-      g_sounds->push_back(std::string(function) + " " + std::to_string(number));
-    };
-    standIn.isPlaying = [](void*, int channel) { return channel == 9 && voicePlaying; };
-    SoundChannel_setStandInForTests(&standIn);
-    voicePlaying = false;
     window = Cutin2_getMessage();
     ASSERT_NE(window, nullptr);
     VarneSystem_setMessageFrame(u"normal");
@@ -65,7 +56,6 @@ protected:
     TextState_reset();
   }
   void TearDown() override {
-    g_sounds = nullptr;
     MessageSceneTest::TearDown();
   }
 
@@ -89,10 +79,8 @@ protected:
     return GameTimer_now() - start;
   }
 
-  static inline bool voicePlaying = false;
   FrameLayer* window = nullptr;
   std::vector<std::u16string> tags() const { return loggedTags(); }
-  std::vector<std::string> sounds;
 };
 
 TEST_F(VarneMessageTest, TheFrameGivesTheTextAndNameLayers) {
@@ -198,9 +186,11 @@ TEST_F(VarneMessageTest, HoverFadesTheHintInAndTheCloseButtonHasNone) {
   VarneMessage_onButton(window, 1050, 6, 0);
   runFor(600);
   EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(hint), 0.0f);
-  sounds.clear();
+  SoundWorld sound(dir_, clock.get());
+  sound.ini(u"SYSTEMSE", u"MOUSEOVER", u"data\\se\\over.ogg");
+  sound.ogg("data/se/over.ogg", 200);
   VarneMessage_onButton(window, 1004, 5, 0);
-  EXPECT_FALSE(sounds.empty());
+  EXPECT_EQ(SoundWorld::kinds(), std::vector<uint32_t>{3});  // the system sound MOUSEOVER
 }
 
 TEST_F(VarneMessageTest, InAutoModeAPlayingVoiceOfAHeardCharacterHidesTheWindow) {
@@ -212,10 +202,12 @@ TEST_F(VarneMessageTest, InAutoModeAPlayingVoiceOfAHeardCharacterHidesTheWindow)
   EXPECT_TRUE(VarneMessage_isNameVisible());
   VarneSystem_enterAutoMode();
   Config_setAutoMSG(false);
-  voicePlaying = true;
+  SoundWorld sound(dir_, clock.get());
+  sound.ogg("data/voice/hanako_001.ogg", 300);
+  ASSERT_TRUE(SoundChannel_PlayVoiceVolume(u"hanako_001", 1.0f));
   EXPECT_FALSE(VarneMessage_isVisible());
   EXPECT_FALSE(VarneMessage_isNameVisible());
-  voicePlaying = false;
+  sound.run(400);  // the voice ends
   EXPECT_TRUE(VarneMessage_isVisible());
   TextState_setFrameVisible(false);
   EXPECT_FALSE(VarneMessage_isVisible());

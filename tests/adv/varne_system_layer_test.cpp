@@ -10,6 +10,9 @@
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
+#include "sound_world.h"
 
 namespace {
 
@@ -40,13 +43,8 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {116, 5, Text(u"five"), {}, 0},
       {116, 0x10005, Text(u"five"), {"Select_add 5 five"}, 0},
       {117, 0, 0, {"Select_begin 0"}, 0},
-      {123, 0, Text(u"v_hanako1"), {"CharaLayer_voiceStart v_hanako1", "SoundChannel_PlayVoiceVolume 100 v_hanako1"}, 0,
+      {123, 0, Text(u"v_hanako1"), {"CharaLayer_voiceStart v_hanako1"}, 0,
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako1"; }},
-      {128, 1, 0, {"SoundChannel_SetBgmLoop 1"}, 0},
-      {140, 3, 500, {"SoundChannel_SetBgm 3", "SoundChannel_RestartBgm 500"}, 0},
-      {141, 0, 700, {"SoundChannel_StopBgm 700"}, 0},
-      {143, 0, 0, {}, 0},
-      {143, 2, 0, {"SoundChannel_SetSe 2", "SoundChannel_RestartSe 0"}, 0},
       {150, Text(u"hanako"), 0, {"Chara_find hanako", "Chara_touch 2"}, 0},
       {151, 0, 0, {"Chara_unshow -1"}, 0},
       {152, Text(u"hanako"), Text(u""), {}, 0},
@@ -57,7 +55,6 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {172, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
       {173, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
       {174, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},
-      {182, 1, 0, {"SoundChannel_SetSeLoop 1"}, 0},
       {190, 0, Text(u"sepia"), {"Cutin2_refreshCgLayers"}, 0},
       {191, 0, Text(u"mono"), {"Cutin2_refreshCharaLayers"}, 0},
       {201, 0, -1, {"-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bg' type='svg'>"}, 0},
@@ -76,6 +73,40 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
   }
   EXPECT_EQ(u8(VarneSystem_getCGFilter()), "sepia");
   EXPECT_EQ(u8(VarneSystem_getCharFilter()), "mono");
+}
+
+// The sound commands on real channels: a BGM by number, its loop flag and its stop, a looping
+// effect, and a voice.
+TEST_F(SystemLayerTest, SoundCommandsPlayOnTheChannels) {
+  SoundWorld sound(&clock);
+  sound.ogg("data/bgm/03.ogg", 3000);
+  sound.ogg("data/se/02.ogg", 3000);
+  sound.ogg("data/voice/hanako/v_hanako1.ogg", 500);
+  Send(128, 0);
+  Send(140, 3, 500);
+  EXPECT_EQ(SoundChannel_GetBgm(), 3);
+  EXPECT_TRUE(SoundChannel_IsPlaying(0));
+  EXPECT_EQ(SoundChannel_Get(0).loop, 0);
+  SoundMixerEntry bgm{};
+  ASSERT_TRUE(SoundMixer_GetEntry(SoundChannel_Get(0).resource, &bgm));
+  EXPECT_EQ(bgm.fadeMode, SOUND_FADE);  // the 500 ms fade-in
+  EXPECT_EQ(bgm.fadeDuration, 500);
+  Send(140, 3, 0);  // the same number again: nothing restarts
+  EXPECT_TRUE(SoundMixer_GetEntry(SoundChannel_Get(0).resource, &bgm));
+  Send(143, 0);  // no number: nothing
+  EXPECT_FALSE(SoundChannel_IsPlaying(1));
+  Send(182, 1);
+  Send(143, 2);
+  EXPECT_EQ(SoundChannel_Get(1).number, 2);
+  EXPECT_TRUE(SoundChannel_IsPlaying(1));
+  EXPECT_EQ(SoundChannel_Get(1).loop, 1);
+  Send(123, 0, Text(u"v_hanako1"));
+  EXPECT_TRUE(SoundChannel_IsPlaying(9));
+  Send(141, 0, 700);
+  EXPECT_EQ(SoundChannel_GetBgm(), 0);
+  EXPECT_FALSE(SoundChannel_IsBgmOn());
+  sound.run(800);  // the 700 ms fade-out ends and the mixer lets the music go
+  EXPECT_EQ(SoundWorld::kinds(), (std::vector<uint32_t>{1}));  // the voice has ended too
 }
 
 TEST_F(SystemLayerTest, SlotTextsComeBackAndGoIn) {
@@ -101,6 +132,8 @@ TEST_F(SystemLayerTest, LocalTimeParts) {
 // A tag built attribute by attribute is dispatched at once (it is not issued through the tag
 // entry): no queue, even with a delay.
 TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
+  SoundWorld sound(&clock);
+  sound.ogg("data/se/bell.ogg", 500);
   Send(231, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
   Send(232);
   EXPECT_TRUE(rec.calls.empty());
@@ -108,11 +141,14 @@ TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   Send(231, Text(u"src"), Text(u"bell"));
   Send(231, Text(u"delay"), Text(u"5"));
   Send(232);
-  EXPECT_EQ(rec.only({"-> ", "SoundTag_Se"}), (std::vector<std::string>{"SoundTag_Se 0 bell"}));
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{".\\data\\se\\bell.ogg"}) << "the effect rings at once";
+  EXPECT_TRUE(rec.only({"-> "}).empty());
   EXPECT_EQ(TagQueue_count(), 0);
   rec.clear();
+  SoundWorld::silence();
   Send(232);  // dispatched once only
   EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(SoundWorld::files().empty());
 }
 
 TEST_F(SystemLayerTest, ABlockingFadeEndsAtFullEffectAndOnlyOncePerDirection) {
@@ -180,7 +216,9 @@ TEST_F(SystemLayerTest, AScriptFadeTellsItsNotifyLayerOnlyWhileItLives) {
 }
 
 TEST_F(SystemLayerTest, TheDuckFallsInAFifthOfASecondAndRisesInASecond) {
-  rec.voicePlaying = true;
+  SoundWorld sound(&clock);
+  sound.ogg("data/voice/a/v_a.ogg", 3000);
+  ASSERT_TRUE(SoundChannel_PlayVoiceVolume(u"v_a", 1.0f));
   VarneSystem_beginVoiceDuck();
   step(0);
   EXPECT_FLOAT_EQ(VarneSystem_getDuckLevel(), 1.0f);
@@ -189,7 +227,7 @@ TEST_F(SystemLayerTest, TheDuckFallsInAFifthOfASecondAndRisesInASecond) {
   step(150);
   EXPECT_NEAR(VarneSystem_getDuckLevel(), 0.0f, 0.01f);
   EXPECT_FLOAT_EQ(VarneSystem_getDuckFactor(), 0.5f);
-  rec.voicePlaying = false;
+  SoundChannel_StopVoice(0);
   step(0);  // the held duck sees the voice end
   step(500);
   EXPECT_NEAR(VarneSystem_getDuckLevel(), 0.5f, 0.01f);
@@ -204,7 +242,6 @@ TEST_F(SystemLayerTest, TheDuckFallsInAFifthOfASecondAndRisesInASecond) {
 }
 
 TEST_F(SystemLayerTest, TheDuckRisesFullyOneSecondAfterTheEnd) {
-  rec.voicePlaying = true;
   VarneSystem_beginVoiceDuck();
   step(300);
   step(0);
@@ -215,14 +252,20 @@ TEST_F(SystemLayerTest, TheDuckRisesFullyOneSecondAfterTheEnd) {
 }
 
 TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) {
+  SoundWorld sound(&clock);
+  sound.ogg("data/voice/hanako/v_hanako001.ogg", 500);
+  sound.ogg("data/voice/taro/v_taro001.ogg", 500);
   Config_init();
   ASSERT_EQ(Config_addVoiceGroup(u"hanako"), 0);
   Config_setVoiceGroupMute(0, true);
   VarneSystem_playVoice(u"v_hanako001", 1);
-  EXPECT_TRUE(rec.calls.empty()) << "no lip movement, no voice";
+  EXPECT_TRUE(rec.calls.empty()) << "no lip movement";
+  EXPECT_FALSE(SoundChannel_IsPlaying(9)) << "no voice";
   VarneSystem_playVoice(u"v_taro001", 0.5f);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"CharaLayer_voiceStart v_taro001",
-                                                 "SoundChannel_PlayVoiceVolume 50 v_taro001"}));
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"CharaLayer_voiceStart v_taro001"}));
+  EXPECT_TRUE(SoundChannel_IsPlaying(9));
+  EXPECT_FLOAT_EQ(SoundChannel_Get(9).volume, 0.5f);
+  SoundChannel_StopVoice(0);
   rec.clear();
   ShellGame game{};
   game.VarneSystem_canSkipText = [](void*) { return true; };
@@ -231,6 +274,7 @@ TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) 
   VarneSystem_playVoice(u"v_taro001", 1);
   ShellGame_set(nullptr);
   EXPECT_TRUE(rec.calls.empty()) << "nothing plays while skipping";
+  EXPECT_FALSE(SoundChannel_IsPlaying(9));
 }
 
 TEST_F(SystemLayerTest, ImageBlockCompletesEffectsAndPlaysOneTransition) {

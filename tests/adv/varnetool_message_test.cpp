@@ -78,4 +78,12 @@ TEST_F(MessageTool, TheFrameTheNameAndTheTextRevealAsTheyShould) {
   EXPECT_GT(Glyphs(none, 48, 380, 268, 478), 50);
 }
 
+// A frame the game does not have is the tool's own error: nothing is written.
+TEST_F(MessageTool, AFrameTheGameDoesNotHaveIsRefused) {
+  std::string out = (dir_ / "none.png").string(), log = (dir_ / "none.txt").string();
+  EXPECT_EQ(RunProgram({kTool, "message", "nosuchframe", "テスト", "--game", kGame, out}, log, log), 1);
+  EXPECT_NE(Read(log).find("message: no frame nosuchframe"), std::string::npos) << Read(log);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace

@@ -53,9 +53,7 @@ TEST(VarnetoolTag, PrintsEachNodeAndItsRoute) {
             "  attribute time = '0.5'\n"
             "  route:\n"
             "    -> ScenarioTag_sestop <sestop time='0.5'>\n"
-            "      SoundChannel_StopSe 500\n"
-            "      LayerContainer_clearKind 11 <sestop time='0.5'>\n"
-            "      SoundMixer_FadeOutKind 100500\n");
+            "      LayerContainer_clearKind 11 <sestop time='0.5'>\n");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"
 #include "shell/windows.h"
-#include "sound/sound_channel.h"
+#include "mixer/mixer_hooks.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
 #include "svg/svg_gen.h"
@@ -130,7 +130,7 @@ int Engine_resetForTests() {
   reset([] { SaveFile_resetForTests(); });
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
-  reset([] { SoundChannel_setStandInForTests(nullptr); });
+  reset([] { Mixer_resetForTests(); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again

@@ -1,8 +1,11 @@
 // Runs a program from a test (the tools the build makes) and waits for it.
 #pragma once
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +33,37 @@ inline int RunProgram(const std::vector<std::string>& args, const std::string& s
   int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same on a "full disk": the program may write at most `fileBytes` bytes into any file
+// (RLIMIT_FSIZE, with SIGXFSZ ignored so that a longer write fails as on a full disk). Its
+// stdout and stderr come back through a pipe, which the limit does not touch.
+inline int RunProgramOnFullDisk(const std::vector<std::string>& args, long fileBytes, std::string* output) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{rlim_t(fileBytes), rlim_t(fileBytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) output->append(buffer, size_t(got));
+  close(fds[0]);
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,6 +1,7 @@
 // A private Xvfb server for a test or a benchmark: Xvfb picks a free display itself and says
 // which (-displayfd), so parallel runs never share or race for one. Empty display when Xvfb is
-// missing or does not come up within the time given.
+// missing or does not come up within the time given. `root` adds Xvfb's root-window option
+// ("-wr": white, "-br": black).
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,7 +15,7 @@
 
 class XvfbServer {
 public:
-  explicit XvfbServer(int waitSeconds = 30) {
+  explicit XvfbServer(int waitSeconds = 30, const char* root = nullptr) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -23,7 +24,7 @@ public:
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+            root, static_cast<char*>(nullptr));
       _exit(99);
     }
     close(fds[1]);

@@ -43,8 +43,9 @@ void Setup() {
   fs::create_directories(g_dir / "out");
   PathResolver_AddRoot(g_dir);
   StreamIOMan_Setup();
-  // The library beside this file's source tree, and a root that includes the converted files.
-  fs::path lib = fs::path(__FILE__).parent_path().parent_path().parent_path() / "game" / "script" / "varne_lib.vx";
+  // The sample game's script library from the source tree, and a root that includes the
+  // converted files.
+  fs::path lib = fs::path(VARNE_SOURCE_DIR) / "game" / "script" / "varne_lib.vx";
   fs::copy_file(lib, g_dir / "out" / "varne_lib.vx", fs::copy_options::overwrite_existing);
   std::ofstream(g_dir / "out" / "root.vx")
       << "#include \"varne_lib.vx\"\n#include \"_varnevalue.vx\"\nmain:\n#include \"_varnescenario.vx\"\nVX_HALT:\n";

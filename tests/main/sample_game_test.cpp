@@ -27,11 +27,19 @@
 #include "base/registry.h"
 #include "common/fake_time.h"
 #include "main/program.h"
+#include "mixer/background_voice.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/time_events.h"
+#include "platform/clock.h"
+#include "sound/sound_fixture.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "script/script_address.h"
@@ -42,6 +50,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/save_data.h"
+#include "system/config.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
@@ -311,6 +320,7 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                          "-> ScenarioTag_char <char na='hanako' dr='' ex='smile' pl='l' tm='350'>",
                          "-> ScenarioTag_imgblk </imgblk>",
                          "-> ScenarioTag_scene <scene caption='プロローグ'>",
+                         "-> ScenarioTag_bgv <bgv src='v_hanako_bg'>",
                          "-> ScenarioTag_textspeed <textspeed time='0.05'>",
                          "-> ScenarioTag_textspeed </textspeed>",
                      }));
@@ -362,6 +372,7 @@ struct WindowRun {
   Frame afterHide{};
   bool hideSeen = false;  // afterHide holds the frame
   bool done = false;
+  std::string voice;  // the file the voice channel plays
 };
 WindowRun* g_window = nullptr;
 constexpr int kClickX = 500, kClickY = 520;  // native client coordinates, over the panel
@@ -456,8 +467,10 @@ void WindowPass() {
   if (r.hidden && !r.hideSeen && GameTimer_now() - r.hiddenAt > 500 && LastFrame(&r.afterHide, 0)) r.hideSeen = true;
   // Then on to the next line, whose voice is requested.
   if (r.hideSeen && !r.done) {
-    if (!r.rec.only({"SoundChannel_PlayVoice"}).empty()) r.done = true;
-    else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
+    if (SoundChannel_IsPlaying(9)) {
+      r.voice = Text_ToUtf8(static_cast<const char16_t*>(Resource_key(SoundChannel_Get(9).resource)));
+      r.done = true;
+    } else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
   }
   if (r.done || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
@@ -491,9 +504,7 @@ TEST_F(SampleGame, TheFirstLinesShowInTheMessageWindow) {
   EXPECT_TRUE(run.hideSeen);
   EXPECT_EQ(run.afterHide.text, 0);
   EXPECT_EQ(run.afterHide.panel, 0u) << std::hex << run.afterHide.panel;
-  std::vector<std::string> voices = run.rec.only({"SoundChannel_PlayVoice"});
-  ASSERT_FALSE(voices.empty());
-  EXPECT_NE(voices[0].find("hanako_001"), std::string::npos) << voices[0];
+  EXPECT_NE(run.voice.find("hanako_001"), std::string::npos) << "the voice heard: " << run.voice;
 }
 
 }  // namespace
@@ -633,8 +644,9 @@ TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
 // The prologue's effects as a player sees them: after the first line the window goes under a
 // dissolve by the mask "center1" (half way through it, the window's middle, where the mask is
 // brighter, shows less of the window than its right end, each about as much as the mask's grey
-// says), and then the scene moves with the screen shake in every frame by the shake's offset. A white square in the scene's "cutin" container shows the scene's movement (the scene
-// has no pictures of its own yet).
+// says), and then the scene moves with the screen shake in every frame by the shake's offset. A
+// white square in the scene's "cutin" container shows the scene's movement (the scene has no
+// pictures of its own yet).
 namespace {
 
 struct Dissolve {
@@ -803,6 +815,165 @@ TEST_F(SampleGame, TheWindowGoesUnderTheMaskAndTheSceneShakes) {
     largest = std::max(largest, std::abs(offset));
   }
   EXPECT_GT(largest, 15) << "the shake reaches close to its amp of 20";
+}
+
+}  // namespace
+
+// The prologue's sounds, mixed on the null device while the game runs headless on the fake
+// clock, measured over windows of 50 ms of the left output: the music (master 50, BGM 80 in the
+// game's ini: kind volume 40, -14.4 dB) before the humming starts; the humming (a 2500 Hz tone,
+// measured at that frequency alone) silent 0.3 s after Hanako's voice starts and back 1 s after
+// the narrator's voice ends; and Hanako's voice fading out over 300 ms as the narrator's starts
+// (read from the mixer's entry of her voice, which the output cannot tell from the narrator's).
+namespace {
+
+constexpr int kWindow = kAudioOutputRate / 20;  // 50 ms of output frames
+
+struct SoundRun {
+  uint32_t start = 0, rendered = 0;  // fake milliseconds: the first pass, and mixed so far
+  std::vector<int16_t> left;
+  std::vector<uint32_t> voiceStarts, voiceEnds;  // times the voice channel began or stopped playing
+  std::vector<std::string> voices;
+  uint32_t bgvStart = 0;
+  bool playing = false;
+  Resource* voice = nullptr;  // the voice channel's sound at the last pass
+  int passes = 0, clicks = 0;
+  uint32_t firstVoiceEnd = 0;  // Hanako's voice: the fade of its entry ended
+  std::vector<std::pair<uint32_t, int>> firstVoiceFade;  // (time, volume) while it fades
+  bool done = false;
+};
+SoundRun* g_sound = nullptr;
+
+// Mixes the output up to the clock, 10 ms at a time, with a mixer pass before each step.
+void RenderSound() {
+  SoundRun& r = *g_sound;
+  if (!r.passes) return;
+  const uint32_t now = Timer_GetTime() - r.start;
+  std::vector<int16_t> step(2 * kAudioMixStepFrames);
+  for (; r.rendered + 10 <= now; r.rendered += 10) {
+    if (!r.bgvStart && Bgv_IsRunning()) r.bgvStart = r.rendered;
+    // A new sound on the channel is a voice starting (the next one may take over within a pass).
+    const bool playing = SoundChannel_IsPlaying(9);
+    Resource* voice = SoundChannel_Get(9).resource;
+    if (playing && (!r.playing || voice != r.voice)) {
+      r.voiceStarts.push_back(r.rendered);
+      r.voices.push_back(Text_ToUtf8(static_cast<const char16_t*>(Resource_key(voice))));
+    }
+    if (!playing && r.playing) r.voiceEnds.push_back(r.rendered);
+    r.playing = playing;
+    r.voice = voice;
+    SoundMixer_RunPass();
+    for (const SoundMixerEntry& e : SoundMixer_Entries()) {
+      const std::string file = Text_ToUtf8(static_cast<const char16_t*>(Resource_key(e.resource)));
+      if (file.find("hanako_001") != std::string::npos && e.fadeMode == SOUND_FADE_STOP)
+        r.firstVoiceFade.push_back({r.rendered, e.volume});
+    }
+    AudioNull_Render(step.data(), kAudioMixStepFrames);
+    for (int i = 0; i < kAudioMixStepFrames; ++i) r.left.push_back(step[size_t(2 * i)]);
+    TimeEvent_Pump();
+  }
+}
+
+// The game's sleeps move the clock in steps of 10 ms at most, the sound following each step.
+void SoundSleep(uint32_t ms, void* context) {
+  auto* clock = static_cast<FakeTime*>(context);
+  for (uint32_t step; ms > 0; ms -= step) {
+    step = std::min<uint32_t>(ms, 10);
+    clock->advance(step);
+    if (g_sound) RenderSound();
+  }
+}
+
+void SoundPass() {
+  SoundRun& r = *g_sound;
+  if (r.passes++ == 0) r.start = Timer_GetTime();
+  const uint32_t now = Timer_GetTime() - r.start;
+  RenderSound();
+  // The clicks: the first line after half a second; Hanako's line one second into her voice;
+  // the narrator's line 1.5 s after his voice ended; then the run ends.
+  if (VarneSystem_isWaitingClick()) {
+    const bool advance = (r.clicks == 0 && r.bgvStart && now > r.bgvStart + 500) ||
+                         (r.clicks == 1 && r.voiceStarts.size() == 1 && now > r.voiceStarts[0] + 1000) ||
+                         (r.clicks == 2 && r.voiceStarts.size() == 2 && !r.playing && now > r.voiceEnds.back() + 1500);
+    if (advance) {
+      ++r.clicks;
+      VarneSystem_advanceMessage();
+    }
+    if (r.clicks == 3) r.done = true;
+  }
+  if (r.done || r.passes == 20000) Headless_ClickCloseBox();
+  if (r.passes > 21000) App_exit();
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from) {
+  double sum = 0;
+  for (size_t i = from; i < from + kWindow && i < s.size(); ++i) sum += double(s[i]) * s[i];
+  return std::sqrt(sum / kWindow);
+}
+
+// The amplitude of one frequency over a window (Goertzel).
+double ToneAt(const std::vector<int16_t>& s, size_t from, double hz) {
+  const double w = 2 * M_PI * hz / kAudioOutputRate;
+  double re = 0, im = 0;
+  for (size_t i = 0; i < size_t(kWindow) && from + i < s.size(); ++i) {
+    re += s[from + i] * std::cos(w * double(i));
+    im += s[from + i] * std::sin(w * double(i));
+  }
+  return 2 * std::hypot(re, im) / kWindow;
+}
+
+size_t At(uint32_t ms) { return size_t(ms) * kAudioOutputRate / 1000; }
+double Db(double ratio) { return 20 * std::log10(ratio); }
+
+TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  // The music file's own level, decoded (mono, as the device feeds both outputs).
+  std::ifstream in(game / "data/bgm/01.ogg", std::ios::binary);
+  const std::vector<int16_t> decoded = soundtest::DecodeAll(std::string((std::istreambuf_iterator<char>(in)), {}));
+  ASSERT_FALSE(decoded.empty());
+  double sum = 0;
+  for (int16_t v : decoded) sum += double(v) * v;
+  const double fileRms = std::sqrt(sum / double(decoded.size()));
+
+  SoundRun run;
+  g_sound = &run;
+  Clock_setSource([](void* c) { return static_cast<FakeTime*>(c)->now(); }, &clock, SoundSleep);
+  Window_SetSleepHook(SoundSleep, &clock);
+  EXPECT_EQ(RunGame(SoundPass), 0);
+  g_sound = nullptr;
+  std::string times;
+  for (uint32_t t : run.voiceStarts) times += " start " + std::to_string(t);
+  for (uint32_t t : run.voiceEnds) times += " end " + std::to_string(t);
+  ASSERT_TRUE(run.done) << "clicks " << run.clicks << times;
+  ASSERT_EQ(run.voices.size(), 2u);
+  EXPECT_NE(run.voices[0].find("hanako_001"), std::string::npos);
+  EXPECT_NE(run.voices[1].find("narration_001"), std::string::npos);
+
+  // The music alone, from its start to the humming's (found in the output: a frame of the game
+  // may span more than a window, so the pass that saw the humming start may come late).
+  size_t musicStart = 0;
+  while (musicStart < run.left.size() && Rms(run.left, musicStart) < 100) musicStart += kWindow;
+  size_t humStart = musicStart;
+  while (humStart < run.left.size() && ToneAt(run.left, humStart, 2500) < 100) humStart += kWindow;
+  int windows = 0;
+  for (size_t at = musicStart + kWindow; at + kWindow < humStart; at += kWindow, ++windows)
+    EXPECT_NEAR(Db(Rms(run.left, at) / fileRms), -14.4, 0.5) << "at " << at * 1000 / kAudioOutputRate << " ms";
+  EXPECT_GE(windows, 10);
+
+  // The humming: its level before Hanako's voice, silent 0.3 s after the voice starts, back
+  // 1 s after the narrator's voice ends.
+  const double hum = ToneAt(run.left, At(run.voiceStarts[0]) - 2 * kWindow, 2500);
+  EXPECT_GT(hum, 100);
+  EXPECT_LT(ToneAt(run.left, At(run.voiceStarts[0] + 300), 2500), hum * 0.1);
+  EXPECT_NEAR(Db(ToneAt(run.left, At(run.voiceEnds.back() + 1050), 2500) / hum), 0.0, 1.0) << times;
+
+  // Hanako's voice fades out over 300 ms from the narrator's start, falling steadily.
+  ASSERT_FALSE(run.firstVoiceFade.empty());
+  const uint32_t fadeStart = run.firstVoiceFade.front().first, fadeEnd = run.firstVoiceFade.back().first;
+  EXPECT_NEAR(int(fadeStart), int(run.voiceStarts[1]), 20);
+  EXPECT_NEAR(int(fadeEnd - fadeStart), 290, 20);
+  for (size_t i = 1; i < run.firstVoiceFade.size(); ++i)
+    EXPECT_LE(run.firstVoiceFade[i].second, run.firstVoiceFade[i - 1].second);
 }
 
 }  // namespace

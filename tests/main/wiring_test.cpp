@@ -17,7 +17,11 @@
 
 #include "anim/tweener.h"
 #include "anim/value.h"
+#include "common/fake_time.h"
+#include "common/sound_world.h"
 #include "main/program.h"
+#include "mixer/mixer_hooks.h"
+#include "mixer/system_sound.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
 #include "platform/window/window.h"
@@ -31,7 +35,6 @@
 #include "shell/effects_services.h"
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
-#include "sound/sound_channel.h"
 #include "svg/widgets_services.h"
 #include "system/svg_services.h"
 
@@ -161,6 +164,8 @@ const NotBuilt kNotBuilt[] = {
     {"WidgetsServices", "closeScript", "widgets (document scripts)"},
     {"WidgetsServices", "includeFindElement", "widgets (ui:include)"},
     {"WidgetsServices", "createImeScreen", "widgets (text edit and IME)"},
+    {"MixerHooks", "AnotherStory_getFolder", "additional stories (screens)"},
+    {"MixerHooks", "SceneSkip_isActive", "ADV commands (fast-forward to the next choice)"},
     {"SceneHooks", "keyConfigDispatch", "key assignment (screens)"},
     {"SceneHooks", "textEditWndHook", "widgets (text edit and IME)"},
     {"ScriptFunctionHooks", "releaseObject", "widgets (document-script bindings)"},
@@ -216,6 +221,7 @@ const std::vector<Table>& Tables() {
       {"ScriptFunctionHooks", "anim/value.h", [] { return Words(ScriptFunction_hooks()); }},
       {"GdiHooks", "platform/fonts/fonts.h", [] { return Words(Gdi_getHooks()); }},
       {"DebugLogHooks", "platform/debug_log.h", [] { return Words(DebugLog_getHooks()); }},
+      {"MixerHooks", "mixer/mixer_hooks.h", [] { return Words(Mixer_hooks()); }},
   };
   return tables;
 }
@@ -271,32 +277,43 @@ TEST(Wiring, EverySlotIsFilledOrListedAsNotBuilt) {
 }
 
 // The layer tree's modal stack gives the focus back through the system unit, which keeps the
-// focus sounds quiet meanwhile.
+// focus sounds quiet meanwhile: the layer that gets the focus back plays its focus sound, and
+// nothing is heard.
 TEST(Wiring, AModalGivesTheFocusBackWithTheSystemSoundsSuppressed) {
-  static std::vector<std::string> sounds;
-  sounds.clear();
-  SoundChannelStandIn standIn{};
-  standIn.called = [](void*, const char* function, int number, const char16_t*) {
-    if (std::string(function) == "SystemSound_Suppress") sounds.push_back(function + std::string(" ") + std::to_string(number));
-  };
-  SoundChannel_setStandInForTests(&standIn);
+  static std::vector<bool> suppressed;  // at each focus the probe gained
+  suppressed.clear();
+  FakeTime clock;
   Program_install();
   RunRows(kHookRows, std::size(kHookRows), true);
+  SoundWorld sound(&clock);
+  sound.systemSounds();
   ASSERT_TRUE(Window_Init("headless"));
   FrameLayer_init();
-  FrameLayer* before = Sprite3D_create(1, FrameLayer_getRoot());
+  FrameLayerClass probe{};
+  std::memcpy(probe.name, u"FOCUSPROBE", sizeof(u"FOCUSPROBE"));
+  probe.onCreate = [](FrameLayer*) { return 1; };
+  probe.onFocus = [](FrameLayer*, int gained) {
+    if (!gained) return;
+    suppressed.push_back(SystemSound_IsSuppressed());
+    VarneSystem_PlaySystemSE(2);  // FOCUS, as a widget plays it
+  };
+  FrameLayer_registerClass(&probe);
+  FrameLayer* before = FrameLayer_create(u"FOCUSPROBE", 1, FrameLayer_getRoot());
   FrameLayer* modal = Sprite3D_create(2, FrameLayer_getRoot());
   for (FrameLayer* layer : {before, modal}) {
     FrameLayer_SetVisible(layer, 1);
     FrameLayer_SetEnable(layer, 1);
   }
   FrameLayer_SetFocus(before);
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\FOCUS.ogg"}) << "heard when not suppressed";
   FrameLayer_pushModal(modal);
   FrameLayer_SetFocus(modal);
-  sounds.clear();
+  SoundWorld::silence();
   FrameLayer_popModal(modal);
   EXPECT_EQ(FrameLayer_getFocus(), before);
-  EXPECT_EQ(sounds, (std::vector<std::string>{"SystemSound_Suppress 1", "SystemSound_Suppress 0"}));
+  EXPECT_EQ(suppressed, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(SoundWorld::files().empty());
+  EXPECT_FALSE(SystemSound_IsSuppressed());
   FrameLayer_shutdown();
   Window_Shutdown();
   RunRows(kUnhookRows, std::size(kUnhookRows), false);

@@ -77,14 +77,7 @@ TEST_F(RenderTest, TrianglesOfOneDrawBlendInDrawOrder) {
       {5, 5, 0, 0x80FF2000},    {100, 12.5f, 0, 0x80FF2000}, {20, 60, 0, 0x80FF2000},
       {90, 2, 0, 0x9000FF40},   {110, 70, 0, 0x9000FF40},    {10, 40.5f, 0, 0x9000FF40},
       {60, 0.5f, 0, 0x702040FF}, {70, 71, 0, 0x702040FF},     {3.5f, 20, 0, 0x702040FF}};
-  auto frame = [&](auto draw) {
-    Render_clearTarget(0xFF304050);
-    draw();
-    std::vector<uint32_t> px;
-    for (int y = 0; y < h_; y++)
-      for (int x = 0; x < w_; x++) px.push_back(Pixel(x, y));
-    return px;
-  };
+  auto frame = [&](auto draw) { return Frame(0xFF304050, draw); };
   std::vector<uint32_t> together = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 3, tris, sizeof(VertexColour)); });
   std::vector<uint32_t> apart = frame([&] {
     for (int i = 0; i < 3; i++) Render_drawUP(D3DPT_TRIANGLELIST, 1, tris + 3 * i, sizeof(VertexColour));
@@ -94,6 +87,59 @@ TEST_F(RenderTest, TrianglesOfOneDrawBlendInDrawOrder) {
   });
   EXPECT_EQ(together, apart);
   EXPECT_NE(together, reversed);  // the order shows where the triangles overlap
+}
+
+// A quad drawn as a fan takes the rectangle path where it is a rectangle on the screen; the same
+// two triangles drawn as a list take the general one. Both give the same pixels for quads on and
+// off pixel centres, scaled, flipped, partly outside the target, tinted with one colour or a
+// colour per corner, and for quads that are no rectangle (which the fan draws as triangles).
+TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
+  struct Case {
+    float x0, y0, x1, y1;  // corners on the screen (x1 < x0 flips)
+    float u0, v0, u1, v1;  // texels at the corners
+    uint32_t colour[4];
+    float skew;            // moves the third corner: no rectangle
+    uint32_t filter;
+  } cases[] = {
+      {10, 10, 34, 34, 0.5f, 0.5f, 24.5f, 24.5f, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},  // a glyph as drawn: texel centres
+      {40, 20, 64, 44, 0.5f, 0.5f, 24.5f, 24.5f, {0xC0FF8040, 0xC0FF8040, 0xC0FF8040, 0xC0FF8040}, 0, D3DTEXF_LINEAR},
+      {3.25f, 7.5f, 27.25f, 31.5f, 0.3f, 0.2f, 24.3f, 24.2f, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_POINT},  // off centres
+      {50, 30, 74, 54, 2.5f, 0.5f, 26.5f, 24.5f, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},  // reads past the edge
+      {100, -8, 124, 16, 0.5f, 0.5f, 24.5f, 24.5f, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},  // cut by the target
+      {10, 10, 34, 34, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},           // between texels
+      {10.5f, 3.25f, 40.5f, 20.75f, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},
+      {-7.3f, 50.1f, 30.6f, 90, 2, 3, 20, 17, {0xC0FF8040, 0xC0FF8040, 0xC0FF8040, 0xC0FF8040}, 0, D3DTEXF_LINEAR},
+      {60, 5, 20, 45, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_POINT},           // flipped in x
+      {100, 60, 140, 80, 24, 24, 0, 0, {0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF}, 0, D3DTEXF_LINEAR},
+      {5, 5, 29, 29, 0, 0, 24, 24, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x80FFFFFF}, 0, D3DTEXF_LINEAR},
+      {5, 5, 29, 29, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 3.5f, D3DTEXF_LINEAR},         // no rectangle
+      {0, 0, 128, 72, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},           // the whole target
+  };
+  IDirect3DTexture9* t = MakeTexture(24, 24, [](int x, int y) {
+    return static_cast<uint32_t>((x * 11 + y * 7) & 255) << 24 | (Pattern(x, y) & 0xFFFFFF);
+  });
+  Render_setTexture(0, t);
+  Render_setFVF(FVF_COLOUR_TEX);
+  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  for (const Case& c : cases) {
+    Direct3D_device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+    Direct3D_device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+    VertexColourTex q[4] = {{c.x0, c.y0, 0, c.colour[0], c.u0 / 24, c.v0 / 24},
+                            {c.x1, c.y0, 0, c.colour[1], c.u1 / 24, c.v0 / 24},
+                            {c.x1 + c.skew, c.y1, 0, c.colour[2], c.u1 / 24, c.v1 / 24},
+                            {c.x0, c.y1, 0, c.colour[3], c.u0 / 24, c.v1 / 24}};
+    VertexColourTex list[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+    auto frame = [&](auto draw) { return Frame(0xFF304050, draw); };
+    std::vector<uint32_t> fan = frame([&] { Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexColourTex)); });
+    std::vector<uint32_t> triangles = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 2, list, sizeof(VertexColourTex)); });
+    EXPECT_EQ(fan, triangles) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+    EXPECT_NE(fan, frame([] {})) << "the quad drew nothing";
+  }
+  Render_setTexture(0, nullptr);
+  t->Release();
 }
 
 // The blend table: destination x texel alpha x colour, each mode against its formula.
@@ -204,6 +250,31 @@ TEST_F(RenderTest, LinesAndOutlines) {
   EXPECT_EQ(Pixel(30, 5), 0xFF0000u);
   EXPECT_EQ(Pixel(40, 5), 0u);  // last pixel excluded
   EXPECT_NEAR(static_cast<int>(Pixel(39, 5) & 0xFF), 230, 1);
+}
+
+// A vertex whose position is not a finite number cannot be placed: its triangle or line draws
+// nothing (and nothing converts the value to an integer), while the others still draw.
+TEST_F(RenderTest, PrimitivesWithNonFiniteVerticesDrawNothing) {
+  const float kBad[] = {NAN, -NAN, INFINITY, -INFINITY};
+  Render_setBlendMode(D3DTA_DIFFUSE, 0xFFFFFFFF, 0);
+  Direct3D_device()->SetFVF(FVF_COLOUR);
+  for (float bad : kBad)
+    for (int corner = 0; corner < 3; ++corner)
+      for (int axis = 0; axis < 3; ++axis) {
+        Render_clearTarget(0xFF000000);
+        VertexColour t[3] = {{10, 10, 0, 0xFFFFFFFF}, {50, 10, 0, 0xFFFFFFFF}, {10, 50, 0, 0xFFFFFFFF}};
+        (&t[corner].x)[axis] = bad;
+        Render_drawUP(D3DPT_TRIANGLELIST, 1, t, sizeof(VertexColour));
+        Render_drawUP(D3DPT_LINELIST, 1, t + (corner == 2 ? 1 : corner), sizeof(VertexColour));
+        for (int y = 0; y < h_; y++)
+          for (int x = 0; x < w_; x++) ASSERT_EQ(Pixel(x, y), 0u) << bad << " at corner " << corner << ", axis " << axis;
+      }
+  RectF rect = {10, NAN, 30, 20};
+  Render_fillRect(&rect, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(20, 15), 0u);
+  rect.top = 10;
+  Render_fillRect(&rect, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel(20, 15), 0xFFFFFFu);
 }
 
 TEST_F(RenderTest, UserClipPlaneAndCulling) {

@@ -48,6 +48,16 @@ protected:
   }
   // The back buffer's pixel at (x, y), alpha dropped.
   uint32_t Pixel(int x, int y) { return BackBufferPixel(x, y); }
+  // The back buffer's pixels after a clear to `clear` and `draw`.
+  template <class F>
+  std::vector<uint32_t> Frame(uint32_t clear, F draw) {
+    Render_clearTarget(clear);
+    draw();
+    std::vector<uint32_t> px;
+    for (int y = 0; y < h_; y++)
+      for (int x = 0; x < w_; x++) px.push_back(Pixel(x, y));
+    return px;
+  }
 
   // A managed A8R8G8B8 texture filled by f(x, y).
   template <class F>

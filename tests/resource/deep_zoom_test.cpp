@@ -25,6 +25,7 @@
 #include "render/draw.h"
 #include "render/render_fixture.h"
 #include "resource/deep_zoom.h"
+#include "resource/image_file.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
@@ -565,6 +566,26 @@ TEST_F(DeepZoomTest, SizesLoadedAndByName) {
   DZI_imageSize(unloaded, &fw, &fh);
   EXPECT_EQ(fw, 0.0f);
   Resource_release(unloaded);
+}
+
+// A picture over the pixel bound of one image is refused whole (DibImage_load) but stays
+// drawable tile by tile: only the coarsest tile and the top-left tile of level 0 exist here.
+TEST_F(DeepZoomTest, APictureOverThePixelBoundIsRefusedWholeButDrawnAsTiles) {
+  Pyramid big;
+  big.descriptor = "zoom/big.dzi";
+  big.width = big.height = 16384;
+  big.levels = 7;  // the coarsest level is one tile
+  big.file = [](int level, int column, int row) {
+    return level == 6 || (level == 0 && column == 0 && row == 0) ? TileFile::Png : TileFile::None;
+  };
+  Resource* r = OpenPyramid(big);
+  ASSERT_NE(Image(r), nullptr);
+  EXPECT_EQ(Image(r)->width, 16384);
+  EXPECT_EQ(DibImage_load(u"zoom/big.dzi"), nullptr);
+  RECT corner = {0, 0, 256, 256};
+  Settle(r, 1, corner, {0, 0, 256, 256});
+  ExpectPicture(10, 10, 1, 0);
+  ExpectPicture(200, 250, 1, 0);
 }
 
 // ---- lifecycle --------------------------------------------------------------------------------------

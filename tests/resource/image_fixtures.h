@@ -4,7 +4,9 @@
 #pragma once
 #include <png.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -97,6 +99,76 @@ inline std::string Webp(int w, int h, const std::vector<uint32_t>& bgra) {
   std::string bytes(reinterpret_cast<char*>(out), n);
   WebPFree(out);
   return bytes;
+}
+
+// A zlib stream of `count` zero bytes that costs about 13 bits per 258 of them: one literal 0,
+// then copies of 258 bytes at distance 1, in one block of the fixed codes. Built directly, since
+// compressing gigabytes of zeros through zlib would take seconds.
+inline std::string ZlibZeros(uint64_t count) {
+  std::string out = "\x78\x01";
+  uint32_t bits = 0;
+  int held = 0;
+  auto put = [&](uint32_t value, int n) {  // least significant bit first
+    bits |= value << held;
+    for (held += n; held >= 8; held -= 8, bits >>= 8) out.push_back(char(bits & 255));
+  };
+  auto code = [&](uint32_t value, int n) {  // a code is sent most significant bit first
+    uint32_t reversed = 0;
+    for (int i = 0; i < n; i++) reversed |= ((value >> i) & 1) << (n - 1 - i);
+    put(reversed, n);
+  };
+  auto copy = [&] {
+    code(0xC5, 8);  // length 258
+    code(0, 5);     // distance 1
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  uint64_t left = count;
+  if (left) code(0x30, 8), left--;  // literal 0
+  for (; left >= 258 && held; left -= 258) copy();
+  // Byte-aligned now: eight copies make 13 whole bytes, repeated as they are.
+  size_t before = out.size();
+  for (int i = 0; i < 8 && left >= 258; i++, left -= 258) copy();
+  if (out.size() - before == 13 && left >= 8 * 258) {
+    uint64_t blocks = left / (8 * 258);
+    left -= blocks * 8 * 258;
+    size_t filled = out.size() - before, total = size_t(blocks + 1) * 13;
+    out.resize(before + total);
+    for (; filled < total; filled *= 2)  // doubling copies of the pattern
+      std::memcpy(&out[before + filled], &out[before], std::min(filled, total - filled));
+  }
+  for (; left >= 258; left -= 258) copy();
+  for (; left; left--) code(0x30, 8);
+  code(0, 7);  // end of block
+  if (held) out.push_back(char(bits & 255));
+  uint32_t adler = uint32_t(count % 65521) << 16 | 1;  // zeros: the first sum stays 1
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(adler >> shift));
+  return out;
+}
+
+inline std::string PngChunk(const char* type, const std::string& data) {
+  std::string s;
+  s.reserve(data.size() + 12);
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char(data.size() >> shift));
+  s.append(type, 4);
+  s += data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char(uint32_t(crc) >> shift));
+  return s;
+}
+
+// A PNG whose every row is zero (filter 0, pixels 0) however large it declares itself: a small
+// file that inflates to height x (1 + row bytes). A palette image gets one black entry.
+inline std::string PngBomb(uint32_t width, uint32_t height, int colourType, int depth) {
+  std::string ihdr;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(char(v >> shift));
+  ihdr += {char(depth), char(colourType), 0, 0, 0};
+  uint64_t rowBytes = (uint64_t(width) * uint64_t(SamplesPer(colourType)) * uint64_t(depth) + 7) / 8;
+  std::string png = "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", ihdr);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png += PngChunk("PLTE", std::string(3, '\0'));
+  return png + PngChunk("IDAT", ZlibZeros(uint64_t(height) * (1 + rowBytes))) + PngChunk("IEND", "");
 }
 
 inline void PutU16(std::string* s, uint32_t v) {

@@ -99,6 +99,18 @@ TEST_F(TextToolTest, UsageAndFailures) {
   EXPECT_FALSE(fs::exists(dir_ / "x.png"));
 }
 
+// Half-width words are no message text for the scenario converter: the tool says so when it
+// drops them, and why it has nothing to draw when nothing else is left.
+TEST_F(TextToolTest, DroppedHalfWidthWordsAreSaid) {
+  EXPECT_NE(Tool({"text", "abc", "x.png"}), 0);
+  std::string out = Output();
+  EXPECT_NE(out.find("text: converter warning: 半角文字が使われています。"), std::string::npos) << out;
+  EXPECT_NE(out.find("text: no message text is left to draw"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+  ASSERT_EQ(Tool({"text", "--face", "ipag", "あいabcう", "y.png"}), 0) << Output();
+  EXPECT_NE(Output().find("text: converter warning: 半角文字が使われています。"), std::string::npos) << Output();
+}
+
 TEST_F(TextToolTest, FontsListsTheFontLists) {
   ASSERT_EQ(Tool({"fonts"}), 0) << Output();
   std::string out = Output();

@@ -76,6 +76,7 @@ const std::vector<std::string> kOpening = {
     "cmd(157, \"title\", 1)",
     "cmd(250, 0, \"prologue\")",
     "cmd(250, 0, \"prologue_start\")",
+    "tag(\"<sound src='1'>\")",  // the music
     "tag(\"<layer parent='back' id='sky' src='bg_garden' delay='2'>\")",  // superseded by the next
     "tag(\"<layer parent='back' id='sky' src='bg_room'>\")",
     "cmd(127, 1, 0)", "cmd(127, 0, 0)",  // the script block's fade out and in
@@ -84,6 +85,7 @@ const std::vector<std::string> kOpening = {
     "tag(\"<char na='hanako' dr='' ex='smile' pl='l' tm='350'>\")",
     "tag(\"</imgblk>\")",
     "tag(\"<scene caption='プロローグ'>\")",
+    "tag(\"<bgv src='v_hanako_bg'>\")",  // the background voice
     "cmd(172, 0, \"花子\")",  // name, a textspeed span, message begin, segments, page wait, end
     "tag(\"<textspeed time='0.05'>\")", "cmd(224, 0, 0)", "cmd(223, 0, 0)", "tag(\"</textspeed>\")",
     "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
@@ -94,11 +96,11 @@ const std::vector<std::string> kOpening = {
     "tag(\"<msgframe visibility='visible'>\")",
     "cmd(172, 0, \"花子\")", "cmd(123, 0, \"hanako_001\")",  // a name line with a voice
     "cmd(224, 0, 1)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
-    "cmd(172, 0, \"Hanako\")",
-    "cmd(224, 0, 2)", "cmd(223, 0, 0)", "cmd(106, 600, 0)",  // <wait 2>
-    "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(123, 0, \"narration_001\")",
-    "cmd(224, 0, 3)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(224, 0, 2)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(172, 0, \"Hanako\")",
+    "cmd(224, 0, 3)", "cmd(223, 0, 0)", "cmd(106, 600, 0)",  // <wait 2>
+    "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(224, 0, 4)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",  // $rule
     "cmd(115, 0, 0)",  // the choice
     "cmd(116, 65536, \"紅茶にする\")", "cmd(116, 65537, \"Coffee, please\")",

@@ -43,6 +43,10 @@ struct Generator {
     }
   }
   void LoadLocal() { Push(Local()); code.op(OP_LOAD_FP); }
+  // A global's address: mostly past the stack, sometimes any constant (inside the stack, at
+  // the end of the data area or beyond it).
+  int32_t Global() { return rng(4) ? 4096 + 4 * int32_t(rng(8)) : Const(); }
+  void LoadGlobal() { Push(Global()); code.op(OP_LOAD); }
   uint8_t Bin() { return kBinary[rng(std::size(kBinary))]; }
   void Branch() {
     code.op(rng(2) ? OP_FJUMP : OP_TJUMP);
@@ -51,7 +55,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(24)) {
+    switch (rng(31)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -88,6 +92,23 @@ struct Generator {
       }
       case 21: code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
       case 22: LoadLocal(); LoadLocal(); LoadLocal(); code.op(Bin()).op(Bin()); break;
+      // Label code: globals, global arrays, division and remainder by a constant.
+      case 23: LoadGlobal(); code.op(Bin()); break;
+      case 24: LoadGlobal(); Push(Const()); code.op(OP_LT + rng(6)); Branch(); break;
+      case 25: {
+        int32_t g = Global();
+        Push(g); code.op(OP_LOAD).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+        Push(rng(4) ? g : Global()); code.op(OP_STORE).op(OP_POP).op(OP_POP);
+        break;
+      }
+      case 26:
+        LoadGlobal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        if (rng(2)) code.op(OP_LOAD);
+        else code.op(OP_STORE).op(OP_POP);
+        break;
+      case 27: Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD); break;
+      case 28: LoadGlobal(); LoadGlobal(); code.op(Bin()); Push(Global()); code.op(OP_STORE).op(OP_POP); break;
+      case 29: LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP); break;
       default: Push(Const()); break;
     }
   }
@@ -144,7 +165,7 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
   const int kPrograms = 10000;
   const uint64_t kSteps = 300;
-  int faulted = 0, stopped = 0, fused = 0;
+  int faulted = 0, stopped = 0, fused = 0, lateFused = 0;
   for (int round = 0; round < kPrograms; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -185,7 +206,10 @@ TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_EQ(decodedLog, singleLog);
     faulted += (single->registers.flags & VM_FAULTED) != 0;
     stopped += !(single->registers.flags & (VM_FAULTED | VM_RUNNING));
-    for (const VMInstr& e : decoded->program->decoded->ops) fused += e.kind >= VMK_FIRST_FUSED && e.kind < VMK_PROVEN;
+    for (const VMInstr& e : decoded->program->decoded->ops) {
+      fused += VMCode_isFused(e.kind);
+      lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
+    }
     ScenarioProcessor_Free(single);
     ScenarioProcessor_Free(decoded);
     ScenarioProcessor_Free(decodedSingle);
@@ -197,6 +221,7 @@ TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(stopped, kPrograms / 50);
   EXPECT_GT(kPrograms - faulted - stopped, kPrograms / 50);
   EXPECT_GT(fused, kPrograms);
+  EXPECT_GT(lateFused, kPrograms / 2);
 }
 
 // Offsets that no start reached (here a function linked after the install and its return

@@ -1,5 +1,5 @@
-// Two varne processes: the second start ends at once with 0; after the first is killed
-// (kill -9) a new start is not blocked.
+// Two varne processes: the second start ends at once with 0, saying why on standard error;
+// after the first is killed (kill -9) a new start is not blocked.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -21,11 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Starts varne in a game folder (a link to the program beside data\system\exec.dat) on the
-// headless backend.
-pid_t StartVarne(const fs::path& game) {
+// headless backend; its standard error goes to the file when one is named.
+pid_t StartVarne(const fs::path& game, const fs::path& errors = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(game.c_str()) != 0) _exit(99);
+    if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(97);
     setenv("VARNE_WINDOW", "headless", 1);
     execl("./varne", "varne", static_cast<char*>(nullptr));
     _exit(98);
@@ -71,11 +73,14 @@ TEST(Process, SecondInstanceEndsAtOnceAndAKilledFirstDoesNotBlock) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(LockIsHeld());
 
-  pid_t second = StartVarne(root / "game");
+  pid_t second = StartVarne(root / "game", root / "second.txt");
   int status = 0;
   ASSERT_EQ(waitpid(second, &status, 0), second);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream said(root / "second.txt");
+  std::string text((std::istreambuf_iterator<char>(said)), {});
+  EXPECT_NE(text.find("the game is already running"), std::string::npos) << text;
 
   kill(first, SIGKILL);
   waitpid(first, &status, 0);

@@ -111,6 +111,22 @@ TEST_F(SvgLineLayers, PathsAndLinesDrawTheirStrokeColour) {
   EXPECT_EQ(Pixel(40, 20), 0x000000u);
 }
 
+// Coordinates that are no finite number count as 0 (a NaN would otherwise reach an integer
+// conversion in the rasteriser).
+TEST_F(SvgLineLayers, NonFiniteCoordinatesCountAsZero) {
+  const std::u16string huge = u"1" + std::u16string(45, u'0');
+  Load(Doc(u"<rect x='NaN' y='2' width='8' height='8' fill='red'/>"
+           u"<rect x='20' y='Infinity' width='8' height='8' fill='#00ff00'/>"
+           u"<line x1='40' y1='-inf' x2='63' y2='1e999' stroke='blue'/>"
+           u"<g transform='translate(" + huge + u", 20)'><rect x='30' y='0' width='8' height='8' fill='#ffff00'/></g>"));
+  Eval(0);
+  Draw();
+  EXPECT_EQ(Pixel(4, 5), 0xFF0000u);
+  EXPECT_EQ(Pixel(24, 4), 0x00FF00u);
+  EXPECT_EQ(Pixel(50, 0), 0x0000FFu);
+  EXPECT_EQ(Pixel(34, 24), 0xFFFF00u);
+}
+
 TEST_F(SvgLineLayers, AFadedGroupBlendsAndANearlyTransparentOneDrawsNothing) {
   Load(Doc(u"<g id='half' opacity='0.5'><line x1='0' y1='10' x2='63' y2='10' stroke='#ffffff'/></g>"
            u"<g id='gone' opacity='0.003'><line x1='0' y1='30' x2='63' y2='30' stroke='#ffffff'/></g>"));

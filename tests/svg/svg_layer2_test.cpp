@@ -109,6 +109,18 @@ TEST_F(SvgLayer2, LoadingLeavesTheDocumentAtZeroPausedWithItsTimerRunning) {
   EXPECT_EQ(std::u16string(SVGLayer2_getAttr(layer_, 1, u"id")), u"");
 }
 
+// Setting no document unloads the one shown, with its id table, as setting another would.
+TEST_F(SvgLayer2, SettingNoDocumentUnloadsTheOldOne) {
+  for (auto set : {&SVGLayer2_setDocument, &SVGLayer2_setDocumentAsync}) {
+    LoadBody("<rect id='r'/>");
+    ASSERT_TRUE(SVGLayer2_bind(layer_, u"r", 1, nullptr));
+    set(layer_, nullptr);
+    EXPECT_FALSE(SVGLayer2_hasDocument(layer_));
+    EXPECT_EQ(SVGLayer2_indexOfId(layer_, 1), -1);
+    EXPECT_EQ(SVGLayer2_getElement(layer_, 1), nullptr);
+  }
+}
+
 TEST_F(SvgLayer2, TheClockInMilliseconds) {
   LoadBody("<rect id='r' width='1' height='1'><animate attributeName='x' from='0' to='10' dur='2s'/></rect>");
   EXPECT_EQ(SVGLayer2_getDurationMs(layer_), 2000);

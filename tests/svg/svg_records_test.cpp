@@ -9,6 +9,7 @@
 
 #include "base/hash.h"
 #include "base/str_pool.h"
+#include "format/xml.h"
 #include "platform/text.h"
 #include "svg/color_value.h"
 #include "svg/spline.h"
@@ -37,6 +38,22 @@ TEST(SvgLength, UnitsTable) {
   EXPECT_EQ(length.unit, SVG_UNIT_MM);
   EXPECT_FALSE(SVGLength_parse(u"mm", &length));
   EXPECT_EQ(SVG_parseLength(nullptr), 0);
+}
+
+// What is no finite number counts as 0 and as no length, as "abc" does: "NaN", infinities, and
+// numbers past the float range; so do plain numbers of more digits than a float holds.
+TEST(SvgLength, NonFiniteNumbersCountAsZero) {
+  for (const char16_t* text : {u"NaN", u"nan", u"-nan", u"inf", u"-Infinity", u"1e39", u"-1e999", u"NaNpx"}) {
+    SVGLength length;
+    EXPECT_FALSE(SVGLength_parse(text, &length)) << U8(text);
+    EXPECT_EQ(length.value, 0) << U8(text);
+    EXPECT_EQ(SVG_parseLength(text), 0) << U8(text);
+  }
+  EXPECT_NEAR(SVG_parseLength(u"3e38"), 3e38f, 1e32f);  // still a float
+  XmlDocument* doc = XmlDocument_parseText(u"<svg><rect id='r' opacity='1" + std::u16string(50, u'0') + u"'/></svg>", u"d.svg");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(SVGAttr_getFloat(XmlDocument_findByUrl(doc, u"r"), u"opacity", 1), 0);
+  XmlDocument_free(doc);
 }
 
 TEST(SvgUnits, Kinds) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/peak_memory.h"
 #include "format/xml.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
@@ -146,6 +147,52 @@ TEST_F(SvgTemplates, ExpansionOfCodeBlocksAndBraces) {
   for (const Case& c : cases) EXPECT_EQ(Expand(c.text, c.query), c.want) << c.text.substr(0, 60);
   EXPECT_TRUE(log_->contains(u"'x' 未定義の変数を参照しました。"));
   EXPECT_TRUE(log_->contains(u"文法エラー"));
+}
+
+// Forty doublings of a value in a 600-byte template would ask for 2^40 characters: the value is
+// cut at kSVGTemplateMaxValue, so the expansion ends at once in little memory. Copies of a long
+// value past kSVGTemplateMaxMade characters come out empty. Both are logged.
+TEST_F(SvgTemplates, ValuesAndWhatAnExpansionMakesAreBounded) {
+  std::string doubling = "<?$a = 'x';\n";
+  for (int i = 0; i < 40; ++i) doubling += "$a = $a . $a;\n";
+  doubling += "echo $a;?>\n";
+  PeakMemory memory;
+  std::u16string page = Expand(doubling, u"");
+  EXPECT_EQ(page, std::u16string(kSVGTemplateMaxValue, u'x'));
+  EXPECT_TRUE(log_->contains(u"! template: a value was cut to 65536 characters"));
+  if (memory.growth() >= 0) EXPECT_LT(memory.growth(), 100 << 20) << "peak growth in bytes";
+  RecordProperty("peak_growth_bytes", std::to_string(memory.growth()));
+
+  // A surrogate pair is never split by the cut.
+  std::string pairs = "<?$a = '\xF0\x9F\x98\x80';\n";
+  for (int i = 0; i < 15; ++i) pairs += "$a = $a . $a;\n";  // 32768 pairs fill a value exactly
+  pairs += "echo 'y' . $a;?>\n";
+  page = Expand(pairs, u"");
+  ASSERT_EQ(page.size(), kSVGTemplateMaxValue - 1);
+  EXPECT_EQ(page.substr(page.size() - 2), u"\U0001F600");
+
+  // Each copy of a 65536-character value costs its length: 300 of them (37.5 MiB) pass the
+  // allowance, and what is made after it is empty: the later copies, and what is echoed.
+  std::string copies = "<?echo 'start|';" + doubling.substr(2, doubling.rfind("echo") - 2);
+  for (int i = 0; i < 300; ++i) copies += "$c" + std::to_string(i) + " = $a;\n";
+  copies += "echo $c299;?>\n";
+  log_->clear();
+  Write("screen/t.svg", copies);
+  StreamIO* in = StreamIO_Open(u"screen\\t.svg", u"UTF8_I");
+  StreamIO* out = StreamIO_Open(u"", u"MEM_IO");
+  ASSERT_NE(in, nullptr);
+  {
+    SVGTemplateSession session(u"");
+    SVGTemplate_expand(u"screen\\t.svg", out, in);
+    EXPECT_EQ(session.evaluate(u"$c0").size(), kSVGTemplateMaxValue);
+    EXPECT_EQ(session.evaluate(u"$c299"), u"");
+  }
+  std::u16string made(MemStream_Size(out) / 2, u'\0');
+  MemStream_CopyOut(out, made.data(), made.size() * 2);
+  StreamIO_Close(out);
+  StreamIO_Close(in);
+  EXPECT_EQ(made, u"start|");
+  EXPECT_TRUE(log_->contains(u"! template: more than 16777216 characters made; the rest is left empty"));
 }
 
 TEST_F(SvgTemplates, EngineUrlsDecodeEscapesAndStayInsideTheGameFolder) {

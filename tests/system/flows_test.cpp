@@ -5,6 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/sound_world.h"
+#include "mixer/background_voice.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
+#include "mixer/system_sound.h"
 #include "base/registry.h"
 #include "platform/exits.h"
 #include "system/screen_fixture.h"
@@ -58,6 +63,10 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   s.frameName = u"bbs";
   Calls();
 
+  SoundWorld sound(dir_, &clock);
+  sound.systemSounds();
+  Bgv_Set(u"v_bg");
+  for (int channel : {0, 1, 2, 3}) SoundChannel_SetLoop(channel, channel == 1);
   VarneSystem_resetForNewGame();
 
   EXPECT_TRUE(Display_isExitEnabled());
@@ -77,11 +86,12 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
       "clearText", "removeBalloons",  // the message cleared
       "tag <layerclear parent='back'>", "tag <layerclear parent='chara'>", "tag <layerclear parent='chara'>",
       "tag <layerclear parent='cutin'>", "tag <layerclear parent='front'>",
-      "SoundChannel_SetLoop(1)(0)", "SoundChannel_SetLoop(0)(1)", "SoundChannel_SetLoop(0)(2)",
-      "SoundChannel_SetLoop(0)(3)",
-      "VarneSystem_PlaySystemSE(6)",  // skip mode off
       "windowHide", "hide(0.0)", "tag <layerclear parent='chara'>", "menuOn"};
   EXPECT_EQ(Calls(), expected);
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\CHECK.ogg"}) << "skip mode off";
+  EXPECT_EQ(Bgv_Name(), u"");
+  EXPECT_EQ(SoundChannel_Get(0).loop, 1);
+  for (int channel : {1, 2, 3}) EXPECT_EQ(SoundChannel_Get(channel).loop, 0) << channel;
 }
 
 TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAtTitle) {
@@ -95,14 +105,21 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
   VarneSystem_setAutoSaveAllowed(0);
   VarneSystem_setShortcutListShown(1);
   FrameLayer_SetVisible(Game(), 0);
+  SoundWorld sound(dir_, &clock);
+  sound.playMusicAndLoop(3, 4);
   events.clear();
   Calls();
 
   EXPECT_EQ(Run(VarneSystem_returnToTitle), "restart");
 
+  // The music and the looping effect fade out over half a second.
+  for (const SoundMixerEntry& e : SoundMixer_Entries()) EXPECT_EQ(e.fadeDuration, 500);
+  EXPECT_EQ(SoundMixer_Count(), 2);
+  EXPECT_FALSE(SoundChannel_IsBgmOn());
+  EXPECT_FALSE(SoundChannel_Get(1).active);
+  EXPECT_FALSE(SystemSound_IsSuppressed());
   std::vector<std::string> expected = {
-      "prevSelectClear", "SystemSound_Suppress(1)", "SystemSound_Suppress(0)", "SoundChannel_StopBgm(500)",
-      "SoundChannel_StopSe(500)", "effect(<effect class='overlap' mask='center2' type='system' time='0.5'>)",
+      "prevSelectClear", "effect(<effect class='overlap' mask='center2' type='system' time='0.5'>)",
       "hide(1.0)", "tag <layerclear>", "tag <layerclear parent='chara'>", "tag <layerclear parent='cutin'>",
       "tag <layerclear parent='back'>", "tag <layer parent='back' id='bg' src='black'>", "effectWait",
       "effect(<effect class='overlap' type='system' time='0.5'>)", "effectWait", "waitVoice"};
@@ -141,6 +158,8 @@ TEST_F(FlowsTest, TitleQuestionTable) {
       {"another story", 2, true, true, false, 1, true, IDNO, u"アナザーストーリーを中断します。\nよろしいですか？", "returned", true},
       {"additional scenario", 3, false, true, false, 1, true, IDNO, u"タイトルに戻ります。\nよろしいですか？", "returned", true},
   };
+  SoundWorld sound(dir_, &clock);
+  sound.systemSounds();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VarneSystem_setCurrentContext(VarneSystem_getMainContext());
@@ -154,17 +173,19 @@ TEST_F(FlowsTest, TitleQuestionTable) {
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(c.answer);
     Calls();
+    SoundWorld::silence();
     EXPECT_EQ(Run(VarneSystem_confirmTitle), c.outcome);
     std::vector<HeadlessBox> boxes = Headless_Boxes();
     if (c.box.empty()) {
       EXPECT_TRUE(boxes.empty());
-      EXPECT_EQ(Calls(), std::vector<std::string>{"VarneSystem_PlaySystemSE(5)"});  // ERROR only
+      EXPECT_TRUE(Calls().empty());
+      EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\ERROR.ogg"});
     } else {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, c.box);
       EXPECT_EQ(boxes[0].caption, u"花子の庭");
     }
-    if (c.replay) EXPECT_TRUE(Noted("VarneSystem_PlaySystemSE(0)"));
+    if (c.replay) EXPECT_TRUE(SoundWorld::played("OK"));
     if (c.outcome == std::string("returned")) EXPECT_EQ(VarneSystem_state().gameInProgress != 0, c.inProgressAfter);
     EXPECT_TRUE(Display_isExitEnabled());  // an end question answered no enables exit again
     if (c.kind) {
@@ -190,14 +211,24 @@ TEST_F(FlowsTest, TheEndQuestionAnsweredYesSavesTheConfigurationAndExits) {
   Display_setExitEnabled(1);
 
   Headless_SetBoxAnswer(IDYES);
+  SoundWorld sound(dir_, &clock);
+  sound.ogg("data/bgm/03.ogg", 3000);
+  sound.ogg("data/voice/end_1.ogg", 3000);
+  sound.ogg("data/voice/end_2.ogg", 3000);
+  writeFile("data/system/systemvoice.csv", "key,a\nend1,end_1\nend2,end_2\n");
+  SoundChannel_PlayBgm(3);
   Calls();
   EXPECT_EQ(Run(VarneSystem_confirmEnd), "exit");
   EXPECT_TRUE(App_isQuitting());
   EXPECT_FALSE(Window_IsVisible(AppWnd_getMain()));
   std::vector<std::string> calls = Calls();
-  std::vector<std::string> expected = {"SystemSound_PlayByName(end1)", "menuOff", "SoundChannel_StopMusic(500)",
-                                       "SystemSound_PlayByName(end2)", "fade(1,500)", "waitVoice"};
+  std::vector<std::string> expected = {"menuOff", "fade(1,500)", "waitVoice"};
   EXPECT_EQ(calls, expected);
+  // The music faded out, the first voice cut by the second, which is the one on the channel.
+  EXPECT_EQ(SoundWorld::files(), (std::vector<std::string>{"data\\bgm\\03.ogg", "data\\voice\\end_1.ogg",
+                                                           "data\\voice\\end_2.ogg"}));
+  EXPECT_FALSE(SoundChannel_IsBgmOn());
+  EXPECT_TRUE(SoundChannel_IsPlaying(9));
   char16_t* speed = Registry_ReadUserString(Setup_identity().registryKey.c_str(), u"MessageSpeed");
   EXPECT_NE(speed, nullptr);  // the configuration was saved
   free(speed);
@@ -259,7 +290,8 @@ TEST_F(FlowsTest, OpenDialogOfAnotherScreenShowsItUnderATransitionAndReturnsAtOn
   Calls();
   VarneSystem_OpenDialog(12346);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"effect(<effect class='overlap' type='system' time='300ms'>)",
-                                               "SystemSound_Suppress(1)", "SystemSound_Suppress(0)", "effectWait"}));
+                                               "effectWait"}));
+  EXPECT_FALSE(SystemSound_IsSuppressed());
   EXPECT_EQ(System_getCurrentScreenId(), 12346);
   EXPECT_TRUE(disabledMeanwhile);
   EXPECT_TRUE(effect->flags & FL_ENABLED);  // enabled again afterwards

@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
 #include "script/processor.h"
 #include "script/program.h"
 #include "shell/clock.h"
@@ -79,7 +82,7 @@ TEST_F(MessageFlowTest, CommandSequencesGiveTheirCallsAndFlags) {
        with(page, wait), true, true},
       {"a click while waiting advances and the end clears the window", FRAME_NORMAL, 0, false, true,
        {"begin", "show", "pageEnd", "click", "end"},
-       with(with(page, wait), {"skipVoice(null)", "SoundChannel_StopVoice(300)", "logClearName", "logCommit", "clearText"}),
+       with(with(page, wait), {"skipVoice(null)", "logClearName", "logCommit", "clearText"}),
        false, false},
       {"a click without a wait does nothing", FRAME_NORMAL, 0, false, true, {"begin", "show", "click"}, page, false,
        false},
@@ -173,12 +176,14 @@ TEST_F(MessageFlowTest, AutoModeWaitsForTheVoiceWhenOnePlaysElseTheSegmentsWait)
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 1);
   EXPECT_FALSE(VarneSystem_isWaitingClick());
 
-  fake.voicePlaying = true;
+  SoundWorld sound(dir_, nullptr);
+  sound.ogg("data/voice/hanako_001.ogg", 500);
+  ASSERT_TRUE(SoundChannel_PlayVoiceVolume(u"hanako_001", 1.0f));
   for (const char* command : {"begin", "show", "pageEnd"}) run(command);
   at(60000);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 0);  // no wait of its own: the voice decides
   EXPECT_TRUE(VarneSystem_isWaitingClick());
-  fake.voicePlaying = false;
+  SoundChannel_StopVoice(0);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 1);
   EXPECT_FALSE(VarneSystem_isWaitingClick());
 
@@ -207,8 +212,34 @@ TEST_F(MessageFlowTest, TheVoiceTimelineOfTheCurrentVoiceGoesToItsCharacter) {
   run("click");
   EXPECT_EQ(fake.take(), (std::vector<std::string>{
                              "charaOf(abc)", "timeline(.\\data\\voicetimeline\\abc\\v_abc001.txtz)",
-                             "applyTimeline(4,vars)", "release(vars)", "release(timeline)", "skipVoice(v_abc001)",
-                             "SoundChannel_StopVoice(300)"}));
+                             "applyTimeline(4,vars)", "release(vars)", "release(timeline)", "skipVoice(v_abc001)"}));
+}
+
+// A click at a page end cuts the voice that still plays with a 300 ms fade, in text mode 0 with
+// the voice-cut setting only.
+TEST_F(MessageFlowTest, AClickCutsThePlayingVoiceWhenTheSettingsSaySo) {
+  SoundWorld sound(dir_, nullptr);
+  sound.ogg("data/voice/hanako_001.ogg", 2000);
+  const struct {
+    int textMode;
+    bool voiceCut;
+    bool cut;
+  } cases[] = {{0, true, true}, {2, true, false}, {0, false, false}};
+  for (const auto& c : cases) {
+    VarneSystem_runMain();
+    ScenarioProcessor_ClearSignal(VarneSystem_getMainContext());
+    fake.textMode = c.textMode;
+    Config_setVoiceCut(c.voiceCut);
+    ASSERT_TRUE(SoundChannel_PlayVoiceVolume(u"hanako_001", 1.0f));
+    Resource* voice = SoundChannel_Get(9).resource;
+    for (const char* command : {"begin", "show", "pageEnd", "click"}) run(command);
+    EXPECT_EQ(SoundChannel_IsPlaying(9), !c.cut) << c.textMode << c.voiceCut;
+    SoundMixerEntry e{};
+    ASSERT_TRUE(SoundMixer_GetEntry(voice, &e));
+    EXPECT_EQ(e.fadeMode, c.cut ? SOUND_FADE_STOP : SOUND_FADE_NONE);
+    if (c.cut) EXPECT_EQ(e.fadeDuration, 300);
+    SoundChannel_StopVoice(0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
 #include "common/log_capture.h"
 #include "format/csv.h"
 #include "scene/frame_layer.h"
@@ -288,10 +290,16 @@ TEST_F(NativesTest, AwaitResultAndSystemSoundArguments) {
   EXPECT_TRUE(VarneSystem_isAwaiting());
   EXPECT_EQ(call(u"qj_flag", {9}), 9);
   EXPECT_EQ(call(u"getbgmtime", {}), 0);
+  SoundWorld sound(dir_, nullptr);
+  sound.systemSounds();
+  sound.ogg("data/voice/v1.ogg", 500);
+  writeFile("data/system/systemvoice.csv", "key,a\ntitle1,v1\n");
   LogCapture log;
   call(u"VarneSystem_PlaySystemSE", {11});
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\MENUOK.ogg"});
   call(u"VarneSystem_PlaySystemSE", {putText(10, u"title1")});
-  EXPECT_EQ(log.count(), 0u);
+  EXPECT_TRUE(SoundChannel_IsPlaying(9)) << "the system voice of that name";
+  EXPECT_FALSE(log.contains(u"neither"));
   call(u"VarneSystem_PlaySystemSE", {12});  // neither an index nor an address
   EXPECT_TRUE(log.contains(u"neither a sound index nor a name"));
 }

@@ -1,6 +1,5 @@
-// A recording stand-in for what the system unit reaches above and below it: the presentation,
-// the screens and the SVG group through their tables of services, and the not-yet-built sound
-// channels through their test stand-in. Every call is noted as one line ("name" or
+// A recording stand-in for what the system unit reaches above it: the presentation, the screens
+// and the SVG group through their tables of services. Every call is noted as one line ("name" or
 // "name(argument)"); the answers the unit asks for come from the fields.
 #pragma once
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include "platform/text.h"
 #include "shell/adv_services.h"
 #include "shell/screens_services.h"
-#include "sound/sound_channel.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
 
@@ -21,7 +19,6 @@ struct FakePresentation {
   bool sceneSkip = false;
   bool selectActive = false;
   bool revealDone = false;
-  bool voicePlaying = false;  // channel 9
   int voiceLength = 0;        // the auto wait of the current segment
   std::u16string speaker;     // empty: none
   std::u16string voice;       // empty: none
@@ -32,7 +29,7 @@ struct FakePresentation {
   static std::string text(const char16_t* t) { return t ? Text_ToUtf8(t) : "null"; }
   void note(const std::string& line) { calls.push_back(line); }
 
-  // Installs itself as those tables and as the sound channels' stand-in.
+  // Installs itself as those tables.
   void install() {
     AdvServices adv{};
     ScreensServices screens{};
@@ -105,13 +102,6 @@ struct FakePresentation {
     ScreensServices_set(&screens);
     SvgServices_set(&svg);
 
-    SoundChannelStandIn sound{};
-    sound.user = this;
-    sound.called = [](void* u, const char* function, int number, const char16_t* t) {
-      self(u)->note(std::string(function) + "(" + (t ? text(t) : std::to_string(number)) + ")");
-    };
-    sound.isPlaying = [](void* u, int channel) { return channel == VOICE_CHANNEL && self(u)->voicePlaying; };
-    SoundChannel_setStandInForTests(&sound);
   }
 
   std::vector<std::string> take() {

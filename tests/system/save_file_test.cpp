@@ -7,6 +7,9 @@
 #include <functional>
 
 #include "base/files.h"
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "platform/exits.h"
 #include "script/script_memory.h"
 #include "system/save_fixture.h"
@@ -117,6 +120,9 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   s.waitingClick = 1;
   VarneSystem_setGameScreenId(300);
   VarneSystem_setWindowAlphaOverride(0.25f);
+  // The music and a looping effect go into the save and start again after the load.
+  SoundWorld sound(dir_, nullptr);
+  sound.playMusicAndLoop(3, 12);
   VarneSystem_enterLabel(u"title");
   VarneSystem_nextText();
   VarneSystem_nextText();
@@ -127,7 +133,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   ASSERT_EQ(SaveData_save(0), 1);
   EXPECT_EQ(fake.calls, (std::vector<std::string>{
                             "event 15(1) to 201", "renderToDib(300)", "event 15(0) to 201", "Another save", "event 4",
-                            "TextState save", "Chara save", "SoundChannel_WriteState(0)", "MessageLog save",
+                            "TextState save", "Chara save", "MessageLog save",
                             "Select save", "VarneMessage save", "Cutin2 save", "TagQueue save"}));
   SaveFile_freeThumbnail();
 
@@ -143,15 +149,19 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   fake.selectActive = true;  // the choice list read back is open
   ASSERT_EQ(SaveData_loadSlot(0), 1);
   EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "AnotherStory_enumerate", "SystemSound_Suppress(1)", "Another load Another#1",
-                            "MusicPage_stop", "event 3", "SoundChannel_SetLoop(1)(0)", "SoundChannel_SetLoop(0)(1)",
-                            "SoundChannel_SetLoop(0)(2)", "SoundChannel_SetLoop(0)(3)", "Menu_enable",
+                            "AnotherStory_enumerate", "Another load Another#1",
+                            "MusicPage_stop", "event 3", "Menu_enable",
                             "TextState load TextState#2", "Chara load Chara#3",
-                            "SoundChannel_ReadState(0)", "MessageLog load MessageLog#4", "Select load Select#5",
+                            "MessageLog load MessageLog#4", "Select load Select#5",
                             "VarneMessage load VarneMessage#6", "Cutin2 load Cutin2#7", "Select_openWindow",
                             "TagQueue load TagQueue#8",
-                            "ConfigScreen_refresh", "SystemSound_Suppress(0)", "event 11(1) to 300", "event 11(1) to 201",
-                            "SystemSound_ResetSuppress(0)", "PrevSelect_clear"}));
+                            "ConfigScreen_refresh", "event 11(1) to 300", "event 11(1) to 201",
+                            "PrevSelect_clear"}));
+  EXPECT_FALSE(SystemSound_IsSuppressed());
+  EXPECT_EQ(SoundChannel_GetBgm(), 3);
+  EXPECT_TRUE(SoundChannel_IsPlaying(0));
+  EXPECT_EQ(SoundChannel_Get(1).number, 12);
+  EXPECT_TRUE(SoundChannel_IsPlaying(1));
 
   EXPECT_EQ(VarneSystem_getVar(u"plain"), 9);
   EXPECT_EQ(VarneSystem_getSaveValue(), 42);
@@ -427,10 +437,13 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   }
   // The failing quick save (into 49, after 48) plays the error sound and shows no notice.
   VarneSystem_setGameInProgress(1);
+  SoundWorld sound(dir_, nullptr);
+  sound.systemSounds();
+  sound.ogg("data/voice/qs.ogg", 500);
+  writeFile("data/system/systemvoice.csv", "key,a\nqsave,qs\n");
   fake.calls.clear();
   VarneSystem_requestQuickSave();
-  EXPECT_TRUE(fake.called("VarneSystem_PlaySystemSE(5)"));
-  EXPECT_FALSE(fake.called("SystemSound_PlayByName(qsave)"));
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\ERROR.ogg"}) << "no \"qsave\" voice";
   EXPECT_EQ(fake.since("box").size(), 0u);
   EXPECT_FALSE(fs::exists(slotFile(49)));
   EXPECT_FALSE(SaveData_isQuickSavePending());

@@ -23,7 +23,6 @@
 #include "shell/adv_services.h"
 #include "shell/effects_services.h"
 #include "shell/screens_services.h"
-#include "sound/sound_channel.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/quick_jump.h"
@@ -132,12 +131,6 @@ struct SaveFake {
     EffectsServices_set(&effects);
     ScreensServices_set(&screens);
 
-    SoundChannelStandIn sound{};
-    sound.user = this;
-    sound.called = [](void* u, const char* function, int number, const char16_t* text) {
-      self(u)->note(std::string(function) + "(" + (text ? Text_ToUtf8(text) : std::to_string(number)) + ")");
-    };
-    SoundChannel_setStandInForTests(&sound);
   }
 };
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
 #include "scene/frame_layer.h"
 #include "shell/shell_game.h"
 #include "system/config.h"
@@ -158,13 +160,17 @@ TEST_F(SaveSlotsTest, RingsWriteAfterTheNewestFileAndWrapAndEqualTimesPickTheLow
 }
 
 TEST_F(SaveSlotsTest, QuickSavesGoRoundTheRingAndSayTheyWereSaved) {
+  SoundWorld sound(dir_, nullptr);
+  sound.ogg("data/voice/qs.ogg", 500);
+  writeFile("data/system/systemvoice.csv", "key,a\nqsave,qs\n");
   std::vector<int> written;
   for (int i = 0; i < 7; ++i) {
     fake.calls.clear();
+    SoundChannel_StopVoice(0);
     VarneSystem_requestQuickSave();
     EXPECT_EQ(fake.calls.front(), "Menu_disable");
-    EXPECT_EQ(fake.since("SystemSound_PlayByName"),
-              (std::vector<std::string>{"SystemSound_PlayByName(qsave)", "box mb_yes セーブしました。", "Menu_enable"}));
+    EXPECT_TRUE(SoundChannel_IsPlaying(9)) << "the \"qsave\" voice";
+    EXPECT_EQ(fake.since("box"), (std::vector<std::string>{"box mb_yes セーブしました。", "Menu_enable"}));
     EXPECT_FALSE(SaveData_isQuickSavePending());
     EXPECT_EQ(SaveFile_pendingThumbnail(), nullptr);  // made for the save, freed after it
     int newest = SaveData_findNewestSlot(48, 53);

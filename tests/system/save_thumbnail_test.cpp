@@ -214,4 +214,41 @@ TEST_F(SaveDumpTest, SavedumpPrintsTheHeaderChunksAndQuickJumpDataAndWritesTheTh
   DibImage_free(card);
 }
 
+// A save whose 200 snapshots each inflate to 16 MiB (3.2 GB in all): the dump inflates them only
+// until their sizes add up to its total, counts the rest, and ends at once.
+TEST_F(SaveDumpTest, ManyLargeSnapshotsAreInflatedOnlyUpToATotal) {
+  ASSERT_EQ(SaveData_saveSlot(0), 1);
+  std::string bytes = readHost(slotFile(0));
+  size_t end = 8232 + SaveU32(bytes, 12), at = bytes.rfind("QJI1", end - 8);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(at + 8 + SaveU32(bytes, at + 4), end);
+  const std::string packed = SaveZlib(std::string(16u << 20, '\0'));
+  std::string body(4, '\0');  // position 0
+  auto putI32 = [&body](uint32_t v) { body += std::string(4, '\0'), SavePutU32(&body, body.size() - 4, v); };
+  putI32(200);
+  for (uint32_t i = 0; i < 200; ++i) {
+    putI32(i * 10);  // position
+    putI32(0);       // value index
+    putI32(uint32_t(packed.size()));
+    body += packed;
+  }
+  putI32(0);  // no values
+  std::string chunk = "QJI1" + std::string(4, '\0') + body;
+  SavePutU32(&chunk, 4, uint32_t(body.size()));
+  bytes = bytes.substr(0, at) + chunk + bytes.substr(end);
+  SavePutU32(&bytes, 12, uint32_t(at + chunk.size() - 8232));
+  std::string file = (user_ / "large.HANAKOSave").string();
+  writeHost(file, bytes);
+
+  std::string text;
+  ASSERT_EQ(dump(file, "", &text), 0) << text.substr(0, 2000);
+  EXPECT_NE(text.find("  snapshots: 200\n"), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("    at 0: value index 0, " + std::to_string(packed.size()) + " bytes compressed, 16777216 bytes of state\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    at 1990: value index 0, " + std::to_string(packed.size()) +
+                      " bytes compressed, not inflated (the dump inflates 67108864 bytes in all)\n"),
+            std::string::npos)
+      << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The system screen tree and the game screen: the fixed layers under the root, the screen list,
 // the key table following activation, and the game screen's commands, mouse, wheel, gestures and
 // idle cursor against the recording stand-ins.
+#include "common/sound_world.h"
 #include "system/screen_fixture.h"
 
 namespace {
@@ -94,8 +95,11 @@ TEST_F(ScreenTreeTest, EscapeLeavesSkipOrAutoModeElseOpensTheMenu) {
     bool skip, autoMode;
     bool menuOpened;
   } cases[] = {{"skip", true, false, false}, {"auto", false, true, false}, {"normal", false, false, true}};
+  SoundWorld sound(dir_, &clock);
+  sound.systemSounds();
   for (const Case& c : cases) {
     SkipMode_enter(c.skip ? 1 : 0);
+    SoundWorld::silence();
     VarneSystem_state().autoMode = c.autoMode ? 1 : 0;
     answers.results["menu 300"] = 1052;  // the menu's answer: flip the auto-message setting
     bool autoMessage = Config_isAutoMSG();
@@ -103,7 +107,7 @@ TEST_F(ScreenTreeTest, EscapeLeavesSkipOrAutoModeElseOpensTheMenu) {
     FrameLayer_SendMessage(Game(), 1010, 0, 0);
     EXPECT_FALSE(VarneSystem_isSkipMode()) << c.name;
     EXPECT_FALSE(VarneSystem_isAutoMode()) << c.name;
-    EXPECT_TRUE(Noted("VarneSystem_PlaySystemSE(6)")) << c.name;
+    EXPECT_TRUE(SoundWorld::played("CHECK")) << c.name;
     EXPECT_EQ(Noted("menu 300"), c.menuOpened) << c.name;
     EXPECT_EQ(Config_isAutoMSG() != autoMessage, c.menuOpened) << c.name;
   }
@@ -167,29 +171,34 @@ TEST_F(ScreenTreeTest, CommandsWithAnArgumentOrRefusedByTheGameDoNothing) {
     int command;
     WPARAM wparam;
     std::function<void(ScreenAnswers&)> set;
-    const char* call;  // noted when the command acts
+    const char* call;  // noted when the command acts ("sound X": the system sound X plays)
     bool acts;
   } cases[] = {
       {1019, 0, [](ScreenAnswers&) {}, "quickLoad(-1)", true},
       {1019, 1, [](ScreenAnswers&) {}, "quickLoad(-1)", false},
       {1019, 0, [](ScreenAnswers& a) { a.canQuickLoad = false; }, "quickLoad(-1)", false},
-      {1020, 0, [](ScreenAnswers&) {}, "VarneSystem_PlaySystemSE(0)", true},
-      {1020, 0, [](ScreenAnswers& a) { a.canSkip = false; }, "VarneSystem_PlaySystemSE(0)", false},
+      {1020, 0, [](ScreenAnswers&) {}, "sound OK", true},
+      {1020, 0, [](ScreenAnswers& a) { a.canSkip = false; }, "sound OK", false},
       {1028, 0, [](ScreenAnswers&) {}, "load 300", true},
       {1029, 0, [](ScreenAnswers& a) { a.canSave = false; }, "save 300", false},
       {1030, 0, [](ScreenAnswers&) {}, "config 0", true},
       {1070, 0, [](ScreenAnswers&) {}, "config 1", true},
       {1073, 0, [](ScreenAnswers&) {}, "config 3", true},
       {1073, 1, [](ScreenAnswers&) {}, "config 3", false},
-      {1052, 0, [](ScreenAnswers&) {}, "VarneSystem_PlaySystemSE(6)", true},
+      {1052, 0, [](ScreenAnswers&) {}, "sound CHECK", true},
   };
+  SoundWorld sound(dir_, &clock);
+  sound.systemSounds();
   FrameLayer_SetVisible(Game(), 1);
   for (const Case& c : cases) {
     answers = ScreenAnswers{};
     c.set(answers);
     Calls();
+    SoundWorld::silence();
     FrameLayer_SendMessage(Game(), c.command, c.wparam, 0);
-    EXPECT_EQ(Noted(c.call), c.acts) << c.command << " " << c.wparam;
+    const std::string call = c.call;
+    const bool acted = call.rfind("sound ", 0) == 0 ? SoundWorld::played(call.substr(6)) : Noted(c.call);
+    EXPECT_EQ(acted, c.acts) << c.command << " " << c.wparam;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "base/registry.h"
 #include "platform/paths.h"
 #include "platform/registry_store.h"
+#include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -161,6 +162,58 @@ TEST_F(SetupTest, ANameThatCannotBeAFolderLeavesTheGameFolder) {
     EXPECT_EQ(f.documentsRoot, gameText());
     EXPECT_EQ(f.systemSaveFolder, gameText() + u"/save");
   }
+}
+
+// BRAND and TITLE hold up to 127 characters, up to 381 bytes in UTF-8, and a folder name at
+// most 255 bytes: a longer name is cut after its last whole character that fits, the same way
+// every time, and the folders are made.
+TEST_F(SetupTest, LongNamesAreCutToFolderNamesTheFileSystemTakes) {
+  auto times = [](const char16_t* piece, int n) {
+    std::u16string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::u16string title, folder;
+  } cases[] = {
+      {times(u"漢", 100), times(u"漢", 85)},                        // 300 bytes: 85 x 3 = 255
+      {u"a" + times(u"漢", 126), u"a" + times(u"漢", 84)},          // 1 + 252, the next would make 256
+      {times(u"漢", 84) + u"abα", times(u"漢", 84) + u"ab"},        // the two bytes of α are not split
+      {times(u"漢", 84) + u"αb", times(u"漢", 84) + u"αb"},          // 255 bytes exactly
+      {times(u"α", 127), times(u"α", 127)},                           // 254 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text_ToUtf8(c.title));
+    VarneSystem_resetForTests();
+    writeEngineIni(u"[SYSTEM]\r\nBRAND=" + times(u"字", 100) + u"\r\nTITLE=" + c.title + u"\r\n");
+    SetupFolders f = Setup_computeFolders();
+    std::u16string documents = userText("home/Documents/My Games/" + Text_ToUtf8(times(u"字", 85)) + "/" + Text_ToUtf8(c.folder));
+    EXPECT_EQ(f.documentsRoot, documents);
+    EXPECT_EQ(Setup_computeFolders().documentsRoot, documents);
+  }
+  VarneSystem_resetForTests();
+  writeEngineIni(u"[SYSTEM]\r\nBRAND=" + times(u"字", 100) + u"\r\nTITLE=" + times(u"漢", 100) + u"\r\n");
+  initAppDataFolder();
+  EXPECT_TRUE(fs::is_directory(Text_ToUtf8(Setup_getSaveFolder())));
+  EXPECT_TRUE(fs::is_directory(Text_ToUtf8(Setup_getSystemSaveFolder())));
+  EXPECT_TRUE(fs::is_directory(user_ / "data" / Text_ToUtf8(times(u"字", 85)) / Text_ToUtf8(times(u"漢", 85)) / "save"));
+}
+
+// A save folder that still cannot be made (here a file stands where its parent would be) is
+// told to the player once, and start-up goes on.
+TEST_F(SetupTest, ASaveFolderThatCannotBeMadeIsToldOnce) {
+  ASSERT_TRUE(Window_Init("headless"));
+  fs::create_directories(user_ / "data");
+  std::ofstream(user_ / "data/B") << "a file where the brand's folder would be";
+  writeEngineIni(u"[SYSTEM]\r\nBRAND=B\r\nTITLE=花子の庭\r\n");
+  initAppDataFolder();
+  initAppDataFolder();
+  ASSERT_EQ(Headless_Boxes().size(), 1u);
+  EXPECT_EQ(Headless_Boxes()[0].text, u"セーブデータのフォルダを作成できません。\n" + userText("data/B/花子の庭/save") +
+                                          u"\n※セーブデータが保存されません。");
+  EXPECT_EQ(Headless_Boxes()[0].caption, u"花子の庭");
+  EXPECT_TRUE(fs::is_directory(user_ / "home/Documents/My Games/B/花子の庭/save"));  // the other is made
+  Window_Shutdown();
 }
 
 TEST_F(SetupTest, ConfiguredCipherKeyIsUsedAndNeverLogged) {

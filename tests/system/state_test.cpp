@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "common/sound_world.h"
+#include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
@@ -156,14 +159,28 @@ TEST_F(StateTest, TheAutoFrameTypeFollowsTheSpeaker) {
   EXPECT_EQ(VarneSystem_getAutoFrameType(), FRAME_BOARD);
 }
 
+// Entering skip mode ends the looping effect with a fade and says "skip" (beside the voice
+// channel); leaving it plays CHECK. A second call of either changes nothing.
 TEST_F(StateTest, SkipModeSoundsOncePerChange) {
+  SoundWorld sound(dir_, nullptr);
+  sound.systemSounds();
+  sound.ogg("data/se/07.ogg", 3000);
+  sound.ogg("data/voice/skip_a.ogg", 500);
+  writeFile("data/system/systemvoice.csv", "key,a\nskip,skip_a\n");
+  SoundChannel_SetSeLoop(1);
+  SoundChannel_SetSe(7);
+  SoundChannel_RestartSe(0);
   SkipMode_enter(1);
   SkipMode_enter(1);
-  EXPECT_EQ(fake.take(), (std::vector<std::string>{"SoundChannel_StopSe(500)", "SystemSound_PlayByName(skip)"}));
+  EXPECT_EQ(SoundWorld::files(), (std::vector<std::string>{"data\\se\\07.ogg", "data\\voice\\skip_a.ogg"}));
+  EXPECT_EQ(SoundChannel_Get(1).number, 0);
+  EXPECT_EQ(SoundMixer_Entries().front().fadeDuration, 500);
+  EXPECT_EQ(SoundMixer_Entries().back().kindKey, 2u);
   EXPECT_TRUE(VarneSystem_isSkipMode());
+  SoundWorld::silence();
   SkipMode_enter(0);
   SkipMode_enter(0);
-  EXPECT_EQ(fake.take(), std::vector<std::string>{"VarneSystem_PlaySystemSE(6)"});
+  EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\CHECK.ogg"});
 }
 
 TEST_F(StateTest, AutoSkipPostsTheNextChoiceOnlyWhenUnreadTextTurnsRead) {
@@ -307,11 +324,15 @@ TEST_F(StateTest, WidgetEventsPlayTheirSystemSounds) {
       {VarneSystem_playUiNotifySE, 10, 1, 3},                    {VarneSystem_playUiNotifySE, 10, 0, -1},
       {VarneSystem_playUiNotifySE, 0, 0, -1},
   };
+  SoundWorld sound(dir_, nullptr);
+  sound.systemSounds();
+  const char* names[] = {"OK", "CANCEL", "FOCUS", "MOUSEOVER", "SETFOCUS", "ERROR", "CHECK", "PAGE"};
   for (const Case& c : cases) {
+    SoundWorld::silence();
     c.play(c.event, c.argument);
     std::vector<std::string> expected;
-    if (c.sound >= 0) expected.push_back("VarneSystem_PlaySystemSE(" + std::to_string(c.sound) + ")");
-    EXPECT_EQ(fake.take(), expected) << c.event << "," << c.argument;
+    if (c.sound >= 0) expected.push_back(std::string("data\\se\\") + names[c.sound] + ".ogg");
+    EXPECT_EQ(SoundWorld::files(), expected) << c.event << "," << c.argument;
   }
 }
 

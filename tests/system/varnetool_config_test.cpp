@@ -44,4 +44,18 @@ TEST_F(VarnetoolConfigTest, ASetItemIsKeptForTheNextRun) {
   EXPECT_NE(refused.find("no item nothing"), std::string::npos) << refused;
 }
 
+// A store that cannot be written (a full disk) is reported, with a failing exit status, and the
+// item keeps its old value for the next run.
+TEST_F(VarnetoolConfigTest, ASetThatCannotBeWrittenFails) {
+  writeEngineIni(u"[SYSTEM]\r\nBRAND=V\r\nTITLE=T\r\n");
+  run({"--set", "textspeed", "3"});
+  std::string said;
+  EXPECT_EQ(RunProgramOnFullDisk({VARNE_BINARY_DIR "/tools/varnetool", "config", dir_.string(), "--set", "textspeed", "7"},
+                                 0, &said),
+            1);
+  EXPECT_NE(said.find("the configuration could not be written"), std::string::npos) << said;
+  EXPECT_EQ(said.find("textspeed: 7"), std::string::npos) << said;
+  EXPECT_TRUE(has(run({}), "textspeed: 3"));
+}
+
 }  // namespace

@@ -98,7 +98,13 @@ int Run(int argc, char** argv) {
       status = 1;
     } else {
       Config_setByName(name.c_str(), number);
-      saveConfig();
+      if (!saveConfig()) {
+        fprintf(stderr, "varnetool config: the configuration could not be written (%s keeps its old value)\n",
+                item.c_str());
+        Config_freeSoundChannels();
+        StreamIOMan_Release();
+        return 1;
+      }
     }
   }
 

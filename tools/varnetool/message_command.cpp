@@ -120,6 +120,14 @@ int MessageCommand(int argc, char** argv) {
   }
   std::u16string text = Lexer_Unescape(Text_FromUtf8(o.text));
   std::u16string name = Lexer_Unescape(Text_FromUtf8(o.name));
+  // A frame the game does not have would leave the window with the frame it had: refuse it.
+  std::u16string frameFile = u"messageframe\\" + Text_FromUtf8(o.frame) + u".svg", found;
+  if (!VarneSystem_screenFileExists(frameFile.c_str(), &found)) {
+    StopScene();
+    std::fprintf(stderr, "message: no frame %s (no %s among the game's screens)\n", o.frame,
+                 Text_ToUtf8(frameFile).c_str());
+    return 1;
+  }
   VarneSystem_setMessageFrame(Text_FromUtf8(o.frame).c_str());
   VarneSystem_applyMessageFrame();
   FrameLayer* window = Cutin2_getMessage();

@@ -1,7 +1,8 @@
 // varnetool savedump FILE [--thumb OUT.png]: what a save file holds, as the engine reads it:
 // the header fields, the chunks ("ROU1" with the route, the game-state record with its kind and
 // the size of its processor state, "QJI1" with the position, the snapshots and the recorded
-// values), and the thumbnail, written as a PNG with --thumb. A header the engine would refuse
+// values; snapshots are inflated for their sizes up to a total, see kInflatedInAll), and the
+// thumbnail, written as a PNG with --thumb. A header the engine would refuse
 // is reported and gives exit status 1; the rest is shown as far as it can be read.
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,12 @@ void DumpRecord(const std::string& bytes, size_t at, size_t end) {
   }
 }
 
+// Each snapshot is inflated only to show its size, and each may be up to kQuickJumpMaxState:
+// the dump inflates snapshots until their sizes add up to that much (as much as one snapshot
+// may hold, far more than a play-through's snapshots together) and only counts the rest, so
+// that a file of many large snapshots is dumped in about a second.
+constexpr uint64_t kInflatedInAll = kQuickJumpMaxState;
+
 void DumpQuickJump(StreamIO* data) {
   try {
     QuickJump_readState(data);
@@ -66,14 +73,19 @@ void DumpQuickJump(StreamIO* data) {
   }
   Line(u"  position " + Number(QuickJump_getPosition()));
   Line(u"  snapshots: " + Number(int64_t(QuickJump_snapshots().size())));
+  uint64_t inflated = 0;
   for (const QuickJumpSnapshot& s : QuickJump_snapshots()) {
-    StreamIO* packed = SaveFile_memoryStream(s.state.data(), s.state.size());
-    StreamIO* state = QuickJump_decompress(packed);
-    std::u16string size = state ? Number(int64_t(MemStream_Size(state))) + u" bytes of state" : u"not readable";
+    std::u16string size = u"not inflated (the dump inflates " + Number(int64_t(kInflatedInAll)) + u" bytes in all)";
+    if (inflated < kInflatedInAll) {
+      StreamIO* packed = SaveFile_memoryStream(s.state.data(), s.state.size());
+      StreamIO* state = QuickJump_decompress(packed);
+      size = state ? Number(int64_t(MemStream_Size(state))) + u" bytes of state" : u"not readable";
+      if (state) inflated += MemStream_Size(state);
+      StreamIO_Close(state);
+      StreamIO_Close(packed);
+    }
     Line(u"    at " + Number(s.position) + u": value index " + Number(s.valueIndex) + u", " +
          Number(int64_t(s.state.size())) + u" bytes compressed, " + size);
-    StreamIO_Close(state);
-    StreamIO_Close(packed);
   }
   std::u16string values = u"  values: " + Number(int64_t(QuickJump_values().size()));
   for (int32_t v : QuickJump_values()) values += u" " + Number(v);

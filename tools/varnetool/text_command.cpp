@@ -69,6 +69,22 @@ int FontsCommand(int argc, char**) {
   return 0;
 }
 
+// The converter's warnings and errors, each line on standard error without the temporary
+// file's name: what it dropped (half-width words are no message text) is said, not silent.
+void SayConverterMessages(StreamIO* said) {
+  std::u16string text(MemStream_Size(said) / 2, u'\0');
+  MemStream_CopyOut(said, text.data(), text.size() * 2);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(u'\n', start);
+    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    start = end == std::u16string::npos ? text.size() : end + 1;
+    size_t place = line.find(u"): ");
+    if (place != std::u16string::npos) line.erase(0, place + 3);
+    while (!line.empty() && (line.back() == u'\r' || line.back() == u'\n')) line.pop_back();
+    if (!line.empty()) std::fprintf(stderr, "text: converter %s\n", Text_ToUtf8(line).c_str());
+  }
+}
+
 // The message string the converter makes of one line of scenario text: its message literals,
 // unescaped, one after the other. Empty (with a message) when the line does not convert.
 std::u16string ConvertLine(const std::string& utf8) {
@@ -89,9 +105,13 @@ std::u16string ConvertLine(const std::string& utf8) {
   ScenarioConvArgs args;
   args.outputFolder = out.c_str();
   args.scenarioPath = scenario.c_str();
-  args.errorTo = ConvErrorTo::None;
+  StreamIO* said = StreamIO_Open(u"", u"MEM_O");
+  args.errorTo = said ? ConvErrorTo::Stream : ConvErrorTo::None;
+  args.errorStream = said;
   args.nameWarningLength = -1;
   int ok = ScenarioConv_RunEx(args);
+  if (said) SayConverterMessages(said);
+  StreamIO_Close(said);
   std::string source;
   Tool_ReadFile((dir / "out" / "_varnescenario.vx").c_str(), &source);
   fs::remove_all(dir, ec);
@@ -106,6 +126,9 @@ std::u16string ConvertLine(const std::string& utf8) {
     message += Lexer_Unescape(text.substr(at + 2, end - at - 2));
     at = end + 1;
   }
+  if (message.empty())
+    std::fprintf(stderr, "text: no message text is left to draw (half-width characters are not message text: write "
+                         "them in full width)\n");
   return message;
 }
 

@@ -33,7 +33,8 @@ struct AudioBuffer {
   uint32_t size = 0;
   std::vector<int16_t> data;
   uint32_t cursor = 0;  // bytes consumed by the mixer, block aligned
-  bool playing = false;
+  // Changed under the mutex; also read without it (AudioBuffer_IsPlaying).
+  std::atomic<bool> playing{false};
   bool looping = false;
   bool lost = false;
   // The one outstanding lock: a private copy of the region.
@@ -466,6 +467,8 @@ int32_t AudioBuffer_GetStatus(AudioBuffer* b, uint32_t* status) {
             (b->lost ? AUDIOSTATUS_BUFFERLOST : 0);
   return AUDIO_OK;
 }
+
+bool AudioBuffer_IsPlaying(const AudioBuffer* b) { return b && b->playing.load(std::memory_order_acquire); }
 
 int32_t AudioBuffer_Play(AudioBuffer* b, uint32_t flags) {
   if (!b) return AUDIOERR_INVALIDPARAM;

@@ -95,6 +95,8 @@ int32_t AudioBuffer_Unlock(AudioBuffer* buffer, void* part1, uint32_t bytes1, vo
 int32_t AudioBuffer_GetCurrentPosition(AudioBuffer* buffer, uint32_t* play, uint32_t* write);
 int32_t AudioBuffer_SetCurrentPosition(AudioBuffer* buffer, uint32_t position);
 int32_t AudioBuffer_GetStatus(AudioBuffer* buffer, uint32_t* status);
+// Whether the buffer plays, without taking its lock (for callers that poll often).
+bool AudioBuffer_IsPlaying(const AudioBuffer* buffer);
 int32_t AudioBuffer_Play(AudioBuffer* buffer, uint32_t flags);
 int32_t AudioBuffer_Stop(AudioBuffer* buffer);
 // Gives a lost buffer its memory back (filled with silence); the buffer stays stopped.

@@ -663,6 +663,10 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
     return k < vertexCount ? &cv[k] : nullptr;
   };
   GfxTriangleBatch batch(ctx);
+  // A quad as a fan (sprites, glyphs): drawn as a rectangle where it is one.
+  if (type == D3DPT_TRIANGLEFAN && primitiveCount == 2 && at(0) && at(1) && at(2) && at(3) &&
+      batch.addRectangle(*at(0), *at(1), *at(2), *at(3)))
+    return D3D_OK;
   for (uint32_t p = 0; p < primitiveCount; p++) {
     const GfxClipVertex *a, *b, *c = nullptr;
     switch (type) {

@@ -203,6 +203,7 @@ void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkStep
 static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
                                   uint32_t* out, uint32_t* rawOr = nullptr) {
   if (rawOr) *rawOr = 0;
+  if (c.texels) return c.texels;
   const GfxSurfaceData& t = *s.surf;
   double w = t.width, h = t.height;
   GfxWalkSteps own;

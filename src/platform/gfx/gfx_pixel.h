@@ -4,6 +4,7 @@
 // interpolated attributes. Every stage runs as a loop over the whole span, chosen once per span,
 // so the inner loops carry no per-pixel dispatch.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "platform/gfx/gfx_device.h"
@@ -55,6 +56,8 @@ struct GfxWalkSteps {
 // Texture coordinates of one span for one coordinate set: either affine (value at the first
 // pixel and the step per pixel, in texture units u and v) or one value per pixel.
 struct GfxSpanCoords {
+  // The span's texels already looked up (GfxPixel_unscaledTexels), else null.
+  const uint32_t* texels = nullptr;
   bool affine = true;
   double u0 = 0, v0 = 0, du = 0, dv = 0;
   const float* u = nullptr;
@@ -87,6 +90,23 @@ inline int64_t GfxRoundHalfAway(double v) {
   double f = v - static_cast<double>(t);  // exact
   // Without branches: which way a span's start rounds is not predictable.
   return t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
+}
+
+// The texels of an unscaled affine span that reads n texels of one row of a 32-bit texture in
+// place (its samples on texel centres, or point sampled): a pointer into the texture, or null
+// when the span is not such a span (the sampler then works it out). `steps` must be known.
+inline const uint32_t* GfxPixel_unscaledTexels(const GfxSurfaceData& t, double u0, double v0, int n,
+                                               const GfxWalkSteps& steps) {
+  if (t.format != D3DFMT_A8R8G8B8 || steps.bad || steps.dx16 != 65536 || steps.dy16 != 0) return nullptr;
+  double tx = (u0 * t.width - 0.5) * 65536.0, ty = (v0 * t.height - 0.5) * 65536.0;
+  if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return nullptr;
+  int64_t xr8 = (GfxRoundHalfAway(tx) + 128) >> 8, yr8 = (GfxRoundHalfAway(ty) + 128) >> 8;
+  bool onCentres = (xr8 & 255) == 0 && (yr8 & 255) == 0;
+  if (!onCentres && steps.linear) return nullptr;
+  int64_t x0 = onCentres ? xr8 >> 8 : (xr8 + 128) >> 8;
+  int64_t y0 = onCentres ? yr8 >> 8 : (yr8 + 128) >> 8;
+  if (x0 < 0 || x0 + n > static_cast<int64_t>(t.width) || y0 < 0 || y0 >= static_cast<int64_t>(t.height)) return nullptr;
+  return reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
 }
 
 inline uint32_t GfxMul255(uint32_t a, uint32_t b) {

@@ -41,6 +41,14 @@ Vtx toVtx(const GfxClipVertex& v) {
   return r;
 }
 
+// A vertex whose position or clip distance is not finite (NaN or infinite coordinates from a
+// document, an overflowing transform) cannot be clipped or placed: its primitive is dropped, so
+// nothing below ever converts such a value to an integer.
+bool placeable(const Vtx& v) {
+  return std::isfinite(v.p[0]) && std::isfinite(v.p[1]) && std::isfinite(v.p[2]) && std::isfinite(v.p[3]) &&
+         std::isfinite(v.dist);
+}
+
 Vtx lerp(const Vtx& a, const Vtx& b, double t) {
   Vtx r;
   for (int i = 0; i < 4; i++) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
@@ -313,6 +321,7 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
       for (int k = 0; k < 2; k++) {
         if (!t.useSet[k]) continue;
         GfxSpanCoords& sc = span.coords[k];
+        sc.texels = nullptr;
         sc.affine = true;
         sc.u0 = at[4 + 2 * k];
         sc.v0 = at[5 + 2 * k];
@@ -339,6 +348,7 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
       for (int k = 0; k < 2; k++) {
         if (!t.useSet[k]) continue;
         GfxSpanCoords& sc = span.coords[k];
+        sc.texels = nullptr;
         sc.affine = false;
         sc.u = scratch.us[k];
         sc.v = scratch.vs[k];
@@ -373,6 +383,7 @@ void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const
   poly[0] = toVtx(a);
   poly[1] = toVtx(b);
   poly[2] = toVtx(d);
+  if (!placeable(poly[0]) || !placeable(poly[1]) || !placeable(poly[2])) return;
   int n = clipPolygon(c_, poly, 3, scratch);
   if (n < 3) return;
   Scr s[16];
@@ -397,6 +408,89 @@ void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const
   }
 }
 
+bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& c,
+                                    const GfxClipVertex& d) {
+  // Inside every clip plane: nothing to clip. A vertex that cannot be placed goes to the general
+  // path, which drops its primitive.
+  Vtx v[4] = {toVtx(a), toVtx(b), toVtx(c), toVtx(d)};
+  double g = guard(c_);
+  int planes = c_.clipPlane ? 8 : 7;
+  for (const Vtx& x : v) {
+    if (!placeable(x)) return false;
+    for (int k = 0; k < planes; k++)
+      if (planeDist(x, k, g) < 0) return false;
+  }
+  Scr s[4];
+  for (int i = 0; i < 4; i++) s[i] = toScreen(c_, v[i]);
+  // A rectangle: two columns and two rows of snapped positions, each corner taken once, the
+  // diagonal a-c joining opposite corners.
+  int64_t xl = std::min({s[0].fx, s[1].fx, s[2].fx, s[3].fx}), xr = std::max({s[0].fx, s[1].fx, s[2].fx, s[3].fx});
+  int64_t yt = std::min({s[0].fy, s[1].fy, s[2].fy, s[3].fy}), yb = std::max({s[0].fy, s[1].fy, s[2].fy, s[3].fy});
+  if (xl == xr || yt == yb) return false;
+  int corners = 0;
+  for (const Scr& p : s) {
+    if ((p.fx != xl && p.fx != xr) || (p.fy != yt && p.fy != yb)) return false;
+    corners |= 1 << ((p.fx == xr) + 2 * (p.fy == yb));
+  }
+  if (corners != 15 || s[0].fx == s[2].fx || s[0].fy == s[2].fy) return false;
+  // Culling as add() decides it for each half.
+  auto area = [](const Scr& p, const Scr& q, const Scr& r) {
+    return (p.x * q.y - q.x * p.y) + (q.x * r.y - r.x * q.y) + (r.x * p.y - p.x * r.y);
+  };
+  if (c_.cullCCW && (area(s[0], s[1], s[2]) < 0 || area(s[0], s[2], s[3]) < 0)) return false;
+  // The halves' attribute planes: one set, as a pair shades with its first half's.
+  GfxTriSetup first, second;
+  if (!setupTriangle(c_, s[0], s[1], s[2], &first) || !setupTriangle(c_, s[0], s[2], s[3], &second) ||
+      first.persp || !samePlanes(first, second))
+    return false;
+  flush();  // what was gathered before is drawn first
+  // The pixels whose sample points lie inside: left and top edges included, right and bottom
+  // edges not (one of the two halves takes each pixel of the diagonal).
+  int64_t x0 = std::max<int64_t>(c_.scissor.left, floorDiv(xl + 255, 256));
+  int64_t x1 = std::min<int64_t>(c_.scissor.right - 1, floorDiv(xr + 255, 256) - 1);
+  int64_t y0 = std::max<int64_t>(c_.scissor.top, floorDiv(yt + 255, 256));
+  int64_t y1 = std::min<int64_t>(c_.scissor.bottom - 1, floorDiv(yb + 255, 256) - 1);
+  if (x0 > x1) return true;
+  GfxSpan span;
+  RowScratch scratch;
+  // One texture read unscaled along the rows (a sprite or a glyph at its size): each row reads
+  // its texels in place where the sampler would, found with the row's coordinates as shadeRow
+  // works them out; the rest of the pipeline is the span's as ever.
+  const GfxPixelPipeline& pipe = *c_.pipe;
+  int n = static_cast<int>(x1 - x0 + 1);
+  int k = pipe.texSet[0];
+  if (!pipe.shade && pipe.stageCount == 1 && pipe.samples[0] && pipe.sampler[0].surf && !first.perPixelColour &&
+      n <= GFX_SPAN_MAX && first.steps[k].known && first.ddy[4 + 2 * k] == 0 && first.ddx[5 + 2 * k] == 0) {
+    const double fx = static_cast<double>(x0) - first.x0;
+    span.x = static_cast<int>(x0);
+    span.n = n;
+    span.diffuse = nullptr;
+    span.diffuseConst = first.constCol;
+    for (int64_t y = y0; y <= y1; y++) {
+      double fy = static_cast<double>(y) - first.y0;
+      double u = first.base[4 + 2 * k] + first.ddx[4 + 2 * k] * fx + first.ddy[4 + 2 * k] * fy;
+      double v = first.base[5 + 2 * k] + first.ddx[5 + 2 * k] * fx + first.ddy[5 + 2 * k] * fy;
+      const uint32_t* texels = GfxPixel_unscaledTexels(*pipe.sampler[0].surf, u, v, n, first.steps[k]);
+      if (!texels) {
+        span.coords[k].texels = nullptr;
+        shadeRow(c_, first, y, x0, x1, span, scratch);
+        span.x = static_cast<int>(x0);
+        span.n = n;
+        span.diffuse = nullptr;
+        span.diffuseConst = first.constCol;
+        continue;
+      }
+      span.y = static_cast<int>(y);
+      span.coords[k].texels = texels;
+      GfxPixel_ShadeSpan(pipe, span);
+    }
+    span.coords[k].texels = nullptr;
+    return true;
+  }
+  for (int64_t y = y0; y <= y1; y++) shadeRow(c_, first, y, x0, x1, span, scratch);
+  return true;
+}
+
 // Row by row over the gathered triangles, each row in draw order: a pixel that several
 // triangles cover sees them in the order they were drawn, as if drawn one after another.
 void GfxTriangleBatch::flush() {
@@ -419,11 +513,13 @@ void GfxTriangleBatch::flush() {
         // The two halves of a quad: one span where their parts meet (they never overlap).
         int64_t lo2, hi2;
         rowBounds(tri_[++i], y, &lo2, &hi2);
+        // Both parts are shaded with the first half's planes (the second's are the same up to
+        // rounding), so a quad shades alike whichever half covers a pixel.
         if (lo <= hi && lo2 <= hi2 && (hi + 1 == lo2 || hi2 + 1 == lo)) {
           shadeRow(c_, t, y, std::min(lo, lo2), std::max(hi, hi2), span, scratch);
         } else {
           shadeRow(c_, t, y, lo, hi, span, scratch);
-          shadeRow(c_, tri_[i], y, lo2, hi2, span, scratch);
+          shadeRow(c_, t, y, lo2, hi2, span, scratch);
         }
         continue;
       }
@@ -442,6 +538,7 @@ void GfxRaster_Triangle(const GfxRasterContext& c, const GfxClipVertex& a, const
 
 void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const GfxClipVertex& b) {
   Vtx va = toVtx(a), vb = toVtx(b);
+  if (!placeable(va) || !placeable(vb)) return;
   double g = guard(c);
   double t0 = 0, t1 = 1;
   int planes = c.clipPlane ? 8 : 7;

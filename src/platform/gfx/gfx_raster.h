@@ -55,6 +55,12 @@ public:
   GfxTriangleBatch& operator=(const GfxTriangleBatch&) = delete;
   // Clips, culls and gathers one triangle (drawing the gathered ones first when full).
   void add(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& d);
+  // The quad of the triangles (a, b, c) and (a, c, d), as add() would draw them, drawn at once
+  // when it needs no clipping and is a rectangle on the screen with one set of attribute
+  // planes (a sprite, a glyph): its rows then need no edge walk. False, having drawn nothing,
+  // for any other quad (the caller adds its two triangles).
+  bool addRectangle(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& c,
+                    const GfxClipVertex& d);
   void flush();
 
 private:

@@ -5,19 +5,37 @@
 // message boxes with buttons of their own, the displays and their modes, and full screen
 // (borderless over the desktop, or the display in a mode of its own).
 //
+// The engine composes every frame itself, so the renderer only copies (and scales) it into the
+// window. An accelerated renderer is asked for only where a GPU can draw for the window (a
+// render node, and on X11 a server offering direct rendering); elsewhere (Xvfb, a machine
+// without a GPU) OpenGL would be a software stack (llvmpipe: tens of MB and eight threads) doing
+// what SDL's software renderer does with one copy. SDL_RENDER_DRIVER still chooses.
+//
 // What Windows could do and SDL cannot is left out: other programs' windows are not moved
 // around a mode change (SDL changes the mode for our window alone and puts it back when the
 // window leaves full screen), and the desktop's colour depth is never changed.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <string>
 
 #include "platform/debug_log.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
+
+// Last: it brings Xlib's names (None, Bool, Display, ...).
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -145,6 +163,54 @@ void leaveAtOnceIfWindowOpen() {
   std::_Exit(1);
 }
 
+// Whether the X server of the window offers direct rendering (DRI3 or DRI2), asked through the
+// Xlib SDL has loaded; false where it cannot be asked.
+bool xServerRendersDirect(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return false;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
+  bool direct = false;
+  int opcode, event, error;
+  if (query)
+    direct = query(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+             query(info.info.x11.display, "DRI2", &opcode, &event, &error);
+  dlclose(xlib);
+  return direct;
+}
+
+// Whether a GPU can draw for the window: a DRM render node the process may open, and on X11 a
+// server that lets clients render directly (Xvfb does not).
+bool GpuCanDraw(SDL_Window* window) {
+  bool node = false;
+  for (int i = 128; i < 136 && !node; ++i) {
+    std::string path = "/dev/dri/renderD" + std::to_string(i);
+    node = access(path.c_str(), R_OK | W_OK) == 0;
+  }
+  if (!node) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) return xServerRendersDirect(window);
+  return true;
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer = nullptr;
+  if (SDL_getenv("SDL_RENDER_DRIVER")) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);  // the driver it names
+  } else if (GpuCanDraw(window)) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  } else {
+    // The software renderer draws into the window's surface, which SDL would otherwise make a
+    // texture of an accelerated renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
+}
+
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
   if (!initVideo()) return false;
@@ -161,8 +227,7 @@ bool Open(int width, int height, const std::u16string& title) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  s.renderer = CreateRenderer(s.window);
   s.vsync = false;
   if (s.renderer) {
     SDL_RendererInfo info;
@@ -377,6 +442,63 @@ int RefreshRate() {
   return 0;
 }
 
+// ---- message boxes and termination requests ----
+//
+// SDL shows a message box from a child process it forks and waits for that child; a
+// termination request (SIGTERM, SIGINT) meanwhile only reaches SDL's own handler, which notes
+// it for an event loop that is not running, so the box and the program behind it would stay
+// until a click. While a box is up, such a signal ends the box's process instead: the box
+// counts as closed without a choice and the request becomes a quit (Window_PostQuit), so the
+// program ends as it does from the game screen. The box's process id reaches the handler
+// through a shared page that the child fills in right after the fork. A request that SDL noted
+// before the box (its quit event is waiting) shows no box at all.
+struct BoxWatch {
+  std::atomic<pid_t>* child = nullptr;  // in the shared page; 0 while no box process is known
+  volatile sig_atomic_t showing = 0;
+  volatile sig_atomic_t terminated = 0;
+};
+
+BoxWatch& boxWatch() {
+  static BoxWatch watch;
+  return watch;
+}
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
+
+void noteBoxProcess() {  // in every child forked while a box is being shown
+  BoxWatch& w = boxWatch();
+  if (w.showing && w.child) w.child->store(getpid());
+}
+
+void endBoxOnTermination(int) {
+  BoxWatch& w = boxWatch();
+  w.terminated = 1;
+  pid_t child = w.child ? w.child->load() : 0;
+  if (child > 0) kill(child, SIGKILL);
+}
+
+// Runs SDL_ShowMessageBox with the watch armed; true when a termination request ended it.
+bool showWatched(const SDL_MessageBoxData& data, int* answer, int* result) {
+  BoxWatch& w = boxWatch();
+  static const bool armed = [] {
+    void* page = mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) boxWatch().child = new (page) std::atomic<pid_t>(0);
+    return pthread_atfork(nullptr, nullptr, noteBoxProcess) == 0;
+  }();
+  (void)armed;
+  if (w.child) w.child->store(0);
+  w.terminated = 0;
+  struct sigaction handler {}, previous[std::size(kTerminationSignals)];
+  handler.sa_handler = endBoxOnTermination;
+  sigemptyset(&handler.sa_mask);
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &handler, &previous[i]);
+  w.showing = 1;
+  *result = SDL_ShowMessageBox(&data, answer);
+  w.showing = 0;
+  for (size_t i = 0; i < std::size(kTerminationSignals); ++i) sigaction(kTerminationSignals[i], &previous[i], nullptr);
+  return w.terminated != 0;
+}
+
 int MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type,
                const std::vector<MessageBoxButton>& buttons, int defaultId, int cancelId) {
   std::string utf8Text = Text_ToUtf8(text), utf8Caption = Text_ToUtf8(caption);
@@ -399,8 +521,15 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, uint32
   data.message = utf8Text.c_str();
   data.numbuttons = static_cast<int>(data_buttons.size());
   data.buttons = data_buttons.data();
-  int answer = -1;
-  if (SDL_ShowMessageBox(&data, &answer) != 0) {
+  int answer = -1, result = 0;
+  SDL_PumpEvents();
+  if (SDL_HasEvent(SDL_QUIT)) return cancelId;  // the quit is taken by the next Poll
+  if (showWatched(data, &answer, &result)) {
+    DebugLog(u"message box ended by a termination request\n");
+    Window_PostQuit(0);
+    return cancelId;
+  }
+  if (result != 0) {
     // No message box on this desktop (an X server without its fonts): the text goes to the
     // terminal and the box counts as closed without a choice.
     std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
