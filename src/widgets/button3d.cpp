@@ -1,14 +1,12 @@
 #include "widgets/button3d.h"
 
-#include <cstring>
-#include <new>
-
 #include "base/debug_opt.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "scene/frame_layer.h"
 #include "shell/process.h"
 #include "sound/sound_channel.h"
+#include "widgets/widget_common.h"
 #include "widgets/widget_pointer.h"
 
 namespace {
@@ -22,19 +20,9 @@ struct Button3DData {
   RectF rect = {0, 0, 0, 0};  // the hit area, layer-local
 };
 
-int onCreate(FrameLayer* layer) {
-  layer->data = new (std::nothrow) Button3DData;
-  return layer->data ? 1 : 0;
-}
+constexpr auto onCreate = WidgetData_create<Button3DData>;
 
-Button3DData* dataOf(const FrameLayer* layer) {
-  return Button3D_is(layer) ? static_cast<Button3DData*>(layer->data) : nullptr;
-}
-
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<Button3DData*>(layer->data);
-  layer->data = nullptr;
-}
+Button3DData* dataOf(const FrameLayer* layer) { return WidgetData_of<Button3DData>(layer, onCreate); }
 
 void notify(FrameLayer* layer, int code) {
   FrameLayer_notifyParent(layer->parent, layer->id, code, reinterpret_cast<intptr_t>(layer));
@@ -99,17 +87,15 @@ void onFocus(FrameLayer* layer, int gained) { notify(layer, gained ? kFocusGaine
 }  // namespace
 
 void Button3D_registerClass() {
-  if (FrameLayer_findClass(u"Button3D")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"Button3D", sizeof(u"Button3D"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<Button3DData>;
   c.onDraw = onDraw;
   c.onKey = onKey;
   c.onMouse = onMouse;
   c.onTimer = onTimer;
   c.onFocus = onFocus;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"Button3D", c);
 }
 
 FrameLayer* Button3D_create(int32_t id, FrameLayer* parent) {

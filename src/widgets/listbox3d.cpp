@@ -4,8 +4,6 @@
 #include "widgets/listbox3d.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 #include <vector>
 
 #include "base/debug_opt.h"
@@ -13,6 +11,7 @@
 #include "scene/frame_layer.h"
 #include "shell/process.h"
 #include "widgets/scrollbar3d.h"
+#include "widgets/widget_common.h"
 #include "widgets/widget_pointer.h"
 
 namespace {
@@ -39,19 +38,9 @@ struct ListBox3DData {
   FrameLayer* notifyTarget = nullptr;
 };
 
-int onCreate(FrameLayer* layer) {
-  layer->data = new (std::nothrow) ListBox3DData;
-  return layer->data ? 1 : 0;
-}
+constexpr auto onCreate = WidgetData_create<ListBox3DData>;
 
-ListBox3DData* dataOf(const FrameLayer* layer) {
-  return ListBox3D_is(layer) ? static_cast<ListBox3DData*>(layer->data) : nullptr;
-}
-
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<ListBox3DData*>(layer->data);
-  layer->data = nullptr;
-}
+ListBox3DData* dataOf(const FrameLayer* layer) { return WidgetData_of<ListBox3DData>(layer, onCreate); }
 
 void notify(FrameLayer* layer, const ListBox3DData* d, int code) {
   FrameLayer_notifyParent(d->notifyTarget ? d->notifyTarget : layer->parent, layer->id, code, 0);
@@ -249,17 +238,15 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 // --- The class and its operations ---------------------------------------------------------------------------
 
 void ListBox3D_registerClass() {
-  if (FrameLayer_findClass(u"LISTBOX3D")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"LISTBOX3D", sizeof(u"LISTBOX3D"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<ListBox3DData>;
   c.onDraw = onDraw;
   c.onKey = onKey;
   c.onMouse = onMouse;
   c.onTimer = onTimer;
   c.onFocus = onFocus;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"LISTBOX3D", c);
 }
 
 FrameLayer* ListBox3D_create(int32_t id, FrameLayer* parent) {

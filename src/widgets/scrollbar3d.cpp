@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
 
 #include "base/debug_opt.h"
 #include "render/draw.h"
@@ -55,18 +53,15 @@ PressState& press() {
   return s;
 }
 
-int onCreate(FrameLayer* layer) {
-  layer->data = new (std::nothrow) ScrollBar3DData;
-  return layer->data ? 1 : 0;
-}
+constexpr auto onCreate = WidgetData_create<ScrollBar3DData>;
 
-ScrollBar3DData* dataOf(const FrameLayer* layer) {
-  return ScrollBar3D_is(layer) ? static_cast<ScrollBar3DData*>(layer->data) : nullptr;
-}
+ScrollBar3DData* dataOf(const FrameLayer* layer) { return WidgetData_of<ScrollBar3DData>(layer, onCreate); }
 
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<ScrollBar3DData*>(layer->data);
-  layer->data = nullptr;
+// A field of the bar's record, or the fallback for another class.
+template <class F>
+F field(FrameLayer* layer, F ScrollBar3DData::*member, F fallback) {
+  ScrollBar3DData* d = dataOf(layer);
+  return d ? d->*member : fallback;
 }
 
 void notify(FrameLayer* layer, int code, intptr_t data = 0) {
@@ -330,17 +325,15 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 // --- The class and its operations ---------------------------------------------------------------------
 
 void ScrollBar3D_registerClass() {
-  if (FrameLayer_findClass(u"ScrollBar3D")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"ScrollBar3D", sizeof(u"ScrollBar3D"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<ScrollBar3DData>;
   c.onDraw = onDraw;
   c.onKey = onKey;
   c.onMouse = onMouse;
   c.onTimer = onTimer;
   c.onFocus = onFocus;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"ScrollBar3D", c);
 }
 
 FrameLayer* ScrollBar3D_create(int32_t id, FrameLayer* parent) {
@@ -384,34 +377,13 @@ void ScrollBar3D_setFlags(FrameLayer* layer, uint32_t flags) {
   if (ScrollBar3DData* d = dataOf(layer)) d->flags = flags;
 }
 
-int32_t ScrollBar3D_getMin(FrameLayer* layer) {
-  ScrollBar3DData* d = dataOf(layer);
-  return d ? d->min : 0;
-}
-
-int32_t ScrollBar3D_getMax(FrameLayer* layer) {
-  ScrollBar3DData* d = dataOf(layer);
-  return d ? d->max : 0;
-}
-
-int32_t ScrollBar3D_getPosition(FrameLayer* layer) {
-  ScrollBar3DData* d = dataOf(layer);
-  return d ? d->position : 0;
-}
-
-int32_t ScrollBar3D_getPage(FrameLayer* layer) {
-  ScrollBar3DData* d = dataOf(layer);
-  return d ? d->page : 0;
-}
-
-uint32_t ScrollBar3D_getFlags(FrameLayer* layer) {
-  ScrollBar3DData* d = dataOf(layer);
-  return d ? d->flags : 0;
-}
-
+int32_t ScrollBar3D_getMin(FrameLayer* layer) { return field(layer, &ScrollBar3DData::min, 0); }
+int32_t ScrollBar3D_getMax(FrameLayer* layer) { return field(layer, &ScrollBar3DData::max, 0); }
+int32_t ScrollBar3D_getPosition(FrameLayer* layer) { return field(layer, &ScrollBar3DData::position, 0); }
+int32_t ScrollBar3D_getPage(FrameLayer* layer) { return field(layer, &ScrollBar3DData::page, 0); }
+uint32_t ScrollBar3D_getFlags(FrameLayer* layer) { return field(layer, &ScrollBar3DData::flags, 0u); }
 int32_t ScrollBar3D_getPointerPart(FrameLayer* layer) {
-  ScrollBar3DData* d = dataOf(layer);
-  return d ? d->pointerPart : SCROLLBAR3D_PART_NONE;
+  return field(layer, &ScrollBar3DData::pointerPart, int32_t(SCROLLBAR3D_PART_NONE));
 }
 
 bool ScrollBar3D_getPart(FrameLayer* layer, int32_t part, RectF* out) {

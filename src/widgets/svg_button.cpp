@@ -1,7 +1,6 @@
 // SVGButton: the ui:button layer, its state images, notifications and document events.
 #include "widgets/svg_button.h"
 
-#include <cstring>
 #include <new>
 
 #include "format/xml.h"
@@ -33,11 +32,6 @@ SVGButtonState* stateOf(const FrameLayer* layer) {
   return SVGButton_is(layer) ? static_cast<SVGButtonState*>(layer->data) : nullptr;
 }
 
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<SVGButtonState*>(layer->data);
-  layer->data = nullptr;
-}
-
 XmlNode* slotElement(const SVGButtonState* s, int slot) { return WidgetRef_resolve(s->slots[slot], s->element); }
 
 void switchOffAll(const SVGButtonState* s) {
@@ -48,40 +42,32 @@ void switchOffAll(const SVGButtonState* s) {
 // The state element of a pair: the "on" slot when the button is on, else the "off" one.
 int pick(bool on, int onSlot, int offSlot) { return on ? onSlot : offSlot; }
 
-void report(FrameLayer* layer, SVGButtonState* s, int code, const char16_t* event) {
-  WidgetOwner_call(s->bound, layer, code, 0);
-  SqBind_dispatchEvent(s->element, event);
-}
+// What the button does with each notification of its Button3D: the refresh, the debug line, the
+// owner code (the same) and the script event.
+struct Reaction {
+  int code;
+  int mode;
+  const char16_t* line;  // null: none
+  const char16_t* event;
+};
+
+constexpr Reaction kReactions[] = {
+    {0, SVGBUTTON_REFRESH_PLAIN, nullptr, u"onClick"},
+    {1, SVGBUTTON_REFRESH_FOCUS, u"GETFOCUS\n", u"onSetFocus"},
+    {2, SVGBUTTON_REFRESH_FOCUS, u"KILLFOCUS\n", u"onKillFocus"},
+    {5, SVGBUTTON_REFRESH_POINTER, u"OVER\n", u"onOver"},
+    {6, SVGBUTTON_REFRESH_POINTER, u"OUT\n", u"onOut"},
+};
 
 intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {
   SVGButtonState* s = stateOf(layer);
   if (!s || childId != 0) return 0;
-  switch (code) {
-    case 0:
-      SVGButton_refreshState(layer, SVGBUTTON_REFRESH_PLAIN);
-      report(layer, s, 0, u"onClick");
-      break;
-    case 1:
-      SVGButton_refreshState(layer, SVGBUTTON_REFRESH_FOCUS);
-      DebugLog(u"GETFOCUS\n");
-      report(layer, s, 1, u"onSetFocus");
-      break;
-    case 2:
-      SVGButton_refreshState(layer, SVGBUTTON_REFRESH_FOCUS);
-      DebugLog(u"KILLFOCUS\n");
-      report(layer, s, 2, u"onKillFocus");
-      break;
-    case 5:
-      SVGButton_refreshState(layer, SVGBUTTON_REFRESH_POINTER);
-      DebugLog(u"OVER\n");
-      report(layer, s, 5, u"onOver");
-      break;
-    case 6:
-      SVGButton_refreshState(layer, SVGBUTTON_REFRESH_POINTER);
-      DebugLog(u"OUT\n");
-      report(layer, s, 6, u"onOut");
-      break;
-    default: break;
+  for (const Reaction& r : kReactions) {
+    if (r.code != code) continue;
+    SVGButton_refreshState(layer, r.mode);
+    if (r.line) DebugLog(u"%s", r.line);
+    WidgetOwner_call(s->bound, layer, code, 0);
+    SqBind_dispatchEvent(s->element, r.event);
   }
   return 0;
 }
@@ -108,14 +94,12 @@ void showOrHide(FrameLayer* layer, SVGButtonState* s) {
 }  // namespace
 
 void SVGButton_registerClass() {
-  if (FrameLayer_findClass(u"SVGButton")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"SVGButton", sizeof(u"SVGButton"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<SVGButtonState>;
   c.onNotify = onNotify;
   c.onFocus = SVGWidget_onFocus;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"SVGButton", c);
 }
 
 FrameLayer* SVGButton_create(int32_t id, FrameLayer* parent) {

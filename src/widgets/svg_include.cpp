@@ -3,7 +3,6 @@
 #include "widgets/svg_include.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
+#include "widgets/widget_common.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_node.h"
 #include "widgets/widget_attrs.h"
@@ -47,10 +47,7 @@ public:
   LoadingScope& operator=(const LoadingScope&) = delete;
 };
 
-int onCreate(FrameLayer* layer) {
-  layer->data = new (std::nothrow) SVGUIIncludeState;
-  return layer->data ? 1 : 0;
-}
+constexpr auto onCreate = WidgetData_create<SVGUIIncludeState>;
 
 SVGUIIncludeState* stateOf(const FrameLayer* layer) {
   return SVGUIInclude_is(layer) ? static_cast<SVGUIIncludeState*>(layer->data) : nullptr;
@@ -86,12 +83,10 @@ bool mayLoad(const std::u16string& host, const std::u16string& path) {
 }  // namespace
 
 void SVGUIInclude_registerClass() {
-  if (FrameLayer_findClass(u"SVGUIINCLUDE")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"SVGUIINCLUDE", sizeof(u"SVGUIINCLUDE"));
   c.onCreate = onCreate;
   c.onDestroy = onDestroy;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"SVGUIINCLUDE", c);
 }
 
 FrameLayer* SVGUIInclude_create(int32_t id, FrameLayer* parent) {

@@ -2,7 +2,6 @@
 #include "widgets/svg_list.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "base/str_pool.h"
@@ -32,11 +31,6 @@ int onCreate(FrameLayer* layer);
 
 SVGUIListState* stateOf(const FrameLayer* layer) {
   return SVGUIList_is(layer) ? static_cast<SVGUIListState*>(layer->data) : nullptr;
-}
-
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<SVGUIListState*>(layer->data);
-  layer->data = nullptr;
 }
 
 XmlNode* image(const SVGUIListState* s, const WidgetRef& ref) { return WidgetRef_resolve(ref, s->element); }
@@ -126,15 +120,13 @@ int onCreate(FrameLayer* layer) {
 }  // namespace
 
 void SVGUIList_registerClass() {
-  if (FrameLayer_findClass(u"SVGUILIST")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"SVGUILIST", sizeof(u"SVGUILIST"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<SVGUIListState>;
   c.onNotify = onNotify;
   c.onTimer = onTimer;
   c.onFocus = onFocus;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"SVGUILIST", c);
 }
 
 FrameLayer* SVGUIList_create(int32_t id, FrameLayer* parent) {

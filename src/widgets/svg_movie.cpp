@@ -1,6 +1,5 @@
 #include "widgets/svg_movie.h"
 
-#include <cstring>
 #include <new>
 
 #include "format/xml.h"
@@ -29,11 +28,6 @@ SVGMMovieState* stateOf(const FrameLayer* layer) {
   return SVGMMovie_is(layer) ? static_cast<SVGMMovieState*>(layer->data) : nullptr;
 }
 
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<SVGMMovieState*>(layer->data);
-  layer->data = nullptr;
-}
-
 intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {
   SVGMMovieState* s = stateOf(layer);
   if (s && childId == 0 && (code == 101 || code == 102)) WidgetOwner_call(s->bound, layer, code, 0);
@@ -43,13 +37,11 @@ intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {
 }  // namespace
 
 void SVGMMovie_registerClass() {
-  if (FrameLayer_findClass(u"SVGMMovie")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"SVGMMovie", sizeof(u"SVGMMovie"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<SVGMMovieState>;
   c.onNotify = onNotify;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"SVGMMovie", c);
 }
 
 FrameLayer* SVGMMovie_create(int32_t id, FrameLayer* parent) {

@@ -1,12 +1,12 @@
 #include "widgets/svg_richtext.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "base/str_pool.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
+#include "widgets/widget_common.h"
 #include "scene/rich_text3d.h"
 #include "svg/color_value.h"
 #include "svg/svg_node.h"
@@ -54,12 +54,10 @@ const char16_t* firstText(const XmlNode* element) {
 }  // namespace
 
 void SVGUIRichText_registerClass() {
-  if (FrameLayer_findClass(u"SVGUIRICHTEXT")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"SVGUIRICHTEXT", sizeof(u"SVGUIRICHTEXT"));
   c.onCreate = onCreate;
   c.onDestroy = onDestroy;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"SVGUIRICHTEXT", c);
 }
 
 FrameLayer* SVGUIRichText_create(int32_t id, FrameLayer* parent) {

@@ -1,7 +1,6 @@
 // SVGScrollBar: the ui:scrollbar layer, its position steps, slider images and document events.
 #include "widgets/svg_scrollbar.h"
 
-#include <cstring>
 #include <new>
 
 #include "scene/frame_layer.h"
@@ -26,11 +25,6 @@ int onCreate(FrameLayer* layer);
 
 SVGScrollBarState* stateOf(const FrameLayer* layer) {
   return SVGScrollBar_is(layer) ? static_cast<SVGScrollBarState*>(layer->data) : nullptr;
-}
-
-void onDestroy(FrameLayer* layer) {
-  delete static_cast<SVGScrollBarState*>(layer->data);
-  layer->data = nullptr;
 }
 
 XmlNode* slider(const SVGScrollBarState* s, int image) { return WidgetRef_resolve(s->sliders[image], s->element); }
@@ -109,14 +103,12 @@ int onCreate(FrameLayer* layer) {
 }  // namespace
 
 void SVGScrollBar_registerClass() {
-  if (FrameLayer_findClass(u"SVGScrollBar")) return;
   FrameLayerClass c{};
-  std::memcpy(c.name, u"SVGScrollBar", sizeof(u"SVGScrollBar"));
   c.onCreate = onCreate;
-  c.onDestroy = onDestroy;
+  c.onDestroy = WidgetData_destroy<SVGScrollBarState>;
   c.onNotify = onNotify;
   c.onFocus = SVGWidget_onFocus;
-  FrameLayer_registerClass(&c);
+  Widget_registerClass(u"SVGScrollBar", c);
 }
 
 FrameLayer* SVGScrollBar_create(int32_t id, FrameLayer* parent) {

@@ -52,8 +52,7 @@ XmlNode* reference(XmlNode* e, const char16_t* name) {
 }
 
 // Tab stop, the box and the transform that every record but the include's begins with.
-template <class R>
-bool readBox(R* r, XmlNode* e) {
+bool readBox(SVGWidgetBox* r, XmlNode* e) {
   r->tabstop = boolean(e, u"tabstop");
   r->x = length(e, u"x");
   r->y = length(e, u"y");

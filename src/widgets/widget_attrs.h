@@ -66,12 +66,17 @@ bool SVGColor_isGiven(const ColorValue* colour);
 
 // --- Records ----------------------------------------------------------------------------------------
 
-// Node type 100. The "on" states have no "out" image.
-struct SVGButtonAttrs {
-  XmlNode* element = nullptr;  // the ui:button itself
+// What the records of the input widgets begin with: "tabstop", the box (lengths "x", "y",
+// "width", "height") and the transform.
+struct SVGWidgetBox {
   bool tabstop = false;
   float x = 0, y = 0, width = 0, height = 0;
   SVGTransformRecord* transform = nullptr;
+};
+
+// Node type 100. The "on" states have no "out" image.
+struct SVGButtonAttrs : SVGWidgetBox {
+  XmlNode* element = nullptr;  // the ui:button itself
   XmlNode* off = nullptr;
   XmlNode* offOver = nullptr;
   XmlNode* offOut = nullptr;
@@ -85,10 +90,7 @@ struct SVGButtonAttrs {
 };
 
 // Node type 101.
-struct SVGScrollBarAttrs {
-  bool tabstop = false;
-  float x = 0, y = 0, width = 0, height = 0;
-  SVGTransformRecord* transform = nullptr;
+struct SVGScrollBarAttrs : SVGWidgetBox {
   SVGAlignValue align;
   bool inverse = false;
   float bar = 0;  // the smallest thumb length
@@ -100,10 +102,7 @@ struct SVGScrollBarAttrs {
 };
 
 // Node type 102.
-struct SVGRichTextAttrs {
-  bool tabstop = false;
-  float x = 0, y = 0, width = 0, height = 0;
-  SVGTransformRecord* transform = nullptr;
+struct SVGRichTextAttrs : SVGWidgetBox {
   bool ruby = false;
   SVGAlignValue align;
   SVGAlignValue valign;
@@ -115,10 +114,7 @@ struct SVGRichTextAttrs {
 };
 
 // Node type 103.
-struct SVGTextEditAttrs {
-  bool tabstop = false;
-  float x = 0, y = 0, width = 0, height = 0;
-  SVGTransformRecord* transform = nullptr;
+struct SVGTextEditAttrs : SVGWidgetBox {
   int32_t fontsize = 0;
   ColorValue* color = nullptr;
   ColorValue* edgeColor = nullptr;
@@ -130,11 +126,8 @@ struct SVGTextEditAttrs {
 };
 
 // Node type 104.
-struct SVGListBoxAttrs {
-  bool tabstop = false;
-  float x = 0, y = 0, width = 0, height = 0;
+struct SVGListBoxAttrs : SVGWidgetBox {
   float cursorWidth = 0, cursorHeight = 0;
-  SVGTransformRecord* transform = nullptr;
   SVGAlignValue align;
   int32_t row = 0, column = 0;
   XmlNode* cursor = nullptr;

@@ -9,6 +9,12 @@
 #include "widgets/svg_movie.h"
 #include "widgets/svg_scrollbar.h"
 
+void Widget_registerClass(const char16_t* name, FrameLayerClass slots) {
+  if (FrameLayer_findClass(name)) return;
+  std::char_traits<char16_t>::copy(slots.name, name, std::char_traits<char16_t>::length(name) + 1);
+  FrameLayer_registerClass(&slots);
+}
+
 void WidgetOwner_call(const WidgetOwner& bound, FrameLayer* widget, int32_t code, intptr_t data) {
   if (!bound.owner || !bound.handler || !widget) return;
   bound.handler(bound.owner->parent, widget->id, code, data);

@@ -8,12 +8,35 @@
 // layer's id, code, data) and skipped while owner or handler is null. Main thread only.
 #pragma once
 #include <cstdint>
+#include <new>
 #include <string>
 
+#include "scene/frame_layer.h"
 #include "svg/svg_node.h"
 
-struct FrameLayer;
 struct XmlNode;
+
+// Registers a widget class under its name once (a later call finds it registered): the slots
+// given, with the name copied in.
+void Widget_registerClass(const char16_t* name, FrameLayerClass slots);
+
+// The create and destroy slots of a class whose private data is a T made with its defaults. The
+// create slot is the class's mark: WidgetData_of answers only for layers made by it.
+template <class T>
+int WidgetData_create(FrameLayer* layer) {
+  layer->data = new (std::nothrow) T;
+  return layer->data ? 1 : 0;
+}
+template <class T>
+void WidgetData_destroy(FrameLayer* layer) {
+  delete static_cast<T*>(layer->data);
+  layer->data = nullptr;
+}
+// The private data of a layer whose class was created by create; null for null and others.
+template <class T>
+T* WidgetData_of(const FrameLayer* layer, int (*create)(FrameLayer*)) {
+  return layer && layer->cls && layer->cls->onCreate == create ? static_cast<T*>(layer->data) : nullptr;
+}
 
 // The screen that bound a widget element and its handler; both null until bound.
 struct WidgetOwner {

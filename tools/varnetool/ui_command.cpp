@@ -224,19 +224,7 @@ bool StartWindows(bool headless) {
   settings.screenHeight = settings.backBufferHeight = kHeight;
   settings.aspectMode = 1;
   Direct3D_setSettings(settings);
-  App_setMainThread();
-  App_installHooks();
-  FrameLayer_init();
-  AppWnd_create(nullptr, nullptr);
-  ImageWnd_create(AppWnd_getMain());
-  Display_adjustWindowRect();
-  Window_Show(AppWnd_getMain(), SW_SHOW);
-  Pump();
-  static GfxPresentTarget target;
-  target.context = ImageWnd_get();
-  target.present = Window_PresentTarget;
-  Direct3D_setPresentTarget(&target);
-  if (!Direct3D_init(ImageWnd_get())) return false;
+  if (!Tool_OpenMainWindow()) return false;
   ResourceTypes_setup();
   // The game's faces, as start-up sets them up, for the texts.
   FreeVarne_LoadSetup();
