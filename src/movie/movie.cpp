@@ -35,15 +35,31 @@ int Movie3D_Open(FrameLayer*, const char16_t* path) {
   return 0;
 }
 
-// STAND-IN(the movie player): nothing plays; the calls are only passed to a test's stand-in.
+// STAND-IN(the movie player): nothing plays.
 void Movie3D_Play(FrameLayer*) { report("Movie3D_Play", 0); }
+
+// STAND-IN(the movie player): nothing plays, so nothing stops.
 void Movie3D_Stop(FrameLayer*) { report("Movie3D_Stop", 0); }
+
+// STAND-IN(the movie player): every movie failed to open.
 int32_t Movie3D_GetState(FrameLayer*) { return MOVIE3D_OPEN_FAILED; }
+
+// STAND-IN(the movie player): nothing plays.
 bool Movie3D_IsPlaying(FrameLayer*) { return false; }
+
+// STAND-IN(the movie player): keeps no loop flag.
 void Movie3D_SetLoop(FrameLayer*, bool loop) { report("Movie3D_SetLoop", loop ? 1 : 0); }
+
+// STAND-IN(the movie player): keeps no drawing mode.
 void Movie3D_SetSplitAlpha(FrameLayer*, bool on) { report("Movie3D_SetSplitAlpha", on ? 1 : 0); }
+
+// STAND-IN(the movie player): keeps no blend mode.
 void Movie3D_SetBlendMode(FrameLayer*, int mode) { report("Movie3D_SetBlendMode", mode); }
+
+// STAND-IN(the movie player): keeps no rectangle.
 void Movie3D_SetSourceRect(FrameLayer*, const RectF*) { report("Movie3D_SetSourceRect", 0); }
+
+// STAND-IN(the movie player): keeps no rectangle.
 void Movie3D_SetDestRect(FrameLayer*, const RectF*) { report("Movie3D_SetDestRect", 0); }
 
 void Movie_setStandInForTests(const MovieStandIn* s) { standIn() = s ? *s : MovieStandIn{}; }
