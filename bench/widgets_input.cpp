@@ -19,9 +19,9 @@
 #include "shell/app.h"
 #include "shell/process.h"
 #include "svg/svg_element_layers.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
+#include "svg/widgets_services.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -67,9 +67,9 @@ struct Scene {
     scene.getCursorPos = [](void*, int* x, int* y) { *x = cursorX, *y = cursorY; };
     Scene_setHooks(&scene);
     System_setCursorShown(true);
-    SvgHooks hooks{};
-    Widgets_fillSvgHooks(&hooks);
-    Svg_setHooks(&hooks);
+    WidgetsServices widgets;
+    Widgets_fillServices(&widgets);
+    WidgetsServices_set(&widgets);
     FrameLayer_init();
     FrameLayer_setupCameras();
     FrameLayer* owner = SVGGroup_create(0, FrameLayer_getRoot());
@@ -84,7 +84,7 @@ struct Scene {
   ~Scene() {
     SVGLayerState_free(state);
     FrameLayer_shutdown();
-    Svg_setHooks(nullptr);
+    WidgetsServices_set(nullptr);
     Scene_setHooks(nullptr);
   }
   SVGLayerState* state = nullptr;

@@ -7,9 +7,9 @@
 #include "base/str_pool.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
+#include "svg/widgets_services.h"
 #include "widgets/scrollbar3d.h"
 #include "widgets/svg_button.h"
 #include "widgets/svg_include.h"
@@ -147,17 +147,21 @@ XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id) {
   return node && node->type == SVG_NODE_INCLUDE ? SVGUIInclude_findElement(node->layer, id) : nullptr;
 }
 
-void Widgets_fillSvgHooks(SvgHooks* hooks) {
-  hooks->attachWidget = [](void*, SVGNode* node, FrameLayer* parent) { Widgets_attach(node, parent); };
-  hooks->detachWidget = [](void*, SVGNode* node) { Widgets_detach(node); };
-  hooks->widgetEvent = [](void*, SVGNode* node, int code, intptr_t argument, void* data) {
+void Widgets_fillServices(WidgetsServices* services) {
+  // The document scripts' slots (loadScript to closeScript) and the IME screen's stay empty:
+  // their issues fill them here.
+  WidgetsServices& s = *services;
+  s = WidgetsServices{};
+  s.attachWidget = [](void*, SVGNode* node, FrameLayer* parent) { Widgets_attach(node, parent); };
+  s.detachWidget = [](void*, SVGNode* node) { Widgets_detach(node); };
+  s.widgetEvent = [](void*, SVGNode* node, int code, intptr_t argument, void* data) {
     Widgets_onDocumentEvent(node, code, argument, reinterpret_cast<intptr_t>(data));
   };
-  hooks->widgetTime = [](void*, SVGNode* node, float seconds) { Widgets_setTime(node, seconds); };
-  hooks->widgetApply = [](void*, SVGNode* node, float) { Widgets_apply(node); };
-  hooks->widgetQuery = [](void*, SVGNode* node, int query, int32_t fallback) { return Widgets_query(node, query, fallback); };
-  hooks->widgetCommand = [](void*, SVGNode* node, int command, intptr_t a, intptr_t b) {
+  s.widgetTime = [](void*, SVGNode* node, float seconds) { Widgets_setTime(node, seconds); };
+  s.widgetApply = [](void*, SVGNode* node, float) { Widgets_apply(node); };
+  s.widgetQuery = [](void*, SVGNode* node, int query, int32_t fallback) { return Widgets_query(node, query, fallback); };
+  s.widgetCommand = [](void*, SVGNode* node, int command, intptr_t a, intptr_t b) {
     return Widgets_command(node, command, a, b);
   };
-  hooks->includeFindElement = [](void*, SVGNode* node, const char16_t* id) { return Widgets_includeFindElement(node, id); };
+  s.includeFindElement = [](void*, SVGNode* node, const char16_t* id) { return Widgets_includeFindElement(node, id); };
 }

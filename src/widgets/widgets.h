@@ -1,17 +1,17 @@
 // The widgets group as the SVG documents reach it: the widget records and layers of the render
 // nodes of types 100 to 105 and m:movie, their document events, the included documents' time,
 // the rich text's apply step, the queries and commands of the screens, and the elements of
-// included documents. The SVG group calls these through its table of the widgets' services;
-// the composition root fills the table with Widgets_fillSvgHooks.
+// included documents. The SVG group calls these through the table of the widgets' services
+// (svg/widgets_services.h), which Widgets_fillServices fills.
 //
 // Not here yet: the ui:textedit layer (its record is read, the node gets no layer), the IME
-// screen, the m:effect layer and the document scripts.
+// screen, the m:effect layer and the document scripts; their slots stay empty.
 #pragma once
 #include <cstdint>
 
 struct FrameLayer;
 struct SVGNode;
-struct SvgHooks;
+struct WidgetsServices;
 struct XmlNode;
 
 // The node's record (and operation table) for types 100 to 105, then its layer under parent (none
@@ -28,6 +28,5 @@ int32_t Widgets_query(SVGNode* node, int query, int32_t fallback);
 intptr_t Widgets_command(SVGNode* node, int command, intptr_t a, intptr_t b);
 XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id);
 
-// The widget slots of the SVG group's table; the document-script and IME slots are left as
-// they are.
-void Widgets_fillSvgHooks(SvgHooks* hooks);
+// The whole table: the widget slots filled, the document-script and IME slots empty.
+void Widgets_fillServices(WidgetsServices* services);

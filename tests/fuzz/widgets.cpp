@@ -18,9 +18,9 @@
 #include "shell/app.h"
 #include "shell/process.h"
 #include "svg/svg_element_layers.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
+#include "svg/widgets_services.h"
 #include "widgets/scrollbar3d.h"
 #include "widgets/widgets.h"
 
@@ -146,9 +146,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   scene.getCursorPos = [](void*, int* x, int* y) { *x = cursorX, *y = cursorY; };
   Scene_setHooks(&scene);
   System_setCursorShown(true);
-  SvgHooks hooks{};
-  Widgets_fillSvgHooks(&hooks);
-  Svg_setHooks(&hooks);
+  WidgetsServices widgets;
+  Widgets_fillServices(&widgets);
+  WidgetsServices_set(&widgets);
   FrameLayer_init();
   FrameLayer_setupCameras();
   owner = SVGGroup_create(0, FrameLayer_getRoot());

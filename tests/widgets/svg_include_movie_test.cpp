@@ -55,12 +55,12 @@ TEST_F(SvgInclude, ASecondDocumentReplacesTheFirstOnceLoaded) {
   static std::string seen;
   include = Node(u"i")->layer;
   seen.clear();
-  SvgHooks hooks = Svg_hooks();
+  WidgetsServices hooks = WidgetsServices_get();
   hooks.attachWidget = [](void*, SVGNode* node, FrameLayer* parent) {
     if (node->type == SVG_NODE_BUTTON) seen = Shows(include);
     Widgets_attach(node, parent);
   };
-  Svg_setHooks(&hooks);
+  WidgetsServices_set(&hooks);
   FrameLayer* before = SVGUIInclude_getInner(include);
   SVGUIInclude_load(include, u"screen\\second.svg");
   EXPECT_EQ(seen, "screen\\first.svg");
@@ -75,12 +75,12 @@ TEST_F(SvgInclude, TheIncludedDocumentFollowsTheOuterClock) {
   static float baseAtSeek;
   inner = SVGUIInclude_getInner(Node(u"i")->layer);
   baseAtSeek = -1;
-  SvgHooks hooks = Svg_hooks();
+  WidgetsServices hooks = WidgetsServices_get();
   hooks.widgetEvent = [](void*, SVGNode* node, int code, intptr_t argument, void* data) {
     if (code == SVG_EVENT_SEEK && node->type == SVG_NODE_BUTTON) baseAtSeek = SVGLayer_state(inner)->base;
     Widgets_onDocumentEvent(node, code, argument, reinterpret_cast<intptr_t>(data));
   };
-  Svg_setHooks(&hooks);
+  WidgetsServices_set(&hooks);
   Notify(SVG_EVENT_BEGIN, 0, 0);
   EXPECT_EQ(SVGLayer_state(inner)->running, 1u);
   Notify(SVG_EVENT_SEEK, 0, 2500);

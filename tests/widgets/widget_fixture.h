@@ -18,7 +18,7 @@
 #include "shell/process.h"
 #include "sound/sound_channel.h"
 #include "svg/svg_fixture.h"
-#include "svg/svg_hooks.h"
+#include "svg/widgets_services.h"
 #include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
@@ -51,9 +51,9 @@ protected:
     SvgTest::SetUp();
     App_setMainThread();
     Heard().clear();
-    SvgHooks hooks{};
-    Widgets_fillSvgHooks(&hooks);
-    Svg_setHooks(&hooks);
+    WidgetsServices widgets;
+    Widgets_fillServices(&widgets);
+    WidgetsServices_set(&widgets);
     System_setCursorShown(true);
     SceneHooks scene = Scene_hooks();  // the tree polls the pointer only while the cursor shows, as the program's does
     scene.cursorShown = [](void*) { return System_isCursorShown(); };

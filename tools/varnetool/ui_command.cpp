@@ -50,10 +50,10 @@
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 #include "system/setup.h"
-#include "svg/svg_hooks.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_template.h"
+#include "svg/widgets_services.h"
 #include "anim/tweener.h"
 #include "widgets/widgets.h"
 
@@ -236,9 +236,9 @@ bool StartWindows(bool headless) {
   ResourceHooks hooks = Resource_getHooks();
   Picture_fillResourceHooks(&hooks);
   Resource_setHooks(&hooks);
-  SvgHooks svg{};
-  Widgets_fillSvgHooks(&svg);
-  Svg_setHooks(&svg);
+  WidgetsServices widgets;
+  Widgets_fillServices(&widgets);
+  WidgetsServices_set(&widgets);
   System_setCursorShown(true);
   Tweener_startup();
   FrameLayer_setupCameras();
@@ -247,7 +247,7 @@ bool StartWindows(bool headless) {
 
 void StopWindows() {
   FrameLayer_shutdown();  // the documents go with their layers, their widgets' records with them
-  Svg_setHooks(nullptr);
+  WidgetsServices_set(nullptr);
   SVGLayer_stopLoadThread();
   Tweener_cleanup();
   ResMan_shutdown();
