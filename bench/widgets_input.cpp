@@ -4,9 +4,12 @@
 // input work: the layer timers (the buttons', bars' and list's hover polls) and the tree's hover
 // step (hit tests down the tree, the pointer's move to the layer under it: button over and out
 // with their state pictures, scroll-bar parts, list picking). Reported as the share of a 60 Hz
-// frame (16.7 ms) it takes; aim: at most 1.2 %.
+// frame (16.7 ms) it takes (frame_share_pct; the library prints it with a unit of seconds, as the
+// inverse of a rate), and the share of steps that found a widget under the pointer. Aim: at
+// most 1.2 % of the frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,7 @@ struct Scene {
     SVGLayerState_attach(state, XmlDocument_parseUtf8(Screen(), u"screen.svg"));
     state->running = 1;
     XmlDocument_notifyAll(state->document, SVG_EVENT_START, 0, 0);
+    if (SVGNode_getListCount(SVGNode_fromElement(XmlDocument_findByUrl(state->document, u"list"))) != 1000) std::abort();
     // A path that crosses every kind of widget: the button rows, the bars, the list's items.
     for (int i = 0; i < 240; ++i) path.push_back({(i * 37) % 1024, (i * 53) % 600});
   }
@@ -94,6 +98,7 @@ struct Scene {
 void BM_WidgetInputStep(benchmark::State& st) {
   static Scene scene;
   size_t step = 0;
+  int hovered = 0;
   for (auto _ : st) {
     const auto& [x, y] = scene.path[step++ % scene.path.size()];
     cursorX = x, cursorY = y;
@@ -101,7 +106,9 @@ void BM_WidgetInputStep(benchmark::State& st) {
     engineTime += 16;
     FrameLayer_tickTimers();
     FrameLayer_frameUpdate();
+    hovered += FrameLayer_getHover() != nullptr;
   }
+  st.counters["steps_over_a_widget_pct"] = 100.0 * hovered / double(st.iterations());
   // (seconds per step) / 16.7 ms x 100, as the inverse of a rate.
   st.counters["frame_share_pct"] = benchmark::Counter(double(st.iterations()) * 16.7e-3 / 100.0,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
