@@ -5,7 +5,7 @@
 #include "render/draw.h"
 #include "scene/frame_layer.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_pointer.h"
 

@@ -11,7 +11,7 @@
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
+#include "mixer/system_sound.h"
 #include "widgets/widget_common.h"
 #include "widgets/widget_pointer.h"
 

@@ -85,7 +85,8 @@ TEST_F(Button3DTest, AReleaseClicksAndMovesTheFocusOnlyToATabStop) {
   EXPECT_EQ(FrameLayer_getFocus(), nullptr);
   button_->flags |= FL_TAB_STOP;
   Release();
-  EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"suppress 1", "notify 7 1 layer", "suppress 0", "notify 7 0 layer"}));
+  EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"notify 7 1 layer suppressed", "notify 7 0 layer"}));
+  EXPECT_FALSE(SystemSound_IsSuppressed());
   EXPECT_EQ(FrameLayer_getFocus(), button_);
   FrameLayer_SetFocus(pad_);
   EXPECT_EQ(TakeHeard(), std::vector<std::string>{"notify 7 2 layer"});

@@ -161,7 +161,7 @@ TEST_F(SvgButton, TheOwnerHearsEachCodeBeforeTheScript) {
   FrameLayer_SetFocus(owner);
   EXPECT_EQ(TakeHeard(), (std::vector<std::string>{
                              "owner 42 5 0", "script b onOver",
-                             "suppress 1", "owner 42 1 0", "script b onSetFocus", "suppress 0",
+                             "owner 42 1 0 suppressed", "script b onSetFocus",
                              "owner 42 0 0", "script b onClick",
                              "owner 42 6 0", "script b onOut",
                              "owner 42 2 0", "script b onKillFocus",

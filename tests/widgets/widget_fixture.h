@@ -1,8 +1,8 @@
 // Widgets on a headless layer tree: the SVG fixture (a 64 x 48 back buffer drawn through the
 // back-buffer camera, a temporary game folder, one document state) with the widgets filling the
 // SVG group's slots, a fake cursor (shown) that the widgets and the tree both read, a class
-// "NOTEPAD" whose notify slot writes what its children report, and stand-ins for the scripts
-// and the sound channels that note what reaches them.
+// "NOTEPAD" whose notify slot writes what its children report, and a stand-in for the scripts
+// that notes what reaches them.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "mixer/system_sound.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
 #include "shell/process.h"
-#include "sound/sound_channel.h"
 #include "svg/svg_fixture.h"
 #include "svg/widgets_services.h"
 #include "widgets/sq_bind.h"
@@ -24,7 +24,8 @@
 
 namespace widgettest {
 
-// What reached the notepads, the owner handlers, the scripts and the sound channels, in order.
+// What reached the notepads, the owner handlers and the scripts, in order; a notification or
+// owner call made while system sounds are suppressed is marked so.
 inline std::vector<std::string>& Heard() {
   static std::vector<std::string> lines;
   return lines;
@@ -35,13 +36,15 @@ inline intptr_t NotepadNotify(FrameLayer*, int childId, int code, intptr_t data)
   // Data that is a layer (Button3D sends itself) is noted as such.
   if (data > 0xFFFF) line += " layer";
   else line += " " + std::to_string(data);
+  if (SystemSound_IsSuppressed()) line += " suppressed";
   Heard().push_back(line);
   return 0;
 }
 
 // A bound handler: "owner ID CODE DATA".
 inline int32_t OwnerHandler(FrameLayer*, int32_t id, int32_t code, intptr_t data) {
-  Heard().push_back("owner " + std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(data));
+  Heard().push_back("owner " + std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(data) +
+                    (SystemSound_IsSuppressed() ? " suppressed" : ""));
   return 0;
 }
 
@@ -67,11 +70,6 @@ protected:
       Heard().push_back("script " + Text_ToUtf8(XmlNode_getAttr(element, u"id")) + " " + Text_ToUtf8(event));
     };
     SqBind_setStandInForTests(&scripts);
-    SoundChannelStandIn sound{};
-    sound.called = [](void*, const char* function, int number, const char16_t*) {
-      if (std::strcmp(function, "SystemSound_Suppress") == 0) Heard().push_back("suppress " + std::to_string(number));
-    };
-    SoundChannel_setStandInForTests(&sound);
     Point(-100, -100);
   }
 
