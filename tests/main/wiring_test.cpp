@@ -149,8 +149,6 @@ const NotBuilt kNotBuilt[] = {
     {"ScreensServices", "ConfigScreen_register", "configuration screen (screens)"},
     {"ScreensServices", "ConfigScreen_refresh", "configuration screen (screens)"},
     {"ScreensServices", "MessageBox_show", "message boxes (screens)"},
-    {"ScreensServices", "FileScreen_openSave", "save and load screens (screens)"},
-    {"ScreensServices", "FileScreen_openLoad", "save and load screens (screens)"},
     {"ScreensServices", "ConfigScreen_open", "configuration screen (screens)"},
     {"ScreensServices", "ConfigScreen_openWith", "configuration screen (screens)"},
     {"ScreensServices", "TitleScreen_open", "title screen (screens)"},
