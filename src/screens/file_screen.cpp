@@ -159,10 +159,11 @@ FrameLayer* CreateItem(int slot, FrameLayer* container) {
   const Template& t = fs().tmpl;
   FrameLayer* item = Sprite3D_create(slot + kItemBase, container);
   if (!item) return nullptr;
+  // The pictures first: the texts are drawn over them.
+  for (int id : {kThumb, kBadge}) Sprite3D_create(id, item);
   MakeText(item, kLabel, t.num, int(t.num.bottom - t.num.top), u"NUM");
   Show(MakeText(item, kDate, t.date, int(t.date.bottom - t.date.top), u"DATE"), false);
   Show(MakeText(item, kComment, t.comment, int((t.comment.bottom - t.comment.top) / 3), u""), false);
-  for (int id : {kThumb, kBadge}) Sprite3D_create(id, item);
   return item;
 }
 
