@@ -11,3 +11,5 @@ void Screens_fillServices(ScreensServices* services) {
   services->FileScreen_openSave = [](void*, FrameLayer* parent) { return FileScreen_openSave(parent); };
   services->FileScreen_openLoad = [](void*, FrameLayer* parent) { return FileScreen_openLoad(parent); };
 }
+
+void Screens_resetForTests() { FileScreen_resetForTests(); }
