@@ -238,9 +238,24 @@ def file_pictures():
         png(os.path.join(folder, name + ".png"), 56, 36, picture(56, 36))
 
 
+# The route screen's five buttons and the story screen's entries (selection and open pictures).
+def route_story_pictures():
+    route = os.path.join(SCREEN, "route")
+    story = os.path.join(SCREEN, "story")
+    for d in (route, story):
+        os.makedirs(d, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(route, name + ".png"), 200, 60, picture(200, 60))
+        png(os.path.join(story, name + ".png"), 56, 36, picture(56, 36))
+    png(os.path.join(story, "entry_select.png"), 400, 80, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 5, 0)(400, 80))
+    png(os.path.join(story, "entry_open.png"), 400, 80, framed((0x40, 0x90, 0x60), (0xE0, 0xF0, 0xE0), 3)(400, 80))
+    png(os.path.join(story, "entry_locked.png"), 400, 80, framed((0x50, 0x50, 0x58), (0x90, 0x90, 0x98), 3)(400, 80))
+
+
 def main():
     widget_pictures()
     file_pictures()
+    route_story_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     face = os.path.join(OUT, "face")

@@ -2,10 +2,11 @@
 
 #include "screens/file_screen.h"
 #include "screens/gallery_mode.h"
+#include "screens/route_story.h"
 #include "shell/screens_services.h"
 
 void Screens_fillServices(ScreensServices* services) {
-  // Built: the galleries' data and the scene replay, the save and load screen. The music room,
+  // Built: the galleries' data and the scene replay, the save and load screen, the route and story screens. The music room,
   // the additional stories, the key assignment, the message boxes and the other modal screens
   // wait for their issues, which fill their slots here.
   *services = ScreensServices{};
@@ -23,9 +24,12 @@ void Screens_fillServices(ScreensServices* services) {
   services->MovieMode_unload = [](void*) { MovieMode_unload(); };
   services->FileScreen_openSave = [](void*, FrameLayer* parent) { return FileScreen_openSave(parent); };
   services->FileScreen_openLoad = [](void*, FrameLayer* parent) { return FileScreen_openLoad(parent); };
+  services->RouteScreen_open = [](void*, FrameLayer* parent) { return RouteScreen_open(parent); };
+  services->StoryScreen_open = [](void*, FrameLayer* parent) { return StoryScreen_open(parent); };
 }
 
 void Screens_resetForTests() {
   FileScreen_resetForTests();
   Gallery_resetForTests();
+  RouteStory_resetForTests();
 }
