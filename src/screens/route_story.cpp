@@ -216,7 +216,8 @@ void HoverOut(int e) {
 void Select(int a) {
   StoryState& s = ss();
   if (a != s.hovered) FadeInEntry(a);
-  if (s.selected != -1 && s.selected != s.hovered) FadeOutEntry(s.selected);
+  // Selecting the selected entry again does not fade it out.
+  if (s.selected != -1 && s.selected != s.hovered && s.selected != a) FadeOutEntry(s.selected);
   s.selected = a;
 }
 
@@ -402,6 +403,6 @@ int StoryScreen_pageCount() { return ss().pageCount; }
 int StoryScreen_selected() { return ss().selected; }
 
 void RouteStory_resetForTests() {
-  CSV_Close(ss().table);
+  if (ss().table) CSV_Close(ss().table);
   ss() = StoryState{};
 }
