@@ -66,6 +66,7 @@ struct FileState {
   int newest = -1;
   int pageLeft = -1;
   std::map<int, Resource*> pending;  // slot -> thumbnail resource on the loader threads
+  bool ownThumbnail = false;  // the pending thumbnail was taken at this opening
   Template tmpl;
 };
 
@@ -416,7 +417,9 @@ void SaveSlot(int slot) {
   AskComment(slot);
   SaveFile_makeThumbnailOnce();
   SaveData_save(slot);
-  SaveFile_freeThumbnail();
+  // The picture taken when the screen opened serves every save of this opening: the game
+  // screen is hidden behind the screen now and would render nothing.
+  if (!s.ownThumbnail) SaveFile_freeThumbnail();
   System_configChanged(0);
   std::u16string path = SlotPath(slot);
   if (Resource* texture = Texture_openAsync(path.c_str())) {
@@ -529,6 +532,9 @@ FrameLayer* FileScreen_show(FrameLayer* parent, int mode) {
   FrameLayer_pushModalDisabling(screen, parent);
   Build();
   FrameLayer_setCamera(screen, 4);
+  // The scene for the saves' thumbnails, while the game screen still shows it.
+  s.ownThumbnail = !SaveFile_pendingThumbnail();
+  SaveFile_makeThumbnailOnce();
   Effect_start(u"<effect class='overlap' mask='center1' type='system' time='0.5'>");
   if (parent) FrameLayer_SetVisible(parent, 0);
   if (ScrollList* l = FileList_current()) {
@@ -549,6 +555,8 @@ void FileScreen_close(FrameLayer* screen, FrameLayer* parent) {
   if (parent) FrameLayer_SetVisible(parent, 1);
   Effect_wait();
   DropPending();
+  if (fs().ownThumbnail) SaveFile_freeThumbnail();
+  fs().ownThumbnail = false;
   // The items shown go back to the pool before the screen's layers are deleted.
   if (fs().items) ReleaseAll();
   FileState& s = fs();
