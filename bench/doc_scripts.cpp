@@ -104,6 +104,7 @@ void BM_AddTween_Squirrel(benchmark::State& state) {
   for (auto _ : state) {
     SqBind_dispatchEvent(world().button, u"onClick");
     Tweener_removeTarget(world().props, nullptr);
+    Tweener_tick();  // packs the list of removed tweens
   }
   SqBind_closeVM(world().state);
 }
@@ -159,6 +160,7 @@ void BM_AddTween_Lua(benchmark::State& state) {
   for (auto _ : state) {
     luaDispatch(L);
     Tweener_removeTarget(world().props, nullptr);
+    Tweener_tick();
   }
   lua_close(L);
 }

@@ -155,6 +155,8 @@ void closeMachine(SqMachine* m) {
   m->functions.clear();
   for (HSQOBJECT& listener : m->listeners) sq_release(v, &listener);
   m->listeners.clear();
+  for (auto& [name, string] : m->names) sq_release(v, &string);
+  m->names.clear();
   std::vector<XmlNode*> created;
   created.swap(m->created);
   for (XmlNode* element : created) SqBind_forgetSubtree(element);
@@ -170,7 +172,7 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
   HSQUIRRELVM v = m->vm;
   SQInteger top = sq_gettop(v);
   sq_pushroottable(v);
-  sq_pushstring(v, name, -1);
+  SqMachine_pushName(m, name);
   if (SQ_SUCCEEDED(sq_get(v, -2))) {
     sq_pushroottable(v);
     sq_call(v, 1, SQFalse, SQTrue);
@@ -179,6 +181,20 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
 }
 
 }  // namespace
+
+void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
+  auto it = m->names.find(name);
+  if (it != m->names.end()) {
+    sq_pushobject(m->vm, it->second);
+    return;
+  }
+  sq_pushstring(m->vm, name.data(), SQInteger(name.size()));
+  if (m->names.size() >= kSqMaxCachedNames) return;
+  HSQOBJECT string;
+  sq_getstackobj(m->vm, -1, &string);
+  sq_addref(m->vm, &string);
+  m->names.emplace(std::u16string(name), string);
+}
 
 SqMachine* SqMachine_of(HSQUIRRELVM v) {
   auto* m = v ? static_cast<SqMachine*>(sq_getforeignptr(v)) : nullptr;
@@ -241,12 +257,8 @@ void SqBind_MakeDocument(SVGLayerState* state) {
   SQInteger bodies = sq_gettop(v);  // the compiled bodies the loads left, in document order
   sq_pushroottable(v);
   sq_pushstring(v, u"document", -1);
-  sq_pushregistrytable(v);
-  sq_pushstring(v, u"SVGDocument", -1);
   bool made = false;
-  if (SQ_SUCCEEDED(sq_get(v, -2))) {
-    sq_remove(v, -2);  // the registry
-    sq_pushroottable(v);
+  if (SqIO_pushRegistryClass(v, u"SVGDocument")) {
     sq_pushuserpointer(v, state->document);
     if (SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQTrue))) {
       sq_remove(v, -2);  // the class
@@ -295,9 +307,9 @@ void SqBind_dispatchEvent(XmlNode* element, const char16_t* event) {
   HSQUIRRELVM v = m->vm;
   SQInteger top = sq_gettop(v);
   sq_pushroottable(v);
-  sq_pushstring(v, id, -1);
+  SqMachine_pushName(m, id);
   if (SQ_SUCCEEDED(sq_get(v, -2))) {
-    sq_pushstring(v, event, -1);
+    SqMachine_pushName(m, event);
     if (SQ_SUCCEEDED(sq_get(v, -2))) {
       sq_push(v, -2);  // the handler's table as this
       sq_call(v, 1, SQFalse, SQTrue);
@@ -453,11 +465,7 @@ void SqBind_pushElement(HSQUIRRELVM v, XmlNode* element) {
     return;
   }
   SQInteger top = sq_gettop(v);
-  sq_pushregistrytable(v);
-  sq_pushstring(v, u"SVGElement", -1);
-  if (SQ_SUCCEEDED(sq_get(v, -2))) {
-    sq_remove(v, -2);  // the registry
-    sq_pushroottable(v);
+  if (SqIO_pushRegistryClass(v, u"SVGElement")) {
     sq_pushuserpointer(v, element);
     if (SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQTrue))) {
       sq_remove(v, -2);  // the class

@@ -1,6 +1,9 @@
 // What the machine code (sq_bind.cpp) and the bindings (sq_bind_classes.cpp) share: the
 // record of one machine and the checked links of SVGElement instances.
 #pragma once
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "squirrel/squirrel.h"
@@ -8,6 +11,16 @@
 struct ScriptFunction;
 struct SVGLayerState;
 struct XmlNode;
+
+// A hash for maps with u16string keys that are looked up by string_view.
+struct SqNameHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const {
+    size_t h = 14695981039346656037u;  // FNV-1a: the names are short
+    for (char16_t c : s) h = (h ^ c) * 1099511628211u;
+    return h;
+  }
+};
 
 struct SqMachine {
   HSQUIRRELVM vm = nullptr;
@@ -18,7 +31,14 @@ struct SqMachine {
   std::vector<HSQOBJECT> listeners;        // addEventListener's closures (referenced)
   std::vector<XmlNode*> created;           // createElement's elements not inserted yet
   int madeElements = 0;                    // createElement calls so far
+  // Script strings of the names the engine looks up often (element ids, event and global names),
+  // made once and referenced; at most kSqMaxCachedNames.
+  std::unordered_map<std::u16string, HSQOBJECT, SqNameHash, std::equal_to<>> names;
 };
+
+inline constexpr size_t kSqMaxCachedNames = 512;
+// Pushes the name as a script string (from the machine's cache when it is there).
+void SqMachine_pushName(SqMachine* m, std::u16string_view name);
 
 // The machine a native runs in; null once it is closed (the bindings then do nothing).
 SqMachine* SqMachine_of(HSQUIRRELVM v);

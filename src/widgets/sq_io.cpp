@@ -341,13 +341,22 @@ bool pushStandard(HSQUIRRELVM v, SQFile::Standard standard) {
 
 }  // namespace
 
-SQRESULT SqIO_CreateFile(HSQUIRRELVM v, StreamIO* stream, bool owns) {
+bool SqIO_pushRegistryClass(HSQUIRRELVM v, const SQChar* key) {
   SQInteger top = sq_gettop(v);
   sq_pushregistrytable(v);
-  sq_pushstring(v, u"std_file", -1);
-  if (SQ_SUCCEEDED(sq_get(v, -2))) {
-    sq_remove(v, -2);  // the registry
-    sq_pushroottable(v);
+  sq_pushstring(v, key, -1);
+  if (SQ_FAILED(sq_get(v, -2))) {
+    sq_settop(v, top);
+    return false;
+  }
+  sq_remove(v, -2);  // the registry
+  sq_pushroottable(v);
+  return true;
+}
+
+SQRESULT SqIO_CreateFile(HSQUIRRELVM v, StreamIO* stream, bool owns) {
+  SQInteger top = sq_gettop(v);
+  if (SqIO_pushRegistryClass(v, u"std_file")) {
     sq_pushuserpointer(v, stream);
     if (owns) sq_pushinteger(v, 1);
     else sq_pushnull(v);

@@ -60,6 +60,11 @@ SQRESULT SqIO_LoadFile(HSQUIRRELVM v, const char16_t* path, bool printErrors);
 // compiled code, so the result is an error and the file is left as it was.
 SQRESULT SqIO_WriteClosureToFile(HSQUIRRELVM v, const char16_t* path);
 
+// Pushes the class stored in the registry under key, then the root table as the this of a call
+// of it; false (the stack as it was) when the registry has no such slot. The caller pushes the
+// constructor's arguments and calls with sq_call.
+bool SqIO_pushRegistryClass(HSQUIRRELVM v, const SQChar* key);
+
 // Whether a script may name this path: not empty, relative (no leading separator, no ':') and
 // without a ".." step.
 bool SqIO_isScriptPath(const char16_t* path);
