@@ -74,6 +74,7 @@ int Engine_resetForTests() {
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
   reset([] { SVGGen_resetForTests(); });
+  reset([] { Effects_shutdown(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -131,7 +132,6 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
-  reset([] { Effects_setStandInForTests(nullptr); });
   reset([] { Movie_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
