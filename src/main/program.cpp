@@ -12,6 +12,7 @@
 #include "adv/text_state.h"
 #include "adv/varne_system_layer.h"
 #include "anim/tweener.h"
+#include "anim/value.h"
 #include "base/debug_opt.h"
 #include "effects/effect_screen.h"
 #include "effects/effects.h"
@@ -67,6 +68,7 @@
 #include "system/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
+#include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -146,6 +148,10 @@ void installHooks() {
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
   Scene_setHooks(&scene);
+  // The tweens' script callbacks run in the document scripts.
+  ScriptFunctionHooks scripts;
+  SqBind_fillScriptFunctionHooks(&scripts);
+  ScriptFunction_setHooks(&scripts);
 }
 
 void startMixer() {

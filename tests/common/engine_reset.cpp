@@ -55,7 +55,6 @@
 #include "system/save_file.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
-#include "widgets/sq_bind.h"
 
 int Engine_resetForTests() {
   int states = 0;
@@ -136,7 +135,6 @@ int Engine_resetForTests() {
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
   reset([] { Movie_setStandInForTests(nullptr); });
-  reset([] { SqBind_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
