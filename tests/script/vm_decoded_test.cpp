@@ -162,11 +162,19 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
   return steps;
 }
 
-TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
-  const int kPrograms = 10000;
+// 10,000 programs in slices of 1,250, run as cases of their own so that they can run side by
+// side; each slice reaches every end on its own.
+constexpr int kPrograms = 10000;
+constexpr int kSlices = 8;
+
+class VmDecodedRandom : public ::testing::TestWithParam<int> {};
+
+TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
+  const int kSlice = kPrograms / kSlices;
+  const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0;
-  for (int round = 0; round < kPrograms; ++round) {
+  for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
     uint32_t function = 0;
@@ -217,12 +225,14 @@ TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
   }
   // The programs reach every end: runs that fault, that stop, that use up the step limit, and
   // they run through fused entries.
-  EXPECT_GT(faulted, kPrograms / 10);
-  EXPECT_GT(stopped, kPrograms / 50);
-  EXPECT_GT(kPrograms - faulted - stopped, kPrograms / 50);
-  EXPECT_GT(fused, kPrograms);
-  EXPECT_GT(lateFused, kPrograms / 2);
+  EXPECT_GT(faulted, kSlice / 10);
+  EXPECT_GT(stopped, kSlice / 50);
+  EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
+  EXPECT_GT(fused, kSlice);
+  EXPECT_GT(lateFused, kSlice / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
