@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the sample game's pictures into game/data/image: a "diff.csv" composite (a base and a
 face pasted into it), a room picture with a WebP sibling of another colour, a cursor with two
-entries and an animated cursor of two frames; and into game/art the 4096 x 4096 map that the
-build cuts into a deep-zoom pyramid (varnetool dzi make). Run it from anywhere; the files are
-committed.
+entries and an animated cursor of two frames; into game/data/screen the state pictures of the
+message window's buttons and of the widget sample (list cursors, scroll-bar sliders); and into
+game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make).
+Run it from anywhere (--widgets draws only the screens' pictures); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -11,9 +12,11 @@ import ctypes
 import math
 import os
 import struct
+import sys
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
+SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "screen")
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "art")
 
 
@@ -166,7 +169,57 @@ def riff_chunk(kind, data):
     return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
 
 
+def framed(fill, border, width=1, inner_alpha=255):
+    """A picture function: a flat fill inside a border of the given width."""
+    def pixel(w, h):
+        def at(x, y):
+            edge = x < width or y < width or x >= w - width or y >= h - width
+            return border + (255,) if edge else fill + (inner_alpha,)
+        return at
+    return pixel
+
+
+# The message window's buttons (40 x 16, drawn smaller for the narrow ones): off, pointer over,
+# on (a check button that is set) and on with the pointer over.
+BUTTON_STATES = {
+    "btn_off": framed((0x50, 0x70, 0xA0), (0xC8, 0xD8, 0xF0)),
+    "btn_over": framed((0xE0, 0xB0, 0x40), (0xFF, 0xFF, 0xFF)),
+    "btn_on": framed((0x40, 0xA0, 0x60), (0xC8, 0xF0, 0xD0)),
+    "btn_onover": framed((0x80, 0xE0, 0x90), (0xFF, 0xFF, 0xFF)),
+}
+
+# The widget sample: frames for the list's cursor, focus and hover (200 x 40, open inside), and
+# the scroll bars' sliders in their three states.
+LIST_FRAMES = {
+    "list_cursor": framed((0xF0, 0xB0, 0x20), (0xF0, 0xB0, 0x20), 4, 0),
+    "list_focus": framed((0x20, 0xD0, 0xF0), (0x20, 0xD0, 0xF0), 4, 0),
+    "list_over": framed((0xFF, 0xFF, 0xFF), (0xE0, 0xE0, 0xE0), 2, 48),
+}
+SLIDERS = {
+    "slider_normal": framed((0x90, 0x90, 0xA0), (0xD0, 0xD0, 0xE0)),
+    "slider_over": framed((0xF0, 0xB0, 0x20), (0xFF, 0xFF, 0xFF)),
+    "slider_focus": framed((0x20, 0xD0, 0xF0), (0xFF, 0xFF, 0xFF)),
+}
+
+
+def widget_pictures():
+    frame = os.path.join(SCREEN, "messageframe")
+    sample = os.path.join(SCREEN, "sample")
+    for d in (frame, sample):
+        os.makedirs(d, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(frame, name + ".png"), 40, 16, picture(40, 16))
+    for name, picture in LIST_FRAMES.items():
+        png(os.path.join(sample, name + ".png"), 200, 40, picture(200, 40))
+    for name, picture in SLIDERS.items():
+        png(os.path.join(sample, name + "_v.png"), 16, 40, picture(16, 40))
+        png(os.path.join(sample, name + "_h.png"), 40, 16, picture(40, 16))
+
+
 def main():
+    widget_pictures()
+    if "--widgets" in sys.argv[1:]:
+        return
     face = os.path.join(OUT, "face")
     cursor = os.path.join(OUT, "cursor")
     for d in (face, cursor):

@@ -57,6 +57,7 @@
 #include "svg/svg_preload.h"
 #include "svg/svg_template.h"
 #include "svg/value_parse.h"
+#include "svg/widgets_services.h"
 #include "system/config.h"
 #include "system/save_file.h"
 #include "system/setup.h"
@@ -64,6 +65,7 @@
 #include "system/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
+#include "widgets/widgets.h"
 
 namespace {
 
@@ -306,10 +308,13 @@ void Program_setTables() {
   SvgServices svg;
   Svg_fillServices(&svg);
   SvgServices_set(&svg);
-  // The widgets' table stays empty until the widgets group exists.
+  WidgetsServices widgets;
+  Widgets_fillServices(&widgets);
+  WidgetsServices_set(&widgets);
 }
 
 void Program_clearTables() {
+  WidgetsServices_set(nullptr);
   SvgServices_set(nullptr);
   ScreensServices_set(nullptr);
   EffectsServices_set(nullptr);

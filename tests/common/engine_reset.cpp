@@ -11,6 +11,7 @@
 #include "base/debug_opt.h"
 #include "effects/effects.h"
 #include "format/xml.h"
+#include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -53,6 +54,7 @@
 #include "system/save_file.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
+#include "widgets/sq_bind.h"
 
 int Engine_resetForTests() {
   int states = 0;
@@ -133,6 +135,8 @@ int Engine_resetForTests() {
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
   reset([] { Effects_setStandInForTests(nullptr); });
+  reset([] { Movie_setStandInForTests(nullptr); });
+  reset([] { SqBind_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again

@@ -41,6 +41,7 @@
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "svg/svg_layer2.h"
 #include "script/script_address.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
@@ -795,6 +796,161 @@ TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
   EXPECT_NEAR(int(fadeEnd - fadeStart), 290, 20);
   for (size_t i = 1; i < run.firstVoiceFade.size(); ++i)
     EXPECT_LE(run.firstVoiceFade[i].second, run.firstVoiceFade[i - 1].second);
+}
+
+}  // namespace
+
+// The window's buttons at the first click wait, through the window's pointer input: over
+// qsave_btn its over picture shows, and its hint has faded in after 0.5 s; a click on auto_chk
+// turns auto mode on and the button shows its "on" picture, with the pointer over it and after
+// the pointer left. The ADV commands' permission, which the auto command asks and which is not
+// built yet, is answered "usable" here.
+namespace {
+
+constexpr uint32_t kOffColour = 0x5070A0, kOverColour = 0xE0B040, kOnColour = 0x40A060, kOnOverColour = 0x80E090;
+constexpr uint32_t kHintColour = 0xF0F0F0;
+// Points of the frame document: the two buttons' centres and a point of qsave's hint.
+constexpr float kQsaveX = 640, kAutoX = 816, kButtonY = 434, kHintY = 413;
+
+struct ButtonRun {
+  FrameLayer* probe = nullptr;
+  int passes = 0;
+  int waitedFrames = 0;
+  int step = 0;
+  uint32_t stepAt = 0;
+  uint32_t qsaveBefore = 0, qsaveOver = 0, hintEarly = 0, hint = 0, autoOnOver = 0, autoOn = 0;
+  bool autoMode = false;
+  bool done = false;
+};
+ButtonRun* g_buttons = nullptr;
+
+// Where a point of the message frame's document is drawn: its pixel in the back buffer, through
+// the layers and the camera of the frame's buttons.
+bool FramePoint(float x, float y, int* px, int* py) {
+  FrameLayer* button = SVGLayer2_getElementLayer(VarneMessage_getFrame(Cutin2_getMessage()), 1020);
+  if (!button) return false;
+  D3DXMATRIX world, view, projection, all;
+  FrameLayer_worldMatrix(button, &world);
+  FrameLayer_getCameraMatrices(button->camera, &projection, &view);
+  D3DXMatrixMultiply(&all, &world, &view);
+  D3DXMatrixMultiply(&all, &all, &projection);
+  D3DXVECTOR3 p = {x, y, 0}, ndc;
+  D3DXVec3TransformCoord(&ndc, &p, &all);
+  int w = 0, h = 0;
+  Screen_getSize(&w, &h);
+  *px = int((ndc.x + 1) / 2 * float(w));
+  *py = int((1 - ndc.y) / 2 * float(h));
+  return true;
+}
+
+// The colour (0xRRGGBB) of a point of the frame document in the last presented frame.
+bool ColourAt(float x, float y, uint32_t* out) {
+  Shot s;
+  int px = 0, py = 0;
+  if (!FramePoint(x, y, &px, &py) || !LastShot(&s) || px < 0 || py < 0 || uint32_t(px) >= s.width ||
+      uint32_t(py) >= s.height)
+    return false;
+  *out = s.px[size_t(py) * s.width + size_t(px)] & 0xFFFFFF;
+  return true;
+}
+
+// The pointer to a point of the frame document, in the window's own coordinates.
+void PointerTo(float x, float y, bool click = false) {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst{};
+  int fx = 0, fy = 0;
+  if (!Headless_LastFrame(&px, &w, &h, &dst) || !w || !h || !FramePoint(x, y, &fx, &fy)) return;
+  int nx = dst.left + int(int64_t(fx) * (dst.right - dst.left) / w);
+  int ny = dst.top + int(int64_t(fy) * (dst.bottom - dst.top) / h);
+  Headless_MouseMove(nx, ny);
+  if (!click) return;
+  Headless_Button(0, true, nx, ny);
+  Headless_Button(0, false, nx, ny);
+}
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 2) return false;
+  return true;
+}
+
+// Every frame: one step of the run once the time it waits for has passed.
+void ButtonProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  ButtonRun& r = *g_buttons;
+  r.waitedFrames = VarneSystem_isWaitingClick() ? r.waitedFrames + 1 : 0;
+  uint32_t since = Timer_GetTime() - r.stepAt;
+  auto next = [&r] {
+    r.stepAt = Timer_GetTime();
+    ++r.step;
+  };
+  switch (r.step) {
+    case 0:  // the first click wait, its window settled
+      if (r.waitedFrames >= 30 && ColourAt(kQsaveX, kButtonY, &r.qsaveBefore)) {
+        PointerTo(kQsaveX, kButtonY);
+        next();
+      }
+      break;
+    case 1:
+      if (since >= 100 && ColourAt(kQsaveX, kButtonY, &r.qsaveOver) && ColourAt(kQsaveX, kHintY, &r.hintEarly)) next();
+      break;
+    case 2:
+      if (since >= 500 && ColourAt(kQsaveX, kHintY, &r.hint)) {
+        PointerTo(kAutoX, kButtonY);
+        next();
+      }
+      break;
+    case 3:  // a click once the pointer rests on the button, as a player's does
+      if (since >= 100) {
+        PointerTo(kAutoX, kButtonY, true);
+        next();
+      }
+      break;
+    case 4:
+      if (VarneSystem_isAutoMode() && since >= 100 && ColourAt(kAutoX, kButtonY, &r.autoOnOver)) {
+        r.autoMode = true;
+        PointerTo(300, 200);
+        next();
+      }
+      break;
+    case 5:
+      if (since >= 100 && ColourAt(kAutoX, kButtonY, &r.autoOn)) {
+        r.done = true;
+        next();
+        Headless_ClickCloseBox();
+      }
+      break;
+    default: break;
+  }
+}
+
+void ButtonPass() {
+  ButtonRun& r = *g_buttons;
+  ++r.passes;
+  if (!r.probe) r.probe = MakeFrameProbe(u"BUTTONPROBE", 79, ButtonProbeTimer);
+  if (r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  ButtonRun run;
+  g_buttons = &run;
+  EXPECT_EQ(RunGame(ButtonPass, [] {
+              AdvServices adv = AdvServices_get();
+              adv.AdvCommand_canUseAlias = [](void*) { return true; };
+              AdvServices_set(&adv);
+            }),
+            0);
+  g_buttons = nullptr;
+  ASSERT_TRUE(run.done) << "stopped at step " << run.step;
+  EXPECT_TRUE(Near(run.qsaveBefore, kOffColour)) << std::hex << run.qsaveBefore;
+  EXPECT_TRUE(Near(run.qsaveOver, kOverColour)) << std::hex << run.qsaveOver;
+  EXPECT_FALSE(Near(run.hintEarly, kHintColour)) << "the hint is still fading in: " << std::hex << run.hintEarly;
+  EXPECT_TRUE(Near(run.hint, kHintColour)) << std::hex << run.hint;
+  EXPECT_TRUE(run.autoMode);
+  EXPECT_TRUE(Near(run.autoOnOver, kOnOverColour)) << std::hex << run.autoOnOver;
+  EXPECT_TRUE(Near(run.autoOn, kOnColour)) << std::hex << run.autoOn;
 }
 
 }  // namespace

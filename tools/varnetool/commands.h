@@ -44,6 +44,12 @@ void Tool_SvgDocumentSize(XmlDocument* doc, int* width, int* height);
 bool Tool_StartSvgScene(int width, int height);
 void Tool_StopSvgScene();
 
+// The spine's windows as start-up makes them (the main window and its render window, shown), the
+// layer tree and the device presenting into the render window (window_command.cpp). The window
+// system, the ShellGame table and the device's settings are the caller's. False when the device
+// cannot start.
+bool Tool_OpenMainWindow();
+
 // The demos of the device's effects (the effect files must be found through the path
 // resolver): a checker board and the same through the two blur passes, in render targets of
 // the screen's size that the caller releases; eight colour bars as a YUV frame over dst.

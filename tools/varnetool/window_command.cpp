@@ -94,20 +94,7 @@ int Run(int argc, char** argv) {
   settings.backBufferHeight = o.height;
   settings.aspectMode = o.aspect;
   Direct3D_setSettings(settings);
-  App_setMainThread();
-  App_installHooks();
-  FrameLayer_init();
-
-  AppWnd_create(nullptr, nullptr);
-  ImageWnd_create(AppWnd_getMain());
-  Display_adjustWindowRect();
-  Window_Show(AppWnd_getMain(), SW_SHOW);
-  Pump();
-  GfxPresentTarget target;
-  target.context = ImageWnd_get();
-  target.present = Window_PresentTarget;
-  Direct3D_setPresentTarget(&target);
-  bool ok = Direct3D_init(ImageWnd_get());
+  bool ok = Tool_OpenMainWindow();
   BuildPicture();
   if (o.fullScreen) {
     System_SetFullScreen(1);
@@ -144,6 +131,22 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+bool Tool_OpenMainWindow() {
+  App_setMainThread();
+  App_installHooks();
+  FrameLayer_init();
+  AppWnd_create(nullptr, nullptr);
+  ImageWnd_create(AppWnd_getMain());
+  Display_adjustWindowRect();
+  Window_Show(AppWnd_getMain(), SW_SHOW);
+  Pump();
+  static GfxPresentTarget target;
+  target.context = ImageWnd_get();
+  target.present = Window_PresentTarget;
+  Direct3D_setPresentTarget(&target);
+  return Direct3D_init(ImageWnd_get());
+}
 
 VARNETOOL_COMMAND(window,
                   "window [--aspect N] [--fullscreen] [--pointer-top] [--open-menu] [--size WxH] OUT.png"
