@@ -141,32 +141,17 @@ int32_t Sum(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
   return s;
 }
 
-// A new processor's variable area is a fresh 256 KB mapping under the sanitizers' allocator, and
-// touching all of it (the comparison below does) costs a page fault a page: most of this test's
-// time. The processors of a round run in zeroed areas kept from round to round instead: Make
-// lends one (the new processor's own area is left untouched), Free takes it back.
-std::vector<std::unique_ptr<uint8_t[], ProcessorAreaFree>> gAreas;
+// The rounds' processors run in areas kept from round to round.
+AreaPool gAreas;
 
 ScenarioProcessor* Make(const std::vector<uint8_t>& bytes, uint32_t function, bool installed) {
   ScenarioProcessor* p = MakeProcessor(bytes, {u"f", u"n"}, nullptr, {{u"main", 0}}, std::u16string(u"ab\0cd", 5),
                                        installed);
-  if (!gAreas.empty()) {
-    p->memory->area.swap(gAreas.back());
-    gAreas.pop_back();
-    ScenarioProcessor_BindRegisters(p);
-  }
+  gAreas.lend(p);
   FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, function);
   FunctionTable_Link(p->memory->functions, u"n", CALL_CDECL, Sum);
   ScenarioProcessor_Jump(p, u"main");
   return p;
-}
-
-void Free(ScenarioProcessor* p) {
-  if (gAreas.size() < 3) {
-    memset(p->memory->area.get(), 0, PROCESSOR_MEMORY_SIZE);
-    gAreas.push_back(std::move(p->memory->area));
-  }
-  ScenarioProcessor_Free(p);
 }
 
 // Runs with `perRun` steps a run (1: single steps) until the budget is spent or a run does
@@ -237,9 +222,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       fused += VMCode_isFused(e.kind);
       lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
     }
-    Free(single);
-    Free(decoded);
-    Free(decodedSingle);
+    gAreas.free(single);
+    gAreas.free(decoded);
+    gAreas.free(decodedSingle);
     if (HasFailure()) break;
   }
   // The programs reach every end: runs that fault, that stop, that use up the step limit, and
