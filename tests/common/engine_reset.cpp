@@ -83,10 +83,12 @@ int Engine_resetForTests() {
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
-  // The menu bar the main window was given, and the headless desktop's displays and answers.
+  // The menu bar the main window was given, and the headless desktop's displays, answers and
+  // the message boxes it was shown.
   reset([] { AppMenu_resetForTests(); });
   reset([] { Headless_SetDisplays({}); });
   reset([] { Headless_SetBoxAnswer(0); });
+  reset([] { Headless_ClearBoxes(); });
   reset([] { VersionDlg_setUrlOpenerForTests(nullptr); });
   // The resource loaders and every resource, before the device their textures came from; the
   // external-character pictures first, FreeType and the font files after the text images.
