@@ -83,7 +83,9 @@ void writeSound(Movie* m, const uint8_t* data, uint32_t n) {
     uint32_t w = m->writeOffset;
     uint32_t free = w < play ? play - w : size - w + play;
     if (m->soundStarted && (free == size || free < size / 3)) {
+      m->audioWaiting = true;
       pollWait(m);
+      m->audioWaiting = false;
       continue;
     }
     uint32_t bytes = std::min(n, free);
@@ -135,9 +137,11 @@ void decodePacket(Movie* m, uint8_t* data, int32_t size, std::vector<int16_t>* p
 
 }  // namespace
 
-bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out) {
+bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out, std::atomic<bool>* waiting) {
   std::unique_lock<std::mutex> guard(m->lock);
+  if (waiting) *waiting = true;
   m->changed.wait(guard, [&] { return !queue.empty() || m->ending(); });
+  if (waiting) *waiting = false;
   if (m->ending()) return false;
   *out = queue.front();
   queue.pop_front();
@@ -177,7 +181,7 @@ void Movie_AudioWorker(Movie* m) {
   std::vector<uint8_t> scratch;
   std::vector<int16_t> pcm;
   MovieBlock block{};
-  while (stream && m->vorbisReady && Movie_takeBlock(m, m->audioBlocks, &block))
+  while (stream && m->vorbisReady && Movie_takeBlock(m, m->audioBlocks, &block, &m->audioWaiting))
     if (Movie_readBlock(stream, block, &scratch)) decodePacket(m, scratch.data(), block.size, &pcm);
   {
     // The sound stops with the job, whatever is still in the buffer.

@@ -167,6 +167,7 @@ void setupAudio(Movie* m, const webm::TrackEntry& track) {
     m->soundStarted = false;
     m->writeOffset = 0;
   }
+  m->hasAudio = true;
   MovieThreads_Enqueue(MOVIE_JOB_AUDIO, m);
   m->setJobState(m->audioState, MOVIE_JOB_IDLE);
 }
@@ -238,7 +239,8 @@ public:
     return beginBlock(block, action);
   }
   webm::Status OnFrame(const webm::FrameMetadata& frame, webm::Reader* reader, std::uint64_t* remaining) override {
-    bool video = blockTrack_ == tracks_->video, audio = blockTrack_ == tracks_->audio;
+    // Only the tracks whose jobs were set up: blocks nobody takes would keep the end waiting.
+    bool video = blockTrack_ == tracks_->video && m_->hasVideo, audio = blockTrack_ == tracks_->audio && m_->hasAudio;
     if ((video || audio) && blockTrack_ != 0 && frame.size > 0 && frame.size <= INT32_MAX &&
         frame.position <= uint64_t(kTimeMax)) {
       queue({blockTime_, static_cast<int64_t>(frame.position), static_cast<int32_t>(frame.size)}, video);

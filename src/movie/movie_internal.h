@@ -96,9 +96,11 @@ struct Movie {
   bool vorbisReady = false;
   int64_t packetNumber = 0;
   int64_t granule = 0;
+  std::atomic<bool> hasAudio{false};  // the audio job is set up
   AudioBuffer* sound = nullptr;  // released by the audio job's end, under the lock
   bool soundStarted = false;
   uint32_t writeOffset = 0;
+  std::atomic<bool> audioWaiting{false};  // the audio job waits for a block or for room
 
   int64_t duration = 0;  // nanoseconds; 0 when the file gives none
 
@@ -159,7 +161,9 @@ bool Movie_takeUpPlay(Movie* movie, std::atomic<int32_t>& subState);
 
 // Takes the oldest block of one of the movie's queues, waiting for one; false when the movie
 // ends first.
-bool Movie_takeBlock(Movie* movie, std::deque<MovieBlock>& queue, MovieBlock* out);
+// `waiting` (when given) is true while it waits, set and cleared under the lock.
+bool Movie_takeBlock(Movie* movie, std::deque<MovieBlock>& queue, MovieBlock* out,
+                     std::atomic<bool>* waiting = nullptr);
 
 // The jobs, run by the pool's workers.
 void Movie_DemuxWorker(Movie* movie);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/sound_world.h"
 #include "mixer/background_voice.h"
 #include "movie/movie.h"
@@ -65,6 +66,7 @@ protected:
 
   void SetUp() override {
     SceneTest::SetUp();
+    log_ = std::make_unique<LogCapture>();
     sound_ = std::make_unique<SoundWorld>(nullptr);
     Config_init();
     write("data/shader/yuv.fx", "// the engine's YUV conversion\n");
@@ -83,6 +85,7 @@ protected:
     Direct3D_release();
     Config_freeSoundChannels();
     sound_.reset();
+    log_.reset();
     SceneTest::TearDown();
   }
 
@@ -117,11 +120,24 @@ protected:
     }
     return true;
   }
-  // The movie has shown what is due at the clock's reading, or has no more to show.
-  static bool CaughtUp(Movie* m) {
-    if (!m->clockStarted) return m->setUp && !m->hasVideo;
+  // The movie has shown what is due at the clock's reading (or has no more to show), and its
+  // sound buffer is as full as the audio job fills it (or it has nothing more to write).
+  static bool CaughtUp(Movie* m) { return VideoCaughtUp(m) && AudioCaughtUp(m); }
+  static bool VideoCaughtUp(Movie* m) {
+    if (m->setUp && m->videoState != MOVIE_JOB_RUNNING) return true;
+    if (!m->clockStarted) return false;
     int64_t elapsed = int64_t(Movie_now() - m->clockStart.load()) * 1000000;
     return Movie_shownTime(m) > elapsed || m->videoState != MOVIE_JOB_RUNNING;
+  }
+  static bool AudioCaughtUp(Movie* m) {
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->audioState != MOVIE_JOB_RUNNING || !m->sound) return true;
+    if (!m->audioWaiting) return false;
+    if (m->audioBlocks.empty()) return true;  // it waits for the demux
+    uint32_t play = 0, write = 0, size = AudioBuffer_GetSize(m->sound), w = m->writeOffset;
+    AudioBuffer_GetCurrentPosition(m->sound, &play, &write);
+    uint32_t free = w < play ? play - w : size - w + play;
+    return m->soundStarted && (free == size || free < size / 3);
   }
   // Advances the clock in 10 ms steps (rendering the null device's output, running the layer
   // timers), waiting for the movie at each step; the output is appended to out.
@@ -131,7 +147,11 @@ protected:
       scene_test::SceneTest::Frame(10);
       AudioNull_Render(step.data(), kAudioMixStepFrames);
       if (out) out->insert(out->end(), step.begin(), step.end());
-      if (m) EXPECT_TRUE(Eventually([m] { return CaughtUp(m); })) << "at " << t;
+      if (m && !Eventually([m] { return CaughtUp(m); })) {
+        ADD_FAILURE() << "the movie does not keep up at " << t << " ms: state " << m->state << ", jobs "
+                      << m->readAheadState << m->videoState << m->audioState << ", shown " << Movie_shownTime(m);
+        return;
+      }
     }
   }
   // Plays until the first frame is up (the clock starts at the fake clock's reading).
@@ -153,6 +173,7 @@ protected:
     FrameLayer_drawSubtree(FrameLayer_getRoot());
   }
 
+  std::unique_ptr<LogCapture> log_;
   std::unique_ptr<SoundWorld> sound_;
   std::vector<Movie*> open_;
 };

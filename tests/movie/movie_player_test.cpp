@@ -109,7 +109,9 @@ TEST_F(MoviePlayer, TheSoundBufferRunsAtTheTracksRateAndStartsTwoThirdsFull) {
       // Nothing was played yet, so what was written before the start is at least two thirds.
       EXPECT_GE(m->writeOffset == 0 ? c.bytes : m->writeOffset, c.bytes * 2 / 3);
     }
-    ASSERT_TRUE(RunToEnd(m, 3000)) << c.channels << " channels at " << c.rate;
+    ASSERT_TRUE(RunToEnd(m, 3000)) << c.channels << " channels at " << c.rate << ": state " << m->state << " jobs "
+                                    << m->readAheadState << m->videoState << m->audioState << " queued "
+                                    << m->audioBlocks.size() << " written " << m->writeOffset;
     Movie_Close(m);
     forget(m);
   }
@@ -201,10 +203,15 @@ TEST_F(MoviePlayer, AFrameTooLateIsDecodedButNotShown) {
 
 // Damaged and odd files: each opens, plays and ends (or shows what it has), without a hang.
 TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
-  WebmSpec good = Colours({0xFF0000});
-  AddTone(&good, 2, 44100, 1.0);
+  WebmSpec good = Colours({0xFF0000, 0x0000FF});
+  AddTone(&good, 2, 44100, 2.0);
   std::vector<uint8_t> whole = Webm_write(good);
   auto cut = [&whole](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + std::min(n, whole.size())); };
+  // The clusters start with their ID; one a second.
+  std::vector<size_t> clusters;
+  for (size_t i = 0; i + 4 <= whole.size(); i++)
+    if (whole[i] == 0x1F && whole[i + 1] == 0x43 && whole[i + 2] == 0xB6 && whole[i + 3] == 0x75) clusters.push_back(i);
+  ASSERT_EQ(clusters.size(), 2u);
   auto spec = [&](auto change) {
     WebmSpec s = good;
     change(s);
@@ -222,9 +229,9 @@ TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
       {"no audio", spec([](WebmSpec& s) { s.channels = 0; }), true, false, 64, 48},
       {"no clusters", spec([](WebmSpec& s) { s.clusters = false; }), false, false, 64, 48},
       {"cut in the header", cut(20), false, false, 0, 0},
-      {"cut in the tracks", cut(whole.size() / 40), false, false, 0, 0},
-      {"cut in the first cluster", cut(whole.size() / 4), true, true, 64, 48},
-      {"cut in the middle", cut(whole.size() / 2), true, true, 64, 48},
+      {"cut in the audio track", cut(clusters[0] - 100), false, false, 64, 48},
+      {"cut in the first cluster", cut(clusters[0] + 2000), true, true, 64, 48},
+      {"cut in the second cluster", cut((clusters[1] + whole.size()) / 2), true, true, 64, 48},
       {"cut one byte short", cut(whole.size() - 1), true, true, 64, 48},
       {"bad Vorbis lacing", spec([](WebmSpec& s) { s.editCodecPrivate = [](std::vector<uint8_t>& p) { p[2] = 255; p[3] = 255; }; }),
        true, false, 64, 48},
@@ -239,6 +246,7 @@ TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
        true, true, 32, 24},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::u16string path = c.bytes.empty() ? u"data\\movie\\none.webm" : file("odd.webm", c.bytes);
     Movie* m = open(path);
     ASSERT_NE(m, nullptr) << c.what;
@@ -250,7 +258,8 @@ TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
     Movie_Play(m);
     std::vector<int16_t> out;
     EXPECT_TRUE(RunToEnd(m, 3000, &out)) << c.what;
-    EXPECT_EQ(Movie_framesUploaded(m) > 0, c.video) << c.what;
+    EXPECT_EQ(Movie_framesUploaded(m) > 0, c.video) << c.what << Text_ToUtf8(log_->text());
+    log_->clear();
     EXPECT_EQ(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 2000; }), c.sound) << c.what;
     Movie_Close(m);
     forget(m);

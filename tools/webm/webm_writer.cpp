@@ -5,6 +5,13 @@
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define VARNE_LSAN 1
+#endif
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -133,7 +140,15 @@ void xiphLacing(std::vector<uint8_t>* out, size_t size) {
 bool encodeAudio(const WebmSpec& s, std::vector<uint8_t>* codecPrivate, std::vector<Block>* out) {
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, s.channels, s.rate, s.quality) != 0) {
+#ifdef VARNE_LSAN
+  // libvorbisenc 1.3.7 loses a block of its set-up for more than two channels.
+  __lsan_disable();
+#endif
+  int result = vorbis_encode_init_vbr(&vi, s.channels, s.rate, s.quality);
+#ifdef VARNE_LSAN
+  __lsan_enable();
+#endif
+  if (result != 0) {
     vorbis_info_clear(&vi);
     return false;
   }
