@@ -127,7 +127,9 @@ void Movie_Close(Movie* movie) {
 int Movie_IsFinished(Movie* movie) {
   if (!movie) return 0;
   std::lock_guard<std::mutex> guard(movie->lock);
-  // While the state is 2 the jobs have not ended: a movie just played is not finished.
+  // A movie not played yet plays nothing; while the state is 2 the jobs have not ended, so a
+  // movie just played is not finished; after a stop it is once its jobs have ended.
+  if (movie->state == MOVIE_OPENED) return 1;
   return movie->state != MOVIE_PLAY && movie->readAheadState == MOVIE_JOB_IDLE &&
          movie->videoState == MOVIE_JOB_IDLE && movie->audioState == MOVIE_JOB_IDLE;
 }

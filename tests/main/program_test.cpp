@@ -270,7 +270,7 @@ TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
       "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)", "layer tree (free)",
-      "movie workers (stop; movie)", "YUV shader (release)", "notification centre",
+      "movie workers (stop)", "YUV shader (release)", "notification centre",
       "sound channels and background voice (release)", "sound mixer (stop)", "sound device (release)",
       "deep-zoom loader threads (stop; resource: deep zoom)",
       "resource loader threads (stop)", "resource manager and resource types (free)",

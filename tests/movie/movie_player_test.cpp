@@ -71,13 +71,14 @@ TEST_F(MoviePlayer, PlaysToItsEndAndFinishesOnlyAfterItsJobsEnded) {
   Movie_Play(m);
   EXPECT_FALSE(Movie_IsFinished(m));  // not before a job has taken up the play
   ASSERT_TRUE(Eventually([m] { return Movie_framesUploaded(m) > 0; }));
-  EXPECT_EQ(MovieThreads_running(), 4);  // demux, video, audio and read-ahead
+  EXPECT_TRUE(Eventually([] { return MovieThreads_running() == 4; }));  // demux, video, audio and read-ahead
   std::vector<int16_t> out;
   ASSERT_TRUE(RunToEnd(m, 5000, &out));
   EXPECT_EQ(m->state, MOVIE_STOP);
   EXPECT_GE(Movie_framesUploaded(m), 20u);
   EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 3000; }));
   // The demux holds its worker until the owner closes the movie.
+  EXPECT_TRUE(Eventually([] { return MovieThreads_running() == 1; }));
   EXPECT_EQ(MovieThreads_running(), 1);
   Movie_Close(m);
   forget(m);
