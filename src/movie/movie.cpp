@@ -181,6 +181,23 @@ bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb) {
   return movie->sound && AudioBuffer_GetVolume(movie->sound, hundredthsDb) == AUDIO_OK;
 }
 
+bool Movie_hasCaughtUp(Movie* m) {
+  if (!m) return true;
+  bool video = (m->setUp && m->videoState != MOVIE_JOB_RUNNING) ||
+               (m->clockStarted &&
+                m->shownTime > static_cast<int64_t>(Movie_now() - m->clockStart.load()) * 1000000);
+  if (!video) return false;
+  std::lock_guard<std::mutex> guard(m->lock);
+  if (m->audioState != MOVIE_JOB_RUNNING || !m->sound) return true;
+  if (!m->audioWaiting) return false;
+  if (m->audioBlocks.empty()) return true;  // it waits for the demux
+  // It waits for room: the room it needs must really be missing (the cursor may have moved).
+  uint32_t play = 0, write = 0, size = AudioBuffer_GetSize(m->sound), w = m->writeOffset;
+  AudioBuffer_GetCurrentPosition(m->sound, &play, &write);
+  uint32_t free = w < play ? play - w : size - w + play;
+  return m->soundStarted && (free == size || free < size / 3);
+}
+
 uint32_t Movie_framesUploaded(Movie* movie) { return movie ? movie->framesUploaded.load() : 0; }
 int64_t Movie_shownTime(Movie* movie) { return movie ? movie->shownTime.load() : -1; }
 int Movie_skipCount() { return skipCount().load(); }

@@ -51,6 +51,10 @@ bool Movie_Probe(const char16_t* path, int32_t* width, int32_t* height);
 // included) of the one there now, -1 before the first.
 uint32_t Movie_framesUploaded(Movie* movie);
 int64_t Movie_shownTime(Movie* movie);
+// For frame loops on a fake clock (tests, headless tools), which wait for it before drawing:
+// the video shows what is due at the clock's reading (or has no more to show), and the audio
+// job has filled its buffer as far as it does (or has nothing more to write).
+bool Movie_hasCaughtUp(Movie* movie);
 // The sound buffer's volume in hundredths of a decibel; false without a buffer.
 bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb);
 // The buffer volume of a Movie volume in percent: -10000 at 0 (or below), 0 at 100, else

@@ -120,25 +120,7 @@ protected:
     }
     return true;
   }
-  // The movie has shown what is due at the clock's reading (or has no more to show), and its
-  // sound buffer is as full as the audio job fills it (or it has nothing more to write).
-  static bool CaughtUp(Movie* m) { return VideoCaughtUp(m) && AudioCaughtUp(m); }
-  static bool VideoCaughtUp(Movie* m) {
-    if (m->setUp && m->videoState != MOVIE_JOB_RUNNING) return true;
-    if (!m->clockStarted) return false;
-    int64_t elapsed = int64_t(Movie_now() - m->clockStart.load()) * 1000000;
-    return Movie_shownTime(m) > elapsed || m->videoState != MOVIE_JOB_RUNNING;
-  }
-  static bool AudioCaughtUp(Movie* m) {
-    std::lock_guard<std::mutex> guard(m->lock);
-    if (m->audioState != MOVIE_JOB_RUNNING || !m->sound) return true;
-    if (!m->audioWaiting) return false;
-    if (m->audioBlocks.empty()) return true;  // it waits for the demux
-    uint32_t play = 0, write = 0, size = AudioBuffer_GetSize(m->sound), w = m->writeOffset;
-    AudioBuffer_GetCurrentPosition(m->sound, &play, &write);
-    uint32_t free = w < play ? play - w : size - w + play;
-    return m->soundStarted && (free == size || free < size / 3);
-  }
+  static bool CaughtUp(Movie* m) { return Movie_hasCaughtUp(m); }
   // Advances the clock in 10 ms steps (rendering the null device's output, running the layer
   // timers), waiting for the movie at each step; the output is appended to out.
   void Run(Movie* m, int ms, std::vector<int16_t>* out = nullptr) {
