@@ -183,14 +183,18 @@ bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb) {
 
 bool Movie_hasCaughtUp(Movie* m) {
   if (!m) return true;
-  bool video = (m->setUp && m->videoState != MOVIE_JOB_RUNNING) ||
-               (m->clockStarted &&
-                m->shownTime > static_cast<int64_t>(Movie_now() - m->clockStart.load()) * 1000000);
-  if (!video) return false;
+  if (!m->setUp) return false;
   std::lock_guard<std::mutex> guard(m->lock);
+  int64_t now = Movie_now();
+  auto future = [now](int64_t until) { return until != kMovieNotWaiting && now < until; };
+  // A queue stays empty while the demux has nothing more, or waits for a time still to come.
+  bool demuxIdle = m->parsed || future(m->demuxTimeWait);
+  bool video = m->videoState != MOVIE_JOB_RUNNING || (m->videoBlockWait && m->videoBlocks.empty() && demuxIdle) ||
+               future(m->videoTimeWait);
+  if (!video) return false;
   if (m->audioState != MOVIE_JOB_RUNNING || !m->sound) return true;
-  if (!m->audioWaiting) return false;
-  if (m->audioBlocks.empty()) return true;  // it waits for the demux
+  if (m->audioBlockWait && m->audioBlocks.empty() && demuxIdle) return true;
+  if (!m->audioRoomWait) return false;
   // It waits for room: the room it needs must really be missing (the cursor may have moved).
   uint32_t play = 0, write = 0, size = AudioBuffer_GetSize(m->sound), w = m->writeOffset;
   AudioBuffer_GetCurrentPosition(m->sound, &play, &write);

@@ -83,9 +83,9 @@ void writeSound(Movie* m, const uint8_t* data, uint32_t n) {
     uint32_t w = m->writeOffset;
     uint32_t free = w < play ? play - w : size - w + play;
     if (m->soundStarted && (free == size || free < size / 3)) {
-      m->audioWaiting = true;
+      m->audioRoomWait = true;
       pollWait(m);
-      m->audioWaiting = false;
+      m->audioRoomWait = false;
       continue;
     }
     uint32_t bytes = std::min(n, free);
@@ -164,12 +164,12 @@ void Movie_VideoWorker(Movie* m) {
   StreamIO* stream = Movie_OpenStream(m->fileName);
   std::vector<uint8_t> scratch;
   MovieBlock block{};
-  while (stream && Movie_takeBlock(m, m->videoBlocks, &block)) {
+  while (stream && Movie_takeBlock(m, m->videoBlocks, &block, &m->videoBlockWait)) {
     if (!Movie_readBlock(stream, block, &scratch)) continue;
     m->videoTime = block.time;
     decodeFrame(m, scratch.data(), block.size, block.time);
     // The frame stays until the next one's turn; the end of the file waits for it too.
-    Movie_WaitUntil(m, block.time, [m] { return m->closing() || m->ownerStopped; });
+    Movie_WaitUntil(m, block.time, [m] { return m->closing() || m->ownerStopped; }, &m->videoTimeWait);
   }
   m->setJobState(m->videoState, MOVIE_JOB_IDLE);
   StreamIO_Close(stream);
@@ -181,7 +181,7 @@ void Movie_AudioWorker(Movie* m) {
   std::vector<uint8_t> scratch;
   std::vector<int16_t> pcm;
   MovieBlock block{};
-  while (stream && m->vorbisReady && Movie_takeBlock(m, m->audioBlocks, &block, &m->audioWaiting))
+  while (stream && m->vorbisReady && Movie_takeBlock(m, m->audioBlocks, &block, &m->audioBlockWait))
     if (Movie_readBlock(stream, block, &scratch)) decodePacket(m, scratch.data(), block.size, &pcm);
   {
     // The sound stops with the job, whatever is still in the buffer.

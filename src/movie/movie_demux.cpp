@@ -244,7 +244,7 @@ public:
     if ((video || audio) && blockTrack_ != 0 && frame.size > 0 && frame.size <= INT32_MAX &&
         frame.position <= uint64_t(kTimeMax)) {
       queue({blockTime_, static_cast<int64_t>(frame.position), static_cast<int32_t>(frame.size)}, video);
-      if (video) Movie_WaitUntil(m_, blockTime_ - kReadAheadNs, [this] { return m_->ending(); });
+      if (video) Movie_WaitUntil(m_, blockTime_ - kReadAheadNs, [this] { return m_->ending(); }, &m_->demuxTimeWait);
     }
     return skipFrame(reader, remaining);
   }
@@ -349,6 +349,7 @@ void Movie_DemuxWorker(Movie* m) {
   StreamIO* stream = Movie_OpenStream(m->fileName);
   if (!stream) {
     DebugLog(u"! Movie : cannot open %s\n", m->fileName);
+    m->parsed = true;
     setupDone(m);
     waitForPlay(m);
     endOfData(m);
@@ -381,9 +382,11 @@ void Movie_DemuxWorker(Movie* m) {
       offset = std::min(offset + step, kTimeMax);
       continue;
     }
+    m->parsed = true;
     endOfData(m);
     break;
   }
+  m->parsed = true;
   finish(m);
   StreamIO_Close(stream);
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -81,6 +82,8 @@ struct Movie {
   YuvFrame* frame = nullptr;  // the planes, filled and drawn under the YUV lock
   std::atomic<int64_t> videoTime{0};  // the block the video job is decoding
   std::atomic<int64_t> shownTime{-1};  // the frame in the planes; -1 before the first
+  std::atomic<bool> videoBlockWait{false};  // the video job waits for a block
+  std::atomic<int64_t> videoTimeWait{INT64_MIN};  // the clock reading it waits for
   std::atomic<uint32_t> framesUploaded{0};
   std::atomic<uint32_t> clockStart{0};
   std::atomic<bool> clockStarted{false};
@@ -100,9 +103,12 @@ struct Movie {
   AudioBuffer* sound = nullptr;  // released by the audio job's end, under the lock
   bool soundStarted = false;
   uint32_t writeOffset = 0;
-  std::atomic<bool> audioWaiting{false};  // the audio job waits for a block or for room
+  std::atomic<bool> audioBlockWait{false};  // the audio job waits for a block
+  std::atomic<bool> audioRoomWait{false};   // the audio job waits for room in its buffer
 
   int64_t duration = 0;  // nanoseconds; 0 when the file gives none
+  std::atomic<int64_t> demuxTimeWait{INT64_MIN};  // the clock reading the demux waits for
+  std::atomic<bool> parsed{false};  // the demux queues nothing more
 
   bool ending() const;  // the state is 1 or 4, or the pool stops
   bool closing() const;  // the state is 4, or the pool stops
@@ -121,8 +127,10 @@ uint32_t Movie_now();
 bool Movie_IsLate(const Movie* movie, int64_t time);
 int Movie_countSkip();  // one more late frame: the new count
 // Waits until the clock reaches `time`; returns early when `stop` says so (checked each slice).
+// `waitingFor` (when given) holds the clock reading it waits for, kMovieNotWaiting otherwise.
+inline constexpr int64_t kMovieNotWaiting = INT64_MIN;
 template <class Stop>
-void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop);
+void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>* waitingFor = nullptr);
 
 // Waits on the movie until pred() holds (the lock held while it is evaluated); with a poll
 // interval, it is also evaluated every pollMs.
@@ -136,16 +144,18 @@ void Movie_waitFor(Movie* movie, Pred pred, uint32_t pollMs = 0) {
 }
 
 template <class Stop>
-void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop) {
+void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>* waitingFor) {
   if (time < 0) time = 0;
   for (;;) {
     uint32_t start = movie->clockStarted.load() ? movie->clockStart.load() : 0;
     auto target = static_cast<int64_t>(time / 1000000) + start;
+    if (waitingFor) *waitingFor = target;
     int64_t remaining = target - static_cast<int64_t>(Movie_now());
-    if (remaining <= 0 || stop()) return;
+    if (remaining <= 0 || stop()) break;
     std::unique_lock<std::mutex> guard(movie->lock);
     movie->changed.wait_for(guard, std::chrono::milliseconds(std::min<int64_t>(remaining, kMoviePollMs)));
   }
+  if (waitingFor) *waitingFor = kMovieNotWaiting;
 }
 
 // Opens the movie's file for a job: "CACHE_I", else "FILE". Null when neither opens.

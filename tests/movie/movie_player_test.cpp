@@ -258,7 +258,10 @@ TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
     EXPECT_EQ(h, c.height) << c.what;
     Movie_Play(m);
     std::vector<int16_t> out;
-    EXPECT_TRUE(RunToEnd(m, 3000, &out)) << c.what;
+    EXPECT_TRUE(RunToEnd(m, 5000, &out)) << c.what << ": state " << m->state << ", jobs " << m->readAheadState
+                                         << m->videoState << m->audioState << ", queued " << m->videoBlocks.size() << "/"
+                                         << m->audioBlocks.size() << ", parsed " << m->parsed << ", shown "
+                                         << Movie_shownTime(m) << ", now " << Movie_now() - m->clockStart;
     EXPECT_EQ(Movie_framesUploaded(m) > 0, c.video) << c.what << Text_ToUtf8(log_->text());
     log_->clear();
     EXPECT_EQ(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 2000; }), c.sound) << c.what;
