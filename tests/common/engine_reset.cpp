@@ -74,6 +74,7 @@ int Engine_resetForTests() {
   reset([] { VarneMessage_resetForTests(); });
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
+  reset([] { Effects_shutdown(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -133,7 +134,6 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
-  reset([] { Effects_setStandInForTests(nullptr); });
   reset([] { SqBind_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
