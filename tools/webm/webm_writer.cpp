@@ -120,7 +120,7 @@ bool encodeVideo(const WebmSpec& s, std::vector<Block>* out) {
         image.planes[1][y * image.stride[1] + x] = static_cast<uint8_t>((su + n / 2) / n);
         image.planes[2][y * image.stride[2] + x] = static_cast<uint8_t>((sv + n / 2) / n);
       }
-    if (vpx_codec_encode(&codec, &image, f, 1, 0, VPX_DL_GOOD_QUALITY) != VPX_CODEC_OK) break;
+    if (vpx_codec_encode(&codec, &image, f, 1, 0, s.fast ? VPX_DL_REALTIME : VPX_DL_GOOD_QUALITY) != VPX_CODEC_OK) break;
     drain();
   }
   vpx_codec_encode(&codec, nullptr, -1, 1, 0, VPX_DL_GOOD_QUALITY);

@@ -19,6 +19,7 @@ struct WebmSpec {
   int fps = 30;
   int frames = 0;
   int bitrateKbps = 400;
+  bool fast = false;  // the encoder's real-time speed (large files in benchmarks)
   // Fills frame `index` as 0xRRGGBB pixels, rows top-down (width x height).
   std::function<void(int index, uint32_t* rgb)> picture;
 
