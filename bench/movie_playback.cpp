@@ -3,7 +3,7 @@
 // - the engine: the demux, VP8 decode and plane upload on the movie workers and the MOVIE3D
 //   draw to the headless back buffer, the clock moved 300 ms at a time (under the lateness
 //   limit, so every frame is shown), each step waited for and drawn nine times (once for each
-//   frame of the step);
+//   frame of the step), and without the draws (the workers' part);
 // - libvpx alone on one thread, the same frames (taken out of the file beforehand), each
 //   decoded and converted from I420 to BGRA in a plain loop;
 // - the MOVIE3D draw alone, against a memcpy of one 1280 x 720 BGRA frame.
@@ -133,7 +133,7 @@ void BM_EnginePlayback(benchmark::State& state) {
     while (Movie3D_IsPlaying(l)) {
       g_clock.now += 300;
       waitFor(m);
-      for (int i = 0; i < 9; i++) drawTree();  // the frames of 300 ms each draw once
+      for (int i = 0; i < state.range(0); i++) drawTree();  // 9: the frames of 300 ms each draw once
     }
     benchmark::DoNotOptimize(Movie_framesUploaded(m));
     state.counters["frames shown"] = Movie_framesUploaded(m);
@@ -222,7 +222,8 @@ void BM_MemcpyFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EnginePlayback)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// Argument: draws per 300 ms step (0: the workers' part alone).
+BENCHMARK(BM_EnginePlayback)->Arg(9)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LibvpxAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Movie3DDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
