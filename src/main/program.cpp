@@ -23,6 +23,7 @@
 #include "mixer/mixer_hooks.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
+#include "movie/movie_threads.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -230,7 +231,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "sound channels and background voice (release)", nullptr, releaseSounds},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
-    {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "movie workers (stop)", nullptr, MovieThreads_Stop},
     {APP_PHASE_ENGINE, "layer tree (free)", nullptr, FrameLayer_shutdown},
     {APP_PHASE_ENGINE, "effect layers, captures and break mesh (end; effects)", nullptr, Effects_shutdown},
     {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},

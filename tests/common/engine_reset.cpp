@@ -11,7 +11,7 @@
 #include "base/debug_opt.h"
 #include "effects/effects.h"
 #include "format/xml.h"
-#include "movie/movie.h"
+#include "movie/movie_threads.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -74,12 +74,13 @@ int Engine_resetForTests() {
   reset([] { VarneMessage_resetForTests(); });
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
-  reset([] { SVGGen_resetForTests(); });
   reset([] { Effects_shutdown(); });
   reset([] { Screens_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
+  // The movie workers end with the layers that owned the movies, before the YUV planes go.
+  reset([] { MovieThreads_Stop(); });
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
@@ -136,7 +137,6 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
-  reset([] { Movie_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again
