@@ -8,6 +8,7 @@
 #include "widgets/svg_list.h"
 #include "widgets/svg_movie.h"
 #include "widgets/svg_scrollbar.h"
+#include "widgets/svg_textedit.h"
 
 void Widget_registerClass(const char16_t* name, FrameLayerClass slots) {
   if (FrameLayer_findClass(name)) return;
@@ -36,6 +37,7 @@ void SVGWidget_setOwner(FrameLayer* layer, FrameLayer* owner, SVGUIHandler handl
   WidgetOwner* bound = SVGUIList_ownerOf(layer);
   if (!bound) bound = SVGMMovie_ownerOf(layer);
   if (!bound) bound = SVGScrollBar_ownerOf(layer);
+  if (!bound) bound = SVGUITextEdit_ownerOf(layer);
   if (!bound) return;
   bound->owner = owner;
   bound->handler = handler;

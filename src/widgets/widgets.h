@@ -4,8 +4,7 @@
 // included documents. The SVG group calls these through the table of the widgets' services
 // (svg/widgets_services.h), which Widgets_fillServices fills.
 //
-// Not here yet: the ui:textedit layer (its record is read, the node gets no layer), the IME
-// screen, the m:effect layer and the document scripts; their slots stay empty.
+// Not here yet: the m:effect layer and the document scripts; their slots stay empty.
 #pragma once
 #include <cstdint>
 
@@ -15,7 +14,8 @@ struct WidgetsServices;
 struct XmlNode;
 
 // The node's record (and operation table) for types 100 to 105, then its layer under parent (none
-// without a parent): ui:button, ui:scrollbar, ui:richtext and ui:listbox visible and enabled;
+// without a parent): ui:button, ui:scrollbar, ui:richtext, ui:textedit and ui:listbox visible and
+// enabled;
 // ui:include loading its href (resolved against the document, with the document's image-name
 // suffix), then shown; m:movie opening its href.
 void Widgets_attach(SVGNode* node, FrameLayer* parent);
@@ -28,5 +28,5 @@ int32_t Widgets_query(SVGNode* node, int query, int32_t fallback);
 intptr_t Widgets_command(SVGNode* node, int command, intptr_t a, intptr_t b);
 XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id);
 
-// The whole table: the widget slots filled, the document-script and IME slots empty.
+// The whole table: the widget and IME-screen slots filled, the document-script slots empty.
 void Widgets_fillServices(WidgetsServices* services);

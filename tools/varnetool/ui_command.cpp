@@ -10,8 +10,14 @@
 //   down [X Y]   the left button pressed (where the pointer is, or at X Y)
 //   up [X Y]     the left button released
 //   key K        a key pressed and released: a letter, a digit, enter, space, tab, escape,
-//                left, up, right, down, home, end, pageup, pagedown, or a virtual-key number
+//                left, up, right, down, home, end, pageup, pagedown, backspace, delete, or a
+//                virtual-key number; "shift+K" and "ctrl+K" hold the modifier meanwhile
 //   char C       a character typed
+//   text T       text typed (the rest of the line, as the input method delivers it)
+//   paste T      T put on the clipboard, then Ctrl+V
+//   compose T [S L]  the input method's composition T, the range S, L under conversion
+//   commit T     the composition committed as T
+//   cancel       the composition emptied
 //   wheel N      N wheel notches (negative: toward the user)
 //   wait MS      frames for MS milliseconds
 // Without them it opens a window in which a person drives the screen, until it is closed.
@@ -55,6 +61,8 @@
 #include "svg/svg_template.h"
 #include "svg/widgets_services.h"
 #include "anim/tweener.h"
+#include "scene/scene_hooks.h"
+#include "widgets/text_edit_ime.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -154,7 +162,8 @@ uint32_t KeyCode(const std::string& name) {
     uint32_t vk;
   } kNames[] = {{"enter", VK_RETURN}, {"space", VK_SPACE}, {"tab", VK_TAB},     {"escape", VK_ESCAPE},
                 {"left", VK_LEFT},    {"up", VK_UP},       {"right", VK_RIGHT}, {"down", VK_DOWN},
-                {"home", VK_HOME},    {"end", VK_END},     {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}};
+                {"home", VK_HOME},    {"end", VK_END},     {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT},
+                {"backspace", VK_BACK}, {"delete", VK_DELETE}};
   for (const auto& k : kNames)
     if (name == k.name) return k.vk;
   if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
@@ -186,10 +195,41 @@ bool PlayEvent(const std::string& line, int lineNumber) {
     else Headless_Button(0, verb == "down", x, y);
   } else if (verb == "key") {
     std::string name;
-    uint32_t vk = in >> name ? KeyCode(name) : 0;
+    if (!(in >> name)) return bad();
+    uint32_t modifier = 0;
+    for (auto [prefix, vk] : {std::pair{"shift+", VK_SHIFT}, {"ctrl+", VK_CONTROL}})
+      if (name.rfind(prefix, 0) == 0) {
+        modifier = vk;
+        name = name.substr(std::strlen(prefix));
+      }
+    uint32_t vk = KeyCode(name);
     if (!vk) return bad();
+    if (modifier) Headless_KeyDown(modifier);
     Headless_KeyDown(vk);
     Headless_KeyUp(vk);
+    if (modifier) Headless_KeyUp(modifier);
+  } else if (verb == "text" || verb == "paste" || verb == "commit") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    if (text.empty()) return bad();
+    if (verb == "paste") {
+      Window_SetClipboardText(Text_FromUtf8(text));
+      Headless_KeyDown(VK_CONTROL);
+      Headless_KeyDown('V');
+      Headless_KeyUp('V');
+      Headless_KeyUp(VK_CONTROL);
+    } else {
+      Headless_Text(Text_FromUtf8(text));
+    }
+  } else if (verb == "compose") {
+    std::string text;
+    int start = 0, length = 0;
+    if (!(in >> text)) return bad();
+    std::u16string units = Text_FromUtf8(text);
+    if (!(in >> start >> length)) start = static_cast<int>(units.size()), length = 0;
+    Headless_Compose(units, start, length);
+  } else if (verb == "cancel") {
+    Headless_Compose(u"", 0, 0);
   } else if (verb == "char") {
     std::string text;
     if (!(in >> text)) return bad();
@@ -239,6 +279,11 @@ bool StartWindows(bool headless) {
   WidgetsServices widgets;
   Widgets_fillServices(&widgets);
   WidgetsServices_set(&widgets);
+  SceneHooks scene = Scene_hooks();  // the text edits hear the window's IME messages
+  scene.textEditWndHook = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    return TextEdit3D_wndHook(window, message, wparam, lparam);
+  };
+  Scene_setHooks(&scene);
   System_setCursorShown(true);
   Tweener_startup();
   FrameLayer_setupCameras();
@@ -297,6 +342,8 @@ int UiCommand(int argc, char** argv) {
   FrameLayer* layer = SVGLayer2_create(2, screen);
   FrameLayer_SetVisible(layer, 1);
   FrameLayer_SetEnable(layer, 1);
+  // Over the document, as the game's screen 5: the composition of a focused text edit.
+  FrameLayer_SetVisible(SVGLayer2_createWithIme(3, screen), 1);
   int status = 0;
   if (!SVGLayer2_load(layer, Text_FromUtf8(o.document).c_str())) {
     std::fprintf(stderr, "ui: %s opens nothing\n", o.document);
