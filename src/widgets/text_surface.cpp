@@ -178,6 +178,7 @@ void TextSurface_addGlyphRun(TextSurface* surface, int x, int y, const char16_t*
   item.glyphs.reserve(static_cast<size_t>(count));
   int size = static_cast<int>(std::ceil(static_cast<float>(surface->fontSize) * surface->scaleY));
   int pen = x;
+  bool installed = surface->fontIndex >= 0 && FontList_isSystemFont(surface->fontIndex);
   for (int i = 0; i < count; ++i) {
     char16_t c = surface->mask ? u'*' : text[i];
     int advance = Text_advanceAt(m, c, pen - x);
@@ -186,7 +187,9 @@ void TextSurface_addGlyphRun(TextSurface* surface, int x, int y, const char16_t*
     if (c != u'\t' && c != u' ' && c != 0x3000 && FontDC_charRect(m->context, c, &cell)) {
       char16_t one[2] = {c, 0};
       glyph.texture = TextTex_openPlain(one, size, surface->fontIndex);
-      glyph.rect = {pen + cell.left, y + m->ascent + cell.top, pen + cell.right, y + m->ascent + cell.bottom};
+      // A game face's cell is measured from the baseline; an installed face's is its whole box.
+      int base = installed ? y : y + m->ascent;
+      glyph.rect = {pen + cell.left, base + cell.top, pen + cell.right, base + cell.bottom};
     }
     item.glyphs.push_back(glyph);
     pen = Int_saturatingAdd(pen, advance);

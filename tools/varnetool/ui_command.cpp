@@ -204,10 +204,17 @@ bool PlayEvent(const std::string& line, int lineNumber) {
       }
     uint32_t vk = KeyCode(name);
     if (!vk) return bad();
-    if (modifier) Headless_KeyDown(modifier);
+    // The modifier is held (as its state is read when the key arrives) until the key was taken.
+    if (modifier) {
+      Headless_KeyDown(modifier);
+      Pump();
+    }
     Headless_KeyDown(vk);
     Headless_KeyUp(vk);
-    if (modifier) Headless_KeyUp(modifier);
+    if (modifier) {
+      Pump();
+      Headless_KeyUp(modifier);
+    }
   } else if (verb == "text" || verb == "paste" || verb == "commit") {
     std::string text;
     std::getline(in >> std::ws, text);
