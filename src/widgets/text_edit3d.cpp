@@ -334,8 +334,8 @@ void onPress(FrameLayer* layer, EditView* v) {
       if (EditView_wordAt(v, v->caret, &a, &b)) TextEdit3D_select(layer, a, b, false);
       c.deadline = now + Window_GetDoubleClickTime();
     } else if (c.count == 2) {
+      // No new double-click time: repeats within this one only count.
       TextEdit3D_select(layer, EditView_lineStart(v, v->caret), EditView_lineEnd(v, v->caret), false);
-      c.open = false;
     }
     return;
   }
@@ -593,6 +593,7 @@ int TextEdit3D_setText(FrameLayer* layer, const char16_t* text) {
   std::u16string copy = text ? text : u"";
   replace(layer, v, copy.data(), static_cast<int32_t>(copy.size()));
   TextEdit3D_select(layer, {0, 0}, {0, 0}, false);
+  takePreferredX(v);
   return 1;
 }
 

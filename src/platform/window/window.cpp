@@ -202,9 +202,9 @@ HWND KeyboardTarget() {
 
 void TranslateInput(const InputEvent& e) {
   WindowSystem& s = windowSystem();
+  if (WindowIme_translate(e, KeyboardTarget())) return;
   HWND top = s.native;
   if (!Alive(top)) return;
-  if (WindowIme_translate(e, KeyboardTarget())) return;
   bool wasDown = false;
   if (e.kind == InputKind::KeyDown || e.kind == InputKind::KeyUp) {
     uint32_t vk = e.vk & 0xFF;
