@@ -1,7 +1,6 @@
 // The ui:textedit layer.
 #include "widgets/svg_textedit.h"
 
-#include "base/str_pool.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "svg/color_value.h"
@@ -38,12 +37,6 @@ intptr_t onNotify(FrameLayer* layer, int childId, int, intptr_t) {
   return 0;
 }
 
-const char16_t* firstText(const XmlNode* element) {
-  for (const XmlNode* child : element->children)
-    if (StrPool_isEmpty(child->name)) return XmlNode_getAttr(child, u"");
-  return u"";
-}
-
 }  // namespace
 
 void SVGUITextEdit_registerClass() {
@@ -69,9 +62,7 @@ WidgetOwner* SVGUITextEdit_ownerOf(FrameLayer* layer) {
   return s ? &s->bound : nullptr;
 }
 
-uint32_t SVGUITextEdit_editColour(uint32_t argb) {
-  return 0xFF000000u | (argb & 0xFF) << 16 | (argb & 0xFF00) | (argb >> 16 & 0xFF);
-}
+uint32_t SVGUITextEdit_editColour(uint32_t argb) { return TextEdit3D_swapRedBlue(argb); }
 
 FrameLayer* SVGUITextEdit_createFromElement(int32_t id, FrameLayer* parent, XmlNode* element) {
   FrameLayer* layer = SVGUITextEdit_create(id, parent);
@@ -94,7 +85,7 @@ FrameLayer* SVGUITextEdit_createFromElement(int32_t id, FrameLayer* parent, XmlN
   RECT rect{static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->x + r->width), static_cast<int>(r->y + r->height)};
   TextEdit3D_setRect(edit, &rect);
   TextEdit3D_setImeMode(edit, r->imeMode.kind);
-  SVGUITextEdit_setText(layer, firstText(element));
+  SVGUITextEdit_setText(layer, SVGWidget_firstText(element));
   return layer;
 }
 

@@ -51,10 +51,6 @@ const EditMeasure* measureOf(const EditView* v) { return EditView_measure(v); }
 bool shiftHeld() { return Scene_keyHeld(VK_SHIFT); }
 bool ctrlHeld() { return Scene_keyHeld(VK_CONTROL); }
 
-uint32_t argbOf(uint32_t swapped) {
-  return 0xFF000000u | (swapped & 0xFF) << 16 | (swapped & 0xFF00) | (swapped >> 16 & 0xFF);
-}
-
 // --- Refresh and notifications ---------------------------------------------------------------------------
 
 void moveCaret(FrameLayer* layer, EditView* v) {
@@ -425,7 +421,7 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   TextSurface_setOrigin(ScrollWindow_textSurface(v->scroll), ox, oy);
   TextSurface* surface = ScrollWindow_beginText(v->scroll);
   TextSurface_setFontSize(surface, v->fontSize);
-  TextSurface_setColor(surface, argbOf(v->textColour));
+  TextSurface_setColor(surface, TextEdit3D_swapRedBlue(v->textColour));
   TextSurface_setMask(surface, TextEdit3D_isPassword(layer) ? 1 : 0);
   int32_t last = EditView_lineCount(v) - 1;
   int64_t below = std::max<int64_t>(600, v->rect.bottom - v->rect.top);
@@ -692,6 +688,10 @@ void TextEdit3D_updateDocWidth(FrameLayer* layer, int32_t firstLine, int32_t las
   v->docWidth = width;
   v->sizedLines = lines;
   setDocSize(v, width, lines);
+}
+
+uint32_t TextEdit3D_swapRedBlue(uint32_t colour) {
+  return 0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
 void TextEdit3D_resetForTests() {

@@ -54,6 +54,8 @@ void TextEdit3D_updateDocWidth(FrameLayer* layer, int32_t firstLine, int32_t las
 void TextEdit3D_scrollOffset(FrameLayer* layer, int* x, int* y);
 bool TextEdit3D_isReadOnly(const FrameLayer* layer);
 bool TextEdit3D_isPassword(const FrameLayer* layer);
+// Red and blue exchanged, alpha 0xFF: an ARGB colour in the edit's form, and back.
+uint32_t TextEdit3D_swapRedBlue(uint32_t colour);
 
 // Tests: the clicks, the input method's state and the edit fonts forgotten (before the fonts
 // and FreeType are reset).

@@ -1,5 +1,6 @@
 #include "widgets/widget_common.h"
 
+#include "base/str_pool.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "widgets/button3d.h"
@@ -41,6 +42,12 @@ void SVGWidget_setOwner(FrameLayer* layer, FrameLayer* owner, SVGUIHandler handl
   if (!bound) return;
   bound->owner = owner;
   bound->handler = handler;
+}
+
+const char16_t* SVGWidget_firstText(const XmlNode* element) {
+  for (const XmlNode* child : element->children)
+    if (StrPool_isEmpty(child->name)) return XmlNode_getAttr(child, u"");
+  return u"";
 }
 
 void SVGWidget_onFocus(FrameLayer* layer, int gained) {

@@ -53,7 +53,9 @@ int Ink(const PngPixels& shot, uint32_t left, uint32_t right, uint32_t top, uint
 class TextEditTool : public testing::Test {
 protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / "textedit_tool";
+    // One folder a test: ctest runs them side by side.
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("textedit_tool_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
