@@ -2,7 +2,9 @@
 """Draws the sample game's pictures into game/data/image: a "diff.csv" composite (a base and a
 face pasted into it), a room picture with a WebP sibling of another colour, a cursor with two
 entries and an animated cursor of two frames; into game/data/screen the state pictures of the
-message window's buttons and of the widget sample (list cursors, scroll-bar sliders); and into
+message window's buttons and of the widget sample (list cursors, scroll-bar sliders); into
+game/data/picture the transition masks "center1" (the centre changes first) and "center2" (the
+edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make).
 Run it from anywhere (--widgets draws only the screens' pictures); the files are committed.
 
@@ -18,6 +20,7 @@ import zlib
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
 SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "screen")
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "art")
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "picture")
 
 
 def png(path, width, height, pixel, alpha=True):
@@ -102,6 +105,27 @@ def face_pixel(x, y):
 
 def room_pixel(colour):
     return lambda x, y: colour + (255,)
+
+
+MASK_W, MASK_H = 320, 180  # stretched over the screen when drawn
+
+
+def centre_mask(inverted):
+    """A transition mask by the distance from the centre: white at the centre and black at the
+    corners (a point changes earlier where the mask is brighter), or the reverse."""
+    half = math.hypot(MASK_W / 2, MASK_H / 2)
+
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - MASK_W / 2, y + 0.5 - MASK_H / 2) / half
+        g = max(0, min(255, round(255 * (d if inverted else 1 - d))))
+        return (g, g, g, 255)
+    return pixel
+
+
+def edge_pixel(x, y):
+    # A 24 x 48 feather: white, opaque along the middle and fading to the sides.
+    a = max(0, 255 - round(abs(x - 11.5) * 22))
+    return (255, 255, 255, a)
 
 
 def webp(path, width, height, pixel):
@@ -258,6 +282,13 @@ def main():
     acon = b"ACON" + riff_chunk(b"anih", anih) + riff_chunk(b"LIST", b"fram" + frames)
     with open(os.path.join(cursor, "wait.ani"), "wb") as f:
         f.write(riff_chunk(b"RIFF", acon))
+    mask = os.path.join(PICTURE, "mask")
+    wipe = os.path.join(PICTURE, "effect", "wipe")
+    for d in (mask, wipe):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(mask, "center1.png"), MASK_W, MASK_H, centre_mask(False), alpha=False)
+    png(os.path.join(mask, "center2.png"), MASK_W, MASK_H, centre_mask(True), alpha=False)
+    png(os.path.join(wipe, "edge.png"), 24, 48, edge_pixel)
     os.makedirs(ART, exist_ok=True)
     png_rows(os.path.join(ART, "map.png"), MAP_SIZE, MAP_SIZE, map_row)
 

@@ -7,6 +7,7 @@
 #include "adv/adv_trace.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"
+#include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
@@ -125,6 +126,7 @@ void onDestroy(FrameLayer* layer) {
 void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
   if (code != kEventReset && code != kEventPause) return;
   if (code == kEventReset) {
+    SceneEffect_end();
     for (Entry entry : {DEFAULT, CUTIN, FRONT}) clearContainer(entryOf(layer, entry));
   }
   // Event 14 pauses or resumes the objects of the back, character and default layers: plain
@@ -143,9 +145,12 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   Cutin2_applyCameraMode();
 }
 
+// The first registration also registers the effect classes (a scene effect lives under the
+// root's EFFECT_ROOT).
 void registerClass() {
   RootState& s = rootState();
   if (s.registered && FrameLayer_findClass(u"CUTIN2")) return;
+  Effect_registerClasses();
   FrameLayerClass cls{};
   std::memcpy(cls.name, u"CUTIN2", sizeof(u"CUTIN2"));
   cls.onCreate = onCreate;
@@ -258,6 +263,7 @@ int Tag_getVector3(const XmlNode* node, const char16_t* name, float out[3]) {
 }
 
 void Cutin2_saveState(StreamIO* stream) {
+  SceneEffect_end();
   // Cameras, containers and balloons write nothing until they are built; the shake does.
   VarneSystem_saveQuake(stream);
 }

@@ -5,13 +5,14 @@
 // MESSAGE, EFFECT_ROOT (parent of scene effects) and the auto-mode indicator AUTOMODE. The rest
 // of the presentation finds these through the accessors here. Every frame (timer 0) the front
 // container follows the message window's hide amount and the scenario camera (slot 3) is set;
-// the scene is saved and loaded in a fixed order.
+// the scene is saved and loaded in a fixed order. Its first creation registers the effect
+// classes; a reset and a save end the scene effect under EFFECT_ROOT.
 //
 // Not built yet, and standing in until their owners land: the containers are plain layers (no
 // container tags, sources, pauses or save records: a clear releases their layers), the character
 // layer is such a container, there are no scenario cameras (slot 3 is the design-space camera 0
 // under the screen shake, and the subtree is drawn once by the render list), the word balloons,
-// emotion icons, board and scene effects do nothing.
+// emotion icons and board do nothing.
 //
 // Main thread only.
 #pragma once

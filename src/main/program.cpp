@@ -13,6 +13,8 @@
 #include "adv/varne_system_layer.h"
 #include "anim/tweener.h"
 #include "base/debug_opt.h"
+#include "effects/effect_screen.h"
+#include "effects/effects.h"
 #include "effects/effects_fill.h"
 #include "format/msg_text.h"
 #include "format/translation.h"
@@ -138,6 +140,8 @@ void installHooks() {
   scene.textOverlap = [](void*) { return TextState_getOverlap(); };
   // The user's animation setting.
   scene.showAnimation = [](void*) { return Config_getShowAnimation(); };
+  // Key-downs and wheel turns wait while a screen effect runs.
+  scene.effectRunning = [](void*) { return Effect_isRunning(); };
   // A focus given back after a modal screen makes no focus sound.
   scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
   // The software cursor's document layer and the named screens' SVG layers.
@@ -227,6 +231,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "layer tree (free)", nullptr, FrameLayer_shutdown},
+    {APP_PHASE_ENGINE, "effect layers, captures and break mesh (end; effects)", nullptr, Effects_shutdown},
     {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
@@ -340,6 +345,8 @@ void Program_install() {
   ResourceHooks resource = Resource_getHooks();
   VarneSystem_fillResourceHooks(&resource);
   Picture_fillResourceHooks(&resource);
+  // The loaders hold back while a save thumbnail or a screenshot is drawn.
+  resource.isOffscreenRender = [](void*) { return Screen_isOffscreenRender(); };
   resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
     return SaveFile_thumbnailSize(path, width, height) != 0;
   };
@@ -348,6 +355,7 @@ void Program_install() {
 
 void Program_uninstall() {
   ResourceHooks resource = Resource_getHooks();
+  resource.isOffscreenRender = nullptr;
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
   resource.applyFilter = nullptr;

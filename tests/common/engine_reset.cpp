@@ -76,6 +76,7 @@ int Engine_resetForTests() {
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
   reset([] { SVGGen_resetForTests(); });
+  reset([] { Effects_shutdown(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
@@ -134,7 +135,6 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
-  reset([] { Effects_setStandInForTests(nullptr); });
   reset([] { Movie_setStandInForTests(nullptr); });
   reset([] { SqBind_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
