@@ -26,6 +26,7 @@ struct OpenFont {
 
 struct FontState {
   std::map<std::pair<std::u16string, int>, std::unique_ptr<OpenFont>> fonts;
+  std::map<std::pair<std::u16string, int>, EditMeasure> masked;
   const EditMeasure* override = nullptr;
 };
 
@@ -49,12 +50,19 @@ int equalAdvance(void* user, char16_t) { return static_cast<int>(reinterpret_cas
 
 }  // namespace
 
-const EditMeasure* EditFont_get(int size) {
+const EditMeasure* EditFont_get(int size, bool mask) {
   FontState& s = state();
   if (s.override) return s.override;
   if (size < 1) size = kDefaultSize;
   std::u16string face = FontList_getCurrentFont() ? FontList_getCurrentFont() : u"";
   auto key = std::make_pair(face, size);
+  if (mask) {
+    auto m = s.masked.find(key);
+    if (m != s.masked.end()) return &m->second;
+    EditMeasure copy = *EditFont_get(size, false);
+    copy.mask = true;
+    return &s.masked.emplace(key, copy).first->second;
+  }
   auto found = s.fonts.find(key);
   if (found != s.fonts.end()) return &found->second->measure;
   auto f = std::make_unique<OpenFont>();
@@ -88,6 +96,7 @@ const EditMeasure* EditFont_get(int size) {
 void EditFont_setMeasureForTests(const EditMeasure* measure) { state().override = measure; }
 
 void EditFont_resetForTests() {
+  state().masked.clear();
   state().fonts.clear();
   state().override = nullptr;
 }
@@ -95,6 +104,7 @@ void EditFont_resetForTests() {
 int Text_tabWidth(const EditMeasure* m) { return std::max(1, m->tabWidth); }
 
 int Text_advanceAt(const EditMeasure* m, char16_t c, int penX) {
+  if (m->mask) c = u'*';
   if (c == u'\t') {
     int tab = Text_tabWidth(m);
     return tab - ((penX % tab) + tab) % tab;

@@ -19,12 +19,13 @@ struct EditMeasure {
   int tabWidth = 4;  // 4 x the average width, at least 1
   int ascent = 0;
   VX_DC* context = nullptr;  // the font's drawing context; null for a measure without a font
+  bool mask = false;         // every character measured as "*" (a password)
 };
 
 // The measure of the current face at a size (below 1: the default 21). A face that cannot be
 // opened gives a measure of equal advances (half the size), without a context. The answer stays
 // valid until EditFont_resetForTests.
-const EditMeasure* EditFont_get(int size);
+const EditMeasure* EditFont_get(int size, bool mask = false);
 // A measure to use instead of every font (null: the fonts again).
 void EditFont_setMeasureForTests(const EditMeasure* measure);
 void EditFont_resetForTests();

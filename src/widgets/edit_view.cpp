@@ -83,7 +83,9 @@ void EditView_attach(EditView* view, EditDoc* doc) {
   EditView_rebuildWrap(view);
 }
 
-const EditMeasure* EditView_measure(const EditView* view) { return EditFont_get(view->fontSize); }
+const EditMeasure* EditView_measure(const EditView* view) {
+  return EditFont_get(view->fontSize, (view->options & EDIT_PASSWORD) != 0);
+}
 
 bool EditView_wraps(const EditView* view) { return (view->options & EDIT_WRAP) != 0; }
 

@@ -73,10 +73,13 @@ int32_t TextSurface_setRectMode(TextSurface* surface, int32_t mode) {
 void TextSurface_setFontSize(TextSurface* surface, int32_t size) {
   if (surface->fontSize == size) return;
   surface->fontSize = size;
-  if (surface->context) surface->context = EditFont_get(size);
+  if (surface->context) surface->context = EditFont_get(size, surface->mask != 0);
 }
 
-void TextSurface_setMask(TextSurface* surface, int32_t on) { surface->mask = on; }
+void TextSurface_setMask(TextSurface* surface, int32_t on) {
+  surface->mask = on;
+  if (surface->context) surface->context = EditFont_get(surface->fontSize, on != 0);
+}
 
 void TextSurface_setOrigin(TextSurface* surface, int32_t x, int32_t y) {
   surface->originX = x;
@@ -91,7 +94,7 @@ void TextSurface_setSize(TextSurface* surface, int32_t width, int32_t height) {
 }
 
 void TextSurface_begin(TextSurface* surface, const RECT* clip) {
-  surface->context = EditFont_get(surface->fontSize);
+  surface->context = EditFont_get(surface->fontSize, surface->mask != 0);
   surface->fontIndex = surface->context->context ? FontList_find(FontDC_getFaceName(surface->context->context)) : -1;
   surface->clip = clip ? *clip : area(surface);
   updateVisible(surface);
@@ -180,7 +183,7 @@ void TextSurface_addGlyphRun(TextSurface* surface, int x, int y, const char16_t*
   int pen = x;
   bool installed = surface->fontIndex >= 0 && FontList_isSystemFont(surface->fontIndex);
   for (int i = 0; i < count; ++i) {
-    char16_t c = surface->mask ? u'*' : text[i];
+    char16_t c = surface->mask ? u'*' : text[i];  // the measure masks the advance alike
     int advance = Text_advanceAt(m, c, pen - x);
     TextSurfaceGlyph glyph;
     RECT cell{};

@@ -406,3 +406,20 @@ TEST_F(TextEditTest, AnEditWithoutFontSizeOrWithATinyClientStillWorks) {
 
 }  // namespace
 }  // namespace widgettest
+
+namespace widgettest {
+namespace {
+
+int Proportional(void*, char16_t c) { return c == u'*' ? 5 : c == u'i' ? 2 : 9; }
+
+TEST_F(TextEditTest, APasswordIsMeasuredOnItsStars) {
+  EditMeasure m = measure_;
+  m.advance = Proportional;
+  EXPECT_EQ(Text_extent(&m, u"iW\t", 3), 2 + 9 + 5) << "the tab to 16";
+  m.mask = true;
+  EXPECT_EQ(Text_extent(&m, u"iW\t", 3), 5 + 5 + 5) << "every character, the tab too, a star";
+  EXPECT_EQ(Text_columnAtX(&m, u"iWi", 3, 8), 2);
+}
+
+}  // namespace
+}  // namespace widgettest
