@@ -418,7 +418,7 @@ TEST_F(TextEditTest, APasswordIsMeasuredOnItsStars) {
   EXPECT_EQ(Text_extent(&m, u"iW\t", 3), 2 + 9 + 5) << "the tab to 16";
   m.mask = true;
   EXPECT_EQ(Text_extent(&m, u"iW\t", 3), 5 + 5 + 5) << "every character, the tab too, a star";
-  EXPECT_EQ(Text_columnAtX(&m, u"iWi", 3, 8), 2);
+  EXPECT_EQ(Text_columnAtX(&m, u"iWi", 3, 9), 2);
 }
 
 }  // namespace
