@@ -226,6 +226,25 @@ SLIDERS = {
 }
 
 
+def arrow(up):
+    """The text edit's scroll-bar arrow (16 x 16): a light triangle on a dark square."""
+    def at(x, y):
+        row = y - 4 if up else 11 - y
+        inside = 0 <= row <= 7 and abs(x * 2 + 1 - 16) <= row * 2 + 1
+        return (0xE8, 0xEE, 0xF8, 255) if inside else (0x40, 0x48, 0x58, 255)
+    return at
+
+
+def edit_bar_pictures():
+    """The text edit's scroll bar under data/screen/common: arrows and the thumb (16 x 30, its
+    two-pixel border kept when stretched)."""
+    common = os.path.join(SCREEN, "common")
+    os.makedirs(common, exist_ok=True)
+    png(os.path.join(common, "up.png"), 16, 16, arrow(True))
+    png(os.path.join(common, "down.png"), 16, 16, arrow(False))
+    png(os.path.join(common, "scrollbar.png"), 16, 30, framed((0x80, 0x98, 0xC0), (0xE0, 0xE8, 0xF8), 2)(16, 30))
+
+
 def widget_pictures():
     frame = os.path.join(SCREEN, "messageframe")
     sample = os.path.join(SCREEN, "sample")
@@ -238,6 +257,7 @@ def widget_pictures():
     for name, picture in SLIDERS.items():
         png(os.path.join(sample, name + "_v.png"), 16, 40, picture(16, 40))
         png(os.path.join(sample, name + "_h.png"), 40, 16, picture(40, 16))
+    edit_bar_pictures()
 
 
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route

@@ -70,6 +70,7 @@
 #include "system/svg_services.h"
 #include "system/varne_system.h"
 #include "widgets/sq_bind.h"
+#include "widgets/text_edit_ime.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -148,6 +149,10 @@ void installHooks() {
   scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
+  // The text edits' input method hears the main window's IME messages.
+  scene.textEditWndHook = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    return TextEdit3D_wndHook(window, message, wparam, lparam);
+  };
   Scene_setHooks(&scene);
   // The tweens' script callbacks run in the document scripts.
   ScriptFunctionHooks scripts;

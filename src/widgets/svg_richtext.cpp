@@ -44,12 +44,6 @@ void applyColours(FrameLayer* text, const SVGRichTextAttrs* r) {
   RichText3D_setOutlineColor(text, outlineColour(r));
 }
 
-// The character data of the element's first text child.
-const char16_t* firstText(const XmlNode* element) {
-  for (const XmlNode* child : element->children)
-    if (StrPool_isEmpty(child->name)) return XmlNode_getAttr(child, u"");
-  return u"";
-}
 
 }  // namespace
 
@@ -109,7 +103,7 @@ FrameLayer* SVGUIRichText_createFromElement(int32_t id, FrameLayer* parent, XmlN
     RichText3D_setOffsets(text, style.offsetX, style.offsetY, 0);
   }
   SVGRichTextAttrs_free(own);
-  SVGUIRichText_setText(layer, firstText(element));
+  SVGUIRichText_setText(layer, SVGWidget_firstText(element));
   return layer;
 }
 

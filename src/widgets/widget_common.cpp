@@ -1,5 +1,6 @@
 #include "widgets/widget_common.h"
 
+#include "base/str_pool.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "widgets/button3d.h"
@@ -8,6 +9,7 @@
 #include "widgets/svg_list.h"
 #include "widgets/svg_movie.h"
 #include "widgets/svg_scrollbar.h"
+#include "widgets/svg_textedit.h"
 
 void Widget_registerClass(const char16_t* name, FrameLayerClass slots) {
   if (FrameLayer_findClass(name)) return;
@@ -36,9 +38,16 @@ void SVGWidget_setOwner(FrameLayer* layer, FrameLayer* owner, SVGUIHandler handl
   WidgetOwner* bound = SVGUIList_ownerOf(layer);
   if (!bound) bound = SVGMMovie_ownerOf(layer);
   if (!bound) bound = SVGScrollBar_ownerOf(layer);
+  if (!bound) bound = SVGUITextEdit_ownerOf(layer);
   if (!bound) return;
   bound->owner = owner;
   bound->handler = handler;
+}
+
+const char16_t* SVGWidget_firstText(const XmlNode* element) {
+  for (const XmlNode* child : element->children)
+    if (StrPool_isEmpty(child->name)) return XmlNode_getAttr(child, u"");
+  return u"";
 }
 
 void SVGWidget_onFocus(FrameLayer* layer, int gained) {

@@ -53,9 +53,11 @@ uint32_t Layer_getPrivateHead(FrameLayer* layer);
 // The same word written (the flags of a Button3D or a LISTBOX3D); other classes are left alone.
 void Layer_setPrivateHead(FrameLayer* layer, uint32_t value);
 
-// Stores owner and handler silently in a scroll bar, list or movie element layer; other
+// Stores owner and handler silently in a scroll bar, list, text edit or movie element layer; other
 // classes are left alone.
 void SVGWidget_setOwner(FrameLayer* layer, FrameLayer* owner, SVGUIHandler handler);
+// The character data of the element's first text child ("" when none).
+const char16_t* SVGWidget_firstText(const XmlNode* element);
 // The focus slot of the input widgets: focus arriving moves on to the inner layer, child id 0.
 void SVGWidget_onFocus(FrameLayer* layer, int gained);
 

@@ -19,6 +19,8 @@
 #include "widgets/svg_movie.h"
 #include "widgets/svg_richtext.h"
 #include "widgets/svg_scrollbar.h"
+#include "widgets/svg_textedit.h"
+#include "widgets/text_edit_ime.h"
 #include "widgets/widget_attrs.h"
 #include "widgets/widget_common.h"
 
@@ -68,13 +70,14 @@ void Widgets_attach(SVGNode* node, FrameLayer* parent) {
     case SVG_NODE_SCROLLBAR: node->layer = showAndEnable(SVGScrollBar_createFromElement(0, parent, e)); break;
     case SVG_NODE_RICHTEXT: node->layer = showAndEnable(SVGUIRichText_createFromElement(0, parent, e)); break;
     case SVG_NODE_LISTBOX: node->layer = showAndEnable(SVGUIList_createFromElement(0, parent, e)); break;
+    case SVG_NODE_TEXTEDIT: node->layer = showAndEnable(SVGUITextEdit_createFromElement(0, parent, e)); break;
     case SVG_NODE_INCLUDE: node->layer = attachInclude(node, parent); break;
     case SVG_NODE_MOVIE: node->layer = attachMovie(node, parent); break;
     case SVG_NODE_EFFECT:
       node->layer = SVGMEffect_createFromElement(0, parent, e);
       FrameLayer_SetVisible(node->layer, 1);
       break;
-    default: break;  // ui:textedit has no layer yet
+    default: break;
   }
 }
 
@@ -90,6 +93,7 @@ void Widgets_onDocumentEvent(SVGNode* node, int code, intptr_t argument, intptr_
     case SVG_NODE_BUTTON: SVGButton_onDocumentEvent(node->layer, code, node->flags); break;
     case SVG_NODE_SCROLLBAR: SVGScrollBar_onDocumentEvent(node->layer, code, node->flags); break;
     case SVG_NODE_LISTBOX: SVGUIList_onDocumentEvent(node->layer, code, node->flags); break;
+    case SVG_NODE_TEXTEDIT: SVGUITextEdit_onDocumentEvent(node->layer, code, node->flags); break;
     case SVG_NODE_INCLUDE: SVGUIInclude_onDocumentEvent(node->layer, code, argument, data); break;
     case SVG_NODE_MOVIE:
       // A resume plays the movie under the conditions of a begin, which the event hook checks
@@ -118,6 +122,7 @@ int32_t Widgets_query(SVGNode* node, int query, int32_t fallback) {
     case SVG_QUERY_LIST_CURSOR: return SVGUIList_is(layer) ? SVGUIList_getCursor(layer) : fallback;
     case SVG_QUERY_LIST_HOVER: return SVGUIList_is(layer) ? SVGUIList_getHover(layer) : fallback;
     case SVG_QUERY_SCROLL_VALUE: return SVGScrollBar_is(layer) ? SVGScrollBar_getPosition(layer) : fallback;
+    case SVG_QUERY_EDIT_TEXT_LENGTH: return SVGUITextEdit_is(layer) ? SVGUITextEdit_getTextLength(layer) : fallback;
     case SVG_QUERY_MOVIE_STATE: return SVGMMovie_is(layer) ? SVGMMovie_getState(layer) : fallback;
     case SVG_QUERY_MOVIE_PLAYING: return SVGMMovie_is(layer) ? (SVGMMovie_isPlaying(layer) ? 1 : 0) : fallback;
     default: return fallback;
@@ -133,7 +138,13 @@ intptr_t Widgets_command(SVGNode* node, int command, intptr_t a, intptr_t b) {
       return SVGScrollBar_is(layer) ? SVGScrollBar_applyMessage(layer, reinterpret_cast<const ScrollMessage*>(a)) : 0;
     case SVG_COMMAND_SET_CHECKED: SVGButton_setChecked(layer, a != 0); return 0;
     case SVG_COMMAND_SET_LIST_CURSOR: SVGUIList_setCursor(layer, static_cast<int32_t>(a)); return 0;
-    case SVG_COMMAND_SET_TEXT: SVGUIRichText_setText(layer, reinterpret_cast<const char16_t*>(a)); return 0;
+    case SVG_COMMAND_SET_TEXT:
+      if (SVGUITextEdit_is(layer)) return SVGUITextEdit_setText(layer, reinterpret_cast<const char16_t*>(a));
+      SVGUIRichText_setText(layer, reinterpret_cast<const char16_t*>(a));
+      return 0;
+    case SVG_COMMAND_COPY_EDIT_TEXT:
+      SVGUITextEdit_copyText(layer, reinterpret_cast<char16_t*>(a), static_cast<int32_t>(b));
+      return 0;
     case SVG_COMMAND_SET_BLEND_MODE:
       if (SVGMMovie_is(layer)) SVGMMovie_setBlendMode(layer, static_cast<int>(a));
       return 0;
@@ -154,7 +165,6 @@ XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id) {
 }
 
 void Widgets_fillServices(WidgetsServices* services) {
-  // The IME screen's slot stays empty: its issue fills it here.
   WidgetsServices& s = *services;
   s = WidgetsServices{};
   s.attachWidget = [](void*, SVGNode* node, FrameLayer* parent) { Widgets_attach(node, parent); };
@@ -178,4 +188,5 @@ void Widgets_fillServices(WidgetsServices* services) {
   s.callScriptFunction = [](void*, SVGLayerState* state, const char16_t* name) { svgScript_callFunction(state, name); };
   s.closeScript = [](void*, SVGLayerState* state) { SqBind_closeVM(state); };
   s.elementFreed = [](void*, XmlNode* element) { SqBind_elementFreed(element); };
+  s.createImeScreen = [](void*, FrameLayer* parent) { return Ime3DScreen_create(0, parent); };
 }

@@ -4,9 +4,8 @@
 // included documents. The SVG group calls these through the table of the widgets' services
 // (svg/widgets_services.h), which Widgets_fillServices fills.
 //
-// The m:effect layer (svg_meffect.h) and the document scripts (sq_bind.h) fill their slots too.
-// Not here yet: the ui:textedit layer (its record is read, the node gets no layer) and the IME
-// screen; its slot stays empty.
+// The m:effect layer (svg_meffect.h), the document scripts (sq_bind.h), the text edit and its
+// IME screen fill their slots too.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +15,8 @@ struct WidgetsServices;
 struct XmlNode;
 
 // The node's record (and operation table) for types 100 to 105, then its layer under parent (none
-// without a parent): ui:button, ui:scrollbar, ui:richtext and ui:listbox visible and enabled;
+// without a parent): ui:button, ui:scrollbar, ui:richtext, ui:textedit and ui:listbox visible and
+// enabled;
 // ui:include loading its href (resolved against the document, with the document's image-name
 // suffix), then shown; m:movie opening its href.
 void Widgets_attach(SVGNode* node, FrameLayer* parent);
@@ -29,5 +29,5 @@ int32_t Widgets_query(SVGNode* node, int query, int32_t fallback);
 intptr_t Widgets_command(SVGNode* node, int command, intptr_t a, intptr_t b);
 XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id);
 
-// The whole table: the widget and document-script slots filled, the IME slot empty.
+// The whole table: the widget, document-script and IME-screen slots filled.
 void Widgets_fillServices(WidgetsServices* services);

@@ -1,5 +1,6 @@
 #include "engine_reset.h"
 
+#include "widgets/text_edit3d.h"
 #include "adv/adv_fill.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
@@ -95,6 +96,7 @@ int Engine_resetForTests() {
   // external-character pictures first, FreeType and the font files after the text images.
   reset([] { DZI_resetForTests(); });
   reset([] { RichString_resetForTests(); });
+  reset([] { TextEdit3D_resetForTests(); });  // its fonts before FreeType and the font list
   reset([] { ResMan_resetForTests(); });
   reset([] { FreeType_done(); });
   reset([] { FontFile_resetForTests(); });

@@ -136,11 +136,9 @@ const NotBuilt kNotBuilt[] = {
     {"ScreensServices", "AnotherStoryScreen_open", "additional-story screen (screens)"},
     {"ScreensServices", "GameMenu_open", "game menu (screens)"},
     {"ScreensServices", "Wiki_open", "wiki (screens)"},
-    {"WidgetsServices", "createImeScreen", "widgets (text edit and IME)"},
     {"MixerHooks", "AnotherStory_getFolder", "additional stories (screens)"},
     {"MixerHooks", "SceneSkip_isActive", "ADV commands (fast-forward to the next choice)"},
     {"SceneHooks", "keyConfigDispatch", "key assignment (screens)"},
-    {"SceneHooks", "textEditWndHook", "widgets (text edit and IME)"},
     {"DebugLogHooks", "capture", "none: the capture is for tests and tools (varnetool tag), the program leaves it empty"},
 };
 

@@ -72,7 +72,7 @@ TEST(UiTool, TheSamplesScriptSlidesThePanelOnAClick) {
     const char* name;
     const char* events;
     bool clicked;
-  } runs[] = {{"before", "move 120 480\nwait 100\n", false}, {"after", "move 120 480\ndown\nup\nwait 600\n", true}};
+  } runs[] = {{"before", "move 860 425\nwait 100\n", false}, {"after", "move 860 425\ndown\nup\nwait 600\n", true}};
   for (const auto& run : runs) {
     std::ofstream(dir / "events.txt") << run.events;
     std::string out = (dir / (std::string(run.name) + ".png")).string(), log = (dir / "log.txt").string();
@@ -83,10 +83,10 @@ TEST(UiTool, TheSamplesScriptSlidesThePanelOnAClick) {
         << Read(log);
     PngPixels shot;
     ASSERT_TRUE(Png_read(out, &shot));
-    // The panel (100 x 60 at 200, 460) and where it ends, 200 further right; the badge's pulse
+    // The panel (100 x 60 at 620, 510) and where it ends, 200 further right; the badge's pulse
     // (at 640..800 x 240..320) over the badge's green.
-    EXPECT_EQ(Near(shot, 250, 490, 0xD06030), !run.clicked) << run.name;
-    EXPECT_EQ(Near(shot, 450, 490, 0xD06030), run.clicked) << run.name;
+    EXPECT_EQ(Near(shot, 670, 540, 0xD06030), !run.clicked) << run.name;
+    EXPECT_EQ(Near(shot, 870, 540, 0xD06030), run.clicked) << run.name;
     EXPECT_EQ(Near(shot, 630, 230, 0x3C5A3C), true) << run.name;
     EXPECT_EQ(Near(shot, 720, 280, 0x3C5A3C), run.clicked) << run.name << ": the pulse hidden";
   }

@@ -9,15 +9,14 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 
-namespace {
-
-uint32_t KeyCode(const std::string& name) {
+uint32_t Tool_KeyCode(const std::string& name) {
   static const struct {
     const char* name;
     uint32_t vk;
   } kNames[] = {{"enter", VK_RETURN}, {"space", VK_SPACE}, {"tab", VK_TAB},     {"escape", VK_ESCAPE},
                 {"left", VK_LEFT},    {"up", VK_UP},       {"right", VK_RIGHT}, {"down", VK_DOWN},
-                {"home", VK_HOME},    {"end", VK_END},     {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}};
+                {"home", VK_HOME},    {"end", VK_END},     {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT},
+                {"backspace", VK_BACK}, {"delete", VK_DELETE}};
   for (const auto& k : kNames)
     if (name == k.name) return k.vk;
   if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
@@ -26,8 +25,6 @@ uint32_t KeyCode(const std::string& name) {
   long number = std::strtol(name.c_str(), &end, 0);
   return end && !*end && number > 0 && number < 256 ? static_cast<uint32_t>(number) : 0;
 }
-
-}  // namespace
 
 bool Tool_PostEvent(const char* command, const std::string& line, int lineNumber, ToolPointer* pointer, int* waitMs) {
   *waitMs = 0;
@@ -50,7 +47,7 @@ bool Tool_PostEvent(const char* command, const std::string& line, int lineNumber
     else Headless_Button(0, verb == "down", x, y);
   } else if (verb == "key") {
     std::string name;
-    uint32_t vk = in >> name ? KeyCode(name) : 0;
+    uint32_t vk = in >> name ? Tool_KeyCode(name) : 0;
     if (!vk) return bad();
     Headless_KeyDown(vk);
     Headless_KeyUp(vk);

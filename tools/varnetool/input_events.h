@@ -4,11 +4,13 @@
 //   down [X Y]   the left button pressed (where the pointer is, or at X Y)
 //   up [X Y]     the left button released
 //   key K        a key pressed and released: a letter, a digit, enter, space, tab, escape,
-//                left, up, right, down, home, end, pageup, pagedown, or a virtual-key number
+//                left, up, right, down, home, end, pageup, pagedown, backspace, delete, or a
+//                virtual-key number
 //   char C       a character typed
 //   wheel N      N wheel notches (negative: toward the user)
 //   wait MS      nothing posted: the caller runs frames for MS milliseconds
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct ToolPointer {
@@ -18,3 +20,6 @@ struct ToolPointer {
 // Posts the line's event. False (with a message naming the command and line) for a line it
 // cannot read; *waitMs is the wait asked for (0 for the other events).
 bool Tool_PostEvent(const char* command, const std::string& line, int lineNumber, ToolPointer* pointer, int* waitMs);
+
+// The virtual key a key name of an events file names; 0 for none.
+uint32_t Tool_KeyCode(const std::string& name);

@@ -10,8 +10,14 @@
 //   down [X Y]   the left button pressed (where the pointer is, or at X Y)
 //   up [X Y]     the left button released
 //   key K        a key pressed and released: a letter, a digit, enter, space, tab, escape,
-//                left, up, right, down, home, end, pageup, pagedown, or a virtual-key number
+//                left, up, right, down, home, end, pageup, pagedown, backspace, delete, or a
+//                virtual-key number; "shift+K" and "ctrl+K" hold the modifier meanwhile
 //   char C       a character typed
+//   text T       text typed (the rest of the line, as the input method delivers it)
+//   paste T      T put on the clipboard, then Ctrl+V
+//   compose T [S L]  the input method's composition T, the range S, L under conversion
+//   commit T     the composition committed as T
+//   cancel       the composition emptied
 //   wheel N      N wheel notches (negative: toward the user)
 //   wait MS      frames for MS milliseconds
 // Without them it opens a window in which a person drives the screen, until it is closed.
@@ -58,6 +64,8 @@
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "widgets/sq_bind.h"
+#include "scene/scene_hooks.h"
+#include "widgets/text_edit_ime.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -151,11 +159,73 @@ bool Pump() {
   return true;
 }
 
+// The text edit's verbs of an events file (text, paste, commit, compose, cancel, a key with
+// shift+ or ctrl+); *handled is false for the others, which the shared reader takes.
+bool PlayTextEvent(const std::string& line, int lineNumber, bool* handled) {
+  std::istringstream in(line.substr(0, line.find('#')));
+  std::string verb;
+  *handled = false;
+  if (!(in >> verb)) return true;
+  auto bad = [&] {
+    std::fprintf(stderr, "ui: line %d: cannot read \"%s\"\n", lineNumber, line.c_str());
+    return false;
+  };
+  if (verb == "key") {
+    std::string name;
+    if (!(in >> name)) return true;
+    uint32_t modifier = 0;
+    for (auto [prefix, vk] : {std::pair{"shift+", VK_SHIFT}, {"ctrl+", VK_CONTROL}})
+      if (name.rfind(prefix, 0) == 0) {
+        modifier = vk;
+        name = name.substr(std::strlen(prefix));
+      }
+    if (!modifier) return true;
+    *handled = true;
+    uint32_t vk = Tool_KeyCode(name);
+    if (!vk) return bad();
+    // The modifier is held (as its state is read when the key arrives) until the key was taken.
+    Headless_KeyDown(modifier);
+    Pump();
+    Headless_KeyDown(vk);
+    Headless_KeyUp(vk);
+    Pump();
+    Headless_KeyUp(modifier);
+  } else if (verb == "text" || verb == "paste" || verb == "commit") {
+    *handled = true;
+    std::string text;
+    std::getline(in >> std::ws, text);
+    if (text.empty()) return bad();
+    if (verb == "paste") {
+      Window_SetClipboardText(Text_FromUtf8(text));
+      Headless_KeyDown(VK_CONTROL);
+      Headless_KeyDown('V');
+      Headless_KeyUp('V');
+      Headless_KeyUp(VK_CONTROL);
+    } else {
+      Headless_Text(Text_FromUtf8(text));
+    }
+  } else if (verb == "compose") {
+    *handled = true;
+    std::string text;
+    int start = 0, length = 0;
+    if (!(in >> text)) return bad();
+    std::u16string units = Text_FromUtf8(text);
+    if (!(in >> start >> length)) start = static_cast<int>(units.size()), length = 0;
+    Headless_Compose(units, start, length);
+  } else if (verb == "cancel") {
+    *handled = true;
+    Headless_Compose(u"", 0, 0);
+  }
+  return true;
+}
+
 // One line of an events file, then a frame (or the frames of a wait); false for a bad line.
 bool PlayEvent(const std::string& line, int lineNumber) {
+  bool handled = false;
+  if (!PlayTextEvent(line, lineNumber, &handled)) return false;
   ToolPointer pointer{ui().pointerX, ui().pointerY};
   int ms = 0;
-  if (!Tool_PostEvent("ui", line, lineNumber, &pointer, &ms)) return false;
+  if (!handled && !Tool_PostEvent("ui", line, lineNumber, &pointer, &ms)) return false;
   ui().pointerX = pointer.x, ui().pointerY = pointer.y;
   if (ms > 0) {
     for (int t = 0; t < ms; t += kFrameMs) {
@@ -197,6 +267,11 @@ bool StartWindows(bool headless) {
   ScriptFunctionHooks scripts;  // the document script's tween callbacks
   SqBind_fillScriptFunctionHooks(&scripts);
   ScriptFunction_setHooks(&scripts);
+  SceneHooks scene = Scene_hooks();  // the text edits hear the window's IME messages
+  scene.textEditWndHook = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    return TextEdit3D_wndHook(window, message, wparam, lparam);
+  };
+  Scene_setHooks(&scene);
   System_setCursorShown(true);
   Tweener_startup();
   FrameLayer_setupCameras();
@@ -256,6 +331,8 @@ int UiCommand(int argc, char** argv) {
   FrameLayer* layer = SVGLayer2_create(2, screen);
   FrameLayer_SetVisible(layer, 1);
   FrameLayer_SetEnable(layer, 1);
+  // Over the document, as the game's screen 5: the composition of a focused text edit.
+  FrameLayer_SetVisible(SVGLayer2_createWithIme(3, screen), 1);
   int status = 0;
   if (!SVGLayer2_load(layer, Text_FromUtf8(o.document).c_str())) {
     std::fprintf(stderr, "ui: %s opens nothing\n", o.document);

@@ -11,7 +11,7 @@
 enum class InputKind {
   KeyDown,      // vk
   KeyUp,        // vk
-  Char,         // unit: one UTF-16 unit of typed text
+  Char,         // unit: one UTF-16 unit of typed text (a commit while composing included)
   MouseMove,    // x, y in the native window's client
   ButtonDown,   // button (0 left, 1 right, 2 middle), x, y
   ButtonUp,
@@ -22,6 +22,9 @@ enum class InputKind {
   Restored,
   CloseBox,     // the user clicked the close box
   Exposed,      // the native window's contents were lost (shown again, uncovered, resized)
+  // The input method's composition: text (empty: the composition was emptied), start and
+  // length the range under conversion in UTF-16 units (start also the cursor).
+  Composition,
 };
 
 struct InputEvent {
@@ -31,6 +34,8 @@ struct InputEvent {
   int button = 0;
   int x = 0, y = 0;
   int delta = 0;
+  std::u16string text;  // Composition
+  int start = 0, length = 0;
 };
 
 // A picture drawn over the frame at a point of the native window (the menu bar and its open
@@ -82,7 +87,27 @@ struct WindowBackend {
   bool (*currentMode)(int display, DisplayMode* out);
   // Mouse input keeps coming while the pointer is outside the native window (a drag).
   void (*captureMouse)(bool captured);
+  // Where the input method's candidate list must not cover (native client coordinates).
+  void (*textInputRect)(const WndRect& rect);
+  // The clipboard as text; get answers false when it holds none.
+  bool (*setClipboard)(const std::u16string& text);
+  bool (*getClipboard)(std::u16string* out);
 };
+
+// Between the window core (window.cpp) and its input-method part (ime.cpp).
+const WindowBackend* WindowCore_backend();
+// A window's client point in native client coordinates.
+void WindowCore_clientToNative(HWND hwnd, int* x, int* y);
+// A backend event the input method takes (a composition, a character while composing); target
+// is the window that gets keyboard messages. True when taken.
+bool WindowIme_translate(const InputEvent& e, HWND target);
+// After each batch of backend events: a commit gathered from the batch becomes one result.
+void WindowIme_endBatch(HWND target);
+// The open state of the window's input method changed: text input runs while it is open or an
+// edit holds the input method.
+void WindowIme_setOpen(bool open);
+bool WindowIme_textInputOn();
+void WindowIme_reset();
 
 const WindowBackend* WindowBackend_sdl2();
 const WindowBackend* WindowBackend_headless();

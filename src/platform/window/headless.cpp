@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/text.h"
 #include "platform/window/backend.h"
 
 namespace {
@@ -44,6 +45,8 @@ struct Headless {
   bool counterShown = true;
   const HeadlessCursor* cursor = nullptr;  // null: the arrow
   std::vector<HeadlessDisplay> displays = DefaultDisplays();
+  bool hasClipboard = false;
+  std::string clipboard;  // UTF-8, as the desktop's clipboard keeps text
 };
 
 Headless& headless() {
@@ -279,12 +282,31 @@ void CaptureMouse(bool captured) {
   headless().native.mouseCaptured = captured;
 }
 
+void TextInputRect(const WndRect& rect) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().native.textInputRect = rect;
+}
+
+bool SetClipboard(const std::u16string& text) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().clipboard = Text_ToUtf8(text);
+  headless().hasClipboard = true;
+  return true;
+}
+
+bool GetClipboard(std::u16string* out) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  if (!headless().hasClipboard) return false;
+  *out = Text_FromUtf8(headless().clipboard);
+  return true;
+}
+
 const WindowBackend kHeadless = {
     "headless", Probe, Open,     Close,     SetTitle,    Show,       Minimize,   SetSize,
     SetPos,     GetPos,   DesktopSize, Raise,     Poll,       Present,    HasVsync,
     RefreshRate, MessageBox, ShowCursor, CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput, PadRead, SetStyle, SetFullscreen, DisplayCount, DisplayBounds, DisplayModes,
-    DesktopMode, DesktopMode, CaptureMouse,
+    DesktopMode, DesktopMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
 };
 
 }  // namespace
@@ -427,4 +449,24 @@ bool Headless_ComposedWindow(std::vector<uint32_t>* pixels, int* width, int* hei
   *width = w;
   *height = ht;
   return true;
+}
+
+void Headless_Compose(const std::u16string& text, int start, int length) {
+  InputEvent e{InputKind::Composition};
+  e.text = text;
+  e.start = start;
+  e.length = length;
+  Push(e);
+}
+
+void Headless_Text(const std::u16string& text) {
+  // SDL delivers long text in pieces of at most 31 bytes of UTF-8; each piece is characters
+  // here, so a commit arrives as one run of them either way.
+  for (char16_t unit : text) Headless_Char(unit);
+}
+
+void Headless_ClearClipboard() {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  headless().hasClipboard = false;
+  headless().clipboard.clear();
 }

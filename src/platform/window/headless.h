@@ -13,6 +13,12 @@
 void Headless_KeyDown(uint32_t vk);
 void Headless_KeyUp(uint32_t vk);
 void Headless_Char(char16_t unit);
+// The input method's composition as SDL reports it: the text (empty: emptied) with the range
+// under conversion (start, length, UTF-16 units). Typed text is Headless_Text: a commit while
+// composing, otherwise characters.
+void Headless_Compose(const std::u16string& text, int start, int length);
+void Headless_Text(const std::u16string& text);
+void Headless_ClearClipboard();
 void Headless_MouseMove(int x, int y);  // native client coordinates
 void Headless_Button(int button, bool down, int x, int y);  // 0 left, 1 right, 2 middle
 // A wheel motion in units of 120 per notch; fractions of a notch are gathered until a whole
@@ -49,6 +55,7 @@ struct HeadlessNative {
   int warps = 0;
   int warpX = 0, warpY = 0;
   bool textInput = false;
+  WndRect textInputRect;  // where the candidate list must not cover (native client coordinates)
   bool mouseCaptured = false;  // mouse input keeps coming from outside the window
   bool borderless = false, topmost = false;
   int fullscreen = 0;  // 0 a window, 1 over the desktop, 2 in a mode of its own

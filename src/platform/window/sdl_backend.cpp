@@ -218,6 +218,8 @@ bool Open(int width, int height, const std::u16string& title) {
   (void)guarded;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Compositions longer than an event's text come whole (SDL_TEXTEDITING_EXT).
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   // The close box is a request the program may refuse; only a signal quits (SDL_QUIT below).
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   s.window = SDL_CreateWindow(Text_ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED,
@@ -306,6 +308,23 @@ void Raise() {
   if (sdl().window) SDL_RaiseWindow(sdl().window);
 }
 
+// SDL's composition: UTF-8 text with the range under conversion counted in characters, here in
+// UTF-16 units.
+InputEvent Composition(const char* utf8, int start, int length) {
+  InputEvent e{InputKind::Composition};
+  std::string text = utf8 ? utf8 : "";
+  e.text = Text_FromUtf8(text);
+  auto units = [&](int characters) {
+    int unit = 0;
+    for (int i = 0; i < characters && unit < static_cast<int>(e.text.size()); ++i)
+      unit += e.text[static_cast<size_t>(unit)] >= 0xD800 && e.text[static_cast<size_t>(unit)] <= 0xDBFF ? 2 : 1;
+    return std::min(unit, static_cast<int>(e.text.size()));
+  };
+  e.start = units(std::max(0, start));
+  e.length = units(std::max(0, start) + std::max(0, length)) - e.start;
+  return e;
+}
+
 void Poll(std::vector<InputEvent>* out) {
   Sdl& s = sdl();
   SDL_Event ev;
@@ -320,6 +339,13 @@ void Poll(std::vector<InputEvent>* out) {
         e.kind = ev.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
         e.vk = VirtualKey(ev.key.keysym);
         if (e.vk) out->push_back(e);
+        break;
+      case SDL_TEXTEDITING:
+        out->push_back(Composition(ev.edit.text, ev.edit.start, ev.edit.length));
+        break;
+      case SDL_TEXTEDITING_EXT:  // long compositions (the hint below asks for them)
+        out->push_back(Composition(ev.editExt.text, ev.editExt.start, ev.editExt.length));
+        SDL_free(ev.editExt.text);
         break;
       case SDL_TEXTINPUT: {
         for (char16_t unit : Text_FromUtf8(ev.text.text)) {
@@ -570,6 +596,24 @@ void TextInput(bool enabled) {
   else SDL_StopTextInput();
 }
 
+bool VideoUp();
+
+void TextInputRect(const WndRect& rect) {
+  SDL_Rect r{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  SDL_SetTextInputRect(&r);
+}
+
+bool SetClipboard(const std::u16string& text) { return VideoUp() && SDL_SetClipboardText(Text_ToUtf8(text).c_str()) == 0; }
+
+bool GetClipboard(std::u16string* out) {
+  if (!VideoUp() || !SDL_HasClipboardText()) return false;
+  char* text = SDL_GetClipboardText();
+  if (!text) return false;
+  *out = Text_FromUtf8(text);
+  SDL_free(text);
+  return true;
+}
+
 bool PadRead(PadState* out) {
   Sdl& s = sdl();
   if (!s.pad || !SDL_GameControllerGetAttached(s.pad)) return false;
@@ -667,7 +711,7 @@ const WindowBackend kSdl = {
     SetPos,       GetPos,     DesktopSize,  Raise,      Poll,       Present,   HasVsync,
     RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
-    DisplayModes, DesktopMode, CurrentMode, CaptureMouse,
+    DisplayModes, DesktopMode, CurrentMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
 };
 
 }  // namespace

@@ -183,8 +183,26 @@ HWND WindowAt(int x, int y, int* cx, int* cy) {
 
 enum : uint32_t { HTMENU = 5 };
 
+// The control characters a key-down types (Backspace, Tab, Enter, Escape, Ctrl+letter), 0 for
+// none: SDL's text input gives none of them.
+char16_t ControlChar(uint32_t vk, bool ctrl) {
+  switch (vk) {
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_RETURN: return 13;
+    case VK_ESCAPE: return 27;
+    default: return ctrl && vk >= 'A' && vk <= 'Z' ? static_cast<char16_t>(vk - 'A' + 1) : 0;
+  }
+}
+
+HWND KeyboardTarget() {
+  WindowSystem& s = windowSystem();
+  return Alive(s.focus) ? s.focus : s.active;
+}
+
 void TranslateInput(const InputEvent& e) {
   WindowSystem& s = windowSystem();
+  if (WindowIme_translate(e, KeyboardTarget())) return;
   HWND top = s.native;
   if (!Alive(top)) return;
   bool wasDown = false;
@@ -219,6 +237,9 @@ void TranslateInput(const InputEvent& e) {
       LPARAM lparam = 1 | (was ? (1 << 30) : 0);
       if (!down) lparam = static_cast<LPARAM>(static_cast<uint32_t>(1u | (1u << 30) | (1u << 31)));
       PostTimed(target, message, vk, lparam);
+      // Characters only while text input runs, so that layers reading keys alone never see them.
+      if (down && !sys && WindowIme_textInputOn())
+        if (char16_t c = ControlChar(vk, s.keys[VK_CONTROL] != 0)) PostTimed(target, WM_CHAR, c, 1);
       break;
     }
     case InputKind::Char: {
@@ -291,6 +312,8 @@ void TranslateInput(const InputEvent& e) {
     case InputKind::Exposed:
       PostTimed(top, WM_PAINT, 0, 0);
       break;
+    case InputKind::Composition:  // taken by the input method above
+      break;
   }
 }
 
@@ -311,6 +334,7 @@ void PumpBackend() {
   std::vector<InputEvent> events;
   events.swap(s.pending);
   for (const InputEvent& e : events) TranslateInput(e);
+  WindowIme_endBatch(KeyboardTarget());
   if (MenuBar_needsRepaint()) Repaint();
 }
 
@@ -360,6 +384,15 @@ WindowCursor* NewCursor(void* native) {
 void DefaultSleep(uint32_t ms, void*) { Thread_Sleep(ms); }
 
 }  // namespace
+
+const WindowBackend* WindowCore_backend() { return windowSystem().backend; }
+
+void WindowCore_clientToNative(HWND hwnd, int* x, int* y) {
+  int ox = 0, oy = 0;
+  if (Alive(hwnd)) NativeOrigin(hwnd, &ox, &oy);
+  *x += ox;
+  *y += oy;
+}
 
 bool Window_Init(const char* backend) {
   WindowSystem& s = windowSystem();
@@ -421,6 +454,7 @@ void Window_Shutdown() {
   s.cursorCount = 0;
   s.presented = false;
   s.pending.clear();
+  WindowIme_reset();
 }
 
 const char* Window_BackendName() { return windowSystem().backend ? windowSystem().backend->name : nullptr; }
@@ -1052,13 +1086,13 @@ void Window_ImeEnable(HWND hwnd, bool enabled) {
   if (!Alive(hwnd)) return;
   hwnd->imeEnabled = enabled;
   if (!enabled) hwnd->imeOpen = false;
-  if (windowSystem().backend) windowSystem().backend->textInput(hwnd->imeOpen);
+  WindowIme_setOpen(hwnd->imeOpen);
 }
 
 void Window_ImeSetOpen(HWND hwnd, bool open) {
   if (!Alive(hwnd) || !hwnd->imeEnabled) return;
   hwnd->imeOpen = open;
-  if (windowSystem().backend) windowSystem().backend->textInput(open);
+  WindowIme_setOpen(open);
 }
 
 bool Window_ImeIsOpen(HWND hwnd) { return Alive(hwnd) && hwnd->imeOpen; }

@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win_msg.h"
@@ -204,9 +205,57 @@ void Window_SetCursor(WindowCursor* cursor);      // null: the arrow
 WindowCursor* Window_GetCursor();
 
 // The input-method editor of a window: whether text input may reach it, and its open state.
+// Text input (typed characters, compositions) runs while the input method is open or an edit
+// holds it (Window_ImeSetEditTarget), whatever the open state: the desktop's input method
+// itself cannot be switched on or off from here (SDL offers no such call), only whether its
+// text reaches the program.
 void Window_ImeEnable(HWND hwnd, bool enabled);
 void Window_ImeSetOpen(HWND hwnd, bool open);
 bool Window_ImeIsOpen(HWND hwnd);
+void Window_ImeSetEditTarget(bool held);
+bool Window_TextInputOn();
+
+// The composition, as the input method's messages report it. While text input runs, the
+// backend's composition becomes WM_IME_STARTCOMPOSITION, then WM_IME_COMPOSITION with
+// GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE | GCS_CURSORPOS at each change; a commit (however
+// many pieces the backend splits it into) one WM_IME_COMPOSITION with GCS_RESULTSTR; an
+// emptied composition one with flags 0; then WM_IME_ENDCOMPOSITION. The backend has no
+// clauses: the range under conversion is one clause (attribute ATTR_TARGET_CONVERTED), the
+// text before and after it one clause each (ATTR_INPUT). Key-downs of Backspace, Tab, Enter,
+// Escape and Ctrl+A..Z also give WM_CHAR (8, 9, 13, 27, 1..26) while text input runs.
+enum : uint32_t {
+  GCS_COMPREADSTR = 0x1, GCS_COMPREADATTR = 0x2, GCS_COMPREADCLAUSE = 0x4, GCS_COMPSTR = 0x8,
+  GCS_COMPATTR = 0x10, GCS_COMPCLAUSE = 0x20, GCS_CURSORPOS = 0x80, GCS_DELTASTART = 0x100,
+  GCS_RESULTREADSTR = 0x200, GCS_RESULTREADCLAUSE = 0x400, GCS_RESULTSTR = 0x800,
+  GCS_RESULTCLAUSE = 0x1000, CS_INSERTCHAR = 0x2000, CS_NOMOVECARET = 0x4000,
+};
+enum : uint8_t { ATTR_INPUT = 0, ATTR_TARGET_CONVERTED = 1, ATTR_CONVERTED = 2, ATTR_TARGET_NOTCONVERTED = 3 };
+enum : uint32_t { IMN_CHANGECANDIDATE = 3, IMN_OPENCANDIDATE = 5, IMN_CLOSECANDIDATE = 4 };
+enum : uint32_t { CFS_EXCLUDE = 0x80 };
+// What the input method reads for a part: GCS_COMPSTR and GCS_RESULTSTR UTF-16 units,
+// GCS_COMPATTR one byte per unit, GCS_COMPCLAUSE u32 offsets (each clause's start, then the
+// end); at most `bytes` bytes are copied (whole elements), and the answer is the bytes copied,
+// or with bytes 0 the bytes there are. GCS_CURSORPOS answers the cursor (units). Other parts: 0.
+int32_t Window_ImmGetCompositionString(HWND hwnd, uint32_t part, void* buffer, uint32_t bytes);
+// The candidate list's place: the point and the area it must leave free, in hwnd's client
+// coordinates. The area goes to the backend (SDL_SetTextInputRect).
+struct CandidateForm {
+  uint32_t index = 0;
+  uint32_t style = 0;
+  int x = 0, y = 0;
+  WndRect area;
+};
+bool Window_ImmSetCandidateWindow(HWND hwnd, const CandidateForm* form);
+bool Window_ImmGetCandidateWindow(HWND hwnd, CandidateForm* out);  // false before a form was set
+void Window_ImmCloseCandidate(HWND hwnd);
+
+// The clipboard as UTF-16 text (the desktop's through SDL, as UTF-8; headless, a store of its
+// own kept the same way). Get answers false when the clipboard holds no text.
+bool Window_SetClipboardText(std::u16string_view text);
+bool Window_GetClipboardText(std::u16string* out);
+// The desktop's double-click time and caret blink time; SDL has neither: 500 and 530 ms.
+uint32_t Window_GetDoubleClickTime();
+uint32_t Window_GetCaretBlinkTime();
 
 // A modal message box; the answer (IDOK, IDYES, IDNO...). Pending input is not dispatched.
 int Window_MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
