@@ -240,8 +240,46 @@ def widget_pictures():
         png(os.path.join(sample, name + "_h.png"), 40, 16, picture(40, 16))
 
 
+# The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
+# (510 x 153; load frames bluish, save frames reddish, lighter with the route), the cursor and
+# hover frames, the "new" badge, the mode banners and the buttons' states.
+FILE_MODES = {"load": (0x30, 0x60, 0xB0), "save": (0xB0, 0x40, 0x40)}
+
+
+def file_pictures():
+    folder = os.path.join(SCREEN, "file")
+    os.makedirs(folder, exist_ok=True)
+    for mode, (r, g, b) in FILE_MODES.items():
+        for route in range(5):
+            fill = (min(r + 24 * route, 255), min(g + 24 * route, 255), min(b + 24 * route, 255))
+            png(os.path.join(folder, "frame_%s_%d.png" % (mode, route)), 510, 153,
+                framed(fill, (0xF0, 0xF0, 0xF0), 3)(510, 153))
+        png(os.path.join(folder, "%s_text.png" % mode), 300, 48, framed((r, g, b), (0xFF, 0xFF, 0xFF), 2)(300, 48))
+    png(os.path.join(folder, "cursor.png"), 510, 153, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 6, 0)(510, 153))
+    png(os.path.join(folder, "hit.png"), 510, 153, framed((0xFF, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF), 3, 40)(510, 153))
+    png(os.path.join(folder, "new.png"), 64, 28, framed((0xFF, 0xE0, 0x30), (0xC0, 0x20, 0x20), 3)(64, 28))
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(folder, name + ".png"), 56, 36, picture(56, 36))
+
+
+# The route screen's five buttons and the story screen's entries (selection and open pictures).
+def route_story_pictures():
+    route = os.path.join(SCREEN, "route")
+    story = os.path.join(SCREEN, "story")
+    for d in (route, story):
+        os.makedirs(d, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(route, name + ".png"), 200, 60, picture(200, 60))
+        png(os.path.join(story, name + ".png"), 56, 36, picture(56, 36))
+    png(os.path.join(story, "entry_select.png"), 400, 80, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 5, 0)(400, 80))
+    png(os.path.join(story, "entry_open.png"), 400, 80, framed((0x40, 0x90, 0x60), (0xE0, 0xF0, 0xE0), 3)(400, 80))
+    png(os.path.join(story, "entry_locked.png"), 400, 80, framed((0x50, 0x50, 0x58), (0x90, 0x90, 0x98), 3)(400, 80))
+
+
 def main():
     widget_pictures()
+    file_pictures()
+    route_story_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     face = os.path.join(OUT, "face")

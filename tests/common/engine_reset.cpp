@@ -42,6 +42,7 @@
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"
 #include "shell/windows.h"
+#include "screens/screens_fill.h"
 #include "mixer/mixer_hooks.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
@@ -76,6 +77,7 @@ int Engine_resetForTests() {
   reset([] { SVGPreload_stop(); });
   reset([] { SVGGen_resetForTests(); });
   reset([] { Effects_shutdown(); });
+  reset([] { Screens_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
