@@ -43,17 +43,9 @@ ParticleCell cellOf(const XmlNode* element) {
   return {(x + 0.5f) / 512, (y + 0.5f) / 512, (x + w + 0.5f) / 512, (y + h + 0.5f) / 512};
 }
 
-void destroy(FrameLayer* layer) {
-  BatFlyState* s = stateOf(layer);
-  if (!s) return;
-  ParticleFx_freeTexture(s);
-  delete s;
-  layer->data = nullptr;
-}
-
 void event(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 101) ParticleFx_freeTexture(stateOf(layer));
-  else if (code == 102) EffectBatFly_loadAtlas(stateOf(layer));
+  ParticleFx_deviceEvent(stateOf(layer), code,
+                         [](ParticleFxRecord* r) { EffectBatFly_loadAtlas(static_cast<BatFlyState*>(r)); });
 }
 
 intptr_t command(FrameLayer* layer, int command, WPARAM, LPARAM lparam) {
@@ -145,7 +137,7 @@ void EffectBatFly_newRun(BatSprite* bat, uint32_t start) {
 void EffectBatFly_registerClass() {
   FrameLayerClass cls{};
   cls.onCreate = Effects_createRecord<BatFlyState>;
-  cls.onDestroy = destroy;
+  cls.onDestroy = ParticleFx_destroy<BatFlyState>;
   cls.onEvent = event;
   cls.onCommand = command;
   cls.onDraw = draw;

@@ -88,20 +88,9 @@ void setCamera() {
   ParticleFx_cameraChanged();
 }
 
-void destroy(FrameLayer* layer) {
-  KikSiteState* s = stateOf(layer);
-  if (!s) return;
-  ParticleFx_releaseTexture(s);
-  delete s;
-  layer->data = nullptr;
-}
+void loadTexture(ParticleFxRecord* s) { ParticleFx_loadTexture(s, u"tex\\kik_site.png"); }
 
-void loadTexture(KikSiteState* s) { ParticleFx_loadTexture(s, u"tex\\kik_site.png"); }
-
-void event(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 101) ParticleFx_freeTexture(stateOf(layer));
-  else if (code == 102) loadTexture(stateOf(layer));
-}
+void event(FrameLayer* layer, int code, intptr_t, void*) { ParticleFx_deviceEvent(stateOf(layer), code, loadTexture); }
 
 intptr_t command(FrameLayer* layer, int command, WPARAM, LPARAM) {
   KikSiteState* s = stateOf(layer);
@@ -186,7 +175,7 @@ float EffectKikSite_bandY(int i, int flag, uint32_t now) {
 void EffectKikSite_registerClass() {
   FrameLayerClass cls{};
   cls.onCreate = Effects_createRecord<KikSiteState>;
-  cls.onDestroy = destroy;
+  cls.onDestroy = ParticleFx_destroy<KikSiteState>;
   cls.onEvent = event;
   cls.onCommand = command;
   cls.onDraw = drawSlot;

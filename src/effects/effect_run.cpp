@@ -38,9 +38,7 @@ char16_t readType(const XmlNode* node) {
 }
 
 void event(FrameLayer* layer, int code, intptr_t, void*) {
-  auto* record = static_cast<ParticleFxRecord*>(layer->data);
-  if (code == 101) ParticleFx_freeTexture(record);
-  else if (code == 102) EffectHibana_loadTexture(record);
+  ParticleFx_deviceEvent(static_cast<ParticleFxRecord*>(layer->data), code, EffectHibana_loadTexture);
 }
 
 D3DXVECTOR3 unit(D3DXVECTOR3 v) {
@@ -51,14 +49,6 @@ D3DXVECTOR3 unit(D3DXVECTOR3 v) {
 // ---- effect_run ---------------------------------------------------------------------------------
 
 RunState* runOf(FrameLayer* layer) { return static_cast<RunState*>(layer->data); }
-
-void runDestroy(FrameLayer* layer) {
-  RunState* s = runOf(layer);
-  if (!s) return;
-  ParticleFx_freeTexture(s);
-  delete s;
-  layer->data = nullptr;
-}
 
 intptr_t runCommand(FrameLayer* layer, int command, WPARAM, LPARAM lparam) {
   RunState* s = runOf(layer);
@@ -142,14 +132,6 @@ void runDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 // ---- effect_run2 --------------------------------------------------------------------------------
 
 Run2State* run2Of(FrameLayer* layer) { return static_cast<Run2State*>(layer->data); }
-
-void run2Destroy(FrameLayer* layer) {
-  Run2State* s = run2Of(layer);
-  if (!s) return;
-  ParticleFx_releaseTexture(s);
-  delete s;
-  layer->data = nullptr;
-}
 
 // A number attribute (any case of its name), def when blank.
 float readNumber(const XmlNode* node, const char16_t* name, float def) {
@@ -292,18 +274,21 @@ D3DXVECTOR3 EffectRun_trailPoint(const RunTrail& trail, float depth, int k, floa
   return {-trail.radius * std::sin(trail.angle), trail.radius * std::cos(trail.angle), depth * (1 - c)};
 }
 
-// Both integer parts and the modulo in double: the position of the original's int arithmetic
-// while int holds the product, and no overflow for a large speed or a long run.
+// Both integer parts and the modulo in double: what int arithmetic gives while int holds the
+// product, and no overflow for a large speed or a long run (a product past the double range
+// counts as none). The phase i / count is a float: the offset is taken a hair above it, so that
+// line i starts at the whole thousandth 1000 i / count truncated.
 float EffectRun2_position(const Run2Line& line, float speed, uint32_t m) {
-  double travelled = std::trunc(double(line.rate * speed * float(m)));
-  double offset = std::trunc(double(line.phase * 1000));
+  double travelled = std::trunc(double(line.rate) * double(speed) * double(m));
+  if (!std::isfinite(travelled)) travelled = 0;
+  double offset = std::trunc(double(line.phase) * 1000 + 1e-3);
   return float(std::fmod(travelled + offset, 1000.0) / 1000.0);
 }
 
 void EffectRun_registerClass() {
   FrameLayerClass cls{};
   cls.onCreate = Effects_createRecord<RunState>;
-  cls.onDestroy = runDestroy;
+  cls.onDestroy = ParticleFx_destroy<RunState>;
   cls.onEvent = event;
   cls.onCommand = runCommand;
   cls.onDraw = runDraw;
@@ -314,7 +299,7 @@ void EffectRun_registerClass() {
 void EffectRun2_registerClass() {
   FrameLayerClass cls{};
   cls.onCreate = Effects_createRecord<Run2State>;
-  cls.onDestroy = run2Destroy;
+  cls.onDestroy = ParticleFx_destroy<Run2State>;
   cls.onEvent = event;
   cls.onCommand = run2Command;
   cls.onDraw = run2Draw;

@@ -79,18 +79,9 @@ void restart(FrameLayer* layer) {
 }
 
 template <class C>
-void destroy(FrameLayer* layer) {
-  typename C::State* s = stateOf<C>(layer);
-  if (!s) return;
-  ParticleFx_freeTexture(s);
-  delete s;
-  layer->data = nullptr;
-}
-
-template <class C>
 void event(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 101) ParticleFx_freeTexture(stateOf<C>(layer));
-  else if (code == 102) C::texture(stateOf<C>(layer));
+  ParticleFx_deviceEvent(stateOf<C>(layer), code,
+                         [](ParticleFxRecord* r) { C::texture(static_cast<typename C::State*>(r)); });
 }
 
 template <class C>
@@ -133,7 +124,7 @@ template <class C>
 void registerEmitter() {
   FrameLayerClass cls{};
   cls.onCreate = Effects_createRecord<typename C::State>;
-  cls.onDestroy = destroy<C>;
+  cls.onDestroy = ParticleFx_destroy<typename C::State>;
   cls.onEvent = event<C>;
   cls.onCommand = command<C>;
   cls.onDraw = draw<C>;

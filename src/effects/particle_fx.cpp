@@ -149,6 +149,14 @@ void ParticleFx_loadTexture(ParticleFxRecord* record, const char16_t* name) {
   record->texture = Effect_loadTexture(name);
 }
 
+bool ParticleFx_deviceEvent(ParticleFxRecord* record, int code, void (*load)(ParticleFxRecord* record)) {
+  if (code == 101) ParticleFx_freeTexture(record);
+  else if (code == 102) load(record);
+  return code == 101 || code == 102;
+}
+
+void*& ParticleFx_layerData(FrameLayer* layer) { return layer->data; }
+
 void EffectHibana_loadTexture(ParticleFxRecord* record) { ParticleFx_loadTexture(record, u"tex\\circle.png"); }
 
 // ---- device state ----------------------------------------------------------------------------------

@@ -130,6 +130,13 @@ void ParticleFx_releaseTexture(ParticleFxRecord* record);
 // Releases what the field holds, then loads the effect texture of that name into it (null when
 // it fails).
 void ParticleFx_loadTexture(ParticleFxRecord* record, const char16_t* name);
+// The destroy slot of a particle class whose record is a State: the texture released, the record
+// freed.
+template <typename State>
+void ParticleFx_destroy(FrameLayer* layer);
+// The event slot's device events: 101 releases the record's texture, 102 runs the loader; false
+// for other codes.
+bool ParticleFx_deviceEvent(ParticleFxRecord* record, int code, void (*load)(ParticleFxRecord* record));
 // "tex\circle.png": the texture of effect_hibana, effect_storm, effect_run and effect_run2.
 void EffectHibana_loadTexture(ParticleFxRecord* record);
 
@@ -158,3 +165,15 @@ void ParticleFx_restoreCamera3();
 // The device's view or projection was set by an effect: the render list applies the next
 // entry's camera afresh.
 void ParticleFx_cameraChanged();
+
+// The layer's class private data (FrameLayer::data), reached without the scene's header.
+void*& ParticleFx_layerData(FrameLayer* layer);
+
+template <typename State>
+void ParticleFx_destroy(FrameLayer* layer) {
+  auto* s = static_cast<State*>(ParticleFx_layerData(layer));
+  if (!s) return;
+  ParticleFx_freeTexture(s);
+  delete s;
+  ParticleFx_layerData(layer) = nullptr;
+}

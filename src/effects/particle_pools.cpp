@@ -57,19 +57,9 @@ void loadTexture(typename C::State* s) {
 }
 
 template <class C>
-void destroy(FrameLayer* layer) {
-  typename C::State* s = stateOf<C>(layer);
-  if (!s) return;
-  ParticleFx_freeTexture(s);
-  delete s;
-  layer->data = nullptr;
-}
-
-template <class C>
 void event(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 101) ParticleFx_freeTexture(stateOf<C>(layer));
-  else if (code == 102) loadTexture<C>(stateOf<C>(layer));
-  else C::otherEvent(layer, code);
+  auto load = [](ParticleFxRecord* r) { loadTexture<C>(static_cast<typename C::State*>(r)); };
+  if (!ParticleFx_deviceEvent(stateOf<C>(layer), code, load)) C::otherEvent(layer, code);
 }
 
 template <class C>
@@ -114,7 +104,7 @@ template <class C>
 void registerPool() {
   FrameLayerClass cls{};
   cls.onCreate = C::create;
-  cls.onDestroy = destroy<C>;
+  cls.onDestroy = ParticleFx_destroy<typename C::State>;
   cls.onEvent = event<C>;
   cls.onCommand = command<C>;
   cls.onDraw = draw<C>;
@@ -145,34 +135,6 @@ void drawFactor(ParticleFxRecord* s, const ParticleVertexUV* vertices, float opa
 
 // ---- the classes -------------------------------------------------------------------------------------
 
-// The falling pools on the millisecond clock: effect_rakuu, _yuki, _hanahubuki and _ice2. D gives
-// N, clock(), stagger (0: no first runs), newRun(PoolSprite*, start) and place(sprite, t,
-// vertices).
-template <class D, int N>
-struct Falling : PoolDefaults<PoolState<PoolSprite, N, ParticleVertexUV>> {
-  using State = PoolState<PoolSprite, N, ParticleVertexUV>;
-  static void restart(State* s) {
-    uint32_t now = ParticleFx_millis();
-    D::clock() = now;
-    if (D::stagger)
-      for (int i = 0; i < N; i++) D::newRun(&s->sprites[i], now - uint32_t(D::stagger * i));
-  }
-  static void tick(State*) { D::clock() = ParticleFx_millis(); }
-  static void respawn(State* s) {
-    uint32_t clock = D::clock();
-    for (PoolSprite& p : s->sprites)
-      if (PoolSprite_over(clock, p.startTime, p.duration)) D::newRun(&p, clock);
-  }
-  static void render(State* s, float opacity) {
-    uint32_t clock = D::clock();
-    for (int i = 0; i < N; i++) {
-      const PoolSprite& p = s->sprites[i];
-      D::place(p, PoolSprite_progress(clock, p.startTime, p.duration), &s->vertices[i * 6]);
-    }
-    drawFactor<N>(s, s->vertices, opacity);
-  }
-};
-
 // A sprite swaying 32 units and turning up to half a turn either way, one sway a run.
 void swaying(const PoolSprite& p, float t, const ParticleCell& cell, ParticleVertexUV* out) {
   float g = std::sin(2 * kPi * t);
@@ -194,26 +156,55 @@ void fallingRun(PoolSprite* p, uint32_t start, float sizeScale, int cells) {
   p->startTime = start;
 }
 
-struct Rakuu : Falling<Rakuu, 20> {
-  static constexpr const char16_t* name = u"effect_rakuu";
-  static constexpr const char16_t* file = u"tex\\rakuu.png";
-  static constexpr int stagger = 250;
-  static uint32_t& clock() { return clocks().rakuu; }
-  static void newRun(PoolSprite* p, uint32_t start) { fallingRun(p, start, 64, 3); }
+// The falling pools on the millisecond clock: effect_rakuu, _yuki, _hanahubuki and _ice2. D gives
+// N, clock(), stagger (0: no first runs), newRun(PoolSprite*, start) and place(sprite, t,
+// vertices).
+template <class D, int N>
+struct Falling : PoolDefaults<PoolState<PoolSprite, N, ParticleVertexUV>> {
+  using State = PoolState<PoolSprite, N, ParticleVertexUV>;
+  static void restart(State* s) {
+    uint32_t now = ParticleFx_millis();
+    D::clock() = now;
+    if (D::stagger)
+      for (int i = 0; i < N; i++) D::newRun(&s->sprites[i], now - uint32_t(D::stagger * i));
+  }
+  static void tick(State*) { D::clock() = ParticleFx_millis(); }
+  static void respawn(State* s) {
+    uint32_t clock = D::clock();
+    for (PoolSprite& p : s->sprites)
+      if (PoolSprite_over(clock, p.startTime, p.duration)) D::newRun(&p, clock);
+  }
+  // The default run and look: a falling, swaying sprite of a quarter-grid cell.
+  static void newRun(PoolSprite* p, uint32_t start) { fallingRun(p, start, D::sizeScale, D::cells); }
   static void place(const PoolSprite& p, float t, ParticleVertexUV* out) {
     swaying(p, t, kParticleQuarterGrid[p.cell & 3], out);
+  }
+  static void render(State* s, float opacity) {
+    uint32_t clock = D::clock();
+    for (int i = 0; i < N; i++) {
+      const PoolSprite& p = s->sprites[i];
+      D::place(p, PoolSprite_progress(clock, p.startTime, p.duration), &s->vertices[i * 6]);
+    }
+    drawFactor<N>(s, s->vertices, opacity);
   }
 };
 
+// Leaves: 20, up to 64 units, three cells, a quarter of a second apart at first.
+struct Rakuu : Falling<Rakuu, 20> {
+  static constexpr const char16_t* name = u"effect_rakuu";
+  static constexpr const char16_t* file = u"tex\\rakuu.png";
+  static constexpr int stagger = 250, cells = 3;
+  static constexpr float sizeScale = 64;
+  static uint32_t& clock() { return clocks().rakuu; }
+};
+
+// Snow: 40 flakes, up to 16 units, two cells, an eighth of a second apart at first.
 struct Yuki : Falling<Yuki, 40> {
   static constexpr const char16_t* name = u"effect_yuki";
   static constexpr const char16_t* file = u"tex\\yuki.png";
-  static constexpr int stagger = 125;
+  static constexpr int stagger = 125, cells = 2;
+  static constexpr float sizeScale = 16;
   static uint32_t& clock() { return clocks().yuki; }
-  static void newRun(PoolSprite* p, uint32_t start) { fallingRun(p, start, 16, 2); }
-  static void place(const PoolSprite& p, float t, ParticleVertexUV* out) {
-    swaying(p, t, kParticleQuarterGrid[p.cell & 3], out);
-  }
 };
 
 struct Hanahubuki : Falling<Hanahubuki, 20> {
