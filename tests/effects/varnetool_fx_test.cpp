@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/png_compare.h"
@@ -116,15 +118,35 @@ TEST(VarnetoolFx, ParticleClassesDrawWhatTheyPromise) {
   for (uint32_t i = 0; i < tunnel.bgra.size(); i++) lit += changed(tunnel, i);
   EXPECT_GT(lit * 10, tunnel.bgra.size() * 9) << "the tunnel covers the screen";
 
-  // One storm particle a second: its spot grows from its birth toward the eye.
-  size_t previous = 0;
-  for (const char* t : {"0.2", "0.35", "0.5"}) {
-    PngPixels storm = shots.run("effect_storm?count=1", t, std::string("storm"));
-    size_t area = 0;
-    for (uint32_t i = 0; i < storm.bgra.size(); i++) area += changed(storm, i);
-    EXPECT_GT(area, previous) << t;
-    previous = area;
+  // Storm particles grow as they come toward the eye, where they also stand further from the
+  // axis of view: the spots far from the screen's centre are larger than those near it.
+  PngPixels storm = shots.run("effect_storm?count=300", "0.5", "storm");
+  std::vector<int> seen(storm.bgra.size(), 0);
+  double size[2] = {0, 0}, spots[2] = {0, 0};
+  for (uint32_t start = 0; start < storm.bgra.size(); start++) {
+    if (seen[start] || !changed(storm, start)) continue;
+    std::vector<uint32_t> todo{start};
+    seen[start] = 1;
+    double n = 0, sx = 0, sy = 0;
+    while (!todo.empty()) {
+      uint32_t at = todo.back();
+      todo.pop_back();
+      uint32_t x = at % storm.width, y = at / storm.width;
+      n++, sx += x, sy += y;
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        int64_t nx = int64_t(x) + dx, ny = int64_t(y) + dy;
+        if (nx < 0 || ny < 0 || nx >= storm.width || ny >= storm.height) continue;
+        uint32_t next = uint32_t(ny) * storm.width + uint32_t(nx);
+        if (!seen[next] && changed(storm, next)) seen[next] = 1, todo.push_back(next);
+      }
+    }
+    double distance = std::hypot(sx / n - storm.width / 2.0, sy / n - storm.height / 2.0);
+    int ring = distance > 200 ? 1 : distance < 120 ? 0 : -1;
+    if (ring >= 0) size[ring] += n, spots[ring]++;
   }
+  ASSERT_GT(spots[0], 5);
+  ASSERT_GT(spots[1], 5);
+  EXPECT_GT(size[1] / spots[1], 1.3 * size[0] / spots[0]) << "outer spots against inner ones";
 }
 
 // Every effect class at 0.5 s in one labelled sheet, against its golden (each channel within 2

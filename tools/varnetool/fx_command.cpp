@@ -248,7 +248,7 @@ void writeDueFrames() {
 // Drawn last in every frame: writes the frames due; its timer moves picture B by the shake and
 // asks for every frame to be drawn.
 FrameLayer* makeProbe() {
-  FrameLayerClass cls{};
+  static FrameLayerClass cls{};
   std::memcpy(cls.name, u"FXPROBE", sizeof(u"FXPROBE"));
   cls.onDraw = [](FrameLayer*, FrameLayerDrawContext*) { writeDueFrames(); };
   cls.onTimer = [](FrameLayer*, FrameLayerTimer*) {
@@ -260,7 +260,7 @@ FrameLayer* makeProbe() {
     }
     Render_invalidate();
   };
-  FrameLayer_registerClass(&cls);
+  if (!FrameLayer_findClass(u"FXPROBE")) FrameLayer_registerClass(&cls);
   FrameLayer* probe = FrameLayer_create(u"FXPROBE", 99, FrameLayer_getRoot());
   FrameLayer_SetVisible(probe, 1);
   FrameLayer_setTimer(probe, 0);
@@ -474,27 +474,25 @@ uint32_t cardDark(int x, int y, int, int h) {
   return 0xFF000000 | v << 16 | v << 8 | (v + 8 + uint32_t(x % 2));
 }
 
-// A 3 x 5 font of the letters, digits and '_', two pixels a dot.
-uint16_t glyph(char c) {
-  static const uint16_t letters[26] = {0x5F7, 0x3D7, 0x724, 0x3B7, 0x7CF, 0x4CF, 0x7A7, 0x5F5, 0x749, 0x3A4,
-                                       0x5D5, 0x724, 0x5FD, 0x5B7, 0x7B7, 0x4F7, 0x6B7, 0x5D7, 0x39E, 0x249,
-                                       0x7B5, 0x2B5, 0x7F5, 0x555, 0x2A5, 0x72F};
-  static const uint16_t digits[10] = {0x7B7, 0x749, 0x72F, 0x79F, 0x4F5, 0x79E, 0x7DE, 0x497, 0x7F7, 0x79F};
+// A 3 x 5 font of the letters, digits and '_' (rows top-down, '#' a dot), two pixels a dot.
+const char* glyph(char c) {
+  static const char* letters[26] = {".#.#.#####.##.#", "##.#.###.#.###.", ".###..#..#...##", "##.#.##.##.###.", "####..##.#..###", "####..##.#..#..", ".###..#.##.#.##", "#.##.#####.##.#", "###.#..#..#.###", "..#..#..##.#.#.", "#.##.###.#.##.#", "#..#..#..#..###", "#.########.##.#", "##.#.##.##.##.#", ".#.#.##.##.#.#.", "##.#.###.#..#..", ".#.#.##.###..##", "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.", "#.##.##.##.####", "#.##.##.##.#.#.", "#.##.########.#", "#.##.#.#.#.##.#", "#.##.#.#..#..#.", "###..#.#.#..###"};
+  static const char* digits[10] = {"####.##.##.####", ".#.##..#..#.###", "##...#.#.#..###", "##...#.#...###.", "#.##.####..#..#", "####..##...###.", ".###..####.####", "###..#.#..#..#.", "####.#####.####", "####.####..###."};
   if (c >= 'a' && c <= 'z') return letters[c - 'a'];
   if (c >= '0' && c <= '9') return digits[c - '0'];
-  return c == '_' ? 0x700 : 0;
+  return c == '_' ? "............###" : "";
 }
 
 void drawLabel(std::vector<uint32_t>* sheet, int width, int x0, int y0, const std::string& text) {
   for (size_t i = 0; i < text.size(); i++) {
-    uint16_t bits = glyph(text[i]);
-    for (int row = 0; row < 5; row++)
-      for (int col = 0; col < 3; col++) {
-        if (!(bits >> (row * 3 + (2 - col)) & 1)) continue;
-        for (int dy = 0; dy < 2; dy++)
-          for (int dx = 0; dx < 2; dx++)
-            (*sheet)[size_t(y0 + row * 2 + dy) * width + size_t(x0 + int(i) * 8 + col * 2 + dx)] = 0xFFFFFFFF;
-      }
+    const char* dots = glyph(text[i]);
+    for (int k = 0; dots[k] && k < 15; k++) {
+      if (dots[k] != '#') continue;
+      int row = k / 3, col = k % 3;
+      for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++)
+          (*sheet)[size_t(y0 + row * 2 + dy) * width + size_t(x0 + int(i) * 8 + col * 2 + dx)] = 0xFFFFFFFF;
+    }
   }
 }
 
@@ -520,7 +518,6 @@ int runAll(FxOptions o) {
   r.to = makePicture(2, to);
   ScreenEffectLayer_create();
   Effect_registerClasses();
-  makeProbe();
   for (const char* entry : kSheet) {
     std::u16string spec = Text_FromUtf8(entry);
     size_t question = spec.find(u'?');
@@ -534,6 +531,7 @@ int runAll(FxOptions o) {
     FrameLayer_SendMessage(overlay, 1125, 0, 0);
     FrameLayer_SetVisible(overlay, 1);
     XmlNode_delete(params);
+    FrameLayer* probe = makeProbe();  // drawn after the effect
     r.capture = &tile.frame;
     r.next = 0;
     r.start = Clock_now();
@@ -541,6 +539,7 @@ int runAll(FxOptions o) {
     runFrames();
     r.running = false;
     FrameLayer_delete(overlay);
+    FrameLayer_delete(probe);
     if (!tile.frame.empty()) tiles.push_back(std::move(tile));
   }
   stop();
