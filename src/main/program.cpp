@@ -12,6 +12,7 @@
 #include "adv/text_state.h"
 #include "adv/varne_system_layer.h"
 #include "anim/tweener.h"
+#include "anim/value.h"
 #include "base/debug_opt.h"
 #include "effects/effect_screen.h"
 #include "effects/effects.h"
@@ -22,6 +23,7 @@
 #include "mixer/mixer_hooks.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
+#include "movie/movie_threads.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -67,6 +69,7 @@
 #include "system/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
+#include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -146,6 +149,10 @@ void installHooks() {
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
   Scene_setHooks(&scene);
+  // The tweens' script callbacks run in the document scripts.
+  ScriptFunctionHooks scripts;
+  SqBind_fillScriptFunctionHooks(&scripts);
+  ScriptFunction_setHooks(&scripts);
 }
 
 void startMixer() {
@@ -224,7 +231,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "sound channels and background voice (release)", nullptr, releaseSounds},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
-    {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "movie workers (stop)", nullptr, MovieThreads_Stop},
     {APP_PHASE_ENGINE, "layer tree (free)", nullptr, FrameLayer_shutdown},
     {APP_PHASE_ENGINE, "effect layers, captures and break mesh (end; effects)", nullptr, Effects_shutdown},
     {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},

@@ -26,19 +26,6 @@ constexpr int kPageHeight = 600;
 constexpr const char16_t* kDummyCgFolder = u".\\system\\dummycg\\";
 constexpr const char16_t* kDummyCgPage = u".\\system\\dummycg\\dummycg.svg";
 
-struct GenState {
-  SVGMovieProbe movieProbe = nullptr;  // null: Movie_Probe
-};
-
-GenState& gen() {
-  static GenState state;
-  return state;
-}
-
-bool probeMovie(const char16_t* path, int32_t* width, int32_t* height) {
-  SVGMovieProbe probe = gen().movieProbe;
-  return probe ? probe(path, width, height) : Movie_Probe(path, width, height);
-}
 
 // Writes page lines as UTF-16 units, each after one tab per nesting level.
 class PageWriter {
@@ -368,9 +355,6 @@ StreamIO* SVGGen_cursorPageStream(const char16_t* path) {
   return page;
 }
 
-void SVGGen_setMovieProbe(SVGMovieProbe probe) { gen().movieProbe = probe; }
-
-void SVGGen_resetForTests() { gen() = GenState{}; }
 
 StreamIO* SVGGen_imagePageStream(const char16_t* name) {
   int32_t width = 0, height = 0;
@@ -382,7 +366,7 @@ StreamIO* SVGGen_imagePageStream(const char16_t* name) {
 
 StreamIO* SVGGen_moviePageStream(const char16_t* path, int loop) {
   int32_t width = 0, height = 0;
-  if (!path || !probeMovie(path, &width, &height)) return nullptr;
+  if (!path || !Movie_Probe(path, &width, &height)) return nullptr;
   StreamIO* page = newPage();
   if (page) SVGGen_writeMovieSvg(page, path, width, height, loop);
   return page;

@@ -34,11 +34,7 @@ struct AniCursorInfo {
   std::vector<CursorEntry> frames;  // per frame
 };
 
-// Where the movie pages take a movie's size from: Movie_Probe, or the probe set here (null sets
-// Movie_Probe back). Lets a page be made before the movie player reads files.
-using SVGMovieProbe = bool (*)(const char16_t* path, int32_t* width, int32_t* height);
-void SVGGen_setMovieProbe(SVGMovieProbe probe);
-void SVGGen_resetForTests();  // Movie_Probe again
+// The movie pages take a movie's size from Movie_Probe.
 
 // --- Openers: the parsed page, or null (base path in brackets) ------------------------------------
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "format/xml.h"
-#include "movie/movie.h"
+#include "movie/movie3d.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "svg/svg_node.h"

@@ -271,7 +271,7 @@ TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)",
       "effect layers, captures and break mesh (end; effects)", "layer tree (free)",
-      "movie workers (stop; movie)", "YUV shader (release)", "notification centre",
+      "movie workers (stop)", "YUV shader (release)", "notification centre",
       "sound channels and background voice (release)", "sound mixer (stop)", "sound device (release)",
       "deep-zoom loader threads (stop; resource: deep zoom)",
       "resource loader threads (stop)", "resource manager and resource types (free)",

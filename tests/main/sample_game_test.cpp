@@ -520,6 +520,8 @@ constexpr int kSaveSlot = 0;
 // The window in design space: from the top of the name box, or below it (the text box and
 // the panel).
 constexpr int kRegionX0 = 0, kRegionX1 = 1024, kRegionY1 = 600;
+// The click-wait mark blinks in real time: its box is left out of the comparison.
+constexpr int kMarkX0 = 955, kMarkY0 = 540, kMarkX1 = 985, kMarkY1 = 600;
 constexpr int kWindowTop = 370, kTextBoxTop = 446;
 constexpr int kWaitPasses = 3;  // passes of the click wait before its frame is kept
 
@@ -550,10 +552,11 @@ void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
   if (!window || r.done) return;
   bool revealing = VarneMessage_getState(window) == 2;
   if (r.loadAsked) {
-    // The frames just after the fade has ended may still show its last, dark step; the third
-    // is clear of it.
+    // The frame just after the fade has ended may still show its last, dark step; the second is
+    // clear of it (every frame is presented: the click-wait mark blinks), and the third already
+    // shows the next segment beginning.
     r.clearFrames = VarneSystem_isFadedOut() ? 0 : r.clearFrames + 1;
-    if (r.clearFrames == 3) LastShot(&r.segmentLoaded);
+    if (r.clearFrames == 2) LastShot(&r.segmentLoaded);
   } else if (revealing && !r.revealing && r.duration == 0) {
     // The first segment starts the text: its characters are those up to the reveal end.
     r.revealStart = GameTimer_now();
@@ -596,6 +599,7 @@ std::string RegionDifference(const Shot& a, const Shot& b, int top) {
   int differing = 0, worst = 0, firstX = -1, firstY = -1;
   for (int y = a.y(top); y < a.y(kRegionY1) && y < int(a.height); y++)
     for (int x = a.x(kRegionX0); x < a.x(kRegionX1); x++) {
+      if (x >= a.x(kMarkX0) && x < a.x(kMarkX1) && y >= a.y(kMarkY0) && y < a.y(kMarkY1)) continue;
       uint32_t p = a.px[size_t(y) * a.width + size_t(x)], q = b.px[size_t(y) * b.width + size_t(x)];
       int most = 0;
       for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
@@ -1185,6 +1189,51 @@ TEST_F(SampleGame, CherryPetalsFallOverTheScene) {
   ASSERT_EQ(run.first.px.size(), run.before.px.size());
   EXPECT_GT(Differing(run.before, run.first), 500u) << "petals present";
   EXPECT_GT(Differing(run.first, run.second), 500u) << "and moving";
+}
+
+}  // namespace
+
+// The message frame's script makes the click-wait mark blink: at the first click wait, frames a
+// quarter of a second apart show the mark at different strengths.
+namespace {
+
+// Inside the mark, in design space; the window keeps the design's aspect, so both axes scale
+// with the width.
+constexpr int kMarkX = 970, kMarkY = 555;
+
+struct MarkRun {
+  int passes = 0;
+  uint32_t waitStart = 0;
+  std::vector<uint32_t> probes;  // the mark's pixel at 0, 250 and 500 ms into the wait
+};
+MarkRun* g_mark = nullptr;
+
+void MarkPass() {
+  MarkRun& r = *g_mark;
+  ++r.passes;
+  Shot shot;
+  if (r.probes.size() < 3 && VarneSystem_isWaitingClick() && LastShot(&shot)) {
+    uint32_t now = Timer_GetTime();
+    if (r.probes.empty()) r.waitStart = now;
+    if (now - r.waitStart >= 250u * r.probes.size())
+      r.probes.push_back(shot.px[size_t(shot.x(kMarkY)) * shot.width + size_t(shot.x(kMarkX))] & 0xFFFFFF);
+  }
+  if (r.probes.size() == 3 || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, TheClickWaitMarkBlinks) {
+  MarkRun run;
+  g_mark = &run;
+  EXPECT_EQ(RunGame(MarkPass), 0);
+  g_mark = nullptr;
+  ASSERT_EQ(run.probes.size(), 3u);
+  // A mark that blinks differs at least between one pair of neighbouring probes (its halves
+  // last 0.4 s, so both pairs cannot fall symmetrically about a turn).
+  EXPECT_TRUE(run.probes[0] != run.probes[1] || run.probes[1] != run.probes[2])
+      << std::hex << run.probes[0] << " " << run.probes[1] << " " << run.probes[2];
+  uint32_t brightest = *std::max_element(run.probes.begin(), run.probes.end());
+  EXPECT_GT((brightest >> 8) & 255, 0x80u) << "the mark shows over the panel: " << std::hex << brightest;
 }
 
 }  // namespace

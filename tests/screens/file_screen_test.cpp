@@ -177,18 +177,26 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     std::u16string one;
     SaveFile_slotPath(1, &one);
     std::ofstream(Text_ToUtf8(one), std::ios::binary) << Bytes(0).substr(0, 8232 + 64);
+    // The screen's opening transition runs frames inside FileScreen_show, so thumbnails may
+    // already arrive there; those count for the order, and each frame stepped afterwards inserts
+    // at most one.
     LogCapture log;
     FrameLayer* screen = FileScreen_show(GameScreen(), 0);
-    std::vector<std::vector<int>> perFrame;
-    for (int frame = 0; frame < 30; ++frame) {
-      log.clear();
-      Frames(1);
-      std::vector<int> inserted;
+    auto inserted = [&log] {
+      std::vector<int> slots;
       for (const std::u16string& line : log.lines())
-        if (line.rfind(u"insertThumbnl ", 0) == 0) inserted.push_back(line[14] - u'0');
-      if (!inserted.empty()) perFrame.push_back(inserted);
+        if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
+      log.clear();
+      return slots;
+    };
+    std::vector<std::vector<int>> perFrame;
+    std::vector<int> duringShow = inserted();
+    for (int frame = 0; frame < 30; ++frame) {
+      Frames(1);
+      std::vector<int> slots = inserted();
+      if (!slots.empty()) perFrame.push_back(slots);
     }
-    std::vector<int> order;
+    std::vector<int> order = duringShow;
     for (const auto& frame : perFrame) {
       EXPECT_EQ(frame.size(), 1u) << "at most one thumbnail a frame";
       order.insert(order.end(), frame.begin(), frame.end());

@@ -13,6 +13,7 @@
 #include "svg/svg_gen.h"
 #include "svg/svg_opener.h"
 #include "svg_fixture.h"
+#include "webm_writer.h"
 
 namespace svgtest {
 namespace {
@@ -202,9 +203,8 @@ TEST_F(SvgPages, PicturesAndMoviesKeepTheirSizes) {
   EXPECT_EQ(h, 600);
   XmlDocument_free(doc);
 
-  // Until the movie player exists, no movie page is made; a picture page takes the size the
-  // picture's file gives, whatever options the name carries; a missing picture gives none.
-  EXPECT_EQ(SVGGen_openMoviePage(u"movie\\op.webm", nullptr, 1), nullptr);
+  // A picture page takes the size the picture's file gives, whatever options the name carries;
+  // a missing picture gives none.
   EXPECT_EQ(SVGGen_openImagePage(u"bg\\pic.png"), nullptr);
   WritePng("bg/pic.png", 40, 30, 0x336699);
   doc = SVGGen_openImagePage(u"bg\\pic.png@size 64 64");
@@ -214,14 +214,16 @@ TEST_F(SvgPages, PicturesAndMoviesKeepTheirSizes) {
   EXPECT_EQ(h, 30);
   XmlDocument_free(doc);
 
-  // Through the opener with a probe standing in for the movie player: the probed size is the
-  // movie's, whatever file it is; a file the probe cannot read gives no page.
-  SVGGen_setMovieProbe([](const char16_t* path, int32_t* width, int32_t* height) {
-    if (std::u16string(path) != u"movie\\op.WebM") return false;
-    *width = 320;
-    *height = 200;
-    return true;
-  });
+  // Through the opener: the movie's size is its video track's; a file that is not a movie, or a
+  // missing one, gives no page.
+  WebmSpec spec;
+  spec.width = 320;
+  spec.height = 200;
+  spec.frames = 2;
+  std::vector<uint8_t> webm = Webm_write(spec);
+  Write("movie/op.webm", std::string(webm.begin(), webm.end()));
+  Write("movie/text.webm", "not a movie");
+  EXPECT_EQ(SVGGen_openMoviePage(u"movie\\text.webm", nullptr, 1), nullptr);
   doc = SVGDocument_open(u"movie\\op.WebM");
   ASSERT_NE(doc, nullptr);
   movie = XmlDocument_findByUrl(doc, u"movie");

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "movie/movie.h"
+#include "movie/movie3d.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_layer_state.h"
 #include "widget_fixture.h"
@@ -133,16 +133,8 @@ TEST(IncludePaths, AreComparedNormalised) {
 
 class SvgMovie : public WidgetTest {
 protected:
-  void SetUp() override {
-    WidgetTest::SetUp();
-    MovieStandIn movies{};
-    movies.called = [](void*, const char* function, int number, const char16_t* text) {
-      std::string line = std::string(function) + " " + std::to_string(number);
-      if (text) line += " " + Text_ToUtf8(text);
-      Heard().push_back(line);
-    };
-    Movie_setStandInForTests(&movies);
-  }
+  // The MOVIE3D layer of an element.
+  Movie3DData* Player(const char16_t* id) { return Movie3D_data(SVGMMovie_getPlayer(Node(id)->layer)); }
 };
 
 TEST_F(SvgMovie, IsMadeFromItsRecordAndOpensItsHref) {
@@ -156,42 +148,50 @@ TEST_F(SvgMovie, IsMadeFromItsRecordAndOpensItsHref) {
     FrameLayer* layer = Node(u"m")->layer;
     ASSERT_TRUE(SVGMMovie_is(layer));
     EXPECT_EQ(std::u16string(layer->text), u"op.webm");
-    EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"Movie3D_New 0", "Movie3D_SetSourceRect 0",
-                                                      "Movie3D_SetDestRect 0", "Movie3D_SetLoop 1",
-                                                      "Movie3D_SetSplitAlpha " + std::to_string(c.splitAlpha),
-                                                      "Movie3D_Open 0 screen\\op.webm"}))
-        << Text_ToUtf8(c.attributes);
+    Movie3DData* d = Player(u"m");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(SVGMMovie_getPlayer(layer)->id, 0);
+    EXPECT_TRUE(SVGMMovie_getPlayer(layer)->flags & FL_VISIBLE);
+    EXPECT_EQ(d->layerRect.left, 2);
+    EXPECT_EQ(d->layerRect.top, 3);
+    EXPECT_EQ(d->layerRect.right, 42);
+    EXPECT_EQ(d->layerRect.bottom, 33);
+    EXPECT_EQ(d->secondRect.right, 40);
+    EXPECT_EQ(d->secondRect.bottom, 30);
+    EXPECT_EQ(d->loop, 1);
+    EXPECT_EQ(d->splitAlpha, c.splitAlpha) << Text_ToUtf8(c.attributes);
+    EXPECT_NE(d->movie, nullptr);  // the file is read later, on a movie worker
   }
-  EXPECT_EQ(SVGNode_lastMovieState(state_->document->root), MOVIE3D_OPEN_FAILED);
+  EXPECT_EQ(SVGNode_lastMovieState(state_->document->root), MOVIE3D_OPENED);
   EXPECT_FALSE(SVGNode_anyMoviePlaying(state_->document->root));
   SVGNode_setBlendMode(Element(u"m"), 5);
-  EXPECT_EQ(TakeHeard(), std::vector<std::string>{"Movie3D_SetBlendMode 5"});
+  EXPECT_EQ(Player(u"m")->blendMode, 5);
 }
 
 TEST_F(SvgMovie, TheDocumentClockPlaysAndStopsIt) {
-  Load(Doc(u"<m:movie id='m'/>"));
-  TakeHeard();
+  Load(Doc(u"<m:movie id='m' xlink:href='op.webm'/>"));
   struct Case {
     const char* name;
     bool running, active;
     int code;
     intptr_t argument;
-    std::vector<std::string> heard;
+    int32_t state;  // the movie layer's, from opened
   } cases[] = {
-      {"begin", true, true, SVG_EVENT_BEGIN, 0, {"Movie3D_Play 0"}},
-      {"begin, clock stopped", false, true, SVG_EVENT_BEGIN, 0, {}},
-      {"begin, ended", true, false, SVG_EVENT_BEGIN, 0, {}},
-      {"resume", true, true, SVG_EVENT_PAUSE, 0, {"Movie3D_Play 0"}},
-      {"pause", true, true, SVG_EVENT_PAUSE, 1, {}},
-      {"reset", true, true, SVG_EVENT_RESET, 0, {"Movie3D_Stop 0"}},
+      {"begin", true, true, SVG_EVENT_BEGIN, 0, MOVIE3D_PLAYING},
+      {"begin, clock stopped", false, true, SVG_EVENT_BEGIN, 0, MOVIE3D_OPENED},
+      {"begin, ended", true, false, SVG_EVENT_BEGIN, 0, MOVIE3D_OPENED},
+      {"resume", true, true, SVG_EVENT_PAUSE, 0, MOVIE3D_PLAYING},
+      {"pause", true, true, SVG_EVENT_PAUSE, 1, MOVIE3D_OPENED},
+      {"reset", true, true, SVG_EVENT_RESET, 0, MOVIE3D_STOPPED},
   };
   for (const Case& c : cases) {
+    Player(u"m")->state = MOVIE3D_OPENED;
     state_->running = c.running ? 1 : 0;
     SVGNode* node = Node(u"m");
     if (c.active) node->flags |= SVG_FLAG_ACTIVE;
     else node->flags &= ~SVG_FLAG_ACTIVE;
     Notify(c.code, c.argument);
-    EXPECT_EQ(TakeHeard(), c.heard) << c.name;
+    EXPECT_EQ(Player(u"m")->state, c.state) << c.name;
   }
 }
 

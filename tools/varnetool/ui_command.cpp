@@ -56,6 +56,8 @@
 #include "svg/svg_template.h"
 #include "svg/widgets_services.h"
 #include "anim/tweener.h"
+#include "anim/value.h"
+#include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -192,6 +194,9 @@ bool StartWindows(bool headless) {
   WidgetsServices widgets;
   Widgets_fillServices(&widgets);
   WidgetsServices_set(&widgets);
+  ScriptFunctionHooks scripts;  // the document script's tween callbacks
+  SqBind_fillScriptFunctionHooks(&scripts);
+  ScriptFunction_setHooks(&scripts);
   System_setCursorShown(true);
   Tweener_startup();
   FrameLayer_setupCameras();
@@ -203,6 +208,7 @@ void StopWindows() {
   WidgetsServices_set(nullptr);
   SVGLayer_stopLoadThread();
   Tweener_cleanup();
+  ScriptFunction_setHooks(nullptr);
   ResMan_shutdown();
   FontList_free();
   FontList_freeSelection();

@@ -1,0 +1,198 @@
+// The movie's decoding jobs: the video job (VP8 into the YUV planes, paced on the real-time
+// clock) and the audio job (Vorbis into the movie's sound buffer, not paced).
+#include <cmath>
+#include <cstring>
+
+#include "movie/movie_internal.h"
+#include "movie/movie_threads.h"
+#include "platform/audio/audio_device.h"
+#include "platform/debug_log.h"
+#include "render/yuv_shader.h"
+#include "stream/stream_io.h"
+
+namespace {
+
+void pollWait(Movie* m) {
+  std::unique_lock<std::mutex> guard(m->lock);
+  m->changed.wait_for(guard, std::chrono::milliseconds(kMoviePollMs));
+}
+
+// ---- video --------------------------------------------------------------------------------------
+
+// Copies rows of one component into a plane, as much as fits both.
+void copyComponent(IDirect3DTexture9* plane, int width, int height, const uint8_t* source, int stride) {
+  if (!plane || width <= 0 || height <= 0) return;
+  D3DLOCKED_RECT locked;
+  if (Gfx_Failed(plane->LockRect(0, &locked, nullptr, 0))) return;
+  auto* target = static_cast<uint8_t*>(locked.pBits);
+  for (int y = 0; y < height; y++)
+    std::memcpy(target + static_cast<size_t>(y) * locked.Pitch, source + static_cast<ptrdiff_t>(y) * stride,
+                static_cast<size_t>(width));
+  plane->UnlockRect(0);
+}
+
+// The decoded picture into the planes: the displayed size, the chroma at half of it (rounded
+// down), cut to the planes where the picture is larger than the track said.
+void upload(Movie* m, const vpx_image_t* image) {
+  if (image->fmt != VPX_IMG_FMT_I420) return;
+  int w[3] = {static_cast<int>(image->d_w), static_cast<int>(image->d_w / 2), static_cast<int>(image->d_w / 2)};
+  int h[3] = {static_cast<int>(image->d_h), static_cast<int>(image->d_h / 2), static_cast<int>(image->d_h / 2)};
+  YUVShader_lock();
+  if (YuvFrame* f = m->frame)
+    for (int i = 0; i < 3; i++)
+      copyComponent(f->plane[i], std::min(w[i], f->planeWidth[i]), std::min(h[i], f->planeHeight[i]),
+                    image->planes[i], image->stride[i]);
+  YUVShader_unlock();
+}
+
+void decodeFrame(Movie* m, const uint8_t* data, int32_t size, int64_t time) {
+  if (vpx_codec_decode(&m->vpx, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK) return;
+  if (Movie_IsLate(m, time)) {
+    DebugLog(u"frameskip %d\n", Movie_countSkip());
+    return;
+  }
+  vpx_codec_iter_t iter = nullptr;
+  const vpx_image_t* image = vpx_codec_get_frame(&m->vpx, &iter);
+  if (!image) return;
+  upload(m, image);
+  if (!m->clockStarted) {
+    m->clockStart = Movie_now();
+    m->clockStarted = true;
+    DebugLog(u"beginTime %d %d\r\n", static_cast<int>(m->clockStart.load()), static_cast<int>(Movie_now()));
+  }
+  m->shownTime = time;
+  std::lock_guard<std::mutex> guard(m->lock);
+  m->framesUploaded++;
+  m->changed.notify_all();
+}
+
+// ---- audio --------------------------------------------------------------------------------------
+
+// Writes PCM into the ring ahead of the play cursor: before the buffer plays, as much as fits,
+// starting it once two thirds are written; afterwards only when at least a third is free.
+void writeSound(Movie* m, const uint8_t* data, uint32_t n) {
+  AudioBuffer* buffer = m->sound;
+  uint32_t size = AudioBuffer_GetSize(buffer);
+  while (n > 0 && m->state != MOVIE_STOP && !m->closing()) {
+    uint32_t play = 0, write = 0;
+    int32_t result = AudioBuffer_GetCurrentPosition(buffer, &play, &write);
+    if (result != AUDIO_OK) {
+      DebugLog(u"Error GetCurrentPosition: %x\n", static_cast<unsigned>(result));
+      return;
+    }
+    uint32_t w = m->writeOffset;
+    uint32_t free = w < play ? play - w : size - w + play;
+    if (m->soundStarted && (free == size || free < size / 3)) {
+      m->audioRoomWait = true;
+      pollWait(m);
+      m->audioRoomWait = false;
+      continue;
+    }
+    uint32_t bytes = std::min(n, free);
+    void *part1 = nullptr, *part2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    if (AudioBuffer_Lock(buffer, w, bytes, &part1, &bytes1, &part2, &bytes2, 0) != AUDIO_OK) {
+      DebugLog(u"Unable to lock sound buffer !\n");
+      return;
+    }
+    std::memcpy(part1, data, bytes1);
+    if (part2) std::memcpy(part2, data + bytes1, bytes2);
+    if (AudioBuffer_Unlock(buffer, part1, bytes1, part2, bytes2) != AUDIO_OK) DebugLog(u"Unable to unlock sound buffer !\n");
+    w += bytes1 + bytes2;
+    data += bytes1 + bytes2;
+    n -= bytes1 + bytes2;
+    if (!m->soundStarted && w >= size * 2 / 3) {
+      AudioBuffer_Play(buffer, AUDIOPLAY_LOOPING);
+      m->soundStarted = true;
+    }
+    m->writeOffset = w % size;
+    if (n > 0 && m->soundStarted) pollWait(m);
+  }
+}
+
+// One Vorbis packet to 16-bit PCM (the scratch grows to the packet) and into the buffer.
+void decodePacket(Movie* m, uint8_t* data, int32_t size, std::vector<int16_t>* pcm) {
+  ogg_packet packet{};
+  packet.packet = data;
+  packet.bytes = size;
+  packet.granulepos = -1;
+  packet.packetno = m->packetNumber++;
+  if (vorbis_synthesis(&m->vorbisBlock, &packet) != 0) return;
+  if (vorbis_synthesis_blockin(&m->vorbisDsp, &m->vorbisBlock) != 0) return;
+  float** out = nullptr;
+  int channels = m->vorbisInfo.channels;
+  for (int samples; (samples = vorbis_synthesis_pcmout(&m->vorbisDsp, &out)) > 0;) {
+    pcm->resize(static_cast<size_t>(samples) * channels);
+    for (int i = 0; i < samples; i++)
+      for (int c = 0; c < channels; c++) {
+        float v = out[c][i] * 32767.0f;
+        v = std::isnan(v) ? 0.0f : std::clamp(v, -32768.0f, 32767.0f);
+        (*pcm)[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(v);  // toward zero
+      }
+    m->granule += samples;
+    writeSound(m, reinterpret_cast<const uint8_t*>(pcm->data()), static_cast<uint32_t>(pcm->size() * 2));
+    vorbis_synthesis_read(&m->vorbisDsp, samples);
+  }
+}
+
+}  // namespace
+
+bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out, std::atomic<bool>* waiting) {
+  std::unique_lock<std::mutex> guard(m->lock);
+  if (waiting) *waiting = true;
+  m->changed.wait(guard, [&] { return !queue.empty() || m->ending(); });
+  if (waiting) *waiting = false;
+  if (m->ending()) return false;
+  *out = queue.front();
+  queue.pop_front();
+  m->changed.notify_all();  // the demux waits for the queues to empty
+  return true;
+}
+
+bool Movie_takeUpPlay(Movie* m, std::atomic<int32_t>& subState) {
+  Movie_waitFor(m, [&] { return subState != MOVIE_JOB_NONE || MovieThreads_isStopping(); });
+  Movie_waitFor(m, [m] { return m->state != MOVIE_OPENED || MovieThreads_isStopping(); });
+  std::lock_guard<std::mutex> guard(m->lock);
+  if (m->state != MOVIE_PLAY || MovieThreads_isStopping()) return false;
+  subState = MOVIE_JOB_RUNNING;
+  m->changed.notify_all();
+  return true;
+}
+
+void Movie_VideoWorker(Movie* m) {
+  if (!Movie_takeUpPlay(m, m->videoState)) return;
+  StreamIO* stream = Movie_OpenStream(m->fileName);
+  std::vector<uint8_t> scratch;
+  MovieBlock block{};
+  while (stream && Movie_takeBlock(m, m->videoBlocks, &block, &m->videoBlockWait)) {
+    if (!Movie_readBlock(stream, block, &scratch)) continue;
+    m->videoTime = block.time;
+    decodeFrame(m, scratch.data(), block.size, block.time);
+    // The frame stays until the next one's turn; the end of the file waits for it too.
+    Movie_WaitUntil(m, block.time, [m] { return m->closing() || m->ownerStopped; }, &m->videoTimeWait);
+  }
+  m->setJobState(m->videoState, MOVIE_JOB_IDLE);
+  StreamIO_Close(stream);
+}
+
+void Movie_AudioWorker(Movie* m) {
+  if (!Movie_takeUpPlay(m, m->audioState)) return;
+  StreamIO* stream = Movie_OpenStream(m->fileName);
+  std::vector<uint8_t> scratch;
+  std::vector<int16_t> pcm;
+  MovieBlock block{};
+  while (stream && m->vorbisReady && Movie_takeBlock(m, m->audioBlocks, &block, &m->audioBlockWait))
+    if (Movie_readBlock(stream, block, &scratch)) decodePacket(m, scratch.data(), block.size, &pcm);
+  {
+    // The sound stops with the job, whatever is still in the buffer.
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->sound) {
+      AudioBuffer_Stop(m->sound);
+      AudioBuffer_Release(m->sound);
+      m->sound = nullptr;
+    }
+    m->audioState = MOVIE_JOB_IDLE;
+    m->changed.notify_all();
+  }
+  StreamIO_Close(stream);
+}

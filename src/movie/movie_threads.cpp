@@ -1,0 +1,168 @@
+#include "movie/movie_threads.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "movie/movie_internal.h"
+#include "platform/debug_log.h"
+
+namespace {
+
+struct Job {
+  int32_t kind;
+  Movie* movie;
+};
+
+struct Worker {
+  std::thread thread;
+  bool done = false;  // under the pool lock
+};
+
+struct Pool {
+  std::mutex lock;  // the job lock: the queue, the workers' done flags, the live movies
+  std::condition_variable wake;  // a job was queued, or the pool stops
+  std::condition_variable exited;  // a worker ended
+  std::deque<Job> jobs;
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<Movie*> live;
+  std::atomic<bool> stop{false};
+  bool started = false;
+  std::atomic<int> running{0};
+};
+
+// Never destroyed: workers may still run while the process exits.
+Pool& pool() {
+  static Pool* p = new Pool;
+  return *p;
+}
+
+void runJob(const Job& job) {
+  switch (job.kind) {
+    case MOVIE_JOB_DEMUX: Movie_DemuxWorker(job.movie); break;
+    case MOVIE_JOB_VIDEO: Movie_VideoWorker(job.movie); break;
+    case MOVIE_JOB_AUDIO: Movie_AudioWorker(job.movie); break;
+    case MOVIE_JOB_READ_AHEAD: Movie_ReadAheadWorker(job.movie); break;
+    default: break;
+  }
+}
+
+void workerProc(Worker* self, int number) {
+  char name[16];
+  snprintf(name, sizeof name, "vpxThread:%d", number);
+  pthread_setname_np(pthread_self(), name);
+  Pool& p = pool();
+  for (;;) {
+    Job job{};
+    {
+      std::unique_lock<std::mutex> guard(p.lock);
+      p.wake.wait(guard, [&] { return p.stop.load() || !p.jobs.empty(); });
+      if (p.stop.load()) break;
+      job = p.jobs.front();
+      p.jobs.pop_front();
+      p.running++;
+    }
+    runJob(job);
+    Movie_Release(job.movie);
+    p.running--;
+  }
+  std::lock_guard<std::mutex> guard(p.lock);
+  self->done = true;
+  p.exited.notify_all();
+}
+
+}  // namespace
+
+void MovieThreads_Start() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (p.started) return;
+  p.stop = false;
+  p.started = true;
+  for (int i = 0; i < kMovieWorkers; i++) {
+    auto w = std::make_unique<Worker>();
+    w->thread = std::thread(workerProc, w.get(), i + 1);
+    p.workers.push_back(std::move(w));
+  }
+}
+
+void MovieThreads_Stop() {
+  Pool& p = pool();
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::deque<Job> dropped;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (!p.started) return;
+    p.stop = true;
+    p.wake.notify_all();
+    // Running jobs wait on their movies: wake them (job lock, then movie lock).
+    for (Movie* m : p.live) m->notify();
+    dropped.swap(p.jobs);
+  }
+  for (const Job& job : dropped) Movie_Release(job.movie);
+  dropped.clear();
+  bool all = true;
+  for (auto& w : p.workers) {
+    std::unique_lock<std::mutex> guard(p.lock);
+    bool done = p.exited.wait_for(guard, std::chrono::milliseconds(1000), [&] { return w->done; });
+    guard.unlock();
+    if (done) {
+      w->thread.join();
+    } else {
+      DebugLog(u"! MovieThreads_Stop: a movie worker did not end\n");
+      w->thread.detach();
+      w.release();  // the detached thread still writes its record
+      all = false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.workers.clear();
+    dropped.swap(p.jobs);  // queued by the jobs that were ending
+    if (all) {
+      p.started = false;
+      p.stop = false;
+    }
+  }
+  for (const Job& job : dropped) Movie_Release(job.movie);
+}
+
+void MovieThreads_Enqueue(int32_t kind, Movie* movie) {
+  if (!movie) return;
+  Pool& p = pool();
+  std::lock_guard<std::mutex> guard(p.lock);
+  Movie_addRef(movie);
+  p.jobs.push_back({kind, movie});
+  p.wake.notify_one();
+}
+
+bool MovieThreads_isStopping() { return pool().stop.load(); }
+int MovieThreads_running() { return pool().running.load(); }
+
+int MovieThreads_queued() {
+  std::lock_guard<std::mutex> guard(pool().lock);
+  return static_cast<int>(pool().jobs.size());
+}
+
+int MovieThreads_liveMovies() {
+  std::lock_guard<std::mutex> guard(pool().lock);
+  return static_cast<int>(pool().live.size());
+}
+
+void MovieThreads_addMovie(Movie* movie) {
+  std::lock_guard<std::mutex> guard(pool().lock);
+  pool().live.push_back(movie);
+}
+
+void MovieThreads_removeMovie(Movie* movie) {
+  std::lock_guard<std::mutex> guard(pool().lock);
+  auto& live = pool().live;
+  live.erase(std::remove(live.begin(), live.end(), movie), live.end());
+}

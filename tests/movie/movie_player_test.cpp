@@ -1,0 +1,299 @@
+// The movie player with its workers: the volume table, lateness, the Vorbis header split, the
+// life of a movie (play, end, stop, close, loop), the workers it holds, its sound, and damaged
+// and odd files.
+#include <algorithm>
+#include <cstring>
+
+#include "movie_fixture.h"
+#include "platform/text.h"
+
+namespace movietest {
+namespace {
+
+TEST(MovieVolume, FollowsTheDecibelTable) {
+  struct Case {
+    int percent;
+    int32_t hundredthsDb;
+  } cases[] = {{100, 0}, {80, -193}, {50, -602}, {1, -4000}, {0, -10000}, {-3, -10000}, {140, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Movie_volumeFromPercent(c.percent), c.hundredthsDb) << c.percent;
+}
+
+TEST(MoviePacing, AFrame330MillisecondsLateIsSkipped) {
+  EXPECT_TRUE(Movie_isLateAt(330, 0));
+  EXPECT_FALSE(Movie_isLateAt(329, 0));
+  EXPECT_TRUE(Movie_isLateAt(1330, 1000000000));
+  EXPECT_FALSE(Movie_isLateAt(1329, 1000000000));
+  EXPECT_FALSE(Movie_isLateAt(329, -5000000000));  // a negative time counts as 0
+}
+
+TEST(MovieVorbisHeaders, TheLacingMustFitTheTrack) {
+  // Head: count, identification size, comment size in Xiph lacing; then the three packets.
+  auto bytes = [](std::vector<uint8_t> head, size_t body) {
+    head.resize(head.size() + body, 0x55);
+    return head;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool ok;
+    size_t sizes[3];
+  } cases[] = {
+      {"30, 7 and the rest", bytes({2, 30, 7}, 30 + 7 + 100), true, {30, 7, 100}},
+      {"a comment of 255 + 10", bytes({2, 30, 255, 10}, 30 + 265 + 5), true, {30, 265, 5}},
+      {"no setup left", bytes({2, 30, 7}, 37), false, {}},
+      {"sizes past the end", bytes({2, 200, 7}, 50), false, {}},
+      {"lacing past the end", {2, 30, 255, 255}, false, {}},
+      {"too short", {2, 30}, false, {}},
+  };
+  for (const Case& c : cases) {
+    VorbisHeaders h{};
+    ASSERT_EQ(Movie_SplitVorbisHeaders(c.data.data(), c.data.size(), 0x102, &h), c.ok) << c.what;
+    if (!c.ok) continue;
+    EXPECT_EQ(h.channels, 2u) << c.what;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(h.packet[i].size(), c.sizes[i]) << c.what << " packet " << i;
+  }
+}
+
+class MoviePlayer : public MovieTest {};
+
+TEST_F(MoviePlayer, PlaysToItsEndAndFinishesOnlyAfterItsJobsEnded) {
+  WebmSpec spec = Colours({0xFF0000});
+  AddTone(&spec, 2, 44100, 1.0);
+  Movie* m = open(file("a.webm", Webm_write(spec)));
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Eventually([m] { return m->setUp.load(); }));
+  int32_t w = 0, h = 0;
+  Movie_GetSize(m, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  // Set up and not played: every job waits, which counts as finished.
+  EXPECT_TRUE(Movie_IsFinished(m));
+  Movie_Play(m);
+  EXPECT_FALSE(Movie_IsFinished(m));  // not before a job has taken up the play
+  ASSERT_TRUE(Eventually([m] { return Movie_framesUploaded(m) > 0; }));
+  EXPECT_TRUE(Eventually([] { return MovieThreads_running() == 4; }));  // demux, video, audio and read-ahead
+  std::vector<int16_t> out;
+  ASSERT_TRUE(RunToEnd(m, 5000, &out));
+  EXPECT_EQ(m->state, MOVIE_STOP);
+  EXPECT_GE(Movie_framesUploaded(m), 20u);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 3000; }));
+  // The demux holds its worker until the owner closes the movie.
+  EXPECT_TRUE(Eventually([] { return MovieThreads_running() == 1; }));
+  EXPECT_EQ(MovieThreads_running(), 1);
+  Movie_Close(m);
+  forget(m);
+  EXPECT_TRUE(Eventually([] { return MovieThreads_running() == 0 && MovieThreads_liveMovies() == 0; }));
+}
+
+TEST_F(MoviePlayer, TheSoundBufferRunsAtTheTracksRateAndStartsTwoThirdsFull) {
+  struct Case {
+    int channels, rate;
+    float quality;
+    uint32_t bytes;
+  } cases[] = {{2, 44100, 0.1f, 32768}, {1, 22050, 0.1f, 16384}, {2, 48000, 0.1f, 32768}, {6, 44100, 0.1f, 98304},
+               {2, 44100, -0.1f, 32768}};
+  for (const Case& c : cases) {
+    WebmSpec spec;
+    AddTone(&spec, c.channels, c.rate, 1.0);
+    spec.quality = c.quality;
+    Movie* m = open(file("tone.webm", Webm_write(spec)));
+    ASSERT_TRUE(Eventually([m] { return m->setUp.load(); }));
+    Movie_Play(m);
+    ASSERT_TRUE(Eventually([m] { return m->soundStarted; })) << c.rate;
+    {
+      std::lock_guard<std::mutex> guard(m->lock);
+      ASSERT_NE(m->sound, nullptr);
+      WaveFormat f = AudioBuffer_GetFormat(m->sound);
+      EXPECT_EQ(f.samplesPerSec, uint32_t(c.rate));
+      EXPECT_EQ(f.channels, c.channels);
+      EXPECT_EQ(AudioBuffer_GetSize(m->sound), c.bytes);
+      // Nothing was played yet, so what was written before the start is at least two thirds.
+      EXPECT_GE(m->writeOffset == 0 ? c.bytes : m->writeOffset, c.bytes * 2 / 3);
+    }
+    ASSERT_TRUE(RunToEnd(m, 3000)) << c.channels << " channels at " << c.rate << ": state " << m->state << " jobs "
+                                    << m->readAheadState << m->videoState << m->audioState << " queued "
+                                    << m->audioBlocks.size() << " written " << m->writeOffset;
+    Movie_Close(m);
+    forget(m);
+  }
+}
+
+TEST_F(MoviePlayer, TheMovieVolumeFollowsTheUsersMovieVolumeMuteAndMaster) {
+  WebmSpec spec;
+  AddTone(&spec, 2, 44100, 2.0);
+  Movie* m = open(file("tone.webm", Webm_write(spec)));
+  ASSERT_TRUE(Eventually([m] { return m->setUp.load(); }));
+  struct Case {
+    int movie, master;
+    bool muted;
+    int32_t hundredthsDb;
+  } cases[] = {{100, 100, false, 0}, {80, 100, false, -193}, {50, 100, false, -602},
+               {0, 100, false, -10000}, {100, 50, false, -602}, {100, 100, true, -10000}};
+  for (const Case& c : cases) {
+    Config_setVolume(5, c.movie);
+    Config_setVolume(8, c.master);
+    Config_setMute(5, c.muted);
+    Movie_Update(m);
+    int32_t db = 1;
+    ASSERT_TRUE(Movie_getVolume(m, &db));
+    EXPECT_EQ(db, c.hundredthsDb) << c.movie << " " << c.master << " " << c.muted;
+  }
+}
+
+TEST_F(MoviePlayer, AStoppedMovieDoesNotPlayAgain) {
+  Movie* m = open(file("a.webm", Webm_write(Colours({0xFF0000, 0x00FF00}))));
+  StartPlaying(m);
+  Movie_Stop(m);
+  ASSERT_TRUE(Eventually([m] { return Movie_IsFinished(m) != 0; }));
+  uint32_t frames = Movie_framesUploaded(m);
+  Movie_Play(m);
+  EXPECT_TRUE(Movie_IsFinished(m));
+  Run(nullptr, 500);
+  EXPECT_EQ(Movie_framesUploaded(m), frames);
+}
+
+TEST_F(MoviePlayer, ALoopingMovieGoesOnWithTheDurationAddedAndNeverFinishes) {
+  Movie* m = open(file("loop.webm", Webm_write(Colours({0xFF0000}))), 1);
+  StartPlaying(m);
+  uint32_t start = m->clockStart;
+  Run(m, 1500);
+  EXPECT_FALSE(Movie_IsFinished(m));
+  EXPECT_EQ(m->clockStart, start);  // the clock was not started again
+  // 1.5 s after the start the second pass shows its frame of 0.5 s: 1 s plus its own time.
+  EXPECT_GT(Movie_shownTime(m), 1500000000);
+  EXPECT_LE(Movie_shownTime(m), 1540000000);
+}
+
+TEST_F(MoviePlayer, ALoopWithoutADurationStepsByItsLastBlock) {
+  WebmSpec spec = Colours({0x0000FF});
+  spec.duration = false;
+  Movie* m = open(file("loop.webm", Webm_write(spec)), 1);
+  StartPlaying(m);
+  Run(m, 1200);
+  EXPECT_FALSE(Movie_IsFinished(m));
+  // The last block is at 966 ms: the second pass is offset by that much.
+  EXPECT_GT(Movie_shownTime(m), 1200000000);
+  EXPECT_LE(Movie_shownTime(m), 1240000000);
+}
+
+TEST_F(MoviePlayer, ClosingBeforeTheDemuxRanStillFreesEverything) {
+  std::u16string path = file("a.webm", Webm_write(Colours({0xFF0000})));
+  for (int i = 0; i < 40; i++) Movie_Close(Movie_Open(path.c_str(), i & 1));
+  EXPECT_TRUE(Eventually([] { return MovieThreads_liveMovies() == 0 && MovieThreads_running() == 0; }));
+}
+
+TEST_F(MoviePlayer, LongNamesAreRefused) {
+  std::u16string name(259, u'a');
+  Movie* m = open(name);
+  EXPECT_NE(m, nullptr);  // 259 units and the terminator fit
+  EXPECT_EQ(open(name + u"a"), nullptr);
+}
+
+TEST_F(MoviePlayer, AFrameTooLateIsDecodedButNotShown) {
+  Movie* m = open(file("a.webm", Webm_write(Colours({0xFF0000, 0x00FF00}))));
+  StartPlaying(m);
+  int skipped = Movie_skipCount();
+  uint32_t frames = Movie_framesUploaded(m);
+  // One jump of a second: the frames more than 330 ms behind it are passed over.
+  W().clock.now += 1000;
+  ASSERT_TRUE(Eventually([m] { return CaughtUp(m); }));
+  EXPECT_GE(Movie_skipCount() - skipped, 18);
+  EXPECT_LE(Movie_framesUploaded(m) - frames, 12u);
+  EXPECT_GT(Movie_shownTime(m), 1000000000);
+}
+
+// Damaged and odd files: each opens, plays and ends (or shows what it has), without a hang.
+TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
+  WebmSpec good = Colours({0xFF0000, 0x0000FF});
+  AddTone(&good, 2, 44100, 2.0);
+  std::vector<uint8_t> whole = Webm_write(good);
+  auto cut = [&whole](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + std::min(n, whole.size())); };
+  // The clusters start with their ID; one a second.
+  std::vector<size_t> clusters;
+  for (size_t i = 0; i + 4 <= whole.size(); i++)
+    if (whole[i] == 0x1F && whole[i + 1] == 0x43 && whole[i + 2] == 0xB6 && whole[i + 3] == 0x75) clusters.push_back(i);
+  ASSERT_EQ(clusters.size(), 2u);
+  auto spec = [&](auto change) {
+    WebmSpec s = good;
+    change(s);
+    return Webm_write(s);
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;  // empty: no file
+    bool video, sound;           // what comes out
+    int32_t width, height;       // the size it reports
+  } cases[] = {
+      {"missing", {}, false, false, 0, 0},
+      {"not WebM", std::vector<uint8_t>(4000, 'x'), false, false, 0, 0},
+      {"no video", spec([](WebmSpec& s) { s.width = s.height = 0; }), false, true, 0, 0},
+      {"no audio", spec([](WebmSpec& s) { s.channels = 0; }), true, false, 64, 48},
+      {"no clusters", spec([](WebmSpec& s) { s.clusters = false; }), false, false, 64, 48},
+      {"cut in the header", cut(20), false, false, 0, 0},
+      {"cut in the audio track", cut(clusters[0] - 100), false, false, 64, 48},
+      {"cut in the first cluster", cut(clusters[0] + 2000), true, true, 64, 48},
+      {"cut in the second cluster", cut((clusters[1] + whole.size()) / 2), true, true, 64, 48},
+      {"cut one byte short", cut(whole.size() - 1), true, true, 64, 48},
+      {"bad Vorbis lacing", spec([](WebmSpec& s) { s.editCodecPrivate = [](std::vector<uint8_t>& p) { p[2] = 255; p[3] = 255; }; }),
+       true, false, 64, 48},
+      {"damaged Vorbis setup", spec([](WebmSpec& s) {
+         s.editCodecPrivate = [](std::vector<uint8_t>& p) { std::fill(p.end() - 200, p.end(), 0x11); };
+       }), true, false, 64, 48},
+      {"6 channels", spec([](WebmSpec& s) { AddTone(&s, 6, 44100, 1.0); }), true, true, 64, 48},
+      {"4096-sample blocks", spec([](WebmSpec& s) { s.quality = -0.1f; }), true, true, 64, 48},
+      {"48 kHz", spec([](WebmSpec& s) { AddTone(&s, 2, 48000, 1.0); }), true, true, 64, 48},
+      {"321 x 241", spec([](WebmSpec& s) { s.width = 321, s.height = 241; }), true, true, 321, 241},
+      {"a picture larger than declared", spec([](WebmSpec& s) { s.declaredWidth = 32, s.declaredHeight = 24; }),
+       true, true, 32, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string path = c.bytes.empty() ? u"data\\movie\\none.webm" : file("odd.webm", c.bytes);
+    Movie* m = open(path);
+    ASSERT_NE(m, nullptr) << c.what;
+    ASSERT_TRUE(Eventually([m] { return m->setUp.load(); })) << c.what;
+    int32_t w = -1, h = -1;
+    Movie_GetSize(m, &w, &h);
+    EXPECT_EQ(w, c.width) << c.what;
+    EXPECT_EQ(h, c.height) << c.what;
+    Movie_Play(m);
+    std::vector<int16_t> out;
+    EXPECT_TRUE(RunToEnd(m, 5000, &out)) << c.what << ": state " << m->state << ", jobs " << m->readAheadState
+                                         << m->videoState << m->audioState << ", queued " << m->videoBlocks.size() << "/"
+                                         << m->audioBlocks.size() << ", parsed " << m->parsed << ", shown "
+                                         << Movie_shownTime(m) << ", now " << Movie_now() - m->clockStart;
+    EXPECT_EQ(Movie_framesUploaded(m) > 0, c.video) << c.what << Text_ToUtf8(log_->text());
+    log_->clear();
+    EXPECT_EQ(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 2000; }), c.sound) << c.what;
+    Movie_Close(m);
+    forget(m);
+    EXPECT_TRUE(Eventually([] { return MovieThreads_liveMovies() == 0; })) << c.what;
+  }
+}
+
+TEST_F(MoviePlayer, TheProbeReadsTheFirstVideoTracksSize) {
+  WebmSpec odd = Colours({0xFF0000}, 321, 241);
+  WebmSpec declared = Colours({0xFF0000});
+  declared.declaredWidth = 1280;
+  declared.declaredHeight = 720;
+  WebmSpec sound;
+  AddTone(&sound, 1, 22050, 0.5);
+  struct Case {
+    std::u16string path;
+    bool ok;
+    int32_t w, h;
+  } cases[] = {{file("odd.webm", Webm_write(odd)), true, 321, 241},
+               {file("big.webm", Webm_write(declared)), true, 1280, 720},
+               {file("sound.webm", Webm_write(sound)), false, 7, 7},
+               {file("text.webm", {'h', 'e', 'l', 'l', 'o'}), false, 7, 7},
+               {u"data\\movie\\missing.webm", false, 7, 7}};
+  for (const Case& c : cases) {
+    int32_t w = 7, h = 7;
+    EXPECT_EQ(Movie_Probe(c.path.c_str(), &w, &h), c.ok) << Text_ToUtf8(c.path);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+  }
+}
+
+}  // namespace
+}  // namespace movietest

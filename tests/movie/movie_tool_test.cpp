@@ -1,0 +1,93 @@
+// End to end through `varnetool movie`: the sample game's opening movie (made by the build) and
+// a movie of a red, a green and a blue second, drawn headless at given times to PNGs whose
+// pixels are probed, and the sample movie's sound written as a WAV that is not silent.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/png_compare.h"
+#include "common/run_program.h"
+#include "movie_fixture.h"
+
+namespace movietest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MovieTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("varne-movie-tool-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the tool on a movie with the built game folder (its YUV effect); its exit status.
+  int Movie(const fs::path& file, const std::vector<std::string>& more) {
+    std::vector<std::string> args = {std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "movie", file.string(),
+                                     "--game", std::string(VARNE_BINARY_DIR) + "/game", "--out", dir_.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunProgram(args, (dir_ / "out.txt").string(), (dir_ / "out.txt").string());
+  }
+  uint32_t Pixel(const std::string& png, int x, int y) {
+    PngPixels p;
+    EXPECT_TRUE(Png_read((dir_ / png).string(), &p)) << png;
+    return p.width ? p.at(uint32_t(x), uint32_t(y)) & 0xFFFFFF : 0xDEAD;
+  }
+  fs::path dir_;
+};
+
+TEST_F(MovieTool, TheSampleMovieShowsItsBarsAndMovingMarkerAndSounds) {
+  fs::path op = fs::path(VARNE_BINARY_DIR) / "game" / "data" / "movie" / "op.webm";
+  ASSERT_TRUE(fs::exists(op)) << "the build makes the sample movie";
+  ASSERT_EQ(Movie(op, {"--probe"}), 0);
+  std::ifstream size(dir_ / "out.txt");
+  std::string line;
+  std::getline(size, line);
+  EXPECT_EQ(line, "320x240");
+  ASSERT_EQ(Movie(op, {"--at", "0.5,2.5", "--wav", (dir_ / "op.wav").string()}), 0);
+  // Bars of 40 pixels: red sixth, blue seventh; the marker's black middle moves from left to
+  // right along the strip below them.
+  struct Probe {
+    const char* png;
+    int x, y;
+    uint32_t rgb;
+  } probes[] = {{"op_500.png", 220, 100, 0xFF0000}, {"op_500.png", 260, 100, 0x0000FF},
+                {"op_500.png", 60, 216, 0x000000},  {"op_500.png", 260, 216, 0x303030},
+                {"op_2500.png", 220, 100, 0xFF0000}, {"op_2500.png", 260, 100, 0x0000FF},
+                {"op_2500.png", 260, 216, 0x000000}, {"op_2500.png", 60, 216, 0x303030}};
+  for (const Probe& p : probes)
+    EXPECT_LE(Distance(Pixel(p.png, p.x, p.y), p.rgb), 3) << p.png << " " << p.x << "," << p.y << ": " << std::hex
+                                                          << Pixel(p.png, p.x, p.y);
+  // The WAV: 44 bytes of header, then 16-bit stereo.
+  std::ifstream wav(dir_ / "op.wav", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u + 44100 * 4);
+  int loud = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    if (std::abs(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)) > 2000) loud++;
+  EXPECT_GT(loud, 44100);  // a second's worth of samples well above silence
+}
+
+TEST_F(MovieTool, FramesOfColouredSecondsComeOutAtTheirTimes) {
+  std::vector<uint8_t> bytes = Webm_write(Colours({0xFF0000, 0x00FF00, 0x0000FF}));
+  std::ofstream(dir_ / "rgb.webm", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           std::streamsize(bytes.size()));
+  ASSERT_EQ(Movie(dir_ / "rgb.webm", {"--at", "0.5,1.5,2.5"}), 0);
+  struct Probe {
+    const char* png;
+    uint32_t rgb;
+  } probes[] = {{"rgb_500.png", 0xFF0000}, {"rgb_1500.png", 0x00FF00}, {"rgb_2500.png", 0x0000FF}};
+  for (const Probe& p : probes)
+    for (auto [x, y] : {std::pair{1, 1}, {32, 24}, {62, 46}})
+      EXPECT_LE(Distance(Pixel(p.png, x, y), p.rgb), 3) << p.png << " " << x << "," << y;
+  EXPECT_EQ(Movie(dir_ / "missing.webm", {"--at", "1"}), 1);
+}
+
+}  // namespace
+}  // namespace movietest
