@@ -1,7 +1,5 @@
 // The effect classes' loaders: effect textures (the "VarneGF" signature, the stretch over powers
 // of two, three levels) and text ".x" meshes (what is read, what is refused).
-#include <png.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,32 +7,20 @@
 #include "effects/effects.h"
 #include "effects/particle_fixture.h"
 #include "platform/gfx/gfx_mesh.h"
+#include "resource/image_fixtures.h"
 
 namespace effects_test {
 namespace {
 
 using EffectFilesTest = ParticleTest;
 
-// An RGBA PNG of w x h in memory whose pixel (x, y) is colour(x, y) as 0xAARRGGBB.
+// A PNG of w x h whose pixel (x, y) is colour(x, y) as 0xAARRGGBB.
 template <typename F>
 std::string PngBytes(int w, int h, F colour) {
-  std::vector<uint8_t> px(size_t(w) * h * 4);
+  std::vector<uint32_t> px(size_t(w) * h);
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint32_t c = colour(x, y);
-      uint8_t* p = &px[(size_t(y) * w + x) * 4];
-      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = uint8_t(c >> 24);
-    }
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = uint32_t(w);
-  image.height = uint32_t(h);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr);
-  std::string bytes(size, '\0');
-  png_image_write_to_memory(&image, bytes.data(), &size, 0, px.data(), 0, nullptr);
-  return bytes;
+    for (int x = 0; x < w; x++) px[size_t(y) * w + x] = colour(x, y);
+  return imgtest::PngBgra(w, h, px);
 }
 
 std::vector<uint32_t> Level(IDirect3DTexture9* texture, uint32_t level, uint32_t* w, uint32_t* h) {
