@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/random.h"
 #include "platform/window/window.h"
 
 void Rect_Swap(int* a, int* b) {
@@ -179,5 +180,16 @@ void Rect_boundPoints(RectF* out, const D3DXVECTOR3* points, int count) {
     out->top = std::min(out->top, points[i].y);
     out->right = std::max(out->right, points[i].x);
     out->bottom = std::max(out->bottom, points[i].y);
+  }
+}
+
+void Rect_randomBorderPoint(float left, float top, float right, float bottom, D3DXVECTOR2* out) {
+  int side = Random_Next() % 4;
+  float r = float(Random_Next()) / float(RANDOM_MAX);
+  switch (side) {
+    case 0: *out = {left, top + r * (bottom - top)}; break;
+    case 1: *out = {left + r * (right - left), top}; break;
+    case 2: *out = {right, top + r * (bottom - top)}; break;
+    default: *out = {left + r * (right - left), bottom}; break;
   }
 }

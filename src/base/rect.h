@@ -38,6 +38,10 @@ bool Rect_clipWithSource(const RectF* clip, RectF* dst, RectF* src);
 void Rect_transform2D(RectF* out, const RectF* rect, const D3DXMATRIX* matrix);
 // The smallest rectangle holding the points' x and y (count > 0).
 void Rect_boundPoints(RectF* out, const D3DXVECTOR3* points, int count);
+// A random point on the border (the generator of platform/random.h): side n modulo 4, then a
+// fraction along it; side 0 (left, top..bottom), 1 (left..right, top), 2 (right, top..bottom),
+// 3 (left..right, bottom).
+void Rect_randomBorderPoint(float left, float top, float right, float bottom, D3DXVECTOR2* out);
 
 struct GUID {
   uint32_t Data1;

@@ -5,6 +5,12 @@
 #include "base/wstr.h"
 #include "effects/effect_screen.h"
 #include "effects/effects_internal.h"
+#include "effects/effect_bat_fly.h"
+#include "effects/effect_hane.h"
+#include "effects/effect_kik_site.h"
+#include "effects/effect_run.h"
+#include "effects/particle_emitters.h"
+#include "effects/particle_pools.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
@@ -84,12 +90,36 @@ void finish(FrameLayer*& slot, FrameLayer* container) {
 
 void Effect_registerClasses() { Effect_registerAll(); }
 
+// In the order of the class table; effect_particle, effect_chaptertitle, effect_onpa and
+// effect_blur are not built yet.
 void Effect_registerAll() {
   EffectEf_register();
   EffectOverlap_register();
   EffectBreak_register();
   EffectShade_register();
   EffectWipe_register();
+  EffectKikSite_registerClass();
+  EffectRyuusi_registerClass();
+  EffectRakuu_registerClass();
+  EffectHanahubuki_registerClass();
+  EffectIce2_registerClass();
+  EffectYuki_registerClass();
+  EffectHane_registerClass();
+  EffectRun_registerClass();
+  EffectRun2_registerClass();
+  EffectSmoke_registerClass();
+  EffectSyouten_registerClass();
+  EffectSakura_registerClass();
+  EffectBatFly_registerClass();
+  EffectStorm_registerClass();
+  EffectKira_registerClass();
+  EffectHibana_registerClass();
+  EffectSmoke3_registerClass();
+  EffectKawaii_registerClass();
+  EffectOtogiKira_registerClass();
+  EffectRain_registerClass();
+  EffectHana_registerClass();
+  EffectKaisou_registerClass();
 }
 
 FrameLayer* ScreenEffectLayer_create() {
@@ -154,3 +184,5 @@ void Effects_shutdown() {
   EffectScreen_releaseCaptures();
   EffectBreak_releaseMesh();
 }
+
+void Effect_restartTimer(FrameLayer* layer) { FrameLayer_setTimer(layer, 0); }

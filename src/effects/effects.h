@@ -22,7 +22,11 @@
 //
 // Main thread only.
 #pragma once
+#include <cstdint>
 
+#include "platform/gfx/gfx_device.h"
+
+class GfxMesh;
 struct FrameLayer;
 
 // Registers every effect class (each once): the scene root calls this when it is first made.
@@ -47,6 +51,20 @@ void SceneEffect_finish();  // runs the current scene effect and ends it
 // root calls it when it resets and before it saves.
 void SceneEffect_end();
 bool Effect_isRunning();
+
+// The effect classes' loaders (effect_files.cpp). An effect texture: the name looked up in the
+// effect folders (VarneSystem_findEffectFile), a PNG (also one whose first eight bytes are
+// "VarneGF" and a zero byte) or BMP stretched over the next powers of two, so that coordinates
+// 0..1 cover the picture, in a managed A8R8G8B8 texture of three box-filtered levels; null when
+// it cannot be found or read. The caller owns it.
+IDirect3DTexture9* Effect_loadTexture(const char16_t* name);
+// The text ".x" mesh at the path (no folder search; platform/gfx/gfx_mesh.h), in the vertex
+// format asked for (cloned when the file's differs); null after a "loadMesh %08x" debug line
+// when it does not load. The caller owns it.
+GfxMesh* loadMesh(const char16_t* path, uint32_t fvf);
+// Starts the layer's timer 0, or restarts it when it runs (the start command of effect_run2,
+// effect_blur and effect_chaptertitle).
+void Effect_restartTimer(FrameLayer* layer);
 
 // Ends the effects and forgets the module state, the effect screen's captures and the break
 // mesh (shut-down, and tests).

@@ -391,6 +391,9 @@ void FrameLayer_getCameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX*
 FrameLayerCamera* FrameLayer_cameraEntry(int index);  // null outside 0..9
 FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer);
 void FrameLayer_applyCamera(int index);  // projection, then view, to the device
+// A draw set the device's view or projection itself: the render list applies the next entry's
+// camera afresh, even when it is the camera it applied last.
+void FrameLayer_invalidateAppliedCamera();
 void FrameLayer_screenViewport(D3DVIEWPORT9* out);
 void FrameLayer_screenToWorld(const FrameLayer* layer, float x, float y, Ray* out);
 // The cursor in the layer's local space (truncated toward zero), through its camera.

@@ -36,6 +36,7 @@ struct RenderState {
   bool settingUp = false;
   bool camerasValid = false;
   CameraInputs cameraInputs = {};
+  uint32_t appliedEpoch = 0;  // moved on when a draw sets the device's view or projection itself
 };
 
 RenderState& renderState() {
@@ -203,6 +204,8 @@ void FrameLayer_applyCamera(int index) {
   Render_setTransform(D3DTS_VIEW, &c->view);
 }
 
+void FrameLayer_invalidateAppliedCamera() { renderState().appliedEpoch++; }
+
 void FrameLayer_screenViewport(D3DVIEWPORT9* out) {
   int w = 0, h = 0;
   Screen_getSize(&w, &h);
@@ -259,10 +262,12 @@ void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int 
   (void)layer;
   RenderState& s = renderState();
   int camera = -1;
+  uint32_t epoch = s.appliedEpoch;
   for (int i = from; i < to && i < s.length; ++i) {
     FrameLayerRenderEntry& e = s.entries[i];
-    if (e.layer->camera != camera) {
+    if (e.layer->camera != camera || s.appliedEpoch != epoch) {
       camera = e.layer->camera;
+      epoch = s.appliedEpoch;
       FrameLayer_applyCamera(camera);
     }
     FrameLayerDrawContext context{};

@@ -1,5 +1,6 @@
 // varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD]
 //              SPEC T1,T2,.. OUT
+// varnetool fx [--data DIR] [--size WxH] [--seed N] [--to B.png] --all T OUT.png
 //
 // Effects headless, as a player would see them, one frame every 1/60 s on a clock of its own:
 // - SPEC an effect tag ("<effect class='wipe' wipe='type1?count=8' time='1'>"): picture A is
@@ -8,6 +9,11 @@
 // - SPEC "effect_NAME?key=value&..": picture B with the layer of class "effect_NAME" over it,
 //   given the query as its parameters (commands 1124 and 1125);
 // - SPEC "": picture B alone (with --shake).
+// The layer of an "effect_" class draws with camera 6 (1024 x 600 units over the screen); the
+// classes whose coordinates centre on the origin are moved to the middle of it, and camera 3 (the
+// scenario's scene camera, whose projection effect_run takes) looks at it in perspective.
+// --all writes one sheet of every registered "effect_" class at time T, each over a dark card,
+// a quarter of the frame's size, labelled with the class's name.
 // --shake CMD moves B by a screen shake started with the run ("shake?amp=20&time=0.5").
 // The frames at T1, T2, .. seconds after the run starts are written as OUT-T1.png, ... The
 // pictures default to two test cards of the size (1280 x 720 by default); masks are found as
@@ -50,6 +56,7 @@ namespace {
 
 struct FxOptions {
   std::string data = ".", from, to, shake, spec, out;
+  bool all = false;  // --all: every effect class in one sheet
   int width = 1280, height = 720;
   uint32_t seed = 1;
   std::vector<std::string> labels;  // the times as written
@@ -64,6 +71,7 @@ struct FxRun {
   int failed = 0;
   FrameLayer* to = nullptr;
   QuakeState* quake = nullptr;
+  std::vector<uint32_t>* capture = nullptr;  // --all: the frame kept here, not written
   uint32_t now = 1000;  // the run's own clock, moved on by every sleep
 };
 
@@ -105,6 +113,10 @@ bool parseOptions(int argc, char** argv, FxOptions* o) {
     if (a == "--from" && value(&o->from)) continue;
     if (a == "--to" && value(&o->to)) continue;
     if (a == "--shake" && value(&o->shake)) continue;
+    if (a == "--all") {
+      o->all = true;
+      continue;
+    }
     if (a == "--size" && value(&text)) {
       if (std::sscanf(text.c_str(), "%dx%d", &o->width, &o->height) != 2 || o->width < 16 || o->height < 16 ||
           o->width > 4096 || o->height > 4096)
@@ -117,6 +129,11 @@ bool parseOptions(int argc, char** argv, FxOptions* o) {
     }
     if (a.rfind("--", 0) == 0) return false;
     rest.push_back(a);
+  }
+  if (o->all) {
+    if (rest.size() != 2 || !parseTimes(rest[0], o) || o->times.size() != 1) return false;
+    o->out = rest[1];
+    return true;
   }
   if (rest.size() != 3 || !parseTimes(rest[1], o)) return false;
   o->spec = rest[0];
@@ -208,6 +225,10 @@ void writeDueFrames() {
   back->UnlockRect();
   back->Release();
   for (; r.next < o.times.size() && Clock_now() - r.start >= o.times[r.next]; r.next++) {
+    if (r.capture) {
+      *r.capture = pixels;
+      continue;
+    }
     std::string path = o.out + "-" + o.labels[r.next] + ".png";
     if (Tool_WriteFramePng(path.c_str(), pixels, desc.Width, desc.Height)) {
       std::printf("%s: %u ms\n", path.c_str(), Clock_now() - r.start);
@@ -227,7 +248,7 @@ void writeDueFrames() {
 // Drawn last in every frame: writes the frames due; its timer moves picture B by the shake and
 // asks for every frame to be drawn.
 FrameLayer* makeProbe() {
-  FrameLayerClass cls{};
+  static FrameLayerClass cls{};
   std::memcpy(cls.name, u"FXPROBE", sizeof(u"FXPROBE"));
   cls.onDraw = [](FrameLayer*, FrameLayerDrawContext*) { writeDueFrames(); };
   cls.onTimer = [](FrameLayer*, FrameLayerTimer*) {
@@ -239,7 +260,7 @@ FrameLayer* makeProbe() {
     }
     Render_invalidate();
   };
-  FrameLayer_registerClass(&cls);
+  if (!FrameLayer_findClass(u"FXPROBE")) FrameLayer_registerClass(&cls);
   FrameLayer* probe = FrameLayer_create(u"FXPROBE", 99, FrameLayer_getRoot());
   FrameLayer_SetVisible(probe, 1);
   FrameLayer_setTimer(probe, 0);
@@ -319,13 +340,59 @@ void runFrames() {
   for (int frames = 0; r.next < r.options->times.size() && frames < 100000; frames++) App_frameStep();
 }
 
-int FxCommand(int argc, char** argv) {
-  FxOptions o;
-  if (!parseOptions(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] "
-                         "[--shake CMD] SPEC T1,T2,.. OUT\n");
-    return 2;
+// The parameters of "?k=v&..": the query as a layer item's is read, else (a name the query
+// grammar does not take, such as "mesh-src") split at each '&' and the first '='.
+XmlNode* queryParams(const char16_t* query) {
+  if (XmlNode* node = UrlQuery_parse(query)) return node;
+  std::u16string text(query + 1);
+  XmlNode* node = XmlNode_create(u"param", nullptr);
+  for (size_t from = 0; from <= text.size();) {
+    size_t amp = text.find(u'&', from), end = amp == std::u16string::npos ? text.size() : amp;
+    std::u16string pair = text.substr(from, end - from);
+    size_t eq = pair.find(u'=');
+    XmlNode_addAttr(node, pair.substr(0, eq).c_str(), eq == std::u16string::npos ? u"" : pair.substr(eq + 1).c_str());
+    from = end + 1;
   }
+  return node;
+}
+
+// Camera 3 for the run: a perspective view of camera 6's 1024 x 600 units (the presentation
+// sets the scene camera in a game).
+void setSceneCamera() {
+  D3DXMATRIX projection, flip, look, view;
+  int w = 0, h = 0;
+  Screen_getSize(&w, &h);
+  D3DXMatrixPerspectiveFovLH(&projection, 3.14159265f / 2, h > 0 ? float(w) / float(h) : 1.0f, 1, 3000);
+  D3DXVECTOR3 eye{512, -300, -300}, at{512, -300, 0}, up{0, 1, 0};
+  D3DXMatrixScaling(&flip, 1, -1, 1);
+  D3DXMatrixLookAtLH(&look, &eye, &at, &up);
+  D3DXMatrixMultiply(&view, &flip, &look);
+  FrameLayer_setCameraMatrices(3, &projection, &view);
+}
+
+// The classes whose coordinates centre on the layer's origin.
+bool centred(const std::u16string& name) {
+  for (const char16_t* c : {u"effect_rakuu", u"effect_yuki", u"effect_hanahubuki", u"effect_ice2", u"effect_smoke",
+                            u"effect_syouten", u"effect_ryuusi", u"effect_hane"})
+    if (name == c) return true;
+  return false;
+}
+
+// The layer of an "effect_" class over the pictures, or null when the class is not registered.
+FrameLayer* makeOverlay(const std::u16string& name) {
+  FrameLayer* overlay = FrameLayer_create(name.c_str(), 0, FrameLayer_getRoot());
+  if (!overlay) return nullptr;
+  FrameLayer_setCamera(overlay, 6);
+  if (centred(name)) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 512, 300, 0);
+    FrameLayer_setMatrix(overlay, &m);
+  }
+  return overlay;
+}
+
+// One run of the spec.
+int runSpec(const FxOptions& o) {
   FxRun& r = run();
   r = FxRun();
   r.options = &o;
@@ -334,6 +401,7 @@ int FxCommand(int argc, char** argv) {
     stop();
     return 1;
   }
+  setSceneCamera();
   int code = 0;
   IDirect3DTexture9* from = loadPicture(o.from, cardFrom, o.width, o.height);
   IDirect3DTexture9* to = loadPicture(o.to, cardTo, o.width, o.height);
@@ -356,11 +424,11 @@ int FxCommand(int argc, char** argv) {
   if (!transition && !spec.empty()) {
     size_t question = spec.find(u'?');
     std::u16string name = spec.substr(0, question);
-    if (name.rfind(u"effect_", 0) != 0 || !(overlay = FrameLayer_create(name.c_str(), 0, FrameLayer_getRoot()))) {
+    if (name.rfind(u"effect_", 0) != 0 || !(overlay = makeOverlay(name))) {
       std::fprintf(stderr, "fx: %s names no effect class\n", o.spec.c_str());
       code = 1;
     }
-    if (question != std::u16string::npos) params = UrlQuery_parse(spec.c_str() + question);
+    if (question != std::u16string::npos) params = queryParams(spec.c_str() + question);
   }
   makeProbe();
   if (code == 0 && transition && !Effect_start(spec.c_str())) {
@@ -390,9 +458,137 @@ int FxCommand(int argc, char** argv) {
   return code;
 }
 
+// ---- the sheet of every class (--all) -----------------------------------------------------------
+
+// Every "effect_" class of the registration table, with the parameters the sheet gives it.
+constexpr const char* kSheet[] = {
+    "effect_particle", "effect_kik_site", "effect_ryuusi", "effect_rakuu", "effect_hanahubuki", "effect_ice2",
+    "effect_yuki", "effect_hane?mesh-src=data\\picture\\effect\\mesh\\ring.x", "effect_run", "effect_run2",
+    "effect_smoke", "effect_syouten", "effect_sakura", "effect_chaptertitle", "effect_bat_fly?color=#802040",
+    "effect_storm", "effect_kira", "effect_hibana", "effect_smoke3", "effect_onpa", "effect_kawaii",
+    "effect_otogi_kira", "effect_rain?count=200", "effect_hana", "effect_kaisou", "effect_blur",
+};
+
+uint32_t cardDark(int x, int y, int, int h) {
+  uint32_t v = 24 + uint32_t(y * 24 / (h - 1));
+  return 0xFF000000 | v << 16 | v << 8 | (v + 8 + uint32_t(x % 2));
+}
+
+// A 3 x 5 font of the letters, digits and '_' (rows top-down, '#' a dot), two pixels a dot.
+const char* glyph(char c) {
+  static const char* letters[26] = {".#.#.#####.##.#", "##.#.###.#.###.", ".###..#..#...##", "##.#.##.##.###.", "####..##.#..###", "####..##.#..#..", ".###..#.##.#.##", "#.##.#####.##.#", "###.#..#..#.###", "..#..#..##.#.#.", "#.##.###.#.##.#", "#..#..#..#..###", "#.########.##.#", "##.#.##.##.##.#", ".#.#.##.##.#.#.", "##.#.###.#..#..", ".#.#.##.###..##", "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.", "#.##.##.##.####", "#.##.##.##.#.#.", "#.##.########.#", "#.##.#.#.#.##.#", "#.##.#.#..#..#.", "###..#.#.#..###"};
+  static const char* digits[10] = {"####.##.##.####", ".#.##..#..#.###", "##...#.#.#..###", "##...#.#...###.", "#.##.####..#..#", "####..##...###.", ".###..####.####", "###..#.#..#..#.", "####.#####.####", "####.####..###."};
+  if (c >= 'a' && c <= 'z') return letters[c - 'a'];
+  if (c >= '0' && c <= '9') return digits[c - '0'];
+  return c == '_' ? "............###" : "";
+}
+
+void drawLabel(std::vector<uint32_t>* sheet, int width, int x0, int y0, const std::string& text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    const char* dots = glyph(text[i]);
+    for (int k = 0; dots[k] && k < 15; k++) {
+      if (dots[k] != '#') continue;
+      int row = k / 3, col = k % 3;
+      for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++)
+          (*sheet)[size_t(y0 + row * 2 + dy) * width + size_t(x0 + int(i) * 8 + col * 2 + dx)] = 0xFFFFFFFF;
+    }
+  }
+}
+
+int runAll(FxOptions o) {
+  constexpr int kColumns = 5, kLabel = 14;
+  int tw = o.width / 4, th = o.height / 4;
+  struct Tile {
+    std::string name;
+    std::vector<uint32_t> frame;
+  };
+  std::vector<Tile> tiles;
+  // One engine for every class, each run over the backdrop alone from the same seed.
+  FxRun& r = run();
+  r = FxRun();
+  r.options = &o;
+  IDirect3DTexture9* to = nullptr;
+  if (!start(o) || !(to = loadPicture(o.to, o.to.empty() ? cardDark : cardTo, o.width, o.height))) {
+    std::fprintf(stderr, "fx: no headless device or no backdrop\n");
+    stop();
+    return 1;
+  }
+  setSceneCamera();
+  r.to = makePicture(2, to);
+  ScreenEffectLayer_create();
+  Effect_registerClasses();
+  for (const char* entry : kSheet) {
+    std::u16string spec = Text_FromUtf8(entry);
+    size_t question = spec.find(u'?');
+    std::u16string name = spec.substr(0, question);
+    if (!FrameLayer_findClass(name.c_str())) continue;
+    Random_Seed(o.seed);
+    Tile tile{Text_ToUtf8(name), {}};
+    XmlNode* params = question == std::u16string::npos ? nullptr : queryParams(spec.c_str() + question);
+    FrameLayer* overlay = makeOverlay(name);
+    FrameLayer_SendMessage(overlay, 1124, 0, reinterpret_cast<LPARAM>(params));
+    FrameLayer_SendMessage(overlay, 1125, 0, 0);
+    FrameLayer_SetVisible(overlay, 1);
+    XmlNode_delete(params);
+    FrameLayer* probe = makeProbe();  // drawn after the effect
+    r.capture = &tile.frame;
+    r.next = 0;
+    r.start = Clock_now();
+    r.running = true;
+    runFrames();
+    r.running = false;
+    FrameLayer_delete(overlay);
+    FrameLayer_delete(probe);
+    if (!tile.frame.empty()) tiles.push_back(std::move(tile));
+  }
+  stop();
+  if (tiles.empty()) {
+    std::fprintf(stderr, "fx: no effect class drew\n");
+    return 1;
+  }
+  int rows = (int(tiles.size()) + kColumns - 1) / kColumns;
+  int width = kColumns * tw, height = rows * (th + kLabel);
+  std::vector<uint32_t> sheet(size_t(width) * height, 0xFF101010);
+  for (size_t i = 0; i < tiles.size(); i++) {
+    int x0 = int(i % kColumns) * tw, y0 = int(i / kColumns) * (th + kLabel);
+    drawLabel(&sheet, width, x0 + 2, y0 + 2, tiles[i].name);
+    // Each tile pixel the mean of the 4 x 4 frame pixels it covers.
+    for (int y = 0; y < th; y++)
+      for (int x = 0; x < tw; x++) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int dy = 0; dy < 4; dy++)
+          for (int dx = 0; dx < 4; dx++) {
+            uint32_t p = tiles[i].frame[size_t(y * 4 + dy) * o.width + size_t(x * 4 + dx)];
+            for (int c = 0; c < 3; c++) sum[c] += (p >> (c * 8)) & 255;
+          }
+        sheet[size_t(y0 + kLabel + y) * width + size_t(x0 + x)] =
+            0xFF000000 | (sum[2] / 16) << 16 | (sum[1] / 16) << 8 | sum[0] / 16;
+      }
+  }
+  if (!Tool_WriteFramePng(o.out.c_str(), sheet, uint32_t(width), uint32_t(height))) {
+    std::fprintf(stderr, "fx: cannot write %s\n", o.out.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu classes\n", o.out.c_str(), tiles.size());
+  return 0;
+}
+
+int FxCommand(int argc, char** argv) {
+  FxOptions o;
+  if (!parseOptions(argc, argv, &o)) {
+    std::fprintf(stderr, "usage: varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] "
+                         "[--shake CMD] SPEC T1,T2,.. OUT\n"
+                         "       varnetool fx [--data DIR] [--size WxH] [--seed N] [--to B.png] --all T OUT.png\n");
+    return 2;
+  }
+  return o.all ? runAll(o) : runSpec(o);
+}
+
 }  // namespace
 
 VARNETOOL_COMMAND(fx,
                   "fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD] SPEC T1,T2,.. OUT"
-                  "   an effect headless at 1/60 s a frame, its frames at T1.. seconds as OUT-T.png",
+                  "   an effect headless at 1/60 s a frame, its frames at T1.. seconds as OUT-T.png; "
+                  "--all T OUT.png every effect class at T in one sheet",
                   FxCommand);
