@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "adv/adv_trace.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "message_fixture.h"
 #include "format/xml.h"
@@ -93,13 +95,14 @@ TEST_F(SceneRootTest, ContainersByNameInAnyCase) {
 
 TEST_F(SceneRootTest, EventFiveEmptiesOnlyDefaultCutinAndFront) {
   const char16_t* names[] = {u"back", u"chara", u"", u"cutin", u"front"};
-  for (const char16_t* name : names) Sprite3D_create(7, Cutin2_find(name));  // the tree keeps them
+  for (const char16_t* name : names) tag(u"<layer parent='%s' id='a' opacity='0.5'>", name);
+  for (const char16_t* name : names) ASSERT_EQ(LayerContainer_count(Cutin2_find(name)), 1);
   FrameLayer_broadcast(Cutin2_get(), 5, 0, nullptr);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"back")), 1);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"chara")), 1);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"")), 0);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"cutin")), 0);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"front")), 0);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"back")), 1);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"chara")), 1);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"")), 0);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"cutin")), 0);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"front")), 0);
 }
 
 TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {

@@ -326,7 +326,7 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                      }));
   // The delayed layer tag was issued, but the layer containers never saw it: superseded.
   EXPECT_TRUE(std::any_of(routes.begin(), routes.end(), [](const std::string& r) { return r.find("delay='2'") != std::string::npos; }));
-  std::vector<std::string> reached = run.rec.only({"Cutin2_dispatchLayerTag <"});
+  std::vector<std::string> reached = run.rec.only({"Layer_dispatchTag <"});
   EXPECT_FALSE(reached.empty());
   for (const std::string& tagLine : reached) EXPECT_EQ(tagLine.find("delay='2'"), std::string::npos) << "superseded: " << tagLine;
 
