@@ -91,7 +91,7 @@ int onCreate(FrameLayer* layer) {
   l[BASE] = Sprite3D_create(0, l[PARENT]);
   setUp(l[BASE], u"BASE", kSceneCamera, 1, 1);
   l[MCBASE] = Sprite3D_create(0, l[BASE]);
-  setUp(l[MCBASE], u"MCBASE", kSceneCamera, -1, 1);
+  setUp(l[MCBASE], u"MCBASE", kSceneCamera, 1, 1);  // shown: the containers under it are the scene
   l[BACK] = makeContainer(0, l[MCBASE]);
   setUp(l[BACK], u"back", kSceneCamera, 1, 1);
   l[CHARA] = makeContainer(1, l[MCBASE]);

@@ -371,7 +371,7 @@ void Select_openWindow() {
   FrameLayer_SetVisible(window, 1);
   if (w->page) {
     w->shown = false;
-    FrameLayer_setAlpha(w->page, 0);
+    if (LayerAnimProps* props = LayerAnim_props(w->page)) ValueMap_setNumber(props, u"alpha", 0);
     tweenAlpha(w->page, 1, onShown);
     SVGLayer2_pause(w->page);
     SVGLayer2_play(w->page);

@@ -46,7 +46,7 @@ TEST_F(SceneRootTest, TheTreeHasItsIdsTextsCamerasAndOrder) {
   const std::vector<Node> expected = {
       {u"PARENT", 0, 3, true},
       {u"PARENT/BASE", 0, 3, true},
-      {u"PARENT/BASE/MCBASE", 0, 3, false},
+      {u"PARENT/BASE/MCBASE", 0, 3, true},
       {u"PARENT/BASE/MCBASE/back", 0, 3, true},
       {u"PARENT/BASE/MCBASE/chara", 1, 3, true},
       {u"PARENT/BASE/MCBASE/", 2, 3, true},
