@@ -97,8 +97,7 @@ Ol3dState& ol3d() {
 }
 
 OL3DData* dataOf(FrameLayer* layer) {
-  if (!layer || !layer->cls || std::u16string_view(layer->cls->name) != u"OL3D") return nullptr;
-  return static_cast<OL3DData*>(layer->data);
+  return static_cast<OL3DData*>(FrameLayer_classData(layer, u"OL3D"));
 }
 
 bool is(const char16_t* a, const char16_t* b) { return U16_IEquals(a ? a : u"", b); }

@@ -241,7 +241,7 @@ FrameLayer* LayerContainer_create(FrameLayer* parent, int32_t id) {
 }
 
 bool LayerContainer_is(const FrameLayer* layer) {
-  return layer && layer->cls && std::u16string_view(layer->cls->name) == u"CUTIN" && layer->data;
+  return FrameLayer_classData(layer, u"CUTIN") != nullptr;
 }
 
 int LayerContainer_findLayer(FrameLayer* container, const char16_t* id) {

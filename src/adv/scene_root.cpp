@@ -56,8 +56,7 @@ RootState& rootState() {
 }
 
 Cutin2Layers* recordOf(FrameLayer* root) {
-  if (!root || !root->cls || std::u16string_view(root->cls->name) != u"CUTIN2") return nullptr;
-  return static_cast<Cutin2Layers*>(root->data);
+  return static_cast<Cutin2Layers*>(FrameLayer_classData(root, u"CUTIN2"));
 }
 
 FrameLayer* entryOf(FrameLayer* root, Entry entry) {

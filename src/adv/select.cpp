@@ -67,8 +67,7 @@ struct SVGSelect {
 };
 
 SVGSelect* selectOf(FrameLayer* layer) {
-  if (!layer || !layer->cls || std::u16string_view(layer->cls->name) != u"zelSelect") return nullptr;
-  return static_cast<SVGSelect*>(layer->data);
+  return static_cast<SVGSelect*>(FrameLayer_classData(layer, u"zelSelect"));
 }
 
 // "$n" (n decimal digits, none meaning 0) replaced by string slot n; at most 255 units.

@@ -48,6 +48,8 @@ void plane(D3DXPLANE* out, bool sideA) {
   D3DXMatrixScaling(&n, 2.0f / float(w), -2.0f / float(h), 1);
   D3DXMatrixTranslation(&step, -1, 1, 0);
   D3DXMatrixMultiply(&n, &n, &step);
+  D3DXMatrixIdentity(&view);  // kept without a device
+  D3DXMatrixIdentity(&projection);
   Render_getTransform(D3DTS_VIEW, &view);
   Render_getTransform(D3DTS_PROJECTION, &projection);
   D3DXMatrixMultiply(&vp, &view, &projection);

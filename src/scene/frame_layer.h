@@ -166,6 +166,8 @@ struct FrameLayerModalEntry {
 // Copies the record under its name; a second registration of a name logs and keeps the first.
 void FrameLayer_registerClass(const FrameLayerClass* cls);
 FrameLayerClass* FrameLayer_findClass(const char16_t* name);
+// The class data of a layer of that class (exact name); null for null, another class or none.
+void* FrameLayer_classData(const FrameLayer* layer, const char16_t* className);
 
 // ---------------------------------------------------------------------------------------------
 // Lifetime and structure
