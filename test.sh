@@ -11,19 +11,21 @@ export CCACHE_DIR=${CCACHE_DIR:-$PWD/.ccache}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Line tables (not full debug information) are all the sanitizers need to name the file and line
+# of each frame they report; precompiled headers and lld (when installed) make the build quicker.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" \
-  -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="-O1" -DCMAKE_CXX_FLAGS="-O1" \
+  -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
+  -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON -DVARNE_PCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Fuzz targets: a few seconds each, starting from the seeds in tests/fuzz/corpus/<name>, with a
 # fixed random seed so that a run explores the same inputs each time (VARNE_FUZZ_SEED=0 for a
-# fresh seed).
+# fresh seed). As many run side by side as there are cores, each on a core of its own.
 fuzz_seconds=${VARNE_FUZZ_SECONDS:-5}
 fuzz_seed=${VARNE_FUZZ_SEED:-1}
-for target in "$build"/fuzz/fuzz_*; do
-  [[ -x "$target" ]] || continue
-  name=${target##*/fuzz_}
+fuzz_one() {
+  local target=$1 name=${1##*/fuzz_} work
   work=$(mktemp -d)
   [[ -d tests/fuzz/corpus/$name ]] && cp -r tests/fuzz/corpus/"$name"/. "$work"/
   echo "fuzzing $name for ${fuzz_seconds}s"
@@ -31,10 +33,21 @@ for target in "$build"/fuzz/fuzz_*; do
         "$work" >"$work.log" 2>&1; then
     tail -n 60 "$work.log"
     echo "fuzz target $name failed"
-    exit 1
+    rm -rf "$work" "$work.log"
+    return 1
   fi
   rm -rf "$work" "$work.log"
+}
+export -f fuzz_one
+export fuzz_seconds fuzz_seed
+targets=()
+for target in "$build"/fuzz/fuzz_*; do
+  [[ -x "$target" ]] && targets+=("$target")
 done
+if ((${#targets[@]})); then
+  printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'fuzz_one "$1"' fuzz_one ||
+    { echo "fuzzing failed"; exit 1; }
+fi
 
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600

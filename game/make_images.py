@@ -2,8 +2,10 @@
 """Draws the sample game's pictures into game/data/image: a "diff.csv" composite (a base and a
 face pasted into it), a room picture with a WebP sibling of another colour, a cursor with two
 entries and an animated cursor of two frames; into game/data/screen the state pictures of the
-message window's buttons and of the widget sample (list cursors, scroll-bar sliders); and into
-game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make).
+message window's buttons and of the widget sample (list cursors, scroll-bar sliders); into
+game/data/picture the transition masks "center1" (the centre changes first) and "center2" (the
+edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
+game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
 and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
 colour each, for their cross-fade to be measured, and a sun with a soft edge). Run it from
 anywhere (--widgets draws only the screens' pictures, --scene only the scene's); the files are
@@ -21,6 +23,7 @@ import zlib
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
 SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "screen")
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "art")
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "picture")
 
 
 def png(path, width, height, pixel, alpha=True):
@@ -105,6 +108,27 @@ def face_pixel(x, y):
 
 def room_pixel(colour):
     return lambda x, y: colour + (255,)
+
+
+MASK_W, MASK_H = 320, 180  # stretched over the screen when drawn
+
+
+def centre_mask(inverted):
+    """A transition mask by the distance from the centre: white at the centre and black at the
+    corners (a point changes earlier where the mask is brighter), or the reverse."""
+    half = math.hypot(MASK_W / 2, MASK_H / 2)
+
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - MASK_W / 2, y + 0.5 - MASK_H / 2) / half
+        g = max(0, min(255, round(255 * (d if inverted else 1 - d))))
+        return (g, g, g, 255)
+    return pixel
+
+
+def edge_pixel(x, y):
+    # A 24 x 48 feather: white, opaque along the middle and fading to the sides.
+    a = max(0, 255 - round(abs(x - 11.5) * 22))
+    return (255, 255, 255, a)
 
 
 def webp(path, width, height, pixel):
@@ -237,11 +261,49 @@ def scene_pictures():
     png(os.path.join(scene, "sun.png"), 96, 96, sun_pixel)
 
 
+# The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
+# (510 x 153; load frames bluish, save frames reddish, lighter with the route), the cursor and
+# hover frames, the "new" badge, the mode banners and the buttons' states.
+FILE_MODES = {"load": (0x30, 0x60, 0xB0), "save": (0xB0, 0x40, 0x40)}
+
+
+def file_pictures():
+    folder = os.path.join(SCREEN, "file")
+    os.makedirs(folder, exist_ok=True)
+    for mode, (r, g, b) in FILE_MODES.items():
+        for route in range(5):
+            fill = (min(r + 24 * route, 255), min(g + 24 * route, 255), min(b + 24 * route, 255))
+            png(os.path.join(folder, "frame_%s_%d.png" % (mode, route)), 510, 153,
+                framed(fill, (0xF0, 0xF0, 0xF0), 3)(510, 153))
+        png(os.path.join(folder, "%s_text.png" % mode), 300, 48, framed((r, g, b), (0xFF, 0xFF, 0xFF), 2)(300, 48))
+    png(os.path.join(folder, "cursor.png"), 510, 153, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 6, 0)(510, 153))
+    png(os.path.join(folder, "hit.png"), 510, 153, framed((0xFF, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF), 3, 40)(510, 153))
+    png(os.path.join(folder, "new.png"), 64, 28, framed((0xFF, 0xE0, 0x30), (0xC0, 0x20, 0x20), 3)(64, 28))
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(folder, name + ".png"), 56, 36, picture(56, 36))
+
+
+# The route screen's five buttons and the story screen's entries (selection and open pictures).
+def route_story_pictures():
+    route = os.path.join(SCREEN, "route")
+    story = os.path.join(SCREEN, "story")
+    for d in (route, story):
+        os.makedirs(d, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(route, name + ".png"), 200, 60, picture(200, 60))
+        png(os.path.join(story, name + ".png"), 56, 36, picture(56, 36))
+    png(os.path.join(story, "entry_select.png"), 400, 80, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 5, 0)(400, 80))
+    png(os.path.join(story, "entry_open.png"), 400, 80, framed((0x40, 0x90, 0x60), (0xE0, 0xF0, 0xE0), 3)(400, 80))
+    png(os.path.join(story, "entry_locked.png"), 400, 80, framed((0x50, 0x50, 0x58), (0x90, 0x90, 0x98), 3)(400, 80))
+
+
 def main():
     if "--scene" in sys.argv[1:]:
         scene_pictures()
         return
     widget_pictures()
+    file_pictures()
+    route_story_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()
@@ -263,6 +325,13 @@ def main():
     acon = b"ACON" + riff_chunk(b"anih", anih) + riff_chunk(b"LIST", b"fram" + frames)
     with open(os.path.join(cursor, "wait.ani"), "wb") as f:
         f.write(riff_chunk(b"RIFF", acon))
+    mask = os.path.join(PICTURE, "mask")
+    wipe = os.path.join(PICTURE, "effect", "wipe")
+    for d in (mask, wipe):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(mask, "center1.png"), MASK_W, MASK_H, centre_mask(False), alpha=False)
+    png(os.path.join(mask, "center2.png"), MASK_W, MASK_H, centre_mask(True), alpha=False)
+    png(os.path.join(wipe, "edge.png"), 24, 48, edge_pixel)
     os.makedirs(ART, exist_ok=True)
     png_rows(os.path.join(ART, "map.png"), MAP_SIZE, MAP_SIZE, map_row)
 

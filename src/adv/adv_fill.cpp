@@ -106,6 +106,8 @@ void Adv_fillServices(AdvServices* a) {
   a->Cutin2_get = [](void*) { return Cutin2_get(); };
   a->Cutin2_getMessage = [](void*) { return Cutin2_getMessage(); };
   a->Cutin2_getMessage2 = [](void*) { return Cutin2_getMessage2(); };
+  a->Cutin2_getBase = [](void*) { return Cutin2_getBase(); };
+  a->Cutin2_getEffectRoot = [](void*) { return Cutin2_getEffectRoot(); };
   a->Cutin2_writeState = [](void*, StreamIO* stream) { Cutin2_saveState(stream); };
   a->Cutin2_readState = [](void*, StreamIO* stream) { Cutin2_loadState(stream); };
   a->CameraList_reset = [](void*) { CameraList_reset(); };

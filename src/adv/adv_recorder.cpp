@@ -3,7 +3,6 @@
 #include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/tag_parser.h"
-#include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/text.h"
 
@@ -50,13 +49,6 @@ void AdvRecorder::install() {
     return found == self(u)->numbers.end() ? neutral : found->second;
   };
   AdvTrace_set(&trace);
-  EffectsStandIn effects{};
-  effects.user = this;
-  effects.called = [](void* u, const char* function, const char16_t* text) {
-    self(u)->calls.push_back(std::string(function) + (text ? " " + u8(text) : ""));
-  };
-  effects.started = [](void* u, const char16_t*) { return self(u)->effectStarted; };
-  Effects_setStandInForTests(&effects);
   previousLog = DebugLog_getHooks();
   DebugLogHooks log{};
   log.capture = noteIssuedTag;
@@ -68,7 +60,6 @@ void AdvRecorder::uninstall() {
   if (!installed) return;
   installed = false;
   AdvTrace_set(nullptr);
-  Effects_setStandInForTests(nullptr);
   DebugLogHooks log = DebugLog_getHooks();
   if (log.capture == noteIssuedTag && log.user == this) DebugLog_setHooks(&previousLog);
 }

@@ -1,11 +1,11 @@
 // A recorder of where tags go, for tests and tools: it stands in for everything the tags reach
-// that is not built yet (the presentation's stand-ins through the trace, the effects through
-// their stand-in) and notes every call as one UTF-8 line, "function
-// arguments". Every tag issued through the tag entry (`tag`, ScenarioTag_issue, which log the tag
-// text) becomes a line "-> handler <tag>", the handler being the one its name reaches
-// (ScenarioTag_handlerName; "null" for none), in the order issued: a tag with a positive delay
-// is noted when it is issued, not when it runs. A tag a layer container is handed is noted as
-// "Layer_dispatchTag <tag>" from the container's log line. The stand-ins that answer take their answers from
+// that is not built yet (the presentation's stand-ins, through the trace) and notes every call
+// as one UTF-8 line, "function arguments". Every tag issued through the tag entry (`tag`,
+// ScenarioTag_issue, which log the tag text) becomes a line "-> handler <tag>", the handler being
+// the one its name reaches (ScenarioTag_handlerName; "null" for none), in the order issued: a tag
+// with a positive delay is noted when it is issued, not when it runs. A tag a layer container is
+// handed is noted as "Layer_dispatchTag <tag>" from the container's log line. The stand-ins that
+// answer take their answers from
 // its fields. Lines are noted on the thread that installed it only. Main thread.
 #pragma once
 #include <initializer_list>
@@ -19,12 +19,11 @@
 struct AdvRecorder {
   std::vector<std::string> calls;
   std::map<std::string, int> numbers;  // answers by function name (Chara_find, ...)
-  int effectStarted = 1;               // Effect_start's answer
 
-  // As the trace, the effects' stand-in and the debug log's capture (the
-  // capture installed before goes on receiving every line).
+  // As the trace and the debug log's capture (the capture installed before goes on receiving
+  // every line).
   void install();
-  // The two stand-ins emptied, the earlier capture back (unless another took the log since).
+  // The trace emptied, the earlier capture back (unless another took the log since).
   void uninstall();
   AdvRecorder() = default;
   AdvRecorder(const AdvRecorder&) = delete;

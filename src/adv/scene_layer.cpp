@@ -9,8 +9,8 @@
 #include "adv/layer_tags.h"
 #include "adv/ol3d.h"
 #include "adv/tag_parser.h"
+#include "effects/quake.h"
 #include "base/array.h"
-#include "base/hooks.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/xml.h"
@@ -19,7 +19,6 @@
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
-#include "shell/effects_services.h"
 #include "svg/svg_float.h"
 #include "svg/svg_opener.h"
 #include "svg/value_parse.h"
@@ -52,12 +51,9 @@ LayerContainerData* dataOf(FrameLayer* container) {
   return static_cast<LayerContainerData*>(container->data);
 }
 
-const EffectsServices& fx() { return EffectsServices_get(); }
-
 void readShake(SceneLayer* layer) {
   if (!layer->quake) return;
-  D3DXMatrixIdentity(&layer->shake);
-  Hook_call(fx(), &EffectsServices::Quake_getMatrix, layer->quake, &layer->shake);
+  Quake_getMatrix(layer->quake, &layer->shake);
 }
 
 void destroy(SceneLayer* layer) {
@@ -72,7 +68,7 @@ void destroy(SceneLayer* layer) {
     Resource_release(layer->sound);
     layer->sound = nullptr;
   }
-  if (layer->quake) Hook_call(fx(), &EffectsServices::Quake_delete, layer->quake);
+  Quake_delete(layer->quake);
   delete layer;
 }
 
@@ -125,7 +121,7 @@ SceneLayer* SceneLayer_new(const char16_t* id, FrameLayer* container) {
   layer->tracks[TRACK_SCALE].from[0] = layer->tracks[TRACK_SCALE].from[1] = 1;
   layer->tracks[TRACK_OPACITY].to[0] = layer->tracks[TRACK_OPACITY].from[0] = 1;
   D3DXMatrixIdentity(&layer->shake);
-  layer->quake = Hook_call(fx(), &EffectsServices::Quake_create);
+  layer->quake = Quake_create();
   return layer;
 }
 
@@ -193,12 +189,12 @@ int SceneLayer_charaIndex(const SceneLayer* layer) {
 }
 
 void SceneLayer_resetShake(SceneLayer* layer) {
-  if (layer->quake) Hook_call(fx(), &EffectsServices::Quake_set, layer->quake, u"");
+  if (layer->quake) Quake_set(layer->quake, u"");
   D3DXMatrixIdentity(&layer->shake);
 }
 
 void SceneLayer_setShake(SceneLayer* layer, const char16_t* command) {
-  if (layer->quake) Hook_call(fx(), &EffectsServices::Quake_set, layer->quake, command ? command : u"");
+  if (layer->quake) Quake_set(layer->quake, command ? command : u"");
 }
 
 void SceneLayer_releaseSource(SceneLayer* layer) {
@@ -444,7 +440,7 @@ void LayerContainer_save(FrameLayer* container, StreamIO* stream) {
     if (layer->kind == LAYER_KIND_ENV || layer->kind == LAYER_KIND_SE) Bin_WriteF32(&sink, layer->volume);
     LayerTransform_write(layer->tracks, &sink);
     OL3D_save(layer->picture, stream);
-    if (layer->quake) Hook_call(fx(), &EffectsServices::Quake_writeState, layer->quake, stream);
+    Quake_writeState(layer->quake, stream);
   }
 }
 
@@ -500,7 +496,7 @@ bool LayerContainer_load(FrameLayer* container, StreamIO* stream) {
       default: layer->source = src; break;
     }
     OL3D_load(layer->picture, stream);
-    if (layer->quake) Hook_call(fx(), &EffectsServices::Quake_readState, layer->quake, stream);
+    if (layer->quake) Quake_readState(layer->quake, stream);
     XmlNode_delete(node);
   }
   return true;

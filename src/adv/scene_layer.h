@@ -16,6 +16,7 @@
 #include "platform/gfx/gfx_math.h"
 
 struct FrameLayer;
+struct QuakeState;
 struct Resource;
 struct StreamIO;
 struct XmlNode;
@@ -39,7 +40,7 @@ struct SceneLayer {
   int32_t fliph = 0;
   int32_t loadType = 0;  // 1 CG filter, 2 character filter, 3 none
   FrameLayer* picture = nullptr;  // "OL3D", with a reference of the record's
-  void* quake = nullptr;          // the shake state
+  QuakeState* quake = nullptr;    // the shake state
   Resource* sound = nullptr;
   float volume = 1;
 };

@@ -12,6 +12,7 @@
 #include "adv/splitter.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"
+#include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
@@ -129,6 +130,7 @@ void onDestroy(FrameLayer* layer) {
 
 void onEvent(FrameLayer* layer, int code, intptr_t, void* data) {
   if (code == kEventReset) {
+    SceneEffect_end();
     for (Entry entry : {DEFAULT, CUTIN, FRONT}) LayerContainer_clearAll(entryOf(layer, entry));
   } else if (code == kEventPause) {
     for (Entry entry : {BACK, CHARA, DEFAULT}) LayerContainer_pause(entryOf(layer, entry), data ? 1 : 0);
@@ -202,9 +204,12 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   Cutin2_applyCameraMode();
 }
 
+// The first registration also registers the effect classes (a scene effect lives under the
+// root's EFFECT_ROOT).
 void registerClass() {
   RootState& s = rootState();
   if (s.registered && FrameLayer_findClass(u"CUTIN2")) return;
+  Effect_registerClasses();
   FrameLayerClass cls{};
   std::memcpy(cls.name, u"CUTIN2", sizeof(u"CUTIN2"));
   cls.onCreate = onCreate;
@@ -313,6 +318,7 @@ int Tag_getVector3(const XmlNode* node, const char16_t* name, float out[3]) {
 }
 
 void Cutin2_saveState(StreamIO* stream) {
+  SceneEffect_end();
   FrameLayer* root = Cutin2_get();
   CameraList_save(stream);
   for (Entry entry : kContainers) LayerContainer_save(entryOf(root, entry), stream);
@@ -320,6 +326,7 @@ void Cutin2_saveState(StreamIO* stream) {
 }
 
 bool Cutin2_loadState(StreamIO* stream) {
+  SceneEffect_end();
   FrameLayer* root = Cutin2_get();
   bool ok = CameraList_load(stream);
   for (Entry entry : kContainers) {

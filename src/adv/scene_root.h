@@ -5,13 +5,14 @@
 // MESSAGE, EFFECT_ROOT (parent of scene effects) and the auto-mode indicator AUTOMODE. The rest
 // of the presentation finds these through the accessors here. Every frame (timer 0) the front
 // container follows the message window's hide amount and the scenario camera (slot 3) is set;
-// the scene is saved and loaded in a fixed order.
+// the scene is saved and loaded in a fixed order. Its first creation registers the effect
+// classes; a reset and a save end the scene effect under EFFECT_ROOT.
 //
 // The containers are "CUTIN" layers (adv/scene_layer.h); the character layer is such a container
 // until the characters' own class lands. The subtree is drawn through the scenario cameras
 // (adv/layer_camera.h): once through camera "0", and with camera "1" visible the scene a second
-// time beyond the splitter (adv/splitter.h). The word balloons, emotion icons and scene effects
-// are not built here.
+// time beyond the splitter (adv/splitter.h). The word balloons and emotion icons are not built
+// here.
 //
 // Main thread only.
 #pragma once

@@ -106,10 +106,10 @@ bool writeEntry(const DelayedTag* entry, BinSink* sink) {
 int32_t ScenarioTag_issue(const char16_t* text) {
   if (!text) return 0;
   DebugLog(u"%s\n", text);
-  XmlNode* node = TagParser_parse(text);
+  // Owned: a tag whose handler runs a modal loop (a transition) may be left by the game's end.
+  XmlNodePtr node(TagParser_parse(text));
   if (!node) return 0;
-  ScenarioTag_submit(node);
-  XmlNode_delete(node);
+  ScenarioTag_submit(node.get());
   return 1;
 }
 

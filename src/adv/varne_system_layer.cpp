@@ -20,7 +20,7 @@
 #include "adv/select.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
-#include "effects/effects.h"
+#include "effects/effect_screen.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"

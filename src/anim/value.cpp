@@ -257,6 +257,8 @@ void ValueMap_setInt(ValueMap* map, std::u16string_view key, int32_t number) {
   Value_setInt(&map->slot(key), number);
 }
 
+void ValueMap_setBool(ValueMap* map, std::u16string_view key, bool flag) { Value_setBool(&map->slot(key), flag); }
+
 void ValueMap_setString(ValueMap* map, std::u16string_view key, std::u16string_view text) {
   Value_setString(&map->slot(key), text);
 }

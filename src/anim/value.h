@@ -136,6 +136,7 @@ std::u16string PropertyMap_getOrEmpty(const ValueMap* map, std::u16string_view k
 // Writes: the old Value of the key is released and replaced.
 void ValueMap_setNumber(ValueMap* map, std::u16string_view key, float number);
 void ValueMap_setInt(ValueMap* map, std::u16string_view key, int32_t number);
+void ValueMap_setBool(ValueMap* map, std::u16string_view key, bool flag);
 void ValueMap_setString(ValueMap* map, std::u16string_view key, std::u16string_view text);
 void ValueMap_setFunction(ValueMap* map, std::u16string_view key, ValueCallback callback);
 void ValueMap_setObject(ValueMap* map, std::u16string_view key, ValueArray* array);

@@ -1,34 +1,156 @@
 #include "effects/effects.h"
 
+#include <string>
+
+#include "base/wstr.h"
+#include "effects/effect_screen.h"
+#include "effects/effects_internal.h"
+#include "format/xml.h"
+#include "scene/frame_layer.h"
+#include "scene/sprite3d.h"
+#include "shell/clock.h"
+
 namespace {
 
-EffectsStandIn& standIn() {
-  static EffectsStandIn s{};  // set by tests on the main thread
+constexpr int kScreenEffectId = 12347;
+
+struct ApiState {
+  FrameLayer* screen = nullptr;  // the current screen transition (one reference held)
+  FrameLayer* scene = nullptr;   // the current scene effect (one reference held)
+  bool running = false;          // the effect-running flag
+};
+
+ApiState& api() {
+  static ApiState s;
   return s;
 }
 
-void report(const char* function, const char16_t* text = nullptr) {
-  const EffectsStandIn& s = standIn();
-  if (s.called) s.called(s.user, function, text);
+FrameLayer* screenEffectLayer() { return FrameLayer_GetItem(FrameLayer_getRootLayer(), kScreenEffectId); }
+
+// An effect tag parsed for the scope.
+struct ParsedTag {
+  XmlNode* node;
+  explicit ParsedTag(const char16_t* text) : node(Effects_parseTag(text)) {}
+  ~ParsedTag() { XmlNode_delete(node); }
+  ParsedTag(const ParsedTag&) = delete;
+  ParsedTag& operator=(const ParsedTag&) = delete;
+};
+
+// Forgets an effect that was never run: it stays in the tree, hidden, so that it draws no
+// stale capture beneath the effects that follow.
+void supersede(FrameLayer*& slot) {
+  if (!slot) return;
+  FrameLayer_SetVisible(slot, 0);
+  FrameLayer_release(slot);
+  slot = nullptr;
+}
+
+// The layer of the tag's class under parent, prepared (the whole tree captured) and shown, with
+// one reference for the caller; null when the tag names no registered class.
+FrameLayer* prepare(const XmlNode* tag, FrameLayer* parent) {
+  const char16_t* word = XmlNode_getAttr(tag, u"class");
+  if (!parent || WStr_IsBlank(word)) return nullptr;
+  std::u16string name = u"EFFECT_" + std::u16string(word);
+  FrameLayer* layer = FrameLayer_create(name.c_str(), 0, parent);
+  if (!layer) return nullptr;
+  FrameLayer_addRef(layer);
+  FrameLayer_SendMessage(layer, EFFECT_CMD_PREPARE, reinterpret_cast<WPARAM>(FrameLayer_getRootLayer()),
+                         reinterpret_cast<LPARAM>(tag));
+  FrameLayer_SetVisible(layer, 1);
+  return layer;
+}
+
+// Runs an effect's transition; `end` ends it however the run leaves.
+void run(FrameLayer* layer, void (*end)()) {
+  struct Ending {
+    void (*end)();
+    ~Ending() { end(); }
+  } ending{end};
+  FrameLayer_SendMessage(layer, EFFECT_CMD_RUN, 0, 0);
+}
+
+// Deletes an effect, hides its container and clears the running flag; nothing without one.
+void finish(FrameLayer*& slot, FrameLayer* container) {
+  if (!slot) return;
+  FrameLayer* layer = slot;
+  slot = nullptr;
+  FrameLayer_delete(layer);
+  FrameLayer_release(layer);
+  FrameLayer_SetVisible(container, 0);
+  api().running = false;
 }
 
 }  // namespace
 
-// STAND-IN(effects: transitions): nothing is captured or prepared (the effects stand-in may answer);
-// the stand-in sees the call.
-int Effect_start(const char16_t* tag) {
-  report("Effect_start", tag);
-  const EffectsStandIn& s = standIn();
-  return s.started ? s.started(s.user, tag) : 0;
+void Effect_registerClasses() { Effect_registerAll(); }
+
+void Effect_registerAll() {
+  EffectEf_register();
+  EffectOverlap_register();
+  EffectBreak_register();
+  EffectShade_register();
+  EffectWipe_register();
 }
 
-// STAND-IN(effects: transitions): nothing plays.
-void Effect_wait() { report("Effect_wait"); }
-// STAND-IN(effects: scene effects): no effect layer is made.
-void SceneEffect_start(const char16_t* tag) { report("SceneEffect_start", tag); }
-// STAND-IN(effects: scene effects): nothing runs.
-void SceneEffect_finish() { report("SceneEffect_finish"); }
-// STAND-IN(effects: effect screen): no mask is kept.
-void EffectScreen_loadMask(FrameLayer*, const char16_t* path) { report("EffectScreen_loadMask", path); }
+FrameLayer* ScreenEffectLayer_create() {
+  FrameLayer* layer = Sprite3D_create(kScreenEffectId, FrameLayer_getRootLayer());
+  if (!layer) return nullptr;
+  FrameLayer_setText(layer, u"screenEffect");
+  FrameLayer_setCamera(layer, EFFECT_CAMERA_PIXELS);
+  FrameLayer_SetEnable(layer, 1);
+  return layer;
+}
 
-void Effects_setStandInForTests(const EffectsStandIn* s) { standIn() = s ? *s : EffectsStandIn{}; }
+int Effect_start(const char16_t* text) {
+  if (Effects_sceneSkipActive()) return 0;
+  Clock_update();
+  ParsedTag tag(text);
+  if (!tag.node) return 0;
+  ApiState& s = api();
+  supersede(s.screen);
+  FrameLayer* container = screenEffectLayer();
+  s.screen = prepare(tag.node, container);
+  if (!s.screen) return 0;
+  FrameLayer_SetVisible(container, 1);
+  return 1;
+}
+
+void Effect_wait() {
+  ApiState& s = api();
+  if (!s.screen) return;
+  while (Clock_update()) {
+  }
+  s.running = true;
+  run(s.screen, Effect_end);
+}
+
+void Effect_end() { finish(api().screen, screenEffectLayer()); }
+
+void SceneEffect_start(const char16_t* text) {
+  ParsedTag tag(text);
+  if (!tag.node) return;
+  ApiState& s = api();
+  supersede(s.scene);
+  FrameLayer* container = Effects_sceneEffectRoot();
+  s.scene = prepare(tag.node, container);
+  if (!s.scene) return;
+  FrameLayer_SetVisible(container, 1);
+  s.running = true;
+}
+
+void SceneEffect_finish() {
+  ApiState& s = api();
+  if (s.scene) run(s.scene, SceneEffect_end);
+}
+
+void SceneEffect_end() { finish(api().scene, Effects_sceneEffectRoot()); }
+
+bool Effect_isRunning() { return api().running; }
+
+void Effects_shutdown() {
+  Effect_end();
+  SceneEffect_end();
+  api() = ApiState();
+  EffectScreen_releaseCaptures();
+  EffectBreak_releaseMesh();
+}

@@ -1,27 +1,53 @@
-// Visual effects as the presentation starts them: the screen transition around a change
-// (Effect_start captures the screen and prepares the transition an effect tag names,
-// Effect_wait plays it), the scene effects under the scene root's effect container, and the
-// screen-transition mask of the effect screen.
+// The effect API: how the rest of the program starts effects, and the registration of the
+// effect layer classes.
 //
-// Not built yet: no transition is prepared (Effect_start gives 0), nothing is played, no scene
-// effect is made and no mask is kept. Tests and tools may stand in for them: every placeholder
-// passes its call to the stand-in (the function's name and its text), and Effect_start answers
-// from it.
+// Every effect is a layer of an effect class. The transition classes "EFFECT_" + a class word
+// ("overlap", "wipe", "shade", "break", "ef", matched exactly) capture a subtree (the frame
+// before a change) on command 1124 and, on command 1125, animate the captured picture away over
+// the new frame in a modal frame loop, then hide themselves. They are reached through effect
+// tags, tag strings whose "class" names the class and whose other attributes ("time", "type",
+// "mask", "wipe", "src") are each class's (effects/transition.h, effects/wipe.h,
+// effects/effect_ef.h).
+//
+// - Screen transitions: Effect_start captures the whole tree into a layer under the
+//   "screenEffect" layer (id 12347, camera 4, between the message boxes and the IME, fade,
+//   guide and cursor layers); the caller changes the screen; Effect_wait runs the transition
+//   and ends it (Effect_end).
+// - Scene effects: SceneEffect_start does the same under the scene root's EFFECT_ROOT;
+//   SceneEffect_finish runs it and ends it (SceneEffect_end).
+// An effect started before the previous one of its kind was run replaces it: the earlier layer
+// stays in the tree, hidden. While a transition runs, or a scene effect exists, the effect-
+// running flag is set (Effect_isRunning), and the layer tree ignores key-downs and wheel turns.
+// However a run ends (an exception leaving the frame loop included), its effect is ended.
+//
+// Main thread only.
 #pragma once
 
 struct FrameLayer;
 
-// Unless a skip runs, captures the screen and prepares the transition of the effect tag (its
-// "class"); nonzero when one was prepared.
-int Effect_start(const char16_t* tag);
-void Effect_wait();  // runs the prepared transition in a frame loop
-void SceneEffect_start(const char16_t* tag);  // the effect layer of the tag's class
-void SceneEffect_finish();                    // runs it to its end
-void EffectScreen_loadMask(FrameLayer* layer, const char16_t* path);
+// Registers every effect class (each once): the scene root calls this when it is first made.
+void Effect_registerClasses();
+void Effect_registerAll();
+// Creates the "screenEffect" layer under the root (hidden, enabled) and keeps it.
+FrameLayer* ScreenEffectLayer_create();
 
-struct EffectsStandIn {
-  void (*called)(void* user, const char* function, const char16_t* text);
-  int (*started)(void* user, const char16_t* tag);  // Effect_start's answer
-  void* user;
-};
-void Effects_setStandInForTests(const EffectsStandIn* standIn);  // copied; null removes it
+// Unless a fast-forward of the scene runs, steps the engine clock once, then creates the layer
+// of the tag's class under "screenEffect", captures the tree into it and shows it. 1 when a
+// layer was made (0: a skip, a tag that does not parse or names no class).
+int Effect_start(const char16_t* tag);
+// Steps the engine clock until no wake-up is due, sets the running flag, runs the transition
+// Effect_start made and ends it; nothing without one.
+void Effect_wait();
+// Deletes the current screen transition, hides "screenEffect" and clears the running flag.
+void Effect_end();
+// The same under EFFECT_ROOT (the engine clock is not stepped); sets the running flag.
+void SceneEffect_start(const char16_t* tag);
+void SceneEffect_finish();  // runs the current scene effect and ends it
+// Deletes the current scene effect, hides EFFECT_ROOT and clears the running flag. The scene
+// root calls it when it resets and before it saves.
+void SceneEffect_end();
+bool Effect_isRunning();
+
+// Ends the effects and forgets the module state, the effect screen's captures and the break
+// mesh (shut-down, and tests).
+void Effects_shutdown();

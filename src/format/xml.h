@@ -20,6 +20,7 @@
 // a document and its nodes belong to one thread at a time.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,11 @@ void XmlNode_insertChild(XmlNode* parent, int index, XmlNode* node);  // -1 appe
 void XmlNode_insertBefore(XmlNode* parent, XmlNode* node, XmlNode* reference);
 void XmlNode_setDocument(XmlNode* node, XmlDocument* doc);  // the whole subtree
 void XmlNode_delete(XmlNode* node);
+// Owns a node and its subtree, deleting them when it goes out of scope.
+struct XmlNodeDeleter {
+  void operator()(XmlNode* node) const { XmlNode_delete(node); }
+};
+using XmlNodePtr = std::unique_ptr<XmlNode, XmlNodeDeleter>;
 XmlNode* XmlNode_clone(const XmlNode* node);
 using XmlWalkFn = int (*)(XmlNode* node, void* user);
 int XmlNode_walk(XmlNode* node, XmlWalkFn fn, void* user);

@@ -14,7 +14,10 @@
 #include "adv/text_state.h"
 #include "adv/varne_system_layer.h"
 #include "anim/tweener.h"
+#include "anim/value.h"
 #include "base/debug_opt.h"
+#include "effects/effect_screen.h"
+#include "effects/effects.h"
 #include "effects/effects_fill.h"
 #include "format/msg_text.h"
 #include "format/translation.h"
@@ -67,6 +70,7 @@
 #include "system/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
+#include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -139,11 +143,17 @@ void installHooks() {
   scene.textOverlap = [](void*) { return TextState_getOverlap(); };
   // The user's animation setting.
   scene.showAnimation = [](void*) { return Config_getShowAnimation(); };
+  // Key-downs and wheel turns wait while a screen effect runs.
+  scene.effectRunning = [](void*) { return Effect_isRunning(); };
   // A focus given back after a modal screen makes no focus sound.
   scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
   Scene_setHooks(&scene);
+  // The tweens' script callbacks run in the document scripts.
+  ScriptFunctionHooks scripts;
+  SqBind_fillScriptFunctionHooks(&scripts);
+  ScriptFunction_setHooks(&scripts);
 }
 
 void startMixer() {
@@ -224,6 +234,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},
     {APP_PHASE_ENGINE, "movie workers (stop; movie)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "layer tree (free)", nullptr, FrameLayer_shutdown},
+    {APP_PHASE_ENGINE, "effect layers, captures and break mesh (end; effects)", nullptr, Effects_shutdown},
     {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
@@ -337,6 +348,8 @@ void Program_install() {
   ResourceHooks resource = Resource_getHooks();
   VarneSystem_fillResourceHooks(&resource);
   Picture_fillResourceHooks(&resource);
+  // The loaders hold back while a save thumbnail or a screenshot is drawn.
+  resource.isOffscreenRender = [](void*) { return Screen_isOffscreenRender(); };
   resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
     return SaveFile_thumbnailSize(path, width, height) != 0;
   };
@@ -345,6 +358,7 @@ void Program_install() {
 
 void Program_uninstall() {
   ResourceHooks resource = Resource_getHooks();
+  resource.isOffscreenRender = nullptr;
   resource.isVerticalText = nullptr;
   resource.screenFileExists = nullptr;
   resource.applyFilter = nullptr;

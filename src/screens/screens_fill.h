@@ -6,3 +6,7 @@
 struct ScreensServices;
 
 void Screens_fillServices(ScreensServices* services);
+
+// Tests: the screens' module state forgotten (pending thumbnails released, the save screen's
+// remembered cursor, mode and template, the galleries' tables and registry).
+void Screens_resetForTests();

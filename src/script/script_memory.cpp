@@ -1,6 +1,8 @@
 #include "script/script_memory.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/debug_log.h"
 #include "script/natives.h"
@@ -25,9 +27,15 @@ bool IsScene(const std::u16string& name) {
 }
 }  // namespace
 
+void ProcessorAreaFree::operator()(uint8_t* area) const { std::free(area); }
+
 ProcessorMemory* ProcessorMemory_New(Scope* globalScope) {
   ProcessorMemory* memory = new ProcessorMemory;
-  memory->area.reset(new uint8_t[PROCESSOR_MEMORY_SIZE]());
+  memory->area.reset(static_cast<uint8_t*>(std::calloc(PROCESSOR_MEMORY_SIZE, 1)));
+  if (!memory->area) {
+    delete memory;
+    throw std::bad_alloc();
+  }
   memory->globalScope = globalScope;
   ProcessorMemory_Reset(memory);
   return memory;

@@ -24,6 +24,11 @@ class ScriptOut;
 
 constexpr uint32_t PROCESSOR_MEMORY_SIZE = 262144;
 
+// The area comes from calloc: zero pages that take no memory until the program writes to them.
+struct ProcessorAreaFree {
+  void operator()(uint8_t* area) const;
+};
+
 struct ProcessorMemory {
   Scope* globalScope = nullptr;   // owned
   Scope* lookupScope = nullptr;   // names resolve here; the global scope
@@ -31,7 +36,7 @@ struct ProcessorMemory {
   int32_t dataSize = 0;
   int32_t dataSizeAtStart = 0;
   FunctionTable* functions = nullptr;  // owned
-  std::unique_ptr<uint8_t[]> area;     // PROCESSOR_MEMORY_SIZE bytes, zero-filled
+  std::unique_ptr<uint8_t[], ProcessorAreaFree> area;  // PROCESSOR_MEMORY_SIZE bytes, zero-filled
 };
 
 // One stored variable of a flag record, parsed but not yet applied.

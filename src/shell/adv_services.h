@@ -56,6 +56,8 @@ struct AdvServices {
   // Message window, word balloons, board, fast-forward and choices -----------------------------
   FrameLayer* (*Cutin2_getMessage)(void* user);   // the message window layer
   FrameLayer* (*Cutin2_getMessage2)(void* user);  // the second message layer
+  FrameLayer* (*Cutin2_getBase)(void* user);      // the scene's BASE layer
+  FrameLayer* (*Cutin2_getEffectRoot)(void* user);  // EFFECT_ROOT, the container of scene effects
   void (*VarneMessage_loadFrame)(void* user, FrameLayer* message, const char16_t* frameName);
   // The path "messageframe\%s.svg" of a frame name, keeping its query part.
   void (*VarneMessage_frameFileName)(void* user, const char16_t* frameName, std::u16string* path);

@@ -234,7 +234,7 @@ void System_sendCommand(int command, int flags, intptr_t data) {
 void System_TakeScreen(int mode) {
   FrameLayer* effect = System_GetScreen(12346);
   if (mode == 0 || mode == 1) {
-    Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_capture, 1);
+    Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_capture, mode == 1 ? 1 : 0);
     FrameLayer_SetVisible(effect, 1);
   } else if (mode == 2 || mode == 3) {
     FrameLayer_SetVisible(effect, 0);

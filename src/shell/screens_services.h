@@ -9,6 +9,7 @@
 // (nothing done, false, 0), -1 or 2 where noted. A slot stays empty until the screens build its
 // service (the wiring check, tests/main/wiring_test.cpp, lists those). Main thread only.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "base/hooks.h"
@@ -50,6 +51,11 @@ struct ScreensServices {
   void (*KeyConfig_save)(void* user, std::vector<RegWrite>* batch);
   // Runs the action the key assignment gives an input code; true when it took the code.
   bool (*KeyConfig_dispatch)(void* user, int code);
+  // The command of a key-configuration action given by name ("OK" 1, "YES" 6, "NO" 7, "CANCEL"
+  // 2, else the named action's); -1 for a name it does not know. Empty: -1.
+  int32_t (*KeyConfig_commandFromName)(void* user, const char16_t* name);
+  // Runs the command of the key-configuration action given by name. Empty: nothing.
+  void (*KeyConfig_dispatchByName)(void* user, const char16_t* name);
   void (*ConfigScreen_register)(void* user);
   void (*ConfigScreen_refresh)(void* user);
 

@@ -3,11 +3,13 @@
 #include <new>
 
 #include "base/hash.h"
+#include "base/hooks.h"
 #include "base/str_pool.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "svg/svg_node.h"
 #include "svg/svg_records.h"
+#include "svg/widgets_services.h"
 
 SVGLayerState* SVGLayerState_new(FrameLayer* owner) {
   SVGLayerState* state = new (std::nothrow) SVGLayerState;
@@ -21,7 +23,9 @@ SVGLayerState* SVGLayerState_new(FrameLayer* owner) {
 
 void SVGLayerState_free(SVGLayerState* state) {
   if (!state) return;
-  XmlDocument_free(SVGLayerState_detach(state));
+  XmlDocument* document = SVGLayerState_detach(state);
+  if (state->scriptMachine) Hook_call(WidgetsServices_get(), &WidgetsServices::closeScript, state);
+  XmlDocument_free(document);
   StrPool_release(state->imageSuffix);
   delete state;
 }

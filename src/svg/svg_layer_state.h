@@ -34,7 +34,8 @@ struct SVGLayerState {
 // A zeroed state shown by owner (which may be null for a document evaluated without layers
 // above it), or null when memory runs out.
 SVGLayerState* SVGLayerState_new(FrameLayer* owner);
-// Detaches and frees the document when one is attached, then frees the state. Null accepted.
+// Detaches the document when one is attached, closes the script machine, frees the document,
+// then the state. Null accepted.
 void SVGLayerState_free(SVGLayerState* state);
 
 // Shows a document: the state and the node hook go into the document, the font table starts

@@ -119,7 +119,10 @@ void SVGNode_free(SVGNode* node) {
   }
   Resource_release(node->sound);  // a reset stopped it; other documents may share it
   Resource_release(node->picture);
-  if (node->element && node->element->userData == node) node->element->userData = nullptr;
+  if (node->element && node->element->userData == node) {
+    Hook_call(WidgetsServices_get(), &WidgetsServices::elementFreed, node->element);
+    node->element->userData = nullptr;
+  }
   if (node->state) --node->state->nodeCount;
   delete node;
 }

@@ -77,6 +77,9 @@ struct WidgetsServices {
   // Closes the document's script machine (it then records none, SVGLayerState_setScript).
   // Empty: nothing.
   void (*closeScript)(void* user, SVGLayerState* state);
+  // The render node of the element is being freed (the element rebuilt or deleted, or its
+  // document detached): script objects holding the element let go of it. Empty: nothing.
+  void (*elementFreed)(void* user, XmlNode* element);
   // The element of that id inside the document a ui:include node shows. Empty: null.
   XmlNode* (*includeFindElement)(void* user, SVGNode* node, const char16_t* id);
   // The IME composition screen ("IME3DSCREEN", id 0) under a screen layer. Empty: none.

@@ -11,9 +11,11 @@
 #include "svg/svg_node.h"
 #include "svg/widgets_services.h"
 #include "widgets/scrollbar3d.h"
+#include "widgets/sq_bind.h"
 #include "widgets/svg_button.h"
 #include "widgets/svg_include.h"
 #include "widgets/svg_list.h"
+#include "widgets/svg_meffect.h"
 #include "widgets/svg_movie.h"
 #include "widgets/svg_richtext.h"
 #include "widgets/svg_scrollbar.h"
@@ -68,7 +70,11 @@ void Widgets_attach(SVGNode* node, FrameLayer* parent) {
     case SVG_NODE_LISTBOX: node->layer = showAndEnable(SVGUIList_createFromElement(0, parent, e)); break;
     case SVG_NODE_INCLUDE: node->layer = attachInclude(node, parent); break;
     case SVG_NODE_MOVIE: node->layer = attachMovie(node, parent); break;
-    default: break;  // ui:textedit and m:effect have no layer yet
+    case SVG_NODE_EFFECT:
+      node->layer = SVGMEffect_createFromElement(0, parent, e);
+      FrameLayer_SetVisible(node->layer, 1);
+      break;
+    default: break;  // ui:textedit has no layer yet
   }
 }
 
@@ -148,8 +154,7 @@ XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id) {
 }
 
 void Widgets_fillServices(WidgetsServices* services) {
-  // The document scripts' slots (loadScript to closeScript) and the IME screen's stay empty:
-  // their issues fill them here.
+  // The IME screen's slot stays empty: its issue fills it here.
   WidgetsServices& s = *services;
   s = WidgetsServices{};
   s.attachWidget = [](void*, SVGNode* node, FrameLayer* parent) { Widgets_attach(node, parent); };
@@ -164,4 +169,13 @@ void Widgets_fillServices(WidgetsServices* services) {
     return Widgets_command(node, command, a, b);
   };
   s.includeFindElement = [](void*, SVGNode* node, const char16_t* id) { return Widgets_includeFindElement(node, id); };
+  s.loadScript = [](void*, SVGLayerState* state, const char16_t* path) {
+    SqBind_Setup(state);
+    SqBind_LoadScript(state, path);
+  };
+  s.makeScriptDocument = [](void*, SVGLayerState* state) { SqBind_MakeDocument(state); };
+  s.callScriptGlobal = [](void*, SVGLayerState* state, const char16_t* name) { SqBind_callGlobal(state, name); };
+  s.callScriptFunction = [](void*, SVGLayerState* state, const char16_t* name) { svgScript_callFunction(state, name); };
+  s.closeScript = [](void*, SVGLayerState* state) { SqBind_closeVM(state); };
+  s.elementFreed = [](void*, XmlNode* element) { SqBind_elementFreed(element); };
 }

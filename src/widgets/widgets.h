@@ -4,8 +4,9 @@
 // included documents. The SVG group calls these through the table of the widgets' services
 // (svg/widgets_services.h), which Widgets_fillServices fills.
 //
-// Not here yet: the ui:textedit layer (its record is read, the node gets no layer), the IME
-// screen, the m:effect layer and the document scripts; their slots stay empty.
+// The m:effect layer (svg_meffect.h) and the document scripts (sq_bind.h) fill their slots too.
+// Not here yet: the ui:textedit layer (its record is read, the node gets no layer) and the IME
+// screen; its slot stays empty.
 #pragma once
 #include <cstdint>
 
@@ -28,5 +29,5 @@ int32_t Widgets_query(SVGNode* node, int query, int32_t fallback);
 intptr_t Widgets_command(SVGNode* node, int command, intptr_t a, intptr_t b);
 XmlNode* Widgets_includeFindElement(SVGNode* node, const char16_t* id);
 
-// The whole table: the widget slots filled, the document-script and IME slots empty.
+// The whole table: the widget and document-script slots filled, the IME slot empty.
 void Widgets_fillServices(WidgetsServices* services);

@@ -1,11 +1,14 @@
 // The presentation's tags over the real layer tree, on the headless window system and a fake
 // clock, with a recorder standing in for everything the tags reach that is not built yet: the
-// presentation's stand-ins (through the trace), the effects and the sound channels (their
-// stand-ins). Every call to a stand-in is one line, "function arguments"; every tag issued
-// through the tag entry is a line "-> handler <tag>" with the handler its name reaches.
+// presentation's stand-ins (through the trace) and the sound channels (their stand-in). Every
+// call to a stand-in is one line, "function arguments"; every tag issued through the tag entry
+// is a line "-> handler <tag>" with the handler its name reaches. The screen transitions are the
+// effects' own (without a device they capture nothing, but run their time): a watch notes each
+// effect layer that shows under "screenEffect".
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,13 +34,26 @@
 #include "system/varne_system.h"
 
 // Tags issued through `tag` are dispatched for real (the presentation's table is filled as the
-// program fills it); the layer tree holds the root, the system layer 1000 and the fade layer 302.
+// program fills it); the layer tree holds the root, the system layer 1000, the fade layer 302 and
+// the "screenEffect" layer.
 class AdvTest : public ::testing::Test {
 protected:
   FakeTime clock{1000};
   AdvRecorder rec;
   FrameLayer* system = nullptr;
   FrameLayer* fade = nullptr;
+
+  // The effect layers seen shown under "screenEffect" at a timer pass (their classes, in order),
+  // and whether the effect-running flag was set meanwhile.
+  struct TransitionWatch {
+    std::vector<std::string> classes;
+    bool running = false;
+    FrameLayer* last = nullptr;
+  };
+  static TransitionWatch& transitions() {
+    static TransitionWatch watch;
+    return watch;
+  }
 
   void SetUp() override {
     rec.install();
@@ -54,6 +70,24 @@ protected:
     TagQueue_create();
     system = VarneSystem_create(FrameLayer_getRoot(), SYSTEM_LAYER_ID);
     fade = Sprite3D_create(FADE_LAYER_ID, FrameLayer_getRoot());
+    ScreenEffectLayer_create();
+    Effect_registerClasses();
+    transitions() = TransitionWatch{};
+    FrameLayerClass watch{};
+    std::memcpy(watch.name, u"TRANSITIONWATCH", sizeof(u"TRANSITIONWATCH"));
+    watch.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+      TransitionWatch& w = transitions();
+      w.running |= Effect_isRunning();
+      FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+      for (int i = 0; i < FrameLayer_childCount(container); i++) {
+        FrameLayer* effect = FrameLayer_childAt(container, i);
+        if (effect == w.last || !(effect->flags & FL_VISIBLE) || !(container->flags & FL_VISIBLE)) continue;
+        w.last = effect;
+        w.classes.push_back(Text_ToUtf8(effect->cls->name));
+      }
+    };
+    FrameLayer_registerClass(&watch);
+    FrameLayer_setTimer(FrameLayer_create(u"TRANSITIONWATCH", 0, FrameLayer_getRoot()), 0);
     rec.clear();
   }
 

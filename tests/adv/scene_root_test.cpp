@@ -13,6 +13,9 @@
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
+#include "shell/clock.h"
+#include "stream/stream_io.h"
+#include "effects/effects.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -103,6 +106,38 @@ TEST_F(SceneRootTest, EventFiveEmptiesOnlyDefaultCutinAndFront) {
   EXPECT_EQ(LayerContainer_count(Cutin2_find(u"")), 0);
   EXPECT_EQ(LayerContainer_count(Cutin2_find(u"cutin")), 0);
   EXPECT_EQ(LayerContainer_count(Cutin2_find(u"front")), 0);
+}
+
+// The "ef" tag plays its recipe under EFFECT_ROOT for a second, then the effect goes and
+// EFFECT_ROOT hides; a scene effect left pending ends when the scene root resets or saves.
+TEST_F(SceneRootTest, SceneEffectsPlayUnderTheEffectRoot) {
+  FrameLayer* effectRoot = Cutin2_getEffectRoot();
+  ASSERT_NE(effectRoot, nullptr);
+  uint32_t before = Clock_now();
+  ScenarioTag_issue(u"<ef src='effect1'>");
+  EXPECT_GE(Clock_now() - before, 1000u) << "a recipe lasts a second";
+  EXPECT_EQ(FrameLayer_childCount(effectRoot), 0);
+  EXPECT_FALSE(effectRoot->flags & FL_VISIBLE);
+  EXPECT_FALSE(Effect_isRunning());
+  StreamIOMan_Setup();
+  for (bool reset : {true, false}) {
+    SceneEffect_start(u"<effect class='ef' src='effect3'>");
+    ASSERT_EQ(FrameLayer_childCount(effectRoot), 1);
+    EXPECT_EQ(std::u16string(FrameLayer_childAt(effectRoot, 0)->cls->name), u"EFFECT_ef");
+    EXPECT_TRUE(effectRoot->flags & FL_VISIBLE);
+    EXPECT_TRUE(Effect_isRunning());
+    if (reset) {
+      FrameLayer_broadcast(Cutin2_get(), 5, 0, nullptr);
+    } else {
+      StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
+      Cutin2_saveState(stream);
+      StreamIO_Close(stream);
+    }
+    EXPECT_EQ(FrameLayer_childCount(effectRoot), 0) << (reset ? "reset" : "save");
+    EXPECT_FALSE(effectRoot->flags & FL_VISIBLE);
+    EXPECT_FALSE(Effect_isRunning());
+  }
+  StreamIOMan_Release();
 }
 
 TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {

@@ -88,32 +88,38 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
       "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
       "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
       "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='room' opacity='1' time='0'>"};
-  auto with = [&](std::vector<std::string> before, bool transition) {
+  auto with = [&](std::vector<std::string> before) {
     std::vector<std::string> calls = before;
     calls.insert(calls.end(), tagsOf.begin(), tagsOf.end());
-    if (transition) calls.push_back("Effect_wait");
     return calls;
   };
-  const std::vector<std::string> transition = {"-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
-                                               "Effect_start <effect class='overlap' mask='' time='1'>"};
+  const std::vector<std::string> transition = {"-> Cutin2_dispatchLayerTag <layerwait parent='chara'>"};
   const std::vector<std::string> clearChara = {"Chara_emitClearAll", "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>"};
   auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
   const Case cases[] = {
-      {u"<cg src='room' time='1'>", false, with(join(transition, clearChara), true), true},
-      {u"<cg src='room' time='1' msg-hide='false'>", false, with(join(transition, clearChara), true), false},
-      {u"<cg src='room' time='1' msg-hide='TRUE'>", true, with(clearChara, false), true},
+      {u"<cg src='room' time='1'>", false, with(join(transition, clearChara)), true},
+      {u"<cg src='room' time='1' msg-hide='false'>", false, with(join(transition, clearChara)), false},
+      {u"<cg src='room' time='1' msg-hide='TRUE'>", true, with(clearChara), true},
   };
   for (const Case& c : cases) {
     VarneSystem_setEffectSkip(c.effectSkip ? 1 : 0);
     MessageWindow_setShown(1);
     rec.clear();
+    transitions() = TransitionWatch{};
+    uint32_t before = Clock_now();
     tag(u"%s", c.text);
     std::vector<std::string> calls = rec.calls;
     calls.erase(calls.begin());  // the cg route itself
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
+    // A one-second cross-fade around the change, unless effects are completed at once.
+    EXPECT_EQ(transitions().classes, c.effectSkip ? std::vector<std::string>{} : std::vector<std::string>{"EFFECT_overlap"})
+        << Text_ToUtf8(c.text);
+    EXPECT_EQ(transitions().running, !c.effectSkip);
+    EXPECT_EQ(Clock_now() - before >= 1000, !c.effectSkip) << Text_ToUtf8(c.text);
+    EXPECT_FALSE(Effect_isRunning());
     EXPECT_EQ(MessageWindow_isShown(), !c.hidesWindow) << Text_ToUtf8(c.text);
     EXPECT_EQ(u8(VarneSystem_getCurrentCG()), "room");
   }
@@ -121,7 +127,6 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
 }
 
 TEST_F(TagDispatchTest, CgHScrollsATallPictureInThreeSeconds) {
-  rec.effectStarted = 0;
   tag(u"<cg_h src='$32,1024,1600' type='td' time='0'>");  // a blank picture of that size
   EXPECT_EQ(rec.only({"-> Cutin2"}), (std::vector<std::string>{
                                          "-> Cutin2_dispatchLayerTag <layerwait parent='chara'>",
@@ -129,14 +134,14 @@ TEST_F(TagDispatchTest, CgHScrollsATallPictureInThreeSeconds) {
                                          "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='$32,1024,1600' position='0 0'>",
                                          "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' position='0 -1000' time='3s'>",
                                          "-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bgh'>"}));
-  EXPECT_TRUE(rec.only({"Effect_start"}).empty()) << "time 0: no transition";
+  EXPECT_TRUE(transitions().classes.empty()) << "time 0: no transition";
   rec.clear();
   tag(u"<cg_h src='$32,1024,1600' type='bu' time='1'>");
   std::vector<std::string> layers = rec.only({"-> Cutin2_dispatchLayerTag <layer "});
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers[0], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' src='$32,1024,1600' position='0 -1000'>");
   EXPECT_EQ(layers[1], "-> Cutin2_dispatchLayerTag <layer parent='back' id='bgh' position='0 0' time='3s'>");
-  EXPECT_EQ(rec.only({"Effect_start"}).size(), 1u);
+  EXPECT_EQ(transitions().classes, std::vector<std::string>{"EFFECT_overlap"}) << "time 1: the picture comes under a cross-fade";
 }
 
 TEST_F(TagDispatchTest, CutinStartsAHundredPixelsOutAndComesToTheCentre) {
@@ -329,7 +334,7 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
       {u"<cgfilter src='none'>", {}},
       {u"<charfilter src=''>", {}},
-      {u"<ef src='rain'>", {"SceneEffect_start <effect class='ef' src='rain'>", "SceneEffect_finish"}},
+      {u"<ef src='rain'>", {}, [] { return !Effect_isRunning(); }},  // no scene root: no scene effect
   };
   for (const Case& c : cases) {
     start();

@@ -123,7 +123,6 @@ TEST_F(TagQueueTest, WaitsAcrossTheWrapOfTheMillisecondCounter) {
 // The due "cg" runs first; its own layer tag for back/bg supersedes the queued one that was due
 // in the same pass, which therefore never runs.
 TEST_F(TagQueueTest, AHandlersTagCancelsAnEntryDueInTheSamePass) {
-  rec.effectStarted = 0;
   tag(u"<cg src='room' delay='1'>");
   tag(u"<layer parent='back' id='bg' src='old' delay='1'>");
   step(1000);

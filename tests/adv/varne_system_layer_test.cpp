@@ -282,12 +282,18 @@ TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) 
 TEST_F(SystemLayerTest, ImageBlockCompletesEffectsAndPlaysOneTransition) {
   tag(u"<imgblk wipe='shade' time='1'>");
   EXPECT_TRUE(VarneSystem_isEffectSkip());
+  FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+  ASSERT_EQ(FrameLayer_childCount(container), 1);
+  EXPECT_EQ(std::u16string(FrameLayer_childAt(container, 0)->cls->name), u"EFFECT_shade") << "the block's capture";
   tag(u"<cg src='room'>");
-  EXPECT_EQ(rec.only({"Effect_start"}).size(), 1u) << "only the block's own transition";
+  EXPECT_EQ(FrameLayer_childCount(container), 1) << "only the block's own transition";
+  EXPECT_TRUE(transitions().classes.empty()) << "nothing ran inside the block";
+  uint32_t before = Clock_now();
   tag(u"</imgblk>");
   EXPECT_FALSE(VarneSystem_isEffectSkip());
-  EXPECT_EQ(rec.only({"Effect_start", "Effect_wait"}),
-            (std::vector<std::string>{"Effect_start <effect class='shade' time='1'>", "Effect_wait"}));
+  EXPECT_EQ(transitions().classes, std::vector<std::string>{"EFFECT_shade"});
+  EXPECT_GE(Clock_now() - before, 1000u) << "the shade ran its second";
+  EXPECT_EQ(FrameLayer_childCount(container), 0);
 }
 
 TEST_F(SystemLayerTest, SavingLogsTheSystemStatesSize) {

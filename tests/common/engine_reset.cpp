@@ -42,6 +42,7 @@
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"
 #include "shell/windows.h"
+#include "screens/screens_fill.h"
 #include "mixer/mixer_hooks.h"
 #include "stream/cipher.h"
 #include "svg/svg_gdip.h"
@@ -54,7 +55,6 @@
 #include "system/save_file.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
-#include "widgets/sq_bind.h"
 
 int Engine_resetForTests() {
   int states = 0;
@@ -75,16 +75,20 @@ int Engine_resetForTests() {
   reset([] { SVGLayer_resetForTests(); });
   reset([] { SVGPreload_stop(); });
   reset([] { SVGGen_resetForTests(); });
+  reset([] { Effects_shutdown(); });
+  reset([] { Screens_resetForTests(); });
   reset([] {
     if (FrameLayer_getRoot()) FrameLayer_shutdown();
   });
   reset([] {
     if (Window_BackendName()) Window_Shutdown();
   });
-  // The menu bar the main window was given, and the headless desktop's displays and answers.
+  // The menu bar the main window was given, and the headless desktop's displays, answers and
+  // the message boxes it was shown.
   reset([] { AppMenu_resetForTests(); });
   reset([] { Headless_SetDisplays({}); });
   reset([] { Headless_SetBoxAnswer(0); });
+  reset([] { Headless_ClearBoxes(); });
   reset([] { VersionDlg_setUrlOpenerForTests(nullptr); });
   // The resource loaders and every resource, before the device their textures came from; the
   // external-character pictures first, FreeType and the font files after the text images.
@@ -132,9 +136,7 @@ int Engine_resetForTests() {
   reset([] { SaveData_resetForTests(); });
   reset([] { QuickJump_resetForTests(); });
   reset([] { Mixer_resetForTests(); });
-  reset([] { Effects_setStandInForTests(nullptr); });
   reset([] { Movie_setStandInForTests(nullptr); });
-  reset([] { SqBind_setStandInForTests(nullptr); });
   reset([] { Adv_resetForTests(); });
   reset([] { PathResolver_Reset(); });
   reset([] { RegStore_SetFile({}); });  // the store file follows the environment again

@@ -94,8 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   std::u16string text;
   for (size_t i = 0; i < size; ++i) {
-    if (data[i] < 0x80 || i + 1 == size) text += char16_t(data[i]);
-    else text += char16_t(data[i] << 8 | data[++i]);
+    if (data[i] < 0x80 || i + 1 == size) {
+      text += char16_t(data[i]);
+    } else {
+      text += char16_t(data[i] << 8 | data[i + 1]);
+      ++i;
+    }
   }
   std::vector<CompileError> errors;
   CompileOptions options;

@@ -41,6 +41,7 @@
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "scene/sprite3d.h"
 #include "svg/svg_layer2.h"
 #include "script/script_address.h"
 #include "shell/adv_services.h"
@@ -436,6 +437,8 @@ constexpr int kSaveSlot = 0;
 // The window in design space: from the top of the name box, or below it (the text box and
 // the panel).
 constexpr int kRegionX0 = 0, kRegionX1 = 1024, kRegionY1 = 600;
+// The click-wait mark blinks in real time: its box is left out of the comparison.
+constexpr int kMarkX0 = 955, kMarkY0 = 540, kMarkX1 = 985, kMarkY1 = 600;
 constexpr int kWindowTop = 370, kTextBoxTop = 446;
 constexpr int kWaitPasses = 3;  // passes of the click wait before its frame is kept
 
@@ -466,10 +469,11 @@ void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
   if (!window || r.done) return;
   bool revealing = VarneMessage_getState(window) == 2;
   if (r.loadAsked) {
-    // The frames just after the fade has ended may still show its last, dark step; the third
-    // is clear of it.
+    // The frame just after the fade has ended may still show its last, dark step; the second is
+    // clear of it (every frame is presented: the click-wait mark blinks), and the third already
+    // shows the next segment beginning.
     r.clearFrames = VarneSystem_isFadedOut() ? 0 : r.clearFrames + 1;
-    if (r.clearFrames == 3) LastShot(&r.segmentLoaded);
+    if (r.clearFrames == 2) LastShot(&r.segmentLoaded);
   } else if (revealing && !r.revealing && r.duration == 0) {
     // The first segment starts the text: its characters are those up to the reveal end.
     r.revealStart = GameTimer_now();
@@ -512,6 +516,7 @@ std::string RegionDifference(const Shot& a, const Shot& b, int top) {
   int differing = 0, worst = 0, firstX = -1, firstY = -1;
   for (int y = a.y(top); y < a.y(kRegionY1) && y < int(a.height); y++)
     for (int x = a.x(kRegionX0); x < a.x(kRegionX1); x++) {
+      if (x >= a.x(kMarkX0) && x < a.x(kMarkX1) && y >= a.y(kMarkY0) && y < a.y(kMarkY1)) continue;
       uint32_t p = a.px[size_t(y) * a.width + size_t(x)], q = b.px[size_t(y) * b.width + size_t(x)];
       int most = 0;
       for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
@@ -554,6 +559,184 @@ TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
   EXPECT_EQ(Measure(run.waitLoaded, 0).text, Measure(run.waitEnd, 0).text);
   EXPECT_EQ(Measure(run.waitLoaded, 0).name, Measure(run.waitEnd, 0).name);
   EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kWindowTop), "");
+}
+
+}  // namespace
+
+// The prologue's effects as a player sees them: after the first line the window goes under a
+// dissolve by the mask "center1" (half way through it, the window's middle, where the mask is
+// brighter, shows less of the window than its right end, each about as much as the mask's grey
+// says), and then the scene moves with the screen shake in every frame by the shake's offset. A
+// white square in the scene's "cutin" container shows the scene's movement (the scene has no
+// pictures of its own yet).
+namespace {
+
+struct Dissolve {
+  uint32_t start = 0;
+  Shot before, middle, after;
+  int middleElapsed = -1;
+  int framesAfter = -1;
+};
+
+struct EffectsRun {
+  int passes = 0;
+  FrameLayer* probe = nullptr;
+  FrameLayer* marker = nullptr;
+  // Every cross-fade or dissolve that ran.
+  std::vector<Dissolve> dissolves;
+  FrameLayer* running = nullptr;
+  int previousElapsed = -1;  // elapsed ms of the frame the last shot shows
+  // The shake: the offset of each frame and the square's top edge the frame shows.
+  D3DXMATRIX previousShake{};
+  bool havePrevious = false;
+  std::vector<std::pair<float, int>> shaken;  // y offset (design units), top edge (pixels)
+  int stillTop = -1, stillBottom = -1;        // the square unshaken
+  int stillAfter = 0;                         // frames unshaken after the shake
+  bool done = false;
+};
+EffectsRun* g_effects = nullptr;
+
+// The first and last rows of the white square in the column through its middle; -1 when absent.
+void SquareRows(const Shot& s, int* top, int* bottom) {
+  *top = *bottom = -1;
+  int x = s.x(150);
+  for (int y = 0; y < int(s.height); y++)
+    if ((s.px[size_t(y) * s.width + size_t(x)] & 0xFFFFFF) == 0xFFFFFF) {
+      if (*top < 0) *top = y;
+      *bottom = y;
+    }
+}
+
+void EffectsProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  EffectsRun& r = *g_effects;
+  if (r.done) return;
+  FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+  FrameLayer* running = nullptr;
+  for (int i = 0; i < FrameLayer_childCount(container); i++) {
+    FrameLayer* effect = FrameLayer_childAt(container, i);
+    if (std::u16string(effect->cls->name) == u"EFFECT_overlap" && FrameLayer_findTimer(effect, 1)) running = effect;
+  }
+  if (running && running != r.running) {
+    r.dissolves.emplace_back();
+    r.dissolves.back().start = FrameLayer_findTimer(running, 1)->startTime;
+    LastShot(&r.dissolves.back().before);  // the frame before it began
+  }
+  if (!r.dissolves.empty()) {
+    Dissolve& d = r.dissolves.back();
+    if (running && d.middleElapsed < 0 && r.previousElapsed >= 500) {
+      d.middleElapsed = r.previousElapsed;
+      LastShot(&d.middle);
+    } else if (!running && r.running) {
+      d.framesAfter = 0;
+    } else if (!running && d.framesAfter >= 0 && ++d.framesAfter == 3) {
+      LastShot(&d.after);
+    }
+  }
+  r.running = running;
+  r.previousElapsed = running ? int(Clock_now() - r.dissolves.back().start) : -1;
+
+  // The shake: the last shot was drawn with the scene camera's offset of the previous pass.
+  Shot shot;
+  if (r.marker && r.havePrevious && !running && LastShot(&shot)) {
+    int top = 0, bottom = 0;
+    SquareRows(shot, &top, &bottom);
+    float y = r.previousShake._42;
+    if (y != 0) {
+      r.shaken.push_back({y, top});
+    } else if (r.shaken.empty()) {
+      if (top >= 0) r.stillTop = top, r.stillBottom = bottom;
+    } else if (++r.stillAfter == 3) {
+      r.done = true;
+    }
+  }
+  VarneSystem_getQuakeMatrix(&r.previousShake);
+  r.havePrevious = true;
+}
+
+void EffectsPass() {
+  EffectsRun& r = *g_effects;
+  ++r.passes;
+  if (!r.probe) r.probe = MakeFrameProbe(u"EFFECTSPROBE", 79, EffectsProbeTimer);
+  if (!r.marker && Cutin2_find(u"cutin")) {
+    r.marker = Sprite3D_create(9, Cutin2_find(u"cutin"));
+    RectF square{100, 100, 200, 200};
+    Sprite3D_setDestRect(r.marker, &square);
+    Sprite3D_setColor(r.marker, 0xFFFFFFFF);
+    FrameLayer_SetVisible(r.marker, 1);
+  }
+  if (VarneSystem_isWaitingClick() && !r.done) VarneSystem_advanceMessage();
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, TheWindowGoesUnderTheMaskAndTheSceneShakes) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  EffectsRun run;
+  g_effects = &run;
+  // Masks are the game's pictures under data\picture\mask\ (the presentation's media paths are
+  // not built yet).
+  auto masks = [] {
+    AdvServices adv = AdvServices_get();
+    adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+      *path = u"data\\picture\\mask\\" + std::u16string(name) + u".png";
+      return fs::exists(fs::path("data/picture/mask") / (Text_ToUtf8(name) + ".png"));
+    };
+    AdvServices_set(&adv);
+  };
+  EXPECT_EQ(RunGame(EffectsPass, masks), 0);
+  g_effects = nullptr;
+  EXPECT_TRUE(run.done);
+
+  // The dissolve that brought the window in: the one that changed the window's middle most.
+  struct Probe {
+    int x, y;  // design units
+    double oldWeight;
+  } probes[] = {{512, 560, 0.43}, {950, 560, 0.86}};
+  auto change = [](const Dissolve& d, const Probe& p, int* channel) {
+    size_t at = size_t(d.after.y(p.y)) * d.after.width + size_t(d.after.x(p.x));
+    int most = 0;
+    for (int sh : {0, 8, 16}) {
+      int v = std::abs(int((d.after.px[at] >> sh) & 255) - int((d.before.px[at] >> sh) & 255));
+      if (v > most) most = v, *channel = sh;
+    }
+    return most;
+  };
+  const Dissolve* window = nullptr;
+  int best = 0;
+  for (const Dissolve& d : run.dissolves) {
+    int channel = 0;
+    if (d.middle.px.empty() || d.after.px.empty() || d.before.px.empty()) continue;
+    if (int c = change(d, probes[0], &channel); c > best) best = c, window = &d;
+  }
+  ASSERT_NE(window, nullptr) << run.dissolves.size() << " dissolves ran";
+  ASSERT_GT(best, 30) << "the window's going changes its middle";
+  EXPECT_NEAR(window->middleElapsed, 500, 17);
+  // Half way, a point's old picture (the window) weighs clamp(2 - 2 x 0.5 - m): the mask's grey m
+  // is 0.57 at the window's middle and 0.14 at its right end (center1 is white in the centre,
+  // black at the corners).
+  double shown[2] = {};
+  for (int i = 0; i < 2; i++) {
+    const Probe& p = probes[i];
+    int channel = 0;
+    ASSERT_GT(change(*window, p, &channel), 30) << "the window's going changes the point at " << p.x << "," << p.y;
+    size_t at = size_t(window->middle.y(p.y)) * window->middle.width + size_t(window->middle.x(p.x));
+    int va = int((window->before.px[at] >> channel) & 255), vm = int((window->middle.px[at] >> channel) & 255),
+        vb = int((window->after.px[at] >> channel) & 255);
+    shown[i] = double(vm - vb) / double(va - vb);  // how much of the window still shows
+    EXPECT_NEAR(shown[i], p.oldWeight, 0.1) << "at " << p.x << "," << p.y << ": " << va << " " << vm << " " << vb;
+  }
+  EXPECT_LT(shown[0] + 0.2, shown[1]) << "the middle is further on than the right end";
+
+  // Every shaken frame shows the square moved by the shake's offset, within 2 pixels.
+  ASSERT_GE(run.stillTop, 0) << "the square seen unshaken";
+  ASSERT_GE(run.shaken.size(), 20u);
+  double scale = double(run.stillBottom + 1 - run.stillTop) / 100;  // pixels per design unit
+  float largest = 0;
+  for (auto [offset, top] : run.shaken) {
+    EXPECT_NEAR(top, run.stillTop + offset * scale, 2) << "offset " << offset;
+    largest = std::max(largest, std::abs(offset));
+  }
+  EXPECT_GT(largest, 15) << "the shake reaches close to its amp of 20";
 }
 
 }  // namespace
@@ -720,7 +903,8 @@ TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
 // The window's buttons at the first click wait, through the window's pointer input: over
 // qsave_btn its over picture shows, and its hint has faded in after 0.5 s; a click on auto_chk
 // turns auto mode on and the button shows its "on" picture, with the pointer over it and after
-// the pointer left. The ADV commands' permission, which the auto command asks and which is not
+// the pointer left (at a click wait: the auto mode may go on meanwhile through the window's
+// dissolve and the shake to the next line). The ADV commands' permission, which the auto command asks and which is not
 // built yet, is answered "usable" here.
 namespace {
 
@@ -831,7 +1015,7 @@ void ButtonProbeTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case 5:
-      if (since >= 100 && ColourAt(kAutoX, kButtonY, &r.autoOn)) {
+      if (since >= 100 && r.waitedFrames >= 10 && ColourAt(kAutoX, kButtonY, &r.autoOn)) {
         r.done = true;
         next();
         Headless_ClickCloseBox();
@@ -868,6 +1052,51 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
   EXPECT_TRUE(run.autoMode);
   EXPECT_TRUE(Near(run.autoOnOver, kOnOverColour)) << std::hex << run.autoOnOver;
   EXPECT_TRUE(Near(run.autoOn, kOnColour)) << std::hex << run.autoOn;
+}
+
+}  // namespace
+
+// The message frame's script makes the click-wait mark blink: at the first click wait, frames a
+// quarter of a second apart show the mark at different strengths.
+namespace {
+
+// Inside the mark, in design space; the window keeps the design's aspect, so both axes scale
+// with the width.
+constexpr int kMarkX = 970, kMarkY = 555;
+
+struct MarkRun {
+  int passes = 0;
+  uint32_t waitStart = 0;
+  std::vector<uint32_t> probes;  // the mark's pixel at 0, 250 and 500 ms into the wait
+};
+MarkRun* g_mark = nullptr;
+
+void MarkPass() {
+  MarkRun& r = *g_mark;
+  ++r.passes;
+  Shot shot;
+  if (r.probes.size() < 3 && VarneSystem_isWaitingClick() && LastShot(&shot)) {
+    uint32_t now = Timer_GetTime();
+    if (r.probes.empty()) r.waitStart = now;
+    if (now - r.waitStart >= 250u * r.probes.size())
+      r.probes.push_back(shot.px[size_t(shot.x(kMarkY)) * shot.width + size_t(shot.x(kMarkX))] & 0xFFFFFF);
+  }
+  if (r.probes.size() == 3 || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, TheClickWaitMarkBlinks) {
+  MarkRun run;
+  g_mark = &run;
+  EXPECT_EQ(RunGame(MarkPass), 0);
+  g_mark = nullptr;
+  ASSERT_EQ(run.probes.size(), 3u);
+  // A mark that blinks differs at least between one pair of neighbouring probes (its halves
+  // last 0.4 s, so both pairs cannot fall symmetrically about a turn).
+  EXPECT_TRUE(run.probes[0] != run.probes[1] || run.probes[1] != run.probes[2])
+      << std::hex << run.probes[0] << " " << run.probes[1] << " " << run.probes[2];
+  uint32_t brightest = *std::max_element(run.probes.begin(), run.probes.end());
+  EXPECT_GT((brightest >> 8) & 255, 0x80u) << "the mark shows over the panel: " << std::hex << brightest;
 }
 
 }  // namespace

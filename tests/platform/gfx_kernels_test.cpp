@@ -75,6 +75,46 @@ TEST(PixelKernels, ModulateAVX2MatchesMul255) {
   }
 }
 
+// The scaled blend is the plain one over sources ORed with srcOr whose alpha was multiplied by
+// the scale: every scale, both kinds of source, spans with a tail.
+TEST(PixelKernels, BlendScaledAVX2IsTheBlendOfScaledSources) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> src(256), dst(256), want(256);
+  for (uint32_t scale = 0; scale < 256; scale++)
+    for (uint32_t srcOr : {0u, 0xFF000000u}) {
+      for (uint32_t j = 0; j < 256; j++) {
+        src[j] = j << 24 | (j * 7 & 255) << 16 | scale << 8 | (255 - j);
+        dst[j] = (j * 13 & 255) << 24 | j << 16 | (255 - scale) << 8 | (j ^ scale);
+        uint32_t s = src[j] | srcOr;
+        uint32_t scaled = (s & 0x00FFFFFF) | GfxMul255(s >> 24, scale) << 24;
+        want[j] = scaled >> 24 ? BlendReference(scaled, dst[j], 0xFF000000u) : dst[j];
+      }
+      int n = 256 - static_cast<int>(scale % 11);
+      GfxSimd_BlendScaledAVX2(src.data(), dst.data(), n, 0xFF000000u, srcOr, scale);
+      for (int j = 0; j < n; j++) ASSERT_EQ(dst[j], want[j]) << "scale " << scale << " or " << srcOr << " pixel " << j;
+    }
+}
+
+TEST(PixelKernels, AddSatAVX2SaturatesEachChannel) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> a(256), b(256), out(256);
+  for (uint32_t x = 0; x < 256; x++)
+    for (bool subtract : {false, true}) {
+      for (uint32_t y = 0; y < 256; y++) {
+        a[y] = x << 24 | y << 16 | (255 - x) << 8 | (x ^ y);
+        b[y] = y << 24 | x << 16 | y << 8 | (255 - y);
+      }
+      int n = 256 - static_cast<int>(x % 9);
+      GfxSimd_AddSatAVX2(a.data(), x & 1 ? b.data() : nullptr, b[x], n, subtract, out.data());
+      for (int j = 0; j < n; j++)
+        for (int sh = 0; sh < 32; sh += 8) {
+          int u = int((a[j] >> sh) & 255), v = int(((x & 1 ? b[j] : b[x]) >> sh) & 255);
+          int r = subtract ? std::max(u - v, 0) : std::min(u + v, 255);
+          ASSERT_EQ(int((out[j] >> sh) & 255), r) << x << " " << j;
+        }
+    }
+}
+
 uint32_t Mix256(uint32_t a, uint32_t b, uint32_t f) {
   uint32_t r = 0;
   for (int sh = 0; sh < 32; sh += 8)

@@ -89,6 +89,11 @@ const std::vector<std::string> kOpening = {
     "cmd(172, 0, \"花子\")",  // name, a textspeed span, message begin, segments, page wait, end
     "tag(\"<textspeed time='0.05'>\")", "cmd(224, 0, 0)", "cmd(223, 0, 0)", "tag(\"</textspeed>\")",
     "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "tag(\"<imgblk mask='center1' time='1'>\")",  // the window goes under a dissolve
+    "tag(\"<msgframe visibility='hidden'>\")",
+    "tag(\"</imgblk>\")",
+    "tag(\"<shake src='shake?amp=20&time=0.5'>\")",
+    "tag(\"<msgframe visibility='visible'>\")",
     "cmd(172, 0, \"花子\")", "cmd(123, 0, \"hanako_001\")",  // a name line with a voice
     "cmd(224, 0, 1)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(123, 0, \"narration_001\")",

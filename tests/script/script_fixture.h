@@ -1,6 +1,7 @@
 // Builds small programs in memory for the script tests.
 #pragma once
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,31 @@ inline ScenarioProcessor* MakeInstalled(const std::vector<uint8_t>& code,
                                         const std::vector<std::u16string>& functions = {}) {
   return MakeProcessor(code, functions, nullptr, {{u"main", 0}}, u"", true);
 }
+
+// For tests that run many short programs and compare whole variable areas: a new processor's
+// area is a fresh 256 KB mapping under the sanitizers' allocator, and touching all of it costs a
+// page fault a page, most of such a test's time. The pool lends each new processor a zeroed area
+// kept from round to round (its own area, never touched, goes) and takes it back when the
+// processor is freed.
+class AreaPool {
+public:
+  void lend(ScenarioProcessor* p) {
+    if (areas_.empty()) return;
+    p->memory->area.swap(areas_.back());
+    areas_.pop_back();
+    ScenarioProcessor_BindRegisters(p);
+  }
+  void free(ScenarioProcessor* p) {
+    if (areas_.size() < 4) {
+      memset(p->memory->area.get(), 0, PROCESSOR_MEMORY_SIZE);
+      areas_.push_back(std::move(p->memory->area));
+    }
+    ScenarioProcessor_Free(p);
+  }
+
+private:
+  std::vector<std::unique_ptr<uint8_t[], ProcessorAreaFree>> areas_;
+};
 
 inline int32_t Cell(ScenarioProcessor* p, int32_t offset) {
   int32_t v;

@@ -141,9 +141,13 @@ int32_t Sum(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
   return s;
 }
 
+// The rounds' processors run in areas kept from round to round.
+AreaPool gAreas;
+
 ScenarioProcessor* Make(const std::vector<uint8_t>& bytes, uint32_t function, bool installed) {
   ScenarioProcessor* p = MakeProcessor(bytes, {u"f", u"n"}, nullptr, {{u"main", 0}}, std::u16string(u"ab\0cd", 5),
                                        installed);
+  gAreas.lend(p);
   FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, function);
   FunctionTable_Link(p->memory->functions, u"n", CALL_CDECL, Sum);
   ScenarioProcessor_Jump(p, u"main");
@@ -162,11 +166,19 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
   return steps;
 }
 
-TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
-  const int kPrograms = 10000;
+// 10,000 programs in slices of 1,250, run as cases of their own so that they can run side by
+// side; each slice reaches every end on its own.
+constexpr int kPrograms = 10000;
+constexpr int kSlices = 8;
+
+class VmDecodedRandom : public ::testing::TestWithParam<int> {};
+
+TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
+  const int kSlice = kPrograms / kSlices;
+  const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0;
-  for (int round = 0; round < kPrograms; ++round) {
+  for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
     uint32_t function = 0;
@@ -210,19 +222,21 @@ TEST(VmDecoded, MatchesSingleStepsOnRandomPrograms) {
       fused += VMCode_isFused(e.kind);
       lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
     }
-    ScenarioProcessor_Free(single);
-    ScenarioProcessor_Free(decoded);
-    ScenarioProcessor_Free(decodedSingle);
+    gAreas.free(single);
+    gAreas.free(decoded);
+    gAreas.free(decodedSingle);
     if (HasFailure()) break;
   }
   // The programs reach every end: runs that fault, that stop, that use up the step limit, and
   // they run through fused entries.
-  EXPECT_GT(faulted, kPrograms / 10);
-  EXPECT_GT(stopped, kPrograms / 50);
-  EXPECT_GT(kPrograms - faulted - stopped, kPrograms / 50);
-  EXPECT_GT(fused, kPrograms);
-  EXPECT_GT(lateFused, kPrograms / 2);
+  EXPECT_GT(faulted, kSlice / 10);
+  EXPECT_GT(stopped, kSlice / 50);
+  EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
+  EXPECT_GT(fused, kSlice);
+  EXPECT_GT(lateFused, kSlice / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.

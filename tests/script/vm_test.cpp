@@ -351,6 +351,7 @@ TEST(VmFusedPairs, MatchStepByStep) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
+  AreaPool areas;  // whole areas are compared: kept from round to round
   for (int round = 0; round < 800; ++round) {
     Code code;
     if (next(2)) code.op(OP_ENTER_FUNC).u32(4 * next(4));
@@ -375,6 +376,8 @@ TEST(VmFusedPairs, MatchStepByStep) {
     if (next(3) == 0) bytes.resize(bytes.size() - next(4));  // a truncated last instruction
     ScenarioProcessor* fused = MakeProcessor(bytes);
     ScenarioProcessor* single = MakeProcessor(bytes);
+    areas.lend(fused);
+    areas.lend(single);
     ScenarioProcessor_Jump(fused, u"main");
     ScenarioProcessor_Jump(single, u"main");
     const uint64_t kSteps = 400;
@@ -392,8 +395,8 @@ TEST(VmFusedPairs, MatchStepByStep) {
     EXPECT_EQ(fused->registers.fp, single->registers.fp);
     EXPECT_EQ(fused->registers.flags, single->registers.flags);
     EXPECT_EQ(memcmp(fused->memory->area.get(), single->memory->area.get(), PROCESSOR_MEMORY_SIZE), 0);
-    ScenarioProcessor_Free(fused);
-    ScenarioProcessor_Free(single);
+    areas.free(fused);
+    areas.free(single);
     if (HasFailure()) break;
   }
 }

@@ -1,6 +1,6 @@
 // The test seams stay in stand-ins: under src/, every function that reports to or answers from
-// a seam (the presentation's trace, adv/adv_trace.h; the effects' stand-in, reached through
-// its file-local report() and standIn()) is marked
+// a seam (the presentation's trace, adv/adv_trace.h, or a stand-in's file-local report() and
+// standIn()) is marked
 // "// STAND-IN(<what builds it>): <what it does meanwhile>" right above its definition. The
 // seams' own files and the file-local helpers in anonymous namespaces are the seams themselves.
 #include <gtest/gtest.h>

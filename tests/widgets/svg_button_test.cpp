@@ -147,6 +147,7 @@ TEST_F(SvgButton, DocumentAndElementEvents) {
 
 TEST_F(SvgButton, TheOwnerHearsEachCodeBeforeTheScript) {
   LoadButton({u"off", u"on"});
+  NoteScripts();
   FrameLayer* screen = Notepad(9);
   FrameLayer* owner = FrameLayer_create(u"NOTEPAD", 10, screen);
   SVGNode_bindHandler(Node(u"b"), 42, OwnerHandler, owner);

@@ -28,6 +28,7 @@ protected:
   void SetUp() override {
     WidgetTest::SetUp();
     Load(Doc(kBar));
+    NoteScripts();
     layer_ = Node(u"s")->layer;
     ASSERT_TRUE(SVGScrollBar_is(layer_));
     bar_ = SVGScrollBar_getBar(layer_);

@@ -63,4 +63,34 @@ TEST(UiTool, TheListCursorAndTheSliderFollowTheEvents) {
   std::filesystem::remove_all(dir);
 }
 
+// The sample's script: a click on "go" slides the panel 200 to the right over half a second
+// and hides the included badge's pulse.
+TEST(UiTool, TheSamplesScriptSlidesThePanelOnAClick) {
+  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "ui_script";
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* name;
+    const char* events;
+    bool clicked;
+  } runs[] = {{"before", "move 120 480\nwait 100\n", false}, {"after", "move 120 480\ndown\nup\nwait 600\n", true}};
+  for (const auto& run : runs) {
+    std::ofstream(dir / "events.txt") << run.events;
+    std::string out = (dir / (std::string(run.name) + ".png")).string(), log = (dir / "log.txt").string();
+    ASSERT_EQ(RunProgram({kTool, "ui", "data/screen/sample/widgets.svg", "--game", kGame, "--events",
+                          (dir / "events.txt").string(), "--shot", out},
+                         log, log),
+              0)
+        << Read(log);
+    PngPixels shot;
+    ASSERT_TRUE(Png_read(out, &shot));
+    // The panel (100 x 60 at 200, 460) and where it ends, 200 further right; the badge's pulse
+    // (at 640..800 x 240..320) over the badge's green.
+    EXPECT_EQ(Near(shot, 250, 490, 0xD06030), !run.clicked) << run.name;
+    EXPECT_EQ(Near(shot, 450, 490, 0xD06030), run.clicked) << run.name;
+    EXPECT_EQ(Near(shot, 630, 230, 0x3C5A3C), true) << run.name;
+    EXPECT_EQ(Near(shot, 720, 280, 0x3C5A3C), run.clicked) << run.name << ": the pulse hidden";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -1,12 +1,13 @@
 // Widgets on a headless layer tree: the SVG fixture (a 64 x 48 back buffer drawn through the
 // back-buffer camera, a temporary game folder, one document state) with the widgets filling the
 // SVG group's slots, a fake cursor (shown) that the widgets and the tree both read, a class
-// "NOTEPAD" whose notify slot writes what its children report, and a stand-in for the scripts
-// that notes what reaches them.
+// "NOTEPAD" whose notify slot writes what its children report, and a document script whose
+// handlers note the events that reach them (NoteScripts).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "shell/process.h"
 #include "svg/svg_fixture.h"
 #include "svg/widgets_services.h"
+#include "platform/debug_log.h"
 #include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
@@ -65,12 +67,40 @@ protected:
     std::memcpy(notepad.name, u"NOTEPAD", sizeof(u"NOTEPAD"));
     notepad.onNotify = NotepadNotify;
     FrameLayer_registerClass(&notepad);
-    SqBindStandIn scripts{};
-    scripts.dispatched = [](void*, XmlNode* element, const char16_t* event) {
-      Heard().push_back("script " + Text_ToUtf8(XmlNode_getAttr(element, u"id")) + " " + Text_ToUtf8(event));
+    // The scripts' print lines that begin with "script " are heard too (the log still gets them).
+    static DebugLogHooks logged;
+    logged = DebugLog_getHooks();
+    DebugLogHooks hooks{};
+    hooks.capture = [](void*, const char16_t* text) {
+      if (logged.capture) logged.capture(logged.user, text);
+      if (std::u16string_view(text).rfind(u"script ", 0) == 0) Heard().push_back(Text_ToUtf8(text));
     };
-    SqBind_setStandInForTests(&scripts);
+    DebugLog_setHooks(&hooks);
     Point(-100, -100);
+  }
+
+  void TearDown() override {
+    SqBind_closeVM(state_);
+    SvgTest::TearDown();
+  }
+
+  // A script on the loaded document whose tables b and s hold a handler for every widget event,
+  // each printing "script ID EVENT".
+  void NoteScripts() {
+    std::ofstream(dir_ / "notes.nut") << R"(
+function note(id, event) { return function() { print("script " + id + " " + event) } }
+function notes(id) {
+  local t = {}
+  foreach (event in ["onClick", "onSetFocus", "onKillFocus", "onOver", "onOut", "onChange", "onDragEnd"])
+    t[event] <- note(id, event)
+  return t
+}
+b <- notes("b")
+s <- notes("s")
+)";
+    SqBind_Setup(state_);
+    ASSERT_TRUE(SqBind_LoadScript(state_, u"notes.nut"));
+    SqBind_MakeDocument(state_);
   }
 
   // A shown, enabled layer of class NOTEPAD under the root, on the back-buffer camera.

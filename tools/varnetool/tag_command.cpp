@@ -30,7 +30,6 @@ int TagCommand(int argc, char** argv) {
   AdvServices_set(&adv);
   DebugOpt_setAutoClick(1);  // waits are set up, not waited for
   AdvRecorder recorder;
-  recorder.effectStarted = 0;
   recorder.install();
   int failed = 0;
   for (int i = 1; i < argc; ++i) {

@@ -30,6 +30,7 @@
 
 #include "base/debug_opt.h"
 #include "commands.h"
+#include "input_events.h"
 #include "format/xml.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -55,6 +56,8 @@
 #include "svg/svg_template.h"
 #include "svg/widgets_services.h"
 #include "anim/tweener.h"
+#include "anim/value.h"
+#include "widgets/sq_bind.h"
 #include "widgets/widgets.h"
 
 namespace {
@@ -148,66 +151,18 @@ bool Pump() {
   return true;
 }
 
-uint32_t KeyCode(const std::string& name) {
-  static const struct {
-    const char* name;
-    uint32_t vk;
-  } kNames[] = {{"enter", VK_RETURN}, {"space", VK_SPACE}, {"tab", VK_TAB},     {"escape", VK_ESCAPE},
-                {"left", VK_LEFT},    {"up", VK_UP},       {"right", VK_RIGHT}, {"down", VK_DOWN},
-                {"home", VK_HOME},    {"end", VK_END},     {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}};
-  for (const auto& k : kNames)
-    if (name == k.name) return k.vk;
-  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
-    return static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(name[0])));
-  char* end = nullptr;
-  long number = std::strtol(name.c_str(), &end, 0);
-  return end && !*end && number > 0 && number < 256 ? static_cast<uint32_t>(number) : 0;
-}
-
-// One line of an events file; false (with a message) for a line it does not know.
+// One line of an events file, then a frame (or the frames of a wait); false for a bad line.
 bool PlayEvent(const std::string& line, int lineNumber) {
-  std::istringstream in(line.substr(0, line.find('#')));
-  std::string verb;
-  if (!(in >> verb)) return true;
-  UiState& s = ui();
-  auto bad = [&] {
-    std::fprintf(stderr, "ui: line %d: cannot read \"%s\"\n", lineNumber, line.c_str());
-    return false;
-  };
-  int x = s.pointerX, y = s.pointerY;
-  if (verb == "move" || verb == "down" || verb == "up") {
-    if (in >> x) {
-      if (!(in >> y)) return bad();
-    } else if (verb == "move") {
-      return bad();
-    }
-    s.pointerX = x, s.pointerY = y;
-    if (verb == "move") Headless_MouseMove(x, y);
-    else Headless_Button(0, verb == "down", x, y);
-  } else if (verb == "key") {
-    std::string name;
-    uint32_t vk = in >> name ? KeyCode(name) : 0;
-    if (!vk) return bad();
-    Headless_KeyDown(vk);
-    Headless_KeyUp(vk);
-  } else if (verb == "char") {
-    std::string text;
-    if (!(in >> text)) return bad();
-    for (char16_t unit : Text_FromUtf8(text)) Headless_Char(unit);
-  } else if (verb == "wheel") {
-    int notches = 0;
-    if (!(in >> notches)) return bad();
-    Headless_Wheel(notches * 120, s.pointerX, s.pointerY);
-  } else if (verb == "wait") {
-    int ms = 0;
-    if (!(in >> ms) || ms < 0) return bad();
+  ToolPointer pointer{ui().pointerX, ui().pointerY};
+  int ms = 0;
+  if (!Tool_PostEvent("ui", line, lineNumber, &pointer, &ms)) return false;
+  ui().pointerX = pointer.x, ui().pointerY = pointer.y;
+  if (ms > 0) {
     for (int t = 0; t < ms; t += kFrameMs) {
       Pump();
       Step();
     }
     return true;
-  } else {
-    return bad();
   }
   Pump();
   Step();
@@ -239,6 +194,9 @@ bool StartWindows(bool headless) {
   WidgetsServices widgets;
   Widgets_fillServices(&widgets);
   WidgetsServices_set(&widgets);
+  ScriptFunctionHooks scripts;  // the document script's tween callbacks
+  SqBind_fillScriptFunctionHooks(&scripts);
+  ScriptFunction_setHooks(&scripts);
   System_setCursorShown(true);
   Tweener_startup();
   FrameLayer_setupCameras();
@@ -250,6 +208,7 @@ void StopWindows() {
   WidgetsServices_set(nullptr);
   SVGLayer_stopLoadThread();
   Tweener_cleanup();
+  ScriptFunction_setHooks(nullptr);
   ResMan_shutdown();
   FontList_free();
   FontList_freeSelection();

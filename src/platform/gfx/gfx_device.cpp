@@ -138,7 +138,7 @@ void GfxDevice::resetStates() {
     state_.stage[i] = {i == 0 ? uint32_t(D3DTOP_MODULATE) : uint32_t(D3DTOP_DISABLE),
                        D3DTA_TEXTURE, D3DTA_CURRENT,
                        i == 0 ? uint32_t(D3DTOP_SELECTARG1) : uint32_t(D3DTOP_DISABLE),
-                       D3DTA_TEXTURE, D3DTA_CURRENT, i};
+                       D3DTA_TEXTURE, D3DTA_CURRENT, i, D3DTA_CURRENT, D3DTA_CURRENT};
     state_.sampler[i] = {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_POINT,
                          D3DTEXF_NONE};
   }
@@ -378,6 +378,8 @@ static uint32_t* stageField(GfxStageState& s, D3DTEXTURESTAGESTATETYPE t) {
     case D3DTSS_ALPHAARG1: return &s.alphaArg1;
     case D3DTSS_ALPHAARG2: return &s.alphaArg2;
     case D3DTSS_TEXCOORDINDEX: return &s.texCoordIndex;
+    case D3DTSS_COLORARG0: return &s.colorArg0;
+    case D3DTSS_ALPHAARG0: return &s.alphaArg0;
     default: return nullptr;
   }
 }
@@ -477,6 +479,7 @@ static bool validFVF(uint32_t fvf) {
     case D3DFVF_XYZ | D3DFVF_DIFFUSE:
     case D3DFVF_XYZ | D3DFVF_TEX1:
     case D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1:
+    case D3DFVF_XYZ | D3DFVF_TEX2:
     case D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2:
       return true;
     default:

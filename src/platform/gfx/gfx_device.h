@@ -121,6 +121,7 @@ struct GfxPresentTarget {
 inline constexpr uint32_t GFX_MAX_STAGES = 3;
 struct GfxStageState {
   uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2, texCoordIndex;
+  uint32_t colorArg0, alphaArg0;  // read by D3DTOP_LERP only
 };
 struct GfxSamplerState {
   uint32_t addressU, addressV, magFilter, minFilter, mipFilter;

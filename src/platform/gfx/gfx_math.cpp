@@ -125,6 +125,15 @@ D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* out, float a) {
   return out;
 }
 
+D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, float yaw, float pitch, float roll) {
+  D3DXMATRIX z, x, y;
+  D3DXMatrixRotationZ(&z, roll);
+  D3DXMatrixRotationX(&x, pitch);
+  D3DXMatrixRotationY(&y, yaw);
+  D3DXMatrixMultiply(out, &z, &x);
+  return D3DXMatrixMultiply(out, out, &y);
+}
+
 D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
                                const D3DXVECTOR3* up) {
   D3DXVECTOR3 z = {at->x - eye->x, at->y - eye->y, at->z - eye->z};

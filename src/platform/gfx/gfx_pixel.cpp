@@ -5,9 +5,9 @@
 //
 // Rounding: every 8-bit product of the stages and of blending is round(a x b / 255) (exact, see
 // GfxMul255); saturating adds and subtracts clamp at 0 and 255; BLENDCURRENTALPHA rounds
-// a x alpha + b x (255 - alpha) over 255. Bilinear filtering uses 8-bit weights (the texel
-// coordinate is rounded to 1/256 texel) and truncates, so a coordinate on a texel centre returns
-// that texel exactly. A stage that reads TEXTURE with no texture bound reads opaque white.
+// a x alpha + b x (255 - alpha) over 255, LERP the same with each channel of argument 0 as the
+// weight of that channel. Bilinear filtering uses 8-bit weights (the texel coordinate is rounded
+// to 1/256 texel) and truncates, so a coordinate on a texel centre returns that texel exactly. A stage that reads TEXTURE with no texture bound reads opaque white.
 #include "platform/gfx/gfx_pixel.h"
 
 #include <emmintrin.h>
@@ -49,6 +49,17 @@ static inline uint32_t lerp255(uint32_t a, uint32_t b, uint32_t w) {
   uint32_t r = 0;
   for (int sh = 0; sh < 32; sh += 8) {
     uint32_t t = ((a >> sh) & 255) * w + ((b >> sh) & 255) * (255 - w) + 128;
+    r |= ((t + (t >> 8)) >> 8) << sh;
+  }
+  return r;
+}
+
+// a x w + b x (255 - w), over 255, with a weight per channel (the channels of w).
+static inline uint32_t lerpChannels(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t r = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t wc = (w >> sh) & 255;
+    uint32_t t = ((a >> sh) & 255) * wc + ((b >> sh) & 255) * (255 - wc) + 128;
     r |= ((t + (t >> 8)) >> 8) << sh;
   }
   return r;
@@ -187,8 +198,11 @@ void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkStep
   out->dy16 = roundHalfAway(dty);
 }
 
+// rawOr, when given, lets an unscaled row of an X8R8G8B8 texture come back as it is stored,
+// with *rawOr = 0xFF000000 for the caller to OR in (else *rawOr = 0).
 static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
-                                  uint32_t* out) {
+                                  uint32_t* out, uint32_t* rawOr = nullptr) {
+  if (rawOr) *rawOr = 0;
   if (c.texels) return c.texels;
   const GfxSurfaceData& t = *s.surf;
   double w = t.width, h = t.height;
@@ -220,6 +234,15 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
           const uint8_t* row = t.row(static_cast<uint32_t>(y0));
           if (t.format == D3DFMT_A8R8G8B8)
             return reinterpret_cast<const uint32_t*>(row) + x0;
+          if (t.format == D3DFMT_X8R8G8B8) {  // captures of the back buffer
+            const uint32_t* texels = reinterpret_cast<const uint32_t*>(row) + x0;
+            if (rawOr) {
+              *rawOr = 0xFF000000u;
+              return texels;
+            }
+            for (int i = 0; i < n; i++) out[i] = texels[i] | 0xFF000000u;
+            return out;
+          }
           if (t.format == D3DFMT_L8) {
             for (int i = 0; i < n; i++) out[i] = 0xFF000000u | row[x0 + i] * 0x010101u;
             return out;
@@ -295,7 +318,7 @@ void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_
 static bool validOp(uint32_t op) {
   switch (op) {
     case D3DTOP_DISABLE: case D3DTOP_SELECTARG1: case D3DTOP_SELECTARG2: case D3DTOP_MODULATE:
-    case D3DTOP_ADD: case D3DTOP_SUBTRACT: case D3DTOP_BLENDCURRENTALPHA:
+    case D3DTOP_ADD: case D3DTOP_SUBTRACT: case D3DTOP_BLENDCURRENTALPHA: case D3DTOP_LERP:
       return true;
     default:
       return false;
@@ -343,7 +366,12 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
     if (st.colorOp == D3DTOP_DISABLE) break;
     if (!validOp(st.colorOp) || !validOp(st.alphaOp)) return false;
     bool usesTex = false;
-    auto check = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+    auto check = [&](uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0) {
+      if (op == D3DTOP_LERP) {
+        if (!validArg(a0)) return false;
+        usesTex |= a0 == D3DTA_TEXTURE;
+        p->usesDiffuse |= a0 == D3DTA_DIFFUSE || (i == 0 && a0 == D3DTA_CURRENT);
+      }
       if (opUsesArg1(op)) {
         if (!validArg(a1)) return false;
         usesTex |= a1 == D3DTA_TEXTURE;
@@ -356,8 +384,8 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
       }
       return true;
     };
-    if (!check(st.colorOp, st.colorArg1, st.colorArg2)) return false;
-    if (!check(st.alphaOp, st.alphaArg1, st.alphaArg2)) return false;
+    if (!check(st.colorOp, st.colorArg1, st.colorArg2, st.colorArg0)) return false;
+    if (!check(st.alphaOp, st.alphaArg1, st.alphaArg2, st.alphaArg0)) return false;
     if (i == 0 && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_DISABLE ||
                    st.alphaOp == D3DTOP_BLENDCURRENTALPHA))
       p->usesDiffuse = true;
@@ -389,13 +417,19 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
         p->blendOp != D3DBLENDOP_MIN && p->blendOp != D3DBLENDOP_MAX)
       return false;
   }
-  // One stage passing its texels through unchanged, blended over by source alpha with no alpha
-  // test that could reject a pixel the blend does not already leave alone.
-  auto passesTexture = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+  // One stage passing its texels through unchanged (or, with AVX2, their alpha scaled by the
+  // texture factor's: a texture drawn at a constant opacity), blended over by source alpha with
+  // no alpha test that could reject a pixel the blend does not already leave alone.
+  bool scaledAlpha = false;
+  auto passesTexture = [&](uint32_t op, uint32_t a1, uint32_t a2, bool alpha) {
     if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE;
     if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE;
-    if (op != D3DTOP_MODULATE || p->tfactor != 0xFFFFFFFF) return false;
-    return (a1 == D3DTA_TEXTURE && a2 == D3DTA_TFACTOR) || (a1 == D3DTA_TFACTOR && a2 == D3DTA_TEXTURE);
+    bool byFactor = (a1 == D3DTA_TEXTURE && a2 == D3DTA_TFACTOR) || (a1 == D3DTA_TFACTOR && a2 == D3DTA_TEXTURE);
+    if (op != D3DTOP_MODULATE || !byFactor) return false;
+    if (p->tfactor == 0xFFFFFFFF) return true;
+    if (!alpha) return (p->tfactor & 0x00FFFFFF) == 0x00FFFFFF;
+    scaledAlpha = GfxSimd_HasAVX2();
+    return scaledAlpha;
   };
   const GfxStageState& st0 = p->stage[0];
   bool srcAlphaBlend = p->blend && p->srcBlend == D3DBLEND_SRCALPHA &&
@@ -404,8 +438,9 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
                       (p->alphaFunc == D3DCMP_GREATEREQUAL && p->alphaRef <= 1) ||
                       (p->alphaFunc == D3DCMP_GREATER && p->alphaRef == 0);
   p->directTextureBlend = p->stageCount == 1 && p->samples[0] && srcAlphaBlend && harmlessTest &&
-                          passesTexture(st0.colorOp, st0.colorArg1, st0.colorArg2) &&
-                          passesTexture(st0.alphaOp, st0.alphaArg1, st0.alphaArg2);
+                          passesTexture(st0.colorOp, st0.colorArg1, st0.colorArg2, false) &&
+                          passesTexture(st0.alphaOp, st0.alphaArg1, st0.alphaArg2, true);
+  p->directAlphaScale = p->directTextureBlend && scaledAlpha ? p->tfactor >> 24 : 255;
   return true;
 }
 
@@ -418,7 +453,8 @@ struct Arg {
 };
 
 // Applies one texture operation to all four channels; may return an argument's own array.
-static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const uint32_t* current,
+// w is the weight of LERP (argument 0).
+static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Arg& w, const uint32_t* current,
                                int n, uint32_t* out) {
   switch (op) {
     case D3DTOP_SELECTARG1:
@@ -440,13 +476,21 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const ui
       for (int i = 0; i < n; i++) out[i] = mod4(a.at(i), b.at(i));
       return out;
     case D3DTOP_ADD:
-      for (int i = 0; i < n; i++) out[i] = addSat4(a.at(i), b.at(i));
+    case D3DTOP_SUBTRACT: {
+      bool subtract = op == D3DTOP_SUBTRACT;
+      if (GfxSimd_HasAVX2() && (a.p || b.p)) {
+        if (!a.p) std::fill(out, out + n, a.c);  // a constant minuend (white - texture)
+        GfxSimd_AddSatAVX2(a.p ? a.p : out, b.p, b.c, n, subtract, out);
+        return out;
+      }
+      for (int i = 0; i < n; i++) out[i] = subtract ? subSat4(a.at(i), b.at(i)) : addSat4(a.at(i), b.at(i));
       return out;
-    case D3DTOP_SUBTRACT:
-      for (int i = 0; i < n; i++) out[i] = subSat4(a.at(i), b.at(i));
-      return out;
+    }
     case D3DTOP_BLENDCURRENTALPHA:
       for (int i = 0; i < n; i++) out[i] = lerp255(a.at(i), b.at(i), current[i] >> 24);
+      return out;
+    case D3DTOP_LERP:
+      for (int i = 0; i < n; i++) out[i] = lerpChannels(a.at(i), b.at(i), w.at(i));
       return out;
     default:
       return current;
@@ -526,11 +570,15 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   }
   if (p.directTextureBlend) {
     uint32_t texels[GFX_SPAN_MAX];
-    const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels);
+    bool wide = GfxSimd_HasAVX2();
+    uint32_t srcOr = 0;
+    const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels, wide ? &srcOr : nullptr);
     GfxSurfaceData& t = *p.target;
     uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
     uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
-    if (GfxSimd_HasAVX2())
+    if (wide && (srcOr || p.directAlphaScale != 255))
+      GfxSimd_BlendScaledAVX2(src, dst, n, orMask, srcOr, p.directAlphaScale);
+    else if (wide)
       GfxSimd_BlendSrcAlphaAVX2(src, dst, n, orMask);
     else
       GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
@@ -561,11 +609,12 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
       std::fill(work[1], work[1] + n, cur.c);
       curArr = work[1];
     }
-    const uint32_t* colour =
-        applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), curArr, n, colBuf[s]);
+    const uint32_t* colour = applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), arg(st.colorArg0), curArr,
+                                     n, colBuf[s]);
     const uint32_t* result = colour;
     bool sameAlpha = st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
-                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1);
+                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
+                     (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
     if (!sameAlpha) {
       const uint32_t* alpha;
       if (st.alphaOp == D3DTOP_DISABLE) {
@@ -576,7 +625,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
           alpha = cur.p;
         }
       } else {
-        alpha = applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), curArr, n, alphaBuf);
+        alpha = applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf);
       }
       uint32_t* merged = work[0];
       for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | (alpha[i] & 0xFF000000);
@@ -617,13 +666,14 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
                                       (p.alphaFunc == D3DCMP_GREATER && p.alphaRef == 0) ||
                                       p.alphaFunc == D3DCMP_ALWAYS);
     if (!harmless) {
-      bool any = false;
+      bool any = false, all = true;
       for (int i = 0; i < n; i++) {
         maskBuf[i] = alphaPasses(p.alphaFunc, src[i] >> 24, p.alphaRef);
         any |= maskBuf[i] != 0;
+        all &= maskBuf[i] != 0;
       }
       if (!any) return;
-      mask = maskBuf;
+      if (!all) mask = maskBuf;
     }
   }
 
@@ -638,6 +688,22 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
     else
       GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
     return;
+  }
+  // The two passes of a rule transition: the target darkened by the source (ZERO, INVSRCCOLOR),
+  // then the source added (ONE, ONE).
+  if (!mask && p.blendOp == D3DBLENDOP_ADD && GfxSimd_HasAVX2()) {
+    if (p.srcBlend == D3DBLEND_ZERO && p.dstBlend == D3DBLEND_INVSRCCOLOR) {
+      uint32_t inverse[GFX_SPAN_MAX];
+      for (int i = 0; i < n; i++) inverse[i] = ~src[i];
+      GfxSimd_ModulateAVX2(dst, inverse, 0, n, dst);
+      for (int i = 0; i < n; i++) dst[i] |= orMask;
+      return;
+    }
+    if (p.srcBlend == D3DBLEND_ONE && p.dstBlend == D3DBLEND_ONE) {
+      GfxSimd_AddSatAVX2(dst, src, 0, n, false, dst);
+      for (int i = 0; i < n; i++) dst[i] |= orMask;
+      return;
+    }
   }
   blendGeneral(p, src, mask, dst, n);
 }

@@ -33,6 +33,7 @@ struct GfxPixelPipeline {
   bool targetOpaque = false;  // X8R8G8B8: alpha reads and writes as 0xFF
   // The span's texels go straight to source-alpha blending (the common sprite draw).
   bool directTextureBlend = false;
+  uint32_t directAlphaScale = 255;  // the texture factor's alpha, scaling the texels' alpha
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;

@@ -68,21 +68,49 @@ void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32
 // (a, 255 - a), and lies in -32640 .. 32385, so it neither saturates nor overflows. Adding
 // 128 x 255 + 128 = 0x8000 gives t = s a + d (255 - a) + 128 (0 .. 65153), and
 // (t + (t >> 8)) >> 8, the rounding of GfxMul255, equals the high word of t x 257.
-__attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst,
-                                                               int n, uint32_t orMask) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+//
+// One group of 8 pixels blended (s over d by the alpha of s); alpha-0 pixels keep d and do not
+// take the OR mask.
+__attribute__((target("avx2"))) static inline __m256i blendGroup(__m256i s, __m256i d, __m256i isZero, __m256i orv) {
   const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
   const __m256i c257 = _mm256_set1_epi16(257);
   const __m256i invertOdd = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   // The alpha bytes of pixels 0 and 1 (low) or 2 and 3 (high) of each lane, eight times each.
   const __m256i alphaLo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
                                            3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
   const __m256i alphaHi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
                                            11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+  __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+  __m256i pl = _mm256_unpacklo_epi8(sb, db), ph = _mm256_unpackhi_epi8(sb, db);
+  __m256i wl = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaLo), invertOdd);
+  __m256i wh = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaHi), invertOdd);
+  __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(wl, pl), bias16);
+  __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(wh, ph), bias16);
+  tl = _mm256_mulhi_epu16(tl, c257);
+  th = _mm256_mulhi_epu16(th, c257);
+  return _mm256_or_si256(_mm256_packus_epi16(tl, th), _mm256_andnot_si256(isZero, orv));
+}
+
+// The source of a group with srcOr applied and its alpha multiplied by scale (GfxMul255).
+__attribute__((target("avx2"))) static inline __m256i scaleAlpha(__m256i s, __m256i srcOr, __m256i scale) {
+  const __m256i c128 = _mm256_set1_epi32(128);
+  s = _mm256_or_si256(s, srcOr);
+  __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(s, 24), scale), c128);
+  __m256i a = _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
+  return _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24));
+}
+
+// Both blends: the sources taken as they are (scaled false), or with srcOr and the alpha scale.
+template <bool scaled>
+__attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src, uint32_t* dst, int n,
+                                                             uint32_t orMask, uint32_t srcOr, uint32_t scale) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  const __m256i srcOrv = _mm256_set1_epi32(static_cast<int>(srcOr));
+  const __m256i scalev = _mm256_set1_epi32(static_cast<int>(scale));
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < n; i += 8) {
     // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
     // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
@@ -95,6 +123,7 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
     } else {
       s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     }
+    if constexpr (scaled) s = scaleAlpha(s, srcOrv, scalev);
     __m256i a = _mm256_and_si256(s, alphaMask);
     __m256i isZero = _mm256_cmpeq_epi32(a, zero);
     if (!partial) {
@@ -105,20 +134,50 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
       if (_mm256_movemask_epi8(isZero) == -1) continue;
       d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     }
-    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
-    __m256i pl = _mm256_unpacklo_epi8(sb, db), ph = _mm256_unpackhi_epi8(sb, db);
-    __m256i wl = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaLo), invertOdd);
-    __m256i wh = _mm256_xor_si256(_mm256_shuffle_epi8(s, alphaHi), invertOdd);
-    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(wl, pl), bias16);
-    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(wh, ph), bias16);
-    tl = _mm256_mulhi_epu16(tl, c257);
-    th = _mm256_mulhi_epu16(th, c257);
-    // Alpha-0 pixels come out of the mix unchanged; they only must not take the OR mask.
-    __m256i r = _mm256_or_si256(_mm256_packus_epi16(tl, th), _mm256_andnot_si256(isZero, orv));
+    __m256i r = blendGroup(s, d, isZero, orv);
     if (partial)
       _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, r);
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+  }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst, int n,
+                                                               uint32_t orMask) {
+  blendSpan<false>(src, dst, n, orMask, 0, 255);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n,
+                                                             uint32_t orMask, uint32_t srcOr, uint32_t scale) {
+  if (scale == 255 && srcOr == 0xFF000000u) {  // opaque texels drawn whole: a copy
+    const __m256i orv = _mm256_set1_epi32(static_cast<int>(0xFF000000u | orMask));
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orv));
+    for (; i < n; i++) dst[i] = src[i] | 0xFF000000u | orMask;
+    return;
+  }
+  blendSpan<true>(src, dst, n, orMask, srcOr, scale);
+}
+
+// Per channel saturating a + b (or a - b), as the ADD and SUBTRACT stage operations give.
+__attribute__((target("avx2"))) void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst,
+                                                        int n, bool subtract, uint32_t* out) {
+  const __m256i constant = _mm256_set1_epi32(static_cast<int>(bConst));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : constant;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), subtract ? _mm256_subs_epu8(x, y) : _mm256_adds_epu8(x, y));
+  }
+  for (; i < n; i++) {
+    uint32_t x = a[i], y = b ? b[i] : bConst, r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      int v = int((x >> sh) & 255) + (subtract ? -int((y >> sh) & 255) : int((y >> sh) & 255));
+      r |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << sh;
+    }
+    out[i] = r;
   }
 }
 

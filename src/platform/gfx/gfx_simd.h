@@ -12,6 +12,13 @@ bool GfxSimd_HasAVX2();
 // round((s a + d (255 - a)) / 255) per channel; written pixels are ORed with orMask.
 void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
 void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+// The same blend of sources first ORed with srcOr (0xFF000000 for texels without alpha) and with
+// their alpha multiplied by scale (GfxMul255): a texture drawn with a constant opacity.
+void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask, uint32_t srcOr,
+                             uint32_t scale);
+// Per channel saturating a + b, or a - b (subtract): the ADD and SUBTRACT stage operations. b is
+// an array, or null for bConst on every pixel; out may be a.
+void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst, int n, bool subtract, uint32_t* out);
 
 // Per channel GfxMul255(a, b): the texture-stage modulate of n pixels. b is an array, or null for
 // the colour bConst on every pixel.

@@ -138,6 +138,8 @@ enum D3DTEXTURESTAGESTATETYPE : uint32_t {
   D3DTSS_ALPHAARG1 = 5,
   D3DTSS_ALPHAARG2 = 6,
   D3DTSS_TEXCOORDINDEX = 11,
+  D3DTSS_COLORARG0 = 26,  // the weight of D3DTOP_LERP
+  D3DTSS_ALPHAARG0 = 27,
 };
 
 enum D3DTEXTUREOP : uint32_t {
@@ -148,6 +150,7 @@ enum D3DTEXTUREOP : uint32_t {
   D3DTOP_ADD = 7,
   D3DTOP_SUBTRACT = 10,
   D3DTOP_BLENDCURRENTALPHA = 16,
+  D3DTOP_LERP = 22,  // arg0 x arg1 + (1 - arg0) x arg2, per channel
 };
 
 // Texture arguments.

@@ -1,0 +1,18 @@
+// EFFECT_ef: one of four fixed one-second animations over a snapshot of the screen, chosen by
+// the effect tag's "src" (any letter case): two copies of the captured frame (sprites A and B,
+// B drawn over A) moved, scaled and faded by tweens. "effect1" a ghost that grows by 5 percent
+// as it fades; "effect2" a jolt of the snapshot under an additive ghost growing threefold;
+// "effect3" and "effect4" a bob of the snapshot up or down under a fading ghost. Any other
+// name ends the effect at its first tick. The scenario's "ef" tag plays it as a scene effect.
+//
+// The sprites are seen through EffectEf_camera: at depth 0 the screen is 600 units tall (and
+// 600 x width / height wide), x to the right and y downwards, the origin at the centre.
+//
+// Main thread only.
+#pragma once
+
+struct D3DXMATRIX;
+
+// The sprites' camera: a perspective of 90 degrees from 300 units in front of depth 0 (near
+// 300, far 1000) with y growing downwards.
+void EffectEf_camera(D3DXMATRIX* view, D3DXMATRIX* projection);

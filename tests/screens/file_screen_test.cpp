@@ -1,0 +1,278 @@
+// The save and load screen inside the running sample game (screen_game.h): modes, pages, saving
+// with its question and badge, the cursor kept between openings, pooled items, thumbnails
+// polled one a frame, both slot layouts; and, end to end, the screen the S key opens, read back
+// from the presented frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "common/log_capture.h"
+#include "platform/text.h"
+#include "scene/frame_layer.h"
+#include "scene/rich_text3d.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
+#include "screens/file_screen.h"
+#include "screens/scroll_list.h"
+#include "screen_game.h"
+#include "shell/adv_services.h"
+#include "shell/process.h"
+#include "system/save_data.h"
+#include "system/save_file.h"
+
+namespace {
+
+using screentest::Near;
+using screentest::ScreenGame;
+
+constexpr int kItemBase = 10034;
+
+FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* Item(int slot) { return FrameLayer_GetItem(FileList_itemsContainer(), slot + kItemBase); }
+bool Shown(FrameLayer* layer) { return layer && (layer->flags & FL_VISIBLE); }
+bool BadgeShown(int slot) { return Shown(FrameLayer_GetItem(Item(slot), 10031)); }
+std::string Label(int slot) { return Text_ToUtf8(RichText3D_getText(FrameLayer_GetItem(Item(slot), 10028))); }
+
+std::string Bytes(int slot) {
+  std::u16string path;
+  SaveFile_slotPath(slot, &path);
+  std::ifstream in(Text_ToUtf8(path), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The slot chosen on the list, then the frames its new item needs for its thumbnail.
+void Choose(FrameLayer* screen, int slot) {
+  ScrollList* l = FileList_current();
+  ScrollList_setCursor(l, slot, 1);
+  l->cursor = slot;
+  FileScreen_onCommand(screen, 10004, 100, 0);
+  ScreenGame::Frames(10);
+}
+
+// The cursor frame's yellow over a slot frame's red, whatever the pulse's alpha.
+bool CursorAt(uint32_t rgb) { return (rgb >> 16) > 0xB0 && ((rgb >> 8) & 0xFF) > 0x50 && (rgb & 0xFF) < 0x50; }
+
+class FileScreenTest : public ScreenGame {};
+
+TEST_F(FileScreenTest, SwitchingToSaveOnPageEightJumpsToPageZeroAndPageButtonsSlideOrJump) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    ScrollList* l = FileList_current();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->pageCount, 10);
+    ScrollList_scrollToPage(l, 8, 1);
+    FileScreen_onCommand(screen, 10011, 0, 0);  // save_chk
+    EXPECT_EQ(l->page, 0);
+    EXPECT_EQ(l->pageCount, 8);
+    EXPECT_FALSE(l->scrolling) << "the jump has no tween";
+
+    FileScreen_onCommand(screen, 10016, 0, 0);  // the next page's button slides
+    EXPECT_TRUE(l->scrolling);
+    Frames(40);
+    EXPECT_EQ(l->page, 1);
+    FileScreen_onCommand(screen, 10019, 0, 0);  // page 5 jumps
+    EXPECT_FALSE(l->scrolling);
+    EXPECT_EQ(l->page, 4);
+    FileScreen_onCommand(screen, 10019, 0, 0);  // the current page's button leaves it
+    EXPECT_EQ(l->page, 4);
+    EXPECT_FALSE(l->scrolling);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    Choose(screen, 0);
+    EXPECT_TRUE(SaveData_slotExists(0));
+    EXPECT_TRUE(Headless_Boxes().empty()) << "a new slot is written without a question";
+    EXPECT_TRUE(BadgeShown(0));
+    Choose(screen, 1);
+    EXPECT_EQ(FileList_newestSlot(), 1);
+    EXPECT_TRUE(BadgeShown(1));
+    EXPECT_FALSE(BadgeShown(0)) << "the badge left the slot that carried it";
+
+    std::string before = Bytes(0);
+    Headless_QueueBoxAnswers({IDNO});
+    Choose(screen, 0);
+    ASSERT_EQ(Headless_Boxes().size(), 1u);
+    EXPECT_EQ(Text_ToUtf8(Headless_Boxes()[0].text), "No. 001 を上書きしますか？");
+    EXPECT_EQ(Bytes(0), before) << "declining leaves the slot as it was";
+    EXPECT_EQ(FileList_newestSlot(), 1);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+TEST_F(FileScreenTest, TheCursorIsSharedByBothModesAndItemsComeBackFromThePool) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    ScrollList_setCursor(FileList_current(), 14, 1);
+    EXPECT_EQ(FileList_current()->page, 2);
+    int poolBefore = FileList_pooledItems();
+    FileScreen_close(screen, GameScreen());
+    int pooled = FileList_pooledItems();
+    EXPECT_GE(pooled - poolBefore, 6) << "the items shown went to the pool";
+
+    screen = FileScreen_show(GameScreen(), 0);
+    ScrollList* l = FileList_current();
+    EXPECT_EQ(l->cursor, 14);
+    EXPECT_EQ(l->page, 2);
+    EXPECT_EQ(FileList_pooledItems(), pooled - 6) << "the page's six items were taken from the pool";
+    EXPECT_EQ(Label(12), "No.13");
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// The load screen's pages 8 and 9 under the default layout (quick ring 48, automatic ring 54) and
+// under one whose rings lie past them (60 and 66 of 72 slots): the pages keep listing slots 48 to
+// 59, named by the layout in use, and the badge follows the quick ring wherever it lies.
+struct Layout {
+  const char* label48;
+  const char* label54;
+  bool badge48;
+};
+const Layout* g_layout = nullptr;
+
+void CheckPagesEightAndNine() {
+  SaveData_save(48);
+  FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+  ScrollList_scrollToPage(FileList_current(), 8, 1);
+  ScreenGame::Frames(10);
+  EXPECT_EQ(Label(48), g_layout->label48);
+  EXPECT_EQ(BadgeShown(48), g_layout->badge48);
+  ScrollList_scrollToPage(FileList_current(), 9, 1);
+  EXPECT_EQ(Label(54), g_layout->label54);
+  FileScreen_close(screen, GameScreen());
+}
+
+TEST_F(FileScreenTest, PagesEightAndNineUnderTheDefaultLayout) {
+  static const Layout layout{"Quick No.01", "Auto No.01", true};
+  g_layout = &layout;
+  ASSERT_TRUE(Run(CheckPagesEightAndNine));
+}
+
+TEST_F(FileScreenTest, PagesEightAndNineWithTheRingsPastThem) {
+  static const Layout layout{"No.49", "No.55", false};
+  g_layout = &layout;
+  SetSystemKeys({"SaveFileMax=72", "QuickSave=60", "AutoSave=66"});
+  ASSERT_TRUE(Run(CheckPagesEightAndNine));
+}
+
+TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDropped) {
+  ASSERT_TRUE(Run([] {
+    for (int slot : {0, 2}) {
+      SaveData_save(slot);
+      std::u16string path;
+      SaveFile_slotPath(slot, &path);
+      Resource* cached = Texture_openAsync(path.c_str());  // the next request reads the file
+      Resource_unload(cached);
+      Resource_release(cached);
+    }
+    // Slot 1's file: slot 0's header with the picture cut off.
+    std::u16string one;
+    SaveFile_slotPath(1, &one);
+    std::ofstream(Text_ToUtf8(one), std::ios::binary) << Bytes(0).substr(0, 8232 + 64);
+    LogCapture log;
+    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    std::vector<std::vector<int>> perFrame;
+    for (int frame = 0; frame < 30; ++frame) {
+      log.clear();
+      Frames(1);
+      std::vector<int> inserted;
+      for (const std::u16string& line : log.lines())
+        if (line.rfind(u"insertThumbnl ", 0) == 0) inserted.push_back(line[14] - u'0');
+      if (!inserted.empty()) perFrame.push_back(inserted);
+    }
+    std::vector<int> order;
+    for (const auto& frame : perFrame) {
+      EXPECT_EQ(frame.size(), 1u) << "at most one thumbnail a frame";
+      order.insert(order.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(order, std::vector<int>({0, 2})) << "slot order, the failed one dropped";
+    EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10030)));
+    EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(2), 10030)));
+    EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed";
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end: S at the first click wait, read back from the presented frames.
+
+struct Step {
+  int frames;
+  std::function<void()> action;
+};
+std::deque<Step>& Script() {
+  static std::deque<Step> steps;
+  return steps;
+}
+void ScriptTimer(FrameLayer*, FrameLayerTimer*) {
+  if (Script().empty()) return;
+  Step& s = Script().front();
+  if (s.frames-- > 0) return;
+  auto action = std::move(s.action);
+  Script().pop_front();
+  action();
+}
+
+void Post(uint32_t vk) {
+  Headless_KeyDown(vk);
+  Headless_KeyUp(vk);
+}
+
+constexpr uint32_t kSaveFrame = 0xB04040, kBadge = 0xFFE030, kPageOn = 0x40A060;
+
+TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown) {
+  static int frameStart;
+  auto fake = [] {
+    AdvServices adv = AdvServices_get();
+    adv.AdvCommand_canSave = [](void*) { return true; };
+    adv.AdvCommand_canBacklog = [](void*) { return true; };
+    AdvServices_set(&adv);
+  };
+  ASSERT_TRUE(Run([] {
+    FrameLayerClass cls{};
+    std::memcpy(cls.name, u"SCRIPTPROBE", sizeof(u"SCRIPTPROBE"));
+    cls.onTimer = ScriptTimer;
+    FrameLayer_registerClass(&cls);
+    FrameLayer_setTimer(FrameLayer_create(u"SCRIPTPROBE", 75, FrameLayer_getRoot()), 1);
+    Script().clear();
+    Script().push_back({40, [] {
+      for (int slot = 0; slot < 6; ++slot) {
+        int left = (slot % 2) * 522 + 124, top = (slot / 2) * 164 + 171;
+        EXPECT_TRUE(Near(Pixel(left + 300, top + 120), kSaveFrame)) << "frame of slot " << slot;
+      }
+      EXPECT_TRUE(CursorAt(Pixel(128, 171 + 75))) << "the cursor on slot 0";
+      EXPECT_FALSE(CursorAt(Pixel(646 + 4, 171 + 75)));
+      Post(VK_RETURN);
+      frameStart = 0;
+    }});
+    for (int f = 1; f <= 8; ++f)
+      Script().push_back({0, [f] {
+        if (!frameStart && Near(Pixel(124 + 462, 171 + 126), kBadge)) frameStart = f;
+      }});
+    Script().push_back({0, [] {
+      EXPECT_NE(frameStart, 0) << "the badge shows within 8 frames of Enter";
+      EXPECT_TRUE(SaveData_slotExists(0));
+      Post(VK_NEXT);
+    }});
+    Script().push_back({32, [] {
+      EXPECT_EQ(FileList_current()->page, 1);
+      EXPECT_TRUE(Near(Pixel(270 + 28, 660 + 18), kPageOn)) << "page 2's button is on";
+      EXPECT_TRUE(CursorAt(Pixel(128, 171 + 75))) << "the cursor on the page's first slot";
+      EXPECT_TRUE(Near(Pixel(124 + 300, 171 + 120), kSaveFrame));
+      Post(VK_ESCAPE);
+    }});
+    Post('S');
+    Frames(1);
+    EXPECT_TRUE(Script().empty()) << "every step ran before the screen closed";
+  }, fake));
+}
+
+}  // namespace

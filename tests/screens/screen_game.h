@@ -1,0 +1,167 @@
+// The sample game (build/game) run as the program runs it, headless on a fake clock, with the
+// user's folders in a temporary home: once the story stands at its first click wait, the test's
+// body runs inside that pass of the main loop, with the whole engine as the program composes
+// it; then the program ends. The body drives screens directly (their show and close steps) and
+// steps frames with Frames(); Press() posts a key to the window.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/fake_time.h"
+#include "main/program.h"
+#include "platform/registry_store.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "shell/app.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "system/system_fixture.h"
+#include "system/varne_system.h"
+
+namespace screentest {
+
+namespace fs = std::filesystem;
+
+struct GameBody {
+  std::function<void()> body;
+  std::function<void()> fake;  // changes the tables once the program set them
+  bool ran = false;
+  int passes = 0;
+  void (*unitSlot)(void*) = nullptr;
+  void* unitUser = nullptr;
+};
+
+inline GameBody& Body() {
+  static GameBody b;
+  return b;
+}
+
+class ScreenGame : public ::testing::Test {
+protected:
+  FakeTime clock{1000};
+  fs::path root, game, user;
+
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("varne-screens-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    game = root / "game";
+    user = root / "user";
+    fs::create_directories(game);
+    fs::create_directories(root / "run");
+    fs::create_directories(user / "home");
+    fs::copy(fs::path(VARNE_BINARY_DIR) / "game" / "data", game / "data", fs::copy_options::recursive);
+    fs::copy_file(fs::path(VARNE_BINARY_DIR) / "game" / "as.ini", game / "as.ini");
+    std::ofstream(game / "varne").put('\n');
+    oldDir = fs::current_path();
+    fs::current_path(game);
+    env.push_back(std::make_unique<EnvVar>("VARNE_WINDOW", "headless"));
+    env.push_back(std::make_unique<EnvVar>("XDG_RUNTIME_DIR", (root / "run").string()));
+    env.push_back(std::make_unique<EnvVar>("HOME", (user / "home").string()));
+    env.push_back(std::make_unique<EnvVar>("XDG_CONFIG_HOME", (user / "config").string()));
+    env.push_back(std::make_unique<EnvVar>("XDG_DATA_HOME", (user / "data").string()));
+    RegStore_SetFile({});
+    Headless_ClearBoxes();
+    Headless_SetBoxAnswer(0);
+    Body() = GameBody{};
+  }
+
+  void TearDown() override {
+    fs::current_path(oldDir);
+    while (!env.empty()) env.pop_back();
+    RegStore_SetFile({});
+    fs::remove_all(root);
+  }
+
+  // Sets keys of section [SYSTEM] in the copied game's engine ini (before Run): "KEY=VALUE"
+  // lines, each replacing the key's line when there is one.
+  void SetSystemKeys(const std::vector<std::string>& lines) {
+    fs::path ini = game / "data" / "system" / "varne.ini";
+    std::ifstream in(ini, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& line : lines) {
+      std::string key = line.substr(0, line.find('=') + 1);
+      size_t at = text.find("\n" + key);
+      if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+      size_t section = text.find("[SYSTEM]");
+      text.insert(text.find('\n', section) + 1, line + "\r\n");
+    }
+    std::ofstream(ini, std::ios::binary) << text;
+  }
+
+  // Runs the game; the body runs once at the first click wait. False when it never ran.
+  bool Run(std::function<void()> body, std::function<void()> fake = nullptr) {
+    GameBody& b = Body();
+    b.body = std::move(body);
+    b.fake = std::move(fake);
+    Program_install();
+    if (b.fake) b.fake();
+    ShellGame table = ShellGame_get();
+    b.unitSlot = table.VarneSystem_updateFrameUI;
+    b.unitUser = table.user;
+    table.VarneSystem_updateFrameUI = [](void*) {
+      GameBody& g = Body();
+      if (g.unitSlot) g.unitSlot(g.unitUser);
+      ++g.passes;
+      if (!g.ran && VarneSystem_isWaitingClick()) {
+        g.ran = true;
+        g.body();
+        App_exit();
+      }
+      if (g.passes > 5000) App_exit();
+    };
+    ShellGame_set(&table);
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    App_main(1, argv);
+    Program_uninstall();
+    return b.ran;
+  }
+
+ public:
+  // Frames of the engine: pending messages delivered, then one frame step each.
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      WinMsg msg;
+      while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
+      App_frameStep();
+    }
+  }
+  static void Press(uint32_t vk) {
+    Headless_KeyDown(vk);
+    Headless_KeyUp(vk);
+    Frames(1);
+  }
+
+  // The last presented frame, read in back-buffer pixels (1280 x 720 stretched over it).
+  static uint32_t Pixel(int x, int y) {
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    WndRect dst;
+    if (!Headless_LastFrame(&px, &w, &h, &dst) || px.empty()) return 0;
+    int fx = int(int64_t(x) * w / 1280), fy = int(int64_t(y) * h / 720);
+    return px[size_t(fy) * w + size_t(fx)] & 0xFFFFFF;
+  }
+
+protected:
+  std::vector<std::unique_ptr<EnvVar>> env;
+  fs::path oldDir;
+};
+
+// Whether two colours (0xRRGGBB) agree within tolerance in every channel.
+inline bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
+  for (int shift : {0, 8, 16}) {
+    int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+}  // namespace screentest

@@ -1,0 +1,398 @@
+// varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD]
+//              SPEC T1,T2,.. OUT
+//
+// Effects headless, as a player would see them, one frame every 1/60 s on a clock of its own:
+// - SPEC an effect tag ("<effect class='wipe' wipe='type1?count=8' time='1'>"): picture A is
+//   shown, the tag's transition starts (capturing A), A is swapped for picture B and the
+//   transition runs;
+// - SPEC "effect_NAME?key=value&..": picture B with the layer of class "effect_NAME" over it,
+//   given the query as its parameters (commands 1124 and 1125);
+// - SPEC "": picture B alone (with --shake).
+// --shake CMD moves B by a screen shake started with the run ("shake?amp=20&time=0.5").
+// The frames at T1, T2, .. seconds after the run starts are written as OUT-T1.png, ... The
+// pictures default to two test cards of the size (1280 x 720 by default); masks are found as
+// "data\picture\mask\NAME.png" under DIR (default: the current folder), which is the game folder
+// for every other file too. The generator is seeded with N (default 1).
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/tweener.h"
+#include "commands.h"
+#include "effects/effects.h"
+#include "effects/quake.h"
+#include "format/xml.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/random.h"
+#include "platform/text.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "render/draw.h"
+#include "resource/res_man.h"
+#include "scene/frame_layer.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/windows.h"
+#include "stream/stream_forms.h"
+#include "stream/stream_io.h"
+#include "svg/svg_template.h"
+#include "main/program.h"
+#include "shell/adv_services.h"
+
+namespace {
+
+struct FxOptions {
+  std::string data = ".", from, to, shake, spec, out;
+  int width = 1280, height = 720;
+  uint32_t seed = 1;
+  std::vector<std::string> labels;  // the times as written
+  std::vector<uint32_t> times;      // in milliseconds, as given
+};
+
+struct FxRun {
+  const FxOptions* options = nullptr;
+  bool running = false;
+  uint32_t start = 0;
+  size_t next = 0;  // the next time to write
+  int failed = 0;
+  FrameLayer* to = nullptr;
+  QuakeState* quake = nullptr;
+  uint32_t now = 1000;  // the run's own clock, moved on by every sleep
+};
+
+FxRun& run() {
+  static FxRun r;
+  return r;
+}
+
+uint32_t clockNow(void*) { return run().now; }
+void clockSleep(uint32_t ms, void*) { run().now += ms; }
+
+bool parseTimes(const std::string& text, FxOptions* o) {
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t comma = text.find(',', from);
+    std::string label = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    char* end = nullptr;
+    double seconds = std::strtod(label.c_str(), &end);
+    if (label.empty() || *end || !(seconds >= 0) || seconds > 3600) return false;
+    o->labels.push_back(label);
+    o->times.push_back(uint32_t(seconds * 1000 + 0.5));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return !o->times.empty();
+}
+
+bool parseOptions(int argc, char** argv, FxOptions* o) {
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (a == "--data" && value(&o->data)) continue;
+    if (a == "--from" && value(&o->from)) continue;
+    if (a == "--to" && value(&o->to)) continue;
+    if (a == "--shake" && value(&o->shake)) continue;
+    if (a == "--size" && value(&text)) {
+      if (std::sscanf(text.c_str(), "%dx%d", &o->width, &o->height) != 2 || o->width < 16 || o->height < 16 ||
+          o->width > 4096 || o->height > 4096)
+        return false;
+      continue;
+    }
+    if (a == "--seed" && value(&text)) {
+      o->seed = uint32_t(std::strtoul(text.c_str(), nullptr, 10));
+      continue;
+    }
+    if (a.rfind("--", 0) == 0) return false;
+    rest.push_back(a);
+  }
+  if (rest.size() != 3 || !parseTimes(rest[1], o)) return false;
+  o->spec = rest[0];
+  o->out = rest[2];
+  return true;
+}
+
+// The built-in pictures: two test cards of smooth ramps and stripes.
+uint32_t cardFrom(int x, int y, int w, int h) {
+  uint32_t r = uint32_t(x * 255 / (w - 1)), g = uint32_t(y * 255 / (h - 1)), b = ((x / 64 + y / 64) & 1) ? 200 : 40;
+  return 0xFF000000 | r << 16 | g << 8 | b;
+}
+uint32_t cardTo(int x, int y, int w, int h) {
+  uint32_t r = 30 + uint32_t(x * 200 / (w - 1)), g = ((x / 40) & 1) ? 220 : 60, b = 255 - uint32_t(y * 255 / (h - 1));
+  return 0xFF000000 | r << 16 | g << 8 | b;
+}
+
+// A texture of a PNG file (any host path), or of a test card when path is empty; null on failure.
+IDirect3DTexture9* loadPicture(const std::string& path, uint32_t (*card)(int, int, int, int), int w, int h) {
+  std::vector<uint32_t> pixels;
+  if (!path.empty()) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
+    image.format = PNG_FORMAT_BGRA;
+    w = int(image.width);
+    h = int(image.height);
+    pixels.resize(size_t(w) * h);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return nullptr;
+  } else {
+    pixels.resize(size_t(w) * h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) pixels[size_t(y) * w + x] = card(x, y, w, h);
+  }
+  IDirect3DTexture9* texture = nullptr;
+  if (Gfx_Failed(Direct3D_device()->CreateTexture(uint32_t(w), uint32_t(h), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                  &texture, nullptr)))
+    return nullptr;
+  D3DLOCKED_RECT lr;
+  texture->LockRect(0, &lr, nullptr, 0);
+  for (int y = 0; y < h; y++) std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, &pixels[size_t(y) * w], size_t(w) * 4);
+  texture->UnlockRect(0);
+  return texture;
+}
+
+// A picture stretched over the screen (camera 4).
+FrameLayer* makePicture(int id, IDirect3DTexture9* texture) {
+  static const bool registered = [] {
+    FrameLayerClass cls{};
+    std::memcpy(cls.name, u"FXPICTURE", sizeof(u"FXPICTURE"));
+    cls.onDestroy = [](FrameLayer* l) {
+      if (l->data) static_cast<IDirect3DTexture9*>(l->data)->Release();
+      l->data = nullptr;
+    };
+    cls.onDraw = [](FrameLayer* l, FrameLayerDrawContext* context) {
+      auto* texture = static_cast<IDirect3DTexture9*>(l->data);
+      D3DSURFACE_DESC desc;
+      texture->GetLevelDesc(0, &desc);
+      int w = 0, h = 0;
+      Screen_getSize(&w, &h);
+      Render_setTransform(D3DTS_WORLD, &context->world);
+      RectF src = {0, 0, float(desc.Width), float(desc.Height)}, dst = {0, 0, float(w), float(h)};
+      Render_drawQuad(&dst, &src, texture, 0xFFFFFFFF, BLEND_NORMAL);
+    };
+    FrameLayer_registerClass(&cls);
+    return true;
+  }();
+  (void)registered;
+  FrameLayer* layer = FrameLayer_create(u"FXPICTURE", id, FrameLayer_getRoot());
+  layer->data = texture;
+  FrameLayer_setCamera(layer, 4);
+  FrameLayer_SetVisible(layer, 1);
+  return layer;
+}
+
+// The frame as it stands, written at every time it has reached.
+void writeDueFrames() {
+  FxRun& r = run();
+  const FxOptions& o = *r.options;
+  if (!r.running || r.next >= o.times.size() || Clock_now() - r.start < o.times[r.next]) return;
+  IDirect3DSurface9* back = Render_getBackBuffer();
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  D3DLOCKED_RECT lr;
+  back->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+  std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
+  for (uint32_t y = 0; y < desc.Height; y++)
+    std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, desc.Width * 4);
+  back->UnlockRect();
+  back->Release();
+  for (; r.next < o.times.size() && Clock_now() - r.start >= o.times[r.next]; r.next++) {
+    std::string path = o.out + "-" + o.labels[r.next] + ".png";
+    if (Tool_WriteFramePng(path.c_str(), pixels, desc.Width, desc.Height)) {
+      std::printf("%s: %u ms\n", path.c_str(), Clock_now() - r.start);
+    } else {
+      std::fprintf(stderr, "fx: cannot write %s\n", path.c_str());
+      r.failed++;
+    }
+  }
+  // Every frame written: a transition still running ends here (its timer goes).
+  if (r.next == o.times.size()) {
+    FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+    for (int i = 0, n = FrameLayer_childCount(container); i < n; i++)
+      FrameLayer_killTimer(FrameLayer_childAt(container, i), 1);
+  }
+}
+
+// Drawn last in every frame: writes the frames due; its timer moves picture B by the shake and
+// asks for every frame to be drawn.
+FrameLayer* makeProbe() {
+  FrameLayerClass cls{};
+  std::memcpy(cls.name, u"FXPROBE", sizeof(u"FXPROBE"));
+  cls.onDraw = [](FrameLayer*, FrameLayerDrawContext*) { writeDueFrames(); };
+  cls.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+    FxRun& r = run();
+    if (r.quake && r.to) {
+      D3DXMATRIX m;
+      Quake_getMatrix(r.quake, &m);
+      FrameLayer_setMatrix(r.to, &m);
+    }
+    Render_invalidate();
+  };
+  FrameLayer_registerClass(&cls);
+  FrameLayer* probe = FrameLayer_create(u"FXPROBE", 99, FrameLayer_getRoot());
+  FrameLayer_SetVisible(probe, 1);
+  FrameLayer_setTimer(probe, 0);
+  return probe;
+}
+
+bool openWindows(int w, int h) {
+  if (!AppWnd_create(nullptr, nullptr) || !ImageWnd_create(AppWnd_getMain())) return false;
+  Window_Show(AppWnd_getMain(), SW_SHOW);
+  WinMsg msg;
+  for (int i = 0; i < 100 && Window_PeekMessage(&msg, true); ++i) Window_Dispatch(&msg);
+  Direct3DSettings settings;
+  settings.backBufferWidth = w;
+  settings.backBufferHeight = h;
+  Direct3D_setSettings(settings);
+  GfxPresentTarget target;
+  target.context = ImageWnd_get();
+  target.present = Window_PresentTarget;
+  Direct3D_setPresentTarget(&target);
+  if (!Direct3D_init(ImageWnd_get())) return false;
+  Window_SetPos(ImageWnd_get(), 0, 0, w, h, SWP_NOZORDER);
+  AppWnd_setClientSize(w, h);
+  return true;
+}
+
+// The engine's services the effects use, on the headless window system and the run's clock.
+bool start(const FxOptions& o) {
+  std::error_code ec;
+  PathResolver_SetBase(std::filesystem::absolute(o.data, ec));
+  StreamIOMan_Setup();
+  Timer_SetSource(clockNow, nullptr);
+  Clock_setSource(clockNow, nullptr, clockSleep);
+  Window_SetSleepHook(clockSleep, nullptr);
+  Random_Seed(o.seed);
+  Program_setTables();
+  // Masks are pictures under data\picture\mask\.
+  AdvServices adv = AdvServices_get();
+  adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+    *path = u"data\\picture\\mask\\" + std::u16string(name) + u".png";
+    return File_Exists(path->c_str());
+  };
+  AdvServices_set(&adv);
+  if (!Window_Init("headless")) return false;
+  App_setMainThread();
+  App_installHooks();
+  ResourceTypes_setup();
+  Tweener_startup();
+  FrameLayer_init();
+  if (!openWindows(o.width, o.height)) return false;
+  FrameLayer_setupCameras();
+  Clock_setTick(Clock_adjusted(Clock_realTime()));
+  Clock_update();
+  return true;
+}
+
+void stop() {
+  Effects_shutdown();
+  Quake_delete(run().quake);
+  run().quake = nullptr;
+  FrameLayer_shutdown();
+  Tweener_cleanup();
+  ResMan_shutdown();
+  Direct3D_release();
+  Direct3D_setPresentTarget(nullptr);
+  App_removeHooks();
+  Window_Shutdown();
+  Program_clearTables();
+  Window_SetSleepHook(nullptr, nullptr);
+  Clock_setSource(nullptr, nullptr, nullptr);
+  Timer_SetSource(nullptr, nullptr);
+  StreamIOMan_Release();
+}
+
+// The run from its start to the last time (or a frame bound).
+void runFrames() {
+  FxRun& r = run();
+  for (int frames = 0; r.next < r.options->times.size() && frames < 100000; frames++) App_frameStep();
+}
+
+int FxCommand(int argc, char** argv) {
+  FxOptions o;
+  if (!parseOptions(argc, argv, &o)) {
+    std::fprintf(stderr, "usage: varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] "
+                         "[--shake CMD] SPEC T1,T2,.. OUT\n");
+    return 2;
+  }
+  FxRun& r = run();
+  r = FxRun();
+  r.options = &o;
+  if (!start(o)) {
+    std::fprintf(stderr, "fx: no headless device\n");
+    stop();
+    return 1;
+  }
+  int code = 0;
+  IDirect3DTexture9* from = loadPicture(o.from, cardFrom, o.width, o.height);
+  IDirect3DTexture9* to = loadPicture(o.to, cardTo, o.width, o.height);
+  if (!from || !to) {
+    std::fprintf(stderr, "fx: cannot read %s\n", !from ? o.from.c_str() : o.to.c_str());
+    if (from) from->Release();
+    if (to) to->Release();
+    stop();
+    return 1;
+  }
+  FrameLayer* a = makePicture(1, from);
+  r.to = makePicture(2, to);
+  FrameLayer_SetVisible(r.to, 0);
+  ScreenEffectLayer_create();
+  Effect_registerClasses();
+  std::u16string spec = Text_FromUtf8(o.spec);
+  bool transition = !spec.empty() && spec[0] == u'<';
+  FrameLayer* overlay = nullptr;
+  XmlNode* params = nullptr;
+  if (!transition && !spec.empty()) {
+    size_t question = spec.find(u'?');
+    std::u16string name = spec.substr(0, question);
+    if (name.rfind(u"effect_", 0) != 0 || !(overlay = FrameLayer_create(name.c_str(), 0, FrameLayer_getRoot()))) {
+      std::fprintf(stderr, "fx: %s names no effect class\n", o.spec.c_str());
+      code = 1;
+    }
+    if (question != std::u16string::npos) params = UrlQuery_parse(spec.c_str() + question);
+  }
+  makeProbe();
+  if (code == 0 && transition && !Effect_start(spec.c_str())) {
+    std::fprintf(stderr, "fx: %s makes no effect\n", o.spec.c_str());
+    code = 1;
+  }
+  if (code == 0) {
+    FrameLayer_SetVisible(a, 0);
+    FrameLayer_SetVisible(r.to, 1);
+    if (!o.shake.empty()) {
+      r.quake = Quake_create();
+      Quake_set(r.quake, Text_FromUtf8(o.shake).c_str());
+    }
+    if (overlay) {
+      FrameLayer_SendMessage(overlay, 1124, 0, reinterpret_cast<LPARAM>(params));
+      FrameLayer_SendMessage(overlay, 1125, 0, 0);
+      FrameLayer_SetVisible(overlay, 1);
+    }
+    r.start = Clock_now();
+    r.running = true;
+    if (transition) Effect_wait();
+    runFrames();
+    if (r.next < o.times.size() || r.failed) code = 1;
+  }
+  XmlNode_delete(params);
+  stop();
+  return code;
+}
+
+}  // namespace
+
+VARNETOOL_COMMAND(fx,
+                  "fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD] SPEC T1,T2,.. OUT"
+                  "   an effect headless at 1/60 s a frame, its frames at T1.. seconds as OUT-T.png",
+                  FxCommand);

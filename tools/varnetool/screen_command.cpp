@@ -1,0 +1,217 @@
+// varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
+// current folder unless given; it must hold the program "varne", as build/game does) run as the
+// program runs it, with the user's folders in a temporary home; once the story stands at its
+// first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
+// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen.
+//
+// With --events or --shot it runs headless on a fake clock: it plays the events file (as
+// "varnetool ui" reads it, one event a frame; see input_events.h) inside the screen, then
+// writes the last frame to OUT.png and ends. Without them it opens a window in which a person
+// drives the screen; the program ends when the screen closes.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "input_events.h"
+#include "main/program.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/process.h"
+#include "shell/shell_game.h"
+#include "system/varne_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScreenRun {
+  std::u16string name;
+  std::vector<std::string> events;
+  const char* shot = nullptr;
+  bool headless = false;
+  std::atomic<uint32_t> now{1000};
+  size_t next = 0;     // the next event line
+  int waitFrames = 0;  // frames left of a wait
+  int shotFrames = -1;  // frames until the shot, once the events are played
+  int status = 0;
+  int passes = 0;
+  bool opened = false;
+  ToolPointer pointer;
+  void (*unitSlot)(void*) = nullptr;
+  void* unitUser = nullptr;
+};
+
+ScreenRun& run() {
+  static ScreenRun r;
+  return r;
+}
+
+uint32_t FakeNow(void*) { return run().now.load(); }
+void FakeSleep(uint32_t ms, void*) { run().now.fetch_add(ms); }
+
+void UseFakeClock(bool on) {
+  Timer_SetSource(on ? FakeNow : nullptr, nullptr);
+  Clock_setSource(on ? FakeNow : nullptr, nullptr, on ? FakeSleep : nullptr);
+  Window_SetSleepHook(on ? FakeSleep : nullptr, nullptr);
+}
+
+void WriteShot() {
+  ScreenRun& r = run();
+  std::vector<uint32_t> pixels;
+  uint32_t w = 0, h = 0;
+  WndRect placed;
+  if (Headless_LastFrame(&pixels, &w, &h, &placed) && Tool_WriteFramePng(r.shot, pixels, w, h)) {
+    std::printf("wrote %s (%ux%u)\n", r.shot, w, h);
+  } else {
+    std::fprintf(stderr, "screen: cannot write %s\n", r.shot);
+    r.status = 1;
+  }
+}
+
+// Every frame inside the screen: the next event, or the frames of a wait, then the shot.
+void PlayTimer(FrameLayer*, FrameLayerTimer*) {
+  ScreenRun& r = run();
+  if (r.waitFrames > 0) {
+    --r.waitFrames;
+    return;
+  }
+  if (r.next < r.events.size()) {
+    int ms = 0;
+    size_t line = r.next++;
+    if (!Tool_PostEvent("screen", r.events[line], int(line + 1), &r.pointer, &ms)) {
+      r.status = 2;
+      App_exit();
+    }
+    r.waitFrames = (ms + 15) / 16;
+    return;
+  }
+  if (r.shotFrames < 0) {
+    r.shotFrames = 2;
+    Render_invalidate();  // the last frame drawn and presented whatever changed
+    return;
+  }
+  if (--r.shotFrames > 0) return;
+  if (r.shot) WriteShot();
+  App_exit();
+}
+
+void OpenOnce() {
+  ScreenRun& r = run();
+  ++r.passes;
+  if (r.opened || (!VarneSystem_isWaitingClick() && r.passes < 3000)) return;
+  r.opened = true;
+  if (r.headless) {
+    FrameLayerClass cls{};
+    std::memcpy(cls.name, u"SCREENPLAYER", sizeof(u"SCREENPLAYER"));
+    cls.onTimer = PlayTimer;
+    FrameLayer_registerClass(&cls);
+    FrameLayer* player = FrameLayer_create(u"SCREENPLAYER", 76, FrameLayer_getRoot());
+    FrameLayer_setTimer(player, 1);
+  }
+  int32_t result = VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
+  if (result == -1) {
+    std::fprintf(stderr, "screen: no screen is named %s\n", Text_ToUtf8(r.name).c_str());
+    r.status = 1;
+  }
+  App_exit();
+}
+
+struct EnvVar {
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+int ScreenCommand(int argc, char** argv) {
+  ScreenRun& r = run();
+  const char* events = nullptr;
+  const char* game = nullptr;
+  const char* name = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--events") && i + 1 < argc) events = argv[++i];
+    else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) r.shot = argv[++i];
+    else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
+    else if (!name) name = argv[i];
+    else name = nullptr, i = argc;
+  }
+  if (!name) {
+    std::fprintf(stderr, "usage: varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]\n");
+    return 2;
+  }
+  r.name = Text_FromUtf8(name);
+  if (events) {
+    std::ifstream in(events);
+    if (!in) {
+      std::fprintf(stderr, "screen: cannot read %s\n", events);
+      return 1;
+    }
+    for (std::string line; std::getline(in, line);) r.events.push_back(line);
+  }
+  std::error_code ec;
+  fs::path folder = game ? fs::path(game) : fs::current_path(ec);
+  if (!fs::exists(folder / "varne", ec)) {
+    std::fprintf(stderr, "screen: %s holds no game (no program \"varne\")\n", folder.string().c_str());
+    return 1;
+  }
+  fs::path old = fs::current_path(ec);
+  fs::current_path(folder, ec);
+  // The player's own folders stay untouched: saves and settings go to a temporary home.
+  fs::path home = fs::temp_directory_path() / ("varnetool-screen-" + std::to_string(getpid()));
+  fs::create_directories(home / "run", ec);
+  r.headless = events || r.shot;
+  std::vector<std::unique_ptr<EnvVar>> env;
+  env.push_back(std::make_unique<EnvVar>("HOME", (home / "home").string()));
+  env.push_back(std::make_unique<EnvVar>("XDG_CONFIG_HOME", (home / "config").string()));
+  env.push_back(std::make_unique<EnvVar>("XDG_DATA_HOME", (home / "data").string()));
+  env.push_back(std::make_unique<EnvVar>("XDG_RUNTIME_DIR", (home / "run").string()));
+  if (r.headless) {
+    env.push_back(std::make_unique<EnvVar>("VARNE_WINDOW", "headless"));
+    UseFakeClock(true);
+    Headless_SetBoxAnswer(0);
+  }
+  Program_install();
+  ShellGame table = ShellGame_get();
+  r.unitSlot = table.VarneSystem_updateFrameUI;
+  r.unitUser = table.user;
+  table.VarneSystem_updateFrameUI = [](void*) {
+    if (run().unitSlot) run().unitSlot(run().unitUser);
+    OpenOnce();
+  };
+  ShellGame_set(&table);
+  char program[] = "varne";
+  char* args[] = {program, nullptr};
+  App_main(1, args);
+  Program_uninstall();
+  if (r.headless) UseFakeClock(false);
+  env.clear();
+  fs::current_path(old, ec);
+  fs::remove_all(home, ec);
+  return r.status;
+}
+
+}  // namespace
+
+VARNETOOL_COMMAND(screen, "screen NAME [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
+                  ScreenCommand);
