@@ -49,6 +49,8 @@ struct Cutin2Layers {
 struct RootState {
   FrameLayer* cached = nullptr;  // no reference: the tree keeps the root for the whole run
   bool registered = false;
+  D3DXMATRIX shake;  // taken with the cameras each frame
+  RootState() { D3DXMatrixIdentity(&shake); }
 };
 
 RootState& rootState() {
@@ -159,8 +161,7 @@ void setClipPlane(const D3DXPLANE* plane) {
 void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   Cutin2Layers* record = recordOf(layer);
   if (!record) return;
-  D3DXMATRIX shake, savedProjection, savedView;
-  VarneSystem_getQuakeMatrix(&shake);
+  D3DXMATRIX shake = rootState().shake, savedProjection, savedView;
   FrameLayer_getCameraMatrices(kSceneCamera, &savedProjection, &savedView);
   int second = CameraList_find(u"1");
   bool split = second >= 0 && Camera_isVisible(second);
@@ -280,6 +281,7 @@ void Cutin2_applyCameraMode() {
   D3DXMATRIX projection, view, shake, shaken;
   Camera_getCurrentMatrices(&view, &projection);
   VarneSystem_getQuakeMatrix(&shake);
+  rootState().shake = shake;  // the frame is drawn with the shake its cameras were updated with
   D3DXMatrixMultiply(&shaken, &shake, &view);
   FrameLayer_setCameraMatrices(kSceneCamera, &projection, &shaken);
 }

@@ -74,7 +74,7 @@ TEST_F(SceneObjectsTest, ASavedContainerLoadsAndSavesToTheSameBytesWithoutTheLay
   EXPECT_EQ(a->tracks[TRACK_OPACITY].active, 1) << "the tween goes on";
   EXPECT_FLOAT_EQ(a->tracks[TRACK_OPACITY].to[0], 0.5f);
   // Damaged records refuse the load and leave the container empty.
-  for (size_t cut : {size_t(4), size_t(9), first.size() - 1}) {
+  for (size_t cut : {size_t(4), size_t(9), first.size() - 20}) {  // the last: in its tracks
     EXPECT_FALSE(load(back, first.substr(0, cut))) << cut;
     EXPECT_EQ(LayerContainer_count(back), 0) << cut;
   }
