@@ -49,7 +49,7 @@ struct SelectState {
   int active = 0;
   std::vector<SelectEntry> entries;
   int cursor = -1;
-  FrameLayer* window = nullptr;  // the "zelSelect" layer, with a reference of the list's
+  FrameLayer* window = nullptr;  // the "zelSelect" layer, null once destroyed
   int autoSaveRequest = 0;
   int snapshotRequest = 0;
   bool registered = false;
@@ -360,12 +360,13 @@ void Select_onFrame() {
 void Select_openWindow() {
   SelectState& s = sel();
   Select_closeWindow();
+  FrameLayer* parent = windowParent();
+  if (!parent) return;  // no game screen to show it on
   registerClass();
-  FrameLayer* window = FrameLayer_create(u"zelSelect", SELECT_WINDOW_ID, windowParent());  // kept by the tree
+  FrameLayer* window = FrameLayer_create(u"zelSelect", SELECT_WINDOW_ID, parent);
   SVGSelect* w = selectOf(window);
   if (!w) return;
-  FrameLayer_addRef(window);  // the list's, released when the window closes
-  s.window = window;
+  s.window = window;  // kept by the tree; forgotten when the window is destroyed
   build(window, w);
   FrameLayer_SetVisible(window, 1);
   if (w->page) {
@@ -386,7 +387,6 @@ void Select_closeWindow() {
   if (!window) return;
   if (SVGSelect* w = selectOf(window); w && w->page) Tweener_removeAll(LayerAnim_props(w->page));
   FrameLayer_delete(window);
-  FrameLayer_release(window);
 }
 
 FrameLayer* Select_window() { return sel().window; }
@@ -477,11 +477,7 @@ bool Select_load(StreamIO* stream) {
 
 void Select_resetForTests() {
   SelectState& s = sel();
-  if (s.window) {
-    FrameLayer* window = s.window;
-    s.window = nullptr;
-    FrameLayer_release(window);
-  }
+  s.window = nullptr;  // the tree went with the last test
   s.entries.clear();
   s.active = s.noWait = 0;
   s.cursor = -1;
