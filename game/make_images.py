@@ -5,8 +5,11 @@ entries and an animated cursor of two frames; into game/data/screen the state pi
 message window's buttons and of the widget sample (list cursors, scroll-bar sliders); into
 game/data/picture the transition masks "center1" (the centre changes first) and "center2" (the
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
-game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make).
-Run it from anywhere (--widgets draws only the screens' pictures); the files are committed.
+game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
+and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
+colour each, for their cross-fade to be measured, and a sun with a soft edge). Run it from
+anywhere (--widgets draws only the screens' pictures, --scene only the scene's); the files are
+committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -260,6 +263,24 @@ def widget_pictures():
     edit_bar_pictures()
 
 
+SCENE_DAWN = (200, 80, 60)
+SCENE_NOON = (60, 120, 220)
+
+
+def sun_pixel(x, y):
+    d = math.hypot(x - 47.5, y - 47.5)
+    a = max(0.0, min(1.0, 46.0 - d))
+    return (255, 220, 60, int(round(255 * a)))
+
+
+def scene_pictures():
+    scene = os.path.join(OUT, "scene")
+    os.makedirs(scene, exist_ok=True)
+    png(os.path.join(scene, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
+    png(os.path.join(scene, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
+    png(os.path.join(scene, "sun.png"), 96, 96, sun_pixel)
+
+
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
 # (510 x 153; load frames bluish, save frames reddish, lighter with the route), the cursor and
 # hover frames, the "new" badge, the mode banners and the buttons' states.
@@ -297,11 +318,15 @@ def route_story_pictures():
 
 
 def main():
+    if "--scene" in sys.argv[1:]:
+        scene_pictures()
+        return
     widget_pictures()
     file_pictures()
     route_story_pictures()
     if "--widgets" in sys.argv[1:]:
         return
+    scene_pictures()
     face = os.path.join(OUT, "face")
     cursor = os.path.join(OUT, "cursor")
     for d in (face, cursor):

@@ -1,9 +1,15 @@
 #include "adv/adv_fill.h"
 
 #include "adv/adv_trace.h"
+#include "adv/board.h"
+#include "adv/layer_camera.h"
+#include "adv/layer_tags.h"
+#include "adv/ol3d.h"
+#include "adv/splitter.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"
+#include "adv/select.h"
 #include "adv/scene_root.h"
 #include "adv/tag_parser.h"
 #include "adv/tag_queue.h"
@@ -104,6 +110,26 @@ void Adv_fillServices(AdvServices* a) {
   a->Cutin2_getEffectRoot = [](void*) { return Cutin2_getEffectRoot(); };
   a->Cutin2_writeState = [](void*, StreamIO* stream) { Cutin2_saveState(stream); };
   a->Cutin2_readState = [](void*, StreamIO* stream) { Cutin2_loadState(stream); };
+  a->CameraList_reset = [](void*) { CameraList_reset(); };
+
+  // Choices and the bulletin board.
+  a->Select_init = [](void*) { Select_init(); };
+  a->Select_destroy = [](void*) { Select_destroy(); };
+  a->Select_clear = [](void*) { Select_clear(); };
+  a->Select_isActive = [](void*) { return Select_isActive(); };
+  a->Select_onFrame = [](void*) { Select_onFrame(); };
+  a->Select_moveCursor = [](void*, int step) { Select_moveCursor(step); };
+  a->Select_getCursor = [](void*) { return Select_getCursor(); };
+  a->Select_setCursor = [](void*, int index) { Select_setCursor(index); };
+  a->Select_openWindow = [](void*) { Select_openWindow(); };
+  a->Select_save = [](void*, StreamIO* stream) { Select_save(stream); };
+  a->Select_load = [](void*, StreamIO* stream) { Select_load(stream); };
+  a->BBS_addPost = [](void*) { BBS_addPost(); };
+  a->BBS_reset = [](void*) { BBS_reset(); };
+
+  // The speaking character's layer.
+  a->Chara_indexOfVoice = [](void*, const char16_t* key) { return CharaLayer_findCharaIndex(key); };
+  a->Chara_skipVoice = [](void*, const char16_t* voice) { CharaLayer_voiceStop(voice); };
 
   // System layer: fades, the voice wait, loading a state and the restart.
   a->VarneSystem_create = [](void*, int id, FrameLayer* parent) { return VarneSystem_create(parent, id); };
@@ -118,6 +144,11 @@ void Adv_fillServices(AdvServices* a) {
 
 void Adv_resetForTests() {
   TagQueue_clear();
+  OL3D_resetForTests();
+  Select_resetForTests();
+  BBS_resetForTests();
+  Splitter_destroy();
+  CameraList_reset();
   VarneSystem_resetLayerForTests();
   ScenarioTag_resetForTests();
   AdvTrace_set(nullptr);

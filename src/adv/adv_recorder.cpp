@@ -17,6 +17,13 @@ void noteIssuedTag(void* u, const char16_t* text) {
   if (r->previousLog.capture) r->previousLog.capture(r->previousLog.user, text);
   if (std::this_thread::get_id() != r->thread || !text) return;
   std::u16string line = text;
+  // The layer containers log each tag they are handed: noted as it stands.
+  constexpr std::u16string_view kLayerTag = u"Layer_dispatchTag <";
+  if (line.size() > kLayerTag.size() && line.compare(0, kLayerTag.size(), kLayerTag) == 0 && line.back() == u'\n') {
+    line.pop_back();
+    r->calls.push_back(Text_ToUtf8(line));
+    return;
+  }
   if (line.size() < 2 || line[0] != u'<' || line.back() != u'\n') return;
   line.pop_back();
   XmlNode* node = TagParser_parse(line.c_str());  // a text that does not parse goes nowhere

@@ -3,7 +3,9 @@
 // as one UTF-8 line, "function arguments". Every tag issued through the tag entry (`tag`,
 // ScenarioTag_issue, which log the tag text) becomes a line "-> handler <tag>", the handler being
 // the one its name reaches (ScenarioTag_handlerName; "null" for none), in the order issued: a tag
-// with a positive delay is noted when it is issued, not when it runs. The stand-ins that answer take their answers from
+// with a positive delay is noted when it is issued, not when it runs. A tag a layer container is
+// handed is noted as "Layer_dispatchTag <tag>" from the container's log line. The stand-ins that
+// answer take their answers from
 // its fields. Lines are noted on the thread that installed it only. Main thread.
 #pragma once
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // The presentation's trace: the seam of its stand-ins, through which tests and varnetool watch
 // what reaches a part of the presentation that is not built yet. Only bodies marked STAND-IN
-// use it (characters, layer containers, layer tags, word balloons, choices, board, fast-forward,
-// media paths): each reports its call with its arguments as text, and those that must answer
+// use it (characters, word balloons, fast-forward, media paths): each reports its call with its
+// arguments as text, and those that must answer
 // take the answer from here. Built functions never report here nor answer from here, and the
 // trace goes with the last stand-in. It is empty in the program: reports go nowhere and the
 // stand-ins give their neutral answers.

@@ -1,6 +1,10 @@
 #include "adv/chara.h"
 
 #include "adv/adv_trace.h"
+#include "adv/layer_camera.h"
+#include "adv/scene_root.h"
+#include "format/xml.h"
+#include "svg/value_parse.h"
 #include "adv/scenario_tag.h"
 #include "platform/format.h"
 
@@ -72,3 +76,32 @@ void Chara_emitClearAll() {
 
 // STAND-IN(characters): there is no registry to clear.
 void Chara_clearRegistry() { AdvTrace_called("Chara_clearRegistry"); }
+
+bool Chara_parsePosition(const XmlNode* node, float position[3]) {
+  auto either = [&](const char16_t* a, const char16_t* b) {
+    const char16_t* text = XmlNode_getAttr(node, a);
+    return *text ? text : XmlNode_getAttr(node, b);
+  };
+  bool applied = false;
+  if (const char16_t* text = either(u"position", u"pos"); *text) {
+    ValueParse_vec3Keep(text, &position[0], &position[1], &position[2]);
+    applied = true;
+  }
+  if (const char16_t* text = either(u"relative-position", u"r-pos"); *text) {
+    float d[3] = {0, 0, 0};
+    ValueParse_vec3(text, &d[0], &d[1], &d[2]);
+    for (int i = 0; i < 3; ++i) position[i] += d[i];
+    applied = true;
+  }
+  if (const char16_t* text = either(u"camera-position", u"c-pos"); *text) {
+    constexpr int kSceneCamera = 3;
+    if (Cutin2_getContainerCamera(XmlNode_getAttr(node, u"parent")) == kSceneCamera) {
+      float base[3], d[3] = {0, 0, 0};
+      Camera_getPosition(base);
+      ValueParse_vec3(text, &d[0], &d[1], &d[2]);
+      for (int i = 0; i < 3; ++i) position[i] = base[i] + d[i];
+      applied = true;
+    }
+  }
+  return applied;
+}

@@ -21,7 +21,12 @@ void Chara_setWordBalloonChara(const char16_t* name);
 // The character's word-balloon offset from its anchor (150, -350 until set).
 void Chara_getBalloonPosition(int index, float* x, float* y);
 void Chara_setBalloonPosition(int index, float x, float y);
-void Chara_dispatchTag(const XmlNode* node);  // "char", "char-setup", "charclear"
+void Chara_dispatchTag(const XmlNode* node);
+// The position attributes of a tag applied to position: "position" (or "pos") replaces the
+// coordinates it gives, "relative-position" (or "r-pos") adds to them, "camera-position" (or
+// "c-pos") is the current camera's target plus the numbers when the container the tag's
+// "parent" names uses the scene camera. True when any applied.
+bool Chara_parsePosition(const XmlNode* node, float position[3]);  // "char", "char-setup", "charclear"
 // Empties the shown list and issues "<layerclear parent='chara'>".
 void Chara_emitClearAll();
 void Chara_clearRegistry();

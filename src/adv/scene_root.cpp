@@ -4,7 +4,12 @@
 #include <string_view>
 
 #include "adv/adv_command.h"
-#include "adv/adv_trace.h"
+#include "adv/board.h"
+#include "adv/layer_camera.h"
+#include "adv/layer_tags.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_layer.h"
+#include "adv/splitter.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"
 #include "effects/effects.h"
@@ -12,6 +17,8 @@
 #include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "render/direct3d.h"
+#include "render/draw.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "shell/process.h"
@@ -42,6 +49,8 @@ struct Cutin2Layers {
 struct RootState {
   FrameLayer* cached = nullptr;  // no reference: the tree keeps the root for the whole run
   bool registered = false;
+  D3DXMATRIX shake;  // taken with the cameras each frame
+  RootState() { D3DXMatrixIdentity(&shake); }
 };
 
 RootState& rootState() {
@@ -50,8 +59,7 @@ RootState& rootState() {
 }
 
 Cutin2Layers* recordOf(FrameLayer* root) {
-  if (!root || !root->cls || std::u16string_view(root->cls->name) != u"CUTIN2") return nullptr;
-  return static_cast<Cutin2Layers*>(root->data);
+  return static_cast<Cutin2Layers*>(FrameLayer_classData(root, u"CUTIN2"));
 }
 
 FrameLayer* entryOf(FrameLayer* root, Entry entry) {
@@ -59,8 +67,10 @@ FrameLayer* entryOf(FrameLayer* root, Entry entry) {
   return record ? record->layers[entry] : nullptr;
 }
 
-// A plain layer that holds the scenario layers of a container until containers are built.
-FrameLayer* makeContainer(int id, FrameLayer* parent) { return Sprite3D_create(id, parent); }
+FrameLayer* makeContainer(int id, FrameLayer* parent) { return LayerContainer_create(parent, id); }
+
+// The five containers in their saved order.
+constexpr Entry kContainers[] = {BACK, CHARA, DEFAULT, CUTIN, FRONT};
 
 // The MESSAGE2 and AUTOMODE screen layers.
 FrameLayer* makeScreenLayer(int id, FrameLayer* parent) { return SVGLayer2_create(id, parent); }
@@ -73,12 +83,6 @@ void setUp(FrameLayer* layer, const char16_t* text, int camera, int visible, int
   if (enabled >= 0) FrameLayer_SetEnable(layer, enabled);
 }
 
-// Releases every layer of a container.
-void clearContainer(FrameLayer* container) {
-  if (!container) return;
-  while (FrameLayer_childCount(container) > 0) FrameLayer_delete(FrameLayer_childAt(container, 0));
-}
-
 int onCreate(FrameLayer* layer) {
   auto* record = new Cutin2Layers();
   layer->data = record;
@@ -89,7 +93,7 @@ int onCreate(FrameLayer* layer) {
   l[BASE] = Sprite3D_create(0, l[PARENT]);
   setUp(l[BASE], u"BASE", kSceneCamera, 1, 1);
   l[MCBASE] = Sprite3D_create(0, l[BASE]);
-  setUp(l[MCBASE], u"MCBASE", kSceneCamera, -1, 1);
+  setUp(l[MCBASE], u"MCBASE", kSceneCamera, 1, 1);  // shown: the containers under it are the scene
   l[BACK] = makeContainer(0, l[MCBASE]);
   setUp(l[BACK], u"back", kSceneCamera, 1, 1);
   l[CHARA] = makeContainer(1, l[MCBASE]);
@@ -100,6 +104,7 @@ int onCreate(FrameLayer* layer) {
   setUp(l[CUTIN], u"cutin", kSceneCamera, 1, 1);
   l[EMOTION] = Sprite3D_create(23, l[PARENT]);
   setUp(l[EMOTION], u"Emotion", -1, 1, -1);
+  BBS_register();
   l[MESSAGE2] = makeScreenLayer(22, l[PARENT]);
   setUp(l[MESSAGE2], u"MESSAGE2", 0, 1, -1);
   l[FRONT] = makeContainer(4, l[PARENT]);
@@ -110,6 +115,8 @@ int onCreate(FrameLayer* layer) {
   setUp(l[EFFECT_ROOT], u"EFFECT_ROOT", kSceneCamera, 0, 1);
   l[AUTOMODE] = makeScreenLayer(21, l[PARENT]);
   setUp(l[AUTOMODE], u"AUTOMODE", 0, 0, 1);
+  layer->flags |= FL_DRAWS_CHILDREN;
+  Splitter_create();
   Cutin2_applyCameraMode();
   FrameLayer_setTimer(layer, kFrameTimer);
   return 1;
@@ -123,14 +130,67 @@ void onDestroy(FrameLayer* layer) {
   if (rootState().cached == layer) rootState().cached = nullptr;
 }
 
-void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code != kEventReset && code != kEventPause) return;
+void onEvent(FrameLayer* layer, int code, intptr_t, void* data) {
   if (code == kEventReset) {
     SceneEffect_end();
-    for (Entry entry : {DEFAULT, CUTIN, FRONT}) clearContainer(entryOf(layer, entry));
+    for (Entry entry : {DEFAULT, CUTIN, FRONT}) LayerContainer_clearAll(entryOf(layer, entry));
+  } else if (code == kEventPause) {
+    for (Entry entry : {BACK, CHARA, DEFAULT}) LayerContainer_pause(entryOf(layer, entry), data ? 1 : 0);
   }
-  // Event 14 pauses or resumes the objects of the back, character and default layers: plain
-  // containers have none.
+}
+
+// Slot 3 to a scenario camera (shaken), and the device's view and projection with it.
+void useCamera(int index, const D3DXMATRIX& shake) {
+  D3DXMATRIX view, projection, shaken;
+  Camera_getMatrices(index, &view, &projection);
+  D3DXMatrixMultiply(&shaken, &shake, &view);
+  FrameLayer_setCameraMatrices(kSceneCamera, &projection, &shaken);
+  FrameLayer_applyCamera(kSceneCamera);
+}
+
+void setClipPlane(const D3DXPLANE* plane) {
+  IDirect3DDevice9* device = Direct3D_device();
+  if (!device) return;
+  if (plane) device->SetClipPlane(0, &plane->a);
+  Render_setRenderState(D3DRS_CLIPPLANEENABLE, plane ? 1 : 0);
+}
+
+// The subtree through camera "0"; with camera "1" visible, the scene (BASE) a second time
+// beyond the splitter, each half clipped by its plane; the layers above the scene (icons, message
+// layers, the front container, effects) once and unclipped after both halves.
+void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
+  Cutin2Layers* record = recordOf(layer);
+  if (!record) return;
+  D3DXMATRIX shake = rootState().shake, savedProjection, savedView;
+  FrameLayer_getCameraMatrices(kSceneCamera, &savedProjection, &savedView);
+  int second = CameraList_find(u"1");
+  bool split = second >= 0 && Camera_isVisible(second);
+  if (!split) {
+    useCamera(0, shake);
+    for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+      FrameLayer_drawChild(FrameLayer_childAt(layer, i), &context->world, context->alpha, context->clip);
+  } else if (FrameLayer* parent = record->layers[PARENT]) {
+    D3DXMATRIX world;
+    D3DXMatrixMultiply(&world, &parent->matrix, &context->world);
+    float alpha = context->alpha * parent->alpha;
+    FrameLayer* base = record->layers[BASE];
+    D3DXPLANE plane;
+    useCamera(0, shake);
+    Splitter_getClipPlaneB(&plane);
+    setClipPlane(&plane);
+    FrameLayer_drawChild(base, &world, alpha, context->clip);
+    useCamera(second, shake);
+    Splitter_getClipPlaneA(&plane);
+    setClipPlane(&plane);
+    FrameLayer_drawChild(base, &world, alpha, context->clip);
+    setClipPlane(nullptr);
+    useCamera(0, shake);
+    for (int i = 0; i < FrameLayer_childCount(parent); ++i) {
+      FrameLayer* child = FrameLayer_childAt(parent, i);
+      if (child != base) FrameLayer_drawChild(child, &world, alpha, context->clip);
+    }
+  }
+  FrameLayer_setCameraMatrices(kSceneCamera, &savedProjection, &savedView);
 }
 
 void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
@@ -156,6 +216,7 @@ void registerClass() {
   cls.onCreate = onCreate;
   cls.onDestroy = onDestroy;
   cls.onEvent = onEvent;
+  cls.onDraw = onDraw;
   cls.onTimer = onTimer;
   FrameLayer_registerClass(&cls);
   s.registered = true;
@@ -195,17 +256,14 @@ int Cutin2_getContainerCamera(const char16_t* name) {
   return container ? container->camera : -1;
 }
 
-// STAND-IN(layer containers): nothing is dispatched; the trace sees the tag.
 void Cutin2_dispatchLayerTag(FrameLayer* root, const XmlNode* node) {
-  AdvTrace_called("Cutin2_dispatchLayerTag", AdvTrace_args(node));
   if (!root || !node) return;
-  DebugLog(u"i layer tag <%s> has no container to go to\n", XmlNode_name(node));
+  Layer_dispatchTag(Cutin2_getContainerOfTag(root, node), node);
 }
 
-// STAND-IN(layer containers): there is no such layer; the trace sees the tag.
-XmlNode* Cutin2_getLayerOfTag(FrameLayer*, const XmlNode* node) {
-  AdvTrace_called("Cutin2_getLayerOfTag", AdvTrace_args(node));
-  return nullptr;
+XmlNode* Cutin2_getLayerOfTag(FrameLayer* root, const XmlNode* node) {
+  FrameLayer* container = Cutin2_getContainerOfTag(root, node);
+  return LayerContainer_layerToTag(container, LayerContainer_findLayer(container, XmlNode_getAttr(node, u"id")));
 }
 
 FrameLayer* Cutin2_getParent() { return entryOf(Cutin2_get(), PARENT); }
@@ -219,36 +277,35 @@ FrameLayer* Cutin2_getEffectRoot() { return entryOf(Cutin2_get(), EFFECT_ROOT); 
 FrameLayer* Cutin2_getAutomode() { return entryOf(Cutin2_get(), AUTOMODE); }
 
 void Cutin2_applyCameraMode() {
-  // Without scenario cameras the scene is seen as the design space (camera 0) is, shaken.
+  CameraList_update();
   D3DXMATRIX projection, view, shake, shaken;
-  FrameLayer_getCameraMatrices(0, &projection, &view);
+  Camera_getCurrentMatrices(&view, &projection);
   VarneSystem_getQuakeMatrix(&shake);
+  rootState().shake = shake;  // the frame is drawn with the shake its cameras were updated with
   D3DXMatrixMultiply(&shaken, &shake, &view);
   FrameLayer_setCameraMatrices(kSceneCamera, &projection, &shaken);
 }
 
-int Cutin2_refreshLayers(int) {
-  // Nothing to re-create while a fast-forward runs; plain containers hold no sources either.
-  return SceneSkip_isActive() ? 1 : 0;
+int Cutin2_refreshLayers(int kind) {
+  if (SceneSkip_isActive()) return 1;
+  FrameLayer* root = Cutin2_get();
+  for (Entry entry : {BACK, DEFAULT, CUTIN, FRONT, CHARA}) LayerContainer_reloadSources(entryOf(root, entry), kind);
+  return 0;
 }
 
-// STAND-IN(layer containers): plain containers hold no sources to re-create; the trace sees the
-// call.
-void Cutin2_refreshCgLayers() {
-  AdvTrace_called("Cutin2_refreshCgLayers");
-  Cutin2_refreshLayers(1);
-}
-// STAND-IN(layer containers): as Cutin2_refreshCgLayers.
-void Cutin2_refreshCharaLayers() {
-  AdvTrace_called("Cutin2_refreshCharaLayers");
-  Cutin2_refreshLayers(2);
-}
-// STAND-IN(layer containers): plain containers have nothing to resume; the trace sees the call.
-void Cutin2_clearItemFlag() { AdvTrace_called("Cutin2_clearItemFlag"); }
-// STAND-IN(layer containers): the default container has nothing to process.
-void Cutin2_processDefault() {}
+void Cutin2_refreshCgLayers() { Cutin2_refreshLayers(1); }
+void Cutin2_refreshCharaLayers() { Cutin2_refreshLayers(2); }
 
-void Layer_clearBack() { clearContainer(Cutin2_find(u"back")); }
+void Cutin2_clearItemFlag() {
+  FrameLayer* root = Cutin2_get();
+  for (Entry entry : {BACK, DEFAULT, CUTIN, FRONT, CHARA}) LayerContainer_pause(entryOf(root, entry), 0);
+}
+
+void Cutin2_processDefault() {
+  if (!SceneSkip_isActive()) LayerContainer_restartSounds(Cutin2_find(u""));
+}
+
+void Layer_clearBack() { tag(u"<layerclear parent='back'>"); }
 
 void Cutin2_scaleBase(FrameLayer* layer) {
   VarneMessage_setElementOpacity(layer, u"base", VarneSystem_getWindowAlpha() * MessageWindow_getAlpha());
@@ -264,10 +321,26 @@ int Tag_getVector3(const XmlNode* node, const char16_t* name, float out[3]) {
 
 void Cutin2_saveState(StreamIO* stream) {
   SceneEffect_end();
-  // Cameras, containers and balloons write nothing until they are built; the shake does.
+  FrameLayer* root = Cutin2_get();
+  CameraList_save(stream);
+  for (Entry entry : kContainers) LayerContainer_save(entryOf(root, entry), stream);
   VarneSystem_saveQuake(stream);
 }
 
-void Cutin2_loadState(StreamIO* stream) { VarneSystem_readQuake(stream); }
+bool Cutin2_loadState(StreamIO* stream) {
+  SceneEffect_end();
+  FrameLayer* root = Cutin2_get();
+  bool ok = CameraList_load(stream);
+  for (Entry entry : kContainers) {
+    if (!ok) LayerContainer_releaseAll(entryOf(root, entry));
+    else if (FrameLayer* container = entryOf(root, entry)) ok = LayerContainer_load(container, stream);
+  }
+  if (!ok) {
+    DebugLog(u"! Cutin2_loadState: a damaged scene record is refused\n");
+    return false;
+  }
+  VarneSystem_readQuake(stream);
+  return true;
+}
 
 void Cutin2_resetForTests() { rootState() = RootState{}; }

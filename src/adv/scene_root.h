@@ -8,11 +8,11 @@
 // the scene is saved and loaded in a fixed order. Its first creation registers the effect
 // classes; a reset and a save end the scene effect under EFFECT_ROOT.
 //
-// Not built yet, and standing in until their owners land: the containers are plain layers (no
-// container tags, sources, pauses or save records: a clear releases their layers), the character
-// layer is such a container, there are no scenario cameras (slot 3 is the design-space camera 0
-// under the screen shake, and the subtree is drawn once by the render list), the word balloons,
-// emotion icons and board do nothing.
+// The containers are "CUTIN" layers (adv/scene_layer.h); the character layer is such a container
+// until the characters' own class lands. The subtree is drawn through the scenario cameras
+// (adv/layer_camera.h): once through camera "0", and with camera "1" visible the scene a second
+// time beyond the splitter (adv/splitter.h). The word balloons and emotion icons are not built
+// here.
 //
 // Main thread only.
 #pragma once
@@ -35,10 +35,10 @@ FrameLayer* Cutin2_find(const char16_t* name);  // on the cached root
 FrameLayer* Cutin2_getContainerOfTag(FrameLayer* root, const XmlNode* node);  // its "parent"
 int Cutin2_getContainerCamera(const char16_t* name);  // -1 without a root
 
-// Hands a layer tag to the container its "parent" names. Not built yet: nothing is dispatched.
+// Hands a layer tag to the container its "parent" names (Layer_dispatchTag).
 void Cutin2_dispatchLayerTag(FrameLayer* root, const XmlNode* node);
 // The present state of the layer that the tag's "parent" and "id" name, as a new "layer" node
-// the caller frees; null when there is no such layer (always, until the containers are built).
+// the caller frees; null when there is no such layer.
 XmlNode* Cutin2_getLayerOfTag(FrameLayer* root, const XmlNode* node);
 
 // The layers of the cached root (null without one).
@@ -69,9 +69,11 @@ void Cutin2_scaleBase(FrameLayer* layer);
 // empty, whatever the scan read, else 0.
 int Tag_getVector3(const XmlNode* node, const char16_t* name, float out[3]);
 
-// The scene in its saved order: cameras, the five containers, the screen shake, the balloons.
+// The scene in its saved order: cameras and splitter, the five containers (back, chara, default,
+// cutin, front), the screen shake. A damaged record refuses the load: false, with the
+// containers after it emptied.
 void Cutin2_saveState(StreamIO* stream);
-void Cutin2_loadState(StreamIO* stream);
+bool Cutin2_loadState(StreamIO* stream);
 
 // Tests: the cached root forgotten.
 void Cutin2_resetForTests();

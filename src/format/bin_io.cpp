@@ -30,6 +30,19 @@ bool Bin_WriteU32(BinSink* sink, uint32_t value) {
   return sink->Write(b, 4);
 }
 
+bool Bin_ReadF32(BinSource* src, float* out) {
+  uint32_t bits = 0;
+  if (!Bin_ReadU32(src, &bits)) return false;
+  std::memcpy(out, &bits, sizeof bits);
+  return true;
+}
+
+bool Bin_WriteF32(BinSink* sink, float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return Bin_WriteU32(sink, bits);
+}
+
 bool Bin_ReadBytes(BinSource* src, size_t n, std::string* out) {
   int64_t left = src->Remaining();
   if (left >= 0 && static_cast<uint64_t>(left) < n) return false;

@@ -48,6 +48,9 @@ public:
 
 bool Bin_ReadU32(BinSource* src, uint32_t* out);
 bool Bin_WriteU32(BinSink* sink, uint32_t value);
+// An IEEE single in its four little-endian bytes.
+bool Bin_ReadF32(BinSource* src, float* out);
+bool Bin_WriteF32(BinSink* sink, float value);
 // Reads exactly n bytes into out (resized); false when the source holds fewer.
 bool Bin_ReadBytes(BinSource* src, size_t n, std::string* out);
 

@@ -3,6 +3,8 @@
 #include "adv/adv_command.h"
 #include "adv/adv_fill.h"
 #include "adv/layer_camera.h"
+#include "adv/ol3d.h"
+#include "adv/splitter.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/motion.h"
@@ -242,10 +244,10 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "external character images (free; resource: rich-string layout)", nullptr, ExtChar_releaseImages},
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
-    {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, OL3D_stopLoadThread},
     {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
-    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, Splitter_destroy},
     {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},
     {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/hash.h"
 #include "base/hooks.h"
@@ -84,6 +85,11 @@ void FrameLayer_registerClass(const FrameLayerClass* cls) {
   *copy = named;
   copy->reserved = nullptr;
   if (!Hash_Insert(Classes(t), copy->name, copy)) free(copy);
+}
+
+void* FrameLayer_classData(const FrameLayer* layer, const char16_t* className) {
+  if (!layer || !layer->cls || !className || std::u16string_view(layer->cls->name) != className) return nullptr;
+  return layer->data;
 }
 
 FrameLayerClass* FrameLayer_findClass(const char16_t* name) {

@@ -50,6 +50,7 @@ enum : uint32_t {
   FL_ZSORT = 0x8000,
   FL_TAB_STOP = 0x10000,
   FL_HAS_MATRIX = 0x100000,
+  FL_DRAWS_CHILDREN = 0x200000,  // the class's onDraw draws the children (FrameLayer_drawChild)
   FL_VISIBLE = 0x10000000,
 };
 
@@ -165,6 +166,8 @@ struct FrameLayerModalEntry {
 // Copies the record under its name; a second registration of a name logs and keeps the first.
 void FrameLayer_registerClass(const FrameLayerClass* cls);
 FrameLayerClass* FrameLayer_findClass(const char16_t* name);
+// The class data of a layer of that class (exact name); null for null, another class or none.
+void* FrameLayer_classData(const FrameLayer* layer, const char16_t* className);
 
 // ---------------------------------------------------------------------------------------------
 // Lifetime and structure
@@ -405,6 +408,11 @@ void FrameLayer_collectRenderList(FrameLayer* layer, const D3DXMATRIX* base, int
 void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int to);
 // A nested draw: collect, draw, restore the list length.
 void FrameLayer_drawTree(FrameLayer* layer, const D3DXMATRIX* base, uint32_t value);
+// Inside the onDraw of a layer flagged FL_DRAWS_CHILDREN (whose children the render list does
+// not walk): the child's subtree drawn as if under a parent of this world matrix, opacity and
+// clip. The child's own visibility flag is not asked, so a hidden child can be drawn this way.
+void FrameLayer_drawChild(FrameLayer* child, const D3DXMATRIX* parentWorld, float parentAlpha,
+                          const FrameLayerClip* clip);
 // A top-level draw: the list starts afresh.
 void FrameLayer_drawSubtree(FrameLayer* layer);
 void FrameLayer_drawScene(FrameLayer* layer);

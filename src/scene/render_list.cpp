@@ -239,10 +239,30 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
     context.depth = camera.direction.x * p.x + camera.direction.z * p.z;
     s.entries[s.length++] = context;
   }
+  if (layer->flags & FL_DRAWS_CHILDREN) return;  // its onDraw draws them
   int from = s.length;
   int count = FrameLayer_childCount(layer);
   for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);
+}
+
+void FrameLayer_drawChild(FrameLayer* child, const D3DXMATRIX* parentWorld, float parentAlpha,
+                          const FrameLayerClip* clip) {
+  if (!child || (child->flags & FL_DELETED)) return;
+  FrameLayerLock lock;
+  RenderState& s = renderState();
+  int from = s.length;
+  FrameLayerRenderEntry parent{};
+  parent.alpha = parentAlpha;
+  parent.clip = clip;
+  if (parentWorld) parent.world = *parentWorld;
+  else D3DXMatrixIdentity(&parent.world);
+  uint32_t visible = child->flags & FL_VISIBLE;
+  child->flags |= FL_VISIBLE;
+  FrameLayer_buildRenderList(child, &parent);
+  child->flags = (child->flags & ~uint32_t(FL_VISIBLE)) | visible;
+  FrameLayer_drawRenderList(child, 0, from, s.length);
+  s.length = from;
 }
 
 void FrameLayer_collectRenderList(FrameLayer* layer, const D3DXMATRIX* base, int* from, int* to) {
@@ -283,6 +303,7 @@ void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int 
       Render_setClip(nullptr, nullptr);
     }
     if (e.layer->cls->onDraw && !(e.layer->flags & FL_DELETED)) e.layer->cls->onDraw(e.layer, &context);
+    if (e.layer->flags & FL_DRAWS_CHILDREN) camera = -1;  // its nested draws set cameras of their own
   }
   Render_setClip(nullptr, nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
+#include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "message_fixture.h"
 #include "format/xml.h"
@@ -48,7 +49,7 @@ TEST_F(SceneRootTest, TheTreeHasItsIdsTextsCamerasAndOrder) {
   const std::vector<Node> expected = {
       {u"PARENT", 0, 3, true},
       {u"PARENT/BASE", 0, 3, true},
-      {u"PARENT/BASE/MCBASE", 0, 3, false},
+      {u"PARENT/BASE/MCBASE", 0, 3, true},
       {u"PARENT/BASE/MCBASE/back", 0, 3, true},
       {u"PARENT/BASE/MCBASE/chara", 1, 3, true},
       {u"PARENT/BASE/MCBASE/", 2, 3, true},
@@ -97,13 +98,14 @@ TEST_F(SceneRootTest, ContainersByNameInAnyCase) {
 
 TEST_F(SceneRootTest, EventFiveEmptiesOnlyDefaultCutinAndFront) {
   const char16_t* names[] = {u"back", u"chara", u"", u"cutin", u"front"};
-  for (const char16_t* name : names) Sprite3D_create(7, Cutin2_find(name));  // the tree keeps them
+  for (const char16_t* name : names) tag(u"<layer parent='%s' id='a' opacity='0.5'>", name);
+  for (const char16_t* name : names) ASSERT_EQ(LayerContainer_count(Cutin2_find(name)), 1);
   FrameLayer_broadcast(Cutin2_get(), 5, 0, nullptr);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"back")), 1);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"chara")), 1);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"")), 0);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"cutin")), 0);
-  EXPECT_EQ(FrameLayer_childCount(Cutin2_find(u"front")), 0);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"back")), 1);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"chara")), 1);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"")), 0);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"cutin")), 0);
+  EXPECT_EQ(LayerContainer_count(Cutin2_find(u"front")), 0);
 }
 
 // The "ef" tag plays its recipe under EFFECT_ROOT for a second, then the effect goes and

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <functional>
 
+#include "adv/board.h"
 #include "adv/message_log.h"
+#include "adv/select.h"
 #include "adv/message_window.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
@@ -174,8 +176,10 @@ TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
   rec.clear();
   MessageWindow_setShown(1);
   TextState_setFrameVisible(true);
+  Select_add(1, u"tea");
   tag(u"<clear>");
-  EXPECT_EQ(rec.only({"Chara_clearRegistry", "-> ", "WordBalloon_removeTemporary", "Select_clear"}),
+  EXPECT_EQ(Select_count(), 0) << "the choices are cleared";
+  EXPECT_EQ(rec.only({"Chara_clearRegistry", "-> ", "WordBalloon_removeTemporary"}),
             (std::vector<std::string>{"-> ScenarioTag_clear <clear>", "Chara_clearRegistry",
                                       "-> SoundTag_Dispatch <soundstop>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='back'>",
@@ -186,12 +190,23 @@ TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
                                       "WordBalloon_removeTemporary",
                                       "-> ScenarioTag_msgframe <msgframe src='normal' visibility='hidden'>",
                                       // the face cleared before the frame switch
-                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>",
-                                      "Select_clear"}));
+                                      "-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>"}));
   // The frame is switched hidden: the window and its text frame are no longer shown.
   EXPECT_FALSE(MessageWindow_isShown());
   EXPECT_FALSE(TextState_isFrameVisible());
   EXPECT_FALSE(VarneMessage_isFaceShown());
+}
+
+// A board that has opened, as a saved game brings it back (no posts).
+void OpenBoard() {
+  StreamIOMan_Setup();
+  StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
+  const uint32_t record[2] = {1, 0};
+  StreamIO_Write(stream, record, sizeof record);
+  StreamIO_Seek(stream, 0, SEEK_SET);
+  ASSERT_TRUE(BBS_load(stream));
+  StreamIO_Close(stream);
+  ASSERT_TRUE(BBS_isOpened());
 }
 
 // The steps in their order: type, direction, frame switch, visibility, font, sizes, ruby, opacity.
@@ -218,13 +233,15 @@ TEST_F(TagDispatchTest, MsgframeAppliesItsAttributesInOrder) {
   MessageWindow_setShown(1);
   rec.clear();
   tag(u"<msgframe src='normal'>");
-  EXPECT_EQ(rec.only({"-> Cutin2", "BBS_reset"}),
+  EXPECT_EQ(rec.only({"-> Cutin2"}),
             (std::vector<std::string>{"-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>"}));
   EXPECT_FALSE(MessageWindow_isShown());
   MessageWindow_setShown(1);
   rec.clear();
+  OpenBoard();
   tag(u"<msgframe type='bbs' src='normal'>");
-  EXPECT_EQ(rec.only({"-> Cutin2", "BBS_reset"}), (std::vector<std::string>{"BBS_reset"}));
+  EXPECT_TRUE(rec.only({"-> Cutin2"}).empty());
+  EXPECT_FALSE(BBS_isOpened()) << "the board was reset";
   EXPECT_TRUE(MessageWindow_isShown());
 }
 
@@ -310,12 +327,12 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"<message color='#FF0000'>", {},
        [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFFFF0000; }},
       {u"<message color=''>", {}, [] { return TextState_isUserColor(); }},
-      {u"<sestop time='0.5'>", {"LayerContainer_clearKind 11 <sestop time='0.5'>"}},
-      {u"<voice src='v_hanako001'>", {"CharaLayer_voiceStart v_hanako001"},
+      {u"<sestop time='0.5'>", {}},
+      {u"<voice src='v_hanako001'>", {},
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako001"; }},
       {u"<voice src=' '>", {}},
       {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
-      {u"<cgfilter src='none'>", {"Cutin2_refreshCgLayers"}},
+      {u"<cgfilter src='none'>", {}},
       {u"<charfilter src=''>", {}},
       {u"<ef src='rain'>", {}, [] { return !Effect_isRunning(); }},  // no scene root: no scene effect
   };

@@ -28,10 +28,10 @@ protected:
     AdvTest::TearDown();
   }
   // The tags that reached their handlers, in order: the layer tags and the character tags reach
-  // the stand-ins of the layer containers and of the characters, which report each tag.
+  // the layer containers, which log each tag, and the stand-in of the characters, which reports it.
   std::vector<std::string> Routed() const {
     std::vector<std::string> routed;
-    for (const std::string& call : rec.only({"Cutin2_dispatchLayerTag <", "Chara_dispatchTag <"}))
+    for (const std::string& call : rec.only({"Layer_dispatchTag <", "Chara_dispatchTag <"}))
       routed.push_back(call.substr(call.find(' ') + 1));
     return routed;
   }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "adv/message_log.h"
+#include "adv/select.h"
 #include "adv/text_state.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
@@ -39,11 +40,12 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {102, 4, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},  // no such mode: unchanged
       {104, 1, 50, {}, 0, [] { return TextState_getCharMs() == 50; }},
       {105, 24, 0, {}, 0, [] { return TextState_getFontSize() == 24; }},
-      {115, 0, 0, {"Select_clear"}, 0},
+      {115, 0, 0, {}, 0, [] { return Select_count() == 0 && !Select_isActive(); }},
       {116, 5, Text(u"five"), {}, 0},
-      {116, 0x10005, Text(u"five"), {"Select_add 5 five"}, 0},
-      {117, 0, 0, {"Select_begin 0"}, 0},
-      {123, 0, Text(u"v_hanako1"), {"CharaLayer_voiceStart v_hanako1"}, 0,
+      {116, 0x10005, Text(u"five"), {}, 0,
+       [] { return Select_count() == 1 && Select_getId(0) == 5 && Select_getText(0) == u"five"; }},
+      {117, 0, 0, {}, 0, [] { return Select_isActive(); }},
+      {123, 0, Text(u"v_hanako1"), {}, 0,
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako1"; }},
       {150, Text(u"hanako"), 0, {"Chara_find hanako", "Chara_touch 2"}, 0},
       {151, 0, 0, {"Chara_unshow -1"}, 0},
@@ -55,8 +57,8 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {172, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
       {173, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
       {174, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},
-      {190, 0, Text(u"sepia"), {"Cutin2_refreshCgLayers"}, 0},
-      {191, 0, Text(u"mono"), {"Cutin2_refreshCharaLayers"}, 0},
+      {190, 0, Text(u"sepia"), {}, 0},
+      {191, 0, Text(u"mono"), {}, 0},
       {201, 0, -1, {"-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bg' type='svg'>"}, 0},
       {240, 0, Text(u"op"), {"-> ScenarioTag_movie <movie src='op'>"}, 0},
       {400, 2, 0, {}, 1},
@@ -262,7 +264,7 @@ TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) 
   EXPECT_TRUE(rec.calls.empty()) << "no lip movement";
   EXPECT_FALSE(SoundChannel_IsPlaying(9)) << "no voice";
   VarneSystem_playVoice(u"v_taro001", 0.5f);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"CharaLayer_voiceStart v_taro001"}));
+  EXPECT_TRUE(rec.calls.empty());
   EXPECT_TRUE(SoundChannel_IsPlaying(9));
   EXPECT_FLOAT_EQ(SoundChannel_Get(9).volume, 0.5f);
   SoundChannel_StopVoice(0);
@@ -292,7 +294,6 @@ TEST_F(SystemLayerTest, ImageBlockCompletesEffectsAndPlaysOneTransition) {
   EXPECT_EQ(transitions().classes, std::vector<std::string>{"EFFECT_shade"});
   EXPECT_GE(Clock_now() - before, 1000u) << "the shade ran its second";
   EXPECT_EQ(FrameLayer_childCount(container), 0);
-  EXPECT_EQ(rec.only({"Cutin2_clearItemFlag"}), std::vector<std::string>{"Cutin2_clearItemFlag"});
 }
 
 TEST_F(SystemLayerTest, SavingLogsTheSystemStatesSize) {

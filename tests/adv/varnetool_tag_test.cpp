@@ -52,8 +52,7 @@ TEST(VarnetoolTag, PrintsEachNodeAndItsRoute) {
             "  name: sestop\n"
             "  attribute time = '0.5'\n"
             "  route:\n"
-            "    -> ScenarioTag_sestop <sestop time='0.5'>\n"
-            "      LayerContainer_clearKind 11 <sestop time='0.5'>\n");
+            "    -> ScenarioTag_sestop <sestop time='0.5'>\n");
 }
 
 }  // namespace

@@ -55,6 +55,7 @@
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
+#include "sample_game_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -109,90 +110,6 @@ void Pass() {
   if (r.waited || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
-
-class SampleGame : public ::testing::Test {
-protected:
-  FakeTime clock{1000};
-  fs::path root, game, user;
-
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("varne-sample-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    game = root / "game";
-    user = root / "user";
-    fs::create_directories(game);
-    fs::create_directories(root / "run");
-    fs::create_directories(user / "home");
-    fs::copy(fs::path(VARNE_BINARY_DIR) / "game" / "data", game / "data", fs::copy_options::recursive);
-    fs::copy_file(fs::path(VARNE_BINARY_DIR) / "game" / "as.ini", game / "as.ini");
-    std::ofstream(game / "varne").put('\n');  // the game folder holds the program
-    oldDir = fs::current_path();
-    fs::current_path(game);
-    env.push_back(std::make_unique<EnvVar>("VARNE_WINDOW", "headless"));
-    env.push_back(std::make_unique<EnvVar>("XDG_RUNTIME_DIR", (root / "run").string()));
-    env.push_back(std::make_unique<EnvVar>("HOME", (user / "home").string()));
-    env.push_back(std::make_unique<EnvVar>("XDG_CONFIG_HOME", (user / "config").string()));
-    env.push_back(std::make_unique<EnvVar>("XDG_DATA_HOME", (user / "data").string()));
-    RegStore_SetFile({});
-    Headless_ClearBoxes();
-    Headless_SetBoxAnswer(0);
-  }
-
-  void TearDown() override {
-    fs::current_path(oldDir);
-    while (!env.empty()) env.pop_back();  // the newest first
-    RegStore_SetFile({});
-    fs::remove_all(root);
-  }
-
-  // Runs the program as its main does; pass runs once per pass of the main loop, after the
-  // system unit's own work of the pass, and fake (when given) changes the tables once the
-  // program has set them. The program's exit code.
-  static int RunGame(void (*pass)(), void (*fake)() = nullptr) {
-    static void (*unitSlot)(void*) = nullptr;
-    static void* unitUser = nullptr;
-    static void (*each)() = nullptr;
-    Program_install();
-    if (fake) fake();
-    ShellGame table = ShellGame_get();
-    unitSlot = table.VarneSystem_updateFrameUI;
-    unitUser = table.user;
-    each = pass;
-    table.VarneSystem_updateFrameUI = [](void*) {
-      if (unitSlot) unitSlot(unitUser);
-      each();
-    };
-    ShellGame_set(&table);
-    char name[] = "varne";
-    char* argv[] = {name, nullptr};
-    int code = App_main(1, argv);
-    Program_uninstall();
-    return code;
-  }
-
-  // Paths with the temporary folders written as <game> and <user>.
-  std::string Shown(const std::u16string& path) const {
-    std::string text = Text_ToUtf8(path);
-    for (auto [folder, name] : {std::pair{user.string(), "<user>"}, std::pair{game.string(), "<game>"}}) {
-      for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), name);
-    }
-    return text;
-  }
-
-  // Everything below the home, folders with a trailing '/', in sorted order.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(user)) {
-      std::string rel = fs::relative(entry.path(), user).string();
-      files.push_back("<user>/" + rel + (entry.is_directory() ? "/" : ""));
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
-  std::vector<std::unique_ptr<EnvVar>> env;
-  fs::path oldDir;
-};
 
 TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
@@ -327,7 +244,7 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                      }));
   // The delayed layer tag was issued, but the layer containers never saw it: superseded.
   EXPECT_TRUE(std::any_of(routes.begin(), routes.end(), [](const std::string& r) { return r.find("delay='2'") != std::string::npos; }));
-  std::vector<std::string> reached = run.rec.only({"Cutin2_dispatchLayerTag <"});
+  std::vector<std::string> reached = run.rec.only({"Layer_dispatchTag <"});
   EXPECT_FALSE(reached.empty());
   for (const std::string& tagLine : reached) EXPECT_EQ(tagLine.find("delay='2'"), std::string::npos) << "superseded: " << tagLine;
 

@@ -101,6 +101,13 @@ const std::vector<std::string> kOpening = {
     "cmd(172, 0, \"Hanako\")",
     "cmd(224, 0, 3)", "cmd(223, 0, 0)", "cmd(106, 600, 0)",  // <wait 2>
     "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    // the scene's layers: the sky's cross-fade and the sun
+    "tag(\"<layer parent='back' id='sky' src='data/image/scene/dawn.png'>\")",
+    "tag(\"<wait time='0.5'>\")",
+    "tag(\"<layer parent='back' id='sky' src='data/image/scene/noon.png' time='1'>\")",
+    "tag(\"<layer parent='back' id='sun' src='data/image/scene/sun.png' position='120 380 0' opacity='0'>\")",
+    "tag(\"<layer parent='back' id='sun' position='560 140 0' opacity='1' time='2' accel='-1'>\")",
+    "tag(\"<layerwait parent='back'>\")",
     "cmd(224, 0, 4)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",  // $rule
     "cmd(115, 0, 0)",  // the choice
     "cmd(116, 65536, \"紅茶にする\")", "cmd(116, 65537, \"Coffee, please\")",
@@ -122,6 +129,18 @@ const std::vector<std::string> kCoffee = {
 };
 
 const std::vector<std::string> kEnding = {
+    // the camera's zoom and split view, and the breeze
+    "tag(\"<layer id='breeze' se-src='02' volume='0.4' time='0.5'>\")",
+    "tag(\"<layercamera zoom='1.5' position='560 140 -300' time='1'>\")",
+    "tag(\"<layerwait parent='back'>\")",
+    "tag(\"<layercamera zoom='1' position='400 300 -300' time='1'>\")",
+    "tag(\"<layerwait parent='back'>\")",
+    "tag(\"<layercamera id='1' visible='true' zoom='2' position='560 140 -300'>\")",
+    "tag(\"<layercamera id='0'>\")",
+    "tag(\"<wait time='1'>\")",
+    "tag(\"<layercamera id='1' visible='false'>\")",
+    "tag(\"<layercamera id='0'>\")",
+    "tag(\"<layerclear id='breeze' time='0.5'>\")",
     "tag(\"<cg src='bg_garden' mask='' time='1000ms'>\")",
     "tag(\"<char na='taro' dr='' ex='normal' pl='r' tm='500'>\")",
     "cmd(172, 0, \"太郎\")", "cmd(224, 0, 7)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",

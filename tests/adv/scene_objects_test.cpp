@@ -1,0 +1,239 @@
+// The scene objects on the real scene root (the game screen's): scenario layers in their
+// containers (depth order, the saved form), the layer cameras and the splitter, and the choice
+// list with its generated page.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "adv/layer_camera.h"
+#include "adv/ol3d.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_layer.h"
+#include "adv/scene_root.h"
+#include "adv/select.h"
+#include "adv/splitter.h"
+#include "format/xml.h"
+#include "message_fixture.h"
+#include "platform/text.h"
+#include "render/direct3d.h"
+#include "scene/frame_layer.h"
+
+namespace {
+
+class SceneObjectsTest : public MessageSceneTest {
+protected:
+  void SetUp() override {
+    MessageSceneTest::SetUp();
+    writeFile("data/image/a.svg", "<svg width='10' height='10'><rect width='10' height='10' fill='red'/></svg>");
+  }
+  static std::string saved(FrameLayer* container) {
+    StreamIO* stream = memoryStream();
+    LayerContainer_save(container, stream);
+    std::string bytes = streamBytes(stream);
+    StreamIO_Close(stream);
+    return bytes;
+  }
+  static bool load(FrameLayer* container, const std::string& bytes) {
+    StreamIO* stream = memoryStream(bytes);
+    bool ok = LayerContainer_load(container, stream);
+    StreamIO_Close(stream);
+    return ok;
+  }
+};
+
+TEST_F(SceneObjectsTest, EqualDepthsKeepTheirCreationOrderAndTheDeepestIsDrawnFirst) {
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg' position='0 0 5'>");
+  tag(u"<layer parent='back' id='b' src='data/image/a.svg' position='0 0 5'>");
+  tag(u"<layer parent='back' id='c' src='data/image/a.svg' position='0 0 10'>");
+  FrameLayer* back = Cutin2_find(u"back");
+  ASSERT_EQ(FrameLayer_childCount(back), 3);
+  std::u16string order;
+  for (int i = 0; i < 3; ++i) order += FrameLayer_childAt(back, i)->text;
+  EXPECT_EQ(order, u"cab");
+  tag(u"<layer parent='back' id='c' position='0 0 0'>");
+  order.clear();
+  for (int i = 0; i < 3; ++i) order += FrameLayer_childAt(back, i)->text;
+  EXPECT_EQ(order, u"abc") << "a layer made later is drawn in front of an earlier one at the same depth";
+}
+
+TEST_F(SceneObjectsTest, ASavedContainerLoadsAndSavesToTheSameBytesWithoutTheLayersFadingOut) {
+  FrameLayer* back = Cutin2_find(u"back");
+  tag(u"<layer parent='back' id='a' opacity='0.5' position='10 20 3' time='2'>");
+  tag(u"<layer parent='back' id='b' rotate='30'>");
+  tag(u"<layer parent='back' id='gone' src='data/image/a.svg'>");
+  tag(u"<layerclear parent='back' id='gone' time='1'>");
+  ASSERT_EQ(LayerContainer_count(back), 3);
+  EXPECT_EQ(LayerContainer_countNamed(back), 2) << "the fading layer has lost its id";
+  std::string first = saved(back);
+  ASSERT_TRUE(load(back, first));
+  EXPECT_EQ(LayerContainer_count(back), 2) << "the fade does not survive the load";
+  EXPECT_EQ(saved(back), first);
+  SceneLayer* a = LayerContainer_getLayer(back, LayerContainer_findLayer(back, u"A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->tracks[TRACK_OPACITY].active, 1) << "the tween goes on";
+  EXPECT_FLOAT_EQ(a->tracks[TRACK_OPACITY].to[0], 0.5f);
+  // Damaged records refuse the load and leave the container empty.
+  for (size_t cut : {size_t(4), size_t(9), first.size() - 20}) {  // the last: in its tracks
+    EXPECT_FALSE(load(back, first.substr(0, cut))) << cut;
+    EXPECT_EQ(LayerContainer_count(back), 0) << cut;
+  }
+  std::string huge = first;
+  huge[4] = '\xff', huge[5] = '\xff';  // the count far beyond the bytes left
+  EXPECT_FALSE(load(back, huge));
+}
+
+TEST_F(SceneObjectsTest, ThePictureFadesOutForGoodAndTheContainerDropsTheLayer) {
+  FrameLayer* back = Cutin2_find(u"back");
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg'>");
+  SceneLayer* a = LayerContainer_getLayer(back, 0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->picture, nullptr);
+  EXPECT_EQ(OL3D_getState(a->picture), OL3D_IDLE) << "a source without time shows at once";
+  EXPECT_TRUE(OL3D_hasContent(a->picture));
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg' time='1'>");
+  EXPECT_EQ(OL3D_getState(a->picture), OL3D_CHANGING);
+  tag(u"<layerclear parent='back' id='a' time='0.5'>");
+  EXPECT_EQ(OL3D_getState(a->picture), OL3D_CLEARING) << "the running change ended at once";
+  runFor(700);
+  EXPECT_EQ(LayerContainer_count(back), 0);
+}
+
+TEST_F(SceneObjectsTest, LayercameraMakesAndChangesCamerasAndTheDefaultCentresTheScene) {
+  ASSERT_EQ(CameraList_count(), 2);
+  D3DXMATRIX view, projection, m;
+  auto ndc = [&](int camera, float x, float y) {
+    Camera_getMatrices(camera, &view, &projection);
+    D3DXMatrixMultiply(&m, &view, &projection);
+    D3DXVECTOR3 p{x, y, 0};
+    D3DXVec3TransformCoord(&p, &p, &m);
+    return p;
+  };
+  D3DXVECTOR3 centre = ndc(0, 400, 300);
+  EXPECT_NEAR(centre.x, 0, 1e-5);
+  EXPECT_NEAR(centre.y, 0, 1e-5);
+  EXPECT_NEAR(ndc(0, 600, 300).x, 0.5f, 1e-5);
+  tag(u"<layercamera zoom='2'>");
+  EXPECT_NEAR(ndc(0, 600, 300).x, 1.0f, 1e-5) << "a zoom of 2 halves the width seen";
+  tag(u"<layercamera id='close' position='100 50 -300' type='perspective'>");
+  int close = CameraList_find(u"CLOSE");
+  ASSERT_EQ(close, 2);
+  EXPECT_EQ(CameraList_current(), close);
+  EXPECT_EQ(CameraList_get(close)->perspective, 1);
+  EXPECT_FLOAT_EQ(CameraList_get(close)->position.to[0], 100);
+  EXPECT_TRUE(std::isfinite(ndc(close, 100, 50).x)) << "no field of view given: 90 degrees";
+  tag(u"<layercamera type='ortho'>");
+  EXPECT_EQ(CameraList_get(close)->perspective, 0) << "switched without a tween";
+}
+
+TEST_F(SceneObjectsTest, APositionAndAZoomTweenedTogetherEndWhereAJumpWould) {
+  tag(u"<layercamera position='600 300 -300' zoom='2' time='1'>");
+  runFor(1100);
+  Cutin2_applyCameraMode();
+  D3DXMATRIX tweened, view, projection;
+  Camera_getMatrices(0, &view, &projection);
+  D3DXMatrixMultiply(&tweened, &view, &projection);
+  tag(u"<layercamera position='600 300 -300' zoom='2'>");
+  CameraList_update();
+  D3DXMATRIX jumped;
+  Camera_getMatrices(0, &view, &projection);
+  D3DXMatrixMultiply(&jumped, &view, &projection);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR((&tweened._11)[i], (&jumped._11)[i], 1e-5) << i;
+  EXPECT_EQ(Camera_getEndTime(), 0u);
+}
+
+TEST_F(SceneObjectsTest, TheSplitterMovesAndItsTwoPlanesFaceOppositeWays) {
+  float x, y, r;
+  Splitter_getTarget(&x, &y, &r);
+  EXPECT_EQ(x, 512);
+  EXPECT_EQ(r, 195) << "slanted 15 degrees from the vertical";
+  tag(u"<layercamera splitter-rotate='180'>");
+  tag(u"<layercamera splitter-position='100'>");
+  Splitter_getTarget(&x, &y, &r);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(r, 180) << "a tag without the rotation keeps its target";
+  D3DXPLANE a, b;
+  FrameLayer_applyCamera(3);
+  Splitter_getClipPlaneA(&a);
+  Splitter_getClipPlaneB(&b);
+  EXPECT_LT(a.a * b.a + a.b * b.b + a.c * b.c, 0);
+}
+
+TEST(ChoicePage, ChoicesStackToEndAt400OrStartAt0AndVerticalTextRunsRightToLeft) {
+  Select_resetForTests();
+  for (int i = 0; i < 3; ++i) Select_add(i, u"c");
+  int w = 0, h = 0;
+  Screen_getLogicalSize(&w, &h);
+  XmlDocument* page = XmlDocument_parseText(Select_buildSvg(3, 200, 50, false), u"page.svg");
+  ASSERT_NE(page, nullptr);
+  XmlNode* third = XmlDocument_findByUrl(page, u"#select3");
+  ASSERT_NE(third, nullptr);
+  std::u16string translate = u"translate(" + Text_FromUtf8(std::to_string((w - 200) / 2)) + u",350)";
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(third, u"transform")), translate);
+  XmlDocument_free(page);
+  std::u16string tall = Select_buildSvg(3, 200, 300, false);
+  EXPECT_NE(tall.find(u",0)' xlink"), std::u16string::npos) << "too tall: from the top";
+  std::u16string vertical = Select_buildSvg(3, 100, 50, true);
+  size_t first = vertical.find(u"select1' transform='translate(");
+  ASSERT_NE(first, std::u16string::npos);
+  float x1 = std::stof(Text_ToUtf8(vertical.substr(first + 30, 8)));
+  float x0 = (w - 300) / 2.0f;
+  EXPECT_FLOAT_EQ(x1, x0 + 200) << "the first choice stands rightmost";
+  Select_resetForTests();
+}
+
+TEST(ChoicePage, AQuoteAndALessThanInASourceOrPositionParseAsTheyStand) {
+  Select_resetForTests();
+  Select_add(7, u"<choice text='tea' src=\"it's<red\" position=\"10,_x0041_\">");
+  ASSERT_EQ(Select_getSrc(0), u"it's<red");
+  XmlDocument* page = XmlDocument_parseText(Select_buildSvg(1, 100, 50, false), u"page.svg");
+  XmlNode* include = XmlDocument_findByUrl(page, u"#select1");
+  ASSERT_NE(include, nullptr);
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(include, u"xlink:href")).substr(0, 14), u"./it's<red.svg");
+  EXPECT_EQ(std::u16string(XmlNode_getAttr(include, u"transform")), u"translate(10,_x0041_)");
+  XmlDocument_free(page);
+  Select_resetForTests();
+}
+
+TEST(Choices, TheCursorWrapsAndOnlyIds200To215AreTaken) {
+  Select_resetForTests();
+  for (int i = 0; i < 3; ++i) Select_add(i, u"c");
+  const struct {
+    int from, direction, to;
+  } moves[] = {{-1, -1, 2}, {-1, 1, 0}, {2, 1, 0}, {0, -1, 2}, {1, 1, 2}};
+  for (const auto& m : moves) {
+    Select_setCursorIndex(m.from);
+    Select_moveCursor(m.direction);
+    EXPECT_EQ(Select_getCursor(), m.to) << m.from << " " << m.direction;
+  }
+  Select_setCursorIndex(-1);
+  for (int id : {199, 216}) ChoiceWindow_onCommand(id, 1);
+  EXPECT_EQ(Select_getCursor(), -1);
+  ChoiceWindow_onCommand(215, 1);
+  EXPECT_EQ(Select_getCursor(), 15);
+  Select_resetForTests();
+}
+
+TEST_F(SceneObjectsTest, TheChoiceListSavesAndADamagedOneIsRefused) {
+  Select_add(3, u"tea");
+  Select_add(9, u"<c text='coffee' src='red' position='1,2'>");
+  StreamIO* stream = memoryStream();
+  Select_save(stream);
+  std::string bytes = streamBytes(stream);
+  StreamIO_Close(stream);
+  Select_clear();
+  stream = memoryStream(bytes);
+  ASSERT_TRUE(Select_load(stream));
+  StreamIO_Close(stream);
+  ASSERT_EQ(Select_count(), 2);
+  EXPECT_EQ(Select_getId(1), 9);
+  EXPECT_EQ(Select_getText(1), u"coffee");
+  EXPECT_EQ(Select_getPosition(1), u"1,2");
+  stream = memoryStream(bytes.substr(0, bytes.size() - 2));
+  EXPECT_FALSE(Select_load(stream));
+  StreamIO_Close(stream);
+  EXPECT_EQ(Select_count(), 0);
+}
+
+}  // namespace
