@@ -18,13 +18,13 @@
 #include "system/save_file.h"
 
 namespace {
-FakeClock clock;
+FakeClock fakeClock;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);
   StreamIOMan_Setup();
-  Timer_SetSource(FakeClock_Source, &clock);
+  Timer_SetSource(FakeClock_Source, &fakeClock);
   Tweener_startup();
   return 0;
 }
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string text = Text_FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
   for (int round = 0; round < 2; round++) {
     for (int frame = 0; frame < 8; frame++) {
-      clock.now += 37;
+      fakeClock.now += 37;
       Tweener_tick();
       D3DXMATRIX m;
       Quake_getMatrix(state, &m);
