@@ -31,9 +31,9 @@ constexpr float kDegrees = 0.017453292f;
 constexpr float kStagger = 0.8f;  // the spread of the stripes' starts, in stripe durations
 constexpr int kEaseInOutSine = 33;
 
-// The query part of a specification ("?..."), or null.
-const char16_t* queryOf(const char16_t* specification) {
-  const char16_t* q = specification;
+// The query part of a description ("?..."), or null.
+const char16_t* queryOf(const char16_t* description) {
+  const char16_t* q = description;
   while (*q && *q != u'?') q++;
   return *q ? q : nullptr;
 }
@@ -62,9 +62,9 @@ struct WipeOverlap : tagWipe {
 struct WipeMask : tagWipe {
   Resource* mask = nullptr;
 
-  explicit WipeMask(const char16_t* specification) {
+  explicit WipeMask(const char16_t* description) {
     std::u16string name;
-    if (const char16_t* query = queryOf(specification)) {
+    if (const char16_t* query = queryOf(description)) {
       SVGTemplateSession variables(query);
       if (variables.ok()) name = variables.evaluate(u"$src");
     }
@@ -94,9 +94,9 @@ D3DXVECTOR3 transform(float x, float y, const D3DXMATRIX& m) {
 
 // ---- the stripe wipe -----------------------------------------------------------------------------
 
-WipeType1::WipeType1(const char16_t* specification) {
+WipeType1::WipeType1(const char16_t* description) {
   std::u16string src;
-  if (const char16_t* query = queryOf(specification)) {
+  if (const char16_t* query = queryOf(description)) {
     SVGTemplateSession variables(query);
     if (variables.ok()) {
       std::u16string timeText = variables.evaluate(u"$time"), countText = variables.evaluate(u"$count");
@@ -212,13 +212,13 @@ void WipeType1::draw(Resource* image, const RectF*, float progress, int directio
 
 // ---- the entry points ----------------------------------------------------------------------------
 
-tagWipe* Wipe_create(const char16_t* specification) {
-  if (!specification) specification = u"";
+tagWipe* Wipe_create(const char16_t* description) {
+  if (!description) description = u"";
   size_t length = 0;
-  while (specification[length] && specification[length] != u'?') length++;
-  std::u16string name(specification, std::min(length, kNameMax));
-  if (U16_IEquals(name, u"type1")) return new (std::nothrow) WipeType1(specification);
-  if (U16_IEquals(name, u"mask")) return new (std::nothrow) WipeMask(specification);
+  while (description[length] && description[length] != u'?') length++;
+  std::u16string name(description, std::min(length, kNameMax));
+  if (U16_IEquals(name, u"type1")) return new (std::nothrow) WipeType1(description);
+  if (U16_IEquals(name, u"mask")) return new (std::nothrow) WipeMask(description);
   return new (std::nothrow) WipeOverlap();
 }
 

@@ -1,10 +1,10 @@
-// Wipe drawers: small objects made from a text specification that draw a picture over the
+// Wipe drawers: small objects made from a text description that draw a picture over the
 // render target so that, as a progress goes from 0 to 1, the picture is taken away (direction
 // 1: the outgoing picture, whole at 0 and gone at 1) or brought in (direction 0: the incoming
 // picture, absent at 0 and whole at 1) in a pattern. EFFECT_wipe takes the captured frame away
 // with one; the scenario's picture layers bring a new picture in with one.
 //
-// Specification: a name, optionally followed by "?" and key=value pairs joined by "&", read as
+// Description: a name, optionally followed by "?" and key=value pairs joined by "&", read as
 // template variables. Names (any letter case): "type1" the stripe wipe, "mask" the mask
 // dissolve, anything else (the empty name included) the cross-fade.
 // - "mask?src=NAME": the mask picture of the scenario (Setup_loadScenarioImage); the new
@@ -46,7 +46,7 @@ struct WipeType1 : tagWipe {
   std::vector<VertexColourTex> vertices;  // count x 6: two triangles a stripe, at its slot
   std::vector<float> edgePoints;  // count x (x, y) of the last draw
 
-  explicit WipeType1(const char16_t* specification);
+  explicit WipeType1(const char16_t* description);
   ~WipeType1() override;
   void draw(Resource* image, const RectF* rect, float progress, int direction) override;
   float duration() const override { return time; }
@@ -58,8 +58,8 @@ struct WipeType1 : tagWipe {
   void coverScale(float width, float height, float* sx, float* sy) const;
 };
 
-// A new wipe of the specification (null: the cross-fade); null only when memory runs out.
-tagWipe* Wipe_create(const char16_t* specification);
+// A new wipe of the description (null: the cross-fade); null only when memory runs out.
+tagWipe* Wipe_create(const char16_t* description);
 void Wipe_draw(tagWipe* wipe, Resource* image, const RectF* rect, float progress, int direction);
 // The full-screen query as 1.0 or 0.0; 0.0 for null.
 float Wipe_hasOwnTime(const tagWipe* wipe);

@@ -1,4 +1,4 @@
-// Wipe drawers: what a specification makes, the stripe wipe's schedule, order and cover, the
+// Wipe drawers: what a description makes, the stripe wipe's schedule, order and cover, the
 // mask dissolve, and wipes made on two threads at once.
 #include <set>
 #include <thread>
@@ -51,9 +51,9 @@ std::vector<std::pair<int, int>> Grid() {
   return points;
 }
 
-TEST_F(WipeTest, TheSpecificationChoosesTheWipeAndItsStripes) {
+TEST_F(WipeTest, TheDescriptionChoosesTheWipeAndItsStripes) {
   struct Case {
-    const char16_t* spec;
+    const char16_t* text;
     bool stripes;
     int count;
     float rotate, time;
@@ -69,8 +69,8 @@ TEST_F(WipeTest, TheSpecificationChoosesTheWipeAndItsStripes) {
       {u"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Text_ToUtf8(c.spec));
-    tagWipe* wipe = Wipe_create(c.spec);
+    SCOPED_TRACE(Text_ToUtf8(c.text));
+    tagWipe* wipe = Wipe_create(c.text);
     ASSERT_NE(wipe, nullptr);
     auto* stripes = dynamic_cast<WipeType1*>(wipe);
     EXPECT_EQ(stripes != nullptr, c.stripes);
@@ -121,15 +121,15 @@ TEST_F(WipeTest, TheStripesStartInARandomOrderOverTheFirstPartOfTheRun) {
 // the pattern by 0.5625 across and 1.7778 along.
 TEST_F(WipeTest, TurnedStripesAreScaledToCoverTheScreen) {
   struct Case {
-    const char16_t* spec;
+    const char16_t* text;
     float sx, sy;
   } cases[] = {{u"type1", 1, 1}, {u"type1?rotate=90", 0.5625f, 1.7778f}, {u"type1?rotate=45", 1.1049f, 1.9642f}};
   for (const Case& c : cases) {
-    auto* wipe = static_cast<WipeType1*>(Wipe_create(c.spec));
+    auto* wipe = static_cast<WipeType1*>(Wipe_create(c.text));
     float sx = 0, sy = 0;
     wipe->coverScale(kWidth, kHeight, &sx, &sy);
-    EXPECT_NEAR(sx, c.sx, 0.001f) << Text_ToUtf8(c.spec);
-    EXPECT_NEAR(sy, c.sy, 0.001f) << Text_ToUtf8(c.spec);
+    EXPECT_NEAR(sx, c.sx, 0.001f) << Text_ToUtf8(c.text);
+    EXPECT_NEAR(sy, c.sy, 0.001f) << Text_ToUtf8(c.text);
     Wipe_delete(wipe);
   }
 }
@@ -137,13 +137,13 @@ TEST_F(WipeTest, TurnedStripesAreScaledToCoverTheScreen) {
 // Outgoing (direction 1), the picture covers the whole screen at progress 0 and nothing of it
 // is left at 1; incoming (direction 0), the reverse: also with the stripes turned.
 TEST_F(WipeTest, TheStripesCoverTheScreenAtOneEndAndNothingAtTheOther) {
-  for (const char16_t* spec : {u"type1", u"type1?count=8&rotate=45", u"type1?count=3&rotate=90"}) {
-    tagWipe* wipe = Wipe_create(spec);
+  for (const char16_t* text : {u"type1", u"type1?count=8&rotate=45", u"type1?count=3&rotate=90"}) {
+    tagWipe* wipe = Wipe_create(text);
     for (auto [progress, direction, showsImage] : {std::tuple{0.0f, 1, true}, {1.0f, 1, false}, {0.0f, 0, false}, {1.0f, 0, true}}) {
       Shot shot = DrawWipe(wipe, progress, direction);
       for (auto [x, y] : Grid())
         EXPECT_EQ(shot.at(x, y), showsImage ? CardA(x, y) : CardB(x, y))
-            << Text_ToUtf8(spec) << " progress " << progress << " direction " << direction << " at " << x << "," << y;
+            << Text_ToUtf8(text) << " progress " << progress << " direction " << direction << " at " << x << "," << y;
     }
     Wipe_delete(wipe);
   }
@@ -155,16 +155,16 @@ TEST_F(WipeTest, TheStripesCoverTheScreenAtOneEndAndNothingAtTheOther) {
 TEST_F(WipeTest, TheMaskDissolvesByItsGreyLevels) {
   WriteMask("bands", [](int x, int) { return x < 640 ? 0 : 255; });
   struct Case {
-    const char16_t* spec;
+    const char16_t* text;
     float progress;
     int direction;
   } cases[] = {{u"mask?src=bands", 0.25f, 0}, {u"mask?src=bands", 0.75f, 0}, {u"mask?src=bands", 0.25f, 1},
                {u"mask?src=bands", 0.75f, 1}, {u"mask", 0.25f, 0},          {u"mask", 0.25f, 1},
                {u"mask?src=nowhere", 0.25f, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(Text_ToUtf8(c.spec) + " p " + std::to_string(c.progress) + " direction " + std::to_string(c.direction));
-    bool masked = std::u16string(c.spec) == u"mask?src=bands";
-    tagWipe* wipe = Wipe_create(c.spec);
+    SCOPED_TRACE(Text_ToUtf8(c.text) + " p " + std::to_string(c.progress) + " direction " + std::to_string(c.direction));
+    bool masked = std::u16string(c.text) == u"mask?src=bands";
+    tagWipe* wipe = Wipe_create(c.text);
     Shot shot = DrawWipe(wipe, c.progress, c.direction);
     for (auto [x, m] : {std::pair{300, 0.0}, {900, 1.0}}) {
       // The weight of card A, the wiped picture.

@@ -1,4 +1,4 @@
-// Fuzzes the wipe specification: any text makes a wipe; a stripe wipe has 1 to 32 stripes in
+// Fuzzes the wipe description: any text makes a wipe; a stripe wipe has 1 to 32 stripes in
 // an order that is a permutation, a finite duration and a full-screen answer.
 #include <algorithm>
 #include <cmath>
