@@ -209,13 +209,18 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(2), 10030)));
     EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed";
     FileScreen_close(screen, GameScreen());
-    // At the next opening the failed thumbnail is known at once: it is dropped, not inserted.
+    // A thumbnail whose load has already failed when the next opening asks for it (held here
+    // so that the failure stays known) is dropped as well, not inserted.
+    Resource* failed = Texture_openAsync(one.c_str());
+    Resource_load(failed, 1);
+    ASSERT_TRUE(Resource_loadFailed(failed));
     screen = FileScreen_show(GameScreen(), 0);
     Frames(3);
     for (int slot : inserted()) EXPECT_NE(slot, 1) << "the failed thumbnail inserted";
     EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed before";
     EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10029)));
     FileScreen_close(screen, GameScreen());
+    Resource_release(failed);
   }));
 }
 
