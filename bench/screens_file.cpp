@@ -3,12 +3,14 @@
 //   of its first page, their thumbnails requested) inside the running sample game, at its first
 //   click wait, against the 60 Hz frame period (16.7 ms): the first opening of the process
 //   (template read, no pooled items) and a later one (template kept, items from the pool); the
-//   screen is closed outside the timed part;
+//   screen is closed outside the timed part. The game runs once, after the registry's
+//   benchmarks;
 // - CGModeInfo_Save of 5,000 names against one write, fsync and rename of the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,26 +97,40 @@ bool RunGame(benchmark::State& st, void (*body)(benchmark::State&)) {
 
 FrameLayer* GameScreen() { return System_GetScreen(300); }
 
-void BuildSaveScreen(benchmark::State& st, bool cold) {
-  for (auto _ : st) {
-    if (cold) {
-      st.PauseTiming();
-      FileScreen_resetForTests();
-      st.ResumeTiming();
-    }
+// The builds timed, each screen closed outside the timed part; the mean build in milliseconds.
+double BuildSaveScreens(int count, benchmark::State* st) {
+  double total = 0;
+  for (int i = 0; i < count; ++i) {
+    auto start = std::chrono::steady_clock::now();
     FrameLayer* screen = FileScreen_newInstance(GameScreen(), 1);
-    st.PauseTiming();
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (st) st->PauseTiming();
     FileScreen_close(screen, GameScreen());
-    st.ResumeTiming();
+    if (st) st->ResumeTiming();
   }
-  st.counters["x_frame_60Hz"] = benchmark::Counter(double(st.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  return total / count;
 }
 
-void BM_SaveScreenBuildFirst(benchmark::State& st) {
-  if (!RunGame(st, [](benchmark::State& s) { BuildSaveScreen(s, true); })) st.SkipWithError("the sample game did not reach its first click wait");
-}
-void BM_SaveScreenBuildAgain(benchmark::State& st) {
-  if (!RunGame(st, [](benchmark::State& s) { BuildSaveScreen(s, false); })) st.SkipWithError("the sample game did not reach its first click wait");
+// The first opening of the process in the benchmark's loop (the template and the pool reset
+// before each), then later openings; both as milliseconds and as parts of a 60 Hz frame.
+void BM_SaveScreenBuild(benchmark::State& st) {
+  bool ran = RunGame(st, [](benchmark::State& s) {
+    double first = 0;
+    int n = 0;
+    for (auto _ : s) {
+      s.PauseTiming();
+      FileScreen_resetForTests();
+      s.ResumeTiming();
+      first += BuildSaveScreens(1, &s);
+      ++n;
+    }
+    double again = BuildSaveScreens(20, nullptr);
+    s.counters["first_ms"] = first / n;
+    s.counters["first_x_frame"] = first / n / (1000.0 / 60);
+    s.counters["again_ms"] = again;
+    s.counters["again_x_frame"] = again / (1000.0 / 60);
+  });
+  if (!ran) st.SkipWithError("the sample game did not reach its first click wait");
 }
 
 // ---- the seen registry ----------------------------------------------------------------------------
@@ -133,8 +149,8 @@ struct Folder {
   ~Folder() { fs::remove_all(dir); }
 };
 
-void BM_CGModeInfoSave5000(benchmark::State& st) {
-  Folder folder;
+// 5,000 names, a third of them seen.
+CGModeInfo* Registry5000() {
   CGModeInfo* registry = CGModeInfo_create();
   char name[32];
   for (int i = 0; i < 5000; ++i) {
@@ -142,22 +158,24 @@ void BM_CGModeInfoSave5000(benchmark::State& st) {
     CGModeInfo_add(registry, Text_FromUtf8(name).c_str());
     if (i % 3 == 0) CGModeInfo_EntryCheck(registry, Text_FromUtf8(name).c_str());
   }
+  return registry;
+}
+
+void BM_CGModeInfoSave5000(benchmark::State& st) {
+  Folder folder;
+  CGModeInfo* registry = Registry5000();
   std::u16string path = Text_FromUtf8((folder.dir / "cgmode.dat").string());
   for (auto _ : st)
     if (!CGModeInfo_Save(registry, path.c_str())) st.SkipWithError("save failed");
-  st.counters["bytes"] = double(fs::file_size(folder.dir / "cgmode.dat"));
+  std::error_code ec;
+  st.counters["bytes"] = double(fs::file_size(folder.dir / "cgmode.dat", ec));
   CGModeInfo_destroy(registry);
 }
 
 // The same bytes written to a temporary file, flushed to the disk and renamed over the file.
 void BM_WriteFsyncRename(benchmark::State& st) {
   Folder folder;
-  CGModeInfo* registry = CGModeInfo_create();
-  char name[32];
-  for (int i = 0; i < 5000; ++i) {
-    std::snprintf(name, sizeof name, "ev_%04d_%c", i, 'a' + i % 26);
-    CGModeInfo_add(registry, Text_FromUtf8(name).c_str());
-  }
+  CGModeInfo* registry = Registry5000();
   std::u16string saved = Text_FromUtf8((folder.dir / "saved.dat").string());
   CGModeInfo_Save(registry, saved.c_str());
   CGModeInfo_destroy(registry);
@@ -175,7 +193,6 @@ void BM_WriteFsyncRename(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveScreenBuildFirst)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SaveScreenBuildAgain)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_CGModeInfoSave5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteFsyncRename)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveScreenBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
