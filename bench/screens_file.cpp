@@ -3,8 +3,8 @@
 //   of its first page, their thumbnails requested) inside the running sample game, at its first
 //   click wait, against the 60 Hz frame period (16.7 ms): the first opening of the process
 //   (template read, no pooled items) and a later one (template kept, items from the pool); the
-//   screen is closed outside the timed part. The game runs once, after the registry's
-//   benchmarks;
+//   screen is closed outside the timed part. The game runs once a process, after the registry's
+//   benchmarks (so not under --benchmark_repetitions);
 // - CGModeInfo_Save of 5,000 names against one write, fsync and rename of the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
