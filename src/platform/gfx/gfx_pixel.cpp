@@ -649,6 +649,37 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   writeSpan(p, span, src);
 }
 
+void GfxPixel_ShadeTexelRows(const GfxPixelPipeline& p, GfxSpan& span, int set, int y,
+                             const uint32_t* const* texels, int count) {
+  int n = span.n;
+  if (n <= 0) return;
+  if (p.directTextureBlend && !p.shade && p.texSet[0] == set) {
+    // What GfxPixel_ShadeSpan does for such a span (looked-up texels bring no OR of their own),
+    // with its choices made once for all the rows.
+    GfxSurfaceData& t = *p.target;
+    uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
+    bool wide = GfxSimd_HasAVX2();
+    for (int r = 0; r < count; r++) {
+      if (!texels[r]) continue;
+      uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(y + r))) + span.x;
+      if (wide && p.directAlphaScale != 255)
+        GfxSimd_BlendScaledAVX2(texels[r], dst, n, orMask, 0, p.directAlphaScale);
+      else if (wide)
+        GfxSimd_BlendSrcAlphaAVX2(texels[r], dst, n, orMask);
+      else
+        GfxSimd_BlendSrcAlphaSSE2(texels[r], dst, n, orMask);
+    }
+    return;
+  }
+  for (int r = 0; r < count; r++) {
+    if (!texels[r]) continue;
+    span.y = y + r;
+    span.coords[set].texels = texels[r];
+    GfxPixel_ShadeSpan(p, span);
+  }
+  span.coords[set].texels = nullptr;
+}
+
 // Alpha test and blending of a span's source colours into the target.
 static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src) {
   int n = span.n;
