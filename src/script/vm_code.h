@@ -92,6 +92,9 @@ enum VMKind : uint16_t {
   VMK_G_G_BINARY,     // [const g][LOAD][const h][LOAD][op]         push global g op global h (op in b)
   VMK_G_COPY,         // [const g][LOAD][const h][STORE][POP]       global h = global g
   VMK_G_G_STORE,      // [const g][LOAD][const h][LOAD][op][const d][STORE][POP]  global d = g op h (op in b)
+  VMK_K_G_INDEX_STORE,  // [const v][const g][LOAD][const m][MUL][const b][ADD][STORE][POP]  element = constant
+  VMK_BINARY_GSTORE,    // [op][const g][STORE][POP]                  global g = a op b (op in b)
+  VMK_K_DIVMOD_GSTORE,  // [const k][DIV|MOD][const g][STORE][POP]    global g = top / k or top % k
   VMK_COUNT
 };
 

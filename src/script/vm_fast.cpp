@@ -94,7 +94,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
       &&f_g_binary, &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
-      &&f_g_g_binary, &&f_g_copy, &&f_g_g_store};
+      &&f_g_g_binary, &&f_g_copy, &&f_g_g_store, &&f_k_g_index_store, &&f_binary_gstore, &&f_k_divmod_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -565,6 +565,53 @@ f_g_copy: {
   SET_CELL(sp - 4, v);
   SET_CELL(sp - 8, h);
   SET_CELL(uint32_t(h), CELL(sp - 4));
+  NEXT_FUSED(5);
+}
+f_k_g_index_store: {
+  // A constant stored into an element of a global array: the constant pushed, then the
+  // element's address as f_g_index_store computes it, one cell further down.
+  int32_t v = e->a, g = e[1].a;
+  if (!SP_FITS(12, 0) || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, g);
+  int32_t x = CELL(uint32_t(g));  // the load may read a pushed cell itself
+  SET_CELL(sp - 8, x);
+  SET_CELL(sp - 12, e[3].a);
+  int32_t p = Wrap(int64_t(x) * e[3].a);
+  SET_CELL(sp - 8, p);
+  SET_CELL(sp - 12, e[5].a);
+  uint32_t a = uint32_t(Wrap(int64_t(p) + e[5].a));
+  SET_CELL(sp - 8, int32_t(a));
+  if (a > dataSize - 4) {
+    sp -= 8;
+    BAIL(7);
+  }
+  SET_CELL(a, CELL(sp - 4));
+  NEXT_FUSED(9);
+}
+f_binary_gstore: {
+  int32_t g = e[1].a;
+  if (sp > VM_STACK_SIZE - 8 || uint32_t(g) > dataSize - 4) BAIL0();
+  int32_t b = TOP();
+  int32_t a = CELL(sp + 4);
+  int32_t r = Binary(e->b, a, b);
+  SET_CELL(sp + 4, r);
+  SET_CELL(sp, g);
+  SET_CELL(uint32_t(g), r);
+  sp += 8;
+  NEXT_FUSED(4);
+}
+f_k_divmod_gstore: {
+  // The constant is neither 0 nor -1: no fault and no overflow.
+  int32_t k = e->a, g = e[2].a;
+  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, k);
+  int32_t a = TOP();
+  int32_t r = e[1].plain == OP_DIV ? a / k : a % k;
+  SET_TOP(r);
+  SET_CELL(sp - 4, g);
+  SET_CELL(uint32_t(g), r);
+  sp += 4;
   NEXT_FUSED(5);
 }
 f_k_divmod: {
