@@ -235,22 +235,13 @@ void FuseAt(VMCode* c, size_t i) {
         return;
       }
       if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
-          k[6] == OP_STORE && k[7] == OP_POP) {
-        Fuse(c, i, VMK_G_G_STORE, 8);
-        c->ops[i].b = VMCode_binaryIndex(k[4]);
-        return;
-      }
-      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0) {
-        Fuse(c, i, VMK_G_G_BINARY, 5);
-        c->ops[i].b = VMCode_binaryIndex(k[4]);
-        return;
-      }
+          k[6] == OP_STORE && k[7] == OP_POP)
+        return Fuse(c, i, VMK_G_G_STORE + VMCode_binaryIndex(k[4]), 8);
+      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
+        return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_G_COPY, 5);
-      if (has(3) && VMCode_binaryIndex(k[2]) >= 0) {
-        Fuse(c, i, VMK_G_BINARY, 3);
-        c->ops[i].b = VMCode_binaryIndex(k[2]);
-        return;
-      }
+      if (has(3) && VMCode_binaryIndex(k[2]) >= 0)
+        return Fuse(c, i, VMK_G_BINARY + VMCode_binaryIndex(k[2]), 3);
       return Fuse(c, i, VMK_K_LOAD, 2);
     }
     // A division by a constant that can neither be zero nor overflow.
@@ -277,11 +268,8 @@ void FuseAt(VMCode* c, size_t i) {
     c->ops[i].target = ops[i + 1].target;
     return;
   }
-  if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE && k[3] == OP_POP) {
-    Fuse(c, i, VMK_BINARY_GSTORE, 4);
-    c->ops[i].b = op;
-    return;
-  }
+  if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE && k[3] == OP_POP)
+    return Fuse(c, i, VMK_BINARY_GSTORE + op, 4);
   if (k[0] == OP_STORE && k[1] == OP_POP) return Fuse(c, i, VMK_STORE_POP, 2);
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }

@@ -93,8 +93,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
-      &&f_g_binary, &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
-      &&f_g_g_binary, &&f_g_copy, &&f_g_g_store, &&f_k_g_index_store, &&f_binary_gstore, &&f_k_divmod_gstore};
+      BINARY_LABELS(f_g_binary), &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
+      BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
+      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -520,43 +521,6 @@ f_g_step: {
   SET_CELL(uint32_t(h), w);
   NEXT_FUSED(8);
 }
-f_g_binary: {
-  int32_t g = e->a;
-  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t b = CELL(uint32_t(g));
-  SET_CELL(sp - 4, b);
-  int32_t a = TOP();
-  SET_TOP(Binary(e->b, a, b));
-  NEXT_FUSED(3);
-}
-f_g_g_binary: {
-  int32_t g = e->a, h = e[2].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t a = CELL(uint32_t(g));
-  SET_CELL(sp - 4, a);
-  SET_CELL(sp - 8, h);
-  int32_t b = CELL(uint32_t(h));
-  SET_CELL(sp - 8, b);
-  sp -= 4;
-  SET_TOP(Binary(e->b, a, b));
-  NEXT_FUSED(5);
-}
-f_g_g_store: {
-  int32_t g = e->a, h = e[2].a, d = e[5].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t a = CELL(uint32_t(g));
-  SET_CELL(sp - 4, a);
-  SET_CELL(sp - 8, h);
-  int32_t b = CELL(uint32_t(h));
-  SET_CELL(sp - 8, b);
-  SET_CELL(sp - 4, Binary(e->b, a, b));
-  SET_CELL(sp - 8, d);
-  SET_CELL(uint32_t(d), CELL(sp - 4));
-  NEXT_FUSED(8);
-}
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
   if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
@@ -588,18 +552,6 @@ f_k_g_index_store: {
   }
   SET_CELL(a, CELL(sp - 4));
   NEXT_FUSED(9);
-}
-f_binary_gstore: {
-  int32_t g = e[1].a;
-  if (sp > VM_STACK_SIZE - 8 || uint32_t(g) > dataSize - 4) BAIL0();
-  int32_t b = TOP();
-  int32_t a = CELL(sp + 4);
-  int32_t r = Binary(e->b, a, b);
-  SET_CELL(sp + 4, r);
-  SET_CELL(sp, g);
-  SET_CELL(uint32_t(g), r);
-  sp += 8;
-  NEXT_FUSED(4);
 }
 f_k_divmod_gstore: {
   // The constant is neither 0 nor -1: no fault and no overflow.
@@ -816,6 +768,73 @@ f_g_k_cmp_jump: {
   }
   VM_BINARY_OPS(L_L_L_BINARY2)
 #undef L_L_L_BINARY2
+
+  // Globals, as label code uses them.
+#define G_BINARY(i, expr)                                         \
+  f_g_binary_##i: {                                               \
+    int32_t g = e->a;                                             \
+    if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();    \
+    SET_CELL(sp - 4, g);                                          \
+    int32_t b = CELL(uint32_t(g));                                \
+    SET_CELL(sp - 4, b);                                          \
+    int32_t a = TOP();                                            \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(3);                                                \
+  }
+  VM_BINARY_OPS(G_BINARY)
+#undef G_BINARY
+
+#define G_G_BINARY(i, expr)                                                                  \
+  f_g_g_binary_##i: {                                                                        \
+    int32_t g = e->a, h = e[2].a;                                                            \
+    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();         \
+    SET_CELL(sp - 4, g);                                                                     \
+    int32_t a = CELL(uint32_t(g));                                                           \
+    SET_CELL(sp - 4, a);                                                                     \
+    SET_CELL(sp - 8, h);                                                                     \
+    int32_t b = CELL(uint32_t(h));                                                           \
+    SET_CELL(sp - 8, b);                                                                     \
+    sp -= 4;                                                                                 \
+    SET_TOP(int32_t(expr));                                                                  \
+    NEXT_FUSED(5);                                                                           \
+  }
+  VM_BINARY_OPS(G_G_BINARY)
+#undef G_G_BINARY
+
+#define G_G_STORE(i, expr)                                                                       \
+  f_g_g_store_##i: {                                                                             \
+    int32_t g = e->a, h = e[2].a, d = e[5].a;                                                    \
+    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) \
+      BAIL0();                                                                                   \
+    SET_CELL(sp - 4, g);                                                                         \
+    int32_t a = CELL(uint32_t(g));                                                               \
+    SET_CELL(sp - 4, a);                                                                         \
+    SET_CELL(sp - 8, h);                                                                         \
+    int32_t b = CELL(uint32_t(h));                                                               \
+    SET_CELL(sp - 8, b);                                                                         \
+    SET_CELL(sp - 4, int32_t(expr));                                                             \
+    SET_CELL(sp - 8, d);                                                                         \
+    SET_CELL(uint32_t(d), CELL(sp - 4));                                                         \
+    NEXT_FUSED(8);                                                                               \
+  }
+  VM_BINARY_OPS(G_G_STORE)
+#undef G_G_STORE
+
+#define BINARY_GSTORE(i, expr)                                               \
+  f_binary_gstore_##i: {                                                     \
+    int32_t g = e[1].a;                                                      \
+    if (sp > VM_STACK_SIZE - 8 || uint32_t(g) > dataSize - 4) BAIL0();       \
+    int32_t b = TOP();                                                       \
+    int32_t a = CELL(sp + 4);                                                \
+    int32_t r = int32_t(expr);                                               \
+    SET_CELL(sp + 4, r);                                                     \
+    SET_CELL(sp, g);                                                         \
+    SET_CELL(uint32_t(g), r);                                                \
+    sp += 8;                                                                 \
+    NEXT_FUSED(4);                                                           \
+  }
+  VM_BINARY_OPS(BINARY_GSTORE)
+#undef BINARY_GSTORE
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
