@@ -596,6 +596,9 @@ struct GfxDevice::PipelineCache {
   PipelineKey key;
   GfxPixelPipeline pipe;
   bool valid = false;
+  // The last fixed-function draw's transforms and their product.
+  D3DXMATRIX world, view, projection, wvp;
+  bool haveWvp = false;
 };
 
 GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount,
@@ -637,9 +640,18 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   D3DXMATRIX wv, wvp;
   if (programmable) {
     wvp = state_.shader.wvp;
+  } else if (pipeline_->haveWvp && std::memcmp(&pipeline_->world, &state_.world, sizeof wvp) == 0 &&
+             std::memcmp(&pipeline_->view, &state_.view, sizeof wvp) == 0 &&
+             std::memcmp(&pipeline_->projection, &state_.projection, sizeof wvp) == 0) {
+    wvp = pipeline_->wvp;
   } else {
     D3DXMatrixMultiply(&wv, &state_.world, &state_.view);
     D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
+    pipeline_->world = state_.world;
+    pipeline_->view = state_.view;
+    pipeline_->projection = state_.projection;
+    pipeline_->wvp = wvp;
+    pipeline_->haveWvp = true;
   }
   bool clipPlane = (state_.rs[D3DRS_CLIPPLANEENABLE] & 1) != 0;
 
