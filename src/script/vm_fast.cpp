@@ -16,6 +16,19 @@ inline int32_t Rd(const uint8_t* p) { return VMLoop_read(p); }
 inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
+// An element's address from its index x, as [const m][MUL][const b][ADD] leave it: the cells
+// they write at `top` (the index's cell) and below it, and the address.
+inline uint32_t ElementAddress(uint8_t* data, uint32_t top, int32_t x, int32_t m, int32_t b) {
+  Wr(data + top, x);
+  Wr(data + top - 4, m);
+  int32_t p = Wrap(int64_t(x) * m);
+  Wr(data + top, p);
+  Wr(data + top - 4, b);
+  uint32_t a = uint32_t(Wrap(int64_t(p) + b));
+  Wr(data + top, int32_t(a));
+  return a;
+}
+
 // The operation of a fused entry by its index (VMCode_binaryIndex).
 inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   switch (index) {
@@ -489,13 +502,7 @@ f_g_index_store: {
   if (!SP_FITS(8, store ? 4 : 0) || (global ? uint32_t(c) > dataSize - 4 : !IN_FRAME(c))) BAIL0();
   SET_CELL(sp - 4, c);
   int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
-  SET_CELL(sp - 4, x);
-  SET_CELL(sp - 8, e[2].a);
-  int32_t p = Wrap(int64_t(x) * e[2].a);
-  SET_CELL(sp - 4, p);
-  SET_CELL(sp - 8, e[4].a);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + e[4].a));
-  SET_CELL(sp - 4, int32_t(a));
+  uint32_t a = ElementAddress(data, sp - 4, x, e[2].a, e[4].a);
   if (a > dataSize - 4) {
     sp -= 4;
     BAIL(6);
@@ -539,13 +546,7 @@ f_k_g_index_store: {
   SET_CELL(sp - 4, v);
   SET_CELL(sp - 8, g);
   int32_t x = CELL(uint32_t(g));  // the load may read a pushed cell itself
-  SET_CELL(sp - 8, x);
-  SET_CELL(sp - 12, e[3].a);
-  int32_t p = Wrap(int64_t(x) * e[3].a);
-  SET_CELL(sp - 8, p);
-  SET_CELL(sp - 12, e[5].a);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + e[5].a));
-  SET_CELL(sp - 8, int32_t(a));
+  uint32_t a = ElementAddress(data, sp - 8, x, e[3].a, e[5].a);
   if (a > dataSize - 4) {
     sp -= 8;
     BAIL(7);
