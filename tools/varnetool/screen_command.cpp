@@ -2,7 +2,8 @@
 // current folder unless given; it must hold the program "varne", as build/game does) run as the
 // program runs it, with the user's folders in a temporary home; once the story stands at its
 // first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
-// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen.
+// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen; "wiki"
+// is the wiki dialog the game screen opens (its command 1041).
 //
 // With --events or --shot it runs headless on a fake clock: it plays the events file (as
 // "varnetool ui" reads it, one event a frame; see input_events.h) inside the screen, then
@@ -122,7 +123,9 @@ void OpenOnce() {
     FrameLayer* player = FrameLayer_create(u"SCREENPLAYER", 76, FrameLayer_getRoot());
     FrameLayer_setTimer(player, 1);
   }
-  int32_t result = VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
+  // "wiki" is opened as the game opens it: the game screen's command 1041.
+  int32_t result = r.name == u"wiki" ? int32_t(FrameLayer_SendMessage(System_GetScreen(300), 1041, 0, 0))
+                                     : VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
   if (result == -1) {
     std::fprintf(stderr, "screen: no screen is named %s\n", Text_ToUtf8(r.name).c_str());
     r.status = 1;
