@@ -346,9 +346,26 @@ def wiki_pictures():
         f.write(("\r\n".join(lines) + "\r\n").encode("cp932"))
 
 
+# The additional stories' launcher (as\main.svg): a story picture for each story
+# type (as\story\01.png..14.png, 44 x 33) and a banner for each character (Chara_01..12, 80 x 33).
+def launcher_pictures():
+    launcher = os.path.join(SCREEN, "as")
+    story = os.path.join(launcher, "story")
+    banner = os.path.join(launcher, "banner")
+    for d in (story, banner):
+        os.makedirs(d, exist_ok=True)
+    for n in range(1, 15):
+        c = (40 + 15 * n, 200 - 10 * n, 120)
+        png(os.path.join(story, "%02d.png" % n), 44, 33, lambda x, y, c=c: c + (255,))
+    for n in range(1, 13):
+        c = (200 - 12 * n, 80 + 10 * n, 60 + 12 * n)
+        png(os.path.join(banner, "Chara_%02d.png" % n), 80, 33, lambda x, y, c=c: c + (255,))
+
+
 def main():
     if "--wiki" in sys.argv[1:]:
         wiki_pictures()
+        launcher_pictures()
         return
     if "--scene" in sys.argv[1:]:
         scene_pictures()
@@ -357,6 +374,7 @@ def main():
     file_pictures()
     route_story_pictures()
     wiki_pictures()
+    launcher_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()
