@@ -357,6 +357,10 @@ def launcher_pictures():
     for n in range(1, 15):
         c = (40 + 15 * n, 200 - 10 * n, 120)
         png(os.path.join(story, "%02d.png" % n), 44, 33, lambda x, y, c=c: c + (255,))
+    title = os.path.join(SCREEN, "title")
+    os.makedirs(title, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(title, name + ".png"), 224, 40, picture(224, 40))
     for n in range(1, 13):
         c = (200 - 12 * n, 80 + 10 * n, 60 + 12 * n)
         png(os.path.join(banner, "Chara_%02d.png" % n), 80, 33, lambda x, y, c=c: c + (255,))

@@ -32,6 +32,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -54,6 +55,8 @@ struct ScreenRun {
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
+  int (*titleSlot)(void*, FrameLayer*) = nullptr;
+  bool titlePassed = false;
 };
 
 ScreenRun& run() {
@@ -195,6 +198,15 @@ int ScreenCommand(int argc, char** argv) {
     Headless_SetBoxAnswer(0);
   }
   Program_install();
+  // The program opens its title first: passed as if its Start were chosen, so that the screen
+  // opens over the story; a screen named "title" is the real one.
+  ScreensServices screens = ScreensServices_get();
+  r.titleSlot = screens.TitleScreen_open;
+  screens.TitleScreen_open = [](void* user, FrameLayer* parent) {
+    if (!run().titlePassed) return run().titlePassed = true, 0;
+    return run().titleSlot ? run().titleSlot(user, parent) : 2;
+  };
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;
