@@ -14,6 +14,7 @@
 #include "screens/another_story.h"
 #include "screens/gallery_mode.h"
 #include "screens/message_box.h"
+#include "screens/screen_bind.h"
 #include "shell/app.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
@@ -92,11 +93,7 @@ void ShowComment(int index) {
 }
 
 bool Bind(FrameLayer* doc, const std::u16string& path, int number) {
-  if (SVGLayer2_find(doc, path.c_str())) return SVGLayer2_bind(doc, path.c_str(), uint32_t(number), Handler);
-  size_t cut = path.find(u'#');
-  if (cut == std::u16string::npos) return false;
-  std::u16string rest = path.substr(cut + 1);
-  return SVGLayer2_find(doc, rest.c_str()) && SVGLayer2_bind(doc, rest.c_str(), uint32_t(number), Handler);
+  return ScreenBind_path(doc, path.c_str(), uint32_t(number), Handler);
 }
 
 void Build(FrameLayer* screen) {

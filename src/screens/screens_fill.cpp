@@ -13,9 +13,10 @@
 
 void Screens_fillServices(ScreensServices* services) {
   // Built: the galleries' data and the scene replay, the save and load screen, the route and
-  // story screens, the additional stories and their launcher, the title screen, the in-game menu
-  // and the wiki. The music room, the key assignment, the message boxes, the configuration, the
-  // extra and award screens wait for their issues, which fill their slots here.
+  // story screens, the additional stories and their launcher, the title screen, the in-game menu,
+  // the extra screen with its after-story and the wiki. The music room and the gallery pages, the
+  // key assignment, the message boxes, the configuration and the award screen wait for their
+  // issues, which fill their slots here.
   *services = ScreensServices{};
   services->CGMode_markSeen = [](void*, const char16_t* name) { CGMode_markSeen(name); };
   services->SceneData_addEntry = [](void*, const char16_t* caption) { SceneData_addEntry(caption); };
@@ -43,6 +44,10 @@ void Screens_fillServices(ScreensServices* services) {
   services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };
   services->TitleScreen_open = [](void*, FrameLayer* parent) { return TitleScreen_open(parent); };
   services->GameMenu_open = [](void*, FrameLayer* parent) { return GameMenu_open(parent); };
+  services->ExtraScreen_open = [](void*, FrameLayer* parent, int variant) { return ExtraScreen_open(parent, variant); };
+  services->ExtraScreen_openMode = [](void*, FrameLayer* parent, const char16_t* mode) {
+    return ExtraScreen_openMode(parent, mode);
+  };
   services->Wiki_open = [](void*, FrameLayer* parent) { return Wiki_open(parent); };
 }
 

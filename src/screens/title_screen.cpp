@@ -26,6 +26,7 @@
 #include "screens/gallery_mode.h"
 #include "screens/message_box.h"
 #include "screens/route_story.h"
+#include "screens/screen_bind.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/process.h"
@@ -67,11 +68,8 @@ int32_t TitleHandler(FrameLayer* screen, int32_t id, int32_t code, intptr_t data
   return int32_t(TitleScreen_onCommand(screen, id, WPARAM(uint32_t(code)), LPARAM(data)));
 }
 
-// The path, else the part after its first '#'.
 bool BindPath(FrameLayer* doc, const char16_t* path, int number, SVGUIHandler handler) {
-  if (SVGLayer2_find(doc, path)) return SVGLayer2_bind(doc, path, uint32_t(number), handler);
-  const char16_t* rest = std::char_traits<char16_t>::find(path, std::char_traits<char16_t>::length(path), u'#');
-  return rest && SVGLayer2_find(doc, rest + 1) && SVGLayer2_bind(doc, rest + 1, uint32_t(number), handler);
+  return ScreenBind_path(doc, path, uint32_t(number), handler);
 }
 
 void TitleBind(FrameLayer* doc, const char16_t* path, int number) {

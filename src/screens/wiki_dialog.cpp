@@ -14,6 +14,7 @@
 #include "platform/sync.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "screens/screen_bind.h"
 #include "screens/wiki_doc.h"
 #include "screens/wiki_layout.h"
 #include "shell/app.h"
@@ -95,11 +96,7 @@ int DialogCreate(FrameLayer*) { return 1; }
 // ---------------------------------------------------------------------------------------------
 // The dialog
 
-bool Bind(FrameLayer* doc, const char16_t* id, int number) {
-  if (SVGLayer2_find(doc, id)) return SVGLayer2_bind(doc, id, uint32_t(number), Handler);
-  const char16_t* rest = std::char_traits<char16_t>::find(id, std::char_traits<char16_t>::length(id), u'#');
-  return rest && SVGLayer2_find(doc, rest + 1) && SVGLayer2_bind(doc, rest + 1, uint32_t(number), Handler);
-}
+bool Bind(FrameLayer* doc, const char16_t* id, int number) { return ScreenBind_path(doc, id, uint32_t(number), Handler); }
 
 int IntAttr(XmlNode* node, const char16_t* name) {
   const char16_t* v = XmlNode_getAttr(node, name);

@@ -107,8 +107,6 @@ const NotBuilt kNotBuilt[] = {
     {"ScreensServices", "ConfigScreen_open", "configuration screen (screens)"},
     {"ScreensServices", "ConfigScreen_openWith", "configuration screen (screens)"},
     {"ScreensServices", "AwardScreen_run", "award screen (screens)"},
-    {"ScreensServices", "ExtraScreen_open", "extra screen (screens)"},
-    {"ScreensServices", "ExtraScreen_openMode", "extra screen (screens)"},
     {"MixerHooks", "SceneSkip_isActive", "ADV commands (fast-forward to the next choice)"},
     {"SceneHooks", "keyConfigDispatch", "key assignment (screens)"},
     {"DebugLogHooks", "capture", "none: the capture is for tests and tools (varnetool tag), the program leaves it empty"},
