@@ -317,13 +317,68 @@ def route_story_pictures():
     png(os.path.join(story, "entry_locked.png"), 400, 80, framed((0x50, 0x50, 0x58), (0x90, 0x90, 0x98), 3)(400, 80))
 
 
+# The wiki (wiki\wiki.svg, 1280 x 720): the section and close buttons (140 x 40), the scroll
+# bar's slider, three pictures of the page and the page itself, "wiki.txt" in CP932 with every
+# construct of the notation and the seven anchors the section buttons jump to.
+WIKI_SECTIONS = [("ac", "人物"), ("sa", "場所"), ("sg", "用語"), ("br", "道具"),
+                 ("ss", "季節"), ("bf", "食べ物"), ("aw", "その他")]
+
+
+def wiki_pictures():
+    wiki = os.path.join(SCREEN, "wiki")
+    images = os.path.join(wiki, "images")
+    os.makedirs(images, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(wiki, name + ".png"), 140, 40, picture(140, 40))
+    for name, picture in SLIDERS.items():
+        png(os.path.join(wiki, name + "_v.png"), 16, 40, picture(16, 40))
+    png(os.path.join(images, "lamp.png"), 64, 64, lambda x, y: (250, 200, 60, 255) if math.hypot(x - 31.5, y - 31.5) < 28 else (40, 30, 20, 255))
+    png(os.path.join(images, "leaf.png"), 80, 40, lambda x, y: (60, 170, 80, 255))
+    png(os.path.join(images, "stone.png"), 48, 48, lambda x, y: (130, 130, 140, 255))
+    lines = ["p(#ac). " + WIKI_SECTIONS[0][1], "|_{background:#335}.名前|_{background:#335}.説明|",
+             "|{width:160px}.ミナ|庭に住む少女。<br>朝が好き。|", "|{width:160px}.ソラ|旅の途中の青年。|", ""]
+    lines += ["p(#sa). " + WIKI_SECTIONS[1][1], "|/2{background:#243}.庭|!lamp.png! ランプの下|", "|!{width:40}.leaf.png! 葉|", ""]
+    lines += ["p(#sg). " + WIKI_SECTIONS[2][1], "|\\2{border:0}.用語は二列にまたがる|", "|左|右|", ""]
+    for key, title in WIKI_SECTIONS[3:]:
+        lines += ["p(#%s). %s" % (key, title), "この節の説明が ここに 入ります。", "|{background:#f80}.!stone.png!|説明|", ""]
+    lines += ["p. おわり<br/>"]
+    with open(os.path.join(wiki, "wiki.txt"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("cp932"))
+
+
+# The additional stories' launcher (as\main.svg): a story picture for each story
+# type (as\story\01.png..14.png, 44 x 33) and a banner for each character (Chara_01..12, 80 x 33).
+def launcher_pictures():
+    launcher = os.path.join(SCREEN, "as")
+    story = os.path.join(launcher, "story")
+    banner = os.path.join(launcher, "banner")
+    for d in (story, banner):
+        os.makedirs(d, exist_ok=True)
+    for n in range(1, 15):
+        c = (40 + 15 * n, 200 - 10 * n, 120)
+        png(os.path.join(story, "%02d.png" % n), 44, 33, lambda x, y, c=c: c + (255,))
+    title = os.path.join(SCREEN, "title")
+    os.makedirs(title, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(title, name + ".png"), 224, 40, picture(224, 40))
+    for n in range(1, 13):
+        c = (200 - 12 * n, 80 + 10 * n, 60 + 12 * n)
+        png(os.path.join(banner, "Chara_%02d.png" % n), 80, 33, lambda x, y, c=c: c + (255,))
+
+
 def main():
+    if "--wiki" in sys.argv[1:]:
+        wiki_pictures()
+        launcher_pictures()
+        return
     if "--scene" in sys.argv[1:]:
         scene_pictures()
         return
     widget_pictures()
     file_pictures()
     route_story_pictures()
+    wiki_pictures()
+    launcher_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()

@@ -39,6 +39,7 @@
 #include "scene/frame_layer.h"
 #include "scene/notification.h"
 #include "scene/scene_hooks.h"
+#include "screens/another_story.h"
 #include "screens/screens_fill.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
@@ -307,8 +308,11 @@ void Program_fillMixerHooks(MixerHooks* h) {
   h->VarneSystem_stopVoice = [](void*) { VarneSystem_stopVoice(); };
   h->Cutin2_processDefault = [](void*) { Cutin2_processDefault(); };
   h->ValueParse_time = [](void*, const char16_t* text, float* seconds) { return ValueParse_time(text, seconds); };
-  // The spine fills System_IsSkipping. Not built yet: AnotherStory_getFolder (additional stories,
-  // screens) and SceneSkip_isActive (scene skip, adv): empty.
+  h->AnotherStory_getFolder = [](void*, std::u16string* out) {
+    *out = AnotherStory_getFolder();
+    return !out->empty();
+  };
+  // The spine fills System_IsSkipping. Not built yet: SceneSkip_isActive (scene skip, adv): empty.
 }
 
 void Program_setTables() {

@@ -1,14 +1,22 @@
 #include "screens/screens_fill.h"
 
+#include "screens/another_story.h"
 #include "screens/file_screen.h"
 #include "screens/gallery_mode.h"
 #include "screens/route_story.h"
+#include "screens/extra_screen.h"
+#include "screens/title_screen.h"
+#include "screens/wiki_dialog.h"
+#include "screens/wiki_doc.h"
+#include "screens/wiki_layout.h"
 #include "shell/screens_services.h"
 
 void Screens_fillServices(ScreensServices* services) {
-  // Built: the galleries' data and the scene replay, the save and load screen, the route and story screens. The music room,
-  // the additional stories, the key assignment, the message boxes and the other modal screens
-  // wait for their issues, which fill their slots here.
+  // Built: the galleries' data and the scene replay, the save and load screen, the route and
+  // story screens, the additional stories and their launcher, the title screen, the in-game menu,
+  // the extra screen with its after-story and the wiki. The music room and the gallery pages, the
+  // key assignment, the message boxes, the configuration and the award screen wait for their
+  // issues, which fill their slots here.
   *services = ScreensServices{};
   services->CGMode_markSeen = [](void*, const char16_t* name) { CGMode_markSeen(name); };
   services->SceneData_addEntry = [](void*, const char16_t* caption) { SceneData_addEntry(caption); };
@@ -26,10 +34,32 @@ void Screens_fillServices(ScreensServices* services) {
   services->FileScreen_openLoad = [](void*, FrameLayer* parent) { return FileScreen_openLoad(parent); };
   services->RouteScreen_open = [](void*, FrameLayer* parent) { return RouteScreen_open(parent); };
   services->StoryScreen_open = [](void*, FrameLayer* parent) { return StoryScreen_open(parent); };
+  services->AnotherStory_isActive = [](void*) { return AnotherStory_isActive(); };
+  services->AnotherStory_enumerate = [](void*) { AnotherStory_enumerate(); };
+  services->AnotherStory_findByName = [](void*, const char16_t* name) { return AnotherStory_findByName(name); };
+  services->AnotherStory_launch = [](void*, int index) { return AnotherStory_launch(index); };
+  services->AnotherStory_clear = [](void*) { AnotherStory_clear(); };
+  services->VarneSystem_Another_writeStreamIO = [](void*, StreamIO* stream) { VarneSystem_Another_writeStreamIO(stream); };
+  services->VarneSystem_Another_readStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_readStreamIO(stream); };
+  services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };
+  services->TitleScreen_open = [](void*, FrameLayer* parent) { return TitleScreen_open(parent); };
+  services->GameMenu_open = [](void*, FrameLayer* parent) { return GameMenu_open(parent); };
+  services->ExtraScreen_open = [](void*, FrameLayer* parent, int variant) { return ExtraScreen_open(parent, variant); };
+  services->ExtraScreen_openMode = [](void*, FrameLayer* parent, const char16_t* mode) {
+    return ExtraScreen_openMode(parent, mode);
+  };
+  services->Wiki_open = [](void*, FrameLayer* parent) { return Wiki_open(parent); };
 }
 
 void Screens_resetForTests() {
   FileScreen_resetForTests();
   Gallery_resetForTests();
   RouteStory_resetForTests();
+  WikiDialog_resetForTests();
+  AnotherStory_resetForTests();
+  AnotherStoryScreen_resetForTests();
+  TitleScreen_resetForTests();
+  ExtraScreen_resetForTests();
+  WikiLayout_resetForTests();
+  Wiki_resetForTests();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/fake_time.h"
+#include "common/title_skip.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
@@ -63,6 +64,7 @@ protected:
     static void* unitUser = nullptr;
     static void (*each)() = nullptr;
     Program_install();
+    TitleSkip_install();
     if (fake) fake();
     ShellGame table = ShellGame_get();
     unitSlot = table.VarneSystem_updateFrameUI;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/fake_time.h"
+#include "common/title_skip.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
 #include "platform/window/headless.h"
@@ -105,6 +106,7 @@ protected:
     b.body = std::move(body);
     b.fake = std::move(fake);
     Program_install();
+    TitleSkip_install();
     if (b.fake) b.fake();
     ShellGame table = ShellGame_get();
     b.unitSlot = table.VarneSystem_updateFrameUI;

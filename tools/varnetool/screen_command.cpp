@@ -2,7 +2,8 @@
 // current folder unless given; it must hold the program "varne", as build/game does) run as the
 // program runs it, with the user's folders in a temporary home; once the story stands at its
 // first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
-// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen.
+// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen; "wiki"
+// is the wiki dialog the game screen opens (its command 1041).
 //
 // With --events or --shot it runs headless on a fake clock: once the screen stands open (its
 // opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
@@ -31,6 +32,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -54,6 +56,8 @@ struct ScreenRun {
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
+  int (*titleSlot)(void*, FrameLayer*) = nullptr;
+  bool titlePassed = false;
 };
 
 ScreenRun& run() {
@@ -129,7 +133,9 @@ void OpenOnce() {
     FrameLayer* player = FrameLayer_create(u"SCREENPLAYER", 76, FrameLayer_getRoot());
     FrameLayer_setTimer(player, 1);
   }
-  int32_t result = VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
+  // "wiki" is opened as the game opens it: the game screen's command 1041.
+  int32_t result = r.name == u"wiki" ? int32_t(FrameLayer_SendMessage(System_GetScreen(300), 1041, 0, 0))
+                                     : VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
   if (result == -1) {
     std::fprintf(stderr, "screen: no screen is named %s\n", Text_ToUtf8(r.name).c_str());
     r.status = 1;
@@ -199,6 +205,15 @@ int ScreenCommand(int argc, char** argv) {
     Headless_SetBoxAnswer(0);
   }
   Program_install();
+  // The program opens its title first: passed as if its Start were chosen, so that the screen
+  // opens over the story; a screen named "title" is the real one.
+  ScreensServices screens = ScreensServices_get();
+  r.titleSlot = screens.TitleScreen_open;
+  screens.TitleScreen_open = [](void* user, FrameLayer* parent) {
+    if (!run().titlePassed) return run().titlePassed = true, 0;
+    return run().titleSlot ? run().titleSlot(user, parent) : 2;
+  };
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;
