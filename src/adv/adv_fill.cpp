@@ -1,7 +1,10 @@
 #include "adv/adv_fill.h"
 
 #include "adv/adv_trace.h"
+#include "adv/balloon_mesh.h"
 #include "adv/board.h"
+#include "adv/chara.h"
+#include "adv/emotion.h"
 #include "adv/layer_camera.h"
 #include "adv/layer_tags.h"
 #include "adv/ol3d.h"
@@ -16,6 +19,7 @@
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "adv/varne_system_layer.h"
+#include "adv/word_balloon.h"
 #include "scene/frame_layer.h"
 #include "shell/adv_services.h"
 #include "svg/color_value.h"
@@ -131,6 +135,22 @@ void Adv_fillServices(AdvServices* a) {
   a->Chara_indexOfVoice = [](void*, const char16_t* key) { return CharaLayer_findCharaIndex(key); };
   a->Chara_skipVoice = [](void*, const char16_t* voice) { CharaLayer_voiceStop(voice); };
 
+  // Characters, emotion icons and word balloons.
+  a->Chara_createRegistry = [](void*) { Chara_init(); };
+  a->Chara_clearRegistry = [](void*) { Chara_clearAll(); };
+  a->Chara_freeRegistry = [](void*) { Chara_free(); };
+  a->Chara_findBalloonChara = [](void*, const char16_t* name) { return Chara_findByBalloonName(name); };
+  a->Chara_getBalloonMode = [](void*, int chara) { return Chara_getMessageType(chara); };
+  a->Chara_setWordBalloonChara = [](void*, const char16_t* name) { Chara_setWordBalloonChara(name); };
+  a->Chara_save = [](void*, StreamIO* stream) { Chara_save(stream); };
+  a->Chara_load = [](void*, StreamIO* stream) { Chara_load(stream); };
+  a->Emotion_hide = [](void*, const char16_t* name) { Emotion_hide(name); };
+  a->WordBalloon_removeTemporary = [](void*) { WordBalloon_removeTemporary(); };
+  a->WordBalloon_redrawAll = [](void*) { WordBalloon_redrawAll(); };
+  a->WordBalloonList_playLast = [](void*, int position) { WordBalloonList_playLast(position); };
+  a->WordBalloonList_setText = [](void*) { WordBalloonList_setText(); };
+  a->WordBalloonList_reset = [](void*) { WordBalloonList_reset(); };
+
   // System layer: fades, the voice wait, loading a state and the restart.
   a->VarneSystem_create = [](void*, int id, FrameLayer* parent) { return VarneSystem_create(parent, id); };
   a->VarneSystem_fade = [](void*, int direction, int milliseconds) { VarneSystem_fade(direction, milliseconds); };
@@ -151,5 +171,9 @@ void Adv_resetForTests() {
   CameraList_reset();
   VarneSystem_resetLayerForTests();
   ScenarioTag_resetForTests();
+  Chara_resetForTests();
+  Emotion_resetForTests();
+  WordBalloonList_resetForTests();
+  BalloonMesh_resetForTests();
   AdvTrace_set(nullptr);
 }
