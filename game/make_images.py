@@ -347,17 +347,21 @@ def face_of(colour):
 
 
 def balloon_svg(tail_left):
-    # 320 x 180: the body, its tail down towards the speaker; "message" grows with the text,
-    # "center" is the tail's tip (the balloon's anchor), "face" the art's box, "fixed" the tail.
+    # 320 x 180: the body and its tail down towards the speaker, drawn as unnamed paths (the
+    # frame renderer fills paths; named elements lay the frame out and are not drawn): "message"
+    # grows with the text, "center" is the tail's tip (the balloon's anchor), "fixed" keeps the
+    # tail's size, "face" is the art's box.
     tip = 40 if tail_left else 280
     root = 30 if tail_left else 250
     return ("<svg width='320' height='180'>\n"
-            "  <rect x='4' y='4' width='312' height='132' rx='18' fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
-            "  <path id='fixed' d='M %d 134 L %d 176 L %d 134 Z' fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
-            "  <rect id='message' x='84' y='22' width='212' height='96' fill='none'/>\n"
-            "  <rect id='face' x='18' y='38' width='56' height='56' fill='none'/>\n"
-            "  <rect id='center' x='%d' y='174' width='4' height='4' fill='none'/>\n"
-            "</svg>\n") % (root, tip, root + 40, tip - 2)
+            "  <path d='M 22 4 L 298 4 L 316 22 L 316 118 L 298 136 L 22 136 L 4 118 L 4 22 Z'"
+            " fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
+            "  <path d='M %d 132 L %d 176 L %d 132 Z' fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
+            "  <rect id='fixed' x='%d' y='137' width='44' height='42'/>\n"
+            "  <rect id='message' x='84' y='22' width='212' height='96'/>\n"
+            "  <rect id='face' x='18' y='38' width='56' height='56'/>\n"
+            "  <rect id='center' x='%d' y='174' width='4' height='4'/>\n"
+            "</svg>\n") % (root, tip, root + 40, root - 2, tip - 2)
 
 
 def chara_pictures():
@@ -371,20 +375,20 @@ def chara_pictures():
     art = os.path.join(PICTURE, "wbchar", "hanako")
     for d in (balloons, emotion, art):
         os.makedirs(d, exist_ok=True)
-    for side, left in (("l", True), ("r", False)):
+    for side, left in (("l", False), ("r", True)):  # "r": the balloon right of its speaker, the tail left
         with open(os.path.join(balloons, "wb01%s.svg" % side), "w") as f:
             f.write(balloon_svg(left))
     with open(os.path.join(emotion, "sweat.svg"), "w") as f:
         f.write("<svg width='40' height='60'>\n"
-                "  <path d='M 20 4 C 30 22 36 32 36 42 A 16 16 0 0 1 4 42 C 4 32 10 22 20 4 Z' fill='#40a0ff'>\n"
-                "    <animateTransform attributeName='transform' type='translate' values='0 0;0 6;0 0' dur='1s'"
-                " repeatCount='indefinite'/>\n"
-                "  </path>\n"
+                "  <rect x='8' y='6' width='24' height='40' rx='12' fill='#40a0ff'>\n"
+                "    <animate attributeName='y' values='6;12;6' dur='1s' repeatCount='indefinite'/>\n"
+                "  </rect>\n"
                 "</svg>\n")
     with open(os.path.join(art, "mini.svg"), "w") as f:
         f.write("<svg width='56' height='56'>\n"
-                "  <circle cx='28' cy='28' r='26' fill='#e66e96'/>\n"
-                "  <circle cx='19' cy='24' r='4' fill='#1e1e1e'/><circle cx='37' cy='24' r='4' fill='#1e1e1e'/>\n"
+                "  <rect x='2' y='2' width='52' height='52' rx='26' fill='#e66e96'/>\n"
+                "  <rect x='15' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
+                "  <rect x='33' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
                 "</svg>\n")
 
 

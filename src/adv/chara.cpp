@@ -683,6 +683,10 @@ void Chara_emitLayer(int index, const XmlNode* node, const char16_t* source) {
   float time = Chara_getTime(node);
   std::u16string wipe = wipeOf(node);
   const char16_t* fliph = attr(node, u"fliph");
+  // A layer cleared by a bare layer-clear tag (a movie, a new game) leaves its character in the
+  // shown list: the character enters again rather than keep a layer that is gone.
+  if (FrameLayer* container = CharaSystem_get(); container && LayerContainer_findLayer(container, r->name.c_str()) < 0)
+    Chara_unshow(index);
   if (Chara_shownIndex(index) < 0) {
     Chara_touch(index);
     int width = 0, height = 0;

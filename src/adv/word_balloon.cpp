@@ -119,11 +119,15 @@ int onCreate(FrameLayer* layer) {
   FrameLayer_setCamera(layer, 0);
   FrameLayer_setText(layer, u"Wordballoon");
   // The text is made last so that it draws over the frames and the face.
-  if (FrameLayer* frame = BalloonMesh_create(kFrameId, layer)) FrameLayer_setText(frame, u"WordballoonFrame");
-  if (FrameLayer* fallback = SVGLayer2_create(kFallbackId, layer)) FrameLayer_setText(fallback, u"svgFrame");
-  if (FrameLayer* face = SVGLayer2_create(kFaceId, layer)) FrameLayer_setText(face, u"face");
-  if (FrameLayer* text = RichText3D_create(kTextId, layer)) {
-    FrameLayer_setText(text, u"WordballoonText");
+  FrameLayer* children[] = {BalloonMesh_create(kFrameId, layer), SVGLayer2_create(kFallbackId, layer),
+                            SVGLayer2_create(kFaceId, layer), RichText3D_create(kTextId, layer)};
+  const char16_t* texts[] = {u"WordballoonFrame", u"svgFrame", u"face", u"WordballoonText"};
+  for (int i = 0; i < 4; ++i) {
+    if (!children[i]) continue;
+    FrameLayer_setText(children[i], texts[i]);
+    FrameLayer_SetVisible(children[i], 1);
+  }
+  if (FrameLayer* text = children[3]) {
     RichText3D_setStyle(text, 1);
     RichText3D_setProgress(text, 0);
   }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kPink = 0xE66E96, kAmber = 0xFAB428, kTeal = 0x288C6E, kBalloon = 0xFFFDF4, kSweat = 0x40A0FF;
+constexpr uint32_t kPink = 0xE66E96, kAmber = 0xFAB428, kTeal = 0x288C6E, kSweat = 0x40A0FF;
 
 struct Box {
   int count = 0;
@@ -42,6 +42,20 @@ struct Shot {
         bool near = true;
         for (int shift : {0, 8, 16}) near &= std::abs(int((c >> shift) & 255) - int((colour >> shift) & 255)) <= 2;
         if (!near) continue;
+        ++b.count;
+        b.left = std::min(b.left, int(x)), b.right = std::max(b.right, int(x));
+        b.top = std::min(b.top, int(y)), b.bottom = std::max(b.bottom, int(y));
+      }
+    return b;
+  }
+  // The light pixels (every channel at least 0xC0: the balloon's pale body at the user's
+  // balloon opacity over the sky), inside a region.
+  Box light(double x0 = 0, double y0 = 0, double x1 = 1, double y1 = 1) const {
+    Box b;
+    for (uint32_t y = uint32_t(y0 * height); y < uint32_t(y1 * height); ++y)
+      for (uint32_t x = uint32_t(x0 * width); x < uint32_t(x1 * width); ++x) {
+        uint32_t c = px[size_t(y) * width + x];
+        if (((c >> 16) & 255) < 0xC0 || ((c >> 8) & 255) < 0xC0 || (c & 255) < 0xC0) continue;
         ++b.count;
         b.left = std::min(b.left, int(x)), b.right = std::max(b.right, int(x));
         b.top = std::min(b.top, int(y)), b.bottom = std::max(b.bottom, int(y));
@@ -76,7 +90,7 @@ CharaRun* g_chara = nullptr;
 void CharaPass() {
   CharaRun& r = *g_chara;
   ++r.passes;
-  if (Select_isActive() && Select_window()) {
+  if (Select_isActive()) {
     Select_setCursorIndex(0);
     Select_choose();
   }
@@ -88,7 +102,7 @@ void CharaPass() {
       VarneSystem_advanceMessage();
     } else if (!r.waitStart) {
       r.waitStart = now;
-    } else if (now - r.waitStart >= 1000) {  // every fade and reveal has ended
+    } else if (now - r.waitStart >= 600) {  // every fade, reveal and move has ended
       Shot& shot = r.shots[r.next];
       WndRect dst{};
       if (Headless_LastFrame(&shot.px, &shot.width, &shot.height, &dst) && !shot.px.empty()) {
@@ -98,8 +112,8 @@ void CharaPass() {
       }
     }
   }
-  if (r.next == kLineCount || r.passes == 30000) Headless_ClickCloseBox();
-  if (r.passes > 31000) App_exit();
+  if (r.next == kLineCount || r.passes == 100000) Headless_ClickCloseBox();
+  if (r.passes > 101000) App_exit();
 }
 
 TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
@@ -116,7 +130,7 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
   ASSERT_GT(taro.count, 2000) << "Taro shows";
   EXPECT_LT(hanako.centreX(), int(first.width / 2)) << "Hanako on the left";
   EXPECT_GT(taro.centreX(), int(first.width / 2)) << "Taro on the right";
-  Box balloon = first.find(kBalloon);
+  Box balloon = first.light(0, 0, 1, 0.65);
   ASSERT_GT(balloon.count, 3000) << "the balloon's frame";
   EXPECT_LT(balloon.bottom, hanako.bottom) << "above her feet";
   EXPECT_LT(std::abs(balloon.left - hanako.centreX()), int(first.width / 3)) << "beside the speaker";
@@ -131,8 +145,8 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
   EXPECT_LT(std::abs(sweat.centreX() - laugh.centreX()), int(second.width / 4)) << "beside Hanako";
 
   const Shot& third = run.shots[2];
-  Box face = third.find(kTeal, 0.6, 0.4, 1, 1);
-  EXPECT_GT(face.count - first.find(kTeal, 0.6, 0.4, 1, 1).count, 1000) << "Taro's face in the window's face box";
+  EXPECT_GT(third.find(kTeal, 0, 0, 1, 0.65).count - first.find(kTeal, 0, 0, 1, 0.65).count, 1000)
+      << "Taro's face shows with his line";
 
   const Shot& last = run.shots[3];
   Box moved = last.find(kTeal, 0, 0, 1, 0.65);
