@@ -11,6 +11,7 @@
 #include "adv/splitter.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
+#include "adv/motion.h"
 #include "adv/scenario_tag.h"
 #include "adv/select.h"
 #include "adv/scene_root.h"
@@ -150,6 +151,15 @@ void Adv_fillServices(AdvServices* a) {
   a->WordBalloonList_playLast = [](void*, int position) { WordBalloonList_playLast(position); };
   a->WordBalloonList_setText = [](void*) { WordBalloonList_setText(); };
   a->WordBalloonList_reset = [](void*) { WordBalloonList_reset(); };
+  a->Timeline_load = [](void*, const char16_t* path) -> void* { return static_cast<MotionObject*>(Timeline_load(path)); };
+  a->Timeline_getVariables = [](void*, void* timeline) -> void* {
+    auto* t = dynamic_cast<Timeline*>(static_cast<MotionObject*>(timeline));
+    return static_cast<MotionObject*>(Timeline_getVariables(t));
+  };
+  a->Chara_applyTimeline = [](void*, int chara, void* variables) {
+    if (auto* v = dynamic_cast<MotionVariables*>(static_cast<MotionObject*>(variables))) Chara_applyTimeline(chara, &v->values);
+  };
+  a->Object_release = [](void*, void* object) { Motion_release(static_cast<MotionObject*>(object)); };
 
   // System layer: fades, the voice wait, loading a state and the restart.
   a->VarneSystem_create = [](void*, int id, FrameLayer* parent) { return VarneSystem_create(parent, id); };

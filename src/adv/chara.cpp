@@ -474,6 +474,22 @@ void Chara_applyMotion(int index, const tagVariables* variables) {
   }
 }
 
+void Chara_applyTimeline(int index, const tagVariables* variables) {
+  CharaRecord* r = rec(index);
+  if (!r || !variables) return;
+  Chara_applyMotion(index, variables);
+  FrameLayer* container = CharaSystem_get();
+  int at = container ? LayerContainer_findLayer(container, r->name.c_str()) : -1;
+  if (at < 0) return;
+  std::lock_guard<std::recursive_mutex> guard(const_cast<tagVariables*>(variables)->lock);
+  for (const auto& [name, value] : variables->members)
+    if (value->type == json::kNumber) {
+      float number = static_cast<const json::NumberValue*>(value.get())->value;
+      DebugLog(u"%s : %f\r\n", name.c_str(), double(number));
+      SceneLayer_setPropertyAt(container, at, name.c_str(), fmtF(number).c_str());
+    }
+}
+
 std::u16string Chara_getWordBalloonChara() { return state().balloonChara; }
 void Chara_setWordBalloonChara(const char16_t* name) { state().balloonChara = name ? name : u""; }
 

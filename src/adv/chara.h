@@ -88,8 +88,11 @@ void Chara_copyMotionParams(int index, tagVariables* out);
 std::u16string Chara_getMotionString(int index, const char16_t* name);
 void Chara_setMotionNumber(int index, const char16_t* name, float value);
 void Chara_setMotionString(int index, const char16_t* name, const char16_t* value);
-// Every declared variable of the table set on the character as the layer property would be.
+// Every declared variable of the table set on the character's motion variables.
 void Chara_applyMotion(int index, const tagVariables* variables);
+// A timeline's values on the character: its motion variables, and each number as a property of
+// its layer in the "chara" container.
+void Chara_applyTimeline(int index, const tagVariables* variables);
 
 // The word-balloon character: the speaker whose balloons are in use.
 std::u16string Chara_getWordBalloonChara();

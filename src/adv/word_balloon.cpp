@@ -757,7 +757,10 @@ bool WordBalloonList_load(StreamIO* stream) {
     }
   }
   std::u16string name;
-  if (!LpStr_Read(&source, &name)) return false;
+  if (!LpStr_Read(&source, &name)) {
+    WordBalloonList_reset();
+    return false;
+  }
   Chara_setWordBalloonChara(name.c_str());
   return true;
 }
@@ -773,6 +776,8 @@ int WordBalloonList_charaAt(int index) {
 }
 
 void WordBalloonList_resetForTests() {
-  // The layer tree is reset on its own: the entries' references are simply forgotten.
-  list().entries.clear();
+  // The layer tree has been shut down (its layers deleted): the entries' references go.
+  std::vector<Entry>& e = list().entries;
+  for (Entry& entry : e) FrameLayer_release(entry.layer);
+  e.clear();
 }
