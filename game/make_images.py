@@ -7,9 +7,10 @@ game/data/picture the transition masks "center1" (the centre changes first) and 
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
 and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
-colour each, for their cross-fade to be measured, and a sun with a soft edge). Run it from
-anywhere (--widgets draws only the screens' pictures, --scene only the scene's); the files are
-committed.
+colour each, for their cross-fade to be measured, and a sun with a soft edge); the characters,
+their faces, word-balloon frames and emotion icon (chara_pictures). Run it from anywhere
+(--widgets draws only the screens' pictures, --scene only the scene's, --chara only the
+characters'); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -365,11 +366,87 @@ def launcher_pictures():
         c = (200 - 12 * n, 80 + 10 * n, 60 + 12 * n)
         png(os.path.join(banner, "Chara_%02d.png" % n), 80, 33, lambda x, y, c=c: c + (255,))
 
+# The characters on stage: hanako and taro in data\picture\chara\NAME\day\, flat figures of
+# one colour each (a head over a body, transparent around them) per expression, with their
+# "_f" faces (the head alone on a pale ground); the word-balloon frames wordballoon\wb01l and
+# wb01r (the tail towards the speaker), the emotion icon emotion\sweat (a drop that bobs) and
+# hanako's balloon art (wbchar\hanako\mini).
+CHARA_COLOURS = {("hanako", "smile"): (230, 110, 150), ("hanako", "laugh"): (250, 180, 40),
+                 ("taro", "normal"): (40, 140, 110)}
+CHARA_W, CHARA_H = 200, 440
+
+
+def figure_pixel(colour):
+    def pixel(x, y):
+        head = math.hypot(x - 99.5, y - 70.5) <= 66
+        body = 40 <= x < 160 and 150 <= y < CHARA_H
+        return colour + (255,) if head or body else (0, 0, 0, 0)
+    return pixel
+
+
+def face_of(colour):
+    def pixel(x, y):
+        if math.hypot(x - 31.5, y - 50.5) <= 6 or math.hypot(x - 87.5, y - 50.5) <= 6:
+            return (30, 30, 30, 255)
+        if math.hypot(x - 59.5, y - 59.5) <= 54:
+            return colour + (255,)
+        return (240, 236, 220, 255)
+    return pixel
+
+
+def balloon_svg(tail_left):
+    # 320 x 180: the body and its tail down towards the speaker, drawn as unnamed paths (the
+    # frame renderer fills paths; named elements lay the frame out and are not drawn): "message"
+    # grows with the text, "center" is the tail's tip (the balloon's anchor), "fixed" keeps the
+    # tail's size, "face" is the art's box.
+    tip = 40 if tail_left else 280
+    root = 30 if tail_left else 250
+    return ("<svg width='320' height='180'>\n"
+            "  <path d='M 22 4 L 298 4 L 316 22 L 316 118 L 298 136 L 22 136 L 4 118 L 4 22 Z'"
+            " fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
+            "  <path d='M %d 132 L %d 176 L %d 132 Z' fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
+            "  <rect id='fixed' x='%d' y='137' width='44' height='42'/>\n"
+            "  <rect id='message' x='84' y='22' width='212' height='96'/>\n"
+            "  <rect id='face' x='18' y='38' width='56' height='56'/>\n"
+            "  <rect id='center' x='%d' y='174' width='4' height='4'/>\n"
+            "</svg>\n") % (root, tip, root + 40, root - 2, tip - 2)
+
+
+def chara_pictures():
+    for (name, expression), colour in CHARA_COLOURS.items():
+        folder = os.path.join(PICTURE, "chara", name, "day")
+        os.makedirs(folder, exist_ok=True)
+        png(os.path.join(folder, expression + ".png"), CHARA_W, CHARA_H, figure_pixel(colour))
+        png(os.path.join(folder, expression + "_f.png"), 120, 120, face_of(colour))
+    balloons = os.path.join(SCREEN, "wordballoon")
+    emotion = os.path.join(SCREEN, "emotion")
+    art = os.path.join(PICTURE, "wbchar", "hanako")
+    for d in (balloons, emotion, art):
+        os.makedirs(d, exist_ok=True)
+    for side, left in (("l", False), ("r", True)):  # "r": the balloon right of its speaker, the tail left
+        with open(os.path.join(balloons, "wb01%s.svg" % side), "w") as f:
+            f.write(balloon_svg(left))
+    with open(os.path.join(emotion, "sweat.svg"), "w") as f:
+        f.write("<svg width='40' height='60'>\n"
+                "  <rect x='8' y='6' width='24' height='40' rx='12' fill='#40a0ff'>\n"
+                "    <animate attributeName='y' values='6;12;6' dur='1s' repeatCount='indefinite'/>\n"
+                "  </rect>\n"
+                "</svg>\n")
+    with open(os.path.join(art, "mini.svg"), "w") as f:
+        f.write("<svg width='56' height='56'>\n"
+                "  <rect x='2' y='2' width='52' height='52' rx='26' fill='#e66e96'/>\n"
+                "  <rect x='15' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
+                "  <rect x='33' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
+                "</svg>\n")
+
 
 def main():
     if "--wiki" in sys.argv[1:]:
         wiki_pictures()
         launcher_pictures()
+        return
+    if "--chara" in sys.argv[1:]:
+        chara_pictures()
         return
     if "--scene" in sys.argv[1:]:
         scene_pictures()
@@ -382,6 +459,7 @@ def main():
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()
+    chara_pictures()
     face = os.path.join(OUT, "face")
     cursor = os.path.join(OUT, "cursor")
     for d in (face, cursor):

@@ -1,13 +1,17 @@
 #include "adv/adv_fill.h"
 
 #include "adv/adv_trace.h"
+#include "adv/balloon_mesh.h"
 #include "adv/board.h"
+#include "adv/chara.h"
+#include "adv/emotion.h"
 #include "adv/layer_camera.h"
 #include "adv/layer_tags.h"
 #include "adv/ol3d.h"
 #include "adv/splitter.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
+#include "adv/motion.h"
 #include "adv/scenario_tag.h"
 #include "adv/select.h"
 #include "adv/scene_root.h"
@@ -16,6 +20,7 @@
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "adv/varne_system_layer.h"
+#include "adv/word_balloon.h"
 #include "scene/frame_layer.h"
 #include "shell/adv_services.h"
 #include "svg/color_value.h"
@@ -126,6 +131,31 @@ void Adv_fillServices(AdvServices* a) {
   a->Chara_indexOfVoice = [](void*, const char16_t* key) { return CharaLayer_findCharaIndex(key); };
   a->Chara_skipVoice = [](void*, const char16_t* voice) { CharaLayer_voiceStop(voice); };
 
+  // Characters, emotion icons and word balloons.
+  a->Chara_createRegistry = [](void*) { Chara_init(); };
+  a->Chara_clearRegistry = [](void*) { Chara_clearAll(); };
+  a->Chara_freeRegistry = [](void*) { Chara_free(); };
+  a->Chara_findBalloonChara = [](void*, const char16_t* name) { return Chara_findByBalloonName(name); };
+  a->Chara_getBalloonMode = [](void*, int chara) { return Chara_getMessageType(chara); };
+  a->Chara_setWordBalloonChara = [](void*, const char16_t* name) { Chara_setWordBalloonChara(name); };
+  a->Chara_save = [](void*, StreamIO* stream) { Chara_save(stream); };
+  a->Chara_load = [](void*, StreamIO* stream) { Chara_load(stream); };
+  a->Emotion_hide = [](void*, const char16_t* name) { Emotion_hide(name); };
+  a->WordBalloon_removeTemporary = [](void*) { WordBalloon_removeTemporary(); };
+  a->WordBalloon_redrawAll = [](void*) { WordBalloon_redrawAll(); };
+  a->WordBalloonList_playLast = [](void*, int position) { WordBalloonList_playLast(position); };
+  a->WordBalloonList_setText = [](void*) { WordBalloonList_setText(); };
+  a->WordBalloonList_reset = [](void*) { WordBalloonList_reset(); };
+  a->Timeline_load = [](void*, const char16_t* path) -> void* { return static_cast<MotionObject*>(Timeline_load(path)); };
+  a->Timeline_getVariables = [](void*, void* timeline) -> void* {
+    auto* t = dynamic_cast<Timeline*>(static_cast<MotionObject*>(timeline));
+    return static_cast<MotionObject*>(Timeline_getVariables(t));
+  };
+  a->Chara_applyTimeline = [](void*, int chara, void* variables) {
+    if (auto* v = dynamic_cast<MotionVariables*>(static_cast<MotionObject*>(variables))) Chara_applyTimeline(chara, &v->values);
+  };
+  a->Object_release = [](void*, void* object) { Motion_release(static_cast<MotionObject*>(object)); };
+
   // System layer: fades, the voice wait, loading a state and the restart.
   a->VarneSystem_create = [](void*, int id, FrameLayer* parent) { return VarneSystem_create(parent, id); };
   a->VarneSystem_fade = [](void*, int direction, int milliseconds) { VarneSystem_fade(direction, milliseconds); };
@@ -146,5 +176,9 @@ void Adv_resetForTests() {
   CameraList_reset();
   VarneSystem_resetLayerForTests();
   ScenarioTag_resetForTests();
+  Chara_resetForTests();
+  Emotion_resetForTests();
+  WordBalloonList_resetForTests();
+  BalloonMesh_resetForTests();
   AdvTrace_set(nullptr);
 }

@@ -227,7 +227,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, App_removeHooks},
     {APP_PHASE_ENGINE, "tool-window positions", nullptr, DebugDlg_saveAllPositions},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
-    {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, Motion_releaseAll},
     {APP_PHASE_ENGINE, "FreeType (stop; resource: fonts)", nullptr, FreeType_done},
     // No load runs any more when the resource manager frees its types.
     {APP_PHASE_ENGINE, "resource manager and resource types (free)", nullptr, ResMan_shutdown},

@@ -51,7 +51,8 @@ TEST_F(SceneRootTest, TheTreeHasItsIdsTextsCamerasAndOrder) {
       {u"PARENT/BASE", 0, 3, true},
       {u"PARENT/BASE/MCBASE", 0, 3, true},
       {u"PARENT/BASE/MCBASE/back", 0, 3, true},
-      {u"PARENT/BASE/MCBASE/chara", 1, 3, true},
+      {u"PARENT/BASE/MCBASE/VARNESYSTEM_CHARA", 1, 3, true},  // the character layer owns "chara"
+      {u"PARENT/BASE/MCBASE/VARNESYSTEM_CHARA/chara", 0, 3, true},
       {u"PARENT/BASE/MCBASE/", 2, 3, true},
       {u"PARENT/BASE/cutin", 5, 3, true},
       {u"PARENT/Emotion", 23, 3, true},  // the camera it was born with

@@ -235,7 +235,14 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                          "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
                          "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
                          "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='bg_room' opacity='1' time='0'>",
-                         "-> ScenarioTag_char <char na='hanako' dr='' ex='smile' pl='l' tm='350'>",
+                         "-> ScenarioTag_char <char na='hanako' dr='day' ex='smile' pl='l' tm='350'>",
+                         // Hanako enters at the left place (200, the logical height, 2) centred on
+                         // her feet, then takes her picture there.
+                         "-> Cutin2_dispatchLayerTag <layer parent='chara' id='hanako' position='200.000000 600.000000 "
+                         "2.000000' center='100.000000 440.000000' fliph='' opacity='1.000000'>",
+                         "-> Cutin2_dispatchLayerTag <layer parent='chara' type='char' id='hanako' char-src='hanako smile "
+                         "day' wipe-src='' shake-src='' position='200.000000 600.000000 2.000000' fliph='' "
+                         "opacity='1.000000' time='0.350000s' accel='0' transition-style=''>",
                          "-> ScenarioTag_imgblk </imgblk>",
                          "-> ScenarioTag_scene <scene caption='プロローグ'>",
                          "-> ScenarioTag_bgv <bgv src='v_hanako_bg'>",
