@@ -114,9 +114,11 @@ void layOut(const char16_t* text, bool animate, uint32_t colour) {
   FrameLayer* label = RichText3D_create(0, post);
   if (label) {
     RichText3D_setFontScale(label, kFontFactor);
-    RECT r = measured;
+    // The text's box is the width it was measured in (the measure gives the extent of the
+    // text, narrower than that, in which the layout would break the lines again), centred on
+    // the board, as high as measured.
     int shift = (s.width - textWidth) / 2;
-    r.left += shift, r.right += shift;
+    RECT r{shift, 0, shift + textWidth, height};
     RichText3D_setRect(label, &r);
     RichText3D_setFontName(label, FontList_getMessageFont());
     RichText3D_setFontSize(label, TextState_getFontSize());
@@ -194,16 +196,16 @@ FrameLayer* BBS_create(FrameLayer* parent) {
   return layer;
 }
 
-void BBS_attach(FrameLayer* window, bool board) {
-  if (!window) return;
-  FrameLayer* layer = FrameLayer_GetItem(window, BBS_LAYER_ID);
+void BBS_attach(FrameLayer* parent, bool board) {
+  if (!parent) return;
+  FrameLayer* layer = FrameLayer_GetItem(parent, BBS_LAYER_ID);
   if (layer && !(layer->cls && U16_IEquals(layer->cls->name, u"vxBBS"))) layer = nullptr;
   if (!board) {
     if (layer) FrameLayer_delete(layer);
     return;
   }
   if (layer) BBS_refresh(layer);
-  else BBS_create(window);
+  else BBS_create(parent);
 }
 
 void BBS_layout(FrameLayer* layer) {

@@ -13,13 +13,15 @@ struct FrameLayer;
 struct StreamIO;
 
 void BBS_register();  // the class "vxBBS", once
-// The board layer (child BBS_LAYER_ID of the parent), shown. The message window makes it when it
-// lays out a frame while the frame type is the board, and deletes it with the frame.
+// The board layer (child BBS_LAYER_ID of the parent), shown. The message window makes it under
+// the scene's message layers (the scene root's PARENT, beside the window, which shows no text in
+// board mode) when it lays out a frame while the frame type is the board, and deletes it with
+// the frame.
 inline constexpr int BBS_LAYER_ID = 24;
 FrameLayer* BBS_create(FrameLayer* parent);
-// The message window's layout: under the window, the board made (frame type board) or laid out
+// The message window's layout: under the parent, the board made (frame type board) or laid out
 // again (an existing one); any other frame type deletes a board left there.
-void BBS_attach(FrameLayer* window, bool board);
+void BBS_attach(FrameLayer* parent, bool board);
 void BBS_addPost();  // a post of the current message text
 void BBS_addPostText(const char16_t* text);  // the same with the text given
 void BBS_buildPost(const char16_t* text, bool animate);

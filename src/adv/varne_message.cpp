@@ -258,7 +258,7 @@ void VarneMessage_clearFrame(FrameLayer* window) {
   // The board's posts go with the frame (the main window's board only).
   if (window == mainWindow()) {
     BBS_clear();
-    BBS_attach(window, false);
+    BBS_attach(Cutin2_getParent(), false);
   }
 }
 
@@ -267,7 +267,7 @@ void VarneSystem_MessageLayer_update(FrameLayer* window) {
   if (!s) return;
   releaseLayer(s->textLayer);
   releaseLayer(s->nameLayer);
-  if (window == mainWindow()) BBS_attach(window, VarneSystem_getEffectiveFrameType() == FRAME_BOARD);
+  if (window == mainWindow()) BBS_attach(Cutin2_getParent(), VarneSystem_getEffectiveFrameType() == FRAME_BOARD);
   FrameLayer* frame = VarneMessage_getFrame(window);
   float bounds[4] = {};
   if (SVGNode* node = SVGNode_fromElement(SVGLayer2_find(frame, u"message")); node && node->layer) {

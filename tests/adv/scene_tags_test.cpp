@@ -23,6 +23,7 @@
 #include "message_fixture.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
+#include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
 #include "shell/clock.h"
@@ -188,6 +189,31 @@ TEST_F(SceneTagsTest, APictureLayerShowsAtOnceOrChangesOverItsTime) {
   EXPECT_TRUE(OL3D_hasContent(a->picture));
 }
 
+// A cross-fade composes through the capture textures; a device reset drops them and the next
+// cross-fade makes them again.
+TEST_F(SceneTagsTest, ADeviceResetDropsTheCaptureTexturesAndTheFadeRemakesThem) {
+  Direct3DSettings settings;
+  settings.screenWidth = settings.backBufferWidth = 320;
+  settings.screenHeight = settings.backBufferHeight = 200;
+  Direct3D_setSettings(settings);
+  ASSERT_TRUE(Direct3D_init(nullptr));
+  ResourceTypes_setup();
+  FrameLayer_setupCameras();
+  OL3D_releaseRenderTargets();
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg'>");
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg' time='2'>");
+  ASSERT_TRUE(FrameLayer_renderFrame(FrameLayer_getRootLayer()));
+  EXPECT_TRUE(OL3D_hasRenderTargets());
+  Direct3D_handleDeviceReset();
+  EXPECT_FALSE(OL3D_hasRenderTargets()) << "dropped with the device";
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg' time='2'>");
+  EXPECT_TRUE(OL3D_hasRenderTargets()) << "made again by the next cross-fade";
+  ASSERT_TRUE(FrameLayer_renderFrame(FrameLayer_getRootLayer()));
+  tag(u"<layerclear parent='back'>");
+  ResMan_shutdown();
+  Direct3D_release();
+}
+
 TEST_F(SceneTagsTest, ChoiceTextExpandsItsSlotsOnlyInTagForm) {
   System_setSlotName(0, u"Zero");
   System_setSlotName(1, u"Hanako");
@@ -230,7 +256,7 @@ protected:
               "<rect id='top_u' width='10' height='10'/><rect id='top_d' width='10' height='10'/></svg>");
     writeFile("data/screen/messageframe/normal.svg", "<svg width='1024' height='600'/>");
   }
-  FrameLayer* window() { return Cutin2_getMessage(); }
+  FrameLayer* parent() { return Cutin2_getParent(); }
   // The board as the message window lays it out for a frame while the frame type is the board.
   void showBoard() {
     frame(FRAME_BOARD);
@@ -250,10 +276,10 @@ TEST_F(BoardTest, TheMessageWindowMakesTheBoardForTheBoardFrameOnly) {
   EXPECT_EQ(BBS_postCount(), 0) << "without a board a message makes no post";
   showBoard();
   ASSERT_TRUE(BBS_isActive());
-  EXPECT_NE(FrameLayer_GetItem(window(), BBS_LAYER_ID), nullptr);
+  EXPECT_NE(FrameLayer_GetItem(parent(), BBS_LAYER_ID), nullptr);
   frame(FRAME_NORMAL);
   EXPECT_FALSE(BBS_isActive()) << "another frame removes the board";
-  EXPECT_EQ(FrameLayer_GetItem(window(), BBS_LAYER_ID), nullptr);
+  EXPECT_EQ(FrameLayer_GetItem(parent(), BBS_LAYER_ID), nullptr);
 }
 
 TEST_F(BoardTest, TheFirstPostOpensTheBoardAndPostsScrollAndExpire) {

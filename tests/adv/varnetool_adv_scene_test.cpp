@@ -3,7 +3,7 @@
 // zoom, the split view and three choices, with pixel probes of what each shows: the sky half way
 // between dawn and noon, the sun larger under the zoom, the second camera's picture beyond the
 // splitter, three choice plates; a stripe wipe shows each point as one picture or the other,
-// and the bulletin board shows its posts.
+// and the bulletin board opens and shows its posts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -154,6 +154,16 @@ TEST_F(AdvSceneTool, ThreeChoicesStandInTheirWindow) {
   }
   EXPECT_EQ(runs, 3);
   Golden(shots[0], "adv_scene_choices-0.6.png");
+}
+
+// The board of the sample game: its shutters open with the first post, its title shows, and
+// the posts stand framed in its area.
+TEST_F(AdvSceneTool, TheBoardOpensWithItsFirstPostAndShowsThePosts) {
+  auto shots = Run("board", std::string(kSky) + "post Hello, board.\npost A second post.\n", "1.5");
+  PngPixels p = Load(shots[0]);
+  EXPECT_TRUE(Near(p.at(100, 100), kDawn, 2)) << "the shutters are open: " << std::hex << p.at(100, 100);
+  EXPECT_TRUE(Near(p.at(620, 40), 0x304878, 4)) << "the title plate: " << std::hex << p.at(620, 40);
+  EXPECT_TRUE(Near(p.at(960, 100), 0xF4F0E0, 4)) << "the first post's frame: " << std::hex << p.at(960, 100);
 }
 
 }  // namespace

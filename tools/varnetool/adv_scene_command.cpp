@@ -30,7 +30,6 @@
 #include "adv/scene_root.h"
 #include "adv/select.h"
 #include "adv/tag_queue.h"
-#include "adv/text_state.h"
 #include "anim/tweener.h"
 #include "commands.h"
 #include "main/program.h"
@@ -219,9 +218,7 @@ bool ApplyLine(const std::string& line, int number) {
   if (word == "post") {
     if (!BBS_isActive()) {  // the message window shows the board frame
       VarneSystem_setFrameType(FRAME_BOARD);
-      BBS_attach(Cutin2_getMessage(), true);
-      TextState_setFrameVisible(true);
-      MessageWindow_updateShown();
+      BBS_attach(Cutin2_getParent(), true);
     }
     BBS_addPostText(Text_FromUtf8(rest).c_str());
     return true;
