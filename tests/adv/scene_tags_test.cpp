@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "adv/board.h"
@@ -27,6 +28,7 @@
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
 #include "shell/clock.h"
+#include "svg/svg_layer.h"
 #include "shell/process.h"
 #include "system/config.h"
 #include "system/setup.h"
@@ -210,8 +212,64 @@ TEST_F(SceneTagsTest, ADeviceResetDropsTheCaptureTexturesAndTheFadeRemakesThem) 
   EXPECT_TRUE(OL3D_hasRenderTargets()) << "made again by the next cross-fade";
   ASSERT_TRUE(FrameLayer_renderFrame(FrameLayer_getRootLayer()));
   tag(u"<layerclear parent='back'>");
+  OL3D_releaseRenderTargets();
   ResMan_shutdown();
   Direct3D_release();
+}
+
+TEST_F(SceneTagsTest, FliphAloneRebuildsThePictureMirroredAndTheSameFlagRebuildsNothing) {
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg'>");
+  SceneLayer* a = LayerContainer_getLayer(Cutin2_find(u"back"), 0);
+  ASSERT_TRUE(a && a->picture);
+  XmlDocument* shown = SVGLayer_getDocument(OL3D_documentLayer(a->picture, 1));
+  ASSERT_NE(shown, nullptr);
+  tag(u"<layer parent='back' id='a' fliph='true'>");
+  FrameLayer* doc = OL3D_documentLayer(a->picture, 1);
+  EXPECT_NE(SVGLayer_getDocument(doc), shown) << "rebuilt";
+  EXPECT_FLOAT_EQ(doc->matrix._11, -1) << "mirrored";
+  EXPECT_FLOAT_EQ(doc->matrix._41, 10) << "about the picture's width";
+  shown = SVGLayer_getDocument(doc);
+  tag(u"<layer parent='back' id='a' fliph='TRUE'>");
+  EXPECT_EQ(SVGLayer_getDocument(OL3D_documentLayer(a->picture, 1)), shown) << "the same flag rebuilds nothing";
+}
+
+// An effect source makes a layer of the class "effect_" + its name under the item's document
+// layer, with the query as its parameters, started and shown.
+TEST_F(SceneTagsTest, AnEffectSourceMakesItsClassWithTheQueryAsParameters) {
+  static std::u16string speed;
+  static int started = 0;
+  speed.clear();
+  started = 0;
+  FrameLayerClass cls{};
+  std::memcpy(cls.name, u"effect_testpetals", sizeof(u"effect_testpetals"));
+  cls.onCommand = [](FrameLayer*, int command, WPARAM, LPARAM lparam) -> intptr_t {
+    if (command == 1124) speed = XmlNode_getAttr(reinterpret_cast<const XmlNode*>(lparam), u"speed");
+    if (command == 1125) started++;
+    return 0;
+  };
+  FrameLayer_registerClass(&cls);
+  tag(u"<layer parent='back' id='petals' script-src='testpetals?speed=2'>");
+  SceneLayer* petals = LayerContainer_getLayer(Cutin2_find(u"back"), 0);
+  ASSERT_TRUE(petals && petals->picture);
+  FrameLayer* effect = OL3D_effectLayer(petals->picture, 1);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(std::u16string(effect->cls->name), u"effect_testpetals");
+  EXPECT_EQ(speed, u"2");
+  EXPECT_EQ(started, 1);
+  EXPECT_TRUE(effect->flags & FL_VISIBLE);
+}
+
+TEST_F(SceneTagsTest, TwoTagsForOneSoundKeepOnePlayingSound) {
+  SoundWorld sounds(dir_, clock.get());
+  sounds.ogg("data/se/02.ogg", 2000);
+  tag(u"<layer parent='back' id='breeze' se-src='02' volume='1'>");
+  SceneLayer* breeze = LayerContainer_getLayer(Cutin2_find(u"back"), 0);
+  ASSERT_TRUE(breeze && breeze->sound);
+  Resource* playing = breeze->sound;
+  tag(u"<layer parent='back' id='breeze' se-src='02' volume='0.3' time='0.5'>");
+  EXPECT_EQ(breeze->sound, playing) << "the same sound fades to the new volume";
+  EXPECT_FLOAT_EQ(breeze->volume, 0.3f);
+  tag(u"<layerclear parent='back'>");  // the sounds go before the sound world
 }
 
 TEST_F(SceneTagsTest, ChoiceTextExpandsItsSlotsOnlyInTagForm) {
