@@ -272,6 +272,35 @@ TEST_F(SceneTagsTest, TwoTagsForOneSoundKeepOnePlayingSound) {
   tag(u"<layerclear parent='back'>");  // the sounds go before the sound world
 }
 
+// Without waiting the choices show while the script runs on, and taking one leaves the script's
+// result alone; waiting, the script awaits the choice and gets its id.
+TEST_F(SceneTagsTest, ChoicesWithoutWaitingLeaveTheScriptAndItsResultAlone) {
+  writeFile("data/screen/select/select.svg",
+            "<svg width='200' height='40'><rect id='plate' width='200' height='40'/>"
+            "<ui:button id='button' width='200' height='40'/><ui:richtext id='text' width='200' height='40'/></svg>");
+  VarneSystem_setResult(77);
+  uint32_t running = status();
+  Select_add(5, u"tea");
+  Select_add(6, u"coffee");
+  Select_begin(1);
+  ASSERT_TRUE(Select_isActive());
+  ASSERT_NE(Select_window(), nullptr);
+  EXPECT_EQ(status(), running) << "the script was not suspended";
+  ChoiceWindow_onCommand(201, 0);
+  runFor(700);
+  EXPECT_FALSE(Select_isActive());
+  EXPECT_EQ(System_GetResult(), 77);
+
+  Select_add(5, u"tea");
+  Select_add(6, u"coffee");
+  Select_begin(0);
+  EXPECT_NE(status(), running) << "the script awaits the choice";
+  ChoiceWindow_onCommand(201, 0);
+  runFor(700);
+  EXPECT_FALSE(Select_isActive());
+  EXPECT_EQ(System_GetResult(), 6);
+}
+
 TEST_F(SceneTagsTest, ChoiceTextExpandsItsSlotsOnlyInTagForm) {
   System_setSlotName(0, u"Zero");
   System_setSlotName(1, u"Hanako");
