@@ -96,13 +96,8 @@ void Adv_fillServices(AdvServices* a) {
   a->VarneMessage_save = [](void*, StreamIO* stream) { VarneMessage_save(stream); };
   a->VarneMessage_load = [](void*, StreamIO* stream) { VarneMessage_load(stream); };
 
-  // Scene root. The game screen releases the reference it is handed; the creator's stays with
-  // the tree.
-  a->Cutin2_create = [](void*, int id, FrameLayer* parent) {
-    FrameLayer* root = Cutin2_create(id, parent);
-    if (root) FrameLayer_addRef(root);
-    return root;
-  };
+  // Scene root (the creator's reference stays with the tree).
+  a->Cutin2_create = [](void*, int id, FrameLayer* parent) { return Cutin2_create(id, parent); };
   a->Cutin2_get = [](void*) { return Cutin2_get(); };
   a->Cutin2_getMessage = [](void*) { return Cutin2_getMessage(); };
   a->Cutin2_getMessage2 = [](void*) { return Cutin2_getMessage2(); };

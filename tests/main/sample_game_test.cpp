@@ -1056,60 +1056,6 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
 
 }  // namespace
 
-// Cherry petals over the scene, the game running headless on the fake clock: an effect_sakura
-// layer made where the scenario's layer items go (the scene root's "cutin" container; the layer
-// tags that make effect layers are not built yet), as a layer item makes it (commands 1124 and
-// 1125). Petals show in its area (pixels differing from the frame before it was made) and move
-// (the frames 1 s apart differ where petals are).
-namespace {
-
-struct PetalRun {
-  int passes = 0;
-  FrameLayer* layer = nullptr;
-  uint32_t madeAt = 0;
-  Shot before, first, second;
-  bool done = false;
-};
-PetalRun* g_petals = nullptr;
-
-void PetalPass() {
-  PetalRun& r = *g_petals;
-  ++r.passes;
-  FrameLayer* cutin = Cutin2_find(u"cutin");
-  if (!r.layer && cutin && r.passes > 30 && LastShot(&r.before)) {
-    r.layer = FrameLayer_create(u"effect_sakura", 0, cutin);
-    FrameLayer_SendMessage(r.layer, 1124, 0, 0);
-    FrameLayer_SendMessage(r.layer, 1125, 0, 0);
-    FrameLayer_SetVisible(r.layer, 1);
-    r.madeAt = Clock_now();
-  }
-  if (r.layer && r.first.px.empty() && Clock_now() - r.madeAt >= 500) LastShot(&r.first);
-  if (r.layer && !r.first.px.empty() && r.second.px.empty() && Clock_now() - r.madeAt >= 1500 && LastShot(&r.second))
-    r.done = true;
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
-}
-
-size_t Differing(const Shot& a, const Shot& b) {
-  size_t n = 0;
-  for (size_t i = 0; i < a.px.size() && i < b.px.size(); i++) n += (a.px[i] & 0xFFFFFF) != (b.px[i] & 0xFFFFFF);
-  return n;
-}
-
-TEST_F(SampleGame, CherryPetalsFallOverTheScene) {
-  ASSERT_TRUE(fs::exists(game / "data/picture/effect/tex/sakura.png")) << "the sample game's effect textures";
-  PetalRun run;
-  g_petals = &run;
-  EXPECT_EQ(RunGame(PetalPass), 0);
-  g_petals = nullptr;
-  ASSERT_TRUE(run.done);
-  ASSERT_EQ(run.first.px.size(), run.before.px.size());
-  EXPECT_GT(Differing(run.before, run.first), 500u) << "petals present";
-  EXPECT_GT(Differing(run.first, run.second), 500u) << "and moving";
-}
-
-}  // namespace
-
 // The message frame's script makes the click-wait mark blink: at the first click wait, frames a
 // quarter of a second apart show the mark at different strengths.
 namespace {

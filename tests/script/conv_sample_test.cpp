@@ -148,6 +148,8 @@ const std::vector<std::string> kEnding = {
     "cmd(250, 0, \"garden_garden_start\")",
     "tag(\"<movie src='data/movie/op.webm'>\")",  // the opening movie
     "tag(\"<scene caption='庭'>\")",
+    "tag(\"<layer parent='front' id='petals' script-src='sakura'>\")",  // the effect layers
+    "tag(\"<layer parent='front' id='sparkle' script-src='kira?count=12'>\")",
     "cmd(172, 0, \"Taro\")", "cmd(224, 0, 8)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"true\")", "cmd(232, 0, 0)",
     "cmd(224, 0, 9)", "cmd(223, 0, 0)", "cmd(221, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",

@@ -4,9 +4,9 @@
 // first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
 // dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen.
 //
-// With --events or --shot it runs headless on a fake clock: it plays the events file (as
-// "varnetool ui" reads it, one event a frame; see input_events.h) inside the screen, then
-// writes the last frame to OUT.png and ends. Without them it opens a window in which a person
+// With --events or --shot it runs headless on a fake clock: once the screen stands open (its
+// opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
+// frame; see input_events.h) inside the screen, then writes the last frame to OUT.png and ends. Without them it opens a window in which a person
 // drives the screen; the program ends when the screen closes.
 #include <unistd.h>
 
@@ -50,6 +50,7 @@ struct ScreenRun {
   int status = 0;
   int passes = 0;
   bool opened = false;
+  bool started = false;  // the screen stands open: events and the shot may go on
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
@@ -82,9 +83,15 @@ void WriteShot() {
   }
 }
 
-// Every frame inside the screen: the next event, or the frames of a wait, then the shot.
+// Every frame inside the screen, once it stands open (the modal level it pushed is enabled: its
+// opening transition is over): the next event, or the frames of a wait, then the shot.
 void PlayTimer(FrameLayer*, FrameLayerTimer*) {
   ScreenRun& r = run();
+  if (!r.started) {
+    FrameLayer* screen = FrameLayer_modalTop();
+    if (!screen || !(screen->flags & FL_ENABLED)) return;
+    r.started = true;
+  }
   if (r.waitFrames > 0) {
     --r.waitFrames;
     return;
