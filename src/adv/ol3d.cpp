@@ -795,7 +795,12 @@ bool Item_applyTransform(XmlDocument* document, const char16_t* picturePath) {
   return set;
 }
 
-void OL3D_stopLoadThread() { stopLoader(); }
+// Shut-down, before the resource manager frees its types: the loader ends and the capture
+// pictures go with it.
+void OL3D_stopLoadThread() {
+  stopLoader();
+  OL3D_releaseRenderTargets();
+}
 
 void OL3D_releaseRenderTargets() {
   Ol3dState& s = ol3d();

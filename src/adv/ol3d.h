@@ -71,7 +71,7 @@ uint32_t Layer_setTimeStamp(FrameLayer* layer, int32_t timerId);
 // gives the transform of the document's element "image". True when it was set.
 bool Item_applyTransform(XmlDocument* document, const char16_t* picturePath);
 
-void OL3D_stopLoadThread();        // shut-down: the loader ends
+void OL3D_stopLoadThread();        // shut-down: the loader ends, the capture pictures go
 void OL3D_releaseRenderTargets();  // the capture textures go (device lost); remade on use
 bool OL3D_hasRenderTargets();      // tests
 void OL3D_resetForTests();

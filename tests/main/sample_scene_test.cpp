@@ -4,7 +4,7 @@
 // with its two choices; a click on the second, through the window's input, reaches "coffee".
 // Then the story on to the garden scene: its opening movie plays on the scenario layers (the
 // picture layer's document holds the movie layer, and presented frames show the movie's colour
-// bars).
+// bars) and the scene goes on after it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -196,6 +196,7 @@ struct MovieRun {
   bool playing = false;     // the garden's picture layer played its movie
   bool movieLayer = false;  // through a MOVIE3D layer in its document
   int barFrames = 0;        // presented frames showing the movie's yellow and cyan bars
+  bool garden = false;      // the garden scene's first line after the movie
 };
 MovieRun* g_movie = nullptr;
 
@@ -207,9 +208,8 @@ bool HasClass(FrameLayer* layer, const char16_t* name) {
   return false;
 }
 
-// Every frame, also inside the movie's wait (every fifth frame looked at): once the movie has
-// been seen on the screen, the program is closed (the headless audio device's clock, which
-// paces the movie, stands still on the fake clock, so the movie would not end).
+// Every frame, also inside the movie's wait (every fifth frame looked at, until the movie has
+// been seen on the screen).
 void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
   MovieRun& r = *g_movie;
   if (++r.frames == 30000) Headless_ClickCloseBox();  // a bound, also inside waits
@@ -227,15 +227,13 @@ void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
     yellow |= Near(c, 0xFFFF00, 40);
     cyan |= Near(c, 0x00FFFF, 40);
   }
-  if (yellow && cyan) {
-    r.barFrames++;
-    Headless_ClickCloseBox();
-  }
+  if (yellow && cyan) r.barFrames++;
 }
 
 void MoviePass() {
   MovieRun& r = *g_movie;
   ++r.passes;
+  SampleGame::SoundFollowsClock();
   if (!r.probe) {
     FrameLayerClass cls{};
     std::u16string name = u"MOVIEPROBE";
@@ -249,8 +247,10 @@ void MoviePass() {
     ChoiceWindow_onCommand(200, 0);  // the first choice, as a click on it reports
     r.chose = true;
   }
+  const char16_t* text = MessageLog_getCurrentText();
+  if (r.playing && text && std::u16string_view(text).find(u"flowers") != std::u16string_view::npos) r.garden = true;
   if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
-  if (r.passes == 40000) Headless_ClickCloseBox();
+  if (r.garden || r.passes == 40000) Headless_ClickCloseBox();
   if (r.passes > 41000) App_exit();
 }
 
@@ -264,6 +264,7 @@ TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {
   ASSERT_TRUE(run.playing) << "the garden's background layer played the movie";
   EXPECT_TRUE(run.movieLayer) << "through the movie layer";
   EXPECT_GT(run.barFrames, 0) << "frames of the movie were shown";
+  EXPECT_TRUE(run.garden) << "the scene goes on after the movie";
 }
 
 }  // namespace
