@@ -6,6 +6,7 @@ message window's buttons and of the widget sample (list cursors, scroll-bar slid
 game/data/picture the transition masks "center1" (the centre changes first) and "center2" (the
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
+into game/data/screen/messageframe the bulletin board's post frame (--board draws only that);
 and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
 colour each, for their cross-fade to be measured, and a sun with a soft edge); the characters,
 their faces, word-balloon frames and emotion icon (chara_pictures). Run it from anywhere
@@ -440,6 +441,14 @@ def chara_pictures():
                 "</svg>\n")
 
 
+def board_pictures():
+    """The bulletin board's post frame (data/screen/messageframe/bbs_comment.png): a light card
+    with a dark border, drawn as a nine-patch around each post."""
+    frame = os.path.join(SCREEN, "messageframe")
+    os.makedirs(frame, exist_ok=True)
+    png(os.path.join(frame, "bbs_comment.png"), 96, 96, framed((0xF4, 0xF0, 0xE0), (0x40, 0x50, 0x70), 3)(96, 96))
+
+
 def main():
     if "--wiki" in sys.argv[1:]:
         wiki_pictures()
@@ -451,6 +460,10 @@ def main():
     if "--scene" in sys.argv[1:]:
         scene_pictures()
         return
+    if "--board" in sys.argv[1:]:
+        board_pictures()
+        return
+    board_pictures()
     widget_pictures()
     file_pictures()
     route_story_pictures()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,9 +15,12 @@
 #include "common/fake_time.h"
 #include "common/title_skip.h"
 #include "main/program.h"
+#include "platform/audio/audio_device.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
+#include "scene/frame_layer.h"
+#include "shell/clock.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/system_fixture.h"
@@ -102,6 +106,35 @@ protected:
     return files;
   }
 
+public:
+  // Headless, the null audio device mixes only when asked, so sounds and movies (a movie plays
+  // as long as its sound has not gone out) would stand still: from a pass, once, a layer whose
+  // timer (every frame, also inside waits) mixes it up to the engine clock.
+  static void SoundFollowsClock() {
+    static uint32_t last = 0;
+    if (FrameLayer_GetItem(FrameLayer_getRoot(), kSoundClockId)) return;
+    if (!FrameLayer_findClass(u"SOUNDCLOCK")) {
+      FrameLayerClass cls{};
+      std::u16string name = u"SOUNDCLOCK";
+      std::copy(name.begin(), name.end(), cls.name);
+      cls.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+        static std::vector<int16_t> mixed;
+        uint32_t now = Clock_now(), ms = std::min<uint32_t>(now - last, 100);
+        last = now;
+        int frames = int(ms * 441 / 10);
+        mixed.resize(size_t(frames) * 2);
+        if (frames > 0) AudioNull_Render(mixed.data(), frames);
+      };
+      FrameLayer_registerClass(&cls);
+    }
+    last = Clock_now();
+    FrameLayer_setTimer(FrameLayer_create(u"SOUNDCLOCK", kSoundClockId, FrameLayer_getRoot()), 0);
+  }
+
+protected:
   std::vector<std::unique_ptr<EnvVar>> env;
   std::filesystem::path oldDir;
+
+private:
+  static constexpr int kSoundClockId = 77;
 };

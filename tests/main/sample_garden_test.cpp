@@ -61,6 +61,7 @@ GardenRun* g_garden = nullptr;
 void GardenPass() {
   GardenRun& r = *g_garden;
   ++r.passes;
+  SampleGame::SoundFollowsClock();  // the opening movie before the scene plays to its end
   FrameLayer* petals = FrontEffect(u"petals");
   FrameLayer* sparkle = FrontEffect(u"sparkle");
   if (r.step == 0 && !r.jumped && VarneSystem_isWaitingClick()) {
