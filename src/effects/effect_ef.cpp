@@ -5,6 +5,7 @@
 #include "anim/tweener.h"
 #include "effects/effect_onpa.h"
 #include "effects/effects_internal.h"
+#include "effects/particle_fx.h"
 #include "effects/transition.h"
 #include "format/xml.h"
 #include "platform/text.h"
@@ -88,10 +89,7 @@ void efDestroy(FrameLayer* layer) {
   EffectEfState* s = efState(layer);
   if (!s) return;
   Transition_releaseCapture(&s->capture);
-  for (SharedValueMap* target : {s->a, s->b}) {
-    Tweener_removeAll(target);
-    SharedValueMap_release(target);
-  }
+  EffectEf_freeTargets(&s->a, &s->b);
   delete s;
   layer->data = nullptr;
 }
@@ -102,44 +100,6 @@ void efStart(FrameLayer* layer, FrameLayer* captured, const XmlNode* tag) {
   Layer_renderToTexture(Transition_captureLayer(captured), s->capture);
   if (!buildRecipe(s, XmlNode_getAttr(tag, u"src"))) s->done = true;
   FrameLayer_SetVisible(layer, 1);
-}
-
-void drawSprite(SharedValueMap* target, IDirect3DTexture9* texture, const D3DXMATRIX& viewProjection) {
-  float x, y, scale, alpha;
-  bool add;
-  {
-    TweenLock lock;
-    x = ValueMap_getNumber(target, u"x");
-    y = ValueMap_getNumber(target, u"y");
-    scale = ValueMap_getNumber(target, u"scale");
-    alpha = ValueMap_getNumber(target, u"alpha");
-    add = U16_IEquals(PropertyMap_getOrEmpty(target, u"blend"), u"add");
-  }
-  if (alpha == 0) return;
-  D3DXMATRIX scaling, move, world, inverse;
-  D3DXMatrixScaling(&scaling, scale, scale, 1);
-  D3DXMatrixTranslation(&move, x, y, 0);
-  D3DXMatrixMultiply(&world, &scaling, &move);
-  Render_setTransform(D3DTS_WORLD, &world);
-  Render_setRenderState(D3DRS_TEXTUREFACTOR, uint32_t(alpha * 255.0f) << 24 | 0xFFFFFF);
-  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  Render_setRenderState(D3DRS_DESTBLEND, add ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-  Render_setTexture(0, texture);
-  Render_setFVF(FVF_TEX);
-  if (!D3DXMatrixInverse(&inverse, nullptr, &viewProjection)) return;
-  int width = 0, height = 0;
-  Screen_getSize(&width, &height);
-  D3DSURFACE_DESC desc;
-  texture->GetLevelDesc(0, &desc);
-  float W = float(width), H = float(height), TW = float(desc.Width), TH = float(desc.Height);
-  const float corners[4][4] = {{-1, 1, 0.5f, 0.5f}, {1, 1, W + 0.5f, 0.5f}, {1, -1, W + 0.5f, H + 0.5f}, {-1, -1, 0.5f, H + 0.5f}};
-  VertexTex quad[4];
-  for (int c = 0; c < 4; c++) {
-    D3DXVECTOR3 ndc = {corners[c][0], corners[c][1], 0}, p;
-    D3DXVec3TransformCoord(&p, &ndc, &inverse);
-    quad[c] = {p.x, p.y, p.z, corners[c][2] / TW, corners[c][3] / TH};
-  }
-  Render_drawUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(VertexTex));
 }
 
 void efDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
@@ -153,8 +113,8 @@ void efDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   Render_setTransform(D3DTS_PROJECTION, &projection);
   D3DXMatrixMultiply(&viewProjection, &view, &projection);
   Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
-  drawSprite(s->a, texture, viewProjection);
-  drawSprite(s->b, texture, viewProjection);
+  EffectEf_drawSprite(s->a, texture, viewProjection, 1);
+  EffectEf_drawSprite(s->b, texture, viewProjection, 1);
   Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   Render_setTexture(0, nullptr);
@@ -179,6 +139,55 @@ void EffectEf_camera(D3DXMATRIX* view, D3DXMATRIX* projection) {
   D3DXMatrixScaling(&flip, 1, -1, 1);
   D3DXMatrixLookAtLH(&look, &eye, &at, &up);
   D3DXMatrixMultiply(view, &flip, &look);
+}
+
+void EffectEf_drawSprite(SharedValueMap* target, IDirect3DTexture9* texture, const D3DXMATRIX& viewProjection,
+                         float opacity) {
+  float x, y, scale, alpha;
+  bool add;
+  {
+    TweenLock lock;
+    x = ValueMap_getNumber(target, u"x");
+    y = ValueMap_getNumber(target, u"y");
+    scale = ValueMap_getNumber(target, u"scale");
+    alpha = ValueMap_getNumber(target, u"alpha");
+    add = U16_IEquals(PropertyMap_getOrEmpty(target, u"blend"), u"add");
+  }
+  alpha *= opacity;
+  if (alpha == 0) return;
+  D3DXMATRIX scaling, move, world, inverse;
+  D3DXMatrixScaling(&scaling, scale, scale, 1);
+  D3DXMatrixTranslation(&move, x, y, 0);
+  D3DXMatrixMultiply(&world, &scaling, &move);
+  Render_setTransform(D3DTS_WORLD, &world);
+  Render_setRenderState(D3DRS_TEXTUREFACTOR, ParticleFx_white(alpha));
+  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  Render_setRenderState(D3DRS_DESTBLEND, add ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+  Render_setTexture(0, texture);
+  Render_setFVF(FVF_TEX);
+  if (!D3DXMatrixInverse(&inverse, nullptr, &viewProjection)) return;
+  int width = 0, height = 0;
+  Screen_getSize(&width, &height);
+  D3DSURFACE_DESC desc;
+  texture->GetLevelDesc(0, &desc);
+  float W = float(width), H = float(height), TW = float(desc.Width), TH = float(desc.Height);
+  const float corners[4][4] = {{-1, 1, 0.5f, 0.5f}, {1, 1, W + 0.5f, 0.5f}, {1, -1, W + 0.5f, H + 0.5f}, {-1, -1, 0.5f, H + 0.5f}};
+  VertexTex quad[4];
+  for (int c = 0; c < 4; c++) {
+    D3DXVECTOR3 ndc = {corners[c][0], corners[c][1], 0}, p;
+    D3DXVec3TransformCoord(&p, &ndc, &inverse);
+    quad[c] = {p.x, p.y, p.z, corners[c][2] / TW, corners[c][3] / TH};
+  }
+  Render_drawUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(VertexTex));
+}
+
+void EffectEf_freeTargets(SharedValueMap** a, SharedValueMap** b) {
+  for (SharedValueMap** target : {a, b}) {
+    if (!*target) continue;
+    Tweener_removeAll(*target);
+    SharedValueMap_release(*target);
+    *target = nullptr;
+  }
 }
 
 void EffectEf_register() {

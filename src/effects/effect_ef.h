@@ -11,8 +11,17 @@
 // Main thread only.
 #pragma once
 
-struct D3DXMATRIX;
+#include "platform/gfx/gfx_device.h"
+
+struct SharedValueMap;
 
 // The sprites' camera: a perspective of 90 degrees from 300 units in front of depth 0 (near
 // 300, far 1000) with y growing downwards.
 void EffectEf_camera(D3DXMATRIX* view, D3DXMATRIX* projection);
+// One copy of the texture as the sprite of a target: the whole screen's quad seen through the
+// camera, scaled by the target's "scale" and moved by its "x" and "y", with its "alpha" times
+// opacity (nothing drawn at 0), added to the screen when its "blend" is "add" (any case).
+void EffectEf_drawSprite(SharedValueMap* target, IDirect3DTexture9* texture, const D3DXMATRIX& viewProjection,
+                         float opacity);
+// Stops the tweens of both targets and drops them (null ones skipped); both become null.
+void EffectEf_freeTargets(SharedValueMap** a, SharedValueMap** b);
