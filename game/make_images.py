@@ -319,7 +319,7 @@ def route_story_pictures():
 
 
 # The chapter title "sample" (effect_chaptertitle), laid out on an 800 x 600 design: a dark band
-# (0), a glow over it (1), the small and the large title (2, 5), two bars that slide in (3, 6) and
+# (0), a line that opens over it (1, which inverts what is under it), the small and the large title (2, 5), two bars that slide in (3, 6) and
 # two flashes (4, 7). Letters in a 5 x 7 dot font.
 TITLE_FONT = {
     "A": ".###.#...##...#######...##...##...#", "C": ".#####....#....#....#....#.....####",
@@ -365,7 +365,7 @@ def chapter_title_pictures():
     os.makedirs(folder, exist_ok=True)
     pictures = [  # x, y, width, height, file, picture function
         (0, 210, 800, 180, "band.png", title_band(800, 180, (20, 30, 60), 210)),
-        (0, 210, 800, 180, "glow.png", title_band(800, 180, (255, 255, 255), 255)),
+        (0, 264, 800, 4, "line.png", lambda x, y: (255, 255, 255, 255)),
         (292, 228, 216, 28, "chapter.png", title_text("CHAPTER 2", 4, (240, 210, 120))),
         (200, 222, 400, 6, "bar_top.png", lambda x, y: (120, 160, 255, 255)),
         (200, 250, 400, 100, "flash_wide.png", title_glow(400, 100, (255, 255, 255))),
