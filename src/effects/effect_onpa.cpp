@@ -195,6 +195,6 @@ void EffectOnpa_registerClass() {
 bool EffectOnpa_view(FrameLayer* layer, EffectOnpaView* out) {
   if (!layer || !layer->cls || std::u16string_view(layer->cls->name) != u"effect_onpa" || !layer->data) return false;
   OnpaState* s = onpaOf(layer);
-  *out = {s->a, s->b, s->src, s->speed, s->image != nullptr};
+  *out = {s->a, s->b, s->src, s->speed, s->image != nullptr, s->image ? Texture_d3d(s->image) : nullptr};
   return true;
 }

@@ -17,6 +17,8 @@
 #pragma once
 #include <string>
 
+#include "platform/gfx/gfx_device.h"
+
 struct FrameLayer;
 struct SharedValueMap;
 
@@ -33,5 +35,6 @@ struct EffectOnpaView {
   std::u16string src;
   float speed;
   bool imageOpen;
+  IDirect3DTexture9* copy;  // the copy's texture, null when none is loaded
 };
 bool EffectOnpa_view(FrameLayer* layer, EffectOnpaView* out);
