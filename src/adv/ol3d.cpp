@@ -207,7 +207,7 @@ void loadEffect(Item* item, const char16_t* src) {
   std::u16string text = src ? src : u"";
   size_t q = text.find(u'?');
   std::u16string name = text.substr(0, q);
-  XmlNode* query = UrlQuery_parse(q == std::u16string::npos ? u"" : text.c_str() + q + 1);
+  XmlNode* query = UrlQuery_parse(q == std::u16string::npos ? u"" : text.c_str() + q);  // from the "?"
   std::u16string cls = u"effect_" + name;
   FrameLayer* child = FrameLayer_findClass(cls.c_str()) ? FrameLayer_create(cls.c_str(), 0, item->doc) : nullptr;
   if (child) {
