@@ -61,46 +61,9 @@ void startTweenWithCallback(SharedValueMap* target, float time, OnpaState* s) {
   ValueArray_release(params);
 }
 
-// The ghost of "effect3" and "effect4": fades out while it grows by a tenth over T.
-void fadingGhost(SharedValueMap* b, float T) {
-  Effects_addTween(b, {{u"alpha", 1}, {u"scale", 1}}, 0, 0, nullptr);
-  Effects_addTween(b, {{u"alpha", 0}, {u"scale", 1.1f}}, T, 0, u"easeOutSine");
-}
-
 void buildRecipe(OnpaState* s) {
-  SharedValueMap *a = s->a, *b = s->b;
   const float T = 1.0f / s->speed;
-  const float third = float(double(T) * 0.333), sixth = float(double(T) * 0.1665);
-  const std::u16string& name = s->src;
-  if (U16_IEquals(name, u"effect1")) {
-    Effects_addTween(a, {{u"alpha", 0}, {u"scale", 1}}, 0, 0, nullptr);
-    Effects_addTween(b, {{u"alpha", 1}, {u"scale", 1}}, 0, 0, nullptr);
-    Effects_addTween(b, {{u"alpha", 0}}, T, 0, u"easeInOutSine");
-    Effects_addTween(b, {{u"scale", 1.05f}}, T, 0, nullptr);
-  } else if (U16_IEquals(name, u"effect2")) {
-    Effects_addTween(a, {{u"alpha", 1}, {u"scale", 1}, {u"y", -20}}, 0, 0, nullptr);
-    const float jolt[8] = {-20, 15, -15, 10, -10, 5, -5, 0};
-    for (int i = 0; i < 8; i++) EffectOnpa_startTween(a, 0.0625f, 0.0625f * float(i), jolt[i]);
-    {
-      TweenLock lock;  // the target is the tweener's to read
-      ValueMap_setString(b, u"blend", u"add");
-    }
-    Effects_addTween(b, {{u"alpha", 1}, {u"scale", 1.1f}}, 0, 0, nullptr);
-    Effects_addTween(b, {{u"alpha", 0}, {u"scale", 3.0f}}, T, 0, nullptr);
-  } else if (U16_IEquals(name, u"effect3")) {
-    Effects_addTween(a, {{u"alpha", 1}, {u"scale", 1}, {u"y", 10}}, 0, 0, nullptr);
-    Effects_addTween(a, {{u"y", -10}}, third, 0, u"easeInOutSine");
-    Effects_addTween(a, {{u"y", 0}}, sixth, third, u"easeInSine");
-    fadingGhost(b, T);
-  } else if (U16_IEquals(name, u"effect4")) {
-    Effects_addTween(a, {{u"alpha", 1}, {u"scale", 1}, {u"y", 0}}, 0, 0, nullptr);
-    Effects_addTween(a, {{u"y", 20}}, third, 0, u"easeOutSine");
-    Effects_addTween(a, {{u"y", 0}}, 0.1665f, third, u"easeInSine");
-    fadingGhost(b, T);
-  } else {
-    return;
-  }
-  startTweenWithCallback(a, T, s);
+  if (EffectEf_addRecipe(s->a, s->b, s->src.c_str(), T)) startTweenWithCallback(s->a, T, s);
 }
 
 // "speed": 1 when blank; 0 is taken as 0.001. A speed that is not a finite number at least 0
@@ -159,18 +122,7 @@ void draw(FrameLayer* layer, FrameLayerDrawContext* context) {
   if (texture) Render_copyTargetToTexture(texture, &screen);
   Render_setTransform(D3DTS_WORLD, &context->world);
   if (!texture) return;
-  D3DXMATRIX view, projection, viewProjection;
-  EffectEf_camera(&view, &projection);
-  Render_setTransform(D3DTS_VIEW, &view);
-  Render_setTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&viewProjection, &view, &projection);
-  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
-  EffectEf_drawSprite(s->a, texture, viewProjection, context->alpha);
-  EffectEf_drawSprite(s->b, texture, viewProjection, context->alpha);
-  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  Render_setTexture(0, nullptr);
-  FrameLayer_applyCamera(layer->camera);
+  EffectEf_drawCopies(s->a, s->b, texture, context->alpha, layer->camera);
 }
 
 }  // namespace
