@@ -5,7 +5,8 @@
 // - a whole bloom frame (the back buffer copied, two passes, the blend over the screen);
 // - an effect_onpa frame ("effect2": the frame copied and drawn twice);
 // - an effect_particle "smoke" frame with 60 live puffs (the update and the draw).
-// The layers draw over a test card as the program draws them, on a fake clock.
+// The layers draw over a test card as the program draws them, on a fake clock; the card's frame
+// alone is measured too.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <png.h>
@@ -145,7 +146,7 @@ void DrawFrame(FrameLayer* layer) {
   Direct3D_beginScene();
   Render_clear();
   FrameLayer_drawSubtree(stage().card);
-  FrameLayer_drawSubtree(layer);
+  if (layer) FrameLayer_drawSubtree(layer);
   Direct3D_endScene();
 }
 
@@ -183,6 +184,12 @@ void BM_Pixman_Convolution15x1(benchmark::State& st) {
   pixman_image_unref(target);
 }
 
+// The card alone: the part of each frame below that is not the effect's.
+void BM_CardFrame(benchmark::State& st) {
+  stage();
+  for (auto _ : st) DrawFrame(nullptr);
+}
+
 void BM_BloomFrame(benchmark::State& st) {
   FrameLayer* layer = stage().effect(u"effect_blur", u"bloom", u"1.2");
   for (auto _ : st) DrawFrame(layer);
@@ -216,6 +223,7 @@ void BM_SmokeFrame60Puffs(benchmark::State& st) {
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_BloomPass);
 BENCHMARK(BM_Pixman_Convolution15x1);
+BENCHMARK(BM_CardFrame);
 BENCHMARK(BM_BloomFrame);
 BENCHMARK(BM_OnpaFrame);
 BENCHMARK(BM_SmokeFrame60Puffs);
