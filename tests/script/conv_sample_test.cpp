@@ -148,6 +148,12 @@ const std::vector<std::string> kEnding = {
     "cmd(250, 0, \"garden_garden_start\")",
     "tag(\"<movie src='op'>\")",  // the opening movie
     "tag(\"<scene caption='庭'>\")",
+    // the chapter's title under a bloom, cleared once it has played
+    "tag(\"<layer parent='back' id='title' script-src='chaptertitle?name=sample'>\")",
+    "tag(\"<layer parent='back' id='bloom' script-src='blur?bloom=1.2' opacity='0.35'>\")",
+    "tag(\"<wait time='7.4'>\")",
+    "tag(\"<layerclear parent='back' id='title'>\")",
+    "tag(\"<layerclear parent='back' id='bloom'>\")",
     "cmd(172, 0, \"Taro\")", "cmd(224, 0, 8)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"true\")", "cmd(232, 0, 0)",
     "cmd(224, 0, 9)", "cmd(223, 0, 0)", "cmd(221, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
