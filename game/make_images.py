@@ -9,9 +9,10 @@ game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varne
 into game/data/screen/messageframe the bulletin board's post frame (--board draws only that);
 and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
 colour each, for their cross-fade to be measured, and a sun with a soft edge); the characters,
-their faces, word-balloon frames and emotion icon (chara_pictures). Run it from anywhere
-(--widgets draws only the screens' pictures, --scene only the scene's, --chara only the
-characters'); the files are committed.
+their faces, word-balloon frames and emotion icon (chara_pictures); and into
+game/data/screen/ChapterTitle/sample the eight pictures of the garden chapter's title and its
+layout.csv. Run it from anywhere (--widgets draws only the screens' pictures, --scene only the
+scene's, --chara only the characters', --title only the chapter title's); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -449,6 +450,70 @@ def board_pictures():
     png(os.path.join(frame, "bbs_comment.png"), 96, 96, framed((0xF4, 0xF0, 0xE0), (0x40, 0x50, 0x70), 3)(96, 96))
 
 
+
+# The chapter title "sample" (effect_chaptertitle), laid out on an 800 x 600 design: a dark band
+# (0), a line that opens over it (1, which inverts what is under it), the small and the large title (2, 5), two bars that slide in (3, 6) and
+# two flashes (4, 7). Letters in a 5 x 7 dot font.
+TITLE_FONT = {
+    "A": ".###.#...##...#######...##...##...#", "C": ".#####....#....#....#....#.....####",
+    "D": "####.#...##...##...##...##...#####.", "E": "######....#....####.#....#....#####",
+    "G": ".#####....#....#..###...##...#.###.", "H": "#...##...##...#######...##...##...#",
+    "N": "#...###..##.#.##..###...##...##...#", "P": "####.#...##...#####.#....#....#....",
+    "R": "####.#...##...#####.#.#..#..#.#...#", "T": "#####..#....#....#....#....#....#..",
+    "2": ".###.#...#....#...#...#...#...#####", " ": "." * 35,
+}
+
+
+def title_text(text, dot, colour):
+    """A picture function of the text in the dot font, each dot dot x dot pixels, one dot apart."""
+    def at(x, y):
+        i, col, row = x // (6 * dot), (x // dot) % 6, y // dot
+        if i >= len(text) or col == 5 or row >= 7:
+            return (0, 0, 0, 0)
+        return colour + (255,) if TITLE_FONT[text[i]][row * 5 + col] == "#" else (0, 0, 0, 0)
+    return at
+
+
+def title_band(w, h, colour, alpha):
+    """A band whose alpha fades in over its top and bottom sixth."""
+    def at(x, y):
+        edge = min(y + 0.5, h - y - 0.5) / (h / 6)
+        return colour + (clamp_byte(alpha * min(1.0, edge)),)
+    return at
+
+
+def clamp_byte(v):
+    return max(0, min(255, int(v)))
+
+
+def title_glow(w, h, colour):
+    def at(x, y):
+        d = math.hypot((x + 0.5 - w / 2) / (w / 2), (y + 0.5 - h / 2) / (h / 2))
+        return colour + (clamp_byte(255 * max(0.0, 1 - d) ** 0.7),)
+    return at
+
+
+def chapter_title_pictures():
+    folder = os.path.join(SCREEN, "ChapterTitle", "sample")
+    os.makedirs(folder, exist_ok=True)
+    pictures = [  # x, y, width, height, file, picture function
+        (0, 210, 800, 180, "band.png", title_band(800, 180, (20, 30, 60), 210)),
+        (0, 264, 800, 4, "line.png", lambda x, y: (255, 255, 255, 255)),
+        (292, 228, 216, 28, "chapter.png", title_text("CHAPTER 2", 4, (240, 210, 120))),
+        (200, 222, 400, 6, "bar_top.png", lambda x, y: (120, 160, 255, 255)),
+        (200, 250, 400, 100, "flash_wide.png", title_glow(400, 100, (255, 255, 255))),
+        (160, 276, 480, 56, "garden.png", title_text("THE GARDEN", 8, (255, 255, 255))),
+        (200, 372, 400, 6, "bar_bottom.png", lambda x, y: (120, 160, 255, 255)),
+        (240, 270, 320, 60, "flash_small.png", title_glow(320, 60, (255, 200, 230))),
+    ]
+    rows = []
+    for i, (x, y, w, h, name, pixel) in enumerate(pictures):
+        png(os.path.join(folder, name), w, h, pixel)
+        rows.append("%d,%s,%d,%d,%d,%d,%s" % (i, name.split(".")[0], x, y, w, h, name))
+    with open(os.path.join(folder, "layout.csv"), "w", newline="\r\n") as f:
+        f.write("\n".join(rows) + "\n")
+
+
 def main():
     if "--wiki" in sys.argv[1:]:
         wiki_pictures()
@@ -456,6 +521,9 @@ def main():
         return
     if "--chara" in sys.argv[1:]:
         chara_pictures()
+        return
+    if "--title" in sys.argv[1:]:
+        chapter_title_pictures()
         return
     if "--scene" in sys.argv[1:]:
         scene_pictures()
@@ -473,6 +541,7 @@ def main():
         return
     scene_pictures()
     chara_pictures()
+    chapter_title_pictures()
     face = os.path.join(OUT, "face")
     cursor = os.path.join(OUT, "cursor")
     for d in (face, cursor):

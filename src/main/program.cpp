@@ -16,6 +16,7 @@
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "base/debug_opt.h"
+#include "effects/effect_blur.h"
 #include "effects/effect_screen.h"
 #include "effects/effects.h"
 #include "effects/effects_fill.h"
@@ -246,7 +247,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
     {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, OL3D_stopLoadThread},
-    {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, Bloom_shutdown},
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
     {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, Splitter_destroy},
     {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},

@@ -28,8 +28,13 @@ TEST(VarnetoolFx, FramesOfEachEffectMatchTheirGoldens) {
       {"wipe_type1", {"<effect class='wipe' wipe='type1?count=8&rotate=45' time='1'>"}, {"0.5"}},
       {"shade", {"<effect class='shade' time='0.5'>"}, {"0.25"}},
       {"ef_effect2", {"<effect class='ef' src='effect2'>"}, {"0.1"}},
+      {"bloom", {"--to", VARNE_SOURCE_DIR "/tests/data/effects/bright_pattern.png", "effect_blur?bloom=1.5"}, {"0.1"}},
       {"break", {"<effect class='break' time='1'>"}, {"0.4", "0.8"}},
       {"shake", {"--shake", "shake?amp=20&time=0.5", ""}, {"0.1"}},
+      {"onpa_effect2", {"effect_onpa?src=effect2"}, {"0.25"}},
+      {"chaptertitle", {"effect_chaptertitle?name=sample"}, {"1.2", "7"}},
+      {"particle_sakura", {"effect_particle?src=sakura"}, {"10"}},
+      {"particle_smoke", {"effect_particle?src=smoke"}, {"10"}},
   };
   fs::path dir = fs::temp_directory_path() / ("varnetool-fx-" + std::to_string(getpid()));
   fs::create_directories(dir);

@@ -148,6 +148,12 @@ const std::vector<std::string> kEnding = {
     "cmd(250, 0, \"garden_garden_start\")",
     "tag(\"<movie src='data/movie/op.webm'>\")",  // the opening movie
     "tag(\"<scene caption='庭'>\")",
+    // the chapter's title under a bloom, cleared once it has played
+    "tag(\"<layer parent='back' id='title' script-src='chaptertitle?name=sample'>\")",
+    "tag(\"<layer parent='back' id='bloom' script-src='blur?bloom=1.2' opacity='0.35'>\")",
+    "tag(\"<wait time='7.4'>\")",
+    "tag(\"<layerclear parent='back' id='title'>\")",
+    "tag(\"<layerclear parent='back' id='bloom'>\")",
     // the characters: a balloon, a face change with an icon, a face in the window and a move
     "tag(\"<char src='hanako smile day' place='L' wb-name='Hanako' wb-char='mini'>\")",
     "tag(\"<char src='taro normal day' place='R'>\")",

@@ -462,10 +462,10 @@ int runSpec(const FxOptions& o) {
 
 // Every "effect_" class of the registration table, with the parameters the sheet gives it.
 constexpr const char* kSheet[] = {
-    "effect_particle", "effect_kik_site", "effect_ryuusi", "effect_rakuu", "effect_hanahubuki", "effect_ice2",
+    "effect_particle?src=smoke", "effect_kik_site", "effect_ryuusi", "effect_rakuu", "effect_hanahubuki", "effect_ice2",
     "effect_yuki", "effect_hane?mesh-src=data\\picture\\effect\\mesh\\ring.x", "effect_run", "effect_run2",
-    "effect_smoke", "effect_syouten", "effect_sakura", "effect_chaptertitle", "effect_bat_fly?color=#802040",
-    "effect_storm", "effect_kira", "effect_hibana", "effect_smoke3", "effect_onpa", "effect_kawaii",
+    "effect_smoke", "effect_syouten", "effect_sakura", "effect_chaptertitle?name=sample", "effect_bat_fly?color=#802040",
+    "effect_storm", "effect_kira", "effect_hibana", "effect_smoke3", "effect_onpa?src=effect2", "effect_kawaii",
     "effect_otogi_kira", "effect_rain?count=200", "effect_hana", "effect_kaisou", "effect_blur",
 };
 
