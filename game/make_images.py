@@ -6,8 +6,9 @@ message window's buttons and of the widget sample (list cursors, scroll-bar slid
 game/data/picture the transition masks "center1" (the centre changes first) and "center2" (the
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
-and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
-colour each, for their cross-fade to be measured, and a sun with a soft edge). Run it from
+and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
+of one colour each, for their cross-fade to be measured, a black room, and a sun with a soft
+edge). Run it from
 anywhere (--widgets draws only the screens' pictures, --scene only the scene's); the files are
 committed.
 
@@ -274,11 +275,14 @@ def sun_pixel(x, y):
 
 
 def scene_pictures():
-    scene = os.path.join(OUT, "scene")
-    os.makedirs(scene, exist_ok=True)
-    png(os.path.join(scene, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
-    png(os.path.join(scene, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
-    png(os.path.join(scene, "sun.png"), 96, 96, sun_pixel)
+    bg = os.path.join(PICTURE, "bg")
+    event = os.path.join(PICTURE, "event")
+    for d in (bg, event):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(bg, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
+    png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
+    png(os.path.join(bg, "room.png"), 800, 600, lambda x, y: (0, 0, 0, 255), alpha=False)
+    png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
 
 
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
