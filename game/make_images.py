@@ -7,10 +7,11 @@ game/data/picture the transition masks "center1" (the centre changes first) and 
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
 and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
-of one colour each, for their cross-fade to be measured, a black room, and a sun with a soft
-edge). Run it from
-anywhere (--widgets draws only the screens' pictures, --scene only the scene's); the files are
-committed.
+of one colour each, for their cross-fade to be measured, a black room "bg_room", and a sun with a soft
+edge); into game/data/screen/config the backlog's row separator and quick-jump buttons, and into
+game/system/dummycg the picture of the dummy-CG table. Run it from anywhere (--widgets draws
+only the screens' pictures, --scene only the scene's, --adv only the ADV commands'); the files
+are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -281,7 +282,7 @@ def scene_pictures():
         os.makedirs(d, exist_ok=True)
     png(os.path.join(bg, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
     png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
-    png(os.path.join(bg, "room.png"), 800, 600, lambda x, y: (0, 0, 0, 255), alpha=False)
+    png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 255), alpha=False)
     png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
 
 
@@ -321,13 +322,31 @@ def route_story_pictures():
     png(os.path.join(story, "entry_locked.png"), 400, 80, framed((0x50, 0x50, 0x58), (0x90, 0x90, 0x98), 3)(400, 80))
 
 
+# The ADV commands' pictures: the backlog's row separator and quick-jump buttons (normal and
+# under the pointer), and the one picture of the dummy-CG table (".\system\dummycg\").
+def adv_pictures():
+    config = os.path.join(SCREEN, "config")
+    dummy = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system", "dummycg")
+    for d in (config, dummy):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(config, "line.png"), 1256, 23,
+        lambda x, y: (0x90, 0xB0, 0xE0, 255 if 10 <= y <= 12 else 0))
+    png(os.path.join(config, "qjump_n.png"), 48, 24, framed((0x30, 0x60, 0xA0), (0xE0, 0xE0, 0xF0), 2)(48, 24))
+    png(os.path.join(config, "qjump_o.png"), 48, 24, framed((0xF0, 0xC0, 0x20), (0xFF, 0xFF, 0xFF), 2)(48, 24))
+    png(os.path.join(dummy, "sketch.png"), 640, 360, lambda x, y: (0xC0, 0xC0, 0xC8, 255), alpha=False)
+
+
 def main():
     if "--scene" in sys.argv[1:]:
         scene_pictures()
         return
+    if "--adv" in sys.argv[1:]:
+        adv_pictures()
+        return
     widget_pictures()
     file_pictures()
     route_story_pictures()
+    adv_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()

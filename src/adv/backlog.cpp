@@ -11,6 +11,7 @@
 #include "base/rect.h"
 #include "format/msg_text.h"
 #include "format/xml.h"
+#include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/gfx/gfx_math.h"
 #include "platform/window/window.h"
@@ -370,7 +371,7 @@ void stepKeys(FrameLayer* layer, uint32_t key, LPARAM flags) {
   bool up = key == VK_UP || key == VK_PRIOR || key == VK_LEFT;
   s.key = key;
   if (!(uint32_t(flags) & 0x20000000)) {
-    s.startTime = Scene_now();
+    s.startTime = Timer_GetTime();
     s.startOffset = s.offset;
     s.direction = up ? -1 : 1;
   }
@@ -444,7 +445,7 @@ intptr_t onMouse(FrameLayer* layer, int kind, WPARAM value) {
       return holds(s.hitArea, x, y) || s.jumpHover >= 0 ? 1 : 0;
     case MOUSE_WHEEL:
       if (!s.spans.empty() && !s.scrolling)
-        stepKeys(layer, static_cast<int16_t>(HiWord(value)) < 0 ? VK_DOWN : VK_UP, 0x20000000);
+        stepKeys(layer, static_cast<int16_t>(HiWord(value)) < 0 ? VK_DOWN : VK_UP, 0);
       return 0;
     default:
       return 0;
@@ -547,7 +548,7 @@ void Backlog_initButtons(FrameLayer*, FrameLayer* screen) {
 
 void BacklogLayer_UpdateLog(FrameLayer* layer) {
   BacklogState& s = bl();
-  uint32_t start = Scene_now();
+  uint32_t start = Timer_GetTime();
   s.offset = 0;
   s.selection = s.hover = BacklogPair{};
   dropRows();
@@ -563,7 +564,7 @@ void BacklogLayer_UpdateLog(FrameLayer* layer) {
   }
   s.total = sum;
   if (layer) Render_invalidate();
-  DebugLog(u"BacklogLayer_UpdateLog %dms\r\n", int(Scene_now() - start));
+  DebugLog(u"BacklogLayer_UpdateLog %dms\r\n", int(Timer_GetTime() - start));
 }
 
 int Backlog_rowAt(int offset) {
@@ -620,8 +621,13 @@ void Backlog_scrollBy(FrameLayer* layer, int target, bool animate) {
     return;
   }
   s.scrolling = true;
+  if ((target - s.offset) * s.direction <= 0) {  // no key set the scroll up, or it runs the other way
+    s.direction = target > s.offset ? 1 : -1;
+    s.startTime = Timer_GetTime();
+    s.startOffset = s.offset;
+  }
   for (;;) {
-    uint32_t stepStart = Scene_now();
+    uint32_t stepStart = Timer_GetTime();
     int64_t position = int64_t(s.startOffset) + int64_t(stepStart - s.startTime) * s.direction * kUnitsPerSecond / 1000;
     bool done = s.direction >= 0 ? position >= target : position <= target;
     if (done) position = target;
@@ -630,8 +636,9 @@ void Backlog_scrollBy(FrameLayer* layer, int target, bool animate) {
     Backlog_updateVisibleRows(layer);
     if (done || !bl().layer) break;
     if (!App_pumpMessage() && App_isQuitting()) break;
-    if (keyHeld(VK_SHIFT)) s.startTime -= Scene_now() - stepStart;  // twice the speed
+    if (keyHeld(VK_SHIFT)) s.startTime -= Timer_GetTime() - stepStart;  // twice the speed
   }
+  s.scrolling = false;
 }
 
 void Backlog_scrollTo(FrameLayer* layer, int offset) { Backlog_scrollBy(layer, offset, false); }

@@ -7,7 +7,9 @@
 //
 // Positions are content units from the top of the list; the content layer (id 1) moves by the
 // scroll offset. Arrow keys step from link to link and scroll to the selection at 500 units per
-// second (twice that with Shift held), pumping frames while they scroll; the wheel steps too.
+// second of the system timer (twice that with Shift held), pumping frames while they scroll (the
+// system timer runs on where the engine clock stands still, a hidden window, so a scroll always
+// ends); the wheel steps too.
 // The screen hears of changes through its notification callback (only while the layer is
 // enabled): 1 the offset changed or a selection came into view, 100 activation (Return, Space,
 // Z, a click on a link), 101 the hover link changed, 111 a click on a quick-jump button (data:

@@ -136,6 +136,10 @@ int MediaPath_resolveCG(const char16_t* product, const char16_t* name, std::u16s
     *out = full;
     return 1;
   }
+  if (full.empty()) {  // no picture asked for: nothing to find, and no error
+    out->clear();
+    return 1;
+  }
   std::u16string query;
   if (size_t mark = full.find(u'?'); mark != std::u16string::npos) {
     query = full.substr(mark);

@@ -17,7 +17,8 @@
 #pragma once
 #include <string>
 
-// Product null or empty: the product in use. Always 1.
+// Product null or empty: the product in use. Always 1; a blank name gives an empty out (no
+// picture asked for, so no error text and no error sound).
 int MediaPath_resolveCG(const char16_t* product, const char16_t* name, std::u16string* out);
 // 1 when found, else 0 with out empty.
 int MediaPath_resolveMask(const char16_t* product, const char16_t* name, std::u16string* out);
