@@ -191,7 +191,10 @@ void WaitCursor_update() {
 void WaitCursor_free() { releaseCursorMap(); }
 
 void AdvOverlays_resetForTests() {
-  // The tree is gone by now (the engine reset frees it first): the overlay is only forgotten.
+  // The tree is gone by now (the engine reset frees it first); the overlay our reference kept
+  // alive goes with it.
+  OverlayState& s = overlays();
+  if (s.nowLoading) FrameLayer_release(s.nowLoading);
   releaseCursorMap();
-  overlays() = OverlayState{};
+  s = OverlayState{};
 }

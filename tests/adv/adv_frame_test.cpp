@@ -5,6 +5,7 @@
 
 #include "adv/adv_frame.h"
 #include "adv/select.h"
+#include "platform/clock.h"
 #include "shell/windows.h"
 #include "system/config.h"
 
@@ -89,21 +90,26 @@ TEST_F(AdvFrameTest, TheHideModeHidesTheWindowUntilAskedAndTakesOneRequestOnly) 
     Config_setShowAnimation(animation);
     Ticker();
     float hiddenAt = -1;
-    int frames = 0, sent = 0;
+    int frames = 0, sent = 0, step = 0;
+    uint32_t start = Timer_GetTime();
     each() = [&] {
       FrameLayer* layer = PspHide_getLayer();
       if (!layer) return;
       ++frames;
       if (MessageWindow_getHideAmount() == 1.0f && hiddenAt < 0) hiddenAt = float(frames);
-      if (frames == 40) {
+      uint32_t since = Timer_GetTime() - start;
+      if (step == 0 && since >= 400) {
+        ++step;
         Window_Post(AppWnd_getMain(), WM_KEYDOWN, 'X', 0);  // not one of the mode's keys
-      } else if (frames == 60) {
+      } else if (step == 1 && since >= 600) {
+        ++step;
         EXPECT_EQ(MessageWindow_getHideAmount(), 1.0f) << "other keys are ignored";
         Window_Post(AppWnd_getMain(), WM_KEYDOWN, 'H', 0);
-      } else if (frames > 60 && MessageWindow_getHideAmount() < 1.0f && sent < 3) {
+      } else if (step == 2 && MessageWindow_getHideAmount() < 1.0f && sent < 3) {
         ++sent;
         FrameLayer_SendMessage(layer, 2, 0, 0);  // more requests while it returns
-      } else if (frames == 400) {
+      } else if (step == 2 && since >= 5000) {
+        ++step;
         ADD_FAILURE() << "the H key did not bring the window back";
         FrameLayer_SendMessage(layer, 2, 0, 0);
       }

@@ -146,7 +146,7 @@ TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {
   SceneSkip_start();
   ASSERT_TRUE(SceneSkip_isActive());
   EXPECT_EQ(Cutin2_refreshLayers(1), 1);
-  SceneSkip_end();
+  SceneSkip_stop();
 }
 
 TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {
