@@ -7,8 +7,8 @@ game/data/picture the transition masks "center1" (the centre changes first) and 
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
 and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
-of one colour each, for their cross-fade to be measured, a black room "bg_room", and a sun with a soft
-edge); into game/data/screen/config the backlog's row separator and quick-jump buttons, and into
+of one colour each, for their cross-fade to be measured, a clear room "bg_room" that shows
+nothing, and a sun with a soft edge); into game/data/screen/config the backlog's row separator and quick-jump buttons, and into
 game/system/dummycg the picture of the dummy-CG table. Run it from anywhere (--widgets draws
 only the screens' pictures, --scene only the scene's, --adv only the ADV commands'); the files
 are committed.
@@ -282,7 +282,7 @@ def scene_pictures():
         os.makedirs(d, exist_ok=True)
     png(os.path.join(bg, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
     png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
-    png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 255), alpha=False)
+    png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 0))
     png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
 
 
