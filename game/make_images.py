@@ -7,12 +7,15 @@ game/data/picture the transition masks "center1" (the centre changes first) and 
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
 into game/data/screen/messageframe the bulletin board's post frame (--board draws only that);
-and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
-colour each, for their cross-fade to be measured, and a sun with a soft edge); the characters,
-their faces, word-balloon frames and emotion icon (chara_pictures); and into
-game/data/screen/ChapterTitle/sample the eight pictures of the garden chapter's title and its
-layout.csv. Run it from anywhere (--widgets draws only the screens' pictures, --scene only the
-scene's, --chara only the characters', --title only the chapter title's); the files are committed.
+and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
+of one colour each, for their cross-fade to be measured, a clear room "bg_room" that shows
+nothing, and a sun with a soft edge); the characters, their faces, word-balloon frames and
+emotion icon (chara_pictures); into game/data/screen/ChapterTitle/sample the eight pictures of
+the garden chapter's title and its layout.csv; into game/data/screen/config the backlog's row
+separator and quick-jump buttons, and into game/system/dummycg the picture of the dummy-CG
+table. Run it from anywhere (--widgets draws only the screens' pictures, --scene only the
+scene's, --chara only the characters', --title only the chapter title's, --adv only the ADV
+commands'); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -277,11 +280,14 @@ def sun_pixel(x, y):
 
 
 def scene_pictures():
-    scene = os.path.join(OUT, "scene")
-    os.makedirs(scene, exist_ok=True)
-    png(os.path.join(scene, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
-    png(os.path.join(scene, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
-    png(os.path.join(scene, "sun.png"), 96, 96, sun_pixel)
+    bg = os.path.join(PICTURE, "bg")
+    event = os.path.join(PICTURE, "event")
+    for d in (bg, event):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(bg, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
+    png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
+    png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 0))
+    png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
 
 
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
@@ -514,6 +520,20 @@ def chapter_title_pictures():
         f.write("\n".join(rows) + "\n")
 
 
+# The ADV commands' pictures: the backlog's row separator and quick-jump buttons (normal and
+# under the pointer), and the one picture of the dummy-CG table (".\system\dummycg\").
+def adv_pictures():
+    config = os.path.join(SCREEN, "config")
+    dummy = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system", "dummycg")
+    for d in (config, dummy):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(config, "line.png"), 1256, 23,
+        lambda x, y: (0x90, 0xB0, 0xE0, 255 if 10 <= y <= 12 else 0))
+    png(os.path.join(config, "qjump_n.png"), 48, 24, framed((0x30, 0x60, 0xA0), (0xE0, 0xE0, 0xF0), 2)(48, 24))
+    png(os.path.join(config, "qjump_o.png"), 48, 24, framed((0xF0, 0xC0, 0x20), (0xFF, 0xFF, 0xFF), 2)(48, 24))
+    png(os.path.join(dummy, "sketch.png"), 640, 360, lambda x, y: (0xC0, 0xC0, 0xC8, 255), alpha=False)
+
+
 def main():
     if "--wiki" in sys.argv[1:]:
         wiki_pictures()
@@ -531,12 +551,16 @@ def main():
     if "--board" in sys.argv[1:]:
         board_pictures()
         return
+    if "--adv" in sys.argv[1:]:
+        adv_pictures()
+        return
     board_pictures()
     widget_pictures()
     file_pictures()
     route_story_pictures()
     wiki_pictures()
     launcher_pictures()
+    adv_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()

@@ -1,7 +1,12 @@
 #include "adv/adv_fill.h"
 
+#include "adv/adv_command.h"
+#include "adv/adv_frame.h"
+#include "adv/adv_overlays.h"
 #include "adv/adv_trace.h"
 #include "adv/balloon_mesh.h"
+#include "adv/backlog.h"
+#include "adv/media_path.h"
 #include "adv/board.h"
 #include "adv/chara.h"
 #include "adv/emotion.h"
@@ -165,6 +170,41 @@ void Adv_fillServices(AdvServices* a) {
   a->VarneSystem_endLoad = [](void*) { VarneSystem_endLoad(); };
   a->VarneSystem_endLoadToNextSelect = [](void*) { VarneSystem_endLoadToNextSelect(); };
   a->VarneSystem_restartGame = [](void*, FrameLayer* layer, int slot) { VarneSystem_restartGame(layer, slot); };
+
+  // Media paths.
+  a->MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+    return MediaPath_resolveMask(u"", name, path) != 0;
+  };
+
+  // The ADV commands, the fast-forward, the ring, the overlays, the frame and the hide mode.
+  a->AdvCommand_isEnabled = [](void*) { return AdvCommand_isEnabled(); };
+  a->AdvCommand_canUse = [](void*) { return AdvCommand_canUse(); };
+  a->AdvCommand_canUseAlias = [](void*) { return AdvCommand_canUseAlias(); };
+  a->AdvCommand_canQuickLoad = [](void*) { return AdvCommand_canQuickLoad(); };
+  a->AdvCommand_quickLoad = [](void*, int slot) { AdvCommand_quickLoad(slot); };
+  a->AdvCommand_canQuickSave = [](void*) { return AdvCommand_canQuickSave(); };
+  a->AdvCommand_resetQuickSave = [](void*) { AdvCommand_resetQuickSave(); };
+  a->AdvCommand_resetAutoSave = [](void*) { AdvCommand_resetAutoSave(); };
+  a->AdvCommand_canSkip = [](void*) { return AdvCommand_canSkip(); };
+  a->AdvCommand_canSave = [](void*) { return AdvCommand_canSave(); };
+  a->AdvCommand_canBacklog = [](void*) { return AdvCommand_canBacklog(); };
+  a->AdvCommand_canMenu = [](void*) { return AdvCommand_canMenu(); };
+  a->AdvCommand_nextScene = [](void*) { AdvCommand_nextScene(); };
+  a->AdvCommand_canPrevSelect = [](void*) { return AdvCommand_canPrevSelect(); };
+  a->AdvCommand_prevSelect = [](void*) { AdvCommand_prevSelect(); };
+  a->AdvCommand_canNextSelect = [](void*) { return AdvCommand_canNextSelect(); };
+  a->AdvCommand_nextSelect = [](void*) { AdvCommand_nextSelect(); };
+  a->VarneSystem_Menu_disable = [](void*) { VarneSystem_Menu_disable(); };
+  a->VarneSystem_Menu_enable = [](void*) { VarneSystem_Menu_enable(); };
+  a->SceneSkip_isActive = [](void*) { return SceneSkip_isActive(); };
+  a->SceneSkip_checkStop = [](void*) { SceneSkip_checkStop(); };
+  a->SceneSkip_stop = [](void*) { SceneSkip_stop(); };
+  a->PrevSelect_clear = [](void*) { PrevSelect_clear(); };
+  a->NowLoading_begin = [](void*) { NowLoading_begin(); };
+  a->NowLoading_end = [](void*) { NowLoading_end(); };
+  a->AutoMode_syncIndicator = [](void*) { AutoMode_syncIndicator(); };
+  a->AdvFrame_create = [](void*, int id, FrameLayer* parent) { return AdvFrame_create(parent, id); };
+  a->PspHide_run = [](void*, FrameLayer* layer) { PspHide_run(layer); };
 }
 
 void Adv_resetForTests() {
@@ -180,5 +220,10 @@ void Adv_resetForTests() {
   Emotion_resetForTests();
   WordBalloonList_resetForTests();
   BalloonMesh_resetForTests();
+  AdvCommand_resetForTests();
+  AdvOverlays_resetForTests();
+  AdvFrame_resetForTests();
+  Backlog_resetForTests();
+  NameConv_free();
   AdvTrace_set(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adv/adv_command.h"
+#include "adv/media_path.h"
 #include "adv/adv_text.h"
 #include "adv/board.h"
 #include "adv/chara.h"
@@ -336,7 +337,7 @@ void VarneMessage_setTextFromState() {
   VarneMessage_setFlags(window, TextState_getDrawFlags());
   VarneMessage_setAlign(window, TextState_alignFromPosition(TextState_getFontPosition()));
   VarneMessage_setText(window, MessageLog_getCurrentText());
-  VarneMessage_setName(window, MessageLog_getCurrentName());
+  VarneMessage_setName(window, NameConv_Lookup(MessageLog_getCurrentName()));
   VarneMessageState* s = stateOf(window);
   s->revealStart = s->revealEnd = s->cursor = 0;
 }

@@ -1,6 +1,8 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
+#include "adv/adv_overlays.h"
+#include "adv/media_path.h"
 #include "adv/adv_fill.h"
 #include "adv/layer_camera.h"
 #include "adv/ol3d.h"
@@ -215,7 +217,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "external character images (resource: rich-string layout)", ExtChar_loadImages, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
     {APP_PHASE_ENGINE, "screen shake", VarneSystem_createQuake, nullptr},
-    {APP_PHASE_ENGINE, "name-conversion table (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "name-conversion table (adv)", NameConv_Load, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, nullptr},
     {APP_PHASE_ENGINE, "SVG layer class and loader thread (svg)", startSvgLayers, nullptr},
@@ -249,8 +251,8 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, OL3D_stopLoadThread},
     {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, Bloom_shutdown},
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
-    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, Splitter_destroy},
-    {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, [] { WaitCursor_free(); Splitter_destroy(); }},
+    {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, NameConv_free},
     {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
 
     // App_run: after the services start, and before they stop.
@@ -313,7 +315,8 @@ void Program_fillMixerHooks(MixerHooks* h) {
     *out = AnotherStory_getFolder();
     return !out->empty();
   };
-  // The spine fills System_IsSkipping. Not built yet: SceneSkip_isActive (scene skip, adv): empty.
+  h->SceneSkip_isActive = [](void*) { return SceneSkip_isActive(); };
+  // The spine fills System_IsSkipping.
 }
 
 void Program_setTables() {

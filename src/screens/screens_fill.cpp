@@ -39,6 +39,10 @@ void Screens_fillServices(ScreensServices* services) {
   services->AnotherStory_findByName = [](void*, const char16_t* name) { return AnotherStory_findByName(name); };
   services->AnotherStory_launch = [](void*, int index) { return AnotherStory_launch(index); };
   services->AnotherStory_clear = [](void*) { AnotherStory_clear(); };
+  services->AnotherStory_getFolder = [](void*, std::u16string* out) {
+    *out = AnotherStory_getFolder();
+    return !out->empty();
+  };
   services->VarneSystem_Another_writeStreamIO = [](void*, StreamIO* stream) { VarneSystem_Another_writeStreamIO(stream); };
   services->VarneSystem_Another_readStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_readStreamIO(stream); };
   services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };

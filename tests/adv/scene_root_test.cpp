@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_command.h"
 #include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
@@ -143,13 +144,10 @@ TEST_F(SceneRootTest, SceneEffectsPlayUnderTheEffectRoot) {
 
 TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {
   EXPECT_EQ(Cutin2_refreshLayers(1), 0);
-  AdvTrace trace{};  // the fast-forward's stand-in answers that one runs
-  trace.number = [](void*, const char* function, const char16_t*, int neutral) {
-    return std::string(function) == "SceneSkip_isActive" ? 1 : neutral;
-  };
-  AdvTrace_set(&trace);
+  SceneSkip_start();
+  ASSERT_TRUE(SceneSkip_isActive());
   EXPECT_EQ(Cutin2_refreshLayers(1), 1);
-  AdvTrace_set(nullptr);
+  SceneSkip_stop();
 }
 
 TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {

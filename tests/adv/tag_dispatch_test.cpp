@@ -334,7 +334,7 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"<voice src='v_hanako001'>", {},
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako001"; }},
       {u"<voice src=' '>", {}},
-      {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
+      {u"<chapter name='one'>", {}},
       {u"<cgfilter src='none'>", {}},
       {u"<charfilter src=''>", {}},
       {u"<ef src='rain'>", {}, [] { return !Effect_isRunning(); }},  // no scene root: no scene effect

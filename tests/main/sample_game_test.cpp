@@ -41,6 +41,7 @@
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_anim.h"
 #include "scene/sprite3d.h"
 #include "svg/svg_layer2.h"
 #include "script/script_address.h"
@@ -911,8 +912,7 @@ TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
 // qsave_btn its over picture shows, and its hint has faded in after 0.5 s; a click on auto_chk
 // turns auto mode on and the button shows its "on" picture, with the pointer over it and after
 // the pointer left (at a click wait: the auto mode may go on meanwhile through the window's
-// dissolve and the shake to the next line). The ADV commands' permission, which the auto command asks and which is not
-// built yet, is answered "usable" here.
+// dissolve and the shake to the next line).
 namespace {
 
 constexpr uint32_t kOffColour = 0x5070A0, kOverColour = 0xE0B040, kOnColour = 0x40A060, kOnOverColour = 0x80E090;
@@ -1044,12 +1044,7 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   ButtonRun run;
   g_buttons = &run;
-  EXPECT_EQ(RunGame(ButtonPass, [] {
-              AdvServices adv = AdvServices_get();
-              adv.AdvCommand_canUseAlias = [](void*) { return true; };
-              AdvServices_set(&adv);
-            }),
-            0);
+  EXPECT_EQ(RunGame(ButtonPass), 0);
   g_buttons = nullptr;
   ASSERT_TRUE(run.done) << "stopped at step " << run.step;
   EXPECT_TRUE(Near(run.qsaveBefore, kOffColour)) << std::hex << run.qsaveBefore;
@@ -1059,6 +1054,117 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
   EXPECT_TRUE(run.autoMode);
   EXPECT_TRUE(Near(run.autoOnOver, kOnOverColour)) << std::hex << run.autoOnOver;
   EXPECT_TRUE(Near(run.autoOn, kOnColour)) << std::hex << run.autoOn;
+}
+
+// The player's keys at the first click wait: "H" hides the message window (the window's probe
+// shows what lies behind it), a click brings it back; "A" turns auto mode on and its indicator
+// fades in, "A" again turns it off and the indicator fades out (read from the indicator's
+// layer: its picture is not yet found at its place in the frame).
+
+struct KeyRun {
+  FrameLayer* probe = nullptr;
+  int passes = 0, waitedFrames = 0, step = 0;
+  uint32_t stepAt = 0;
+  Frame shown{}, hidden{}, back{};
+  bool hideMode = false, autoMode = false;
+  float indicatorOn = -1, indicatorOff = -1;
+  bool done = false;
+};
+KeyRun* g_keys = nullptr;
+
+void Key(uint32_t vk) {
+  Headless_KeyDown(vk);
+  Headless_KeyUp(vk);
+}
+
+float IndicatorAlpha() {
+  FrameLayer* indicator = Cutin2_getAutomode();
+  if (!indicator || !(indicator->flags & FL_VISIBLE)) return -1;
+  return LayerAnim_get(LayerAnim_props(indicator), u"alpha");
+}
+
+void KeyProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  KeyRun& r = *g_keys;
+  r.waitedFrames = VarneSystem_isWaitingClick() ? r.waitedFrames + 1 : 0;
+  uint32_t since = Timer_GetTime() - r.stepAt;
+  auto next = [&r] {
+    r.stepAt = Timer_GetTime();
+    ++r.step;
+  };
+  switch (r.step) {
+    case 0:
+      if (r.waitedFrames >= 30 && LastFrame(&r.shown, 0)) {
+        Key('H');
+        next();
+      }
+      break;
+    case 1:
+      if (since >= 600 && LastFrame(&r.hidden, 0)) {
+        r.hideMode = FrameLayer_modalTop() != nullptr;
+        Headless_Button(0, true, kClickX, kClickY);
+        Headless_Button(0, false, kClickX, kClickY);
+        next();
+      }
+      break;
+    case 2:
+      if (since >= 600 && LastFrame(&r.back, 0)) {
+        Key('A');
+        next();
+      }
+      break;
+    case 3:  // faded in, and before auto mode's wait has taken the story on
+      if (since >= 350) {
+        r.indicatorOn = IndicatorAlpha();
+        r.autoMode = VarneSystem_isAutoMode();
+        next();
+      }
+      break;
+    case 4:  // at the next click wait (keys are not taken under the transition auto mode led to)
+      if (r.waitedFrames >= 5) {
+        Key('A');
+        next();
+      }
+      break;
+    case 5:
+      if (since >= 600) {
+        r.indicatorOff = IndicatorAlpha();
+        r.done = true;
+        next();
+        Headless_ClickCloseBox();
+      }
+      break;
+    default: break;
+  }
+}
+
+void KeyPass() {
+  KeyRun& r = *g_keys;
+  ++r.passes;
+  if (!r.probe) {
+    r.probe = MakeFrameProbe(u"KEYPROBE", 80, KeyProbeTimer);
+    Headless_MouseMove(kClickX, kClickY);
+  }
+  if (r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes > 6000) App_exit();
+}
+
+TEST_F(SampleGame, HHidesTheWindowUntilAClickAndAShowsTheAutoIndicator) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  KeyRun run;
+  g_keys = &run;
+  EXPECT_EQ(RunGame(KeyPass), 0);
+  g_keys = nullptr;
+  ASSERT_TRUE(run.done) << "stopped at step " << run.step;
+  EXPECT_GT(run.shown.text, 100) << "the line shows";
+  EXPECT_TRUE(run.hideMode) << "the hide mode waits";
+  EXPECT_EQ(run.hidden.text, 0) << "no glyphs where the window was";
+  EXPECT_FALSE(Near(run.hidden.panel, run.shown.panel)) << std::hex << run.hidden.panel;
+  EXPECT_TRUE(Near(run.back.panel, run.shown.panel)) << std::hex << run.back.panel << " " << run.shown.panel;
+  EXPECT_GT(run.back.text, 100);
+  EXPECT_TRUE(run.autoMode);
+  EXPECT_GT(run.indicatorOn, 0.99f);
+  EXPECT_GE(run.indicatorOff, 0.0f);
+  EXPECT_LT(run.indicatorOff, 0.01f);
 }
 
 }  // namespace

@@ -102,10 +102,10 @@ const std::vector<std::string> kOpening = {
     "cmd(224, 0, 3)", "cmd(223, 0, 0)", "cmd(106, 600, 0)",  // <wait 2>
     "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     // the scene's layers: the sky's cross-fade and the sun
-    "tag(\"<layer parent='back' id='sky' src='data/image/scene/dawn.png'>\")",
+    "tag(\"<layer parent='back' id='sky' src='dawn'>\")",
     "tag(\"<wait time='0.5'>\")",
-    "tag(\"<layer parent='back' id='sky' src='data/image/scene/noon.png' time='1'>\")",
-    "tag(\"<layer parent='back' id='sun' src='data/image/scene/sun.png' position='120 380 0' opacity='0'>\")",
+    "tag(\"<layer parent='back' id='sky' src='noon' time='1'>\")",
+    "tag(\"<layer parent='back' id='sun' src='sun' position='120 380 0' opacity='0'>\")",
     "tag(\"<layer parent='back' id='sun' position='560 140 0' opacity='1' time='2' accel='-1'>\")",
     "tag(\"<layerwait parent='back'>\")",
     "cmd(224, 0, 4)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",  // $rule
