@@ -1,6 +1,7 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
+#include "adv/word_balloon.h"
 #include "adv/adv_overlays.h"
 #include "adv/media_path.h"
 #include "adv/adv_fill.h"
@@ -253,6 +254,10 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
     {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, [] { WaitCursor_free(); Splitter_destroy(); }},
     {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, NameConv_free},
+    {APP_PHASE_ENGINE, "word balloons and previous-choice snapshots (free; adv)", nullptr, [] {
+       WordBalloonList_destroy();
+       PrevSelect_clear();
+     }},
     {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
 
     // App_run: after the services start, and before they stop.

@@ -218,7 +218,9 @@ TEST_F(SceneTagsTest, ADeviceResetDropsTheCaptureTexturesAndTheFadeRemakesThem) 
 }
 
 TEST_F(SceneTagsTest, FliphAloneRebuildsThePictureMirroredAndTheSameFlagRebuildsNothing) {
-  tag(u"<layer parent='back' id='a' src='data/image/a.svg'>");
+  // A scenario picture by its name, found in the background folder.
+  writeFile("data/picture/bg/flip.svg", "<svg width='10' height='10'><rect width='10' height='10' fill='red'/></svg>");
+  tag(u"<layer parent='back' id='a' src='flip'>");
   SceneLayer* a = LayerContainer_getLayer(Cutin2_find(u"back"), 0);
   ASSERT_TRUE(a && a->picture);
   XmlDocument* shown = SVGLayer_getDocument(OL3D_documentLayer(a->picture, 1));

@@ -23,7 +23,7 @@ const std::string kGoldens = std::string(VARNE_SOURCE_DIR) + "/tests/data/adv";
 
 constexpr uint32_t kDawn = 0xC8503C, kNoon = 0x3C78DC, kPlate = 0x203050;
 constexpr const char* kSky =
-    "<layer parent='back' id='sky' src='data/image/scene/dawn.png'>\n";
+    "<layer parent='back' id='sky' src='dawn'>\n";
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(AdvSceneTool, ACrossFadeIsHalfWayAtHalfItsTime) {
-  auto shots = Run("fade", std::string(kSky) + "<layer parent='back' id='sky' src='data/image/scene/noon.png' time='1'>\n",
+  auto shots = Run("fade", std::string(kSky) + "<layer parent='back' id='sky' src='noon' time='1'>\n",
                    "0,0.5,1.2");
   PngPixels before = Load(shots[0]), half = Load(shots[1]), after = Load(shots[2]);
   ASSERT_EQ(half.width, 1024u);
@@ -90,7 +90,7 @@ TEST_F(AdvSceneTool, ACrossFadeIsHalfWayAtHalfItsTime) {
 TEST_F(AdvSceneTool, AStripeWipeShowsEachPointAsOnePictureOrTheOther) {
   auto shots = Run("wipe",
                    std::string(kSky) +
-                       "<layer parent='back' id='sky' src='data/image/scene/noon.png' time='1' wipe-src='type1?count=4'>\n",
+                       "<layer parent='back' id='sky' src='noon' time='1' wipe-src='type1?count=4'>\n",
                    "0.5");
   PngPixels p = Load(shots[0]);
   int dawn = 0, noon = 0, other = 0;
@@ -108,7 +108,7 @@ TEST_F(AdvSceneTool, AStripeWipeShowsEachPointAsOnePictureOrTheOther) {
 
 TEST_F(AdvSceneTool, TheCameraZoomsOnTheSun) {
   std::string scene = std::string(kSky) +
-                      "<layer parent='back' id='sun' src='data/image/scene/sun.png' position='560 140 0'>\n"
+                      "<layer parent='back' id='sun' src='sun' position='560 140 0'>\n"
                       "<layercamera zoom='2' position='560 140 -300' time='1'>\n";
   auto shots = Run("zoom", scene, "0,1.2");
   auto sunWidth = [](const PngPixels& p, uint32_t y) {
@@ -130,7 +130,7 @@ TEST_F(AdvSceneTool, TheCameraZoomsOnTheSun) {
 // shows it large on the right, where camera "0" has only the sky.
 TEST_F(AdvSceneTool, TheSecondCameraShowsBeyondTheSplitter) {
   std::string scene = std::string(kSky) +
-                      "<layer parent='back' id='sun' src='data/image/scene/sun.png' position='200 140 0'>\n"
+                      "<layer parent='back' id='sun' src='sun' position='200 140 0'>\n"
                       "<layercamera id='1' visible='true' zoom='2' position='200 140 -300'>\n"
                       "<layercamera id='0'>\n";
   auto shots = Run("split", scene, "0.1");

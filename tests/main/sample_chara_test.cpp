@@ -90,6 +90,7 @@ CharaRun* g_chara = nullptr;
 void CharaPass() {
   CharaRun& r = *g_chara;
   ++r.passes;
+  SampleGame::SoundFollowsClock();  // the opening movie before the garden scene plays to its end
   if (Select_isActive()) {
     Select_setCursorIndex(0);
     Select_choose();

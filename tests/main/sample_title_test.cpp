@@ -89,6 +89,7 @@ void TitleProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void TitlePass() {
   TitleRun& r = *g_title;
   ++r.passes;
+  SampleGame::SoundFollowsClock();  // the opening movie before the garden scene plays to its end
   if (!r.probe) {
     FrameLayerClass cls{};
     std::u16string name = u"TITLEPROBE";

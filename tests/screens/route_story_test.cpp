@@ -155,13 +155,14 @@ struct RouteRun {
 };
 RouteRun* g_route = nullptr;
 
-// Pixels of the message window (design y 370 to 600) that differ by more than 2 in a channel.
+// Pixels of the message window (design y 370 to 600) that differ by more than 2 in a channel,
+// but for the click-wait cursor at its bottom right (it bobs and fades in).
 int WindowDifference(const Frame& a, const Frame& b) {
   if (a.w != b.w || a.h != b.h) return -1;
   int differing = 0;
   for (int y = a.fy(370); y < int(a.h); ++y)
     for (int x = 0; x < int(a.w); ++x) {
-      if (x >= a.fx(955) && x < a.fx(985) && y >= a.fy(540)) continue;
+      if (x >= a.fx(945) && x < a.fx(985) && y >= a.fy(540)) continue;
       uint32_t p = a.px[size_t(y) * a.w + size_t(x)] & 0xFFFFFF, q = b.px[size_t(y) * b.w + size_t(x)] & 0xFFFFFF;
       differing += !Near(p, q, 2);
     }

@@ -146,7 +146,7 @@ const std::vector<std::string> kEnding = {
     "cmd(172, 0, \"太郎\")", "cmd(224, 0, 7)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(250, 0, \"garden\")",  // &GOTOTEXT garden
     "cmd(250, 0, \"garden_garden_start\")",
-    "tag(\"<movie src='data/movie/op.webm'>\")",  // the opening movie
+    "tag(\"<movie src='op'>\")",  // the opening movie
     "tag(\"<scene caption='庭'>\")",
     // the chapter's title under a bloom, cleared once it has played
     "tag(\"<layer parent='back' id='title' script-src='chaptertitle?name=sample'>\")",

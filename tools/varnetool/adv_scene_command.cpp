@@ -2,7 +2,7 @@
 // headless: the game screen with its scene root (containers, the layer cameras "0" and "1",
 // the splitter, the message window) on a 1024 x 600 device and a game clock of its own, one
 // frame every 1/60 s. The lines of TAGS.txt are applied in order when the run starts:
-// - a tag ("<layer parent='back' id='sky' src='data/image/scene/dawn.png'>", "<layercamera ..>",
+// - a tag ("<layer parent='back' id='sky' src='dawn'>", "<layercamera ..>",
 //   "<layerclear ..>", any scenario tag): submitted as the script submits it (a "delay" waits in
 //   the queue, which every frame polls);
 // - "choice ID TEXT": a choice added (TEXT as the script gives it, a tag form included);
