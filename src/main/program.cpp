@@ -2,6 +2,7 @@
 
 #include "adv/adv_command.h"
 #include "adv/word_balloon.h"
+#include "adv/emotion.h"
 #include "adv/adv_overlays.h"
 #include "adv/media_path.h"
 #include "adv/adv_fill.h"
@@ -254,7 +255,8 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
     {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, [] { WaitCursor_free(); Splitter_destroy(); }},
     {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, NameConv_free},
-    {APP_PHASE_ENGINE, "word balloons and previous-choice snapshots (free; adv)", nullptr, [] {
+    {APP_PHASE_ENGINE, "emotion icons, word balloons and previous-choice snapshots (free; adv)", nullptr, [] {
+       Emotion_hide(nullptr);
        WordBalloonList_destroy();
        PrevSelect_clear();
      }},

@@ -266,7 +266,7 @@ TEST(ServiceTable, TheServicesStartInTheirOrder) {
 
 TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
   std::vector<std::string> expected = {
-      "screen shake (free)", "word balloons and previous-choice snapshots (free; adv)", "name-conversion table (free; adv)", "wait cursor and splitter (adv)",
+      "screen shake (free)", "emotion icons, word balloons and previous-choice snapshots (free; adv)", "name-conversion table (free; adv)", "wait cursor and splitter (adv)",
       "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)",
