@@ -65,12 +65,12 @@ struct FxShot {
   fs::path dir = fs::temp_directory_path() / ("varnetool-fx-particles-" + std::to_string(getpid()));
   FxShot() { fs::create_directories(dir); }
   ~FxShot() { fs::remove_all(dir); }
-  PngPixels run(const std::string& spec, const std::string& t, const std::string& name) {
+  PngPixels run(const std::string& effect, const std::string& t, const std::string& name) {
     PngPixels out;
     std::vector<std::string> command = {VARNE_BINARY_DIR "/tools/varnetool", "fx", "--size", "1024x600", "--data",
-                                        VARNE_SOURCE_DIR "/game", spec, t, (dir / name).string()};
-    EXPECT_EQ(RunProgram(command, (dir / "log").string(), (dir / "log").string()), 0) << spec;
-    EXPECT_TRUE(Png_read((dir / (name + "-" + t + ".png")).string(), &out)) << spec;
+                                        VARNE_SOURCE_DIR "/game", effect, t, (dir / name).string()};
+    EXPECT_EQ(RunProgram(command, (dir / "log").string(), (dir / "log").string()), 0) << effect;
+    EXPECT_TRUE(Png_read((dir / (name + "-" + t + ".png")).string(), &out)) << effect;
     return out;
   }
 };
