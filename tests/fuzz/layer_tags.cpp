@@ -14,7 +14,7 @@
 #include "adv/select.h"
 #include "anim/tweener.h"
 #include "format/xml.h"
-#include "fuzz_folder.h"
+#include "fuzz_scene.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"
@@ -39,18 +39,7 @@ const char16_t* const kAttributes[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DebugLog_setEnabled(false);
-  FuzzFolder_create("fuzz_layer_tags");
-  Timer_SetSource(FakeClock_Source, &fakeClock);
-  fakeClock.now = 5000;
-  if (!Window_Init("headless")) std::abort();
-  App_setMainThread();
-  FrameLayer_init();
-  GameTimer_init();
-  Tweener_startup();
-  CameraList_create();
-  container = LayerContainer_create(FrameLayer_getRoot(), 7);
-  if (!container) std::abort();
+  container = FuzzScene_start("fuzz_layer_tags", &fakeClock);
   return 0;
 }
 

@@ -12,7 +12,7 @@
 #include "adv/scene_layer.h"
 #include "adv/select.h"
 #include "anim/tweener.h"
-#include "fuzz_folder.h"
+#include "fuzz_scene.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
@@ -36,18 +36,7 @@ std::string bytesOf(StreamIO* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DebugLog_setEnabled(false);
-  FuzzFolder_create("fuzz_scene_records");
-  Timer_SetSource(FakeClock_Source, &fakeClock);
-  fakeClock.now = 5000;
-  if (!Window_Init("headless")) std::abort();
-  App_setMainThread();
-  FrameLayer_init();
-  GameTimer_init();
-  Tweener_startup();
-  CameraList_create();
-  container = LayerContainer_create(FrameLayer_getRoot(), 7);
-  if (!container) std::abort();
+  container = FuzzScene_start("fuzz_scene_records", &fakeClock);
   return 0;
 }
 

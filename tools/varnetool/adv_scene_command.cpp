@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,7 +32,6 @@
 #include "anim/tweener.h"
 #include "commands.h"
 #include "main/program.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -46,7 +44,6 @@
 #include "stream/stream_io.h"
 #include "svg/svg_template.h"
 #include "system/config.h"
-#include "system/setup.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -74,26 +71,10 @@ SceneClock& sceneClock() {
 uint32_t clockNow(void*) { return sceneClock().now; }
 void clockSleep(uint32_t ms, void*) { sceneClock().now += ms ? ms : 1; }
 
-bool ParseTimes(const std::string& text, Options* o) {
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t comma = text.find(',', from);
-    std::string label = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    char* end = nullptr;
-    double seconds = std::strtod(label.c_str(), &end);
-    if (label.empty() || *end || !(seconds >= 0) || seconds > 600) return false;
-    o->labels.push_back(label);
-    o->times.push_back(uint32_t(seconds * 1000 + 0.5));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return !o->times.empty();
-}
-
 bool ReadOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--at") && i + 1 < argc) {
-      if (!ParseTimes(argv[++i], o)) return false;
+      if (!Tool_ParseTimes(argv[++i], 600, &o->labels, &o->times)) return false;
     } else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) {
       o->game = argv[++i];
     } else if (!o->tags) {
@@ -109,14 +90,10 @@ bool ReadOptions(int argc, char** argv, Options* o) {
 
 // The engine's services the scene needs, as the message tool starts them, on the run's clock.
 bool StartScene(const Options& o) {
-  std::error_code ec;
-  PathResolver_SetBase(o.game ? std::filesystem::path(o.game) : std::filesystem::current_path(ec));
-  StreamIOMan_Setup();
   Timer_SetSource(clockNow, nullptr);
   Clock_setSource(clockNow, nullptr, clockSleep);
   Window_SetSleepHook(clockSleep, nullptr);
-  Program_setTables();
-  FreeVarne_LoadSetup();
+  Tool_OpenGame(o.game);
   if (!Window_Init("headless")) return false;
   App_setMainThread();
   App_installHooks();
@@ -124,19 +101,11 @@ bool StartScene(const Options& o) {
   SVGTemplate_install();  // page templates: the choices' included documents
   Tweener_startup();
   GameTimer_init();
-  FreeType_init();
-  FontList_create();
-  SystemFont_init(Setup_getIniString);
-  FontList_setup(Setup_getIniString);
-  if (FontList_getSelection() < 0) FontList_select(0);
+  Tool_StartFonts();
   VarneSystem_init();
   TagQueue_create();
   CameraList_create();
-  System_initScreenList();
-  System_createScreens(FrameLayer_getRootLayer());
-  System_ChangeScreen(300);  // the game screen shown, as at the end of start-up
-  FrameLayer_setupCameras();
-  Cutin2_applyCameraMode();
+  Tool_ShowGameScreen();
   Config_setShowAnimation(false);
   if (Config_getMessageOpacity() <= 0) Config_setMessageOpacity(100);  // no user settings here
   Render_setClearColor(0xFF000000);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "adv/chara.h"
@@ -21,7 +20,6 @@
 #include "adv/word_balloon.h"
 #include "commands.h"
 #include "main/program.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "resource/font.h"
@@ -34,7 +32,6 @@
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 #include "system/config.h"
-#include "system/setup.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -75,36 +72,12 @@ bool ReadOptions(int argc, char** argv, Options* o) {
 // screen times the scale, and the layer tree with the system screens (whose game screen makes
 // the scene root).
 bool StartScene(const Options& o) {
-  std::error_code ec;
-  PathResolver_SetBase(o.game ? std::filesystem::path(o.game) : std::filesystem::current_path(ec));
-  StreamIOMan_Setup();
-  Program_setTables();
-  FreeVarne_LoadSetup();
-  Direct3DSettings settings;
-  settings.screenWidth = kWidth;
-  settings.screenHeight = kHeight;
-  settings.backBufferWidth = int(float(kWidth) * o.scale + 0.5f);
-  settings.backBufferHeight = int(float(kHeight) * o.scale + 0.5f);
-  Direct3D_setSettings(settings);
-  if (!Direct3D_init(nullptr)) return false;
-  ResourceTypes_setup();
-  ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);
-  Resource_setHooks(&hooks);
-  FrameLayer_init();
-  FrameLayer_setupCameras();
-  FreeType_init();
-  FontList_create();
-  SystemFont_init(Setup_getIniString);
-  FontList_setup(Setup_getIniString);
-  if (FontList_getSelection() < 0) FontList_select(0);
+  Tool_OpenGame(o.game);
+  if (!Tool_StartSvgScene(kWidth, kHeight, o.scale)) return false;
+  Tool_StartFonts();
   App_setMainThread();
   VarneSystem_init();
-  System_initScreenList();
-  System_createScreens(FrameLayer_getRootLayer());
-  System_ChangeScreen(300);
-  FrameLayer_setupCameras();
-  Cutin2_applyCameraMode();
+  Tool_ShowGameScreen();
   return true;
 }
 

@@ -83,22 +83,6 @@ FxRun& run() {
 uint32_t clockNow(void*) { return run().now; }
 void clockSleep(uint32_t ms, void*) { run().now += ms; }
 
-bool parseTimes(const std::string& text, FxOptions* o) {
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t comma = text.find(',', from);
-    std::string label = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    char* end = nullptr;
-    double seconds = std::strtod(label.c_str(), &end);
-    if (label.empty() || *end || !(seconds >= 0) || seconds > 3600) return false;
-    o->labels.push_back(label);
-    o->times.push_back(uint32_t(seconds * 1000 + 0.5));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return !o->times.empty();
-}
-
 bool parseOptions(int argc, char** argv, FxOptions* o) {
   std::vector<std::string> rest;
   for (int i = 1; i < argc; i++) {
@@ -131,11 +115,12 @@ bool parseOptions(int argc, char** argv, FxOptions* o) {
     rest.push_back(a);
   }
   if (o->all) {
-    if (rest.size() != 2 || !parseTimes(rest[0], o) || o->times.size() != 1) return false;
+    if (rest.size() != 2 || !Tool_ParseTimes(rest[0], 3600, &o->labels, &o->times) || o->times.size() != 1)
+      return false;
     o->out = rest[1];
     return true;
   }
-  if (rest.size() != 3 || !parseTimes(rest[1], o)) return false;
+  if (rest.size() != 3 || !Tool_ParseTimes(rest[1], 3600, &o->labels, &o->times)) return false;
   o->effect = rest[0];
   o->out = rest[2];
   return true;

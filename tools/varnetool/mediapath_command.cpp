@@ -4,16 +4,13 @@
 // its error text; the other kinds print "not found" and give exit status 1.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "adv/media_path.h"
 #include "commands.h"
 #include "main/program.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
-#include "system/setup.h"
 
 namespace {
 
@@ -38,11 +35,7 @@ int MediaPathCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: varnetool mediapath cg|mask|movie|thumbnail NAME [--game DIR]\n");
     return 2;
   }
-  std::error_code ec;
-  PathResolver_SetBase(game ? std::filesystem::path(game) : std::filesystem::current_path(ec));
-  StreamIOMan_Setup();
-  Program_setTables();
-  FreeVarne_LoadSetup();
+  Tool_OpenGame(game);
   std::u16string wide = Text_FromUtf8(name), out;
   int found = thumbnail ? MediaPath_resolveThumbnail(wide.c_str(), &out) : resolve(u"", wide.c_str(), &out);
   Program_clearTables();
