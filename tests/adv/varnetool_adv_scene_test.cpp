@@ -3,7 +3,7 @@
 // zoom, the split view and three choices, with pixel probes of what each shows: the sky half way
 // between dawn and noon, the sun larger under the zoom, the second camera's picture beyond the
 // splitter, three choice plates; a stripe wipe shows each point as one picture or the other,
-// and the bulletin board opens and shows its posts.
+// and the bulletin board opens and shows its posts, each text inside its frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -164,6 +164,24 @@ TEST_F(AdvSceneTool, TheBoardOpensWithItsFirstPostAndShowsThePosts) {
   EXPECT_TRUE(Near(p.at(100, 100), kDawn, 2)) << "the shutters are open: " << std::hex << p.at(100, 100);
   EXPECT_TRUE(Near(p.at(620, 40), 0x304878, 4)) << "the title plate: " << std::hex << p.at(620, 40);
   EXPECT_TRUE(Near(p.at(960, 100), 0xF4F0E0, 4)) << "the first post's frame: " << std::hex << p.at(960, 100);
+  // Each post's text stands inside its own frame: every row of the board with dark (glyph)
+  // pixels is a row of a frame (the frame's pale ground at its right end), and the two texts
+  // are two separate bands of rows.
+  auto dark = [](uint32_t c) { return Channel(c, 0) < 0x60 && Channel(c, 8) < 0x60 && Channel(c, 16) < 0x60; };
+  int bands = 0, textRows = 0;
+  bool inText = false;
+  for (uint32_t y = 80; y < 564; ++y) {
+    bool text = false;
+    for (uint32_t x = 580; x < 940 && !text; ++x) text = dark(p.at(x, y));
+    if (text) {
+      ++textRows;
+      EXPECT_TRUE(Near(p.at(960, y), 0xF4F0E0, 4)) << "text outside its frame at row " << y;
+    }
+    bands += text && !inText;
+    inText = text;
+  }
+  EXPECT_GT(textRows, 20);
+  EXPECT_EQ(bands, 2) << "one band of text per post";
 }
 
 }  // namespace
