@@ -3,7 +3,8 @@
 // zoom, the split view and three choices, with pixel probes of what each shows: the sky half way
 // between dawn and noon, the sun larger under the zoom, the second camera's picture beyond the
 // splitter, three choice plates; a stripe wipe shows each point as one picture or the other,
-// and the bulletin board opens and shows its posts, each text inside its frame.
+// a bloom fading in blooms what lies under it, and the bulletin board opens and shows its posts,
+// each text inside its frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -154,6 +155,21 @@ TEST_F(AdvSceneTool, ThreeChoicesStandInTheirWindow) {
   }
   EXPECT_EQ(runs, 3);
   Golden(shots[0], "adv_scene_choices-0.6.png");
+}
+
+// A picture giving way to a bloom alone: the cross-fade draws the incoming bloom into its
+// capture, where it blooms what lies under the layer (nothing: black), so the sky only darkens
+// towards the end (blooming the screen instead would brighten it, then drop to black).
+TEST_F(AdvSceneTool, ABloomFadingInBloomsWhatLiesUnderItsLayer) {
+  auto shots = Run("bloom", std::string(kSky) + "<layer parent='back' id='sky' script-src='blur?bloom=2' time='2'>\n",
+                   "1,1.8,2.5");
+  uint32_t previous = kDawn;
+  for (const std::string& shot : shots) {
+    uint32_t now = Load(shot).at(512, 300);
+    for (int shift : {0, 8, 16}) EXPECT_LE(Channel(now, shift), Channel(previous, shift) + 2) << shot << std::hex << " " << now;
+    previous = now;
+  }
+  EXPECT_TRUE(Near(previous, 0, 2)) << "the bloom of black";
 }
 
 // The board of the sample game: its shutters open with the first post, its title shows, and
