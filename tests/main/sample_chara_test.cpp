@@ -142,7 +142,12 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
   const Shot& second = run.shots[1];
   Box laugh = second.find(kAmber);
   EXPECT_GT(laugh.count, 2000) << "the expression changed";
-  EXPECT_LT(second.find(kPink, 0, 0, 1, 0.65).count, 200) << "the smile is gone";
+  // Her balloon's art is pink as well: the smile is looked for outside the balloon.
+  Box balloon2 = second.light(0, 0, 1, 0.65);
+  int artPink = second.find(kPink, double(balloon2.left) / second.width, double(balloon2.top) / second.height,
+                            double(balloon2.right + 1) / second.width, double(balloon2.bottom + 1) / second.height)
+                    .count;
+  EXPECT_LT(second.find(kPink, 0, 0, 1, 0.65).count - artPink, 200) << "the smile is gone";
   Box sweat = second.find(kSweat);
   EXPECT_GT(sweat.count, 100) << "the sweat drop";
   EXPECT_LT(double(sweat.count) / ((sweat.right - sweat.left + 1) * (sweat.bottom - sweat.top + 1)), 0.84)
