@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx/gfx_pixel.h"
 #include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
 
 namespace {
 
@@ -92,6 +94,62 @@ TEST(PixelKernels, BlendScaledAVX2IsTheBlendOfScaledSources) {
       int n = 256 - static_cast<int>(scale % 11);
       GfxSimd_BlendScaledAVX2(src.data(), dst.data(), n, 0xFF000000u, srcOr, scale);
       for (int j = 0; j < n; j++) ASSERT_EQ(dst[j], want[j]) << "scale " << scale << " or " << srcOr << " pixel " << j;
+    }
+}
+
+// Additive blending by source alpha against the per-channel rule: every alpha with sources
+// and destinations that saturate and that do not, spans with a tail, with and without the OR
+// mask, alpha-0 pixels taking it or (skipped, as an alpha test rejects them) left alone.
+TEST(PixelKernels, BlendAddSrcAlphaAVX2AddsTheSourceTimesItsAlpha) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> src(256), dst(256), want(256);
+  auto dest = [](uint32_t j, uint32_t a) { return (j * 13 & 255) << 24 | j << 16 | (255 - a) << 8 | (j ^ a); };
+  for (uint32_t a = 0; a < 256; a++)
+    for (uint32_t orMask : {0u, 0xFF000000u})
+      for (bool skipZero : {false, true}) {
+        for (uint32_t j = 0; j < 256; j++) {
+          src[j] = (j < 128 ? a : (a + j) & 255) << 24 | (j * 7 & 255) << 16 | a << 8 | (255 - j);
+          dst[j] = dest(j, a);
+          uint32_t sa = src[j] >> 24, r = 0;
+          for (int sh = 0; sh < 32; sh += 8)
+            r |= std::min<uint32_t>(((dst[j] >> sh) & 255) + GfxMul255((src[j] >> sh) & 255, sa), 255) << sh;
+          want[j] = skipZero && sa == 0 ? dst[j] : r | orMask;
+        }
+        int n = 256 - static_cast<int>(a % 11);
+        GfxSimd_BlendAddSrcAlphaAVX2(src.data(), dst.data(), n, orMask, skipZero);
+        for (int j = 0; j < 256; j++)
+          ASSERT_EQ(dst[j], j < n ? want[j] : dest(j, a))
+              << "alpha " << a << " or " << orMask << " skip " << skipZero << " pixel " << j;
+      }
+}
+
+// The weighted sum of taps against scalar float arithmetic in the same order: lengths with
+// and without a tail, weights that push channels past 255 and below 0, and a NaN weight.
+TEST(PixelKernels, WeightedSumAVX2AddsTheTapsInOrder) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<std::vector<uint32_t>> taps(5, std::vector<uint32_t>(40));
+  for (int j = 0; j < 5; j++)
+    for (int i = 0; i < 40; i++) taps[j][i] = static_cast<uint32_t>((i + 1) * 2654435761u * (j + 3)) ^ (i * 977u);
+  const uint32_t* rows[5] = {taps[0].data(), taps[1].data(), taps[2].data(), taps[3].data(), taps[4].data()};
+  const float sets[][5] = {{0.3f, 0.1f, 0.2f, 0.15f, 0.25f}, {1.7f, 0.9f, 0.6f, 0.01f, 0.33f},
+                           {0.5f, -0.9f, 0.2f, 0.1f, 0.1f}, {0.2f, NAN, 0.2f, 0.2f, 0.2f}};
+  for (const auto& weights : sets)
+    for (int n : {1, 7, 8, 13, 40}) {
+      std::vector<uint32_t> out(40, 0xDEADBEEFu);
+      GfxSimd_WeightedSumAVX2(rows, weights, 5, n, out.data());
+      for (int i = 0; i < 40; i++) {
+        uint32_t want = 0xDEADBEEFu;
+        if (i < n) {
+          want = 0;
+          for (int ch = 0; ch < 4; ch++) {
+            float sum = 0;
+            for (int j = 0; j < 5; j++) sum = sum + weights[j] * static_cast<float>((rows[j][i] >> (8 * ch)) & 255);
+            want |= static_cast<uint32_t>(std::isnan(sum) ? 0.5f : std::min(std::max(sum, 0.0f), 255.0f) + 0.5f)
+                    << (8 * ch);
+          }
+        }
+        ASSERT_EQ(out[i], want) << "weights " << weights[0] << " length " << n << " pixel " << i;
+      }
     }
 }
 
