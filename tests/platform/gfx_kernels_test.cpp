@@ -251,6 +251,101 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
   EXPECT_GT(general, 1000);
 }
 
+// Bilinear samples at one position a pixel: groups with every pixel's four texels inside are
+// written as the per-pixel filter gives them, the others left to the general path, untouched.
+TEST(PixelKernels, BilinearPointsAVX2MatchesPerPixelFilter) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  const int32_t w = 29, h = 17, pitch = 128;
+  std::vector<uint8_t> tex(static_cast<size_t>(pitch) * h);
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<uint32_t>(seed);
+  };
+  for (uint8_t& b : tex) b = static_cast<uint8_t>(next());
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &tex[static_cast<size_t>(y) * pitch + 4 * x], 4);
+    return v;
+  };
+  int written = 0, general = 0;
+  std::vector<int32_t> xs(256), ys(256);
+  std::vector<uint32_t> out(256);
+  for (int round = 0; round < 2000; round++) {
+    int n = 1 + static_cast<int>(next() % 256);
+    // Mostly inside; a round in four strays up to two texels past every edge.
+    int spread = round % 4 == 0 ? 4 : 1;
+    for (int i = 0; i < n; i++) {
+      xs[i] = static_cast<int32_t>(next() % ((w - 1 + spread) << 8)) - (spread - 1) * 256;
+      ys[i] = static_cast<int32_t>(next() % ((h - 1 + spread) << 8)) - (spread - 1) * 256;
+      if (round % 5 == 0) xs[i] &= ~255;  // on texel columns
+    }
+    uint32_t orMask = round % 3 == 0 ? 0xFF000000u : 0u;
+    std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+    uint32_t groups = GfxSimd_BilinearPointsAVX2(tex.data(), pitch, w, h, xs.data(), ys.data(), n, orMask, out.data());
+    for (int g = 0; g * 8 < n; g++) {
+      bool inside = true;
+      for (int i = g * 8; i < g * 8 + 8 && i < n; i++) {
+        int x0 = xs[i] >> 8, y0 = ys[i] >> 8;
+        inside = inside && x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h;
+      }
+      ASSERT_EQ((groups >> g) & 1, inside ? 0u : 1u) << "round " << round << " group " << g;
+      (inside ? written : general)++;
+      for (int i = g * 8; i < g * 8 + 8; i++) {
+        if (i >= n || !inside) {
+          ASSERT_EQ(out[i], 0xDEADBEEFu) << "round " << round << ": pixel " << i << " not to be written";
+          continue;
+        }
+        int x0 = xs[i] >> 8, y0 = ys[i] >> 8;
+        uint32_t fx = xs[i] & 255, fy = ys[i] & 255;
+        uint32_t top = Mix256(texel(x0, y0), texel(x0 + 1, y0), fx);
+        uint32_t bottom = Mix256(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx);
+        ASSERT_EQ(out[i], Mix256(top, bottom, fy) | orMask) << "round " << round << " pixel " << i;
+      }
+    }
+  }
+  EXPECT_GT(written, 1000);
+  EXPECT_GT(general, 500);
+}
+
+// Per-pixel coordinates and texel positions of perspective spans against the scalar double
+// arithmetic they stand for: ordinary spans, q crossing 0, and coordinates that overflow, are
+// not finite or lie far outside (clamped), over lengths with and without a tail.
+TEST(PixelKernels, PerspectiveCoordinatesAndPositionsMatchScalar) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    double q0, dq, u0, du, v0, dv;
+  };
+  const Case cases[] = {{0.0031, 1.7e-6, 0.4, 0.0013, 0.21, -0.0007},
+                        {-0.02, 0.004, 1.0, -0.3, 2.0, 0.01},  // q passes through 0 at pixel 5
+                        {1e-300, 0, 1e10, 3e9, -1e10, 0},      // positions far past the clamp
+                        {NAN, 0, 0.5, 0, 0.5, 0},
+                        {2.0, 0, INFINITY, 0, -INFINITY, 1}};
+  for (const Case& c : cases)
+    for (int n : {3, 4, 29}) {
+      float u[32], v[32];
+      GfxSimd_PerspectiveCoordsAVX2(c.q0, c.dq, c.u0, c.du, c.v0, c.dv, n, u, v);
+      int32_t x8[32], y8[32];
+      GfxSimd_TexelPositionsAVX2(u, v, n, 256.0, 64.0, x8, y8);
+      for (int i = 0; i < n; i++) {
+        double q = c.q0 + c.dq * i;
+        double w = q != 0.0 ? 1.0 / q : 0.0;
+        float wantU = static_cast<float>((c.u0 + c.du * i) * w), wantV = static_cast<float>((c.v0 + c.dv * i) * w);
+        EXPECT_EQ(std::memcmp(&u[i], &wantU, 4), 0) << "case q0 " << c.q0 << " pixel " << i << ": " << u[i] << " vs " << wantU;
+        EXPECT_EQ(std::memcmp(&v[i], &wantV, 4), 0) << "case q0 " << c.q0 << " pixel " << i << ": " << v[i] << " vs " << wantV;
+        auto position = [](float coord, double size) {
+          double t = (static_cast<double>(coord) * size - 0.5) * 256.0;
+          if (!std::isfinite(t)) t = 0;
+          return static_cast<int32_t>(std::clamp(std::nearbyint(t), -1e9, 1e9));
+        };
+        EXPECT_EQ(x8[i], position(u[i], 256.0)) << "case q0 " << c.q0 << " pixel " << i;
+        EXPECT_EQ(y8[i], position(v[i], 64.0)) << "case q0 " << c.q0 << " pixel " << i;
+      }
+    }
+}
+
 // The single-channel bilinear fetch of L8 textures against the four-channel one over the same
 // levels as grey A8R8G8B8 texels: equal for walks inside, across the edges (clamped and
 // wrapped) and on texel centres.

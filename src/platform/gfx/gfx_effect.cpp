@@ -89,13 +89,6 @@ inline int addressed(int64_t i, int size, uint32_t mode) {
   }
 }
 
-inline uint32_t mixTexels(uint32_t a, uint32_t b, uint32_t f) {
-  uint32_t g = 256 - f;
-  uint32_t rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
-  uint32_t ag = (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
-  return rb | ag;
-}
-
 // The n samples of the walk moved by (du, dv): false (nothing written) where the sampler's
 // general path must take them.
 bool sampleRow(const GfxSampler& s, const RowWalk& walk, float du, float dv, int n, uint32_t* out) {
@@ -110,18 +103,26 @@ bool sampleRow(const GfxSampler& s, const RowWalk& walk, float du, float dv, int
   const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(addressed(y0, h, s.addressV))));
   const uint32_t* bottom =
       reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(addressed(y0 + 1, h, s.addressV))));
-  // Pixels whose two columns lie inside the texture, mixed in place; the rest addressed one by one.
+  // Pixels whose two columns lie inside the texture are mixed in place; a span reaching past an
+  // edge mixes copies of its rows with the columns there addressed.
   int64_t lo = std::clamp<int64_t>(-x0, 0, n), hi = std::clamp<int64_t>(w - 1 - x0, lo, n);
-  for (int64_t i = 0; i < n; i++) {
-    if (i == lo && hi > lo) {
-      GfxSimd_MixRowAVX2(top + x0 + lo, fy ? bottom + x0 + lo : nullptr, fx, fy, static_cast<int>(hi - lo), out + lo);
-      i = hi - 1;
-      continue;
-    }
-    int a = addressed(x0 + i, w, s.addressU), b = addressed(x0 + i + 1, w, s.addressU);
-    uint32_t v = mixTexels(top[a], top[b], fx);
-    out[i] = fy ? mixTexels(v, mixTexels(bottom[a], bottom[b], fx), fy) : v;
+  if (lo == 0 && hi == n) {
+    GfxSimd_MixRowAVX2(top + x0, fy ? bottom + x0 : nullptr, fx, fy, n, out);
+    return true;
   }
+  uint32_t rows[2][GFX_SPAN_MAX + 1];
+  for (int r = 0; r < (fy ? 2 : 1); r++) {
+    const uint32_t* from = r ? bottom : top;
+    for (int64_t i = 0; i <= n; i++) {
+      if (i == lo && hi > lo) {
+        std::memcpy(rows[r] + lo, from + x0 + lo, sizeof(uint32_t) * static_cast<size_t>(hi - lo));
+        i = hi - 1;
+        continue;
+      }
+      rows[r][i] = from[addressed(x0 + i, w, s.addressU)];
+    }
+  }
+  GfxSimd_MixRowAVX2(rows[0], fy ? rows[1] : nullptr, fx, fy, n, out);
   return true;
 }
 

@@ -307,6 +307,8 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       return out;
     }
     walk(0, n);
+  } else if (GfxSimd_HasAVX2()) {
+    GfxSimd_TexelPositionsAVX2(c.u, c.v, n, w, h, x8, y8);
   } else {
     for (int i = 0; i < n; i++) {
       double tx = (static_cast<double>(c.u[i]) * w - 0.5) * 256.0;
@@ -316,6 +318,19 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       // Rounded in the current mode, as nearbyint rounds, without the library call.
       x8[i] = _mm_cvtsd_si32(_mm_set_sd(std::clamp(tx, -1e9, 1e9)));
       y8[i] = _mm_cvtsd_si32(_mm_set_sd(std::clamp(ty, -1e9, 1e9)));
+    }
+  }
+  if (!c.affine) {
+    // Bilinear 32-bit texels (a perspective draw): the groups inside the texture at once.
+    if (linear && (t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_X8R8G8B8) && t.pitch % 4 == 0 &&
+        GfxSimd_HasAVX2()) {
+      uint32_t groups = GfxSimd_BilinearPointsAVX2(t.row(0), static_cast<int32_t>(t.pitch), static_cast<int32_t>(t.width),
+                                                   static_cast<int32_t>(t.height), x8, y8, n,
+                                                   t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, out);
+      FetchFn fetch = chooseFetch(t.format, true);
+      for (int g = 0; g * 8 < n; g++)
+        if (groups & (1u << g)) fetch(s, x8 + g * 8, y8 + g * 8, std::min(8, n - g * 8), out + g * 8);
+      return out;
     }
   }
   chooseFetch(t.format, linear)(s, x8, y8, n, out);
