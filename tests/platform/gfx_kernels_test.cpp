@@ -180,23 +180,36 @@ uint32_t Mix256(uint32_t a, uint32_t b, uint32_t f) {
   return r;
 }
 
-TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
-  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
-  const int32_t w = 37, h = 23, pitch = 160;  // rows padded past the texels
-  std::vector<uint8_t> tex(static_cast<size_t>(pitch) * h);
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
+// A texture of random bytes with padded rows, and the generator that filled it (the walks and
+// positions of a test draw on it too).
+struct NoiseTexture {
+  int32_t w, h, pitch;
+  uint64_t seed;
+  std::vector<uint8_t> bytes;
+  NoiseTexture(int32_t width, int32_t height, int32_t rowBytes, uint64_t start)
+      : w(width), h(height), pitch(rowBytes), seed(start), bytes(static_cast<size_t>(rowBytes) * height) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(next());
+  }
+  uint32_t next() {
     seed ^= seed << 13;
     seed ^= seed >> 7;
     seed ^= seed << 17;
     return static_cast<uint32_t>(seed);
-  };
-  for (uint8_t& b : tex) b = static_cast<uint8_t>(next());
-  auto texel = [&](int x, int y) {
+  }
+  uint32_t texel(int x, int y) const {
     uint32_t v;
-    std::memcpy(&v, &tex[static_cast<size_t>(y) * pitch + 4 * x], 4);
+    std::memcpy(&v, &bytes[static_cast<size_t>(y) * pitch + 4 * x], 4);
     return v;
-  };
+  }
+};
+
+TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  NoiseTexture noise(37, 23, 160, 0x9E3779B97F4A7C15ull);  // rows padded past the texels
+  const int32_t w = noise.w, h = noise.h, pitch = noise.pitch;
+  const std::vector<uint8_t>& tex = noise.bytes;
+  auto next = [&] { return noise.next(); };
+  auto texel = [&](int x, int y) { return noise.texel(x, y); };
   int written = 0, general = 0, clamped = 0;
   std::vector<uint32_t> out(256);
   for (int walk = 0; walk < 4000; walk++) {
@@ -255,21 +268,10 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
 // written as the per-pixel filter gives them, the others left to the general path, untouched.
 TEST(PixelKernels, BilinearPointsAVX2MatchesPerPixelFilter) {
   if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
-  const int32_t w = 29, h = 17, pitch = 128;
-  std::vector<uint8_t> tex(static_cast<size_t>(pitch) * h);
-  uint64_t seed = 0x2545F4914F6CDD1Dull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return static_cast<uint32_t>(seed);
-  };
-  for (uint8_t& b : tex) b = static_cast<uint8_t>(next());
-  auto texel = [&](int x, int y) {
-    uint32_t v;
-    std::memcpy(&v, &tex[static_cast<size_t>(y) * pitch + 4 * x], 4);
-    return v;
-  };
+  NoiseTexture noise(29, 17, 128, 0x2545F4914F6CDD1Dull);
+  const int32_t w = noise.w, h = noise.h, pitch = noise.pitch;
+  auto next = [&] { return noise.next(); };
+  auto texel = [&](int x, int y) { return noise.texel(x, y); };
   int written = 0, general = 0;
   std::vector<int32_t> xs(256), ys(256);
   std::vector<uint32_t> out(256);
@@ -284,7 +286,7 @@ TEST(PixelKernels, BilinearPointsAVX2MatchesPerPixelFilter) {
     }
     uint32_t orMask = round % 3 == 0 ? 0xFF000000u : 0u;
     std::fill(out.begin(), out.end(), 0xDEADBEEFu);
-    uint32_t groups = GfxSimd_BilinearPointsAVX2(tex.data(), pitch, w, h, xs.data(), ys.data(), n, orMask, out.data());
+    uint32_t groups = GfxSimd_BilinearPointsAVX2(noise.bytes.data(), pitch, w, h, xs.data(), ys.data(), n, orMask, out.data());
     for (int g = 0; g * 8 < n; g++) {
       bool inside = true;
       for (int i = g * 8; i < g * 8 + 8 && i < n; i++) {
