@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 
 #include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +254,18 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
         }
       }
     }
+    // One texel per pixel between texel centres (a sprite at its size moved by a fraction of a
+    // pixel): every pixel mixes the same neighbours with the same weights, read in place.
+    if (dx16 == 65536 && dy16 == 0 && linear && t.format == D3DFMT_A8R8G8B8 && GfxSimd_HasAVX2()) {
+      int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
+      int64_t x0 = x8 >> 8, y0 = y8 >> 8;
+      if (x0 >= 0 && x0 + n < static_cast<int64_t>(t.width) && y0 >= 0 && y0 + 1 < static_cast<int64_t>(t.height)) {
+        const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
+        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0 + 1))) + x0;
+        GfxSimd_MixRowAVX2(top, bottom, static_cast<uint32_t>(x8 & 255), static_cast<uint32_t>(y8 & 255), n, out);
+        return out;
+      }
+    }
     // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
     // the groups of pixels inside the texture, the general path below the rest.
     uint32_t groups = ~0u;
@@ -294,14 +307,30 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       return out;
     }
     walk(0, n);
+  } else if (GfxSimd_HasAVX2()) {
+    GfxSimd_TexelPositionsAVX2(c.u, c.v, n, w, h, x8, y8);
   } else {
     for (int i = 0; i < n; i++) {
       double tx = (static_cast<double>(c.u[i]) * w - 0.5) * 256.0;
       double ty = (static_cast<double>(c.v[i]) * h - 0.5) * 256.0;
       if (!std::isfinite(tx)) tx = 0;
       if (!std::isfinite(ty)) ty = 0;
-      x8[i] = static_cast<int32_t>(std::clamp(std::nearbyint(tx), -1e9, 1e9));
-      y8[i] = static_cast<int32_t>(std::clamp(std::nearbyint(ty), -1e9, 1e9));
+      // Rounded in the current mode, as nearbyint rounds, without the library call.
+      x8[i] = _mm_cvtsd_si32(_mm_set_sd(std::clamp(tx, -1e9, 1e9)));
+      y8[i] = _mm_cvtsd_si32(_mm_set_sd(std::clamp(ty, -1e9, 1e9)));
+    }
+  }
+  if (!c.affine) {
+    // Bilinear 32-bit texels (a perspective draw): the groups inside the texture at once.
+    if (linear && (t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_X8R8G8B8) && t.pitch % 4 == 0 &&
+        GfxSimd_HasAVX2()) {
+      uint32_t groups = GfxSimd_BilinearPointsAVX2(t.row(0), static_cast<int32_t>(t.pitch), static_cast<int32_t>(t.width),
+                                                   static_cast<int32_t>(t.height), x8, y8, n,
+                                                   t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, out);
+      FetchFn fetch = chooseFetch(t.format, true);
+      for (int g = 0; g * 8 < n; g++)
+        if (groups & (1u << g)) fetch(s, x8 + g * 8, y8 + g * 8, std::min(8, n - g * 8), out + g * 8);
+      return out;
     }
   }
   chooseFetch(t.format, linear)(s, x8, y8, n, out);
@@ -682,6 +711,19 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
   uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
   uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
 
+  // Light added by the source's alpha (glows, particles, the ghost of a frame copy): an alpha
+  // test that rejects alpha 0 alone only leaves out pixels that add nothing.
+  if (p.blend && p.srcBlend == D3DBLEND_SRCALPHA && p.dstBlend == D3DBLEND_ONE && p.blendOp == D3DBLENDOP_ADD &&
+      GfxSimd_HasAVX2()) {
+    bool rejectsZero = p.alphaTest && ((p.alphaFunc == D3DCMP_GREATEREQUAL && p.alphaRef == 1) ||
+                                       (p.alphaFunc == D3DCMP_GREATER && p.alphaRef == 0));
+    bool passesAll = !p.alphaTest || p.alphaFunc == D3DCMP_ALWAYS ||
+                     (p.alphaFunc == D3DCMP_GREATEREQUAL && p.alphaRef == 0);
+    if (rejectsZero || passesAll) {
+      GfxSimd_BlendAddSrcAlphaAVX2(src, dst, n, orMask, rejectsZero);
+      return;
+    }
+  }
   // Alpha test: skipped where it cannot change the result of source-alpha blending.
   uint8_t maskBuf[GFX_SPAN_MAX];
   const uint8_t* mask = nullptr;

@@ -13,6 +13,9 @@
 // included and last excluded, so a closed strip draws each corner once.
 #include "platform/gfx/gfx_raster.h"
 
+#include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -339,7 +342,13 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
         sc.steps = t.steps[k];
       }
     } else {
-      for (int i = 0; i < n; i++) {
+      // Without per-pixel colours, the same coordinates four pixels at a time.
+      const bool wide = !t.perPixelColour && GfxSimd_HasAVX2();
+      for (int k = 0; k < 2 && wide; k++)
+        if (t.useSet[k])
+          GfxSimd_PerspectiveCoordsAVX2(at[kAttrs], ddx[kAttrs], at[4 + 2 * k], ddx[4 + 2 * k], at[5 + 2 * k],
+                                        ddx[5 + 2 * k], n, scratch.us[k], scratch.vs[k]);
+      for (int i = 0; i < n && !wide; i++) {
         double q = at[kAttrs] + ddx[kAttrs] * i;
         double w = q != 0.0 ? 1.0 / q : 0.0;
         if (t.perPixelColour)
