@@ -9,9 +9,6 @@
 #include "platform/random.h"
 #include "resource/realize_particles.h"
 
-// There is no motion player to draw through a blur: the shader is not loaded.
-void Blur_init() {}
-
 RealizeParticles* RealizeParticles_fromMesh(const char16_t* path) {
   GfxMesh* mesh = path ? loadMesh(path, D3DFVF_XYZ) : nullptr;
   if (!mesh) return nullptr;

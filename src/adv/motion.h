@@ -1,11 +1,10 @@
-// Motion-character support at the presentation: the timelines, variables and motion players of
-// the resource group (resource/motion_timeline.h, resource/motion_device.h) plus the blur a
-// player is drawn through, loaded at start-up.
+// Motion-character support at the presentation: the timelines, variables, motion players and
+// their blur of the resource group (resource/motion_timeline.h, motion_device.h, motion_blur.h),
+// and realize particles made from a mesh.
 #pragma once
+#include "resource/motion_blur.h"
 #include "resource/motion_device.h"
 #include "resource/motion_timeline.h"
-
-void Blur_init();
 
 struct RealizeParticles;
 // Realize particles over the ".x" mesh at the path: each particle on a triangle picked by area,

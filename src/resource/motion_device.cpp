@@ -290,8 +290,6 @@ void deviceCall(void (*MotionDevice::*slot)(void*)) {
 
 }  // namespace
 
-void Motion_onDeviceLost() { deviceCall(&MotionDevice::deviceLost); }
-void Motion_onDeviceReset() { deviceCall(&MotionDevice::deviceReset); }
 void Motion_tick() { deviceCall(&MotionDevice::tick); }
 void Motion_releaseAll() { deviceCall(&MotionDevice::releaseAll); }
 

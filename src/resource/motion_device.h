@@ -93,9 +93,12 @@ void MotionFilter_apply(const MotionFilter& filter, uint8_t* bgra, size_t pixels
 void* Motion_createPlayer(const char16_t* key);
 void Motion_releasePlayer(void* player);  // null-safe
 
-// The device's loss, reset, per-frame step and shut-down (nothing without a device).
+// The drawing device's loss (the motion device told, the blur's targets and device objects
+// released) and reset (only with a motion device: it is told, the blur restored); resource/
+// motion_blur.cpp.
 void Motion_onDeviceLost();
 void Motion_onDeviceReset();
+// The device's per-frame step and shut-down (nothing without a device).
 void Motion_tick();
 void Motion_releaseAll();
 // The player's two values (0 without one); hand two values to a resource's player.
