@@ -159,27 +159,37 @@ MotionVariables* VariablesText_load(StreamIO* stream) {
   return VariablesText_parse(text);
 }
 
-std::string LipSync_timelineText(const std::vector<std::pair<int, float>>& keys) {
-  std::string s = "{\n \"value\":{\n  \"variableList\":[\n   {\n    \"frameList\":[\n";
-  char line[64];
+json::Value* LipSync_timelineDocument(const std::vector<std::pair<int, float>>& keys) {
+  // The document a generated timeline's text reads as: every key a frame of "face_talk" at its
+  // block with its level to three decimals, the last key the end entry.
+  auto object = [](std::initializer_list<std::pair<const char16_t*, json::Value*>> members) {
+    auto* o = new json::ObjectValue;
+    for (const auto& [key, value] : members) o->insert(key, value);
+    return o;
+  };
+  auto number = [](float v) { return new json::NumberValue(v); };
+  auto* frames = new json::ArrayValue;
   for (size_t k = 0; k < keys.size(); ++k) {
-    bool last = k + 1 == keys.size();
-    s += "     {\n";
-    std::snprintf(line, sizeof line, "      \"time\":%d,\n", keys[k].first);
-    s += line;
-    if (!last) {
-      std::snprintf(line, sizeof line, "       \"value\":%.3f,\n", double(keys[k].second));
-      s += "      \"content\":{\n";
-      s += line;
-      s += "       \"easing\":0\n      },\n      \"type\":2\n";
+    json::Value* content = nullptr;
+    float type = 0;
+    if (k + 1 == keys.size()) {
+      content = new json::NullValue;
     } else {
-      s += "      \"content\":null,\n      \"type\":0\n";
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3f", double(keys[k].second));
+      content = object({{u"value", number(std::strtof(text, nullptr))}, {u"easing", number(0)}});
+      type = 2;
     }
-    s += last ? "     }\n" : "     },\n";
+    frames->items.emplace_back(object({{u"time", number(float(keys[k].first))}, {u"content", content}, {u"type", number(type)}}));
   }
-  s += "    ],\n    \"label\":\"face_talk\"\n   }\n  ],\n  \"loopBegin\":-1,\n  \"lastTime\":-1,\n"
-       "  \"loopEnd\":-1,\n  \"label\":\"voice\"\n },\n \"id\":\"emote_timeline\"\n}";
-  return s;
+  auto* variables = new json::ArrayValue;
+  variables->items.emplace_back(object({{u"frameList", frames}, {u"label", new json::StringValue(u"face_talk")}}));
+  json::Value* value = object({{u"variableList", variables},
+                               {u"loopBegin", number(-1)},
+                               {u"lastTime", number(-1)},
+                               {u"loopEnd", number(-1)},
+                               {u"label", new json::StringValue(u"voice")}});
+  return object({{u"value", value}, {u"id", new json::StringValue(u"emote_timeline")}});
 }
 
 Timeline* LipSync_fromVoice(const char16_t* voice, float gain) {
@@ -207,7 +217,7 @@ Timeline* LipSync_fromVoice(const char16_t* voice, float gain) {
   }
   OggReader_Close(reader);
   if (keys.empty()) return nullptr;
-  return Timeline_fromDocument(json_parseUtf8(LipSync_timelineText(keys)));
+  return Timeline_fromDocument(LipSync_timelineDocument(keys));
 }
 
 void Motion_release(MotionObject* object) { delete object; }

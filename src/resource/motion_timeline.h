@@ -64,7 +64,9 @@ MotionVariables* VariablesText_load(StreamIO* stream);
 // its level the block's peak x 5 / 32768 x gain, capped at 5, keyed where the level changes;
 // the label "face_talk". Null when the voice does not open or holds no full block.
 Timeline* LipSync_fromVoice(const char16_t* voice, float gain = 1.0f);
-// The timeline's JSON text for keys of (block, level); the last key is the end entry.
-std::string LipSync_timelineText(const std::vector<std::pair<int, float>>& keys);
+// The timeline document for keys of (block, level), as its JSON text would read: the last key is
+// the end entry (content null, type 0), the others frames of type 2 at their level to three
+// decimals.
+json::Value* LipSync_timelineDocument(const std::vector<std::pair<int, float>>& keys);
 
 void Motion_release(MotionObject* object);  // null-safe
