@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "common/game_folder.h"
 #include "render/direct3d.h"
+#include "platform/clock.h"
 #include "render/render_fixture.h"
+#include "resource/image_fixtures.h"
 #include "resource/motion_blur.h"
 #include "resource/motion_device.h"
+#include "resource/psb_res.h"
+#include "resource/realize_particles.h"
+#include "resource/res_man.h"
 
 namespace {
 
@@ -90,6 +96,38 @@ TEST_F(MotionBlurTest, WithoutTheEffectFileThePlayerIsDrawnSharp) {
   draw(0.5f);
   EXPECT_EQ(red(64, 36), 255);
   EXPECT_EQ(red(30, 36), 0);
+}
+
+// Realize particles drawn additively with their picture where the model's matrix and the
+// offset put them, only the particles inside the visible part of their cycle.
+TEST_F(MotionBlurTest, RealizeParticlesDrawWhereTheyArePlaced) {
+  imgtest::PngSpec white;
+  white.width = white.height = 8;
+  white.sample = [](int, int, int) { return 255; };
+  writeFile("tex/realize.png", imgtest::Png(white));
+  ResourceTypes_setup();
+  FakeClock clock;
+  Timer_SetSource(FakeClock_Source, &clock);
+  int player = 0;
+  std::unique_ptr<PsbModel, void (*)(PsbModel*)> model(PsbModel_create(&player, nullptr), PsbModel_free);
+  auto* particles = new RealizeParticles;
+  for (RealizeParticle& p : particles->particles) p.startMs = 600;  // resting
+  particles->particles[0] = {200, 40, 30, 0, 1, 8};  // holding, 8 across at (40, 30)
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(Psb_setRealize(model.get(), particles, matrix), 1);
+  Render_clearTarget(0xFF000000);
+  SetScreenCamera(kW, kH);
+  ASSERT_EQ(Psb_drawRealize(model.get(), 10, 5), 1);
+  EXPECT_EQ(red(50, 35), 255) << "at its point moved by the offset";
+  EXPECT_EQ(red(40, 30), 0);
+  EXPECT_EQ(red(60, 35), 0);
+  clock.now = 300;  // d = 500: resting
+  Render_clearTarget(0xFF000000);
+  Psb_drawRealize(model.get(), 10, 5);
+  EXPECT_EQ(red(50, 35), 0);
+  model->player = nullptr;
+  Timer_SetSource(nullptr, nullptr);
+  ResMan_shutdown();
 }
 
 }  // namespace
