@@ -152,8 +152,9 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
             1000)
       << "Taro's face shows in the window's face box with his line";
 
+  // Taro himself, left of his face still showing in the face box.
   const Shot& last = run.shots[3];
-  Box moved = last.find(kTeal, 0, 0, 1, 0.65);
+  Box moved = last.find(kTeal, 0, 0, box[0], 0.65);
   EXPECT_GT(moved.count, 2000);
   EXPECT_LT(moved.centreX(), int(last.width / 2)) << "Taro took the left place";
   EXPECT_LT(last.find(kAmber).count, 100) << "Hanako left it";
