@@ -155,11 +155,15 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
   EXPECT_LT(std::abs(sweat.centreX() - laugh.centreX()), int(second.width / 4)) << "beside Hanako";
 
   const Shot& third = run.shots[2];
-  EXPECT_GT(third.find(kTeal, 0, 0, 1, 0.65).count - first.find(kTeal, 0, 0, 1, 0.65).count, 1000)
-      << "Taro's face shows with his line";
+  // The message frame's face box, on screen at 850, 300, 128 x 118.
+  const double box[4] = {850.0 / 1024, 300.0 / 600, 978.0 / 1024, 418.0 / 600};
+  EXPECT_GT(third.find(kTeal, box[0], box[1], box[2], box[3]).count - first.find(kTeal, box[0], box[1], box[2], box[3]).count,
+            1000)
+      << "Taro's face shows in the window's face box with his line";
 
+  // Taro himself, left of his face still showing in the face box.
   const Shot& last = run.shots[3];
-  Box moved = last.find(kTeal, 0, 0, 1, 0.65);
+  Box moved = last.find(kTeal, 0, 0, box[0], 0.65);
   EXPECT_GT(moved.count, 2000);
   EXPECT_LT(moved.centreX(), int(last.width / 2)) << "Taro took the left place";
   EXPECT_LT(last.find(kAmber).count, 100) << "Hanako left it";

@@ -95,7 +95,7 @@ TEST_F(GfxEffectTest, ChosenByTheFileNameAlone) {
     GfxResult want;
   } cases[] = {
       {"blurcolor.fx", D3D_OK},          {".\\data\\shader\\BlurColor.FX", D3D_OK},
-      {"data/shader/yuv.fx", D3D_OK},    {"blur.fx", E_GFX_FAIL},
+      {"data/shader/yuv.fx", D3D_OK},    {"blur.fx", D3D_OK},  {"blurcol.fx", E_GFX_FAIL},
       {"yuv.fx.bak", E_GFX_FAIL},        {"data/yuv.fx/", E_GFX_FAIL},
   };
   for (const Case& c : cases) {

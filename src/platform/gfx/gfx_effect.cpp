@@ -267,6 +267,7 @@ constexpr GfxEffectParamDesc kYuvParams[] = {
 
 constexpr GfxEffectDesc kEffects[] = {
     {"blurcolor.fx", kBlurTechniques, kBlurParams},
+    {"blur.fx", kBlurTechniques, kBlurParams},  // the motion players' blur: the same passes
     {"yuv.fx", kYuvTechniques, kYuvParams},
 };
 
