@@ -8,31 +8,18 @@
 //   (aim: under 0.1x).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 #include "adv/backlog.h"
 #include "adv/message_log.h"
 #include "adv/text_state.h"
-#include "main/program.h"
-#include "platform/debug_log.h"
 #include "platform/gfx/gfx_math.h"
-#include "platform/paths.h"
-#include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
-#include "resource/font.h"
 #include "resource/font_list.h"
 #include "resource/res_cache.h"
-#include "resource/res_man.h"
+#include "sample_game_services.h"
 #include "scene/frame_layer.h"
-#include "shell/app.h"
-#include "shell/clock.h"
-#include "stream/stream_io.h"
-#include "system/setup.h"
-#include "system/varne_system.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -90,28 +77,7 @@ bool StartScene() {
   Scene& s = scene();
   if (s.ready) return s.ok;
   s.ready = true;
-  DebugLog_setEnabled(false);
-  PathResolver_SetBase(fs::path(VARNE_SOURCE_DIR) / "game");
-  StreamIOMan_Setup();
-  Program_setTables();
-  FreeVarne_LoadSetup();
-  Window_Init("headless");
-  App_setMainThread();
-  Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = 1024;
-  settings.screenHeight = settings.backBufferHeight = 600;
-  Direct3D_setSettings(settings);
-  if (!Direct3D_init(nullptr)) return false;
-  ResourceTypes_setup();
-  FrameLayer_init();
-  FrameLayer_setupCameras();
-  GameTimer_init();
-  FreeType_init();
-  FontList_create();
-  SystemFont_init(Setup_getIniString);
-  FontList_setup(Setup_getIniString);
-  if (FontList_getSelection() < 0) FontList_select(0);
-  VarneSystem_init();
+  if (!Bench_StartSampleGameServices()) return false;
   LoadLog();
   s.layer = MakeBacklog();
   s.ok = s.layer != nullptr;

@@ -126,13 +126,7 @@ void Stop(FrameLayer* layer) {
   if (layer) FrameLayer_delete(layer);
   MessageLog_free();
   NameConv_free();
-  VarneSystem_freeContexts();
-  FontList_free();
-  FontList_freeSelection();
-  Tool_StopSvgScene();
-  FreeType_done();
-  Program_clearTables();
-  StreamIOMan_Release();
+  Tool_StopGame();
 }
 
 int BacklogCommand(int argc, char** argv) {
