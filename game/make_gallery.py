@@ -6,7 +6,7 @@ fonts "diff" and "num") and "extra/music.svg" (four tracks: item rectangles "ite
 "tNN" and title overlays "title_NN_o"), the movie player's panel "movieplayer/player.svg", the
 page "data/movie/ed.svg" that the movie gallery shows scaled to the screen, their pictures, the
 thumbnails under data/picture/event/thumbnl and the tables cg.csv (25 groups of the characters
-ch01 to ch03, one with a hole), music.csv (4 tracks) and movie.csv ("op", "ed")."""
+ch01 to ch03, one with a hole), music.csv (4 tracks in one row) and movie.csv ("op", "ed")."""
 import colorsys
 import os
 
@@ -230,6 +230,6 @@ def gallery_pictures(png):
         for key, names in rows:
             f.write(",".join([key] + names) + "\n")
     with open(os.path.join(EXTRA, "music.csv"), "w", newline="\r\n") as f:
-        f.write("1\n2\n3\n4\n")
+        f.write("1,2,3,4\n")
     with open(os.path.join(EXTRA, "movie.csv"), "w", newline="\r\n") as f:
         f.write("op\ned\n")

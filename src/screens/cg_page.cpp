@@ -258,6 +258,11 @@ void CGModePage_selectChara(FrameLayer* ctx, int tab) {
   if (s.tabCount > 0) SVGLayer2_setRadio(Doc(), kTab, uint32_t(kTab + s.tabCount - 1), uint32_t(kTab + tab));
   int pages = PageCount();
   GalleryPage_removeDots(Page(), pages);
+  // The shown page's items follow the new selection (the list keeps its counts).
+  if (ScrollList* l = GalleryPage_list(Page())) {
+    GalleryPage_unloadPage(Page(), l->page);
+    GalleryPage_loadPage(Page(), l->page);
+  }
   s.variation.assign(size_t(std::max(CGMode_groupCount(), 0)), -1);
   for (int g = 0; g < CGMode_groupCount(); ++g) s.variation[size_t(g)] = FirstSeen(g);
   if (s.slots > 0)
