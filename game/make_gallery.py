@@ -113,15 +113,14 @@ def cg_svg():
   <defs>
     {fonts}
     <image id="close" width="197" height="111" xlink:href="cg_close.png" m:srcrect="0 0 197 111"/>
+    <image id="p_off" x="460" y="350" width="24" height="24" xlink:href="dot_off.png"/>
+    <image id="p_on" x="460" y="350" width="24" height="24" xlink:href="dot_on.png"/>
   </defs>
-  <g id="page_base">
-    <image id="p_off" x="460" y="350" width="24" height="24" xlink:href="dot_off.png" opacity="0"/>
-    <image id="p_on" x="460" y="350" width="24" height="24" xlink:href="dot_on.png" opacity="0"/>
-  </g>
+  <g id="page_base"/>
   <g transform="translate(-60 -100) scale(0.72)">
     <g id="list_base"/>
-    <image id="cursor" x="0" y="0" width="205" height="119" xlink:href="cg_cursor.png" transform="translate(-4 -4)"/>
-    <image id="hit" x="0" y="0" width="197" height="111" xlink:href="cg_hit.png"/>
+    <image id="cursor" x="121" y="167" width="205" height="119" xlink:href="cg_cursor.png"/>
+    <image id="hit" x="125" y="171" width="197" height="111" xlink:href="cg_hit.png"/>
   </g>
   <ui:richtext id="percent" x="820" y="-6" width="110" height="40" fontsize="24" color="#f0e0a0" align="left" valign="top">0%</ui:richtext>
   <ui:richtext id="pagei" x="20" y="370" width="40" height="40" fontsize="20" color="#ffffff" align="left" valign="top">1</ui:richtext>
@@ -168,22 +167,22 @@ def music_svg(tracks):
 
 
 def player_svg():
-    return """<svg width="1280" height="720">
+    return """<svg width="1024" height="576">
   <!-- The movie player's panel: the hit area "hit" along the bottom, the sliding "window" with
        play, pause, stop and the progress slider "sound_vol". -->
-  <rect id="hit" x="0" y="600" width="1280" height="120" fill="#000000" opacity="0"/>
+  <rect id="hit" x="0" y="480" width="1024" height="96" fill="#000000" opacity="0"/>
   <g id="window">
-    <rect x="0" y="620" width="1280" height="100" fill="#101820" opacity="0.85"/>
+    <rect x="0" y="496" width="1024" height="80" fill="#101820" opacity="0.85"/>
     {play}
     {pause}
     {stop}
-    <rect x="500" y="660" width="700" height="8" fill="#405060"/>
+    <rect x="420" y="532" width="560" height="8" fill="#405060"/>
     <image id="progress_thumb" x="-8" y="-16" width="16" height="32" xlink:href="../wiki/slider_normal_v.png" opacity="0"/>
-    <ui:scrollbar id="sound_vol" x="500" y="656" width="700" height="16" align="horizontal" bar="16" min="0" max="100" slider-normal="#progress_thumb"/>
+    <ui:scrollbar id="sound_vol" x="420" y="528" width="560" height="16" align="horizontal" bar="16" min="0" max="100" slider-normal="#progress_thumb"/>
   </g>
 </svg>
-""".format(play=button("play_chk", 40, 650, 120, 40, "再生", True), pause=button("pause_chk", 180, 650, 120, 40, "一時停止", True),
-           stop=button("stop_btn", 320, 650, 120, 40, "停止"))
+""".format(play=button("play_chk", 30, 516, 110, 40, "再生", True), pause=button("pause_chk", 150, 516, 110, 40, "一時停止", True),
+           stop=button("stop_btn", 270, 516, 110, 40, "停止"))
 
 
 ED_SVG = """<svg width="800" height="450">

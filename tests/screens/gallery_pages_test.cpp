@@ -16,8 +16,9 @@
 #include "mixer/sound_mixer.h"
 #include "resource/sound_res.h"
 #include "scene/frame_layer.h"
-#include "scene/layer_anim.h"
 #include "platform/window/headless.h"
+#include "scene/layer_anim.h"
+#include "shell/app.h"
 #include "screen_game.h"
 #include "screens/cg_page.h"
 #include "screens/extra_screen.h"
@@ -255,6 +256,90 @@ TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
     }
     MoviePlayer_close(player);
     EXPECT_EQ(MoviePlayer_current(), nullptr);
+  }));
+}
+
+}  // namespace
+
+namespace {
+
+// The pages as a player sees them, opened by the dispatcher's names over the sample game with
+// the seen registry seeded: frames read back at the items' centres (the extra screen's 1024 x
+// 576 design stretched over 1280 x 720).
+class GalleryPicturesTest : public ScreenGame {};
+using screentest::Script;
+using screentest::StartScript;
+using screentest::Near;
+
+constexpr uint32_t kClosed = 0x30343C;  // cg_close.png's face
+
+// The centre of list item i of the first page on the screen.
+int ItemX(int i) { return int((40 - 60 + (125 + (i % 5) * 209 + 98) * 0.72) * 1.25); }
+int ItemY(int i) { return int((72 - 100 + (171 + (i / 5) * 123 + 55) * 0.72) * 1.25); }
+
+TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDown) {
+  ASSERT_TRUE(Run([] {
+    for (const char16_t* name : {u"ev_01a", u"ev_04a", u"ev_04d"}) CGMode_markSeen(name);
+    StartScript();
+    Script().push_back({40, [] {
+      // Groups of ch01: 0 is ev_01, 1 is ev_04 (both seen), 2 is ev_07 (not).
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(1), ItemY(1)), 0xD8B761)) << std::hex << ScreenGame::Pixel(ItemX(1), ItemY(1));
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(2), ItemY(2)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(2), ItemY(2));
+      screentest::Post(VK_NEXT);
+    }});
+    Script().push_back({40, [] {
+      // Page 2 holds items 20 to 24, past the nine groups of the selection: closed.
+      EXPECT_EQ(ScrollList_of(CGModePage_list())->page, 1);
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
+      EXPECT_EQ(SVGLayer2_find(ExtraScreen_document(), u"cg#c01"), nullptr) << "the page left was released";
+      App_EndModal(2);
+    }});
+    VarneSystem_openDialogByName(u"cg", nullptr);
+  }));
+}
+
+TEST_F(GalleryPicturesTest, EnterOnTheSecondTrackRaisesItsTitleAndPlaysIt) {
+  ASSERT_TRUE(Run([] {
+    StartScript();
+    Script().push_back({20, [] {
+      // Enter on the list's second track, as the list takes it.
+      ScrollList* list = ScrollList_of(MusicPage_list());
+      ScrollList_setCursor(list, 1, 1);
+      ScrollList_onKey(list, KEY_DOWN, VK_RETURN, 0);
+    }});
+    Script().push_back({70, [] {
+      EXPECT_EQ(MusicPage_state(), 2);
+      EXPECT_EQ(MusicPage_currentTrack(), 1);
+      EXPECT_NE(MusicPage_sound(), nullptr);
+      // The title overlay of track 2 (400 x 60 at 480, 300 of the page), 5 units up.
+      uint32_t title = ScreenGame::Pixel(int((40 + 680) * 1.25), int((72 + 330 - 5) * 1.25));
+      EXPECT_TRUE(Near(title, 0x9DD861)) << std::hex << title;
+      App_EndModal(2);
+    }});
+    VarneSystem_openDialogByName(u"music", nullptr);
+  }));
+}
+
+TEST_F(GalleryPicturesTest, ThePlayerShowsAPageScaledToTheWidthWithItsPanel) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* player = MoviePlayer_show(u"ed", nullptr);
+    ASSERT_NE(player, nullptr);
+    ScreenGame::Frames(10);
+    // ed.svg (800 x 450) is scaled to the screen's width: its ground fills the top and its band
+    // the middle.
+    EXPECT_TRUE(Near(ScreenGame::Pixel(640, 400), 0xE0B040)) << std::hex << ScreenGame::Pixel(640, 400);
+    EXPECT_TRUE(Near(ScreenGame::Pixel(640, 100), 0x203858)) << std::hex << ScreenGame::Pixel(640, 100);
+    EXPECT_TRUE(Near(ScreenGame::Pixel(100, 400), 0x203858)) << std::hex << ScreenGame::Pixel(100, 400);
+    EXPECT_EQ(MoviePlayer_panelTimer(), 0) << "the panel starts shown";
+    EXPECT_FALSE(Near(ScreenGame::Pixel(1000, 700), 0x203858, 8)) << "the panel lies over the page";
+    MoviePlayer_close(player);
+    player = MoviePlayer_show(u"op", nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(MoviePlayer_isMovie());
+    ScreenGame::Frames(60);
+    EXPECT_GT(SVGLayer2_getScrollValue(MoviePlayer_panelLayer(), 10006), 0) << "the progress moves";
+    MoviePlayer_close(player);
   }));
 }
 
