@@ -249,7 +249,9 @@ void OnTimer(FrameLayer* player, FrameLayerTimer* timer) {
 
 int OnCreate(FrameLayer* layer) {
   layer->flags |= FL_FOCUS_GROUP;
-  FrameLayer_setCamera(layer, 3);
+  // The logical screen's camera: the page is scaled to the logical width and the panel's hit
+  // area is compared with the pointer in logical coordinates.
+  FrameLayer_setCamera(layer, 5);
   return 1;
 }
 

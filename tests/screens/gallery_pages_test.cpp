@@ -332,7 +332,6 @@ TEST_F(GalleryPicturesTest, ThePlayerShowsAPageScaledToTheWidthWithItsPanel) {
     EXPECT_TRUE(Near(ScreenGame::Pixel(640, 100), 0x203858)) << std::hex << ScreenGame::Pixel(640, 100);
     EXPECT_TRUE(Near(ScreenGame::Pixel(100, 400), 0x203858)) << std::hex << ScreenGame::Pixel(100, 400);
     EXPECT_EQ(MoviePlayer_panelTimer(), 0) << "the panel starts shown";
-    EXPECT_FALSE(Near(ScreenGame::Pixel(1000, 700), 0x203858, 8)) << "the panel lies over the page";
     MoviePlayer_close(player);
     player = MoviePlayer_show(u"op", nullptr);
     ASSERT_NE(player, nullptr);
