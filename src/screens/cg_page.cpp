@@ -30,7 +30,7 @@ constexpr int kFrameText = 207, kList = 2400, kPercent = 203, kPageI = 204, kPag
 constexpr int kUp = 200, kDown = 201, kPagePrev = 208, kPageNext = 209, kDot = 209;
 constexpr int kSlot = 2100, kSigns = 2600, kNumer = 2800, kDenom = 2850, kFrame = 2900;
 constexpr int kVarPrev = 410, kVarNext = 510, kTab = 2700, kOption = 2500;
-constexpr int kSoundOk = 0, kSoundCancel = 1, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
 
 const FrameLayerAccel kKeys[] = {
     {0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6},      {0, VK_BACK, 6},      {0, 'E', 6},       {0, 'X', 6},
@@ -404,16 +404,7 @@ intptr_t CGModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARA
 }
 
 int32_t CGModePage_dialogProc(FrameLayer* ctx, int32_t command, int32_t code, intptr_t parameter) {
-  if (command == 2 || command == 6) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-      return 0;
-    }
-    if (SystemSound_BgmNumber(u"CGMODE") != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
-    VarneSystem_PlaySystemSE(kSoundCancel);
-    App_EndModal(2);
-    return 0;
-  }
+  if (GalleryPage_exitCommand(command, code, u"CGMODE")) return 0;
   return int32_t(CGModePage_onCommand(ctx, command, WPARAM(uint32_t(code)), LPARAM(parameter)));
 }
 

@@ -9,8 +9,10 @@
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "format/xml.h"
+#include "mixer/system_sound.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
+#include "resource/dib_res.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
@@ -18,9 +20,13 @@
 #include "scene/layer_anim.h"
 #include "screens/screen_bind.h"
 #include "screens/scroll_list.h"
+#include "shell/app.h"
 #include "svg/svg_layer2.h"
+#include "system/varne_system.h"
+#include "widgets/listbox3d.h"
 #include "widgets/scrollbar3d.h"
 #include "widgets/svg_include.h"
+#include "widgets/svg_list.h"
 
 namespace {
 
@@ -430,6 +436,39 @@ void GalleryPage_scaleDot(GalleryPage* page, int index, bool full, int pageCount
   float s = full ? 1.0f : Row(page, pageCount).scale;
   Gallery_tween(Gallery_props(GalleryPage_find(page, Fmt_String(u"p%d_off", index + 1).c_str())), {{u"sx", s}, {u"sy", s}},
                 0.5f);
+}
+
+void GalleryPage_setSlot(GalleryPage* page, uint32_t image, uint32_t listBox, int row, GallerySlot slot,
+                         const char16_t* thumbnail) {
+  FrameLayer* doc = page->doc;
+  Resource* picture = nullptr;
+  if (slot == GALLERY_SLOT_OPEN) {
+    std::u16string path;
+    MediaPath_resolveThumbnail(thumbnail, &path);
+    picture = path.empty() ? nullptr : ImageRes_load(path.c_str());
+  } else if (slot == GALLERY_SLOT_CLOSED) {
+    XmlNode* element = SVGLayer2_getElement(doc, image);
+    std::u16string path = element ? XmlDocument_resolvePath(element->document, u"./cg_none.png") : u"";
+    picture = path.empty() ? nullptr : ImageRes_load(path.c_str());
+  }
+  SVGLayer2_setImage(doc, image, picture);
+  SVGLayer2_SetUIShow(doc, image, slot == GALLERY_SLOT_CLOSED || picture ? 1 : 0);
+  if (picture) Resource_release(picture);
+  FrameLayer* box = SVGLayer2_getElementLayer(doc, listBox);
+  if (box && SVGUIList_is(box))
+    SVGUIList_setItemFlags(box, row, slot == GALLERY_SLOT_OPEN ? 0 : LISTBOX3D_ITEM_DISABLED);
+}
+
+bool GalleryPage_exitCommand(int command, int code, const char16_t* bgmName) {
+  if (command != 2 && command != 6) return false;
+  if (code != 0) {
+    VarneSystem_playUiSE(code);
+    return true;
+  }
+  if (SystemSound_BgmNumber(bgmName) != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
+  VarneSystem_PlaySystemSE(1);  // "CANCEL"
+  App_EndModal(2);
+  return true;
 }
 
 void GalleryPage_initSlider(GalleryPage* page, uint32_t number, int pageCount) {

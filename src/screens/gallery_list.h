@@ -98,6 +98,17 @@ void GalleryPage_removeDots(GalleryPage* page, int pageCount);
 void GalleryPage_updateDots(GalleryPage* page, int current, int pageCount);
 // A dot's hover (grow to 1) and leave (back to the row's scale).
 void GalleryPage_scaleDot(GalleryPage* page, int index, bool full, int pageCount);
+// A fixed slot's picture (the image bound to `image`, list box row `row` of the box bound to
+// `listBox`): for an open item its thumbnail (the slot hidden when it does not load), for a
+// closed one the "./cg_none.png" beside the slot's document, past the items nothing (hidden).
+// The row is enabled for an open item only.
+enum GallerySlot { GALLERY_SLOT_PAST = -1, GALLERY_SLOT_CLOSED = 0, GALLERY_SLOT_OPEN = 1 };
+void GalleryPage_setSlot(GalleryPage* page, uint32_t image, uint32_t listBox, int row, GallerySlot slot,
+                         const char16_t* thumbnail);
+// The close (2, 6) of a page's element handler: a nonzero code plays its interface sound; code 0
+// stops the system music when the page's [SYSTEMBGM] entry differs from the title's, plays
+// "CANCEL" and ends the modal loop with 2. False for another command.
+bool GalleryPage_exitCommand(int command, int code, const char16_t* bgmName);
 // The slider: range 0..max(pages - 1, 0), page 1, position 0; or only its position.
 void GalleryPage_initSlider(GalleryPage* page, uint32_t number, int pageCount);
 void GalleryPage_setSlider(GalleryPage* page, uint32_t number, int position);

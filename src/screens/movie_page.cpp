@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kFrameText = 407, kList = 4400, kPercent = 403, kComment = 7, kSlider = 406, kPageI = 404,
               kPageN = 405, kUp = 400, kDown = 401, kSlot = 4100, kOption = 4500, kTab = 508, kDot = 407;
-constexpr int kSoundOk = 0, kSoundCancel = 1, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
                                  {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 4500},
@@ -86,29 +86,9 @@ void UpdateComment() {
 }
 
 void SetSlot(int slot, int m) {
-  FrameLayer* doc = Doc();
-  uint32_t image = uint32_t(kSlot + slot);
-  bool enabled = false;
-  if (m >= MovieMode_count()) {
-    SVGLayer2_setImage(doc, image, nullptr);
-    SVGLayer2_SetUIShow(doc, image, 0);
-  } else if (MovieMode_isSeen(m)) {
-    std::u16string path;
-    MediaPath_resolveThumbnail(MovieMode_getThumbnail(m), &path);
-    Resource* picture = path.empty() ? nullptr : ImageRes_load(path.c_str());
-    SVGLayer2_setImage(doc, image, picture);
-    SVGLayer2_SetUIShow(doc, image, picture ? 1 : 0);
-    if (picture) Resource_release(picture);
-    enabled = true;
-  } else {
-    XmlNode* element = SVGLayer2_getElement(doc, image);
-    std::u16string path = element ? XmlDocument_resolvePath(element->document, u"./cg_none.png") : u"";
-    Resource* picture = path.empty() ? nullptr : ImageRes_load(path.c_str());
-    SVGLayer2_setImage(doc, image, picture);
-    if (picture) Resource_release(picture);
-    SVGLayer2_SetUIShow(doc, image, 1);
-  }
-  if (FrameLayer* box = ListBox()) SVGUIList_setItemFlags(box, slot, enabled ? 0 : LISTBOX3D_ITEM_DISABLED);
+  GallerySlot state = m >= MovieMode_count() ? GALLERY_SLOT_PAST : MovieMode_isSeen(m) ? GALLERY_SLOT_OPEN : GALLERY_SLOT_CLOSED;
+  GalleryPage_setSlot(Page(), uint32_t(kSlot + slot), kList, slot, state,
+                      state == GALLERY_SLOT_OPEN ? MovieMode_getThumbnail(m) : u"");
 }
 
 }  // namespace
@@ -257,16 +237,7 @@ intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
 }
 
 int32_t MovieModePage_dialogProc(FrameLayer* ctx, int32_t command, int32_t code, intptr_t parameter) {
-  if (command == 2 || command == 6) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-      return 0;
-    }
-    if (SystemSound_BgmNumber(u"MOVIEMODE") != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
-    VarneSystem_PlaySystemSE(kSoundCancel);
-    App_EndModal(2);
-    return 0;
-  }
+  if (GalleryPage_exitCommand(command, code, u"MOVIEMODE")) return 0;
   return int32_t(MovieModePage_onCommand(ctx, command, WPARAM(uint32_t(code)), LPARAM(parameter)));
 }
 

@@ -189,16 +189,22 @@ void Release(FrameLayer* ctx) {
   }
 }
 
+// The track's BGM as a loaded streaming sound, or null when its file is missing or unreadable.
+Resource* OpenTrack(int track) {
+  std::u16string path;
+  BgmPath_Find(nullptr, MusicMode_row(track), &path);
+  Resource* sound = path.empty() ? nullptr : SoundStream_open(path.c_str());
+  if (sound && (!Resource_loadWait(sound) || Resource_loadFailed(sound))) {
+    Resource_release(sound);
+    sound = nullptr;
+  }
+  return sound;
+}
+
 void PlayFrom(FrameLayer* ctx, int startMs, int fadeMs) {
   MusicState& s = ms();
   Release(ctx);
-  std::u16string path;
-  BgmPath_Find(nullptr, MusicMode_row(s.current), &path);
-  s.sound = path.empty() ? nullptr : SoundStream_open(path.c_str());
-  if (s.sound && (!Resource_loadWait(s.sound) || Resource_loadFailed(s.sound))) {
-    Resource_release(s.sound);
-    s.sound = nullptr;
-  }
+  s.sound = OpenTrack(s.current);
   if (s.sound) SoundMixer_Play(s.sound, s.kind, startMs, 100, fadeMs, false);
   s.state = kPlaying;
   FrameLayer_setTimer(ctx, kTimerPlaying);
@@ -472,13 +478,7 @@ void MusicPage_resumeAfterOverlay(FrameLayer* ctx) {
   if (!s.suspended) return;
   s.suspended = 0;
   MusicPage_stop();
-  std::u16string path;
-  BgmPath_Find(nullptr, MusicMode_row(s.current), &path);
-  s.sound = path.empty() ? nullptr : SoundStream_open(path.c_str());
-  if (s.sound && (!Resource_loadWait(s.sound) || Resource_loadFailed(s.sound))) {
-    Resource_release(s.sound);
-    s.sound = nullptr;
-  }
+  s.sound = OpenTrack(s.current);
   if (s.sound) SoundMixer_Play(s.sound, s.kind, s.pausePosition, 100, 300, false);
   s.state = kPlaying;
   if (ctx) {

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kFrameText = 307, kList = 3400, kPercent = 303, kComment = 7, kSlider = 306, kPageI = 304,
               kPageN = 305, kUp = 300, kDown = 301, kThumb = 3100, kOption = 3500, kTab = 408, kDot = 307;
-constexpr int kSoundOk = 0, kSoundCancel = 1, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
                                  {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 3500},
@@ -98,29 +98,10 @@ void UpdateButtons(int p) {
 }
 
 void SetRow(int row, int scene) {
-  FrameLayer* doc = Doc();
-  uint32_t image = uint32_t(kThumb + row);
-  bool enabled = false;
-  if (scene >= SceneMode_count()) {
-    SVGLayer2_setImage(doc, image, nullptr);
-    SVGLayer2_SetUIShow(doc, image, 0);
-  } else if (SceneMode_isAvailable(scene)) {
-    std::u16string path;
-    MediaPath_resolveThumbnail(SceneMode_getColumn3(scene), &path);
-    Resource* picture = path.empty() ? nullptr : ImageRes_load(path.c_str());
-    SVGLayer2_setImage(doc, image, picture);
-    SVGLayer2_SetUIShow(doc, image, picture ? 1 : 0);
-    if (picture) Resource_release(picture);
-    enabled = true;
-  } else {
-    XmlNode* element = SVGLayer2_getElement(doc, image);
-    std::u16string path = element ? XmlDocument_resolvePath(element->document, u"./cg_none.png") : u"";
-    Resource* picture = path.empty() ? nullptr : Image_loadByName(path.c_str());
-    SVGLayer2_setImage(doc, image, picture);
-    if (picture) Resource_release(picture);
-    SVGLayer2_SetUIShow(doc, image, 1);
-  }
-  if (FrameLayer* box = ListBox()) SVGUIList_setItemFlags(box, row, enabled ? 0 : LISTBOX3D_ITEM_DISABLED);
+  GallerySlot slot = scene >= SceneMode_count() ? GALLERY_SLOT_PAST
+                     : SceneMode_isAvailable(scene) ? GALLERY_SLOT_OPEN : GALLERY_SLOT_CLOSED;
+  GalleryPage_setSlot(Page(), uint32_t(kThumb + row), kList, row, slot,
+                      slot == GALLERY_SLOT_OPEN ? SceneMode_getColumn3(scene) : u"");
 }
 
 }  // namespace
@@ -270,16 +251,7 @@ intptr_t SceneListPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
 }
 
 int32_t SceneListPage_onElement(FrameLayer* ctx, int32_t command, int32_t code, intptr_t parameter) {
-  if (command == 6 || command == 2) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-      return 0;
-    }
-    if (SystemSound_BgmNumber(u"SCENEMODE") != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
-    VarneSystem_PlaySystemSE(kSoundCancel);
-    App_EndModal(2);
-    return 0;
-  }
+  if (GalleryPage_exitCommand(command, code, u"SCENEMODE")) return 0;
   return int32_t(SceneListPage_onCommand(ctx, command, WPARAM(uint32_t(code)), LPARAM(parameter)));
 }
 
