@@ -321,25 +321,7 @@ intptr_t CGModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARA
   if (!l) return 0;
   int code = int(wparam);
   int pages = l->pageCount, page = l->page;
-  if (command >= kDot + 1 && command < kDot + 1 + pages) {
-    int n = command - kDot - 1;
-    if (code == 0) {
-      if (n != page) {
-        VarneSystem_PlaySystemSE(kSoundCheck);
-        CGModePage_showPage(ctx, n);
-      }
-    } else if (code == 5) {
-      if (n != page) {
-        VarneSystem_PlaySystemSE(kSoundMouseOver);
-        GalleryPage_scaleDot(Page(), n, true, pages);
-      }
-    } else if (code == 6) {
-      if (n != page) GalleryPage_scaleDot(Page(), n, false, pages);
-    } else {
-      VarneSystem_playUiSE(code);
-    }
-    return 0;
-  }
+  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, CGModePage_showPage)) return 0;
   auto within = [&](int first, int count) { return command >= first && command < first + count; };
   if (within(kOption, pages) || within(kTab, s.tabCount) || within(kVarPrev, s.slots) || within(kVarNext, s.slots)) {
     if (code != 0) {
@@ -408,12 +390,7 @@ int32_t CGModePage_dialogProc(FrameLayer* ctx, int32_t command, int32_t code, in
   return int32_t(CGModePage_onCommand(ctx, command, WPARAM(uint32_t(code)), LPARAM(parameter)));
 }
 
-void CGModePage_restoreFocus(FrameLayer*) {
-  ScrollList* l = GalleryPage_list(Page());
-  if (!l) return;
-  ScrollList_setCursor(l, l->cursor, 0);
-  FrameLayer_SetFocus(cs().page.list);
-}
+void CGModePage_restoreFocus(FrameLayer*) { GalleryPage_focusList(Page()); }
 
 void CGModePage_reset() { GalleryPage_reset(Page()); }
 

@@ -459,6 +459,31 @@ void GalleryPage_setSlot(GalleryPage* page, uint32_t image, uint32_t listBox, in
     SVGUIList_setItemFlags(box, row, slot == GALLERY_SLOT_OPEN ? 0 : LISTBOX3D_ITEM_DISABLED);
 }
 
+bool GalleryPage_dotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int pages, int current,
+                            void (*show)(FrameLayer* ctx, int page)) {
+  int n = command - page->dotCommand - 1;
+  if (n < 0 || n >= pages) return false;
+  if (code == 0) {
+    if (n == current) return true;
+    VarneSystem_PlaySystemSE(6);  // "CHECK"
+    show(ctx, n);
+  } else if (code == 5 || code == 6) {
+    if (n == current) return true;
+    if (code == 5) VarneSystem_PlaySystemSE(3);  // "MOUSEOVER"
+    GalleryPage_scaleDot(page, n, code == 5, pages);
+  } else {
+    VarneSystem_playUiSE(code);
+  }
+  return true;
+}
+
+void GalleryPage_focusList(GalleryPage* page) {
+  ScrollList* l = GalleryPage_list(page);
+  if (!l) return;
+  ScrollList_setCursor(l, l->cursor, 0);
+  FrameLayer_SetFocus(page->list);
+}
+
 bool GalleryPage_exitCommand(int command, int code, const char16_t* bgmName) {
   if (command != 2 && command != 6) return false;
   if (code != 0) {

@@ -109,6 +109,13 @@ void GalleryPage_setSlot(GalleryPage* page, uint32_t image, uint32_t listBox, in
 // stops the system music when the page's [SYSTEMBGM] entry differs from the title's, plays
 // "CANCEL" and ends the modal loop with 2. False for another command.
 bool GalleryPage_exitCommand(int command, int code, const char16_t* bgmName);
+// Page dot n's command (dotCommand + 1 + n, n below the page count): code 0 shows page n
+// (after "CHECK") unless it is the current one; 5 grows its dot (after "MOUSEOVER") and 6 shrinks
+// it back, both only for another page; other codes play their sound. False for another command.
+bool GalleryPage_dotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int pages, int current,
+                            void (*show)(FrameLayer* ctx, int page));
+// The list's cursor applied again (its page scrolled to) and the keyboard focus to the list.
+void GalleryPage_focusList(GalleryPage* page);
 // The slider: range 0..max(pages - 1, 0), page 1, position 0; or only its position.
 void GalleryPage_initSlider(GalleryPage* page, uint32_t number, int pageCount);
 void GalleryPage_setSlider(GalleryPage* page, uint32_t number, int position);

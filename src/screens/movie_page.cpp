@@ -158,23 +158,7 @@ intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (!l) return 0;
   int code = int(wparam);
   int pages = l->pageCount, page = l->page;
-  if (command >= kDot + 1 && command < kDot + 1 + pages) {
-    int n = command - kDot - 1;
-    if (code == 0) {
-      if (n != page) {
-        VarneSystem_PlaySystemSE(kSoundCheck);
-        MovieModePage_showPage(ctx, n);
-      }
-    } else if (code == 5 || code == 6) {
-      if (n != page) {
-        if (code == 5) VarneSystem_PlaySystemSE(kSoundMouseOver);
-        GalleryPage_scaleDot(Page(), n, code == 5, pages);
-      }
-    } else {
-      VarneSystem_playUiSE(code);
-    }
-    return 0;
-  }
+  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, MovieModePage_showPage)) return 0;
   if (command >= kOption && command < kOption + pages) {
     if (code != 0) {
       VarneSystem_playUiSE(code);
@@ -241,12 +225,7 @@ int32_t MovieModePage_dialogProc(FrameLayer* ctx, int32_t command, int32_t code,
   return int32_t(MovieModePage_onCommand(ctx, command, WPARAM(uint32_t(code)), LPARAM(parameter)));
 }
 
-void MovieModePage_close(FrameLayer*) {
-  ScrollList* l = GalleryPage_list(Page());
-  if (!l) return;
-  ScrollList_setCursor(l, l->cursor, 0);
-  FrameLayer_SetFocus(ms().page.list);
-}
+void MovieModePage_close(FrameLayer*) { GalleryPage_focusList(Page()); }
 
 void MovieModePage_bindKeys(FrameLayer* ctx) { FrameLayer_setAccelerators(ctx, kKeys, int(std::size(kKeys))); }
 

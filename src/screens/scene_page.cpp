@@ -178,23 +178,7 @@ intptr_t SceneListPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (!s.page.list && s.perPage == 0) return 0;
   int code = int(wparam);
   int pages = PageCount(), page = CurrentPage();
-  if (command >= kDot + 1 && command < kDot + 1 + pages) {
-    int i = command - kDot - 1;
-    if (code == 0) {
-      if (i != page) {
-        VarneSystem_PlaySystemSE(kSoundCheck);
-        SceneListPage_setPage(ctx, i);
-      }
-    } else if (code == 5 || code == 6) {
-      if (i != page) {
-        VarneSystem_playUiSE(code);
-        GalleryPage_scaleDot(Page(), i, code == 5, pages);
-      }
-    } else {
-      VarneSystem_playUiSE(code);
-    }
-    return 0;
-  }
+  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, SceneListPage_setPage)) return 0;
   if (command >= kOption && command < kOption + pages) {
     if (code != 0) {
       VarneSystem_playUiSE(code);
@@ -258,9 +242,8 @@ int32_t SceneListPage_onElement(FrameLayer* ctx, int32_t command, int32_t code, 
 void SceneListPage_setAccelerators(FrameLayer* ctx) { FrameLayer_setAccelerators(ctx, kKeys, int(std::size(kKeys))); }
 
 void SceneListPage_focusList() {
-  if (ScrollList* l = GalleryPage_list(Page())) {
-    ScrollList_setCursor(l, l->cursor, 0);
-    FrameLayer_SetFocus(ss().page.list);
+  if (GalleryPage_list(Page())) {
+    GalleryPage_focusList(Page());
   } else if (FrameLayer* box = ListBox()) {
     SVGUIList_setCursor(box, SVGUIList_getCursor(box));
     FrameLayer_SetFocus(box);
