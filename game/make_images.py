@@ -15,7 +15,7 @@ the garden chapter's title and its layout.csv; into game/data/screen/config the 
 separator and quick-jump buttons, and into game/system/dummycg the picture of the dummy-CG
 table. Run it from anywhere (--widgets draws only the screens' pictures, --scene only the
 scene's, --chara only the characters', --title only the chapter title's, --adv only the ADV
-commands'); the files are committed.
+commands', --gallery only the galleries' (make_gallery.py)); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -25,6 +25,8 @@ import os
 import struct
 import sys
 import zlib
+
+import make_gallery
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
 SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "screen")
@@ -578,6 +580,9 @@ def main():
     if "--adv" in sys.argv[1:]:
         adv_pictures()
         return
+    if "--gallery" in sys.argv[1:]:
+        make_gallery.gallery_pictures(png)
+        return
     board_pictures()
     widget_pictures()
     file_pictures()
@@ -585,6 +590,7 @@ def main():
     wiki_pictures()
     launcher_pictures()
     adv_pictures()
+    make_gallery.gallery_pictures(png)
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()

@@ -2,7 +2,12 @@
 
 #include "screens/another_story.h"
 #include "screens/file_screen.h"
+#include "screens/cg_page.h"
 #include "screens/gallery_mode.h"
+#include "screens/movie_page.h"
+#include "screens/movie_player.h"
+#include "screens/music_page.h"
+#include "screens/scene_page.h"
 #include "screens/route_story.h"
 #include "screens/extra_screen.h"
 #include "screens/title_screen.h"
@@ -14,14 +19,15 @@
 void Screens_fillServices(ScreensServices* services) {
   // Built: the galleries' data and the scene replay, the save and load screen, the route and
   // story screens, the additional stories and their launcher, the title screen, the in-game menu,
-  // the extra screen with its after-story and the wiki. The music room and the gallery pages, the
-  // key assignment, the message boxes, the configuration and the award screen wait for their
+  // the extra screen with its after-story and its gallery pages (the music room stops with a
+  // loaded game), and the wiki. The key assignment, the message boxes, the configuration and the award screen wait for their
   // issues, which fill their slots here.
   *services = ScreensServices{};
   services->CGMode_markSeen = [](void*, const char16_t* name) { CGMode_markSeen(name); };
   services->SceneData_addEntry = [](void*, const char16_t* caption) { SceneData_addEntry(caption); };
   services->SceneMode_isReplaying = [](void*) { return SceneMode_isReplaying(); };
   services->SceneMode_endReplay = [](void*) { SceneMode_endReplay(); };
+  services->MusicPage_stop = [](void*) { MusicPage_stop(); };
   services->CGMode_load = [](void*) { CGMode_load(); };
   services->SceneMode_load = [](void*) { SceneMode_load(); };
   services->MovieMode_load = [](void*) { MovieMode_load(); };
@@ -64,6 +70,11 @@ void Screens_resetForTests() {
   AnotherStoryScreen_resetForTests();
   TitleScreen_resetForTests();
   ExtraScreen_resetForTests();
+  MusicPage_resetForTests();
+  CGModePage_resetForTests();
+  SceneListPage_resetForTests();
+  MovieModePage_resetForTests();
+  MoviePlayer_resetForTests();
   WikiLayout_resetForTests();
   Wiki_resetForTests();
 }

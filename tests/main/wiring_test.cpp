@@ -48,7 +48,6 @@ struct NotBuilt {
 };
 
 const NotBuilt kNotBuilt[] = {
-    {"ScreensServices", "MusicPage_stop", "galleries (screens)"},
     {"ScreensServices", "KeyConfig_load", "key assignment (screens)"},
     {"ScreensServices", "KeyConfig_save", "key assignment (screens)"},
     {"ScreensServices", "KeyConfig_dispatch", "key assignment (screens)"},
