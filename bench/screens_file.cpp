@@ -27,6 +27,7 @@
 #include "screens/gallery_mode.h"
 #include "shell/app.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/varne_system.h"
@@ -35,8 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sample game copied into a temporary folder with a home of its own, run headless until its
-// first click wait, where body runs; then the program ends.
+// The sample game copied into a temporary folder with a home of its own, run headless from its
+// story (the title passed) until its first click wait, where body runs; then the program ends.
 struct GameRun {
   benchmark::State* state = nullptr;
   void (*body)(benchmark::State&) = nullptr;
@@ -72,6 +73,10 @@ bool RunGame(benchmark::State& st, void (*body)(benchmark::State&)) {
   GameRun& r = gameRun();
   r = GameRun{&st, body};
   Program_install();
+  // The title the program opens first passes as if its Start had been chosen.
+  ScreensServices screens = ScreensServices_get();
+  screens.TitleScreen_open = [](void*, FrameLayer*) { return 0; };
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;
