@@ -8,31 +8,14 @@
 #include <string>
 
 #include "fuzz_folder.h"
+#include "fuzz_program.h"
 #include "platform/debug_log.h"
 #include "screens/another_story.h"
 #include "script/processor.h"
-#include "script/program.h"
-#include "script/scope.h"
-#include "script/script_memory.h"
-#include "script/type_chain.h"
 #include "stream/stream_io.h"
 #include "system/varne_system.h"
 
 namespace {
-
-// A context with a short program and two globals.
-void Furnish(ScenarioProcessor* p) {
-  p->program = Program_New(0, 0, 0);
-  p->program->code = {OP_PUSHB, 1, OP_LEAVE_FUNC, OP_PUSHZ, OP_STORE, OP_STOP};
-  p->program->codeSize = int32_t(p->program->code.size());
-  Program_AddLabel(p->program, u"main", 0);
-  Scope* globals = Scope_New(nullptr);
-  Scope_Define(globals, u"route", TypeChain_Basic(TYPE_INT), STORAGE_DEFAULT, 0, 0);
-  Scope_Define(globals, u"arr", TypeChain_New(TYPE_ARRAY, 4, TypeChain_Basic(TYPE_INT)), STORAGE_DEFAULT, 0, 0);
-  p->memory = ProcessorMemory_New(globals);
-  p->memory->functions = FunctionTable_New();
-  ScenarioProcessor_BindRegisters(p);
-}
 
 bool Setup() {
   DebugLog_setEnabled(false);
@@ -50,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) __builtin_trap();
   if (size > (1u << 16)) return 0;
   ScenarioProcessor* main = VarneSystem_createMainContext(nullptr, nullptr);
-  Furnish(main);
+  FuzzProgram_furnish(main);
   ScenarioProcessor* story = ScenarioProcessor_New(2);
-  Furnish(story);
+  FuzzProgram_furnish(story);
   story->parent = main;
   VarneSystem_setCurrentContext(story);
   if (AnotherStory_compile(0) != 0) __builtin_trap();
