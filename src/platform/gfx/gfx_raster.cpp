@@ -369,6 +369,14 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
   }
 }
 
+// Scaled rows read the same texture rows as the rows next to them: each is mixed along the row
+// once for them all, unless the draw reads its own target.
+void keepRowMixes(const GfxPixelPipeline& pipe, GfxSpan& span) {
+  for (const GfxSampler& sampler : pipe.sampler)
+    if (sampler.surf && sampler.surf == pipe.target) return;
+  span.coords[0].rowMixes = span.coords[1].rowMixes = GfxPixel_beginRowMixes();
+}
+
 // Whether b's attribute planes are a's (the two halves of a parallelogram, up to rounding).
 bool samePlanes(const GfxTriSetup& a, const GfxTriSetup& b) {
   if (a.persp || b.persp || a.perPixelColour != b.perPixelColour || a.nUsed != b.nUsed) return false;
@@ -461,6 +469,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
   if (x0 > x1) return true;
   GfxSpan span;
   RowScratch scratch;
+  keepRowMixes(*c_.pipe, span);
   // One texture read unscaled along the rows (a sprite or a glyph at its size): each row reads
   // its texels in place where the sampler would, found with the row's coordinates as shadeRow
   // works them out; the rest of the pipeline is the span's as ever.
@@ -524,6 +533,7 @@ void GfxTriangleBatch::flush() {
   }
   GfxSpan span;
   RowScratch scratch;
+  keepRowMixes(*c_.pipe, span);
   auto inRow = [](const GfxTriSetup& t, int64_t y) { return y >= t.yTop && y <= t.yBottom; };
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {
