@@ -108,6 +108,16 @@ const Case kCases[] = {
     {"typeof", R"~(class T { function _typeof() { return "Custom" } }
        print(typeof null + " " + typeof 1 + " " + typeof print + " " + typeof T + " " + typeof T()))~",
      "null integer function class Custom"},
+    {"slot_reads_follow_their_table", R"~(function get() { return v }
+       local a = { v = "a", get = get }
+       local b = { w = 0, x = 1, v = "b", get = get }
+       function both(t) { return t.get() }
+       print(both(a) + both(b) + both(a) + both(b));
+       v <- "r"; print(" " + get());
+       delete a.v; print(" " + a.get());
+       a.v <- "A"; for (local i = 0; i < 40; i++) a["k" + i] <- i;
+       print(" " + a.get() + both(b) + a.k39))~",
+     "abab r r Ab39"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
