@@ -118,6 +118,17 @@ const Case kCases[] = {
        a.v <- "A"; for (local i = 0; i < 40; i++) a["k" + i] <- i;
        print(" " + a.get() + both(b) + a.k39))~",
      "abab r r Ab39"},
+    {"integer_trees_leave_for_other_values", R"~(local a = 7, b = 2, z = 0, mone = -1, m = -2147483648
+       local fl = 0.5, s = "x", r = null, t = "held"
+       r = (a * b + 1) - (a >> 1); print(r + " ");
+       r = (a + fl) * b; print(r + " ");
+       r = (a + b) + s; print(r + " ");
+       try { r = (a + b) / z } catch (e) { print(e + " ") }
+       r = (m + z) / mone; print(r + " ");
+       print(((a - b) < (b * 3)) + " ");
+       try { r = a % (b - b) } catch (e) { print(e + " ") }
+       t = a * b + 1; print(t + " " + r))~",
+     "12 15 9x division by zero -2147483648 true modulo by zero 15 -2147483648"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
