@@ -469,7 +469,6 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
   if (x0 > x1) return true;
   GfxSpan span;
   RowScratch scratch;
-  keepRowMixes(*c_.pipe, span);
   // One texture read unscaled along the rows (a sprite or a glyph at its size): each row reads
   // its texels in place where the sampler would, found with the row's coordinates as shadeRow
   // works them out; the rest of the pipeline is the span's as ever.
@@ -505,6 +504,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
         while (run < count && rows[run]) run++;
         GfxPixel_ShadeTexelRows(pipe, span, k, static_cast<int>(yc + r), rows + r, run - r);
         if (run < count) {
+          if (!span.coords[k].rowMixes) keepRowMixes(pipe, span);
           span.coords[k].texels = nullptr;
           shadeRow(c_, first, yc + run, x0, x1, span, scratch);
           span.x = static_cast<int>(x0);
@@ -518,6 +518,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
     span.coords[k].texels = nullptr;
     return true;
   }
+  keepRowMixes(pipe, span);
   for (int64_t y = y0; y <= y1; y++) shadeRow(c_, first, y, x0, x1, span, scratch);
   return true;
 }
