@@ -391,4 +391,52 @@ TEST(PixelKernels, L8BilinearMatchesFourChannels) {
   }
 }
 
+// A scaled draw's rows sampled from kept row mixes give the pixels each row gets sampled on its
+// own: walks down the rows of a texture with 20 spans to a row (more than are kept, so mixes are
+// dropped and made again), starting inside, left of and past the texture, under every pair of
+// clamped and wrapped addressing, from opaque-less texels too.
+TEST(PixelKernels, KeptRowMixesSampleAsEachRowAlone) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  const int w = 53, h = 29;
+  GfxSurfaceData tex;
+  tex.width = w;
+  tex.height = h;
+  tex.pitch = 4 * w + 12;
+  tex.bytes.resize(size_t(tex.pitch) * h);
+  uint32_t seed = 12345;
+  for (uint8_t& b : tex.bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+  int kept = 0;
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
+    for (uint32_t u : {uint32_t(D3DTADDRESS_CLAMP), uint32_t(D3DTADDRESS_WRAP)})
+      for (uint32_t v : {uint32_t(D3DTADDRESS_CLAMP), uint32_t(D3DTADDRESS_WRAP)}) {
+        tex.format = format;
+        GfxSampler sampler;
+        sampler.surf = &tex;
+        sampler.addressU = u;
+        sampler.addressV = v;
+        sampler.linearMag = sampler.linearMin = true;
+        GfxRowMixes* mixes = GfxPixel_beginRowMixes();
+        const double rowStep = 0.83 / h;  // screen rows a little under a texel apart
+        for (int row = 0; row < 45; row++)
+          for (int walk = 0; walk < 20; walk++) {
+            GfxSpanCoords c;
+            c.u0 = -0.15 + walk * 0.061;
+            c.v0 = -0.1 + row * rowStep;
+            c.du = (0.2 + 0.05 * (walk % 7)) / w;
+            c.dv = 0;
+            c.footU = c.du;
+            c.footV = rowStep;
+            int n = 64 + (walk * 37) % 193;
+            uint32_t alone[GFX_SPAN_MAX], fromKept[GFX_SPAN_MAX];
+            GfxPixel_Sample(sampler, c, n, alone);
+            c.rowMixes = mixes;
+            GfxPixel_Sample(sampler, c, n, fromKept);
+            for (int i = 0; i < n; i++)
+              ASSERT_EQ(fromKept[i], alone[i]) << "row " << row << " walk " << walk << " pixel " << i;
+          }
+        for (const GfxRowMixes::Key& key : mixes->key) kept += key.row != nullptr && !key.general;
+      }
+  EXPECT_GT(kept, 40);  // the kept mixes were used, not only the general path
+}
+
 }  // namespace

@@ -199,6 +199,77 @@ void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkStep
   out->dy16 = roundHalfAway(dty);
 }
 
+GfxRowMixes* GfxPixel_beginRowMixes() {
+  thread_local GfxRowMixes mixes;
+  for (GfxRowMixes::Key& key : mixes.key) key = GfxRowMixes::Key();
+  mixes.clock = 0;
+  return &mixes;
+}
+
+// The horizontal mixes of texture row y along the walk x, dx over n pixels, from the kept ones
+// or mixed now (in the slot used longest ago); null when the walk leaves the row unclamped.
+static const uint32_t* mixedRow(GfxRowMixes& mixes, const GfxSurfaceData& t, uint32_t y, int32_t x, int32_t dx,
+                                int n, bool clampU) {
+  const uint8_t* row = t.row(y);
+  int32_t width = static_cast<int32_t>(t.width);
+  uint32_t now = ++mixes.clock;
+  for (int i = 0; i < GfxRowMixes::kSlots; i++) {
+    GfxRowMixes::Key& key = mixes.key[i];
+    if (key.row == row && key.x == x && key.dx == dx && key.n == n && key.clampU == clampU && key.width == width) {
+      key.used = now;
+      return key.general ? nullptr : mixes.mix[i];
+    }
+  }
+  int oldest = 0;
+  uint32_t oldestUsed = mixes.key[0].used;
+  for (int i = 1; i < GfxRowMixes::kSlots; i++)
+    if (mixes.key[i].used < oldestUsed) {  // an empty slot's is 0
+      oldest = i;
+      oldestUsed = mixes.key[i].used;
+    }
+  GfxRowMixes::Key& key = mixes.key[oldest];
+  key.row = row;
+  key.width = width;
+  key.x = x;
+  key.dx = dx;
+  key.n = n;
+  key.clampU = clampU;
+  key.used = now;
+  key.general = GfxSimd_BilinearRowAVX2(row, width, x, dx, n, clampU, mixes.mix[oldest]) != 0;
+  return key.general ? nullptr : mixes.mix[oldest];
+}
+
+// A bilinear walk along one texture row (x in 1/65536 texel with its +128 of rounding, y the
+// same) sampled from the rows' kept horizontal mixes: what GfxSimd_BilinearAVX2 writes, or false
+// when a pixel needs the general path.
+static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, int32_t y, int32_t dx, int n,
+                            uint32_t orMask, uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  int32_t width = static_cast<int32_t>(t.width), height = static_cast<int32_t>(t.height);
+  if (width < 2 || height < 2) return false;
+  int32_t y8 = y >> 8, y0 = y8 >> 8;
+  uint32_t fy = static_cast<uint32_t>(y8) & 255;
+  bool clampV = s.addressV == D3DTADDRESS_CLAMP;
+  if (y0 < 0 || y0 > height - 2) {
+    if (!clampV) return false;
+    fy = y0 < 0 ? 0 : 256;
+    y0 = y0 < 0 ? 0 : height - 2;
+  }
+  bool clampU = s.addressU == D3DTADDRESS_CLAMP;
+  const uint32_t* top = mixedRow(mixes, t, static_cast<uint32_t>(y0), x, dx, n, clampU);
+  if (!top) return false;
+  if (fy == 0) {
+    const uint32_t* __restrict from = top;
+    uint32_t* __restrict to = out;
+    for (int i = 0; i < n; i++) to[i] = from[i] | orMask;
+    return true;
+  }
+  const uint32_t* bottom = mixedRow(mixes, t, static_cast<uint32_t>(y0 + 1), x, dx, n, clampU);
+  if (!bottom) return false;
+  GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
+  return true;
+}
+
 // rawOr, when given, lets an unscaled row of an X8R8G8B8 texture come back as it is stored,
 // with *rawOr = 0xFF000000 for the caller to OR in (else *rawOr = 0).
 static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
@@ -276,6 +347,13 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       int64_t xEnd = x16 + dx16 * (n - 1), yEnd = y16 + dy16 * (n - 1);
       if (std::max({std::abs(x16), std::abs(y16), std::abs(xEnd), std::abs(yEnd)}) < fit &&
           static_cast<int64_t>(t.pitch) * t.height < fit) {
+        uint32_t orMask = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        // Rows of the texture read again by the next screen rows (at most a texel apart): from
+        // the kept mixes, when the span is long enough to repay the look-up.
+        if (c.rowMixes && dy16 == 0 && n >= 64 && c.footV * h <= 1.0 &&
+            sampleMixedRows(*c.rowMixes, s, static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
+                            static_cast<int32_t>(dx16), n, orMask, out))
+          return out;
         groups = GfxSimd_BilinearAVX2(t.row(0), t.pitch, static_cast<int32_t>(t.width),
                                       static_cast<int32_t>(t.height),
                                       static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),

@@ -378,6 +378,14 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
   }
 }
 
+// Scaled rows read the same texture rows as the rows next to them: each is mixed along the row
+// once for them all, unless the draw reads its own target.
+void keepRowMixes(const GfxPixelPipeline& pipe, GfxSpan& span) {
+  for (const GfxSampler& sampler : pipe.sampler)
+    if (sampler.surf && sampler.surf == pipe.target) return;
+  span.coords[0].rowMixes = span.coords[1].rowMixes = GfxPixel_beginRowMixes();
+}
+
 // Whether b's attribute planes are a's (the two halves of a parallelogram, up to rounding).
 bool samePlanes(const GfxTriSetup& a, const GfxTriSetup& b) {
   if (a.persp || b.persp || a.perPixelColour != b.perPixelColour || a.nUsed != b.nUsed) return false;
@@ -505,6 +513,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
         while (run < count && rows[run]) run++;
         GfxPixel_ShadeTexelRows(pipe, span, k, static_cast<int>(yc + r), rows + r, run - r);
         if (run < count) {
+          if (!span.coords[k].rowMixes) keepRowMixes(pipe, span);
           span.coords[k].texels = nullptr;
           shadeRow(c_, first, yc + run, x0, x1, span, scratch);
           span.x = static_cast<int>(x0);
@@ -518,6 +527,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
     span.coords[k].texels = nullptr;
     return true;
   }
+  keepRowMixes(pipe, span);
   for (int64_t y = y0; y <= y1; y++) shadeRow(c_, first, y, x0, x1, span, scratch);
   return true;
 }
@@ -533,6 +543,7 @@ void GfxTriangleBatch::flush() {
   }
   GfxSpan span;
   RowScratch scratch;
+  keepRowMixes(*c_.pipe, span);
   auto inRow = [](const GfxTriSetup& t, int64_t y) { return y >= t.yTop && y <= t.yBottom; };
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {
