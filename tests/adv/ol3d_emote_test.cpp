@@ -183,11 +183,7 @@ TEST_F(Ol3dEmoteTest, AVoiceMovesTheLipsFromItsTimelineOrItsLevelsAndSkipStopsTh
 }
 
 TEST_F(Ol3dEmoteTest, ThePlayersStepWhileAPictureWithAModelIsDrawn) {
-  Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = 320;
-  settings.screenHeight = settings.backBufferHeight = 200;
-  Direct3D_setSettings(settings);
-  ASSERT_TRUE(Direct3D_init(nullptr));
+  ASSERT_TRUE(startDevice(320, 200));
   FrameLayer_setupCameras();
   ASSERT_TRUE(FrameLayer_renderFrame(FrameLayer_getRootLayer()));
   EXPECT_EQ(recorder_.ticks, 1);
