@@ -3,7 +3,7 @@
 // - one balloon build (the text measured, the frame stretched around it, rendered at the
 //   on-screen scale as an inline slice9 picture and made a texture, the speaker's art and the
 //   text laid out) against rendering the same stretched frame alone at that scale; the aim is
-//   within 1.5 times;
+//   within 1.5 times (and the build of a balloon whose frame picture another one shows);
 // - the per-frame follow of 16 balloons and 16 icons (each balloon's idle step and
 //   Emotion_updateAll) against mapping their 32 anchors from the characters' camera onto the
 //   layers' cameras bare; the aim is within 2 times.
@@ -116,6 +116,22 @@ void BM_BalloonBuildAtScale1_5(benchmark::State& state) {
 }
 // The frame may be rendered on a loader thread: the time of every thread counts.
 BENCHMARK(BM_BalloonBuildAtScale1_5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same build of a balloon whose frame picture another balloon of that size already shows:
+// the text measured and laid out, the frame documents read, the picture shared.
+void BM_BalloonBuildOfASharedFrameAtScale1_5(benchmark::State& state) {
+  if (!StartScene()) {
+    state.SkipWithError("no scene");
+    return;
+  }
+  FrameLayer* balloon = scene().balloons[2];  // as balloon 0: its line, its side
+  BalloonMeshState* mesh = BalloonMesh_state(FrameLayer_GetItem(balloon, 1));
+  for (auto _ : state) {
+    Wordballoon_rebuild(balloon);
+    if (!mesh->picture) state.SkipWithError("no frame picture");
+  }
+}
+BENCHMARK(BM_BalloonBuildOfASharedFrameAtScale1_5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The frame of that build at its stretched size, rendered at the same scale.
 void BM_StretchedFrameAloneAtScale1_5(benchmark::State& state) {
