@@ -1,7 +1,9 @@
 // The services the presentation's benchmarks share: the sample game's folder from the source
 // tree (its engine ini, fonts and pictures), the headless window, the software device at 1024 x
-// 600, the layer tree with its cameras, the game timer, the fonts the ini chooses and the system
-// unit. Needs VARNE_SOURCE_DIR. False when the device cannot start.
+// 600 (its back buffer that times the scale), the resource hooks the program installs (screen
+// files, filtered and inline picture names), the layer tree with its cameras, the game timer,
+// the fonts the ini chooses and the system unit. Needs VARNE_SOURCE_DIR. False when the device
+// cannot start.
 #pragma once
 #include <filesystem>
 
@@ -18,9 +20,10 @@
 #include "shell/clock.h"
 #include "stream/stream_io.h"
 #include "system/setup.h"
+#include "svg/image_name.h"
 #include "system/varne_system.h"
 
-inline bool Bench_StartSampleGameServices() {
+inline bool Bench_StartSampleGameServices(float scale = 1.0f) {
   DebugLog_setEnabled(false);
   PathResolver_SetBase(std::filesystem::path(VARNE_SOURCE_DIR) / "game");
   StreamIOMan_Setup();
@@ -29,11 +32,17 @@ inline bool Bench_StartSampleGameServices() {
   Window_Init("headless");
   App_setMainThread();
   Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = 1024;
-  settings.screenHeight = settings.backBufferHeight = 600;
+  settings.screenWidth = 1024;
+  settings.screenHeight = 600;
+  settings.backBufferWidth = int(1024 * scale + 0.5f);
+  settings.backBufferHeight = int(600 * scale + 0.5f);
   Direct3D_setSettings(settings);
   if (!Direct3D_init(nullptr)) return false;
   ResourceTypes_setup();
+  ResourceHooks hooks = Resource_getHooks();
+  VarneSystem_fillResourceHooks(&hooks);
+  Picture_fillResourceHooks(&hooks);
+  Resource_setHooks(&hooks);
   FrameLayer_init();
   FrameLayer_setupCameras();
   GameTimer_init();

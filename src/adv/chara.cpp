@@ -16,6 +16,7 @@
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "adv/tag_parser.h"
+#include "adv/tween3.h"
 #include "adv/word_balloon.h"
 #include "base/files.h"
 #include "format/bin_io.h"
@@ -249,8 +250,9 @@ void Chara_clearAll() {
 int Chara_findExisting(const char16_t* name) {
   if (blank(name)) return -1;
   CharaState& s = state();
+  std::u16string_view want(name);  // measured once: every balloon and icon asks on every frame
   for (size_t i = 0; i < s.records.size(); ++i)
-    if (CharaRecord_matchName(s.records[i].get(), name)) return int(i);
+    if (const CharaRecord* r = s.records[i].get(); r && U16_IEquals(r->name, want)) return int(i);
   return -1;
 }
 
@@ -648,10 +650,12 @@ void Chara_applyCharTag(const XmlNode* node) {
     else if (is(dir, u"v") || is(dir, u"vertical")) r->messageDir = 1;
   }
   if (const char16_t* neutral = attr(node, u"emote-neutral"); *neutral && Chara_getMotionString(index, u"emote-neutral") != neutral) {
-    Chara_setMotionString(index, u"emote-neutral", neutral);
+    // The layer's property setter hands it to the model (against the previous value) and
+    // stores it; stored here too for a character without a layer.
     if (FrameLayer* container = CharaSystem_get())
       if (int at = LayerContainer_findLayer(container, name); at >= 0)
         SceneLayer_setPropertyAt(container, at, u"emote-neutral", neutral);
+    Chara_setMotionString(index, u"emote-neutral", neutral);
   }
   if (const char16_t* opacity = attr(node, u"opacity"); *opacity) {
     float value = r->opacity;
@@ -881,18 +885,15 @@ void Chara_resetForTests() {
 bool Chara_queryLayerAnchor(const char16_t* name, float position[3], float scale[2]) {
   FrameLayer* root = Cutin2_get();
   if (!root || blank(name)) return false;
-  XmlNode* query = XmlNode_create(u"layer", nullptr);
-  XmlNode_setAttr(query, u"parent", u"chara");
-  XmlNode_setAttr(query, u"id", name);
-  XmlNode* found = Cutin2_getLayerOfTag(root, query);
-  XmlNode_delete(query);
-  if (!found) return false;
-  position[0] = position[1] = position[2] = 0;
-  ValueParse_vec3Keep(XmlNode_getAttr(found, u"position"), &position[0], &position[1], &position[2]);
-  scale[0] = scale[1] = 1;
-  int read = Fmt_ScanS(XmlNode_getAttr(found, u"scale"), u"%f %f", &scale[0], &scale[1]);
-  if (read == 1) scale[1] = scale[0];
-  XmlNode_delete(found);
+  // Read from the layer itself, as its "layer" tag would give them: the position now, the scale
+  // target (every frame for every balloon and icon: no tag is built).
+  FrameLayer* container = Cutin2_getChara(root);
+  SceneLayerLock lock;
+  SceneLayer* layer = LayerContainer_getLayer(container, LayerContainer_findLayer(container, name));
+  if (!layer) return false;
+  Tween3_evaluate(&layer->tracks[TRACK_POSITION], Camera_now(), &position[0], &position[1], &position[2]);
+  scale[0] = layer->tracks[TRACK_SCALE].to[0];
+  scale[1] = layer->tracks[TRACK_SCALE].to[1];
   return true;
 }
 

@@ -93,6 +93,11 @@ void Chara_applyMotion(int index, const tagVariables* variables);
 // A timeline's values on the character: its motion variables, and each number as a property of
 // its layer in the "chara" container.
 void Chara_applyTimeline(int index, const tagVariables* variables);
+// A motion property of the character's layer, whose picture is the "OL3D" layer picture: a
+// motion variable (CharaRecord_motionProperty) is stored as a number and set on the picture's
+// model; "emote-neutral" changes the neutral timeline and is stored; "voice" moves the lips to
+// that voice ("skip" stops them). False for any other name (adv/chara_motion.cpp).
+bool Chara_setMotionProperty(int index, FrameLayer* picture, const char16_t* name, const char16_t* value);
 
 // The word-balloon character: the speaker whose balloons are in use.
 std::u16string Chara_getWordBalloonChara();

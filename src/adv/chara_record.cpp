@@ -1,6 +1,9 @@
 #include "adv/chara_record.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "format/bin_io.h"
 #include "format/format_io.h"
@@ -42,6 +45,22 @@ void CharaRecord_declareMotion(tagVariables* v) {
   setValue(v, u"realize", new json::NumberValue(0));
   for (const char16_t* name : {u"parts_scale", u"hair_scale", u"bust_scale"}) setValue(v, name, new json::NumberValue(1));
   setValue(v, u"wind", new json::StringValue(u"stopped"));
+}
+
+const char16_t* CharaRecord_motionProperty(const char16_t* name) {
+  static const std::vector<std::u16string> names = [] {
+    std::vector<std::u16string> list;
+    for (const char16_t* n : kDeclared) list.push_back(n);
+    auto from = std::find(list.begin(), list.end(), u"head_UD"), to = std::find(list.begin(), list.end(), u"act_sp");
+    list = std::vector<std::u16string>(from, to + 1);
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+      if (c <= u'j' || c >= u'q') list.push_back(std::u16string(u"fade_") + c);
+    return list;
+  }();
+  if (!name) return nullptr;
+  for (const std::u16string& n : names)
+    if (U16_IEquals(n, name)) return n.c_str();
+  return nullptr;
 }
 
 CharaRecord* CharaRecord_new(const char16_t* folder, const char16_t* name) {

@@ -45,6 +45,10 @@ void CharaRecord_free(CharaRecord* record);  // null-safe
 bool CharaRecord_matchName(const CharaRecord* record, const char16_t* key);  // any letter case
 // Declares the motion variables of a new record in the table.
 void CharaRecord_declareMotion(tagVariables* variables);
+// The motion variable that a layer property of that name sets (the variables from "head_UD" to
+// "act_sp", the fades among them), in its declared spelling; null for any other name. Names are
+// compared ignoring case.
+const char16_t* CharaRecord_motionProperty(const char16_t* name);
 
 bool CharaRecord_write(const CharaRecord* record, BinSink* sink);
 bool CharaRecord_write(const CharaRecord* record, StreamIO* stream);

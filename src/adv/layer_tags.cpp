@@ -547,9 +547,13 @@ void SceneLayer_setProperty(SceneLayer* layer, const char16_t* name, const char1
   } else if (is(name, u"src")) {
     layer->source = value;
     SceneLayer_reloadSource(layer->container, layer);
+  } else if (layer->kind == LAYER_KIND_CHARA) {
+    // The motion properties of a registered character go to the characters, which own its
+    // record and hand them to the picture's model.
+    char16_t word[TAG_WORD_UNITS];
+    TagParser_splitWords(layer->source.c_str(), word, nullptr, nullptr);
+    if (int chara = Chara_findExisting(word); chara >= 0) Chara_setMotionProperty(chara, layer->picture, name, value);
   }
-  // The character properties (filters, emotion icons, balloons, motion variables, "voice")
-  // change the character record and the motion model, which the characters own.
 }
 
 void SceneLayer_setPropertyAt(FrameLayer* container, int index, const char16_t* name, const char16_t* value) {

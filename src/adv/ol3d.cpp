@@ -21,6 +21,7 @@
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/textures.h"
+#include "resource/motion_device.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "scene/frame_layer.h"
@@ -335,6 +336,7 @@ Resource* capture(int index) {
 
 void drawItem(const Item& item, const FrameLayerDrawContext* context, const D3DXMATRIX* world, float weight) {
   if (weight <= 0 || !item.doc) return;
+  if (Motion_device() && OL3D_documentModel(item.doc)) Motion_tick();  // the players' step
   D3DXMATRIX view, projection;
   Render_getTransform(D3DTS_VIEW, &view);
   Render_getTransform(D3DTS_PROJECTION, &projection);

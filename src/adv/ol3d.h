@@ -24,7 +24,9 @@
 
 struct FrameLayer;
 struct LayerParams;
+struct PsbModel;
 struct StreamIO;
+struct Timeline;
 struct XmlDocument;
 struct XmlNode;
 
@@ -64,6 +66,27 @@ void OL3D_save(FrameLayer* layer, StreamIO* stream);
 void OL3D_load(FrameLayer* layer, StreamIO* stream);
 // Keyboard focus to the element of that id in the shown document.
 void OL3D_focus(FrameLayer* layer, const char16_t* id);
+
+// ---- motion models (adv/ol3d_emote.cpp) ----
+// The model of an item is the "PSB" picture of its document's element "emote". No motion device
+// exists here, so no such picture ever loads and every call below does nothing; with a device
+// they reach its players. The first four act on item 0's model, else item 1's.
+PsbModel* OL3D_documentModel(FrameLayer* documentLayer);  // null without one
+PsbModel* OL3D_emoteModel(FrameLayer* layer, int item);
+void OL3D_emotePlay(FrameLayer* layer, const char16_t* name);
+bool OL3D_emoteIsPlaying(FrameLayer* layer, const char16_t* name);
+bool OL3D_playEmoteTimeline(FrameLayer* layer, const char16_t* name);  // in loop; false without it
+// On both items' models: the attachment, the applied timeline's final values (then it goes),
+// the applied timeline (a started copy; null clears).
+void OL3D_setEmoteAttachment(FrameLayer* layer, const Timeline* timeline);
+void OL3D_emoteStop(FrameLayer* layer);
+void OL3D_emoteSetTimeline(FrameLayer* layer, const Timeline* timeline);
+// A motion variable of item 1's model set to the number at once.
+void OL3D_setEmoteRealize(FrameLayer* layer, const char16_t* name, const char16_t* text);
+// With a motion device: "skip" stops the models' lip motion; a voice name sets its timeline
+// (".\data\voicetimeline\KEY\VOICE.txtz", else the levels of the voice file) as the models'
+// applied timeline, nothing found clearing it.
+void OL3D_emoteCommand(FrameLayer* layer, const char16_t* name);
 
 // Starts or restarts the layer's timer and stamps it with the game time; returns that time.
 uint32_t Layer_setTimeStamp(FrameLayer* layer, int32_t timerId);

@@ -243,9 +243,10 @@ bool LayerContainer_is(const FrameLayer* layer) {
 int LayerContainer_findLayer(FrameLayer* container, const char16_t* id) {
   LayerContainerData* d = dataOf(container);
   if (!d || !id) return -1;
+  std::u16string_view want(id);
   SceneLayerLock lock;
   for (size_t i = 0; i < d->list.size(); ++i)
-    if (!d->list[i]->id.empty() && U16_IEquals(d->list[i]->id.c_str(), id)) return int(i);
+    if (!d->list[i]->id.empty() && U16_IEquals(d->list[i]->id, want)) return int(i);
   return -1;
 }
 

@@ -394,7 +394,11 @@ void WordballoonLayer_update(FrameLayer* balloon, float amount) {
     Tweener_addTween(s->tween, &params);
   }
   float alpha = s->tween ? ValueMap_getNumber(s->tween, u"automode") * base : 0;
-  for (int id : {kFrameId, kFaceId, kFallbackId, kTextId}) FrameLayer_setAlpha(child(balloon, id), alpha);
+  // One pass over the four children (this runs for every balloon on every frame).
+  for (int i = 0, count = FrameLayer_childCount(balloon); i < count; ++i) {
+    FrameLayer* c = FrameLayer_childAt(balloon, i);
+    if (c && c->id >= kFrameId && c->id <= kFaceId && !(c->flags & FL_DELETED)) FrameLayer_setAlpha(c, alpha);
+  }
   s->scale = alpha * 0.5f + 0.5f;
   Wordballoon_applyMatrix(balloon);
 }

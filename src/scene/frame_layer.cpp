@@ -88,8 +88,12 @@ void FrameLayer_registerClass(const FrameLayerClass* cls) {
 }
 
 void* FrameLayer_classData(const FrameLayer* layer, const char16_t* className) {
-  if (!layer || !layer->cls || !className || std::u16string_view(layer->cls->name) != className) return nullptr;
-  return layer->data;
+  if (!layer || !layer->cls || !className) return nullptr;
+  // Asked for every layer on every frame: one pass over the two names.
+  const char16_t* a = layer->cls->name;
+  const char16_t* b = className;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b ? layer->data : nullptr;
 }
 
 FrameLayerClass* FrameLayer_findClass(const char16_t* name) {

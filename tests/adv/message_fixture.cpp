@@ -2,6 +2,7 @@
 
 #include "anim/tweener.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -55,4 +56,12 @@ void MessageSceneTest::runFor(uint32_t milliseconds) {
   uint32_t end = clock->now() + milliseconds;
   App_waitWhile([](void* until) { return int32_t(Timer_GetTime() - *static_cast<uint32_t*>(until)) < 0 ? 1 : 0; },
                 &end);
+}
+
+bool MessageSceneTest::startDevice(int width, int height) {
+  Direct3DSettings settings;
+  settings.screenWidth = settings.backBufferWidth = width;
+  settings.screenHeight = settings.backBufferHeight = height;
+  Direct3D_setSettings(settings);
+  return Direct3D_init(nullptr);
 }

@@ -79,6 +79,9 @@ protected:
   static void skipFrom(uint32_t time);
   // Steps frames of the spine (timers, tweens and, with a device, drawing) for that long.
   void runFor(uint32_t milliseconds);
+  // The software device with a screen and back buffer of that size; false when it does not
+  // start. The test releases it (Direct3D_release).
+  static bool startDevice(int width, int height);
 
   std::unique_ptr<FakeTime> clock;
 };

@@ -194,11 +194,7 @@ TEST_F(SceneTagsTest, APictureLayerShowsAtOnceOrChangesOverItsTime) {
 // A cross-fade composes through the capture textures; a device reset drops them and the next
 // cross-fade makes them again.
 TEST_F(SceneTagsTest, ADeviceResetDropsTheCaptureTexturesAndTheFadeRemakesThem) {
-  Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = 320;
-  settings.screenHeight = settings.backBufferHeight = 200;
-  Direct3D_setSettings(settings);
-  ASSERT_TRUE(Direct3D_init(nullptr));
+  ASSERT_TRUE(startDevice(320, 200));
   ResourceTypes_setup();
   FrameLayer_setupCameras();
   OL3D_releaseRenderTargets();
