@@ -43,29 +43,24 @@ void pvPicture(int frame, uint32_t* rgb) {
     for (int x = 0; x < kPvW; x++) rgb[y * kPvW + x] = x >= barLeft && x < barLeft + kPvBar ? 0xFFFFFF : kBackground;
 }
 
-WebmSpec opSpec() {
+// The video of a movie at kFps frames a second.
+WebmSpec videoSpec(int width, int height, int seconds, int kbps, void (*draw)(int, uint32_t*)) {
   WebmSpec s;
-  s.width = kW;
-  s.height = kH;
+  s.width = width;
+  s.height = height;
   s.fps = kFps;
-  s.frames = kFps * kSeconds;
-  s.bitrateKbps = 300;
-  s.picture = picture;
+  s.frames = kFps * seconds;
+  s.bitrateKbps = kbps;
+  s.picture = draw;
+  return s;
+}
+
+WebmSpec opSpec() {
+  WebmSpec s = videoSpec(kW, kH, kSeconds, 300, picture);
   s.channels = 2;
   s.rate = 44100;
   s.samples = int64_t(44100) * kSeconds;
   s.sound = [](int, int64_t i) { return 0.3f * float(std::sin(2 * M_PI * 440.0 * double(i) / 44100.0)); };
-  return s;
-}
-
-WebmSpec pvSpec(void (*draw)(int, uint32_t*)) {
-  WebmSpec s;
-  s.width = kPvW;
-  s.height = kPvH;
-  s.fps = kFps;
-  s.frames = kFps * kPvSeconds;
-  s.bitrateKbps = 150;
-  s.picture = draw;
   return s;
 }
 
@@ -77,7 +72,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_movie OUT.webm [op|pv1|pv2]\n");
     return 2;
   }
-  WebmSpec s = kind == "op" ? opSpec() : pvSpec(kind == "pv1" ? pvPicture<0xB03030> : pvPicture<0x3050B0>);
+  WebmSpec s = kind == "op"    ? opSpec()
+               : kind == "pv1" ? videoSpec(kPvW, kPvH, kPvSeconds, 150, pvPicture<0xB03030>)
+                               : videoSpec(kPvW, kPvH, kPvSeconds, 150, pvPicture<0x3050B0>);
   std::vector<uint8_t> bytes = Webm_write(s);
   if (bytes.empty()) {
     std::fprintf(stderr, "make_movie: the encoders did not start\n");
