@@ -1,13 +1,22 @@
 // The title screen and the in-game menu inside the running sample game (screen_game.h): the
 // title's bindings and entrance (cached between openings), its commands by code, its picture;
 // the menu's button records driven each frame, its results by entry after the 0.3 s fade-out,
-// cancel, and the fade-in of a second opening.
+// cancel, and the fade-in of a second opening; the way back to the title (command 10122) over
+// the title's movies.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "adv/ol3d.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_layer.h"
+#include "adv/scene_root.h"
 #include "common/log_capture.h"
+#include "mixer/system_sound.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
 #include "shell/app.h"
@@ -20,6 +29,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using screentest::Near;
 using screentest::ScreenGame;
 
@@ -132,6 +142,119 @@ TEST_F(TitleScreenTest, StartOnTheTitleGoesOnToTheStorysFirstLine) {
   });
   EXPECT_TRUE(Near(sky, 0x2A3C5A)) << std::hex << sky;
   EXPECT_TRUE(ran) << "the story's first line waits for its click";
+}
+
+// ---- the way back to the title over its movies ---------------------------------------------
+
+// What each frame showed while the title went back over a movie (a probe layer's timer, which
+// also runs inside the command's waits). The movie is found on the frame by its colour: its top
+// row, and on a row below it the columns of its colour and of its white bar.
+struct MovieFrame {
+  bool titleShown = false;
+  bool playing = false;       // the "bg" layer of "back" plays its movie
+  int bgm = -1;               // the system BGM's number
+  int left = -1, right = -1;  // the movie's first and last columns on the row
+  int barLeft = -1;           // the bar's first column
+  float bar() const { return float(barLeft - left) / float(right - left + 1); }  // 0 at the movie's left
+};
+struct MovieWatch {
+  FrameLayer* title = nullptr;
+  uint32_t ground = 0;  // the movie's colour
+  std::vector<MovieFrame> frames;
+};
+MovieWatch* g_watch = nullptr;
+
+SceneLayer* BackgroundLayer() {
+  FrameLayer* back = Cutin2_find(u"back");
+  return back ? LayerContainer_getLayer(back, LayerContainer_findLayer(back, u"bg")) : nullptr;
+}
+
+void FindMovie(const std::vector<uint32_t>& px, uint32_t w, uint32_t h, uint32_t ground, MovieFrame* f) {
+  auto at = [&](uint32_t x, uint32_t y) { return px[size_t(y) * w + x] & 0xFFFFFF; };
+  for (uint32_t y = 0; y + 8 < h; y += 2)
+    for (uint32_t x = 0; x < w; x += 4)
+      if (Near(at(x, y), ground, 16)) {
+        for (uint32_t c = 0; c < w; ++c) {
+          uint32_t colour = at(c, y + 8);
+          bool white = Near(colour, 0xFFFFFF, 24);
+          if (!white && !Near(colour, ground, 16)) continue;
+          if (f->left < 0) f->left = int(c);
+          f->right = int(c);
+          if (white && f->barLeft < 0) f->barLeft = int(c);
+        }
+        return;
+      }
+}
+
+void MovieWatchTimer(FrameLayer*, FrameLayerTimer*) {
+  if (!g_watch) return;
+  MovieFrame f;
+  f.titleShown = (g_watch->title->flags & FL_VISIBLE) != 0;
+  f.bgm = SystemSound_SystemBgm();
+  SceneLayer* bg = BackgroundLayer();
+  f.playing = bg && bg->picture && OL3D_isPlaying(bg->picture);
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst;
+  if (f.playing && Headless_LastFrame(&px, &w, &h, &dst) && w > 0) FindMovie(px, w, h, g_watch->ground, &f);
+  g_watch->frames.push_back(f);
+}
+
+// The document script sends 10122 to come back to the title: the title goes out, the next movie
+// ("pv1", then "pv2") plays once to its end on the scenario's background with the
+// BGM stopped, then the title comes back with its BGM.
+TEST_F(TitleScreenTest, ComingBackToTheTitlePlaysItsMoviesInTurnOnceEach) {
+  ASSERT_TRUE(fs::exists(game / "data/picture/event/pv1.webm")) << "the sample game is built with its movies";
+  ASSERT_TRUE(Run([] {
+    // The title stands over no story: its movies come on an empty stage.
+    tag(u"<layerclear parent='chara'>");
+    tag(u"<layerclear parent='back'>");
+    FrameLayer* title = TitleScreen_show(nullptr);
+    ASSERT_NE(title, nullptr);
+    FrameLayerClass cls{};
+    std::memcpy(cls.name, u"MOVIEWATCH", sizeof(u"MOVIEWATCH"));
+    cls.onTimer = MovieWatchTimer;
+    FrameLayer_registerClass(&cls);
+    FrameLayer_setTimer(FrameLayer_create(u"MOVIEWATCH", 76, FrameLayer_getRoot()), 1);
+    const int titleBgm = SystemSound_BgmNumber(u"TITLE");
+    ASSERT_GT(titleBgm, 0) << "the sample names its title BGM";
+
+    struct Case {
+      const char* movie;
+      uint32_t ground;
+    } cases[] = {{"pv1", 0xB03030}, {"pv2", 0x3050B0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.movie);
+      MovieWatch watch;
+      watch.title = title;
+      watch.ground = c.ground;
+      g_watch = &watch;
+      FrameLayer_SendMessage(title, 10122, 0, 0);
+      g_watch = nullptr;
+
+      std::vector<const MovieFrame*> shown;
+      for (const MovieFrame& f : watch.frames)
+        if (f.playing && f.barLeft >= 0 && f.right > f.left) shown.push_back(&f);
+      ASSERT_GE(shown.size(), 20u) << "frames of the movie were shown";
+      float last = -1;
+      int moves = 0;
+      for (const MovieFrame* f : shown) {
+        EXPECT_FALSE(f->titleShown) << "the title is out while its movie plays";
+        EXPECT_EQ(f->bgm, 0) << "the BGM is stopped under the movie";
+        EXPECT_GE(f->bar(), last) << "the bar never goes back: the movie plays once";
+        moves += f->bar() > last;
+        last = f->bar();
+      }
+      EXPECT_GE(moves, 10) << "the frames change over time";
+      EXPECT_LT(shown.front()->bar(), 0.15f) << "from the movie's start";
+      EXPECT_GT(shown.back()->bar(), 0.85f) << "to its end";
+      EXPECT_TRUE(title->flags & FL_VISIBLE) << "the title is back";
+      EXPECT_EQ(SystemSound_SystemBgm(), titleBgm) << "with its BGM";
+      SceneLayer* bg = BackgroundLayer();
+      EXPECT_FALSE(bg && bg->picture && OL3D_isPlaying(bg->picture)) << "the movie has ended";
+    }
+    TitleScreen_close(title);
+  }));
 }
 
 }  // namespace
