@@ -121,6 +121,7 @@ class SkillBattleTest : public ScreenGame {};
 
 TEST_F(SkillBattleTest, TreesEnableTheirCategoriesAndPointThePage) {
   ASSERT_TRUE(Run([] {
+    VarneSystem_setVar(u"g_pro", 1);
     VarneSystem_setGameInProgress(1);
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_SKILL, nullptr);
     ASSERT_NE(screen, nullptr);

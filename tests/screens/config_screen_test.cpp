@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ int CommandOf(int key) {
 class ConfigScreenTest : public ScreenGame {};
 
 // A game in progress (the save and backlog tabs in the walk) and a save point (the save tab).
+// The converted program declares "g_pro", which the sample story leaves at 0.
 void GameWithSavePoint(bool on) {
+  VarneSystem_setVar(u"g_pro", on ? 1 : 0);
   VarneSystem_setGameInProgress(on ? 1 : 0);
   VarneSystem_setSavePoint(on ? 1 : 0);
 }
@@ -218,11 +221,15 @@ TEST_F(ConfigScreenTest, CommittingStoresTheNamesAndSavesTheSettings) {
 
 // Pixels of the text sample (pure white) in the band of the text tab's samples.
 int SamplePixels() {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&px, &w, &h, &dst) || px.empty()) return 0;
   int n = 0;
-  for (int y = 120; y < 300; y += 2)
-    for (int x = 20; x < 700; x += 2) {
-      uint32_t c = ScreenGame::Pixel(x, y);
-      if ((c >> 16) >= 0xF8 && ((c >> 8) & 0xFF) >= 0xF8 && (c & 0xFF) >= 0xF8) ++n;
+  for (uint32_t y = 120 * h / 720; y < 300 * h / 720; ++y)
+    for (uint32_t x = 20 * w / 1280; x < 700 * w / 1280; ++x) {
+      uint32_t c = px[size_t(y) * w + x];
+      if (((c >> 16) & 0xFF) >= 0xF8 && ((c >> 8) & 0xFF) >= 0xF8 && (c & 0xFF) >= 0xF8) ++n;
     }
   return n;
 }
@@ -238,11 +245,14 @@ Probe& probe() {
   return p;
 }
 
-// A step that waits until the screen stands on a tab with its transition done.
+// A step that waits until the screen stands on a tab, then 40 frames more (its transition takes
+// 0.3 s).
 std::function<bool()> WaitForTab(int tab) {
-  return [tab] {
+  auto frames = std::make_shared<int>(0);
+  return [tab, frames] {
     ConfigScreenState& s = ConfigScreen_state();
-    return s.screen && s.tab == tab && !Scene_effectRunning() && (s.screen->flags & FL_ENABLED);
+    if (!s.screen || s.tab != tab) return false;
+    return ++*frames > 40;
   };
 }
 

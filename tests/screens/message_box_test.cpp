@@ -29,10 +29,6 @@ using screentest::ScreenGame;
 
 FrameLayer* GameScreen() { return System_GetScreen(300); }
 
-// The text shown by a bound ui:richtext (its RICHTEXT3D, child 0 of its layer).
-std::u16string RichTextOf(FrameLayer* doc, int number = 2) {
-  return RichText3D_getText(FrameLayer_GetItem(SVGLayer2_getElementLayer(doc, uint32_t(number)), 0));
-}
 
 class MessageBoxTest : public ScreenGame {};
 
@@ -95,11 +91,7 @@ TEST_F(MessageBoxTest, ATimedBoxAnswersYesAfterTwoAndAHalfSecondsAndNeverEndsALa
   }));
 }
 
-// The box on top and its document, when the top modal level is a message box.
-FrameLayer* TopBox() {
-  FrameLayer* top = FrameLayer_modalTop();
-  return top && top->cls && std::u16string(top->cls->name) == u"MESSAGEBOX" ? top : nullptr;
-}
+FrameLayer* TopBox() { return screentest::TopMessageBox(); }
 FrameLayer* TopDoc() { return MessageBox_document(TopBox()); }
 
 // A step that types the text into the top box's edit field and clicks a button (3 write, 4 close).
@@ -121,7 +113,7 @@ std::vector<std::u16string>& Notices() {
 std::function<bool()> AcceptNotice() {
   return [] {
     if (!TopBox() || SVGLayer2_getElement(TopDoc(), 6)) return false;
-    Notices().push_back(RichTextOf(TopDoc()));
+    Notices().push_back(screentest::MessageBoxText(TopBox()));
     FrameLayer_postCommand(TopBox(), 3, 0, 0);
     return true;
   };
