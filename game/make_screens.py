@@ -28,17 +28,17 @@ def write(relative, text):
 def label(x, y, w, h, text, size=None, color="#e8eef8", align="center"):
     # A line keeps room for ruby above it: the box starts higher than the text it shows.
     size = size or int(h * 0.6)
-    return (f'<ui:richtext x="{x}" y="{y - h // 2}" width="{w}" height="{h}" fontsize="{size}" '
+    return (f'<ui:richtext x="{x}" y="{y - h * 4 // 5}" width="{w}" height="{h}" fontsize="{size}" '
             f'color="{color}" align="{align}" valign="top">{text}</ui:richtext>')
 
 
 def button(ident, x, y, w, h, text="", on=True, extra=""):
     parts = [f'<rect id="{ident}_off" x="{x}" y="{y}" width="{w}" height="{h}" fill="{OFF}"/>',
              f'<rect id="{ident}_over" x="{x}" y="{y}" width="{w}" height="{h}" fill="{OVER}" opacity="0"/>']
-    states = f'off="#{ident}_off" off_over="#{ident}_over"'
+    states = f'off="#{ident}_off" off_over="#{ident}_over" off_focus="#{ident}_over" off_focusover="#{ident}_over"'
     if on:
         parts.append(f'<rect id="{ident}_on" x="{x}" y="{y}" width="{w}" height="{h}" fill="{ON}" opacity="0"/>')
-        states += f' on="#{ident}_on" on_over="#{ident}_on"'
+        states += f' on="#{ident}_on" on_over="#{ident}_on" on_focus="#{ident}_on" on_focusover="#{ident}_on"'
     parts.append(f'<ui:button id="{ident}" x="{x}" y="{y}" width="{w}" height="{h}" tabstop="true" {states}{extra}/>')
     if text:
         parts.append(label(x, y + h // 2 + 4, w, h, text))
@@ -252,16 +252,19 @@ def icon_colour(i):
 
 
 def key_tab():
-    body = ['<g id="base">']
-    for i, suffix in enumerate(PALETTE):
-        x, y = 60 + (i % 10) * 110, 40 + (i // 10) * 110
-        body.append(f'<g id="icon_{suffix}"><rect x="{x}" y="{y}" width="96" height="96" rx="12" fill="{icon_colour(i)}"/></g>')
-    body.append("</g>")
+    # The targets first: the icons placed on them are appended to "base", drawn over them.
+    body = []
     for i, target in enumerate(TARGETS):
         x, y = 60 + (i % 5) * 220, 320 + (i // 5) * 160
-        body.append(f'<rect id="{target}" x="{x}" y="{y}" width="96" height="96" fill="none" stroke="#c8d8f0" stroke-width="4"/>')
+        body.append(f'<rect x="{x - 6}" y="{y - 6}" width="108" height="108" fill="#c8d8f0"/>')
+        body.append(f'<rect id="{target}" x="{x}" y="{y}" width="96" height="96" fill="#2a3446"/>')
         body.append(label(x + 100, y + 48, 110, 50, target.replace("key_", "").replace("gesture_", "g:"), 24))
-    write("config/key.svg", doc(1920, 850, body, "The key tab: the palette's icons and the fifteen targets."))
+    body.append('<g id="base">')
+    for i, suffix in enumerate(PALETTE):
+        x, y = 60 + (i % 10) * 110, 40 + (i // 10) * 110
+        body.append(f'<rect id="icon_{suffix}" x="{x}" y="{y}" width="96" height="96" rx="12" fill="{icon_colour(i)}"/>')
+    body.append("</g>")
+    write("config/key.svg", doc(1920, 850, body, "The key tab: the fifteen targets and the palette's icons."))
 
 
 def skill_tab():

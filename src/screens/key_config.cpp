@@ -137,7 +137,9 @@ FrameLayer* LayerOf(XmlNode* element) {
   return node ? node->layer : nullptr;
 }
 
-// Appends a tag's element to "base" and rebuilds it; the appended element as now in the tree.
+// Appends a tag's element to "base" and builds it; the element as now in the tree. Only the new
+// element is built: a rebuild of "base" would make every element in it anew and end the
+// animations of the dragged and flying icons.
 XmlNode* AppendToBase(XmlNode* element) {
   XmlNode* base = KeyConfigPage_element(u"base");
   if (!base || !element) {
@@ -145,8 +147,7 @@ XmlNode* AppendToBase(XmlNode* element) {
     return nullptr;
   }
   XmlNode_insertChild(base, -1, element);
-  XmlNode* rebuilt = SVGLayer2_rebuildElement(Doc(), base);
-  return rebuilt && !rebuilt->children.empty() ? rebuilt->children.back() : nullptr;
+  return SVGLayer2_rebuildElement(Doc(), element);
 }
 
 void RemoveElement(XmlNode* element) {

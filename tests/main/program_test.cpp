@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/fake_time.h"
+#include "common/log_capture.h"
 #include "main/program.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
@@ -74,6 +75,7 @@ struct Driver {
   int passes = 0;
   int presentsSeen = 0;
   bool probeMade = false;
+  bool answered = false;  // the end question's answer is on its way
   std::u16string imeScreen;  // the class and text of layer 5 under the root, as start-up made it
   uint32_t cornersBeforeClose[2] = {};  // the picture before the end fades it to black
   void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
@@ -111,6 +113,13 @@ struct Driver {
         cornersBeforeClose[1] = pixels[width * height - 1];
       }
       Headless_ClickCloseBox();
+      // The end question is the game's own message box: 'Y' answers it (once: later keys would
+      // reach the probe).
+      if (!answered) {
+        answered = true;
+        Headless_KeyDown('Y');
+        Headless_KeyUp('Y');
+      }
     }
     if (passes > 6000) App_exit();
   }
@@ -176,6 +185,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
       .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   VarneSystem_addNative(u"Mark", Mark);
   Driver driver;
+  LogCapture log;
 
   EXPECT_EQ(Run(&driver), 0);
 
@@ -195,9 +205,11 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);  // the end faded the screen out
   EXPECT_EQ(dst.right - dst.left, 1280);  // the window's client area is the back buffer's size
 
-  // The close box asked the end question and shut everything down.
-  ASSERT_EQ(Headless_Boxes().size(), 1u);
-  EXPECT_EQ(Headless_Boxes()[0].type, MB_YESNO);
+  // The close box asked the end question in the game's yes/no box and shut everything down.
+  bool asked = false;
+  for (const std::u16string& line : log.lines()) asked |= line.find(u"messagebox\\mb_yesno.svg") != std::u16string::npos;
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(Headless_Boxes().empty()) << "not the system's box";
   EXPECT_LT(driver.passes, 5000);
   EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
   EXPECT_EQ(FrameLayer_getRoot(), nullptr);

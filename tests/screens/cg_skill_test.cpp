@@ -28,7 +28,7 @@ FrameLayer* GameScreen() { return System_GetScreen(300); }
 
 class CgViewTest : public ScreenGame {};
 
-// The sample's third group ("album"): the dawn and noon pictures of the scene, 1024 x 600 each.
+// The sample's third group ("album"): the dawn and noon pictures of the scene, 800 x 600 each.
 constexpr int kAlbum = 2;
 
 TEST_F(CgViewTest, ThePagesAreTheSeenVariationsAndAClickMovesOnThenCloses) {
@@ -42,14 +42,14 @@ TEST_F(CgViewTest, ThePagesAreTheSeenVariationsAndAClickMovesOnThenCloses) {
     EXPECT_FALSE(GameScreen()->flags & FL_VISIBLE) << "the gallery layer is hidden";
     float w = 0, h = 0;
     CgView_pageSize(&w, &h);
-    EXPECT_EQ(w, 1024.0f);
+    EXPECT_EQ(w, 800.0f);
     EXPECT_EQ(h, 600.0f);
-    // A drag scrolls at most the page's excess over 800 x 600.
+    // A page of 800 x 600 does not scroll.
     CgView_mouseAt(viewer, MOUSE_LDOWN, 400, 300);
     CgView_mouseAt(viewer, MOUSE_MOVE, 0, 0);
     int x = 0, y = 0;
     CgView_scroll(&x, &y);
-    EXPECT_EQ(x, 224);
+    EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     CgView_mouseAt(viewer, MOUSE_LUP, 0, 0);
     ScreenGame::Frames(2);

@@ -1,8 +1,10 @@
-// varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
+// varnetool screen NAME [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
 // current folder unless given; it must hold the program "varne", as build/game does) run as the
 // program runs it, with the user's folders in a temporary home; once the story stands at its
 // first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
 // dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen.
+// "--tab N" opens the configuration screen on tab N (0 game .. 10 skill); the name "cgview GROUP"
+// shows the CG viewer on the gallery group GROUP with every picture of it counted as seen.
 //
 // With --events or --shot it runs headless on a fake clock: it plays the events file (as
 // "varnetool ui" reads it, one event a frame; see input_events.h) inside the screen, then
@@ -28,6 +30,9 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "screens/cg_view.h"
+#include "screens/config_screen.h"
+#include "screens/gallery_mode.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -50,6 +55,8 @@ struct ScreenRun {
   int status = 0;
   int passes = 0;
   bool opened = false;
+  int tab = -1;    // --tab: the configuration screen's tab
+  int group = -1;  // "cgview GROUP"
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
@@ -122,6 +129,17 @@ void OpenOnce() {
     FrameLayer* player = FrameLayer_create(u"SCREENPLAYER", 76, FrameLayer_getRoot());
     FrameLayer_setTimer(player, 1);
   }
+  if (r.tab >= 0) {
+    ConfigScreen_open(r.tab);
+    App_exit();
+    return;
+  }
+  if (r.group >= 0) {
+    for (int i = 0; i < CGMode_variationCount(r.group); ++i) CGMode_markSeen(CGMode_cell(r.group, i));
+    CgView_begin(r.group, 0, System_GetScreen(300));
+    App_exit();
+    return;
+  }
   int32_t result = VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
   if (result == -1) {
     std::fprintf(stderr, "screen: no screen is named %s\n", Text_ToUtf8(r.name).c_str());
@@ -153,11 +171,14 @@ int ScreenCommand(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--events") && i + 1 < argc) events = argv[++i];
     else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) r.shot = argv[++i];
     else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
+    else if (!std::strcmp(argv[i], "--tab") && i + 1 < argc) r.tab = std::atoi(argv[++i]);
+    else if (name && !std::strcmp(name, "cgview") && r.group < 0) r.group = std::atoi(argv[i]);
     else if (!name) name = argv[i];
     else name = nullptr, i = argc;
   }
-  if (!name) {
-    std::fprintf(stderr, "usage: varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]\n");
+  if (!name && r.tab >= 0) name = "config";
+  if (!name || (!std::strcmp(name, "cgview") && r.group < 0)) {
+    std::fprintf(stderr, "usage: varnetool screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]\n");
     return 2;
   }
   r.name = Text_FromUtf8(name);
@@ -213,5 +234,5 @@ int ScreenCommand(int argc, char** argv) {
 
 }  // namespace
 
-VARNETOOL_COMMAND(screen, "screen NAME [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
+VARNETOOL_COMMAND(screen, "screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
                   ScreenCommand);
