@@ -20,6 +20,13 @@
 #include "shell/shell_game.h"
 #include "system/system_fixture.h"
 
+// Ends a run as a player does: the window's close box, then 'Y' for the game's own end question.
+inline void CloseGame() {
+  Headless_ClickCloseBox();
+  Headless_KeyDown('Y');
+  Headless_KeyUp('Y');
+}
+
 class SampleGame : public ::testing::Test {
 protected:
   FakeTime clock{1000};

@@ -107,7 +107,7 @@ void Pass() {
     FrameLayer_registerClass(&cls);
     FrameLayer_create(u"SYSTEMPROBE", kSystemLayer, FrameLayer_getRoot());
   }
-  if (r.waited || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.waited || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -209,7 +209,7 @@ void FadePass() {
   } else if (r.fadeOutSeen && r.afterFadeOut < 0) {
     r.afterFadeOut = CentreGreen();
   }
-  if (VarneSystem_isWaitingClick() || r.passes == 5000) Headless_ClickCloseBox();
+  if (VarneSystem_isWaitingClick() || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -390,7 +390,7 @@ void WindowPass() {
       r.done = true;
     } else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
   }
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.done || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -505,7 +505,7 @@ void SavePass() {
       r.done = true;
     }
   }
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.done || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -665,7 +665,7 @@ void EffectsPass() {
     FrameLayer_SetVisible(r.marker, 1);
   }
   if (VarneSystem_isWaitingClick() && !r.done) VarneSystem_advanceMessage();
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.done || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -823,7 +823,7 @@ void SoundPass() {
     }
     if (r.clicks == 3) r.done = true;
   }
-  if (r.done || r.passes == 20000) Headless_ClickCloseBox();
+  if (r.done || r.passes == 20000) CloseGame();
   if (r.passes > 21000) App_exit();
 }
 
@@ -1018,7 +1018,7 @@ void ButtonProbeTimer(FrameLayer*, FrameLayerTimer*) {
       if (since >= 100 && r.waitedFrames >= 10 && ColourAt(kAutoX, kButtonY, &r.autoOn)) {
         r.done = true;
         next();
-        Headless_ClickCloseBox();
+        CloseGame();
       }
       break;
     default: break;
@@ -1029,7 +1029,7 @@ void ButtonPass() {
   ButtonRun& r = *g_buttons;
   ++r.passes;
   if (!r.probe) r.probe = MakeFrameProbe(u"BUTTONPROBE", 79, ButtonProbeTimer);
-  if (r.passes == 5000) Headless_ClickCloseBox();
+  if (r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -1086,7 +1086,7 @@ void PetalPass() {
   if (r.layer && r.first.px.empty() && Clock_now() - r.madeAt >= 500) LastShot(&r.first);
   if (r.layer && !r.first.px.empty() && r.second.px.empty() && Clock_now() - r.madeAt >= 1500 && LastShot(&r.second))
     r.done = true;
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.done || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 
@@ -1135,7 +1135,7 @@ void MarkPass() {
     if (now - r.waitStart >= 250u * r.probes.size())
       r.probes.push_back(shot.px[size_t(shot.x(kMarkY)) * shot.width + size_t(shot.x(kMarkX))] & 0xFFFFFF);
   }
-  if (r.probes.size() == 3 || r.passes == 5000) Headless_ClickCloseBox();
+  if (r.probes.size() == 3 || r.passes == 5000) CloseGame();
   if (r.passes > 6000) App_exit();
 }
 

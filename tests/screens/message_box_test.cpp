@@ -177,3 +177,78 @@ TEST_F(MessageBoxTest, TheBaseFollowsTheMessageWindowOpacity) {
 }
 
 }  // namespace
+
+namespace {
+
+// End to end: a yes/no box over the game, read back from the presented frame: the plate, the
+// blue yes and the red no; 'Y' then answers it.
+TEST_F(MessageBoxTest, AYesNoBoxShowsItsPlateAndButtonsAndYAnswers) {
+  ASSERT_TRUE(Run([] {
+    static uint32_t plate = 0, yes = 0, no = 0;
+    static int frames = 0;
+    frames = 0;
+    screentest::FrameDriver::start({[] {
+      if (!screentest::TopMessageBox() || ++frames < 45) return false;  // slid in
+      // The design space (1024 x 576) on the 1280 x 720 back buffer: 1.25 units a pixel.
+      plate = ScreenGame::Pixel(int(300 * 1.25), int(200 * 1.25));
+      yes = ScreenGame::Pixel(int(350 * 1.25), int(360 * 1.25));
+      no = ScreenGame::Pixel(int(570 * 1.25), int(360 * 1.25));
+      Headless_KeyDown('Y');
+      Headless_KeyUp('Y');
+      return true;
+    }});
+    EXPECT_EQ(MessageBox_show(GameScreen(), u"mb_yesno", u"よろしいですか？"), 6);
+    EXPECT_TRUE(Near(plate, 0x203050, 12)) << std::hex << plate;
+    EXPECT_GT(yes & 0xFF, (yes >> 16) & 0xFF) << "blue yes " << std::hex << yes;
+    EXPECT_GT((no >> 16) & 0xFF, no & 0xFF) << "red no " << std::hex << no;
+  }));
+}
+
+std::vector<std::u16string>& Opened() {
+  static std::vector<std::u16string> urls;
+  return urls;
+}
+
+// The award screen: cancel closes it with 0; the link asks and opens the page only on yes.
+TEST_F(MessageBoxTest, TheAwardLinkAsksBeforeOpeningAndCancelCloses) {
+  ASSERT_TRUE(Run([] {
+    Opened().clear();
+    AwardScreen_setOpener([](const std::u16string& url) {
+      Opened().push_back(url);
+      return true;
+    });
+    auto award = [] {
+      FrameLayer* top = FrameLayer_modalTop();
+      return top && top->cls && std::u16string(top->cls->name) == u"AWARD_SCREEN" ? top : nullptr;
+    };
+    static FrameLayer* (*awardTop)() = nullptr;
+    awardTop = award;
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({
+        [] {
+          if (!awardTop()) return false;
+          FrameLayer_postCommand(awardTop(), 102, 0, 0);  // the link
+          return true;
+        },
+        screentest::AnswerBox(4),  // no: nothing opens
+        [] {
+          if (!awardTop()) return false;
+          FrameLayer_postCommand(awardTop(), 102, 0, 0);
+          return true;
+        },
+        screentest::AnswerBox(3),  // yes: the page opens, the screen stays
+        [] {
+          if (!awardTop()) return false;
+          FrameLayer_postCommand(awardTop(), 2, 0, 0);  // cancel
+          return true;
+        }});
+    EXPECT_EQ(AwardScreen_run(nullptr), 0);
+    ASSERT_EQ(Opened().size(), 1u);
+    EXPECT_EQ(Opened()[0], AwardScreen_url());
+    ASSERT_EQ(screentest::AskedTexts().size(), 2u);
+    EXPECT_NE(screentest::AskedTexts()[0].find(u"のページを開きますか？"), std::u16string::npos);
+    AwardScreen_setOpener(nullptr);
+  }));
+}
+
+}  // namespace

@@ -118,6 +118,9 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
       frame.position = QuickJump_getPosition();
       frame.chapter = VarneSystem_getChapter();
       Headless_ClickCloseBox();
+      // The end question is the game's own yes/no box: 'Y' answers it.
+      Headless_KeyDown('Y');
+      Headless_KeyUp('Y');
     }
     if (frame.passes > 1000) App_exit();
   };
