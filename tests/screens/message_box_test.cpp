@@ -180,8 +180,8 @@ TEST_F(MessageBoxTest, TheBaseFollowsTheMessageWindowOpacity) {
 
 namespace {
 
-// End to end: a yes/no box over the game, read back from the presented frame: the plate, the
-// blue yes and the red no; 'Y' then answers it.
+// End to end: a yes/no box over the game, read back from the presented frame: the plate and
+// its two buttons, the focused yes standing out; 'Y' then answers it.
 TEST_F(MessageBoxTest, AYesNoBoxShowsItsPlateAndButtonsAndYAnswers) {
   ASSERT_TRUE(Run([] {
     static uint32_t plate = 0, yes = 0, no = 0;
@@ -198,9 +198,11 @@ TEST_F(MessageBoxTest, AYesNoBoxShowsItsPlateAndButtonsAndYAnswers) {
       return true;
     }});
     EXPECT_EQ(MessageBox_show(GameScreen(), u"mb_yesno", u"よろしいですか？"), 6);
-    EXPECT_TRUE(Near(plate, 0x203050, 12)) << std::hex << plate;
-    EXPECT_GT(yes & 0xFF, (yes >> 16) & 0xFF) << "blue yes " << std::hex << yes;
-    EXPECT_GT((no >> 16) & 0xFF, no & 0xFF) << "red no " << std::hex << no;
+    // The plate (#203050 at the message window's opacity over the dark scene), the focused yes
+    // button in its focus colour (#4a6494) and the no button in its plain one (#34486a).
+    EXPECT_GT(plate & 0xFF, (plate >> 16) & 0xFF) << std::hex << plate;
+    EXPECT_TRUE(Near(yes, 0x4a6494, 4)) << std::hex << yes;
+    EXPECT_TRUE(Near(no, 0x34486a, 4)) << std::hex << no;
   }));
 }
 
