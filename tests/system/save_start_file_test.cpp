@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/window/headless.h"
 #include "shell/adv_services.h"
+#include "shell/screens_services.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/save_fixture.h"
@@ -108,6 +109,10 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
   systemUnitAlone.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   systemUnitAlone.TagQueue_load = [](void*, StreamIO*) {};
   AdvServices_set(&systemUnitAlone);
+  // The end question in the system's own box, which the headless window answers.
+  ScreensServices screens = ScreensServices_get();
+  screens.MessageBox_show = nullptr;
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   frame.updateFrameUI = table.VarneSystem_updateFrameUI;
   frame.user = table.user;
@@ -118,9 +123,6 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
       frame.position = QuickJump_getPosition();
       frame.chapter = VarneSystem_getChapter();
       Headless_ClickCloseBox();
-      // The end question is the game's own yes/no box: 'Y' answers it.
-      Headless_KeyDown('Y');
-      Headless_KeyUp('Y');
     }
     if (frame.passes > 1000) App_exit();
   };
