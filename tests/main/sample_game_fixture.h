@@ -16,16 +16,13 @@
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
+#include "shell/screens_services.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/system_fixture.h"
 
-// Ends a run as a player does: the window's close box, then 'Y' for the game's own end question.
-inline void CloseGame() {
-  Headless_ClickCloseBox();
-  Headless_KeyDown('Y');
-  Headless_KeyUp('Y');
-}
+// Ends a run as a player does: the window's close box.
+inline void CloseGame() { Headless_ClickCloseBox(); }
 
 class SampleGame : public ::testing::Test {
 protected:
@@ -70,6 +67,11 @@ protected:
     static void* unitUser = nullptr;
     static void (*each)() = nullptr;
     Program_install();
+    // The end question of the close box in the system's own box, which the headless window
+    // answers.
+    ScreensServices screens = ScreensServices_get();
+    screens.MessageBox_show = nullptr;
+    ScreensServices_set(&screens);
     if (fake) fake();
     ShellGame table = ShellGame_get();
     unitSlot = table.VarneSystem_updateFrameUI;
