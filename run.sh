@@ -58,15 +58,20 @@ if [[ -n "${VARNE_SCREENSHOT_DELAY:-}" ]]; then
   sleep "$VARNE_SCREENSHOT_DELAY"
   xwd -root -silent -display "$display" >"$dump" 2>/dev/null || true
 else
-  empty=$(xwd -root -silent -display "$display" 2>/dev/null | md5sum)
-  last=$empty
+  # Still means fewer than 1000 pixels changed in half a second (the click-wait mark blinks).
+  previous=$(mktemp)
+  trap 'kill $xvfb 2>/dev/null || true; rm -f "$displayfile" "$dump" "$previous"' EXIT
+  xwd -root -silent -display "$display" >"$previous" 2>/dev/null || true
+  empty=$(md5sum <"$previous")
   still=0
   deadline=$((SECONDS + ${VARNE_SCREENSHOT_TIMEOUT:-120}))
   while ((SECONDS < deadline)) && kill -0 "$game_pid" 2>/dev/null; do
     sleep 0.5
     xwd -root -silent -display "$display" >"$dump" 2>/dev/null || continue
     sum=$(md5sum <"$dump")
-    if [[ "$sum" == "$last" && "$sum" != "$empty" ]]; then
+    changed=$(compare -metric AE xwd:"$previous" xwd:"$dump" null: 2>&1 || true)
+    cp "$dump" "$previous"
+    if [[ "$sum" != "$empty" && "$changed" =~ ^[0-9]+$ ]] && ((changed < 1000)); then
       still=$((still + 1))
       # Drawn means more than a few colours (a black or plain window is still starting).
       if ((still >= 3)) && (($(convert xwd:"$dump" -format '%k' info: 2>/dev/null || echo 0) > 16)); then
@@ -75,7 +80,6 @@ else
     else
       still=0
     fi
-    last=$sum
   done
 fi
 if kill -0 "$game_pid" 2>/dev/null; then

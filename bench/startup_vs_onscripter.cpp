@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,14 +139,25 @@ void Stop(pid_t pid) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The first picture that stands still for `stillMs` once it differs from `empty`.
+// Pixels that differ between two pictures of one size.
+size_t Differing(const Picture& a, const Picture& b) {
+  if (a.pixels.size() != b.pixels.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+  return n;
+}
+
+// The first picture that stands still for `stillMs` once it differs from `empty`: still means
+// within a few hundred pixels of the picture where the still time began, so a blinking
+// click-wait mark does not keep it moving while a line's reveal (many glyphs) does.
 std::optional<Picture> WaitStill(const Screen& s, const Picture& empty, double stillMs, double timeoutMs) {
+  constexpr size_t kBlink = 1000;
   auto start = Clock::now(), since = start;
   Picture last = empty;
   while (Ms(Clock::now() - start) < timeoutMs) {
     usleep(20000);
     Picture p = s.grab();
-    if (p == last && !(p == empty)) {
+    if (Differing(p, last) <= kBlink && !(last == empty)) {
       if (Ms(Clock::now() - since) >= stillMs) return p;
     } else {
       last = std::move(p);

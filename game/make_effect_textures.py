@@ -96,15 +96,12 @@ def tex_pictures():
         cells(128, 2, lambda c, u, v: petal(pink if c % 2 else deep, c * 0.7)(u, v)))
     png(os.path.join(TEX, "hanahubuki.png"), 128, 128,
         cells(128, 2, lambda c, u, v: petal((255, 210, 225), 0.4 + c)(u, v)))
-    png(os.path.join(TEX, "sakura.png"), 128, 128,
-        cells(128, 4, lambda c, u, v: petal((255, 200, 220), c * 0.5)(u, v) if c < 5 else None))
+    png(os.path.join(TEX, "sakura.png"), 128, 128, sakura_pixel)
     png(os.path.join(TEX, "kira.png"), 64, 64, cells(64, 1, lambda c, u, v: star(u, v)))
     png(os.path.join(TEX, "kawaii.png"), 64, 64, cells(64, 1, lambda c, u, v: heart(u, v)))
     circle = spot(32, 32, 32)
     png(os.path.join(TEX, "circle.png"), 64, 64, lambda x, y: (255, 255, 255, clamp(255 * circle(x, y))))
-    cloud = [spot(64, 64, 60, 1.2), spot(44, 54, 36), spot(86, 70, 34)]
-    png(os.path.join(TEX, "smoke.png"), 128, 128,
-        lambda x, y: (235, 235, 240, clamp(200 * min(1.0, sum(f(x, y) for f in cloud)))))
+    png(os.path.join(TEX, "smoke.png"), 128, 128, smoke_pixel)
     png(os.path.join(TEX, "hline.png"), 4, 64,
         lambda x, y: (220, 230, 255, clamp(255 * math.sin(math.pi * (y + 0.5) / 64))))
     colours = [(230, 120, 40), (200, 170, 40), (120, 160, 60), (0, 0, 0)]
@@ -114,6 +111,38 @@ def tex_pictures():
     png(os.path.join(TEX, "ice2.png"), 64, 64, cells(64, 1, lambda c, u, v: shard((u * 4) % 1, v)))
     png(os.path.join(TEX, "ryuusi.png"), 128, 128, ryuusi_pixel)
     png(os.path.join(TEX, "kik_site.png"), 256, 256, kik_site_pixel)
+
+
+def sakura_pixel(x, y):
+    """effect_sakura's five petals in cells of a 4 x 4 grid (the first row's drawn in the lower
+    21 pixels of their cells), and along the top 11 pixels effect_particle's strip: eleven 11 x 11
+    cells of one petal turning a full circle."""
+    pink = (255, 200, 220)
+    if y < 11:
+        k = x // 11
+        if k >= 11:
+            return (0, 0, 0, 0)
+        return petal(pink, k * 2 * math.pi / 11)((x % 11 + 0.5) / 11, (y + 0.5) / 11) or (0, 0, 0, 0)
+    c = (y // 32) * 4 + x // 32
+    if c >= 5:
+        return (0, 0, 0, 0)
+    if c < 4:  # the petal in the cell's lower 21 x 21 pixels
+        u, v = (x % 32 - 5.5 + 0.5) / 21, (y % 32 - 11 + 0.5) / 21
+        if not (0 <= u <= 1 and 0 <= v <= 1):
+            return (0, 0, 0, 0)
+    else:
+        u, v = (x % 32 + 0.5) / 32, (y % 32 + 0.5) / 32
+    return petal(pink, c * 0.5)(u, v) or (0, 0, 0, 0)
+
+
+def smoke_pixel(x, y):
+    """Four soft puffs, one in each 64 x 64 quarter and clear at its edges: together one cloud,
+    each quarter of the first row a cell of effect_particle's smoke."""
+    q = (y // 64) * 2 + x // 64
+    cx, cy = [(32, 34), (30, 32), (34, 30), (32, 32)][q]
+    lobes = [spot(cx, cy, 30, 1.2), spot(cx - 9, cy - 5, 18), spot(cx + 10, cy + 4, 17)]
+    a = min(1.0, sum(f(x % 64, y % 64) for f in lobes))
+    return (235, 235, 240, clamp(200 * a))
 
 
 def ryuusi_pixel(x, y):

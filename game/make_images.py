@@ -6,10 +6,16 @@ message window's buttons and of the widget sample (list cursors, scroll-bar slid
 game/data/picture the transition masks "center1" (the centre changes first) and "center2" (the
 edges first) and the wipe edge "edge" that rides on the stripes of a stripe wipe; and into
 game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varnetool dzi make);
-and into game/data/image/scene the pictures of the scene with layers (two backgrounds of one
-colour each, for their cross-fade to be measured, and a sun with a soft edge). Run it from
-anywhere (--widgets draws only the screens' pictures, --scene only the scene's); the files are
-committed.
+into game/data/screen/messageframe the bulletin board's post frame (--board draws only that);
+and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
+of one colour each, for their cross-fade to be measured, a clear room "bg_room" that shows
+nothing, and a sun with a soft edge); the characters, their faces, word-balloon frames and
+emotion icon (chara_pictures); into game/data/screen/ChapterTitle/sample the eight pictures of
+the garden chapter's title and its layout.csv; into game/data/screen/config the backlog's row
+separator and quick-jump buttons, and into game/system/dummycg the picture of the dummy-CG
+table. Run it from anywhere (--widgets draws only the screens' pictures, --scene only the
+scene's, --chara only the characters', --title only the chapter title's, --adv only the ADV
+commands'); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -274,11 +280,14 @@ def sun_pixel(x, y):
 
 
 def scene_pictures():
-    scene = os.path.join(OUT, "scene")
-    os.makedirs(scene, exist_ok=True)
-    png(os.path.join(scene, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
-    png(os.path.join(scene, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
-    png(os.path.join(scene, "sun.png"), 96, 96, sun_pixel)
+    bg = os.path.join(PICTURE, "bg")
+    event = os.path.join(PICTURE, "event")
+    for d in (bg, event):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(bg, "dawn.png"), 800, 600, lambda x, y: SCENE_DAWN + (255,), alpha=False)
+    png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
+    png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 0))
+    png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
 
 
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
@@ -317,16 +326,246 @@ def route_story_pictures():
     png(os.path.join(story, "entry_locked.png"), 400, 80, framed((0x50, 0x50, 0x58), (0x90, 0x90, 0x98), 3)(400, 80))
 
 
+# The wiki (wiki\wiki.svg, 1280 x 720): the section and close buttons (140 x 40), the scroll
+# bar's slider, three pictures of the page and the page itself, "wiki.txt" in CP932 with every
+# construct of the notation and the seven anchors the section buttons jump to.
+WIKI_SECTIONS = [("ac", "人物"), ("sa", "場所"), ("sg", "用語"), ("br", "道具"),
+                 ("ss", "季節"), ("bf", "食べ物"), ("aw", "その他")]
+
+
+def wiki_pictures():
+    wiki = os.path.join(SCREEN, "wiki")
+    images = os.path.join(wiki, "images")
+    os.makedirs(images, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(wiki, name + ".png"), 140, 40, picture(140, 40))
+    for name, picture in SLIDERS.items():
+        png(os.path.join(wiki, name + "_v.png"), 16, 40, picture(16, 40))
+    png(os.path.join(images, "lamp.png"), 64, 64, lambda x, y: (250, 200, 60, 255) if math.hypot(x - 31.5, y - 31.5) < 28 else (40, 30, 20, 255))
+    png(os.path.join(images, "leaf.png"), 80, 40, lambda x, y: (60, 170, 80, 255))
+    png(os.path.join(images, "stone.png"), 48, 48, lambda x, y: (130, 130, 140, 255))
+    lines = ["p(#ac). " + WIKI_SECTIONS[0][1], "|_{background:#335}.名前|_{background:#335}.説明|",
+             "|{width:160px}.ミナ|庭に住む少女。<br>朝が好き。|", "|{width:160px}.ソラ|旅の途中の青年。|", ""]
+    lines += ["p(#sa). " + WIKI_SECTIONS[1][1], "|/2{background:#243}.庭|!lamp.png! ランプの下|", "|!{width:40}.leaf.png! 葉|", ""]
+    lines += ["p(#sg). " + WIKI_SECTIONS[2][1], "|\\2{border:0}.用語は二列にまたがる|", "|左|右|", ""]
+    for key, title in WIKI_SECTIONS[3:]:
+        lines += ["p(#%s). %s" % (key, title), "この節の説明が ここに 入ります。", "|{background:#f80}.!stone.png!|説明|", ""]
+    lines += ["p. おわり<br/>"]
+    with open(os.path.join(wiki, "wiki.txt"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("cp932"))
+
+
+# The additional stories' launcher (as\main.svg): a story picture for each story
+# type (as\story\01.png..14.png, 44 x 33) and a banner for each character (Chara_01..12, 80 x 33).
+def launcher_pictures():
+    launcher = os.path.join(SCREEN, "as")
+    story = os.path.join(launcher, "story")
+    banner = os.path.join(launcher, "banner")
+    for d in (story, banner):
+        os.makedirs(d, exist_ok=True)
+    for n in range(1, 15):
+        c = (40 + 15 * n, 200 - 10 * n, 120)
+        png(os.path.join(story, "%02d.png" % n), 44, 33, lambda x, y, c=c: c + (255,))
+    title = os.path.join(SCREEN, "title")
+    os.makedirs(title, exist_ok=True)
+    for name, picture in BUTTON_STATES.items():
+        png(os.path.join(title, name + ".png"), 224, 40, picture(224, 40))
+    for n in range(1, 13):
+        c = (200 - 12 * n, 80 + 10 * n, 60 + 12 * n)
+        png(os.path.join(banner, "Chara_%02d.png" % n), 80, 33, lambda x, y, c=c: c + (255,))
+
+# The characters on stage: hanako and taro in data\picture\chara\NAME\day\, flat figures of
+# one colour each (a head over a body, transparent around them) per expression, with their
+# "_f" faces (the head alone on a pale ground); the word-balloon frames wordballoon\wb01l and
+# wb01r (the tail towards the speaker), the emotion icon emotion\sweat (a drop that bobs) and
+# hanako's balloon art (wbchar\hanako\mini).
+CHARA_COLOURS = {("hanako", "smile"): (230, 110, 150), ("hanako", "laugh"): (250, 180, 40),
+                 ("taro", "normal"): (40, 140, 110)}
+CHARA_W, CHARA_H = 200, 440
+
+
+def figure_pixel(colour):
+    def pixel(x, y):
+        head = math.hypot(x - 99.5, y - 70.5) <= 66
+        body = 40 <= x < 160 and 150 <= y < CHARA_H
+        return colour + (255,) if head or body else (0, 0, 0, 0)
+    return pixel
+
+
+def face_of(colour):
+    def pixel(x, y):
+        if math.hypot(x - 31.5, y - 50.5) <= 6 or math.hypot(x - 87.5, y - 50.5) <= 6:
+            return (30, 30, 30, 255)
+        if math.hypot(x - 59.5, y - 59.5) <= 54:
+            return colour + (255,)
+        return (240, 236, 220, 255)
+    return pixel
+
+
+def balloon_svg(tail_left):
+    # 320 x 180: the body and its tail down towards the speaker, drawn as unnamed paths (the
+    # frame renderer fills paths; named elements lay the frame out and are not drawn): "message"
+    # grows with the text, "center" is the tail's tip (the balloon's anchor), "fixed" keeps the
+    # tail's size, "face" is the art's box.
+    tip = 40 if tail_left else 280
+    root = 30 if tail_left else 250
+    return ("<svg width='320' height='180'>\n"
+            "  <path d='M 22 4 L 298 4 L 316 22 L 316 118 L 298 136 L 22 136 L 4 118 L 4 22 Z'"
+            " fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
+            "  <path d='M %d 132 L %d 176 L %d 132 Z' fill='#fffdf4' stroke='#303848' stroke-width='4'/>\n"
+            "  <rect id='fixed' x='%d' y='137' width='44' height='42'/>\n"
+            "  <rect id='message' x='84' y='22' width='212' height='96'/>\n"
+            "  <rect id='face' x='18' y='38' width='56' height='56'/>\n"
+            "  <rect id='center' x='%d' y='174' width='4' height='4'/>\n"
+            "</svg>\n") % (root, tip, root + 40, root - 2, tip - 2)
+
+
+def chara_pictures():
+    for (name, expression), colour in CHARA_COLOURS.items():
+        folder = os.path.join(PICTURE, "chara", name, "day")
+        os.makedirs(folder, exist_ok=True)
+        png(os.path.join(folder, expression + ".png"), CHARA_W, CHARA_H, figure_pixel(colour))
+        png(os.path.join(folder, expression + "_f.png"), 120, 120, face_of(colour))
+    balloons = os.path.join(SCREEN, "wordballoon")
+    emotion = os.path.join(SCREEN, "emotion")
+    art = os.path.join(PICTURE, "wbchar", "hanako")
+    for d in (balloons, emotion, art):
+        os.makedirs(d, exist_ok=True)
+    for side, left in (("l", False), ("r", True)):  # "r": the balloon right of its speaker, the tail left
+        with open(os.path.join(balloons, "wb01%s.svg" % side), "w") as f:
+            f.write(balloon_svg(left))
+    with open(os.path.join(emotion, "sweat.svg"), "w") as f:
+        f.write("<svg width='40' height='60'>\n"
+                "  <rect x='8' y='6' width='24' height='40' rx='12' fill='#40a0ff'>\n"
+                "    <animate attributeName='y' values='6;12;6' dur='1s' repeatCount='indefinite'/>\n"
+                "  </rect>\n"
+                "</svg>\n")
+    with open(os.path.join(art, "mini.svg"), "w") as f:
+        f.write("<svg width='56' height='56'>\n"
+                "  <rect x='2' y='2' width='52' height='52' rx='26' fill='#e66e96'/>\n"
+                "  <rect x='15' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
+                "  <rect x='33' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
+                "</svg>\n")
+
+
+def board_pictures():
+    """The bulletin board's post frame (data/screen/messageframe/bbs_comment.png): a light card
+    with a dark border, drawn as a nine-patch around each post."""
+    frame = os.path.join(SCREEN, "messageframe")
+    os.makedirs(frame, exist_ok=True)
+    png(os.path.join(frame, "bbs_comment.png"), 96, 96, framed((0xF4, 0xF0, 0xE0), (0x40, 0x50, 0x70), 3)(96, 96))
+
+
+
+# The chapter title "sample" (effect_chaptertitle), laid out on an 800 x 600 design: a dark band
+# (0), a line that opens over it (1, which inverts what is under it), the small and the large title (2, 5), two bars that slide in (3, 6) and
+# two flashes (4, 7). Letters in a 5 x 7 dot font.
+TITLE_FONT = {
+    "A": ".###.#...##...#######...##...##...#", "C": ".#####....#....#....#....#.....####",
+    "D": "####.#...##...##...##...##...#####.", "E": "######....#....####.#....#....#####",
+    "G": ".#####....#....#..###...##...#.###.", "H": "#...##...##...#######...##...##...#",
+    "N": "#...###..##.#.##..###...##...##...#", "P": "####.#...##...#####.#....#....#....",
+    "R": "####.#...##...#####.#.#..#..#.#...#", "T": "#####..#....#....#....#....#....#..",
+    "2": ".###.#...#....#...#...#...#...#####", " ": "." * 35,
+}
+
+
+def title_text(text, dot, colour):
+    """A picture function of the text in the dot font, each dot dot x dot pixels, one dot apart."""
+    def at(x, y):
+        i, col, row = x // (6 * dot), (x // dot) % 6, y // dot
+        if i >= len(text) or col == 5 or row >= 7:
+            return (0, 0, 0, 0)
+        return colour + (255,) if TITLE_FONT[text[i]][row * 5 + col] == "#" else (0, 0, 0, 0)
+    return at
+
+
+def title_band(w, h, colour, alpha):
+    """A band whose alpha fades in over its top and bottom sixth."""
+    def at(x, y):
+        edge = min(y + 0.5, h - y - 0.5) / (h / 6)
+        return colour + (clamp_byte(alpha * min(1.0, edge)),)
+    return at
+
+
+def clamp_byte(v):
+    return max(0, min(255, int(v)))
+
+
+def title_glow(w, h, colour):
+    def at(x, y):
+        d = math.hypot((x + 0.5 - w / 2) / (w / 2), (y + 0.5 - h / 2) / (h / 2))
+        return colour + (clamp_byte(255 * max(0.0, 1 - d) ** 0.7),)
+    return at
+
+
+def chapter_title_pictures():
+    folder = os.path.join(SCREEN, "ChapterTitle", "sample")
+    os.makedirs(folder, exist_ok=True)
+    pictures = [  # x, y, width, height, file, picture function
+        (0, 210, 800, 180, "band.png", title_band(800, 180, (20, 30, 60), 210)),
+        (0, 264, 800, 4, "line.png", lambda x, y: (255, 255, 255, 255)),
+        (292, 228, 216, 28, "chapter.png", title_text("CHAPTER 2", 4, (240, 210, 120))),
+        (200, 222, 400, 6, "bar_top.png", lambda x, y: (120, 160, 255, 255)),
+        (200, 250, 400, 100, "flash_wide.png", title_glow(400, 100, (255, 255, 255))),
+        (160, 276, 480, 56, "garden.png", title_text("THE GARDEN", 8, (255, 255, 255))),
+        (200, 372, 400, 6, "bar_bottom.png", lambda x, y: (120, 160, 255, 255)),
+        (240, 270, 320, 60, "flash_small.png", title_glow(320, 60, (255, 200, 230))),
+    ]
+    rows = []
+    for i, (x, y, w, h, name, pixel) in enumerate(pictures):
+        png(os.path.join(folder, name), w, h, pixel)
+        rows.append("%d,%s,%d,%d,%d,%d,%s" % (i, name.split(".")[0], x, y, w, h, name))
+    with open(os.path.join(folder, "layout.csv"), "w", newline="\r\n") as f:
+        f.write("\n".join(rows) + "\n")
+
+
+# The ADV commands' pictures: the backlog's row separator and quick-jump buttons (normal and
+# under the pointer), and the one picture of the dummy-CG table (".\system\dummycg\").
+def adv_pictures():
+    config = os.path.join(SCREEN, "config")
+    dummy = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system", "dummycg")
+    for d in (config, dummy):
+        os.makedirs(d, exist_ok=True)
+    png(os.path.join(config, "line.png"), 1256, 23,
+        lambda x, y: (0x90, 0xB0, 0xE0, 255 if 10 <= y <= 12 else 0))
+    png(os.path.join(config, "qjump_n.png"), 48, 24, framed((0x30, 0x60, 0xA0), (0xE0, 0xE0, 0xF0), 2)(48, 24))
+    png(os.path.join(config, "qjump_o.png"), 48, 24, framed((0xF0, 0xC0, 0x20), (0xFF, 0xFF, 0xFF), 2)(48, 24))
+    png(os.path.join(dummy, "sketch.png"), 640, 360, lambda x, y: (0xC0, 0xC0, 0xC8, 255), alpha=False)
+
+
 def main():
+    if "--wiki" in sys.argv[1:]:
+        wiki_pictures()
+        launcher_pictures()
+        return
+    if "--chara" in sys.argv[1:]:
+        chara_pictures()
+        return
+    if "--title" in sys.argv[1:]:
+        chapter_title_pictures()
+        return
     if "--scene" in sys.argv[1:]:
         scene_pictures()
         return
+    if "--board" in sys.argv[1:]:
+        board_pictures()
+        return
+    if "--adv" in sys.argv[1:]:
+        adv_pictures()
+        return
+    board_pictures()
     widget_pictures()
     file_pictures()
     route_story_pictures()
+    wiki_pictures()
+    launcher_pictures()
+    adv_pictures()
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()
+    chara_pictures()
+    chapter_title_pictures()
     face = os.path.join(OUT, "face")
     cursor = os.path.join(OUT, "cursor")
     for d in (face, cursor):

@@ -197,6 +197,9 @@ def config_tabs():
         label(100, 80, 1700, 60, "1: 設定 / 2: セーブ / 3: キー設定 / 4: バックログ", 40, align="left")],
         "The shortcut list."))
     write("config/backlog.svg", doc(1920, 850, [
+        # the rows' quick-jump button as it stands and under the pointer, read by the list
+        '<defs><image id="qjump_n" x="0" y="0" width="48" height="24" xlink:href="qjump_n.png"/>'
+        '<image id="qjump_o" x="0" y="0" width="48" height="24" xlink:href="qjump_o.png"/></defs>',
         '<rect id="log" x="60" y="20" width="1700" height="800" fill="#101820"/>',
         button("bl_close_btn", 1780, 20, 100, 60, "×", on=False)],
         "The backlog tab: the list's area and its close button."))

@@ -13,3 +13,9 @@ speak() {  # name voice text
   rm -f "$wav"
 }
 speak hanako_001 ja "大きな声で挨拶しましょう。"
+# The extra screen's after-story: a short spoken drama under data/extra.
+mkdir -p data/extra
+wav=$(mktemp --suffix=.wav)
+espeak-ng -v ja -s 140 -w "$wav" "庭の花が咲きました。花子は朝の光の中で、静かに水をやります。また明日、ここで会いましょう。"
+oggenc -Q -q 0 --resample 22050 -o data/extra/afterstory.ogg "$wav"
+rm -f "$wav"

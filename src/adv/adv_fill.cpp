@@ -1,13 +1,22 @@
 #include "adv/adv_fill.h"
 
+#include "adv/adv_command.h"
+#include "adv/adv_frame.h"
+#include "adv/adv_overlays.h"
 #include "adv/adv_trace.h"
+#include "adv/balloon_mesh.h"
+#include "adv/backlog.h"
+#include "adv/media_path.h"
 #include "adv/board.h"
+#include "adv/chara.h"
+#include "adv/emotion.h"
 #include "adv/layer_camera.h"
 #include "adv/layer_tags.h"
 #include "adv/ol3d.h"
 #include "adv/splitter.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
+#include "adv/motion.h"
 #include "adv/scenario_tag.h"
 #include "adv/select.h"
 #include "adv/scene_root.h"
@@ -16,6 +25,7 @@
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "adv/varne_system_layer.h"
+#include "adv/word_balloon.h"
 #include "scene/frame_layer.h"
 #include "shell/adv_services.h"
 #include "svg/color_value.h"
@@ -96,13 +106,8 @@ void Adv_fillServices(AdvServices* a) {
   a->VarneMessage_save = [](void*, StreamIO* stream) { VarneMessage_save(stream); };
   a->VarneMessage_load = [](void*, StreamIO* stream) { VarneMessage_load(stream); };
 
-  // Scene root. The game screen releases the reference it is handed; the creator's stays with
-  // the tree.
-  a->Cutin2_create = [](void*, int id, FrameLayer* parent) {
-    FrameLayer* root = Cutin2_create(id, parent);
-    if (root) FrameLayer_addRef(root);
-    return root;
-  };
+  // Scene root (the creator's reference stays with the tree).
+  a->Cutin2_create = [](void*, int id, FrameLayer* parent) { return Cutin2_create(id, parent); };
   a->Cutin2_get = [](void*) { return Cutin2_get(); };
   a->Cutin2_getMessage = [](void*) { return Cutin2_getMessage(); };
   a->Cutin2_getMessage2 = [](void*) { return Cutin2_getMessage2(); };
@@ -131,6 +136,31 @@ void Adv_fillServices(AdvServices* a) {
   a->Chara_indexOfVoice = [](void*, const char16_t* key) { return CharaLayer_findCharaIndex(key); };
   a->Chara_skipVoice = [](void*, const char16_t* voice) { CharaLayer_voiceStop(voice); };
 
+  // Characters, emotion icons and word balloons.
+  a->Chara_createRegistry = [](void*) { Chara_init(); };
+  a->Chara_clearRegistry = [](void*) { Chara_clearAll(); };
+  a->Chara_freeRegistry = [](void*) { Chara_free(); };
+  a->Chara_findBalloonChara = [](void*, const char16_t* name) { return Chara_findByBalloonName(name); };
+  a->Chara_getBalloonMode = [](void*, int chara) { return Chara_getMessageType(chara); };
+  a->Chara_setWordBalloonChara = [](void*, const char16_t* name) { Chara_setWordBalloonChara(name); };
+  a->Chara_save = [](void*, StreamIO* stream) { Chara_save(stream); };
+  a->Chara_load = [](void*, StreamIO* stream) { Chara_load(stream); };
+  a->Emotion_hide = [](void*, const char16_t* name) { Emotion_hide(name); };
+  a->WordBalloon_removeTemporary = [](void*) { WordBalloon_removeTemporary(); };
+  a->WordBalloon_redrawAll = [](void*) { WordBalloon_redrawAll(); };
+  a->WordBalloonList_playLast = [](void*, int position) { WordBalloonList_playLast(position); };
+  a->WordBalloonList_setText = [](void*) { WordBalloonList_setText(); };
+  a->WordBalloonList_reset = [](void*) { WordBalloonList_reset(); };
+  a->Timeline_load = [](void*, const char16_t* path) -> void* { return static_cast<MotionObject*>(Timeline_load(path)); };
+  a->Timeline_getVariables = [](void*, void* timeline) -> void* {
+    auto* t = dynamic_cast<Timeline*>(static_cast<MotionObject*>(timeline));
+    return static_cast<MotionObject*>(Timeline_getVariables(t));
+  };
+  a->Chara_applyTimeline = [](void*, int chara, void* variables) {
+    if (auto* v = dynamic_cast<MotionVariables*>(static_cast<MotionObject*>(variables))) Chara_applyTimeline(chara, &v->values);
+  };
+  a->Object_release = [](void*, void* object) { Motion_release(static_cast<MotionObject*>(object)); };
+
   // System layer: fades, the voice wait, loading a state and the restart.
   a->VarneSystem_create = [](void*, int id, FrameLayer* parent) { return VarneSystem_create(parent, id); };
   a->VarneSystem_fade = [](void*, int direction, int milliseconds) { VarneSystem_fade(direction, milliseconds); };
@@ -140,6 +170,41 @@ void Adv_fillServices(AdvServices* a) {
   a->VarneSystem_endLoad = [](void*) { VarneSystem_endLoad(); };
   a->VarneSystem_endLoadToNextSelect = [](void*) { VarneSystem_endLoadToNextSelect(); };
   a->VarneSystem_restartGame = [](void*, FrameLayer* layer, int slot) { VarneSystem_restartGame(layer, slot); };
+
+  // Media paths.
+  a->MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
+    return MediaPath_resolveMask(u"", name, path) != 0;
+  };
+
+  // The ADV commands, the fast-forward, the ring, the overlays, the frame and the hide mode.
+  a->AdvCommand_isEnabled = [](void*) { return AdvCommand_isEnabled(); };
+  a->AdvCommand_canUse = [](void*) { return AdvCommand_canUse(); };
+  a->AdvCommand_canUseAlias = [](void*) { return AdvCommand_canUseAlias(); };
+  a->AdvCommand_canQuickLoad = [](void*) { return AdvCommand_canQuickLoad(); };
+  a->AdvCommand_quickLoad = [](void*, int slot) { AdvCommand_quickLoad(slot); };
+  a->AdvCommand_canQuickSave = [](void*) { return AdvCommand_canQuickSave(); };
+  a->AdvCommand_resetQuickSave = [](void*) { AdvCommand_resetQuickSave(); };
+  a->AdvCommand_resetAutoSave = [](void*) { AdvCommand_resetAutoSave(); };
+  a->AdvCommand_canSkip = [](void*) { return AdvCommand_canSkip(); };
+  a->AdvCommand_canSave = [](void*) { return AdvCommand_canSave(); };
+  a->AdvCommand_canBacklog = [](void*) { return AdvCommand_canBacklog(); };
+  a->AdvCommand_canMenu = [](void*) { return AdvCommand_canMenu(); };
+  a->AdvCommand_nextScene = [](void*) { AdvCommand_nextScene(); };
+  a->AdvCommand_canPrevSelect = [](void*) { return AdvCommand_canPrevSelect(); };
+  a->AdvCommand_prevSelect = [](void*) { AdvCommand_prevSelect(); };
+  a->AdvCommand_canNextSelect = [](void*) { return AdvCommand_canNextSelect(); };
+  a->AdvCommand_nextSelect = [](void*) { AdvCommand_nextSelect(); };
+  a->VarneSystem_Menu_disable = [](void*) { VarneSystem_Menu_disable(); };
+  a->VarneSystem_Menu_enable = [](void*) { VarneSystem_Menu_enable(); };
+  a->SceneSkip_isActive = [](void*) { return SceneSkip_isActive(); };
+  a->SceneSkip_checkStop = [](void*) { SceneSkip_checkStop(); };
+  a->SceneSkip_stop = [](void*) { SceneSkip_stop(); };
+  a->PrevSelect_clear = [](void*) { PrevSelect_clear(); };
+  a->NowLoading_begin = [](void*) { NowLoading_begin(); };
+  a->NowLoading_end = [](void*) { NowLoading_end(); };
+  a->AutoMode_syncIndicator = [](void*) { AutoMode_syncIndicator(); };
+  a->AdvFrame_create = [](void*, int id, FrameLayer* parent) { return AdvFrame_create(parent, id); };
+  a->PspHide_run = [](void*, FrameLayer* layer) { PspHide_run(layer); };
 }
 
 void Adv_resetForTests() {
@@ -151,5 +216,14 @@ void Adv_resetForTests() {
   CameraList_reset();
   VarneSystem_resetLayerForTests();
   ScenarioTag_resetForTests();
+  Chara_resetForTests();
+  Emotion_resetForTests();
+  WordBalloonList_resetForTests();
+  BalloonMesh_resetForTests();
+  AdvCommand_resetForTests();
+  AdvOverlays_resetForTests();
+  AdvFrame_resetForTests();
+  Backlog_resetForTests();
+  NameConv_free();
   AdvTrace_set(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
+#include "platform/text.h"
 #include "render/direct3d.h"
 #include "resource/font_list.h"
 #include "resource/res_man.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kViewId = 1, kBoardId = 24;
+constexpr int kViewId = 1;
 constexpr float kFontFactor = 1.875f;
 constexpr const char16_t* kDocument = u".\\data\\screen\\messageframe\\bbs.svg";
 constexpr const char16_t* kPostPicture = u".\\data\\screen\\messageframe\\bbs_comment.png";
@@ -113,9 +114,11 @@ void layOut(const char16_t* text, bool animate, uint32_t colour) {
   FrameLayer* label = RichText3D_create(0, post);
   if (label) {
     RichText3D_setFontScale(label, kFontFactor);
-    RECT r = measured;
+    // The text's box is the width it was measured in (the measure gives the extent of the
+    // text, narrower than that, in which the layout would break the lines again), centred on
+    // the board, as high as measured.
     int shift = (s.width - textWidth) / 2;
-    r.left += shift, r.right += shift;
+    RECT r{shift, 0, shift + textWidth, height};
     RichText3D_setRect(label, &r);
     RichText3D_setFontName(label, FontList_getMessageFont());
     RichText3D_setFontSize(label, TextState_getFontSize());
@@ -188,9 +191,21 @@ void BBS_register() {
 
 FrameLayer* BBS_create(FrameLayer* parent) {
   BBS_register();
-  FrameLayer* layer = FrameLayer_create(u"vxBBS", kBoardId, parent);
+  FrameLayer* layer = FrameLayer_create(u"vxBBS", BBS_LAYER_ID, parent);
   if (layer) FrameLayer_SetVisible(layer, 1);
   return layer;
+}
+
+void BBS_attach(FrameLayer* parent, bool board) {
+  if (!parent) return;
+  FrameLayer* layer = FrameLayer_GetItem(parent, BBS_LAYER_ID);
+  if (layer && !(layer->cls && U16_IEquals(layer->cls->name, u"vxBBS"))) layer = nullptr;
+  if (!board) {
+    if (layer) FrameLayer_delete(layer);
+    return;
+  }
+  if (layer) BBS_refresh(layer);
+  else BBS_create(parent);
 }
 
 void BBS_layout(FrameLayer* layer) {
@@ -216,13 +231,11 @@ void BBS_buildPost(const char16_t* text, bool animate) {
   layOut(text, animate, postColour(Config_getTextColor()));
 }
 
-void BBS_addPost() {
+void BBS_addPost() { BBS_addPostText(MessageLog_getCurrentText()); }
+
+void BBS_addPostText(const char16_t* text) {
   BoardState& s = board();
-  if (!s.view) {
-    FrameLayer* parent = Cutin2_getParent();
-    if (!parent || !BBS_create(parent)) return;
-  }
-  if (!s.container) return;
+  if (!s.view || !s.container) return;  // no board frame shown
   if (!s.opened) {
     s.opened = 1;
     tag(u"<wait time='1'>");
@@ -232,7 +245,7 @@ void BBS_addPost() {
     tween(findElement(u"top_d"), {{u"y", 500}}, 1);
     tag(u"<wait time='1'>");
   }
-  layOut(MessageLog_getCurrentText(), true, postColour(TextState_getTextColor()));
+  layOut(text, true, postColour(TextState_getTextColor()));
   if (s.total - s.scroll > s.height) s.scroll = s.total - s.height;
   tween(LayerAnim_props(s.container), {{u"y", s.rect[1] - float(s.scroll)}}, 0.5f, expirePosts);
 }
@@ -261,26 +274,42 @@ void BBS_save(StreamIO* stream) {
   for (const Post& post : s.posts) MsgText_Write(post.text.c_str(), &sink);
 }
 
-bool BBS_load(StreamIO* stream) {
-  BoardState& s = board();
+bool BBS_readRecord(StreamIO* stream, BBSRecord* out) {
   StreamBinSource source(stream);
   uint32_t opened = 0, count = 0;
+  BBSRecord record;
   if (!Bin_ReadU32(&source, &opened)) return false;
-  s.opened = opened ? 1 : 0;
-  if (!s.opened) return true;
-  if (!Bin_ReadU32(&source, &count)) return false;
-  int64_t left = source.Remaining();
-  if (count > kMaxSavedPosts || (left >= 0 && int64_t(count) * 4 > left)) return false;
-  s.total = s.scroll = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    char16_t* text = Stream_ReadBlob(&source);
-    if (!text) return false;
-    BBS_buildPost(text, false);
-    std::free(text);
+  record.opened = opened != 0;
+  if (record.opened) {
+    if (!Bin_ReadU32(&source, &count)) return false;
+    int64_t left = source.Remaining();
+    if (count > kMaxSavedPosts || (left >= 0 && int64_t(count) * 4 > left)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      char16_t* text = Stream_ReadBlob(&source);
+      if (!text) return false;
+      record.texts.emplace_back(text);
+      std::free(text);
+    }
   }
+  *out = std::move(record);
+  return true;
+}
+
+void BBS_applyRecord(const BBSRecord& record) {
+  BoardState& s = board();
+  s.opened = record.opened ? 1 : 0;
+  if (!s.opened) return;
+  s.total = s.scroll = 0;
+  for (const std::u16string& text : record.texts) BBS_buildPost(text.c_str(), false);
   showTitle();
   if (s.total - s.height > s.scroll) s.scroll = s.total - s.height;
   setNow(LayerAnim_props(s.container), {{u"y", s.rect[1] - float(s.scroll)}});
+}
+
+bool BBS_load(StreamIO* stream) {
+  BBSRecord record;
+  if (!BBS_readRecord(stream, &record)) return false;
+  BBS_applyRecord(record);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "adv/media_path.h"
 #include "adv/tag_parser.h"
 #include "adv/tween3.h"
+#include "effects/wipe.h"
 #include "format/csv.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
@@ -20,6 +21,8 @@
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/textures.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
 #include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -53,7 +56,7 @@ struct OL3DData {
   float duration = 0;
   int state = OL3D_IDLE;
   int flipStyle = 0;
-  std::u16string wipe;  // the incoming source's wipe (drawn as a cross-fade here)
+  tagWipe* wipe = nullptr;  // the incoming source's wipe; null for the plain cross-fade
 };
 
 // One request of the loader: what to open; the document comes back.
@@ -87,7 +90,7 @@ struct Loader {
 struct Ol3dState {
   Loader loader;
   bool registered = false;
-  IDirect3DTexture9* captures[2] = {};
+  Resource* captures[2] = {};  // render-target pictures "OL3D_%d$" of the back buffer's size
   bool listening = false;
 };
 
@@ -207,7 +210,7 @@ void loadEffect(Item* item, const char16_t* src) {
   std::u16string text = src ? src : u"";
   size_t q = text.find(u'?');
   std::u16string name = text.substr(0, q);
-  XmlNode* query = UrlQuery_parse(q == std::u16string::npos ? u"" : text.c_str() + q + 1);
+  XmlNode* query = UrlQuery_parse(q == std::u16string::npos ? u"" : text.c_str() + q);  // from the '?'
   std::u16string cls = u"effect_" + name;
   FrameLayer* child = FrameLayer_findClass(cls.c_str()) ? FrameLayer_create(cls.c_str(), 0, item->doc) : nullptr;
   if (child) {
@@ -292,8 +295,10 @@ void loadData(FrameLayer* layer, const XmlNode* param) {
   loadItem(layer, d, param);
   d = dataOf(layer);
   if (!d) return;
+  Wipe_delete(d->wipe);
+  d->wipe = nullptr;
   const char16_t* wipe = XmlNode_getAttr(param, u"wipe-src");
-  d->wipe = wipe;
+  if (*wipe) d->wipe = Wipe_create(wipe);
   d->flipStyle = is(XmlNode_getAttr(param, u"transition-style"), u"flipH");
 }
 
@@ -301,19 +306,28 @@ void loadData(FrameLayer* layer, const XmlNode* param) {
 
 void onDeviceLost(void*) { OL3D_releaseRenderTargets(); }
 
-IDirect3DTexture9* capture(int index) {
+// Capture texture `index`, of the back buffer's size and format; remade when the back buffer
+// changed. Null without a device.
+Resource* capture(int index) {
   Ol3dState& s = ol3d();
   if (!s.listening) {
     Direct3D_addResetListener(RESET_PHASE_TARGETS, onDeviceLost, nullptr, nullptr);
     s.listening = true;
   }
-  if (s.captures[index]) return s.captures[index];
-  IDirect3DDevice9* dev = Direct3D_device();
-  if (!dev) return nullptr;
   int w = 0, h = 0;
   Screen_getBackBufferSize(&w, &h);
-  if (w <= 0 || h <= 0) return nullptr;
-  s.captures[index] = Render_createTexture(w, h, D3DUSAGE_RENDERTARGET, Render_backBufferFormat(), D3DPOOL_DEFAULT);
+  if (!Direct3D_device() || w <= 0 || h <= 0) return s.captures[index];
+  if (Resource* held = s.captures[index]) {
+    int cw = 0, ch = 0;
+    Texture_size(held, &cw, &ch);
+    if (cw == w && ch == h && Texture_d3d(held)) return held;
+    Resource_release(held);
+    s.captures[index] = nullptr;
+  }
+  std::u16string name = u"OL3D_" + std::u16string(1, char16_t(u'0' + index)) + u"$0," +
+                        Text_FromUtf8(std::to_string(w)) + u"," + Text_FromUtf8(std::to_string(h));
+  s.captures[index] = Texture_open(name.c_str());
+  if (s.captures[index]) Resource_loadWait(s.captures[index]);
   return s.captures[index];
 }
 
@@ -374,8 +388,10 @@ void drawFlip(OL3DData* d, const FrameLayerDrawContext* context) {
   }
 }
 
-// Cross-fade through the capture: the background under the region is copied, item 1 drawn on
-// the screen, item 0 drawn over the copy, and the copy laid over the region at the progress.
+// Cross-fade or wipe through the capture: the background under the region is copied, item 1
+// drawn on the screen, item 0 drawn over the copy, and the copy laid over the region at the
+// progress, or brought in by the wipe. The region is the union of both items on the screen; a
+// wipe covers the whole screen (its patterns are laid out over the screen).
 bool drawCrossFade(OL3DData* d, const FrameLayerDrawContext* context) {
   IDirect3DDevice9* dev = Direct3D_device();
   if (!dev || !Render_canStretchFromTextures()) return false;
@@ -385,7 +401,8 @@ bool drawCrossFade(OL3DData* d, const FrameLayerDrawContext* context) {
   target->GetDesc(&desc);
   int tw = int(desc.Width), th = int(desc.Height);
   float region[4] = {1e30f, 1e30f, -1e30f, -1e30f};
-  for (const Item& item : d->items) {
+  if (d->wipe) region[0] = region[1] = 0, region[2] = float(tw), region[3] = float(th);
+  else for (const Item& item : d->items) {
     float b[4];
     if (!screenBounds(item, &context->world, tw, th, b)) continue;
     region[0] = std::min(region[0], b[0]), region[1] = std::min(region[1], b[1]);
@@ -397,7 +414,8 @@ bool drawCrossFade(OL3DData* d, const FrameLayerDrawContext* context) {
     target->Release();
     return true;  // nothing on the screen
   }
-  IDirect3DTexture9* tex = capture(0);
+  Resource* picture = capture(0);
+  IDirect3DTexture9* tex = picture ? Texture_d3d(picture) : nullptr;
   D3DSURFACE_DESC td{};
   if (tex) tex->GetLevelDesc(0, &td);
   if (!tex || int(td.Width) < tw || int(td.Height) < th || td.Format != desc.Format) {
@@ -429,9 +447,14 @@ bool drawCrossFade(OL3DData* d, const FrameLayerDrawContext* context) {
   Render_setTransform(D3DTS_WORLD, &identity);
   FrameLayer_applyCamera(kScreenCamera);
   RectF rect{float(r.left), float(r.top), float(r.right), float(r.bottom)};
-  uint32_t alpha = uint32_t(std::clamp(d->progress, 0.0f, 1.0f) * 255.0f);
+  float progress = std::clamp(d->progress, 0.0f, 1.0f);
   Render_setClip(nullptr, nullptr);
-  Render_drawImage(&rect, &rect, tex, (alpha << 24) | 0xFFFFFF);
+  if (d->wipe) {
+    Wipe_draw(d->wipe, picture, &rect, progress, 0);
+  } else {
+    uint32_t alpha = uint32_t(progress * 255.0f);
+    Render_drawImage(&rect, &rect, tex, (alpha << 24) | 0xFFFFFF);
+  }
   Render_setRenderState(D3DRS_CLIPPLANEENABLE, clipPlanes);
   Render_setTransform(D3DTS_VIEW, &view);
   Render_setTransform(D3DTS_PROJECTION, &projection);
@@ -471,6 +494,7 @@ void onDestroy(FrameLayer* layer) {
     if (item.doc) FrameLayer_release(item.doc);
     item.doc = nullptr;
   }
+  Wipe_delete(d->wipe);
   delete d;
 }
 
@@ -574,7 +598,8 @@ void OL3D_finishTransition(FrameLayer* layer) {
   if ((d->state == OL3D_CHANGING || d->state == OL3D_CLEARING) &&
       (hasContent(d->items[0]) || hasContent(d->items[1]))) {
     clearItem(&d->items[1]);
-    d->wipe.clear();
+    Wipe_delete(d->wipe);
+    d->wipe = nullptr;
     swapItems(d);
     // The shown document is the one the tree shows; the incoming slot's stays hidden.
     if (d->items[1].doc) FrameLayer_SetVisible(d->items[1].doc, 1);
@@ -770,12 +795,17 @@ bool Item_applyTransform(XmlDocument* document, const char16_t* picturePath) {
   return set;
 }
 
-void OL3D_stopLoadThread() { stopLoader(); }
+// Shut-down, before the resource manager frees its types: the loader ends and the capture
+// pictures go with it.
+void OL3D_stopLoadThread() {
+  stopLoader();
+  OL3D_releaseRenderTargets();
+}
 
 void OL3D_releaseRenderTargets() {
   Ol3dState& s = ol3d();
-  for (IDirect3DTexture9*& t : s.captures) {
-    if (t) t->Release();
+  for (Resource*& t : s.captures) {
+    Resource_release(t);
     t = nullptr;
   }
 }

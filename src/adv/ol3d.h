@@ -1,6 +1,7 @@
 // The picture layer of a scenario layer: the layer class "OL3D", which shows one source (a
 // picture, a character picture, a movie page or an effect layer) and changes to the next with a
-// transition: a cross-fade (or the wipe's cut), or a horizontal flip. Two item slots: item 0
+// transition: a cross-fade, a wipe (the effects' wipe drawers, made from the source's
+// "wipe-src": stripes, a mask dissolve), or a horizontal flip. Two item slots: item 0
 // the incoming source during a transition, item 1 the shown one. Each item owns an "SVG"
 // document layer (hidden from the render list: the class draws its items itself).
 //
@@ -11,8 +12,10 @@
 // builds, attaches, seeks and swaps. Each request carries its own completion event.
 //
 // States: 0 idle, 1 changing to a new source, 2 fading out for good, 3 finished (the owning
-// container drops its scenario layer). The cross-fade composes through two capture textures
-// shared by every picture layer, made on first use and dropped when the device is lost.
+// container drops its scenario layer). Cross-fades and wipes compose through two capture
+// textures ("OL3D_%d$" render-target pictures of the back buffer's size) shared by every picture
+// layer, made on first use and dropped when the device is lost; a wipe lays its pattern over the
+// whole screen.
 //
 // Main thread only, except the loader.
 #pragma once
@@ -68,7 +71,7 @@ uint32_t Layer_setTimeStamp(FrameLayer* layer, int32_t timerId);
 // gives the transform of the document's element "image". True when it was set.
 bool Item_applyTransform(XmlDocument* document, const char16_t* picturePath);
 
-void OL3D_stopLoadThread();        // shut-down: the loader ends
+void OL3D_stopLoadThread();        // shut-down: the loader ends, the capture pictures go
 void OL3D_releaseRenderTargets();  // the capture textures go (device lost); remade on use
 bool OL3D_hasRenderTargets();      // tests
 void OL3D_resetForTests();

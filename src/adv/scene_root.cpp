@@ -5,6 +5,8 @@
 
 #include "adv/adv_command.h"
 #include "adv/board.h"
+#include "adv/chara.h"
+#include "adv/emotion.h"
 #include "adv/layer_camera.h"
 #include "adv/layer_tags.h"
 #include "adv/scenario_tag.h"
@@ -12,6 +14,7 @@
 #include "adv/splitter.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"
+#include "adv/word_balloon.h"
 #include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
@@ -34,10 +37,10 @@ constexpr int kEventReset = 5;
 constexpr int kEventPause = 14;
 constexpr float kHideShift = 100.0f;
 
-// The record's entries (10 to 12 stay empty).
+// The record's entries (11 and 12 stay empty; 10 is the character layer that owns "chara").
 enum Entry {
   PARENT = 0, BASE, MCBASE, BACK, CHARA, MESSAGE, MESSAGE2, DEFAULT, CUTIN, FRONT,
-  AUTOMODE = 13, EFFECT_ROOT, EMOTION, ENTRY_COUNT
+  CHARA_SYSTEM = 10, AUTOMODE = 13, EFFECT_ROOT, EMOTION, ENTRY_COUNT
 };
 
 // The scene root's private record. The layers keep their creator's reference, as every layer
@@ -96,7 +99,9 @@ int onCreate(FrameLayer* layer) {
   setUp(l[MCBASE], u"MCBASE", kSceneCamera, 1, 1);  // shown: the containers under it are the scene
   l[BACK] = makeContainer(0, l[MCBASE]);
   setUp(l[BACK], u"back", kSceneCamera, 1, 1);
-  l[CHARA] = makeContainer(1, l[MCBASE]);
+  l[CHARA_SYSTEM] = CharaSystem_create(1, l[MCBASE]);
+  setUp(l[CHARA_SYSTEM], u"VARNESYSTEM_CHARA", kSceneCamera, 1, 1);
+  l[CHARA] = CharaSystem_container(l[CHARA_SYSTEM]);
   setUp(l[CHARA], u"chara", kSceneCamera, 1, 1);
   l[DEFAULT] = makeContainer(2, l[MCBASE]);
   setUp(l[DEFAULT], u"", kSceneCamera, 1, 1);
@@ -203,6 +208,7 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
     FrameLayer_setAlpha(front, 1.0f - hide);
   }
   Cutin2_applyCameraMode();
+  Emotion_updateAll();
 }
 
 // The first registration also registers the effect classes (a scene effect lives under the
@@ -270,6 +276,7 @@ FrameLayer* Cutin2_getParent() { return entryOf(Cutin2_get(), PARENT); }
 FrameLayer* Cutin2_getBase() { return entryOf(Cutin2_get(), BASE); }
 FrameLayer* Cutin2_getChara() { return entryOf(Cutin2_get(), CHARA); }
 FrameLayer* Cutin2_getChara(FrameLayer* root) { return entryOf(root, CHARA); }
+FrameLayer* Cutin2_getCharaSystem() { return entryOf(Cutin2_get(), CHARA_SYSTEM); }
 FrameLayer* Cutin2_getMessage() { return entryOf(Cutin2_get(), MESSAGE); }
 FrameLayer* Cutin2_getMessage2() { return entryOf(Cutin2_get(), MESSAGE2); }
 FrameLayer* Cutin2_getEmotion() { return entryOf(Cutin2_get(), EMOTION); }
@@ -325,6 +332,7 @@ void Cutin2_saveState(StreamIO* stream) {
   CameraList_save(stream);
   for (Entry entry : kContainers) LayerContainer_save(entryOf(root, entry), stream);
   VarneSystem_saveQuake(stream);
+  WordBalloonList_save(stream);
 }
 
 bool Cutin2_loadState(StreamIO* stream) {
@@ -340,6 +348,10 @@ bool Cutin2_loadState(StreamIO* stream) {
     return false;
   }
   VarneSystem_readQuake(stream);
+  if (!WordBalloonList_load(stream)) {
+    DebugLog(u"! Cutin2_loadState: a damaged balloon record is refused\n");
+    return false;
+  }
   return true;
 }
 

@@ -8,11 +8,11 @@
 // the scene is saved and loaded in a fixed order. Its first creation registers the effect
 // classes; a reset and a save end the scene effect under EFFECT_ROOT.
 //
-// The containers are "CUTIN" layers (adv/scene_layer.h); the character layer is such a container
-// until the characters' own class lands. The subtree is drawn through the scenario cameras
+// The containers are "CUTIN" layers (adv/scene_layer.h); the "chara" container is owned by the
+// character layer (adv/chara.h), which takes the system layer's move commands. Every frame the
+// emotion icons follow their characters (adv/emotion.h). The subtree is drawn through the scenario cameras
 // (adv/layer_camera.h): once through camera "0", and with camera "1" visible the scene a second
-// time beyond the splitter (adv/splitter.h). The word balloons and emotion icons are not built
-// here.
+// time beyond the splitter (adv/splitter.h).
 //
 // Main thread only.
 #pragma once
@@ -46,6 +46,7 @@ FrameLayer* Cutin2_getParent();
 FrameLayer* Cutin2_getBase();
 FrameLayer* Cutin2_getChara();
 FrameLayer* Cutin2_getChara(FrameLayer* root);
+FrameLayer* Cutin2_getCharaSystem();  // the "VARNESYSTEM_CHARA" layer that owns "chara"
 FrameLayer* Cutin2_getMessage();
 FrameLayer* Cutin2_getMessage2();
 FrameLayer* Cutin2_getEmotion();
@@ -70,7 +71,7 @@ void Cutin2_scaleBase(FrameLayer* layer);
 int Tag_getVector3(const XmlNode* node, const char16_t* name, float out[3]);
 
 // The scene in its saved order: cameras and splitter, the five containers (back, chara, default,
-// cutin, front), the screen shake. A damaged record refuses the load: false, with the
+// cutin, front), the screen shake, the word balloons. A damaged record refuses the load: false, with the
 // containers after it emptied.
 void Cutin2_saveState(StreamIO* stream);
 bool Cutin2_loadState(StreamIO* stream);

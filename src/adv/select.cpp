@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "adv/adv_command.h"
 #include "adv/message_window.h"
 #include "adv/tag_parser.h"
 #include "anim/tweener.h"
@@ -261,7 +262,7 @@ void Select_begin(int noWait) {
   s.noWait = noWait;
   s.active = 1;
   s.cursor = -1;
-  Hook_call(AdvServices_get(), &AdvServices::SceneSkip_checkStop);
+  SceneSkip_stop();  // a fast-forward ends at the choice
   MessageWindow_setHideAmount(0);
   if (!noWait) {
     System_Await();
@@ -332,6 +333,7 @@ void Select_choose() {
   int id = Select_getId(s.cursor);
   VarneSystem_setSavePoint(0);
   int noWait = s.noWait;
+  PrevSelect_push();
   Select_clear();
   if (!noWait) {
     VarneSystem_setResult(id);
@@ -353,7 +355,7 @@ void Select_onFrame() {
     VarneSystem_setSavePoint(wasSet ? 1 : 0);
     System_configChanged(0);
   }
-  // The previous-choice snapshot belongs to the ADV commands' ring, not built here.
+  if (s.snapshotRequest) PrevSelect_capture();
   s.snapshotRequest = 0;
 }
 

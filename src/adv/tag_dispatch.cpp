@@ -121,7 +121,7 @@ int ScenarioTag_transition(const XmlNode* node) {
 void ScenarioTag_waitTransition() { Effect_wait(); }
 
 void ScenarioTag_clear(const XmlNode*) {
-  Chara_clearRegistry();
+  Chara_clearAll();
   tag(u"<soundstop>");
   tag(u"<layerclear parent='back'>");
   tag(u"<layerclear parent='chara'>");
@@ -385,13 +385,13 @@ void ScenarioTag_wbchar(const XmlNode* node) {
   int chara = Chara_find(name.c_str());
   if (chara < 0) return;
   Chara_setWordBalloonChara(name.c_str());
-  float x = 0, y = 0;
-  Chara_getBalloonPosition(chara, &x, &y);
-  readPair(attr(node, u"position"), &x, &y);
+  float offset[3];
+  Chara_getBalloonOffset(chara, offset);
+  readPair(attr(node, u"position"), &offset[0], &offset[1]);
   std::u16string selection = second;
   if (!third.empty()) selection += u" " + third;
-  WordBalloonList_add(chara, selection.c_str(), x, y);
-  Chara_setBalloonPosition(chara, x, y);
+  WordBalloonList_add(chara, selection.c_str(), offset[0], offset[1]);
+  Chara_setBalloonOffset(chara, offset);
 }
 
 void ScenarioTag_wbclear(const XmlNode*) { WordBalloonList_clear(); }

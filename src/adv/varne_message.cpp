@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "adv/adv_command.h"
+#include "adv/media_path.h"
 #include "adv/adv_text.h"
+#include "adv/board.h"
 #include "adv/chara.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
@@ -256,6 +258,11 @@ void VarneMessage_clearFrame(FrameLayer* window) {
   releaseLayer(s->textLayer);
   releaseLayer(s->nameLayer);
   if (FrameLayer* frame = VarneMessage_getFrame(window)) SVGLayer2_unload(frame);
+  // The board's posts go with the frame (the main window's board only).
+  if (window == mainWindow()) {
+    BBS_clear();
+    BBS_attach(Cutin2_getParent(), false);
+  }
 }
 
 void VarneSystem_MessageLayer_update(FrameLayer* window) {
@@ -263,6 +270,7 @@ void VarneSystem_MessageLayer_update(FrameLayer* window) {
   if (!s) return;
   releaseLayer(s->textLayer);
   releaseLayer(s->nameLayer);
+  if (window == mainWindow()) BBS_attach(Cutin2_getParent(), VarneSystem_getEffectiveFrameType() == FRAME_BOARD);
   FrameLayer* frame = VarneMessage_getFrame(window);
   float bounds[4] = {};
   if (SVGNode* node = SVGNode_fromElement(SVGLayer2_find(frame, u"message")); node && node->layer) {
@@ -332,7 +340,7 @@ void VarneMessage_setTextFromState() {
   VarneMessage_setFlags(window, TextState_getDrawFlags());
   VarneMessage_setAlign(window, TextState_alignFromPosition(TextState_getFontPosition()));
   VarneMessage_setText(window, MessageLog_getCurrentText());
-  VarneMessage_setName(window, MessageLog_getCurrentName());
+  VarneMessage_setName(window, NameConv_Lookup(MessageLog_getCurrentName()));
   VarneMessageState* s = stateOf(window);
   s->revealStart = s->revealEnd = s->cursor = 0;
 }
@@ -753,6 +761,7 @@ int VarneMessage_save(StreamIO* stream) {
             writeUnits(&sink, s->fontFace, kFaceUnits) && writeI32s(&sink, {int32_t(s->colour), s->align}) &&
             writeText(&sink, s->name) && writeText(&sink, s->text) &&
             writeI32s(&sink, {s->cursor, s->revealStart, s->revealEnd, s->hasVoice, s->state, module().faceShown});
+  if (ok) BBS_save(stream);
   return ok ? 1 : 0;
 }
 
@@ -767,6 +776,8 @@ int VarneMessage_load(StreamIO* stream) {
        readText(&source, &r.name) && readText(&source, &r.text) && readI32(&source, &r.cursor) &&
        readI32(&source, &r.revealStart) && readI32(&source, &r.revealEnd) && readI32(&source, &r.hasVoice) &&
        readI32(&source, &r.state) && readI32(&source, &faceShown);
+  BBSRecord board;
+  ok = ok && BBS_readRecord(stream, &board);
   int length = int(r.text.size());
   int visible = MsgText_VisibleLength(r.text.c_str());
   if (ok && (r.cursor < 0 || r.cursor > length + 1 || r.revealEnd < 0 || r.revealEnd > visible || r.revealStart < 0 ||
@@ -800,6 +811,7 @@ int VarneMessage_load(StreamIO* stream) {
   MessageWindow_updateShown();
   VarneMessage_applyTextStyle(window);
   showToRevealEnd(s);
+  BBS_applyRecord(board);
   // A game saved during a reveal was saved with its script waiting on that reveal, which lets
   // it go on when the segment ends. The segment is shown whole now and no reveal runs to end
   // it, so the script is let go on the next frame, as the reveal's end would have (not here:

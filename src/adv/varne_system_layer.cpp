@@ -79,7 +79,7 @@ bool platformLocalTime(VarneLocalTime* out) {
 
 FrameLayer* fadeLayer() { return FrameLayer_GetItem(FrameLayer_getRoot(), FADE_LAYER_ID); }
 FrameLayer* gameScreen() { return System_GetScreen(kGameScreen); }
-FrameLayer* charaLayer() { return Cutin2_getChara(Cutin2_get()); }
+FrameLayer* charaLayer() { return Cutin2_getCharaSystem(); }
 
 void setFadeAlpha(float alpha) {
   if (FrameLayer* fade = fadeLayer()) FrameLayer_setAlpha(fade, alpha);

@@ -11,8 +11,22 @@
 // Main thread only.
 #pragma once
 
-struct D3DXMATRIX;
+#include "platform/gfx/gfx_device.h"
+
+struct SharedValueMap;
 
 // The sprites' camera: a perspective of 90 degrees from 300 units in front of depth 0 (near
 // 300, far 1000) with y growing downwards.
 void EffectEf_camera(D3DXMATRIX* view, D3DXMATRIX* projection);
+// The two copies of the texture as the sprites of targets a, then b: the whole screen's quad seen
+// through the camera, scaled by the target's "scale" and moved by its "x" and "y", with its
+// "alpha" times opacity (nothing drawn at 0), added to the screen when its "blend" is "add" (any
+// case). Afterwards blending is back to source alpha, no texture is bound and the layer's camera
+// is applied again.
+void EffectEf_drawCopies(SharedValueMap* a, SharedValueMap* b, IDirect3DTexture9* texture, float opacity, int camera);
+// Adds the tweens of the recipe of that name (any case: "effect1" to "effect4") to the targets,
+// for a run of T seconds (the jolt's steps of "effect2" and the settling of "effect4" keep their
+// own lengths); false, adding nothing, for another name.
+bool EffectEf_addRecipe(SharedValueMap* a, SharedValueMap* b, const char16_t* name, float T);
+// Stops the tweens of both targets and drops them (null ones skipped); both become null.
+void EffectEf_freeTargets(SharedValueMap** a, SharedValueMap** b);

@@ -6,8 +6,12 @@
 #include "effects/effect_screen.h"
 #include "effects/effects_internal.h"
 #include "effects/effect_bat_fly.h"
+#include "effects/effect_blur.h"
+#include "effects/effect_chaptertitle.h"
 #include "effects/effect_hane.h"
 #include "effects/effect_kik_site.h"
+#include "effects/effect_onpa.h"
+#include "effects/effect_particle.h"
 #include "effects/effect_run.h"
 #include "effects/particle_emitters.h"
 #include "effects/particle_pools.h"
@@ -90,14 +94,14 @@ void finish(FrameLayer*& slot, FrameLayer* container) {
 
 void Effect_registerClasses() { Effect_registerAll(); }
 
-// In the order of the class table; effect_particle, effect_chaptertitle, effect_onpa and
-// effect_blur are not built yet.
+// In the order of the class table; effect_blur last, as it loads its shader.
 void Effect_registerAll() {
   EffectEf_register();
   EffectOverlap_register();
   EffectBreak_register();
   EffectShade_register();
   EffectWipe_register();
+  EffectParticle_registerClass();
   EffectKikSite_registerClass();
   EffectRyuusi_registerClass();
   EffectRakuu_registerClass();
@@ -110,16 +114,19 @@ void Effect_registerAll() {
   EffectSmoke_registerClass();
   EffectSyouten_registerClass();
   EffectSakura_registerClass();
+  EffectChapterTitle_registerClass();
   EffectBatFly_registerClass();
   EffectStorm_registerClass();
   EffectKira_registerClass();
   EffectHibana_registerClass();
   EffectSmoke3_registerClass();
+  EffectOnpa_registerClass();
   EffectKawaii_registerClass();
   EffectOtogiKira_registerClass();
   EffectRain_registerClass();
   EffectHana_registerClass();
   EffectKaisou_registerClass();
+  EffectBlur_registerClass();
 }
 
 FrameLayer* ScreenEffectLayer_create() {
@@ -183,6 +190,7 @@ void Effects_shutdown() {
   api() = ApiState();
   EffectScreen_releaseCaptures();
   EffectBreak_releaseMesh();
+  Bloom_shutdown();
 }
 
 void Effect_restartTimer(FrameLayer* layer) { FrameLayer_setTimer(layer, 0); }

@@ -66,6 +66,6 @@ GfxMesh* loadMesh(const char16_t* path, uint32_t fvf);
 // effect_blur and effect_chaptertitle).
 void Effect_restartTimer(FrameLayer* layer);
 
-// Ends the effects and forgets the module state, the effect screen's captures and the break
-// mesh (shut-down, and tests).
+// Ends the effects and forgets the module state, the effect screen's captures, the break mesh
+// and the bloom's device objects (shut-down, and tests).
 void Effects_shutdown();

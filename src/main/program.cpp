@@ -1,6 +1,10 @@
 #include "main/program.h"
 
 #include "adv/adv_command.h"
+#include "adv/word_balloon.h"
+#include "adv/emotion.h"
+#include "adv/adv_overlays.h"
+#include "adv/media_path.h"
 #include "adv/adv_fill.h"
 #include "adv/layer_camera.h"
 #include "adv/ol3d.h"
@@ -16,6 +20,7 @@
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "base/debug_opt.h"
+#include "effects/effect_blur.h"
 #include "effects/effect_screen.h"
 #include "effects/effects.h"
 #include "effects/effects_fill.h"
@@ -39,6 +44,7 @@
 #include "scene/frame_layer.h"
 #include "scene/notification.h"
 #include "scene/scene_hooks.h"
+#include "screens/another_story.h"
 #include "screens/key_config.h"
 #include "screens/screens_fill.h"
 #include "shell/adv_services.h"
@@ -216,7 +222,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "external character images (resource: rich-string layout)", ExtChar_loadImages, nullptr},
     {APP_PHASE_ENGINE, "game timer", GameTimer_init, nullptr},
     {APP_PHASE_ENGINE, "screen shake", VarneSystem_createQuake, nullptr},
-    {APP_PHASE_ENGINE, "name-conversion table (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "name-conversion table (adv)", NameConv_Load, nullptr},
     {APP_PHASE_ENGINE, "worker thread", VarneSystem_startThread, nullptr},
     {APP_PHASE_ENGINE, "layer tree", FrameLayer_init, nullptr},
     {APP_PHASE_ENGINE, "SVG layer class and loader thread (svg)", startSvgLayers, nullptr},
@@ -229,7 +235,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, App_removeHooks},
     {APP_PHASE_ENGINE, "tool-window positions", nullptr, DebugDlg_saveAllPositions},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
-    {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, Motion_releaseAll},
     {APP_PHASE_ENGINE, "FreeType (stop; resource: fonts)", nullptr, FreeType_done},
     // No load runs any more when the resource manager frees its types.
     {APP_PHASE_ENGINE, "resource manager and resource types (free)", nullptr, ResMan_shutdown},
@@ -248,10 +254,15 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "worker thread (stop)", nullptr, VarneSystem_stopThread},
     {APP_PHASE_ENGINE, "SVG layer loader thread and picture preloader (stop; svg)", nullptr, stopSvgLayers},
     {APP_PHASE_ENGINE, "scenario-layer loader thread (stop; adv)", nullptr, OL3D_stopLoadThread},
-    {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "bloom effect (effects)", nullptr, Bloom_shutdown},
     {APP_PHASE_ENGINE, "delayed-tag queue (free; adv: tags)", nullptr, TagQueue_destroy},
-    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, Splitter_destroy},
-    {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, nullptr},
+    {APP_PHASE_ENGINE, "wait cursor and splitter (adv)", nullptr, [] { WaitCursor_free(); Splitter_destroy(); }},
+    {APP_PHASE_ENGINE, "name-conversion table (free; adv)", nullptr, NameConv_free},
+    {APP_PHASE_ENGINE, "emotion icons, word balloons and previous-choice snapshots (free; adv)", nullptr, [] {
+       Emotion_hide(nullptr);
+       WordBalloonList_destroy();
+       PrevSelect_clear();
+     }},
     {APP_PHASE_ENGINE, "screen shake (free)", nullptr, VarneSystem_freeQuake},
 
     // App_run: after the services start, and before they stop.
@@ -310,8 +321,12 @@ void Program_fillMixerHooks(MixerHooks* h) {
   h->VarneSystem_stopVoice = [](void*) { VarneSystem_stopVoice(); };
   h->Cutin2_processDefault = [](void*) { Cutin2_processDefault(); };
   h->ValueParse_time = [](void*, const char16_t* text, float* seconds) { return ValueParse_time(text, seconds); };
-  // The spine fills System_IsSkipping. Not built yet: AnotherStory_getFolder (additional stories,
-  // screens) and SceneSkip_isActive (scene skip, adv): empty.
+  h->AnotherStory_getFolder = [](void*, std::u16string* out) {
+    *out = AnotherStory_getFolder();
+    return !out->empty();
+  };
+  h->SceneSkip_isActive = [](void*) { return SceneSkip_isActive(); };
+  // The spine fills System_IsSkipping.
 }
 
 void Program_setTables() {

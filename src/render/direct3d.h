@@ -64,6 +64,7 @@ enum Direct3DResetPhase : int {
   RESET_PHASE_LAYERS = 0,    // the layer tree hears event 101 first and event 102 last
   RESET_PHASE_LOADERS = 10,  // tile and resource loaders stop, and start again after
   RESET_PHASE_CACHES = 20,   // cached images and textures released
+  RESET_PHASE_BLOOM = 25,    // the bloom's targets: lost before the other targets, restored after
   RESET_PHASE_TARGETS = 30,  // render targets and effects of the post-process and movie shaders
 };
 using Direct3DResetFn = void (*)(void* user);

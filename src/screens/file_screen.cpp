@@ -242,7 +242,13 @@ void DropThumbnail(int slot) {
 void RequestThumbnail(int slot) {
   std::u16string path = SlotPath(slot);
   Resource* texture = Texture_openAsync(path.c_str());
-  if (texture && Resource_isUnloaded(texture) && !Resource_loadFailed(texture)) {
+  // A thumbnail whose load already failed is dropped as the poll drops one that fails later:
+  // the item keeps its label and shows no date or comment.
+  if (texture && Resource_loadFailed(texture)) {
+    Resource_release(texture);
+    return;
+  }
+  if (texture && Resource_isUnloaded(texture)) {
     if (fs().pending.count(slot)) {
       Resource_release(texture);
       return;
@@ -520,7 +526,7 @@ int Open(FrameLayer* parent, int mode) {
 
 }  // namespace
 
-FrameLayer* FileScreen_show(FrameLayer* parent, int mode) {
+FrameLayer* FileScreen_newInstance(FrameLayer* parent, int mode) {
   FileState& s = fs();
   RegisterClasses();
   s.mode = mode;
@@ -532,6 +538,13 @@ FrameLayer* FileScreen_show(FrameLayer* parent, int mode) {
   FrameLayer_pushModalDisabling(screen, parent);
   Build();
   FrameLayer_setCamera(screen, 4);
+  return screen;
+}
+
+FrameLayer* FileScreen_show(FrameLayer* parent, int mode) {
+  FileState& s = fs();
+  FrameLayer* screen = FileScreen_newInstance(parent, mode);
+  if (!screen) return nullptr;
   // The scene for the saves' thumbnails, while the game screen still shows it.
   s.ownThumbnail = !SaveFile_pendingThumbnail();
   SaveFile_makeThumbnailOnce();

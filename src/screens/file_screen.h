@@ -32,6 +32,9 @@ intptr_t FileScreen_onCommand(FrameLayer* screen, int command, WPARAM wparam, LP
 // The steps of an opening, for tests and tools that drive the screen without a modal loop:
 // the screen made, built and shown in the mode (0 load, 1 save), and taken down again.
 FrameLayer* FileScreen_show(FrameLayer* parent, int mode);
+// The first of those steps: the screen made under the dialog layer as the modal level over
+// parent and built (document, bindings, template, the page's items), not yet shown.
+FrameLayer* FileScreen_newInstance(FrameLayer* parent, int mode);
 void FileScreen_close(FrameLayer* screen, FrameLayer* parent);
 
 // The image resource of a slot's save file (its thumbnail), loaded; null when missing.

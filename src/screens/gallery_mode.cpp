@@ -502,34 +502,31 @@ bool ReadTag(StreamIO* stream, const char tag[4]) {
   return StreamIO_Read(stream, got, 4) == 4 && std::memcmp(got, tag, 4) == 0;
 }
 
-// Whether the caption is recorded; *next is where a new record goes.
-bool SearchCaption(StreamIO* stream, const char16_t* caption, int64_t fileSize, int64_t* next) {
+// Walks the records for the caption; when it is not found, next is where a new record goes and
+// walked the number of records before that point. The count is read unsigned and the walk ends
+// at the end of the file: a damaged count neither skips the records there are nor runs on.
+bool SearchCaption(StreamIO* stream, const char16_t* caption, int64_t fileSize, int64_t* next, uint32_t* walked) {
   StreamIO_Seek(stream, 0, 0);
   bool ok = true;
   *next = 0;
+  *walked = 0;
   if (!ReadTag(stream, "SCEN")) return false;
-  int32_t count = int32_t(ReadU32(stream, &ok));
+  uint32_t count = ReadU32(stream, &ok);
   int64_t pos = StreamIO_Tell(stream);
-  for (int32_t i = 0; ok && i < count; ++i) {
-    int64_t start = StreamIO_Tell(stream);
-    if (!ReadTag(stream, "ENTR")) {
-      pos = start;
-      break;
-    }
+  for (uint32_t i = 0; ok && i < count && pos < fileSize; ++i) {
+    StreamIO_Seek(stream, int(pos), 0);
+    if (!ReadTag(stream, "ENTR")) break;  // the new record goes where this one starts
     uint32_t size = ReadU32(stream, &ok);
-    int64_t sizeField = start + 4;
+    int64_t sizeField = pos + 4;
     // A good record ends at or before the end of the file: a size past it is damage, and the
     // next record goes where this one starts.
-    if (!ok || sizeField + int64_t(size) > fileSize) {
-      pos = start;
-      break;
-    }
+    if (!ok || sizeField + int64_t(size) > fileSize) break;
     char16_t* text = WStr_Read(stream);
     bool same = text && std::u16string(text) == caption;
     std::free(text);
     if (same) return true;
     pos = sizeField + 4 + int64_t(size);
-    StreamIO_Seek(stream, int(pos), 0);
+    *walked = i + 1;
   }
   *next = pos;
   return false;
@@ -547,20 +544,17 @@ void SceneData_addEntryAt(const char16_t* path, const char16_t* caption) {
   if (!stream) return;
   bool ok = true;
   StreamIO_Seek(stream, 0, 0);
-  uint32_t count = 0;
-  if (ReadTag(stream, "SCEN")) {
-    count = ReadU32(stream, &ok);
-  }
+  if (ReadTag(stream, "SCEN")) ReadU32(stream, &ok);
   if (!ok || StreamIO_Tell(stream) != 8) {
     StreamIO_Seek(stream, 0, 0);
     StreamIO_Write(stream, "SCEN", 4);
     WriteU32(stream, 0);
-    count = 0;
   }
   StreamIO_Seek(stream, 0, 2);
   int64_t fileSize = std::max(StreamIO_Tell(stream), 0);
   int64_t next = 0;
-  if (SearchCaption(stream, caption, fileSize, &next)) {
+  uint32_t walked = 0;
+  if (SearchCaption(stream, caption, fileSize, &next, &walked)) {
     StreamIO_Close(stream);
     return;
   }
@@ -575,8 +569,10 @@ void SceneData_addEntryAt(const char16_t* path, const char16_t* caption) {
   int end = StreamIO_Tell(stream);
   StreamIO_Seek(stream, p, 0);
   WriteU32(stream, uint32_t(end - p));
+  // The count is that of the records before the new one: a damaged count (past the records
+  // there are, negative as the walk reads it) would leave the new record out of later searches.
   StreamIO_Seek(stream, 4, 0);
-  WriteU32(stream, count + 1);
+  WriteU32(stream, walked + 1);
   StreamIO_Close(stream);
 }
 

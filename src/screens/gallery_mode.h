@@ -14,7 +14,9 @@
 // the record's end), the caption and the state block; 4 zero bytes after each record. A record
 // is appended only when its caption is not found. The file is changed in a temporary copy that
 // replaces it when closed. A record whose size runs past the end of the file ends the search as
-// a bad tag does: the new record is written where that one starts.
+// a bad tag does: the new record is written where that one starts. The count written is that of
+// the records before the new one, plus one: a damaged count (negative as a 32-bit integer, or
+// past the records there are) is mended, so the new record is found by the next search.
 //
 // Decisions: names fold ASCII letters only; labels are tested whole (no 63-character cut); a
 // group index outside 0..CGMode_groupCount() - 1 has no row (0 variations, "" cells); a replay

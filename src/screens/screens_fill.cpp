@@ -1,20 +1,27 @@
 #include "screens/screens_fill.h"
 
+#include "screens/another_story.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
+#include "screens/extra_screen.h"
 #include "screens/file_screen.h"
 #include "screens/gallery_mode.h"
 #include "screens/key_config.h"
 #include "screens/message_box.h"
 #include "screens/route_story.h"
 #include "screens/skill_battle.h"
+#include "screens/title_screen.h"
+#include "screens/wiki_dialog.h"
+#include "screens/wiki_doc.h"
+#include "screens/wiki_layout.h"
 #include "shell/screens_services.h"
 
 void Screens_fillServices(ScreensServices* services) {
   // Built: the galleries' data and the scene replay, the save and load screen, the route and
-  // story screens, the message boxes and the award screen, the configuration screen, the key
-  // assignment and the battle status. The music room, the additional stories and the other
-  // modal screens wait for their issues, which fill their slots here.
+  // story screens, the additional stories and their launcher, the title screen, the in-game menu,
+  // the extra screen with its after-story, the wiki, the message boxes and the award screen, the
+  // configuration screen, the key assignment and the battle status. The music room and the
+  // gallery pages wait for their issue, which fills their slots here.
   *services = ScreensServices{};
   services->CGMode_markSeen = [](void*, const char16_t* name) { CGMode_markSeen(name); };
   services->SceneData_addEntry = [](void*, const char16_t* caption) { SceneData_addEntry(caption); };
@@ -48,6 +55,25 @@ void Screens_fillServices(ScreensServices* services) {
   services->KeyConfig_isAssigned = [](void*, int code, int command) { return KeyConfig_isAssigned(code, command); };
   services->BattleStatus_build = [](void*, FrameLayer* layer) { BattleStatus_build(layer); };
   services->BattleStatus_update = [](void*) { BattleStatus_update(); };
+  services->AnotherStory_isActive = [](void*) { return AnotherStory_isActive(); };
+  services->AnotherStory_enumerate = [](void*) { AnotherStory_enumerate(); };
+  services->AnotherStory_findByName = [](void*, const char16_t* name) { return AnotherStory_findByName(name); };
+  services->AnotherStory_launch = [](void*, int index) { return AnotherStory_launch(index); };
+  services->AnotherStory_clear = [](void*) { AnotherStory_clear(); };
+  services->AnotherStory_getFolder = [](void*, std::u16string* out) {
+    *out = AnotherStory_getFolder();
+    return !out->empty();
+  };
+  services->VarneSystem_Another_writeStreamIO = [](void*, StreamIO* stream) { VarneSystem_Another_writeStreamIO(stream); };
+  services->VarneSystem_Another_readStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_readStreamIO(stream); };
+  services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };
+  services->TitleScreen_open = [](void*, FrameLayer* parent) { return TitleScreen_open(parent); };
+  services->GameMenu_open = [](void*, FrameLayer* parent) { return GameMenu_open(parent); };
+  services->ExtraScreen_open = [](void*, FrameLayer* parent, int variant) { return ExtraScreen_open(parent, variant); };
+  services->ExtraScreen_openMode = [](void*, FrameLayer* parent, const char16_t* mode) {
+    return ExtraScreen_openMode(parent, mode);
+  };
+  services->Wiki_open = [](void*, FrameLayer* parent) { return Wiki_open(parent); };
 }
 
 void Screens_resetForTests() {
@@ -58,4 +84,11 @@ void Screens_resetForTests() {
   KeyConfig_resetForTests();
   SkillBattle_resetForTests();
   CgView_resetForTests();
+  WikiDialog_resetForTests();
+  AnotherStory_resetForTests();
+  AnotherStoryScreen_resetForTests();
+  TitleScreen_resetForTests();
+  ExtraScreen_resetForTests();
+  WikiLayout_resetForTests();
+  Wiki_resetForTests();
 }

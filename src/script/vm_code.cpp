@@ -152,10 +152,10 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
 
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
-  // The kinds of up to eight entries that run one after the other from i.
-  uint8_t k[8] = {};
+  // The kinds of up to nine entries that run one after the other from i.
+  uint8_t k[9] = {};
   size_t n = 0;
-  while (n < 8 && i + n < c->ops.size()) {
+  while (n < 9 && i + n < c->ops.size()) {
     k[n] = c->ops[i + n].plain;
     ++n;
     if (EndsTrace(c->ops[i + n - 1])) break;
@@ -205,6 +205,9 @@ void FuseAt(VMCode* c, size_t i) {
     return Fuse(c, i, VMK_K_LOADFP, 2);
   }
   if (IsConst(k[0])) {
+    if (has(9) && IsConst(k[1]) && k[2] == OP_LOAD && IsConst(k[3]) && k[4] == OP_MUL && IsConst(k[5]) &&
+        k[6] == OP_ADD && k[7] == OP_STORE && k[8] == OP_POP)
+      return Fuse(c, i, VMK_K_G_INDEX_STORE, 9);
     if (has(5) && VMCode_binaryIndex(k[1]) >= 0 && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP)
       return Fuse(c, i, uint8_t(VMK_K_BINARY_STORE + VMCode_binaryIndex(k[1])), 5);
     if (has(4) && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP) return Fuse(c, i, VMK_K_K_STOREFP, 4);
@@ -232,26 +235,20 @@ void FuseAt(VMCode* c, size_t i) {
         return;
       }
       if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
-          k[6] == OP_STORE && k[7] == OP_POP) {
-        Fuse(c, i, VMK_G_G_STORE, 8);
-        c->ops[i].b = VMCode_binaryIndex(k[4]);
-        return;
-      }
-      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0) {
-        Fuse(c, i, VMK_G_G_BINARY, 5);
-        c->ops[i].b = VMCode_binaryIndex(k[4]);
-        return;
-      }
+          k[6] == OP_STORE && k[7] == OP_POP)
+        return Fuse(c, i, VMK_G_G_STORE + VMCode_binaryIndex(k[4]), 8);
+      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
+        return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_G_COPY, 5);
-      if (has(3) && VMCode_binaryIndex(k[2]) >= 0) {
-        Fuse(c, i, VMK_G_BINARY, 3);
-        c->ops[i].b = VMCode_binaryIndex(k[2]);
-        return;
-      }
+      if (has(3) && VMCode_binaryIndex(k[2]) >= 0)
+        return Fuse(c, i, VMK_G_BINARY + VMCode_binaryIndex(k[2]), 3);
       return Fuse(c, i, VMK_K_LOAD, 2);
     }
     // A division by a constant that can neither be zero nor overflow.
-    if ((k[1] == OP_DIV || k[1] == OP_MOD) && ops[i].a != 0 && ops[i].a != -1) return Fuse(c, i, VMK_K_DIVMOD, 2);
+    if ((k[1] == OP_DIV || k[1] == OP_MOD) && ops[i].a != 0 && ops[i].a != -1) {
+      if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_K_DIVMOD_GSTORE, 5);
+      return Fuse(c, i, VMK_K_DIVMOD, 2);
+    }
     int op = VMCode_binaryIndex(k[1]);
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
       Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);
@@ -271,6 +268,8 @@ void FuseAt(VMCode* c, size_t i) {
     c->ops[i].target = ops[i + 1].target;
     return;
   }
+  if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE && k[3] == OP_POP)
+    return Fuse(c, i, VMK_BINARY_GSTORE + op, 4);
   if (k[0] == OP_STORE && k[1] == OP_POP) return Fuse(c, i, VMK_STORE_POP, 2);
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }

@@ -48,7 +48,7 @@
 // Entry kinds. Kinds below VMK_NOP run one instruction: an
 // opcode's own kind is its opcode byte. The fused kinds that take an operation come in runs, one
 // kind per operation, in the order of VMCode_binaryIndex (the comparisons alone for the
-// branches); the fused kinds after the proven ones take their operation from an operand.
+// branches).
 enum VMKind : uint16_t {
   VMK_NOP = 52,         // LOADSTRING3, PUSHW and the bytes without an instruction
   VMK_TRUNCATED,        // an operand runs past the end of the code
@@ -82,16 +82,19 @@ enum VMKind : uint16_t {
   // opcode, and it runs without that check.
   VMK_PROVEN = VMK_L_L_L_BINARY2 + 14,
   // Globals, as label code uses them (the global's address is a constant).
-  VMK_G_BINARY = VMK_PROVEN + 52,  // [const g][LOAD][op]                     top = top op global (op in b)
+  VMK_G_BINARY = VMK_PROVEN + 52,  // [const g][LOAD][op]                   top = top op global
   VMK_FIRST_LATE_FUSED = VMK_G_BINARY,
-  VMK_G_K_CMP_JUMP,   // [const g][LOAD][const k][cmp][FJUMP|TJUMP]   (the comparison is entry 3's)
+  VMK_G_K_CMP_JUMP = VMK_G_BINARY + 14,  // [const g][LOAD][const k][cmp][FJUMP|TJUMP]   (the comparison is entry 3's)
   VMK_G_STEP,         // [const g][LOAD][PUSHC][INC|DEC][const h][STORE][POP][POP]
   VMK_G_INDEX_LOAD,   // [const g][LOAD][const m][MUL][const b][ADD][LOAD]
   VMK_G_INDEX_STORE,  // [const g][LOAD][const m][MUL][const b][ADD][STORE][POP]
   VMK_K_DIVMOD,       // [const k][DIV|MOD] with k neither 0 nor -1
-  VMK_G_G_BINARY,     // [const g][LOAD][const h][LOAD][op]         push global g op global h (op in b)
-  VMK_G_COPY,         // [const g][LOAD][const h][STORE][POP]       global h = global g
-  VMK_G_G_STORE,      // [const g][LOAD][const h][LOAD][op][const d][STORE][POP]  global d = g op h (op in b)
+  VMK_G_G_BINARY,     // [const g][LOAD][const h][LOAD][op]         push global g op global h
+  VMK_G_COPY = VMK_G_G_BINARY + 14,  // [const g][LOAD][const h][STORE][POP]       global h = global g
+  VMK_G_G_STORE,      // [const g][LOAD][const h][LOAD][op][const d][STORE][POP]  global d = g op h
+  VMK_K_G_INDEX_STORE = VMK_G_G_STORE + 14,  // [const v][const g][LOAD][const m][MUL][const b][ADD][STORE][POP]
+  VMK_BINARY_GSTORE,  // [op][const g][STORE][POP]                  global g = a op b
+  VMK_K_DIVMOD_GSTORE = VMK_BINARY_GSTORE + 14,  // [const k][DIV|MOD][const g][STORE][POP]  global g = top / k or % k
   VMK_COUNT
 };
 

@@ -16,6 +16,19 @@ inline int32_t Rd(const uint8_t* p) { return VMLoop_read(p); }
 inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
+// An element's address from its index x, as [const m][MUL][const b][ADD] leave it: the cells
+// they write at `top` (the index's cell) and below it, and the address.
+inline uint32_t ElementAddress(uint8_t* data, uint32_t top, int32_t x, int32_t m, int32_t b) {
+  Wr(data + top, x);
+  Wr(data + top - 4, m);
+  int32_t p = Wrap(int64_t(x) * m);
+  Wr(data + top, p);
+  Wr(data + top - 4, b);
+  uint32_t a = uint32_t(Wrap(int64_t(p) + b));
+  Wr(data + top, int32_t(a));
+  return a;
+}
+
 // The operation of a fused entry by its index (VMCode_binaryIndex).
 inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   switch (index) {
@@ -93,8 +106,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
-      &&f_g_binary, &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
-      &&f_g_g_binary, &&f_g_copy, &&f_g_g_store};
+      BINARY_LABELS(f_g_binary), &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
+      BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
+      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -488,13 +502,7 @@ f_g_index_store: {
   if (!SP_FITS(8, store ? 4 : 0) || (global ? uint32_t(c) > dataSize - 4 : !IN_FRAME(c))) BAIL0();
   SET_CELL(sp - 4, c);
   int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
-  SET_CELL(sp - 4, x);
-  SET_CELL(sp - 8, e[2].a);
-  int32_t p = Wrap(int64_t(x) * e[2].a);
-  SET_CELL(sp - 4, p);
-  SET_CELL(sp - 8, e[4].a);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + e[4].a));
-  SET_CELL(sp - 4, int32_t(a));
+  uint32_t a = ElementAddress(data, sp - 4, x, e[2].a, e[4].a);
   if (a > dataSize - 4) {
     sp -= 4;
     BAIL(6);
@@ -520,43 +528,6 @@ f_g_step: {
   SET_CELL(uint32_t(h), w);
   NEXT_FUSED(8);
 }
-f_g_binary: {
-  int32_t g = e->a;
-  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t b = CELL(uint32_t(g));
-  SET_CELL(sp - 4, b);
-  int32_t a = TOP();
-  SET_TOP(Binary(e->b, a, b));
-  NEXT_FUSED(3);
-}
-f_g_g_binary: {
-  int32_t g = e->a, h = e[2].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t a = CELL(uint32_t(g));
-  SET_CELL(sp - 4, a);
-  SET_CELL(sp - 8, h);
-  int32_t b = CELL(uint32_t(h));
-  SET_CELL(sp - 8, b);
-  sp -= 4;
-  SET_TOP(Binary(e->b, a, b));
-  NEXT_FUSED(5);
-}
-f_g_g_store: {
-  int32_t g = e->a, h = e[2].a, d = e[5].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t a = CELL(uint32_t(g));
-  SET_CELL(sp - 4, a);
-  SET_CELL(sp - 8, h);
-  int32_t b = CELL(uint32_t(h));
-  SET_CELL(sp - 8, b);
-  SET_CELL(sp - 4, Binary(e->b, a, b));
-  SET_CELL(sp - 8, d);
-  SET_CELL(uint32_t(d), CELL(sp - 4));
-  NEXT_FUSED(8);
-}
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
   if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
@@ -565,6 +536,35 @@ f_g_copy: {
   SET_CELL(sp - 4, v);
   SET_CELL(sp - 8, h);
   SET_CELL(uint32_t(h), CELL(sp - 4));
+  NEXT_FUSED(5);
+}
+f_k_g_index_store: {
+  // A constant stored into an element of a global array: the constant pushed, then the
+  // element's address as f_g_index_store computes it, one cell further down.
+  int32_t v = e->a, g = e[1].a;
+  if (!SP_FITS(12, 0) || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, g);
+  int32_t x = CELL(uint32_t(g));  // the load may read a pushed cell itself
+  uint32_t a = ElementAddress(data, sp - 8, x, e[3].a, e[5].a);
+  if (a > dataSize - 4) {
+    sp -= 8;
+    BAIL(7);
+  }
+  SET_CELL(a, CELL(sp - 4));
+  NEXT_FUSED(9);
+}
+f_k_divmod_gstore: {
+  // The constant is neither 0 nor -1: no fault and no overflow.
+  int32_t k = e->a, g = e[2].a;
+  if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();
+  SET_CELL(sp - 4, k);
+  int32_t a = TOP();
+  int32_t r = e[1].plain == OP_DIV ? a / k : a % k;
+  SET_TOP(r);
+  SET_CELL(sp - 4, g);
+  SET_CELL(uint32_t(g), r);
+  sp += 4;
   NEXT_FUSED(5);
 }
 f_k_divmod: {
@@ -769,6 +769,73 @@ f_g_k_cmp_jump: {
   }
   VM_BINARY_OPS(L_L_L_BINARY2)
 #undef L_L_L_BINARY2
+
+  // Globals, as label code uses them.
+#define G_BINARY(i, expr)                                         \
+  f_g_binary_##i: {                                               \
+    int32_t g = e->a;                                             \
+    if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();    \
+    SET_CELL(sp - 4, g);                                          \
+    int32_t b = CELL(uint32_t(g));                                \
+    SET_CELL(sp - 4, b);                                          \
+    int32_t a = TOP();                                            \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(3);                                                \
+  }
+  VM_BINARY_OPS(G_BINARY)
+#undef G_BINARY
+
+#define G_G_BINARY(i, expr)                                                                  \
+  f_g_g_binary_##i: {                                                                        \
+    int32_t g = e->a, h = e[2].a;                                                            \
+    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();         \
+    SET_CELL(sp - 4, g);                                                                     \
+    int32_t a = CELL(uint32_t(g));                                                           \
+    SET_CELL(sp - 4, a);                                                                     \
+    SET_CELL(sp - 8, h);                                                                     \
+    int32_t b = CELL(uint32_t(h));                                                           \
+    SET_CELL(sp - 8, b);                                                                     \
+    sp -= 4;                                                                                 \
+    SET_TOP(int32_t(expr));                                                                  \
+    NEXT_FUSED(5);                                                                           \
+  }
+  VM_BINARY_OPS(G_G_BINARY)
+#undef G_G_BINARY
+
+#define G_G_STORE(i, expr)                                                                       \
+  f_g_g_store_##i: {                                                                             \
+    int32_t g = e->a, h = e[2].a, d = e[5].a;                                                    \
+    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) \
+      BAIL0();                                                                                   \
+    SET_CELL(sp - 4, g);                                                                         \
+    int32_t a = CELL(uint32_t(g));                                                               \
+    SET_CELL(sp - 4, a);                                                                         \
+    SET_CELL(sp - 8, h);                                                                         \
+    int32_t b = CELL(uint32_t(h));                                                               \
+    SET_CELL(sp - 8, b);                                                                         \
+    SET_CELL(sp - 4, int32_t(expr));                                                             \
+    SET_CELL(sp - 8, d);                                                                         \
+    SET_CELL(uint32_t(d), CELL(sp - 4));                                                         \
+    NEXT_FUSED(8);                                                                               \
+  }
+  VM_BINARY_OPS(G_G_STORE)
+#undef G_G_STORE
+
+#define BINARY_GSTORE(i, expr)                                               \
+  f_binary_gstore_##i: {                                                     \
+    int32_t g = e[1].a;                                                      \
+    if (sp > VM_STACK_SIZE - 8 || uint32_t(g) > dataSize - 4) BAIL0();       \
+    int32_t b = TOP();                                                       \
+    int32_t a = CELL(sp + 4);                                                \
+    int32_t r = int32_t(expr);                                               \
+    SET_CELL(sp + 4, r);                                                     \
+    SET_CELL(sp, g);                                                         \
+    SET_CELL(uint32_t(g), r);                                                \
+    sp += 8;                                                                 \
+    NEXT_FUSED(4);                                                           \
+  }
+  VM_BINARY_OPS(BINARY_GSTORE)
+#undef BINARY_GSTORE
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -162,8 +162,8 @@ struct AdvServices {
   void (*TextState_requestFullText)(void* user);
   void (*TextState_reset)(void* user);
 
-  // The layers the system screen tree makes (empty: none). The game screen's children return the
-  // layer with one more reference, which the caller releases (the tree keeps the creator's). ----
+  // The layers the system screen tree makes (empty: none), returned as created: the tree keeps
+  // the creator's reference, which deleting the layer releases. ----
   FrameLayer* (*VarneSystem_create)(void* user, int id, FrameLayer* parent);  // the system layer
   FrameLayer* (*Cutin2_create)(void* user, int id, FrameLayer* parent);
   FrameLayer* (*AdvFrame_create)(void* user, int id, FrameLayer* parent);

@@ -10,6 +10,7 @@
 // service (the wiring check, tests/main/wiring_test.cpp, lists those). Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/hooks.h"
@@ -40,6 +41,8 @@ struct ScreensServices {
   int (*AnotherStory_findByName)(void* user, const char16_t* name);  // empty: -1
   int (*AnotherStory_launch)(void* user, int index);
   void (*AnotherStory_clear)(void* user);
+  // The running additional story's folder (ending in a separator). Empty: false, no folder.
+  bool (*AnotherStory_getFolder)(void* user, std::u16string* out);
   // The another-story state of a saved game. Empty: the writer writes i32 0 (no story runs); the
   // reader reads that i32 and gives 0 (system_onLoad is not run).
   void (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);

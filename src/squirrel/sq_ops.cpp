@@ -563,9 +563,18 @@ void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
     }
   }
   if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
-    std::u16string s = ToU16(v, a);
-    s += ToU16(v, b);
-    if (v->ss->wouldExceed(static_cast<int64_t>(s.size()) * 2)) RaiseMsg(v, u"out of memory");
+    // Both texts are read where they stand and the result is written once, at its final size,
+    // after the memory cap has accepted that size (a doubling string costs one copy a step).
+    Value ta, tb;
+    ToString(v, a, ta);
+    ToString(v, b, tb);
+    const std::u16string& x = str(ta)->s;
+    const std::u16string& y = str(tb)->s;
+    if (v->ss->wouldExceed((static_cast<int64_t>(x.size()) + static_cast<int64_t>(y.size())) * 2))
+      RaiseMsg(v, u"out of memory");
+    std::u16string s;
+    s.reserve(x.size() + y.size());
+    s.append(x).append(y);
     out = MakeString(v, std::move(s));
     return;
   }

@@ -356,14 +356,21 @@ void SVGLayer_callScript(FrameLayer* layer, const char16_t* name) {
 
 void SVGLayer_runScriptHooks(SVGLayerState* state) {
   if (!state || !App_isMainThread()) return;
-  LockGuard guard(state->lock);
-  if (!state->scriptMachine) return;
-  if (state->scriptState == 1) {
-    state->scriptState = 2;
-    Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onStart");
-    state->scriptState = 3;
+  // onStart may delete the layer (freeing this record: it stays until the count drops) or
+  // close or replace the machine; onUpdate runs only for the machine that started.
+  ++state->hooksRunning;
+  {
+    LockGuard guard(state->lock);
+    void* machine = state->scriptMachine;
+    auto same = [state, machine] { return !state->freed && machine && state->scriptMachine == machine; };
+    if (same() && state->scriptState == 1) {
+      state->scriptState = 2;
+      Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onStart");
+      if (same() && state->scriptState == 2) state->scriptState = 3;
+    }
+    if (same() && state->scriptState == 3) Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onUpdate");
   }
-  if (state->scriptState == 3) Hook_call(WidgetsServices_get(), &WidgetsServices::callScriptGlobal, state, u"onUpdate");
+  if (--state->hooksRunning == 0 && state->freed) delete state;
 }
 
 void SVGDocument_runScriptHooks(XmlNode* root) {

@@ -27,6 +27,12 @@ void SVGLayerState_free(SVGLayerState* state) {
   if (state->scriptMachine) Hook_call(WidgetsServices_get(), &WidgetsServices::closeScript, state);
   XmlDocument_free(document);
   StrPool_release(state->imageSuffix);
+  state->imageSuffix = nullptr;
+  if (state->hooksRunning > 0) {
+    state->freed = true;
+    state->owner = nullptr;
+    return;
+  }
   delete state;
 }
 

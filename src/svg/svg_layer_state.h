@@ -29,13 +29,16 @@ struct SVGLayerState {
   uint32_t scriptState = 0;          // 0 none, 1 loaded, 2 in onStart, 3 running
   RecursiveLock lock;                // guards scriptMachine and scriptState
   int nodeCount = 0;                 // live render nodes of the document (bounds use instances)
+  int hooksRunning = 0;              // script hooks running on it: a free waits for their end
+  bool freed = false;                // freed while a hook ran: the last hook deletes the record
 };
 
 // A zeroed state shown by owner (which may be null for a document evaluated without layers
 // above it), or null when memory runs out.
 SVGLayerState* SVGLayerState_new(FrameLayer* owner);
 // Detaches the document when one is attached, closes the script machine, frees the document,
-// then the state. Null accepted.
+// then the state; while a script hook of the state runs (a hook may delete its own layer), the
+// record itself stays until that hook returns. Null accepted.
 void SVGLayerState_free(SVGLayerState* state);
 
 // Shows a document: the state and the node hook go into the document, the font table starts

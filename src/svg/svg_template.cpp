@@ -139,10 +139,12 @@ struct QueryLexer {
     if (!c) return QT_END;
     if (IsLetter(c) || c == u'_' || IsDigit(c)) {
       bool number = IsDigit(c);
-      // Digits and '.' continue either kind; a letter or '_' makes a number an identifier.
+      // Digits and '.' continue either kind; a letter or '_' makes a number an identifier. A '-'
+      // inside a name continues it: parameters are named so ("mesh-src").
       for (;; ++p) {
         c = *p;
         if (IsLetter(c) || c == u'_') number = false;
+        else if (c == u'-' && !number) {}
         else if (!IsDigit(c) && c != u'.') break;
         keep(c);
       }

@@ -45,7 +45,8 @@ constexpr size_t kSVGTemplateMaxMade = size_t(1) << 24;
 
 // A new element "param" without parent, one attribute per pair in order (repeated names give
 // repeated attributes); no attributes for a text that does not start with '?'. Null on a
-// syntax error ("?" alone, "?a=1&&b=2", a name that is a number or too long).
+// syntax error ("?" alone, "?a=1&&b=2", a name that is a number or too long). A name may hold
+// '-' after its first character ("mesh-src").
 XmlNode* UrlQuery_parse(const char16_t* text);
 
 // Enters the template lock, starts the variables afresh and defines one per pair (a later pair

@@ -79,8 +79,7 @@ FrameLayer* MakeChild(FrameLayer* (*AdvServices::*slot)(void*, int, FrameLayer*)
   FrameLayer_setText(child, text);
   FrameLayer_SetVisible(child, 1);
   FrameLayer_SetEnable(child, 1);
-  FrameLayer_release(child);  // the tree holds it
-  return child;
+  return child;  // the creator's reference stays with the tree: deleting the screen releases it
 }
 
 int OnCreate(FrameLayer* layer) {

@@ -62,11 +62,14 @@ constexpr Reaction kReactions[] = {
 intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {
   SVGButtonState* s = stateOf(layer);
   if (!s || childId != 0) return 0;
+  // The owner may delete the button (and its state) from its handler: then no script event.
+  LayerRef hold(layer);
   for (const Reaction& r : kReactions) {
     if (r.code != code) continue;
     SVGButton_refreshState(layer, r.mode);
     if (r.line) DebugLog(u"%s", r.line);
     WidgetOwner_call(s->bound, layer, code, 0);
+    if (stateOf(layer) != s) return 0;
     SqBind_dispatchEvent(s->element, r.event);
   }
   return 0;

@@ -55,6 +55,10 @@ intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t data) {
   SVGScrollBarState* s = stateOf(layer);
   FrameLayer* bar = SVGScrollBar_getBar(layer);
   if (!s || !bar || childId != 0) return 0;
+  // The owner and the document's script may delete the bar (and with it its state): the node
+  // is held, and each later step asks whether the state is still there.
+  LayerRef hold(layer);
+  auto alive = [layer, s] { return stateOf(layer) == s; };
   int32_t before = ScrollBar3D_getPosition(bar);
   int32_t page = ScrollBar3D_getPage(bar);
   int32_t next = before;
@@ -78,10 +82,13 @@ intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t data) {
   if (ScrollBar3D_getPosition(bar) != before) {
     placeSliders(layer, s);
     WidgetOwner_call(s->bound, layer, 9, 0);
+    if (!alive()) return 0;
     SqBind_dispatchEvent(s->element, u"onChange");
+    if (!alive()) return 0;
   }
   if (code == 2 || code == 3 || code == 5) {
     WidgetOwner_call(s->bound, layer, 5, 0);
+    if (!alive()) return 0;
     SqBind_dispatchEvent(s->element, u"onDragEnd");
   }
   return 0;

@@ -1,12 +1,10 @@
-// The face tags while the characters are not built: a name that is no character and a
-// known character (whose picture cannot be resolved yet) each leave their debug line and show
-// nothing; a source that does not split is ignored; faceclear issues its layer-clear tag.
+// The face tags: a character without a face picture leaves its debug line and shows nothing; a source that does not split is ignored; faceclear issues its
+// layer-clear tag.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/varne_message.h"
 #include "format/xml.h"
@@ -16,18 +14,6 @@ namespace {
 
 class FaceTagTest : public MessageTest {
 protected:
-  void SetUp() override {
-    MessageTest::SetUp();
-    AdvTrace trace{};
-    trace.number = [](void*, const char* function, const char16_t* arguments, int neutral) {
-      return std::string(function) == "Chara_find" && std::u16string(arguments) == u"hanako" ? 3 : neutral;
-    };
-    AdvTrace_set(&trace);
-  }
-  void TearDown() override {
-    AdvTrace_set(nullptr);
-    MessageTest::TearDown();
-  }
   static void face(const char16_t* src) {
     XmlNode* node = XmlNode_create(u"face", nullptr);
     XmlNode_setAttr(node, u"src", src);
@@ -36,9 +22,7 @@ protected:
   }
 };
 
-TEST_F(FaceTagTest, UnknownNamesAndUnresolvedPicturesOnlyLeaveTheirLines) {
-  face(u"taro smile");
-  EXPECT_TRUE(logged(u"face error: taro smile"));
+TEST_F(FaceTagTest, FacesWithoutAPictureOnlyLeaveTheirLines) {
   face(u"hanako smile");
   EXPECT_TRUE(logged(u"face image error: hanako smile"));
   clearLog();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_command.h"
 #include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
@@ -51,7 +52,8 @@ TEST_F(SceneRootTest, TheTreeHasItsIdsTextsCamerasAndOrder) {
       {u"PARENT/BASE", 0, 3, true},
       {u"PARENT/BASE/MCBASE", 0, 3, true},
       {u"PARENT/BASE/MCBASE/back", 0, 3, true},
-      {u"PARENT/BASE/MCBASE/chara", 1, 3, true},
+      {u"PARENT/BASE/MCBASE/VARNESYSTEM_CHARA", 1, 3, true},  // the character layer owns "chara"
+      {u"PARENT/BASE/MCBASE/VARNESYSTEM_CHARA/chara", 0, 3, true},
       {u"PARENT/BASE/MCBASE/", 2, 3, true},
       {u"PARENT/BASE/cutin", 5, 3, true},
       {u"PARENT/Emotion", 23, 3, true},  // the camera it was born with
@@ -142,13 +144,10 @@ TEST_F(SceneRootTest, SceneEffectsPlayUnderTheEffectRoot) {
 
 TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {
   EXPECT_EQ(Cutin2_refreshLayers(1), 0);
-  AdvTrace trace{};  // the fast-forward's stand-in answers that one runs
-  trace.number = [](void*, const char* function, const char16_t*, int neutral) {
-    return std::string(function) == "SceneSkip_isActive" ? 1 : neutral;
-  };
-  AdvTrace_set(&trace);
+  SceneSkip_start();
+  ASSERT_TRUE(SceneSkip_isActive());
   EXPECT_EQ(Cutin2_refreshLayers(1), 1);
-  AdvTrace_set(nullptr);
+  SceneSkip_stop();
 }
 
 TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "adv/board.h"
+#include "adv/chara.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
 #include "adv/message_window.h"
@@ -94,7 +95,7 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
     return calls;
   };
   const std::vector<std::string> transition = {"-> Cutin2_dispatchLayerTag <layerwait parent='chara'>"};
-  const std::vector<std::string> clearChara = {"Chara_emitClearAll", "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>"};
+  const std::vector<std::string> clearChara = {"-> Cutin2_dispatchLayerTag <layerclear parent='chara'>"};
   auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -177,17 +178,19 @@ TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
   MessageWindow_setShown(1);
   TextState_setFrameVisible(true);
   Select_add(1, u"tea");
+  Chara_touch(Chara_find(u"hanako"));
+  rec.clear();
   tag(u"<clear>");
   EXPECT_EQ(Select_count(), 0) << "the choices are cleared";
-  EXPECT_EQ(rec.only({"Chara_clearRegistry", "-> ", "WordBalloon_removeTemporary"}),
-            (std::vector<std::string>{"-> ScenarioTag_clear <clear>", "Chara_clearRegistry",
+  EXPECT_EQ(Chara_count(), 0) << "and the characters";
+  EXPECT_EQ(rec.only({"-> "}),
+            (std::vector<std::string>{"-> ScenarioTag_clear <clear>",
                                       "-> SoundTag_Dispatch <soundstop>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='back'>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='chara'>",
                                       "-> Cutin2_dispatchLayerTag <layerclear>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='cutin'>",
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='front'>",
-                                      "WordBalloon_removeTemporary",
                                       "-> ScenarioTag_msgframe <msgframe src='normal' visibility='hidden'>",
                                       // the face cleared before the frame switch
                                       "-> Cutin2_dispatchLayerTag <layerclear parent='front' id='face' time='0.3'>"}));
@@ -331,7 +334,7 @@ TEST_F(TagDispatchTest, SmallHandlers) {
       {u"<voice src='v_hanako001'>", {},
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako001"; }},
       {u"<voice src=' '>", {}},
-      {u"<chapter name='one'>", {"SceneSkip_stopSceneSkip"}},
+      {u"<chapter name='one'>", {}},
       {u"<cgfilter src='none'>", {}},
       {u"<charfilter src=''>", {}},
       {u"<ef src='rain'>", {}, [] { return !Effect_isRunning(); }},  // no scene root: no scene effect
@@ -401,17 +404,18 @@ TEST_F(TagDispatchTest, EfDoesNothingWhileSkipping) {
 
 // Words of up to 63 units each, and a selection that joins two of them, stay whole.
 TEST_F(TagDispatchTest, WbcharKeepsLongWordsWhole) {
-  rec.numbers["Chara_find"] = 4;
   std::u16string second(63, u's'), third(63, u't');
   tag(u"<wbchar src='hanako %s %s' position='10 -20'>", second.c_str(), third.c_str());
-  EXPECT_EQ(rec.only({"WordBalloonList_add", "Chara_setBalloonPosition", "Chara_setWordBalloonChara"}),
-            (std::vector<std::string>{"Chara_setWordBalloonChara hanako",
-                                      "WordBalloonList_add 4 " + std::string(63, 's') + " " + std::string(63, 't') + " 10 -20",
-                                      "Chara_setBalloonPosition 4 10 -20"}));
-  rec.clear();
-  rec.numbers["Chara_find"] = -1;
-  tag(u"<wbchar src='nobody'>");
-  EXPECT_TRUE(rec.only({"WordBalloonList_add"}).empty());
+  int hanako = Chara_findExisting(u"hanako");
+  ASSERT_GE(hanako, 0);
+  EXPECT_EQ(Chara_getWordBalloonChara(), u"hanako");
+  EXPECT_EQ(Chara_getBalloonSrc(hanako), second + u" " + third);
+  float offset[3];
+  Chara_getBalloonOffset(hanako, offset);
+  EXPECT_EQ(offset[0], 10);
+  EXPECT_EQ(offset[1], -20);
+  tag(u"<wbchar src=''>");
+  EXPECT_EQ(Chara_getWordBalloonChara(), u"hanako") << "no name: nothing changes";
 }
 
 // Only http and https addresses are opened, and only after a yes.

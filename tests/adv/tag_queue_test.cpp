@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adv/chara.h"
 #include "adv/scene_root.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
@@ -27,18 +28,23 @@ protected:
     System_freeScreenList();
     AdvTest::TearDown();
   }
-  // The tags that reached their handlers, in order: the layer tags and the character tags reach
-  // the layer containers, which log each tag, and the stand-in of the characters, which reports it.
+  // The layer tags that reached their containers, in order (the containers log each tag).
   std::vector<std::string> Routed() const {
     std::vector<std::string> routed;
-    for (const std::string& call : rec.only({"Layer_dispatchTag <", "Chara_dispatchTag <"}))
+    for (const std::string& call : rec.only({"Layer_dispatchTag <"}))
       routed.push_back(call.substr(call.find(' ') + 1));
     return routed;
   }
   // Whether the tag reached its handler ("se" tags reach the sound channels' stand-in, which
-  // reports their source).
+  // reports their source; a char tag registers its character).
   bool Ran(const char16_t* text) const {
     XmlNode* node = TagParser_parse(text);
+    if (U16_IEquals(XmlNode_name(node), u"char")) {
+      char16_t name[TAG_WORD_UNITS];
+      TagParser_splitWords(XmlNode_getAttr(node, u"src"), name, nullptr, nullptr);
+      XmlNode_delete(node);
+      return Chara_findExisting(name) >= 0;
+    }
     std::string written = u8(TagParser_write(node));
     std::string se = "SoundTag_Se 0 " + u8(XmlNode_getAttr(node, u"src") ? XmlNode_getAttr(node, u"src") : u"");
     bool isSe = U16_IEquals(XmlNode_name(node), u"se");
@@ -90,6 +96,7 @@ TEST_F(TagQueueTest, ALaterTagForTheSameLayerOrCharacterSupersedesAWaitingOne) {
   };
   for (const Case& c : cases) {
     TagQueue_clear();
+    Chara_clearAll();
     rec.clear();
     tag(u"%s", c.first);
     tag(u"%s", c.later);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/chara.h"
 #include "adv/adv_trace.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
@@ -280,24 +281,12 @@ namespace {
 
 // The face of a character whose picture resolves: the character's current dress and expression
 // fill the blank words, the picture is scaled into the frame's "face" box, and the face is
-// marked shown; a resolved path without a file shows nothing.
+// marked shown; an expression without a picture shows nothing.
 TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
   writeFile("data/picture/chara/hanako/uniform/smile_f.svg", "<svg width='64' height='96'/>");
-  AdvTrace trace{};
-  trace.number = [](void*, const char* function, const char16_t* arguments, int neutral) {
-    return std::string(function) == "Chara_find" && std::u16string(arguments) == u"hanako" ? 3 : neutral;
-  };
-  trace.text = [](void*, const char* function, const char16_t* arguments) -> const char16_t* {
-    std::string f = function;
-    if (f == "Chara_getDress") return u"uniform";
-    if (f == "Chara_getExpression") return u"smile";
-    if (f != "Chara_resolvePicture") return nullptr;
-    std::u16string a = arguments;
-    if (a == u"0 hanako uniform smile_f") return u"data\\picture\\chara\\hanako\\uniform\\smile_f.svg";
-    if (a == u"0 hanako uniform cry_f") return u"data\\picture\\chara\\hanako\\uniform\\cry_f.svg";  // no file
-    return nullptr;
-  };
-  AdvTrace_set(&trace);
+  int hanako = Chara_find(u"hanako");
+  Chara_setDress(hanako, u"uniform");
+  Chara_setExpression(hanako, u"smile");
   auto face = [](const char16_t* src) {
     XmlNode* node = XmlNode_create(u"face", nullptr);
     XmlNode_setAttr(node, u"src", src);
@@ -318,7 +307,6 @@ TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
   face(u"hanako cry");
   EXPECT_TRUE(tags().empty());
   EXPECT_TRUE(logged(u"face image error: hanako cry"));
-  AdvTrace_set(nullptr);
 }
 
 }  // namespace

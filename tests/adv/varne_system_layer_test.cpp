@@ -2,6 +2,7 @@
 // by commands, the save event.
 #include <functional>
 
+#include "adv/chara.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
 #include "adv/text_state.h"
@@ -34,7 +35,7 @@ struct CommandCase {
 };
 
 TEST_F(SystemLayerTest, CommandsReachTheirServices) {
-  rec.numbers["Chara_find"] = 2;
+  auto hanako = [] { return Chara_findExisting(u"hanako"); };
   const CommandCase cases[] = {
       {102, 2, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},
       {102, 4, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},  // no such mode: unchanged
@@ -47,13 +48,13 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
       {117, 0, 0, {}, 0, [] { return Select_isActive(); }},
       {123, 0, Text(u"v_hanako1"), {}, 0,
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako1"; }},
-      {150, Text(u"hanako"), 0, {"Chara_find hanako", "Chara_touch 2"}, 0},
-      {151, 0, 0, {"Chara_unshow -1"}, 0},
-      {152, Text(u"hanako"), Text(u""), {}, 0},
-      {152, Text(u"hanako"), Text(u"school"), {"Chara_find hanako", "Chara_setDress 2 school"}, 0},
-      {153, Text(u"hanako"), Text(u"big_smile_f"), {"Chara_find hanako", "Chara_setExpression 2 big_smile"}, 0},
-      {153, Text(u"hanako"), Text(u"frown"), {"Chara_find hanako", "Chara_setExpression 2 frown"}, 0},
-      {163, Text(u"hanako"), 5, {"Chara_find hanako", "Chara_setPlace 2 5"}, 0},
+      {150, Text(u"hanako"), 0, {}, 0, [=] { return Chara_shownIndex(hanako()) == 0; }},
+      {151, 0, 0, {}, 0, [] { return Chara_shownCount() == 0; }},
+      {152, Text(u"hanako"), Text(u""), {}, 0, [=] { return Chara_getDress(hanako()).empty(); }},
+      {152, Text(u"hanako"), Text(u"school"), {}, 0, [=] { return Chara_getDress(hanako()) == u"school"; }},
+      {153, Text(u"hanako"), Text(u"big_smile_f"), {}, 0, [=] { return Chara_getExpression(hanako()) == u"big_smile"; }},
+      {153, Text(u"hanako"), Text(u"frown"), {}, 0, [=] { return Chara_getExpression(hanako()) == u"frown"; }},
+      {163, Text(u"hanako"), 5, {}, 0, [=] { return Chara_getPlace(hanako()) == 5; }},
       {172, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
       {173, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
       {174, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},

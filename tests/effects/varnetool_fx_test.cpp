@@ -28,8 +28,13 @@ TEST(VarnetoolFx, FramesOfEachEffectMatchTheirGoldens) {
       {"wipe_type1", {"<effect class='wipe' wipe='type1?count=8&rotate=45' time='1'>"}, {"0.5"}},
       {"shade", {"<effect class='shade' time='0.5'>"}, {"0.25"}},
       {"ef_effect2", {"<effect class='ef' src='effect2'>"}, {"0.1"}},
+      {"bloom", {"--to", VARNE_SOURCE_DIR "/tests/data/effects/bright_pattern.png", "effect_blur?bloom=1.5"}, {"0.1"}},
       {"break", {"<effect class='break' time='1'>"}, {"0.4", "0.8"}},
       {"shake", {"--shake", "shake?amp=20&time=0.5", ""}, {"0.1"}},
+      {"onpa_effect2", {"effect_onpa?src=effect2"}, {"0.25"}},
+      {"chaptertitle", {"effect_chaptertitle?name=sample"}, {"1.2", "7"}},
+      {"particle_sakura", {"effect_particle?src=sakura"}, {"10"}},
+      {"particle_smoke", {"effect_particle?src=smoke"}, {"10"}},
   };
   fs::path dir = fs::temp_directory_path() / ("varnetool-fx-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -60,12 +65,12 @@ struct FxShot {
   fs::path dir = fs::temp_directory_path() / ("varnetool-fx-particles-" + std::to_string(getpid()));
   FxShot() { fs::create_directories(dir); }
   ~FxShot() { fs::remove_all(dir); }
-  PngPixels run(const std::string& spec, const std::string& t, const std::string& name) {
+  PngPixels run(const std::string& effect, const std::string& t, const std::string& name) {
     PngPixels out;
     std::vector<std::string> command = {VARNE_BINARY_DIR "/tools/varnetool", "fx", "--size", "1024x600", "--data",
-                                        VARNE_SOURCE_DIR "/game", spec, t, (dir / name).string()};
-    EXPECT_EQ(RunProgram(command, (dir / "log").string(), (dir / "log").string()), 0) << spec;
-    EXPECT_TRUE(Png_read((dir / (name + "-" + t + ".png")).string(), &out)) << spec;
+                                        VARNE_SOURCE_DIR "/game", effect, t, (dir / name).string()};
+    EXPECT_EQ(RunProgram(command, (dir / "log").string(), (dir / "log").string()), 0) << effect;
+    EXPECT_TRUE(Png_read((dir / (name + "-" + t + ".png")).string(), &out)) << effect;
     return out;
   }
 };

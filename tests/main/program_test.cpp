@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "common/log_capture.h"
 #include "main/program.h"
@@ -75,7 +76,6 @@ struct Driver {
   int passes = 0;
   int presentsSeen = 0;
   bool probeMade = false;
-  bool answered = false;  // the end question's answer is on its way
   std::u16string imeScreen;  // the class and text of layer 5 under the root, as start-up made it
   uint32_t cornersBeforeClose[2] = {};  // the picture before the end fades it to black
   void (*updateFrameUI)(void*) = nullptr;  // the system unit's own slot
@@ -100,6 +100,7 @@ struct Driver {
       probe->inputMode = IM_ALL_KEYS;
       FrameLayer_SetFocus(probe);
       Window_Post(ImageWnd_get(), WM_KEYDOWN, 'K', 0);
+      BoxAnswer_install();
     }
     presentsSeen = Headless_PresentCount();
     // The first frame, the frame after the probe came (a changed picture) and the key, then the
@@ -113,13 +114,6 @@ struct Driver {
         cornersBeforeClose[1] = pixels[width * height - 1];
       }
       Headless_ClickCloseBox();
-      // The end question is the game's own message box: 'Y' answers it (once: later keys would
-      // reach the probe).
-      if (!answered) {
-        answered = true;
-        Headless_KeyDown('Y');
-        Headless_KeyUp('Y');
-      }
     }
     if (passes > 6000) App_exit();
   }
@@ -149,6 +143,7 @@ protected:
     Headless_SetBoxAnswer(0);
     g_marks.clear();
     g_keys.clear();
+    BoxAnswer() = BoxAnswerState{};
   }
 
   void TearDown() override {
@@ -209,6 +204,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   bool asked = false;
   for (const std::u16string& line : log.lines()) asked |= line.find(u"messagebox\\mb_yesno.svg") != std::u16string::npos;
   EXPECT_TRUE(asked);
+  EXPECT_EQ(BoxAnswer().texts.size(), 1u) << "answered with 'Y', as a player answers";
   EXPECT_TRUE(Headless_Boxes().empty()) << "not the system's box";
   EXPECT_LT(driver.passes, 5000);
   EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
@@ -278,7 +274,7 @@ TEST(ServiceTable, TheServicesStartInTheirOrder) {
 
 TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
   std::vector<std::string> expected = {
-      "screen shake (free)", "name-conversion table (free; adv)", "wait cursor and splitter (adv)",
+      "screen shake (free)", "emotion icons, word balloons and previous-choice snapshots (free; adv)", "name-conversion table (free; adv)", "wait cursor and splitter (adv)",
       "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
       "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
       "external character images (free; resource: rich-string layout)",

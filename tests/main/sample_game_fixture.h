@@ -5,24 +5,26 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/box_answer.h"
 #include "common/fake_time.h"
+#include "common/title_skip.h"
 #include "main/program.h"
+#include "platform/audio/audio_device.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
-#include "shell/screens_services.h"
+#include "scene/frame_layer.h"
+#include "shell/clock.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/system_fixture.h"
-
-// Ends a run as a player does: the window's close box.
-inline void CloseGame() { Headless_ClickCloseBox(); }
 
 class SampleGame : public ::testing::Test {
 protected:
@@ -50,6 +52,7 @@ protected:
     RegStore_SetFile({});
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(0);
+    BoxAnswer() = BoxAnswerState{};
   }
 
   void TearDown() override {
@@ -67,11 +70,7 @@ protected:
     static void* unitUser = nullptr;
     static void (*each)() = nullptr;
     Program_install();
-    // The end question of the close box in the system's own box, which the headless window
-    // answers.
-    ScreensServices screens = ScreensServices_get();
-    screens.MessageBox_show = nullptr;
-    ScreensServices_set(&screens);
+    TitleSkip_install();
     if (fake) fake();
     ShellGame table = ShellGame_get();
     unitSlot = table.VarneSystem_updateFrameUI;
@@ -79,6 +78,7 @@ protected:
     each = pass;
     table.VarneSystem_updateFrameUI = [](void*) {
       if (unitSlot) unitSlot(unitUser);
+      BoxAnswer_install();  // the close box's end question is the game's own box
       each();
     };
     ShellGame_set(&table);
@@ -109,6 +109,35 @@ protected:
     return files;
   }
 
+public:
+  // Headless, the null audio device mixes only when asked, so sounds and movies (a movie plays
+  // as long as its sound has not gone out) would stand still: from a pass, once, a layer whose
+  // timer (every frame, also inside waits) mixes it up to the engine clock.
+  static void SoundFollowsClock() {
+    static uint32_t last = 0;
+    if (FrameLayer_GetItem(FrameLayer_getRoot(), kSoundClockId)) return;
+    if (!FrameLayer_findClass(u"SOUNDCLOCK")) {
+      FrameLayerClass cls{};
+      std::u16string name = u"SOUNDCLOCK";
+      std::copy(name.begin(), name.end(), cls.name);
+      cls.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+        static std::vector<int16_t> mixed;
+        uint32_t now = Clock_now(), ms = std::min<uint32_t>(now - last, 100);
+        last = now;
+        int frames = int(ms * 441 / 10);
+        mixed.resize(size_t(frames) * 2);
+        if (frames > 0) AudioNull_Render(mixed.data(), frames);
+      };
+      FrameLayer_registerClass(&cls);
+    }
+    last = Clock_now();
+    FrameLayer_setTimer(FrameLayer_create(u"SOUNDCLOCK", kSoundClockId, FrameLayer_getRoot()), 0);
+  }
+
+protected:
   std::vector<std::unique_ptr<EnvVar>> env;
   std::filesystem::path oldDir;
+
+private:
+  static constexpr int kSoundClockId = 77;
 };

@@ -41,6 +41,7 @@
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_anim.h"
 #include "scene/sprite3d.h"
 #include "svg/svg_layer2.h"
 #include "script/script_address.h"
@@ -107,7 +108,7 @@ void Pass() {
     FrameLayer_registerClass(&cls);
     FrameLayer_create(u"SYSTEMPROBE", kSystemLayer, FrameLayer_getRoot());
   }
-  if (r.waited || r.passes == 5000) CloseGame();
+  if (r.waited || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
@@ -149,11 +150,14 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   add("calls:");
   for (const std::string& call : run.calls) add("  " + call);
   add("boxes:");
-  for (const HeadlessBox& box : Headless_Boxes()) {
-    std::string text = Text_ToUtf8(box.text);
-    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
-    add("  " + Text_ToUtf8(box.caption) + ": " + text);
-  }
+  auto oneLine = [](const std::u16string& text) {
+    std::string line = Text_ToUtf8(text);
+    for (size_t at; (at = line.find('\n')) != std::string::npos;) line.replace(at, 1, "\\n");
+    return line;
+  };
+  for (const HeadlessBox& box : Headless_Boxes()) add("  " + Text_ToUtf8(box.caption) + ": " + oneLine(box.text));
+  add("the game's boxes:");
+  for (const std::u16string& asked : BoxAnswer().texts) add("  " + oneLine(asked));
 
   const char* goldenPath = VARNE_TEST_DATA "/system/sample_game_start.txt";
   if (std::getenv("VARNE_UPDATE_GOLDEN")) std::ofstream(goldenPath, std::ios::binary) << actual;
@@ -209,7 +213,7 @@ void FadePass() {
   } else if (r.fadeOutSeen && r.afterFadeOut < 0) {
     r.afterFadeOut = CentreGreen();
   }
-  if (VarneSystem_isWaitingClick() || r.passes == 5000) CloseGame();
+  if (VarneSystem_isWaitingClick() || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
@@ -235,7 +239,14 @@ TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen
                          "-> Cutin2_dispatchLayerTag <layercamera zoom='1' rotate='0' position='400 300 -300'>",
                          "-> Cutin2_dispatchLayerTag <layerclear parent='back' id='bgh'>",
                          "-> Cutin2_dispatchLayerTag <layer parent='back' id='bg' src='bg_room' opacity='1' time='0'>",
-                         "-> ScenarioTag_char <char na='hanako' dr='' ex='smile' pl='l' tm='350'>",
+                         "-> ScenarioTag_char <char na='hanako' dr='day' ex='smile' pl='l' tm='350'>",
+                         // Hanako enters at the left place (200, the logical height, 2) centred on
+                         // her feet, then takes her picture there.
+                         "-> Cutin2_dispatchLayerTag <layer parent='chara' id='hanako' position='200.000000 600.000000 "
+                         "2.000000' center='100.000000 440.000000' fliph='' opacity='1.000000'>",
+                         "-> Cutin2_dispatchLayerTag <layer parent='chara' type='char' id='hanako' char-src='hanako smile "
+                         "day' wipe-src='' shake-src='' position='200.000000 600.000000 2.000000' fliph='' "
+                         "opacity='1.000000' time='0.350000s' accel='0' transition-style=''>",
                          "-> ScenarioTag_imgblk </imgblk>",
                          "-> ScenarioTag_scene <scene caption='プロローグ'>",
                          "-> ScenarioTag_bgv <bgv src='v_hanako_bg'>",
@@ -390,7 +401,7 @@ void WindowPass() {
       r.done = true;
     } else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
   }
-  if (r.done || r.passes == 5000) CloseGame();
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
@@ -505,7 +516,7 @@ void SavePass() {
       r.done = true;
     }
   }
-  if (r.done || r.passes == 5000) CloseGame();
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
@@ -665,7 +676,7 @@ void EffectsPass() {
     FrameLayer_SetVisible(r.marker, 1);
   }
   if (VarneSystem_isWaitingClick() && !r.done) VarneSystem_advanceMessage();
-  if (r.done || r.passes == 5000) CloseGame();
+  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
@@ -823,7 +834,7 @@ void SoundPass() {
     }
     if (r.clicks == 3) r.done = true;
   }
-  if (r.done || r.passes == 20000) CloseGame();
+  if (r.done || r.passes == 20000) Headless_ClickCloseBox();
   if (r.passes > 21000) App_exit();
 }
 
@@ -904,8 +915,7 @@ TEST_F(SampleGame, ThePrologueSoundsAtTheirVolumesAndDucks) {
 // qsave_btn its over picture shows, and its hint has faded in after 0.5 s; a click on auto_chk
 // turns auto mode on and the button shows its "on" picture, with the pointer over it and after
 // the pointer left (at a click wait: the auto mode may go on meanwhile through the window's
-// dissolve and the shake to the next line). The ADV commands' permission, which the auto command asks and which is not
-// built yet, is answered "usable" here.
+// dissolve and the shake to the next line).
 namespace {
 
 constexpr uint32_t kOffColour = 0x5070A0, kOverColour = 0xE0B040, kOnColour = 0x40A060, kOnOverColour = 0x80E090;
@@ -1018,7 +1028,7 @@ void ButtonProbeTimer(FrameLayer*, FrameLayerTimer*) {
       if (since >= 100 && r.waitedFrames >= 10 && ColourAt(kAutoX, kButtonY, &r.autoOn)) {
         r.done = true;
         next();
-        CloseGame();
+        Headless_ClickCloseBox();
       }
       break;
     default: break;
@@ -1029,7 +1039,7 @@ void ButtonPass() {
   ButtonRun& r = *g_buttons;
   ++r.passes;
   if (!r.probe) r.probe = MakeFrameProbe(u"BUTTONPROBE", 79, ButtonProbeTimer);
-  if (r.passes == 5000) CloseGame();
+  if (r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
@@ -1037,12 +1047,7 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   ButtonRun run;
   g_buttons = &run;
-  EXPECT_EQ(RunGame(ButtonPass, [] {
-              AdvServices adv = AdvServices_get();
-              adv.AdvCommand_canUseAlias = [](void*) { return true; };
-              AdvServices_set(&adv);
-            }),
-            0);
+  EXPECT_EQ(RunGame(ButtonPass), 0);
   g_buttons = nullptr;
   ASSERT_TRUE(run.done) << "stopped at step " << run.step;
   EXPECT_TRUE(Near(run.qsaveBefore, kOffColour)) << std::hex << run.qsaveBefore;
@@ -1054,58 +1059,115 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
   EXPECT_TRUE(Near(run.autoOn, kOnColour)) << std::hex << run.autoOn;
 }
 
-}  // namespace
+// The player's keys at the first click wait: "H" hides the message window (the window's probe
+// shows what lies behind it), a click brings it back; "A" turns auto mode on and its indicator
+// fades in, "A" again turns it off and the indicator fades out (read from the indicator's
+// layer: its picture is not yet found at its place in the frame).
 
-// Cherry petals over the scene, the game running headless on the fake clock: an effect_sakura
-// layer made where the scenario's layer items go (the scene root's "cutin" container; the layer
-// tags that make effect layers are not built yet), as a layer item makes it (commands 1124 and
-// 1125). Petals show in its area (pixels differing from the frame before it was made) and move
-// (the frames 1 s apart differ where petals are).
-namespace {
-
-struct PetalRun {
-  int passes = 0;
-  FrameLayer* layer = nullptr;
-  uint32_t madeAt = 0;
-  Shot before, first, second;
+struct KeyRun {
+  FrameLayer* probe = nullptr;
+  int passes = 0, waitedFrames = 0, step = 0;
+  uint32_t stepAt = 0;
+  Frame shown{}, hidden{}, back{};
+  bool hideMode = false, autoMode = false;
+  float indicatorOn = -1, indicatorOff = -1;
   bool done = false;
 };
-PetalRun* g_petals = nullptr;
+KeyRun* g_keys = nullptr;
 
-void PetalPass() {
-  PetalRun& r = *g_petals;
-  ++r.passes;
-  FrameLayer* cutin = Cutin2_find(u"cutin");
-  if (!r.layer && cutin && r.passes > 30 && LastShot(&r.before)) {
-    r.layer = FrameLayer_create(u"effect_sakura", 0, cutin);
-    FrameLayer_SendMessage(r.layer, 1124, 0, 0);
-    FrameLayer_SendMessage(r.layer, 1125, 0, 0);
-    FrameLayer_SetVisible(r.layer, 1);
-    r.madeAt = Clock_now();
+void Key(uint32_t vk) {
+  Headless_KeyDown(vk);
+  Headless_KeyUp(vk);
+}
+
+float IndicatorAlpha() {
+  FrameLayer* indicator = Cutin2_getAutomode();
+  if (!indicator || !(indicator->flags & FL_VISIBLE)) return -1;
+  return LayerAnim_get(LayerAnim_props(indicator), u"alpha");
+}
+
+void KeyProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  KeyRun& r = *g_keys;
+  r.waitedFrames = VarneSystem_isWaitingClick() ? r.waitedFrames + 1 : 0;
+  uint32_t since = Timer_GetTime() - r.stepAt;
+  auto next = [&r] {
+    r.stepAt = Timer_GetTime();
+    ++r.step;
+  };
+  switch (r.step) {
+    case 0:
+      if (r.waitedFrames >= 30 && LastFrame(&r.shown, 0)) {
+        Key('H');
+        next();
+      }
+      break;
+    case 1:
+      if (since >= 600 && LastFrame(&r.hidden, 0)) {
+        r.hideMode = FrameLayer_modalTop() != nullptr;
+        Headless_Button(0, true, kClickX, kClickY);
+        Headless_Button(0, false, kClickX, kClickY);
+        next();
+      }
+      break;
+    case 2:
+      if (since >= 600 && LastFrame(&r.back, 0)) {
+        Key('A');
+        next();
+      }
+      break;
+    case 3:  // faded in, and before auto mode's wait has taken the story on
+      if (since >= 350) {
+        r.indicatorOn = IndicatorAlpha();
+        r.autoMode = VarneSystem_isAutoMode();
+        next();
+      }
+      break;
+    case 4:  // at the next click wait (keys are not taken under the transition auto mode led to)
+      if (r.waitedFrames >= 5) {
+        Key('A');
+        next();
+      }
+      break;
+    case 5:
+      if (since >= 600) {
+        r.indicatorOff = IndicatorAlpha();
+        r.done = true;
+        next();
+        Headless_ClickCloseBox();
+      }
+      break;
+    default: break;
   }
-  if (r.layer && r.first.px.empty() && Clock_now() - r.madeAt >= 500) LastShot(&r.first);
-  if (r.layer && !r.first.px.empty() && r.second.px.empty() && Clock_now() - r.madeAt >= 1500 && LastShot(&r.second))
-    r.done = true;
-  if (r.done || r.passes == 5000) CloseGame();
+}
+
+void KeyPass() {
+  KeyRun& r = *g_keys;
+  ++r.passes;
+  if (!r.probe) {
+    r.probe = MakeFrameProbe(u"KEYPROBE", 80, KeyProbeTimer);
+    Headless_MouseMove(kClickX, kClickY);
+  }
+  if (r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 
-size_t Differing(const Shot& a, const Shot& b) {
-  size_t n = 0;
-  for (size_t i = 0; i < a.px.size() && i < b.px.size(); i++) n += (a.px[i] & 0xFFFFFF) != (b.px[i] & 0xFFFFFF);
-  return n;
-}
-
-TEST_F(SampleGame, CherryPetalsFallOverTheScene) {
-  ASSERT_TRUE(fs::exists(game / "data/picture/effect/tex/sakura.png")) << "the sample game's effect textures";
-  PetalRun run;
-  g_petals = &run;
-  EXPECT_EQ(RunGame(PetalPass), 0);
-  g_petals = nullptr;
-  ASSERT_TRUE(run.done);
-  ASSERT_EQ(run.first.px.size(), run.before.px.size());
-  EXPECT_GT(Differing(run.before, run.first), 500u) << "petals present";
-  EXPECT_GT(Differing(run.first, run.second), 500u) << "and moving";
+TEST_F(SampleGame, HHidesTheWindowUntilAClickAndAShowsTheAutoIndicator) {
+  ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
+  KeyRun run;
+  g_keys = &run;
+  EXPECT_EQ(RunGame(KeyPass), 0);
+  g_keys = nullptr;
+  ASSERT_TRUE(run.done) << "stopped at step " << run.step;
+  EXPECT_GT(run.shown.text, 100) << "the line shows";
+  EXPECT_TRUE(run.hideMode) << "the hide mode waits";
+  EXPECT_EQ(run.hidden.text, 0) << "no glyphs where the window was";
+  EXPECT_FALSE(Near(run.hidden.panel, run.shown.panel)) << std::hex << run.hidden.panel;
+  EXPECT_TRUE(Near(run.back.panel, run.shown.panel)) << std::hex << run.back.panel << " " << run.shown.panel;
+  EXPECT_GT(run.back.text, 100);
+  EXPECT_TRUE(run.autoMode);
+  EXPECT_GT(run.indicatorOn, 0.99f);
+  EXPECT_GE(run.indicatorOff, 0.0f);
+  EXPECT_LT(run.indicatorOff, 0.01f);
 }
 
 }  // namespace
@@ -1135,7 +1197,7 @@ void MarkPass() {
     if (now - r.waitStart >= 250u * r.probes.size())
       r.probes.push_back(shot.px[size_t(shot.x(kMarkY)) * shot.width + size_t(shot.x(kMarkX))] & 0xFFFFFF);
   }
-  if (r.probes.size() == 3 || r.passes == 5000) CloseGame();
+  if (r.probes.size() == 3 || r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
 

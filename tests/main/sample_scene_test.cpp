@@ -2,6 +2,9 @@
 // back: the dawn background after its layer tag, half way through the cross-fade to noon (the
 // mix of the two at the fade's progress, within 4) and after it (within 2); the choice window
 // with its two choices; a click on the second, through the window's input, reaches "coffee".
+// Then the story on to the garden scene: its opening movie plays on the scenario layers (the
+// picture layer's document holds the movie layer, and presented frames show the movie's colour
+// bars) and the scene goes on after it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -177,6 +180,91 @@ TEST_F(SampleGame, TheSceneCrossFadesItsSkyAndAClickOnTheSecondChoiceReachesCoff
   EXPECT_TRUE(Near(run.noon, kNoon, 2)) << std::hex << run.noon;
   EXPECT_EQ(run.plates, 2) << "two choices";
   EXPECT_TRUE(run.coffee) << "the second choice leads to the coffee";
+}
+
+}  // namespace
+
+// ---- the opening movie of the garden scene ----------------------------------------------------
+
+namespace {
+
+struct MovieRun {
+  int passes = 0;
+  int frames = 0;
+  FrameLayer* probe = nullptr;
+  bool chose = false;
+  bool playing = false;     // the garden's picture layer played its movie
+  bool movieLayer = false;  // through a MOVIE3D layer in its document
+  int barFrames = 0;        // presented frames showing the movie's yellow and cyan bars
+  bool garden = false;      // the garden scene's first line after the movie
+};
+MovieRun* g_movie = nullptr;
+
+bool HasClass(FrameLayer* layer, const char16_t* name) {
+  if (!layer) return false;
+  if (layer->cls && std::u16string_view(layer->cls->name) == name) return true;
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+    if (HasClass(FrameLayer_childAt(layer, i), name)) return true;
+  return false;
+}
+
+// Every frame, also inside the movie's wait (every fifth frame looked at, until the movie has
+// been seen on the screen).
+void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  MovieRun& r = *g_movie;
+  if (++r.frames == 30000) Headless_ClickCloseBox();  // a bound, also inside waits
+  if (r.barFrames > 0 || r.frames % 5) return;
+  FrameLayer* back = Cutin2_find(u"back");
+  SceneLayer* bg = LayerContainer_getLayer(back, LayerContainer_findLayer(back, u"bg"));
+  if (!bg || !bg->picture || !OL3D_isPlaying(bg->picture)) return;
+  r.playing = true;
+  r.movieLayer |= HasClass(bg->picture, u"MOVIE3D");
+  Shot shot;
+  if (!LastShot(&shot)) return;
+  bool yellow = false, cyan = false;
+  for (uint32_t x = 0; x < shot.width; x += 4) {
+    uint32_t c = shot.px[size_t(shot.height / 3) * shot.width + x] & 0xFFFFFF;
+    yellow |= Near(c, 0xFFFF00, 40);
+    cyan |= Near(c, 0x00FFFF, 40);
+  }
+  if (yellow && cyan) r.barFrames++;
+}
+
+void MoviePass() {
+  MovieRun& r = *g_movie;
+  ++r.passes;
+  SampleGame::SoundFollowsClock();
+  if (!r.probe) {
+    FrameLayerClass cls{};
+    std::u16string name = u"MOVIEPROBE";
+    std::copy(name.begin(), name.end(), cls.name);
+    cls.onTimer = MovieProbeTimer;
+    FrameLayer_registerClass(&cls);
+    r.probe = FrameLayer_create(u"MOVIEPROBE", 79, FrameLayer_getRoot());
+    FrameLayer_setTimer(r.probe, 1);
+  }
+  if (Select_isActive() && Select_window() && !r.chose) {
+    ChoiceWindow_onCommand(200, 0);  // the first choice, as a click on it reports
+    r.chose = true;
+  }
+  const char16_t* text = MessageLog_getCurrentText();
+  if (r.playing && text && std::u16string_view(text).find(u"flowers") != std::u16string_view::npos) r.garden = true;
+  if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
+  if (r.garden || r.passes == 40000) Headless_ClickCloseBox();
+  if (r.passes > 41000) App_exit();
+}
+
+TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {
+  ASSERT_TRUE(fs::exists(game / "data/movie/op.webm")) << "the sample game is built with its movie";
+  MovieRun run;
+  g_movie = &run;
+  EXPECT_EQ(RunGame(MoviePass), 0);
+  g_movie = nullptr;
+  EXPECT_TRUE(run.chose);
+  ASSERT_TRUE(run.playing) << "the garden's background layer played the movie";
+  EXPECT_TRUE(run.movieLayer) << "through the movie layer";
+  EXPECT_GT(run.barFrames, 0) << "frames of the movie were shown";
+  EXPECT_TRUE(run.garden) << "the scene goes on after the movie";
 }
 
 }  // namespace

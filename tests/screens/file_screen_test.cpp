@@ -30,7 +30,10 @@
 namespace {
 
 using screentest::Near;
+using screentest::Post;
+using screentest::Script;
 using screentest::ScreenGame;
+using screentest::StartScript;
 
 constexpr int kItemBase = 10034;
 
@@ -210,33 +213,23 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(2), 10030)));
     EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed";
     FileScreen_close(screen, GameScreen());
+    // A thumbnail whose load has already failed when the next opening asks for it (held here
+    // so that the failure stays known) is dropped as well, not inserted.
+    Resource* failed = Texture_openAsync(one.c_str());
+    Resource_load(failed, 1);
+    ASSERT_TRUE(Resource_loadFailed(failed));
+    screen = FileScreen_show(GameScreen(), 0);
+    Frames(3);
+    for (int slot : inserted()) EXPECT_NE(slot, 1) << "the failed thumbnail inserted";
+    EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed before";
+    EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10029)));
+    FileScreen_close(screen, GameScreen());
+    Resource_release(failed);
   }));
 }
 
 // ---------------------------------------------------------------------------------------------
 // End to end: S at the first click wait, read back from the presented frames.
-
-struct Step {
-  int frames;
-  std::function<void()> action;
-};
-std::deque<Step>& Script() {
-  static std::deque<Step> steps;
-  return steps;
-}
-void ScriptTimer(FrameLayer*, FrameLayerTimer*) {
-  if (Script().empty()) return;
-  Step& s = Script().front();
-  if (s.frames-- > 0) return;
-  auto action = std::move(s.action);
-  Script().pop_front();
-  action();
-}
-
-void Post(uint32_t vk) {
-  Headless_KeyDown(vk);
-  Headless_KeyUp(vk);
-}
 
 constexpr uint32_t kSaveFrame = 0xB04040, kBadge = 0xFFE030, kPageOn = 0x40A060;
 
@@ -250,12 +243,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
   };
   ASSERT_TRUE(Run([] {
     Config_setInputComment(false);  // the save goes on without the comment box
-    FrameLayerClass cls{};
-    std::memcpy(cls.name, u"SCRIPTPROBE", sizeof(u"SCRIPTPROBE"));
-    cls.onTimer = ScriptTimer;
-    FrameLayer_registerClass(&cls);
-    FrameLayer_setTimer(FrameLayer_create(u"SCRIPTPROBE", 75, FrameLayer_getRoot()), 1);
-    Script().clear();
+    StartScript();
     Script().push_back({40, [] {
       for (int slot = 0; slot < 6; ++slot) {
         int left = (slot % 2) * 522 + 124, top = (slot / 2) * 164 + 171;

@@ -186,6 +186,16 @@ TEST_F(GalleryTest, SceneCaptionsAreAppendedOnceWithZeroBytesBetweenRecords) {
   EXPECT_EQ(after.substr(second, 4), "ENTR");
   EXPECT_EQ(after.substr(second + 8, Name("three").size()), Name("three"));
   EXPECT_LE(after.size(), damaged.size() + 4 + 8 + Name("three").size() + 4096);
+
+  // A damaged count: the record is counted as the one after those there are, and found again.
+  for (uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
+    Write(dir / "scene.dat", "SCEN" + U32(count) + bytes.substr(8, second - 8));
+    SceneData_addEntryAt(path.c_str(), u"two");
+    std::string once = Read(dir / "scene.dat");
+    EXPECT_EQ(once.substr(4, 4), U32(2)) << std::hex << count;
+    SceneData_addEntryAt(path.c_str(), u"two");
+    EXPECT_EQ(Read(dir / "scene.dat"), once) << "found, not added again: " << std::hex << count;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "adv/scene_root.h"
+#include "adv/varne_message.h"
 #include "platform/exits.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
@@ -118,6 +120,111 @@ TEST_F(RouteStoryTest, AReplaySetsTheSceneFlagAndLeavesThroughTheRestartExit) {
     SceneMode_endReplay();
     EXPECT_EQ(VarneSystem_getVar(u"s_scene"), 0);
   }));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// End to end: at the first click wait the route screen opens as the dispatcher opens it; its
+// five buttons show (the first with the focus); a click on the third sets "route" 3 and the
+// story starts again at "varnescenario": its first line shows in the message window as it did
+// when the game started (the window's pixels within 2, the blinking click-wait mark left out).
+namespace {
+
+using screentest::Near;
+using screentest::Script;
+using screentest::StartScript;
+
+struct Frame {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst{};
+  // A point of the 1024 x 600 design in frame pixels and in the window's client coordinates.
+  int fx(int x) const { return int(int64_t(x) * w / 1024); }
+  int fy(int y) const { return int(int64_t(y) * h / 600); }
+  int nx(int x) const { return dst.left + int(int64_t(fx(x)) * (dst.right - dst.left) / int64_t(w)); }
+  int ny(int y) const { return dst.top + int(int64_t(fy(y)) * (dst.bottom - dst.top) / int64_t(h)); }
+  uint32_t at(int x, int y) const { return px[size_t(fy(y)) * w + size_t(fx(x))] & 0xFFFFFF; }
+};
+bool Take(Frame* f) { return Headless_LastFrame(&f->px, &f->w, &f->h, &f->dst) && !f->px.empty(); }
+
+struct RouteRun {
+  Frame firstLine, routeScreen, again;
+  int waited = 0;
+  bool restarted = false;
+  int route = -1;
+  bool done = false;
+};
+RouteRun* g_route = nullptr;
+
+// Pixels of the message window (design y 370 to 600) that differ by more than 2 in a channel,
+// but for the click-wait cursor at its bottom right (it bobs and fades in).
+int WindowDifference(const Frame& a, const Frame& b) {
+  if (a.w != b.w || a.h != b.h) return -1;
+  int differing = 0;
+  for (int y = a.fy(370); y < int(a.h); ++y)
+    for (int x = 0; x < int(a.w); ++x) {
+      if (x >= a.fx(945) && x < a.fx(985) && y >= a.fy(540)) continue;
+      uint32_t p = a.px[size_t(y) * a.w + size_t(x)] & 0xFFFFFF, q = b.px[size_t(y) * b.w + size_t(x)] & 0xFFFFFF;
+      differing += !Near(p, q, 2);
+    }
+  return differing;
+}
+
+// The story runs its opening again: the message window reveals the first line anew; then the
+// story stands at its click wait (three frames, so that the line is drawn whole).
+void AwaitFirstLineAgain() {
+  RouteRun& r = *g_route;
+  bool revealing = VarneMessage_getState(Cutin2_getMessage()) == 2;
+  if (revealing) r.restarted = true;
+  r.waited = VarneSystem_isWaitingClick() && r.restarted && !revealing ? r.waited + 1 : 0;
+  if (r.waited < 3) {
+    Script().push_front({0, AwaitFirstLineAgain});
+    return;
+  }
+  r.route = VarneSystem_getVar(u"route");
+  r.done = Take(&r.again);
+  App_exit();
+}
+
+TEST_F(RouteStoryTest, EndToEndTheThirdRouteButtonStartsTheStoryAtItsFirstLine) {
+  RouteRun run;
+  g_route = &run;
+  bool left = false;
+  Run([&left] {
+    RouteRun& r = *g_route;
+    ASSERT_TRUE(Take(&r.firstLine));
+    StartScript();
+    Script().push_back({40, [] {
+      RouteRun& r = *g_route;
+      Take(&r.routeScreen);
+      // The third button: the pointer over it, then a click.
+      Headless_MouseMove(r.routeScreen.nx(512), r.routeScreen.ny(330));
+    }});
+    Script().push_back({2, [] {
+      const Frame& f = g_route->routeScreen;
+      Headless_Button(0, true, f.nx(512), f.ny(330));
+      Headless_Button(0, false, f.nx(512), f.ny(330));
+    }});
+    Script().push_back({0, AwaitFirstLineAgain});
+    try {
+      VarneSystem_openDialogByName(u"route", GameScreen());
+    } catch (const ExitToMainLoop&) {
+      left = true;
+      throw;
+    }
+  });
+  g_route = nullptr;
+  EXPECT_TRUE(left) << "the route button leaves the screen for the scenario";
+  ASSERT_TRUE(run.done) << "the story stood at a click wait again";
+  EXPECT_EQ(run.route, 3);
+  // Each route button shows one of its pictures (the first one with the focus): not the
+  // screen's dark ground.
+  for (int i = 0; i < 5; ++i) {
+    uint32_t c = run.routeScreen.at(430, 150 + 90 * i);
+    EXPECT_FALSE(Near(c, run.routeScreen.at(300, 150 + 90 * i), 8)) << "button " << i << ": " << std::hex << c;
+  }
+  EXPECT_EQ(WindowDifference(run.firstLine, run.again), 0) << "the first line of varnescenario as at the start";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +18,12 @@
 #include <vector>
 
 #include "common/fake_time.h"
+#include "common/title_skip.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
@@ -102,6 +106,7 @@ protected:
     b.body = std::move(body);
     b.fake = std::move(fake);
     Program_install();
+    TitleSkip_install();
     if (b.fake) b.fake();
     ShellGame table = ShellGame_get();
     b.unitSlot = table.VarneSystem_updateFrameUI;
@@ -162,6 +167,40 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
     if (d < -tolerance || d > tolerance) return false;
   }
   return true;
+}
+
+// Steps that run inside frames (also inside a screen's modal loop, where the main loop's passes
+// stop): each waits its frames, then runs its action. StartScript makes the layer whose timer
+// runs them, once per frame, and empties the script.
+struct Step {
+  int frames;
+  std::function<void()> action;
+};
+inline std::deque<Step>& Script() {
+  static std::deque<Step> steps;
+  return steps;
+}
+inline void ScriptTimer(FrameLayer*, FrameLayerTimer*) {
+  if (Script().empty()) return;
+  Step& s = Script().front();
+  if (s.frames-- > 0) return;
+  auto action = std::move(s.action);
+  Script().pop_front();
+  action();
+}
+inline void StartScript() {
+  FrameLayerClass cls{};
+  std::memcpy(cls.name, u"SCRIPTPROBE", sizeof(u"SCRIPTPROBE"));
+  cls.onTimer = ScriptTimer;
+  FrameLayer_registerClass(&cls);
+  FrameLayer_setTimer(FrameLayer_create(u"SCRIPTPROBE", 75, FrameLayer_getRoot()), 1);
+  Script().clear();
+}
+
+// A key pressed and released, delivered with the next frame's messages.
+inline void Post(uint32_t vk) {
+  Headless_KeyDown(vk);
+  Headless_KeyUp(vk);
 }
 
 }  // namespace screentest

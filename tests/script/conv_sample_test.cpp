@@ -82,7 +82,7 @@ const std::vector<std::string> kOpening = {
     "cmd(127, 1, 0)", "cmd(127, 0, 0)",  // the script block's fade out and in
     "tag(\"<imgblk wipe='shade' time='0.5'>\")",
     "tag(\"<cg src='bg_room' mask='' time='500ms'>\")",
-    "tag(\"<char na='hanako' dr='' ex='smile' pl='l' tm='350'>\")",
+    "tag(\"<char na='hanako' dr='day' ex='smile' pl='l' tm='350'>\")",
     "tag(\"</imgblk>\")",
     "tag(\"<scene caption='プロローグ'>\")",
     "tag(\"<bgv src='v_hanako_bg'>\")",  // the background voice
@@ -102,10 +102,10 @@ const std::vector<std::string> kOpening = {
     "cmd(224, 0, 3)", "cmd(223, 0, 0)", "cmd(106, 600, 0)",  // <wait 2>
     "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     // the scene's layers: the sky's cross-fade and the sun
-    "tag(\"<layer parent='back' id='sky' src='data/image/scene/dawn.png'>\")",
+    "tag(\"<layer parent='back' id='sky' src='dawn'>\")",
     "tag(\"<wait time='0.5'>\")",
-    "tag(\"<layer parent='back' id='sky' src='data/image/scene/noon.png' time='1'>\")",
-    "tag(\"<layer parent='back' id='sun' src='data/image/scene/sun.png' position='120 380 0' opacity='0'>\")",
+    "tag(\"<layer parent='back' id='sky' src='noon' time='1'>\")",
+    "tag(\"<layer parent='back' id='sun' src='sun' position='120 380 0' opacity='0'>\")",
     "tag(\"<layer parent='back' id='sun' position='560 140 0' opacity='1' time='2' accel='-1'>\")",
     "tag(\"<layerwait parent='back'>\")",
     "cmd(224, 0, 4)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",  // $rule
@@ -142,22 +142,41 @@ const std::vector<std::string> kEnding = {
     "tag(\"<layercamera id='0'>\")",
     "tag(\"<layerclear id='breeze' time='0.5'>\")",
     "tag(\"<cg src='bg_garden' mask='' time='1000ms'>\")",
-    "tag(\"<char na='taro' dr='' ex='normal' pl='r' tm='500'>\")",
+    "tag(\"<char na='taro' dr='day' ex='normal' pl='r' tm='500'>\")",
     "cmd(172, 0, \"太郎\")", "cmd(224, 0, 7)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(250, 0, \"garden\")",  // &GOTOTEXT garden
     "cmd(250, 0, \"garden_garden_start\")",
     "tag(\"<movie src='op'>\")",  // the opening movie
     "tag(\"<scene caption='庭'>\")",
-    "cmd(172, 0, \"Taro\")", "cmd(224, 0, 8)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    // the chapter's title under a bloom, cleared once it has played
+    "tag(\"<layer parent='back' id='title' script-src='chaptertitle?name=sample'>\")",
+    "tag(\"<layer parent='back' id='bloom' script-src='blur?bloom=1.2' opacity='0.35'>\")",
+    "tag(\"<wait time='7.4'>\")",
+    "tag(\"<layerclear parent='back' id='title'>\")",
+    "tag(\"<layerclear parent='back' id='bloom'>\")",
+    // the characters: a balloon, a face change with an icon, a face in the window and a move
+    "tag(\"<char src='hanako smile day' place='L' wb-name='Hanako' wb-char='mini'>\")",
+    "tag(\"<char src='taro normal day' place='R'>\")",
+    "tag(\"<msgframe type='auto'>\")",
+    "cmd(172, 0, \"Hanako\")", "cmd(224, 0, 8)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "tag(\"<char src='hanako laugh day' em-src='sweat'>\")",
+    "cmd(172, 0, \"Hanako\")", "cmd(224, 0, 9)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "tag(\"<msgframe type='normal'>\")",
+    "tag(\"<face src='taro normal day'>\")",
+    "cmd(172, 0, \"Taro\")", "cmd(224, 0, 10)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(158, \"taro\", 0)", "cmd(159, 1, 0)", "cmd(160, 1, 0)", "cmd(161, 500, 0)", "cmd(162, 0, 0)",
+    "tag(\"<layer parent='front' id='petals' script-src='sakura'>\")",  // the effect layers
+    "tag(\"<layer parent='front' id='sparkle' script-src='kira?count=12'>\")",
+    "cmd(172, 0, \"Taro\")", "cmd(224, 0, 11)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"true\")", "cmd(232, 0, 0)",
-    "cmd(224, 0, 9)", "cmd(223, 0, 0)", "cmd(221, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(224, 0, 12)", "cmd(223, 0, 0)", "cmd(221, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"false\")", "cmd(232, 0, 0)",
     "tag(\"<charclear>\")",
-    "cmd(172, 0, \"太郎\")", "cmd(224, 0, 10)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(172, 0, \"太郎\")", "cmd(224, 0, 13)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     // the battle frame with its status
     "tag(\"<msgframe src='battle'>\")",
-    "cmd(172, 0, \"花子\")", "cmd(224, 0, 11)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
-    "cmd(172, 0, \"花子\")", "cmd(224, 0, 12)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(172, 0, \"花子\")", "cmd(224, 0, 14)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(172, 0, \"花子\")", "cmd(224, 0, 15)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "tag(\"<msgframe src='normal'>\")",
     "cmd(1000, 0, 0)",  // &END
 };

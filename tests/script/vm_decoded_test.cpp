@@ -55,7 +55,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(31)) {
+    switch (rng(34)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -109,6 +109,16 @@ struct Generator {
       case 27: Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD); break;
       case 28: LoadGlobal(); LoadGlobal(); code.op(Bin()); Push(Global()); code.op(OP_STORE).op(OP_POP); break;
       case 29: LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP); break;
+      case 30:  // a constant into a global array's element
+        Push(rng(2) ? int32_t(rng(2)) : Const());
+        LoadGlobal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        code.op(OP_STORE).op(OP_POP);
+        break;
+      case 31: code.op(Bin()); Push(Global()); code.op(OP_STORE).op(OP_POP); break;
+      case 32:
+        Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+        Push(Global()); code.op(OP_STORE).op(OP_POP);
+        break;
       default: Push(Const()); break;
     }
   }

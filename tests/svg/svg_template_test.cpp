@@ -39,6 +39,9 @@ TEST(UrlQuery, PairsBecomeAttributesInOrder) {
       {u"?a=1&a=2", true, {{"a", "1"}, {"a", "2"}}},
       {u"?a=x?y/z:$", true, {{"a", "x?y/z:$"}}},
       {u"?2d=x&a.b_c=y", true, {{"2d", "x"}, {"a.b_c", "y"}}},
+      {u"?mesh-src=m.x&count=5", true, {{"mesh-src", "m.x"}, {"count", "5"}}},  // '-' inside a name
+      {u"?-a=1", false, {}},
+      {u"?12-3=x", false, {}},
       {u"?12=x", false, {}},  // a name of digits is a number
       {u"?a=1&", false, {}},
       {u"?a", false, {}},

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "main/program.h"
 #include "platform/paths.h"
 #include "platform/window/headless.h"
 #include "shell/adv_services.h"
-#include "shell/screens_services.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/save_fixture.h"
@@ -109,10 +109,6 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
   systemUnitAlone.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
   systemUnitAlone.TagQueue_load = [](void*, StreamIO*) {};
   AdvServices_set(&systemUnitAlone);
-  // The end question in the system's own box, which the headless window answers.
-  ScreensServices screens = ScreensServices_get();
-  screens.MessageBox_show = nullptr;
-  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   frame.updateFrameUI = table.VarneSystem_updateFrameUI;
   frame.user = table.user;
@@ -122,12 +118,13 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
       frame.plain = VarneSystem_getVar(u"plain");
       frame.position = QuickJump_getPosition();
       frame.chapter = VarneSystem_getChapter();
+      BoxAnswer() = BoxAnswerState{};
+      BoxAnswer_install();  // 'Y' to the end question
       Headless_ClickCloseBox();
     }
     if (frame.passes > 1000) App_exit();
   };
   ShellGame_set(&table);
-  Headless_SetBoxAnswer(IDYES);  // the end question
   char name[] = "varne";
   std::vector<char> file(save.begin(), save.end());
   file.push_back('\0');

@@ -174,11 +174,7 @@ private:
     effects.EffectScreen_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
     effects.ScreenEffectLayer_create = [](void*) { return Make(12347, FrameLayer_getRootLayer()); };
     svg.SVGLayer2_createWithIme = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    adv.Cutin2_create = [](void*, int id, FrameLayer* parent) {
-      FrameLayer* layer = Make(id, parent);
-      FrameLayer_addRef(layer);  // the creator's reference, which the caller releases
-      return layer;
-    };
+    adv.Cutin2_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
     adv.AdvFrame_create = adv.Cutin2_create;
     screens.ConfigScreen_register = [](void*) { Note("configRegister"); };
     adv.AdvCommand_canUse = [](void*) { return A().canUse; };

@@ -50,6 +50,19 @@ TEST_F(ScreenTreeTest, TheRootHoldsTheSystemScreensInOrderWithTheirTextsAndSetti
   EXPECT_EQ(VarneSystem_dialogLayer(), System_GetScreen(451));
 }
 
+// The scene root and the message frame come back from their makers as created; deleting the
+// game screen takes them down with it and leaves a reference someone else holds valid.
+TEST_F(ScreenTreeTest, DeletingTheGameScreenReleasesItsChildrenOnceEach) {
+  FrameLayer* game = Game();
+  ASSERT_EQ(FrameLayer_childCount(game), 2);
+  LayerRef scene(FrameLayer_childAt(game, 0)), frame(FrameLayer_childAt(game, 1));
+  FrameLayer_delete(game);
+  for (const LayerRef* held : {&scene, &frame}) {
+    EXPECT_TRUE(held->get()->flags & FL_DELETED);
+    EXPECT_EQ(held->get()->refCount, 1) << "only the test's reference is left";
+  }
+}
+
 TEST_F(ScreenTreeTest, WithoutTheOtherGroupsLayersTheTreeKeepsItsOwn) {
   FrameLayer_shutdown();
   FrameLayer_init();

@@ -251,6 +251,22 @@ TEST_F(SqBind, AHandlerMayUnloadItsOwnDocument) {
   EXPECT_TRUE(log_->contains(u"went on"));
 }
 
+// onStart deletes the layer that shows its document: the layer's record goes with it, and
+// onUpdate does not run for it.
+TEST_F(SqBind, AnOnStartThatDeletesItsLayerEndsTheHooks) {
+  shown_ = layer_;
+  Show(u"", "function onStart() { gone() }\nfunction onUpdate() { print(\"updated\") }");
+  Native(u"gone", [](HSQUIRRELVM) -> SQInteger {
+    FrameLayer_delete(shown_);
+    return 0;
+  });
+  LayerRef held(layer_);
+  SVGLayer_runScriptHooks(State());
+  EXPECT_TRUE(layer_->flags & FL_DELETED);
+  EXPECT_FALSE(log_->contains(u"updated"));
+  layer_ = SVGLayer_create(0, Root());  // for the fixture's tear-down
+}
+
 TEST_F(SqBind, AnEngineExitThroughAHandlerLeavesTheMachineUsable) {
   Show(u"<ui:button id='ok' width='8' height='8'/>",
        "n <- 0\nok <- { onClick = function() { n++; if (n == 1) leave() } }");

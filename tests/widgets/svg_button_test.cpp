@@ -170,5 +170,21 @@ TEST_F(SvgButton, TheOwnerHearsEachCodeBeforeTheScript) {
   for (const char16_t* line : {u"OVER\n", u"GETFOCUS\n", u"OUT\n", u"KILLFOCUS\n"}) EXPECT_TRUE(log_->contains(line));
 }
 
+// A click whose owner unloads the document: the button and its state are gone, and the script
+// hears nothing of it.
+TEST_F(SvgButton, AnOwnerThatUnloadsTheDocumentOnAClickEndsTheNotification) {
+  LoadButton({u"off", u"on"});
+  NoteScripts();
+  FrameLayer* owner = FrameLayer_create(u"NOTEPAD", 10, Notepad(9));
+  SVGNode_bindHandler(Node(u"b"), 42, UnloadingOwner, owner);
+  UnloadOn() = {state_, 0};
+  TakeHeard();
+  LayerRef held(layer_);
+  FrameLayer_notifyParent(layer_, 0, 0, 0);
+  UnloadOn() = {};
+  EXPECT_TRUE(layer_->flags & FL_DELETED);
+  EXPECT_EQ(TakeHeard(), std::vector<std::string>{"owner 42 0 0"});
+}
+
 }  // namespace
 }  // namespace widgettest

@@ -107,6 +107,20 @@ TEST_F(SvgScrollBar, StepsMoveThePositionAndPageStepsAlwaysEndADrag) {
   }
 }
 
+// The owner hears the change and unloads the document: the bar and its state are gone, so
+// nothing more is told (neither the script's onChange nor the end of the page step).
+TEST_F(SvgScrollBar, AnOwnerThatUnloadsTheDocumentEndsTheNotification) {
+  SVGNode_bindHandler(Node(u"s"), 7, UnloadingOwner, screenOwner_);
+  UnloadOn() = {state_, 9};
+  SVGScrollBar_setPosition(layer_, 50);
+  TakeHeard();
+  LayerRef held(layer_);
+  FrameLayer_notifyParent(layer_, 0, 3, 0);
+  UnloadOn() = {};
+  EXPECT_TRUE(layer_->flags & FL_DELETED);
+  EXPECT_EQ(TakeHeard(), std::vector<std::string>{"owner 7 9 0"});
+}
+
 TEST_F(SvgScrollBar, ScrollRecordsSetRangeThenPositionThenPage) {
   ScrollMessage m;
   m.mask = SCROLL_MASK_RANGE | SCROLL_MASK_PAGE | SCROLL_MASK_POSITION;

@@ -50,6 +50,22 @@ inline int32_t OwnerHandler(FrameLayer*, int32_t id, int32_t code, intptr_t data
   return 0;
 }
 
+// A bound handler that notes like OwnerHandler and, on the code set, unloads the document of
+// the state set (its nodes and their widget layers go).
+struct Unloading {
+  SVGLayerState* state = nullptr;
+  int32_t code = -1;
+};
+inline Unloading& UnloadOn() {
+  static Unloading u;
+  return u;
+}
+inline int32_t UnloadingOwner(FrameLayer* screen, int32_t id, int32_t code, intptr_t data) {
+  OwnerHandler(screen, id, code, data);
+  if (code == UnloadOn().code && UnloadOn().state) XmlDocument_free(SVGLayerState_detach(UnloadOn().state));
+  return 0;
+}
+
 class WidgetTest : public svgtest::SvgTest {
 protected:
   void SetUp() override {

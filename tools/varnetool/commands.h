@@ -41,8 +41,23 @@ bool Tool_WriteTreePng(const char* path, uint32_t background = 0xFF000000);
 // drawn (Tool_WriteTreePng); everything stopped again.
 struct XmlDocument;
 void Tool_SvgDocumentSize(XmlDocument* doc, int* width, int* height);
-bool Tool_StartSvgScene(int width, int height);
+// The back buffer is scale times the screen (a balloon drawn at a window's scale).
+bool Tool_StartSvgScene(int width, int height, float scale = 1);
 void Tool_StopSvgScene();
+
+// The game's own screens for a subcommand (game_scene.cpp). Tool_OpenGame: paths resolved from
+// the game folder (the working folder without one), the streams, the tables of calls up and the
+// engine ini. Tool_StartFonts: FreeType and the fonts the ini chooses, the first one selected
+// when it chooses none. Tool_ShowGameScreen (after the device, the layer tree and the system
+// unit): the system screens made and the game screen shown, as at the end of start-up, its scene
+// root's cameras applied.
+void Tool_OpenGame(const char* game);
+void Tool_StartFonts();
+void Tool_ShowGameScreen();
+// "T1,T2,.." in seconds (each within 0..maxSeconds) as the labels given and milliseconds; false
+// for an empty list or a time that is not one.
+bool Tool_ParseTimes(const std::string& text, double maxSeconds, std::vector<std::string>* labels,
+                     std::vector<uint32_t>* times);
 
 // The spine's windows as start-up makes them (the main window and its render window, shown), the
 // layer tree and the device presenting into the render window (window_command.cpp). The window

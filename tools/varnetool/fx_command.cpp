@@ -1,14 +1,14 @@
 // varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD]
-//              SPEC T1,T2,.. OUT
+//              EFFECT T1,T2,.. OUT
 // varnetool fx [--data DIR] [--size WxH] [--seed N] [--to B.png] --all T OUT.png
 //
 // Effects headless, as a player would see them, one frame every 1/60 s on a clock of its own:
-// - SPEC an effect tag ("<effect class='wipe' wipe='type1?count=8' time='1'>"): picture A is
+// - EFFECT an effect tag ("<effect class='wipe' wipe='type1?count=8' time='1'>"): picture A is
 //   shown, the tag's transition starts (capturing A), A is swapped for picture B and the
 //   transition runs;
-// - SPEC "effect_NAME?key=value&..": picture B with the layer of class "effect_NAME" over it,
+// - EFFECT "effect_NAME?key=value&..": picture B with the layer of class "effect_NAME" over it,
 //   given the query as its parameters (commands 1124 and 1125);
-// - SPEC "": picture B alone (with --shake).
+// - EFFECT "": picture B alone (with --shake).
 // The layer of an "effect_" class draws with camera 6 (1024 x 600 units over the screen); the
 // classes whose coordinates centre on the origin are moved to the middle of it, and camera 3 (the
 // scenario's scene camera, whose projection effect_run takes) looks at it in perspective.
@@ -55,7 +55,7 @@
 namespace {
 
 struct FxOptions {
-  std::string data = ".", from, to, shake, spec, out;
+  std::string data = ".", from, to, shake, effect, out;
   bool all = false;  // --all: every effect class in one sheet
   int width = 1280, height = 720;
   uint32_t seed = 1;
@@ -82,22 +82,6 @@ FxRun& run() {
 
 uint32_t clockNow(void*) { return run().now; }
 void clockSleep(uint32_t ms, void*) { run().now += ms; }
-
-bool parseTimes(const std::string& text, FxOptions* o) {
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t comma = text.find(',', from);
-    std::string label = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    char* end = nullptr;
-    double seconds = std::strtod(label.c_str(), &end);
-    if (label.empty() || *end || !(seconds >= 0) || seconds > 3600) return false;
-    o->labels.push_back(label);
-    o->times.push_back(uint32_t(seconds * 1000 + 0.5));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return !o->times.empty();
-}
 
 bool parseOptions(int argc, char** argv, FxOptions* o) {
   std::vector<std::string> rest;
@@ -131,12 +115,13 @@ bool parseOptions(int argc, char** argv, FxOptions* o) {
     rest.push_back(a);
   }
   if (o->all) {
-    if (rest.size() != 2 || !parseTimes(rest[0], o) || o->times.size() != 1) return false;
+    if (rest.size() != 2 || !Tool_ParseTimes(rest[0], 3600, &o->labels, &o->times) || o->times.size() != 1)
+      return false;
     o->out = rest[1];
     return true;
   }
-  if (rest.size() != 3 || !parseTimes(rest[1], o)) return false;
-  o->spec = rest[0];
+  if (rest.size() != 3 || !Tool_ParseTimes(rest[1], 3600, &o->labels, &o->times)) return false;
+  o->effect = rest[0];
   o->out = rest[2];
   return true;
 }
@@ -391,8 +376,8 @@ FrameLayer* makeOverlay(const std::u16string& name) {
   return overlay;
 }
 
-// One run of the spec.
-int runSpec(const FxOptions& o) {
+// One run of the effect named on the command line.
+int runEffect(const FxOptions& o) {
   FxRun& r = run();
   r = FxRun();
   r.options = &o;
@@ -417,22 +402,22 @@ int runSpec(const FxOptions& o) {
   FrameLayer_SetVisible(r.to, 0);
   ScreenEffectLayer_create();
   Effect_registerClasses();
-  std::u16string spec = Text_FromUtf8(o.spec);
-  bool transition = !spec.empty() && spec[0] == u'<';
+  std::u16string text = Text_FromUtf8(o.effect);
+  bool transition = !text.empty() && text[0] == u'<';
   FrameLayer* overlay = nullptr;
   XmlNode* params = nullptr;
-  if (!transition && !spec.empty()) {
-    size_t question = spec.find(u'?');
-    std::u16string name = spec.substr(0, question);
+  if (!transition && !text.empty()) {
+    size_t question = text.find(u'?');
+    std::u16string name = text.substr(0, question);
     if (name.rfind(u"effect_", 0) != 0 || !(overlay = makeOverlay(name))) {
-      std::fprintf(stderr, "fx: %s names no effect class\n", o.spec.c_str());
+      std::fprintf(stderr, "fx: %s names no effect class\n", o.effect.c_str());
       code = 1;
     }
-    if (question != std::u16string::npos) params = queryParams(spec.c_str() + question);
+    if (question != std::u16string::npos) params = queryParams(text.c_str() + question);
   }
   makeProbe();
-  if (code == 0 && transition && !Effect_start(spec.c_str())) {
-    std::fprintf(stderr, "fx: %s makes no effect\n", o.spec.c_str());
+  if (code == 0 && transition && !Effect_start(text.c_str())) {
+    std::fprintf(stderr, "fx: %s makes no effect\n", o.effect.c_str());
     code = 1;
   }
   if (code == 0) {
@@ -462,10 +447,10 @@ int runSpec(const FxOptions& o) {
 
 // Every "effect_" class of the registration table, with the parameters the sheet gives it.
 constexpr const char* kSheet[] = {
-    "effect_particle", "effect_kik_site", "effect_ryuusi", "effect_rakuu", "effect_hanahubuki", "effect_ice2",
+    "effect_particle?src=smoke", "effect_kik_site", "effect_ryuusi", "effect_rakuu", "effect_hanahubuki", "effect_ice2",
     "effect_yuki", "effect_hane?mesh-src=data\\picture\\effect\\mesh\\ring.x", "effect_run", "effect_run2",
-    "effect_smoke", "effect_syouten", "effect_sakura", "effect_chaptertitle", "effect_bat_fly?color=#802040",
-    "effect_storm", "effect_kira", "effect_hibana", "effect_smoke3", "effect_onpa", "effect_kawaii",
+    "effect_smoke", "effect_syouten", "effect_sakura", "effect_chaptertitle?name=sample", "effect_bat_fly?color=#802040",
+    "effect_storm", "effect_kira", "effect_hibana", "effect_smoke3", "effect_onpa?src=effect2", "effect_kawaii",
     "effect_otogi_kira", "effect_rain?count=200", "effect_hana", "effect_kaisou", "effect_blur",
 };
 
@@ -519,13 +504,13 @@ int runAll(FxOptions o) {
   ScreenEffectLayer_create();
   Effect_registerClasses();
   for (const char* entry : kSheet) {
-    std::u16string spec = Text_FromUtf8(entry);
-    size_t question = spec.find(u'?');
-    std::u16string name = spec.substr(0, question);
+    std::u16string text = Text_FromUtf8(entry);
+    size_t question = text.find(u'?');
+    std::u16string name = text.substr(0, question);
     if (!FrameLayer_findClass(name.c_str())) continue;
     Random_Seed(o.seed);
     Tile tile{Text_ToUtf8(name), {}};
-    XmlNode* params = question == std::u16string::npos ? nullptr : queryParams(spec.c_str() + question);
+    XmlNode* params = question == std::u16string::npos ? nullptr : queryParams(text.c_str() + question);
     FrameLayer* overlay = makeOverlay(name);
     FrameLayer_SendMessage(overlay, 1124, 0, reinterpret_cast<LPARAM>(params));
     FrameLayer_SendMessage(overlay, 1125, 0, 0);
@@ -578,17 +563,17 @@ int FxCommand(int argc, char** argv) {
   FxOptions o;
   if (!parseOptions(argc, argv, &o)) {
     std::fprintf(stderr, "usage: varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] "
-                         "[--shake CMD] SPEC T1,T2,.. OUT\n"
+                         "[--shake CMD] EFFECT T1,T2,.. OUT\n"
                          "       varnetool fx [--data DIR] [--size WxH] [--seed N] [--to B.png] --all T OUT.png\n");
     return 2;
   }
-  return o.all ? runAll(o) : runSpec(o);
+  return o.all ? runAll(o) : runEffect(o);
 }
 
 }  // namespace
 
 VARNETOOL_COMMAND(fx,
-                  "fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD] SPEC T1,T2,.. OUT"
+                  "fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD] EFFECT T1,T2,.. OUT"
                   "   an effect headless at 1/60 s a frame, its frames at T1.. seconds as OUT-T.png; "
                   "--all T OUT.png every effect class at T in one sheet",
                   FxCommand);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "adv/message_log.h"
@@ -20,7 +19,6 @@
 #include "adv/varne_message.h"
 #include "commands.h"
 #include "main/program.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "resource/font.h"
@@ -31,7 +29,6 @@
 #include "shell/process.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "system/setup.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -74,24 +71,12 @@ bool ReadOptions(int argc, char** argv, Options* o) {
 // The engine's services a window needs: streams, the engine ini, fonts, the device and the
 // layer tree with the system screens (whose game screen makes the scene root and the window).
 bool StartScene(const Options& o) {
-  std::error_code ec;
-  PathResolver_SetBase(o.game ? std::filesystem::path(o.game) : std::filesystem::current_path(ec));
-  StreamIOMan_Setup();
-  Program_setTables();
-  FreeVarne_LoadSetup();
+  Tool_OpenGame(o.game);
   if (!Tool_StartSvgScene(kWidth, kHeight)) return false;
-  FreeType_init();
-  FontList_create();
-  SystemFont_init(Setup_getIniString);
-  FontList_setup(Setup_getIniString);
-  if (FontList_getSelection() < 0) FontList_select(0);
+  Tool_StartFonts();
   App_setMainThread();
   VarneSystem_init();
-  System_initScreenList();
-  System_createScreens(FrameLayer_getRootLayer());
-  System_ChangeScreen(300);  // the game screen shown, as at the end of start-up
-  FrameLayer_setupCameras();
-  Cutin2_applyCameraMode();
+  Tool_ShowGameScreen();
   return true;
 }
 

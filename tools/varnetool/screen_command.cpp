@@ -2,13 +2,14 @@
 // current folder unless given; it must hold the program "varne", as build/game does) run as the
 // program runs it, with the user's folders in a temporary home; once the story stands at its
 // first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
-// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen.
-// "--tab N" opens the configuration screen on tab N (0 game .. 10 skill); the name "cgview GROUP"
-// shows the CG viewer on the gallery group GROUP with every picture of it counted as seen.
+// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen; "wiki"
+// is the wiki dialog the game screen opens (its command 1041). "--tab N" opens the configuration
+// screen on tab N (0 game .. 10 skill); the name "cgview GROUP" shows the CG viewer on the gallery
+// group GROUP with every picture of it counted as seen.
 //
-// With --events or --shot it runs headless on a fake clock: it plays the events file (as
-// "varnetool ui" reads it, one event a frame; see input_events.h) inside the screen, then
-// writes the last frame to OUT.png and ends. Without them it opens a window in which a person
+// With --events or --shot it runs headless on a fake clock: once the screen stands open (its
+// opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
+// frame; see input_events.h) inside the screen, then writes the last frame to OUT.png and ends. Without them it opens a window in which a person
 // drives the screen; the program ends when the screen closes.
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -57,9 +59,12 @@ struct ScreenRun {
   bool opened = false;
   int tab = -1;    // --tab: the configuration screen's tab
   int group = -1;  // "cgview GROUP"
+  bool started = false;  // the screen stands open: events and the shot may go on
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
+  int (*titleSlot)(void*, FrameLayer*) = nullptr;
+  bool titlePassed = false;
 };
 
 ScreenRun& run() {
@@ -89,9 +94,15 @@ void WriteShot() {
   }
 }
 
-// Every frame inside the screen: the next event, or the frames of a wait, then the shot.
+// Every frame inside the screen, once it stands open (the modal level it pushed is enabled: its
+// opening transition is over): the next event, or the frames of a wait, then the shot.
 void PlayTimer(FrameLayer*, FrameLayerTimer*) {
   ScreenRun& r = run();
+  if (!r.started) {
+    FrameLayer* screen = FrameLayer_modalTop();
+    if (!screen || !(screen->flags & FL_ENABLED)) return;
+    r.started = true;
+  }
   if (r.waitFrames > 0) {
     --r.waitFrames;
     return;
@@ -140,7 +151,9 @@ void OpenOnce() {
     App_exit();
     return;
   }
-  int32_t result = VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
+  // "wiki" is opened as the game opens it: the game screen's command 1041.
+  int32_t result = r.name == u"wiki" ? int32_t(FrameLayer_SendMessage(System_GetScreen(300), 1041, 0, 0))
+                                     : VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
   if (result == -1) {
     std::fprintf(stderr, "screen: no screen is named %s\n", Text_ToUtf8(r.name).c_str());
     r.status = 1;
@@ -213,6 +226,15 @@ int ScreenCommand(int argc, char** argv) {
     Headless_SetBoxAnswer(0);
   }
   Program_install();
+  // The program opens its title first: passed as if its Start were chosen, so that the screen
+  // opens over the story; a screen named "title" is the real one.
+  ScreensServices screens = ScreensServices_get();
+  r.titleSlot = screens.TitleScreen_open;
+  screens.TitleScreen_open = [](void* user, FrameLayer* parent) {
+    if (!run().titlePassed) return run().titlePassed = true, 0;
+    return run().titleSlot ? run().titleSlot(user, parent) : 2;
+  };
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;

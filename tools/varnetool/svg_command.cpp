@@ -173,10 +173,12 @@ void Tool_SvgDocumentSize(XmlDocument* doc, int* width, int* height) {
   if (h >= 1 && h <= 4096) *height = static_cast<int>(h);
 }
 
-bool Tool_StartSvgScene(int width, int height) {
+bool Tool_StartSvgScene(int width, int height, float scale) {
   Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = width;
-  settings.screenHeight = settings.backBufferHeight = height;
+  settings.screenWidth = width;
+  settings.screenHeight = height;
+  settings.backBufferWidth = int(float(width) * scale + 0.5f);
+  settings.backBufferHeight = int(float(height) * scale + 0.5f);
   Direct3D_setSettings(settings);
   if (!Direct3D_init(nullptr)) return false;
   ResourceTypes_setup();

@@ -253,11 +253,7 @@ bool StartWindows(bool headless) {
   ResourceTypes_setup();
   // The game's faces, as start-up sets them up, for the texts.
   FreeVarne_LoadSetup();
-  FreeType_init();
-  FontList_create();
-  SystemFont_init(Setup_getIniString);
-  FontList_setup(Setup_getIniString);
-  if (FontList_getSelection() < 0) FontList_select(0);
+  Tool_StartFonts();
   ResourceHooks hooks = Resource_getHooks();
   Picture_fillResourceHooks(&hooks);
   Resource_setHooks(&hooks);

@@ -558,6 +558,49 @@ uint32_t primitiveVertexCount(D3DPRIMITIVETYPE type, uint32_t count) {
 
 }  // namespace
 
+// Everything of the draw state GfxPixel_Prepare reads, the surfaces by their data (which the
+// pipeline points at) and the target's format: a draw whose key equals the last draw's reuses
+// the pipeline prepared then. Zeroed first, so the padding compares too.
+namespace {
+struct PipelineKey {
+  const GfxSurfaceData* target;
+  uint32_t targetFormat;
+  uint32_t rs[8];
+  GfxStageState stage[GFX_MAX_STAGES];
+  GfxSamplerState sampler[GFX_MAX_STAGES];
+  const GfxSurfaceData* texture[GFX_MAX_STAGES];
+  GfxPixelShadeFn shade;
+  float constants[GFX_SHADER_CONSTANTS];
+};
+
+void pipelineKeyOf(const GfxDrawState& s, PipelineKey* k) {
+  std::memset(static_cast<void*>(k), 0, sizeof *k);
+  k->target = s.renderTarget ? &s.renderTarget->data() : nullptr;
+  k->targetFormat = s.renderTarget ? static_cast<uint32_t>(s.renderTarget->data().format) : 0;
+  static constexpr uint32_t kStates[8] = {D3DRS_TEXTUREFACTOR, D3DRS_ALPHATESTENABLE, D3DRS_ALPHAFUNC,
+                                          D3DRS_ALPHAREF,      D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
+                                          D3DRS_DESTBLEND,     D3DRS_BLENDOP};
+  for (int i = 0; i < 8; i++) k->rs[i] = s.rs[kStates[i]];
+  for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
+    k->stage[i] = s.stage[i];
+    k->sampler[i] = s.sampler[i];
+    GfxTexture* tex = s.texture[i];
+    k->texture[i] = tex && tex->level(0) ? &tex->level(0)->data() : nullptr;
+  }
+  k->shade = s.shader.shade;
+  if (k->shade) std::memcpy(k->constants, s.shader.constants, sizeof k->constants);
+}
+}  // namespace
+
+struct GfxDevice::PipelineCache {
+  PipelineKey key;
+  GfxPixelPipeline pipe;
+  bool valid = false;
+  // The last fixed-function draw's transforms and their product.
+  D3DXMATRIX world, view, projection, wvp;
+  bool haveWvp = false;
+};
+
 GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount,
                                   const uint8_t* vertices, uint32_t vertexCount, uint32_t stride,
                                   const uint16_t* indices) {
@@ -581,8 +624,15 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   if (used == 0) return D3DERR_INVALIDCALL;
   if (!indices && used > vertexCount) return D3DERR_INVALIDCALL;
 
-  GfxPixelPipeline pipe;
-  if (!GfxPixel_Prepare(&pipe, state_)) return D3DERR_INVALIDCALL;
+  if (!pipeline_) pipeline_ = std::make_unique<PipelineCache>();
+  PipelineKey key;
+  pipelineKeyOf(state_, &key);
+  if (!pipeline_->valid || std::memcmp(&key, &pipeline_->key, sizeof key) != 0) {
+    pipeline_->valid = GfxPixel_Prepare(&pipeline_->pipe, state_);
+    pipeline_->key = key;
+  }
+  if (!pipeline_->valid) return D3DERR_INVALIDCALL;
+  const GfxPixelPipeline& pipe = pipeline_->pipe;
 
   // A programmable pass brings its own transform; its user clip plane, as Direct3D 9 defines it
   // for vertex shaders, is in clip space.
@@ -590,9 +640,18 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   D3DXMATRIX wv, wvp;
   if (programmable) {
     wvp = state_.shader.wvp;
+  } else if (pipeline_->haveWvp && std::memcmp(&pipeline_->world, &state_.world, sizeof wvp) == 0 &&
+             std::memcmp(&pipeline_->view, &state_.view, sizeof wvp) == 0 &&
+             std::memcmp(&pipeline_->projection, &state_.projection, sizeof wvp) == 0) {
+    wvp = pipeline_->wvp;
   } else {
     D3DXMatrixMultiply(&wv, &state_.world, &state_.view);
     D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
+    pipeline_->world = state_.world;
+    pipeline_->view = state_.view;
+    pipeline_->projection = state_.projection;
+    pipeline_->wvp = wvp;
+    pipeline_->haveWvp = true;
   }
   bool clipPlane = (state_.rs[D3DRS_CLIPPLANEENABLE] & 1) != 0;
 

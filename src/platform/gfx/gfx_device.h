@@ -244,6 +244,9 @@ private:
                          uint32_t vertexCount, uint32_t stride, const uint16_t* indices);
 
   GfxDrawState state_;
+  // The pipeline the last draw prepared and what of the state it was prepared from.
+  struct PipelineCache;
+  std::unique_ptr<PipelineCache> pipeline_;
   D3DPRESENT_PARAMETERS params_ = {};
   D3DDEVICE_CREATION_PARAMETERS creation_ = {};
   GfxSurface* backBuffer_ = nullptr;

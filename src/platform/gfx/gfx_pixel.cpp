@@ -559,6 +559,20 @@ static void blendGeneral(const GfxPixelPipeline& p, const uint32_t* src, const u
 
 static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src);
 
+// The texels of a direct texture blend over n pixels of row y from column x; srcOr is what
+// the sampler ORs into them (their alpha forced opaque), the wide kernels chosen by `wide`.
+static inline void blendDirect(const GfxPixelPipeline& p, const uint32_t* src, uint32_t srcOr, bool wide, int x,
+                               int y, int n) {
+  uint32_t* dst = reinterpret_cast<uint32_t*>(p.target->row(static_cast<uint32_t>(y))) + x;
+  uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
+  if (wide && (srcOr || p.directAlphaScale != 255))
+    GfxSimd_BlendScaledAVX2(src, dst, n, orMask, srcOr, p.directAlphaScale);
+  else if (wide)
+    GfxSimd_BlendSrcAlphaAVX2(src, dst, n, orMask);
+  else
+    GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
+}
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
@@ -573,15 +587,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     bool wide = GfxSimd_HasAVX2();
     uint32_t srcOr = 0;
     const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels, wide ? &srcOr : nullptr);
-    GfxSurfaceData& t = *p.target;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
-    uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
-    if (wide && (srcOr || p.directAlphaScale != 255))
-      GfxSimd_BlendScaledAVX2(src, dst, n, orMask, srcOr, p.directAlphaScale);
-    else if (wide)
-      GfxSimd_BlendSrcAlphaAVX2(src, dst, n, orMask);
-    else
-      GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
+    blendDirect(p, src, srcOr, wide, span.x, span.y, n);
     return;
   }
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
@@ -647,6 +653,26 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     }
   }
   writeSpan(p, span, src);
+}
+
+void GfxPixel_ShadeTexelRows(const GfxPixelPipeline& p, GfxSpan& span, int set, int y,
+                             const uint32_t* const* texels, int count) {
+  int n = span.n;
+  if (n <= 0) return;
+  if (p.directTextureBlend && !p.shade && p.texSet[0] == set) {
+    // What GfxPixel_ShadeSpan does for such a span (looked-up texels bring no OR of their own).
+    bool wide = GfxSimd_HasAVX2();
+    for (int r = 0; r < count; r++)
+      if (texels[r]) blendDirect(p, texels[r], 0, wide, span.x, y + r, n);
+    return;
+  }
+  for (int r = 0; r < count; r++) {
+    if (!texels[r]) continue;
+    span.y = y + r;
+    span.coords[set].texels = texels[r];
+    GfxPixel_ShadeSpan(p, span);
+  }
+  span.coords[set].texels = nullptr;
 }
 
 // Alpha test and blending of a span's source colours into the target.

@@ -77,6 +77,12 @@ struct GfxSpan {
 
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span);
 
+// Shades `count` spans of n pixels starting at column x on rows y, y + 1, ..., whose texels
+// (coordinate set `set`) are already looked up in `texels` (a null entry is skipped); `span`
+// carries the rest of the spans' attributes. The same as one GfxPixel_ShadeSpan per row.
+void GfxPixel_ShadeTexelRows(const GfxPixelPipeline& p, GfxSpan& span, int set, int y,
+                             const uint32_t* const* texels, int count);
+
 // Works out the filter and steps of the coordinates c (their du, dv and footprints) over s.
 void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkSteps* out);
 
@@ -95,18 +101,34 @@ inline int64_t GfxRoundHalfAway(double v) {
 // The texels of an unscaled affine span that reads n texels of one row of a 32-bit texture in
 // place (its samples on texel centres, or point sampled): a pointer into the texture, or null
 // when the span is not such a span (the sampler then works it out). `steps` must be known.
+// In two parts, as a rectangle's rows share their columns: the first column (-1 when the span
+// is not such a span), then the row's texels from it.
+inline int64_t GfxPixel_unscaledColumn(const GfxSurfaceData& t, double u0, int n, const GfxWalkSteps& steps) {
+  if (t.format != D3DFMT_A8R8G8B8 || steps.bad || steps.dx16 != 65536 || steps.dy16 != 0) return -1;
+  double tx = (u0 * t.width - 0.5) * 65536.0;
+  if (!(std::fabs(tx) <= 1e15)) return -1;
+  int64_t xr8 = (GfxRoundHalfAway(tx) + 128) >> 8;
+  bool onCentres = (xr8 & 255) == 0;
+  if (!onCentres && steps.linear) return -1;
+  int64_t x0 = onCentres ? xr8 >> 8 : (xr8 + 128) >> 8;
+  if (x0 < 0 || x0 + n > static_cast<int64_t>(t.width)) return -1;
+  return x0;
+}
+
+inline const uint32_t* GfxPixel_unscaledRow(const GfxSurfaceData& t, int64_t x0, double v0, const GfxWalkSteps& steps) {
+  double ty = (v0 * t.height - 0.5) * 65536.0;
+  if (x0 < 0 || !(std::fabs(ty) <= 1e15)) return nullptr;
+  int64_t yr8 = (GfxRoundHalfAway(ty) + 128) >> 8;
+  bool onCentres = (yr8 & 255) == 0;
+  if (!onCentres && steps.linear) return nullptr;
+  int64_t y0 = onCentres ? yr8 >> 8 : (yr8 + 128) >> 8;
+  if (y0 < 0 || y0 >= static_cast<int64_t>(t.height)) return nullptr;
+  return reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
+}
+
 inline const uint32_t* GfxPixel_unscaledTexels(const GfxSurfaceData& t, double u0, double v0, int n,
                                                const GfxWalkSteps& steps) {
-  if (t.format != D3DFMT_A8R8G8B8 || steps.bad || steps.dx16 != 65536 || steps.dy16 != 0) return nullptr;
-  double tx = (u0 * t.width - 0.5) * 65536.0, ty = (v0 * t.height - 0.5) * 65536.0;
-  if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return nullptr;
-  int64_t xr8 = (GfxRoundHalfAway(tx) + 128) >> 8, yr8 = (GfxRoundHalfAway(ty) + 128) >> 8;
-  bool onCentres = (xr8 & 255) == 0 && (yr8 & 255) == 0;
-  if (!onCentres && steps.linear) return nullptr;
-  int64_t x0 = onCentres ? xr8 >> 8 : (xr8 + 128) >> 8;
-  int64_t y0 = onCentres ? yr8 >> 8 : (yr8 + 128) >> 8;
-  if (x0 < 0 || x0 + n > static_cast<int64_t>(t.width) || y0 < 0 || y0 >= static_cast<int64_t>(t.height)) return nullptr;
-  return reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
+  return GfxPixel_unscaledRow(t, GfxPixel_unscaledColumn(t, u0, n, steps), v0, steps);
 }
 
 inline uint32_t GfxMul255(uint32_t a, uint32_t b) {

@@ -146,8 +146,13 @@ void EdgeWalk::step() {
 
 namespace {
 
+// What of a triangle's set-up a caller uses: all of it, all but the edge walks (a rectangle
+// finds its rows itself), or its attribute planes alone (to compare them with another's).
+enum class SetupPart { kAll, kNoWalks, kPlanes };
+
 // Sets up one triangle; false when it covers no pixel.
-bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetup* t) {
+bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetup* t,
+                   SetupPart part = SetupPart::kAll) {
   int64_t area = (v1.fx - v0.fx) * (v2.fy - v0.fy) - (v2.fx - v0.fx) * (v1.fy - v0.fy);
   if (area == 0) return false;
   if (area < 0) std::swap(v1, v2);
@@ -225,6 +230,7 @@ bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetu
     t->ddy[i] = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
   }
   t->constCol = packColour(v0.a[0], v0.a[1], v0.a[2], v0.a[3]);
+  if (part == SetupPart::kPlanes) return true;
   // Footprints (texels per pixel) of the affine walks are the same for every span, and so are
   // the filter and steps of a set only one stage samples.
   for (int k = 0; k < 2; k++) {
@@ -244,6 +250,7 @@ bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetu
     }
   }
 
+  if (part == SetupPart::kNoWalks) return true;
   // Each edge bounds a row's pixels at floor(C / |A|), C = eB (256 y) + eC0 - bias: walked from
   // row to row as quotient and remainder, so no row divides.
   for (int e = 0; e < 3; e++) {
@@ -440,7 +447,8 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
   if (c_.cullCCW && (area(s[0], s[1], s[2]) < 0 || area(s[0], s[2], s[3]) < 0)) return false;
   // The halves' attribute planes: one set, as a pair shades with its first half's.
   GfxTriSetup first, second;
-  if (!setupTriangle(c_, s[0], s[1], s[2], &first) || !setupTriangle(c_, s[0], s[2], s[3], &second) ||
+  if (!setupTriangle(c_, s[0], s[1], s[2], &first, SetupPart::kNoWalks) ||
+      !setupTriangle(c_, s[0], s[2], s[3], &second, SetupPart::kPlanes) ||
       first.persp || !samePlanes(first, second))
     return false;
   flush();  // what was gathered before is drawn first
@@ -466,23 +474,37 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
     span.n = n;
     span.diffuse = nullptr;
     span.diffuseConst = first.constCol;
-    for (int64_t y = y0; y <= y1; y++) {
-      double fy = static_cast<double>(y) - first.y0;
-      double u = first.base[4 + 2 * k] + first.ddx[4 + 2 * k] * fx + first.ddy[4 + 2 * k] * fy;
-      double v = first.base[5 + 2 * k] + first.ddx[5 + 2 * k] * fx + first.ddy[5 + 2 * k] * fy;
-      const uint32_t* texels = GfxPixel_unscaledTexels(*pipe.sampler[0].surf, u, v, n, first.steps[k]);
-      if (!texels) {
-        span.coords[k].texels = nullptr;
-        shadeRow(c_, first, y, x0, x1, span, scratch);
-        span.x = static_cast<int>(x0);
-        span.n = n;
-        span.diffuse = nullptr;
-        span.diffuseConst = first.constCol;
-        continue;
+    // u does not change along a column (its ddy is 0), so the rows share their first column;
+    // v's partial sum before its ddy term is the same for every row too.
+    const GfxSurfaceData& surf = *pipe.sampler[0].surf;
+    const double fy0 = static_cast<double>(y0) - first.y0;
+    const int64_t column = GfxPixel_unscaledColumn(
+        surf, first.base[4 + 2 * k] + first.ddx[4 + 2 * k] * fx + first.ddy[4 + 2 * k] * fy0, n, first.steps[k]);
+    const double vRow = first.base[5 + 2 * k] + first.ddx[5 + 2 * k] * fx, vDown = first.ddy[5 + 2 * k];
+    // The rows' texels are found a batch at a time before any is shaded: each row's look-up is
+    // a chain of dependent steps, and rows apart overlap where no shading comes between them.
+    constexpr int kRows = 32;
+    const uint32_t* rows[kRows];
+    for (int64_t yc = y0; yc <= y1; yc += kRows) {
+      int count = static_cast<int>(std::min<int64_t>(kRows, y1 - yc + 1));
+      for (int r = 0; r < count; r++)
+        rows[r] = GfxPixel_unscaledRow(surf, column, vRow + vDown * (static_cast<double>(yc + r) - first.y0),
+                                       first.steps[k]);
+      // Rows whose texels are not read in place go through the sampler, in their turn.
+      for (int r = 0; r < count;) {
+        int run = r;
+        while (run < count && rows[run]) run++;
+        GfxPixel_ShadeTexelRows(pipe, span, k, static_cast<int>(yc + r), rows + r, run - r);
+        if (run < count) {
+          span.coords[k].texels = nullptr;
+          shadeRow(c_, first, yc + run, x0, x1, span, scratch);
+          span.x = static_cast<int>(x0);
+          span.n = n;
+          span.diffuse = nullptr;
+          span.diffuseConst = first.constCol;
+        }
+        r = run + 1;
       }
-      span.y = static_cast<int>(y);
-      span.coords[k].texels = texels;
-      GfxPixel_ShadeSpan(pipe, span);
     }
     span.coords[k].texels = nullptr;
     return true;

@@ -461,6 +461,13 @@ Lexer* Finish(Lexer* lx, TokenIn* in, const std::u16string& opened) {
     bool container = !root.empty() && root.back() == '|';
     std::string real = RealPath(container ? root.substr(0, root.size() - 1) : root);
     lx->realRoots.push_back(real.empty() || !container ? real : real + "|");
+    // A game folder that the user's overlay holds too (converted scripts written beside a
+    // script of the game): the resolver finds the overlay's, so the game's own is a root as well.
+    if (!container && !root.empty() && root[0] != u'/') {
+      std::error_code ec;
+      std::filesystem::path own = std::filesystem::canonical(PathResolver_Base() / Text_ToUtf8(root), ec);
+      if (!ec && own.string() != real) lx->realRoots.push_back(own.string());
+    }
   }
   if (lx->options.includeTree) {
     lx->tree = std::make_unique<IncludeNode>();

@@ -1,0 +1,128 @@
+// The ADV frame's routing and the hide mode, over the real game screen.
+#include "adv/adv_command_fixture.h"
+
+#include <cstring>
+
+#include "adv/adv_frame.h"
+#include "adv/select.h"
+#include "platform/clock.h"
+#include "shell/windows.h"
+#include "system/config.h"
+
+namespace {
+
+// Probe children of the frame that note the commands they receive ("id:command").
+std::vector<std::string>& heard() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+FrameLayer* Probe(int id, FrameLayer* parent) {
+  if (!FrameLayer_findClass(u"FRAMEPROBE")) {
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"FRAMEPROBE", sizeof(u"FRAMEPROBE"));
+    c.onCommand = [](FrameLayer* layer, int command, WPARAM, LPARAM) -> intptr_t {
+      heard().push_back(std::to_string(layer->id) + ":" + std::to_string(command));
+      return 0;
+    };
+    FrameLayer_registerClass(&c);
+  }
+  return FrameLayer_create(u"FRAMEPROBE", id, parent);
+}
+
+using AdvFrameTest = AdvCommandTest;
+
+TEST_F(AdvFrameTest, TheFrameRoutesColourChangesChoiceButtonsAndVisibility) {
+  FrameLayer* frame = AdvFrame_getFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(std::u16string(frame->cls->name), u"ADV_FRAME");
+  heard().clear();
+  for (int id : {1, 2, 3, 10, 11, 19}) Probe(id, frame);
+  FrameLayer_SendMessage(System_GetScreen(300), 5011, 0, 0xFF102030);
+  EXPECT_EQ(heard(), (std::vector<std::string>{"10:5011", "11:5011", "19:5011", "3:5011"}));
+
+  FrameLayer_SendMessage(frame, 1007, 1, 0);
+  for (int id : {1, 2, 3}) {
+    EXPECT_TRUE(FrameLayer_GetItem(frame, id)->flags & FL_VISIBLE) << id;
+    FrameLayer_SetVisible(FrameLayer_GetItem(frame, id), 0);
+  }
+  FrameLayer_SendMessage(frame, 1007, 1, 0);
+  for (int id : {1, 2, 3}) EXPECT_FALSE(FrameLayer_GetItem(frame, id)->flags & FL_VISIBLE) << id << ": the same index again";
+
+  Select_add(4, u"tea");
+  Select_add(5, u"coffee");
+  Select_begin(1);
+  FrameLayer_SendMessage(frame, 11, 1, 0);  // the second button focused
+  EXPECT_EQ(Select_getCursor(), 1);
+  FrameLayer_SendMessage(frame, 60, 0, 0);
+  EXPECT_FALSE(Select_isActive()) << "the choice was taken";
+}
+
+TEST_F(AdvFrameTest, AClickSuspendedOnTheFrameIsReportedOnceByCommand2003) {
+  FrameLayer* frame = AdvFrame_getFrame();
+  FrameLayer_SendMessage(frame, 1016, 0, 0);
+  EXPECT_TRUE(AdvFrame_isPending());
+  EXPECT_TRUE(VarneSystem_isAwaiting());
+  FrameLayer_SendMessage(frame, 3, 2003, 0);
+  EXPECT_FALSE(AdvFrame_isPending());
+}
+
+// A probe under the root whose timer runs `each` on every frame of the hide mode's loop.
+std::function<void()>& each() {
+  static std::function<void()> f;
+  return f;
+}
+
+void Ticker() {
+  if (!FrameLayer_findClass(u"HIDETICKER")) {
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"HIDETICKER", sizeof(u"HIDETICKER"));
+    c.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+      if (each()) each()();
+    };
+    FrameLayer_registerClass(&c);
+  }
+  FrameLayer_setTimer(FrameLayer_create(u"HIDETICKER", 78, FrameLayer_getRoot()), 1);
+}
+
+TEST_F(AdvFrameTest, TheHideModeHidesTheWindowUntilAskedAndTakesOneRequestOnly) {
+  for (bool animation : {true, false}) {
+    Config_setShowAnimation(animation);
+    Ticker();
+    float hiddenAt = -1;
+    int frames = 0, sent = 0, step = 0;
+    uint32_t start = Timer_GetTime();
+    each() = [&] {
+      FrameLayer* layer = PspHide_getLayer();
+      if (!layer) return;
+      ++frames;
+      if (MessageWindow_getHideAmount() == 1.0f && hiddenAt < 0) hiddenAt = float(frames);
+      uint32_t since = Timer_GetTime() - start;
+      if (step == 0 && since >= 400) {
+        ++step;
+        Window_Post(AppWnd_getMain(), WM_KEYDOWN, 'X', 0);  // not one of the mode's keys
+      } else if (step == 1 && since >= 600) {
+        ++step;
+        EXPECT_EQ(MessageWindow_getHideAmount(), 1.0f) << "other keys are ignored";
+        Window_Post(AppWnd_getMain(), WM_KEYDOWN, 'H', 0);
+      } else if (step == 2 && MessageWindow_getHideAmount() < 1.0f && sent < 3) {
+        ++sent;
+        FrameLayer_SendMessage(layer, 2, 0, 0);  // more requests while it returns
+      } else if (step == 2 && since >= 5000) {
+        ++step;
+        ADD_FAILURE() << "the H key did not bring the window back";
+        FrameLayer_SendMessage(layer, 2, 0, 0);
+      }
+    };
+    EXPECT_EQ(PspHide_run(nullptr), 0);
+    each() = nullptr;
+    EXPECT_GT(hiddenAt, 0) << animation;
+    if (!animation) EXPECT_EQ(hiddenAt, 1) << "no tween";
+    EXPECT_EQ(MessageWindow_getHideAmount(), 0.0f);
+    EXPECT_EQ(PspHide_getLayer(), nullptr);
+    EXPECT_EQ(FrameLayer_modalTop(), nullptr);
+    FrameLayer_delete(FrameLayer_GetItem(FrameLayer_getRoot(), 78));
+  }
+}
+
+}  // namespace

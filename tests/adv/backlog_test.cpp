@@ -1,0 +1,167 @@
+// The backlog layer over a committed message log, on the headless window system with a fake
+// clock and the system's default face: the spans and the rows that exist for an offset, links
+// across entries, keys, the wheel and the notifications.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adv/backlog.h"
+#include "adv/message_log.h"
+#include "base/rect.h"
+#include "format/xml.h"
+#include "message_fixture.h"
+#include "platform/window/window.h"
+#include "scene/frame_layer.h"
+
+namespace {
+
+std::vector<int>& notes() {
+  static std::vector<int> codes;
+  return codes;
+}
+
+class BacklogTest : public MessageSceneTest {
+protected:
+  FrameLayer* layer = nullptr;
+  XmlNode* target = nullptr;
+
+  void SetUp() override {
+    MessageSceneTest::SetUp();
+    useDefaultFont();
+    notes().clear();
+    target = XmlNode_create(u"g", nullptr);
+  }
+  void TearDown() override {
+    if (layer) FrameLayer_delete(layer);
+    MessageLog_reset();  // the rows' text layers, before the tree goes
+    XmlNode_delete(target);
+    MessageSceneTest::TearDown();
+  }
+
+  // count entries, each of two segments (two paragraphs), then the backlog of a
+  // 600 x 120 view made over them.
+  void make(int count, int viewHeight = 120) {
+    std::vector<std::u16string> texts;
+    for (int k = 0; k < count; ++k) {
+      std::u16string n = Text_FromUtf8(std::to_string(k));
+      texts.push_back(u"first " + n + u"\\nsecond " + n);
+    }
+    loadMessages(texts);
+    for (int k = 0; k < count; ++k) {
+      MessageLog_setCurrentName(k % 2 ? u"Hanako" : u"");
+      MessageLog_begin(k);
+      MessageLog_commit();
+    }
+    layer = VarneSystem_Backlog_create(7, FrameLayer_getRoot());
+    FrameLayer_SetVisible(layer, 1);
+    FrameLayer_SetEnable(layer, 1);
+    Backlog_setView(layer, 600, viewHeight);
+    Backlog_setMargin(layer, 100);
+    Backlog_setNotify(layer, target, [](FrameLayer*, XmlNode*, int32_t code, intptr_t) { notes().push_back(code); });
+    BacklogLayer_UpdateLog(layer);
+    Backlog_updateVisibleRows(layer);
+  }
+  std::vector<int> rows() const {
+    std::vector<int> entries;
+    for (int i = 0; i < Backlog_visibleRowCount(); ++i) entries.push_back(Backlog_visibleRowEntry(i));
+    return entries;
+  }
+  static int top(int entry) {
+    int t = 0, h = 0;
+    Backlog_spanOf(entry, &t, &h);
+    return t;
+  }
+  void key(uint32_t vk) { FrameLayer_callKey(layer, KEY_DOWN, vk, 0); }
+};
+
+TEST_F(BacklogTest, AnEmptyLogBuildsNoRowsAndTakesNoKeys) {
+  make(0);
+  EXPECT_EQ(Backlog_visibleRowCount(), 0);
+  EXPECT_EQ(Backlog_getTotalHeight(layer), 0);
+  key(VK_RETURN);
+  key(VK_DOWN);
+  EXPECT_TRUE(notes().empty());
+  EXPECT_EQ(Backlog_rowAt(100), 0);
+}
+
+TEST_F(BacklogTest, OnlyTheRowsInViewExistAndEachAfterTheFirstHasItsSeparator) {
+  make(3);
+  int t1 = top(1), t2 = top(2);
+  EXPECT_GT(t1, 0);
+  EXPECT_GT(t2, t1);
+  EXPECT_EQ(Backlog_rowAt(t2 + 1), 1) << "at or before the span that holds it";
+  ASSERT_FALSE(rows().empty());
+  EXPECT_EQ(rows().front(), 0);
+  EXPECT_EQ(Backlog_rowSeparator(0), nullptr) << "the first entry has none";
+  EXPECT_EQ(Backlog_rowName(0), nullptr) << "no speaker";
+
+  Backlog_scrollTo(layer, t2);
+  EXPECT_EQ(rows(), (std::vector<int>{1, 2})) << "the first went; the row at or before the offset starts";
+  EXPECT_EQ(notes(), std::vector<int>{BACKLOG_SCROLLED});
+  Backlog_scrollTo(layer, t1);
+  ASSERT_EQ(rows().front(), 1);
+  EXPECT_NE(Backlog_rowName(0), nullptr) << "Hanako speaks the second line";
+}
+
+TEST_F(BacklogTest, LinksRunAcrossEntriesAndDownPastTheLastSendsItsNotification) {
+  make(2, 400);
+  BacklogPair link;
+  ASSERT_TRUE(Backlog_findLink(BacklogPair{0, 1}, &link, false));
+  EXPECT_EQ(link, (BacklogPair{1, 0}));
+  ASSERT_TRUE(Backlog_findLink(BacklogPair{1, 0}, &link, true));
+  EXPECT_EQ(link, (BacklogPair{0, 1}));
+  ASSERT_TRUE(Backlog_findLink(BacklogPair{1, -1}, &link, true));
+  EXPECT_EQ(link, (BacklogPair{1, 1}));
+  EXPECT_FALSE(Backlog_findLink(BacklogPair{0, 0}, &link, true));
+
+  for (int i = 0; i < 4; ++i) key(VK_DOWN);
+  BacklogPair selection;
+  Backlog_getSelection(layer, &selection);
+  EXPECT_EQ(selection, (BacklogPair{1, 1}));
+  notes().clear();
+  key(VK_DOWN);
+  EXPECT_EQ(notes(), std::vector<int>{BACKLOG_PAST_END});
+  Backlog_getSelection(layer, &selection);
+  EXPECT_EQ(selection, (BacklogPair{1, 1})) << "unchanged";
+  key(VK_RETURN);
+  EXPECT_EQ(notes().back(), BACKLOG_ACTIVATE);
+
+  notes().clear();
+  FrameLayer_SetEnable(layer, 0);
+  key(VK_RETURN);
+  EXPECT_TRUE(notes().empty()) << "no notification while disabled";
+}
+
+// A layer whose timer moves the fake clock on by 10 ms in every frame (nothing sleeps here).
+FakeTime* g_clock = nullptr;
+void ClockTicker() {
+  if (!FrameLayer_findClass(u"CLOCKTICKER")) {
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"CLOCKTICKER", sizeof(u"CLOCKTICKER"));
+    c.onTimer = [](FrameLayer*, FrameLayerTimer*) { g_clock->advance(10); };
+    FrameLayer_registerClass(&c);
+  }
+  FrameLayer_setTimer(FrameLayer_create(u"CLOCKTICKER", 79, FrameLayer_getRoot()), 1);
+}
+
+TEST_F(BacklogTest, TheWheelStepsDownForNegativeValuesAndAnAnimatedScrollStopsAtItsTarget) {
+  make(6, 60);
+  g_clock = clock.get();
+  ClockTicker();
+  FrameLayer_callMouse(layer, MOUSE_WHEEL, WPARAM(uint32_t(uint16_t(-120)) << 16), 0, 0);
+  BacklogPair selection;
+  Backlog_getSelection(layer, &selection);
+  EXPECT_EQ(selection, (BacklogPair{0, 0}));
+  int before = Backlog_getScroll(layer);
+  RECT far{};
+  ASSERT_TRUE(Backlog_getSelectionRect(layer, BacklogPair{3, 1}, &far));
+  Backlog_ensureVisible(layer, BacklogPair{3, 1}, true);
+  EXPECT_EQ(Backlog_getScroll(layer), far.bottom - 60) << "from " << before;
+  FrameLayer_callMouse(layer, MOUSE_WHEEL, WPARAM(uint32_t(120) << 16), 0, 0);
+  Backlog_getSelection(layer, &selection);
+  EXPECT_EQ(selection, (BacklogPair{3, 0})) << "up";
+}
+
+}  // namespace
