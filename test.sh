@@ -50,4 +50,6 @@ if ((${#targets[@]})); then
 fi
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+# A shard of the sample game's cases can take several minutes on a slow two-core machine;
+# the limit only has to catch a hang.
+ctest --output-on-failure -j "$jobs" --timeout 1500

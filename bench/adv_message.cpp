@@ -33,6 +33,7 @@
 #include "system/config.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
+#include "sample_game_services.h"
 
 namespace fs = std::filesystem;
 
@@ -56,28 +57,7 @@ bool StartScene() {
   Scene& s = scene();
   if (s.ready) return s.window != nullptr;
   s.ready = true;
-  DebugLog_setEnabled(false);
-  PathResolver_SetBase(fs::path(VARNE_SOURCE_DIR) / "game");
-  StreamIOMan_Setup();
-  Program_setTables();
-  FreeVarne_LoadSetup();
-  Window_Init("headless");
-  App_setMainThread();
-  Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = 1024;
-  settings.screenHeight = settings.backBufferHeight = 600;
-  Direct3D_setSettings(settings);
-  if (!Direct3D_init(nullptr)) return false;
-  ResourceTypes_setup();
-  FrameLayer_init();
-  FrameLayer_setupCameras();
-  GameTimer_init();
-  FreeType_init();
-  FontList_create();
-  SystemFont_init(Setup_getIniString);
-  FontList_setup(Setup_getIniString);
-  if (FontList_getSelection() < 0) FontList_select(0);
-  VarneSystem_init();
+  if (!Bench_StartSampleGameServices()) return false;
   System_initScreenList();
   System_createScreens(FrameLayer_getRootLayer());
   System_ChangeScreen(300);

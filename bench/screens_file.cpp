@@ -8,6 +8,7 @@
 // - CGModeInfo_Save of 5,000 names against one write, fsync and rename of the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "screens/gallery_mode.h"
 #include "shell/app.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/varne_system.h"
@@ -35,8 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sample game copied into a temporary folder with a home of its own, run headless until its
-// first click wait, where body runs; then the program ends.
+// The sample game copied into a temporary folder with a home of its own, run headless from its
+// story (the title passed) until its first click wait, where body runs; then the program ends.
 struct GameRun {
   benchmark::State* state = nullptr;
   void (*body)(benchmark::State&) = nullptr;
@@ -72,6 +74,10 @@ bool RunGame(benchmark::State& st, void (*body)(benchmark::State&)) {
   GameRun& r = gameRun();
   r = GameRun{&st, body};
   Program_install();
+  // The title the program opens first passes as if its Start had been chosen.
+  ScreensServices screens = ScreensServices_get();
+  screens.TitleScreen_open = [](void*, FrameLayer*) { return 0; };
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;
@@ -97,17 +103,27 @@ bool RunGame(benchmark::State& st, void (*body)(benchmark::State&)) {
 
 FrameLayer* GameScreen() { return System_GetScreen(300); }
 
-// The builds timed, each screen closed outside the timed part; the mean build in milliseconds.
-double BuildSaveScreens(int count, benchmark::State* st) {
-  double total = 0;
+double ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The builds timed, each screen closed outside the timed part; the mean build in milliseconds,
+// wall and (in cpu) the main thread's processor time, which a loaded machine changes less.
+double BuildSaveScreens(int count, benchmark::State* st, double* cpu) {
+  double total = 0, used = 0;
   for (int i = 0; i < count; ++i) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = ThreadCpuMs();
     FrameLayer* screen = FileScreen_newInstance(GameScreen(), 1);
+    used += ThreadCpuMs() - cpuStart;
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (st) st->PauseTiming();
     FileScreen_close(screen, GameScreen());
     if (st) st->ResumeTiming();
   }
+  *cpu = used / count;
   return total / count;
 }
 
@@ -115,20 +131,23 @@ double BuildSaveScreens(int count, benchmark::State* st) {
 // before each), then later openings; both as milliseconds and as parts of a 60 Hz frame.
 void BM_SaveScreenBuild(benchmark::State& st) {
   bool ran = RunGame(st, [](benchmark::State& s) {
-    double first = 0;
+    double first = 0, firstCpu = 0, cpu = 0;
     int n = 0;
     for (auto _ : s) {
       s.PauseTiming();
       FileScreen_resetForTests();
       s.ResumeTiming();
-      first += BuildSaveScreens(1, &s);
+      first += BuildSaveScreens(1, &s, &cpu);
+      firstCpu += cpu;
       ++n;
     }
-    double again = BuildSaveScreens(20, nullptr);
+    double again = BuildSaveScreens(20, nullptr, &cpu);
     s.counters["first_ms"] = first / n;
     s.counters["first_x_frame"] = first / n / (1000.0 / 60);
+    s.counters["first_cpu_ms"] = firstCpu / n;
     s.counters["again_ms"] = again;
     s.counters["again_x_frame"] = again / (1000.0 / 60);
+    s.counters["again_cpu_ms"] = cpu;
   });
   if (!ran) st.SkipWithError("the sample game did not reach its first click wait");
 }

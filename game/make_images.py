@@ -15,7 +15,7 @@ the garden chapter's title and its layout.csv; into game/data/screen/config the 
 separator and quick-jump buttons, and into game/system/dummycg the picture of the dummy-CG
 table. Run it from anywhere (--widgets draws only the screens' pictures, --scene only the
 scene's, --chara only the characters', --title only the chapter title's, --adv only the ADV
-commands'); the files are committed.
+commands', --gallery only the galleries' (make_gallery.py)); the files are committed.
 
 PNGs are written with zlib, cursors byte by byte, the WebP through libwebp's encoder (the
 libwebp7 package)."""
@@ -25,6 +25,8 @@ import os
 import struct
 import sys
 import zlib
+
+import make_gallery
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "image")
 SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "screen")
@@ -402,6 +404,28 @@ def face_of(colour):
     return pixel
 
 
+def disc_cover(x, y, cx, cy, r):
+    """How much of pixel (x, y) a disc covers: a one-pixel soft edge."""
+    return max(0.0, min(1.0, r - math.hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5))
+
+
+def mini_face_pixel(x, y):
+    # Hanako's balloon art, 56 x 56: a round pink face with two round eyes, transparent around.
+    eyes = max(disc_cover(x, y, 19, 24, 4), disc_cover(x, y, 37, 24, 4))
+    if eyes > 0:
+        return (30, 30, 30, 255)
+    return (230, 110, 150, int(round(255 * disc_cover(x, y, 28, 28, 26))))
+
+
+def sweat_pixel(x, y):
+    # The sweat drop, 24 x 40: a round bottom under a point, transparent around.
+    cover = disc_cover(x, y, 12, 28, 11)
+    if y + 0.5 < 28:
+        half = 11 * (y + 0.5 - 2) / 26  # the point widens from y = 2 down to the disc
+        cover = max(cover, max(0.0, min(1.0, half - abs(x + 0.5 - 12) + 0.5)))
+    return (64, 160, 255, int(round(255 * cover)))
+
+
 def balloon_svg(tail_left):
     # 320 x 180: the body and its tail down towards the speaker, drawn as unnamed paths (the
     # frame renderer fills paths; named elements lay the frame out and are not drawn): "message"
@@ -434,17 +458,19 @@ def chara_pictures():
     for side, left in (("l", False), ("r", True)):  # "r": the balloon right of its speaker, the tail left
         with open(os.path.join(balloons, "wb01%s.svg" % side), "w") as f:
             f.write(balloon_svg(left))
+    # Round shapes are pictures: a document layer draws a rect as its plain box (rx is not read)
+    # and a circle as a white square.
+    png(os.path.join(emotion, "sweat.png"), 24, 40, sweat_pixel)
     with open(os.path.join(emotion, "sweat.svg"), "w") as f:
         f.write("<svg width='40' height='60'>\n"
-                "  <rect x='8' y='6' width='24' height='40' rx='12' fill='#40a0ff'>\n"
+                "  <image x='8' y='6' width='24' height='40' xlink:href='sweat.png'>\n"
                 "    <animate attributeName='y' values='6;12;6' dur='1s' repeatCount='indefinite'/>\n"
-                "  </rect>\n"
+                "  </image>\n"
                 "</svg>\n")
+    png(os.path.join(art, "mini.png"), 56, 56, mini_face_pixel)
     with open(os.path.join(art, "mini.svg"), "w") as f:
         f.write("<svg width='56' height='56'>\n"
-                "  <rect x='2' y='2' width='52' height='52' rx='26' fill='#e66e96'/>\n"
-                "  <rect x='15' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
-                "  <rect x='33' y='20' width='8' height='8' rx='4' fill='#1e1e1e'/>\n"
+                "  <image x='0' y='0' width='56' height='56' xlink:href='mini.png'/>\n"
                 "</svg>\n")
 
 
@@ -554,6 +580,9 @@ def main():
     if "--adv" in sys.argv[1:]:
         adv_pictures()
         return
+    if "--gallery" in sys.argv[1:]:
+        make_gallery.gallery_pictures(png)
+        return
     board_pictures()
     widget_pictures()
     file_pictures()
@@ -561,6 +590,7 @@ def main():
     wiki_pictures()
     launcher_pictures()
     adv_pictures()
+    make_gallery.gallery_pictures(png)
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()

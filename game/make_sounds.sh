@@ -28,6 +28,8 @@ speak() {  # OUT VOICE TEXT
 sox -q -n -r 22050 -b 16 -c 3 "$tmp/tones.wav" synth 8 sine 200 sine 300 sine 400
 sox -q "$tmp/tones.wav" -b 16 "$tmp/bgm.wav" remix 1-3 gain -n -6
 encode "$tmp/bgm.wav" data/bgm/01.ogg
+# BGM 2 to 4, the music room's other tracks: one tone each (330, 440, 550 Hz), six seconds.
+for n in 2 3 4; do tone "data/bgm/0$n.ogg" 6 sine $((110 * (n + 1))); done
 # Sound effect 2, looped: a soft rain of brown noise with a slow swell.
 sox -q -n -r 22050 -b 16 -c 1 "$tmp/rain.wav" synth 3 brownnoise tremolo 0.5 40 gain -n -12
 encode "$tmp/rain.wav" data/se/02.ogg

@@ -134,15 +134,21 @@ void AdvCommand_prevSelect() {
     VarneSystem_Menu_enable();
     return;
   }
-  StreamIO* snapshot = s.ring.back();
+  // Held here while the fades and the load run: a quit inside them unwinds through this frame,
+  // and the snapshot (out of the ring by then) is closed on the way.
+  struct Held {
+    StreamIO* stream;
+    ~Held() { closeStream(stream); }
+  } snapshot{s.ring.back()};
   s.ring.pop_back();
   VarneSystem_fade(1, 300);
   VarneSystem_beginLoad();
-  loadStreamIO(snapshot);
+  loadStreamIO(snapshot.stream);
   VarneSystem_endLoad();
   VarneSystem_fade(0, 300);
   closeStream(s.pending);
-  s.pending = snapshot;
+  s.pending = snapshot.stream;
+  snapshot.stream = nullptr;
   VarneSystem_Menu_enable();  // the restored game takes commands again
 }
 

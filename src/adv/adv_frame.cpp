@@ -24,7 +24,8 @@
 namespace {
 
 constexpr int kGameScreen = 300, kAdvFrame = 4;
-constexpr int kFrameScreen = 4, kChoiceWindow = 9, kDelayed = 7, kBalloons = 3, kName = 1, kText = 2;
+// Child 9 of the game screen is the choice window's, so the frame makes none of that id.
+constexpr int kFrameScreen = 4, kDelayed = 7, kBalloons = 3, kName = 1, kText = 2;
 constexpr int kCursorTimer = 9, kDelayedTimer = 7;
 constexpr uint32_t kDelayedMs = 1199;
 constexpr int kDelayedFocus = 1033;

@@ -11,6 +11,7 @@
 #include "adv/emotion.h"
 #include "adv/layer_camera.h"
 #include "adv/layer_tags.h"
+#include "adv/media_path.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
@@ -90,11 +91,19 @@ void preparePlaces() {
   s.placesReady = true;
 }
 
-bool storyHolds(const char16_t*) {
-  // The running story's folder is known only to the additional-story launcher, which is not
-  // built: no story folder holds characters yet.
-  return false;
+// The running additional story's character roots that hold the name: its folder
+// "data\picture\chara\", then its archive "data\picture.lib|chara|".
+std::vector<std::u16string> storyRoots(const char16_t* name) {
+  std::vector<std::u16string> roots;
+  std::u16string folder;
+  if (MediaPath_storyFolder(kCharaFolder, &folder) && Dir_Exists((folder + name).c_str())) roots.push_back(folder);
+  if (MediaPath_storyFolder(u"data\\picture.lib|chara|", &folder) &&
+      (Dir_Exists((folder + name).c_str()) || File_Exists((folder + name).c_str())))
+    roots.push_back(folder);
+  return roots;
 }
+
+bool storyHolds(const char16_t* name) { return !storyRoots(name).empty(); }
 
 // Whether the character-picture folders of a product hold the name.
 bool productHolds(const char16_t* product, const char16_t* name) {
@@ -520,8 +529,7 @@ bool Chara_resolvePicture(const char16_t* source, const char16_t* name, const ch
     own = r ? r->folder : (Setup_currentFolder() ? Setup_currentFolder() : u"");
     source = own.c_str();
   }
-  std::vector<std::u16string> roots;
-  if (VarneSystem_inAnotherStory() && storyHolds(name)) roots.push_back(kCharaFolder);
+  std::vector<std::u16string> roots = storyRoots(name);
   addRoots(source, &roots);
   for (int i = Setup_getProductCount() - 1; i >= 0; --i) addRoots(Setup_getProductName(i), &roots);
   for (const std::u16string& root : roots)

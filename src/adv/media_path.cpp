@@ -43,19 +43,9 @@ int probe(std::u16string* out, const char16_t* name, std::initializer_list<const
   return 0;
 }
 
-// The additional story's sub-folder while the current context runs one.
-bool storyFolder(const char16_t* sub, std::u16string* out) {
-  if (!VarneSystem_inAnotherStory()) return false;
-  std::u16string folder;
-  if (!Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_getFolder, &folder) || folder.empty()) return false;
-  Path_Append(&folder, sub);
-  *out = folder;
-  return true;
-}
-
 int inStory(const char16_t* sub, const char16_t* name, std::u16string* out, MediaProbe how) {
   std::u16string folder;
-  if (!storyFolder(sub, &folder)) return 0;
+  if (!MediaPath_storyFolder(sub, &folder)) return 0;
   *out = folder;
   return how(out, name);
 }
@@ -216,3 +206,12 @@ const char16_t* NameConv_Lookup(const char16_t* name) {
 }
 
 int NameConv_count() { return int(nameTable().size()); }
+
+bool MediaPath_storyFolder(const char16_t* sub, std::u16string* out) {
+  if (!VarneSystem_inAnotherStory()) return false;
+  std::u16string folder;
+  if (!Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_getFolder, &folder) || folder.empty()) return false;
+  Path_Append(&folder, sub);
+  *out = folder;
+  return true;
+}

@@ -19,6 +19,9 @@
 
 // Product null or empty: the product in use. Always 1; a blank name gives an empty out (no
 // picture asked for, so no error text and no error sound).
+// The running additional story's folder followed by sub, while the current context runs one;
+// false otherwise.
+bool MediaPath_storyFolder(const char16_t* sub, std::u16string* out);
 int MediaPath_resolveCG(const char16_t* product, const char16_t* name, std::u16string* out);
 // 1 when found, else 0 with out empty.
 int MediaPath_resolveMask(const char16_t* product, const char16_t* name, std::u16string* out);

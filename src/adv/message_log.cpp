@@ -459,6 +459,14 @@ int MessageLog_loadCurrent(StreamIO* stream) {
   return 1;
 }
 
+void MessageLog_adoptRing(MessageLogRing* ring) {
+  LogState& s = logState();
+  if (ring == s.ring) return;
+  MessageLog_freeRing(s.ring);
+  s.ring = ring;
+  forgetMeasures();
+}
+
 void MessageLog_resetForTests() {
   LogState& s = logState();
   MessageLog_freeRing(s.ring);

@@ -104,4 +104,8 @@ int MessageLog_writeEntry(const MessageLogEntry* entry, StreamIO* stream);
 void MessageLog_freeEntry(MessageLogEntry* entry);
 
 // Tests: the log as the program starts.
+// The ring becomes the log's, the old one freed (tools and benchmarks fill the log without a
+// running program).
+void MessageLog_adoptRing(MessageLogRing* ring);
+
 void MessageLog_resetForTests();

@@ -177,11 +177,14 @@ void Bloom_render(float amount, float alpha) {
   Render_getTransform(D3DTS_VIEW, &view);
   Render_getTransform(D3DTS_PROJECTION, &projection);
 
-  IDirect3DSurface9 *back = Render_getBackBuffer(), *level = nullptr;
-  if (back && !Gfx_Failed(s.targets[0]->GetSurfaceLevel(0, &level)))
-    device->StretchRect(back, nullptr, level, nullptr, D3DTEXF_NONE);
+  // What was drawn before the layer is in the current render target: the back buffer, or a
+  // capture texture when a picture layer's cross-fade draws its incoming source into one.
+  IDirect3DSurface9 *drawn = nullptr, *level = nullptr;
+  if (Gfx_Failed(device->GetRenderTarget(0, &drawn))) drawn = Render_getBackBuffer();
+  if (drawn && !Gfx_Failed(s.targets[0]->GetSurfaceLevel(0, &level)))
+    device->StretchRect(drawn, nullptr, level, nullptr, D3DTEXF_NONE);
   release(level);
-  release(back);
+  release(drawn);
 
   D3DVIEWPORT9 viewport;
   device->GetViewport(&viewport);

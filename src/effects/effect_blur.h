@@ -1,5 +1,6 @@
 // effect_blur: a bloom over everything drawn before the layer in the frame. Drawing the layer
-// copies the back buffer into a square render target (the largest power of two not above the
+// copies the current render target (the back buffer, or the capture a picture layer's
+// cross-fade draws its incoming source into) into a square render target (the largest power of two not above the
 // back buffer's height, at most 512), blurs it in two passes of the effect
 // ".\data\shader\blurcolor.fx" along the two diagonals (the horizontal step shortened by 9/16 for
 // the wide screen in a square target), and blends the result over the whole render target with
@@ -20,7 +21,7 @@ void EffectBlur_registerClass();
 // The bloom operations.
 GfxResult Bloom_loadShader(const char16_t* path);
 void Bloom_createTargets();
-// The bloom of the back buffer blended over the current render target (bloom: brightness,
+// The bloom of the current render target blended over it (bloom: brightness,
 // alpha: the blend's opacity). Nothing without the effect.
 void Bloom_render(float bloom, float alpha);
 // One pass from source into destination (cleared first): direction 1 along the down-right

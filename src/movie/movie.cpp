@@ -204,6 +204,7 @@ bool Movie_hasCaughtUp(Movie* m) {
 
 uint32_t Movie_framesUploaded(Movie* movie) { return movie ? movie->framesUploaded.load() : 0; }
 int64_t Movie_shownTime(Movie* movie) { return movie ? movie->shownTime.load() : -1; }
+int64_t Movie_duration(Movie* movie) { return movie ? movie->duration.load() : 0; }
 int Movie_skipCount() { return skipCount().load(); }
 
 // ---- pacing -------------------------------------------------------------------------------------

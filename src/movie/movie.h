@@ -51,6 +51,8 @@ bool Movie_Probe(const char16_t* path, int32_t* width, int32_t* height);
 // included) of the one there now, -1 before the first.
 uint32_t Movie_framesUploaded(Movie* movie);
 int64_t Movie_shownTime(Movie* movie);
+// The file's duration in nanoseconds once the demux read it; 0 before, or when it gives none.
+int64_t Movie_duration(Movie* movie);
 // For frame loops on a fake clock (tests, headless tools), which wait for it before drawing:
 // the video shows what is due at the clock's reading (or has no more to show), and the audio
 // job has filled its buffer as far as it does (or has nothing more to write).

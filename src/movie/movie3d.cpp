@@ -1,5 +1,7 @@
 #include "movie/movie3d.h"
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <new>
 
@@ -176,6 +178,21 @@ bool Movie3D_IsPlaying(FrameLayer* layer) {
   if (!d || !d->movie) return false;
   std::lock_guard<std::recursive_mutex> guard(cls().lock);
   return !Movie_IsFinished(d->movie);
+}
+
+int32_t Movie3D_GetPositionMs(FrameLayer* layer) {
+  Movie3DData* d = Movie3D_data(layer);
+  if (!d || !d->movie) return 0;
+  std::lock_guard<std::recursive_mutex> guard(cls().lock);
+  int64_t shown = Movie_shownTime(d->movie);
+  return shown > 0 ? int32_t(std::min<int64_t>(shown / 1000000, INT32_MAX)) : 0;
+}
+
+int32_t Movie3D_GetLengthMs(FrameLayer* layer) {
+  Movie3DData* d = Movie3D_data(layer);
+  if (!d || !d->movie) return 0;
+  std::lock_guard<std::recursive_mutex> guard(cls().lock);
+  return int32_t(std::min<int64_t>(Movie_duration(d->movie) / 1000000, INT32_MAX));
 }
 
 void Movie3D_GetSize(FrameLayer* layer, int32_t* width, int32_t* height) {

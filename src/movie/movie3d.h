@@ -50,6 +50,9 @@ void Movie3D_Stop(FrameLayer* layer);  // timer 0 killed, the movie stopped, sta
 void Movie3D_Close(FrameLayer* layer);  // the movie closed; the state stays
 int32_t Movie3D_GetState(FrameLayer* layer);
 bool Movie3D_IsPlaying(FrameLayer* layer);  // a movie that has not finished
+// The time of the frame shown and the movie's length, in milliseconds; 0 when unknown.
+int32_t Movie3D_GetPositionMs(FrameLayer* layer);
+int32_t Movie3D_GetLengthMs(FrameLayer* layer);
 // The movie's picture size; without a movie the outputs are left as they are.
 void Movie3D_GetSize(FrameLayer* layer, int32_t* width, int32_t* height);
 void Movie3D_SetSourceRect(FrameLayer* layer, const RectF* rect);  // the layer rectangle

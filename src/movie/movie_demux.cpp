@@ -206,6 +206,7 @@ public:
     if (tracks_->scale == 0 || tracks_->scale > 1000000000000ull) tracks_->scale = 1000000;
     double d = info.duration.is_present() ? info.duration.value() * static_cast<double>(tracks_->scale) : 0;
     tracks_->duration = d > 0 && d < static_cast<double>(kTimeMax) ? static_cast<int64_t>(d) : 0;
+    if (pass_ == 0) m_->duration = tracks_->duration;
     return ok();
   }
   webm::Status OnTrackEntry(const webm::ElementMetadata&, const webm::TrackEntry& track) override {

@@ -106,7 +106,7 @@ struct Movie {
   std::atomic<bool> audioBlockWait{false};  // the audio job waits for a block
   std::atomic<bool> audioRoomWait{false};   // the audio job waits for room in its buffer
 
-  int64_t duration = 0;  // nanoseconds; 0 when the file gives none
+  std::atomic<int64_t> duration{0};  // nanoseconds; 0 when the file gives none
   std::atomic<int64_t> demuxTimeWait{INT64_MIN};  // the clock reading the demux waits for
   std::atomic<bool> parsed{false};  // the demux queues nothing more
 

@@ -93,7 +93,12 @@ void Render_setBlendMode(uint32_t arg, uint32_t colour, int mode) {
       {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX},
       {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN},
   };
-  uint32_t factor = (mode == 0) ? 0xFFFFFFFF : (mode == 2 || mode == 5) ? (colour & 0xFF000000) : colour;
+  // Screen, exclusion and add leave the screen as it is where the source is black: their
+  // transparent texels fade towards black, not towards the colour (which, white, would invert
+  // the screen under exclusion at low alpha).
+  uint32_t factor = (mode == 0)                               ? 0xFFFFFFFF
+                    : (mode == 2 || mode == 4 || mode == 5) ? (colour & 0xFF000000)
+                                                             : colour;
   Render_setRenderState(D3DRS_TEXTUREFACTOR, factor);
   bool modulate = mode <= 1;
   Render_setStageOps(0, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1, arg, D3DTA_TFACTOR, D3DTOP_MODULATE, arg,

@@ -126,11 +126,7 @@ void PostBlur_drawQuad(ID3DXEffect* effect, IDirect3DVertexBuffer9* buffer) {
 namespace {
 
 struct PostBlurState {
-  ID3DXEffect* effect = nullptr;
-  D3DXHANDLE technique = nullptr, colorTex = nullptr, weights = nullptr, kernel = nullptr,
-             wvp = nullptr;
-  IDirect3DVertexDeclaration9* decl = nullptr;
-  IDirect3DVertexBuffer9* quad = nullptr;
+  PostBlurEffect fx;
   int maxTextureWidth = 0;  // read from the caps on first use, then kept
 };
 
@@ -143,59 +139,64 @@ PostBlurState& blur() {
 void onLost(void*) { PostBlur_OnLostDevice(); }
 void onRestore(void*) { PostBlur_OnResetDevice(); }
 
-void releaseAll() {
-  PostBlurState& s = blur();
-  release(s.quad);
-  release(s.decl);
-  release(s.effect);
-  s.technique = s.colorTex = s.weights = s.kernel = s.wvp = nullptr;
-}
-
 }  // namespace
 
-bool PostBlur_isLoaded() { return blur().effect != nullptr; }
+void PostBlurEffect_release(PostBlurEffect* e) {
+  release(e->quad);
+  release(e->decl);
+  release(e->effect);
+  e->technique = e->colorTex = e->weights = e->kernel = e->wvp = nullptr;
+}
+
+bool PostBlur_isLoaded() { return blur().fx.effect != nullptr; }
 
 void PostBlur_resetForTests() {
-  releaseAll();
+  PostBlurEffect_release(&blur().fx);
   Direct3D_removeResetListener(onLost, onRestore, nullptr);
   blur().maxTextureWidth = 0;
 }
 
 // ---- loading and device loss --------------------------------------------------------------------
 
+GfxResult PostBlurEffect_load(PostBlurEffect* e, const char16_t* path) {
+  PostBlurEffect_release(e);
+  GfxResult r = PostBlur_loadEffectFile(path, &e->effect);
+  if (Gfx_Failed(r)) return r;
+  e->technique = e->effect->GetTechniqueByName("PostProcess");
+  e->colorTex = e->effect->GetParameterByName(nullptr, "colorTex");
+  e->weights = e->effect->GetParameterByName(nullptr, "blurWeights");
+  e->kernel = e->effect->GetParameterByName(nullptr, "texelKernel");
+  e->wvp = e->effect->GetParameterByName(nullptr, "wvp");
+  r = PostBlur_createQuadDeclaration(&e->decl);
+  PostBlur_createQuadBuffer(&e->quad);
+  return r;
+}
+
 GfxResult PostBlur_Load() {
-  PostBlurState& s = blur();
-  releaseAll();
-  GfxResult r = PostBlur_loadEffectFile(u".\\data\\shader\\blurcolor.fx", &s.effect);
-  if (Gfx_Failed(r)) {
+  GfxResult r = PostBlurEffect_load(&blur().fx, u".\\data\\shader\\blurcolor.fx");
+  if (Gfx_Failed(r) && !blur().fx.effect) {
     DebugLog(u"! PostBlur_Load: no blur effect (0x%08x)\n", static_cast<unsigned>(r));
     return r;
   }
-  s.technique = s.effect->GetTechniqueByName("PostProcess");
-  s.colorTex = s.effect->GetParameterByName(nullptr, "colorTex");
-  s.weights = s.effect->GetParameterByName(nullptr, "blurWeights");
-  s.kernel = s.effect->GetParameterByName(nullptr, "texelKernel");
-  s.wvp = s.effect->GetParameterByName(nullptr, "wvp");
-  r = PostBlur_createQuadDeclaration(&s.decl);
-  PostBlur_createQuadBuffer(&s.quad);
   // Registered once however often the blur is loaded.
   Direct3D_removeResetListener(onLost, onRestore, nullptr);
   Direct3D_addResetListener(RESET_PHASE_TARGETS, onLost, onRestore, nullptr);
   return r;
 }
 
-void PostBlur_OnLostDevice() {
-  PostBlurState& s = blur();
-  if (s.effect) s.effect->OnLostDevice();
-  release(s.quad);
+void PostBlurEffect_onLost(PostBlurEffect* e) {
+  if (e->effect) e->effect->OnLostDevice();
+  release(e->quad);
 }
 
-void PostBlur_OnResetDevice() {
-  PostBlurState& s = blur();
-  if (!s.effect) return;
-  s.effect->OnResetDevice();
-  if (!s.quad) PostBlur_createQuadBuffer(&s.quad);
+void PostBlurEffect_onReset(PostBlurEffect* e) {
+  if (!e->effect) return;
+  e->effect->OnResetDevice();
+  if (!e->quad) PostBlur_createQuadBuffer(&e->quad);
 }
+
+void PostBlur_OnLostDevice() { PostBlurEffect_onLost(&blur().fx); }
+void PostBlur_OnResetDevice() { PostBlurEffect_onReset(&blur().fx); }
 
 // ---- targets --------------------------------------------------------------------------------------
 
@@ -245,8 +246,8 @@ PostBlurKernel PostBlur_kernel(float sigma, int vertical, int sourceWidth, int s
 
 // ---- the passes -----------------------------------------------------------------------------------
 
-void PostBlur_SetupPass() {
-  PostBlurState& s = blur();
+void PostBlurEffect_setupPass(PostBlurEffect* e) {
+  PostBlurEffect& s = *e;
   IDirect3DDevice9* device = Direct3D_device();
   if (!s.effect || !device) return;
   s.effect->SetTechnique(s.technique);
@@ -256,8 +257,9 @@ void PostBlur_SetupPass() {
   device->SetVertexDeclaration(s.decl);
 }
 
-void PostBlur_Pass(IDirect3DTexture9* target, IDirect3DTexture9* source, int vertical, float sigma) {
-  PostBlurState& s = blur();
+void PostBlurEffect_pass(PostBlurEffect* e, IDirect3DTexture9* target, IDirect3DTexture9* source, int vertical,
+                        float sigma) {
+  PostBlurEffect& s = *e;
   IDirect3DDevice9* device = Direct3D_device();
   if (!s.effect || !s.quad || !device || !target || !source) return;
   D3DSURFACE_DESC src, dst;
@@ -291,4 +293,10 @@ void PostBlur_Pass(IDirect3DTexture9* target, IDirect3DTexture9* source, int ver
   device->SetRenderTarget(0, previous);
   release(level);
   release(previous);
+}
+
+void PostBlur_SetupPass() { PostBlurEffect_setupPass(&blur().fx); }
+
+void PostBlur_Pass(IDirect3DTexture9* target, IDirect3DTexture9* source, int vertical, float sigma) {
+  PostBlurEffect_pass(&blur().fx, target, source, vertical, sigma);
 }

@@ -31,6 +31,26 @@ void PostBlur_worldViewProjection(D3DXMATRIX* out);
 // unbinds stream 0.
 void PostBlur_drawQuad(ID3DXEffect* effect, IDirect3DVertexBuffer9* buffer);
 
+// An effect of the blur's form (technique "PostProcess"; parameters "colorTex", "blurWeights",
+// "texelKernel", "wvp") with its declaration and quad: the post-process's own, and any other
+// blur drawn the same way (the motion players').
+struct PostBlurEffect {
+  ID3DXEffect* effect = nullptr;
+  D3DXHANDLE technique = nullptr, colorTex = nullptr, weights = nullptr, kernel = nullptr, wvp = nullptr;
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  IDirect3DVertexBuffer9* quad = nullptr;
+};
+// Loads the effect file, its handles, the declaration and the quad buffer, as PostBlur_Load does
+// (no listener); the effect stays null when the file does not load.
+GfxResult PostBlurEffect_load(PostBlurEffect* effect, const char16_t* path);
+void PostBlurEffect_release(PostBlurEffect* effect);
+void PostBlurEffect_onLost(PostBlurEffect* effect);   // the effect's OnLostDevice; the quad released
+void PostBlurEffect_onReset(PostBlurEffect* effect);  // the effect's OnResetDevice; the quad made again
+// PostBlur_SetupPass and PostBlur_Pass with that effect.
+void PostBlurEffect_setupPass(PostBlurEffect* effect);
+void PostBlurEffect_pass(PostBlurEffect* effect, IDirect3DTexture9* target, IDirect3DTexture9* source, int vertical,
+                         float sigma);
+
 // Loads the effect, its handles, the declaration and the quad buffer. Returns the effect
 // loader's failure as it is, else the result of creating the declaration.
 GfxResult PostBlur_Load();

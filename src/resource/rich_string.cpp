@@ -450,7 +450,10 @@ struct Placer {
       RECT cell = box(pen, cellTop, pen + size.cx, cellTop + size.cy);
       RECT ink;
       if (!l.vertical) {
-        ink = {pen + rc.left, lineTop + baseline + rc.top, pen + rc.right, lineTop + baseline + rc.bottom};
+        // A game face's glyph box is measured from the pen on the baseline; an installed face's
+        // is its whole cell, from the cell's top.
+        int origin = l.font && !l.font->isFreeType() ? cellTop : lineTop + baseline;
+        ink = {pen + rc.left, origin + rc.top, pen + rc.right, origin + rc.bottom};
       } else if (l.font && l.font->isFreeType()) {
         int centre = cell.left + (cell.right - cell.left) / 2;
         ink = {centre + rc.left, pen + rc.top, centre + rc.right, pen + rc.bottom};

@@ -9,6 +9,9 @@
 #include "render/draw.h"
 #include "render/special_draws.h"
 #include "resource/deep_zoom.h"
+#include "resource/motion_blur.h"
+#include "resource/motion_device.h"
+#include "resource/psb_res.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "scene/frame_layer.h"
@@ -100,7 +103,24 @@ void drawTexture(FrameLayer* layer, SpriteData* d, const FrameLayerDrawContext* 
     ImageTex_draw(d->texture, &d->destination, &d->source);
     return;
   }
-  if (type == ids.psb) return;  // motion data: there is no motion player to draw it
+  if (type == ids.psb) {
+    // A motion model: its player through the blur at its "realize" amount, then the player's two
+    // values handed back while it realizes. The caller's world and view come back afterwards.
+    D3DXMATRIX world, view;
+    Render_getTransform(D3DTS_WORLD, &world);
+    Render_getTransform(D3DTS_VIEW, &view);
+    float realize = Motion_getVariable(d->texture, u"realize");
+    PsbModel* model = PsbRes_model(d->texture);
+    Blur_drawPlayer(model ? model->player : nullptr, realize);
+    if (realize != 0 && model) {
+      float a = 0, b = 0;
+      Motion_getPlayerInfo(model->player, &a, &b);
+      Motion_setPlayerValues(d->texture, a, b);
+    }
+    Render_setTransform(D3DTS_WORLD, &world);
+    Render_setTransform(D3DTS_VIEW, &view);
+    return;
+  }
   if (type == ids.dzi) {
     RectF dst = d->destination, src = d->source, clip;
     if (Sprite3D_clipToLocal(context, &clip) && !Rect_clipWithSource(&clip, &dst, &src)) return;

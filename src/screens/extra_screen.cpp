@@ -17,7 +17,11 @@
 #include "resource/sound_res.h"
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
+#include "screens/cg_page.h"
 #include "screens/gallery_mode.h"
+#include "screens/movie_page.h"
+#include "screens/music_page.h"
+#include "screens/scene_page.h"
 #include "screens/screen_bind.h"
 #include "shell/app.h"
 #include "shell/process.h"
@@ -59,9 +63,6 @@ const int kFocus[] = {2400, 100, 3400, 4400, 500};
 const FrameLayerAccel kAfterStoryAccel[] = {{0, VK_NUMPAD0, kClose}, {0, VK_ESCAPE, kClose}, {0, VK_BACK, kClose},
                                             {0, 'E', kClose},        {0, 'X', kClose},      {0, 'P', kPlay},
                                             {0, VK_PRIOR, kBack},    {0, VK_NEXT, kForward}};
-const FrameLayerAccel kPageAccel[] = {{0, VK_NUMPAD0, kClose}, {0, VK_ESCAPE, kClose}, {0, VK_BACK, kClose},
-                                      {0, 'E', kClose},        {0, 'X', kClose}};
-
 struct ExtraState {
   int mode = 0;
   FrameLayer* document = nullptr;
@@ -98,8 +99,33 @@ void Dim(FrameLayer* doc, const char16_t* name, int number) {
 }
 
 void InstallAccelerators(FrameLayer* screen) {
-  if (es().mode == 4) FrameLayer_setAccelerators(screen, kAfterStoryAccel, int(std::size(kAfterStoryAccel)));
-  else FrameLayer_setAccelerators(screen, kPageAccel, int(std::size(kPageAccel)));
+  switch (es().mode) {
+    case 0: CGModePage_bindKeys(screen); break;
+    case 1: MusicPage_bindKeys(screen); break;
+    case 2: SceneListPage_setAccelerators(screen); break;
+    case 3: MovieModePage_bindKeys(screen); break;
+    default: FrameLayer_setAccelerators(screen, kAfterStoryAccel, int(std::size(kAfterStoryAccel))); break;
+  }
+}
+
+void BindPage(FrameLayer* screen, int mode) {
+  switch (mode) {
+    case 0: CGModePage_bind(screen); break;
+    case 1: MusicPage_bind(screen); break;
+    case 2: SceneListPage_bind(screen); break;
+    case 3: MovieModePage_bind(screen); break;
+    default: AfterStory_bind(screen); break;
+  }
+}
+
+// The page's own step when it is shown again.
+void RestorePage(FrameLayer* screen, int mode) {
+  switch (mode) {
+    case 0: CGModePage_restoreFocus(screen); break;
+    case 2: SceneListPage_focusList(); break;
+    case 3: MovieModePage_close(screen); break;
+    default: break;
+  }
 }
 
 void ShowMode(FrameLayer* screen) {
@@ -110,9 +136,10 @@ void ShowMode(FrameLayer* screen) {
   if (SVGLayer2_getElement(doc, uint32_t(kPageFirst + m)) &&
       WStr_IsBlank(SVGLayer2_getAttr(doc, uint32_t(kPageFirst + m), u"xlink:href"))) {
     SVGLayer2_setAttr(doc, uint32_t(kPageFirst + m), u"xlink:href", kPageDocuments[m]);
-    if (m == 4) AfterStory_bind(screen);
+    BindPage(screen, m);
   }
   if (m == 1 || m == 2 || m == 4) SVGLayer2_setFocus(doc, uint32_t(kFocus[m]));
+  RestorePage(screen, m);
 }
 
 void SwitchPage(FrameLayer* screen) {
@@ -148,6 +175,8 @@ void Setup(FrameLayer* screen) {
   s.openingMs = SVGLayer2_getDurationMs(doc);
   s.openingDone = 0;
   SVGLayer2_seek(doc, 0);
+  if (s.mode == 1) MusicPage_update(screen);
+  RestorePage(screen, s.mode);
   SVGLayer2_setFocus(doc, uint32_t(kFocus[s.mode]));
   SVGLayer2_play(doc);
   SVGLayer2_pause(doc);
@@ -170,7 +199,11 @@ void Register() {
   FrameLayerClass cls{};
   std::memcpy(cls.name, u"bimExtra", sizeof(u"bimExtra"));
   cls.onCreate = ScreenCreate;
-  cls.onDestroy = [](FrameLayer*) {};
+  cls.onDestroy = [](FrameLayer*) {
+    CGModePage_reset();
+    SceneListPage_reset();
+    MovieModePage_reset();
+  };
   cls.onEvent = [](FrameLayer* layer, int code, intptr_t, void*) {
     if (code == 3) FrameLayer_SendMessage(layer, 104, 0, 0);
   };
@@ -347,7 +380,7 @@ intptr_t ExtraScreen_onCommand(FrameLayer* layer, int command, WPARAM wparam, LP
   switch (command) {
     case 2:
     case kClose:
-      saveConfig();
+      MusicPage_exit(layer);  // the configuration saved, the music room's playback stopped
       AfterStory_stop(layer);
       if (SystemSound_BgmNumber(u"CGMODE") != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
       VarneSystem_PlaySystemSE(kSoundCancel);
@@ -370,7 +403,11 @@ intptr_t ExtraScreen_onCommand(FrameLayer* layer, int command, WPARAM wparam, LP
     }
     return 0;
   }
-  // The gallery pages take their own numbers once built; the after-story takes its own.
+  // Every page is offered every other number, shown or not; each acts on its own.
+  MusicPage_onCommand(layer, command, wparam, lparam);
+  CGModePage_onCommand(layer, command, wparam, lparam);
+  SceneListPage_onCommand(layer, command, wparam, lparam);
+  MovieModePage_onCommand(layer, command, wparam, lparam);
   return AfterStory_onCommand(layer, command, wparam, lparam);
 }
 
@@ -393,6 +430,7 @@ void ExtraScreen_onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
       FrameLayer_killTimer(layer, 11);
     }
   } else {
+    MusicPage_onTimer(layer, timer);
     AfterStoryTimer(layer, timer->id);
   }
 }

@@ -12,7 +12,9 @@
 // Page Up) and forward (505, Page Down); a pause fades out in 0.3 s and a resume fades in from
 // where it paused. Its tab is dimmed until the scenario's integer "g_afterstory" is nonzero.
 //
-// Not built yet: the gallery pages' bindings and commands (their documents still load).
+// The gallery pages (cg_page.h, music_page.h, scene_page.h, movie_page.h) are bound when their
+// document first loads; every command the screen does not take goes to all of them in turn
+// (music, CG, scenes, movies, after-story), and its other timers to the music room.
 // Main thread only.
 #pragma once
 #include <cstdint>

@@ -487,6 +487,8 @@ bool Scenario_jumpToLabel(const char16_t* label) { return RunLabel(label, -1); }
 
 void Screens_leaveToScenario() {
   VarneSystem_setGameInProgress(1);
+  // A screen opened at a click wait: the scenario goes on elsewhere, not from that wait.
+  VarneSystem_dropClickWait();
   VarneSystem_setResult(0);
   VarneSystem_resumeContext();
   App_restartLoop();

@@ -1,6 +1,7 @@
 #include "screens/screens_fill.h"
 
 #include "screens/another_story.h"
+#include "screens/cg_page.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
 #include "screens/extra_screen.h"
@@ -8,7 +9,11 @@
 #include "screens/gallery_mode.h"
 #include "screens/key_config.h"
 #include "screens/message_box.h"
+#include "screens/movie_page.h"
+#include "screens/movie_player.h"
+#include "screens/music_page.h"
 #include "screens/route_story.h"
+#include "screens/scene_page.h"
 #include "screens/skill_battle.h"
 #include "screens/title_screen.h"
 #include "screens/wiki_dialog.h"
@@ -19,14 +24,15 @@
 void Screens_fillServices(ScreensServices* services) {
   // Built: the galleries' data and the scene replay, the save and load screen, the route and
   // story screens, the additional stories and their launcher, the title screen, the in-game menu,
-  // the extra screen with its after-story, the wiki, the message boxes and the award screen, the
-  // configuration screen, the key assignment and the battle status. The music room and the
-  // gallery pages wait for their issue, which fills their slots here.
+  // the extra screen with its after-story and its gallery pages (the music room stops with a
+  // loaded game), the wiki, the message boxes and the award screen, the configuration screen,
+  // the key assignment and the battle status.
   *services = ScreensServices{};
   services->CGMode_markSeen = [](void*, const char16_t* name) { CGMode_markSeen(name); };
   services->SceneData_addEntry = [](void*, const char16_t* caption) { SceneData_addEntry(caption); };
   services->SceneMode_isReplaying = [](void*) { return SceneMode_isReplaying(); };
   services->SceneMode_endReplay = [](void*) { SceneMode_endReplay(); };
+  services->MusicPage_stop = [](void*) { MusicPage_stop(); };
   services->CGMode_load = [](void*) { CGMode_load(); };
   services->SceneMode_load = [](void*) { SceneMode_load(); };
   services->MovieMode_load = [](void*) { MovieMode_load(); };
@@ -89,6 +95,11 @@ void Screens_resetForTests() {
   AnotherStoryScreen_resetForTests();
   TitleScreen_resetForTests();
   ExtraScreen_resetForTests();
+  MusicPage_resetForTests();
+  CGModePage_resetForTests();
+  SceneListPage_resetForTests();
+  MovieModePage_resetForTests();
+  MoviePlayer_resetForTests();
   WikiLayout_resetForTests();
   Wiki_resetForTests();
 }

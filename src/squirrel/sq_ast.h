@@ -16,6 +16,9 @@ struct Frame;
 struct Node;
 using EvalFn = void (*)(SQVM*, Frame&, const Node*, Value&);
 using ExecFn = int (*)(SQVM*, Frame&, const Node*);
+// Integer arithmetic of a tree of locals and integer literals, without the general operand
+// path: false when an operand is not an integer or the operation needs the general path.
+using IntEvalFn = bool (*)(const Frame&, const Node*, SQInteger&);
 
 enum NodeKind : uint8_t {
   // expressions
@@ -39,6 +42,7 @@ struct FuncProto;
 struct Node {
   EvalFn ev = nullptr;  // evaluator chosen for this node's kind and operands (LinkNode)
   ExecFn ex = nullptr;
+  IntEvalFn iev = nullptr;  // N_BIN of integer arithmetic over such operands only
   NodeKind k;
   uint8_t op = 0;
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell
@@ -55,6 +59,9 @@ struct Node {
   std::vector<Node*> list, list2, list3;
   std::vector<uint8_t> flags;  // N_CLASS: per member, 1 = static
   FuncProto* proto = nullptr;  // N_FUNC (owned by the arena)
+  // N_GETK with a string key: where the key was last found in a table's nodes (a hint, checked
+  // against the node's key before use).
+  mutable uint32_t slotHint = 0;
 };
 
 // Nodes of one compilation, shared by all its functions.

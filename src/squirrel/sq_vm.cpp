@@ -113,6 +113,25 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   }
 }
 
+// The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
+// it was found last time when that node still holds an equal key (a table holds one node per
+// key), else a look-up that moves the hint.
+inline Table::Node* FindKey(const Table* t, const Node* n) {
+  if (n->lit._type == OT_STRING && n->slotHint < t->nodes.size()) {
+    Table::Node& e = const_cast<Table::Node&>(t->nodes[n->slotHint]);
+    if (e.key._type == OT_STRING && e.key._unVal.pGc == n->lit._unVal.pGc) return &e;
+    if (e.key._type == OT_STRING && str(e.key)->hash == str(n->lit)->hash && str(e.key)->s == str(n->lit)->s) {
+      // The node's key string stands for the literal from now on (the same text), so the next
+      // check is one comparison.
+      const_cast<Node*>(n)->lit = e.key;
+      return &e;
+    }
+  }
+  Table::Node* e = t->find(n->lit);
+  if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
+  return e;
+}
+
 void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   FuncProto* p = c->proto.get();
   int np = p->nparams;
@@ -376,7 +395,9 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (c->k == N_GETK || c->k == N_GET) {
     Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
-      GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
+      Table::Node* e = thisSlot->_type == OT_TABLE ? FindKey(tab(*thisSlot), c) : nullptr;
+      if (e) callee = e->val;
+      else GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
     } else {
       Value key;
       Eval(v, f, c->y, key);
@@ -900,14 +921,14 @@ void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
 void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[0];
   if (obj._type == OT_TABLE) {
-    if (Table::Node* e = tab(obj)->find(n->lit)) { out = e->val; return; }
+    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; return; }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
 void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[n->x->a];
   if (obj._type == OT_TABLE) {
-    if (Table::Node* e = tab(obj)->find(n->lit)) { out = e->val; return; }
+    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; return; }
   } else if (obj._type == OT_INSTANCE) {
     if (inst(obj)->get(n->lit, out)) return;
   }
@@ -916,6 +937,23 @@ void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
 void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
   f.L[n->x->a] = out;
+}
+// local = integer arithmetic tree: the integer goes straight into the slot.
+void EvAssignLocalInt(SQVM* v, Frame& f, const Node* n, Value& out) {
+  SQInteger r;
+  if (n->y->iev(f, n->y, r)) {
+    SetInt(out, r);
+    // As an assignment does it: the new value in place before the old one is let go.
+    Value& slot = f.L[n->x->a];
+    SQObjectType oldType = slot._type;
+    GcObj* old = slot._unVal.pGc;
+    slot._type = OT_INTEGER;
+    slot._unVal.pGc = nullptr;
+    slot._unVal.nInteger = r;
+    if (isRefType(oldType)) old->release();
+    return;
+  }
+  EvAssignLocal(v, f, n, out);
 }
 void EvCall(SQVM* v, Frame& f, const Node* n, Value& out) { EvalCall(v, f, n, out); }
 // a[k] = value with `a` a local: the container (and a local key) are read in place after the
@@ -1045,6 +1083,125 @@ EvalFn PickBin(const Node* n) {
   }
 }
 
+// ---- integer expression trees ----
+// An arithmetic expression over locals and integer literals (s + i * 3 - (i >> 1)) computed in
+// integers from end to end, without a value for each operation; the first operand that is not
+// an integer, or an operation the integer path leaves (division by 0 or -1), hands the whole
+// expression to the general operators. The operands have no side effects, so evaluating them
+// again there changes nothing.
+template <int K>
+inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
+  if constexpr (K == 0) {
+    const Value& v = f.L[n->a];
+    if (v._type != OT_INTEGER) return false;
+    r = v.i();
+    return true;
+  } else if constexpr (K == 1) {
+    r = n->lit.i();
+    return true;
+  } else {
+    return n->iev(f, n, r);
+  }
+}
+
+template <int OP>
+inline bool IntArith(SQInteger x, SQInteger y, SQInteger& r) {
+  uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  if constexpr (OP == OP_ADD) r = static_cast<SQInteger>(ux + uy);
+  else if constexpr (OP == OP_SUB) r = static_cast<SQInteger>(ux - uy);
+  else if constexpr (OP == OP_MUL) r = static_cast<SQInteger>(ux * uy);
+  else if constexpr (OP == OP_DIV) { if (y == 0 || y == -1) return false; r = x / y; }
+  else if constexpr (OP == OP_MOD) { if (y == 0 || y == -1) return false; r = x % y; }
+  else if constexpr (OP == OP_AND) r = x & y;
+  else if constexpr (OP == OP_OR) r = x | y;
+  else if constexpr (OP == OP_XOR) r = x ^ y;
+  else if constexpr (OP == OP_SHL) r = static_cast<SQInteger>(ux << (uy & 31u));
+  else if constexpr (OP == OP_SHR) r = x >> (uy & 31u);
+  else if constexpr (OP == OP_USHR) r = static_cast<SQInteger>(ux >> (uy & 31u));
+  else if constexpr (OP == OP_EQ) r = x == y;
+  else if constexpr (OP == OP_NE) r = x != y;
+  else if constexpr (OP == OP_LT) r = x < y;
+  else if constexpr (OP == OP_LE) r = x <= y;
+  else if constexpr (OP == OP_GT) r = x > y;
+  else if constexpr (OP == OP_GE) r = x >= y;
+  else return false;
+  return true;
+}
+
+template <int OP, int KA, int KB>
+bool IntBin(const Frame& f, const Node* n, SQInteger& r) {
+  SQInteger a, b;
+  return IntOperand<KA>(f, n->x, a) && IntOperand<KB>(f, n->y, b) && IntArith<OP>(a, b, r);
+}
+
+template <int OP, int KA, int KB>
+void EvIntBin(SQVM* v, Frame& f, const Node* n, Value& out) {
+  SQInteger r;
+  if (IntBin<OP, KA, KB>(f, n, r)) {
+    if constexpr (OP >= OP_EQ) SetBool(out, r != 0);
+    else SetInt(out, r);
+    return;
+  }
+  Value ta, tb;
+  Eval(v, f, n->x, ta);
+  Eval(v, f, n->y, tb);
+  EvalBin(v, OP, ta, tb, out);
+}
+
+bool IntArithOp(int op) { return op <= OP_USHR; }
+
+// 0: a local, 1: an integer literal, 2: an integer arithmetic tree at most `levels` deep, -1:
+// none of these. The bound keeps linking linear in the size of long chains (a + b + c ...) and
+// the integer path's recursion short; a deeper tree runs its upper part on the general path.
+int IntOperandKind(const Node* n, int levels = 32) {
+  if (n->k == N_LOCAL) return 0;
+  if (n->k == N_LIT) return n->lit._type == OT_INTEGER ? 1 : -1;
+  if (n->k == N_BIN && levels > 0 && IntArithOp(n->op) && IntOperandKind(n->x, levels - 1) >= 0 &&
+      IntOperandKind(n->y, levels - 1) >= 0)
+    return 2;
+  return -1;
+}
+
+template <int OP>
+void PickIntK(Node* n, int ka, int kb) {
+  static const IntEvalFn ints[3][3] = {{IntBin<OP, 0, 0>, IntBin<OP, 0, 1>, IntBin<OP, 0, 2>},
+                                       {IntBin<OP, 1, 0>, IntBin<OP, 1, 1>, IntBin<OP, 1, 2>},
+                                       {IntBin<OP, 2, 0>, IntBin<OP, 2, 1>, IntBin<OP, 2, 2>}};
+  static const EvalFn evs[3][3] = {{EvIntBin<OP, 0, 0>, EvIntBin<OP, 0, 1>, EvIntBin<OP, 0, 2>},
+                                   {EvIntBin<OP, 1, 0>, EvIntBin<OP, 1, 1>, EvIntBin<OP, 1, 2>},
+                                   {EvIntBin<OP, 2, 0>, EvIntBin<OP, 2, 1>, EvIntBin<OP, 2, 2>}};
+  if (IntArithOp(OP)) n->iev = ints[ka][kb];
+  // Trees only: a single operation on locals and literals keeps its own evaluator.
+  if (ka == 2 || kb == 2) n->ev = evs[ka][kb];
+}
+
+// Gives an N_BIN whose operands are locals, integer literals and integer arithmetic trees its
+// integer evaluators.
+void PickInt(Node* n) {
+  int ka = IntOperandKind(n->x), kb = IntOperandKind(n->y);
+  if (ka < 0 || kb < 0) return;
+  switch (n->op) {
+    case OP_ADD: PickIntK<OP_ADD>(n, ka, kb); break;
+    case OP_SUB: PickIntK<OP_SUB>(n, ka, kb); break;
+    case OP_MUL: PickIntK<OP_MUL>(n, ka, kb); break;
+    case OP_DIV: PickIntK<OP_DIV>(n, ka, kb); break;
+    case OP_MOD: PickIntK<OP_MOD>(n, ka, kb); break;
+    case OP_AND: PickIntK<OP_AND>(n, ka, kb); break;
+    case OP_OR: PickIntK<OP_OR>(n, ka, kb); break;
+    case OP_XOR: PickIntK<OP_XOR>(n, ka, kb); break;
+    case OP_SHL: PickIntK<OP_SHL>(n, ka, kb); break;
+    case OP_SHR: PickIntK<OP_SHR>(n, ka, kb); break;
+    case OP_USHR: PickIntK<OP_USHR>(n, ka, kb); break;
+    case OP_EQ: PickIntK<OP_EQ>(n, ka, kb); break;
+    case OP_NE: PickIntK<OP_NE>(n, ka, kb); break;
+    case OP_LT: PickIntK<OP_LT>(n, ka, kb); break;
+    case OP_LE: PickIntK<OP_LE>(n, ka, kb); break;
+    case OP_GT: PickIntK<OP_GT>(n, ka, kb); break;
+    case OP_GE: PickIntK<OP_GE>(n, ka, kb); break;
+    default: break;
+  }
+}
+
 int ExExpr(SQVM* v, Frame& f, const Node* n) {
   AtStatement(v, n);
   Value tmp;
@@ -1086,11 +1243,14 @@ void LinkNode(Node* n) {
       else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
       break;
     case N_ASSIGN:
-      if (n->x->k == N_LOCAL) n->ev = EvAssignLocal;
+      if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) == 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
     case N_CALL: n->ev = EvCall; break;
-    case N_BIN: n->ev = PickBin(n); break;
+    case N_BIN:
+      n->ev = PickBin(n);
+      PickInt(n);
+      break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
       break;

@@ -206,6 +206,8 @@ int32_t SVGNode_getListHover(SVGNode* node) { return widgetQuery(node, SVG_NODE_
 int32_t SVGNode_getScrollValue(SVGNode* node) {
   return widgetQuery(node, SVG_NODE_SCROLLBAR, SVG_QUERY_SCROLL_VALUE, 0);
 }
+int32_t SVGNode_getMoviePosition(SVGNode* node) { return widgetQuery(node, SVG_NODE_MOVIE, SVG_QUERY_MOVIE_POSITION, 0); }
+int32_t SVGNode_getMovieLength(SVGNode* node) { return widgetQuery(node, SVG_NODE_MOVIE, SVG_QUERY_MOVIE_LENGTH, 0); }
 int32_t SVGNode_getEditTextLength(SVGNode* node) {
   return widgetQuery(node, SVG_NODE_TEXTEDIT, SVG_QUERY_EDIT_TEXT_LENGTH, 0);
 }

@@ -179,6 +179,9 @@ int32_t SVGNode_scrollMessage(SVGNode* node, void* record);  // the position [0]
 // other types leave the buffer untouched.
 void SVGNode_copyEditText(SVGNode* node, char16_t* buffer, int32_t capacity);
 int32_t SVGNode_getEditTextLength(SVGNode* node);  // [0]
+// An m:movie's shown time and length in milliseconds [0, also when unknown].
+int32_t SVGNode_getMoviePosition(SVGNode* node);
+int32_t SVGNode_getMovieLength(SVGNode* node);
 void SVGNode_setChecked(SVGNode* node, int on);      // ui:button
 void SVGNode_setListCursor(SVGNode* node, int32_t row);  // ui:listbox
 // g, ui:button, ui:scrollbar, ui:textedit and ui:listbox: flag 0x4 and the layer's enabling.

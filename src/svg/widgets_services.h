@@ -25,6 +25,8 @@ enum SvgWidgetQuery : int {
   SVG_QUERY_EDIT_TEXT_LENGTH = 5,  // SVGNode_getEditTextLength (ui:textedit)
   SVG_QUERY_MOVIE_STATE = 6,       // the state of an m:movie (the document walkers)
   SVG_QUERY_MOVIE_PLAYING = 7,     // 1 while an m:movie plays
+  SVG_QUERY_MOVIE_POSITION = 8,    // SVGNode_getMoviePosition (milliseconds)
+  SVG_QUERY_MOVIE_LENGTH = 9,      // SVGNode_getMovieLength (milliseconds)
 };
 
 // What WidgetsServices::widgetCommand is asked to do; a and b as each line says.

@@ -198,6 +198,13 @@ void VarneSystem_advanceMessage() {
   VarneSystem_setSavePoint(0);
 }
 
+void VarneSystem_dropClickWait() {
+  SystemState& s = VarneSystem_state();
+  if (!s.waitingClick) return;
+  s.waitingClick = 0;
+  VarneSystem_setSavePoint(0);
+}
+
 void VarneSystem_messageEnd() {
   VarneSystem_nextText();
   Hook_call(AdvServices_get(), &AdvServices::MessageLog_clearNameFlag);

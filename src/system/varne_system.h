@@ -286,6 +286,9 @@ void VarneSystem_messageShow();
 void VarneSystem_pageEnd();
 void VarneSystem_waitClick();
 void VarneSystem_advanceMessage();  // only while waiting for a click
+// Ends a click wait without going on from it (the context is sent elsewhere): the flag and the
+// save point cleared, no voice played.
+void VarneSystem_dropClickWait();
 void VarneSystem_messageEnd();
 bool VarneSystem_isWaitingClick();
 int VarneSystem_playMessageAt(int position);

@@ -77,6 +77,8 @@ void SVGMMovie_play(FrameLayer* layer) { Movie3D_Play(SVGMMovie_getPlayer(layer)
 void SVGMMovie_stopPlayback(FrameLayer* layer) { Movie3D_Stop(SVGMMovie_getPlayer(layer)); }
 void SVGMMovie_seek(FrameLayer*, float) {}
 int32_t SVGMMovie_getState(FrameLayer* layer) { return Movie3D_GetState(SVGMMovie_getPlayer(layer)); }
+int32_t SVGMMovie_getPositionMs(FrameLayer* layer) { return Movie3D_GetPositionMs(SVGMMovie_getPlayer(layer)); }
+int32_t SVGMMovie_getLengthMs(FrameLayer* layer) { return Movie3D_GetLengthMs(SVGMMovie_getPlayer(layer)); }
 bool SVGMMovie_isPlaying(FrameLayer* layer) { return Movie3D_IsPlaying(SVGMMovie_getPlayer(layer)); }
 void SVGMMovie_setBlendMode(FrameLayer* layer, int mode) { Movie3D_SetBlendMode(SVGMMovie_getPlayer(layer), mode); }
 

@@ -26,6 +26,9 @@ void SVGMMovie_play(FrameLayer* layer);
 void SVGMMovie_stopPlayback(FrameLayer* layer);
 void SVGMMovie_seek(FrameLayer* layer, float seconds);  // no effect: playback starts at 0
 FrameLayer* SVGMMovie_getPlayer(FrameLayer* layer);
+// The movie's shown time and length in milliseconds (0 when unknown).
+int32_t SVGMMovie_getPositionMs(FrameLayer* layer);
+int32_t SVGMMovie_getLengthMs(FrameLayer* layer);
 int32_t SVGMMovie_getState(FrameLayer* layer);
 bool SVGMMovie_isPlaying(FrameLayer* layer);
 void SVGMMovie_setBlendMode(FrameLayer* layer, int mode);

@@ -125,6 +125,8 @@ int32_t Widgets_query(SVGNode* node, int query, int32_t fallback) {
     case SVG_QUERY_EDIT_TEXT_LENGTH: return SVGUITextEdit_is(layer) ? SVGUITextEdit_getTextLength(layer) : fallback;
     case SVG_QUERY_MOVIE_STATE: return SVGMMovie_is(layer) ? SVGMMovie_getState(layer) : fallback;
     case SVG_QUERY_MOVIE_PLAYING: return SVGMMovie_is(layer) ? (SVGMMovie_isPlaying(layer) ? 1 : 0) : fallback;
+    case SVG_QUERY_MOVIE_POSITION: return SVGMMovie_is(layer) ? SVGMMovie_getPositionMs(layer) : fallback;
+    case SVG_QUERY_MOVIE_LENGTH: return SVGMMovie_is(layer) ? SVGMMovie_getLengthMs(layer) : fallback;
     default: return fallback;
   }
 }

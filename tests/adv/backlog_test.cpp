@@ -3,6 +3,7 @@
 // across entries, keys, the wheel and the notifications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,46 @@ TEST_F(BacklogTest, OnlyTheRowsInViewExistAndEachAfterTheFirstHasItsSeparator) {
   Backlog_scrollTo(layer, t1);
   ASSERT_EQ(rows().front(), 1);
   EXPECT_NE(Backlog_rowName(0), nullptr) << "Hanako speaks the second line";
+}
+
+// The row an offset starts from is the span holding it or the one before (a bisection), for
+// every offset of the list; scrolled to the middle of each span, the rows built cover the view
+// without a gap and hold that span.
+TEST_F(BacklogTest, TheRowAtAnOffsetIsTheSpanHoldingItOrTheOneBefore) {
+  for (int lines : {1, 3, 50}) {  // the log keeps the last 32 of 50
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    if (layer) FrameLayer_delete(layer);
+    MessageLog_reset();
+    make(lines, 60);
+    int count = MessageLog_count();
+    ASSERT_EQ(count, std::min(lines, MESSAGE_LOG_SIZE));
+    int total = Backlog_getTotalHeight(layer);
+    ASSERT_GT(total, 0);
+    int holding = 0;
+    for (int offset = 0; offset < total; ++offset) {
+      int t = 0, h = 0;
+      while (Backlog_spanOf(holding, &t, &h) && offset >= t + h) ++holding;
+      int row = Backlog_rowAt(offset);
+      if (count == 1) ASSERT_EQ(row, 0) << "at " << offset;
+      ASSERT_LE(row, holding) << "at " << offset;
+      ASSERT_GE(row, holding - 1) << "at " << offset;
+    }
+    for (int entry = 0; entry < count; ++entry) {
+      int t = 0, h = 0;
+      ASSERT_TRUE(Backlog_spanOf(entry, &t, &h));
+      Backlog_scrollTo(layer, t + h / 2);
+      std::vector<int> shown = rows();
+      ASSERT_FALSE(shown.empty());
+      EXPECT_LE(shown.front(), entry);
+      EXPECT_GE(shown.back(), entry);
+      for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], shown[i - 1] + 1) << "no gap";
+      int lastTop = 0, lastHeight = 0;
+      Backlog_spanOf(shown.back(), &lastTop, &lastHeight);
+      EXPECT_TRUE(shown.back() == count - 1 || lastTop + lastHeight >= t + h / 2 + 60)
+          << "the view's bottom is covered: rows " << shown.front() << ".." << shown.back() << ", span " << t << "+" << h
+          << ", last " << lastTop << "+" << lastHeight;
+    }
+  }
 }
 
 TEST_F(BacklogTest, LinksRunAcrossEntriesAndDownPastTheLastSendsItsNotification) {

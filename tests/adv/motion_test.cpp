@@ -3,12 +3,15 @@
 // numbers, the variables text cut at its first bad line, and a timeline's values on a character.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "adv/chara.h"
 #include "adv/chara_record.h"
 #include "adv/motion.h"
+#include "common/game_folder.h"
+#include "resource/realize_particles.h"
 #include "format/json.h"
 
 namespace {
@@ -70,6 +73,56 @@ TEST(MotionTimeline, ATimelineSetsOnlyTheCharactersDeclaredVariables) {
   EXPECT_EQ(Chara_getMotionString(hanako, u"face_talk"), u"3.000000");
   EXPECT_EQ(Chara_get(hanako)->motion->find(u"not_declared"), nullptr);
   Chara_resetForTests();
+}
+
+}  // namespace
+
+namespace {
+
+class RealizeTest : public GameFolderTest {};
+
+TEST_F(RealizeTest, ParticlesLieOnTheMeshAndStartTwoMillisecondsApart) {
+  // One triangle from (0, 0) to (0.5, 0) and (0, 0.5): points up to 500 units, moved by up to 49.
+  writeFile("tri.x", "xof 0302txt 0032\nMesh { 3; 0;0;0;, 0.5;0;0;, 0;0.5;0;; 1; 3;0,1,2;; }");
+  std::unique_ptr<RealizeParticles> realize(RealizeParticles_fromMesh(u"tri.x"));
+  ASSERT_TRUE(realize);
+  for (int i = 0; i < RealizeParticles::kCount; ++i) {
+    const RealizeParticle& p = realize->particles[i];
+    ASSERT_EQ(p.startMs, 2.0f * float(i));
+    ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.y <= 500 + 98 && p.z == 0) << i;
+    ASSERT_TRUE(p.alphaScale >= 0.5f && p.alphaScale < 1.0f) << i;
+    ASSERT_TRUE(p.size >= 64 && p.size < 128) << i;
+  }
+  EXPECT_EQ(RealizeParticles_fromMesh(u"missing.x"), nullptr);
+  writeFile("empty.x", "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0; }");
+  EXPECT_EQ(RealizeParticles_fromMesh(u"empty.x"), nullptr);
+}
+
+TEST(Realize, AParticleBloomsHoldsStretchesAndRestsInItsCycle) {
+  RealizeParticle p;
+  p.size = 64;  // half-size 32
+  p.startMs = 20;
+  struct Case {
+    uint32_t now;
+    bool drawn;
+    float alpha, halfWidth, halfHeight, shiftX;
+  } cases[] = {
+      {5, true, 0.25f, 32, 32, 32 * 0.75f},  // a quarter in: one full sideways swing at its widest
+      {30, true, 0.5f, 32, 32, 0},
+      {280, true, 1, 32, 32, 0},
+      {430, true, 0.5f, 96, 20, 0},  // halfway through the stretch
+      {480, false, 0, 0, 0, 0},
+      {1990, true, 0.1f, 32, 32, 32 * std::sin(0.2f * float(M_PI)) * 0.9f},  // the cycle wraps
+  };
+  for (const Case& c : cases) {
+    RealizeSprite s = RealizeParticles_sprite(p, c.now);
+    EXPECT_EQ(s.drawn, c.drawn) << c.now;
+    if (!c.drawn) continue;
+    EXPECT_NEAR(s.alpha, c.alpha, 1e-4) << c.now;
+    EXPECT_NEAR(s.halfWidth, c.halfWidth, 1e-3) << c.now;
+    EXPECT_NEAR(s.halfHeight, c.halfHeight, 1e-3) << c.now;
+    EXPECT_NEAR(s.shiftX, c.shiftX, 1e-3) << c.now;
+  }
 }
 
 }  // namespace

@@ -295,10 +295,11 @@ TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
   };
   clearLog();
   face(u"hanako");
-  // The sample frame's face box is (850, 300)-(978, 418): 850 x 0.533333 = 453.3,
-  // 300 x 0.533333 = 159.99 (truncated), (978 x 0.533333 - 453.33) / 64 = 1.0667.
+  // The sample frame's face box is (1594, 563)-(1834, 784) in the frame units the tag reads:
+  // 1594 x 0.533333 = 850.13, 563 x 0.533333 = 300.27 (truncated), (1834 x 0.533333 - 850.13) /
+  // 64 = 1.99999, the box on screen from (850, 300) 128 wide.
   ASSERT_EQ(tags().size(), 2u);
-  EXPECT_EQ(tags()[0].substr(0, 63), u"<layer parent='front' id='face' position='453 159' scale='1.066");
+  EXPECT_EQ(tags()[0].substr(0, 63), u"<layer parent='front' id='face' position='850 300' scale='1.999");
   EXPECT_EQ(tags()[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
   EXPECT_TRUE(VarneMessage_isFaceShown());
   EXPECT_FALSE(logged(u"face image error"));

@@ -3,7 +3,8 @@
 // zoom, the split view and three choices, with pixel probes of what each shows: the sky half way
 // between dawn and noon, the sun larger under the zoom, the second camera's picture beyond the
 // splitter, three choice plates; a stripe wipe shows each point as one picture or the other,
-// and the bulletin board opens and shows its posts.
+// a bloom fading in blooms what lies under it, and the bulletin board opens and shows its posts,
+// each text inside its frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -156,6 +157,21 @@ TEST_F(AdvSceneTool, ThreeChoicesStandInTheirWindow) {
   Golden(shots[0], "adv_scene_choices-0.6.png");
 }
 
+// A picture giving way to a bloom alone: the cross-fade draws the incoming bloom into its
+// capture, where it blooms what lies under the layer (nothing: black), so the sky only darkens
+// towards the end (blooming the screen instead would brighten it, then drop to black).
+TEST_F(AdvSceneTool, ABloomFadingInBloomsWhatLiesUnderItsLayer) {
+  auto shots = Run("bloom", std::string(kSky) + "<layer parent='back' id='sky' script-src='blur?bloom=2' time='2'>\n",
+                   "1,1.8,2.5");
+  uint32_t previous = kDawn;
+  for (const std::string& shot : shots) {
+    uint32_t now = Load(shot).at(512, 300);
+    for (int shift : {0, 8, 16}) EXPECT_LE(Channel(now, shift), Channel(previous, shift) + 2) << shot << std::hex << " " << now;
+    previous = now;
+  }
+  EXPECT_TRUE(Near(previous, 0, 2)) << "the bloom of black";
+}
+
 // The board of the sample game: its shutters open with the first post, its title shows, and
 // the posts stand framed in its area.
 TEST_F(AdvSceneTool, TheBoardOpensWithItsFirstPostAndShowsThePosts) {
@@ -164,6 +180,24 @@ TEST_F(AdvSceneTool, TheBoardOpensWithItsFirstPostAndShowsThePosts) {
   EXPECT_TRUE(Near(p.at(100, 100), kDawn, 2)) << "the shutters are open: " << std::hex << p.at(100, 100);
   EXPECT_TRUE(Near(p.at(620, 40), 0x304878, 4)) << "the title plate: " << std::hex << p.at(620, 40);
   EXPECT_TRUE(Near(p.at(960, 100), 0xF4F0E0, 4)) << "the first post's frame: " << std::hex << p.at(960, 100);
+  // Each post's text stands inside its own frame: every row of the board with dark (glyph)
+  // pixels is a row of a frame (the frame's pale ground at its right end), and the two texts
+  // are two separate bands of rows.
+  auto dark = [](uint32_t c) { return Channel(c, 0) < 0x60 && Channel(c, 8) < 0x60 && Channel(c, 16) < 0x60; };
+  int bands = 0, textRows = 0;
+  bool inText = false;
+  for (uint32_t y = 80; y < 564; ++y) {
+    bool text = false;
+    for (uint32_t x = 580; x < 940 && !text; ++x) text = dark(p.at(x, y));
+    if (text) {
+      ++textRows;
+      EXPECT_TRUE(Near(p.at(960, y), 0xF4F0E0, 4)) << "text outside its frame at row " << y;
+    }
+    bands += text && !inText;
+    inText = text;
+  }
+  EXPECT_GT(textRows, 20);
+  EXPECT_EQ(bands, 2) << "one band of text per post";
 }
 
 }  // namespace

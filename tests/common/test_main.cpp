@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -45,10 +46,26 @@ private:
   std::map<std::string, std::string> environment_;
   std::filesystem::path folder_;
 };
+
+// Each test process gets a temporary folder of its own, so suites running side by side (the
+// shards of one suite, other checkouts on the same machine) never write the same file in it.
+// Returns the folder made, or an empty path when the caller already chose one.
+std::filesystem::path MakeProcessTempFolder() {
+  if (const char* chosen = getenv("TEST_TMPDIR"); chosen && *chosen) return {};
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "varne_test_XXXXXX").string();
+  if (error || !mkdtemp(pattern.data())) return {};
+  setenv("TEST_TMPDIR", pattern.c_str(), 1);
+  return pattern;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::filesystem::path temp = MakeProcessTempFolder();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBetweenTests);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  std::error_code error;
+  if (!temp.empty()) std::filesystem::remove_all(temp, error);
+  return result;
 }

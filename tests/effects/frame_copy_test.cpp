@@ -174,6 +174,41 @@ TEST_F(FrameCopyTest, BloomAtAlphaZeroLeavesTheScreenAsItWas) {
   for (auto [x, y] : {std::pair{0, 0}, {640, 360}, {1279, 719}, {123, 456}}) EXPECT_EQ(shot.at(x, y), CardB(x, y));
 }
 
+// A picture layer's cross-fade draws its incoming source into a capture texture: a bloom drawn
+// there blooms what that texture holds (black here), not the screen behind it (the card).
+TEST_F(FrameCopyTest, BloomBlursTheTargetItIsDrawnInto) {
+  IDirect3DDevice9* device = Direct3D_device();
+  IDirect3DTexture9* capture = nullptr;
+  ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                  &capture, nullptr),
+            D3D_OK);
+  onFrame = [&] {
+    IDirect3DSurface9 *screen = nullptr, *level = nullptr;
+    device->GetRenderTarget(0, &screen);
+    capture->GetSurfaceLevel(0, &level);
+    device->SetRenderTarget(0, level);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    Bloom_render(4, 1);
+    device->SetRenderTarget(0, screen);
+    level->Release();
+    screen->Release();
+  };
+  Shot shot = DrawFrame();
+  onFrame = nullptr;
+  EXPECT_EQ(shot.at(640, 360), CardB(640, 360)) << "the screen is left alone";
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(capture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  int lit = 0;
+  for (int y = 0; y < kHeight; y += 16)
+    for (int x = 0; x < kWidth; x += 16) {
+      uint32_t c = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x];
+      lit += Channel(c, 0) > 2 || Channel(c, 8) > 2 || Channel(c, 16) > 2;
+    }
+  capture->UnlockRect(0);
+  capture->Release();
+  EXPECT_EQ(lit, 0) << "black bloomed stays black";
+}
+
 TEST_F(FrameCopyTest, BloomTargetsComeBackAfterAResetAndTwoLayersCompound) {
   FrameLayer* first = MakeEffect(u"effect_blur");
   DrawFrame();

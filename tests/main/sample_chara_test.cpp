@@ -12,6 +12,8 @@
 
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "common/png_compare.h"
+#include "common/run_program.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
@@ -140,20 +142,65 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
   const Shot& second = run.shots[1];
   Box laugh = second.find(kAmber);
   EXPECT_GT(laugh.count, 2000) << "the expression changed";
-  EXPECT_LT(second.find(kPink, 0, 0, 1, 0.65).count, 200) << "the smile is gone";
+  // Her balloon's art is pink as well: the smile is looked for outside the balloon.
+  Box balloon2 = second.light(0, 0, 1, 0.65);
+  int artPink = second.find(kPink, double(balloon2.left) / second.width, double(balloon2.top) / second.height,
+                            double(balloon2.right + 1) / second.width, double(balloon2.bottom + 1) / second.height)
+                    .count;
+  EXPECT_LT(second.find(kPink, 0, 0, 1, 0.65).count - artPink, 200) << "the smile is gone";
   Box sweat = second.find(kSweat);
   EXPECT_GT(sweat.count, 100) << "the sweat drop";
+  EXPECT_LT(double(sweat.count) / ((sweat.right - sweat.left + 1) * (sweat.bottom - sweat.top + 1)), 0.84)
+      << "a drop, not a block";
   EXPECT_LT(std::abs(sweat.centreX() - laugh.centreX()), int(second.width / 4)) << "beside Hanako";
 
   const Shot& third = run.shots[2];
-  EXPECT_GT(third.find(kTeal, 0, 0, 1, 0.65).count - first.find(kTeal, 0, 0, 1, 0.65).count, 1000)
-      << "Taro's face shows with his line";
+  // The message frame's face box, on screen at 850, 300, 128 x 118.
+  const double box[4] = {850.0 / 1024, 300.0 / 600, 978.0 / 1024, 418.0 / 600};
+  EXPECT_GT(third.find(kTeal, box[0], box[1], box[2], box[3]).count - first.find(kTeal, box[0], box[1], box[2], box[3]).count,
+            1000)
+      << "Taro's face shows in the window's face box with his line";
 
+  // Taro himself, left of his face still showing in the face box.
   const Shot& last = run.shots[3];
-  Box moved = last.find(kTeal, 0, 0, 1, 0.65);
+  Box moved = last.find(kTeal, 0, 0, box[0], 0.65);
   EXPECT_GT(moved.count, 2000);
   EXPECT_LT(moved.centreX(), int(last.width / 2)) << "Taro took the left place";
   EXPECT_LT(last.find(kAmber).count, 100) << "Hanako left it";
+}
+
+// The round art of the characters (Hanako's balloon art, the sweat drop) as a document layer
+// draws it: round, so the corners of its box show nothing.
+TEST(SampleCharaArt, TheBalloonArtAndTheSweatDropAreRound) {
+  const std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+  const std::string game = std::string(VARNE_SOURCE_DIR) + "/game";
+  const fs::path dir = fs::path(testing::TempDir()) / "sample_chara_art";
+  fs::create_directories(dir);
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  };
+  struct Case {
+    const char* doc;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"data/picture/wbchar/hanako/mini.svg",
+       {{28, 40, kPink}, {19, 24, 0x1E1E1E}, {37, 24, 0x1E1E1E}, {4, 4, 0}, {51, 4, 0}, {4, 51, 0}, {51, 51, 0}}},
+      {"data/screen/emotion/sweat.svg", {{20, 36, kSweat}, {20, 12, kSweat}, {10, 10, 0}, {29, 10, 0}, {9, 45, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::string out = (dir / "art.png").string(), log = (dir / "art.txt").string();
+    ASSERT_EQ(RunProgram({tool, "svg-shot", c.doc, out, "--time", "0", "--game", game}, log, log), 0) << c.doc;
+    PngPixels shot;
+    ASSERT_TRUE(Png_read(out, &shot)) << c.doc;
+    for (const Probe& p : c.probes) {
+      uint32_t got = shot.at(uint32_t(p.x), uint32_t(p.y)) & 0xFFFFFF;
+      bool near = true;
+      for (int shift : {0, 8, 16}) near &= std::abs(int((got >> shift) & 255) - int((p.rgb >> shift) & 255)) <= 2;
+      EXPECT_TRUE(near) << c.doc << " at " << p.x << "," << p.y << ": " << std::hex << got;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

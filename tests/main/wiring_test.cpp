@@ -48,7 +48,6 @@ struct NotBuilt {
 };
 
 const NotBuilt kNotBuilt[] = {
-    {"ScreensServices", "MusicPage_stop", "galleries (screens)"},
     {"DebugLogHooks", "capture", "none: the capture is for tests and tools (varnetool tag), the program leaves it empty"},
 };
 

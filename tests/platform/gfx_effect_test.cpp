@@ -3,10 +3,12 @@
 // pixel functions drawn through the rasteriser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/gfx/gfx_effect.h"
+#include "platform/gfx/gfx_pixel.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST_F(GfxEffectTest, ChosenByTheFileNameAlone) {
     GfxResult want;
   } cases[] = {
       {"blurcolor.fx", D3D_OK},          {".\\data\\shader\\BlurColor.FX", D3D_OK},
-      {"data/shader/yuv.fx", D3D_OK},    {"blur.fx", E_GFX_FAIL},
+      {"data/shader/yuv.fx", D3D_OK},    {"blur.fx", D3D_OK},  {"blurcol.fx", E_GFX_FAIL},
       {"yuv.fx.bak", E_GFX_FAIL},        {"data/yuv.fx/", E_GFX_FAIL},
   };
   for (const Case& c : cases) {
@@ -226,6 +228,68 @@ TEST_F(GfxEffectTest, BlurPassWeighsItsTaps) {
   const uint32_t want[kSide] = {0, 0, 0, 0, 0, 0, 0, 64, 128, 64, 0, 0, 0, 0, 0, 0};
   for (int x = 0; x < kSide; x++) EXPECT_EQ(Pixel(x, 5), want[x] * 0x010101u) << x;
   line->Release();
+  e->Release();
+}
+
+// Taps between texels and past the edges: every pixel equals the sum, in tap order, of its
+// weighted samples as the sampler takes them one by one (bilinear, the sampler's addressing),
+// rounded as the pass rounds. Offsets of 1.125 and 2 texels (the bloom's) and of fractions in
+// both directions; wrapped, mirrored and clamped.
+TEST_F(GfxEffectTest, BlurPassSumsTheSamplersTapsInOrder) {
+  GfxEffect* e = Create("blurcolor.fx");
+  ASSERT_NE(e, nullptr);
+  GfxTexture* noise = Texture(D3DFMT_A8R8G8B8, [](int x, int y) {
+    uint32_t v = static_cast<uint32_t>(x * 73856093 ^ y * 19349663) * 2654435761u;
+    return v ^ (v >> 13);
+  });
+  GfxSampler sampler;
+  sampler.surf = &noise->level(0)->data();
+  sampler.linearMag = sampler.linearMin = true;
+  const float weights[8] = {0.2f, 0.11f, 0.09f, 0.07f, 0.05f, 0.04f, 0.03f, 0.02f};
+  struct Case {
+    float du, dv;  // texels a tap index
+    uint32_t address;
+  };
+  const Case cases[] = {{1.125f, 2, D3DTADDRESS_MIRROR}, {0.3f, -0.45f, D3DTADDRESS_WRAP},
+                        {-0.7f, 0.2f, D3DTADDRESS_CLAMP}, {1.125f, -2, D3DTADDRESS_CLAMP}};
+  for (const Case& c : cases) {
+    float kernel[16];
+    for (int k = 0; k < 8; k++) {
+      kernel[2 * k] = k * c.du / kSide;
+      kernel[2 * k + 1] = k * c.dv / kSide;
+    }
+    e->SetFloatArray(e->GetParameterByName(nullptr, "blurWeights"), weights, 8);
+    e->SetFloatArray(e->GetParameterByName(nullptr, "texelKernel"), kernel, 16);
+    e->SetTexture(e->GetParameterByName(nullptr, "colorTex"), noise);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+    sampler.addressU = sampler.addressV = c.address;
+    DrawPasses(e);
+    for (int y = 0; y < kSide; y++)
+      for (int x = 0; x < kSide; x++) {
+        float sum[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 8; k++)
+          for (float sign : {1.0f, -1.0f}) {
+            if (k == 0 && sign < 0) continue;
+            GfxSpanCoords at;
+            at.u0 = (x + 0.5) / kSide + double(sign * kernel[2 * k]);
+            at.v0 = (y + 0.5) / kSide + double(sign * kernel[2 * k + 1]);
+            at.du = 1.0 / kSide;
+            at.footU = at.footV = 1.0 / kSide;
+            uint32_t texel = 0;
+            GfxPixel_Sample(sampler, at, 1, &texel);
+            for (int ch = 0; ch < 4; ch++) {
+              float product = weights[k] * static_cast<float>((texel >> (8 * ch)) & 255);
+              sum[ch] = sum[ch] + product;
+            }
+          }
+        uint32_t want = 0;
+        for (int ch = 0; ch < 3; ch++)
+          want |= static_cast<uint32_t>(std::min(std::max(sum[ch], 0.0f), 255.0f) + 0.5f) << (8 * ch);
+        ASSERT_EQ(Pixel(x, y), want) << "offsets " << c.du << ", " << c.dv << " pixel " << x << ", " << y;
+      }
+  }
+  noise->Release();
   e->Release();
 }
 

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx/gfx_pixel.h"
 #include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
 
 namespace {
 
@@ -95,6 +97,62 @@ TEST(PixelKernels, BlendScaledAVX2IsTheBlendOfScaledSources) {
     }
 }
 
+// Additive blending by source alpha against the per-channel rule: every alpha with sources
+// and destinations that saturate and that do not, spans with a tail, with and without the OR
+// mask, alpha-0 pixels taking it or (skipped, as an alpha test rejects them) left alone.
+TEST(PixelKernels, BlendAddSrcAlphaAVX2AddsTheSourceTimesItsAlpha) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> src(256), dst(256), want(256);
+  auto dest = [](uint32_t j, uint32_t a) { return (j * 13 & 255) << 24 | j << 16 | (255 - a) << 8 | (j ^ a); };
+  for (uint32_t a = 0; a < 256; a++)
+    for (uint32_t orMask : {0u, 0xFF000000u})
+      for (bool skipZero : {false, true}) {
+        for (uint32_t j = 0; j < 256; j++) {
+          src[j] = (j < 128 ? a : (a + j) & 255) << 24 | (j * 7 & 255) << 16 | a << 8 | (255 - j);
+          dst[j] = dest(j, a);
+          uint32_t sa = src[j] >> 24, r = 0;
+          for (int sh = 0; sh < 32; sh += 8)
+            r |= std::min<uint32_t>(((dst[j] >> sh) & 255) + GfxMul255((src[j] >> sh) & 255, sa), 255) << sh;
+          want[j] = skipZero && sa == 0 ? dst[j] : r | orMask;
+        }
+        int n = 256 - static_cast<int>(a % 11);
+        GfxSimd_BlendAddSrcAlphaAVX2(src.data(), dst.data(), n, orMask, skipZero);
+        for (int j = 0; j < 256; j++)
+          ASSERT_EQ(dst[j], j < n ? want[j] : dest(j, a))
+              << "alpha " << a << " or " << orMask << " skip " << skipZero << " pixel " << j;
+      }
+}
+
+// The weighted sum of taps against scalar float arithmetic in the same order: lengths with
+// and without a tail, weights that push channels past 255 and below 0, and a NaN weight.
+TEST(PixelKernels, WeightedSumAVX2AddsTheTapsInOrder) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<std::vector<uint32_t>> taps(5, std::vector<uint32_t>(40));
+  for (int j = 0; j < 5; j++)
+    for (int i = 0; i < 40; i++) taps[j][i] = static_cast<uint32_t>((i + 1) * 2654435761u * (j + 3)) ^ (i * 977u);
+  const uint32_t* rows[5] = {taps[0].data(), taps[1].data(), taps[2].data(), taps[3].data(), taps[4].data()};
+  const float sets[][5] = {{0.3f, 0.1f, 0.2f, 0.15f, 0.25f}, {1.7f, 0.9f, 0.6f, 0.01f, 0.33f},
+                           {0.5f, -0.9f, 0.2f, 0.1f, 0.1f}, {0.2f, NAN, 0.2f, 0.2f, 0.2f}};
+  for (const auto& weights : sets)
+    for (int n : {1, 7, 8, 13, 40}) {
+      std::vector<uint32_t> out(40, 0xDEADBEEFu);
+      GfxSimd_WeightedSumAVX2(rows, weights, 5, n, out.data());
+      for (int i = 0; i < 40; i++) {
+        uint32_t want = 0xDEADBEEFu;
+        if (i < n) {
+          want = 0;
+          for (int ch = 0; ch < 4; ch++) {
+            float sum = 0;
+            for (int j = 0; j < 5; j++) sum = sum + weights[j] * static_cast<float>((rows[j][i] >> (8 * ch)) & 255);
+            want |= static_cast<uint32_t>(std::isnan(sum) ? 0.5f : std::min(std::max(sum, 0.0f), 255.0f) + 0.5f)
+                    << (8 * ch);
+          }
+        }
+        ASSERT_EQ(out[i], want) << "weights " << weights[0] << " length " << n << " pixel " << i;
+      }
+    }
+}
+
 TEST(PixelKernels, AddSatAVX2SaturatesEachChannel) {
   if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
   std::vector<uint32_t> a(256), b(256), out(256);
@@ -122,23 +180,36 @@ uint32_t Mix256(uint32_t a, uint32_t b, uint32_t f) {
   return r;
 }
 
-TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
-  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
-  const int32_t w = 37, h = 23, pitch = 160;  // rows padded past the texels
-  std::vector<uint8_t> tex(static_cast<size_t>(pitch) * h);
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
+// A texture of random bytes with padded rows, and the generator that filled it (the walks and
+// positions of a test draw on it too).
+struct NoiseTexture {
+  int32_t w, h, pitch;
+  uint64_t seed;
+  std::vector<uint8_t> bytes;
+  NoiseTexture(int32_t width, int32_t height, int32_t rowBytes, uint64_t start)
+      : w(width), h(height), pitch(rowBytes), seed(start), bytes(static_cast<size_t>(rowBytes) * height) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(next());
+  }
+  uint32_t next() {
     seed ^= seed << 13;
     seed ^= seed >> 7;
     seed ^= seed << 17;
     return static_cast<uint32_t>(seed);
-  };
-  for (uint8_t& b : tex) b = static_cast<uint8_t>(next());
-  auto texel = [&](int x, int y) {
+  }
+  uint32_t texel(int x, int y) const {
     uint32_t v;
-    std::memcpy(&v, &tex[static_cast<size_t>(y) * pitch + 4 * x], 4);
+    std::memcpy(&v, &bytes[static_cast<size_t>(y) * pitch + 4 * x], 4);
     return v;
-  };
+  }
+};
+
+TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  NoiseTexture noise(37, 23, 160, 0x9E3779B97F4A7C15ull);  // rows padded past the texels
+  const int32_t w = noise.w, h = noise.h, pitch = noise.pitch;
+  const std::vector<uint8_t>& tex = noise.bytes;
+  auto next = [&] { return noise.next(); };
+  auto texel = [&](int x, int y) { return noise.texel(x, y); };
   int written = 0, general = 0, clamped = 0;
   std::vector<uint32_t> out(256);
   for (int walk = 0; walk < 4000; walk++) {
@@ -193,6 +264,90 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
   EXPECT_GT(general, 1000);
 }
 
+// Bilinear samples at one position a pixel: groups with every pixel's four texels inside are
+// written as the per-pixel filter gives them, the others left to the general path, untouched.
+TEST(PixelKernels, BilinearPointsAVX2MatchesPerPixelFilter) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  NoiseTexture noise(29, 17, 128, 0x2545F4914F6CDD1Dull);
+  const int32_t w = noise.w, h = noise.h, pitch = noise.pitch;
+  auto next = [&] { return noise.next(); };
+  auto texel = [&](int x, int y) { return noise.texel(x, y); };
+  int written = 0, general = 0;
+  std::vector<int32_t> xs(256), ys(256);
+  std::vector<uint32_t> out(256);
+  for (int round = 0; round < 2000; round++) {
+    int n = 1 + static_cast<int>(next() % 256);
+    // Mostly inside; a round in four strays up to two texels past every edge.
+    int spread = round % 4 == 0 ? 4 : 1;
+    for (int i = 0; i < n; i++) {
+      xs[i] = static_cast<int32_t>(next() % ((w - 1 + spread) << 8)) - (spread - 1) * 256;
+      ys[i] = static_cast<int32_t>(next() % ((h - 1 + spread) << 8)) - (spread - 1) * 256;
+      if (round % 5 == 0) xs[i] &= ~255;  // on texel columns
+    }
+    uint32_t orMask = round % 3 == 0 ? 0xFF000000u : 0u;
+    std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+    uint32_t groups = GfxSimd_BilinearPointsAVX2(noise.bytes.data(), pitch, w, h, xs.data(), ys.data(), n, orMask, out.data());
+    for (int g = 0; g * 8 < n; g++) {
+      bool inside = true;
+      for (int i = g * 8; i < g * 8 + 8 && i < n; i++) {
+        int x0 = xs[i] >> 8, y0 = ys[i] >> 8;
+        inside = inside && x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h;
+      }
+      ASSERT_EQ((groups >> g) & 1, inside ? 0u : 1u) << "round " << round << " group " << g;
+      (inside ? written : general)++;
+      for (int i = g * 8; i < g * 8 + 8; i++) {
+        if (i >= n || !inside) {
+          ASSERT_EQ(out[i], 0xDEADBEEFu) << "round " << round << ": pixel " << i << " not to be written";
+          continue;
+        }
+        int x0 = xs[i] >> 8, y0 = ys[i] >> 8;
+        uint32_t fx = xs[i] & 255, fy = ys[i] & 255;
+        uint32_t top = Mix256(texel(x0, y0), texel(x0 + 1, y0), fx);
+        uint32_t bottom = Mix256(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx);
+        ASSERT_EQ(out[i], Mix256(top, bottom, fy) | orMask) << "round " << round << " pixel " << i;
+      }
+    }
+  }
+  EXPECT_GT(written, 1000);
+  EXPECT_GT(general, 500);
+}
+
+// Per-pixel coordinates and texel positions of perspective spans against the scalar double
+// arithmetic they stand for: ordinary spans, q crossing 0, and coordinates that overflow, are
+// not finite or lie far outside (clamped), over lengths with and without a tail.
+TEST(PixelKernels, PerspectiveCoordinatesAndPositionsMatchScalar) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    double q0, dq, u0, du, v0, dv;
+  };
+  const Case cases[] = {{0.0031, 1.7e-6, 0.4, 0.0013, 0.21, -0.0007},
+                        {-0.02, 0.004, 1.0, -0.3, 2.0, 0.01},  // q passes through 0 at pixel 5
+                        {1e-300, 0, 1e10, 3e9, -1e10, 0},      // positions far past the clamp
+                        {NAN, 0, 0.5, 0, 0.5, 0},
+                        {2.0, 0, INFINITY, 0, -INFINITY, 1}};
+  for (const Case& c : cases)
+    for (int n : {3, 4, 29}) {
+      float u[32], v[32];
+      GfxSimd_PerspectiveCoordsAVX2(c.q0, c.dq, c.u0, c.du, c.v0, c.dv, n, u, v);
+      int32_t x8[32], y8[32];
+      GfxSimd_TexelPositionsAVX2(u, v, n, 256.0, 64.0, x8, y8);
+      for (int i = 0; i < n; i++) {
+        double q = c.q0 + c.dq * i;
+        double w = q != 0.0 ? 1.0 / q : 0.0;
+        float wantU = static_cast<float>((c.u0 + c.du * i) * w), wantV = static_cast<float>((c.v0 + c.dv * i) * w);
+        EXPECT_EQ(std::memcmp(&u[i], &wantU, 4), 0) << "case q0 " << c.q0 << " pixel " << i << ": " << u[i] << " vs " << wantU;
+        EXPECT_EQ(std::memcmp(&v[i], &wantV, 4), 0) << "case q0 " << c.q0 << " pixel " << i << ": " << v[i] << " vs " << wantV;
+        auto position = [](float coord, double size) {
+          double t = (static_cast<double>(coord) * size - 0.5) * 256.0;
+          if (!std::isfinite(t)) t = 0;
+          return static_cast<int32_t>(std::clamp(std::nearbyint(t), -1e9, 1e9));
+        };
+        EXPECT_EQ(x8[i], position(u[i], 256.0)) << "case q0 " << c.q0 << " pixel " << i;
+        EXPECT_EQ(y8[i], position(v[i], 64.0)) << "case q0 " << c.q0 << " pixel " << i;
+      }
+    }
+}
+
 // The single-channel bilinear fetch of L8 textures against the four-channel one over the same
 // levels as grey A8R8G8B8 texels: equal for walks inside, across the edges (clamped and
 // wrapped) and on texel centres.
@@ -234,6 +389,54 @@ TEST(PixelKernels, L8BilinearMatchesFourChannels) {
       for (int i = 0; i < 40; i++) ASSERT_EQ(got[i], want[i]) << "walk " << walk << " pixel " << i;
     }
   }
+}
+
+// A scaled draw's rows sampled from kept row mixes give the pixels each row gets sampled on its
+// own: walks down the rows of a texture with 20 spans to a row (more than are kept, so mixes are
+// dropped and made again), starting inside, left of and past the texture, under every pair of
+// clamped and wrapped addressing, from opaque-less texels too.
+TEST(PixelKernels, KeptRowMixesSampleAsEachRowAlone) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  const int w = 53, h = 29;
+  GfxSurfaceData tex;
+  tex.width = w;
+  tex.height = h;
+  tex.pitch = 4 * w + 12;
+  tex.bytes.resize(size_t(tex.pitch) * h);
+  uint32_t seed = 12345;
+  for (uint8_t& b : tex.bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+  int kept = 0;
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
+    for (uint32_t u : {uint32_t(D3DTADDRESS_CLAMP), uint32_t(D3DTADDRESS_WRAP)})
+      for (uint32_t v : {uint32_t(D3DTADDRESS_CLAMP), uint32_t(D3DTADDRESS_WRAP)}) {
+        tex.format = format;
+        GfxSampler sampler;
+        sampler.surf = &tex;
+        sampler.addressU = u;
+        sampler.addressV = v;
+        sampler.linearMag = sampler.linearMin = true;
+        GfxRowMixes* mixes = GfxPixel_beginRowMixes();
+        const double rowStep = 0.83 / h;  // screen rows a little under a texel apart
+        for (int row = 0; row < 45; row++)
+          for (int walk = 0; walk < 20; walk++) {
+            GfxSpanCoords c;
+            c.u0 = -0.15 + walk * 0.061;
+            c.v0 = -0.1 + row * rowStep;
+            c.du = (0.2 + 0.05 * (walk % 7)) / w;
+            c.dv = 0;
+            c.footU = c.du;
+            c.footV = rowStep;
+            int n = 64 + (walk * 37) % 193;
+            uint32_t alone[GFX_SPAN_MAX], fromKept[GFX_SPAN_MAX];
+            GfxPixel_Sample(sampler, c, n, alone);
+            c.rowMixes = mixes;
+            GfxPixel_Sample(sampler, c, n, fromKept);
+            for (int i = 0; i < n; i++)
+              ASSERT_EQ(fromKept[i], alone[i]) << "row " << row << " walk " << walk << " pixel " << i;
+          }
+        for (const GfxRowMixes::Key& key : mixes->key) kept += key.row != nullptr && !key.general;
+      }
+  EXPECT_GT(kept, 40);  // the kept mixes were used, not only the general path
 }
 
 }  // namespace

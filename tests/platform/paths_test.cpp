@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -113,6 +114,50 @@ TEST_F(PathsTest, SeesEntriesAddedAfterALookup) {
   EXPECT_EQ(out, game_ / "Data/NEW.txt");
   fs::rename(game_ / "Data" / "NEW.txt", game_ / "Data" / "Renamed.txt");
   EXPECT_FALSE(PathResolver_Resolve(u"data\\new.Txt", PathAccess::Read, &out));
+}
+
+// Lookups answer from kept listings; each change made after a lookup is seen by the next one,
+// at once, as the disk shows it (folders changed within the same second included).
+TEST_F(PathsTest, SeesEachKindOfChangeRightAfterALookup) {
+  fs::path moved = top_.string() + "-moved";
+  struct Case {
+    const char* what;
+    std::u16string name;
+    fs::path before;  // empty: not found
+    std::function<void()> change;
+    fs::path after;
+  } cases[] = {
+      {"the exact name added beside one of another case", u"data\\bg.png", game_ / "Data/BG.png",
+       [&] { Touch(game_ / "Data" / "bg.png"); }, game_ / "Data/bg.png"},
+      {"a folder and file made below a missing one", u"data\\new\\a.txt", {},
+       [&] { fs::create_directories(game_ / "Data" / "New"); Touch(game_ / "Data" / "New" / "A.TXT"); },
+       game_ / "Data/New/A.TXT"},
+      {"a file removed", u"data\\bg.png", game_ / "Data/bg.png", [&] { fs::remove(game_ / "Data" / "bg.png"); },
+       game_ / "Data/BG.png"},
+      {"a folder renamed", u"data\\system\\varne.ini", game_ / "Data/System/Varne.INI",
+       [&] { fs::rename(game_ / "Data" / "System", game_ / "Data" / "Sys2"); }, {}},
+      {"the same name in the renamed folder", u"data\\sys2\\VARNE.ini", game_ / "Data/Sys2/Varne.INI",
+       [&] { fs::rename(game_ / "Data" / "Sys2", game_ / "data2" / "Sys2"); }, {}},
+      {"a folder above the game folder moved and another game put in its place", u"data\\bg.png",
+       game_ / "Data/BG.png",
+       [&] {
+         fs::rename(top_, moved);
+         fs::create_directories(game_ / "DATA");
+         Touch(game_ / "DATA" / "Bg.Png");
+       },
+       game_ / "DATA/Bg.Png"},
+  };
+  for (const Case& c : cases) {
+    for (int step = 0; step < 2; ++step) {
+      const fs::path& expected = step == 0 ? c.before : c.after;
+      fs::path out;
+      bool ok = PathResolver_Resolve(c.name, PathAccess::Read, &out);
+      EXPECT_EQ(ok, !expected.empty()) << c.what << (step ? " (after)" : " (before)");
+      if (ok) EXPECT_EQ(out, expected) << c.what;
+      if (step == 0) c.change();
+    }
+  }
+  fs::remove_all(moved);
 }
 
 TEST_F(PathsTest, RefusesRelativeNamesWithoutBase) {

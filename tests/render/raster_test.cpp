@@ -166,7 +166,7 @@ TEST_F(RenderTest, BlendModesFollowTheirFormulas) {
           uint32_t got = Pixel(1, 1);
           for (int i = 0; i < 3; i++) {
             double tc = ch(texel, i), cc = ch(colour, i), d = ch(dest, i);
-            double fc = (mode == 2 || mode == 5) ? 0.0 : cc;
+            double fc = (mode == 2 || mode == 4 || mode == 5) ? 0.0 : cc;
             double s = q8(mode <= 1 ? tc * (mode == 0 ? 1.0 : cc) : tc * alpha + fc * (1 - alpha));
             double as = mode == 0 ? ta : alpha;
             double r;
@@ -187,6 +187,23 @@ TEST_F(RenderTest, BlendModesFollowTheirFormulas) {
                                     << a << " colour " << colour << " channel " << i;
           }
         }
+}
+
+// Exclusion of a nearly transparent sprite leaves the screen nearly as it was, whatever the
+// sprite's colour (a white one once inverted it).
+TEST_F(RenderTest, ExclusionAtLowAlphaKeepsTheScreen) {
+  IDirect3DTexture9* t = MakeTexture(4, 4, [](int, int) { return 0x0360A0F0u; });
+  for (uint32_t colour : {0xFFFFFFFFu, 0xFF80FF20u})
+    for (uint32_t dest : {0x000000u, 0x204080u, 0xFFFFFFu}) {
+      Render_clearTarget(0xFF000000 | dest);
+      RectF r = {0, 0, 4, 4};
+      Render_drawQuad(&r, &r, t, colour, BLEND_EXCLUSION);
+      uint32_t got = Pixel(1, 1);
+      for (int sh = 0; sh < 24; sh += 8)
+        EXPECT_NEAR(int((got >> sh) & 255), int((dest >> sh) & 255), 3)
+            << "colour " << std::hex << colour << " dest " << dest << " shift " << std::dec << sh;
+    }
+  t->Release();
 }
 
 TEST_F(RenderTest, BlendModeStates) {

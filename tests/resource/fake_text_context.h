@@ -37,7 +37,7 @@ public:
     if (font_ && font_->faceName()[0] == u'@')
       *r = {-s / 2, 0, s - s / 2, s};
     else
-      *r = {0, -(s - s / 5), s, s / 5};
+      *r = {0, 0, s, s};  // as an installed face's context measures it: the whole cell
     return 1;
   }
   VX_FONT* currentFont() override { return font_; }

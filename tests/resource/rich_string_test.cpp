@@ -203,6 +203,18 @@ TEST_F(RichStringTest, VerticalColumnsStartAgainstTheRightEdge) {
   EXPECT_EQ(l.glyphs[0].ink.bottom, l.glyphs[0].cell.bottom);
 }
 
+// An installed face's glyph image is its whole cell: its ink is the cell on every line (lines
+// keep room for ruby above their characters, so the baseline lies well below the cell's top).
+TEST_F(RichStringTest, AnInstalledFacesHorizontalInkIsItsCell) {
+  Laid l = Lay(u"abc def ghi", 40);
+  ASSERT_EQ(Lines(l).size(), 3u);
+  for (const RichGlyph& g : l.glyphs) {
+    EXPECT_EQ(g.ink.top, g.cell.top) << char(g.character);
+    EXPECT_EQ(g.ink.bottom, g.cell.bottom) << char(g.character);
+    EXPECT_EQ(g.ink.left, g.cell.left) << char(g.character);
+  }
+}
+
 TEST_F(RichStringTest, LeadingSpacesCountOnlyOnAParagraphsFirstLine) {
   Laid l = Lay(u"ab   cd", 30);
   EXPECT_EQ(Lines(l), (Lines_t{u"ab", u"   cd"}));

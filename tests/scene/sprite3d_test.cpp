@@ -2,17 +2,24 @@
 // the order in which distortions, masks and nine-patches win, failed pictures, bounds, the
 // solid fills, the draws over resources, and which setters ask for the next frame.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "common/log_capture.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/render_fixture.h"
+#include "platform/paths.h"
+#include "resource/dib_res.h"
+#include "resource/motion_device.h"
+#include "resource/psb_res.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "scene/layer_anim.h"
 #include "scene/resource_draws.h"
 #include "scene/sprite3d.h"
 #include "scene_fixture.h"
+#include "stream/stream_io.h"
 
 namespace scene_test {
 namespace {
@@ -269,6 +276,44 @@ TEST_F(Sprite3DTest, GlyphAndRuleDrawsOverResources) {
 }
 
 // Each setter that changes the picture asks for the next frame; storing the same value does not.
+// A motion model's player draws where the sprite is; while it realizes, the player's two values
+// go back to it. (No blur effect is loaded here, so the player is drawn as it is.)
+TEST_F(Sprite3DTest, AMotionModelIsDrawnByItsPlayerAndHandedItsValuesWhileItRealizes) {
+  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "sprite_motion";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "model.psb", std::ios::binary) << "data";
+  PathResolver_SetBase(dir);
+  StreamIOMan_Setup();
+  static int draws;
+  static float handed[2];
+  draws = 0, handed[0] = handed[1] = 0;
+  MotionDevice device{};
+  device.createPlayer = [](void*, const uint8_t*, size_t) -> void* { return &draws; };
+  device.draw = [](void*, void*) {
+    ++draws;
+    RectF square = {8, 8, 24, 24};
+    Render_fillRect(&square, 0xFFFFFFFF);
+  };
+  device.getInfo = [](void*, void*, float* a, float* b) { *a = 3, *b = 4; };
+  device.setValues = [](void*, void*, float a, float b) { handed[0] = a, handed[1] = b; };
+  Motion_setDevice(&device);
+  Resource* model = ImageRes_open(u"model.psb");
+  ASSERT_EQ(Resource_loadWait(model), 1);
+  opened_.push_back(model);
+  FrameLayer* sprite = Sprite(1, Root(), RectF{0, 0, float(kW), float(kH)});
+  Sprite3D_setTexture(sprite, model);
+  Draw();
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(Pixel(16, 16), 0xFFFFFFu);
+  EXPECT_EQ(handed[0], 0) << "not realizing";
+  Psb_setRealizeScale(PsbRes_model(model), u"realize", 0.5f, 0, 0);
+  Draw();
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(handed[0], 3);
+  EXPECT_EQ(handed[1], 4);
+  Motion_setDevice(nullptr);
+}
+
 TEST_F(Sprite3DTest, SettersAskForAFrameOnlyWhenTheyChangeSomething) {
   Resource* white = Picture("white", 8, 8, [](int, int) { return 0xFFFFFFFFu; });
   FrameLayer* s = Sprite(1, Root(), {0, 0, 8, 8});

@@ -128,7 +128,8 @@ TEST_F(RouteStoryTest, AReplaySetsTheSceneFlagAndLeavesThroughTheRestartExit) {
 // End to end: at the first click wait the route screen opens as the dispatcher opens it; its
 // five buttons show (the first with the focus); a click on the third sets "route" 3 and the
 // story starts again at "varnescenario": its first line shows in the message window as it did
-// when the game started (the window's pixels within 2, the blinking click-wait mark left out).
+// when the game started (the window's pixels within 2, the blinking click-wait mark left out);
+// the click wait the screen was opened at does not stand while the opening runs again.
 namespace {
 
 using screentest::Near;
@@ -151,7 +152,8 @@ bool Take(Frame* f) { return Headless_LastFrame(&f->px, &f->w, &f->h, &f->dst) &
 struct RouteRun {
   Frame firstLine, routeScreen, again;
   int waited = 0;
-  bool restarted = false;
+  bool left = false, restarted = false;
+  int clickWaitInOpening = 0;  // frames of the opening run again that still stood at a click wait
   int route = -1;
   bool done = false;
 };
@@ -177,6 +179,7 @@ void AwaitFirstLineAgain() {
   RouteRun& r = *g_route;
   bool revealing = VarneMessage_getState(Cutin2_getMessage()) == 2;
   if (revealing) r.restarted = true;
+  if (r.left && !r.restarted && VarneSystem_isWaitingClick()) ++r.clickWaitInOpening;
   r.waited = VarneSystem_isWaitingClick() && r.restarted && !revealing ? r.waited + 1 : 0;
   if (r.waited < 3) {
     Script().push_front({0, AwaitFirstLineAgain});
@@ -211,6 +214,7 @@ TEST_F(RouteStoryTest, EndToEndTheThirdRouteButtonStartsTheStoryAtItsFirstLine) 
       VarneSystem_openDialogByName(u"route", GameScreen());
     } catch (const ExitToMainLoop&) {
       left = true;
+      g_route->left = true;
       throw;
     }
   });
@@ -218,6 +222,7 @@ TEST_F(RouteStoryTest, EndToEndTheThirdRouteButtonStartsTheStoryAtItsFirstLine) 
   EXPECT_TRUE(left) << "the route button leaves the screen for the scenario";
   ASSERT_TRUE(run.done) << "the story stood at a click wait again";
   EXPECT_EQ(run.route, 3);
+  EXPECT_EQ(run.clickWaitInOpening, 0) << "the click wait the screen was opened at is over once the story runs again";
   // Each route button shows one of its pictures (the first one with the focus): not the
   // screen's dark ground.
   for (int i = 0; i < 5; ++i) {

@@ -108,6 +108,27 @@ const Case kCases[] = {
     {"typeof", R"~(class T { function _typeof() { return "Custom" } }
        print(typeof null + " " + typeof 1 + " " + typeof print + " " + typeof T + " " + typeof T()))~",
      "null integer function class Custom"},
+    {"slot_reads_follow_their_table", R"~(function get() { return v }
+       local a = { v = "a", get = get }
+       local b = { w = 0, x = 1, v = "b", get = get }
+       function both(t) { return t.get() }
+       print(both(a) + both(b) + both(a) + both(b));
+       v <- "r"; print(" " + get());
+       delete a.v; print(" " + a.get());
+       a.v <- "A"; for (local i = 0; i < 40; i++) a["k" + i] <- i;
+       print(" " + a.get() + both(b) + a.k39))~",
+     "abab r r Ab39"},
+    {"integer_trees_leave_for_other_values", R"~(local a = 7, b = 2, z = 0, mone = -1, m = -2147483648
+       local fl = 0.5, s = "x", r = null, t = "held"
+       r = (a * b + 1) - (a >> 1); print(r + " ");
+       r = (a + fl) * b; print(r + " ");
+       r = (a + b) + s; print(r + " ");
+       try { r = (a + b) / z } catch (e) { print(e + " ") }
+       r = (m + z) / mone; print(r + " ");
+       print(((a - b) < (b * 3)) + " ");
+       try { r = a % (b - b) } catch (e) { print(e + " ") }
+       t = a * b + 1; print(t + " " + r))~",
+     "12 15 9x division by zero -2147483648 true modulo by zero 15 -2147483648"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};

@@ -85,13 +85,7 @@ void StopScene() {
   WordBalloonList_reset();
   System_freeScreenList();
   MessageWindow_freeTweens();
-  VarneSystem_freeContexts();
-  FontList_free();
-  FontList_freeSelection();
-  Tool_StopSvgScene();
-  FreeType_done();
-  Program_clearTables();
-  StreamIOMan_Release();
+  Tool_StopGame();
 }
 
 int BalloonCommand(int argc, char** argv) {

@@ -54,6 +54,9 @@ void Tool_StopSvgScene();
 void Tool_OpenGame(const char* game);
 void Tool_StartFonts();
 void Tool_ShowGameScreen();
+// The system unit, the fonts, the scene and the game folder stopped again (after the
+// subcommand's own layers and lists).
+void Tool_StopGame();
 // "T1,T2,.." in seconds (each within 0..maxSeconds) as the labels given and milliseconds; false
 // for an empty list or a time that is not one.
 bool Tool_ParseTimes(const std::string& text, double maxSeconds, std::vector<std::string>* labels,

@@ -33,6 +33,16 @@ void Tool_StartFonts() {
   if (FontList_getSelection() < 0) FontList_select(0);
 }
 
+void Tool_StopGame() {
+  VarneSystem_freeContexts();
+  FontList_free();
+  FontList_freeSelection();
+  Tool_StopSvgScene();
+  FreeType_done();
+  Program_clearTables();
+  StreamIOMan_Release();
+}
+
 void Tool_ShowGameScreen() {
   System_initScreenList();
   System_createScreens(FrameLayer_getRootLayer());

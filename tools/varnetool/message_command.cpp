@@ -83,13 +83,7 @@ bool StartScene(const Options& o) {
 void StopScene() {
   System_freeScreenList();
   MessageWindow_freeTweens();
-  VarneSystem_freeContexts();
-  FontList_free();
-  FontList_freeSelection();
-  Tool_StopSvgScene();
-  FreeType_done();
-  Program_clearTables();
-  StreamIOMan_Release();
+  Tool_StopGame();
 }
 
 int MessageCommand(int argc, char** argv) {

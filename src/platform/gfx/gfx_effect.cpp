@@ -5,12 +5,15 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <span>
 #include <string>
 
 #include "platform/gfx/gfx_pixel.h"
+#include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
 
 // ---- pixel functions of the built-in effects ----------------------------------------------------
 
@@ -51,36 +54,118 @@ inline uint32_t channel(float v) {
 constexpr int kBlurWeights = 0;
 constexpr int kBlurKernel = 8;
 
+// A span that walks its texture one texel per pixel along a row, bilinear (the blur's passes
+// over a target of the source's size): each of its taps reads n consecutive texel positions of
+// one row with one pair of weights, found once for the span as the sampler would find them.
+struct RowWalk {
+  const GfxSurfaceData* t = nullptr;
+  double u0 = 0, v0 = 0;
+};
+
+bool rowWalk(const GfxSampler& s, const GfxSpanCoords& c, RowWalk* out) {
+  if (!s.surf || s.surf->format != D3DFMT_A8R8G8B8 || !c.affine || c.texels || !GfxSimd_HasAVX2()) return false;
+  GfxWalkSteps steps = c.steps;
+  if (!steps.known) GfxPixel_WalkSteps(s, c, &steps);
+  if (!steps.linear || steps.bad || steps.dx16 != 65536 || steps.dy16 != 0) return false;
+  *out = {s.surf, c.u0, c.v0};
+  return true;
+}
+
+inline int addressed(int64_t i, int size, uint32_t mode) {
+  if (i >= 0 && i < size) return static_cast<int>(i);
+  int64_t m;
+  switch (mode) {
+    case D3DTADDRESS_WRAP:
+      m = i % size;
+      return static_cast<int>(m < 0 ? m + size : m);
+    case D3DTADDRESS_MIRROR: {
+      int64_t period = 2 * int64_t(size);
+      m = i % period;
+      if (m < 0) m += period;
+      return static_cast<int>(m < size ? m : period - 1 - m);
+    }
+    default:
+      return i < 0 ? 0 : size - 1;
+  }
+}
+
+// The n samples of the walk moved by (du, dv): false (nothing written) where the sampler's
+// general path must take them.
+bool sampleRow(const GfxSampler& s, const RowWalk& walk, float du, float dv, int n, uint32_t* out) {
+  const GfxSurfaceData& t = *walk.t;
+  const int w = static_cast<int>(t.width), h = static_cast<int>(t.height);
+  double tx = ((walk.u0 + du) * w - 0.5) * 65536.0, ty = ((walk.v0 + dv) * h - 0.5) * 65536.0;
+  if (!(std::fabs(tx) < 1e12) || !(std::fabs(ty) < 1e12)) return false;
+  // The sampler's rounding to 1/65536, then to 1/256 texel; the step adds whole texels.
+  int64_t x8 = (GfxRoundHalfAway(tx) + 128) >> 8, y8 = (GfxRoundHalfAway(ty) + 128) >> 8;
+  int64_t x0 = x8 >> 8, y0 = y8 >> 8;
+  uint32_t fx = static_cast<uint32_t>(x8 & 255), fy = static_cast<uint32_t>(y8 & 255);
+  const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(addressed(y0, h, s.addressV))));
+  const uint32_t* bottom =
+      reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(addressed(y0 + 1, h, s.addressV))));
+  // Pixels whose two columns lie inside the texture are mixed in place; a span reaching past an
+  // edge mixes copies of its rows with the columns there addressed.
+  int64_t lo = std::clamp<int64_t>(-x0, 0, n), hi = std::clamp<int64_t>(w - 1 - x0, lo, n);
+  if (lo == 0 && hi == n) {
+    GfxSimd_MixRowAVX2(top + x0, fy ? bottom + x0 : nullptr, fx, fy, n, out);
+    return true;
+  }
+  uint32_t rows[2][GFX_SPAN_MAX + 1];
+  for (int r = 0; r < (fy ? 2 : 1); r++) {
+    const uint32_t* from = r ? bottom : top;
+    for (int64_t i = 0; i <= n; i++) {
+      if (i == lo && hi > lo) {
+        std::memcpy(rows[r] + lo, from + x0 + lo, sizeof(uint32_t) * static_cast<size_t>(hi - lo));
+        i = hi - 1;
+        continue;
+      }
+      rows[r][i] = from[addressed(x0 + i, w, s.addressU)];
+    }
+  }
+  GfxSimd_MixRowAVX2(rows[0], fy ? rows[1] : nullptr, fx, fy, n, out);
+  return true;
+}
+
 // colour = w0 tex(uv + k0) + sum over i = 1..7 of wi (tex(uv + ki) + tex(uv - ki)), each pixel's
-// four channels summed as one SSE vector.
+// four channels summed in that order from 0, one float rounding for each product and each sum.
 void shadeBlur(const GfxPixelPipeline& p, const GfxSpan& span, uint32_t* out) {
   const int n = span.n;
-  alignas(16) float acc[GFX_SPAN_MAX * 4];
-  std::fill(acc, acc + 4 * n, 0.0f);
-  uint32_t taps[GFX_SPAN_MAX];
   const float* weights = p.constants + kBlurWeights;
   const float* kernel = p.constants + kBlurKernel;
-  const __m128i zero = _mm_setzero_si128();
+  // The taps sampled first, then summed.
+  uint32_t taps[15][GFX_SPAN_MAX];
+  const uint32_t* tapRows[15];
+  float tapWeights[15];
+  int count = 0;
+  RowWalk walk;
+  const bool rows = rowWalk(p.sampler[0], span.coords[0], &walk);
   for (int k = 0; k < 8; k++) {
     float w = weights[k];
     if (w == 0.0f) continue;
-    const __m128 weight = _mm_set1_ps(w);
     for (int side = 0; side < (k == 0 ? 1 : 2); side++) {
       float sign = side ? -1.0f : 1.0f;
-      sampleMoved(p.sampler[0], span.coords[0], sign * kernel[2 * k], sign * kernel[2 * k + 1], n,
-                  taps);
-      for (int i = 0; i < n; i++) {
-        __m128i texel = _mm_cvtsi32_si128(static_cast<int>(taps[i]));
-        __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(texel, zero), zero);  // b, g, r, a
-        __m128 sum = _mm_add_ps(_mm_load_ps(acc + 4 * i), _mm_mul_ps(weight, _mm_cvtepi32_ps(wide)));
-        _mm_store_ps(acc + 4 * i, sum);
-      }
+      float du = sign * kernel[2 * k], dv = sign * kernel[2 * k + 1];
+      if (!rows || !sampleRow(p.sampler[0], walk, du, dv, n, taps[count]))
+        sampleMoved(p.sampler[0], span.coords[0], du, dv, n, taps[count]);
+      tapRows[count] = taps[count];
+      tapWeights[count++] = w;
     }
   }
-  // Rounded half up into 0..255; not-a-number reads as 0 (max gives its second operand then).
+  if (GfxSimd_HasAVX2()) {
+    GfxSimd_WeightedSumAVX2(tapRows, tapWeights, count, n, out);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
   const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
   for (int i = 0; i < n; i++) {
-    __m128 v = _mm_min_ps(_mm_max_ps(_mm_load_ps(acc + 4 * i), none), top);
+    __m128 sum = _mm_setzero_ps();
+    for (int j = 0; j < count; j++) {
+      __m128i texel = _mm_cvtsi32_si128(static_cast<int>(taps[j][i]));
+      __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(texel, zero), zero);  // b, g, r, a
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(tapWeights[j]), _mm_cvtepi32_ps(wide)));
+    }
+    // Rounded half up into 0..255; not-a-number reads as 0 (max gives its second operand then).
+    __m128 v = _mm_min_ps(_mm_max_ps(sum, none), top);
     __m128i c = _mm_cvttps_epi32(_mm_add_ps(v, half));
     c = _mm_packs_epi32(c, c);
     out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
@@ -182,6 +267,7 @@ constexpr GfxEffectParamDesc kYuvParams[] = {
 
 constexpr GfxEffectDesc kEffects[] = {
     {"blurcolor.fx", kBlurTechniques, kBlurParams},
+    {"blur.fx", kBlurTechniques, kBlurParams},  // the motion players' blur: the same passes
     {"yuv.fx", kYuvTechniques, kYuvParams},
 };
 

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 
 #include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,6 +199,77 @@ void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkStep
   out->dy16 = roundHalfAway(dty);
 }
 
+GfxRowMixes* GfxPixel_beginRowMixes() {
+  thread_local GfxRowMixes mixes;
+  for (GfxRowMixes::Key& key : mixes.key) key = GfxRowMixes::Key();
+  mixes.clock = 0;
+  return &mixes;
+}
+
+// The horizontal mixes of texture row y along the walk x, dx over n pixels, from the kept ones
+// or mixed now (in the slot used longest ago); null when the walk leaves the row unclamped.
+static const uint32_t* mixedRow(GfxRowMixes& mixes, const GfxSurfaceData& t, uint32_t y, int32_t x, int32_t dx,
+                                int n, bool clampU) {
+  const uint8_t* row = t.row(y);
+  int32_t width = static_cast<int32_t>(t.width);
+  uint32_t now = ++mixes.clock;
+  for (int i = 0; i < GfxRowMixes::kSlots; i++) {
+    GfxRowMixes::Key& key = mixes.key[i];
+    if (key.row == row && key.x == x && key.dx == dx && key.n == n && key.clampU == clampU && key.width == width) {
+      key.used = now;
+      return key.general ? nullptr : mixes.mix[i];
+    }
+  }
+  int oldest = 0;
+  uint32_t oldestUsed = mixes.key[0].used;
+  for (int i = 1; i < GfxRowMixes::kSlots; i++)
+    if (mixes.key[i].used < oldestUsed) {  // an empty slot's is 0
+      oldest = i;
+      oldestUsed = mixes.key[i].used;
+    }
+  GfxRowMixes::Key& key = mixes.key[oldest];
+  key.row = row;
+  key.width = width;
+  key.x = x;
+  key.dx = dx;
+  key.n = n;
+  key.clampU = clampU;
+  key.used = now;
+  key.general = GfxSimd_BilinearRowAVX2(row, width, x, dx, n, clampU, mixes.mix[oldest]) != 0;
+  return key.general ? nullptr : mixes.mix[oldest];
+}
+
+// A bilinear walk along one texture row (x in 1/65536 texel with its +128 of rounding, y the
+// same) sampled from the rows' kept horizontal mixes: what GfxSimd_BilinearAVX2 writes, or false
+// when a pixel needs the general path.
+static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, int32_t y, int32_t dx, int n,
+                            uint32_t orMask, uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  int32_t width = static_cast<int32_t>(t.width), height = static_cast<int32_t>(t.height);
+  if (width < 2 || height < 2) return false;
+  int32_t y8 = y >> 8, y0 = y8 >> 8;
+  uint32_t fy = static_cast<uint32_t>(y8) & 255;
+  bool clampV = s.addressV == D3DTADDRESS_CLAMP;
+  if (y0 < 0 || y0 > height - 2) {
+    if (!clampV) return false;
+    fy = y0 < 0 ? 0 : 256;
+    y0 = y0 < 0 ? 0 : height - 2;
+  }
+  bool clampU = s.addressU == D3DTADDRESS_CLAMP;
+  const uint32_t* top = mixedRow(mixes, t, static_cast<uint32_t>(y0), x, dx, n, clampU);
+  if (!top) return false;
+  if (fy == 0) {
+    const uint32_t* __restrict from = top;
+    uint32_t* __restrict to = out;
+    for (int i = 0; i < n; i++) to[i] = from[i] | orMask;
+    return true;
+  }
+  const uint32_t* bottom = mixedRow(mixes, t, static_cast<uint32_t>(y0 + 1), x, dx, n, clampU);
+  if (!bottom) return false;
+  GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
+  return true;
+}
+
 // rawOr, when given, lets an unscaled row of an X8R8G8B8 texture come back as it is stored,
 // with *rawOr = 0xFF000000 for the caller to OR in (else *rawOr = 0).
 static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
@@ -253,6 +325,18 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
         }
       }
     }
+    // One texel per pixel between texel centres (a sprite at its size moved by a fraction of a
+    // pixel): every pixel mixes the same neighbours with the same weights, read in place.
+    if (dx16 == 65536 && dy16 == 0 && linear && t.format == D3DFMT_A8R8G8B8 && GfxSimd_HasAVX2()) {
+      int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
+      int64_t x0 = x8 >> 8, y0 = y8 >> 8;
+      if (x0 >= 0 && x0 + n < static_cast<int64_t>(t.width) && y0 >= 0 && y0 + 1 < static_cast<int64_t>(t.height)) {
+        const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
+        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0 + 1))) + x0;
+        GfxSimd_MixRowAVX2(top, bottom, static_cast<uint32_t>(x8 & 255), static_cast<uint32_t>(y8 & 255), n, out);
+        return out;
+      }
+    }
     // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
     // the groups of pixels inside the texture, the general path below the rest.
     uint32_t groups = ~0u;
@@ -263,6 +347,13 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       int64_t xEnd = x16 + dx16 * (n - 1), yEnd = y16 + dy16 * (n - 1);
       if (std::max({std::abs(x16), std::abs(y16), std::abs(xEnd), std::abs(yEnd)}) < fit &&
           static_cast<int64_t>(t.pitch) * t.height < fit) {
+        uint32_t orMask = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        // Rows of the texture read again by the next screen rows (at most a texel apart): from
+        // the kept mixes, when the span is long enough to repay the look-up.
+        if (c.rowMixes && dy16 == 0 && n >= 64 && c.footV * h <= 1.0 &&
+            sampleMixedRows(*c.rowMixes, s, static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
+                            static_cast<int32_t>(dx16), n, orMask, out))
+          return out;
         groups = GfxSimd_BilinearAVX2(t.row(0), t.pitch, static_cast<int32_t>(t.width),
                                       static_cast<int32_t>(t.height),
                                       static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
@@ -294,14 +385,30 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
       return out;
     }
     walk(0, n);
+  } else if (GfxSimd_HasAVX2()) {
+    GfxSimd_TexelPositionsAVX2(c.u, c.v, n, w, h, x8, y8);
   } else {
     for (int i = 0; i < n; i++) {
       double tx = (static_cast<double>(c.u[i]) * w - 0.5) * 256.0;
       double ty = (static_cast<double>(c.v[i]) * h - 0.5) * 256.0;
       if (!std::isfinite(tx)) tx = 0;
       if (!std::isfinite(ty)) ty = 0;
-      x8[i] = static_cast<int32_t>(std::clamp(std::nearbyint(tx), -1e9, 1e9));
-      y8[i] = static_cast<int32_t>(std::clamp(std::nearbyint(ty), -1e9, 1e9));
+      // Rounded in the current mode, as nearbyint rounds, without the library call.
+      x8[i] = _mm_cvtsd_si32(_mm_set_sd(std::clamp(tx, -1e9, 1e9)));
+      y8[i] = _mm_cvtsd_si32(_mm_set_sd(std::clamp(ty, -1e9, 1e9)));
+    }
+  }
+  if (!c.affine) {
+    // Bilinear 32-bit texels (a perspective draw): the groups inside the texture at once.
+    if (linear && (t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_X8R8G8B8) && t.pitch % 4 == 0 &&
+        GfxSimd_HasAVX2()) {
+      uint32_t groups = GfxSimd_BilinearPointsAVX2(t.row(0), static_cast<int32_t>(t.pitch), static_cast<int32_t>(t.width),
+                                                   static_cast<int32_t>(t.height), x8, y8, n,
+                                                   t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, out);
+      FetchFn fetch = chooseFetch(t.format, true);
+      for (int g = 0; g * 8 < n; g++)
+        if (groups & (1u << g)) fetch(s, x8 + g * 8, y8 + g * 8, std::min(8, n - g * 8), out + g * 8);
+      return out;
     }
   }
   chooseFetch(t.format, linear)(s, x8, y8, n, out);
@@ -682,6 +789,19 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
   uint32_t* dst = reinterpret_cast<uint32_t*>(t.row(static_cast<uint32_t>(span.y))) + span.x;
   uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0;
 
+  // Light added by the source's alpha (glows, particles, the ghost of a frame copy): an alpha
+  // test that rejects alpha 0 alone only leaves out pixels that add nothing.
+  if (p.blend && p.srcBlend == D3DBLEND_SRCALPHA && p.dstBlend == D3DBLEND_ONE && p.blendOp == D3DBLENDOP_ADD &&
+      GfxSimd_HasAVX2()) {
+    bool rejectsZero = p.alphaTest && ((p.alphaFunc == D3DCMP_GREATEREQUAL && p.alphaRef == 1) ||
+                                       (p.alphaFunc == D3DCMP_GREATER && p.alphaRef == 0));
+    bool passesAll = !p.alphaTest || p.alphaFunc == D3DCMP_ALWAYS ||
+                     (p.alphaFunc == D3DCMP_GREATEREQUAL && p.alphaRef == 0);
+    if (rejectsZero || passesAll) {
+      GfxSimd_BlendAddSrcAlphaAVX2(src, dst, n, orMask, rejectsZero);
+      return;
+    }
+  }
   // Alpha test: skipped where it cannot change the result of source-alpha blending.
   uint8_t maskBuf[GFX_SPAN_MAX];
   const uint8_t* mask = nullptr;

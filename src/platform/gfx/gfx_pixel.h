@@ -53,6 +53,28 @@ struct GfxWalkSteps {
   int64_t dx16 = 0, dy16 = 0;
 };
 
+// Horizontal bilinear mixes of texture rows kept through one draw: an axis-aligned scaled draw
+// reads each texture row for several screen rows (as the top and as the bottom of the filter),
+// and mixes it along the row the same way each time. Valid while the textures the draw reads
+// stay unchanged and none of them is its target; GfxPixel_beginRowMixes hands out the calling
+// thread's set emptied.
+struct GfxRowMixes {
+  static constexpr int kSlots = 16;
+  struct Key {  // the keys apart from the mixes, so a look-up reads a few lines
+    const uint8_t* row = nullptr;  // null: empty
+    int32_t width = 0, x = 0, dx = 0;
+    int n = 0;
+    bool clampU = false;
+    bool general = false;  // the walk leaves the row unclamped: the sampler's general path
+    uint32_t used = 0;
+  };
+  Key key[kSlots];
+  uint32_t clock = 0;
+  alignas(32) uint32_t mix[kSlots][GFX_SPAN_MAX];
+};
+
+GfxRowMixes* GfxPixel_beginRowMixes();
+
 // Texture coordinates of one span for one coordinate set: either affine (value at the first
 // pixel and the step per pixel, in texture units u and v) or one value per pixel.
 struct GfxSpanCoords {
@@ -66,6 +88,7 @@ struct GfxSpanCoords {
   // texel per pixel selects the sampler's MINFILTER, else its MAGFILTER.
   double footU = 0, footV = 0;
   GfxWalkSteps steps;  // affine only
+  GfxRowMixes* rowMixes = nullptr;  // where rows mixed along a walk are kept, if anywhere
 };
 
 struct GfxSpan {

@@ -13,6 +13,9 @@
 // included and last excluded, so a closed strip draws each corner once.
 #include "platform/gfx/gfx_raster.h"
 
+#include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -339,7 +342,13 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
         sc.steps = t.steps[k];
       }
     } else {
-      for (int i = 0; i < n; i++) {
+      // Without per-pixel colours, the same coordinates four pixels at a time.
+      const bool wide = !t.perPixelColour && GfxSimd_HasAVX2();
+      for (int k = 0; k < 2 && wide; k++)
+        if (t.useSet[k])
+          GfxSimd_PerspectiveCoordsAVX2(at[kAttrs], ddx[kAttrs], at[4 + 2 * k], ddx[4 + 2 * k], at[5 + 2 * k],
+                                        ddx[5 + 2 * k], n, scratch.us[k], scratch.vs[k]);
+      for (int i = 0; i < n && !wide; i++) {
         double q = at[kAttrs] + ddx[kAttrs] * i;
         double w = q != 0.0 ? 1.0 / q : 0.0;
         if (t.perPixelColour)
@@ -367,6 +376,14 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
     }
     GfxPixel_ShadeSpan(pipe, span);
   }
+}
+
+// Scaled rows read the same texture rows as the rows next to them: each is mixed along the row
+// once for them all, unless the draw reads its own target.
+void keepRowMixes(const GfxPixelPipeline& pipe, GfxSpan& span) {
+  for (const GfxSampler& sampler : pipe.sampler)
+    if (sampler.surf && sampler.surf == pipe.target) return;
+  span.coords[0].rowMixes = span.coords[1].rowMixes = GfxPixel_beginRowMixes();
 }
 
 // Whether b's attribute planes are a's (the two halves of a parallelogram, up to rounding).
@@ -496,6 +513,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
         while (run < count && rows[run]) run++;
         GfxPixel_ShadeTexelRows(pipe, span, k, static_cast<int>(yc + r), rows + r, run - r);
         if (run < count) {
+          if (!span.coords[k].rowMixes) keepRowMixes(pipe, span);
           span.coords[k].texels = nullptr;
           shadeRow(c_, first, yc + run, x0, x1, span, scratch);
           span.x = static_cast<int>(x0);
@@ -509,6 +527,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
     span.coords[k].texels = nullptr;
     return true;
   }
+  keepRowMixes(pipe, span);
   for (int64_t y = y0; y <= y1; y++) shadeRow(c_, first, y, x0, x1, span, scratch);
   return true;
 }
@@ -524,6 +543,7 @@ void GfxTriangleBatch::flush() {
   }
   GfxSpan span;
   RowScratch scratch;
+  keepRowMixes(*c_.pipe, span);
   auto inRow = [](const GfxTriSetup& t, int64_t y) { return y >= t.yTop && y <= t.yBottom; };
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {

@@ -304,6 +304,25 @@ static AxisWeights boxAxis(int srcLen, int dstLen) {
   return w;
 }
 
+// The point-filtered stretch of 32-bit pixels (a frame copied into a smaller target): each row
+// picks its source columns from one table. False for other formats.
+static bool pointStretch32(GfxSurfaceData& d, const GfxRect& dr, const GfxSurfaceData& s, const GfxRect& sr) {
+  auto wide = [](D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; };
+  if (!wide(s.format) || !wide(d.format)) return false;
+  const uint32_t orMask = s.format == D3DFMT_X8R8G8B8 || d.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  std::vector<int> column(static_cast<size_t>(dw));
+  for (int x = 0; x < dw; x++)
+    column[x] = std::min(sr.right - 1, sr.left + static_cast<int>((static_cast<int64_t>(x) * sw + sw / 2) / dw));
+  for (int y = 0; y < dh; y++) {
+    int sy = std::min(sr.bottom - 1, sr.top + static_cast<int>((static_cast<int64_t>(y) * sh + sh / 2) / dh));
+    const uint32_t* sp = reinterpret_cast<const uint32_t*>(s.row(sy));
+    uint32_t* dp = reinterpret_cast<uint32_t*>(d.row(dr.top + y)) + dr.left;
+    for (int x = 0; x < dw; x++) dp[x] = sp[column[x]] | orMask;
+  }
+  return true;
+}
+
 GfxResult Gfx_LoadSurfaceFromSurface(GfxSurface* dst, const GfxRect* dstRect, GfxSurface* src,
                                      const GfxRect* srcRect, uint32_t filter, D3DCOLOR) {
   if (!dst || !src) return D3DERR_INVALIDCALL;
@@ -327,6 +346,7 @@ GfxResult Gfx_LoadSurfaceFromSurface(GfxSurface* dst, const GfxRect* dstRect, Gf
     return D3D_OK;
   }
   if (filter == D3DX_FILTER_NONE || filter == D3DX_FILTER_POINT) {
+    if (pointStretch32(d, dr, s, sr)) return D3D_OK;
     for (int y = 0; y < dh; y++) {
       int sy = sr.top + static_cast<int>((static_cast<int64_t>(y) * sh + sh / 2) / dh);
       sy = std::min(sy, sr.bottom - 1);

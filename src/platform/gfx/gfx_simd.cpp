@@ -315,3 +315,70 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
   }
   return general;
 }
+
+__attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x,
+                                                                 int32_t dx, int n, bool clampU, uint32_t* out) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes));
+  const __m256i xStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dx) * 8u));
+  const __m256i xMax = _mm256_set1_epi32(width - 2);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+  clampU = clampU && width >= 2;
+  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
+                                          0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
+  alignas(32) int32_t off[8];
+  uint32_t general = 0;
+  for (int g = 0; g * 8 < n; g++) {
+    __m256i x8 = _mm256_srai_epi32(xv, 8);
+    xv = _mm256_add_epi32(xv, xStep);
+    __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - g * 8), lanes);
+    x8 = _mm256_and_si256(x8, valid);
+    __m256i x0 = _mm256_srai_epi32(x8, 8);
+    __m256i fx = _mm256_and_si256(x8, c255);
+    __m256i xLow = _mm256_cmpgt_epi32(zero, x0), xHigh = _mm256_cmpgt_epi32(x0, xMax);
+    if (clampU) {
+      x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);
+      fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, xLow), c256, xHigh);
+    } else {
+      __m256i outside = _mm256_or_si256(xLow, xHigh);
+      if (!_mm256_testz_si256(outside, outside)) {
+        general |= 1u << g;
+        continue;
+      }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(off), _mm256_slli_epi32(x0, 2));
+    __m256i fx16 = _mm256_packus_epi32(fx, fx);
+    __m256i wxA = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(_mm256_castsi256_si128(fx16)), spread);
+    __m256i wxB = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(_mm256_extracti128_si256(fx16, 1)), spread);
+    __m256i a = mixPairs(loadPairs(row, off), wxA);      // pixels 0 1 | 2 3
+    __m256i b = mixPairs(loadPairs(row, off + 4), wxB);  // pixels 4 5 | 6 7
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    if (g * 8 + 8 <= n)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), packed);
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), valid, packed);
+  }
+  return general;
+}
+
+__attribute__((target("avx2"))) void GfxSimd_MixRowsAVX2(const uint32_t* top, const uint32_t* bottom, uint32_t fy,
+                                                         int n, uint32_t orMask, uint32_t* out) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(fy));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    __m256i lo = mixWords(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), w);
+    __m256i hi = mixWords(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), orv));
+  }
+  for (; i < n; i++) {
+    uint32_t r = 0;
+    for (int sh = 0; sh < 32; sh += 8)
+      r |= ((((top[i] >> sh) & 255) * (256 - fy) + ((bottom[i] >> sh) & 255) * fy) >> 8) << sh;
+    out[i] = r | orMask;
+  }
+}

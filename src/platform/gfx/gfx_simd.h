@@ -36,3 +36,16 @@ void GfxSimd_ModulateAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst,
 uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch, int32_t width, int32_t height,
                               int32_t x, int32_t y, int32_t dx, int32_t dy, int n, bool clampU,
                               bool clampV, uint32_t orMask, uint32_t* out);
+
+// The two halves of GfxSimd_BilinearAVX2 for a walk along one texture row (dy = 0), so a
+// scaled draw can mix each texture row once for all the screen rows that read it:
+// - the horizontal mixes of n pixels reading row `row` (width texels) at x + dx i, one 8-bit
+//   value per channel (mix256 of the pair); the return value has bit g set for each group of 8
+//   pixels left unwritten because it reads outside the row and clampU is off;
+// - the vertical mixes of two such rows, top and bottom, with the weight fy (0 .. 256), ORed
+//   with orMask.
+// Mixing the results of the first with the second gives exactly GfxSimd_BilinearAVX2's pixels.
+uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x, int32_t dx, int n, bool clampU,
+                                 uint32_t* out);
+void GfxSimd_MixRowsAVX2(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int n, uint32_t orMask,
+                         uint32_t* out);

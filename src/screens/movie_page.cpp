@@ -1,0 +1,241 @@
+// The movie gallery page. Sections: state; tabs and pages; commands and entry points.
+#include "screens/movie_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "adv/media_path.h"
+#include "format/xml.h"
+#include "mixer/system_sound.h"
+#include "platform/format.h"
+#include "resource/dib_res.h"
+#include "resource/res_man.h"
+#include "scene/frame_layer.h"
+#include "screens/gallery_list.h"
+#include "screens/gallery_mode.h"
+#include "screens/movie_player.h"
+#include "screens/music_page.h"
+#include "screens/scroll_list.h"
+#include "shell/app.h"
+#include "svg/svg_layer2.h"
+#include "system/varne_system.h"
+#include "widgets/listbox3d.h"
+#include "widgets/svg_list.h"
+
+namespace {
+
+constexpr int kFrameText = 407, kList = 4400, kPercent = 403, kComment = 7, kSlider = 406, kPageI = 404,
+              kPageN = 405, kUp = 400, kDown = 401, kSlot = 4100, kOption = 4500, kTab = 508, kDot = 407;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+
+const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
+                                 {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 4500},
+                                 {0, '2', 4501},     {0, '3', 4502},     {0, '4', 4503},   {0, '5', 4504}, {0, '6', 4505},
+                                 {0, '7', 4506},     {0, '8', 4507},     {0, '9', 4508}};
+
+std::u16string ThumbName(int movie) { return Gallery_cutName(MovieMode_getName(movie)); }
+
+struct MovieState {
+  GalleryPage page;
+  int tab = 0;
+  int tabCount = 0;
+  int options = 0;
+  int slots = 0;
+};
+
+MovieState& ms() {
+  static MovieState s = [] {
+    MovieState st;
+    GalleryPage& p = st.page;
+    p.prefix = u"movie";
+    p.listClass = u"MOVIELIST";
+    p.listCommand = kList;
+    p.dotCommand = kDot;
+    p.itemCount = MovieMode_count;
+    p.isOpen = MovieMode_isSeen;
+    p.thumbnailName = ThumbName;
+    p.elementName = ThumbName;
+    p.pageChanged = [](FrameLayer*, int newPage) {
+      int pages = GalleryPage_pageCount(&ms().page);
+      GalleryPage_updateDots(&ms().page, newPage, pages);
+      if (GalleryPage_find(&ms().page, u"page_base"))
+        for (const char16_t* id : {u"pageprev", u"pagenext"})
+          if (XmlNode* e = GalleryPage_find(&ms().page, id)) SVGNode_setShown(SVGNode_fromElement(e), pages > 1 ? 1 : 0);
+    };
+    p.handler = MovieModePage_dialogProc;
+    return st;
+  }();
+  return s;
+}
+
+GalleryPage* Page() { return &ms().page; }
+FrameLayer* Doc() { return ms().page.doc; }
+
+FrameLayer* ListBox() {
+  FrameLayer* box = SVGLayer2_getElementLayer(Doc(), kList);
+  return box && SVGUIList_is(box) ? box : nullptr;
+}
+
+void SetComment(int movie) { SVGLayer2_setText(Doc(), kComment, movie >= 0 ? MovieMode_getComment() : u""); }
+
+void UpdateComment() {
+  ScrollList* l = GalleryPage_list(Page());
+  if (!l) return;
+  int m = l->page * ms().slots + l->cursor;
+  SetComment(m >= 0 && m < MovieMode_count() && MovieMode_isSeen(m) ? m : -1);
+}
+
+void SetSlot(int slot, int m) {
+  GallerySlot state = m >= MovieMode_count() ? GALLERY_SLOT_PAST : MovieMode_isSeen(m) ? GALLERY_SLOT_OPEN : GALLERY_SLOT_CLOSED;
+  GalleryPage_setSlot(Page(), uint32_t(kSlot + slot), kList, slot, state,
+                      state == GALLERY_SLOT_OPEN ? MovieMode_getThumbnail(m) : u"");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Tabs and pages
+
+void MovieModePage_showPage(FrameLayer*, int page) {
+  ScrollList* l = GalleryPage_list(Page());
+  if (!l) return;
+  if (page != l->page) ScrollList_scrollToPage(l, page, 0);
+  for (int s = 0; s < ms().slots; ++s) SetSlot(s, page * ms().slots + s);
+  if (FrameLayer* box = ListBox()) SVGUIList_selectFirstEnabled(box);
+  UpdateComment();
+  SVGLayer2_setText(Doc(), kPageI, Fmt_String(u"%d", l->page + 1).c_str());
+  SVGLayer2_setText(Doc(), kPageN, Fmt_String(u"%d", l->pageCount).c_str());
+  Page()->pageChanged(nullptr, page);
+}
+
+void MovieModePage_selectTab(FrameLayer* ctx, int tab) {
+  MovieState& s = ms();
+  s.tab = tab;
+  if (s.tabCount > 0) SVGLayer2_setRadio(Doc(), kTab, uint32_t(kTab + s.tabCount - 1), uint32_t(kTab + tab));
+  int pages = GalleryPage_pageCount(Page());
+  GalleryPage_removeDots(Page(), pages);
+  if (s.slots > 0)
+    for (int n = 0; n < s.options; ++n) SVGLayer2_SetUIShow(Doc(), uint32_t(kOption + n), pages > 1 && n < pages ? 1 : 0);
+  SVGLayer2_setText(Doc(), kPercent, Fmt_String(u"%3d%%", MovieMode_completionRate()).c_str());
+  GalleryPage_buildDots(Page(), pages);
+  GalleryPage_initSlider(Page(), kSlider, pages);
+  MovieModePage_showPage(ctx, 0);
+}
+
+void MovieModePage_bind(FrameLayer* ctx) {
+  MovieState& s = ms();
+  GalleryPage_attach(Page(), ctx);
+  GalleryPage_bind(Page(), u"frame_text", kFrameText);
+  SVGLayer2_setHref(Doc(), kFrameText, u"#movie_text");
+  for (auto [id, number] : {std::pair{u"list", kList}, {u"percent", kPercent}, {u"comment", kComment},
+                            {u"slider_sb", kSlider}, {u"pagei", kPageI}, {u"pagen", kPageN}, {u"up_btn", kUp},
+                            {u"pageprev_btn", kUp}, {u"down_btn", kDown}, {u"pagenext_btn", kDown}})
+    GalleryPage_bind(Page(), id, number);
+  s.slots = 0;
+  for (int n = 1; n <= 50 && GalleryPage_bind(Page(), Fmt_String(u"thumbnl_%02d", n).c_str(), 4099 + n); ++n) s.slots = n;
+  s.options = 0;
+  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"page_%02d_opt", n).c_str(), 4499 + n); ++n)
+    s.options = n;
+  s.tabCount = 0;
+  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"movie_%02d_opt", n).c_str(), 507 + n); ++n)
+    s.tabCount = n;
+  GalleryPage_bind(Page(), u"exit_btn", 6);
+  MovieModePage_selectTab(ctx, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and entry points
+
+void MovieModePage_play(FrameLayer* ctx, int movie) {
+  MusicPage_pauseForOverlay(ctx);
+  MoviePlayer_runModal(MovieMode_getName(movie), VarneSystem_dialogLayer());
+  MusicPage_resumeAfterOverlay(ctx);
+}
+
+intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARAM parameter) {
+  MovieState& s = ms();
+  ScrollList* l = GalleryPage_list(Page());
+  if (!l) return 0;
+  int code = int(wparam);
+  int pages = l->pageCount, page = l->page;
+  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, MovieModePage_showPage)) return 0;
+  if (command >= kOption && command < kOption + pages) {
+    if (code != 0) {
+      VarneSystem_playUiSE(code);
+    } else if (command - kOption != page) {
+      VarneSystem_PlaySystemSE(kSoundCheck);
+      MovieModePage_showPage(ctx, command - kOption);
+      GalleryPage_setSlider(Page(), kSlider, GalleryPage_currentPage(Page()));
+    }
+    return 0;
+  }
+  if (command >= kTab && command < kTab + s.tabCount) {
+    if (code != 0) {
+      VarneSystem_playUiSE(code);
+    } else if (command - kTab != s.tab) {
+      MovieModePage_selectTab(ctx, command - kTab);
+      VarneSystem_PlaySystemSE(kSoundCheck);
+    }
+    return 0;
+  }
+  switch (command) {
+    case kUp:
+    case kDown:
+      if (code != 0 || pages < 2) return 0;
+      VarneSystem_PlaySystemSE(kSoundCheck);
+      MovieModePage_showPage(ctx, (page + (command == kUp ? -1 : 1) + pages) % pages);
+      GalleryPage_setSlider(Page(), kSlider, GalleryPage_currentPage(Page()));
+      return 0;
+    case kSlider:
+      if (code == 9) MovieModePage_showPage(ctx, std::clamp(SVGLayer2_getScrollValue(Doc(), kSlider), 0, std::max(pages - 1, 0)));
+      else if (code != 0) VarneSystem_playUiNotifySE(code, int(parameter));
+      return 0;
+    case kList: {
+      FrameLayer* box = ListBox();
+      if (code == 1) {
+        VarneSystem_PlaySystemSE(kSoundFocus);
+        UpdateComment();
+      } else if (code == 100) {
+        int c = box ? SVGUIList_getCursor(box) : l->cursor;
+        int m = c + page * s.slots;
+        if (c >= 0 && c < MovieMode_count() && m < MovieMode_count() && MovieMode_isSeen(m)) {
+          VarneSystem_PlaySystemSE(kSoundOk);
+          MovieModePage_play(ctx, m);
+        } else {
+          VarneSystem_PlaySystemSE(kSoundError);
+        }
+      } else if (code == 101) {
+        int hover = box ? SVGUIList_getHover(box) : -1;
+        if (hover < 0) {
+          UpdateComment();
+        } else {
+          VarneSystem_PlaySystemSE(kSoundMouseOver);
+          int m = hover + page * s.slots;
+          SetComment(m < MovieMode_count() && MovieMode_isSeen(m) ? m : -1);
+        }
+      }
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+int32_t MovieModePage_dialogProc(FrameLayer* ctx, int32_t command, int32_t code, intptr_t parameter) {
+  if (GalleryPage_exitCommand(command, code, u"MOVIEMODE")) return 0;
+  return int32_t(MovieModePage_onCommand(ctx, command, WPARAM(uint32_t(code)), LPARAM(parameter)));
+}
+
+void MovieModePage_close(FrameLayer*) { GalleryPage_focusList(Page()); }
+
+void MovieModePage_bindKeys(FrameLayer* ctx) { FrameLayer_setAccelerators(ctx, kKeys, int(std::size(kKeys))); }
+
+void MovieModePage_reset() { GalleryPage_reset(Page()); }
+
+FrameLayer* MovieModePage_list() { return ms().page.list; }
+
+void MovieModePage_resetForTests() {
+  GalleryPage_reset(Page());
+  MovieState& s = ms();
+  s.tab = s.tabCount = s.options = s.slots = 0;
+  s.page.host = s.page.doc = nullptr;
+}

@@ -1,0 +1,345 @@
+// The extra screen's gallery pages inside the running sample game (screen_game.h), driven by
+// their command numbers as the screen hands them on: the music room's play states with their
+// timers and mixer entries, the CG page's signs, variations, paging and its list counts, the
+// scene list's paging and its failed replay, the movie page's player with its panel slide, and
+// the generated items keeping names that hold quotes and markup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "adv/media_path.h"
+#include "anim/tweener.h"
+#include "common/log_capture.h"
+#include "format/xml.h"
+#include "mixer/sound_mixer.h"
+#include "resource/sound_res.h"
+#include "scene/frame_layer.h"
+#include "platform/window/headless.h"
+#include "scene/layer_anim.h"
+#include "shell/app.h"
+#include "screen_game.h"
+#include "screens/cg_page.h"
+#include "screens/extra_screen.h"
+#include "screens/gallery_list.h"
+#include "screens/gallery_mode.h"
+#include "screens/movie_player.h"
+#include "screens/music_page.h"
+#include "screens/scene_page.h"
+#include "screens/scroll_list.h"
+#include "svg/svg_layer2.h"
+#include "system/varne_system.h"
+
+namespace {
+
+using screentest::ScreenGame;
+
+class GalleryPagesTest : public ScreenGame {};
+
+// Frames until the condition holds (at most `limit`); whether it held.
+bool FramesUntil(const std::function<bool()>& done, int limit = 120) {
+  for (int i = 0; i < limit; ++i) {
+    if (done()) return true;
+    ScreenGame::Frames(1);
+  }
+  return done();
+}
+
+bool HasTimer(FrameLayer* layer, int id) { return FrameLayer_hasTimer(layer, id) == 1; }
+
+int MixerEntriesOfKind(uint32_t kind) {
+  int n = 0;
+  for (const SoundMixerEntry& e : SoundMixer_Entries())
+    if (e.kindKey == kind) ++n;
+  return n;
+}
+
+float Prop(FrameLayer* doc, uint32_t id, const char16_t* key) {
+  return LayerAnim_get(SVGLayer2_getAnimProps(doc, id), key);
+}
+
+TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAndMixerEntries) {
+  ASSERT_TRUE(Run([] {
+    ExtraScreen_setMode(1);
+    FrameLayer* screen = ExtraScreen_show(nullptr, 1);
+    ASSERT_NE(screen, nullptr);
+    FrameLayer* doc = ExtraScreen_document();
+    ASSERT_EQ(MusicMode_count(), 4);
+    ASSERT_NE(MusicPage_list(), nullptr);
+    EXPECT_EQ(ScrollList_of(MusicPage_list())->itemCount, 4) << "tracks and rectangles agree";
+    EXPECT_EQ(MusicPage_kind(), 4u) << "the document has a volume slider";
+    EXPECT_EQ(MusicPage_state(), 1);
+
+    struct Step {
+      const char* event;
+      int command;
+      int state;        // right after the command
+      int settled;      // once the frames ran
+      int timer;        // a timer that runs once settled (-1: none of 0, 3, 4)
+      int track;
+      bool sound;       // a sound of the music-room kind in the mixer once settled
+    } steps[] = {
+        {"play from stopped", 103, 1, 2, 0, 0, true},
+        {"pause", 102, 3, 3, -1, 0, false},
+        {"pause again resumes", 102, 2, 2, 0, 0, true},
+        {"next while playing", 107, 1, 2, 0, 1, true},
+        {"stop", 104, 1, 1, -1, 1, false},
+        {"previous while stopped", 106, 1, 1, -1, 0, false},
+        {"previous on track 0 goes to the last", 106, 1, 1, -1, 3, false},
+        {"play", 103, 1, 2, 0, 3, true},
+        {"pause", 102, 3, 3, -1, 3, false},
+        {"stop while paused keeps the pause", 104, 3, 3, -1, 3, false},
+    };
+    for (const Step& s : steps) {
+      ExtraScreen_onCommand(screen, s.command, 0, 0);
+      EXPECT_EQ(MusicPage_state(), s.state) << s.event;
+      FramesUntil([&] { return MusicPage_state() == s.settled && !HasTimer(screen, 3) && !HasTimer(screen, 4); }, 60);
+      EXPECT_EQ(MusicPage_state(), s.settled) << s.event;
+      EXPECT_EQ(MusicPage_currentTrack(), s.track) << s.event;
+      for (int t : {0, 3, 4}) EXPECT_EQ(HasTimer(screen, t), t == s.timer) << s.event << ": timer " << t;
+      EXPECT_EQ(MixerEntriesOfKind(4) > 0, s.sound) << s.event;
+      EXPECT_EQ(SVGLayer2_isEnabled(doc, 103), true) << s.event;
+    }
+    int paused = MusicPage_pausePosition();
+    EXPECT_GT(paused, 0) << "the pause keeps where the track was";
+    ExtraScreen_onCommand(screen, 103, 0, 0);  // play on the paused track resumes there
+    EXPECT_EQ(MusicPage_state(), 2);
+    ASSERT_NE(MusicPage_sound(), nullptr);
+    EXPECT_GE(SoundRes_positionMs(MusicPage_sound()), paused - 50);
+
+    // A track button clicked while it plays stops it; another track fades the old one out first.
+    ExtraScreen_onCommand(screen, 110 + 3, 0, 0);
+    EXPECT_EQ(MusicPage_state(), 1);
+    ExtraScreen_onCommand(screen, 110 + 1, 0, 0);
+    FramesUntil([] { return MusicPage_state() == 2; });
+    EXPECT_EQ(MusicPage_currentTrack(), 1);
+
+    // The playing track's title overlay rises into view over a second; the others stay hidden.
+    ScreenGame::Frames(70);
+    EXPECT_NEAR(Prop(doc, 201, u"alpha"), 1.0f, 0.01f);
+    EXPECT_NEAR(Prop(doc, 201, u"oy"), -5.0f, 0.01f);
+    EXPECT_NEAR(Prop(doc, 200, u"alpha"), 0.0f, 0.01f);
+
+    // An overlay pauses a playing track and resumes it where it paused.
+    MusicPage_pauseForOverlay(screen);
+    EXPECT_EQ(MusicPage_state(), 3);
+    ScreenGame::Frames(30);
+    MusicPage_resumeAfterOverlay(screen);
+    EXPECT_EQ(MusicPage_state(), 2);
+    EXPECT_GT(MixerEntriesOfKind(4), 0);
+
+    // The screen's close stops the playback; a loaded game's stop releases the sound.
+    ExtraScreen_onCommand(screen, 6, 0, 0);
+    EXPECT_EQ(MusicPage_state(), 1);
+    ExtraScreen_close(screen);
+    MusicPage_stop();
+    EXPECT_EQ(MusicPage_sound(), nullptr);
+    EXPECT_EQ(MusicPage_list(), nullptr) << "the list went with its document and is forgotten";
+  }));
+}
+
+TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGroups) {
+  ASSERT_TRUE(Run([] {
+    for (const char16_t* name : {u"ev_04a", u"ev_04d", u"ev_06c", u"ev_22a"}) CGMode_markSeen(name);
+    ExtraScreen_setMode(0);
+    FrameLayer* screen = ExtraScreen_show(nullptr, 1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(CGModePage_list(), nullptr);
+    // Tab 0 selects ch01: the groups 1, 4, 7, ..., 25 of the table.
+    EXPECT_EQ(CGMode_groupCount(), 9);
+    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 25) << "the list counts the groups it was made with";
+    EXPECT_TRUE(CGMode_isGroupSeen(1));
+    { std::u16string p; EXPECT_EQ(MediaPath_resolveThumbnail(u"ev_04a", &p), 1); }
+
+    struct Signs {
+      int group;
+      const char* signs;
+      int variation;
+    } signs[] = {
+        {1, "1001", 0},  // ev_04a..d: first and last seen; the viewer opens at the first
+        {0, "1", -1},    // ev_01a: not seen
+        {7, "10", 0},    // ev_22a, ev_22b
+    };
+    for (const Signs& s : signs) {
+      std::string got;
+      for (char16_t c : CGModePage_signs(s.group)) got += char(c);
+      EXPECT_EQ(got, s.group == 0 ? "0" : s.signs) << "group " << s.group;
+      EXPECT_EQ(CGModePage_variation(s.group), s.variation) << "group " << s.group;
+    }
+    // The thumbnails of the seen groups come one a frame; the closed pictures at once.
+    FrameLayer* doc = ExtraScreen_document();
+    EXPECT_NE(SVGLayer2_find(doc, u"cg#c20"), nullptr) << "the first page's items";
+    EXPECT_EQ(SVGLayer2_find(doc, u"cg#c21"), nullptr) << "only the shown page has items";
+    FramesUntil([&] { return SVGLayer2_find(doc, u"cg#t08") != nullptr; });
+    EXPECT_NE(SVGLayer2_find(doc, u"cg#t02"), nullptr);
+    EXPECT_NE(SVGLayer2_find(doc, u"cg#d02"), nullptr);
+    EXPECT_EQ(SVGLayer2_find(doc, u"cg#t01"), nullptr) << "an unseen group keeps its closed picture";
+
+    // The character tab ch02 selects fewer groups; the list keeps its counts.
+    ExtraScreen_onCommand(screen, 2701, 0, 0);
+    EXPECT_EQ(CGModePage_tab(), 1);
+    EXPECT_EQ(CGMode_groupCount(), 8);
+    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 25);
+    // Group 1 of ch02 is ev_06 with its hole: one variation before it.
+    EXPECT_EQ(CGMode_variationCount(1), 1);
+
+    // Activating a group past the selection does nothing but the error sound.
+    ScrollList* l = ScrollList_of(CGModePage_list());
+    l->cursor = 8;
+    {
+      LogCapture log;
+      ExtraScreen_onCommand(screen, 2400, 100, 0);
+      EXPECT_FALSE(log.contains(u"cg viewer"));
+    }
+    ExtraScreen_onCommand(screen, 2700, 0, 0);
+    l->cursor = 1;
+    {
+      LogCapture log;
+      ExtraScreen_onCommand(screen, 2400, 100, 0);
+      EXPECT_TRUE(log.contains(u"cg viewer 1 0")) << "the viewer at the group's variation";
+    }
+    ExtraScreen_close(screen);
+  }));
+}
+
+TEST_F(GalleryPagesTest, ASceneWhoseReplayFailsShowsTheBoxAndEnablesTheScreen) {
+  ASSERT_TRUE(Run([] {
+    ExtraScreen_setMode(2);
+    FrameLayer* screen = ExtraScreen_show(nullptr, 1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(SceneListPage_list(), nullptr);
+    ASSERT_GE(SceneMode_count(), 1);
+    ScreenGame::Frames(5);
+    FrameLayer* doc = ExtraScreen_document();
+    EXPECT_NE(SVGLayer2_find(doc, u"scene#c01"), nullptr);
+    // With one page: no page buttons, and 300 and 301 do nothing.
+    EXPECT_EQ(SVGLayer2_find(doc, u"scene#p1_btn"), nullptr);
+    ExtraScreen_onCommand(screen, 301, 0, 0);
+    EXPECT_EQ(ScrollList_of(SceneListPage_list())->page, 0);
+    // A locked scene: the error sound only, the screen stays enabled.
+    ScrollList_of(SceneListPage_list())->cursor = SceneMode_count();
+    ExtraScreen_onCommand(screen, 3400, 100, 0);
+    EXPECT_TRUE(screen->flags & FL_ENABLED);
+    ExtraScreen_close(screen);
+  }));
+}
+
+// The panel's visibility at 0, 250 and 500 ms of a slide out, and after a reversal at 250 ms.
+TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* player = MoviePlayer_show(u"ed", nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_FALSE(MoviePlayer_isMovie()) << "ed is a page, not a movie";
+    int hit[4];
+    MoviePlayer_hitRect(hit);
+    EXPECT_EQ(hit[1], 600) << "the panel's own hit area";
+    Headless_MouseMove(640, 100);  // away from the panel
+    FramesUntil([] { return MoviePlayer_panelTimer() == 3; }, 100);
+    ASSERT_EQ(MoviePlayer_panelTimer(), 3) << "the panel leaves a second after the pointer";
+    float at0 = MoviePlayer_panelVisibility();
+    FramesUntil([] { return MoviePlayer_panelVisibility() < 0.75f; }, 40);
+    float mid = MoviePlayer_panelVisibility();
+    EXPECT_GT(at0, 0.9f);
+    EXPECT_LT(mid, 0.75f);
+    Headless_MouseMove(640, 650);  // back in: the slide turns from where it was
+    ScreenGame::Frames(2);
+    float turned = MoviePlayer_panelVisibility();
+    EXPECT_NEAR(turned, mid, 0.12f) << "no jump at the reversal";
+    FramesUntil([] { return MoviePlayer_panelTimer() == 0; }, 60);
+    EXPECT_EQ(MoviePlayer_panelTimer(), 0) << "back to shown";
+    EXPECT_NEAR(MoviePlayer_panelVisibility(), 1.0f, 0.01f);
+    {
+      LogCapture log;
+      MoviePlayer_onCommand(player, 1, 0, 0);  // Enter
+      EXPECT_TRUE(log.contains(u"App_EndModal 1"));
+    }
+    MoviePlayer_close(player);
+    EXPECT_EQ(MoviePlayer_current(), nullptr);
+  }));
+}
+
+}  // namespace
+
+namespace {
+
+// The pages as a player sees them, opened by the dispatcher's names over the sample game with
+// the seen registry seeded: frames read back at the items' centres (the extra screen's 1024 x
+// 576 design stretched over 1280 x 720).
+class GalleryPicturesTest : public ScreenGame {};
+using screentest::Script;
+using screentest::StartScript;
+using screentest::Near;
+
+constexpr uint32_t kClosed = 0x30343C;  // cg_close.png's face
+
+// The centre of list item i of the first page on the screen.
+int ItemX(int i) { return int((40 - 60 + (125 + (i % 5) * 209 + 98) * 0.72) * 1.25); }
+int ItemY(int i) { return int((72 - 100 + (171 + (i / 5) * 123 + 55) * 0.72) * 1.25); }
+
+TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDown) {
+  ASSERT_TRUE(Run([] {
+    for (const char16_t* name : {u"ev_01a", u"ev_04a", u"ev_04d"}) CGMode_markSeen(name);
+    StartScript();
+    Script().push_back({40, [] {
+      // Groups of ch01: 0 is ev_01, 1 is ev_04 (both seen), 2 is ev_07 (not).
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(1), ItemY(1)), 0xD8B761)) << std::hex << ScreenGame::Pixel(ItemX(1), ItemY(1));
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(2), ItemY(2)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(2), ItemY(2));
+      screentest::Post(VK_NEXT);
+    }});
+    Script().push_back({40, [] {
+      // Page 2 holds items 20 to 24, past the nine groups of the selection: closed.
+      EXPECT_EQ(ScrollList_of(CGModePage_list())->page, 1);
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
+      EXPECT_EQ(SVGLayer2_find(ExtraScreen_document(), u"cg#c01"), nullptr) << "the page left was released";
+      App_EndModal(2);
+    }});
+    VarneSystem_openDialogByName(u"cg", nullptr);
+  }));
+}
+
+TEST_F(GalleryPicturesTest, EnterOnTheSecondTrackRaisesItsTitleAndPlaysIt) {
+  ASSERT_TRUE(Run([] {
+    StartScript();
+    Script().push_back({20, [] {
+      // Enter on the list's second track, as the list takes it.
+      ScrollList* list = ScrollList_of(MusicPage_list());
+      ScrollList_setCursor(list, 1, 1);
+      ScrollList_onKey(list, KEY_DOWN, VK_RETURN, 0);
+    }});
+    Script().push_back({70, [] {
+      EXPECT_EQ(MusicPage_state(), 2);
+      EXPECT_EQ(MusicPage_currentTrack(), 1);
+      EXPECT_NE(MusicPage_sound(), nullptr);
+      // The title overlay of track 2 (400 x 60 at 480, 300 of the page), 5 units up.
+      uint32_t title = ScreenGame::Pixel(int((40 + 680) * 1.25), int((72 + 330 - 5) * 1.25));
+      EXPECT_TRUE(Near(title, 0x9DD861)) << std::hex << title;
+      App_EndModal(2);
+    }});
+    VarneSystem_openDialogByName(u"music", nullptr);
+  }));
+}
+
+TEST_F(GalleryPicturesTest, ThePlayerShowsAPageScaledToTheWidthWithItsPanel) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* player = MoviePlayer_show(u"ed", nullptr);
+    ASSERT_NE(player, nullptr);
+    ScreenGame::Frames(10);
+    // ed.svg (800 x 450) is scaled to the screen's width: its ground fills the top and its band
+    // the middle.
+    EXPECT_TRUE(Near(ScreenGame::Pixel(640, 400), 0xE0B040)) << std::hex << ScreenGame::Pixel(640, 400);
+    EXPECT_TRUE(Near(ScreenGame::Pixel(640, 100), 0x203858)) << std::hex << ScreenGame::Pixel(640, 100);
+    EXPECT_TRUE(Near(ScreenGame::Pixel(100, 400), 0x203858)) << std::hex << ScreenGame::Pixel(100, 400);
+    EXPECT_EQ(MoviePlayer_panelTimer(), 0) << "the panel starts shown";
+    MoviePlayer_close(player);
+    player = MoviePlayer_show(u"op", nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(MoviePlayer_isMovie());
+    ScreenGame::Frames(60);
+    EXPECT_GT(SVGLayer2_getScrollValue(MoviePlayer_panelLayer(), 10006), 0) << "the progress moves";
+    MoviePlayer_close(player);
+  }));
+}
+
+}  // namespace
