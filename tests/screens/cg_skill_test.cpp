@@ -28,17 +28,17 @@ FrameLayer* GameScreen() { return System_GetScreen(300); }
 
 class CgViewTest : public ScreenGame {};
 
-// The sample's third group ("album"): the dawn and noon pictures of the scene, 800 x 600 each.
-constexpr int kAlbum = 2;
+// The sample's second group ("ch02"): the pictures ev_02a and ev_02b, 800 x 600 each.
+constexpr int kPair = 1;
 
 TEST_F(CgViewTest, ThePagesAreTheSeenVariationsAndAClickMovesOnThenCloses) {
   ASSERT_TRUE(Run([] {
-    ASSERT_EQ(CGMode_variationCount(kAlbum), 2);
-    CGMode_markSeen(CGMode_cell(kAlbum, 1));
-    FrameLayer* viewer = CgView_show(kAlbum, 1, GameScreen());
+    ASSERT_EQ(CGMode_variationCount(kPair), 2);
+    CGMode_markSeen(CGMode_cell(kPair, 1));
+    FrameLayer* viewer = CgView_show(kPair, 1, GameScreen());
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(CgView_pageCount(), 1) << "only the seen variation";
-    EXPECT_EQ(CgView_pageName(0), std::u16string(CGMode_cell(kAlbum, 1)));
+    EXPECT_EQ(CgView_pageName(0), std::u16string(CGMode_cell(kPair, 1)));
     EXPECT_FALSE(GameScreen()->flags & FL_VISIBLE) << "the gallery layer is hidden";
     float w = 0, h = 0;
     CgView_pageSize(&w, &h);
@@ -64,9 +64,9 @@ TEST_F(CgViewTest, ThePagesAreTheSeenVariationsAndAClickMovesOnThenCloses) {
 
 TEST_F(CgViewTest, PressAndReleaseFourUnitsApartIsNoClick) {
   ASSERT_TRUE(Run([] {
-    CGMode_markSeen(CGMode_cell(kAlbum, 0));
-    CGMode_markSeen(CGMode_cell(kAlbum, 1));
-    FrameLayer* viewer = CgView_show(kAlbum, 0, GameScreen());
+    CGMode_markSeen(CGMode_cell(kPair, 0));
+    CGMode_markSeen(CGMode_cell(kPair, 1));
+    FrameLayer* viewer = CgView_show(kPair, 0, GameScreen());
     ASSERT_EQ(CgView_pageCount(), 2);
     CgView_mouseAt(viewer, MOUSE_LDOWN, 100, 100);
     CgView_mouseAt(viewer, MOUSE_LUP, 104, 100);
@@ -81,11 +81,11 @@ TEST_F(CgViewTest, PressAndReleaseFourUnitsApartIsNoClick) {
 }
 
 // End to end: the viewer run modally shows the first picture, a click shows the second, a second
-// click closes; the dawn picture is dark blue at its top, the noon picture light blue.
+// click closes; the second picture is a darker shade of the first's colour.
 TEST_F(CgViewTest, TheViewerShowsTheGroupsTwoPicturesInTurnAndCloses) {
   ASSERT_TRUE(Run([] {
-    CGMode_markSeen(CGMode_cell(kAlbum, 0));
-    CGMode_markSeen(CGMode_cell(kAlbum, 1));
+    CGMode_markSeen(CGMode_cell(kPair, 0));
+    CGMode_markSeen(CGMode_cell(kPair, 1));
     static uint32_t first = 0, second = 0;
     static int phase = 0;
     phase = 0;
@@ -104,7 +104,7 @@ TEST_F(CgViewTest, TheViewerShowsTheGroupsTwoPicturesInTurnAndCloses) {
         }
       }
     };
-    FrameLayer* viewer = CgView_show(kAlbum, 0, GameScreen());
+    FrameLayer* viewer = CgView_show(kPair, 0, GameScreen());
     ScreenGame::Frames(3);
     for (int i = 0; i < 200 && CgView_current(); ++i) {
       Local::Tick(viewer);
@@ -112,6 +112,8 @@ TEST_F(CgViewTest, TheViewerShowsTheGroupsTwoPicturesInTurnAndCloses) {
       ScreenGame::Frames(1);
     }
     EXPECT_EQ(phase, 2);
+    EXPECT_NE(first & 0xFFFFFFu, 0u) << "the first page shows its picture, not the black ground";
+    EXPECT_NE(second & 0xFFFFFFu, 0u);
     EXPECT_NE(first, second) << "the second page shows another picture";
     CgView_close(viewer, GameScreen());
   }));
