@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/common/box_answer.h"
 #include "../tests/common/run_program.h"
 #include "one_line_game.h"
 #include "../tests/common/xvfb.h"
@@ -157,6 +158,7 @@ void SampleFrame(void*) {
   char byte = 1;
   if (write(c.fd, &byte, 1) < 0) {
   }
+  BoxAnswer_install();  // 'Y' to the end question, in the game's own box
   Headless_ClickCloseBox();
 }
 

@@ -6,7 +6,10 @@ fonts "diff" and "num") and "extra/music.svg" (four tracks: item rectangles "ite
 "tNN" and title overlays "title_NN_o"), the movie player's panel "movieplayer/player.svg", the
 page "data/movie/ed.svg" that the movie gallery shows scaled to the screen, their pictures, the
 thumbnails under data/picture/event/thumbnl and the tables cg.csv (25 groups of the characters
-ch01 to ch03, one with a hole), music.csv (4 tracks in one row) and movie.csv ("op", "ed")."""
+ch01 to ch03, one with a hole), music.csv (4 tracks in one row) and movie.csv ("op", "ed"); and
+(event_pictures) the full 800 x 600 picture of every variation under data/picture/event, which
+the CG viewer shows: the group's colour, darker for each later variation, with a light band at
+the bottom carrying one mark per variation number."""
 import colorsys
 import os
 
@@ -17,6 +20,8 @@ THUMBNL = os.path.join(HERE, "data", "picture", "event", "thumbnl")
 MOVIE = os.path.join(HERE, "data", "movie")
 
 TW, TH = 197, 111  # a thumbnail, as the list places it
+EW, EH = 800, 600  # a full picture, as the CG viewer shows it
+EVENT = os.path.join(HERE, "data", "picture", "event")
 
 
 def group_names():
@@ -232,3 +237,21 @@ def gallery_pictures(png):
         f.write("1,2,3,4\n")
     with open(os.path.join(EXTRA, "movie.csv"), "w", newline="\r\n") as f:
         f.write("op\ned\n")
+
+
+def event_pictures(png_rows):
+    """The full pictures of the CG groups, RGB rows: png_rows(path, width, height, row)."""
+    rows = group_names()
+    for g, (_, names) in enumerate(rows):
+        base = colour_of(g, len(rows))
+        for v, name in enumerate(names):
+            if not name:
+                continue
+            shade = 1.0 - 0.3 * v
+            colour = bytes(int(c * shade) for c in base)
+            plain = colour * EW
+            band = bytearray((230, 230, 230) * EW)
+            for k in range(v + 1):
+                band[3 * (40 + 60 * k):3 * (80 + 60 * k)] = bytes(3 * 40)
+            band = bytes(band)
+            png_rows(os.path.join(EVENT, name + ".png"), EW, EH, lambda y: band if 520 <= y < 560 else plain)

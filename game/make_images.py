@@ -582,6 +582,7 @@ def main():
         return
     if "--gallery" in sys.argv[1:]:
         make_gallery.gallery_pictures(png)
+        make_gallery.event_pictures(png_rows)
         return
     board_pictures()
     widget_pictures()
@@ -591,6 +592,7 @@ def main():
     launcher_pictures()
     adv_pictures()
     make_gallery.gallery_pictures(png)
+    make_gallery.event_pictures(png_rows)
     if "--widgets" in sys.argv[1:]:
         return
     scene_pictures()

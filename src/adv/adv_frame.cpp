@@ -188,11 +188,9 @@ void registerHide() {
   FrameLayer_registerClass(&c);
 }
 
-// The key configuration's answer; without one, the default keys of the hide command.
+// The key the key configuration gives the hide command (the layer's own keys close it too).
 bool assignedToHide(uint32_t key) {
-  const ScreensServices& screens = ScreensServices_get();
-  if (screens.KeyConfig_isAssigned) return screens.KeyConfig_isAssigned(screens.user, kHideCommand, int(key));
-  return key == 'H' || key == VK_SPACE;
+  return Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_isAssigned, int(key), kHideCommand);
 }
 
 const FrameLayerAccel kHideKeys[] = {{0, VK_RETURN, 2}, {0, VK_SPACE, 2}, {0, 'H', 2}};

@@ -32,6 +32,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
+#include "shell/screens_services.h"
 #include "mixer/sound_channel.h"
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
@@ -215,6 +216,7 @@ void VarneMessage_onTimer(FrameLayer* layer, int timer) {
   if (!s) return;
   if (timer == kFrameTimer) {
     VarneMessage_onFrameTimer();
+    Hook_call(ScreensServices_get(), &ScreensServices::BattleStatus_update);
   } else if (timer == kRevealTimer) {
     uint32_t elapsed = GameTimer_now() - s->revealStamp;
     int n = s->revealEnd - s->revealStart;
@@ -318,6 +320,7 @@ void VarneMessage_loadFrame(FrameLayer* window, const char16_t* name) {
   SVGLayer2_pause(frame);
   SVGLayer2_play(frame);
   for (const Binding& b : kBindings) SVGLayer2_bind(frame, b.element, uint32_t(b.id), VarneMessage_onButton);
+  Hook_call(ScreensServices_get(), &ScreensServices::BattleStatus_build, window);
   VarneSystem_MessageLayer_update(window);
   VarneMessage_onFrameTimer();
   VarneMessage_hideHints(window);

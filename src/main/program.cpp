@@ -45,6 +45,7 @@
 #include "scene/notification.h"
 #include "scene/scene_hooks.h"
 #include "screens/another_story.h"
+#include "screens/key_config.h"
 #include "screens/screens_fill.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
@@ -155,6 +156,8 @@ void installHooks() {
   scene.effectRunning = [](void*) { return Effect_isRunning(); };
   // A focus given back after a modal screen makes no focus sound.
   scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
+  // The game screen's key assignment takes its inputs before the accelerators.
+  scene.keyConfigDispatch = [](void*, uint32_t, WPARAM wparam, LPARAM) { return KeyConfig_dispatch(int(wparam)) != 0; };
   // The software cursor's document layer and the named screens' SVG layers.
   SVGLayer2_fillSceneHooks(&scene);
   // The text edits' input method hears the main window's IME messages.

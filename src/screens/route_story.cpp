@@ -16,6 +16,7 @@
 #include "scene/layer_anim.h"
 #include "screens/gallery_mode.h"
 #include "screens/message_box.h"
+#include "screens/screen_tween.h"
 #include "shell/app.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
@@ -168,48 +169,33 @@ void RouteBuild(FrameLayer* screen) {
 // ---------------------------------------------------------------------------------------------
 // The story screen
 
-using Keys = std::initializer_list<std::pair<const char16_t*, float>>;
-
-void Tween(LayerAnimProps* target, Keys keys, float time, const char16_t* curve = nullptr, float delay = 0,
-           ValueCallback done = nullptr) {
-  if (!target) return;
-  TweenLock lock;
-  ValueMap& p = TweenParams();
-  for (const auto& [key, value] : keys) ValueMap_setNumber(&p, key, value);
-  if (time > 0) ValueMap_setNumber(&p, u"time", time);
-  if (delay > 0) ValueMap_setNumber(&p, u"delay", delay);
-  if (curve) ValueMap_setString(&p, u"transition", curve);
-  if (done) ValueMap_setFunction(&p, u"onComplete", done);
-  Tweener_addTween(target, &p);
-  p.clear();
-}
 
 LayerAnimProps* EntryProps(int entry) { return SVGLayer2_getAnimProps(ss().document, uint32_t(kFirst + entry)); }
 
 void PulseStep(SharedValueMap* target, ValueArray*) {
   auto* props = static_cast<LayerAnimProps*>(target);
-  Tween(props, {{u"alpha", 0.5f}}, 0.5f, u"easeInOutSine");
-  Tween(props, {{u"alpha", 1.0f}}, 0.5f, u"easeInOutSine", 0.5f, PulseStep);
+  Screen_tween(props, {{u"alpha", 0.5f}}, 0.5f, u"easeInOutSine");
+  Screen_tween(props, {{u"alpha", 1.0f}}, 0.5f, u"easeInOutSine", 0.5f, PulseStep);
 }
 
-void FadeInEntry(int e) { Tween(EntryProps(e), {{u"alpha", 1.0f}}, 0.25f, u"easeOutSine", 0, PulseStep); }
+void FadeInEntry(int e) { Screen_tween(EntryProps(e), {{u"alpha", 1.0f}}, 0.25f, u"easeOutSine", 0, PulseStep); }
 
 void FadeOutEntry(int e) {
   LayerAnimProps* props = EntryProps(e);
   if (!props) return;
   Tweener_removeProperty(props, u"alpha");
-  Tween(props, {{u"alpha", 0.0f}}, 0.25f, u"easeInOutSine");
+  Screen_tween(props, {{u"alpha", 0.0f}}, 0.25f, u"easeInOutSine");
 }
 
 void HoverIn(int e) {
   LayerAnimProps* props = EntryProps(e);
   if (!props) return;
   if (e == ss().selected) Tweener_removeProperty(props, u"alpha");
-  Tween(props, {{u"alpha", 1.0f}}, 0.25f);
+  Screen_tween(props, {{u"alpha", 1.0f}}, 0.25f);
 }
 
 void HoverOut(int e) {
-  Tween(EntryProps(e), {{u"alpha", 0.0f}}, 0.5f);
+  Screen_tween(EntryProps(e), {{u"alpha", 0.0f}}, 0.5f);
   if (e == ss().selected) FadeInEntry(e);
 }
 
@@ -229,7 +215,7 @@ void FillList() {
     int row = i + s.perPage * s.page;
     bool open = row < StoryTable_rows() && StoryTable_isAvailable(row);
     SVGUIList_setItemFlags(ListLayer(), i, open ? 0 : 1);
-    Tween(SVGLayer2_getAnimProps(s.document, uint32_t(kOpenFirst + i)), {{u"alpha", open ? 1.0f : 0.0f}}, 0);
+    Screen_tween(SVGLayer2_getAnimProps(s.document, uint32_t(kOpenFirst + i)), {{u"alpha", open ? 1.0f : 0.0f}}, 0);
   }
   SVGLayer2_setText(s.document, kPage, Fmt_String(u"%d/%d", s.page + 1, s.pageCount).c_str());
   SVGUIList_selectFirstEnabled(ListLayer());
@@ -254,7 +240,7 @@ void StoryBuild(FrameLayer* screen) {
     if (!Bind(doc, Fmt_String(u"%s_o", kEntryKeys[i]).c_str(), kFirst + i, StoryHandler)) break;
     Bind(doc, Fmt_String(u"%s_n", kEntryKeys[i]).c_str(), kOpenFirst + i, StoryHandler);
     SVGLayer2_animProps(doc, uint32_t(kOpenFirst + i));
-    Tween(SVGLayer2_animProps(doc, uint32_t(kFirst + i)), {{u"alpha", 0.0f}}, 0);
+    Screen_tween(SVGLayer2_animProps(doc, uint32_t(kFirst + i)), {{u"alpha", 0.0f}}, 0);
     ++s.perPage;
   }
   BindCommon(doc, StoryHandler);

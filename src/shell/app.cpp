@@ -35,6 +35,7 @@ namespace {
 struct AppState {
   std::thread::id mainThread;
   int quit = 0;
+  bool inRun = false;  // App_run's loops are running: its exit point is there
   bool endModalRequest = false;
   int endModalResult = 0;
   std::vector<std::u16string> args;
@@ -71,6 +72,14 @@ constexpr const char16_t* kDirectXErrMsg =
 constexpr const char16_t* kDirectXErrLink = u"https://www.microsoft.com/download/details.aspx?id=35";
 constexpr const char16_t* kScenarioError = u"シナリオファイルの読み込みに失敗しました。";
 constexpr const char16_t* kRestartEffect = u"<effect class='overlap' type='system' time='1.0'>";
+
+// A quit message taken by a loop nested in the run (a modal screen's, a wait's): the program ends
+// as the main loop ends it on a quit, through the run's exit point, instead of the message being
+// used up by the nested loop and lost (a termination request while a message box of the game's
+// own is up). Outside the run a loop just ends.
+void QuitInsideTheRun() {
+  if (app().inRun) App_exit();
+}
 
 // Translates and dispatches a message unless the accelerator table takes it.
 void HandleMessage(const WinMsg& msg, bool accelerators) {
@@ -223,6 +232,7 @@ int App_run(void* instance) {
   App_setMainThread();
   Random_Seed(Clock_realTime());
   // COM and the rich-edit library have no counterpart here.
+  app().inRun = true;
   try {
     ImageWnd_create(AppWnd_getMain());
     System_setAppInstance(instance);
@@ -238,6 +248,7 @@ int App_run(void* instance) {
   } catch (const ExitToMainLoop&) {
     DebugLog(u"! App_run: restart request outside the main loop\n");
   }
+  app().inRun = false;
   Shutdown();
   return 0;
 }
@@ -281,7 +292,10 @@ int App_RunModal(AppPoll poll) {
     }
     WinMsg msg;
     if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) return static_cast<int>(msg.wparam);
+      if (msg.message == WM_QUIT) {
+        QuitInsideTheRun();
+        return static_cast<int>(msg.wparam);
+      }
       HandleMessage(msg, true);
     } else {
       int result = 0;
@@ -309,7 +323,10 @@ int App_waitWhile(AppCondition condition, void* argument) {
     }
     WinMsg msg;
     if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) return 0;
+      if (msg.message == WM_QUIT) {
+        QuitInsideTheRun();
+        return 0;
+      }
       HandleMessage(msg, true);
     } else {
       App_frameStep();
@@ -322,7 +339,10 @@ int App_waitTimer(FrameLayer* layer, int timerId, int translateAccelerators) {
   while (FrameLayer_hasTimer(layer, timerId) == 1) {
     WinMsg msg;
     if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) return 0;
+      if (msg.message == WM_QUIT) {
+        QuitInsideTheRun();
+        return 0;
+      }
       HandleMessage(msg, translateAccelerators != 0);
     } else {
       App_frameStep();
@@ -340,7 +360,10 @@ int App_waitMs(uint32_t milliseconds) {
     if (System_IsSkipping()) return 0;
     WinMsg msg;
     if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) return 0;
+      if (msg.message == WM_QUIT) {
+        QuitInsideTheRun();
+        return 0;
+      }
       HandleMessage(msg, false);
     } else {
       App_frameStep();
@@ -360,7 +383,10 @@ int App_waitHandle(Event* event) {
 int App_pumpMessage() {
   WinMsg msg;
   if (Window_PeekMessage(&msg, true)) {
-    if (msg.message == WM_QUIT) return 0;
+    if (msg.message == WM_QUIT) {
+      QuitInsideTheRun();
+      return 0;
+    }
     HandleMessage(msg, false);
     return 1;
   }

@@ -43,6 +43,8 @@ int App_run(void* instance);
 int App_MessageLoop();
 
 using AppPoll = int (*)(int* result);
+// A quit message ends the loop with its exit code; inside App_run it ends the program (App_exit),
+// as the waits below do.
 int App_RunModal(AppPoll poll);
 int App_ModalLoop();
 int App_EndModal(int result);

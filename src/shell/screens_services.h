@@ -59,11 +59,16 @@ struct ScreensServices {
   int32_t (*KeyConfig_commandFromName)(void* user, const char16_t* name);
   // Runs the command of the key-configuration action given by name. Empty: nothing.
   void (*KeyConfig_dispatchByName)(void* user, const char16_t* name);
-  // The virtual key is assigned to the command in the key configuration. Empty: false (callers
-  // then take the default keys: H and Space for 1004).
-  bool (*KeyConfig_isAssigned)(void* user, int command, int key);
   void (*ConfigScreen_register)(void* user);
   void (*ConfigScreen_refresh)(void* user);
+  // Whether an input code's assigned action issues that command (the hidden window ends on the
+  // key of "Hide"). Empty: false.
+  bool (*KeyConfig_isAssigned)(void* user, int code, int command);
+
+  // The battle status of the message window: built after the window loaded its frame document,
+  // updated every frame. Empty: nothing.
+  void (*BattleStatus_build)(void* user, FrameLayer* messageLayer);
+  void (*BattleStatus_update)(void* user);
 
   // The game screens, each run modally; their result (empty: 2, closed without a choice) ----------
   // A modal message box ("mb_yes", "mb_yesno"): 6 yes, 7 no. Empty: the flows' questions use the

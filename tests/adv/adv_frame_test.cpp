@@ -86,6 +86,10 @@ void Ticker() {
 }
 
 TEST_F(AdvFrameTest, TheHideModeHidesTheWindowUntilAskedAndTakesOneRequestOnly) {
+  // The key configuration gives the hide command (1004) the key H.
+  ScreensServices screens = ScreensServices_get();
+  screens.KeyConfig_isAssigned = [](void*, int code, int command) { return code == 'H' && command == 1004; };
+  ScreensServices_set(&screens);
   for (bool animation : {true, false}) {
     Config_setShowAnimation(animation);
     Ticker();

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/box_answer.h"
 #include "common/fake_time.h"
+#include "common/log_capture.h"
 #include "main/program.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
@@ -98,6 +100,7 @@ struct Driver {
       probe->inputMode = IM_ALL_KEYS;
       FrameLayer_SetFocus(probe);
       Window_Post(ImageWnd_get(), WM_KEYDOWN, 'K', 0);
+      BoxAnswer_install();
     }
     presentsSeen = Headless_PresentCount();
     // The first frame, the frame after the probe came (a changed picture) and the key, then the
@@ -140,6 +143,7 @@ protected:
     Headless_SetBoxAnswer(0);
     g_marks.clear();
     g_keys.clear();
+    BoxAnswer() = BoxAnswerState{};
   }
 
   void TearDown() override {
@@ -176,6 +180,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
       .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   VarneSystem_addNative(u"Mark", Mark);
   Driver driver;
+  LogCapture log;
 
   EXPECT_EQ(Run(&driver), 0);
 
@@ -195,9 +200,12 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);  // the end faded the screen out
   EXPECT_EQ(dst.right - dst.left, 1280);  // the window's client area is the back buffer's size
 
-  // The close box asked the end question and shut everything down.
-  ASSERT_EQ(Headless_Boxes().size(), 1u);
-  EXPECT_EQ(Headless_Boxes()[0].type, MB_YESNO);
+  // The close box asked the end question in the game's yes/no box and shut everything down.
+  bool asked = false;
+  for (const std::u16string& line : log.lines()) asked |= line.find(u"messagebox\\mb_yesno.svg") != std::u16string::npos;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(BoxAnswer().texts.size(), 1u) << "answered with 'Y', as a player answers";
+  EXPECT_TRUE(Headless_Boxes().empty()) << "not the system's box";
   EXPECT_LT(driver.passes, 5000);
   EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
   EXPECT_EQ(FrameLayer_getRoot(), nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "common/title_skip.h"
 #include "main/program.h"
@@ -51,6 +52,7 @@ protected:
     RegStore_SetFile({});
     Headless_ClearBoxes();
     Headless_SetBoxAnswer(0);
+    BoxAnswer() = BoxAnswerState{};
   }
 
   void TearDown() override {
@@ -76,6 +78,7 @@ protected:
     each = pass;
     table.VarneSystem_updateFrameUI = [](void*) {
       if (unitSlot) unitSlot(unitUser);
+      BoxAnswer_install();  // the close box's end question is the game's own box
       each();
     };
     ShellGame_set(&table);

@@ -150,11 +150,14 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   add("calls:");
   for (const std::string& call : run.calls) add("  " + call);
   add("boxes:");
-  for (const HeadlessBox& box : Headless_Boxes()) {
-    std::string text = Text_ToUtf8(box.text);
-    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
-    add("  " + Text_ToUtf8(box.caption) + ": " + text);
-  }
+  auto oneLine = [](const std::u16string& text) {
+    std::string line = Text_ToUtf8(text);
+    for (size_t at; (at = line.find('\n')) != std::string::npos;) line.replace(at, 1, "\\n");
+    return line;
+  };
+  for (const HeadlessBox& box : Headless_Boxes()) add("  " + Text_ToUtf8(box.caption) + ": " + oneLine(box.text));
+  add("the game's boxes:");
+  for (const std::u16string& asked : BoxAnswer().texts) add("  " + oneLine(asked));
 
   const char* goldenPath = VARNE_TEST_DATA "/system/sample_game_start.txt";
   if (std::getenv("VARNE_UPDATE_GOLDEN")) std::ofstream(goldenPath, std::ios::binary) << actual;

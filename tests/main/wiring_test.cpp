@@ -48,19 +48,6 @@ struct NotBuilt {
 };
 
 const NotBuilt kNotBuilt[] = {
-    {"ScreensServices", "KeyConfig_load", "key assignment (screens)"},
-    {"ScreensServices", "KeyConfig_save", "key assignment (screens)"},
-    {"ScreensServices", "KeyConfig_dispatch", "key assignment (screens)"},
-    {"ScreensServices", "KeyConfig_commandFromName", "configuration screen (screens)"},
-    {"ScreensServices", "KeyConfig_dispatchByName", "configuration screen (screens)"},
-    {"ScreensServices", "KeyConfig_isAssigned", "configuration screen (screens)"},
-    {"ScreensServices", "ConfigScreen_register", "configuration screen (screens)"},
-    {"ScreensServices", "ConfigScreen_refresh", "configuration screen (screens)"},
-    {"ScreensServices", "MessageBox_show", "message boxes (screens)"},
-    {"ScreensServices", "ConfigScreen_open", "configuration screen (screens)"},
-    {"ScreensServices", "ConfigScreen_openWith", "configuration screen (screens)"},
-    {"ScreensServices", "AwardScreen_run", "award screen (screens)"},
-    {"SceneHooks", "keyConfigDispatch", "key assignment (screens)"},
     {"DebugLogHooks", "capture", "none: the capture is for tests and tools (varnetool tag), the program leaves it empty"},
 };
 

@@ -20,10 +20,12 @@
 #include "resource/texture_res.h"
 #include "screens/file_screen.h"
 #include "screens/scroll_list.h"
+#include "frame_driver.h"
 #include "screen_game.h"
 #include "shell/adv_services.h"
 #include "shell/process.h"
 #include "system/save_data.h"
+#include "system/config.h"
 #include "system/save_file.h"
 
 namespace {
@@ -91,10 +93,11 @@ TEST_F(FileScreenTest, SwitchingToSaveOnPageEightJumpsToPageZeroAndPageButtonsSl
 
 TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
   ASSERT_TRUE(Run([] {
+    Config_setInputComment(false);
     FrameLayer* screen = FileScreen_show(GameScreen(), 1);
     Choose(screen, 0);
     EXPECT_TRUE(SaveData_slotExists(0));
-    EXPECT_TRUE(Headless_Boxes().empty()) << "a new slot is written without a question";
+    EXPECT_EQ(FrameLayer_modalTop(), screen) << "a new slot is written without a question";
     EXPECT_TRUE(BadgeShown(0));
     Choose(screen, 1);
     EXPECT_EQ(FileList_newestSlot(), 1);
@@ -102,10 +105,11 @@ TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
     EXPECT_FALSE(BadgeShown(0)) << "the badge left the slot that carried it";
 
     std::string before = Bytes(0);
-    Headless_QueueBoxAnswers({IDNO});
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({screentest::AnswerBox(4)});
     Choose(screen, 0);
-    ASSERT_EQ(Headless_Boxes().size(), 1u);
-    EXPECT_EQ(Text_ToUtf8(Headless_Boxes()[0].text), "No. 001 を上書きしますか？");
+    ASSERT_EQ(screentest::AskedTexts().size(), 1u);
+    EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "No. 001 を上書きしますか？");
     EXPECT_EQ(Bytes(0), before) << "declining leaves the slot as it was";
     EXPECT_EQ(FileList_newestSlot(), 1);
     FileScreen_close(screen, GameScreen());
@@ -242,6 +246,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     AdvServices_set(&adv);
   };
   ASSERT_TRUE(Run([] {
+    Config_setInputComment(false);  // the save goes on without the comment box
     StartScript();
     Script().push_back({40, [] {
       for (int slot = 0; slot < 6; ++slot) {

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "frame_driver.h"
 #include "screen_game.h"
 #include "screens/gallery_mode.h"
 #include "screens/route_story.h"
@@ -80,7 +81,7 @@ TEST_F(RouteStoryTest, TheStoryScreenListsOpenEntriesPulsesTheSelectionAndRefuse
     // The locked entry plays the error sound and nothing else.
     SVGLayer2_setListCursor(doc, 10000, 1);
     StoryScreen_onCommand(screen, 10000, 100, 0);
-    EXPECT_TRUE(Headless_Boxes().empty());
+    EXPECT_EQ(FrameLayer_modalTop(), screen) << "no box";
     RouteStory_close(screen);
   }));
 }
@@ -92,10 +93,11 @@ TEST_F(RouteStoryTest, AMissingStoryLabelAsksItsBoxAndTheScreenTakesInputAgain) 
     FrameLayer* screen = StoryScreen_show(GameScreen());
     FrameLayer* doc = FrameLayer_GetItem(screen, 100);
     SVGLayer2_setListCursor(doc, 10000, 1);
-    Headless_ClearBoxes();
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({screentest::AnswerBox(3)});
     StoryScreen_onCommand(screen, 10000, 100, 0);
-    ASSERT_EQ(Headless_Boxes().size(), 1u);
-    EXPECT_EQ(Text_ToUtf8(Headless_Boxes()[0].text), "ストーリーの実行に失敗しました。");
+    ASSERT_EQ(screentest::AskedTexts().size(), 1u);
+    EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "ストーリーの実行に失敗しました。");
     EXPECT_TRUE(screen->flags & FL_ENABLED) << "the screen takes input again";
     RouteStory_close(screen);
   }));

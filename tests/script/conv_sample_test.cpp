@@ -173,6 +173,11 @@ const std::vector<std::string> kEnding = {
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"false\")", "cmd(232, 0, 0)",
     "tag(\"<charclear>\")",
     "cmd(172, 0, \"太郎\")", "cmd(224, 0, 13)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    // the battle frame with its status
+    "tag(\"<msgframe src='battle'>\")",
+    "cmd(172, 0, \"花子\")", "cmd(224, 0, 14)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "cmd(172, 0, \"花子\")", "cmd(224, 0, 15)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "tag(\"<msgframe src='normal'>\")",
     "cmd(1000, 0, 0)",  // &END
 };
 

@@ -67,6 +67,48 @@ TEST_F(AppTest, QuitMessageEndsAModalLoopWithItsCode) {
   EXPECT_EQ(App_ModalLoop(), 4);
 }
 
+// A termination request while a modal screen is up (the end question's box), or during a wait
+// inside one, ends the program: no loop returns into the game, and shut-down runs.
+struct NestedLoop {
+  const char* name;
+  void (*run)();
+};
+
+class QuitInsideTheRun : public ShellTest, public ::testing::WithParamInterface<NestedLoop> {};
+
+TEST_P(QuitInsideTheRun, EndsTheRunWithoutReturningIntoTheGame) {
+  useRecordingServices();
+  ASSERT_TRUE(AppWnd_create(nullptr, nullptr));
+  FrameLayer_SetFocus(probe);
+  bool outerReturned = false, innerReturned = false, started = false;
+  game.onStepScript = [&] {
+    if (started) return;
+    started = true;
+    Window_Post(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
+    App_ModalLoop();
+    outerReturned = true;
+  };
+  game.onKey = [&](FrameLayer*, int kind, uint32_t key) -> LRESULT {
+    if (kind == KEY_DOWN && key == 'A') {
+      Window_PostQuit(0);
+      GetParam().run();
+      innerReturned = true;
+    }
+    return 0;
+  };
+  EXPECT_EQ(App_run(nullptr), 0);
+  EXPECT_FALSE(innerReturned);
+  EXPECT_FALSE(outerReturned);
+  EXPECT_TRUE(game.called("shutdown"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, QuitInsideTheRun,
+    ::testing::Values(NestedLoop{"ModalLoop", [] { App_ModalLoop(); }}, NestedLoop{"WaitMs", [] { App_waitMs(1000); }},
+                      NestedLoop{"WaitWhile", [] { App_waitWhile([](void*) { return 1; }, nullptr); }},
+                      NestedLoop{"Pump", [] { App_pumpMessage(); }}),
+    [](const ::testing::TestParamInfo<NestedLoop>& info) { return std::string(info.param.name); });
+
 TEST_F(AppTest, ExitFromNestedModalReachesShutdownWithoutReturning) {
   useRecordingServices();
   ASSERT_TRUE(AppWnd_create(nullptr, nullptr));

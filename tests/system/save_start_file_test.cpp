@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "main/program.h"
 #include "platform/paths.h"
@@ -117,12 +118,13 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
       frame.plain = VarneSystem_getVar(u"plain");
       frame.position = QuickJump_getPosition();
       frame.chapter = VarneSystem_getChapter();
+      BoxAnswer() = BoxAnswerState{};
+      BoxAnswer_install();  // 'Y' to the end question
       Headless_ClickCloseBox();
     }
     if (frame.passes > 1000) App_exit();
   };
   ShellGame_set(&table);
-  Headless_SetBoxAnswer(IDYES);  // the end question
   char name[] = "varne";
   std::vector<char> file(save.begin(), save.end());
   file.push_back('\0');

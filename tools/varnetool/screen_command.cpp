@@ -1,9 +1,11 @@
-// varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
+// varnetool screen NAME [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
 // current folder unless given; it must hold the program "varne", as build/game does) run as the
 // program runs it, with the user's folders in a temporary home; once the story stands at its
 // first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
 // dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen; "wiki"
-// is the wiki dialog the game screen opens (its command 1041).
+// is the wiki dialog the game screen opens (its command 1041). "--tab N" opens the configuration
+// screen on tab N (0 game .. 10 skill); the name "cgview GROUP" shows the CG viewer on the gallery
+// group GROUP with every picture of it counted as seen.
 //
 // With --events or --shot it runs headless on a fake clock: once the screen stands open (its
 // opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
@@ -29,6 +31,9 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "screens/cg_view.h"
+#include "screens/config_screen.h"
+#include "screens/gallery_mode.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -52,6 +57,8 @@ struct ScreenRun {
   int status = 0;
   int passes = 0;
   bool opened = false;
+  int tab = -1;    // --tab: the configuration screen's tab
+  int group = -1;  // "cgview GROUP"
   bool started = false;  // the screen stands open: events and the shot may go on
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
@@ -133,6 +140,17 @@ void OpenOnce() {
     FrameLayer* player = FrameLayer_create(u"SCREENPLAYER", 76, FrameLayer_getRoot());
     FrameLayer_setTimer(player, 1);
   }
+  if (r.tab >= 0) {
+    ConfigScreen_open(r.tab);
+    App_exit();
+    return;
+  }
+  if (r.group >= 0) {
+    for (int i = 0; i < CGMode_variationCount(r.group); ++i) CGMode_markSeen(CGMode_cell(r.group, i));
+    CgView_begin(r.group, 0, System_GetScreen(300));
+    App_exit();
+    return;
+  }
   // "wiki" is opened as the game opens it: the game screen's command 1041.
   int32_t result = r.name == u"wiki" ? int32_t(FrameLayer_SendMessage(System_GetScreen(300), 1041, 0, 0))
                                      : VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
@@ -166,11 +184,14 @@ int ScreenCommand(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--events") && i + 1 < argc) events = argv[++i];
     else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) r.shot = argv[++i];
     else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
+    else if (!std::strcmp(argv[i], "--tab") && i + 1 < argc) r.tab = std::atoi(argv[++i]);
+    else if (name && !std::strcmp(name, "cgview") && r.group < 0) r.group = std::atoi(argv[i]);
     else if (!name) name = argv[i];
     else name = nullptr, i = argc;
   }
-  if (!name) {
-    std::fprintf(stderr, "usage: varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]\n");
+  if (!name && r.tab >= 0) name = "config";
+  if (!name || (!std::strcmp(name, "cgview") && r.group < 0)) {
+    std::fprintf(stderr, "usage: varnetool screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]\n");
     return 2;
   }
   r.name = Text_FromUtf8(name);
@@ -235,5 +256,5 @@ int ScreenCommand(int argc, char** argv) {
 
 }  // namespace
 
-VARNETOOL_COMMAND(screen, "screen NAME [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
+VARNETOOL_COMMAND(screen, "screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
                   ScreenCommand);

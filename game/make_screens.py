@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""Writes the sample game's documents of the message boxes, the award link screen and the
+configuration screen with its tabs into game/data/screen (messagebox/, award/, config/), and the
+battle message frame into game/data/screen/messageframe/battle.svg. Flat shapes only: every
+button is a rectangle whose "off", "over" and "on" states are rectangles of their own, every
+slider a bar with a rectangular thumb.
+
+The configuration documents are laid out in 1920 x 1080 units; config.svg draws them at
+1024 / 1920 (the screen's design space is 1024 x 576). The message boxes and the award screen are
+laid out in the design space itself.
+
+Run it from anywhere: python3 game/make_screens.py"""
+
+import os
+
+SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "screen")
+
+OFF, OVER, ON = "#34486a", "#4a6494", "#e0a030"
+
+
+def write(relative, text):
+    path = os.path.join(SCREEN, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        out.write(text)
+
+
+def label(x, y, w, h, text, size=None, color="#e8eef8", align="center"):
+    # A line keeps room for ruby above it: the box starts higher than the text it shows.
+    size = size or int(h * 0.6)
+    return (f'<ui:richtext x="{x}" y="{y - h * 4 // 5}" width="{w}" height="{h}" fontsize="{size}" '
+            f'color="{color}" align="{align}" valign="top">{text}</ui:richtext>')
+
+
+def button(ident, x, y, w, h, text="", on=True, extra=""):
+    parts = [f'<rect id="{ident}_off" x="{x}" y="{y}" width="{w}" height="{h}" fill="{OFF}"/>',
+             f'<rect id="{ident}_over" x="{x}" y="{y}" width="{w}" height="{h}" fill="{OVER}" opacity="0"/>']
+    states = f'off="#{ident}_off" off_over="#{ident}_over" off_focus="#{ident}_over" off_focusover="#{ident}_over"'
+    if on:
+        parts.append(f'<rect id="{ident}_on" x="{x}" y="{y}" width="{w}" height="{h}" fill="{ON}" opacity="0"/>')
+        states += f' on="#{ident}_on" on_over="#{ident}_on" on_focus="#{ident}_on" on_focusover="#{ident}_on"'
+    parts.append(f'<ui:button id="{ident}" x="{x}" y="{y}" width="{w}" height="{h}" tabstop="true" {states}{extra}/>')
+    if text:
+        parts.append(label(x, y + h // 2 + 4, w, h, text))
+    return "\n  ".join(parts)
+
+
+def slider(ident, x, y, w, lo, hi, h=24, bar=40):
+    return "\n  ".join([
+        f'<rect x="{x}" y="{y}" width="{w}" height="{h}" fill="#303848"/>',
+        f'<rect id="{ident}_n" x="{-bar // 2}" y="{-h // 2}" width="{bar}" height="{h}" fill="#c8d8f0" opacity="0"/>',
+        f'<rect id="{ident}_o" x="{-bar // 2}" y="{-h // 2}" width="{bar}" height="{h}" fill="#ffffff" opacity="0"/>',
+        f'<ui:scrollbar id="{ident}" x="{x}" y="{y}" width="{w}" height="{h}" align="horizontal" bar="{bar}" '
+        f'min="{lo}" max="{hi}" tabstop="true" slider-normal="#{ident}_n" slider-over="#{ident}_o" slider-focus="#{ident}_o"/>'])
+
+
+def doc(width, height, body, comment):
+    return (f'<svg width="{width}" height="{height}">\n  <!-- {comment} -->\n  ' + "\n  ".join(body) + "\n</svg>\n")
+
+
+# ---------------------------------------------------------------------------------------------
+# Message boxes and the award screen (design space 1024 x 576)
+
+def message_boxes():
+    plate = '<rect id="base" x="262" y="178" width="500" height="220" rx="10" fill="#203050" stroke="#c8d8f0" stroke-width="3"/>'
+    text = '<ui:richtext id="message" x="282" y="190" width="460" height="110" fontsize="24" color="#ffffff" align="center">.</ui:richtext>'
+    write("messagebox/mb_yes.svg", doc(1024, 576, [plate, text, button("yes_btn", 452, 320, 120, 48, "OK", on=False)],
+                                       "A notice: the message and one button."))
+    write("messagebox/mb_yesno.svg", doc(1024, 576, [
+        plate, text,
+        '<rect x="342" y="320" width="120" height="48" fill="#3070c0"/>',
+        button("yes_btn", 342, 320, 120, 48, "はい", on=False),
+        '<rect x="562" y="320" width="120" height="48" fill="#c04040"/>',
+        button("no_btn", 562, 320, 120, 48, "いいえ", on=False)],
+        "A question: the message, yes and no."))
+    write("messagebox/mb_input.svg", doc(1024, 576, [
+        plate,
+        '<ui:richtext id="message" x="282" y="180" width="460" height="60" fontsize="22" color="#ffffff" align="center">.</ui:richtext>',
+        '<rect x="292" y="250" width="440" height="40" fill="#0c1420"/>',
+        '<ui:textedit id="edit" x="298" y="256" width="428" height="30" fontsize="24" color="#ffffff" tabstop="true" ime-mode="active"/>',
+        button("write_btn", 342, 320, 120, 48, "書く", on=False),
+        button("close_btn", 562, 320, 120, 48, "閉じる", on=False)],
+        "One line of input: the prompt, the edit field, write and close."))
+    write("award/layout.svg", doc(1024, 576, [
+        '<rect x="0" y="0" width="1024" height="576" fill="#281830"/>',
+        '<rect x="312" y="120" width="400" height="120" rx="12" fill="#c08030"/>',
+        label(312, 200, 400, 60, "アワード", 40),
+        button("link_btn", 362, 320, 300, 56, "ページを開く", on=False),
+        button("exit_btn", 362, 410, 300, 56, "戻る", on=False)],
+        "The award link screen: the award's page and the way back."))
+
+
+# ---------------------------------------------------------------------------------------------
+# The configuration screen (1920 x 1080 units)
+
+TABS = [("game", "ゲーム"), ("text", "テキスト"), ("sound", "サウンド"), ("voice", "ボイス"), ("save", "セーブ"),
+        ("load", "ロード"), ("shortcut", "一覧"), ("backlog", "ログ"), ("key", "キー"), ("wiki", "辞書"),
+        ("skill", "スキル")]
+HOLDERS = ["game", "text", "sound", "voice", "file", "shortcut", "backlog", "key", "wiki", "skill"]
+
+
+def config_frame():
+    body = ['<g transform="scale(0.533333)">',
+            '<rect id="config_base" x="0" y="0" width="1920" height="1080" fill="#1a2230"/>']
+    for i, (key, text) in enumerate(TABS):
+        x = 40 + i * 166
+        body.append(f'<g id="tab_{key}">\n  ' + button(f"tab_{key}_opt", x, 30, 156, 70, text) + "\n  </g>")
+    for ident, group, x, text in [("prevmenu_btn", None, 40, "＜"), ("nextmenu_btn", None, 200, "＞"),
+                                   ("returntitle_btn", "returntitle", 1260, "タイトル"),
+                                   ("exitgame_btn", "exitgame", 1480, "終了"), ("close_btn", "close", 1700, "戻る")]:
+        b = button(ident, x, 990, 180, 60, text, on=False)
+        body.append(f'<g id="{group}">\n  {b}\n  </g>' if group else b)
+    for holder in HOLDERS:
+        body.append(f'<ui:include id="{holder}" transform="translate(0 130)"/>')
+    # Marks shown while no game is in progress, over the save and backlog tabs and the title button.
+    for ident, x, y, w in [("tab_save_d", 704, 30, 156), ("tab_backlog_d", 1202, 30, 156), ("returntitle_d", 1260, 990, 180)]:
+        body.append(f'<rect id="{ident}" x="{x}" y="{y + 60}" width="{w}" height="10" fill="#808080"/>')
+    body.append("</g>")
+    write("config/config.svg", doc(1024, 576, body,
+                                   "The configuration screen: the tab buttons (each in its group), the holders of the "
+                                   "tab documents, the buttons at the bottom."))
+
+
+def option_row(y, title, options):
+    parts = [label(60, y + 30, 400, 60, title, 36, align="left")]
+    for i, (ident, text) in enumerate(options):
+        parts.append(button(ident, 480 + i * 230, y, 210, 60, text))
+    return parts
+
+
+def slider_row(y, title, ident, lo, hi):
+    return [label(60, y + 30, 400, 60, title, 36, align="left"), slider(ident, 480, y + 18, 900, lo, hi)]
+
+
+def config_tabs():
+    game = []
+    y = 20
+    for title, options in [("画面", [("screen_window_opt", "ウィンドウ"), ("screen_full_opt", "フル")]),
+                           ("オートセーブ", [("autosave_yes_opt", "する"), ("autosave_no_opt", "しない")]),
+                           ("ボイスカット", [("voicecut_yes_opt", "する"), ("voicecut_no_opt", "しない")]),
+                           ("スキップ", [("skip_readonly_opt", "既読"), ("skip_all_opt", "すべて"), ("skip_auto_opt", "自動")]),
+                           ("コメント入力", [("savecomment_yes_opt", "する"), ("savecomment_no_opt", "しない")]),
+                           ("ウィンドウ効果", [("msgwineffect_normal_opt", "あり"), ("msgwineffect_high_opt", "なし")])]:
+        game += option_row(y, title, options)
+        y += 90
+    game += slider_row(y, "オート速度", "autospeed_vol", 0, 100)
+    y += 90
+    game += [label(60, y + 30, 400, 60, "名前", 36, align="left"),
+             f'<rect x="480" y="{y}" width="300" height="60" fill="#0c1420"/>',
+             f'<ui:textedit id="last" x="490" y="{y + 10}" width="280" height="44" fontsize="36" color="#ffffff" tabstop="true"/>',
+             f'<rect x="800" y="{y}" width="300" height="60" fill="#0c1420"/>',
+             f'<ui:textedit id="first" x="810" y="{y + 10}" width="280" height="44" fontsize="36" color="#ffffff" tabstop="true"/>']
+    write("config/game.svg", doc(1920, 850, game, "The game tab: options, the auto speed and the player's name."))
+
+    text = [button("tab_window_opt", 60, 20, 260, 60, "ウィンドウ"), button("tab_wb_opt", 340, 20, 260, 60, "吹き出し"),
+            '<ui:include id="text_frame" x="0" y="0"/>',
+            '<rect id="window_base" x="60" y="110" width="1000" height="160" fill="#1a2a48"/>',
+            '<ui:richtext id="textsample" x="90" y="110" width="940" height="140" fontsize="64" color="#ffffff" align="left">メッセージサンプル</ui:richtext>',
+            '<rect id="wb_base" x="1100" y="110" width="760" height="160" rx="40" fill="#f0f0f0"/>',
+            '<ui:richtext id="wbsample" x="1130" y="110" width="700" height="140" fontsize="48" color="#000000" align="left">メッセージサンプル</ui:richtext>']
+    y = 300
+    for title, ident, lo, hi in [("文字速度", "textspeed_vol", 1, 9), ("オート速度", "autospeed_vol", 0, 100),
+                                  ("不透明度", "window_vol", 0, 100), ("文字 R", "textcolor_r_vol", 0, 255),
+                                  ("文字 G", "textcolor_g_vol", 0, 255), ("文字 B", "textcolor_b_vol", 0, 255)]:
+        text += slider_row(y, title, ident, lo, hi)
+        y += 80
+    text.append(f'<rect id="textcolor" x="1420" y="{300 + 3 * 80}" width="200" height="220" fill="#ffffff"/>')
+    text += option_row(y, "縁取り", [("openface_yes_opt", "あり"), ("openface_no_opt", "なし")])
+    write("config/text.svg", doc(1920, 850, text, "The text tab: the two samples, the text speed, colours and opacity."))
+
+    sound = []
+    y = 20
+    for title, ident in [("マスター", "master_vol"), ("BGM", "bgm_vol"), ("効果音", "se_vol"), ("ボイス", "voice_vol"),
+                         ("システム", "systemse_vol"), ("ムービー", "movie_vol"), ("BGV", "bgv_vol"), ("環境音", "env_vol")]:
+        sound += slider_row(y, title, ident, 0, 100)
+        y += 80
+    sound.append(button("playse_btn", 1450, 180, 200, 60, "試聴"))
+    sound.append(button("playsystemse_btn", 1450, 340, 200, 60, "試聴"))
+    sound += option_row(y, "システムボイス", [("systemvoice_yes_opt", "あり"), ("systemvoice_no_opt", "なし")])
+    write("config/sound.svg", doc(1920, 850, sound, "The sound tab: the volumes, two tests and the system voice."))
+
+    voice = []
+    for n, name in [(1, "花子"), (2, "太郎")]:
+        y = 20 + (n - 1) * 100
+        voice += [label(60, y + 30, 300, 60, name, 36, align="left"),
+                  button(f"chara{n:02d}_chk", 380, y, 120, 60, "ON"),
+                  f'<rect id="chara{n:02d}_e" x="520" y="{y}" width="20" height="60" fill="#60c060"/>',
+                  slider(f"chara{n:02d}_vol", 580, y + 18, 800, 0, 100)]
+    write("config/window_frame.svg", doc(1920, 850, ['<rect x="50" y="100" width="1020" height="180" fill="none" stroke="#e0a030" stroke-width="6"/>'],
+                                          "The text tab's mark around the message-window sample."))
+    write("config/wb_frame.svg", doc(1920, 850, ['<rect x="1090" y="100" width="780" height="180" fill="none" stroke="#e0a030" stroke-width="6"/>'],
+                                      "The text tab's mark around the word-balloon sample."))
+    write("config/voice.svg", doc(1920, 850, voice, "The voice tab: one row per voice group."))
+
+    write("config/shortcut.svg", doc(1920, 850, [
+        '<rect x="60" y="20" width="1800" height="800" fill="#202838"/>',
+        label(100, 80, 1700, 60, "1: 設定 / 2: セーブ / 3: キー設定 / 4: バックログ", 40, align="left")],
+        "The shortcut list."))
+    write("config/backlog.svg", doc(1920, 850, [
+        # the rows' quick-jump button as it stands and under the pointer, read by the list
+        '<defs><image id="qjump_n" x="0" y="0" width="48" height="24" xlink:href="qjump_n.png"/>'
+        '<image id="qjump_o" x="0" y="0" width="48" height="24" xlink:href="qjump_o.png"/></defs>',
+        '<rect id="log" x="60" y="20" width="1700" height="800" fill="#101820"/>',
+        button("bl_close_btn", 1780, 20, 100, 60, "×", on=False)],
+        "The backlog tab: the list's area and its close button."))
+
+
+def file_tab():
+    # Six slots in two columns of three; the list's items are the slots' rectangles.
+    items = [(i % 2 * 620, i // 2 * 220, 560, 200) for i in range(6)]
+    body = ["<defs>",
+            '<g id="icon_new"><rect x="470" y="160" width="80" height="30" fill="#e04060"/></g>',
+            '<g id="icon_autosave"><rect x="10" y="160" width="40" height="30" fill="#40c080"/></g>',
+            '<g id="icon_quicksave"><rect x="10" y="160" width="40" height="30" fill="#40a0e0"/></g>',
+            '<g id="save_frame"><rect x="40" y="0" width="1840" height="40" fill="#803040"/></g>',
+            '<g id="load_frame"><rect x="40" y="0" width="1840" height="40" fill="#306080"/></g>',
+            '<rect id="date_template" x="10" y="10" width="400" height="36"/>',
+            '<rect id="chapter_template" x="10" y="60" width="400" height="36"/>',
+            '<rect id="comment_template" x="10" y="110" width="400" height="60"/>',
+            '<rect id="cursor" x="-280" y="-100" width="560" height="200" fill="none" stroke="#f0d040" stroke-width="6" opacity="0"/>',
+            '<rect id="focus" x="-280" y="-100" width="560" height="200" fill="none" stroke="#f0d040" stroke-width="3" opacity="0"/>',
+            '<rect id="over" x="-280" y="-100" width="560" height="200" fill="none" stroke="#ffffff" stroke-width="3" opacity="0"/>']
+    for n in range(1, 13):
+        body.append(f'<g id="page_{n:02d}_i">' + label(1500, 100, 300, 60, f"P{n}", 40) + "</g>")
+    body.append("</defs>")
+    body.append('<use id="frame" xlink:href="#load_frame"/>')
+    body.append('<use id="page_name" xlink:href="#page_01_i"/>')
+    for (x, y, w, h) in items:
+        body.append(f'<rect x="{100 + x}" y="{60 + y}" width="{w}" height="{h}" fill="#202838"/>')
+    body.append('<g id="thumbnl_base"/>')
+    body.append('<ui:listbox id="list" x="100" y="60" width="1180" height="640" row="3" tabstop="true" '
+                'cursor="#cursor" focus="#focus" over="#over">')
+    for (x, y, w, h) in items:
+        body.append(f'  <ui:item x="{x}" y="{y}" width="{w}" height="{h}"/>')
+    body.append("</ui:listbox>")
+    for n in range(1, 13):
+        body.append(button(f"page_{n:02d}_opt", 100 + (n - 1) * 100, 720, 90, 50, str(n) if n <= 10 else "QA"[n - 11]))
+    body.append('<ui:richtext id="date" x="1320" y="200" width="560" height="50" fontsize="32" color="#ffffff" align="left"> </ui:richtext>')
+    body.append('<ui:richtext id="comment" x="1320" y="260" width="560" height="50" fontsize="32" color="#ffffff" align="left"> </ui:richtext>')
+    body.append('<ui:richtext id="chapter" x="1320" y="320" width="560" height="50" fontsize="32" color="#ffffff" align="left"> </ui:richtext>')
+    write("config/file.svg", doc(1920, 850, body, "The save and load tabs: six slots a page, twelve pages."))
+
+
+PALETTE = ["disable", "game", "text", "sound", "voice", "shortcut", "hide", "backlog", "save", "load", "qsave",
+           "qload", "voicerepeat", "click", "auto", "skip", "minimize", "title", "end"]
+TARGETS = [f"key_{n}" for n in (1, 2, 3, 4, 5, 6, 7, 8, 9, 0)] + ["rclick", "gesture_up", "gesture_left",
+                                                                    "gesture_down", "gesture_right"]
+
+
+def icon_colour(i):
+    # Nineteen distinct flat colours around the hue circle.
+    import colorsys
+    r, g, b = colorsys.hsv_to_rgb(i / 19.0, 0.75, 0.95)
+    return f"#{int(r * 255):02x}{int(g * 255):02x}{int(b * 255):02x}"
+
+
+def key_tab():
+    # The targets first: the icons placed on them are appended to "base", drawn over them.
+    body = []
+    for i, target in enumerate(TARGETS):
+        x, y = 60 + (i % 5) * 220, 320 + (i // 5) * 160
+        body.append(f'<rect x="{x - 6}" y="{y - 6}" width="108" height="108" fill="#c8d8f0"/>')
+        body.append(f'<rect id="{target}" x="{x}" y="{y}" width="96" height="96" fill="#2a3446"/>')
+        body.append(label(x + 100, y + 48, 110, 50, target.replace("key_", "").replace("gesture_", "g:"), 24))
+    body.append('<g id="base">')
+    for i, suffix in enumerate(PALETTE):
+        x, y = 60 + (i % 10) * 110, 40 + (i // 10) * 110
+        body.append(f'<rect id="icon_{suffix}" x="{x}" y="{y}" width="96" height="96" rx="12" fill="{icon_colour(i)}"/>')
+    body.append("</g>")
+    write("config/key.svg", doc(1920, 850, body, "The key tab: the fifteen targets and the palette's icons."))
+
+
+def skill_tab():
+    trees = ["nan", "kei", "rin", "sou"]
+    cats = ["ss", "ac", "sg", "bf", "br"]
+    body = ["<defs>"]
+    for t in trees:
+        for c in cats:
+            ids = [f"{t}{c}"] + ([f"{t}{c}{n}" for n in range(1, 9)] if t == "nan" else [])
+            for ident in ids:
+                body.append(f'<g id="{ident}"><rect x="500" y="40" width="1300" height="760" fill="#283848"/>'
+                            + label(520, 100, 1260, 80, ident, 48, align="left") + "</g>")
+    body.append("</defs>")
+    for i, t in enumerate(trees):
+        body.append(button(f"{t}_btn", 60, 40 + i * 90, 380, 70, t))
+    for i, c in enumerate(cats):
+        body.append(button(f"{c}_btn", 60, 460 + i * 70, 380, 60, c))
+    body.append('<use id="page" xlink:href="#nanss1"/>')
+    write("config/skill.svg", doc(1920, 850, body, "The skill tab: four trees, five categories and the page."))
+
+
+def battle_frame():
+    src = os.path.join(SCREEN, "messageframe", "normal.svg")
+    with open(src, encoding="utf-8") as f:
+        text = f.read()
+    status = """  <!-- The battle status: the gauges "status_hp" and "status_skill" (cropped to the values of
+       "hp0" and "sp0"), under "status_base". -->
+  <g id="status_base">
+    <rect x="40" y="20" width="300" height="70" fill="#101820" opacity="0.8"/>
+    <rect id="status_hp" x="50" y="30" width="290" height="20" fill="#d04040"/>
+    <rect id="status_skill" x="50" y="60" width="290" height="20" fill="#4060d0"/>
+  </g>
+  <defs>
+    <rect id="stun" x="350" y="20" width="30" height="30" fill="#ffd040"/>
+    <rect id="broken" x="350" y="20" width="30" height="30" fill="#a0a0a0"/>
+  </defs>
+</svg>"""
+    text = text.replace('<m:script xlink:href="normal.nut"/>', '<m:script xlink:href="normal.nut"/>')
+    text = text.rstrip()
+    assert text.endswith("</svg>")
+    write("messageframe/battle.svg", text[: -len("</svg>")] + status + "\n")
+
+
+if __name__ == "__main__":
+    message_boxes()
+    config_frame()
+    config_tabs()
+    key_tab()
+    file_tab()
+    skill_tab()
+    battle_frame()

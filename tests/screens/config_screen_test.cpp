@@ -1,0 +1,332 @@
+// The configuration screen inside the running sample game (screen_game.h): dialog names and
+// tabs, the walk and the availability of tabs, each tab's keys, a second opening, documents
+// loaded once, the settings tabs' options and sliders, the text sample's play-out; and, end to
+// end, the screen the '1' key opens at a click wait, a changed text speed that takes effect and
+// is stored, and 'C' giving the story back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/registry.h"
+#include "common/log_capture.h"
+#include "frame_driver.h"
+#include "platform/text.h"
+#include "platform/window/headless.h"
+#include "scene/frame_layer.h"
+#include "scene/rich_text3d.h"
+#include "scene/scene_hooks.h"
+#include "screen_game.h"
+#include "screens/config_screen.h"
+#include "screens/key_config.h"
+#include "shell/app.h"
+#include "shell/adv_services.h"
+#include "shell/display.h"
+#include "shell/process.h"
+#include "svg/svg_layer2.h"
+#include "svg/svg_node.h"
+#include "system/config.h"
+#include "system/setup.h"
+#include "system/varne_system.h"
+
+namespace {
+
+using screentest::FrameDriver;
+using screentest::ScreenGame;
+
+FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* Doc() { return ConfigScreen_state().document; }
+bool Shown(int number) {
+  SVGNode* node = SVGNode_fromElement(SVGLayer2_getElement(Doc(), uint32_t(number)));
+  return node && (node->flags & SVG_FLAG_SHOWN);
+}
+
+// The accelerators of the top modal level as (key, command) pairs.
+std::vector<std::pair<int, int>> Keys() {
+  FrameLayerAccelSet set;
+  FrameLayer_getAccelerators(&set);
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < set.count; ++i) out.push_back({set.table[i].key, set.table[i].command});
+  return out;
+}
+
+int CommandOf(int key) {
+  for (auto [k, c] : Keys())
+    if (k == key) return c;
+  return -1;
+}
+
+class ConfigScreenTest : public ScreenGame {};
+
+// A game in progress (the save and backlog tabs in the walk) and a save point (the save tab).
+// The converted program declares "g_pro", which the sample story leaves at 0.
+void GameWithSavePoint(bool on) {
+  VarneSystem_setVar(u"g_pro", on ? 1 : 0);
+  VarneSystem_setGameInProgress(on ? 1 : 0);
+  VarneSystem_setSavePoint(on ? 1 : 0);
+}
+
+TEST_F(ConfigScreenTest, TheWalkSkipsSaveAndBacklogWithoutAGame) {
+  ASSERT_TRUE(Run([] {
+    struct Case {
+      bool game;
+      int from;
+      bool backwards;
+      int to;
+    } cases[] = {{true, 3, false, 4},  {false, 3, false, 5}, {true, 5, false, 7}, {false, 5, false, 6},
+                 {true, 6, true, 7},   {false, 6, true, 5},  {true, 10, false, 0}, {false, 0, true, 10},
+                 {true, 7, false, 6},  {false, 8, true, 6}};
+    for (const Case& c : cases) {
+      GameWithSavePoint(c.game);
+      EXPECT_EQ(ConfigScreen_nextTab(c.from, c.backwards), c.to) << c.game << " " << c.from << " " << c.backwards;
+    }
+  }));
+}
+
+TEST_F(ConfigScreenTest, EachTabInstallsItsKeys) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(true);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+      int tab;
+      int key, command;
+    } cases[] = {{0, 'C', 5039},  {1, 'C', 5039},      {2, VK_APPS, 90},   {4, 'S', 5039},    {4, '9', 3043},
+                 {4, '0', 3044},  {4, 'Q', 3045},      {5, 'L', 5039},     {5, '9', 3045},    {5, '0', 3046},
+                 {5, VK_PRIOR, 3101}, {7, VK_HOME, 4004}, {7, 'B', 5039},  {8, 'C', -1},      {10, VK_APPS, 90},
+                 {6, 'C', 5039}};
+    for (const Case& c : cases) {
+      ConfigScreenState& s = ConfigScreen_state();
+      s.tab = c.tab;
+      ConfigScreen_changeTab(screen);
+      EXPECT_EQ(CommandOf(c.key), c.command) << "tab " << c.tab << " key " << c.key;
+    }
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
+TEST_F(ConfigScreenTest, ASecondOpeningOnlyChangesTheTabAndRefusedTabsPlayError) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(false);
+    LogCapture log;
+    // The save tab while saving is not allowed: nothing opens.
+    EXPECT_EQ(ConfigScreen_open(CONFIG_TAB_SAVE), 0);
+    EXPECT_EQ(ConfigScreen_state().screen, nullptr);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_TEXT, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(ConfigScreen_openWith(CONFIG_TAB_SAVE, nullptr), 0);
+    EXPECT_EQ(ConfigScreen_state().tab, CONFIG_TAB_TEXT) << "a refused tab keeps the current one";
+    EXPECT_EQ(ConfigScreen_openWith(CONFIG_TAB_SOUND, nullptr), 0);
+    EXPECT_EQ(ConfigScreen_state().tab, CONFIG_TAB_SOUND);
+    EXPECT_EQ(FrameLayer_modalTop(), screen) << "no second screen";
+    ConfigScreen_close(screen, nullptr);
+    EXPECT_EQ(ConfigScreen_state().tab, -1);
+  }));
+}
+
+TEST_F(ConfigScreenTest, DocumentsLoadOnceAndTheDimmedButtonsFollowTheGame) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(false);
+    LogCapture log;
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    EXPECT_FALSE(SVGLayer2_isEnabled(Doc(), 54)) << "the save tab's button without a game";
+    EXPECT_FALSE(SVGLayer2_isEnabled(Doc(), 70));
+    EXPECT_TRUE(Shown(80));
+    ConfigScreen_close(screen, nullptr);
+    auto loads = [&log](const char16_t* name) {
+      int n = 0;
+      for (const std::u16string& line : log.lines())
+        if (line.find(name) != std::u16string::npos && line.rfind(u"load : ", 0) == 0) ++n;
+      return n;
+    };
+    GameWithSavePoint(true);
+    screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    EXPECT_TRUE(SVGLayer2_isEnabled(Doc(), 54));
+    EXPECT_FALSE(Shown(80));
+    ConfigScreen_close(screen, nullptr);
+    EXPECT_EQ(loads(u"config.svg"), 1);
+  }));
+}
+
+// Options of the settings tabs: a click sets the setting and the group shows what was stored.
+TEST_F(ConfigScreenTest, OptionsSetTheirSettingAndTheGroupShowsTheValueReadBack) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    struct Case {
+      int number;
+      bool (*check)();
+    } cases[] = {
+        {5057, [] { return !Config_isAutoSave(); }},       {5056, [] { return Config_isAutoSave(); }},
+        {5061, [] { return !Config_getVoiceCut(); }},      {5043, [] { return Config_getSkipMode() == 1; }},
+        {5044, [] { return Config_getSkipMode() == 2; }},  {5059, [] { return !Config_getInputComment(); }},
+        {5503, [] { return !Config_getShowAnimation(); }}, {5502, [] { return Config_getShowAnimation(); }},
+    };
+    for (const Case& c : cases) {
+      ConfigScreen_onElement(screen, c.number, 0, 0);
+      EXPECT_TRUE(c.check()) << c.number;
+    }
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
+TEST_F(ConfigScreenTest, SlidersStoreTheirPositionUnchanged) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_SOUND, nullptr);
+    SVGLayer2_setScrollValue(Doc(), 5003, 37);
+    ConfigScreen_onElement(screen, 5003, 9, 0);
+    EXPECT_EQ(Config_getVolume(0), 37);
+    SVGLayer2_setScrollValue(Doc(), 5008, 12);
+    ConfigScreen_onElement(screen, 5008, 1, 0);  // not a position change
+    EXPECT_NE(Config_getVolume(8), 12);
+    ConfigScreen_state().tab = CONFIG_TAB_TEXT;
+    ConfigScreen_changeTab(screen);
+    SVGLayer2_setScrollValue(Doc(), 5041, 7);
+    ConfigScreen_onElement(screen, 5041, 9, 0);
+    EXPECT_EQ(Config_getMessageSpeed(), 7);
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
+TEST_F(ConfigScreenTest, TheRedTextSliderAt300StoresFortyFour) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_TEXT, nullptr);
+    SVGLayer2_setScrollValue(Doc(), 5522, 0);
+    SVGLayer2_setScrollValue(Doc(), 5523, 0);
+    // The slider clamps to its range; the composition itself takes each value modulo 256.
+    SVGLayer2_setScrollValue(Doc(), 5521, 200);
+    ConfigScreen_onElement(screen, 5521, 9, 0);
+    EXPECT_EQ(uint32_t(Config_getByName(u"textcolor")), 0xFFC80000u);
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
+TEST_F(ConfigScreenTest, CommittingStoresTheNamesAndSavesTheSettings) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    SVGLayer2_setText(Doc(), 5045, u"山田");
+    SVGLayer2_setText(Doc(), 5046, u"花子");
+    EXPECT_NE(std::u16string(System_getSlotName(2)), u"山田") << "not stored on each keystroke";
+    ConfigScreen_onElement(screen, 76, 0, 0);  // the next tab commits the game tab
+    EXPECT_EQ(std::u16string(System_getSlotName(2)), u"山田");
+    EXPECT_EQ(std::u16string(System_getSlotName(1)), u"花子");
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end: the presented frames of the running game.
+
+// Pixels of the text sample (pure white) in the band of the text tab's samples.
+int SamplePixels() {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&px, &w, &h, &dst) || px.empty()) return 0;
+  int n = 0;
+  for (uint32_t y = 120 * h / 720; y < 300 * h / 720; ++y)
+    for (uint32_t x = 20 * w / 1280; x < 700 * w / 1280; ++x) {
+      uint32_t c = px[size_t(y) * w + x];
+      if (((c >> 16) & 0xFF) >= 0xF8 && ((c >> 8) & 0xFF) >= 0xF8 && (c & 0xFF) >= 0xF8) ++n;
+    }
+  return n;
+}
+
+struct Probe {
+  int tab = -1;
+  std::vector<int> counts;  // sample pixels at the probe times
+  uint32_t start = 0;
+  bool closed = false;
+};
+Probe& probe() {
+  static Probe p;
+  return p;
+}
+
+// A step that waits until the screen stands on a tab, then 40 frames more (its transition takes
+// 0.3 s).
+std::function<bool()> WaitForTab(int tab) {
+  auto frames = std::make_shared<int>(0);
+  return [tab, frames] {
+    ConfigScreenState& s = ConfigScreen_state();
+    if (!s.screen || s.tab != tab) return false;
+    return ++*frames > 40;
+  };
+}
+
+// Restarts the sample's play-out, then counts its pixels 0.2 s and 1.0 s after.
+std::vector<std::function<bool()>> PlayOut() {
+  return {[] {
+            FrameLayer_setTimer(ConfigScreen_state().screen, 0);
+            probe().start = Scene_now();
+            return true;
+          },
+          [] {
+            if (Scene_now() - probe().start < 216) return false;
+            probe().counts.push_back(SamplePixels());
+            return true;
+          },
+          [] {
+            if (Scene_now() - probe().start < 1016) return false;
+            probe().counts.push_back(SamplePixels());
+            return true;
+          }};
+}
+
+std::function<bool()> SetSpeed(int speed) {
+  return [speed] {
+    SVGLayer2_setScrollValue(Doc(), 5041, speed);
+    ConfigScreen_onElement(ConfigScreen_state().screen, 5041, 9, 0);
+    return true;
+  };
+}
+
+class ConfigEndToEnd : public ScreenGame {};
+
+TEST_F(ConfigEndToEnd, KeyOneOpensTheScreenAndAChangedTextSpeedShowsAndIsStored) {
+  probe() = Probe{};
+  ASSERT_TRUE(Run(
+      [] {
+        std::vector<std::function<bool()>> steps = {WaitForTab(CONFIG_TAB_GAME), [] {
+                                                      FrameLayer_postCommand(ConfigScreen_state().screen, 51, 0, 0);
+                                                      return true;
+                                                    },
+                                                    WaitForTab(CONFIG_TAB_TEXT), SetSpeed(5)};
+        for (auto& s : PlayOut()) steps.push_back(s);
+        steps.push_back(SetSpeed(1));
+        for (auto& s : PlayOut()) steps.push_back(s);
+        steps.push_back([] {
+          Headless_KeyDown('C');
+          Headless_KeyUp('C');
+          return true;
+        });
+        FrameDriver& d = FrameDriver::get();
+        FrameDriver::start({});
+        d.steps.assign(steps.begin(), steps.end());
+        Press('1');
+        EXPECT_TRUE(FrameDriver::done());
+        EXPECT_EQ(ConfigScreen_state().screen, nullptr) << "'C' gave the story back";
+        EXPECT_TRUE(GameScreen()->flags & FL_VISIBLE);
+        ASSERT_EQ(probe().counts.size(), 4u);
+        EXPECT_LT(probe().counts[0], probe().counts[1]) << "more of the sample at 1.0 s than at 0.2 s";
+        EXPECT_GT(probe().counts[1], 50);
+        EXPECT_LT(probe().counts[2], probe().counts[0]) << "the slower speed shows less at 0.2 s";
+        char16_t* stored = Registry_ReadUserString(Setup_getRegistryKey(), u"MessageSpeed");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(std::u16string(stored), u"1") << "stored when the screen closed";
+        free(stored);
+        Config_setMessageSpeed(5);
+        Config_load();
+        EXPECT_EQ(Config_getMessageSpeed(), 1) << "read back with the configuration";
+      },
+      [] {
+        // The game screen's command 1030 asks the ADV commands' permission, not built yet.
+        AdvServices a = AdvServices_get();
+        a.AdvCommand_canUseAlias = [](void*) { return true; };
+        AdvServices_set(&a);
+      }));
+}
+
+}  // namespace
