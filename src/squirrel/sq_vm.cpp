@@ -166,7 +166,10 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
     if (p->lambda) {
       Eval(v, f, p->body, out);
     } else {
-      if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
+      // A body of one statement runs as that statement (a block keeps no position).
+      const Node* body = p->body;
+      if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
+      if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
       else out.reset();
     }
   });
@@ -393,7 +396,9 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value callee;
   const Node* c = n->x;
   if (c->k == N_GETK || c->k == N_GET) {
-    Eval(v, f, c->x, *thisSlot);
+    if (c->x->k == N_THIS) *thisSlot = f.L[0];
+    else if (c->x->k == N_LOCAL) *thisSlot = f.L[c->x->a];
+    else Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
       Table::Node* e = thisSlot->_type == OT_TABLE ? FindKey(tab(*thisSlot), c) : nullptr;
       if (e) callee = e->val;
@@ -955,7 +960,6 @@ void EvAssignLocalInt(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   EvAssignLocal(v, f, n, out);
 }
-void EvCall(SQVM* v, Frame& f, const Node* n, Value& out) { EvalCall(v, f, n, out); }
 // a[k] = value with `a` a local: the container (and a local key) are read in place after the
 // value, as the stock VM reads registers.
 void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -963,7 +967,8 @@ void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value tk;
   const Value& key = EvalRef(v, f, t->y, tk);
   const Value* kp = &key;
-  Eval(v, f, n->y, out);
+  if (n->y->k == N_LIT) out = n->y->lit;
+  else Eval(v, f, n->y, out);
   const Value& obj = f.L[t->x->a];
   if (obj._type == OT_ARRAY && kp->_type == OT_INTEGER) {
     Array* a = arr(obj);
@@ -1170,7 +1175,8 @@ void PickIntK(Node* n, int ka, int kb) {
   static const EvalFn evs[3][3] = {{EvIntBin<OP, 0, 0>, EvIntBin<OP, 0, 1>, EvIntBin<OP, 0, 2>},
                                    {EvIntBin<OP, 1, 0>, EvIntBin<OP, 1, 1>, EvIntBin<OP, 1, 2>},
                                    {EvIntBin<OP, 2, 0>, EvIntBin<OP, 2, 1>, EvIntBin<OP, 2, 2>}};
-  if (IntArithOp(OP)) n->iev = ints[ka][kb];
+  // Comparisons too, for conditions (Cond); an operand is never a comparison (IntOperandKind).
+  n->iev = ints[ka][kb];
   // Trees only: a single operation on locals and literals keeps its own evaluator.
   if (ka == 2 || kb == 2) n->ev = evs[ka][kb];
 }
@@ -1221,12 +1227,83 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
+// The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
+// literals answers in integers, anything else (or such an operation on other values) as a value.
+inline bool Cond(SQVM* v, Frame& f, const Node* n) {
+  if (n->iev) {
+    SQInteger r;
+    if (n->iev(f, n, r)) return r != 0;
+  }
+  Value c;
+  return Truth(EvalRef(v, f, n, c));
+}
+// An expression evaluated for its effect (a loop's step): the increment of an integer local in
+// place, anything else into a temporary.
+inline void EvalDiscard(SQVM* v, Frame& f, const Node* n) {
+  if (n->k == N_INCDEC && n->x->k == N_LOCAL) {
+    Value& s = f.L[n->x->a];
+    if (s._type == OT_INTEGER) {
+      s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(s.i()) + static_cast<uint32_t>(n->a));
+      return;
+    }
+  } else if (n->k == N_COMPOUND && n->x->k == N_LOCAL && (n->op == OP_ADD || n->op == OP_SUB) &&
+             (n->y->k == N_LOCAL || n->y->k == N_LIT)) {
+    // local += or -= a local or a literal, both integers
+    Value& s = f.L[n->x->a];
+    const Value& r = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+    if (s._type == OT_INTEGER && r._type == OT_INTEGER) {
+      uint32_t x = static_cast<uint32_t>(s.i()), y = static_cast<uint32_t>(r.i());
+      s._unVal.nInteger = static_cast<SQInteger>(n->op == OP_ADD ? x + y : x - y);
+      return;
+    }
+  }
+  Value tmp;
+  Eval(v, f, n, tmp);
+}
+// The statement a loop runs: a block of one statement runs as that statement (a block keeps
+// no position of its own).
+inline const Node* LoopBody(const Node* y) {
+  return y->k == N_BLOCK && y->list.size() == 1 ? y->list[0] : y;
+}
+
 int ExIf(SQVM* v, Frame& f, const Node* n) {
   AtStatement(v, n);
-  Value c;
-  if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
+  if (Cond(v, f, n->x)) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
+}
+// Loops: one check point of the budget and the memory cap an iteration.
+int ExFor(SQVM* v, Frame& f, const Node* n) {
+  AtStatement(v, n);
+  if (n->w) {
+    int st = Exec(v, f, n->w);
+    if (st != S_NORMAL) return st;
+  }
+  const Node* body = LoopBody(n->y);
+  for (;;) {
+    Budget(v);
+    if (n->x && !Cond(v, f, n->x)) break;
+    int st = Exec(v, f, body);
+    if (st == S_BREAK) break;
+    if (st == S_RETURN) return st;
+    if (n->z) EvalDiscard(v, f, n->z);
+  }
+  return S_NORMAL;
+}
+int ExWhile(SQVM* v, Frame& f, const Node* n) {
+  AtStatement(v, n);
+  const Node* body = LoopBody(n->y);
+  for (;;) {
+    Budget(v);
+    if (!Cond(v, f, n->x)) break;
+    int st = Exec(v, f, body);
+    if (st == S_BREAK) break;
+    if (st == S_RETURN) return st;
+  }
+  return S_NORMAL;
+}
+void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Eval(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
 }
 
 }  // namespace
@@ -1246,7 +1323,7 @@ void LinkNode(Node* n) {
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) == 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
-    case N_CALL: n->ev = EvCall; break;
+    case N_CALL: n->ev = EvalCall; break;
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
@@ -1261,6 +1338,9 @@ void LinkNode(Node* n) {
     case N_RETURN: n->ex = ExReturn; break;
     case N_BLOCK: n->ex = ExBlock; break;
     case N_IF: n->ex = ExIf; break;
+    case N_FOR: n->ex = ExFor; break;
+    case N_WHILE: n->ex = ExWhile; break;
+    case N_TERNARY: n->ev = EvTernary; break;
     default: break;
   }
 }
