@@ -47,6 +47,7 @@ struct Node {
   uint8_t op = 0;
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
+  uint8_t simpleCmp = 0;  // N_BIN: a comparison of two operands that are locals or literals
   int32_t a = 0, b = 0;
   int32_t line = 0;
   int32_t pos = 0;    // statements: source offset of the first token (scope of locals)

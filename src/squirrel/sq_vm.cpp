@@ -166,10 +166,15 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
     if (p->lambda) {
       Eval(v, f, p->body, out);
     } else {
-      // A body of one statement runs as that statement (a block keeps no position).
+      // A body of one statement runs as that statement (a block keeps no position); a lone
+      // return statement gives its value straight to the caller.
       const Node* body = p->body;
       if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
-      if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
+      if (body->k == N_RETURN) {
+        AtStatement(v, body);
+        if (body->x) Eval(v, f, body->x, out);
+        else out.reset();
+      } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
       else out.reset();
     }
   });
@@ -417,7 +422,8 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
     Value* s = Push(v);
     Eval(v, f, a, *s);
   }
-  Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+  if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
+  else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
 }
 
 inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
@@ -939,6 +945,17 @@ void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
+// local[key]: an array element read in place.
+void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[n->x->a];
+  Value tk;
+  const Value& key = EvalRef(v, f, n->y, tk);
+  if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    Array* a = arr(obj);
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; return; }
+  }
+  GetOrRaise(v, obj, key, out, n->flag);
+}
 void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
   f.L[n->x->a] = out;
@@ -1094,8 +1111,12 @@ EvalFn PickBin(const Node* n) {
 // an integer, or an operation the integer path leaves (division by 0 or -1), hands the whole
 // expression to the general operators. The operands have no side effects, so evaluating them
 // again there changes nothing.
+[[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r);
+
+// Operand kinds: 0 a local, 1 an integer literal, 2 an integer tree (its own evaluator), 3 an
+// operation of a local and an integer literal (worked out in place).
 template <int K>
-inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
+[[gnu::always_inline]] inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
   if constexpr (K == 0) {
     const Value& v = f.L[n->a];
     if (v._type != OT_INTEGER) return false;
@@ -1104,6 +1125,10 @@ inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
   } else if constexpr (K == 1) {
     r = n->lit.i();
     return true;
+  } else if constexpr (K == 3) {
+    const Value& v = f.L[n->x->a];
+    if (v._type != OT_INTEGER) return false;
+    return IntArithOf(n->op, v.i(), n->y->lit.i(), r);
   } else {
     return n->iev(f, n, r);
   }
@@ -1133,6 +1158,23 @@ inline bool IntArith(SQInteger x, SQInteger y, SQInteger& r) {
   return true;
 }
 
+[[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r) {
+  switch (op) {
+    case OP_ADD: return IntArith<OP_ADD>(x, y, r);
+    case OP_SUB: return IntArith<OP_SUB>(x, y, r);
+    case OP_MUL: return IntArith<OP_MUL>(x, y, r);
+    case OP_DIV: return IntArith<OP_DIV>(x, y, r);
+    case OP_MOD: return IntArith<OP_MOD>(x, y, r);
+    case OP_AND: return IntArith<OP_AND>(x, y, r);
+    case OP_OR: return IntArith<OP_OR>(x, y, r);
+    case OP_XOR: return IntArith<OP_XOR>(x, y, r);
+    case OP_SHL: return IntArith<OP_SHL>(x, y, r);
+    case OP_SHR: return IntArith<OP_SHR>(x, y, r);
+    case OP_USHR: return IntArith<OP_USHR>(x, y, r);
+    default: return false;
+  }
+}
+
 template <int OP, int KA, int KB>
 bool IntBin(const Frame& f, const Node* n, SQInteger& r) {
   SQInteger a, b;
@@ -1155,30 +1197,33 @@ void EvIntBin(SQVM* v, Frame& f, const Node* n, Value& out) {
 
 bool IntArithOp(int op) { return op <= OP_USHR; }
 
-// 0: a local, 1: an integer literal, 2: an integer arithmetic tree at most `levels` deep, -1:
-// none of these. The bound keeps linking linear in the size of long chains (a + b + c ...) and
-// the integer path's recursion short; a deeper tree runs its upper part on the general path.
+// 0: a local, 1: an integer literal, 2: an integer arithmetic tree at most `levels` deep, 3: one
+// such operation of a local and an integer literal, -1: none of these. The bound keeps linking
+// linear in the size of long chains (a + b + c ...) and the integer path's recursion short; a
+// deeper tree runs its upper part on the general path.
 int IntOperandKind(const Node* n, int levels = 32) {
   if (n->k == N_LOCAL) return 0;
   if (n->k == N_LIT) return n->lit._type == OT_INTEGER ? 1 : -1;
-  if (n->k == N_BIN && levels > 0 && IntArithOp(n->op) && IntOperandKind(n->x, levels - 1) >= 0 &&
-      IntOperandKind(n->y, levels - 1) >= 0)
-    return 2;
+  if (n->k == N_BIN && levels > 0 && IntArithOp(n->op)) {
+    int ka = IntOperandKind(n->x, levels - 1), kb = IntOperandKind(n->y, levels - 1);
+    if (ka == 0 && kb == 1) return 3;
+    if (ka >= 0 && kb >= 0) return 2;
+  }
   return -1;
 }
 
 template <int OP>
 void PickIntK(Node* n, int ka, int kb) {
-  static const IntEvalFn ints[3][3] = {{IntBin<OP, 0, 0>, IntBin<OP, 0, 1>, IntBin<OP, 0, 2>},
-                                       {IntBin<OP, 1, 0>, IntBin<OP, 1, 1>, IntBin<OP, 1, 2>},
-                                       {IntBin<OP, 2, 0>, IntBin<OP, 2, 1>, IntBin<OP, 2, 2>}};
-  static const EvalFn evs[3][3] = {{EvIntBin<OP, 0, 0>, EvIntBin<OP, 0, 1>, EvIntBin<OP, 0, 2>},
-                                   {EvIntBin<OP, 1, 0>, EvIntBin<OP, 1, 1>, EvIntBin<OP, 1, 2>},
-                                   {EvIntBin<OP, 2, 0>, EvIntBin<OP, 2, 1>, EvIntBin<OP, 2, 2>}};
+#define VARNE_INT_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>}
+  static const IntEvalFn ints[4][4] = {VARNE_INT_ROW(IntBin, 0), VARNE_INT_ROW(IntBin, 1),
+                                       VARNE_INT_ROW(IntBin, 2), VARNE_INT_ROW(IntBin, 3)};
+  static const EvalFn evs[4][4] = {VARNE_INT_ROW(EvIntBin, 0), VARNE_INT_ROW(EvIntBin, 1),
+                                   VARNE_INT_ROW(EvIntBin, 2), VARNE_INT_ROW(EvIntBin, 3)};
+#undef VARNE_INT_ROW
   // Comparisons too, for conditions (Cond); an operand is never a comparison (IntOperandKind).
   n->iev = ints[ka][kb];
   // Trees only: a single operation on locals and literals keeps its own evaluator.
-  if (ka == 2 || kb == 2) n->ev = evs[ka][kb];
+  if (ka >= 2 || kb >= 2) n->ev = evs[ka][kb];
 }
 
 // Gives an N_BIN whose operands are locals, integer literals and integer arithmetic trees its
@@ -1230,6 +1275,21 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
 // literals answers in integers, anything else (or such an operation on other values) as a value.
 inline bool Cond(SQVM* v, Frame& f, const Node* n) {
+  if (n->simpleCmp) {
+    const Value& a = n->x->k == N_LOCAL ? f.L[n->x->a] : n->x->lit;
+    const Value& b = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+      SQInteger x = a.i(), y = b.i();
+      switch (n->op) {
+        case OP_LT: return x < y;
+        case OP_LE: return x <= y;
+        case OP_GT: return x > y;
+        case OP_GE: return x >= y;
+        case OP_EQ: return x == y;
+        default: return x != y;
+      }
+    }
+  }
   if (n->iev) {
     SQInteger r;
     if (n->iev(f, n, r)) return r != 0;
@@ -1320,13 +1380,18 @@ void LinkNode(Node* n) {
       else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
       break;
     case N_ASSIGN:
-      if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) == 2 ? EvAssignLocalInt : EvAssignLocal;
+      if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
     case N_CALL: n->ev = EvalCall; break;
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
+      n->simpleCmp = n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
+                     (n->y->k == N_LOCAL || n->y->k == N_LIT);
+      break;
+    case N_GET:
+      if (n->x->k == N_LOCAL) n->ev = EvGetLocal;
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;

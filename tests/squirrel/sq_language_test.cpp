@@ -129,6 +129,15 @@ const Case kCases[] = {
        try { r = a % (b - b) } catch (e) { print(e + " ") }
        t = a * b + 1; print(t + " " + r))~",
      "12 15 9x division by zero -2147483648 true modulo by zero 15 -2147483648"},
+    {"integer_leaves_leave_for_other_values", R"~(local a = 7, fl = 2.5, s = "x", m = -2147483648, r = 0
+       r = (fl * 2) + a; print(r + " ");
+       r = (s + 1) + a; print(r + " ");
+       r = (m / -1) + 0; print(r + " ");
+       r = (a % -1) + 1; print(r + " ");
+       try { r = (a / 0) + 1 } catch (e) { print(e + " ") }
+       try { r = (a % 0) - 1 } catch (e) { print(e + " ") }
+       r = (a << 33) + (a >> 1); print(r))~",
+     "12 x17 -2147483648 1 division by zero modulo by zero 17"},
     {"loops_and_conditions_leave_for_other_values", R"~(local r = "", x = 5, y = null, m = -2147483648, mone = -1
        for (local i = 0.5; i < 2; i += 0.5) r += i + ","; r += "|";
        for (local s = "a"; s < "aaa"; s += "a") r += s + ","; r += "|";
