@@ -243,7 +243,11 @@ void FuseAt(VMCode* c, size_t i) {
         return Fuse(c, i, VMK_G_G_STORE + VMCode_binaryIndex(k[4]), 8);
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
         return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
-      if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_G_COPY, 5);
+      if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) {
+        if (has(10) && IsConst(k[5]) && k[6] == OP_LOAD && IsConst(k[7]) && k[8] == OP_STORE && k[9] == OP_POP)
+          return Fuse(c, i, VMK_G_COPY2, 10);
+        return Fuse(c, i, VMK_G_COPY, 5);
+      }
       if (has(3) && VMCode_binaryIndex(k[2]) >= 0)
         return Fuse(c, i, VMK_G_BINARY + VMCode_binaryIndex(k[2]), 3);
       return Fuse(c, i, VMK_K_LOAD, 2);

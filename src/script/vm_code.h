@@ -103,7 +103,8 @@ enum VMKind : uint16_t {
   // [const g][LOAD][const h][LOAD][op][const k][DIV|MOD][const d][STORE][POP]
   //   global d = (g op h) / k or % k, with k neither 0 nor -1
   VMK_G_G_DIVMOD_GSTORE,
-  VMK_COUNT = VMK_G_G_DIVMOD_GSTORE + 14
+  VMK_G_COPY2 = VMK_G_G_DIVMOD_GSTORE + 14,  // two G_COPY one after the other
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.

@@ -109,7 +109,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_g_binary), &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
       BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
       BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, &&f_g_step_cmp_jump, &&f_l_step_cmp_jump,
-      BINARY_LABELS(f_g_g_divmod_gstore)};
+      BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -548,16 +548,28 @@ f_g_index_store: {
   sp -= 4;
   NEXT_FUSED(7);
 }
+  // global h = global g, on the cells below SP as the load and the store leave them.
+#define G_COPY_WORK(g, h)            \
+  SET_CELL(sp - 4, g);               \
+  SET_CELL(sp - 4, CELL(uint32_t(g))); \
+  SET_CELL(sp - 8, h);               \
+  SET_CELL(uint32_t(h), CELL(sp - 4))
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
   if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t v = CELL(uint32_t(g));
-  SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, h);
-  SET_CELL(uint32_t(h), CELL(sp - 4));
+  G_COPY_WORK(g, h);
   NEXT_FUSED(5);
 }
+f_g_copy2: {
+  int32_t g = e->a, h = e[2].a, g2 = e[5].a, h2 = e[7].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(g2) > dataSize - 4 ||
+      uint32_t(h2) > dataSize - 4)
+    BAIL0();
+  G_COPY_WORK(g, h);
+  G_COPY_WORK(g2, h2);
+  NEXT_FUSED(10);
+}
+#undef G_COPY_WORK
 f_k_g_index_store: {
   // A constant stored into an element of a global array: the constant pushed, then the
   // element's address as f_g_index_store computes it, one cell further down.

@@ -55,7 +55,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(36)) {
+    switch (rng(37)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -137,6 +137,10 @@ struct Generator {
         code.op(OP_JUMP).u32(condition);
         break;
       }
+      case 35:  // two globals copied, as a rotation of values does it
+        LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP);
+        LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP);
+        break;
       default: Push(Const()); break;
     }
   }
@@ -205,7 +209,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const int kSlice = kPrograms / kSlices;
   const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
-  int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0;
+  int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -250,6 +254,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       fused += VMCode_isFused(e.kind);
       lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
       loopSteps += e.kind == VMK_G_STEP_CMP_JUMP || e.kind == VMK_L_STEP_CMP_JUMP;
+      copies += e.kind == VMK_G_COPY2;
       divisions += e.kind >= VMK_G_G_DIVMOD_GSTORE && e.kind < VMK_G_G_DIVMOD_GSTORE + 14;
     }
     gAreas.free(single);
@@ -266,6 +271,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(lateFused, kSlice / 2);
   EXPECT_GT(loopSteps, kSlice / 20);
   EXPECT_GT(divisions, kSlice / 20);
+  EXPECT_GT(copies, kSlice / 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
