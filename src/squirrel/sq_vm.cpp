@@ -113,6 +113,30 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   }
 }
 
+[[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r);
+
+// Evaluates n into out, a local, a literal or an integer operation of a local and a literal
+// without a call.
+inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if (n->k == N_LOCAL) {
+    out = f.L[n->a];
+    return;
+  }
+  if (n->k == N_LIT) {
+    out = n->lit;
+    return;
+  }
+  if (n->shape == SHAPE_LOCAL_OP_INT) {
+    const Value& x = f.L[n->x->a];
+    SQInteger r;
+    if (x._type == OT_INTEGER && IntArithOf(n->op, x.i(), n->y->lit.i(), r)) {
+      out.setInt(r);
+      return;
+    }
+  }
+  Eval(v, f, n, out);
+}
+
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
 // it was found last time when that node still holds an equal key (a table holds one node per
 // key), else a look-up that moves the hint.
@@ -172,7 +196,7 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
       if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
       if (body->k == N_RETURN) {
         AtStatement(v, body);
-        if (body->x) Eval(v, f, body->x, out);
+        if (body->x) EvalInto(v, f, body->x, out);
         else out.reset();
       } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
       else out.reset();
@@ -420,7 +444,7 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   for (const Node* a : n->list) {
     Value* s = Push(v);
-    Eval(v, f, a, *s);
+    EvalInto(v, f, a, *s);
   }
   if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
   else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
@@ -1111,8 +1135,6 @@ EvalFn PickBin(const Node* n) {
 // an integer, or an operation the integer path leaves (division by 0 or -1), hands the whole
 // expression to the general operators. The operands have no side effects, so evaluating them
 // again there changes nothing.
-[[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r);
-
 // Operand kinds: 0 a local, 1 an integer literal, 2 an integer tree (its own evaluator), 3 an
 // operation of a local and an integer literal (worked out in place).
 template <int K>
@@ -1275,7 +1297,7 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
 // literals answers in integers, anything else (or such an operation on other values) as a value.
 inline bool Cond(SQVM* v, Frame& f, const Node* n) {
-  if (n->simpleCmp) {
+  if (n->shape == SHAPE_CMP) {
     const Value& a = n->x->k == N_LOCAL ? f.L[n->x->a] : n->x->lit;
     const Value& b = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
@@ -1326,6 +1348,11 @@ inline const Node* LoopBody(const Node* y) {
   return y->k == N_BLOCK && y->list.size() == 1 ? y->list[0] : y;
 }
 
+// A loop's statement; an expression statement is called directly.
+inline int RunBody(SQVM* v, Frame& f, const Node* body) {
+  return body->k == N_EXPR ? ExExpr(v, f, body) : Exec(v, f, body);
+}
+
 int ExIf(SQVM* v, Frame& f, const Node* n) {
   AtStatement(v, n);
   if (Cond(v, f, n->x)) return Exec(v, f, n->y);
@@ -1343,7 +1370,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     if (n->x && !Cond(v, f, n->x)) break;
-    int st = Exec(v, f, body);
+    int st = RunBody(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
     if (n->z) EvalDiscard(v, f, n->z);
@@ -1356,14 +1383,14 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     if (!Cond(v, f, n->x)) break;
-    int st = Exec(v, f, body);
+    int st = RunBody(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
   }
   return S_NORMAL;
 }
 void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
-  Eval(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
+  EvalInto(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
 }
 
 }  // namespace
@@ -1387,8 +1414,11 @@ void LinkNode(Node* n) {
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
-      n->simpleCmp = n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
-                     (n->y->k == N_LOCAL || n->y->k == N_LIT);
+      if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
+          (n->y->k == N_LOCAL || n->y->k == N_LIT))
+        n->shape = SHAPE_CMP;
+      else if (IntOperandKind(n) == 3)
+        n->shape = SHAPE_LOCAL_OP_INT;
       break;
     case N_GET:
       if (n->x->k == N_LOCAL) n->ev = EvGetLocal;
