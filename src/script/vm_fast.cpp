@@ -834,17 +834,21 @@ f_g_k_cmp_jump: {
   VM_BINARY_OPS(G_G_BINARY)
 #undef G_G_BINARY
 
+  // Two globals: a = global g, b = global h, on the cells below SP as their loads leave them.
+#define TWO_GLOBALS()                    \
+  SET_CELL(sp - 4, g);                   \
+  int32_t a = CELL(uint32_t(g));         \
+  SET_CELL(sp - 4, a);                   \
+  SET_CELL(sp - 8, h);                   \
+  int32_t b = CELL(uint32_t(h));         \
+  SET_CELL(sp - 8, b)
+#define IN_DATA(address) (uint32_t(address) <= dataSize - 4)
+
 #define G_G_STORE(i, expr)                                                                       \
   f_g_g_store_##i: {                                                                             \
     int32_t g = e->a, h = e[2].a, d = e[5].a;                                                    \
-    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) \
-      BAIL0();                                                                                   \
-    SET_CELL(sp - 4, g);                                                                         \
-    int32_t a = CELL(uint32_t(g));                                                               \
-    SET_CELL(sp - 4, a);                                                                         \
-    SET_CELL(sp - 8, h);                                                                         \
-    int32_t b = CELL(uint32_t(h));                                                               \
-    SET_CELL(sp - 8, b);                                                                         \
+    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    TWO_GLOBALS();                                                                               \
     SET_CELL(sp - 4, int32_t(expr));                                                             \
     SET_CELL(sp - 8, d);                                                                         \
     SET_CELL(uint32_t(d), CELL(sp - 4));                                                         \
@@ -858,14 +862,8 @@ f_g_k_cmp_jump: {
 #define G_G_DIVMOD_GSTORE(i, expr)                                                               \
   f_g_g_divmod_gstore_##i: {                                                                     \
     int32_t g = e->a, h = e[2].a, k = e[5].a, d = e[7].a;                                        \
-    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) \
-      BAIL0();                                                                                   \
-    SET_CELL(sp - 4, g);                                                                         \
-    int32_t a = CELL(uint32_t(g));                                                               \
-    SET_CELL(sp - 4, a);                                                                         \
-    SET_CELL(sp - 8, h);                                                                         \
-    int32_t b = CELL(uint32_t(h));                                                               \
-    SET_CELL(sp - 8, b);                                                                         \
+    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    TWO_GLOBALS();                                                                               \
     int32_t r = int32_t(expr);                                                                   \
     SET_CELL(sp - 4, r);                                                                         \
     SET_CELL(sp - 8, k);                                                                         \
@@ -877,6 +875,8 @@ f_g_k_cmp_jump: {
   }
   VM_BINARY_OPS(G_G_DIVMOD_GSTORE)
 #undef G_G_DIVMOD_GSTORE
+#undef TWO_GLOBALS
+#undef IN_DATA
 
 #define BINARY_GSTORE(i, expr)                                               \
   f_binary_gstore_##i: {                                                     \
