@@ -1227,7 +1227,8 @@ int IntOperandKind(const Node* n, int levels = 32) {
   if (n->k == N_LOCAL) return 0;
   if (n->k == N_LIT) return n->lit._type == OT_INTEGER ? 1 : -1;
   if (n->k == N_BIN && levels > 0 && IntArithOp(n->op)) {
-    int ka = IntOperandKind(n->x, levels - 1), kb = IntOperandKind(n->y, levels - 1);
+    int ka = IntOperandKind(n->x, levels - 1);
+    int kb = ka >= 0 ? IntOperandKind(n->y, levels - 1) : -1;
     if (ka == 0 && kb == 1) return 3;
     if (ka >= 0 && kb >= 0) return 2;
   }
@@ -1417,7 +1418,7 @@ void LinkNode(Node* n) {
       if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
           (n->y->k == N_LOCAL || n->y->k == N_LIT))
         n->shape = SHAPE_CMP;
-      else if (IntOperandKind(n) == 3)
+      else if (IntArithOp(n->op) && n->x->k == N_LOCAL && n->y->k == N_LIT && n->y->lit._type == OT_INTEGER)
         n->shape = SHAPE_LOCAL_OP_INT;
       break;
     case N_GET:
