@@ -152,10 +152,10 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
 
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
-  // The kinds of up to nine entries that run one after the other from i.
-  uint8_t k[9] = {};
+  // The kinds of up to ten entries that run one after the other from i.
+  uint8_t k[10] = {};
   size_t n = 0;
-  while (n < 9 && i + n < c->ops.size()) {
+  while (n < 10 && i + n < c->ops.size()) {
     k[n] = c->ops[i + n].plain;
     ++n;
     if (EndsTrace(c->ops[i + n - 1])) break;
@@ -234,12 +234,20 @@ void FuseAt(VMCode* c, size_t i) {
         c->ops[i].target = ops[i + 4].target;
         return;
       }
+      if (has(10) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
+          (k[6] == OP_DIV || k[6] == OP_MOD) && ops[i + 5].a != 0 && ops[i + 5].a != -1 && IsConst(k[7]) &&
+          k[8] == OP_STORE && k[9] == OP_POP)
+        return Fuse(c, i, VMK_G_G_DIVMOD_GSTORE + VMCode_binaryIndex(k[4]), 10);
       if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
           k[6] == OP_STORE && k[7] == OP_POP)
         return Fuse(c, i, VMK_G_G_STORE + VMCode_binaryIndex(k[4]), 8);
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
         return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
-      if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_G_COPY, 5);
+      if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) {
+        if (has(10) && IsConst(k[5]) && k[6] == OP_LOAD && IsConst(k[7]) && k[8] == OP_STORE && k[9] == OP_POP)
+          return Fuse(c, i, VMK_G_COPY2, 10);
+        return Fuse(c, i, VMK_G_COPY, 5);
+      }
       if (has(3) && VMCode_binaryIndex(k[2]) >= 0)
         return Fuse(c, i, VMK_G_BINARY + VMCode_binaryIndex(k[2]), 3);
       return Fuse(c, i, VMK_K_LOAD, 2);
@@ -336,6 +344,18 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     else if (e.plain == OP_TJUMP || e.plain == OP_FJUMP) Lower(c, size_t(e.target), After(e, e.guard));
   }
   for (size_t i = first; i < c->ops.size(); ++i) FuseAt(c, i);
+  // A loop's step whose jump lands on its condition runs on into it (the condition's entry is
+  // fused by now: it was decoded and fused before or in the pass above).
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP) || e.next < 0) continue;
+    const VMInstr& t = c->ops[size_t(e.next)];
+    bool cmp = e.kind == VMK_G_STEP ? t.kind == VMK_G_K_CMP_JUMP
+                                    : t.kind >= VMK_L_K_CMP_JUMP && t.kind < VMK_L_K_CMP_JUMP + 6;
+    if (!cmp) continue;
+    e.kind = e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
+    e.steps = uint8_t(e.steps + t.steps);
+  }
 }
 }  // namespace
 

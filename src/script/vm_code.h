@@ -95,6 +95,15 @@ enum VMKind : uint16_t {
   VMK_K_G_INDEX_STORE = VMK_G_G_STORE + 14,  // [const v][const g][LOAD][const m][MUL][const b][ADD][STORE][POP]
   VMK_BINARY_GSTORE,  // [op][const g][STORE][POP]                  global g = a op b
   VMK_K_DIVMOD_GSTORE = VMK_BINARY_GSTORE + 14,  // [const k][DIV|MOD][const g][STORE][POP]  global g = top / k or % k
+  // G_STEP and L_STEP whose folded JUMP lands on a comparison with a branch (G_K_CMP_JUMP,
+  // L_K_CMP_JUMP): the step of a loop and its condition, counted and run as one entry (the
+  // comparison's own handler runs it, its checks and hand-overs included).
+  VMK_G_STEP_CMP_JUMP,
+  VMK_L_STEP_CMP_JUMP,
+  // [const g][LOAD][const h][LOAD][op][const k][DIV|MOD][const d][STORE][POP]
+  //   global d = (g op h) / k or % k, with k neither 0 nor -1
+  VMK_G_G_DIVMOD_GSTORE,
+  VMK_G_COPY2 = VMK_G_G_DIVMOD_GSTORE + 14,  // two G_COPY one after the other
   VMK_COUNT
 };
 

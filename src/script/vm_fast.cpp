@@ -108,7 +108,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
       BINARY_LABELS(f_g_binary), &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
       BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
-      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore};
+      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, &&f_g_step_cmp_jump, &&f_l_step_cmp_jump,
+      BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -478,18 +479,49 @@ f_storefp_pop: {
   sp += 8;
   NEXT_FUSED(2);
 }
+  // A step of a local or a global: loaded, incremented or decremented, stored, both popped.
+#define L_STEP_WORK()                                             \
+  int32_t c = e->a, d = e[4].a;                                   \
+  if (sp < 12 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();           \
+  SET_CELL(sp - 4, c);                                            \
+  int32_t v = CELL(fp + c);                                       \
+  SET_CELL(sp - 4, v);                                            \
+  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1); \
+  SET_CELL(sp - 8, w);                                            \
+  SET_CELL(sp - 12, d);                                           \
+  SET_CELL(fp + d, w)
+#define G_STEP_WORK()                                                                  \
+  int32_t g = e->a, h = e[4].a;                                                        \
+  if (sp < 12 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();    \
+  SET_CELL(sp - 4, g);                                                                 \
+  int32_t v = CELL(uint32_t(g)); /* the load may read the pushed cell itself */       \
+  SET_CELL(sp - 4, v);                                                                 \
+  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);            \
+  SET_CELL(sp - 8, w);                                                                 \
+  SET_CELL(sp - 12, h);                                                                \
+  SET_CELL(uint32_t(h), w)
 f_l_step: {
-  int32_t c = e->a, d = e[4].a;
-  if (sp < 12 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();
-  SET_CELL(sp - 4, c);
-  int32_t v = CELL(fp + c);
-  SET_CELL(sp - 4, v);
-  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);
-  SET_CELL(sp - 8, w);
-  SET_CELL(sp - 12, d);
-  SET_CELL(fp + d, w);
+  L_STEP_WORK();
   NEXT_FUSED(8);
 }
+f_g_step: {
+  G_STEP_WORK();
+  NEXT_FUSED(8);
+}
+  // The step, its jump, and the loop's condition: the condition's handler runs on the budget
+  // this entry counted for it (its hand-overs give back what they do not run).
+f_l_step_cmp_jump: {
+  L_STEP_WORK();
+  e = base + e->next;
+  goto *kKinds[e->kind];
+}
+f_g_step_cmp_jump: {
+  G_STEP_WORK();
+  e = base + e->next;
+  goto *kKinds[e->kind];
+}
+#undef L_STEP_WORK
+#undef G_STEP_WORK
 f_l_index_load:
 f_l_index_store:
 f_g_index_load:
@@ -516,28 +548,28 @@ f_g_index_store: {
   sp -= 4;
   NEXT_FUSED(7);
 }
-f_g_step: {
-  int32_t g = e->a, h = e[4].a;
-  if (sp < 12 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t v = CELL(uint32_t(g));  // the load may read the pushed cell itself
-  SET_CELL(sp - 4, v);
-  int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);
-  SET_CELL(sp - 8, w);
-  SET_CELL(sp - 12, h);
-  SET_CELL(uint32_t(h), w);
-  NEXT_FUSED(8);
-}
+  // global h = global g, on the cells below SP as the load and the store leave them.
+#define G_COPY_WORK(g, h)            \
+  SET_CELL(sp - 4, g);               \
+  SET_CELL(sp - 4, CELL(uint32_t(g))); \
+  SET_CELL(sp - 8, h);               \
+  SET_CELL(uint32_t(h), CELL(sp - 4))
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
   if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t v = CELL(uint32_t(g));
-  SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, h);
-  SET_CELL(uint32_t(h), CELL(sp - 4));
+  G_COPY_WORK(g, h);
   NEXT_FUSED(5);
 }
+f_g_copy2: {
+  int32_t g = e->a, h = e[2].a, g2 = e[5].a, h2 = e[7].a;
+  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(g2) > dataSize - 4 ||
+      uint32_t(h2) > dataSize - 4)
+    BAIL0();
+  G_COPY_WORK(g, h);
+  G_COPY_WORK(g2, h2);
+  NEXT_FUSED(10);
+}
+#undef G_COPY_WORK
 f_k_g_index_store: {
   // A constant stored into an element of a global array: the constant pushed, then the
   // element's address as f_g_index_store computes it, one cell further down.
@@ -802,17 +834,21 @@ f_g_k_cmp_jump: {
   VM_BINARY_OPS(G_G_BINARY)
 #undef G_G_BINARY
 
+  // Two globals: a = global g, b = global h, on the cells below SP as their loads leave them.
+#define TWO_GLOBALS()                    \
+  SET_CELL(sp - 4, g);                   \
+  int32_t a = CELL(uint32_t(g));         \
+  SET_CELL(sp - 4, a);                   \
+  SET_CELL(sp - 8, h);                   \
+  int32_t b = CELL(uint32_t(h));         \
+  SET_CELL(sp - 8, b)
+#define IN_DATA(address) (uint32_t(address) <= dataSize - 4)
+
 #define G_G_STORE(i, expr)                                                                       \
   f_g_g_store_##i: {                                                                             \
     int32_t g = e->a, h = e[2].a, d = e[5].a;                                                    \
-    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(d) > dataSize - 4) \
-      BAIL0();                                                                                   \
-    SET_CELL(sp - 4, g);                                                                         \
-    int32_t a = CELL(uint32_t(g));                                                               \
-    SET_CELL(sp - 4, a);                                                                         \
-    SET_CELL(sp - 8, h);                                                                         \
-    int32_t b = CELL(uint32_t(h));                                                               \
-    SET_CELL(sp - 8, b);                                                                         \
+    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    TWO_GLOBALS();                                                                               \
     SET_CELL(sp - 4, int32_t(expr));                                                             \
     SET_CELL(sp - 8, d);                                                                         \
     SET_CELL(uint32_t(d), CELL(sp - 4));                                                         \
@@ -820,6 +856,27 @@ f_g_k_cmp_jump: {
   }
   VM_BINARY_OPS(G_G_STORE)
 #undef G_G_STORE
+
+  // (g op h) / k or % k into global d; k is neither 0 nor -1, so there is no fault and no
+  // overflow.
+#define G_G_DIVMOD_GSTORE(i, expr)                                                               \
+  f_g_g_divmod_gstore_##i: {                                                                     \
+    int32_t g = e->a, h = e[2].a, k = e[5].a, d = e[7].a;                                        \
+    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    TWO_GLOBALS();                                                                               \
+    int32_t r = int32_t(expr);                                                                   \
+    SET_CELL(sp - 4, r);                                                                         \
+    SET_CELL(sp - 8, k);                                                                         \
+    r = e[6].plain == OP_DIV ? r / k : r % k;                                                    \
+    SET_CELL(sp - 4, r);                                                                         \
+    SET_CELL(sp - 8, d);                                                                         \
+    SET_CELL(uint32_t(d), r);                                                                    \
+    NEXT_FUSED(10);                                                                              \
+  }
+  VM_BINARY_OPS(G_G_DIVMOD_GSTORE)
+#undef G_G_DIVMOD_GSTORE
+#undef TWO_GLOBALS
+#undef IN_DATA
 
 #define BINARY_GSTORE(i, expr)                                               \
   f_binary_gstore_##i: {                                                     \

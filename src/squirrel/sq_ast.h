@@ -39,6 +39,10 @@ enum BinOp : uint8_t {
 
 struct FuncProto;
 
+// N_BIN shapes the evaluator works out in place: a comparison of two operands that are locals or
+// literals; an integer arithmetic operation of a local and an integer literal.
+enum NodeShape : uint8_t { SHAPE_CMP = 1, SHAPE_LOCAL_OP_INT = 2 };
+
 struct Node {
   EvalFn ev = nullptr;  // evaluator chosen for this node's kind and operands (LinkNode)
   ExecFn ex = nullptr;
@@ -47,6 +51,7 @@ struct Node {
   uint8_t op = 0;
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
+  uint8_t shape = 0;  // N_BIN: SHAPE_CMP or SHAPE_LOCAL_OP_INT (LinkNode), else 0
   int32_t a = 0, b = 0;
   int32_t line = 0;
   int32_t pos = 0;    // statements: source offset of the first token (scope of locals)

@@ -43,8 +43,7 @@ GcObj::~GcObj() {
   ss->unlink(this);
 }
 
-void GcObj::release() {
-  if (--refs != 0) return;
+void GcObj::released() {
   SharedState* s = ss;  // `this` is freed below
   if (s->closing) return;  // sq_close frees everything itself
   s->freeQueue.push_back(this);

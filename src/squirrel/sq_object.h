@@ -29,7 +29,11 @@ struct GcObj {
   // Drops every reference this object holds (used to break cycles at close).
   virtual void clearRefs() {}
   void addRef() { ++refs; }
-  void release();
+  void release() {
+    if (--refs == 0) released();
+  }
+  // The last reference went: frees the object (queued while another is being freed).
+  void released();
 };
 
 inline bool isRefType(SQObjectType t) { return t >= OT_STRING; }

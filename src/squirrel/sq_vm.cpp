@@ -113,6 +113,30 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   }
 }
 
+[[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r);
+
+// Evaluates n into out, a local, a literal or an integer operation of a local and a literal
+// without a call.
+inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if (n->k == N_LOCAL) {
+    out = f.L[n->a];
+    return;
+  }
+  if (n->k == N_LIT) {
+    out = n->lit;
+    return;
+  }
+  if (n->shape == SHAPE_LOCAL_OP_INT) {
+    const Value& x = f.L[n->x->a];
+    SQInteger r;
+    if (x._type == OT_INTEGER && IntArithOf(n->op, x.i(), n->y->lit.i(), r)) {
+      out.setInt(r);
+      return;
+    }
+  }
+  Eval(v, f, n, out);
+}
+
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
 // it was found last time when that node still holds an equal key (a table holds one node per
 // key), else a look-up that moves the hint.
@@ -166,7 +190,15 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
     if (p->lambda) {
       Eval(v, f, p->body, out);
     } else {
-      if (Exec(v, f, p->body) == S_RETURN) out = std::move(f.ret);
+      // A body of one statement runs as that statement (a block keeps no position); a lone
+      // return statement gives its value straight to the caller.
+      const Node* body = p->body;
+      if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
+      if (body->k == N_RETURN) {
+        AtStatement(v, body);
+        if (body->x) EvalInto(v, f, body->x, out);
+        else out.reset();
+      } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
       else out.reset();
     }
   });
@@ -393,7 +425,9 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value callee;
   const Node* c = n->x;
   if (c->k == N_GETK || c->k == N_GET) {
-    Eval(v, f, c->x, *thisSlot);
+    if (c->x->k == N_THIS) *thisSlot = f.L[0];
+    else if (c->x->k == N_LOCAL) *thisSlot = f.L[c->x->a];
+    else Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
       Table::Node* e = thisSlot->_type == OT_TABLE ? FindKey(tab(*thisSlot), c) : nullptr;
       if (e) callee = e->val;
@@ -410,9 +444,10 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   for (const Node* a : n->list) {
     Value* s = Push(v);
-    Eval(v, f, a, *s);
+    EvalInto(v, f, a, *s);
   }
-  Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+  if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
+  else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
 }
 
 inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
@@ -934,6 +969,17 @@ void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
+// local[key]: an array element read in place.
+void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[n->x->a];
+  Value tk;
+  const Value& key = EvalRef(v, f, n->y, tk);
+  if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    Array* a = arr(obj);
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; return; }
+  }
+  GetOrRaise(v, obj, key, out, n->flag);
+}
 void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
   f.L[n->x->a] = out;
@@ -955,7 +1001,6 @@ void EvAssignLocalInt(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   EvAssignLocal(v, f, n, out);
 }
-void EvCall(SQVM* v, Frame& f, const Node* n, Value& out) { EvalCall(v, f, n, out); }
 // a[k] = value with `a` a local: the container (and a local key) are read in place after the
 // value, as the stock VM reads registers.
 void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -963,7 +1008,8 @@ void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value tk;
   const Value& key = EvalRef(v, f, t->y, tk);
   const Value* kp = &key;
-  Eval(v, f, n->y, out);
+  if (n->y->k == N_LIT) out = n->y->lit;
+  else Eval(v, f, n->y, out);
   const Value& obj = f.L[t->x->a];
   if (obj._type == OT_ARRAY && kp->_type == OT_INTEGER) {
     Array* a = arr(obj);
@@ -1089,8 +1135,10 @@ EvalFn PickBin(const Node* n) {
 // an integer, or an operation the integer path leaves (division by 0 or -1), hands the whole
 // expression to the general operators. The operands have no side effects, so evaluating them
 // again there changes nothing.
+// Operand kinds: 0 a local, 1 an integer literal, 2 an integer tree (its own evaluator), 3 an
+// operation of a local and an integer literal (worked out in place).
 template <int K>
-inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
+[[gnu::always_inline]] inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
   if constexpr (K == 0) {
     const Value& v = f.L[n->a];
     if (v._type != OT_INTEGER) return false;
@@ -1099,6 +1147,10 @@ inline bool IntOperand(const Frame& f, const Node* n, SQInteger& r) {
   } else if constexpr (K == 1) {
     r = n->lit.i();
     return true;
+  } else if constexpr (K == 3) {
+    const Value& v = f.L[n->x->a];
+    if (v._type != OT_INTEGER) return false;
+    return IntArithOf(n->op, v.i(), n->y->lit.i(), r);
   } else {
     return n->iev(f, n, r);
   }
@@ -1128,6 +1180,23 @@ inline bool IntArith(SQInteger x, SQInteger y, SQInteger& r) {
   return true;
 }
 
+[[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r) {
+  switch (op) {
+    case OP_ADD: return IntArith<OP_ADD>(x, y, r);
+    case OP_SUB: return IntArith<OP_SUB>(x, y, r);
+    case OP_MUL: return IntArith<OP_MUL>(x, y, r);
+    case OP_DIV: return IntArith<OP_DIV>(x, y, r);
+    case OP_MOD: return IntArith<OP_MOD>(x, y, r);
+    case OP_AND: return IntArith<OP_AND>(x, y, r);
+    case OP_OR: return IntArith<OP_OR>(x, y, r);
+    case OP_XOR: return IntArith<OP_XOR>(x, y, r);
+    case OP_SHL: return IntArith<OP_SHL>(x, y, r);
+    case OP_SHR: return IntArith<OP_SHR>(x, y, r);
+    case OP_USHR: return IntArith<OP_USHR>(x, y, r);
+    default: return false;
+  }
+}
+
 template <int OP, int KA, int KB>
 bool IntBin(const Frame& f, const Node* n, SQInteger& r) {
   SQInteger a, b;
@@ -1150,29 +1219,34 @@ void EvIntBin(SQVM* v, Frame& f, const Node* n, Value& out) {
 
 bool IntArithOp(int op) { return op <= OP_USHR; }
 
-// 0: a local, 1: an integer literal, 2: an integer arithmetic tree at most `levels` deep, -1:
-// none of these. The bound keeps linking linear in the size of long chains (a + b + c ...) and
-// the integer path's recursion short; a deeper tree runs its upper part on the general path.
+// 0: a local, 1: an integer literal, 2: an integer arithmetic tree at most `levels` deep, 3: one
+// such operation of a local and an integer literal, -1: none of these. The bound keeps linking
+// linear in the size of long chains (a + b + c ...) and the integer path's recursion short; a
+// deeper tree runs its upper part on the general path.
 int IntOperandKind(const Node* n, int levels = 32) {
   if (n->k == N_LOCAL) return 0;
   if (n->k == N_LIT) return n->lit._type == OT_INTEGER ? 1 : -1;
-  if (n->k == N_BIN && levels > 0 && IntArithOp(n->op) && IntOperandKind(n->x, levels - 1) >= 0 &&
-      IntOperandKind(n->y, levels - 1) >= 0)
-    return 2;
+  if (n->k == N_BIN && levels > 0 && IntArithOp(n->op)) {
+    int ka = IntOperandKind(n->x, levels - 1);
+    int kb = ka >= 0 ? IntOperandKind(n->y, levels - 1) : -1;
+    if (ka == 0 && kb == 1) return 3;
+    if (ka >= 0 && kb >= 0) return 2;
+  }
   return -1;
 }
 
 template <int OP>
 void PickIntK(Node* n, int ka, int kb) {
-  static const IntEvalFn ints[3][3] = {{IntBin<OP, 0, 0>, IntBin<OP, 0, 1>, IntBin<OP, 0, 2>},
-                                       {IntBin<OP, 1, 0>, IntBin<OP, 1, 1>, IntBin<OP, 1, 2>},
-                                       {IntBin<OP, 2, 0>, IntBin<OP, 2, 1>, IntBin<OP, 2, 2>}};
-  static const EvalFn evs[3][3] = {{EvIntBin<OP, 0, 0>, EvIntBin<OP, 0, 1>, EvIntBin<OP, 0, 2>},
-                                   {EvIntBin<OP, 1, 0>, EvIntBin<OP, 1, 1>, EvIntBin<OP, 1, 2>},
-                                   {EvIntBin<OP, 2, 0>, EvIntBin<OP, 2, 1>, EvIntBin<OP, 2, 2>}};
-  if (IntArithOp(OP)) n->iev = ints[ka][kb];
+#define VARNE_INT_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>}
+  static const IntEvalFn ints[4][4] = {VARNE_INT_ROW(IntBin, 0), VARNE_INT_ROW(IntBin, 1),
+                                       VARNE_INT_ROW(IntBin, 2), VARNE_INT_ROW(IntBin, 3)};
+  static const EvalFn evs[4][4] = {VARNE_INT_ROW(EvIntBin, 0), VARNE_INT_ROW(EvIntBin, 1),
+                                   VARNE_INT_ROW(EvIntBin, 2), VARNE_INT_ROW(EvIntBin, 3)};
+#undef VARNE_INT_ROW
+  // Comparisons too, for conditions (Cond); an operand is never a comparison (IntOperandKind).
+  n->iev = ints[ka][kb];
   // Trees only: a single operation on locals and literals keeps its own evaluator.
-  if (ka == 2 || kb == 2) n->ev = evs[ka][kb];
+  if (ka >= 2 || kb >= 2) n->ev = evs[ka][kb];
 }
 
 // Gives an N_BIN whose operands are locals, integer literals and integer arithmetic trees its
@@ -1221,12 +1295,103 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
+// The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
+// literals answers in integers, anything else (or such an operation on other values) as a value.
+inline bool Cond(SQVM* v, Frame& f, const Node* n) {
+  if (n->shape == SHAPE_CMP) {
+    const Value& a = n->x->k == N_LOCAL ? f.L[n->x->a] : n->x->lit;
+    const Value& b = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+      SQInteger x = a.i(), y = b.i();
+      switch (n->op) {
+        case OP_LT: return x < y;
+        case OP_LE: return x <= y;
+        case OP_GT: return x > y;
+        case OP_GE: return x >= y;
+        case OP_EQ: return x == y;
+        default: return x != y;
+      }
+    }
+  }
+  if (n->iev) {
+    SQInteger r;
+    if (n->iev(f, n, r)) return r != 0;
+  }
+  Value c;
+  return Truth(EvalRef(v, f, n, c));
+}
+// An expression evaluated for its effect (a loop's step): the increment of an integer local in
+// place, anything else into a temporary.
+inline void EvalDiscard(SQVM* v, Frame& f, const Node* n) {
+  if (n->k == N_INCDEC && n->x->k == N_LOCAL) {
+    Value& s = f.L[n->x->a];
+    if (s._type == OT_INTEGER) {
+      s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(s.i()) + static_cast<uint32_t>(n->a));
+      return;
+    }
+  } else if (n->k == N_COMPOUND && n->x->k == N_LOCAL && (n->op == OP_ADD || n->op == OP_SUB) &&
+             (n->y->k == N_LOCAL || n->y->k == N_LIT)) {
+    // local += or -= a local or a literal, both integers
+    Value& s = f.L[n->x->a];
+    const Value& r = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+    if (s._type == OT_INTEGER && r._type == OT_INTEGER) {
+      uint32_t x = static_cast<uint32_t>(s.i()), y = static_cast<uint32_t>(r.i());
+      s._unVal.nInteger = static_cast<SQInteger>(n->op == OP_ADD ? x + y : x - y);
+      return;
+    }
+  }
+  Value tmp;
+  Eval(v, f, n, tmp);
+}
+// The statement a loop runs: a block of one statement runs as that statement (a block keeps
+// no position of its own).
+inline const Node* LoopBody(const Node* y) {
+  return y->k == N_BLOCK && y->list.size() == 1 ? y->list[0] : y;
+}
+
+// A loop's statement; an expression statement is called directly.
+inline int RunBody(SQVM* v, Frame& f, const Node* body) {
+  return body->k == N_EXPR ? ExExpr(v, f, body) : Exec(v, f, body);
+}
+
 int ExIf(SQVM* v, Frame& f, const Node* n) {
   AtStatement(v, n);
-  Value c;
-  if (Truth(EvalRef(v, f, n->x, c))) return Exec(v, f, n->y);
+  if (Cond(v, f, n->x)) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
+}
+// Loops: one check point of the budget and the memory cap an iteration.
+int ExFor(SQVM* v, Frame& f, const Node* n) {
+  AtStatement(v, n);
+  if (n->w) {
+    int st = Exec(v, f, n->w);
+    if (st != S_NORMAL) return st;
+  }
+  const Node* body = LoopBody(n->y);
+  for (;;) {
+    Budget(v);
+    if (n->x && !Cond(v, f, n->x)) break;
+    int st = RunBody(v, f, body);
+    if (st == S_BREAK) break;
+    if (st == S_RETURN) return st;
+    if (n->z) EvalDiscard(v, f, n->z);
+  }
+  return S_NORMAL;
+}
+int ExWhile(SQVM* v, Frame& f, const Node* n) {
+  AtStatement(v, n);
+  const Node* body = LoopBody(n->y);
+  for (;;) {
+    Budget(v);
+    if (!Cond(v, f, n->x)) break;
+    int st = RunBody(v, f, body);
+    if (st == S_BREAK) break;
+    if (st == S_RETURN) return st;
+  }
+  return S_NORMAL;
+}
+void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
+  EvalInto(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
 }
 
 }  // namespace
@@ -1243,13 +1408,21 @@ void LinkNode(Node* n) {
       else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
       break;
     case N_ASSIGN:
-      if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) == 2 ? EvAssignLocalInt : EvAssignLocal;
+      if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
-    case N_CALL: n->ev = EvCall; break;
+    case N_CALL: n->ev = EvalCall; break;
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
+      if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
+          (n->y->k == N_LOCAL || n->y->k == N_LIT))
+        n->shape = SHAPE_CMP;
+      else if (IntArithOp(n->op) && n->x->k == N_LOCAL && n->y->k == N_LIT && n->y->lit._type == OT_INTEGER)
+        n->shape = SHAPE_LOCAL_OP_INT;
+      break;
+    case N_GET:
+      if (n->x->k == N_LOCAL) n->ev = EvGetLocal;
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
@@ -1261,6 +1434,9 @@ void LinkNode(Node* n) {
     case N_RETURN: n->ex = ExReturn; break;
     case N_BLOCK: n->ex = ExBlock; break;
     case N_IF: n->ex = ExIf; break;
+    case N_FOR: n->ex = ExFor; break;
+    case N_WHILE: n->ex = ExWhile; break;
+    case N_TERNARY: n->ev = EvTernary; break;
     default: break;
   }
 }

@@ -55,7 +55,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(34)) {
+    switch (rng(37)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -118,6 +118,28 @@ struct Generator {
       case 32:
         Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
         Push(Global()); code.op(OP_STORE).op(OP_POP);
+        break;
+      case 33:  // (g op h) / k or % k into a global
+        LoadGlobal(); LoadGlobal(); code.op(Bin());
+        Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+        Push(Global()); code.op(OP_STORE).op(OP_POP);
+        break;
+      case 34: {  // a loop's condition, then its step jumping back to it (a local's or a global's)
+        bool global = rng(2);
+        uint8_t load = global ? OP_LOAD : OP_LOAD_FP, store = global ? OP_STORE : OP_STORE_FP;
+        auto place = [&] { return global ? Global() : Local(); };
+        uint32_t condition = code.pos();
+        int32_t x = place();
+        Push(x); code.op(load); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6)); Branch();
+        int32_t y = rng(4) ? x : place();
+        Push(y); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+        Push(rng(4) ? y : place()); code.op(store).op(OP_POP).op(OP_POP);
+        code.op(OP_JUMP).u32(condition);
+        break;
+      }
+      case 35:  // two globals copied, as a rotation of values does it
+        LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP);
+        LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP);
         break;
       default: Push(Const()); break;
     }
@@ -187,7 +209,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const int kSlice = kPrograms / kSlices;
   const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
-  int faulted = 0, stopped = 0, fused = 0, lateFused = 0;
+  int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -231,6 +253,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     for (const VMInstr& e : decoded->program->decoded->ops) {
       fused += VMCode_isFused(e.kind);
       lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
+      loopSteps += e.kind == VMK_G_STEP_CMP_JUMP || e.kind == VMK_L_STEP_CMP_JUMP;
+      copies += e.kind == VMK_G_COPY2;
+      divisions += e.kind >= VMK_G_G_DIVMOD_GSTORE && e.kind < VMK_G_G_DIVMOD_GSTORE + 14;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -244,6 +269,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
   EXPECT_GT(fused, kSlice);
   EXPECT_GT(lateFused, kSlice / 2);
+  EXPECT_GT(loopSteps, kSlice / 20);
+  EXPECT_GT(divisions, kSlice / 20);
+  EXPECT_GT(copies, kSlice / 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));

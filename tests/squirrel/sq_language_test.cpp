@@ -129,6 +129,26 @@ const Case kCases[] = {
        try { r = a % (b - b) } catch (e) { print(e + " ") }
        t = a * b + 1; print(t + " " + r))~",
      "12 15 9x division by zero -2147483648 true modulo by zero 15 -2147483648"},
+    {"integer_leaves_leave_for_other_values", R"~(local a = 7, fl = 2.5, s = "x", m = -2147483648, r = 0
+       r = (fl * 2) + a; print(r + " ");
+       r = (s + 1) + a; print(r + " ");
+       r = (m / -1) + 0; print(r + " ");
+       r = (a % -1) + 1; print(r + " ");
+       try { r = (a / 0) + 1 } catch (e) { print(e + " ") }
+       try { r = (a % 0) - 1 } catch (e) { print(e + " ") }
+       r = (a << 33) + (a >> 1); print(r))~",
+     "12 x17 -2147483648 1 division by zero modulo by zero 17"},
+    {"loops_and_conditions_leave_for_other_values", R"~(local r = "", x = 5, y = null, m = -2147483648, mone = -1
+       for (local i = 0.5; i < 2; i += 0.5) r += i + ","; r += "|";
+       for (local s = "a"; s < "aaa"; s += "a") r += s + ","; r += "|";
+       local c = 0; for (local i = 2147483646; i > 0; i++) c++; r += c + "|";
+       local k = 3; while (k) k -= 1; r += k + "|";
+       r += (x < 10 ? "lt" : "ge") + (y == null ? "n" : "v") + ((m / mone) < 0 ? "neg" : "pos") + "|";
+       try { for (local i = 0; i < "z"; i++) {} } catch (e) { r += e + "|" }
+       try { if (x / (x - x)) {} } catch (e) { r += e + "|" }
+       try { while (x % (y == null ? 0 : 1)) {} } catch (e) { r += e }
+       print(r))~",
+     "0.5,1,1.5,|a,aa,|2|0|ltnneg|comparison between '0' and 'z'|division by zero|modulo by zero"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};

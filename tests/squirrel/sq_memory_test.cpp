@@ -66,4 +66,29 @@ TEST(SquirrelMemory, NewVmHasABudgetAndACap) {
   EXPECT_TRUE(vm.run("local n = 0; for (local i = 0; i < 100000; i++) n += i"));  // a real workload fits
 }
 
+// A loop stops at the budget after the same number of iterations whichever way its condition
+// and step are written (the integer forms take shorter paths).
+TEST(SquirrelMemory, LoopsStopAtTheBudgetAfterTheSameIterations) {
+  const char* loops[] = {
+      "for (local i = 0; i < 1000000; i++) n = i",
+      "for (local i = 0; i < 1000000; i += 1) n = i",
+      "for (local i = 0; i < 1000000.0; i += 1) n = i",
+      "for (local i = 0; i + 0 < 1000000; i = i + 1) { n = i }",
+      "local i = 0; while (i < 1000000) { n = i; i++ }",
+  };
+  std::string first;
+  for (const char* loop : loops) {
+    SqVm vm;
+    sq_setoperationlimit(vm.v, 1000);
+    ASSERT_TRUE(vm.run("n <- -1"));
+    EXPECT_FALSE(vm.run(loop)) << loop;
+    EXPECT_EQ(vm.lastError(), "operation limit exceeded") << loop;
+    ASSERT_TRUE(vm.run("print(n)"));
+    if (first.empty()) first = vm.cap.out;
+    EXPECT_EQ(vm.cap.out, first) << loop;
+  }
+  EXPECT_GE(std::stoi(first), 990);
+  EXPECT_LT(std::stoi(first), 1000);
+}
+
 }  // namespace
