@@ -90,19 +90,6 @@ void Click() {
   Headless_Button(0, false, kClickX, kClickY);
 }
 
-// A layer of its own class under the root whose timer runs every frame (also inside the waits
-// where the main loop's passes stop).
-FrameLayer* FrameProbe(const char16_t* name, int id, void (*onTimer)(FrameLayer*, FrameLayerTimer*)) {
-  FrameLayerClass cls{};
-  std::u16string text = name;
-  std::copy(text.begin(), text.end(), cls.name);
-  cls.onTimer = onTimer;
-  FrameLayer_registerClass(&cls);
-  FrameLayer* probe = FrameLayer_create(name, id, FrameLayer_getRoot());
-  FrameLayer_setTimer(probe, 1);
-  return probe;
-}
-
 // The window from the top of its name plate down; the name plate's box.
 constexpr int kWindowTop = 370, kWindowBottom = 600;
 constexpr int kNameX0 = 48, kNameY0 = 380, kNameX1 = 268, kNameY1 = 430;
@@ -200,17 +187,14 @@ void LoadPass() {
   ++r.passes;
   SampleGame::SoundFollowsClock();  // the voices end, as the game's end waits for them
   if (!r.probe) {
-    r.probe = FrameProbe(u"LOADPROBE", 81, LoadProbeTimer);
+    r.probe = SampleGame::FrameProbe(u"LOADPROBE", 81, LoadProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
   if (r.passes == 8000) Headless_ClickCloseBox();
   if (r.passes > 9000) App_exit();
 }
 
-// Off until its fault is found: alone it passes in under a minute, but in three of five runs
-// (beside other test processes or alone under ctest) it took over four minutes and ended with
-// every step done and its finished flag read false.
-TEST_F(SampleGame, DISABLED_ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
+TEST_F(SampleGame, ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   LoadRun run;
   g_load = &run;
@@ -311,7 +295,7 @@ void ChoicePass() {
   ++r.passes;
   SampleGame::SoundFollowsClock();
   if (!r.probe) {
-    r.probe = FrameProbe(u"CHOICEPROBE", 82, ChoiceProbeTimer);
+    r.probe = SampleGame::FrameProbe(u"CHOICEPROBE", 82, ChoiceProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
   if (r.step == 3 && !r.asked) {
