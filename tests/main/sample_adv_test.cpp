@@ -19,6 +19,7 @@
 #include "adv/select.h"
 #include "adv/varne_system_layer.h"
 #include "adv/varne_message.h"
+#include "effects/effects.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
@@ -90,6 +91,13 @@ void Click() {
   Headless_Button(0, false, kClickX, kClickY);
 }
 
+// The save or load screen built, its opening effect over, and taking input (before that, a key
+// would be lost).
+bool FileScreenTakesInput() {
+  FrameLayer* top = FrameLayer_modalTop();
+  return FileList_current() && top && (top->flags & FL_ENABLED) && !Effect_isRunning();
+}
+
 // The window from the top of its name plate down; the name plate's box.
 constexpr int kWindowTop = 370, kWindowBottom = 600;
 constexpr int kNameX0 = 48, kNameY0 = 380, kNameX1 = 268, kNameY1 = 430;
@@ -124,7 +132,7 @@ void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case 1:  // the save screen open (its cursor on the first slot): Enter saves there
-      if (FileList_current() && since >= 1500) {
+      if (FileScreenTakesInput()) {
         r.screenOpened = true;
         Key(VK_RETURN);
         next();
@@ -151,13 +159,13 @@ void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case 5:
-      if (FileList_current() && since >= 1500) {
+      if (FileScreenTakesInput()) {
         Key(VK_RETURN);  // the game restarts from the slot
         next();
       }
       break;
-    case 6:  // the loaded line at its click wait, once the load's fade has ended
-      if (r.waited >= 30 && since >= 3000 && !VarneSystem_isFadedOut() && Take(&r.loaded)) {
+    case 6:  // the loaded line at its click wait (as the saved frame was taken), once the load's fade has ended
+      if (r.waited >= 30 && !VarneSystem_isFadedOut() && Take(&r.loaded)) {
         r.shownName = VarneMessage_getName(window);
         VarneMessage_setName(window, u"ハナコ");
         VarneMessage_applyStyle();
