@@ -19,6 +19,7 @@
 #include "adv/select.h"
 #include "adv/varne_system_layer.h"
 #include "adv/varne_message.h"
+#include "effects/effects.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
@@ -90,17 +91,11 @@ void Click() {
   Headless_Button(0, false, kClickX, kClickY);
 }
 
-// A layer of its own class under the root whose timer runs every frame (also inside the waits
-// where the main loop's passes stop).
-FrameLayer* FrameProbe(const char16_t* name, int id, void (*onTimer)(FrameLayer*, FrameLayerTimer*)) {
-  FrameLayerClass cls{};
-  std::u16string text = name;
-  std::copy(text.begin(), text.end(), cls.name);
-  cls.onTimer = onTimer;
-  FrameLayer_registerClass(&cls);
-  FrameLayer* probe = FrameLayer_create(name, id, FrameLayer_getRoot());
-  FrameLayer_setTimer(probe, 1);
-  return probe;
+// The save or load screen built, its opening effect over, and taking input (before that, a key
+// would be lost).
+bool FileScreenTakesInput() {
+  FrameLayer* top = FrameLayer_modalTop();
+  return FileList_current() && top && (top->flags & FL_ENABLED) && !Effect_isRunning();
 }
 
 // The window from the top of its name plate down; the name plate's box.
@@ -137,7 +132,7 @@ void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case 1:  // the save screen open (its cursor on the first slot): Enter saves there
-      if (FileList_current() && since >= 1500) {
+      if (FileScreenTakesInput()) {
         r.screenOpened = true;
         Key(VK_RETURN);
         next();
@@ -164,13 +159,13 @@ void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case 5:
-      if (FileList_current() && since >= 1500) {
+      if (FileScreenTakesInput()) {
         Key(VK_RETURN);  // the game restarts from the slot
         next();
       }
       break;
-    case 6:  // the loaded line at its click wait, once the load's fade has ended
-      if (r.waited >= 30 && since >= 3000 && !VarneSystem_isFadedOut() && Take(&r.loaded)) {
+    case 6:  // the loaded line at its click wait (as the saved frame was taken), once the load's fade has ended
+      if (r.waited >= 30 && !VarneSystem_isFadedOut() && Take(&r.loaded)) {
         r.shownName = VarneMessage_getName(window);
         VarneMessage_setName(window, u"ハナコ");
         VarneMessage_applyStyle();
@@ -200,17 +195,14 @@ void LoadPass() {
   ++r.passes;
   SampleGame::SoundFollowsClock();  // the voices end, as the game's end waits for them
   if (!r.probe) {
-    r.probe = FrameProbe(u"LOADPROBE", 81, LoadProbeTimer);
+    r.probe = SampleGame::FrameProbe(u"LOADPROBE", 81, LoadProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
   if (r.passes == 8000) Headless_ClickCloseBox();
   if (r.passes > 9000) App_exit();
 }
 
-// Off until its fault is found: alone it passes in under a minute, but in three of five runs
-// (beside other test processes or alone under ctest) it took over four minutes and ended with
-// every step done and its finished flag read false.
-TEST_F(SampleGame, DISABLED_ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
+TEST_F(SampleGame, ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   LoadRun run;
   g_load = &run;
@@ -311,7 +303,7 @@ void ChoicePass() {
   ++r.passes;
   SampleGame::SoundFollowsClock();
   if (!r.probe) {
-    r.probe = FrameProbe(u"CHOICEPROBE", 82, ChoiceProbeTimer);
+    r.probe = SampleGame::FrameProbe(u"CHOICEPROBE", 82, ChoiceProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
   if (r.step == 3 && !r.asked) {

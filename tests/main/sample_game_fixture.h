@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,10 +135,48 @@ public:
     FrameLayer_setTimer(FrameLayer_create(u"SOUNDCLOCK", kSoundClockId, FrameLayer_getRoot()), 0);
   }
 
+  // A layer of a class of its own under the root whose timer runs onTimer every frame, also in
+  // the frames of the waits where the main loop's passes stop. Among those are the frames an
+  // engine call made from onTimer runs while it waits (the message style waits for its glyphs
+  // from the loader threads, a save may wait for its thumbnail): there the timer is not run
+  // again, so that a step is never taken a second time inside its own call. How many frames
+  // such a wait lasts depends on how fast the loader threads are, so a step taken again would
+  // make a run depend on the machine's load.
+  static FrameLayer* FrameProbe(const std::u16string& name, int id, void (*onTimer)(FrameLayer*, FrameLayerTimer*)) {
+    ProbeBodies()[name] = ProbeBody{onTimer, false};
+    if (!FrameLayer_findClass(name.c_str())) {
+      FrameLayerClass cls{};
+      std::copy(name.begin(), name.end(), cls.name);
+      cls.onTimer = [](FrameLayer* layer, FrameLayerTimer* timer) {
+        auto found = ProbeBodies().find(layer->cls->name);
+        if (found == ProbeBodies().end() || found->second.running) return;
+        ProbeBody& body = found->second;
+        body.running = true;
+        struct Done {
+          bool* running;
+          ~Done() { *running = false; }  // also when the main loop restarts through this call
+        } done{&body.running};
+        body.onTimer(layer, timer);
+      };
+      FrameLayer_registerClass(&cls);
+    }
+    FrameLayer* probe = FrameLayer_create(name.c_str(), id, FrameLayer_getRoot());
+    FrameLayer_setTimer(probe, 1);
+    return probe;
+  }
+
 protected:
   std::vector<std::unique_ptr<EnvVar>> env;
   std::filesystem::path oldDir;
 
 private:
   static constexpr int kSoundClockId = 77;
+  struct ProbeBody {
+    void (*onTimer)(FrameLayer*, FrameLayerTimer*);
+    bool running;
+  };
+  static std::map<std::u16string, ProbeBody>& ProbeBodies() {
+    static std::map<std::u16string, ProbeBody> bodies;
+    return bodies;
+  }
 };

@@ -344,18 +344,6 @@ bool LastFrame(Frame* out, uint32_t elapsed) {
   return true;
 }
 
-// A layer of a class of its own under the root, whose timer runs onTimer on every frame (also
-// inside modal waits, where the main loop's passes stop).
-FrameLayer* MakeFrameProbe(const std::u16string& name, int id, void (*onTimer)(FrameLayer*, FrameLayerTimer*)) {
-  FrameLayerClass cls{};
-  std::copy(name.begin(), name.end(), cls.name);
-  cls.onTimer = onTimer;
-  FrameLayer_registerClass(&cls);
-  FrameLayer* probe = FrameLayer_create(name.c_str(), id, FrameLayer_getRoot());
-  FrameLayer_setTimer(probe, 1);
-  return probe;
-}
-
 // Every frame (the reveal runs inside a modal wait, where the main loop's passes stop).
 void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
   WindowRun& r = *g_window;
@@ -383,7 +371,7 @@ void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void WindowPass() {
   WindowRun& r = *g_window;
   ++r.passes;
-  if (!r.probe) r.probe = MakeFrameProbe(u"WINDOWPROBE", 77, WindowProbeTimer);
+  if (!r.probe) r.probe = SampleGame::FrameProbe(u"WINDOWPROBE", 77, WindowProbeTimer);
   // The pointer comes over the window before it clicks, as a player's does: the layer under it
   // is found when it moves.
   if (r.passes == 2) Headless_MouseMove(kClickX, kClickY);
@@ -504,7 +492,7 @@ void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void SavePass() {
   SaveRun& r = *g_save;
   ++r.passes;
-  if (!r.probe) r.probe = MakeFrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
+  if (!r.probe) r.probe = SampleGame::FrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
   r.waitedPasses = VarneSystem_isWaitingClick() ? r.waitedPasses + 1 : 0;
   if (r.waitedPasses == kWaitPasses && r.passes < 5000) {
     if (!r.loadAsked && r.segmentDone && LastShot(&r.waitEnd)) {
@@ -667,7 +655,7 @@ void EffectsProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void EffectsPass() {
   EffectsRun& r = *g_effects;
   ++r.passes;
-  if (!r.probe) r.probe = MakeFrameProbe(u"EFFECTSPROBE", 79, EffectsProbeTimer);
+  if (!r.probe) r.probe = SampleGame::FrameProbe(u"EFFECTSPROBE", 79, EffectsProbeTimer);
   if (!r.marker && Cutin2_find(u"cutin")) {
     r.marker = Sprite3D_create(9, Cutin2_find(u"cutin"));
     RectF square{100, 100, 200, 200};
@@ -1038,7 +1026,7 @@ void ButtonProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void ButtonPass() {
   ButtonRun& r = *g_buttons;
   ++r.passes;
-  if (!r.probe) r.probe = MakeFrameProbe(u"BUTTONPROBE", 79, ButtonProbeTimer);
+  if (!r.probe) r.probe = SampleGame::FrameProbe(u"BUTTONPROBE", 79, ButtonProbeTimer);
   if (r.passes == 5000) Headless_ClickCloseBox();
   if (r.passes > 6000) App_exit();
 }
@@ -1144,7 +1132,7 @@ void KeyPass() {
   KeyRun& r = *g_keys;
   ++r.passes;
   if (!r.probe) {
-    r.probe = MakeFrameProbe(u"KEYPROBE", 80, KeyProbeTimer);
+    r.probe = SampleGame::FrameProbe(u"KEYPROBE", 80, KeyProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
   if (r.passes == 5000) Headless_ClickCloseBox();
