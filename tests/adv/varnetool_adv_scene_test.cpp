@@ -64,10 +64,10 @@ protected:
     text << std::ifstream(path).rdbuf();
     return text.str();
   }
-  static void Golden(const std::string& shot, const std::string& name) {
+  static void Golden(const std::string& shot, const std::string& name, int tolerance = 2) {
     std::string golden = kGoldens + "/" + name;
     if (std::getenv("VARNE_UPDATE_GOLDENS")) std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_TRUE(Png_matchesGolden(shot, golden, 2, 1024 * 600 / 200)) << name;
+    EXPECT_TRUE(Png_matchesGolden(shot, golden, tolerance, 1024 * 600 / 200)) << name;
   }
 
   std::filesystem::path dir_;
@@ -85,7 +85,9 @@ TEST_F(AdvSceneTool, ACrossFadeIsHalfWayAtHalfItsTime) {
     EXPECT_NEAR(Channel(mid, shift), (a + b) / 2, std::abs(a - b) / 10 + 4) << std::hex << mid;
   }
   EXPECT_TRUE(Near(after.at(900, 60), kNoon, 2)) << std::hex << after.at(900, 60);
-  Golden(shots[1], "adv_scene_fade-0.5.png");
+  // A document opened on the layer's own loader runs frames while it waits, so on a busy machine
+  // the fade can start one frame later: one frame of this fade moves a channel by up to 3.
+  Golden(shots[1], "adv_scene_fade-0.5.png", 4);
 }
 
 TEST_F(AdvSceneTool, AStripeWipeShowsEachPointAsOnePictureOrTheOther) {

@@ -10,16 +10,17 @@
 // - "post TEXT": a post on the bulletin board (the message frame becomes the board first);
 // - empty lines and lines starting with "#" are skipped.
 // The frames at T1, T2, .. seconds after the last line are written as OUT-T1.png, ... (the
-// clock runs while the lines load their pictures, which the loader threads do in their own time,
-// and while the choices fade in: times count from the end of the lines so that the frames do
-// not depend on how long the loaders took).
+// clock runs while the choices fade in; it stands while the loader threads load pictures, so
+// the frames do not depend on how long the loaders took).
 // Names are read as the game gives them, from the game folder: the current folder unless --game
 // names another.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adv/board.h"
@@ -37,6 +38,7 @@
 #include "render/direct3d.h"
 #include "resource/font.h"
 #include "resource/font_list.h"
+#include "resource/res_cache.h"
 #include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -135,8 +137,15 @@ void StopScene() {
   StreamIOMan_Release();
 }
 
+// Pictures take no game time to load: the clock stands while the loader threads work, so the
+// frames are the same however busy the machine is (a load shows from the next frame on).
+void WaitForLoaders() {
+  for (int i = 0; i < 20000 && ResourceCache_isBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // One frame: the clock on by a frame, the game timer, the layer timers and the tweens, the queue.
 void Step() {
+  WaitForLoaders();
   sceneClock().now += kFrameMs;
   GameTimer_update();
   Clock_setTick(Clock_adjusted(Clock_realTime()));
