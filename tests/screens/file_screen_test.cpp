@@ -51,13 +51,20 @@ std::string Bytes(int slot) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Frames until the slot's thumbnail has come from the loader threads (its date shows with it),
+// however long the loaders take on a busy machine.
+void UntilThumbnail(int slot) {
+  ScreenGame::Frames(10);
+  for (int i = 0; i < 1000 && !Shown(FrameLayer_GetItem(Item(slot), 10029)); ++i) ScreenGame::Frames(1);
+}
+
 // The slot chosen on the list, then the frames its new item needs for its thumbnail.
 void Choose(FrameLayer* screen, int slot) {
   ScrollList* l = FileList_current();
   ScrollList_setCursor(l, slot, 1);
   l->cursor = slot;
   FileScreen_onCommand(screen, 10004, 100, 0);
-  ScreenGame::Frames(10);
+  UntilThumbnail(slot);
 }
 
 // The cursor frame's yellow over a slot frame's red, whatever the pulse's alpha.
@@ -150,7 +157,7 @@ void CheckPagesEightAndNine() {
   SaveData_save(48);
   FrameLayer* screen = FileScreen_show(GameScreen(), 0);
   ScrollList_scrollToPage(FileList_current(), 8, 1);
-  ScreenGame::Frames(10);
+  UntilThumbnail(48);
   EXPECT_EQ(Label(48), g_layout->label48);
   EXPECT_EQ(BadgeShown(48), g_layout->badge48);
   ScrollList_scrollToPage(FileList_current(), 9, 1);
