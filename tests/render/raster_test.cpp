@@ -93,6 +93,16 @@ TEST_F(RenderTest, TrianglesOfOneDrawBlendInDrawOrder) {
 // two triangles drawn as a list take the general one. Both give the same pixels for quads on and
 // off pixel centres, scaled, flipped, partly outside the target, tinted with one colour or a
 // colour per corner, and for quads that are no rectangle (which the fan draws as triangles).
+// A texture drawn as glyphs are: modulated by the vertex colour, blended by source alpha.
+void DrawGlyphsWith(IDirect3DTexture9* t) {
+  Render_setTexture(0, t);
+  Render_setFVF(FVF_COLOUR_TEX);
+  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
 TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
   struct Case {
     float x0, y0, x1, y1;  // corners on the screen (x1 < x0 flips)
@@ -118,12 +128,7 @@ TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
   IDirect3DTexture9* t = MakeTexture(24, 24, [](int x, int y) {
     return static_cast<uint32_t>((x * 11 + y * 7) & 255) << 24 | (Pattern(x, y) & 0xFFFFFF);
   });
-  Render_setTexture(0, t);
-  Render_setFVF(FVF_COLOUR_TEX);
-  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  DrawGlyphsWith(t);
   for (const Case& c : cases) {
     Direct3D_device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
     Direct3D_device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
@@ -154,12 +159,7 @@ TEST_F(RenderTest, OverlappingQuadsOfOneListBlendInOrder) {
   IDirect3DTexture9* t = MakeTexture(24, 24, [](int x, int y) {
     return static_cast<uint32_t>((x * 7 + y * 11) & 255) << 24 | (Pattern(x, y) & 0xFFFFFF);
   });
-  Render_setTexture(0, t);
-  Render_setFVF(FVF_COLOUR_TEX);
-  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  DrawGlyphsWith(t);
   Direct3D_device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   Direct3D_device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
   const float offsets[][2] = {{0, 1}, {0.25f, 0.25f}, {1.75f, 1.75f}, {2, 1}, {1, 0}, {1, 1}};
