@@ -445,21 +445,26 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex* const firstHalf[3], con
   if (count_ != 0 && count_ != kMaxTriangles && !(count_ > 1 && tri_[count_ - 2].pairNext && count_ + 2 <= kMaxTriangles))
     return false;
   // Inside every clip plane: nothing to clip. A vertex that cannot be placed goes to the general
-  // path, which drops its primitive.
-  Vtx v[6];
-  for (int i = 0; i < 3; i++) {
-    v[i] = toVtx(*firstHalf[i]);
-    v[3 + i] = toVtx(*secondHalf[i]);
-  }
+  // path, which drops its primitive. The vertices the halves share are placed once.
+  const GfxClipVertex* const in[6] = {firstHalf[0],  firstHalf[1],  firstHalf[2],
+                                      secondHalf[0], secondHalf[1], secondHalf[2]};
   double g = guard(c_);
   int planes = c_.clipPlane ? 8 : 7;
-  for (const Vtx& x : v) {
-    if (!placeable(x)) return false;
-    for (int k = 0; k < planes; k++)
-      if (planeDist(x, k, g) < 0) return false;
-  }
   Scr s[6];
-  for (int i = 0; i < 6; i++) s[i] = toScreen(c_, v[i]);
+  for (int i = 0; i < 6; i++) {
+    int same = i;
+    for (int j = 0; j < i && same == i; j++)
+      if (in[j] == in[i]) same = j;
+    if (same != i) {
+      s[i] = s[same];
+      continue;
+    }
+    Vtx v = toVtx(*in[i]);
+    if (!placeable(v)) return false;
+    for (int k = 0; k < planes; k++)
+      if (planeDist(v, k, g) < 0) return false;
+    s[i] = toScreen(c_, v);
+  }
   // A rectangle: two columns and two rows of snapped positions, each half taking three corners
   // and the two sharing a diagonal.
   int64_t xl = s[0].fx, xr = s[0].fx, yt = s[0].fy, yb = s[0].fy;
