@@ -329,6 +329,9 @@ bool Modify(Change change) {
   RefreshLocked(s);
   std::map<std::u16string, StoredKey> keys = s.keys;
   if (!change(&keys)) return false;
+  // A change that leaves the store as it is (the same values written again at every start)
+  // costs no rewrite and flush of the same bytes.
+  if (s.stamp.exists && Serialise(keys) == Serialise(s.keys)) return true;
   return SaveLocked(s, keys);
 }
 

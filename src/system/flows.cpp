@@ -328,7 +328,8 @@ void VarneSystem_endGame() {
   SoundChannel_StopMusic(500);
   SystemSound_PlayByName(u"end2");
   Hook_call(AdvServices_get(), &AdvServices::VarneSystem_fade, 1, 500);
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
+  // The voice's fade ran beside the screen's: a voice that has ended costs no frame's wait.
+  if (SoundChannel_IsPlaying(VOICE_CHANNEL)) Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
   saveConfig();
   SaveData_saveRead();
   SaveData_saveGlobal();

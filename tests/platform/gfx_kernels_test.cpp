@@ -97,6 +97,31 @@ TEST(PixelKernels, BlendScaledAVX2IsTheBlendOfScaledSources) {
     }
 }
 
+// The modulated blend is the plain one over sources ORed with srcOr and then multiplied by the
+// colour channel by channel: colours with every channel value, white ones (the plain and the
+// scaled blends), both kinds of source, spans with a tail.
+TEST(PixelKernels, BlendModulatedAVX2IsTheBlendOfModulatedSources) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> src(256), dst(256), want(256);
+  for (uint32_t k = 0; k < 256 + 8; k++)
+    for (uint32_t srcOr : {0u, 0xFF000000u}) {
+      uint32_t colour = k < 256 ? k << 24 | (255 - k) << 16 | (k * 29 & 255) << 8 | (k ^ 0x5A)
+                                : (k - 256) * 36 << 24 | 0x00FFFFFFu;  // white, alpha 0 .. 252
+      if (k == 263) colour = 0xFFFFFFFFu;
+      for (uint32_t j = 0; j < 256; j++) {
+        src[j] = j << 24 | (j * 7 & 255) << 16 | k % 256 << 8 | (255 - j);
+        dst[j] = (j * 13 & 255) << 24 | j << 16 | (255 - k % 256) << 8 | (j ^ k);
+        uint32_t s = src[j] | srcOr, m = 0;
+        for (int sh = 0; sh < 32; sh += 8) m |= GfxMul255((s >> sh) & 255, (colour >> sh) & 255) << sh;
+        want[j] = m >> 24 ? BlendReference(m, dst[j], 0xFF000000u) : dst[j];
+      }
+      int n = 256 - static_cast<int>(k % 13);
+      GfxSimd_BlendModulatedAVX2(src.data(), dst.data(), n, 0xFF000000u, srcOr, colour);
+      for (int j = 0; j < n; j++)
+        ASSERT_EQ(dst[j], want[j]) << "colour " << std::hex << colour << " or " << srcOr << std::dec << " pixel " << j;
+    }
+}
+
 // Additive blending by source alpha against the per-channel rule: every alpha with sources
 // and destinations that saturate and that do not, spans with a tail, with and without the OR
 // mask, alpha-0 pixels taking it or (skipped, as an alpha test rejects them) left alone.
@@ -262,6 +287,51 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
   EXPECT_GT(clamped, 500);
   EXPECT_GT(written, 1000);
   EXPECT_GT(general, 1000);
+}
+
+// The horizontal mixes along one row against the per-pixel mix: walks forwards and backwards,
+// of at most a texel a pixel (pairs picked from a few texels) and longer, ending at the row's
+// last pair, clamped and not; pixels past the span untouched.
+TEST(PixelKernels, BilinearRowAVX2MatchesPerPixelMix) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  NoiseTexture noise(61, 1, 61 * 4, 0x2545F4914F6CDD1Dull);
+  const int32_t w = noise.w;
+  auto next = [&] { return noise.next(); };
+  std::vector<uint32_t> out(256);
+  int written = 0;
+  for (int walk = 0; walk < 6000; walk++) {
+    int n = 1 + static_cast<int>(next() % 256);
+    int32_t range = walk % 3 == 0 ? (3 << 16) : (1 << 16);
+    int32_t dx = walk % 7 == 0 ? 65536 : static_cast<int32_t>(next() % (range + 1)) - (walk % 2 ? 0 : range / 2);
+    int32_t x = static_cast<int32_t>(next() % ((w + 4) << 16)) - (2 << 16) + 128;
+    if (walk % 11 == 0) x = ((w - 9) << 16) + 128 - dx * 7;  // the last group reaches the end of the row
+    bool clampU = walk % 4 == 1;
+    std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+    uint32_t groups = GfxSimd_BilinearRowAVX2(noise.bytes.data(), w, x, dx, n, clampU, out.data());
+    auto clampTo = [](int v, int size) { return v < 0 ? 0 : v >= size ? size - 1 : v; };
+    for (int g = 0; g * 8 < n; g++) {
+      bool inside = true;
+      for (int i = g * 8; i < g * 8 + 8 && i < n; i++) {
+        int x0 = ((x + dx * i) >> 8) >> 8;
+        inside = inside && (clampU || (x0 >= 0 && x0 + 1 < w));
+      }
+      ASSERT_EQ((groups >> g) & 1, inside ? 0u : 1u) << "walk " << walk << " group " << g;
+      if (!inside) continue;
+      for (int i = g * 8; i < g * 8 + 8; i++) {
+        if (i >= n) {
+          ASSERT_EQ(out[i], 0xDEADBEEFu) << "walk " << walk << ": pixel " << i << " past the span";
+          continue;
+        }
+        int32_t x8 = (x + dx * i) >> 8;
+        int x0 = x8 >> 8;
+        int xa = clampU ? clampTo(x0, w) : x0, xb = clampU ? clampTo(x0 + 1, w) : x0 + 1;
+        ASSERT_EQ(out[i], Mix256(noise.texel(xa, 0), noise.texel(xb, 0), static_cast<uint32_t>(x8 & 255)))
+            << "walk " << walk << " pixel " << i;
+        written++;
+      }
+    }
+  }
+  EXPECT_GT(written, 100000);
 }
 
 // Bilinear samples at one position a pixel: groups with every pixel's four texels inside are

@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -29,6 +30,11 @@ std::string ReadFile(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+ino_t Inode(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class RegStoreTest : public ::testing::Test {
@@ -116,6 +122,23 @@ TEST_F(RegStoreTest, CrashMidWriteKeepsTheOldValue) {
   RegValue got;
   ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"InstallDir", &got));
   EXPECT_EQ(TextOf(got), u"new");
+}
+
+// Values written again as they stand (as every start writes its settings) leave the file as it
+// is, not replaced by a copy; a changed one replaces it.
+TEST_F(RegStoreTest, TheSameValuesWrittenAgainLeaveTheFileAlone) {
+  ASSERT_TRUE(RegStore_SetValues({{u"Software\\B\\T", u"A", Text(u"one")}, {u"Software\\B\\T", u"B", Text(u"two")}}));
+  const ino_t first = Inode(file_);
+  ASSERT_NE(first, 0u);
+  Reopen();
+  ASSERT_TRUE(RegStore_SetValues({{u"Software\\B\\T", u"A", Text(u"one")}, {u"Software\\B\\T", u"B", Text(u"two")}}));
+  EXPECT_EQ(Inode(file_), first);
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"B", Text(u"three")));
+  EXPECT_NE(Inode(file_), first);
+  Reopen();
+  RegValue got;
+  ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"B", &got));
+  EXPECT_EQ(TextOf(got), u"three");
 }
 
 TEST_F(RegStoreTest, ABatchIsWrittenWholeOrNotAtAll) {

@@ -93,6 +93,16 @@ TEST_F(RenderTest, TrianglesOfOneDrawBlendInDrawOrder) {
 // two triangles drawn as a list take the general one. Both give the same pixels for quads on and
 // off pixel centres, scaled, flipped, partly outside the target, tinted with one colour or a
 // colour per corner, and for quads that are no rectangle (which the fan draws as triangles).
+// A texture drawn as glyphs are: modulated by the vertex colour, blended by source alpha.
+void DrawGlyphsWith(IDirect3DTexture9* t) {
+  Render_setTexture(0, t);
+  Render_setFVF(FVF_COLOUR_TEX);
+  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
 TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
   struct Case {
     float x0, y0, x1, y1;  // corners on the screen (x1 < x0 flips)
@@ -118,12 +128,7 @@ TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
   IDirect3DTexture9* t = MakeTexture(24, 24, [](int x, int y) {
     return static_cast<uint32_t>((x * 11 + y * 7) & 255) << 24 | (Pattern(x, y) & 0xFFFFFF);
   });
-  Render_setTexture(0, t);
-  Render_setFVF(FVF_COLOUR_TEX);
-  Render_setStageOps(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  Render_setRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  Render_setRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  DrawGlyphsWith(t);
   for (const Case& c : cases) {
     Direct3D_device()->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
     Direct3D_device()->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
@@ -132,12 +137,58 @@ TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
                             {c.x1 + c.skew, c.y1, 0, c.colour[2], c.u1 / 24, c.v1 / 24},
                             {c.x0, c.y1, 0, c.colour[3], c.u0 / 24, c.v1 / 24}};
     VertexColourTex list[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+    // The same list behind a triangle that draws nothing (diffuse alpha 0) but keeps the halves
+    // from being taken as a rectangle: the triangles' own path.
+    VertexColourTex behind[9] = {{120, 60, 0, 0x00FFFFFFu, 0, 0}, {127, 60, 0, 0x00FFFFFFu, 1, 0},
+                                 {120, 70, 0, 0x00FFFFFFu, 0, 1}, q[0], q[1], q[2], q[0], q[2], q[3]};
     auto frame = [&](auto draw) { return Frame(0xFF304050, draw); };
     std::vector<uint32_t> fan = frame([&] { Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexColourTex)); });
-    std::vector<uint32_t> triangles = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 2, list, sizeof(VertexColourTex)); });
+    std::vector<uint32_t> list2 = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 2, list, sizeof(VertexColourTex)); });
+    std::vector<uint32_t> triangles = frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 3, behind, sizeof(VertexColourTex)); });
     EXPECT_EQ(fan, triangles) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+    EXPECT_EQ(list2, triangles) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
     EXPECT_NE(fan, frame([] {})) << "the quad drew nothing";
   }
+  Render_setTexture(0, nullptr);
+  t->Release();
+}
+
+// A glyph's outline copies and the glyph, overlapping quads of one list, blend in list order
+// whether each is drawn as a rectangle or the list row by row as triangles.
+TEST_F(RenderTest, OverlappingQuadsOfOneListBlendInOrder) {
+  IDirect3DTexture9* t = MakeTexture(24, 24, [](int x, int y) {
+    return static_cast<uint32_t>((x * 7 + y * 11) & 255) << 24 | (Pattern(x, y) & 0xFFFFFF);
+  });
+  DrawGlyphsWith(t);
+  Direct3D_device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  Direct3D_device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  const float offsets[][2] = {{0, 1}, {0.25f, 0.25f}, {1.75f, 1.75f}, {2, 1}, {1, 0}, {1, 1}};
+  // The quads alone, and each behind a triangle that draws nothing but keeps it from being
+  // taken as a rectangle.
+  const VertexColourTex nothing[3] = {{120, 60, 0, 0x00FFFFFFu, 0, 0}, {127, 60, 0, 0x00FFFFFFu, 1, 0},
+                                      {120, 70, 0, 0x00FFFFFFu, 0, 1}};
+  std::vector<VertexColourTex> quads, behind;
+  for (int k = 0; k < 6; k++) {
+    float x = 30 + offsets[k][0], y = 20 + offsets[k][1];
+    uint32_t colour = k == 5 ? 0xFFF0E0D0u : 0xC0201008u + 0x10u * k;
+    float u0 = 0.5f / 24, v0 = 0.5f / 24, u1 = 24.5f / 24, v1 = 24.5f / 24;
+    VertexColourTex q[4] = {{x, y, 0, colour, u0, v0},
+                            {x + 24, y, 0, colour, u1, v0},
+                            {x + 24, y + 24, 0, colour, u1, v1},
+                            {x, y + 24, 0, colour, u0, v1}};
+    behind.insert(behind.end(), nothing, nothing + 3);
+    for (int i : {0, 1, 3, 1, 2, 3}) {
+      quads.push_back(q[i]);
+      behind.push_back(q[i]);
+    }
+  }
+  auto frame = [&](auto draw) { return Frame(0xFF304050, draw); };
+  std::vector<uint32_t> rectangles =
+      frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 12, quads.data(), sizeof(VertexColourTex)); });
+  std::vector<uint32_t> triangles =
+      frame([&] { Render_drawUP(D3DPT_TRIANGLELIST, 18, behind.data(), sizeof(VertexColourTex)); });
+  EXPECT_EQ(rectangles, triangles);
+  EXPECT_NE(rectangles, frame([] {})) << "the quads drew nothing";
   Render_setTexture(0, nullptr);
   t->Release();
 }

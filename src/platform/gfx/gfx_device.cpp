@@ -727,6 +727,17 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
       batch.addRectangle(*at(0), *at(1), *at(2), *at(3)))
     return D3D_OK;
   for (uint32_t p = 0; p < primitiveCount; p++) {
+    // Two triangles of a list making a quad (glyphs and their outline copies, nine-patches):
+    // drawn as a rectangle where they are one.
+    if (type == D3DPT_TRIANGLELIST && p + 1 < primitiveCount) {
+      const GfxClipVertex* const first[3] = {at(3 * p), at(3 * p + 1), at(3 * p + 2)};
+      const GfxClipVertex* const second[3] = {at(3 * p + 3), at(3 * p + 4), at(3 * p + 5)};
+      if (first[0] && first[1] && first[2] && second[0] && second[1] && second[2] &&
+          batch.addRectangle(first, second)) {
+        p++;
+        continue;
+      }
+    }
     const GfxClipVertex *a, *b, *c = nullptr;
     switch (type) {
       case D3DPT_LINELIST: a = at(2 * p); b = at(2 * p + 1); break;

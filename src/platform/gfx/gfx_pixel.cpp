@@ -259,6 +259,10 @@ static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, 
   const uint32_t* top = mixedRow(mixes, t, static_cast<uint32_t>(y0), x, dx, n, clampU);
   if (!top) return false;
   if (fy == 0) {
+    if (!orMask) {
+      std::memcpy(out, top, sizeof(uint32_t) * n);
+      return true;
+    }
     const uint32_t* __restrict from = top;
     uint32_t* __restrict to = out;
     for (int i = 0; i < n; i++) to[i] = from[i] | orMask;
@@ -268,6 +272,35 @@ static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, 
   if (!bottom) return false;
   GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
   return true;
+}
+
+// One texel per pixel between texel centres (a sprite at its size moved by a fraction of a
+// pixel), x16 and y16 the first pixel's texel position in 1/65536 texel: every pixel mixes the
+// same neighbours with the same weights, read in place. False when the span is not inside the
+// texture or the texture not 32-bit (the general path then samples it).
+static bool mixBetweenCentres(const GfxSurfaceData& t, int64_t x16, int64_t y16, int n, uint32_t* out) {
+  if (t.format != D3DFMT_A8R8G8B8 || !GfxSimd_HasAVX2()) return false;
+  int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
+  int64_t x0 = x8 >> 8, y0 = y8 >> 8;
+  if (x0 < 0 || x0 + n >= static_cast<int64_t>(t.width) || y0 < 0 || y0 + 1 >= static_cast<int64_t>(t.height))
+    return false;
+  const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
+  const uint32_t* bottom = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0 + 1))) + x0;
+  GfxSimd_MixRowAVX2(top, bottom, static_cast<uint32_t>(x8 & 255), static_cast<uint32_t>(y8 & 255), n, out);
+  return true;
+}
+
+const uint32_t* GfxPixel_unscaledMix(const GfxSampler& s, double u0, double v0, int n, const GfxWalkSteps& steps,
+                                     uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  if (!steps.linear || steps.bad || steps.dx16 != 65536 || steps.dy16 != 0) return nullptr;
+  double tx = (u0 * t.width - 0.5) * 65536.0, ty = (v0 * t.height - 0.5) * 65536.0;
+  if (std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || !std::isfinite(tx + ty)) return nullptr;
+  int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
+  // Texels read in place come first, as the sampler takes them.
+  int64_t xr8 = (x16 + 128) >> 8, yr8 = (y16 + 128) >> 8;
+  if ((xr8 & 255) == 0 && (yr8 & 255) == 0) return nullptr;
+  return mixBetweenCentres(t, x16, y16, n, out) ? out : nullptr;
 }
 
 // rawOr, when given, lets an unscaled row of an X8R8G8B8 texture come back as it is stored,
@@ -325,18 +358,7 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
         }
       }
     }
-    // One texel per pixel between texel centres (a sprite at its size moved by a fraction of a
-    // pixel): every pixel mixes the same neighbours with the same weights, read in place.
-    if (dx16 == 65536 && dy16 == 0 && linear && t.format == D3DFMT_A8R8G8B8 && GfxSimd_HasAVX2()) {
-      int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
-      int64_t x0 = x8 >> 8, y0 = y8 >> 8;
-      if (x0 >= 0 && x0 + n < static_cast<int64_t>(t.width) && y0 >= 0 && y0 + 1 < static_cast<int64_t>(t.height)) {
-        const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
-        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0 + 1))) + x0;
-        GfxSimd_MixRowAVX2(top, bottom, static_cast<uint32_t>(x8 & 255), static_cast<uint32_t>(y8 & 255), n, out);
-        return out;
-      }
-    }
+    if (dx16 == 65536 && dy16 == 0 && linear && mixBetweenCentres(t, x16, y16, n, out)) return out;
     // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
     // the groups of pixels inside the texture, the general path below the rest.
     uint32_t groups = ~0u;
@@ -548,6 +570,30 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
                           passesTexture(st0.colorOp, st0.colorArg1, st0.colorArg2, false) &&
                           passesTexture(st0.alphaOp, st0.alphaArg1, st0.alphaArg2, true);
   p->directAlphaScale = p->directTextureBlend && scaledAlpha ? p->tfactor >> 24 : 255;
+  // The texels times a colour taken from the diffuse colour or the texture factor, channel by
+  // channel (white where the stage passes the texel through).
+  auto modulator = [&](uint32_t op, uint32_t a1, uint32_t a2, bool* fromDiffuse, uint32_t* constant) {
+    *fromDiffuse = false;
+    *constant = 0xFFFFFFFF;
+    if (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2) return (op == D3DTOP_SELECTARG1 ? a1 : a2) == D3DTA_TEXTURE;
+    if (op != D3DTOP_MODULATE || (a1 == D3DTA_TEXTURE) == (a2 == D3DTA_TEXTURE)) return false;
+    uint32_t other = a1 == D3DTA_TEXTURE ? a2 : a1;
+    if (other == D3DTA_DIFFUSE || other == D3DTA_CURRENT) {  // CURRENT is the diffuse colour at stage 0
+      *fromDiffuse = true;
+      return true;
+    }
+    *constant = p->tfactor;
+    return other == D3DTA_TFACTOR;
+  };
+  bool colourDiffuse = false, alphaDiffuse = false;
+  uint32_t colourConst = 0, alphaConst = 0;
+  if (!p->directTextureBlend && !p->shade && p->stageCount == 1 && p->samples[0] && srcAlphaBlend && harmlessTest &&
+      GfxSimd_HasAVX2() && modulator(st0.colorOp, st0.colorArg1, st0.colorArg2, &colourDiffuse, &colourConst) &&
+      modulator(st0.alphaOp, st0.alphaArg1, st0.alphaArg2, &alphaDiffuse, &alphaConst)) {
+    p->directModulateBlend = true;
+    p->modulateFromDiffuse = (colourDiffuse ? 0x00FFFFFFu : 0u) | (alphaDiffuse ? 0xFF000000u : 0u);
+    p->modulateConst = (colourConst & 0x00FFFFFFu) | (alphaConst & 0xFF000000u);
+  }
   return true;
 }
 
@@ -680,6 +726,14 @@ static inline void blendDirect(const GfxPixelPipeline& p, const uint32_t* src, u
     GfxSimd_BlendSrcAlphaSSE2(src, dst, n, orMask);
 }
 
+// The same for a direct modulated blend, with the span's constant diffuse colour.
+static inline void blendModulated(const GfxPixelPipeline& p, const uint32_t* src, uint32_t srcOr, uint32_t diffuse,
+                                  int x, int y, int n) {
+  uint32_t* dst = reinterpret_cast<uint32_t*>(p.target->row(static_cast<uint32_t>(y))) + x;
+  uint32_t colour = (diffuse & p.modulateFromDiffuse) | (p.modulateConst & ~p.modulateFromDiffuse);
+  GfxSimd_BlendModulatedAVX2(src, dst, n, p.targetOpaque ? 0xFF000000u : 0u, srcOr, colour);
+}
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
@@ -695,6 +749,13 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     uint32_t srcOr = 0;
     const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels, wide ? &srcOr : nullptr);
     blendDirect(p, src, srcOr, wide, span.x, span.y, n);
+    return;
+  }
+  if (p.directModulateBlend && !span.diffuse) {
+    uint32_t texels[GFX_SPAN_MAX];
+    uint32_t srcOr = 0;
+    const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels, &srcOr);
+    blendModulated(p, src, srcOr, span.diffuseConst, span.x, span.y, n);
     return;
   }
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
@@ -771,6 +832,11 @@ void GfxPixel_ShadeTexelRows(const GfxPixelPipeline& p, GfxSpan& span, int set, 
     bool wide = GfxSimd_HasAVX2();
     for (int r = 0; r < count; r++)
       if (texels[r]) blendDirect(p, texels[r], 0, wide, span.x, y + r, n);
+    return;
+  }
+  if (p.directModulateBlend && !p.shade && p.texSet[0] == set && !span.diffuse) {
+    for (int r = 0; r < count; r++)
+      if (texels[r]) blendModulated(p, texels[r], 0, span.diffuseConst, span.x, y + r, n);
     return;
   }
   for (int r = 0; r < count; r++) {

@@ -34,6 +34,12 @@ struct GfxPixelPipeline {
   // The span's texels go straight to source-alpha blending (the common sprite draw).
   bool directTextureBlend = false;
   uint32_t directAlphaScale = 255;  // the texture factor's alpha, scaling the texels' alpha
+  // With AVX2, the span's texels modulated by one colour go straight to source-alpha blending (a
+  // glyph in its text or outline colour): each channel of that colour is the span's constant
+  // diffuse colour's where modulateFromDiffuse has its bits, else modulateConst's. A span with
+  // per-pixel colours takes the stages.
+  bool directModulateBlend = false;
+  uint32_t modulateFromDiffuse = 0, modulateConst = 0xFFFFFFFF;
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;
@@ -153,6 +159,13 @@ inline const uint32_t* GfxPixel_unscaledTexels(const GfxSurfaceData& t, double u
                                                const GfxWalkSteps& steps) {
   return GfxPixel_unscaledRow(t, GfxPixel_unscaledColumn(t, u0, n, steps), v0, steps);
 }
+
+// The texels of an unscaled affine span between texel centres, bilinear filtered, that the
+// sampler mixes from two rows of a 32-bit texture with one pair of weights: mixed into out, or
+// null when the span is not such a span (the sampler then works it out; texels read in place
+// included). `steps` must be known.
+const uint32_t* GfxPixel_unscaledMix(const GfxSampler& s, double u0, double v0, int n, const GfxWalkSteps& steps,
+                                     uint32_t* out);
 
 inline uint32_t GfxMul255(uint32_t a, uint32_t b) {
   uint32_t t = a * b + 128;

@@ -434,38 +434,66 @@ void GfxTriangleBatch::add(const GfxClipVertex& a, const GfxClipVertex& b, const
 
 bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& c,
                                     const GfxClipVertex& d) {
+  const GfxClipVertex* const first[3] = {&a, &b, &c};
+  const GfxClipVertex* const second[3] = {&a, &c, &d};
+  return addRectangle(first, second);
+}
+
+bool GfxTriangleBatch::addRectangle(const GfxClipVertex* const firstHalf[3], const GfxClipVertex* const secondHalf[3]) {
+  // add() pairs the second triangle with the first unless the first would pair with a triangle
+  // gathered before, or the batch fills between them.
+  if (count_ != 0 && count_ != kMaxTriangles && !(count_ > 1 && tri_[count_ - 2].pairNext && count_ + 2 <= kMaxTriangles))
+    return false;
   // Inside every clip plane: nothing to clip. A vertex that cannot be placed goes to the general
-  // path, which drops its primitive.
-  Vtx v[4] = {toVtx(a), toVtx(b), toVtx(c), toVtx(d)};
+  // path, which drops its primitive. The vertices the halves share are placed once.
+  const GfxClipVertex* const in[6] = {firstHalf[0],  firstHalf[1],  firstHalf[2],
+                                      secondHalf[0], secondHalf[1], secondHalf[2]};
   double g = guard(c_);
   int planes = c_.clipPlane ? 8 : 7;
-  for (const Vtx& x : v) {
-    if (!placeable(x)) return false;
+  Scr s[6];
+  for (int i = 0; i < 6; i++) {
+    int same = i;
+    for (int j = 0; j < i && same == i; j++)
+      if (in[j] == in[i]) same = j;
+    if (same != i) {
+      s[i] = s[same];
+      continue;
+    }
+    Vtx v = toVtx(*in[i]);
+    if (!placeable(v)) return false;
     for (int k = 0; k < planes; k++)
-      if (planeDist(x, k, g) < 0) return false;
+      if (planeDist(v, k, g) < 0) return false;
+    s[i] = toScreen(c_, v);
   }
-  Scr s[4];
-  for (int i = 0; i < 4; i++) s[i] = toScreen(c_, v[i]);
-  // A rectangle: two columns and two rows of snapped positions, each corner taken once, the
-  // diagonal a-c joining opposite corners.
-  int64_t xl = std::min({s[0].fx, s[1].fx, s[2].fx, s[3].fx}), xr = std::max({s[0].fx, s[1].fx, s[2].fx, s[3].fx});
-  int64_t yt = std::min({s[0].fy, s[1].fy, s[2].fy, s[3].fy}), yb = std::max({s[0].fy, s[1].fy, s[2].fy, s[3].fy});
-  if (xl == xr || yt == yb) return false;
-  int corners = 0;
+  // A rectangle: two columns and two rows of snapped positions, each half taking three corners
+  // and the two sharing a diagonal.
+  int64_t xl = s[0].fx, xr = s[0].fx, yt = s[0].fy, yb = s[0].fy;
   for (const Scr& p : s) {
-    if ((p.fx != xl && p.fx != xr) || (p.fy != yt && p.fy != yb)) return false;
-    corners |= 1 << ((p.fx == xr) + 2 * (p.fy == yb));
+    xl = std::min(xl, p.fx);
+    xr = std::max(xr, p.fx);
+    yt = std::min(yt, p.fy);
+    yb = std::max(yb, p.fy);
   }
-  if (corners != 15 || s[0].fx == s[2].fx || s[0].fy == s[2].fy) return false;
+  if (xl == xr || yt == yb) return false;
+  int corners[2] = {0, 0};
+  for (int i = 0; i < 6; i++) {
+    const Scr& p = s[i];
+    if ((p.fx != xl && p.fx != xr) || (p.fy != yt && p.fy != yb)) return false;
+    int bit = 1 << ((p.fx == xr) + 2 * (p.fy == yb));
+    if (corners[i / 3] & bit) return false;
+    corners[i / 3] |= bit;
+  }
+  int shared = corners[0] & corners[1];
+  if ((corners[0] | corners[1]) != 15 || (shared != 0b1001 && shared != 0b0110)) return false;
   // Culling as add() decides it for each half.
   auto area = [](const Scr& p, const Scr& q, const Scr& r) {
     return (p.x * q.y - q.x * p.y) + (q.x * r.y - r.x * q.y) + (r.x * p.y - p.x * r.y);
   };
-  if (c_.cullCCW && (area(s[0], s[1], s[2]) < 0 || area(s[0], s[2], s[3]) < 0)) return false;
+  if (c_.cullCCW && (area(s[0], s[1], s[2]) < 0 || area(s[3], s[4], s[5]) < 0)) return false;
   // The halves' attribute planes: one set, as a pair shades with its first half's.
   GfxTriSetup first, second;
   if (!setupTriangle(c_, s[0], s[1], s[2], &first, SetupPart::kNoWalks) ||
-      !setupTriangle(c_, s[0], s[2], s[3], &second, SetupPart::kPlanes) ||
+      !setupTriangle(c_, s[3], s[4], s[5], &second, SetupPart::kPlanes) ||
       first.persp || !samePlanes(first, second))
     return false;
   flush();  // what was gathered before is drawn first
@@ -507,19 +535,28 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex& a, const GfxClipVertex&
       for (int r = 0; r < count; r++)
         rows[r] = GfxPixel_unscaledRow(surf, column, vRow + vDown * (static_cast<double>(yc + r) - first.y0),
                                        first.steps[k]);
-      // Rows whose texels are not read in place go through the sampler, in their turn.
+      // Rows whose texels are not read in place are mixed between texel centres as the sampler
+      // would (a sprite moved by a fraction of a pixel), else go through the sampler, in their
+      // turn.
       for (int r = 0; r < count;) {
         int run = r;
         while (run < count && rows[run]) run++;
         GfxPixel_ShadeTexelRows(pipe, span, k, static_cast<int>(yc + r), rows + r, run - r);
         if (run < count) {
-          if (!span.coords[k].rowMixes) keepRowMixes(pipe, span);
-          span.coords[k].texels = nullptr;
-          shadeRow(c_, first, yc + run, x0, x1, span, scratch);
-          span.x = static_cast<int>(x0);
-          span.n = n;
-          span.diffuse = nullptr;
-          span.diffuseConst = first.constCol;
+          const uint32_t* mixed = GfxPixel_unscaledMix(
+              pipe.sampler[0], first.base[4 + 2 * k] + first.ddx[4 + 2 * k] * fx + first.ddy[4 + 2 * k] * fy0,
+              vRow + vDown * (static_cast<double>(yc + run) - first.y0), n, first.steps[k], scratch.colours);
+          if (mixed) {
+            GfxPixel_ShadeTexelRows(pipe, span, k, static_cast<int>(yc + run), &mixed, 1);
+          } else {
+            if (!span.coords[k].rowMixes) keepRowMixes(pipe, span);
+            span.coords[k].texels = nullptr;
+            shadeRow(c_, first, yc + run, x0, x1, span, scratch);
+            span.x = static_cast<int>(x0);
+            span.n = n;
+            span.diffuse = nullptr;
+            span.diffuseConst = first.constCol;
+          }
         }
         r = run + 1;
       }

@@ -61,6 +61,10 @@ public:
   // for any other quad (the caller adds its two triangles).
   bool addRectangle(const GfxClipVertex& a, const GfxClipVertex& b, const GfxClipVertex& c,
                     const GfxClipVertex& d);
+  // The same for two triangles of a list, first (a, b, c) then (d, e, f), which must share the
+  // rectangle's diagonal; false, having drawn nothing, also when add() would not shade the two
+  // as one pair (the caller then adds them).
+  bool addRectangle(const GfxClipVertex* const first[3], const GfxClipVertex* const second[3]);
   void flush();
 
 private:

@@ -101,15 +101,30 @@ __attribute__((target("avx2"))) static inline __m256i scaleAlpha(__m256i s, __m2
   return _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(a, 24));
 }
 
-// Both blends: the sources taken as they are (scaled false), or with srcOr and the alpha scale.
-template <bool scaled>
+// Per channel GfxMul255 of x and y. Byte products as words: a x b + 128 lies in 128 .. 65153,
+// and the high word of that times 257 is GfxMul255's (t + (t >> 8)) >> 8.
+__attribute__((target("avx2"))) static inline __m256i modulateGroup(__m256i x, __m256i y) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m256i c257 = _mm256_set1_epi16(257);
+  __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero)), c128);
+  __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero)), c128);
+  return _mm256_packus_epi16(_mm256_mulhi_epu16(lo, c257), _mm256_mulhi_epu16(hi, c257));
+}
+
+// What the blends do to the sources first: nothing, srcOr and the alpha scale, or srcOr and a
+// modulating colour.
+enum class SourceOp { kAsIs, kScaled, kModulated };
+
+// The blends; `factor` is the alpha scale or the modulating colour.
+template <SourceOp op>
 __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src, uint32_t* dst, int n,
-                                                             uint32_t orMask, uint32_t srcOr, uint32_t scale) {
+                                                             uint32_t orMask, uint32_t srcOr, uint32_t factor) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
   const __m256i srcOrv = _mm256_set1_epi32(static_cast<int>(srcOr));
-  const __m256i scalev = _mm256_set1_epi32(static_cast<int>(scale));
+  const __m256i factorv = _mm256_set1_epi32(static_cast<int>(factor));
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < n; i += 8) {
     // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
@@ -123,7 +138,8 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
     } else {
       s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     }
-    if constexpr (scaled) s = scaleAlpha(s, srcOrv, scalev);
+    if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
+    if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
     __m256i a = _mm256_and_si256(s, alphaMask);
     __m256i isZero = _mm256_cmpeq_epi32(a, zero);
     if (!partial) {
@@ -144,7 +160,7 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
 
 __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst, int n,
                                                                uint32_t orMask) {
-  blendSpan<false>(src, dst, n, orMask, 0, 255);
+  blendSpan<SourceOp::kAsIs>(src, dst, n, orMask, 0, 255);
 }
 
 __attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n,
@@ -158,7 +174,20 @@ __attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src
     for (; i < n; i++) dst[i] = src[i] | 0xFF000000u | orMask;
     return;
   }
-  blendSpan<true>(src, dst, n, orMask, srcOr, scale);
+  blendSpan<SourceOp::kScaled>(src, dst, n, orMask, srcOr, scale);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendModulatedAVX2(const uint32_t* src, uint32_t* dst, int n,
+                                                                uint32_t orMask, uint32_t srcOr, uint32_t colour) {
+  if (colour == 0xFFFFFFFFu && srcOr == 0) {
+    blendSpan<SourceOp::kAsIs>(src, dst, n, orMask, 0, 255);
+    return;
+  }
+  if ((colour & 0x00FFFFFFu) == 0x00FFFFFFu) {
+    GfxSimd_BlendScaledAVX2(src, dst, n, orMask, srcOr, colour >> 24);
+    return;
+  }
+  blendSpan<SourceOp::kModulated>(src, dst, n, orMask, srcOr, colour);
 }
 
 // Per channel saturating a + b (or a - b), as the ADD and SUBTRACT stage operations give.
@@ -181,23 +210,14 @@ __attribute__((target("avx2"))) void GfxSimd_AddSatAVX2(const uint32_t* a, const
   }
 }
 
-// Byte products as words: a x b + 128 lies in 128 .. 65153, and the high word of that times
-// 257 is GfxMul255's (t + (t >> 8)) >> 8.
 __attribute__((target("avx2"))) void GfxSimd_ModulateAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst,
                                                           int n, uint32_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i c128 = _mm256_set1_epi16(128);
-  const __m256i c257 = _mm256_set1_epi16(257);
   const __m256i constant = _mm256_set1_epi32(static_cast<int>(bConst));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : constant;
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero)), c128);
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero)), c128);
-    lo = _mm256_mulhi_epu16(lo, c257);
-    hi = _mm256_mulhi_epu16(hi, c257);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), modulateGroup(x, y));
   }
   for (; i < n; i++) {
     uint32_t x = a[i], y = b ? b[i] : bConst, r = 0;
@@ -327,6 +347,13 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* 
   clampU = clampU && width >= 2;
   const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
                                           0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
+  // The weight of each pixel over its four channel words, for the pixels unpacking the low and
+  // the high half of each lane gives.
+  const __m256i weightsLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                             0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+  const __m256i weightsHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                             8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+  const bool forward = dx >= 0;
   alignas(32) int32_t off[8];
   uint32_t general = 0;
   for (int g = 0; g * 8 < n; g++) {
@@ -336,6 +363,24 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* 
     x8 = _mm256_and_si256(x8, valid);
     __m256i x0 = _mm256_srai_epi32(x8, 8);
     __m256i fx = _mm256_and_si256(x8, c255);
+    // A whole group whose pairs lie within nine texels of the row, none clamped (a walk of at
+    // most a texel a pixel): both texels of every pair picked from two loads of the row.
+    if (forward && g * 8 + 8 <= n) {
+      int32_t first = _mm256_cvtsi256_si32(x0), last = _mm256_extract_epi32(x0, 7);
+      if (first >= 0 && last - first <= 7 && first + 9 <= width) {
+        const uint32_t* at = reinterpret_cast<const uint32_t*>(row) + first;
+        __m256i index = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+        __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), index);
+        __m256i right =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), index);
+        __m256i lo = mixWords(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
+                              _mm256_shuffle_epi8(fx, weightsLo));
+        __m256i hi = mixWords(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
+                              _mm256_shuffle_epi8(fx, weightsHi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), _mm256_packus_epi16(lo, hi));
+        continue;
+      }
+    }
     __m256i xLow = _mm256_cmpgt_epi32(zero, x0), xHigh = _mm256_cmpgt_epi32(x0, xMax);
     if (clampU) {
       x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);

@@ -16,6 +16,10 @@ void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* src, uint32_t* dst, int n, uint32
 // their alpha multiplied by scale (GfxMul255): a texture drawn with a constant opacity.
 void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask, uint32_t srcOr,
                              uint32_t scale);
+// The same blend of sources first ORed with srcOr and then modulated by colour (per channel
+// GfxMul255): a texture drawn in a constant colour (a glyph in its text or outline colour).
+void GfxSimd_BlendModulatedAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask, uint32_t srcOr,
+                                uint32_t colour);
 // Per channel saturating a + b, or a - b (subtract): the ADD and SUBTRACT stage operations. b is
 // an array, or null for bConst on every pixel; out may be a.
 void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst, int n, bool subtract, uint32_t* out);

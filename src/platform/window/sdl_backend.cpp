@@ -148,9 +148,18 @@ bool initVideo() {
   return false;
 }
 
+// The video a successful probe started stays for Open (SDL counts the starts of a subsystem):
+// the window then opens on the probe's connection to the display rather than on a second one
+// made from scratch.
+bool& probeHeld() {
+  static bool held = false;
+  return held;
+}
+
 bool Probe() {
+  if (probeHeld()) return true;
   if (!initVideo()) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  probeHeld() = true;
   return true;
 }
 
@@ -214,6 +223,10 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
   if (!initVideo()) return false;
+  if (probeHeld()) {  // Open's own start now holds the video
+    probeHeld() = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   static const bool guarded = std::atexit(leaveAtOnceIfWindowOpen) == 0;
   (void)guarded;
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pad support is no error
