@@ -113,8 +113,8 @@ def cg_svg():
   <defs>
     {fonts}
     <image id="close" width="197" height="111" xlink:href="cg_close.png" m:srcrect="0 0 197 111"/>
-    <image id="p_off" x="460" y="350" width="24" height="24" xlink:href="dot_off.png"/>
-    <image id="p_on" x="460" y="350" width="24" height="24" xlink:href="dot_on.png"/>
+    <image id="p_off" x="460" y="392" width="24" height="24" xlink:href="dot_off.png"/>
+    <image id="p_on" x="460" y="392" width="24" height="24" xlink:href="dot_on.png"/>
   </defs>
   <g id="page_base"/>
   <g transform="translate(-60 -100) scale(0.72)">

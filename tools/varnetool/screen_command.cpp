@@ -1,9 +1,11 @@
-// varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
-// current folder unless given; it must hold the program "varne", as build/game does) run as the
-// program runs it, with the user's folders in a temporary home; once the story stands at its
-// first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
-// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen; "wiki"
-// is the wiki dialog the game screen opens (its command 1041).
+// varnetool screen NAME [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]: the game
+// of DIR (the current folder unless given; it must hold the program "varne", as build/game does)
+// run as the program runs it, with the user's folders in a temporary home; once the story stands
+// at its first click wait (or after 3000 passes of the main loop) the system screen NAME opens as
+// the dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen;
+// "wiki" is the wiki dialog the game screen opens (its command 1041). --seen marks the
+// comma-separated picture and movie names seen in the gallery registry before the screen opens
+// (the "cg" and "movie" galleries then show them as to a player who has seen them).
 //
 // With --events or --shot it runs headless on a fake clock: once the screen stands open (its
 // opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
@@ -11,6 +13,7 @@
 // drives the screen; the program ends when the screen closes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "screens/gallery_mode.h"
 #include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -43,6 +47,7 @@ namespace {
 struct ScreenRun {
   std::u16string name;
   std::vector<std::string> events;
+  std::vector<std::u16string> seen;
   const char* shot = nullptr;
   bool headless = false;
   std::atomic<uint32_t> now{1000};
@@ -125,6 +130,7 @@ void OpenOnce() {
   ++r.passes;
   if (r.opened || (!VarneSystem_isWaitingClick() && r.passes < 3000)) return;
   r.opened = true;
+  for (const std::u16string& name : r.seen) CGMode_markSeen(name.c_str());
   if (r.headless) {
     FrameLayerClass cls{};
     std::memcpy(cls.name, u"SCREENPLAYER", sizeof(u"SCREENPLAYER"));
@@ -162,18 +168,25 @@ int ScreenCommand(int argc, char** argv) {
   const char* events = nullptr;
   const char* game = nullptr;
   const char* name = nullptr;
+  std::string seen;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--events") && i + 1 < argc) events = argv[++i];
     else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) r.shot = argv[++i];
     else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
+    else if (!std::strcmp(argv[i], "--seen") && i + 1 < argc) seen = argv[++i];
     else if (!name) name = argv[i];
     else name = nullptr, i = argc;
   }
   if (!name) {
-    std::fprintf(stderr, "usage: varnetool screen NAME [--events FILE] [--shot OUT.png] [--game DIR]\n");
+    std::fprintf(stderr, "usage: varnetool screen NAME [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]\n");
     return 2;
   }
   r.name = Text_FromUtf8(name);
+  for (size_t at = 0; at < seen.size();) {
+    size_t comma = std::min(seen.find(',', at), seen.size());
+    if (comma > at) r.seen.push_back(Text_FromUtf8(seen.substr(at, comma - at)));
+    at = comma + 1;
+  }
   if (events) {
     std::ifstream in(events);
     if (!in) {
@@ -235,5 +248,5 @@ int ScreenCommand(int argc, char** argv) {
 
 }  // namespace
 
-VARNETOOL_COMMAND(screen, "screen NAME [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
+VARNETOOL_COMMAND(screen, "screen NAME [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]   a system screen over the game",
                   ScreenCommand);
