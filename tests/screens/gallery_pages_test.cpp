@@ -233,7 +233,7 @@ TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
     EXPECT_FALSE(MoviePlayer_isMovie()) << "ed is a page, not a movie";
     int hit[4];
     MoviePlayer_hitRect(hit);
-    EXPECT_EQ(hit[1], 600) << "the panel's own hit area";
+    EXPECT_EQ(hit[1], 480) << "the panel's own hit area";
     Headless_MouseMove(640, 100);  // away from the panel
     FramesUntil([] { return MoviePlayer_panelTimer() == 3; }, 100);
     ASSERT_EQ(MoviePlayer_panelTimer(), 3) << "the panel leaves a second after the pointer";
@@ -347,11 +347,9 @@ TEST_F(GalleryPicturesTest, ThePlayerShowsAPageScaledToTheWidthWithItsPanel) {
   }));
 }
 
-// Off: the panel is not drawn in the player (its state runs, its document loads, but no pixel of
-// it reaches the frame, over the "ed" page or the "op" movie). The probes: its window (0x101820
-// at 0.85 over the page) and progress track; the pointer away for 1.5 s leaves the page there,
-// back in brings the panel back.
-TEST_F(GalleryPicturesTest, DISABLED_ThePlayersPanelShowsLeavesAndComesBackOnTheScreen) {
+// The panel along the bottom of the "ed" page: its window (0x101820 at 0.85 over the page) and
+// progress track; the pointer away for 1.5 s leaves the page there, back in brings the panel back.
+TEST_F(GalleryPicturesTest, ThePlayersPanelShowsLeavesAndComesBackOnTheScreen) {
   ASSERT_TRUE(Run([] {
     FrameLayer* player = MoviePlayer_show(u"ed", nullptr);
     ASSERT_NE(player, nullptr);
@@ -360,7 +358,7 @@ TEST_F(GalleryPicturesTest, DISABLED_ThePlayersPanelShowsLeavesAndComesBackOnThe
     const struct {
       int x, y;
       uint32_t shown;
-    } probes[] = {{900, 700, kWindow}, {850, 664, kTrack}};
+    } probes[] = {{900, 700, kWindow}, {900, 655, kTrack}};
     auto expect = [&](bool shown, const char* when) {
       for (const auto& p : probes) {
         uint32_t got = ScreenGame::Pixel(p.x, p.y);
