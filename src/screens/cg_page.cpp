@@ -184,6 +184,16 @@ void BuildCounters() {
 // STAND-IN(configuration screen: the CG viewer): no viewer opens; the gallery stays as it was.
 void RunViewer(int group, int variation, FrameLayer*) { DebugLog(u"cg viewer %d %d\r\n", group, variation); }
 
+// The groups the shown page's items stand for, by their first cells (null past the selection).
+std::vector<const char16_t*> ShownGroups() {
+  std::vector<const char16_t*> cells;
+  ScrollList* l = GalleryPage_list(Page());
+  if (!l) return cells;
+  for (int i = l->page * l->perPage; i < (l->page + 1) * l->perPage && i < l->itemCount; ++i)
+    cells.push_back(InGroups(i) ? CGMode_cell(i, 0) : nullptr);
+  return cells;
+}
+
 void SelectFirstEnabled() {
   if (FrameLayer* box = ListBox(); box && SVGUIList_is(box)) SVGUIList_selectFirstEnabled(box);
 }
@@ -247,9 +257,12 @@ void CGModePage_selectChara(FrameLayer* ctx, int tab) {
   CgState& s = cs();
   s.page.tab = tab;
   DebugLog(u"cg char tab (%d)\r\n", tab);
+  std::vector<const char16_t*> before = ShownGroups();
   CGMode_selectChara(Fmt_String(u"ch%02d", tab + 1).c_str());
-  // The shown page's items follow the new selection (the list keeps its counts).
-  if (ScrollList* l = GalleryPage_list(Page())) {
+  // The shown page's items follow a new selection (the list keeps its counts); the same groups
+  // keep theirs.
+  ScrollList* l = GalleryPage_list(Page());
+  if (l && ShownGroups() != before) {
     GalleryPage_unloadPage(Page(), l->page);
     GalleryPage_loadPage(Page(), l->page);
   }

@@ -2,8 +2,8 @@
 // player opens it at the story's first click wait (the CG page with ev_01a, ev_04a and ev_04d
 // seen, the movie page with "op" seen), against a committed golden (a channel may differ by 2 on
 // at most 0.5% of the pixels; VARNE_UPDATE_GOLDENS=1 writes them again), with probes (±2 a
-// channel) of what each shows: seen thumbnails, closed items, the page dots, the track buttons
-// and the volume slider, the title overlays hidden while nothing plays.
+// channel) of what each shows: seen thumbnails with their variation signs, closed items, the page
+// dots, the track buttons and the volume slider, the title overlays hidden while nothing plays.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +61,8 @@ TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
        "ev_01a,ev_04a,ev_04d",
        {{ItemX(0), ItemY(0), 0xD86161, "ev_01's thumbnail"},
         {ItemX(1), ItemY(1), 0xD8B761, "ev_04's thumbnail"},
+        {91, 215, 0xFFD040, "ev_01's sign: seen"},
+        {279, 215, 0xFFD040, "ev_04's first sign: seen"},
         {ItemX(2), ItemY(2), kClosed, "ev_07 closed"},
         {ItemX(19), ItemY(19), kClosed, "the last item of page 1 closed"},
         {618, 595, 0xFFDC78, "the first page's dot lit"},
