@@ -247,7 +247,7 @@ XmlNode* GalleryItem_signs(const char16_t* id, int x, int y, const char16_t* tex
   XmlNode_setAttr(node, u"y", Fmt_String(u"%d", y).c_str());
   XmlNode_setAttr(node, u"font-size", u"10px");
   XmlNode_setAttr(node, u"font-family", u"diff");
-  XmlNode_setAttr(XmlNode_appendNew(node, u""), u"", text);  // the text node (a new element has none)
+  if (text && *text) XmlNode_setAttr(XmlNode_appendNew(node, u""), u"", text);  // a new element has no text node
   return node;
 }
 
