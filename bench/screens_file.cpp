@@ -32,74 +32,11 @@
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/varne_system.h"
+#include "sample_game_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The sample game copied into a temporary folder with a home of its own, run headless from its
-// story (the title passed) until its first click wait, where body runs; then the program ends.
-struct GameRun {
-  benchmark::State* state = nullptr;
-  void (*body)(benchmark::State&) = nullptr;
-  bool ran = false;
-  int passes = 0;
-  void (*unitSlot)(void*) = nullptr;
-  void* unitUser = nullptr;
-};
-GameRun& gameRun() {
-  static GameRun r;
-  return r;
-}
-
-bool RunGame(benchmark::State& st, void (*body)(benchmark::State&)) {
-  fs::path root = fs::temp_directory_path() / ("varne-bench-screens-" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::path game = root / "game";
-  fs::create_directories(game);
-  fs::create_directories(root / "run");
-  fs::create_directories(root / "home");
-  fs::copy(fs::path(VARNE_BINARY_DIR) / "game" / "data", game / "data", fs::copy_options::recursive);
-  fs::copy_file(fs::path(VARNE_BINARY_DIR) / "game" / "as.ini", game / "as.ini");
-  std::ofstream(game / "varne").put('\n');
-  fs::path oldDir = fs::current_path();
-  fs::current_path(game);
-  setenv("VARNE_WINDOW", "headless", 1);
-  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  RegStore_SetFile({});
-
-  GameRun& r = gameRun();
-  r = GameRun{&st, body};
-  Program_install();
-  // The title the program opens first passes as if its Start had been chosen.
-  ScreensServices screens = ScreensServices_get();
-  screens.TitleScreen_open = [](void*, FrameLayer*) { return 0; };
-  ScreensServices_set(&screens);
-  ShellGame table = ShellGame_get();
-  r.unitSlot = table.VarneSystem_updateFrameUI;
-  r.unitUser = table.user;
-  table.VarneSystem_updateFrameUI = [](void*) {
-    GameRun& g = gameRun();
-    if (g.unitSlot) g.unitSlot(g.unitUser);
-    if (!g.ran && VarneSystem_isWaitingClick()) {
-      g.ran = true;
-      g.body(*g.state);
-      App_exit();
-    }
-    if (++g.passes > 20000) App_exit();
-  };
-  ShellGame_set(&table);
-  char name[] = "varne";
-  char* argv[] = {name, nullptr};
-  App_main(1, argv);
-  Program_uninstall();
-  fs::current_path(oldDir);
-  fs::remove_all(root);
-  return r.ran;
-}
 
 FrameLayer* GameScreen() { return System_GetScreen(300); }
 
@@ -130,7 +67,7 @@ double BuildSaveScreens(int count, benchmark::State* st, double* cpu) {
 // The first opening of the process in the benchmark's loop (the template and the pool reset
 // before each), then later openings; both as milliseconds and as parts of a 60 Hz frame.
 void BM_SaveScreenBuild(benchmark::State& st) {
-  bool ran = RunGame(st, [](benchmark::State& s) {
+  bool ran = Bench_RunSampleGame(st, [](benchmark::State& s) {
     double first = 0, firstCpu = 0, cpu = 0;
     int n = 0;
     for (auto _ : s) {

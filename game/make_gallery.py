@@ -118,8 +118,8 @@ def cg_svg():
   <defs>
     {fonts}
     <image id="close" width="197" height="111" xlink:href="cg_close.png" m:srcrect="0 0 197 111"/>
-    <image id="p_off" x="460" y="350" width="24" height="24" xlink:href="dot_off.png"/>
-    <image id="p_on" x="460" y="350" width="24" height="24" xlink:href="dot_on.png"/>
+    <image id="p_off" x="460" y="392" width="24" height="24" xlink:href="dot_off.png"/>
+    <image id="p_on" x="460" y="392" width="24" height="24" xlink:href="dot_on.png"/>
   </defs>
   <g id="page_base"/>
   <g transform="translate(-60 -100) scale(0.72)">
@@ -172,22 +172,24 @@ def music_svg(tracks):
 
 
 def player_svg():
-    return """<svg width="1280" height="720">
-  <!-- The movie player's panel: the hit area "hit" along the bottom, the sliding "window" with
-       play, pause, stop and the progress slider "sound_vol". -->
-  <rect id="hit" x="0" y="600" width="1280" height="120" fill="#000000" opacity="0"/>
+    return """<svg width="1024" height="576">
+  <!-- The movie player's panel, in the logical screen's units the player draws and hit-tests it
+       in (1024 wide; its bottom rows fall outside a 16:9 picture, so the panel ends at 576): the
+       hit area "hit" along the bottom, the sliding "window" with play, pause, stop and the
+       progress slider "sound_vol". -->
+  <rect id="hit" x="0" y="480" width="1024" height="96" fill="#000000" opacity="0"/>
   <g id="window">
-    <rect x="0" y="620" width="1280" height="100" fill="#101820" opacity="0.85"/>
+    <rect x="0" y="496" width="1024" height="80" fill="#101820" opacity="0.85"/>
     {play}
     {pause}
     {stop}
-    <rect x="500" y="660" width="700" height="8" fill="#405060"/>
+    <rect x="480" y="532" width="500" height="8" fill="#405060"/>
     <image id="progress_thumb" x="-8" y="-16" width="16" height="32" xlink:href="../wiki/slider_normal_v.png" opacity="0"/>
-    <ui:scrollbar id="sound_vol" x="500" y="656" width="700" height="16" align="horizontal" bar="16" min="0" max="100" slider-normal="#progress_thumb"/>
+    <ui:scrollbar id="sound_vol" x="480" y="528" width="500" height="16" align="horizontal" bar="16" min="0" max="100" slider-normal="#progress_thumb"/>
   </g>
 </svg>
-""".format(play=button("play_chk", 40, 650, 120, 40, "再生", True), pause=button("pause_chk", 180, 650, 120, 40, "一時停止", True),
-           stop=button("stop_btn", 320, 650, 120, 40, "停止"))
+""".format(play=button("play_chk", 40, 516, 120, 40, "再生", True), pause=button("pause_chk", 180, 516, 120, 40, "一時停止", True),
+           stop=button("stop_btn", 320, 516, 120, 40, "停止"))
 
 
 ED_SVG = """<svg width="800" height="450">

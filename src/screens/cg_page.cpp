@@ -26,11 +26,11 @@
 
 namespace {
 
-constexpr int kFrameText = 207, kList = 2400, kPercent = 203, kPageI = 204, kPageN = 205, kSlider = 206;
+constexpr int kFrameText = 207, kList = 2400, kPercent = 203, kPageI = 204, kSlider = 206;
 constexpr int kUp = 200, kDown = 201, kPagePrev = 208, kPageNext = 209, kDot = 209;
 constexpr int kSlot = 2100, kSigns = 2600, kNumer = 2800, kDenom = 2850, kFrame = 2900;
 constexpr int kVarPrev = 410, kVarNext = 510, kTab = 2700, kOption = 2500;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 
 const FrameLayerAccel kKeys[] = {
     {0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6},      {0, VK_BACK, 6},      {0, 'E', 6},       {0, 'X', 6},
@@ -57,9 +57,6 @@ bool InGroups(int group) { return group >= 0 && group < CGMode_groupCount(); }
 
 struct CgState {
   GalleryPage page;
-  int tab = 0;
-  int tabCount = 0;
-  int options = 0;
   int slots = 0;
   bool counters = false;
   std::vector<int> variation;  // one per group of the selection
@@ -75,18 +72,16 @@ CgState& cs() {
     GalleryPage& p = st.page;
     p.prefix = u"cg";
     p.listClass = u"CGLIST";
-    p.listCommand = kList;
-    p.dotCommand = kDot;
+    p.commands = {.list = kList, .dot = kDot, .option = kOption, .tab = kTab, .up = kUp, .down = kDown,
+                  .slider = kSlider, .percent = kPercent, .pageText = kPageI};
     p.signs = true;
     p.itemCount = CGMode_groupCount;
     p.isOpen = [](int item) { return InGroups(item) && CGMode_isGroupSeen(item); };
     p.thumbnailName = ThumbName;
-    p.elementName = ThumbName;
     p.signText = Signs;
-    p.pageChanged = [](FrameLayer*, int newPage) {
-      GalleryPage_updateDots(&cs().page, newPage, GalleryPage_pageCount(&cs().page));
-    };
     p.handler = CGModePage_dialogProc;
+    p.showPage = CGModePage_showPage;
+    p.selectTab = CGModePage_selectChara;
     return st;
   }();
   return s;
@@ -189,6 +184,16 @@ void BuildCounters() {
 // STAND-IN(configuration screen: the CG viewer): no viewer opens; the gallery stays as it was.
 void RunViewer(int group, int variation, FrameLayer*) { DebugLog(u"cg viewer %d %d\r\n", group, variation); }
 
+// The groups the shown page's items stand for, by their first cells (null past the selection).
+std::vector<const char16_t*> ShownGroups() {
+  std::vector<const char16_t*> cells;
+  ScrollList* l = GalleryPage_list(Page());
+  if (!l) return cells;
+  for (int i = l->page * l->perPage; i < (l->page + 1) * l->perPage && i < l->itemCount; ++i)
+    cells.push_back(InGroups(i) ? CGMode_cell(i, 0) : nullptr);
+  return cells;
+}
+
 void SelectFirstEnabled() {
   if (FrameLayer* box = ListBox(); box && SVGUIList_is(box)) SVGUIList_selectFirstEnabled(box);
 }
@@ -245,43 +250,33 @@ void CGModePage_showPage(FrameLayer* ctx, int page) {
   if (page != l->page) ScrollList_scrollToPage(l, page, 0);
   for (int slot = 0; slot < cs().slots; ++slot) CGModePage_refreshSlot(ctx, slot);
   SelectFirstEnabled();
-  SVGLayer2_setText(Doc(), kPageI, Fmt_String(u"%d", l->page + 1).c_str());
-  SVGLayer2_setText(Doc(), kPageN, Fmt_String(u"%d", l->pageCount).c_str());
-  GalleryPage_updateDots(Page(), page, l->pageCount);
+  GalleryPage_showNumbers(Page(), page, l->page, l->pageCount);
 }
 
 void CGModePage_selectChara(FrameLayer* ctx, int tab) {
   CgState& s = cs();
-  s.tab = tab;
+  s.page.tab = tab;
   DebugLog(u"cg char tab (%d)\r\n", tab);
+  std::vector<const char16_t*> before = ShownGroups();
   CGMode_selectChara(Fmt_String(u"ch%02d", tab + 1).c_str());
-  if (s.tabCount > 0) SVGLayer2_setRadio(Doc(), kTab, uint32_t(kTab + s.tabCount - 1), uint32_t(kTab + tab));
-  int pages = PageCount();
-  GalleryPage_removeDots(Page(), pages);
-  // The shown page's items follow the new selection (the list keeps its counts).
-  if (ScrollList* l = GalleryPage_list(Page())) {
+  // The shown page's items follow a new selection (the list keeps its counts); the same groups
+  // keep theirs.
+  ScrollList* l = GalleryPage_list(Page());
+  if (l && ShownGroups() != before) {
     GalleryPage_unloadPage(Page(), l->page);
     GalleryPage_loadPage(Page(), l->page);
   }
   s.variation.assign(size_t(std::max(CGMode_groupCount(), 0)), -1);
   for (int g = 0; g < CGMode_groupCount(); ++g) s.variation[size_t(g)] = FirstSeen(g);
-  if (s.slots > 0)
-    for (int n = 0; n < s.options; ++n) SVGLayer2_SetUIShow(Doc(), uint32_t(kOption + n), pages > 1 && n < pages ? 1 : 0);
-  SVGLayer2_setText(Doc(), kPercent, Fmt_String(u"%3d%%", CGMode_completionRate()).c_str());
-  GalleryPage_buildDots(Page(), pages);
-  GalleryPage_initSlider(Page(), kSlider, pages);
-  CGModePage_showPage(ctx, 0);
+  GalleryPage_tabChosen(Page(), ctx, PageCount(), s.slots > 0, CGMode_completionRate());
 }
 
 void CGModePage_bind(FrameLayer* ctx) {
   CgState& s = cs();
   GalleryPage_attach(Page(), ctx);
-  GalleryPage_bind(Page(), u"frame_text", kFrameText);
-  SVGLayer2_setHref(Doc(), kFrameText, u"#cg_text");
-  for (auto [id, number] : {std::pair{u"list", kList}, {u"percent", kPercent}, {u"pagei", kPageI}, {u"pagen", kPageN},
-                            {u"slider_sb", kSlider}, {u"up_btn", kUp}, {u"down_btn", kDown},
-                            {u"pageprev_btn", kPagePrev}, {u"pagenext_btn", kPageNext}})
-    GalleryPage_bind(Page(), id, number);
+  GalleryPage_bindCommon(Page(), kFrameText, u"#cg_text", u"chara_%02d_opt");
+  GalleryPage_bind(Page(), u"pageprev_btn", kPagePrev);
+  GalleryPage_bind(Page(), u"pagenext_btn", kPageNext);
   s.slots = 0;
   for (int n = 1; n <= 50; ++n) {
     if (!GalleryPage_bind(Page(), Fmt_String(u"thumbnl_%02d", n).c_str(), 2099 + n)) break;
@@ -289,15 +284,8 @@ void CGModePage_bind(FrameLayer* ctx) {
     s.slots = n;
   }
   BuildCounters();
-  s.tabCount = 0;
-  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"chara_%02d_opt", n).c_str(), 2699 + n); ++n)
-    s.tabCount = n;
-  s.options = 0;
-  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"page_%02d_opt", n).c_str(), 2499 + n); ++n)
-    s.options = n;
   GalleryPage_bind(Page(), u"close_btn", 6);
-  GalleryPage_bind(Page(), u"exit_btn", 6);
-  CGModePage_selectChara(ctx, s.tab);
+  CGModePage_selectChara(ctx, s.page.tab);
 }
 
 void CGModePage_openViewer(FrameLayer* ctx, int group) {
@@ -321,44 +309,21 @@ intptr_t CGModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARA
   if (!l) return 0;
   int code = int(wparam);
   int pages = l->pageCount, page = l->page;
-  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, CGModePage_showPage)) return 0;
-  auto within = [&](int first, int count) { return command >= first && command < first + count; };
-  if (within(kOption, pages) || within(kTab, s.tabCount) || within(kVarPrev, s.slots) || within(kVarNext, s.slots)) {
+  if (GalleryPage_pageCommand(Page(), ctx, command, code, intptr_t(parameter), pages, page)) return 0;
+  bool prev = command >= kVarPrev && command < kVarPrev + s.slots;
+  if (prev || (command >= kVarNext && command < kVarNext + s.slots)) {
     if (code != 0) {
       VarneSystem_playUiSE(code);
       return 0;
     }
-    if (within(kOption, pages)) {
-      if (command - kOption != page) {
-        VarneSystem_PlaySystemSE(kSoundCheck);
-        CGModePage_showPage(ctx, command - kOption);
-      }
-    } else if (within(kTab, s.tabCount)) {
-      if (command - kTab != s.tab) {
-        CGModePage_selectChara(ctx, command - kTab);
-        VarneSystem_PlaySystemSE(kSoundCheck);
-      }
-    } else {
-      int slot = within(kVarPrev, s.slots) ? command - kVarPrev : command - kVarNext;
-      int group = slot + page * s.slots;
-      if (!InGroups(group)) return 0;
-      Step(group, within(kVarPrev, s.slots) ? -1 : 1);
-      CGModePage_refreshSlot(ctx, slot);
-    }
+    int slot = prev ? command - kVarPrev : command - kVarNext;
+    int group = slot + page * s.slots;
+    if (!InGroups(group)) return 0;
+    Step(group, prev ? -1 : 1);
+    CGModePage_refreshSlot(ctx, slot);
     return 0;
   }
   switch (command) {
-    case kUp:
-    case kDown:
-      if (code != 0 || pages < 2) return 0;
-      VarneSystem_PlaySystemSE(kSoundCheck);
-      CGModePage_showPage(ctx, command == kUp ? (page - 1 + pages) % pages : (page + 1) % pages);
-      GalleryPage_setSlider(Page(), kSlider, GalleryPage_currentPage(Page()));
-      return 0;
-    case kSlider:
-      if (code == 9) CGModePage_showPage(ctx, std::clamp(SVGLayer2_getScrollValue(Doc(), kSlider), 0, std::max(pages - 1, 0)));
-      else if (code != 0) VarneSystem_playUiNotifySE(code, int(parameter));
-      return 0;
     case kPagePrev:
     case kPageNext:
       if (code != 0) {
@@ -396,8 +361,9 @@ void CGModePage_reset() { GalleryPage_reset(Page()); }
 
 void CGModePage_bindKeys(FrameLayer* ctx) { FrameLayer_setAccelerators(ctx, kKeys, int(std::size(kKeys))); }
 
+GalleryPage* CGModePage_gallery() { return Page(); }
 FrameLayer* CGModePage_list() { return cs().page.list; }
-int CGModePage_tab() { return cs().tab; }
+int CGModePage_tab() { return cs().page.tab; }
 int CGModePage_slotCount() { return cs().slots; }
 int CGModePage_variation(int group) {
   return group >= 0 && size_t(group) < cs().variation.size() ? cs().variation[size_t(group)] : -1;
@@ -407,7 +373,7 @@ std::u16string CGModePage_signs(int group) { return Signs(group); }
 void CGModePage_resetForTests() {
   GalleryPage_reset(Page());
   CgState& s = cs();
-  s.tab = s.tabCount = s.options = s.slots = 0;
+  s.page.tab = s.page.tabCount = s.page.options = s.slots = 0;
   s.counters = false;
   s.variation.clear();
   s.page.host = s.page.doc = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/win_msg.h"
 
 struct FrameLayer;
+struct GalleryPage;
 
 void CGModePage_bind(FrameLayer* ctx);
 intptr_t CGModePage_onCommand(FrameLayer* ctx, int command, WPARAM code, LPARAM parameter);
@@ -29,6 +30,7 @@ void CGModePage_refreshSlot(FrameLayer* ctx, int slot);
 void CGModePage_openViewer(FrameLayer* ctx, int group);
 
 // State, for tests and tools.
+GalleryPage* CGModePage_gallery();
 FrameLayer* CGModePage_list();
 int CGModePage_tab();
 int CGModePage_slotCount();

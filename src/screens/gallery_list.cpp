@@ -2,6 +2,7 @@
 // elements; the list class, its owner and the thumbnails; page dots and the slider.
 #include "screens/gallery_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -60,14 +61,14 @@ public:
     GridRect(index, out);
     return true;
   }
-  void activate() override { FrameLayer_SendMessage(page_->host, page_->listCommand, 100, 0); }
+  void activate() override { FrameLayer_SendMessage(page_->host, page_->commands.list, 100, 0); }
   void cursorChanged() override {}
   void pageChanged(int newPage) override {
     if (page_->pageLeft != -1) GalleryPage_unloadPage(page_, page_->pageLeft);
     ScrollList* l = GalleryPage_list(page_);
     page_->pageLeft = l ? l->page : -1;
     GalleryPage_loadPage(page_, newPage);
-    if (page_->pageChanged) page_->pageChanged(page_->host, newPage);
+    GalleryPage_updatePageButtons(page_, newPage, l ? l->pageCount : 0);
   }
   void scrollFinished() override {
     if (page_->pageLeft != -1) GalleryPage_unloadPage(page_, page_->pageLeft);
@@ -246,7 +247,7 @@ XmlNode* GalleryItem_signs(const char16_t* id, int x, int y, const char16_t* tex
   XmlNode_setAttr(node, u"y", Fmt_String(u"%d", y).c_str());
   XmlNode_setAttr(node, u"font-size", u"10px");
   XmlNode_setAttr(node, u"font-family", u"diff");
-  XmlNode_setText(node, text);
+  if (text && *text) XmlNode_setAttr(XmlNode_appendNew(node, u""), u"", text);  // a new element has no text node
   return node;
 }
 
@@ -343,7 +344,7 @@ void GalleryPage_insertThumbnail(GalleryPage* page, int item) {
   if (!closed) return;
   int r[4];
   GridRect(item, r);
-  std::u16string name = page->elementName(item);
+  std::u16string name = page->thumbnailName(item);
   InsertItem(page, GalleryItem_thumbnail(tid.c_str(), r, name.c_str()), XmlNode_indexOf(closed) + 1);
   if (page->signs && page->signText) {
     XmlNode* thumb = GalleryPage_find(page, tid.c_str());
@@ -409,7 +410,7 @@ void GalleryPage_buildDots(GalleryPage* page, int pageCount) {
     XmlNode_setAttr(button, u"height", XmlFloat_format(r.e).c_str());
     XmlNode_insertChild(base, -1, button);
     SVGUIInclude_rebuildElement(GalleryPage_include(page), button);
-    GalleryPage_bind(page, id.c_str(), page->dotCommand + n);
+    GalleryPage_bind(page, id.c_str(), page->commands.dot + n);
     base = GalleryPage_find(page, u"page_base");
   }
 }
@@ -459,14 +460,16 @@ void GalleryPage_setSlot(GalleryPage* page, uint32_t image, uint32_t listBox, in
     SVGUIList_setItemFlags(box, row, slot == GALLERY_SLOT_OPEN ? 0 : LISTBOX3D_ITEM_DISABLED);
 }
 
-bool GalleryPage_dotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int pages, int current,
-                            void (*show)(FrameLayer* ctx, int page)) {
-  int n = command - page->dotCommand - 1;
+namespace {
+
+// Page dot n's command (see GalleryPage_pageCommand).
+bool DotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int pages, int current) {
+  int n = command - page->commands.dot - 1;
   if (n < 0 || n >= pages) return false;
   if (code == 0) {
     if (n == current) return true;
     VarneSystem_PlaySystemSE(6);  // "CHECK"
-    show(ctx, n);
+    page->showPage(ctx, n);
   } else if (code == 5 || code == 6) {
     if (n == current) return true;
     if (code == 5) VarneSystem_PlaySystemSE(3);  // "MOUSEOVER"
@@ -475,6 +478,100 @@ bool GalleryPage_dotCommand(GalleryPage* page, FrameLayer* ctx, int command, int
     VarneSystem_playUiSE(code);
   }
   return true;
+}
+
+// Page p shown, then the slider at the page the page now stands on.
+void ShowWithSlider(GalleryPage* page, FrameLayer* ctx, int p) {
+  page->showPage(ctx, p);
+  ScrollList* l = GalleryPage_list(page);
+  GalleryPage_setSlider(page, uint32_t(page->commands.slider), l ? l->page : p);
+}
+
+}  // namespace
+
+bool GalleryPage_pageCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, intptr_t parameter, int pages,
+                             int current) {
+  const GalleryCommands& c = page->commands;
+  if (DotCommand(page, ctx, command, code, pages, current)) return true;
+  auto within = [&](int first, int count) { return command >= first && command < first + count; };
+  bool option = within(c.option, pages), tab = within(c.tab, page->tabCount);
+  if (option || tab) {
+    if (code != 0) {
+      VarneSystem_playUiSE(code);
+    } else if (option && command - c.option != current) {
+      VarneSystem_PlaySystemSE(6);  // "CHECK"
+      if (page->optionMovesSlider) ShowWithSlider(page, ctx, command - c.option);
+      else page->showPage(ctx, command - c.option);
+    } else if (tab && command - c.tab != page->tab) {
+      page->selectTab(ctx, command - c.tab);
+      VarneSystem_PlaySystemSE(6);
+    }
+    return true;
+  }
+  if (command == c.up || command == c.down) {
+    if (code != 0 || pages < 2) return true;
+    VarneSystem_PlaySystemSE(6);
+    ShowWithSlider(page, ctx, (current + (command == c.up ? -1 : 1) + pages) % pages);
+    return true;
+  }
+  if (command == c.slider) {
+    if (code == 9)
+      page->showPage(ctx, std::clamp(SVGLayer2_getScrollValue(page->doc, uint32_t(c.slider)), 0,
+                                     std::max(pages - 1, 0)));
+    else if (code != 0)
+      VarneSystem_playUiNotifySE(code, int(parameter));
+    return true;
+  }
+  return false;
+}
+
+void GalleryPage_tabChosen(GalleryPage* page, FrameLayer* ctx, int pages, bool slots, int rate) {
+  const GalleryCommands& c = page->commands;
+  if (page->tabCount > 0)
+    SVGLayer2_setRadio(page->doc, uint32_t(c.tab), uint32_t(c.tab + page->tabCount - 1),
+                       uint32_t(c.tab + page->tab));
+  GalleryPage_removeDots(page, pages);
+  if (slots)
+    for (int n = 0; n < page->options; ++n)
+      SVGLayer2_SetUIShow(page->doc, uint32_t(c.option + n), pages > 1 && n < pages ? 1 : 0);
+  SVGLayer2_setText(page->doc, uint32_t(c.percent), Fmt_String(u"%3d%%", rate).c_str());
+  GalleryPage_buildDots(page, pages);
+  GalleryPage_initSlider(page, uint32_t(c.slider), pages);
+  page->showPage(ctx, 0);
+}
+
+void GalleryPage_updatePageButtons(GalleryPage* page, int p, int pages) {
+  GalleryPage_updateDots(page, p, pages);
+  if (!page->pageButtonsFollowCount || !GalleryPage_find(page, u"page_base")) return;
+  for (const char16_t* id : {u"pageprev", u"pagenext"})
+    if (XmlNode* e = GalleryPage_find(page, id)) SVGNode_setShown(SVGNode_fromElement(e), pages > 1 ? 1 : 0);
+}
+
+void GalleryPage_showNumbers(GalleryPage* page, int p, int current, int pages) {
+  const GalleryCommands& c = page->commands;
+  SVGLayer2_setText(page->doc, uint32_t(c.pageText), Fmt_String(u"%d", current + 1).c_str());
+  SVGLayer2_setText(page->doc, uint32_t(c.pageText + 1), Fmt_String(u"%d", pages).c_str());
+  GalleryPage_updatePageButtons(page, p, pages);
+}
+
+int GalleryPage_bindRun(GalleryPage* page, const char16_t* form, int first, int most) {
+  int n = 0;
+  while (n < most && GalleryPage_bind(page, Fmt_String(form, n + 1).c_str(), first + n)) ++n;
+  return n;
+}
+
+void GalleryPage_bindCommon(GalleryPage* page, int frameCommand, const char16_t* frameText, const char16_t* tabForm) {
+  const GalleryCommands& c = page->commands;
+  GalleryPage_bind(page, u"frame_text", frameCommand);
+  SVGLayer2_setHref(page->doc, uint32_t(frameCommand), frameText);
+  for (auto [id, number] : {std::pair{u"list", c.list}, {u"percent", c.percent},
+                            {u"pagei", c.pageText}, {u"pagen", c.pageText + 1},
+                            {u"slider_sb", c.slider}, {u"up_btn", c.up},
+                            {u"down_btn", c.down}})
+    GalleryPage_bind(page, id, number);
+  page->options = GalleryPage_bindRun(page, u"page_%02d_opt", c.option, 10);
+  page->tabCount = GalleryPage_bindRun(page, tabForm, c.tab, 10);
+  GalleryPage_bind(page, u"exit_btn", 6);
 }
 
 void GalleryPage_focusList(GalleryPage* page) {

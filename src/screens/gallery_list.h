@@ -42,21 +42,36 @@ XmlNode* GalleryItem_signs(const char16_t* id, int x, int y, const char16_t* tex
 // The part of a name before its first '?'.
 std::u16string Gallery_cutName(const char16_t* name);
 
-// A thumbnail page: its sub-document (prefix), its list class and the item owner answers.
+// The command numbers of a thumbnail page.
+struct GalleryCommands {
+  int list = 0;      // sent with code 100 to the host when an item is activated
+  int dot = 0;       // page dot n (from 1) is dot + n
+  int option = 0;    // page option n (from 0, below the page count) is option + n
+  int tab = 0;       // tab n (from 0, below the tab count) is tab + n
+  int up = 0;        // previous page, wrapping
+  int down = 0;      // next page, wrapping
+  int slider = 0;    // the page slider
+  int percent = 0;   // the completion text
+  int pageText = 0;  // "pagei" (the page's number); "pagen" (the page count) is the next number
+};
+
+// A thumbnail page: its sub-document (prefix), its list class, its commands and the item owner
+// answers.
 struct GalleryPage {
   const char16_t* prefix = u"";     // "cg", "scene", "movie": elements are "prefix#id"
   const char16_t* listClass = u"";  // "CGLIST", "SCENELIST", "MOVIELIST"
-  int listCommand = 0;              // sent with code 100 to the host when an item is activated
-  int dotCommand = 0;               // page dot n (from 1) is bound to dotCommand + n
-  bool signs = false;               // items get "d%02d" (CG)
+  GalleryCommands commands;
+  bool signs = false;                   // items get "d%02d" (CG)
+  bool optionMovesSlider = false;       // a page option also sets the slider's position
+  bool pageButtonsFollowCount = false;  // "pageprev" and "pagenext" shown with two pages or more
   // The page's notion of an item (its group, scene or movie).
   int (*itemCount)() = nullptr;
   bool (*isOpen)(int item) = nullptr;
-  std::u16string (*thumbnailName)(int item) = nullptr;  // the name the thumbnail is resolved by
-  std::u16string (*elementName)(int item) = nullptr;    // the name of the "t%02d" picture
+  std::u16string (*thumbnailName)(int item) = nullptr;  // resolved for its texture, and the "t%02d" picture
   std::u16string (*signText)(int item) = nullptr;
-  void (*pageChanged)(FrameLayer* host, int page) = nullptr;  // after the list's own step
   SVGUIHandler handler = nullptr;
+  void (*showPage)(FrameLayer* ctx, int page) = nullptr;
+  void (*selectTab)(FrameLayer* ctx, int tab) = nullptr;
 
   // State.
   FrameLayer* host = nullptr;
@@ -64,6 +79,9 @@ struct GalleryPage {
   FrameLayer* list = nullptr;  // null until attached, and once deleted
   std::map<int, Resource*> pending;
   int pageLeft = -1;
+  int tab = 0;       // the current tab
+  int tabCount = 0;  // tabs bound (0 to 10)
+  int options = 0;   // page option buttons bound (0 to 10)
 };
 
 // "prefix#id" in the host's screen object.
@@ -109,11 +127,34 @@ void GalleryPage_setSlot(GalleryPage* page, uint32_t image, uint32_t listBox, in
 // stops the system music when the page's [SYSTEMBGM] entry differs from the title's, plays
 // "CANCEL" and ends the modal loop with 2. False for another command.
 bool GalleryPage_exitCommand(int command, int code, const char16_t* bgmName);
-// Page dot n's command (dotCommand + 1 + n, n below the page count): code 0 shows page n
-// (after "CHECK") unless it is the current one; 5 grows its dot (after "MOUSEOVER") and 6 shrinks
-// it back, both only for another page; other codes play their sound. False for another command.
-bool GalleryPage_dotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int pages, int current,
-                            void (*show)(FrameLayer* ctx, int page));
+// The page commands the thumbnail pages share, with the page's numbers; false for another
+// command. With `pages` pages and the current page `current`:
+// - page dot n (dot + 1 + n): code 0 shows page n (after "CHECK") unless it is the current
+//   one; 5 grows its dot (after "MOUSEOVER") and 6 shrinks it back, both only for another page;
+// - page option n (option + n) and tab n (tab + n): code 0 shows page n ("CHECK",
+//   then the slider's position when optionMovesSlider) or selects tab n (then "CHECK"), unless it
+//   is the current one;
+// - up and down: code 0 with two pages or more: "CHECK", the page before or after (wrapping),
+//   the slider's position; other codes nothing;
+// - the slider: code 9 shows the page of its position, other nonzero codes their notify sound.
+// Other nonzero codes of the dots, options and tabs play their interface sound.
+bool GalleryPage_pageCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, intptr_t parameter, int pages,
+                             int current);
+// A tab chosen (after the page's own selection): the tab radio at it, the page dots made again
+// for `pages`, the page options shown with two pages or more when the page has fixed slots
+// (`slots`), the completion text "%3d%%" of `rate`, the slider from 0 and page 0 shown.
+void GalleryPage_tabChosen(GalleryPage* page, FrameLayer* ctx, int pages, bool slots, int rate);
+// The page dots for page p; with pageButtonsFollowCount (and "page_base") "pageprev" and
+// "pagenext" shown with two pages or more.
+void GalleryPage_updatePageButtons(GalleryPage* page, int p, int pages);
+// The page numbers ("%d" of current + 1 and of pages) and the page buttons for page p.
+void GalleryPage_showNumbers(GalleryPage* page, int p, int current, int pages);
+// Binds "form" with n = 1 to `most` to first + n - 1 while the element exists; how many were bound.
+int GalleryPage_bindRun(GalleryPage* page, const char16_t* form, int first, int most);
+// What the three pages bind alike: "frame_text" to `frameCommand` (its xlink:href set to
+// `frameText`), "list", "percent", "pagei", "pagen", "slider_sb", "up_btn", "down_btn" to their
+// commands, the page options "page_%02d_opt" and the tabs `tabForm` (counted), and "exit_btn" to 6.
+void GalleryPage_bindCommon(GalleryPage* page, int frameCommand, const char16_t* frameText, const char16_t* tabForm);
 // The list's cursor applied again (its page scrolled to) and the keyboard focus to the list.
 void GalleryPage_focusList(GalleryPage* page);
 // The slider: range 0..max(pages - 1, 0), page 1, position 0; or only its position.

@@ -1,8 +1,9 @@
 // The movie gallery page. Sections: state; tabs and pages; commands and entry points.
 #include "screens/movie_page.h"
 
-#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "adv/media_path.h"
 #include "format/xml.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-constexpr int kFrameText = 407, kList = 4400, kPercent = 403, kComment = 7, kSlider = 406, kPageI = 404,
-              kPageN = 405, kUp = 400, kDown = 401, kSlot = 4100, kOption = 4500, kTab = 508, kDot = 407;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+constexpr int kFrameText = 407, kList = 4400, kPercent = 403, kComment = 7, kSlider = 406, kPageI = 404, kUp = 400,
+              kDown = 401, kSlot = 4100, kOption = 4500, kTab = 508, kDot = 407;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
                                  {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 4500},
@@ -37,9 +38,6 @@ std::u16string ThumbName(int movie) { return Gallery_cutName(MovieMode_getName(m
 
 struct MovieState {
   GalleryPage page;
-  int tab = 0;
-  int tabCount = 0;
-  int options = 0;
   int slots = 0;
 };
 
@@ -49,20 +47,16 @@ MovieState& ms() {
     GalleryPage& p = st.page;
     p.prefix = u"movie";
     p.listClass = u"MOVIELIST";
-    p.listCommand = kList;
-    p.dotCommand = kDot;
+    p.commands = {.list = kList, .dot = kDot, .option = kOption, .tab = kTab, .up = kUp, .down = kDown,
+                  .slider = kSlider, .percent = kPercent, .pageText = kPageI};
     p.itemCount = MovieMode_count;
     p.isOpen = MovieMode_isSeen;
     p.thumbnailName = ThumbName;
-    p.elementName = ThumbName;
-    p.pageChanged = [](FrameLayer*, int newPage) {
-      int pages = GalleryPage_pageCount(&ms().page);
-      GalleryPage_updateDots(&ms().page, newPage, pages);
-      if (GalleryPage_find(&ms().page, u"page_base"))
-        for (const char16_t* id : {u"pageprev", u"pagenext"})
-          if (XmlNode* e = GalleryPage_find(&ms().page, id)) SVGNode_setShown(SVGNode_fromElement(e), pages > 1 ? 1 : 0);
-    };
     p.handler = MovieModePage_dialogProc;
+    p.optionMovesSlider = true;
+    p.pageButtonsFollowCount = true;
+    p.showPage = MovieModePage_showPage;
+    p.selectTab = MovieModePage_selectTab;
     return st;
   }();
   return s;
@@ -103,43 +97,21 @@ void MovieModePage_showPage(FrameLayer*, int page) {
   for (int s = 0; s < ms().slots; ++s) SetSlot(s, page * ms().slots + s);
   if (FrameLayer* box = ListBox()) SVGUIList_selectFirstEnabled(box);
   UpdateComment();
-  SVGLayer2_setText(Doc(), kPageI, Fmt_String(u"%d", l->page + 1).c_str());
-  SVGLayer2_setText(Doc(), kPageN, Fmt_String(u"%d", l->pageCount).c_str());
-  Page()->pageChanged(nullptr, page);
+  GalleryPage_showNumbers(Page(), page, l->page, l->pageCount);
 }
 
 void MovieModePage_selectTab(FrameLayer* ctx, int tab) {
-  MovieState& s = ms();
-  s.tab = tab;
-  if (s.tabCount > 0) SVGLayer2_setRadio(Doc(), kTab, uint32_t(kTab + s.tabCount - 1), uint32_t(kTab + tab));
-  int pages = GalleryPage_pageCount(Page());
-  GalleryPage_removeDots(Page(), pages);
-  if (s.slots > 0)
-    for (int n = 0; n < s.options; ++n) SVGLayer2_SetUIShow(Doc(), uint32_t(kOption + n), pages > 1 && n < pages ? 1 : 0);
-  SVGLayer2_setText(Doc(), kPercent, Fmt_String(u"%3d%%", MovieMode_completionRate()).c_str());
-  GalleryPage_buildDots(Page(), pages);
-  GalleryPage_initSlider(Page(), kSlider, pages);
-  MovieModePage_showPage(ctx, 0);
+  ms().page.tab = tab;
+  GalleryPage_tabChosen(Page(), ctx, GalleryPage_pageCount(Page()), ms().slots > 0, MovieMode_completionRate());
 }
 
 void MovieModePage_bind(FrameLayer* ctx) {
   MovieState& s = ms();
   GalleryPage_attach(Page(), ctx);
-  GalleryPage_bind(Page(), u"frame_text", kFrameText);
-  SVGLayer2_setHref(Doc(), kFrameText, u"#movie_text");
-  for (auto [id, number] : {std::pair{u"list", kList}, {u"percent", kPercent}, {u"comment", kComment},
-                            {u"slider_sb", kSlider}, {u"pagei", kPageI}, {u"pagen", kPageN}, {u"up_btn", kUp},
-                            {u"pageprev_btn", kUp}, {u"down_btn", kDown}, {u"pagenext_btn", kDown}})
+  GalleryPage_bindCommon(Page(), kFrameText, u"#movie_text", u"movie_%02d_opt");
+  for (auto [id, number] : {std::pair{u"comment", kComment}, {u"pageprev_btn", kUp}, {u"pagenext_btn", kDown}})
     GalleryPage_bind(Page(), id, number);
-  s.slots = 0;
-  for (int n = 1; n <= 50 && GalleryPage_bind(Page(), Fmt_String(u"thumbnl_%02d", n).c_str(), 4099 + n); ++n) s.slots = n;
-  s.options = 0;
-  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"page_%02d_opt", n).c_str(), 4499 + n); ++n)
-    s.options = n;
-  s.tabCount = 0;
-  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"movie_%02d_opt", n).c_str(), 507 + n); ++n)
-    s.tabCount = n;
-  GalleryPage_bind(Page(), u"exit_btn", 6);
+  s.slots = GalleryPage_bindRun(Page(), u"thumbnl_%02d", kSlot, 50);
   MovieModePage_selectTab(ctx, 0);
 }
 
@@ -158,66 +130,32 @@ intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (!l) return 0;
   int code = int(wparam);
   int pages = l->pageCount, page = l->page;
-  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, MovieModePage_showPage)) return 0;
-  if (command >= kOption && command < kOption + pages) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-    } else if (command - kOption != page) {
-      VarneSystem_PlaySystemSE(kSoundCheck);
-      MovieModePage_showPage(ctx, command - kOption);
-      GalleryPage_setSlider(Page(), kSlider, GalleryPage_currentPage(Page()));
+  if (GalleryPage_pageCommand(Page(), ctx, command, code, intptr_t(parameter), pages, page)) return 0;
+  if (command != kList) return 0;
+  FrameLayer* box = ListBox();
+  if (code == 1) {
+    VarneSystem_PlaySystemSE(kSoundFocus);
+    UpdateComment();
+  } else if (code == 100) {
+    int c = box ? SVGUIList_getCursor(box) : l->cursor;
+    int m = c + page * s.slots;
+    if (c >= 0 && c < MovieMode_count() && m < MovieMode_count() && MovieMode_isSeen(m)) {
+      VarneSystem_PlaySystemSE(kSoundOk);
+      MovieModePage_play(ctx, m);
+    } else {
+      VarneSystem_PlaySystemSE(kSoundError);
     }
-    return 0;
-  }
-  if (command >= kTab && command < kTab + s.tabCount) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-    } else if (command - kTab != s.tab) {
-      MovieModePage_selectTab(ctx, command - kTab);
-      VarneSystem_PlaySystemSE(kSoundCheck);
+  } else if (code == 101) {
+    int hover = box ? SVGUIList_getHover(box) : -1;
+    if (hover < 0) {
+      UpdateComment();
+    } else {
+      VarneSystem_PlaySystemSE(kSoundMouseOver);
+      int m = hover + page * s.slots;
+      SetComment(m < MovieMode_count() && MovieMode_isSeen(m) ? m : -1);
     }
-    return 0;
   }
-  switch (command) {
-    case kUp:
-    case kDown:
-      if (code != 0 || pages < 2) return 0;
-      VarneSystem_PlaySystemSE(kSoundCheck);
-      MovieModePage_showPage(ctx, (page + (command == kUp ? -1 : 1) + pages) % pages);
-      GalleryPage_setSlider(Page(), kSlider, GalleryPage_currentPage(Page()));
-      return 0;
-    case kSlider:
-      if (code == 9) MovieModePage_showPage(ctx, std::clamp(SVGLayer2_getScrollValue(Doc(), kSlider), 0, std::max(pages - 1, 0)));
-      else if (code != 0) VarneSystem_playUiNotifySE(code, int(parameter));
-      return 0;
-    case kList: {
-      FrameLayer* box = ListBox();
-      if (code == 1) {
-        VarneSystem_PlaySystemSE(kSoundFocus);
-        UpdateComment();
-      } else if (code == 100) {
-        int c = box ? SVGUIList_getCursor(box) : l->cursor;
-        int m = c + page * s.slots;
-        if (c >= 0 && c < MovieMode_count() && m < MovieMode_count() && MovieMode_isSeen(m)) {
-          VarneSystem_PlaySystemSE(kSoundOk);
-          MovieModePage_play(ctx, m);
-        } else {
-          VarneSystem_PlaySystemSE(kSoundError);
-        }
-      } else if (code == 101) {
-        int hover = box ? SVGUIList_getHover(box) : -1;
-        if (hover < 0) {
-          UpdateComment();
-        } else {
-          VarneSystem_PlaySystemSE(kSoundMouseOver);
-          int m = hover + page * s.slots;
-          SetComment(m < MovieMode_count() && MovieMode_isSeen(m) ? m : -1);
-        }
-      }
-      return 0;
-    }
-    default: return 0;
-  }
+  return 0;
 }
 
 int32_t MovieModePage_dialogProc(FrameLayer* ctx, int32_t command, int32_t code, intptr_t parameter) {
@@ -236,6 +174,6 @@ FrameLayer* MovieModePage_list() { return ms().page.list; }
 void MovieModePage_resetForTests() {
   GalleryPage_reset(Page());
   MovieState& s = ms();
-  s.tab = s.tabCount = s.options = s.slots = 0;
+  s.page.tab = s.page.tabCount = s.page.options = s.slots = 0;
   s.page.host = s.page.doc = nullptr;
 }

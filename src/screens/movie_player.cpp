@@ -171,8 +171,11 @@ void SetPanelState(FrameLayer* player, int previous, int next) {
 
 bool Near() {
   if (FrameLayer_getCapture()) return true;
-  int x = 0, y = 0;
-  Input_getCursorPos(&x, &y);
+  // The pointer in the panel's own units, through the player's camera (the hit rectangle is the
+  // panel's).
+  FrameLayerPoint p{};
+  FrameLayer_screenToLayer(ps().player ? PanelLayer(ps().player) : nullptr, &p);
+  int x = p.x, y = p.y;
   const int* r = ps().hit;
   return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
 }

@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr int kFrameText = 307, kList = 3400, kPercent = 303, kComment = 7, kSlider = 306, kPageI = 304,
-              kPageN = 305, kUp = 300, kDown = 301, kThumb = 3100, kOption = 3500, kTab = 408, kDot = 307;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
+constexpr int kFrameText = 307, kList = 3400, kPercent = 303, kComment = 7, kSlider = 306, kPageI = 304, kUp = 300,
+              kDown = 301, kThumb = 3100, kOption = 3500, kTab = 408, kDot = 307;
+constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
                                  {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 3500},
@@ -40,10 +40,7 @@ std::u16string ThumbName(int scene) { return Gallery_cutName(SceneMode_getColumn
 struct SceneState {
   GalleryPage page;
   int perPage = 0;  // fixed thumbnails of the list-box layout
-  int options = 0;
-  int tabCount = 0;
-  int tab = 0;
-  int shown = 0;  // the page the list-box layout shows
+  int shown = 0;    // the page the list-box layout shows
 };
 
 SceneState& ss() {
@@ -52,19 +49,16 @@ SceneState& ss() {
     GalleryPage& p = st.page;
     p.prefix = u"scene";
     p.listClass = u"SCENELIST";
-    p.listCommand = kList;
-    p.dotCommand = kDot;
+    p.commands = {.list = kList, .dot = kDot, .option = kOption, .tab = kTab, .up = kUp, .down = kDown,
+                  .slider = kSlider, .percent = kPercent, .pageText = kPageI};
     p.itemCount = SceneMode_count;
     p.isOpen = SceneMode_isAvailable;
     p.thumbnailName = ThumbName;
-    p.elementName = ThumbName;
-    p.pageChanged = [](FrameLayer*, int newPage) {
-      GalleryPage_updateDots(&ss().page, newPage, GalleryPage_pageCount(&ss().page));
-      bool many = GalleryPage_pageCount(&ss().page) > 1;
-      for (const char16_t* id : {u"pageprev", u"pagenext"})
-        if (XmlNode* e = GalleryPage_find(&ss().page, id)) SVGNode_setShown(SVGNode_fromElement(e), many ? 1 : 0);
-    };
     p.handler = SceneListPage_onElement;
+    p.optionMovesSlider = true;
+    p.pageButtonsFollowCount = true;
+    p.showPage = SceneListPage_setPage;
+    p.selectTab = SceneListPage_selectTab;
     return st;
   }();
   return s;
@@ -89,14 +83,6 @@ FrameLayer* ListBox() {
   return box && SVGUIList_is(box) ? box : nullptr;
 }
 
-void UpdateButtons(int p) {
-  int pages = PageCount();
-  GalleryPage_updateDots(Page(), p, pages);
-  if (!GalleryPage_find(Page(), u"page_base")) return;
-  for (const char16_t* id : {u"pageprev", u"pagenext"})
-    if (XmlNode* e = GalleryPage_find(Page(), id)) SVGNode_setShown(SVGNode_fromElement(e), pages > 1 ? 1 : 0);
-}
-
 void SetRow(int row, int scene) {
   GallerySlot slot = scene >= SceneMode_count() ? GALLERY_SLOT_PAST
                      : SceneMode_isAvailable(scene) ? GALLERY_SLOT_OPEN : GALLERY_SLOT_CLOSED;
@@ -116,45 +102,21 @@ void SceneListPage_setPage(FrameLayer*, int p) {
   for (int i = 0; i < ss().perPage; ++i) SetRow(i, p * ss().perPage + i);
   if (ss().perPage > 0)
     if (FrameLayer* box = ListBox()) SVGUIList_selectFirstEnabled(box);
-  SVGLayer2_setText(Doc(), kPageI, Fmt_String(u"%d", CurrentPage() + 1).c_str());
-  SVGLayer2_setText(Doc(), kPageN, Fmt_String(u"%d", PageCount()).c_str());
-  UpdateButtons(p);
+  GalleryPage_showNumbers(Page(), p, CurrentPage(), PageCount());
 }
 
 void SceneListPage_selectTab(FrameLayer* ctx, int t) {
-  SceneState& s = ss();
-  s.tab = t;
-  if (s.tabCount > 0) SVGLayer2_setRadio(Doc(), kTab, uint32_t(kTab + s.tabCount - 1), uint32_t(kTab + t));
-  int pages = PageCount();
-  GalleryPage_removeDots(Page(), pages);
-  if (s.perPage > 0)
-    for (int i = 0; i < s.options; ++i) SVGLayer2_SetUIShow(Doc(), uint32_t(kOption + i), pages > 1 && i < pages ? 1 : 0);
-  SVGLayer2_setText(Doc(), kPercent, Fmt_String(u"%3d%%", SceneMode_completionRate()).c_str());
-  GalleryPage_buildDots(Page(), pages);
-  GalleryPage_initSlider(Page(), kSlider, pages);
-  SceneListPage_setPage(ctx, 0);
+  ss().page.tab = t;
+  GalleryPage_tabChosen(Page(), ctx, PageCount(), ss().perPage > 0, SceneMode_completionRate());
 }
 
 void SceneListPage_bind(FrameLayer* ctx) {
   SceneState& s = ss();
   GalleryPage_attach(Page(), ctx);
-  GalleryPage_bind(Page(), u"frame_text", kFrameText);
-  for (auto [id, number] : {std::pair{u"list", kList}, {u"percent", kPercent}, {u"comment", kComment},
-                            {u"slider_sb", kSlider}, {u"pagei", kPageI}, {u"pagen", kPageN}, {u"up_btn", kUp},
-                            {u"pageprev_btn", kUp}, {u"down_btn", kDown}, {u"pagenext_btn", kDown}})
+  GalleryPage_bindCommon(Page(), kFrameText, u"#scene_text", u"scene_%02d_opt");
+  for (auto [id, number] : {std::pair{u"comment", kComment}, {u"pageprev_btn", kUp}, {u"pagenext_btn", kDown}})
     GalleryPage_bind(Page(), id, number);
-  s.perPage = 0;
-  if (!GalleryPage_find(Page(), u"list_base"))
-    for (int n = 1; n <= 50 && GalleryPage_bind(Page(), Fmt_String(u"thumbnl_%02d", n).c_str(), 3099 + n); ++n)
-      s.perPage = n;
-  s.options = 0;
-  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"page_%02d_opt", n).c_str(), 3499 + n); ++n)
-    s.options = n;
-  s.tabCount = 0;
-  for (int n = 1; n <= 10 && GalleryPage_bind(Page(), Fmt_String(u"scene_%02d_opt", n).c_str(), 407 + n); ++n)
-    s.tabCount = n;
-  GalleryPage_bind(Page(), u"exit_btn", 6);
-  SVGLayer2_setHref(Doc(), kFrameText, u"#scene_text");
+  s.perPage = GalleryPage_find(Page(), u"list_base") ? 0 : GalleryPage_bindRun(Page(), u"thumbnl_%02d", kThumb, 50);
   SceneListPage_selectTab(ctx, 0);
 }
 
@@ -178,60 +140,26 @@ intptr_t SceneListPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (!s.page.list && s.perPage == 0) return 0;
   int code = int(wparam);
   int pages = PageCount(), page = CurrentPage();
-  if (GalleryPage_dotCommand(Page(), ctx, command, code, pages, page, SceneListPage_setPage)) return 0;
-  if (command >= kOption && command < kOption + pages) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-    } else if (command - kOption != page) {
-      VarneSystem_PlaySystemSE(kSoundCheck);
-      SceneListPage_setPage(ctx, command - kOption);
-      GalleryPage_setSlider(Page(), kSlider, CurrentPage());
+  if (GalleryPage_pageCommand(Page(), ctx, command, code, intptr_t(parameter), pages, page)) return 0;
+  if (command != kList) return 0;
+  ScrollList* l = GalleryPage_list(Page());
+  FrameLayer* box = ListBox();
+  if (code == 1) {
+    VarneSystem_PlaySystemSE(kSoundFocus);
+    if (l && box) l->cursor = SVGUIList_getCursor(box);
+  } else if (code == 100) {
+    int cursor = l ? l->cursor : (box ? SVGUIList_getCursor(box) : -1);
+    int scene = l ? cursor : cursor + page * s.perPage;
+    if (cursor >= 0 && scene < SceneMode_count() && SceneMode_isAvailable(scene)) {
+      VarneSystem_PlaySystemSE(kSoundOk);
+      SceneListPage_playScene(ctx, scene);
+    } else {
+      VarneSystem_PlaySystemSE(kSoundError);
     }
-    return 0;
+  } else if (code == 101) {
+    if (box && SVGUIList_getHover(box) >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
   }
-  if (command >= kTab && command < kTab + s.tabCount) {
-    if (code != 0) {
-      VarneSystem_playUiSE(code);
-    } else if (command - kTab != s.tab) {
-      SceneListPage_selectTab(ctx, command - kTab);
-      VarneSystem_PlaySystemSE(kSoundCheck);
-    }
-    return 0;
-  }
-  switch (command) {
-    case kUp:
-    case kDown:
-      if (code != 0 || pages < 2) return 0;
-      VarneSystem_PlaySystemSE(kSoundCheck);
-      SceneListPage_setPage(ctx, (page + (command == kUp ? -1 : 1) + pages) % pages);
-      GalleryPage_setSlider(Page(), kSlider, CurrentPage());
-      return 0;
-    case kSlider:
-      if (code == 9) SceneListPage_setPage(ctx, std::clamp(SVGLayer2_getScrollValue(Doc(), kSlider), 0, std::max(pages - 1, 0)));
-      else if (code != 0) VarneSystem_playUiNotifySE(code, int(parameter));
-      return 0;
-    case kList: {
-      ScrollList* l = GalleryPage_list(Page());
-      FrameLayer* box = ListBox();
-      if (code == 1) {
-        VarneSystem_PlaySystemSE(kSoundFocus);
-        if (l && box) l->cursor = SVGUIList_getCursor(box);
-      } else if (code == 100) {
-        int cursor = l ? l->cursor : (box ? SVGUIList_getCursor(box) : -1);
-        int scene = l ? cursor : cursor + page * s.perPage;
-        if (cursor >= 0 && scene < SceneMode_count() && SceneMode_isAvailable(scene)) {
-          VarneSystem_PlaySystemSE(kSoundOk);
-          SceneListPage_playScene(ctx, scene);
-        } else {
-          VarneSystem_PlaySystemSE(kSoundError);
-        }
-      } else if (code == 101) {
-        if (box && SVGUIList_getHover(box) >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
-      }
-      return 0;
-    }
-    default: return 0;
-  }
+  return 0;
 }
 
 int32_t SceneListPage_onElement(FrameLayer* ctx, int32_t command, int32_t code, intptr_t parameter) {
@@ -253,11 +181,11 @@ void SceneListPage_focusList() {
 void SceneListPage_reset() { GalleryPage_reset(Page()); }
 
 FrameLayer* SceneListPage_list() { return ss().page.list; }
-int SceneListPage_tab() { return ss().tab; }
+int SceneListPage_tab() { return ss().page.tab; }
 
 void SceneListPage_resetForTests() {
   GalleryPage_reset(Page());
   SceneState& s = ss();
-  s.perPage = s.options = s.tabCount = s.tab = s.shown = 0;
+  s.perPage = s.page.options = s.page.tabCount = s.page.tab = s.shown = 0;
   s.page.host = s.page.doc = nullptr;
 }

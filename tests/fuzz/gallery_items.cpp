@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   XmlNode* signs = GalleryItem_signs(u"d01", 125, 282, name.c_str());
   Check(std::u16string(XmlNode_name(signs)) == u"text" && XmlNode_attrIndex(signs, u"font-family") >= 0);
+  Check(name.empty() ? XmlNode_childCount(signs) == 0
+                     : XmlNode_childCount(signs) == 1 && Is(XmlNode_child(signs, 0), u"", name));
   XmlNode_delete(signs);
 
   XmlNode* close = XmlNode_create(u"image", nullptr);

@@ -27,6 +27,8 @@ TEST(GalleryItems, NamesHoldingQuotesAndMarkupKeepTheirElementAndValue) {
     XmlNode* signs = GalleryItem_signs(u"d01", 125, 282, name);
     EXPECT_EQ(std::u16string(XmlNode_name(signs)), u"text");
     EXPECT_EQ(Attr(signs, u"font-family"), u"diff");
+    ASSERT_EQ(XmlNode_childCount(signs), 1) << "one text node";
+    EXPECT_EQ(Attr(XmlNode_child(signs, 0), u""), name) << "the signs' text as given";
     XmlNode_delete(signs);
   }
 }

@@ -233,7 +233,7 @@ TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
     EXPECT_FALSE(MoviePlayer_isMovie()) << "ed is a page, not a movie";
     int hit[4];
     MoviePlayer_hitRect(hit);
-    EXPECT_EQ(hit[1], 600) << "the panel's own hit area";
+    EXPECT_EQ(hit[1], 480) << "the panel's own hit area";
     Headless_MouseMove(640, 100);  // away from the panel
     FramesUntil([] { return MoviePlayer_panelTimer() == 3; }, 100);
     ASSERT_EQ(MoviePlayer_panelTimer(), 3) << "the panel leaves a second after the pointer";
@@ -337,7 +337,42 @@ TEST_F(GalleryPicturesTest, ThePlayerShowsAPageScaledToTheWidthWithItsPanel) {
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(MoviePlayer_isMovie());
     ScreenGame::Frames(60);
+    // The movie's own frame: its eight colour bars (320 x 240, drawn at 1.25 from the left).
+    const uint32_t bars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+    for (int k = 0; k < 8; ++k)
+      EXPECT_TRUE(Near(ScreenGame::Pixel(25 + 50 * k, 300), bars[k])) << "bar " << k << ": " << std::hex
+                                                                       << ScreenGame::Pixel(25 + 50 * k, 300);
     EXPECT_GT(SVGLayer2_getScrollValue(MoviePlayer_panelLayer(), 10006), 0) << "the progress moves";
+    MoviePlayer_close(player);
+  }));
+}
+
+// The panel along the bottom of the "ed" page: its window (0x101820 at 0.85 over the page) and
+// progress track; the pointer away for 1.5 s leaves the page there, back in brings the panel back.
+TEST_F(GalleryPicturesTest, ThePlayersPanelShowsLeavesAndComesBackOnTheScreen) {
+  ASSERT_TRUE(Run([] {
+    FrameLayer* player = MoviePlayer_show(u"ed", nullptr);
+    ASSERT_NE(player, nullptr);
+    ScreenGame::Frames(10);
+    constexpr uint32_t kWindow = 0x121D28, kTrack = 0x405060, kPage = 0x203858;
+    const struct {
+      int x, y;
+      uint32_t shown;
+    } probes[] = {{900, 700, kWindow}, {900, 655, kTrack}};
+    auto expect = [&](bool shown, const char* when) {
+      for (const auto& p : probes) {
+        uint32_t got = ScreenGame::Pixel(p.x, p.y);
+        EXPECT_TRUE(Near(got, shown ? p.shown : kPage)) << when << ": " << std::hex << got;
+      }
+    };
+    expect(true, "at the start");
+    Headless_MouseMove(640, 100);
+    FramesUntil([] { return MoviePlayer_panelTimer() == 1; }, 150);
+    expect(false, "the pointer away");
+    Headless_MouseMove(640, 650);
+    FramesUntil([] { return MoviePlayer_panelTimer() == 0; }, 90);
+    ScreenGame::Frames(2);
+    expect(true, "the pointer back");
     MoviePlayer_close(player);
   }));
 }

@@ -1,11 +1,14 @@
-// varnetool screen NAME [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]: the game of DIR (the
-// current folder unless given; it must hold the program "varne", as build/game does) run as the
-// program runs it, with the user's folders in a temporary home; once the story stands at its
-// first click wait (or after 3000 passes of the main loop) the system screen NAME opens as the
-// dialog dispatcher opens it ("save", "load", "route", "story", ...), over the game screen; "wiki"
-// is the wiki dialog the game screen opens (its command 1041). "--tab N" opens the configuration
-// screen on tab N (0 game .. 10 skill); the name "cgview GROUP" shows the CG viewer on the gallery
-// group GROUP with every picture of it counted as seen.
+// varnetool screen NAME [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]:
+// the game of DIR (the current folder unless given; it must hold the program "varne", as
+// build/game does) run as the program runs it, with the user's folders in a temporary home; once
+// the story stands at its first click wait (or after 3000 passes of the main loop) the system
+// screen NAME opens as the dialog dispatcher opens it ("save", "load", "route", "story", ...),
+// over the game screen; "wiki" is the wiki dialog the game screen opens (its command 1041).
+// "--tab N" opens the configuration screen on tab N (0 game .. 10 skill); the name "cgview GROUP"
+// shows the CG viewer on the gallery group GROUP with every picture of it counted as seen.
+// --seen marks the comma-separated picture and movie names seen in the gallery registry before
+// the screen opens (the "cg" and "movie" galleries then show them as to a player who has seen
+// them).
 //
 // With --events or --shot it runs headless on a fake clock: once the screen stands open (its
 // opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
@@ -13,6 +16,7 @@
 // drives the screen; the program ends when the screen closes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,7 @@ namespace {
 struct ScreenRun {
   std::u16string name;
   std::vector<std::string> events;
+  std::vector<std::u16string> seen;
   const char* shot = nullptr;
   bool headless = false;
   std::atomic<uint32_t> now{1000};
@@ -132,6 +137,7 @@ void OpenOnce() {
   ++r.passes;
   if (r.opened || (!VarneSystem_isWaitingClick() && r.passes < 3000)) return;
   r.opened = true;
+  for (const std::u16string& name : r.seen) CGMode_markSeen(name.c_str());
   if (r.headless) {
     FrameLayerClass cls{};
     std::memcpy(cls.name, u"SCREENPLAYER", sizeof(u"SCREENPLAYER"));
@@ -180,21 +186,28 @@ int ScreenCommand(int argc, char** argv) {
   const char* events = nullptr;
   const char* game = nullptr;
   const char* name = nullptr;
+  std::string seen;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--events") && i + 1 < argc) events = argv[++i];
     else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) r.shot = argv[++i];
     else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
     else if (!std::strcmp(argv[i], "--tab") && i + 1 < argc) r.tab = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--seen") && i + 1 < argc) seen = argv[++i];
     else if (name && !std::strcmp(name, "cgview") && r.group < 0) r.group = std::atoi(argv[i]);
     else if (!name) name = argv[i];
     else name = nullptr, i = argc;
   }
   if (!name && r.tab >= 0) name = "config";
   if (!name || (!std::strcmp(name, "cgview") && r.group < 0)) {
-    std::fprintf(stderr, "usage: varnetool screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]\n");
+    std::fprintf(stderr, "usage: varnetool screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]\n");
     return 2;
   }
   r.name = Text_FromUtf8(name);
+  for (size_t at = 0; at < seen.size();) {
+    size_t comma = std::min(seen.find(',', at), seen.size());
+    if (comma > at) r.seen.push_back(Text_FromUtf8(seen.substr(at, comma - at)));
+    at = comma + 1;
+  }
   if (events) {
     std::ifstream in(events);
     if (!in) {
@@ -256,5 +269,5 @@ int ScreenCommand(int argc, char** argv) {
 
 }  // namespace
 
-VARNETOOL_COMMAND(screen, "screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--game DIR]   a system screen over the game",
+VARNETOOL_COMMAND(screen, "screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]   a system screen over the game",
                   ScreenCommand);

@@ -1,0 +1,109 @@
+// varnetool screen cg|music|scene|movie --shot over the sample game: each gallery page as a
+// player opens it at the story's first click wait (the CG page with ev_01a, ev_04a and ev_04d
+// seen, the movie page with "op" seen), against a committed golden (a channel may differ by 2 on
+// at most 0.5% of the pixels; VARNE_UPDATE_GOLDENS=1 writes them again), with probes (±2 a
+// channel) of what each shows: seen thumbnails with their variation signs, closed items, the page
+// dots, the track buttons and the volume slider, the title overlays hidden while nothing plays.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/png_compare.h"
+#include "common/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Probe {
+  int x, y;  // in the 1280 x 720 shot
+  uint32_t rgb;
+  const char* what;
+};
+
+struct Page {
+  const char* name;
+  const char* seen;  // --seen, or null
+  std::vector<Probe> probes;
+};
+
+// The centre of list item i of the first page in the shot (the list's units scaled into the
+// page, the page into the screen).
+int ItemX(int i) { return int((40 - 60 + (125 + (i % 5) * 209 + 98) * 0.72) * 1.25); }
+int ItemY(int i) { return int((72 - 100 + (171 + (i / 5) * 123 + 55) * 0.72) * 1.25); }
+
+constexpr uint32_t kClosed = 0x30343C, kGround = 0x0E1218;
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+std::string Read(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
+  ASSERT_TRUE(fs::exists(fs::path(VARNE_BINARY_DIR) / "game" / "varne")) << "the sample game is built with the project";
+  fs::path dir = fs::path(testing::TempDir()) / ("gallery-shots-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Page pages[] = {
+      {"cg",
+       "ev_01a,ev_04a,ev_04d",
+       {{ItemX(0), ItemY(0), 0xD86161, "ev_01's thumbnail"},
+        {ItemX(1), ItemY(1), 0xD8B761, "ev_04's thumbnail"},
+        {91, 215, 0xFFD040, "ev_01's sign: seen"},
+        {279, 215, 0xFFD040, "ev_04's first sign: seen"},
+        {ItemX(2), ItemY(2), kClosed, "ev_07 closed"},
+        {ItemX(19), ItemY(19), kClosed, "the last item of page 1 closed"},
+        {618, 595, 0xFFDC78, "the first page's dot lit"},
+        {661, 595, 0x788296, "the second page's dot"}}},
+      {"music",
+       nullptr,
+       {{350, 260, 0x5070A0, "track 2's button"},
+        {700, 215, 0x5070A0, "the play button"},
+        {1043, 407, 0x9090A0, "the volume slider's thumb"},
+        {900, 502, kGround, "no title overlay while nothing plays"}}},
+      {"scene",
+       nullptr,
+       {{ItemX(0), ItemY(0), kClosed, "the prologue not read yet"},
+        {ItemX(1), ItemY(1), kClosed, "the garden not read yet"},
+        {ItemX(2), ItemY(2), kGround, "no third scene"}}},
+      {"movie",
+       "op",
+       {{ItemX(0), ItemY(0), 0xC83CA0, "op's thumbnail"},
+        {ItemX(1), ItemY(1), kClosed, "ed not seen"},
+        {ItemX(2), ItemY(2), kGround, "no third movie"}}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    std::string shot = (dir / (std::string(page.name) + ".png")).string(), log = (dir / "log.txt").string();
+    std::vector<std::string> args = {VARNE_BINARY_DIR "/tools/varnetool", "screen", page.name, "--game",
+                                     VARNE_BINARY_DIR "/game", "--shot", shot};
+    if (page.seen) args.insert(args.end(), {"--seen", page.seen});
+    ASSERT_EQ(RunProgram(args, log, log), 0) << Read(log);
+    std::string golden = std::string(VARNE_SOURCE_DIR) + "/tests/data/screens/gallery_" + page.name + ".png";
+    if (std::getenv("VARNE_UPDATE_GOLDENS"))
+      fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(Png_matchesGolden(shot, golden, 2, 1280 * 720 / 200));
+    PngPixels p;
+    ASSERT_TRUE(Png_read(shot, &p));
+    ASSERT_EQ(p.width, 1280u);
+    for (const Probe& probe : page.probes) {
+      uint32_t got = p.at(uint32_t(probe.x), uint32_t(probe.y)) & 0xFFFFFF;
+      EXPECT_TRUE(Near(got, probe.rgb)) << probe.what << ": " << std::hex << got;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
