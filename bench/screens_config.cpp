@@ -18,6 +18,7 @@
 #include "screens/config_screen.h"
 #include "screens/message_box.h"
 #include "shell/app.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
@@ -85,6 +86,7 @@ struct Run {
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
   bool ran = false;
+  int passes = 0;
 };
 
 Run& run() {
@@ -109,12 +111,17 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
   Program_install();
+  // The title the program opens first passes as if its Start had been chosen.
+  ScreensServices screens = ScreensServices_get();
+  screens.TitleScreen_open = [](void*, FrameLayer*) { return 0; };
+  ScreensServices_set(&screens);
   ShellGame table = ShellGame_get();
   run().unitSlot = table.VarneSystem_updateFrameUI;
   run().unitUser = table.user;
   table.VarneSystem_updateFrameUI = [](void*) {
     Run& r = run();
     if (r.unitSlot) r.unitSlot(r.unitUser);
+    if (!r.ran && ++r.passes > 20000) App_exit();  // never reached a click wait
     if (r.ran || !VarneSystem_isWaitingClick()) return;
     r.ran = true;
     Screen() = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);

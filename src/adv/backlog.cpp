@@ -130,15 +130,20 @@ void deleteLayer(FrameLayer*& layer) {
   layer = nullptr;
 }
 
-// The row's layers go, except the text layer, which its log entry keeps (only detached).
+// The row's layers go, except the text layer, which its log entry keeps (only detached). The row
+// holds a reference of its own on it: the log may have freed its entries meanwhile (a new game, a
+// load, the end of the run) while the list, kept with its screen, still had its rows.
 void freeRow(BacklogRow& row) {
   deleteLayer(row.name);
   deleteLayer(row.separator);
   deleteLayer(row.jumpHover);
   deleteLayer(row.jumpNormal);
   if (row.text) {
-    FrameLayer_SetVisible(row.text, 0);
-    FrameLayer_setParent(row.text, nullptr);
+    if (!(row.text->flags & FL_DELETED)) {
+      FrameLayer_SetVisible(row.text, 0);
+      FrameLayer_setParent(row.text, nullptr);
+    }
+    FrameLayer_release(row.text);
   }
   row.text = nullptr;
 }
@@ -221,6 +226,7 @@ void insertLog(int position, int entry) {
   if (row.text) FrameLayer_setParent(row.text, s.content);
   else row.text = makeTextLayer(position, entry, row.rect.right - row.rect.left, span.height);
   if (row.text) {
+    FrameLayer_addRef(row.text);  // released by freeRow
     place(row.text, left + float(s.margin), top);
     FrameLayer_SetVisible(row.text, 1);
   }

@@ -14,6 +14,7 @@
 #include "resource/dib_res.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "screens/cg_view.h"
 #include "screens/gallery_list.h"
 #include "screens/gallery_mode.h"
 #include "screens/scroll_list.h"
@@ -181,8 +182,8 @@ void BuildCounters() {
   }
 }
 
-// STAND-IN(configuration screen: the CG viewer): no viewer opens; the gallery stays as it was.
-void RunViewer(int group, int variation, FrameLayer*) { DebugLog(u"cg viewer %d %d\r\n", group, variation); }
+// The group's seen pictures full screen, from the variation; returns when the viewer closes.
+void RunViewer(int group, int variation, FrameLayer* gallery) { CgView_begin(group, variation, gallery); }
 
 // The groups the shown page's items stand for, by their first cells (null past the selection).
 std::vector<const char16_t*> ShownGroups() {

@@ -175,6 +175,25 @@ TEST_F(BacklogTest, LinksRunAcrossEntriesAndDownPastTheLastSendsItsNotification)
   EXPECT_TRUE(notes().empty()) << "no notification while disabled";
 }
 
+// A new game, a load or the end of the run frees the log's entries (and the text layers they
+// made for the rows) while the list, kept with its screen, still has its rows: dropping them
+// afterwards, by a new layout or with the layer, touches only what is still alive.
+TEST_F(BacklogTest, TheRowsOutliveTheLogEntriesWhoseTextTheyShow) {
+  for (bool deleteLayer : {false, true}) {
+    SCOPED_TRACE(deleteLayer ? "the layer deleted" : "laid out again");
+    make(3);
+    ASSERT_GT(Backlog_visibleRowCount(), 0);
+    MessageLog_reset();
+    if (!deleteLayer) {
+      BacklogLayer_UpdateLog(layer);
+      Backlog_updateVisibleRows(layer);
+      EXPECT_EQ(Backlog_visibleRowCount(), 0) << "the log is empty";
+    }
+    FrameLayer_delete(layer);
+    layer = nullptr;
+  }
+}
+
 // A layer whose timer moves the fake clock on by 10 ms in every frame (nothing sleeps here).
 FakeTime* g_clock = nullptr;
 void ClockTicker() {

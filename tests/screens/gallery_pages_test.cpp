@@ -21,6 +21,7 @@
 #include "shell/app.h"
 #include "screen_game.h"
 #include "screens/cg_page.h"
+#include "screens/cg_view.h"
 #include "screens/extra_screen.h"
 #include "screens/gallery_list.h"
 #include "screens/gallery_mode.h"
@@ -185,20 +186,40 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     EXPECT_EQ(CGMode_variationCount(1), 1);
 
     // Activating a group past the selection does nothing but the error sound.
+    // The viewer runs modally over the hidden screen: a step inside its loop reads it and closes
+    // it; without a viewer no loop runs and the step stays.
+    FrameLayer* viewer = nullptr;
+    int pages = 0, page = -1;
+    std::u16string name;
+    bool screenShown = true;
+    screentest::StartScript();
+    auto readViewer = [&] {
+      screentest::Script().push_back({3, [&] {
+        viewer = CgView_current();
+        pages = CgView_pageCount();
+        page = CgView_currentPage();
+        name = CgView_pageName(page);
+        screenShown = screen->flags & FL_VISIBLE;
+        if (viewer) FrameLayer_postCommand(viewer, 2, 0, 0);
+      }});
+    };
     ScrollList* l = ScrollList_of(CGModePage_list());
     l->cursor = 8;
-    {
-      LogCapture log;
-      ExtraScreen_onCommand(screen, 2400, 100, 0);
-      EXPECT_FALSE(log.contains(u"cg viewer"));
-    }
+    readViewer();
+    ExtraScreen_onCommand(screen, 2400, 100, 0);
+    EXPECT_EQ(screentest::Script().size(), 1u) << "no viewer opened";
+    screentest::Script().clear();
     ExtraScreen_onCommand(screen, 2700, 0, 0);
     l->cursor = 1;
-    {
-      LogCapture log;
-      ExtraScreen_onCommand(screen, 2400, 100, 0);
-      EXPECT_TRUE(log.contains(u"cg viewer 1 0")) << "the viewer at the group's variation";
-    }
+    readViewer();
+    ExtraScreen_onCommand(screen, 2400, 100, 0);
+    EXPECT_NE(viewer, nullptr) << "the viewer ran";
+    EXPECT_EQ(pages, 2) << "ev_04a and ev_04d, the seen ones";
+    EXPECT_EQ(page, 0) << "the viewer at the group's variation";
+    EXPECT_EQ(name, u"ev_04a");
+    EXPECT_FALSE(screenShown) << "the gallery is hidden under the viewer";
+    EXPECT_TRUE(screen->flags & FL_VISIBLE) << "and shown again after it";
+    EXPECT_EQ(CgView_current(), nullptr);
     ExtraScreen_close(screen);
   }));
 }
@@ -293,6 +314,35 @@ TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDo
       EXPECT_EQ(ScrollList_of(CGModePage_list())->page, 1);
       EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
       EXPECT_EQ(SVGLayer2_find(ExtraScreen_document(), u"cg#c01"), nullptr) << "the page left was released";
+      App_EndModal(2);
+    }});
+    VarneSystem_openDialogByName(u"cg", nullptr);
+  }));
+}
+
+// Enter on a seen group opens the CG viewer over the page with the group's first seen picture
+// (ev_04a, its colour over the whole screen but for the band at the bottom); closing it gives the
+// page back.
+TEST_F(GalleryPicturesTest, EnterOnASeenGroupShowsItsPictureInTheViewer) {
+  ASSERT_TRUE(Run([] {
+    for (const char16_t* name : {u"ev_01a", u"ev_04a", u"ev_04d"}) CGMode_markSeen(name);
+    StartScript();
+    Script().push_back({40, [] {
+      ScrollList* list = ScrollList_of(CGModePage_list());
+      ScrollList_setCursor(list, 1, 1);
+      ScrollList_onKey(list, KEY_DOWN, VK_RETURN, 0);  // returns when the viewer closes
+    }});
+    Script().push_back({40, [] {
+      ASSERT_NE(CgView_current(), nullptr);
+      for (int x : {40, 640, 1240}) {
+        uint32_t seen = ScreenGame::Pixel(x, 100);
+        EXPECT_TRUE(Near(seen, 0xD8B761)) << x << ": " << std::hex << seen;
+      }
+      FrameLayer_postCommand(CgView_current(), 2, 0, 0);
+    }});
+    Script().push_back({60, [] {
+      EXPECT_EQ(CgView_current(), nullptr);
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161)) << "the page is back";
       App_EndModal(2);
     }});
     VarneSystem_openDialogByName(u"cg", nullptr);
