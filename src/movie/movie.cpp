@@ -185,6 +185,12 @@ bool Movie_hasCaughtUp(Movie* m) {
   if (!m) return true;
   if (!m->setUp) return false;
   std::lock_guard<std::mutex> guard(m->lock);
+  // A played movie's decoding job that has not started yet (all workers busy, or its thread not
+  // run yet) is behind: its sub-state still reads 2, as after its end, but the clock must not
+  // run on without it.
+  if (m->state == MOVIE_PLAY && !MovieThreads_isStopping() &&
+      ((m->hasVideo && !m->videoTakenUp) || (m->hasAudio && !m->audioTakenUp)))
+    return false;
   int64_t now = Movie_now();
   auto future = [now](int64_t until) { return until != kMovieNotWaiting && now < until; };
   // A queue stays empty while the demux has nothing more, or waits for a time still to come.

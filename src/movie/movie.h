@@ -54,8 +54,9 @@ int64_t Movie_shownTime(Movie* movie);
 // The file's duration in nanoseconds once the demux read it; 0 before, or when it gives none.
 int64_t Movie_duration(Movie* movie);
 // For frame loops on a fake clock (tests, headless tools), which wait for it before drawing:
-// the video shows what is due at the clock's reading (or has no more to show), and the audio
-// job has filled its buffer as far as it does (or has nothing more to write).
+// a played movie's decoding jobs have started, the video shows what is due at the clock's
+// reading (or has no more to show), and the audio job has filled its buffer as far as it does
+// (or has nothing more to write).
 bool Movie_hasCaughtUp(Movie* movie);
 // The sound buffer's volume in hundredths of a decibel; false without a buffer.
 bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb);

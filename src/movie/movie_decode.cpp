@@ -149,18 +149,19 @@ bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out, s
   return true;
 }
 
-bool Movie_takeUpPlay(Movie* m, std::atomic<int32_t>& subState) {
+bool Movie_takeUpPlay(Movie* m, std::atomic<int32_t>& subState, std::atomic<bool>* takenUp) {
   Movie_waitFor(m, [&] { return subState != MOVIE_JOB_NONE || MovieThreads_isStopping(); });
   Movie_waitFor(m, [m] { return m->state != MOVIE_OPENED || MovieThreads_isStopping(); });
   std::lock_guard<std::mutex> guard(m->lock);
   if (m->state != MOVIE_PLAY || MovieThreads_isStopping()) return false;
   subState = MOVIE_JOB_RUNNING;
+  if (takenUp) *takenUp = true;
   m->changed.notify_all();
   return true;
 }
 
 void Movie_VideoWorker(Movie* m) {
-  if (!Movie_takeUpPlay(m, m->videoState)) return;
+  if (!Movie_takeUpPlay(m, m->videoState, &m->videoTakenUp)) return;
   StreamIO* stream = Movie_OpenStream(m->fileName);
   std::vector<uint8_t> scratch;
   MovieBlock block{};
@@ -176,7 +177,7 @@ void Movie_VideoWorker(Movie* m) {
 }
 
 void Movie_AudioWorker(Movie* m) {
-  if (!Movie_takeUpPlay(m, m->audioState)) return;
+  if (!Movie_takeUpPlay(m, m->audioState, &m->audioTakenUp)) return;
   StreamIO* stream = Movie_OpenStream(m->fileName);
   std::vector<uint8_t> scratch;
   std::vector<int16_t> pcm;

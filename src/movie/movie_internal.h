@@ -72,6 +72,9 @@ struct Movie {
   std::atomic<bool> ownerStopped{false};  // Movie_Stop (not the end of the file)
   std::atomic<int32_t> readAheadState{MOVIE_JOB_NONE}, videoState{MOVIE_JOB_NONE}, audioState{MOVIE_JOB_NONE};
   std::atomic<bool> setUp{false};  // the demux job has read the tracks (or given up)
+  // The decoding jobs have taken up the play (set once, under the lock). Until then a played
+  // movie's job waits for a worker or for its thread to run.
+  std::atomic<bool> videoTakenUp{false}, audioTakenUp{false};
   std::deque<MovieBlock> allBlocks, videoBlocks, audioBlocks;
 
   // Video: set by the demux job before it queues the video job.
@@ -166,8 +169,9 @@ bool Movie_readBlock(StreamIO* stream, const MovieBlock& block, std::vector<uint
 bool Movie_SplitVorbisHeaders(const uint8_t* data, size_t size, uint32_t channels, VorbisHeaders* out);
 
 // A job's start: waits until it is set up and the owner played, stopped or closed the movie;
-// true (sub-state 3, under the lock) when it plays. Once the state is 1 or 4 no job starts.
-bool Movie_takeUpPlay(Movie* movie, std::atomic<int32_t>& subState);
+// true (sub-state 3 and `takenUp` when given, under the lock) when it plays. Once the state is
+// 1 or 4 no job starts.
+bool Movie_takeUpPlay(Movie* movie, std::atomic<int32_t>& subState, std::atomic<bool>* takenUp = nullptr);
 
 // Takes the oldest block of one of the movie's queues, waiting for one; false when the movie
 // ends first.

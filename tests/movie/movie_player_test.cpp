@@ -182,6 +182,34 @@ TEST_F(MoviePlayer, ClosingBeforeTheDemuxRanStillFreesEverything) {
   EXPECT_TRUE(Eventually([] { return MovieThreads_liveMovies() == 0 && MovieThreads_running() == 0; }));
 }
 
+// A played movie whose jobs wait for a worker has not caught up: a frame loop on a fake clock
+// must not run the clock (and the sound) past a movie that has not started.
+TEST_F(MoviePlayer, APlayedMovieWaitingForWorkersHoldsTheClockUntilItsJobsRun) {
+  WebmSpec sounding = Colours({0xFF0000});
+  AddTone(&sounding, 2, 44100, 1.0);
+  std::u16string withSound = file("a.webm", Webm_write(sounding)), silent = file("b.webm", Webm_write(Colours({0xFF0000})));
+  // Movies opened and not played hold their workers: five with sound (four jobs each) and one
+  // without (three) leave one worker, for the last movie's demux.
+  static_assert(kMovieWorkers == 5 * 4 + 3 + 1);
+  for (int i = 0; i < 5; i++) ASSERT_NE(open(withSound), nullptr);
+  Movie* blocking = open(silent);
+  ASSERT_TRUE(Eventually([] { return MovieThreads_running() == kMovieWorkers - 1 && MovieThreads_queued() == 0; }));
+  Movie* m = open(withSound);
+  ASSERT_TRUE(Eventually([m] { return m->setUp.load(); }));
+  ASSERT_TRUE(Eventually([] { return MovieThreads_queued() == 3; }));  // its read-ahead, video and audio jobs
+  uint32_t playedAt = Movie_now();
+  Movie_Play(m);
+  EXPECT_FALSE(CaughtUp(m));
+  // Three workers come free; the movie plays from the clock's reading at the play.
+  Movie_Close(blocking);
+  forget(blocking);
+  std::vector<int16_t> out;
+  ASSERT_TRUE(RunToEnd(m, 3000, &out));
+  EXPECT_GE(Movie_framesUploaded(m), 20u);
+  EXPECT_LE(m->clockStart - playedAt, 10u);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 3000; }));
+}
+
 TEST_F(MoviePlayer, LongNamesAreRefused) {
   std::u16string name(259, u'a');
   Movie* m = open(name);
