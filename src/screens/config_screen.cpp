@@ -154,6 +154,7 @@ void LoadTabDocument(FrameLayer* screen, int tab) {
       break;
     case CONFIG_TAB_KEY: KeyConfigPage_build(screen); break;
     case CONFIG_TAB_SKILL: SkillPage_build(screen); break;
+    case CONFIG_TAB_BACKLOG: ConfigScreen_bindBacklog(screen); break;
     default: break;
   }
 }
@@ -248,6 +249,7 @@ void ConfigScreen_switchTab(FrameLayer* screen, int moveFocus) {
       ConfigScreen_showFilePage(screen);
       focus = 3090;
       break;
+    case CONFIG_TAB_BACKLOG: ConfigScreen_showBacklog(screen, moveFocus != 0); break;
     case CONFIG_TAB_SHORTCUT: focus = 56; break;
     case CONFIG_TAB_KEY: focus = 58; break;
     case CONFIG_TAB_SKILL: focus = 60; break;
@@ -448,8 +450,6 @@ void ConfigScreen_close(FrameLayer* screen, FrameLayer* parent) {
   AfterRun(screen);
 }
 
-void ConfigScreen_refresh() {}
-
 // ---------------------------------------------------------------------------------------------
 // The frame's commands
 
@@ -498,7 +498,7 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
     case CONFIG_TAB_SAVE:
     case CONFIG_TAB_LOAD: return ConfigScreen_onFileCommand(screen, number, code, lparam);
     case CONFIG_TAB_SKILL: return SkillPage_onCommand(screen, number, code, lparam);
-    case CONFIG_TAB_BACKLOG: return 0;
+    case CONFIG_TAB_BACKLOG: return ConfigScreen_onBacklogCommand(screen, number, code, lparam);
     default: return ConfigScreen_onCommand(screen, number, code, lparam);
   }
 }
@@ -575,4 +575,5 @@ void ConfigScreen_register() {
 void ConfigScreen_resetForTests() {
   ConfigScreen_state() = ConfigScreenState{};
   KeyConfigPage_release();
+  ConfigScreen_resetBacklogForTests();
 }
