@@ -1,5 +1,5 @@
 // The configuration screen's backlog tab inside the running sample game (screen_game.h), opened
-// as the dialog "backlog" over a message log of three lines: it opens at the end with the last
+// as the dialog "backlog" over a message log of six lines: it opens at the end with the last
 // link selected, the up button and Page Up step like the Up key, Down past the last link closes
 // the screen; activating a line with a voice plays it; a row's quick-jump button asks and jumps
 // only on yes.
@@ -14,6 +14,7 @@
 #include "adv/backlog.h"
 #include "adv/message_log.h"
 #include "common/log_capture.h"
+#include "format/msg_text.h"
 #include "frame_driver.h"
 #include "mixer/sound_channel.h"
 #include "platform/window/headless.h"
@@ -168,22 +169,35 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
 }
 
 TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
-  static bool voice = false, jumpedOnNo = true, openAfterNo = false;
-  static int point = -1;
+  static bool voice = false, silentPlayed = true, jumpedOnNo = true, openAfterNo = false;
+  static int point = -1, voiced = -1, silent = -1;
   static std::unique_ptr<LogCapture> log;
   voice = false;
+  silentPlayed = true;
   jumpedOnNo = true;
   openAfterNo = false;
+  voiced = silent = -1;
   AskedTexts().clear();
   ASSERT_TRUE(Run([] {
     LogLines();
+    for (int entry = 0; entry < MessageLog_count(); ++entry) {
+      int& which = MsgText_VoiceOfSegment(MessageLog_getText(entry), 0) >= 0 ? voiced : silent;
+      if (which < 0) which = entry;
+    }
+    ASSERT_GE(voiced, 0);
+    ASSERT_GE(silent, 0);
     log = std::make_unique<LogCapture>();
-    FrameDriver::start({WaitForBacklog(),
+    // The line's first segment selected and activated, as a click or Enter on it does.
+    static auto activate = [](int entry) {
+      SoundChannel_StopVoice(0);
+      Backlog_scrollToSelection(List(), BacklogPair{entry, 0});
+      FrameLayer_postCommand(Screen(), 4007, BACKLOG_ACTIVATE, 0);
+      return true;
+    };
+    FrameDriver::start({WaitForBacklog(), [] { return activate(silent); },
                         [] {
-                          SoundChannel_StopVoice(0);
-                          Backlog_scrollToSelection(List(), BacklogPair{1, 0});  // the voiced line
-                          FrameLayer_postCommand(Screen(), 4007, BACKLOG_ACTIVATE, 0);
-                          return true;
+                          silentPlayed = SoundChannel_IsPlaying(VOICE_CHANNEL);
+                          return activate(voiced);
                         },
                         [] {
                           voice = SoundChannel_IsPlaying(VOICE_CHANNEL);
@@ -198,9 +212,15 @@ TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
                           FrameLayer_postCommand(Screen(), 4007, BACKLOG_QUICK_JUMP, 1);
                           return true;
                         },
-                        AnswerBox(3), [] { return Screen() == nullptr || (Key('B')(), true); }});
+                        // yes: the jump restarts the main loop, whose next pass ends the run
+                        [] {
+                          screentest::Body().passes = 5000;
+                          return AnswerBox(3)();
+                        },
+                        [] { return Screen() == nullptr || (Key('B')(), true); }});
     VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
   }));
+  EXPECT_FALSE(silentPlayed) << "a line without a voice plays nothing";
   EXPECT_TRUE(voice) << "the selected segment's voice plays";
   EXPECT_FALSE(jumpedOnNo);
   EXPECT_TRUE(openAfterNo) << "no leaves the screen where it was";
