@@ -21,6 +21,7 @@
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
+#include "adv/backlog.h"
 #include "adv/select.h"
 #include "adv/varne_message.h"
 #include "svg/svg_layer2.h"
@@ -370,6 +371,7 @@ void Leave(FrameLayer* screen, FrameLayer* parent) {
   FrameLayer_SetVisible(game, 1);
   FrameLayer_SetEnable(game, 1);
   FrameLayer_SetVisible(screen, 0);
+  Backlog_stopTimers(ConfigScreen_backlogList());
   Effect_wait();
   FrameLayer_popModal(screen);
   System_configChanged(0);
@@ -527,7 +529,8 @@ int OnCreate(FrameLayer* layer) {
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 5) FrameLayer_SetEnable(layer, 1);
+  if (code == 3) Backlog_clearRows(ConfigScreen_backlogList());
+  else if (code == 5) FrameLayer_SetEnable(layer, 1);
   else if (code == 10 && ConfigScreen_state().tab >= 0) ConfigScreen_switchTab(layer, 0);
 }
 

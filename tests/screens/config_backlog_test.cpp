@@ -104,6 +104,7 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
     int glyphsBelow = -1;        // in the view below the last row
     int total = 0, view = 0;
     int framesAfterDown = 0;
+    int rowsBeforeLoad = -1, rowsAfterLoad = -1;
     bool openAfterDown = false;
   };
   static Seen seen;
@@ -142,6 +143,10 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
                         Key(VK_PRIOR),
                         [] {
                           seen.afterPageUp = Selection();
+                          // a saved game being loaded drops the rows until the list is rebuilt
+                          seen.rowsBeforeLoad = Backlog_visibleRowCount();
+                          FrameLayer_broadcast(Screen(), 3, 0, nullptr);
+                          seen.rowsAfterLoad = Backlog_visibleRowCount();
                           return true;
                         },
                         // back to the end, where Down finds no further link
@@ -166,6 +171,8 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
   EXPECT_EQ(seen.bar, seen.scroll);
   EXPECT_NE(seen.afterButton, seen.last) << "the up button steps as Up does";
   EXPECT_NE(seen.afterPageUp, seen.afterButton) << "and Page Up";
+  EXPECT_EQ(seen.rowsBeforeLoad, seen.count);
+  EXPECT_EQ(seen.rowsAfterLoad, 0);
 }
 
 TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
