@@ -81,10 +81,7 @@ void ScrollToEnd() {
   Backlog_getViewSize(list, &width, &height);
   bt().scroll = std::max(0, Backlog_getTotalHeight(list) - height);
   BacklogPair last;
-  if (Backlog_findLink(BacklogPair{count - 1, -1}, &last, true)) {
-    Backlog_scrollToSelection(list, last);
-    bt().scroll = Backlog_getScroll(list);
-  }
+  if (Backlog_findLink(BacklogPair{count - 1, -1}, &last, true)) Backlog_scrollToSelection(list, last);
   SetBarPosition();
   ScrollList();
 }
@@ -95,7 +92,6 @@ void ScrollToTop() {
   bt().scroll = 0;
   BacklogPair first;
   if (Backlog_findLink(BacklogPair{}, &first, false)) Backlog_scrollToSelection(list, first);
-  bt().scroll = 0;
   SetBarPosition();
   ScrollList();
 }
