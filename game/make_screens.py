@@ -197,12 +197,22 @@ def config_tabs():
         label(100, 80, 1700, 60, "1: 設定 / 2: セーブ / 3: キー設定 / 4: バックログ", 40, align="left")],
         "The shortcut list."))
     write("config/backlog.svg", doc(1920, 850, [
-        # the rows' quick-jump button as it stands and under the pointer, read by the list
+        # the rows' quick-jump button as it stands and under the pointer, read by the list; the
+        # name's and the message's x give the list its text margin
         '<defs><image id="qjump_n" x="0" y="0" width="48" height="24" xlink:href="qjump_n.png"/>'
-        '<image id="qjump_o" x="0" y="0" width="48" height="24" xlink:href="qjump_o.png"/></defs>',
-        '<rect id="log" x="60" y="20" width="1700" height="800" fill="#101820"/>',
+        '<image id="qjump_o" x="0" y="0" width="48" height="24" xlink:href="qjump_o.png"/>'
+        '<rect id="name" x="80" y="0" width="10" height="10"/><rect id="message" x="360" y="0" width="10" height="10"/></defs>',
+        '<rect x="60" y="20" width="1700" height="800" fill="#101820"/>',
+        '<g id="log" x="80" y="40" width="1660" height="760"/>',
+        button("up_btn", 1780, 100, 100, 60, "▲", on=False),
+        button("down_btn", 1780, 740, 100, 60, "▼", on=False),
+        '<rect x="1810" y="180" width="40" height="540" fill="#303848"/>',
+        '<rect id="sb_n" x="-20" y="-40" width="40" height="80" fill="#c8d8f0" opacity="0"/>',
+        '<rect id="sb_o" x="-20" y="-40" width="40" height="80" fill="#ffffff" opacity="0"/>',
+        '<ui:scrollbar id="slider_sb" x="1810" y="180" width="40" height="540" align="vertical" bar="80" min="0" max="0" '
+        'slider-normal="#sb_n" slider-over="#sb_o" slider-focus="#sb_o"/>',
         button("bl_close_btn", 1780, 20, 100, 60, "×", on=False)],
-        "The backlog tab: the list's area and its close button."))
+        "The backlog tab: the list's area, its scroll bar and buttons, and its close button."))
 
 
 def file_tab():

@@ -573,6 +573,18 @@ void BacklogLayer_UpdateLog(FrameLayer* layer) {
   DebugLog(u"BacklogLayer_UpdateLog %dms\r\n", int(Timer_GetTime() - start));
 }
 
+void Backlog_clearRows(FrameLayer* layer) {
+  if (!layer) return;
+  dropRows();
+  Render_invalidate();
+}
+
+void Backlog_stopTimers(FrameLayer* layer) {
+  if (!layer) return;
+  FrameLayer_killTimer(layer, kHoverTimer);
+  FrameLayer_killTimer(layer, kQuickJumpTimer);
+}
+
 int Backlog_rowAt(int offset) {
   const std::vector<Span>& spans = bl().spans;
   int n = int(spans.size());

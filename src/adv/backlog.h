@@ -52,6 +52,10 @@ void Backlog_scrollBy(FrameLayer* layer, int target, bool animate);
 int Backlog_getScroll(FrameLayer* layer);
 int Backlog_getTotalHeight(FrameLayer* layer);
 void Backlog_getViewSize(FrameLayer* layer, int* width, int* height);
+// The rows' layers dropped (their text layers stay with the log); the next updateVisibleRows
+// builds them again.
+void Backlog_clearRows(FrameLayer* layer);
+void Backlog_stopTimers(FrameLayer* layer);  // the hover and quick-jump button timers
 int Backlog_rowAt(int offset);  // the span at or before the one holding the offset
 
 void Backlog_getSelection(FrameLayer* layer, BacklogPair* out);

@@ -21,6 +21,7 @@
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
+#include "adv/backlog.h"
 #include "adv/select.h"
 #include "adv/varne_message.h"
 #include "svg/svg_layer2.h"
@@ -154,6 +155,7 @@ void LoadTabDocument(FrameLayer* screen, int tab) {
       break;
     case CONFIG_TAB_KEY: KeyConfigPage_build(screen); break;
     case CONFIG_TAB_SKILL: SkillPage_build(screen); break;
+    case CONFIG_TAB_BACKLOG: ConfigScreen_bindBacklog(screen); break;
     default: break;
   }
 }
@@ -248,6 +250,7 @@ void ConfigScreen_switchTab(FrameLayer* screen, int moveFocus) {
       ConfigScreen_showFilePage(screen);
       focus = 3090;
       break;
+    case CONFIG_TAB_BACKLOG: ConfigScreen_showBacklog(screen, moveFocus != 0); break;
     case CONFIG_TAB_SHORTCUT: focus = 56; break;
     case CONFIG_TAB_KEY: focus = 58; break;
     case CONFIG_TAB_SKILL: focus = 60; break;
@@ -368,6 +371,7 @@ void Leave(FrameLayer* screen, FrameLayer* parent) {
   FrameLayer_SetVisible(game, 1);
   FrameLayer_SetEnable(game, 1);
   FrameLayer_SetVisible(screen, 0);
+  Backlog_stopTimers(ConfigScreen_backlogList());
   Effect_wait();
   FrameLayer_popModal(screen);
   System_configChanged(0);
@@ -448,8 +452,6 @@ void ConfigScreen_close(FrameLayer* screen, FrameLayer* parent) {
   AfterRun(screen);
 }
 
-void ConfigScreen_refresh() {}
-
 // ---------------------------------------------------------------------------------------------
 // The frame's commands
 
@@ -498,7 +500,7 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
     case CONFIG_TAB_SAVE:
     case CONFIG_TAB_LOAD: return ConfigScreen_onFileCommand(screen, number, code, lparam);
     case CONFIG_TAB_SKILL: return SkillPage_onCommand(screen, number, code, lparam);
-    case CONFIG_TAB_BACKLOG: return 0;
+    case CONFIG_TAB_BACKLOG: return ConfigScreen_onBacklogCommand(screen, number, code, lparam);
     default: return ConfigScreen_onCommand(screen, number, code, lparam);
   }
 }
@@ -527,7 +529,8 @@ int OnCreate(FrameLayer* layer) {
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 5) FrameLayer_SetEnable(layer, 1);
+  if (code == 3) Backlog_clearRows(ConfigScreen_backlogList());
+  else if (code == 5) FrameLayer_SetEnable(layer, 1);
   else if (code == 10 && ConfigScreen_state().tab >= 0) ConfigScreen_switchTab(layer, 0);
 }
 
@@ -575,4 +578,5 @@ void ConfigScreen_register() {
 void ConfigScreen_resetForTests() {
   ConfigScreen_state() = ConfigScreenState{};
   KeyConfigPage_release();
+  ConfigScreen_resetBacklogForTests();
 }

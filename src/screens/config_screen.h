@@ -11,7 +11,8 @@
 // not allowed, or the shortcut tab while it is current.
 //
 // The frame (config_screen.cpp), the settings tabs (config_settings.cpp), the save and load
-// pages (config_file.cpp), the key page (key_config.cpp) and the skill page (skill_battle.cpp)
+// pages (config_file.cpp), the backlog tab (config_backlog.cpp), the key page (key_config.cpp) and
+// the skill page (skill_battle.cpp)
 // share the one state record below. The screen's build and tab changes run on
 // the main thread: the layer tree is the main thread's alone.
 //
@@ -107,5 +108,21 @@ void ConfigScreen_slotThumbnail(FrameLayer* screen, int position, int slot);
 int ConfigScreen_nextPage(int page, bool backwards);
 // The first slot of a page under the engine ini's layout.
 int ConfigScreen_pageFirstSlot(int page);
+
+// --- The backlog tab (config_backlog.cpp) ---------------------------------------------------------
+
+// The tab document's elements bound and the backlog layer (id 4007, kept for the process) placed
+// under "backlog#log", whose width and height are its view.
+void ConfigScreen_bindBacklog(FrameLayer* screen);
+// The tab shown: the list rebuilt from the message log, scrolled to the end with the last link
+// selected; with focus, the list takes the keys.
+void ConfigScreen_showBacklog(FrameLayer* screen, bool focus);
+// 4002/4003 step like the arrow keys, 4004/4005 to the top and the end, 4006 the scroll bar, 4007
+// the list's reports (voice replay, quick jump, Down past the end closing the screen).
+intptr_t ConfigScreen_onBacklogCommand(FrameLayer* screen, int number, int code, intptr_t data);
+// Asks in a yes/no box and jumps back to the point on yes.
+void ConfigScreen_confirmQuickJump(FrameLayer* screen, int point);
+FrameLayer* ConfigScreen_backlogList();  // null until the tab was first shown
+void ConfigScreen_resetBacklogForTests();
 
 void ConfigScreen_resetForTests();
