@@ -23,6 +23,7 @@
 
 #include "../tests/common/xvfb.h"
 #include "effects/effects.h"
+#include "game_process.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
@@ -84,41 +85,15 @@ const bool g_titleChild = [] {
   _exit(App_main(1, argv));
 }();
 
-pid_t ExecSelfIn(const fs::path& dir, int fds[2], const char* window) {
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (chdir(dir.c_str()) != 0) _exit(1);
-    setenv(kTitleFd, std::to_string(fds[1]).c_str(), 1);
-    setenv("VARNE_WINDOW", window, 1);
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
-    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  return pid;
-}
-
 void ExecToTitle(benchmark::State& state, const char* window) {
-  fs::path built = fs::path(VARNE_BINARY_DIR) / "game";
-  if (!fs::exists(built / "data" / "system" / "exec.dat")) {
-    state.SkipWithError("the sample game is not built");
-    return;
-  }
-  fs::path dir = fs::temp_directory_path() / ("varne-bench-title-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::copy(built, dir, fs::copy_options::recursive);
-  fs::create_directories(dir / "run");
+  fs::path dir = CopySampleGame(state, "title");
+  if (dir.empty()) return;
   double titleMs = 0;
   for (auto _ : state) {
     int fds[2];
     if (pipe(fds) != 0) state.SkipWithError("no pipe");
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = ExecSelfIn(dir, fds, window);
+    pid_t pid = ExecSelfIn(dir, kTitleFd, fds, window);
     char c = 0;
     if (read(fds[0], &c, 1) != 1 || c != 'o') state.SkipWithError("the title was not asked for");
     auto asked = std::chrono::steady_clock::now();

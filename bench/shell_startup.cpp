@@ -25,6 +25,7 @@
 
 #include "../tests/common/box_answer.h"
 #include "../tests/common/run_program.h"
+#include "game_process.h"
 #include "one_line_game.h"
 #include "../tests/common/xvfb.h"
 #include "adv/message_window.h"
@@ -180,40 +181,9 @@ const bool g_sampleChild = [] {
   _exit(App_main(1, argv));
 }();
 
-// Forks a child that execs this program in the game folder dir on the window backend, with the
-// user's folders inside dir; the child finds the pipe's write end in the variable fdVariable
-// (and the variable flag set, when one is given). The parent keeps the read end.
-pid_t ExecSelfIn(const fs::path& dir, const char* fdVariable, int fds[2], const char* window,
-                 const char* flag = nullptr) {
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (chdir(dir.c_str()) != 0) _exit(1);
-    setenv(fdVariable, std::to_string(fds[1]).c_str(), 1);
-    if (flag) setenv(flag, "1", 1);
-    setenv("VARNE_WINDOW", window, 1);
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
-    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  return pid;
-}
-
 void BM_SampleGameExecToFirstFrameAndExit(benchmark::State& state) {
-  fs::path built = fs::path(VARNE_BINARY_DIR) / "game";
-  if (!fs::exists(built / "data" / "system" / "exec.dat")) {
-    state.SkipWithError("the sample game is not built");
-    return;
-  }
-  fs::path dir = fs::temp_directory_path() / ("varne-bench-sample-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::copy(built, dir, fs::copy_options::recursive);
-  fs::create_directories(dir / "run");
+  fs::path dir = CopySampleGame(state, "sample");
+  if (dir.empty()) return;
   double exitMs = 0;
   for (auto _ : state) {
     int fds[2];
