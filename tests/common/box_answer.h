@@ -1,10 +1,10 @@
 // For harnesses that run the whole program: the game's own message boxes (the close box's end
 // question among them) answered as a player answers them, with the key 'Y' once the box stands
 // open and takes input. An input box (the save's comment) is left to the test: there 'Y' is a
-// letter for its field, not an answer. A box runs its own modal loop, which steps frames only (the main loop's
-// per-pass slots do not run there), so the answer comes from a layer timer, which fires in every
-// loop. Call BoxAnswer_install from the first pass of the main loop (the root must exist), and
-// reset BoxAnswer() before each run.
+// letter for its field, not an answer. A box runs its own modal loop, which steps frames only
+// (the main loop's per-pass slots do not run there), so the answer comes from a layer timer,
+// which fires in every loop. Call BoxAnswer_install from the first pass of the main loop (the
+// root must exist), and reset BoxAnswer() before each run.
 #pragma once
 #include <algorithm>
 #include <string>

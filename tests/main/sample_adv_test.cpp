@@ -93,10 +93,11 @@ void Click() {
 }
 
 // The save or load screen built, its opening effect over, and taking input (before that, a key
-// would be lost).
+// would be lost): on top, no box of its own above it.
 bool FileScreenTakesInput() {
   FrameLayer* top = FrameLayer_modalTop();
-  return FileList_current() && top && (top->flags & FL_ENABLED) && !Effect_isRunning();
+  return FileList_current() && top && top->cls->onCommand == FileScreen_onCommand && (top->flags & FL_ENABLED) &&
+         !Effect_isRunning();
 }
 
 // The save's comment box standing open and taking input.
@@ -124,6 +125,9 @@ LoadRun* g_load = nullptr;
 
 void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
   LoadRun& r = *g_load;
+  // The run takes some 13 s of game time. A step that never comes (the screens' own loops hold
+  // the main loop's passes, so their count does not end it) ends the run and fails it.
+  if (Timer_GetTime() >= 60000) App_exit();
   r.waited = VarneSystem_isWaitingClick() && !FrameLayer_modalTop() ? r.waited + 1 : 0;
   uint32_t since = Timer_GetTime() - r.stepAt;
   auto next = [&r] {
