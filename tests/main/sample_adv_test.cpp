@@ -157,7 +157,7 @@ void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
         next();
       }
       break;
-    case 3:  // the save screen again, the slot written (or given up on): Escape closes the screen
+    case 3:  // the save screen again, the slot written (or 2 s gone without it): Escape closes it
       if (FileScreenTakesInput() && (SaveData_slotExists(0) || since >= 2000)) {
         r.slotWritten = SaveData_slotExists(0);
         Key(VK_ESCAPE);
