@@ -1,9 +1,10 @@
 // For harnesses that run the whole program: the game's own message boxes (the close box's end
 // question among them) answered as a player answers them, with the key 'Y' once the box stands
-// open and takes input. A box runs its own modal loop, which steps frames only (the main loop's
-// per-pass slots do not run there), so the answer comes from a layer timer, which fires in every
-// loop. Call BoxAnswer_install from the first pass of the main loop (the root must exist), and
-// reset BoxAnswer() before each run.
+// open and takes input. An input box (the save's comment) is left to the test: there 'Y' is a
+// letter for its field, not an answer. A box runs its own modal loop, which steps frames only
+// (the main loop's per-pass slots do not run there), so the answer comes from a layer timer,
+// which fires in every loop. Call BoxAnswer_install from the first pass of the main loop (the
+// root must exist), and reset BoxAnswer() before each run.
 #pragma once
 #include <algorithm>
 #include <string>
@@ -30,6 +31,11 @@ inline bool BoxAnswer_isBox(const FrameLayer* layer) {
   return layer && layer->cls && std::u16string(layer->cls->name) == u"MESSAGEBOX";
 }
 
+// A box with an edit field: the input box.
+inline bool BoxAnswer_isInputBox(FrameLayer* layer) {
+  return BoxAnswer_isBox(layer) && SVGLayer2_getElement(MessageBox_document(layer), 6);
+}
+
 // The message a box shows.
 inline std::u16string BoxAnswer_text(FrameLayer* box) {
   FrameLayer* message = SVGLayer2_getElementLayer(MessageBox_document(box), 2);
@@ -46,7 +52,7 @@ inline void BoxAnswer_install(int id = 90) {
     cls.onTimer = [](FrameLayer*, FrameLayerTimer*) {
       BoxAnswerState& s = BoxAnswer();
       FrameLayer* top = FrameLayer_modalTop();
-      if (!BoxAnswer_isBox(top) || !(top->flags & FL_ENABLED)) {
+      if (!BoxAnswer_isBox(top) || BoxAnswer_isInputBox(top) || !(top->flags & FL_ENABLED)) {
         s.pressed = false;  // answered: the box disables itself as its loop ends
         return;
       }

@@ -1,9 +1,10 @@
 // The player's ADV commands in the sample game, headless on the fake clock, read back from the
 // presented frames (a channel may differ by 2):
-// - a save made through S at the first line, then L and Enter once the story has moved on, bring
-//   that line back: the message window shows it as it was; its name plate shows the speaker's
-//   converted name (花子 is shown as ハナコ): the plate as the game drew it against the plate
-//   with ハナコ set in it, and unlike the plate with 花子;
+// - a save made through S at the first line (the comment the game asks for taken with Enter),
+//   then L and Enter once the story has moved on, bring that line back: the message window shows
+//   it as it was; its name plate shows the speaker's converted name (花子 is shown as ハナコ):
+//   the plate as the game drew it against the plate with ハナコ set in it, and unlike the plate
+//   with 花子;
 // - A shows the auto-mode badge at its place and A again takes it away;
 // - going back to the previous choice (the question answered yes) shows the choice again.
 #include <gtest/gtest.h>
@@ -92,10 +93,17 @@ void Click() {
 }
 
 // The save or load screen built, its opening effect over, and taking input (before that, a key
-// would be lost).
+// would be lost): on top, no box of its own above it.
 bool FileScreenTakesInput() {
   FrameLayer* top = FrameLayer_modalTop();
-  return FileList_current() && top && (top->flags & FL_ENABLED) && !Effect_isRunning();
+  return FileList_current() && top && top->cls->onCommand == FileScreen_onCommand && (top->flags & FL_ENABLED) &&
+         !Effect_isRunning();
+}
+
+// The save's comment box standing open and taking input.
+bool CommentBoxTakesInput() {
+  FrameLayer* top = FrameLayer_modalTop();
+  return BoxAnswer_isInputBox(top) && (top->flags & FL_ENABLED) && !Effect_isRunning();
 }
 
 // The window from the top of its name plate down; the name plate's box.
@@ -107,15 +115,19 @@ constexpr int kNameX0 = 48, kNameY0 = 380, kNameX1 = 268, kNameY1 = 430;
 struct LoadRun {
   FrameLayer* probe = nullptr;
   int passes = 0, waited = 0, step = 0;
+  int loadPasses = 0;  // the main loop's passes when the load was asked for
   uint32_t stepAt = 0;
   std::u16string savedText, laterText, shownName;
   Picture saved, later, loaded, asKana, asKanji;
-  bool screenOpened = false, slotWritten = false, done = false;
+  bool screenOpened = false, commentAsked = false, slotWritten = false, done = false;
 };
 LoadRun* g_load = nullptr;
 
 void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
   LoadRun& r = *g_load;
+  // The run takes some 13 s of game time. A step that never comes (the screens' own loops hold
+  // the main loop's passes, so their count does not end it) ends the run and fails it.
+  if (Timer_GetTime() >= 60000) App_exit();
   r.waited = VarneSystem_isWaitingClick() && !FrameLayer_modalTop() ? r.waited + 1 : 0;
   uint32_t since = Timer_GetTime() - r.stepAt;
   auto next = [&r] {
@@ -138,48 +150,58 @@ void LoadProbeTimer(FrameLayer*, FrameLayerTimer*) {
         next();
       }
       break;
-    case 2:
-      if (since >= 500) {
+    case 2:  // the game's settings ask for a comment first: Enter takes the one offered
+      if (CommentBoxTakesInput()) {
+        r.commentAsked = true;
+        Key(VK_RETURN);
+        next();
+      }
+      break;
+    case 3:  // the save screen again, the slot written (or 2 s gone without it): Escape closes it
+      if (FileScreenTakesInput() && (SaveData_slotExists(0) || since >= 2000)) {
         r.slotWritten = SaveData_slotExists(0);
         Key(VK_ESCAPE);
         next();
       }
       break;
-    case 3:  // back at the first line: a click moves the story on
+    case 4:  // back at the first line: a click moves the story on
       if (r.waited >= 30) {
         Click();
         next();
       }
       break;
-    case 4:  // a later line at its click wait: L, then Enter on the load screen
+    case 5:  // a later line at its click wait: L, then Enter on the load screen
       if (r.waited >= 30 && MessageLog_getCurrentText() != r.savedText && Take(&r.later)) {
         r.laterText = MessageLog_getCurrentText();
         Key('L');
         next();
       }
       break;
-    case 5:
+    case 6:
       if (FileScreenTakesInput()) {
         Key(VK_RETURN);  // the game restarts from the slot
+        r.loadPasses = r.passes;
         next();
       }
       break;
-    case 6:  // the loaded line at its click wait (as the saved frame was taken), once the load's fade has ended
-      if (r.waited >= 30 && !VarneSystem_isFadedOut() && Take(&r.loaded)) {
+    case 7:  // the loaded line at its click wait (as the saved frame was taken), once the load's
+             // fade and the restart's transition have ended: the main loop runs again
+      if (r.passes > r.loadPasses && r.waited >= 30 && !VarneSystem_isFadedOut() && !Effect_isRunning() &&
+          Take(&r.loaded)) {
         r.shownName = VarneMessage_getName(window);
         VarneMessage_setName(window, u"ハナコ");
         VarneMessage_applyStyle();
         next();
       }
       break;
-    case 7:
+    case 8:
       if (since >= 100 && Take(&r.asKana)) {
         VarneMessage_setName(window, u"花子");
         VarneMessage_applyStyle();
         next();
       }
       break;
-    case 8:
+    case 9:
       if (since >= 100 && Take(&r.asKanji)) {
         r.done = true;
         next();
@@ -202,9 +224,7 @@ void LoadPass() {
   if (r.passes > 9000) App_exit();
 }
 
-// Off: with the configuration screen in the game the run stalls in the save screen (at step 3 the
-// screen is still open after Escape, and the slot was written later than step 2's 500 ms).
-TEST_F(SampleGame, DISABLED_ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
+TEST_F(SampleGame, ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   LoadRun run;
   g_load = &run;
@@ -212,6 +232,7 @@ TEST_F(SampleGame, DISABLED_ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakers
   g_load = nullptr;
   ASSERT_TRUE(run.done) << "stopped at step " << run.step;
   EXPECT_TRUE(run.screenOpened);
+  EXPECT_TRUE(run.commentAsked);
   EXPECT_TRUE(run.slotWritten) << "the game counts as in progress, so S saves";
   EXPECT_NE(run.laterText, run.savedText);
   EXPECT_GT(Apart(run.saved, run.later, 0, kWindowTop, 1024, kWindowBottom), 500) << "the story moved on";
