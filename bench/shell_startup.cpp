@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,7 +32,9 @@
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/varne_message.h"
+#include "effects/effects.h"
 #include "main/program.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "render/direct3d.h"
@@ -134,14 +137,20 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The sample game in a process of its own, exec'd as the program would be: once its first
-// frame is presented it tells the parent and clicks the close box; the end question is answered
-// yes (the headless box's default), and the process ends.
+// The sample game in a process of its own, exec'd as the program would be: once the title stands
+// (presented, no transition running) it clicks the close box and answers the end question with
+// 'Y' once the box takes input, and the process ends. The child reports the moments it passes
+// over the pipe as "<steady-clock ns> <mark>" lines: "frame" (the first present), "close", "yes",
+// and the quit path's own trace lines ("fade" and "faded" around the screen's fade-out,
+// "shutdown" as the services start to stop). With VARNE_BENCH_TRACE set it also prints every
+// trace line of the quit path to stderr, in milliseconds after "yes".
 constexpr const char* kChildFd = "VARNE_BENCH_SAMPLE_FD";
 
 struct SampleChild {
   int fd = -1;
-  bool closed = false;
+  int step = 0;
+  bool trace = false;
+  int64_t yesAt = 0;
   void (*updateFrameUI)(void*) = nullptr;
   void* user = nullptr;
 };
@@ -151,16 +160,57 @@ SampleChild& sampleChild() {
   return c;
 }
 
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Mark(const char* mark) {
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%lld %s\n", static_cast<long long>(SteadyNs()), mark);
+  if (write(sampleChild().fd, line, static_cast<size_t>(n)) < 0) {
+  }
+}
+
+// The quit path's trace lines that mark its stages; every line after "yes" on stderr when traced.
+void CaptureQuitTrace(void*, const char16_t* text) {
+  SampleChild& c = sampleChild();
+  if (c.step < 2) return;
+  std::u16string line(text);
+  if (line.rfind(u"begin fade out", 0) == 0) Mark("fade");
+  else if (line.rfind(u"end fade out", 0) == 0) Mark("faded");
+  else if (line.rfind(u"i shut-down", 0) == 0) Mark("shutdown");
+  if (c.trace) std::fprintf(stderr, "%8.2f %s", static_cast<double>(SteadyNs() - c.yesAt) / 1e6, Text_ToUtf8(text).c_str());
+}
+
+// Every frame, in every loop: the title standing still, the close box; the box up, 'Y'.
+void QuitProbeTimer(FrameLayer*, FrameLayerTimer*) {
+  SampleChild& c = sampleChild();
+  FrameLayer* top = FrameLayer_modalTop();
+  bool still = top && (top->flags & FL_ENABLED) && !Effect_isRunning();
+  if (c.step == 0 && still && !BoxAnswer_isBox(top)) {
+    Mark("close");
+    Headless_ClickCloseBox();
+    c.step = 1;
+  } else if (c.step == 1 && still && BoxAnswer_isBox(top)) {
+    c.yesAt = SteadyNs();
+    Mark("yes");
+    c.step = 2;
+    Headless_KeyDown('Y');
+    Headless_KeyUp('Y');
+  }
+}
+
 void SampleFrame(void*) {
   SampleChild& c = sampleChild();
   if (c.updateFrameUI) c.updateFrameUI(c.user);
-  if (c.closed || Headless_PresentCount() < 1) return;
-  c.closed = true;
-  char byte = 1;
-  if (write(c.fd, &byte, 1) < 0) {
-  }
-  BoxAnswer_install();  // 'Y' to the end question, in the game's own box
-  Headless_ClickCloseBox();
+  if (Headless_PresentCount() < 1 || FrameLayer_GetItem(FrameLayer_getRoot(), 91)) return;
+  Mark("frame");
+  FrameLayerClass cls{};
+  std::u16string name = u"QUITPROBE";
+  std::copy(name.begin(), name.end(), cls.name);
+  cls.onTimer = QuitProbeTimer;
+  FrameLayer_registerClass(&cls);
+  FrameLayer_setTimer(FrameLayer_create(u"QUITPROBE", 91, FrameLayer_getRoot()), 0);
 }
 
 // Runs before the benchmark's main in the exec'd child.
@@ -169,6 +219,9 @@ const bool g_sampleChild = [] {
   if (!fd) return false;
   SampleChild& c = sampleChild();
   c.fd = std::atoi(fd);
+  c.trace = std::getenv("VARNE_BENCH_TRACE") != nullptr;
+  DebugLogHooks hooks{CaptureQuitTrace, nullptr};
+  DebugLog_setHooks(&hooks);
   Program_install();
   ShellGame game = ShellGame_get();
   c.updateFrameUI = game.VarneSystem_updateFrameUI;
@@ -181,27 +234,60 @@ const bool g_sampleChild = [] {
   _exit(App_main(1, argv));
 }();
 
+// The child's marks, read to the end of the pipe: mark name to steady-clock nanoseconds.
+std::map<std::string, int64_t> ReadMarks(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  std::map<std::string, int64_t> marks;
+  std::istringstream lines(text);
+  long long ns;
+  std::string mark;
+  while (lines >> ns >> mark) marks.emplace(mark, ns);
+  return marks;
+}
+
 void BM_SampleGameExecToFirstFrameAndExit(benchmark::State& state) {
   fs::path dir = CopySampleGame(state, "sample");
   if (dir.empty()) return;
-  double exitMs = 0;
+  // From "yes" to the exit, and its stages: to the fade's start, the fade, from its end to the
+  // shut-down, and the shut-down to the exit.
+  const char* stages[][3] = {{"yes_to_exit_ms", "yes", "exit"},
+                             {"yes_to_fade_ms", "yes", "fade"},
+                             {"fade_ms", "fade", "faded"},
+                             {"faded_to_shutdown_ms", "faded", "shutdown"},
+                             {"shutdown_to_exit_ms", "shutdown", "exit"}};
+  std::map<std::string, double> sums;
   for (auto _ : state) {
     int fds[2];
     if (pipe(fds) != 0) state.SkipWithError("no pipe");
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ExecSelfIn(dir, kChildFd, fds, "headless");
-    char c;
-    if (read(fds[0], &c, 1) != 1) state.SkipWithError("no frame");
-    auto frame = std::chrono::steady_clock::now();
     int status = 0;
-    waitpid(pid, &status, 0);
-    auto end = std::chrono::steady_clock::now();
+    // A game that does not end within a minute is stopped and the run fails.
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+      if (waited == 300000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    int64_t exitNs = SteadyNs();
+    std::map<std::string, int64_t> marks = ReadMarks(fds[0]);
+    marks["exit"] = exitNs;
     close(fds[0]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the game did not end with 0");
-    state.SetIterationTime(std::chrono::duration<double>(frame - start).count());
-    exitMs += std::chrono::duration<double, std::milli>(end - frame).count();
+    if (!marks.count("frame") || !marks.count("yes")) {
+      state.SkipWithError("no frame or no end question");
+      break;
+    }
+    int64_t startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    state.SetIterationTime(static_cast<double>(marks["frame"] - startNs) / 1e9);
+    for (const auto& s : stages)
+      if (marks.count(s[1]) && marks.count(s[2])) sums[s[0]] += static_cast<double>(marks[s[2]] - marks[s[1]]) / 1e6;
   }
-  state.counters["yes_to_exit_ms"] = exitMs / static_cast<double>(state.iterations());
+  for (const auto& s : stages) state.counters[s[0]] = sums[s[0]] / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   fs::remove_all(dir);
 }
 BENCHMARK(BM_SampleGameExecToFirstFrameAndExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

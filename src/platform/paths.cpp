@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -107,6 +108,7 @@ struct ListingCache {
   std::mutex lock;
   std::unordered_map<std::string, Listing> dirs;
   int notify = -2;  // the watch descriptor set; -1 when none can be had, -2 not opened yet
+  bool ended = false;  // PathResolver_EndWatches closed it
   std::unordered_map<int, std::vector<std::string>> keysByWatch;
 };
 
@@ -353,10 +355,29 @@ bool Split(std::u16string_view name, bool* absolute, std::vector<std::string>* p
 
 void PathResolver_Reset() {
   ResolverState& s = resolver();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.base.clear();
-  s.overlay.clear();
-  s.roots.clear();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.base.clear();
+    s.overlay.clear();
+    s.roots.clear();
+  }
+  ListingCache& cache = listings();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.notify == -1 && cache.ended) cache.notify = -2;  // watching again from the next lookup
+  cache.ended = false;
+}
+
+void PathResolver_EndWatches() {
+  ListingCache& cache = listings();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.notify >= 0) {
+    int notify = cache.notify;
+    std::thread([notify] { ::close(notify); }).detach();
+  }
+  cache.dirs.clear();
+  cache.keysByWatch.clear();
+  cache.notify = -1;
+  cache.ended = true;
 }
 
 void PathResolver_SetBase(const fs::path& dir) {

@@ -21,5 +21,11 @@ void PathResolver_AddRoot(const std::filesystem::path& dir);
 void PathResolver_SetOverlay(const std::filesystem::path& dir); // also registered as a root
 const std::filesystem::path& PathResolver_Base();
 
+// For the program's end: the folders' change watches end and lookups check the disk from here on.
+// Closing the watch set waits until the kernel has reaped every watch it held (hundreds of
+// milliseconds on a busy machine), so it is closed on a thread of its own, beside the rest of
+// the end, instead of at the process's exit. PathResolver_Reset watches again.
+void PathResolver_EndWatches();
+
 // False (with a debug line) when the name is refused or, for Read, nothing matches.
 bool PathResolver_Resolve(std::u16string_view name, PathAccess access, std::filesystem::path* out);

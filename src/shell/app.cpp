@@ -134,11 +134,15 @@ void StopPhase(AppPhase phase) {
   app().phaseStarted[phase] = false;
   for (size_t i = serviceTable().count; i-- > 0;) {
     const AppService& row = serviceTable().rows[i];
-    if (row.phase == phase && row.shutdown) row.shutdown();
+    if (row.phase != phase || !row.shutdown) continue;
+    DebugLogA("i stop: %s\n", row.name);
+    row.shutdown();
   }
 }
 
 void Shutdown() {
+  DebugLog(u"i shut-down\n");
+  PathResolver_EndWatches();  // reaped while the services stop
   HWND main = AppWnd_getMain();
   AppMenu_hide();
   Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);

@@ -3,12 +3,14 @@
 // new-game reset; title and end; the dispatcher and screens.
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/hooks.h"
 #include "base/rect.h"
 #include "format/translation.h"
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "resource/font_list.h"
@@ -16,6 +18,7 @@
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "script/processor.h"
+#include "script/script_io.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -325,14 +328,29 @@ void VarneSystem_confirmEnd() {
 void VarneSystem_endGame() {
   HWND main = AppWnd_getMain();
   Window_SetStyle(main, Window_GetStyle(main) | WS_DISABLED);
+  // Ended now, the folder watches are reaped by the time the process ends.
+  PathResolver_EndWatches();
   SoundChannel_StopMusic(500);
   SystemSound_PlayByName(u"end2");
+  // The read counts and the global data go to disk while the screen fades (each write waits for
+  // the disk); after the fade a file is written again when its bytes changed meanwhile or its
+  // first write failed, so the files end as if written only then. A quit that leaves during the
+  // fade still finds them written.
+  std::vector<SaveDataFile> early = SaveData_composeDataFiles();
+  std::vector<char> written(early.size(), 0);
+  std::jthread writer([&early, &written] {
+    for (size_t i = 0; i < early.size(); ++i) written[i] = ScriptFile_Write(early[i].path, early[i].bytes);
+  });
   Hook_call(AdvServices_get(), &AdvServices::VarneSystem_fade, 1, 500);
   // The voice's fade ran beside the screen's: a voice that has ended costs no frame's wait.
   if (SoundChannel_IsPlaying(VOICE_CHANNEL)) Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
   saveConfig();
-  SaveData_saveRead();
-  SaveData_saveGlobal();
+  writer.join();
+  for (const SaveDataFile& file : SaveData_composeDataFiles()) {
+    size_t i = 0;
+    while (i < early.size() && early[i].path != file.path) ++i;
+    if (i == early.size() || !written[i] || early[i].bytes != file.bytes) ScriptFile_Write(file.path, file.bytes);
+  }
   Window_Show(main, SW_HIDE);
   Display_restoreMode();
   App_exit();

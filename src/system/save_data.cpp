@@ -17,6 +17,7 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
+#include "script/script_io.h"
 #include "shell/adv_services.h"
 #include "shell/display.h"
 #include "shell/process.h"
@@ -300,6 +301,20 @@ void SaveData_saveRead() {
 
 void SaveData_saveReadFile(ScenarioProcessor* context, const char16_t* name) {
   if (context && name) ScenarioProcessor_SaveReadLabel(context, Setup_systemFilePath(name));
+}
+
+std::vector<SaveDataFile> SaveData_composeDataFiles() {
+  std::vector<SaveDataFile> files;
+  auto read = [&](ScenarioProcessor* context, const char16_t* name) {
+    MemoryOut out;
+    if (context && ScenarioProcessor_SaveReadLabelTo(context, out)) files.push_back({Setup_systemFilePath(name), out.bytes()});
+  };
+  read(VarneSystem_getMainContext(), u"read.dat");
+  if (ScenarioProcessor* append = VarneSystem_getAppendContext()) read(append, u"appendread.dat");
+  MemoryOut globals;
+  if (ScenarioProcessor* context = SaveData_savedContext(); context && ScenarioProcessor_SaveGlobals(context, globals))
+    files.push_back({Setup_systemFilePath(u"global.dat"), globals.bytes()});
+  return files;
 }
 
 void SaveData_loadRead() {

@@ -27,6 +27,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 
@@ -78,6 +79,15 @@ void SaveData_saveReadFile(ScenarioProcessor* context, const char16_t* name);  /
 void SaveData_loadRead();  // "read.dat" into the saved context
 // The context whose state a save holds: the current context's parent, else the current one.
 ScenarioProcessor* SaveData_savedContext();
+// The data files as SaveData_saveRead and SaveData_saveGlobal write them, composed in memory
+// (main thread): "read.dat", "appendread.dat" while an additional scenario exists, and
+// "global.dat" when the saved context has a program; each with its path. Writing them
+// (ScriptFile_Write) touches nothing else, so it may run on another thread.
+struct SaveDataFile {
+  std::u16string path;
+  std::vector<uint8_t> bytes;
+};
+std::vector<SaveDataFile> SaveData_composeDataFiles();
 
 // Quick save and autosave.
 bool SaveData_isAutoSaveEnabled();  // [SYSTEM] EnableAutoSave is "TRUE" (any case); default TRUE

@@ -35,6 +35,7 @@ protected:
     fs::remove_all(top_);
   }
   static void Touch(const fs::path& p, const char* text = "x") { std::ofstream(p) << text; }
+  void CheckEachKindOfChangeSeen();
   fs::path top_, game_, overlay_, other_;
 };
 
@@ -118,7 +119,7 @@ TEST_F(PathsTest, SeesEntriesAddedAfterALookup) {
 
 // Lookups answer from kept listings; each change made after a lookup is seen by the next one,
 // at once, as the disk shows it (folders changed within the same second included).
-TEST_F(PathsTest, SeesEachKindOfChangeRightAfterALookup) {
+void PathsTest::CheckEachKindOfChangeSeen() {
   fs::path moved = top_.string() + "-moved";
   struct Case {
     const char* what;
@@ -158,6 +159,17 @@ TEST_F(PathsTest, SeesEachKindOfChangeRightAfterALookup) {
     }
   }
   fs::remove_all(moved);
+}
+
+TEST_F(PathsTest, SeesEachKindOfChangeRightAfterALookup) { CheckEachKindOfChangeSeen(); }
+
+// Once the watches end (the program is ending), the listings they kept are no longer trusted:
+// the same changes are seen from the disk.
+TEST_F(PathsTest, SeesEachKindOfChangeOnceTheWatchesEnded) {
+  fs::path out;
+  ASSERT_TRUE(PathResolver_Resolve(u"data\\system\\varne.ini", PathAccess::Read, &out));  // listed and watched
+  PathResolver_EndWatches();
+  CheckEachKindOfChangeSeen();
 }
 
 TEST_F(PathsTest, RefusesRelativeNamesWithoutBase) {

@@ -12,6 +12,7 @@
 #include "mixer/system_sound.h"
 #include "base/registry.h"
 #include "platform/exits.h"
+#include "script/script_memory.h"
 #include "system/screen_fixture.h"
 
 namespace {
@@ -232,6 +233,53 @@ TEST_F(FlowsTest, TheEndQuestionAnsweredYesSavesTheConfigurationAndExits) {
   char16_t* speed = Registry_ReadUserString(Setup_identity().registryKey.c_str(), u"MessageSpeed");
   EXPECT_NE(speed, nullptr);  // the configuration was saved
   free(speed);
+}
+
+// The read counts and the global data are on their way to disk while the screen fades; what the
+// fade's frames change meanwhile (a document script's flag, a label read) must be in the files
+// the program leaves, and so must what stood before it.
+TEST_F(FlowsTest, TheDataFilesLeftAtTheEndHoldWhatChangedDuringTheFade) {
+  OpenWindows();
+  FreeVarne_LoadSetup();
+  Config_init();
+  struct Case {
+    const char* name;
+    int32_t seen;        // the static g_seen set during the fade, or -1 for no change
+    bool markRead;       // label "done" read during the fade
+  } cases[] = {{"nothing changes", -1, false}, {"a flag changes", 7, false}, {"a label is read", -1, true},
+               {"both", 12, true}};
+  static const Case* during = nullptr;
+  static auto SetSeen = [](int32_t value) {
+    uint32_t size = 0;
+    uint8_t* bytes = VarneSystem_findMainVar(u"g_seen", &size);
+    ASSERT_NE(bytes, nullptr);
+    std::memcpy(bytes, &value, 4);
+  };
+  AdvServices adv = AdvServices_get();
+  adv.VarneSystem_fade = [](void*, int, int) {
+    if (during->seen >= 0) SetSeen(during->seen);
+    if (during->markRead) ScenarioProcessor_MarkLabelRead(VarneSystem_getMainContext(), u"done");
+  };
+  AdvServices_set(&adv);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    during = &c;
+    ScenarioProcessor* main = VarneSystem_getMainContext();
+    ScenarioProcessor_GetLabel(main, u"done")->readCount = 0;
+    SetSeen(3);
+    EXPECT_EQ(Run(VarneSystem_endGame), "exit");
+
+    ScenarioProcessor* after = ScenarioProcessor_New(0);
+    std::vector<uint8_t> image = CompileImage(kProgram);
+    ASSERT_TRUE(ScenarioProcessor_LoadImage(after, image.data(), image.size()));
+    EXPECT_EQ(ScenarioProcessor_LoadGlobalsFile(after, Setup_systemFilePath(u"global.dat")), 1);
+    EXPECT_EQ(ScenarioProcessor_LoadReadLabels(after, Setup_systemFilePath(u"read.dat")), 1);
+    int32_t seen = -1;
+    if (uint8_t* bytes = ProcessorMemory_GetAddress(after->memory, u"g_seen")) std::memcpy(&seen, bytes, 4);
+    EXPECT_EQ(seen, c.seen >= 0 ? c.seen : 3);
+    EXPECT_EQ(ScenarioProcessor_IsLabelRead(after, u"done"), c.markRead ? 1 : 0);
+    ScenarioProcessor_Free(after);
+  }
 }
 
 TEST_F(FlowsTest, TheDispatcherOpensScreensByNameInAnyCase) {

@@ -60,6 +60,7 @@ protected:
 
   static constexpr const char16_t* kProgram =
       u"int g_pro;\n"
+      u"static int g_seen;\n"
       u"main:\n"
       u"\tgoto done;\n"
       u"done:\n";
