@@ -4,8 +4,10 @@
 //  - exec to the first glyph of the line: ink pixels of the line's box at their final colour
 //    (the final picture is taken once per engine in a warm-up run that also fills the page cache);
 //  - resident memory and threads once the line has stood still for half a second.
-// Ours is the sample game with a one-line story (bench/one_line_game.h) on the SDL backend; its
-// window fades in for 0.3 s before the reveal, as the game's rules say. The screen is read with
+// Ours is the sample game with a program of its own that plays a one-line story (a clear
+// background, then the line) from its start, with no title or logo (bench/one_line_game.h), on
+// the SDL backend; its message window fades in for 0.3 s before the reveal, as the game's rules
+// say. The screen is read with
 // XGetImage every few milliseconds, so times are good to one poll (about 5-10 ms).
 // The counters are medians (and minimums) over the rounds, with the ratios the aims name.
 #include <X11/Xlib.h>
