@@ -3,9 +3,13 @@
 //  - exec to the window's first pixels: the screen first differs from the empty (white) root;
 //  - exec to the first glyph of the line: ink pixels of the line's box at their final colour
 //    (the final picture is taken once per engine in a warm-up run that also fills the page cache);
+//  - the processor time the engine's threads used until then (less bent by a busy machine than
+//    the wall times, though the 0.3 s fade's frames count in ours);
 //  - resident memory and threads once the line has stood still for half a second.
-// Ours is the sample game with a one-line story (bench/one_line_game.h) on the SDL backend; its
-// window fades in for 0.3 s before the reveal, as the game's rules say. The screen is read with
+// Ours is the sample game with a program of its own that plays a one-line story (a clear
+// background, then the line) from its start, with no title or logo (bench/one_line_game.h), on
+// the SDL backend; its message window fades in for 0.3 s before the reveal, as the game's rules
+// say. The screen is read with
 // XGetImage every few milliseconds, so times are good to one poll (about 5-10 ms).
 // The counters are medians (and minimums) over the rounds, with the ratios the aims name.
 #include <X11/Xlib.h>
@@ -139,6 +143,19 @@ void Stop(pid_t pid) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The time the process's threads have run so far, in milliseconds (the first field of each
+// thread's schedstat, in nanoseconds); threads that already ended are not counted.
+double RunMs(pid_t pid) {
+  double ns = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double run = 0;
+    if (stat >> run) ns += run;
+  }
+  return ns / 1e6;
+}
+
 // Pixels that differ between two pictures of one size.
 size_t Differing(const Picture& a, const Picture& b) {
   if (a.pixels.size() != b.pixels.size()) return SIZE_MAX;
@@ -204,6 +221,7 @@ bool Learn(Engine& e, const Screen& s, const std::string& display) {
 
 struct Round {
   double firstPixels = -1, firstGlyph = -1;
+  double cpuToGlyph = -1;  // processor time of all the engine's threads until the glyph was seen
   double rssMb = 0;
   int threads = 0;
 };
@@ -237,6 +255,7 @@ Round Measure(const Engine& e, const Screen& s, const std::string& display) {
       for (size_t i : e.ink) shown += channelDistance(p.pixels[i], e.final.pixels[i]) <= 24;
       if (shown >= need) {
         r.firstGlyph = Ms(at - start);
+        r.cpuToGlyph = RunMs(pid);
         break;
       }
     }
@@ -303,7 +322,7 @@ void BM_StartupVsOnscripter(benchmark::State& state) {
       state.SkipWithError((std::string("no line seen from ") + e.name).c_str());
       return;
     }
-  std::vector<double> pixels[2], glyph[2], rss[2], threads[2];
+  std::vector<double> pixels[2], glyph[2], cpu[2], rss[2], threads[2];
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       Round r = Measure(engines[i], screen, xvfb.display());
@@ -313,6 +332,7 @@ void BM_StartupVsOnscripter(benchmark::State& state) {
       }
       pixels[i].push_back(r.firstPixels);
       glyph[i].push_back(r.firstGlyph);
+      cpu[i].push_back(r.cpuToGlyph);
       rss[i].push_back(r.rssMb);
       threads[i].push_back(r.threads);
     }
@@ -322,6 +342,7 @@ void BM_StartupVsOnscripter(benchmark::State& state) {
     state.counters[std::string(tag[i]) + "first_pixels_ms"] = Median(pixels[i]);
     state.counters[std::string(tag[i]) + "first_glyph_ms"] = Median(glyph[i]);
     state.counters[std::string(tag[i]) + "first_glyph_min_ms"] = Min(glyph[i]);
+    state.counters[std::string(tag[i]) + "cpu_to_glyph_ms"] = Median(cpu[i]);
     state.counters[std::string(tag[i]) + "rss_mb"] = Median(rss[i]);
     state.counters[std::string(tag[i]) + "threads"] = Median(threads[i]);
   }
