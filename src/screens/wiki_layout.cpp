@@ -363,7 +363,9 @@ int Wiki_layout(FrameLayer* document) {
     ScrollMessage info;
     info.mask = SCROLL_MASK_RANGE | SCROLL_MASK_PAGE | 0x8;
     info.min = 0;
-    info.max = ls().pageHeight - ls().height;
+    // A page shorter than the view has nothing to scroll (a negative maximum would become the
+    // range's minimum and let the page slide down).
+    info.max = std::max(0, ls().pageHeight - ls().height);
     info.page = ls().height;
     info.position = 0;
     SVGLayer2_scrollMessage(document, 11, &info);

@@ -188,6 +188,33 @@ TEST_F(RenderList, FourToThreeMakesTheLogicalCameraEightHundredBySixHundred) {
   EXPECT_NEAR(corner.y, -1, 1e-5);
 }
 
+// The frame's camera set-up rewrites the back buffer, logical screen and design cameras (4, 5,
+// 0, 6) when a size or the aspect mode changes; slot 3 belongs to the scenario's camera and keeps
+// what its owner set, like the unused slots.
+TEST_F(RenderList, TheFrameSetUpLeavesTheScenarioCameraToItsOwner) {
+  FrameLayer_setupCameras();
+  D3DXMATRIX heldView, heldProjection;  // the process's table: slot 3 is put back at the end
+  FrameLayer_getCameraMatrices(3, &heldProjection, &heldView);
+  D3DXMATRIX view, projection;
+  D3DXMatrixTranslation(&view, 7, -3, 40);
+  D3DXMatrixScaling(&projection, 0.5f, 0.25f, 0.125f);
+  FrameLayer_setCameraMatrices(3, &projection, &view);
+  FrameLayerCamera before[10];
+  for (int i = 0; i < 10; ++i) before[i] = *FrameLayer_cameraEntry(i);
+  W().aspectMode = 3;
+  FrameLayer_setupCameras();
+  for (int i = 0; i < 10; ++i) {
+    bool same = std::memcmp(&before[i], FrameLayer_cameraEntry(i), sizeof(FrameLayerCamera)) == 0;
+    bool rewritten = i == 0 || i == 5 || i == 6;  // the back buffer's size stayed
+    EXPECT_EQ(same, !rewritten) << "slot " << i;
+  }
+  D3DXMATRIX p3, v3;
+  FrameLayer_getCameraMatrices(3, &p3, &v3);
+  EXPECT_EQ(std::memcmp(&p3, &projection, sizeof p3), 0);
+  EXPECT_EQ(std::memcmp(&v3, &view, sizeof v3), 0);
+  FrameLayer_setCameraMatrices(3, &heldProjection, &heldView);
+}
+
 TEST_F(RenderList, ScreenScaleFollowsTheCameraAndTheParentsScale) {
   FrameLayer_setupCameras();
   FrameLayer* parent = Make(1, Root());

@@ -23,6 +23,8 @@
 #include "screens/config_screen.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
+#include "widgets/scrollbar3d.h"
+#include "widgets/svg_scrollbar.h"
 
 namespace {
 
@@ -173,6 +175,87 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
   EXPECT_NE(seen.afterPageUp, seen.afterButton) << "and Page Up";
   EXPECT_EQ(seen.rowsBeforeLoad, seen.count);
   EXPECT_EQ(seen.rowsAfterLoad, 0);
+}
+
+// A log of many views: from the top, the pointer drags the scroll bar's thumb past the bar's
+// end; the list follows to its end, where the last line stands whole at the bottom of the view
+// with its glyphs drawn, and the thumb sits at the end of its track.
+TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
+  struct Seen {
+    int count = 0, total = 0, view = 0, atTop = -1, scroll = -1, bar = -1, barMax = -1;
+    int lastBottom = -1, lastGlyphs = -1;
+    float thumbBottom = 0;
+  };
+  static Seen seen;
+  seen = Seen{};
+  // The bar "slider_sb" spans (1810, 180)-(1850, 720) of the tab document; its thumb is 80 long.
+  // The pointer moved to a point of the document, then the left button pressed (1), released (0)
+  // or left alone (-1) there.
+  static auto pointer = [](int button, int docX, int docY) {
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    WndRect dst;
+    if (!Headless_LastFrame(&px, &w, &h, &dst) || w == 0 || h == 0) return;
+    int x = dst.left + docX * 2 / 3 * (dst.right - dst.left) / 1280;
+    int y = dst.top + ScreenY(docY - 40) * (dst.bottom - dst.top) / 720;
+    Headless_MouseMove(x, y);
+    if (button >= 0) Headless_Button(0, button == 1, x, y);
+  };
+  ASSERT_TRUE(Run([] {
+    for (int round = 0; round < 10; ++round) LogLines();
+    seen.count = MessageLog_count();
+    FrameDriver::start({WaitForBacklog(),
+                        [] {
+                          FrameLayer_postCommand(Screen(), 4004, 0, 0);  // to the top
+                          return true;
+                        },
+                        [] {
+                          seen.atTop = Backlog_getScroll(List());
+                          pointer(-1, 1830, 220);
+                          return true;
+                        },
+                        [] {
+                          pointer(1, 1830, 220);
+                          return true;
+                        },
+                        [] {
+                          pointer(-1, 1830, 900);
+                          return true;
+                        },
+                        [] {
+                          pointer(0, 1830, 900);
+                          return true;
+                        },
+                        [] {
+                          FrameLayer* doc = ConfigScreen_state().document;
+                          int width = 0;
+                          Backlog_getViewSize(List(), &width, &seen.view);
+                          seen.total = Backlog_getTotalHeight(List());
+                          seen.scroll = Backlog_getScroll(List());
+                          seen.bar = SVGLayer2_getScrollValue(doc, 4006);
+                          FrameLayer* bar = SVGScrollBar_getBar(SVGLayer2_getElementLayer(doc, 4006));
+                          seen.barMax = ScrollBar3D_getMax(bar);
+                          RectF thumb;
+                          ScrollBar3D_getPart(bar, SCROLLBAR3D_PART_THUMB, &thumb);
+                          seen.thumbBottom = thumb.bottom;
+                          int top = 0, tall = 0;
+                          if (Backlog_spanOf(seen.count - 1, &top, &tall)) {
+                            top -= seen.scroll;
+                            seen.lastBottom = top + tall;
+                            seen.lastGlyphs = GlyphPixels(kTextLeft, ScreenY(top), kTextRight, ScreenY(top + tall));
+                          }
+                          return Key('B')();
+                        }});
+    VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
+  }));
+  ASSERT_GT(seen.total, 2 * seen.view) << "more than two views of lines";
+  EXPECT_LT(seen.atTop, seen.view) << "the drag starts at the top";
+  EXPECT_EQ(seen.barMax, seen.total - seen.view);
+  EXPECT_EQ(seen.bar, seen.barMax) << "the thumb dragged to the bar's end";
+  EXPECT_EQ(seen.scroll, seen.total - seen.view) << "the list at its end";
+  EXPECT_FLOAT_EQ(seen.thumbBottom, 720.0f);
+  EXPECT_EQ(seen.lastBottom, seen.view) << "the last line at the bottom of the view";
+  EXPECT_GT(seen.lastGlyphs, 20) << "and drawn";
 }
 
 TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {

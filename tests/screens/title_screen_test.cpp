@@ -19,9 +19,12 @@
 #include "mixer/system_sound.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
+#include "render/direct3d.h"
 #include "shell/app.h"
 #include "shell/screens_services.h"
+#include "shell/windows.h"
 #include "scene/layer_anim.h"
+#include "frame_driver.h"
 #include "screen_game.h"
 #include "screens/title_screen.h"
 #include "svg/svg_layer2.h"
@@ -142,6 +145,51 @@ TEST_F(TitleScreenTest, StartOnTheTitleGoesOnToTheStorysFirstLine) {
   });
   EXPECT_TRUE(Near(sky, 0x2A3C5A)) << std::hex << sky;
   EXPECT_TRUE(ran) << "the story's first line waits for its click";
+}
+
+// The window made smaller than the design's 1280 x 720: the back buffer follows the client, the
+// pointer reads in its pixels, and a click on "start_btn" at the scaled place still starts the
+// story.
+TEST_F(TitleScreenTest, AtASmallerWindowThePointerStillHitsStart) {
+  static int backW = 0, backH = 0, cursorX = -1, cursorY = -1;
+  backW = backH = 0;
+  cursorX = cursorY = -1;
+  bool ran = Run([] {}, [] {
+    ScreensServices table = ScreensServices_get();
+    table.TitleScreen_open = [](void*, FrameLayer* parent) {
+      FrameLayer* title = TitleScreen_show(parent);
+      if (!title) return 2;
+      Window_Resize(AppWnd_getMain(), 960, 540 + Window_MenuBarHeight(), false);
+      ScreenGame::Frames(10);
+      Screen_getSize(&backW, &backH);
+      std::vector<uint32_t> px;
+      uint32_t w = 0, h = 0;
+      WndRect dst;
+      if (!Headless_LastFrame(&px, &w, &h, &dst) || w == 0 || h == 0) return 2;
+      // "start_btn" stands at (640, 362) of the design's 1280 x 720.
+      int x = dst.left + 640 * (dst.right - dst.left) / 1280, y = dst.top + 362 * (dst.bottom - dst.top) / 720;
+      Headless_MouseMove(x, y);
+      ScreenGame::Frames(2);
+      Input_getCursorPos(&cursorX, &cursorY);
+      Headless_Button(0, true, x, y);
+      ScreenGame::Frames(1);
+      Headless_Button(0, false, x, y);
+      // A click that missed would leave the title waiting: the driver's limit ends it.
+      static bool left = false;
+      left = false;
+      screentest::FrameDriver::start({[] { return left; }});
+      int result = App_ModalLoop();
+      left = true;
+      TitleScreen_close(title);
+      return result;
+    };
+    ScreensServices_set(&table);
+  });
+  EXPECT_EQ(backW, 960);
+  EXPECT_EQ(backH, 540);
+  EXPECT_NEAR(cursorX, 480, 1) << "back-buffer pixels";
+  EXPECT_NEAR(cursorY, 271, 1);
+  EXPECT_TRUE(ran) << "the click started the story";
 }
 
 // ---- the way back to the title over its movies ---------------------------------------------

@@ -117,4 +117,24 @@ TEST_F(WikiDialogTest, KeysAndTheWheelScrollWithinTheBarsRange) {
   }));
 }
 
+// A page shorter than the view has nothing to scroll: the bar's range stays 0 to 0, so neither
+// Page Up nor Page Down moves the page off its place.
+TEST_F(WikiDialogTest, APageShorterThanTheViewStaysInPlace) {
+  std::ofstream(game / "data" / "screen" / "wiki" / "wiki.txt", std::ios::binary) << "line 0\r\nline 1\r\n";
+  ASSERT_TRUE(Run([] {
+    FrameLayer* dialog = Wiki_show(GameScreen());
+    FrameLayer* text = Wiki_textLayer();
+    ASSERT_NE(text, nullptr);
+    ASSERT_LT(Wiki_pageHeight(), Wiki_viewHeight());
+    FrameLayer* doc = Wiki_document();
+    for (uint32_t key : {VK_PRIOR, VK_UP, VK_NEXT, VK_DOWN}) {
+      Wiki_onKey(text, 0, key, 0);
+      EXPECT_EQ(SVGLayer2_getScrollValue(doc, 11), 0) << "key " << key;
+    }
+    ScreenGame::Frames(20);
+    EXPECT_EQ(Wiki_scrollValue(), 0.0f);
+    Wiki_close(dialog);
+  }));
+}
+
 }  // namespace

@@ -140,6 +140,45 @@ TEST_F(SvgScrollBar, ScrollRecordsSetRangeThenPositionThenPage) {
   SVGScrollBar_setPosition(nullptr, 3);
 }
 
+// The screens give their bars the range 0 to total - view with the view as the page (the
+// backlog tab, the wiki, the additional stories). The End key, page steps and a thumb dragged
+// past the track all end at that maximum, where the view shows the content's last line, and the
+// thumb stands at the track's end.
+TEST_F(SvgScrollBar, ACallersRangeOfTotalLessViewIsScrolledToItsEnd) {
+  constexpr int kView = 40;
+  for (int total : {25, kView, 2 * kView, 2 * kView + 1, 7 * kView + 13}) {
+    ScrollMessage range;
+    range.mask = SCROLL_MASK_RANGE | SCROLL_MASK_PAGE;
+    range.max = std::max(0, total - kView);
+    range.page = std::min(kView, range.max + 1);
+    SVGScrollBar_applyMessage(layer_, &range);
+    auto shownToTheEnd = [&](const char* how) {
+      EXPECT_EQ(SVGScrollBar_getPosition(layer_), range.max) << how << ", total " << total;
+      EXPECT_GE(SVGScrollBar_getPosition(layer_) + kView, total) << how << ", total " << total;
+      RectF thumb;
+      ScrollBar3D_getPart(bar_, SCROLLBAR3D_PART_THUMB, &thumb);
+      EXPECT_FLOAT_EQ(thumb.bottom, range.max > 0 ? 44.0f : 20.0f) << how << ", total " << total;
+    };
+    SVGScrollBar_setPosition(layer_, 0);
+    FrameLayer_SetFocus(bar_);
+    Key(VK_END);
+    shownToTheEnd("End");
+    SVGScrollBar_setPosition(layer_, 0);
+    for (int step = 0; step < 20; ++step) FrameLayer_notifyParent(layer_, 0, 2, 0);
+    shownToTheEnd("page steps");
+    SVGScrollBar_setPosition(layer_, 0);
+    Point(15, 10);
+    Frame();
+    Press();
+    Point(15, 300);
+    Frame();
+    Release();
+    shownToTheEnd("thumb drag");
+    Point(-100, -100);
+    Frame();
+  }
+}
+
 TEST_F(SvgScrollBar, SliderImagesFollowThePointerTheFocusAndTheThumb) {
   SVGScrollBar_refresh(layer_);
   bool atOnce = false;
