@@ -3,7 +3,9 @@
 // fade and the first blinks of the click mark), the process's CPU time (utime + stime of all its
 // threads) and its wakeups (voluntary context switches of all its threads) over three seconds,
 // with the frames the loop stepped and the frames it presented in that window. On the headless
-// backend, and on the SDL backend with its audio output under Xvfb when Xvfb is installed.
+// backend, and on the SDL backend with its audio output under Xvfb when Xvfb is installed; each
+// also with a still click mark (the sample's message frame blinks it, a change in every frame),
+// which leaves only the engine's own cost of waiting.
 // The figures of each thread that ran in the window go to stderr, one line per thread.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -28,7 +30,6 @@
 #include "main/program.h"
 #include "one_line_game.h"
 #include "render/direct3d.h"
-#include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr const char* kIdleFd = "VARNE_BENCH_IDLE_FD";  // the child writes here
 constexpr const char* kAskFd = "VARNE_BENCH_IDLE_ASK_FD";  // and reads the parent's questions here
-constexpr int kProbeLayerId = 79;
 constexpr auto kSettle = std::chrono::seconds(1);
 constexpr auto kWindow = std::chrono::seconds(3);
 
@@ -62,28 +62,28 @@ void AnswerCounts(int askFd, int answerFd) {
   }
 }
 
-// Runs every frame until the line waits for its click: then tells the parent, starts the thread
-// that answers its questions and stops itself (it would wake every frame otherwise).
-void ClickWaitProbe(FrameLayer* layer, FrameLayerTimer*) {
-  if (!VarneSystem_isWaitingClick()) return;
-  FrameLayer_killTimers(layer);
-  const int answerFd = std::atoi(std::getenv(kIdleFd));
-  const int askFd = std::atoi(std::getenv(kAskFd));
-  char byte = 1;
-  if (write(answerFd, &byte, 1) != 1) _exit(3);
-  std::thread(AnswerCounts, askFd, answerFd).detach();
+// The system unit's frame slot, and after it, once the line waits for its click (the click wait
+// runs in the main loop): tells the parent and starts the thread that answers its questions.
+struct IdleChild {
+  void (*unitSlot)(void*) = nullptr;
+  void* unitUser = nullptr;
+  bool told = false;
+};
+
+IdleChild& idleChild() {
+  static IdleChild c;
+  return c;
 }
 
-void MakeClickWaitProbe() {
-  static bool made = false;
-  if (made) return;
-  made = true;
-  FrameLayerClass cls{};
-  std::u16string name = u"IDLEPROBE";
-  std::copy(name.begin(), name.end(), cls.name);
-  cls.onTimer = ClickWaitProbe;
-  FrameLayer_registerClass(&cls);
-  FrameLayer_setTimer(FrameLayer_create(u"IDLEPROBE", kProbeLayerId, FrameLayer_getRoot()), 1);
+void FrameThenProbe(void*) {
+  IdleChild& c = idleChild();
+  if (c.unitSlot) c.unitSlot(c.unitUser);
+  if (c.told || !VarneSystem_isWaitingClick()) return;
+  c.told = true;
+  const int answerFd = std::atoi(std::getenv(kIdleFd));
+  char byte = 1;
+  if (write(answerFd, &byte, 1) != 1) _exit(3);
+  std::thread(AnswerCounts, std::atoi(std::getenv(kAskFd)), answerFd).detach();
 }
 
 // Runs before the benchmark's main in the exec'd child.
@@ -91,25 +91,24 @@ const bool g_idleChild = [] {
   if (!std::getenv(kIdleFd) || !std::getenv(kAskFd)) return false;
   Program_install();
   ShellGame game = ShellGame_get();
-  static void (*unitSlot)(void*) = game.VarneSystem_updateFrameUI;
-  static void* unitUser = game.user;
-  game.VarneSystem_updateFrameUI = [](void*) {
-    if (unitSlot) unitSlot(unitUser);
-    MakeClickWaitProbe();
-  };
+  idleChild().unitSlot = game.VarneSystem_updateFrameUI;
+  idleChild().unitUser = game.user;
+  game.VarneSystem_updateFrameUI = FrameThenProbe;
   ShellGame_set(&game);
-  char name[] = "varne";
-  char* argv[] = {name, nullptr};
+  char program[] = "varne";
+  char* argv[] = {program, nullptr};
   _exit(App_main(1, argv));
 }();
 
 // ---- the parent --------------------------------------------------------------------------------
 
 // The one-line game with the sample game's library but without its title screen: the story's
-// line comes first.
-fs::path LineWithoutTitle() {
+// line comes first. A still mark: the message frame's script does not blink the click mark, so
+// nothing on screen changes while the line waits.
+fs::path LineWithoutTitle(bool stillMark) {
   fs::path dir = OneLineGame("idle");
   if (dir.empty()) return {};
+  if (stillMark) std::ofstream(dir / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
   std::ofstream(dir / "exec.vx") << "#include \"varne_lib.vx\"\n#include \"_varnevalue.vx\"\n\nmain:\nvarnescenario:\n"
                                     "#include \"_varnescenario.vx\"\n\nVX_HALT:\n";
   fs::copy_file(fs::path(VARNE_SOURCE_DIR) / "game" / "script" / "varne_lib.vx", dir / "varne_lib.vx");
@@ -163,8 +162,8 @@ bool AskCounts(int askFd, int answerFd, FrameCounts* counts) {
   return read(answerFd, counts, sizeof *counts) == static_cast<ssize_t>(sizeof *counts);
 }
 
-void IdleClickWait(benchmark::State& state, const char* window) {
-  fs::path dir = LineWithoutTitle();
+void IdleClickWait(benchmark::State& state, const char* window, bool stillMark = false) {
+  fs::path dir = LineWithoutTitle(stillMark);
   if (dir.empty()) {
     state.SkipWithError("the sample game or varnec is not built");
     return;
@@ -225,16 +224,21 @@ void IdleClickWait(benchmark::State& state, const char* window) {
 
 void BM_IdleClickWait(benchmark::State& state) { IdleClickWait(state, "headless"); }
 BENCHMARK(BM_IdleClickWait)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_IdleClickWaitStillMark(benchmark::State& state) { IdleClickWait(state, "headless", true); }
+BENCHMARK(BM_IdleClickWaitStillMark)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_IdleClickWaitXvfb(benchmark::State& state) {
+void IdleClickWaitXvfb(benchmark::State& state, bool stillMark) {
   XvfbServer xvfb;
   if (xvfb.display().empty()) {
     state.SkipWithError("no Xvfb display");
     return;
   }
   setenv("DISPLAY", xvfb.display().c_str(), 1);
-  IdleClickWait(state, "sdl2");
+  IdleClickWait(state, "sdl2", stillMark);
 }
+void BM_IdleClickWaitXvfb(benchmark::State& state) { IdleClickWaitXvfb(state, false); }
 BENCHMARK(BM_IdleClickWaitXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_IdleClickWaitXvfbStillMark(benchmark::State& state) { IdleClickWaitXvfb(state, true); }
+BENCHMARK(BM_IdleClickWaitXvfbStillMark)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
