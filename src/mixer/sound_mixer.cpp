@@ -1,8 +1,11 @@
 #include "mixer/sound_mixer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -20,9 +23,15 @@ constexpr size_t kListCapacity = 32;
 struct MixerState {
   std::recursive_mutex lock;
   std::vector<SoundMixerEntry*> list;  // guarded by lock, like every entry
+  std::atomic<size_t> listed{0};       // list.size(), for the thread's sleep
   std::thread thread;                  // main thread only
   std::atomic<bool> stop{false};
   std::atomic<SoundKindVolumeFunc> kindVolume{nullptr};
+  // The thread sleeps here while a pass would have nothing to do (nothing listed, or no kind
+  // volume yet); never taken while waiting for the lock above.
+  std::mutex sleepLock;
+  std::condition_variable wake;  // an entry made, the kind volume set, a stop
+  std::atomic<bool> asleep{false};
   MixerState() { list.reserve(kListCapacity); }
 };
 
@@ -79,9 +88,29 @@ void applyVolume(SoundMixerEntry* e, KindVolumes* pass = nullptr) {
 
 int applyEntry(SoundMixerEntry* e, KindVolumes* pass, uint32_t now);
 
+bool passHasWork(const MixerState& m) { return m.listed.load() > 0 && m.kindVolume.load() != nullptr; }
+
+// Wakes a sleeping thread (its next pass runs at once).
+void wakeThread() {
+  MixerState& m = mixer();
+  std::lock_guard<std::mutex> guard(m.sleepLock);
+  m.wake.notify_one();
+}
+
+// A pass, then a millisecond's sleep, while anything is listed; otherwise the thread sleeps
+// until an entry is made, so a waiting game costs no mixer passes.
 void threadMain() {
   MixerState& m = mixer();
-  while (!m.stop.load()) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> sleep(m.sleepLock);
+      if (!m.stop.load() && !passHasWork(m)) {
+        m.asleep.store(true);
+        m.wake.wait(sleep, [&m] { return m.stop.load() || passHasWork(m); });
+        m.asleep.store(false);
+      }
+      if (m.stop.load()) return;
+    }
     SoundMixer_RunPass();
     Thread_Sleep(1);
   }
@@ -94,12 +123,14 @@ void SoundMixer_Start() {
   if (m.thread.joinable()) return;
   m.stop.store(false);
   m.thread = std::thread(threadMain);
+  pthread_setname_np(m.thread.native_handle(), "varne-mixer");
 }
 
 void SoundMixer_Shutdown() {
   MixerState& m = mixer();
   if (m.thread.joinable()) {
     m.stop.store(true);
+    wakeThread();
     m.thread.join();
   }
   Guard guard(m.lock);
@@ -109,7 +140,10 @@ void SoundMixer_Shutdown() {
 SoundMixerLock::SoundMixerLock() { mixer().lock.lock(); }
 SoundMixerLock::~SoundMixerLock() { mixer().lock.unlock(); }
 
-void SoundMixer_SetKindVolumeFunc(SoundKindVolumeFunc func) { mixer().kindVolume.store(func); }
+void SoundMixer_SetKindVolumeFunc(SoundKindVolumeFunc func) {
+  mixer().kindVolume.store(func);
+  if (func) wakeThread();
+}
 
 void SoundMixer_Play(Resource* resource, uint32_t kindKey, int startMs, int volume, int fadeInMs, bool loop) {
   if (!resource) return;
@@ -144,6 +178,8 @@ void SoundMixer_Add(Resource* resource, uint32_t kindKey) {
     e->resource = resource;
     e->kindKey = kindKey;
     m.list.push_back(e);
+    m.listed.store(m.list.size());
+    wakeThread();
   }
   Resource_addRef(resource);
   ++e->held;
@@ -219,6 +255,7 @@ void SoundMixer_Remove(Resource* resource) {
   if (it == m.list.end()) return;
   SoundMixerEntry* e = *it;
   m.list.erase(it);
+  m.listed.store(m.list.size());
   releaseHeld(e);
   delete e;
 }
@@ -287,6 +324,7 @@ std::vector<SoundMixerEntry> SoundMixer_Entries() {
 }
 
 bool SoundMixer_IsRunning() { return mixer().thread.joinable(); }
+bool SoundMixer_IsAsleep() { return mixer().asleep.load(); }
 
 void SoundMixer_resetForTests() {
   SoundMixer_Shutdown();

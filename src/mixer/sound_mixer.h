@@ -2,7 +2,9 @@
 // SOUND_STREAM). It keeps one entry per playing sound, and its thread applies every entry
 // about once a millisecond: it advances the fade, scales the entry's volume by the user volume
 // of the entry's sound kind (the kind-volume function) and hands the result to the sound, and
-// it drops the entries of sounds that have ended.
+// it drops the entries of sounds that have ended. While nothing is listed (or no kind-volume
+// function is set) a pass has nothing to do and the thread sleeps; making an entry wakes it,
+// and its first pass runs at once.
 //
 // Volumes are percent. A kind key holds the kind in its low 16 bits (0 BGM, 1 sound effect,
 // 2 voice, 3 system sound, 4 music room, 5 movie, 6 background voice, 7 ambient, 9 character
@@ -101,4 +103,5 @@ int SoundMixer_Count();
 bool SoundMixer_GetEntry(Resource* resource, SoundMixerEntry* out);
 std::vector<SoundMixerEntry> SoundMixer_Entries();  // copies, in list order
 bool SoundMixer_IsRunning();  // the thread runs
+bool SoundMixer_IsAsleep();   // the thread sleeps until an entry is made
 void SoundMixer_resetForTests();

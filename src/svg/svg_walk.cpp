@@ -252,7 +252,11 @@ void SVGNode_apply(SVGNode* node, float factor) {
   if (FrameLayer* layer = node->layer) {
     FrameLayer_SetVisible(layer, (node->flags & SVG_FLAG_SHOWN) ? 1 : 0);
     FrameLayer_setAlpha(layer, visibility == 2 ? 0.0f : SVGNode_getOpacity(node));
-    if (node->type != SVG_NODE_GLYPH) {
+    // A glyph's matrix is its place in the text, and a text's own case below sets its whole
+    // matrix: setting the transform alone first would change the layer twice in every
+    // evaluation, so an unchanged text would have its frame drawn again each time.
+    const bool ownMatrix = node->type == SVG_NODE_GLYPH || (node->type == SVG_NODE_TEXT && node->attributes);
+    if (!ownMatrix) {
       Affine m;
       if (SVGTransformRecord* t = transformOf(node)) m = t->anim;
       else Affine_identity(&m);

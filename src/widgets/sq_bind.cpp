@@ -173,7 +173,20 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
   SQInteger top = sq_gettop(v);
   sq_pushroottable(v);
   SqMachine_pushName(m, name);
-  if (SQ_SUCCEEDED(sq_get(v, -2))) {
+  // A plain look-up first: a missing name (most documents have no onUpdate, asked for in
+  // every frame) would cost a raised and caught error the full way. A root table with a
+  // delegate is asked the full way.
+  bool found = SQ_SUCCEEDED(sq_rawget(v, -2));
+  if (!found) {
+    sq_getdelegate(v, -1);
+    const bool delegated = sq_gettype(v, -1) != OT_NULL;
+    sq_pop(v, 1);
+    if (delegated) {
+      SqMachine_pushName(m, name);
+      found = SQ_SUCCEEDED(sq_get(v, -2));
+    }
+  }
+  if (found) {
     sq_pushroottable(v);
     sq_call(v, 1, SQFalse, SQTrue);
   }

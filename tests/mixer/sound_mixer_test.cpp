@@ -153,6 +153,39 @@ TEST_F(SoundMixerTest, ShutdownStopsTheThreadAndReleasesWhatTheEntriesHold) {
   EXPECT_EQ(liveStreams(), 0);
 }
 
+// Waits (real time, bounded) for the mixer thread to reach a state; whether it did.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+TEST_F(SoundMixerTest, TheThreadSleepsWhileNothingIsListedAndWakesForEachNewSound) {
+  SoundMixer_Start();
+  ASSERT_TRUE(eventually(SoundMixer_IsAsleep)) << "nothing listed: no passes";
+  Resource* r = stream("a", 3000);
+  SoundMixer_Play(r, 1, 0, 80, 1000, true);
+  clock->advance(500);
+  EXPECT_TRUE(eventually([&] { return soundPercent(r) == 40; })) << "the new entry woke the thread's passes";
+  SoundMixer_FadeOut(r, 0);
+  EXPECT_TRUE(eventually([] { return SoundMixer_Count() == 0 && SoundMixer_IsAsleep(); }))
+      << "the pass that ended the fade-out left nothing to do";
+  // Without a kind-volume function a pass applies nothing: the thread sleeps on with an entry,
+  // and wakes when the function comes.
+  SoundMixer_SetKindVolumeFunc(nullptr);
+  SoundMixer_Play(r, 1, 0, 80, 1000, true);
+  clock->advance(250);
+  EXPECT_TRUE(SoundMixer_IsAsleep());
+  SoundMixer_SetKindVolumeFunc([](uint32_t key) { return kindVolume(key); });
+  EXPECT_TRUE(eventually([&] { return soundPercent(r) == 20; }));
+  Resource_release(r);
+  SoundMixer_Shutdown();  // wakes the thread even while it sleeps
+  EXPECT_FALSE(SoundMixer_IsRunning());
+}
+
 TEST_F(SoundMixerTest, NullResourcesAndUnlistedSoundsAreIgnored) {
   SoundMixer_Play(nullptr, 0, 0, 100, 0, false);
   SoundMixer_FadeOut(nullptr, 100);

@@ -113,6 +113,16 @@ TEST_F(SvgText, TheTextLayerStandsAtXPlusDxAndSettingTextLaysOutAgain) {
   EXPECT_EQ(state_->nodeCount, nodes - 4);  // two glyph groups and their two paths freed
 }
 
+TEST_F(SvgText, EvaluatingAnUnchangedTextAsksForNoFrame) {
+  Load(Doc(kFonts + u"<text id='t' x='10' dx='2' y='30' font-family='test' font-size='20'>A</text>"));
+  Eval(0);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  ASSERT_FALSE(Render_needsDraw());
+  Eval(0.5f);
+  EXPECT_FALSE(Render_needsDraw()) << "the text layer was given the matrix it had";
+  EXPECT_FLOAT_EQ(Node(u"t")->layer->matrix._41, 12);
+}
+
 TEST_F(SvgText, GlyphCopiesTakeTheTextsEventsAndDraw) {
   Load(Doc(kFonts + u"<text id='t' x='10' y='30' font-family='test' font-size='20' opacity='0.5'>B</text>"));
   Eval(0);
