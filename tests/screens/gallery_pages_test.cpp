@@ -308,11 +308,10 @@ TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDo
       EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(1), ItemY(1)), 0xD8B761)) << std::hex << ScreenGame::Pixel(ItemX(1), ItemY(1));
       EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(2), ItemY(2)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(2), ItemY(2));
       screentest::Post(VK_NEXT);
-    }, [] {  // both seen thumbnails have come from the loaders and a frame has shown them
-      static int shownFor = 0;
-      bool loaded = SVGLayer2_find(ExtraScreen_document(), u"cg#t00") && SVGLayer2_find(ExtraScreen_document(), u"cg#t01");
-      shownFor = loaded ? shownFor + 1 : 0;
-      return shownFor > 1;
+    }, [] {  // both seen thumbnails have come from the loaders and a frame has drawn them (their
+             // elements stand before their pictures are decoded)
+      return SVGLayer2_find(ExtraScreen_document(), u"cg#t00") && SVGLayer2_find(ExtraScreen_document(), u"cg#t01") &&
+             Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161) && Near(ScreenGame::Pixel(ItemX(1), ItemY(1)), 0xD8B761);
     }});
     Script().push_back({40, [] {
       // Page 2 holds items 20 to 24, past the nine groups of the selection: closed.

@@ -626,11 +626,19 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Ar
         GfxSimd_ModulateAVX2(arr.p, other.p, other.c, n, out);
         return out;
       }
+      if (!a.p && !b.p) {  // two constants (an untextured fill times a colour): one product
+        std::fill(out, out + n, mod4(a.c, b.c));
+        return out;
+      }
       for (int i = 0; i < n; i++) out[i] = mod4(a.at(i), b.at(i));
       return out;
     case D3DTOP_ADD:
     case D3DTOP_SUBTRACT: {
       bool subtract = op == D3DTOP_SUBTRACT;
+      if (!a.p && !b.p) {
+        std::fill(out, out + n, subtract ? subSat4(a.c, b.c) : addSat4(a.c, b.c));
+        return out;
+      }
       if (GfxSimd_HasAVX2() && (a.p || b.p)) {
         if (!a.p) std::fill(out, out + n, a.c);  // a constant minuend (white - texture)
         GfxSimd_AddSatAVX2(a.p ? a.p : out, b.p, b.c, n, subtract, out);
@@ -643,6 +651,10 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Ar
       for (int i = 0; i < n; i++) out[i] = lerp255(a.at(i), b.at(i), current[i] >> 24);
       return out;
     case D3DTOP_LERP:
+      if (!a.p && !b.p && !w.p) {
+        std::fill(out, out + n, lerpChannels(a.c, b.c, w.c));
+        return out;
+      }
       for (int i = 0; i < n; i++) out[i] = lerpChannels(a.at(i), b.at(i), w.at(i));
       return out;
     default:
