@@ -84,8 +84,8 @@ enum VMKind : uint16_t {
   // Globals, as label code uses them (the global's address is a constant).
   VMK_G_BINARY = VMK_PROVEN + 52,  // [const g][LOAD][op]                   top = top op global
   VMK_FIRST_LATE_FUSED = VMK_G_BINARY,
-  VMK_G_K_CMP_JUMP = VMK_G_BINARY + 14,  // [const g][LOAD][const k][cmp][FJUMP|TJUMP]   (the comparison is entry 3's)
-  VMK_G_STEP,         // [const g][LOAD][PUSHC][INC|DEC][const h][STORE][POP][POP]
+  VMK_G_K_CMP_JUMP = VMK_G_BINARY + 14,  // [const g][LOAD][const k][cmp][FJUMP|TJUMP]
+  VMK_G_STEP = VMK_G_K_CMP_JUMP + 6,     // [const g][LOAD][PUSHC][INC|DEC][const h][STORE][POP][POP]
   VMK_G_INDEX_LOAD,   // [const g][LOAD][const m][MUL][const b][ADD][LOAD]
   VMK_G_INDEX_STORE,  // [const g][LOAD][const m][MUL][const b][ADD][STORE][POP]
   VMK_K_DIVMOD,       // [const k][DIV|MOD] with k neither 0 nor -1
@@ -104,7 +104,13 @@ enum VMKind : uint16_t {
   //   global d = (g op h) / k or % k, with k neither 0 nor -1
   VMK_G_G_DIVMOD_GSTORE,
   VMK_G_COPY2 = VMK_G_G_DIVMOD_GSTORE + 14,  // two G_COPY one after the other
-  VMK_COUNT
+  // [const g][LOAD][const m][MUL][const b][ADD][LOAD][FJUMP|TJUMP]   branch on a global array's element
+  VMK_G_INDEX_LOAD_JUMP,
+  // A loop's step of one global by another, its folded JUMP landing on its condition:
+  //   [const g][LOAD][const h][LOAD][ADD|SUB][const d][STORE][POP], then G_K_CMP_JUMP's sequence;
+  // one kind per comparison (the condition's), run as one entry with both checked up front.
+  VMK_G_G_STEP_CMP_JUMP,
+  VMK_COUNT = VMK_G_G_STEP_CMP_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

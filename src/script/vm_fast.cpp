@@ -17,15 +17,11 @@ inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // An element's address from its index x, as [const m][MUL][const b][ADD] leave it: the cells
-// they write at `top` (the index's cell) and below it, and the address.
+// they leave at `top` (the index's cell) and below it, and the address.
 inline uint32_t ElementAddress(uint8_t* data, uint32_t top, int32_t x, int32_t m, int32_t b) {
-  Wr(data + top, x);
-  Wr(data + top - 4, m);
-  int32_t p = Wrap(int64_t(x) * m);
-  Wr(data + top, p);
-  Wr(data + top - 4, b);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + b));
+  uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(x) * m)) + b));
   Wr(data + top, int32_t(a));
+  Wr(data + top - 4, b);
   return a;
 }
 
@@ -106,10 +102,11 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
-      BINARY_LABELS(f_g_binary), &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
+      BINARY_LABELS(f_g_binary), COMPARE_LABELS(f_g_k_cmp_jump), &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
       BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
       BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, &&f_g_step_cmp_jump, &&f_l_step_cmp_jump,
-      BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2};
+      BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2, &&f_g_index_load_jump,
+      COMPARE_LABELS(f_g_g_step_cmp_jump)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -142,6 +139,10 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
 #define IN_FRAME(c) (uint64_t(int64_t(fp) + (c)) <= uint64_t(VM_STACK_SIZE - 4))
   // SP leaves room for `below` bytes of pushes and holds `above` bytes for pops.
 #define SP_FITS(below, above) (uint32_t(sp - (below)) <= uint32_t(VM_STACK_SIZE - (above) - (below)))
+  // A global's cell lies past the stack, inside the data area. The fused forms of label code
+  // take such globals (others run as single instructions): loading one cannot read a cell the
+  // sequence pushed, so of those cells only what they hold at its end is written.
+#define IN_HEAP(g) (uint32_t(g) >= uint32_t(VM_STACK_SIZE) && uint32_t(g) <= dataSize - 4)
 
   if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) {
     fault = u"registers outside the stack";
@@ -492,9 +493,8 @@ f_storefp_pop: {
   SET_CELL(fp + d, w)
 #define G_STEP_WORK()                                                                  \
   int32_t g = e->a, h = e[4].a;                                                        \
-  if (sp < 12 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();    \
-  SET_CELL(sp - 4, g);                                                                 \
-  int32_t v = CELL(uint32_t(g)); /* the load may read the pushed cell itself */       \
+  if (sp < 12 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();                   \
+  int32_t v = CELL(uint32_t(g));                                                       \
   SET_CELL(sp - 4, v);                                                                 \
   int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);            \
   SET_CELL(sp - 8, w);                                                                 \
@@ -531,9 +531,14 @@ f_g_index_store: {
   bool global = e->kind == VMK_G_INDEX_LOAD || e->kind == VMK_G_INDEX_STORE;
   bool store = e->kind == VMK_L_INDEX_STORE || e->kind == VMK_G_INDEX_STORE;
   int32_t c = e->a;
-  if (!SP_FITS(8, store ? 4 : 0) || (global ? uint32_t(c) > dataSize - 4 : !IN_FRAME(c))) BAIL0();
-  SET_CELL(sp - 4, c);
-  int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
+  if (!SP_FITS(8, store ? 4 : 0) || (global ? !IN_HEAP(c) : !IN_FRAME(c))) BAIL0();
+  int32_t x;
+  if (global) {
+    x = CELL(uint32_t(c));
+  } else {
+    SET_CELL(sp - 4, c);  // the load may read the pushed cell itself
+    x = CELL(fp + c);
+  }
   uint32_t a = ElementAddress(data, sp - 4, x, e[2].a, e[4].a);
   if (a > dataSize - 4) {
     sp -= 4;
@@ -549,21 +554,22 @@ f_g_index_store: {
   NEXT_FUSED(7);
 }
   // global h = global g, on the cells below SP as the load and the store leave them.
-#define G_COPY_WORK(g, h)            \
-  SET_CELL(sp - 4, g);               \
-  SET_CELL(sp - 4, CELL(uint32_t(g))); \
-  SET_CELL(sp - 8, h);               \
-  SET_CELL(uint32_t(h), CELL(sp - 4))
+#define G_COPY_WORK(g, h)                  \
+  {                                        \
+    int32_t v = CELL(uint32_t(g));         \
+    SET_CELL(sp - 4, v);                   \
+    SET_CELL(sp - 8, h);                   \
+    SET_CELL(uint32_t(h), v);              \
+  }
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
+  if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();
   G_COPY_WORK(g, h);
   NEXT_FUSED(5);
 }
 f_g_copy2: {
   int32_t g = e->a, h = e[2].a, g2 = e[5].a, h2 = e[7].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(g2) > dataSize - 4 ||
-      uint32_t(h2) > dataSize - 4)
+  if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4 || !IN_HEAP(g2) || uint32_t(h2) > dataSize - 4)
     BAIL0();
   G_COPY_WORK(g, h);
   G_COPY_WORK(g2, h2);
@@ -574,17 +580,30 @@ f_k_g_index_store: {
   // A constant stored into an element of a global array: the constant pushed, then the
   // element's address as f_g_index_store computes it, one cell further down.
   int32_t v = e->a, g = e[1].a;
-  if (!SP_FITS(12, 0) || uint32_t(g) > dataSize - 4) BAIL0();
+  if (!SP_FITS(12, 0) || !IN_HEAP(g)) BAIL0();
   SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, g);
-  int32_t x = CELL(uint32_t(g));  // the load may read a pushed cell itself
-  uint32_t a = ElementAddress(data, sp - 8, x, e[3].a, e[5].a);
+  uint32_t a = ElementAddress(data, sp - 8, CELL(uint32_t(g)), e[3].a, e[5].a);
   if (a > dataSize - 4) {
     sp -= 8;
     BAIL(7);
   }
   SET_CELL(a, CELL(sp - 4));
   NEXT_FUSED(9);
+}
+f_g_index_load_jump: {
+  // A global array's element, as f_g_index_load reads it, popped by the branch.
+  int32_t g = e->a;
+  if (!SP_FITS(8, 0) || !IN_HEAP(g)) BAIL0();
+  uint32_t a = ElementAddress(data, sp - 4, CELL(uint32_t(g)), e[2].a, e[4].a);
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(6);
+  }
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  if ((v != 0) == (e->b == OP_TJUMP)) e = base + e->target;
+  else e += 8;
+  DISPATCH();
 }
 f_k_divmod_gstore: {
   // The constant is neither 0 nor -1: no fault and no overflow.
@@ -741,17 +760,40 @@ f_k_divmod: {
   }
   VM_COMPARE_OPS(L_K_CMP_JUMP)
 #undef L_K_CMP_JUMP
-f_g_k_cmp_jump: {
-  int32_t g = e->a, b = e[2].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t a = CELL(uint32_t(g));
-  SET_CELL(sp - 4, a);
-  SET_CELL(sp - 8, b);
-  int32_t r = Binary(VMCode_binaryIndex(e[3].plain), a, b);
-  SET_CELL(sp - 4, r);
-  BRANCH(r, 5);
-}
+#define G_K_CMP_JUMP(i, expr)                                \
+  f_g_k_cmp_jump_##i: {                                      \
+    int32_t g = e->a, b = e[2].a;                            \
+    if (sp < 8 || !IN_HEAP(g)) BAIL0();                      \
+    int32_t a = CELL(uint32_t(g));                           \
+    int32_t r = (expr);                                      \
+    SET_CELL(sp - 4, r);                                     \
+    SET_CELL(sp - 8, b);                                     \
+    BRANCH(r, 5);                                            \
+  }
+  VM_COMPARE_OPS(G_K_CMP_JUMP)
+#undef G_K_CMP_JUMP
+
+  // A global's step by another global, then the loop's condition (entry e->next, which the
+  // step's JUMP lands on): global d = g + h or g - h; then global x against k and the branch.
+  // The step's own cells below SP are those the condition's pushes write again, and nothing
+  // reads them in between.
+#define G_G_STEP_CMP_JUMP(i, expr)                                                               \
+  f_g_g_step_cmp_jump_##i: {                                                                     \
+    const VMInstr* t = base + e->next;                                                           \
+    int32_t g = e->a, h = e[2].a, d = e[5].a, x = t->a, k = t[2].a;                              \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || uint32_t(d) > dataSize - 4 || !IN_HEAP(x))     \
+      BAIL0();                                                                                   \
+    int32_t u = CELL(uint32_t(g)), v = CELL(uint32_t(h));                                        \
+    SET_CELL(uint32_t(d), e[4].plain == OP_ADD ? Wrap(int64_t(u) + v) : Wrap(int64_t(u) - v));   \
+    int32_t a = CELL(uint32_t(x)), b = k;                                                        \
+    int32_t r = (expr);                                                                          \
+    SET_CELL(sp - 4, r);                                                                         \
+    SET_CELL(sp - 8, k);                                                                         \
+    e = t;                                                                                       \
+    BRANCH(r, 5);                                                                                \
+  }
+  VM_COMPARE_OPS(G_G_STEP_CMP_JUMP)
+#undef G_G_STEP_CMP_JUMP
 #define BINARY_STORE(i, expr)                                        \
   f_binary_store_##i: {                                              \
     int32_t c = e[1].a;                                              \
@@ -806,8 +848,7 @@ f_g_k_cmp_jump: {
 #define G_BINARY(i, expr)                                         \
   f_g_binary_##i: {                                               \
     int32_t g = e->a;                                             \
-    if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();    \
-    SET_CELL(sp - 4, g);                                          \
+    if (!SP_FITS(4, 4) || !IN_HEAP(g)) BAIL0();                   \
     int32_t b = CELL(uint32_t(g));                                \
     SET_CELL(sp - 4, b);                                          \
     int32_t a = TOP();                                            \
@@ -820,12 +861,8 @@ f_g_k_cmp_jump: {
 #define G_G_BINARY(i, expr)                                                                  \
   f_g_g_binary_##i: {                                                                        \
     int32_t g = e->a, h = e[2].a;                                                            \
-    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();         \
-    SET_CELL(sp - 4, g);                                                                     \
-    int32_t a = CELL(uint32_t(g));                                                           \
-    SET_CELL(sp - 4, a);                                                                     \
-    SET_CELL(sp - 8, h);                                                                     \
-    int32_t b = CELL(uint32_t(h));                                                           \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();                                       \
+    int32_t a = CELL(uint32_t(g)), b = CELL(uint32_t(h));                                    \
     SET_CELL(sp - 8, b);                                                                     \
     sp -= 4;                                                                                 \
     SET_TOP(int32_t(expr));                                                                  \
@@ -834,24 +871,21 @@ f_g_k_cmp_jump: {
   VM_BINARY_OPS(G_G_BINARY)
 #undef G_G_BINARY
 
-  // Two globals: a = global g, b = global h, on the cells below SP as their loads leave them.
+  // Two globals past the stack: a = global g, b = global h.
 #define TWO_GLOBALS()                    \
-  SET_CELL(sp - 4, g);                   \
   int32_t a = CELL(uint32_t(g));         \
-  SET_CELL(sp - 4, a);                   \
-  SET_CELL(sp - 8, h);                   \
-  int32_t b = CELL(uint32_t(h));         \
-  SET_CELL(sp - 8, b)
+  int32_t b = CELL(uint32_t(h))
 #define IN_DATA(address) (uint32_t(address) <= dataSize - 4)
 
 #define G_G_STORE(i, expr)                                                                       \
   f_g_g_store_##i: {                                                                             \
     int32_t g = e->a, h = e[2].a, d = e[5].a;                                                    \
-    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || !IN_DATA(d)) BAIL0();                             \
     TWO_GLOBALS();                                                                               \
-    SET_CELL(sp - 4, int32_t(expr));                                                             \
+    int32_t r = int32_t(expr);                                                                   \
+    SET_CELL(sp - 4, r);                                                                         \
     SET_CELL(sp - 8, d);                                                                         \
-    SET_CELL(uint32_t(d), CELL(sp - 4));                                                         \
+    SET_CELL(uint32_t(d), r);                                                                    \
     NEXT_FUSED(8);                                                                               \
   }
   VM_BINARY_OPS(G_G_STORE)
@@ -862,11 +896,9 @@ f_g_k_cmp_jump: {
 #define G_G_DIVMOD_GSTORE(i, expr)                                                               \
   f_g_g_divmod_gstore_##i: {                                                                     \
     int32_t g = e->a, h = e[2].a, k = e[5].a, d = e[7].a;                                        \
-    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || !IN_DATA(d)) BAIL0();                             \
     TWO_GLOBALS();                                                                               \
     int32_t r = int32_t(expr);                                                                   \
-    SET_CELL(sp - 4, r);                                                                         \
-    SET_CELL(sp - 8, k);                                                                         \
     r = e[6].plain == OP_DIV ? r / k : r % k;                                                    \
     SET_CELL(sp - 4, r);                                                                         \
     SET_CELL(sp - 8, d);                                                                         \
@@ -934,4 +966,5 @@ done:
 #undef UNARY
 #undef IN_FRAME
 #undef SP_FITS
+#undef IN_HEAP
 }
