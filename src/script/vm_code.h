@@ -23,7 +23,10 @@
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
 // its first instruction alone; an address computed at run time is checked where it is used,
-// and a failed check hands over to the entry of that instruction.
+// and a failed check hands over to the entry of that instruction. The fused forms of label
+// code take globals that lie past the stack (as the compiler places them), whose loads cannot
+// read the cells the sequence pushes: they write those cells once, with what they hold at the
+// end; a global inside the stack runs as single instructions.
 //
 // Stack depth: along a trace the decoder follows how many stack bytes are certainly in use
 // (each instruction that ran has passed its checks, so a push leaves one more cell, a pop
