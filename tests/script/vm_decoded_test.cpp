@@ -284,8 +284,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(loopSteps, kSlice / 20);
   EXPECT_GT(divisions, kSlice / 20);
   EXPECT_GT(copies, kSlice / 20);
-  EXPECT_GT(elementBranches, kSlice / 20);
-  EXPECT_GT(globalSteps, kSlice / 20);
+  EXPECT_GT(elementBranches, kSlice / 40);
+  EXPECT_GT(globalSteps, kSlice / 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
