@@ -363,8 +363,8 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     unsigned first = e.kind == VMK_L_STEP ? VMK_L_K_CMP_JUMP : VMK_G_K_CMP_JUMP;
     bool cmp = t.kind >= first && t.kind < first + 6;
     if (!cmp) continue;
-    if (byGlobal) e.kind = uint16_t(VMK_G_G_STEP_CMP_JUMP + (t.kind - first));
-    else e.kind = e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
+    unsigned run = byGlobal ? VMK_G_G_STEP_CMP_JUMP : e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
+    e.kind = uint16_t(run + (t.kind - first));
     e.steps = uint8_t(e.steps + t.steps);
   }
 }

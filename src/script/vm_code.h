@@ -23,10 +23,11 @@
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
 // its first instruction alone; an address computed at run time is checked where it is used,
-// and a failed check hands over to the entry of that instruction. The fused forms of label
-// code take globals that lie past the stack (as the compiler places them), whose loads cannot
-// read the cells the sequence pushes: they write those cells once, with what they hold at the
-// end; a global inside the stack runs as single instructions.
+// and a failed check hands over to the entry of that instruction. The fused forms that load
+// globals take globals that lie past the stack (as the compiler places them), and those that
+// load locals take frame cells at or above SP (as locals and arguments are): such loads cannot
+// read the cells the sequence pushes, so the sequence writes those cells once, with what they
+// hold at its end. Other globals and frame cells run as single instructions.
 //
 // Stack depth: along a trace the decoder follows how many stack bytes are certainly in use
 // (each instruction that ran has passed its checks, so a push leaves one more cell, a pop
@@ -99,13 +100,13 @@ enum VMKind : uint16_t {
   VMK_BINARY_GSTORE,  // [op][const g][STORE][POP]                  global g = a op b
   VMK_K_DIVMOD_GSTORE = VMK_BINARY_GSTORE + 14,  // [const k][DIV|MOD][const g][STORE][POP]  global g = top / k or % k
   // G_STEP and L_STEP whose folded JUMP lands on a comparison with a branch (G_K_CMP_JUMP,
-  // L_K_CMP_JUMP): the step of a loop and its condition, counted and run as one entry (the
-  // comparison's own handler runs it, its checks and hand-overs included).
+  // L_K_CMP_JUMP): the step of a loop and its condition, counted and run as one entry with
+  // both checked up front; one kind per comparison (the condition's).
   VMK_G_STEP_CMP_JUMP,
-  VMK_L_STEP_CMP_JUMP,
+  VMK_L_STEP_CMP_JUMP = VMK_G_STEP_CMP_JUMP + 6,
   // [const g][LOAD][const h][LOAD][op][const k][DIV|MOD][const d][STORE][POP]
   //   global d = (g op h) / k or % k, with k neither 0 nor -1
-  VMK_G_G_DIVMOD_GSTORE,
+  VMK_G_G_DIVMOD_GSTORE = VMK_L_STEP_CMP_JUMP + 6,
   VMK_G_COPY2 = VMK_G_G_DIVMOD_GSTORE + 14,  // two G_COPY one after the other
   // [const g][LOAD][const m][MUL][const b][ADD][LOAD][FJUMP|TJUMP]   branch on a global array's element
   VMK_G_INDEX_LOAD_JUMP,

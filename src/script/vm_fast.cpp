@@ -104,7 +104,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
       BINARY_LABELS(f_g_binary), COMPARE_LABELS(f_g_k_cmp_jump), &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
       BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
-      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, &&f_g_step_cmp_jump, &&f_l_step_cmp_jump,
+      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, COMPARE_LABELS(f_g_step_cmp_jump),
+      COMPARE_LABELS(f_l_step_cmp_jump),
       BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2, &&f_g_index_load_jump,
       COMPARE_LABELS(f_g_g_step_cmp_jump)};
 #undef BINARY_LABELS
@@ -137,6 +138,11 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
 #define UNARY(name, expr) d_##name: NEED(1); p_##name: SET_TOP(expr); NEXT_FALL()
   // The frame cell at FP + c lies inside the stack (one unsigned comparison for both ends).
 #define IN_FRAME(c) (uint64_t(int64_t(fp) + (c)) <= uint64_t(VM_STACK_SIZE - 4))
+  // The frame cell at FP + c lies at or above SP, as the locals and arguments of a function do.
+  // The fused forms that load locals take such cells (others run as single instructions):
+  // loading one cannot read a cell the sequence pushed, so of those cells only what they hold
+  // at its end is written.
+#define ABOVE_SP(c) (int64_t(fp) + (c) >= sp && int64_t(fp) + (c) <= VM_STACK_SIZE - 4)
   // SP leaves room for `below` bytes of pushes and holds `above` bytes for pops.
 #define SP_FITS(below, above) (uint32_t(sp - (below)) <= uint32_t(VM_STACK_SIZE - (above) - (below)))
   // A global's cell lies past the stack, inside the data area. The fused forms of label code
@@ -418,9 +424,8 @@ d_leave: {
   // Fused entries. Component i's operand is e[i].a.
 f_k_loadfp: {
   int32_t c = e->a;
-  if (sp < 4 || !IN_FRAME(c)) BAIL0();
+  if (sp < 4 || !ABOVE_SP(c)) BAIL0();
   sp -= 4;
-  SET_CELL(sp, c);  // the load may read the pushed cell itself
   SET_CELL(sp, CELL(fp + c));
   NEXT_FUSED(2);
 }
@@ -483,8 +488,7 @@ f_storefp_pop: {
   // A step of a local or a global: loaded, incremented or decremented, stored, both popped.
 #define L_STEP_WORK()                                             \
   int32_t c = e->a, d = e[4].a;                                   \
-  if (sp < 12 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();           \
-  SET_CELL(sp - 4, c);                                            \
+  if (sp < 12 || !ABOVE_SP(c) || !IN_FRAME(d)) BAIL0();          \
   int32_t v = CELL(fp + c);                                       \
   SET_CELL(sp - 4, v);                                            \
   int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1); \
@@ -508,18 +512,6 @@ f_g_step: {
   G_STEP_WORK();
   NEXT_FUSED(8);
 }
-  // The step, its jump, and the loop's condition: the condition's handler runs on the budget
-  // this entry counted for it (its hand-overs give back what they do not run).
-f_l_step_cmp_jump: {
-  L_STEP_WORK();
-  e = base + e->next;
-  goto *kKinds[e->kind];
-}
-f_g_step_cmp_jump: {
-  G_STEP_WORK();
-  e = base + e->next;
-  goto *kKinds[e->kind];
-}
 #undef L_STEP_WORK
 #undef G_STEP_WORK
 f_l_index_load:
@@ -531,14 +523,8 @@ f_g_index_store: {
   bool global = e->kind == VMK_G_INDEX_LOAD || e->kind == VMK_G_INDEX_STORE;
   bool store = e->kind == VMK_L_INDEX_STORE || e->kind == VMK_G_INDEX_STORE;
   int32_t c = e->a;
-  if (!SP_FITS(8, store ? 4 : 0) || (global ? !IN_HEAP(c) : !IN_FRAME(c))) BAIL0();
-  int32_t x;
-  if (global) {
-    x = CELL(uint32_t(c));
-  } else {
-    SET_CELL(sp - 4, c);  // the load may read the pushed cell itself
-    x = CELL(fp + c);
-  }
+  if (!SP_FITS(8, store ? 4 : 0) || (global ? !IN_HEAP(c) : !ABOVE_SP(c))) BAIL0();
+  int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
   uint32_t a = ElementAddress(data, sp - 4, x, e[2].a, e[4].a);
   if (a > dataSize - 4) {
     sp -= 4;
@@ -651,8 +637,7 @@ f_k_divmod: {
 #define L_BINARY(i, expr)                                             \
   f_l_binary_##i: {                                                   \
     int32_t c = e->a;                                                 \
-    if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();                      \
-    SET_CELL(sp - 4, c);                            \
+    if (!SP_FITS(4, 4) || !ABOVE_SP(c)) BAIL0();                      \
     int32_t b = CELL(fp + c);                                         \
     SET_CELL(sp - 4, b);                                              \
     int32_t a = TOP();                                                \
@@ -662,19 +647,17 @@ f_k_divmod: {
   VM_BINARY_OPS(L_BINARY)
 #undef L_BINARY
 
-  // Two locals: x = local c, y = local d, on the cells below SP as their loads leave them.
+  // Two locals at or above SP: x = local c, y = local d; y's cell below SP as its load leaves
+  // it (x's cell is written again by every sequence that loads both).
 #define TWO_LOCALS()                           \
-  SET_CELL(sp - 4, c);                         \
   int32_t x = CELL(fp + c);                    \
-  SET_CELL(sp - 4, x);                         \
-  SET_CELL(sp - 8, d);                         \
   int32_t y = CELL(fp + d);                    \
   SET_CELL(sp - 8, y)
 
 #define L_L_BINARY(i, expr)                                            \
   f_l_l_binary_##i: {                                                  \
     int32_t c = e->a, d = e[2].a;                                      \
-    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();               \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();               \
     TWO_LOCALS();                                                      \
     int32_t a = x, b = y;                                              \
     sp -= 4;                                                           \
@@ -687,7 +670,7 @@ f_k_divmod: {
 #define L_L_BINARY2(i, expr)                                                       \
   f_l_l_binary2_##i: {                                                             \
     int32_t c = e->a, d = e[2].a;                                                  \
-    if (!SP_FITS(8, 4) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();                   \
+    if (!SP_FITS(8, 4) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();                   \
     TWO_LOCALS();                                                \
     int32_t b = Binary(e->b, x, y);                                                \
     SET_CELL(sp - 4, b);                                                           \
@@ -701,7 +684,7 @@ f_k_divmod: {
 #define L_L_STORE(i, expr)                                                            \
   f_l_l_store_##i: {                                                                  \
     int32_t c = e->a, d = e[2].a, s = e[5].a;                                         \
-    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d) || !IN_FRAME(s)) BAIL0();              \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d) || !IN_FRAME(s)) BAIL0();              \
     TWO_LOCALS();                                                                     \
     int32_t a = x, b = y;                                                             \
     int32_t r = int32_t(expr);                                                        \
@@ -746,37 +729,41 @@ f_k_divmod: {
   VM_COMPARE_OPS(CMP_JUMP)
 #undef CMP_JUMP
 
-#define L_K_CMP_JUMP(i, expr)                                \
-  f_l_k_cmp_jump_##i: {                                      \
+  // A local or a global against a constant, and the branch; AT gives the cell of a local or a
+  // global.
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
+#define VAR_K_CMP_JUMP(name, i, expr, AT, fits)              \
+  f_##name##_k_cmp_jump_##i: {                               \
     int32_t c = e->a, b = e[2].a;                            \
-    if (sp < 8 || !IN_FRAME(c)) BAIL0();                     \
-    SET_CELL(sp - 4, c);                                     \
-    int32_t a = CELL(fp + c);                                \
-    SET_CELL(sp - 4, a);                                     \
-    SET_CELL(sp - 8, b);                                     \
+    if (sp < 8 || !(fits)) BAIL0();                          \
+    int32_t a = CELL(AT(c));                                 \
     int32_t r = (expr);                                      \
     SET_CELL(sp - 4, r);                                     \
+    SET_CELL(sp - 8, b);                                     \
     BRANCH(r, 5);                                            \
   }
+#define L_K_CMP_JUMP(i, expr) VAR_K_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c))
+#define G_K_CMP_JUMP(i, expr) VAR_K_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c))
   VM_COMPARE_OPS(L_K_CMP_JUMP)
-#undef L_K_CMP_JUMP
-#define G_K_CMP_JUMP(i, expr)                                \
-  f_g_k_cmp_jump_##i: {                                      \
-    int32_t g = e->a, b = e[2].a;                            \
-    if (sp < 8 || !IN_HEAP(g)) BAIL0();                      \
-    int32_t a = CELL(uint32_t(g));                           \
-    int32_t r = (expr);                                      \
-    SET_CELL(sp - 4, r);                                     \
-    SET_CELL(sp - 8, b);                                     \
-    BRANCH(r, 5);                                            \
-  }
   VM_COMPARE_OPS(G_K_CMP_JUMP)
+#undef L_K_CMP_JUMP
 #undef G_K_CMP_JUMP
+#undef VAR_K_CMP_JUMP
+
+  // The condition of a loop after its step: `a` (its variable) against k, t the condition's
+  // entry. The step's cells below SP that the condition's pushes write again are not written
+  // by the step: nothing reads them in between.
+#define CONDITION_AFTER_STEP(expr)  \
+  int32_t b = k;                    \
+  int32_t r = (expr);               \
+  SET_CELL(sp - 4, r);              \
+  SET_CELL(sp - 8, k);              \
+  e = t;                            \
+  BRANCH(r, 5)
 
   // A global's step by another global, then the loop's condition (entry e->next, which the
   // step's JUMP lands on): global d = g + h or g - h; then global x against k and the branch.
-  // The step's own cells below SP are those the condition's pushes write again, and nothing
-  // reads them in between.
 #define G_G_STEP_CMP_JUMP(i, expr)                                                               \
   f_g_g_step_cmp_jump_##i: {                                                                     \
     const VMInstr* t = base + e->next;                                                           \
@@ -785,15 +772,36 @@ f_k_divmod: {
       BAIL0();                                                                                   \
     int32_t u = CELL(uint32_t(g)), v = CELL(uint32_t(h));                                        \
     SET_CELL(uint32_t(d), e[4].plain == OP_ADD ? Wrap(int64_t(u) + v) : Wrap(int64_t(u) - v));   \
-    int32_t a = CELL(uint32_t(x)), b = k;                                                        \
-    int32_t r = (expr);                                                                          \
-    SET_CELL(sp - 4, r);                                                                         \
-    SET_CELL(sp - 8, k);                                                                         \
-    e = t;                                                                                       \
-    BRANCH(r, 5);                                                                                \
+    int32_t a = CELL(uint32_t(x));                                                               \
+    CONDITION_AFTER_STEP(expr);                                                                  \
   }
   VM_COMPARE_OPS(G_G_STEP_CMP_JUMP)
 #undef G_G_STEP_CMP_JUMP
+
+  // A local's or a global's step (c loaded, d stored), then the loop's condition as above.
+#define STEP_CMP_JUMP(name, i, expr, AT, fits)                                                 \
+  f_##name##_step_cmp_jump_##i: {                                                              \
+    const VMInstr* t = base + e->next;                                                         \
+    int32_t c = e->a, d = e[4].a, x = t->a, k = t[2].a;                                        \
+    if (sp < 12 || !(fits)) BAIL0();                                                           \
+    int32_t v = CELL(AT(c));                                                                   \
+    SET_CELL(sp - 12, d);                                                                      \
+    SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
+    int32_t a = CELL(AT(x));                                                                   \
+    CONDITION_AFTER_STEP(expr);                                                                \
+  }
+#define L_STEP_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x))
+#define G_STEP_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x))
+  VM_COMPARE_OPS(L_STEP_CMP_JUMP)
+  VM_COMPARE_OPS(G_STEP_CMP_JUMP)
+#undef L_STEP_CMP_JUMP
+#undef G_STEP_CMP_JUMP
+#undef STEP_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
+#undef CONDITION_AFTER_STEP
 #define BINARY_STORE(i, expr)                                        \
   f_binary_store_##i: {                                              \
     int32_t c = e[1].a;                                              \
@@ -830,10 +838,8 @@ f_k_divmod: {
 #define L_L_L_BINARY2(i, expr)                                                        \
   f_l_l_l_binary2_##i: {                                                              \
     int32_t c0 = e->a, c = e[2].a, d = e[4].a;                                        \
-    if (sp < 12 || !IN_FRAME(c0) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();            \
-    SET_CELL(sp - 4, c0);                                                             \
+    if (sp < 12 || !ABOVE_SP(c0) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();            \
     int32_t a = CELL(fp + c0);                                                        \
-    SET_CELL(sp - 4, a);                                                              \
     sp -= 4;                                                                          \
     TWO_LOCALS();                                                                     \
     int32_t b = Binary(e->b, x, y);                                                   \
@@ -965,6 +971,7 @@ done:
 #undef BINARY
 #undef UNARY
 #undef IN_FRAME
+#undef ABOVE_SP
 #undef SP_FITS
 #undef IN_HEAP
 }

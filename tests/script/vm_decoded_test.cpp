@@ -263,7 +263,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     for (const VMInstr& e : decoded->program->decoded->ops) {
       fused += VMCode_isFused(e.kind);
       lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
-      loopSteps += e.kind == VMK_G_STEP_CMP_JUMP || e.kind == VMK_L_STEP_CMP_JUMP;
+      loopSteps += e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6;
       copies += e.kind == VMK_G_COPY2;
       elementBranches += e.kind == VMK_G_INDEX_LOAD_JUMP;
       globalSteps += e.kind >= VMK_G_G_STEP_CMP_JUMP && e.kind < VMK_G_G_STEP_CMP_JUMP + 6;
