@@ -25,6 +25,11 @@ inline uint32_t ElementAddress(uint8_t* data, uint32_t top, int32_t x, int32_t m
   return a;
 }
 
+// The offsets past the stack at which a whole cell lies inside a data area of this size.
+inline uint32_t HeapCells(uint32_t dataSize) {
+  return dataSize >= VM_STACK_SIZE + 4 ? dataSize - (VM_STACK_SIZE + 3) : 0;
+}
+
 // The operation of a fused entry by its index (VMCode_binaryIndex).
 inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   switch (index) {
@@ -64,6 +69,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   uint32_t codeSize = L.codeSize;
   uint8_t* data = L.data;
   uint32_t dataSize = L.dataSize;
+  uint32_t heapCells = HeapCells(dataSize);
   uint32_t stringSize = L.stringSize;
   FunctionTable* functions = L.functions;
   uint32_t slot = L.slot;
@@ -148,7 +154,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   // A global's cell lies past the stack, inside the data area. The fused forms of label code
   // take such globals (others run as single instructions): loading one cannot read a cell the
   // sequence pushed, so of those cells only what they hold at its end is written.
-#define IN_HEAP(g) (uint32_t(g) >= uint32_t(VM_STACK_SIZE) && uint32_t(g) <= dataSize - 4)
+#define IN_HEAP(g) (uint32_t(g) - uint32_t(VM_STACK_SIZE) < heapCells)
 
   if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) {
     fault = u"registers outside the stack";
@@ -186,7 +192,7 @@ unproven:
     int stepped = VMLoop_runBytes(1, call, &steps);
     remaining -= steps;
     sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
-    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
     stringSize = L.stringSize; functions = L.functions; slot = L.slot;
     if (!stepped || !steps || remaining == 0) {
       // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
@@ -256,7 +262,7 @@ d_native: {
   // The native may have stopped, suspended or moved the machine, or decoded more code.
   bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
   ip = L.ip;
-  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
   stringSize = L.stringSize; functions = L.functions; slot = L.slot;
   if (outcome.fault) {
     fault = outcome.fault;
