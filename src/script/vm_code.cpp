@@ -225,11 +225,17 @@ void FuseAt(VMCode* c, size_t i) {
       }
       if (has(7) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD) {
         if (has(8) && k[6] == OP_STORE && k[7] == OP_POP) return Fuse(c, i, VMK_G_INDEX_STORE, 8);
+        if (k[6] == OP_LOAD && has(8) && IsBranch(k[7]) && ops[i + 7].target >= 0) {
+          Fuse(c, i, VMK_G_INDEX_LOAD_JUMP, 8, false);
+          c->ops[i].b = k[7];
+          c->ops[i].target = ops[i + 7].target;
+          return;
+        }
         if (k[6] == OP_LOAD) return Fuse(c, i, VMK_G_INDEX_LOAD, 7);
       }
       if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 6 && VMCode_binaryIndex(k[3]) <= 11 &&
           IsBranch(k[4]) && ops[i + 4].target >= 0) {
-        Fuse(c, i, VMK_G_K_CMP_JUMP, 5, false);
+        Fuse(c, i, VMK_G_K_CMP_JUMP + VMCode_binaryIndex(k[3]) - 6, 5, false);
         c->ops[i].b = k[4];
         c->ops[i].target = ops[i + 4].target;
         return;
@@ -346,14 +352,19 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   for (size_t i = first; i < c->ops.size(); ++i) FuseAt(c, i);
   // A loop's step whose jump lands on its condition runs on into it (the condition's entry is
   // fused by now: it was decoded and fused before or in the pass above).
+  // So does a global's step by another global (an addition or a subtraction) into a global's
+  // condition.
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
-    if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP) || e.next < 0) continue;
+    bool byGlobal = e.kind == VMK_G_G_STORE + VMCode_binaryIndex(OP_ADD) ||
+                    e.kind == VMK_G_G_STORE + VMCode_binaryIndex(OP_SUB);
+    if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP && !byGlobal) || e.next < 0) continue;
     const VMInstr& t = c->ops[size_t(e.next)];
-    bool cmp = e.kind == VMK_G_STEP ? t.kind == VMK_G_K_CMP_JUMP
-                                    : t.kind >= VMK_L_K_CMP_JUMP && t.kind < VMK_L_K_CMP_JUMP + 6;
+    unsigned first = e.kind == VMK_L_STEP ? VMK_L_K_CMP_JUMP : VMK_G_K_CMP_JUMP;
+    bool cmp = t.kind >= first && t.kind < first + 6;
     if (!cmp) continue;
-    e.kind = e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
+    unsigned run = byGlobal ? VMK_G_G_STEP_CMP_JUMP : e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
+    e.kind = uint16_t(run + (t.kind - first));
     e.steps = uint8_t(e.steps + t.steps);
   }
 }

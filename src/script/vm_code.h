@@ -23,7 +23,11 @@
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
 // its first instruction alone; an address computed at run time is checked where it is used,
-// and a failed check hands over to the entry of that instruction.
+// and a failed check hands over to the entry of that instruction. The fused forms that load
+// globals take globals that lie past the stack (as the compiler places them), and those that
+// load locals take frame cells at or above SP (as locals and arguments are): such loads cannot
+// read the cells the sequence pushes, so the sequence writes those cells once, with what they
+// hold at its end. Other globals and frame cells run as single instructions.
 //
 // Stack depth: along a trace the decoder follows how many stack bytes are certainly in use
 // (each instruction that ran has passed its checks, so a push leaves one more cell, a pop
@@ -84,8 +88,8 @@ enum VMKind : uint16_t {
   // Globals, as label code uses them (the global's address is a constant).
   VMK_G_BINARY = VMK_PROVEN + 52,  // [const g][LOAD][op]                   top = top op global
   VMK_FIRST_LATE_FUSED = VMK_G_BINARY,
-  VMK_G_K_CMP_JUMP = VMK_G_BINARY + 14,  // [const g][LOAD][const k][cmp][FJUMP|TJUMP]   (the comparison is entry 3's)
-  VMK_G_STEP,         // [const g][LOAD][PUSHC][INC|DEC][const h][STORE][POP][POP]
+  VMK_G_K_CMP_JUMP = VMK_G_BINARY + 14,  // [const g][LOAD][const k][cmp][FJUMP|TJUMP]
+  VMK_G_STEP = VMK_G_K_CMP_JUMP + 6,     // [const g][LOAD][PUSHC][INC|DEC][const h][STORE][POP][POP]
   VMK_G_INDEX_LOAD,   // [const g][LOAD][const m][MUL][const b][ADD][LOAD]
   VMK_G_INDEX_STORE,  // [const g][LOAD][const m][MUL][const b][ADD][STORE][POP]
   VMK_K_DIVMOD,       // [const k][DIV|MOD] with k neither 0 nor -1
@@ -96,15 +100,21 @@ enum VMKind : uint16_t {
   VMK_BINARY_GSTORE,  // [op][const g][STORE][POP]                  global g = a op b
   VMK_K_DIVMOD_GSTORE = VMK_BINARY_GSTORE + 14,  // [const k][DIV|MOD][const g][STORE][POP]  global g = top / k or % k
   // G_STEP and L_STEP whose folded JUMP lands on a comparison with a branch (G_K_CMP_JUMP,
-  // L_K_CMP_JUMP): the step of a loop and its condition, counted and run as one entry (the
-  // comparison's own handler runs it, its checks and hand-overs included).
+  // L_K_CMP_JUMP): the step of a loop and its condition, counted and run as one entry with
+  // both checked up front; one kind per comparison (the condition's).
   VMK_G_STEP_CMP_JUMP,
-  VMK_L_STEP_CMP_JUMP,
+  VMK_L_STEP_CMP_JUMP = VMK_G_STEP_CMP_JUMP + 6,
   // [const g][LOAD][const h][LOAD][op][const k][DIV|MOD][const d][STORE][POP]
   //   global d = (g op h) / k or % k, with k neither 0 nor -1
-  VMK_G_G_DIVMOD_GSTORE,
+  VMK_G_G_DIVMOD_GSTORE = VMK_L_STEP_CMP_JUMP + 6,
   VMK_G_COPY2 = VMK_G_G_DIVMOD_GSTORE + 14,  // two G_COPY one after the other
-  VMK_COUNT
+  // [const g][LOAD][const m][MUL][const b][ADD][LOAD][FJUMP|TJUMP]   branch on a global array's element
+  VMK_G_INDEX_LOAD_JUMP,
+  // A loop's step of one global by another, its folded JUMP landing on its condition:
+  //   [const g][LOAD][const h][LOAD][ADD|SUB][const d][STORE][POP], then G_K_CMP_JUMP's sequence;
+  // one kind per comparison (the condition's), run as one entry with both checked up front.
+  VMK_G_G_STEP_CMP_JUMP,
+  VMK_COUNT = VMK_G_G_STEP_CMP_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

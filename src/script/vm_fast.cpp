@@ -17,16 +17,17 @@ inline void Wr(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // An element's address from its index x, as [const m][MUL][const b][ADD] leave it: the cells
-// they write at `top` (the index's cell) and below it, and the address.
+// they leave at `top` (the index's cell) and below it, and the address.
 inline uint32_t ElementAddress(uint8_t* data, uint32_t top, int32_t x, int32_t m, int32_t b) {
-  Wr(data + top, x);
-  Wr(data + top - 4, m);
-  int32_t p = Wrap(int64_t(x) * m);
-  Wr(data + top, p);
-  Wr(data + top - 4, b);
-  uint32_t a = uint32_t(Wrap(int64_t(p) + b));
+  uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(x) * m)) + b));
   Wr(data + top, int32_t(a));
+  Wr(data + top - 4, b);
   return a;
+}
+
+// The offsets past the stack at which a whole cell lies inside a data area of this size.
+inline uint32_t HeapCells(uint32_t dataSize) {
+  return dataSize >= VM_STACK_SIZE + 4 ? dataSize - (VM_STACK_SIZE + 3) : 0;
 }
 
 // The operation of a fused entry by its index (VMCode_binaryIndex).
@@ -68,6 +69,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   uint32_t codeSize = L.codeSize;
   uint8_t* data = L.data;
   uint32_t dataSize = L.dataSize;
+  uint32_t heapCells = HeapCells(dataSize);
   uint32_t stringSize = L.stringSize;
   FunctionTable* functions = L.functions;
   uint32_t slot = L.slot;
@@ -106,10 +108,12 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
       &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
-      BINARY_LABELS(f_g_binary), &&f_g_k_cmp_jump, &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
+      BINARY_LABELS(f_g_binary), COMPARE_LABELS(f_g_k_cmp_jump), &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
       BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
-      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, &&f_g_step_cmp_jump, &&f_l_step_cmp_jump,
-      BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2};
+      BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, COMPARE_LABELS(f_g_step_cmp_jump),
+      COMPARE_LABELS(f_l_step_cmp_jump),
+      BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2, &&f_g_index_load_jump,
+      COMPARE_LABELS(f_g_g_step_cmp_jump)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -140,8 +144,17 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
 #define UNARY(name, expr) d_##name: NEED(1); p_##name: SET_TOP(expr); NEXT_FALL()
   // The frame cell at FP + c lies inside the stack (one unsigned comparison for both ends).
 #define IN_FRAME(c) (uint64_t(int64_t(fp) + (c)) <= uint64_t(VM_STACK_SIZE - 4))
+  // The frame cell at FP + c lies at or above SP, as the locals and arguments of a function do.
+  // The fused forms that load locals take such cells (others run as single instructions):
+  // loading one cannot read a cell the sequence pushed, so of those cells only what they hold
+  // at its end is written.
+#define ABOVE_SP(c) (int64_t(fp) + (c) >= sp && int64_t(fp) + (c) <= VM_STACK_SIZE - 4)
   // SP leaves room for `below` bytes of pushes and holds `above` bytes for pops.
 #define SP_FITS(below, above) (uint32_t(sp - (below)) <= uint32_t(VM_STACK_SIZE - (above) - (below)))
+  // A global's cell lies past the stack, inside the data area. The fused forms of label code
+  // take such globals (others run as single instructions): loading one cannot read a cell the
+  // sequence pushed, so of those cells only what they hold at its end is written.
+#define IN_HEAP(g) (uint32_t(g) - uint32_t(VM_STACK_SIZE) < heapCells)
 
   if (!VMLoop_stackUsable(data, dataSize, sp, fp) && (flags & VM_RUNNING)) {
     fault = u"registers outside the stack";
@@ -179,7 +192,7 @@ unproven:
     int stepped = VMLoop_runBytes(1, call, &steps);
     remaining -= steps;
     sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
-    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
     stringSize = L.stringSize; functions = L.functions; slot = L.slot;
     if (!stepped || !steps || remaining == 0) {
       // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
@@ -249,7 +262,7 @@ d_native: {
   // The native may have stopped, suspended or moved the machine, or decoded more code.
   bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
   ip = L.ip;
-  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;
+  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
   stringSize = L.stringSize; functions = L.functions; slot = L.slot;
   if (outcome.fault) {
     fault = outcome.fault;
@@ -417,9 +430,8 @@ d_leave: {
   // Fused entries. Component i's operand is e[i].a.
 f_k_loadfp: {
   int32_t c = e->a;
-  if (sp < 4 || !IN_FRAME(c)) BAIL0();
+  if (sp < 4 || !ABOVE_SP(c)) BAIL0();
   sp -= 4;
-  SET_CELL(sp, c);  // the load may read the pushed cell itself
   SET_CELL(sp, CELL(fp + c));
   NEXT_FUSED(2);
 }
@@ -482,8 +494,7 @@ f_storefp_pop: {
   // A step of a local or a global: loaded, incremented or decremented, stored, both popped.
 #define L_STEP_WORK()                                             \
   int32_t c = e->a, d = e[4].a;                                   \
-  if (sp < 12 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();           \
-  SET_CELL(sp - 4, c);                                            \
+  if (sp < 12 || !ABOVE_SP(c) || !IN_FRAME(d)) BAIL0();          \
   int32_t v = CELL(fp + c);                                       \
   SET_CELL(sp - 4, v);                                            \
   int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1); \
@@ -492,9 +503,8 @@ f_storefp_pop: {
   SET_CELL(fp + d, w)
 #define G_STEP_WORK()                                                                  \
   int32_t g = e->a, h = e[4].a;                                                        \
-  if (sp < 12 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();    \
-  SET_CELL(sp - 4, g);                                                                 \
-  int32_t v = CELL(uint32_t(g)); /* the load may read the pushed cell itself */       \
+  if (sp < 12 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();                   \
+  int32_t v = CELL(uint32_t(g));                                                       \
   SET_CELL(sp - 4, v);                                                                 \
   int32_t w = e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1);            \
   SET_CELL(sp - 8, w);                                                                 \
@@ -508,18 +518,6 @@ f_g_step: {
   G_STEP_WORK();
   NEXT_FUSED(8);
 }
-  // The step, its jump, and the loop's condition: the condition's handler runs on the budget
-  // this entry counted for it (its hand-overs give back what they do not run).
-f_l_step_cmp_jump: {
-  L_STEP_WORK();
-  e = base + e->next;
-  goto *kKinds[e->kind];
-}
-f_g_step_cmp_jump: {
-  G_STEP_WORK();
-  e = base + e->next;
-  goto *kKinds[e->kind];
-}
 #undef L_STEP_WORK
 #undef G_STEP_WORK
 f_l_index_load:
@@ -531,8 +529,7 @@ f_g_index_store: {
   bool global = e->kind == VMK_G_INDEX_LOAD || e->kind == VMK_G_INDEX_STORE;
   bool store = e->kind == VMK_L_INDEX_STORE || e->kind == VMK_G_INDEX_STORE;
   int32_t c = e->a;
-  if (!SP_FITS(8, store ? 4 : 0) || (global ? uint32_t(c) > dataSize - 4 : !IN_FRAME(c))) BAIL0();
-  SET_CELL(sp - 4, c);
+  if (!SP_FITS(8, store ? 4 : 0) || (global ? !IN_HEAP(c) : !ABOVE_SP(c))) BAIL0();
   int32_t x = global ? CELL(uint32_t(c)) : CELL(fp + c);
   uint32_t a = ElementAddress(data, sp - 4, x, e[2].a, e[4].a);
   if (a > dataSize - 4) {
@@ -549,21 +546,22 @@ f_g_index_store: {
   NEXT_FUSED(7);
 }
   // global h = global g, on the cells below SP as the load and the store leave them.
-#define G_COPY_WORK(g, h)            \
-  SET_CELL(sp - 4, g);               \
-  SET_CELL(sp - 4, CELL(uint32_t(g))); \
-  SET_CELL(sp - 8, h);               \
-  SET_CELL(uint32_t(h), CELL(sp - 4))
+#define G_COPY_WORK(g, h)                  \
+  {                                        \
+    int32_t v = CELL(uint32_t(g));         \
+    SET_CELL(sp - 4, v);                   \
+    SET_CELL(sp - 8, h);                   \
+    SET_CELL(uint32_t(h), v);              \
+  }
 f_g_copy: {
   int32_t g = e->a, h = e[2].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();
+  if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();
   G_COPY_WORK(g, h);
   NEXT_FUSED(5);
 }
 f_g_copy2: {
   int32_t g = e->a, h = e[2].a, g2 = e[5].a, h2 = e[7].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4 || uint32_t(g2) > dataSize - 4 ||
-      uint32_t(h2) > dataSize - 4)
+  if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4 || !IN_HEAP(g2) || uint32_t(h2) > dataSize - 4)
     BAIL0();
   G_COPY_WORK(g, h);
   G_COPY_WORK(g2, h2);
@@ -574,17 +572,30 @@ f_k_g_index_store: {
   // A constant stored into an element of a global array: the constant pushed, then the
   // element's address as f_g_index_store computes it, one cell further down.
   int32_t v = e->a, g = e[1].a;
-  if (!SP_FITS(12, 0) || uint32_t(g) > dataSize - 4) BAIL0();
+  if (!SP_FITS(12, 0) || !IN_HEAP(g)) BAIL0();
   SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, g);
-  int32_t x = CELL(uint32_t(g));  // the load may read a pushed cell itself
-  uint32_t a = ElementAddress(data, sp - 8, x, e[3].a, e[5].a);
+  uint32_t a = ElementAddress(data, sp - 8, CELL(uint32_t(g)), e[3].a, e[5].a);
   if (a > dataSize - 4) {
     sp -= 8;
     BAIL(7);
   }
   SET_CELL(a, CELL(sp - 4));
   NEXT_FUSED(9);
+}
+f_g_index_load_jump: {
+  // A global array's element, as f_g_index_load reads it, popped by the branch.
+  int32_t g = e->a;
+  if (!SP_FITS(8, 0) || !IN_HEAP(g)) BAIL0();
+  uint32_t a = ElementAddress(data, sp - 4, CELL(uint32_t(g)), e[2].a, e[4].a);
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(6);
+  }
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  if ((v != 0) == (e->b == OP_TJUMP)) e = base + e->target;
+  else e += 8;
+  DISPATCH();
 }
 f_k_divmod_gstore: {
   // The constant is neither 0 nor -1: no fault and no overflow.
@@ -632,8 +643,7 @@ f_k_divmod: {
 #define L_BINARY(i, expr)                                             \
   f_l_binary_##i: {                                                   \
     int32_t c = e->a;                                                 \
-    if (!SP_FITS(4, 4) || !IN_FRAME(c)) BAIL0();                      \
-    SET_CELL(sp - 4, c);                            \
+    if (!SP_FITS(4, 4) || !ABOVE_SP(c)) BAIL0();                      \
     int32_t b = CELL(fp + c);                                         \
     SET_CELL(sp - 4, b);                                              \
     int32_t a = TOP();                                                \
@@ -643,19 +653,17 @@ f_k_divmod: {
   VM_BINARY_OPS(L_BINARY)
 #undef L_BINARY
 
-  // Two locals: x = local c, y = local d, on the cells below SP as their loads leave them.
+  // Two locals at or above SP: x = local c, y = local d; y's cell below SP as its load leaves
+  // it (x's cell is written again by every sequence that loads both).
 #define TWO_LOCALS()                           \
-  SET_CELL(sp - 4, c);                         \
   int32_t x = CELL(fp + c);                    \
-  SET_CELL(sp - 4, x);                         \
-  SET_CELL(sp - 8, d);                         \
   int32_t y = CELL(fp + d);                    \
   SET_CELL(sp - 8, y)
 
 #define L_L_BINARY(i, expr)                                            \
   f_l_l_binary_##i: {                                                  \
     int32_t c = e->a, d = e[2].a;                                      \
-    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();               \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();               \
     TWO_LOCALS();                                                      \
     int32_t a = x, b = y;                                              \
     sp -= 4;                                                           \
@@ -668,7 +676,7 @@ f_k_divmod: {
 #define L_L_BINARY2(i, expr)                                                       \
   f_l_l_binary2_##i: {                                                             \
     int32_t c = e->a, d = e[2].a;                                                  \
-    if (!SP_FITS(8, 4) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();                   \
+    if (!SP_FITS(8, 4) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();                   \
     TWO_LOCALS();                                                \
     int32_t b = Binary(e->b, x, y);                                                \
     SET_CELL(sp - 4, b);                                                           \
@@ -682,7 +690,7 @@ f_k_divmod: {
 #define L_L_STORE(i, expr)                                                            \
   f_l_l_store_##i: {                                                                  \
     int32_t c = e->a, d = e[2].a, s = e[5].a;                                         \
-    if (sp < 8 || !IN_FRAME(c) || !IN_FRAME(d) || !IN_FRAME(s)) BAIL0();              \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d) || !IN_FRAME(s)) BAIL0();              \
     TWO_LOCALS();                                                                     \
     int32_t a = x, b = y;                                                             \
     int32_t r = int32_t(expr);                                                        \
@@ -727,31 +735,79 @@ f_k_divmod: {
   VM_COMPARE_OPS(CMP_JUMP)
 #undef CMP_JUMP
 
-#define L_K_CMP_JUMP(i, expr)                                \
-  f_l_k_cmp_jump_##i: {                                      \
+  // A local or a global against a constant, and the branch; AT gives the cell of a local or a
+  // global.
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
+#define VAR_K_CMP_JUMP(name, i, expr, AT, fits)              \
+  f_##name##_k_cmp_jump_##i: {                               \
     int32_t c = e->a, b = e[2].a;                            \
-    if (sp < 8 || !IN_FRAME(c)) BAIL0();                     \
-    SET_CELL(sp - 4, c);                                     \
-    int32_t a = CELL(fp + c);                                \
-    SET_CELL(sp - 4, a);                                     \
-    SET_CELL(sp - 8, b);                                     \
+    if (sp < 8 || !(fits)) BAIL0();                          \
+    int32_t a = CELL(AT(c));                                 \
     int32_t r = (expr);                                      \
     SET_CELL(sp - 4, r);                                     \
+    SET_CELL(sp - 8, b);                                     \
     BRANCH(r, 5);                                            \
   }
+#define L_K_CMP_JUMP(i, expr) VAR_K_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c))
+#define G_K_CMP_JUMP(i, expr) VAR_K_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c))
   VM_COMPARE_OPS(L_K_CMP_JUMP)
+  VM_COMPARE_OPS(G_K_CMP_JUMP)
 #undef L_K_CMP_JUMP
-f_g_k_cmp_jump: {
-  int32_t g = e->a, b = e[2].a;
-  if (sp < 8 || uint32_t(g) > dataSize - 4) BAIL0();
-  SET_CELL(sp - 4, g);
-  int32_t a = CELL(uint32_t(g));
-  SET_CELL(sp - 4, a);
-  SET_CELL(sp - 8, b);
-  int32_t r = Binary(VMCode_binaryIndex(e[3].plain), a, b);
-  SET_CELL(sp - 4, r);
-  BRANCH(r, 5);
-}
+#undef G_K_CMP_JUMP
+#undef VAR_K_CMP_JUMP
+
+  // The condition of a loop after its step: `a` (its variable) against k, t the condition's
+  // entry. The step's cells below SP that the condition's pushes write again are not written
+  // by the step: nothing reads them in between.
+#define CONDITION_AFTER_STEP(expr)  \
+  int32_t b = k;                    \
+  int32_t r = (expr);               \
+  SET_CELL(sp - 4, r);              \
+  SET_CELL(sp - 8, k);              \
+  e = t;                            \
+  BRANCH(r, 5)
+
+  // A global's step by another global, then the loop's condition (entry e->next, which the
+  // step's JUMP lands on): global d = g + h or g - h; then global x against k and the branch.
+#define G_G_STEP_CMP_JUMP(i, expr)                                                               \
+  f_g_g_step_cmp_jump_##i: {                                                                     \
+    const VMInstr* t = base + e->next;                                                           \
+    int32_t g = e->a, h = e[2].a, d = e[5].a, x = t->a, k = t[2].a;                              \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || uint32_t(d) > dataSize - 4 || !IN_HEAP(x))     \
+      BAIL0();                                                                                   \
+    int32_t u = CELL(uint32_t(g)), v = CELL(uint32_t(h));                                        \
+    SET_CELL(uint32_t(d), e[4].plain == OP_ADD ? Wrap(int64_t(u) + v) : Wrap(int64_t(u) - v));   \
+    int32_t a = CELL(uint32_t(x));                                                               \
+    CONDITION_AFTER_STEP(expr);                                                                  \
+  }
+  VM_COMPARE_OPS(G_G_STEP_CMP_JUMP)
+#undef G_G_STEP_CMP_JUMP
+
+  // A local's or a global's step (c loaded, d stored), then the loop's condition as above.
+#define STEP_CMP_JUMP(name, i, expr, AT, fits)                                                 \
+  f_##name##_step_cmp_jump_##i: {                                                              \
+    const VMInstr* t = base + e->next;                                                         \
+    int32_t c = e->a, d = e[4].a, x = t->a, k = t[2].a;                                        \
+    if (sp < 12 || !(fits)) BAIL0();                                                           \
+    int32_t v = CELL(AT(c));                                                                   \
+    SET_CELL(sp - 12, d);                                                                      \
+    SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
+    int32_t a = CELL(AT(x));                                                                   \
+    CONDITION_AFTER_STEP(expr);                                                                \
+  }
+#define L_STEP_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x))
+#define G_STEP_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x))
+  VM_COMPARE_OPS(L_STEP_CMP_JUMP)
+  VM_COMPARE_OPS(G_STEP_CMP_JUMP)
+#undef L_STEP_CMP_JUMP
+#undef G_STEP_CMP_JUMP
+#undef STEP_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
+#undef CONDITION_AFTER_STEP
 #define BINARY_STORE(i, expr)                                        \
   f_binary_store_##i: {                                              \
     int32_t c = e[1].a;                                              \
@@ -788,10 +844,8 @@ f_g_k_cmp_jump: {
 #define L_L_L_BINARY2(i, expr)                                                        \
   f_l_l_l_binary2_##i: {                                                              \
     int32_t c0 = e->a, c = e[2].a, d = e[4].a;                                        \
-    if (sp < 12 || !IN_FRAME(c0) || !IN_FRAME(c) || !IN_FRAME(d)) BAIL0();            \
-    SET_CELL(sp - 4, c0);                                                             \
+    if (sp < 12 || !ABOVE_SP(c0) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();            \
     int32_t a = CELL(fp + c0);                                                        \
-    SET_CELL(sp - 4, a);                                                              \
     sp -= 4;                                                                          \
     TWO_LOCALS();                                                                     \
     int32_t b = Binary(e->b, x, y);                                                   \
@@ -806,8 +860,7 @@ f_g_k_cmp_jump: {
 #define G_BINARY(i, expr)                                         \
   f_g_binary_##i: {                                               \
     int32_t g = e->a;                                             \
-    if (!SP_FITS(4, 4) || uint32_t(g) > dataSize - 4) BAIL0();    \
-    SET_CELL(sp - 4, g);                                          \
+    if (!SP_FITS(4, 4) || !IN_HEAP(g)) BAIL0();                   \
     int32_t b = CELL(uint32_t(g));                                \
     SET_CELL(sp - 4, b);                                          \
     int32_t a = TOP();                                            \
@@ -820,12 +873,8 @@ f_g_k_cmp_jump: {
 #define G_G_BINARY(i, expr)                                                                  \
   f_g_g_binary_##i: {                                                                        \
     int32_t g = e->a, h = e[2].a;                                                            \
-    if (sp < 8 || uint32_t(g) > dataSize - 4 || uint32_t(h) > dataSize - 4) BAIL0();         \
-    SET_CELL(sp - 4, g);                                                                     \
-    int32_t a = CELL(uint32_t(g));                                                           \
-    SET_CELL(sp - 4, a);                                                                     \
-    SET_CELL(sp - 8, h);                                                                     \
-    int32_t b = CELL(uint32_t(h));                                                           \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();                                       \
+    int32_t a = CELL(uint32_t(g)), b = CELL(uint32_t(h));                                    \
     SET_CELL(sp - 8, b);                                                                     \
     sp -= 4;                                                                                 \
     SET_TOP(int32_t(expr));                                                                  \
@@ -834,24 +883,21 @@ f_g_k_cmp_jump: {
   VM_BINARY_OPS(G_G_BINARY)
 #undef G_G_BINARY
 
-  // Two globals: a = global g, b = global h, on the cells below SP as their loads leave them.
+  // Two globals past the stack: a = global g, b = global h.
 #define TWO_GLOBALS()                    \
-  SET_CELL(sp - 4, g);                   \
   int32_t a = CELL(uint32_t(g));         \
-  SET_CELL(sp - 4, a);                   \
-  SET_CELL(sp - 8, h);                   \
-  int32_t b = CELL(uint32_t(h));         \
-  SET_CELL(sp - 8, b)
+  int32_t b = CELL(uint32_t(h))
 #define IN_DATA(address) (uint32_t(address) <= dataSize - 4)
 
 #define G_G_STORE(i, expr)                                                                       \
   f_g_g_store_##i: {                                                                             \
     int32_t g = e->a, h = e[2].a, d = e[5].a;                                                    \
-    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || !IN_DATA(d)) BAIL0();                             \
     TWO_GLOBALS();                                                                               \
-    SET_CELL(sp - 4, int32_t(expr));                                                             \
+    int32_t r = int32_t(expr);                                                                   \
+    SET_CELL(sp - 4, r);                                                                         \
     SET_CELL(sp - 8, d);                                                                         \
-    SET_CELL(uint32_t(d), CELL(sp - 4));                                                         \
+    SET_CELL(uint32_t(d), r);                                                                    \
     NEXT_FUSED(8);                                                                               \
   }
   VM_BINARY_OPS(G_G_STORE)
@@ -862,11 +908,9 @@ f_g_k_cmp_jump: {
 #define G_G_DIVMOD_GSTORE(i, expr)                                                               \
   f_g_g_divmod_gstore_##i: {                                                                     \
     int32_t g = e->a, h = e[2].a, k = e[5].a, d = e[7].a;                                        \
-    if (sp < 8 || !IN_DATA(g) || !IN_DATA(h) || !IN_DATA(d)) BAIL0();                             \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || !IN_DATA(d)) BAIL0();                             \
     TWO_GLOBALS();                                                                               \
     int32_t r = int32_t(expr);                                                                   \
-    SET_CELL(sp - 4, r);                                                                         \
-    SET_CELL(sp - 8, k);                                                                         \
     r = e[6].plain == OP_DIV ? r / k : r % k;                                                    \
     SET_CELL(sp - 4, r);                                                                         \
     SET_CELL(sp - 8, d);                                                                         \
@@ -933,5 +977,7 @@ done:
 #undef BINARY
 #undef UNARY
 #undef IN_FRAME
+#undef ABOVE_SP
 #undef SP_FITS
+#undef IN_HEAP
 }

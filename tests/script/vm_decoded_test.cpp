@@ -101,10 +101,14 @@ struct Generator {
         Push(rng(4) ? g : Global()); code.op(OP_STORE).op(OP_POP).op(OP_POP);
         break;
       }
-      case 26:
+      case 26:  // a global array's element read, branched on, or written
         LoadGlobal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
-        if (rng(2)) code.op(OP_LOAD);
-        else code.op(OP_STORE).op(OP_POP);
+        if (rng(2)) {
+          code.op(OP_LOAD);
+          if (rng(2)) Branch();
+        } else {
+          code.op(OP_STORE).op(OP_POP);
+        }
         break;
       case 27: Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD); break;
       case 28: LoadGlobal(); LoadGlobal(); code.op(Bin()); Push(Global()); code.op(OP_STORE).op(OP_POP); break;
@@ -132,8 +136,13 @@ struct Generator {
         int32_t x = place();
         Push(x); code.op(load); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6)); Branch();
         int32_t y = rng(4) ? x : place();
-        Push(y); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
-        Push(rng(4) ? y : place()); code.op(store).op(OP_POP).op(OP_POP);
+        if (global && rng(2)) {  // stepped by another global: y = y + z, y - z (or another operation)
+          Push(y); code.op(OP_LOAD); LoadGlobal(); code.op(rng(4) ? (rng(2) ? OP_ADD : OP_SUB) : Bin());
+          Push(rng(4) ? y : place()); code.op(OP_STORE).op(OP_POP);
+        } else {
+          Push(y); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+          Push(rng(4) ? y : place()); code.op(store).op(OP_POP).op(OP_POP);
+        }
         code.op(OP_JUMP).u32(condition);
         break;
       }
@@ -210,6 +219,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
+  int elementBranches = 0, globalSteps = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -253,8 +263,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     for (const VMInstr& e : decoded->program->decoded->ops) {
       fused += VMCode_isFused(e.kind);
       lateFused += e.kind >= VMK_FIRST_LATE_FUSED;
-      loopSteps += e.kind == VMK_G_STEP_CMP_JUMP || e.kind == VMK_L_STEP_CMP_JUMP;
+      loopSteps += e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6;
       copies += e.kind == VMK_G_COPY2;
+      elementBranches += e.kind == VMK_G_INDEX_LOAD_JUMP;
+      globalSteps += e.kind >= VMK_G_G_STEP_CMP_JUMP && e.kind < VMK_G_G_STEP_CMP_JUMP + 6;
       divisions += e.kind >= VMK_G_G_DIVMOD_GSTORE && e.kind < VMK_G_G_DIVMOD_GSTORE + 14;
     }
     gAreas.free(single);
@@ -272,6 +284,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(loopSteps, kSlice / 20);
   EXPECT_GT(divisions, kSlice / 20);
   EXPECT_GT(copies, kSlice / 20);
+  EXPECT_GT(elementBranches, kSlice / 40);
+  EXPECT_GT(globalSteps, kSlice / 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));

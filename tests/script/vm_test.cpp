@@ -265,6 +265,19 @@ struct FaultCase {
 };
 class VmFaults : public ::testing::TestWithParam<FaultCase> {};
 
+// while (g < 10) the step stores g + h into a cell past the area.
+std::vector<uint8_t> LoopStepPastArea() {
+  Code code;
+  code.push(8192).op(OP_LOAD).op(OP_PUSHB).u8(10).op(OP_LT).op(OP_FJUMP).u32(0);
+  uint32_t exit = code.pos() - 4;
+  code.push(8192).op(OP_LOAD).push(8196).op(OP_LOAD).op(OP_ADD).push(int32_t(PROCESSOR_MEMORY_SIZE) - 2)
+      .op(OP_STORE).op(OP_POP).op(OP_JUMP).u32(0).op(OP_STOP);
+  std::vector<uint8_t> bytes = code.done();
+  uint32_t end = uint32_t(bytes.size()) - 1;
+  memcpy(bytes.data() + exit, &end, 4);
+  return bytes;
+}
+
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
   std::vector<uint8_t> out;
   for (int b : list) out.push_back(uint8_t(b));
@@ -308,7 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"enter huge frame", Bytes({OP_ENTER_FUNC, 0, 0, 1, 0})},
         FaultCase{"leave without frame", Bytes({OP_PUSHZ, OP_LEAVE_FUNC})},
         FaultCase{"truncated operand", Bytes({OP_PUSH, 1, 2})},
-        FaultCase{"falls off the end", Bytes({OP_PUSHZ})}));
+        FaultCase{"falls off the end", Bytes({OP_PUSHZ})},
+        // Label code: a branch on a global array's element past the area; a loop whose step
+        // by another global stores past the area.
+        FaultCase{"element branched on past area",
+                  Code().push(8192).op(OP_LOAD).op(OP_PUSHB).u8(4).op(OP_MUL).push(int32_t(PROCESSOR_MEMORY_SIZE))
+                      .op(OP_ADD).op(OP_LOAD).op(OP_FJUMP).u32(0).op(OP_STOP).done()},
+        FaultCase{"loop step stored past area", LoopStepPastArea()}));
 
 TEST(VmAddresses, StringsAndDataResolve) {
   Code code;
