@@ -28,6 +28,7 @@ struct ApiState {
   FrameLayer* screen = nullptr;  // the current screen transition (one reference held)
   FrameLayer* scene = nullptr;   // the current scene effect (one reference held)
   bool running = false;          // the effect-running flag
+  int modalDepth = 0;            // the modal depth when the flag was last set
 };
 
 ApiState& api() {
@@ -77,6 +78,13 @@ void run(FrameLayer* layer, void (*end)()) {
     ~Ending() { end(); }
   } ending{end};
   FrameLayer_SendMessage(layer, EFFECT_CMD_RUN, 0, 0);
+}
+
+// Sets the running flag at the modal level that stands now: levels opened later (a box opened
+// from inside the effect's wait) lie above the effect.
+void raiseRunning() {
+  api().running = true;
+  api().modalDepth = FrameLayer_modalDepth();
 }
 
 // Deletes an effect, hides its container and clears the running flag; nothing without one.
@@ -157,7 +165,7 @@ void Effect_wait() {
   if (!s.screen) return;
   while (Clock_update()) {
   }
-  s.running = true;
+  raiseRunning();
   run(s.screen, Effect_end);
 }
 
@@ -172,7 +180,7 @@ void SceneEffect_start(const char16_t* text) {
   s.scene = prepare(tag.node, container);
   if (!s.scene) return;
   FrameLayer_SetVisible(container, 1);
-  s.running = true;
+  raiseRunning();
 }
 
 void SceneEffect_finish() {
@@ -183,6 +191,8 @@ void SceneEffect_finish() {
 void SceneEffect_end() { finish(api().scene, Effects_sceneEffectRoot()); }
 
 bool Effect_isRunning() { return api().running; }
+
+bool Effect_holdsInput() { return api().running && FrameLayer_modalDepth() <= api().modalDepth; }
 
 void Effects_shutdown() {
   Effect_end();

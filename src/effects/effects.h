@@ -17,7 +17,10 @@
 //   SceneEffect_finish runs it and ends it (SceneEffect_end).
 // An effect started before the previous one of its kind was run replaces it: the earlier layer
 // stays in the tree, hidden. While a transition runs, or a scene effect exists, the effect-
-// running flag is set (Effect_isRunning), and the layer tree ignores key-downs and wheel turns.
+// running flag is set (Effect_isRunning), and the layer tree ignores key-downs and wheel turns
+// (Effect_holdsInput), so that they neither skip nor disturb the effect; a modal level opened
+// while the flag is set (a box asked from inside the effect's wait, say the close box's end
+// question) stands above the effect and gets them, or it could not be answered from the keyboard.
 // However a run ends (an exception leaving the frame loop included), its effect is ended.
 //
 // Main thread only.
@@ -51,6 +54,9 @@ void SceneEffect_finish();  // runs the current scene effect and ends it
 // root calls it when it resets and before it saves.
 void SceneEffect_end();
 bool Effect_isRunning();
+// The running flag is set and no modal level has been opened since: the layer tree drops
+// key-downs and wheel turns.
+bool Effect_holdsInput();
 
 // The effect classes' loaders (effect_files.cpp). An effect texture: the name looked up in the
 // effect folders (VarneSystem_findEffectFile), a PNG (also one whose first eight bytes are

@@ -152,8 +152,8 @@ void installHooks() {
   scene.textOverlap = [](void*) { return TextState_getOverlap(); };
   // The user's animation setting.
   scene.showAnimation = [](void*) { return Config_getShowAnimation(); };
-  // Key-downs and wheel turns wait while a screen effect runs.
-  scene.effectRunning = [](void*) { return Effect_isRunning(); };
+  // Key-downs and wheel turns wait while a screen effect runs (a box opened above it gets them).
+  scene.effectHoldsInput = [](void*) { return Effect_holdsInput(); };
   // A focus given back after a modal screen makes no focus sound.
   scene.restoreFocus = [](void*, FrameLayer* layer) { VarneSystem_restoreFocus(layer); };
   // The game screen's key assignment takes its inputs before the accelerators.

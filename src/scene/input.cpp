@@ -237,7 +237,7 @@ LRESULT FrameLayer_dispatchWindowMessage(HWND window, uint32_t message, WPARAM w
   if (!FrameLayer_mainWindow()) return 0;
   if (IsInputMessage(message) && !Scene_inputEnabled()) return 0;
   if (message == WM_KEYDOWN) {
-    if (Scene_effectRunning()) return 0;
+    if (Scene_effectHoldsInput()) return 0;
     if (Hook_call(Scene_hooks(), &SceneHooks::keyConfigDispatch, message, wparam, lparam)) return 0;
     FrameLayerAccelSet accel;
     FrameLayer_getAccelerators(&accel);
@@ -272,7 +272,7 @@ LRESULT FrameLayer_injectMouse(FrameLayer* layer, int kind, WPARAM wparam, int x
     case MOUSE_RDOWN: message = WM_RBUTTONDOWN; break;
     case MOUSE_RUP: message = WM_RBUTTONUP; break;
     case MOUSE_WHEEL:
-      if (Scene_effectRunning()) return 0;
+      if (Scene_effectHoldsInput()) return 0;
       message = WM_MOUSEWHEEL;
       break;
     case MOUSE_HITTEST:

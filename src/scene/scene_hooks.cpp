@@ -27,7 +27,7 @@ void Scene_cursorPos(int* x, int* y) {
 }
 
 bool Scene_inputEnabled() { return Hook_callOr(hooks(), true, &SceneHooks::inputEnabled); }
-bool Scene_effectRunning() { return Hook_call(hooks(), &SceneHooks::effectRunning); }
+bool Scene_effectHoldsInput() { return Hook_call(hooks(), &SceneHooks::effectHoldsInput); }
 bool Scene_showAnimation() { return Hook_callOr(hooks(), true, &SceneHooks::showAnimation); }
 int Scene_aspectMode() { return Hook_callOr(hooks(), 1, &SceneHooks::aspectMode); }
 

@@ -38,7 +38,8 @@ struct SceneHooks {
   int (*aspectMode)(void* user);      // 0..4; empty: 1 (16:9.375, no correction)
 
   // Other subsystems --------------------------------------------------------------------------
-  bool (*effectRunning)(void* user);  // a screen effect runs; empty: false
+  // A running screen effect holds the keys and wheel turns; empty: false.
+  bool (*effectHoldsInput)(void* user);
   // The game screen's key assignment; true when it took the key. Empty: false.
   bool (*keyConfigDispatch)(void* user, uint32_t message, WPARAM wparam, LPARAM lparam);
   FrameLayer* (*currentScreen)(void* user);  // the active system screen; empty: none
@@ -81,7 +82,7 @@ bool Scene_keyHeld(uint32_t vk);  // bit 0x8000 of the key state
 int16_t Scene_keyState(uint32_t vk);
 void Scene_cursorPos(int* x, int* y);
 bool Scene_inputEnabled();
-bool Scene_effectRunning();
+bool Scene_effectHoldsInput();
 bool Scene_showAnimation();
 int Scene_aspectMode();
 float Scene_textOverlap();

@@ -1,8 +1,10 @@
 // The effect API: which tags make an effect, an effect superseded before it ran, an exit out of
-// a run, and the keys the layer tree ignores meanwhile.
+// a run, and the keys the layer tree ignores meanwhile (but a box asked meanwhile takes).
 #include "effects/effects_fixture.h"
 #include "platform/exits.h"
 #include "platform/win_msg.h"
+#include "screens/message_box.h"
+#include "svg/svg_layer2.h"
 
 namespace effects_test {
 namespace {
@@ -73,22 +75,64 @@ TEST_F(EffectApiTest, AnExitOutOfTheRunEndsTheEffect) {
   EXPECT_FALSE(ScreenEffect()->flags & FL_VISIBLE);
 }
 
-// While a transition runs, key-downs do not reach the focused layer; afterwards they do.
-TEST_F(EffectApiTest, KeysAreIgnoredWhileATransitionRuns) {
-  ASSERT_EQ(Effect_start(u"<effect class='overlap' time='0.1'>"), 1);
-  FrameLayer* effect = EffectLayer();
-  int sent = 0;
-  onTick = [&] {
-    if (!FrameLayer_findTimer(effect, 1)) return;  // the run has begun
-    FrameLayer_dispatchWindowMessage(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
-    sent++;
+// While a transition runs, key-downs do not reach the layers under it (the focused card); a box
+// asked from inside the run (the close box's end question, say) stands above the transition and
+// takes its keys, or it could not be answered from the keyboard. Once the box is gone the keys
+// (now for the card again) wait until the run is over; then they reach the card.
+TEST_F(EffectApiTest, KeysWaitWhileATransitionRunsButABoxAskedMeanwhileTakesThem) {
+  SVGLayer2_registerClass();
+  // The keys come from a layer timer of their own: the probe's timer, which asks the box, does
+  // not fire again while the box's loop runs inside it.
+  static std::function<void()> press;
+  FrameLayerClass presser{};
+  std::memcpy(presser.name, u"KEYPRESSER", sizeof(u"KEYPRESSER"));
+  presser.onTimer = [](FrameLayer*, FrameLayerTimer*) {
+    if (press) press();
   };
-  Effect_wait();
-  onTick = nullptr;
-  EXPECT_GT(sent, 3);
-  EXPECT_TRUE(keys.empty());
-  FrameLayer_dispatchWindowMessage(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
-  EXPECT_EQ(keys, (std::vector<std::string>{"1 65"}));
+  FrameLayer_registerClass(&presser);
+  FrameLayer_setTimer(FrameLayer_create(u"KEYPRESSER", 98, FrameLayer_getRoot()), 0);
+  constexpr int kNoAnswer = -1;  // the box still open after many frames of keys
+  struct Case {
+    const char* name;
+    bool box;      // a message box is asked as the run begins
+    uint32_t key;  // pressed on every frame of the run (and of the box)
+    int answer;    // the box's answer
+  } cases[] = {{"no box", false, 'A', 0}, {"Y to the box", true, 'Y', 6}, {"N to the box", true, 'N', 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keys.clear();
+    ASSERT_EQ(Effect_start(u"<effect class='overlap' time='1'>"), 1);  // outlasts the box
+    FrameLayer* effect = EffectLayer();
+    int sentUnder = 0, boxFrames = 0, answer = 0;  // sentUnder: keys pressed with no box open
+    bool asked = false;
+    auto running = [&] { return FrameLayer_findTimer(effect, 1) != nullptr; };
+    onTick = [&] {
+      if (!c.box || asked || !running()) return;
+      asked = true;
+      answer = MessageBox_show(nullptr, u"no_such_layout", u"?");
+    };
+    press = [&] {
+      if (!Effect_isRunning()) return;
+      FrameLayer* box = FrameLayer_modalTop();
+      // A box of the game's layouts puts the focus on its Yes button; this one has no buttons.
+      if (box && FrameLayer_getFocus() == cardA) FrameLayer_SetFocus(box);
+      if (box && (box->flags & FL_ENABLED) && ++boxFrames > 30) {
+        App_EndModal(kNoAnswer);
+        return;
+      }
+      FrameLayer_dispatchWindowMessage(ImageWnd_get(), WM_KEYDOWN, c.key, 0);
+      if (!box) sentUnder++;
+    };
+    Effect_wait();
+    onTick = nullptr;
+    press = nullptr;
+    EXPECT_GT(sentUnder, 3);
+    EXPECT_EQ(answer, c.box ? c.answer : 0);
+    EXPECT_EQ(FrameLayer_modalTop(), nullptr);
+    EXPECT_TRUE(keys.empty()) << "no key reached the card under the transition";
+    FrameLayer_dispatchWindowMessage(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(keys, (std::vector<std::string>{"1 65"}));
+  }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ protected:
     App_setMainThread();
     App_installHooks();
     SceneHooks scene = Scene_hooks();
-    scene.effectRunning = [](void*) { return Effect_isRunning(); };
+    scene.effectHoldsInput = [](void*) { return Effect_holdsInput(); };
     Scene_setHooks(&scene);
     ResourceTypes_setup();
     Tweener_startup();

@@ -251,7 +251,7 @@ TEST_F(Input, InjectedMouseKinds) {
   FrameLayer_injectMouse(nullptr, MOUSE_LDOWN, 0, 4, 4);
   FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, 0, 4, 4);
   SceneHooks hooks = Scene_hooks();
-  hooks.effectRunning = [](void*) { return true; };
+  hooks.effectHoldsInput = [](void*) { return true; };
   Scene_setHooks(&hooks);
   FrameLayer_injectMouse(nullptr, MOUSE_WHEEL, 0, 4, 4);  // dropped during a screen effect
   FrameLayer_injectMouse(nullptr, 9, 0, 4, 4);            // unknown kind

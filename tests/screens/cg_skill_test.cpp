@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "screen_game.h"
-#include "scene/scene_hooks.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
 #include "screens/gallery_mode.h"
@@ -97,7 +97,7 @@ TEST_F(CgViewTest, TheViewerShowsTheGroupsTwoPicturesInTurnAndCloses) {
           first = ScreenGame::Pixel(640, 20);
           phase = 1;
           FrameLayer_postCommand(viewer, 11, 0, 0);
-        } else if (phase == 1 && CgView_currentPage() == 1 && !Scene_effectRunning()) {
+        } else if (phase == 1 && CgView_currentPage() == 1 && !Effect_isRunning()) {
           second = ScreenGame::Pixel(640, 20);
           phase = 2;
           FrameLayer_postCommand(viewer, 11, 0, 0);
