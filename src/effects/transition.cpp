@@ -116,8 +116,14 @@ void overlapStart(FrameLayer* layer, FrameLayer* captured, const XmlNode* tag) {
     Resource_release(s->mask);
     s->mask = Setup_loadScenarioImage(mask);
   }
-  Transition_openCapture(&s->capture);
-  Layer_renderToTexture(Transition_captureLayer(captured), s->capture);
+  // A run of no time ends at its first tick: the old frame is not kept, and every frame drawn
+  // shows the new one (the capture target of the screen's size is not even made).
+  if (s->time > 0) {
+    Transition_openCapture(&s->capture);
+    Layer_renderToTexture(Transition_captureLayer(captured), s->capture);
+  } else {
+    Transition_releaseCapture(&s->capture);
+  }
   s->progress = 0;
   FrameLayer_SetVisible(layer, 1);
 }

@@ -6,7 +6,8 @@
 // old frame) to 1 (only the new one) over the transition's time while the frame loop goes on
 // drawing the whole tree, and the layer hides itself at the end. A skip (System_IsSkipping)
 // ends the run at the next tick with progress 1; a time of 0 ends it at the first tick with
-// progress 0. Every capture replaces what the previous transition left in "EFFECT$".
+// progress 0 (EFFECT_overlap captures nothing for it: the frame drawn then shows the new one).
+// Every capture replaces what the previous transition left in "EFFECT$".
 //
 // EFFECT_overlap takes the old frame away as a cross-fade (its alpha falls linearly with the
 // progress, times the layer's opacity), or, with a "mask" picture, as a dissolve by the mask's

@@ -8,15 +8,23 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "resource/font_list.h"
+#include "stream/archive.h"
 #include "stream/stream_io.h"
 
 namespace {
@@ -83,16 +91,55 @@ void FreeType_done() {
 
 // ---- font files ---------------------------------------------------------------------------------
 
+// One game font file. A loose file on disk stays open for the process and FreeType reads the
+// pieces it needs as it needs them, so the file is never held in memory whole; a file inside an
+// archive is read whole once. A loose file changed in place meanwhile gives what it holds now (a
+// shortened one gives short reads, which FreeType takes as a damaged face); the engine itself
+// only ever replaces files whole.
+struct FontFileData {
+  int fd = -1;                 // the loose file, read with pread
+  std::vector<uint8_t> bytes;  // else the whole file
+  long length = 0;
+  FontFileData() = default;
+  FontFileData(const FontFileData&) = delete;
+  FontFileData& operator=(const FontFileData&) = delete;
+  ~FontFileData() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 namespace {
 
 struct FontFileCache {
   std::mutex lock;
-  std::map<std::u16string, std::vector<uint8_t>> files;
+  std::map<std::u16string, std::unique_ptr<FontFileData>> files;
 };
 
 FontFileCache& fileCache() {
   static FontFileCache* c = new FontFileCache;
   return *c;
+}
+
+// The loose file "FILE" opened for the path, as a descriptor, when that is what it opened (no
+// archive holds the path) and it still has the length read through the stream; else -1.
+int openLooseFile(const char16_t* path, long length) {
+  if (std::u16string_view(path).find(u'|') != std::u16string_view::npos) return -1;
+  int size = 0;
+  StreamIO* probe = DataArchives_openMember(path, &size);
+  if (!probe) return -1;
+  // Archive members are windows of their archive; only a loose file starts at its own start.
+  bool loose = probe->cls == StreamIO_FindClass(u"LFILE_I") && StreamIO_Tell(probe) == 0 && size == length;
+  StreamIO_Close(probe);
+  std::filesystem::path host;
+  if (!loose || !PathResolver_Resolve(DataArchives_normalizePath(path), PathAccess::Read, &host)) return -1;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != length) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -108,28 +155,43 @@ FontFile* FontFile_open(const char16_t* path) {
   if (found == c.files.end()) {
     StreamIO* stream = StreamIO_Open(path, u"FILE");
     if (!stream) return handle;
-    std::vector<uint8_t> bytes;
+    auto data = std::make_unique<FontFileData>();
     int length = StreamIO_Seek(stream, 0, 2) == 0 ? StreamIO_Tell(stream) : -1;
-    if (length > 0 && StreamIO_Seek(stream, 0, 0) == 0) {
-      bytes.resize(size_t(length));
-      bytes.resize(size_t(std::max(0, StreamIO_ReadFull(stream, bytes.data(), length))));
+    if (length > 0) data->fd = openLooseFile(path, length);
+    if (data->fd >= 0) {
+      data->length = length;
+    } else if (length > 0 && StreamIO_Seek(stream, 0, 0) == 0) {
+      data->bytes.resize(size_t(length));
+      data->bytes.resize(size_t(std::max(0, StreamIO_ReadFull(stream, data->bytes.data(), length))));
+      data->length = long(data->bytes.size());
     }
     StreamIO_Close(stream);
-    if (bytes.empty()) return handle;
-    found = c.files.emplace(path, std::move(bytes)).first;
+    if (data->length <= 0) return handle;
+    found = c.files.emplace(path, std::move(data)).first;
   }
-  handle->bytes = found->second.data();
-  handle->length = long(found->second.size());
+  handle->data = found->second.get();
+  handle->length = found->second->length;
   return handle;
 }
 
 size_t FontFile_read(void* buffer, size_t elementSize, size_t count, FontFile* file) {
-  if (!file || !buffer || elementSize == 0 || !file->bytes) return 0;
+  if (!file || !buffer || elementSize == 0 || !file->data) return 0;
   size_t left = size_t(file->length - file->position);  // the position never passes the end
   size_t n = count > left / elementSize ? left : count * elementSize;
-  std::memcpy(buffer, file->bytes + file->position, n);
-  file->position += long(n);
-  return n / elementSize;
+  const FontFileData* data = file->data;
+  size_t got = 0;
+  if (data->fd < 0) {
+    std::memcpy(buffer, data->bytes.data() + file->position, n);
+    got = n;
+  }
+  while (data->fd >= 0 && got < n) {
+    ssize_t r = ::pread(data->fd, static_cast<uint8_t*>(buffer) + got, n - got, off_t(file->position) + off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  file->position += long(got);
+  return got / elementSize;
 }
 
 int FontFile_seek(FontFile* file, long offset, int whence) {

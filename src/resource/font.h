@@ -8,9 +8,10 @@
 // Sizes are pixel sizes: a FreeType face is set to size x 64 in 26.6 units without hinting, a
 // GDI font gets the height -size.
 //
-// FreeType reads its face files through FontFile_*: each file is read once through the stream
-// class "FILE" (archives included) into a block kept for the process, and every FreeType stream
-// over it reads from that block. Faces are opened once per face name (with its '@') and kept
+// FreeType reads its face files through FontFile_*: each file is opened once through the stream
+// class "FILE" (archives included) and kept for the process, a loose file open on disk (FreeType
+// reads the pieces it needs from it, so it is never held in memory whole), a file inside an
+// archive read whole into a block; every FreeType stream over it reads from there. Faces are opened once per face name (with its '@') and kept
 // until FreeType_done.
 //
 // Locks: one re-entrant lock (Font_lock) guards every font and context operation, the FreeType
@@ -96,23 +97,25 @@ RecursiveLock& Font_lock();
 
 // ---- font files ---------------------------------------------------------------------------------
 
+struct FontFileData;  // a cached file, shared by every handle over it
+
 struct FontFile {
-  const uint8_t* bytes;  // the cached block (null for an unreadable file)
+  FontFileData* data;  // null for an unreadable file
   long length;
   long position;
 };
 
 void FontFile_initLock();
-// A handle over the cached bytes of a game path (read through "FILE" on first use). A file that
-// cannot be read gives a handle of length 0 and is not cached.
+// A handle over a game path, opened through "FILE" on first use and kept (its length taken then).
+// A file that cannot be read gives a handle of length 0 and is not cached.
 FontFile* FontFile_open(const char16_t* path);
 // Copies count x elementSize bytes from the position, or what is left before the end; returns
-// the whole elements copied.
+// the whole elements copied (fewer when the file has shrunk since it was opened).
 size_t FontFile_read(void* buffer, size_t elementSize, size_t count, FontFile* file);
 // whence 0/1/2: from the start, the position, the end. The position stays within 0..length.
 int FontFile_seek(FontFile* file, long offset, int whence);
 long FontFile_tell(FontFile* file);
-void FontFile_close(FontFile* file);  // the handle only; the bytes stay cached
+void FontFile_close(FontFile* file);  // the handle only; the file stays cached
 // Tests: forgets the cached files (game folders change between tests).
 void FontFile_resetForTests();
 

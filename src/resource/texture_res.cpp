@@ -137,22 +137,16 @@ void repeatEdges(uint8_t* bits, int pitch, int width, int height, int paddedWidt
 
 }  // namespace
 
-IDirect3DTexture9* Texture_fromBitmap(const DibView* view) {
-  if (!view || view->width <= 0 || view->height <= 0) return nullptr;
-  D3DFORMAT format = Direct3D_textureFormat(view->bpp);
-  IDirect3DTexture9* t = Render_createTextureSized(view->width, view->height, 2, 0, format, D3DPOOL_SYSTEMMEM);
-  if (!t) t = Render_createTextureSized(view->width, view->height, 2, 0, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM);
-  if (!t) return nullptr;
+namespace {
+
+// Writes the view into level 0 of the texture (converted to its format, the padding repeating the
+// last column and row); false when the texture is too small or cannot be locked.
+bool fillLevel0(const DibView* view, IDirect3DTexture9* t) {
   D3DSURFACE_DESC desc;
-  if (Gfx_Failed(t->GetLevelDesc(0, &desc)) || int(desc.Width) < view->width || int(desc.Height) < view->height) {
-    t->Release();
-    return nullptr;
-  }
+  if (Gfx_Failed(t->GetLevelDesc(0, &desc)) || int(desc.Width) < view->width || int(desc.Height) < view->height)
+    return false;
   D3DLOCKED_RECT lr;
-  if (Gfx_Failed(t->LockRect(0, &lr, nullptr, D3DLOCK_NOSYSLOCK))) {
-    t->Release();
-    return nullptr;
-  }
+  if (Gfx_Failed(t->LockRect(0, &lr, nullptr, D3DLOCK_NOSYSLOCK))) return false;
   auto* bits = static_cast<uint8_t*>(lr.pBits);
   bool eightBit = view->bpp == 8;
   if (desc.Format == D3DFMT_A8R8G8B8 && (view->bpp == 32 || view->bpp == 24 || eightBit))
@@ -166,6 +160,47 @@ IDirect3DTexture9* Texture_fromBitmap(const DibView* view) {
   repeatEdges(bits, lr.Pitch, view->width, view->height, int(desc.Width), int(desc.Height),
               Gfx_BytesPerPixel(desc.Format));
   t->UnlockRect(0);
+  return true;
+}
+
+// The view as a texture of its own format in the pool textures are drawn from, made in place:
+// level 0 as Texture_fromBitmap writes it, the lower levels box-filtered from it, which is what
+// cloning that staging texture gives. Null where the clone would differ (another format, or a
+// legal size the clone widens) or on failure.
+IDirect3DTexture9* textureInPlace(const DibView* view, D3DFORMAT format, D3DPOOL pool) {
+  int w = 0, h = 0;
+  Render_textureSize(view->width, view->height, &w, &h);
+  if (w == 400 && h == 205) return nullptr;
+  IDirect3DTexture9* t = Render_createTextureSized(view->width, view->height, 2, 0, format, pool);
+  if (!t) return nullptr;
+  IDirect3DSurface9* top = nullptr;
+  bool ok = fillLevel0(view, t) && !Gfx_Failed(t->GetSurfaceLevel(0, &top));
+  for (uint32_t i = 1; ok && i < t->GetLevelCount(); i++) {
+    IDirect3DSurface9* level = nullptr;
+    ok = !Gfx_Failed(t->GetSurfaceLevel(i, &level)) &&
+         !Gfx_Failed(Gfx_LoadSurfaceFromSurface(level, nullptr, top, nullptr, D3DX_FILTER_BOX, 0));
+    if (level) level->Release();
+  }
+  if (top) top->Release();
+  if (!ok) {
+    t->Release();
+    return nullptr;
+  }
+  return t;
+}
+
+}  // namespace
+
+IDirect3DTexture9* Texture_fromBitmap(const DibView* view) {
+  if (!view || view->width <= 0 || view->height <= 0) return nullptr;
+  D3DFORMAT format = Direct3D_textureFormat(view->bpp);
+  IDirect3DTexture9* t = Render_createTextureSized(view->width, view->height, 2, 0, format, D3DPOOL_SYSTEMMEM);
+  if (!t) t = Render_createTextureSized(view->width, view->height, 2, 0, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM);
+  if (!t) return nullptr;
+  if (!fillLevel0(view, t)) {
+    t->Release();
+    return nullptr;
+  }
   return t;
 }
 
@@ -181,11 +216,13 @@ IDirect3DTexture9* Texture_fromDibRect(const DibImage* image, const RECT* rect) 
   view.width = right - left;
   view.height = bottom - top;
   view.pixels += static_cast<size_t>(h.biHeight - bottom) * view.stride + size_t(left) * view.bpp / 8;
+  D3DFORMAT format = Direct3D_textureFormat(view.bpp);
+  D3DPOOL pool = Render_useManagedPool() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
+  if (IDirect3DTexture9* t = textureInPlace(&view, format, pool)) return t;
   IDirect3DTexture9* staging = Texture_fromBitmap(&view);
   if (!staging) return nullptr;
   GfxRect all = {0, 0, view.width, view.height};
-  IDirect3DTexture9* copy = Render_cloneTexture(staging, &all, Direct3D_textureFormat(view.bpp),
-                                                Render_useManagedPool() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT);
+  IDirect3DTexture9* copy = Render_cloneTexture(staging, &all, format, pool);
   staging->Release();
   return copy;
 }

@@ -82,5 +82,20 @@ TEST_F(OverlapTest, EffectWaitRunsTheTransitionInTheFrameLoop) {
   }
 }
 
+// A run of no time ends at its first tick: the frame drawn with that tick already shows the new
+// picture (no capture of the old one is made).
+TEST_F(OverlapTest, ARunOfNoTimeShowsOnlyTheNewPicture) {
+  ShowOnly(cardA);
+  ASSERT_EQ(Effect_start(u"<effect class='overlap' type='system' time='0'>"), 1);
+  SwapCards();
+  std::vector<uint32_t> centres;
+  onFrame = [&] { centres.push_back(BackBuffer().at(640, 360)); };
+  Effect_wait();
+  onFrame = nullptr;
+  EXPECT_EQ(FrameLayer_childCount(ScreenEffect()), 0);
+  ASSERT_FALSE(centres.empty()) << "the run's tick comes with a drawn frame";
+  for (uint32_t centre : centres) EXPECT_EQ(centre, CardB(640, 360));
+}
+
 }  // namespace
 }  // namespace effects_test

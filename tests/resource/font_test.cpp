@@ -388,10 +388,15 @@ TEST_F(FontTest, FontFilesClampEverySeekAndReadNothingPastTheEnd) {
   EXPECT_EQ(FontFile_read(buffer, 2, 3, f), 3u);
   EXPECT_EQ(std::string(buffer, 6), "234567");
   FontFile_close(f);
-  // The bytes are cached: a changed file is not read again.
+  // The file stays open with the length it had. Shortened in place since, it gives what is left
+  // and nothing past it.
   writeFile("data/font/f.bin", "changed");
   f = FontFile_open(u".\\data\\font\\f.bin");
   EXPECT_EQ(f->length, 10);
+  std::memset(buffer, 0, sizeof buffer);
+  EXPECT_EQ(FontFile_read(buffer, 1, 10, f), 7u);
+  EXPECT_EQ(std::string(buffer), "changed");
+  EXPECT_EQ(FontFile_read(buffer, 1, 10, f), 0u);
   FontFile_close(f);
   // A file that cannot be read gives an empty handle and is not remembered.
   f = FontFile_open(u".\\data\\font\\none.bin");
@@ -400,6 +405,21 @@ TEST_F(FontTest, FontFilesClampEverySeekAndReadNothingPastTheEnd) {
   writeFile("data/font/none.bin", "now");
   f = FontFile_open(u".\\data\\font\\none.bin");
   EXPECT_EQ(f->length, 3);
+  FontFile_close(f);
+}
+
+TEST_F(FontTest, AFontFileInAnArchiveIsReadFromTheArchiveBeforeTheLooseFile) {
+  std::string error;
+  PackNode font{u"font", true, "", {}, {{u"g.bin", false, "archived", {}, {}}}};
+  PackNode tree{u"", true, "", {}, {{u"data", true, "", {}, {font}}}};
+  ASSERT_TRUE(LibArchive_writeTreeToFile(tree, 0, dir_ / "data1.dat", &error)) << error;
+  writeFile("data/font/g.bin", "loose file");
+  DataArchives_openAll();
+  FontFile* f = FontFile_open(u".\\data\\font\\g.bin");
+  ASSERT_EQ(f->length, 8);
+  char buffer[16] = {};
+  EXPECT_EQ(FontFile_read(buffer, 1, 16, f), 8u);
+  EXPECT_EQ(std::string(buffer), "archived");
   FontFile_close(f);
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "common/game_folder.h"
 #include "image_fixtures.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/render_fixture.h"
+#include "render/textures.h"
 #include "resource/dib_res.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
@@ -109,6 +111,57 @@ TEST_F(TextureTest, StagingRepeatsTheLastColumnAndRow) {
     for (int x : {0, 150, 299, 511}) EXPECT_EQ(Texel(t, x, y), Texel(t, x, 199)) << x << "," << y;
   t->Release();
   DibImage_free(pic);
+}
+
+// The texture drawn from is the staging texture cloned into the drawing pool: same size, format
+// and pool, and every byte of every level the same, whatever the depth, device and padding.
+TEST_F(TextureTest, APictureTextureIsItsStagingTextureCloned) {
+  struct Case {
+    bool hicolor;
+    int bpp, width, height;
+  } cases[] = {{false, 32, 300, 200}, {false, 24, 33, 17}, {false, 8, 64, 64}, {true, 24, 50, 30},
+               {true, 32, 16, 16}, {true, 8, 20, 9}, {false, 32, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hicolor << " " << c.bpp << " " << c.width << "x" << c.height);
+    device(c.hicolor, 640, 360);
+    DibImage* pic = c.bpp == 8 ? DibImage_createWithPalette(8, c.width, c.height, 200) : DibImage_create(c.bpp, c.width, c.height);
+    uint8_t* bits = DibImage_pixels(pic);
+    for (size_t i = 0; i < size_t(DibImage_stride(pic)) * c.height; i++) bits[i] = uint8_t(i * 37 + i / 7);
+    if (c.bpp == 8)
+      for (int i = 0; i < 200 * 4; i++) DibImage_palette(pic)[i] = uint8_t(i * 11);
+    DibView v;
+    DibImage_getView(pic, &v);
+    IDirect3DTexture9* staging = Texture_fromBitmap(&v);
+    ASSERT_NE(staging, nullptr);
+    GfxRect all = {0, 0, c.width, c.height};
+    IDirect3DTexture9* want = Render_cloneTexture(staging, &all, Direct3D_textureFormat(c.bpp),
+                                                  Render_useManagedPool() ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT);
+    staging->Release();
+    IDirect3DTexture9* got = Texture_fromDib(pic);
+    ASSERT_NE(want, nullptr);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->GetLevelCount(), want->GetLevelCount());
+    for (uint32_t level = 0; level < want->GetLevelCount(); level++) {
+      D3DSURFACE_DESC g, w;
+      got->GetLevelDesc(level, &g);
+      want->GetLevelDesc(level, &w);
+      ASSERT_EQ(std::make_tuple(g.Width, g.Height, g.Format, g.Pool), std::make_tuple(w.Width, w.Height, w.Format, w.Pool));
+      D3DLOCKED_RECT gl, wl;
+      ASSERT_EQ(got->LockRect(level, &gl, nullptr, D3DLOCK_READONLY), D3D_OK);
+      ASSERT_EQ(want->LockRect(level, &wl, nullptr, D3DLOCK_READONLY), D3D_OK);
+      size_t row = size_t(w.Width) * Gfx_BytesPerPixel(w.Format);
+      for (uint32_t y = 0; y < w.Height; y++)
+        ASSERT_EQ(std::memcmp(static_cast<uint8_t*>(gl.pBits) + size_t(y) * gl.Pitch,
+                              static_cast<uint8_t*>(wl.pBits) + size_t(y) * wl.Pitch, row),
+                  0)
+            << "level " << level << " row " << y;
+      got->UnlockRect(level);
+      want->UnlockRect(level);
+    }
+    got->Release();
+    want->Release();
+    DibImage_free(pic);
+  }
 }
 
 TEST_F(TextureTest, PurgeAfterSixtyFrames) {
