@@ -49,14 +49,17 @@ IDirect3DTexture9* Render_createTexture(int width, int height, uint32_t usage, D
 
 // ---- clones ----------------------------------------------------------------------------------
 
+void Render_cloneTextureSize(int width, int height, int* ow, int* oh) {
+  Render_textureSize(width, height, ow, oh);
+  if (*ow == 400 && *oh == 205) *ow = 402;
+}
+
 IDirect3DTexture9* Render_cloneTexture(IDirect3DTexture9* src, const GfxRect* rect,
                                        D3DFORMAT format, D3DPOOL pool) {
   IDirect3DDevice9* d = Direct3D_device();
   if (!d || !src || !rect || rect->right <= 0 || rect->bottom <= 0) return nullptr;
   int w, h;
-  Render_textureSize(rect->right, rect->bottom, &w, &h);
-  // A 400 x 205 legal size is created two texels wider (kept from the original renderer).
-  if (w == 400 && h == 205) w = 402;
+  Render_cloneTextureSize(rect->right, rect->bottom, &w, &h);
   IDirect3DTexture9* t = nullptr;
   if (Gfx_Failed(d->CreateTexture(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                                   src->GetLevelCount(), 0, format, pool, &t, nullptr)))

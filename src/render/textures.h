@@ -12,6 +12,9 @@ IDirect3DTexture9* Render_createTextureSized(int width, int height, uint32_t lev
                                              uint32_t usage, D3DFORMAT format, D3DPOOL pool);
 IDirect3DTexture9* Render_createTexture(int width, int height, uint32_t usage, D3DFORMAT format,
                                         D3DPOOL pool);
+// The size a clone of a width x height rectangle is created at: its legal size, but a 400 x 205
+// one is made two texels wider (kept from the original renderer).
+void Render_cloneTextureSize(int width, int height, int* outWidth, int* outHeight);
 IDirect3DTexture9* Render_cloneTexture(IDirect3DTexture9* source, const GfxRect* rect,
                                        D3DFORMAT format, D3DPOOL pool);
 IDirect3DTexture9* Render_cloneTextureDefault(IDirect3DTexture9* source, const GfxRect* rect);

@@ -11,8 +11,8 @@
 // FreeType reads its face files through FontFile_*: each file is opened once through the stream
 // class "FILE" (archives included) and kept for the process, a loose file open on disk (FreeType
 // reads the pieces it needs from it, so it is never held in memory whole), a file inside an
-// archive read whole into a block; every FreeType stream over it reads from there. Faces are opened once per face name (with its '@') and kept
-// until FreeType_done.
+// archive read whole into a block; every FreeType stream over it reads from there. Faces are
+// opened once per face name (with its '@') and kept until FreeType_done.
 //
 // Locks: one re-entrant lock (Font_lock) guards every font and context operation, the FreeType
 // library and the face cache; the font-file cache has its own. The GSUB walk keeps its cursor

@@ -168,9 +168,10 @@ bool fillLevel0(const DibView* view, IDirect3DTexture9* t) {
 // cloning that staging texture gives. Null where the clone would differ (another format, or a
 // legal size the clone widens) or on failure.
 IDirect3DTexture9* textureInPlace(const DibView* view, D3DFORMAT format, D3DPOOL pool) {
-  int w = 0, h = 0;
+  int w = 0, h = 0, cloneW = 0, cloneH = 0;
   Render_textureSize(view->width, view->height, &w, &h);
-  if (w == 400 && h == 205) return nullptr;
+  Render_cloneTextureSize(view->width, view->height, &cloneW, &cloneH);
+  if (w != cloneW || h != cloneH) return nullptr;
   IDirect3DTexture9* t = Render_createTextureSized(view->width, view->height, 2, 0, format, pool);
   if (!t) return nullptr;
   IDirect3DSurface9* top = nullptr;

@@ -31,12 +31,13 @@ protected:
     Direct3D_release();
     GameFolderTest::TearDown();
   }
-  void device(bool hicolor, int w, int h) {
+  void device(bool hicolor, int w, int h, bool pow2 = true) {
     Direct3D_release();
     Direct3DSettings s;
     s.backBufferWidth = w;
     s.backBufferHeight = h;
     s.hicolor = hicolor;
+    s.pow2 = pow2;
     Direct3D_setSettings(s);
     ASSERT_TRUE(Direct3D_init(nullptr));
   }
@@ -114,16 +115,19 @@ TEST_F(TextureTest, StagingRepeatsTheLastColumnAndRow) {
 }
 
 // The texture drawn from is the staging texture cloned into the drawing pool: same size, format
-// and pool, and every byte of every level the same, whatever the depth, device and padding.
+// and pool, and every byte of every level the same, whatever the depth, device and padding
+// (any size where sizes need not be powers of two: 400 x 205, which a clone widens, included).
 TEST_F(TextureTest, APictureTextureIsItsStagingTextureCloned) {
   struct Case {
     bool hicolor;
     int bpp, width, height;
+    bool pow2 = true;
   } cases[] = {{false, 32, 300, 200}, {false, 24, 33, 17}, {false, 8, 64, 64}, {true, 24, 50, 30},
-               {true, 32, 16, 16}, {true, 8, 20, 9}, {false, 32, 1, 1}};
+               {true, 32, 16, 16}, {true, 8, 20, 9}, {false, 32, 1, 1}, {false, 32, 300, 200, false},
+               {false, 32, 400, 205, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.hicolor << " " << c.bpp << " " << c.width << "x" << c.height);
-    device(c.hicolor, 640, 360);
+    SCOPED_TRACE(testing::Message() << c.hicolor << " " << c.bpp << " " << c.width << "x" << c.height << " " << c.pow2);
+    device(c.hicolor, 640, 360, c.pow2);
     DibImage* pic = c.bpp == 8 ? DibImage_createWithPalette(8, c.width, c.height, 200) : DibImage_create(c.bpp, c.width, c.height);
     uint8_t* bits = DibImage_pixels(pic);
     for (size_t i = 0; i < size_t(DibImage_stride(pic)) * c.height; i++) bits[i] = uint8_t(i * 37 + i / 7);
