@@ -152,10 +152,13 @@ void RequestThumbnail(GalleryPage* page, int item) {
     return;
   }
   if (Resource_isUnloaded(texture)) {
-    if (page->pending.count(item) || !ResourceCache_request(texture)) {
+    if (page->pending.count(item)) {
       Resource_release(texture);
       return;
     }
+    // A refused request means the picture is already on its way (a loader still reading it for
+    // a page left a moment ago, or queued by another owner): the poll waits for it all the same.
+    ResourceCache_request(texture);
     page->pending[item] = texture;  // the open's reference stays with the map
     return;
   }

@@ -14,6 +14,9 @@
 #include "common/log_capture.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"
+#include "resource/res_cache.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
 #include "resource/sound_res.h"
 #include "scene/frame_layer.h"
 #include "platform/window/headless.h"
@@ -310,7 +313,7 @@ TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDo
       screentest::Post(VK_NEXT);
     }, [] {  // both seen thumbnails have come from the loaders and a frame has drawn them (their
              // elements stand before their pictures are decoded)
-      return SVGLayer2_find(ExtraScreen_document(), u"cg#t00") && SVGLayer2_find(ExtraScreen_document(), u"cg#t01") &&
+      return SVGLayer2_find(ExtraScreen_document(), u"cg#t01") && SVGLayer2_find(ExtraScreen_document(), u"cg#t02") &&
              Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161) && Near(ScreenGame::Pixel(ItemX(1), ItemY(1)), 0xD8B761);
     }});
     Script().push_back({40, [] {
@@ -320,6 +323,31 @@ TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDo
       EXPECT_EQ(SVGLayer2_find(ExtraScreen_document(), u"cg#c01"), nullptr) << "the page left was released";
       App_EndModal(2);
     }});
+    VarneSystem_openDialogByName(u"cg", nullptr);
+  }));
+}
+
+// A seen group's thumbnail already asked for by another owner when the page's item asks for it
+// (as one a loader is still reading for a page left a moment before) still arrives: the loaders
+// are stopped while the page opens, with ev_01a's thumbnail waiting in their queue.
+TEST_F(GalleryPicturesTest, AThumbnailAlreadyOnItsWayStillArrives) {
+  ASSERT_TRUE(Run([] {
+    for (const char16_t* name : {u"ev_01a", u"ev_04a", u"ev_04d"}) CGMode_markSeen(name);
+    std::u16string path;
+    ASSERT_TRUE(MediaPath_resolveThumbnail(u"ev_01a", &path));
+    static Resource* other;
+    ResourceCache_stop();
+    other = Texture_openAsync(path.c_str());
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ResourceCache_request(other));
+    StartScript();
+    Script().push_back({1, [] { ResourceCache_startThreads(); }});
+    Script().push_back({40, [] {
+      EXPECT_TRUE(SVGLayer2_find(ExtraScreen_document(), u"cg#t01")) << "ev_01's thumbnail was inserted";
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
+      Resource_release(other);
+      App_EndModal(2);
+    }, [] { return Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161); }});
     VarneSystem_openDialogByName(u"cg", nullptr);
   }));
 }
