@@ -34,6 +34,7 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
+#include "resource/res_cache.h"
 #include "scene/frame_layer.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
@@ -59,6 +60,7 @@ struct ScreenRun {
   size_t next = 0;     // the next event line
   int waitFrames = 0;  // frames left of a wait
   int shotFrames = -1;  // frames until the shot, once the events are played
+  int loadFrames = 0;   // frames waited for the loaders before the shot
   int status = 0;
   int passes = 0;
   bool opened = false;
@@ -123,6 +125,9 @@ void PlayTimer(FrameLayer*, FrameLayerTimer*) {
     return;
   }
   if (r.shotFrames < 0) {
+    // Pictures still with the loaders (a gallery's thumbnails) come first, for a few seconds
+    // of frames at most.
+    if (ResourceCache_isBusy() && ++r.loadFrames < 600) return;
     r.shotFrames = 2;
     Render_invalidate();  // the last frame drawn and presented whatever changed
     return;
