@@ -171,8 +171,9 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
 
 // Steps that run inside frames (also inside a screen's modal loop, where the main loop's passes
 // stop): each waits its frames, then (when it has one) until `ready` holds, at most 1000 frames
-// more, for work the loader threads do in their own time; then runs its action. StartScript
-// makes the layer whose timer runs them, once per frame, and empties the script.
+// more (a condition that never holds fails the test), for work the loader threads do in their
+// own time; then runs its action. StartScript makes the layer whose timer runs them, once per
+// frame, and empties the script.
 struct Step {
   int frames;
   std::function<void()> action;
@@ -186,7 +187,10 @@ inline void ScriptTimer(FrameLayer*, FrameLayerTimer*) {
   if (Script().empty()) return;
   Step& s = Script().front();
   if (s.frames-- > 0) return;
-  if (s.ready && !s.ready() && s.frames > -1000) return;
+  if (s.ready && !s.ready()) {
+    if (s.frames > -1000) return;
+    ADD_FAILURE() << "a step waited 1000 frames for its condition";
+  }
   auto action = std::move(s.action);
   Script().pop_front();
   action();
