@@ -500,7 +500,8 @@ bool PresentRendered(const uint32_t* pixels, uint32_t width, uint32_t height, in
 // SDL_HINT_RENDER_SCALE_QUALITY asks, with the blits that renderer uses, and a frame reaching
 // past the window scaled whole first so that its proportions stay), the overlays copied on top.
 
-// The window's surface holds our last composition (a surface SDL made anew has other data).
+// The user data of a window surface that holds our last composition (SDL makes a surface anew,
+// without it, when the window's size changes).
 char composedMark;
 
 // SDL's reading of the scale quality for a texture made now: anything but nearest is linear.
