@@ -1,15 +1,17 @@
-// The SDL2 window backend: one SDL window (the main window's outer rectangle), a renderer with
-// vertical sync where the display offers it, keyboard with virtual-key codes, mouse, wheel in
-// units of 120, text input as WM_CHAR units, focus and minimise events, the close box, the
-// first game controller as the game pad, cursors (pictures, the system arrow, a blank one),
-// message boxes with buttons of their own, the displays and their modes, and full screen
-// (borderless over the desktop, or the display in a mode of its own).
+// The SDL2 window backend: one SDL window (the main window's outer rectangle), frames shown
+// through its surface or a renderer with vertical sync where the display offers it, keyboard
+// with virtual-key codes, mouse, wheel in units of 120, text input as WM_CHAR units, focus and
+// minimise events, the close box, the first game controller as the game pad, cursors (pictures,
+// the system arrow, a blank one), message boxes with buttons of their own, the displays and their
+// modes, and full screen (borderless over the desktop, or the display in a mode of its own).
 //
-// The engine composes every frame itself, so the renderer only copies (and scales) it into the
+// The engine composes every frame itself, so presenting only copies (and scales) it into the
 // window. An accelerated renderer is asked for only where a GPU can draw for the window (a
 // render node, and on X11 a server offering direct rendering); elsewhere (Xvfb, a machine
-// without a GPU) OpenGL would be a software stack (llvmpipe: tens of MB and eight threads) doing
-// what SDL's software renderer does with one copy. SDL_RENDER_DRIVER still chooses.
+// without a GPU) OpenGL would be a software stack (llvmpipe: tens of MB and eight threads), and
+// the frame goes straight into the window's surface (on X11 a shared-memory image), scaled as
+// SDL's software renderer scales a texture, with no copy of it in between. SDL_RENDER_DRIVER
+// still chooses a renderer.
 //
 // What Windows could do and SDL cannot is left out: other programs' windows are not moved
 // around a mode change (SDL changes the mode for our window alone and puts it back when the
@@ -44,12 +46,25 @@ struct OverlayTexture {
   int width = 0, height = 0;
 };
 
+// Presenting through the window's surface: surfaces over the engine's frame and the overlays
+// (their pixels pointed at anew on each present), and what the overlays cover, put back when
+// the last frame is presented again under other overlays.
+struct SurfacePresent {
+  SDL_Surface* frame = nullptr;
+  bool linear = false;  // the scale quality asked for when the frame's surface was made
+  SDL_Surface* scaled = nullptr;  // the frame scaled, where it cannot be scaled in place
+  std::vector<SDL_Surface*> overlays;
+  std::vector<SDL_Rect> underRects;  // in drawing order, clipped to the window
+  std::vector<uint8_t> under;        // their pixels, one rectangle after another
+};
+
 struct Sdl {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  SDL_Renderer* renderer = nullptr;  // null: frames go through the window's surface
   SDL_Texture* texture = nullptr;
   int textureWidth = 0, textureHeight = 0;
   std::vector<OverlayTexture> overlays;
+  SurfacePresent surface;
   SDL_Cursor* arrow = nullptr;
   bool vsync = false;
   float wheelRest = 0;
@@ -205,19 +220,17 @@ bool GpuCanDraw(SDL_Window* window) {
   return true;
 }
 
+// The renderer frames go through: the one SDL_RENDER_DRIVER names (or SDL's software one where
+// that fails), or an accelerated one where a GPU can draw. Null elsewhere: the window's surface
+// then takes the frames.
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
-  SDL_Renderer* renderer = nullptr;
   if (SDL_getenv("SDL_RENDER_DRIVER")) {
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);  // the driver it names
-  } else if (GpuCanDraw(window)) {
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  } else {
-    // The software renderer draws into the window's surface, which SDL would otherwise make a
-    // texture of an accelerated renderer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);  // the driver it names
+    return renderer ? renderer : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  return renderer;
+  if (GpuCanDraw(window))
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  return nullptr;
 }
 
 bool Open(int width, int height, const std::u16string& title) {
@@ -243,6 +256,12 @@ bool Open(int width, int height, const std::u16string& title) {
     return false;
   }
   s.renderer = CreateRenderer(s.window);
+  if (!s.renderer) {
+    // The window's own surface, which SDL would otherwise make a texture of an accelerated
+    // renderer; a window system without one gets whatever renderer SDL can make.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(s.window)) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  }
   s.vsync = false;
   if (s.renderer) {
     SDL_RendererInfo info;
@@ -265,6 +284,9 @@ void Close() {
     SDL_FreeCursor(s.arrow);
   }
   if (s.texture) SDL_DestroyTexture(s.texture);
+  SDL_FreeSurface(s.surface.frame);
+  SDL_FreeSurface(s.surface.scaled);
+  for (SDL_Surface* o : s.surface.overlays) SDL_FreeSurface(o);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
   s = Sdl{};
@@ -445,10 +467,9 @@ void DrawOverlay(size_t index, const WindowOverlay& o) {
   SDL_RenderCopy(s.renderer, t.texture, nullptr, &rect);
 }
 
-bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
-             const WndRect& dst, const std::vector<WindowOverlay>& overlays) {
+bool PresentRendered(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
+                     const WndRect& dst, const std::vector<WindowOverlay>& overlays) {
   Sdl& s = sdl();
-  if (!s.renderer) return false;
   if (pixels) {
     if (!s.texture || s.textureWidth != static_cast<int>(width) ||
         s.textureHeight != static_cast<int>(height)) {
@@ -470,6 +491,165 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
   for (size_t i = 0; i < overlays.size(); ++i) DrawOverlay(i, overlays[i]);
   SDL_RenderPresent(s.renderer);
   return true;
+}
+
+// ---- presenting through the window's surface ----
+//
+// The picture is the one SDL's software renderer draws into the same surface: black around the
+// frame, the frame copied or scaled into its rectangle (nearest or linear as
+// SDL_HINT_RENDER_SCALE_QUALITY asks, with the blits that renderer uses, and a frame reaching
+// past the window scaled whole first so that its proportions stay), the overlays copied on top.
+
+// The user data of a window surface that holds our last composition (SDL makes a surface anew,
+// without it, when the window's size changes).
+char composedMark;
+
+// SDL's reading of the scale quality for a texture made now: anything but nearest is linear.
+bool ScaleLinear() {
+  const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY);
+  if (!hint || SDL_strcasecmp(hint, "nearest") == 0) return false;
+  if (SDL_strcasecmp(hint, "linear") == 0 || SDL_strcasecmp(hint, "best") == 0) return true;
+  return SDL_atoi(hint) != 0;
+}
+
+// A surface over pixels owned elsewhere: the one kept if it has the size, format and pitch
+// asked for (pointed at the pixels), else a new one in its place (`made` says so).
+SDL_Surface* Wrap(SDL_Surface** kept, bool* made, const void* pixels, int width, int height, int pitch,
+                  uint32_t format) {
+  SDL_Surface* w = *kept;
+  *made = false;
+  if (w && w->w == width && w->h == height && w->pitch == pitch && w->format->format == format) {
+    w->pixels = const_cast<void*>(pixels);
+    return w;
+  }
+  SDL_FreeSurface(w);
+  *kept = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height, 32, pitch, format);
+  *made = *kept != nullptr;
+  // Copied, never blended (overlays are opaque; a texture made for them copies them too).
+  if (*kept) SDL_SetSurfaceBlendMode(*kept, SDL_BLENDMODE_NONE);
+  return *kept;
+}
+
+// Black where the frame's rectangle (clipped to the window) does not reach.
+void FillAround(SDL_Surface* out, const SDL_Rect& frame) {
+  int left = std::clamp(frame.x, 0, out->w), right = std::clamp(frame.x + frame.w, left, out->w);
+  int top = std::clamp(frame.y, 0, out->h), bottom = std::clamp(frame.y + frame.h, top, out->h);
+  const SDL_Rect bars[] = {{0, 0, out->w, top},
+                           {0, bottom, out->w, out->h - bottom},
+                           {0, top, left, bottom - top},
+                           {right, top, out->w - right, bottom - top}};
+  uint32_t black = SDL_MapRGB(out->format, 0, 0, 0);
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(out, &bar, black);
+}
+
+// The frame into its rectangle of the window: copied at its size, scaled in place where the
+// rectangle lies inside the window (and, for linear scaling, the formats agree), else scaled
+// whole into a surface of the rectangle's size kept for the next frames, then copied.
+bool DrawFrame(SurfacePresent& p, SDL_Surface* out, const SDL_Rect& rect) {
+  SDL_Surface* frame = p.frame;
+  SDL_Rect window{0, 0, out->w, out->h}, seen, to = rect;  // the blits clip `to` in place
+  bool sameSize = rect.w == frame->w && rect.h == frame->h;
+  bool shown = SDL_IntersectRect(&rect, &window, &seen) == SDL_TRUE;
+  bool inPlace = sameSize || !shown ||
+                 (SDL_RectEquals(&rect, &seen) && (!p.linear || out->format->format == frame->format->format));
+  if (inPlace && p.scaled) {
+    SDL_FreeSurface(p.scaled);
+    p.scaled = nullptr;
+  }
+  if (sameSize) return SDL_BlitSurface(frame, nullptr, out, &to) == 0;
+  if (!shown) return true;
+  auto scale = [&](SDL_Surface* into, SDL_Rect* at) {
+    return (p.linear ? SDL_SoftStretchLinear(frame, nullptr, into, at) : SDL_BlitScaled(frame, nullptr, into, at)) == 0;
+  };
+  if (inPlace) return scale(out, &to);
+  if (!p.scaled || p.scaled->w != rect.w || p.scaled->h != rect.h) {
+    SDL_FreeSurface(p.scaled);
+    p.scaled = SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, frame->format->format);
+    if (!p.scaled) return false;
+  }
+  SDL_Rect whole{0, 0, rect.w, rect.h};
+  return scale(p.scaled, &whole) && SDL_BlitSurface(p.scaled, nullptr, out, &to) == 0;
+}
+
+uint8_t* PixelAt(SDL_Surface* surface, int x, int y) {
+  return static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch +
+         static_cast<ptrdiff_t>(x) * surface->format->BytesPerPixel;
+}
+
+// Keeps the window's pixels under `area`, after those kept before.
+void SaveUnder(SurfacePresent& p, SDL_Surface* out, const SDL_Rect& area) {
+  SDL_Rect window{0, 0, out->w, out->h}, r{0, 0, 0, 0};
+  SDL_IntersectRect(&area, &window, &r);
+  p.underRects.push_back(r);
+  size_t row = static_cast<size_t>(r.w) * out->format->BytesPerPixel, at = p.under.size();
+  p.under.resize(at + row * static_cast<size_t>(r.h));
+  for (int y = 0; y < r.h; ++y) std::memcpy(&p.under[at + row * static_cast<size_t>(y)], PixelAt(out, r.x, r.y + y), row);
+}
+
+// Puts back what the overlays covered, the last drawn first, and forgets it.
+void RestoreUnder(SurfacePresent& p, SDL_Surface* out) {
+  size_t end = p.under.size();
+  for (size_t i = p.underRects.size(); i-- > 0;) {
+    const SDL_Rect& r = p.underRects[i];
+    size_t row = static_cast<size_t>(r.w) * out->format->BytesPerPixel;
+    end -= row * static_cast<size_t>(r.h);
+    for (int y = 0; y < r.h; ++y) std::memcpy(PixelAt(out, r.x, r.y + y), &p.under[end + row * static_cast<size_t>(y)], row);
+  }
+  p.underRects.clear();
+  p.under.clear();
+}
+
+bool PresentThroughSurface(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
+                           const WndRect& dst, const std::vector<WindowOverlay>& overlays) {
+  Sdl& s = sdl();
+  SurfacePresent& p = s.surface;
+  SDL_Surface* out = SDL_GetWindowSurface(s.window);  // made anew after each change of size
+  if (!out) return false;
+  bool ok = true;
+  if (pixels) {
+    bool made;
+    if (!Wrap(&p.frame, &made, pixels, static_cast<int>(width), static_cast<int>(height), pitch, SDL_PIXELFORMAT_RGB888))
+      return false;
+    if (made) p.linear = ScaleLinear();
+  }
+  if (!pixels && out->userdata == &composedMark) {
+    RestoreUnder(p, out);  // the last frame as it was drawn
+  } else {
+    // A new frame, or a surface SDL made anew, which holds nothing of the last one: only a new
+    // frame brings that back (the engine draws one when the window reports the change).
+    p.underRects.clear();
+    p.under.clear();
+    SDL_Rect rect{dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top};
+    if (pixels && rect.w > 0 && rect.h > 0) {
+      FillAround(out, rect);
+      if (!DrawFrame(p, out, rect)) {
+        SDL_FillRect(out, &rect, SDL_MapRGB(out->format, 0, 0, 0));
+        ok = false;
+      }
+    } else {
+      SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+    }
+  }
+  if (p.overlays.size() < overlays.size()) p.overlays.resize(overlays.size(), nullptr);
+  for (size_t i = 0; i < overlays.size(); ++i) {
+    const WindowOverlay& o = overlays[i];
+    if (o.width <= 0 || o.height <= 0) continue;
+    SDL_Rect at{o.x, o.y, o.width, o.height};
+    SaveUnder(p, out, at);
+    bool made;
+    if (SDL_Surface* w = Wrap(&p.overlays[i], &made, o.pixels, o.width, o.height, o.width * 4, SDL_PIXELFORMAT_ARGB8888))
+      SDL_BlitSurface(w, nullptr, out, &at);
+  }
+  out->userdata = &composedMark;
+  return SDL_UpdateWindowSurface(s.window) == 0 && ok;
+}
+
+bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
+             const WndRect& dst, const std::vector<WindowOverlay>& overlays) {
+  Sdl& s = sdl();
+  if (s.renderer) return PresentRendered(pixels, width, height, pitch, dst, overlays);
+  return s.window && PresentThroughSurface(pixels, width, height, pitch, dst, overlays);
 }
 
 bool HasVsync() { return sdl().vsync; }

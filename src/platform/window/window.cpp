@@ -79,6 +79,7 @@ struct WindowSystem {
   void* sleepContext = nullptr;
   std::vector<InputEvent> pending;
   WndRect lastDst;  // where the last frame went in the native window
+  std::vector<WindowOverlay> overlays;  // the menu bar's, gathered anew for each present
   std::vector<std::unique_ptr<WindowCursor>> cursors;  // every cursor made (system ones first)
   WindowCursor* systemCursors[2] = {};
   WindowCursor* cursor = nullptr;  // in use; null: the arrow
@@ -321,9 +322,9 @@ void TranslateInput(const InputEvent& e) {
 void Repaint() {
   WindowSystem& s = windowSystem();
   if (!s.backend || !Alive(s.native)) return;
-  std::vector<WindowOverlay> overlays;
-  MenuBar_overlays(s.native->width, &overlays);
-  s.backend->present(nullptr, 0, 0, 0, s.lastDst, overlays);
+  s.overlays.clear();
+  MenuBar_overlays(s.native->width, &s.overlays);
+  s.backend->present(nullptr, 0, 0, 0, s.lastDst, s.overlays);
 }
 
 void PumpBackend() {
@@ -1133,9 +1134,9 @@ bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t 
   NativeOrigin(hwnd, &ox, &oy);
   WndRect dst{ox, oy, ox + hwnd->width, oy + ClientHeight(hwnd)};
   s.lastDst = dst;
-  std::vector<WindowOverlay> overlays;
-  if (Alive(s.native)) MenuBar_overlays(s.native->width, &overlays);
-  bool ok = s.backend->present(pixels, width, height, pitchBytes, dst, overlays);
+  s.overlays.clear();
+  if (Alive(s.native)) MenuBar_overlays(s.native->width, &s.overlays);
+  bool ok = s.backend->present(pixels, width, height, pitchBytes, dst, s.overlays);
   if (!s.backend->hasVsync()) {
     int rate = s.backend->refreshRate();
     if (rate <= 0) rate = 60;

@@ -1,0 +1,253 @@
+// Presenting frames through the SDL2 backend under Xvfb, read back from the X server. Xvfb
+// offers no direct rendering, so the frame goes through the window's surface; with
+// SDL_RENDER_DRIVER=software it goes through SDL's software renderer instead, whose picture the
+// surface's must equal pixel for pixel: the frame letterboxed (black around its rectangle) and
+// scaled nearest or linear, an overlay copied on top (overlays are opaque: an alpha below 255
+// is not blended), a rectangle reaching past the window, a resized window, and the last frame
+// presented again under other overlays. Skipped when Xvfb is not installed.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/xvfb.h"
+#include "platform/window/backend.h"
+
+// Last: it brings Xlib's names.
+#include <SDL_syswm.h>
+
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace {
+
+constexpr int kFrameW = 64, kFrameH = 40;
+
+// 8x8 cells of one colour each.
+uint32_t CellColour(int x, int y) {
+  int cx = x / 8, cy = y / 8;
+  return 0xFF000000u | static_cast<uint32_t>(30 * cx) << 16 | static_cast<uint32_t>(40 * cy + 20) << 8 | 0x80u;
+}
+
+std::vector<uint32_t> Frame() {
+  std::vector<uint32_t> f(kFrameW * kFrameH);
+  for (int y = 0; y < kFrameH; ++y)
+    for (int x = 0; x < kFrameW; ++x) f[y * kFrameW + x] = CellColour(x, y);
+  return f;
+}
+
+// 60x30: the left half red with an alpha of 128 (copied as red all the same), the right half
+// green.
+constexpr int kOverlayW = 60, kOverlayH = 30;
+std::vector<uint32_t> OverlayPixels() {
+  std::vector<uint32_t> o(kOverlayW * kOverlayH);
+  for (int y = 0; y < kOverlayH; ++y)
+    for (int x = 0; x < kOverlayW; ++x) o[y * kOverlayW + x] = x < kOverlayW / 2 ? 0x80FF0000u : 0xFF00FF00u;
+  return o;
+}
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The window's pixels as the X server holds them (through the Xlib SDL has loaded).
+Shot ReadWindow(SDL_Window* window) {
+  Shot shot;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return shot;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return shot;
+  auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
+  auto attributes = reinterpret_cast<int (*)(Display*, Window, XWindowAttributes*)>(dlsym(xlib, "XGetWindowAttributes"));
+  auto get = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+      dlsym(xlib, "XGetImage"));
+  XWindowAttributes a;
+  if (sync && attributes && get) {
+    sync(info.info.x11.display, 0);
+    if (attributes(info.info.x11.display, info.info.x11.window, &a) && a.map_state == IsViewable) {
+      if (XImage* image = get(info.info.x11.display, info.info.x11.window, 0, 0, a.width, a.height, ~0ul, ZPixmap)) {
+        shot.width = a.width;
+        shot.height = a.height;
+        for (int y = 0; y < a.height; ++y)
+          for (int x = 0; x < a.width; ++x)
+            shot.pixels.push_back(static_cast<uint32_t>(image->f.get_pixel(image, x, y)) & 0xFFFFFF);
+        image->f.destroy_image(image);
+      }
+    }
+  }
+  dlclose(xlib);
+  return shot;
+}
+
+SDL_Window* OnlyWindow() {
+  for (uint32_t id = 1; id < 1000; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
+struct Present {
+  bool frame;  // false: the last frame again
+  WndRect dst;
+  bool overlay;
+  int resizeTo[2] = {0, 0};  // the window's new size before this present
+};
+
+struct Case {
+  const char* name;
+  int width, height;  // the window
+  std::vector<Present> presents;
+  bool linear = false;
+};
+
+class SdlPresent : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not come up";
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    if (__lsan_disable) __lsan_disable();  // the X11 and D-Bus libraries keep allocations past exit
+  }
+  void TearDown() override {
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_RENDER_SCALE_QUALITY");
+    if (__lsan_enable) __lsan_enable();
+  }
+
+  // Runs the case's presents on a window of its own and reads the window back; `renderer`
+  // names SDL_RENDER_DRIVER (null: none, the window's surface presents).
+  static Shot Run(const Case& c, const char* renderer) {
+    if (renderer) setenv("SDL_RENDER_DRIVER", renderer, 1);
+    else unsetenv("SDL_RENDER_DRIVER");
+    if (c.linear) setenv("SDL_RENDER_SCALE_QUALITY", "linear", 1);
+    else unsetenv("SDL_RENDER_SCALE_QUALITY");
+    const WindowBackend* backend = WindowBackend_sdl2();
+    Shot shot;
+    EXPECT_TRUE(backend->open(c.width, c.height, u"varne-present-test"));
+    SDL_Window* window = OnlyWindow();
+    EXPECT_TRUE(window);
+    if (!window) return shot;
+    EXPECT_EQ(SDL_GetRenderer(window) != nullptr, renderer != nullptr) << "the path under test";
+    EXPECT_FALSE(backend->hasVsync());
+    backend->show(true);
+    std::vector<uint32_t> frame = Frame(), overlay = OverlayPixels();
+    for (const Present& p : c.presents) {
+      if (p.resizeTo[0]) backend->setSize(p.resizeTo[0], p.resizeTo[1]);
+      std::vector<WindowOverlay> overlays;
+      if (p.overlay) overlays.push_back({overlay.data(), 20, 10, kOverlayW, kOverlayH});
+      EXPECT_TRUE(backend->present(p.frame ? frame.data() : nullptr, kFrameW, kFrameH, kFrameW * 4, p.dst, overlays));
+      std::vector<InputEvent> events;
+      backend->poll(&events);
+    }
+    shot = ReadWindow(window);
+    backend->close();
+    return shot;
+  }
+
+  XvfbServer xvfb_;
+};
+
+class SdlPresentTest : public SdlPresent, public ::testing::WithParamInterface<Case> {};
+
+// The first differing pixel, for the message.
+std::string FirstDifference(const Shot& a, const Shot& b) {
+  if (a.width != b.width || a.height != b.height)
+    return std::to_string(a.width) + "x" + std::to_string(a.height) + " against " + std::to_string(b.width) + "x" +
+           std::to_string(b.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.at(x, y) != b.at(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): %06X against %06X", x, y, a.at(x, y), b.at(x, y));
+        return text;
+      }
+  return "";
+}
+
+TEST_P(SdlPresentTest, TheWindowSurfaceShowsWhatTheSoftwareRendererShows) {
+  const Case& c = GetParam();
+  Shot surface = Run(c, nullptr);
+  Shot rendered = Run(c, "software");
+  ASSERT_FALSE(surface.pixels.empty());
+  EXPECT_EQ(FirstDifference(surface, rendered), "");
+}
+
+const WndRect kLetterbox{40, 50, 280, 200};  // 240x150: the frame scaled by 3.75 both ways
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SdlPresentTest,
+    ::testing::Values(Case{"LetterboxNearest", 320, 220, {{true, kLetterbox, true}}},
+                      Case{"LetterboxLinear", 320, 220, {{true, kLetterbox, true}}, true},
+                      Case{"PastTheWindowNearest", 320, 220, {{true, {-40, 20, 360, 260}, true}}},
+                      Case{"PastTheWindowLinear", 320, 220, {{true, {-40, 20, 360, 260}, true}}, true},
+                      Case{"Resized", 320, 220, {{true, kLetterbox, true}, {true, {50, 40, 370, 240}, true, {420, 280}}}},
+                      Case{"LastFrameAgainWithoutTheOverlay", 320, 220, {{true, kLetterbox, true}, {false, kLetterbox, false}}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The probes: black bars, the frame's cells, the overlay over the bar and over the frame; after a
+// resize the same at the new rectangle; the last frame again where the overlay was.
+using SdlSurfaceProbeTest = SdlPresent;
+
+TEST_F(SdlSurfaceProbeTest, BarsFrameAndOverlayAreWhereTheyBelong) {
+  Case c{"probe", 320, 220, {{true, kLetterbox, true}}};
+  Shot s = Run(c, nullptr);
+  ASSERT_EQ(s.width, 320);
+  ASSERT_EQ(s.height, 220);
+  for (auto [x, y] : {std::pair{0, 0}, {319, 219}, {39, 120}, {280, 120}, {150, 49}, {150, 200}, {5, 215}})
+    EXPECT_EQ(s.at(x, y), 0u) << x << "," << y;
+  // A cell's middle: frame pixel (cx*8+4, cy*8+4) lands at 40 + 3.75 * that.
+  for (auto [fx, fy] : {std::pair{4, 4}, {60, 36}, {28, 20}, {4, 36}}) {
+    int x = 40 + fx * 15 / 4, y = 50 + fy * 15 / 4;
+    EXPECT_EQ(s.at(x, y), CellColour(fx, fy) & 0xFFFFFF) << fx << "," << fy;
+  }
+  // The overlay (20,10)-(80,40) over the bar, and over the frame where the frame fills the window.
+  for (const Shot& shot : {s, Run({"probe", 320, 220, {{true, {0, 0, 320, 220}, true}}}, nullptr)}) {
+    ASSERT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.at(70, 20), 0x00FF00u);
+    EXPECT_EQ(shot.at(30, 20), 0xFF0000u);
+    EXPECT_EQ(shot.at(20, 10), 0xFF0000u);
+    EXPECT_EQ(shot.at(79, 39), 0x00FF00u);
+  }
+}
+
+TEST_F(SdlSurfaceProbeTest, AResizedWindowShowsTheFrameAtItsNewPlace) {
+  Case c{"probe", 320, 220, {{true, kLetterbox, false}, {true, {100, 40, 400, 240}, true, {500, 300}}}};
+  Shot s = Run(c, nullptr);
+  ASSERT_EQ(s.width, 500);
+  ASSERT_EQ(s.height, 300);
+  for (auto [x, y] : {std::pair{99, 100}, {400, 100}, {450, 250}, {499, 299}, {200, 39}, {200, 240}, {60, 150}})
+    EXPECT_EQ(s.at(x, y), 0u) << x << "," << y;
+  // 300x200 from 64x40: a cell's middle at 100 + fx * 300/64, 40 + fy * 5.
+  for (auto [fx, fy] : {std::pair{4, 4}, {60, 36}, {28, 20}})
+    EXPECT_EQ(s.at(100 + fx * 300 / 64, 40 + fy * 5), CellColour(fx, fy) & 0xFFFFFF) << fx << "," << fy;
+  EXPECT_EQ(s.at(70, 20), 0x00FF00u);
+}
+
+TEST_F(SdlSurfaceProbeTest, TheLastFrameAgainShowsTheFrameWhereTheOverlayWas) {
+  Case c{"probe", 320, 220, {{true, {0, 0, 320, 220}, true}, {false, {0, 0, 320, 220}, false}}};
+  Shot s = Run(c, nullptr);
+  ASSERT_EQ(s.width, 320);
+  EXPECT_EQ(s.at(70, 20), CellColour(70 * 64 / 320, 20 * 40 / 220) & 0xFFFFFF);
+  EXPECT_EQ(s.at(30, 20), CellColour(30 * 64 / 320, 20 * 40 / 220) & 0xFFFFFF);
+}
+
+// A size change gives the window a new surface, which holds nothing of the last frame: presented
+// again without a frame it is black (the engine draws the next frame on the change), with no
+// pixels of what the overlays covered on the old surface.
+TEST_F(SdlSurfaceProbeTest, ANewSurfaceIsBlackUntilTheNextFrame) {
+  Case c{"probe", 320, 220, {{true, {0, 0, 320, 220}, true}, {false, {0, 0, 320, 220}, false, {200, 120}}}};
+  Shot s = Run(c, nullptr);
+  ASSERT_EQ(s.width, 200);
+  ASSERT_EQ(s.height, 120);
+  EXPECT_EQ(std::count(s.pixels.begin(), s.pixels.end(), 0u), 200 * 120);
+}
+
+}  // namespace
