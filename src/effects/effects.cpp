@@ -25,10 +25,12 @@ namespace {
 constexpr int kScreenEffectId = 12347;
 
 struct ApiState {
-  FrameLayer* screen = nullptr;  // the current screen transition (one reference held)
+  FrameLayer* screen = nullptr;  // the screen transition started and not yet run (one reference)
   FrameLayer* scene = nullptr;   // the current scene effect (one reference held)
   bool running = false;          // the effect-running flag
   int modalDepth = 0;            // the modal depth when the flag was last set
+  int runs = 0;                  // runs under way, screen transitions and scene effects (nested too)
+  int screenRuns = 0;            // of which screen transitions, each with its layer in "screenEffect"
 };
 
 ApiState& api() {
@@ -71,20 +73,50 @@ FrameLayer* prepare(const XmlNode* tag, FrameLayer* parent) {
   return layer;
 }
 
-// Runs an effect's transition; `end` ends it however the run leaves.
-void run(FrameLayer* layer, void (*end)()) {
-  struct Ending {
-    void (*end)();
-    ~Ending() { end(); }
-  } ending{end};
-  FrameLayer_SendMessage(layer, EFFECT_CMD_RUN, 0, 0);
-}
-
 // Sets the running flag at the modal level that stands now: levels opened later (a box opened
 // from inside the effect's wait) lie above the effect.
 void raiseRunning() {
   api().running = true;
   api().modalDepth = FrameLayer_modalDepth();
+}
+
+// Runs an effect's transition (raising the running flag first when asked); `end` ends it however
+// the run leaves. A run may begin inside another's wait (a screen opened meanwhile runs its own
+// transitions): once it has ended, the running state is the outer run's again, whatever its end
+// cleared, so the keys for the layers under the outer transition stay held until that one ends.
+void run(FrameLayer* layer, bool raise, void (*end)(FrameLayer*)) {
+  struct Ending {
+    FrameLayer* layer;
+    void (*end)(FrameLayer*);
+    bool running;
+    int modalDepth;
+    ~Ending() {
+      end(layer);
+      ApiState& s = api();
+      if (--s.runs > 0) {
+        s.running = running;
+        s.modalDepth = modalDepth;
+      }
+    }
+  } ending{layer, end, api().running, api().modalDepth};
+  api().runs++;
+  if (raise) raiseRunning();
+  FrameLayer_SendMessage(layer, EFFECT_CMD_RUN, 0, 0);
+}
+
+// Deletes a screen transition and clears the running flag; "screenEffect" is hidden once no
+// transition is left in it (none started, none running).
+void dropScreenLayer(FrameLayer* layer) {
+  ApiState& s = api();
+  FrameLayer_delete(layer);
+  FrameLayer_release(layer);
+  if (s.screenRuns == 0 && !s.screen) FrameLayer_SetVisible(screenEffectLayer(), 0);
+  s.running = false;
+}
+
+void endScreenRun(FrameLayer* layer) {
+  api().screenRuns--;
+  dropScreenLayer(layer);
 }
 
 // Deletes an effect, hides its container and clears the running flag; nothing without one.
@@ -160,16 +192,26 @@ int Effect_start(const char16_t* text) {
   return 1;
 }
 
+// The run takes the layer: a transition started inside the run's wait is another one, which
+// neither replaces nor ends this one.
 void Effect_wait() {
   ApiState& s = api();
   if (!s.screen) return;
   while (Clock_update()) {
   }
-  raiseRunning();
-  run(s.screen, Effect_end);
+  FrameLayer* layer = s.screen;
+  s.screen = nullptr;
+  s.screenRuns++;
+  run(layer, true, endScreenRun);
 }
 
-void Effect_end() { finish(api().screen, screenEffectLayer()); }
+void Effect_end() {
+  ApiState& s = api();
+  if (!s.screen) return;
+  FrameLayer* layer = s.screen;
+  s.screen = nullptr;
+  dropScreenLayer(layer);
+}
 
 void SceneEffect_start(const char16_t* text) {
   ParsedTag tag(text);
@@ -185,7 +227,7 @@ void SceneEffect_start(const char16_t* text) {
 
 void SceneEffect_finish() {
   ApiState& s = api();
-  if (s.scene) run(s.scene, SceneEffect_end);
+  if (s.scene) run(s.scene, false, [](FrameLayer*) { SceneEffect_end(); });
 }
 
 void SceneEffect_end() { finish(api().scene, Effects_sceneEffectRoot()); }

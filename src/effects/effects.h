@@ -21,6 +21,8 @@
 // (Effect_holdsInput), so that they neither skip nor disturb the effect; a modal level opened
 // while the flag is set (a box asked from inside the effect's wait, say the close box's end
 // question) stands above the effect and gets them, or it could not be answered from the keyboard.
+// A screen opened there may run transitions of its own: each run keeps its own layer, and when
+// it ends the running state is the outer run's again, until that one ends in turn.
 // However a run ends (an exception leaving the frame loop included), its effect is ended.
 //
 // Main thread only.
@@ -45,7 +47,8 @@ int Effect_start(const char16_t* tag);
 // Steps the engine clock until no wake-up is due, sets the running flag, runs the transition
 // Effect_start made and ends it; nothing without one.
 void Effect_wait();
-// Deletes the current screen transition, hides "screenEffect" and clears the running flag.
+// Deletes the screen transition started and not yet run, hides "screenEffect" (unless a run
+// still goes on in it) and clears the running flag; nothing without one.
 void Effect_end();
 // The same under EFFECT_ROOT (the engine clock is not stepped); sets the running flag.
 void SceneEffect_start(const char16_t* tag);

@@ -73,27 +73,32 @@ void ScrollList() {
   Backlog_updateVisibleRows(bt().list);
 }
 
+// The selection put on a link, then the bar and the list at the position: the list's report of
+// the scroll that brought the link into view (the first link lies a few pixels down) does not
+// keep the list there.
+void SelectAndScroll(const BacklogPair& link, bool found, int position) {
+  if (found) Backlog_scrollToSelection(bt().list, link);
+  bt().scroll = position;
+  SetBarPosition();
+  ScrollList();
+}
+
 void ScrollToEnd() {
   FrameLayer* list = bt().list;
   int count = MessageLog_count();
   if (!list || count == 0) return;
   int width = 0, height = 0;
   Backlog_getViewSize(list, &width, &height);
-  bt().scroll = std::max(0, Backlog_getTotalHeight(list) - height);
   BacklogPair last;
-  if (Backlog_findLink(BacklogPair{count - 1, -1}, &last, true)) Backlog_scrollToSelection(list, last);
-  SetBarPosition();
-  ScrollList();
+  bool found = Backlog_findLink(BacklogPair{count - 1, -1}, &last, true);
+  SelectAndScroll(last, found, std::max(0, Backlog_getTotalHeight(list) - height));
 }
 
 void ScrollToTop() {
-  FrameLayer* list = bt().list;
-  if (!list) return;
-  bt().scroll = 0;
+  if (!bt().list) return;
   BacklogPair first;
-  if (Backlog_findLink(BacklogPair{}, &first, false)) Backlog_scrollToSelection(list, first);
-  SetBarPosition();
-  ScrollList();
+  bool found = Backlog_findLink(BacklogPair{}, &first, false);
+  SelectAndScroll(first, found, 0);
 }
 
 // The voice span that starts at the segment of a logged entry, played; nothing without one.

@@ -135,5 +135,54 @@ TEST_F(EffectApiTest, KeysWaitWhileATransitionRunsButABoxAskedMeanwhileTakesThem
   }
 }
 
+// A screen opened from inside a transition's run (a menu command during the title's transition,
+// say) runs its own transitions in and out. When it has closed, the outer transition still runs:
+// keys for the layers under it stay dropped until it ends, and its own layer goes when it ends.
+TEST_F(EffectApiTest, AScreenWithItsOwnTransitionsOpenedDuringARunLeavesTheRunInPlace) {
+  ASSERT_EQ(Effect_start(u"<effect class='overlap' time='1'>"), 1);  // outlasts the screen
+  FrameLayer* outer = EffectLayer();
+  bool opened = false, closed = false, runningAfter = false, holdsAfter = false, outerShownAfter = false;
+  int pressed = 0;
+  onTick = [&] {
+    if (!FrameLayer_findTimer(outer, 1)) return;  // the outer run has not begun, or is over
+    if (!opened) {
+      opened = true;
+      FrameLayer* screen = MakeCard(3, Black);
+      FrameLayer_SetVisible(screen, 0);
+      FrameLayer_pushModal(screen);
+      Effect_start(u"<effect class='overlap' time='0.1'>");
+      FrameLayer_SetVisible(screen, 1);
+      Effect_wait();
+      EXPECT_TRUE(Effect_isRunning()) << "the outer run goes on under the screen";
+      Effect_start(u"<effect class='overlap' time='0.1'>");
+      FrameLayer_SetVisible(screen, 0);
+      Effect_wait();
+      FrameLayer_popModal(screen);
+      FrameLayer_SetFocus(cardA);  // the focus given back, as a closing screen does
+      closed = true;
+      runningAfter = Effect_isRunning();
+      holdsAfter = Effect_holdsInput();
+      outerShownAfter = (outer->flags & FL_VISIBLE) && (ScreenEffect()->flags & FL_VISIBLE);
+      return;
+    }
+    if (!closed) return;
+    FrameLayer_dispatchWindowMessage(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
+    pressed++;
+  };
+  Effect_wait();
+  onTick = nullptr;
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(runningAfter);
+  EXPECT_TRUE(holdsAfter);
+  EXPECT_TRUE(outerShownAfter) << "the outer transition still draws";
+  EXPECT_GT(pressed, 3);
+  EXPECT_TRUE(keys.empty()) << "no key reached the card under the outer transition";
+  EXPECT_FALSE(Effect_isRunning());
+  EXPECT_EQ(FrameLayer_childCount(ScreenEffect()), 0) << "every transition's layer is gone";
+  EXPECT_FALSE(ScreenEffect()->flags & FL_VISIBLE);
+  FrameLayer_dispatchWindowMessage(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(keys, (std::vector<std::string>{"1 65"}));
+}
+
 }  // namespace
 }  // namespace effects_test

@@ -177,12 +177,13 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
   EXPECT_EQ(seen.rowsAfterLoad, 0);
 }
 
-// A log of many views: from the top, the pointer drags the scroll bar's thumb past the bar's
+// A log of many views: Home scrolls it to the very top (the first link selected on the way does
+// not hold it a few pixels down); from there the pointer drags the scroll bar's thumb past the bar's
 // end; the list follows to its end, where the last line stands whole at the bottom of the view
 // with its glyphs drawn, and the thumb sits at the end of its track.
 TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
   struct Seen {
-    int count = 0, total = 0, view = 0, atTop = -1, scroll = -1, bar = -1, barMax = -1;
+    int count = 0, total = 0, view = 0, atTop = -1, barAtTop = -1, scroll = -1, bar = -1, barMax = -1;
     int lastBottom = -1, lastGlyphs = -1;
     float thumbBottom = 0;
   };
@@ -211,6 +212,7 @@ TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
                         },
                         [] {
                           seen.atTop = Backlog_getScroll(List());
+                          seen.barAtTop = SVGLayer2_getScrollValue(ConfigScreen_state().document, 4006);
                           pointer(-1, 1830, 220);
                           return true;
                         },
@@ -249,7 +251,8 @@ TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
     VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
   }));
   ASSERT_GT(seen.total, 2 * seen.view) << "more than two views of lines";
-  EXPECT_LT(seen.atTop, seen.view) << "the drag starts at the top";
+  EXPECT_EQ(seen.atTop, 0) << "Home scrolls to the very top";
+  EXPECT_EQ(seen.barAtTop, 0);
   EXPECT_EQ(seen.barMax, seen.total - seen.view);
   EXPECT_EQ(seen.bar, seen.barMax) << "the thumb dragged to the bar's end";
   EXPECT_EQ(seen.scroll, seen.total - seen.view) << "the list at its end";

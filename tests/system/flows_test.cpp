@@ -2,6 +2,7 @@
 // the return to the title up to the main loop's restart point, the title and end questions,
 // the dialog dispatcher and the script's OpenDialog.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +13,7 @@
 #include "mixer/system_sound.h"
 #include "base/registry.h"
 #include "platform/exits.h"
+#include "platform/text.h"
 #include "script/script_memory.h"
 #include "system/screen_fixture.h"
 
@@ -280,6 +282,40 @@ TEST_F(FlowsTest, TheDataFilesLeftAtTheEndHoldWhatChangedDuringTheFade) {
     EXPECT_EQ(ScenarioProcessor_IsLabelRead(after, u"done"), c.markRead ? 1 : 0);
     ScenarioProcessor_Free(after);
   }
+}
+
+// A quit that arrives while the end's screen fade runs (the fade's frame loop leaves through the
+// program's exit) still leaves the read counts and the global data on disk as they stood when
+// the end was asked for.
+TEST_F(FlowsTest, AQuitDuringTheEndsFadeStillLeavesTheDataFilesWritten) {
+  OpenWindows();
+  FreeVarne_LoadSetup();
+  Config_init();
+  const std::u16string global = Setup_systemFilePath(u"global.dat"), read = Setup_systemFilePath(u"read.dat");
+  for (const std::u16string& path : {global, read}) std::filesystem::remove(Text_ToUtf8(path));
+  AdvServices adv = AdvServices_get();
+  adv.VarneSystem_fade = [](void*, int, int) { App_exit(); };
+  AdvServices_set(&adv);
+  ScenarioProcessor* main = VarneSystem_getMainContext();
+  ScenarioProcessor_GetLabel(main, u"done")->readCount = 0;
+  ScenarioProcessor_MarkLabelRead(main, u"done");
+  uint32_t size = 0;
+  uint8_t* bytes = VarneSystem_findMainVar(u"g_seen", &size);
+  ASSERT_NE(bytes, nullptr);
+  const int32_t value = 41;
+  std::memcpy(bytes, &value, 4);
+  EXPECT_EQ(Run(VarneSystem_endGame), "exit");
+
+  ScenarioProcessor* after = ScenarioProcessor_New(0);
+  std::vector<uint8_t> image = CompileImage(kProgram);
+  ASSERT_TRUE(ScenarioProcessor_LoadImage(after, image.data(), image.size()));
+  EXPECT_EQ(ScenarioProcessor_LoadGlobalsFile(after, global), 1);
+  EXPECT_EQ(ScenarioProcessor_LoadReadLabels(after, read), 1);
+  int32_t seen = -1;
+  if (uint8_t* saved = ProcessorMemory_GetAddress(after->memory, u"g_seen")) std::memcpy(&seen, saved, 4);
+  EXPECT_EQ(seen, value);
+  EXPECT_EQ(ScenarioProcessor_IsLabelRead(after, u"done"), 1);
+  ScenarioProcessor_Free(after);
 }
 
 TEST_F(FlowsTest, TheDispatcherOpensScreensByNameInAnyCase) {

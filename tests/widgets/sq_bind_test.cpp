@@ -236,6 +236,27 @@ TEST_F(SqBind, OnStartThenOnUpdateAndARunawayHandlerLeavesFramesGoing) {
   EXPECT_EQ(Run(u"return 1"), "1") << "the machine goes on";
 }
 
+// Most documents have no onUpdate: their frames run without an error raised for the missing
+// name (nothing logged, no "does not exist" error left in the machine). An onUpdate defined
+// later runs from the next frame on, and one that the root table's delegate holds is found too.
+TEST_F(SqBind, FramesWithoutOnUpdateRaiseNothingAndOneDefinedLaterRunsEachFrame) {
+  Show(u"", "updates <- 0");
+  log_->clear();
+  for (int frame = 0; frame < 3; ++frame) SVGLayer_runScriptHooks(State());
+  HSQUIRRELVM v = Vm();
+  sq_getlasterror(v);
+  std::string last = Top(v);
+  EXPECT_EQ(last.find("onUpdate"), std::string::npos) << "an error was raised for the missing onUpdate: " << last;
+  EXPECT_EQ(log_->text(), u"");
+  EXPECT_EQ(Run(u"return updates"), "0");
+  Run(u"function onUpdate() { updates++ }");
+  for (int frame = 0; frame < 3; ++frame) SVGLayer_runScriptHooks(State());
+  EXPECT_EQ(Run(u"return updates"), "3");
+  Run(u"delete ::onUpdate; getroottable().setdelegate({ onUpdate = function() { updates += 10 } })");
+  for (int frame = 0; frame < 2; ++frame) SVGLayer_runScriptHooks(State());
+  EXPECT_EQ(Run(u"return updates"), "23") << "the delegate's onUpdate";
+}
+
 TEST_F(SqBind, AHandlerMayUnloadItsOwnDocument) {
   shown_ = layer_;
   Show(u"<ui:button id='ok' width='8' height='8'/>",
