@@ -102,22 +102,13 @@ const bool g_idleChild = [] {
 
 // ---- the parent --------------------------------------------------------------------------------
 
-// The one-line game with the sample game's library but without its title screen: the story's
-// line comes first. A still mark: the message frame's script does not blink the click mark, so
-// nothing on screen changes while the line waits.
-fs::path LineWithoutTitle(bool stillMark) {
+// The one-line game (bench/one_line_game.h: no title, the line comes first). A still mark: the
+// message frame's script does not blink the click mark, so nothing on screen changes while the
+// line waits.
+fs::path IdleGame(bool stillMark) {
   fs::path dir = OneLineGame("idle");
-  if (dir.empty()) return {};
-  if (stillMark) std::ofstream(dir / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
-  std::ofstream(dir / "exec.vx") << "#include \"varne_lib.vx\"\n#include \"_varnevalue.vx\"\n\nmain:\nvarnescenario:\n"
-                                    "#include \"_varnescenario.vx\"\n\nVX_HALT:\n";
-  fs::copy_file(fs::path(VARNE_SOURCE_DIR) / "game" / "script" / "varne_lib.vx", dir / "varne_lib.vx");
-  std::string log = (dir / "varnec.txt").string();
-  if (RunProgram({std::string(VARNE_BINARY_DIR) + "/tools/varnec", "build", (dir / "conv").string(),
-                  (dir / "line.vx").string(), "--lib", (dir / "exec.vx").string(), "-o",
-                  (dir / "data" / "system" / "exec.dat").string()},
-                 log, log) != 0)
-    return {};
+  if (!dir.empty() && stillMark)
+    std::ofstream(dir / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
   return dir;
 }
 
@@ -163,7 +154,7 @@ bool AskCounts(int askFd, int answerFd, FrameCounts* counts) {
 }
 
 void IdleClickWait(benchmark::State& state, const char* window, bool stillMark = false) {
-  fs::path dir = LineWithoutTitle(stillMark);
+  fs::path dir = IdleGame(stillMark);
   if (dir.empty()) {
     state.SkipWithError("the sample game or varnec is not built");
     return;
