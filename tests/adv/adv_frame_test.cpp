@@ -6,6 +6,7 @@
 #include "adv/adv_frame.h"
 #include "adv/select.h"
 #include "platform/clock.h"
+#include "scene/rich_text3d.h"
 #include "shell/windows.h"
 #include "system/config.h"
 
@@ -62,6 +63,20 @@ TEST_F(AdvFrameTest, TheFrameRoutesColourChangesChoiceButtonsAndVisibility) {
   EXPECT_EQ(Select_getCursor(), 1);
   FrameLayer_SendMessage(frame, 60, 0, 0);
   EXPECT_FALSE(Select_isActive()) << "the choice was taken";
+}
+
+// The script's text colour (5011) becomes the text colour of the frame's rich text (child 2); its
+// outline stays as it was.
+TEST_F(AdvFrameTest, AColourChangeSetsTheTextColourOfTheFramesRichText) {
+  FrameLayer* text = RichText3D_create(2, AdvFrame_getFrame());
+  ASSERT_NE(text, nullptr);
+  RichText3D_setText(text, u"abc");
+  RichText3D_setTextColor(text, 0xFFFFFFFF);
+  RichText3D_setOutlineColor(text, 0xFF000000);
+  FrameLayer_SendMessage(System_GetScreen(300), 5011, 0, LPARAM(0xFF102030u));
+  EXPECT_EQ(RichText3D_getTextColor(text), 0x102030u);
+  EXPECT_EQ(RichText3D_getOutlineColor(text), 0xFF000000u);
+  FrameLayer_delete(text);
 }
 
 // The frame reports to its owner as the command of its id; the suspended click shows in bit 16
