@@ -9,11 +9,9 @@
 #include "adv/media_path.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
-#include "script/processor.h"
-#include "shell/screens_services.h"
+#include "story_folder.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
-#include "system/varne_system.h"
 
 namespace {
 
@@ -99,12 +97,7 @@ TEST_F(MediaPathTest, AnAdditionalStorysFolderComesFirst) {
   writeFile("as/walk/data/picture/mask/m1.png", "x");
   writeFile("data/movie/op.webm", "x");
   writeFile("as/walk/data/movie/op.webm", "x");
-  ScreensServices screens{};
-  screens.AnotherStory_getFolder = [](void*, std::u16string* out) { return *out = u"as\\walk\\", true; };
-  ScreensServices_set(&screens);
-  ScenarioProcessor* before = VarneSystem_currentContext();
-  ScenarioProcessor story;
-  story.id = 2;  // an additional story's context
+  StoryFolder folder;
   struct Case {
     bool inStory;
     const char16_t* name;
@@ -119,14 +112,12 @@ TEST_F(MediaPathTest, AnAdditionalStorysFolderComesFirst) {
       {false, u"op", "?ERROR:op", "none", ".\\data\\movie\\op.webm"},
   };
   for (const Case& c : cases) {
-    VarneSystem_setCurrentContext(c.inStory ? &story : nullptr);
+    folder.enter(c.inStory);
     SCOPED_TRACE(Text_ToUtf8(c.name) + (c.inStory ? " in the story" : " outside"));
     EXPECT_EQ(cg(c.name), c.picture);
     EXPECT_EQ(path(MediaPath_resolveMask, c.name), c.mask);
     EXPECT_EQ(path(MediaPath_resolveMovie, c.name), c.movie);
   }
-  VarneSystem_setCurrentContext(before);
-  ScreensServices_set(nullptr);
 }
 
 TEST_F(MediaPathTest, MasksMoviesAndThumbnailsFollowTheirProbes) {
