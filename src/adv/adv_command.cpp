@@ -106,16 +106,19 @@ bool AdvCommand_canQuickLoad() {
 void AdvCommand_quickLoad(int slot) {
   if (!AdvCommand_canQuickLoad()) return;
   if (slot == -1 && (slot = newestQuickSave()) < 0) return;
+  // The menu is enabled again on every way out: a load restarts the main loop and does not come
+  // back here, also when the file could not be loaded after all (nothing else would enable it).
+  struct EnableOnExit {
+    ~EnableOnExit() { VarneSystem_Menu_enable(); }
+  } enable;
   if (SaveData_slotExists(slot)) {
     SystemSound_PlayByName(u"qload");
     VarneSystem_Menu_disable();
-    // A load restarts the game and does not come back here.
     if (ask(u"mb_yesno", u"クイックロードしますか？") == kAnswerYes) SaveData_loadSlotFromMenu(slot);
   } else {
     VarneSystem_Menu_disable();
     ask(u"mb_yes", u"クイックセーブファイルが存在しません。");
   }
-  VarneSystem_Menu_enable();
 }
 
 void AdvCommand_nextSelect() {

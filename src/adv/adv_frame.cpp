@@ -254,7 +254,7 @@ intptr_t AdvFrame_onCommand(FrameLayer* layer, int command, WPARAM index, LPARAM
       }
       return 0;
     case 5011:
-      RichText3D_setOutlineColor(child(kText), uint32_t(value));
+      RichText3D_setTextColor(child(kText), uint32_t(value));  // the script's text colour
       for (int id = 10; id <= 19; ++id) FrameLayer_SendMessage(child(id), 5011, index, value);
       FrameLayer_SendMessage(child(kBalloons), 5011, index, value);
       return 0;

@@ -246,7 +246,9 @@ void insertLog(int position, int entry) {
     }
     row.links.push_back(std::move(hits));
   }
-  s.rows.insert(s.rows.begin() + std::min<ptrdiff_t>(position, ptrdiff_t(s.rows.size())), std::move(row));
+  ptrdiff_t at = std::min<ptrdiff_t>(position, ptrdiff_t(s.rows.size()));
+  s.rows.insert(s.rows.begin() + at, std::move(row));
+  if (s.jumpHover >= at) ++s.jumpHover;  // the hovered button's row moved down one place
 }
 
 // The segment of a row under a content point, else -1.
@@ -275,7 +277,11 @@ bool segmentHasText(int entry, int segment) {
 
 void setJumpHover(int index) {
   BacklogState& s = bl();
-  if (index == s.jumpHover) return;
+  if (index == s.jumpHover) {
+    // Nothing hovered (the hovered row may have gone with a scroll): nothing left to follow.
+    if (index < 0 && s.layer) FrameLayer_killTimer(s.layer, kQuickJumpTimer);
+    return;
+  }
   if (s.jumpHover >= 0 && size_t(s.jumpHover) < s.rows.size() && s.rows[size_t(s.jumpHover)].jumpHover)
     LayerAnim_fadeOut(s.rows[size_t(s.jumpHover)].jumpHover, kFadeSeconds);
   s.jumpHover = index;
@@ -612,7 +618,9 @@ void Backlog_updateVisibleRows(FrameLayer*) {
     if (intersects(s.rows[i].rect, view)) continue;
     freeRow(s.rows[i]);
     s.rows.erase(s.rows.begin() + ptrdiff_t(i));
-    s.jumpHover = -1;
+    // The hovered button keeps its row: it goes with it, or moves up one place.
+    if (int(i) == s.jumpHover) s.jumpHover = -1;
+    else if (int(i) < s.jumpHover) --s.jumpHover;
   }
   int n = int(s.spans.size());
   if (n == 0 || !s.content) return;
@@ -764,6 +772,10 @@ FrameLayer* Backlog_rowSeparator(int index) {
 FrameLayer* Backlog_rowName(int index) {
   const auto& rows = bl().rows;
   return index >= 0 && size_t(index) < rows.size() ? rows[size_t(index)].name : nullptr;
+}
+FrameLayer* Backlog_rowJumpHover(int index) {
+  const auto& rows = bl().rows;
+  return index >= 0 && size_t(index) < rows.size() ? rows[size_t(index)].jumpHover : nullptr;
 }
 BacklogPair Backlog_getHover() { return bl().hover; }
 

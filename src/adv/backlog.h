@@ -73,6 +73,7 @@ int Backlog_visibleRowEntry(int index);   // -1 outside
 bool Backlog_spanOf(int entry, int* top, int* height);
 FrameLayer* Backlog_rowSeparator(int index);
 FrameLayer* Backlog_rowName(int index);
+FrameLayer* Backlog_rowJumpHover(int index);  // the hover picture of the row's quick-jump button
 BacklogPair Backlog_getHover();
 
 void Backlog_resetForTests();

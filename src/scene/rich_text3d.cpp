@@ -289,6 +289,19 @@ void RichText3D_setTextColor(FrameLayer* layer, uint32_t argb) {
   });
 }
 
+uint32_t RichText3D_getTextColor(FrameLayer* layer) {
+  Guard g(cls().lock);
+  RichTextData* d = dataOf(layer);
+  uint32_t c = d ? d->colour : 0;
+  return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+}
+
+uint32_t RichText3D_getOutlineColor(FrameLayer* layer) {
+  Guard g(cls().lock);
+  RichTextData* d = dataOf(layer);
+  return d ? d->outline : 0;
+}
+
 void RichText3D_setRect(FrameLayer* layer, const RECT* rect) {
   if (rect) withData(layer, [&](RichTextData* d) { d->rect = *rect; });
 }

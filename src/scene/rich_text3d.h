@@ -37,6 +37,7 @@ const char16_t* RichText3D_getText(FrameLayer* layer);  // "" for a null layer o
 void RichText3D_setFontName(FrameLayer* layer, const char16_t* face);
 void RichText3D_setFontSize(FrameLayer* layer, int size);
 void RichText3D_setTextColor(FrameLayer* layer, uint32_t argb);
+uint32_t RichText3D_getTextColor(FrameLayer* layer);  // 0xRRGGBB; 0 for a null layer
 
 // Used by the next layout.
 void RichText3D_setRect(FrameLayer* layer, const RECT* rect);
@@ -47,6 +48,7 @@ void RichText3D_setFontScale(FrameLayer* layer, float scale);
 
 // Used by the next frame.
 void RichText3D_setOutlineColor(FrameLayer* layer, uint32_t argb);
+uint32_t RichText3D_getOutlineColor(FrameLayer* layer);  // as set; 0 for a null layer
 void RichText3D_setProgress(FrameLayer* layer, float progress);
 void RichText3D_setOffsets(FrameLayer* layer, float x, float y, float z);  // before the layer's world
 void RichText3D_setRange(FrameLayer* layer, int first, int end);

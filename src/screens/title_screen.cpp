@@ -136,10 +136,12 @@ FrameLayer* TitleScreen_show(FrameLayer* parent) {
   CGMode_markSeen(u"mv_101");
   StoryTable_load();
   QuickJump_clear();
+  // A fast-forward still running (to the next scene, or to a next choice that never came) ends
+  // here, whichever it was: the title neither skips nor stays behind the overlay.
   if (SceneSkip_isActive()) {
-    SceneSkip_stopSceneSkip();
+    SceneSkip_clearSceneSkip();  // also "s_sceneskip"
+    SceneSkip_end();
     Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);
-    VarneSystem_setVar(u"s_sceneskip", 0);
   }
   FrameLayer* host = parent ? parent : VarneSystem_dialogLayer();
   if (!host) host = FrameLayer_getRoot();

@@ -8,7 +8,10 @@
 #include "adv/select.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
+#include "platform/exits.h"
 #include "scene/layer_anim.h"
+#include "system/save_data.h"
+#include "system/setup.h"
 #include "system/system_internal.h"
 
 namespace {
@@ -164,6 +167,31 @@ TEST_F(AdvCommandTest, QuickLoadWithoutAQuickSaveDoesNothing) {
   AdvCommand_quickLoad(-1);
   EXPECT_TRUE(questions.empty());
   EXPECT_FALSE(VarneSystem_Menu_isDisabled());
+}
+
+// A "no" leaves the game as it was; a "yes" whose load does not take place (the file went while
+// the box was open) still restarts the main loop, and the menu must not stay disabled after it.
+TEST_F(AdvCommandTest, AQuickLoadAnsweredNoOrWhoseLoadFailsLeavesTheMenuEnabled) {
+  const int slot = Setup_saveSlotSettings().quickSave;
+  ASSERT_EQ(SaveData_save(slot), 1);
+  ASSERT_TRUE(AdvCommand_canQuickLoad());
+  answer = 7;
+  AdvCommand_quickLoad(-1);
+  EXPECT_EQ(questions, std::vector<std::string>{"mb_yesno クイックロードしますか？"});
+  EXPECT_FALSE(VarneSystem_Menu_isDisabled()) << "no";
+
+  static int g_slot;
+  g_slot = slot;
+  ScreensServices screens = ScreensServices_get();
+  screens.MessageBox_show = [](void*, FrameLayer*, const char16_t*, const char16_t*) {
+    SaveData_deleteSlot(g_slot);
+    return 6;
+  };
+  ScreensServices_set(&screens);
+  EXPECT_THROW(AdvCommand_quickLoad(slot), ExitToMainLoop);
+  EXPECT_FALSE(SaveData_slotExists(slot));
+  EXPECT_FALSE(VarneSystem_Menu_isDisabled()) << "yes, and nothing loaded";
+  EXPECT_TRUE(AdvCommand_isEnabled());
 }
 
 TEST_F(AdvCommandTest, TheIndicatorFadesInOnlyWhenAutoModeTurnsOn) {

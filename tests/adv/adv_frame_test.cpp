@@ -6,13 +6,19 @@
 #include "adv/adv_frame.h"
 #include "adv/select.h"
 #include "platform/clock.h"
+#include "scene/rich_text3d.h"
 #include "shell/windows.h"
 #include "system/config.h"
 
 namespace {
 
-// Probe children of the frame that note the commands they receive ("id:command").
+// Probe children of the frame that note the commands they receive ("id:command", and apart
+// "id:command index value").
 std::vector<std::string>& heard() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+std::vector<std::string>& heardValues() {
   static std::vector<std::string> lines;
   return lines;
 }
@@ -21,8 +27,9 @@ FrameLayer* Probe(int id, FrameLayer* parent) {
   if (!FrameLayer_findClass(u"FRAMEPROBE")) {
     FrameLayerClass c{};
     std::memcpy(c.name, u"FRAMEPROBE", sizeof(u"FRAMEPROBE"));
-    c.onCommand = [](FrameLayer* layer, int command, WPARAM, LPARAM) -> intptr_t {
+    c.onCommand = [](FrameLayer* layer, int command, WPARAM index, LPARAM value) -> intptr_t {
       heard().push_back(std::to_string(layer->id) + ":" + std::to_string(command));
+      heardValues().push_back(heard().back() + " " + std::to_string(index) + " " + std::to_string(value));
       return 0;
     };
     FrameLayer_registerClass(&c);
@@ -58,13 +65,36 @@ TEST_F(AdvFrameTest, TheFrameRoutesColourChangesChoiceButtonsAndVisibility) {
   EXPECT_FALSE(Select_isActive()) << "the choice was taken";
 }
 
+// The script's text colour (5011) becomes the text colour of the frame's rich text (child 2); its
+// outline stays as it was.
+TEST_F(AdvFrameTest, AColourChangeSetsTheTextColourOfTheFramesRichText) {
+  FrameLayer* text = RichText3D_create(2, AdvFrame_getFrame());
+  ASSERT_NE(text, nullptr);
+  RichText3D_setText(text, u"abc");
+  RichText3D_setTextColor(text, 0xFFFFFFFF);
+  RichText3D_setOutlineColor(text, 0xFF000000);
+  FrameLayer_SendMessage(System_GetScreen(300), 5011, 0, LPARAM(0xFF102030u));
+  EXPECT_EQ(RichText3D_getTextColor(text), 0x102030u);
+  EXPECT_EQ(RichText3D_getOutlineColor(text), 0xFF000000u);
+  FrameLayer_delete(text);
+}
+
+// The frame reports to its owner as the command of its id; the suspended click shows in bit 16
+// of the value once.
 TEST_F(AdvFrameTest, AClickSuspendedOnTheFrameIsReportedOnceByCommand2003) {
-  FrameLayer* frame = AdvFrame_getFrame();
+  FrameLayer* owner = Probe(60, FrameLayer_getRoot());
+  FrameLayer* frame = AdvFrame_create(owner, 4);
+  ASSERT_NE(frame, nullptr);
   FrameLayer_SendMessage(frame, 1016, 0, 0);
   EXPECT_TRUE(AdvFrame_isPending());
   EXPECT_TRUE(VarneSystem_isAwaiting());
-  FrameLayer_SendMessage(frame, 3, 2003, 0);
+  heardValues().clear();
+  FrameLayer_SendMessage(frame, 3, 2003, 5);
   EXPECT_FALSE(AdvFrame_isPending());
+  FrameLayer_SendMessage(frame, 3, 2003, 5);
+  FrameLayer_SendMessage(frame, 3, 2001, 7);
+  EXPECT_EQ(heardValues(), (std::vector<std::string>{"60:4 2003 " + std::to_string(0x10005), "60:4 2003 5", "60:4 2001 7"}));
+  FrameLayer_delete(owner);
 }
 
 // A probe under the root whose timer runs `each` on every frame of the hide mode's loop.
@@ -127,6 +157,49 @@ TEST_F(AdvFrameTest, TheHideModeHidesTheWindowUntilAskedAndTakesOneRequestOnly) 
     EXPECT_EQ(FrameLayer_modalTop(), nullptr);
     FrameLayer_delete(FrameLayer_GetItem(FrameLayer_getRoot(), 78));
   }
+}
+
+// Each of the mode's own keys brings the window back: Enter, Space and H (its accelerators; the
+// key configuration gives the hide command another key here), and that other key, which the
+// mode's loop takes. (A click does it in the sample game's run.)
+TEST_F(AdvFrameTest, EnterSpaceHAndTheAssignedKeyEachBringTheWindowBack) {
+  ScreensServices screens = ScreensServices_get();
+  screens.KeyConfig_isAssigned = [](void*, int code, int command) { return code == 'K' && command == 1004; };
+  ScreensServices_set(&screens);
+  Config_setShowAnimation(false);
+  Ticker();
+  for (uint32_t key : {uint32_t(VK_RETURN), uint32_t(VK_SPACE), uint32_t('H'), uint32_t('K')}) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    static uint32_t s_key;
+    static int s_frames;
+    static bool s_late;
+    s_key = key;
+    s_frames = 0;
+    s_late = false;
+    each() = [] {
+      FrameLayer* layer = PspHide_getLayer();
+      if (!layer) return;
+      ++s_frames;
+      if (s_frames == 5) {
+        EXPECT_EQ(MessageWindow_getHideAmount(), 1.0f);
+        if (s_key == 'K') Window_Post(AppWnd_getMain(), WM_KEYDOWN, s_key, 0);  // through the mode's loop
+        else {  // as the tree takes a key down: the top modal level's accelerators first
+          FrameLayerAccelSet keys;
+          FrameLayer_getAccelerators(&keys);
+          FrameLayer_runAccelerators(keys.owner, keys.table, keys.count, s_key, 0);
+        }
+      } else if (s_frames == 200) {
+        s_late = true;
+        FrameLayer_SendMessage(layer, 2, 0, 0);
+      }
+    };
+    EXPECT_EQ(PspHide_run(nullptr), 0);
+    each() = nullptr;
+    EXPECT_FALSE(s_late) << "the key did not bring the window back";
+    EXPECT_EQ(MessageWindow_getHideAmount(), 0.0f);
+    EXPECT_EQ(FrameLayer_modalTop(), nullptr);
+  }
+  FrameLayer_delete(FrameLayer_GetItem(FrameLayer_getRoot(), 78));
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ protected:
       std::u16string n = Text_FromUtf8(std::to_string(k));
       texts.push_back(u"first " + n + u"\\nsecond " + n);
     }
+    make(texts, viewHeight);
+  }
+  // The backlog over entries of these texts.
+  void make(const std::vector<std::u16string>& texts, int viewHeight) {
+    int count = int(texts.size());
     loadMessages(texts);
     for (int k = 0; k < count; ++k) {
       MessageLog_setCurrentName(k % 2 ? u"Hanako" : u"");
@@ -110,7 +115,7 @@ TEST_F(BacklogTest, OnlyTheRowsInViewExistAndEachAfterTheFirstHasItsSeparator) {
 // every offset of the list; scrolled to the middle of each span, the rows built cover the view
 // without a gap and hold that span.
 TEST_F(BacklogTest, TheRowAtAnOffsetIsTheSpanHoldingItOrTheOneBefore) {
-  for (int lines : {1, 3, 50}) {  // the log keeps the last 32 of 50
+  for (int lines : {1, 2, 3, 50}) {  // the log keeps the last 32 of 50
     SCOPED_TRACE(std::to_string(lines) + " lines");
     if (layer) FrameLayer_delete(layer);
     MessageLog_reset();
@@ -124,7 +129,7 @@ TEST_F(BacklogTest, TheRowAtAnOffsetIsTheSpanHoldingItOrTheOneBefore) {
       int t = 0, h = 0;
       while (Backlog_spanOf(holding, &t, &h) && offset >= t + h) ++holding;
       int row = Backlog_rowAt(offset);
-      if (count == 1) ASSERT_EQ(row, 0) << "at " << offset;
+      if (count <= 2) ASSERT_EQ(row, 0) << "at " << offset;
       ASSERT_LE(row, holding) << "at " << offset;
       ASSERT_GE(row, holding - 1) << "at " << offset;
     }
@@ -173,6 +178,30 @@ TEST_F(BacklogTest, LinksRunAcrossEntriesAndDownPastTheLastSendsItsNotification)
   FrameLayer_SetEnable(layer, 0);
   key(VK_RETURN);
   EXPECT_TRUE(notes().empty()) << "no notification while disabled";
+}
+
+// The pointer between two lines of one segment (below the upper line, above the lower, where
+// both run) is on that segment.
+TEST_F(BacklogTest, APointBetweenTwoLinesOfASegmentHitsThatSegment) {
+  std::u16string words;
+  for (int k = 0; k < 40; ++k) words += u"words ";
+  make({u"one line", words + u"\\nend"}, 400);
+  int top = 0, tall = 0;
+  ASSERT_TRUE(Backlog_spanOf(1, &top, &tall));
+  MessageLog_measure(600 - 100, 1, 0, nullptr);
+  ASSERT_GE(MessageLog_getLineRectCount(), 2) << "the first segment wraps";
+  RECT upper{}, lower{};
+  MessageLog_getLineRect(1, &upper);
+  MessageLog_getLineRect(2, &lower);
+  ASSERT_LT(upper.bottom, lower.top) << "a gap between the lines";
+  int x = std::max(upper.left, lower.left) + 100 + 1;
+  BacklogPair hit;
+  for (int y : {upper.bottom, (upper.bottom + lower.top) / 2, lower.top - 1}) {
+    EXPECT_TRUE(Backlog_hitTest(layer, x, top + y, &hit));
+    EXPECT_EQ(hit, (BacklogPair{1, 0})) << "at " << y;
+  }
+  EXPECT_TRUE(Backlog_hitTest(layer, 100 - 5, top + upper.bottom, &hit));
+  EXPECT_EQ(hit, BacklogPair{}) << "left of the text";
 }
 
 // A new game, a load or the end of the run frees the log's entries (and the text layers they

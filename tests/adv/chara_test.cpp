@@ -19,9 +19,7 @@
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
-#include "script/processor.h"
-#include "shell/screens_services.h"
-#include "system/varne_system.h"
+#include "story_folder.h"
 
 namespace {
 
@@ -136,12 +134,7 @@ TEST_F(CharaTest, AnAdditionalStorysOwnCharactersComeFromItsFolder) {
   writeFile("as/walk/data/picture/chara/hanako/school/smile.png", "png");
   writeFile("data/picture/chara/hanako/school/smile.png", "png");
   writeFile("data/picture/chara/taro/school/smile.png", "png");
-  ScreensServices screens{};
-  screens.AnotherStory_getFolder = [](void*, std::u16string* out) { return *out = u"as\\walk\\", true; };
-  ScreensServices_set(&screens);
-  ScenarioProcessor* before = VarneSystem_currentContext();
-  ScenarioProcessor story;
-  story.id = 2;  // an additional story's context
+  StoryFolder folder;
   struct Case {
     bool inStory;
     const char16_t* name;
@@ -152,15 +145,13 @@ TEST_F(CharaTest, AnAdditionalStorysOwnCharactersComeFromItsFolder) {
       {false, u"hanako", u"data\\picture\\chara\\hanako\\school\\smile.png"},
   };
   for (const Case& c : cases) {
-    VarneSystem_setCurrentContext(c.inStory ? &story : nullptr);
+    folder.enter(c.inStory);
     std::u16string out;
     EXPECT_TRUE(Chara_resolvePicture(nullptr, c.name, u"school", u"smile", &out)) << Text_ToUtf8(c.path);
     EXPECT_EQ(out, c.path);
   }
-  VarneSystem_setCurrentContext(&story);
+  folder.enter(true);
   EXPECT_EQ(Chara_get(Chara_find(u"hanako"))->folder, u"AS") << "the story's own character";
-  VarneSystem_setCurrentContext(before);
-  ScreensServices_set(nullptr);
 }
 
 TEST_F(CharaTest, ANameAloneShowsTheCharacterWithoutAPicturePart) {

@@ -2,11 +2,14 @@
 // found, the dummy-CG page and the error text of a picture found nowhere, and the name table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "adv/media_path.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
+#include "story_folder.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 
@@ -64,7 +67,57 @@ TEST_F(MediaPathTest, APictureFoundNowhereIsTheDummyPageOfItsRowElseAnErrorText)
   clearLog();
   EXPECT_EQ(cg(u"nothing?x=1"), "?ERROR:nothing");
   EXPECT_TRUE(logged(u"CG error: nothing\r\n"));
-  EXPECT_EQ(cg(u"..\\..\\..\\etc\\hostname"), "?ERROR:..\\..\\..\\etc\\hostname") << "nothing outside the roots";
+}
+
+// A picture that exists just outside the game folder, named with ".." from the picture folders,
+// is found nowhere: every probe stays inside the roots.
+TEST_F(MediaPathTest, ANameWithDotDotStaysInsideTheRoots) {
+  std::filesystem::path outside = dir_.parent_path() / (dir_.filename().string() + "-outside");
+  std::filesystem::create_directories(outside);
+  for (const char* ext : {".png", ".webp", ".webm", ".svg"}) std::ofstream(outside / (std::string("leak") + ext)) << "x";
+  std::u16string up = u"..\\..\\..\\..\\" + Text_FromUtf8(outside.filename().string()) + u"\\leak";
+  ASSERT_TRUE(std::filesystem::exists(
+      (dir_ / "data/picture/bg/../../../.." / outside.filename() / "leak.png").lexically_normal()));
+  EXPECT_EQ(cg(up.c_str()), "?ERROR:" + Text_ToUtf8(up));
+  EXPECT_EQ(path(MediaPath_resolveMask, up.c_str()), "none");
+  EXPECT_EQ(path(MediaPath_resolveMovie, up.c_str()), "none");
+  std::u16string out;
+  EXPECT_EQ(MediaPath_resolveThumbnail(up.c_str(), &out), 0);
+  std::filesystem::remove_all(outside);
+}
+
+// While the current context runs an additional story, its own folder is searched before the
+// game's; outside the story the game's picture is found.
+TEST_F(MediaPathTest, AnAdditionalStorysFolderComesFirst) {
+  writeFile("data/picture/bg/sky.png", "x");
+  writeFile("as/walk/data/picture/bg/sky.png", "x");
+  writeFile("as/walk/data/picture/event/ev01.svg", "x");
+  writeFile("data/picture/event/ev01.svg", "x");
+  writeFile("data/picture/mask/m1.png", "x");
+  writeFile("as/walk/data/picture/mask/m1.png", "x");
+  writeFile("data/movie/op.webm", "x");
+  writeFile("as/walk/data/movie/op.webm", "x");
+  StoryFolder folder;
+  struct Case {
+    bool inStory;
+    const char16_t* name;
+    std::string picture, mask, movie;
+  } cases[] = {
+      {true, u"sky", "as\\walk\\data\\picture\\bg\\sky.png", "none", "none"},
+      {true, u"ev01", "as\\walk\\data\\picture\\event\\ev01.svg", "none", "as\\walk\\data\\picture\\event\\ev01.svg"},
+      {true, u"m1", "?ERROR:m1", "as\\walk\\data\\picture\\mask\\m1.png", "none"},
+      {true, u"op", "?ERROR:op", "none", "as\\walk\\data\\movie\\op.webm"},
+      {false, u"sky", "data\\picture\\bg\\sky.png", "none", "none"},
+      {false, u"m1", "?ERROR:m1", "data\\picture\\mask\\m1.png", "none"},
+      {false, u"op", "?ERROR:op", "none", ".\\data\\movie\\op.webm"},
+  };
+  for (const Case& c : cases) {
+    folder.enter(c.inStory);
+    SCOPED_TRACE(Text_ToUtf8(c.name) + (c.inStory ? " in the story" : " outside"));
+    EXPECT_EQ(cg(c.name), c.picture);
+    EXPECT_EQ(path(MediaPath_resolveMask, c.name), c.mask);
+    EXPECT_EQ(path(MediaPath_resolveMovie, c.name), c.movie);
+  }
 }
 
 TEST_F(MediaPathTest, MasksMoviesAndThumbnailsFollowTheirProbes) {

@@ -19,6 +19,7 @@
 #include "mixer/sound_channel.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_anim.h"
 #include "screen_game.h"
 #include "screens/config_screen.h"
 #include "svg/svg_layer2.h"
@@ -94,6 +95,19 @@ int GlyphPixels(int left, int top, int right, int bottom) {
 // at "message"'s x, 360.
 constexpr int kTextLeft = 360 * 2 / 3, kTextRight = (80 + 1660) * 2 / 3;
 int ScreenY(int listY) { return (130 + 40 + listY) * 2 / 3; }
+
+// The pointer moved to a point of the tab document, then the left button pressed (1), released
+// (0) or left alone (-1) there.
+void PointAt(int button, int docX, int docY) {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst;
+  if (!Headless_LastFrame(&px, &w, &h, &dst) || w == 0 || h == 0) return;
+  int x = dst.left + docX * 2 / 3 * (dst.right - dst.left) / 1280;
+  int y = dst.top + ScreenY(docY - 40) * (dst.bottom - dst.top) / 720;
+  Headless_MouseMove(x, y);
+  if (button >= 0) Headless_Button(0, button == 1, x, y);
+}
 
 class ConfigBacklogTest : public ScreenGame {};
 
@@ -190,18 +204,7 @@ TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
   static Seen seen;
   seen = Seen{};
   // The bar "slider_sb" spans (1810, 180)-(1850, 720) of the tab document; its thumb is 80 long.
-  // The pointer moved to a point of the document, then the left button pressed (1), released (0)
-  // or left alone (-1) there.
-  static auto pointer = [](int button, int docX, int docY) {
-    std::vector<uint32_t> px;
-    uint32_t w = 0, h = 0;
-    WndRect dst;
-    if (!Headless_LastFrame(&px, &w, &h, &dst) || w == 0 || h == 0) return;
-    int x = dst.left + docX * 2 / 3 * (dst.right - dst.left) / 1280;
-    int y = dst.top + ScreenY(docY - 40) * (dst.bottom - dst.top) / 720;
-    Headless_MouseMove(x, y);
-    if (button >= 0) Headless_Button(0, button == 1, x, y);
-  };
+  static auto pointer = PointAt;
   ASSERT_TRUE(Run([] {
     for (int round = 0; round < 10; ++round) LogLines();
     seen.count = MessageLog_count();
@@ -322,6 +325,73 @@ TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
   std::string jump = "quickJump jump " + std::to_string(point);
   EXPECT_TRUE(log->contains(std::u16string(jump.begin(), jump.end()))) << "jumped on yes";
   log.reset();
+}
+
+// The pointer rests on the second row's quick-jump button, whose hover picture lights; the list
+// then scrolls under the still pointer (as its scroll bar scrolls it) until the first row has
+// gone out of view and no button lies under the pointer: no hover picture stays lit.
+TEST_F(ConfigBacklogTest, AQuickJumpHoverGoesOutWhenTheListScrollsTheButtonAway) {
+  // The row's button: 48 x 24 at (180, 10) of the row; the list lies at (80, 40) of the document.
+  constexpr int kJumpX = 180, kJumpY = 10, kJumpW = 48, kJumpH = 24, kListX = 80, kListY = 40;
+  struct Seen {
+    float litBefore = -1;
+    int scrolledTo = -1;
+    bool rowStays = false;
+    std::vector<float> after;  // the hover pictures' alpha of the rows in view
+  };
+  static Seen seen;
+  seen = Seen{};
+  static auto rowOf = [](int entry) {
+    for (int i = 0; i < Backlog_visibleRowCount(); ++i)
+      if (Backlog_visibleRowEntry(i) == entry) return i;
+    return -1;
+  };
+  static auto alpha = [](FrameLayer* layer) { return layer ? LayerAnim_get(LayerAnim_props(layer), u"alpha") : -1.0f; };
+  static auto wait = [](int frames) {
+    auto left = std::make_shared<int>(frames);
+    return std::function<bool()>([left] { return --*left <= 0; });
+  };
+  ASSERT_TRUE(Run([] {
+    LogLines();
+    FrameDriver::start({WaitForBacklog(),
+                        [] {
+                          Backlog_scrollTo(List(), 0);
+                          int top = 0, tall = 0;
+                          Backlog_spanOf(1, &top, &tall);
+                          PointAt(-1, kListX + kJumpX + kJumpW / 2, kListY + top + kJumpY + kJumpH / 2);
+                          return true;
+                        },
+                        wait(40),
+                        [] {
+                          seen.litBefore = alpha(Backlog_rowJumpHover(rowOf(1)));
+                          // The first offset at which the first row is out of view and the
+                          // pointer on no button, the second row still in view.
+                          int top = 0, tall = 0;
+                          Backlog_spanOf(1, &top, &tall);
+                          int at = top + kJumpY + kJumpH / 2;  // the pointer, in content units at offset 0
+                          for (int offset = top; offset < top + tall && seen.scrolledTo < 0; ++offset) {
+                            bool onButton = false;
+                            for (int entry = 0, t = 0, h = 0; Backlog_spanOf(entry, &t, &h); ++entry)
+                              onButton = onButton || (at + offset >= t + kJumpY && at + offset < t + kJumpY + kJumpH);
+                            if (!onButton) seen.scrolledTo = offset;
+                          }
+                          if (seen.scrolledTo >= 0) Backlog_scrollTo(List(), seen.scrolledTo);
+                          return true;
+                        },
+                        wait(40),
+                        [] {
+                          seen.rowStays = rowOf(1) >= 0 && rowOf(0) < 0;
+                          for (int i = 0; i < Backlog_visibleRowCount(); ++i)
+                            seen.after.push_back(alpha(Backlog_rowJumpHover(i)));
+                          return Key('B')();
+                        }});
+    VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
+  }));
+  EXPECT_GT(seen.litBefore, 0.9f) << "the button under the pointer lights";
+  ASSERT_GE(seen.scrolledTo, 0);
+  ASSERT_TRUE(seen.rowStays) << "the first row went, the second stayed";
+  ASSERT_FALSE(seen.after.empty());
+  for (size_t i = 0; i < seen.after.size(); ++i) EXPECT_LT(seen.after[i], 0.1f) << "row " << i;
 }
 
 }  // namespace

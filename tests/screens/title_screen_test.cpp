@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_command.h"
+#include "adv/adv_overlays.h"
 #include "adv/ol3d.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
@@ -74,6 +76,29 @@ TEST_F(TitleScreenTest, TheTitleBindsItsEntriesActsOnClicksAndIsKeptBetweenOpeni
     EXPECT_EQ(again, title) << "the second opening takes the cached layer";
     EXPECT_EQ(again->parent, GameScreen());
     TitleScreen_close(again);
+  }));
+}
+
+// A fast-forward still running when the story comes back to the title (to the next choice, with
+// no choice left, or to the next scene) ends there: the title neither skips nor stays behind
+// the now-loading overlay, and the menu and the input are back.
+TEST_F(TitleScreenTest, AFastForwardThatReachesTheTitleEndsThere) {
+  ASSERT_TRUE(Run([] {
+    for (bool scene : {false, true}) {
+      SCOPED_TRACE(scene ? "to the next scene" : "to the next choice");
+      if (scene) SceneSkip_setSceneSkip();
+      VarneSystem_Menu_disable();  // as the question before it left it
+      SceneSkip_start();
+      ASSERT_TRUE(SceneSkip_isActive());
+      FrameLayer* title = TitleScreen_show(nullptr);
+      ASSERT_NE(title, nullptr);
+      EXPECT_FALSE(SceneSkip_isActive());
+      EXPECT_FALSE(SceneSkip_isSceneSkip());
+      EXPECT_FALSE(NowLoading_isShown());
+      EXPECT_TRUE(Input_isEnabled());
+      EXPECT_FALSE(VarneSystem_Menu_isDisabled());
+      TitleScreen_close(title);
+    }
   }));
 }
 
