@@ -172,7 +172,12 @@ void ScrollList_setCursor(ScrollList* l, int index, int immediate) {
 }
 
 void ScrollList_snapToPage(ScrollList* l, int page) {
-  Tween(l->containerAnim, {{u"x", float(-ScrollList_pageOffset(l, page))}}, 0.5f);
+  float x = float(-ScrollList_pageOffset(l, page));
+  // A snap while a page slides (a release during the slide) takes the container's "x" from the
+  // page tween, which then ends without its completion: the snap carries that completion, so
+  // that the page change still comes to rest and the list takes keys again.
+  if (l->scrolling) Tween(l->containerAnim, {{u"x", x}}, 0.5f, ScrollDone, l->doneToken);
+  else Tween(l->containerAnim, {{u"x", x}}, 0.5f);
 }
 
 void ScrollList_scrollToPage(ScrollList* l, int p, int immediate) {
