@@ -290,8 +290,10 @@ void NewItem(int slot) {
   D3DXMATRIX m;
   D3DXMatrixTranslation(&m, float(rect[0]), float(rect[1]), 0);
   FrameLayer_setMatrix(item, &m);
+  // A pooled item still holds the thumbnail of the slot it showed before: hidden until this
+  // slot's own arrives.
+  Show(Child(item, kThumb), false);
   if (SaveData_slotExists(slot)) RequestThumbnail(slot);
-  else Show(Child(item, kThumb), false);
   Show(item, true);
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "platform/text.h"
@@ -236,6 +238,73 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10029)));
     FileScreen_close(screen, GameScreen());
     Resource_release(failed);
+  }));
+}
+
+// Thumbnails that have all arrived go in one a poll, lowest slot first.
+TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
+  ASSERT_TRUE(Run([] {
+    std::u16string paths[2];
+    for (int i = 0; i < 2; ++i) {
+      int slot = i * 2;
+      SaveData_save(slot);
+      SaveFile_slotPath(slot, &paths[i]);
+      Resource* cached = Texture_openAsync(paths[i].c_str());  // the next request reads the file
+      Resource_unload(cached);
+      Resource_release(cached);
+    }
+    LogCapture log;
+    FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // no frame runs a poll
+    for (const std::u16string& path : paths) {
+      Resource* texture = Texture_openAsync(path.c_str());
+      for (int i = 0; i < 1000000 && Resource_isUnloaded(texture) && !Resource_loadFailed(texture); ++i)
+        std::this_thread::yield();
+      EXPECT_FALSE(Resource_isUnloaded(texture));
+      Resource_release(texture);
+    }
+    auto inserted = [&log] {
+      std::vector<int> slots;
+      for (const std::u16string& line : log.lines())
+        if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
+      log.clear();
+      return slots;
+    };
+    inserted();
+    for (int want : {0, 2}) {
+      FileList_pollThumbnails();
+      EXPECT_EQ(inserted(), std::vector<int>{want});
+    }
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// Items come back from the pool holding the thumbnail of the slot they showed before: an item
+// reused for a slot whose thumbnail fails to load shows no picture, not that other slot's.
+TEST_F(FileScreenTest, AnItemFromThePoolShowsNoOtherSlotsThumbnail) {
+  ASSERT_TRUE(Run([] {
+    for (int slot = 0; slot < 6; ++slot) SaveData_save(slot);
+    // Page 2's slots: slot 0's header with the picture cut off.
+    for (int slot = 12; slot < 18; ++slot) {
+      std::u16string path;
+      SaveFile_slotPath(slot, &path);
+      std::ofstream(Text_ToUtf8(path), std::ios::binary) << Bytes(0).substr(0, 8232 + 64);
+    }
+    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    for (int slot = 0; slot < 6; ++slot) {
+      UntilThumbnail(slot);
+      ASSERT_TRUE(Shown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot;
+    }
+    ScrollList* l = FileList_current();
+    ScrollList_scrollToPage(l, 1, 1);  // page 0's items go to the pool
+    ScrollList_scrollToPage(l, 2, 1);  // and page 2 takes them
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int slot = 12; slot < 18; ++slot) {
+        ASSERT_NE(Item(slot), nullptr);
+        EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot << ", pass " << pass;
+      }
+      Frames(30);  // the loads fail meanwhile
+    }
+    FileScreen_close(screen, GameScreen());
   }));
 }
 
