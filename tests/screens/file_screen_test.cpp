@@ -125,6 +125,26 @@ TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
   }));
 }
 
+// The comment box shows at most 20 characters of the slot's comment; closing it without
+// writing keeps the whole comment, which the new save carries.
+TEST_F(FileScreenTest, ClosingTheCommentBoxKeepsTheSlotsWholeComment) {
+  ASSERT_TRUE(Run([] {
+    const std::u16string comment = u"twenty-five characters!!!";
+    ASSERT_EQ(comment.size(), 25u);
+    SaveFile_setComment(comment.c_str());
+    SaveData_save(0);
+    ASSERT_EQ(std::u16string(SaveFile_slotComment(0)), comment);
+    Config_setInputComment(true);
+    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({screentest::AnswerBox(3), screentest::AnswerBox(4)});  // overwrite; close the box
+    Choose(screen, 0);
+    EXPECT_EQ(screentest::AskedTexts().size(), 2u);
+    EXPECT_EQ(Text_ToUtf8(SaveFile_slotComment(0)), Text_ToUtf8(comment));
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
 TEST_F(FileScreenTest, TheCursorIsSharedByBothModesAndItemsComeBackFromThePool) {
   ASSERT_TRUE(Run([] {
     FrameLayer* screen = FileScreen_show(GameScreen(), 1);
