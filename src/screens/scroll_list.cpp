@@ -185,9 +185,23 @@ void ScrollList_scrollToPage(ScrollList* l, int p, int immediate) {
   p = std::max(p, 0);
   p = std::min(p, l->pageCount - 1);
   float x = ContainerX(l);
+  bool wasScrolling = l->scrolling;
   if (l->scrolling) {
     if (l->containerAnim) Tweener_removeProperty(l->containerAnim, u"x");
     l->scrolling = false;
+  }
+  if (p == l->page && wasScrolling) {
+    // The page a slide is heading to, asked for again while it slides (the wheel clamped at the
+    // last page, that page's button): the change still comes to rest there, the cursor with it.
+    float target = float(-ScrollList_pageOffset(l, p));
+    if (immediate) {
+      Tween(l->containerAnim, {{u"x", target}});
+      ScrollDone(nullptr, l->doneToken);
+    } else {
+      l->scrolling = true;
+      Tween(l->containerAnim, {{u"x", target}}, 0.5f, ScrollDone, l->doneToken);
+    }
+    return;
   }
   if (p == l->page) {
     if (immediate) {

@@ -304,4 +304,27 @@ TEST_F(ScrollListTest, AClickOrDragDuringAPageTweenStillBringsThePageToRest) {
   }
 }
 
+// A request for the page a slide is heading to (the wheel clamped at the last page, the button of
+// the page already chosen) while the slide runs: the change still comes to rest on that page, the
+// cursor with it, instead of stopping between two pages with the cursor on the page left.
+TEST_F(ScrollListTest, ARequestForThePageASlideIsHeadingToLetsItComeToRest) {
+  for (int immediate : {0, 1}) {
+    SCOPED_TRACE(immediate ? "at once" : "animated");
+    ScrollList* l = List(12);
+    l->cursor = 1;
+    ScrollList_scrollToPage(l, 1, 0);
+    Frame();
+    Frame();
+    ScrollList_scrollToPage(l, 1, immediate);
+    Settle();
+    EXPECT_FALSE(l->scrolling);
+    EXPECT_EQ(l->cursorShown, 1);
+    EXPECT_EQ(l->cursor, 7);
+    EXPECT_EQ(X(container), -1280.0f);
+    EXPECT_EQ(X(cursor), 1280.0f + 110.0f) << "the cursor frame on the new page's item";
+    EXPECT_EQ(Take(), (std::vector<std::string>{"page 1", "cursor", "finished"}));
+    FrameLayer_delete(FrameLayer_GetItem(screen, 0));
+  }
+}
+
 }  // namespace
