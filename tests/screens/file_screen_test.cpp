@@ -69,6 +69,15 @@ void Choose(FrameLayer* screen, int slot) {
   UntilThumbnail(slot);
 }
 
+// The slots whose thumbnails went in since the log was last read (slots 0 to 9).
+std::vector<int> Inserted(LogCapture& log) {
+  std::vector<int> slots;
+  for (const std::u16string& line : log.lines())
+    if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
+  log.clear();
+  return slots;
+}
+
 // The cursor frame's yellow over a slot frame's red, whatever the pulse's alpha.
 bool CursorAt(uint32_t rgb) { return (rgb >> 16) > 0xB0 && ((rgb >> 8) & 0xFF) > 0x50 && (rgb & 0xFF) < 0x50; }
 
@@ -219,13 +228,7 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     // at most one.
     LogCapture log;
     FrameLayer* screen = FileScreen_show(GameScreen(), 0);
-    auto inserted = [&log] {
-      std::vector<int> slots;
-      for (const std::u16string& line : log.lines())
-        if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
-      log.clear();
-      return slots;
-    };
+    auto inserted = [&log] { return Inserted(log); };
     std::vector<std::vector<int>> perFrame;
     std::vector<int> duringShow = inserted();
     for (int frame = 0; frame < 30; ++frame) {
@@ -282,13 +285,7 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
       EXPECT_FALSE(Resource_isUnloaded(texture));
       Resource_release(texture);
     }
-    auto inserted = [&log] {
-      std::vector<int> slots;
-      for (const std::u16string& line : log.lines())
-        if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
-      log.clear();
-      return slots;
-    };
+    auto inserted = [&log] { return Inserted(log); };
     inserted();
     for (int want : {0, 2}) {
       FileList_pollThumbnails();
