@@ -295,6 +295,27 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
   }));
 }
 
+// Leaving a page cancels the thumbnail requests of its slots: none of them goes in afterwards.
+TEST_F(FileScreenTest, LeavingAPageCancelsItsThumbnailRequests) {
+  ASSERT_TRUE(Run([] {
+    for (int slot = 0; slot < 6; ++slot) {
+      SaveData_save(slot);
+      std::u16string path;
+      SaveFile_slotPath(slot, &path);
+      Resource* cached = Texture_openAsync(path.c_str());  // the next request reads the file
+      Resource_unload(cached);
+      Resource_release(cached);
+    }
+    LogCapture log;
+    FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // page 0's requests queued
+    ScrollList_scrollToPage(FileList_current(), 2, 1);             // and page 0 left at once
+    Frames(30);
+    EXPECT_EQ(Inserted(log), std::vector<int>{});
+    EXPECT_EQ(Item(0), nullptr);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
 // Items come back from the pool holding the thumbnail of the slot they showed before: an item
 // reused for a slot whose thumbnail fails to load shows no picture, not that other slot's.
 TEST_F(FileScreenTest, AnItemFromThePoolShowsNoOtherSlotsThumbnail) {
