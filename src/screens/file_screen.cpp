@@ -44,6 +44,7 @@ constexpr int kPagePrev = 10002, kPageNext = 10003, kSlotChosen = 10004, kFrameT
 constexpr int kBack = 10010, kSaveChk = 10011, kLoadChk = 10012, kToggleA = 10013, kToggleB = 10014;
 constexpr int kPageFirst = 10015, kPageQuick = 10023, kPageAuto = 10024;
 constexpr int kPerPage = 6;
+constexpr int kAnswerNo = 7, kAnswerYes = 6;
 constexpr const char16_t* kClass = u"korFile";
 constexpr const char16_t* kListClass = u"FILELIST";
 
@@ -290,8 +291,10 @@ void NewItem(int slot) {
   D3DXMATRIX m;
   D3DXMatrixTranslation(&m, float(rect[0]), float(rect[1]), 0);
   FrameLayer_setMatrix(item, &m);
+  // A pooled item still holds the thumbnail of the slot it showed before: hidden until this
+  // slot's own arrives.
+  Show(Child(item, kThumb), false);
   if (SaveData_slotExists(slot)) RequestThumbnail(slot);
-  else Show(Child(item, kThumb), false);
   Show(item, true);
 }
 
@@ -407,7 +410,10 @@ void AskComment(int slot) {
   std::u16string present = SaveFile_getComment();
   size_t n = std::min(present.size(), size_t(size - 1));
   std::memcpy(buffer, present.data(), n * sizeof(char16_t));
-  MessageBox_input(fs().screen, u"mb_input", Translation_get(u"コメントを入力して下さい。"), buffer, size);
+  // Whatever the box answers the save goes ahead; closed without writing, the pending comment
+  // stays the slot's whole one, not the part the box showed.
+  if (MessageBox_input(fs().screen, u"mb_input", Translation_get(u"コメントを入力して下さい。"), buffer, size) != kAnswerYes)
+    return;
   buffer[size - 1] = 0;
   SaveFile_setComment(buffer);
 }
@@ -418,7 +424,7 @@ void SaveSlot(int slot) {
   SYSTEMTIME time{};
   if (SaveData_slotTime(slot, &time)) {
     std::u16string text = Fmt_String(Translation_get(u"No. %03d を上書きしますか？"), slot + 1);
-    if (MessageBox_show(s.screen, u"mb_yesno", text.c_str()) == 7) return;
+    if (MessageBox_show(s.screen, u"mb_yesno", text.c_str()) == kAnswerNo) return;
   }
   AskComment(slot);
   SaveFile_makeThumbnailOnce();

@@ -172,7 +172,12 @@ void ScrollList_setCursor(ScrollList* l, int index, int immediate) {
 }
 
 void ScrollList_snapToPage(ScrollList* l, int page) {
-  Tween(l->containerAnim, {{u"x", float(-ScrollList_pageOffset(l, page))}}, 0.5f);
+  float x = float(-ScrollList_pageOffset(l, page));
+  // A snap while a page slides (a release during the slide) takes the container's "x" from the
+  // page tween, which then ends without its completion: the snap carries that completion, so
+  // that the page change still comes to rest and the list takes keys again.
+  if (l->scrolling) Tween(l->containerAnim, {{u"x", x}}, 0.5f, ScrollDone, l->doneToken);
+  else Tween(l->containerAnim, {{u"x", x}}, 0.5f);
 }
 
 void ScrollList_scrollToPage(ScrollList* l, int p, int immediate) {
@@ -180,9 +185,23 @@ void ScrollList_scrollToPage(ScrollList* l, int p, int immediate) {
   p = std::max(p, 0);
   p = std::min(p, l->pageCount - 1);
   float x = ContainerX(l);
+  bool wasScrolling = l->scrolling;
   if (l->scrolling) {
     if (l->containerAnim) Tweener_removeProperty(l->containerAnim, u"x");
     l->scrolling = false;
+  }
+  if (p == l->page && wasScrolling) {
+    // The page a slide is heading to, asked for again while it slides (the wheel clamped at the
+    // last page, that page's button): the change still comes to rest there, the cursor with it.
+    float target = float(-ScrollList_pageOffset(l, p));
+    if (immediate) {
+      Tween(l->containerAnim, {{u"x", target}});
+      ScrollDone(nullptr, l->doneToken);
+    } else {
+      l->scrolling = true;
+      Tween(l->containerAnim, {{u"x", target}}, 0.5f, ScrollDone, l->doneToken);
+    }
+    return;
   }
   if (p == l->page) {
     if (immediate) {

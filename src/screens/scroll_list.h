@@ -13,7 +13,9 @@
 // Decisions of this implementation: a list without items has no page and ignores every input
 // (no owner call ever sees a negative index); the wheel reads the sign of the high 16 bits of
 // the low 32 bits of its WPARAM; a list deleted while its page tween runs gets no call from
-// that tween's end. Main thread only.
+// that tween's end; a release that snaps the container while a page slides (which takes the
+// slide's place), or a request for the page the slide is heading to, still brings that page
+// change to rest. Main thread only.
 #pragma once
 #include <cstdint>
 

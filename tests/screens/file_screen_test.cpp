@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "platform/text.h"
@@ -67,6 +69,15 @@ void Choose(FrameLayer* screen, int slot) {
   UntilThumbnail(slot);
 }
 
+// The slots whose thumbnails went in since the log was last read (slots 0 to 9).
+std::vector<int> Inserted(LogCapture& log) {
+  std::vector<int> slots;
+  for (const std::u16string& line : log.lines())
+    if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
+  log.clear();
+  return slots;
+}
+
 // The cursor frame's yellow over a slot frame's red, whatever the pulse's alpha.
 bool CursorAt(uint32_t rgb) { return (rgb >> 16) > 0xB0 && ((rgb >> 8) & 0xFF) > 0x50 && (rgb & 0xFF) < 0x50; }
 
@@ -119,6 +130,26 @@ TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
     EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "No. 001 を上書きしますか？");
     EXPECT_EQ(Bytes(0), before) << "declining leaves the slot as it was";
     EXPECT_EQ(FileList_newestSlot(), 1);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// The comment box shows at most 20 characters of the slot's comment; closing it without
+// writing keeps the whole comment, which the new save carries.
+TEST_F(FileScreenTest, ClosingTheCommentBoxKeepsTheSlotsWholeComment) {
+  ASSERT_TRUE(Run([] {
+    const std::u16string comment = u"twenty-five characters!!!";
+    ASSERT_EQ(comment.size(), 25u);
+    SaveFile_setComment(comment.c_str());
+    SaveData_save(0);
+    ASSERT_EQ(std::u16string(SaveFile_slotComment(0)), comment);
+    Config_setInputComment(true);
+    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({screentest::AnswerBox(3), screentest::AnswerBox(4)});  // overwrite; close the box
+    Choose(screen, 0);
+    EXPECT_EQ(screentest::AskedTexts().size(), 2u);
+    EXPECT_EQ(Text_ToUtf8(SaveFile_slotComment(0)), Text_ToUtf8(comment));
     FileScreen_close(screen, GameScreen());
   }));
 }
@@ -197,13 +228,7 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     // at most one.
     LogCapture log;
     FrameLayer* screen = FileScreen_show(GameScreen(), 0);
-    auto inserted = [&log] {
-      std::vector<int> slots;
-      for (const std::u16string& line : log.lines())
-        if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
-      log.clear();
-      return slots;
-    };
+    auto inserted = [&log] { return Inserted(log); };
     std::vector<std::vector<int>> perFrame;
     std::vector<int> duringShow = inserted();
     for (int frame = 0; frame < 30; ++frame) {
@@ -236,6 +261,88 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10029)));
     FileScreen_close(screen, GameScreen());
     Resource_release(failed);
+  }));
+}
+
+// Thumbnails that have all arrived go in one a poll, lowest slot first.
+TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
+  ASSERT_TRUE(Run([] {
+    std::u16string paths[2];
+    for (int i = 0; i < 2; ++i) {
+      int slot = i * 2;
+      SaveData_save(slot);
+      SaveFile_slotPath(slot, &paths[i]);
+      Resource* cached = Texture_openAsync(paths[i].c_str());  // the next request reads the file
+      Resource_unload(cached);
+      Resource_release(cached);
+    }
+    LogCapture log;
+    FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // no frame runs a poll
+    for (const std::u16string& path : paths) {
+      Resource* texture = Texture_openAsync(path.c_str());
+      for (int i = 0; i < 1000000 && Resource_isUnloaded(texture) && !Resource_loadFailed(texture); ++i)
+        std::this_thread::yield();
+      EXPECT_FALSE(Resource_isUnloaded(texture));
+      Resource_release(texture);
+    }
+    auto inserted = [&log] { return Inserted(log); };
+    inserted();
+    for (int want : {0, 2}) {
+      FileList_pollThumbnails();
+      EXPECT_EQ(inserted(), std::vector<int>{want});
+    }
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// Leaving a page cancels the thumbnail requests of its slots: none of them goes in afterwards.
+TEST_F(FileScreenTest, LeavingAPageCancelsItsThumbnailRequests) {
+  ASSERT_TRUE(Run([] {
+    for (int slot = 0; slot < 6; ++slot) {
+      SaveData_save(slot);
+      std::u16string path;
+      SaveFile_slotPath(slot, &path);
+      Resource* cached = Texture_openAsync(path.c_str());  // the next request reads the file
+      Resource_unload(cached);
+      Resource_release(cached);
+    }
+    LogCapture log;
+    FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // page 0's requests queued
+    ScrollList_scrollToPage(FileList_current(), 2, 1);             // and page 0 left at once
+    Frames(30);
+    EXPECT_EQ(Inserted(log), std::vector<int>{});
+    EXPECT_EQ(Item(0), nullptr);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// Items come back from the pool holding the thumbnail of the slot they showed before: an item
+// reused for a slot whose thumbnail fails to load shows no picture, not that other slot's.
+TEST_F(FileScreenTest, AnItemFromThePoolShowsNoOtherSlotsThumbnail) {
+  ASSERT_TRUE(Run([] {
+    for (int slot = 0; slot < 6; ++slot) SaveData_save(slot);
+    // Page 2's slots: slot 0's header with the picture cut off.
+    for (int slot = 12; slot < 18; ++slot) {
+      std::u16string path;
+      SaveFile_slotPath(slot, &path);
+      std::ofstream(Text_ToUtf8(path), std::ios::binary) << Bytes(0).substr(0, 8232 + 64);
+    }
+    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    for (int slot = 0; slot < 6; ++slot) {
+      UntilThumbnail(slot);
+      ASSERT_TRUE(Shown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot;
+    }
+    ScrollList* l = FileList_current();
+    ScrollList_scrollToPage(l, 1, 1);  // page 0's items go to the pool
+    ScrollList_scrollToPage(l, 2, 1);  // and page 2 takes them
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int slot = 12; slot < 18; ++slot) {
+        ASSERT_NE(Item(slot), nullptr);
+        EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot << ", pass " << pass;
+      }
+      Frames(30);  // the loads fail meanwhile
+    }
+    FileScreen_close(screen, GameScreen());
   }));
 }
 

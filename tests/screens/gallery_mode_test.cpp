@@ -14,8 +14,11 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "screens/gallery_mode.h"
+#include "script/processor.h"
+#include "script/program.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
+#include "system/varne_system.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +157,48 @@ TEST_F(GalleryTest, DamagedSeenFilesKeepTheFlagsReadBeforeTheDamage) {
     EXPECT_EQ(CGModeInfo_isSeen(registry, u"c"), c.c);
     CGModeInfo_destroy(registry);
   }
+}
+
+// Seen flags and scene rates against the scenario: a picture reported while an additional story
+// runs (a child context) is not recorded; the all-open flag opens every scene but the scene rate
+// still counts the labels read; records of names no table holds any longer are dropped on load
+// and not written again.
+TEST_F(GalleryTest, AChildContextRecordsNothingAllOpenLeavesTheSceneRateAndDroppedNamesStayDropped) {
+  Table("cg.csv", "hanako,A,B\r\n");
+  Table("scene.csv", "1,s_read,x,t1\r\n2,s_unread,x,t2\r\n");
+  Write(dir / "cgmode.dat", U32(0x11223344) + U32(2) + Name("gone") + U32(1) + Name("B") + U32(1));
+  SceneMode_load();
+  MovieMode_load();
+  CGMode_load();
+  CGMode_loadSeen(Path("cgmode.dat").c_str());
+  EXPECT_TRUE(CGMode_isSeen(u"B"));
+
+  ScenarioProcessor root, child;
+  root.program = Program_New(0, 0, 0);
+  Program_AddLabel(root.program, u"s_read", 0)->readCount = 1;
+  Program_AddLabel(root.program, u"s_unread", 0);
+  child.parent = &root;
+  VarneSystem_setCurrentContext(&child);
+  CGMode_markSeen(u"A");
+  EXPECT_FALSE(CGMode_isSeen(u"A")) << "an additional story's picture";
+  std::string before = Read(dir / "cgmode.dat");
+
+  EXPECT_EQ(SceneMode_completionRate(), 50);
+  EXPECT_FALSE(SceneMode_isAvailable(1));
+  CGMode_setAllOpen(1);
+  EXPECT_TRUE(SceneMode_isAvailable(1));
+  EXPECT_EQ(SceneMode_completionRate(), 50) << "the read labels only";
+  CGMode_setAllOpen(0);
+
+  VarneSystem_setCurrentContext(&root);
+  EXPECT_EQ(Read(dir / "cgmode.dat"), before) << "the file untouched by the child's picture";
+  CGMode_markSeen(u"A");
+  std::string after = Read(dir / "cgmode.dat");
+  EXPECT_EQ(after.find(std::string("g\0o\0n\0e", 7)), std::string::npos) << "the dropped name is not written again";
+  EXPECT_EQ(after.substr(4, 4), U32(2));
+  VarneSystem_setCurrentContext(nullptr);
+  Program_Free(root.program);
+  root.program = nullptr;
 }
 
 // Offsets of a scene.dat: the records and the zero bytes between them.

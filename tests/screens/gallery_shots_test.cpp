@@ -1,9 +1,11 @@
-// varnetool screen cg|music|scene|movie --shot over the sample game: each gallery page as a
-// player opens it at the story's first click wait (the CG page with ev_01a, ev_04a and ev_04d
-// seen, the movie page with "op" seen), against a committed golden (a channel may differ by 2 on
-// at most 0.5% of the pixels; VARNE_UPDATE_GOLDENS=1 writes them again), with probes (±2 a
-// channel) of what each shows: seen thumbnails with their variation signs, closed items, the page
-// dots, the track buttons and the volume slider, the title overlays hidden while nothing plays.
+// varnetool screen NAME --shot over the sample game, against a committed golden (a channel may
+// differ by 2 on at most 0.5% of the pixels; VARNE_UPDATE_GOLDENS=1 writes them again), with
+// probes (±2 a channel) of what each shows. The gallery pages cg|music|scene|movie as a player
+// opens them at the story's first click wait (the CG page with ev_01a, ev_04a and ev_04d seen,
+// the movie page with "op" seen): seen thumbnails with their variation signs, closed items, the
+// page dots, the track buttons and the volume slider, the title overlays hidden while nothing
+// plays. The save, load, route and story screens: slot frames, page buttons, route buttons and
+// story entries.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,6 +54,26 @@ std::string Read(const std::string& path) {
   return text.str();
 }
 
+// The screen's shot against the golden tests/data/screens/<prefix><name>.png, and its probes.
+void CheckShot(const fs::path& dir, const Page& page, const std::string& prefix) {
+  std::string shot = (dir / (std::string(page.name) + ".png")).string(), log = (dir / "log.txt").string();
+  std::vector<std::string> args = {VARNE_BINARY_DIR "/tools/varnetool", "screen", page.name, "--game",
+                                   VARNE_BINARY_DIR "/game", "--shot", shot};
+  if (page.seen) args.insert(args.end(), {"--seen", page.seen});
+  ASSERT_EQ(RunProgram(args, log, log), 0) << Read(log);
+  std::string golden = std::string(VARNE_SOURCE_DIR) + "/tests/data/screens/" + prefix + page.name + ".png";
+  if (std::getenv("VARNE_UPDATE_GOLDENS"))
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(Png_matchesGolden(shot, golden, 2, 1280 * 720 / 200));
+  PngPixels p;
+  ASSERT_TRUE(Png_read(shot, &p));
+  ASSERT_EQ(p.width, 1280u);
+  for (const Probe& probe : page.probes) {
+    uint32_t got = p.at(uint32_t(probe.x), uint32_t(probe.y)) & 0xFFFFFF;
+    EXPECT_TRUE(Near(got, probe.rgb)) << probe.what << ": " << std::hex << got;
+  }
+}
+
 TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
   ASSERT_TRUE(fs::exists(fs::path(VARNE_BINARY_DIR) / "game" / "varne")) << "the sample game is built with the project";
   fs::path dir = fs::path(testing::TempDir()) / ("gallery-shots-" + std::to_string(getpid()));
@@ -86,22 +108,38 @@ TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
-    std::string shot = (dir / (std::string(page.name) + ".png")).string(), log = (dir / "log.txt").string();
-    std::vector<std::string> args = {VARNE_BINARY_DIR "/tools/varnetool", "screen", page.name, "--game",
-                                     VARNE_BINARY_DIR "/game", "--shot", shot};
-    if (page.seen) args.insert(args.end(), {"--seen", page.seen});
-    ASSERT_EQ(RunProgram(args, log, log), 0) << Read(log);
-    std::string golden = std::string(VARNE_SOURCE_DIR) + "/tests/data/screens/gallery_" + page.name + ".png";
-    if (std::getenv("VARNE_UPDATE_GOLDENS"))
-      fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-    EXPECT_TRUE(Png_matchesGolden(shot, golden, 2, 1280 * 720 / 200));
-    PngPixels p;
-    ASSERT_TRUE(Png_read(shot, &p));
-    ASSERT_EQ(p.width, 1280u);
-    for (const Probe& probe : page.probes) {
-      uint32_t got = p.at(uint32_t(probe.x), uint32_t(probe.y)) & 0xFFFFFF;
-      EXPECT_TRUE(Near(got, probe.rgb)) << probe.what << ": " << std::hex << got;
-    }
+    CheckShot(dir, page, "gallery_");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(ScreenShots, TheSaveLoadRouteAndStoryScreensMatchTheirGoldens) {
+  ASSERT_TRUE(fs::exists(fs::path(VARNE_BINARY_DIR) / "game" / "varne")) << "the sample game is built with the project";
+  fs::path dir = fs::path(testing::TempDir()) / ("screen-shots-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Page screens[] = {
+      {"save",
+       nullptr,
+       {{424, 291, 0xB04040, "slot 1's save frame"},
+        {228, 677, 0x40A060, "page 1's button on"},
+        {298, 677, 0x5070A0, "page 2's button"},
+        {860, 677, 0x182030, "no automatic-save page in save mode"}}},
+      {"load",
+       nullptr,
+       {{424, 291, 0x3060B0, "slot 1's load frame"},
+        {928, 57, 0x40A060, "the load check on"},
+        {788, 677, 0x5070A0, "the quick-save page's button"},
+        {858, 677, 0x5070A0, "the automatic-save page's button"}}},
+      {"route", nullptr, {{537, 187, 0x80E090, "the focused first route button"}}},
+      {"story",
+       nullptr,
+       {{800, 250, 0x505058, "the first entry locked"},
+        {800, 388, 0x505058, "the second entry locked"},
+        {300, 300, 0x181428, "the screen's ground"}}},
+  };
+  for (const Page& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    CheckShot(dir, screen, "screen_");
   }
   fs::remove_all(dir);
 }

@@ -232,4 +232,49 @@ TEST_F(RouteStoryTest, EndToEndTheThirdRouteButtonStartsTheStoryAtItsFirstLine) 
   EXPECT_EQ(WindowDifference(run.firstLine, run.again), 0) << "the first line of varnescenario as at the start";
 }
 
+
+// End to end: at the first click wait the story screen opens as the dispatcher opens it, with
+// the first entry's variable set: that entry shows its open picture and the locked one its
+// locked picture; Enter plays the open entry's label, and the garden scene starts (its opening
+// movie is recorded as seen).
+struct StoryRun {
+  uint32_t open = 0, locked = 0;
+  bool seenBefore = true, played = false;
+};
+StoryRun* g_story = nullptr;
+
+TEST_F(RouteStoryTest, EndToEndTheStoryScreenShowsOnlyTheOpenEntryAndEnterPlaysItsLabel) {
+  StoryRun run;
+  g_story = &run;
+  bool left = false;
+  Run([&left] {
+    VarneSystem_setVar(u"drink", 1);
+    StartScript();
+    Script().push_back({40, [] {
+      Frame f;
+      ASSERT_TRUE(Take(&f));
+      g_story->open = f.at(640, 200);
+      g_story->locked = f.at(640, 310);
+      g_story->seenBefore = CGMode_isSeen(u"op");
+      screentest::Post(VK_RETURN);
+    }});
+    Script().push_back({0, [] {
+      g_story->played = true;
+      App_exit();
+    }, [] { return CGMode_isSeen(u"op"); }});
+    try {
+      VarneSystem_openDialogByName(u"story", GameScreen());
+    } catch (const ExitToMainLoop&) {
+      left = true;
+      throw;
+    }
+  });
+  g_story = nullptr;
+  EXPECT_TRUE(Near(run.open, 0x409060)) << "the open entry: " << std::hex << run.open;
+  EXPECT_TRUE(Near(run.locked, 0x505058)) << "the locked entry: " << std::hex << run.locked;
+  EXPECT_TRUE(left) << "Enter leaves the screen for the scenario";
+  EXPECT_FALSE(run.seenBefore);
+  EXPECT_TRUE(run.played) << "the garden scene's movie played";
+}
+
 }  // namespace

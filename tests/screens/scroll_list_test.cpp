@@ -273,4 +273,58 @@ TEST_F(ScrollListTest, ANewPageRequestCutsTheRunningTween) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"page 1", "page 2", "cursor", "finished"}));
 }
 
+// A click or a short drag released while a page slides snaps the container to that page: the
+// page change still comes to rest (the cursor on the new page, the owner told), and the list
+// takes keys again.
+TEST_F(ScrollListTest, AClickOrDragDuringAPageTweenStillBringsThePageToRest) {
+  struct Case {
+    const char* name;
+    int dx, dy;
+  } cases[] = {{"a click", 0, 0}, {"a drag of 10 units", 10, 0}, {"a vertical flick", 0, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScrollList* l = List(20);
+    l->cursor = 1;
+    ScrollList_scrollToPage(l, 1, 0);
+    Frame();
+    Frame();
+    ScrollList_onMouseDown(l, 0, 10, 10);
+    ScrollList_onMouseMove(l, 0, float(10 + c.dx), float(10 + c.dy));
+    ScrollList_onMouseUp(l, 0, float(10 + c.dx), float(10 + c.dy));
+    Settle();
+    EXPECT_FALSE(l->scrolling);
+    EXPECT_EQ(l->cursorShown, 1);
+    EXPECT_EQ(l->cursor, 7) << "the cursor keeps its place on the new page";
+    EXPECT_EQ(X(container), -1280.0f);
+    EXPECT_EQ(Alpha(cursor), 1.0f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"page 1", "cursor", "finished"}));
+    FrameLayer_callKey(FrameLayer_GetItem(screen, 0), KEY_DOWN, VK_LEFT, 0);
+    EXPECT_EQ(l->cursor, 6) << "the list takes keys again";
+    FrameLayer_delete(FrameLayer_GetItem(screen, 0));
+  }
+}
+
+// A request for the page a slide is heading to (the wheel clamped at the last page, the button of
+// the page already chosen) while the slide runs: the change still comes to rest on that page, the
+// cursor with it, instead of stopping between two pages with the cursor on the page left.
+TEST_F(ScrollListTest, ARequestForThePageASlideIsHeadingToLetsItComeToRest) {
+  for (int immediate : {0, 1}) {
+    SCOPED_TRACE(immediate ? "at once" : "animated");
+    ScrollList* l = List(12);
+    l->cursor = 1;
+    ScrollList_scrollToPage(l, 1, 0);
+    Frame();
+    Frame();
+    ScrollList_scrollToPage(l, 1, immediate);
+    Settle();
+    EXPECT_FALSE(l->scrolling);
+    EXPECT_EQ(l->cursorShown, 1);
+    EXPECT_EQ(l->cursor, 7);
+    EXPECT_EQ(X(container), -1280.0f);
+    EXPECT_EQ(X(cursor), 1280.0f + 110.0f) << "the cursor frame on the new page's item";
+    EXPECT_EQ(Take(), (std::vector<std::string>{"page 1", "cursor", "finished"}));
+    FrameLayer_delete(FrameLayer_GetItem(screen, 0));
+  }
+}
+
 }  // namespace
