@@ -352,6 +352,8 @@ TEST_F(DamagedSaveTest, DamagedHeadersAndRefusedStatesLeaveTheGameAloneAndBadQui
       {"huge block length", [&](std::string f) { SavePutU32(&f, firstLengthAt, 0xFFFFFFF0u); return f; }, LOADED_EMPTY_LISTS},
       {"huge value count", [&](std::string f) { SavePutU32(&f, valueCountAt, 0x40000000); return f; }, LOADED_EMPTY_LISTS},
       {"quick-jump body cut", [&](std::string) { return withBody(u32(120) + u32(1)); }, LOADED_EMPTY_LISTS},
+      // The lists in memory belong to the game left behind, not to the one loaded.
+      {"no quick-jump chunk", [&](std::string f) { return f.replace(quickJumpAt, 4, "QJX1"); }, LOADED_EMPTY_LISTS},
       {"a deflate bomb", [&](std::string) { return withBody(u32(120) + u32(1) + u32(1) + u32(0) + u32(uint32_t(packed.size())) + packed + u32(0)); }, LOADED},
   };
   for (const Case& c : cases) {
