@@ -203,10 +203,18 @@ TEST_F(SaveFileTest, AnAdditionalScenarioIsSavedWithItsKindAndComesBackAsTheCurr
   VarneSystem_setVar(u"plain", 0);
   VarneSystem_setCurrentContext(main);
   ProcessorMemory_GetAddress(main->memory, u"plain")[0] = 12;
+  ASSERT_EQ(SaveData_saveSlot(1), 1);  // a save of the main story
   ASSERT_EQ(SaveData_loadSlot(0), 1);
   EXPECT_EQ(VarneSystem_currentContext(), append);
   EXPECT_EQ(VarneSystem_getVar(u"plain"), 31);
   EXPECT_EQ(ProcessorMemory_GetAddress(main->memory, u"plain")[0], 0);  // the left context's variables go
+
+  // Loaded while the additional scenario runs, the main story's save goes back into the main
+  // context, not into the additional scenario's.
+  ASSERT_EQ(SaveData_loadSlot(1), 1);
+  EXPECT_EQ(VarneSystem_currentContext(), main);
+  EXPECT_EQ(ProcessorMemory_GetAddress(main->memory, u"plain")[0], 12);
+  EXPECT_EQ(ProcessorMemory_GetAddress(append->memory, u"plain")[0], 0);
 }
 
 TEST_F(SaveFileTest, SystemOnLoadRunsWhenTheAnotherStoryStateAsksForIt) {
