@@ -118,7 +118,7 @@ void QuickJump_jump(int32_t target) {
   Hook_call(AdvServices_get(), &AdvServices::NowLoading_begin);
   int result = loadStreamIO(loaded);
   StreamIO_Close(loaded);
-  if (result < 0) {
+  if (result <= 0) {  // refused, or no game-state record at all: nothing of the game was loaded
     DebugLog(u"! quickJump: the state of the snapshot at %d was refused\n", position);
     Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoad);
     Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);

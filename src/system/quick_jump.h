@@ -18,7 +18,8 @@
 // - "qj_flag" asked for more values than were recorded returns its argument and records it;
 // - a jump changes the lists, the position and the replay only once the chosen snapshot's
 //   state was decompressed and loaded: a snapshot that cannot be decompressed loads nothing, and
-//   one whose record is refused ends the load it began, both leaving the lists as they were;
+//   one whose record is refused or missing ends the load it began, both leaving the lists as
+//   they were;
 // - a jump that lands on its target (or on the first snapshot for a target of 1 or less) runs
 //   no replay, and the values recorded after the snapshot are dropped as they are when a
 //   replay ends: recording always continues at the end of the kept values;
@@ -74,7 +75,8 @@ int32_t qj_flag(int32_t value);
 // Restores the nearest snapshot at or before the target (the first one for a target below 1),
 // loads its state (now-loading overlay, load preparation) and, when the snapshot lies before the
 // target, fast-forwards to it with the recorded values; then restarts the main loop (does not
-// return). Returns only when there is no snapshot or its state cannot be read or is refused.
+// return). Returns only when there is no snapshot or its state cannot be read, is refused or
+// holds no game-state record.
 void QuickJump_jump(int32_t target);
 // At a step: a replay that reached its target ends (values from the index on dropped, the
 // fast-forward stopped).

@@ -319,6 +319,10 @@ int SaveFile_loadStream(StreamIO* file) {
       QuickJump_clear();
     }
     Chunk_endRead(&chunk, data);
+  } else {
+    // The lists held now belong to the game left behind: none of its snapshots fits this one.
+    DebugLog(u"! save file: no quick-jump data; the lists are emptied\n");
+    QuickJump_clear();
   }
   StreamIO_Close(data);
   VarneSystem_setChapter(header.chapter.c_str());

@@ -27,7 +27,7 @@
 // Loading checks before it changes anything: the header (magic, version, header size, data
 // and thumbnail sizes inside the file) and the processor state of chunk "SPST" (its size
 // inside the data, the state accepted by the processor). A failure there gives 0 with the game
-// untouched. A damaged "QJI1" body loads the game with empty quick-jump lists.
+// untouched. A damaged or missing "QJI1" chunk loads the game with empty quick-jump lists.
 //
 // Main thread only, except the thumbnail readers (SaveFile_open, SaveFile_loadThumbnail,
 // SaveFile_thumbnailSize), which the resource loaders call: they touch no state but the save
@@ -102,7 +102,7 @@ int SaveFile_load(const char16_t* path);
 int SaveFile_loadStartFile(const char16_t* path);
 // Loads a save file from a stream at its start. 0 (game untouched) for a header that does not
 // match or fit, or a refused processor state; otherwise the route, the record, the quick-jump
-// lists (empty for a damaged body), the header's chapter, the game in progress, the
+// lists (empty for a damaged body or no chunk), the header's chapter, the game in progress, the
 // previous-choice ring freed; 1.
 int SaveFile_loadStream(StreamIO* stream);
 // The route value of the last file loaded (0 before any).

@@ -195,7 +195,10 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   }
   int32_t kind = 0;
   if (!VarneSystem_readI32(stream, &kind)) return refuse(u"no kind");
-  ScenarioProcessor* target = kind == kAppendKind ? VarneSystem_getAppendContext() : saved;
+  // Kind 3 belongs to the additional scenario's context; a record of another kind read while the
+  // additional scenario runs belongs to the main context, not to the additional program.
+  ScenarioProcessor* append = VarneSystem_getAppendContext();
+  ScenarioProcessor* target = kind == kAppendKind ? append : saved == append ? VarneSystem_getMainContext() : saved;
   if (!target || !target->program) return refuse(u"no context of that kind");
   Chunk chunk;
   if (!Chunk_read(&chunk, stream, kProcessorTag)) return refuse(u"no processor state");
@@ -215,7 +218,7 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   SystemSound_Suppress(true);
   // The target's variables were replaced whole by the state; the current context's others go.
   if (VarneSystem_currentContext() != target) VarneSystem_resetContextVars();
-  if (kind == kAppendKind) VarneSystem_setCurrentContext(target);
+  if (target != saved || kind == kAppendKind) VarneSystem_setCurrentContext(target);
   DebugLog(u"GlobalLoad(1):%d\n", StreamIO_Tell(stream));
   bool onLoad = readAnotherStory(stream);
   uint32_t run = target->status & PROC_RUN;

@@ -163,27 +163,38 @@ TEST_F(QuickJumpTest, WithoutASnapshotAJumpDoesNothing) {
   EXPECT_FALSE(QuickJump_isReplaying());
 }
 
-TEST_F(QuickJumpTest, ASnapshotWhoseRecordIsRefusedEndsTheLoadItBeganAndChangesNothing) {
+TEST_F(QuickJumpTest, ASnapshotWhoseRecordIsRefusedOrMissingEndsTheLoadItBeganAndChangesNothing) {
   // A state stream whose processor state is cut to four bytes.
   std::string record = std::string("VARNESYSTEM\0\0\0\0\0", 16) + std::string(8, '\0') + "SPST" +
                        std::string("\4\0\0\0", 4) + std::string(4, '\0');
-  std::string state = std::string("\x02\0\0\x80\0\0", 6) + record;  // an empty chapter
-  std::string packed = SaveZlib(state);
-  std::string body = std::string("\x07\0\0\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 16);
-  body += std::string(1, char(packed.size())) + std::string(1, char(packed.size() >> 8)) + std::string(2, '\0') + packed;
-  body += std::string("\x01\0\0\0\x09\0\0\0", 8);  // one value: 9
-  StreamIO* stream = SaveFile_memoryStream(reinterpret_cast<const uint8_t*>(body.data()), body.size());
-  QuickJump_readState(stream);
-  StreamIO_Close(stream);
-  ASSERT_EQ(positions(), std::vector<int32_t>{1});
-  VarneSystem_setVar(u"plain", 3);
-  fake.calls.clear();
-  QuickJump_jump(50);  // returns
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"beginLoad", "NowLoading_begin", "endLoad", "NowLoading_end"}));
-  EXPECT_EQ(VarneSystem_getVar(u"plain"), 3);
-  EXPECT_EQ(QuickJump_getPosition(), 7);
-  EXPECT_FALSE(QuickJump_isReplaying());
-  EXPECT_EQ(QuickJump_values(), std::vector<int32_t>{9});
+  const std::string emptyChapter("\x02\0\0\x80\0\0", 6);
+  struct Case {
+    const char* name;
+    std::string state;
+  } cases[] = {
+      {"processor state refused", emptyChapter + record},
+      {"nothing at all", ""},
+      {"a chapter and no record", emptyChapter + std::string("NOT A RECORD AT ALL", 19)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string packed = SaveZlib(c.state);
+    std::string body = std::string("\x07\0\0\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 16);
+    body += std::string(1, char(packed.size())) + std::string(1, char(packed.size() >> 8)) + std::string(2, '\0') + packed;
+    body += std::string("\x01\0\0\0\x09\0\0\0", 8);  // one value: 9
+    StreamIO* stream = SaveFile_memoryStream(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    QuickJump_readState(stream);
+    StreamIO_Close(stream);
+    ASSERT_EQ(positions(), std::vector<int32_t>{1});
+    VarneSystem_setVar(u"plain", 3);
+    fake.calls.clear();
+    QuickJump_jump(50);  // returns
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"beginLoad", "NowLoading_begin", "endLoad", "NowLoading_end"}));
+    EXPECT_EQ(VarneSystem_getVar(u"plain"), 3);
+    EXPECT_EQ(QuickJump_getPosition(), 7);
+    EXPECT_FALSE(QuickJump_isReplaying());
+    EXPECT_EQ(QuickJump_values(), std::vector<int32_t>{9});
+  }
 }
 
 // Bytes with runs and noise, so that deflate has something to do either way.

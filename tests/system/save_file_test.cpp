@@ -203,10 +203,18 @@ TEST_F(SaveFileTest, AnAdditionalScenarioIsSavedWithItsKindAndComesBackAsTheCurr
   VarneSystem_setVar(u"plain", 0);
   VarneSystem_setCurrentContext(main);
   ProcessorMemory_GetAddress(main->memory, u"plain")[0] = 12;
+  ASSERT_EQ(SaveData_saveSlot(1), 1);  // a save of the main story
   ASSERT_EQ(SaveData_loadSlot(0), 1);
   EXPECT_EQ(VarneSystem_currentContext(), append);
   EXPECT_EQ(VarneSystem_getVar(u"plain"), 31);
   EXPECT_EQ(ProcessorMemory_GetAddress(main->memory, u"plain")[0], 0);  // the left context's variables go
+
+  // Loaded while the additional scenario runs, the main story's save goes back into the main
+  // context, not into the additional scenario's.
+  ASSERT_EQ(SaveData_loadSlot(1), 1);
+  EXPECT_EQ(VarneSystem_currentContext(), main);
+  EXPECT_EQ(ProcessorMemory_GetAddress(main->memory, u"plain")[0], 12);
+  EXPECT_EQ(ProcessorMemory_GetAddress(append->memory, u"plain")[0], 0);
 }
 
 TEST_F(SaveFileTest, SystemOnLoadRunsWhenTheAnotherStoryStateAsksForIt) {
@@ -352,6 +360,8 @@ TEST_F(DamagedSaveTest, DamagedHeadersAndRefusedStatesLeaveTheGameAloneAndBadQui
       {"huge block length", [&](std::string f) { SavePutU32(&f, firstLengthAt, 0xFFFFFFF0u); return f; }, LOADED_EMPTY_LISTS},
       {"huge value count", [&](std::string f) { SavePutU32(&f, valueCountAt, 0x40000000); return f; }, LOADED_EMPTY_LISTS},
       {"quick-jump body cut", [&](std::string) { return withBody(u32(120) + u32(1)); }, LOADED_EMPTY_LISTS},
+      // The lists in memory belong to the game left behind, not to the one loaded.
+      {"no quick-jump chunk", [&](std::string f) { return f.replace(quickJumpAt, 4, "QJX1"); }, LOADED_EMPTY_LISTS},
       {"a deflate bomb", [&](std::string) { return withBody(u32(120) + u32(1) + u32(1) + u32(0) + u32(uint32_t(packed.size())) + packed + u32(0)); }, LOADED},
   };
   for (const Case& c : cases) {

@@ -210,6 +210,14 @@ TEST_F(SaveDumpTest, SavedumpPrintsTheHeaderChunksAndQuickJumpDataAndWritesTheTh
   writeHost(damaged, bytes.substr(0, bytes.size() - 10));
   EXPECT_EQ(dump(damaged, "", &text), 1);
   EXPECT_NE(text.find("refused: the header does not match the file\n"), std::string::npos) << text;
+
+  // Data that ends after the route chunk's size: the route is not read from past the file.
+  std::string cut = bytes.substr(0, 8232 + 8);
+  SavePutU32(&cut, 12, 8);
+  SavePutU32(&cut, 20, 0);
+  writeHost(damaged, cut);
+  EXPECT_EQ(dump(damaged, "", &text), 0) << text;
+  EXPECT_NE(text.find("chunk ROU1 at 8232: 4 bytes, no route (the data ends first)\n"), std::string::npos) << text;
   fake.card = nullptr;
   DibImage_free(card);
 }

@@ -170,7 +170,10 @@ int Run(int argc, char** argv) {
   size_t recordAt = kSaveHeaderSize;
   StreamIO_Seek(data, int(kSaveHeaderSize), SEEK_SET);
   if (Chunk_read(&chunk, data, "ROU1")) {
-    Line(u"chunk ROU1 at 8232: " + Number(chunk.size) + u" bytes, route " + Number(int32_t(U32(bytes, 8240))));
+    // The route is read only where the data holds its four bytes.
+    std::u16string route = kSaveHeaderSize + 12 <= dataEnd ? u"route " + Number(int32_t(U32(bytes, 8240)))
+                                                             : u"no route (the data ends first)";
+    Line(u"chunk ROU1 at 8232: " + Number(chunk.size) + u" bytes, " + route);
     recordAt = kSaveHeaderSize + 8 + chunk.size;
   } else {
     Line(u"chunk ROU1: none");
