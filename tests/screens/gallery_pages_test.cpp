@@ -133,6 +133,37 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     EXPECT_EQ(MusicPage_state(), 2);
     EXPECT_GT(MixerEntriesOfKind(4), 0);
 
+    // A pause taken back before its fade ended: the track's end still moves on to the next one.
+    ExtraScreen_onCommand(screen, 102, 0, 0);
+    ExtraScreen_onCommand(screen, 102, 0, 0);
+    ASSERT_EQ(MusicPage_state(), 2);
+    int ending = MusicPage_currentTrack();
+    ScreenGame::Frames(2);
+    SoundMixer_Stop(MusicPage_sound());  // the track comes to its end
+    FramesUntil([&] { return MusicPage_currentTrack() != ending && MixerEntriesOfKind(4) > 0; }, 30);
+    EXPECT_EQ(MusicPage_currentTrack(), (ending + 1) % 4);
+    EXPECT_EQ(MusicPage_state(), 2);
+    EXPECT_GT(MixerEntriesOfKind(4), 0) << "the next track plays";
+
+    // A movie page of the CG viewer (the sample movie "op" as a seen group's second page)
+    // pauses the playing track; leaving the page resumes it where it was, not earlier.
+    CGMode_markSeen(CGMode_cell(1, 0));
+    ScreenGame::Frames(30);
+    int before = SoundRes_positionMs(MusicPage_sound());
+    FrameLayer* viewer = CgView_show(1, 0, screen);
+    ASSERT_NE(viewer, nullptr);
+    FrameLayer_SendMessage(viewer, 601, reinterpret_cast<WPARAM>(u""), reinterpret_cast<LPARAM>(u"op"));
+    FrameLayer_SendMessage(viewer, 11, 0, 0);
+    ASSERT_EQ(CgView_currentPage(), 1);
+    EXPECT_EQ(MusicPage_state(), 3) << "the track pauses under the movie page";
+    FrameLayer_SendMessage(viewer, 2, 0, 0);  // cancel leaves the movie page
+    EXPECT_EQ(MusicPage_state(), 2);
+    ASSERT_NE(MusicPage_sound(), nullptr);
+    EXPECT_GE(SoundRes_positionMs(MusicPage_sound()), before) << "resumed where it paused";
+    EXPECT_FALSE(HasTimer(viewer, 0)) << "the track's timer runs on the screen";
+    CgView_close(viewer, screen);
+    EXPECT_TRUE(HasTimer(screen, 0));
+
     // The screen's close stops the playback; a loaded game's stop releases the sound.
     ExtraScreen_onCommand(screen, 6, 0, 0);
     EXPECT_EQ(MusicPage_state(), 1);
