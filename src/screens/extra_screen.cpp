@@ -329,6 +329,8 @@ FrameLayer* ExtraScreen_show(FrameLayer*, int noIntro) {
 }
 
 void ExtraScreen_close(FrameLayer* screen) {
+  // Every way out (a page's own close as well as the screen's) stops the music room's playback.
+  MusicPage_exit(screen);
   SystemSound_PlaySystemBgm(u"TITLE");
   Effect_start(u"<effect class='overlap' mask='center2' time='0.5'>");
   FrameLayer_SetVisible(screen, 0);

@@ -254,7 +254,17 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     EXPECT_FALSE(screenShown) << "the gallery is hidden under the viewer";
     EXPECT_TRUE(screen->flags & FL_VISIBLE) << "and shown again after it";
     EXPECT_EQ(CgView_current(), nullptr);
+
+    // A music-room track playing when the screen closes through the CG page's close (the frame's
+    // close button, which the page binds) fades out with the screen like any other way out.
+    ExtraScreen_onCommand(screen, 1001, 0, 0);
+    ExtraScreen_onCommand(screen, 103, 0, 0);
+    ASSERT_TRUE(FramesUntil([] { return MusicPage_state() == 2 && MixerEntriesOfKind(4) > 0; }));
+    CGModePage_dialogProc(screen, 6, 0, 0);
     ExtraScreen_close(screen);
+    EXPECT_EQ(MusicPage_state(), 1);
+    FramesUntil([] { return MixerEntriesOfKind(4) == 0; }, 60);
+    EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on after the screen closed";
   }));
 }
 
