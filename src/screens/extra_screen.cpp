@@ -199,7 +199,10 @@ void Register() {
   FrameLayerClass cls{};
   std::memcpy(cls.name, u"bimExtra", sizeof(u"bimExtra"));
   cls.onCreate = ScreenCreate;
-  cls.onDestroy = [](FrameLayer*) {
+  cls.onDestroy = [](FrameLayer* layer) {
+    // Taken away without its close (a return to the title pops every screen): the music room's
+    // playback stops with it all the same.
+    MusicPage_exit(layer);
     CGModePage_reset();
     SceneListPage_reset();
     MovieModePage_reset();

@@ -171,6 +171,17 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     MusicPage_stop();
     EXPECT_EQ(MusicPage_sound(), nullptr);
     EXPECT_EQ(MusicPage_list(), nullptr) << "the list went with its document and is forgotten";
+
+    // A return to the title takes every screen away without their close: a playing track stops
+    // with the screen all the same.
+    screen = ExtraScreen_show(nullptr, 1);
+    ASSERT_NE(screen, nullptr);
+    ExtraScreen_onCommand(screen, 103, 0, 0);
+    ASSERT_TRUE(FramesUntil([] { return MusicPage_state() == 2 && MixerEntriesOfKind(4) > 0; }));
+    FrameLayer_popAllModals();
+    EXPECT_EQ(MusicPage_state(), 1);
+    FramesUntil([] { return MixerEntriesOfKind(4) == 0; }, 60);
+    EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on over the title";
   }));
 }
 
