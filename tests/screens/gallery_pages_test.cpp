@@ -1,6 +1,7 @@
 // The extra screen's gallery pages inside the running sample game (screen_game.h), driven by
 // their command numbers as the screen hands them on: the music room's play states with their
-// timers and mixer entries, the CG page's signs, variations, paging and its list counts, the
+// timers and mixer entries (also under a CG viewer's movie page and on every way out of the
+// screen), the CG page's signs, variations, paging and its list counts, the
 // scene list's paging and its failed replay, the movie page's player with its panel slide, and
 // the generated items keeping names that hold quotes and markup.
 #include <gtest/gtest.h>
