@@ -3,7 +3,7 @@ documents "extra/cg.svg" (the CG, scene and movie pages in the list layout: the 
 "list_base" with its cursor and hover frames, the templates "close", "p_off" and "p_on", the page
 dots' row "page_base", the page buttons, numbers and percentage, three character tabs, the SVG
 fonts "diff" and "num") and "extra/music.svg" (four tracks: item rectangles "itemNN", buttons
-"tNN" and title overlays "title_NN_o"), the movie player's panel "movieplayer/player.svg", the
+"tNN" and title overlays "title_NN_o", the list's page buttons), the movie player's panel "movieplayer/player.svg", the
 page "data/movie/ed.svg" that the movie gallery shows scaled to the screen, their pictures, the
 thumbnails under data/picture/event/thumbnl and the tables cg.csv (25 groups of the characters
 ch01 to ch03, one with a hole), music.csv (4 tracks in one row) and movie.csv ("op", "ed"); and
@@ -150,7 +150,9 @@ def music_svg(tracks):
     return """<svg width="944" height="440">
   <!-- The music room of the sample: four tracks ("itemNN" the list's rectangles, "tNN" their
        buttons), each with its title overlay "title_NN_o" that rises into view while it plays;
-       play, pause, stop, previous and next, and the volume slider "sound_vol". -->
+       play, pause, stop, previous and next, the list's own page buttons (without them the page
+       would take the frame's paging buttons of the same names), and the volume slider
+       "sound_vol". -->
   <g id="page_base">
     {items}
   </g>
@@ -161,6 +163,8 @@ def music_svg(tracks):
   {stop}
   {prev}
   {next}
+  {pageprev}
+  {pagenext}
   <rect x="480" y="250" width="400" height="8" fill="#303848"/>
   <image id="vol_thumb" x="-8" y="-16" width="16" height="32" xlink:href="../wiki/slider_normal_v.png" opacity="0"/>
   <ui:scrollbar id="sound_vol" x="480" y="246" width="400" height="16" align="horizontal" bar="16" min="0" max="100" slider-normal="#vol_thumb"/>
@@ -168,7 +172,8 @@ def music_svg(tracks):
 """.format(items="\n    ".join(items), titles="\n  ".join(titles),
            play=button("play_chk", 480, 80, 120, 40, "再生", True), pause=button("pause_chk", 610, 80, 120, 40, "一時停止", True),
            stop=button("stop_btn", 740, 80, 120, 40, "停止"), prev=button("prev_btn", 480, 150, 120, 40, "前の曲"),
-           next=button("next_btn", 610, 150, 120, 40, "次の曲"))
+           next=button("next_btn", 610, 150, 120, 40, "次の曲"),
+           pageprev=button("pageprev_btn", 60, 386, 90, 36, "前へ"), pagenext=button("pagenext_btn", 160, 386, 90, 36, "次へ"))
 
 
 def player_svg():

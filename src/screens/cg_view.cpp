@@ -51,6 +51,9 @@ struct ViewState {
   float pageW = kViewW, pageH = kViewH;
   bool moviePage = false;
   std::u16string resolved;  // the current page's picture path
+  // The gallery layer the viewer runs over: the screen that hands its commands and timers to the
+  // music room, so a movie page pauses and resumes a playing track through it.
+  FrameLayer* gallery = nullptr;
 };
 
 ViewState& vs() {
@@ -70,7 +73,7 @@ void LeaveMoviePage(FrameLayer* viewer) {
   ViewState& s = vs();
   if (!s.moviePage) return;
   FrameLayer_killTimer(viewer, kMovieTimer);
-  MusicPage_resumeAfterOverlay(viewer);
+  MusicPage_resumeAfterOverlay(s.gallery);
   s.moviePage = false;
 }
 
@@ -201,7 +204,7 @@ int CgView_loadImage(FrameLayer* viewer, int index) {
   if (SVGLayer2_find(doc, u"movie")) {
     s.moviePage = true;
     FrameLayer_setTimer(viewer, kMovieTimer);
-    MusicPage_pauseForOverlay(viewer);
+    MusicPage_pauseForOverlay(s.gallery);
   }
   return count;
 }
@@ -328,6 +331,7 @@ FrameLayer* CgView_show(int group, int startVariation, FrameLayer* gallery) {
   FrameLayer* viewer = CgView_create(0, host ? host : FrameLayer_getRoot());
   if (!viewer) return nullptr;
   s.viewer = viewer;
+  s.gallery = gallery;
   FrameLayer_pushModal(viewer);
   FrameLayer_setText(viewer, u"cgview");
   for (int i = 0; i < CGMode_variationCount(group); ++i) {
@@ -353,6 +357,7 @@ void CgView_close(FrameLayer* viewer, FrameLayer* gallery) {
   FrameLayer_SetVisible(gallery, 1);
   Effect_wait();
   vs().viewer = nullptr;
+  vs().gallery = nullptr;
   FrameLayer_popModal(viewer);
 }
 

@@ -199,7 +199,10 @@ void Register() {
   FrameLayerClass cls{};
   std::memcpy(cls.name, u"bimExtra", sizeof(u"bimExtra"));
   cls.onCreate = ScreenCreate;
-  cls.onDestroy = [](FrameLayer*) {
+  cls.onDestroy = [](FrameLayer* layer) {
+    // Taken away without its close (a return to the title pops every screen): the music room's
+    // playback stops with it all the same.
+    MusicPage_exit(layer);
     CGModePage_reset();
     SceneListPage_reset();
     MovieModePage_reset();
@@ -329,6 +332,8 @@ FrameLayer* ExtraScreen_show(FrameLayer*, int noIntro) {
 }
 
 void ExtraScreen_close(FrameLayer* screen) {
+  // Every way out (a page's own close as well as the screen's) stops the music room's playback.
+  MusicPage_exit(screen);
   SystemSound_PlaySystemBgm(u"TITLE");
   Effect_start(u"<effect class='overlap' mask='center2' time='0.5'>");
   FrameLayer_SetVisible(screen, 0);

@@ -180,6 +180,9 @@ bool SoundPlays() { return ms().sound && SoundRes_isPlaying(ms().sound); }
 void Release(FrameLayer* ctx) {
   MusicPage_stop();
   FrameLayer_killTimer(ctx, kTimerPlaying);
+  // The fade-out that a pause or a stop is waiting for went with the sound: a watcher left
+  // running would release the next sound when it ends, before the playing timer moves on.
+  FrameLayer_killTimer(ctx, kTimerStopping);
   Buttons(ctx);
   if (!ms().listbox) {
     Radio(ctx, -1);

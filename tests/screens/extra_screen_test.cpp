@@ -41,6 +41,13 @@ TEST_F(ExtraScreenTest, PagesFollowTabsAndPagingButtonsAndTheExitsAreDimmedOutsi
       EXPECT_EQ(ExtraScreen_getMode(), s.mode) << "after " << s.command;
     }
     EXPECT_EQ(std::u16string(SVGLayer2_getAttr(doc, 1011, u"xlink:href")), u"./music.svg");
+    // Once every page was bound, the frame's paging buttons still send the frame's commands (the
+    // music room binds the page buttons of its own document).
+    for (int number : {1015, 1016}) {
+      FrameLayer* button = SVGLayer2_getElementLayer(doc, uint32_t(number));
+      ASSERT_NE(button, nullptr) << number;
+      EXPECT_EQ(button->id, number) << "the number the frame's button sends";
+    }
     {
       LogCapture log;
       ExtraScreen_onCommand(screen, 6, 0, 0);

@@ -1,6 +1,7 @@
 // The extra screen's gallery pages inside the running sample game (screen_game.h), driven by
 // their command numbers as the screen hands them on: the music room's play states with their
-// timers and mixer entries, the CG page's signs, variations, paging and its list counts, the
+// timers and mixer entries (also under a CG viewer's movie page and on every way out of the
+// screen), the CG page's signs, variations, paging and its list counts, the
 // scene list's paging and its failed replay, the movie page's player with its panel slide, and
 // the generated items keeping names that hold quotes and markup.
 #include <gtest/gtest.h>
@@ -133,6 +134,37 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     EXPECT_EQ(MusicPage_state(), 2);
     EXPECT_GT(MixerEntriesOfKind(4), 0);
 
+    // A pause taken back before its fade ended: the track's end still moves on to the next one.
+    ExtraScreen_onCommand(screen, 102, 0, 0);
+    ExtraScreen_onCommand(screen, 102, 0, 0);
+    ASSERT_EQ(MusicPage_state(), 2);
+    int ending = MusicPage_currentTrack();
+    ScreenGame::Frames(2);
+    SoundMixer_Stop(MusicPage_sound());  // the track comes to its end
+    FramesUntil([&] { return MusicPage_currentTrack() != ending && MixerEntriesOfKind(4) > 0; }, 30);
+    EXPECT_EQ(MusicPage_currentTrack(), (ending + 1) % 4);
+    EXPECT_EQ(MusicPage_state(), 2);
+    EXPECT_GT(MixerEntriesOfKind(4), 0) << "the next track plays";
+
+    // A movie page of the CG viewer (the sample movie "op" as a seen group's second page)
+    // pauses the playing track; leaving the page resumes it where it was, not earlier.
+    CGMode_markSeen(CGMode_cell(1, 0));
+    ScreenGame::Frames(30);
+    int before = SoundRes_positionMs(MusicPage_sound());
+    FrameLayer* viewer = CgView_show(1, 0, screen);
+    ASSERT_NE(viewer, nullptr);
+    FrameLayer_SendMessage(viewer, 601, reinterpret_cast<WPARAM>(u""), reinterpret_cast<LPARAM>(u"op"));
+    FrameLayer_SendMessage(viewer, 11, 0, 0);
+    ASSERT_EQ(CgView_currentPage(), 1);
+    EXPECT_EQ(MusicPage_state(), 3) << "the track pauses under the movie page";
+    FrameLayer_SendMessage(viewer, 2, 0, 0);  // cancel leaves the movie page
+    EXPECT_EQ(MusicPage_state(), 2);
+    ASSERT_NE(MusicPage_sound(), nullptr);
+    EXPECT_GE(SoundRes_positionMs(MusicPage_sound()), before) << "resumed where it paused";
+    EXPECT_FALSE(HasTimer(viewer, 0)) << "the track's timer runs on the screen";
+    CgView_close(viewer, screen);
+    EXPECT_TRUE(HasTimer(screen, 0));
+
     // The screen's close stops the playback; a loaded game's stop releases the sound.
     ExtraScreen_onCommand(screen, 6, 0, 0);
     EXPECT_EQ(MusicPage_state(), 1);
@@ -140,6 +172,17 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     MusicPage_stop();
     EXPECT_EQ(MusicPage_sound(), nullptr);
     EXPECT_EQ(MusicPage_list(), nullptr) << "the list went with its document and is forgotten";
+
+    // A return to the title takes every screen away without their close: a playing track stops
+    // with the screen all the same.
+    screen = ExtraScreen_show(nullptr, 1);
+    ASSERT_NE(screen, nullptr);
+    ExtraScreen_onCommand(screen, 103, 0, 0);
+    ASSERT_TRUE(FramesUntil([] { return MusicPage_state() == 2 && MixerEntriesOfKind(4) > 0; }));
+    FrameLayer_popAllModals();
+    EXPECT_EQ(MusicPage_state(), 1);
+    FramesUntil([] { return MixerEntriesOfKind(4) == 0; }, 60);
+    EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on over the title";
   }));
 }
 
@@ -223,7 +266,17 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     EXPECT_FALSE(screenShown) << "the gallery is hidden under the viewer";
     EXPECT_TRUE(screen->flags & FL_VISIBLE) << "and shown again after it";
     EXPECT_EQ(CgView_current(), nullptr);
+
+    // A music-room track playing when the screen closes through the CG page's close (the frame's
+    // close button, which the page binds) fades out with the screen like any other way out.
+    ExtraScreen_onCommand(screen, 1001, 0, 0);
+    ExtraScreen_onCommand(screen, 103, 0, 0);
+    ASSERT_TRUE(FramesUntil([] { return MusicPage_state() == 2 && MixerEntriesOfKind(4) > 0; }));
+    CGModePage_dialogProc(screen, 6, 0, 0);
     ExtraScreen_close(screen);
+    EXPECT_EQ(MusicPage_state(), 1);
+    FramesUntil([] { return MixerEntriesOfKind(4) == 0; }, 60);
+    EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on after the screen closed";
   }));
 }
 
