@@ -50,6 +50,7 @@ struct SelectState {
   int active = 0;
   std::vector<SelectEntry> entries;
   int cursor = -1;
+  bool taken = false;  // a choice was clicked: its window fades out and the cursor stays
   FrameLayer* window = nullptr;  // the "zelSelect" layer, null once destroyed
   int autoSaveRequest = 0;
   int snapshotRequest = 0;
@@ -262,6 +263,7 @@ void Select_begin(int noWait) {
   s.noWait = noWait;
   s.active = 1;
   s.cursor = -1;
+  s.taken = false;
   SceneSkip_stop();  // a fast-forward ends at the choice
   MessageWindow_setHideAmount(0);
   if (!noWait) {
@@ -277,6 +279,7 @@ void Select_clear() {
   Select_closeWindow();
   SelectState& s = sel();
   s.active = 0;
+  s.taken = false;
   s.entries.clear();
 }
 
@@ -316,7 +319,7 @@ bool Select_isActive() { return sel().active != 0; }
 void Select_moveCursor(int direction) {
   SelectState& s = sel();
   int count = Select_count();
-  if (count <= 0) return;
+  if (count <= 0 || s.taken) return;
   if (s.cursor < 0 || s.cursor >= count) s.cursor = direction >= 0 ? 0 : count - 1;
   else s.cursor = direction >= 0 ? (s.cursor + 1) % count : (s.cursor + count - 1) % count;
   Select_setCursor(s.cursor);
@@ -399,6 +402,7 @@ void ChoiceWindow_onCommand(int id, int code) {
   if (code == 0) {
     VarneSystem_playUiSE(0);
     s.cursor = id - SELECT_FIRST_BUTTON;
+    s.taken = true;
     FrameLayer* window = s.window;
     SVGSelect* w = selectOf(window);
     if (w && w->page) tweenAlpha(w->page, 0, onHidden);
@@ -483,6 +487,7 @@ void Select_resetForTests() {
   s.entries.clear();
   s.active = s.noWait = 0;
   s.cursor = -1;
+  s.taken = false;
   s.autoSaveRequest = s.snapshotRequest = 0;
   s.registered = false;
 }

@@ -35,7 +35,9 @@ std::u16string Select_getPosition(int index);
 int Select_getCursor();
 void Select_setCursorIndex(int index);
 bool Select_isActive();
-void Select_moveCursor(int direction);  // wraps; from none to the first or the last
+// Wraps; from none to the first or the last; nothing once a choice is clicked (its window
+// fades out with that choice).
+void Select_moveCursor(int direction);
 void Select_setCursor(int index);       // the window's focus
 void Select_choose();                   // takes the entry under the cursor
 void Select_requestAutoSave();

@@ -254,6 +254,9 @@ int TextState_load(StreamIO* stream) {
   s.textMode = int(w[10]);
   s.overlapOverride = int(w[11]);
   std::memcpy(&s.overlap, &w[12], 4);
+  // A load restarts the loop from the saved state: a message entered before it (a reveal the
+  // load cut short) is never left, and the loaded game has none open.
+  s.depth = 0;
   return 1;
 }
 

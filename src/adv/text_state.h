@@ -94,7 +94,8 @@ void TextState_measureWithFont(const char16_t* text, int width, RECT* out);
 
 // New game: the defaults from the engine ini and the user settings.
 void TextState_reset();
-// Thirteen little-endian words. The load fails (0, nothing changed) on a short record.
+// Thirteen little-endian words. The load fails (0, nothing changed) on a short record; a load
+// leaves no message open.
 int TextState_save(StreamIO* stream);
 int TextState_load(StreamIO* stream);
 

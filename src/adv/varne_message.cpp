@@ -515,7 +515,8 @@ bool VarneMessage_isVisible() {
     int at = MsgText_VoiceSpan(text, 0, nullptr, nullptr);
     if (at >= 0 && !Config_isMuted(Config_getVoiceChannel(text + at))) return false;
   }
-  return MsgText_VisibleLength(text) > 0;
+  // In board mode the window holds no text of its own, yet it stays on screen.
+  return MsgText_VisibleLength(text) > 0 || VarneSystem_getEffectiveFrameType() == FRAME_BOARD;
 }
 
 bool VarneMessage_isNameVisible() {

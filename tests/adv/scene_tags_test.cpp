@@ -1,8 +1,8 @@
 // The layer tags' timing on the real scene root: the "accel" table, the tween time under the
 // skips and effect-skip settings, "layerwait" waiting out a camera tween, a cleared sound layer
 // left silent when the sounds restart; the picture layer's ".tf" rows and its capture textures
-// across a device reset; the choices' text expansion; the bulletin board with its layer, its
-// opening, scrolling, expiry and saved record.
+// across a device reset; the choices' text expansion and the choice taken; the bulletin board
+// with its layer, the window wanted over it, its opening, scrolling, expiry and saved record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +11,14 @@
 
 #include "adv/board.h"
 #include "adv/layer_tags.h"
+#include "adv/message_window.h"
 #include "adv/ol3d.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
 #include "adv/tag_parser.h"
+#include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "anim/easing.h"
 #include "common/sound_world.h"
@@ -299,6 +301,33 @@ TEST_F(SceneTagsTest, ChoicesWithoutWaitingLeaveTheScriptAndItsResultAlone) {
   EXPECT_EQ(System_GetResult(), 6);
 }
 
+// Once a choice is clicked its window fades out before the choice is taken: a cursor key
+// pressed meanwhile moves nothing, and the clicked choice is the one taken.
+TEST_F(SceneTagsTest, ACursorKeyDuringTheFadeOutKeepsTheClickedChoice) {
+  writeFile("data/screen/select/select.svg",
+            "<svg width='200' height='40'><rect id='plate' width='200' height='40'/>"
+            "<ui:button id='button' width='200' height='40'/><ui:richtext id='text' width='200' height='40'/></svg>");
+  for (int direction : {1, -1}) {
+    Select_add(5, u"tea");
+    Select_add(6, u"coffee");
+    Select_add(7, u"milk");
+    Select_begin(0);
+    ChoiceWindow_onCommand(201, 0);
+    Select_moveCursor(direction);
+    EXPECT_EQ(Select_getCursor(), 1) << direction;
+    runFor(700);
+    EXPECT_FALSE(Select_isActive());
+    EXPECT_EQ(System_GetResult(), 6) << direction;
+  }
+  // A new list moves its cursor again.
+  Select_add(5, u"tea");
+  Select_add(6, u"coffee");
+  Select_begin(0);
+  Select_moveCursor(1);
+  EXPECT_EQ(Select_getCursor(), 0);
+  Select_clear();
+}
+
 TEST_F(SceneTagsTest, ChoiceTextExpandsItsSlotsOnlyInTagForm) {
   System_setSlotName(0, u"Zero");
   System_setSlotName(1, u"Hanako");
@@ -365,6 +394,22 @@ TEST_F(BoardTest, TheMessageWindowMakesTheBoardForTheBoardFrameOnly) {
   frame(FRAME_NORMAL);
   EXPECT_FALSE(BBS_isActive()) << "another frame removes the board";
   EXPECT_EQ(FrameLayer_GetItem(parent(), BBS_LAYER_ID), nullptr);
+}
+
+// The window holds no text in board mode, yet it is wanted on screen there (unless the frame is
+// hidden); with any other frame an empty window is not.
+TEST_F(BoardTest, TheWindowIsWantedWithoutTextOnTheBoardOnly) {
+  frame(FRAME_NORMAL);
+  EXPECT_FALSE(VarneMessage_isVisible());
+  showBoard();
+  EXPECT_TRUE(VarneMessage_isVisible());
+  MessageWindow_updateShown();
+  EXPECT_TRUE(MessageWindow_isShown());
+  TextState_setFrameVisible(false);
+  EXPECT_FALSE(VarneMessage_isVisible());
+  TextState_setFrameVisible(true);
+  frame(FRAME_NORMAL);
+  EXPECT_FALSE(VarneMessage_isVisible());
 }
 
 TEST_F(BoardTest, TheFirstPostOpensTheBoardAndPostsScrollAndExpire) {

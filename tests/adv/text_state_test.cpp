@@ -105,6 +105,27 @@ TEST_F(TextStateTest, EnteringTwiceAndLeavingTwiceAwaitsAndResumesOnce) {
   EXPECT_TRUE(logged(u"i message leave: 0"));
 }
 
+// A load restarts the game's loop from the saved state, also when it cuts a reveal short that
+// had entered its message: the loaded game has no message open, so the next message awaits the
+// script again (and a balloon block can end with its click wait).
+TEST_F(TextStateTest, ALoadLeavesNoMessageOpen) {
+  loadMessages({u"a"});
+  StreamIO* stream = memoryStream();
+  ASSERT_EQ(TextState_save(stream), 1);
+  std::string bytes = streamBytes(stream);
+  StreamIO_Close(stream);
+  TextState_enterMessage();  // the reveal the load cuts short
+  StreamIO* in = memoryStream(bytes);
+  ASSERT_EQ(TextState_load(in), 1);
+  StreamIO_Close(in);
+  EXPECT_FALSE(TextState_inMessage());
+  clearLog();
+  TextState_enterMessage();
+  EXPECT_TRUE(logged(u"i message enter: 1"));
+  TextState_leaveMessage();
+  EXPECT_FALSE(TextState_inMessage());
+}
+
 TEST_F(TextStateTest, AFullTextRequestStaysSetUntilCleared) {
   EXPECT_FALSE(TextState_isFullTextRequested());
   TextState_requestFullText();
