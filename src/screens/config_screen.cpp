@@ -382,6 +382,21 @@ FrameLayer* DialogHost() {
   return host ? host : FrameLayer_getRoot();
 }
 
+// The steps of Leave that step no frames, for a run that an exception ends: a load, the return to
+// the title or a quick jump restarts the main loop from inside the modal loop, and the main
+// loop pops the screen's level itself.
+void Abandon(FrameLayer* screen, FrameLayer* parent) {
+  if (screen) {
+    FrameLayer_killTimer(screen, 2);
+    FrameLayer_SetVisible(screen, 0);
+  }
+  if (parent) FrameLayer_SetEnable(parent, 1);
+  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer_SetVisible(game, 1);
+  FrameLayer_SetEnable(game, 1);
+  Backlog_stopTimers(ConfigScreen_backlogList());
+}
+
 // After a run: the test stopped, no tab, the shortcut list not shown.
 void AfterRun(FrameLayer* screen) {
   ConfigScreenState& s = ConfigScreen_state();
@@ -396,16 +411,23 @@ int ConfigScreen_run(const char16_t*, FrameLayer* parent) {
   ConfigScreenState& s = ConfigScreen_state();
   if (s.running) return 0;
   s.running = true;
-  FrameLayer* screen = Enter(parent);
-  if (!screen) {
+  FrameLayer* screen = nullptr;
+  try {
+    screen = Enter(parent);
+    if (!screen) {
+      s.running = false;
+      return 0;
+    }
+    LayerRef hold(screen);
+    int result = App_ModalLoop();
+    Leave(screen, parent);
     s.running = false;
-    return 0;
+    return result;
+  } catch (...) {
+    Abandon(screen ? screen : s.screen, parent);
+    s.running = false;
+    throw;
   }
-  LayerRef hold(screen);
-  int result = App_ModalLoop();
-  Leave(screen, parent);
-  s.running = false;
-  return result;
 }
 
 int ConfigScreen_openWith(int tab, FrameLayer*) {
@@ -427,7 +449,12 @@ int ConfigScreen_openWith(int tab, FrameLayer*) {
   }
   if (Select_isActive()) FrameLayer_SetFocus(nullptr);
   s.tab = tab;
-  ConfigScreen_run(kClass, DialogHost());
+  try {
+    ConfigScreen_run(kClass, DialogHost());
+  } catch (...) {
+    AfterRun(s.screen);
+    throw;
+  }
   AfterRun(s.screen);
   return 0;
 }
