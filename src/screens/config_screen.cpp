@@ -140,7 +140,14 @@ void LoadTabDocument(FrameLayer* screen, int tab) {
   const TabRow& row = kTabs[tab];
   if (!row.document) return;
   const char16_t* href = SVGLayer2_getAttr(Doc(), uint32_t(row.holderNumber), u"xlink:href");
-  if (href && *href && s.bound[tab]) return;
+  if (href && *href && s.bound[tab]) {
+    // The settings tabs share numbers (the speed sliders, several options) and a number stands
+    // for one element: bound again, the shared numbers are the shown tab's elements.
+    if (tab == CONFIG_TAB_GAME) ConfigScreen_bindGame();
+    else if (tab == CONFIG_TAB_TEXT) ConfigScreen_bindText();
+    else if (tab == CONFIG_TAB_SOUND || tab == CONFIG_TAB_VOICE) ConfigScreen_bindSoundVolumes();
+    return;
+  }
   if (!href || !*href) SVGLayer2_setAttr(Doc(), uint32_t(row.holderNumber), u"xlink:href", row.document);
   s.bound[tab] = true;
   switch (tab) {

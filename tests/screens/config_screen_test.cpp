@@ -192,6 +192,32 @@ TEST_F(ConfigScreenTest, SlidersStoreTheirPositionUnchanged) {
   }));
 }
 
+// The game and text tabs both carry the auto-speed slider (5033): the shown tab's slider is the
+// one read when it moves and the one set from the setting, whichever tab was loaded last.
+TEST_F(ConfigScreenTest, ASliderOfBothSettingsTabsIsTheShownTabs) {
+  ASSERT_TRUE(Run([] {
+    Config_setAutoSpeed(40);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    ASSERT_NE(screen, nullptr);
+    ConfigScreen_onElement(screen, 51, 0, 0);  // the text tab: its document loads now
+    ConfigScreen_onElement(screen, 50, 0, 0);  // back to the game tab
+    SVGNode* game = SVGNode_fromElement(SVGLayer2_find(Doc(), u"game#autospeed_vol"));
+    SVGNode* text = SVGNode_fromElement(SVGLayer2_find(Doc(), u"text#autospeed_vol"));
+    ASSERT_TRUE(game && text && game != text);
+    SVGNode_setScrollValue(game, 70);  // the player moves the game tab's slider
+    ConfigScreen_onElement(screen, 5033, 9, 0);
+    EXPECT_EQ(Config_getAutoSpeed(), 70);
+
+    ConfigScreen_onElement(screen, 51, 0, 0);
+    SVGNode_setScrollValue(text, 20);
+    ConfigScreen_onElement(screen, 5033, 9, 0);
+    EXPECT_EQ(Config_getAutoSpeed(), 20);
+    ConfigScreen_onElement(screen, 50, 0, 0);
+    EXPECT_EQ(SVGNode_getScrollValue(game), 20) << "the game tab shows the value set on the text tab";
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
 TEST_F(ConfigScreenTest, TheRedTextSliderAt300StoresFortyFour) {
   ASSERT_TRUE(Run([] {
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_TEXT, nullptr);
