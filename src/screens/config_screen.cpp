@@ -583,6 +583,7 @@ int OnShow(FrameLayer* layer, int show) {
     FrameLayer_killTimer(layer, 0);
     FrameLayer_killTimer(layer, 1);
     SVGLayer2_pause(doc);
+    KeyConfigPage_cancelDrag();  // hiding released the mouse
   }
   return 1;
 }
