@@ -140,7 +140,14 @@ void LoadTabDocument(FrameLayer* screen, int tab) {
   const TabRow& row = kTabs[tab];
   if (!row.document) return;
   const char16_t* href = SVGLayer2_getAttr(Doc(), uint32_t(row.holderNumber), u"xlink:href");
-  if (href && *href && s.bound[tab]) return;
+  if (href && *href && s.bound[tab]) {
+    // The settings tabs share numbers (the speed sliders, several options) and a number stands
+    // for one element: bound again, the shared numbers are the shown tab's elements.
+    if (tab == CONFIG_TAB_GAME) ConfigScreen_bindGame();
+    else if (tab == CONFIG_TAB_TEXT) ConfigScreen_bindText();
+    else if (tab == CONFIG_TAB_SOUND || tab == CONFIG_TAB_VOICE) ConfigScreen_bindSoundVolumes();
+    return;
+  }
   if (!href || !*href) SVGLayer2_setAttr(Doc(), uint32_t(row.holderNumber), u"xlink:href", row.document);
   s.bound[tab] = true;
   switch (tab) {
@@ -382,6 +389,21 @@ FrameLayer* DialogHost() {
   return host ? host : FrameLayer_getRoot();
 }
 
+// The steps of Leave that step no frames, for a run that an exception ends: a load, the return to
+// the title or a quick jump restarts the main loop from inside the modal loop, and the main
+// loop pops the screen's level itself.
+void Abandon(FrameLayer* screen, FrameLayer* parent) {
+  if (screen) {
+    FrameLayer_killTimer(screen, 2);
+    FrameLayer_SetVisible(screen, 0);
+  }
+  if (parent) FrameLayer_SetEnable(parent, 1);
+  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer_SetVisible(game, 1);
+  FrameLayer_SetEnable(game, 1);
+  Backlog_stopTimers(ConfigScreen_backlogList());
+}
+
 // After a run: the test stopped, no tab, the shortcut list not shown.
 void AfterRun(FrameLayer* screen) {
   ConfigScreenState& s = ConfigScreen_state();
@@ -396,16 +418,23 @@ int ConfigScreen_run(const char16_t*, FrameLayer* parent) {
   ConfigScreenState& s = ConfigScreen_state();
   if (s.running) return 0;
   s.running = true;
-  FrameLayer* screen = Enter(parent);
-  if (!screen) {
+  FrameLayer* screen = nullptr;
+  try {
+    screen = Enter(parent);
+    if (!screen) {
+      s.running = false;
+      return 0;
+    }
+    LayerRef hold(screen);
+    int result = App_ModalLoop();
+    Leave(screen, parent);
     s.running = false;
-    return 0;
+    return result;
+  } catch (...) {
+    Abandon(screen ? screen : s.screen, parent);
+    s.running = false;
+    throw;
   }
-  LayerRef hold(screen);
-  int result = App_ModalLoop();
-  Leave(screen, parent);
-  s.running = false;
-  return result;
 }
 
 int ConfigScreen_openWith(int tab, FrameLayer*) {
@@ -427,7 +456,12 @@ int ConfigScreen_openWith(int tab, FrameLayer*) {
   }
   if (Select_isActive()) FrameLayer_SetFocus(nullptr);
   s.tab = tab;
-  ConfigScreen_run(kClass, DialogHost());
+  try {
+    ConfigScreen_run(kClass, DialogHost());
+  } catch (...) {
+    AfterRun(s.screen);
+    throw;
+  }
   AfterRun(s.screen);
   return 0;
 }
@@ -549,6 +583,7 @@ int OnShow(FrameLayer* layer, int show) {
     FrameLayer_killTimer(layer, 0);
     FrameLayer_killTimer(layer, 1);
     SVGLayer2_pause(doc);
+    KeyConfigPage_cancelDrag();  // hiding released the mouse
   }
   return 1;
 }

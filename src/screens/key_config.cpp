@@ -376,6 +376,13 @@ void KeyConfigPage_release() {
   s.observer = nullptr;
 }
 
+void KeyConfigPage_cancelDrag() {
+  KeyState& s = ks();
+  if (!s.dragging) return;
+  s.dragging = false;
+  RemoveElement(KeyConfigPage_element(u"drag"));
+}
+
 intptr_t KeyConfigPage_onMouse(FrameLayer* screen, int kind, WPARAM) {
   float x = 0, y = 0;
   if (!PagePoint(&x, &y)) return 0;
@@ -388,6 +395,20 @@ intptr_t KeyConfigPage_mouseAt(FrameLayer* screen, int kind, float x, float y) {
   auto displace = [&] {
     d.dx = x - d.pressX + d.offX;
     d.dy = y - d.pressY + d.offY;
+  };
+  // The target the dragged icon overlaps most (the first on ties), -1 for none.
+  auto targetUnder = [&] {
+    const Rect4& home = s.icons[d.icon];
+    Rect4 moved{home.l + d.dx, home.t + d.dy, home.r + d.dx, home.b + d.dy};
+    float best = 0;
+    int over = -1;
+    for (int t = 0; t < KEYCONFIG_SLOT_COUNT; ++t) {
+      const Rect4& r = s.targets[t];
+      float w = std::min(r.r, moved.r) - std::max(r.l, moved.l);
+      float h = std::min(r.b, moved.b) - std::max(r.t, moved.t);
+      if (w > 0 && h > 0 && w * h > best) best = w * h, over = t;
+    }
+    return over;
   };
   switch (kind) {
     case MOUSE_LDOWN: {
@@ -409,6 +430,9 @@ intptr_t KeyConfigPage_mouseAt(FrameLayer* screen, int kind, float x, float y) {
       FrameLayer_setCapture(screen);
       XmlNode* element = AppendToBase(Tag_format(u"<use id='drag' xlink:href='#icon_%s'>", kPalette[icon].suffix));
       displace();
+      // Released before any move, the icon drops where it was pressed: a click on a target's
+      // icon leaves its key as it was.
+      d.over = targetUnder();
       SetDragProps(element, 1.0f, 1.0f);
       Screen_tween(LayerAnim_props(LayerOf(element)), {{u"alpha", 0.75f}, {u"sx", 1.1f}, {u"sy", 1.1f}}, 0.5f);
       return 1;
@@ -416,16 +440,7 @@ intptr_t KeyConfigPage_mouseAt(FrameLayer* screen, int kind, float x, float y) {
     case MOUSE_MOVE: {
       if (!s.dragging || FrameLayer_getCapture() != screen) return 0;
       displace();
-      const Rect4& home = s.icons[d.icon];
-      Rect4 moved{home.l + d.dx, home.t + d.dy, home.r + d.dx, home.b + d.dy};
-      float best = 0;
-      d.over = -1;
-      for (int t = 0; t < KEYCONFIG_SLOT_COUNT; ++t) {
-        const Rect4& r = s.targets[t];
-        float w = std::min(r.r, moved.r) - std::max(r.l, moved.l);
-        float h = std::min(r.b, moved.b) - std::max(r.t, moved.t);
-        if (w > 0 && h > 0 && w * h > best) best = w * h, d.over = t;
-      }
+      d.over = targetUnder();
       Screen_tween(LayerAnim_props(LayerOf(KeyConfigPage_element(u"drag"))),
                    {{u"x", d.dx + d.cx}, {u"y", d.dy + d.cy}}, 0);
       DebugLog(u"%f %f\r\n", double(x), double(y));

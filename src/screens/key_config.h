@@ -62,6 +62,8 @@ intptr_t KeyConfigPage_mouseAt(FrameLayer* screen, int kind, float x, float y);
 void KeyConfigPage_placeIcon(int target, int paletteIndex);
 XmlNode* KeyConfigPage_element(const char16_t* id);
 void KeyConfigPage_release();
+// A drag the page's hiding cuts short ends: its icon goes, nothing is assigned.
+void KeyConfigPage_cancelDrag();
 // The palette index shown on a target (0 none), and the rectangle (left, top, right, bottom) of a
 // target or palette icon in page coordinates.
 int KeyConfigPage_shown(int target);

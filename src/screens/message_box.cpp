@@ -101,13 +101,27 @@ void Dismiss(FrameLayer* box, FrameLayer* focus) {
   if (focus && !(focus->flags & FL_DELETED)) VarneSystem_restoreFocus(focus);
 }
 
+// A restart of the main loop from inside a box's loop (the window menu's quick load or return to
+// the title) pops the box's level at the restart point; the parent and the lock are given back
+// on the way out.
+template <typename Run>
+int GivingBackOnExit(FrameLayer* parent, Run run) {
+  try {
+    return run();
+  } catch (...) {
+    if (parent) FrameLayer_SetEnable(parent, 1);
+    VarneSystem_lockShortcuts(1);
+    throw;
+  }
+}
+
 int RunBox(FrameLayer* parent, const char16_t* type, const char16_t* text, bool timed) {
   VarneSystem_lockShortcuts(0);
   LayerRef focus(FrameLayer_getFocus());
   if (parent) FrameLayer_SetEnable(parent, 0);
   FrameLayer* box = MessageBox_create();
   int answer = kAnswerNo;
-  if (box) {
+  if (box) answer = GivingBackOnExit(parent, [&] {
     LayerRef hold(box);
     MessageBox_loadLayout(box, type);
     FrameLayer_pushModal(box);
@@ -120,11 +134,12 @@ int RunBox(FrameLayer* parent, const char16_t* type, const char16_t* text, bool 
     Present(box);
     if (timed) FrameLayer_setTimer(box, kTimer);
     FrameLayer_SetEnable(box, 1);
-    answer = App_ModalLoop();
+    int result = App_ModalLoop();
     FrameLayer_SetEnable(box, 0);
     FrameLayer_killTimer(box, kTimer);
     Dismiss(box, nullptr);
-  }
+    return result;
+  });
   if (parent) FrameLayer_SetEnable(parent, 1);
   if (focus.get() && !(focus.get()->flags & FL_DELETED)) VarneSystem_restoreFocus(focus.get());
   VarneSystem_lockShortcuts(1);
@@ -281,7 +296,7 @@ int MessageBox_input(FrameLayer* parent, const char16_t* type, const char16_t* p
     if (parent) FrameLayer_SetEnable(parent, 1);
     return answer;
   };
-  int answer = runOnce();
+  int answer = GivingBackOnExit(parent, [&] { return runOnce(); });
   while (answer == kAnswerYes) {
     int length = SVGLayer2_getEditTextLength(doc, kEdit);
     if (buffer && size > 0 && length < size) {
@@ -290,8 +305,10 @@ int MessageBox_input(FrameLayer* parent, const char16_t* type, const char16_t* p
       break;
     }
     std::u16string notice = Fmt_String(Translation_get(u"入力は%d文字までです。"), std::max(size - 1, 0));
-    MessageBox_show(nullptr, u"mb_yes", notice.c_str());
-    answer = runOnce();
+    answer = GivingBackOnExit(parent, [&] {
+      MessageBox_show(nullptr, u"mb_yes", notice.c_str());
+      return runOnce();
+    });
   }
   Dismiss(box, focus.get());
   VarneSystem_lockShortcuts(1);

@@ -14,6 +14,7 @@
 #include "base/registry.h"
 #include "common/log_capture.h"
 #include "frame_driver.h"
+#include "platform/exits.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
@@ -29,6 +30,7 @@
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "system/config.h"
+#include "system/save_data.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -190,6 +192,32 @@ TEST_F(ConfigScreenTest, SlidersStoreTheirPositionUnchanged) {
   }));
 }
 
+// The game and text tabs both carry the auto-speed slider (5033): the shown tab's slider is the
+// one read when it moves and the one set from the setting, whichever tab was loaded last.
+TEST_F(ConfigScreenTest, ASliderOfBothSettingsTabsIsTheShownTabs) {
+  ASSERT_TRUE(Run([] {
+    Config_setAutoSpeed(40);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
+    ASSERT_NE(screen, nullptr);
+    ConfigScreen_onElement(screen, 51, 0, 0);  // the text tab: its document loads now
+    ConfigScreen_onElement(screen, 50, 0, 0);  // back to the game tab
+    SVGNode* game = SVGNode_fromElement(SVGLayer2_find(Doc(), u"game#autospeed_vol"));
+    SVGNode* text = SVGNode_fromElement(SVGLayer2_find(Doc(), u"text#autospeed_vol"));
+    ASSERT_TRUE(game && text && game != text);
+    SVGNode_setScrollValue(game, 70);  // the player moves the game tab's slider
+    ConfigScreen_onElement(screen, 5033, 9, 0);
+    EXPECT_EQ(Config_getAutoSpeed(), 70);
+
+    ConfigScreen_onElement(screen, 51, 0, 0);
+    SVGNode_setScrollValue(text, 20);
+    ConfigScreen_onElement(screen, 5033, 9, 0);
+    EXPECT_EQ(Config_getAutoSpeed(), 20);
+    ConfigScreen_onElement(screen, 50, 0, 0);
+    EXPECT_EQ(SVGNode_getScrollValue(game), 20) << "the game tab shows the value set on the text tab";
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
 TEST_F(ConfigScreenTest, TheRedTextSliderAt300StoresFortyFour) {
   ASSERT_TRUE(Run([] {
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_TEXT, nullptr);
@@ -213,6 +241,51 @@ TEST_F(ConfigScreenTest, CommittingStoresTheNamesAndSavesTheSettings) {
     EXPECT_EQ(std::u16string(System_getSlotName(2)), u"山田");
     EXPECT_EQ(std::u16string(System_getSlotName(1)), u"花子");
     ConfigScreen_close(screen, nullptr);
+  }));
+}
+
+// A load from the load tab restarts the main loop from inside the screen's modal loop (so do the
+// return to the title and the backlog's quick jump): the screen can open again afterwards, and
+// the game screen and the dialog host are enabled.
+TEST_F(ConfigScreenTest, TheScreenOpensAgainAfterALoadFromItsLoadTab) {
+  ASSERT_TRUE(Run([] {
+    ASSERT_EQ(SaveData_save(0), 1);
+    static bool loading = false;
+    loading = false;
+    FrameDriver::start({[] {
+      ConfigScreenState& s = ConfigScreen_state();
+      if (loading || !s.screen || s.tab != CONFIG_TAB_LOAD) return false;  // the load's fade steps frames
+      loading = true;
+      SVGLayer2_setListCursor(Doc(), 3090, 0);
+      ConfigScreen_onElement(s.screen, 3090, 100, 0);  // loads slot 0: does not come back
+      return true;
+    }});
+    bool restarted = false;
+    try {
+      ConfigScreen_open(CONFIG_TAB_LOAD);
+    } catch (const ExitToMainLoop&) {
+      restarted = true;
+    }
+    ASSERT_TRUE(restarted);
+    FrameLayer_popAllModals();  // as the main loop does at its restart point
+    EXPECT_EQ(ConfigScreen_state().tab, -1);
+    EXPECT_TRUE(GameScreen()->flags & FL_ENABLED);
+    ASSERT_NE(VarneSystem_dialogLayer(), nullptr);
+    EXPECT_TRUE(VarneSystem_dialogLayer()->flags & FL_ENABLED);
+
+    static bool shown = false;
+    shown = false;
+    FrameDriver::start({[] {
+      ConfigScreenState& s = ConfigScreen_state();
+      if (!s.screen || s.tab != CONFIG_TAB_GAME) return false;
+      shown = true;
+      FrameLayer_postCommand(s.screen, 5039, 0, 0);
+      return true;
+    }});
+    ConfigScreen_open(CONFIG_TAB_GAME);
+    EXPECT_TRUE(shown) << "the screen opened again";
+    FrameDriver::get().steps.clear();
+    EXPECT_EQ(ConfigScreen_state().screen, nullptr);
   }));
 }
 

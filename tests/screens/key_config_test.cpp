@@ -152,4 +152,30 @@ TEST_F(KeyConfigTest, DraggingBetweenTargetsSwapsAndDroppingOutsideEmpties) {
   }));
 }
 
+// A click on a target's icon (a press and a release with no move between) leaves the key as it
+// was; a drag that the screen's closing cuts short leaves no dragged icon on the page.
+TEST_F(KeyConfigTest, AClickOnAnIconKeepsItsKeyAndAClosedScreenEndsTheDrag) {
+  ASSERT_TRUE(Run([] {
+    KeyConfig_assign(u"Key1", u"Skip");
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_KEY, nullptr);
+    ASSERT_NE(screen, nullptr);
+    float one[4];
+    KeyConfigPage_targetRect(0, one);
+    float cx = (one[0] + one[2]) / 2, cy = (one[1] + one[3]) / 2;
+    KeyConfigPage_mouseAt(screen, MOUSE_LDOWN, cx, cy);
+    KeyConfigPage_mouseAt(screen, MOUSE_LUP, cx, cy);
+    EXPECT_EQ(std::u16string(KeyConfig_actionNameOfSlot(u"Key1")), u"Skip");
+    EXPECT_EQ(std::u16string(KeyConfigPage_iconSuffix(KeyConfigPage_shown(0))), u"skip");
+
+    KeyConfigPage_mouseAt(screen, MOUSE_LDOWN, cx, cy);
+    ASSERT_NE(KeyConfigPage_element(u"drag"), nullptr);
+    ConfigScreen_close(screen, nullptr);  // cancel pressed mid-drag
+    screen = ConfigScreen_show(CONFIG_TAB_KEY, nullptr);
+    EXPECT_EQ(KeyConfigPage_element(u"drag"), nullptr);
+    EXPECT_EQ(KeyConfigPage_mouseAt(screen, MOUSE_MOVE, cx + 500, cy), 0) << "no drag goes on";
+    EXPECT_EQ(std::u16string(KeyConfig_actionNameOfSlot(u"Key1")), u"Skip");
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exits.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
@@ -160,6 +161,31 @@ TEST_F(MessageBoxTest, LettersReachTheInputBoxsFieldAndNestedBoxesHoldTheLockTwi
     EXPECT_EQ(MessageBox_input(nullptr, u"mb_input", u"?", buffer, 8), 6);
     EXPECT_EQ(std::u16string(buffer), u"y") << "Y typed a letter";
     EXPECT_EQ(depth, 1);
+  }));
+}
+
+// A restart of the main loop from inside a box's loop (the window menu's quick load or return to
+// the title chosen while the box waits) leaves the parent enabled and the shortcut lock released.
+TEST_F(MessageBoxTest, ARestartFromInsideABoxEnablesItsParentAndReleasesTheLock) {
+  ASSERT_TRUE(Run([] {
+    for (bool input : {false, true}) {
+      screentest::FrameDriver::start({[]() -> bool {
+        if (!TopBox()) return false;
+        throw ExitToMainLoop{};
+      }});
+      bool restarted = false;
+      char16_t buffer[8] = u"";
+      try {
+        if (input) MessageBox_input(GameScreen(), u"mb_input", u"?", buffer, 8);
+        else MessageBox_show(GameScreen(), u"mb_yesno", u"?");
+      } catch (const ExitToMainLoop&) {
+        restarted = true;
+      }
+      ASSERT_TRUE(restarted);
+      FrameLayer_popAllModals();  // as the main loop does at its restart point
+      EXPECT_TRUE(GameScreen()->flags & FL_ENABLED) << input;
+      EXPECT_TRUE(VarneSystem_shortcutsEnabled()) << input;
+    }
   }));
 }
 
