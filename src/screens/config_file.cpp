@@ -293,9 +293,9 @@ int ConfigScreen_askComment(FrameLayer* screen, int slot) {
   return answer;
 }
 
-void ConfigScreen_saveSlot(FrameLayer* screen, int slot) {
+int ConfigScreen_saveSlot(FrameLayer* screen, int slot) {
   SaveFile_makeThumbnailOnce();
-  SaveData_save(slot);
+  int saved = SaveData_save(slot);
   SaveFile_freeThumbnail();
   System_configChanged(0);
   if (Resource* picture = FileList_loadSlotImage(slot)) {
@@ -303,6 +303,7 @@ void ConfigScreen_saveSlot(FrameLayer* screen, int slot) {
     Resource_release(picture);
   }
   ConfigScreen_showSlotPage(screen, ConfigScreen_state().page);
+  return saved;
 }
 
 void ConfigScreen_confirmOverwrite(FrameLayer* screen, int slot) {
@@ -318,8 +319,9 @@ void ConfigScreen_confirmOverwrite(FrameLayer* screen, int slot) {
   }
   ConfigScreen_showSlotInfo(screen, -1);
   if (ConfigScreen_askComment(screen, slot) == kAnswerYes) {
-    ConfigScreen_saveSlot(screen, slot);
-    SystemSound_PlayByName(u"save2");
+    // A write that failed (the slot keeps what it held) is not greeted as a save.
+    if (ConfigScreen_saveSlot(screen, slot)) SystemSound_PlayByName(u"save2");
+    else VarneSystem_PlaySystemSE(kSoundError);
   }
   SaveFile_clearComment();
 }

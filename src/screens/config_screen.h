@@ -102,7 +102,7 @@ void ConfigScreen_showSlotPage(FrameLayer* screen, int page);
 intptr_t ConfigScreen_onFileCommand(FrameLayer* screen, int number, int code, intptr_t data);
 void ConfigScreen_confirmOverwrite(FrameLayer* screen, int slot);
 int ConfigScreen_askComment(FrameLayer* screen, int slot);
-void ConfigScreen_saveSlot(FrameLayer* screen, int slot);
+int ConfigScreen_saveSlot(FrameLayer* screen, int slot);  // 1 when the slot was written
 void ConfigScreen_showSlotInfo(FrameLayer* screen, int slot);
 void ConfigScreen_slotThumbnail(FrameLayer* screen, int position, int slot);
 int ConfigScreen_nextPage(int page, bool backwards);

@@ -12,6 +12,7 @@
 #include "effects/effects.h"
 #include "format/translation.h"
 #include "format/xml.h"
+#include "mixer/system_sound.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/gfx/gfx_math.h"
@@ -45,6 +46,7 @@ constexpr int kBack = 10010, kSaveChk = 10011, kLoadChk = 10012, kToggleA = 1001
 constexpr int kPageFirst = 10015, kPageQuick = 10023, kPageAuto = 10024;
 constexpr int kPerPage = 6;
 constexpr int kAnswerNo = 7, kAnswerYes = 6;
+constexpr int kSoundError = 5;  // "ERROR" of [SYSTEMSE]
 constexpr const char16_t* kClass = u"korFile";
 constexpr const char16_t* kListClass = u"FILELIST";
 
@@ -428,7 +430,9 @@ void SaveSlot(int slot) {
   }
   AskComment(slot);
   SaveFile_makeThumbnailOnce();
-  SaveData_save(slot);
+  // A write that failed leaves the slot as it was (its item is made anew from it below); the
+  // player hears the error sound instead of silence.
+  if (!SaveData_save(slot)) VarneSystem_PlaySystemSE(kSoundError);
   // The picture taken when the screen opened serves every save of this opening: the game
   // screen is hidden behind the screen now and would render nothing.
   if (!s.ownThumbnail) SaveFile_freeThumbnail();

@@ -289,6 +289,31 @@ TEST_F(ConfigScreenTest, TheScreenOpensAgainAfterALoadFromItsLoadTab) {
   }));
 }
 
+// The save tab: a save whose file cannot be written plays the error sound (the slot stays
+// empty); with the usual file class the same slot is written without it.
+TEST_F(ConfigScreenTest, ASaveOfTheSaveTabThatCannotBeWrittenSoundsTheError) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(true);
+    Config_setInputComment(false);
+    screentest::RegisterRefusingWriteClass();
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_SAVE, nullptr);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(ConfigScreen_state().tab, CONFIG_TAB_SAVE);
+    SoundWorld::silence();
+    SaveData_setWriteClassForTests(u"REFUSING_O");
+    ConfigScreen_confirmOverwrite(screen, 5);
+    SaveData_setWriteClassForTests(nullptr);
+    EXPECT_TRUE(screentest::ErrorSoundHeard()) << "the failed write is not greeted as a save";
+    EXPECT_FALSE(SaveData_slotExists(5));
+    SoundWorld::silence();
+    ConfigScreen_confirmOverwrite(screen, 5);
+    EXPECT_TRUE(SaveData_slotExists(5));
+    EXPECT_FALSE(screentest::ErrorSoundHeard());
+    ConfigScreen_close(screen, nullptr);
+    GameWithSavePoint(false);
+  }));
+}
+
 // ---------------------------------------------------------------------------------------------
 // End to end: the presented frames of the running game.
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "common/sound_world.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "scene/rich_text3d.h"
@@ -130,6 +131,31 @@ TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
     EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "No. 001 を上書きしますか？");
     EXPECT_EQ(Bytes(0), before) << "declining leaves the slot as it was";
     EXPECT_EQ(FileList_newestSlot(), 1);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
+// A save whose file cannot be written (a file class that refuses to open): the slot stays empty
+// and the player hears the error sound; with the usual class the slot saves, without it.
+TEST_F(FileScreenTest, ASaveThatCannotBeWrittenSoundsTheErrorAndLeavesTheSlotEmpty) {
+  ASSERT_TRUE(Run([] {
+    Config_setInputComment(false);
+    screentest::RegisterRefusingWriteClass();
+    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    SoundWorld::silence();
+    SaveData_setWriteClassForTests(u"REFUSING_O");
+    ScrollList* l = FileList_current();
+    ScrollList_setCursor(l, 2, 1);
+    l->cursor = 2;
+    FileScreen_onCommand(screen, 10004, 100, 0);  // no thumbnail to wait for
+    SaveData_setWriteClassForTests(nullptr);
+    EXPECT_TRUE(screentest::ErrorSoundHeard()) << "the failed write is not passed over in silence";
+    EXPECT_FALSE(SaveData_slotExists(2));
+    EXPECT_FALSE(BadgeShown(2)) << "no badge for a slot that was not written";
+    SoundWorld::silence();
+    Choose(screen, 3);
+    EXPECT_TRUE(SaveData_slotExists(3));
+    EXPECT_FALSE(screentest::ErrorSoundHeard());
     FileScreen_close(screen, GameScreen());
   }));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/fake_time.h"
+#include "common/sound_world.h"
 #include "common/title_skip.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
@@ -27,6 +28,7 @@
 #include "shell/app.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
+#include "stream/stream_io.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
 
@@ -208,6 +210,22 @@ inline void StartScript() {
 inline void Post(uint32_t vk) {
   Headless_KeyDown(vk);
   Headless_KeyUp(vk);
+}
+
+// A file class that refuses to open ("REFUSING_O"), for saves whose write fails.
+inline void RegisterRefusingWriteClass() {
+  StreamIOClass refusing{};
+  StreamIOClass_setName(refusing, u"REFUSING_O");
+  refusing.open = [](const StreamArg&, const char16_t*) -> void* { return nullptr; };
+  StreamIO_RegisterClass(refusing);
+}
+
+// Whether the mixer holds the sample's error sound ("sys_error").
+inline bool ErrorSoundHeard() {
+  std::vector<std::string> files = SoundWorld::files();
+  for (const std::string& f : files)
+    if (f.find("error") != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace screentest
