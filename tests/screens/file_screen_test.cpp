@@ -61,6 +61,16 @@ void UntilThumbnail(int slot) {
   for (int i = 0; i < 1000 && !Shown(FrameLayer_GetItem(Item(slot), 10029)); ++i) ScreenGame::Frames(1);
 }
 
+// The slot saved, its thumbnail's cached texture dropped so that the next request reads the file.
+void SaveWithThumbnailUncached(int slot) {
+  SaveData_save(slot);
+  std::u16string path;
+  SaveFile_slotPath(slot, &path);
+  Resource* cached = Texture_openAsync(path.c_str());
+  Resource_unload(cached);
+  Resource_release(cached);
+}
+
 // The slot chosen on the list, then the frames its new item needs for its thumbnail.
 void Choose(FrameLayer* screen, int slot) {
   ScrollList* l = FileList_current();
@@ -238,12 +248,7 @@ TEST_F(FileScreenTest, PagesEightAndNineWithTheRingsPastThem) {
 TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDropped) {
   ASSERT_TRUE(Run([] {
     for (int slot : {0, 2}) {
-      SaveData_save(slot);
-      std::u16string path;
-      SaveFile_slotPath(slot, &path);
-      Resource* cached = Texture_openAsync(path.c_str());  // the next request reads the file
-      Resource_unload(cached);
-      Resource_release(cached);
+      SaveWithThumbnailUncached(slot);
     }
     // Slot 1's file: slot 0's header with the picture cut off.
     std::u16string one;
@@ -325,12 +330,7 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
 TEST_F(FileScreenTest, LeavingAPageCancelsItsThumbnailRequests) {
   ASSERT_TRUE(Run([] {
     for (int slot = 0; slot < 6; ++slot) {
-      SaveData_save(slot);
-      std::u16string path;
-      SaveFile_slotPath(slot, &path);
-      Resource* cached = Texture_openAsync(path.c_str());  // the next request reads the file
-      Resource_unload(cached);
-      Resource_release(cached);
+      SaveWithThumbnailUncached(slot);
     }
     LogCapture log;
     FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // page 0's requests queued
