@@ -370,15 +370,21 @@ FrameLayer* Enter(FrameLayer* parent) {
   return screen;
 }
 
+// The game screen back in place of the screen (hidden when there is one), the backlog's timers
+// stopped.
+void GiveBackTheGame(FrameLayer* screen) {
+  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer_SetVisible(game, 1);
+  FrameLayer_SetEnable(game, 1);
+  if (screen) FrameLayer_SetVisible(screen, 0);
+  Backlog_stopTimers(ConfigScreen_backlogList());
+}
+
 void Leave(FrameLayer* screen, FrameLayer* parent) {
   FrameLayer_killTimer(screen, 2);
   if (parent) FrameLayer_SetEnable(parent, 1);
   Effect_start(u"<effect class='overlap' type='system' time='0.3'>");
-  FrameLayer* game = System_GetScreen(kGameScreen);
-  FrameLayer_SetVisible(game, 1);
-  FrameLayer_SetEnable(game, 1);
-  FrameLayer_SetVisible(screen, 0);
-  Backlog_stopTimers(ConfigScreen_backlogList());
+  GiveBackTheGame(screen);
   Effect_wait();
   FrameLayer_popModal(screen);
   System_configChanged(0);
@@ -393,15 +399,9 @@ FrameLayer* DialogHost() {
 // the title or a quick jump restarts the main loop from inside the modal loop, and the main
 // loop pops the screen's level itself.
 void Abandon(FrameLayer* screen, FrameLayer* parent) {
-  if (screen) {
-    FrameLayer_killTimer(screen, 2);
-    FrameLayer_SetVisible(screen, 0);
-  }
+  if (screen) FrameLayer_killTimer(screen, 2);
   if (parent) FrameLayer_SetEnable(parent, 1);
-  FrameLayer* game = System_GetScreen(kGameScreen);
-  FrameLayer_SetVisible(game, 1);
-  FrameLayer_SetEnable(game, 1);
-  Backlog_stopTimers(ConfigScreen_backlogList());
+  GiveBackTheGame(screen);
 }
 
 // After a run: the test stopped, no tab, the shortcut list not shown.
