@@ -136,6 +136,20 @@ struct DcState {
   bool clipSaved = false;  // the canvas holds a save for this level's clip
 };
 
+// A pen of a GDI pen style (line style, end caps, joins), width (logical; 0: one pixel) and
+// COLORREF.
+Object penObject(uint32_t style, double width, uint32_t colorref) {
+  Object o;
+  o.kind = OBJ_PEN;
+  o.pen.style = int(style & 0xF);
+  o.pen.null = o.pen.style == 5;
+  o.pen.width = width;
+  o.pen.argb = argbOf(colorref);
+  o.pen.squareCaps = (style & 0xF00) == 0x100, o.pen.flatCaps = (style & 0xF00) == 0x200;
+  o.pen.bevelJoins = (style & 0xF000) == 0x1000, o.pen.miterJoins = (style & 0xF000) == 0x2000;
+  return o;
+}
+
 // The GDI stock objects (SelectObject of 0x80000000 | index).
 Object stockObject(uint32_t index) {
   Object o;
@@ -1049,32 +1063,17 @@ void Player::record(uint32_t type, const Bytes& r) {
       need(28);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
-      Object o;
-      o.kind = OBJ_PEN;
-      uint32_t style = r.u32(12);
-      o.pen.style = int(style & 0xF);
-      o.pen.null = o.pen.style == 5;
-      o.pen.width = std::max(0, r.i32(16));
-      o.pen.argb = argbOf(r.u32(24));
-      o.pen.squareCaps = (style & 0xF00) == 0x100, o.pen.flatCaps = (style & 0xF00) == 0x200;
-      o.pen.bevelJoins = (style & 0xF000) == 0x1000, o.pen.miterJoins = (style & 0xF000) == 0x2000;
-      objects_[id] = o;
+      objects_[id] = penObject(r.u32(12), std::max(0, r.i32(16)), r.u32(24));
       return;
     }
     case 95: {  // EXTCREATEPEN
       need(52);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
-      Object o;
-      o.kind = OBJ_PEN;
       uint32_t style = r.u32(28), entries = r.u32(48);
-      o.pen.style = int(style & 0xF);
-      o.pen.null = o.pen.style == 5 || r.u32(36) == 1;  // PS_NULL or a hollow brush
       bool geometric = (style & 0xF0000) == 0x10000;
-      o.pen.width = geometric ? std::max<double>(0, r.u32(32)) : 0;
-      o.pen.argb = argbOf(r.u32(40));
-      o.pen.squareCaps = (style & 0xF00) == 0x100, o.pen.flatCaps = (style & 0xF00) == 0x200;
-      o.pen.bevelJoins = (style & 0xF000) == 0x1000, o.pen.miterJoins = (style & 0xF000) == 0x2000;
+      Object o = penObject(style, geometric ? std::max<double>(0, r.u32(32)) : 0, r.u32(40));
+      o.pen.null = o.pen.null || r.u32(36) == 1;  // or a hollow brush
       if (o.pen.style == 7) {
         if (entries > 16 || !r.has(52, size_t(entries) * 4)) throw Damaged{"pen style entries past their record"};
         for (uint32_t i = 0; i < entries; ++i) o.pen.userDashes.push_back(float(r.u32(52 + 4 * i)));
