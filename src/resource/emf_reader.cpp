@@ -220,12 +220,21 @@ struct PlusImage {
   std::vector<uint32_t> argb;
 };
 
+struct PlusFont {
+  float emSize = 12;
+  int unit = 3;
+  int32_t style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
+  std::u16string family;
+};
+
 struct PlusObject {
-  int kind = 0;  // 1 brush, 2 pen, 3 path, 5 image
+  int kind = 0;  // 1 brush, 2 pen, 3 path, 5 image, 6 font, 7 string format
   PlusBrush brush;
   PlusPen pen;
   PathPtr path;
   std::shared_ptr<PlusImage> image;
+  PlusFont font;
+  int align = 0, lineAlign = 0;  // string format: 0 near, 1 centre, 2 far
 };
 
 struct PlusState {
@@ -548,7 +557,7 @@ void Player::resetClip() {
 // Narrows the clip to the path (picture space) by the mode; a copy first drops this level's
 // clip. Union and exclusive-or cannot widen a clip here: they leave it as it is.
 void Player::clipTo(PathPtr path, bool winding, int mode) {
-  if (mode == RGN_OR || mode == RGN_XOR) return;
+  if (mode == RGN_OR || mode == RGN_XOR || !room()) return;  // clips count as drawings
   if (mode == RGN_COPY) resetClip();
   if (mode == RGN_COPY && !path) return;  // no region: no clip
   if (!dc_.clipSaved) {
@@ -1464,7 +1473,7 @@ void Player::plusClip(PathPtr path, int mode) {
   if (mode == 0) {
     for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
   }
-  if (mode == 2 || mode == 3 || mode == 5) return;
+  if (mode == 2 || mode == 3 || mode == 5 || !room()) return;
   VecCanvas_save(canvas_);
   plusState_.clipSaves++;
   if (mode == 4) {
@@ -1535,6 +1544,20 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
     if (!plusReadBrush(d, &at, &o.pen.brush)) throw Damaged{"short EMF+ pen brush"};
   } else if (kind == 3) {
     o.path = plusReadPath(d, 0, nullptr);
+  } else if (kind == 6) {
+    // Font: version, em size, unit, style, reserved, length, family name.
+    if (!d.has(0, 24)) throw Damaged{"short EMF+ font"};
+    uint32_t length = d.u32(20);
+    if (length > 32 || !d.has(24, size_t(length) * 2)) throw Damaged{"EMF+ font name past its record"};
+    float em = d.f32(4);
+    o.font.emSize = std::isfinite(em) && em > 0 ? std::min(em, 1e5f) : 12;
+    o.font.unit = int(d.u32(8));
+    o.font.style = d.i32(12);
+    for (uint32_t i = 0; i < length; ++i) o.font.family.push_back(char16_t(d.u16(24 + 2 * i)));
+  } else if (kind == 7) {
+    // String format: version, flags, language, alignment, line alignment, ...
+    if (!d.has(0, 20)) throw Damaged{"short EMF+ string format"};
+    o.align = int(d.u32(12) % 3), o.lineAlign = int(d.u32(16) % 3);
   } else if (kind == 5) {
     // Image: version, type (1 bitmap), then width, height, stride, pixel format, type (0 pixels).
     if (!d.has(0, 28)) throw Damaged{"short EMF+ image"};
@@ -1694,6 +1717,47 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       } else {
         plusStroke(out.get(), uint8_t(d.u32(0)));
       }
+      return;
+    }
+    case 0x401C: {  // DrawString: brush, format, length, layout rectangle, text
+      need(28);
+      uint32_t length = d.u32(8);
+      if (length > d.n / 2 || !d.has(28, size_t(length) * 2)) throw Damaged{"EMF+ string past its record"};
+      auto font = plusObjects_.find(uint8_t(flags & 63));
+      PlusBrush brush;
+      if (font == plusObjects_.end() || font->second.kind != 6 || !plusBrush(direct, d.u32(0), &brush) || length == 0)
+        return;
+      auto format = plusObjects_.find(uint8_t(d.u32(4) & 63));
+      int align = 0, lineAlign = 0;
+      if (d.u32(4) != 0xFFFFFFFFu && format != plusObjects_.end() && format->second.kind == 7)
+        align = format->second.align, lineAlign = format->second.lineAlign;
+      std::array<double, 4> box = oneRect(12);
+      const PlusFont& f = font->second.font;
+      VecFont* face = fontFor(f.family);
+      if (!face || !room()) return;
+      float ascent, descent, cell;
+      VecFont_metrics(face, &ascent, &descent, &cell);
+      // The em in world units: the font's unit against the page's.
+      double em = f.unit == 0 ? f.emSize
+                              : f.emSize * plusUnitScale(f.unit, plusDpiY_) /
+                                    (plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale);
+      std::vector<VecGlyph> glyphs;
+      double pen = 0;
+      for (uint32_t i = 0; i < length; ++i) {
+        unsigned g = VecFont_glyph(face, d.u16(28 + 2 * size_t(i)));
+        glyphs.push_back({g, float(pen), 0});
+        pen += VecFont_advance(face, g) * em;
+      }
+      double x = box[0] + (align == 1 ? (box[2] - pen) / 2 : align == 2 ? box[2] - pen : 0);
+      double top = box[1] + (lineAlign == 1 ? (box[3] - cell * em) / 2 : lineAlign == 2 ? box[3] - cell * em : 0);
+      Affine text = translation(x, top + ascent * em);
+      if (f.style & 2) text.c = -0.2;
+      Affine m = then(text, plusToPicture());
+      if (!m.finite()) return;
+      float mm[6];
+      m.toFloats(mm);
+      VecCanvas_drawGlyphs(canvas_, face, glyphs.data(), int(glyphs.size()), float(em), mm,
+                           brush.linear ? brush.colours[0] : brush.argb, (f.style & 1) != 0);
       return;
     }
     case 0x401A: {  // DrawImage: image id in flags, attributes, unit, source rect, dest rect

@@ -15,7 +15,8 @@
 // an OR). When the file holds EMF+ records, they draw and the GDI records stand aside except
 // after an EMF+ GetDC, as GDI+ plays them: shapes, paths, rectangles, polygons, lines, ellipses,
 // Bezier curves, solid and linear-gradient brushes, pens, the world and page transforms,
-// saved states and containers, clip rectangles and paths, and uncompressed bitmaps.
+// saved states and containers, clip rectangles and paths, uncompressed bitmaps, and strings
+// on one line placed by their string format's alignments.
 //
 // A damaged file (a header that is not an EMF's, a record whose size runs past the end or
 // breaks the four-byte steps, a record too short for what it declares, no end-of-file record)

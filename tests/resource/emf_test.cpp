@@ -104,7 +104,7 @@ TEST_F(EmfTest, ShapesTransformsAndClipsByTheirPixels) {
   }
 }
 
-// Ink of a colour inside and outside a rectangle.
+// Opaque ink inside and outside a rectangle.
 void CountInk(const DibImage* image, int l, int t, int r, int b, int* inside, int* outside) {
   *inside = *outside = 0;
   for (int y = 0; y < image->header.biHeight; y++)
@@ -158,17 +158,33 @@ TEST_F(EmfTest, EmfPlusRecordsDrawAndTheirGdiStandInsStandAside) {
   for (float v : {0.f, 0.f, 20.f, 40.f}) emftest::putF(&fill, v);
   emftest::put32(&lines, 2);
   for (float v : {25.f, 10.f, 55.f, 10.f}) emftest::putF(&lines, v);
-  std::string scale;
-  emftest::putF(&scale, 1);
-  emftest::putF(&scale, 1);
+  // A 12-pixel font (unit pixel) and "H" in blue, direct colour, top-left of its rectangle.
+  std::string font, string;
+  emftest::put32(&font, 0xDBC01002u);
+  emftest::putF(&font, 12);
+  for (uint32_t v : {2u, 0u, 0u, 9u}) emftest::put32(&font, v);
+  for (char16_t c : std::u16string(u"IPAGothic")) emftest::put16(&font, c);
+  emftest::put32(&string, 0xFF0000FFu);
+  emftest::put32(&string, 0xFFFFFFFFu);  // no string format
+  emftest::put32(&string, 1);
+  for (float v : {24.f, 14.f, 14.f, 14.f}) emftest::putF(&string, v);
+  emftest::put16(&string, u'H');
   Emf emf(60, 40);
-  emf.plus({Emf::plusHeader(), {0x4008, 0x100, brush}, {0x4008, 0x201, pen}, {0x400A, 0, fill}})
+  emf.plus({Emf::plusHeader(), {0x4008, 0x100, brush}, {0x4008, 0x201, pen}, {0x400A, 0, fill}, {0x4008, 0x602, font},
+            {0x401C, 0x8002, string}})
       .brush(1, rgb(0, 0, 255)).select(1).rect(0, 0, 60, 40)  // the GDI stand-in: not drawn
       .plus({{0x400D, 1, lines}, {0x4004, 0, ""}})
       .brush(2, rgb(255, 255, 0)).select(2).nullPen().rect(40, 30, 60, 40);  // after GetDC: drawn
   DibImage* image = draw(emf);
   ASSERT_NE(image, nullptr);
-  ExpectProbes(image, {{10, 20, 0xFF00C000}, {40, 10, 0xFFFF0000}, {40, 20, 0}, {50, 35, 0xFFFFFF00}}, "EMF+");
+  ExpectProbes(image, {{10, 20, 0xFF00C000}, {40, 10, 0xFFFF0000}, {40, 25, 0}, {50, 35, 0xFFFFFF00}}, "EMF+");
+  int blue = 0;  // pixels of the string's ink, pure blue at any coverage
+  for (int y = 14; y < 28; y++)
+    for (int x = 24; x < 38; x++) {
+      uint32_t v = Px(image, x, y);
+      blue += (v >> 24) > 0 && (v & 0xFFFF00u) == 0;
+    }
+  EXPECT_GT(blue, 12) << "the string";
   DibImage_free(image);
 }
 
