@@ -1,6 +1,7 @@
 // The GDI+ stand-in: the vector drawing the SVG frames need (paths of lines and cubic curves,
 // solid and linear-gradient brushes, pens, rectangle outlines, path bounds) recorded into
-// metafiles that are replayed under a matrix into 32-bit pictures, on cairo.
+// metafiles that are replayed under a matrix into 32-bit pictures, on cairo; and what EMF files
+// draw besides (figures, the winding rule, dashed pens, clips, pictures, glyph runs of a face).
 //
 // What follows GDI+ (and differs from cairo's own habits):
 // - A path is one open figure. Every added segment starts at the figure's last point: when
