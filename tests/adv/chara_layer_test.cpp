@@ -48,13 +48,6 @@ protected:
     auto* state = static_cast<SVGLayerState*>(FrameLayer_classData(doc, u"SVG"));
     return state ? StrPool_text(state->imageSuffix) : u"?";
   }
-  static std::string savedCharacters() {
-    StreamIO* stream = memoryStream();
-    Chara_save(stream);
-    std::string bytes = streamBytes(stream);
-    StreamIO_Close(stream);
-    return bytes;
-  }
 };
 
 TEST_F(CharaLayerTest, ACharactersOwnFilterReachesItsPictureElseTheSystemsCharacterFilter) {
@@ -117,7 +110,7 @@ TEST_F(CharaLayerTest, ThePropertySetterStoresWhatTheCharTagStores) {
       tag(Fmt_String(u"<char src='hanako smile day' %s='%s'>", c->name, c->value).c_str());
     }
     runFor(1000);
-    State s{savedCharacters(), {}, suffixOf(u"hanako")};
+    State s{savedBy(Chara_save), {}, suffixOf(u"hanako")};
     SceneLayer* layer = layerOf(u"hanako");
     for (int i = 0; i < 3; ++i) s.position[i] = layer ? layer->tracks[TRACK_POSITION].to[i] : -1;
     return s;
