@@ -1,6 +1,6 @@
-// A character's layer on the real scene root: its own filter on its picture (else the system's
-// character filter), and the layer property setter storing what the char tag stores for the
-// same attribute.
+// A character's layer on the real scene root: its dress's own document shown in place of its
+// pictures, its own filter on its picture (else the system's character filter), and the layer
+// property setter storing what the char tag stores for the same attribute.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +41,11 @@ protected:
     FrameLayer* chara = Cutin2_find(u"chara");
     return LayerContainer_getLayer(chara, LayerContainer_findLayer(chara, name));
   }
+  // The shown document of the character's picture.
+  static XmlDocument* shownOf(const char16_t* name) {
+    SceneLayer* layer = layerOf(name);
+    return layer ? SVGLayer_getDocument(OL3D_documentLayer(layer->picture, 1)) : nullptr;
+  }
   // The picture options the shown document loads its pictures with.
   static std::u16string suffixOf(const char16_t* name) {
     SceneLayer* layer = layerOf(name);
@@ -49,6 +54,26 @@ protected:
     return state ? StrPool_text(state->imageSuffix) : u"?";
   }
 };
+
+TEST_F(CharaLayerTest, ADressWithADocumentOfItsOwnShowsThatDocument) {
+  writeFile("data/picture/chara/hanako/day.svg",
+            "<svg width='100' height='200'><rect id='document' width='100' height='200'/>"
+            "<image id='emote' width='100' height='200' xlink:href='day.psb'/></svg>");
+  // A motion file and the expression's motion text, but no motion device: no model.
+  writeFile("data/picture/chara/hanako/day.psb", "model");
+  writeFile("data/picture/chara/hanako/smile.txt", "windSpeed,2\n");
+  tag(u"<char src='hanako smile day' place='L'>");
+  tag(u"<char src='taro smile casual' place='R'>");
+  runFor(1000);
+  XmlDocument* hanako = shownOf(u"hanako");
+  ASSERT_NE(hanako, nullptr);
+  EXPECT_NE(XmlDocument_findByUrl(hanako, u"#document"), nullptr) << "the dress's document";
+  EXPECT_EQ(XmlDocument_findByUrl(hanako, u"#picture"), nullptr);
+  EXPECT_EQ(OL3D_emoteModel(layerOf(u"hanako")->picture, 1), nullptr);
+  XmlDocument* taro = shownOf(u"taro");
+  ASSERT_NE(taro, nullptr);
+  EXPECT_NE(XmlDocument_findByUrl(taro, u"#picture"), nullptr) << "a dress without one shows its picture";
+}
 
 TEST_F(CharaLayerTest, ACharactersOwnFilterReachesItsPictureElseTheSystemsCharacterFilter) {
   VarneSystem_setCharFilter(u"col #808080 50");
