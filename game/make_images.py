@@ -467,11 +467,27 @@ def chara_pictures():
                 "    <animate attributeName='y' values='6;12;6' dur='1s' repeatCount='indefinite'/>\n"
                 "  </image>\n"
                 "</svg>\n")
+    chara_documents()
     png(os.path.join(art, "mini.png"), 56, 56, mini_face_pixel)
     with open(os.path.join(art, "mini.svg"), "w") as f:
         f.write("<svg width='56' height='56'>\n"
                 "  <image x='0' y='0' width='56' height='56' xlink:href='mini.png'/>\n"
                 "</svg>\n")
+
+
+def chara_documents():
+    """Taro's dress "day" has a document of its own (data\\picture\\chara\\taro\\day.svg), which his
+    layer shows in place of his pictures: his figure, then a white collar, a yellow tie and two
+    eyes drawn over it as shapes."""
+    with open(os.path.join(PICTURE, "chara", "taro", "day.svg"), "w") as f:
+        f.write("<svg width='%d' height='%d'>\n"
+                "  <image x='0' y='0' width='%d' height='%d' xlink:href='day/normal.png'/>\n"
+                "  <rect x='64' y='150' width='72' height='14' fill='#f4f8f6'/>\n"
+                "  <rect x='88' y='164' width='24' height='14' fill='#f0c020'/>\n"
+                "  <rect x='92' y='178' width='16' height='110' fill='#f0c020'/>\n"
+                "  <rect x='70' y='56' width='10' height='16' fill='#1e1e1e'/>\n"
+                "  <rect x='119' y='56' width='10' height='16' fill='#1e1e1e'/>\n"
+                "</svg>\n" % (CHARA_W, CHARA_H, CHARA_W, CHARA_H))
 
 
 def board_pictures():
