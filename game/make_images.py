@@ -9,7 +9,8 @@ game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varne
 into game/data/screen/messageframe the bulletin board's post frame (--board draws only that);
 and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
 of one colour each, for their cross-fade to be measured, a clear room "bg_room" that shows
-nothing, and a sun with a soft edge); the characters, their faces, word-balloon frames and
+nothing, the garden "bg_garden" that the story walks into, the plain black ground of every
+return to the title "black", and a sun with a soft edge); the characters, their faces, word-balloon frames and
 emotion icon (chara_pictures); into game/data/screen/ChapterTitle/sample the eight pictures of
 the garden chapter's title and its layout.csv; into game/data/screen/config the backlog's row
 separator and quick-jump buttons, and into game/system/dummycg the picture of the dummy-CG
@@ -281,6 +282,23 @@ def sun_pixel(x, y):
     return (255, 220, 60, int(round(255 * a)))
 
 
+def garden_row(y):
+    """The garden the story walks into ("garden", the picture bg_garden): a sky that lightens
+    towards the horizon, a lawn, and a bed of flowers in three colours along it."""
+    if y < 380:
+        t = y / 380.0
+        return bytes((int(90 + 110 * t), int(150 + 80 * t), int(230 + 20 * t))) * 800
+    row = bytearray(bytes((70 - (y - 380) // 8, 150 - (y - 380) // 5, 60)) * 800)
+    if 430 <= y < 470:
+        for k in range(20):
+            cx = 20 + 40 * k
+            colour = ((230, 80, 120), (250, 210, 60), (240, 240, 250))[k % 3]
+            r = 14 - abs(y - 450) * 14 // 20
+            for x in range(max(0, cx - r), min(800, cx + r)):
+                row[3 * x:3 * x + 3] = bytes(colour)
+    return bytes(row)
+
+
 def scene_pictures():
     bg = os.path.join(PICTURE, "bg")
     event = os.path.join(PICTURE, "event")
@@ -290,6 +308,9 @@ def scene_pictures():
     png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
     png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 0))
     png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
+    png_rows(os.path.join(bg, "bg_garden.png"), 800, 600, garden_row)
+    # The ground every return to the title lays under the title: plain black.
+    png_rows(os.path.join(bg, "black.png"), 800, 600, lambda y: bytes(3 * 800))
 
 
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
