@@ -24,6 +24,7 @@ import ctypes
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -285,15 +286,15 @@ def sun_pixel(x, y):
 def garden_row(y):
     """The garden the story walks into ("garden", the picture bg_garden): a sky that lightens
     towards the horizon, a lawn, and a bed of flowers in three colours along it."""
-    if y < 380:
-        t = y / 380.0
+    if y < 300:
+        t = y / 300.0
         return bytes((int(90 + 110 * t), int(150 + 80 * t), int(230 + 20 * t))) * 800
-    row = bytearray(bytes((70 - (y - 380) // 8, 150 - (y - 380) // 5, 60)) * 800)
-    if 430 <= y < 470:
+    row = bytearray(bytes((70 - (y - 300) // 8, 150 - (y - 300) // 5, 60)) * 800)
+    if 320 <= y < 360:
         for k in range(20):
             cx = 20 + 40 * k
             colour = ((230, 80, 120), (250, 210, 60), (240, 240, 250))[k % 3]
-            r = 14 - abs(y - 450) * 14 // 20
+            r = 14 - abs(y - 340) * 14 // 20
             for x in range(max(0, cx - r), min(800, cx + r)):
                 row[3 * x:3 * x + 3] = bytes(colour)
     return bytes(row)
@@ -319,6 +320,16 @@ def scene_pictures():
 FILE_MODES = {"load": (0x30, 0x60, 0xB0), "save": (0xB0, 0x40, 0x40)}
 
 
+def words(path, text, size, colour="#FFFFFF"):
+    """Writes text in the middle of the PNG at path with ImageMagick and the IPA Gothic face
+    (fonts-ipafont): the pictures' own words."""
+    face = next((f for f in ("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                             "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf") if os.path.exists(f)), None)
+    convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+    subprocess.run([convert, path, "-font", face, "-pointsize", str(size), "-fill", colour, "-gravity", "center",
+                    "-annotate", "+0+0", text, "-define", "png:exclude-chunks=date,time", "PNG32:" + path], check=True)
+
+
 def file_pictures():
     folder = os.path.join(SCREEN, "file")
     os.makedirs(folder, exist_ok=True)
@@ -327,10 +338,13 @@ def file_pictures():
             fill = (min(r + 24 * route, 255), min(g + 24 * route, 255), min(b + 24 * route, 255))
             png(os.path.join(folder, "frame_%s_%d.png" % (mode, route)), 510, 153,
                 framed(fill, (0xF0, 0xF0, 0xF0), 3)(510, 153))
-        png(os.path.join(folder, "%s_text.png" % mode), 300, 48, framed((r, g, b), (0xFF, 0xFF, 0xFF), 2)(300, 48))
+        banner = os.path.join(folder, "%s_text.png" % mode)
+        png(banner, 300, 48, framed((r, g, b), (0xFF, 0xFF, 0xFF), 2)(300, 48))
+        words(banner, {"load": "ロード", "save": "セーブ"}[mode], 28)
     png(os.path.join(folder, "cursor.png"), 510, 153, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 6, 0)(510, 153))
     png(os.path.join(folder, "hit.png"), 510, 153, framed((0xFF, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF), 3, 40)(510, 153))
     png(os.path.join(folder, "new.png"), 64, 28, framed((0xFF, 0xE0, 0x30), (0xC0, 0x20, 0x20), 3)(64, 28))
+    words(os.path.join(folder, "new.png"), "NEW", 16, "#C02020")
     for name, picture in BUTTON_STATES.items():
         png(os.path.join(folder, name + ".png"), 56, 36, picture(56, 36))
 

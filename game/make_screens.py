@@ -351,6 +351,113 @@ def skill_tab():
     write("config/skill.svg", doc(1920, 850, body, "The skill tab: four trees, five categories and the page."))
 
 
+# ---------------------------------------------------------------------------------------------
+# The save and load screen (file/file.svg, laid out on the list's 1280 x 720 page)
+
+def picture_button(ident, x, y, w, h, text, check=False, size=18):
+    # A button of the screen's pictures (btn_off, btn_over and, for a check button, btn_on and
+    # btn_onover); each state is a group of its picture and the label, so a hidden button hides
+    # its label too.
+    states = [("off", "btn_off", True), ("over", "btn_over", False)]
+    if check:
+        states += [("on", "btn_on", False), ("onover", "btn_onover", False)]
+    parts = []
+    for name, picture, shown in states:
+        opacity = "" if shown else ' opacity="0"'
+        parts.append(f'<g id="{ident}_{name}"{opacity}><image x="{x}" y="{y}" width="{w}" height="{h}" xlink:href="{picture}.png"/>'
+                     + label(x, y, w, h, text, size, color="#ffffff") + "</g>")
+    refs = f'off="#{ident}_off" off_over="#{ident}_over"'
+    if check:
+        refs += f' on="#{ident}_on" on_over="#{ident}_onover"'
+    parts.append(f'<ui:button id="{ident}" x="{x}" y="{y}" width="{w}" height="{h}" {refs}/>')
+    return "\n  ".join(parts)
+
+
+def file_screen():
+    body = ["<defs>",
+            # The item: its origin, and inside it the slot's number, picture, date and comment. A
+            # text is laid below its box's top by the room a line keeps for ruby (half its size),
+            # so the boxes of the one-line texts start a little above the item.
+            '<rect id="item_base" x="0" y="0" width="510" height="153"/>',
+            '<rect id="item_num" x="16" y="-2" width="140" height="28"/>',
+            '<rect id="item_thumbnl" x="16" y="42" width="133" height="100"/>',
+            '<rect id="item_date" x="170" y="-2" width="320" height="28"/>',
+            '<rect id="item_comment" x="170" y="40" width="320" height="66"/>',
+            '<image id="new" x="430" y="112" width="64" height="28" xlink:href="new.png"/>']
+    body += [f'<image id="{mode}_{route}" x="0" y="0" width="510" height="153" xlink:href="frame_{mode}_{route}.png"/>'
+             for mode in ("load", "save") for route in range(5)]
+    body += ["</defs>",
+             '<rect x="0" y="0" width="1280" height="720" fill="#182030"/>',
+             '<image id="frame_text" x="60" y="40" width="300" height="48" xlink:href="load_text.png"/>',
+             '<g id="list_base">',
+             '  <g id="items_base"/>',
+             '  <image id="hit" x="124" y="171" width="510" height="153" xlink:href="hit.png"/>',
+             '  <image id="cursor" x="124" y="171" width="510" height="153" xlink:href="cursor.png"/>',
+             "</g>",
+             picture_button("load_chk", 880, 40, 80, 36, "ロード", check=True),
+             picture_button("save_chk", 970, 40, 80, 36, "セーブ", check=True),
+             picture_button("back_btn", 1140, 40, 80, 36, "戻る"),
+             picture_button("pageprev_btn", 60, 660, 56, 36, "◀")]
+    for n in range(1, 9):
+        body.append(picture_button(f"page_{n:02d}_opt", 130 + 70 * n, 660, 56, 36, str(n), check=True))
+    body += [picture_button("page_quick_opt", 760, 660, 56, 36, "Q", check=True),
+             picture_button("page_auto_opt", 830, 660, 56, 36, "A", check=True),
+             picture_button("pagenext_btn", 1164, 660, 56, 36, "▶")]
+    text = ('<svg width="1280" height="720">\n'
+            '  <!-- The save and load screen of the sample game, laid out on the list\'s 1280 x 720 page. The\n'
+            '       template of a slot item ("item_base" and the rectangles inside it) and the frame\n'
+            '       pictures of each mode and route ("load_0".."save_4") are read, not drawn. "list_base" is\n'
+            '       the item container the list slides; it holds the items ("items_base"), the cursor frame\n'
+            '       and the hover frame, drawn over the first item. "frame_text" is the banner of the mode\n'
+            '       (the screen sets it to "load_text" or "save_text"). -->\n  ' + "\n  ".join(body) + "\n</svg>\n")
+    write("file/file.svg", text)
+
+
+# ---------------------------------------------------------------------------------------------
+# The title screen (design space 1024 x 576)
+
+# The title's entries in three columns: (element id, label). The ids are the title's entry names
+# with "_btn"; the class acts on some of them itself, the document's script on the others.
+TITLE_COLUMNS = [
+    [("story_btn", "ストーリー"), ("prologue_btn", "プロローグ"), ("greeting_btn", "あいさつ"), ("story1_btn", "番外編 庭の朝"),
+     ("as_btn", "アナザーストーリー")],
+    [("start_btn", "はじめる"), ("load_btn", "ロード"), ("config_btn", "設定"), ("extra_btn", "おまけ"), ("end_btn", "終わる")],
+    [("cg_btn", "CG"), ("music_btn", "音楽"), ("scene_btn", "シーン"), ("movie_btn", "ムービー")],
+]
+
+
+def title_screen():
+    body = ['<rect x="0" y="0" width="1024" height="576" fill="#2a3c5a"/>',
+            '<rect x="0" y="360" width="1024" height="216" fill="#3c5a3c"/>',
+            '<rect x="780" y="80" width="80" height="80" rx="40" fill="#f0d060"/>',
+            '<ui:richtext x="80" y="40" width="700" height="80" fontsize="64" color="#ffffff" align="left" valign="top">花子の庭</ui:richtext>',
+            '<ui:richtext id="logo" x="84" y="150" width="600" height="40" fontsize="24" color="#f0e0a0" align="left" valign="top">a varne sample game</ui:richtext>',
+            '<ui:include id="menu" xlink:href="title_menu.svg" transform="translate(84 254)"/>']
+    for c, column in enumerate(TITLE_COLUMNS):
+        x = 100 + c * 300
+        for r, (ident, text) in enumerate(column):
+            y = 270 + r * 50
+            body += [f'<image id="{ident}_off" x="{x}" y="{y}" width="224" height="40" xlink:href="btn_off.png"/>',
+                     f'<image id="{ident}_over" x="{x}" y="{y}" width="224" height="40" xlink:href="btn_over.png" opacity="0"/>',
+                     f'<ui:button id="{ident}" x="{x}" y="{y}" width="224" height="40" off="#{ident}_off" off_over="#{ident}_over" '
+                     f'off_focus="#{ident}_over" off_focusover="#{ident}_over"/>',
+                     label(x, y, 224, 40, text, 22, color="#ffffff")]
+    text = ('<svg width="1024" height="576">\n  <m:script xlink:href="title.nut"/>\n'
+            '  <!-- The title screen of the sample game. The title binds its entries by the names "menu#NAME_btn",\n'
+            '       which fall back to the buttons of this document: the class itself plays the prologue, the\n'
+            '       greeting and the first extra story, opens the movie gallery and focuses the first story for\n'
+            '       "story_btn"; the document\'s script answers the others (start, load, config, extra and the\n'
+            '       galleries, the additional stories, end). The include "menu" holds the title\'s menus\n'
+            '       ("main_menu" drawn behind the entries, "sub_menu" and "story_menu" hidden by the title);\n'
+            '       "logo" is shown on the first opening of a run only. -->\n  ' + "\n  ".join(body) + "\n</svg>\n")
+    write("title/title.svg", text)
+    write("title/title_menu.svg", doc(856, 300, [
+        '<rect id="main_menu" x="0" y="0" width="856" height="300" rx="12" fill="#102030" opacity="0.7"/>',
+        '<rect id="sub_menu" x="0" y="0" width="856" height="300" fill="#301020"/>',
+        '<rect id="story_menu" x="0" y="0" width="856" height="300" fill="#203010"/>'],
+        "The title's menus, included as \"menu\": the main menu's frame behind the title's entries, and the sub and story menus, which the title hides."))
+
+
 def battle_frame():
     src = os.path.join(SCREEN, "messageframe", "normal.svg")
     with open(src, encoding="utf-8") as f:
@@ -381,3 +488,5 @@ if __name__ == "__main__":
     file_tab()
     skill_tab()
     battle_frame()
+    title_screen()
+    file_screen()

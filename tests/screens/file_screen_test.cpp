@@ -400,7 +400,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     }});
     for (int f = 1; f <= 8; ++f)
       Script().push_back({0, [f] {
-        if (!frameStart && Near(Pixel(124 + 462, 171 + 126), kBadge)) frameStart = f;
+        if (!frameStart && Near(Pixel(124 + 438, 171 + 126), kBadge)) frameStart = f;  // left of its word
       }});
     Script().push_back({0, [] {
       EXPECT_NE(frameStart, 0) << "the badge shows within 8 frames of Enter";
@@ -409,7 +409,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     }});
     Script().push_back({32, [] {
       EXPECT_EQ(FileList_current()->page, 1);
-      EXPECT_TRUE(Near(Pixel(270 + 28, 660 + 18), kPageOn)) << "page 2's button is on";
+      EXPECT_TRUE(Near(Pixel(270 + 5, 660 + 18), kPageOn)) << "page 2's button is on (left of its number)";
       EXPECT_TRUE(CursorAt(Pixel(128, 171 + 75))) << "the cursor on the page's first slot";
       EXPECT_TRUE(Near(Pixel(124 + 300, 171 + 120), kSaveFrame));
       Post(VK_ESCAPE);
