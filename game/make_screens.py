@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the sample game's documents of the message boxes, the award link screen and the
-configuration screen with its tabs into game/data/screen (messagebox/, award/, config/), and the
-battle message frame into game/data/screen/messageframe/battle.svg. Flat shapes only: every
-button is a rectangle whose "off", "over" and "on" states are rectangles of their own, every
-slider a bar with a rectangular thumb.
+"""Writes the sample game's documents of the message boxes, the award link screen, the
+configuration screen with its tabs, the title screen and the save and load screen into
+game/data/screen (messagebox/, award/, config/, title/, file/), and the battle message frame into
+game/data/screen/messageframe/battle.svg (the normal frame with the battle status). Flat shapes
+only: every button of the configuration screen is a rectangle whose "off", "over" and "on"
+states are groups of their own, each holding its rectangle and the label, every slider a bar
+with a rectangular thumb; the title and the save screen use their folders' button pictures.
 
 The configuration documents are laid out in 1920 x 1080 units; config.svg draws them at
 1024 / 1920 (the screen's design space is 1024 x 576). The message boxes and the award screen are
