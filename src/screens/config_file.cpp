@@ -178,7 +178,7 @@ void ConfigScreen_slotThumbnail(FrameLayer*, int position, int slot) {
 }
 
 // A text for the ui:richtext element bound to number, cut so that its characters stay inside
-// limit (in the document's coordinates; the element's own box when null): a long chapter or
+// limit (in the document's coordinates; the element's own box when null, below): a long chapter or
 // comment (a save file may hold 1,023 characters) stays inside its slot and its line.
 std::u16string Fitted(uint32_t number, const std::u16string& text, const XmlRect* limit) {
   XmlNode* element = SVGLayer2_getElement(Doc(), number);
@@ -190,10 +190,12 @@ std::u16string Fitted(uint32_t number, const std::u16string& text, const XmlRect
   int line = is(u"align", u"left") ? 0 : is(u"align", u"right") ? 2 : 1;
   int block = is(u"valign", u"top") ? 0x00 : is(u"valign", u"bottom") ? 0x20 : 0x10;
   RECT box{0, 0, int(r.right - r.left), int(r.bottom - r.top)};
-  RECT inside = box;
+  int size = int(XmlNode_getFloat(element, u"fontsize"));
+  // Without a slot, the element's own box; a line keeps room for ruby above its characters
+  // (half their size), which sinks them by as much below the box's top.
+  RECT inside{0, 0, box.right, box.bottom + size / 2};
   if (limit)
     inside = {int(limit->left - r.left), int(limit->top - r.top), int(limit->right - r.left), int(limit->bottom - r.top)};
-  int size = int(XmlNode_getFloat(element, u"fontsize"));
   return FileList_fitText(text.c_str(), box, inside, size, line | block, XmlNode_getInheritedAttr(element, u"font-family"));
 }
 

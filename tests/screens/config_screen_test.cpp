@@ -314,12 +314,20 @@ TEST_F(ConfigScreenTest, ASlotsLongChapterStaysInsideItsSlotOnTheLoadTab) {
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_LOAD, nullptr);
     ASSERT_NE(screen, nullptr);
     ScreenGame::Frames(10);
-    SVGNode* chapter = SVGNode_fromElement(SVGLayer2_getElement(Doc(), 3400));
-    FrameLayer* text = chapter ? SVGUIRichText_getText(chapter->layer) : nullptr;
-    std::u16string shown = RichText3D_getText(text);
-    EXPECT_FALSE(shown.empty());
-    EXPECT_LT(shown.size(), 200u);
-    EXPECT_EQ(shown.empty() ? u'\0' : shown.back(), u'\u2026') << "the cut chapter ends with an ellipsis";
+    auto textOf = [](int number) {
+      SVGNode* node = SVGNode_fromElement(SVGLayer2_getElement(Doc(), uint32_t(number)));
+      return std::u16string(RichText3D_getText(node ? SVGUIRichText_getText(node->layer) : nullptr));
+    };
+    for (int number : {3400, 3060}) {  // the slot's chapter, the line of the slot under the cursor
+      std::u16string shown = textOf(number);
+      EXPECT_FALSE(shown.empty()) << number;
+      EXPECT_LT(shown.size(), 200u) << number;
+      EXPECT_EQ(shown.empty() ? u'\0' : shown.back(), u'\u2026') << number << ": the cut chapter ends with an ellipsis";
+    }
+    std::u16string date;
+    SaveData_formatSlotDate(0, &date);
+    EXPECT_EQ(Text_ToUtf8(textOf(3061)), Text_ToUtf8(date)) << "the line's date, whole";
+    EXPECT_EQ(Text_ToUtf8(textOf(3250)), Text_ToUtf8(date)) << "the slot's date, whole";
     int foreign = 0;
     for (int y = 290; y < 400; y += 4)
       for (int x = 80; x < 430; x += 4)
