@@ -217,6 +217,26 @@ TEST_F(SqIo, WritingCompiledCodeFailsAndLeavesTheFileAlone) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
+TEST_F(SqIo, ReadblobStaysWithinTheMemoryCap) {
+  // A sparse file far larger than the cap: a refused read allocates and consumes nothing.
+  std::ofstream(dir_ / "big.bin", std::ios::binary).close();
+  fs::resize_file(dir_ / "big.bin", 64u << 20);
+  Write("small.bin", "abcdef");
+  sq_setmemorylimit(v_, 4 << 20);
+  EXPECT_EQ(Run(u"local f = file(\"big.bin\", \"rb\"); local r = \"\"\n"
+                u"try { f.readblob(64 << 20) } catch (e) { r = e }\n"
+                u"return r + \",\" + f.tell()"),
+            "out of memory,0");
+  EXPECT_EQ(Run(u"local f = file(\"big.bin\", \"rb\"); return f.readblob(1 << 20).len() + \",\" + f.tell()"),
+            "1048576,1048576");
+  // A request past the end reads what is left.
+  EXPECT_EQ(Run(u"local f = file(\"small.bin\", \"rb\"); f.seek(2); local b = f.readblob(1000);"
+                u" return b.len() + \",\" + b[0] + \",\" + f.eos()"),
+            "4,99,1");
+  EXPECT_EQ(Run(u"local f = file(\"small.bin\", \"rb\"); f.seek(6); return f.readblob(4)"),
+            "error: no data left to read");
+}
+
 TEST_F(SqIo, StandardStreamsWriteToTheLogAndReadNothing) {
   EXPECT_EQ(Run(u"stdout.writen(0x4b4f, 'w'); stderr.writen(0x21, 'b'); return stdin.eos() + \",\" + typeof stdout"), "1,file");
   EXPECT_TRUE(log_.contains(u"OK"));
