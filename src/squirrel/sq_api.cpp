@@ -755,6 +755,15 @@ SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
 }
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   CHECKVM(v, SQ_ERROR);
+  // A slot of the table itself: found without the general path (no script can run).
+  if (const Value& t = At(v, idx); t._type == OT_TABLE && v->top > v->stackbase) {
+    if (Table::Node* n = tab(t)->find(v->stk[v->top - 1])) {
+      Value val = n->val;
+      DerefWeak(val);
+      v->stk[v->top - 1] = std::move(val);
+      return SQ_OK;
+    }
+  }
   Value obj = At(v, idx);
   Value key = At(v, -1);
   PopTo(v, v->top - 1);

@@ -117,8 +117,10 @@ void Enter(SQVM* v, Coroutine* c, Fiber* here) {
   Coroutine* x = c->innermost ? c->innermost : c;
   c->callsBase = v->calls.size();
   for (Coroutine* y = x; y != c; y = y->up) y->callsBase = c->callsBase + y->callsOffset;
-  v->calls.insert(v->calls.end(), c->savedCalls.begin(), c->savedCalls.end());
-  c->savedCalls.clear();
+  if (!c->savedCalls.empty()) {
+    v->calls.insert(v->calls.end(), c->savedCalls.begin(), c->savedCalls.end());
+    c->savedCalls.clear();
+  }
   if (!v->execs.empty()) v->execs.back().traps += ChainTraps(x, c);
   c->execsBase = v->execs.size();
   c->resumerState = Capture(v);
@@ -137,8 +139,10 @@ void Enter(SQVM* v, Coroutine* c, Fiber* here) {
 void Leave(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool finishing) {
   x->own = Capture(v);
   for (Coroutine* y = x; y != c; y = y->up) y->callsOffset = y->callsBase - c->callsBase;
-  c->savedCalls.assign(v->calls.begin() + static_cast<ptrdiff_t>(c->callsBase), v->calls.end());
-  v->calls.resize(c->callsBase);
+  if (v->calls.size() > c->callsBase) {
+    c->savedCalls.assign(v->calls.begin() + static_cast<ptrdiff_t>(c->callsBase), v->calls.end());
+    v->calls.resize(c->callsBase);
+  }
   if (!v->execs.empty()) v->execs.back().traps -= ChainTraps(x, c);
   if (!finishing) AccountAway(v, x);
   Apply(v, c->resumerState);
@@ -163,7 +167,7 @@ void Start(SQVM* v, Coroutine* c) {
 void Resume(SQVM* v, Coroutine* c, const Value& in, Value& out) {
   if (static_cast<int>(v->calls.size()) >= v->callDepthLimit) RaiseMsg(v, u"stack overflow");
   if (--v->ss->ticks < 0) BudgetCheck(v);
-  bool fresh = c->state == Coroutine::IDLE || (c->kind == Coroutine::K_GENERATOR && !c->started);
+  bool fresh = (c->state == Coroutine::IDLE && !c->parked) || (c->kind == Coroutine::K_GENERATOR && !c->started);
   if (fresh) {
     Start(v, c);
     c->started = true;
@@ -197,20 +201,23 @@ void Resume(SQVM* v, Coroutine* c, const Value& in, Value& out) {
 }
 
 void RunBody(SQVM* v, Coroutine* c) {
-  std::vector<Value> args = std::move(c->args);
-  c->args.clear();
-  for (Value& a : args) Push(v, std::move(a));
-  int n = static_cast<int>(args.size());
+  int n;
+  if (c->kind == Coroutine::K_ROOT) {
+    n = c->nargs;  // already on its stack (CallOutermost)
+    c->nargs = 0;
+    v->top = static_cast<uint32_t>(n);
+  } else {
+    n = static_cast<int>(c->args.size());
+    for (Value& a : c->args) Push(v, std::move(a));
+    c->args.clear();
+  }
   Value out;
   if (c->kind == Coroutine::K_GENERATOR) CallClosure(v, clo(c->func), 0, n, out, true);
   else Call(v, c->func, 0, n, out);
   c->transfer = std::move(out);
 }
 
-void CoroEntry(void* arg) {
-  FiberEntered();
-  Coroutine* c = static_cast<Coroutine*>(arg);
-  SQVM* v = c->v;
+void RunOnce(SQVM* v, Coroutine* c) {
   try {
     CatchOutOfMemory(v, [&] { RunBody(v, c); });
   } catch (FiberKill&) {
@@ -225,6 +232,23 @@ void CoroEntry(void* arg) {
   if (c->killed || c->hasError || c->hostException) c->transfer.reset();
   c->killing = false;
   c->traps = 0;
+}
+
+void CoroEntry(void* arg) {
+  FiberEntered();
+  Coroutine* c = static_cast<Coroutine*>(arg);
+  SQVM* v = c->v;
+  if (c->kind == Coroutine::K_ROOT) {
+    // The outermost call's fiber serves one call after another: between calls it waits here,
+    // with nothing on its stack that needs unwinding.
+    for (;;) {
+      RunOnce(v, c);
+      c->parked = true;
+      Leave(v, c, c, Coroutine::IDLE, false);
+      c->parked = false;
+    }
+  }
+  RunOnce(v, c);
   Leave(v, c, c, c->kind == Coroutine::K_GENERATOR ? Coroutine::DEAD : Coroutine::IDLE, true);
   __builtin_unreachable();
 }
@@ -354,7 +378,18 @@ void CallOutermost(SQVM* v, const Value& callee, uint32_t base, int nargs, Value
   }
   RootParking park{v, c};
   c->func = callee;
-  c->args.assign(v->stk + base, v->stk + base + nargs);
+  if (!c->stack) c->stack = TakeStack(v);
+  if (static_cast<uint32_t>(nargs) + 8 > c->stack->nvalues) RaiseMsg(v, u"stack overflow");
+  for (int i = 0; i < nargs; i++) c->stack->values[i] = v->stk[base + static_cast<uint32_t>(i)];
+  c->nargs = nargs;
+  struct Unstarted {  // arguments left behind when the call could not start
+    Coroutine* c;
+    ~Unstarted() {
+      if (c->state == Coroutine::IDLE && c->nargs)
+        for (int i = 0; i < c->nargs; i++) c->stack->values[i].reset();
+      c->nargs = 0;
+    }
+  } unstarted{c};
   Resume(v, c, Value(), out);
   c->func.reset();
 }

@@ -35,6 +35,7 @@ struct Coroutine {
   bool killing = false;  // being unwound (its owner is freed, or the VM closes)
   bool killed = false;
   bool started = false;  // a generator has run (a fresh one has no frames yet)
+  bool parked = false;   // an outermost call's fiber waits for the next call (no frames)
   CoroStack* stack = nullptr;  // while it has frames
   ExecState own;               // its state while another stack runs
   ExecState resumerState;      // the state of whoever resumed it, while it runs
@@ -48,6 +49,7 @@ struct Coroutine {
   int traps = 0;               // script try blocks active in its frames
   Value func;                  // generator: its closure; thread: its function
   std::vector<Value> args;     // arguments (this first) of the next start
+  int nargs = 0;               // the outermost call's: already on its value stack
   Value transfer;              // the value handed over at the last switch
   bool hasError = false;
   Value error;

@@ -31,8 +31,9 @@ namespace sqi {
 extern "C" void sqi_fiber_switch(void** saveSp, void* newSp);
 extern "C" void sqi_fiber_start();
 
-// sqi_fiber_switch(saveSp, newSp): pushes the registers a callee keeps (and the SSE and x87
-// control words), stores the stack pointer, loads the other one and pops the same set from it.
+// sqi_fiber_switch(saveSp, newSp): pushes the registers a callee keeps, stores the stack
+// pointer, loads the other one and pops the same set from it. The SSE and x87 control words
+// are left alone: they pass across a switch as they pass across a call.
 // sqi_fiber_start: where a new fiber's first switch returns to; calls entry(arg) from r13/r12.
 asm(R"(
   .text
@@ -54,15 +55,8 @@ sqi_fiber_switch:
   .cfi_adjust_cfa_offset 8
   pushq %r15
   .cfi_adjust_cfa_offset 8
-  subq $8, %rsp
-  .cfi_adjust_cfa_offset 8
-  stmxcsr (%rsp)
-  fnstcw 4(%rsp)
   movq %rsp, (%rdi)
   movq %rsi, %rsp
-  ldmxcsr (%rsp)
-  fldcw 4(%rsp)
-  addq $8, %rsp
   popq %r15
   popq %r14
   popq %r13
@@ -118,22 +112,15 @@ void FiberFree(Fiber* f) {
 
 #if defined(__x86_64__)
 void FiberPrepare(Fiber* f, void (*entry)(void*), void* arg) {
-  // Laid out as sqi_fiber_switch pops it: control words, r15, r14, r13 (entry), r12 (arg), rbx,
-  // rbp, then the return address (sqi_fiber_start), which leaves the stack 16-byte aligned
-  // before its call.
+  // Laid out as sqi_fiber_switch pops it: r15, r14, r13 (entry), r12 (arg), rbx, rbp, then the
+  // return address (sqi_fiber_start), which leaves the stack 16-byte aligned before its call.
   uintptr_t top = (reinterpret_cast<uintptr_t>(f->lo) + f->size) & ~uintptr_t(15);
   top -= 16;
-  uint64_t* p = reinterpret_cast<uint64_t*>(top - 64);
-  uint32_t mxcsr;
-  uint16_t fpucw;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  asm volatile("fnstcw %0" : "=m"(fpucw));
-  memset(p, 0, 72);
-  memcpy(reinterpret_cast<char*>(p), &mxcsr, 4);
-  memcpy(reinterpret_cast<char*>(p) + 4, &fpucw, 2);
-  p[3] = reinterpret_cast<uint64_t>(entry);  // r13
-  p[4] = reinterpret_cast<uint64_t>(arg);    // r12
-  p[7] = reinterpret_cast<uint64_t>(&sqi_fiber_start);
+  uint64_t* p = reinterpret_cast<uint64_t*>(top - 56);
+  memset(p, 0, 64);
+  p[2] = reinterpret_cast<uint64_t>(entry);  // r13
+  p[3] = reinterpret_cast<uint64_t>(arg);    // r12
+  p[6] = reinterpret_cast<uint64_t>(&sqi_fiber_start);
   f->sp = p;
 }
 #else
