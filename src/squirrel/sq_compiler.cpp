@@ -370,7 +370,7 @@ public:
     }
     fs.proto->body = body;
     finishFunc(fs);
-    for (auto& n : arena_->nodes) LinkNode(n.get());
+    for (auto& n : arena_->nodes) LinkNode(n.get(), debugInfo);
     for (auto& p : arena_->protos) p->debugInfo = debugInfo;
     return std::shared_ptr<FuncProto>(arena_, fs.proto);
   }

@@ -400,7 +400,10 @@ Value ReadPayload(SQVM* v, const uint8_t* data, size_t size) {
   for (uint32_t i = 0; i < nd; i++) defaults.push_back(r.literal());
   if (r.pos != r.n) throw Bad{};
   if (defaults.size() != size_t(protos[0]->ndefaults)) throw Bad{};
-  for (auto& n : arena->nodes) LinkNode(n.get());
+  for (uint32_t i = 0; i < nnodes; i++) {
+    if (owner[i] < 0) throw Bad{};
+    LinkNode(nodes[i], protos[owner[i]]->debugInfo);
+  }
   Closure* c = new Closure(v->ss.get());
   Value cv(c);
   c->proto = std::shared_ptr<FuncProto>(arena, protos[0]);

@@ -71,14 +71,19 @@ struct CallGuard {
 };
 
 void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
-int ExecGeneric(SQVM* v, Frame& f, const Node* n);
+template <bool H> int ExecGeneric(SQVM* v, Frame& f, const Node* n);
 inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
 // Records the statement a frame runs, for error reports.
+// H: the function was compiled with debug information, so the statement may report its line
+// to the debug hook (code without it has no check at all).
+template <bool H>
 inline void AtStatement(SQVM* v, const Node* n) {
   CallInfo& ci = v->calls.back();
   ci.line = n->line;
   ci.pos = n->pos;
-  if (v->hookOn && n->newLine) [[unlikely]] LineHook(v, n);
+  if constexpr (H) {
+    if (v->hookOn && n->newLine) [[unlikely]] LineHook(v, n);
+  }
 }
 inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
 
@@ -183,7 +188,8 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool
       const Node* body = p->body;
       if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
       if (body->k == N_RETURN) {
-        AtStatement(v, body);
+        if (p->debugInfo) AtStatement<true>(v, body);
+        else AtStatement<false>(v, body);
         if (body->x) EvalInto(v, f, body->x, out);
         else out.reset();
       } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
@@ -826,8 +832,9 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
   RaiseMsg(v, u"cannot iterate %s", typeName(c._type));
 }
 
+template <bool H>
 int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   switch (n->k) {
     case N_NOP: return S_NORMAL;
     case N_EXPR: {
@@ -1303,14 +1310,16 @@ void PickInt(Node* n) {
   }
 }
 
+template <bool H>
 int ExExpr(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   Value tmp;
   Eval(v, f, n->x, tmp);
   return S_NORMAL;
 }
+template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   if (n->x) Eval(v, f, n->x, f.ret);
   else f.ret.reset();
   return S_RETURN;
@@ -1377,19 +1386,22 @@ inline const Node* LoopBody(const Node* y) {
 }
 
 // A loop's statement; an expression statement is called directly.
+template <bool H>
 inline int RunBody(SQVM* v, Frame& f, const Node* body) {
-  return body->k == N_EXPR ? ExExpr(v, f, body) : Exec(v, f, body);
+  return body->k == N_EXPR ? ExExpr<H>(v, f, body) : Exec(v, f, body);
 }
 
+template <bool H>
 int ExIf(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   if (Cond(v, f, n->x)) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
 }
 // Loops: one check point of the budget and the memory cap an iteration.
+template <bool H>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   if (n->w) {
     int st = Exec(v, f, n->w);
     if (st != S_NORMAL) return st;
@@ -1398,20 +1410,21 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     if (n->x && !Cond(v, f, n->x)) break;
-    int st = RunBody(v, f, body);
+    int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
     if (n->z) EvalDiscard(v, f, n->z);
   }
   return S_NORMAL;
 }
+template <bool H>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
   for (;;) {
     Budget(v);
     if (!Cond(v, f, n->x)) break;
-    int st = RunBody(v, f, body);
+    int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
   }
@@ -1423,9 +1436,9 @@ void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
 
 }  // namespace
 
-void LinkNode(Node* n) {
+void LinkNode(Node* n, bool debugInfo) {
   n->ev = EvalGeneric;
-  n->ex = ExecGeneric;
+  n->ex = debugInfo ? ExecGeneric<true> : ExecGeneric<false>;
   switch (n->k) {
     case N_LOCAL: n->ev = EvLocal; break;
     case N_LIT: n->ev = EvLit; break;
@@ -1457,12 +1470,12 @@ void LinkNode(Node* n) {
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
       break;
-    case N_EXPR: n->ex = ExExpr; break;
-    case N_RETURN: n->ex = ExReturn; break;
+    case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
+    case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_BLOCK: n->ex = ExBlock; break;
-    case N_IF: n->ex = ExIf; break;
-    case N_FOR: n->ex = ExFor; break;
-    case N_WHILE: n->ex = ExWhile; break;
+    case N_IF: n->ex = debugInfo ? ExIf<true> : ExIf<false>; break;
+    case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
+    case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
     case N_TERNARY: n->ev = EvTernary; break;
     default: break;
   }

@@ -205,7 +205,8 @@ struct ExecGuard {
 };
 
 // Chooses the evaluator of a compiled node (after the compiler has finished with it).
-void LinkNode(Node* n);
+// debugInfo: its function was compiled with debug information (line events).
+void LinkNode(Node* n, bool debugInfo = false);
 
 // Compiles source into a closure value.
 bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
