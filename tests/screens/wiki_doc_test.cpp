@@ -70,7 +70,14 @@ TEST(WikiParse, SpansAndStyles) {
   EXPECT_EQ(row[5].border, -1);
   EXPECT_EQ(Text(row[5].content, 0), u"f");
 
-  for (const char16_t* bad : {u"|{background:#ff80}.x|\n", u"|{width:1;border:1}.x|\n", u"|{colour:1}.x|\n",
+  // A colour without '#' sets nothing; the cell and the rest of the page are read.
+  Doc named(u"|{background:red}.a|{background:0}{border:1}.b|{background:}.c|\nafter\n");
+  ASSERT_TRUE(named.complete);
+  ASSERT_EQ(named.root->childCount(), 2);
+  for (const Table::Cell& cell : named.table(0)->rows[0]) EXPECT_EQ(cell.background, 0u);
+  EXPECT_EQ(named.table(0)->rows[0][1].border, 1);
+
+  for (const char16_t* bad : {u"|{background:#ff80}.x|\n", u"|{background:red blue}.x|\n", u"|{width:1;border:1}.x|\n", u"|{colour:1}.x|\n",
                               u"|{border:1 x|\n", u"|\\x.y|\n"}) {
     Doc e(bad);
     EXPECT_FALSE(e.complete);
