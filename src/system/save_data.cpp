@@ -358,7 +358,7 @@ void SaveData_quickSave() {
   SaveFile_freeThumbnail();
   if (saved) {
     SystemSound_PlayByName(u"qsave");
-    Hook_call(ScreensServices_get(), &ScreensServices::MessageBox_show, static_cast<FrameLayer*>(nullptr), u"mb_yes",
+    Hook_call(ScreensServices_get(), &ScreensServices::MessageBox_show2, static_cast<FrameLayer*>(nullptr), u"mb_yes",
               Translation_get(kSavedNotice));
   } else {
     DebugLog(u"! quick save into slot %d failed\n", slot);

@@ -455,6 +455,7 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   VarneSystem_requestQuickSave();
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\ERROR.ogg"}) << "no \"qsave\" voice";
   EXPECT_EQ(fake.since("box").size(), 0u);
+  EXPECT_EQ(fake.since("timed box").size(), 0u);
   EXPECT_FALSE(fs::exists(slotFile(49)));
   EXPECT_FALSE(SaveData_isQuickSavePending());
   // With room enough, the same class writes the file.

@@ -127,6 +127,10 @@ struct SaveFake {
       self(u)->note("box " + Text_ToUtf8(type) + " " + Text_ToUtf8(text));
       return 6;
     };
+    screens.MessageBox_show2 = [](void* u, FrameLayer*, const char16_t* type, const char16_t* text) {
+      self(u)->note("timed box " + Text_ToUtf8(type) + " " + Text_ToUtf8(text));
+      return 6;
+    };
     AdvServices_set(&adv);
     EffectsServices_set(&effects);
     ScreensServices_set(&screens);

@@ -170,7 +170,9 @@ TEST_F(SaveSlotsTest, QuickSavesGoRoundTheRingAndSayTheyWereSaved) {
     VarneSystem_requestQuickSave();
     EXPECT_EQ(fake.calls.front(), "Menu_disable");
     EXPECT_TRUE(SoundChannel_IsPlaying(9)) << "the \"qsave\" voice";
-    EXPECT_EQ(fake.since("box"), (std::vector<std::string>{"box mb_yes セーブしました。", "Menu_enable"}));
+    // The notice answers by itself: the player need not dismiss it.
+    EXPECT_EQ(fake.since("timed box"), (std::vector<std::string>{"timed box mb_yes セーブしました。", "Menu_enable"}));
+    EXPECT_FALSE(fake.called("box mb_yes セーブしました。"));
     EXPECT_FALSE(SaveData_isQuickSavePending());
     EXPECT_EQ(SaveFile_pendingThumbnail(), nullptr);  // made for the save, freed after it
     int newest = SaveData_findNewestSlot(48, 53);
