@@ -175,6 +175,13 @@ void SkipBusy(const std::vector<Column>& cols, int r, int* c, int* x = nullptr) 
   }
 }
 
+// The columns a cell starting at column c takes: its span, cut at the table's last column; 0
+// when it starts past it (the cell is not laid out).
+int SpanAt(const Table::Cell& cell, int c) { return std::clamp(kWikiMaxColumns - c, 0, cell.colSpan); }
+
+// The rows a cell of row r takes among the table's R: its span, cut at the last row.
+int RowsAt(const Table::Cell& cell, int r, int R) { return std::clamp(R - r, 1, cell.rowSpan); }
+
 void ShareWidths(std::vector<Column>& cols, int pageWidth) {
   for (bool again = true; again;) {
     again = false;
@@ -219,6 +226,9 @@ void Table::TableElement::layoutTable(WikiContext* context) {
       natural.push_back(s);
     }
 
+  // At most kWikiMaxColumns columns: a span reaching past the last one ends there, and a cell
+  // that starts past it is left out (w and h 0, not drawn), so the work and the arrays stay in
+  // proportion to the cells whatever spans the page asks for.
   std::vector<Column> cols;
   size_t k = 0;
   for (int r = 0; r < R; ++r) {
@@ -226,14 +236,16 @@ void Table::TableElement::layoutTable(WikiContext* context) {
     for (Cell& cell : rows[size_t(r)]) {
       const WikiSize& nat = natural[k++];
       SkipBusy(cols, r, &c);
-      if (cols.size() < size_t(c + cell.colSpan)) cols.resize(size_t(c + cell.colSpan));
+      const int span = SpanAt(cell, c);
+      if (span == 0) continue;
+      if (cols.size() < size_t(c + span)) cols.resize(size_t(c + span));
       Column& first = cols[size_t(c)];
       if (!first.fixed) {
         bool fixedWidth = cell.width > 0;
         int m = fixedWidth ? cell.width : MinContentWidth(context, cell.content);
-        int minPer = m / cell.colSpan + 2 * M;
-        int natPer = (fixedWidth ? cell.width : nat.cx) / cell.colSpan + 2 * M;
-        for (int j = c; j < c + cell.colSpan; ++j) {
+        int minPer = m / span + 2 * M;
+        int natPer = (fixedWidth ? cell.width : nat.cx) / span + 2 * M;
+        for (int j = c; j < c + span; ++j) {
           Column& col = cols[size_t(j)];
           col.fixed = fixedWidth;
           col.busyUntil = r + cell.rowSpan;
@@ -241,7 +253,7 @@ void Table::TableElement::layoutTable(WikiContext* context) {
           col.minimum = fixedWidth ? cell.width : std::max(col.minimum, minPer);
         }
       }
-      c += cell.colSpan;
+      c += span;
     }
   }
   if (!cols.empty()) ShareWidths(cols, ls().width);
@@ -251,19 +263,24 @@ void Table::TableElement::layoutTable(WikiContext* context) {
     int x = 0, c = 0;
     for (Cell& cell : rows[size_t(r)]) {
       SkipBusy(cols, r, &c, &x);
-      int w = (cell.colSpan - 1) * S;
-      for (int j = c; j < c + cell.colSpan && size_t(j) < cols.size(); ++j) {
+      const int span = SpanAt(cell, c);
+      if (span == 0) {
+        cell.x = cell.y = cell.w = cell.h = cell.contentHeight = 0;
+        continue;
+      }
+      int w = (span - 1) * S;
+      for (int j = c; j < c + span && size_t(j) < cols.size(); ++j) {
         w += cols[size_t(j)].width;
         cols[size_t(j)].busyUntil = r + cell.rowSpan;
       }
       cell.w = w;
       cell.contentHeight = cell.content ? Wiki_flowHeight(context, w - 2 * M, cell.content) : 0;
       int h = cell.contentHeight + 2 * M;
-      for (int j = r; j < r + cell.rowSpan && j < R; ++j)
-        rowHeight[size_t(j)] = std::max(rowHeight[size_t(j)], h / cell.rowSpan);
+      const int down = RowsAt(cell, r, R);
+      for (int j = r; j < r + down; ++j) rowHeight[size_t(j)] = std::max(rowHeight[size_t(j)], h / down);
       cell.x = c * S + x;
       x += w;
-      c += cell.colSpan;
+      c += span;
     }
   }
 
@@ -277,9 +294,11 @@ void Table::TableElement::layoutTable(WikiContext* context) {
   height = tableHeight;
   for (int r = 0; r < R; ++r)
     for (Cell& cell : rows[size_t(r)]) {
+      if (cell.w == 0) continue;  // left out
       cell.y = top[size_t(r)] + r * S;
-      int h = (cell.rowSpan - 1) * S;
-      for (int j = r; j < r + cell.rowSpan && j < R; ++j) h += rowHeight[size_t(j)];
+      const int down = RowsAt(cell, r, R);
+      int h = (down - 1) * S;
+      for (int j = r; j < r + down; ++j) h += rowHeight[size_t(j)];
       cell.h = h;
     }
 }
@@ -502,6 +521,7 @@ void DrawTable(WikiContext* context, Table::TableElement* table) {
   const float M = kWikiMargin;
   for (auto& row : table->rows)
     for (Table::Cell& cell : row) {
+      if (cell.w <= 0) continue;  // past the table's last column
       RectF r{float(cell.x), float(context->y + cell.y), float(cell.x + cell.w), float(context->y + cell.y + cell.h)};
       if (cell.border != 0) {
         RectF fill = r;

@@ -11,7 +11,8 @@
 //
 // Decisions: a table whose flexible columns have no width at all shares the page among them
 // equally; a column array grows after the columns busy with an earlier row's span are passed,
-// so a row after a row-spanning cell never places a cell beyond it. Text images are drawn at
+// so a row after a row-spanning cell never places a cell beyond it. A table has at most
+// kWikiMaxColumns columns, and a span reaching past its last column or row ends there. Text images are drawn at
 // their size divided by the text scale, so they keep their layout size under any screen scale.
 //
 // Main thread, after the parse has ended.
@@ -30,6 +31,11 @@ struct FrameLayerDrawContext;
 constexpr int kWikiMargin = 7;
 constexpr int kWikiSpacing = -1;
 constexpr int kWikiBox = 30;
+// The columns of one table. A column is at least 2M wide and shares a border line with the next
+// (S), so 64 columns at their least (64 x 14 - 63 = 833) still fit the 960 of the page; more
+// columns could only run off its right edge. Cells starting past the last column are not laid
+// out or drawn; a span reaching past it ends there.
+constexpr int kWikiMaxColumns = 64;
 
 struct WikiDrawItem;
 
