@@ -156,6 +156,12 @@ TEST_F(ListPointerTest, TheExtraScreensTabsPagingAndCloseButtonsAnswerClicksOver
       ScreenGame::Frames(5);
       EXPECT_EQ(ExtraScreen_getMode(), t.mode) << t.page;
       EXPECT_GE(ExpectEveryButtonReached(screen, doc, t.page), 8) << t.page;
+      // The page's own list answers over its first item.
+      FrameLayer* pageList = OnlyList(screen);
+      float x = 0, y = 0;
+      ASSERT_NE(pageList, nullptr) << t.page;
+      ASSERT_TRUE(ItemCentre(pageList, 0, &x, &y)) << t.page;
+      EXPECT_EQ(PointAt(x, y), pageList) << t.page;
     }
 
     LogCapture log;
