@@ -2,11 +2,14 @@
 #include "screens/wiki_layout.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/fonts/fonts.h"
 #include "render/draw.h"
 #include "render/special_draws.h"
 #include "resource/deep_zoom.h"
+#include "resource/font.h"
+#include "resource/font_list.h"
 #include "resource/res_man.h"
 #include "resource/text_image.h"
 #include "resource/texture_res.h"
@@ -25,6 +28,10 @@ struct LayoutState {
   std::vector<int> starts;
   std::map<std::u16string, int> anchors;
   std::vector<WikiDrawItem*> items;
+  // The text font's glyphs, measured once per layout: the advance at the layout size, and the
+  // glyph box of a text image relative to the pen and the baseline at each drawn size.
+  std::unordered_map<char16_t, int> advances;
+  std::unordered_map<uint32_t, RECT> inks;  // size << 16 | character
 };
 
 LayoutState& ls() {
@@ -40,6 +47,16 @@ struct Column {
 };
 
 }  // namespace
+
+int Wiki_charAdvance(char16_t ch) {
+  auto& advances = ls().advances;
+  auto found = advances.find(ch);
+  if (found != advances.end()) return found->second;
+  SIZE extent{};
+  int advance = FontList_textExtent(&ch, 1, -1, kWikiBox, &extent) && extent.cx > 0 ? int(extent.cx) : kWikiBox;
+  advances.emplace(ch, advance);
+  return advance;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Measuring
@@ -102,12 +119,12 @@ int Wiki_flowHeight(WikiContext* context, int available, Table::Node* container)
   int x = 0, y = 0, line = 0;
   for (Table::Node* child : container->children) {
     if (child->kind == Table::kText) {
-      size_t n = static_cast<Table::TextNode*>(child)->text.size();
-      for (size_t i = 0; i < n; ++i) {
-        x += kWikiBox;
+      for (char16_t ch : static_cast<Table::TextNode*>(child)->text) {
+        int advance = Wiki_charAdvance(ch);
+        x += advance;
         if (x > available) {
           y += line;
-          x = kWikiBox;
+          x = advance;
           line = kWikiBox;
         } else {
           line = std::max(line, kWikiBox);
@@ -375,6 +392,8 @@ int Table_layoutDocument(WikiContext* context, Table::Node* root) {
 }
 
 int Wiki_layout(FrameLayer* document) {
+  ls().advances.clear();  // the text font may have changed since the last page
+  ls().inks.clear();
   WikiContext context;
   Wiki_fontMetrics(&context);
   ls().pageHeight = Table_layoutDocument(&context, Wiki_root());
@@ -403,6 +422,33 @@ struct WikiDrawItem {
 
 namespace {
 
+// The box of the character's text image relative to the pen and the baseline at a drawn size:
+// a face file's image is the glyph's own box (the drawing context's glyph box), an installed
+// face's image is the character's whole cell, from the font's ascent above the baseline.
+// Without a font to ask, the image's top stands at the ascent given (the wiki font's).
+RECT InkBox(char16_t ch, int size, int width, int height, int ascent) {
+  auto& inks = ls().inks;
+  uint32_t key = uint32_t(size) << 16 | ch;
+  auto found = inks.find(key);
+  if (found != inks.end()) return found->second;
+  RECT box{0, -ascent, width, height - ascent};
+  VX_FONT* font = FontList_createFont(-1, size);
+  if (VX_DC* dc = FontDC_create(font)) {
+    FontDC_selectFont(dc, font);
+    TEXTMETRICW metrics{};
+    RECT glyph{};
+    if (Font_gdiHandle(font)) {
+      if (FontDC_textMetrics(dc, &metrics)) box = RECT{0, -metrics.tmAscent, width, height - metrics.tmAscent};
+    } else if (FontDC_charRect(dc, ch, &glyph)) {
+      box = glyph;
+    }
+    FontDC_destroy(dc);
+  }
+  Font_release(font);
+  inks.emplace(key, box);
+  return box;
+}
+
 struct TextItem : WikiDrawItem {
   char16_t text[2] = {0, 0};
   int ascent = 0;
@@ -418,7 +464,11 @@ struct TextItem : WikiDrawItem {
     Render_setDefaultStates();
     Render_setTextColor(0xFFFFFFFF);
     Render_setTextOutlineColor(0xFF000000);
-    float left = context->rect.left + float(penX), top = float(context->baseline - context->A);
+    // On the line's baseline, as the rich text places its glyphs: the image's box from the pen
+    // and the baseline, in layout units.
+    RECT ink = InkBox(text[0], size, w, h, int(float(context->A) * unit));
+    float left = context->rect.left + float(penX) + float(ink.left) / unit;
+    float top = float(context->baseline) + float(ink.top) / unit;
     RectF dst{left, top, left + float(w) / unit, top + float(h) / unit};
     RectF src{0, 0, float(w), float(h)};
     Render_drawTextRes(&dst, &src, image);
@@ -498,7 +548,7 @@ void DrawFlow(WikiContext* context, Table::Node* container, int x, int y, int wi
         item->text[0] = ch;
         item->ascent = c.A;
         item->scale = c.textScale;
-        Place(&c, item, kWikiBox, kWikiBox, c.A, width);
+        Place(&c, item, Wiki_charAdvance(ch), kWikiBox, c.A, width);
       }
     } else if (child->isBreak()) {
       FinishLine(&c);

@@ -4,6 +4,12 @@
 // anchors, and the part of the page inside the view drawn each frame (cell fills and outlines,
 // one text image per character, picture quads), clipped to the view.
 //
+// Text in a flow (a paragraph, a cell) advances by the text font's own advance of each
+// character at size 30 (Wiki_charAdvance), where lines wrap and where the characters are drawn,
+// so words keep their natural spacing; each character's image stands on the line's baseline as
+// the rich text places its glyphs (its glyph box from the pen and the baseline). The 30-unit box
+// stays the line height of text and the width a table's columns reserve for a character.
+//
 // Page: width W and view height H (the dialog's "right" element; 960 x 288 until set), cell
 // margin M 7, cell spacing S -1 (neighbouring cells share their border line). Paragraphs are laid
 // out in W - 2M; the line height L and ascent A come from the wiki font (a 30-high
@@ -58,6 +64,9 @@ void Wiki_setPageSize(int width, int height);
 int Wiki_pageWidth();
 int Wiki_viewHeight();
 
+// The advance of a character in the engine's current text font at size 30, remembered until the
+// next Wiki_layout; 30 when the font cannot measure it.
+int Wiki_charAdvance(char16_t ch);
 // The wiki font's line height and ascent into the context (a GDI font, made and freed).
 void Wiki_fontMetrics(WikiContext* context);
 int Wiki_flowHeight(WikiContext* context, int available, Table::Node* container);
