@@ -17,6 +17,8 @@
 #include "sample_game_fixture.h"
 #include "common/window_input.h"
 #include "scene/frame_layer.h"
+#include "screens/extra_screen.h"
+#include "screens/gallery_mode.h"
 #include "screens/title_screen.h"
 #include "shell/app.h"
 #include "shell/app_menu.h"
@@ -30,7 +32,7 @@ constexpr const char16_t* kTitleQuestion = u"タイトルに戻ります。\nよ
 constexpr uint16_t kTitleCommand = 40052;  // the window menu's "タイトルに戻る(&T)"
 constexpr int kFrameBudget = 6000;          // frames for one whole run (about 1100 are needed)
 
-enum class Way { None, WindowMenu, GameMenu, StoryEnd, AdditionalStoryEnd };
+enum class Way { None, WindowMenu, GameMenu, StoryEnd, AdditionalStoryEnd, SceneReplay };
 
 enum class Phase { Title, Launcher, Story, Menu, Skipping, Advancing, Exit };
 
@@ -44,6 +46,7 @@ struct FlowRun {
   uint32_t menuState = ~0u; // the window menu's title entry as its drop-down showed it
   std::vector<uint32_t> titleEntry;  // its state at each way back through the window menu
   std::vector<std::u16string> lines; // an additional story's lines, as its click waits show them
+  std::vector<int> sceneLists;       // the extra screen's page each time a replay came back
 };
 FlowRun* g_flow = nullptr;
 FakeTime* g_clock = nullptr;
@@ -108,9 +111,26 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
     r.menuState = Menu_State(AppMenu_get(), kTitleCommand);
   switch (r.phase) {
     case Phase::Title: {
+      if (TopIs(u"bimExtra")) {  // back from a replay: the scene list again, left with Esc
+        if (r.aimAt < 0) {
+          r.sceneLists.push_back(ExtraScreen_getMode());
+          r.aimAt = r.frames;
+        } else if (r.frames - r.aimAt >= 30) {
+          WindowInput_key(VK_ESCAPE);
+          r.aimAt = -1;
+        }
+        break;
+      }
       if (!TopIs(u"zelTitle")) break;
       if (r.aimAt < 0) ++r.titles;
       bool ending = r.rounds == 2 || r.way == Way::None;
+      if (!ending && r.way == Way::SceneReplay) {
+        // The scene page's choice, as a click on its first scene makes it (the page's own
+        // buttons are another screen's tests): the replay leaves the title for the story.
+        Go(r, Phase::Skipping);
+        SceneMode_replay(0);
+        break;
+      }
       const char16_t* entry = ending ? u"end_btn" : r.way == Way::AdditionalStoryEnd ? u"as_btn" : u"start_btn";
       if (!ClickElement(r, TitleScreen_document(), entry)) break;
       Go(r, ending ? Phase::Exit : r.way == Way::AdditionalStoryEnd ? Phase::Launcher : Phase::Story);
@@ -228,6 +248,9 @@ TEST_P(WaysBack, LandTwiceOnATitleWhoseButtonsAnswer) {
     ASSERT_EQ(run.titleEntry.size(), 2u);
     for (uint32_t state : run.titleEntry) EXPECT_EQ(state & MF_GRAYED, 0u);
   }
+  if (c.way == Way::SceneReplay) {
+    EXPECT_EQ(run.sceneLists, (std::vector<int>{2, 2})) << "each replay's end opened the scene page again";
+  }
   if (c.way == Way::AdditionalStoryEnd) {
     // The speaker's lines in one pair of brackets, the ones the converter gives them.
     const std::vector<std::u16string> once = {u"「庭を少し歩こうか。」", u"「また明日。」"};
@@ -242,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WayCase{"WindowMenu", Way::WindowMenu, {kTitleQuestion, kTitleQuestion, kEndQuestion}},
                       WayCase{"GameMenu", Way::GameMenu, {kTitleQuestion, kTitleQuestion, kEndQuestion}},
                       WayCase{"StoryEnd", Way::StoryEnd, {kEndQuestion}},
-                      WayCase{"AdditionalStoryEnd", Way::AdditionalStoryEnd, {kEndQuestion}}),
+                      WayCase{"AdditionalStoryEnd", Way::AdditionalStoryEnd, {kEndQuestion}},
+                      WayCase{"SceneReplay", Way::SceneReplay, {kEndQuestion}}),
     [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
