@@ -809,6 +809,7 @@ void Chara_emitClear(FrameLayer*, int index, int direction, const XmlNode* node)
       r->name.c_str(), wipeOf(node).c_str(), double(position[0]), double(position[1]), double(position[2]),
       double(Chara_getTime(node)), accel, attr(node, u"transition-style"));
   Chara_unshow(index);
+  Emotion_hide(r->name.c_str());  // its icon leaves the stage with it
 }
 
 void Chara_clearByIndex(int index, int direction, const XmlNode* node) {
@@ -829,6 +830,8 @@ void Chara_applyCharClearTag(const XmlNode* node) {
 }
 
 void Chara_emitClearAll() {
+  for (int index : state().shown)
+    if (CharaRecord* r = rec(index)) Emotion_hide(r->name.c_str());
   Chara_unshow(-1);
   tag(u"<layerclear parent='chara'>");
 }

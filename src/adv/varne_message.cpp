@@ -319,8 +319,10 @@ void VarneMessage_loadFrame(FrameLayer* window, const char16_t* name) {
   SVGLayer2_play(frame);
   SVGLayer2_pause(frame);
   SVGLayer2_play(frame);
-  for (const Binding& b : kBindings) SVGLayer2_bind(frame, b.element, uint32_t(b.id), VarneMessage_onButton);
+  // Bound after the battle status, which rebuilds the part of the document ("hideframe") that
+  // holds some of these elements: bound before, they would be the elements it deleted.
   Hook_call(ScreensServices_get(), &ScreensServices::BattleStatus_build, window);
+  for (const Binding& b : kBindings) SVGLayer2_bind(frame, b.element, uint32_t(b.id), VarneMessage_onButton);
   VarneSystem_MessageLayer_update(window);
   VarneMessage_onFrameTimer();
   VarneMessage_hideHints(window);

@@ -431,10 +431,6 @@ int ScenarioProcessor_WriteState(ScenarioProcessor* p, ScriptOut& out) {
 
 int ScenarioProcessor_ReadState(ScenarioProcessor* p, ScriptIn& in) {
   if (!p || !p->program || !p->memory) return 0;
-  if (VM_IsLive(&p->registers)) {
-    DebugLog(u"! ScenarioProcessor_ReadState: the program is running\n");
-    return 0;
-  }
   auto refuse = [](const char16_t* why) {
     DebugLog(u"! VM state refused: %s\n", why);
     return 0;
@@ -485,6 +481,9 @@ int ScenarioProcessor_ReadState(ScenarioProcessor* p, ScriptIn& in) {
   p->registers.flags = flags;
   memcpy(p->memory->area.get() + sp, stack, VM_STACK_SIZE - sp);
   p->marks = std::move(marks);
+  // Read by one of its own natives (a load chosen on a screen the script opened): the run goes
+  // on from the loaded registers, as after a jump, and keeps them when it ends.
+  VM_Reload(&p->registers);
   return 1;
 }
 

@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adv/balloon_mesh.h"
 #include "adv/chara.h"
 #include "adv/emotion.h"
 #include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
 #include "adv/word_balloon.h"
 #include "message_fixture.h"
 #include "scene/frame_layer.h"
@@ -89,6 +91,45 @@ TEST_F(BalloonTest, AnIconFollowsItsCharacterAndStaysWhenTheLayerIsCleared) {
   EXPECT_EQ(Emotion_count(), 0);
   ASSERT_TRUE(load(Emotion_loadAll, bytes));
   EXPECT_EQ(Emotion_count(), 1) << "a running icon is restored";
+}
+
+// However a character leaves the stage (a charclear of it or of everyone, the character layers
+// cleared, another character taking its place by a char tag or by the move commands), its icon
+// fades out with it; the icon of a character that stays stays.
+TEST_F(BalloonTest, AnIconLeavesTheStageWithItsCharacter) {
+  struct Case {
+    const char* name;
+    void (*leave)();
+    std::vector<std::u16string> staying;
+  } cases[] = {
+      {"charclear of it", [] { tag(u"<charclear src='hanako'>"); }, {u"taro"}},
+      {"charclear of everyone", [] { tag(u"<charclear>"); }, {}},
+      {"the character layers cleared", [] { Chara_emitClearAll(); }, {}},
+      {"another on its place", [] { tag(u"<char src='jiro' place='L'>"); }, {u"taro"}},
+      {"the move commands",
+       [] {
+         FrameLayer* layer = Cutin2_getCharaSystem();
+         FrameLayer_SendMessage(layer, 108, WPARAM(Chara_findExisting(u"taro")), 0);
+         FrameLayer_SendMessage(layer, 109, 1, 0);  // "L"
+         FrameLayer_SendMessage(layer, 110, 1, 0);
+         FrameLayer_SendMessage(layer, 111, 100, 0);
+         FrameLayer_SendMessage(layer, 112, 0, 0);
+       },
+       {u"taro"}},
+  };
+  for (const Case& c : cases) {
+    tag(u"<charclear>");
+    Emotion_hide(nullptr);
+    runFor(50);
+    tag(u"<char src='hanako' place='L' em-src='sweat'>");
+    tag(u"<char src='taro' place='R' em-src='sweat'>");
+    ASSERT_EQ(Emotion_count(), 2) << c.name;
+    c.leave();
+    runFor(400);
+    std::vector<std::u16string> staying;
+    for (int i = 0; i < Emotion_count(); ++i) staying.push_back(Emotion_at(i)->key);
+    EXPECT_EQ(staying, c.staying) << c.name;
+  }
 }
 
 TEST_F(BalloonTest, TheRevealTakesItsTimeAndASegmentWithoutTimeEndsAtOnce) {

@@ -1,6 +1,9 @@
 // varnetool balloon end to end: the sample game's balloon frame around a two-line text, written
 // at the screen's scale and at 1.5 times it, against goldens (a channel may differ by 2 on at most
-// 0.5% of the pixels); the frame's pale body and the glyphs inside it are found in both.
+// 0.5% of the pixels); the frame's pale body and the glyphs inside it are found in both. The
+// same pictures come with the machine's fonts and with a competing Japanese face installed
+// beside the IPA ones (the source's game folder has no faces of its own: the text takes the
+// fallback face).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/font_config.h"
 #include "common/png_compare.h"
 #include "common/run_program.h"
 
@@ -45,25 +49,30 @@ Counts Count(const PngPixels& p) {
 TEST(BalloonTool, TheFrameFitsTheTextAtBothScales) {
   std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "balloon_tool";
   std::filesystem::create_directories(dir);
-  for (const char* scale : {"1", "1.5"}) {
-    std::string out = (dir / (std::string("s") + scale + ".png")).string();
-    std::string log = (dir / (std::string("s") + scale + ".txt")).string();
-    ASSERT_EQ(RunProgram({kTool, "balloon", "wb01", "Look at the flowers!\\nSo many of them.", "--scale", scale, "--game",
-                          kGame, out},
-                         log, log),
-              0)
-        << [&] {
-             std::stringstream text;
-             text << std::ifstream(log).rdbuf();
-             return text.str();
-           }();
-    PngPixels shot;
-    ASSERT_TRUE(Png_read(out, &shot));
-    Counts c = Count(shot);
-    EXPECT_GT(c.body, 10000) << scale;
-    EXPECT_GT(c.glyphs, 100) << scale;
-    std::string golden = std::string(VARNE_TEST_DATA) + "/adv/balloon_s" + (scale[1] ? "15" : "1") + ".png";
-    EXPECT_TRUE(Png_matchesGolden(out, golden, 2, shot.bgra.size() / 200)) << golden;
+  CompetingFontConfig competing(dir / "fonts");
+  for (bool machineFonts : {true, false}) {
+    SCOPED_TRACE(machineFonts ? "the machine's fonts" : "a competing Japanese face installed");
+    if (!machineFonts) competing.use();
+    for (const char* scale : {"1", "1.5"}) {
+      std::string out = (dir / (std::string("s") + scale + ".png")).string();
+      std::string log = (dir / (std::string("s") + scale + ".txt")).string();
+      ASSERT_EQ(RunProgram({kTool, "balloon", "wb01", "Look at the flowers!\\nSo many of them.", "--scale", scale, "--game",
+                            kGame, out},
+                           log, log),
+                0)
+          << [&] {
+               std::stringstream text;
+               text << std::ifstream(log).rdbuf();
+               return text.str();
+             }();
+      PngPixels shot;
+      ASSERT_TRUE(Png_read(out, &shot));
+      Counts c = Count(shot);
+      EXPECT_GT(c.body, 10000) << scale;
+      EXPECT_GT(c.glyphs, 100) << scale;
+      std::string golden = std::string(VARNE_TEST_DATA) + "/adv/balloon_s" + (scale[1] ? "15" : "1") + ".png";
+      EXPECT_TRUE(Png_matchesGolden(out, golden, 2, shot.bgra.size() / 200)) << golden;
+    }
   }
   std::filesystem::remove_all(dir);
 }

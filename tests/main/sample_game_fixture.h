@@ -42,6 +42,10 @@ protected:
     std::filesystem::create_directories(user / "home");
     std::filesystem::copy(std::filesystem::path(VARNE_BINARY_DIR) / "game" / "data", game / "data", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(std::filesystem::path(VARNE_BINARY_DIR) / "game" / "as.ini", game / "as.ini");
+    // The additional stories beside the program, as the game ships them.
+    const std::filesystem::path stories = std::filesystem::path(VARNE_BINARY_DIR) / "game" / u8"アナザーストーリー";
+    if (std::filesystem::exists(stories))
+      std::filesystem::copy(stories, game / u8"アナザーストーリー", std::filesystem::copy_options::recursive);
     std::ofstream(game / "varne").put('\n');  // the game folder holds the program
     oldDir = std::filesystem::current_path();
     std::filesystem::current_path(game);
@@ -65,13 +69,14 @@ protected:
 
   // Runs the program as its main does; pass runs once per pass of the main loop, after the
   // system unit's own work of the pass, and fake (when given) changes the tables once the
-  // program has set them. The program's exit code.
-  static int RunGame(void (*pass)(), void (*fake)() = nullptr) {
+  // program has set them. The title is passed at once as if its Start had been chosen, unless
+  // withTitle asks for the title the player sees. The program's exit code.
+  static int RunGame(void (*pass)(), void (*fake)() = nullptr, bool withTitle = false) {
     static void (*unitSlot)(void*) = nullptr;
     static void* unitUser = nullptr;
     static void (*each)() = nullptr;
     Program_install();
-    TitleSkip_install();
+    if (!withTitle) TitleSkip_install();
     if (fake) fake();
     ShellGame table = ShellGame_get();
     unitSlot = table.VarneSystem_updateFrameUI;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/font_config.h"
 #include "platform/fonts/fonts.h"
 
 namespace {
@@ -71,6 +74,33 @@ TEST(GdiFonts, MissingFacesDrawWithTheFallback) {
   ASSERT_TRUE(Gdi_faceFile(u"No Such Face", &chosen, nullptr));
   EXPECT_NE(chosen, ipa);
   EXPECT_NE(chosen.find("ipam"), std::string::npos) << chosen;
+}
+
+// The first face listed is what a game without faces of its own draws with: the fallback face,
+// whatever other Japanese faces the machine has (one whose name sorts first included); only
+// when the fallback is missing too, the default face, drawn with fontconfig's best match.
+TEST(GdiFonts, TheFallbackIsListedFirstBeforeACompetingJapaneseFace) {
+  {
+    CompetingFontConfig fonts(std::filesystem::path(testing::TempDir()) / "competing_fonts");
+    fonts.use();
+    Gdi_resetForTests();  // the installed faces read again, under that configuration
+    std::vector<std::u16string> names = Listed(SHIFTJIS_CHARSET);
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_NE(std::find(names.begin(), names.end(), CompetingFontConfig::kCompetingFace), names.end())
+        << "the competing face is installed";
+    EXPECT_EQ(names[0], u"IPAGothic");
+    EXPECT_EQ(names[1], u"@IPAGothic");
+
+    Gdi_setFallbackFace(u"No Such Fallback");
+    names = Listed(SHIFTJIS_CHARSET);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], u"ＭＳ ゴシック");
+    EXPECT_EQ(names[1], u"@ＭＳ ゴシック");
+    std::string drawn;
+    EXPECT_TRUE(Gdi_faceFile(u"ＭＳ ゴシック", &drawn, nullptr));
+    EXPECT_FALSE(drawn.empty());
+  }
+  Gdi_resetForTests();  // back to the machine's faces for the tests after this one
 }
 
 TEST(GdiFonts, MetricsAndExtentsOfANegativeHeight) {

@@ -74,6 +74,7 @@ protected:
 
 const std::vector<std::string> kOpening = {
     "cmd(157, \"title\", 1)",
+    "tag(\"<systembgm src='title'>\")",  // the title's music
     "cmd(250, 0, \"prologue\")",
     "cmd(250, 0, \"prologue_start\")",
     "tag(\"<sound src='1'>\")",  // the music

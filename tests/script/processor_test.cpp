@@ -160,6 +160,49 @@ TEST(ProcessorState, RoundTripWithStackAndMarks) {
   ScenarioProcessor_Free(b);
 }
 
+// A load chosen on a screen that the script opened reads the state into the program whose
+// native is running: the run goes on from the loaded registers (waiting inside f of the saved
+// run), not from where the native was called; its next natives do not run.
+const std::vector<uint8_t>* g_saved = nullptr;
+int32_t LoadSaved(ScenarioProcessor* p, const int32_t*, int32_t) {
+  MemoryIn in(*g_saved);
+  return ScenarioProcessor_ReadState(p, in);
+}
+
+TEST(ProcessorState, ANativeReadingItsOwnProgramsStateGoesOnFromIt) {
+  StateProgram sp;
+  ScenarioProcessor* a = sp.Make();
+  ScenarioProcessor_Jump(a, u"main");
+  ScenarioProcessor_Update(a);  // waiting inside f(9)
+  int32_t route = 77;
+  memcpy(a->memory->area.get() + sp.routeOffset, &route, 4);
+  MemoryOut out;
+  ASSERT_EQ(ScenarioProcessor_WriteState(a, out), 1);
+  const std::vector<uint8_t> saved = out.bytes();
+  g_saved = &saved;
+
+  g_count = 0;
+  ScenarioProcessor* b = sp.Make();
+  ScenarioProcessor_RegisterFunction(b, u"mark", CALL_CDECL, LoadSaved);  // f's first native loads
+  ScenarioProcessor_RegisterFunction(b, u"clear", CALL_CDECL, Count);     // its second counts
+  ScenarioProcessor_Jump(b, u"main");
+  ScenarioProcessor_Update(b);
+  g_saved = nullptr;
+  EXPECT_EQ(Cell(b, sp.routeOffset), 77) << "the saved variables";
+  EXPECT_EQ(g_count, 0) << "the run went on from the saved point, past the natives after the load";
+  EXPECT_EQ(b->status, a->status);
+  EXPECT_EQ(b->registers.ip, a->registers.ip);
+  EXPECT_EQ(b->registers.sp, a->registers.sp);
+  EXPECT_EQ(b->registers.fp, a->registers.fp);
+  ScenarioProcessor_Signal(b);
+  ScenarioProcessor_Update(b);
+  EXPECT_FALSE(b->registers.flags & VM_FAULTED);
+  EXPECT_EQ(Cell(b, sp.routeOffset), 10) << "f of the saved run returned 9 + 1 into route";
+  EXPECT_EQ(g_count, 0);
+  ScenarioProcessor_Free(a);
+  ScenarioProcessor_Free(b);
+}
+
 TEST(ProcessorState, BadRecordsRefusedWithoutChange) {
   StateProgram sp;
   ScenarioProcessor* a = sp.Make();

@@ -318,6 +318,13 @@ void Gdi_enumFontFamilies(int charSet, void (*fn)(void* user, const LOGFONTW* fo
     bool hasDefault = false;
     for (const auto& [name, type] : listed) hasDefault = hasDefault || U16_IEquals(name, kDefaultFace);
     if (!hasDefault) listed.emplace_back(kDefaultFace, TRUETYPE_FONTTYPE);
+    // The face a game without faces of its own draws with comes first, whichever other faces
+    // the machine has: the fallback when installed, else the default face (drawn with
+    // fontconfig's best match).
+    const Family* fallback = findFamily(s, s.fallback);
+    std::u16string_view first = fallback ? std::u16string_view(fallback->names[0]) : std::u16string_view(kDefaultFace);
+    auto at = std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return U16_IEquals(entry.first, first); });
+    if (at != listed.end()) std::rotate(listed.begin(), at, at + 1);
   }
   for (const auto& [name, type] : listed)
     for (int vertical = 0; vertical < 2; vertical++) {
@@ -615,4 +622,6 @@ void Gdi_resetForTests() {
   Guard g(s.lock);
   s.fallback = kFallbackFace;
   s.hooks = {};
+  s.families.clear();
+  s.scanned = false;
 }

@@ -123,7 +123,10 @@ const char16_t* Gdi_defaultFaceName();  // "ＭＳ ゴシック"
 
 // EnumFontFamiliesExW for a character set (SHIFTJIS_CHARSET: families covering Japanese; any
 // other value: every scalable family): fn once per family and per its '@' form, sorted by name,
-// then the default system font and its '@' form when they were not among them.
+// then the default system font and its '@' form when they were not among them; but the face
+// that names not installed are drawn with comes first (the fallback, or the default system font
+// when the fallback is not installed), so that the first face listed is the same on every
+// machine that has the fallback, whatever else it has.
 void Gdi_enumFontFamilies(int charSet, void (*fn)(void* user, const LOGFONTW* font, int fontType), void* user);
 // The font file (and face index) that a face name (with or without '@') is drawn from; false
 // when there is none at all.
@@ -161,5 +164,6 @@ void Gdi_freeBitmap(GdiBitmap* bitmap);
 // GdipDrawImageI: src drawn over dst with its top-left at (x, y), source-over by src's alpha.
 void Gdi_drawImage(GdiBitmap* dst, const GdiBitmap* src, int x, int y);
 
-// Tests: the fallback and the hooks back to their defaults (open faces stay cached).
+// Tests: the fallback and the hooks back to their defaults, the installed faces read again at
+// the next call that needs them (under the FONTCONFIG_FILE of then); open faces stay cached.
 void Gdi_resetForTests();

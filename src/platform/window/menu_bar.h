@@ -25,7 +25,7 @@ bool MenuBar_needsRepaint();
 void MenuBar_markChanged();  // a menu's items changed
 void MenuBar_reset();        // forgets the bar and every picture (window shutdown)
 
-// Painting (menu_paint.cpp): the menu face (a Japanese Gothic face through fontconfig) and the
+// Painting (menu_paint.cpp): the menu face (the face the default system font is drawn with) and the
 // pictures of the bar and its drop-downs.
 struct MenuCanvas {
   std::vector<uint32_t> pixels;  // ARGB, rows top-down

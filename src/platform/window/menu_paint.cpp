@@ -1,14 +1,14 @@
-// The menu face and the drawing of labels into the menu pictures. The face is the Japanese
-// Gothic face fontconfig gives for "sans-serif" in Japanese (the IPA Gothic of the project's
-// font packages), at 12 pixels; glyphs are rendered once by FreeType and kept for the life of
+// The menu face and the drawing of labels into the menu pictures. The face is the one the
+// engine's default system font is drawn with (the IPA Gothic of the project's font packages),
+// at 12 pixels; glyphs are rendered once by FreeType and kept for the life of
 // the process (windows come and go in tests; the face does not need to).
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <map>
 
 #include "platform/debug_log.h"
+#include "platform/fonts/fonts.h"
 #include "platform/window/menu_bar.h"
 
 namespace {
@@ -35,34 +35,10 @@ MenuFace& menuFace() {
   return f;
 }
 
-// The file of the face, asked of a configuration of our own (the process-wide one belongs to
-// whoever else uses fontconfig), which goes again once the name is known.
-bool FindFaceFile(std::string* file, int* index) {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (!config) return false;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
-  if (!pattern) {
-    FcConfigDestroy(config);
-    return false;
-  }
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  bool found = false;
-  if (match) {
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-      *file = reinterpret_cast<const char*>(path);
-      if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-      found = true;
-    }
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  FcConfigDestroy(config);
-  return found;
-}
+// The file of the face: the engine's default system font as the GDI stand-in draws it (the
+// fallback face, IPAGothic, when it is not installed; fontconfig's best Japanese match only
+// when neither is), so that the menu looks the same whatever other faces the machine has.
+bool FindFaceFile(std::string* file, int* index) { return Gdi_faceFile(Gdi_defaultFaceName(), file, index); }
 
 MenuFace* Face() {
   MenuFace& f = menuFace();
