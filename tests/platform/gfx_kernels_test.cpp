@@ -509,4 +509,34 @@ TEST(PixelKernels, KeptRowMixesSampleAsEachRowAlone) {
   EXPECT_GT(kept, 40);  // the kept mixes were used, not only the general path
 }
 
+// The LERP kernel: per channel round((a w + b (255 - w)) / 255) with each channel of w its own
+// weight, every operand from an array or a constant, spans with a tail.
+TEST(PixelKernels, LerpAVX2MixesEachChannelByItsWeight) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> a(256), b(256), w(256), out(256);
+  for (uint32_t k = 0; k < 256; k++) {
+    for (uint32_t j = 0; j < 256; j++) {
+      a[j] = j << 24 | k << 16 | (255 - j) << 8 | (j ^ k);
+      b[j] = k << 24 | (j * 7 & 255) << 16 | j << 8 | (255 - k);
+      w[j] = (j + k) % 256 << 24 | j << 16 | k << 8 | (j * 13 & 255);
+    }
+    const uint32_t* arrays[3] = {a.data(), b.data(), w.data()};
+    int n = 256 - static_cast<int>(k % 11);
+    for (int constants = 0; constants < 8; constants++) {
+      // Bit i: operand i is its array's entry k on every pixel.
+      auto arg = [&](int i) { return constants >> i & 1 ? nullptr : arrays[i]; };
+      GfxSimd_LerpAVX2(arg(0), a[k], arg(1), b[k], arg(2), w[k], n, out.data());
+      for (int j = 0; j < n; j++) {
+        uint32_t x = arg(0) ? a[j] : a[k], y = arg(1) ? b[j] : b[k], v = arg(2) ? w[j] : w[k];
+        for (int sh = 0; sh < 32; sh += 8) {
+          uint32_t wc = (v >> sh) & 255;
+          uint32_t t = ((x >> sh) & 255) * wc + ((y >> sh) & 255) * (255 - wc) + 128;
+          uint32_t want = (t + (t >> 8)) >> 8;
+          ASSERT_EQ((out[j] >> sh) & 255, want) << k << " " << constants << " " << j << " " << sh;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 bool GfxSimd_HasAVX2() {
@@ -126,35 +127,30 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
   const __m256i srcOrv = _mm256_set1_epi32(static_cast<int>(srcOr));
   const __m256i factorv = _mm256_set1_epi32(static_cast<int>(factor));
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < n; i += 8) {
-    // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
-    // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
-    bool partial = n - i < 8;
-    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
-    __m256i s, d;
-    if (partial) {
-      s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
-      d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
-    } else {
-      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    }
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
     if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
-    __m256i a = _mm256_and_si256(s, alphaMask);
-    __m256i isZero = _mm256_cmpeq_epi32(a, zero);
-    if (!partial) {
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
-        continue;
-      }
-      if (_mm256_movemask_epi8(isZero) == -1) continue;
-      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    if (_mm256_testc_si256(s, alphaMask)) {  // every alpha 255
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
+      continue;
     }
-    __m256i r = blendGroup(s, d, isZero, orv);
-    if (partial)
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, r);
-    else
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+    if (_mm256_testz_si256(s, alphaMask)) continue;  // every alpha 0
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i isZero = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendGroup(s, d, isZero, orv));
+  }
+  if (i < n) {
+    // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
+    // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
+    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+    __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
+    __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
+    if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
+    if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
+    __m256i isZero = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), zero);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, blendGroup(s, d, isZero, orv));
   }
 }
 
@@ -188,6 +184,41 @@ __attribute__((target("avx2"))) void GfxSimd_BlendModulatedAVX2(const uint32_t* 
     return;
   }
   blendSpan<SourceOp::kModulated>(src, dst, n, orMask, srcOr, colour);
+}
+
+// The blends over the rows of a rectangle: row r's sources src[r] (skipped when null) over the n
+// pixels from dst + r x pitch bytes, with one set-up for them all.
+template <SourceOp op>
+__attribute__((target("avx2"))) static inline void blendRows(const uint32_t* const* src, uint8_t* dst, int32_t pitch,
+                                                             int rows, int n, uint32_t orMask, uint32_t srcOr,
+                                                             uint32_t factor) {
+  for (int r = 0; r < rows; r++)
+    if (src[r]) blendSpan<op>(src[r], reinterpret_cast<uint32_t*>(dst + static_cast<std::ptrdiff_t>(r) * pitch), n, orMask, srcOr, factor);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch,
+                                                           int rows, int n, uint32_t orMask, uint32_t srcOr,
+                                                           uint32_t scale) {
+  if (scale == 255 && srcOr == 0)
+    blendRows<SourceOp::kAsIs>(src, dst, pitch, rows, n, orMask, 0, 255);
+  else if (scale == 255 && srcOr == 0xFF000000u)
+    for (int r = 0; r < rows; r++) {
+      if (src[r])
+        GfxSimd_BlendScaledAVX2(src[r], reinterpret_cast<uint32_t*>(dst + static_cast<std::ptrdiff_t>(r) * pitch), n, orMask,
+                                srcOr, scale);
+    }
+  else
+    blendRows<SourceOp::kScaled>(src, dst, pitch, rows, n, orMask, srcOr, scale);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendModulatedRowsAVX2(const uint32_t* const* src, uint8_t* dst,
+                                                                    int32_t pitch, int rows, int n, uint32_t orMask,
+                                                                    uint32_t srcOr, uint32_t colour) {
+  if ((colour & 0x00FFFFFFu) == 0x00FFFFFFu) {
+    GfxSimd_BlendRowsAVX2(src, dst, pitch, rows, n, orMask, srcOr, colour >> 24);
+    return;
+  }
+  blendRows<SourceOp::kModulated>(src, dst, pitch, rows, n, orMask, srcOr, colour);
 }
 
 // Per channel saturating a + b (or a - b), as the ADD and SUBTRACT stage operations give.
@@ -425,5 +456,39 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowsAVX2(const uint32_t* top, co
     for (int sh = 0; sh < 32; sh += 8)
       r |= ((((top[i] >> sh) & 255) * (256 - fy) + ((bottom[i] >> sh) & 255) * fy) >> 8) << sh;
     out[i] = r | orMask;
+  }
+}
+
+// a x w + b x (255 - w) + 128 lies in 128 .. 65153: words, and the high word of that times 257.
+__attribute__((target("avx2"))) void GfxSimd_LerpAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b,
+                                                      uint32_t bConst, const uint32_t* w, uint32_t wConst, int n,
+                                                      uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255), c257 = _mm256_set1_epi16(257);
+  const __m256i aC = _mm256_set1_epi32(static_cast<int>(aConst)), bC = _mm256_set1_epi32(static_cast<int>(bConst)),
+                wC = _mm256_set1_epi32(static_cast<int>(wConst));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i x = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)) : aC;
+    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : bC;
+    __m256i v = w ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i)) : wC;
+    __m256i xl = _mm256_unpacklo_epi8(x, zero), yl = _mm256_unpacklo_epi8(y, zero), vl = _mm256_unpacklo_epi8(v, zero);
+    __m256i xh = _mm256_unpackhi_epi8(x, zero), yh = _mm256_unpackhi_epi8(y, zero), vh = _mm256_unpackhi_epi8(v, zero);
+    __m256i lo = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(xl, vl), _mm256_mullo_epi16(yl, _mm256_sub_epi16(c255, vl))), c128),
+        c257);
+    __m256i hi = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(xh, vh), _mm256_mullo_epi16(yh, _mm256_sub_epi16(c255, vh))), c128),
+        c257);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  for (; i < n; i++) {
+    uint32_t x = a ? a[i] : aConst, y = b ? b[i] : bConst, v = w ? w[i] : wConst, r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t wc = (v >> sh) & 255;
+      uint32_t t = ((x >> sh) & 255) * wc + ((y >> sh) & 255) * (255 - wc) + 128;
+      r |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    out[i] = r;
   }
 }

@@ -20,6 +20,13 @@ void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t
 // GfxMul255): a texture drawn in a constant colour (a glyph in its text or outline colour).
 void GfxSimd_BlendModulatedAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask, uint32_t srcOr,
                                 uint32_t colour);
+// The same blends over the rows of a rectangle, in one call: row r's sources src[r] (a null one
+// skipped) over the n pixels from dst + r x pitch bytes; the scaled blend (the plain one where
+// srcOr is 0 and scale 255), and the modulated one.
+void GfxSimd_BlendRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch, int rows, int n, uint32_t orMask,
+                           uint32_t srcOr, uint32_t scale);
+void GfxSimd_BlendModulatedRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch, int rows, int n,
+                                    uint32_t orMask, uint32_t srcOr, uint32_t colour);
 // Per channel saturating a + b, or a - b (subtract): the ADD and SUBTRACT stage operations. b is
 // an array, or null for bConst on every pixel; out may be a.
 void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst, int n, bool subtract, uint32_t* out);
@@ -53,3 +60,9 @@ uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x, i
                                  uint32_t* out);
 void GfxSimd_MixRowsAVX2(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int n, uint32_t orMask,
                          uint32_t* out);
+
+// Per channel round((a x w + b x (255 - w)) / 255) (GfxMul255's rounding), with each channel of w
+// the weight of that channel: the LERP stage operation. Each operand is an array, or null for
+// its constant on every pixel.
+void GfxSimd_LerpAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b, uint32_t bConst, const uint32_t* w,
+                      uint32_t wConst, int n, uint32_t* out);
