@@ -27,11 +27,13 @@ struct FastPathsOff {
   ~FastPathsOff() { GfxPixel_setFastPaths(true); }
 };
 
-class GfxFastPathTest : public ::testing::Test {
+// Run with the processor's wide kernels, and again with the baseline alone (SSE2 and plain).
+class GfxFastPathTest : public ::testing::TestWithParam<bool> {
 protected:
   static constexpr int kW = 600, kH = 48;
 
   void SetUp() override {
+    GfxSimd_setBaselineOnly(GetParam());
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr);
     D3DPRESENT_PARAMETERS pp = {};
@@ -42,6 +44,7 @@ protected:
     GfxPixel_setFastPaths(true);
   }
   void TearDown() override {
+    GfxSimd_setBaselineOnly(false);
     GfxPixel_setFastPaths(true);
     if (dev_) dev_->Release();
     if (d3d_) d3d_->Release();
@@ -119,7 +122,7 @@ struct QuadVertex {
 // A movie frame drawn as the movie layer draws it: a quad from the destination rectangle (in
 // target pixels) to the source rectangle taken half a texel in, through the YUV effect, with the
 // blend states of the case.
-TEST_F(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
+TEST_P(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
   struct Blend {
     uint32_t enable, src, dst, op;
   };
@@ -218,7 +221,8 @@ struct TwoSetVertex {
 // texel off the centres (the shade transition's blur step), and through one stage at one such
 // place: both the general path's spans and the rows mixed whole (or read in place) give one
 // picture, for both 32-bit formats, every addressing mode, and spans reaching past the edges.
-TEST_F(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
+TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
+  if (GetParam() || !GfxSimd_HasAVX2()) GTEST_SKIP() << "the paths of this test are wide kernels";
   struct Case {
     const char* what;
     int w, h;
@@ -305,6 +309,9 @@ TEST_F(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
     t->Release();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, GfxFastPathTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Baseline" : "Wide"; });
 
 // The conversion of whole rows (the wide kernels, and the baseline one) is the effect's
 // arithmetic pixel by pixel: every (y, u) pair with v running against them, rows of every length

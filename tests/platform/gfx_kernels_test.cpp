@@ -539,4 +539,36 @@ TEST(PixelKernels, LerpAVX2MixesEachChannelByItsWeight) {
   }
 }
 
+// The rule transitions' two blends and the stages' alpha merge against their per-channel
+// definitions, every byte pair, spans with a tail, with and without the OR mask.
+TEST(PixelKernels, DarkenAddIntoAndMergeAlphaAVX2MatchPerChannel) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> src(256), dst(256), out(256);
+  for (uint32_t k = 0; k < 256; k++) {
+    auto dest = [k](uint32_t j) { return (j * 11 & 255) << 24 | k << 16 | j << 8 | (255 - k); };
+    for (uint32_t j = 0; j < 256; j++) src[j] = j << 24 | (255 - j) << 16 | k << 8 | (j ^ k);
+    int n = 256 - static_cast<int>(k % 13);
+    uint32_t orMask = k & 1 ? 0xFF000000u : 0u;
+    for (uint32_t j = 0; j < 256; j++) dst[j] = dest(j);
+    GfxSimd_DarkenAVX2(src.data(), dst.data(), n, orMask);
+    for (int j = 0; j < 256; j++) {
+      uint32_t want = 0;
+      for (int sh = 0; sh < 32; sh += 8) want |= GfxMul255((dest(j) >> sh) & 255, 255 - ((src[j] >> sh) & 255)) << sh;
+      ASSERT_EQ(dst[j], j < n ? want | orMask : dest(j)) << k << " " << j;
+    }
+    for (uint32_t j = 0; j < 256; j++) dst[j] = dest(j);
+    GfxSimd_AddIntoAVX2(src.data(), dst.data(), n, orMask);
+    for (int j = 0; j < 256; j++) {
+      uint32_t want = 0;
+      for (int sh = 0; sh < 32; sh += 8) want |= std::min(255u, ((dest(j) >> sh) & 255) + ((src[j] >> sh) & 255)) << sh;
+      ASSERT_EQ(dst[j], j < n ? want | orMask : dest(j)) << k << " " << j;
+    }
+    for (uint32_t j = 0; j < 256; j++) dst[j] = dest(j);
+    GfxSimd_MergeAlphaAVX2(src.data(), dst.data(), 0, n, out.data());
+    for (int j = 0; j < n; j++) ASSERT_EQ(out[j], (src[j] & 0xFFFFFF) | (dest(j) & 0xFF000000u)) << k << " " << j;
+    GfxSimd_MergeAlphaAVX2(src.data(), nullptr, dest(k), n, out.data());
+    for (int j = 0; j < n; j++) ASSERT_EQ(out[j], (src[j] & 0xFFFFFF) | (dest(k) & 0xFF000000u)) << k << " " << j;
+  }
+}
+
 }  // namespace

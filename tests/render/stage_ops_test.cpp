@@ -1,8 +1,9 @@
 // The device's linear interpolation between two texture stages, fed by the layout with two
-// coordinate sets and no colour, and the yaw-pitch-roll rotation.
+// coordinate sets and no colour, its alpha test, and the yaw-pitch-roll rotation.
 #include <cmath>
 
 #include "platform/gfx/gfx_math.h"
+#include "platform/gfx/gfx_simd.h"
 #include "render/render_fixture.h"
 
 namespace {
@@ -59,8 +60,11 @@ TEST_F(RenderTest, AlphaTestWritesThePixelsItsFunctionPasses) {
   };
   const float a = 0.5f / 16, b = 16.5f / 16;
   TexVertex quad[4] = {{3, 2, 0, a, a}, {19, 2, 0, b, a}, {19, 18, 0, b, b}, {3, 18, 0, a, b}};
+  // With the wide kernels, and with the baseline alone.
+  for (bool baseline : {false, true})
   for (uint32_t func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; func++)
     for (uint32_t ref : {0u, 1u, 77u, 254u, 255u}) {
+      GfxSimd_setBaselineOnly(baseline);
       Render_clearTarget(0xFF000000);
       Render_setRenderState(D3DRS_ALPHAFUNC, func);
       Render_setRenderState(D3DRS_ALPHAREF, ref);
@@ -73,9 +77,10 @@ TEST_F(RenderTest, AlphaTestWritesThePixelsItsFunctionPasses) {
                       (func == D3DCMP_GREATER && alpha > ref) || (func == D3DCMP_NOTEQUAL && alpha != ref) ||
                       (func == D3DCMP_GREATEREQUAL && alpha >= ref);
           ASSERT_EQ(Pixel(x + 3, y + 2), pass ? 0x336699u : 0u) << "function " << func << " reference " << ref
-                                                                 << " alpha " << alpha;
+                                                                 << " alpha " << alpha << " baseline " << baseline;
         }
     }
+  GfxSimd_setBaselineOnly(false);
   Render_setRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
   Render_setRenderState(D3DRS_ALPHAREF, 1);
   Render_setTexture(0, nullptr);

@@ -88,6 +88,16 @@ static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ag;
 }
 
+// out[i] = in[i] | bits for n pixels, four at a time (out may be in).
+static void orPixels(const uint32_t* in, uint32_t* out, int n, uint32_t bits) {
+  const __m128i b = _mm_set1_epi32(static_cast<int>(bits));
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), b));
+  for (; i < n; i++) out[i] = in[i] | bits;
+}
+
 // ---- sampling --------------------------------------------------------------------------------
 
 static inline int64_t roundHalfAway(double v) { return GfxRoundHalfAway(v); }
@@ -262,9 +272,7 @@ static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, 
       std::memcpy(out, top, sizeof(uint32_t) * n);
       return true;
     }
-    const uint32_t* __restrict from = top;
-    uint32_t* __restrict to = out;
-    for (int i = 0; i < n; i++) to[i] = from[i] | orMask;
+    orPixels(top, out, n, orMask);
     return true;
   }
   const uint32_t* bottom = mixedRow(mixes, t, static_cast<uint32_t>(y0 + 1), x, dx, n, clampU);
@@ -324,7 +332,7 @@ static bool sampleWholeRows(GfxRowMixes& mixes, const GfxSampler& s, int64_t x16
   uint32_t orMask = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   const uint32_t* top = wholeRow(mixes, s, static_cast<uint32_t>(ya), fx) + (x0 + margin);
   if (fy == 0) {
-    for (int i = 0; i < n; i++) out[i] = top[i] | orMask;
+    orPixels(top, out, n, orMask);
     return true;
   }
   int yb = addressCoord(static_cast<int>(y0) + 1, h, s.addressV);
@@ -352,7 +360,7 @@ static bool mixBetweenCentres(const GfxSurfaceData& t, int64_t x16, int64_t y16,
   // mixed, are only replaced.
   if (opaque) {
     GfxPixel_countFastPath(GfxFastPath::OpaqueBetweenCentres);
-    for (int i = 0; i < n; i++) out[i] |= 0xFF000000u;
+    orPixels(out, out, n, 0xFF000000u);
   }
   return true;
 }
@@ -412,7 +420,7 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
               *rawOr = 0xFF000000u;
               return texels;
             }
-            for (int i = 0; i < n; i++) out[i] = texels[i] | 0xFF000000u;
+            orPixels(texels, out, n, 0xFF000000u);
             return out;
           }
           if (t.format == D3DFMT_L8) {
@@ -752,9 +760,31 @@ static inline bool alphaPasses(uint32_t func, uint32_t a, uint32_t ref) {
   }
 }
 
-// The alpha test of n sources: mask[i] nonzero where source i passes; returns how many pass.
-// Four at a time: the comparisons of the alphas with the reference, chosen by the function.
+// The alpha test of n sources: mask[i] nonzero where source i passes; returns 0 when none
+// passes, n when all do, and a number between otherwise. Four at a time: the comparisons of the
+// alphas with the reference, chosen by the function.
 static int alphaTestSpan(uint32_t func, uint32_t ref, const uint32_t* src, int n, uint8_t* mask) {
+  // With AVX2: each function as the range of alphas it passes (or the one it does not).
+  if (GfxSimd_HasAVX2() && func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS) {
+    int32_t r = static_cast<int32_t>(ref), lo = 0, hi = 255;
+    bool outside = false;
+    switch (func) {
+      case D3DCMP_NEVER: lo = 1, hi = 0; break;
+      case D3DCMP_LESS: hi = r - 1; break;
+      case D3DCMP_EQUAL: lo = hi = r; break;
+      case D3DCMP_LESSEQUAL: hi = r; break;
+      case D3DCMP_GREATER: lo = r + 1; break;
+      case D3DCMP_NOTEQUAL: lo = hi = r, outside = true; break;
+      case D3DCMP_GREATEREQUAL: lo = r; break;
+      default: break;
+    }
+    uint32_t passes[GFX_SPAN_MAX / 32];
+    bool all = false;
+    if (!GfxSimd_AlphaRangeAVX2(src, n, lo, hi, outside, passes, &all)) return 0;
+    if (all) return n;
+    for (int i = 0; i < n; i++) mask[i] = static_cast<uint8_t>(passes[i / 32] >> (i % 32) & 1);
+    return 1;
+  }
   bool less = func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL || func == D3DCMP_NOTEQUAL || func == D3DCMP_ALWAYS;
   bool equal = func == D3DCMP_EQUAL || func == D3DCMP_LESSEQUAL || func == D3DCMP_GREATEREQUAL || func == D3DCMP_ALWAYS;
   bool greater = func == D3DCMP_GREATER || func == D3DCMP_NOTEQUAL || func == D3DCMP_GREATEREQUAL || func == D3DCMP_ALWAYS;
@@ -762,7 +792,7 @@ static int alphaTestSpan(uint32_t func, uint32_t ref, const uint32_t* src, int n
   const __m128i refv = _mm_set1_epi32(static_cast<int>(ref));
   const __m128i lessMask = _mm_set1_epi32(less ? -1 : 0), equalMask = _mm_set1_epi32(equal ? -1 : 0),
                 greaterMask = _mm_set1_epi32(greater ? -1 : 0);
-  int passed = 0, i = 0;
+  int any = 0, all = 0xF, i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), 24);
     __m128i pass = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(a, refv), lessMask),
@@ -771,13 +801,16 @@ static int alphaTestSpan(uint32_t func, uint32_t ref, const uint32_t* src, int n
     __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(pass, pass), _mm_setzero_si128());
     int word = _mm_cvtsi128_si32(bytes);
     std::memcpy(mask + i, &word, 4);
-    passed += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass))));
+    int bits = _mm_movemask_ps(_mm_castsi128_ps(pass));
+    any |= bits;
+    all &= bits;
   }
   for (; i < n; i++) {
     mask[i] = alphaPasses(func, src[i] >> 24, ref);
-    passed += mask[i] != 0;
+    any |= mask[i] ? 1 : 0;
+    all &= mask[i] ? 0xF : 0;
   }
-  return passed;
+  return !any ? 0 : all == 0xF ? n : 1;
 }
 
 static inline uint32_t blendFactor(uint32_t f, uint32_t s, uint32_t d) {
@@ -913,7 +946,9 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         alpha = Arg{applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf), 0};
       // Merged pixel by pixel into the stage's own scratch, which the colour may already be.
       uint32_t* merged = colBuf[s];
-      if (alpha.p) {
+      if (GfxSimd_HasAVX2()) {
+        GfxSimd_MergeAlphaAVX2(colour, alpha.p, alpha.c, n, merged);
+      } else if (alpha.p) {
         for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | (alpha.p[i] & 0xFF000000);
       } else {
         const uint32_t a = alpha.c & 0xFF000000;
@@ -1015,8 +1050,12 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
   }
 
   if (!p.blend) {
+    if (!mask) {
+      orPixels(src, dst, n, orMask);
+      return;
+    }
     for (int i = 0; i < n; i++)
-      if (!mask || mask[i]) dst[i] = src[i] | orMask;
+      if (mask[i]) dst[i] = src[i] | orMask;
     return;
   }
   if (srcAlphaBlend && !mask) {
@@ -1030,15 +1069,11 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
   // then the source added (ONE, ONE).
   if (!mask && p.blendOp == D3DBLENDOP_ADD && GfxSimd_HasAVX2()) {
     if (p.srcBlend == D3DBLEND_ZERO && p.dstBlend == D3DBLEND_INVSRCCOLOR) {
-      uint32_t inverse[GFX_SPAN_MAX];
-      for (int i = 0; i < n; i++) inverse[i] = ~src[i];
-      GfxSimd_ModulateAVX2(dst, inverse, 0, n, dst);
-      for (int i = 0; i < n; i++) dst[i] |= orMask;
+      GfxSimd_DarkenAVX2(src, dst, n, orMask);
       return;
     }
     if (p.srcBlend == D3DBLEND_ONE && p.dstBlend == D3DBLEND_ONE) {
-      GfxSimd_AddSatAVX2(dst, src, 0, n, false, dst);
-      for (int i = 0; i < n; i++) dst[i] |= orMask;
+      GfxSimd_AddIntoAVX2(src, dst, n, orMask);
       return;
     }
   }

@@ -4,13 +4,19 @@
 
 #include <immintrin.h>
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstring>
 
+static std::atomic<bool> g_baselineOnly{false};
+
 bool GfxSimd_HasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && !g_baselineOnly.load(std::memory_order_relaxed);
 }
+
+void GfxSimd_setBaselineOnly(bool on) { g_baselineOnly.store(on, std::memory_order_relaxed); }
 
 // round((s a + d (255 - a)) / 255) per channel, as GfxMul255 rounds.
 static inline uint32_t lerpScalar(uint32_t s, uint32_t d, uint32_t a) {
@@ -491,4 +497,76 @@ __attribute__((target("avx2"))) void GfxSimd_LerpAVX2(const uint32_t* a, uint32_
     }
     out[i] = r;
   }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_DarkenAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
+  const __m256i ones = _mm256_set1_epi32(-1), orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), ones);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(modulateGroup(d, s), orv));
+  }
+  for (; i < n; i++) {
+    uint32_t s = ~src[i], d = dst[i], r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t t = ((d >> sh) & 255) * ((s >> sh) & 255) + 128;
+      r |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    dst[i] = r | orMask;
+  }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_AddIntoAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_adds_epu8(d, s), orv));
+  }
+  for (; i < n; i++) {
+    uint32_t s = src[i], d = dst[i], r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t v = ((d >> sh) & 255) + ((s >> sh) & 255);
+      r |= (v > 255 ? 255 : v) << sh;
+    }
+    dst[i] = r | orMask;
+  }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_MergeAlphaAVX2(const uint32_t* colour, const uint32_t* alpha,
+                                                            uint32_t alphaConst, int n, uint32_t* out) {
+  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i constant = _mm256_set1_epi32(static_cast<int>(alphaConst));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + i));
+    __m256i a = alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + i)) : constant;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_and_si256(c, colourBits), _mm256_andnot_si256(colourBits, a)));
+  }
+  for (; i < n; i++) out[i] = (colour[i] & 0x00FFFFFFu) | ((alpha ? alpha[i] : alphaConst) & 0xFF000000u);
+}
+
+__attribute__((target("avx2"))) bool GfxSimd_AlphaRangeAVX2(const uint32_t* src, int n, int32_t lo, int32_t hi,
+                                                            bool outside, uint32_t* passes, bool* all) {
+  const __m256i below = _mm256_set1_epi32(lo - 1), above = _mm256_set1_epi32(hi + 1);
+  const __m256i flip = _mm256_set1_epi32(outside ? -1 : 0);
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  uint32_t any = 0, every = 0xFF;
+  for (int i = 0; i < n; i += 8) {
+    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+    __m256i a = _mm256_srli_epi32(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes), 24);
+    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(a, below), _mm256_cmpgt_epi32(above, a));
+    __m256i pass = _mm256_and_si256(_mm256_xor_si256(in, flip), lanes);
+    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    uint32_t valid = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+    if (i % 32 == 0) passes[i / 32] = 0;
+    passes[i / 32] |= bits << (i % 32);
+    any |= bits;
+    every &= bits | ~valid;
+  }
+  *all = (every & 0xFF) == 0xFF;
+  return any != 0;
 }

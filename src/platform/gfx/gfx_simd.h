@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 
-// True when the processor runs AVX2 (checked once).
+// True when the processor runs AVX2 (checked once) and the baseline is not imposed.
 bool GfxSimd_HasAVX2();
+// Makes the device take its baseline (SSE2 and plain) paths alone, as on a processor without
+// AVX2, from the next pipeline it prepares: tests hold those paths to the same pictures.
+void GfxSimd_setBaselineOnly(bool on);
 
 // Source-alpha blending (SRCALPHA, INVSRCALPHA, ADD) of n pixels over dst: alpha 255 copies the
 // source, alpha 0 leaves the destination as it is, any other alpha a writes
@@ -66,3 +69,19 @@ void GfxSimd_MixRowsAVX2(const uint32_t* top, const uint32_t* bottom, uint32_t f
 // its constant on every pixel.
 void GfxSimd_LerpAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b, uint32_t bConst, const uint32_t* w,
                       uint32_t wConst, int n, uint32_t* out);
+
+// The blends of the rule transitions' two passes, ORing written pixels with orMask: the target
+// darkened by the source (ZERO, INVSRCCOLOR: per channel GfxMul255(d, 255 - s)), and the source
+// added (ONE, ONE: per channel min(d + s, 255)).
+void GfxSimd_DarkenAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+void GfxSimd_AddIntoAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+
+// The colours of n pixels with the alphas of others: (colour & 0x00FFFFFF) | (alpha &
+// 0xFF000000), alpha an array or null for alphaConst; out may be either array.
+void GfxSimd_MergeAlphaAVX2(const uint32_t* colour, const uint32_t* alpha, uint32_t alphaConst, int n, uint32_t* out);
+
+// The alpha test of n sources as a range: source i passes where lo <= its alpha <= hi, or
+// outside that where `outside`. Bit i of passes[i / 32] is set for each that passes; returns
+// whether any, and *all whether all, did.
+bool GfxSimd_AlphaRangeAVX2(const uint32_t* src, int n, int32_t lo, int32_t hi, bool outside, uint32_t* passes,
+                            bool* all);
