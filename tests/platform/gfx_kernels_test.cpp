@@ -571,4 +571,37 @@ TEST(PixelKernels, DarkenAddIntoAndMergeAlphaAVX2MatchPerChannel) {
   }
 }
 
+// The row mixes against the device's bilinear mix of two texels (per channel
+// (a (256 - f) + b f) >> 8, truncating): every weight (half way included, where the kernels
+// average), spans with a tail.
+TEST(PixelKernels, RowMixesMatchTheBilinearMix) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  auto mix = [](uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t r = 0;
+    for (int sh = 0; sh < 32; sh += 8) r |= ((((a >> sh) & 255) * (256 - f) + ((b >> sh) & 255) * f) >> 8) << sh;
+    return r;
+  };
+  std::vector<uint32_t> top(258), bottom(258), out(256);
+  for (uint32_t j = 0; j < 258; j++) {
+    top[j] = j * 0x9E3779B1u;
+    bottom[j] = (j + 77) * 0x85EBCA77u;
+  }
+  for (uint32_t fx = 0; fx < 256; fx++) {
+    int n = 256 - static_cast<int>(fx % 9);
+    for (uint32_t fy : {0u, 128u, fx}) {
+      GfxSimd_MixRowAVX2(top.data(), bottom.data(), fx, fy, n, out.data());
+      for (int j = 0; j < n; j++) {
+        uint32_t t = mix(top[j], top[j + 1], fx);
+        if (fy) t = mix(t, mix(bottom[j], bottom[j + 1], fx), fy);
+        ASSERT_EQ(out[j], t) << fx << " " << fy << " " << j;
+      }
+    }
+    uint32_t fy = fx == 255 ? 256 : fx;
+    for (uint32_t orMask : {0u, 0xFF000000u}) {
+      GfxSimd_MixRowsAVX2(top.data(), bottom.data(), fy, n, orMask, out.data());
+      for (int j = 0; j < n; j++) ASSERT_EQ(out[j], mix(top[j], bottom[j], fy) | orMask) << fy << " " << j;
+    }
+  }
+}
+
 }  // namespace

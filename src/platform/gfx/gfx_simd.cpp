@@ -165,8 +165,36 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
   blendSpan<SourceOp::kAsIs>(src, dst, n, orMask, 0, 255);
 }
 
+// Opaque sources at one opacity a (1 .. 254): every source's alpha is a, so the blend's weights
+// are the same for every pixel (blendGroup's, made once).
+__attribute__((target("avx2"))) static void blendConstantAlpha(const uint32_t* src, uint32_t* dst, int n,
+                                                               uint32_t orMask, uint32_t a) {
+  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i c257 = _mm256_set1_epi16(257);
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>(a | (255 - a) << 8));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), alpha = _mm256_set1_epi32(static_cast<int>(a << 24));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), colour), alpha);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
+    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
+    __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(r, orv));
+  }
+  for (; i < n; i++) dst[i] = lerpScalar((src[i] & 0x00FFFFFFu) | a << 24, dst[i], a) | orMask;
+}
+
 __attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n,
                                                              uint32_t orMask, uint32_t srcOr, uint32_t scale) {
+  if (srcOr == 0xFF000000u && scale == 0) return;  // every source's alpha 0
+  if (srcOr == 0xFF000000u && scale != 255) {
+    blendConstantAlpha(src, dst, n, orMask, scale);
+    return;
+  }
   if (scale == 255 && srcOr == 0xFF000000u) {  // opaque texels drawn whole: a copy
     const __m256i orv = _mm256_set1_epi32(static_cast<int>(0xFF000000u | orMask));
     int i = 0;
@@ -449,7 +477,15 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowsAVX2(const uint32_t* top, co
   const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(fy));
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i lowBits = _mm256_set1_epi8(1);
   int i = 0;
+  // Half way: (a + b) >> 1 per byte, the rounded-up average less the bit it added.
+  for (; fy == 128 && i + 8 <= n; i += 8) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), lowBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(half, orv));
+  }
   for (; i + 8 <= n; i += 8) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));

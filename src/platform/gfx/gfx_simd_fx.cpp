@@ -50,7 +50,12 @@ __attribute__((target("avx2"))) void GfxSimd_BlendAddSrcAlphaAVX2(const uint32_t
 namespace {
 
 // a + (b - a) f / 256 per channel, truncating, for 8 pixels: the even and odd bytes as words,
-// a x 256 + (b - a) x f lying in 0 .. 65280, so the wrapping word arithmetic is exact.
+// a x 256 + (b - a) x f lying in 0 .. 65280, so the wrapping word arithmetic is exact. Half way
+// (f 128 in every word) that is (a + b) >> 1: the rounded-up average less the bit it added.
+__attribute__((target("avx2"))) inline __m256i mixHalf(__m256i a, __m256i b) {
+  return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
 __attribute__((target("avx2"))) inline __m256i mix8(__m256i a, __m256i b, __m256i f) {
   const __m256i even = _mm256_set1_epi16(0x00FF);
   __m256i aLo = _mm256_and_si256(a, even), bLo = _mm256_and_si256(b, even);
@@ -120,6 +125,11 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowAVX2(const uint32_t* top, con
                                                         uint32_t fy, int n, uint32_t* out) {
   const __m256i wx = _mm256_set1_epi16(static_cast<short>(fx)), wy = _mm256_set1_epi16(static_cast<short>(fy));
   int i = 0;
+  for (; fx == 128 && (fy == 0 || fy == 128) && i + 8 <= n; i += 8) {
+    __m256i t = mixHalf(load(top + i), load(top + i + 1));
+    if (fy) t = mixHalf(t, mixHalf(load(bottom + i), load(bottom + i + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), t);
+  }
   for (; i + 8 <= n; i += 8) {
     __m256i t = fx ? mix8(load(top + i), load(top + i + 1), wx) : load(top + i);
     if (fy) t = mix8(t, fx ? mix8(load(bottom + i), load(bottom + i + 1), wx) : load(bottom + i), wy);
