@@ -378,11 +378,11 @@ const uint32_t* GfxPixel_unscaledMix(const GfxSampler& s, double u0, double v0, 
   return mixBetweenCentres(t, x16, y16, n, out) ? out : nullptr;
 }
 
-// rawOr, when given, lets an unscaled row of an X8R8G8B8 texture come back as it is stored,
-// with *rawOr = 0xFF000000 for the caller to OR in (else *rawOr = 0).
-static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
-                                  uint32_t* out, uint32_t* rawOr = nullptr) {
-  if (rawOr) *rawOr = 0;
+// The body of sampleSpan (below): rawOr, when given, lets an unscaled row of an X8R8G8B8
+// texture come back as it is stored; *zeros is set where the span cannot be walked and samples
+// zeros.
+static const uint32_t* sampleSpanBody(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out,
+                                      uint32_t* rawOr, bool* zeros) {
   if (c.texels) return c.texels;
   const GfxSurfaceData& t = *s.surf;
   double w = t.width, h = t.height;
@@ -398,6 +398,7 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
     double tx = (c.u0 * w - 0.5) * 65536.0, ty = (c.v0 * h - 0.5) * 65536.0;
     if (steps->bad || std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || !std::isfinite(tx + ty)) {
       std::fill(out, out + n, 0u);
+      *zeros = true;
       return out;
     }
     int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
@@ -513,6 +514,18 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
   }
   chooseFetch(t.format, linear)(s, x8, y8, n, out);
   return out;
+}
+
+// The samples of a span. With rawOr, *rawOr tells the caller what to OR into them for their
+// alpha: 0xFF000000 for a texture without alpha (whose samples are opaque, unless the span could
+// not be walked and sampled zeros; a row read in place comes back as stored), else 0.
+static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out,
+                                  uint32_t* rawOr = nullptr) {
+  bool zeros = false;
+  if (rawOr) *rawOr = 0;
+  const uint32_t* texels = sampleSpanBody(s, c, n, out, rawOr, &zeros);
+  if (rawOr && !zeros && s.surf->format == D3DFMT_X8R8G8B8) *rawOr = 0xFF000000u;
+  return texels;
 }
 
 void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out) {

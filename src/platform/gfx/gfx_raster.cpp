@@ -16,6 +16,8 @@
 #include "platform/gfx/gfx_simd.h"
 #include "platform/gfx/gfx_simd_fx.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -666,12 +668,22 @@ void GfxTriangleBatch::flush() {
   RowScratch scratch;
   keepRowMixes(*c_.pipe, span);
   auto inRow = [](const GfxTriSetup& t, int64_t y) { return y >= t.yTop && y <= t.yBottom; };
+  // The target's rows lie a page or more apart, so the processor does not fetch the next row's
+  // part of a span ahead by itself: each span asks for the part a few rows below it.
+  const GfxSurfaceData& target = *c_.pipe->target;
+  constexpr int64_t kAhead = 3;
+  auto fetchAhead = [&](int64_t y, int64_t lo, int64_t hi) {
+    if (lo > hi || y + kAhead > c_.scissor.bottom - 1) return;
+    const uint8_t* row = target.row(static_cast<uint32_t>(y + kAhead));
+    for (int64_t x = lo & ~int64_t(15); x <= hi; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * x), _MM_HINT_T0);
+  };
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];
       if (!inRow(t, y)) continue;
       int64_t lo, hi;
       rowBounds(t, y, &lo, &hi);
+      fetchAhead(y, lo, hi);
       if (t.pairNext && i + 1 < count_ && inRow(tri_[i + 1], y)) {
         // The two halves of a quad: one span where their parts meet (they never overlap).
         int64_t lo2, hi2;

@@ -9,14 +9,25 @@
 #include <cstddef>
 #include <cstring>
 
-static std::atomic<bool> g_baselineOnly{false};
+namespace gfx_simd_detail {
+std::atomic<int> g_wide{-1};
 
-bool GfxSimd_HasAVX2() {
+static bool cpuHasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has && !g_baselineOnly.load(std::memory_order_relaxed);
+  return has;
 }
 
-void GfxSimd_setBaselineOnly(bool on) { g_baselineOnly.store(on, std::memory_order_relaxed); }
+int checkWide() {
+  int wide = cpuHasAVX2() ? 1 : 0;
+  int unchecked = -1;
+  g_wide.compare_exchange_strong(unchecked, wide, std::memory_order_relaxed);
+  return g_wide.load(std::memory_order_relaxed);
+}
+}  // namespace gfx_simd_detail
+
+void GfxSimd_setBaselineOnly(bool on) {
+  gfx_simd_detail::g_wide.store(on ? 0 : (gfx_simd_detail::cpuHasAVX2() ? 1 : 0), std::memory_order_relaxed);
+}
 
 // round((s a + d (255 - a)) / 255) per channel, as GfxMul255 rounds.
 static inline uint32_t lerpScalar(uint32_t s, uint32_t d, uint32_t a) {
@@ -76,6 +87,18 @@ void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32
 // 128 x 255 + 128 = 0x8000 gives t = s a + d (255 - a) + 128 (0 .. 65153), and
 // (t + (t >> 8)) >> 8, the rounding of GfxMul255, equals the high word of t x 257.
 //
+// A group's first `count` pixels (all 8 when count >= 8) stored: a short group through a copy
+// (masked stores are slow on some processors).
+__attribute__((target("avx2"))) static inline void storeGroup(uint32_t* out, int count, __m256i pixels) {
+  if (count >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+    return;
+  }
+  alignas(32) uint32_t group[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(group), pixels);
+  std::memcpy(out, group, sizeof(uint32_t) * static_cast<size_t>(count));
+}
+
 // One group of 8 pixels blended (s over d by the alpha of s); alpha-0 pixels keep d and do not
 // take the OR mask.
 __attribute__((target("avx2"))) static inline __m256i blendGroup(__m256i s, __m256i d, __m256i isZero, __m256i orv) {
@@ -132,7 +155,6 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
   const __m256i srcOrv = _mm256_set1_epi32(static_cast<int>(srcOr));
   const __m256i factorv = _mm256_set1_epi32(static_cast<int>(factor));
-  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -148,15 +170,20 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendGroup(s, d, isZero, orv));
   }
   if (i < n) {
-    // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
-    // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
-    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
-    __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
-    __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
+    // The last group of fewer than 8 pixels goes through copies of its own lanes (masked loads
+    // and stores are slow on some processors), through the general mix (which copies alpha 255
+    // and keeps alpha 0 as the shortcuts do).
+    alignas(32) uint32_t from[8] = {}, to[8] = {};
+    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(n - i);
+    std::memcpy(from, src + i, bytes);
+    std::memcpy(to, dst + i, bytes);
+    __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(to));
     if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
     if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
     __m256i isZero = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), zero);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, blendGroup(s, d, isZero, orv));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), blendGroup(s, d, isZero, orv));
+    std::memcpy(dst + i, to, bytes);
   }
 }
 
@@ -185,7 +212,20 @@ __attribute__((target("avx2"))) static void blendConstantAlpha(const uint32_t* s
     __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(r, orv));
   }
-  for (; i < n; i++) dst[i] = lerpScalar((src[i] & 0x00FFFFFFu) | a << 24, dst[i], a) | orMask;
+  if (i < n) {  // the last few pixels as a group, through copies
+    alignas(32) uint32_t from[8] = {}, to[8] = {};
+    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(n - i);
+    std::memcpy(from, src + i, bytes);
+    std::memcpy(to, dst + i, bytes);
+    __m256i s = _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(from)), colour), alpha);
+    __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(to));
+    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
+    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
+    __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_or_si256(r, orv));
+    std::memcpy(dst + i, to, bytes);
+  }
 }
 
 __attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n,
@@ -359,20 +399,23 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     // texels the clamped fetch makes.
     __m256i xLow = _mm256_cmpgt_epi32(zero, x0), xHigh = _mm256_cmpgt_epi32(x0, xMax);
     __m256i yLow = _mm256_cmpgt_epi32(zero, y0), yHigh = _mm256_cmpgt_epi32(y0, yMax);
-    if (clampU) {
-      x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);
-      fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, xLow), c256, xHigh);
-      xLow = xHigh = zero;
-    }
-    if (clampV) {
-      y0 = _mm256_blendv_epi8(_mm256_blendv_epi8(y0, zero, yLow), yMax, yHigh);
-      fy = _mm256_blendv_epi8(_mm256_blendv_epi8(fy, zero, yLow), c256, yHigh);
-      yLow = yHigh = zero;
-    }
     __m256i outside = _mm256_or_si256(_mm256_or_si256(xLow, xHigh), _mm256_or_si256(yLow, yHigh));
-    if (!_mm256_testz_si256(outside, outside)) {
-      general |= 1u << g;
-      continue;
+    if (!_mm256_testz_si256(outside, outside)) {  // the group reaches past an edge
+      if (clampU) {
+        x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);
+        fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, xLow), c256, xHigh);
+        xLow = xHigh = zero;
+      }
+      if (clampV) {
+        y0 = _mm256_blendv_epi8(_mm256_blendv_epi8(y0, zero, yLow), yMax, yHigh);
+        fy = _mm256_blendv_epi8(_mm256_blendv_epi8(fy, zero, yLow), c256, yHigh);
+        yLow = yHigh = zero;
+      }
+      outside = _mm256_or_si256(_mm256_or_si256(xLow, xHigh), _mm256_or_si256(yLow, yHigh));
+      if (!_mm256_testz_si256(outside, outside)) {
+        general |= 1u << g;
+        continue;
+      }
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                        _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchV), _mm256_slli_epi32(x0, 2)));
@@ -393,10 +436,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
     __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
     packed = _mm256_or_si256(_mm256_permute4x64_epi64(packed, 0xD8), orv);
-    if (g * 8 + 8 <= n)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), packed);
-    else
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), valid, packed);
+    storeGroup(out + g * 8, n - g * 8, packed);
   }
   return general;
 }
@@ -464,10 +504,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* 
     __m256i a = mixPairs(loadPairs(row, off), wxA);      // pixels 0 1 | 2 3
     __m256i b = mixPairs(loadPairs(row, off + 4), wxB);  // pixels 4 5 | 6 7
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-    if (g * 8 + 8 <= n)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), packed);
-    else
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), valid, packed);
+    storeGroup(out + g * 8, n - g * 8, packed);
   }
   return general;
 }

@@ -2,10 +2,18 @@
 // time when the processor has AVX2. Each computes exactly what the portable code beside it in
 // gfx_pixel.cpp computes; tests/render/kernels_test.cpp holds them to that.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // True when the processor runs AVX2 (checked once) and the baseline is not imposed.
-bool GfxSimd_HasAVX2();
+namespace gfx_simd_detail {
+extern std::atomic<int> g_wide;  // -1 not checked yet, else 1 when the wide kernels run
+int checkWide();
+}  // namespace gfx_simd_detail
+inline bool GfxSimd_HasAVX2() {
+  int wide = gfx_simd_detail::g_wide.load(std::memory_order_relaxed);
+  return (wide < 0 ? gfx_simd_detail::checkWide() : wide) != 0;
+}
 // Makes the device take its baseline (SSE2 and plain) paths alone, as on a processor without
 // AVX2, from the next pipeline it prepares: tests hold those paths to the same pictures.
 void GfxSimd_setBaselineOnly(bool on);
