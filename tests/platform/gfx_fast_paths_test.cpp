@@ -144,6 +144,7 @@ TEST_P(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
       {"scaled up", 160, 20, 3, 2, 595, 46, 0, -1, 160, 19, normal, true},
       {"scaled up unevenly", 97, 13, 11.7f, 0.4f, 431.1f, 47.3f, 0, -1, 97, 12, normal, true},
       {"scaled down", 900, 90, 0, 0, 560, 41, 0, -1, 900, 89, normal, true},
+      {"scaled down by more than half", 1500, 120, 2, 1, 597, 47, 0, -1, 1500, 119, normal, true},
       {"cut by the target's edges", 400, 60, -55, -9, 620, 51, 0, -1, 400, 59, normal, true},
       {"a part of the frame", 400, 60, 20, 4, 220, 44, 100, 10, 300, 50, normal, true},
       {"odd chroma sizes", 255, 31, 1, 1, 256, 32, 0, 0, 255, 31, normal, true},

@@ -313,7 +313,18 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowsL8AVX2(const uint16_t* top, 
 
 __attribute__((target("avx2"))) void GfxSimd_MixBlocksL8AVX2(const uint8_t* row, const int32_t* blockAt,
                                                              const uint8_t* shuffles, const uint16_t* f, int blocks,
-                                                             uint16_t* out) {
+                                                             int size, uint16_t* out) {
+  if (size == 8) {  // each block's left and right bytes from one shuffle
+    for (int k = 0; k < blocks; k++) {
+      __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + blockAt[k]));
+      __m128i pairs = _mm_shuffle_epi8(texels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * k)));
+      __m128i a = _mm_cvtepu8_epi16(pairs), b = _mm_cvtepu8_epi16(_mm_srli_si128(pairs, 8));
+      __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * k));
+      __m128i t = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), w));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), _mm_srli_epi16(t, 8));
+    }
+    return;
+  }
   for (int k = 0; k < blocks; k++) {
     __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + blockAt[k]));
     __m128i left = _mm_shuffle_epi8(texels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 32 * k)));

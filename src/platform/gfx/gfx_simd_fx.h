@@ -57,9 +57,9 @@ void GfxSimd_MixPairsL8AVX2(const uint8_t* row, const int32_t* at, const uint16_
 // The vertical bilinear mixes of two such rows: out[i] = (top[i] x (256 - fy) + bottom[i] x fy) >> 8.
 void GfxSimd_MixRowsL8AVX2(const uint16_t* top, const uint16_t* bottom, uint32_t fy, int n, uint8_t* out);
 
-// The same mixes 16 pixels a block for a table whose every block of 16 reads within 16 bytes of
-// the row: block k's pixels mix the bytes at blockAt[k] + the shuffle indices shuffles[32 k ..
-// 32 k + 15] (left) and [32 k + 16 .. 32 k + 31] (right) with f[16 k ..]. The row must be
+// The same mixes `size` (16 or 8) pixels a block for a table whose every block reads within 16
+// bytes of the row: block k's pixels mix the bytes at blockAt[k] + the shuffle indices (left,
+// then right: 2 x size indices from shuffles + 2 size k) with f[size k ..]. The row must be
 // readable 16 bytes from every blockAt[k].
 void GfxSimd_MixBlocksL8AVX2(const uint8_t* row, const int32_t* blockAt, const uint8_t* shuffles, const uint16_t* f,
-                             int blocks, uint16_t* out);
+                             int blocks, int size, uint16_t* out);

@@ -100,9 +100,11 @@ struct Plane {
   std::vector<uint16_t> f;
   bool pairs = true;
   bool identity = false;  // at[i] = at[0] + i, all weights 0: the row read 1:1
-  // With AVX2, the table as blocks of 16 pixels each reading within 16 bytes (an upscaled
-  // plane), when every block does: where each starts and its byte shuffles (left, then right).
+  // With AVX2, the table as blocks of 16 pixels each reading within 16 bytes (a plane scaled up),
+  // else of 8 (scaled down to three quarters or so), when every block does: where each starts
+  // and its byte shuffles (left, then right).
   bool blocks = false;
+  int blockSize = 16;
   std::vector<int32_t> blockAt;
   std::vector<uint8_t> shuffles;
   std::vector<int32_t> rowY8;  // each screen row's texel row in 1/256 texel
@@ -138,8 +140,9 @@ const uint16_t* mixedRow(Plane& p, int32_t row, int n) {
   if (p.pairs) {
     std::memcpy(p.padded.data(), texels, p.t->width);
     if (p.blocks) {
-      int done = n - n % 16;
-      GfxSimd_MixBlocksL8AVX2(p.padded.data(), p.blockAt.data(), p.shuffles.data(), p.f.data(), n / 16, out);
+      int done = n - n % p.blockSize;
+      GfxSimd_MixBlocksL8AVX2(p.padded.data(), p.blockAt.data(), p.shuffles.data(), p.f.data(), n / p.blockSize,
+                              p.blockSize, out);
       const uint8_t* r = p.padded.data();
       for (int i = done; i < n; i++) out[i] = static_cast<uint16_t>((r[p.at[i]] * (256u - p.f[i]) + r[p.at[i] + 1] * uint32_t(p.f[i])) >> 8);
     } else if (GfxSimd_HasAVX2()) {
@@ -225,18 +228,23 @@ bool setUpPlane(Plane& p, const GfxSampler& s, const GfxRectSpans& r, int n) {
       if (p.f[i] != 0 || a != p.at[0] + i) p.identity = false;
     }
   }
-  p.blocks = p.pairs && GfxSimd_HasAVX2() && n >= 16;
-  p.blockAt.resize(n / 16);
-  p.shuffles.resize(static_cast<size_t>(n / 16) * 32);
-  for (int k = 0; k < n / 16 && p.blocks; k++) {
-    int32_t first = p.at[16 * k];
-    for (int j = 0; j < 16; j++) {
-      int32_t offset = p.at[16 * k + j] - first;
-      if (offset < 0 || offset > 14) p.blocks = false;
-      p.shuffles[32 * k + j] = static_cast<uint8_t>(offset);
-      p.shuffles[32 * k + 16 + j] = static_cast<uint8_t>(offset + 1);
+  p.blocks = false;
+  for (int size : {16, 8}) {
+    if (!p.pairs || !GfxSimd_HasAVX2() || n < size || p.blocks) break;
+    p.blocks = true;
+    p.blockSize = size;
+    p.blockAt.resize(static_cast<size_t>(n / size));
+    p.shuffles.resize(static_cast<size_t>(n / size) * 2 * size);
+    for (int k = 0; k < n / size && p.blocks; k++) {
+      int32_t first = p.at[size * k];
+      for (int j = 0; j < size; j++) {
+        int32_t offset = p.at[size * k + j] - first;
+        if (offset < 0 || offset > 14) p.blocks = false;
+        p.shuffles[2 * size * k + j] = static_cast<uint8_t>(offset);
+        p.shuffles[2 * size * k + size + j] = static_cast<uint8_t>(offset + 1);
+      }
+      p.blockAt[k] = first;
     }
-    p.blockAt[k] = first;
   }
   // The rows: the span's first pixel's v, the same along the row (its ddx is 0).
   p.rowY8.resize(static_cast<size_t>(r.y1 - r.y0 + 1));
