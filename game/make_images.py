@@ -9,7 +9,8 @@ game/art the 4096 x 4096 map that the build cuts into a deep-zoom pyramid (varne
 into game/data/screen/messageframe the bulletin board's post frame (--board draws only that);
 and into game/data/picture/bg and event the pictures of the scene with layers (two backgrounds
 of one colour each, for their cross-fade to be measured, a clear room "bg_room" that shows
-nothing, and a sun with a soft edge); the characters, their faces, word-balloon frames and
+nothing, the garden "bg_garden" that the story walks into, the plain black ground of every
+return to the title "black", and a sun with a soft edge); the characters, their faces, word-balloon frames and
 emotion icon (chara_pictures); into game/data/screen/ChapterTitle/sample the eight pictures of
 the garden chapter's title and its layout.csv; into game/data/screen/config the backlog's row
 separator and quick-jump buttons, and into game/system/dummycg the picture of the dummy-CG
@@ -23,6 +24,7 @@ import ctypes
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -281,6 +283,23 @@ def sun_pixel(x, y):
     return (255, 220, 60, int(round(255 * a)))
 
 
+def garden_row(y):
+    """The garden the story walks into ("garden", the picture bg_garden): a sky that lightens
+    towards the horizon, a lawn, and a bed of flowers in three colours along it."""
+    if y < 300:
+        t = y / 300.0
+        return bytes((int(90 + 110 * t), int(150 + 80 * t), int(230 + 20 * t))) * 800
+    row = bytearray(bytes((70 - (y - 300) // 8, 150 - (y - 300) // 5, 60)) * 800)
+    if 320 <= y < 360:
+        for k in range(20):
+            cx = 20 + 40 * k
+            colour = ((230, 80, 120), (250, 210, 60), (240, 240, 250))[k % 3]
+            r = 14 - abs(y - 340) * 14 // 20
+            for x in range(max(0, cx - r), min(800, cx + r)):
+                row[3 * x:3 * x + 3] = bytes(colour)
+    return bytes(row)
+
+
 def scene_pictures():
     bg = os.path.join(PICTURE, "bg")
     event = os.path.join(PICTURE, "event")
@@ -290,12 +309,25 @@ def scene_pictures():
     png(os.path.join(bg, "noon.png"), 800, 600, lambda x, y: SCENE_NOON + (255,), alpha=False)
     png(os.path.join(bg, "bg_room.png"), 800, 600, lambda x, y: (0, 0, 0, 0))
     png(os.path.join(event, "sun.png"), 96, 96, sun_pixel)
+    png_rows(os.path.join(bg, "bg_garden.png"), 800, 600, garden_row)
+    # The ground every return to the title lays under the title: plain black.
+    png_rows(os.path.join(bg, "black.png"), 800, 600, lambda y: bytes(3 * 800))
 
 
 # The save and load screen (file\file.svg, 1280 x 720): the slot frames of each mode and route
 # (510 x 153; load frames bluish, save frames reddish, lighter with the route), the cursor and
 # hover frames, the "new" badge, the mode banners and the buttons' states.
 FILE_MODES = {"load": (0x30, 0x60, 0xB0), "save": (0xB0, 0x40, 0x40)}
+
+
+def words(path, text, size, colour="#FFFFFF"):
+    """Writes text in the middle of the PNG at path with ImageMagick and the IPA Gothic face
+    (fonts-ipafont): the pictures' own words."""
+    face = next((f for f in ("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                             "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf") if os.path.exists(f)), None)
+    convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+    subprocess.run([convert, path, "-font", face, "-pointsize", str(size), "-fill", colour, "-gravity", "center",
+                    "-annotate", "+0+0", text, "-define", "png:exclude-chunks=date,time", "PNG32:" + path], check=True)
 
 
 def file_pictures():
@@ -306,10 +338,13 @@ def file_pictures():
             fill = (min(r + 24 * route, 255), min(g + 24 * route, 255), min(b + 24 * route, 255))
             png(os.path.join(folder, "frame_%s_%d.png" % (mode, route)), 510, 153,
                 framed(fill, (0xF0, 0xF0, 0xF0), 3)(510, 153))
-        png(os.path.join(folder, "%s_text.png" % mode), 300, 48, framed((r, g, b), (0xFF, 0xFF, 0xFF), 2)(300, 48))
+        banner = os.path.join(folder, "%s_text.png" % mode)
+        png(banner, 300, 48, framed((r, g, b), (0xFF, 0xFF, 0xFF), 2)(300, 48))
+        words(banner, {"load": "ロード", "save": "セーブ"}[mode], 28)
     png(os.path.join(folder, "cursor.png"), 510, 153, framed((0xF0, 0xC0, 0x20), (0xF0, 0xC0, 0x20), 6, 0)(510, 153))
     png(os.path.join(folder, "hit.png"), 510, 153, framed((0xFF, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF), 3, 40)(510, 153))
     png(os.path.join(folder, "new.png"), 64, 28, framed((0xFF, 0xE0, 0x30), (0xC0, 0x20, 0x20), 3)(64, 28))
+    words(os.path.join(folder, "new.png"), "NEW", 16, "#C02020")
     for name, picture in BUTTON_STATES.items():
         png(os.path.join(folder, name + ".png"), 56, 36, picture(56, 36))
 
@@ -467,11 +502,27 @@ def chara_pictures():
                 "    <animate attributeName='y' values='6;12;6' dur='1s' repeatCount='indefinite'/>\n"
                 "  </image>\n"
                 "</svg>\n")
+    chara_documents()
     png(os.path.join(art, "mini.png"), 56, 56, mini_face_pixel)
     with open(os.path.join(art, "mini.svg"), "w") as f:
         f.write("<svg width='56' height='56'>\n"
                 "  <image x='0' y='0' width='56' height='56' xlink:href='mini.png'/>\n"
                 "</svg>\n")
+
+
+def chara_documents():
+    """Taro's dress "day" has a document of its own (data\\picture\\chara\\taro\\day.svg), which his
+    layer shows in place of his pictures: his figure, then a white collar, a yellow tie and two
+    eyes drawn over it as shapes."""
+    with open(os.path.join(PICTURE, "chara", "taro", "day.svg"), "w") as f:
+        f.write("<svg width='%d' height='%d'>\n"
+                "  <image x='0' y='0' width='%d' height='%d' xlink:href='day/normal.png'/>\n"
+                "  <rect x='64' y='150' width='72' height='14' fill='#f4f8f6'/>\n"
+                "  <rect x='88' y='164' width='24' height='14' fill='#f0c020'/>\n"
+                "  <rect x='92' y='178' width='16' height='110' fill='#f0c020'/>\n"
+                "  <rect x='70' y='56' width='10' height='16' fill='#1e1e1e'/>\n"
+                "  <rect x='119' y='56' width='10' height='16' fill='#1e1e1e'/>\n"
+                "</svg>\n" % (CHARA_W, CHARA_H, CHARA_W, CHARA_H))
 
 
 def board_pictures():

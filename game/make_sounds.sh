@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The sample game's music, sound effects, background voice, system sounds and system voices,
+# The sample game's music, sound effects, ambient sound, background voice, system sounds and system voices,
 # made with sox (tones and noise) and espeak-ng (speech), encoded as small mono Ogg Vorbis
 # files under data/. Run by hand when a sound changes (needs sox, espeak-ng and vorbis-tools);
 # the results are committed. The voices of the lines come from make_voice.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
-mkdir -p data/bgm data/se data/voice/hanako data/system
+mkdir -p data/bgm data/se data/env data/voice/hanako data/system
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -33,6 +33,10 @@ for n in 2 3 4; do tone "data/bgm/0$n.ogg" 6 sine $((110 * (n + 1))); done
 # Sound effect 2, looped: a soft rain of brown noise with a slow swell.
 sox -q -n -r 22050 -b 16 -c 1 "$tmp/rain.wav" synth 3 brownnoise tremolo 0.5 40 gain -n -12
 encode "$tmp/rain.wav" data/se/02.ogg
+# Ambient sound 1 ([CONFIG] EnvTest, the sound tab's test): a soft wind of pink noise, looped.
+mkdir -p data/env
+sox -q -n -r 22050 -b 16 -c 1 "$tmp/wind.wav" synth 4 pinknoise lowpass 600 tremolo 0.3 60 gain -n -14
+encode "$tmp/wind.wav" data/env/01.ogg
 # Sound effect 3: a small bell.
 tone data/se/03.ogg 0.6 pluck 1320 fade 0 0.6 0.5
 # The background voice of Hanako: a hummed tone, four seconds, looping.

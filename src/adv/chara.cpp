@@ -426,6 +426,66 @@ void Chara_setFilter(int index, const char16_t* filter) {
 }
 std::u16string Chara_getFilter(int index) { return rec(index) ? rec(index)->filter : u""; }
 
+int Chara_textModeOf(const char16_t* value) { return is(value, u"normal") ? 1 : 0; }
+
+int Chara_textDirOf(const char16_t* value) {
+  if (is(value, u"h") || is(value, u"horizontal")) return 0;
+  if (is(value, u"v") || is(value, u"vertical")) return 1;
+  return -1;
+}
+
+void Chara_refreshEmotion(int index) {
+  CharaRecord* r = rec(index);
+  if (!r) return;
+  std::u16string name = r->name;
+  Emotion_hide(name.c_str());
+  if (!r->emotionSrc.empty() && !is(r->emotionSrc.c_str(), u"none")) Emotion_show(name.c_str());
+}
+
+bool Chara_setLayerProperty(int index, const char16_t* name, const char16_t* value) {
+  CharaRecord* r = rec(index);
+  if (!r || !name) return false;
+  if (!value) value = u"";
+  // An offset's x and y from the value (numbers left out are 0), its z kept.
+  auto offset2 = [&](const float current[3], float out[3]) {
+    copy3(out, current);
+    ValueParse_vec2(value, &out[0], &out[1]);
+  };
+  float offset[3];
+  if (is(name, u"em-src")) {
+    Chara_setEmotionSrc(index, value);
+    Chara_refreshEmotion(index);
+  } else if (is(name, u"em-pos")) {
+    offset2(r->emotionOffset, offset);
+    Chara_setEmotionOffset(index, offset);
+    Emotion_setOffset(index, offset);
+  } else if (is(name, u"em-type")) {
+    Chara_setEmotionType(index, Emotion_modeFromName(value));
+    Chara_refreshEmotion(index);
+  } else if (is(name, u"wb-pos")) {
+    offset2(r->balloonOffset, offset);
+    Chara_setBalloonOffset(index, offset);
+  } else if (is(name, u"wb-name")) {
+    Chara_setBalloonName(index, value);
+  } else if (is(name, u"wb-char")) {
+    Chara_setBalloonArtAndShow(index, value);
+  } else if (is(name, u"wb-src")) {
+    Chara_setBalloonSrcAndShow(index, value);
+  } else if (is(name, u"wb-textcolor")) {
+    Chara_setBalloonTextColor(index, value);
+  } else if (is(name, u"wb-camera")) {
+    Chara_setBalloonCamera(index, value);
+    WordBalloonList_showAll(index);
+  } else if (is(name, u"msg-type")) {
+    if (*value) Chara_setMessageType(index, Chara_textModeOf(value));
+  } else if (is(name, u"msg-dir")) {
+    if (int dir = Chara_textDirOf(value); dir >= 0) Chara_setMessageDir(index, dir);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void Chara_setBalloonArtAndShow(int index, const char16_t* art) {
   Chara_setBalloonArt(index, art);
   WordBalloonList_showAll(index);
@@ -644,11 +704,8 @@ void Chara_applyCharTag(const XmlNode* node) {
   Chara_setBalloonCamera(index, either(node, u"wordballoon-camera", u"wb-camera"));
   Chara_setBalloonName(index, either(node, u"wordballoon-name", u"wb-name"));
   Chara_setBalloonArt(index, attr(node, u"wb-char"));
-  if (const char16_t* type = attr(node, u"msg-type"); *type) r->messageType = is(type, u"normal") ? 1 : 0;
-  if (const char16_t* dir = attr(node, u"msg-dir"); *dir) {
-    if (is(dir, u"h") || is(dir, u"horizontal")) r->messageDir = 0;
-    else if (is(dir, u"v") || is(dir, u"vertical")) r->messageDir = 1;
-  }
+  if (const char16_t* type = attr(node, u"msg-type"); *type) Chara_setMessageType(index, Chara_textModeOf(type));
+  if (int dir = Chara_textDirOf(attr(node, u"msg-dir")); dir >= 0) Chara_setMessageDir(index, dir);
   if (const char16_t* neutral = attr(node, u"emote-neutral"); *neutral && Chara_getMotionString(index, u"emote-neutral") != neutral) {
     // The layer's property setter hands it to the model (against the previous value) and
     // stores it; stored here too for a character without a layer.
@@ -696,8 +753,7 @@ void Chara_applyCharTag(const XmlNode* node) {
   }
   if (const char16_t* src = attr(node, u"em-src"); *src) {
     Chara_setEmotionSrc(index, src);
-    Emotion_hide(name);
-    if (!is(src, u"none")) Emotion_show(name);
+    Chara_refreshEmotion(index);
   }
   finishEffect();
 }

@@ -82,6 +82,20 @@ std::u16string Chara_getFilter(int index);
 // The setter, then the character's balloon text shown in full.
 void Chara_setBalloonArtAndShow(int index, const char16_t* art);
 void Chara_setBalloonSrcAndShow(int index, const char16_t* src);
+// A "msg-type" value's message type: 1 (the message window) for "normal", else 0 (balloons).
+int Chara_textModeOf(const char16_t* value);
+// A "msg-dir" value's text direction: "h"/"horizontal" 0, "v"/"vertical" 1, else -1.
+int Chara_textDirOf(const char16_t* value);
+// The character's emotion icon hidden, and made again from its record unless its source is
+// blank or "none".
+void Chara_refreshEmotion(int index);
+// A character property of its layer, stored as the char tag's attribute of that name stores it:
+// "em-src" and "em-type" (the icon made again), "em-pos" (the newest icon moved too), "wb-pos"
+// (the newest balloon moved too), "wb-name", "wb-char", "wb-src" and "wb-camera" (the last three
+// show the balloons again), "wb-textcolor", "msg-type" (unless blank), "msg-dir". The two
+// offsets read x and y from the value (a number left out is 0) and keep z. False for any other
+// name.
+bool Chara_setLayerProperty(int index, const char16_t* name, const char16_t* value);
 
 // Motion variables: only declared names take a value.
 void Chara_copyMotionParams(int index, tagVariables* out);

@@ -137,6 +137,14 @@ void voiceProperty(const char16_t* name, const char16_t* value) {
   if (SceneLayer* layer = speakerLayer(key.c_str())) SceneLayer_setProperty(layer, u"voice", value);
 }
 
+// The registered character a character layer shows, -1 for none or another kind of layer.
+int charaOf(const SceneLayer* layer) {
+  if (layer->kind != LAYER_KIND_CHARA) return -1;
+  char16_t word[TAG_WORD_UNITS];
+  TagParser_splitWords(layer->source.c_str(), word, nullptr, nullptr);
+  return Chara_findExisting(word);
+}
+
 int waitMovieState(void* argument) {
   int32_t state = 0;
   return OL3D_getMovieState(static_cast<FrameLayer*>(argument), &state) && state == kMovieWaiting;
@@ -259,7 +267,8 @@ void SceneLayer_loadCharaSource(FrameLayer* container, SceneLayer* layer, const 
   std::u16string d = *dress ? dress : Chara_getDress(chara);
   XmlNode* param = newParam(u"char");
   setParam(param, u"src", std::u16string(name) + u" " + e + u" " + d);
-  setParam(param, u"filter", VarneSystem_getCharFilter());
+  std::u16string filter = Chara_getFilter(chara);  // the character's own, else the system's
+  setParam(param, u"filter", filter.empty() ? VarneSystem_getCharFilter() : filter);
   setParam(param, u"wipe-src", wipeFromTag(tag));
   setParam(param, u"begin", formatF(seekTimeFromTag(tag)));
   setParam(param, u"fliph", layer->fliph ? u"true" : u"false");
@@ -526,6 +535,7 @@ void SceneLayer_setProperty(SceneLayer* layer, const char16_t* name, const char1
     std::copy(t[p.track].to, t[p.track].to + 3, v);
     ValueParse_vec3Keep(value, &v[0], &v[1], &v[2]);
     jump(&t[p.track], v);
+    if (p.track == TRACK_POSITION) Chara_setPosition(charaOf(layer), v);
     return;
   }
   if (is(name, u"camera-position")) {
@@ -547,12 +557,15 @@ void SceneLayer_setProperty(SceneLayer* layer, const char16_t* name, const char1
   } else if (is(name, u"src")) {
     layer->source = value;
     SceneLayer_reloadSource(layer->container, layer);
-  } else if (layer->kind == LAYER_KIND_CHARA) {
-    // The motion properties of a registered character go to the characters, which own its
-    // record and hand them to the picture's model.
-    char16_t word[TAG_WORD_UNITS];
-    TagParser_splitWords(layer->source.c_str(), word, nullptr, nullptr);
-    if (int chara = Chara_findExisting(word); chara >= 0) Chara_setMotionProperty(chara, layer->picture, name, value);
+  } else if (int chara = charaOf(layer); chara >= 0) {
+    // The properties of a registered character go to the characters, which own its record and
+    // hand the motion ones to the picture's model.
+    if (is(name, u"filter")) {
+      Chara_setFilter(chara, value);
+      SceneLayer_reloadSource(layer->container, layer);
+    } else if (!Chara_setLayerProperty(chara, name, value)) {
+      Chara_setMotionProperty(chara, layer->picture, name, value);
+    }
   }
 }
 

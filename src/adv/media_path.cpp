@@ -82,7 +82,7 @@ void placeholder(const std::u16string& name, std::u16string* out) {
                    cg = CsvTable_RefString(table, 3, row);
     int width = 0, height = 0;
     if (!Image_getSizeByName((u".\\system\\dummycg\\" + cg + u".png").c_str(), &width, &height))
-      Screen_getSize(&width, &height);
+      Screen_getLogicalSize(&width, &height);
     *out = Fmt_String(u"varne:///system/dummycg/dummycg.svg?name=%s&macro=%s&comment=%s&cg=%s&width=%d&height=%d",
                       name.c_str(), macro.c_str(), comment.c_str(), cg.c_str(), width, height);
   }

@@ -234,6 +234,11 @@ void loadItem(FrameLayer* layer, OL3DData* d, const XmlNode* param) {
   for (char16_t& c : src)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   Job job;
+  struct {
+    char16_t name[TAG_WORD_UNITS] = {}, expression[TAG_WORD_UNITS] = {}, dress[TAG_WORD_UNITS] = {};
+    bool motion = false;
+    std::u16string motionText;
+  } chara;
   if (is(type.c_str(), u"movie")) {
     std::u16string path;
     if (MediaPath_resolveCG(u"", src.c_str(), &path) && !path.empty()) {
@@ -255,13 +260,18 @@ void loadItem(FrameLayer* layer, OL3DData* d, const XmlNode* param) {
     }
   } else if (is(type.c_str(), u"char")) {
     DebugLog(u"ITEM_loadSrc %s\n", src.c_str());
-    char16_t name[TAG_WORD_UNITS], expression[TAG_WORD_UNITS], dress[TAG_WORD_UNITS];
-    TagParser_splitWordsW(src.c_str(), name, expression, dress);
+    TagParser_splitWordsW(src.c_str(), chara.name, chara.expression, chara.dress);
     std::u16string path;
-    Chara_resolvePicture(0, name, dress, expression, &path);
     job.kind = 1;
-    job.name = path;
-    item->picture = path;
+    if (*chara.dress && Chara_hasSvgFile(chara.name, chara.dress, &path)) {
+      // The dress's own document; the expression's motion text, when there is one, drives its model.
+      job.name = path;
+      chara.motion = Chara_hasTextFile(chara.name, chara.expression, &chara.motionText);
+    } else {
+      Chara_resolvePicture(0, chara.name, chara.dress, chara.expression, &path);
+      job.name = path;
+      item->picture = path;
+    }
   } else if (is(type.c_str(), u"effect")) {
     loadEffect(item, XmlNode_getAttr(param, u"src"));
   }
@@ -277,6 +287,7 @@ void loadItem(FrameLayer* layer, OL3DData* d, const XmlNode* param) {
   const char16_t* filter = XmlNode_getAttr(param, u"filter");
   SVGLayer_setImageSuffix(item->doc, filter);
   if (doc && !SVGLayer_setDocument(item->doc, doc)) XmlDocument_free(doc);
+  else if (doc && chara.motion) OL3D_setupMotion(item->doc, chara.name, chara.expression, chara.motionText.c_str());
   float begin = XmlNode_getFloat(param, u"begin");
   if (!std::isfinite(begin) || begin < 0) begin = 0;
   SVGLayer_seek(item->doc, begin);

@@ -7,6 +7,9 @@
 //
 // Sources arrive as param nodes ("src-type" image, char, movie or effect; "src", "filter",
 // "wipe-src", "begin", "fliph", "time", "transition-style"; movies "loop", "width", "height").
+// A character source ("NAME EXPRESSION DRESS") opens the dress's own document
+// ".\data\picture\chara\NAME\DRESS.svg" when there is one (its motion model set up for the
+// expression, OL3D_setupMotion), else the character's picture.
 // A request hands the document to open to the loader thread, which only opens, parses and
 // loads pictures; the main thread waits for that one request with frames running, then
 // builds, attaches, seeks and swaps. Each request carries its own completion event.
@@ -83,6 +86,16 @@ void OL3D_emoteStop(FrameLayer* layer);
 void OL3D_emoteSetTimeline(FrameLayer* layer, const Timeline* timeline);
 // A motion variable of item 1's model set to the number at once.
 void OL3D_setEmoteRealize(FrameLayer* layer, const char16_t* name, const char16_t* text);
+// The set-up of a character's document (its dress's ".svg") whose expression has a motion text:
+// with a motion device, the ".psb"/".psbz" file the element "emote" names becomes its model
+// (loaded and waited for); a model without wind takes the character's wind and neutral
+// timeline; the expression plays from the model's timeline of that name, else the wind the
+// motion text defines is kept for the character and eased in over 0.3 s; "emote:scale"
+// (default 1) and "emote:pixelate" of the element set the model's scale and pixelation,
+// "realize:src" (a mesh beside the document) placed by "realize:transform" its realize
+// particles; then the model starts. Without a device, nothing.
+void OL3D_setupMotion(FrameLayer* documentLayer, const char16_t* chara, const char16_t* expression,
+                      const char16_t* motionText);
 // With a motion device: "skip" stops the models' lip motion; a voice name sets its timeline
 // (".\data\voicetimeline\KEY\VOICE.txtz", else the levels of the voice file) as the models'
 // applied timeline, nothing found clearing it.

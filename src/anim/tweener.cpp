@@ -324,6 +324,15 @@ void Tweener_update(TweenerState& s) {
 // ---------------------------------------------------------------------------------------------
 // Adding and overwriting
 
+// Whether an earlier tween's window overlaps the new one's, compared strictly. A new tween
+// without length is an instant: it overlaps a tween under way then (started at or before it,
+// ending after it), so that a value set at once is not undone by a tween that started in the
+// same tick and has not stepped yet.
+bool Tweener_overlaps(const Tween& other, const Tween& fresh) {
+  if (fresh.endTime == fresh.startTime) return other.startTime <= fresh.startTime && other.endTime > fresh.startTime;
+  return other.startTime < fresh.endTime && other.endTime > fresh.startTime;
+}
+
 // Takes the keys of `fresh` from earlier tweens of the same target whose windows overlap it;
 // a tween that loses its last property that way ends silently.
 void Tweener_overwrite(TweenerState& s, const Tween& fresh) {
@@ -331,7 +340,7 @@ void Tweener_overwrite(TweenerState& s, const Tween& fresh) {
   for (size_t i = 0; i < s.tweens.size(); ++i) {
     Tween* other = s.tweens[i];
     if (!other || other->target != fresh.target) continue;
-    if (!(other->startTime < fresh.endTime && other->endTime > fresh.startTime)) continue;
+    if (!Tweener_overlaps(*other, fresh)) continue;
     size_t before = other->properties.size();
     auto& props = other->properties;
     props.erase(std::remove_if(props.begin(), props.end(),

@@ -22,7 +22,8 @@
 // Each frame `Tweener_tick` reads the system millisecond timer (platform/clock.h), steps every
 // tween in order of addition, writes eased numbers into the targets and calls onUpdate, or,
 // on the final step, the end values and onComplete (once). A new tween takes its keys from
-// earlier tweens of the same target whose time windows overlap it; a tween left with no keys
+// earlier tweens of the same target whose time windows overlap it (a tween without length, from
+// those under way at its instant, a tween that starts then included); a tween left with no keys
 // that way ends silently. While the skip test is true every tween completes at the next step.
 //
 // The clock counts 64-bit milliseconds from unsigned 32-bit timer differences, from the first

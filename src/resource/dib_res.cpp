@@ -2,6 +2,7 @@
 // composites; metafiles; ImageRes.
 #include "resource/dib_res.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include "format/csv.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
+#include "platform/text.h"
+#include "platform/vector/vector.h"
+#include "resource/emf_reader.h"
+#include "resource/emf_stream.h"
 #include "resource/image_file.h"
 #include "resource/psb_res.h"
 #include "resource/res_man.h"
@@ -87,6 +92,15 @@ DibResData* DIB_LoadImage(const char16_t* name) {
 
 // ---- images by name and composites ------------------------------------------------------------
 
+namespace {
+
+bool isMetafileName(const char16_t* name) {
+  const char16_t* ext = Path_GetExtension(name);
+  return ext && ResourceKey_equalNoCase(ext, u"emf");
+}
+
+}  // namespace
+
 DibImage* DibImage_fromName(const char16_t* name) {
   if (!name) return nullptr;
   if (const char16_t* dollar = std::char_traits<char16_t>::find(name, std::char_traits<char16_t>::length(name), u'$')) {
@@ -98,6 +112,7 @@ DibImage* DibImage_fromName(const char16_t* name) {
   }
   ResourceHooks hooks = Resource_getHooks();
   DibImage* image = Hook_call(hooks, &ResourceHooks::loadThumbnail, name);
+  if (!image && isMetafileName(name)) return GdipImage_loadMetafile(name, nullptr);
   if (!image) image = DiffImage_load(name);
   if (!image || image->header.biBitCount == 32) return image;
   DibImage* wide = DibImage_to32(image);
@@ -181,6 +196,7 @@ int DiffImage_size(const char16_t* name, int* width, int* height) {
   std::u16string folder;
   bool namedTable = false;
   CsvTable* table = compositeTable(name, &folder, &namedTable);
+  if (!table && isMetafileName(name)) return GdipImage_loadFileXform(name, 1, 0, 0, 1, 0, 0, width, height) ? 1 : 0;
   if (!table) return DibImage_getFileSize(name, width, height);
   *width = CsvTable_GetNumber(table, 0, 0);
   *height = CsvTable_GetNumber(table, 1, 0);
@@ -190,9 +206,71 @@ int DiffImage_size(const char16_t* name, int* width, int* height) {
 
 // ---- metafiles --------------------------------------------------------------------------------
 
-DibImage* GdipImage_loadMetafile(const char16_t* path, const float*) {
-  DebugLog(u"! GdipImage_loadMetafile: metafiles cannot be drawn here (%s)\n", path ? path : u"");
-  return nullptr;
+namespace {
+
+constexpr uint32_t kMetafileMaxBytes = 64u << 20;
+
+// The adapter over the file's "FILE" stream; null (with a debug line) when it cannot be opened.
+CStreamIO* openAdapter(const char16_t* path, const char* caller) {
+  CStreamIO* adapter = path ? CStreamIO::create(StreamIO_Open(path, u"FILE")) : nullptr;
+  if (!adapter) DebugLogA("! %s: cannot open %s\n", caller, path ? Text_ToUtf8(path).c_str() : "");
+  return adapter;
+}
+
+// The point (width, height) under the matrix, each coordinate rounded up.
+void underMatrix(const float* matrix, double width, double height, int* outWidth, int* outHeight) {
+  double w = width, h = height;
+  if (matrix) {
+    w = matrix[0] * width + matrix[2] * height + matrix[4];
+    h = matrix[1] * width + matrix[3] * height + matrix[5];
+  }
+  *outWidth = int(std::clamp(std::ceil(w), -2147483648.0, 2147483647.0));
+  *outHeight = int(std::clamp(std::ceil(h), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+DibImage* GdipImage_toDib(const Metafile* metafile, const float* matrix) {
+  int width = 0, height = 0;
+  if (!Metafile_renderSize(metafile, matrix, &width, &height)) {
+    DebugLog(u"! GdipImage_toDib: the picture has no size that can be drawn\n");
+    return nullptr;
+  }
+  if (int64_t(width) * height > kDibMaxPixels) {
+    DebugLog(u"! GdipImage_toDib: %dx%d is too large a picture\n", width, height);
+    return nullptr;
+  }
+  DibImage* image = DibImage_create(32, width, height);  // zero-filled: drawn over
+  if (!image) return nullptr;
+  // The stored rows are bottom-up, as the bitmap keeps them.
+  if (!Metafile_renderInto(metafile, matrix, DibImage_pixels(image), int(DibImage_stride(image)), true)) {
+    DibImage_free(image);
+    return nullptr;
+  }
+  DibImage_fillTransparent(image);
+  return image;
+}
+
+DibImage* GdipImage_loadMetafile(const char16_t* path, const float* matrix) {
+  CStreamIO* adapter = openAdapter(path, "GdipImage_loadMetafile");
+  if (!adapter) return nullptr;
+  std::basic_string<uint8_t> bytes;
+  bool whole = CStreamIO_readAll(adapter, kMetafileMaxBytes, &bytes);
+  adapter->Release();  // the recording keeps nothing of the stream
+  if (!whole) {
+    DebugLogA("! GdipImage_loadMetafile: %s cannot be read whole\n", Text_ToUtf8(path).c_str());
+    return nullptr;
+  }
+  std::string why;
+  Metafile* metafile = Emf_read(bytes.data(), bytes.size(), &why);
+  if (!metafile) {
+    DebugLogA("! GdipImage_loadMetafile: %s: %s\n", Text_ToUtf8(path).c_str(), why.c_str());
+    return nullptr;
+  }
+  if (!why.empty()) DebugLogA("! GdipImage_loadMetafile: %s: %s\n", Text_ToUtf8(path).c_str(), why.c_str());
+  DibImage* image = GdipImage_toDib(metafile, matrix);
+  Metafile_free(metafile);
+  return image;
 }
 
 DibImage* GdipImage_loadMetafileXform(const char16_t* path, float m11, float m12, float m21, float m22,
@@ -201,23 +279,34 @@ DibImage* GdipImage_loadMetafileXform(const char16_t* path, float m11, float m12
   return GdipImage_loadMetafile(path, matrix);
 }
 
+bool GdipImage_loadFileXform(const char16_t* path, float m11, float m12, float m21, float m22, float dx, float dy,
+                             int* width, int* height) {
+  CStreamIO* adapter = openAdapter(path, "GdipImage_loadFileXform");
+  if (!adapter) return false;
+  // The header and its description fit in the first kilobyte or so; the header record's own
+  // size says how much of it to read.
+  uint8_t head[1024];
+  uint32_t read = 0;
+  adapter->Read(head, sizeof head, &read);
+  adapter->Release();
+  EmfHeader header;
+  int rect[4];
+  if (!Emf_parseHeader(head, read, &header) || !Emf_pictureRect(header, rect)) return false;
+  const float matrix[6] = {m11, m12, m21, m22, dx, dy};
+  underMatrix(matrix, rect[2], rect[3], width, height);
+  return true;
+}
+
 int Emf_getSize(const char16_t* path, const float* matrix, int* width, int* height) {
-  StreamIO* s = path ? StreamIO_OpenFile(path) : nullptr;
-  if (!s) return 0;
+  CStreamIO* adapter = path ? CStreamIO::create(StreamIO_Open(path, u"FILE")) : nullptr;
+  if (!adapter) return 0;
   uint8_t h[88];
-  bool ok = StreamIO_ReadFull(s, h, 88) == 88;
-  StreamIO_Close(s);
+  uint32_t read = 0;
+  adapter->Read(h, 88, &read);
+  adapter->Release();
   auto i32 = [&](int at) { return int32_t(uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24); };
-  if (!ok || i32(0) != 1 || uint32_t(i32(40)) != 0x464D4520u) return 0;
-  double w = double(i32(16)) - i32(8), hgt = double(i32(20)) - i32(12);
-  if (matrix) {
-    double x = matrix[0] * w + matrix[2] * hgt + matrix[4];
-    double y = matrix[1] * w + matrix[3] * hgt + matrix[5];
-    w = x;
-    hgt = y;
-  }
-  *width = int(std::ceil(w));
-  *height = int(std::ceil(hgt));
+  if (read != 88 || i32(0) != 1 || uint32_t(i32(40)) != 0x464D4520u) return 0;
+  underMatrix(matrix, double(i32(16)) - i32(8), double(i32(20)) - i32(12), width, height);
   return 1;
 }
 

@@ -177,6 +177,28 @@ void ConfigScreen_slotThumbnail(FrameLayer*, int position, int slot) {
   Screen_tween(SVGLayer2_getAnimProps(doc, uint32_t(number)), {{u"alpha", exists ? 1.0f : 0.0f}}, 0);
 }
 
+// A text for the ui:richtext element bound to number, cut so that its characters stay inside
+// limit (in the document's coordinates; the element's own box when null, below): a long chapter or
+// comment (a save file may hold 1,023 characters) stays inside its slot and its line.
+std::u16string Fitted(uint32_t number, const std::u16string& text, const XmlRect* limit) {
+  XmlNode* element = SVGLayer2_getElement(Doc(), number);
+  if (!element || text.empty()) return text;
+  XmlRect r = XmlNode_getRect(element);
+  auto is = [&](const char16_t* name, const char16_t* value) { return std::u16string(XmlNode_getAttr(element, name)) == value; };
+  // The layout of the element's text layer: its box from its own origin, the line and block
+  // alignment as the element reads them.
+  int line = is(u"align", u"left") ? 0 : is(u"align", u"right") ? 2 : 1;
+  int block = is(u"valign", u"top") ? 0x00 : is(u"valign", u"bottom") ? 0x20 : 0x10;
+  RECT box{0, 0, int(r.right - r.left), int(r.bottom - r.top)};
+  int size = int(XmlNode_getFloat(element, u"fontsize"));
+  // Without a slot, the element's own box; a line keeps room for ruby above its characters
+  // (half their size), which sinks them by as much below the box's top.
+  RECT inside{0, 0, box.right, box.bottom + size / 2};
+  if (limit)
+    inside = {int(limit->left - r.left), int(limit->top - r.top), int(limit->right - r.left), int(limit->bottom - r.top)};
+  return FileList_fitText(text.c_str(), box, inside, size, line | block, XmlNode_getInheritedAttr(element, u"font-family"));
+}
+
 void ConfigScreen_showSlotInfo(FrameLayer*, int slot) {
   FrameLayer* doc = Doc();
   if (slot != -1 && SaveData_slotExists(slot)) {
@@ -184,8 +206,8 @@ void ConfigScreen_showSlotInfo(FrameLayer*, int slot) {
     std::u16string line = comment.empty() ? chapter : chapter.empty() ? comment : chapter + u"\uFF0F" + comment;
     std::u16string date;
     SaveData_formatSlotDate(slot, &date);
-    SVGLayer2_setText(doc, kComment, line.c_str());
-    SVGLayer2_setText(doc, kDate, date.c_str());
+    SVGLayer2_setText(doc, kComment, Fitted(kComment, line, nullptr).c_str());
+    SVGLayer2_setText(doc, kDate, Fitted(kDate, date, nullptr).c_str());
     SVGLayer2_SetUIShow(doc, kComment, 1);
     SVGLayer2_SetUIShow(doc, kDate, 1);
     return;
@@ -220,9 +242,14 @@ void ConfigScreen_showSlotPage(FrameLayer* screen, int page) {
     SaveData_formatSlotDate(slot, &date);
     bool exists = SaveData_slotExists(slot);
     SVGLayer2_setText(doc, uint32_t(kSlotNo + i + 1), Label(page, slot, i + 1).c_str());
-    SVGLayer2_setText(doc, uint32_t(kSlotDate + i + 1), date.c_str());
-    SVGLayer2_setText(doc, uint32_t(kSlotChapter + i + 1), exists ? SaveFile_slotChapter(slot) : u"");
-    SVGLayer2_setText(doc, uint32_t(kSlotComment + i + 1), exists ? SaveFile_slotComment(slot) : u"");
+    // The slot's texts stay inside the slot (its picture's rectangle).
+    XmlRect item = XmlNode_getRect(SVGLayer2_getElement(doc, uint32_t(kThumb + i + 1)));
+    auto fitted = [&](int number, const char16_t* text) {
+      return Fitted(uint32_t(number + i + 1), exists ? std::u16string(text) : u"", &item);
+    };
+    SVGLayer2_setText(doc, uint32_t(kSlotDate + i + 1), fitted(kSlotDate, date.c_str()).c_str());
+    SVGLayer2_setText(doc, uint32_t(kSlotChapter + i + 1), fitted(kSlotChapter, SaveFile_slotChapter(slot)).c_str());
+    SVGLayer2_setText(doc, uint32_t(kSlotComment + i + 1), fitted(kSlotComment, SaveFile_slotComment(slot)).c_str());
     ConfigScreen_slotThumbnail(screen, i, slot);
   }
   int cursor = SVGLayer2_getListCursor(doc, kList);

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/rect.h"
 #include "effects/effects.h"
+#include "format/msg_text.h"
 #include "format/translation.h"
 #include "format/xml.h"
 #include "mixer/system_sound.h"
@@ -17,8 +19,11 @@
 #include "platform/format.h"
 #include "platform/gfx/gfx_math.h"
 #include "resource/dib_res.h"
+#include "resource/font.h"
+#include "resource/font_list.h"
 #include "resource/res_cache.h"
 #include "resource/res_man.h"
+#include "resource/rich_string.h"
 #include "resource/texture_res.h"
 #include "scene/frame_layer.h"
 #include "scene/rich_text3d.h"
@@ -55,6 +60,7 @@ const FrameLayerAccel kAccel[] = {{0, VK_PRIOR, kPagePrev}, {0, VK_NEXT, kPageNe
 struct Template {
   bool read = false;
   RectF num{}, date{}, comment{}, thumb{}, badge{};  // relative to "item_base"
+  RectF base{};                                      // the item itself: (0, 0, width, height)
   RectF badgeSource{};
   RectF frames[2][5]{};  // [mode][route], each relative to its own whole-number left and top
 };
@@ -92,6 +98,7 @@ void ReadTemplate() {
   if (t.read) return;
   t.read = true;
   XmlRect base = ElementRect(u"item_base");
+  t.base = Relative(base, base.left, base.top);
   t.num = Relative(ElementRect(u"item_num"), base.left, base.top);
   t.date = Relative(ElementRect(u"item_date"), base.left, base.top);
   t.comment = Relative(ElementRect(u"item_comment"), base.left, base.top);
@@ -189,6 +196,14 @@ void SetItemFrame(FrameLayer* item, int mode, int route) {
   Sprite3D_setDestRect(item, &dest);
 }
 
+// A text of the item laid out in rect (relative to the item) at size, cut to the item.
+std::u16string SlotText(const char16_t* text, const RectF& rect, int size) {
+  const RectF& item = fs().tmpl.base;
+  RECT box = ToRect(rect);
+  RECT limit{int(item.left), int(item.top), int(item.right), int(item.bottom)};
+  return FileList_fitText(text, box, limit, size, 0, u"");
+}
+
 void FillItem(FrameLayer* item, int slot) {
   const Template& t = fs().tmpl;
   bool exists = SaveData_slotExists(slot);
@@ -204,11 +219,14 @@ void FillItem(FrameLayer* item, int slot) {
     Sprite3D_setDestRect(thumb, &t.thumb);
   }
   Show(thumb, exists);
+  // The texts are cut to what the item holds: a long comment (a file may hold 1,023
+  // characters) stays inside its slot.
   std::u16string date;
   SaveData_formatSlotDate(slot, &date);
-  RichText3D_setText(Child(item, kDate), date.c_str());
+  RichText3D_setText(Child(item, kDate), SlotText(date.c_str(), t.date, int(t.date.bottom - t.date.top)).c_str());
   Show(Child(item, kDate), true);
-  RichText3D_setText(Child(item, kComment), SaveFile_slotComment(slot));
+  RichText3D_setText(Child(item, kComment),
+                     SlotText(SaveFile_slotComment(slot), t.comment, int((t.comment.bottom - t.comment.top) / 3)).c_str());
   Show(Child(item, kComment), true);
   FrameLayer* badge = Child(item, kBadge);
   bool newest = slot == fs().newest;
@@ -639,6 +657,66 @@ intptr_t FileScreen_onCommand(FrameLayer* screen, int command, WPARAM wparam, LP
       break;
   }
   return 0;
+}
+
+std::u16string FileList_fitText(const char16_t* text, const RECT& box, const RECT& limit, int size, int alignment,
+                                const char16_t* face) {
+  std::u16string whole = text ? text : u"";
+  int n = MsgText_VisibleLength(whole.c_str());
+  if (n <= 0 || size <= 0) return whole;
+  std::u16string fontFace = face && *face ? std::u16string(face) : std::u16string(FontList_getSystemFont());
+  // Laid out as a text layer lays it out: the box less the outline's room, at scale 1.
+  RECT area = box;
+  area.right -= 2;
+  area.bottom -= 2;
+  std::vector<RichGlyph> glyphs;
+  auto layOut = [&](const std::u16string& s) {
+    glyphs.assign(size_t(MsgText_VisibleLength(s.c_str())) + 1, RichGlyph{});
+    MsgText_Lock();
+    VX_FONT* font = Font_create(size, fontFace.c_str());
+    VX_DC* context = FontDC_create(font);
+    FontDC_selectFont(context, font);
+    Font_release(font);
+    float scale = RichString_getScale();
+    RichString_setScale(1.0f);
+    RichString_begin(context, alignment, size, 0, fontFace.c_str(), 0);
+    RECT bounds{};
+    int count = RichString_draw(context, s.c_str(), &area, glyphs.data(), int(glyphs.size()), &bounds);
+    RichString_end(context);
+    RichString_setScale(scale);
+    FontDC_destroy(context);
+    MsgText_Unlock();
+    glyphs.resize(size_t(std::max(count, 0)));
+  };
+  auto inside = [&](const RECT& r) {
+    return r.left >= limit.left && r.top >= limit.top && r.right <= limit.right && r.bottom <= limit.bottom;
+  };
+  // The first character that leaves the limit, -1 when none does.
+  auto firstOutside = [&]() {
+    for (size_t i = 0; i < glyphs.size(); ++i)
+      if (!inside(glyphs[i].cell)) return int(i);
+    return -1;
+  };
+  layOut(whole);
+  if (firstOutside() < 0) return whole;
+  // The longest head that fits with an ellipsis after it, found by halving: a centred block
+  // moves up as its text grows, so the first character outside the whole text's layout does not
+  // tell where to cut.
+  std::vector<size_t> ends;  // the text up to and with each character
+  for (const RichGlyph& g : glyphs) {
+    size_t end = size_t(g.textIndex) + 1;
+    if (end < whole.size() && (whole[end - 1] & 0xFC00) == 0xD800) ++end;  // a surrogate pair kept whole
+    ends.push_back(end);
+  }
+  auto head = [&](size_t k) { return whole.substr(0, ends[k - 1]) + u"\u2026"; };
+  size_t lo = 0, hi = ends.size();  // a head of lo characters fits (0: none tried); hi does not
+  while (hi - lo > 1) {
+    size_t mid = (lo + hi) / 2;
+    layOut(head(mid));
+    (firstOutside() < 0 ? lo : hi) = mid;
+  }
+  if (lo > 0) return head(lo);
+  return u"";
 }
 
 Resource* FileList_loadSlotImage(int slot) { return ImageRes_load(SlotPath(slot).c_str()); }

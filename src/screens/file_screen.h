@@ -18,7 +18,9 @@
 // threads and are polled once per frame, at most one inserted per frame.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "base/rect.h"
 #include "platform/win_msg.h"
 
 struct FrameLayer;
@@ -37,6 +39,12 @@ FrameLayer* FileScreen_show(FrameLayer* parent, int mode);
 FrameLayer* FileScreen_newInstance(FrameLayer* parent, int mode);
 void FileScreen_close(FrameLayer* screen, FrameLayer* parent);
 
+// What a slot shows stays inside the slot: the head of text whose characters, laid out as a
+// text layer (RICHTEXT3D) of the font size lays them out in box (alignment as rich_string.h's
+// bits; an empty face is the system font), all lie inside limit (both in the same coordinates).
+// A text cut short ends with an ellipsis; a text that fits comes back whole.
+std::u16string FileList_fitText(const char16_t* text, const RECT& box, const RECT& limit, int size, int alignment,
+                                const char16_t* face);
 // The image resource of a slot's save file (its thumbnail), loaded; null when missing.
 Resource* FileList_loadSlotImage(int slot);
 // The slot count of a mode: six per page, eight pages to save, ten to load.

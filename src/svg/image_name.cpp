@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char16_t* kExtensions[] = {u"dzi", u"webm", u"webp", u"png", u"svg"};
+constexpr const char16_t* kExtensions[] = {u"dzi", u"webm", u"emf", u"webp", u"png", u"svg"};
 
 // The name split into the picture (before the first '@' of its file part) and the options
 // (from that '@', empty without one).

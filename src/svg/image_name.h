@@ -4,15 +4,14 @@
 // Image_loadByName: a name that begins with '<' (an inline tag) is loaded as it stands. Any
 // other name keeps its options (from the first '@' of its file part) aside; the extension of
 // what remains (after its last '.', or none) is replaced by, or given, in turn "dzi", "webm",
-// "webp", "png" and "svg", and the first file that exists is loaded with the options put back,
-// so a .dzi beside a .png wins whatever the document wrote. EMF pictures cannot be drawn here,
-// so "emf" is not tried. When none exists, the name with ".svg" and without options is loaded
-// (and fails unless that file exists).
+// "emf", "webp", "png" and "svg", and the first file that exists is loaded with the options put
+// back, so a .dzi beside a .png wins whatever the document wrote. When none exists, the name
+// with ".svg" and without options is loaded (and fails unless that file exists).
 //
 // Image_getSizeByName answers without decoding: options are ignored; a name holding '$' gives
 // the width and height of its "bits,width,height"; otherwise the first reader that answers: a
 // save file's thumbnail, a deep-zoom descriptor, a difference-image table or the image file's
-// header, an SVG document's svg element.
+// header (a metafile's picture size), an SVG document's svg element.
 #pragma once
 #include <cstdint>
 

@@ -4,7 +4,8 @@
 //     the frame document stretched to W x H (SVGDocument_renderStretched) under the transform,
 //     then the filter text applied when it is not blank (DibFilter_apply);
 //   <image xlink:href='PICTURE.emf' transform='...'>
-//     a metafile picture: EMF cannot be drawn on this system, so it loads and measures nothing.
+//     the metafile drawn under the transform (GdipImage_loadMetafileXform); its size is the
+//     picture's under the transform (GdipImage_loadFileXform). Another extension gives nothing.
 // The href is used as it stands (not resolved against anything). Tags are read on the resource
 // loader threads as well as the main thread.
 #pragma once
@@ -14,5 +15,6 @@ struct DibImage;
 // A new 32-bit bitmap, or null (no '<', no parser, a parse failure, another tag, a frame that
 // does not render, a filter that fails).
 DibImage* ImageTag_load(const char16_t* text);
-// The size without rendering: a slice9's width and height truncated. False for everything else.
+// The size without rendering: a slice9's width and height truncated, an emf image's picture size
+// under its transform. False for everything else.
 bool ImageTag_getSize(const char16_t* text, int* width, int* height);

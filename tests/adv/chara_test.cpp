@@ -29,13 +29,7 @@ protected:
     MessageSceneTest::SetUp();
     Screen_getLogicalSize(&width, &height);
   }
-  static std::string saved() {
-    StreamIO* stream = memoryStream();
-    Chara_save(stream);
-    std::string bytes = streamBytes(stream);
-    StreamIO_Close(stream);
-    return bytes;
-  }
+  static std::string saved() { return savedBy(Chara_save); }
   static bool load(const std::string& bytes) {
     StreamIO* stream = memoryStream(bytes);
     bool ok = Chara_load(stream);

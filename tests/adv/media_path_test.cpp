@@ -58,12 +58,14 @@ TEST_F(MediaPathTest, TheAlternativeFoldersOfAsIniAreTriedInTurn) {
 
 TEST_F(MediaPathTest, APictureFoundNowhereIsTheDummyPageOfItsRowElseAnErrorText) {
   writeFile("system/dummycg.csv", "ev99,macro1,Not drawn yet,sketch\r\nev98,m,c,none\r\n");
-  int width = 0, height = 0;
-  Screen_getSize(&width, &height);
+  int width = 0, height = 0, backWidth = 0;
+  Screen_getLogicalSize(&width, &height);
+  Screen_getSize(&backWidth, nullptr);
+  ASSERT_NE(width, backWidth) << "the logical screen and the back buffer told apart";
   EXPECT_EQ(cg(u"EV98?x=1"), Text_ToUtf8(u"varne:///system/dummycg/dummycg.svg?name=EV98&macro=m&comment=c&cg=none&width=" +
                                          Text_FromUtf8(std::to_string(width)) + u"&height=" +
                                          Text_FromUtf8(std::to_string(height))))
-      << "no picture: the screen's size, and no query";
+      << "no picture: the logical screen's size, and no query";
   clearLog();
   EXPECT_EQ(cg(u"nothing?x=1"), "?ERROR:nothing");
   EXPECT_TRUE(logged(u"CG error: nothing\r\n"));

@@ -66,6 +66,14 @@ public:
     MemStream_CopyOut(stream, bytes.data(), bytes.size());
     return bytes;
   }
+  // What a save function writes into a memory stream.
+  static std::string savedBy(void (*save)(StreamIO*)) {
+    StreamIO* stream = memoryStream();
+    save(stream);
+    std::string bytes = streamBytes(stream);
+    StreamIO_Close(stream);
+    return bytes;
+  }
 };
 
 // The scene as the program builds it: the layer tree on the headless window system with the

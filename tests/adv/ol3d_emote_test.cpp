@@ -63,6 +63,8 @@ MotionDevice RecordingDevice(Recorder* recorder) {
     std::snprintf(line, sizeof line, "var %s %.2f %.0f", name, double(value), double(frames));
     R(user)->calls.push_back(line);
   };
+  d.startPlayer = [](void* user, void*) { R(user)->calls.push_back("start"); };
+  d.stopWind = [](void* user, void*) { R(user)->calls.push_back("wind stop"); };
   d.tick = [](void* user) { ++R(user)->ticks; };
   return d;
 }
@@ -180,6 +182,52 @@ TEST_F(Ol3dEmoteTest, AVoiceMovesTheLipsFromItsTimelineOrItsLevelsAndSkipStopsTh
   CharaLayer_voiceStart(u"v_hanako001");
   Motion_setDevice(&device_);
   EXPECT_EQ(model()->appliedTimeline, nullptr);
+}
+
+// A dress with a document of its own whose element "emote" names a motion file: the model is
+// loaded onto the element, takes the character's wind once, plays the expression from its own
+// timeline or from the wind of the expression's motion text, takes the element's scale,
+// pixelation and realize particles, and starts once.
+TEST_F(Ol3dEmoteTest, ACharactersDocumentSetsItsModelUpForTheExpression) {
+  writeFile("data/picture/chara/hanako/stage.svg",
+            "<svg width='100' height='200'><image id='emote' width='100' height='200' xlink:href='stage.psb' "
+            "emote:scale='0.5' emote:pixelate='true' realize:src='tri.x' realize:transform='translate(10 20)'/></svg>");
+  writeFile("data/picture/chara/hanako/stage.psb", "model");
+  writeFile("data/picture/chara/hanako/tri.x", "xof 0302txt 0032\nMesh { 3; 0;0;0;, 0.5;0;0;, 0;0.5;0;; 1; 3;0,1,2;; }");
+  // The model has a timeline "Smile" but none "grin": grin's motion text gives its wind.
+  writeFile("data/picture/chara/hanako/smile.txt", "windSpeed,9\n");
+  writeFile("data/picture/chara/hanako/grin.txt", "windSpeed,3\nhead_UD,1.5\n");
+  struct Step {
+    const char16_t* tag;
+    std::vector<std::string> calls;
+  } steps[] = {
+      {u"<char src='hanako smile stage'>", {"wind stop", "play Smile 0", "var scale 0.50 0", "start"}},
+      // The same model (the shown picture holds it): it has its wind and has started.
+      {u"<char src='hanako grin stage'>", {"var head_UD 1.50 18", "var windSpeed 3.00 18", "var scale 0.50 0"}},
+  };
+  for (const Step& step : steps) {
+    recorder_.calls.clear();
+    tag(step.tag);
+    EXPECT_EQ(recorder_.calls, step.calls) << Text_ToUtf8(step.tag);
+    runFor(1000);
+  }
+  PsbModel* staged = OL3D_emoteModel(hanako_->picture, 1);
+  ASSERT_NE(staged, nullptr) << "the element shows the model";
+  EXPECT_NE(staged, model());
+  EXPECT_TRUE(Psb_isStarted(staged));
+  EXPECT_EQ(Psb_getString(staged, u"pixelate"), u"true");
+  ASSERT_NE(staged->realize, nullptr);
+  EXPECT_FLOAT_EQ(staged->matrix[12], 10) << "placed by the element's transform";
+  EXPECT_FLOAT_EQ(staged->matrix[13], 20);
+  EXPECT_EQ(Chara_getMotionString(Chara_findExisting(u"hanako"), u"windSpeed"), u"3.000000") << "kept for her";
+
+  // Without a device the document shows and nothing is asked.
+  Motion_setDevice(nullptr);
+  recorder_.calls.clear();
+  tag(u"<char src='hanako grin stage'>");
+  runFor(1000);
+  Motion_setDevice(&device_);
+  EXPECT_TRUE(recorder_.calls.empty());
 }
 
 TEST_F(Ol3dEmoteTest, ThePlayersStepWhileAPictureWithAModelIsDrawn) {

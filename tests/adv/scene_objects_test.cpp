@@ -160,6 +160,23 @@ TEST_F(SceneObjectsTest, TheSplitterMovesAndItsTwoPlanesFaceOppositeWays) {
   EXPECT_LT(a.a * b.a + a.b * b.b + a.c * b.c, 0);
 }
 
+// A camera tag with a time also tweens the splitter (to where it stands); a splitter set at once
+// by the next tag of the same frame stays where it was set.
+TEST_F(SceneObjectsTest, ASplitterSetAtOnceStaysBesideARunningCameraTween) {
+  tag(u"<layercamera zoom='1' time='1'>");
+  tag(u"<layercamera splitter-position='300 10'>");
+  float x, y, r;
+  Splitter_get(&x, &y, &r);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 10);
+  for (uint32_t step : {200u, 1000u}) {
+    runFor(step);
+    Splitter_get(&x, &y, &r);
+    EXPECT_EQ(x, 300) << "after " << step << " ms more";
+    EXPECT_EQ(y, 10) << "after " << step << " ms more";
+  }
+}
+
 TEST(ChoicePage, ChoicesStackToEndAt400OrStartAt0AndVerticalTextRunsRightToLeft) {
   Select_resetForTests();
   for (int i = 0; i < 3; ++i) Select_add(i, u"c");

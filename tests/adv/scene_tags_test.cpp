@@ -72,13 +72,6 @@ protected:
     Select_resetForTests();
     MessageSceneTest::TearDown();
   }
-  static std::string bytesOf(void (*save)(StreamIO*)) {
-    StreamIO* stream = memoryStream();
-    save(stream);
-    std::string bytes = streamBytes(stream);
-    StreamIO_Close(stream);
-    return bytes;
-  }
 };
 
 TEST_F(SceneTagsTest, TheTweenTimeIsCutToNothingUnderEverySkip) {
@@ -438,7 +431,7 @@ TEST_F(BoardTest, ASavedBoardComesBackOpenedWithItsPostsInPlace) {
   showBoard();
   for (const char16_t* text : {u"one", u"two", u"three"}) BBS_addPostText(text);
   runFor(1100);
-  std::string bytes = bytesOf([](StreamIO* s) { VarneMessage_save(s); });
+  std::string bytes = savedBy([](StreamIO* s) { VarneMessage_save(s); });
   int total = BBS_total();
   FrameLayer* third = BBS_postLayer(2);
   ASSERT_NE(third, nullptr);

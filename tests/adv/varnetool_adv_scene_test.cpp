@@ -2,9 +2,9 @@
 // goldens (a channel may differ by 2 on at most 0.5% of the pixels) for a cross-fade, a camera
 // zoom, the split view and three choices, with pixel probes of what each shows: the sky half way
 // between dawn and noon, the sun larger under the zoom, the second camera's picture beyond the
-// splitter, three choice plates; a stripe wipe shows each point as one picture or the other,
-// a bloom fading in blooms what lies under it, and the bulletin board opens and shows its posts,
-// each text inside its frame.
+// splitter, three choice plates; a character is drawn from his dress's document; a stripe wipe
+// shows each point as one picture or the other, a bloom fading in blooms what lies under it, and
+// the bulletin board opens and shows its posts, each text inside its frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -142,6 +142,25 @@ TEST_F(AdvSceneTool, TheSecondCameraShowsBeyondTheSplitter) {
   EXPECT_FALSE(Near(p.at(633, 427), kDawn, 12)) << "the large sun, through camera 1";
   EXPECT_TRUE(Near(p.at(100, 500), kDawn, 2)) << std::hex << p.at(100, 500);
   Golden(shots[0], "adv_scene_split-0.1.png");
+}
+
+// Taro's dress "day" has a document of its own beside his pictures: his layer shows it (his
+// figure with a collar, a tie and eyes drawn over it), while Hanako's dress without one shows
+// her picture.
+TEST_F(AdvSceneTool, ACharacterIsDrawnFromHisDresssDocument) {
+  std::string scene = std::string(kSky) + "<char src='hanako smile day' place='L'>\n<char src='taro normal day' place='R'>\n";
+  auto shots = Run("chara", scene, "1");
+  PngPixels p = Load(shots[0]);
+  struct Probe {
+    uint32_t x, y, rgb;
+    const char* what;
+  } probes[] = {
+      {768, 420, 0xF0C020, "his tie"},    {768, 322, 0xF4F8F6, "his collar"}, {736, 198, 0x1E1E1E, "his left eye"},
+      {799, 198, 0x1E1E1E, "his right eye"}, {710, 500, 0x288C6E, "his body"}, {255, 450, 0xE66E96, "her picture"},
+      {500, 450, kDawn, "the sky between them"},
+  };
+  for (const Probe& probe : probes)
+    EXPECT_TRUE(Near(p.at(probe.x, probe.y), probe.rgb, 2)) << probe.what << ": " << std::hex << p.at(probe.x, probe.y);
 }
 
 TEST_F(AdvSceneTool, ThreeChoicesStandInTheirWindow) {

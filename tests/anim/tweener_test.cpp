@@ -236,7 +236,7 @@ TEST_F(TweenerTest, OverwriteTakesKeysOnlyFromOverlappingWindows) {
       {"set while running", 500, 0, 0, false},
       {"starts when A ends", 0, 1.0f, 1.0f, true},
       {"starts after A", 0, 2.0f, 0.5f, true},
-      {"ends before A starts", 0, 0, 0.0f, true},  // zero window at A's start: no overlap
+      {"set at A's start", 0, 0, 0.0f, false},  // a zero window in A's first tick
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -908,8 +908,9 @@ namespace {
 
 constexpr uint32_t kOffColour = 0x5070A0, kOverColour = 0xE0B040, kOnColour = 0x40A060, kOnOverColour = 0x80E090;
 constexpr uint32_t kHintColour = 0xF0F0F0;
-// Points of the frame document: the two buttons' centres and a point of qsave's hint.
-constexpr float kQsaveX = 640, kAutoX = 816, kButtonY = 434, kHintY = 413;
+// Points of the frame document: points of the two buttons left of their labels, and a point of
+// qsave's hint left of its words.
+constexpr float kQsaveX = 623, kAutoX = 799, kButtonY = 434, kHintX = 594, kHintY = 411;
 
 struct ButtonRun {
   FrameLayer* probe = nullptr;
@@ -991,10 +992,10 @@ void ButtonProbeTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case 1:
-      if (since >= 100 && ColourAt(kQsaveX, kButtonY, &r.qsaveOver) && ColourAt(kQsaveX, kHintY, &r.hintEarly)) next();
+      if (since >= 100 && ColourAt(kQsaveX, kButtonY, &r.qsaveOver) && ColourAt(kHintX, kHintY, &r.hintEarly)) next();
       break;
     case 2:
-      if (since >= 500 && ColourAt(kQsaveX, kHintY, &r.hint)) {
+      if (since >= 500 && ColourAt(kHintX, kHintY, &r.hint)) {
         PointerTo(kAutoX, kButtonY);
         next();
       }

@@ -5,6 +5,8 @@
 // is stored, and 'C' giving the story back.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -29,8 +31,10 @@
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
+#include "widgets/svg_richtext.h"
 #include "system/config.h"
 #include "system/save_data.h"
+#include "system/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 
@@ -126,6 +130,38 @@ TEST_F(ConfigScreenTest, ASecondOpeningOnlyChangesTheTabAndRefusedTabsPlayError)
     EXPECT_EQ(FrameLayer_modalTop(), screen) << "no second screen";
     ConfigScreen_close(screen, nullptr);
     EXPECT_EQ(ConfigScreen_state().tab, -1);
+  }));
+}
+
+// A tab button clicked: the page sound and the tab when it is available and not shown; "ERROR"
+// when it is not available, the shortcut list's own button while the list is shown included;
+// nothing for the shown tab's own button otherwise.
+TEST_F(ConfigScreenTest, ATabButtonSoundsTheErrorWhenItsTabIsNotAvailable) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(false);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_SHORTCUT, nullptr);
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+      int tab;      // whose button is clicked
+      bool error;   // "ERROR" heard
+      bool silent;  // nothing heard at all
+      int shown;    // the tab shown after it
+    } cases[] = {
+        {CONFIG_TAB_SHORTCUT, true, false, CONFIG_TAB_SHORTCUT},
+        {CONFIG_TAB_SAVE, true, false, CONFIG_TAB_SHORTCUT},  // no saving on the title
+        {CONFIG_TAB_TEXT, false, false, CONFIG_TAB_TEXT},
+        {CONFIG_TAB_TEXT, false, true, CONFIG_TAB_TEXT},
+        {CONFIG_TAB_SHORTCUT, false, false, CONFIG_TAB_SHORTCUT},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+      SoundWorld::silence();
+      ConfigScreen_onElement(screen, 50 + c.tab, 0, 0);
+      EXPECT_EQ(screentest::ErrorSoundHeard(), c.error);
+      EXPECT_EQ(SoundWorld::files().empty(), c.silent);
+      EXPECT_EQ(ConfigScreen_state().tab, c.shown);
+    }
+    ConfigScreen_close(screen, nullptr);
   }));
 }
 
@@ -291,6 +327,52 @@ TEST_F(ConfigScreenTest, TheScreenOpensAgainAfterALoadFromItsLoadTab) {
 
 // The save tab: a save whose file cannot be written plays the error sound (the slot stays
 // empty); with the usual file class the same slot is written without it.
+// A save whose chapter holds 1,023 characters, on the load tab: the slot shows the head of it,
+// cut with an ellipsis, and nothing of it reaches the tab buttons above or the slot below. Points
+// of the 1280 x 720 frame: the tab row over the tab buttons' ground, and slot 2's empty plate.
+TEST_F(ConfigScreenTest, ASlotsLongChapterStaysInsideItsSlotOnTheLoadTab) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(true);
+    SaveData_save(0);
+    std::u16string path;
+    SaveFile_slotPath(0, &path);
+    {
+      std::fstream file(Text_ToUtf8(path), std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(kSaveChapterOffset);
+      for (int i = 0; i < 1023; ++i) file.put(char(0x42)).put(char(0x30));  // U+3042
+      file.put(0).put(0);
+    }
+    ASSERT_EQ(std::u16string(SaveFile_slotChapter(0)).size(), 1023u);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_LOAD, nullptr);
+    ASSERT_NE(screen, nullptr);
+    ScreenGame::Frames(10);
+    auto textOf = [](int number) {
+      SVGNode* node = SVGNode_fromElement(SVGLayer2_getElement(Doc(), uint32_t(number)));
+      return std::u16string(RichText3D_getText(node ? SVGUIRichText_getText(node->layer) : nullptr));
+    };
+    for (int number : {3400, 3060}) {  // the slot's chapter, the line of the slot under the cursor
+      std::u16string shown = textOf(number);
+      EXPECT_FALSE(shown.empty()) << number;
+      EXPECT_LT(shown.size(), 200u) << number;
+      EXPECT_EQ(shown.empty() ? u'\0' : shown.back(), u'\u2026') << number << ": the cut chapter ends with an ellipsis";
+    }
+    std::u16string date;
+    SaveData_formatSlotDate(0, &date);
+    EXPECT_EQ(Text_ToUtf8(textOf(3061)), Text_ToUtf8(date)) << "the line's date, whole";
+    EXPECT_EQ(Text_ToUtf8(textOf(3250)), Text_ToUtf8(date)) << "the slot's date, whole";
+    int foreign = 0;
+    for (int y = 290; y < 400; y += 4)
+      for (int x = 80; x < 430; x += 4)
+        if (!screentest::Near(ScreenGame::Pixel(x, y), 0x202838)) ++foreign;
+    EXPECT_EQ(foreign, 0) << "the chapter drew over the slot below";
+    for (int x = 20; x < 1260; x += 4)
+      if (!screentest::Near(ScreenGame::Pixel(x, 10), 0x1A2230)) ++foreign;
+    EXPECT_EQ(foreign, 0) << "the chapter drew over the screen above the tabs";
+    ConfigScreen_close(screen, nullptr);
+    GameWithSavePoint(false);
+  }));
+}
+
 TEST_F(ConfigScreenTest, ASaveOfTheSaveTabThatCannotBeWrittenSoundsTheError) {
   ASSERT_TRUE(Run([] {
     GameWithSavePoint(true);

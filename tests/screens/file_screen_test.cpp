@@ -94,6 +94,8 @@ bool CursorAt(uint32_t rgb) { return (rgb >> 16) > 0xB0 && ((rgb >> 8) & 0xFF) >
 
 class FileScreenTest : public ScreenGame {};
 
+constexpr uint32_t kSaveFrame = 0xB04040;  // the save mode's frame of route 0
+
 TEST_F(FileScreenTest, SwitchingToSaveOnPageEightJumpsToPageZeroAndPageButtonsSlideOrJump) {
   ASSERT_TRUE(Run([] {
     FrameLayer* screen = FileScreen_show(GameScreen(), 0);
@@ -372,10 +374,44 @@ TEST_F(FileScreenTest, AnItemFromThePoolShowsNoOtherSlotsThumbnail) {
   }));
 }
 
+// A save whose comment holds 1,023 characters (as its file may hold them): the slot shows the
+// head of it, cut with an ellipsis, and nothing of it reaches the slot below or the page buttons.
+TEST_F(FileScreenTest, ASlotsLongCommentStaysInsideTheSlot) {
+  ASSERT_TRUE(Run([] {
+    SaveData_save(0);
+    std::u16string path;
+    SaveFile_slotPath(0, &path);
+    {
+      std::fstream file(Text_ToUtf8(path), std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(kSaveCommentOffset);
+      for (int i = 0; i < 1023; ++i) file.put(char(0x42)).put(char(0x30));  // U+3042
+      file.put(0).put(0);
+    }
+    ASSERT_EQ(std::u16string(SaveFile_slotComment(0)).size(), 1023u);
+    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    UntilThumbnail(0);
+    ScreenGame::Frames(3);
+    std::u16string shown = RichText3D_getText(FrameLayer_GetItem(Item(0), 10033));
+    EXPECT_LT(shown.size(), 200u);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown.empty() ? u'\0' : shown.back(), u'\u2026') << "the cut text ends with an ellipsis";
+    // Slot 2's frame below slot 0, right of its number, and the row of page buttons: only their
+    // own colours.
+    int foreign = 0;
+    for (int y = 400; y < 480; y += 4)
+      for (int x = 300; x < 620; x += 4)
+        if (!Near(ScreenGame::Pixel(x, y), kSaveFrame)) ++foreign;
+    EXPECT_EQ(foreign, 0) << "the comment drew over the slot below";
+    EXPECT_TRUE(Near(ScreenGame::Pixel(270 + 5, 660 + 18), 0x5070A0)) << "page 2's button: " << std::hex
+                                                                       << ScreenGame::Pixel(270 + 5, 660 + 18);
+    FileScreen_close(screen, GameScreen());
+  }));
+}
+
 // ---------------------------------------------------------------------------------------------
 // End to end: S at the first click wait, read back from the presented frames.
 
-constexpr uint32_t kSaveFrame = 0xB04040, kBadge = 0xFFE030, kPageOn = 0x40A060;
+constexpr uint32_t kBadge = 0xFFE030, kPageOn = 0x40A060;
 
 TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown) {
   static int frameStart;
@@ -400,7 +436,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     }});
     for (int f = 1; f <= 8; ++f)
       Script().push_back({0, [f] {
-        if (!frameStart && Near(Pixel(124 + 462, 171 + 126), kBadge)) frameStart = f;
+        if (!frameStart && Near(Pixel(124 + 438, 171 + 126), kBadge)) frameStart = f;  // left of its word
       }});
     Script().push_back({0, [] {
       EXPECT_NE(frameStart, 0) << "the badge shows within 8 frames of Enter";
@@ -409,7 +445,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     }});
     Script().push_back({32, [] {
       EXPECT_EQ(FileList_current()->page, 1);
-      EXPECT_TRUE(Near(Pixel(270 + 28, 660 + 18), kPageOn)) << "page 2's button is on";
+      EXPECT_TRUE(Near(Pixel(270 + 5, 660 + 18), kPageOn)) << "page 2's button is on (left of its number)";
       EXPECT_TRUE(CursorAt(Pixel(128, 171 + 75))) << "the cursor on the page's first slot";
       EXPECT_TRUE(Near(Pixel(124 + 300, 171 + 120), kSaveFrame));
       Post(VK_ESCAPE);

@@ -148,6 +148,20 @@ TEST_F(KeyConfigTest, DraggingBetweenTargetsSwapsAndDroppingOutsideEmpties) {
     EXPECT_EQ(KeyConfigPage_mouseAt(screen, MOUSE_HITTEST, -500, -500), 0);
     ScreenGame::Frames(40);  // the fly-away ends and goes
     EXPECT_EQ(KeyConfigPage_element(u"fly_1"), nullptr);
+
+    // An icon of the palette (the sample draws each as a group of a plate and its action's name)
+    // dragged onto key_3.
+    float icon[4], three[4];
+    KeyConfigPage_iconRect(13, icon);  // "click"
+    KeyConfigPage_targetRect(2, three);
+    ASSERT_GT(icon[2], icon[0]) << "the palette's icon has its rectangle";
+    float ix = (icon[0] + icon[2]) / 2, iy = (icon[1] + icon[3]) / 2;
+    float tx = (three[0] + three[2]) / 2, ty = (three[1] + three[3]) / 2;
+    KeyConfigPage_mouseAt(screen, MOUSE_LDOWN, ix, iy);
+    KeyConfigPage_mouseAt(screen, MOUSE_MOVE, tx, ty);
+    KeyConfigPage_mouseAt(screen, MOUSE_LUP, tx, ty);
+    EXPECT_EQ(std::u16string(KeyConfig_actionNameOfSlot(u"Key3")), u"Click");
+    EXPECT_EQ(std::u16string(KeyConfigPage_iconSuffix(KeyConfigPage_shown(2))), u"click");
     ConfigScreen_close(screen, nullptr);
   }));
 }

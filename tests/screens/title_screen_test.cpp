@@ -56,7 +56,9 @@ TEST_F(TitleScreenTest, TheTitleBindsItsEntriesActsOnClicksAndIsKeptBetweenOpeni
     ASSERT_NE(start, nullptr) << "start_btn, found beside the include";
     EXPECT_EQ(start->id, 10101);
     EXPECT_NE(SVGLayer2_getElement(doc, 10020), nullptr) << "the main menu inside the include";
-    EXPECT_EQ(SVGLayer2_getElement(doc, 10100), nullptr) << "no prologue in the sample";
+    for (int entry : {10100, 10102, 10107, 10108, 10109, 10110, 10111, 10114, 10119})
+      EXPECT_NE(SVGLayer2_getElement(doc, uint32_t(entry)), nullptr) << "the sample's title entry " << entry;
+    EXPECT_EQ(SVGLayer2_getElement(doc, 10115), nullptr) << "no second extra story in the sample";
     ScreenGame::Frames(3);
     EXPECT_TRUE(Near(DesignPixel(20, 20), 0x2A3C5A)) << std::hex << DesignPixel(20, 20);
     EXPECT_TRUE(Near(DesignPixel(20, 540), 0x3C5A3C)) << std::hex << DesignPixel(20, 540);

@@ -1,7 +1,7 @@
-// Pictures by name: the extension search (a .dzi beside a .png wins, options kept, EMF skipped,
-// ".svg" without options when nothing exists), the size by name and the order of its readers,
-// inline slice9 tags through a tag parser in the AdvServices slot, and filters and tags reaching
-// the DIB chain through the resource group's hooks.
+// Pictures by name: the extension search (a .dzi beside a .png wins, options kept, an .emf beside
+// a .png drawn, ".svg" without options when nothing exists), the size by name and the order of
+// its readers, inline slice9 and metafile image tags through a tag parser in the AdvServices
+// slot, and filters and tags reaching the DIB chain through the resource group's hooks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "picture_fixture.h"
 #include "render/direct3d.h"
 #include "resource/dib_res.h"
+#include "resource/emf_fixtures.h"
 #include "resource/texture_res.h"
 #include "shell/adv_services.h"
 #include "svg/dib_filter.h"
@@ -65,7 +66,6 @@ std::u16string TextureName(Resource* r) { return static_cast<const TextureKey*>(
 TEST_F(ImageByName, TheFirstExistingExtensionWinsWithTheOptionsKept) {
   WriteDzi("d/a.dzi", 4, 4);
   writeFile("d/a.png", Flat(8, 8, 0xFF000000));
-  writeFile("d/b.emf", "not drawable");
   writeFile("d/b.png", Flat(3, 2, 0xFF000000));
   writeFile("d/c.webp.png", Flat(5, 5, 0xFF000000));  // only the last '.' counts
   writeFile("d/v1.5/e.png", Flat(6, 6, 0xFF000000));  // a '.' in a folder is no extension
@@ -77,7 +77,7 @@ TEST_F(ImageByName, TheFirstExistingExtensionWinsWithTheOptionsKept) {
       {u"d/a.png@blur 2", u"d/a.dzi@blur 2", 4},
       {u"d/a.svg", u"d/a.dzi", 4},
       {u"d/a", u"d/a.dzi", 4},  // no extension: they are appended
-      {u"d/b.emf", u"d/b.png", 3},
+      {u"d/b.bmp", u"d/b.png", 3},
       {u"d/b.png@blur 2.5@inv", u"d/b.png@blur 2.5@inv", 3},
       {u"d/c.webp.svg", u"d/c.webp.png", 5},
       {u"d/v1.5/e", u"d/v1.5/e.png", 6},
@@ -96,6 +96,21 @@ TEST_F(ImageByName, TheFirstExistingExtensionWinsWithTheOptionsKept) {
   EXPECT_EQ(Image_loadByName(u"d/none.png@blur 2"), nullptr);
   EXPECT_TRUE(logged(u"DIBRes:DIB_LoadImage : d/none.svg\n"));
   EXPECT_EQ(Image_loadByName(u""), nullptr);
+}
+
+TEST_F(ImageByName, AMetafileBesideAPngIsDrawnInItsPlace) {
+  writeFile("g/m.png", Flat(3, 2, 0xFF000000));
+  writeFile("g/m.emf", emftest::Emf(12, 8).brush(1, emftest::rgb(255, 0, 0)).select(1).rect(0, 0, 12, 8).bytes());
+  Resource* r = Image_loadByName(u"g/m.png");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Resource_typeId(r), ResourceTypeIds().imageTex);  // tiles of the drawn metafile
+  int w = 0, h = 0;
+  ImageTex_size(r, &w, &h);
+  EXPECT_EQ(w, 12);
+  EXPECT_EQ(h, 8);
+  Resource_release(r);
+  EXPECT_TRUE(Image_getSizeByName(u"g/m.emf@inv", &w, &h));
+  EXPECT_EQ(w, 12);
 }
 
 TEST_F(ImageByName, SizesWithoutDecodingInTheReadersOrder) {
@@ -173,13 +188,25 @@ TEST_F(ImageByName, InlineSlice9TagsRenderTheirFrame) {
   } refused[] = {
       {u"<slice9 width='8' height='8' xlink:href='frames/f.svg' m:filter='bogus'>"},
       {u"<slice9 width='8' height='8' xlink:href='frames/none.svg'>"},
-      {u"<image xlink:href='frames/x.emf' transform='scale(2)'>"},  // EMF cannot be drawn here
+      {u"<image xlink:href='frames/x.emf' transform='scale(2)'>"},  // no such metafile
+      {u"<image xlink:href='frames/f.svg'>"},                        // an image tag draws metafiles only
       {u"<layer src='frames/f.svg'>"},
       {u"slice9 width='8' height='8' xlink:href='frames/f.svg'"},
   };
   for (const Refused& r : refused) EXPECT_FALSE(Dib(ImageTag_load(r.text))) << Text_ToUtf8(r.text);
   EXPECT_FALSE(ImageTag_getSize(u"<image xlink:href='frames/x.emf'>", &w, &h));
   EXPECT_FALSE(ImageTag_getSize(u"plain.png", &w, &h));
+  // A metafile image tag: drawn under its transform, and measured so without drawing.
+  writeFile("frames/m.emf", emftest::Emf(10, 6).brush(1, emftest::rgb(0, 0, 255)).select(1).rect(0, 0, 10, 6).bytes());
+  const char16_t* image = u"<image xlink:href='frames/m.emf' transform='scale(2 3)'>";
+  Dib drawn(ImageTag_load(image));
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->header.biWidth, 20);
+  EXPECT_EQ(drawn->header.biHeight, 18);
+  EXPECT_EQ(At(drawn.get(), 10, 9), 0xFF0000FFu);
+  EXPECT_TRUE(ImageTag_getSize(image, &w, &h));
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 18);
   // Without the tag parser no tag reads.
   AdvServices_set(nullptr);
   EXPECT_FALSE(Dib(ImageTag_load(tag)));

@@ -22,7 +22,8 @@
 //   wait MS      frames for MS milliseconds
 // Without them it opens a window in which a person drives the screen, until it is closed.
 // --draw-debug shows the widgets' hit areas. Names are read as the game gives them, from the
-// game folder: the current folder unless --game names another.
+// game folder: the current folder unless --game names another; so are the external characters of
+// rich texts ("%N": data\screen\char\NN.png, loaded at the start as the game loads them).
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "resource/font.h"
 #include "resource/font_list.h"
 #include "resource/res_man.h"
+#include "resource/rich_string.h"
 #include "scene/frame_layer.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -57,6 +59,7 @@
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 #include "system/setup.h"
+#include "system/varne_system.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_template.h"
@@ -256,7 +259,10 @@ bool StartWindows(bool headless) {
   Tool_StartFonts();
   ResourceHooks hooks = Resource_getHooks();
   Picture_fillResourceHooks(&hooks);
+  VarneSystem_fillResourceHooks(&hooks);  // the screen folder's files, as the game finds them
   Resource_setHooks(&hooks);
+  // The external characters of rich texts ("%N"), from the screen folder as start-up loads them.
+  ExtChar_loadImages();
   WidgetsServices widgets;
   Widgets_fillServices(&widgets);
   WidgetsServices_set(&widgets);
@@ -280,6 +286,7 @@ void StopWindows() {
   SVGLayer_stopLoadThread();
   Tweener_cleanup();
   ScriptFunction_setHooks(nullptr);
+  ExtChar_releaseImages();
   ResMan_shutdown();
   FontList_free();
   FontList_freeSelection();

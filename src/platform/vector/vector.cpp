@@ -1,11 +1,19 @@
 // The GDI+ stand-in on cairo. Sections: paths; brushes; metafiles and canvases; replay.
 #include "platform/vector/vector.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -54,6 +62,7 @@ struct VecPath {
   std::vector<Op> ops;
   float lastX = 0, lastY = 0;  // the figure's last point
   bool failed = false;
+  bool newFigure = true;  // the next segment begins a figure
 };
 
 VecPath* VecPath_create() { return new (std::nothrow) VecPath; }
@@ -63,8 +72,10 @@ void VecPath_free(VecPath* path) { delete path; }
 // The figure continues from its last point: a segment that starts elsewhere is joined to it by
 // a line first.
 static void startSegment(VecPath* path, float x, float y) {
-  if (path->ops.empty()) path->ops.push_back({OP_MOVE, {x, y}});
-  else if (x != path->lastX || y != path->lastY) path->ops.push_back({OP_LINE, {x, y}});
+  if (path->ops.empty() || path->newFigure) {
+    path->ops.push_back({OP_MOVE, {x, y}});
+    path->newFigure = false;
+  } else if (x != path->lastX || y != path->lastY) path->ops.push_back({OP_LINE, {x, y}});
 }
 
 void VecPath_addLine(VecPath* path, float x1, float y1, float x2, float y2) {
@@ -88,6 +99,41 @@ void VecPath_addBezier(VecPath* path, const float points[8]) {
   startSegment(path, points[0], points[1]);
   path->ops.push_back({OP_CURVE, {points[2], points[3], points[4], points[5], points[6], points[7]}});
   path->lastX = points[6], path->lastY = points[7];
+}
+
+void VecPath_startFigure(VecPath* path) {
+  if (path) path->newFigure = true;
+}
+
+void VecPath_closeFigure(VecPath* path) {
+  if (!path) return;
+  if (!path->ops.empty() && !path->newFigure) path->ops.push_back({OP_CLOSE, {}});
+  path->newFigure = true;
+}
+
+void VecPath_append(VecPath* path, const VecPath* other) {
+  if (!path || !other) return;
+  if (other->failed) path->failed = true;
+  path->ops.insert(path->ops.end(), other->ops.begin(), other->ops.end());
+  if (!other->ops.empty()) {
+    path->lastX = other->lastX, path->lastY = other->lastY;
+    path->newFigure = other->newFigure || other->ops.back().kind == OP_CLOSE;
+  }
+}
+
+void VecPath_appendTransformed(VecPath* path, const VecPath* other, const float matrix[6]) {
+  if (!path || !other) return;
+  VecPath mapped = *other;
+  auto map = [matrix, &mapped](float* x, float* y) {
+    double px = double(*x) * matrix[0] + double(*y) * matrix[2] + matrix[4];
+    double py = double(*x) * matrix[1] + double(*y) * matrix[3] + matrix[5];
+    *x = float(px), *y = float(py);
+    if (!finite(*x) || !finite(*y)) mapped.failed = true;
+  };
+  for (Op& op : mapped.ops)
+    for (int i = 0; i < (op.kind == OP_CURVE ? 3 : op.kind == OP_CLOSE ? 0 : 1); ++i) map(&op.p[2 * i], &op.p[2 * i + 1]);
+  map(&mapped.lastX, &mapped.lastY);
+  VecPath_append(path, &mapped);
 }
 
 bool VecPath_isEmpty(const VecPath* path) { return !path || path->ops.empty(); }
@@ -164,12 +210,38 @@ static bool visible(const VecBrush* brush) {
 
 namespace {
 
-// One drawing of a recording: a fill of the path with the brush, or a stroke with the pen.
+enum CommandKind : uint8_t { CMD_FILL, CMD_STROKE, CMD_SAVE, CMD_RESTORE, CMD_CLIP, CMD_IMAGE, CMD_GLYPHS };
+
+struct FontHold {
+  VecFont* font = nullptr;
+  FontHold() = default;
+  explicit FontHold(VecFont* f);
+  FontHold(const FontHold& o) : FontHold(o.font) {}
+  FontHold& operator=(const FontHold& o);
+  ~FontHold() { VecFont_release(font); }
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> premultiplied;
+};
+
+// One drawing of a recording: a fill of the path with the brush, a stroke with the pen, a
+// change of the clip, a picture or a run of glyphs.
 struct Command {
-  bool fill = false;
+  CommandKind kind = CMD_STROKE;
+  bool winding = false;  // fills and clips
   std::vector<Op> ops;
   VecBrush brush;
   VecPen pen;
+  float matrix[6] = {1, 0, 0, 1, 0, 0};  // pictures and glyphs
+  float alpha = 1;                        // pictures
+  std::shared_ptr<const Picture> picture;
+  FontHold font;
+  std::vector<VecGlyph> glyphs;
+  float emSize = 0;
+  uint32_t argb = 0;  // glyphs
+  bool bold = false;
 };
 
 }  // namespace
@@ -182,6 +254,7 @@ struct Metafile {
 
 struct VecCanvas {
   Metafile* metafile = nullptr;
+  int saved = 0;  // saves not restored yet
 };
 
 Metafile* Metafile_create(const float* frame) {
@@ -214,17 +287,69 @@ VecCanvas* VecCanvas_create(Metafile* metafile) {
 void VecCanvas_free(VecCanvas* canvas) { delete canvas; }
 
 void VecCanvas_fillPath(VecCanvas* canvas, const VecBrush* brush, const VecPath* path) {
+  VecCanvas_fillPathRule(canvas, brush, path, false);
+}
+
+void VecCanvas_fillPathRule(VecCanvas* canvas, const VecBrush* brush, const VecPath* path, bool winding) {
   if (!canvas || !brush || !path || path->failed || path->ops.empty() || !visible(brush)) return;
   Command c;
-  c.fill = true;
+  c.kind = CMD_FILL;
+  c.winding = winding;
   c.ops = path->ops;
   c.brush = *brush;
+  canvas->metafile->commands.push_back(std::move(c));
+}
+
+void VecCanvas_save(VecCanvas* canvas) {
+  if (!canvas) return;
+  Command c;
+  c.kind = CMD_SAVE;
+  canvas->metafile->commands.push_back(std::move(c));
+  canvas->saved++;
+}
+
+void VecCanvas_restore(VecCanvas* canvas) {
+  if (!canvas || canvas->saved == 0) return;
+  Command c;
+  c.kind = CMD_RESTORE;
+  canvas->metafile->commands.push_back(std::move(c));
+  canvas->saved--;
+}
+
+void VecCanvas_clip(VecCanvas* canvas, const VecPath* path, bool winding) {
+  if (!canvas) return;
+  Command c;
+  c.kind = CMD_CLIP;
+  c.winding = winding;
+  if (path && !path->failed) c.ops = path->ops;  // no figure: nothing stays visible
+  canvas->metafile->commands.push_back(std::move(c));
+}
+
+void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
+                         float alpha) {
+  if (!canvas || !argb || width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 26) ||
+      !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0)
+    return;
+  auto picture = std::make_shared<Picture>();
+  picture->width = width, picture->height = height;
+  picture->premultiplied.resize(size_t(width) * size_t(height));
+  for (size_t i = 0; i < picture->premultiplied.size(); ++i) {
+    uint32_t v = argb[i], a = v >> 24;
+    auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+    picture->premultiplied[i] = a << 24 | mul((v >> 16) & 255) << 16 | mul((v >> 8) & 255) << 8 | mul(v & 255);
+  }
+  Command c;
+  c.kind = CMD_IMAGE;
+  std::memcpy(c.matrix, matrix, sizeof c.matrix);
+  c.alpha = std::min(alpha, 1.0f);
+  c.picture = std::move(picture);
   canvas->metafile->commands.push_back(std::move(c));
 }
 
 static void stroke(VecCanvas* canvas, const VecPen* pen, std::vector<Op> ops) {
   if (!std::isfinite(pen->width) || pen->width < 0 || (pen->argb >> 24) == 0) return;
   Command c;
+  c.kind = CMD_STROKE;
   c.ops = std::move(ops);
   c.pen = *pen;
   canvas->metafile->commands.push_back(std::move(c));
@@ -249,16 +374,80 @@ namespace {
 
 void setStroke(cairo_t* cr, const VecPen& pen, double width) {
   cairo_set_line_width(cr, width);
-  cairo_set_line_cap(cr, pen.roundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, pen.roundJoins ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+  cairo_set_line_cap(cr, pen.roundCaps    ? CAIRO_LINE_CAP_ROUND
+                         : pen.squareCaps ? CAIRO_LINE_CAP_SQUARE
+                                          : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, pen.roundJoins    ? CAIRO_LINE_JOIN_ROUND
+                          : pen.bevelJoins ? CAIRO_LINE_JOIN_BEVEL
+                                           : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, std::isfinite(pen.miterLimit) && pen.miterLimit >= 1 ? pen.miterLimit : 10);
+  // Dashes of a positive total only (cairo refuses the rest); at most 16 of them.
+  double dashes[16];
+  int count = 0;
+  double total = 0;
+  for (float d : pen.dashes) {
+    if (count == 16 || !std::isfinite(d) || d < 0) break;
+    dashes[count++] = d;
+    total += d;
+  }
+  if (count > 0 && count == int(pen.dashes.size()) && total > width * 0.01 && total < 1e7)
+    cairo_set_dash(cr, dashes, count, 0);
+  else
+    cairo_set_dash(cr, nullptr, 0, 0);
   setColour(cr, pen.argb);
 }
 
+void playImage(cairo_t* cr, const Command& c) {
+  const Picture& p = *c.picture;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(p.premultiplied.data())), CAIRO_FORMAT_ARGB32, p.width,
+      p.height, p.width * 4);
+  cairo_save(cr);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3], c.matrix[4], c.matrix[5]);
+  cairo_transform(cr, &m);
+  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    // Enlarged pictures keep their pixels square (as a stretch by colour does); reduced ones are
+    // averaged.
+    cairo_matrix_t total;
+    cairo_get_matrix(cr, &total);
+    double sx = std::hypot(total.xx, total.yx), sy = std::hypot(total.xy, total.yy);
+    cairo_pattern_set_filter(pattern, sx >= 1 && sy >= 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, p.width, p.height);
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, c.alpha);
+    cairo_pattern_destroy(pattern);
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+}
+
+void playGlyphs(cairo_t* cr, const Command& c);
+
 // Draws one command under the context's matrix.
 void play(cairo_t* cr, const Command& c) {
+  switch (c.kind) {
+    case CMD_SAVE: cairo_save(cr); return;
+    case CMD_RESTORE: cairo_restore(cr); return;
+    case CMD_IMAGE: playImage(cr, c); return;
+    case CMD_GLYPHS: playGlyphs(cr, c); return;
+    case CMD_CLIP:
+      cairo_new_path(cr);
+      appendOps(cr, c.ops);
+      cairo_set_fill_rule(cr, c.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_clip(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      return;
+    default: break;
+  }
   cairo_new_path(cr);
   appendOps(cr, c.ops);
-  if (c.fill) {
+  if (c.kind == CMD_FILL) {
+    cairo_set_fill_rule(cr, c.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     const VecBrush& b = c.brush;
     if (!b.linear) {
       setColour(cr, b.argb);
@@ -292,9 +481,10 @@ void play(cairo_t* cr, const Command& c) {
 
 // The rectangle (x1, y1, x2, y2) a command inks, without the matrix.
 bool inkOf(cairo_t* cr, const Command& c, double box[4]) {
+  if (c.kind != CMD_FILL && c.kind != CMD_STROKE) return false;  // drawn only in bounded metafiles
   cairo_new_path(cr);
   appendOps(cr, c.ops);
-  if (c.fill) {
+  if (c.kind == CMD_FILL) {
     cairo_fill_extents(cr, &box[0], &box[1], &box[2], &box[3]);
   } else if (c.pen.width > 0) {
     setStroke(cr, c.pen, c.pen.width);
@@ -393,10 +583,153 @@ bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t*
     cairo_transform(cr, &cm);  // a singular matrix leaves the context failed: nothing is drawn
   }
   cairo_translate(cr, -bx, -by);
-  for (const Command& c : metafile->commands) play(cr, c);
+  int depth = 0;
+  for (const Command& c : metafile->commands) {
+    depth += c.kind == CMD_SAVE ? 1 : c.kind == CMD_RESTORE ? -1 : 0;
+    play(cr, c);
+  }
+  for (; depth > 0; --depth) cairo_restore(cr);
   cairo_destroy(cr);
   cairo_surface_flush(image);
   cairo_surface_destroy(image);
   unpremultiply(top, w, h, step);
   return true;
 }
+
+// ---- text -----------------------------------------------------------------------------------
+
+struct VecFont {
+  std::atomic<int> references{1};
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  cairo_font_face_t* cairoFace = nullptr;  // owns the FreeType objects through its user data
+};
+
+namespace {
+
+const cairo_user_data_key_t kFaceKey = {};
+
+void closeFace(void* data) {
+  auto* f = static_cast<VecFont*>(data);
+  FT_Done_Face(f->face);
+  FT_Done_FreeType(f->library);
+  delete f;
+}
+
+}  // namespace
+
+FontHold::FontHold(VecFont* f) : font(f) {
+  if (f) f->references.fetch_add(1);
+}
+
+FontHold& FontHold::operator=(const FontHold& o) {
+  if (this != &o) {
+    if (o.font) o.font->references.fetch_add(1);
+    VecFont_release(font);
+    font = o.font;
+  }
+  return *this;
+}
+
+VecFont* VecFont_open(const char* path, int faceIndex) {
+  if (!path || faceIndex < 0) return nullptr;
+  auto* f = new (std::nothrow) VecFont;
+  if (!f) return nullptr;
+  if (FT_Init_FreeType(&f->library) != 0) {
+    delete f;
+    return nullptr;
+  }
+  if (FT_New_Face(f->library, path, faceIndex, &f->face) != 0 || !FT_IS_SCALABLE(f->face) || f->face->units_per_EM == 0) {
+    if (f->face) FT_Done_Face(f->face);
+    FT_Done_FreeType(f->library);
+    delete f;
+    return nullptr;
+  }
+  f->cairoFace = cairo_ft_font_face_create_for_ft_face(f->face, FT_LOAD_NO_HINTING);
+  if (cairo_font_face_set_user_data(f->cairoFace, &kFaceKey, f, closeFace) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(f->cairoFace);
+    FT_Done_Face(f->face);
+    FT_Done_FreeType(f->library);
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+void VecFont_release(VecFont* font) {
+  if (font && font->references.fetch_sub(1) == 1) cairo_font_face_destroy(font->cairoFace);  // frees the rest
+}
+
+void VecFont_metrics(const VecFont* font, float* ascent, float* descent, float* cellHeight) {
+  float em = float(font->face->units_per_EM);
+  float a = float(font->face->ascender), d = float(-font->face->descender);
+  // The Windows metrics of the OS/2 table are what GDI measures cells with.
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(font->face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF &&
+                                                                                     os2->usWinAscent + os2->usWinDescent > 0)
+    a = float(os2->usWinAscent), d = float(os2->usWinDescent);
+  if (a + d <= 0) a = em * 0.88f, d = em * 0.12f;
+  *ascent = a / em, *descent = d / em, *cellHeight = (a + d) / em;
+}
+
+unsigned VecFont_glyph(const VecFont* font, uint32_t codepoint) { return FT_Get_Char_Index(font->face, codepoint); }
+
+float VecFont_advance(const VecFont* font, unsigned glyph) {
+  if (glyph >= unsigned(font->face->num_glyphs) || FT_Load_Glyph(font->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+    return 0;
+  return float(font->face->glyph->advance.x) / float(font->face->units_per_EM);
+}
+
+void VecCanvas_drawGlyphs(VecCanvas* canvas, VecFont* font, const VecGlyph* glyphs, int count, float emSize,
+                          const float matrix[6], uint32_t argb, bool bold) {
+  if (!canvas || !font || !glyphs || count < 1 || !finite(emSize) || emSize <= 0 || emSize > 1e5f ||
+      !allFinite(matrix, 6) || (argb >> 24) == 0)
+    return;
+  Command c;
+  c.kind = CMD_GLYPHS;
+  c.font = FontHold(font);
+  for (int i = 0; i < count; ++i)
+    if (glyphs[i].index < unsigned(font->face->num_glyphs) && finite(glyphs[i].x) && finite(glyphs[i].y))
+      c.glyphs.push_back(glyphs[i]);
+  if (c.glyphs.empty()) return;
+  c.emSize = emSize;
+  std::memcpy(c.matrix, matrix, sizeof c.matrix);
+  c.argb = argb;
+  c.bold = bold;
+  canvas->metafile->commands.push_back(std::move(c));
+}
+
+namespace {
+
+void playGlyphs(cairo_t* cr, const Command& c) {
+  cairo_save(cr);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3], c.matrix[4], c.matrix[5]);
+  cairo_transform(cr, &m);
+  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+    cairo_set_font_face(cr, c.font.font->cairoFace);
+    cairo_set_font_size(cr, c.emSize);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    std::vector<cairo_glyph_t> run(c.glyphs.size());
+    for (size_t i = 0; i < run.size(); ++i) run[i] = {c.glyphs[i].index, c.glyphs[i].x, c.glyphs[i].y};
+    cairo_new_path(cr);
+    cairo_glyph_path(cr, run.data(), int(run.size()));
+    setColour(cr, c.argb);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    if (c.bold) {
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, c.emSize / 30);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_dash(cr, nullptr, 0, 0);
+      cairo_stroke(cr);
+    } else {
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace

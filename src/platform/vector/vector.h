@@ -1,6 +1,7 @@
 // The GDI+ stand-in: the vector drawing the SVG frames need (paths of lines and cubic curves,
 // solid and linear-gradient brushes, pens, rectangle outlines, path bounds) recorded into
-// metafiles that are replayed under a matrix into 32-bit pictures, on cairo.
+// metafiles that are replayed under a matrix into 32-bit pictures, on cairo; and what EMF files
+// draw besides (figures, the winding rule, dashed pens, clips, pictures, glyph runs of a face).
 //
 // What follows GDI+ (and differs from cairo's own habits):
 // - A path is one open figure. Every added segment starts at the figure's last point: when
@@ -44,6 +45,12 @@ struct VecPen {
   float width = 1;              // world units; 0 draws one device pixel
   bool roundCaps = false;       // start and end caps round (else flat)
   bool roundJoins = false;      // round joins (else miter, limit 10)
+  // What metafile pens add: square caps, bevel joins, the miter limit, and dashes (lengths
+  // of dash and gap in turn, in world units; empty draws solid lines).
+  bool squareCaps = false;
+  bool bevelJoins = false;
+  float miterLimit = 10;
+  std::vector<float> dashes;
 };
 
 // Largest side of a replayed picture (cairo's image surfaces stop at 32767).
@@ -80,6 +87,21 @@ void VecCanvas_free(VecCanvas* canvas);  // null accepted
 void VecCanvas_fillPath(VecCanvas* canvas, const VecBrush* brush, const VecPath* path);
 // Strokes the path's open figure with the pen.
 void VecCanvas_drawPath(VecCanvas* canvas, const VecPen* pen, const VecPath* path);
+// Fills with the non-zero winding rule when winding is set, else even-odd.
+void VecCanvas_fillPathRule(VecCanvas* canvas, const VecBrush* brush, const VecPath* path, bool winding);
+// The clip: save pushes it, restore pops what was pushed (a restore without a save does
+// nothing; the replay ends every save it began). clip narrows it to the path's figures (all
+// closed; a failed or empty path leaves nothing visible).
+void VecCanvas_save(VecCanvas* canvas);
+void VecCanvas_restore(VecCanvas* canvas);
+void VecCanvas_clip(VecCanvas* canvas, const VecPath* path, bool winding);
+// A picture of width x height straight-alpha 0xAARRGGBB pixels (top row first, rows of width
+// pixels), its pixel space mapped into the world by matrix (m11, m12, m21, m22, dx, dy), times
+// alpha (0..1). Smooth when scaled; its edges stay sharp. Nothing for a side below 1, more than
+// 2^26 pixels or a matrix that is not finite.
+void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
+                         float alpha);
+
 // Strokes the closed outline of the rectangle (x, y, width, height) with the pen.
 void VecCanvas_drawRectangle(VecCanvas* canvas, const VecPen* pen, float x, float y, float width,
                              float height);
@@ -91,6 +113,14 @@ void VecPath_free(VecPath* path);  // null accepted
 void VecPath_addLine(VecPath* path, float x1, float y1, float x2, float y2);
 // A cubic curve: start, first control, second control, end (x, y each).
 void VecPath_addBezier(VecPath* path, const float points[8]);
+// Figures: after startFigure the next segment begins a new figure instead of joining the
+// last point; closeFigure closes the current figure (a stroke draws the closing line) and the
+// next segment begins a new one.
+void VecPath_startFigure(VecPath* path);
+void VecPath_closeFigure(VecPath* path);
+// Appends every figure of other, as they stand, or mapped by matrix (m11, m12, m21, m22, dx, dy).
+void VecPath_append(VecPath* path, const VecPath* other);
+void VecPath_appendTransformed(VecPath* path, const VecPath* other, const float matrix[6]);
 bool VecPath_isEmpty(const VecPath* path);   // no segment was added
 bool VecPath_isFailed(const VecPath* path);  // a coordinate was not finite
 // The bounds (x, y, width, height) of the path's points on its lines and curves; zeros for an
@@ -110,3 +140,24 @@ VecBrush* VecBrush_createLinear(float x1, float y1, float x2, float y2, uint32_t
 void VecBrush_setPresetBlend(VecBrush* brush, const uint32_t* colours, const float* positions,
                              int count);
 void VecBrush_free(VecBrush* brush);  // null accepted
+
+// ---- text -----------------------------------------------------------------------------------
+
+// A face of a font file, through FreeType: measured when a metafile is read and drawn at
+// replay. Reference counted: every drawing of it holds one; one thread at a time.
+struct VecFont;
+VecFont* VecFont_open(const char* path, int faceIndex);  // null when FreeType cannot open it
+void VecFont_release(VecFont* font);                     // null accepted
+// Ascent and descent (both positive, the cell's), per unit of em size.
+void VecFont_metrics(const VecFont* font, float* ascent, float* descent, float* cellHeight);
+unsigned VecFont_glyph(const VecFont* font, uint32_t codepoint);  // 0 when the face lacks it
+float VecFont_advance(const VecFont* font, unsigned glyph);       // per unit of em size
+
+struct VecGlyph {
+  unsigned index;  // glyph index in the face
+  float x, y;      // the glyph's origin on the baseline, in text space
+};
+// Fills the outlines of the glyphs at emSize (text-space units) in argb, text space mapped into
+// the world by matrix; bold thickens them by a stroke of emSize / 30.
+void VecCanvas_drawGlyphs(VecCanvas* canvas, VecFont* font, const VecGlyph* glyphs, int count, float emSize,
+                          const float matrix[6], uint32_t argb, bool bold);

@@ -1,0 +1,119 @@
+// Metafile pictures: one drawing of 31 shapes (a filled background, twelve outlined discs, twelve
+// outlined diamonds, six thick lines) as an EMF file drawn into a 640 x 360 picture by the
+// metafile reader (GdipImage_loadMetafile), against the same drawing as an SVG document through
+// the project's SVG frame rasteriser (SVGDocument_renderStretched to the same size); both read
+// and parse their file each time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../tests/resource/emf_fixtures.h"
+#include "base/dib_image.h"
+#include "platform/debug_log.h"
+#include "platform/paths.h"
+#include "resource/dib_res.h"
+#include "resource/res_man.h"
+#include "stream/stream_io.h"
+#include "svg/image_name.h"
+#include "svg/stretched_frame.h"
+
+namespace {
+
+using emftest::Emf;
+using emftest::rgb;
+
+std::string hex(int r, int g, int b) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02X%02X%02X", r, g, b);
+  return s;
+}
+
+// The drawing both ways.
+void Drawing(std::string* emf, std::string* svg) {
+  Emf e(640, 360);
+  std::string s = "<svg width=\"640\" height=\"360\">\n";
+  e.brush(1, rgb(32, 48, 80)).select(1).nullPen().poly16(86, {0, 0, 640, 0, 640, 360, 0, 360});
+  s += "<path d=\"M0 0 L640 0 L640 360 L0 360 Z\" fill=\"#203050\"/>\n";
+  uint32_t id = 2;
+  for (int i = 0; i < 12; ++i) {
+    int cx = 40 + (i % 6) * 110, cy = 90 + (i / 6) * 120, r = 20 + i % 3 * 5;
+    int red = 80 + i * 14, green = 200 - i * 10, blue = 60 + i * 8;
+    e.brush(id, rgb(red, green, blue)).select(id).pen(id + 1, 0x12000, 2, rgb(255, 255, 255)).select(id + 1);
+    e.ellipse(cx - r, cy - r, cx + r, cy + r).select(0x80000004u).select(0x80000007u).words(40, {int32_t(id)}).words(40, {int32_t(id + 1)});
+    s += "<circle cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\" r=\"" + std::to_string(r) + "\" fill=\"" +
+         hex(red, green, blue) + "\" stroke=\"#FFFFFF\" stroke-width=\"2\"/>\n";
+    int dx = 70 + (i % 6) * 100, dy = 40 + (i / 6) * 280;
+    e.brush(id, rgb(blue, red, green)).select(id).pen(id + 1, 0x12000, 1, rgb(0, 0, 0)).select(id + 1);
+    e.poly16(86, {dx, dy - 14, dx + 14, dy, dx, dy + 14, dx - 14, dy});
+    e.select(0x80000004u).select(0x80000007u).words(40, {int32_t(id)}).words(40, {int32_t(id + 1)});
+    std::string pts = std::to_string(dx) + "," + std::to_string(dy - 14) + " " + std::to_string(dx + 14) + "," +
+                      std::to_string(dy) + " " + std::to_string(dx) + "," + std::to_string(dy + 14) + " " +
+                      std::to_string(dx - 14) + "," + std::to_string(dy);
+    s += "<polygon points=\"" + pts + "\" fill=\"" + hex(blue, red, green) + "\" stroke=\"#000000\" stroke-width=\"1\" stroke-linejoin=\"round\"/>\n";
+  }
+  for (int i = 0; i < 6; ++i) {
+    int y = 20 + i * 64;
+    e.pen(2, 0x10200, 3, rgb(240, 200, 40)).select(2).moveTo(10, y).lineTo(630, y + 20).select(0x80000007u).words(40, {2});
+    s += "<line x1=\"10\" y1=\"" + std::to_string(y) + "\" x2=\"630\" y2=\"" + std::to_string(y + 20) +
+         "\" stroke=\"#F0C828\" stroke-width=\"3\"/>\n";
+  }
+  *emf = e.bytes();
+  *svg = s + "</svg>\n";
+}
+
+struct Folder {
+  std::filesystem::path dir;
+  Folder() {
+    char pattern[] = "/tmp/varne_bench_emf_XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    dir = pattern;
+    std::string emf, svg;
+    Drawing(&emf, &svg);
+    std::ofstream(dir / "pic.emf", std::ios::binary) << emf;
+    std::ofstream(dir / "pic.svg") << svg;
+    DebugLog_setEnabled(false);
+    PathResolver_SetBase(dir);
+    StreamIOMan_Setup();
+    ResourceTypes_setup();
+    ResourceHooks hooks = Resource_getHooks();
+    Picture_fillResourceHooks(&hooks);
+    Resource_setHooks(&hooks);
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Folder& folder() {
+  static Folder f;
+  return f;
+}
+
+void BM_Emf_640x360(benchmark::State& state) {
+  folder();
+  for (auto _ : state) {
+    DibImage* image = GdipImage_loadMetafile(u"pic.emf", nullptr);
+    if (!image) state.SkipWithError("no picture");
+    benchmark::DoNotOptimize(image);
+    DibImage_free(image);
+  }
+}
+BENCHMARK(BM_Emf_640x360)->Unit(benchmark::kMillisecond);
+
+void BM_SvgFrame_640x360(benchmark::State& state) {
+  folder();
+  for (auto _ : state) {
+    DibImage* image = SVGDocument_renderStretched(u"pic.svg", 640, 360, nullptr);
+    if (!image) state.SkipWithError("no picture");
+    benchmark::DoNotOptimize(image);
+    DibImage_free(image);
+  }
+}
+BENCHMARK(BM_SvgFrame_640x360)->Unit(benchmark::kMillisecond);
+
+}  // namespace

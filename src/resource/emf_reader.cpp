@@ -1,0 +1,1960 @@
+// Enhanced metafiles into vector recordings. Sections: bytes and transforms; the device context;
+// shapes; bitmaps; text; clipping; the GDI records; EMF+; reading.
+#include "resource/emf_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/fonts/fonts.h"
+#include "platform/vector/vector.h"
+
+namespace {
+
+// ---- bytes and transforms ------------------------------------------------------------------------
+
+struct Bytes {
+  const uint8_t* p = nullptr;
+  size_t n = 0;
+  bool has(size_t at, size_t len) const { return at <= n && len <= n - at; }
+  uint32_t u32(size_t at) const {
+    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+  }
+  int32_t i32(size_t at) const { return int32_t(u32(at)); }
+  uint16_t u16(size_t at) const { return uint16_t(p[at] | p[at + 1] << 8); }
+  int16_t i16(size_t at) const { return int16_t(u16(at)); }
+  float f32(size_t at) const {
+    uint32_t v = u32(at);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+  }
+  Bytes sub(size_t at, size_t len) const { return Bytes{p + at, len}; }
+};
+
+// Row-vector affine: x' = x a + y c + e, y' = x b + y d + f.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  void apply(double x, double y, double* ox, double* oy) const {
+    *ox = x * a + y * c + e;
+    *oy = x * b + y * d + f;
+  }
+  double det() const { return a * d - b * c; }
+  bool finite() const {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(e) &&
+           std::isfinite(f);
+  }
+  void toFloats(float out[6]) const {
+    const double v[6] = {a, b, c, d, e, f};
+    for (int i = 0; i < 6; ++i) out[i] = float(v[i]);
+  }
+};
+
+// First p, then q.
+Affine then(const Affine& p, const Affine& q) {
+  Affine r;
+  r.a = p.a * q.a + p.b * q.c;
+  r.b = p.a * q.b + p.b * q.d;
+  r.c = p.c * q.a + p.d * q.c;
+  r.d = p.c * q.b + p.d * q.d;
+  r.e = p.e * q.a + p.f * q.c + q.e;
+  r.f = p.e * q.b + p.f * q.d + q.f;
+  return r;
+}
+
+Affine translation(double x, double y) {
+  Affine t;
+  t.e = x, t.f = y;
+  return t;
+}
+
+Affine scaling(double x, double y) {
+  Affine t;
+  t.a = x, t.d = y;
+  return t;
+}
+
+constexpr double kCoordLimit = 4e6;  // pixels: well inside cairo's fixed-point range
+
+float held(double v) { return float(std::isfinite(v) ? std::clamp(v, -kCoordLimit, kCoordLimit) : v); }
+
+uint32_t argbOf(uint32_t colorref) {
+  return 0xFF000000u | (colorref & 0xFF) << 16 | (colorref & 0xFF00) | (colorref >> 16 & 0xFF);
+}
+
+// ---- the device context --------------------------------------------------------------------------
+
+struct Pen {
+  bool null = false;
+  uint32_t argb = 0xFF000000u;
+  double width = 0;  // logical units; 0: one device pixel
+  int style = 0;     // PS_SOLID...
+  bool squareCaps = false, flatCaps = false, bevelJoins = false, miterJoins = false;
+  std::vector<float> userDashes;
+};
+
+struct Brush {
+  bool null = false;
+  uint32_t argb = 0xFFFFFFFFu;
+};
+
+struct Font {
+  int32_t height = 0, escapement = 0, weight = 400;
+  bool italic = false, underline = false, strikeOut = false;
+  std::u16string face;
+};
+
+enum ObjectKind { OBJ_NONE, OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_OTHER };
+
+struct Object {
+  ObjectKind kind = OBJ_NONE;
+  Pen pen;
+  Brush brush;
+  Font font;
+};
+
+enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
+
+struct DcState {
+  Affine world;
+  int mapMode = MM_TEXT;
+  double wOrgX = 0, wOrgY = 0, wExtX = 1, wExtY = 1, vOrgX = 0, vOrgY = 0, vExtX = 1, vExtY = 1;
+  Pen pen;
+  Brush brush;
+  Font font;
+  uint32_t textColor = 0, bkColor = 0xFFFFFF;
+  bool bkOpaque = true;
+  uint32_t textAlign = 0;
+  bool winding = false;
+  float miterLimit = 10;
+  bool clockwise = false;
+  double curX = 0, curY = 0;
+  bool clipSaved = false;  // the canvas holds a save for this level's clip
+};
+
+// A pen of a GDI pen style (line style, end caps, joins), width (logical; 0: one pixel) and
+// COLORREF.
+Object penObject(uint32_t style, double width, uint32_t colorref) {
+  Object o;
+  o.kind = OBJ_PEN;
+  o.pen.style = int(style & 0xF);
+  o.pen.null = o.pen.style == 5;
+  o.pen.width = width;
+  o.pen.argb = argbOf(colorref);
+  o.pen.squareCaps = (style & 0xF00) == 0x100, o.pen.flatCaps = (style & 0xF00) == 0x200;
+  o.pen.bevelJoins = (style & 0xF000) == 0x1000, o.pen.miterJoins = (style & 0xF000) == 0x2000;
+  return o;
+}
+
+// The GDI stock objects (SelectObject of 0x80000000 | index).
+Object stockObject(uint32_t index) {
+  Object o;
+  static const uint32_t greys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+  if (index <= 4) {
+    o.kind = OBJ_BRUSH;
+    o.brush.argb = argbOf(greys[index]);
+  } else if (index == 5) {
+    o.kind = OBJ_BRUSH;
+    o.brush.null = true;
+  } else if (index == 6 || index == 7) {
+    o.kind = OBJ_PEN;
+    o.pen.argb = index == 6 ? 0xFFFFFFFFu : 0xFF000000u;
+  } else if (index == 8) {
+    o.kind = OBJ_PEN;
+    o.pen.null = true;
+  } else if ((index >= 10 && index <= 14) || index == 16 || index == 17) {
+    o.kind = OBJ_FONT;
+    o.font.height = -12;
+  } else if (index == 18) {
+    o.kind = OBJ_BRUSH;
+  } else if (index == 19) {
+    o.kind = OBJ_PEN;
+  } else {
+    o.kind = OBJ_OTHER;
+  }
+  return o;
+}
+
+struct PathFree {
+  void operator()(VecPath* p) const { VecPath_free(p); }
+};
+using PathPtr = std::unique_ptr<VecPath, PathFree>;
+struct BrushFree {
+  void operator()(VecBrush* b) const { VecBrush_free(b); }
+};
+using BrushPtr = std::unique_ptr<VecBrush, BrushFree>;
+
+PathPtr newPath() { return PathPtr(VecPath_create()); }
+
+// A damaged record: reading stops and the file gives no picture.
+struct Damaged {
+  const char* why;
+};
+
+// ---- EMF+ state ------------------------------------------------------------------------------------
+
+struct PlusBrush {
+  bool linear = false;
+  uint32_t argb = 0xFF000000u;
+  float rect[4] = {};
+  uint32_t colours[2] = {};
+  Affine transform;
+};
+
+struct PlusPen {
+  float width = 1;
+  int unit = 0;
+  Affine transform;
+  int startCap = 0, endCap = 0, join = 0;
+  float miterLimit = 10;
+  std::vector<float> dashes;  // in pen widths
+  PlusBrush brush;
+};
+
+struct PlusImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+};
+
+struct PlusFont {
+  float emSize = 12;
+  int unit = 3;
+  int32_t style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
+  std::u16string family;
+};
+
+struct PlusObject {
+  int kind = 0;  // 1 brush, 2 pen, 3 path, 5 image, 6 font, 7 string format
+  PlusBrush brush;
+  PlusPen pen;
+  PathPtr path;
+  std::shared_ptr<PlusImage> image;
+  PlusFont font;
+  int align = 0, lineAlign = 0;  // string format: 0 near, 1 centre, 2 far
+};
+
+struct PlusState {
+  Affine world;
+  int pageUnit = 2;  // UnitPixel... GDI+ starts in UnitDisplay, a pixel on a screen
+  float pageScale = 1;
+  int clipSaves = 0;  // canvas saves the clip made at this level
+};
+
+class Player {
+public:
+  Player(const Bytes& data, const EmfHeader& header, const int picture[4]) : data_(data) {
+    const float frame[4] = {0, 0, float(picture[2]), float(picture[3])};
+    metafile_ = Metafile_create(frame);
+    canvas_ = VecCanvas_create(metafile_);
+    toPicture_ = translation(-picture[0], -picture[1]);
+    width_ = picture[2], height_ = picture[3];
+    pxPerMmX_ = header.millimeters[0] > 0 && header.device[0] > 0 ? double(header.device[0]) / header.millimeters[0] : 96 / 25.4;
+    pxPerMmY_ = header.millimeters[1] > 0 && header.device[1] > 0 ? double(header.device[1]) / header.millimeters[1] : 96 / 25.4;
+    objects_.resize(std::max<size_t>(1, header.handles));
+    plusDpiX_ = pxPerMmX_ * 25.4, plusDpiY_ = pxPerMmY_ * 25.4;
+  }
+  ~Player() {
+    VecCanvas_free(canvas_);
+    Metafile_free(metafile_);
+    for (auto& f : fonts_) VecFont_release(f.second);
+  }
+  Metafile* run(std::string* error);
+
+private:
+  // transforms
+  Affine pageTransform() const;
+  Affine logicalToPicture() const { return then(then(dc_.world, pageTransform()), toPicture_); }
+  void point(const Affine& m, double x, double y, float* ox, float* oy) const {
+    double px, py;
+    m.apply(x, y, &px, &py);
+    *ox = held(px), *oy = held(py);
+  }
+  double widthScale(const Affine& m) const { return std::sqrt(std::fabs(m.det())); }
+
+  // drawing
+  bool room() {
+    if (drawings_ < kEmfMaxDrawings) {
+      drawings_++;
+      return true;
+    }
+    if (!overflow_) overflow_ = true;
+    return false;
+  }
+  bool gdiDraws() const { return !plus_ || plusGetDc_; }
+  void fill(const VecPath* path, uint32_t argb, bool winding);
+  void fillWithBrush(const VecPath* path) {
+    if (!dc_.brush.null) fill(path, dc_.brush.argb, dc_.winding);
+  }
+  void strokeWithPen(const VecPath* path);
+  void shape(PathPtr path, bool filled);
+  void addPolyline(VecPath* path, const std::vector<double>& pts, bool close, const Affine& m);
+  void addBeziers(VecPath* path, const std::vector<double>& pts, const Affine& m);
+  void addEllipse(VecPath* path, double l, double t, double r, double b, const Affine& m);
+  void addArc(VecPath* path, double l, double t, double r, double b, double x1, double y1, double x2, double y2,
+              const Affine& m, bool lineToStart, double* endX, double* endY);
+  void addRoundRect(VecPath* path, double l, double t, double r, double b, double w, double h, const Affine& m);
+  void addRect(VecPath* path, double l, double t, double r, double b, const Affine& m);
+  void clipTo(PathPtr path, bool winding, int mode);
+  // The picture with a pixel around it, as one figure in picture space.
+  PathPtr wholePicture() {
+    PathPtr p = newPath();
+    double w = width_ + 1, h = height_ + 1;
+    addPolyline(p.get(), {-1, -1, w, -1, w, h, -1, h}, true, Affine{});
+    return p;
+  }
+  void resetClip();
+  void saveDc();
+  void restoreDc(int32_t which);
+
+  // records
+  void record(uint32_t type, const Bytes& r);
+  std::vector<double> points(const Bytes& r, size_t at, uint32_t count, bool sixteen);
+  void polyRecord(uint32_t type, const Bytes& r);
+  void polyPolyRecord(uint32_t type, const Bytes& r);
+  void bitmapRecord(uint32_t type, const Bytes& r);
+  bool decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, PlusImage* out);
+  void drawBitmap(const PlusImage& image, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh,
+                  uint32_t rop, float alpha);
+  void patternFill(double x, double y, double w, double h, uint32_t rop);
+  void textRecord(uint32_t type, const Bytes& r);
+  VecFont* fontFor(const std::u16string& face);
+  void regionRects(const Bytes& r, size_t at, size_t length, VecPath* path, const Affine& m);
+
+  // EMF+
+  void plusComment(const Bytes& r);
+  void plusRecord(uint16_t type, uint16_t flags, const Bytes& d);
+  Affine plusToPicture() const;
+  double plusUnitScale(int unit, double dpi) const;
+  bool plusBrush(bool direct, uint32_t id, PlusBrush* out) const;
+  void plusFill(const VecPath* path, const PlusBrush& brush, bool winding);
+  void plusStroke(const VecPath* path, uint8_t penId);
+  void plusObject(uint16_t flags, const Bytes& d);
+  bool plusReadBrush(const Bytes& d, size_t* at, PlusBrush* out);
+  PathPtr plusReadPath(const Bytes& d, size_t at, size_t* end);
+  std::vector<double> plusPoints(const Bytes& d, size_t at, uint32_t count, bool compressed, bool relative);
+  void plusClip(PathPtr path, int mode);
+
+  Bytes data_;
+  Metafile* metafile_ = nullptr;
+  VecCanvas* canvas_ = nullptr;
+  Affine toPicture_;
+  int width_ = 0, height_ = 0;  // the picture
+  double pxPerMmX_ = 1, pxPerMmY_ = 1;
+  DcState dc_;
+  std::vector<DcState> saved_;
+  std::vector<Object> objects_;
+  PathPtr bracket_;  // the path between BeginPath and EndPath
+  bool inBracket_ = false;
+  std::map<std::string, VecFont*> fonts_;
+  int drawings_ = 0;
+  bool overflow_ = false;
+  bool ended_ = false;
+  // EMF+
+  bool plus_ = false;
+  bool plusGetDc_ = false;
+  double plusDpiX_ = 96, plusDpiY_ = 96;
+  PlusState plusState_;
+  std::map<uint32_t, PlusState> plusSaved_;
+  std::map<uint8_t, PlusObject> plusObjects_;
+  std::vector<uint8_t> plusPending_;  // a continued object's bytes so far
+  uint16_t plusPendingFlags_ = 0;
+  uint32_t plusPendingTotal_ = 0;
+};
+
+Affine Player::pageTransform() const {
+  double sx = 1, sy = 1;
+  auto fixed = [&](double mm) { sx = pxPerMmX_ * mm, sy = -pxPerMmY_ * mm; };
+  switch (dc_.mapMode) {
+    case MM_LOMETRIC: fixed(0.1); break;
+    case MM_HIMETRIC: fixed(0.01); break;
+    case MM_LOENGLISH: fixed(0.254); break;
+    case MM_HIENGLISH: fixed(0.0254); break;
+    case MM_TWIPS: fixed(25.4 / 1440); break;
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC: {
+      sx = dc_.wExtX != 0 ? dc_.vExtX / dc_.wExtX : 1;
+      sy = dc_.wExtY != 0 ? dc_.vExtY / dc_.wExtY : 1;
+      if (dc_.mapMode == MM_ISOTROPIC) {
+        double m = std::min(std::fabs(sx), std::fabs(sy));
+        sx = std::copysign(m, sx), sy = std::copysign(m, sy);
+      }
+      break;
+    }
+    default: break;
+  }
+  Affine t = scaling(sx, sy);
+  t.e = dc_.vOrgX - dc_.wOrgX * sx;
+  t.f = dc_.vOrgY - dc_.wOrgY * sy;
+  return t;
+}
+
+// ---- shapes ----------------------------------------------------------------------------------------
+
+void Player::fill(const VecPath* path, uint32_t argb, bool winding) {
+  if (!room()) return;
+  BrushPtr brush(VecBrush_createSolid(argb));
+  VecCanvas_fillPathRule(canvas_, brush.get(), path, winding);
+}
+
+void Player::strokeWithPen(const VecPath* path) {
+  const Pen& p = dc_.pen;
+  if (p.null || p.style == 5 || !room()) return;
+  VecPen pen;
+  pen.argb = p.argb;
+  double scale = widthScale(logicalToPicture());
+  double w = p.width * scale;
+  pen.width = p.width <= 0 || w < 1 ? (p.width <= 0 ? 0.0f : 1.0f) : float(std::min(w, kCoordLimit));
+  pen.roundCaps = !p.squareCaps && !p.flatCaps;
+  pen.squareCaps = p.squareCaps;
+  pen.roundJoins = !p.bevelJoins && !p.miterJoins;
+  pen.bevelJoins = p.bevelJoins;
+  pen.miterLimit = dc_.miterLimit;
+  double unit = std::max(1.0, double(pen.width));
+  switch (p.style & 0xF) {
+    case 1: pen.dashes = {float(unit * 3), float(unit)}; break;
+    case 2: pen.dashes = {float(unit), float(unit)}; break;
+    case 3: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit)}; break;
+    case 4: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit), float(unit), float(unit)}; break;
+    case 7:
+      for (float d : p.userDashes) pen.dashes.push_back(float(d * (p.width > 0 ? scale : 1)));
+      break;
+    case 8: pen.dashes = {1, 1}; break;
+    default: break;
+  }
+  if (pen.dashes.size() % 2) pen.dashes.insert(pen.dashes.end(), pen.dashes.begin(), pen.dashes.end());
+  VecCanvas_drawPath(canvas_, &pen, path);
+}
+
+// A closed shape: into the open path bracket, or filled with the brush and outlined by the pen.
+void Player::shape(PathPtr path, bool filled) {
+  if (!path) return;
+  if (inBracket_) {
+    VecPath_append(bracket_.get(), path.get());
+    return;
+  }
+  if (!gdiDraws()) return;
+  if (filled) fillWithBrush(path.get());
+  strokeWithPen(path.get());
+}
+
+void Player::addPolyline(VecPath* path, const std::vector<double>& pts, bool close, const Affine& m) {
+  if (pts.size() < 4) return;
+  VecPath_startFigure(path);
+  float x0, y0;
+  point(m, pts[0], pts[1], &x0, &y0);
+  for (size_t i = 2; i + 1 < pts.size(); i += 2) {
+    float x1, y1;
+    point(m, pts[i], pts[i + 1], &x1, &y1);
+    VecPath_addLine(path, x0, y0, x1, y1);
+    x0 = x1, y0 = y1;
+  }
+  if (close) VecPath_closeFigure(path);
+}
+
+// pts: a start point and then three points per curve.
+void Player::addBeziers(VecPath* path, const std::vector<double>& pts, const Affine& m) {
+  if (pts.size() < 8) return;
+  float q[8];
+  point(m, pts[0], pts[1], &q[0], &q[1]);
+  for (size_t i = 2; i + 5 < pts.size(); i += 6) {
+    for (int k = 0; k < 3; ++k) point(m, pts[i + 2 * k], pts[i + 2 * k + 1], &q[2 + 2 * k], &q[3 + 2 * k]);
+    VecPath_addBezier(path, q);
+    q[0] = q[6], q[1] = q[7];
+  }
+}
+
+// An arc of the ellipse (cx, cy, rx, ry) from angle a0 through the signed sweep, as Beziers of at
+// most a quarter turn each.
+void arcBeziers(VecPath* path, double cx, double cy, double rx, double ry, double a0, double sweep, const Affine& m,
+                const Player* self, bool joinStart,
+                void (Player::*pointFn)(const Affine&, double, double, float*, float*) const) {
+  int parts = std::max(1, int(std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9)));
+  double step = sweep / parts;
+  double k = 4.0 / 3.0 * std::tan(step / 4);
+  double a = a0;
+  for (int i = 0; i < parts; ++i) {
+    double b = a + step;
+    double p[8] = {cx + rx * std::cos(a),
+                   cy + ry * std::sin(a),
+                   cx + rx * (std::cos(a) - k * std::sin(a)),
+                   cy + ry * (std::sin(a) + k * std::cos(a)),
+                   cx + rx * (std::cos(b) + k * std::sin(b)),
+                   cy + ry * (std::sin(b) - k * std::cos(b)),
+                   cx + rx * std::cos(b),
+                   cy + ry * std::sin(b)};
+    float q[8];
+    for (int j = 0; j < 4; ++j) (self->*pointFn)(m, p[2 * j], p[2 * j + 1], &q[2 * j], &q[2 * j + 1]);
+    if (i == 0 && !joinStart) VecPath_startFigure(path);
+    VecPath_addBezier(path, q);
+    a = b;
+  }
+}
+
+void Player::addEllipse(VecPath* path, double l, double t, double r, double b, const Affine& m) {
+  arcBeziers(path, (l + r) / 2, (t + b) / 2, std::fabs(r - l) / 2, std::fabs(b - t) / 2, 0, 2 * M_PI, m, this, false,
+             &Player::point);
+  VecPath_closeFigure(path);
+}
+
+// The arc of the box from the ray through (x1, y1) to the ray through (x2, y2), in the context's
+// arc direction (counter-clockwise as seen, by default); its end point in logical units.
+void Player::addArc(VecPath* path, double l, double t, double r, double b, double x1, double y1, double x2, double y2,
+                    const Affine& m, bool lineToStart, double* endX, double* endY) {
+  double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
+  if (rx <= 0 || ry <= 0) return;
+  double a0 = std::atan2((y1 - cy) / ry, (x1 - cx) / rx), a1 = std::atan2((y2 - cy) / ry, (x2 - cx) / rx);
+  // y grows downward: counter-clockwise as seen is a falling angle.
+  double sweep = dc_.clockwise ? a1 - a0 : a1 - a0 - 2 * M_PI;
+  if (dc_.clockwise && sweep <= 0) sweep += 2 * M_PI;
+  if (!dc_.clockwise && sweep <= -2 * M_PI) sweep += 2 * M_PI;
+  if (std::fabs(sweep) < 1e-9) sweep = dc_.clockwise ? 2 * M_PI : -2 * M_PI;
+  if (lineToStart) {
+    float fx, fy, sx, sy;
+    point(m, dc_.curX, dc_.curY, &fx, &fy);
+    point(m, cx + rx * std::cos(a0), cy + ry * std::sin(a0), &sx, &sy);
+    VecPath_addLine(path, fx, fy, sx, sy);
+  }
+  arcBeziers(path, cx, cy, rx, ry, a0, sweep, m, this, lineToStart, &Player::point);
+  if (endX) *endX = cx + rx * std::cos(a0 + sweep), *endY = cy + ry * std::sin(a0 + sweep);
+}
+
+void Player::addRect(VecPath* path, double l, double t, double r, double b, const Affine& m) {
+  addPolyline(path, {l, t, r, t, r, b, l, b}, true, m);
+}
+
+void Player::addRoundRect(VecPath* path, double l, double t, double r, double b, double w, double h, const Affine& m) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  double rx = std::min(std::fabs(w) / 2, (r - l) / 2), ry = std::min(std::fabs(h) / 2, (b - t) / 2);
+  if (rx <= 0 || ry <= 0) {
+    addRect(path, l, t, r, b, m);
+    return;
+  }
+  VecPath_startFigure(path);
+  auto corner = [&](double cx, double cy, double a0) {
+    arcBeziers(path, cx, cy, rx, ry, a0, M_PI / 2, m, this, true, &Player::point);
+  };
+  corner(r - rx, t + ry, -M_PI / 2);
+  corner(r - rx, b - ry, 0);
+  corner(l + rx, b - ry, M_PI / 2);
+  corner(l + rx, t + ry, M_PI);
+  VecPath_closeFigure(path);
+}
+
+// ---- clipping --------------------------------------------------------------------------------------
+
+enum { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
+
+void Player::resetClip() {
+  if (dc_.clipSaved) VecCanvas_restore(canvas_);
+  dc_.clipSaved = false;
+}
+
+// Narrows the clip to the path (picture space) by the mode; a copy first drops this level's
+// clip. Union and exclusive-or cannot widen a clip here: they leave it as it is.
+void Player::clipTo(PathPtr path, bool winding, int mode) {
+  if (mode == RGN_OR || mode == RGN_XOR || !room()) return;  // clips count as drawings
+  if (mode == RGN_COPY) resetClip();
+  if (mode == RGN_COPY && !path) return;  // no region: no clip
+  if (!dc_.clipSaved) {
+    VecCanvas_save(canvas_);
+    dc_.clipSaved = true;
+  }
+  if (mode == RGN_DIFF && path) {
+    // Everything but the path: the picture and a margin around it, even-odd.
+    PathPtr outside = wholePicture();
+    VecPath_append(outside.get(), path.get());
+    VecCanvas_clip(canvas_, outside.get(), false);
+    return;
+  }
+  VecCanvas_clip(canvas_, path.get(), winding);
+}
+
+void Player::saveDc() {
+  if (saved_.size() >= 4096) throw Damaged{"too many saved states"};
+  VecCanvas_save(canvas_);
+  saved_.push_back(dc_);
+  dc_.clipSaved = false;
+}
+
+// RestoreDC: a negative number counts back from the latest save, a positive one is the depth.
+void Player::restoreDc(int32_t which) {
+  int64_t depth = int64_t(saved_.size());
+  int64_t target = which < 0 ? depth + which : int64_t(which) - 1;
+  if (target < 0 || target >= depth) return;
+  while (int64_t(saved_.size()) > target) {
+    resetClip();
+    VecCanvas_restore(canvas_);
+    dc_ = saved_.back();
+    saved_.pop_back();
+  }
+}
+
+// ---- bitmaps ---------------------------------------------------------------------------------------
+
+// A device-independent bitmap of a record (its header at offBmi, its pixels at offBits) as
+// straight-alpha pixels, top row first. 32-bit pixels keep their fourth byte as alpha.
+bool Player::decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                       PlusImage* out) {
+  if (cbBmi < 40 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return false;
+  Bytes h = r.sub(offBmi, cbBmi);
+  uint32_t size = h.u32(0);
+  int32_t width = h.i32(4), height = h.i32(8);
+  int bits = h.u16(14);
+  uint32_t compression = h.u32(16), used = h.u32(32);
+  if (size < 40 || size > cbBmi || width <= 0 || height == 0 || height == INT32_MIN) return false;
+  bool topDown = height < 0;
+  int64_t rows = topDown ? -int64_t(height) : height;
+  if (int64_t(width) * rows > (int64_t(1) << 26)) return false;
+  if (compression != 0 && compression != 3) return false;  // run-length, JPEG and PNG are not read
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  uint32_t masks[3] = {0, 0, 0};
+  if (compression == 3) {
+    if (bits != 16 && bits != 32) return false;
+    size_t at = size == 40 ? 40 : 40;
+    if (!h.has(at, 12)) return false;
+    for (int i = 0; i < 3; ++i) masks[i] = h.u32(at + 4 * i);
+  } else if (bits == 16) {
+    masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+  }
+  std::vector<uint32_t> palette;
+  if (bits <= 8) {
+    uint32_t count = used ? std::min<uint32_t>(used, 1u << bits) : 1u << bits;
+    size_t at = size;
+    for (uint32_t i = 0; i < count && h.has(at + 4 * i, 4); ++i) palette.push_back(0xFF000000u | (h.u32(at + 4 * i) & 0xFFFFFF));
+    palette.resize(size_t(1) << bits, 0xFF000000u);
+  }
+  uint64_t stride = ((uint64_t(bits) * uint64_t(width) + 31) / 32) * 4;
+  if (stride * uint64_t(rows) > cbBits) return false;
+  Bytes px = r.sub(offBits, cbBits);
+  out->width = width, out->height = int(rows);
+  out->argb.assign(size_t(width) * size_t(rows), 0);
+  auto channel = [](uint32_t v, uint32_t mask) -> uint32_t {
+    if (!mask) return 0;
+    int shift = __builtin_ctz(mask);
+    uint32_t top = mask >> shift;
+    return top ? ((v & mask) >> shift) * 255 / top : 0;
+  };
+  for (int64_t y = 0; y < rows; ++y) {
+    const uint8_t* row = px.p + size_t((topDown ? y : rows - 1 - y) * int64_t(stride));
+    uint32_t* dst = &out->argb[size_t(y) * size_t(width)];
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      switch (bits) {
+        case 1: v = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
+        case 4: v = palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]; break;
+        case 8: v = palette[row[x]]; break;
+        case 16: {
+          uint32_t s = uint32_t(row[2 * x] | row[2 * x + 1] << 8);
+          v = 0xFF000000u | channel(s, masks[0]) << 16 | channel(s, masks[1]) << 8 | channel(s, masks[2]);
+          break;
+        }
+        case 24: v = 0xFF000000u | uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]; break;
+        case 32: {
+          const uint8_t* q = row + 4 * x;
+          uint32_t s = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
+          if (compression == 3)
+            v = 0xFF000000u | channel(s, masks[0]) << 16 | channel(s, masks[1]) << 8 | channel(s, masks[2]);
+          else
+            v = s;
+          break;
+        }
+      }
+      dst[x] = v;
+    }
+  }
+  return true;
+}
+
+constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcPaint = 0x00EE0086, kPatCopy = 0x00F00021,
+                   kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
+
+// The part (sx, sy, sw, sh) of the picture into the logical rectangle (dx, dy, dw, dh). alpha < 0:
+// opaque pixels (the fourth byte ignored, as StretchDIBits does); else the pixels' own alpha
+// times alpha.
+void Player::drawBitmap(const PlusImage& image, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
+                        double dh, uint32_t rop, float alpha) {
+  if (!gdiDraws() || inBracket_) return;
+  int x0 = std::clamp(sx, 0, image.width), y0 = std::clamp(sy, 0, image.height);
+  int x1 = std::clamp(int(std::min<int64_t>(int64_t(sx) + sw, image.width)), x0, image.width);
+  int y1 = std::clamp(int(std::min<int64_t>(int64_t(sy) + sh, image.height)), y0, image.height);
+  if (x1 <= x0 || y1 <= y0 || sw <= 0 || sh <= 0 || !room()) return;
+  std::vector<uint32_t> part(size_t(x1 - x0) * size_t(y1 - y0));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      uint32_t v = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
+      if (alpha < 0) v |= 0xFF000000u;
+      uint32_t rgb = v & 0xFFFFFF;
+      if ((rop == kSrcAnd && rgb == 0xFFFFFF) || (rop == kSrcPaint && rgb == 0)) v = 0;
+      part[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] = v;
+    }
+  // Source pixels (sx, sy)..(sx + sw, sy + sh) onto the destination rectangle.
+  Affine place = scaling(dw / sw, dh / sh);
+  place.e = dx + (x0 - sx) * dw / sw;
+  place.f = dy + (y0 - sy) * dh / sh;
+  Affine m = then(place, logicalToPicture());
+  if (!m.finite()) return;
+  float matrix[6];
+  m.toFloats(matrix);
+  VecCanvas_drawImage(canvas_, part.data(), x1 - x0, y1 - y0, matrix, alpha < 0 ? 1.0f : alpha);
+}
+
+// A blit without a source: the brush, black or white over the logical rectangle.
+void Player::patternFill(double x, double y, double w, double h, uint32_t rop) {
+  if (!gdiDraws() || inBracket_) return;
+  uint32_t argb;
+  if (rop == kPatCopy) {
+    if (dc_.brush.null) return;
+    argb = dc_.brush.argb;
+  } else if (rop == kBlackness) {
+    argb = 0xFF000000u;
+  } else if (rop == kWhiteness) {
+    argb = 0xFFFFFFFFu;
+  } else {
+    return;
+  }
+  PathPtr path = newPath();
+  addRect(path.get(), x, y, x + w, y + h, logicalToPicture());
+  fill(path.get(), argb, false);
+}
+
+void Player::bitmapRecord(uint32_t type, const Bytes& r) {
+  // The fields' offsets in each record form.
+  double dx, dy, dw = 0, dh = 0;
+  int sx, sy, sw, sh;
+  uint32_t rop = kSrcCopy, offBmi, cbBmi, offBits, cbBits;
+  float alpha = -1;
+  switch (type) {
+    case 81:  // STRETCHDIBITS
+      if (!r.has(0, 80)) throw Damaged{"short StretchDIBits"};
+      dx = r.i32(24), dy = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
+      offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60), rop = r.u32(68);
+      dw = r.i32(72), dh = r.i32(76);
+      break;
+    case 80:  // SETDIBITSTODEVICE
+      if (!r.has(0, 76)) throw Damaged{"short SetDIBitsToDevice"};
+      dx = r.i32(24), dy = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
+      offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
+      dw = sw, dh = sh;
+      break;
+    case 76:  // BITBLT
+    case 77:  // STRETCHBLT
+    case 114:  // ALPHABLEND
+      if (!r.has(0, type == 76 ? 100 : 108)) throw Damaged{"short blit"};
+      dx = r.i32(24), dy = r.i32(28), dw = r.i32(32), dh = r.i32(36), rop = r.u32(40), sx = r.i32(44), sy = r.i32(48);
+      offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
+      sw = type == 76 ? int(dw) : r.i32(100), sh = type == 76 ? int(dh) : r.i32(104);
+      if (type == 114) {
+        // BLENDFUNCTION: operation, flags, constant alpha, format (1: the source has alpha,
+        // premultiplied).
+        alpha = float((rop >> 16) & 255) / 255.0f;
+        bool own = ((rop >> 24) & 1) != 0;
+        rop = kSrcCopy;
+        if (!own) {
+          PlusImage image;
+          if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
+          for (uint32_t& v : image.argb) v |= 0xFF000000u;
+          drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+          return;
+        }
+        PlusImage image;
+        if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
+        for (uint32_t& v : image.argb) {  // premultiplied to straight
+          uint32_t a = v >> 24;
+          if (a == 0) {
+            v = 0;
+            continue;
+          }
+          auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+          v = a << 24 | un((v >> 16) & 255) << 16 | un((v >> 8) & 255) << 8 | un(v & 255);
+        }
+        drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+        return;
+      }
+      if (cbBmi == 0) {
+        patternFill(dx, dy, dw, dh, rop);
+        return;
+      }
+      break;
+    default: return;
+  }
+  PlusImage image;
+  if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
+  if (type == 80) {
+    // SetDIBitsToDevice counts source rows from the bottom of the bitmap.
+    sy = image.height - sy - sh;
+  }
+  drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+}
+
+// ---- text ------------------------------------------------------------------------------------------
+
+VecFont* Player::fontFor(const std::u16string& face) {
+  std::string path;
+  int index = 0;
+  if (!Gdi_faceFile(face.c_str(), &path, &index)) return nullptr;
+  std::string key = path + "#" + std::to_string(index);
+  auto found = fonts_.find(key);
+  if (found != fonts_.end()) return found->second;
+  VecFont* font = VecFont_open(path.c_str(), index);
+  fonts_[key] = font;
+  return font;
+}
+
+enum { TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
+enum { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000 };
+
+void Player::textRecord(uint32_t type, const Bytes& r) {
+  if (!r.has(0, 76)) throw Damaged{"short text record"};
+  int32_t refX = r.i32(36), refY = r.i32(40);
+  uint32_t count = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
+  int32_t rect[4] = {r.i32(56), r.i32(60), r.i32(64), r.i32(68)};
+  bool wide = type == 84;
+  if (count > r.n || !r.has(offString, size_t(count) * (wide ? 2 : 1))) throw Damaged{"text past its record"};
+  size_t dxCount = (options & ETO_PDY) ? size_t(count) * 2 : count;
+  bool hasDx = offDx != 0 && count > 0;
+  if (hasDx && !r.has(offDx, dxCount * 4)) throw Damaged{"text advances past their record"};
+  if (!gdiDraws() || inBracket_) return;
+  Affine m = logicalToPicture();
+  if (!m.finite()) return;
+  double x = refX, y = refY;
+  if (dc_.textAlign & TA_UPDATECP) x = dc_.curX, y = dc_.curY;
+  if (options & ETO_OPAQUE) {
+    PathPtr path = newPath();
+    addRect(path.get(), rect[0], rect[1], rect[2], rect[3], m);
+    fill(path.get(), argbOf(dc_.bkColor), false);
+  }
+  if (count == 0) return;
+  const Font& f = dc_.font;
+  VecFont* font = fontFor(f.face);
+  if (!font) return;
+  float ascent, descent, cell;
+  VecFont_metrics(font, &ascent, &descent, &cell);
+  double em = f.height < 0 ? -double(f.height) : f.height > 0 ? f.height / cell : 12.0;
+  // Glyph origins along the baseline, in logical units.
+  std::vector<VecGlyph> glyphs(count);
+  double pen = 0, penY = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t unit = wide ? r.u16(offString + 2 * i) : r.p[offString + i];
+    unsigned glyph = (options & ETO_GLYPH_INDEX) ? unit : VecFont_glyph(font, unit);
+    glyphs[i] = {glyph, float(pen), float(penY)};
+    if (hasDx) {
+      size_t k = (options & ETO_PDY) ? 2 * size_t(i) : i;
+      pen += r.i32(offDx + 4 * k);
+      if (options & ETO_PDY) penY -= r.i32(offDx + 4 * k + 4);
+    } else {
+      pen += VecFont_advance(font, glyph) * em;
+    }
+  }
+  double width = pen;
+  double shiftX = (dc_.textAlign & TA_CENTER) == TA_CENTER ? -width / 2 : (dc_.textAlign & TA_RIGHT) ? -width : 0;
+  double shiftY = (dc_.textAlign & TA_BASELINE) == TA_BASELINE ? 0 : (dc_.textAlign & TA_BOTTOM) ? -descent * em : ascent * em;
+  if (dc_.textAlign & TA_UPDATECP) {
+    // The current position moves along the text (right-aligned text draws leftward from it).
+    dc_.curX = x + ((dc_.textAlign & TA_CENTER) == TA_CENTER ? 0 : (dc_.textAlign & TA_RIGHT) ? -width : width);
+  }
+  for (VecGlyph& g : glyphs) g.x += float(shiftX), g.y += float(shiftY);
+  // Text space (y downward as seen) into logical units: along the escapement, upright even when
+  // the mapping turns the y axis up.
+  double angle = f.escapement / 10.0 * M_PI / 180.0;
+  bool flipped = m.det() < 0;
+  Affine text;
+  text.a = std::cos(angle), text.b = flipped ? std::sin(angle) : -std::sin(angle);
+  text.c = std::sin(angle), text.d = flipped ? -std::cos(angle) : std::cos(angle);
+  text.e = x, text.f = y;
+  Affine italic;
+  if (f.italic) italic.c = -0.2;
+  Affine toPicture = then(then(italic, text), m);
+  if (!toPicture.finite()) return;
+  float matrix[6];
+  toPicture.toFloats(matrix);
+  if (options & ETO_CLIPPED) {
+    VecCanvas_save(canvas_);
+    PathPtr clip = newPath();
+    addRect(clip.get(), rect[0], rect[1], rect[2], rect[3], m);
+    VecCanvas_clip(canvas_, clip.get(), false);
+  }
+  uint32_t colour = argbOf(dc_.textColor);
+  if (room()) VecCanvas_drawGlyphs(canvas_, font, glyphs.data(), int(glyphs.size()), float(em), matrix, colour, f.weight >= 600);
+  // Underline and strike-out: bars of a fourteenth of the em.
+  auto bar = [&](double top) {
+    PathPtr p = newPath();
+    double x0 = shiftX, x1 = shiftX + width, t = top + shiftY, b = t + std::max(1.0, em / 14);
+    addPolyline(p.get(), {x0, t, x1, t, x1, b, x0, b}, true, toPicture);
+    fill(p.get(), colour, false);
+  };
+  if (f.underline) bar(em * 0.1);
+  if (f.strikeOut) bar(-em * 0.3);
+  if (options & ETO_CLIPPED) VecCanvas_restore(canvas_);
+}
+
+// RGNDATA: a 32-byte header (size, type, count, byte size, bounds) and then count rectangles,
+// in device units.
+void Player::regionRects(const Bytes& r, size_t at, size_t length, VecPath* path, const Affine& m) {
+  if (length < 32 || !r.has(at, length)) throw Damaged{"region past its record"};
+  uint32_t count = r.u32(at + 8);
+  if (count > (length - 32) / 16) throw Damaged{"region rectangles past their record"};
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t q = at + 32 + 16 * size_t(i);
+    addRect(path, r.i32(q), r.i32(q + 4), r.i32(q + 8), r.i32(q + 12), m);
+  }
+}
+
+// ---- the GDI records -------------------------------------------------------------------------------
+
+std::vector<double> Player::points(const Bytes& r, size_t at, uint32_t count, bool sixteen) {
+  size_t each = sixteen ? 4 : 8;
+  if (count > r.n / each || !r.has(at, size_t(count) * each)) throw Damaged{"points past their record"};
+  std::vector<double> pts(size_t(count) * 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t q = at + each * i;
+    pts[2 * i] = sixteen ? r.i16(q) : r.i32(q);
+    pts[2 * i + 1] = sixteen ? r.i16(q + 2) : r.i32(q + 4);
+  }
+  return pts;
+}
+
+// POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO and their 16-bit forms.
+void Player::polyRecord(uint32_t type, const Bytes& r) {
+  if (!r.has(0, 28)) throw Damaged{"short poly record"};
+  bool sixteen = type >= 85;
+  uint32_t kind = sixteen ? type - 83 : type;  // 2 bezier, 3 polygon, 4 polyline, 5 bezierto, 6 polylineto
+  std::vector<double> pts = points(r, 28, r.u32(24), sixteen);
+  Affine m = logicalToPicture();
+  bool to = kind == 5 || kind == 6;
+  if (to) {
+    pts.insert(pts.begin(), {dc_.curX, dc_.curY});
+    if (pts.size() >= 2) dc_.curX = pts[pts.size() - 2], dc_.curY = pts.back();
+  }
+  PathPtr path = newPath();
+  if (kind == 2 || kind == 5) {
+    if (inBracket_ && to) {
+      // Continues the bracket's figure.
+      float q[8];
+      for (size_t i = 0; i + 7 < pts.size(); i += 6) {
+        for (int k = 0; k < 4; ++k) point(m, pts[i + 2 * k], pts[i + 2 * k + 1], &q[2 * k], &q[2 * k + 1]);
+        VecPath_addBezier(bracket_.get(), q);
+      }
+      return;
+    }
+    VecPath_startFigure(path.get());
+    addBeziers(path.get(), pts, m);
+  } else {
+    if (inBracket_ && to) {
+      for (size_t i = 0; i + 3 < pts.size(); i += 2) {
+        float x0, y0, x1, y1;
+        point(m, pts[i], pts[i + 1], &x0, &y0);
+        point(m, pts[i + 2], pts[i + 3], &x1, &y1);
+        VecPath_addLine(bracket_.get(), x0, y0, x1, y1);
+      }
+      return;
+    }
+    addPolyline(path.get(), pts, kind == 3, m);
+  }
+  if (inBracket_) {
+    VecPath_append(bracket_.get(), path.get());
+    return;
+  }
+  if (!gdiDraws()) return;
+  if (kind == 3) fillWithBrush(path.get());
+  strokeWithPen(path.get());
+}
+
+// POLYPOLYLINE, POLYPOLYGON and their 16-bit forms.
+void Player::polyPolyRecord(uint32_t type, const Bytes& r) {
+  if (!r.has(0, 32)) throw Damaged{"short poly-poly record"};
+  bool sixteen = type >= 90;
+  bool polygon = type == 8 || type == 91;
+  uint32_t figures = r.u32(24), total = r.u32(28);
+  if (figures > r.n / 4 || !r.has(32, size_t(figures) * 4)) throw Damaged{"figure counts past their record"};
+  std::vector<double> pts = points(r, 32 + size_t(figures) * 4, total, sixteen);
+  Affine m = logicalToPicture();
+  PathPtr path = newPath();
+  size_t at = 0;
+  for (uint32_t i = 0; i < figures; ++i) {
+    uint32_t n = r.u32(32 + 4 * size_t(i));
+    if (n > total - at / 2) throw Damaged{"figure counts over the points"};
+    std::vector<double> part(pts.begin() + std::ptrdiff_t(at), pts.begin() + std::ptrdiff_t(at + 2 * size_t(n)));
+    addPolyline(path.get(), part, polygon, m);
+    at += 2 * size_t(n);
+  }
+  if (inBracket_) {
+    VecPath_append(bracket_.get(), path.get());
+    return;
+  }
+  if (!gdiDraws()) return;
+  if (polygon) fillWithBrush(path.get());
+  strokeWithPen(path.get());
+}
+
+double asDouble(float v) { return std::isfinite(v) ? double(v) : 0.0; }
+
+void Player::record(uint32_t type, const Bytes& r) {
+  auto need = [&](size_t bytes) {
+    if (!r.has(0, bytes)) throw Damaged{"record shorter than its fields"};
+  };
+  auto box = [&](size_t at, double* l, double* t, double* rr, double* b) {
+    need(at + 16);
+    *l = r.i32(at), *t = r.i32(at + 4), *rr = r.i32(at + 8), *b = r.i32(at + 12);
+  };
+  switch (type) {
+    case 14: ended_ = true; return;  // EOF
+    case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: polyRecord(type, r); return;
+    case 7: case 8: case 90: case 91: polyPolyRecord(type, r); return;
+    case 9: need(16); dc_.wExtX = r.i32(8), dc_.wExtY = r.i32(12); return;
+    case 10: need(16); dc_.wOrgX = r.i32(8), dc_.wOrgY = r.i32(12); return;
+    case 11: need(16); dc_.vExtX = r.i32(8), dc_.vExtY = r.i32(12); return;
+    case 12: need(16); dc_.vOrgX = r.i32(8), dc_.vOrgY = r.i32(12); return;
+    case 15: {  // SETPIXELV
+      need(20);
+      if (inBracket_ || !gdiDraws()) return;
+      Affine m = logicalToPicture();
+      double x = r.i32(8), y = r.i32(12);
+      PathPtr p = newPath();
+      float x0, y0;
+      point(m, x, y, &x0, &y0);
+      addPolyline(p.get(), {x0 - 0.5, y0 - 0.5, x0 + 0.5, y0 - 0.5, x0 + 0.5, y0 + 0.5, x0 - 0.5, y0 + 0.5}, true, Affine{});
+      fill(p.get(), argbOf(r.u32(16)), false);
+      return;
+    }
+    case 17: need(12); dc_.mapMode = int(r.u32(8)); return;
+    case 18: need(12); dc_.bkOpaque = r.u32(8) == 2; return;
+    case 19: need(12); dc_.winding = r.u32(8) == 2; return;
+    case 22: need(12); dc_.textAlign = r.u32(8); return;
+    case 24: need(12); dc_.textColor = r.u32(8); return;
+    case 25: need(12); dc_.bkColor = r.u32(8); return;
+    case 27: need(16); dc_.curX = r.i32(8), dc_.curY = r.i32(12); if (inBracket_) VecPath_startFigure(bracket_.get()); return;
+    case 29: case 30: {  // EXCLUDECLIPRECT, INTERSECTCLIPRECT
+      double l, t, rr, b;
+      box(8, &l, &t, &rr, &b);
+      PathPtr p = newPath();
+      addRect(p.get(), l, t, rr, b, logicalToPicture());
+      clipTo(std::move(p), false, type == 29 ? RGN_DIFF : RGN_AND);
+      return;
+    }
+    case 31: case 32: {  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX
+      need(24);
+      int32_t xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
+      if (xd == 0 || yd == 0) return;
+      double& ex = type == 31 ? dc_.vExtX : dc_.wExtX;
+      double& ey = type == 31 ? dc_.vExtY : dc_.wExtY;
+      ex = ex * xn / xd, ey = ey * yn / yd;
+      return;
+    }
+    case 33: saveDc(); return;
+    case 34: need(12); restoreDc(r.i32(8)); return;
+    case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
+      need(type == 35 ? 32 : 36);
+      Affine x;
+      x.a = asDouble(r.f32(8)), x.b = asDouble(r.f32(12)), x.c = asDouble(r.f32(16)), x.d = asDouble(r.f32(20));
+      x.e = asDouble(r.f32(24)), x.f = asDouble(r.f32(28));
+      uint32_t mode = type == 35 ? 4 : r.u32(32);
+      if (mode == 1) dc_.world = Affine{};
+      else if (mode == 2) dc_.world = then(x, dc_.world);
+      else if (mode == 3) dc_.world = then(dc_.world, x);
+      else if (mode == 4) dc_.world = x;
+      return;
+    }
+    case 37: {  // SELECTOBJECT
+      need(12);
+      uint32_t id = r.u32(8);
+      const Object o = (id & 0x80000000u) ? stockObject(id & 0x7FFFFFFFu) : id < objects_.size() ? objects_[id] : Object{};
+      if (o.kind == OBJ_PEN) dc_.pen = o.pen;
+      else if (o.kind == OBJ_BRUSH) dc_.brush = o.brush;
+      else if (o.kind == OBJ_FONT) dc_.font = o.font;
+      return;
+    }
+    case 38: {  // CREATEPEN
+      need(28);
+      uint32_t id = r.u32(8);
+      if (id == 0 || id >= objects_.size()) return;
+      objects_[id] = penObject(r.u32(12), std::max(0, r.i32(16)), r.u32(24));
+      return;
+    }
+    case 95: {  // EXTCREATEPEN
+      need(52);
+      uint32_t id = r.u32(8);
+      if (id == 0 || id >= objects_.size()) return;
+      uint32_t style = r.u32(28), entries = r.u32(48);
+      bool geometric = (style & 0xF0000) == 0x10000;
+      Object o = penObject(style, geometric ? std::max<double>(0, r.u32(32)) : 0, r.u32(40));
+      o.pen.null = o.pen.null || r.u32(36) == 1;  // or a hollow brush
+      if (o.pen.style == 7) {
+        if (entries > 16 || !r.has(52, size_t(entries) * 4)) throw Damaged{"pen style entries past their record"};
+        for (uint32_t i = 0; i < entries; ++i) o.pen.userDashes.push_back(float(r.u32(52 + 4 * i)));
+      }
+      objects_[id] = o;
+      return;
+    }
+    case 39: {  // CREATEBRUSHINDIRECT
+      need(24);
+      uint32_t id = r.u32(8);
+      if (id == 0 || id >= objects_.size()) return;
+      Object o;
+      o.kind = OBJ_BRUSH;
+      uint32_t style = r.u32(12);
+      o.brush.null = style == 1;
+      o.brush.argb = argbOf(r.u32(16));
+      objects_[id] = o;
+      return;
+    }
+    case 93: case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT: the pattern's mean colour
+      need(32);
+      uint32_t id = r.u32(8);
+      if (id == 0 || id >= objects_.size()) return;
+      Object o;
+      o.kind = OBJ_BRUSH;
+      PlusImage image;
+      if (decodeDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), &image) && !image.argb.empty()) {
+        uint64_t sum[3] = {};
+        for (uint32_t v : image.argb) sum[0] += (v >> 16) & 255, sum[1] += (v >> 8) & 255, sum[2] += v & 255;
+        uint64_t n = image.argb.size();
+        o.brush.argb = 0xFF000000u | uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+      } else {
+        o.brush.argb = 0xFF808080u;
+      }
+      objects_[id] = o;
+      return;
+    }
+    case 82: {  // EXTCREATEFONTINDIRECTW
+      need(12 + 92);
+      uint32_t id = r.u32(8);
+      if (id == 0 || id >= objects_.size()) return;
+      Object o;
+      o.kind = OBJ_FONT;
+      o.font.height = r.i32(12);
+      o.font.escapement = r.i32(20);
+      o.font.weight = r.i32(28);
+      o.font.italic = r.p[32] != 0, o.font.underline = r.p[33] != 0, o.font.strikeOut = r.p[34] != 0;
+      for (size_t i = 0; i < 32; ++i) {
+        char16_t c = char16_t(r.u16(40 + 2 * i));
+        if (!c) break;
+        o.font.face.push_back(c);
+      }
+      objects_[id] = o;
+      return;
+    }
+    case 40: {  // DELETEOBJECT
+      need(12);
+      uint32_t id = r.u32(8);
+      if (id < objects_.size()) objects_[id] = Object{};
+      return;
+    }
+    case 42: case 43: {  // ELLIPSE, RECTANGLE
+      double l, t, rr, b;
+      box(8, &l, &t, &rr, &b);
+      PathPtr p = newPath();
+      if (type == 42) addEllipse(p.get(), l, t, rr, b, logicalToPicture());
+      else addRect(p.get(), l, t, rr, b, logicalToPicture());
+      shape(std::move(p), true);
+      return;
+    }
+    case 44: {  // ROUNDRECT
+      double l, t, rr, b;
+      box(8, &l, &t, &rr, &b);
+      need(32);
+      PathPtr p = newPath();
+      addRoundRect(p.get(), l, t, rr, b, r.i32(24), r.i32(28), logicalToPicture());
+      shape(std::move(p), true);
+      return;
+    }
+    case 45: case 46: case 47: case 55: {  // ARC, CHORD, PIE, ARCTO
+      double l, t, rr, b;
+      box(8, &l, &t, &rr, &b);
+      need(40);
+      Affine m = logicalToPicture();
+      double cx = (l + rr) / 2, cy = (t + b) / 2, ex = 0, ey = 0;
+      if (type == 55 && inBracket_) {
+        addArc(bracket_.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, true, &ex, &ey);
+        dc_.curX = ex, dc_.curY = ey;
+        return;
+      }
+      PathPtr p = newPath();
+      if (type == 55) {
+        addArc(p.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, true, &ex, &ey);
+        dc_.curX = ex, dc_.curY = ey;
+      } else {
+        addArc(p.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, false, &ex, &ey);
+      }
+      if (type == 47) {
+        float px, py, qx, qy;
+        point(m, ex, ey, &px, &py);
+        point(m, cx, cy, &qx, &qy);
+        VecPath_addLine(p.get(), px, py, qx, qy);
+      }
+      if (type == 46 || type == 47) VecPath_closeFigure(p.get());
+      if (inBracket_) {
+        VecPath_append(bracket_.get(), p.get());
+        return;
+      }
+      if (!gdiDraws()) return;
+      if (type == 46 || type == 47) fillWithBrush(p.get());
+      strokeWithPen(p.get());
+      return;
+    }
+    case 54: {  // LINETO
+      need(16);
+      double x = r.i32(8), y = r.i32(12);
+      Affine m = logicalToPicture();
+      float x0, y0, x1, y1;
+      point(m, dc_.curX, dc_.curY, &x0, &y0);
+      point(m, x, y, &x1, &y1);
+      dc_.curX = x, dc_.curY = y;
+      if (inBracket_) {
+        VecPath_addLine(bracket_.get(), x0, y0, x1, y1);
+        return;
+      }
+      if (!gdiDraws()) return;
+      PathPtr p = newPath();
+      VecPath_addLine(p.get(), x0, y0, x1, y1);
+      strokeWithPen(p.get());
+      return;
+    }
+    case 57: need(12); dc_.clockwise = r.u32(8) == 2; return;
+    case 58: need(12); dc_.miterLimit = float(r.u32(8)); return;
+    case 59: bracket_ = newPath(); inBracket_ = true; return;  // BEGINPATH
+    case 60: inBracket_ = false; return;                          // ENDPATH
+    case 61: if (bracket_) VecPath_closeFigure(bracket_.get()); return;
+    case 68: bracket_.reset(); inBracket_ = false; return;  // ABORTPATH
+    case 62: case 63: case 64: {  // FILLPATH, STROKEANDFILLPATH, STROKEPATH
+      if (!bracket_ || inBracket_) return;
+      if (gdiDraws()) {
+        if (type != 64) {
+          // Filling closes every open figure.
+          PathPtr closed = newPath();
+          VecPath_append(closed.get(), bracket_.get());
+          fillWithBrush(closed.get());
+        }
+        if (type != 62) strokeWithPen(bracket_.get());
+      }
+      bracket_.reset();
+      return;
+    }
+    case 67: {  // SELECTCLIPPATH
+      need(12);
+      if (!bracket_ || inBracket_) return;
+      clipTo(std::move(bracket_), dc_.winding, int(r.u32(8)));
+      return;
+    }
+    case 75: {  // EXTSELECTCLIPRGN
+      need(16);
+      uint32_t bytes = r.u32(8), mode = r.u32(12);
+      if (bytes == 0) {
+        if (mode == RGN_COPY) clipTo(nullptr, false, RGN_COPY);
+        return;
+      }
+      PathPtr p = newPath();
+      regionRects(r, 16, bytes, p.get(), toPicture_);
+      clipTo(std::move(p), false, int(mode));
+      return;
+    }
+    case 71: {  // FILLRGN: bounds, region size, brush, region
+      need(32);
+      uint32_t bytes = r.u32(24), id = r.u32(28);
+      PathPtr p = newPath();
+      regionRects(r, 32, bytes, p.get(), toPicture_);
+      const Object o = (id & 0x80000000u) ? stockObject(id & 0x7FFFFFFFu) : id < objects_.size() ? objects_[id] : Object{};
+      if (gdiDraws() && !inBracket_ && o.kind == OBJ_BRUSH && !o.brush.null) fill(p.get(), o.brush.argb, false);
+      return;
+    }
+    case 74: {  // PAINTRGN: bounds, region size, region, with the selected brush
+      need(28);
+      PathPtr p = newPath();
+      regionRects(r, 28, r.u32(24), p.get(), toPicture_);
+      if (gdiDraws() && !inBracket_) fillWithBrush(p.get());
+      return;
+    }
+    case 76: case 77: case 80: case 81: case 114: bitmapRecord(type, r); return;
+    case 83: case 84: textRecord(type, r); return;
+    case 70: plusComment(r); return;
+    default: return;  // records that change nothing drawn here
+  }
+}
+
+// ---- EMF+ ------------------------------------------------------------------------------------------
+
+double Player::plusUnitScale(int unit, double dpi) const {
+  switch (unit) {
+    case 3: return dpi / 72;      // point
+    case 4: return dpi;           // inch
+    case 5: return dpi / 300;     // document
+    case 6: return dpi / 25.4;    // millimetre
+    default: return 1;            // world, display, pixel
+  }
+}
+
+Affine Player::plusToPicture() const {
+  double sx = plusUnitScale(plusState_.pageUnit, plusDpiX_) * plusState_.pageScale;
+  double sy = plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale;
+  return then(then(plusState_.world, scaling(sx, sy)), toPicture_);
+}
+
+std::vector<double> Player::plusPoints(const Bytes& d, size_t at, uint32_t count, bool compressed, bool relative) {
+  std::vector<double> pts;
+  if (relative) {
+    // Each coordinate one or two bytes (the high bit of the first says two), relative to the last.
+    double x = 0, y = 0;
+    auto next = [&](double* v) {
+      if (!d.has(at, 1)) throw Damaged{"EMF+ points past their record"};
+      uint8_t b0 = d.p[at];
+      if (b0 & 0x80) {
+        if (!d.has(at, 2)) throw Damaged{"EMF+ points past their record"};
+        int16_t s = int16_t(((b0 & 0x7F) << 8 | d.p[at + 1]) << 1) >> 1;
+        *v += s;
+        at += 2;
+      } else {
+        *v += int8_t(uint8_t(b0 << 1)) >> 1;
+        at += 1;
+      }
+    };
+    if (count > d.n) throw Damaged{"EMF+ points past their record"};
+    for (uint32_t i = 0; i < count; ++i) {
+      next(&x), next(&y);
+      pts.push_back(x), pts.push_back(y);
+    }
+    return pts;
+  }
+  size_t each = compressed ? 4 : 8;
+  if (count > d.n / each || !d.has(at, size_t(count) * each)) throw Damaged{"EMF+ points past their record"};
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t q = at + each * i;
+    pts.push_back(compressed ? d.i16(q) : asDouble(d.f32(q)));
+    pts.push_back(compressed ? d.i16(q + 2) : asDouble(d.f32(q + 4)));
+  }
+  return pts;
+}
+
+bool Player::plusReadBrush(const Bytes& d, size_t* at, PlusBrush* out) {
+  if (!d.has(*at, 12)) return false;
+  uint32_t type = d.u32(*at + 4);
+  if (type == 0) {  // solid
+    out->argb = d.u32(*at + 8);
+    *at += 12;
+    return true;
+  }
+  if (type == 1) {  // hatch: its foreground colour
+    if (!d.has(*at, 20)) return false;
+    out->argb = d.u32(*at + 12);
+    *at += 20;
+    return true;
+  }
+  if (type == 4) {  // linear gradient: flags, wrap, rect, two colours, reserved
+    if (!d.has(*at, 48)) return false;
+    uint32_t flags = d.u32(*at + 8);
+    out->linear = true;
+    for (int i = 0; i < 4; ++i) out->rect[i] = d.f32(*at + 16 + 4 * i);
+    out->colours[0] = d.u32(*at + 32), out->colours[1] = d.u32(*at + 36);
+    size_t q = *at + 48;
+    if (flags & 2) {  // a transform
+      if (!d.has(q, 24)) return false;
+      Affine t;
+      t.a = asDouble(d.f32(q)), t.b = asDouble(d.f32(q + 4)), t.c = asDouble(d.f32(q + 8));
+      t.d = asDouble(d.f32(q + 12)), t.e = asDouble(d.f32(q + 16)), t.f = asDouble(d.f32(q + 20));
+      out->transform = t;
+    }
+    *at = q;
+    return true;
+  }
+  // Texture and path-gradient brushes: grey.
+  out->argb = 0xFF808080u;
+  *at = d.n;
+  return true;
+}
+
+PathPtr Player::plusReadPath(const Bytes& d, size_t at, size_t* end) {
+  if (!d.has(at, 12)) throw Damaged{"short EMF+ path"};
+  uint32_t count = d.u32(at + 4), flags = d.u32(at + 8);
+  bool relative = (flags & 0x0800) != 0, compressed = (flags & 0x4000) != 0;
+  std::vector<double> pts = plusPoints(d, at + 12, count, compressed, relative);
+  size_t q = at + 12;
+  if (relative) {
+    // The size of relative points is only known by reading them again.
+    for (uint32_t i = 0; i < 2 * count; ++i) q += (d.p[q] & 0x80) ? 2 : 1;
+  } else {
+    q += size_t(count) * (compressed ? 4 : 8);
+  }
+  if (!d.has(q, count)) throw Damaged{"EMF+ path types past their record"};
+  PathPtr path = newPath();  // in world units; drawing maps a copy
+  for (uint32_t i = 0; i < count;) {
+    uint8_t t = d.p[q + i];
+    double x = pts[2 * i], y = pts[2 * i + 1];
+    int kind = t & 7;
+    if (kind == 0 || i == 0) {
+      VecPath_startFigure(path.get());
+      if (kind == 0) {
+        if (t & 0x80) VecPath_closeFigure(path.get());
+        ++i;
+        continue;
+      }
+    }
+    double px = pts[2 * (i - 1)], py = pts[2 * (i - 1) + 1];
+    if (kind == 3 && i + 2 < count) {
+      float c[8] = {float(px), float(py), float(x), float(y), float(pts[2 * (i + 1)]), float(pts[2 * (i + 1) + 1]),
+                    float(pts[2 * (i + 2)]), float(pts[2 * (i + 2) + 1])};
+      VecPath_addBezier(path.get(), c);
+      t = d.p[q + i + 2];
+      i += 3;
+    } else {
+      VecPath_addLine(path.get(), float(px), float(py), float(x), float(y));
+      ++i;
+    }
+    if (t & 0x80) VecPath_closeFigure(path.get());
+  }
+  if (end) *end = q + count;
+  return path;
+}
+
+bool Player::plusBrush(bool direct, uint32_t id, PlusBrush* out) const {
+  if (direct) {
+    out->argb = id;
+    return true;
+  }
+  auto found = plusObjects_.find(uint8_t(id & 63));
+  if (found == plusObjects_.end() || found->second.kind != 1) return false;
+  *out = found->second.brush;
+  return true;
+}
+
+void Player::plusFill(const VecPath* path, const PlusBrush& brush, bool winding) {
+  if (!room()) return;
+  BrushPtr b;
+  if (brush.linear) {
+    // Along the rectangle's width, through the brush's and the world's transforms.
+    Affine m = then(brush.transform, plusToPicture());
+    double x1, y1, x2, y2;
+    m.apply(brush.rect[0], brush.rect[1] + brush.rect[3] / 2, &x1, &y1);
+    m.apply(brush.rect[0] + brush.rect[2], brush.rect[1] + brush.rect[3] / 2, &x2, &y2);
+    b.reset(VecBrush_createLinear(held(x1), held(y1), held(x2), held(y2), brush.colours[0], brush.colours[1]));
+  } else {
+    b.reset(VecBrush_createSolid(brush.argb));
+  }
+  VecCanvas_fillPathRule(canvas_, b.get(), path, winding);
+}
+
+void Player::plusStroke(const VecPath* path, uint8_t penId) {
+  auto found = plusObjects_.find(uint8_t(penId & 63));
+  if (found == plusObjects_.end() || found->second.kind != 2 || !room()) return;
+  const PlusPen& p = found->second.pen;
+  Affine m = plusToPicture();
+  double w = p.width * plusUnitScale(p.unit, plusDpiX_) * widthScale(then(p.transform, then(plusState_.world, toPicture_)));
+  if (p.unit == 0) w = p.width * widthScale(m);  // world units follow the page transform too
+  VecPen pen;
+  pen.argb = p.brush.linear ? p.brush.colours[0] : p.brush.argb;
+  pen.width = float(std::min(w, kCoordLimit));
+  pen.roundCaps = p.startCap == 2, pen.squareCaps = p.startCap == 1;
+  pen.roundJoins = p.join == 2, pen.bevelJoins = p.join == 1;
+  pen.miterLimit = p.miterLimit;
+  for (float dash : p.dashes) pen.dashes.push_back(float(dash * std::max(1.0, w)));
+  VecCanvas_drawPath(canvas_, &pen, path);
+}
+
+// A path of world-unit points mapped into the picture: lines (or a closed polygon).
+PathPtr polygonPath(const std::vector<double>& pts, bool close, const Affine& m) {
+  PathPtr p = newPath();
+  if (pts.size() < 4) return p;
+  double x0, y0;
+  m.apply(pts[0], pts[1], &x0, &y0);
+  for (size_t i = 2; i + 1 < pts.size(); i += 2) {
+    double x1, y1;
+    m.apply(pts[i], pts[i + 1], &x1, &y1);
+    VecPath_addLine(p.get(), held(x0), held(y0), held(x1), held(y1));
+    x0 = x1, y0 = y1;
+  }
+  if (close) VecPath_closeFigure(p.get());
+  return p;
+}
+
+void Player::plusClip(PathPtr path, int mode) {
+  // Modes: 0 replace, 1 intersect, 2 union, 3 xor, 4 exclude, 5 complement.
+  if (mode == 0) {
+    for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
+  }
+  if (mode == 2 || mode == 3 || mode == 5 || !room()) return;
+  VecCanvas_save(canvas_);
+  plusState_.clipSaves++;
+  if (mode == 4) {
+    PathPtr outside = wholePicture();
+    VecPath_append(outside.get(), path.get());
+    VecCanvas_clip(canvas_, outside.get(), false);
+    return;
+  }
+  VecCanvas_clip(canvas_, path.get(), false);
+}
+
+void Player::plusObject(uint16_t flags, const Bytes& d) {
+  uint8_t id = uint8_t(flags & 0xFF);
+  int kind = (flags >> 8) & 0x7F;
+  PlusObject o;
+  o.kind = kind;
+  size_t at = 0;
+  if (kind == 1) {
+    if (!plusReadBrush(d, &at, &o.brush)) throw Damaged{"short EMF+ brush"};
+  } else if (kind == 2) {
+    if (!d.has(0, 20)) throw Damaged{"short EMF+ pen"};
+    uint32_t penFlags = d.u32(8);
+    o.pen.unit = int(d.u32(12));
+    o.pen.width = asDouble(d.f32(16)) > 0 ? d.f32(16) : 0;
+    at = 20;
+    auto take = [&](size_t bytes) {
+      if (!d.has(at, bytes)) throw Damaged{"short EMF+ pen"};
+      size_t was = at;
+      at += bytes;
+      return was;
+    };
+    if (penFlags & 0x1) {
+      size_t q = take(24);
+      o.pen.transform.a = asDouble(d.f32(q)), o.pen.transform.b = asDouble(d.f32(q + 4));
+      o.pen.transform.c = asDouble(d.f32(q + 8)), o.pen.transform.d = asDouble(d.f32(q + 12));
+      o.pen.transform.e = asDouble(d.f32(q + 16)), o.pen.transform.f = asDouble(d.f32(q + 20));
+    }
+    if (penFlags & 0x2) o.pen.startCap = d.i32(take(4));
+    if (penFlags & 0x4) o.pen.endCap = d.i32(take(4));
+    if (penFlags & 0x8) o.pen.join = d.i32(take(4));
+    if (penFlags & 0x10) o.pen.miterLimit = d.f32(take(4));
+    int lineStyle = 0;
+    if (penFlags & 0x20) lineStyle = d.i32(take(4));
+    if (penFlags & 0x40) take(4);
+    if (penFlags & 0x80) take(4);
+    if (penFlags & 0x100) {
+      uint32_t n = d.u32(take(4));
+      if (n > 64) throw Damaged{"EMF+ pen dashes past their record"};
+      size_t q = take(size_t(n) * 4);
+      for (uint32_t i = 0; i < n; ++i) o.pen.dashes.push_back(d.f32(q + 4 * i));
+    } else {
+      switch (lineStyle) {
+        case 1: o.pen.dashes = {3, 1}; break;
+        case 2: o.pen.dashes = {1, 1}; break;
+        case 3: o.pen.dashes = {3, 1, 1, 1}; break;
+        case 4: o.pen.dashes = {3, 1, 1, 1, 1, 1}; break;
+        default: break;
+      }
+    }
+    if (penFlags & 0x200) take(4);
+    if (penFlags & 0x400) {
+      uint32_t n = d.u32(take(4));
+      if (n > d.n / 4) throw Damaged{"EMF+ pen compound past its record"};
+      take(size_t(n) * 4);
+    }
+    if (penFlags & 0x800) take(d.u32(take(4)));
+    if (penFlags & 0x1000) take(d.u32(take(4)));
+    if (!plusReadBrush(d, &at, &o.pen.brush)) throw Damaged{"short EMF+ pen brush"};
+  } else if (kind == 3) {
+    o.path = plusReadPath(d, 0, nullptr);
+  } else if (kind == 6) {
+    // Font: version, em size, unit, style, reserved, length, family name.
+    if (!d.has(0, 24)) throw Damaged{"short EMF+ font"};
+    uint32_t length = d.u32(20);
+    if (length > 32 || !d.has(24, size_t(length) * 2)) throw Damaged{"EMF+ font name past its record"};
+    float em = d.f32(4);
+    o.font.emSize = std::isfinite(em) && em > 0 ? std::min(em, 1e5f) : 12;
+    o.font.unit = int(d.u32(8));
+    o.font.style = d.i32(12);
+    for (uint32_t i = 0; i < length; ++i) o.font.family.push_back(char16_t(d.u16(24 + 2 * i)));
+  } else if (kind == 7) {
+    // String format: version, flags, language, alignment, line alignment, ...
+    if (!d.has(0, 20)) throw Damaged{"short EMF+ string format"};
+    o.align = int(d.u32(12) % 3), o.lineAlign = int(d.u32(16) % 3);
+  } else if (kind == 5) {
+    // Image: version, type (1 bitmap), then width, height, stride, pixel format, type (0 pixels).
+    if (!d.has(0, 28)) throw Damaged{"short EMF+ image"};
+    if (d.u32(4) == 1 && d.u32(24) == 0) {
+      int32_t w = d.i32(8), h = d.i32(12), stride = d.i32(16);
+      uint32_t format = d.u32(20);
+      int bytes = format == 0x0026200A || format == 0x000E200B || format == 0x00022009 ? 4 : format == 0x00021808 ? 3 : 0;
+      if (bytes && w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 26) && stride >= w * bytes &&
+          d.has(28, size_t(stride) * size_t(h))) {
+        auto image = std::make_shared<PlusImage>();
+        image->width = w, image->height = h;
+        image->argb.resize(size_t(w) * size_t(h));
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* q = d.p + 28 + size_t(y) * size_t(stride) + size_t(x) * size_t(bytes);
+            uint32_t a = bytes == 4 && format != 0x00022009 ? q[3] : 255;
+            uint32_t r = q[2], g = q[1], b = q[0];
+            if (format == 0x000E200B && a > 0 && a < 255) {  // premultiplied
+              r = std::min<uint32_t>(255, r * 255 / a), g = std::min<uint32_t>(255, g * 255 / a), b = std::min<uint32_t>(255, b * 255 / a);
+            }
+            image->argb[size_t(y) * size_t(w) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
+          }
+        o.image = std::move(image);
+      }
+    }
+  }
+  plusObjects_[id] = std::move(o);
+}
+
+void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
+  auto need = [&](size_t bytes) {
+    if (!d.has(0, bytes)) throw Damaged{"EMF+ record shorter than its fields"};
+  };
+  bool compressed = (flags & 0x4000) != 0;
+  bool direct = (flags & 0x8000) != 0;  // fills: the brush is a colour
+  auto matrix = [&](size_t at) {
+    Affine t;
+    t.a = asDouble(d.f32(at)), t.b = asDouble(d.f32(at + 4)), t.c = asDouble(d.f32(at + 8));
+    t.d = asDouble(d.f32(at + 12)), t.e = asDouble(d.f32(at + 16)), t.f = asDouble(d.f32(at + 20));
+    return t;
+  };
+  auto rects = [&](size_t at, uint32_t count, std::vector<std::array<double, 4>>* out) {
+    size_t each = compressed ? 8 : 16;
+    if (count > d.n / each || !d.has(at, size_t(count) * each)) throw Damaged{"EMF+ rectangles past their record"};
+    for (uint32_t i = 0; i < count; ++i) {
+      size_t q = at + each * i;
+      if (compressed) out->push_back({double(d.i16(q)), double(d.i16(q + 2)), double(d.i16(q + 4)), double(d.i16(q + 6))});
+      else out->push_back({asDouble(d.f32(q)), asDouble(d.f32(q + 4)), asDouble(d.f32(q + 8)), asDouble(d.f32(q + 12))});
+    }
+  };
+  auto rectPath = [&](const std::array<double, 4>& q) {
+    return polygonPath({q[0], q[1], q[0] + q[2], q[1], q[0] + q[2], q[1] + q[3], q[0], q[1] + q[3]}, true, plusToPicture());
+  };
+  auto ellipsePath = [&](const std::array<double, 4>& q) {
+    PathPtr p = newPath();
+    arcBeziers(p.get(), q[0] + q[2] / 2, q[1] + q[3] / 2, q[2] / 2, q[3] / 2, 0, 2 * M_PI, plusToPicture(), this, false,
+               &Player::point);
+    VecPath_closeFigure(p.get());
+    return p;
+  };
+  auto oneRect = [&](size_t at) {
+    std::vector<std::array<double, 4>> v;
+    rects(at, 1, &v);
+    return v[0];
+  };
+  switch (type) {
+    case 0x4001: {  // header: version, flags, dpi
+      need(16);
+      if (d.u32(8) > 0) plusDpiX_ = d.u32(8);
+      if (d.u32(12) > 0) plusDpiY_ = d.u32(12);
+      return;
+    }
+    case 0x4004: plusGetDc_ = true; return;
+    case 0x4008: {  // object, perhaps in parts
+      if (flags & 0x8000) {
+        need(4);
+        uint32_t total = d.u32(0);
+        if (plusPending_.empty()) plusPendingTotal_ = total, plusPendingFlags_ = flags & 0x7FFF;
+        if (total > (64u << 20) || plusPending_.size() + d.n - 4 > total) throw Damaged{"EMF+ object parts over their size"};
+        plusPending_.insert(plusPending_.end(), d.p + 4, d.p + d.n);
+        return;
+      }
+      if (!plusPending_.empty()) {
+        plusPending_.insert(plusPending_.end(), d.p, d.p + d.n);
+        std::vector<uint8_t> whole;
+        whole.swap(plusPending_);
+        plusObject(plusPendingFlags_, Bytes{whole.data(), whole.size()});
+        return;
+      }
+      plusObject(flags, d);
+      return;
+    }
+    case 0x4009: {  // clear
+      need(4);
+      PathPtr whole = wholePicture();
+      if (room()) {
+        BrushPtr b(VecBrush_createSolid(d.u32(0)));
+        VecCanvas_fillPathRule(canvas_, b.get(), whole.get(), false);
+      }
+      return;
+    }
+    case 0x400A: case 0x400E: {  // FillRects, FillEllipse
+      need(type == 0x400A ? 8 : 4);
+      PlusBrush brush;
+      if (!plusBrush(direct, d.u32(0), &brush)) return;
+      std::vector<std::array<double, 4>> v;
+      if (type == 0x400A) rects(8, d.u32(4), &v);
+      else v.push_back(oneRect(4));
+      for (const auto& q : v) plusFill((type == 0x400A ? rectPath(q) : ellipsePath(q)).get(), brush, false);
+      return;
+    }
+    case 0x400B: case 0x400F: {  // DrawRects, DrawEllipse
+      std::vector<std::array<double, 4>> v;
+      if (type == 0x400B) {
+        need(4);
+        rects(4, d.u32(0), &v);
+      } else {
+        v.push_back(oneRect(0));
+      }
+      for (const auto& q : v) plusStroke((type == 0x400B ? rectPath(q) : ellipsePath(q)).get(), uint8_t(flags));
+      return;
+    }
+    case 0x400C: {  // FillPolygon
+      need(8);
+      PlusBrush brush;
+      if (!plusBrush(direct, d.u32(0), &brush)) return;
+      std::vector<double> pts = plusPoints(d, 8, d.u32(4), compressed, (flags & 0x0800) != 0);
+      plusFill(polygonPath(pts, true, plusToPicture()).get(), brush, (flags & 0x2000) != 0);
+      return;
+    }
+    case 0x400D: {  // DrawLines
+      need(4);
+      std::vector<double> pts = plusPoints(d, 4, d.u32(0), compressed, (flags & 0x0800) != 0);
+      plusStroke(polygonPath(pts, (flags & 0x2000) != 0, plusToPicture()).get(), uint8_t(flags));
+      return;
+    }
+    case 0x4019: {  // DrawBeziers
+      need(4);
+      std::vector<double> pts = plusPoints(d, 4, d.u32(0), compressed, (flags & 0x0800) != 0);
+      PathPtr p = newPath();
+      addBeziers(p.get(), pts, plusToPicture());
+      plusStroke(p.get(), uint8_t(flags));
+      return;
+    }
+    case 0x4014: case 0x4015: {  // FillPath, DrawPath
+      need(4);
+      auto found = plusObjects_.find(uint8_t(flags & 63));
+      if (found == plusObjects_.end() || found->second.kind != 3 || !found->second.path) return;
+      // The path object's points are world units: a mapped copy draws.
+      float mm[6];
+      plusToPicture().toFloats(mm);
+      PathPtr out = newPath();
+      VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
+      if (type == 0x4014) {
+        PlusBrush brush;
+        if (plusBrush(direct, d.u32(0), &brush)) plusFill(out.get(), brush, false);
+      } else {
+        plusStroke(out.get(), uint8_t(d.u32(0)));
+      }
+      return;
+    }
+    case 0x401C: {  // DrawString: brush, format, length, layout rectangle, text
+      need(28);
+      uint32_t length = d.u32(8);
+      if (length > d.n / 2 || !d.has(28, size_t(length) * 2)) throw Damaged{"EMF+ string past its record"};
+      auto font = plusObjects_.find(uint8_t(flags & 63));
+      PlusBrush brush;
+      if (font == plusObjects_.end() || font->second.kind != 6 || !plusBrush(direct, d.u32(0), &brush) || length == 0)
+        return;
+      auto format = plusObjects_.find(uint8_t(d.u32(4) & 63));
+      int align = 0, lineAlign = 0;
+      if (d.u32(4) != 0xFFFFFFFFu && format != plusObjects_.end() && format->second.kind == 7)
+        align = format->second.align, lineAlign = format->second.lineAlign;
+      std::array<double, 4> box = oneRect(12);
+      const PlusFont& f = font->second.font;
+      VecFont* face = fontFor(f.family);
+      if (!face || !room()) return;
+      float ascent, descent, cell;
+      VecFont_metrics(face, &ascent, &descent, &cell);
+      // The em in world units: the font's unit against the page's.
+      double em = f.unit == 0 ? f.emSize
+                              : f.emSize * plusUnitScale(f.unit, plusDpiY_) /
+                                    (plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale);
+      std::vector<VecGlyph> glyphs;
+      double pen = 0;
+      for (uint32_t i = 0; i < length; ++i) {
+        unsigned g = VecFont_glyph(face, d.u16(28 + 2 * size_t(i)));
+        glyphs.push_back({g, float(pen), 0});
+        pen += VecFont_advance(face, g) * em;
+      }
+      double x = box[0] + (align == 1 ? (box[2] - pen) / 2 : align == 2 ? box[2] - pen : 0);
+      double top = box[1] + (lineAlign == 1 ? (box[3] - cell * em) / 2 : lineAlign == 2 ? box[3] - cell * em : 0);
+      Affine text = translation(x, top + ascent * em);
+      if (f.style & 2) text.c = -0.2;
+      Affine m = then(text, plusToPicture());
+      if (!m.finite()) return;
+      float mm[6];
+      m.toFloats(mm);
+      VecCanvas_drawGlyphs(canvas_, face, glyphs.data(), int(glyphs.size()), float(em), mm,
+                           brush.linear ? brush.colours[0] : brush.argb, (f.style & 1) != 0);
+      return;
+    }
+    case 0x401A: {  // DrawImage: image id in flags, attributes, unit, source rect, dest rect
+      need(24);
+      auto found = plusObjects_.find(uint8_t(flags & 63));
+      if (found == plusObjects_.end() || found->second.kind != 5 || !found->second.image) return;
+      const PlusImage& image = *found->second.image;
+      std::array<double, 4> src{asDouble(d.f32(8)), asDouble(d.f32(12)), asDouble(d.f32(16)), asDouble(d.f32(20))};
+      std::array<double, 4> dst = oneRect(24);
+      if (src[2] <= 0 || src[3] <= 0 || !room()) return;
+      Affine place = scaling(dst[2] / src[2], dst[3] / src[3]);
+      place.e = dst[0] - src[0] * dst[2] / src[2];
+      place.f = dst[1] - src[1] * dst[3] / src[3];
+      Affine m = then(place, plusToPicture());
+      if (!m.finite()) return;
+      float mm[6];
+      m.toFloats(mm);
+      VecCanvas_save(canvas_);
+      PathPtr clip = rectPath(dst);
+      VecCanvas_clip(canvas_, clip.get(), false);
+      VecCanvas_drawImage(canvas_, image.argb.data(), image.width, image.height, mm, 1);
+      VecCanvas_restore(canvas_);
+      return;
+    }
+    case 0x4025: case 0x4027: case 0x4028: {  // Save, BeginContainer, BeginContainerNoParams
+      size_t at = type == 0x4027 ? 32 : 0;
+      need(at + 4);
+      if (plusSaved_.size() >= 4096) throw Damaged{"too many EMF+ saved states"};
+      PlusState s = plusState_;
+      plusSaved_[d.u32(at)] = s;
+      plusState_.clipSaves = 0;
+      if (type == 0x4027) {
+        // The container maps the source rectangle onto the destination rectangle.
+        std::array<double, 4> dst{asDouble(d.f32(0)), asDouble(d.f32(4)), asDouble(d.f32(8)), asDouble(d.f32(12))};
+        std::array<double, 4> src{asDouble(d.f32(16)), asDouble(d.f32(20)), asDouble(d.f32(24)), asDouble(d.f32(28))};
+        if (src[2] != 0 && src[3] != 0) {
+          Affine place = scaling(dst[2] / src[2], dst[3] / src[3]);
+          place.e = dst[0] - src[0] * dst[2] / src[2];
+          place.f = dst[1] - src[1] * dst[3] / src[3];
+          plusState_.world = then(place, plusState_.world);
+        }
+      }
+      return;
+    }
+    case 0x4026: case 0x4029: {  // Restore, EndContainer
+      need(4);
+      auto found = plusSaved_.find(d.u32(0));
+      if (found == plusSaved_.end()) return;
+      for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
+      plusState_ = found->second;
+      plusSaved_.erase(found);
+      return;
+    }
+    case 0x402A: need(24); plusState_.world = matrix(0); return;
+    case 0x402B: plusState_.world = Affine{}; return;
+    case 0x402C: {
+      need(24);
+      Affine t = matrix(0);
+      plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
+      return;
+    }
+    case 0x402D: case 0x402E: {  // translate, scale
+      need(8);
+      Affine t = type == 0x402D ? translation(asDouble(d.f32(0)), asDouble(d.f32(4))) : scaling(asDouble(d.f32(0)), asDouble(d.f32(4)));
+      plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
+      return;
+    }
+    case 0x402F: {  // rotate (degrees)
+      need(4);
+      double a = asDouble(d.f32(0)) * M_PI / 180;
+      Affine t;
+      t.a = std::cos(a), t.b = std::sin(a), t.c = -std::sin(a), t.d = std::cos(a);
+      plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
+      return;
+    }
+    case 0x4030: {  // page transform
+      need(4);
+      plusState_.pageUnit = flags & 0xFF;
+      float s = d.f32(0);
+      plusState_.pageScale = std::isfinite(s) && s > 0 ? s : 1;
+      return;
+    }
+    case 0x4031: plusClip(nullptr, 0); return;
+    case 0x4032: {  // SetClipRect
+      std::array<double, 4> q = oneRect(0);
+      PathPtr p = polygonPath({q[0], q[1], q[0] + q[2], q[1], q[0] + q[2], q[1] + q[3], q[0], q[1] + q[3]}, true, plusToPicture());
+      plusClip(std::move(p), (flags >> 8) & 0xF);
+      return;
+    }
+    case 0x4033: {  // SetClipPath
+      auto found = plusObjects_.find(uint8_t(flags & 63));
+      if (found == plusObjects_.end() || found->second.kind != 3 || !found->second.path) return;
+      float mm[6];
+      plusToPicture().toFloats(mm);
+      PathPtr out = newPath();
+      VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
+      plusClip(std::move(out), (flags >> 8) & 0xF);
+      return;
+    }
+    default: return;
+  }
+}
+
+// EMR_COMMENT: the data's size, then "EMF+" and EMF+ records.
+void Player::plusComment(const Bytes& r) {
+  if (!r.has(0, 16)) return;
+  uint32_t bytes = r.u32(8);
+  if (!r.has(12, bytes) || bytes < 4 || r.u32(12) != 0x2B464D45u) return;  // another kind of comment
+  plusGetDc_ = false;
+  Bytes body = r.sub(16, bytes - 4);
+  size_t at = 0;
+  while (at < body.n) {
+    if (!body.has(at, 12)) throw Damaged{"EMF+ record header past its comment"};
+    uint16_t type = body.u16(at), flags = body.u16(at + 2);
+    uint32_t size = body.u32(at + 4), dataSize = body.u32(at + 8);
+    if (size < 12 || !body.has(at, size) || dataSize > size - 12) throw Damaged{"EMF+ record past its comment"};
+    if (type == 0x4001) plus_ = true;
+    if (type == 0x4002) return;
+    if (plus_) plusRecord(type, flags, body.sub(at + 12, dataSize));
+    at += size;
+  }
+}
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+Metafile* Player::run(std::string* error) {
+  if (!metafile_ || !canvas_) {
+    *error = "the picture's size cannot be drawn";
+    return nullptr;
+  }
+  size_t at = 0;
+  try {
+    while (!ended_) {
+      if (!data_.has(at, 8)) throw Damaged{"no end-of-file record"};
+      uint32_t type = data_.u32(at), size = data_.u32(at + 4);
+      if (size < 8 || size % 4 != 0 || !data_.has(at, size)) throw Damaged{"a record's size runs past the file"};
+      if (!overflow_ || type == 14) record(type, data_.sub(at, size));
+      at += size;
+    }
+  } catch (const Damaged& d) {
+    *error = d.why;
+    return nullptr;
+  }
+  VecCanvas_free(canvas_);
+  canvas_ = nullptr;
+  Metafile* m = metafile_;
+  metafile_ = nullptr;
+  if (overflow_) *error = "more drawings than are drawn; the rest is left out";
+  return m;
+}
+
+}  // namespace
+
+bool Emf_parseHeader(const uint8_t* data, size_t size, EmfHeader* header) {
+  Bytes b{data, size};
+  if (!data || !b.has(0, 88) || b.u32(0) != 1 || b.u32(40) != 0x464D4520u) return false;
+  uint32_t recordSize = b.u32(4);
+  if (recordSize < 88 || recordSize % 4 != 0 || !b.has(0, recordSize)) return false;
+  for (int i = 0; i < 4; ++i) header->bounds[i] = b.i32(8 + 4 * i), header->frame[i] = b.i32(24 + 4 * i);
+  header->bytes = b.u32(48);
+  header->records = b.u32(52);
+  header->handles = b.u16(56);
+  header->device[0] = b.i32(72), header->device[1] = b.i32(76);
+  header->millimeters[0] = b.i32(80), header->millimeters[1] = b.i32(84);
+  return true;
+}
+
+bool Emf_pictureRect(const EmfHeader& h, int rect[4]) {
+  double x0, y0, x1, y1;
+  bool reference = h.device[0] > 0 && h.device[1] > 0 && h.millimeters[0] > 0 && h.millimeters[1] > 0;
+  if (reference && h.frame[2] > h.frame[0] && h.frame[3] > h.frame[1]) {
+    double sx = double(h.device[0]) / (h.millimeters[0] * 100.0), sy = double(h.device[1]) / (h.millimeters[1] * 100.0);
+    x0 = h.frame[0] * sx, y0 = h.frame[1] * sy, x1 = h.frame[2] * sx, y1 = h.frame[3] * sy;
+  } else {
+    x0 = h.bounds[0], y0 = h.bounds[1], x1 = h.bounds[2], y1 = h.bounds[3];
+  }
+  double w = std::round(x1 - x0), hgt = std::round(y1 - y0);
+  if (!(w >= 1 && hgt >= 1 && w <= kVecMaxSide && hgt <= kVecMaxSide) || w * hgt > double(int64_t(1) << 26) ||
+      std::fabs(x0) > 1e8 || std::fabs(y0) > 1e8)
+    return false;
+  rect[0] = int(std::floor(x0 + 0.5)), rect[1] = int(std::floor(y0 + 0.5)), rect[2] = int(w), rect[3] = int(hgt);
+  return true;
+}
+
+Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  EmfHeader header;
+  if (!Emf_parseHeader(data, size, &header)) {
+    *error = "not an enhanced metafile";
+    return nullptr;
+  }
+  int rect[4];
+  if (!Emf_pictureRect(header, rect)) {
+    *error = "the picture's size cannot be drawn";
+    return nullptr;
+  }
+  Player player(Bytes{data, size}, header, rect);
+  return player.run(error);
+}

@@ -1,0 +1,321 @@
+// Enhanced metafiles drawn into pictures: small files written record by record (lines, filled
+// polygons and fill modes, text, a bitmap, the world transform, mapping modes, clips and saved
+// states, EMF+ records beside their GDI stand-ins), checked by their pixels; damaged files give
+// no picture and a debug line; the IStream adapter's answers; names ending in ".emf" through the
+// DIB chain, the tiled texture and the size by name; varnetool image writing one as a PNG.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/game_folder.h"
+#include "common/png_compare.h"
+#include "common/run_program.h"
+#include "emf_fixtures.h"
+#include "resource/dib_res.h"
+#include "resource/emf_reader.h"
+#include "resource/emf_stream.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
+#include "stream/stream_io.h"
+
+namespace {
+
+using emftest::Emf;
+using emftest::rgb;
+
+uint32_t Px(const DibImage* d, int x, int y) {
+  uint32_t v;
+  std::memcpy(&v, DibImage_rowFromTop(d, y) + 4 * x, 4);
+  return v;
+}
+
+class EmfTest : public GameFolderTest {
+protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    ResourceTypes_setup();
+  }
+  // The file written and drawn (owned by the caller), or null.
+  DibImage* draw(const Emf& emf, const float* matrix = nullptr) {
+    writeFile("pic.emf", emf.bytes());
+    return GdipImage_loadMetafile(u"pic.emf", matrix);
+  }
+};
+
+struct Probe {
+  int x, y;
+  uint32_t argb;  // 0: transparent (alpha 0, any colour)
+};
+
+void ExpectProbes(const DibImage* image, std::initializer_list<Probe> probes, const char* what) {
+  for (const Probe& p : probes) {
+    uint32_t v = Px(image, p.x, p.y);
+    if (p.argb == 0) EXPECT_EQ(v >> 24, 0u) << what << " at " << p.x << "," << p.y << ": " << std::hex << v;
+    else EXPECT_EQ(v, p.argb) << what << " at " << p.x << "," << p.y << ": " << std::hex << v;
+  }
+}
+
+TEST_F(EmfTest, ShapesTransformsAndClipsByTheirPixels) {
+  struct Case {
+    const char* what;
+    Emf emf;
+    std::initializer_list<Probe> probes;
+  };
+  const Case cases[] = {
+      {"a 4-pixel line (flat caps) across",
+       Emf(40, 20).pen(1, 0x10200, 4, rgb(0, 0, 255)).select(1).moveTo(5, 10).lineTo(35, 10),
+       {{20, 9, 0xFF0000FF}, {20, 11, 0xFF0000FF}, {20, 3, 0}, {2, 10, 0}, {38, 10, 0}}},
+      {"a filled triangle, no outline",
+       Emf(40, 40).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(86, {0, 0, 39, 0, 0, 39}),
+       {{5, 5, 0xFFFF0000}, {30, 30, 0}, {35, 2, 0xFFFF0000}}},
+      {"even-odd leaves the overlap of two squares empty",
+       Emf(40, 40).brush(1, rgb(0, 128, 0)).select(1).nullPen().polyPolygon({{0, 0, 25, 0, 25, 25, 0, 25}, {15, 15, 40, 15, 40, 40, 15, 40}}),
+       {{5, 5, 0xFF008000}, {20, 20, 0}, {35, 35, 0xFF008000}}},
+      {"winding fills the overlap",
+       Emf(40, 40).fillMode(2).brush(1, rgb(0, 128, 0)).select(1).nullPen().polyPolygon({{0, 0, 25, 0, 25, 25, 0, 25}, {15, 15, 40, 15, 40, 40, 15, 40}}),
+       {{20, 20, 0xFF008000}}},
+      {"the world transform moves and scales a rectangle",
+       Emf(60, 30).brush(1, rgb(255, 255, 0)).select(1).nullPen().world(2, 0, 0, 2, 30, 0).rect(0, 0, 10, 10),
+       {{40, 10, 0xFFFFFF00}, {10, 10, 0}, {40, 25, 0}}},
+      {"a modified world transform (translation after a scale)",
+       Emf(60, 30).brush(1, rgb(255, 255, 0)).select(1).nullPen().world(2, 0, 0, 2, 0, 0).world(1, 0, 0, 1, 5, 0, 2).rect(0, 0, 10, 10),
+       {{15, 10, 0xFFFFFF00}, {5, 10, 0}}},
+      {"an anisotropic mapping halves the logical units",
+       Emf(40, 40).mapMode(8).windowExt(200, 200).viewportExt(100, 100).brush(1, rgb(0, 0, 0)).select(1).nullPen().rect(40, 40, 60, 60),
+       {{25, 25, 0xFF000000}, {35, 35, 0}, {15, 15, 0}}},
+      {"a clip rectangle cuts the fill, and restoring the state lifts it",
+       Emf(40, 40).brush(1, rgb(255, 0, 255)).select(1).nullPen().saveDc().intersectClip(0, 0, 20, 40).rect(0, 0, 40, 20).restoreDc(-1).rect(0, 30, 40, 40),
+       {{10, 10, 0xFFFF00FF}, {30, 10, 0}, {30, 35, 0xFFFF00FF}}},
+      {"an ellipse with an outline",
+       Emf(40, 40).brush(1, rgb(0, 255, 255)).select(1).pen(2, 0, 2, rgb(0, 0, 0)).select(2).ellipse(0, 0, 40, 40),
+       {{20, 20, 0xFF00FFFF}, {20, 0, 0xFF000000}, {2, 2, 0}}},
+      {"a bitmap stretched into a rectangle",
+       Emf(40, 40).stretchDib(10, 10, 20, 20, 2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00FFFFFF}),
+       {{14, 14, 0xFFFF0000}, {25, 14, 0xFF00FF00}, {14, 25, 0xFF0000FF}, {25, 25, 0xFFFFFFFF}, {5, 5, 0}}},
+  };
+  for (const Case& c : cases) {
+    DibImage* image = draw(c.emf);
+    ASSERT_NE(image, nullptr) << c.what;
+    ExpectProbes(image, c.probes, c.what);
+    DibImage_free(image);
+  }
+}
+
+// Opaque ink inside and outside a rectangle.
+void CountInk(const DibImage* image, int l, int t, int r, int b, int* inside, int* outside) {
+  *inside = *outside = 0;
+  for (int y = 0; y < image->header.biHeight; y++)
+    for (int x = 0; x < image->header.biWidth; x++) {
+      if ((Px(image, x, y) >> 24) < 128) continue;
+      (x >= l && x < r && y >= t && y < b ? *inside : *outside) += 1;
+    }
+}
+
+TEST_F(EmfTest, TextIsDrawnInItsColourAtItsAlignment) {
+  // "HH" 40 pixels high, top-aligned at (10, 10), each letter 30 pixels apart.
+  Emf emf(100, 60);
+  emf.font(1, -40, u"IPAGothic").select(1).textColor(rgb(0, 0, 255)).textAlign(0).text(10, 10, u"HH", 30);
+  DibImage* image = draw(emf);
+  ASSERT_NE(image, nullptr);
+  int inside = 0, outside = 0;
+  CountInk(image, 10, 10, 70, 50, &inside, &outside);
+  EXPECT_GT(inside, 300);  // two letters' stems and bars
+  EXPECT_EQ(outside, 0);
+  // The ink is blue, and the second letter is there.
+  bool second = false;
+  for (int y = 10; y < 50; y++)
+    for (int x = 42; x < 70; x++)
+      if (Px(image, x, y) == 0xFF0000FFu) second = true;
+  EXPECT_TRUE(second);
+  DibImage_free(image);
+  // Right and baseline alignment put the same text left of and above the reference point.
+  Emf right(100, 60);
+  right.font(1, -40, u"IPAGothic").select(1).textColor(rgb(0, 0, 255)).textAlign(2 | 24).text(90, 50, u"HH", 30);
+  image = draw(right);
+  ASSERT_NE(image, nullptr);
+  CountInk(image, 30, 10, 90, 51, &inside, &outside);
+  EXPECT_GT(inside, 300);
+  EXPECT_EQ(outside, 0);
+  DibImage_free(image);
+}
+
+TEST_F(EmfTest, EmfPlusRecordsDrawAndTheirGdiStandInsStandAside) {
+  std::string brush, pen, fill, lines;
+  emftest::put32(&brush, 0xDBC01002u);
+  emftest::put32(&brush, 0);  // solid
+  emftest::put32(&brush, 0xFF00C000u);
+  emftest::put32(&pen, 0xDBC01002u);
+  for (uint32_t v : {0u, 0u, 2u}) emftest::put32(&pen, v);  // type, flags, unit pixel
+  emftest::putF(&pen, 4);
+  pen += brush.substr(0, 4);
+  emftest::put32(&pen, 0);
+  emftest::put32(&pen, 0xFFFF0000u);
+  emftest::put32(&fill, 0);  // brush object 0
+  emftest::put32(&fill, 1);  // one rectangle
+  for (float v : {0.f, 0.f, 20.f, 40.f}) emftest::putF(&fill, v);
+  emftest::put32(&lines, 2);
+  for (float v : {25.f, 10.f, 55.f, 10.f}) emftest::putF(&lines, v);
+  // A 12-pixel font (unit pixel) and "H" in blue, direct colour, top-left of its rectangle.
+  std::string font, string;
+  emftest::put32(&font, 0xDBC01002u);
+  emftest::putF(&font, 12);
+  for (uint32_t v : {2u, 0u, 0u, 9u}) emftest::put32(&font, v);
+  for (char16_t c : std::u16string(u"IPAGothic")) emftest::put16(&font, c);
+  emftest::put32(&string, 0xFF0000FFu);
+  emftest::put32(&string, 0xFFFFFFFFu);  // no string format
+  emftest::put32(&string, 1);
+  for (float v : {24.f, 14.f, 14.f, 14.f}) emftest::putF(&string, v);
+  emftest::put16(&string, u'H');
+  Emf emf(60, 40);
+  emf.plus({Emf::plusHeader(), {0x4008, 0x100, brush}, {0x4008, 0x201, pen}, {0x400A, 0, fill}, {0x4008, 0x602, font},
+            {0x401C, 0x8002, string}})
+      .brush(1, rgb(0, 0, 255)).select(1).rect(0, 0, 60, 40)  // the GDI stand-in: not drawn
+      .plus({{0x400D, 1, lines}, {0x4004, 0, ""}})
+      .brush(2, rgb(255, 255, 0)).select(2).nullPen().rect(40, 30, 60, 40);  // after GetDC: drawn
+  DibImage* image = draw(emf);
+  ASSERT_NE(image, nullptr);
+  ExpectProbes(image, {{10, 20, 0xFF00C000}, {40, 10, 0xFFFF0000}, {40, 25, 0}, {50, 35, 0xFFFFFF00}}, "EMF+");
+  int blue = 0;  // pixels of the string's ink, pure blue at any coverage
+  for (int y = 14; y < 28; y++)
+    for (int x = 24; x < 38; x++) {
+      uint32_t v = Px(image, x, y);
+      blue += (v >> 24) > 0 && (v & 0xFFFF00u) == 0;
+    }
+  EXPECT_GT(blue, 12) << "the string";
+  DibImage_free(image);
+}
+
+TEST_F(EmfTest, DamagedFilesGiveNoPictureAndALogLine) {
+  std::string good = Emf(20, 20).brush(1, rgb(255, 0, 0)).select(1).rect(0, 0, 10, 10).bytes();
+  std::string withText = Emf(20, 20).text(0, 0, u"ab", 5).bytes();
+  auto patched = [](std::string s, size_t at, uint32_t v) {
+    std::memcpy(&s[at], &v, 4);
+    return s;
+  };
+  // The first record after the header starts at 88; CREATEBRUSHINDIRECT is 24 bytes long.
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut inside a record", good.substr(0, 100)},
+      {"no end-of-file record", good.substr(0, good.size() - 20)},
+      {"a record size not in four-byte steps", patched(good, 92, 26)},
+      {"a record size past the end", patched(good, 92, 4000)},
+      {"a record size below eight", patched(good, 92, 4)},
+      {"not an EMF header", patched(good, 40, 0x12345678)},
+      {"a header record shorter than a header", patched(good, 4, 40)},
+      {"a text record whose string runs past it", patched(withText, 88 + 44, 1000)},
+      {"a polygon whose count runs past it", Emf(20, 20).words(86, {0, 0, 0, 0, 50000, 1, 2}).bytes()},
+      {"a frame and bounds without size", patched(patched(good, 16, 0), 32, 0)},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    writeFile("bad.emf", c.bytes);
+    clearLog();
+    EXPECT_EQ(GdipImage_loadMetafile(u"bad.emf", nullptr), nullptr) << c.what;
+    EXPECT_TRUE(logged(u"! GdipImage_loadMetafile: ")) << c.what;
+  }
+  EXPECT_EQ(GdipImage_loadMetafile(u"missing.emf", nullptr), nullptr);
+  EXPECT_TRUE(logged(u"! GdipImage_loadMetafile: cannot open missing.emf"));
+  writeFile("good.emf", good);
+  DibImage* image = GdipImage_loadMetafile(u"good.emf", nullptr);
+  ASSERT_NE(image, nullptr);
+  DibImage_free(image);
+}
+
+TEST_F(EmfTest, SizesUnderATransformAndThroughTheDibChain) {
+  writeFile("bg/pic.emf", Emf(30, 20).brush(1, rgb(255, 0, 0)).select(1).nullPen().rect(0, 0, 30, 20).bytes());
+  int w = 0, h = 0;
+  ASSERT_TRUE(GdipImage_loadFileXform(u"bg/pic.emf", 2, 0, 0, 0.5f, 0.5f, 0, &w, &h));
+  EXPECT_EQ(w, 61);  // 60.5 rounded up
+  EXPECT_EQ(h, 10);
+  DibImage* scaled = GdipImage_loadMetafileXform(u"bg/pic.emf", 2, 0, 0, 0.5f, 0.5f, 0);
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_EQ(scaled->header.biWidth, 61);
+  EXPECT_EQ(scaled->header.biHeight, 10);
+  EXPECT_EQ(Px(scaled, 30, 5), 0xFFFF0000u);
+  DibImage_free(scaled);
+  EXPECT_FALSE(GdipImage_loadFileXform(u"bg/none.emf", 1, 0, 0, 1, 0, 0, &w, &h));
+  // The DIB chain draws a name ending in ".emf"; its size by name needs no drawing.
+  Resource* dib = DibRes_open(u"bg/pic.emf");
+  ASSERT_NE(dib, nullptr);
+  auto* image = static_cast<const DibImage*>(Resource_data(dib));
+  EXPECT_EQ(image->header.biBitCount, 32);
+  EXPECT_EQ(image->header.biWidth, 30);
+  EXPECT_EQ(Px(image, 15, 10), 0xFFFF0000u);
+  Resource_release(dib);
+  w = h = 0;
+  EXPECT_EQ(DiffImage_size(u"bg/pic.emf", &w, &h), 1);
+  EXPECT_EQ(w, 30);
+  EXPECT_EQ(h, 20);
+  // ImageRes_open makes it an IMAGETEX, measured by name before it loads.
+  Resource* tiles = ImageRes_open(u"bg/pic.emf");
+  ASSERT_EQ(Resource_typeId(tiles), ResourceTypeIds().imageTex);
+  Resource_release(tiles);
+}
+
+TEST_F(EmfTest, TheStreamAdapterAnswersAsIStreamDoes) {
+  writeFile("s.bin", std::string(2500, 'x') + "end");
+  CStreamIO* a = CStreamIO::create(StreamIO_Open(u"s.bin", u"FILE"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(CStreamIO::create(nullptr), nullptr);
+  void* object = nullptr;
+  EXPECT_EQ(a->QueryInterface(nullptr, &object), E_NOTIMPL);
+  EXPECT_EQ(a->AddRef(), 2u);
+  EXPECT_EQ(a->Release(), 1u);
+  uint64_t position = 0;
+  EXPECT_EQ(a->Seek(-3, 2, &position), S_OK);
+  EXPECT_EQ(position, 2500u);
+  char tail[8] = {};
+  uint32_t read = 0;
+  EXPECT_EQ(a->Read(tail, 8, &read), S_OK);  // a short read is still S_OK
+  EXPECT_EQ(read, 3u);
+  EXPECT_STREQ(tail, "end");
+  EXPECT_EQ(a->Seek(0, 3, &position), E_FAIL);
+  STATSTG st;
+  a->Seek(7, 0, nullptr);
+  EXPECT_EQ(a->Stat(&st, 0), S_OK);
+  EXPECT_EQ(st.cbSize, 2503u);
+  EXPECT_EQ(st.type, STGTY_STREAM);
+  ASSERT_NE(st.pwcsName, nullptr);
+  EXPECT_EQ(st.pwcsName[0], u'\0');
+  CoTaskMemFree(st.pwcsName);
+  EXPECT_EQ(a->Seek(0, 1, &position), S_OK);
+  EXPECT_EQ(position, 7u);  // Stat kept the position
+  EXPECT_EQ(a->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(st.pwcsName, nullptr);
+  // CopyTo: blocks of 1,024 bytes until the count is used up or a read comes short.
+  CStreamIO* out = CStreamIO::create(StreamIO_Open(u"copy.bin", u"FILE_O"));
+  ASSERT_NE(out, nullptr);
+  uint64_t copied = 0, written = 0;
+  EXPECT_EQ(a->CopyTo(out, 5000, &copied, &written), S_OK);
+  EXPECT_EQ(copied, 2496u);
+  EXPECT_EQ(written, 2496u);
+  out->Release();
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "copy.bin"), 2496u);
+  for (HRESULT r : {a->SetSize(1), a->Commit(0), a->Revert(), a->LockRegion(0, 1, 0), a->UnlockRegion(0, 1, 0)})
+    EXPECT_EQ(r, E_NOTIMPL);
+  CStreamIO* copy = nullptr;
+  EXPECT_EQ(a->Clone(&copy), E_NOTIMPL);
+  EXPECT_EQ(a->Release(), 0u);  // closes the stream
+}
+
+TEST_F(EmfTest, VarnetoolImageWritesTheDrawnMetafile) {
+  writeFile("pic.emf", Emf(40, 30).brush(1, rgb(255, 0, 0)).select(1).nullPen().rect(0, 0, 20, 30).brush(2, rgb(0, 0, 255)).select(2).ellipse(20, 0, 40, 30).bytes());
+  std::string png = (dir_ / "out.png").string();
+  std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+  std::string command = "cd '" + dir_.string() + "' && '" + tool + "' image pic.emf '" + png + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  PngPixels shot;
+  ASSERT_TRUE(Png_read(png, &shot));
+  ASSERT_EQ(shot.width, 40u);
+  ASSERT_EQ(shot.height, 30u);
+  EXPECT_EQ(shot.at(10, 15), 0xFFFF0000u);
+  EXPECT_EQ(shot.at(30, 15), 0xFF0000FFu);
+  EXPECT_EQ(shot.at(21, 1) >> 24, 0u);  // outside the ellipse
+}
+
+}  // namespace
