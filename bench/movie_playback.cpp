@@ -8,7 +8,7 @@
 //   decoded and converted from I420 to BGRA in a plain loop;
 // - the MOVIE3D draw alone, 1:1 and scaled by the layer, against a memcpy of one 1280 x 720
 //   BGRA frame and pixman converting a YV12 frame of that size.
-// Aims: the engine within 2x libvpx alone; the draw within 10x the memcpy.
+// Aims: the engine's CPU within 2x libvpx alone; the draw within 10x the memcpy.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <vpx/vp8dx.h>
@@ -245,7 +245,14 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }  // namespace
 
 // Argument: draws per 300 ms step (0: the workers' part alone).
-BENCHMARK(BM_EnginePlayback)->Arg(9)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// CPU: the whole process's (the movie workers' included), to set beside libvpx alone on one thread.
+BENCHMARK(BM_EnginePlayback)
+    ->Arg(9)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_LibvpxAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Movie3DDraw)->Arg(100)->Arg(75)->Arg(150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanYV12Frame)->Unit(benchmark::kMillisecond);
