@@ -74,6 +74,16 @@ protected:
       }
     bb->Release();
   }
+  // Target pixels to clip space.
+  static D3DXMATRIX PixelsToClip() {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    m._11 = 2.0f / kW;
+    m._22 = -2.0f / kH;
+    m._41 = -1;
+    m._42 = 1;
+    return m;
+  }
   std::vector<uint32_t> Target() {
     GfxSurface* bb = nullptr;
     dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
@@ -171,13 +181,7 @@ TEST_P(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
                                                D3DDECL_END};
   GfxVertexDeclaration* decl = nullptr;
   ASSERT_EQ(dev_->CreateVertexDeclaration(elements, &decl), D3D_OK);
-  // Target pixels to clip space.
-  D3DXMATRIX wvp;
-  D3DXMatrixIdentity(&wvp);
-  wvp._11 = 2.0f / kW;
-  wvp._22 = -2.0f / kH;
-  wvp._41 = -1;
-  wvp._42 = 1;
+  D3DXMATRIX wvp = PixelsToClip();
   e->SetMatrix(e->GetParameterByName(nullptr, "wvp"), &wvp);
   for (const Case& c : cases) {
     GfxTexture* planes[3] = {Texture(c.w, c.h, D3DFMT_L8, [](int x, int y) { return (Noise(x, y, 1) & 255) * 0x010101u; }),
@@ -256,12 +260,7 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
       {"one stage, wider than a span", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 3.5f, 2.25f, 303.5f, 42.25f, 0, 0,
        {0, 0}, {0, 0}, 1, GfxFastPath::WholeRows},
   };
-  D3DXMATRIX toClip;
-  D3DXMatrixIdentity(&toClip);
-  toClip._11 = 2.0f / kW;
-  toClip._22 = -2.0f / kH;
-  toClip._41 = -1;
-  toClip._42 = 1;
+  D3DXMATRIX toClip = PixelsToClip();
   for (const Case& c : cases) {
     GfxTexture* t = Texture(c.w, c.h, c.format, [](int x, int y) { return Noise(x, y, 5); });
     for (uint32_t stage = 0; stage < 2; stage++) {
