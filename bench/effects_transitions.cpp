@@ -2,6 +2,7 @@
 // memcpy of the frame and pixman doing the nearest equivalent work:
 // - the cross-fade (EFFECT_overlap without a mask) and pixman OVER through a 50% solid mask;
 // - the mask dissolve (EFFECT_overlap with a mask);
+// - the wipes' cross-fade and mask dissolve (EFFECT_wipe without a wipe, and "mask");
 // - the stripe wipe (EFFECT_wipe, type1 with 16 stripes turned 45 degrees);
 // - a shade frame (EFFECT_shade: one blur step into the other target, then the faded draw) and
 //   pixman's convolution filter with the same 5 x 5 kernel;
@@ -39,7 +40,7 @@ namespace {
 constexpr int W = 1280, H = 720;
 
 uint32_t CardA(int x, int y) { return 0xFF000000 | uint32_t(x * 255 / (W - 1)) << 16 | uint32_t(y * 255 / (H - 1)) << 8 | 40; }
-uint32_t CardB(int x, int y) { return 0xFF000000 | uint32_t(30 + x * 200 / (W - 1)) << 16 | ((x / 40) & 1 ? 220u : 60u) << 8; }
+uint32_t CardB(int x, int) { return 0xFF000000 | uint32_t(30 + x * 200 / (W - 1)) << 16 | ((x / 40) & 1 ? 220u : 60u) << 8; }
 
 FakeClock g_clock{1000};
 
@@ -172,6 +173,10 @@ void RunStill(benchmark::State& st, const char16_t* tag) {
 
 void BM_Overlap(benchmark::State& st) { RunStill(st, u"<effect class='overlap' type='system' time='1'>"); }
 void BM_MaskDissolve(benchmark::State& st) { RunStill(st, u"<effect class='overlap' mask='centre' type='system' time='1'>"); }
+void BM_WipeCrossFade(benchmark::State& st) { RunStill(st, u"<effect class='wipe' type='system' time='1'>"); }
+void BM_WipeMask(benchmark::State& st) {
+  RunStill(st, u"<effect class='wipe' wipe='mask?src=centre' type='system' time='1'>");
+}
 void BM_Type1_16Stripes45(benchmark::State& st) {
   RunStill(st, u"<effect class='wipe' wipe='type1?count=16&rotate=45' type='system' time='1'>");
 }
@@ -240,6 +245,8 @@ BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Overlap);
 BENCHMARK(BM_Pixman_OverHalfMask);
 BENCHMARK(BM_MaskDissolve);
+BENCHMARK(BM_WipeCrossFade);
+BENCHMARK(BM_WipeMask);
 BENCHMARK(BM_Type1_16Stripes45);
 BENCHMARK(BM_ShadeFrame);
 BENCHMARK(BM_Pixman_Convolution5x5);

@@ -6,9 +6,11 @@
 //   frame of the step), and without the draws (the workers' part);
 // - libvpx alone on one thread, the same frames (taken out of the file beforehand), each
 //   decoded and converted from I420 to BGRA in a plain loop;
-// - the MOVIE3D draw alone, against a memcpy of one 1280 x 720 BGRA frame.
-// Aims: the engine within 2x libvpx alone; the draw within 10x the memcpy.
+// - the MOVIE3D draw alone, 1:1 and scaled by the layer, against a memcpy of one 1280 x 720
+//   BGRA frame and pixman converting a YV12 frame of that size.
+// Aims: the engine's CPU within 2x libvpx alone; the draw within 10x the memcpy.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
 #include <webm/buffer_reader.h>
@@ -101,11 +103,12 @@ Setup& setup() {
   return s;
 }
 
-FrameLayer* movieLayer() {
+// The movie layer, its rectangle the frame's size times percent / 100.
+FrameLayer* movieLayer(int percent = 100) {
   FrameLayer* l = Movie3D_New(1, FrameLayer_getRoot());
   FrameLayer_SetVisible(l, 1);
   FrameLayer_setCamera(l, 4);
-  RectF rect = {0, 0, float(kW), float(kH)};
+  RectF rect = {0, 0, float(kW) * float(percent) / 100.0f, float(kH) * float(percent) / 100.0f};
   Movie3D_SetSourceRect(l, &rect);
   return l;
 }
@@ -197,10 +200,11 @@ void BM_LibvpxAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-// The MOVIE3D draw of a frame already in the planes.
+// The MOVIE3D draw of a frame already in the planes; argument: the layer's scale in percent
+// (100 draws the frame 1:1; above 100 the layer reaches past the screen, which cuts it).
 void BM_Movie3DDraw(benchmark::State& state) {
   setup();
-  FrameLayer* l = movieLayer();
+  FrameLayer* l = movieLayer(static_cast<int>(state.range(0)));
   Movie3D_Open(l, u"data\\movie\\bench.webm");
   Movie* m = Movie3D_data(l)->movie;
   Movie3D_Play(l);
@@ -208,6 +212,24 @@ void BM_Movie3DDraw(benchmark::State& state) {
   for (auto _ : state) drawTree();
   state.SetItemsProcessed(state.iterations());
   FrameLayer_delete(l);
+}
+
+// pixman converting a YV12 frame of the same size onto an x8r8g8b8 picture (its own
+// conversion, nearest chroma).
+void BM_PixmanYV12Frame(benchmark::State& state) {
+  std::vector<uint8_t> planes(size_t(kW) * kH * 3 / 2);
+  std::mt19937 random(11);
+  for (uint8_t& b : planes) b = uint8_t(random());
+  std::vector<uint32_t> bgra(size_t(kW) * kH);
+  pixman_image_t* yuv = pixman_image_create_bits(PIXMAN_yv12, kW, kH, reinterpret_cast<uint32_t*>(planes.data()), kW);
+  pixman_image_t* out = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, bgra.data(), kW * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, yuv, nullptr, out, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::DoNotOptimize(bgra.data());
+  }
+  pixman_image_unref(out);
+  pixman_image_unref(yuv);
+  state.SetItemsProcessed(state.iterations());
 }
 
 void BM_MemcpyFrame(benchmark::State& state) {
@@ -223,7 +245,15 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }  // namespace
 
 // Argument: draws per 300 ms step (0: the workers' part alone).
-BENCHMARK(BM_EnginePlayback)->Arg(9)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// CPU: the whole process's (the movie workers' included), to set beside libvpx alone on one thread.
+BENCHMARK(BM_EnginePlayback)
+    ->Arg(9)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_LibvpxAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Movie3DDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Movie3DDraw)->Arg(100)->Arg(75)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanYV12Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);

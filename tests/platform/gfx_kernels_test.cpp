@@ -509,4 +509,99 @@ TEST(PixelKernels, KeptRowMixesSampleAsEachRowAlone) {
   EXPECT_GT(kept, 40);  // the kept mixes were used, not only the general path
 }
 
+// The LERP kernel: per channel round((a w + b (255 - w)) / 255) with each channel of w its own
+// weight, every operand from an array or a constant, spans with a tail.
+TEST(PixelKernels, LerpAVX2MixesEachChannelByItsWeight) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> a(256), b(256), w(256), out(256);
+  for (uint32_t k = 0; k < 256; k++) {
+    for (uint32_t j = 0; j < 256; j++) {
+      a[j] = j << 24 | k << 16 | (255 - j) << 8 | (j ^ k);
+      b[j] = k << 24 | (j * 7 & 255) << 16 | j << 8 | (255 - k);
+      w[j] = (j + k) % 256 << 24 | j << 16 | k << 8 | (j * 13 & 255);
+    }
+    const uint32_t* arrays[3] = {a.data(), b.data(), w.data()};
+    int n = 256 - static_cast<int>(k % 11);
+    for (int constants = 0; constants < 8; constants++) {
+      // Bit i: operand i is its array's entry k on every pixel.
+      auto arg = [&](int i) { return constants >> i & 1 ? nullptr : arrays[i]; };
+      GfxSimd_LerpAVX2(arg(0), a[k], arg(1), b[k], arg(2), w[k], n, out.data());
+      for (int j = 0; j < n; j++) {
+        uint32_t x = arg(0) ? a[j] : a[k], y = arg(1) ? b[j] : b[k], v = arg(2) ? w[j] : w[k];
+        for (int sh = 0; sh < 32; sh += 8) {
+          uint32_t wc = (v >> sh) & 255;
+          uint32_t t = ((x >> sh) & 255) * wc + ((y >> sh) & 255) * (255 - wc) + 128;
+          uint32_t want = (t + (t >> 8)) >> 8;
+          ASSERT_EQ((out[j] >> sh) & 255, want) << k << " " << constants << " " << j << " " << sh;
+        }
+      }
+    }
+  }
+}
+
+// The rule transitions' two blends and the stages' alpha merge against their per-channel
+// definitions, every byte pair, spans with a tail, with and without the OR mask.
+TEST(PixelKernels, DarkenAddIntoAndMergeAlphaAVX2MatchPerChannel) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> src(256), dst(256), out(256);
+  for (uint32_t k = 0; k < 256; k++) {
+    auto dest = [k](uint32_t j) { return (j * 11 & 255) << 24 | k << 16 | j << 8 | (255 - k); };
+    for (uint32_t j = 0; j < 256; j++) src[j] = j << 24 | (255 - j) << 16 | k << 8 | (j ^ k);
+    int n = 256 - static_cast<int>(k % 13);
+    uint32_t orMask = k & 1 ? 0xFF000000u : 0u;
+    for (uint32_t j = 0; j < 256; j++) dst[j] = dest(j);
+    GfxSimd_DarkenAVX2(src.data(), dst.data(), n, orMask);
+    for (int j = 0; j < 256; j++) {
+      uint32_t want = 0;
+      for (int sh = 0; sh < 32; sh += 8) want |= GfxMul255((dest(j) >> sh) & 255, 255 - ((src[j] >> sh) & 255)) << sh;
+      ASSERT_EQ(dst[j], j < n ? want | orMask : dest(j)) << k << " " << j;
+    }
+    for (uint32_t j = 0; j < 256; j++) dst[j] = dest(j);
+    GfxSimd_AddIntoAVX2(src.data(), dst.data(), n, orMask);
+    for (int j = 0; j < 256; j++) {
+      uint32_t want = 0;
+      for (int sh = 0; sh < 32; sh += 8) want |= std::min(255u, ((dest(j) >> sh) & 255) + ((src[j] >> sh) & 255)) << sh;
+      ASSERT_EQ(dst[j], j < n ? want | orMask : dest(j)) << k << " " << j;
+    }
+    for (uint32_t j = 0; j < 256; j++) dst[j] = dest(j);
+    GfxSimd_MergeAlphaAVX2(src.data(), dst.data(), 0, n, out.data());
+    for (int j = 0; j < n; j++) ASSERT_EQ(out[j], (src[j] & 0xFFFFFF) | (dest(j) & 0xFF000000u)) << k << " " << j;
+    GfxSimd_MergeAlphaAVX2(src.data(), nullptr, dest(k), n, out.data());
+    for (int j = 0; j < n; j++) ASSERT_EQ(out[j], (src[j] & 0xFFFFFF) | (dest(k) & 0xFF000000u)) << k << " " << j;
+  }
+}
+
+// The row mixes against the device's bilinear mix of two texels (per channel
+// (a (256 - f) + b f) >> 8, truncating): every weight (half way included, where the kernels
+// average), spans with a tail.
+TEST(PixelKernels, RowMixesMatchTheBilinearMix) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  auto mix = [](uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t r = 0;
+    for (int sh = 0; sh < 32; sh += 8) r |= ((((a >> sh) & 255) * (256 - f) + ((b >> sh) & 255) * f) >> 8) << sh;
+    return r;
+  };
+  std::vector<uint32_t> top(258), bottom(258), out(256);
+  for (uint32_t j = 0; j < 258; j++) {
+    top[j] = j * 0x9E3779B1u;
+    bottom[j] = (j + 77) * 0x85EBCA77u;
+  }
+  for (uint32_t fx = 0; fx < 256; fx++) {
+    int n = 256 - static_cast<int>(fx % 9);
+    for (uint32_t fy : {0u, 128u, fx}) {
+      GfxSimd_MixRowAVX2(top.data(), bottom.data(), fx, fy, n, out.data());
+      for (int j = 0; j < n; j++) {
+        uint32_t t = mix(top[j], top[j + 1], fx);
+        if (fy) t = mix(t, mix(bottom[j], bottom[j + 1], fx), fy);
+        ASSERT_EQ(out[j], t) << fx << " " << fy << " " << j;
+      }
+    }
+    uint32_t fy = fx == 255 ? 256 : fx;
+    for (uint32_t orMask : {0u, 0xFF000000u}) {
+      GfxSimd_MixRowsAVX2(top.data(), bottom.data(), fy, n, orMask, out.data());
+      for (int j = 0; j < n; j++) ASSERT_EQ(out[j], mix(top[j], bottom[j], fy) | orMask) << fy << " " << j;
+    }
+  }
+}
+
 }  // namespace

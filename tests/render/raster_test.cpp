@@ -122,6 +122,8 @@ TEST_F(RenderTest, RectanglePathMatchesTheTriangles) {
       {60, 5, 20, 45, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_POINT},           // flipped in x
       {100, 60, 140, 80, 24, 24, 0, 0, {0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF}, 0, D3DTEXF_LINEAR},
       {5, 5, 29, 29, 0, 0, 24, 24, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x80FFFFFF}, 0, D3DTEXF_LINEAR},
+      {7, 9, 31, 41, 0.5f, 0.5f, 24.5f, 24.5f, {0xFFFF8000, 0xFFFF8000, 0x800000FF, 0x800000FF}, 0, D3DTEXF_LINEAR},  // top to bottom
+      {7, 9, 31, 41, 0, 0, 24, 24, {0xFFFF8000, 0x800000FF, 0x800000FF, 0xFFFF8000}, 0, D3DTEXF_LINEAR},  // left to right
       {5, 5, 29, 29, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 3.5f, D3DTEXF_LINEAR},         // no rectangle
       {0, 0, 128, 72, 0, 0, 24, 24, {~0u, ~0u, ~0u, ~0u}, 0, D3DTEXF_LINEAR},           // the whole target
   };

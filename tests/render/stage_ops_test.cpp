@@ -1,8 +1,9 @@
 // The device's linear interpolation between two texture stages, fed by the layout with two
-// coordinate sets and no colour, and the yaw-pitch-roll rotation.
+// coordinate sets and no colour, its alpha test, and the yaw-pitch-roll rotation.
 #include <cmath>
 
 #include "platform/gfx/gfx_math.h"
+#include "platform/gfx/gfx_simd.h"
 #include "render/render_fixture.h"
 
 namespace {
@@ -40,6 +41,50 @@ TEST_F(RenderTest, LerpMixesTheStagesByTheTextureFactorPerChannel) {
     EXPECT_EQ(Pixel(8, 8), want) << std::hex << "factor " << factor;
   }
   halves->Release();
+}
+
+// The alpha test writes exactly the pixels whose alpha its function passes against the
+// reference: a texture of every alpha drawn 1:1 without blending, for each function and a few
+// references.
+TEST_F(RenderTest, AlphaTestWritesThePixelsItsFunctionPasses) {
+  auto texel = [](int x, int y) { return static_cast<uint32_t>(y * 16 + x) << 24 | 0x00336699u; };
+  IDirect3DTexture9* t = MakeTexture(16, 16, texel);
+  Render_setTexture(0, t);
+  Render_setStageOps(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                     D3DTA_CURRENT);
+  Render_setRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  Render_setRenderState(D3DRS_ALPHATESTENABLE, 1);
+  ASSERT_EQ(Direct3D_device()->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1), D3D_OK);
+  struct TexVertex {
+    float x, y, z, u, v;
+  };
+  const float a = 0.5f / 16, b = 16.5f / 16;
+  TexVertex quad[4] = {{3, 2, 0, a, a}, {19, 2, 0, b, a}, {19, 18, 0, b, b}, {3, 18, 0, a, b}};
+  // With the wide kernels, and with the baseline alone.
+  for (bool baseline : {false, true})
+  for (uint32_t func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; func++)
+    for (uint32_t ref : {0u, 1u, 77u, 254u, 255u}) {
+      GfxSimd_setBaselineOnly(baseline);
+      Render_clearTarget(0xFF000000);
+      Render_setRenderState(D3DRS_ALPHAFUNC, func);
+      Render_setRenderState(D3DRS_ALPHAREF, ref);
+      ASSERT_EQ(Direct3D_device()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(TexVertex)), D3D_OK);
+      for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+          uint32_t alpha = texel(x, y) >> 24;
+          bool pass = func == D3DCMP_ALWAYS || (func == D3DCMP_LESS && alpha < ref) ||
+                      (func == D3DCMP_EQUAL && alpha == ref) || (func == D3DCMP_LESSEQUAL && alpha <= ref) ||
+                      (func == D3DCMP_GREATER && alpha > ref) || (func == D3DCMP_NOTEQUAL && alpha != ref) ||
+                      (func == D3DCMP_GREATEREQUAL && alpha >= ref);
+          ASSERT_EQ(Pixel(x + 3, y + 2), pass ? 0x336699u : 0u) << "function " << func << " reference " << ref
+                                                                 << " alpha " << alpha << " baseline " << baseline;
+        }
+    }
+  GfxSimd_setBaselineOnly(false);
+  Render_setRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  Render_setRenderState(D3DRS_ALPHAREF, 1);
+  Render_setTexture(0, nullptr);
+  t->Release();
 }
 
 // Roll about z, then pitch about x, then yaw about y.

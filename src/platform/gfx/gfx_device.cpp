@@ -121,6 +121,7 @@ GfxResult GfxDevice::createBackBuffer(const D3DPRESENT_PARAMETERS& params) {
 
 // The initial state of a Direct3D 9 device (for the states this device knows).
 void GfxDevice::resetStates() {
+  pipelineStale_ = wvpStale_ = true;
   for (auto& t : state_.texture) setRefT(&t, static_cast<GfxTexture*>(nullptr));
   setRefT(&state_.decl, static_cast<GfxVertexDeclaration*>(nullptr));
   setRefT(&stream_, static_cast<GfxVertexBuffer*>(nullptr));
@@ -159,6 +160,7 @@ GfxResult GfxDevice::TestCooperativeLevel() { return D3D_OK; }
 
 GfxResult GfxDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   if (!params || inScene_) return D3DERR_INVALIDCALL;
+  pipelineStale_ = true;
   setRefT(&state_.renderTarget, static_cast<GfxSurface*>(nullptr));
   GfxResult r = createBackBuffer(*params);
   if (Gfx_Failed(r)) {
@@ -201,6 +203,7 @@ GfxResult GfxDevice::Present(const GfxRect* src, const GfxRect* dst, void* windo
 }
 
 void GfxDevice::SetShaderPass(const GfxShaderState* pass) {
+  pipelineStale_ = true;
   if (pass) {
     state_.shader = *pass;
   } else {
@@ -328,6 +331,7 @@ GfxResult GfxDevice::SetRenderTarget(uint32_t index, GfxSurface* surface) {
   const GfxSurfaceData& d = surface->data();
   if (!(d.usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   setRefT(&state_.renderTarget, surface);
+  pipelineStale_ = true;
   state_.viewport = {0, 0, d.width, d.height, 0.0f, 1.0f};
   return D3D_OK;
 }
@@ -359,6 +363,7 @@ GfxResult GfxDevice::GetViewport(D3DVIEWPORT9* vp) {
 
 GfxResult GfxDevice::SetRenderState(D3DRENDERSTATETYPE st, uint32_t value) {
   if (st >= GFX_RENDER_STATE_COUNT) return D3DERR_INVALIDCALL;
+  if (state_.rs[st] != value) pipelineStale_ = true;
   state_.rs[st] = value;
   return D3D_OK;
 }
@@ -389,6 +394,7 @@ GfxResult GfxDevice::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETY
   if (stage >= GFX_MAX_STAGES) return D3DERR_INVALIDCALL;
   uint32_t* f = stageField(state_.stage[stage], type);
   if (!f) return D3DERR_INVALIDCALL;
+  if (*f != value) pipelineStale_ = true;
   *f = value;
   return D3D_OK;
 }
@@ -422,6 +428,7 @@ GfxResult GfxDevice::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type,
     return D3DERR_INVALIDCALL;
   if (type != D3DSAMP_ADDRESSU && type != D3DSAMP_ADDRESSV && value > D3DTEXF_LINEAR)
     return D3DERR_INVALIDCALL;
+  if (*f != value) pipelineStale_ = true;
   *f = value;
   return D3D_OK;
 }
@@ -436,6 +443,7 @@ GfxResult GfxDevice::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type,
 
 GfxResult GfxDevice::SetTexture(uint32_t stage, GfxTexture* texture) {
   if (stage >= GFX_MAX_STAGES) return D3DERR_INVALIDCALL;
+  if (state_.texture[stage] != texture) pipelineStale_ = true;
   setRefT(&state_.texture[stage], texture);
   return D3D_OK;
 }
@@ -449,12 +457,16 @@ GfxResult GfxDevice::GetTexture(uint32_t stage, GfxTexture** out) {
 
 GfxResult GfxDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DXMATRIX* m) {
   if (!m) return D3DERR_INVALIDCALL;
-  switch (type) {
-    case D3DTS_WORLD: state_.world = *m; return D3D_OK;
-    case D3DTS_VIEW: state_.view = *m; return D3D_OK;
-    case D3DTS_PROJECTION: state_.projection = *m; return D3D_OK;
-    default: return D3DERR_INVALIDCALL;
+  D3DXMATRIX* to = type == D3DTS_WORLD ? &state_.world
+                   : type == D3DTS_VIEW ? &state_.view
+                   : type == D3DTS_PROJECTION ? &state_.projection
+                                              : nullptr;
+  if (!to) return D3DERR_INVALIDCALL;
+  if (std::memcmp(to, m, sizeof *m) != 0) {
+    *to = *m;
+    wvpStale_ = true;
   }
+  return D3D_OK;
 }
 
 GfxResult GfxDevice::GetTransform(D3DTRANSFORMSTATETYPE type, D3DXMATRIX* m) {
@@ -596,8 +608,8 @@ struct GfxDevice::PipelineCache {
   PipelineKey key;
   GfxPixelPipeline pipe;
   bool valid = false;
-  // The last fixed-function draw's transforms and their product.
-  D3DXMATRIX world, view, projection, wvp;
+  // The product of the transforms as the last fixed-function draw found them.
+  D3DXMATRIX wvp;
   bool haveWvp = false;
 };
 
@@ -625,11 +637,16 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   if (!indices && used > vertexCount) return D3DERR_INVALIDCALL;
 
   if (!pipeline_) pipeline_ = std::make_unique<PipelineCache>();
-  PipelineKey key;
-  pipelineKeyOf(state_, &key);
-  if (!pipeline_->valid || std::memcmp(&key, &pipeline_->key, sizeof key) != 0) {
-    pipeline_->valid = GfxPixel_Prepare(&pipeline_->pipe, state_);
-    pipeline_->key = key;
+  // The key is looked at again only after a setter changed some state (to the same values
+  // again, the pipeline stays).
+  if (pipelineStale_ || !pipeline_->valid) {
+    PipelineKey key;
+    pipelineKeyOf(state_, &key);
+    if (!pipeline_->valid || std::memcmp(&key, &pipeline_->key, sizeof key) != 0) {
+      pipeline_->valid = GfxPixel_Prepare(&pipeline_->pipe, state_);
+      pipeline_->key = key;
+    }
+    pipelineStale_ = false;
   }
   if (!pipeline_->valid) return D3DERR_INVALIDCALL;
   const GfxPixelPipeline& pipe = pipeline_->pipe;
@@ -640,18 +657,14 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   D3DXMATRIX wv, wvp;
   if (programmable) {
     wvp = state_.shader.wvp;
-  } else if (pipeline_->haveWvp && std::memcmp(&pipeline_->world, &state_.world, sizeof wvp) == 0 &&
-             std::memcmp(&pipeline_->view, &state_.view, sizeof wvp) == 0 &&
-             std::memcmp(&pipeline_->projection, &state_.projection, sizeof wvp) == 0) {
+  } else if (pipeline_->haveWvp && !wvpStale_) {
     wvp = pipeline_->wvp;
   } else {
     D3DXMatrixMultiply(&wv, &state_.world, &state_.view);
     D3DXMatrixMultiply(&wvp, &wv, &state_.projection);
-    pipeline_->world = state_.world;
-    pipeline_->view = state_.view;
-    pipeline_->projection = state_.projection;
     pipeline_->wvp = wvp;
     pipeline_->haveWvp = true;
+    wvpStale_ = false;
   }
   bool clipPlane = (state_.rs[D3DRS_CLIPPLANEENABLE] & 1) != 0;
 

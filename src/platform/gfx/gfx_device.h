@@ -134,10 +134,16 @@ struct GfxSamplerState {
 // the pass's constants.
 struct GfxPixelPipeline;
 struct GfxSpan;
+struct GfxRectSpans;
 using GfxPixelShadeFn = void (*)(const GfxPixelPipeline& pipe, const GfxSpan& span, uint32_t* out);
+// The same function over a whole axis-aligned rectangle (gfx_pixel.h), where it has one: it
+// writes what the pixel function over the rasteriser's spans would, or returns false having
+// written nothing.
+using GfxPixelRectFn = bool (*)(const GfxPixelPipeline& pipe, const GfxRectSpans& rect);
 inline constexpr int GFX_SHADER_CONSTANTS = 32;
 struct GfxShaderState {
   GfxPixelShadeFn shade = nullptr;  // null: the fixed-function stages
+  GfxPixelRectFn shadeRect = nullptr;
   D3DXMATRIX wvp;                   // object space to clip space
   float constants[GFX_SHADER_CONSTANTS] = {};
 };
@@ -247,6 +253,8 @@ private:
   // The pipeline the last draw prepared and what of the state it was prepared from.
   struct PipelineCache;
   std::unique_ptr<PipelineCache> pipeline_;
+  bool pipelineStale_ = true;  // a state the pipeline is prepared from may have changed since
+  bool wvpStale_ = true;       // a transform changed since their product was made
   D3DPRESENT_PARAMETERS params_ = {};
   D3DDEVICE_CREATION_PARAMETERS creation_ = {};
   GfxSurface* backBuffer_ = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/gfx/gfx_pixel.h"
 #include "platform/gfx/gfx_simd.h"
 #include "platform/gfx/gfx_simd_fx.h"
+#include "platform/gfx/gfx_yuv.h"
 
 // ---- pixel functions of the built-in effects ----------------------------------------------------
 
@@ -41,13 +42,6 @@ void sampleMoved(const GfxSampler& s, const GfxSpanCoords& c, float du, float dv
     moved.v = vs;
   }
   GfxPixel_Sample(s, moved, n, out);
-}
-
-// Rounds a channel to 0..255; anything not a number reads as 0.
-inline uint32_t channel(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<uint32_t>(v + 0.5f);
 }
 
 // Constants of the blur: the 8 weights, then the 8 offsets (u, v).
@@ -179,16 +173,7 @@ void shadeYuv(const GfxPixelPipeline& p, const GfxSpan& span, uint32_t* out) {
   sampleMoved(p.sampler[0], span.coords[0], 0, 0, n, y);
   sampleMoved(p.sampler[1], span.coords[0], 0, 0, n, u);
   sampleMoved(p.sampler[2], span.coords[0], 0, 0, n, v);
-  constexpr float kLuma = 255.0f / 219.0f, kChroma = 255.0f / 224.0f;
-  constexpr float kRV = 1.402f * kChroma, kGU = 0.344136f * kChroma, kGV = 0.714136f * kChroma,
-                  kBU = 1.772f * kChroma;
-  for (int i = 0; i < n; i++) {
-    float l = (static_cast<float>(y[i] & 255) - 16.0f) * kLuma;
-    float cb = static_cast<float>(u[i] & 255) - 128.0f;
-    float cr = static_cast<float>(v[i] & 255) - 128.0f;
-    out[i] = 0xFF000000u | channel(l + kRV * cr) << 16 | channel(l - kGU * cb - kGV * cr) << 8 |
-             channel(l + kBU * cb);
-  }
+  for (int i = 0; i < n; i++) out[i] = GfxYuv_toRgb(y[i], u[i], v[i]);
 }
 
 }  // namespace
@@ -216,6 +201,7 @@ struct GfxEffectStateDesc {
 
 struct GfxEffectPassDesc {
   GfxPixelShadeFn shade;
+  GfxPixelRectFn shadeRect;  // its form over whole rectangles, or null
   std::span<const GfxEffectStateDesc> states;
 };
 
@@ -239,7 +225,7 @@ constexpr GfxEffectStateDesc kBlurStates[] = {
     {0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},
     {0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
 };
-constexpr GfxEffectPassDesc kBlurPasses[] = {{shadeBlur, kBlurStates}};
+constexpr GfxEffectPassDesc kBlurPasses[] = {{shadeBlur, nullptr, kBlurStates}};
 constexpr GfxEffectTechniqueDesc kBlurTechniques[] = {{"PostProcess", kBlurPasses}};
 constexpr GfxEffectParamDesc kBlurParams[] = {
     {"colorTex", GfxParamKind::Texture, 0, 1},
@@ -256,7 +242,7 @@ constexpr GfxEffectStateDesc kYuvStates[] = {
     {2, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}, {2, D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
     {2, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {2, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
 };
-constexpr GfxEffectPassDesc kYuvPasses[] = {{shadeYuv, kYuvStates}};
+constexpr GfxEffectPassDesc kYuvPasses[] = {{shadeYuv, GfxYuv_shadeRect, kYuvStates}};
 constexpr GfxEffectTechniqueDesc kYuvTechniques[] = {{"PostProcess", kYuvPasses}};
 constexpr GfxEffectParamDesc kYuvParams[] = {
     {"SamplerY", GfxParamKind::Texture, 0, 1},
@@ -393,6 +379,7 @@ void GfxEffect::applyParameters() {
     if (p.kind == GfxParamKind::Texture) device_->SetTexture(p.slot, textures_[p.slot]);
   GfxShaderState st;
   st.shade = desc_->techniques[technique_].passes[pass_].shade;
+  st.shadeRect = desc_->techniques[technique_].passes[pass_].shadeRect;
   st.wvp = matrix_;
   std::memcpy(st.constants, constants_, sizeof st.constants);
   device_->SetShaderPass(&st);

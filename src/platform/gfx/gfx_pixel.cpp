@@ -16,9 +16,23 @@
 #include "platform/gfx/gfx_simd_fx.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+// ---- fast paths -------------------------------------------------------------------------------
+
+static std::atomic<bool> g_fastPaths{true};
+
+void GfxPixel_setFastPaths(bool on) { g_fastPaths.store(on, std::memory_order_relaxed); }
+bool GfxPixel_fastPaths() { return g_fastPaths.load(std::memory_order_relaxed); }
+
+static thread_local uint64_t t_fastPathUses[static_cast<int>(GfxFastPath::Count)];
+
+uint64_t GfxPixel_fastPathUses(GfxFastPath path) { return t_fastPathUses[static_cast<int>(path)]; }
+void GfxPixel_countFastPath(GfxFastPath path) { t_fastPathUses[static_cast<int>(path)]++; }
 
 // ---- arithmetic helpers -----------------------------------------------------------------
 
@@ -74,27 +88,21 @@ static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ag;
 }
 
+// out[i] = in[i] | bits for n pixels, four at a time (out may be in).
+static void orPixels(const uint32_t* in, uint32_t* out, int n, uint32_t bits) {
+  const __m128i b = _mm_set1_epi32(static_cast<int>(bits));
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), b));
+  for (; i < n; i++) out[i] = in[i] | bits;
+}
+
 // ---- sampling --------------------------------------------------------------------------------
 
 static inline int64_t roundHalfAway(double v) { return GfxRoundHalfAway(v); }
 
-static inline int addressCoord(int i, int size, uint32_t mode) {
-  if (i >= 0 && i < size) return i;
-  switch (mode) {
-    case D3DTADDRESS_WRAP: {
-      int m = i % size;
-      return m < 0 ? m + size : m;
-    }
-    case D3DTADDRESS_MIRROR: {
-      int period = 2 * size;
-      int m = i % period;
-      if (m < 0) m += period;
-      return m < size ? m : period - 1 - m;
-    }
-    default:
-      return i < 0 ? 0 : size - 1;
-  }
-}
+static inline int addressCoord(int i, int size, uint32_t mode) { return GfxPixel_addressCoord(i, size, mode); }
 
 template <D3DFORMAT F>
 static inline uint32_t fetch(const GfxSurfaceData& t, int x, int y) {
@@ -202,6 +210,7 @@ void GfxPixel_WalkSteps(const GfxSampler& s, const GfxSpanCoords& c, GfxWalkStep
 GfxRowMixes* GfxPixel_beginRowMixes() {
   thread_local GfxRowMixes mixes;
   for (GfxRowMixes::Key& key : mixes.key) key = GfxRowMixes::Key();
+  for (GfxRowMixes::WholeKey& key : mixes.wholeKey) key = GfxRowMixes::WholeKey();
   mixes.clock = 0;
   return &mixes;
 }
@@ -263,13 +272,72 @@ static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, 
       std::memcpy(out, top, sizeof(uint32_t) * n);
       return true;
     }
-    const uint32_t* __restrict from = top;
-    uint32_t* __restrict to = out;
-    for (int i = 0; i < n; i++) to[i] = from[i] | orMask;
+    orPixels(top, out, n, orMask);
     return true;
   }
   const uint32_t* bottom = mixedRow(mixes, t, static_cast<uint32_t>(y0 + 1), x, dx, n, clampU);
   if (!bottom) return false;
+  GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
+  return true;
+}
+
+// Texture row y mixed whole at the fraction fx (see GfxRowMixes::whole), from the kept ones or
+// mixed now (in the slot used longest ago).
+static const uint32_t* wholeRow(GfxRowMixes& mixes, const GfxSampler& s, uint32_t y, uint32_t fx) {
+  const GfxSurfaceData& t = *s.surf;
+  const uint8_t* row = t.row(y);
+  int32_t width = static_cast<int32_t>(t.width);
+  uint32_t now = ++mixes.clock;
+  for (int i = 0; i < GfxRowMixes::kWholeSlots; i++) {
+    GfxRowMixes::WholeKey& key = mixes.wholeKey[i];
+    if (key.row == row && key.fx == fx && key.width == width && key.addressU == s.addressU) {
+      key.used = now;
+      return mixes.whole[i].data();
+    }
+  }
+  int oldest = 0;
+  for (int i = 1; i < GfxRowMixes::kWholeSlots; i++)
+    if (mixes.wholeKey[i].used < mixes.wholeKey[oldest].used) oldest = i;  // an empty slot's is 0
+  mixes.wholeKey[oldest] = {row, width, fx, s.addressU, now};
+  constexpr int margin = GfxRowMixes::kWholeMargin;
+  std::vector<uint32_t>& out = mixes.whole[oldest];
+  out.resize(static_cast<size_t>(width - 1 + 2 * margin));
+  const uint32_t* texels = reinterpret_cast<const uint32_t*>(row);
+  // Inside the row both texels are the row's own; at the margins, where the sampler addresses.
+  if (width >= 2) GfxSimd_MixRowAVX2(texels, nullptr, fx, 0, width - 1, out.data() + margin);
+  for (int x = -margin; x < width - 1 + margin; x++) {
+    if (x >= 0 && x < width - 1) x = width - 1;
+    out[static_cast<size_t>(x + margin)] =
+        mix256(texels[addressCoord(x, width, s.addressU)], texels[addressCoord(x + 1, width, s.addressU)], fx);
+  }
+  return out.data();
+}
+
+// One texel per pixel between texel centres, x16 and y16 the first pixel's texel position in
+// 1/65536 texel, from rows mixed whole and kept: false where the span reaches past the kept
+// margins or the texture is not 32-bit.
+static bool sampleWholeRows(GfxRowMixes& mixes, const GfxSampler& s, int64_t x16, int64_t y16, int n,
+                            uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  if ((t.format != D3DFMT_A8R8G8B8 && t.format != D3DFMT_X8R8G8B8) || t.width < 2 || !GfxSimd_HasAVX2()) return false;
+  int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
+  int64_t x0 = x8 >> 8, y0 = y8 >> 8;
+  constexpr int margin = GfxRowMixes::kWholeMargin;
+  int64_t width = t.width, height = t.height;
+  if (x0 < -margin || x0 + n - 1 > width - 2 + margin || y0 < INT32_MIN / 2 || y0 > INT32_MAX / 2) return false;
+  uint32_t fx = static_cast<uint32_t>(x8 & 255), fy = static_cast<uint32_t>(y8 & 255);
+  int h = static_cast<int>(height);
+  GfxPixel_countFastPath(GfxFastPath::WholeRows);
+  int ya = addressCoord(static_cast<int>(y0), h, s.addressV);
+  uint32_t orMask = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  const uint32_t* top = wholeRow(mixes, s, static_cast<uint32_t>(ya), fx) + (x0 + margin);
+  if (fy == 0) {
+    orPixels(top, out, n, orMask);
+    return true;
+  }
+  int yb = addressCoord(static_cast<int>(y0) + 1, h, s.addressV);
+  // The top row was used last: the bottom one does not take its slot.
+  const uint32_t* bottom = wholeRow(mixes, s, static_cast<uint32_t>(yb), fx) + (x0 + margin);
   GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
   return true;
 }
@@ -279,7 +347,8 @@ static bool sampleMixedRows(GfxRowMixes& mixes, const GfxSampler& s, int32_t x, 
 // same neighbours with the same weights, read in place. False when the span is not inside the
 // texture or the texture not 32-bit (the general path then samples it).
 static bool mixBetweenCentres(const GfxSurfaceData& t, int64_t x16, int64_t y16, int n, uint32_t* out) {
-  if (t.format != D3DFMT_A8R8G8B8 || !GfxSimd_HasAVX2()) return false;
+  bool opaque = t.format == D3DFMT_X8R8G8B8 && GfxPixel_fastPaths();
+  if ((t.format != D3DFMT_A8R8G8B8 && !opaque) || !GfxSimd_HasAVX2()) return false;
   int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
   int64_t x0 = x8 >> 8, y0 = y8 >> 8;
   if (x0 < 0 || x0 + n >= static_cast<int64_t>(t.width) || y0 < 0 || y0 + 1 >= static_cast<int64_t>(t.height))
@@ -287,6 +356,12 @@ static bool mixBetweenCentres(const GfxSurfaceData& t, int64_t x16, int64_t y16,
   const uint32_t* top = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
   const uint32_t* bottom = reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0 + 1))) + x0;
   GfxSimd_MixRowAVX2(top, bottom, static_cast<uint32_t>(x8 & 255), static_cast<uint32_t>(y8 & 255), n, out);
+  // Texels without alpha read as opaque: the channels mix apart, so the stored alpha bytes,
+  // mixed, are only replaced.
+  if (opaque) {
+    GfxPixel_countFastPath(GfxFastPath::OpaqueBetweenCentres);
+    orPixels(out, out, n, 0xFF000000u);
+  }
   return true;
 }
 
@@ -303,11 +378,11 @@ const uint32_t* GfxPixel_unscaledMix(const GfxSampler& s, double u0, double v0, 
   return mixBetweenCentres(t, x16, y16, n, out) ? out : nullptr;
 }
 
-// rawOr, when given, lets an unscaled row of an X8R8G8B8 texture come back as it is stored,
-// with *rawOr = 0xFF000000 for the caller to OR in (else *rawOr = 0).
-static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n,
-                                  uint32_t* out, uint32_t* rawOr = nullptr) {
-  if (rawOr) *rawOr = 0;
+// The body of sampleSpan (below): rawOr, when given, lets an unscaled row of an X8R8G8B8
+// texture come back as it is stored; *zeros is set where the span cannot be walked and samples
+// zeros.
+static const uint32_t* sampleSpanBody(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out,
+                                      uint32_t* rawOr, bool* zeros) {
   if (c.texels) return c.texels;
   const GfxSurfaceData& t = *s.surf;
   double w = t.width, h = t.height;
@@ -323,6 +398,7 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
     double tx = (c.u0 * w - 0.5) * 65536.0, ty = (c.v0 * h - 0.5) * 65536.0;
     if (steps->bad || std::fabs(tx) > 1e15 || std::fabs(ty) > 1e15 || !std::isfinite(tx + ty)) {
       std::fill(out, out + n, 0u);
+      *zeros = true;
       return out;
     }
     int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
@@ -345,7 +421,7 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
               *rawOr = 0xFF000000u;
               return texels;
             }
-            for (int i = 0; i < n; i++) out[i] = texels[i] | 0xFF000000u;
+            orPixels(texels, out, n, 0xFF000000u);
             return out;
           }
           if (t.format == D3DFMT_L8) {
@@ -358,7 +434,10 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
         }
       }
     }
-    if (dx16 == 65536 && dy16 == 0 && linear && mixBetweenCentres(t, x16, y16, n, out)) return out;
+    if (dx16 == 65536 && dy16 == 0 && linear) {
+      if (c.rowMixes && GfxPixel_fastPaths() && sampleWholeRows(*c.rowMixes, s, x16, y16, n, out)) return out;
+      if (mixBetweenCentres(t, x16, y16, n, out)) return out;
+    }
     // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
     // the groups of pixels inside the texture, the general path below the rest.
     uint32_t groups = ~0u;
@@ -437,6 +516,18 @@ static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, i
   return out;
 }
 
+// The samples of a span. With rawOr, *rawOr tells the caller what to OR into them for their
+// alpha: 0xFF000000 for a texture without alpha (whose samples are opaque, unless the span could
+// not be walked and sampled zeros; a row read in place comes back as stored), else 0.
+static const uint32_t* sampleSpan(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out,
+                                  uint32_t* rawOr = nullptr) {
+  bool zeros = false;
+  if (rawOr) *rawOr = 0;
+  const uint32_t* texels = sampleSpanBody(s, c, n, out, rawOr, &zeros);
+  if (rawOr && !zeros && s.surf->format == D3DFMT_X8R8G8B8) *rawOr = 0xFF000000u;
+  return texels;
+}
+
 void GfxPixel_Sample(const GfxSampler& s, const GfxSpanCoords& c, int n, uint32_t* out) {
   const uint32_t* p = sampleSpan(s, c, n, out);
   if (p != out) std::memcpy(out, p, sizeof(uint32_t) * n);
@@ -472,6 +563,7 @@ static bool validBlend(uint32_t f) {
 // The samplers an effect's pixel function reads: one per stage with a texture bound.
 static void prepareProgram(GfxPixelPipeline* p, const GfxDrawState& s) {
   p->shade = s.shader.shade;
+  p->shadeRect = s.shader.shadeRect;
   std::memcpy(p->constants, s.shader.constants, sizeof p->constants);
   for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
     GfxTexture* tex = s.texture[i];
@@ -655,6 +747,10 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Ar
         std::fill(out, out + n, lerpChannels(a.c, b.c, w.c));
         return out;
       }
+      if (GfxSimd_HasAVX2()) {
+        GfxSimd_LerpAVX2(a.p, a.c, b.p, b.c, w.p, w.c, n, out);
+        return out;
+      }
       for (int i = 0; i < n; i++) out[i] = lerpChannels(a.at(i), b.at(i), w.at(i));
       return out;
     default:
@@ -675,6 +771,59 @@ static inline bool alphaPasses(uint32_t func, uint32_t a, uint32_t ref) {
     case D3DCMP_GREATEREQUAL: return a >= ref;
     default: return true;
   }
+}
+
+// The alpha test of n sources: mask[i] nonzero where source i passes; returns 0 when none
+// passes, n when all do, and a number between otherwise. Four at a time: the comparisons of the
+// alphas with the reference, chosen by the function.
+static int alphaTestSpan(uint32_t func, uint32_t ref, const uint32_t* src, int n, uint8_t* mask) {
+  // With AVX2: each function as the range of alphas it passes (or the one it does not).
+  if (GfxSimd_HasAVX2() && func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS) {
+    int32_t r = static_cast<int32_t>(ref), lo = 0, hi = 255;
+    bool outside = false;
+    switch (func) {
+      case D3DCMP_NEVER: lo = 1, hi = 0; break;
+      case D3DCMP_LESS: hi = r - 1; break;
+      case D3DCMP_EQUAL: lo = hi = r; break;
+      case D3DCMP_LESSEQUAL: hi = r; break;
+      case D3DCMP_GREATER: lo = r + 1; break;
+      case D3DCMP_NOTEQUAL: lo = hi = r, outside = true; break;
+      case D3DCMP_GREATEREQUAL: lo = r; break;
+      default: break;
+    }
+    uint32_t passes[GFX_SPAN_MAX / 32];
+    bool all = false;
+    if (!GfxSimd_AlphaRangeAVX2(src, n, lo, hi, outside, passes, &all)) return 0;
+    if (all) return n;
+    for (int i = 0; i < n; i++) mask[i] = static_cast<uint8_t>(passes[i / 32] >> (i % 32) & 1);
+    return 1;
+  }
+  bool less = func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL || func == D3DCMP_NOTEQUAL || func == D3DCMP_ALWAYS;
+  bool equal = func == D3DCMP_EQUAL || func == D3DCMP_LESSEQUAL || func == D3DCMP_GREATEREQUAL || func == D3DCMP_ALWAYS;
+  bool greater = func == D3DCMP_GREATER || func == D3DCMP_NOTEQUAL || func == D3DCMP_GREATEREQUAL || func == D3DCMP_ALWAYS;
+  if (func < D3DCMP_NEVER || func > D3DCMP_ALWAYS) less = equal = greater = true;  // alphaPasses' default
+  const __m128i refv = _mm_set1_epi32(static_cast<int>(ref));
+  const __m128i lessMask = _mm_set1_epi32(less ? -1 : 0), equalMask = _mm_set1_epi32(equal ? -1 : 0),
+                greaterMask = _mm_set1_epi32(greater ? -1 : 0);
+  int any = 0, all = 0xF, i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), 24);
+    __m128i pass = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(a, refv), lessMask),
+                                             _mm_and_si128(_mm_cmpeq_epi32(a, refv), equalMask)),
+                                _mm_and_si128(_mm_cmpgt_epi32(a, refv), greaterMask));
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(pass, pass), _mm_setzero_si128());
+    int word = _mm_cvtsi128_si32(bytes);
+    std::memcpy(mask + i, &word, 4);
+    int bits = _mm_movemask_ps(_mm_castsi128_ps(pass));
+    any |= bits;
+    all &= bits;
+  }
+  for (; i < n; i++) {
+    mask[i] = alphaPasses(func, src[i] >> 24, ref);
+    any |= mask[i] ? 1 : 0;
+    all &= mask[i] ? 0xF : 0;
+  }
+  return !any ? 0 : all == 0xF ? n : 1;
 }
 
 static inline uint32_t blendFactor(uint32_t f, uint32_t s, uint32_t d) {
@@ -771,7 +920,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     return;
   }
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
-  uint32_t work[2][GFX_SPAN_MAX];
+  uint32_t currentFill[GFX_SPAN_MAX];
   uint32_t colBuf[GFX_MAX_STAGES][GFX_SPAN_MAX], alphaBuf[GFX_SPAN_MAX];
   Arg diffuse = {span.diffuse, span.diffuseConst};
 
@@ -792,8 +941,8 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     // BLENDCURRENTALPHA reads the current alpha per pixel.
     const uint32_t* curArr = cur.p;
     if (!curArr && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_BLENDCURRENTALPHA)) {
-      std::fill(work[1], work[1] + n, cur.c);
-      curArr = work[1];
+      std::fill(currentFill, currentFill + n, cur.c);
+      curArr = currentFill;
     }
     const uint32_t* colour = applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), arg(st.colorArg0), curArr,
                                      n, colBuf[s]);
@@ -802,22 +951,23 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
                      (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
                      (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
     if (!sameAlpha) {
-      const uint32_t* alpha;
-      if (st.alphaOp == D3DTOP_DISABLE) {
-        if (!cur.p) {
-          std::fill(alphaBuf, alphaBuf + n, cur.c);
-          alpha = alphaBuf;
-        } else {
-          alpha = cur.p;
-        }
+      // The alpha: the current one, a selected argument (a constant stays one) or the operation's.
+      Arg alpha = cur;
+      if (st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2)
+        alpha = arg(st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2);
+      else if (st.alphaOp != D3DTOP_DISABLE)
+        alpha = Arg{applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf), 0};
+      // Merged pixel by pixel into the stage's own scratch, which the colour may already be.
+      uint32_t* merged = colBuf[s];
+      if (GfxSimd_HasAVX2()) {
+        GfxSimd_MergeAlphaAVX2(colour, alpha.p, alpha.c, n, merged);
+      } else if (alpha.p) {
+        for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | (alpha.p[i] & 0xFF000000);
       } else {
-        alpha = applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf);
+        const uint32_t a = alpha.c & 0xFF000000;
+        for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | a;
       }
-      uint32_t* merged = work[0];
-      for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | (alpha[i] & 0xFF000000);
-      // keep the merge out of the scratch the next stage writes
-      std::memcpy(colBuf[s], merged, sizeof(uint32_t) * n);
-      result = colBuf[s];
+      result = merged;
     }
     current = result;
     cur = Arg{current, 0};
@@ -839,16 +989,22 @@ void GfxPixel_ShadeTexelRows(const GfxPixelPipeline& p, GfxSpan& span, int set, 
                              const uint32_t* const* texels, int count) {
   int n = span.n;
   if (n <= 0) return;
+  uint8_t* target = p.target->row(static_cast<uint32_t>(y)) + 4 * static_cast<std::ptrdiff_t>(span.x);
+  uint32_t orMask = p.targetOpaque ? 0xFF000000u : 0u;
   if (p.directTextureBlend && !p.shade && p.texSet[0] == set) {
     // What GfxPixel_ShadeSpan does for such a span (looked-up texels bring no OR of their own).
     bool wide = GfxSimd_HasAVX2();
+    if (wide) {
+      GfxSimd_BlendRowsAVX2(texels, target, p.target->pitch, count, n, orMask, 0, p.directAlphaScale);
+      return;
+    }
     for (int r = 0; r < count; r++)
       if (texels[r]) blendDirect(p, texels[r], 0, wide, span.x, y + r, n);
     return;
   }
   if (p.directModulateBlend && !p.shade && p.texSet[0] == set && !span.diffuse) {
-    for (int r = 0; r < count; r++)
-      if (texels[r]) blendModulated(p, texels[r], 0, span.diffuseConst, span.x, y + r, n);
+    uint32_t colour = (span.diffuseConst & p.modulateFromDiffuse) | (p.modulateConst & ~p.modulateFromDiffuse);
+    GfxSimd_BlendModulatedRowsAVX2(texels, target, p.target->pitch, count, n, orMask, 0, colour);
     return;
   }
   for (int r = 0; r < count; r++) {
@@ -858,6 +1014,16 @@ void GfxPixel_ShadeTexelRows(const GfxPixelPipeline& p, GfxSpan& span, int set, 
     GfxPixel_ShadeSpan(p, span);
   }
   span.coords[set].texels = nullptr;
+}
+
+bool GfxPixel_opaqueWritesStore(const GfxPixelPipeline& p) {
+  if (p.alphaTest && !alphaPasses(p.alphaFunc, 255, p.alphaRef)) return false;
+  return !p.blend || (p.srcBlend == D3DBLEND_SRCALPHA && p.dstBlend == D3DBLEND_INVSRCALPHA &&
+                      p.blendOp == D3DBLENDOP_ADD);
+}
+
+void GfxPixel_WriteSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src) {
+  if (span.n > 0) writeSpan(p, span, src);
 }
 
 // Alpha test and blending of a span's source colours into the target.
@@ -890,20 +1056,19 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
                                       (p.alphaFunc == D3DCMP_GREATER && p.alphaRef == 0) ||
                                       p.alphaFunc == D3DCMP_ALWAYS);
     if (!harmless) {
-      bool any = false, all = true;
-      for (int i = 0; i < n; i++) {
-        maskBuf[i] = alphaPasses(p.alphaFunc, src[i] >> 24, p.alphaRef);
-        any |= maskBuf[i] != 0;
-        all &= maskBuf[i] != 0;
-      }
-      if (!any) return;
-      if (!all) mask = maskBuf;
+      int passed = alphaTestSpan(p.alphaFunc, p.alphaRef, src, n, maskBuf);
+      if (passed == 0) return;
+      if (passed < n) mask = maskBuf;
     }
   }
 
   if (!p.blend) {
+    if (!mask) {
+      orPixels(src, dst, n, orMask);
+      return;
+    }
     for (int i = 0; i < n; i++)
-      if (!mask || mask[i]) dst[i] = src[i] | orMask;
+      if (mask[i]) dst[i] = src[i] | orMask;
     return;
   }
   if (srcAlphaBlend && !mask) {
@@ -917,15 +1082,11 @@ static void writeSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint
   // then the source added (ONE, ONE).
   if (!mask && p.blendOp == D3DBLENDOP_ADD && GfxSimd_HasAVX2()) {
     if (p.srcBlend == D3DBLEND_ZERO && p.dstBlend == D3DBLEND_INVSRCCOLOR) {
-      uint32_t inverse[GFX_SPAN_MAX];
-      for (int i = 0; i < n; i++) inverse[i] = ~src[i];
-      GfxSimd_ModulateAVX2(dst, inverse, 0, n, dst);
-      for (int i = 0; i < n; i++) dst[i] |= orMask;
+      GfxSimd_DarkenAVX2(src, dst, n, orMask);
       return;
     }
     if (p.srcBlend == D3DBLEND_ONE && p.dstBlend == D3DBLEND_ONE) {
-      GfxSimd_AddSatAVX2(dst, src, 0, n, false, dst);
-      for (int i = 0; i < n; i++) dst[i] |= orMask;
+      GfxSimd_AddIntoAVX2(src, dst, n, orMask);
       return;
     }
   }

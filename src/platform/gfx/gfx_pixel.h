@@ -6,6 +6,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/gfx_device.h"
 
@@ -43,8 +44,39 @@ struct GfxPixelPipeline {
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;
+  GfxPixelRectFn shadeRect = nullptr;  // its form over a whole rectangle, if it has one
   float constants[GFX_SHADER_CONSTANTS] = {};
 };
+
+// Whether draws take the fast paths that stand for the general pipeline where it would give the
+// same pixels (on unless switched off; tests switch them off to draw the general way and
+// compare). Set it between draws, on the drawing thread.
+void GfxPixel_setFastPaths(bool on);
+bool GfxPixel_fastPaths();
+
+// How often each fast path has drawn on the calling thread (tests check that a case takes it).
+enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, Count };
+uint64_t GfxPixel_fastPathUses(GfxFastPath path);
+void GfxPixel_countFastPath(GfxFastPath path);
+
+// A texel index outside 0..size-1 brought back in by an addressing mode (D3DTADDRESS_*).
+inline int GfxPixel_addressCoord(int i, int size, uint32_t mode) {
+  if (i >= 0 && i < size) return i;
+  switch (mode) {
+    case D3DTADDRESS_WRAP: {
+      int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    default:
+      return i < 0 ? 0 : size - 1;
+  }
+}
 
 // Prepares the pipeline from the draw state; false (nothing can be drawn) when the state asks
 // for something the device does not support, which the caller reports as D3DERR_INVALIDCALL.
@@ -77,6 +109,19 @@ struct GfxRowMixes {
   Key key[kSlots];
   uint32_t clock = 0;
   alignas(32) uint32_t mix[kSlots][GFX_SPAN_MAX];
+  // Whole rows mixed between texel centres at one fraction, for walks of one texel per pixel (a
+  // picture drawn at its size, moved by a fraction of a texel): entry kWholeMargin + x mixes the
+  // row's texels x and x + 1, as the sampler addresses them, for x from -kWholeMargin to
+  // width - 2 + kWholeMargin, so every span of the row at that fraction reads its mixes in place.
+  static constexpr int kWholeSlots = 8, kWholeMargin = 8;
+  struct WholeKey {
+    const uint8_t* row = nullptr;  // null: empty
+    int32_t width = 0;
+    uint32_t fx = 0, addressU = 0;
+    uint32_t used = 0;
+  };
+  WholeKey wholeKey[kWholeSlots];
+  std::vector<uint32_t> whole[kWholeSlots];
 };
 
 GfxRowMixes* GfxPixel_beginRowMixes();
@@ -105,6 +150,35 @@ struct GfxSpan {
 };
 
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span);
+
+// Alpha test and blending of a span's n source colours into the target, as GfxPixel_ShadeSpan
+// ends (for a pipeline's own pixel functions).
+void GfxPixel_WriteSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src);
+
+// Whether writing opaque sources (alpha 255) comes down to storing them: no blending, or
+// source-alpha blending, and an alpha test that passes 255.
+bool GfxPixel_opaqueWritesStore(const GfxPixelPipeline& p);
+
+// An axis-aligned rectangle of pixels, columns x0..x1 of rows y0..y1, whose attribute planes
+// give coordinate set 0's u changing along a row only and v down a column only: what the
+// rasteriser hands a pipeline's rectangle function (GfxPixelRectFn) in place of the rows' spans.
+// Those spans cut each row into runs of GFX_SPAN_MAX pixels from x0 (the last one shorter), each
+// with its coordinates at its first pixel (GfxRectSpans_start) and the steps ddx, and the
+// footprints footU and footV; their colour is diffuse.
+struct GfxRectSpans {
+  int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  double planeX = 0, planeY = 0;  // where the planes take their base values
+  double base[2] = {}, ddx[2] = {}, ddy[2] = {};  // u, then v
+  double footU = 0, footV = 0;
+  uint32_t diffuse = 0xFFFFFFFF;
+};
+
+// Set 0's coordinates at pixel (x, y), as the rasteriser works out a span's first pixel.
+inline void GfxRectSpans_start(const GfxRectSpans& r, int64_t x, int64_t y, double* u0, double* v0) {
+  double fx = static_cast<double>(x) - r.planeX, fy = static_cast<double>(y) - r.planeY;
+  *u0 = r.base[0] + r.ddx[0] * fx + r.ddy[0] * fy;
+  *v0 = r.base[1] + r.ddx[1] * fx + r.ddy[1] * fy;
+}
 
 // Shades `count` spans of n pixels starting at column x on rows y, y + 1, ..., whose texels
 // (coordinate set `set`) are already looked up in `texels` (a null entry is skipped); `span`
@@ -144,14 +218,26 @@ inline int64_t GfxPixel_unscaledColumn(const GfxSurfaceData& t, double u0, int n
   return x0;
 }
 
-inline const uint32_t* GfxPixel_unscaledRow(const GfxSurfaceData& t, int64_t x0, double v0, const GfxWalkSteps& steps) {
+// The texel row such a span at v0 reads in place, and where its position lies from that row's
+// centre in 1/65536 texel (-128 .. 127 on the centres); false when it reads none in place.
+inline bool GfxPixel_unscaledRowAt(const GfxSurfaceData& t, double v0, const GfxWalkSteps& steps, int64_t* row,
+                                   int64_t* offCentre) {
   double ty = (v0 * t.height - 0.5) * 65536.0;
-  if (x0 < 0 || !(std::fabs(ty) <= 1e15)) return nullptr;
-  int64_t yr8 = (GfxRoundHalfAway(ty) + 128) >> 8;
+  if (!(std::fabs(ty) <= 1e15)) return false;
+  int64_t y16 = GfxRoundHalfAway(ty);
+  int64_t yr8 = (y16 + 128) >> 8;
   bool onCentres = (yr8 & 255) == 0;
-  if (!onCentres && steps.linear) return nullptr;
+  if (!onCentres && steps.linear) return false;
   int64_t y0 = onCentres ? yr8 >> 8 : (yr8 + 128) >> 8;
-  if (y0 < 0 || y0 >= static_cast<int64_t>(t.height)) return nullptr;
+  if (y0 < 0 || y0 >= static_cast<int64_t>(t.height)) return false;
+  *row = y0;
+  *offCentre = y16 - y0 * 65536;
+  return true;
+}
+
+inline const uint32_t* GfxPixel_unscaledRow(const GfxSurfaceData& t, int64_t x0, double v0, const GfxWalkSteps& steps) {
+  int64_t y0 = 0, off = 0;
+  if (x0 < 0 || !GfxPixel_unscaledRowAt(t, v0, steps, &y0, &off)) return nullptr;
   return reinterpret_cast<const uint32_t*>(t.row(static_cast<uint32_t>(y0))) + x0;
 }
 

@@ -16,8 +16,11 @@
 #include "platform/gfx/gfx_simd.h"
 #include "platform/gfx/gfx_simd_fx.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -386,6 +389,30 @@ void keepRowMixes(const GfxPixelPipeline& pipe, GfxSpan& span) {
   span.coords[0].rowMixes = span.coords[1].rowMixes = GfxPixel_beginRowMixes();
 }
 
+// The texels that rows y .. y + count - 1 of an unscaled rectangle read in place, row y at
+// v = vRow + vDown (y - planeY) (null where a row reads none), as GfxPixel_unscaledRow finds each.
+// Where the first and the last row read rows one texel apart each, and both lie well inside the
+// window of positions that count as on a centre, so does every row between: the rows' positions
+// are an affine function of the row, computed to within far less than the margin left, so each
+// lies between the first's and the last's offsets from its own centre. Those rows are then
+// stepped to instead of found one by one.
+void unscaledRows(const GfxSurfaceData& surf, int64_t column, double vRow, double vDown, int64_t y, double planeY,
+                  int count, const GfxWalkSteps& steps, const uint32_t** rows) {
+  auto at = [&](int r) { return vRow + vDown * (static_cast<double>(y + r) - planeY); };
+  int64_t first = 0, last = 0, firstOff = 0, lastOff = 0;
+  constexpr int64_t kMargin = 16;  // of the window's -128 .. 127, in 1/65536 texel
+  if (count > 2 && column >= 0 && GfxPixel_unscaledRowAt(surf, at(0), steps, &first, &firstOff) &&
+      GfxPixel_unscaledRowAt(surf, at(count - 1), steps, &last, &lastOff) &&
+      std::max(firstOff, lastOff) <= 127 - kMargin && std::min(firstOff, lastOff) >= -128 + kMargin &&
+      (last - first == count - 1 || first - last == count - 1)) {
+    const int64_t step = last > first ? 1 : -1;
+    for (int r = 0; r < count; r++)
+      rows[r] = reinterpret_cast<const uint32_t*>(surf.row(static_cast<uint32_t>(first + step * r))) + column;
+    return;
+  }
+  for (int r = 0; r < count; r++) rows[r] = GfxPixel_unscaledRow(surf, column, at(r), steps);
+}
+
 // Whether b's attribute planes are a's (the two halves of a parallelogram, up to rounding).
 bool samePlanes(const GfxTriSetup& a, const GfxTriSetup& b) {
   if (a.persp || b.persp || a.perPixelColour != b.perPixelColour || a.nUsed != b.nUsed) return false;
@@ -397,6 +424,44 @@ bool samePlanes(const GfxTriSetup& a, const GfxTriSetup& b) {
     double atB = a.base[i] + a.ddx[i] * (b.x0 - a.x0) + a.ddy[i] * (b.y0 - a.y0);
     if (!close(atB, b.base[i])) return false;
   }
+  return true;
+}
+
+// Whether the six vertices of a rectangle's two halves (s, snapped to the rectangle's corners,
+// right column xr and bottom row yb) carry attributes that each change along the rows alone or
+// down the columns alone (a picture read along the rectangle's sides, a colour fading from top
+// to bottom), at one depth. Then each is one affine function over the rectangle: both halves
+// have its planes (what samePlanes finds after working them out, to far below its tolerance),
+// both are drawn flat or both not, and a flat colour is the same in both.
+bool alongSides(const GfxRasterContext& c, const Scr* s, int64_t xr, int64_t yb) {
+  const GfxPixelPipeline& pipe = *c.pipe;
+  const Scr* at[4] = {};
+  for (int i = 0; i < 6; i++) {
+    const Scr*& corner = at[(s[i].fx == xr) + 2 * (s[i].fy == yb)];
+    if (!corner) {
+      corner = &s[i];
+    } else if (corner->q != s[i].q || std::memcmp(corner->a, s[i].a, sizeof s[i].a) != 0) {
+      return false;  // one corner, two vertices
+    }
+  }
+  for (int i = 1; i < 4; i++)
+    if (at[i]->q != at[0]->q) return false;
+  auto sides = [&](int k) {
+    double lt = at[0]->a[k], rt = at[1]->a[k], lb = at[2]->a[k], rb = at[3]->a[k];
+    return (lt == lb && rt == rb) || (lt == rt && lb == rb);
+  };
+  if (pipe.usesDiffuse) {
+    for (int k = 0; k < 4; k++)
+      if (!sides(k)) return false;
+  } else if (packColour(s[0].a[0], s[0].a[1], s[0].a[2], s[0].a[3]) !=
+             packColour(s[3].a[0], s[3].a[1], s[3].a[2], s[3].a[3])) {
+    return false;
+  }
+  bool sets[2] = {pipe.shade != nullptr, false};
+  for (int st = 0; st < pipe.stageCount; st++)
+    if (pipe.samples[st]) sets[pipe.texSet[st]] = true;
+  for (int k = 0; k < 2; k++)
+    if (sets[k] && (!sides(4 + 2 * k) || !sides(5 + 2 * k))) return false;
   return true;
 }
 
@@ -490,11 +555,13 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex* const firstHalf[3], con
     return (p.x * q.y - q.x * p.y) + (q.x * r.y - r.x * q.y) + (r.x * p.y - p.x * r.y);
   };
   if (c_.cullCCW && (area(s[0], s[1], s[2]) < 0 || area(s[3], s[4], s[5]) < 0)) return false;
-  // The halves' attribute planes: one set, as a pair shades with its first half's.
+  // The halves' attribute planes: one set, as a pair shades with its first half's. Where the
+  // attributes run along the rectangle's sides the second half's are the first's (see
+  // alongSides); else they are worked out and compared.
   GfxTriSetup first, second;
-  if (!setupTriangle(c_, s[0], s[1], s[2], &first, SetupPart::kNoWalks) ||
-      !setupTriangle(c_, s[3], s[4], s[5], &second, SetupPart::kPlanes) ||
-      first.persp || !samePlanes(first, second))
+  if (!setupTriangle(c_, s[0], s[1], s[2], &first, SetupPart::kNoWalks) || first.persp) return false;
+  if (!alongSides(c_, s, xr, yb) &&
+      (!setupTriangle(c_, s[3], s[4], s[5], &second, SetupPart::kPlanes) || !samePlanes(first, second)))
     return false;
   flush();  // what was gathered before is drawn first
   // The pixels whose sample points lie inside: left and top edges included, right and bottom
@@ -532,9 +599,7 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex* const firstHalf[3], con
     const uint32_t* rows[kRows];
     for (int64_t yc = y0; yc <= y1; yc += kRows) {
       int count = static_cast<int>(std::min<int64_t>(kRows, y1 - yc + 1));
-      for (int r = 0; r < count; r++)
-        rows[r] = GfxPixel_unscaledRow(surf, column, vRow + vDown * (static_cast<double>(yc + r) - first.y0),
-                                       first.steps[k]);
+      unscaledRows(surf, column, vRow, vDown, yc, first.y0, count, first.steps[k], rows);
       // Rows whose texels are not read in place are mixed between texel centres as the sampler
       // would (a sprite moved by a fraction of a pixel), else go through the sampler, in their
       // turn.
@@ -564,6 +629,27 @@ bool GfxTriangleBatch::addRectangle(const GfxClipVertex* const firstHalf[3], con
     span.coords[k].texels = nullptr;
     return true;
   }
+  // A pixel function with a form over whole rectangles (the movie frame's) takes the rectangle
+  // at once where its coordinates run along the rows and down the columns.
+  if (pipe.shade && pipe.shadeRect && first.useSet[0] && first.ddy[4] == 0 && first.ddx[5] == 0 &&
+      GfxPixel_fastPaths()) {
+    GfxRectSpans r;
+    r.x0 = x0;
+    r.x1 = x1;
+    r.y0 = y0;
+    r.y1 = y1;
+    r.planeX = first.x0;
+    r.planeY = first.y0;
+    for (int i = 0; i < 2; i++) {
+      r.base[i] = first.base[4 + i];
+      r.ddx[i] = first.ddx[4 + i];
+      r.ddy[i] = first.ddy[4 + i];
+    }
+    r.footU = first.footU[0];
+    r.footV = first.footV[0];
+    r.diffuse = first.constCol;
+    if (pipe.shadeRect(pipe, r)) return true;
+  }
   keepRowMixes(pipe, span);
   for (int64_t y = y0; y <= y1; y++) shadeRow(c_, first, y, x0, x1, span, scratch);
   return true;
@@ -582,12 +668,22 @@ void GfxTriangleBatch::flush() {
   RowScratch scratch;
   keepRowMixes(*c_.pipe, span);
   auto inRow = [](const GfxTriSetup& t, int64_t y) { return y >= t.yTop && y <= t.yBottom; };
+  // The target's rows lie a page or more apart, so the processor does not fetch the next row's
+  // part of a span ahead by itself: each span asks for the part a few rows below it.
+  const GfxSurfaceData& target = *c_.pipe->target;
+  constexpr int64_t kAhead = 3;
+  auto fetchAhead = [&](int64_t y, int64_t lo, int64_t hi) {
+    if (lo > hi || y + kAhead > c_.scissor.bottom - 1) return;
+    const uint8_t* row = target.row(static_cast<uint32_t>(y + kAhead));
+    for (int64_t x = lo & ~int64_t(15); x <= hi; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * x), _MM_HINT_T0);
+  };
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];
       if (!inRow(t, y)) continue;
       int64_t lo, hi;
       rowBounds(t, y, &lo, &hi);
+      fetchAhead(y, lo, hi);
       if (t.pairNext && i + 1 < count_ && inRow(tri_[i + 1], y)) {
         // The two halves of a quad: one span where their parts meet (they never overlap).
         int64_t lo2, hi2;

@@ -4,11 +4,29 @@
 
 #include <immintrin.h>
 
+#include <atomic>
+
+#include <cstddef>
 #include <cstring>
 
-bool GfxSimd_HasAVX2() {
+namespace gfx_simd_detail {
+std::atomic<int> g_wide{-1};
+
+static bool cpuHasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+}
+
+int checkWide() {
+  int wide = cpuHasAVX2() ? 1 : 0;
+  int unchecked = -1;
+  g_wide.compare_exchange_strong(unchecked, wide, std::memory_order_relaxed);
+  return g_wide.load(std::memory_order_relaxed);
+}
+}  // namespace gfx_simd_detail
+
+void GfxSimd_setBaselineOnly(bool on) {
+  gfx_simd_detail::g_wide.store(on ? 0 : (gfx_simd_detail::cpuHasAVX2() ? 1 : 0), std::memory_order_relaxed);
 }
 
 // round((s a + d (255 - a)) / 255) per channel, as GfxMul255 rounds.
@@ -69,6 +87,18 @@ void GfxSimd_BlendSrcAlphaSSE2(const uint32_t* src, uint32_t* dst, int n, uint32
 // 128 x 255 + 128 = 0x8000 gives t = s a + d (255 - a) + 128 (0 .. 65153), and
 // (t + (t >> 8)) >> 8, the rounding of GfxMul255, equals the high word of t x 257.
 //
+// A group's first `count` pixels (all 8 when count >= 8) stored: a short group through a copy
+// (masked stores are slow on some processors).
+__attribute__((target("avx2"))) static inline void storeGroup(uint32_t* out, int count, __m256i pixels) {
+  if (count >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+    return;
+  }
+  alignas(32) uint32_t group[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(group), pixels);
+  std::memcpy(out, group, sizeof(uint32_t) * static_cast<size_t>(count));
+}
+
 // One group of 8 pixels blended (s over d by the alpha of s); alpha-0 pixels keep d and do not
 // take the OR mask.
 __attribute__((target("avx2"))) static inline __m256i blendGroup(__m256i s, __m256i d, __m256i isZero, __m256i orv) {
@@ -125,36 +155,35 @@ __attribute__((target("avx2"))) static inline void blendSpan(const uint32_t* src
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
   const __m256i srcOrv = _mm256_set1_epi32(static_cast<int>(srcOr));
   const __m256i factorv = _mm256_set1_epi32(static_cast<int>(factor));
-  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < n; i += 8) {
-    // The last group of fewer than 8 pixels loads and stores only its own lanes, through the
-    // general mix (which copies alpha 255 and keeps alpha 0 as the shortcuts do).
-    bool partial = n - i < 8;
-    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
-    __m256i s, d;
-    if (partial) {
-      s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
-      d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
-    } else {
-      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    }
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
     if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
-    __m256i a = _mm256_and_si256(s, alphaMask);
-    __m256i isZero = _mm256_cmpeq_epi32(a, zero);
-    if (!partial) {
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
-        continue;
-      }
-      if (_mm256_movemask_epi8(isZero) == -1) continue;
-      d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    if (_mm256_testc_si256(s, alphaMask)) {  // every alpha 255
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
+      continue;
     }
-    __m256i r = blendGroup(s, d, isZero, orv);
-    if (partial)
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, r);
-    else
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+    if (_mm256_testz_si256(s, alphaMask)) continue;  // every alpha 0
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i isZero = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendGroup(s, d, isZero, orv));
+  }
+  if (i < n) {
+    // The last group of fewer than 8 pixels goes through copies of its own lanes (masked loads
+    // and stores are slow on some processors), through the general mix (which copies alpha 255
+    // and keeps alpha 0 as the shortcuts do).
+    alignas(32) uint32_t from[8] = {}, to[8] = {};
+    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(n - i);
+    std::memcpy(from, src + i, bytes);
+    std::memcpy(to, dst + i, bytes);
+    __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(to));
+    if constexpr (op == SourceOp::kScaled) s = scaleAlpha(s, srcOrv, factorv);
+    if constexpr (op == SourceOp::kModulated) s = modulateGroup(_mm256_or_si256(s, srcOrv), factorv);
+    __m256i isZero = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), zero);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), blendGroup(s, d, isZero, orv));
+    std::memcpy(dst + i, to, bytes);
   }
 }
 
@@ -163,8 +192,49 @@ __attribute__((target("avx2"))) void GfxSimd_BlendSrcAlphaAVX2(const uint32_t* s
   blendSpan<SourceOp::kAsIs>(src, dst, n, orMask, 0, 255);
 }
 
+// Opaque sources at one opacity a (1 .. 254): every source's alpha is a, so the blend's weights
+// are the same for every pixel (blendGroup's, made once).
+__attribute__((target("avx2"))) static void blendConstantAlpha(const uint32_t* src, uint32_t* dst, int n,
+                                                               uint32_t orMask, uint32_t a) {
+  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i c257 = _mm256_set1_epi16(257);
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>(a | (255 - a) << 8));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), alpha = _mm256_set1_epi32(static_cast<int>(a << 24));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), colour), alpha);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
+    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
+    __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(r, orv));
+  }
+  if (i < n) {  // the last few pixels as a group, through copies
+    alignas(32) uint32_t from[8] = {}, to[8] = {};
+    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(n - i);
+    std::memcpy(from, src + i, bytes);
+    std::memcpy(to, dst + i, bytes);
+    __m256i s = _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(from)), colour), alpha);
+    __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(to));
+    __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+    __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
+    __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
+    __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_or_si256(r, orv));
+    std::memcpy(dst + i, to, bytes);
+  }
+}
+
 __attribute__((target("avx2"))) void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n,
                                                              uint32_t orMask, uint32_t srcOr, uint32_t scale) {
+  if (srcOr == 0xFF000000u && scale == 0) return;  // every source's alpha 0
+  if (srcOr == 0xFF000000u && scale != 255) {
+    blendConstantAlpha(src, dst, n, orMask, scale);
+    return;
+  }
   if (scale == 255 && srcOr == 0xFF000000u) {  // opaque texels drawn whole: a copy
     const __m256i orv = _mm256_set1_epi32(static_cast<int>(0xFF000000u | orMask));
     int i = 0;
@@ -188,6 +258,41 @@ __attribute__((target("avx2"))) void GfxSimd_BlendModulatedAVX2(const uint32_t* 
     return;
   }
   blendSpan<SourceOp::kModulated>(src, dst, n, orMask, srcOr, colour);
+}
+
+// The blends over the rows of a rectangle: row r's sources src[r] (skipped when null) over the n
+// pixels from dst + r x pitch bytes, with one set-up for them all.
+template <SourceOp op>
+__attribute__((target("avx2"))) static inline void blendRows(const uint32_t* const* src, uint8_t* dst, int32_t pitch,
+                                                             int rows, int n, uint32_t orMask, uint32_t srcOr,
+                                                             uint32_t factor) {
+  for (int r = 0; r < rows; r++)
+    if (src[r]) blendSpan<op>(src[r], reinterpret_cast<uint32_t*>(dst + static_cast<std::ptrdiff_t>(r) * pitch), n, orMask, srcOr, factor);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch,
+                                                           int rows, int n, uint32_t orMask, uint32_t srcOr,
+                                                           uint32_t scale) {
+  if (scale == 255 && srcOr == 0)
+    blendRows<SourceOp::kAsIs>(src, dst, pitch, rows, n, orMask, 0, 255);
+  else if (scale == 255 && srcOr == 0xFF000000u)
+    for (int r = 0; r < rows; r++) {
+      if (src[r])
+        GfxSimd_BlendScaledAVX2(src[r], reinterpret_cast<uint32_t*>(dst + static_cast<std::ptrdiff_t>(r) * pitch), n, orMask,
+                                srcOr, scale);
+    }
+  else
+    blendRows<SourceOp::kScaled>(src, dst, pitch, rows, n, orMask, srcOr, scale);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BlendModulatedRowsAVX2(const uint32_t* const* src, uint8_t* dst,
+                                                                    int32_t pitch, int rows, int n, uint32_t orMask,
+                                                                    uint32_t srcOr, uint32_t colour) {
+  if ((colour & 0x00FFFFFFu) == 0x00FFFFFFu) {
+    GfxSimd_BlendRowsAVX2(src, dst, pitch, rows, n, orMask, srcOr, colour >> 24);
+    return;
+  }
+  blendRows<SourceOp::kModulated>(src, dst, pitch, rows, n, orMask, srcOr, colour);
 }
 
 // Per channel saturating a + b (or a - b), as the ADD and SUBTRACT stage operations give.
@@ -294,20 +399,23 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     // texels the clamped fetch makes.
     __m256i xLow = _mm256_cmpgt_epi32(zero, x0), xHigh = _mm256_cmpgt_epi32(x0, xMax);
     __m256i yLow = _mm256_cmpgt_epi32(zero, y0), yHigh = _mm256_cmpgt_epi32(y0, yMax);
-    if (clampU) {
-      x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);
-      fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, xLow), c256, xHigh);
-      xLow = xHigh = zero;
-    }
-    if (clampV) {
-      y0 = _mm256_blendv_epi8(_mm256_blendv_epi8(y0, zero, yLow), yMax, yHigh);
-      fy = _mm256_blendv_epi8(_mm256_blendv_epi8(fy, zero, yLow), c256, yHigh);
-      yLow = yHigh = zero;
-    }
     __m256i outside = _mm256_or_si256(_mm256_or_si256(xLow, xHigh), _mm256_or_si256(yLow, yHigh));
-    if (!_mm256_testz_si256(outside, outside)) {
-      general |= 1u << g;
-      continue;
+    if (!_mm256_testz_si256(outside, outside)) {  // the group reaches past an edge
+      if (clampU) {
+        x0 = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, zero, xLow), xMax, xHigh);
+        fx = _mm256_blendv_epi8(_mm256_blendv_epi8(fx, zero, xLow), c256, xHigh);
+        xLow = xHigh = zero;
+      }
+      if (clampV) {
+        y0 = _mm256_blendv_epi8(_mm256_blendv_epi8(y0, zero, yLow), yMax, yHigh);
+        fy = _mm256_blendv_epi8(_mm256_blendv_epi8(fy, zero, yLow), c256, yHigh);
+        yLow = yHigh = zero;
+      }
+      outside = _mm256_or_si256(_mm256_or_si256(xLow, xHigh), _mm256_or_si256(yLow, yHigh));
+      if (!_mm256_testz_si256(outside, outside)) {
+        general |= 1u << g;
+        continue;
+      }
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                        _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchV), _mm256_slli_epi32(x0, 2)));
@@ -328,10 +436,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
     __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
     packed = _mm256_or_si256(_mm256_permute4x64_epi64(packed, 0xD8), orv);
-    if (g * 8 + 8 <= n)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), packed);
-    else
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), valid, packed);
+    storeGroup(out + g * 8, n - g * 8, packed);
   }
   return general;
 }
@@ -399,10 +504,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* 
     __m256i a = mixPairs(loadPairs(row, off), wxA);      // pixels 0 1 | 2 3
     __m256i b = mixPairs(loadPairs(row, off + 4), wxB);  // pixels 4 5 | 6 7
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-    if (g * 8 + 8 <= n)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), packed);
-    else
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), valid, packed);
+    storeGroup(out + g * 8, n - g * 8, packed);
   }
   return general;
 }
@@ -412,7 +514,15 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowsAVX2(const uint32_t* top, co
   const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(fy));
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i lowBits = _mm256_set1_epi8(1);
   int i = 0;
+  // Half way: (a + b) >> 1 per byte, the rounded-up average less the bit it added.
+  for (; fy == 128 && i + 8 <= n; i += 8) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), lowBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(half, orv));
+  }
   for (; i + 8 <= n; i += 8) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
@@ -426,4 +536,110 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowsAVX2(const uint32_t* top, co
       r |= ((((top[i] >> sh) & 255) * (256 - fy) + ((bottom[i] >> sh) & 255) * fy) >> 8) << sh;
     out[i] = r | orMask;
   }
+}
+
+// a x w + b x (255 - w) + 128 lies in 128 .. 65153: words, and the high word of that times 257.
+__attribute__((target("avx2"))) void GfxSimd_LerpAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b,
+                                                      uint32_t bConst, const uint32_t* w, uint32_t wConst, int n,
+                                                      uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255), c257 = _mm256_set1_epi16(257);
+  const __m256i aC = _mm256_set1_epi32(static_cast<int>(aConst)), bC = _mm256_set1_epi32(static_cast<int>(bConst)),
+                wC = _mm256_set1_epi32(static_cast<int>(wConst));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i x = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)) : aC;
+    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : bC;
+    __m256i v = w ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i)) : wC;
+    __m256i xl = _mm256_unpacklo_epi8(x, zero), yl = _mm256_unpacklo_epi8(y, zero), vl = _mm256_unpacklo_epi8(v, zero);
+    __m256i xh = _mm256_unpackhi_epi8(x, zero), yh = _mm256_unpackhi_epi8(y, zero), vh = _mm256_unpackhi_epi8(v, zero);
+    __m256i lo = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(xl, vl), _mm256_mullo_epi16(yl, _mm256_sub_epi16(c255, vl))), c128),
+        c257);
+    __m256i hi = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(xh, vh), _mm256_mullo_epi16(yh, _mm256_sub_epi16(c255, vh))), c128),
+        c257);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  for (; i < n; i++) {
+    uint32_t x = a ? a[i] : aConst, y = b ? b[i] : bConst, v = w ? w[i] : wConst, r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t wc = (v >> sh) & 255;
+      uint32_t t = ((x >> sh) & 255) * wc + ((y >> sh) & 255) * (255 - wc) + 128;
+      r |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    out[i] = r;
+  }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_DarkenAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
+  const __m256i ones = _mm256_set1_epi32(-1), orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), ones);
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(modulateGroup(d, s), orv));
+  }
+  for (; i < n; i++) {
+    uint32_t s = ~src[i], d = dst[i], r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t t = ((d >> sh) & 255) * ((s >> sh) & 255) + 128;
+      r |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    dst[i] = r | orMask;
+  }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_AddIntoAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_adds_epu8(d, s), orv));
+  }
+  for (; i < n; i++) {
+    uint32_t s = src[i], d = dst[i], r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t v = ((d >> sh) & 255) + ((s >> sh) & 255);
+      r |= (v > 255 ? 255 : v) << sh;
+    }
+    dst[i] = r | orMask;
+  }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_MergeAlphaAVX2(const uint32_t* colour, const uint32_t* alpha,
+                                                            uint32_t alphaConst, int n, uint32_t* out) {
+  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i constant = _mm256_set1_epi32(static_cast<int>(alphaConst));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + i));
+    __m256i a = alpha ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + i)) : constant;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_and_si256(c, colourBits), _mm256_andnot_si256(colourBits, a)));
+  }
+  for (; i < n; i++) out[i] = (colour[i] & 0x00FFFFFFu) | ((alpha ? alpha[i] : alphaConst) & 0xFF000000u);
+}
+
+__attribute__((target("avx2"))) bool GfxSimd_AlphaRangeAVX2(const uint32_t* src, int n, int32_t lo, int32_t hi,
+                                                            bool outside, uint32_t* passes, bool* all) {
+  const __m256i below = _mm256_set1_epi32(lo - 1), above = _mm256_set1_epi32(hi + 1);
+  const __m256i flip = _mm256_set1_epi32(outside ? -1 : 0);
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  uint32_t any = 0, every = 0xFF;
+  for (int i = 0; i < n; i += 8) {
+    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+    __m256i a = _mm256_srli_epi32(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes), 24);
+    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(a, below), _mm256_cmpgt_epi32(above, a));
+    __m256i pass = _mm256_and_si256(_mm256_xor_si256(in, flip), lanes);
+    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    uint32_t valid = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+    if (i % 32 == 0) passes[i / 32] = 0;
+    passes[i / 32] |= bits << (i % 32);
+    any |= bits;
+    every &= bits | ~valid;
+  }
+  *all = (every & 0xFF) == 0xFF;
+  return any != 0;
 }

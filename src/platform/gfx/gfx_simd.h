@@ -2,10 +2,21 @@
 // time when the processor has AVX2. Each computes exactly what the portable code beside it in
 // gfx_pixel.cpp computes; tests/render/kernels_test.cpp holds them to that.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
-// True when the processor runs AVX2 (checked once).
-bool GfxSimd_HasAVX2();
+// True when the processor runs AVX2 (checked once) and the baseline is not imposed.
+namespace gfx_simd_detail {
+extern std::atomic<int> g_wide;  // -1 not checked yet, else 1 when the wide kernels run
+int checkWide();
+}  // namespace gfx_simd_detail
+inline bool GfxSimd_HasAVX2() {
+  int wide = gfx_simd_detail::g_wide.load(std::memory_order_relaxed);
+  return (wide < 0 ? gfx_simd_detail::checkWide() : wide) != 0;
+}
+// Makes the device take its baseline (SSE2 and plain) paths alone, as on a processor without
+// AVX2, from the next pipeline it prepares: tests hold those paths to the same pictures.
+void GfxSimd_setBaselineOnly(bool on);
 
 // Source-alpha blending (SRCALPHA, INVSRCALPHA, ADD) of n pixels over dst: alpha 255 copies the
 // source, alpha 0 leaves the destination as it is, any other alpha a writes
@@ -20,6 +31,13 @@ void GfxSimd_BlendScaledAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t
 // GfxMul255): a texture drawn in a constant colour (a glyph in its text or outline colour).
 void GfxSimd_BlendModulatedAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask, uint32_t srcOr,
                                 uint32_t colour);
+// The same blends over the rows of a rectangle, in one call: row r's sources src[r] (a null one
+// skipped) over the n pixels from dst + r x pitch bytes; the scaled blend (the plain one where
+// srcOr is 0 and scale 255), and the modulated one.
+void GfxSimd_BlendRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch, int rows, int n, uint32_t orMask,
+                           uint32_t srcOr, uint32_t scale);
+void GfxSimd_BlendModulatedRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch, int rows, int n,
+                                    uint32_t orMask, uint32_t srcOr, uint32_t colour);
 // Per channel saturating a + b, or a - b (subtract): the ADD and SUBTRACT stage operations. b is
 // an array, or null for bConst on every pixel; out may be a.
 void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst, int n, bool subtract, uint32_t* out);
@@ -53,3 +71,25 @@ uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x, i
                                  uint32_t* out);
 void GfxSimd_MixRowsAVX2(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int n, uint32_t orMask,
                          uint32_t* out);
+
+// Per channel round((a x w + b x (255 - w)) / 255) (GfxMul255's rounding), with each channel of w
+// the weight of that channel: the LERP stage operation. Each operand is an array, or null for
+// its constant on every pixel.
+void GfxSimd_LerpAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b, uint32_t bConst, const uint32_t* w,
+                      uint32_t wConst, int n, uint32_t* out);
+
+// The blends of the rule transitions' two passes, ORing written pixels with orMask: the target
+// darkened by the source (ZERO, INVSRCCOLOR: per channel GfxMul255(d, 255 - s)), and the source
+// added (ONE, ONE: per channel min(d + s, 255)).
+void GfxSimd_DarkenAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+void GfxSimd_AddIntoAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask);
+
+// The colours of n pixels with the alphas of others: (colour & 0x00FFFFFF) | (alpha &
+// 0xFF000000), alpha an array or null for alphaConst; out may be either array.
+void GfxSimd_MergeAlphaAVX2(const uint32_t* colour, const uint32_t* alpha, uint32_t alphaConst, int n, uint32_t* out);
+
+// The alpha test of n sources as a range: source i passes where lo <= its alpha <= hi, or
+// outside that where `outside`. Bit i of passes[i / 32] is set for each that passes; returns
+// whether any, and *all whether all, did.
+bool GfxSimd_AlphaRangeAVX2(const uint32_t* src, int n, int32_t lo, int32_t hi, bool outside, uint32_t* passes,
+                            bool* all);

@@ -50,7 +50,12 @@ __attribute__((target("avx2"))) void GfxSimd_BlendAddSrcAlphaAVX2(const uint32_t
 namespace {
 
 // a + (b - a) f / 256 per channel, truncating, for 8 pixels: the even and odd bytes as words,
-// a x 256 + (b - a) x f lying in 0 .. 65280, so the wrapping word arithmetic is exact.
+// a x 256 + (b - a) x f lying in 0 .. 65280, so the wrapping word arithmetic is exact. Half way
+// (f 128 in every word) that is (a + b) >> 1: the rounded-up average less the bit it added.
+__attribute__((target("avx2"))) inline __m256i mixHalf(__m256i a, __m256i b) {
+  return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
 __attribute__((target("avx2"))) inline __m256i mix8(__m256i a, __m256i b, __m256i f) {
   const __m256i even = _mm256_set1_epi16(0x00FF);
   __m256i aLo = _mm256_and_si256(a, even), bLo = _mm256_and_si256(b, even);
@@ -120,6 +125,11 @@ __attribute__((target("avx2"))) void GfxSimd_MixRowAVX2(const uint32_t* top, con
                                                         uint32_t fy, int n, uint32_t* out) {
   const __m256i wx = _mm256_set1_epi16(static_cast<short>(fx)), wy = _mm256_set1_epi16(static_cast<short>(fy));
   int i = 0;
+  for (; fx == 128 && (fy == 0 || fy == 128) && i + 8 <= n; i += 8) {
+    __m256i t = mixHalf(load(top + i), load(top + i + 1));
+    if (fy) t = mixHalf(t, mixHalf(load(bottom + i), load(bottom + i + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), t);
+  }
   for (; i + 8 <= n; i += 8) {
     __m256i t = fx ? mix8(load(top + i), load(top + i + 1), wx) : load(top + i);
     if (fy) t = mix8(t, fx ? mix8(load(bottom + i), load(bottom + i + 1), wx) : load(bottom + i), wy);
@@ -233,5 +243,95 @@ __attribute__((target("avx2"))) void GfxSimd_PerspectiveCoordsAVX2(double q0, do
     double weight = q != 0.0 ? 1.0 / q : 0.0;
     u[i] = static_cast<float>((u0 + du * i) * weight);
     v[i] = static_cast<float>((v0 + dv * i) * weight);
+  }
+}
+
+namespace {
+
+// Eight bytes as floats.
+__attribute__((target("avx2"))) inline __m256 bytes(const uint8_t* p) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void GfxSimd_YuvToRgbAVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                          int n, const GfxYuvFactors& k, uint32_t* out) {
+  const __m256 c16 = _mm256_set1_ps(16.0f), c128 = _mm256_set1_ps(128.0f), luma = _mm256_set1_ps(k.luma),
+               rv = _mm256_set1_ps(k.rv), gu = _mm256_set1_ps(k.gu), gv = _mm256_set1_ps(k.gv),
+               bu = _mm256_set1_ps(k.bu);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256i alpha = _mm256_set1_epi32(255);
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  for (int i = 0; i + 8 <= n; i += 8) {
+    __m256 l = _mm256_mul_ps(_mm256_sub_ps(bytes(y + i), c16), luma);
+    __m256 cb = _mm256_sub_ps(bytes(u + i), c128), cr = _mm256_sub_ps(bytes(v + i), c128);
+    __m256 r = _mm256_add_ps(l, _mm256_mul_ps(rv, cr));
+    __m256 g = _mm256_sub_ps(_mm256_sub_ps(l, _mm256_mul_ps(gu, cb)), _mm256_mul_ps(gv, cr));
+    __m256 b = _mm256_add_ps(l, _mm256_mul_ps(bu, cb));
+    // v + 0.5 truncated, then saturated into 0..255 by the packs: what clamping v to 0..255 first
+    // gives (|v| stays far below 2^15). Each lane's bytes come out as b0..b3 g0..g3 r0..r3 a0..a3.
+    __m256i bg = _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_add_ps(b, half)), _mm256_cvttps_epi32(_mm256_add_ps(g, half)));
+    __m256i ra = _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_add_ps(r, half)), alpha);
+    __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), interleave);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+  }
+}
+
+// In words: a x 256 + (b - a) x f lies in 0 .. 65280, so the wrapping word arithmetic is exact.
+__attribute__((target("avx2"))) void GfxSimd_MixPairsL8AVX2(const uint8_t* row, const int32_t* at, const uint16_t* f,
+                                                            int n, uint16_t* out) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i)), 1);
+    __m256i a = _mm256_and_si256(pair, low), b = _mm256_and_si256(_mm256_srli_epi32(pair, 8), low);
+    __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i)));
+    __m256i t = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+    t = _mm256_and_si256(_mm256_srli_epi16(t, 8), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1)));
+  }
+  for (; i < n; i++) out[i] = static_cast<uint16_t>((row[at[i]] * (256u - f[i]) + row[at[i] + 1] * uint32_t(f[i])) >> 8);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_MixRowsL8AVX2(const uint16_t* top, const uint16_t* bottom, uint32_t fy,
+                                                           int n, uint8_t* out) {
+  const __m256i w = _mm256_set1_epi16(static_cast<short>(fy));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    __m256i t = _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1)));
+  }
+  for (; i < n; i++) out[i] = static_cast<uint8_t>((top[i] * (256u - fy) + bottom[i] * fy) >> 8);
+}
+
+__attribute__((target("avx2"))) void GfxSimd_MixBlocksL8AVX2(const uint8_t* row, const int32_t* blockAt,
+                                                             const uint8_t* shuffles, const uint16_t* f, int blocks,
+                                                             int size, uint16_t* out) {
+  if (size == 8) {  // each block's left and right bytes from one shuffle
+    for (int k = 0; k < blocks; k++) {
+      __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + blockAt[k]));
+      __m128i pairs = _mm_shuffle_epi8(texels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * k)));
+      __m128i a = _mm_cvtepu8_epi16(pairs), b = _mm_cvtepu8_epi16(_mm_srli_si128(pairs, 8));
+      __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * k));
+      __m128i t = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), w));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), _mm_srli_epi16(t, 8));
+    }
+    return;
+  }
+  for (int k = 0; k < blocks; k++) {
+    __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + blockAt[k]));
+    __m128i left = _mm_shuffle_epi8(texels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 32 * k)));
+    __m128i right = _mm_shuffle_epi8(texels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 32 * k + 16)));
+    __m256i a = _mm256_cvtepu8_epi16(left), b = _mm256_cvtepu8_epi16(right);
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 16 * k));
+    __m256i t = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), _mm256_srli_epi16(t, 8));
   }
 }

@@ -38,3 +38,28 @@ void GfxSimd_TexelPositionsAVX2(const float* u, const float* v, int n, double w,
 // where q is 0), u = float((u0 + du i) x weight) and v likewise, in double as written.
 void GfxSimd_PerspectiveCoordsAVX2(double q0, double dq, double u0, double du, double v0, double dv, int n, float* u,
                                    float* v);
+
+// The YUV effect's colour conversion (gfx_yuv.h) of the first n - n % 8 pixels: per pixel
+// l = (y - 16) x luma, cb = u - 128, cr = v - 128, red l + rv cr, green l - gu cb - gv cr, blue
+// l + bu cb, each operation one float rounding in that order, each channel clamped to 0..255 and
+// rounded half up; alpha 255.
+struct GfxYuvFactors {
+  float luma, rv, gu, gv, bu;
+};
+void GfxSimd_YuvToRgbAVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int n, const GfxYuvFactors& k,
+                          uint32_t* out);
+
+// The horizontal bilinear mixes of one row of an L8 texture along a column table:
+// out[i] = (row[at[i]] x (256 - f[i]) + row[at[i] + 1] x f[i]) >> 8, f[i] in 0..256. The row
+// must be readable 4 bytes from every at[i].
+void GfxSimd_MixPairsL8AVX2(const uint8_t* row, const int32_t* at, const uint16_t* f, int n, uint16_t* out);
+
+// The vertical bilinear mixes of two such rows: out[i] = (top[i] x (256 - fy) + bottom[i] x fy) >> 8.
+void GfxSimd_MixRowsL8AVX2(const uint16_t* top, const uint16_t* bottom, uint32_t fy, int n, uint8_t* out);
+
+// The same mixes `size` (16 or 8) pixels a block for a table whose every block reads within 16
+// bytes of the row: block k's pixels mix the bytes at blockAt[k] + the shuffle indices (left,
+// then right: 2 x size indices from shuffles + 2 size k) with f[size k ..]. The row must be
+// readable 16 bytes from every blockAt[k].
+void GfxSimd_MixBlocksL8AVX2(const uint8_t* row, const int32_t* blockAt, const uint8_t* shuffles, const uint16_t* f,
+                             int blocks, int size, uint16_t* out);

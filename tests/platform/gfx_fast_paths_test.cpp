@@ -1,0 +1,339 @@
+// The software device's fast paths against its general pipeline: each case is drawn twice, with
+// the fast paths and without them (GfxPixel_setFastPaths), over the same target, and the two
+// pictures must be the same pixel for pixel; the case must also have taken its fast path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/gfx_effect.h"
+#include "platform/gfx/gfx_pixel.h"
+#include "platform/gfx/gfx_simd.h"
+#include "platform/gfx/gfx_simd_fx.h"
+#include "platform/gfx/gfx_yuv.h"
+
+namespace {
+
+// Bytes that look random and cover 0..255.
+uint32_t Noise(uint32_t x, uint32_t y, uint32_t salt) {
+  uint32_t h = x * 0x9E3779B1u ^ (y + salt) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0xC2B2AE3Du;
+  return h ^ (h >> 13);
+}
+
+struct FastPathsOff {
+  FastPathsOff() { GfxPixel_setFastPaths(false); }
+  ~FastPathsOff() { GfxPixel_setFastPaths(true); }
+};
+
+// Run with the processor's wide kernels, and again with the baseline alone (SSE2 and plain).
+class GfxFastPathTest : public ::testing::TestWithParam<bool> {
+protected:
+  static constexpr int kW = 600, kH = 48;
+
+  void SetUp() override {
+    GfxSimd_setBaselineOnly(GetParam());
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = kW;
+    pp.BackBufferHeight = kH;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev_), D3D_OK);
+    GfxPixel_setFastPaths(true);
+  }
+  void TearDown() override {
+    GfxSimd_setBaselineOnly(false);
+    GfxPixel_setFastPaths(true);
+    if (dev_) dev_->Release();
+    if (d3d_) d3d_->Release();
+  }
+
+  template <class F>
+  GfxTexture* Texture(int w, int h, D3DFORMAT fmt, F f) {
+    GfxTexture* t = nullptr;
+    EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, fmt, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        Gfx_WritePixel(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * Gfx_BytesPerPixel(fmt), fmt, f(x, y));
+    t->UnlockRect(0);
+    return t;
+  }
+
+  // The back buffer filled with a pattern, so that every blend shows.
+  void FillTarget() {
+    GfxSurface* bb = nullptr;
+    dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        uint32_t v = Noise(x, y, 99) | 0xFF000000u;
+        std::memcpy(bb->data().row(y) + 4 * x, &v, 4);
+      }
+    bb->Release();
+  }
+  // Target pixels to clip space.
+  static D3DXMATRIX PixelsToClip() {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    m._11 = 2.0f / kW;
+    m._22 = -2.0f / kH;
+    m._41 = -1;
+    m._42 = 1;
+    return m;
+  }
+  std::vector<uint32_t> Target() {
+    GfxSurface* bb = nullptr;
+    dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    std::vector<uint32_t> px(size_t(kW) * kH);
+    for (int y = 0; y < kH; y++) std::memcpy(px.data() + size_t(y) * kW, bb->data().row(y), 4 * kW);
+    bb->Release();
+    return px;
+  }
+
+  // The picture `draw` makes over the pattern with the fast paths, then without them; the
+  // second must be the first. Returns how often `path` was taken by the first.
+  template <class F>
+  uint64_t CompareWithGeneral(GfxFastPath path, F draw, const char* what) {
+    uint64_t before = GfxPixel_fastPathUses(path);
+    FillTarget();
+    std::vector<uint32_t> pattern = Target();
+    draw();
+    uint64_t taken = GfxPixel_fastPathUses(path) - before;
+    std::vector<uint32_t> fast = Target();
+    {
+      FastPathsOff off;
+      FillTarget();
+      draw();
+    }
+    std::vector<uint32_t> general = Target();
+    EXPECT_NE(fast, pattern) << what << ": nothing was drawn";
+    for (size_t i = 0; i < fast.size(); i++)
+      if (fast[i] != general[i]) {
+        ADD_FAILURE() << what << ": pixel " << i % kW << "," << i / kW << " is " << std::hex << fast[i]
+                      << " on the fast path, " << general[i] << " on the general one";
+        break;
+      }
+    return taken;
+  }
+
+  GfxDirect3D* d3d_ = nullptr;
+  GfxDevice* dev_ = nullptr;
+};
+
+// ---- the YUV effect over a movie frame's planes ---------------------------------------------------
+
+struct QuadVertex {
+  float x, y, z, u, v;
+};
+
+// A movie frame drawn as the movie layer draws it: a quad from the destination rectangle (in
+// target pixels) to the source rectangle taken half a texel in, through the YUV effect, with the
+// blend states of the case.
+TEST_P(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
+  struct Blend {
+    uint32_t enable, src, dst, op;
+  };
+  const Blend normal = {1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD};
+  struct Case {
+    const char* what;
+    int w, h;                           // the frame
+    float dl, dt, dr, db;               // destination
+    float sl, st, sr, sb;               // source, in texels of the luma plane
+    Blend blend;
+    bool fast;                          // takes the rectangle path
+    float skew = 0;                     // moves the third corner: no rectangle
+  } cases[] = {
+      {"1:1 as the layer draws it", 300, 40, 0, 0, 300, 40, 0, -1, 300, 39, normal, true},
+      {"1:1 at an odd place", 301, 23, 37, 5, 338, 28, 0, -1, 301, 22, normal, true},
+      {"1:1 moved by fractions", 301, 23, 10.5f, 3.25f, 311.5f, 26.25f, 0, -1, 301, 22, normal, true},
+      {"1:1 moved by half a pixel across", 301, 23, 10.5f, 3, 311.5f, 26, 0, -1, 301, 22, normal, true},
+      {"whole rows over several spans", 580, 44, 7, 1, 587, 45, 0, -1, 580, 43, normal, true},
+      {"scaled up", 160, 20, 3, 2, 595, 46, 0, -1, 160, 19, normal, true},
+      {"scaled up unevenly", 97, 13, 11.7f, 0.4f, 431.1f, 47.3f, 0, -1, 97, 12, normal, true},
+      {"scaled down", 900, 90, 0, 0, 560, 41, 0, -1, 900, 89, normal, true},
+      {"scaled down by more than half", 1500, 120, 2, 1, 597, 47, 0, -1, 1500, 119, normal, true},
+      {"cut by the target's edges", 400, 60, -55, -9, 620, 51, 0, -1, 400, 59, normal, true},
+      {"a part of the frame", 400, 60, 20, 4, 220, 44, 100, 10, 300, 50, normal, true},
+      {"odd chroma sizes", 255, 31, 1, 1, 256, 32, 0, 0, 255, 31, normal, true},
+      {"no blending", 300, 40, 0, 0, 300, 40, 0, -1, 300, 39, {0, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD}, true},
+      {"screen", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39, {1, D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE, D3DBLENDOP_ADD}, true},
+      {"multiply", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39, {1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD}, true},
+      {"exclusion", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39,
+       {1, D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD}, true},
+      {"additive", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39, {1, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD}, true},
+      {"subtractive", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39,
+       {1, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT}, true},
+      {"maximum", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39, {1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX}, true},
+      {"minimum", 300, 40, 5, 2, 305, 42, 0, -1, 300, 39, {1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN}, true},
+      {"split alpha: the mask", 600, 40, 0, 0, 300, 40, 300, 0, 600, 40,
+       {1, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD}, true},
+      {"split alpha: the picture", 600, 40, 0, 0, 300, 40, 0, 0, 300, 40, {1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD}, true},
+      {"flipped", 300, 40, 300, 0, 0, 40, 0, 0, 300, 40, normal, true},
+      {"skewed: the general path alone", 300, 40, 0, 0, 300, 40, 0, 0, 300, 40, normal, false, 9.5f},
+  };
+  GfxEffect* e = nullptr;
+  ASSERT_EQ(D3DXCreateEffect(dev_, "", 0, "yuv.fx", 0, &e, nullptr), D3D_OK);
+  static const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                               {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                               D3DDECL_END};
+  GfxVertexDeclaration* decl = nullptr;
+  ASSERT_EQ(dev_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  D3DXMATRIX wvp = PixelsToClip();
+  e->SetMatrix(e->GetParameterByName(nullptr, "wvp"), &wvp);
+  for (const Case& c : cases) {
+    GfxTexture* planes[3] = {Texture(c.w, c.h, D3DFMT_L8, [](int x, int y) { return (Noise(x, y, 1) & 255) * 0x010101u; }),
+                             Texture(c.w / 2, c.h / 2, D3DFMT_L8, [](int x, int y) { return (Noise(x, y, 2) & 255) * 0x010101u; }),
+                             Texture(c.w / 2, c.h / 2, D3DFMT_L8, [](int x, int y) { return (Noise(x, y, 3) & 255) * 0x010101u; })};
+    const char* names[3] = {"SamplerY", "SamplerU", "SamplerV"};
+    for (int i = 0; i < 3; i++) e->SetTexture(e->GetParameterByName(nullptr, names[i]), planes[i]);
+    float u0 = (c.sl + 0.5f) / c.w, v0 = (c.st + 0.5f) / c.h, u1 = (c.sr + 0.5f) / c.w, v1 = (c.sb + 0.5f) / c.h;
+    QuadVertex q[4] = {{c.dl, c.dt, 0, u0, v0}, {c.dr, c.dt, 0, u1, v0}, {c.dr + c.skew, c.db, 0, u1, v1}, {c.dl, c.db, 0, u0, v1}};
+    auto draw = [&] {
+      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+      dev_->SetRenderState(D3DRS_ALPHAREF, 1);
+      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend.enable);
+      dev_->SetRenderState(D3DRS_SRCBLEND, c.blend.src);
+      dev_->SetRenderState(D3DRS_DESTBLEND, c.blend.dst);
+      dev_->SetRenderState(D3DRS_BLENDOP, c.blend.op);
+      uint32_t passes = 0;
+      ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+      ASSERT_EQ(e->BeginPass(0), D3D_OK);
+      dev_->SetVertexDeclaration(decl);
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(QuadVertex)), D3D_OK);
+      e->EndPass();
+      e->End();
+    };
+    uint64_t taken = CompareWithGeneral(GfxFastPath::YuvRectangle, draw, c.what);
+    EXPECT_EQ(taken != 0, c.fast) << c.what;
+    for (GfxTexture* p : planes) p->Release();
+  }
+  decl->Release();
+  e->Release();
+}
+
+// ---- rows mixed whole, and textures without alpha read between texel centres -------------------
+
+struct TwoSetVertex {
+  float x, y, z, u0, v0, u1, v1;
+};
+
+// A picture drawn at its size through two stages that read it at two places a fraction of a
+// texel off the centres (the shade transition's blur step), and through one stage at one such
+// place: both the general path's spans and the rows mixed whole (or read in place) give one
+// picture, for both 32-bit formats, every addressing mode, and spans reaching past the edges.
+TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
+  if (GetParam() || !GfxSimd_HasAVX2()) GTEST_SKIP() << "the paths of this test are wide kernels";
+  struct Case {
+    const char* what;
+    int w, h;
+    D3DFORMAT format;
+    uint32_t address;
+    float dl, dt, dr, db;    // destination, in target pixels
+    float sx, sy;            // the texel position at its top-left corner
+    float dx[2], dy[2];      // the two sets' offsets, in texels
+    int stages;
+    GfxFastPath path;
+  } cases[] = {
+      {"the shade's step", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {-1.5f, 1.5f}, {-1.5f, 1.5f}, 2,
+       GfxFastPath::WholeRows},
+      {"the shade's other pass", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {1.5f, -1.5f},
+       {-1.5f, 1.5f}, 2, GfxFastPath::WholeRows},
+      {"with alpha", 300, 40, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {-1.5f, 1.5f}, {-1.5f, 1.5f}, 2,
+       GfxFastPath::WholeRows},
+      {"wider than a span, at an odd place", 590, 33, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 5, 7, 595, 40, 0, 0,
+       {0.25f, -0.75f}, {0.125f, 0.5f}, 2, GfxFastPath::WholeRows},
+      {"wrapped past the edges", 120, 20, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP, 10, 3, 136, 29, -3, -3, {0.5f, -4.5f},
+       {0.5f, 0.25f}, 2, GfxFastPath::WholeRows},
+      {"mirrored past the edges", 120, 20, D3DFMT_X8R8G8B8, D3DTADDRESS_MIRROR, 10, 3, 136, 29, -3, -3, {0.5f, 3.5f},
+       {0.75f, -0.25f}, 2, GfxFastPath::WholeRows},
+      {"clamped past the edges", 120, 20, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 10, 3, 136, 29, -3, -3, {0.5f, 3.5f},
+       {0.75f, -0.25f}, 2, GfxFastPath::WholeRows},
+      {"one stage, without alpha", 200, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 3.5f, 2.25f, 153.5f, 32.25f, 1, 2, {0, 0},
+       {0, 0}, 1, GfxFastPath::OpaqueBetweenCentres},
+      {"one stage, moved across only", 200, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 3.5f, 2, 153.5f, 32, 1, 2, {0, 0},
+       {0, 0}, 1, GfxFastPath::OpaqueBetweenCentres},
+      {"one stage, wider than a span", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 3.5f, 2.25f, 303.5f, 42.25f, 0, 0,
+       {0, 0}, {0, 0}, 1, GfxFastPath::WholeRows},
+  };
+  D3DXMATRIX toClip = PixelsToClip();
+  for (const Case& c : cases) {
+    GfxTexture* t = Texture(c.w, c.h, c.format, [](int x, int y) { return Noise(x, y, 5); });
+    for (uint32_t stage = 0; stage < 2; stage++) {
+      dev_->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(stage, D3DSAMP_ADDRESSU, c.address);
+      dev_->SetSamplerState(stage, D3DSAMP_ADDRESSV, c.address);
+    }
+    TwoSetVertex q[4];
+    const float xs[4] = {c.dl, c.dr, c.dr, c.dl}, ys[4] = {c.dt, c.dt, c.db, c.db};
+    for (int i = 0; i < 4; i++) {
+      float tx = xs[i] - c.dl + c.sx + 0.5f, ty = ys[i] - c.dt + c.sy + 0.5f;
+      q[i] = {xs[i], ys[i], 0, (tx + c.dx[0]) / c.w, (ty + c.dy[0]) / c.h, (tx + c.dx[1]) / c.w, (ty + c.dy[1]) / c.h};
+    }
+    auto draw = [&] {
+      dev_->SetTransform(D3DTS_WORLD, &toClip);
+      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+      dev_->SetRenderState(D3DRS_ALPHAREF, 1);
+      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x407F7F7Fu);
+      dev_->SetTexture(0, t);
+      dev_->SetTexture(1, c.stages == 2 ? t : nullptr);
+      dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, c.stages == 2 ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.stages == 2 ? D3DTA_TFACTOR : D3DTA_TEXTURE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+      dev_->SetTextureStageState(1, D3DTSS_COLOROP, c.stages == 2 ? D3DTOP_LERP : D3DTOP_DISABLE);
+      dev_->SetTextureStageState(1, D3DTSS_COLORARG0, D3DTA_TFACTOR);
+      dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+      dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+      dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+      dev_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX2);
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(TwoSetVertex)), D3D_OK);
+    };
+    uint64_t taken = CompareWithGeneral(c.path, draw, c.what);
+    EXPECT_NE(taken, 0u) << c.what;
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTexture(1, nullptr);
+    t->Release();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, GfxFastPathTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Baseline" : "Wide"; });
+
+// The conversion of whole rows (the wide kernels, and the baseline one) is the effect's
+// arithmetic pixel by pixel: every (y, u) pair with v running against them, rows of every length
+// up to 40 (tails included).
+TEST(GfxYuvConversion, RowsConvertAsEachPixel) {
+  std::vector<uint8_t> y(256), u(256), v(256);
+  std::vector<uint32_t> wide(256), base(256);
+  for (int a = 0; a < 256; a++) {
+    for (int b = 0; b < 256; b++) {
+      y[b] = uint8_t(a);
+      u[b] = uint8_t(b);
+      v[b] = uint8_t((a * 7 + b * 13) & 255);
+    }
+    int n = a % 41 ? a % 41 : 256;
+    GfxYuv_toRgbRow(y.data(), u.data(), v.data(), n, wide.data());
+    GfxYuv_toRgbRowSSE2(y.data(), u.data(), v.data(), n, base.data());
+    for (int i = 0; i < n; i++) {
+      uint32_t want = GfxYuv_toRgb(y[i], u[i], v[i]);
+      ASSERT_EQ(wide[i], want) << a << " " << i;
+      ASSERT_EQ(base[i], want) << a << " " << i;
+    }
+  }
+}
+
+}  // namespace
