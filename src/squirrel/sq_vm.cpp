@@ -41,7 +41,7 @@ constexpr int kHandlerCalls = 16;
 
 // Scripts stop at the call-depth limit and at 7/8 of the native stack limit; the error handler
 // may go further, so that a stack overflow is reported like any other error.
-void CheckDepth(SQVM* v) {
+[[gnu::noinline]] void CheckDepthSlow(SQVM* v) {
   int depthLimit = v->callDepthLimit + (v->inErrorHandler ? kHandlerCalls : 0);
   if (static_cast<int>(v->calls.size()) >= depthLimit) RaiseMsg(v, u"stack overflow");
   char marker;
@@ -51,6 +51,14 @@ void CheckDepth(SQVM* v) {
     size_t limit = v->nativeStackLimit - (v->inErrorHandler ? 0 : v->nativeStackLimit / 8);
     if (static_cast<size_t>(used) > limit) RaiseMsg(v, u"stack overflow");
   }
+}
+// The common case first: well inside both limits on a stack that grows down.
+inline void CheckDepth(SQVM* v) {
+  char marker;
+  uintptr_t used = reinterpret_cast<uintptr_t>(v->nativeStackBase) - reinterpret_cast<uintptr_t>(&marker);
+  if (static_cast<int>(v->calls.size()) >= v->callDepthLimit ||
+      used > v->nativeStackLimit - v->nativeStackLimit / 8) [[unlikely]]
+    CheckDepthSlow(v);
 }
 
 // A check point of the operation budget and the memory cap (a call or a loop iteration).
@@ -102,7 +110,7 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 
 // Evaluates n into out, a local, a literal or an integer operation of a local and a literal
 // without a call.
-inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::always_inline]] inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (n->k == N_LOCAL) {
     out = f.L[n->a];
     return;
@@ -123,18 +131,12 @@ inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
-// it was found last time when that node still holds an equal key (a table holds one node per
-// key), else a look-up that moves the hint.
+// it was found last time when that node still holds the key (a table holds one node per key,
+// and strings are pooled), else a look-up that moves the hint.
 inline Table::Node* FindKey(const Table* t, const Node* n) {
-  if (n->lit._type == OT_STRING && n->slotHint < t->nodes.size()) {
+  if (n->slotHint < t->nodes.size()) {
     Table::Node& e = const_cast<Table::Node&>(t->nodes[n->slotHint]);
-    if (e.key._type == OT_STRING && e.key._unVal.pGc == n->lit._unVal.pGc) return &e;
-    if (e.key._type == OT_STRING && str(e.key)->hash == str(n->lit)->hash && str(e.key)->s == str(n->lit)->s) {
-      // The node's key string stands for the literal from now on (the same text), so the next
-      // check is one comparison.
-      const_cast<Node*>(n)->lit = e.key;
-      return &e;
-    }
+    if (e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING) return &e;
   }
   Table::Node* e = t->find(n->lit);
   if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
@@ -143,8 +145,23 @@ inline Table::Node* FindKey(const Table* t, const Node* n) {
 
 }  // namespace
 
-// asBody: the body of a generator runs (its call made the generator).
-void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
+void LinkProto(FuncProto* p) {
+  p->plain = !p->varargs && !p->generator && p->cellParams.empty();
+  const Node* body = p->body;
+  if (p->lambda) {
+    p->entry = FuncProto::E_LAMBDA;
+  } else {
+    if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
+    p->entry = body->k == N_RETURN ? FuncProto::E_RETURN : FuncProto::E_STATEMENT;
+  }
+  p->entryNode = body;
+}
+
+namespace {
+
+// A call that is not plain (see FuncProto): checks the arguments and adds the default values;
+// false when the call made a generator (in out) instead.
+bool PrepareArgs(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
   FuncProto* p = c->proto.get();
   int np = p->nparams;
   if (p->varargs) {
@@ -153,14 +170,18 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool
     if (nargs > np || nargs < np - p->ndefaults) RaiseMsg(v, u"wrong number of parameters");
     for (int i = nargs; i < np; i++) Push(v, c->defaults[i - (np - p->ndefaults)]);
   }
-  if (p->generator && !asBody) [[unlikely]] {
+  if (p->generator && !asBody) {
     MakeGenerator(v, c, base, nargs, out);
-    return;
+    return false;
   }
-  CheckDepth(v);
-  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
-  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
-  CallGuard g(v, c, base, p->line);
+  return true;
+}
+
+// The frame of a call that is not plain: the array of the extra arguments, the cells of the
+// captured parameters.
+void PrepareFrame(SQVM* v, Closure* c, uint32_t base, int nargs) {
+  FuncProto* p = c->proto.get();
+  int np = p->nparams;
   if (p->varargs) {
     Array* a = new Array(v->ss.get());
     Value av(a);
@@ -169,34 +190,65 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool
     v->stk[base + np] = std::move(av);
     if (v->top < base + np + 1) v->top = base + np + 1;
   }
-  if (v->top < frameTop) v->top = frameTop;
-  if (!c->env.isNull()) v->stk[base] = c->env;
   for (int32_t s : p->cellParams) {
     Outer* o = new Outer(v->ss.get());
     o->v = std::move(v->stk[base + s]);
     v->stk[base + s] = Value(o);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the frame of closure c whose arguments are in place (stk[base...]): the call record, the
+// limits, the hook and the body. prepare: the frame of a call that is not plain needs its
+// varargs array and cells (PrepareFrame).
+[[gnu::always_inline]] inline void RunFrame(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool prepare) {
+  FuncProto* p = c->proto.get();
+  CheckDepth(v);
+  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+  CallGuard g(v, c, base, p->line);
+  if (prepare) [[unlikely]] PrepareFrame(v, c, base, nargs);
+  if (v->top < frameTop) v->top = frameTop;
+  if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
   Budget(v);
   if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->line);
   Frame f{&v->stk[base], c, Value()};
-  CatchOutOfMemory(v, [&] {
-    if (p->lambda) {
-      Eval(v, f, p->body, out);
-    } else {
-      // A body of one statement runs as that statement (a block keeps no position); a lone
-      // return statement gives its value straight to the caller.
-      const Node* body = p->body;
-      if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
-      if (body->k == N_RETURN) {
-        if (p->debugInfo) AtStatement<true>(v, body);
-        else AtStatement<false>(v, body);
-        if (body->x) EvalInto(v, f, body->x, out);
+  try {  // as CatchOutOfMemory, written out so that the body stays in line
+    const Node* e = p->entryNode;
+    switch (p->entry) {
+      case FuncProto::E_RETURN:
+        if (p->debugInfo) AtStatement<true>(v, e);
+        else AtStatement<false>(v, e);
+        if (e->x) EvalInto(v, f, e->x, out);
         else out.reset();
-      } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
-      else out.reset();
+        break;
+      case FuncProto::E_LAMBDA:
+        Eval(v, f, e, out);
+        break;
+      default:
+        if (Exec(v, f, e) == S_RETURN) out = std::move(f.ret);
+        else out.reset();
+        break;
     }
-  });
+  } catch (const std::bad_alloc&) {
+    RaiseMsg(v, u"out of memory");
+  } catch (const std::length_error&) {
+    RaiseMsg(v, u"out of memory");
+  }
   if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
+}
+
+}  // namespace
+
+// asBody: the body of a generator runs (its call made the generator).
+void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
+  FuncProto* p = c->proto.get();
+  const bool plain = p->plain && nargs == p->nparams;
+  if (!plain && !PrepareArgs(v, c, base, nargs, out, asBody)) return;
+  RunFrame(v, c, base, nargs, out, !plain);
 }
 
 namespace {
@@ -452,6 +504,28 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
   else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+}
+
+// f(args) or obj.f(args) with f a name found in the table `this` or a local holds (SELF: 0 a
+// local, 1 this), calling a plain closure with its parameters: the call without the general
+// path's steps. Anything else takes the general path.
+template <int SELF>
+void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* c = n->x;
+  const Value& self = f.L[SELF ? 0 : c->x->a];
+  Table::Node* e = self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
+  if (!e || e->val._type != OT_CLOSURE) return EvalCall(v, f, n, out);
+  Closure* cl = clo(e->val);
+  int nargs = static_cast<int>(n->list.size()) + 1;
+  uint32_t base = v->top;
+  if (!cl->proto->plain || cl->proto->nparams != nargs || base + static_cast<uint32_t>(nargs) > v->stackMax)
+    return EvalCall(v, f, n, out);
+  Value callee(cl);  // alive while it runs, whatever its arguments do to the table
+  TopGuard tg(v);
+  v->stk[base] = self;
+  v->top = base + 1;
+  for (const Node* a : n->list) EvalInto(v, f, a, v->stk[v->top++]);
+  RunFrame(v, cl, base, nargs, out, false);
 }
 
 inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
@@ -1333,7 +1407,7 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
 }
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
 // literals answers in integers, anything else (or such an operation on other values) as a value.
-inline bool Cond(SQVM* v, Frame& f, const Node* n) {
+[[gnu::always_inline]] inline bool Cond(SQVM* v, Frame& f, const Node* n) {
   if (n->shape == SHAPE_CMP) {
     const Value& a = n->x->k == N_LOCAL ? f.L[n->x->a] : n->x->lit;
     const Value& b = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
@@ -1451,7 +1525,13 @@ void LinkNode(Node* n, bool debugInfo) {
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
-    case N_CALL: n->ev = EvalCall; break;
+    case N_CALL:
+      n->ev = EvalCall;
+      if (n->x->k == N_GETK && n->x->lit._type == OT_STRING) {
+        if (n->x->x->k == N_THIS) n->ev = EvCallName<1>;
+        else if (n->x->x->k == N_LOCAL) n->ev = EvCallName<0>;
+      }
+      break;
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);

@@ -41,6 +41,13 @@ struct SharedState {
     ticks = ticksFrom = 0;
   }
   int64_t spent = 0;  // operations counted before ticksFrom was set
+  // The string pool (see String): buckets of a power-of-two count, chained through poolNext.
+  std::vector<String*> stringBuckets;
+  size_t stringCount = 0;
+  String* findString(const char16_t* p, size_t n, uint32_t h) const;
+  void reservePool();  // room for one more string (may throw bad_alloc)
+  void pool(String* s);
+  void unpool(String* s);
 };
 
 // A script error in flight (the thrown value).
@@ -185,7 +192,7 @@ inline void Push(SQVM* v, const Value& val) { *Push(v) = val; }
 void LineHook(SQVM* v, const Node* n);
 // Calls the debug hook with an event of the closure at the top of the call records.
 void CallHook(SQVM* v, SQInteger event, Closure* c, int line);
-inline void PopTo(SQVM* v, uint32_t newTop) {
+[[gnu::always_inline]] inline void PopTo(SQVM* v, uint32_t newTop) {
   while (v->top > newTop) v->stk[--v->top].reset();
 }
 
@@ -207,6 +214,9 @@ struct ExecGuard {
 // Chooses the evaluator of a compiled node (after the compiler has finished with it).
 // debugInfo: its function was compiled with debug information (line events).
 void LinkNode(Node* n, bool debugInfo = false);
+
+// Works out what a call of the function runs (FuncProto::plain, entry), once its body is linked.
+void LinkProto(FuncProto* p);
 
 // Compiles source into a closure value.
 bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
