@@ -134,13 +134,27 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 // it was found last time when that node still holds the key (a table holds one node per key,
 // and strings are pooled), else a look-up that moves the hint.
 inline Table::Node* FindKey(const Table* t, const Node* n) {
-  if (n->slotHint < t->nodes.size()) {
+  if (n->lit._type == OT_STRING && n->slotHint < t->nodes.size()) {
     Table::Node& e = const_cast<Table::Node&>(t->nodes[n->slotHint]);
     if (e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING) return &e;
   }
   Table::Node* e = t->find(n->lit);
   if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
   return e;
+}
+
+// The slot a name of `this` (n: N_GETK) reads and writes, as the general look-up finds it: in
+// `this`, a table, itself; else, for a name that falls back to the root table when nothing in
+// between can answer (no delegate, no member of the tables' default delegate of that name), in
+// the root table. Null: the general path answers.
+inline Table::Node* ThisName(SQVM* v, const Value& self, const Node* n) {
+  if (self._type != OT_TABLE) return nullptr;
+  const Table* t = tab(self);
+  if (Table::Node* e = FindKey(t, n)) return e;
+  if (!n->flag || t->delegate || v->root._type != OT_TABLE || n->lit._type != OT_STRING) return nullptr;
+  const Value& dd = v->defaultDelegates[DD_TABLE];
+  if (dd._type != OT_TABLE || tab(dd)->find(n->lit)) return nullptr;
+  return tab(v->root)->find(n->lit);
 }
 
 }  // namespace
@@ -352,94 +366,6 @@ inline Value& CellValue(Value& slot) {
   return slot;
 }
 
-// The cell of a captured local, made on demand when the slot holds a plain value.
-Value CellOf(SQVM* v, Value& slot) {
-  if (slot._type == OT_OUTER) return slot;
-  Outer* o = new Outer(v->ss.get());
-  o->v = std::move(slot);
-  slot = Value(o);
-  return slot;
-}
-
-void MakeClosure(SQVM* v, Frame& f, const Node* n, Value& out) {
-  FuncProto* p = n->proto;
-  Closure* c = new Closure(v->ss.get());
-  Value cv(c);
-  c->proto = std::shared_ptr<FuncProto>(f.cl->proto, p);  // shares the arena
-  c->outers.reserve(p->outers.size());
-  for (const OuterDesc& d : p->outers) {
-    if (d.fromLocal) c->outers.push_back(CellOf(v, f.L[d.index]));
-    else c->outers.push_back(f.cl->outers[d.index]);
-  }
-  for (Node* d : n->list) {
-    Value dv;
-    Eval(v, f, d, dv);
-    c->defaults.push_back(std::move(dv));
-  }
-  out = std::move(cv);
-}
-
-void MakeClass(SQVM* v, Frame& f, const Node* n, Value& out) {
-  Value basev, attrs;
-  if (n->x) {
-    Eval(v, f, n->x, basev);
-    if (basev._type != OT_CLASS) RaiseMsg(v, u"trying to inherit from a %s", typeName(basev._type));
-  }
-  if (n->y) Eval(v, f, n->y, attrs);
-  Value cv = NewClass(v, basev._type == OT_CLASS ? cls(basev) : nullptr);
-  Class* c = cls(cv);
-  c->attributes = attrs;
-  if (basev._type == OT_CLASS && !cls(basev)->metamethods[MT_INHERITED].isNull()) {
-    Value r;
-    CallMeta(v, cls(basev)->metamethods[MT_INHERITED], cv, &attrs, 1, r);
-  }
-  for (size_t i = 0; i < n->list.size(); i++) {
-    Value key, val, mattrs;
-    Eval(v, f, n->list[i], key);
-    Eval(v, f, n->list2[i], val);
-    if (n->list3[i]) Eval(v, f, n->list3[i], mattrs);
-    bool isStatic = n->flags[i] != 0;
-    if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
-    if (!c->metamethods[MT_NEWMEMBER].isNull()) {
-      Value args[4] = {key, val, mattrs, Value::Bool(isStatic)};
-      Value r;
-      CallMeta(v, c->metamethods[MT_NEWMEMBER], cv, args, 4, r);
-      continue;
-    }
-    c->newSlot(key, val, isStatic);
-    if (!mattrs.isNull()) {
-      if (Table::Node* m = c->members->find(key)) {
-        SQInteger e = m->val.i();
-        if (e & 1) c->defaultValues[e >> 1].attrs = mattrs;
-        else c->methods[e >> 1].attrs = mattrs;
-      }
-    }
-  }
-  out = std::move(cv);
-}
-
-}  // namespace
-
-Value NewClass(SQVM* v, Class* b) {
-  Class* c = new Class(v->ss.get());
-  Value cv(c);
-  if (b) {
-    c->base = b;
-    b->addRef();
-    for (auto& node : b->members->nodes)
-      if (node.key._type != OT_NULL) c->members->set(node.key, node.val);
-    c->defaultValues = b->defaultValues;
-    c->methods = b->methods;
-    for (int i = 0; i < MT_LAST; i++) c->metamethods[i] = b->metamethods[i];
-    c->constructor = b->constructor;
-    c->hook = b->hook;
-    c->udsize = b->udsize;
-  }
-  return cv;
-}
-
-namespace {
-
 // Reads the current value of an assignable target (evaluating object and key once).
 struct TargetRef {
   Value obj, key;
@@ -513,7 +439,7 @@ template <int SELF>
 void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* c = n->x;
   const Value& self = f.L[SELF ? 0 : c->x->a];
-  Table::Node* e = self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
+  Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
   if (!e || e->val._type != OT_CLOSURE) return EvalCall(v, f, n, out);
   Closure* cl = clo(e->val);
   int nargs = static_cast<int>(n->list.size()) + 1;
@@ -1063,9 +989,7 @@ void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
 void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
 void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[0];
-  if (obj._type == OT_TABLE) {
-    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
-  }
+  if (Table::Node* e = ThisName(v, obj, n)) { out = e->val; DerefWeak(out); return; }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
 void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -1132,6 +1056,17 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
     SQInteger old = s.i();
     s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
     SetInt(out, n->flag2 ? old : s.i());
+    return;
+  }
+  EvalGeneric(v, f, n, out);
+}
+// name++ and the like on a name of `this` holding an integer: its slot changes in place.
+void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Table::Node* e = ThisName(v, f.L[0], n->x);
+  if (e && e->val._type == OT_INTEGER) {
+    SQInteger old = e->val.i();
+    e->val._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+    SetInt(out, n->flag2 ? old : e->val.i());
     return;
   }
   EvalGeneric(v, f, n, out);
@@ -1546,6 +1481,7 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName;
       break;
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);

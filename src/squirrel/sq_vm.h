@@ -231,6 +231,10 @@ Value NewNativeClosure(SQVM* v, SQFUNCTION f, SQInteger nparams, const char16_t*
 bool CompileTypeMask(const char16_t* mask, std::vector<uint32_t>& out);
 // A new class deriving from base (may be null), as `class extends` makes it.
 Value NewClass(SQVM* v, Class* base);
+// Evaluate a function declaration (N_FUNC) into its closure, a class declaration (N_CLASS) into
+// the class object (sq_make.cpp).
+void MakeClosure(SQVM* v, Frame& f, const Node* n, Value& out);
+void MakeClass(SQVM* v, Frame& f, const Node* n, Value& out);
 // Host entry: outermost bookkeeping (budget reset, native stack base, deferred close).
 // The operation budget and the memory cap (see SharedState::ticks): the check made when the
 // ticks run out (raises "operation limit exceeded" or "out of memory", else counts the next
