@@ -1,5 +1,7 @@
-// What function and class declarations make: closures (with their captured cells and default
-// values) and classes (with their members and attributes).
+// What declarations and calls make: closures (with their captured cells and default values),
+// classes (with their members and attributes), and the frame of a call that is not plain (its
+// default arguments, the array of its extra arguments, the cells of its captured parameters).
+#include "squirrel/sq_coro.h"
 #include "squirrel/sq_vm.h"
 
 namespace sqi {
@@ -91,6 +93,40 @@ Value NewClass(SQVM* v, Class* b) {
     c->udsize = b->udsize;
   }
   return cv;
+}
+
+bool PrepareArgs(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
+  FuncProto* p = c->proto.get();
+  int np = p->nparams;
+  if (p->varargs) {
+    if (nargs < np) RaiseMsg(v, u"wrong number of parameters");
+  } else {
+    if (nargs > np || nargs < np - p->ndefaults) RaiseMsg(v, u"wrong number of parameters");
+    for (int i = nargs; i < np; i++) Push(v, c->defaults[i - (np - p->ndefaults)]);
+  }
+  if (p->generator && !asBody) {
+    MakeGenerator(v, c, base, nargs, out);
+    return false;
+  }
+  return true;
+}
+
+void PrepareFrame(SQVM* v, Closure* c, uint32_t base, int nargs) {
+  FuncProto* p = c->proto.get();
+  int np = p->nparams;
+  if (p->varargs) {
+    Array* a = new Array(v->ss.get());
+    Value av(a);
+    for (int i = np; i < nargs; i++) a->v.push_back(std::move(v->stk[base + i]));
+    PopTo(v, base + np);
+    v->stk[base + np] = std::move(av);
+    if (v->top < base + np + 1) v->top = base + np + 1;
+  }
+  for (int32_t s : p->cellParams) {
+    Outer* o = new Outer(v->ss.get());
+    o->v = std::move(v->stk[base + s]);
+    v->stk[base + s] = Value(o);
+  }
 }
 
 }  // namespace sqi

@@ -9,6 +9,7 @@
 
 #include "squirrel/sq_compiler.h"
 #include "squirrel/sq_coro.h"
+#include "squirrel/sq_loop.h"
 
 namespace sqi {
 
@@ -170,48 +171,6 @@ void LinkProto(FuncProto* p) {
   }
   p->entryNode = body;
 }
-
-namespace {
-
-// A call that is not plain (see FuncProto): checks the arguments and adds the default values;
-// false when the call made a generator (in out) instead.
-bool PrepareArgs(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
-  FuncProto* p = c->proto.get();
-  int np = p->nparams;
-  if (p->varargs) {
-    if (nargs < np) RaiseMsg(v, u"wrong number of parameters");
-  } else {
-    if (nargs > np || nargs < np - p->ndefaults) RaiseMsg(v, u"wrong number of parameters");
-    for (int i = nargs; i < np; i++) Push(v, c->defaults[i - (np - p->ndefaults)]);
-  }
-  if (p->generator && !asBody) {
-    MakeGenerator(v, c, base, nargs, out);
-    return false;
-  }
-  return true;
-}
-
-// The frame of a call that is not plain: the array of the extra arguments, the cells of the
-// captured parameters.
-void PrepareFrame(SQVM* v, Closure* c, uint32_t base, int nargs) {
-  FuncProto* p = c->proto.get();
-  int np = p->nparams;
-  if (p->varargs) {
-    Array* a = new Array(v->ss.get());
-    Value av(a);
-    for (int i = np; i < nargs; i++) a->v.push_back(std::move(v->stk[base + i]));
-    PopTo(v, base + np);
-    v->stk[base + np] = std::move(av);
-    if (v->top < base + np + 1) v->top = base + np + 1;
-  }
-  for (int32_t s : p->cellParams) {
-    Outer* o = new Outer(v->ss.get());
-    o->v = std::move(v->stk[base + s]);
-    v->stk[base + s] = Value(o);
-  }
-}
-
-}  // namespace
 
 namespace {
 
@@ -1037,6 +996,22 @@ void EvAssignLocalInt(SQVM* v, Frame& f, const Node* n, Value& out) {
 // value, as the stock VM reads registers.
 void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
+  const Node* kn = t->y;
+  const Node* vn = n->y;
+  if ((kn->k == N_LOCAL || kn->k == N_LIT) && (vn->k == N_LOCAL || vn->k == N_LIT)) {
+    // Key and value read without evaluating anything: an array element written in place.
+    const Value& obj = f.L[t->x->a];
+    const Value& key = kn->k == N_LOCAL ? f.L[kn->a] : kn->lit;
+    const Value& val = vn->k == N_LOCAL ? f.L[vn->a] : vn->lit;
+    if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+      Array* a = arr(obj);
+      if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) {
+        a->v[key.i()] = val;
+        out = val;
+        return;
+      }
+    }
+  }
   Value tk;
   const Value& key = EvalRef(v, f, t->y, tk);
   const Value* kp = &key;
@@ -1416,13 +1391,16 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     if (st != S_NORMAL) return st;
   }
   const Node* body = LoopBody(n->y);
+  const LoopParts lp(f, n->x, n->z);
   for (;;) {
     Budget(v);
-    if (n->x && !Cond(v, f, n->x)) break;
+    bool go;
+    if (!lp.cond(go)) go = !n->x || Cond(v, f, n->x);
+    if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
-    if (n->z) EvalDiscard(v, f, n->z);
+    if (n->z && !lp.stepped()) EvalDiscard(v, f, n->z);
   }
   return S_NORMAL;
 }
@@ -1430,9 +1408,12 @@ template <bool H>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
+  const LoopParts lp(f, n->x, nullptr);
   for (;;) {
     Budget(v);
-    if (!Cond(v, f, n->x)) break;
+    bool go;
+    if (!lp.cond(go)) go = Cond(v, f, n->x);
+    if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;

@@ -235,6 +235,11 @@ Value NewClass(SQVM* v, Class* base);
 // the class object (sq_make.cpp).
 void MakeClosure(SQVM* v, Frame& f, const Node* n, Value& out);
 void MakeClass(SQVM* v, Frame& f, const Node* n, Value& out);
+// A call that is not plain (see FuncProto): checks the arguments and adds the default values;
+// false when the call made a generator (in out) instead. Then PrepareFrame, once the call record
+// is made: the array of the extra arguments, the cells of the captured parameters.
+bool PrepareArgs(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody);
+void PrepareFrame(SQVM* v, Closure* c, uint32_t base, int nargs);
 // Host entry: outermost bookkeeping (budget reset, native stack base, deferred close).
 // The operation budget and the memory cap (see SharedState::ticks): the check made when the
 // ticks run out (raises "operation limit exceeded" or "out of memory", else counts the next

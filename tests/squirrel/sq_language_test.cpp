@@ -51,6 +51,11 @@ const Case kCases[] = {
        print((t.a() == t) + " " + (t2.m() == getroottable())))~", "true true"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
+    {"loops_whose_operands_change", R"~(local r = "";
+       for (local i = 0; i < 3; i += 0.5) r += i + ",";
+       local lim = 2; for (local j = 0; j < lim; j++) { r += j; if (j == 0) lim = 3.5 }
+       local k = 10, d = 3; for (; k > 0; k -= d) { r += "k" + k; d = 4 }
+       local s = "a"; while (s < "aaa") s += "a"; print(r + " " + s))~", "0,0.5,1,1.5,2,2.5,0123k10k6k2 aaa"},
     {"closures_in_loops", R"~(local a = [], b = [];
        for (local i = 0; i < 3; i++) { a.append(function() { return i }); local j = i; b.append(function() { return j }) }
        foreach (f in a) print(f()); print(" "); foreach (f in b) print(f()))~", "333 012"},
