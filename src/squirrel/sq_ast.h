@@ -116,6 +116,14 @@ struct FuncProto {
   std::vector<LocalName> locals;
   std::vector<OuterDesc> outers;
   std::vector<int32_t> cellParams;  // parameter slots captured by inner functions
+  // What a call runs, worked out once (LinkProto): `plain`, nothing to prepare for a call that
+  // passes every parameter (no varargs, no generator, no captured parameter); the entry: an
+  // expression (a lambda's), a lone return statement (its value goes straight to the caller), or
+  // a statement (a body of one statement runs as that statement: a block keeps no position).
+  enum Entry : uint8_t { E_STATEMENT, E_RETURN, E_LAMBDA };
+  bool plain = false;
+  Entry entry = E_STATEMENT;
+  const Node* entryNode = nullptr;
 };
 
 inline FuncProto* Arena::makeProto() {

@@ -371,7 +371,10 @@ public:
     fs.proto->body = body;
     finishFunc(fs);
     for (auto& n : arena_->nodes) LinkNode(n.get(), debugInfo);
-    for (auto& p : arena_->protos) p->debugInfo = debugInfo;
+    for (auto& p : arena_->protos) {
+      p->debugInfo = debugInfo;
+      LinkProto(p.get());
+    }
     return std::shared_ptr<FuncProto>(arena_, fs.proto);
   }
 
@@ -397,7 +400,7 @@ private:
 
   [[noreturn]] void error(const std::u16string& m) { lex_.error(m); }
   Node* mk(NodeKind k) { return arena_->make(k, lex_.tokLine); }
-  Value strVal(const std::u16string& s) { return Value(new String(ss_, s)); }
+  Value strVal(const std::u16string& s) { return InternString(ss_, s); }
   Node* lit(const Value& v) { Node* n = mk(N_LIT); n->lit = v; return n; }
 
   static std::u16string tokName(int t) {

@@ -111,32 +111,45 @@ int ChainTraps(Coroutine* inner, Coroutine* outer) {
 
 void CoroEntry(void* arg);
 
-// Enters c (started or not) from the running stack, whose fiber record is `here`; returns when
-// c (or a coroutine inside it) switches back.
-void Enter(SQVM* v, Coroutine* c, Fiber* here) {
-  Coroutine* x = c->innermost ? c->innermost : c;
+// Enters c from the running stack, whose context is saved in c->resumer: a fresh start calls
+// CoroEntry on c's stack, anything else continues where it waits. Returns when c (or a coroutine
+// inside it) leaves or ends.
+void Enter(SQVM* v, Coroutine* c, bool fresh) {
   c->callsBase = v->calls.size();
+  c->execsBase = v->execs.size();
+  c->resumerState = Capture(v);
+  c->up = v->curCoro;
+  c->state = Coroutine::RUNNING;
+  if (fresh) {  // nothing kept: no call records, try blocks, inner coroutines or hold
+    Apply(v, c->own);
+    v->curCoro = c;
+    FiberCall(&c->resumer, &c->stack->fiber, CoroEntry, c);
+    return;
+  }
+  Coroutine* x = c->innermost ? c->innermost : c;
   for (Coroutine* y = x; y != c; y = y->up) y->callsBase = c->callsBase + y->callsOffset;
   if (!c->savedCalls.empty()) {
     v->calls.insert(v->calls.end(), c->savedCalls.begin(), c->savedCalls.end());
     c->savedCalls.clear();
   }
   if (!v->execs.empty()) v->execs.back().traps += ChainTraps(x, c);
-  c->execsBase = v->execs.size();
-  c->resumerState = Capture(v);
-  c->resumerFiber = here;
-  c->up = v->curCoro;
   c->innermost = nullptr;
-  c->state = Coroutine::RUNNING;
   Unhold(v, c);
   Apply(v, x->own);
   v->curCoro = x;
-  FiberSwitch(here, &x->stack->fiber);
+  FiberSwitch(&c->resumer, &x->stack->fiber);
 }
 
-// Leaves the chain from the running coroutine x up to c (c == x but for a thread suspended in a
-// generator) for c's resumer. Returns when c is entered again (unless it is finishing).
-void Leave(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool finishing) {
+// Takes the chain from the running coroutine x up to c (c == x but for a thread suspended in a
+// generator) out of the VM, which goes back to c's resumer's state.
+void Detach(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool finishing) {
+  if (finishing) {  // c == x, its frames and try blocks are gone and it keeps nothing
+    Apply(v, c->resumerState);
+    v->curCoro = c->up;
+    c->state = state;
+    c->innermost = nullptr;
+    return;
+  }
   x->own = Capture(v);
   for (Coroutine* y = x; y != c; y = y->up) y->callsOffset = y->callsBase - c->callsBase;
   if (v->calls.size() > c->callsBase) {
@@ -150,7 +163,12 @@ void Leave(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool fin
   c->state = state;
   c->innermost = x != c ? x : nullptr;
   if (state == Coroutine::SUSPENDED) Hold(v, c);
-  FiberSwitch(&x->stack->fiber, c->resumerFiber, finishing);
+}
+
+// Leaves the chain for c's resumer; returns when c is entered again.
+void Leave(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state) {
+  Detach(v, c, x, state, false);
+  FiberSwitch(&x->stack->fiber, &c->resumer);
   AccountBack(x);
   if (x->killing) throw FiberKill{};
 }
@@ -159,7 +177,6 @@ void Start(SQVM* v, Coroutine* c) {
   if (!c->stack) c->stack = TakeStack(v);
   CoroStack* s = c->stack;
   c->own = {s->values, s->nvalues, 0, 0, s->fiber.lo + s->fiber.size};
-  FiberPrepare(&s->fiber, CoroEntry, c);
 }
 
 // Runs c until it yields, is suspended or ends, handing it `in` (what its yield or suspend
@@ -167,7 +184,7 @@ void Start(SQVM* v, Coroutine* c) {
 void Resume(SQVM* v, Coroutine* c, const Value& in, Value& out) {
   if (static_cast<int>(v->calls.size()) >= v->callDepthLimit) RaiseMsg(v, u"stack overflow");
   if (--v->ss->ticks < 0) BudgetCheck(v);
-  bool fresh = (c->state == Coroutine::IDLE && !c->parked) || (c->kind == Coroutine::K_GENERATOR && !c->started);
+  bool fresh = c->state == Coroutine::IDLE || (c->kind == Coroutine::K_GENERATOR && !c->started);
   if (fresh) {
     Start(v, c);
     c->started = true;
@@ -175,8 +192,7 @@ void Resume(SQVM* v, Coroutine* c, const Value& in, Value& out) {
   c->transfer = in;
   Coroutine* me = v->curCoro;
   AccountAway(v, me);
-  Fiber here;
-  Enter(v, c, &here);
+  Enter(v, c, fresh);
   AccountBack(me);
   Value result = std::move(c->transfer);
   if (c->state != Coroutine::RUNNING && c->state != Coroutine::SUSPENDED) {
@@ -238,19 +254,9 @@ void CoroEntry(void* arg) {
   FiberEntered();
   Coroutine* c = static_cast<Coroutine*>(arg);
   SQVM* v = c->v;
-  if (c->kind == Coroutine::K_ROOT) {
-    // The outermost call's fiber serves one call after another: between calls it waits here,
-    // with nothing on its stack that needs unwinding.
-    for (;;) {
-      RunOnce(v, c);
-      c->parked = true;
-      Leave(v, c, c, Coroutine::IDLE, false);
-      c->parked = false;
-    }
-  }
   RunOnce(v, c);
-  Leave(v, c, c, c->kind == Coroutine::K_GENERATOR ? Coroutine::DEAD : Coroutine::IDLE, true);
-  __builtin_unreachable();
+  Detach(v, c, c, c->kind == Coroutine::K_GENERATOR ? Coroutine::DEAD : Coroutine::IDLE, true);
+  FiberReturning(&c->stack->fiber, &c->resumer);
 }
 
 // Unwinds a waiting coroutine's frames (and those of the generators it waits inside). Runs no
@@ -263,8 +269,7 @@ void Kill(SQVM* v, Coroutine* c) {
     if (y == c) break;
   }
   c->transfer.reset();
-  Fiber here;
-  Enter(v, c, &here);
+  Enter(v, c, false);
   c->killing = false;
   c->transfer.reset();
   c->error.reset();
@@ -330,7 +335,7 @@ void YieldValue(SQVM* v, const Value& value) {
   if (!g || g->kind != Coroutine::K_GENERATOR || v->calls.size() != g->callsBase + 1)
     RaiseMsg(v, u"cannot yield outside a generator");
   g->transfer = value;
-  Leave(v, g, g, Coroutine::SUSPENDED, false);
+  Leave(v, g, g, Coroutine::SUSPENDED);
 }
 
 void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {
@@ -343,7 +348,7 @@ void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {
   if (!ok) RaiseMsg(v, u"cannot suspend through native calls");
   if (t->kind == Coroutine::K_ROOT && v->suspendedRoot) RaiseMsg(v, u"cannot suspend an already suspended vm");
   t->transfer = value;
-  Leave(v, t, x, Coroutine::SUSPENDED, false);
+  Leave(v, t, x, Coroutine::SUSPENDED);
   woken = std::move(t->transfer);
 }
 

@@ -35,11 +35,10 @@ struct Coroutine {
   bool killing = false;  // being unwound (its owner is freed, or the VM closes)
   bool killed = false;
   bool started = false;  // a generator has run (a fresh one has no frames yet)
-  bool parked = false;   // an outermost call's fiber waits for the next call (no frames)
-  CoroStack* stack = nullptr;  // while it has frames
+  CoroStack* stack = nullptr;  // while it has frames (the outermost call's: kept between calls)
   ExecState own;               // its state while another stack runs
   ExecState resumerState;      // the state of whoever resumed it, while it runs
-  Fiber* resumerFiber = nullptr;
+  Fiber resumer;               // the context of whoever entered it last
   Coroutine* up = nullptr;     // the coroutine that resumed it (null: a host stack)
   Coroutine* innermost = nullptr;  // a suspended thread: the coroutine it was suspended in
   size_t callsBase = 0;        // its first call record in v->calls while it runs

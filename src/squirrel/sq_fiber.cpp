@@ -29,12 +29,16 @@ namespace sqi {
 
 #if defined(__x86_64__)
 extern "C" void sqi_fiber_switch(void** saveSp, void* newSp);
-extern "C" void sqi_fiber_start();
+extern "C" void sqi_fiber_call(void** saveSp, void* top, void (*entry)(void*), void* arg);
 
 // sqi_fiber_switch(saveSp, newSp): pushes the registers a callee keeps, stores the stack
 // pointer, loads the other one and pops the same set from it. The SSE and x87 control words
 // are left alone: they pass across a switch as they pass across a call.
-// sqi_fiber_start: where a new fiber's first switch returns to; calls entry(arg) from r13/r12.
+// sqi_fiber_call(saveSp, top, entry, arg): saves the context as sqi_fiber_switch does, calls
+// entry(arg) with the stack pointer at top and, when it returns, continues the context stored at
+// saveSp then (as sqi_fiber_switch would), which is its own caller's unless the fiber was left
+// and continued meanwhile. A call and a return in pairs keep the processor's return predictions.
+// Unwinding stops at entry (the frame chain and the unwind information end there).
 asm(R"(
   .text
   .p2align 4
@@ -68,18 +72,43 @@ sqi_fiber_switch:
   .size sqi_fiber_switch, .-sqi_fiber_switch
 
   .p2align 4
-  .globl sqi_fiber_start
-  .hidden sqi_fiber_start
-  .type sqi_fiber_start,@function
-sqi_fiber_start:
+  .globl sqi_fiber_call
+  .hidden sqi_fiber_call
+  .type sqi_fiber_call,@function
+sqi_fiber_call:
   .cfi_startproc
+  pushq %rbp
+  .cfi_adjust_cfa_offset 8
+  pushq %rbx
+  .cfi_adjust_cfa_offset 8
+  pushq %r12
+  .cfi_adjust_cfa_offset 8
+  pushq %r13
+  .cfi_adjust_cfa_offset 8
+  pushq %r14
+  .cfi_adjust_cfa_offset 8
+  pushq %r15
+  .cfi_adjust_cfa_offset 8
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
   .cfi_undefined rip
+  pushq %rdi
+  subq $8, %rsp
   xorl %ebp, %ebp
-  movq %r12, %rdi
-  callq *%r13
-  ud2
+  movq %rcx, %rdi
+  callq *%rdx
+  addq $8, %rsp
+  popq %rdi
+  movq (%rdi), %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  ret
   .cfi_endproc
-  .size sqi_fiber_start, .-sqi_fiber_start
+  .size sqi_fiber_call, .-sqi_fiber_call
 )");
 #endif
 
@@ -110,38 +139,6 @@ void FiberFree(Fiber* f) {
   f->sp = nullptr;
 }
 
-#if defined(__x86_64__)
-void FiberPrepare(Fiber* f, void (*entry)(void*), void* arg) {
-  // Laid out as sqi_fiber_switch pops it: r15, r14, r13 (entry), r12 (arg), rbx, rbp, then the
-  // return address (sqi_fiber_start), which leaves the stack 16-byte aligned before its call.
-  uintptr_t top = (reinterpret_cast<uintptr_t>(f->lo) + f->size) & ~uintptr_t(15);
-  top -= 16;
-  uint64_t* p = reinterpret_cast<uint64_t*>(top - 56);
-  memset(p, 0, 64);
-  p[2] = reinterpret_cast<uint64_t>(entry);  // r13
-  p[3] = reinterpret_cast<uint64_t>(arg);    // r12
-  p[6] = reinterpret_cast<uint64_t>(&sqi_fiber_start);
-  f->sp = p;
-}
-#else
-namespace {
-struct UcFiber {
-  ucontext_t uc;
-};
-}  // namespace
-void FiberPrepare(Fiber* f, void (*entry)(void*), void* arg) {
-  // The context record sits at the top of the stack; the usable stack lies below it.
-  uintptr_t top = (reinterpret_cast<uintptr_t>(f->lo) + f->size - sizeof(UcFiber)) & ~uintptr_t(63);
-  UcFiber* u = reinterpret_cast<UcFiber*>(top);
-  getcontext(&u->uc);
-  u->uc.uc_stack.ss_sp = f->lo;
-  u->uc.uc_stack.ss_size = top - reinterpret_cast<uintptr_t>(f->lo);
-  u->uc.uc_link = nullptr;
-  makecontext(&u->uc, reinterpret_cast<void (*)()>(entry), 1, arg);
-  f->sp = &u->uc;
-}
-#endif
-
 namespace {
 #ifdef VARNE_FIBER_ASAN
 thread_local Fiber* tlsFrom = nullptr;
@@ -160,20 +157,18 @@ void FiberEntered() {
 #endif
 }
 
-void FiberSwitch(Fiber* from, Fiber* to, bool leaving) {
+namespace {
+
+// Sanitizer bookkeeping around a change of stack (FiberSwitch, FiberCall and its return).
+inline void SwitchStarting(Fiber* from, Fiber* to, bool leaving) {
 #ifdef VARNE_FIBER_ASAN
   __sanitizer_start_switch_fiber(leaving ? nullptr : &from->fakeStack, to->asanLo, to->asanSize);
   tlsFrom = from;
 #else
-  (void)leaving;
+  (void)from, (void)to, (void)leaving;
 #endif
-#if defined(__x86_64__)
-  sqi_fiber_switch(&from->sp, to->sp);
-#else
-  ucontext_t here;
-  from->sp = &here;
-  swapcontext(&here, static_cast<ucontext_t*>(to->sp));
-#endif
+}
+inline void SwitchDone(Fiber* from) {
 #ifdef VARNE_FIBER_ASAN
   const void* lo = nullptr;
   size_t size = 0;
@@ -182,7 +177,62 @@ void FiberSwitch(Fiber* from, Fiber* to, bool leaving) {
     tlsFrom->asanLo = lo;
     tlsFrom->asanSize = size;
   }
+#else
+  (void)from;
 #endif
+}
+
+#if !defined(__x86_64__)
+struct UcFiber {
+  ucontext_t uc;
+};
+// A fiber's first frame under ucontext: runs the entry, then continues whoever continued the
+// fiber last (its back record).
+void UcTrampoline(void* p) {
+  Fiber* f = static_cast<Fiber*>(p);
+  f->entry(f->arg);
+  setcontext(static_cast<ucontext_t*>(f->back->sp));
+}
+#endif
+
+}  // namespace
+
+void FiberCall(Fiber* from, Fiber* to, void (*entry)(void*), void* arg) {
+  SwitchStarting(from, to, false);
+#if defined(__x86_64__)
+  uintptr_t top = (reinterpret_cast<uintptr_t>(to->lo) + to->size) & ~uintptr_t(15);
+  sqi_fiber_call(&from->sp, reinterpret_cast<void*>(top), entry, arg);
+#else
+  // The context record sits at the top of the stack; the usable stack lies below it.
+  uintptr_t top = (reinterpret_cast<uintptr_t>(to->lo) + to->size - sizeof(UcFiber)) & ~uintptr_t(63);
+  UcFiber* u = reinterpret_cast<UcFiber*>(top);
+  getcontext(&u->uc);
+  u->uc.uc_stack.ss_sp = to->lo;
+  u->uc.uc_stack.ss_size = top - reinterpret_cast<uintptr_t>(to->lo);
+  u->uc.uc_link = nullptr;
+  to->entry = entry;
+  to->arg = arg;
+  to->back = from;
+  makecontext(&u->uc, reinterpret_cast<void (*)()>(UcTrampoline), 1, to);
+  ucontext_t here;
+  from->sp = &here;
+  swapcontext(&here, &u->uc);
+#endif
+  SwitchDone(from);
+}
+
+void FiberReturning(Fiber* self, Fiber* back) { SwitchStarting(self, back, true); }
+
+void FiberSwitch(Fiber* from, Fiber* to) {
+  SwitchStarting(from, to, false);
+#if defined(__x86_64__)
+  sqi_fiber_switch(&from->sp, to->sp);
+#else
+  ucontext_t here;
+  from->sp = &here;
+  swapcontext(&here, static_cast<ucontext_t*>(to->sp));
+#endif
+  SwitchDone(from);
 }
 
 }  // namespace sqi

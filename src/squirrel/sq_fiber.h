@@ -1,7 +1,9 @@
 // Execution stacks of their own for the script's coroutines (generators, threads and the
 // outermost call of a VM, which may be suspended and woken up by the host): a fiber is a
-// machine stack and the registers saved when it is left. The switch saves only what the
-// calling convention asks a callee to keep, so it costs a few instructions.
+// machine stack and the registers saved when it is left. A coroutine starts with a plain call on
+// its stack (FiberCall, which costs a call and a few moves) and returns through it; only a
+// coroutine that waits (a yield, a suspension) and is continued later switches, and the switch
+// saves only what the calling convention asks a callee to keep.
 #pragma once
 #include <cstddef>
 
@@ -16,18 +18,26 @@ struct Fiber {
   void* fakeStack = nullptr; // address sanitizer bookkeeping across switches
   const void* asanLo = nullptr;  // the stack's bounds as the sanitizer saw them
   size_t asanSize = 0;
+#if !defined(__x86_64__)
+  void (*entry)(void*) = nullptr;  // FiberCall through ucontext: what to run, where to return
+  void* arg = nullptr;
+  Fiber* back = nullptr;
+#endif
 };
 
 // Maps a stack of `size` bytes (plus a guard page) for a fiber; false when the system refuses.
 bool FiberAlloc(Fiber* f, size_t size);
 void FiberFree(Fiber* f);
-// Prepares the fiber to run entry(arg) on its stack at the next switch to it. The entry must
-// never return: it ends by switching away for good.
-void FiberPrepare(Fiber* f, void (*entry)(void*), void* arg);
-// Saves the running context in `from` and continues `to`. `leaving` says `from` will never be
-// resumed (its stack may then be reused).
-void FiberSwitch(Fiber* from, Fiber* to, bool leaving = false);
-// To be called first thing in an entry function (sanitizer bookkeeping of the first switch).
+// Runs entry(arg) on the fiber `to`, from the top of its stack, as a plain call: saves the running
+// context in `from` and returns when entry returns, to the context then saved in `from` (the
+// caller's, unless the fiber was left and continued meanwhile: then whoever continued it last).
+// Entry starts with FiberEntered and ends with FiberReturning.
+void FiberCall(Fiber* from, Fiber* to, void (*entry)(void*), void* arg);
+// Saves the running context in `from` and continues `to`.
+void FiberSwitch(Fiber* from, Fiber* to);
+// Sanitizer bookkeeping: first thing in an entry function; last thing before it returns to
+// `back` (the fiber record its FiberCall saved to).
 void FiberEntered();
+void FiberReturning(Fiber* self, Fiber* back);
 
 }  // namespace sqi

@@ -73,9 +73,61 @@ void DerefWeakSlow(Value& v) {
   v = t ? Value(t) : Value();
 }
 
-String::String(SharedState* ss, std::u16string text) : GcObj(ss, OT_STRING), s(std::move(text)) {
-  hash = hashOf(s.data(), s.size());
+String::String(SharedState* ss, std::u16string text, uint32_t h) : GcObj(ss, OT_STRING), s(std::move(text)), hash(h) {
   ss->adjust(this, 48 + s.size() * 2);
+}
+
+String::~String() { ss->unpool(this); }
+
+Value InternString(SharedState* ss, std::u16string text) {
+  uint32_t h = String::hashOf(text.data(), text.size());
+  // A string whose last reference went is waiting to be freed (refs 0): it is not given out
+  // again, a new one takes its place.
+  if (String* s = ss->findString(text.data(), text.size(), h)) return Value(s);
+  ss->reservePool();
+  String* s = new String(ss, std::move(text), h);
+  ss->pool(s);
+  return Value(s);
+}
+
+String* SharedState::findString(const char16_t* p, size_t n, uint32_t h) const {
+  if (stringBuckets.empty()) return nullptr;
+  for (String* s = stringBuckets[h & (stringBuckets.size() - 1)]; s; s = s->poolNext)
+    if (s->hash == h && s->refs > 0 && s->s.size() == n && std::char_traits<char16_t>::compare(s->s.data(), p, n) == 0)
+      return s;
+  return nullptr;
+}
+
+void SharedState::reservePool() {
+  if (stringCount < stringBuckets.size()) return;
+  std::vector<String*> grown(stringBuckets.empty() ? 256 : stringBuckets.size() * 2, nullptr);
+  for (String* head : stringBuckets) {
+    for (String* s = head; s;) {
+      String* next = s->poolNext;
+      String*& b = grown[s->hash & (grown.size() - 1)];
+      s->poolNext = b;
+      b = s;
+      s = next;
+    }
+  }
+  stringBuckets.swap(grown);
+}
+
+void SharedState::pool(String* s) {
+  String*& b = stringBuckets[s->hash & (stringBuckets.size() - 1)];
+  s->poolNext = b;
+  b = s;
+  stringCount++;
+}
+
+void SharedState::unpool(String* s) {
+  if (stringBuckets.empty()) return;
+  for (String** at = &stringBuckets[s->hash & (stringBuckets.size() - 1)]; *at; at = &(*at)->poolNext) {
+    if (*at != s) continue;
+    *at = s->poolNext;
+    stringCount--;
+    return;
+  }
 }
 
 uint32_t String::hashOf(const char16_t* p, size_t n) {
@@ -100,13 +152,7 @@ bool keyEquals(const SQObject& a, const SQObject& b) {
     }
     case OT_BOOL: return a._unVal.nBool == b._unVal.nBool;
     case OT_USERPOINTER: return a._unVal.pUserPointer == b._unVal.pUserPointer;
-    case OT_STRING: {
-      if (a._unVal.pGc == b._unVal.pGc) return true;
-      String* x = str(a);
-      String* y = str(b);
-      return x->hash == y->hash && x->s == y->s;
-    }
-    default: return a._unVal.pGc == b._unVal.pGc;
+    default: return a._unVal.pGc == b._unVal.pGc;  // strings too: they are pooled
   }
 }
 
@@ -144,7 +190,7 @@ void Table::clearRefs() {
   }
 }
 
-Table::Node* Table::find(const SQObject& key) const {
+Table::Node* Table::findOther(const SQObject& key) const {
   if (buckets.empty()) return nullptr;
   uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
   for (int32_t i = buckets[h]; i >= 0; i = nodes[i].next)

@@ -54,7 +54,7 @@ struct Value : SQObject {
   static Value Bool(bool b) { Value v; v._type = OT_BOOL; v._unVal.pGc = nullptr; v._unVal.nBool = b ? 1 : 0; return v; }
   static Value UserPointer(void* p) { Value v; v._type = OT_USERPOINTER; v._unVal.pUserPointer = p; return v; }
   ~Value() { if (isRefType(_type)) _unVal.pGc->release(); }
-  Value& operator=(const Value& o) {
+  [[gnu::always_inline]] Value& operator=(const Value& o) {
     if (isRefType(o._type)) o._unVal.pGc->addRef();
     SQObjectType ot = _type; GcObj* og = _unVal.pGc;
     _type = o._type; _unVal = o._unVal;
@@ -84,12 +84,18 @@ struct Value : SQObject {
   template <class T> T* as() const { return static_cast<T*>(_unVal.pGc); }
 };
 
+// A string's text is held once per VM: strings are made through InternString, which gives the
+// live string of that text when there is one, so two strings are equal when they are the same
+// object (as table keys, ==, and the look-ups of names).
 struct String : GcObj {
   std::u16string s;
   uint32_t hash;
-  String(SharedState* ss, std::u16string text);
+  String* poolNext = nullptr;  // the next string of its bucket in the VM's pool
+  String(SharedState* ss, std::u16string text, uint32_t h);
+  ~String() override;
   static uint32_t hashOf(const char16_t* p, size_t n);
 };
+Value InternString(SharedState* ss, std::u16string text);
 
 // Hash table with insertion-ordered nodes (iteration order = insertion order).
 struct Table : GcObj {
@@ -104,7 +110,18 @@ struct Table : GcObj {
   explicit Table(SharedState* ss);
   ~Table() override;
   void clearRefs() override;
-  Node* find(const SQObject& key) const;
+  Node* find(const SQObject& key) const {
+    if (key._type == OT_STRING) return findString(static_cast<const String*>(key._unVal.pGc));
+    return findOther(key);
+  }
+  // A string key: pooled, so found by identity.
+  Node* findString(const String* key) const {
+    if (buckets.empty()) return nullptr;
+    for (int32_t i = buckets[key->hash & static_cast<uint32_t>(buckets.size() - 1)]; i >= 0; i = nodes[i].next)
+      if (nodes[i].key._unVal.pGc == key && nodes[i].key._type == OT_STRING) return const_cast<Node*>(&nodes[i]);
+    return nullptr;
+  }
+  Node* findOther(const SQObject& key) const;
   bool get(const SQObject& key, Value& out) const {
     Node* n = find(key);
     if (!n) return false;
@@ -227,7 +244,8 @@ inline void DerefWeak(Value& v) {
   if (v._type == OT_WEAKREF) [[unlikely]] DerefWeakSlow(v);
 }
 
-// Key equality (1 and 1.0 differ, floats by bit pattern, strings by content).
+// Key equality (1 and 1.0 differ, floats by bit pattern, strings by content, which for pooled
+// strings is identity).
 bool keyEquals(const SQObject& a, const SQObject& b);
 uint32_t keyHash(const SQObject& k);
 

@@ -58,7 +58,7 @@ void RaiseMsg(SQVM* v, const char16_t* fmt, ...) {
   Raise(v, MakeString(v, std::move(m)));
 }
 
-Value MakeString(SQVM* v, std::u16string s) { return Value(new String(v->ss.get(), std::move(s))); }
+Value MakeString(SQVM* v, std::u16string s) { return InternString(v->ss.get(), std::move(s)); }
 Value MakeString(SQVM* v, const char16_t* s) { return MakeString(v, std::u16string(s)); }
 
 std::u16string PrintObjVal(const SQObject& o) {

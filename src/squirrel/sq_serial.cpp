@@ -404,6 +404,7 @@ Value ReadPayload(SQVM* v, const uint8_t* data, size_t size) {
     if (owner[i] < 0) throw Bad{};
     LinkNode(nodes[i], protos[owner[i]]->debugInfo);
   }
+  for (FuncProto* p : protos) LinkProto(p);
   Closure* c = new Closure(v->ss.get());
   Value cv(c);
   c->proto = std::shared_ptr<FuncProto>(arena, protos[0]);

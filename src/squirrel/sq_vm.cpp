@@ -9,6 +9,7 @@
 
 #include "squirrel/sq_compiler.h"
 #include "squirrel/sq_coro.h"
+#include "squirrel/sq_loop.h"
 
 namespace sqi {
 
@@ -41,7 +42,7 @@ constexpr int kHandlerCalls = 16;
 
 // Scripts stop at the call-depth limit and at 7/8 of the native stack limit; the error handler
 // may go further, so that a stack overflow is reported like any other error.
-void CheckDepth(SQVM* v) {
+[[gnu::noinline]] void CheckDepthSlow(SQVM* v) {
   int depthLimit = v->callDepthLimit + (v->inErrorHandler ? kHandlerCalls : 0);
   if (static_cast<int>(v->calls.size()) >= depthLimit) RaiseMsg(v, u"stack overflow");
   char marker;
@@ -51,6 +52,14 @@ void CheckDepth(SQVM* v) {
     size_t limit = v->nativeStackLimit - (v->inErrorHandler ? 0 : v->nativeStackLimit / 8);
     if (static_cast<size_t>(used) > limit) RaiseMsg(v, u"stack overflow");
   }
+}
+// The common case first: well inside both limits on a stack that grows down.
+inline void CheckDepth(SQVM* v) {
+  char marker;
+  uintptr_t used = reinterpret_cast<uintptr_t>(v->nativeStackBase) - reinterpret_cast<uintptr_t>(&marker);
+  if (static_cast<int>(v->calls.size()) >= v->callDepthLimit ||
+      used > v->nativeStackLimit - v->nativeStackLimit / 8) [[unlikely]]
+    CheckDepthSlow(v);
 }
 
 // A check point of the operation budget and the memory cap (a call or a loop iteration).
@@ -102,7 +111,7 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 
 // Evaluates n into out, a local, a literal or an integer operation of a local and a literal
 // without a call.
-inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::always_inline]] inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (n->k == N_LOCAL) {
     out = f.L[n->a];
     return;
@@ -123,22 +132,86 @@ inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
-// it was found last time when that node still holds an equal key (a table holds one node per
-// key), else a look-up that moves the hint.
+// it was found last time when that node still holds the key (a table holds one node per key,
+// and strings are pooled), else a look-up that moves the hint.
 inline Table::Node* FindKey(const Table* t, const Node* n) {
   if (n->lit._type == OT_STRING && n->slotHint < t->nodes.size()) {
     Table::Node& e = const_cast<Table::Node&>(t->nodes[n->slotHint]);
-    if (e.key._type == OT_STRING && e.key._unVal.pGc == n->lit._unVal.pGc) return &e;
-    if (e.key._type == OT_STRING && str(e.key)->hash == str(n->lit)->hash && str(e.key)->s == str(n->lit)->s) {
-      // The node's key string stands for the literal from now on (the same text), so the next
-      // check is one comparison.
-      const_cast<Node*>(n)->lit = e.key;
-      return &e;
-    }
+    if (e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING) return &e;
   }
   Table::Node* e = t->find(n->lit);
   if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
   return e;
+}
+
+// The slot a name of `this` (n: N_GETK) reads and writes, as the general look-up finds it: in
+// `this`, a table, itself; else, for a name that falls back to the root table when nothing in
+// between can answer (no delegate, no member of the tables' default delegate of that name), in
+// the root table. Null: the general path answers.
+inline Table::Node* ThisName(SQVM* v, const Value& self, const Node* n) {
+  if (self._type != OT_TABLE) return nullptr;
+  const Table* t = tab(self);
+  if (Table::Node* e = FindKey(t, n)) return e;
+  if (!n->flag || t->delegate || v->root._type != OT_TABLE || n->lit._type != OT_STRING) return nullptr;
+  const Value& dd = v->defaultDelegates[DD_TABLE];
+  if (dd._type != OT_TABLE || tab(dd)->find(n->lit)) return nullptr;
+  return tab(v->root)->find(n->lit);
+}
+
+}  // namespace
+
+void LinkProto(FuncProto* p) {
+  p->plain = !p->varargs && !p->generator && p->cellParams.empty();
+  const Node* body = p->body;
+  if (p->lambda) {
+    p->entry = FuncProto::E_LAMBDA;
+  } else {
+    if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
+    p->entry = body->k == N_RETURN ? FuncProto::E_RETURN : FuncProto::E_STATEMENT;
+  }
+  p->entryNode = body;
+}
+
+namespace {
+
+// Runs the frame of closure c whose arguments are in place (stk[base...]): the call record, the
+// limits, the hook and the body. prepare: the frame of a call that is not plain needs its
+// varargs array and cells (PrepareFrame).
+[[gnu::always_inline]] inline void RunFrame(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool prepare) {
+  FuncProto* p = c->proto.get();
+  CheckDepth(v);
+  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+  CallGuard g(v, c, base, p->line);
+  if (prepare) [[unlikely]] PrepareFrame(v, c, base, nargs);
+  if (v->top < frameTop) v->top = frameTop;
+  if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
+  Budget(v);
+  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->line);
+  Frame f{&v->stk[base], c, Value()};
+  try {  // as CatchOutOfMemory, written out so that the body stays in line
+    const Node* e = p->entryNode;
+    switch (p->entry) {
+      case FuncProto::E_RETURN:
+        if (p->debugInfo) AtStatement<true>(v, e);
+        else AtStatement<false>(v, e);
+        if (e->x) EvalInto(v, f, e->x, out);
+        else out.reset();
+        break;
+      case FuncProto::E_LAMBDA:
+        Eval(v, f, e, out);
+        break;
+      default:
+        if (Exec(v, f, e) == S_RETURN) out = std::move(f.ret);
+        else out.reset();
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    RaiseMsg(v, u"out of memory");
+  } catch (const std::length_error&) {
+    RaiseMsg(v, u"out of memory");
+  }
+  if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
 }
 
 }  // namespace
@@ -146,57 +219,9 @@ inline Table::Node* FindKey(const Table* t, const Node* n) {
 // asBody: the body of a generator runs (its call made the generator).
 void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
   FuncProto* p = c->proto.get();
-  int np = p->nparams;
-  if (p->varargs) {
-    if (nargs < np) RaiseMsg(v, u"wrong number of parameters");
-  } else {
-    if (nargs > np || nargs < np - p->ndefaults) RaiseMsg(v, u"wrong number of parameters");
-    for (int i = nargs; i < np; i++) Push(v, c->defaults[i - (np - p->ndefaults)]);
-  }
-  if (p->generator && !asBody) [[unlikely]] {
-    MakeGenerator(v, c, base, nargs, out);
-    return;
-  }
-  CheckDepth(v);
-  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
-  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
-  CallGuard g(v, c, base, p->line);
-  if (p->varargs) {
-    Array* a = new Array(v->ss.get());
-    Value av(a);
-    for (int i = np; i < nargs; i++) a->v.push_back(std::move(v->stk[base + i]));
-    PopTo(v, base + np);
-    v->stk[base + np] = std::move(av);
-    if (v->top < base + np + 1) v->top = base + np + 1;
-  }
-  if (v->top < frameTop) v->top = frameTop;
-  if (!c->env.isNull()) v->stk[base] = c->env;
-  for (int32_t s : p->cellParams) {
-    Outer* o = new Outer(v->ss.get());
-    o->v = std::move(v->stk[base + s]);
-    v->stk[base + s] = Value(o);
-  }
-  Budget(v);
-  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->line);
-  Frame f{&v->stk[base], c, Value()};
-  CatchOutOfMemory(v, [&] {
-    if (p->lambda) {
-      Eval(v, f, p->body, out);
-    } else {
-      // A body of one statement runs as that statement (a block keeps no position); a lone
-      // return statement gives its value straight to the caller.
-      const Node* body = p->body;
-      if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
-      if (body->k == N_RETURN) {
-        if (p->debugInfo) AtStatement<true>(v, body);
-        else AtStatement<false>(v, body);
-        if (body->x) EvalInto(v, f, body->x, out);
-        else out.reset();
-      } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
-      else out.reset();
-    }
-  });
-  if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
+  const bool plain = p->plain && nargs == p->nparams;
+  if (!plain && !PrepareArgs(v, c, base, nargs, out, asBody)) return;
+  RunFrame(v, c, base, nargs, out, !plain);
 }
 
 namespace {
@@ -300,94 +325,6 @@ inline Value& CellValue(Value& slot) {
   return slot;
 }
 
-// The cell of a captured local, made on demand when the slot holds a plain value.
-Value CellOf(SQVM* v, Value& slot) {
-  if (slot._type == OT_OUTER) return slot;
-  Outer* o = new Outer(v->ss.get());
-  o->v = std::move(slot);
-  slot = Value(o);
-  return slot;
-}
-
-void MakeClosure(SQVM* v, Frame& f, const Node* n, Value& out) {
-  FuncProto* p = n->proto;
-  Closure* c = new Closure(v->ss.get());
-  Value cv(c);
-  c->proto = std::shared_ptr<FuncProto>(f.cl->proto, p);  // shares the arena
-  c->outers.reserve(p->outers.size());
-  for (const OuterDesc& d : p->outers) {
-    if (d.fromLocal) c->outers.push_back(CellOf(v, f.L[d.index]));
-    else c->outers.push_back(f.cl->outers[d.index]);
-  }
-  for (Node* d : n->list) {
-    Value dv;
-    Eval(v, f, d, dv);
-    c->defaults.push_back(std::move(dv));
-  }
-  out = std::move(cv);
-}
-
-void MakeClass(SQVM* v, Frame& f, const Node* n, Value& out) {
-  Value basev, attrs;
-  if (n->x) {
-    Eval(v, f, n->x, basev);
-    if (basev._type != OT_CLASS) RaiseMsg(v, u"trying to inherit from a %s", typeName(basev._type));
-  }
-  if (n->y) Eval(v, f, n->y, attrs);
-  Value cv = NewClass(v, basev._type == OT_CLASS ? cls(basev) : nullptr);
-  Class* c = cls(cv);
-  c->attributes = attrs;
-  if (basev._type == OT_CLASS && !cls(basev)->metamethods[MT_INHERITED].isNull()) {
-    Value r;
-    CallMeta(v, cls(basev)->metamethods[MT_INHERITED], cv, &attrs, 1, r);
-  }
-  for (size_t i = 0; i < n->list.size(); i++) {
-    Value key, val, mattrs;
-    Eval(v, f, n->list[i], key);
-    Eval(v, f, n->list2[i], val);
-    if (n->list3[i]) Eval(v, f, n->list3[i], mattrs);
-    bool isStatic = n->flags[i] != 0;
-    if (key.isNull()) RaiseMsg(v, u"null cannot be used as index");
-    if (!c->metamethods[MT_NEWMEMBER].isNull()) {
-      Value args[4] = {key, val, mattrs, Value::Bool(isStatic)};
-      Value r;
-      CallMeta(v, c->metamethods[MT_NEWMEMBER], cv, args, 4, r);
-      continue;
-    }
-    c->newSlot(key, val, isStatic);
-    if (!mattrs.isNull()) {
-      if (Table::Node* m = c->members->find(key)) {
-        SQInteger e = m->val.i();
-        if (e & 1) c->defaultValues[e >> 1].attrs = mattrs;
-        else c->methods[e >> 1].attrs = mattrs;
-      }
-    }
-  }
-  out = std::move(cv);
-}
-
-}  // namespace
-
-Value NewClass(SQVM* v, Class* b) {
-  Class* c = new Class(v->ss.get());
-  Value cv(c);
-  if (b) {
-    c->base = b;
-    b->addRef();
-    for (auto& node : b->members->nodes)
-      if (node.key._type != OT_NULL) c->members->set(node.key, node.val);
-    c->defaultValues = b->defaultValues;
-    c->methods = b->methods;
-    for (int i = 0; i < MT_LAST; i++) c->metamethods[i] = b->metamethods[i];
-    c->constructor = b->constructor;
-    c->hook = b->hook;
-    c->udsize = b->udsize;
-  }
-  return cv;
-}
-
-namespace {
-
 // Reads the current value of an assignable target (evaluating object and key once).
 struct TargetRef {
   Value obj, key;
@@ -452,6 +389,28 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
   else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+}
+
+// f(args) or obj.f(args) with f a name found in the table `this` or a local holds (SELF: 0 a
+// local, 1 this), calling a plain closure with its parameters: the call without the general
+// path's steps. Anything else takes the general path.
+template <int SELF>
+void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* c = n->x;
+  const Value& self = f.L[SELF ? 0 : c->x->a];
+  Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
+  if (!e || e->val._type != OT_CLOSURE) return EvalCall(v, f, n, out);
+  Closure* cl = clo(e->val);
+  int nargs = static_cast<int>(n->list.size()) + 1;
+  uint32_t base = v->top;
+  if (!cl->proto->plain || cl->proto->nparams != nargs || base + static_cast<uint32_t>(nargs) > v->stackMax)
+    return EvalCall(v, f, n, out);
+  Value callee(cl);  // alive while it runs, whatever its arguments do to the table
+  TopGuard tg(v);
+  v->stk[base] = self;
+  v->top = base + 1;
+  for (const Node* a : n->list) EvalInto(v, f, a, v->stk[v->top++]);
+  RunFrame(v, cl, base, nargs, out, false);
 }
 
 inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
@@ -989,9 +948,7 @@ void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
 void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
 void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[0];
-  if (obj._type == OT_TABLE) {
-    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
-  }
+  if (Table::Node* e = ThisName(v, obj, n)) { out = e->val; DerefWeak(out); return; }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
 void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -1039,6 +996,22 @@ void EvAssignLocalInt(SQVM* v, Frame& f, const Node* n, Value& out) {
 // value, as the stock VM reads registers.
 void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
+  const Node* kn = t->y;
+  const Node* vn = n->y;
+  if ((kn->k == N_LOCAL || kn->k == N_LIT) && (vn->k == N_LOCAL || vn->k == N_LIT)) {
+    // Key and value read without evaluating anything: an array element written in place.
+    const Value& obj = f.L[t->x->a];
+    const Value& key = kn->k == N_LOCAL ? f.L[kn->a] : kn->lit;
+    const Value& val = vn->k == N_LOCAL ? f.L[vn->a] : vn->lit;
+    if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+      Array* a = arr(obj);
+      if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) {
+        a->v[key.i()] = val;
+        out = val;
+        return;
+      }
+    }
+  }
   Value tk;
   const Value& key = EvalRef(v, f, t->y, tk);
   const Value* kp = &key;
@@ -1058,6 +1031,17 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
     SQInteger old = s.i();
     s._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
     SetInt(out, n->flag2 ? old : s.i());
+    return;
+  }
+  EvalGeneric(v, f, n, out);
+}
+// name++ and the like on a name of `this` holding an integer: its slot changes in place.
+void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Table::Node* e = ThisName(v, f.L[0], n->x);
+  if (e && e->val._type == OT_INTEGER) {
+    SQInteger old = e->val.i();
+    e->val._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+    SetInt(out, n->flag2 ? old : e->val.i());
     return;
   }
   EvalGeneric(v, f, n, out);
@@ -1333,7 +1317,7 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
 }
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
 // literals answers in integers, anything else (or such an operation on other values) as a value.
-inline bool Cond(SQVM* v, Frame& f, const Node* n) {
+[[gnu::always_inline]] inline bool Cond(SQVM* v, Frame& f, const Node* n) {
   if (n->shape == SHAPE_CMP) {
     const Value& a = n->x->k == N_LOCAL ? f.L[n->x->a] : n->x->lit;
     const Value& b = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
@@ -1407,13 +1391,16 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     if (st != S_NORMAL) return st;
   }
   const Node* body = LoopBody(n->y);
+  const LoopParts lp(f, n->x, n->z);
   for (;;) {
     Budget(v);
-    if (n->x && !Cond(v, f, n->x)) break;
+    bool go;
+    if (!lp.cond(go)) go = !n->x || Cond(v, f, n->x);
+    if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
-    if (n->z) EvalDiscard(v, f, n->z);
+    if (n->z && !lp.stepped()) EvalDiscard(v, f, n->z);
   }
   return S_NORMAL;
 }
@@ -1421,9 +1408,12 @@ template <bool H>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
+  const LoopParts lp(f, n->x, nullptr);
   for (;;) {
     Budget(v);
-    if (!Cond(v, f, n->x)) break;
+    bool go;
+    if (!lp.cond(go)) go = Cond(v, f, n->x);
+    if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
@@ -1451,7 +1441,13 @@ void LinkNode(Node* n, bool debugInfo) {
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
       break;
-    case N_CALL: n->ev = EvalCall; break;
+    case N_CALL:
+      n->ev = EvalCall;
+      if (n->x->k == N_GETK && n->x->lit._type == OT_STRING) {
+        if (n->x->x->k == N_THIS) n->ev = EvCallName<1>;
+        else if (n->x->x->k == N_LOCAL) n->ev = EvCallName<0>;
+      }
+      break;
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
@@ -1466,6 +1462,7 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName;
       break;
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);

@@ -41,6 +41,13 @@ struct SharedState {
     ticks = ticksFrom = 0;
   }
   int64_t spent = 0;  // operations counted before ticksFrom was set
+  // The string pool (see String): buckets of a power-of-two count, chained through poolNext.
+  std::vector<String*> stringBuckets;
+  size_t stringCount = 0;
+  String* findString(const char16_t* p, size_t n, uint32_t h) const;
+  void reservePool();  // room for one more string (may throw bad_alloc)
+  void pool(String* s);
+  void unpool(String* s);
 };
 
 // A script error in flight (the thrown value).
@@ -185,7 +192,7 @@ inline void Push(SQVM* v, const Value& val) { *Push(v) = val; }
 void LineHook(SQVM* v, const Node* n);
 // Calls the debug hook with an event of the closure at the top of the call records.
 void CallHook(SQVM* v, SQInteger event, Closure* c, int line);
-inline void PopTo(SQVM* v, uint32_t newTop) {
+[[gnu::always_inline]] inline void PopTo(SQVM* v, uint32_t newTop) {
   while (v->top > newTop) v->stk[--v->top].reset();
 }
 
@@ -208,6 +215,9 @@ struct ExecGuard {
 // debugInfo: its function was compiled with debug information (line events).
 void LinkNode(Node* n, bool debugInfo = false);
 
+// Works out what a call of the function runs (FuncProto::plain, entry), once its body is linked.
+void LinkProto(FuncProto* p);
+
 // Compiles source into a closure value.
 bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
                       Value& out);
@@ -221,6 +231,15 @@ Value NewNativeClosure(SQVM* v, SQFUNCTION f, SQInteger nparams, const char16_t*
 bool CompileTypeMask(const char16_t* mask, std::vector<uint32_t>& out);
 // A new class deriving from base (may be null), as `class extends` makes it.
 Value NewClass(SQVM* v, Class* base);
+// Evaluate a function declaration (N_FUNC) into its closure, a class declaration (N_CLASS) into
+// the class object (sq_make.cpp).
+void MakeClosure(SQVM* v, Frame& f, const Node* n, Value& out);
+void MakeClass(SQVM* v, Frame& f, const Node* n, Value& out);
+// A call that is not plain (see FuncProto): checks the arguments and adds the default values;
+// false when the call made a generator (in out) instead. Then PrepareFrame, once the call record
+// is made: the array of the extra arguments, the cells of the captured parameters.
+bool PrepareArgs(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody);
+void PrepareFrame(SQVM* v, Closure* c, uint32_t base, int nargs);
 // Host entry: outermost bookkeeping (budget reset, native stack base, deferred close).
 // The operation budget and the memory cap (see SharedState::ticks): the check made when the
 // ticks run out (raises "operation limit exceeded" or "out of memory", else counts the next

@@ -157,6 +157,7 @@ void closeMachine(SqMachine* m) {
   m->listeners.clear();
   for (auto& [name, string] : m->names) sq_release(v, &string);
   m->names.clear();
+  for (SqMachine::RecentName& r : m->recent) r = {};
   std::vector<XmlNode*> created;
   created.swap(m->created);
   for (XmlNode* element : created) SqBind_forgetSubtree(element);
@@ -196,8 +197,15 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
 }  // namespace
 
 void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
+  for (const SqMachine::RecentName& r : m->recent) {
+    if (r.entry && r.text == name.data() && r.entry->first == name) {
+      sq_pushobject(m->vm, r.entry->second);
+      return;
+    }
+  }
   auto it = m->names.find(name);
   if (it != m->names.end()) {
+    m->recent[m->recentNext++ % std::size(m->recent)] = {name.data(), &*it};
     sq_pushobject(m->vm, it->second);
     return;
   }

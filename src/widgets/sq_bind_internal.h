@@ -34,6 +34,14 @@ struct SqMachine {
   // Script strings of the names the engine looks up often (element ids, event and global names),
   // made once and referenced; at most kSqMaxCachedNames.
   std::unordered_map<std::u16string, HSQOBJECT, SqNameHash, std::equal_to<>> names;
+  // The names asked for last, by the address of the text they were asked with (an element's
+  // attribute, a literal): a hit still compares the text, so a reused address finds nothing.
+  struct RecentName {
+    const char16_t* text = nullptr;
+    const std::pair<const std::u16string, HSQOBJECT>* entry = nullptr;  // in names
+  };
+  RecentName recent[4];
+  unsigned recentNext = 0;
 };
 
 inline constexpr size_t kSqMaxCachedNames = 512;

@@ -23,6 +23,10 @@ const Case kCases[] = {
        (0.0 == -0.0) + " " + (1 == 1.0)))~", "true true false true"},
     {"concatenation", R"~(print(("a"+1+2) + "|" + (1+2+"a") + "|" + ("x"+1.5) + "|" + ("x"+true) + "|" +
        (1.0).tostring() + "|" + ("x"+null).slice(0, 11)))~", "a12|3a|x1.5|xtrue|1|x(null : 0x"},
+    {"strings_made_apart_are_one_key", R"~(local t = { ab = 1 }; local k = "a" + "b";
+       function made() { return format("%s%s", "z", "q") }
+       t[made()] <- 2; local x = "xyab".slice(2); t[x] += 10;
+       print(t[k] + " " + t.zq + " " + (k == x) + " " + ("zq" in t) + " " + t.len()))~", "11 2 true true 2"},
     {"comparison", R"~(print((null < 0) + " " + ("abc" < "abd") + " ");
        try { print(1 < "a") } catch (e) { print(e) })~", "true true comparison between '1' and 'a'"},
     {"logic", R"~(local ran = false; function f() { ran = true; return 1 }
@@ -34,12 +38,24 @@ const Case kCases[] = {
      "the index 'a' does not exist|2|2|false"},
     {"this_and_root", R"~(x <- 0; ok <- { function onClick() { x = x + 1; y <- 5 } }
        ok.onClick(); print(x + " " + ok.y + " " + ("y" in getroottable())))~", "1 5 false"},
+    {"names_of_this_delegates_and_root", R"~(n <- 0; len <- "root"; fl <- 1.5; d <- { n = 100 }
+       function helper() { return this == ::t }
+       t <- { k = 5, function go() { n++; ++n; k++; fl++; return n + " " + k + " " + fl + " " + len() + " " + helper() } }
+       u <- { function go() { n++; return n } }; u.setdelegate(d)
+       print(t.go() + " " + u.go() + " " + n + " " + d.n + " ");
+       try { ({ function f() { return missing++ } }).f() } catch (e) { print(e) })~",
+     "2 6 2.5 2 true 101 2 101 the index 'missing' does not exist"},
     {"unqualified_call_this", R"~(t <- { function a() { return b() } function b() { return this } }
        function f() { return this }
        t2 <- { function m() { return ::f() } }
        print((t.a() == t) + " " + (t2.m() == getroottable())))~", "true true"},
     {"captured_local", R"~(local c = 0; function inc() { return ++c }
        print(inc() + " " + inc()))~", "1 2"},
+    {"loops_whose_operands_change", R"~(local r = "";
+       for (local i = 0; i < 3; i += 0.5) r += i + ",";
+       local lim = 2; for (local j = 0; j < lim; j++) { r += j; if (j == 0) lim = 3.5 }
+       local k = 10, d = 3; for (; k > 0; k -= d) { r += "k" + k; d = 4 }
+       local s = "a"; while (s < "aaa") s += "a"; print(r + " " + s))~", "0,0.5,1,1.5,2,2.5,0123k10k6k2 aaa"},
     {"closures_in_loops", R"~(local a = [], b = [];
        for (local i = 0; i < 3; i++) { a.append(function() { return i }); local j = i; b.append(function() { return j }) }
        foreach (f in a) print(f()); print(" "); foreach (f in b) print(f()))~", "333 012"},
