@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "script/script_memory.h"
 #include "script/vm.h"
 
 namespace {
@@ -62,19 +61,6 @@ bool EndsTrace(const VMInstr& e) {
   switch (e.kind) {
     case OP_JUMP: case OP_STOP: case OP_CALL: case OP_LEAVE_FUNC: case OP_LEAVE_FUNC_STD:
     case VMK_TRUNCATED: case VMK_FALL_OFF: case VMK_GOTO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether an instruction may go elsewhere than the next one (or end the run): the budget is
-// charged again where it leads.
-bool Checkpoint(uint8_t plain) {
-  switch (plain) {
-    case OP_JUMP: case OP_TJUMP: case OP_FJUMP: case OP_CALL_C: case OP_CALL_CB: case OP_STOP:
-    case OP_CALL: case OP_LEAVE_FUNC: case OP_LEAVE_FUNC_STD: case VMK_TRUNCATED: case VMK_FALL_OFF:
-    case VMK_GOTO:
       return true;
     default:
       return false;
@@ -164,104 +150,19 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
   }
 }
 
-// A global that fused forms load: a whole cell past the stack inside the data area, which no
-// push of theirs can have written.
-bool HeapGlobal(int32_t g) {
-  return uint32_t(g) >= uint32_t(VM_STACK_SIZE) && uint32_t(g) <= PROCESSOR_MEMORY_SIZE - 4;
-}
-// A global that fused forms store to: a whole cell inside the data area.
-bool DataCell(int32_t g) { return uint32_t(g) <= PROCESSOR_MEMORY_SIZE - 4; }
-
-// The operation of the kinds that take 16: VMCode_binaryIndex, DIV and MOD by a constant that
-// can neither be zero nor overflow; -1 for any other.
-int Op16(uint8_t op, int32_t k) {
-  if ((op == OP_DIV || op == OP_MOD) && k != 0 && k != -1) return op == OP_DIV ? 14 : 15;
-  return VMCode_binaryIndex(op);
-}
-
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
-  // The kinds of up to sixteen entries that run one after the other from i.
-  constexpr size_t kWindow = 16;
-  uint8_t k[kWindow] = {};
+  // The kinds of up to ten entries that run one after the other from i.
+  uint8_t k[10] = {};
   size_t n = 0;
-  while (n < kWindow && i + n < c->ops.size()) {
+  while (n < 10 && i + n < c->ops.size()) {
     k[n] = c->ops[i + n].plain;
     ++n;
     if (EndsTrace(c->ops[i + n - 1])) break;
   }
   if (n < 2) return;
   auto has = [&](size_t len) { return n >= len; };
-  std::vector<VMInstr>& ops = c->ops;
-  auto operand = [&](size_t j) { return ops[i + j].a; };
-  // A variable at j (two entries): its mask (0 a global past the stack, -1 a local), 1 none.
-  auto var = [&](size_t j) -> int32_t {
-    if (!has(j + 2) || !IsConst(k[j])) return 1;
-    if (k[j + 1] == OP_LOAD_FP) return -1;
-    return k[j + 1] == OP_LOAD && HeapGlobal(operand(j)) ? 0 : 1;
-  };
-  // A destination at j (three entries): its mask, or 1 for none.
-  auto dest = [&](size_t j) -> int32_t {
-    if (!has(j + 3) || !IsConst(k[j]) || k[j + 2] != OP_POP) return 1;
-    if (k[j + 1] == OP_STORE_FP) return -1;
-    return k[j + 1] == OP_STORE && DataCell(operand(j)) ? 0 : 1;
-  };
-  auto branchAt = [&](size_t j) { return has(j + 1) && IsBranch(k[j]) && ops[i + j].target >= 0; };
-  // The added constants of an element from j on ([const m][MUL] at j): the entries they span
-  // (0 for none), their sum and the last of them.
-  struct Adds {
-    size_t end = 0;
-    int32_t sum = 0, last = 0;
-  };
-  auto adds = [&](size_t j) {
-    Adds r;
-    if (!has(j + 2) || !IsConst(k[j]) || k[j + 1] != OP_MUL) return r;
-    size_t at = j + 2;
-    uint32_t sum = 0;
-    while (has(at + 2) && IsConst(k[at]) && k[at + 1] == OP_ADD) {
-      sum += uint32_t(operand(at));
-      r.last = operand(at);
-      at += 2;
-    }
-    if (at == j + 2) return r;
-    r.end = at;
-    r.sum = int32_t(sum);
-    return r;
-  };
-  auto setVar = [&](int32_t mask, int32_t destMask) {
-    ops[i].b = mask;
-    ops[i].c = destMask;
-  };
-  // An element whose index is a variable (at 0), used by what follows its added constants:
-  // the forms of more than one added constant, and an element moved into a variable.
-  if (int32_t mask = var(0); mask != 1) {
-    Adds e = adds(2);
-    if (e.end) {
-      int32_t d = e.end + 1 < kWindow ? dest(e.end + 1) : 1;
-      if (k[e.end] == OP_LOAD && d != 1) {
-        Fuse(c, i, VMK_E_MOVE, e.end + 4);
-        ops[i].b = mask;
-        ops[i].c = e.sum;
-        ops[i].d = e.last;
-        ops[i].localDest = d == -1;
-        return;
-      }
-      if (e.end > 6 && has(e.end + 1) && k[e.end] == OP_LOAD) {
-        Fuse(c, i, VMK_E_LOAD, e.end + 1);
-        ops[i].b = mask;
-        ops[i].c = e.sum;
-        ops[i].d = e.last;
-        return;
-      }
-      if (e.end > 6 && has(e.end + 2) && k[e.end] == OP_STORE && k[e.end + 1] == OP_POP) {
-        Fuse(c, i, VMK_E_STORE, e.end + 2);
-        ops[i].b = mask;
-        ops[i].c = e.sum;
-        ops[i].d = e.last;
-        return;
-      }
-    }
-  }
+  const std::vector<VMInstr>& ops = c->ops;
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
     if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD_FP && IsConst(k[4]) && k[5] == OP_LOAD_FP &&
@@ -300,44 +201,6 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].target = ops[i + 4].target;
       return;
     }
-  }
-  // A variable, a constant and an operation: stored into a variable, or pushed.
-  if (int32_t mask = var(0); mask != 1 && has(4) && IsConst(k[2])) {
-    int op = Op16(k[3], operand(2));
-    if (op >= 0 && !(mask == 0 && op >= 6 && op <= 11 && branchAt(4))) {
-      if (int32_t d = dest(4); d != 1) {
-        Fuse(c, i, uint16_t(VMK_V_K_STORE + op), 7);
-        setVar(mask, d);
-        return;
-      }
-      bool globalForm = mask == 0 && ((has(5) && IsConst(k[4]) && k[5] == OP_LOAD) ||  // two globals
-                                      (op == 2 && has(6) && IsConst(k[4]) && k[5] == OP_ADD));  // an element
-      if (!globalForm) {
-        Fuse(c, i, uint16_t(VMK_V_K_BINARY + op), 4);
-        setVar(mask, 0);
-        return;
-      }
-    }
-  }
-  // A variable compared with the top or branched on, then the forms of a local alone.
-  if (int32_t mask = var(0); mask != 1) {
-    int op = has(3) ? VMCode_binaryIndex(k[2]) : -1;
-    if (op >= 6 && op <= 11 && branchAt(3)) {
-      Fuse(c, i, uint16_t(VMK_V_CMP_JUMP + op - 6), 4, false);
-      setVar(mask, 0);
-      ops[i].d = k[3];
-      ops[i].target = ops[i + 3].target;
-      return;
-    }
-    if (branchAt(2)) {
-      Fuse(c, i, VMK_V_JUMP, 3, false);
-      setVar(mask, 0);
-      ops[i].d = k[2];
-      ops[i].target = ops[i + 2].target;
-      return;
-    }
-  }
-  if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
     if (has(3) && VMCode_binaryIndex(k[2]) >= 0) return Fuse(c, i, uint8_t(VMK_L_BINARY + VMCode_binaryIndex(k[2])), 3);
     return Fuse(c, i, VMK_K_LOADFP, 2);
   }
@@ -348,13 +211,10 @@ void FuseAt(VMCode* c, size_t i) {
     if (has(5) && VMCode_binaryIndex(k[1]) >= 0 && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP)
       return Fuse(c, i, uint8_t(VMK_K_BINARY_STORE + VMCode_binaryIndex(k[1])), 5);
     if (has(4) && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP) return Fuse(c, i, VMK_K_K_STOREFP, 4);
-    if (has(4) && IsConst(k[1]) && k[2] == OP_STORE && k[3] == OP_POP && DataCell(operand(1)))
-      return Fuse(c, i, VMK_K_K_GSTORE, 4);
     if (k[1] == OP_STORE_FP)
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STOREFP_POP, 3) : Fuse(c, i, VMK_K_STOREFP, 2, false);
     if (k[1] == OP_STORE)
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STORE_POP, 3) : Fuse(c, i, VMK_K_STORE, 2, false);
-    if (k[1] == OP_ADDRESS) return Fuse(c, i, VMK_K_ADDRESS, 2);
     if (k[1] == OP_LOAD) {
       // A global.
       if (has(8) && k[2] == OP_PUSHC && (k[3] == OP_INC || k[3] == OP_DEC) && IsConst(k[4]) &&
@@ -398,21 +258,6 @@ void FuseAt(VMCode* c, size_t i) {
         return Fuse(c, i, VMK_G_BINARY + VMCode_binaryIndex(k[2]), 3);
       return Fuse(c, i, VMK_K_LOAD, 2);
     }
-    // An element of the index on the stack.
-    if (Adds e = adds(0); e.end) {
-      if (has(e.end + 1) && k[e.end] == OP_LOAD) {
-        Fuse(c, i, VMK_T_LOAD, e.end + 1);
-        ops[i].c = e.sum;
-        ops[i].d = e.last;
-        return;
-      }
-      if (has(e.end + 2) && k[e.end] == OP_STORE && k[e.end + 1] == OP_POP) {
-        Fuse(c, i, VMK_T_STORE, e.end + 2);
-        ops[i].c = e.sum;
-        ops[i].d = e.last;
-        return;
-      }
-    }
     // A division by a constant that can neither be zero nor overflow.
     if ((k[1] == OP_DIV || k[1] == OP_MOD) && ops[i].a != 0 && ops[i].a != -1) {
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_K_DIVMOD_GSTORE, 5);
@@ -425,12 +270,9 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].target = ops[i + 2].target;
       return;
     }
-    if (op >= 0 && has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP && DataCell(operand(2)))
-      return Fuse(c, i, uint16_t(VMK_K_BINARY_GSTORE + op), 5);
     if (op >= 0) return Fuse(c, i, uint8_t(VMK_K_BINARY + op), 2);
     return;
   }
-  if ((k[0] == OP_CALL_C || k[0] == OP_CALL_CB) && k[1] == OP_POP) return Fuse(c, i, VMK_NATIVE_POP, 2, false);
   int op = VMCode_binaryIndex(k[0]);
   if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP)
     return Fuse(c, i, uint8_t(VMK_BINARY_STORE + op), 4);
@@ -524,12 +366,6 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     unsigned run = byGlobal ? VMK_G_G_STEP_CMP_JUMP : e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
     e.kind = uint16_t(run + (t.kind - first));
     e.steps = uint8_t(e.steps + t.steps);
-  }
-  // What each new entry charges the step budget when reached other than by falling through.
-  for (size_t i = c->ops.size(); i-- > first;) {
-    VMInstr& e = c->ops[i];
-    if (Checkpoint(e.plain)) e.rest = e.plain == VMK_GOTO ? 0 : 1;
-    else e.rest = 1 + c->ops[i + 1].rest;
   }
 }
 }  // namespace

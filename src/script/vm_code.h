@@ -38,14 +38,6 @@
 // the stack) is checked against the entry's count, and where the stack holds less the bytes run
 // one instruction at a time until an entry's count holds again.
 //
-// Steps: the budget of a run is charged a stretch at a time. Each entry's `rest` counts the
-// steps from it, one instruction at a time, to the first instruction that may go elsewhere
-// than the next (a jump, a branch, a call, a return, a native, STOP). Whatever reaches an entry
-// other than by falling through (a jump or branch, a call, a return, the end of a native, the
-// start of a run) charges that entry's rest before it runs, so the entries that fall through
-// after it charge nothing; a fault in between gives back what did not run. Where the budget
-// left is short of a rest, the bytes run what is left one instruction at a time.
-//
 // Everything leaves the registers, the memory (cells below the stack pointer included) and the
 // step count exactly as the byte interpreter does.
 //
@@ -122,32 +114,8 @@ enum VMKind : uint16_t {
   //   [const g][LOAD][const h][LOAD][ADD|SUB][const d][STORE][POP], then G_K_CMP_JUMP's sequence;
   // one kind per comparison (the condition's), run as one entry with both checked up front.
   VMK_G_G_STEP_CMP_JUMP,
-  // Forms of any scenario code. A variable operand (written V) is a global or a local: its
-  // entry keeps a mask in b, 0 for a global ([const g][LOAD]) and -1 for a local
-  // ([const c][LOAD_FP]), so that its cell is at data + (fp & mask) + offset; a destination
-  // (written D: [const d][STORE|STORE_FP][POP]) keeps its mask in c the same way (E_MOVE: in
-// localDest). An element
-  // (written E: [V][const m][MUL], then [const b][ADD] one or more times, then its use) keeps
-  // the sum of its added constants in c and the last of them, the cell it leaves below, in d.
-  VMK_V_K_BINARY = VMK_G_G_STEP_CMP_JUMP + 6,  // [V][const k][op]                push v op k (16 ops)
-  VMK_V_K_STORE = VMK_V_K_BINARY + 16,         // [V][const k][op][D]              d = v op k (16 ops)
-  VMK_K_BINARY_GSTORE = VMK_V_K_STORE + 16,    // [const k][op][const g][STORE][POP]  global g = top op k
-  VMK_V_CMP_JUMP = VMK_K_BINARY_GSTORE + 14,   // [V][cmp][FJUMP|TJUMP]            top against v, the branch
-  VMK_V_JUMP = VMK_V_CMP_JUMP + 6,             // [V][FJUMP|TJUMP]                 a branch on a variable
-  VMK_K_K_GSTORE,                              // [const v][const g][STORE][POP]   global g = v
-  VMK_K_ADDRESS,                               // [const a][ADDRESS]               an array's address
-  VMK_NATIVE_POP,                              // [CALL_C|CALL_CB][POP]            a native's result dropped
-  VMK_E_LOAD,      // [E][LOAD]                       push an element (two or more added constants)
-  VMK_E_STORE,     // [E][STORE][POP]                 an element = the value under it (the same)
-  VMK_E_MOVE,      // [E][LOAD][D]                    d = an element (one or more added constants)
-  VMK_T_LOAD,      // [const m][MUL], then [const b][ADD] one or more times, [LOAD]: the element
-                   // of the index on the stack
-  VMK_T_STORE,     // the same, then [STORE][POP]: the element of the index on the stack = the
-                   // value under it
-  VMK_COUNT
+  VMK_COUNT = VMK_G_G_STEP_CMP_JUMP + 6
 };
-// The operations of the fused kinds that take 16: those of VMCode_binaryIndex, then DIV (14)
-// and MOD (15) by a constant that is neither 0 nor -1.
 
 // Whether an entry of this kind runs a fused sequence.
 inline bool VMCode_isFused(unsigned kind) {
@@ -169,21 +137,14 @@ struct VMInstr {
   uint8_t plain = VMK_NOP;  // handler of its first instruction alone
   uint8_t steps = 1;        // instructions the entry runs (a folded trailing JUMP included)
   uint8_t count = 1;        // entries the fused sequence spans (its last ones are operands)
-  uint8_t localDest = 0;    // E_MOVE: 1 when its destination is a local
   uint32_t ip = 0;          // byte offset of the first instruction
   uint32_t end = 0;         // byte offset after the first instruction
   int32_t a = 0;            // operand: constant, index, frame size, byte count
   int32_t b = 0;            // second operand: argument count of a native; fused: see the kind
-  int32_t c = 0;            // fused: see the kind
-  int32_t d = 0;            // fused: see the kind
   int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
                             // CALL: the code offset its callee had last time (target: its entry)
   int32_t guard = 0;        // stack bytes (4096 - SP) proven to be in use when the entry starts
-  int32_t rest = 1;         // steps from its first instruction, one at a time, to the first
-                            // that may go elsewhere than the next (a jump, a branch, a call, a
-                            // return, a native, STOP), that one included: what the step budget
-                            // is charged when the entry is reached other than by falling through
 };
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where
 // the code after it was decoded before), so a fused entry of n instructions goes on at the
@@ -197,7 +158,7 @@ struct VMCode {
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as
-// bytes. The decoded form takes 4 bytes per code byte for the offset index and 48 bytes per
+// bytes. The decoded form takes 4 bytes per code byte for the offset index and 36 bytes per
 // decoded instruction.
 constexpr uint32_t VM_DECODE_MAX_CODE = 1u << 24;
 

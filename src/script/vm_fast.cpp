@@ -7,7 +7,6 @@
 #include "platform/debug_log.h"
 #include "script/natives.h"
 #include "script/script_address.h"
-#include "script/script_memory.h"
 #include "script/vm.h"
 #include "script/vm_code.h"
 #include "script/vm_loop.h"
@@ -23,16 +22,6 @@ inline uint32_t ElementAddress(uint8_t* data, uint32_t top, int32_t x, int32_t m
   uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(x) * m)) + b));
   Wr(data + top, int32_t(a));
   Wr(data + top - 4, b);
-  return a;
-}
-
-// The element address of index x, as [const m][MUL] and its added constants leave it: the sum
-// of those constants is added (the wrap-around makes the order of the additions free), the
-// index's cell gets the address and the cell under it the last constant added.
-inline uint32_t ElementAt(uint8_t* data, uint32_t top, int32_t x, int32_t m, int32_t sum, int32_t last) {
-  uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(x) * m)) + sum));
-  Wr(data + top, int32_t(a));
-  Wr(data + top - 4, last);
   return a;
 }
 
@@ -96,7 +85,6 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
     &&prefix##_11, &&prefix##_12, &&prefix##_13
 #define COMPARE_LABELS(prefix) &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, \
     &&prefix##_10, &&prefix##_11
-#define OP16_LABELS(prefix) BINARY_LABELS(prefix), &&prefix##_14, &&prefix##_15
   static const void* const kKinds[] = {
       &&d_jump, &&d_tjump, &&d_fjump, &&d_native, &&d_native, &&d_stop, &&d_load, &&d_store,
       &&d_push, &&d_ls, &&d_ls, &&d_nop, &&d_ls, &&d_push, &&d_pop, &&d_push,
@@ -125,34 +113,24 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, COMPARE_LABELS(f_g_step_cmp_jump),
       COMPARE_LABELS(f_l_step_cmp_jump),
       BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2, &&f_g_index_load_jump,
-      COMPARE_LABELS(f_g_g_step_cmp_jump),
-      OP16_LABELS(f_v_k_binary), OP16_LABELS(f_v_k_store), BINARY_LABELS(f_k_binary_gstore),
-      COMPARE_LABELS(f_v_cmp_jump), &&f_v_jump, &&f_k_k_gstore, &&f_k_address, &&d_native,
-      &&f_e_load, &&f_e_store, &&f_e_move, &&f_t_load, &&f_t_store};
+      COMPARE_LABELS(f_g_g_step_cmp_jump)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
-#undef OP16_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
 
-  // Every handler ends by going to the entry it continues at: through `dispatch` when it falls
-  // through (the budget was charged where its stretch began), through `charge` when it goes
-  // elsewhere (the budget is charged the stretch it enters). One place of each, so that the
-  // compiler sees few ways in; it copies them into the handlers where that pays.
-#define DISPATCH() goto dispatch
-#define CHARGE() goto charge
+  // An entry runs when the budget holds all its steps; else its first instruction alone.
+#define DISPATCH() do { if (remaining < e->steps) goto short_budget; remaining -= e->steps; \
+                        goto *kKinds[e->kind]; } while (0)
   // The next entry is found by adding, not by loading, wherever the code falls through.
 #define NEXT_FALL() do { ++e; DISPATCH(); } while (0)
-#define NEXT_FUSED(n) do { if (e->next >= 0) { e = base + e->next; CHARGE(); } e += (n); DISPATCH(); } while (0)
+#define NEXT_FUSED(n) do { if (e->next >= 0) e = base + e->next; else e += (n); DISPATCH(); } while (0)
   // A fused entry whose checks fail runs its first instruction alone; one that fails after j
   // instructions goes on at the entry of instruction j (its instructions' own entries follow it).
-#define BAIL0() goto bail
-#define BAIL(j) do { e += (j); DISPATCH(); } while (0)
-  // Faults of a plain handler: reported at the entry's IP, with the IP past its operands. The
-  // faulting instruction counts; the rest of its stretch is given back.
-#define FAULT(text) do { remaining += uint32_t(e->rest) - 1u; fault = text; faultIp = int32_t(e->ip); \
-                         ip = int32_t(e->end); goto halt; } while (0)
-#define FAULT_HERE(text) do { remaining += uint32_t(e->rest) - 1u; fault = text; faultIp = int32_t(e->ip); \
-                              goto halt; } while (0)
+#define BAIL0() do { remaining += e->steps - 1u; goto *kKinds[e->plain]; } while (0)
+#define BAIL(j) do { remaining += e->steps - (j); e += (j); DISPATCH(); } while (0)
+  // Faults of a plain handler: reported at the entry's IP, with the IP past its operands.
+#define FAULT(text) do { fault = text; faultIp = int32_t(e->ip); ip = int32_t(e->end); goto halt; } while (0)
+#define FAULT_HERE(text) do { fault = text; faultIp = int32_t(e->ip); goto halt; } while (0)
 #define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) FAULT(u"stack underflow")
 #define ROOM(cells) if (sp < 4 * (cells)) FAULT(u"stack overflow")
 #define PUSH(v) do { ROOM(1); sp -= 4; Wr(data + sp, (v)); } while (0)
@@ -182,8 +160,6 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
     fault = u"registers outside the stack";
     goto halt;
   }
-  // The decoder checked the globals of the fused forms against an area of this size.
-  if (dataSize != PROCESSOR_MEMORY_SIZE) goto bytes;
   if (remaining == 0) goto done;
   if (!(flags & VM_RUNNING) || (flags & VM_SUSPENDED)) {
     result = 0;
@@ -207,16 +183,7 @@ enter:
   }
   // The entry's proofs count on stack bytes in use; with fewer, the bytes run until they hold.
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
-  CHARGE();
-
-dispatch:
-  goto *kKinds[e->kind];
-charge:
-  if (remaining < uint32_t(e->rest)) goto exact;
-  remaining -= uint32_t(e->rest);
-  goto *kKinds[e->kind];
-bail:
-  goto *kKinds[e->plain];
+  DISPATCH();
 
 unproven:
   while (true) {
@@ -233,21 +200,24 @@ unproven:
       if (stepsOut) *stepsOut = maxSteps - remaining;
       return stepped;
     }
-    if (L.decoded != dec || dataSize != PROCESSOR_MEMORY_SIZE) {
-      if (!L.decoded || dataSize != PROCESSOR_MEMORY_SIZE) goto bytes;
+    if (L.decoded != dec) {
+      if (!L.decoded) goto bytes;
       dec = L.decoded;
     }
     if (uint32_t(ip) >= codeSize) continue;  // the next step faults
     int32_t i = VMCode_Enter(dec, uint32_t(ip));
     base = dec->ops.data();
     e = base + i;
-    if (VM_STACK_SIZE - sp >= e->guard) CHARGE();
+    if (VM_STACK_SIZE - sp >= e->guard) DISPATCH();
   }
 
-exact:
-  // The budget left is short of the stretch from this entry: the bytes run what is left.
-  ip = int32_t(e->ip);
-  goto bytes;
+short_budget:
+  if (remaining == 0) {
+    ip = int32_t(e->ip);
+    goto done;
+  }
+  --remaining;
+  goto *kKinds[e->plain];
 
 d_fall_off:
   ++remaining;  // a fetch outside the code is not a step
@@ -263,11 +233,11 @@ d_nop:
   NEXT_FALL();
 d_goto:
   e = base + e->target;
-  CHARGE();
+  DISPATCH();
 d_jump:
   if (e->target < 0) FAULT(u"jump outside the code");
   e = base + e->target;
-  CHARGE();
+  DISPATCH();
 d_tjump:
 d_fjump:
   NEED(1);
@@ -277,15 +247,13 @@ p_cjump: {
   if ((c != 0) == (e->plain == OP_TJUMP)) {
     if (e->target < 0) FAULT(u"jump outside the code");
     e = base + e->target;
-    CHARGE();
+    DISPATCH();
   }
-  ++e;
-  CHARGE();
+  NEXT_FALL();
 }
 d_native: {
   ip = int32_t(e->end);
   int32_t at = int32_t(e - base);
-  bool drop = e->kind == VMK_NATIVE_POP;  // the POP after it runs here too
   intptr_t newSp = sp + 4 * e->b - 4;
   faultIp = int32_t(e->ip);
   VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, int32_t(sp), int32_t(ip), int32_t(fp), flags, uint32_t(e->a), uint32_t(e->b));
@@ -305,19 +273,14 @@ d_native: {
     result = 0;
     goto done;
   }
-  if (L.decoded != dec || dataSize != PROCESSOR_MEMORY_SIZE) {
-    if (!L.decoded || dataSize != PROCESSOR_MEMORY_SIZE) goto bytes;
+  if (L.decoded != dec) {
+    if (!L.decoded) goto bytes;
     dec = L.decoded;
   }
   base = dec->ops.data();
   if (moved) goto enter;
   e = base + at + 1;
-  if (drop && sp <= VM_STACK_SIZE - 4 && remaining >= uint32_t(e->rest)) {
-    remaining -= uint32_t(e->rest);
-    sp += 4;
-    NEXT_FALL();
-  }
-  CHARGE();
+  DISPATCH();
 }
 d_stop:
   flags &= ~VM_RUNNING;
@@ -410,7 +373,7 @@ d_call: {
   }
   e = base + e->target;
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
-  CHARGE();
+  DISPATCH();
 }
 d_load_fp:
   NEED(1);
@@ -632,7 +595,7 @@ f_g_index_load_jump: {
   SET_CELL(sp - 4, v);
   if ((v != 0) == (e->b == OP_TJUMP)) e = base + e->target;
   else e += 8;
-  CHARGE();
+  DISPATCH();
 }
 f_k_divmod_gstore: {
   // The constant is neither 0 nor -1: no fault and no overflow.
@@ -743,7 +706,7 @@ f_k_divmod: {
 #define BRANCH(r, n)                                              \
   if (((r) != 0) == (e->b == OP_TJUMP)) e = base + e->target;     \
   else e += (n);                                                  \
-  CHARGE()
+  DISPATCH()
 
 #define K_CMP_JUMP(i, expr)                                  \
   f_k_cmp_jump_##i: {                                        \
@@ -811,10 +774,8 @@ f_k_divmod: {
   f_g_g_step_cmp_jump_##i: {                                                                     \
     const VMInstr* t = base + e->next;                                                           \
     int32_t g = e->a, h = e[2].a, d = e[5].a, x = t->a, k = t[2].a;                              \
-    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || uint32_t(d) > dataSize - 4 || !IN_HEAP(x) ||   \
-        remaining < uint32_t(t->rest))                                                           \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h) || uint32_t(d) > dataSize - 4 || !IN_HEAP(x))     \
       BAIL0();                                                                                   \
-    remaining -= uint32_t(t->rest);                                                              \
     int32_t u = CELL(uint32_t(g)), v = CELL(uint32_t(h));                                        \
     SET_CELL(uint32_t(d), e[4].plain == OP_ADD ? Wrap(int64_t(u) + v) : Wrap(int64_t(u) - v));   \
     int32_t a = CELL(uint32_t(x));                                                               \
@@ -828,8 +789,7 @@ f_k_divmod: {
   f_##name##_step_cmp_jump_##i: {                                                              \
     const VMInstr* t = base + e->next;                                                         \
     int32_t c = e->a, d = e[4].a, x = t->a, k = t[2].a;                                        \
-    if (sp < 12 || !(fits) || remaining < uint32_t(t->rest)) BAIL0();                          \
-    remaining -= uint32_t(t->rest);                                                            \
+    if (sp < 12 || !(fits)) BAIL0();                                                           \
     int32_t v = CELL(AT(c));                                                                   \
     SET_CELL(sp - 12, d);                                                                      \
     SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
@@ -977,167 +937,6 @@ f_k_divmod: {
   }
   VM_BINARY_OPS(BINARY_GSTORE)
 #undef BINARY_GSTORE
-  // The forms of any scenario code (script/vm_code.h): a variable operand's cell is at
-  // data + (fp & mask) + offset, a global (mask 0) past the stack as the decoder checked, a
-  // local (mask -1) taken where it lies at or above SP and inside the stack, as locals and
-  // arguments do (so no push of the sequence can be read); a destination's cell the same way,
-  // any global inside the area or a local inside the stack, stored into last as STORE does.
-#define VAR_AT(mask, offset) ((fp & intptr_t(mask)) + (offset))
-#define VAR_OK(mask, at) (!(mask) || ((at) >= sp && (at) <= VM_STACK_SIZE - 4))
-#define DEST_OK(mask, at) (!(mask) || uint64_t(at) <= uint64_t(VM_STACK_SIZE - 4))
-#define VM_OP16(X) VM_BINARY_OPS(X) X(14, a / b) X(15, a % b)
-
-  // A variable and a constant: v op k pushed. DIV and MOD take constants that are neither 0
-  // nor -1 (the decoder's check).
-#define V_K_BINARY(i, expr)                                     \
-  f_v_k_binary_##i: {                                           \
-    intptr_t at = VAR_AT(e->b, e->a);                           \
-    if (sp < 8 || !VAR_OK(e->b, at)) BAIL0();                   \
-    int32_t a = CELL(at), b = e[2].a;                           \
-    SET_CELL(sp - 8, b);                                        \
-    sp -= 4;                                                    \
-    SET_TOP(int32_t(expr));                                     \
-    NEXT_FUSED(4);                                              \
-  }
-  VM_OP16(V_K_BINARY)
-#undef V_K_BINARY
-
-  // The same, stored into a variable.
-#define V_K_STORE(i, expr)                                                    \
-  f_v_k_store_##i: {                                                          \
-    intptr_t at = VAR_AT(e->b, e->a), to = VAR_AT(e->c, e[4].a);              \
-    if (sp < 8 || !VAR_OK(e->b, at) || !DEST_OK(e->c, to)) BAIL0();           \
-    int32_t a = CELL(at), b = e[2].a;                                         \
-    int32_t r = int32_t(expr);                                                \
-    SET_CELL(sp - 4, r);                                                      \
-    SET_CELL(sp - 8, e[4].a);                                                 \
-    SET_CELL(to, r);                                                          \
-    NEXT_FUSED(7);                                                            \
-  }
-  VM_OP16(V_K_STORE)
-#undef V_K_STORE
-
-  // The top and a constant, stored into a global (inside the area: the decoder's check).
-#define K_BINARY_GSTORE(i, expr)                                 \
-  f_k_binary_gstore_##i: {                                       \
-    if (!SP_FITS(4, 4)) BAIL0();                                 \
-    int32_t a = TOP(), b = e->a, g = e[2].a;                     \
-    int32_t r = int32_t(expr);                                   \
-    SET_TOP(r);                                                  \
-    SET_CELL(sp - 4, g);                                         \
-    SET_CELL(uint32_t(g), r);                                    \
-    sp += 4;                                                     \
-    NEXT_FUSED(5);                                               \
-  }
-  VM_BINARY_OPS(K_BINARY_GSTORE)
-#undef K_BINARY_GSTORE
-
-  // The top against a variable, and the branch (TJUMP or FJUMP in d).
-#define V_CMP_JUMP(i, expr)                                            \
-  f_v_cmp_jump_##i: {                                                  \
-    intptr_t at = VAR_AT(e->b, e->a);                                  \
-    if (!SP_FITS(4, 4) || !VAR_OK(e->b, at)) BAIL0();                  \
-    int32_t a = TOP(), b = CELL(at);                                   \
-    int32_t r = (expr);                                                \
-    SET_TOP(r);                                                        \
-    SET_CELL(sp - 4, b);                                               \
-    sp += 4;                                                           \
-    if ((r != 0) == (e->d == OP_TJUMP)) e = base + e->target;          \
-    else e += 4;                                                       \
-    CHARGE();                                                          \
-  }
-  VM_COMPARE_OPS(V_CMP_JUMP)
-#undef V_CMP_JUMP
-
-f_v_jump: {
-  // A branch on a variable.
-  intptr_t at = VAR_AT(e->b, e->a);
-  if (sp < 4 || !VAR_OK(e->b, at)) BAIL0();
-  int32_t v = CELL(at);
-  SET_CELL(sp - 4, v);
-  if ((v != 0) == (e->d == OP_TJUMP)) e = base + e->target;
-  else e += 3;
-  CHARGE();
-}
-f_k_k_gstore: {
-  // A constant into a global (inside the area: the decoder's check).
-  if (sp < 8) BAIL0();
-  int32_t v = e->a, g = e[1].a;
-  SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, g);
-  SET_CELL(uint32_t(g), v);
-  NEXT_FUSED(4);
-}
-f_k_address:
-  // An array's address, as natives take it.
-  if (sp < 4) BAIL0();
-  sp -= 4;
-  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(e->a)));
-  NEXT_FUSED(2);
-
-  // Elements: the index a variable (E) or the top (T); the address computed as the
-  // instructions do, its cells written before the element is read or written (an address
-  // among them then finds what they hold). An address outside the area hands over to the
-  // entry of the LOAD or STORE, which faults.
-f_e_load: {
-  intptr_t at = VAR_AT(e->b, e->a);
-  if (sp < 8 || !VAR_OK(e->b, at)) BAIL0();
-  uint32_t a = ElementAt(data, uint32_t(sp - 4), CELL(at), e[2].a, e->c, e->d);
-  sp -= 4;
-  if (a > dataSize - 4) BAIL(e->count - 1);
-  SET_TOP(CELL(a));
-  NEXT_FUSED(e->count);
-}
-f_e_store: {
-  intptr_t at = VAR_AT(e->b, e->a);
-  if (!SP_FITS(8, 4) || !VAR_OK(e->b, at)) BAIL0();
-  uint32_t a = ElementAt(data, uint32_t(sp - 4), CELL(at), e[2].a, e->c, e->d);
-  if (a > dataSize - 4) {
-    sp -= 4;
-    BAIL(e->count - 2);
-  }
-  SET_CELL(a, TOP());
-  sp += 4;
-  NEXT_FUSED(e->count);
-}
-f_e_move: {
-  // An element into a variable.
-  intptr_t at = VAR_AT(e->b, e->a);
-  intptr_t dm = -intptr_t(e->localDest);
-  int32_t d = e[e->count - 3].a;
-  intptr_t to = VAR_AT(dm, d);
-  if (sp < 8 || !VAR_OK(e->b, at) || !DEST_OK(dm, to)) BAIL0();
-  uint32_t a = ElementAt(data, uint32_t(sp - 4), CELL(at), e[2].a, e->c, e->d);
-  if (a > dataSize - 4) {
-    sp -= 4;
-    BAIL(e->count - 4);
-  }
-  int32_t v = CELL(a);
-  SET_CELL(sp - 4, v);
-  SET_CELL(sp - 8, d);
-  SET_CELL(to, v);
-  NEXT_FUSED(e->count);
-}
-f_t_load: {
-  if (!SP_FITS(4, 4)) BAIL0();
-  uint32_t a = ElementAt(data, uint32_t(sp), TOP(), e->a, e->c, e->d);
-  if (a > dataSize - 4) BAIL(e->count - 1);
-  SET_TOP(CELL(a));
-  NEXT_FUSED(e->count);
-}
-f_t_store: {
-  if (!SP_FITS(4, 8)) BAIL0();
-  uint32_t a = ElementAt(data, uint32_t(sp), TOP(), e->a, e->c, e->d);
-  if (a > dataSize - 4) BAIL(e->count - 2);
-  SET_CELL(a, CELL(sp + 4));
-  sp += 8;
-  NEXT_FUSED(e->count);
-}
-#undef VAR_AT
-#undef VAR_OK
-#undef DEST_OK
-#undef VM_OP16
-
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -6,22 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "script/natives.h"
 #include "script/vm.h"
 
-// The machine's live registers while a run is in progress (main thread), and what the native
-// call of both loops keeps beside them.
-struct VMLive {
-  RegisterBlock registers;
-  RegisterBlock* block = nullptr;  // the block the live registers belong to
-  int runDepth = 0;                // runs in progress (natives may nest VM_Call)
-  uint32_t replaced = 0;           // counts replacements of the live registers
-  int32_t currentNative = -1;
-};
-inline VMLive& VMLoop_live() {
-  static VMLive live;  // one set for the process
-  return live;
-}
+struct FunctionTable;
 
 // The frame VM_Call made: a LEAVE that pops it ends the run with the value.
 struct VMCallExit {
@@ -43,10 +30,7 @@ int VMLoop_runBytes(uint64_t maxSteps, VMCallExit* call, uint64_t* steps);
 int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* steps);
 
 // The stack registers a run can work with: a data area holding the stack, SP and FP inside it.
-inline bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp) {
-  return data && dataSize >= uint32_t(VM_STACK_SIZE) && sp >= 0 && sp <= VM_STACK_SIZE && fp >= 0 &&
-         fp <= VM_STACK_SIZE;
-}
+bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp);
 // DIV and MOD: by zero gives 0 (with a debug line naming the IP), INT_MIN / -1 gives INT_MIN
 // (remainder 0).
 int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip);
@@ -54,49 +38,13 @@ int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip);
 // CALL_C and CALL_CB: the native `index` with the argc cells at SP. The registers given are
 // the machine's before the call; afterwards the live registers hold its state (a native may
 // move, stop, suspend or replace them). A fault before the call comes back as its text with
-// nothing changed; `after` tells a fault of the registers the native left. Inline in both
-// loops: scenario code calls natives all the time.
+// nothing changed; `after` tells a fault of the registers the native left.
 struct VMNativeOutcome {
   const char16_t* fault = nullptr;
   bool after = false;
 };
-inline VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp,
-                                         int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
-  VMNativeOutcome out;
-  if (!functions || index >= functions->entries.size()) {
-    out.fault = u"native index outside the table";
-    return out;
-  }
-  if (argc && sp > VM_STACK_SIZE - 4 * int32_t(argc)) {
-    out.fault = u"stack underflow";
-    return out;
-  }
-  int32_t newSp = sp + 4 * int32_t(argc) - 4;
-  if (newSp < 0) {
-    out.fault = u"stack overflow";
-    return out;
-  }
-  // The arguments are copied: a native that runs a subroutine reuses the stack below SP.
-  int32_t cells[256];
-  for (uint32_t i = 0; i < argc; ++i) cells[i] = VMLoop_read(data + sp + 4 * i);
-  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-  VMLive& live = VMLoop_live();
-  uint32_t replacedBefore = live.replaced;
-  live.currentNative = int32_t(index);
-  const FunctionEntry* entry = functions->entries[index];
-  int32_t got = 0;
-  if (entry->native && (entry->callType == CALL_CDECL || entry->callType == CALL_STDCALL))
-    got = entry->native(L.processor, cells, int32_t(argc));
-  live.currentNative = -1;
-  if (!VMLoop_stackUsable(L.data, L.dataSize, L.sp, L.fp)) {
-    out.fault = u"registers outside the stack after a native";
-    out.after = true;
-    return out;
-  }
-  // A native that replaced the live registers (a jump of its own processor) has no result cell.
-  if (live.replaced == replacedBefore) memcpy(L.data + newSp, &got, 4);
-  return out;
-}
+VMNativeOutcome VMLoop_callNative(RegisterBlock& live, FunctionTable* functions, uint8_t* data, int32_t sp,
+                                  int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc);
 
 // LEAVE_FUNC and LEAVE_FUNC_STD up to the return address: the result cell, then SP = FP and
 // the saved FP and IP popped. The registers come back as they are then, a fault as its text
