@@ -74,7 +74,6 @@
 #include "system/config.h"
 #include "system/save_file.h"
 #include "system/setup.h"
-#include "system/config.h"
 #include "system/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"

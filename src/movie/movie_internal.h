@@ -1,7 +1,7 @@
 // Inside the movie player: the `Movie` record its jobs share, the waits they make on it, and
 // the jobs themselves (movie_demux.cpp, movie_decode.cpp). Not for callers outside src/movie.
 //
-// Waiting: the Part's 1-millisecond polls are condition-variable waits on the movie's `changed`,
+// Waiting: the player's 1-millisecond polls are condition-variable waits on the movie's `changed`,
 // which every change of the state, the sub-states, the queues and the frame count notifies, so
 // an idle movie costs nothing. Only what nothing notifies is polled, in slices of
 // kMoviePollMs: the real-time clock (pacing) and the sound buffer's play cursor. Stopping the

@@ -12,6 +12,7 @@
 #include "resource/deep_zoom.h"
 #include "resource/motion_device.h"
 #include "resource/motion_timeline.h"
+#include "resource/realize_particles.h"
 #include "resource/res_man.h"
 
 namespace {
