@@ -25,22 +25,186 @@
 #include "script/program.h"
 #include "script/scope.h"
 #include "script/script_memory.h"
+#include "system/varne_system.h"
 
 namespace {
+
+// The Lua 5.4 text is also Lua 5.1.
+const char kSame[] = "same";
 
 struct Workload {
   const char* name;
   const char16_t* script;
-  const char* lua;
-  bool lua51;  // the Lua text is also Lua 5.1 (LuaJIT)
+  const char* lua;     // Lua 5.4
+  const char* luajit;  // the same in Lua 5.1 for LuaJIT's interpreter, kSame, or null for none
 };
+
+// The Lua texts of the scenario-shaped programs below.
+const char kRouteLua[] = R"(local love = {} local seed, best, top, events, result = 0, 0, 0, 0, 0
+local t0 = os.clock()
+for round = 0, 29999 do
+  for girl = 1, 6 do love[girl] = 0 end
+  seed = round + 1 events = 0
+  for day = 1, 120 do
+    seed = (seed * 1103 + 12345) % 65536
+    local girl = seed % 6 + 1
+    if day % 7 == 0 then love[girl] = love[girl] + 3 else love[girl] = love[girl] + 1 end
+    if love[girl] > 20 then love[girl] = 20 events = events + 1 end
+  end
+  best = 1 top = love[1]
+  for girl = 2, 6 do if love[girl] > top then best = girl top = love[girl] end end
+  result = (result + (best - 1) * 100 + events) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kBattleLua[] = R"(local hp, mp, foe, turn, result = 0, 0, 0, 0, 0
+local function damage(atk, def) local d = atk * 2 - def if d < 1 then d = 1 end return d end
+local function heal(v, cap) v = v + 7 if v > cap then v = cap end return v end
+local function foe_turn() hp = hp - damage(9 + turn % 5, 6) end
+local t0 = os.clock()
+for battle = 1, 200000 do
+  hp = 80 + battle % 40 mp = 40 foe = 300 + battle % 200 turn = 0
+  repeat
+    turn = turn + 1
+    foe = foe - damage(15 + turn % 3, 8)
+    if turn % 4 == 0 and mp >= 5 then mp = mp - 5 hp = heal(hp, 100) end
+    foe_turn()
+  until foe <= 0 or hp <= 0
+  result = (result + turn * 3 + hp) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kNamesLua[] = R"(local total = 0
+local t0 = os.clock()
+for round = 0, 1999 do
+  for ch = 1, 12 do
+    for n = 0, 39 do
+      local name = string.format("ev%02d_%03d", ch, n)
+      local path = "cg/" .. name .. ".png"
+      total = total + #name + #path
+    end
+  end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)";
+const char kShopLua[] = R"(local items = {} for i = 1, 40 do items[i] = {id = 0, count = 0, price = 0} end
+local gold, found, result = 0, 0, 0
+local t0 = os.clock()
+for round = 0, 5999 do
+  gold = 3000 + round % 100
+  for i = 1, 40 do local it = items[i] it.id = ((i - 1) * 7 + round) % 40 it.count = 0 it.price = 10 + ((i - 1) * 13) % 50 end
+  for k = 0, 149 do
+    local want = (k * 11 + round) % 40
+    found = 0
+    for i = 1, 40 do if items[i].id == want then found = i break end end
+    if found > 0 and gold >= items[found].price then gold = gold - items[found].price items[found].count = items[found].count + 1 end
+  end
+  for i = 2, 40 do
+    local t = items[i]
+    local j = i - 1
+    while j >= 1 and items[j].count < t.count do items[j + 1] = items[j] j = j - 1 end
+    items[j + 1] = t
+  end
+  result = (result + items[1].id * items[1].count + gold) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kTextLua[] = R"(local text = {} local seed, t, col, lines, result = 7, 0, 0, 0, 0
+for i = 1, 400 do
+  seed = (seed * 1103 + 12345) % 65536
+  local c = seed % 16
+  if c == 0 then text[i] = 10 elseif c == 1 then text[i] = 12290 elseif c == 2 then text[i] = 12289 else text[i] = 12354 + c end
+end
+local t0 = os.clock()
+for round = 0, 19999 do
+  t = 0 col = 0 lines = 0
+  for i = 1, 400 do
+    local c = text[i]
+    if c == 10 then lines = lines + 1 col = 0 t = t + 300
+    else
+      col = col + 1
+      if col >= 24 then lines = lines + 1 col = 0 end
+      if c == 12290 then t = t + 400 elseif c == 12289 then t = t + 200 else t = t + 40 + round % 3 end
+    end
+  end
+  result = (result + t // 10 + lines) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kText51Lua[] = R"(local text = {} local seed, t, col, lines, result = 7, 0, 0, 0, 0
+for i = 1, 400 do
+  seed = (seed * 1103 + 12345) % 65536
+  local c = seed % 16
+  if c == 0 then text[i] = 10 elseif c == 1 then text[i] = 12290 elseif c == 2 then text[i] = 12289 else text[i] = 12354 + c end
+end
+local t0 = os.clock()
+for round = 0, 19999 do
+  t = 0 col = 0 lines = 0
+  for i = 1, 400 do
+    local c = text[i]
+    if c == 10 then lines = lines + 1 col = 0 t = t + 300
+    else
+      col = col + 1
+      if col >= 24 then lines = lines + 1 col = 0 end
+      if c == 12290 then t = t + 400 elseif c == 12289 then t = t + 200 else t = t + 40 + round % 3 end
+    end
+  end
+  result = (result + math.floor(t / 10) + lines) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kFlagsLua[] = R"(local flags = {} local h, count, result = 0, 0, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  for i = 0, 63 do flags[i] = 0 end
+  for n = round % 5, 2047, 3 do flags[n >> 5] = flags[n >> 5] | (1 << (n & 31)) end
+  count = 0
+  for n = 0, 2047 do if flags[n >> 5] & (1 << (n & 31)) ~= 0 then count = count + 1 end end
+  h = 0
+  for i = 0, 63 do h = (h * 31 + (flags[i] & 65535)) & 16777215 end
+  result = (result + count + h % 1000) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kFlags51Lua[] = R"(local band, bor, lshift, rshift = bit.band, bit.bor, bit.lshift, bit.rshift
+local flags = {} local h, count, result = 0, 0, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  for i = 0, 63 do flags[i] = 0 end
+  for n = round % 5, 2047, 3 do flags[rshift(n, 5)] = bor(flags[rshift(n, 5)], lshift(1, band(n, 31))) end
+  count = 0
+  for n = 0, 2047 do if band(flags[rshift(n, 5)], lshift(1, band(n, 31))) ~= 0 then count = count + 1 end end
+  h = 0
+  for i = 0, 63 do h = band(h * 31 + band(flags[i], 65535), 16777215) end
+  result = (result + count + h % 1000) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kFlowLua[] = R"(local state, steps, a, b = 0, 0, 1, 2
+local visits = {} for i = 0, 3 do visits[i] = 0 end
+local t0 = os.clock()
+::dispatch::
+steps = steps + 1
+visits[state] = visits[state] + 1
+if state == 0 then goto s_morning end
+if state == 1 then goto s_school end
+if state == 2 then goto s_club end
+goto s_night
+::s_morning:: a = (a * 3 + steps) % 1009 if a % 2 ~= 0 then state = 1 else state = 2 end goto next
+::s_school:: b = (b + a) % 997 state = 2 + b % 2 goto next
+::s_club:: a = a + b % 7 state = 3 goto next
+::s_night:: b = (b + a * 5) % 1013 state = 0 goto next
+::next::
+if steps < 3000000 then goto dispatch end
+io.write(string.format('%d %.6f\n', (a + b + visits[0] + visits[3]) % 1000000, os.clock() - t0))
+)";
 
 const Workload kWorkloads[] = {
     {"fib30",
      u"int result;\nint fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\nstart: result = fib(30);\n",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "local t = os.clock() local r = fib(30) io.write(string.format('%d %.6f\\n', r, os.clock() - t))\n",
-     true},
+     kSame},
     {"sieve50000x40",
      u"int flags[50000]; int result;\n"
      u"int sieve() { int i; int j; int c; c = 0;\n"
@@ -56,7 +220,7 @@ const Workload kWorkloads[] = {
      "  return c end\n"
      "local t = os.clock() local c = 0 for k = 1, 40 do c = sieve() end\n"
      "io.write(string.format('%d %.6f\\n', c, os.clock() - t))\n",
-     true},
+     kSame},
     {"loop50M",
      u"int result;\n"
      u"int run() { int i; int j; int s; s = 0;\n"
@@ -67,7 +231,7 @@ const Workload kWorkloads[] = {
      "  for i = 0, 4999 do for j = 0, 9999 do s = (s + i * j) & 65535 end end\n"
      "  return s end\n"
      "local t = os.clock() local s = run() io.write(string.format('%d %.6f\\n', s, os.clock() - t))\n",
-     false},
+     nullptr},
     {"label_fib20000x90",
      u"int result; int k; int n; int a; int b; int t;\n"
      u"start:\n"
@@ -77,7 +241,7 @@ const Workload kWorkloads[] = {
      "local a, b, t = 0, 0, 0\n"
      "for k = 0, 19999 do a = 0 b = 1 for n = 0, 89 do t = (a + b) % 1000000 a = b b = t end end\n"
      "io.write(string.format('%d %.6f\\n', a, os.clock() - t0))\n",
-     true},
+     kSame},
     {"label_sieve50000x40",
      u"int flags[50000]; int result; int i; int j; int c; int k;\n"
      u"start:\n"
@@ -91,7 +255,7 @@ const Workload kWorkloads[] = {
      "  for i = 2, 49999 do flags[i] = 1 end\n"
      "  for i = 2, 49999 do if flags[i] == 1 then c = c + 1 for j = i + i, 49999, i do flags[j] = 0 end end end end\n"
      "io.write(string.format('%d %.6f\\n', c, os.clock() - t0))\n",
-     true},
+     kSame},
     {"label_loop20M",
      u"int result; int i; int j; int s;\n"
      u"start:\n"
@@ -101,7 +265,185 @@ const Workload kWorkloads[] = {
      "local t0 = os.clock()\n"
      "local s = 0 for i = 0, 1999 do for j = 0, 9999 do s = (s + i * j // 3 + j % 7) & 65535 end end\n"
      "io.write(string.format('%d %.6f\\n', s, os.clock() - t0))\n",
-     false},
+     nullptr},
+    // Scenario-shaped programs, as a scenario writer writes them: label code over globals and
+    // global arrays. Each Lua text keeps its state in locals of the chunk.
+    // A route's days: a random draw each day, a heroine's affection raised and capped, the
+    // best of the six at the end.
+    {"route_days",
+     uR"(int love[6]; int day; int girl; int seed; int best; int top; int events; int round; int result;
+start:
+  result = 0;
+  for (round = 0; round < 30000; round++) {
+    for (girl = 0; girl < 6; girl++) love[girl] = 0;
+    seed = round + 1;
+    events = 0;
+    for (day = 1; day <= 120; day++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      girl = seed % 6;
+      if (day % 7 == 0) love[girl] = love[girl] + 3;
+      else love[girl] = love[girl] + 1;
+      if (love[girl] > 20) { love[girl] = 20; events++; }
+    }
+    best = 0;
+    top = love[0];
+    for (girl = 1; girl < 6; girl++)
+      if (love[girl] > top) { best = girl; top = love[girl]; }
+    result = (result + best * 100 + events) % 1000000;
+  }
+)",
+     kRouteLua, kSame},
+    // Battles: label code looping by goto, calling small script functions with arguments.
+    {"battle_calls",
+     uR"(int hp; int mp; int foe; int turn; int battle; int result;
+int damage(int atk, int def) { int d; d = atk * 2 - def; if (d < 1) d = 1; return d; }
+int heal(int v, int cap) { v = v + 7; if (v > cap) v = cap; return v; }
+void foe_turn() { hp = hp - damage(9 + turn % 5, 6); }
+start:
+  result = 0;
+  battle = 1;
+next_battle:
+  hp = 80 + battle % 40; mp = 40; foe = 300 + battle % 200; turn = 0;
+battle_turn:
+  turn++;
+  foe = foe - damage(15 + turn % 3, 8);
+  if (turn % 4 == 0) if (mp >= 5) { mp = mp - 5; hp = heal(hp, 100); }
+  foe_turn();
+  if (foe > 0) if (hp > 0) goto battle_turn;
+  result = (result + turn * 3 + hp) % 1000000;
+  battle++;
+  if (battle <= 200000) goto next_battle;
+)",
+     kBattleLua, kSame},
+    // Picture names built with sprintf, strcpy and strcat (the system's natives).
+    {"cg_names",
+     uR"(extern int sprintf(); extern int strcpy(); extern int strcat();
+int name[16]; int path[32]; int ch; int n; int round; int result;
+start:
+  result = 0;
+  for (round = 0; round < 2000; round++)
+    for (ch = 1; ch <= 12; ch++)
+      for (n = 0; n < 40; n++) {
+        result = result + sprintf(name, "ev%02d_%03d", ch, n);
+        strcpy(path, "cg/");
+        strcat(path, name);
+        strcat(path, ".png");
+        result = result + sprintf(name, "%s", path);
+      }
+)",
+     kNamesLua, kSame},
+    // A shop over a table of structures: a search by id, purchases, an insertion sort.
+    {"shop_items",
+     uR"(struct Item { int id; int count; int price; };
+Item items[41];
+int i; int j; int k; int want; int found; int gold; int moving; int round; int result;
+int tid; int tcount; int tprice;
+start:
+  result = 0;
+  for (round = 0; round < 6000; round++) {
+    gold = 3000 + round % 100;
+    for (i = 0; i < 40; i++) {
+      items[i].id = (i * 7 + round) % 40;
+      items[i].count = 0;
+      items[i].price = 10 + (i * 13) % 50;
+    }
+    for (k = 0; k < 150; k++) {
+      want = (k * 11 + round) % 40;
+      found = -1;
+      for (i = 0; i < 40; i++) if (items[i].id == want) { found = i; i = 40; }
+      if (found >= 0) if (gold >= items[found].price) {
+        gold = gold - items[found].price;
+        items[found].count++;
+      }
+    }
+    for (i = 1; i < 40; i++) {
+      tid = items[i].id; tcount = items[i].count; tprice = items[i].price;
+      j = i - 1;
+      moving = 1;
+      while (moving) {
+        if (j < 0) moving = 0;
+        else if (items[j].count < tcount) {
+          items[j + 1].id = items[j].id;
+          items[j + 1].count = items[j].count;
+          items[j + 1].price = items[j].price;
+          j--;
+        } else moving = 0;
+      }
+      items[j + 1].id = tid; items[j + 1].count = tcount; items[j + 1].price = tprice;
+    }
+    result = (result + items[0].id * items[0].count + gold) % 1000000;
+  }
+)",
+     kShopLua, kSame},
+    // A message's reveal time: a text walked unit by unit, line breaks, punctuation pauses.
+    {"text_reveal",
+     uR"(int text[400]; int i; int c; int t; int col; int lines; int seed; int round; int result;
+start:
+  seed = 7;
+  for (i = 0; i < 400; i++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    c = seed % 16;
+    if (c == 0) text[i] = 10;
+    else if (c == 1) text[i] = 12290;
+    else if (c == 2) text[i] = 12289;
+    else text[i] = 12354 + c;
+  }
+  result = 0;
+  for (round = 0; round < 20000; round++) {
+    t = 0; col = 0; lines = 0;
+    for (i = 0; i < 400; i++) {
+      c = text[i];
+      if (c == 10) { lines++; col = 0; t = t + 300; }
+      else {
+        col++;
+        if (col >= 24) { lines++; col = 0; }
+        if (c == 12290) t = t + 400;
+        else if (c == 12289) t = t + 200;
+        else t = t + 40 + round % 3;
+      }
+    }
+    result = (result + t / 10 + lines) % 1000000;
+  }
+)",
+     kTextLua, kText51Lua},
+    // Read flags in bits: set, tested, and a checksum of the words.
+    {"read_flags",
+     uR"(int flags[64]; int i; int n; int h; int count; int round; int result;
+start:
+  result = 0;
+  for (round = 0; round < 3000; round++) {
+    for (i = 0; i < 64; i++) flags[i] = 0;
+    for (n = round % 5; n < 2048; n = n + 3) flags[n >> 5] = flags[n >> 5] | (1 << (n & 31));
+    count = 0;
+    for (n = 0; n < 2048; n++) if (flags[n >> 5] & (1 << (n & 31))) count++;
+    h = 0;
+    for (i = 0; i < 64; i++) h = (h * 31 + (flags[i] & 65535)) & 16777215;
+    result = (result + count + h % 1000) % 1000000;
+  }
+)",
+     kFlagsLua, kFlags51Lua},
+    // A flow chart of scenes: labels chosen by a state variable, goto between them.
+    {"scene_flow",
+     uR"(int state; int steps; int a; int b; int visits[4]; int result;
+start:
+  state = 0; steps = 0; a = 1; b = 2;
+  visits[0] = 0; visits[1] = 0; visits[2] = 0; visits[3] = 0;
+dispatch:
+  steps++;
+  visits[state]++;
+  if (state == 0) goto morning;
+  if (state == 1) goto school;
+  if (state == 2) goto club;
+  goto night;
+morning: a = (a * 3 + steps) % 1009; if (a % 2) state = 1; else state = 2; goto next;
+school: b = (b + a) % 997; state = 2 + b % 2; goto next;
+club: a = a + b % 7; state = 3; goto next;
+night: b = (b + a * 5) % 1013; state = 0; goto next;
+next:
+  if (steps < 3000000) goto dispatch;
+  result = (a + b + visits[0] + visits[3]) % 1000000;
+)",
+     kFlowLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
@@ -118,6 +460,7 @@ ScenarioProcessor* CompileInto(const std::u16string& source) {
   // the way a game does.
   ScenarioProcessor* p = ScenarioProcessor_New(0);
   ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
+  VarneSystem_registerNatives(p);  // the string natives the programs declare
   return p;
 }
 
@@ -138,10 +481,10 @@ void Machine(benchmark::State& state, const Workload* w) {
   ScenarioProcessor_Free(p);
 }
 
-void RunLua(benchmark::State& state, const Workload* w, const char* program) {
+void RunLua(benchmark::State& state, const char* text, const char* program) {
   char path[] = "/tmp/varne_bench_XXXXXX.lua";
   int fd = mkstemps(path, 4);
-  if (fd < 0 || write(fd, w->lua, strlen(w->lua)) < 0) {
+  if (fd < 0 || write(fd, text, strlen(text)) < 0) {
     state.SkipWithError("no temporary file");
     return;
   }
@@ -164,8 +507,10 @@ void RunLua(benchmark::State& state, const Workload* w, const char* program) {
   state.counters["result"] = double(result);
   unlink(path);
 }
-void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w, "lua5.4"); }
-void LuaJitInterpreter(benchmark::State& state, const Workload* w) { RunLua(state, w, "luajit -joff"); }
+void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w->lua, "lua5.4"); }
+void LuaJitInterpreter(benchmark::State& state, const Workload* w) {
+  RunLua(state, w->luajit == kSame ? w->lua : w->luajit, "luajit -joff");
+}
 
 // A generated source of about 20,000 lines: functions with loops, conditions and calls.
 std::u16string GeneratedSource() {
@@ -208,7 +553,7 @@ int Register() {
         ->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark((std::string("Lua54/") + w.name).c_str(), Lua, &w)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-    if (w.lua51)
+    if (w.luajit)
       benchmark::RegisterBenchmark((std::string("LuaJitOff/") + w.name).c_str(), LuaJitInterpreter, &w)
           ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
   }

@@ -1,5 +1,6 @@
 #include "script/script_address.h"
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -11,10 +12,11 @@
 
 namespace {
 // The context slots: one table for the process. Slot numbers go round, so a freed slot is
-// reused last.
+// reused last. Taking and giving back a slot holds the lock; the resolver, which every string
+// native calls several times, reads a slot without it.
 struct SlotTable {
   std::mutex lock;
-  ScenarioProcessor* slots[SCRIPT_SLOT_COUNT] = {};
+  std::atomic<ScenarioProcessor*> slots[SCRIPT_SLOT_COUNT] = {};
   uint32_t next = 0;
 };
 SlotTable& slotTable() {
@@ -32,12 +34,7 @@ struct Segment {
 bool FindSegment(uint32_t address, Segment* out) {
   uint32_t segment = ScriptAddr_Segment(address);
   uint32_t offset = ScriptAddr_Offset(address);
-  ScenarioProcessor* p;
-  {
-    SlotTable& t = slotTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    p = t.slots[ScriptAddr_Slot(address)];
-  }
+  ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(address)].load(std::memory_order_acquire);
   if (!p || segment == SEG_NONE) return false;
   switch (segment) {
     case SEG_DATA:
@@ -68,8 +65,8 @@ int ScriptSlot_Acquire(ScenarioProcessor* processor) {
   std::lock_guard<std::mutex> guard(t.lock);
   for (uint32_t i = 0; i < SCRIPT_SLOT_COUNT; ++i) {
     uint32_t slot = (t.next + i) % SCRIPT_SLOT_COUNT;
-    if (!t.slots[slot]) {
-      t.slots[slot] = processor;
+    if (!t.slots[slot].load(std::memory_order_relaxed)) {
+      t.slots[slot].store(processor, std::memory_order_release);
       t.next = (slot + 1) % SCRIPT_SLOT_COUNT;
       return int(slot);
     }
@@ -81,14 +78,12 @@ void ScriptSlot_Release(int slot) {
   if (slot < 0 || slot >= int(SCRIPT_SLOT_COUNT)) return;
   SlotTable& t = slotTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  t.slots[slot] = nullptr;
+  t.slots[slot].store(nullptr, std::memory_order_release);
 }
 
 ScenarioProcessor* ScriptSlot_Processor(int slot) {
   if (slot < 0 || slot >= int(SCRIPT_SLOT_COUNT)) return nullptr;
-  SlotTable& t = slotTable();
-  std::lock_guard<std::mutex> guard(t.lock);
-  return t.slots[slot];
+  return slotTable().slots[slot].load(std::memory_order_acquire);
 }
 
 void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) {
@@ -116,8 +111,17 @@ const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
   }
   const uint8_t* p = s.base + offset;
   size_t units = (s.size - offset) / 2;
-  for (size_t i = 0; i < units; ++i) {
-    if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
+  size_t i = 0;
+  // Four units at a time (a zero unit sets its top bit in the test), then one at a time.
+  for (; i + 4 <= units; i += 4) {
+    uint64_t word;
+    memcpy(&word, p + 2 * i, 8);
+    if ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) break;
+  }
+  for (; i < units; ++i) {
+    uint16_t unit;
+    memcpy(&unit, p + 2 * i, 2);
+    if (unit == 0) {
       if (length) *length = i;
       return reinterpret_cast<const char16_t*>(p);
     }

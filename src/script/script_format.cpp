@@ -74,11 +74,25 @@ private:
 };
 }  // namespace
 
+namespace {
+// The flags, widths, precisions and length modifiers that may stand between '%' and its
+// conversion.
+bool InSpecification(char16_t c) {
+  switch (c) {
+    case u'-': case u'+': case u' ': case u'#': case u'.': case u'*': case u'h': case u'l':
+    case u'L': case u'I': case u'j': case u'z': case u't':
+      return true;
+    default:
+      return c >= u'0' && c <= u'9';
+  }
+}
+}  // namespace
+
 bool ScriptFmt_HasCountConversion(const char16_t* f) {
   for (; f && *f; ++f) {
     if (*f != u'%') continue;
     ++f;
-    while (*f && std::u16string_view(u"-+ #0123456789.*hlLIjzt").find(*f) != std::u16string_view::npos) ++f;
+    while (InSpecification(*f)) ++f;
     if (*f == u'n') return true;
     if (!*f) break;
   }
