@@ -173,6 +173,7 @@ const std::vector<std::string> kEnding = {
     "cmd(224, 0, 12)", "cmd(223, 0, 0)", "cmd(221, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"false\")", "cmd(232, 0, 0)",
     "tag(\"<charclear>\")",
+    "tag(\"<cg src='ev_01a' mask='' time='1000ms'>\")",  // the event picture the CG page lists
     "cmd(172, 0, \"太郎\")", "cmd(224, 0, 13)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     // the battle frame with its status
     "tag(\"<msgframe src='battle'>\")",
