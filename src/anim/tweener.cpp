@@ -250,6 +250,7 @@ bool Tweener_stepTween(TweenerState& s, size_t index) {
                    : tween->easing(elapsed, p.startNumber, p.endNumber - p.startNumber, duration);
     Value_setNumber(entry, v);
   }
+  Hook_call(s.hooks, &TweenerHooks::targetChanged, target);
 
   if (done) {
     tween->finished = true;

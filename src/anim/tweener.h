@@ -87,6 +87,9 @@ struct TweenerHooks {
   bool (*isSkipping)(void* user);  // the skip state the steps consult; empty: never skipping
   // An update wrote new values into targets (the picture may change); empty: nothing.
   void (*valuesChanged)(void* user);
+  // A step wrote new values into this target (before the tween's callback runs); empty:
+  // nothing. Lets the program tell the targets that only move or fade a layer from the rest.
+  void (*targetChanged)(void* user, SharedValueMap* target);
   void* user;
 };
 void Tweener_setHooks(const TweenerHooks* hooks);  // copied; null empties it

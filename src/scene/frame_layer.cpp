@@ -383,7 +383,7 @@ void FrameLayer_setAlpha(FrameLayer* layer, float alpha) {
   if (alpha > 1.0f) alpha = 1.0f;
   if (layer->alpha == alpha) return;
   layer->alpha = alpha;
-  Render_invalidate();
+  FrameLayer_invalidateLayer(layer);
 }
 
 float FrameLayer_totalAlpha(const FrameLayer* layer) {
@@ -853,6 +853,7 @@ void FrameLayer_init() {
 void FrameLayer_shutdown() {
   TreeState& t = treeState();
   LockGuard tree(t.treeLock);
+  FrameLayer_forgetFrameRecord();
   Direct3D_removeResetListener(resetLost, resetRestored, nullptr);
   FrameLayer_popAllModals();
   FrameLayer_clearCommands();

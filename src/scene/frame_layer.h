@@ -383,6 +383,7 @@ struct FrameLayerRenderEntry {
   D3DXMATRIX world;
   float alpha;
   const FrameLayerClip* clip;
+  int32_t visit = -1;  // its record in the frame pass's record of visits, or -1
 };
 
 struct Ray;
@@ -423,7 +424,26 @@ const FrameLayerRenderEntry* FrameLayer_renderEntry(int index);  // null outside
 
 // The frame pass: begin, clear, draw the subtree, camera 3 and its world transform, end,
 // present and pace. False when the device could not draw (nothing presented).
+//
+// The pass keeps a record of every layer it visited (the nested draws of draw slots included),
+// with the world matrix, opacity, camera and clip each was drawn with and, for the classes that
+// give one (onBounds), its rectangle on screen. When the only changes since the last frame are
+// layers' own (FrameLayer_invalidateLayer) and each of them kept its place, the pass draws and
+// presents only the rectangles those layers cover, then checks the new record against the old
+// one: a difference it did not foresee outside those rectangles has the frame drawn whole at
+// once. Anything else draws the whole frame.
 bool FrameLayer_renderFrame(FrameLayer* layer);
+// The layer's opacity, visibility or matrix changed (its animation properties included): the
+// next frame pass finds the part of the frame it covers. Whole-frame changes go through
+// Render_invalidate. Main thread.
+void FrameLayer_invalidateLayer(FrameLayer* layer);
+// Partial frames on (the default) or off (every frame drawn whole; for tests that compare both).
+void FrameLayer_setPartialFrames(bool on);
+// The pass's record and the layers changed since the last frame are forgotten (the tree's end).
+void FrameLayer_forgetFrameRecord();
+// The rectangles the last frame pass drew (back-buffer pixels; the whole back buffer for a whole
+// frame); tests and benchmarks read them.
+void FrameLayer_lastFrameRegion(std::vector<GfxRect>* out);
 
 // On-screen pixel lengths of the layer's unit x and y axes (text and vector art render at it).
 void Layer_getScreenScale(const FrameLayer* layer, float* sx, float* sy);
