@@ -387,6 +387,7 @@ struct FrameLayerRenderEntry {
 };
 
 struct Ray;
+struct SharedValueMap;
 
 void FrameLayer_setupCameras();  // cameras 4, 5, 0 and 6 from the sizes and the aspect mode
 // Stores the matrices given (null keeps one) and recomputes eye, direction and planes.
@@ -437,8 +438,22 @@ bool FrameLayer_renderFrame(FrameLayer* layer);
 // next frame pass finds the part of the frame it covers. Whole-frame changes go through
 // Render_invalidate. Main thread.
 void FrameLayer_invalidateLayer(FrameLayer* layer);
+// A tween wrote into this target: a layer's animation properties change that layer alone (as
+// FrameLayer_invalidateLayer), any other map may be read by anything that draws (the whole
+// frame). The tweener's hook of the program.
+void FrameLayer_invalidateTweenTarget(SharedValueMap* target);
 // Partial frames on (the default) or off (every frame drawn whole; for tests that compare both).
 void FrameLayer_setPartialFrames(bool on);
+// Tests: with the check on, every frame drawn in part is drawn whole again at once and the two
+// back buffers compared pixel by pixel; the counts say how it went.
+struct FrameLayerPartialStats {
+  int partialFrames = 0;  // frames drawn and presented in part
+  int wholeFrames = 0;    // frames drawn whole
+  int checkedFrames = 0;  // partial frames compared with the whole frame
+  int differingFrames = 0;
+};
+void FrameLayer_setPartialFrameCheck(bool on);
+FrameLayerPartialStats FrameLayer_partialFrameStats();
 // The pass's record and the layers changed since the last frame are forgotten (the tree's end).
 void FrameLayer_forgetFrameRecord();
 // The rectangles the last frame pass drew (back-buffer pixels; the whole back buffer for a whole

@@ -76,6 +76,8 @@ struct RenderState {
   bool partialFrames = true;
   std::vector<FrameLayer*> changed;  // each with a reference, until the next pass
   std::vector<GfxRect> drawnRegion;
+  bool check = false;
+  FrameLayerPartialStats stats;
 };
 
 RenderState& renderState() {
@@ -629,6 +631,24 @@ void drawPass(FrameLayer* layer, const GfxRect* region) {
   FrameLayer_drawSubtree(layer);
 }
 
+// The back buffer's pixels, for the check of partial frames.
+std::vector<uint32_t> backBufferPixels() {
+  std::vector<uint32_t> pixels;
+  IDirect3DSurface9* back = Render_getBackBuffer();
+  if (!back) return pixels;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT locked;
+  if (!Gfx_Failed(back->GetDesc(&desc)) && !Gfx_Failed(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    pixels.resize(size_t(desc.Width) * desc.Height);
+    for (uint32_t y = 0; y < desc.Height; ++y)
+      std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                  desc.Width * 4u);
+    back->UnlockRect();
+  }
+  back->Release();
+  return pixels;
+}
+
 }  // namespace
 
 bool FrameLayer_renderFrame(FrameLayer* layer) {
@@ -655,7 +675,16 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
     // for a whole frame or read the back buffer) has the frame drawn whole at once.
     partial = drawnAsForeseen(s, region) && Render_changeCount() == changes &&
               (!device || device->backBufferAccesses() == accesses);
-    if (!partial) drawPass(layer, nullptr);
+    if (!partial) {
+      drawPass(layer, nullptr);
+    } else if (s.check) {
+      std::vector<uint32_t> drawn = backBufferPixels();
+      FrameRecord record = s.current;
+      drawPass(layer, nullptr);
+      s.stats.checkedFrames++;
+      if (backBufferPixels() != drawn) s.stats.differingFrames++;
+      s.current = record;
+    }
   } else if (!partial) {
     drawPass(layer, nullptr);
   } else {
@@ -668,6 +697,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
   Render_setTransform(D3DTS_WORLD, &world);
   Direct3D_endScene();
   s.drawnRegion.clear();
+  (partial ? s.stats.partialFrames : s.stats.wholeFrames)++;
   if (!partial) {
     s.drawnRegion.push_back(backBufferRect());
     Direct3D_presentAndPace();
@@ -695,7 +725,21 @@ void FrameLayer_invalidateLayer(FrameLayer* layer) {
   Render_invalidateLayers();
 }
 
+void FrameLayer_invalidateTweenTarget(SharedValueMap* target) {
+  if (auto* props = dynamic_cast<LayerAnimProps*>(target); props && props->layer)
+    FrameLayer_invalidateLayer(props->layer);
+  else
+    Render_invalidate();
+}
+
 void FrameLayer_setPartialFrames(bool on) { renderState().partialFrames = on; }
+
+void FrameLayer_setPartialFrameCheck(bool on) {
+  renderState().check = on;
+  renderState().stats = FrameLayerPartialStats{};
+}
+
+FrameLayerPartialStats FrameLayer_partialFrameStats() { return renderState().stats; }
 
 void FrameLayer_forgetFrameRecord() {
   RenderState& s = renderState();
@@ -703,6 +747,8 @@ void FrameLayer_forgetFrameRecord() {
   s.last = FrameRecord{};
   s.current = FrameRecord{};
   s.partialFrames = true;
+  s.check = false;
+  s.stats = FrameLayerPartialStats{};
 }
 
 void FrameLayer_lastFrameRegion(std::vector<GfxRect>* out) {

@@ -5,7 +5,6 @@
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
-#include "scene/layer_anim.h"
 #include "scene/scene_hooks.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
@@ -89,12 +88,7 @@ void App_installHooks() {
   // A tween of a layer's animation properties (a fade, a blink, a slide) changes that layer
   // alone, whose part of the frame the frame pass finds; any other target may be read by
   // anything that draws.
-  tweener.targetChanged = [](void*, SharedValueMap* target) {
-    if (auto* props = dynamic_cast<LayerAnimProps*>(target); props && props->layer)
-      FrameLayer_invalidateLayer(props->layer);
-    else
-      Render_invalidate();
-  };
+  tweener.targetChanged = [](void*, SharedValueMap* target) { FrameLayer_invalidateTweenTarget(target); };
   Tweener_setHooks(&tweener);
 
   MixerHooks mixer = Mixer_hooks();
