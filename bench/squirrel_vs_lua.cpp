@@ -1,6 +1,8 @@
 // The script interpreter against Lua 5.4 on three small programs: recursive fib, a sieve and
 // an integer arithmetic loop. Each iteration runs an already compiled program once. Lua is
 // compared when its development package is installed (liblua5.4-dev).
+// Also, in the same interpreter: 100,000 plain calls of a function against 100,000 resumes of a
+// generator and 100,000 wakeups of a thread doing the same work (Lua: its coroutines).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -27,6 +29,19 @@ const char16_t kSqLoop[] =
     u"local s = 0\n"
     u"for (local i = 0; i < 1000000; i++) { s = (s + i * 3 - (i >> 1)) & 0xFFFFFF }\n"
     u"return s";
+
+const char16_t kSqPlainCalls[] =
+    u"local n = 0; function step(i) { n += i; return n }\n"
+    u"for (local i = 0; i < 100000; i++) step(i)\n"
+    u"return n";
+const char16_t kSqGeneratorResumes[] =
+    u"local n = 0; function steps() { for (local i = 0;; i++) { n += i; yield n } }\n"
+    u"local g = steps(); for (local i = 0; i < 100000; i++) resume g\n"
+    u"return n";
+const char16_t kSqThreadWakeups[] =
+    u"local n = 0; local t = newthread(function() { for (local i = 0;; i++) { n += i; suspend(n) } })\n"
+    u"t.call(); for (local i = 1; i < 100000; i++) t.wakeup()\n"
+    u"return n";
 
 const char kLuaFib[] = "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(24)";
 const char kLuaSieve[] =
@@ -69,6 +84,12 @@ void BM_SquirrelLoop(benchmark::State& state) { RunSquirrel(state, kSqLoop); }
 BENCHMARK(BM_SquirrelFib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SquirrelSieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SquirrelLoop)->Unit(benchmark::kMillisecond);
+void BM_SquirrelPlainCalls(benchmark::State& state) { RunSquirrel(state, kSqPlainCalls); }
+void BM_SquirrelGeneratorResumes(benchmark::State& state) { RunSquirrel(state, kSqGeneratorResumes); }
+void BM_SquirrelThreadWakeups(benchmark::State& state) { RunSquirrel(state, kSqThreadWakeups); }
+BENCHMARK(BM_SquirrelPlainCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SquirrelGeneratorResumes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SquirrelThreadWakeups)->Unit(benchmark::kMillisecond);
 
 #ifdef VARNE_BENCH_LUA
 void RunLua(benchmark::State& state, const char* src) {
@@ -99,6 +120,16 @@ void BM_LuaLoop(benchmark::State& state) { RunLua(state, kLuaLoop); }
 BENCHMARK(BM_LuaFib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
+const char kLuaPlainCalls[] =
+    "local n = 0; local function step(i) n = n + i; return n end\n"
+    "for i = 0, 99999 do step(i) end return n";
+const char kLuaCoroutineResumes[] =
+    "local n = 0; local co = coroutine.wrap(function() local i = 0 while true do n = n + i; i = i + 1; coroutine.yield(n) end end)\n"
+    "for i = 0, 99999 do co() end return n";
+void BM_LuaPlainCalls(benchmark::State& state) { RunLua(state, kLuaPlainCalls); }
+void BM_LuaCoroutineResumes(benchmark::State& state) { RunLua(state, kLuaCoroutineResumes); }
+BENCHMARK(BM_LuaPlainCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaCoroutineResumes)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -290,6 +290,9 @@ void ScenarioTag_movie(const XmlNode* node) {
   tag(u"<layerclear parent='chara'>");
   tag(u"<layerclear>");
   tag(u"<layerwait id='bg' parent='back' type='movie' cancel='%s'>", attr(node, u"cancel"));
+  // The movie's layer goes with its end (or its skip): its last frame does not stay behind the
+  // scene that follows.
+  tag(u"<layerclear parent='back' id='bg'>");
   tag(u"<msgframe visibility='visible'>");
 }
 

@@ -580,7 +580,7 @@ void VarneSystem_onStreamEvent(FrameLayer*, int event, intptr_t, void* data) {
       break;
     case 4: {
       int before = StreamIO_Tell(stream);
-      VarneSystem_writeStreamIO(stream);
+      if (!VarneSystem_writeStreamIO(stream)) SaveFile_layerPartFailed();
       DebugLog(u"VarneSystem_writeStreamIO = %d\r\n", StreamIO_Tell(stream) - before);
       break;
     }

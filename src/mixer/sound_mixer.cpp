@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -192,8 +193,12 @@ void SoundMixer_PlayAt(Resource* resource, int startMs, bool loop) {
   if (!e) return;
   Resource_addRef(resource);
   ++e->held;
+  // The start as a sample position, within the sound: a start past its end (a begin time of
+  // days) plays from the end, as a start at the end does; a negative one from the beginning.
   const double rate = SoundRes_sampleRate(resource);
-  SoundRes_play(resource, static_cast<int32_t>(rate * (startMs / 1000.0)), loop);
+  const int32_t total = SoundRes_sampleCount(resource);
+  const double last = total > 0 ? total : INT32_MAX;
+  SoundRes_play(resource, static_cast<int32_t>(std::clamp(rate * (startMs / 1000.0), 0.0, last)), loop);
 }
 
 void SoundMixer_SetVolume(Resource* resource, int volume) {

@@ -59,7 +59,8 @@ void SoundMixer_PlayFull(Resource* resource, uint32_t kindKey, int startMs, bool
 // Lists the sound (once) and takes one reference in either case.
 void SoundMixer_Add(Resource* resource, uint32_t kindKey);
 // When listed: takes one reference and plays from the sample at startMs (a static sound from
-// its start).
+// its start), kept within the sound: from its end when startMs lies past it, from its start
+// when startMs is negative.
 void SoundMixer_PlayAt(Resource* resource, int startMs, bool loop);
 // Sets a listed sound's volume and applies it at once, without the fade step: during a fade it
 // is heard until the next pass.

@@ -11,6 +11,11 @@
 // its buffer (8192 sample frames at the track's own rate) takes it, at the Movie volume
 // (SoundVolume_ForKind(5): the user's movie volume, mute and master volume).
 //
+// Sizes: the track's picture size is bounded (Movie_sizeAccepted), and a frame is decoded only
+// when its key frame's header says that size: a frame of another size is refused before the
+// decoder sees it (it would size the decoder's buffers), and so are the frames after it until a
+// key frame of the track's size.
+//
 // Life: state 0 when opened, 2 by Movie_Play, 1 by Movie_Stop or at the end of a file that
 // does not loop, 4 by Movie_Close. 1 and 4 are final: a stopped movie does not play again.
 // Movie_IsFinished turns true once a played movie's jobs have all ended, never right after
@@ -44,8 +49,14 @@ void Movie_GetSize(Movie* movie, int32_t* width, int32_t* height);
 int Movie_IsFinished(Movie* movie);
 
 // The picture size of the file's first video track, read on the caller's thread. False when the
-// file cannot be opened or parsed, or has no video track.
+// file cannot be opened or parsed, or has no video track of a size Movie_sizeAccepted takes.
 bool Movie_Probe(const char16_t* path, int32_t* width, int32_t* height);
+
+// The pictures a movie may have: sides of 2 to 16383 (the most a VP8 frame can say; the planes
+// need 2) and at most kDibMaxPixels pixels (2^26, the bound of every picture drawn whole; an 8K
+// frame fits). A video track of another size is not set up (the movie plays without picture),
+// and every tool that shows movies refuses it the same way.
+bool Movie_sizeAccepted(int64_t width, int64_t height);
 
 // What has reached the screen: frames copied into the planes, and the time (ns, loop offset
 // included) of the one there now, -1 before the first.

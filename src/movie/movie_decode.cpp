@@ -45,7 +45,28 @@ void upload(Movie* m, const vpx_image_t* image) {
   YUVShader_unlock();
 }
 
+// Whether a frame goes to the decoder: a key frame when its header says the track's size, an
+// inter frame when its key frame went. A key frame of another size would have the decoder make
+// buffers of that size (a few bytes can ask for 16383 x 16383), so it is refused before, and
+// the frames built on it with it.
+bool acceptFrame(Movie* m, const uint8_t* data, int32_t size) {
+  if (size < 1) return false;
+  if (data[0] & 1) return m->keyAccepted;
+  int w = 0, h = 0;
+  bool said = Movie_vp8KeyFrameSize(data, static_cast<size_t>(size), &w, &h);
+  m->keyAccepted = said && w == m->width && h == m->height;
+  if (!m->keyAccepted) {
+    if (said)
+      DebugLog(u"! Movie : %s : a frame of %d x %d in a track of %d x %d is not shown\n", m->fileName, w, h,
+               static_cast<int>(m->width), static_cast<int>(m->height));
+    else
+      DebugLog(u"! Movie : %s : a key frame without its size is not shown\n", m->fileName);
+  }
+  return m->keyAccepted;
+}
+
 void decodeFrame(Movie* m, const uint8_t* data, int32_t size, int64_t time) {
+  if (!acceptFrame(m, data, size)) return;
   if (vpx_codec_decode(&m->vpx, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK) return;
   if (Movie_IsLate(m, time)) {
     DebugLog(u"frameskip %d\n", Movie_countSkip());
@@ -136,6 +157,15 @@ void decodePacket(Movie* m, uint8_t* data, int32_t size, std::vector<int16_t>* p
 }
 
 }  // namespace
+
+bool Movie_vp8KeyFrameSize(const uint8_t* data, size_t size, int* width, int* height) {
+  // The 3-byte frame tag (bit 0 clear on a key frame), the start code 9d 01 2a, then the width
+  // and the height as 16-bit little-endian values whose top two bits are the scaling.
+  if (!data || size < 10 || (data[0] & 1) || data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A) return false;
+  *width = (data[6] | data[7] << 8) & 0x3FFF;
+  *height = (data[8] | data[9] << 8) & 0x3FFF;
+  return true;
+}
 
 bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out, std::atomic<bool>* waiting) {
   std::unique_lock<std::mutex> guard(m->lock);

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 
+#include "base/dib_image.h"
 #include "movie/movie_internal.h"
 #include "movie/movie_threads.h"
 #include "platform/audio/audio_device.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int32_t kStopParse = 1;  // a status of our own: the callback ends the parse
 constexpr int64_t kReadAheadNs = 5000000000;
 constexpr size_t kMaxQueued = 8192;  // blocks per queue the demux runs ahead at most
-constexpr int kMaxSide = 16384;
 constexpr uint32_t kSoundFrames = 8192;
 constexpr int64_t kTimeMax = INT64_MAX / 4;
 
@@ -94,7 +94,8 @@ webm::Status skipFrame(webm::Reader* reader, std::uint64_t* remaining) {
 void setupVideo(Movie* m, const webm::TrackEntry& track) {
   const webm::Video& video = track.video.value();
   uint64_t w = video.pixel_width.value(), h = video.pixel_height.value();
-  if (w < 2 || h < 2 || w > kMaxSide || h > kMaxSide) {
+  if (!Movie_sizeAccepted(static_cast<int64_t>(std::min<uint64_t>(w, INT64_MAX)),
+                          static_cast<int64_t>(std::min<uint64_t>(h, INT64_MAX)))) {
     DebugLog(u"! Movie : %s : no picture of %d x %d\n", m->fileName, static_cast<int>(std::min<uint64_t>(w, INT_MAX)),
              static_cast<int>(std::min<uint64_t>(h, INT_MAX)));
     return;
@@ -402,7 +403,12 @@ void Movie_ReadAheadWorker(Movie* m) {
   StreamIO_Close(stream);
 }
 
-// ---- the probe ----------------------------------------------------------------------------------
+// ---- sizes and the probe ------------------------------------------------------------------------
+
+bool Movie_sizeAccepted(int64_t width, int64_t height) {
+  return width >= 2 && height >= 2 && width <= kMovieMaxSide && height <= kMovieMaxSide &&
+         width * height <= kDibMaxPixels;
+}
 
 namespace {
 
@@ -437,9 +443,14 @@ bool Movie_Probe(const char16_t* path, int32_t* width, int32_t* height) {
     parser.Feed(&callback, &reader);
   }
   StreamIO_Close(stream);
-  if (!callback.found || callback.width < 1 || callback.height < 1 || callback.width > kMaxSide ||
-      callback.height > kMaxSide) {
+  if (!callback.found) {
     DebugLog(u"! Movie_Probe : no video track in %s\n", path);
+    return false;
+  }
+  if (!Movie_sizeAccepted(static_cast<int64_t>(std::min<uint64_t>(callback.width, INT64_MAX)),
+                          static_cast<int64_t>(std::min<uint64_t>(callback.height, INT64_MAX)))) {
+    DebugLog(u"! Movie_Probe : no picture of %d x %d in %s\n", static_cast<int>(std::min<uint64_t>(callback.width, INT_MAX)),
+             static_cast<int>(std::min<uint64_t>(callback.height, INT_MAX)), path);
     return false;
   }
   if (width) *width = static_cast<int32_t>(callback.width);

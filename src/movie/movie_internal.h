@@ -28,6 +28,7 @@ struct YuvFrame;
 
 inline constexpr uint32_t kMoviePollMs = 2;
 inline constexpr int kMovieNameMax = 260;  // UTF-16 units with the terminator
+inline constexpr int kMovieMaxSide = 16383;  // a VP8 frame header's 14-bit width and height
 
 // Owner's states and the jobs' sub-states.
 enum : int32_t {
@@ -83,6 +84,7 @@ struct Movie {
   vpx_codec_ctx_t vpx{};
   bool vpxReady = false;
   YuvFrame* frame = nullptr;  // the planes, filled and drawn under the YUV lock
+  bool keyAccepted = false;   // video job: the last key frame had the track's size
   std::atomic<int64_t> videoTime{0};  // the block the video job is decoding
   std::atomic<int64_t> shownTime{-1};  // the frame in the planes; -1 before the first
   std::atomic<bool> videoBlockWait{false};  // the video job waits for a block
@@ -165,6 +167,9 @@ void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>
 StreamIO* Movie_OpenStream(const char16_t* fileName);
 // Reads `size` bytes at `position` into scratch (grown to fit). False on a short read.
 bool Movie_readBlock(StreamIO* stream, const MovieBlock& block, std::vector<uint8_t>* scratch);
+// The picture size a VP8 key frame's header says (its 14-bit width and height, without the
+// scaling bits); false for an inter frame, or a key frame too short or without its start code.
+bool Movie_vp8KeyFrameSize(const uint8_t* data, size_t size, int* width, int* height);
 // Splits the Xiph-laced codec-private bytes; false when the lacing does not fit the bytes.
 bool Movie_SplitVorbisHeaders(const uint8_t* data, size_t size, uint32_t channels, VorbisHeaders* out);
 

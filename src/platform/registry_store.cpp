@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -48,6 +49,9 @@ struct Store {
   bool loaded = false;
   Stamp stamp;
   std::map<std::u16string, StoredKey> keys;  // by folded path
+  // The file as read lost something (not a store, a line dropped, not readable at all): it is
+  // kept aside before the next write replaces it.
+  bool damaged = false;
   int crashPoint = 0;
 };
 
@@ -183,10 +187,20 @@ std::string Serialise(const std::map<std::u16string, StoredKey>& keys) {
   return out;
 }
 
-bool Parse(std::string_view text, std::map<std::u16string, StoredKey>* keys) {
+// The line without the carriage return an editor may have put before its line feed.
+std::string_view WithoutCr(std::string_view line) {
+  return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
+// The keys of the text; false when it is not a store at all. Lines end in LF or CR LF, and a
+// UTF-8 signature may open the file (an editor's). *dropped counts the lines that could not be
+// read (an unterminated last line among them: it may have been cut).
+bool Parse(std::string_view text, std::map<std::u16string, StoredKey>* keys, int* dropped) {
   keys->clear();
+  *dropped = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t pos = text.find('\n');
-  if (pos == std::string_view::npos || text.substr(0, pos) != "varne-registry 1") return false;
+  if (pos == std::string_view::npos || WithoutCr(text.substr(0, pos)) != "varne-registry 1") return false;
   ++pos;
   StoredKey* current = nullptr;
   int lineNo = 1;
@@ -195,9 +209,10 @@ bool Parse(std::string_view text, std::map<std::u16string, StoredKey>* keys) {
     ++lineNo;
     if (end == std::string_view::npos) {
       DebugLog(u"! registry: unterminated last line %d ignored\n", lineNo);
+      ++*dropped;
       break;
     }
-    std::string_view line = text.substr(pos, end - pos);
+    std::string_view line = WithoutCr(text.substr(pos, end - pos));
     pos = end + 1;
     std::vector<std::string_view> fields;
     size_t f = 0;
@@ -245,6 +260,7 @@ bool Parse(std::string_view text, std::map<std::u16string, StoredKey>* keys) {
       }
     }
     DebugLog(u"! registry: malformed line %d ignored\n", lineNo);
+    ++*dropped;
   }
   return true;
 }
@@ -283,10 +299,12 @@ void RefreshLocked(Store& s) {
   s.loaded = true;
   s.stamp = now;
   s.keys.clear();
+  s.damaged = false;
   if (!now.exists) return;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     DebugLog(u"! registry: cannot read %s\n", Text_FromUtf8(file.string()).c_str());
+    s.damaged = true;
     return;
   }
   std::string text;
@@ -294,7 +312,43 @@ void RefreshLocked(Store& s) {
   ssize_t n;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   ::close(fd);
-  if (!Parse(text, &s.keys)) DebugLog(u"! registry: %s is not a registry file\n", Text_FromUtf8(file.string()).c_str());
+  int dropped = 0;
+  if (n < 0) {
+    DebugLog(u"! registry: reading %s failed\n", Text_FromUtf8(file.string()).c_str());
+    s.damaged = true;
+  } else if (!Parse(text, &s.keys, &dropped)) {
+    DebugLog(u"! registry: %s is not a registry file\n", Text_FromUtf8(file.string()).c_str());
+    s.damaged = true;
+  } else if (dropped > 0) {
+    s.damaged = true;
+  }
+}
+
+// A store that was not read whole is renamed to "<file>.unreadable" (".unreadable-2", ... when
+// that is taken) before a write replaces it, so whatever it held stays for the player to
+// recover; standard error says so, as the player must act. False (and nothing written) when it
+// cannot be moved.
+bool KeepAsideLocked(Store& s) {
+  fs::path file = FileLocked(s);
+  if (!StampOf(file).exists) return true;
+  for (int n = 1; n <= 1000; ++n) {
+    fs::path aside = file;
+    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
+    std::error_code ec;
+    if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+    fs::rename(file, aside, ec);
+    if (ec) break;
+    std::fprintf(stderr,
+                 "varne: the settings in %s could not all be read; the file is kept as %s and the game writes a "
+                 "new one from what it could read\n",
+                 file.c_str(), aside.c_str());
+    s.damaged = false;
+    s.stamp = StampOf(file);  // none now: what was read stays until the new file is written
+    return true;
+  }
+  std::fprintf(stderr, "varne: the settings in %s could not all be read, nor be kept aside; they are not changed\n",
+               file.c_str());
+  return false;
 }
 
 // Writes the keys to a temporary file, flushes it and renames it over the store.
@@ -332,6 +386,7 @@ bool Modify(Change change) {
   // A change that leaves the store as it is (the same values written again at every start)
   // costs no rewrite and flush of the same bytes.
   if (s.stamp.exists && Serialise(keys) == Serialise(s.keys)) return true;
+  if (s.damaged && !KeepAsideLocked(s)) return false;
   return SaveLocked(s, keys);
 }
 

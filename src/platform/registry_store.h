@@ -11,6 +11,10 @@
 //   V <TAB> value name <TAB> type <TAB> x<hex>    any other data, as hexadecimal bytes
 // Value lines belong to the key line above them. In key paths, names and texts every unit
 // below U+0021, '%', U+007F and every unpaired surrogate is written as %XXXX (four hex digits).
+// Reading also takes CR LF line ends and a UTF-8 signature (a file an editor saved). A file not
+// read whole (not a store, a line that cannot be read, a cut last line, no access) is renamed
+// to "registry.unreadable" (or ".unreadable-2", ...) before the first write replaces it, and
+// standard error says so once; the new file holds what could be read.
 #pragma once
 #include <cstdint>
 #include <filesystem>

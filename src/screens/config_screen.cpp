@@ -503,13 +503,11 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
     int tab = number - kTabFirst;
     if (code != 0) {
       VarneSystem_playUiSE2(code);
+    } else if (!ConfigScreen_tabAvailable(tab)) {
+      VarneSystem_PlaySystemSE(kSoundError);  // the shortcut list's own button while it is shown too
     } else if (tab != s.tab) {
-      if (ConfigScreen_tabAvailable(tab)) {
-        VarneSystem_playUiSE2(0);
-        go(tab);
-      } else {
-        VarneSystem_PlaySystemSE(kSoundError);
-      }
+      VarneSystem_playUiSE2(0);
+      go(tab);
     }
   } else if (number == 59) {
     if (code == 0) {

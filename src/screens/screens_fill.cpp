@@ -48,6 +48,9 @@ void Screens_fillServices(ScreensServices* services) {
   services->MessageBox_show = [](void*, FrameLayer* parent, const char16_t* type, const char16_t* text) {
     return MessageBox_show(parent, type, text);
   };
+  services->MessageBox_show2 = [](void*, FrameLayer* parent, const char16_t* type, const char16_t* text) {
+    return MessageBox_show2(parent, type, text);
+  };
   services->AwardScreen_run = [](void*, FrameLayer* parent) { return AwardScreen_run(parent); };
   services->ConfigScreen_open = [](void*, int tab) { return ConfigScreen_open(tab); };
   services->ConfigScreen_openWith = [](void*, int tab, FrameLayer* caller) { return ConfigScreen_openWith(tab, caller); };

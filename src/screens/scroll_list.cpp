@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 
 #include "anim/tweener.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr uint32_t kMagic = 0x5343524c;  // "SCRL": marks the layer data as a ScrollList
+constexpr int kHoverWatch = 0x5057;       // the list's own timer; the owners' poll runs on 0
 
 struct ListData {
   uint32_t magic = kMagic;
@@ -58,6 +60,24 @@ void MoveCursorElement(ScrollList* l) {
 
 void CursorChanged(ScrollList* l) {
   if (l->owner) l->owner->cursorChanged();
+}
+
+// The item under the pointer (-1 none) and the hover frame over it.
+void SetHover(ScrollList* l, int hit) {
+  if (hit == l->hover) return;
+  l->hover = hit;
+  if (l->hitAnim) {
+    if (hit == -1) {
+      Tween(l->hitAnim, {{u"alpha", 0.0f}}, 0.1f);
+    } else {
+      int r[4];
+      Rect(l, hit % l->perPage, r);
+      Tween(l->hitAnim, {{u"x", float(r[0] + ScrollList_pageOffset(l, l->page))}, {u"y", float(r[1])}});
+      Tween(l->hitAnim, {{u"alpha", 0.0f}});
+      Tween(l->hitAnim, {{u"alpha", 1.0f}}, 0.3f);
+    }
+  }
+  DebugLog(u"hit %d\r\n", l->hover);
 }
 
 void ScrollDone(SharedValueMap*, ValueArray* params) {
@@ -106,6 +126,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
   switch (kind) {
     case MOUSE_MOVE:
       ScrollList_onMouseMove(l, 0, x, y);
+      if (l->hover != -1 && FrameLayer_hasTimer(layer, kHoverWatch) != 1) FrameLayer_setTimer(layer, kHoverWatch);
       break;
     case MOUSE_LDOWN:
       FrameLayer_setCapture(layer);
@@ -117,7 +138,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       ScrollList_onMouseUp(l, 0, x, y);
       break;
     case MOUSE_HITTEST:
-      return 1;
+      return ScrollList_inPageArea(l, x, y) ? 1 : 0;
     case MOUSE_WHEEL:
       ScrollList_onWheel(l, wparam);
       break;
@@ -125,6 +146,26 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       break;
   }
   return 0;
+}
+
+// The owners' timer slots by list class (the thumbnails they poll on timer 0).
+std::unordered_map<const FrameLayerClass*, void (*)(FrameLayer*, FrameLayerTimer*)>& OwnerTimers() {
+  static std::unordered_map<const FrameLayerClass*, void (*)(FrameLayer*, FrameLayerTimer*)> timers;  // main thread
+  return timers;
+}
+
+// The hover watch: once the pointer has left for another layer (which the list's moves no
+// longer tell, the list answering its page area only), no item is under it any more.
+void OnTimer(FrameLayer* layer, FrameLayerTimer* timer) {
+  if (timer && timer->id == kHoverWatch) {
+    ScrollList* l = ScrollList_of(layer);
+    if (l && FrameLayer_getPointerTarget() == layer) return;
+    if (l) SetHover(l, -1);
+    FrameLayer_killTimer(layer, kHoverWatch);
+    return;
+  }
+  auto found = OwnerTimers().find(layer->cls);
+  if (found != OwnerTimers().end() && found->second) found->second(layer, timer);
 }
 
 void OnFocus(FrameLayer* layer, int gained) {
@@ -234,6 +275,32 @@ void ScrollList_scrollToPage(ScrollList* l, int p, int immediate) {
   Tween(l->containerAnim, {{u"x", target}});
 }
 
+bool ScrollList_pageArea(ScrollList* l, int out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  if (Empty(l)) return false;
+  bool any = false;
+  for (int i = 0; i < l->perPage; ++i) {
+    int r[4];
+    Rect(l, i, r);
+    if (r[2] <= r[0] || r[3] <= r[1]) continue;  // no item there
+    if (!any) {
+      std::copy(r, r + 4, out);
+      any = true;
+      continue;
+    }
+    out[0] = std::min(out[0], r[0]);
+    out[1] = std::min(out[1], r[1]);
+    out[2] = std::max(out[2], r[2]);
+    out[3] = std::max(out[3], r[3]);
+  }
+  return any;
+}
+
+bool ScrollList_inPageArea(ScrollList* l, float x, float y) {
+  int a[4];
+  return ScrollList_pageArea(l, a) && x >= float(a[0]) && x <= float(a[2]) && y >= float(a[1]) && y <= float(a[3]);
+}
+
 int ScrollList_hitTest(ScrollList* l, int dx, float x, float y) {
   if (Empty(l)) return -1;
   int n = std::min(l->perPage, l->itemCount - l->perPage * l->page);
@@ -309,21 +376,7 @@ void ScrollList_onMouseMove(ScrollList* l, int pointer, float x, float y) {
     Tween(l->containerAnim, {{u"x", factor * d - float(ScrollList_pageOffset(l, l->page))}}, 0.1f);
     return;
   }
-  int hit = ScrollList_hitTest(l, int(float(ScrollList_pageOffset(l, l->page)) + ContainerX(l)), x, y);
-  if (hit == l->hover) return;
-  l->hover = hit;
-  if (l->hitAnim) {
-    if (hit == -1) {
-      Tween(l->hitAnim, {{u"alpha", 0.0f}}, 0.1f);
-    } else {
-      int r[4];
-      Rect(l, hit % l->perPage, r);
-      Tween(l->hitAnim, {{u"x", float(r[0] + ScrollList_pageOffset(l, l->page))}, {u"y", float(r[1])}});
-      Tween(l->hitAnim, {{u"alpha", 0.0f}});
-      Tween(l->hitAnim, {{u"alpha", 1.0f}}, 0.3f);
-    }
-  }
-  DebugLog(u"hit %d\r\n", l->hover);
+  SetHover(l, ScrollList_hitTest(l, int(float(ScrollList_pageOffset(l, l->page)) + ContainerX(l)), x, y));
 }
 
 void ScrollList_onMouseUp(ScrollList* l, int pointer, float x, float y) {
@@ -374,9 +427,10 @@ void ScrollList_registerClass(const char16_t* name, int (*create)(FrameLayer*),
   cls.onDestroy = OnDestroy;
   cls.onKey = OnKey;
   cls.onMouse = OnMouse;
-  cls.onTimer = timer;
+  cls.onTimer = OnTimer;
   cls.onFocus = OnFocus;
   FrameLayer_registerClass(&cls);
+  OwnerTimers()[FrameLayer_findClass(name)] = timer;
 }
 
 ScrollList* ScrollList_createRecord(FrameLayer* layer, ScrollListInterface* owner) {

@@ -15,7 +15,12 @@
 // the low 32 bits of its WPARAM; a list deleted while its page tween runs gets no call from
 // that tween's end; a release that snaps the container while a page slides (which takes the
 // slide's place), or a request for the page the slide is heading to, still brings that page
-// change to rest. Main thread only.
+// change to rest. The list layer answers the pointer's hit test over its own page area only
+// (the rectangle around one page's items), not over the whole screen: the buttons a screen
+// draws around its list are reached whatever the document's order, and a press inside holds the
+// pointer (the capture) until its release, so drags go on outside. Since the list then hears no
+// moves once the pointer is over another layer, a watch (a timer of its own while an item is
+// under the pointer) takes the hover frame away when the pointer has left. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -71,6 +76,11 @@ void ScrollList_snapToPage(ScrollList* list, int page);
 void ScrollList_placeCursor(ScrollList* list, int index);  // the argument is not used
 void ScrollList_hideCursor(ScrollList* list, int index);   // the argument is not used
 int ScrollList_hitTest(ScrollList* list, int dx, float x, float y);
+// The list's page area in the list layer's space: the rectangle around the item rectangles of
+// one page (the container at rest). False for a list without items.
+bool ScrollList_pageArea(ScrollList* list, int out[4]);
+// Whether a point of the list layer's space lies in the page area (edges included).
+bool ScrollList_inPageArea(ScrollList* list, float x, float y);
 // Input, in the list layer's space; pointer is always 0. 1 when the key was handled.
 int ScrollList_onKey(ScrollList* list, int kind, uint32_t code, LPARAM lparam);
 void ScrollList_onMouseDown(ScrollList* list, int pointer, float x, float y);
@@ -79,8 +89,9 @@ void ScrollList_onMouseMove(ScrollList* list, int pointer, float x, float y);
 void ScrollList_onWheel(ScrollList* list, WPARAM wparam);
 
 // A list layer class: `create` makes the layer's record (ScrollList_createRecord) and owner;
-// `timer` (may be null) polls what the owner loads. The shared slots (destroy, key, mouse,
-// focus) are the controller's. Registered once per name.
+// `timer` (may be null) polls what the owner loads; it receives the layer's timers but the
+// controller's hover watch. The shared slots (destroy, key, mouse, timer, focus) are the
+// controller's. Registered once per name.
 void ScrollList_registerClass(const char16_t* name, int (*create)(FrameLayer*),
                               void (*timer)(FrameLayer*, FrameLayerTimer*));
 // A new record on the layer (data), with its owner; the layer becomes a tab stop taking every key.

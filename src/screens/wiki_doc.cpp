@@ -390,6 +390,8 @@ struct Parser {
         }
         cell.background = 0xFF000000u | rgb;
         lex.attr();
+      } else if (lex.type == T_WORD || lex.type == T_NUMBER) {
+        lex.attr();  // a colour of another form ("red") sets nothing
       }
     } else if (lex.isWord(u"border")) {
       expect(lex.attr() == T_COLON && lex.attr() == T_NUMBER);

@@ -5,11 +5,12 @@
 //
 // The notation, line by line: a line of cells "|a|b|" ("|_" opens a header cell) makes a row,
 // rows on consecutive lines one table, a blank line ends the table. Before a cell's content,
-// "{width:100px}", "{background:#f80}" and "{border:1}" (one style per brace pair), "\N"
-// (columns spanned) and "/N" (rows spanned), then a '.'. Any other line is a paragraph, "p."
-// or "p(#name)." before it giving the paragraph a class (an anchor). In content, "!file.png!"
-// and "!{width:100}.file.png!" are pictures of ".\data\screen\wiki\images\", "<br>" and "<br/>"
-// break the line; everything else is text, a run ending after its first blank.
+// "{width:100px}", "{background:#f80}" (a colour without '#', "red", sets nothing) and
+// "{border:1}" (one style per brace pair), "\N" (columns spanned) and "/N" (rows spanned),
+// then a '.'. Any other line is a paragraph, "p." or "p(#name)." before it giving the paragraph
+// a class (an anchor). In content, "!file.png!" and "!{width:100}.file.png!" are pictures of
+// ".\data\screen\wiki\images\", "<br>" and "<br/>" break the line; everything else is text, a
+// run ending after its first blank.
 //
 // Decisions: a syntax error ends the parse silently and the page keeps every complete block
 // before it: the rows of a table that were complete stay, the row or paragraph being read is

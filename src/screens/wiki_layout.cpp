@@ -2,11 +2,14 @@
 #include "screens/wiki_layout.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/fonts/fonts.h"
 #include "render/draw.h"
 #include "render/special_draws.h"
 #include "resource/deep_zoom.h"
+#include "resource/font.h"
+#include "resource/font_list.h"
 #include "resource/res_man.h"
 #include "resource/text_image.h"
 #include "resource/texture_res.h"
@@ -25,6 +28,10 @@ struct LayoutState {
   std::vector<int> starts;
   std::map<std::u16string, int> anchors;
   std::vector<WikiDrawItem*> items;
+  // The text font's glyphs, measured once per layout: the advance at the layout size, and the
+  // glyph box of a text image relative to the pen and the baseline at each drawn size.
+  std::unordered_map<char16_t, int> advances;
+  std::unordered_map<uint32_t, RECT> inks;  // size << 16 | character
 };
 
 LayoutState& ls() {
@@ -40,6 +47,16 @@ struct Column {
 };
 
 }  // namespace
+
+int Wiki_charAdvance(char16_t ch) {
+  auto& advances = ls().advances;
+  auto found = advances.find(ch);
+  if (found != advances.end()) return found->second;
+  SIZE extent{};
+  int advance = FontList_textExtent(&ch, 1, -1, kWikiBox, &extent) && extent.cx > 0 ? int(extent.cx) : kWikiBox;
+  advances.emplace(ch, advance);
+  return advance;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Measuring
@@ -102,12 +119,12 @@ int Wiki_flowHeight(WikiContext* context, int available, Table::Node* container)
   int x = 0, y = 0, line = 0;
   for (Table::Node* child : container->children) {
     if (child->kind == Table::kText) {
-      size_t n = static_cast<Table::TextNode*>(child)->text.size();
-      for (size_t i = 0; i < n; ++i) {
-        x += kWikiBox;
+      for (char16_t ch : static_cast<Table::TextNode*>(child)->text) {
+        int advance = Wiki_charAdvance(ch);
+        x += advance;
         if (x > available) {
           y += line;
-          x = kWikiBox;
+          x = advance;
           line = kWikiBox;
         } else {
           line = std::max(line, kWikiBox);
@@ -175,6 +192,13 @@ void SkipBusy(const std::vector<Column>& cols, int r, int* c, int* x = nullptr) 
   }
 }
 
+// The columns a cell starting at column c takes: its span, cut at the table's last column; 0
+// when it starts past it (the cell is not laid out).
+int SpanAt(const Table::Cell& cell, int c) { return std::clamp(kWikiMaxColumns - c, 0, cell.colSpan); }
+
+// The rows a cell of row r takes among the table's R: its span, cut at the last row.
+int RowsAt(const Table::Cell& cell, int r, int R) { return std::clamp(R - r, 1, cell.rowSpan); }
+
 void ShareWidths(std::vector<Column>& cols, int pageWidth) {
   for (bool again = true; again;) {
     again = false;
@@ -219,6 +243,9 @@ void Table::TableElement::layoutTable(WikiContext* context) {
       natural.push_back(s);
     }
 
+  // At most kWikiMaxColumns columns: a span reaching past the last one ends there, and a cell
+  // that starts past it is left out (w and h 0, not drawn), so the work and the arrays stay in
+  // proportion to the cells whatever spans the page asks for.
   std::vector<Column> cols;
   size_t k = 0;
   for (int r = 0; r < R; ++r) {
@@ -226,14 +253,16 @@ void Table::TableElement::layoutTable(WikiContext* context) {
     for (Cell& cell : rows[size_t(r)]) {
       const WikiSize& nat = natural[k++];
       SkipBusy(cols, r, &c);
-      if (cols.size() < size_t(c + cell.colSpan)) cols.resize(size_t(c + cell.colSpan));
+      const int span = SpanAt(cell, c);
+      if (span == 0) continue;
+      if (cols.size() < size_t(c + span)) cols.resize(size_t(c + span));
       Column& first = cols[size_t(c)];
       if (!first.fixed) {
         bool fixedWidth = cell.width > 0;
         int m = fixedWidth ? cell.width : MinContentWidth(context, cell.content);
-        int minPer = m / cell.colSpan + 2 * M;
-        int natPer = (fixedWidth ? cell.width : nat.cx) / cell.colSpan + 2 * M;
-        for (int j = c; j < c + cell.colSpan; ++j) {
+        int minPer = m / span + 2 * M;
+        int natPer = (fixedWidth ? cell.width : nat.cx) / span + 2 * M;
+        for (int j = c; j < c + span; ++j) {
           Column& col = cols[size_t(j)];
           col.fixed = fixedWidth;
           col.busyUntil = r + cell.rowSpan;
@@ -241,7 +270,7 @@ void Table::TableElement::layoutTable(WikiContext* context) {
           col.minimum = fixedWidth ? cell.width : std::max(col.minimum, minPer);
         }
       }
-      c += cell.colSpan;
+      c += span;
     }
   }
   if (!cols.empty()) ShareWidths(cols, ls().width);
@@ -251,19 +280,24 @@ void Table::TableElement::layoutTable(WikiContext* context) {
     int x = 0, c = 0;
     for (Cell& cell : rows[size_t(r)]) {
       SkipBusy(cols, r, &c, &x);
-      int w = (cell.colSpan - 1) * S;
-      for (int j = c; j < c + cell.colSpan && size_t(j) < cols.size(); ++j) {
+      const int span = SpanAt(cell, c);
+      if (span == 0) {
+        cell.x = cell.y = cell.w = cell.h = cell.contentHeight = 0;
+        continue;
+      }
+      int w = (span - 1) * S;
+      for (int j = c; j < c + span && size_t(j) < cols.size(); ++j) {
         w += cols[size_t(j)].width;
         cols[size_t(j)].busyUntil = r + cell.rowSpan;
       }
       cell.w = w;
       cell.contentHeight = cell.content ? Wiki_flowHeight(context, w - 2 * M, cell.content) : 0;
       int h = cell.contentHeight + 2 * M;
-      for (int j = r; j < r + cell.rowSpan && j < R; ++j)
-        rowHeight[size_t(j)] = std::max(rowHeight[size_t(j)], h / cell.rowSpan);
+      const int down = RowsAt(cell, r, R);
+      for (int j = r; j < r + down; ++j) rowHeight[size_t(j)] = std::max(rowHeight[size_t(j)], h / down);
       cell.x = c * S + x;
       x += w;
-      c += cell.colSpan;
+      c += span;
     }
   }
 
@@ -277,9 +311,11 @@ void Table::TableElement::layoutTable(WikiContext* context) {
   height = tableHeight;
   for (int r = 0; r < R; ++r)
     for (Cell& cell : rows[size_t(r)]) {
+      if (cell.w == 0) continue;  // left out
       cell.y = top[size_t(r)] + r * S;
-      int h = (cell.rowSpan - 1) * S;
-      for (int j = r; j < r + cell.rowSpan && j < R; ++j) h += rowHeight[size_t(j)];
+      const int down = RowsAt(cell, r, R);
+      int h = (down - 1) * S;
+      for (int j = r; j < r + down; ++j) h += rowHeight[size_t(j)];
       cell.h = h;
     }
 }
@@ -356,6 +392,8 @@ int Table_layoutDocument(WikiContext* context, Table::Node* root) {
 }
 
 int Wiki_layout(FrameLayer* document) {
+  ls().advances.clear();  // the text font may have changed since the last page
+  ls().inks.clear();
   WikiContext context;
   Wiki_fontMetrics(&context);
   ls().pageHeight = Table_layoutDocument(&context, Wiki_root());
@@ -384,6 +422,33 @@ struct WikiDrawItem {
 
 namespace {
 
+// The box of the character's text image relative to the pen and the baseline at a drawn size:
+// a face file's image is the glyph's own box (the drawing context's glyph box), an installed
+// face's image is the character's whole cell, from the font's ascent above the baseline.
+// Without a font to ask, the image's top stands at the ascent given (the wiki font's).
+RECT InkBox(char16_t ch, int size, int width, int height, int ascent) {
+  auto& inks = ls().inks;
+  uint32_t key = uint32_t(size) << 16 | ch;
+  auto found = inks.find(key);
+  if (found != inks.end()) return found->second;
+  RECT box{0, -ascent, width, height - ascent};
+  VX_FONT* font = FontList_createFont(-1, size);
+  if (VX_DC* dc = FontDC_create(font)) {
+    FontDC_selectFont(dc, font);
+    TEXTMETRICW metrics{};
+    RECT glyph{};
+    if (Font_gdiHandle(font)) {
+      if (FontDC_textMetrics(dc, &metrics)) box = RECT{0, -metrics.tmAscent, width, height - metrics.tmAscent};
+    } else if (FontDC_charRect(dc, ch, &glyph)) {
+      box = glyph;
+    }
+    FontDC_destroy(dc);
+  }
+  Font_release(font);
+  inks.emplace(key, box);
+  return box;
+}
+
 struct TextItem : WikiDrawItem {
   char16_t text[2] = {0, 0};
   int ascent = 0;
@@ -399,7 +464,11 @@ struct TextItem : WikiDrawItem {
     Render_setDefaultStates();
     Render_setTextColor(0xFFFFFFFF);
     Render_setTextOutlineColor(0xFF000000);
-    float left = context->rect.left + float(penX), top = float(context->baseline - context->A);
+    // On the line's baseline, as the rich text places its glyphs: the image's box from the pen
+    // and the baseline, in layout units.
+    RECT ink = InkBox(text[0], size, w, h, int(float(context->A) * unit));
+    float left = context->rect.left + float(penX) + float(ink.left) / unit;
+    float top = float(context->baseline) + float(ink.top) / unit;
     RectF dst{left, top, left + float(w) / unit, top + float(h) / unit};
     RectF src{0, 0, float(w), float(h)};
     Render_drawTextRes(&dst, &src, image);
@@ -479,7 +548,7 @@ void DrawFlow(WikiContext* context, Table::Node* container, int x, int y, int wi
         item->text[0] = ch;
         item->ascent = c.A;
         item->scale = c.textScale;
-        Place(&c, item, kWikiBox, kWikiBox, c.A, width);
+        Place(&c, item, Wiki_charAdvance(ch), kWikiBox, c.A, width);
       }
     } else if (child->isBreak()) {
       FinishLine(&c);
@@ -502,6 +571,7 @@ void DrawTable(WikiContext* context, Table::TableElement* table) {
   const float M = kWikiMargin;
   for (auto& row : table->rows)
     for (Table::Cell& cell : row) {
+      if (cell.w <= 0) continue;  // past the table's last column
       RectF r{float(cell.x), float(context->y + cell.y), float(cell.x + cell.w), float(context->y + cell.y + cell.h)};
       if (cell.border != 0) {
         RectF fill = r;

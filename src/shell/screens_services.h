@@ -74,6 +74,9 @@ struct ScreensServices {
   // A modal message box ("mb_yes", "mb_yesno"): 6 yes, 7 no. Empty: the flows' questions use the
   // system's own message box; notices (a quick save's) show nothing.
   int (*MessageBox_show)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
+  // The same box answering 6 by itself 2.5 s after it appeared (a notice that need not wait for
+  // the player: the quick save's). Empty: nothing shown.
+  int (*MessageBox_show2)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
   int (*FileScreen_openSave)(void* user, FrameLayer* parent);
   int (*FileScreen_openLoad)(void* user, FrameLayer* parent);
   int (*ConfigScreen_open)(void* user, int tab);

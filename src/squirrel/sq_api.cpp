@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "squirrel/sq_compiler.h"
+#include "squirrel/sq_coro.h"
 #include "squirrel/sq_vm.h"
 #include "squirrel/squirrel.h"
 
@@ -92,6 +94,45 @@ void FinishClose(SQVM* v) {
 
 namespace sqi {
 
+// ---- the budget ----
+void BudgetRearm(SQVM* v) {
+  SharedState& s = *v->ss;
+  s.budgetNow();
+  // Without a limit the ticks are never used up in practice; the cap still brings them to 0.
+  constexpr int64_t kUnlimited = int64_t(1) << 62;
+  int64_t left = v->opLimit > 0 ? std::max<int64_t>(0, v->opLimit - s.spent) : kUnlimited;
+  if (s.overLimit()) left = 0;
+  s.ticks = s.ticksFrom = left;
+}
+
+void BudgetCheck(SQVM* v) {
+  SharedState& s = *v->ss;
+  s.budgetNow();  // counts this check point too
+  if (v->opLimit > 0 && s.spent > v->opLimit) {
+    s.ticks = s.ticksFrom = 0;  // every further check point raises again
+    RaiseMsg(v, u"operation limit exceeded");
+  }
+  if (s.overLimit()) RaiseMsg(v, u"out of memory");
+  BudgetRearm(v);
+}
+
+bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
+                      Value& out) {
+  CompileError err;
+  std::shared_ptr<FuncProto> p =
+      Compile(v->ss.get(), tab(v->consts), src, name, v->nestingLimit, &err, v->debugInfo);
+  if (!p) {
+    v->lastError = MakeString(v, err.message);
+    if (raise && v->compileErrorFunc)
+      v->compileErrorFunc(v, err.message.c_str(), name.c_str(), err.line, err.column);
+    return false;
+  }
+  Closure* c = new Closure(v->ss.get());
+  c->proto = p;
+  out = Value(c);
+  return true;
+}
+
 EntryGuard::EntryGuard(SQVM* vm) : v(vm), outer(vm->calls.empty() && vm->execs.empty()) {
   if (outer) {
     char marker;
@@ -107,6 +148,10 @@ EntryGuard::~EntryGuard() {}
 void DestroyVM(SQVM* v) {
   if (v->closed) return;
   SharedState* ss = v->ss.get();
+  // Waiting coroutines first: unwinding their frames releases what they hold as usual.
+  DestroyCoroutines(v);
+  v->debugHook.reset();
+  v->hookOn = false;
   // Values held by the VM itself, released normally first so release hooks of objects
   // that are not in cycles run in the usual order.
   PopTo(v, 0);
@@ -217,9 +262,46 @@ void sq_close(HSQUIRRELVM v) {
   delete v;
 }
 
+// Only as the return value of a native: the call that is running it is suspended (see
+// SuspendFromNative for where that is allowed).
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
-  (void)v;
-  return SQ_ERROR;  // suspension is not supported
+  CHECKVM(v, SQ_ERROR);
+  if (v->calls.empty() || v->calls.back().closure->type != OT_NATIVECLOSURE)
+    return Fail(v, u"cannot suspend an idle vm");
+  return SQ_SUSPEND_FLAG;
+}
+
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool raiseerror) {
+  CHECKVM(v, SQ_ERROR);
+  if (!v->suspendedRoot) return Fail(v, u"cannot wakeup a vm that is not suspended");
+  if (!v->calls.empty() || !v->execs.empty()) return Fail(v, u"cannot wakeup the vm from inside");
+  Value in;
+  if (wakeupret && v->top > v->stackbase) {
+    in = v->stk[v->top - 1];
+    PopTo(v, v->top - 1);
+  }
+  Value out;
+  SQRESULT r = Guarded(v, raiseerror != 0, [&] { WakeupRoot(v, in, out); });
+  if (r >= 0 && retval && !v->closePending) SafePush(v, out);
+  if (v->closePending && v->calls.empty() && v->execs.empty()) FinishClose(v);
+  return r;
+}
+
+SQInteger sq_getvmstate(HSQUIRRELVM v) {
+  CHECKVM(v, SQ_VMSTATE_IDLE);
+  if (v->suspendedRoot) return SQ_VMSTATE_SUSPENDED;
+  return v->calls.empty() ? SQ_VMSTATE_IDLE : SQ_VMSTATE_RUNNING;
+}
+
+void sq_setdebughook(HSQUIRRELVM v) {
+  CHECKVM(v, );
+  if (v->top <= v->stackbase) return;
+  Value h = At(v, -1);
+  if (h._type == OT_CLOSURE || h._type == OT_NATIVECLOSURE || h._type == OT_NULL) {
+    v->debugHook = h;
+    v->hookOn = !h.isNull();
+  }
+  PopTo(v, v->top - 1);
 }
 
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { CHECKVM(v, ); v->foreignPtr = p; }
@@ -293,7 +375,10 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
   return SQ_OK;
 }
 
-void sq_enabledebuginfo(HSQUIRRELVM, SQBool) {}
+void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) {
+  CHECKVM(v, );
+  v->debugInfo = enable != 0;
+}
 
 // ---- stack ----
 void sq_push(HSQUIRRELVM v, SQInteger idx) { CHECKVM(v, ); Value c = At(v, idx); SafePush(v, c); }
@@ -670,6 +755,15 @@ SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
 }
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   CHECKVM(v, SQ_ERROR);
+  // A slot of the table itself: found without the general path (no script can run).
+  if (const Value& t = At(v, idx); t._type == OT_TABLE && v->top > v->stackbase) {
+    if (Table::Node* n = tab(t)->find(v->stk[v->top - 1])) {
+      Value val = n->val;
+      DerefWeak(val);
+      v->stk[v->top - 1] = std::move(val);
+      return SQ_OK;
+    }
+  }
   Value obj = At(v, idx);
   Value key = At(v, -1);
   PopTo(v, v->top - 1);
@@ -754,6 +848,7 @@ SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
       else if (obj._type == OT_CLASS) cls(obj)->getMember(key, val);
       else inst(obj)->get(key, val);
       it = Value::Int(p + 1);
+      DerefWeak(val);
       SafePush(v, key);
       SafePush(v, val);
       return SQ_OK;
@@ -763,6 +858,7 @@ SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
       if (static_cast<size_t>(pos) >= a->v.size()) return SQ_ERROR;
       it = Value::Int(pos + 1);
       Value val = a->v[pos];
+      DerefWeak(val);
       SafePush(v, Value::Int(pos));
       SafePush(v, val);
       return SQ_OK;
@@ -793,7 +889,12 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     {
       TopGuard tg(v);
       tg.saved = base;
-      r = Guarded(v, raiseerror != 0, [&] { Call(v, callee, base, params, out); });
+      // The host's outermost call runs on a coroutine: a native may suspend it.
+      bool outer = v->calls.empty() && v->execs.empty();
+      r = Guarded(v, raiseerror != 0, [&] {
+        if (outer) CallOutermost(v, callee, base, params, out);
+        else Call(v, callee, base, params, out);
+      });
     }
     if (r >= 0 && retval && !v->closePending) SafePush(v, out);
   }
@@ -830,7 +931,7 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
   }
   if (!found) return nullptr;
   const LocalName& ln = *found;
-  Value val = v->stk[ci.base + ln.slot];
+  Value val = ci.stk[ci.base + ln.slot];
   if (val._type == OT_OUTER) val = Value(val.as<Outer>()->v);
   SafePush(v, val);
   return ln.name.c_str();
@@ -886,13 +987,4 @@ SQFloat sq_objtofloat(const HSQOBJECT* o) {
 SQInteger sq_collectgarbage(HSQUIRRELVM v) {
   CHECKVM(v, -1);
   return 0;
-}
-
-SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC, SQUserPointer) {
-  CHECKVM(v, SQ_ERROR);
-  return Fail(v, u"compiled code cannot be written");
-}
-SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC, SQUserPointer) {
-  CHECKVM(v, SQ_ERROR);
-  return Fail(v, u"compiled code cannot be loaded");
 }

@@ -52,6 +52,7 @@ struct Node {
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
   uint8_t shape = 0;  // N_BIN: SHAPE_CMP or SHAPE_LOCAL_OP_INT (LinkNode), else 0
+  uint8_t newLine = 0;  // statements: the first on its line (a line event for the debug hook)
   int32_t a = 0, b = 0;
   int32_t line = 0;
   int32_t pos = 0;    // statements: source offset of the first token (scope of locals)
@@ -106,6 +107,8 @@ struct FuncProto {
   int32_t nparams = 1;        // including `this`
   int32_t ndefaults = 0;
   bool varargs = false;
+  bool generator = false;     // its body yields: a call makes a generator
+  bool debugInfo = false;     // compiled with debug information (line events)
   int32_t stackSize = 1;
   int32_t line = 0;
   std::u16string name;        // empty: anonymous

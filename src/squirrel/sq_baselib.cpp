@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "squirrel/sq_coro.h"
 #include "squirrel/sq_vm.h"
 #include "squirrel/squirrel.h"
 
@@ -101,31 +102,7 @@ SQInteger base_getstackinfos(SQVM* v) {
   SQInteger level = IntArg(v, 2);
   // level 0 is getstackinfos itself
   if (level < 0 || static_cast<size_t>(level) >= v->calls.size()) return 0;
-  const CallInfo& ci = v->calls[v->calls.size() - 1 - static_cast<size_t>(level)];
-  Value t(new Table(v->ss.get()));
-  std::u16string fn = u"unknown", src = u"NATIVE";
-  if (ci.closure->type == OT_CLOSURE) {
-    FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
-    if (p && !p->name.empty()) fn = p->name;
-    if (p) src = p->source;
-  } else {
-    NativeClosure* nc = static_cast<NativeClosure*>(ci.closure);
-    if (nc->name._type == OT_STRING) fn = str(nc->name)->s;
-  }
-  tab(t)->set(MakeString(v, u"func"), MakeString(v, fn));
-  tab(t)->set(MakeString(v, u"src"), MakeString(v, src));
-  tab(t)->set(MakeString(v, u"line"), Value::Int(ci.line));
-  Value locals(new Table(v->ss.get()));
-  if (ci.closure->type == OT_CLOSURE) {
-    FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
-    for (const LocalName& ln : p ? p->locals : std::vector<LocalName>()) {
-      Value val = v->stk[ci.base + ln.slot];
-      if (val._type == OT_OUTER) val = Value(val.as<Outer>()->v);
-      tab(locals)->set(MakeString(v, ln.name), val);
-    }
-  }
-  tab(t)->set(MakeString(v, u"locals"), locals);
-  return Ret(v, t);
+  return Ret(v, StackInfo(v, v->calls[v->calls.size() - 1 - static_cast<size_t>(level)]));
 }
 
 // ---- number ----
@@ -149,7 +126,18 @@ SQInteger num_tochar(SQVM* v) {
   char16_t c = static_cast<char16_t>(IntArg(v, 1));
   return Ret(v, MakeString(v, std::u16string(1, c)));
 }
-SQInteger obj_weakref(SQVM* v) { return Ret(v, Arg(v, 1)); }
+// A weak reference to a heap object (the one already made, if any); other values are their own.
+SQInteger obj_weakref(SQVM* v) {
+  const Value& o = Arg(v, 1);
+  if (!isRefType(o._type)) return Ret(v, o);
+  GcObj* g = o.gc();
+  if (g->weak) return Ret(v, Value(g->weak));
+  return Ret(v, Value(new WeakRef(v->ss.get(), g)));
+}
+SQInteger weak_ref(SQVM* v) {
+  GcObj* t = Arg(v, 1).as<WeakRef>()->target;
+  return Ret(v, t ? Value(t) : Value());
+}
 
 // ---- string ----
 // Squirrel's string-to-number rule: '.', 'e' or 'E' anywhere means a float.
@@ -605,7 +593,8 @@ const Reg kInstance[] = {
     {u"rawset", cont_rawset, 3, u"x"},     {u"rawin", cont_rawin, 2, u"x"},
     {u"weakref", obj_weakref, 1, nullptr}, {u"tostring", obj_tostring, 1, u"."},
     {nullptr, nullptr, 0, nullptr}};
-const Reg kEmpty[] = {{nullptr, nullptr, 0, nullptr}};
+const Reg kWeakRef[] = {{u"ref", weak_ref, 1, u"r"}, {u"weakref", obj_weakref, 1, nullptr},
+                        {u"tostring", obj_tostring, 1, u"."}, {nullptr, nullptr, 0, nullptr}};
 
 const Reg kBase[] = {
     {u"print", base_print, 2, nullptr},
@@ -623,11 +612,37 @@ const Reg kBase[] = {
     {u"getstackinfos", base_getstackinfos, 2, u".n"},
     {u"collectgarbage", base_collectgarbage, 1, nullptr},
     {u"resurrectunreachable", base_dummy, 1, nullptr},
-    {u"enabledebuginfo", base_dummy, 2, nullptr},
     {u"dummy", base_dummy, 0, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
+
+Value StackInfo(SQVM* v, const CallInfo& ci) {
+  Value t(new Table(v->ss.get()));
+  std::u16string fn = u"unknown", src = u"NATIVE";
+  if (ci.closure->type == OT_CLOSURE) {
+    FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
+    if (p && !p->name.empty()) fn = p->name;
+    if (p) src = p->source;
+  } else {
+    NativeClosure* nc = static_cast<NativeClosure*>(ci.closure);
+    if (nc->name._type == OT_STRING) fn = str(nc->name)->s;
+  }
+  tab(t)->set(MakeString(v, u"func"), MakeString(v, fn));
+  tab(t)->set(MakeString(v, u"src"), MakeString(v, src));
+  tab(t)->set(MakeString(v, u"line"), Value::Int(ci.line));
+  Value locals(new Table(v->ss.get()));
+  if (ci.closure->type == OT_CLOSURE) {
+    FuncProto* p = static_cast<Closure*>(ci.closure)->proto.get();
+    for (const LocalName& ln : p ? p->locals : std::vector<LocalName>()) {
+      Value val = ci.stk[ci.base + ln.slot];
+      if (val._type == OT_OUTER) val = Value(val.as<Outer>()->v);
+      tab(locals)->set(MakeString(v, ln.name), val);
+    }
+  }
+  tab(t)->set(MakeString(v, u"locals"), locals);
+  return t;
+}
 
 void CreateDefaultDelegates(SQVM* v) {
   v->defaultDelegates[DD_TABLE] = MakeDelegate(v, kTable);
@@ -637,14 +652,15 @@ void CreateDefaultDelegates(SQVM* v) {
   v->defaultDelegates[DD_CLOSURE] = MakeDelegate(v, kClosure);
   v->defaultDelegates[DD_CLASS] = MakeDelegate(v, kClass);
   v->defaultDelegates[DD_INSTANCE] = MakeDelegate(v, kInstance);
-  v->defaultDelegates[DD_GENERATOR] = MakeDelegate(v, kEmpty);
-  v->defaultDelegates[DD_WEAKREF] = MakeDelegate(v, kEmpty);
+  v->defaultDelegates[DD_WEAKREF] = MakeDelegate(v, kWeakRef);
+  RegisterCoroutineLib(v);
 }
 
 void RegisterBaseLib(SQVM* v) {
   Table* root = tab(v->root);
   for (const Reg* r = kBase; r->name; r++)
     root->set(MakeString(v, r->name), NewNativeClosure(v, r->f, r->n, r->mask, r->name));
+  RegisterCoroutineBase(v);
   root->set(MakeString(v, u"_version_"), MakeString(v, u"Squirrel 3.0.7 stable"));
   root->set(MakeString(v, u"_versionnumber_"), Value::Int(307));
   root->set(MakeString(v, u"_charsize_"), Value::Int(2));

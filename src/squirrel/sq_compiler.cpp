@@ -339,6 +339,7 @@ struct FuncState {
   std::vector<VarInfo*> scope;  // active locals, innermost last
   std::vector<std::unique_ptr<VarInfo>> all;
   int nextSlot = 0;
+  int lastLine = -1;    // line of the statement compiled last (line events)
   int breakable = 0;    // loops and switches enclosing the current statement
   int continuable = 0;  // loops only
 };
@@ -369,9 +370,12 @@ public:
     }
     fs.proto->body = body;
     finishFunc(fs);
-    for (auto& n : arena_->nodes) LinkNode(n.get());
+    for (auto& n : arena_->nodes) LinkNode(n.get(), debugInfo);
+    for (auto& p : arena_->protos) p->debugInfo = debugInfo;
     return std::shared_ptr<FuncProto>(arena_, fs.proto);
   }
+
+  bool debugInfo = false;
 
 private:
   SharedState* ss_;
@@ -529,6 +533,8 @@ private:
   Node* statement() {
     DepthGuard dg(this);
     int line = lex_.tokLine, pos = lex_.tokPos;
+    bool newLine = line != fs_->lastLine;
+    fs_->lastLine = line;
     Node* n = nullptr;
     switch (lex_.tok) {
       case ';': lex_.next(); n = mk(N_NOP); break;
@@ -541,9 +547,9 @@ private:
       case T_LOCAL: n = localStatement(); break;
       case T_RETURN: case T_YIELD: {
         bool y = lex_.tok == T_YIELD;
-        if (y) error(u"generators are not supported");
+        if (y) fs_->proto->generator = true;
         lex_.next();
-        n = mk(N_RETURN);
+        n = mk(y ? N_YIELD : N_RETURN);
         if (!isEndOfStatement()) n->x = commaExpr();
         break;
       }
@@ -587,6 +593,7 @@ private:
     }
     n->line = line;
     n->pos = pos;
+    n->newLine = newLine;
     return n;
   }
 
@@ -1390,9 +1397,10 @@ private:
 
 std::shared_ptr<FuncProto> Compile(SharedState* ss, Table* consts, std::u16string_view src,
                                    const std::u16string& sourceName, int nestingLimit,
-                                   CompileError* err) {
+                                   CompileError* err, bool debugInfo) {
   try {
     Compiler c(ss, consts, src, sourceName, nestingLimit);
+    c.debugInfo = debugInfo;
     return c.run();
   } catch (CompileError& e) {
     *err = e;

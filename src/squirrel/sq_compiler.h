@@ -16,9 +16,9 @@ struct CompileError {
 
 // Compiles a whole script into its body function (parameters: this, ...). `consts` is the VM's
 // constant table: read for name resolution, written by const and enum. Returns null and fills
-// err on failure.
+// err on failure. With debugInfo its functions report line events to the debug hook.
 std::shared_ptr<FuncProto> Compile(SharedState* ss, Table* consts, std::u16string_view src,
                                    const std::u16string& sourceName, int nestingLimit,
-                                   CompileError* err);
+                                   CompileError* err, bool debugInfo = false);
 
 }  // namespace sqi

@@ -39,6 +39,7 @@ GcObj::GcObj(SharedState* s, SQObjectType t) : type(t), ss(s) {
   ss->adjust(this, 64);
 }
 GcObj::~GcObj() {
+  if (weak) weak->target = nullptr;
   ss->adjust(this, 0);
   ss->unlink(this);
 }
@@ -46,6 +47,10 @@ GcObj::~GcObj() {
 void GcObj::released() {
   SharedState* s = ss;  // `this` is freed below
   if (s->closing) return;  // sq_close frees everything itself
+  if (weak) {  // dead from now on, even while its destructor runs
+    weak->target = nullptr;
+    weak = nullptr;
+  }
   s->freeQueue.push_back(this);
   if (s->draining) return;
   s->draining = true;
@@ -55,6 +60,17 @@ void GcObj::released() {
     delete o;
   }
   s->draining = false;
+}
+
+WeakRef::WeakRef(SharedState* s, GcObj* t) : GcObj(s, OT_WEAKREF), target(t) { t->weak = this; }
+WeakRef::~WeakRef() {
+  if (target) target->weak = nullptr;
+}
+void WeakRef::clearRefs() {}
+
+void DerefWeakSlow(Value& v) {
+  GcObj* t = v.as<WeakRef>()->target;
+  v = t ? Value(t) : Value();
 }
 
 String::String(SharedState* ss, std::u16string text) : GcObj(ss, OT_STRING), s(std::move(text)) {

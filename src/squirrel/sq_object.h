@@ -15,6 +15,7 @@ struct SharedState;
 struct Table;
 struct Class;
 struct FuncProto;
+struct WeakRef;
 
 // Every heap object is linked into its VM's list so sq_close can break cycles.
 struct GcObj {
@@ -24,6 +25,7 @@ struct GcObj {
   GcObj* prev = nullptr;
   GcObj* next = nullptr;
   size_t accounted = 0;  // bytes counted against the VM's memory cap
+  WeakRef* weak = nullptr;  // the weak reference to this object, when one was made
   GcObj(SharedState* s, SQObjectType t);
   virtual ~GcObj();
   // Drops every reference this object holds (used to break cycles at close).
@@ -208,6 +210,22 @@ struct UserData : GcObj {
   void clearRefs() override;
   void runHook();
 };
+
+// A weak reference: its target, or null once the target has been freed. One per target, made
+// on demand (weakref()) and shared by every caller.
+struct WeakRef : GcObj {
+  GcObj* target;
+  WeakRef(SharedState* ss, GcObj* t);
+  ~WeakRef() override;
+  void clearRefs() override;
+};
+
+// Containers hold a weak reference as they hold any value, and give its target (or null) when
+// the slot is read.
+void DerefWeakSlow(Value& v);
+inline void DerefWeak(Value& v) {
+  if (v._type == OT_WEAKREF) [[unlikely]] DerefWeakSlow(v);
+}
 
 // Key equality (1 and 1.0 differ, floats by bit pattern, strings by content).
 bool keyEquals(const SQObject& a, const SQObject& b);

@@ -184,6 +184,7 @@ Value DefaultDelegate(SQVM* v, SQObjectType t) {
     case OT_CLASS: return v->defaultDelegates[DD_CLASS];
     case OT_INSTANCE: return v->defaultDelegates[DD_INSTANCE];
     case OT_GENERATOR: return v->defaultDelegates[DD_GENERATOR];
+    case OT_THREAD: return v->defaultDelegates[DD_THREAD];
     case OT_WEAKREF: return v->defaultDelegates[DD_WEAKREF];
     default: return Value();
   }
@@ -213,7 +214,18 @@ static int MetaGet(SQVM* v, const Value& obj, const Value& key, Value& out) {
   Raise(v, err);
 }
 
+namespace {
+bool GetRaw(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback);
+}
+
 bool Get(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback) {
+  if (!GetRaw(v, obj, key, out, rootFallback)) return false;
+  DerefWeak(out);
+  return true;
+}
+
+namespace {
+bool GetRaw(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback) {
   switch (obj._type) {
     case OT_TABLE: {
       Table* t = tab(obj);
@@ -260,6 +272,7 @@ bool Get(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallb
   if (rootFallback && v->root._type == OT_TABLE) return Get(v, v->root, key, out, false);
   return false;
 }
+}  // namespace
 
 void GetOrRaise(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback) {
   if (!Get(v, obj, key, out, rootFallback)) RaiseIdx(v, key);
@@ -267,20 +280,24 @@ void GetOrRaise(SQVM* v, const Value& obj, const Value& key, Value& out, bool ro
 
 bool RawGet(SQVM* v, const Value& obj, const Value& key, Value& out) {
   (void)v;
+  bool found = false;
   switch (obj._type) {
-    case OT_TABLE: return tab(obj)->get(key, out);
-    case OT_INSTANCE: return inst(obj)->get(key, out);
-    case OT_CLASS: return cls(obj)->getMember(key, out);
+    case OT_TABLE: found = tab(obj)->get(key, out); break;
+    case OT_INSTANCE: found = inst(obj)->get(key, out); break;
+    case OT_CLASS: found = cls(obj)->getMember(key, out); break;
     case OT_ARRAY: {
       SQInteger idx;
       if (!NumIndex(key, idx)) return false;
       Array* a = arr(obj);
       if (idx < 0 || static_cast<size_t>(idx) >= a->v.size()) return false;
       out = a->v[idx];
-      return true;
+      found = true;
+      break;
     }
     default: return false;
   }
+  if (found) DerefWeak(out);
+  return found;
 }
 
 bool RawIn(const Value& obj, const Value& key) {

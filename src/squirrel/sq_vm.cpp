@@ -8,32 +8,11 @@
 #include <cstdio>
 
 #include "squirrel/sq_compiler.h"
+#include "squirrel/sq_coro.h"
 
 namespace sqi {
 
 enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN };
-
-// ---- the budget ----
-void BudgetRearm(SQVM* v) {
-  SharedState& s = *v->ss;
-  s.budgetNow();
-  // Without a limit the ticks are never used up in practice; the cap still brings them to 0.
-  constexpr int64_t kUnlimited = int64_t(1) << 62;
-  int64_t left = v->opLimit > 0 ? std::max<int64_t>(0, v->opLimit - s.spent) : kUnlimited;
-  if (s.overLimit()) left = 0;
-  s.ticks = s.ticksFrom = left;
-}
-
-void BudgetCheck(SQVM* v) {
-  SharedState& s = *v->ss;
-  s.budgetNow();  // counts this check point too
-  if (v->opLimit > 0 && s.spent > v->opLimit) {
-    s.ticks = s.ticksFrom = 0;  // every further check point raises again
-    RaiseMsg(v, u"operation limit exceeded");
-  }
-  if (s.overLimit()) RaiseMsg(v, u"out of memory");
-  BudgetRearm(v);
-}
 
 // ---- calls ----
 namespace {
@@ -83,7 +62,7 @@ struct CallGuard {
   SQVM* v;
   uint32_t base;
   CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
-    vm->calls.push_back({c, line, b});
+    vm->calls.push_back({c, line, b, 0, vm->stk});
   }
   ~CallGuard() {
     v->calls.pop_back();
@@ -92,13 +71,19 @@ struct CallGuard {
 };
 
 void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
-int ExecGeneric(SQVM* v, Frame& f, const Node* n);
+template <bool H> int ExecGeneric(SQVM* v, Frame& f, const Node* n);
 inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
 // Records the statement a frame runs, for error reports.
+// H: the function was compiled with debug information, so the statement may report its line
+// to the debug hook (code without it has no check at all).
+template <bool H>
 inline void AtStatement(SQVM* v, const Node* n) {
   CallInfo& ci = v->calls.back();
   ci.line = n->line;
   ci.pos = n->pos;
+  if constexpr (H) {
+    if (v->hookOn && n->newLine) [[unlikely]] LineHook(v, n);
+  }
 }
 inline int Exec(SQVM* v, Frame& f, const Node* n) { return n->ex(v, f, n); }
 
@@ -156,7 +141,10 @@ inline Table::Node* FindKey(const Table* t, const Node* n) {
   return e;
 }
 
-void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
+}  // namespace
+
+// asBody: the body of a generator runs (its call made the generator).
+void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
   FuncProto* p = c->proto.get();
   int np = p->nparams;
   if (p->varargs) {
@@ -164,6 +152,10 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   } else {
     if (nargs > np || nargs < np - p->ndefaults) RaiseMsg(v, u"wrong number of parameters");
     for (int i = nargs; i < np; i++) Push(v, c->defaults[i - (np - p->ndefaults)]);
+  }
+  if (p->generator && !asBody) [[unlikely]] {
+    MakeGenerator(v, c, base, nargs, out);
+    return;
   }
   CheckDepth(v);
   uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
@@ -185,6 +177,7 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
     v->stk[base + s] = Value(o);
   }
   Budget(v);
+  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->line);
   Frame f{&v->stk[base], c, Value()};
   CatchOutOfMemory(v, [&] {
     if (p->lambda) {
@@ -195,14 +188,18 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
       const Node* body = p->body;
       if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
       if (body->k == N_RETURN) {
-        AtStatement(v, body);
+        if (p->debugInfo) AtStatement<true>(v, body);
+        else AtStatement<false>(v, body);
         if (body->x) EvalInto(v, f, body->x, out);
         else out.reset();
       } else if (Exec(v, f, body) == S_RETURN) out = std::move(f.ret);
       else out.reset();
     }
   });
+  if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
 }
+
+namespace {
 
 void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out) {
   if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) ||
@@ -227,13 +224,20 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
     struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
     v->stackbase = base;
     CatchOutOfMemory(v, [&] { r = nc->f(v); });
-    if (r > 0 && v->top > base) out = v->stk[v->top - 1];
+    // A suspension hands over what the native pushed beyond its arguments.
+    uint32_t above = r == SQ_SUSPEND_FLAG ? base + static_cast<uint32_t>(nargs + nc->outers.size()) : base;
+    if ((r > 0 || r == SQ_SUSPEND_FLAG) && v->top > above) out = v->stk[v->top - 1];
     else out.reset();
+  }
+  if (r == SQ_SUSPEND_FLAG) {
+    Value woken;
+    SuspendFromNative(v, out, woken);
+    out = std::move(woken);
+    return;
   }
   // An error the native returned is raised once its record is gone: the report shows the frames
   // of its callers only, as after any native that has returned.
   if (r < 0) {
-    if (r == SQ_SUSPEND_FLAG) RaiseMsg(v, u"cannot suspend through a native call");
     Value err = v->lastError;
     if (!v->reportedError.isNull() && keyEquals(err, v->reportedError)) throw ScriptError{err};
     Raise(v, err);
@@ -430,7 +434,7 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
     else Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
       Table::Node* e = thisSlot->_type == OT_TABLE ? FindKey(tab(*thisSlot), c) : nullptr;
-      if (e) callee = e->val;
+      if (e) { callee = e->val; DerefWeak(callee); }
       else GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
     } else {
       Value key;
@@ -519,7 +523,7 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
       const Value& key = EvalRef(v, f, n->y, tkey);
       if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
         Array* a = arr(obj);
-        if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; return; }
+        if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; DerefWeak(out); return; }
       }
       GetOrRaise(v, obj, key, out, n->flag);
       return;
@@ -655,7 +659,10 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
     case N_RESUME: {
       Value a;
       Eval(v, f, n->x, a);
-      RaiseMsg(v, u"trying to resume a '%s',only genenerator can be resumed", typeName(a._type));
+      if (a._type != OT_GENERATOR)
+        RaiseMsg(v, u"trying to resume a '%s',only genenerator can be resumed", typeName(a._type));
+      ResumeGenerator(v, a, out);
+      return;
     }
     case N_DELETE: {
       const Node* t = n->x;
@@ -708,14 +715,18 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
 }
 
+// A script try block: counted in the current entry and in the running coroutine, whose count
+// leaves the entry with it when it yields or is suspended.
 struct TrapGuard {
   SQVM* v;
-  size_t idx;
-  explicit TrapGuard(SQVM* vm) : v(vm), idx(vm->execs.size()) {
-    if (idx) v->execs[idx - 1].traps++;
+  Coroutine* co;
+  explicit TrapGuard(SQVM* vm) : v(vm), co(vm->curCoro) {
+    if (!v->execs.empty()) v->execs.back().traps++;
+    if (co) co->traps++;
   }
   ~TrapGuard() {
-    if (idx && v->execs.size() >= idx) v->execs[idx - 1].traps--;
+    if (!v->execs.empty()) v->execs.back().traps--;
+    if (co) co->traps--;
   }
 };
 
@@ -736,6 +747,7 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
   if (n->b >= 0) SetSlot(v, f.L[n->b], kcell, Value());
   SetSlot(v, f.L[n->a], vcell, Value());
   auto assign = [&](Value&& k, Value&& val) {
+    DerefWeak(val);
     if (n->b >= 0) CellValue(f.L[n->b]) = std::move(k);
     CellValue(f.L[n->a]) = std::move(val);
   };
@@ -781,6 +793,21 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
       }
       return S_NORMAL;
     }
+    case OT_GENERATOR: {
+      // Each step resumes it; the value it ends with is the last one.
+      Generator* g = c.as<Generator>();
+      for (SQInteger idx = 0; g->co.state != Coroutine::DEAD; idx++) {
+        if (g->co.state == Coroutine::RUNNING) break;
+        Value val;
+        ResumeGenerator(v, c, val);
+        assign(Value::Int(idx), std::move(val));
+        int r = body();
+        if (r == 1) break;
+        if (r == 2) return S_RETURN;
+      }
+      if (g->co.state == Coroutine::RUNNING) break;
+      return S_NORMAL;
+    }
     case OT_INSTANCE: case OT_USERDATA: {
       Value mm;
       if (!GetMetaMethod(v, c, MT_NEXTI, mm)) break;
@@ -805,8 +832,9 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
   RaiseMsg(v, u"cannot iterate %s", typeName(c._type));
 }
 
+template <bool H>
 int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   switch (n->k) {
     case N_NOP: return S_NORMAL;
     case N_EXPR: {
@@ -904,7 +932,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
       return S_RETURN;
     case N_TRY: {
       uint32_t savedTop = v->top;
-      size_t savedCalls = v->calls.size();
+      size_t savedCalls = v->calls.size() - CallsBase(v);  // a coroutine's records move
       uint32_t savedBase = v->stackbase;
       Value err;
       {
@@ -918,7 +946,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         }
       }
       PopTo(v, savedTop);
-      while (v->calls.size() > savedCalls) v->calls.pop_back();
+      while (v->calls.size() > CallsBase(v) + savedCalls) v->calls.pop_back();
       v->stackbase = savedBase;
       v->reportedError.reset();
       SetSlot(v, f.L[n->a], n->flag & 1, std::move(err));
@@ -928,6 +956,12 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
       Value e;
       Eval(v, f, n->x, e);
       Raise(v, e);
+    }
+    case N_YIELD: {
+      Value y;
+      if (n->x) Eval(v, f, n->x, y);
+      YieldValue(v, y);
+      return S_NORMAL;
     }
     default: {
       Value tmp;
@@ -956,16 +990,16 @@ void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
 void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[0];
   if (obj._type == OT_TABLE) {
-    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; return; }
+    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
 void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[n->x->a];
   if (obj._type == OT_TABLE) {
-    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; return; }
+    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
   } else if (obj._type == OT_INSTANCE) {
-    if (inst(obj)->get(n->lit, out)) return;
+    if (inst(obj)->get(n->lit, out)) { DerefWeak(out); return; }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
@@ -976,7 +1010,7 @@ void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& key = EvalRef(v, f, n->y, tk);
   if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
     Array* a = arr(obj);
-    if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; return; }
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; DerefWeak(out); return; }
   }
   GetOrRaise(v, obj, key, out, n->flag);
 }
@@ -1276,14 +1310,16 @@ void PickInt(Node* n) {
   }
 }
 
+template <bool H>
 int ExExpr(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   Value tmp;
   Eval(v, f, n->x, tmp);
   return S_NORMAL;
 }
+template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   if (n->x) Eval(v, f, n->x, f.ret);
   else f.ret.reset();
   return S_RETURN;
@@ -1350,19 +1386,22 @@ inline const Node* LoopBody(const Node* y) {
 }
 
 // A loop's statement; an expression statement is called directly.
+template <bool H>
 inline int RunBody(SQVM* v, Frame& f, const Node* body) {
-  return body->k == N_EXPR ? ExExpr(v, f, body) : Exec(v, f, body);
+  return body->k == N_EXPR ? ExExpr<H>(v, f, body) : Exec(v, f, body);
 }
 
+template <bool H>
 int ExIf(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   if (Cond(v, f, n->x)) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
 }
 // Loops: one check point of the budget and the memory cap an iteration.
+template <bool H>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   if (n->w) {
     int st = Exec(v, f, n->w);
     if (st != S_NORMAL) return st;
@@ -1371,20 +1410,21 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     if (n->x && !Cond(v, f, n->x)) break;
-    int st = RunBody(v, f, body);
+    int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
     if (n->z) EvalDiscard(v, f, n->z);
   }
   return S_NORMAL;
 }
+template <bool H>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
-  AtStatement(v, n);
+  AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
   for (;;) {
     Budget(v);
     if (!Cond(v, f, n->x)) break;
-    int st = RunBody(v, f, body);
+    int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st == S_RETURN) return st;
   }
@@ -1396,9 +1436,9 @@ void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
 
 }  // namespace
 
-void LinkNode(Node* n) {
+void LinkNode(Node* n, bool debugInfo) {
   n->ev = EvalGeneric;
-  n->ex = ExecGeneric;
+  n->ex = debugInfo ? ExecGeneric<true> : ExecGeneric<false>;
   switch (n->k) {
     case N_LOCAL: n->ev = EvLocal; break;
     case N_LIT: n->ev = EvLit; break;
@@ -1430,34 +1470,15 @@ void LinkNode(Node* n) {
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
       break;
-    case N_EXPR: n->ex = ExExpr; break;
-    case N_RETURN: n->ex = ExReturn; break;
+    case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
+    case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_BLOCK: n->ex = ExBlock; break;
-    case N_IF: n->ex = ExIf; break;
-    case N_FOR: n->ex = ExFor; break;
-    case N_WHILE: n->ex = ExWhile; break;
+    case N_IF: n->ex = debugInfo ? ExIf<true> : ExIf<false>; break;
+    case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
+    case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
     case N_TERNARY: n->ev = EvTernary; break;
     default: break;
   }
-}
-
-namespace {
-}  // namespace
-
-bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
-                      Value& out) {
-  CompileError err;
-  std::shared_ptr<FuncProto> p = Compile(v->ss.get(), tab(v->consts), src, name, v->nestingLimit, &err);
-  if (!p) {
-    v->lastError = MakeString(v, err.message);
-    if (raise && v->compileErrorFunc)
-      v->compileErrorFunc(v, err.message.c_str(), name.c_str(), err.line, err.column);
-    return false;
-  }
-  Closure* c = new Closure(v->ss.get());
-  c->proto = p;
-  out = Value(c);
-  return true;
 }
 
 }  // namespace sqi

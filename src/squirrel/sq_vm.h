@@ -53,7 +53,11 @@ struct CallInfo {
   int32_t line;
   uint32_t base;
   int32_t pos = 0;  // source offset of the statement running (see LocalName)
+  Value* stk = nullptr;  // the value stack the frame is on (coroutines have their own)
 };
+
+struct Coroutine;
+struct CoroStack;
 
 struct Frame {
   Value* L;          // locals: L[0] is `this`
@@ -63,7 +67,7 @@ struct Frame {
 
 // Delegates of the built-in types.
 enum DefaultDelegate { DD_TABLE, DD_ARRAY, DD_STRING, DD_NUMBER, DD_CLOSURE, DD_CLASS,
-                       DD_INSTANCE, DD_GENERATOR, DD_WEAKREF, DD_COUNT };
+                       DD_INSTANCE, DD_GENERATOR, DD_THREAD, DD_WEAKREF, DD_COUNT };
 
 }  // namespace sqi
 
@@ -104,6 +108,18 @@ struct SQVM {
   // Close requested while running: done when the frames have unwound.
   bool closePending = false;
   bool closed = false;
+  // Coroutines (sq_coro.h): the one running (null: a host's stack), the outermost call's
+  // coroutine kept for the next call, the outermost call suspended, those holding frames,
+  // and stacks kept for reuse.
+  sqi::Coroutine* curCoro = nullptr;
+  sqi::Coroutine* rootCoro = nullptr;
+  sqi::Coroutine* suspendedRoot = nullptr;
+  sqi::Coroutine* heldCoros = nullptr;
+  std::vector<sqi::CoroStack*> stackPool;
+  // Debug hook: called with the event ('l', 'c', 'r'), source, line and function name.
+  sqi::Value debugHook;
+  bool hookOn = false;     // a hook is set and not running
+  bool debugInfo = false;  // functions compiled from now on report line events
 };
 
 namespace sqi {
@@ -139,6 +155,8 @@ Value DefaultDelegate(SQVM* v, SQObjectType t);
 // Calls a closure, native closure, class or callable object. The arguments (this first) are
 // stk[base .. base+nargs); they are popped on return.
 void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out);
+// A script closure (asBody: a generator's body, which a call would make a generator of).
+void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody = false);
 // Convenience: pushes this and args and calls.
 void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
               Value& out);
@@ -163,6 +181,10 @@ inline Value* Push(SQVM* v) {
   return &v->stk[v->top++];
 }
 inline void Push(SQVM* v, const Value& val) { *Push(v) = val; }
+// Reports a statement's line to the debug hook (see AtStatement).
+void LineHook(SQVM* v, const Node* n);
+// Calls the debug hook with an event of the closure at the top of the call records.
+void CallHook(SQVM* v, SQInteger event, Closure* c, int line);
 inline void PopTo(SQVM* v, uint32_t newTop) {
   while (v->top > newTop) v->stk[--v->top].reset();
 }
@@ -183,7 +205,8 @@ struct ExecGuard {
 };
 
 // Chooses the evaluator of a compiled node (after the compiler has finished with it).
-void LinkNode(Node* n);
+// debugInfo: its function was compiled with debug information (line events).
+void LinkNode(Node* n, bool debugInfo = false);
 
 // Compiles source into a closure value.
 bool CompileToClosure(SQVM* v, std::u16string_view src, const std::u16string& name, bool raise,
@@ -214,5 +237,7 @@ struct EntryGuard {
 
 // Frees the VM's objects (used by sq_close, also when deferred).
 void DestroyVM(SQVM* v);
+// The frame information getstackinfos gives for a call record.
+Value StackInfo(SQVM* v, const CallInfo& ci);
 
 }  // namespace sqi

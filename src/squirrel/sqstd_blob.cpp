@@ -1,4 +1,5 @@
 // The stream base class ("std_stream") with its methods, and the blob class over it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -92,12 +93,18 @@ SQInteger stream_readblob(HSQUIRRELVM v) {
   sq_getinteger(v, 2, &size);
   if (size <= 0) return sq_throwerror(v, u"invalid size");
   if (size > kMaxBlob) return sq_throwerror(v, u"out of memory");
-  std::vector<uint8_t> data(static_cast<size_t>(std::min<SQInteger>(size, self->Len() > 0 ? self->Len() : size)));
-  SQInteger res = self->Read(data.data(), static_cast<SQInteger>(data.size()));
+  // At most what is left of the stream, read straight into a blob that the memory cap has
+  // allowed: nothing is allocated or read past the cap.
+  SQInteger len = self->Len(), pos = self->Tell();
+  if (len >= 0 && pos >= 0) size = std::min<SQInteger>(size, len > pos ? len - pos : 0);
+  if (size <= 0) return sq_throwerror(v, u"no data left to read");
+  if (!sqstd_createblob(v, size)) return SQ_ERROR;
+  SQBlob* blob = nullptr;
+  sq_getinstanceup(v, -1, reinterpret_cast<SQUserPointer*>(&blob),
+                   reinterpret_cast<SQUserPointer>(SQSTD_BLOB_TYPE_TAG));
+  SQInteger res = self->Read(blob->data(), size);
   if (res <= 0) return sq_throwerror(v, u"no data left to read");
-  SQUserPointer blob = sqstd_createblob(v, res);
-  if (!blob) return SQ_ERROR;
-  memcpy(blob, data.data(), static_cast<size_t>(res));
+  if (res < size) blob->resizeBuf(res);
   return 1;
 }
 

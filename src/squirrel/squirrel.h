@@ -4,10 +4,8 @@
 // used by one thread at a time.
 //
 // Differences from the stock library, chosen for safety:
-//  - sq_readclosure / sq_writeclosure fail with an error: our instruction set is our own and
-//    loading compiled code from files is unsafe;
-//  - threads, suspend, generators, weak references (weakref() returns the value itself) and
-//    debug hooks are not provided;
+//  - compiled closures (sq_writeclosure / sq_readclosure) are in this interpreter's own form,
+//    checked through when read;
 //  - the host can bound a script: call depth (a "stack overflow" error), an operation budget,
 //    a memory cap and the compiler's nesting depth (see the sq_set*limit calls below); a new VM
 //    has a budget and a cap already, and running out of memory is the script error "out of
@@ -100,7 +98,19 @@ struct SQRegFunction {
 // VM
 HSQUIRRELVM sq_open(SQInteger initialstacksize);
 void sq_close(HSQUIRRELVM v);
+// Suspension: a native returns sq_suspendvm(v) (what it pushed is handed out); the outermost
+// sq_call then returns SQ_OK with the VM suspended, and sq_wakeupvm continues it (wakeupret:
+// the value on top is what the suspended call returns).
+#define SQ_VMSTATE_IDLE 0
+#define SQ_VMSTATE_RUNNING 1
+#define SQ_VMSTATE_SUSPENDED 2
 SQRESULT sq_suspendvm(HSQUIRRELVM v);
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool raiseerror);
+SQInteger sq_getvmstate(HSQUIRRELVM v);
+// Pops a closure, native closure or null: the debug hook, called with this = root and the
+// event ('l' line, 'c' call, 'r' return), the source name, the line and the function name.
+// Line events come from code compiled with debug information (sq_enabledebuginfo).
+void sq_setdebughook(HSQUIRRELVM v);
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p);
 SQUserPointer sq_getforeignptr(HSQUIRRELVM v);
 void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc);
@@ -224,7 +234,9 @@ SQRESULT sq_getobjtypetag(const HSQOBJECT* o, SQUserPointer* typetag);
 // unreachable; cycles are freed at sq_close.
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
 
-// Serialisation (refused, see above).
+// Compiled closures (this interpreter's own form, beginning FA FA): the closure on top is
+// written (not popped); a closure read is pushed. Free variables are not written (they read
+// back as null cells); default parameter values are written when they are constants.
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up);
 SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up);
 

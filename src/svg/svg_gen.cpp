@@ -310,6 +310,23 @@ void SVGGen_writeMovieSvg(StreamIO* out, const char16_t* path, int32_t width, in
   page.line(u"</svg>\n");
 }
 
+void SVGGen_writeMovieSvgOnScreen(StreamIO* out, const char16_t* path, int32_t width, int32_t height, int loop) {
+  int32_t screenWidth = 0;
+  Screen_getLogicalSize(&screenWidth, nullptr);
+  double unit = screenWidth > 0 ? double(kPageWidth) / screenWidth : 1.0;
+  double w = width * unit, h = height * unit;
+  PageWriter page(out);
+  page.line(Fmt_String(u"<svg width='%d' height='%d'>\n", kPageWidth, kPageHeight));
+  page.enter();
+  page.line(u"<g id='image'>\n");
+  page.line(u"<m:movie id='movie' x='" + number((kPageWidth - w) / 2) + u"' y='" + number((kPageHeight - h) / 2) +
+            u"' width='" + number(w) + u"' height='" + number(h) + u"' xlink:href='./" +
+            Path_GetFileName(pathText(path).c_str()) + u"' loop='" + (loop ? u"true" : u"") + u"'/>\n");
+  page.line(u"</g>");
+  page.leave();
+  page.line(u"</svg>\n");
+}
+
 void SVGGen_writeMovieSvgSized(StreamIO* out, const char16_t* path, int32_t width, int32_t height, int loop) {
   SVGGen_writeMovieSvg(out, path, width, height, loop);
 }
@@ -397,8 +414,13 @@ XmlDocument* SVGGen_openAniPage(const char16_t* path) { return parsePage(SVGGen_
 XmlDocument* SVGGen_openCursorPage(const char16_t* path) { return parsePage(SVGGen_cursorPageStream(path), path); }
 XmlDocument* SVGGen_openImagePage(const char16_t* name) { return parsePage(SVGGen_imagePageStream(name), name); }
 
-XmlDocument* SVGGen_openMoviePage(const char16_t* path, const int32_t*, int loop) {
-  return parsePage(SVGGen_moviePageStream(path, loop), path);
+XmlDocument* SVGGen_openMoviePage(const char16_t* path, const int32_t* size, int loop) {
+  if (!size || size[0] < 1 || size[1] < 1) return parsePage(SVGGen_moviePageStream(path, loop), path);
+  int32_t width = 0, height = 0;
+  if (!path || !Movie_Probe(path, &width, &height)) return nullptr;
+  StreamIO* page = newPage();
+  if (page) SVGGen_writeMovieSvgOnScreen(page, path, size[0], size[1], loop);
+  return parsePage(page, path);
 }
 
 XmlDocument* SVGGen_openMoviePageSized(const char16_t* path, int loop) {

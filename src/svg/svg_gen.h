@@ -41,7 +41,10 @@ struct AniCursorInfo {
 XmlDocument* SVGGen_openAniPage(const char16_t* path);     // [path]
 XmlDocument* SVGGen_openCursorPage(const char16_t* path);  // [path]
 XmlDocument* SVGGen_openImagePage(const char16_t* name);   // [name]
-// The movie keeps its probed size on the 800 x 600 page; a given size takes no part. [path]
+// Without a size the movie keeps its probed size on the 800 x 600 page; a given size (width and
+// height of at least 1, the scenario's movie layer asks for the whole logical screen) is the
+// movie's size on the logical screen (SVGGen_writeMovieSvgOnScreen). Null when the file does
+// not probe as a movie. [path]
 XmlDocument* SVGGen_openMoviePage(const char16_t* path, const int32_t* size, int loop);
 XmlDocument* SVGGen_openMoviePageSized(const char16_t* path, int loop);
 // "name|message" or only the message. [".\system\dummycg\dummycg.svg"]
@@ -63,6 +66,11 @@ void SVGGen_writeCursorSvg(StreamIO* out, const char16_t* path, const CursorEntr
 void SVGGen_writeImageSvg(StreamIO* out, const char16_t* name, int32_t width, int32_t height);
 // The movie of size (width, height) centred vertically on an 800 x 600 page, not scaled.
 void SVGGen_writeMovieSvg(StreamIO* out, const char16_t* path, int32_t width, int32_t height, int loop);
+// The movie at a size on the logical screen (Screen_getLogicalSize), centred on the 800 x 600
+// page: the page is as wide as the scene's camera shows the screen, so the logical width maps
+// onto its 800 units (the logical screen's 1024 x 600 becomes 800 x 468.75, the whole width of
+// the picture).
+void SVGGen_writeMovieSvgOnScreen(StreamIO* out, const char16_t* path, int32_t width, int32_t height, int loop);
 void SVGGen_writeMovieSvgSized(StreamIO* out, const char16_t* path, int32_t width, int32_t height, int loop);
 // name may be empty (no picture); the page is width x height.
 void SVGGen_writeDummyCgSvg(StreamIO* out, const char16_t* name, const char16_t* message, int32_t width,

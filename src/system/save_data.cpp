@@ -13,6 +13,7 @@
 #include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/paths.h"
+#include "platform/window/window.h"
 #include "platform/text.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
@@ -23,6 +24,7 @@
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
+#include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
@@ -40,9 +42,11 @@ constexpr int kSystemLayer = 1000;
 constexpr int kErrorSound = 5;  // "ERROR" of [SYSTEMSE]
 constexpr int kCopyPiece = 1 << 20;
 constexpr const char16_t* kSavedNotice = u"セーブしました。";
+constexpr const char16_t* kProgressNotSaved = u"ゲームの進行状況を保存できませんでした。";
 
 struct SaveDataState {
   bool quickSavePending = false;
+  bool progressFailureTold = false;  // since the data files were last written
   std::u16string writeClass = u"FILE_O";
 };
 
@@ -247,10 +251,24 @@ void reloadThumbnail(const std::u16string& path) {
 
 }  // namespace
 
+// The data files that could not be written (the old ones kept) are not the slot's business:
+// its result stays its own, and the player is told once, until they are written again, that the
+// game's progress was not saved.
 int SaveData_save(int slot) {
-  SaveData_saveRead();
-  SaveData_saveGlobal();
-  return SaveData_saveSlot(slot);
+  bool progress = SaveData_saveRead();
+  progress = SaveData_saveGlobal() && progress;
+  int saved = SaveData_saveSlot(slot);
+  SaveDataState& s = state();
+  if (progress) {
+    s.progressFailureTold = false;
+  } else if (!s.progressFailureTold) {
+    s.progressFailureTold = true;
+    const char16_t* text = Translation_get(kProgressNotSaved);
+    const ScreensServices& screens = ScreensServices_get();
+    if (screens.MessageBox_show) screens.MessageBox_show(screens.user, nullptr, u"mb_yes", text);
+    else AppWnd_messageBox(text, MB_OK);
+  }
+  return saved;
 }
 
 int SaveData_saveSlot(int slot) {
@@ -283,9 +301,10 @@ void SaveData_loadSlotFromMenu(int slot) {
 
 // ---- the system save folder's files ----
 
-void SaveData_saveGlobal() {
-  if (ScenarioProcessor* context = SaveData_savedContext())
-    ScenarioProcessor_SaveGlobalsFile(context, Setup_systemFilePath(u"global.dat"));
+bool SaveData_saveGlobal() {
+  ScenarioProcessor* context = SaveData_savedContext();
+  if (!context || !context->program) return true;
+  return ScenarioProcessor_SaveGlobalsFile(context, Setup_systemFilePath(u"global.dat")) != 0;
 }
 
 void SaveData_loadGlobal() {
@@ -294,13 +313,15 @@ void SaveData_loadGlobal() {
   if (ScenarioProcessor* context = SaveData_savedContext()) ScenarioProcessor_LoadGlobalsFile(context, path);
 }
 
-void SaveData_saveRead() {
-  SaveData_saveReadFile(VarneSystem_getMainContext(), u"read.dat");
-  if (ScenarioProcessor* append = VarneSystem_getAppendContext()) SaveData_saveReadFile(append, u"appendread.dat");
+bool SaveData_saveRead() {
+  bool ok = SaveData_saveReadFile(VarneSystem_getMainContext(), u"read.dat");
+  if (ScenarioProcessor* append = VarneSystem_getAppendContext()) ok = SaveData_saveReadFile(append, u"appendread.dat") && ok;
+  return ok;
 }
 
-void SaveData_saveReadFile(ScenarioProcessor* context, const char16_t* name) {
-  if (context && name) ScenarioProcessor_SaveReadLabel(context, Setup_systemFilePath(name));
+bool SaveData_saveReadFile(ScenarioProcessor* context, const char16_t* name) {
+  if (!context || !context->program || !name) return true;
+  return ScenarioProcessor_SaveReadLabel(context, Setup_systemFilePath(name)) != 0;
 }
 
 std::vector<SaveDataFile> SaveData_composeDataFiles() {
@@ -358,7 +379,7 @@ void SaveData_quickSave() {
   SaveFile_freeThumbnail();
   if (saved) {
     SystemSound_PlayByName(u"qsave");
-    Hook_call(ScreensServices_get(), &ScreensServices::MessageBox_show, static_cast<FrameLayer*>(nullptr), u"mb_yes",
+    Hook_call(ScreensServices_get(), &ScreensServices::MessageBox_show2, static_cast<FrameLayer*>(nullptr), u"mb_yes",
               Translation_get(kSavedNotice));
   } else {
     DebugLog(u"! quick save into slot %d failed\n", slot);

@@ -59,7 +59,9 @@ void SaveData_clearAutoSlots();
 void SaveData_clearQuickSlots();
 
 // Saving and loading.
-// "read.dat" (and "appendread.dat"), "global.dat", then the slot; the slot's result.
+// "read.dat" (and "appendread.dat"), "global.dat", then the slot; the slot's result. When a
+// data file could not be written (its old file kept), the player is told once, in a "mb_yes"
+// box, that the game's progress was not saved; again only after they were written once more.
 int SaveData_save(int slot);
 // Composes the slot's file in memory and writes it once (FILE_O, folders created when the first
 // open fails); then the cached thumbnail of that path is reloaded. 1 when the file was written.
@@ -72,10 +74,12 @@ void SaveData_loadSlotFromMenu(int slot);
 void SaveData_writeState(StreamIO* stream);
 
 // The data files of the system save folder.
-void SaveData_saveGlobal();  // the saved context's static variables into "global.dat"
+// The writers give false when a file could not be written; true when written or when there is
+// nothing to write (no context, or one without a program).
+bool SaveData_saveGlobal();  // the saved context's static variables into "global.dat"
 void SaveData_loadGlobal();
-void SaveData_saveRead();  // "read.dat" from the main context, "appendread.dat" from the additional one
-void SaveData_saveReadFile(ScenarioProcessor* context, const char16_t* name);  // nothing for null
+bool SaveData_saveRead();  // "read.dat" from the main context, "appendread.dat" from the additional one
+bool SaveData_saveReadFile(ScenarioProcessor* context, const char16_t* name);  // nothing for null
 void SaveData_loadRead();  // "read.dat" into the saved context
 // The context whose state a save holds: the current context's parent, else the current one.
 ScenarioProcessor* SaveData_savedContext();

@@ -145,8 +145,11 @@ void SaveFile_setGameId(const char16_t* text);
 
 // ---- the game-state record and the state stream ------------------------------------------------
 
-// 1 (0 when a part of it could not be written).
+// 1 (0 when a part of it could not be written, the layers' part included).
 int GlobalSave(StreamIO* stream);
+// A layer answering the save event (4) whose part of the record could not be written says so;
+// the record then fails (GlobalSave gives 0), and so does the save that writes it.
+void SaveFile_layerPartFailed();
 // 1 when read; 0 when the name does not match (nothing read past it); -1 when the record is
 // refused before anything changed (it ends early, its kind names a context that does not exist,
 // or chunk "SPST" does not hold a processor state the saved context accepts).

@@ -79,6 +79,12 @@ bool isLiveContext(const ScenarioProcessor* context) {
   return false;
 }
 
+// Whether a listener of the save event could not write its part of the record being written.
+bool& layerPartFailed() {
+  static bool failed = false;  // main thread
+  return failed;
+}
+
 int refuse(const char16_t* why) {
   DebugLog(u"! GlobalLoad: the record is refused (%s); nothing was changed\n", why);
   return -1;
@@ -87,6 +93,8 @@ int refuse(const char16_t* why) {
 }  // namespace
 
 // ---- the system unit's state ----
+
+void SaveFile_layerPartFailed() { layerPartFailed() = true; }
 
 int VarneSystem_writeStreamIO(StreamIO* stream) {
   DebugLog(u"VarneSystem_writeStreamIO:%d\n", StreamIO_Tell(stream));
@@ -168,7 +176,9 @@ int GlobalSave(StreamIO* stream) {
   DebugLog(u"write '%c%c%c%c' %d, %d\n", 'S', 'P', 'S', 'T', chunk.position, int(chunk.size));
   DebugLog(u"ScenarioProcessor_WriteState_StreamIO pos=%d size=%d\n", chunk.position + 4, int(chunk.size));
   writeAnotherStory(stream);
+  layerPartFailed() = false;
   FrameLayer_broadcast(nullptr, kSaveEvent, 0, stream);
+  ok &= !layerPartFailed();
   Hook_call(AdvServices_get(), &AdvServices::TagQueue_save, stream);
   DebugLog(u"GlobalSave(2):%d\n", StreamIO_Tell(stream));
   return ok ? 1 : 0;

@@ -161,7 +161,18 @@ SQInteger feedUcs2(ByteFeed* f, bool bigEndian) {
 SQInteger feedUcs2Le(SQUserPointer p) { return feedUcs2(static_cast<ByteFeed*>(p), false); }
 SQInteger feedUcs2Be(SQUserPointer p) { return feedUcs2(static_cast<ByteFeed*>(p), true); }
 
-SQInteger readNothing(SQUserPointer, SQUserPointer, SQInteger) { return -1; }
+// Compiled code from the feed (from its first byte again): the bytes read, -1 when none.
+SQInteger readFeed(SQUserPointer p, SQUserPointer buffer, SQInteger size) {
+  auto* f = static_cast<ByteFeed*>(p);
+  auto* out = static_cast<uint8_t*>(buffer);
+  SQInteger n = 0;
+  while (n < size) {
+    int b = f->next();
+    if (b < 0) break;
+    out[n++] = uint8_t(b);
+  }
+  return n > 0 ? n : -1;
+}
 
 // Closes the stream when the scope ends (engine exits pass through the compiler's callers).
 struct StreamCloser {
@@ -180,7 +191,8 @@ SQRESULT SqIO_LoadFile(HSQUIRRELVM v, const char16_t* path, bool printErrors) {
   uint32_t u = first >= 0 && second >= 0 ? uint32_t(first | second << 8) : 0;
   SQLEXREADFUNC read = feedUtf8;
   if (u == 0xFAFA) {
-    return sq_readclosure(v, readNothing, nullptr);
+    feed.position = 0;
+    return sq_readclosure(v, readFeed, &feed);
   } else if (u == 0xBBEF) {
     int third = feed.next();
     if (third < 0) return sq_throwerror(v, u"io error");

@@ -173,7 +173,8 @@ TEST_F(TagDispatchTest, MovieAndClearIssueTheirTagsInOrder) {
                           "<msgframe visibility='hidden'>",
                           "<layer id='bg' parent='back' src=\"<param src-type='movie' src='op' width='1024' height='600' loop='false'>\">",
                           "<layerclear parent='chara'>", "<layerclear>",
-                          "<layerwait id='bg' parent='back' type='movie' cancel='true'>", "<msgframe visibility='visible'>"}));
+                          "<layerwait id='bg' parent='back' type='movie' cancel='true'>",
+                          "<layerclear parent='back' id='bg'>", "<msgframe visibility='visible'>"}));
   rec.clear();
   MessageWindow_setShown(1);
   TextState_setFrameVisible(true);

@@ -1,6 +1,8 @@
 // The system layer: its command table, the fades on layer 302, the voice ducking, the tag built
-// by commands, the save event.
+// by commands, the save event (its part of the record, and a part it cannot write failing it).
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "adv/chara.h"
 #include "adv/message_log.h"
@@ -12,6 +14,8 @@
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
+#include "system/save_file.h"
+#include "system/system_fixture.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
 #include "sound_world.h"
@@ -307,6 +311,64 @@ TEST_F(SystemLayerTest, SavingLogsTheSystemStatesSize) {
   StreamIOMan_Release();
   EXPECT_GT(written, 0);
   EXPECT_TRUE(log.contains(u"VarneSystem_writeStreamIO = " + Text_FromUtf8(std::to_string(written)) + u"\r\n"));
+}
+
+// A stream holding at most g_room bytes: a write past them fails, as on a full disk.
+int g_room = 0;
+void RegisterCrampedClass() {
+  struct Bytes {
+    std::string data;
+    int at = 0;
+  };
+  StreamIOClass c{};
+  StreamIOClass_setName(c, u"CRAMPED_IO");
+  c.open = [](const StreamArg&, const char16_t*) -> void* { return new Bytes; };
+  c.close = [](void* o) {
+    delete static_cast<Bytes*>(o);
+    return 0;
+  };
+  c.write = [](void* o, const void* buffer, int count) {
+    auto* b = static_cast<Bytes*>(o);
+    if (count < 0 || b->at + count > g_room) return 0;
+    if (b->data.size() < size_t(b->at + count)) b->data.resize(size_t(b->at + count));
+    std::memcpy(&b->data[size_t(b->at)], buffer, size_t(count));
+    b->at += count;
+    return count;
+  };
+  c.tell = [](void* o) { return static_cast<Bytes*>(o)->at; };
+  c.seek = [](void* o, int offset, int whence) {
+    auto* b = static_cast<Bytes*>(o);
+    b->at = (whence == 1 ? b->at : whence == 2 ? int(b->data.size()) : 0) + offset;
+    return 0;
+  };
+  StreamIO_RegisterClass(c);
+}
+
+// The record of a running program, written into a stream that has room for everything before
+// the system layer's part and nothing more: the layer cannot write its part, and the record
+// (so the save that writes it) fails.
+TEST_F(SystemLayerTest, AStateTheLayerCannotWriteFailsTheRecord) {
+  StreamIOMan_Setup();
+  RegisterCrampedClass();
+  VarneSystem_init();
+  std::vector<uint8_t> image = CompileImage(u"int a;\nmain:\n\ta = 1;\n");
+  ASSERT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
+  LogCapture log;
+  g_room = INT32_MAX;
+  StreamIO* roomy = StreamIO_Open(nullptr, u"CRAMPED_IO");
+  EXPECT_EQ(GlobalSave(roomy), 1);
+  StreamIO_Close(roomy);
+  // Where the layer's part begins.
+  std::u16string text = log.text();
+  size_t at = text.find(u"VarneSystem_writeStreamIO:");
+  ASSERT_NE(at, std::u16string::npos);
+  g_room = std::stoi(Text_ToUtf8(text.substr(at + 26, 12)));
+  ASSERT_GT(g_room, 16);
+  StreamIO* cramped = StreamIO_Open(nullptr, u"CRAMPED_IO");
+  EXPECT_EQ(GlobalSave(cramped), 0);
+  StreamIO_Close(cramped);
+  VarneSystem_freeContexts();
+  StreamIOMan_Release();
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // on a clock of our own (with the null sound device mixing) until it finishes or a bound is
 // reached, then closed. The seeds are small WebM files with a VP8 and a Vorbis track, so the
 // track set-up (the Vorbis header split), the cluster walk and a few decoded frames and packets
-// are reached. The movie must be freed after its close, and nothing may hang.
+// are reached, and a 16 x 16 track whose key frame says another size (8 x 8, 32 x 24,
+// 16383 x 16383), which the video job refuses before the decoder sizes its buffers to it. The
+// movie must be freed after its close, and nothing may hang.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,8 @@
 // The prologue is skipped through (skip mode on every line and effect, the first choice taken)
 // up to its last line. The presented frames 1.2 s and 7 s into the title are probed where the
 // title's pictures stand (the scene's camera shows the design's 800 units across the screen,
-// about its centre), against the frame before the title, and the sound effect 52 is routed once.
+// about its centre), against the scene drawn without the title and its bloom, and the sound
+// effect 52 is routed once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct TitleRun {
   FrameLayer* probe = nullptr;
   uint32_t start = 0;  // engine time the title's layer was first seen
   bool seen = false;
+  int presents = -1;  // the frames presented when the title came, hidden for the frame before it
   TitleShot before, at1200, at7000;
   bool done = false;
   bool garden = false;  // the prologue's last line was reached
@@ -58,20 +60,29 @@ bool Grab(TitleShot* shot) {
   return Headless_LastFrame(&shot->px, &shot->width, &shot->height, &dst) && !shot->px.empty();
 }
 
-FrameLayer* TitleLayer() {
+// The effect layer a scenario layer of "back" shows (null while there is none).
+FrameLayer* BackEffect(const char16_t* id) {
   FrameLayer* back = Cutin2_find(u"back");
-  SceneLayer* layer = back ? LayerContainer_getLayer(back, LayerContainer_findLayer(back, u"title")) : nullptr;
+  SceneLayer* layer = back ? LayerContainer_getLayer(back, LayerContainer_findLayer(back, id)) : nullptr;
   return layer && layer->picture ? OL3D_effectLayer(layer->picture, 1) : nullptr;
 }
+
+FrameLayer* TitleLayer() { return BackEffect(u"title"); }
 
 void TitleProbeTimer(FrameLayer*, FrameLayerTimer*) {
   TitleRun& r = *g_title;
   if (r.done) return;
   if (!r.seen) {
-    if (!TitleLayer()) {
-      Grab(&r.before);
-      return;
-    }
+    // The scene behind the title: the first frame drawn with the title and its bloom hidden
+    // (the opening movie before them leaves nothing of itself behind).
+    if (!TitleLayer()) return;
+    for (const char16_t* id : {u"title", u"bloom"})
+      if (FrameLayer* effect = BackEffect(id)) FrameLayer_SetVisible(effect, 0);
+    if (r.presents < 0) r.presents = Headless_PresentCount();
+    if (Headless_PresentCount() <= r.presents + 1) return;
+    Grab(&r.before);
+    for (const char16_t* id : {u"title", u"bloom"})
+      if (FrameLayer* effect = BackEffect(id)) FrameLayer_SetVisible(effect, 1);
     r.seen = true;
     r.start = Clock_now();
   }

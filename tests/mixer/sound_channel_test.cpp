@@ -171,6 +171,18 @@ TEST_F(SoundChannelTest, TheSoundTagPlaysNumberedMusicAndChangesItsVolume) {
   EXPECT_EQ(SoundChannel_Get(0).resource, nullptr);
 }
 
+// A begin time past the music's end (days of it) starts it at its end, not at a sample
+// position that does not fit the sample counter.
+TEST_F(SoundChannelTest, ABeginTimePastTheEndStartsTheMusicAtItsEnd) {
+  sound->ogg("data/bgm/01.ogg", 2000);
+  for (const char16_t* time : {u"100000", u"200000.5", u"1000000"}) {
+    tagged((u"<sound src='1' loop='false' begin-time='" + std::u16string(time) + u"'>").c_str());
+    Resource* r = SoundChannel_Get(0).resource;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(SoundRes_positionSamples(r), SoundRes_sampleCount(r)) << Text_ToUtf8(time);
+  }
+}
+
 TEST_F(SoundChannelTest, SoundwaitWaitsForTheRestOfTheMusic) {
   static std::u16string issued;
   hooks([](MixerHooks& h) { h.tag = [](void*, const char16_t* text) { issued = text; }; });

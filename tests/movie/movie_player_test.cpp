@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/peak_memory.h"
 #include "movie_fixture.h"
 #include "platform/text.h"
 
@@ -54,7 +55,52 @@ TEST(MovieVorbisHeaders, TheLacingMustFitTheTrack) {
   }
 }
 
+// The file with its first VP8 key frame's header saying another picture size.
+std::vector<uint8_t> Vp8KeyFrameSaying(std::vector<uint8_t> bytes, int w, int h) {
+  for (size_t i = 3; i + 7 <= bytes.size(); i++)
+    if (bytes[i] == 0x9D && bytes[i + 1] == 0x01 && bytes[i + 2] == 0x2A && !(bytes[i - 3] & 1)) {
+      bytes[i + 3] = uint8_t(w), bytes[i + 4] = uint8_t(w >> 8);
+      bytes[i + 5] = uint8_t(h), bytes[i + 6] = uint8_t(h >> 8);
+      return bytes;
+    }
+  ADD_FAILURE() << "no key frame";
+  return bytes;
+}
+
+TEST(MovieFrames, AKeyFrameHeaderSaysItsSize) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool said;
+    int w, h;
+  } cases[] = {
+      {{0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A, 0x40, 0x00, 0x30, 0x00}, true, 64, 48},
+      {{0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A, 0xFF, 0xFF, 0x01, 0xC0}, true, 16383, 1},  // scaling bits dropped
+      {{0x11, 0x02, 0x00, 0x9D, 0x01, 0x2A, 0x40, 0x00, 0x30, 0x00}, false, 0, 0},     // an inter frame
+      {{0x10, 0x02, 0x00, 0x9D, 0x01, 0x2B, 0x40, 0x00, 0x30, 0x00}, false, 0, 0},     // no start code
+      {{0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A, 0x40, 0x00, 0x30}, false, 0, 0},           // cut short
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(Movie_vp8KeyFrameSize(c.bytes.data(), c.bytes.size(), &w, &h), c.said) << &c - cases;
+    EXPECT_EQ(w, c.w) << &c - cases;
+    EXPECT_EQ(h, c.h) << &c - cases;
+  }
+}
+
 class MoviePlayer : public MovieTest {};
+
+// A few bytes whose key frame says 16383 x 16383 in a 16 x 16 track: refused before the decoder
+// would make buffers of that size (865 MB), and the movie plays out without a picture.
+TEST_F(MoviePlayer, AKeyFrameLargerThanItsTrackIsNotDecoded) {
+  std::vector<uint8_t> bytes = Vp8KeyFrameSaying(Webm_write(Colours({0x00FF00}, 16, 16)), 16383, 16383);
+  Movie* m = open(file("bomb.webm", bytes));
+  PeakMemory peak;
+  Movie_Play(m);
+  EXPECT_TRUE(RunToEnd(m, 3000));
+  EXPECT_EQ(Movie_framesUploaded(m), 0u);
+  EXPECT_TRUE(log_->contains(u"a frame of 16383 x 16383 in a track of 16 x 16 is not shown"));
+  if (peak.growth() >= 0) EXPECT_LT(peak.growth(), int64_t(64) << 20);
+}
 
 TEST_F(MoviePlayer, PlaysToItsEndAndFinishesOnlyAfterItsJobsEnded) {
   WebmSpec spec = Colours({0xFF0000});
@@ -271,8 +317,17 @@ TEST_F(MoviePlayer, DamagedAndOddFilesHaveTheirOutcomes) {
       {"4096-sample blocks", spec([](WebmSpec& s) { s.quality = -0.1f; }), true, true, 64, 48},
       {"48 kHz", spec([](WebmSpec& s) { AddTone(&s, 2, 48000, 1.0); }), true, true, 64, 48},
       {"321 x 241", spec([](WebmSpec& s) { s.width = 321, s.height = 241; }), true, true, 321, 241},
+      // Frames of another size than the track's are not decoded; a track too large is not set up.
       {"a picture larger than declared", spec([](WebmSpec& s) { s.declaredWidth = 32, s.declaredHeight = 24; }),
-       true, true, 32, 24},
+       false, true, 32, 24},
+      {"a picture smaller than declared", spec([](WebmSpec& s) { s.declaredWidth = 128, s.declaredHeight = 96; }),
+       false, true, 128, 96},
+      // The first second's key frame is refused with the frames after it; the second second's
+      // key frame has the track's size and plays on.
+      {"a first key frame of 16383 x 16383", Vp8KeyFrameSaying(whole, 16383, 16383), true, true, 64, 48},
+      {"declared 16384 x 16384", spec([](WebmSpec& s) { s.declaredWidth = s.declaredHeight = 16384; }), false, true, 0, 0},
+      {"declared 8192 x 8193", spec([](WebmSpec& s) { s.declaredWidth = 8192, s.declaredHeight = 8193; }), false, true,
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,12 +361,23 @@ TEST_F(MoviePlayer, TheProbeReadsTheFirstVideoTracksSize) {
   declared.declaredHeight = 720;
   WebmSpec sound;
   AddTone(&sound, 1, 22050, 0.5);
+  auto declaring = [](int w, int h) {
+    WebmSpec s = Colours({0xFF0000});
+    s.declaredWidth = w;
+    s.declaredHeight = h;
+    return Webm_write(s);
+  };
   struct Case {
     std::u16string path;
     bool ok;
     int32_t w, h;
   } cases[] = {{file("odd.webm", Webm_write(odd)), true, 321, 241},
                {file("big.webm", Webm_write(declared)), true, 1280, 720},
+               // The largest pictures a movie may have: 16383 a side and 2^26 pixels.
+               {file("wide.webm", declaring(16383, 4096)), true, 16383, 4096},
+               {file("wider.webm", declaring(16383, 4097)), false, 7, 7},
+               {file("huge.webm", declaring(16384, 16384)), false, 7, 7},
+               {file("thin.webm", declaring(1, 48)), false, 7, 7},
                {file("sound.webm", Webm_write(sound)), false, 7, 7},
                {file("text.webm", {'h', 'e', 'l', 'l', 'o'}), false, 7, 7},
                {u"data\\movie\\missing.webm", false, 7, 7}};

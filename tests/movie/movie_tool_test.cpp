@@ -1,6 +1,7 @@
 // End to end through `varnetool movie`: the sample game's opening movie (made by the build) and
 // a movie of a red, a green and a blue second, drawn headless at given times to PNGs whose
-// pixels are probed, and the sample movie's sound written as a WAV that is not silent.
+// pixels are probed, the sample movie's sound written as a WAV that is not silent, and tracks
+// too large for the game refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -87,6 +88,28 @@ TEST_F(MovieTool, FramesOfColouredSecondsComeOutAtTheirTimes) {
     for (auto [x, y] : {std::pair{1, 1}, {32, 24}, {62, 46}})
       EXPECT_LE(Distance(Pixel(p.png, x, y), p.rgb), 3) << p.png << " " << x << "," << y;
   EXPECT_EQ(Movie(dir_ / "missing.webm", {"--at", "1"}), 1);
+}
+
+// A track larger than the game shows is refused as the game refuses it (the tool's back buffer
+// would be sized to it: 5 GB for 16384 x 16384); the largest the game shows is taken.
+TEST_F(MovieTool, TracksLargerThanTheGameShowsAreRefused) {
+  struct Case {
+    int w, h;
+    int status;
+  } cases[] = {{16384, 16384, 1}, {16383, 4097, 1}, {2048, 1024, 0}};
+  for (const Case& c : cases) {
+    WebmSpec s = Colours({0xFF0000});
+    s.declaredWidth = c.w;
+    s.declaredHeight = c.h;
+    std::vector<uint8_t> bytes = Webm_write(s);
+    std::ofstream(dir_ / "big.webm", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             std::streamsize(bytes.size()));
+    EXPECT_EQ(Movie(dir_ / "big.webm", {"--probe"}), c.status) << c.w << "x" << c.h;
+  }
+  std::ifstream out(dir_ / "out.txt");
+  std::string line;
+  std::getline(out, line);
+  EXPECT_EQ(line, "2048x1024");
 }
 
 }  // namespace

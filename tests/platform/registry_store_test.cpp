@@ -186,3 +186,72 @@ TEST_F(RegStoreTest, RereadsWhenAnotherWriterChangedTheFile) {
   EXPECT_FALSE(RegStore_GetValue(u"Software\\B\\T", u"y", &got));
   EXPECT_FALSE(RegStore_GetValue(u"Software\\B\\T", u"z", &got));
 }
+
+// A store an editor saved: CR LF line ends, a UTF-8 signature, or both. Every value is read, and
+// the next write keeps them (as plain LF lines), with nothing set aside.
+TEST_F(RegStoreTest, AStoreSavedByAnEditorIsReadWhole) {
+  const std::string lf = "varne-registry 1\nK\tSoftware\\B\\T\nV\tName\t1\tsTaro\nV\tVolume\t1\ts80\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {crlf, "\xEF\xBB\xBF" + lf, "\xEF\xBB\xBF" + crlf}) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << text;
+    Reopen();
+    RegValue got;
+    ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"Name", &got));
+    EXPECT_EQ(TextOf(got), u"Taro");
+    ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"Volume", &got));
+    EXPECT_EQ(TextOf(got), u"80");
+    ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"Other", Text(u"1")));
+    Reopen();
+    ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"Name", &got));
+    EXPECT_EQ(TextOf(got), u"Taro");
+    EXPECT_FALSE(fs::exists(file_.string() + ".unreadable"));
+    fs::remove(file_);
+  }
+}
+
+// A store that cannot be read whole is renamed aside, as it was, before the first write replaces
+// it; standard error says so once, and the new file keeps what could be read.
+TEST_F(RegStoreTest, AStoreNotReadWholeIsKeptAsideBeforeTheFirstWrite) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool keepsName;  // what could be read is in the new file
+  } cases[] = {
+      {"not a store", "hello\n", false},
+      {"a later version", "varne-registry 2\nK\tSoftware\\B\\T\nV\tName\t1\tsTaro\n", false},
+      {"UTF-16", std::string("\xFF\xFEv\0a\0r\0n\0e\0", 12), false},
+      {"a damaged line", "varne-registry 1\nK\tSoftware\\B\\T\nV\tName\t1\tsTaro\nV\tbad\n", true},
+      {"a cut last line", "varne-registry 1\nK\tSoftware\\B\\T\nV\tName\t1\tsTaro\nV\tVolume\t1\ts8", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << c.text;
+    Reopen();
+    RegValue got;
+    EXPECT_EQ(RegStore_GetValue(u"Software\\B\\T", u"Name", &got), c.keepsName);
+    EXPECT_EQ(ReadFile(file_), c.text) << "reading changes nothing";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"Other", Text(u"1")));
+    ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"Other", Text(u"2")));
+    std::string said = testing::internal::GetCapturedStderr();
+    const fs::path aside = file_.string() + ".unreadable";
+    EXPECT_EQ(ReadFile(aside), c.text);
+    EXPECT_FALSE(fs::exists(file_.string() + ".unreadable-2")) << "the second write found a good store";
+    EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find(aside.string()), said.rfind(aside.string())) << "said once: " << said;
+    Reopen();
+    ASSERT_TRUE(RegStore_GetValue(u"Software\\B\\T", u"Other", &got));
+    EXPECT_EQ(TextOf(got), u"2");
+    EXPECT_EQ(RegStore_GetValue(u"Software\\B\\T", u"Name", &got), c.keepsName);
+  }
+  // An earlier store kept aside is not replaced: the next one takes the next name.
+  std::ofstream(file_, std::ios::binary) << "hello again\n";
+  Reopen();
+  ASSERT_TRUE(RegStore_SetValue(u"Software\\B\\T", u"Other", Text(u"3")));
+  EXPECT_EQ(ReadFile(file_.string() + ".unreadable-2"), "hello again\n");
+  EXPECT_EQ(ReadFile(file_.string() + ".unreadable"), cases[4].text);
+}

@@ -133,6 +133,38 @@ TEST_F(ConfigScreenTest, ASecondOpeningOnlyChangesTheTabAndRefusedTabsPlayError)
   }));
 }
 
+// A tab button clicked: the page sound and the tab when it is available and not shown; "ERROR"
+// when it is not available, the shortcut list's own button while the list is shown included;
+// nothing for the shown tab's own button otherwise.
+TEST_F(ConfigScreenTest, ATabButtonSoundsTheErrorWhenItsTabIsNotAvailable) {
+  ASSERT_TRUE(Run([] {
+    GameWithSavePoint(false);
+    FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_SHORTCUT, nullptr);
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+      int tab;      // whose button is clicked
+      bool error;   // "ERROR" heard
+      bool silent;  // nothing heard at all
+      int shown;    // the tab shown after it
+    } cases[] = {
+        {CONFIG_TAB_SHORTCUT, true, false, CONFIG_TAB_SHORTCUT},
+        {CONFIG_TAB_SAVE, true, false, CONFIG_TAB_SHORTCUT},  // no saving on the title
+        {CONFIG_TAB_TEXT, false, false, CONFIG_TAB_TEXT},
+        {CONFIG_TAB_TEXT, false, true, CONFIG_TAB_TEXT},
+        {CONFIG_TAB_SHORTCUT, false, false, CONFIG_TAB_SHORTCUT},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+      SoundWorld::silence();
+      ConfigScreen_onElement(screen, 50 + c.tab, 0, 0);
+      EXPECT_EQ(screentest::ErrorSoundHeard(), c.error);
+      EXPECT_EQ(SoundWorld::files().empty(), c.silent);
+      EXPECT_EQ(ConfigScreen_state().tab, c.shown);
+    }
+    ConfigScreen_close(screen, nullptr);
+  }));
+}
+
 TEST_F(ConfigScreenTest, DocumentsLoadOnceAndTheDimmedButtonsFollowTheGame) {
   ASSERT_TRUE(Run([] {
     GameWithSavePoint(false);

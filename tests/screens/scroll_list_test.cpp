@@ -235,6 +235,40 @@ TEST_F(ScrollListTest, TheHoverFrameFollowsThePointer) {
   EXPECT_EQ(Alpha(hit), 0.0f);
 }
 
+// The list answers the pointer over its own page area (the rectangle around one page's items,
+// the whole page also on a last page holding fewer items); a layer beside it, before it among
+// the children, takes the points outside; a press on an item holds the pointer until its release.
+TEST_F(ScrollListTest, TheListAnswersThePointerOverItsPageAreaOnly) {
+  FrameLayer* beside = Make(5, screen);
+  scene_test::W().behaviours[beside].hit = true;
+  ScrollList* l = List(8);
+  FrameLayer* list = FrameLayer_GetItem(screen, 0);
+  for (FrameLayer* layer : {screen, container, cursor, hit, beside, list}) FrameLayer_setCamera(layer, 4);
+  struct Case {
+    int x, y, page;
+    bool list;
+  } cases[] = {{50, 25, 0, true},  {210, 170, 0, true}, {211, 25, 0, false}, {50, 171, 0, false},
+               {-1, 10, 0, false}, {150, 150, 1, true}};  // the last: item 11's place, page 1 holding 6 and 7
+  for (const Case& c : cases) {
+    ScrollList_scrollToPage(l, c.page, 1);
+    scene_test::W().cursorX = c.x;
+    scene_test::W().cursorY = c.y;
+    Frame();
+    EXPECT_EQ(FrameLayer_getHover(), c.list ? list : beside) << c.x << "," << c.y << " on page " << c.page;
+  }
+  scene_test::W().cursorX = 50;  // item 6, on page 1
+  scene_test::W().cursorY = 25;
+  Frame();
+  FrameLayer_injectMouse(nullptr, MOUSE_LDOWN, 0, 50, 25);
+  scene_test::W().cursorX = 400;
+  Frame();
+  EXPECT_EQ(FrameLayer_getPointerTarget(), list) << "the drag goes on beside the list";
+  FrameLayer_injectMouse(nullptr, MOUSE_LUP, 0, 400, 25);
+  Settle();
+  EXPECT_EQ(l->page, 0) << "a flick to the right: the page before";
+  EXPECT_EQ(FrameLayer_getPointerTarget(), beside);
+}
+
 TEST_F(ScrollListTest, AnEmptyListHasNoPageAndIgnoresInput) {
   ScrollList* l = List(0);
   EXPECT_EQ(l->pageCount, 0);

@@ -4,10 +4,13 @@
 // in 0.3 s, and closes on cancel with 1 and the cancel sound, the game screen visible again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/log_capture.h"
+#include "common/pointer_input.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "screen_game.h"
@@ -133,6 +136,98 @@ TEST_F(WikiDialogTest, APageShorterThanTheViewStaysInPlace) {
     }
     ScreenGame::Frames(20);
     EXPECT_EQ(Wiki_scrollValue(), 0.0f);
+    Wiki_close(dialog);
+  }));
+}
+
+// The inked runs of columns (glyphs) of a band of the frame, the band given in page units of the
+// wiki's text layer: each glyph's columns and the rows its white fill covers, on the back buffer.
+struct Glyph {
+  int left, right, top, bottom;
+};
+
+std::vector<Glyph> GlyphsOfBand(float pageTop, float pageBottom, float pageWidth) {
+  std::vector<Glyph> glyphs;
+  FrameLayer* text = Wiki_textLayer();
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!Pointer_layerToBackBuffer(text, 0, pageTop, &x0, &y0) || !Pointer_layerToBackBuffer(text, pageWidth, pageBottom, &x1, &y1))
+    return glyphs;
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  WndRect dst;
+  int bw = 0, bh = 0;
+  Screen_getSize(&bw, &bh);
+  if (!Headless_LastFrame(&px, &w, &h, &dst) || int(w) != bw || int(h) != bh) return glyphs;
+  auto ink = [&](int x, int y) {
+    uint32_t c = px[size_t(y) * w + size_t(x)];
+    return std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) > 160;  // the white fill
+  };
+  Glyph current{-1, -1, 1 << 30, -1};
+  for (int x = int(x0); x <= int(x1) && x < int(w); ++x) {
+    int top = -1, bottom = -1;
+    for (int y = std::max(int(y0), 0); y <= int(y1) && y < int(h); ++y)
+      if (ink(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    if (top >= 0) {
+      if (current.left < 0) current.left = x;
+      current.right = x;
+      current.top = std::min(current.top, top);
+      current.bottom = std::max(current.bottom, bottom);
+    } else if (current.left >= 0) {
+      glyphs.push_back(current);
+      current = Glyph{-1, -1, 1 << 30, -1};
+    }
+  }
+  if (current.left >= 0) glyphs.push_back(current);
+  return glyphs;
+}
+
+// Characters stand on one baseline with the spacing of their font: "。" at the foot of its line
+// (not raised like a degree sign), Latin letters with and without ascenders ending on the same
+// row, no wide gaps between the letters of a word, and lines that wrap where the letters fill
+// the page's width.
+TEST_F(WikiDialogTest, CharactersStandOnTheLinesBaselineWithTheirFontsSpacing) {
+  // CP932: "エ。エ。エ", then "abdhkx".
+  std::ofstream(game / "data" / "screen" / "wiki" / "wiki.txt", std::ios::binary)
+      << "\x83\x47\x81\x42\x83\x47\x81\x42\x83\x47\r\nabdhkx\r\n" << std::string(100, 'a') << "\r\n";
+  ASSERT_TRUE(Run([] {
+    FrameLayer* dialog = Wiki_show(GameScreen());
+    ASSERT_NE(Wiki_textLayer(), nullptr);
+    ScreenGame::Frames(5);
+    float width = float(Wiki_pageWidth());
+    // The first paragraph's line is page rows 0 to 30, the second's 60 to 90 (a line's gap).
+    std::vector<Glyph> kana = GlyphsOfBand(0, 36, width);
+    ASSERT_EQ(kana.size(), 5u) << "エ。エ。エ";
+    const Glyph& e = kana[0];
+    int height = e.bottom - e.top;
+    ASSERT_GT(height, 10);
+    for (int i : {1, 3}) {
+      const Glyph& stop = kana[size_t(i)];
+      EXPECT_GT(stop.top - e.top, height / 2) << "\"。\" " << i << " sits in the lower half of the line";
+      EXPECT_GE(stop.bottom, e.bottom - 1) << "\"。\" " << i << " reaches the baseline (as the rich text draws it, a little below)";
+      EXPECT_LE(stop.bottom - e.bottom, height / 2) << "\"。\" " << i;
+    }
+    for (int i : {2, 4}) EXPECT_NEAR(kana[size_t(i)].bottom, e.bottom, 1) << "エ " << i;
+
+    std::vector<Glyph> latin = GlyphsOfBand(56, 96, width);
+    ASSERT_EQ(latin.size(), 6u) << "abdhkx";
+    // Back-buffer pixels per page unit.
+    float left = 0, right = 0, y = 0;
+    ASSERT_TRUE(Pointer_layerToBackBuffer(Wiki_textLayer(), 0, 0, &left, &y));
+    ASSERT_TRUE(Pointer_layerToBackBuffer(Wiki_textLayer(), width, 0, &right, &y));
+    float scale = (right - left) / width;
+    for (size_t i = 1; i < latin.size(); ++i) {
+      EXPECT_NEAR(latin[i].bottom, latin[0].bottom, 1) << "letter " << i << " on the baseline of \"a\"";
+      EXPECT_LE(float(latin[i].left - latin[i - 1].right), 7 * scale) << "the gap before letter " << i;
+    }
+
+    // A paragraph wraps where its letters, at their own advance, fill the page's width.
+    int advance = Wiki_charAdvance(u'a');
+    EXPECT_LT(advance, 30) << "a half-width letter";
+    int perLine = (Wiki_pageWidth() - 2 * kWikiMargin) / advance;
+    EXPECT_EQ(Wiki_root()->child(2)->height, (100 + perLine - 1) / perLine * 30);
     Wiki_close(dialog);
   }));
 }

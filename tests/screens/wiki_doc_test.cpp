@@ -70,7 +70,14 @@ TEST(WikiParse, SpansAndStyles) {
   EXPECT_EQ(row[5].border, -1);
   EXPECT_EQ(Text(row[5].content, 0), u"f");
 
-  for (const char16_t* bad : {u"|{background:#ff80}.x|\n", u"|{width:1;border:1}.x|\n", u"|{colour:1}.x|\n",
+  // A colour without '#' sets nothing; the cell and the rest of the page are read.
+  Doc named(u"|{background:red}.a|{background:0}{border:1}.b|{background:}.c|\nafter\n");
+  ASSERT_TRUE(named.complete);
+  ASSERT_EQ(named.root->childCount(), 2);
+  for (const Table::Cell& cell : named.table(0)->rows[0]) EXPECT_EQ(cell.background, 0u);
+  EXPECT_EQ(named.table(0)->rows[0][1].border, 1);
+
+  for (const char16_t* bad : {u"|{background:#ff80}.x|\n", u"|{background:red blue}.x|\n", u"|{width:1;border:1}.x|\n", u"|{colour:1}.x|\n",
                               u"|{border:1 x|\n", u"|\\x.y|\n"}) {
     Doc e(bad);
     EXPECT_FALSE(e.complete);
@@ -231,6 +238,52 @@ TEST_F(WikiLayout, MinimumWidthsFixedWidthsAndRowSpans) {
   const auto& r1 = after.table(0)->rows[1];
   EXPECT_EQ(r1[1].x, r1[0].x + r1[0].w + after.table(0)->rows[0][1].w - 2);
   EXPECT_EQ(r1[1].x + r1[1].w, 960);
+}
+
+// Spans beyond the page: a table has at most kWikiMaxColumns (64) columns; a span reaching past
+// the last one ends there and a cell starting past it is left out (w 0, not drawn), however
+// large the spans and however many such cells a row holds.
+TEST_F(WikiLayout, ATableKeepsItsFirst64Columns) {
+  auto row = [](int cells, const char16_t* cell) {
+    std::u16string text = u"|";
+    for (int i = 0; i < cells; ++i) text += std::u16string(cell) + u"|";
+    return text + u"\n";
+  };
+  Doc wide(row(2, u"\\1000000.a").c_str());
+  auto* t = wide.table(0);
+  t->layoutTable(&context);
+  EXPECT_EQ(t->rows[0][0].x, 0);
+  EXPECT_EQ(t->rows[0][0].w, 960) << "the first cell takes every column of the page";
+  EXPECT_EQ(t->rows[0][1].w, 0) << "the second starts past the last column";
+  EXPECT_EQ(t->rows[0][1].h, 0);
+
+  Doc cut(u"|\\60.a|\\10.b|c|\n"), four(u"|\\60.a|\\4.b|\n");
+  cut.table(0)->layoutTable(&context);
+  four.table(0)->layoutTable(&context);
+  const auto& r = cut.table(0)->rows[0];
+  EXPECT_EQ(r[1].x, four.table(0)->rows[0][1].x) << "a span reaching past the last column ends there";
+  EXPECT_EQ(r[1].w, four.table(0)->rows[0][1].w);
+  EXPECT_EQ(r[2].w, 0);
+
+  // Thousands of such cells (past 2,147 their columns would not fit an int) cost one each.
+  Doc many(row(3000, u"\\1000000.a").c_str());
+  Table_layoutDocument(&context, many.root);
+  EXPECT_EQ(many.table(0)->rows[0][0].w, 960);
+  EXPECT_EQ(many.table(0)->rows[0][2999].w, 0);
+
+  // Cells spanning every row take a column each until the columns run out.
+  std::u16string rows;
+  for (int i = 0; i < 70; ++i) rows += u"|/1000000.|\n";
+  Doc tall(rows.c_str());
+  auto* tt = tall.table(0);
+  tt->layoutTable(&context);
+  // A row span reaching past the last row ends there too: both cells end at the table's end.
+  EXPECT_EQ(tt->rows[0][0].y + tt->rows[0][0].h, tt->tableHeight + 1);
+  EXPECT_EQ(tt->rows[63][0].y + tt->rows[63][0].h, tt->tableHeight + 1);
+  EXPECT_GT(tt->rows[63][0].w, 0);
+  EXPECT_GT(tt->rows[63][0].x, tt->rows[62][0].x);
+  EXPECT_EQ(tt->rows[64][0].w, 0);
+  EXPECT_EQ(tt->rows[69][0].w, 0);
 }
 
 TEST_F(WikiLayout, BlocksStackAndRecordAnchors) {

@@ -538,9 +538,13 @@ TEST(SquirrelApi, LimitsStopRunawayScripts) {
   EXPECT_EQ(vm.cap.out, "399");
 }
 
-TEST(SquirrelApi, ClosureSerialisationIsRefused) {
+TEST(SquirrelApi, ClosureSerialisationNeedsItsCallbacks) {
   SqVm vm;
   EXPECT_TRUE(SQ_FAILED(sq_readclosure(vm.v, nullptr, nullptr)));
+  ASSERT_TRUE(vm.run("function f() {}"));
+  sq_pushroottable(vm.v);
+  sq_pushstring(vm.v, u"f", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
   EXPECT_TRUE(SQ_FAILED(sq_writeclosure(vm.v, nullptr, nullptr)));
 }
 

@@ -24,18 +24,22 @@ protected:
   // Runs the script with the options; its exit status, with stderr in err_.
   int Run(const std::string& script, std::vector<std::string> options = {}) {
     std::ofstream(dir_ / "s.nut") << script;
+    return RunFile("s.nut", options);
+  }
+  int RunFile(const std::string& name, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "sq"};
     args.insert(args.end(), options.begin(), options.end());
-    args.push_back((dir_ / "s.nut").string());
-    std::string errPath = (dir_ / "err.txt").string();
-    int status = RunProgram(args, "/dev/null", errPath);
-    std::ifstream in(errPath);
+    args.push_back((dir_ / name).string());
+    std::string errPath = (dir_ / "err.txt").string(), outPath = (dir_ / "out.txt").string();
+    int status = RunProgram(args, outPath, errPath);
+    std::ifstream in(errPath), out(outPath);
     err_.assign(std::istreambuf_iterator<char>(in), {});
+    out_.assign(std::istreambuf_iterator<char>(out), {});
     return status;
   }
 
   std::filesystem::path dir_;
-  std::string err_;
+  std::string err_, out_;
 };
 
 TEST_F(SqTool, LimitsByDefaultAndByOption) {
@@ -63,6 +67,25 @@ TEST_F(SqTool, LimitsByDefaultAndByOption) {
         << c.script << "\n" << err_.substr(0, 300);
   }
   EXPECT_EQ(Run("print(1)", {"--op-limit", "x"}), 2);
+}
+
+TEST_F(SqTool, CompilesTracesAndWakesUp) {
+  const char* script =
+      "function gen() { yield \"a\"; yield \"b\" }\n"
+      "local g = gen(); print(resume g + resume g)\n"
+      "local r = suspend(\"top\")\n"
+      "print(\" woke \" + r)\n";
+  ASSERT_EQ(Run(script, {"--compile", (dir_ / "s.cnut").string()}), 0) << err_;
+  EXPECT_EQ(out_, "") << "compiling does not run it";
+  ASSERT_EQ(RunFile("s.cnut"), 0) << err_;
+  EXPECT_EQ(out_, "ab woke (null : 0x00000000)");
+  EXPECT_NE(err_.find("suspended with top; woken up"), std::string::npos) << err_;
+  ASSERT_EQ(Run("local x = 1\nx += 2\n", {"--trace"}), 0) << err_;
+  EXPECT_EQ(err_, "call main\nline " + (dir_ / "s.nut").string() + ":1 in main\nline " + (dir_ / "s.nut").string() +
+                      ":2 in main\nreturn main\n");
+  std::ofstream(dir_ / "bad.cnut") << "\xFA\xFAVSQC";
+  EXPECT_EQ(RunFile("bad.cnut"), 1);
+  EXPECT_NE(err_.find("the compiled code is cut short"), std::string::npos) << err_;
 }
 
 }  // namespace

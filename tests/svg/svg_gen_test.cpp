@@ -234,6 +234,30 @@ TEST_F(SvgPages, PicturesAndMoviesKeepTheirSizes) {
   EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"xlink:href")), u"./op.WebM");
   XmlDocument_free(doc);
   EXPECT_EQ(SVGDocument_open(u"movie\\other.webm"), nullptr);
+
+  // A size given (a scenario's movie layer asks for the whole logical screen) is the movie's size
+  // on the logical screen, 64 x 48 here, whose width maps onto the page's 800 units; centred.
+  struct Sized {
+    int32_t size[2];
+    const char16_t *x, *y, *width, *height;
+  } sized[] = {{{32, 12}, u"200", u"225", u"400", u"150"}, {{64, 48}, u"0", u"0", u"800", u"600"}};
+  for (const Sized& c : sized) {
+    doc = SVGGen_openMoviePage(u"movie\\op.webm", c.size, 0);
+    ASSERT_NE(doc, nullptr) << c.size[0];
+    movie = XmlDocument_findByUrl(doc, u"movie");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"x")), c.x) << c.size[0];
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"y")), c.y) << c.size[0];
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"width")), c.width) << c.size[0];
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"height")), c.height) << c.size[0];
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"xlink:href")), u"./op.webm");
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(movie, u"loop")), u"");
+    EXPECT_TRUE(SVGDocument_getSize(doc, &w, &h));
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    XmlDocument_free(doc);
+  }
+  EXPECT_EQ(SVGGen_openMoviePage(u"movie\\text.webm", sized[1].size, 0), nullptr) << "not a movie, whatever the size";
 }
 
 TEST_F(SvgPages, TheDummyCgPageShowsItsMessage) {

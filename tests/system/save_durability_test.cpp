@@ -121,7 +121,8 @@ TEST_F(SaveDurabilityTest, OnAFullDiskSavesAndTheConfigurationKeepTheirOldFilesA
     if (SaveData_saveSlot(5) == 0) reported |= 1;
     fake.calls.clear();
     VarneSystem_requestQuickSave();
-    if (SoundWorld::played("ERROR") && fake.since("box").empty() && !SoundChannel_IsPlaying(9))
+    if (SoundWorld::played("ERROR") && fake.since("box").empty() && fake.since("timed box").empty() &&
+        !SoundChannel_IsPlaying(9))
       reported |= 2;
     Config_setMessageSpeed(Config_getMessageSpeed() == 1 ? 2 : 1);
     if (!saveConfig()) reported |= 4;

@@ -455,12 +455,30 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   VarneSystem_requestQuickSave();
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\ERROR.ogg"}) << "no \"qsave\" voice";
   EXPECT_EQ(fake.since("box").size(), 0u);
+  EXPECT_EQ(fake.since("timed box").size(), 0u);
   EXPECT_FALSE(fs::exists(slotFile(49)));
   EXPECT_FALSE(SaveData_isQuickSavePending());
   // With room enough, the same class writes the file.
   g_budget = SIZE_MAX;
   EXPECT_EQ(SaveData_saveSlot(48), 1);
   EXPECT_EQ(SaveText(readHost(slotFile(48)), 4136), u"new");
+}
+
+// The system layer's part of the record that cannot be written fails the save: the slot keeps
+// its old file, and the next save that writes it whole succeeds.
+TEST_F(SaveFileTest, ASystemStateThatCannotBeWrittenFailsTheSaveAndKeepsTheOldFile) {
+  VarneSystem_setChapter(u"old");
+  ASSERT_EQ(SaveData_saveSlot(5), 1);
+  const std::string old = readHost(slotFile(5));
+  VarneSystem_setChapter(u"new");
+  fake.systemPartFails = true;
+  EXPECT_EQ(SaveData_saveSlot(5), 0);
+  EXPECT_EQ(readHost(slotFile(5)), old);
+  EXPECT_EQ(SaveData_saveSlot(6), 0);
+  EXPECT_FALSE(fs::exists(slotFile(6)));
+  fake.systemPartFails = false;
+  EXPECT_EQ(SaveData_saveSlot(5), 1);
+  EXPECT_EQ(SaveText(readHost(slotFile(5)), 4136), u"new");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct SaveFake {
   bool sceneReplay = false;
   bool selectActive = false;
   int anotherReads = 0;  // what the another-story reader answers
+  bool systemPartFails = false;  // the system layer's part of the record cannot be written
 
   static SaveFake*& current() {
     static SaveFake* fake = nullptr;
@@ -127,6 +128,10 @@ struct SaveFake {
       self(u)->note("box " + Text_ToUtf8(type) + " " + Text_ToUtf8(text));
       return 6;
     };
+    screens.MessageBox_show2 = [](void* u, FrameLayer*, const char16_t* type, const char16_t* text) {
+      self(u)->note("timed box " + Text_ToUtf8(type) + " " + Text_ToUtf8(text));
+      return 6;
+    };
     AdvServices_set(&adv);
     EffectsServices_set(&effects);
     ScreensServices_set(&screens);
@@ -143,7 +148,8 @@ inline void SaveFake_registerLayers() {
     auto* stream = static_cast<StreamIO*>(data);
     if (code == 4) {
       SaveFake::current()->note("event 4");
-      VarneSystem_writeStreamIO(stream);
+      // As the presentation's system layer answers: a part it could not write fails the record.
+      if (!VarneSystem_writeStreamIO(stream) || SaveFake::current()->systemPartFails) SaveFile_layerPartFailed();
     } else if (code == 3) {
       SaveFake::current()->note("event 3");
       VarneSystem_resetForNewGame();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -170,7 +171,9 @@ TEST_F(SaveSlotsTest, QuickSavesGoRoundTheRingAndSayTheyWereSaved) {
     VarneSystem_requestQuickSave();
     EXPECT_EQ(fake.calls.front(), "Menu_disable");
     EXPECT_TRUE(SoundChannel_IsPlaying(9)) << "the \"qsave\" voice";
-    EXPECT_EQ(fake.since("box"), (std::vector<std::string>{"box mb_yes セーブしました。", "Menu_enable"}));
+    // The notice answers by itself: the player need not dismiss it.
+    EXPECT_EQ(fake.since("timed box"), (std::vector<std::string>{"timed box mb_yes セーブしました。", "Menu_enable"}));
+    EXPECT_FALSE(fake.called("box mb_yes セーブしました。"));
     EXPECT_FALSE(SaveData_isQuickSavePending());
     EXPECT_EQ(SaveFile_pendingThumbnail(), nullptr);  // made for the save, freed after it
     int newest = SaveData_findNewestSlot(48, 53);
@@ -306,6 +309,36 @@ TEST_F(SaveSlotsTest, GlobalAndReadDataGoToTheSystemSaveFolderAndComeBack) {
   EXPECT_EQ(ScenarioProcessor_IsLabelRead(main, u"main"), 0);
   EXPECT_TRUE(logged(u"load: " + Text_FromUtf8((system / "global.dat").string()) + u"\r\n"));
   EXPECT_TRUE(logged(u"load: " + Text_FromUtf8((system / "read.dat").string()) + u"\r\n"));
+}
+
+// With the system save folder's files unwritable (each path taken by a folder, as a full or
+// read-only folder refuses them), a slot save still succeeds: its result is the slot's, the old
+// data files stay, and the player is told once that the game's progress was not saved; told
+// again only after the files were written once more.
+TEST_F(SaveSlotsTest, DataFilesThatCannotBeWrittenAreToldOnceAndLeaveTheSlotsResultAlone) {
+  fs::path system = user_ / "data/ヴァルネ/花子の庭/save";
+  const std::string notice = "box mb_yes ゲームの進行状況を保存できませんでした。";
+  auto block = [&](bool on) {
+    for (const char* file : {"global.dat", "read.dat"}) {
+      fs::remove_all(system / file);
+      if (on) fs::create_directories(system / file);
+    }
+  };
+  auto notices = [&] { return std::count(fake.calls.begin(), fake.calls.end(), notice); };
+  struct Step {
+    bool blocked;
+    long notices;  // told so far
+  } steps[] = {{true, 1}, {true, 1}, {false, 1}, {false, 1}, {true, 2}};
+  int slot = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(slot);
+    block(step.blocked);
+    EXPECT_EQ(SaveData_save(slot), 1);
+    EXPECT_TRUE(fs::exists(slotFile(slot)));
+    EXPECT_EQ(notices(), step.notices);
+    EXPECT_EQ(fs::is_regular_file(system / "global.dat"), !step.blocked);
+    ++slot;
+  }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(SqIo, SourcesAreReadBySignature) {
       {"EF BB then another byte", std::string("\xEF\xBB\x00return 1", 10), "error: Unrecognozed ecoding"},
       {"EF BB then the end", "\xEF\xBB", "error: io error"},
       {"one byte", "1", "null"},
-      {"compiled code", "\xFA\xFA\x01\x02", "error: compiled code cannot be loaded"},
+      {"compiled code", "\xFA\xFA\x01\x02", "error: the compiled code is cut short"},
       {"a four-byte character", "return \"\xF0\x9F\x98\x80\".len()", "2"},
       {"a stray continuation byte ends the source", "return 7\x80 this is not read (", "7"},
       {"a cut sequence ends the source", "return 8\xE3\x81", "8"},
@@ -210,11 +210,42 @@ TEST_F(SqIo, AFileOfAHostStreamClosesItOnlyWhenOwned) {
   StreamIO_Close(stream);
 }
 
-TEST_F(SqIo, WritingCompiledCodeFailsAndLeavesTheFileAlone) {
-  Write("keep.cnut", "old");
-  EXPECT_EQ(Run(u"writeclosuretofile(\"keep.cnut\", function() {})"), "error: compiled code cannot be written");
-  std::ifstream in(dir_ / "keep.cnut", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+TEST_F(SqIo, AClosureWrittenToAFileLoadsBackAsCompiledCode) {
+  EXPECT_EQ(Run(u"writeclosuretofile(\"f.cnut\", function(a) { local s = 0; foreach (x in a) s += x; return s + k })"),
+            "null");
+  std::ifstream in(dir_ / "f.cnut", std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFA\xFA");
+  EXPECT_EQ(Run(u"k <- 100; return loadfile(\"f.cnut\")([1, 2, 3])"), "106");
+  // Damaged and cut copies are refused.
+  std::string damaged = bytes;
+  damaged[damaged.size() / 2] ^= 0x10;
+  Write("damaged.cnut", damaged);
+  Write("cut.cnut", bytes.substr(0, bytes.size() - 5));
+  EXPECT_EQ(Run(u"return loadfile(\"damaged.cnut\")"), "error: the compiled code is damaged");
+  EXPECT_EQ(Run(u"return loadfile(\"cut.cnut\")"), "error: the compiled code is cut short");
+  EXPECT_EQ(Run(u"writeclosuretofile(\"n.cnut\", print)"), "error: the object is not a closure");
+}
+
+TEST_F(SqIo, ReadblobStaysWithinTheMemoryCap) {
+  // A sparse file far larger than the cap: a refused read allocates and consumes nothing.
+  std::ofstream(dir_ / "big.bin", std::ios::binary).close();
+  fs::resize_file(dir_ / "big.bin", 64u << 20);
+  Write("small.bin", "abcdef");
+  sq_setmemorylimit(v_, 4 << 20);
+  EXPECT_EQ(Run(u"local f = file(\"big.bin\", \"rb\"); local r = \"\"\n"
+                u"try { f.readblob(64 << 20) } catch (e) { r = e }\n"
+                u"return r + \",\" + f.tell()"),
+            "out of memory,0");
+  EXPECT_EQ(Run(u"local f = file(\"big.bin\", \"rb\"); return f.readblob(1 << 20).len() + \",\" + f.tell()"),
+            "1048576,1048576");
+  // A request past the end reads what is left.
+  EXPECT_EQ(Run(u"local f = file(\"small.bin\", \"rb\"); f.seek(2); local b = f.readblob(1000);"
+                u" return b.len() + \",\" + b[0] + \",\" + f.eos()"),
+            "4,99,1");
+  EXPECT_EQ(Run(u"local f = file(\"small.bin\", \"rb\"); f.seek(6); return f.readblob(4)"),
+            "error: no data left to read");
 }
 
 TEST_F(SqIo, StandardStreamsWriteToTheLogAndReadNothing) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "base/dib_image.h"
 #include "main/program.h"
 #include "mixer/mixer_hooks.h"
 #include "movie/movie.h"
@@ -176,8 +177,13 @@ int Run(int argc, char** argv) {
   StreamIOMan_Setup();
   std::u16string path = Text_FromUtf8(file.string());
   int32_t w = 0, h = 0;
+  // The probe takes the pictures the game shows (Movie_sizeAccepted), so the back buffer below,
+  // sized to the picture, stays within what the game would make for it.
   if (!Movie_Probe(path.c_str(), &w, &h)) {
-    std::fprintf(stderr, "movie: %s is not a movie with a picture\n", o.file);
+    std::fprintf(stderr,
+                 "movie: %s is not a movie with a picture the game shows (a video track of at most 16383 a side "
+                 "and %lld pixels)\n",
+                 o.file, static_cast<long long>(kDibMaxPixels));
     StreamIOMan_Release();
     return 1;
   }
