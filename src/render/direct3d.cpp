@@ -405,7 +405,10 @@ void presentRegion(const GfxDirtyRegion* region) {
   Render_countFrame();
 }
 
-void pace() {
+// The next frame is due now (the present waited for the refresh), 66 ms on while the game is
+// in the background or skips slowly; `unsent` (nothing went to the window, so nothing waited):
+// a refresh on.
+void pace(bool unsent = false) {
   Direct3DHooks h;
   {
     LockGuard g(state().lock);
@@ -415,7 +418,10 @@ void pace() {
   bool background = Hook_call(h, &Direct3DHooks::otherAppForeground) && !Hook_call(h, &Direct3DHooks::autoMode);
   bool slowSkip = Hook_call(h, &Direct3DHooks::skipping) &&
                   (Hook_call(h, &Direct3DHooks::skipSpeedHigh) || Hook_call(h, &Direct3DHooks::sceneSkipActive));
-  if (background || slowSkip) tick += 66;
+  if (background || slowSkip)
+    tick += 66;
+  else if (unsent)
+    tick += 16;
   state().frameTick = tick;
   Hook_call(h, &Direct3DHooks::setTick, tick);
 }
@@ -435,12 +441,13 @@ void Direct3D_presentRectsAndPace(const GfxRect* rects, uint32_t count) {
     state().changes.store(0);
     state().layerChanges.store(0);
     Render_countFrame();
-  } else {
-    GfxDirtyRegion region;
-    region.count = count;
-    region.rects = rects;
-    presentRegion(&region);
+    pace(true);
+    return;
   }
+  GfxDirtyRegion region;
+  region.count = count;
+  region.rects = rects;
+  presentRegion(&region);
   pace();
 }
 

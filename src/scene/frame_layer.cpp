@@ -694,6 +694,20 @@ void FrameLayer_tickTimers() {
   }
 }
 
+bool FrameLayer_timersNeedFrames() {
+  TreeState& t = treeState();
+  LockGuard tree(t.treeLock);
+  LockGuard timers(t.timerLock);
+  for (const FrameLayerTimer* timer : t.timers) {
+    const FrameLayer* layer = timer->layer;
+    if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) continue;
+    const FrameLayerClass* cls = layer->cls;
+    bool busy = timer->id == -2 && cls->onFrame ? !LayerAnim_isEmptyFrameHook(cls->onFrame) : cls->onTimer != nullptr;
+    if (busy) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modal stack and accelerators
 

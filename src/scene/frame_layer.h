@@ -280,6 +280,10 @@ int FrameLayer_hasTimer(FrameLayer* layer, int32_t id);  // 1, 0, or -1 without 
 FrameLayerTimer* FrameLayer_findTimer(FrameLayer* layer, int32_t id);
 int FrameLayer_timerCount(FrameLayer* layer);
 void FrameLayer_tickTimers();
+// Whether a live timer does something when it fires (a class's timer slot, an animation hook
+// other than the empty one the animation properties install): while one does, the frame step
+// runs every frame; while none does, the timers need no frame of their own.
+bool FrameLayer_timersNeedFrames();
 
 // ---------------------------------------------------------------------------------------------
 // Modal stack and accelerators
