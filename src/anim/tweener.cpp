@@ -63,7 +63,6 @@ struct TweenerState {
   std::set<std::u16string, std::less<>> reserved;
   std::vector<Tween*> tweens;  // order of addition; null slots are dropped by the next update
   bool updating = false;       // a step walk is running
-  bool wrote = false;          // the walk wrote values into a target
 
   // Clock: milliseconds since it started, accumulated from unsigned 32-bit timer differences.
   std::atomic<bool> running{false};
@@ -223,7 +222,6 @@ bool Tweener_stepTween(TweenerState& s, size_t index) {
   if (!tween || !tween->target || tween->finished) return false;
   double t = Skipping(s) ? tween->endTime : s.now;
   if (t < tween->startTime) return true;  // waiting
-  s.wrote = true;
   bool done = t >= tween->endTime;
   SharedValueMap* target = tween->target;
 
@@ -250,6 +248,7 @@ bool Tweener_stepTween(TweenerState& s, size_t index) {
                    : tween->easing(elapsed, p.startNumber, p.endNumber - p.startNumber, duration);
     Value_setNumber(entry, v);
   }
+  Hook_call(s.hooks, &TweenerHooks::targetChanged, target);
 
   if (done) {
     tween->finished = true;
@@ -316,9 +315,7 @@ void Tweener_update(TweenerState& s) {
     return;
   }
   Clock_read(s);
-  s.wrote = false;
   Tweener_stepAll(s);
-  if (s.wrote) Hook_call(s.hooks, &TweenerHooks::valuesChanged);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,6 +495,22 @@ void Tweener_removeProperty(SharedValueMap* target, std::u16string_view name) {
 }
 
 bool Tweener_removeAll(SharedValueMap* target) { return Tweener_removeTarget(target, nullptr); }
+
+int64_t Tweener_msUntilNextStep() {
+  TweenerState& s = state();
+  LockGuard guard(s.lock);
+  if (!s.running.load(std::memory_order_relaxed)) return s.tweens.empty() ? -1 : 0;
+  // The tweener's clock as the next step would read it now.
+  double now = static_cast<double>(s.elapsedMs + static_cast<uint32_t>(Timer_GetTime() - s.lastTimer));
+  int64_t next = -1;
+  for (const Tween* t : s.tweens) {
+    if (!t) continue;
+    if (t->startTime <= now || Skipping(s)) return 0;
+    int64_t wait = static_cast<int64_t>(std::ceil(t->startTime - now));
+    if (next < 0 || wait < next) next = wait;
+  }
+  return next;
+}
 
 size_t Tweener_count() {
   TweenerState& s = state();

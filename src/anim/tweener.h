@@ -40,6 +40,7 @@
 // also remove its own tween). Only the main thread uses the tweener.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "anim/easing.h"
@@ -85,8 +86,9 @@ ValueMap& TweenParams();
 // What the tweener reads from and tells the program (the spine fills it).
 struct TweenerHooks {
   bool (*isSkipping)(void* user);  // the skip state the steps consult; empty: never skipping
-  // An update wrote new values into targets (the picture may change); empty: nothing.
-  void (*valuesChanged)(void* user);
+  // A step wrote new values into this target (before the tween's callback runs); empty:
+  // nothing. Lets the program tell the targets that only move or fade a layer from the rest.
+  void (*targetChanged)(void* user, SharedValueMap* target);
   void* user;
 };
 void Tweener_setHooks(const TweenerHooks* hooks);  // copied; null empties it
@@ -94,3 +96,7 @@ TweenerHooks Tweener_getHooks();                   // a copy of the table in use
 
 // Number of live tweens (diagnostics and tests).
 size_t Tweener_count();
+// Milliseconds of the system timer until a tween next writes a value: 0 when one writes at the
+// next step, the time to the earliest start while every tween waits out its delay, -1 with no
+// tween.
+int64_t Tweener_msUntilNextStep();

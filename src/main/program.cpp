@@ -101,6 +101,7 @@ void startDevice() {
   GfxPresentTarget target;
   target.context = ImageWnd_get();
   target.present = Window_PresentTarget;
+  target.presentRects = Window_PresentRectsTarget;
   Direct3D_setPresentTarget(&target);
   if (!Direct3D_init(ImageWnd_get())) DebugLog(u"! Direct3D: no device\n");
 }

@@ -35,6 +35,9 @@ struct Direct3DState {
   uint32_t clearColour = 0xFFFFFFFF;
   std::atomic<int> frameCount{0};
   std::atomic<uint32_t> changes{1};  // picture changes since the last present
+  std::atomic<uint32_t> layerChanges{0};  // changes of layers whose part of the frame is found
+  uint32_t presentedDraws = 0;     // the device's back-buffer draws at the last present
+  uint32_t presentedAccesses = 0;  // and its locks and copies
   uint32_t frameTick = 0;
   GfxPresentTarget presentTarget;
   bool hasPresentTarget = false;
@@ -83,6 +86,7 @@ void Direct3D_resetForTests() {
   state().hooks = Direct3DHooks{};
   state().listeners.clear();
   state().changes.store(1);
+  state().layerChanges.store(0);
   state().settings = Direct3DSettings{};
   state().clearColour = 0xFFFFFFFF;
 }
@@ -386,20 +390,25 @@ void Direct3D_endScene() {
 void Render_countFrame() { state().frameCount++; }
 int Render_frameCount() { return state().frameCount.load(); }
 
-void Direct3D_present() {
-  IDirect3DDevice9* d = state().device;
-  if (d) {
-    state().changes.store(0);
-    d->Present(nullptr, nullptr, nullptr, nullptr);
+namespace {
+
+// Presents the back buffer (or its dirty region) and clears the change tracking.
+void presentRegion(const GfxDirtyRegion* region) {
+  Direct3DState& s = state();
+  if (IDirect3DDevice9* d = s.device) {
+    s.changes.store(0);
+    s.layerChanges.store(0);
+    d->Present(nullptr, nullptr, nullptr, region);
+    s.presentedDraws = d->backBufferDraws();
+    s.presentedAccesses = d->backBufferAccesses();
   }
   Render_countFrame();
 }
 
-void Render_invalidate() { state().changes.fetch_add(1); }
-bool Render_needsDraw() { return state().changes.load() != 0; }
-
-void Direct3D_presentAndPace() {
-  Direct3D_present();
+// The next frame is due now (the present waited for the refresh), 66 ms on while the game is
+// in the background or skips slowly; `unsent` (nothing went to the window, so nothing waited):
+// a refresh on.
+void pace(bool unsent = false) {
   Direct3DHooks h;
   {
     LockGuard g(state().lock);
@@ -409,9 +418,49 @@ void Direct3D_presentAndPace() {
   bool background = Hook_call(h, &Direct3DHooks::otherAppForeground) && !Hook_call(h, &Direct3DHooks::autoMode);
   bool slowSkip = Hook_call(h, &Direct3DHooks::skipping) &&
                   (Hook_call(h, &Direct3DHooks::skipSpeedHigh) || Hook_call(h, &Direct3DHooks::sceneSkipActive));
-  if (background || slowSkip) tick += 66;
+  if (background || slowSkip)
+    tick += 66;
+  else if (unsent)
+    tick += 16;
   state().frameTick = tick;
   Hook_call(h, &Direct3DHooks::setTick, tick);
+}
+
+}  // namespace
+
+void Direct3D_present() { presentRegion(nullptr); }
+
+void Direct3D_presentAndPace() {
+  presentRegion(nullptr);
+  pace();
+}
+
+void Direct3D_presentRectsAndPace(const GfxRect* rects, uint32_t count) {
+  if (!rects || count == 0) {
+    // Nothing changed on screen: the changes are taken, the frame counts, nothing is sent.
+    state().changes.store(0);
+    state().layerChanges.store(0);
+    Render_countFrame();
+    pace(true);
+    return;
+  }
+  GfxDirtyRegion region;
+  region.count = count;
+  region.rects = rects;
+  presentRegion(&region);
+  pace();
+}
+
+void Render_invalidate() { state().changes.fetch_add(1); }
+void Render_invalidateLayers() { state().layerChanges.fetch_add(1); }
+bool Render_needsDraw() { return state().changes.load() != 0 || state().layerChanges.load() != 0; }
+uint32_t Render_changeCount() { return state().changes.load(); }
+
+bool Render_wholeFrameChanged() {
+  Direct3DState& s = state();
+  if (s.changes.load() != 0) return true;
+  IDirect3DDevice9* d = s.device;
+  return !d || d->backBufferDraws() != s.presentedDraws || d->backBufferAccesses() != s.presentedAccesses;
 }
 
 void Render_clearTarget(uint32_t colour) {

@@ -114,13 +114,28 @@ bool Direct3D_beginScene();
 void Direct3D_endScene();
 void Direct3D_presentAndPace();
 void Direct3D_present();
+// Presents only the rectangles of the back buffer (pixels) that changed since the last present,
+// the rest of the frame being the last one's; then paces as Direct3D_presentAndPace. No
+// rectangle: nothing is presented, the changes are taken and the frame counts.
+void Direct3D_presentRectsAndPace(const GfxRect* rects, uint32_t count);
 void Render_countFrame();
 // Change tracking, the one place that decides whether a frame is drawn: anything that can alter
 // the picture calls Render_invalidate (the layer tree's setters, class setters, the clear
 // colour, a device reset, a window exposure); a present clears it. A due frame with nothing
 // changed and no tween running is neither drawn nor presented. Any thread.
+//
+// Render_invalidateLayers is the lighter form for the layer tree's own changes (a layer's
+// opacity, a layer shown, hidden or moved): the frame pass works out which part of the frame
+// they touch and draws and presents only that part. Render_wholeFrameChanged: a change of the
+// first kind is pending, or the back buffer was drawn, copied or locked since the last present
+// (an off-screen render through it, a capture), so the next frame must be drawn whole.
 void Render_invalidate();
+void Render_invalidateLayers();
 bool Render_needsDraw();
+bool Render_wholeFrameChanged();
+// The whole-frame changes so far (a count that a present sets back to 0): the frame pass notes
+// it before drawing a part of the frame, to learn whether a draw slot asked for a whole frame.
+uint32_t Render_changeCount();
 int Render_frameCount();
 void Render_clear();
 void Render_clearTarget(uint32_t colour);

@@ -383,7 +383,7 @@ void FrameLayer_setAlpha(FrameLayer* layer, float alpha) {
   if (alpha > 1.0f) alpha = 1.0f;
   if (layer->alpha == alpha) return;
   layer->alpha = alpha;
-  Render_invalidate();
+  FrameLayer_invalidateLayer(layer);
 }
 
 float FrameLayer_totalAlpha(const FrameLayer* layer) {
@@ -694,6 +694,20 @@ void FrameLayer_tickTimers() {
   }
 }
 
+bool FrameLayer_timersNeedFrames() {
+  TreeState& t = treeState();
+  LockGuard tree(t.treeLock);
+  LockGuard timers(t.timerLock);
+  for (const FrameLayerTimer* timer : t.timers) {
+    const FrameLayer* layer = timer->layer;
+    if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) continue;
+    const FrameLayerClass* cls = layer->cls;
+    bool busy = timer->id == -2 && cls->onFrame ? !LayerAnim_isEmptyFrameHook(cls->onFrame) : cls->onTimer != nullptr;
+    if (busy) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modal stack and accelerators
 
@@ -853,6 +867,7 @@ void FrameLayer_init() {
 void FrameLayer_shutdown() {
   TreeState& t = treeState();
   LockGuard tree(t.treeLock);
+  FrameLayer_forgetFrameRecord();
   Direct3D_removeResetListener(resetLost, resetRestored, nullptr);
   FrameLayer_popAllModals();
   FrameLayer_clearCommands();

@@ -280,6 +280,10 @@ int FrameLayer_hasTimer(FrameLayer* layer, int32_t id);  // 1, 0, or -1 without 
 FrameLayerTimer* FrameLayer_findTimer(FrameLayer* layer, int32_t id);
 int FrameLayer_timerCount(FrameLayer* layer);
 void FrameLayer_tickTimers();
+// Whether a live timer does something when it fires (a class's timer slot, an animation hook
+// other than the empty one the animation properties install): while one does, the frame step
+// runs every frame; while none does, the timers need no frame of their own.
+bool FrameLayer_timersNeedFrames();
 
 // ---------------------------------------------------------------------------------------------
 // Modal stack and accelerators
@@ -383,9 +387,11 @@ struct FrameLayerRenderEntry {
   D3DXMATRIX world;
   float alpha;
   const FrameLayerClip* clip;
+  int32_t visit = -1;  // its record in the frame pass's record of visits, or -1
 };
 
 struct Ray;
+struct SharedValueMap;
 
 void FrameLayer_setupCameras();  // cameras 4, 5, 0 and 6 from the sizes and the aspect mode
 // Stores the matrices given (null keeps one) and recomputes eye, direction and planes.
@@ -423,7 +429,40 @@ const FrameLayerRenderEntry* FrameLayer_renderEntry(int index);  // null outside
 
 // The frame pass: begin, clear, draw the subtree, camera 3 and its world transform, end,
 // present and pace. False when the device could not draw (nothing presented).
+//
+// The pass keeps a record of every layer it visited (the nested draws of draw slots included),
+// with the world matrix, opacity, camera and clip each was drawn with and, for the classes that
+// give one (onBounds), its rectangle on screen. When the only changes since the last frame are
+// layers' own (FrameLayer_invalidateLayer) and each of them kept its place, the pass draws and
+// presents only the rectangles those layers cover, then checks the new record against the old
+// one: a difference it did not foresee outside those rectangles has the frame drawn whole at
+// once. Anything else draws the whole frame.
 bool FrameLayer_renderFrame(FrameLayer* layer);
+// The layer's opacity, visibility or matrix changed (its animation properties included): the
+// next frame pass finds the part of the frame it covers. Whole-frame changes go through
+// Render_invalidate. Main thread.
+void FrameLayer_invalidateLayer(FrameLayer* layer);
+// A tween wrote into this target: a layer's animation properties change that layer alone (as
+// FrameLayer_invalidateLayer), any other map may be read by anything that draws (the whole
+// frame). The tweener's hook of the program.
+void FrameLayer_invalidateTweenTarget(SharedValueMap* target);
+// Partial frames on (the default) or off (every frame drawn whole; for tests that compare both).
+void FrameLayer_setPartialFrames(bool on);
+// Tests: with the check on, every frame drawn in part is drawn whole again at once and the two
+// back buffers compared pixel by pixel; the counts say how it went.
+struct FrameLayerPartialStats {
+  int partialFrames = 0;  // frames drawn and presented in part
+  int wholeFrames = 0;    // frames drawn whole
+  int checkedFrames = 0;  // partial frames compared with the whole frame
+  int differingFrames = 0;
+};
+void FrameLayer_setPartialFrameCheck(bool on);
+FrameLayerPartialStats FrameLayer_partialFrameStats();
+// The pass's record and the layers changed since the last frame are forgotten (the tree's end).
+void FrameLayer_forgetFrameRecord();
+// The rectangles the last frame pass drew (back-buffer pixels; the whole back buffer for a whole
+// frame); tests and benchmarks read them.
+void FrameLayer_lastFrameRegion(std::vector<GfxRect>* out);
 
 // On-screen pixel lengths of the layer's unit x and y axes (text and vector art render at it).
 void Layer_getScreenScale(const FrameLayer* layer, float* sx, float* sy);

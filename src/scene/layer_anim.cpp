@@ -50,6 +50,8 @@ float LayerAnim_get(const LayerAnimProps* props, const char16_t* key) {
   return props ? ValueMap_getNumber(props, key) : 0.0f;
 }
 
+bool LayerAnim_isEmptyFrameHook(void (*hook)(FrameLayer*)) { return hook == EmptyFrameHook; }
+
 LayerAnimProps* LayerAnim_props(FrameLayer* layer) {
   if (!layer) return nullptr;
   if (layer->anim) return layer->anim;

@@ -34,6 +34,8 @@ struct LayerAnimProps : SharedValueMap {
 };
 
 // Property object ---------------------------------------------------------------------------
+// The animation hook installed in classes that have none: it does nothing.
+bool LayerAnim_isEmptyFrameHook(void (*hook)(FrameLayer*));
 LayerAnimProps* LayerAnim_props(FrameLayer* layer);
 void LayerAnim_release(FrameLayer* layer);
 float LayerAnim_blinkAlpha(const FrameLayer* layer);

@@ -29,6 +29,34 @@ struct CameraInputs {
   bool operator==(const CameraInputs&) const = default;
 };
 
+// One layer visited by a frame pass: what it was drawn with, and where on screen.
+struct Visit {
+  const FrameLayer* layer;  // compared, never followed (the layer may be gone by the next frame)
+  int32_t serial;
+  int32_t parent;  // the visit of its parent in the build, or of the entry whose draw began the build; -1
+  bool drawable;   // it had a render entry
+  bool offscreen;  // drawn into another target than the back buffer
+  bool cut;        // its opacity was 0: neither it nor its subtree was drawn
+  bool bounded;    // `bounds` is known (its class gives one)
+  bool hasClip;
+  float alpha, parentAlpha;
+  D3DXMATRIX world, parentWorld;
+  D3DXMATRIX view, projection;  // of its camera when it was visited
+  FrameLayerClip clip;
+  GfxRect bounds;  // back-buffer pixels, grown to whole pixels and a margin
+};
+
+// The record of a frame pass.
+struct FrameRecord {
+  std::vector<Visit> visits;
+  const FrameLayer* root = nullptr;
+  bool valid = false;  // complete, and drawn as recorded
+};
+
+constexpr size_t kMaxVisits = 8192;  // a pass visiting more keeps no record: the next is whole
+constexpr size_t kMaxChanged = 64;   // more changed layers than this: the frame is drawn whole
+constexpr int kBoundsMargin = 2;     // pixels around a layer's rectangle (filtering, rounding)
+
 struct RenderState {
   FrameLayerCamera cameras[FRAMELAYER_CAMERA_COUNT] = {};
   FrameLayerRenderEntry entries[FRAMELAYER_RENDER_MAX];
@@ -37,6 +65,19 @@ struct RenderState {
   bool camerasValid = false;
   CameraInputs cameraInputs = {};
   uint32_t appliedEpoch = 0;  // moved on when a draw sets the device's view or projection itself
+  // The frame pass's record: the last frame's and the one being made.
+  FrameRecord last, current;
+  bool recording = false;  // inside a frame pass's drawing
+  int notRecording = 0;    // inside a bounds query, whose builds are not drawn
+  int drawing = -1;        // the visit whose draw slot runs
+  int parentVisit = -1;    // the visit of the layer whose children are being built
+  bool partial = false;    // the pass draws only `region`
+  GfxRect region = {};
+  bool partialFrames = true;
+  std::vector<FrameLayer*> changed;  // each with a reference, until the next pass
+  std::vector<GfxRect> drawnRegion;
+  bool check = false;
+  FrameLayerPartialStats stats;
 };
 
 RenderState& renderState() {
@@ -74,6 +115,186 @@ void layerWorld(const FrameLayer* layer, const D3DXMATRIX& parentWorld, D3DXMATR
   if (layer->flags & FL_HAS_MATRIX) D3DXMatrixMultiply(out, &layer->matrix, out);
   D3DXMATRIX anim;
   if (layer->anim && LayerAnim_matrix(layer, &anim)) D3DXMatrixMultiply(out, &anim, out);
+}
+
+// ---- the frame pass's record ------------------------------------------------------------------
+
+bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What the frame is drawn from, compared between two visits of the same layer.
+bool sameDrawing(const Visit& a, const Visit& b) {
+  return a.drawable == b.drawable && a.offscreen == b.offscreen && a.cut == b.cut && a.alpha == b.alpha &&
+         a.hasClip == b.hasClip && (!a.hasClip || std::memcmp(&a.clip, &b.clip, sizeof a.clip) == 0) &&
+         sameMatrix(a.world, b.world) && sameMatrix(a.view, b.view) && sameMatrix(a.projection, b.projection);
+}
+
+bool sameLayer(const Visit& a, const Visit& b) { return a.layer == b.layer && a.serial == b.serial; }
+
+bool emptyRect(const GfxRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+void unite(GfxRect* into, const GfxRect& r) {
+  if (emptyRect(r)) return;
+  if (emptyRect(*into)) {
+    *into = r;
+    return;
+  }
+  into->left = std::min(into->left, r.left);
+  into->top = std::min(into->top, r.top);
+  into->right = std::max(into->right, r.right);
+  into->bottom = std::max(into->bottom, r.bottom);
+}
+
+bool inside(const GfxRect& r, const GfxRect& outer) {
+  return emptyRect(r) || (r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+                          r.bottom <= outer.bottom);
+}
+
+GfxRect backBufferRect() {
+  int w = 0, h = 0;
+  Screen_getSize(&w, &h);
+  return {0, 0, w, h};
+}
+
+// The layer's rectangle on screen from its class, drawn with this world matrix through its
+// camera as it stands; false when the class gives none.
+bool screenBounds(FrameLayer* layer, const D3DXMATRIX& world, GfxRect* out) {
+  if (!layer->cls->onBounds) return false;
+  FrameLayerBounds b{};
+  b.world = world;
+  layer->cls->onBounds(layer, &b);
+  *out = GfxRect{};
+  if (!(b.rect[0] < b.rect[2]) || !(b.rect[1] < b.rect[3])) return true;  // nothing, or NaN
+  GfxRect whole = backBufferRect();
+  auto clampTo = [](float v, int lo, int hi) {
+    if (!(v > static_cast<float>(lo))) return lo;
+    if (!(v < static_cast<float>(hi))) return hi;
+    return static_cast<int>(v);
+  };
+  out->left = clampTo(std::floor(b.rect[0]) - kBoundsMargin, whole.left, whole.right);
+  out->top = clampTo(std::floor(b.rect[1]) - kBoundsMargin, whole.top, whole.bottom);
+  out->right = clampTo(std::ceil(b.rect[2]) + kBoundsMargin, whole.left, whole.right);
+  out->bottom = clampTo(std::ceil(b.rect[3]) + kBoundsMargin, whole.top, whole.bottom);
+  return true;
+}
+
+// Notes a visit of the frame pass; returns its index, or -1 when none is kept.
+int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& parent,
+                const FrameLayerRenderEntry& context, bool drawable, bool cut) {
+  if (!s.recording || s.notRecording > 0) return -1;
+  FrameRecord& r = s.current;
+  if (!r.valid) return -1;
+  if (r.visits.size() >= kMaxVisits) {
+    r.valid = false;
+    return -1;
+  }
+  Visit v{};
+  v.layer = layer;
+  v.serial = layer->serial;
+  v.parent = s.parentVisit;
+  v.drawable = drawable;
+  IDirect3DDevice9* device = Direct3D_device();
+  v.offscreen = device && !device->renderingToBackBuffer();
+  v.cut = cut;
+  v.alpha = context.alpha;
+  v.parentAlpha = parent.alpha;
+  v.world = context.world;
+  v.parentWorld = parent.world;
+  const FrameLayerCamera& camera = s.cameras[layer->camera];
+  v.view = camera.view;
+  v.projection = camera.projection;
+  v.hasClip = context.clip != nullptr;
+  if (context.clip) v.clip = *context.clip;
+  // The rectangle: the last frame's where the layer is drawn as it was then (a partial frame
+  // changes nothing else), else its class's answer.
+  const size_t index = r.visits.size();
+  const FrameRecord& last = s.last;
+  if (drawable) {
+    if (s.partial && index < last.visits.size() && sameLayer(last.visits[index], v) &&
+        sameDrawing(last.visits[index], v)) {
+      v.bounded = last.visits[index].bounded;
+      v.bounds = last.visits[index].bounds;
+    } else {
+      v.bounded = screenBounds(layer, context.world, &v.bounds);
+    }
+  }
+  r.visits.push_back(v);
+  return static_cast<int>(index);
+}
+
+// Whether visit i of the record lies in the subtree of visit root (root included).
+bool withinVisit(const FrameRecord& r, int i, int root) {
+  for (int depth = 0; i >= 0 && depth < 4096; ++depth) {
+    if (i == root) return true;
+    i = r.visits[static_cast<size_t>(i)].parent;
+  }
+  return false;
+}
+
+bool drawnByParentSlot(const FrameLayer* layer) {
+  for (const FrameLayer* p = layer->parent; p; p = p->parent)
+    if (p->flags & FL_DRAWS_CHILDREN) return true;
+  return false;
+}
+
+// The part of the frame the changed layers cover, from the last frame's record; false when the
+// frame must be drawn whole (a layer moved, appeared or went, was drawn elsewhere than on the
+// back buffer, or has a drawable part without a rectangle).
+bool changedRegion(RenderState& s, GfxRect* region) {
+  const FrameRecord& last = s.last;
+  *region = GfxRect{};
+  for (FrameLayer* layer : s.changed) {
+    if (layer->flags & FL_DELETED) return false;
+    bool seen = false;
+    for (size_t i = 0; i < last.visits.size(); ++i) {
+      const Visit& v = last.visits[i];
+      if (v.layer != layer || v.serial != layer->serial) continue;
+      seen = true;
+      if (v.offscreen) return false;
+      if (!(layer->flags & FL_VISIBLE) && v.parent >= 0 &&
+          last.visits[static_cast<size_t>(v.parent)].layer == layer->parent)
+        return false;  // hidden (a layer drawn by its parent's slot is drawn whatever its flag)
+      FrameLayerRenderEntry parent{};
+      parent.alpha = v.parentAlpha;
+      parent.world = v.parentWorld;
+      if ((layerAlpha(layer, v.parentAlpha) == 0.0f) != v.cut) return false;
+      D3DXMATRIX world;
+      layerWorld(layer, v.parentWorld, &world);
+      if (!sameMatrix(world, v.world)) return false;  // moved: where to is not known yet
+      for (size_t j = i; j < last.visits.size(); ++j) {
+        const Visit& w = last.visits[j];
+        if (!w.drawable || !withinVisit(last, static_cast<int>(j), static_cast<int>(i))) continue;
+        if (w.offscreen || !w.bounded) return false;
+        unite(region, w.bounds);
+      }
+    }
+    if (!seen && ((layer->flags & FL_VISIBLE) || drawnByParentSlot(layer))) return false;
+  }
+  return true;
+}
+
+// Whether the frame just drawn within `region` is the frame drawn whole: every layer visited
+// as in the last frame, in the same order, and those drawn differently inside the region before
+// and after.
+bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
+  const FrameRecord& last = s.last;
+  const FrameRecord& now = s.current;
+  if (!now.valid || now.visits.size() != last.visits.size()) return false;
+  for (size_t i = 0; i < now.visits.size(); ++i) {
+    const Visit& a = last.visits[i];
+    const Visit& b = now.visits[i];
+    if (!sameLayer(a, b) || a.parent != b.parent) return false;
+    if (sameDrawing(a, b) || (!a.drawable && !b.drawable)) continue;
+    if (a.offscreen || b.offscreen || !a.bounded || !b.bounded) return false;
+    if (!a.cut && !inside(a.bounds, region)) return false;
+    if (!b.cut && !inside(b.bounds, region)) return false;
+  }
+  return true;
+}
+
+void releaseChanged(RenderState& s) {
+  std::vector<FrameLayer*> changed;
+  changed.swap(s.changed);
+  for (FrameLayer* layer : changed) FrameLayer_release(layer);
 }
 
 // Entries [from, length) appended under a z-sorting layer. The entries of the layer's own
@@ -228,12 +449,14 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   FrameLayerRenderEntry context;
   context.layer = layer;
   context.alpha = layerAlpha(layer, parent->alpha);
-  if (context.alpha == 0.0f) return;
   layerWorld(layer, parent->world, &context.world);
   context.clip = layer->clip ? layer->clip : parent->clip;
   context.order = s.length;
   context.depth = 0;
-  if (layer->cls->onDraw && s.length < FRAMELAYER_RENDER_MAX) {
+  bool drawable = layer->cls->onDraw && s.length < FRAMELAYER_RENDER_MAX;
+  context.visit = recordVisit(s, layer, *parent, context, drawable && context.alpha != 0.0f, context.alpha == 0.0f);
+  if (context.alpha == 0.0f) return;
+  if (drawable) {
     const FrameLayerCamera& camera = s.cameras[layer->camera];
     D3DXVECTOR3 p = transformPoint(context.world, 0, 0, 0);
     context.depth = camera.direction.x * p.x + camera.direction.z * p.z;
@@ -242,7 +465,10 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   if (layer->flags & FL_DRAWS_CHILDREN) return;  // its onDraw draws them
   int from = s.length;
   int count = FrameLayer_childCount(layer);
+  int parentVisit = s.parentVisit;
+  s.parentVisit = context.visit;
   for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
+  s.parentVisit = parentVisit;
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);
 }
 
@@ -259,7 +485,10 @@ void FrameLayer_drawChild(FrameLayer* child, const D3DXMATRIX* parentWorld, floa
   else D3DXMatrixIdentity(&parent.world);
   uint32_t visible = child->flags & FL_VISIBLE;
   child->flags |= FL_VISIBLE;
+  int parentVisit = s.parentVisit;
+  s.parentVisit = s.drawing;
   FrameLayer_buildRenderList(child, &parent);
+  s.parentVisit = parentVisit;
   child->flags = (child->flags & ~uint32_t(FL_VISIBLE)) | visible;
   FrameLayer_drawRenderList(child, 0, from, s.length);
   s.length = from;
@@ -274,7 +503,10 @@ void FrameLayer_collectRenderList(FrameLayer* layer, const D3DXMATRIX* base, int
   context.alpha = 1.0f;
   if (base) context.world = *base;
   else D3DXMatrixIdentity(&context.world);
+  int parentVisit = s.parentVisit;
+  s.parentVisit = s.drawing;
   FrameLayer_buildRenderList(layer, &context);
+  s.parentVisit = parentVisit;
   *to = s.length;
 }
 
@@ -302,7 +534,22 @@ void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int 
     } else {
       Render_setClip(nullptr, nullptr);
     }
+    // A partial frame leaves out the layers whose rectangle lies outside the part it draws.
+    if (s.partial && e.visit >= 0 && !(e.layer->flags & FL_DRAWS_CHILDREN)) {
+      const Visit& v = s.current.visits[static_cast<size_t>(e.visit)];
+      if (v.bounded && !v.offscreen) {
+        GfxRect r = v.bounds;
+        if (r.left < s.region.left) r.left = s.region.left;
+        if (r.top < s.region.top) r.top = s.region.top;
+        if (r.right > s.region.right) r.right = s.region.right;
+        if (r.bottom > s.region.bottom) r.bottom = s.region.bottom;
+        if (emptyRect(r)) continue;
+      }
+    }
+    int drawing = s.drawing;
+    s.drawing = e.visit;
     if (e.layer->cls->onDraw && !(e.layer->flags & FL_DELETED)) e.layer->cls->onDraw(e.layer, &context);
+    s.drawing = drawing;
     if (e.layer->flags & FL_DRAWS_CHILDREN) camera = -1;  // its nested draws set cameras of their own
   }
   Render_setClip(nullptr, nullptr);
@@ -330,7 +577,9 @@ void FrameLayer_getBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
   RenderState& s = renderState();
   int from = 0, to = 0;
   D3DXMATRIX base = bounds->world;
+  s.notRecording++;
   FrameLayer_collectRenderList(layer, &base, &from, &to);
+  s.notRecording--;
   for (int i = from; i < to; ++i) {
     FrameLayerRenderEntry& e = s.entries[i];
     if (!e.layer->cls->onBounds) continue;
@@ -353,17 +602,157 @@ const FrameLayerRenderEntry* FrameLayer_renderEntry(int index) {
 
 // ---- frame pass and change tracking -------------------------------------------------------
 
-bool FrameLayer_renderFrame(FrameLayer* layer) {
-  if (!Direct3D_beginScene()) return false;
+namespace {
+
+// Clears and draws the subtree, keeping a new record of the pass; within the device's frame
+// clip, and leaving out the layers outside it, when `region` is given.
+void drawPass(FrameLayer* layer, const GfxRect* region) {
+  RenderState& s = renderState();
+  IDirect3DDevice9* device = Direct3D_device();
+  s.current.visits.clear();
+  s.current.root = layer;
+  s.current.valid = true;
+  s.partial = region != nullptr;
+  s.region = region ? *region : GfxRect{};
+  if (device) device->SetFrameClip(region);
+  s.recording = true;
+  s.drawing = -1;
+  s.parentVisit = -1;
+  struct Done {
+    RenderState& s;
+    IDirect3DDevice9* device;
+    ~Done() {
+      s.recording = false;
+      s.partial = false;
+      if (device) device->SetFrameClip(nullptr);
+    }
+  } done{s, device};
   Render_clearTarget(Render_clearColor());
   FrameLayer_drawSubtree(layer);
+}
+
+// The back buffer's pixels, for the check of partial frames.
+std::vector<uint32_t> backBufferPixels() {
+  std::vector<uint32_t> pixels;
+  IDirect3DSurface9* back = Render_getBackBuffer();
+  if (!back) return pixels;
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT locked;
+  if (!Gfx_Failed(back->GetDesc(&desc)) && !Gfx_Failed(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    pixels.resize(size_t(desc.Width) * desc.Height);
+    for (uint32_t y = 0; y < desc.Height; ++y)
+      std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                  desc.Width * 4u);
+    back->UnlockRect();
+  }
+  back->Release();
+  return pixels;
+}
+
+}  // namespace
+
+bool FrameLayer_renderFrame(FrameLayer* layer) {
+  RenderState& s = renderState();
+  FrameLayerLock lock;
+  struct Release {
+    RenderState& s;
+    ~Release() { releaseChanged(s); }
+  } release{s};
+  // A part of the frame, when only layers changed and the last frame's record says where.
+  GfxRect region{};
+  bool partial = s.partialFrames && !Render_wholeFrameChanged() && s.last.valid && s.last.root == layer &&
+                 changedRegion(s, &region);
+  if (!Direct3D_beginScene()) {
+    s.last.valid = false;
+    return false;
+  }
+  IDirect3DDevice9* device = Direct3D_device();
+  if (partial && !emptyRect(region)) {
+    uint32_t changes = Render_changeCount();
+    uint32_t accesses = device ? device->backBufferAccesses() : 0;
+    drawPass(layer, &region);
+    // Anything the record did not foresee (a change that was not told, a draw slot that asked
+    // for a whole frame or read the back buffer) has the frame drawn whole at once.
+    partial = drawnAsForeseen(s, region) && Render_changeCount() == changes &&
+              (!device || device->backBufferAccesses() == accesses);
+    if (!partial) {
+      drawPass(layer, nullptr);
+    } else if (s.check) {
+      std::vector<uint32_t> drawn = backBufferPixels();
+      FrameRecord record = s.current;
+      drawPass(layer, nullptr);
+      s.stats.checkedFrames++;
+      if (backBufferPixels() != drawn) s.stats.differingFrames++;
+      s.current = record;
+    }
+  } else if (!partial) {
+    drawPass(layer, nullptr);
+  } else {
+    // Nothing the changed layers cover is on screen: the last frame stands, record and all.
+    s.current = s.last;
+  }
   FrameLayer_applyCamera(3);
   D3DXMATRIX world;
   D3DXMatrixTranslation(&world, 512, 300, 0);
   Render_setTransform(D3DTS_WORLD, &world);
   Direct3D_endScene();
-  Direct3D_presentAndPace();
+  s.drawnRegion.clear();
+  (partial ? s.stats.partialFrames : s.stats.wholeFrames)++;
+  if (!partial) {
+    s.drawnRegion.push_back(backBufferRect());
+    Direct3D_presentAndPace();
+  } else if (emptyRect(region)) {
+    Direct3D_presentRectsAndPace(nullptr, 0);
+  } else {
+    s.drawnRegion.push_back(region);
+    Direct3D_presentRectsAndPace(&region, 1);
+  }
+  std::swap(s.last, s.current);
   return true;
+}
+
+void FrameLayer_invalidateLayer(FrameLayer* layer) {
+  if (!layer) return;
+  RenderState& s = renderState();
+  if (std::find(s.changed.begin(), s.changed.end(), layer) == s.changed.end()) {
+    if (s.changed.size() >= kMaxChanged) {
+      Render_invalidate();
+      return;
+    }
+    FrameLayer_addRef(layer);
+    s.changed.push_back(layer);
+  }
+  Render_invalidateLayers();
+}
+
+void FrameLayer_invalidateTweenTarget(SharedValueMap* target) {
+  if (auto* props = dynamic_cast<LayerAnimProps*>(target); props && props->layer)
+    FrameLayer_invalidateLayer(props->layer);
+  else
+    Render_invalidate();
+}
+
+void FrameLayer_setPartialFrames(bool on) { renderState().partialFrames = on; }
+
+void FrameLayer_setPartialFrameCheck(bool on) {
+  renderState().check = on;
+  renderState().stats = FrameLayerPartialStats{};
+}
+
+FrameLayerPartialStats FrameLayer_partialFrameStats() { return renderState().stats; }
+
+void FrameLayer_forgetFrameRecord() {
+  RenderState& s = renderState();
+  releaseChanged(s);
+  s.last = FrameRecord{};
+  s.current = FrameRecord{};
+  s.partialFrames = true;
+  s.check = false;
+  s.stats = FrameLayerPartialStats{};
+}
+
+void FrameLayer_lastFrameRegion(std::vector<GfxRect>* out) {
+  if (out) *out = renderState().drawnRegion;
 }
 
 

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -45,6 +46,10 @@ struct AppState {
   AccelTable* accel = nullptr;
   uint32_t lastFrameStep = 0;
   bool phaseStarted[3] = {};
+  int stepDepth = 0;            // App_frameStep calls under way (a modal loop inside one: 2)
+  bool mainLoopStep = false;    // the main loop's own frame step is under way
+  bool idleStretched = false;   // the tick lies past one refresh after an idle frame
+  uint32_t idleFrom = 0;        // that idle frame's engine time
 };
 
 // The service table, given once by the composition root; kept across test resets.
@@ -276,7 +281,9 @@ int App_MessageLoop() {
           Window_Translate(&msg);
           Window_Dispatch(&msg);
         }
+        app().mainLoopStep = true;
         App_frameStep();
+        app().mainLoopStep = false;
         ShellGame_call(&ShellGame::VarneSystem_updateFrameUI);
         if (!GameTimer_isWaiting() && !GameTimer_isPaused())
           ShellGame_call(&ShellGame::VarneSystem_stepScript);
@@ -399,7 +406,54 @@ int App_pumpMessage() {
 
 void App_flushInput() { Window_RemoveMessages(WM_KEYDOWN, 0x109); }
 
+namespace {
+
+constexpr uint32_t kRefreshMs = 16;
+
+struct StepDepth {
+  StepDepth() { ++app().stepDepth; }
+  ~StepDepth() { --app().stepDepth; }
+};
+
+// Not due yet. Within a refresh of the last frame: waits for the tick or for input. Past it (an
+// idle frame found nothing due for a while): waits in slices of a refresh, so that input and
+// changes made by other threads are seen as soon as before, and brings the tick back as soon as
+// something is due sooner (input, a change to draw, a tween, a timed wait); only the main loop's
+// own step sleeps on like this, any other loop gets its frames at the usual pace.
+void WaitForTick(int32_t early) {
+  AppState& a = app();
+  if (!a.idleStretched) {
+    Window_WaitMessage(static_cast<uint32_t>(early));
+    return;
+  }
+  for (;;) {
+    bool sleepOn = a.mainLoopStep && a.stepDepth == 1;
+    uint32_t now = Clock_adjusted(Clock_realTime());
+    uint32_t gap = sleepOn ? App_idleFrameGap() : kRefreshMs;
+    uint32_t due = gap <= kRefreshMs ? a.idleFrom + kRefreshMs : now + gap;
+    if (static_cast<int32_t>(due - Clock_getTick()) < 0) Clock_setTick(due);
+    early = static_cast<int32_t>(Clock_getTick() - now);
+    if (early <= 0) return;
+    bool message = Window_WaitMessage(std::min<uint32_t>(static_cast<uint32_t>(early), kRefreshMs));
+    a.lastFrameStep = Clock_realTime();  // waiting on purpose: the window timer need not step
+    if (message) {
+      // Input answers within a refresh of the idle frame, as it would without the long wait; a
+      // timer message only goes to its window (what it changes is seen at the next slice).
+      WinMsg msg;
+      if (Window_PeekMessage(&msg, false) && msg.message != WM_TIMER) {
+        if (static_cast<int32_t>(a.idleFrom + kRefreshMs - Clock_getTick()) < 0) Clock_setTick(a.idleFrom + kRefreshMs);
+        a.idleStretched = false;
+      }
+      return;
+    }
+    if (!sleepOn) return;
+  }
+}
+
+}  // namespace
+
 int App_frameStep() {
+  StepDepth depth;
   app().lastFrameStep = Clock_realTime();
   Bgv_UpdateDucking();
   GameTimer_update();
@@ -411,6 +465,7 @@ int App_frameStep() {
   // Nothing can be drawn: keep the engine clock from running ahead of the window.
   if (AppWnd_isSuspended() || !Window_IsVisible(image)) {
     Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
+    app().idleStretched = false;
     Clock_sleep(1);
     return 0;
   }
@@ -421,9 +476,10 @@ int App_frameStep() {
   int32_t early = static_cast<int32_t>(Clock_getTick() - Clock_adjusted(Clock_realTime()));
   if (early > 0) {
     // Not due: wait for the tick or for input (skipping runs on without waiting).
-    if (!System_IsSkipping()) Window_WaitMessage(static_cast<uint32_t>(early));
+    if (!System_IsSkipping()) WaitForTick(early);
     return 0;
   }
+  app().idleStretched = false;
   if (!high) App_inputStep();
   if (AppWnd_isConsoleConnected()) {
     bool drawn = false;
@@ -436,9 +492,14 @@ int App_frameStep() {
       Texture_purgeUnused();  // only after a drawn frame: an idle screen keeps its textures
     } else {
       // The frame still counts (the loaders' budget goes by frames); the next one is due a
-      // refresh later, and the loop waits for it or for input meanwhile.
+      // refresh later, or later still while nothing is due before (App_idleFrameGap), and the
+      // loop waits for it or for input meanwhile.
       Render_countFrame();
-      Clock_setTick(Clock_adjusted(Clock_realTime()) + 16);
+      AppState& a = app();
+      a.idleFrom = Clock_adjusted(Clock_realTime());
+      uint32_t gap = a.mainLoopStep && a.stepDepth == 1 ? App_idleFrameGap() : kRefreshMs;
+      a.idleStretched = gap > kRefreshMs;
+      Clock_setTick(a.idleFrom + gap);
     }
   } else {
     Clock_sleep(1);
@@ -447,6 +508,21 @@ int App_frameStep() {
 }
 
 void App_inputStep() { FrameLayer_frameUpdate(); }
+
+uint32_t App_idleFrameGap() {
+  constexpr uint32_t kFrame = kRefreshMs;
+  // Work that comes back every frame: a change to draw, skipping, auto mode, the script's timed
+  // wait, a layer timer that does something, a tween under way.
+  if (Render_needsDraw() || System_IsSkipping() || GameTimer_isWaiting() ||
+      ShellGame_call(&ShellGame::VarneSystem_isAutoMode) || FrameLayer_timersNeedFrames())
+    return kFrame;
+  int64_t gap = Tweener_msUntilNextStep();
+  if (gap == 0) return kFrame;
+  if (gap < 0 || gap > kAppIdleFrameGapMax) gap = kAppIdleFrameGapMax;
+  uint32_t wakeup = 0;
+  if (Clock_firstWakeup(&wakeup)) gap = std::min<int64_t>(gap, static_cast<int32_t>(wakeup - Clock_now()));
+  return static_cast<uint32_t>(std::max<int64_t>(gap, kFrame));
+}
 
 void App_restartLoop() { throw ExitToMainLoop{}; }
 

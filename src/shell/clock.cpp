@@ -134,6 +134,13 @@ void Clock_freeWakeups() {
   engineClock().wakeups.shrink_to_fit();
 }
 
+bool Clock_firstWakeup(uint32_t* time) {
+  const auto& list = engineClock().wakeups;
+  if (list.empty()) return false;
+  *time = list.front();
+  return true;
+}
+
 int Clock_wakeupCount() { return static_cast<int>(engineClock().wakeups.size()); }
 
 void Clock_reset() {

@@ -34,6 +34,8 @@ uint32_t Clock_pause(int flag);
 int Clock_advance();  // 1 when it stopped at a wake-up time
 int Clock_update();   // Clock_advance, then one pass of the layer timers
 void Clock_addWakeup(uint32_t time);
+// The earliest registered wake-up (engine time); false when none is registered.
+bool Clock_firstWakeup(uint32_t* time);
 void Clock_freeWakeups();
 int Clock_wakeupCount();
 void Clock_reset();  // every field back to 0, the list freed (start of a test)

@@ -85,7 +85,10 @@ void App_installHooks() {
 
   TweenerHooks tweener{};
   tweener.isSkipping = [](void*) { return System_IsSkipping(); };
-  tweener.valuesChanged = [](void*) { Render_invalidate(); };
+  // A tween of a layer's animation properties (a fade, a blink, a slide) changes that layer
+  // alone, whose part of the frame the frame pass finds; any other target may be read by
+  // anything that draws.
+  tweener.targetChanged = [](void*, SharedValueMap* target) { FrameLayer_invalidateTweenTarget(target); };
   Tweener_setHooks(&tweener);
 
   MixerHooks mixer = Mixer_hooks();

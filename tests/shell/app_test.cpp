@@ -352,6 +352,8 @@ TEST_F(AppTest, FrameNotDueWaitsForTheTickOrForInputAndDrawsNothing) {
 // draw and present nothing, and each is due a refresh after the last.
 TEST_F(AppTest, AnUnchangedPictureIsNeitherDrawnNorPresented) {
   OpenWindows();
+  // The probe draws (somewhere unknown: a change to it redraws the whole frame).
+  probe->cls->onDraw = [](FrameLayer*, FrameLayerDrawContext*) {};
   ResourceTypes_setup();
   Resource* texture = Texture_open(u"kept$32,4,4");  // used once, then idle for 100 frames
   ASSERT_TRUE(Texture_d3d(texture));
@@ -392,6 +394,62 @@ TEST_F(AppTest, AnUnchangedPictureIsNeitherDrawnNorPresented) {
     for (int i = 0; i < 8; ++i) dueFrame();
     EXPECT_EQ(Headless_PresentCount() - start, c.drawnFrames) << c.what;
   }
+  probe->cls->onDraw = nullptr;
+}
+
+// The main loop at rest: after a drawn frame with nothing due, it steps a frame only every
+// kAppIdleFrameGapMax ms; anything that comes back every frame keeps it at one a refresh.
+TEST_F(AppTest, MainLoopAtRestStepsOnlyWhenSomethingIsDue) {
+  OpenWindows();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    int minFrames, maxFrames;  // frames stepped over one second
+  } cases[] = {
+      {"nothing due", [] {}, 9, 12},
+      {"a layer timer that runs a slot", [&] { FrameLayer_setTimer(probe, 1); }, 55, 64},
+      {"auto mode", [&] { game.autoMode = true; }, 55, 64},
+      {"a fade of two seconds", [&] { LayerAnim_fadeIn(probe, 2.0f); }, 55, 64},
+  };
+  for (const Case& c : cases) {
+    FrameLayer_killTimer(probe, 1);
+    game.autoMode = false;
+    Drain();
+    c.make();
+    Render_invalidate();
+    Clock_setTick(Clock_adjusted(clock.now()));
+    uint32_t start = clock.now();
+    int frames = Render_frameCount();
+    game.onStepScript = [&] {
+      if (clock.now() - start >= 1000) Window_PostQuit(0);
+    };
+    EXPECT_EQ(App_MessageLoop(), 0) << c.what;
+    int stepped = Render_frameCount() - frames;
+    EXPECT_GE(stepped, c.minFrames) << c.what;
+    EXPECT_LE(stepped, c.maxFrames) << c.what;
+    LayerAnim_release(probe);
+  }
+  // A key during the long wait (posted by a window timer at 250 ms): a frame steps within a
+  // refresh of it, not at the end of the wait.
+  FrameLayer_killTimer(probe, 1);
+  Render_invalidate();
+  Clock_setTick(Clock_adjusted(clock.now()));
+  uint32_t start = clock.now();
+  Window_SetTimer(AppWnd_getMain(), 9, 250, [](HWND, uint32_t, uintptr_t, uint32_t) {
+    Window_Post(ImageWnd_get(), WM_KEYDOWN, 'A', 0);
+  });
+  int frames = Render_frameCount();
+  std::vector<uint32_t> steps;  // when each frame stepped, from the start
+  game.onStepScript = [&] {
+    if (Render_frameCount() != frames) steps.push_back(clock.now() - start);
+    frames = Render_frameCount();
+    if (clock.now() - start >= 400) Window_PostQuit(0);
+  };
+  EXPECT_EQ(App_MessageLoop(), 0);
+  Window_KillTimer(AppWnd_getMain(), 9);
+  EXPECT_LE(std::count_if(steps.begin(), steps.end(), [](uint32_t t) { return t < 250; }), 5);
+  EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](uint32_t t) { return t >= 250 && t <= 250 + 16; }))
+      << ::testing::PrintToString(steps);
 }
 
 TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {

@@ -185,12 +185,17 @@ GfxResult GfxDevice::EndScene() {
 
 GfxResult GfxDevice::Present(const GfxRect* src, const GfxRect* dst, void* window,
                              const void* dirty) {
-  if (src || dst || window || dirty || inScene_) return D3DERR_INVALIDCALL;
+  if (src || dst || window || inScene_) return D3DERR_INVALIDCALL;
   const GfxSurfaceData& bb = backBuffer_->data();
+  const auto* region = static_cast<const GfxDirtyRegion*>(dirty);
   presentCount_++;
+  const uint32_t* pixels = reinterpret_cast<const uint32_t*>(bb.row(0));
+  if (region && region->count > 0 && region->rects && presentTarget_.presentRects &&
+      presentTarget_.presentRects(presentTarget_.context, pixels, bb.width, bb.height, bb.pitch, region->rects,
+                                  region->count))
+    return D3D_OK;
   if (presentTarget_.present) {
-    presentTarget_.present(presentTarget_.context, reinterpret_cast<const uint32_t*>(bb.row(0)),
-                           bb.width, bb.height, bb.pitch);
+    presentTarget_.present(presentTarget_.context, pixels, bb.width, bb.height, bb.pitch);
     return D3D_OK;
   }
   std::lock_guard<std::mutex> guard(frameLock_);
@@ -200,6 +205,11 @@ GfxResult GfxDevice::Present(const GfxRect* src, const GfxRect* dst, void* windo
   lastWidth_ = bb.width;
   lastHeight_ = bb.height;
   return D3D_OK;
+}
+
+void GfxDevice::SetFrameClip(const GfxRect* rect) {
+  frameClipped_ = rect != nullptr;
+  frameClip_ = rect ? *rect : GfxRect{};
 }
 
 void GfxDevice::SetShaderPass(const GfxShaderState* pass) {
@@ -226,6 +236,18 @@ bool GfxDevice::GetLastPresentedFrame(std::vector<uint32_t>* pixels, uint32_t* w
   return true;
 }
 
+// Within the frame clip when drawing into the back buffer (an empty rectangle may result); any
+// draw or clear there is counted.
+void GfxDevice::clipToFrame(GfxRect* area) {
+  if (state_.renderTarget != backBuffer_) return;
+  ++backBufferDraws_;
+  if (!frameClipped_) return;
+  area->left = std::max(area->left, frameClip_.left);
+  area->top = std::max(area->top, frameClip_.top);
+  area->right = std::max(area->left, std::min(area->right, frameClip_.right));
+  area->bottom = std::max(area->top, std::min(area->bottom, frameClip_.bottom));
+}
+
 GfxResult GfxDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, D3DCOLOR color,
                            float, uint32_t) {
   if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
@@ -234,6 +256,7 @@ GfxResult GfxDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags,
   GfxRect area = {static_cast<int32_t>(vp.X), static_cast<int32_t>(vp.Y),
                   static_cast<int32_t>(std::min(vp.X + vp.Width, t.width)),
                   static_cast<int32_t>(std::min(vp.Y + vp.Height, t.height))};
+  clipToFrame(&area);
   if (t.format == D3DFMT_X8R8G8B8) color |= 0xFF000000u;
   uint32_t n = rects ? count : 1;
   for (uint32_t i = 0; i < n; i++) {
@@ -297,6 +320,8 @@ GfxResult GfxDevice::UpdateSurface(GfxSurface* src, const GfxRect* srcRect, GfxS
   GfxPoint p = dstPoint ? *dstPoint : GfxPoint{0, 0};
   GfxRect dr = {p.x, p.y, p.x + sr.right - sr.left, p.y + sr.bottom - sr.top};
   if (!validRect(sr, s) || !validRect(dr, d)) return D3DERR_INVALIDCALL;
+  src->noteAccess();
+  dst->noteAccess();
   int bpp = Gfx_BytesPerPixel(s.format);
   for (int32_t y = 0; y < sr.bottom - sr.top; y++)
     std::memmove(d.row(dr.top + y) + dr.left * bpp, s.row(sr.top + y) + sr.left * bpp,
@@ -722,6 +747,7 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   ctx.scissor = {static_cast<int32_t>(vp.X), static_cast<int32_t>(vp.Y),
                  static_cast<int32_t>(std::min(vp.X + vp.Width, t.width)),
                  static_cast<int32_t>(std::min(vp.Y + vp.Height, t.height))};
+  clipToFrame(&ctx.scissor);
   ctx.vpX = vp.X;
   ctx.vpY = vp.Y;
   ctx.vpW = vp.Width;

@@ -60,6 +60,11 @@ public:
   // Not part of the device's interface: the storage, for the device's own copies and draws.
   GfxSurfaceData& data() { return data_; }
   GfxTexture* container() { return container_; }
+  // Locks and copies that read or wrote the pixels so far (the device's own draws and clears
+  // not counted): the frame pass learns from it whether the back buffer was read while only a
+  // part of it was drawn, or written behind its back between two frames.
+  uint32_t accessCount() const { return accesses_.load(std::memory_order_relaxed); }
+  void noteAccess() { accesses_.fetch_add(1, std::memory_order_relaxed); }
 
 private:
   friend class GfxTexture;
@@ -70,6 +75,7 @@ private:
   GfxSurfaceData data_;
   GfxTexture* container_ = nullptr;  // the texture this is a level of, or null
   std::atomic<bool> locked_{false};
+  std::atomic<uint32_t> accesses_{0};
 };
 
 class GfxTexture : public GfxUnknown {
@@ -111,10 +117,21 @@ private:
 };
 
 // Where presented frames go. The window layer fills one in; pixels are X8R8G8B8 rows top-down.
+// `presentRects`, when given, shows only the rectangles of the frame that changed since the last
+// present (the rest of the window keeps what it shows); false sends the whole frame instead.
 struct GfxPresentTarget {
   void* context = nullptr;
   bool (*present)(void* context, const uint32_t* pixels, uint32_t width, uint32_t height,
                   int32_t pitchBytes) = nullptr;
+  bool (*presentRects)(void* context, const uint32_t* pixels, uint32_t width, uint32_t height,
+                       int32_t pitchBytes, const GfxRect* rects, uint32_t count) = nullptr;
+};
+
+// The dirty region Present takes as its last argument: the rectangles of the back buffer that
+// changed since the last present (count 0 or null rects: the whole back buffer).
+struct GfxDirtyRegion {
+  uint32_t count = 0;
+  const GfxRect* rects = nullptr;
 };
 
 // Texture-stage and sampler state (three stages, three samplers).
@@ -172,7 +189,8 @@ public:
   GfxResult Reset(D3DPRESENT_PARAMETERS* params);
   GfxResult BeginScene();
   GfxResult EndScene();
-  // All four arguments must be null (the whole back buffer to the device's present target).
+  // The first three arguments must be null; `dirty`, a GfxDirtyRegion or null, names the
+  // rectangles that changed (null: the whole back buffer to the device's present target).
   GfxResult Present(const GfxRect* src, const GfxRect* dst, void* window, const void* dirty);
   GfxResult Clear(uint32_t count, const GfxRect* rects, uint32_t flags, D3DCOLOR color, float z,
                   uint32_t stencil);
@@ -240,12 +258,22 @@ public:
   bool GetLastPresentedFrame(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
   uint32_t presentCount() const { return presentCount_; }
   const GfxDrawState& drawState() const { return state_; }
+  // Our own: the frame clip. While set, draws and clears into the back buffer touch only this
+  // rectangle (other render targets are not clipped by it); null lifts it. The frame pass sets
+  // it to draw the part of the frame that changed over the last frame, which the back buffer
+  // still holds.
+  void SetFrameClip(const GfxRect* rect);
+  // Draws and clears into the back buffer so far, and its locks and copies (accessCount).
+  uint32_t backBufferDraws() const { return backBufferDraws_; }
+  uint32_t backBufferAccesses() const { return backBuffer_ ? backBuffer_->accessCount() : 0; }
+  bool renderingToBackBuffer() const { return state_.renderTarget == backBuffer_; }
 
 private:
   friend class GfxDirect3D;
   GfxDevice() = default;
   GfxResult createBackBuffer(const D3DPRESENT_PARAMETERS& params);
   void resetStates();
+  void clipToFrame(GfxRect* area);
   GfxResult drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint8_t* vertices,
                          uint32_t vertexCount, uint32_t stride, const uint16_t* indices);
 
@@ -266,6 +294,9 @@ private:
   std::vector<uint32_t> lastFrame_;
   uint32_t lastWidth_ = 0, lastHeight_ = 0;
   uint32_t presentCount_ = 0;
+  bool frameClipped_ = false;
+  GfxRect frameClip_ = {};
+  uint32_t backBufferDraws_ = 0;
 };
 
 // The Direct3D object: adapter queries and device creation.

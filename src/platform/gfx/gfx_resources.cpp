@@ -133,6 +133,7 @@ GfxResult GfxSurface::LockRect(D3DLOCKED_RECT* locked, const GfxRect* rect, uint
     return D3DERR_INVALIDCALL;
   bool expected = false;
   if (!locked_.compare_exchange_strong(expected, true)) return D3DERR_INVALIDCALL;
+  noteAccess();
   locked->Pitch = data_.pitch;
   locked->pBits = data_.row(static_cast<uint32_t>(r.top)) + r.left * Gfx_BytesPerPixel(data_.format);
   return D3D_OK;
@@ -331,6 +332,8 @@ GfxResult Gfx_LoadSurfaceFromSurface(GfxSurface* dst, const GfxRect* dstRect, Gf
   GfxRect dr = dstRect ? *dstRect : wholeRect(d);
   GfxRect sr = srcRect ? *srcRect : wholeRect(s);
   if (!rectIn(dr, d) || !rectIn(sr, s)) return D3DERR_INVALIDCALL;
+  src->noteAccess();
+  dst->noteAccess();
   int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   int sb = Gfx_BytesPerPixel(s.format), db = Gfx_BytesPerPixel(d.format);

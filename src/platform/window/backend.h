@@ -45,6 +45,15 @@ struct WindowOverlay {
   int x, y, width, height;
 };
 
+// Whether a rectangle of the frame drawn at dst lies under one of the overlays.
+inline bool WindowOverlay_covers(const std::vector<WindowOverlay>& overlays, const WndRect& dst, const WndRect& r) {
+  for (const WindowOverlay& o : overlays)
+    if (dst.left + r.left < o.x + o.width && o.x < dst.left + r.right && dst.top + r.top < o.y + o.height &&
+        o.y < dst.top + r.bottom)
+      return true;
+  return false;
+}
+
 // What a native window can be: a window, a borderless window over the desktop of its display,
 // or that display's exclusive owner in a display mode of its own.
 enum class NativeFullscreen { Off, Desktop, Mode };
@@ -92,6 +101,13 @@ struct WindowBackend {
   // The clipboard as text; get answers false when it holds none.
   bool (*setClipboard)(const std::u16string& text);
   bool (*getClipboard)(std::u16string* out);
+  // Only the rectangles `rects` of a frame whose other pixels are those presented last, to the
+  // same place and under the same overlays as last. False (nothing shown) where it cannot (a
+  // rectangle under an overlay, a scaled frame): the caller presents the whole frame instead.
+  // May be empty.
+  bool (*presentRects)(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
+                       const WndRect& dst, const std::vector<WindowOverlay>& overlays, const WndRect* rects,
+                       int count);
 };
 
 // Between the window core (window.cpp) and its input-method part (ime.cpp).

@@ -1,6 +1,7 @@
 // The headless window backend (see headless.h).
 #include "platform/window/headless.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -149,6 +150,29 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
                 width * 4);
   h.frameWidth = width;
   h.frameHeight = height;
+  h.frameDst = dst;
+  ++h.presents;
+  return true;
+}
+
+// The rectangles copied into the kept frame, which holds the last one presented.
+bool PresentRects(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch, const WndRect& dst,
+                  const std::vector<WindowOverlay>& overlays, const WndRect* rects, int count) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  Headless& h = headless();
+  if (!pixels || h.frameWidth != width || h.frameHeight != height) return false;
+  for (int i = 0; i < count; ++i)
+    if (WindowOverlay_covers(overlays, dst, rects[i])) return false;
+  for (int i = 0; i < count; ++i) {
+    int left = std::clamp(rects[i].left, 0, static_cast<int>(width));
+    int right = std::clamp(rects[i].right, left, static_cast<int>(width));
+    int top = std::clamp(rects[i].top, 0, static_cast<int>(height));
+    int bottom = std::clamp(rects[i].bottom, top, static_cast<int>(height));
+    for (int row = top; row < bottom; ++row)
+      std::memcpy(&h.frame[static_cast<size_t>(row) * width + left],
+                  reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(row) * pitch + left * 4,
+                  static_cast<size_t>(right - left) * 4);
+  }
   h.frameDst = dst;
   ++h.presents;
   return true;
@@ -306,7 +330,7 @@ const WindowBackend kHeadless = {
     SetPos,     GetPos,   DesktopSize, Raise,     Poll,       Present,    HasVsync,
     RefreshRate, MessageBox, ShowCursor, CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput, PadRead, SetStyle, SetFullscreen, DisplayCount, DisplayBounds, DisplayModes,
-    DesktopMode, DesktopMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
+    DesktopMode, DesktopMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard, PresentRects,
 };
 
 }  // namespace

@@ -652,6 +652,54 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
   return s.window && PresentThroughSurface(pixels, width, height, pitch, dst, overlays);
 }
 
+// Only the rectangles of the frame, where the window still shows the last frame copied at its
+// size (no scaling) and no overlay covers them: through the window's surface they are copied and
+// sent alone (what the overlays cover stays kept); a renderer's texture takes them and is drawn
+// again.
+bool PresentRects(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch, const WndRect& dst,
+                  const std::vector<WindowOverlay>& overlays, const WndRect* rects, int count) {
+  Sdl& s = sdl();
+  if (!pixels || dst.right - dst.left != static_cast<int>(width) || dst.bottom - dst.top != static_cast<int>(height))
+    return false;
+  for (int i = 0; i < count; ++i)
+    if (WindowOverlay_covers(overlays, dst, rects[i])) return false;
+  auto clipped = [&](const WndRect& r) {
+    int left = std::clamp(r.left, 0, static_cast<int>(width)), top = std::clamp(r.top, 0, static_cast<int>(height));
+    return SDL_Rect{left, top, std::clamp(r.right, left, static_cast<int>(width)) - left,
+                    std::clamp(r.bottom, top, static_cast<int>(height)) - top};
+  };
+  if (s.renderer) {
+    if (!s.texture || s.textureWidth != static_cast<int>(width) || s.textureHeight != static_cast<int>(height))
+      return false;
+    for (int i = 0; i < count; ++i) {
+      SDL_Rect r = clipped(rects[i]);
+      if (r.w <= 0 || r.h <= 0) continue;
+      const auto* from = reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(r.y) * pitch + r.x * 4;
+      if (SDL_UpdateTexture(s.texture, &r, from, pitch) != 0) return false;
+    }
+    return PresentRendered(nullptr, width, height, pitch, dst, overlays);
+  }
+  SurfacePresent& p = s.surface;
+  SDL_Surface* out = s.window ? SDL_GetWindowSurface(s.window) : nullptr;
+  if (!out || out->userdata != &composedMark || !p.frame) return false;
+  bool made;
+  if (!Wrap(&p.frame, &made, pixels, static_cast<int>(width), static_cast<int>(height), pitch, SDL_PIXELFORMAT_RGB888) ||
+      made)
+    return false;
+  std::vector<SDL_Rect> sent;
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r = clipped(rects[i]);
+    if (r.w <= 0 || r.h <= 0) continue;
+    SDL_Rect to{dst.left + r.x, dst.top + r.y, r.w, r.h};
+    if (SDL_BlitSurface(p.frame, &r, out, &to) != 0) return false;
+    SDL_Rect window{0, 0, out->w, out->h}, seen;
+    SDL_Rect at{dst.left + r.x, dst.top + r.y, r.w, r.h};
+    if (SDL_IntersectRect(&at, &window, &seen)) sent.push_back(seen);
+  }
+  if (sent.empty()) return true;
+  return SDL_UpdateWindowSurfaceRects(s.window, sent.data(), static_cast<int>(sent.size())) == 0;
+}
+
 bool HasVsync() { return sdl().vsync; }
 
 int RefreshRate() {
@@ -905,6 +953,7 @@ const WindowBackend kSdl = {
     RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
     DisplayModes, DesktopMode, CurrentMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
+    PresentRects,
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/gfx/gfx_types.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
 #include "platform/window/menu_bar.h"
@@ -74,6 +75,7 @@ struct WindowSystem {
   int cursorCount = 0;
   uint32_t lastPresent = 0;
   bool presented = false;
+  bool framePresented = false;  // a frame went to the backend since the window system started
   int paceCarry = 0;
   void (*sleep)(uint32_t, void*) = nullptr;
   void* sleepContext = nullptr;
@@ -454,6 +456,7 @@ void Window_Shutdown() {
   s.cursorX = s.cursorY = 0;
   s.cursorCount = 0;
   s.presented = false;
+  s.framePresented = false;
   s.pending.clear();
   WindowIme_reset();
 }
@@ -1126,41 +1129,86 @@ bool Window_PadRead(PadState* out) {
   return s.backend && s.backend->padRead(out);
 }
 
-bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
-                    int32_t pitchBytes) {
+namespace {
+
+// Waits out the rest of the display's refresh since the last present, where the backend has no
+// vertical sync of its own.
+void PacePresent(WindowSystem& s) {
+  if (s.backend->hasVsync()) return;
+  int rate = s.backend->refreshRate();
+  if (rate <= 0) rate = 60;
+  // 1000 / rate milliseconds, the remainder carried so that 60 Hz alternates 16, 17, 17.
+  uint32_t interval = static_cast<uint32_t>(1000 / rate);
+  s.paceCarry += 1000 % rate;
+  if (s.paceCarry >= rate) {
+    s.paceCarry -= rate;
+    ++interval;
+  }
+  uint32_t now = Timer_GetTime();
+  if (s.presented) {
+    uint32_t due = s.lastPresent + interval;
+    int32_t wait = static_cast<int32_t>(due - now);
+    if (wait > 0 && static_cast<uint32_t>(wait) <= interval) {
+      (s.sleep ? s.sleep : DefaultSleep)(static_cast<uint32_t>(wait), s.sleepContext);
+      now = Timer_GetTime();
+      if (static_cast<int32_t>(now - due) < 0) now = due;
+    }
+  }
+  s.lastPresent = now;
+  s.presented = true;
+}
+
+// The whole frame, or only its rectangles where the backend can show them alone (the frame
+// goes to where the last one went, under the same overlays).
+bool PresentFrame(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitchBytes,
+                  const WndRect* rects, int count) {
   WindowSystem& s = windowSystem();
   if (!s.backend || !Alive(hwnd) || !pixels || width == 0 || height == 0) return false;
   int ox, oy;
   NativeOrigin(hwnd, &ox, &oy);
   WndRect dst{ox, oy, ox + hwnd->width, oy + ClientHeight(hwnd)};
+  bool sameDst = s.lastDst.left == dst.left && s.lastDst.top == dst.top && s.lastDst.right == dst.right &&
+                 s.lastDst.bottom == dst.bottom;
+  // The overlays (the menu bar) as they were drawn last: only then is the window's picture the
+  // last frame's apart from the rectangles.
+  bool sameOverlays = !MenuBar_needsRepaint();
+  std::vector<WindowOverlay> before;
+  before.swap(s.overlays);
   s.lastDst = dst;
-  s.overlays.clear();
   if (Alive(s.native)) MenuBar_overlays(s.native->width, &s.overlays);
-  bool ok = s.backend->present(pixels, width, height, pitchBytes, dst, s.overlays);
-  if (!s.backend->hasVsync()) {
-    int rate = s.backend->refreshRate();
-    if (rate <= 0) rate = 60;
-    // 1000 / rate milliseconds, the remainder carried so that 60 Hz alternates 16, 17, 17.
-    uint32_t interval = static_cast<uint32_t>(1000 / rate);
-    s.paceCarry += 1000 % rate;
-    if (s.paceCarry >= rate) {
-      s.paceCarry -= rate;
-      ++interval;
-    }
-    uint32_t now = Timer_GetTime();
-    if (s.presented) {
-      uint32_t due = s.lastPresent + interval;
-      int32_t wait = static_cast<int32_t>(due - now);
-      if (wait > 0 && static_cast<uint32_t>(wait) <= interval) {
-        (s.sleep ? s.sleep : DefaultSleep)(static_cast<uint32_t>(wait), s.sleepContext);
-        now = Timer_GetTime();
-        if (static_cast<int32_t>(now - due) < 0) now = due;
-      }
-    }
-    s.lastPresent = now;
-    s.presented = true;
+  sameOverlays = sameOverlays && before.size() == s.overlays.size();
+  for (size_t i = 0; sameOverlays && i < before.size(); ++i) {
+    const WindowOverlay &a = before[i], &b = s.overlays[i];
+    sameOverlays = a.pixels == b.pixels && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   }
+  bool ok = false, shown = false;
+  if (rects && sameDst && s.framePresented && sameOverlays && s.backend->presentRects)
+    shown = ok = s.backend->presentRects(pixels, width, height, pitchBytes, dst, s.overlays, rects, count);
+  if (!shown) ok = s.backend->present(pixels, width, height, pitchBytes, dst, s.overlays);
+  s.framePresented = true;
+  PacePresent(s);
   return ok;
+}
+
+}  // namespace
+
+bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    int32_t pitchBytes) {
+  return PresentFrame(hwnd, pixels, width, height, pitchBytes, nullptr, 0);
+}
+
+bool Window_PresentRects(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                         int32_t pitchBytes, const WndRect* rects, int count) {
+  return PresentFrame(hwnd, pixels, width, height, pitchBytes, rects, count);
+}
+
+bool Window_PresentRectsTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                               int32_t pitchBytes, const GfxRect* rects, uint32_t count) {
+  std::vector<WndRect> list;
+  list.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) list.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+  return Window_PresentRects(static_cast<HWND>(hwnd), pixels, width, height, pitchBytes, list.data(),
+                             static_cast<int>(list.size()));
 }
 
 bool Window_PresentTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,

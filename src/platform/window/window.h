@@ -24,6 +24,8 @@
 
 #include "platform/win_msg.h"
 
+struct GfxRect;
+
 using WNDPROC = LRESULT (*)(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 using TIMERPROC = void (*)(HWND hwnd, uint32_t message, uintptr_t id, uint32_t time);
 
@@ -285,6 +287,13 @@ bool Window_Present(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t 
                     int32_t pitchBytes);
 bool Window_PresentTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
                           int32_t pitchBytes);
+// A frame of which only the rectangles `rects` (frame pixels) changed since the last present:
+// only they are copied to the window where the backend can, else the whole frame is presented.
+// Paced as Window_Present. The second form has the shape of a device's present target.
+bool Window_PresentRects(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                         int32_t pitchBytes, const WndRect* rects, int count);
+bool Window_PresentRectsTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
+                               int32_t pitchBytes, const GfxRect* rects, uint32_t count);
 bool Window_HasVsync();
 // How pacing sleeps (tests move a fake clock instead); null restores Thread_Sleep.
 void Window_SetSleepHook(void (*sleep)(uint32_t ms, void* context), void* context);

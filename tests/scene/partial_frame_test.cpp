@@ -1,0 +1,210 @@
+// Frames drawn in part: after each change of a table, the frame the pass drew (and presented) is
+// compared pixel by pixel with the same frame drawn whole, and the pass is seen to have drawn
+// only a part where the change allows it (a fade, a blink, a layer drawn by its parent's slot)
+// and the whole frame where it does not (a move, a layer shown, a change the pass was not
+// told of). The design space is drawn onto a back buffer of another scale, the sprites sample
+// a gradient picture, so that their edges fall between pixels.
+#include <cstring>
+#include <functional>
+
+#include "anim/tweener.h"
+#include "render/direct3d.h"
+#include "render/draw.h"
+#include "resource/res_man.h"
+#include "resource/texture_res.h"
+#include "scene/layer_anim.h"
+#include "scene/sprite3d.h"
+#include "scene_fixture.h"
+
+namespace scene_test {
+namespace {
+
+constexpr int kW = 200, kH = 117;  // the design space (1024 x 600) at a scale that is no whole number
+
+// A container whose draw slot draws its children (as the scenario's scene root does).
+void DrawChildren(FrameLayer* layer, FrameLayerDrawContext* context) {
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+    FrameLayer_drawChild(FrameLayer_childAt(layer, i), &context->world, context->alpha, context->clip);
+}
+
+class PartialFrame : public SceneTest {
+protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    SetScreenSizes(1024, 600, kW, kH);
+    ASSERT_TRUE(Direct3D_init(nullptr));
+    FrameLayer_setupCameras();
+    ResourceTypes_setup();
+    TweenerHooks hooks{};
+    hooks.targetChanged = [](void*, SharedValueMap* target) { FrameLayer_invalidateTweenTarget(target); };
+    Tweener_setHooks(&hooks);
+    FrameLayerClass parent{};
+    std::memcpy(parent.name, u"DRAWSKIDS", sizeof(u"DRAWSKIDS"));
+    parent.onDraw = DrawChildren;
+    FrameLayer_registerClass(&parent);
+  }
+  void TearDown() override {
+    Tweener_setHooks(nullptr);
+    Resource_release(picture_);
+    FrameLayer_shutdown();
+    ResMan_resetForTests();
+    Direct3D_release();
+    SceneTest::TearDown();
+  }
+
+  // A 64 x 64 gradient with a transparent border, made once.
+  Resource* Gradient() {
+    if (picture_) return picture_;
+    picture_ = Texture_open(u"gradient$32,64,64");
+    IDirect3DTexture9* t = Texture_d3d(picture_);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint32_t alpha = (x < 4 || y < 4 || x >= 60 || y >= 60) ? 0x40u : 0xFFu;
+        uint32_t v = alpha << 24 | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | uint32_t((x + y) * 2);
+        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch + 4 * x, &v, 4);
+      }
+    t->UnlockRect(0);
+    return picture_;
+  }
+
+  FrameLayer* Sprite(int id, FrameLayer* parent, const RectF& dst, bool textured = true) {
+    FrameLayer* l = Sprite3D_create(id, parent);
+    FrameLayer_SetVisible(l, 1);
+    Sprite3D_setDestRect(l, &dst);
+    if (textured) {
+      Sprite3D_setTexture(l, Gradient());
+    } else {
+      Sprite3D_setColor(l, 0xC0208040u + uint32_t(id) * 0x1020u);
+    }
+    return l;
+  }
+
+  static std::vector<uint32_t> Presented() {
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(Direct3D_device()->GetLastPresentedFrame(&pixels, nullptr, nullptr));
+    return pixels;
+  }
+
+  // The frame pass as the frame step runs it; true when it drew only a part of the frame (or
+  // nothing, when nothing that changed is on screen).
+  static bool Pass() {
+    EXPECT_TRUE(FrameLayer_renderFrame(Root()));
+    std::vector<GfxRect> region;
+    FrameLayer_lastFrameRegion(&region);
+    return region.empty() || region[0].left > 0 || region[0].top > 0 || region[0].right < kW ||
+           region[0].bottom < kH;
+  }
+
+  // The same frame drawn whole.
+  static std::vector<uint32_t> Whole() {
+    Render_invalidate();
+    EXPECT_TRUE(FrameLayer_renderFrame(Root()));
+    return Presented();
+  }
+
+  Resource* picture_ = nullptr;
+};
+
+TEST_F(PartialFrame, EveryChangeDrawsTheFrameTheWholePassDraws) {
+  Render_setClearColor(0xFF102030);
+  FrameLayer* back = Sprite(1, Root(), {0, 0, 1024, 600});
+  FrameLayer* mark = Sprite(2, Root(), {961.3f, 547.6f, 977.9f, 561.2f}, false);
+  FrameLayer* under = Sprite(3, Root(), {100.5f, 100.25f, 300.75f, 260.5f});
+  FrameLayer* over = Sprite(4, Root(), {180.2f, 150.7f, 420.1f, 330.3f});
+  FrameLayer* far = Sprite(5, Root(), {700.4f, 60.6f, 840.8f, 200.2f}, false);
+  FrameLayer* scene = FrameLayer_create(u"DRAWSKIDS", 6, Root());
+  FrameLayer_SetVisible(scene, 1);
+  FrameLayer* nested = Sprite(7, scene, {500.6f, 380.3f, 640.2f, 470.9f});
+  FrameLayer* hidden = Sprite(8, Root(), {20, 400, 120, 500});
+  FrameLayer_SetVisible(hidden, 0);
+  (void)back;
+  D3DXMATRIX moved;
+  D3DXMatrixTranslation(&moved, 37.3f, -12.6f, 0);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool partial;  // drawn in part
+  } cases[] = {
+      {"the mark fades", [&] { FrameLayer_setAlpha(mark, 0.4f); }, true},
+      {"the mark blinks (its animation opacity tweened)",
+       [&] {
+         TweenLock lock;
+         ValueMap_setNumber(&TweenParams(), u"alpha", 0.15f);
+         ValueMap_setNumber(&TweenParams(), u"time", 0.4f);
+         Tweener_addTween(LayerAnim_props(mark), &TweenParams());
+         TweenParams().clear();
+         Frame();
+       },
+       true},
+      {"one step more of the blink", [&] { Frame(); }, true},
+      {"a sprite under another fades", [&] { FrameLayer_setAlpha(under, 0.7f); }, true},
+      {"the sprite over it fades", [&] { FrameLayer_setAlpha(over, 0.55f); }, true},
+      {"two sprites far apart fade",
+       [&] {
+         FrameLayer_setAlpha(far, 0.3f);
+         FrameLayer_setAlpha(mark, 0.9f);
+       },
+       true},
+      {"a sprite drawn by its parent's slot fades", [&] { FrameLayer_setAlpha(nested, 0.5f); }, true},
+      {"their parent fades", [&] { FrameLayer_setAlpha(scene, 0.8f); }, false},
+      {"a hidden sprite fades", [&] { FrameLayer_setAlpha(hidden, 0.5f); }, true},
+      {"a sprite fades out to nothing", [&] { FrameLayer_setAlpha(far, 0); }, false},
+      {"and back", [&] { FrameLayer_setAlpha(far, 1); }, false},
+      {"a sprite moves", [&] { FrameLayer_setMatrix(over, &moved); }, false},
+      {"a sprite is shown", [&] { FrameLayer_SetVisible(hidden, 1); }, false},
+      {"a sprite is hidden", [&] { FrameLayer_SetVisible(hidden, 0); }, false},
+      {"the camera moves as a sprite fades (the camera untold)",
+       [&] {
+         D3DXMATRIX projection, view, shift;
+         FrameLayer_getCameraMatrices(0, &projection, &view);
+         D3DXMatrixTranslation(&shift, 9, 5, 0);
+         D3DXMatrixMultiply(&view, &shift, &view);
+         FrameLayer_setCameraMatrices(0, &projection, &view);
+         FrameLayer_setAlpha(mark, 0.6f);
+       },
+       false},
+      {"the sprite's picture changes (its class asks for a whole frame)",
+       [&] { Sprite3D_setColor(under, 0xFF808080); },
+       false},
+  };
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  for (const Case& c : cases) {
+    c.change();
+    ASSERT_TRUE(Render_needsDraw()) << c.what;
+    bool partial = Pass();
+    std::vector<uint32_t> drawn = Presented();
+    EXPECT_EQ(partial, c.partial) << c.what;
+    EXPECT_TRUE(drawn == Whole()) << c.what;
+  }
+}
+
+// The check the game's tests run with: each partial frame drawn again whole and compared.
+TEST_F(PartialFrame, TheCheckCountsPartialFramesAndFindsThemAlike) {
+  FrameLayer* a = Sprite(1, Root(), {10, 10, 600, 500});
+  FrameLayer* b = Sprite(2, Root(), {400.5f, 300.5f, 900, 580});
+  FrameLayer_setPartialFrameCheck(true);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  for (int i = 1; i <= 5; ++i) {
+    FrameLayer_setAlpha(i % 2 ? a : b, 1.0f - 0.1f * float(i));
+    ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  }
+  FrameLayerPartialStats stats = FrameLayer_partialFrameStats();
+  EXPECT_EQ(stats.partialFrames, 5);
+  EXPECT_EQ(stats.checkedFrames, 5);
+  EXPECT_EQ(stats.differingFrames, 0);
+  EXPECT_EQ(stats.wholeFrames, 1);
+}
+
+// With partial frames off every frame is drawn whole.
+TEST_F(PartialFrame, OffDrawsEveryFrameWhole) {
+  FrameLayer* a = Sprite(1, Root(), {10, 10, 600, 500});
+  FrameLayer_setPartialFrames(false);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  FrameLayer_setAlpha(a, 0.5f);
+  EXPECT_FALSE(Pass());
+}
+
+}  // namespace
+}  // namespace scene_test
