@@ -20,6 +20,7 @@
 #include "adv/select.h"
 #include "adv/varne_system_layer.h"
 #include "adv/varne_message.h"
+#include "common/hang_limit.h"
 #include "effects/effects.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
@@ -114,6 +115,7 @@ constexpr int kNameX0 = 48, kNameY0 = 380, kNameX1 = 268, kNameY1 = 430;
 
 struct LoadRun {
   FrameLayer* probe = nullptr;
+  HangLimit limit;
   int passes = 0, waited = 0, step = 0;
   int loadPasses = 0;  // the main loop's passes when the load was asked for
   uint32_t stepAt = 0;
@@ -220,8 +222,8 @@ void LoadPass() {
     r.probe = SampleGame::FrameProbe(u"LOADPROBE", 81, LoadProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
-  if (r.passes == 8000) Headless_ClickCloseBox();
-  if (r.passes > 9000) App_exit();
+  if (r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, ASaveThroughSIsBroughtBackByLAndEnterWithTheSpeakersConvertedName) {
@@ -252,6 +254,7 @@ constexpr uint32_t kBadge = 0xF08020, kPlate = 0x203050;
 
 struct ChoiceRun {
   FrameLayer* probe = nullptr;
+  HangLimit limit;
   int passes = 0, waited = 0, step = 0;
   uint32_t stepAt = 0;
   uint32_t before = 0, on = 0, off = 0;  // the badge's pixel
@@ -345,8 +348,8 @@ void ChoicePass() {
       VarneSystem_advanceMessage();
     }
   }
-  if (r.passes == 30000) Headless_ClickCloseBox();
-  if (r.passes > 31000) App_exit();
+  if (r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheAutoBadgeShowsAndGoingBackToThePreviousChoiceShowsItAgain) {

@@ -12,6 +12,7 @@
 
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "common/hang_limit.h"
 #include "common/png_compare.h"
 #include "common/run_program.h"
 #include "platform/window/headless.h"
@@ -82,6 +83,7 @@ const char16_t* const kLines[] = {u"Look at the flowers!", u"So many of them.", 
 constexpr int kLineCount = 4;
 
 struct CharaRun {
+  HangLimit limit;
   int passes = 0;
   int next = 0;            // the line waited for
   uint32_t waitStart = 0;  // when its wait was first seen
@@ -115,8 +117,8 @@ void CharaPass() {
       }
     }
   }
-  if (r.next == kLineCount || r.passes == 100000) Headless_ClickCloseBox();
-  if (r.passes > 101000) App_exit();
+  if (r.next == kLineCount || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {

@@ -26,6 +26,7 @@
 #include "base/hooks.h"
 #include "base/registry.h"
 #include "common/fake_time.h"
+#include "common/hang_limit.h"
 #include "main/program.h"
 #include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"
@@ -66,6 +67,7 @@ constexpr int kSystemLayer = 1000;
 constexpr int kPageWait = 220;
 
 struct GameRun {
+  HangLimit limit;
   std::vector<std::string> calls;
   std::u16string caption;
   bool probeMade = false;
@@ -108,8 +110,8 @@ void Pass() {
     FrameLayer_registerClass(&cls);
     FrameLayer_create(u"SYSTEMPROBE", kSystemLayer, FrameLayer_getRoot());
   }
-  if (r.waited || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.waited || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
@@ -164,7 +166,7 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
   std::ifstream in(goldenPath, std::ios::binary);
   std::string golden(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(actual, golden) << "(VARNE_UPDATE_GOLDEN=1 rewrites " << goldenPath << ")";
-  EXPECT_LT(run.passes, 5000);
+  EXPECT_FALSE(run.limit.reached());
 }
 
 }  // namespace
@@ -178,6 +180,7 @@ namespace {
 constexpr uint32_t kGrey = 0xFF808080;
 
 struct FadeRun {
+  HangLimit limit;
   AdvRecorder rec;
   int passes = 0;
   bool greyed = false;
@@ -213,8 +216,8 @@ void FadePass() {
   } else if (r.fadeOutSeen && r.afterFadeOut < 0) {
     r.afterFadeOut = CentreGreen();
   }
-  if (VarneSystem_isWaitingClick() || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (VarneSystem_isWaitingClick() || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, OpeningTagsReachTheirHandlersAndTheScriptFadeDarkensTheScreen) {
@@ -286,6 +289,7 @@ struct Frame {
 };
 
 struct WindowRun {
+  HangLimit limit;
   AdvRecorder rec;
   int passes = 0;
   FrameLayer* probe = nullptr;
@@ -389,8 +393,8 @@ void WindowPass() {
       r.done = true;
     } else if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
   }
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.done || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheFirstLinesShowInTheMessageWindow) {
@@ -442,6 +446,7 @@ constexpr int kWindowTop = 370, kTextBoxTop = 446;
 constexpr int kWaitPasses = 3;  // passes of the click wait before its frame is kept
 
 struct SaveRun {
+  HangLimit limit;
   int passes = 0;
   FrameLayer* probe = nullptr;
   bool revealing = false;
@@ -494,7 +499,7 @@ void SavePass() {
   ++r.passes;
   if (!r.probe) r.probe = SampleGame::FrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
   r.waitedPasses = VarneSystem_isWaitingClick() ? r.waitedPasses + 1 : 0;
-  if (r.waitedPasses == kWaitPasses && r.passes < 5000) {
+  if (r.waitedPasses == kWaitPasses && !r.limit.reached()) {
     if (!r.loadAsked && r.segmentDone && LastShot(&r.waitEnd)) {
       r.loadAsked = true;
       r.waitedPasses = 0;
@@ -504,8 +509,8 @@ void SavePass() {
       r.done = true;
     }
   }
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.done || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 // Pixels of the window region below top that differ by more than 2 in a channel, with the
@@ -578,6 +583,7 @@ struct Dissolve {
 };
 
 struct EffectsRun {
+  HangLimit limit;
   int passes = 0;
   FrameLayer* probe = nullptr;
   FrameLayer* marker = nullptr;
@@ -664,8 +670,8 @@ void EffectsPass() {
     FrameLayer_SetVisible(r.marker, 1);
   }
   if (VarneSystem_isWaitingClick() && !r.done) VarneSystem_advanceMessage();
-  if (r.done || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.done || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheWindowGoesUnderTheMaskAndTheSceneShakes) {
@@ -751,6 +757,7 @@ namespace {
 constexpr int kWindow = kAudioOutputRate / 20;  // 50 ms of output frames
 
 struct SoundRun {
+  HangLimit limit;
   uint32_t start = 0, rendered = 0;  // fake milliseconds: the first pass, and mixed so far
   std::vector<int16_t> left;
   std::vector<uint32_t> voiceStarts, voiceEnds;  // times the voice channel began or stopped playing
@@ -822,8 +829,8 @@ void SoundPass() {
     }
     if (r.clicks == 3) r.done = true;
   }
-  if (r.done || r.passes == 20000) Headless_ClickCloseBox();
-  if (r.passes > 21000) App_exit();
+  if (r.done || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 double Rms(const std::vector<int16_t>& s, size_t from) {
@@ -913,6 +920,7 @@ constexpr uint32_t kHintColour = 0xF0F0F0;
 constexpr float kQsaveX = 623, kAutoX = 799, kButtonY = 434, kHintX = 594, kHintY = 411;
 
 struct ButtonRun {
+  HangLimit limit;
   FrameLayer* probe = nullptr;
   int passes = 0;
   int waitedFrames = 0;
@@ -1028,8 +1036,8 @@ void ButtonPass() {
   ButtonRun& r = *g_buttons;
   ++r.passes;
   if (!r.probe) r.probe = SampleGame::FrameProbe(u"BUTTONPROBE", 79, ButtonProbeTimer);
-  if (r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
@@ -1054,6 +1062,7 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
 // layer: its picture is not yet found at its place in the frame).
 
 struct KeyRun {
+  HangLimit limit;
   FrameLayer* probe = nullptr;
   int passes = 0, waitedFrames = 0, step = 0;
   uint32_t stepAt = 0;
@@ -1136,8 +1145,8 @@ void KeyPass() {
     r.probe = SampleGame::FrameProbe(u"KEYPROBE", 80, KeyProbeTimer);
     Headless_MouseMove(kClickX, kClickY);
   }
-  if (r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, HHidesTheWindowUntilAClickAndAShowsTheAutoIndicator) {
@@ -1170,6 +1179,7 @@ namespace {
 constexpr int kMarkX = 970, kMarkY = 555;
 
 struct MarkRun {
+  HangLimit limit;
   int passes = 0;
   uint32_t waitStart = 0;
   std::vector<uint32_t> probes;  // the mark's pixel at 0, 250 and 500 ms into the wait
@@ -1186,8 +1196,8 @@ void MarkPass() {
     if (now - r.waitStart >= 250u * r.probes.size())
       r.probes.push_back(shot.px[size_t(shot.x(kMarkY)) * shot.width + size_t(shot.x(kMarkX))] & 0xFFFFFF);
   }
-  if (r.probes.size() == 3 || r.passes == 5000) Headless_ClickCloseBox();
-  if (r.passes > 6000) App_exit();
+  if (r.probes.size() == 3 || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheClickWaitMarkBlinks) {

@@ -12,6 +12,7 @@
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
+#include "common/hang_limit.h"
 #include "platform/window/headless.h"
 #include "sample_game_fixture.h"
 #include "screens/gallery_mode.h"
@@ -49,6 +50,7 @@ FrameLayer* FrontEffect(const char16_t* id) {
 }
 
 struct GardenRun {
+  HangLimit limit;
   int passes = 0;
   int step = 0;
   bool jumped = false;
@@ -87,8 +89,8 @@ void GardenPass() {
   } else if (r.step == 3 && Clock_now() - r.at >= 1000 && LastShot(&r.second)) {
     r.step = 4;
   }
-  if (r.step == 4 || r.passes == 30000) Headless_ClickCloseBox();
-  if (r.passes > 31000) App_exit();
+  if (r.step == 4 || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheGardenScenesLayerTagsLetCherryPetalsFall) {

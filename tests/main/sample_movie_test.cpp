@@ -10,6 +10,7 @@
 
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
+#include "common/hang_limit.h"
 #include "movie/movie.h"
 #include "movie/movie3d.h"
 #include "platform/window/headless.h"
@@ -53,6 +54,7 @@ struct MovieRun {
   std::vector<uint32_t> after;    // and at the scene's first click wait
   bool layerLeft = false;         // a movie layer still in "back" after the end
   bool bgLeft = false;            // the "bg" layer of "back" still there
+  HangLimit limit;
   int passes = 0;
 };
 MovieRun* g_movie = nullptr;
@@ -97,8 +99,8 @@ void MoviePass() {
     r.bgLeft = LayerContainer_findLayer(back, u"bg") >= 0;
     r.step = 4;
   }
-  if (r.step == 4 || r.passes == 30000) Headless_ClickCloseBox();
-  if (r.passes > 31000) App_exit();
+  if (r.step == 4 || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheOpeningMovieFillsTheScreenAndLeavesNothingBehind) {

@@ -17,6 +17,7 @@
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
+#include "common/hang_limit.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
@@ -36,6 +37,7 @@ struct FadeSample {
 };
 
 struct SceneRun {
+  HangLimit limit;
   int passes = 0;
   FrameLayer* probe = nullptr;
   uint32_t dawn = 0;
@@ -156,8 +158,8 @@ void ScenePass() {
   const char16_t* text = MessageLog_getCurrentText();
   if (r.clickStep < 0 && text && std::u16string_view(text).find(u"coffee") != std::u16string_view::npos) r.coffee = true;
   if (!r.coffee && VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
-  if (r.coffee || r.passes == 20000) Headless_ClickCloseBox();
-  if (r.passes > 21000) App_exit();
+  if (r.coffee || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheSceneCrossFadesItsSkyAndAClickOnTheSecondChoiceReachesCoffee) {
@@ -189,6 +191,7 @@ TEST_F(SampleGame, TheSceneCrossFadesItsSkyAndAClickOnTheSecondChoiceReachesCoff
 namespace {
 
 struct MovieRun {
+  HangLimit limit;
   int passes = 0;
   int frames = 0;
   FrameLayer* probe = nullptr;
@@ -250,8 +253,8 @@ void MoviePass() {
   const char16_t* text = MessageLog_getCurrentText();
   if (r.playing && text && std::u16string_view(text).find(u"flowers") != std::u16string_view::npos) r.garden = true;
   if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
-  if (r.garden || r.passes == 40000) Headless_ClickCloseBox();
-  if (r.passes > 41000) App_exit();
+  if (r.garden || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {

@@ -18,6 +18,7 @@
 #include "adv/scene_root.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "common/hang_limit.h"
 #include "system/config.h"
 #include "platform/window/headless.h"
 #include "sample_game_fixture.h"
@@ -43,6 +44,7 @@ struct TitleShot {
 
 struct TitleRun {
   AdvRecorder rec;
+  HangLimit limit;
   int passes = 0;
   FrameLayer* probe = nullptr;
   uint32_t start = 0;  // engine time the title's layer was first seen
@@ -128,8 +130,8 @@ void TitlePass() {
   } else if (!r.seen && VarneSystem_isWaitingClick()) {
     VarneSystem_advanceMessage();
   }
-  if (r.done || r.passes == 40000) Headless_ClickCloseBox();
-  if (r.passes > 41000) App_exit();
+  if (r.done || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
 }
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }

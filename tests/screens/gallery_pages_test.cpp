@@ -42,13 +42,15 @@ using screentest::ScreenGame;
 
 class GalleryPagesTest : public ScreenGame {};
 
-// Frames until the condition holds (at most `limit`); whether it held.
-bool FramesUntil(const std::function<bool()>& done, int limit = 120) {
-  for (int i = 0; i < limit; ++i) {
-    if (done()) return true;
+// Frames until the condition holds (a run that hangs ends at the wall-clock limit); whether it
+// held.
+bool FramesUntil(const std::function<bool()>& done) {
+  HangLimit limit;
+  while (!done()) {
+    if (limit.reached()) return false;
     ScreenGame::Frames(1);
   }
-  return done();
+  return true;
 }
 
 bool HasTimer(FrameLayer* layer, int id) { return FrameLayer_hasTimer(layer, id) == 1; }
@@ -99,7 +101,7 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     for (const Step& s : steps) {
       ExtraScreen_onCommand(screen, s.command, 0, 0);
       EXPECT_EQ(MusicPage_state(), s.state) << s.event;
-      FramesUntil([&] { return MusicPage_state() == s.settled && !HasTimer(screen, 3) && !HasTimer(screen, 4); }, 60);
+      FramesUntil([&] { return MusicPage_state() == s.settled && !HasTimer(screen, 3) && !HasTimer(screen, 4); });
       EXPECT_EQ(MusicPage_state(), s.settled) << s.event;
       EXPECT_EQ(MusicPage_currentTrack(), s.track) << s.event;
       for (int t : {0, 3, 4}) EXPECT_EQ(HasTimer(screen, t), t == s.timer) << s.event << ": timer " << t;
@@ -141,7 +143,7 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     int ending = MusicPage_currentTrack();
     ScreenGame::Frames(2);
     SoundMixer_Stop(MusicPage_sound());  // the track comes to its end
-    FramesUntil([&] { return MusicPage_currentTrack() != ending && MixerEntriesOfKind(4) > 0; }, 30);
+    FramesUntil([&] { return MusicPage_currentTrack() != ending && MixerEntriesOfKind(4) > 0; });
     EXPECT_EQ(MusicPage_currentTrack(), (ending + 1) % 4);
     EXPECT_EQ(MusicPage_state(), 2);
     EXPECT_GT(MixerEntriesOfKind(4), 0) << "the next track plays";
@@ -181,7 +183,7 @@ TEST_F(GalleryPagesTest, TheMusicRoomMovesThroughItsPlayStatesWithTheirTimersAnd
     ASSERT_TRUE(FramesUntil([] { return MusicPage_state() == 2 && MixerEntriesOfKind(4) > 0; }));
     FrameLayer_popAllModals();
     EXPECT_EQ(MusicPage_state(), 1);
-    FramesUntil([] { return MixerEntriesOfKind(4) == 0; }, 60);
+    FramesUntil([] { return MixerEntriesOfKind(4) == 0; });
     EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on over the title";
   }));
 }
@@ -275,7 +277,7 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     CGModePage_dialogProc(screen, 6, 0, 0);
     ExtraScreen_close(screen);
     EXPECT_EQ(MusicPage_state(), 1);
-    FramesUntil([] { return MixerEntriesOfKind(4) == 0; }, 60);
+    FramesUntil([] { return MixerEntriesOfKind(4) == 0; });
     EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on after the screen closed";
   }));
 }
@@ -312,10 +314,10 @@ TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
     MoviePlayer_hitRect(hit);
     EXPECT_EQ(hit[1], 480) << "the panel's own hit area";
     Headless_MouseMove(640, 100);  // away from the panel
-    FramesUntil([] { return MoviePlayer_panelTimer() == 3; }, 100);
+    FramesUntil([] { return MoviePlayer_panelTimer() == 3; });
     ASSERT_EQ(MoviePlayer_panelTimer(), 3) << "the panel leaves a second after the pointer";
     float at0 = MoviePlayer_panelVisibility();
-    FramesUntil([] { return MoviePlayer_panelVisibility() < 0.75f; }, 40);
+    FramesUntil([] { return MoviePlayer_panelVisibility() < 0.75f; });
     float mid = MoviePlayer_panelVisibility();
     EXPECT_GT(at0, 0.9f);
     EXPECT_LT(mid, 0.75f);
@@ -323,7 +325,7 @@ TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
     ScreenGame::Frames(2);
     float turned = MoviePlayer_panelVisibility();
     EXPECT_NEAR(turned, mid, 0.12f) << "no jump at the reversal";
-    FramesUntil([] { return MoviePlayer_panelTimer() == 0; }, 60);
+    FramesUntil([] { return MoviePlayer_panelTimer() == 0; });
     EXPECT_EQ(MoviePlayer_panelTimer(), 0) << "back to shown";
     EXPECT_NEAR(MoviePlayer_panelVisibility(), 1.0f, 0.01f);
     {
@@ -502,10 +504,10 @@ TEST_F(GalleryPicturesTest, ThePlayersPanelShowsLeavesAndComesBackOnTheScreen) {
     };
     expect(true, "at the start");
     Headless_MouseMove(640, 100);
-    FramesUntil([] { return MoviePlayer_panelTimer() == 1; }, 150);
+    FramesUntil([] { return MoviePlayer_panelTimer() == 1; });
     expect(false, "the pointer away");
     Headless_MouseMove(640, 650);
-    FramesUntil([] { return MoviePlayer_panelTimer() == 0; }, 90);
+    FramesUntil([] { return MoviePlayer_panelTimer() == 0; });
     ScreenGame::Frames(2);
     expect(true, "the pointer back");
     MoviePlayer_close(player);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hang_limit.h"
 #include "common/pointer_input.h"
 #include "format/xml.h"
 #include "platform/text.h"
@@ -84,7 +85,7 @@ inline bool ListArea(FrameLayer* list, float area[4]) {
 
 // Frames until the queued pointer events are posted, then two more (the hover follows).
 inline void FramesUntilPointerIdle() {
-  for (int i = 0; i < 200 && !Pointer_idle(); ++i) ScreenGame::Frames(1);
+  for (HangLimit limit; !Pointer_idle() && !limit.reached();) ScreenGame::Frames(1);
   ScreenGame::Frames(2);
 }
 

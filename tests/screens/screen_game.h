@@ -14,10 +14,12 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/fake_time.h"
+#include "common/hang_limit.h"
 #include "common/sound_world.h"
 #include "common/title_skip.h"
 #include "main/program.h"
@@ -41,6 +43,7 @@ struct GameBody {
   std::function<void()> fake;  // changes the tables once the program set them
   bool ran = false;
   int passes = 0;
+  HangLimit limit;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
 };
@@ -122,7 +125,7 @@ protected:
         g.body();
         App_exit();
       }
-      if (g.passes > 5000) App_exit();
+      if (g.limit.reached()) App_exit();
     };
     ShellGame_set(&table);
     char name[] = "varne";
@@ -172,14 +175,15 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
 }
 
 // Steps that run inside frames (also inside a screen's modal loop, where the main loop's passes
-// stop): each waits its frames, then (when it has one) until `ready` holds, at most 1000 frames
-// more (a condition that never holds fails the test), for work the loader threads do in their
-// own time; then runs its action. StartScript makes the layer whose timer runs them, once per
+// stop): each waits its frames, then (when it has one) until `ready` holds, for work the loader
+// threads do in their own time (a condition that never holds fails the test at the wall-clock
+// limit); then runs its action. StartScript makes the layer whose timer runs them, once per
 // frame, and empties the script.
 struct Step {
   int frames;
   std::function<void()> action;
   std::function<bool()> ready = nullptr;
+  std::optional<HangLimit> limit = std::nullopt;  // from the first look at `ready`
 };
 inline std::deque<Step>& Script() {
   static std::deque<Step> steps;
@@ -190,8 +194,9 @@ inline void ScriptTimer(FrameLayer*, FrameLayerTimer*) {
   Step& s = Script().front();
   if (s.frames-- > 0) return;
   if (s.ready && !s.ready()) {
-    if (s.frames > -1000) return;
-    ADD_FAILURE() << "a step waited 1000 frames for its condition";
+    if (!s.limit) s.limit.emplace();
+    if (!s.limit->reached()) return;
+    ADD_FAILURE() << "a step waited " << HangLimit::kSeconds << " s for its condition";
   }
   auto action = std::move(s.action);
   Script().pop_front();

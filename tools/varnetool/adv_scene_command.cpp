@@ -14,13 +14,11 @@
 // the frames do not depend on how long the loaders took).
 // Names are read as the game gives them, from the game folder: the current folder unless --game
 // names another.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "adv/board.h"
@@ -137,15 +135,11 @@ void StopScene() {
   StreamIOMan_Release();
 }
 
+// One frame: the clock on by a frame, the game timer, the layer timers and the tweens, the queue.
 // Pictures take no game time to load: the clock stands while the loader threads work, so the
 // frames are the same however busy the machine is (a load shows from the next frame on).
-void WaitForLoaders() {
-  for (int i = 0; i < 20000 && ResourceCache_isBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// One frame: the clock on by a frame, the game timer, the layer timers and the tweens, the queue.
 void Step() {
-  WaitForLoaders();
+  Tool_WaitForLoaders();
   sceneClock().now += kFrameMs;
   GameTimer_update();
   Clock_setTick(Clock_adjusted(Clock_realTime()));

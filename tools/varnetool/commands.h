@@ -57,6 +57,11 @@ void Tool_ShowGameScreen();
 // The system unit, the fonts, the scene and the game folder stopped again (after the
 // subcommand's own layers and lists).
 void Tool_StopGame();
+// Waits in real time (two minutes at most, for a loader that hangs) until the loader threads
+// have nothing queued or in hand (game_scene.cpp). The fake clocks of the shots stand while
+// pictures load, so a shot at game time T shows every load finished by then, however busy the
+// machine is.
+void Tool_WaitForLoaders();
 // "T1,T2,.." in seconds (each within 0..maxSeconds) as the labels given and milliseconds; false
 // for an empty list or a time that is not one.
 bool Tool_ParseTimes(const std::string& text, double maxSeconds, std::vector<std::string>* labels,

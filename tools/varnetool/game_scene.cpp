@@ -1,9 +1,11 @@
 // What the subcommands that show the game's own screens share: the game folder opened as the
 // engine opens it, the fonts the engine ini chooses, the game screen shown, and the list of
 // frame times they take their pictures at.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "adv/scene_root.h"
 #include "commands.h"
@@ -11,6 +13,7 @@
 #include "platform/paths.h"
 #include "resource/font.h"
 #include "resource/font_list.h"
+#include "resource/res_cache.h"
 #include "scene/frame_layer.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
@@ -31,6 +34,12 @@ void Tool_StartFonts() {
   SystemFont_init(Setup_getIniString);
   FontList_setup(Setup_getIniString);
   if (FontList_getSelection() < 0) FontList_select(0);
+}
+
+void Tool_WaitForLoaders() {
+  auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (ResourceCache_isBusy() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Tool_StopGame() {

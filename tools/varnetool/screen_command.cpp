@@ -60,7 +60,6 @@ struct ScreenRun {
   size_t next = 0;     // the next event line
   int waitFrames = 0;  // frames left of a wait
   int shotFrames = -1;  // frames until the shot, once the events are played
-  int loadFrames = 0;   // frames waited for the loaders before the shot
   int status = 0;
   int passes = 0;
   bool opened = false;
@@ -125,9 +124,11 @@ void PlayTimer(FrameLayer*, FrameLayerTimer*) {
     return;
   }
   if (r.shotFrames < 0) {
-    // Pictures still with the loaders (a gallery's thumbnails) come first, for a few seconds
-    // of frames at most.
-    if (ResourceCache_isBusy() && ++r.loadFrames < 600) return;
+    // Pictures still with the loaders (a gallery's thumbnails) come first.
+    if (ResourceCache_isBusy()) {
+      Tool_WaitForLoaders();
+      return;
+    }
     r.shotFrames = 2;
     Render_invalidate();  // the last frame drawn and presented whatever changed
     return;

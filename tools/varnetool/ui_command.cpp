@@ -143,7 +143,10 @@ void BindEveryId(FrameLayer* screen) {
 
 // One frame: the clocks, the timers, the tweens, the input step and a drawing when due.
 void Step() {
-  if (ui().headless) ui().now.fetch_add(kFrameMs);
+  if (ui().headless) {
+    Tool_WaitForLoaders();  // loads take no time of the fake clock
+    ui().now.fetch_add(kFrameMs);
+  }
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
   Tweener_tick();
