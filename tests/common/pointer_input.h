@@ -12,7 +12,10 @@
 //
 // Where to point: Pointer_windowPoint maps a back-buffer pixel to the native window through
 // the rectangle the last frame was presented into; Pointer_layerPoint maps a point of a layer's
-// own space (the space its hit test reads the cursor in: its world matrix and its camera).
+// own space (the space its hit test reads the cursor in: its world matrix and its camera), and
+// Pointer_elementCentre finds the point of a document's element in its layer's space.
+//
+// Keys (Pointer_key) go into the same queue of the window at once, as a keyboard gives them.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -24,6 +27,9 @@
 #include "platform/window/headless.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "svg/svg_layer2.h"
+#include "svg/svg_node.h"
+#include "svg/transform.h"
 
 namespace pointer_input {
 
@@ -153,4 +159,24 @@ inline bool Pointer_layerToBackBuffer(const FrameLayer* layer, float x, float y,
 inline bool Pointer_layerPoint(const FrameLayer* layer, float x, float y, int* wx, int* wy) {
   float bx = 0, by = 0;
   return Pointer_layerToBackBuffer(layer, x, y, &bx, &by) && Pointer_windowPoint(std::floor(bx), std::floor(by), wx, wy);
+}
+
+// The centre of an element of the document an SVG2 layer shows (a path of SVGLayer2_find), in
+// the document's coordinates (the layer's own space): its rectangle's centre through its and its
+// ancestors' transforms. False when the document has no such element.
+inline bool Pointer_elementCentre(FrameLayer* document, const char16_t* path, float* x, float* y) {
+  XmlNode* element = document ? SVGLayer2_find(document, path) : nullptr;
+  if (!element) return false;
+  float rect[4];
+  SVGNode_rect(element, rect);
+  Affine total;
+  SVGNode_totalTransform(element, &total);
+  Affine_apply(&total, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, x, y);
+  return true;
+}
+
+// A key pressed and released (a virtual-key code).
+inline void Pointer_key(uint32_t vk) {
+  Headless_KeyDown(vk);
+  Headless_KeyUp(vk);
 }

@@ -12,10 +12,10 @@
 
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "common/pointer_input.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
-#include "common/window_input.h"
 #include "scene/frame_layer.h"
 #include "screens/extra_screen.h"
 #include "screens/gallery_mode.h"
@@ -78,7 +78,7 @@ bool Click(FlowRun& r, int nx, int ny, int button = 0) {
 bool ClickElement(FlowRun& r, FrameLayer* document, const char16_t* path) {
   float x = 0, y = 0;
   int nx = 0, ny = 0;
-  return WindowInput_elementCentre(document, path, &x, &y) && WindowInput_pointOf(document, x, y, &nx, &ny) &&
+  return Pointer_elementCentre(document, path, &x, &y) && Pointer_layerPoint(document, x, y, &nx, &ny) &&
          Click(r, nx, ny);
 }
 
@@ -87,7 +87,7 @@ bool ClickElement(FlowRun& r, FrameLayer* document, const char16_t* path) {
 bool ClickScene(FlowRun& r, int button = 0) {
   int w = 0, h = 0, nx = 0, ny = 0;
   Screen_getSize(&w, &h);
-  return WindowInput_windowPoint(w / 2, h * 9 / 10, &nx, &ny) && Click(r, nx, ny, button);
+  return Pointer_windowPoint(w / 2, h * 9 / 10, &nx, &ny) && Click(r, nx, ny, button);
 }
 
 void Go(FlowRun& r, Phase phase) {
@@ -116,7 +116,7 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
           r.sceneLists.push_back(ExtraScreen_getMode());
           r.aimAt = r.frames;
         } else if (r.frames - r.aimAt >= 30) {
-          WindowInput_key(VK_ESCAPE);
+          Pointer_key(VK_ESCAPE);
           r.aimAt = -1;
         }
         break;
@@ -140,7 +140,7 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
       if (!TopIs(u"zelAS")) break;
       FrameLayer* document = FrameLayer_GetItem(FrameLayer_modalTop(), 1000);
       int nx = 0, ny = 0;
-      if (WindowInput_pointOf(document, 420, 76, &nx, &ny) && Click(r, nx, ny)) Go(r, Phase::Advancing);
+      if (Pointer_layerPoint(document, 420, 76, &nx, &ny) && Click(r, nx, ny)) Go(r, Phase::Advancing);
       break;
     }
     case Phase::Story:
@@ -148,9 +148,9 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
       if (r.way == Way::WindowMenu) {
         r.menuState = ~0u;
         Headless_KeyDown(VK_MENU);
-        WindowInput_key('F');  // ファイル(&F)
+        Pointer_key('F');  // ファイル(&F)
         Headless_KeyUp(VK_MENU);
-        WindowInput_key('T');  // タイトルに戻る(&T)
+        Pointer_key('T');  // タイトルに戻る(&T)
         Go(r, Phase::Menu);
       } else if (r.way == Way::GameMenu) {
         if (ClickScene(r, 1)) Go(r, Phase::Menu);
@@ -175,7 +175,7 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
         FrameLayer* page = Select_window() ? FrameLayer_GetItem(Select_window(), 100) : nullptr;
         FrameLayer* button = page ? SVGLayer2_getElementLayer(page, SELECT_FIRST_BUTTON) : nullptr;
         int nx = 0, ny = 0;
-        if ((Select_window()->flags & FL_ENABLED) && WindowInput_pointOf(button, 240, 32, &nx, &ny)) Click(r, nx, ny);
+        if ((Select_window()->flags & FL_ENABLED) && Pointer_layerPoint(button, 240, 32, &nx, &ny)) Click(r, nx, ny);
       } else if (!VarneSystem_isSkipMode() && !FrameLayer_modalTop()) {
         Config_setSkipMode(SKIP_ALL);
         SkipMode_enter(1);

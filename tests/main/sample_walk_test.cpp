@@ -1,0 +1,484 @@
+// The sample game played as a new player plays it, headless on the fake clock, with the title
+// shown: every click is a pointer move and a button press at the window's coordinates through
+// the headless window's own input queue, aimed at the centre of the element the screen's
+// document draws (mapped through its layer and the rectangle the frame was presented into), and
+// only once that button is drawn, takes input and is the layer under the pointer. The walk goes
+// title → はじめる → the prologue clicked through to a choice → the right-click menu → a save to
+// a slot, the next page, the load mode → the saved game loaded → the configuration, each tab →
+// the title → おまけ, each gallery page → the additional stories, one played to its end → the
+// title → 終わる → はい, and the program ends with status 0. Each step waits for what the player
+// would see next (the screen on top, visible and taking input; the presented frame not black),
+// within a frame budget, so a dead end fails the case at the step where it stood.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adv/select.h"
+#include "common/pointer_input.h"
+#include "format/xml.h"
+#include "platform/text.h"
+#include "sample_game_fixture.h"
+#include "scene/frame_layer.h"
+#include "screens/config_screen.h"
+#include "screens/extra_screen.h"
+#include "screens/file_screen.h"
+#include "screens/scroll_list.h"
+#include "screens/title_screen.h"
+#include "shell/app.h"
+#include "svg/svg_layer2.h"
+#include "svg/svg_node.h"
+#include "system/save_data.h"
+#include "system/varne_system.h"
+#include "widgets/svg_button.h"
+
+namespace {
+
+constexpr int kFrameBudget = 6000;  // frames for the whole walk
+
+constexpr const char16_t* kEndQuestion = u"終了します。\nよろしいですか？";
+
+struct Step {
+  std::string name;
+  std::function<bool()> done;  // run every frame until true; may act (aim, click) meanwhile
+};
+
+// How a button of the message window looks without and with the pointer over it.
+struct Hover {
+  enum { Aim, Away, Over, Done } stage = Aim;
+  FrameLayer* button = nullptr;
+  float rect[4] = {};  // its area on the back buffer
+  int since = 0;
+  std::vector<uint32_t> off, over;
+};
+
+struct WalkRun {
+  std::vector<Step> steps;
+  size_t step = 0;
+  int frames = 0;
+  int stepFrames = 0;
+  FrameLayer* aimed = nullptr;  // the layer the pointer went to for the next click
+  int aimedAt = -1;             // the frame it went there
+  int pressedAt = -1;           // the frame the button went down, -1 while it is up
+  int pressX = 0, pressY = 0;   // where
+  std::vector<std::string> blackSteps;  // steps whose screen came up on a black frame
+  Hover backlog;                        // the message window's backlog button
+  std::vector<std::string> taken;       // the steps taken, with their frames
+  std::map<std::string, std::string> hoverNote;  // buttons a click waited long for: their state
+  bool overConfig = false;              // a screen came up over the configuration
+  int rightClicks = 0;                  // right clicks sent for the menu
+  int savedPage = -1;                   // the save screen's page when the slot was clicked
+};
+WalkRun* g_walk = nullptr;
+FakeTime* g_clock = nullptr;
+
+std::string Fmt(const char* format, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+// The layer and all its ancestors are shown.
+bool Shown(const FrameLayer* layer) {
+  for (; layer; layer = layer->parent)
+    if (!(layer->flags & FL_VISIBLE)) return false;
+  return true;
+}
+
+// The modal level on top is a screen of that class, shown and taking input.
+bool TopIs(const char16_t* cls) {
+  FrameLayer* top = FrameLayer_modalTop();
+  return top && top->cls && std::u16string(top->cls->name) == cls && (top->flags & FL_ENABLED) && Shown(top);
+}
+
+// The story waits for a click with no screen over it.
+bool StoryWaits() { return VarneSystem_isWaitingClick() && !FrameLayer_modalTop(); }
+
+// The share of the last presented frame's pixels that are not black.
+double LitShare() {
+  std::vector<uint32_t> pixels;
+  uint32_t w = 0, h = 0;
+  WndRect dst{};
+  if (!Headless_LastFrame(&pixels, &w, &h, &dst) || pixels.empty()) return 0;
+  size_t lit = 0;
+  for (uint32_t p : pixels)
+    if ((p & 0xF0F0F0u) != 0) ++lit;
+  return double(lit) / double(pixels.size());
+}
+
+// Notes a screen that came up black (the step goes on: the case fails at its end, naming it).
+bool NotBlack(WalkRun& w) {
+  if (LitShare() < 0.05) w.blackSteps.push_back(w.steps[w.step].name);
+  return true;
+}
+
+// The layer is the target or lies inside it.
+bool Within(const FrameLayer* layer, const FrameLayer* target) {
+  for (; layer; layer = layer->parent)
+    if (layer == target) return true;
+  return false;
+}
+
+// A click on (x, y) of a layer's own space as a hand gives it: the pointer goes there, and once
+// a frame found the target (or a layer inside it) under the pointer (a button lit), the button
+// goes down and up. The pointer is sent again if the target is not under it a while later (a
+// screen still sliding in). True once the click went out.
+bool ClickAt(WalkRun& w, FrameLayer* space, float x, float y, FrameLayer* target, int button = 0) {
+  if (w.pressedAt >= 0) {  // the button goes up a frame after it went down, as a hand's does
+    if (w.frames == w.pressedAt) return false;
+    Headless_Button(button, false, w.pressX, w.pressY);
+    w.pressedAt = -1;
+    w.aimed = nullptr;
+    return true;
+  }
+  if (!target || !Shown(target) || !FrameLayer_isInputEnabled(target)) return false;
+  int wx = 0, wy = 0;
+  if (!Pointer_layerPoint(space, x, y, &wx, &wy)) return false;
+  if (w.aimed != target || w.frames - w.aimedAt > 60) {
+    Headless_MouseMove(wx, wy);
+    w.aimed = target;
+    w.aimedAt = w.frames;
+    return false;
+  }
+  if (w.frames - w.aimedAt < 2 || !Within(FrameLayer_getPointerTarget(), target)) return false;
+  Headless_Button(button, true, wx, wy);
+  w.pressedAt = w.frames;
+  w.pressX = wx;
+  w.pressY = wy;
+  return false;
+}
+
+bool ClickLayer(WalkRun& w, FrameLayer* target, float x, float y) { return ClickAt(w, target, x, y, target); }
+
+// The Button3D of a document's button.
+FrameLayer* ButtonOf(FrameLayer* document, const char16_t* id) {
+  XmlNode* element = document ? SVGLayer2_find(document, id) : nullptr;
+  SVGNode* node = element ? SVGNode_fromElement(element) : nullptr;
+  return node && node->layer ? SVGButton_getButton(node->layer) : nullptr;
+}
+
+// A click on a button of a screen's document, once it is drawn and takes input.
+bool ClickButton(WalkRun& w, FrameLayer* document, const char16_t* id) {
+  FrameLayer* button = ButtonOf(document, id);
+  if (!button) return false;
+  XmlRect r = XmlNode_getRect(SVGLayer2_find(document, id));
+  return ClickLayer(w, button, float(r.left + r.right) / 2, float(r.top + r.bottom) / 2);
+}
+
+// The single input-taking paged list under a layer.
+void CollectLists(FrameLayer* layer, std::vector<FrameLayer*>* out) {
+  if (!layer || !(layer->flags & FL_VISIBLE)) return;
+  if (ScrollList_of(layer) && FrameLayer_isInputEnabled(layer)) out->push_back(layer);
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i) CollectLists(FrameLayer_childAt(layer, i), out);
+}
+FrameLayer* OnlyList(FrameLayer* screen) {
+  std::vector<FrameLayer*> lists;
+  CollectLists(screen, &lists);
+  return lists.size() == 1 ? lists[0] : nullptr;
+}
+
+// A click on an item of the list's current page, once the list is at rest.
+bool ClickItem(WalkRun& w, FrameLayer* list, int index) {
+  ScrollList* l = list ? ScrollList_of(list) : nullptr;
+  int r[4];
+  if (!l || l->scrolling || !l->owner->itemRect(index, r)) return false;
+  return ClickLayer(w, list, float(r[0] + r[2]) / 2, float(r[1] + r[3]) / 2);
+}
+
+// A click on the story's scene, low in the middle of the picture (the message window's text),
+// a couple of frames after the pointer went there.
+bool ClickScene(WalkRun& w, int button = 0) {
+  int bw = 0, bh = 0, wx = 0, wy = 0;
+  Screen_getSize(&bw, &bh);
+  if (!Pointer_windowPoint(float(bw / 2), float(bh * 9 / 10), &wx, &wy)) return false;
+  if (w.aimed != nullptr || w.aimedAt < 0) {
+    Headless_MouseMove(wx, wy);
+    w.aimed = nullptr;
+    w.aimedAt = w.frames;
+    return false;
+  }
+  if (w.frames - w.aimedAt < 3) return false;
+  Headless_Button(button, true, wx, wy);
+  Headless_Button(button, false, wx, wy);
+  w.aimedAt = -1;
+  return true;
+}
+
+// The shown SVG2 layer under `layer` whose document has an element of that id.
+FrameLayer* FindDocument(FrameLayer* layer, const char16_t* id) {
+  if (!layer || !(layer->flags & FL_VISIBLE)) return nullptr;
+  if (SVGLayer2_find(layer, id)) return layer;
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+    if (FrameLayer* found = FindDocument(FrameLayer_childAt(layer, i), id)) return found;
+  return nullptr;
+}
+
+// The last presented frame's pixels inside a back-buffer rectangle.
+std::vector<uint32_t> FramePixels(const float r[4]) {
+  std::vector<uint32_t> pixels, out;
+  uint32_t w = 0, h = 0;
+  WndRect dst{};
+  if (!Headless_LastFrame(&pixels, &w, &h, &dst)) return out;
+  for (int y = std::max(0, int(r[1])); y < std::min(int(h), int(r[3])); ++y)
+    for (int x = std::max(0, int(r[0])); x < std::min(int(w), int(r[2])); ++x) out.push_back(pixels[size_t(y) * w + x]);
+  return out;
+}
+
+// Moves the pointer off the button, takes its picture, moves onto it and, once the button is
+// the layer under the pointer and a few frames showed it, takes its picture again.
+bool LookAtHover(WalkRun& w, Hover& h, const char16_t* id) {
+  switch (h.stage) {
+    case Hover::Aim: {
+      FrameLayer* document = StoryWaits() ? FindDocument(FrameLayer_getRoot(), id) : nullptr;
+      XmlNode* element = document ? SVGLayer2_find(document, id) : nullptr;
+      SVGNode* node = element ? SVGNode_fromElement(element) : nullptr;
+      h.button = node && node->layer ? SVGButton_getButton(node->layer) : nullptr;
+      if (!h.button || !Shown(h.button) || !FrameLayer_isInputEnabled(h.button)) return false;
+      XmlRect r = XmlNode_getRect(element);
+      if (!Pointer_layerToBackBuffer(h.button, float(r.left), float(r.top), &h.rect[0], &h.rect[1]) ||
+          !Pointer_layerToBackBuffer(h.button, float(r.right), float(r.bottom), &h.rect[2], &h.rect[3]))
+        return false;
+      int wx = 0, wy = 0;
+      if (!Pointer_windowPoint(h.rect[0], std::max(0.0f, h.rect[1] - 60), &wx, &wy)) return false;
+      Headless_MouseMove(wx, wy);
+      h.stage = Hover::Away;
+      h.since = w.frames;
+      return false;
+    }
+    case Hover::Away: {
+      if (w.frames - h.since < 10) return false;
+      h.off = FramePixels(h.rect);
+      int wx = 0, wy = 0;
+      Pointer_windowPoint((h.rect[0] + h.rect[2]) / 2, (h.rect[1] + h.rect[3]) / 2, &wx, &wy);
+      Headless_MouseMove(wx, wy);
+      h.stage = Hover::Over;
+      h.since = w.frames;
+      return false;
+    }
+    case Hover::Over:
+      if (FrameLayer_getPointerTarget() != h.button) {
+        if (w.frames - h.since > 120) h.stage = Hover::Done;  // never under the pointer
+        return h.stage == Hover::Done;
+      }
+      if (w.frames - h.since < 20) return false;
+      h.over = FramePixels(h.rect);
+      h.stage = Hover::Done;
+      return true;
+    case Hover::Done: return true;
+  }
+  return true;
+}
+
+FrameLayer* Top() { return FrameLayer_modalTop(); }
+FrameLayer* FileDocument() { return TopIs(u"korFile") ? FrameLayer_GetItem(Top(), 100) : nullptr; }
+ScrollList* FileSlots() { return TopIs(u"korFile") && OnlyList(Top()) ? ScrollList_of(OnlyList(Top())) : nullptr; }
+bool ConfigUp() { return TopIs(u"VARNESYSTEM_CONFIG") && ConfigScreen_state().document; }
+
+// Every frame, also inside the screens' and boxes' modal loops.
+void WalkTimer(FrameLayer*, FrameLayerTimer*) {
+  WalkRun& w = *g_walk;
+  g_clock->advance(16);
+  ++w.frames;
+  ++w.stepFrames;
+  if (w.frames > kFrameBudget) {  // a dead end fails the case instead of hanging it
+    App_exit();
+    return;
+  }
+  if (w.step >= w.steps.size()) return;
+  if (w.steps[w.step].done()) {
+    w.taken.push_back(w.steps[w.step].name + " (" + std::to_string(w.stepFrames) + ")");
+    ++w.step;
+    w.stepFrames = 0;
+    w.aimed = nullptr;
+    w.aimedAt = -1;
+    w.pressedAt = -1;
+  }
+}
+
+void Add(WalkRun& w, std::string name, std::function<bool()> done) { w.steps.push_back({std::move(name), std::move(done)}); }
+
+// The right-click menu over the story, then one of its buttons.
+void AddMenu(WalkRun& w, const std::string& why, const char16_t* button) {
+  // A right click, again each second while the story still waits without the menu.
+  Add(w, why + ": the right click over the story", [&w] {
+    if (TopIs(u"wolMenu")) return NotBlack(w);
+    if (StoryWaits() && w.stepFrames % 60 < 5 && ClickScene(w, 1)) ++w.rightClicks;
+    return false;
+  });
+  Add(w, why + ": the menu's button", [&w, button] { return ClickButton(w, GameMenu_document(), button); });
+}
+
+void BuildWalk(WalkRun& w) {
+  Add(w, "the title up", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
+  Add(w, "the prologue clicked through to a choice", [&w] {
+    if (Select_isActive() && Select_window() && (Select_window()->flags & FL_ENABLED)) return true;
+    if (StoryWaits()) ClickScene(w);
+    return false;
+  });
+  Add(w, "the choice's first entry", [&w] {
+    FrameLayer* page = Select_window() ? FrameLayer_GetItem(Select_window(), 100) : nullptr;
+    FrameLayer* button = page ? SVGLayer2_getElementLayer(page, SELECT_FIRST_BUTTON) : nullptr;
+    return ClickLayer(w, button, 240, 32);
+  });
+  Add(w, "the story goes on after the choice", [] { return !Select_isActive() && StoryWaits(); });
+  Add(w, "the pointer over the message window's backlog button", [&w] { return LookAtHover(w, w.backlog, u"backlog_btn"); });
+
+  // A save to the first slot, the next page, the load mode.
+  AddMenu(w, "save", u"save_btn");
+  Add(w, "the save screen up", [&w] { return FileSlots() && NotBlack(w); });
+  Add(w, "a click on the first slot", [&w] {
+    w.savedPage = FileSlots() ? FileSlots()->page : -1;
+    return ClickItem(w, OnlyList(Top()), 0);
+  });
+  Add(w, "the slot saved", [&w] {
+    // The save asks for a comment: the one it offers is taken with Enter.
+    if (BoxAnswer_isInputBox(Top()) && (Top()->flags & FL_ENABLED) && w.stepFrames % 30 == 10) Pointer_key(VK_RETURN);
+    return FileList_newestSlot() >= 0 && TopIs(u"korFile");
+  });
+  Add(w, "the next page's button", [&w] { return ClickButton(w, FileDocument(), u"pagenext_btn"); });
+  Add(w, "the second page", [] { return FileSlots() && FileSlots()->page == 1 && !FileSlots()->scrolling; });
+  Add(w, "the load mode's button", [&w] { return ClickButton(w, FileDocument(), u"load_chk"); });
+  Add(w, "the load mode", [] { return FileSlots() && FileSlots()->pageCount == 10; });
+  Add(w, "the saved page's button", [&w] {
+    return ClickButton(w, FileDocument(), Text_FromUtf8(Fmt("page_%02d_opt", w.savedPage + 1)).c_str());
+  });
+  Add(w, "the saved page", [&w] { return FileSlots() && FileSlots()->page == w.savedPage && !FileSlots()->scrolling; });
+  Add(w, "a click on the saved slot", [&w] { return ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the saved game loaded", [] { return StoryWaits(); });
+
+  // The configuration, each tab, closed again.
+  AddMenu(w, "configuration", u"config_btn");
+  Add(w, "the configuration up", [&w] { return ConfigUp() && NotBlack(w); });
+  static const char16_t* const kTabs[] = {u"tab_game_opt",     u"tab_text_opt", u"tab_sound_opt", u"tab_voice_opt",
+                                          u"tab_save_opt",     u"tab_load_opt", u"tab_shortcut_opt",
+                                          u"tab_backlog_opt",  u"tab_key_opt",  u"tab_wiki_opt",  u"tab_skill_opt"};
+  // The backlog takes the whole screen (the tabs hide under it): it comes last.
+  for (int tab : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 7}) {
+    std::string name = Text_ToUtf8(kTabs[tab]);
+    Add(w, "the tab " + name, [&w, tab, name] {
+      if (!ConfigUp()) return false;
+      FrameLayer* button = ButtonOf(ConfigScreen_state().document, kTabs[tab]);
+      if (button && w.stepFrames > 60 && !w.hoverNote.count(name)) {
+        FrameLayer* under = FrameLayer_getPointerTarget();
+        w.hoverNote[name] = std::string(Shown(button) ? "shown" : "hidden") +
+                            (FrameLayer_isInputEnabled(button) ? ", takes input" : ", no input") + ", under the pointer: " +
+                            (under ? Text_ToUtf8(under->cls->name) : "nothing");
+      }
+      return ClickButton(w, ConfigScreen_state().document, kTabs[tab]);
+    });
+    Add(w, "the tab " + name + " shown", [&w, tab] {
+      if (ConfigUp()) return ConfigScreen_state().tab == tab || w.overConfig;
+      // A tab that opens a screen of its own over the configuration (the wiki): seen, left with Esc.
+      if (Top() && !BoxAnswer_isBox(Top()) && Shown(Top())) {
+        if (!w.overConfig) NotBlack(w);
+        w.overConfig = true;
+        if (w.stepFrames % 60 == 30) Pointer_key(VK_ESCAPE);
+      }
+      return false;
+    });
+    Add(w, "the configuration again", [&w] {
+      w.overConfig = false;
+      return ConfigUp();
+    });
+  }
+  Add(w, "the configuration's close (B over the backlog)", [&w] {
+    if (!ConfigUp()) return false;
+    FrameLayer* close = ButtonOf(ConfigScreen_state().document, u"close_btn");
+    if (close && Shown(close) && FrameLayer_isInputEnabled(close)) return ClickButton(w, ConfigScreen_state().document, u"close_btn");
+    // The backlog hides the tabs and the close button: its own key 'B' closes the screen.
+    if (w.stepFrames % 60 == 30) Pointer_key('B');
+    return !ConfigScreen_state().screen;
+  });
+  Add(w, "the configuration closed", [] { return !ConfigScreen_state().screen; });
+  Add(w, "the menu left", [&w] {
+    if (StoryWaits()) return true;
+    if (TopIs(u"wolMenu")) ClickButton(w, GameMenu_document(), u"close_btn");
+    return false;
+  });
+
+  // Back to the title ('Y' answers its question).
+  AddMenu(w, "the title", u"title_btn");
+  Add(w, "the title again", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+
+  // おまけ: each gallery page, and back.
+  Add(w, "おまけ", [&w] { return ClickButton(w, TitleScreen_document(), u"extra_btn"); });
+  Add(w, "the extra screen up", [&w] { return TopIs(u"bimExtra") && ExtraScreen_document() && NotBlack(w); });
+  struct Page {
+    const char16_t* tab;
+    int mode;
+  };
+  static const Page kPages[] = {{u"tab_music_opt", 1}, {u"tab_scene_opt", 2}, {u"tab_movie_opt", 3},
+                                {u"tab_cg_opt", 0}};
+  for (const Page& p : kPages) {
+    std::string name = Text_ToUtf8(p.tab);
+    Add(w, "the extra tab " + name, [&w, p] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), p.tab); });
+    Add(w, "the extra tab " + name + " shown", [p] { return TopIs(u"bimExtra") && ExtraScreen_getMode() == p.mode; });
+  }
+  Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
+  Add(w, "the title after おまけ", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+
+  // An additional story launched from its list and played to its end.
+  Add(w, "the additional stories", [&w] { return ClickButton(w, TitleScreen_document(), u"as_btn"); });
+  Add(w, "the list of additional stories up", [&w] { return TopIs(u"zelAS") && NotBlack(w); });
+  Add(w, "the first story launched", [&w] {
+    // The list's first row, where the document draws it.
+    FrameLayer* document = TopIs(u"zelAS") ? FrameLayer_GetItem(Top(), 1000) : nullptr;
+    XmlNode* list = document ? SVGLayer2_find(document, u"list") : nullptr;
+    SVGNode* node = list ? SVGNode_fromElement(list) : nullptr;
+    if (!node || !node->layer) return false;
+    float x = 0, y = 0;
+    XmlRect r = XmlNode_getRect(list);
+    if (!Pointer_elementCentre(document, u"list", &x, &y)) return false;
+    int rows = std::max(1, std::stoi("0" + Text_ToUtf8(XmlNode_getAttr(list, u"row"))));
+    float rowHeight = float(r.bottom - r.top) / float(rows);
+    return ClickAt(w, document, x, y - float(r.bottom - r.top) / 2 + rowHeight / 2, node->layer);
+  });
+  Add(w, "the additional story played to its end", [&w] {
+    if (TopIs(u"zelTitle")) return true;
+    if (StoryWaits()) ClickScene(w);
+    return false;
+  });
+
+  // 終わる, and yes.
+  Add(w, "the title after the additional story", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "終わる", [&w] { return ClickButton(w, TitleScreen_document(), u"end_btn"); });
+}
+
+void MakeProbe() {
+  SampleGame::SoundFollowsClock();  // movies play to their end on the fake clock
+  if (!FrameLayer_GetItem(FrameLayer_getRoot(), 93)) SampleGame::FrameProbe(u"WALKPROBE", 93, WalkTimer);
+}
+
+class SampleWalk : public SampleGame {};
+
+TEST_F(SampleWalk, DISABLED_ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
+  WalkRun run;
+  BuildWalk(run);
+  g_walk = &run;
+  g_clock = &clock;
+  int code = RunGame(MakeProbe, nullptr, true);
+  g_walk = nullptr;
+  g_clock = nullptr;
+  ASSERT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
+                                      << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
+                                      << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
+                                      << "; waited for: " << ::testing::PrintToString(run.hoverNote);
+  EXPECT_EQ(run.step, run.steps.size());
+  EXPECT_EQ(code, 0);
+  // The message window's button shows its over picture while the pointer is on it.
+  ASSERT_FALSE(run.backlog.off.empty());
+  EXPECT_EQ(run.backlog.off.size(), run.backlog.over.size()) << "the backlog button never came under the pointer";
+  EXPECT_NE(run.backlog.off, run.backlog.over) << "the backlog button looks the same under the pointer";
+  std::printf("walk: %d frames, %d right clicks for 3 menus; steps: %s\n", run.frames, run.rightClicks,
+              ::testing::PrintToString(run.taken).c_str());
+  EXPECT_TRUE(run.blackSteps.empty()) << "black frames at: " << ::testing::PrintToString(run.blackSteps);
+  ASSERT_FALSE(BoxAnswer().texts.empty());
+  EXPECT_EQ(BoxAnswer().texts.back(), kEndQuestion) << "the program ended through the title's 終わる";
+}
+
+}  // namespace
