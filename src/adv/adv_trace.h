@@ -1,7 +1,10 @@
-// The presentation's trace: a seam through which tests and varnetool could watch calls and give
-// answers. The presentation is built whole and no function reports here nor answers from here any
-// longer; the recorder (adv/adv_recorder.h) still installs it. It is empty in the program:
-// reports go nowhere and the answers are the neutral ones.
+// The presentation's trace: a seam through which tests and varnetool could watch the calls of
+// the presentation and give their answers. Each function that reported here would write its
+// call with its arguments as text, and one that must answer would take the answer from here.
+// The presentation is built whole, and no function reports here nor answers from here any
+// longer; the recorder (adv/adv_recorder.h) still installs it.
+// It is empty in the program: reports go nowhere and the answers are the neutral ones (the
+// ones each function's header names).
 //
 // Main thread only, like the presentation itself.
 #pragma once

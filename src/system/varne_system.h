@@ -14,9 +14,10 @@
 // (system/save_file.h, system/save_data.h, system/quick_jump.h). The restart of the program does
 // nothing (nothing in this system asks for one). The presentation above (tags, the delayed-tag
 // queue, the system layer, message log, text state, message window, word balloons, characters,
-// board, scene skip, choices, timelines), the effects (screen shake, transitions) and the screens (galleries, key assignment, the screens
-// and their message boxes) answer through their tables; an empty slot gives its neutral answer,
-// and the questions then use the system's own message box.
+// board, scene skip, choices, timelines), the effects (screen shake, transitions) and the
+// screens (galleries, key assignment, the screens and their message boxes) answer through their
+// tables; an empty slot gives its neutral answer, and the questions then use the system's own
+// message box.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
