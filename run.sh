@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine (release) and the sample game into build/game,
-# and starts it (./run.sh SAVEFILE starts from that save file). Without a display it runs under
-# Xvfb and saves a screenshot.
+# Installs what is missing, builds the engine (release) and the sample game into
+# build/release/game, and starts it (./run.sh SAVEFILE starts from that save file). Without a
+# display it runs under Xvfb and saves a screenshot.
 set -euo pipefail
 # A file named on the command line (a save file to start from) keeps pointing at it after the
 # change of folder below and the game's own change to its folder.
@@ -49,7 +49,7 @@ display=:$(head -n1 "$displayfile")
 DISPLAY=$display "$game/varne" "$@" &
 game_pid=$!
 # The screenshot is taken once the game has drawn its picture and it has stood still for a
-# second and a half (the window's fade-in and the first line's reveal are over), however long the
+# second and a half (the window's fade-in is over), however long the
 # start takes on a busy machine; at the latest after VARNE_SCREENSHOT_TIMEOUT seconds (120), or
 # after exactly VARNE_SCREENSHOT_DELAY seconds when that is set.
 dump=$(mktemp)

@@ -1,6 +1,6 @@
 // The presentation's table of services for the groups below it (shell/adv_services.h), filled
-// whole here with the services built so far; a slot whose service is not built stays empty. The
-// composition root calls this once and sets the table.
+// whole here: every slot names the presentation's own function. The composition root calls this
+// once and sets the table.
 #pragma once
 
 struct AdvServices;

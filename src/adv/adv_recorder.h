@@ -1,12 +1,12 @@
-// A recorder of where tags go, for tests and tools: it stands in for everything the tags reach
-// that is not built yet (the presentation's stand-ins, through the trace) and notes every call
-// as one UTF-8 line, "function arguments". Every tag issued through the tag entry (`tag`,
-// ScenarioTag_issue, which log the tag text) becomes a line "-> handler <tag>", the handler being
-// the one its name reaches (ScenarioTag_handlerName; "null" for none), in the order issued: a tag
-// with a positive delay is noted when it is issued, not when it runs. A tag a layer container is
-// handed is noted as "Layer_dispatchTag <tag>" from the container's log line. The stand-ins that
-// answer take their answers from
-// its fields. Lines are noted on the thread that installed it only. Main thread.
+// A recorder of where tags go, for tests and tools: it notes every tag as one UTF-8 line. It
+// also installs the presentation's trace, which no function reports to any longer, so nothing
+// is noted from there. Every tag issued through the tag entry (`tag`, ScenarioTag_issue, which
+// log the tag text) becomes a line "-> handler <tag>", the handler being the one its name
+// reaches (ScenarioTag_handlerName; "null" for none), in the order issued: a tag with a positive
+// delay is noted when it is issued, not when it runs. A tag a layer container is handed is
+// noted as "Layer_dispatchTag <tag>" from the container's log line. Its fields of answers are
+// what the trace would answer with. Lines are noted on the thread that installed it only. Main
+// thread.
 #pragma once
 #include <initializer_list>
 #include <map>

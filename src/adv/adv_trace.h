@@ -1,10 +1,10 @@
-// The presentation's trace: the seam of its stand-ins, through which tests and varnetool watch
-// what reaches a part of the presentation that is not built yet. Only bodies marked STAND-IN
-// use it (characters, word balloons, fast-forward, media paths): each reports its call with its
-// arguments as text, and those that must answer
-// take the answer from here. Built functions never report here nor answer from here, and the
-// trace goes with the last stand-in. It is empty in the program: reports go nowhere and the
-// stand-ins give their neutral answers.
+// The presentation's trace: a seam through which tests and varnetool could watch the calls of
+// the presentation and give their answers. Each function that reported here would write its
+// call with its arguments as text, and one that must answer would take the answer from here.
+// The presentation is built whole, and no function reports here nor answers from here any
+// longer; the recorder (adv/adv_recorder.h) still installs it.
+// It is empty in the program: reports go nowhere and the answers are the neutral ones (the
+// ones each function's header names).
 //
 // Main thread only, like the presentation itself.
 #pragma once
@@ -13,11 +13,11 @@
 struct XmlNode;
 
 struct AdvTrace {
-  // A stand-in was called: its name and its arguments written out (blank-separated; a tag as
+  // A function reported its call: its name and its arguments written out (blank-separated; a tag as
   // TagParser_write writes it).
   void (*called)(void* user, const char* function, const char16_t* arguments);
-  // Answers of the stand-ins, by function name; neutral is the answer the stand-in gives without
-  // a trace (the one its header names). Empty: neutral.
+  // Answers by function name; neutral is the answer the function gives without a trace (the one
+  // its header names). Empty: neutral.
   int (*number)(void* user, const char* function, const char16_t* arguments, int neutral);
   // A text answer; null: the placeholder's neutral text.
   const char16_t* (*text)(void* user, const char* function, const char16_t* arguments);
@@ -27,7 +27,7 @@ struct AdvTrace {
 void AdvTrace_set(const AdvTrace* trace);  // copied; null empties it
 const AdvTrace& AdvTrace_get();
 
-// What the stand-ins call.
+// What a reporting function calls.
 void AdvTrace_called(const char* function, const std::u16string& arguments = {});
 int AdvTrace_number(const char* function, const std::u16string& arguments, int neutral);
 std::u16string AdvTrace_text(const char* function, const std::u16string& arguments, const char16_t* neutral);

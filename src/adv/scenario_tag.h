@@ -87,8 +87,8 @@ void ScenarioTag_bgv(const XmlNode* node);
 void ScenarioTag_event(const XmlNode* node);
 // The face picture of the message window in the front container: face places the speaker's
 // face picture in the frame's "face" box, faceclear issues its layer-clear tag; both keep the
-// face flag. Built in part: the characters are not built, so no character is found and no face
-// shows until they are (a "face error" debug line).
+// face flag. A name that is no character, or a character without that face picture, shows no
+// face (a "face error" or "face image error" debug line).
 void ScenarioTag_face(const XmlNode* node);
 void ScenarioTag_faceclear(const XmlNode* node);
 

@@ -21,8 +21,8 @@
 // cut to 31 units), and a load forces their terminators, bounds the texts by the bytes left
 // and fails on a short or odd record.
 //
-// Not built yet, and doing nothing until their owners land: the board frame's posts and record,
-// the battle-status overlay, the name conversion (names pass unchanged), the scene skip's value.
+// The board frame's posts and record, the battle-status overlay (through the screens' table), the
+// speaker-name conversion and the scene skip come from their own modules.
 //
 // Main thread only.
 #pragma once

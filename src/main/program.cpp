@@ -185,8 +185,7 @@ void releaseSounds() {
 void createScreens() { System_createScreens(FrameLayer_getRootLayer()); }
 
 // Start-up reads each phase top to bottom, shut-down bottom to top; rows with one column alone
-// put a step where the reverse order would not. A row without a function holds the place of a
-// step whose service is not built yet (its group is named).
+// put a step where the reverse order would not. Every row names at least one function.
 const AppService kServices[] = {
     // App_main: before the single-instance lock, and at its end.
     {APP_PHASE_PROCESS, "restart request", nullptr, VarneSystem_restartProgram},

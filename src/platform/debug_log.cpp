@@ -11,8 +11,15 @@
 
 namespace {
 constexpr size_t kMaxUnits = 512;
+
+// Developers ask for the debug lines on stderr with VARNE_DEBUG (set, not empty, not "0").
+bool DebugWanted() {
+  const char* env = std::getenv("VARNE_DEBUG");
+  return env && *env && *env != '0';
+}
+
 struct LogState {
-  std::atomic<bool> enabled{true};
+  std::atomic<bool> enabled{DebugWanted()};
   std::mutex hookLock;  // guards hooks; capture calls run one at a time under it
   DebugLogHooks hooks{};
   std::atomic<bool> hasHook{false};
@@ -72,10 +79,7 @@ void out_debug(const char16_t*, ...) {}
 bool DebugLog_setEnabled(bool enabled) { return logState().enabled.exchange(enabled); }
 bool DebugLog_isEnabled() { return logState().enabled.load(); }
 
-void DebugLog_startupDone() {
-  const char* env = std::getenv("VARNE_DEBUG");
-  DebugLog_setEnabled(env && *env && *env != '0');
-}
+void DebugLog_startupDone() { DebugLog_setEnabled(DebugWanted()); }
 
 DebugLogHooks DebugLog_getHooks() {
   std::lock_guard<std::mutex> lock(logState().hookLock);

@@ -1,8 +1,8 @@
 // Debug output: printf-style trace lines ("i " information, "o " success, "! " error).
 //
 // While the switch is on, each call formats at most 512 units and writes the text to stderr
-// (as UTF-8); every formatted line also goes to the capture slot of the hooks, if one is set. The switch is on when the process starts;
-// start-up turns it off, unless the environment variable VARNE_DEBUG is set (developers).
+// (as UTF-8); every formatted line also goes to the capture slot of the hooks, if one is set.
+// The switch starts on only under VARNE_DEBUG (set, not empty, not "0"; developers).
 #pragma once
 
 void DebugLog(const char16_t* format, ...);
@@ -11,7 +11,7 @@ void DebugLogA(const char* format, ...);
 void out_debug(const char16_t* format, ...);
 bool DebugLog_setEnabled(bool enabled);  // returns the previous state
 bool DebugLog_isEnabled();
-// Called at the point where start-up turns the output off; keeps it on under VARNE_DEBUG.
+// Called when start-up is done: sets the switch back to what VARNE_DEBUG asks for.
 void DebugLog_startupDone();
 
 // Every formatted line goes to `capture` (also while the switch is off), from any thread, one

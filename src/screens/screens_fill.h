@@ -1,6 +1,6 @@
 // The game screens' table of services for the groups below them (shell/screens_services.h),
-// filled whole here with the services built so far; a slot whose service is not built stays
-// empty. The composition root calls this once and sets the table.
+// filled whole here: every slot names the screens' own function. The composition root calls this
+// once and sets the table.
 #pragma once
 
 struct ScreensServices;

@@ -168,7 +168,7 @@ struct Reader {
   SQVM* v;
   const uint8_t* p;
   size_t n, pos = 0;
-  std::vector<Value> strings;
+  std::vector<Value> strings{};
 
   void need(size_t k) {
     if (k > n - pos) throw Bad{};

@@ -17,9 +17,9 @@
 // exactly 16 printable ASCII characters, else the built-in default (with a debug line that
 // never shows the value). The key is never logged.
 //
-// Built so far: all of the above. Not built: the program icon, the Game Explorer (the game
-// definition and Setup_getKnownFolder give 0); the mask paths of Setup_loadScenarioImage come from
-// the presentation's media paths, which do not resolve any yet. Main thread only.
+// The program icon and the Game Explorer have no counterpart here (the game definition and
+// Setup_getKnownFolder give 0); the mask paths of Setup_loadScenarioImage come from the
+// presentation's media paths. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>

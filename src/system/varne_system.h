@@ -1,23 +1,23 @@
 // The system unit: the script-context stack with the natives linked into every program, the
 // script's random generator, the worker thread, the game-wide state (read tracking, message
 // flow, message frames, auto and skip modes, cursor, widget sounds, variable text, file
-// lookups), the game flows and the system screen tree, as far as they are built. The user
+// lookups), the game flows and the system screen tree. The user
 // configuration has its own header (system/config.h). The spine reaches these through its game
 // table (shell/shell_game.h), which VarneSystem_fillShellGame fills; the groups above are
 // reached through their tables of services (shell/adv_services.h, shell/effects_services.h,
 // shell/screens_services.h, system/svg_services.h).
 //
-// Built: the context stack (main context, pushed contexts, the additional-scenario context),
+// Here: the context stack (main context, pushed contexts, the additional-scenario context),
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
 // thread, the state of the unit, the game flows with the dialog dispatcher, the system screen
 // tree and the game screen. Save data and quick jump have headers of their own
-// (system/save_file.h, system/save_data.h, system/quick_jump.h). Not built yet, and doing
-// nothing until then: the restart of the program (nothing asks for one). The presentation above
-// (tags, the delayed-tag queue, the system layer, message log, text state and message window,
-// built; word balloons, characters, board, scene skip, choices, timelines, as they are built),
-// the effects (screen shake, transitions) and the screens (galleries, key assignment, the screens
-// and their message boxes) answer through their tables; an empty slot gives its neutral answer,
-// and the questions then use the system's own message box.
+// (system/save_file.h, system/save_data.h, system/quick_jump.h). The restart of the program does
+// nothing (nothing in this system asks for one). The presentation above (tags, the delayed-tag
+// queue, the system layer, message log, text state, message window, word balloons, characters,
+// board, scene skip, choices, timelines), the effects (screen shake, transitions) and the
+// screens (galleries, key assignment, the screens and their message boxes) answer through their
+// tables; an empty slot gives its neutral answer, and the questions then use the system's own
+// message box.
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once

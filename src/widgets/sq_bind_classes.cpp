@@ -387,7 +387,7 @@ SQInteger elem_setAttribute(HSQUIRRELVM v) {
   } else if (U16_IEquals(name, u"checked")) {
     SVGNode_setChecked(node, truth ? 1 : 0);
   } else if (U16_IEquals(name, u"xlink:href")) {
-    SqElementLink* link;
+    SqElementLink* link = nullptr;
     elementLink(v, 1, &link);
     XmlNode_setAttr(element, u"xlink:href", textOf(v, 3).c_str());
     rebuild(link, element, node->state);

@@ -98,7 +98,7 @@ namespace {
 // signature are served again when the source starts at byte 0.
 struct ByteFeed {
   StreamIO* stream;
-  uint8_t buffer[4096];
+  uint8_t buffer[4096]{};
   int position = 0, length = 0;
   bool ended = false;
   char16_t pending = 0;  // the second half of a surrogate pair

@@ -153,7 +153,7 @@ FrameLayer* SVGUIList_createFromElement(int32_t id, FrameLayer* parent, XmlNode*
       list->inputMode |= IM_ALL_KEYS;
       list->flags |= FL_TAB_STOP;
     }
-    Layer_setPrivateHead(list, r->align.kind == SVG_ALIGN_HORIZONTAL ? 0 : LISTBOX3D_COLUMN_MAJOR);
+    Layer_setPrivateHead(list, r->align.kind == SVG_ALIGN_HORIZONTAL ? 0u : uint32_t{LISTBOX3D_COLUMN_MAJOR});
     ListBox3D_setGrid(list, r->row, r->column);
     D3DXMATRIX place;
     D3DXMatrixTranslation(&place, r->x, r->y, 0);

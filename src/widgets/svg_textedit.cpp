@@ -78,9 +78,10 @@ FrameLayer* SVGUITextEdit_createFromElement(int32_t id, FrameLayer* parent, XmlN
   uint32_t text = SVGColor_isGiven(r->color) ? SVGUITextEdit_editColour(r->color->argb) : 0xFFFFFFFFu;
   uint32_t edge = SVGColor_isGiven(r->edgeColor) ? SVGUITextEdit_editColour(r->edgeColor->argb) : 0u;
   TextEdit3D_setColors(edit, text, edge);
-  uint32_t options = (r->readonly ? EDIT_READONLY : 0) | (r->wrap ? EDIT_WRAP : 0) | (r->nohidesel ? EDIT_NOHIDESEL : 0) |
-                     (r->vscroll ? EDIT_VSCROLL : 0) | (r->password ? EDIT_PASSWORD : 0) | (r->noime ? EDIT_NOIME : 0) |
-                     (r->multiline ? EDIT_MULTILINE : 0);
+  auto bit = [](bool on, uint32_t flag) { return on ? flag : 0u; };
+  uint32_t options = bit(r->readonly, EDIT_READONLY) | bit(r->wrap, EDIT_WRAP) | bit(r->nohidesel, EDIT_NOHIDESEL) |
+                     bit(r->vscroll, EDIT_VSCROLL) | bit(r->password, EDIT_PASSWORD) | bit(r->noime, EDIT_NOIME) |
+                     bit(r->multiline, EDIT_MULTILINE);
   TextEdit3D_setOptions(edit, options);
   RECT rect{static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->x + r->width), static_cast<int>(r->y + r->height)};
   TextEdit3D_setRect(edit, &rect);

@@ -1,5 +1,6 @@
-// Two varne processes: the second start ends at once with 0, saying why on standard error;
-// after the first is killed (kill -9) a new start is not blocked.
+// Two varne processes: the second start ends at once with 0, saying why on standard error and
+// nothing else (debug lines reach it only under VARNE_DEBUG); after the first is killed (kill -9)
+// a new start is not blocked.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,13 +23,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // Starts varne in a game folder (a link to the program beside data\system\exec.dat) on the
-// headless backend; its standard error goes to the file when one is named.
-pid_t StartVarne(const fs::path& game, const fs::path& errors = {}) {
+// headless backend; its standard error goes to the file when one is named. `debug` sets
+// VARNE_DEBUG for it.
+pid_t StartVarne(const fs::path& game, const fs::path& errors = {}, bool debug = false) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(game.c_str()) != 0) _exit(99);
     if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(97);
     setenv("VARNE_WINDOW", "headless", 1);
+    if (debug) setenv("VARNE_DEBUG", "1", 1);
+    else unsetenv("VARNE_DEBUG");
     execl("./varne", "varne", static_cast<char*>(nullptr));
     _exit(98);
   }
@@ -46,6 +50,11 @@ void WriteIdleProgram(const fs::path& file) {
   Program_Free(program);
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(out.bytes().data()), std::streamsize(out.bytes().size()));
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // True once some process holds the single-instance lock (bounded wait).
@@ -78,9 +87,15 @@ TEST(Process, SecondInstanceEndsAtOnceAndAKilledFirstDoesNotBlock) {
   ASSERT_EQ(waitpid(second, &status, 0), second);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream said(root / "second.txt");
-  std::string text((std::istreambuf_iterator<char>(said)), {});
+  std::string text = ReadAll(root / "second.txt");
   EXPECT_NE(text.find("the game is already running"), std::string::npos) << text;
+  EXPECT_EQ(text, "varne: the game is already running\n");  // no debug line of its start-up
+
+  pid_t debugged = StartVarne(root / "game", root / "debugged.txt", true);
+  ASSERT_EQ(waitpid(debugged, &status, 0), debugged);
+  std::string debugText = ReadAll(root / "debugged.txt");
+  EXPECT_NE(debugText.find("the game is already running"), std::string::npos) << debugText;
+  EXPECT_GT(debugText.size(), text.size()) << "VARNE_DEBUG shows the start-up's debug lines";
 
   kill(first, SIGKILL);
   waitpid(first, &status, 0);

@@ -42,8 +42,15 @@ void Tool_Print(const std::u16string& text) {
 int main(int argc, char** argv) {
   DebugLog_setEnabled(getenv("VARNE_DEBUG") != nullptr);
   if (argc < 2) return Usage();
-  for (const auto& c : Commands())
-    if (strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
+  bool help = argc == 3 && (strcmp(argv[2], "--help") == 0 || strcmp(argv[2], "-h") == 0);
+  for (const auto& c : Commands()) {
+    if (strcmp(c.name, argv[1]) != 0) continue;
+    if (help) {
+      printf("usage: varnetool %s\n", c.usage);
+      return 0;
+    }
+    return c.run(argc - 1, argv + 1);
+  }
   fprintf(stderr, "varnetool: unknown command %s\n", argv[1]);
   return Usage();
 }

@@ -34,7 +34,7 @@ struct InputEvent {
   int button = 0;
   int x = 0, y = 0;
   int delta = 0;
-  std::u16string text;  // Composition
+  std::u16string text{};  // Composition
   int start = 0, length = 0;
 };
 
