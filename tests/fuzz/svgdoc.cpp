@@ -42,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmlDocument_free(SVGLayerState_detach(state));
   if (state->nodeCount != 0 || FrameLayer_childCount(owner) != 0) __builtin_trap();
   SVGLayerState_free(state);
+  // No frame is drawn here: let go of the layers that changed since the last one, as a frame would.
+  FrameLayer_forgetFrameRecord();
   return 0;
 }

@@ -47,6 +47,7 @@ struct FlowRun {
   std::vector<uint32_t> titleEntry;  // its state at each way back through the window menu
   std::vector<std::u16string> lines; // an additional story's lines, as its click waits show them
   std::vector<int> sceneLists;       // the extra screen's page each time a replay came back
+  bool leftTitle = false;            // the title has gone since the phase began
 };
 FlowRun* g_flow = nullptr;
 FakeTime* g_clock = nullptr;
@@ -93,6 +94,7 @@ bool ClickScene(FlowRun& r, int button = 0) {
 void Go(FlowRun& r, Phase phase) {
   r.phase = phase;
   r.aimAt = -1;
+  r.leftTitle = false;
 }
 
 bool TitleUnder() {  // the title, up or still coming in
@@ -167,7 +169,8 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
       }
       break;
     case Phase::Skipping:  // the story skipped through to its end, each choice's first entry taken
-      if (TitleUnder()) {
+      if (!TitleUnder()) r.leftTitle = true;  // a replay starts while the title is still up
+      if (TitleUnder() && r.leftTitle) {
         ++r.rounds;
         Go(r, Phase::Title);
       } else if (Select_isActive()) {
@@ -268,8 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WayCase{"AdditionalStoryEnd", Way::AdditionalStoryEnd, {kEndQuestion}}),
     [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
 
-// A replay started from the title's scene page does not come back yet: after its end neither the
-// scene page nor the title is on top. Kept, disabled, until that way back is mended.
+// A replay started from the title does not find its way back yet: its end opens the scene page
+// again, but after that page is closed the title's entries do not answer (no end question).
+// Kept, disabled, until that way back is mended.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_Replay, WaysBack, ::testing::Values(WayCase{"SceneReplay", Way::SceneReplay, {kEndQuestion}}),
     [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
