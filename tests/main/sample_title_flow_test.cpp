@@ -48,6 +48,7 @@ struct FlowRun {
   std::vector<std::u16string> lines; // an additional story's lines, as its click waits show them
   std::vector<int> sceneLists;       // the extra screen's page each time a replay came back
   bool leftTitle = false;            // the title has gone since the phase began
+  bool escSent = false;              // Esc went to the scene page, which is closing
 };
 FlowRun* g_flow = nullptr;
 FakeTime* g_clock = nullptr;
@@ -114,15 +115,18 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
   switch (r.phase) {
     case Phase::Title: {
       if (TopIs(u"bimExtra")) {  // back from a replay: the scene list again, left with Esc
+        if (r.escSent) break;    // the page is closing
         if (r.aimAt < 0) {
           r.sceneLists.push_back(ExtraScreen_getMode());
           r.aimAt = r.frames;
         } else if (r.frames - r.aimAt >= 30) {
           Pointer_key(VK_ESCAPE);
+          r.escSent = true;
           r.aimAt = -1;
         }
         break;
       }
+      r.escSent = false;
       if (!TopIs(u"zelTitle")) break;
       if (r.aimAt < 0) ++r.titles;
       bool ending = r.rounds == 2 || r.way == Way::None;
@@ -268,14 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WayCase{"WindowMenu", Way::WindowMenu, {kTitleQuestion, kTitleQuestion, kEndQuestion}},
                       WayCase{"GameMenu", Way::GameMenu, {kTitleQuestion, kTitleQuestion, kEndQuestion}},
                       WayCase{"StoryEnd", Way::StoryEnd, {kEndQuestion}},
-                      WayCase{"AdditionalStoryEnd", Way::AdditionalStoryEnd, {kEndQuestion}}),
-    [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
-
-// A replay started from the title does not find its way back yet: its end opens the scene page
-// again, but after that page is closed the title's entries do not answer (no end question).
-// Kept, disabled, until that way back is mended.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Replay, WaysBack, ::testing::Values(WayCase{"SceneReplay", Way::SceneReplay, {kEndQuestion}}),
+                      WayCase{"AdditionalStoryEnd", Way::AdditionalStoryEnd, {kEndQuestion}},
+                      WayCase{"SceneReplay", Way::SceneReplay, {kEndQuestion}}),
     [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -386,12 +386,16 @@ void BuildWalk(WalkRun& w) {
       return ConfigUp();
     });
   }
-  Add(w, "the configuration's close (B over the backlog)", [&w] {
+  Add(w, "the configuration's close (the backlog's own over the backlog)", [&w] {
     if (!ConfigUp()) return false;
     FrameLayer* close = ButtonOf(ConfigScreen_state().document, u"close_btn");
     if (close && Shown(close) && FrameLayer_isInputEnabled(close)) return ClickButton(w, ConfigScreen_state().document, u"close_btn");
-    // The backlog hides the tabs and the close button: its own key 'B' closes the screen.
-    if (w.stepFrames % 60 == 30) Pointer_key('B');
+    // The backlog hides the tabs and their close button: it has its own (×) at its top right.
+    FrameLayer* doc = ConfigScreen_state().document;
+    for (const char16_t* id : {u"backlog#bl_close_btn", u"bl_close_btn"}) {
+      FrameLayer* own = ButtonOf(doc, id);
+      if (own && Shown(own) && FrameLayer_isInputEnabled(own)) return ClickButton(w, doc, id);
+    }
     return !ConfigScreen_state().screen;
   });
   Add(w, "the configuration closed", [] { return !ConfigScreen_state().screen; });
@@ -403,7 +407,9 @@ void BuildWalk(WalkRun& w) {
 
   // Back to the title ('Y' answers its question).
   AddMenu(w, "the title", u"title_btn");
-  Add(w, "the title again", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  // The title comes in from the black ground the return asks for: it waits until it is lit (a
+  // title that stays black ends the walk here, at the frame budget).
+  Add(w, "the title again", [] { return TopIs(u"zelTitle") && LitShare() >= 0.05; });
 
   // おまけ: each gallery page, and back.
   Add(w, "おまけ", [&w] { return ClickButton(w, TitleScreen_document(), u"extra_btn"); });
@@ -456,7 +462,7 @@ void MakeProbe() {
 
 class SampleWalk : public SampleGame {};
 
-TEST_F(SampleWalk, DISABLED_ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
+TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   WalkRun run;
   BuildWalk(run);
   g_walk = &run;
