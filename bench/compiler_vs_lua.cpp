@@ -127,28 +127,6 @@ for round = 0, 19999 do
       if c == 12290 then t = t + 400 elseif c == 12289 then t = t + 200 else t = t + 40 + round % 3 end
     end
   end
-  result = (result + t // 10 + lines) % 1000000
-end
-io.write(string.format('%d %.6f\n', result, os.clock() - t0))
-)";
-const char kText51Lua[] = R"(local text = {} local seed, t, col, lines, result = 7, 0, 0, 0, 0
-for i = 1, 400 do
-  seed = (seed * 1103 + 12345) % 65536
-  local c = seed % 16
-  if c == 0 then text[i] = 10 elseif c == 1 then text[i] = 12290 elseif c == 2 then text[i] = 12289 else text[i] = 12354 + c end
-end
-local t0 = os.clock()
-for round = 0, 19999 do
-  t = 0 col = 0 lines = 0
-  for i = 1, 400 do
-    local c = text[i]
-    if c == 10 then lines = lines + 1 col = 0 t = t + 300
-    else
-      col = col + 1
-      if col >= 24 then lines = lines + 1 col = 0 end
-      if c == 12290 then t = t + 400 elseif c == 12289 then t = t + 200 else t = t + 40 + round % 3 end
-    end
-  end
   result = (result + math.floor(t / 10) + lines) % 1000000
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
@@ -405,7 +383,7 @@ start:
     result = (result + t / 10 + lines) % 1000000;
   }
 )",
-     kTextLua, kText51Lua},
+     kTextLua, kSame},  // math.floor: the same text runs in Lua 5.1
     // Read flags in bits: set, tested, and a checksum of the words.
     {"read_flags",
      uR"(int flags[64]; int i; int n; int h; int count; int round; int result;

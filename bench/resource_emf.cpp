@@ -13,12 +13,8 @@
 
 #include "../tests/resource/emf_fixtures.h"
 #include "base/dib_image.h"
-#include "platform/debug_log.h"
-#include "platform/paths.h"
+#include "picture_folder.h"
 #include "resource/dib_res.h"
-#include "resource/res_man.h"
-#include "stream/stream_io.h"
-#include "svg/image_name.h"
 #include "svg/stretched_frame.h"
 
 namespace {
@@ -65,32 +61,16 @@ void Drawing(std::string* emf, std::string* svg) {
   *svg = s + "</svg>\n";
 }
 
-struct Folder {
-  std::filesystem::path dir;
-  Folder() {
-    char pattern[] = "/tmp/varne_bench_emf_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
+PictureFolder& folder() {
+  static PictureFolder f("emf");
+  static const bool written = [] {
     std::string emf, svg;
     Drawing(&emf, &svg);
-    std::ofstream(dir / "pic.emf", std::ios::binary) << emf;
-    std::ofstream(dir / "pic.svg") << svg;
-    DebugLog_setEnabled(false);
-    PathResolver_SetBase(dir);
-    StreamIOMan_Setup();
-    ResourceTypes_setup();
-    ResourceHooks hooks = Resource_getHooks();
-    Picture_fillResourceHooks(&hooks);
-    Resource_setHooks(&hooks);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-Folder& folder() {
-  static Folder f;
+    f.write("pic.emf", emf);
+    f.write("pic.svg", svg);
+    return true;
+  }();
+  (void)written;
   return f;
 }
 

@@ -14,12 +14,8 @@
 #include <vector>
 
 #include "base/dib_image.h"
-#include "platform/debug_log.h"
-#include "platform/paths.h"
-#include "resource/res_man.h"
-#include "stream/stream_io.h"
+#include "picture_folder.h"
 #include "svg/dib_filter.h"
-#include "svg/image_name.h"
 #include "svg/stretched_frame.h"
 
 namespace {
@@ -68,29 +64,10 @@ std::string FrameDocument() {
   return s + "</svg>\n";
 }
 
-struct Folder {
-  std::filesystem::path dir;
-  Folder() {
-    char pattern[] = "/tmp/varne_bench_frames_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
-    std::ofstream(dir / "frame.svg") << FrameDocument();
-    DebugLog_setEnabled(false);
-    PathResolver_SetBase(dir);
-    StreamIOMan_Setup();
-    ResourceTypes_setup();
-    ResourceHooks hooks = Resource_getHooks();
-    Picture_fillResourceHooks(&hooks);
-    Resource_setHooks(&hooks);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-Folder& folder() {
-  static Folder f;
+PictureFolder& folder() {
+  static PictureFolder f("frames");
+  static const bool written = (f.write("frame.svg", FrameDocument()), true);
+  (void)written;
   return f;
 }
 
