@@ -29,6 +29,7 @@
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
 #include "scene/rich_text3d.h"
+#include "script/processor.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -530,8 +531,18 @@ void VarneMessage_setElementOpacity(FrameLayer* layer, const char16_t* element, 
   if (SVGNode* node = SVGNode_fromElement(SVGLayer2_find(layer, element))) SVGNode_setAnimValue(node, opacity);
 }
 
+// Whether the current script awaits while stopped: a load stops it until every record is
+// read, and frames can run inside the load (while a picture is still on a loader thread). A
+// signal then is refused, so the resume that a load asks for waits until the script runs.
+namespace {
+bool scriptStoppedAwaiting() {
+  ScenarioProcessor* current = VarneSystem_currentContext();
+  return current && (current->status & PROC_AWAIT) && !(current->status & PROC_RUN);
+}
+}  // namespace
+
 void VarneMessage_onFrameTimer() {
-  if (module().resumeScript) {
+  if (module().resumeScript && !scriptStoppedAwaiting()) {
     module().resumeScript = false;
     VarneSystem_resumeContext();
   }

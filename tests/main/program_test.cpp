@@ -14,6 +14,7 @@
 
 #include "common/box_answer.h"
 #include "common/fake_time.h"
+#include "common/hang_limit.h"
 #include "common/log_capture.h"
 #include "main/program.h"
 #include "platform/window/headless.h"
@@ -73,6 +74,7 @@ constexpr uint32_t kClear = 0xFF2040A0;
 
 // The test acts once per pass of the main loop, through the system unit's slot it wraps.
 struct Driver {
+  HangLimit limit;
   int passes = 0;
   int presentsSeen = 0;
   bool probeMade = false;
@@ -104,8 +106,8 @@ struct Driver {
     }
     presentsSeen = Headless_PresentCount();
     // The first frame, the frame after the probe came (a changed picture) and the key, then the
-    // close box; a bound keeps a failure from hanging.
-    if ((presentsSeen >= 2 && !g_keys.empty()) || passes == 5000) {
+    // close box; the hang limit keeps a failure from hanging.
+    if ((presentsSeen >= 2 && !g_keys.empty()) || limit.reached()) {
       std::vector<uint32_t> pixels;
       uint32_t width = 0, height = 0;
       WndRect dst;
@@ -115,7 +117,7 @@ struct Driver {
       }
       Headless_ClickCloseBox();
     }
-    if (passes > 6000) App_exit();
+    if (limit.overdue()) App_exit();
   }
 };
 
@@ -206,7 +208,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(BoxAnswer().texts.size(), 1u) << "answered with 'Y', as a player answers";
   EXPECT_TRUE(Headless_Boxes().empty()) << "not the system's box";
-  EXPECT_LT(driver.passes, 5000);
+  EXPECT_FALSE(driver.limit.reached()) << "the frames and the key came before the hang limit";
   EXPECT_EQ(VarneSystem_getMainContext(), nullptr);
   EXPECT_EQ(FrameLayer_getRoot(), nullptr);
   EXPECT_EQ(Direct3D_device(), nullptr);

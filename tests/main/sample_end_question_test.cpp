@@ -4,6 +4,7 @@
 // (the box's modal loop hands the quit on to the main loop).
 #include "sample_game_fixture.h"
 
+#include "common/hang_limit.h"
 #include "platform/window/window.h"
 #include "system/varne_system.h"
 
@@ -16,7 +17,8 @@ struct Case {
 
 struct EndRun {
   bool terminate = false;
-  int step = 0, frames = 0;
+  HangLimit limit;
+  int step = 0;
   bool waitingAfterNo = false;
   std::vector<std::u16string> asked;
 };
@@ -35,7 +37,7 @@ void Key(uint32_t vk) {
 // Every frame, also inside the box's modal loop, where the main loop's passes stop.
 void EndTimer(FrameLayer*, FrameLayerTimer*) {
   EndRun& r = *g_end;
-  if (++r.frames > 6000) App_exit();  // a box nobody can answer fails the case instead of hanging it
+  if (r.limit.reached()) App_exit();  // a box nobody can answer fails the case instead of hanging it
   switch (r.step) {
     case 0:
       if (VarneSystem_isWaitingClick()) {
@@ -81,7 +83,7 @@ TEST_P(EndQuestion, IsAnsweredInTheGamesOwnBoxAndATerminationEndsItToo) {
   BoxAnswer().enabled = false;  // the keys above answer
   EXPECT_EQ(RunGame(MakeProbe), 0);
   g_end = nullptr;
-  EXPECT_LT(run.frames, 6000);
+  EXPECT_FALSE(run.limit.reached());
   EXPECT_TRUE(Headless_Boxes().empty()) << "not the system's box";
   const std::u16string question = u"終了します。\nよろしいですか？";
   if (run.terminate) {

@@ -37,6 +37,7 @@
 #include "sound/sound_fixture.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"
+#include "script/processor.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -56,6 +57,7 @@
 #include "system/config.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
+#include "system/system_internal.h"
 #include "system/varne_system.h"
 #include "sample_game_fixture.h"
 
@@ -464,8 +466,28 @@ struct SaveRun {
   Shot waitLoaded;      // the frame at the loaded game's click wait
   int loadedState = -1;
   bool done = false;
+  std::string afterLoad;  // what the loaded game was doing at its last pass, for a failure
+  bool framesDuringLoad = false;  // frames run inside the load, as while it waits for a loader
+  int loadFrames = 0;
 };
 SaveRun* g_save = nullptr;
+
+// A layer that runs frames when the load event reaches it, after the layers before it have read
+// their part of the game: what the load does while it waits for a picture still on a loader
+// thread (frames keep running there), which on a busy machine happens on its own.
+void FramesInsideTheLoad() {
+  static const char16_t kName[] = u"LOADFRAMES";
+  if (!FrameLayer_findClass(kName)) {
+    FrameLayerClass cls{};
+    std::copy(std::begin(kName), std::end(kName), cls.name);
+    cls.onEvent = [](FrameLayer*, int code, intptr_t, void*) {
+      if (code != 3 || !g_save || !g_save->framesDuringLoad || !g_save->loadAsked) return;
+      for (int i = 0; i < 3; ++i, ++g_save->loadFrames) App_frameStep();
+    };
+    FrameLayer_registerClass(&cls);
+  }
+  FrameLayer_create(kName, 79, FrameLayer_getRoot());
+}
 
 void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
   SaveRun& r = *g_save;
@@ -497,17 +519,37 @@ void SaveProbeTimer(FrameLayer*, FrameLayerTimer*) {
 void SavePass() {
   SaveRun& r = *g_save;
   ++r.passes;
-  if (!r.probe) r.probe = SampleGame::FrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
+  if (!r.probe) {
+    r.probe = SampleGame::FrameProbe(u"SAVEPROBE", 78, SaveProbeTimer);
+    FramesInsideTheLoad();
+  }
   r.waitedPasses = VarneSystem_isWaitingClick() ? r.waitedPasses + 1 : 0;
   if (r.waitedPasses == kWaitPasses && !r.limit.reached()) {
     if (!r.loadAsked && r.segmentDone && LastShot(&r.waitEnd)) {
       r.loadAsked = true;
       r.waitedPasses = 0;
+      if (ScenarioProcessor* main = VarneSystem_getMainContext()) r.afterLoad = "IP at the first wait " + std::to_string(main->registers.ip);
       SaveData_loadSlotFromMenu(kSaveSlot);  // does not come back: the main loop restarts
     } else if (r.loadAsked && !r.done && LastShot(&r.waitLoaded)) {
       r.loadedState = VarneMessage_getState(Cutin2_getMessage());
       r.done = true;
     }
+  }
+  if (r.loadAsked && !r.done && !r.limit.reached()) {
+    FrameLayer* window = Cutin2_getMessage();
+    const SystemState& s = VarneSystem_state();
+    r.afterLoad = r.afterLoad.substr(0, r.afterLoad.find(';')) + "; message state " + std::to_string(window ? VarneMessage_getState(window) : -1) +
+                  ", waiting click " + std::to_string(s.waitingClick) + ", system wait " + std::to_string(s.systemWait) +
+                  ", balloon block " + std::to_string(s.balloonBlock) + ", faded out " +
+                  std::to_string(VarneSystem_isFadedOut()) + ", auto " + std::to_string(s.autoMode) + ", skip " +
+                  std::to_string(s.skipMode) + ", game time " + std::to_string(GameTimer_now()) + ", passes " +
+                  std::to_string(r.passes);
+    if (ScenarioProcessor* main = VarneSystem_getMainContext())
+      r.afterLoad += ", main context status " + std::to_string(main->status) + " IP " + std::to_string(main->registers.ip) +
+                     " vm flags " + std::to_string(main->registers.flags);
+    FrameLayer* top = FrameLayer_modalTop();
+    r.afterLoad += ", modal top " + (top && top->cls ? Text_ToUtf8(top->cls->name) : std::string("none")) +
+                   ", active screen " + std::to_string(s.activeScreenId);
   }
   if (r.done || r.limit.reached()) Headless_ClickCloseBox();
   if (r.limit.overdue()) App_exit();
@@ -532,12 +574,16 @@ std::string RegionDifference(const Shot& a, const Shot& b, int top) {
          ", the first at (" + std::to_string(firstX) + ", " + std::to_string(firstY) + ")";
 }
 
-TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
+class SaveMidReveal : public SampleGame, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaveMidReveal, LoadsWithTheSegmentShownInFullAndGoesOn) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   SaveRun run;
+  run.framesDuringLoad = GetParam();
   g_save = &run;
   EXPECT_EQ(RunGame(SavePass), 0);
   g_save = nullptr;
+  if (run.framesDuringLoad) EXPECT_GT(run.loadFrames, 0) << "frames ran inside the load";
 
   ASSERT_TRUE(run.saved) << "a save during the first reveal";
   EXPECT_EQ(run.saveResult, 1);
@@ -548,7 +594,7 @@ TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
 
   // The loaded game went on to its click wait (its script was waiting on the reveal when the
   // game was saved), idle, not revealing.
-  ASSERT_TRUE(run.done) << "the loaded game shows its window and waits";
+  ASSERT_TRUE(run.done) << "the loaded game shows its window and waits; at the end: " << run.afterLoad;
   EXPECT_EQ(run.loadedState, 0);
 
   // Each channel of the window region within 2 of the game that was not saved and loaded (the
@@ -564,6 +610,13 @@ TEST_F(SampleGame, ASaveMadeMidRevealLoadsWithTheSegmentShownInFull) {
   EXPECT_EQ(Measure(run.waitLoaded, 0).name, Measure(run.waitEnd, 0).name);
   EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kWindowTop), "");
 }
+
+// Without frames inside the load, and with frames there (a loader still busy): the game saved
+// while its script waited on the reveal goes on to the click wait either way.
+INSTANTIATE_TEST_SUITE_P(Loads, SaveMidReveal, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithFramesInsideTheLoad" : "AtOnce";
+                         });
 
 }  // namespace
 

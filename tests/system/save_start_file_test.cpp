@@ -9,6 +9,7 @@
 
 #include "common/box_answer.h"
 #include "common/fake_time.h"
+#include "common/hang_limit.h"
 #include "main/program.h"
 #include "platform/paths.h"
 #include "platform/window/headless.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct FirstFrame {
+  HangLimit limit;
   int passes = 0;
   int32_t plain = -1;
   int32_t position = -1;
@@ -122,7 +124,7 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
       BoxAnswer_install();  // 'Y' to the end question
       Headless_ClickCloseBox();
     }
-    if (frame.passes > 1000) App_exit();
+    if (frame.limit.reached()) App_exit();
   };
   ShellGame_set(&table);
   char name[] = "varne";
@@ -131,6 +133,7 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
   char* argv[] = {name, file.data(), nullptr};
   EXPECT_EQ(App_main(2, argv), 0);
   Program_uninstall();
+  EXPECT_FALSE(frame.limit.reached()) << "the end question came and was answered";
 
   EXPECT_TRUE(log.contains(u"loadgame : " + Text_FromUtf8(save) + u"\n"));
   EXPECT_EQ(frame.plain, 9);
