@@ -181,6 +181,12 @@ void installHooks() {
   ScriptFunction_setHooks(&scripts);
 }
 
+// Every table the row above set, emptied whole.
+void removeHooks() {
+  ScriptFunction_setHooks(nullptr);
+  App_removeHooks();
+}
+
 void startMixer() {
   SoundMixer_Start();
   SoundMixer_SetKindVolumeFunc(SoundVolume_ForKind);
@@ -241,7 +247,7 @@ const AppService kServices[] = {
 
     // The services stop in their own order, which is not the reverse of the start (the tweener
     // stops after the resource manager): listed here from the last step up to the first.
-    {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, App_removeHooks},
+    {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, removeHooks},
     {APP_PHASE_ENGINE, "tool-window positions", nullptr, DebugDlg_saveAllPositions},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, Motion_releaseAll},

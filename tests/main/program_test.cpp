@@ -279,7 +279,8 @@ TEST(ServiceTable, EachServiceStartsBeforeItsFirstUser) {
                   {"display settings", "3D device", "the device is made at the configured back-buffer size"},
                   {"hooks of the lower groups", "3D device", "the device paces frames through its hooks"},
                   {"3D device", "first clear", "the clear draws through the device"},
-                  {"resource manager and resource types", "external character images", "they are resources"},
+                  {"resource manager and resource types", "external character images (resource: rich-string layout)",
+                   "they are resources"},
                   {"layer tree", "SVG layer class and loader thread (svg)", "the class is registered in the tree"},
               });
   ExpectOrder(APP_PHASE_GAME, true,
