@@ -143,10 +143,11 @@ void startEngineClock() {
   Clock_update();
 }
 
+// The slots of the layer tree's and the resource group's tables that the groups above the spine
+// answer; the spine adds its own and sets each table once.
 void installHooks() {
-  App_installHooks();
+  SceneHooks scene{};
   // The layer tree's mouse dispatch restarts the game screen's cursor-idle timer.
-  SceneHooks scene = Scene_hooks();
   scene.armIdleTimer = [](void*) { GameScreen_armIdleTimer(); };
   // The revealed characters' fades overlap as the text state says.
   scene.textOverlap = [](void*) { return TextState_getOverlap(); };
@@ -164,11 +165,26 @@ void installHooks() {
   scene.textEditWndHook = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
     return TextEdit3D_wndHook(window, message, wparam, lparam);
   };
-  Scene_setHooks(&scene);
+  // The system unit's thumbnails, text direction and screen files; the pictures by name.
+  ResourceHooks resource{};
+  VarneSystem_fillResourceHooks(&resource);
+  Picture_fillResourceHooks(&resource);
+  // The loaders hold back while a save thumbnail or a screenshot is drawn.
+  resource.isOffscreenRender = [](void*) { return Screen_isOffscreenRender(); };
+  resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
+    return SaveFile_thumbnailSize(path, width, height) != 0;
+  };
+  App_installHooks(&scene, &resource);
   // The tweens' script callbacks run in the document scripts.
   ScriptFunctionHooks scripts;
   SqBind_fillScriptFunctionHooks(&scripts);
   ScriptFunction_setHooks(&scripts);
+}
+
+// Every table the row above set, emptied whole.
+void removeHooks() {
+  ScriptFunction_setHooks(nullptr);
+  App_removeHooks();
 }
 
 void startMixer() {
@@ -231,7 +247,7 @@ const AppService kServices[] = {
 
     // The services stop in their own order, which is not the reverse of the start (the tweener
     // stops after the resource manager): listed here from the last step up to the first.
-    {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, App_removeHooks},
+    {APP_PHASE_ENGINE, "hooks of the lower groups (remove)", nullptr, removeHooks},
     {APP_PHASE_ENGINE, "tool-window positions", nullptr, DebugDlg_saveAllPositions},
     {APP_PHASE_ENGINE, "tweener (stop)", nullptr, Tweener_cleanup},
     {APP_PHASE_ENGINE, "motion-character objects (adv)", nullptr, Motion_releaseAll},
@@ -366,31 +382,9 @@ void Program_install() {
   MixerHooks mixer = Mixer_hooks();  // the spine fills its own slot at start-up
   Program_fillMixerHooks(&mixer);
   Mixer_setHooks(&mixer);
-  // The resource group's slots that name owners above the spine (the spine fills its own at
-  // start-up).
-  ResourceHooks resource = Resource_getHooks();
-  VarneSystem_fillResourceHooks(&resource);
-  Picture_fillResourceHooks(&resource);
-  // The loaders hold back while a save thumbnail or a screenshot is drawn.
-  resource.isOffscreenRender = [](void*) { return Screen_isOffscreenRender(); };
-  resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
-    return SaveFile_thumbnailSize(path, width, height) != 0;
-  };
-  Resource_setHooks(&resource);
 }
 
 void Program_uninstall() {
-  ResourceHooks resource = Resource_getHooks();
-  resource.isOffscreenRender = nullptr;
-  resource.isVerticalText = nullptr;
-  resource.screenFileExists = nullptr;
-  resource.applyFilter = nullptr;
-  resource.markupLoad = nullptr;
-  resource.markupGetSize = nullptr;
-  resource.imageSizeByName = nullptr;
-  resource.loadThumbnail = nullptr;
-  resource.thumbnailSize = nullptr;
-  Resource_setHooks(&resource);
   Mixer_setHooks(nullptr);
   Program_clearTables();
   App_setServices(nullptr, 0);

@@ -15,15 +15,15 @@
 #include "scene/notification.h"
 #include "screens/key_config.h"
 #include "screens/skill_battle.h"
-#include "shell/adv_services.h"
+#include "screens/wiki_dialog.h"
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/process.h"
-#include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "adv/backlog.h"
 #include "adv/select.h"
 #include "adv/varne_message.h"
+#include "adv/word_balloon.h"
 #include "svg/svg_layer2.h"
 #include "system/config.h"
 #include "system/varne_system.h"
@@ -294,7 +294,7 @@ void ConfigScreen_commit() {
     }
   }
   saveConfig();
-  Hook_call(AdvServices_get(), &AdvServices::WordBalloon_redrawAll);
+  WordBalloon_redrawAll();
   VarneMessage_refreshText();
 }
 
@@ -512,7 +512,7 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
   } else if (number == 59) {
     if (code == 0) {
       VarneSystem_playUiSE2(0);
-      Hook_call(ScreensServices_get(), &ScreensServices::Wiki_open, screen);
+      Wiki_open(screen);
     } else {
       VarneSystem_playUiSE2(code);
     }

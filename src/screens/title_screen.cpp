@@ -8,10 +8,10 @@
 #include <string>
 
 #include "adv/adv_command.h"
+#include "adv/adv_overlays.h"
 #include "adv/scenario_tag.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
-#include "base/hooks.h"
 #include "effects/effects.h"
 #include "format/translation.h"
 #include "mixer/system_sound.h"
@@ -27,7 +27,6 @@
 #include "screens/message_box.h"
 #include "screens/route_story.h"
 #include "screens/screen_bind.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
@@ -141,7 +140,7 @@ FrameLayer* TitleScreen_show(FrameLayer* parent) {
   if (SceneSkip_isActive()) {
     SceneSkip_clearSceneSkip();  // also "s_sceneskip"
     SceneSkip_end();
-    Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);
+    NowLoading_end();
   }
   FrameLayer* host = parent ? parent : VarneSystem_dialogLayer();
   if (!host) host = FrameLayer_getRoot();

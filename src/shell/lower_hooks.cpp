@@ -37,7 +37,7 @@ void releaseImageCaches(void*) { System_releaseImageCaches(); }
 
 }  // namespace
 
-void App_installHooks() {
+void App_installHooks(const SceneHooks* sceneOwners, const ResourceHooks* resourceOwners) {
   Direct3DHooks device{};
   device.adjustedTime = [](void*) { return Clock_adjusted(Clock_realTime()); };
   device.setTick = [](void*, uint32_t tick) { Clock_setTick(tick); };
@@ -49,7 +49,7 @@ void App_installHooks() {
   Direct3D_setHooks(&device);
   Direct3D_addResetListener(RESET_PHASE_CACHES, releaseImageCaches, nullptr, nullptr);
 
-  SceneHooks scene{};
+  SceneHooks scene = sceneOwners ? *sceneOwners : SceneHooks{};
   scene.engineTime = [](void*) { return Clock_now(); };
   scene.mainWindow = [](void*) { return ImageWnd_get(); };
   scene.getKeyState = [](void*, uint32_t vk) { return static_cast<int16_t>(Input_getKeyState(vk)); };
@@ -77,7 +77,7 @@ void App_installHooks() {
 
   // The resource loaders' wait keeps frames running through the spine's wait loop; deep-zoom
   // images stay at their coarsest level while skipping outside a scene skip.
-  ResourceHooks resource = Resource_getHooks();
+  ResourceHooks resource = resourceOwners ? *resourceOwners : ResourceHooks{};
   resource.waitWhile = waitWhile;
   resource.isSkipping = [](void*) { return System_IsSkipping(); };
   resource.sceneSkipActive = [](void*) { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); };
@@ -101,11 +101,7 @@ void App_removeHooks() {
   mixer.System_IsSkipping = nullptr;
   Mixer_setHooks(&mixer);
   Tweener_setHooks(nullptr);
-  ResourceHooks resource = Resource_getHooks();
-  resource.waitWhile = nullptr;
-  resource.isSkipping = nullptr;
-  resource.sceneSkipActive = nullptr;
-  Resource_setHooks(&resource);
+  Resource_setHooks(nullptr);
   Scene_setHooks(nullptr);
   Direct3D_removeResetListener(releaseImageCaches, nullptr, nullptr);
   Direct3D_setHooks(nullptr);

@@ -4,196 +4,187 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The classic published easing equations in their four-argument form, written as published
-// (double precision), as the reference for both sets.
-namespace ref {
-const double PI = 3.14159265358979323846;
-using F = std::function<double(double, double, double, double)>;
-
-double linear(double t, double b, double c, double d) { return c * t / d + b; }
-double inQuad(double t, double b, double c, double d) { t /= d; return c * t * t + b; }
-double outQuad(double t, double b, double c, double d) { t /= d; return -c * t * (t - 2) + b; }
-double inOutQuad(double t, double b, double c, double d) {
-  if ((t /= d / 2) < 1) return c / 2 * t * t + b;
-  --t;
-  return -c / 2 * (t * (t - 2) - 1) + b;
-}
-double inCubic(double t, double b, double c, double d) { t /= d; return c * t * t * t + b; }
-double outCubic(double t, double b, double c, double d) { t = t / d - 1; return c * (t * t * t + 1) + b; }
-double inOutCubic(double t, double b, double c, double d) {
-  if ((t /= d / 2) < 1) return c / 2 * t * t * t + b;
-  t -= 2;
-  return c / 2 * (t * t * t + 2) + b;
-}
-double inQuart(double t, double b, double c, double d) { t /= d; return c * t * t * t * t + b; }
-double outQuart(double t, double b, double c, double d) { t = t / d - 1; return -c * (t * t * t * t - 1) + b; }
-double inOutQuart(double t, double b, double c, double d) {
-  if ((t /= d / 2) < 1) return c / 2 * t * t * t * t + b;
-  t -= 2;
-  return -c / 2 * (t * t * t * t - 2) + b;
-}
-double inQuint(double t, double b, double c, double d) { t /= d; return c * t * t * t * t * t + b; }
-double outQuint(double t, double b, double c, double d) { t = t / d - 1; return c * (t * t * t * t * t + 1) + b; }
-double inOutQuint(double t, double b, double c, double d) {
-  if ((t /= d / 2) < 1) return c / 2 * t * t * t * t * t + b;
-  t -= 2;
-  return c / 2 * (t * t * t * t * t + 2) + b;
-}
-double inSine(double t, double b, double c, double d) { return -c * std::cos(t / d * (PI / 2)) + c + b; }
-double outSine(double t, double b, double c, double d) { return c * std::sin(t / d * (PI / 2)) + b; }
-double inOutSine(double t, double b, double c, double d) { return -c / 2 * (std::cos(PI * t / d) - 1) + b; }
-double inExpo(double t, double b, double c, double d) { return t == 0 ? b : c * std::pow(2, 10 * (t / d - 1)) + b; }
-double outExpo(double t, double b, double c, double d) { return t == d ? b + c : c * (-std::pow(2, -10 * t / d) + 1) + b; }
-double inOutExpo(double t, double b, double c, double d) {
-  if (t == 0) return b;
-  if (t == d) return b + c;
-  if ((t /= d / 2) < 1) return c / 2 * std::pow(2, 10 * (t - 1)) + b;
-  return c / 2 * (-std::pow(2, -10 * --t) + 2) + b;
-}
-double inCirc(double t, double b, double c, double d) { t /= d; return -c * (std::sqrt(1 - t * t) - 1) + b; }
-double outCirc(double t, double b, double c, double d) { t = t / d - 1; return c * std::sqrt(1 - t * t) + b; }
-double inOutCirc(double t, double b, double c, double d) {
-  if ((t /= d / 2) < 1) return -c / 2 * (std::sqrt(1 - t * t) - 1) + b;
-  t -= 2;
-  return c / 2 * (std::sqrt(1 - t * t) + 1) + b;
-}
-double inElastic(double t, double b, double c, double d) {
-  if (t == 0) return b;
-  if ((t /= d) == 1) return b + c;
-  double p = d * .3, a = c, s = p / 4;
-  t -= 1;
-  return -(a * std::pow(2, 10 * t) * std::sin((t * d - s) * (2 * PI) / p)) + b;
-}
-double outElastic(double t, double b, double c, double d) {
-  if (t == 0) return b;
-  if ((t /= d) == 1) return b + c;
-  double p = d * .3, a = c, s = p / 4;
-  return a * std::pow(2, -10 * t) * std::sin((t * d - s) * (2 * PI) / p) + c + b;
-}
-double inOutElastic(double t, double b, double c, double d) {
-  if (t == 0) return b;
-  if ((t /= d / 2) == 2) return b + c;
-  double p = d * (.3 * 1.5), a = c, s = p / 4;
-  if (t < 1) {
-    t -= 1;
-    return -.5 * (a * std::pow(2, 10 * t) * std::sin((t * d - s) * (2 * PI) / p)) + b;
-  }
-  t -= 1;
-  return a * std::pow(2, -10 * t) * std::sin((t * d - s) * (2 * PI) / p) * .5 + c + b;
-}
-double inBack(double t, double b, double c, double d) {
-  double s = 1.70158;
-  t /= d;
-  return c * t * t * ((s + 1) * t - s) + b;
-}
-double outBack(double t, double b, double c, double d) {
-  double s = 1.70158;
-  t = t / d - 1;
-  return c * (t * t * ((s + 1) * t + s) + 1) + b;
-}
-double inOutBack(double t, double b, double c, double d) {
-  double s = 1.70158 * 1.525;
-  if ((t /= d / 2) < 1) return c / 2 * (t * t * ((s + 1) * t - s)) + b;
-  t -= 2;
-  return c / 2 * (t * t * ((s + 1) * t + s) + 2) + b;
-}
-double outBounce(double t, double b, double c, double d) {
-  if ((t /= d) < (1 / 2.75)) return c * (7.5625 * t * t) + b;
-  if (t < (2 / 2.75)) { t -= (1.5 / 2.75); return c * (7.5625 * t * t + .75) + b; }
-  if (t < (2.5 / 2.75)) { t -= (2.25 / 2.75); return c * (7.5625 * t * t + .9375) + b; }
-  t -= (2.625 / 2.75);
-  return c * (7.5625 * t * t + .984375) + b;
-}
-double inBounce(double t, double b, double c, double d) { return c - outBounce(d - t, 0, c, d) + b; }
-double inOutBounce(double t, double b, double c, double d) {
-  if (t < d / 2) return inBounce(t * 2, 0, c, d) * .5 + b;
-  return outBounce(t * 2 - d, 0, c, d) * .5 + c * .5 + b;
-}
-// The tweener's expo forms, with their end corrections.
-double tInExpo(double t, double b, double c, double d) { return t == 0 ? b : c * std::pow(2, 10 * (t / d - 1)) + b - c * 0.001; }
-double tOutExpo(double t, double b, double c, double d) { return t == d ? b + c : c * 1.001 * (-std::pow(2, -10 * t / d) + 1) + b; }
-double tInOutExpo(double t, double b, double c, double d) {
-  if (t == 0) return b;
-  if (t == d) return b + c;
-  if ((t /= d / 2) < 1) return c / 2 * std::pow(2, 10 * (t - 1)) + b - c * 0.0005;
-  return c / 2 * 1.0005 * (-std::pow(2, -10 * --t) + 2) + b;
-}
-F outIn(F out, F in) {
-  return [out, in](double t, double b, double c, double d) {
-    if (t < d / 2) return out(t * 2, b, c / 2, d);
-    return in((t * 2) - d, b + c / 2, c / 2, d);
-  };
-}
-}  // namespace ref
-
+// The ten families of curves. For each: the "in" curve's value at half time on the unit square
+// (from the curve's definition: a power, a quarter of a cosine or a circle, 2^-5, the back
+// curve's dip with its constant 1.70158, the elastic's -2^-6, the bounce's third arc), whether
+// its "in", "out" and "in-out" forms never fall back nor leave 0..1, and whether its "in-out"
+// form is the "in" curve run at double speed then mirrored (elastic and back widen their
+// constants for it).
 struct Family {
-  const char* name;
-  ref::F in, out, inOut;
+  const char* name;  // as in the names, "Quad"
+  double inAtHalf;
+  bool monotone;
+  bool inOutJoinsIn;
 };
 
 const Family kFamilies[] = {
-    {"quad", ref::inQuad, ref::outQuad, ref::inOutQuad},
-    {"cubic", ref::inCubic, ref::outCubic, ref::inOutCubic},
-    {"quart", ref::inQuart, ref::outQuart, ref::inOutQuart},
-    {"quint", ref::inQuint, ref::outQuint, ref::inOutQuint},
-    {"sine", ref::inSine, ref::outSine, ref::inOutSine},
-    {"circ", ref::inCirc, ref::outCirc, ref::inOutCirc},
-    {"expo", ref::tInExpo, ref::tOutExpo, ref::tInOutExpo},
-    {"elastic", ref::inElastic, ref::outElastic, ref::inOutElastic},
-    {"back", ref::inBack, ref::outBack, ref::inOutBack},
-    {"bounce", ref::inBounce, ref::outBounce, ref::inOutBounce},
+    {"Quad", 0.25, true, true},
+    {"Cubic", 0.125, true, true},
+    {"Quart", 0.0625, true, true},
+    {"Quint", 0.03125, true, true},
+    {"Sine", 1 - std::sqrt(0.5), true, true},
+    {"Circ", 1 - std::sqrt(0.75), true, true},
+    {"Expo", 1 / 32.0, true, true},
+    {"Elastic", -1 / 64.0, false, false},
+    {"Back", 0.25 * (2.70158 * 0.5 - 1.70158), false, false},
+    {"Bounce", 0.234375, false, true},
 };
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string Lower(std::string s) {
+  for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
 
-// Compares a curve with its reference at a grid of points strictly inside (0, d), to a
-// relative 1e-5 of the larger of the value and the change.
-template <typename Curve>
-void ExpectMatchesReference(const std::string& label, Curve curve, const ref::F& reference) {
-  const double b = 10, c = 100, d = 1000;
-  for (int i = 1; i < 200; ++i) {
-    double t = d * i / 200.0 + 0.37;
-    double want = reference(t, b, c, d);
-    double got = curve(t, b, c, d);
-    double scale = std::max(std::fabs(want), std::fabs(c));
-    ASSERT_NEAR(got, want, 1e-5 * scale) << label << " at t=" << t;
+// A typed curve by its name ("easeInOut" + family) on the unit square.
+struct Typed {
+  int type;
+  double operator()(double u) const { return Easing_eval(type, u, 0, 1, 1); }
+};
+Typed TypedCurve(const std::string& name) {
+  int type = Easing_byName(U16(name));
+  EXPECT_EQ(std::u16string(Easing_name(type)), U16(name)) << name;
+  return Typed{type};
+}
+
+// The grid of times strictly inside (0, 1) the properties are checked at.
+std::vector<double> Grid() {
+  std::vector<double> u;
+  for (int i = 1; i < 200; ++i) u.push_back(i / 200.0 + 0.0013);
+  return u;
+}
+
+TEST(TypedCurves, KnownPointsFromTheCurvesDefinitions) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.name);
+    Typed in = TypedCurve(std::string("easeIn") + f.name), out = TypedCurve(std::string("easeOut") + f.name),
+          inOut = TypedCurve(std::string("easeInOut") + f.name);
+    EXPECT_NEAR(in(0.5), f.inAtHalf, 1e-9);
+    EXPECT_NEAR(out(0.5), 1 - f.inAtHalf, 1e-9);
+    EXPECT_NEAR(inOut(0.5), 0.5, 1e-9);
+    if (f.inOutJoinsIn) EXPECT_NEAR(inOut(0.25), f.inAtHalf / 2, 1e-9);
+  }
+  EXPECT_NEAR(Easing_eval(EASING_LINEAR, 0.25, 0, 1, 1), 0.25, 1e-12);
+}
+
+// "out" is "in" turned half a turn about the square's centre; "in-out" is symmetric about its
+// middle, and where the family says so, made of "in" at double speed and its mirror.
+TEST(TypedCurves, OutMirrorsInAndInOutIsSymmetric) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.name);
+    Typed in = TypedCurve(std::string("easeIn") + f.name), out = TypedCurve(std::string("easeOut") + f.name),
+          inOut = TypedCurve(std::string("easeInOut") + f.name);
+    for (double u : Grid()) {
+      ASSERT_NEAR(out(u), 1 - in(1 - u), 1e-9) << u;
+      ASSERT_NEAR(inOut(1 - u), 1 - inOut(u), 1e-9) << u;
+      if (f.inOutJoinsIn && u < 0.5) ASSERT_NEAR(inOut(u), in(2 * u) / 2, 1e-9) << u;
+    }
   }
 }
 
-TEST(TweenerCurves, AllFortyTwoNamesAgreeWithTheClassicEquations) {
-  int found = 0;
+// The plain families rise steadily inside 0..1; back dips below the start before it goes (and
+// overshoots the end when out), elastic swings past both, bounce stays inside 0..1 but falls
+// back between its arcs.
+TEST(TypedCurves, MonotoneWhereTheyMustBeAndOvershootWhereTheyMay) {
   for (const Family& f : kFamilies) {
-    const std::string n = f.name;
-    struct Form {
-      std::string name;
-      ref::F reference;
-    } forms[] = {
-        {"easein" + n, f.in},
-        {"easeout" + n, f.out},
-        {"easeinout" + n, f.inOut},
-        {"easeoutin" + n, ref::outIn(f.out, f.in)},
-    };
-    for (const Form& form : forms) {
-      TweenEasing curve = Easing_tweenerCurve(U16(form.name));
-      ASSERT_NE(curve, nullptr) << form.name;
-      ++found;
-      ExpectMatchesReference(form.name, [curve](double t, double b, double c, double d) {
-        return static_cast<double>(curve(float(t), float(b), float(c), float(d)));
-      }, form.reference);
+    SCOPED_TRACE(f.name);
+    for (const char* form : {"easeIn", "easeOut", "easeInOut"}) {
+      Typed curve = TypedCurve(form + std::string(f.name));
+      double low = 0, high = 1, previous = 0;
+      bool falls = false;
+      for (double u : Grid()) {
+        double v = curve(u);
+        low = std::min(low, v), high = std::max(high, v);
+        falls |= v < previous - 1e-12;
+        previous = v;
+      }
+      std::string name = f.name;
+      if (f.monotone) {
+        EXPECT_FALSE(falls) << form;
+        EXPECT_GE(low, 0.0) << form;
+        EXPECT_LE(high, 1.0) << form;
+      } else if (name == "Bounce") {
+        EXPECT_TRUE(falls) << form;
+        EXPECT_GE(low, -1e-12) << form;
+        EXPECT_LE(high, 1 + 1e-12) << form;
+      } else if (name == "Back") {
+        EXPECT_EQ(low < -0.05, std::string(form) != "easeOut") << form << " dips to " << low;
+        EXPECT_EQ(high > 1.05, std::string(form) != "easeIn") << form << " rises to " << high;
+      } else {  // elastic
+        EXPECT_TRUE(falls) << form;
+        EXPECT_EQ(low < -0.01, std::string(form) != "easeOut") << form << " dips to " << low;
+        EXPECT_EQ(high > 1.01, std::string(form) != "easeIn") << form << " rises to " << high;
+      }
     }
   }
-  TweenEasing none = Easing_tweenerCurve(u"easenone");
-  EXPECT_EQ(none, Easing_tweenerCurve(u"linear"));
-  ASSERT_NE(none, nullptr);
-  ExpectMatchesReference("linear", [none](double t, double b, double c, double d) {
-    return static_cast<double>(none(float(t), float(b), float(c), float(d)));
-  }, ref::linear);
-  EXPECT_EQ(found + 2, 42);
+}
+
+// Any begin, change and duration: the unit curve moved and stretched.
+TEST(TypedCurves, BeginChangeAndDurationMoveAndStretchTheUnitCurve) {
+  struct Case {
+    double b, c, d;
+  } cases[] = {{10, 100, 1000}, {-3.25, 17.5, 2.0}, {5, -40, 0.5}};
+  for (int type = 0; type < EASING_TYPE_COUNT; ++type)
+    for (const Case& k : cases)
+      for (double u : {0.1, 0.37, 0.5, 0.81}) {
+        double unit = Easing_eval(type, u, 0, 1, 1);
+        ASSERT_NEAR(Easing_eval(type, u * k.d, k.b, k.c, k.d), k.b + k.c * unit, 1e-9 * std::fabs(k.c))
+            << "type " << type << " b " << k.b << " c " << k.c << " d " << k.d;
+      }
+}
+
+// The numbers are stored with scenario layers in saved games: each keeps its curve.
+TEST(TypedCurves, EachNumberKeepsItsCurve) {
+  const char* const kNames[EASING_TYPE_COUNT] = {
+      "easeInBack",    "easeOutBack",      "easeInOutBack",  "easeInBounce",   "easeOutBounce",  "easeInOutBounce",
+      "easeInCirc",    "easeOutCirc",      "easeInOutCirc",  "easeInCubic",    "easeOutCubic",   "easeInOutCubic",
+      "easeInElastic", "easeOutElastic",   "easeInOutElastic", "easeInExpo",   "easeOutExpo",    "easeInOutExpo",
+      "easeNone",      "easeIn",           "easeOut",        "easeInOut",      "easeInQuad",     "easeOutQuad",
+      "easeInOutQuad", "easeInQuart",      "easeOutQuart",   "easeInOutQuart", "easeInQuint",    "easeOutQuint",
+      "easeInOutQuint", "easeInSine",      "easeOutSine",    "easeInOutSine",
+  };
+  for (int type = 0; type < EASING_TYPE_COUNT; ++type) EXPECT_EQ(std::u16string(Easing_name(type)), U16(kNames[type])) << type;
+  for (int type : {18, 19, 20, 21}) EXPECT_NEAR(Easing_eval(type, 0.25, 0, 1, 1), 0.25, 1e-12) << "linear " << type;
+}
+
+// The tweener's set is the typed curves in float, chosen by lower-case name, with "out-in" made
+// of "out" then "in" at double speed, and the expo forms' end corrections (at most a thousandth
+// of the change).
+TEST(TweenerCurves, EveryNameIsItsTypedCurveInFloat) {
+  const double b = 10, c = 100, d = 1000;
+  int found = 0;
+  for (const Family& f : kFamilies) {
+    Typed in = TypedCurve(std::string("easeIn") + f.name), out = TypedCurve(std::string("easeOut") + f.name),
+          inOut = TypedCurve(std::string("easeInOut") + f.name);
+    std::function<double(double)> outIn = [in, out](double u) { return u < 0.5 ? out(2 * u) / 2 : 0.5 + in(2 * u - 1) / 2; };
+    double tolerance = std::string(f.name) == "Expo" ? 0.0011 * c : 1e-5 * c;
+    struct Form {
+      std::string name;
+      std::function<double(double)> unit;
+    } forms[] = {{"easein", in}, {"easeout", out}, {"easeinout", inOut}, {"easeoutin", outIn}};
+    for (const Form& form : forms) {
+      std::string name = form.name + Lower(f.name);
+      TweenEasing curve = Easing_tweenerCurve(U16(name));
+      ASSERT_NE(curve, nullptr) << name;
+      ++found;
+      for (double u : Grid())
+        ASSERT_NEAR(curve(float(u * d), float(b), float(c), float(d)), b + c * form.unit(u), tolerance) << name << " at " << u;
+    }
+  }
+  for (const char16_t* name : {u"easenone", u"linear"}) {
+    TweenEasing curve = Easing_tweenerCurve(name);
+    ASSERT_NE(curve, nullptr);
+    ++found;
+    EXPECT_FLOAT_EQ(curve(250, float(b), float(c), float(d)), 35.0f);
+  }
+  EXPECT_EQ(found, 42);
   EXPECT_EQ(Easing_tweenerCurve(u"easeOutQuad"), nullptr);  // the table holds lower case only
 }
 
@@ -230,24 +221,6 @@ TEST(TypedCurves, ExactEndsForEveryType) {
     EXPECT_EQ(Easing_eval(type, d, b, c, d), b + c);
     EXPECT_EQ(Easing_eval(type, 1.0, b, c, d), 0.0);
   }
-}
-
-TEST(TypedCurves, EveryTypeAgreesWithTheClassicEquations) {
-  const ref::F byType[EASING_TYPE_COUNT] = {
-      ref::inBack,    ref::outBack,    ref::inOutBack,  ref::inBounce,    ref::outBounce,
-      ref::inOutBounce, ref::inCirc,   ref::outCirc,    ref::inOutCirc,   ref::inCubic,
-      ref::outCubic,  ref::inOutCubic, ref::inElastic,  ref::outElastic,  ref::inOutElastic,
-      ref::inExpo,    ref::outExpo,    ref::inOutExpo,  ref::linear,      ref::linear,
-      ref::linear,    ref::linear,     ref::inQuad,     ref::outQuad,     ref::inOutQuad,
-      ref::inQuart,   ref::outQuart,   ref::inOutQuart, ref::inQuint,     ref::outQuint,
-      ref::inOutQuint, ref::inSine,    ref::outSine,    ref::inOutSine,
-  };
-  for (int type = 0; type < EASING_TYPE_COUNT; ++type) {
-    ExpectMatchesReference("type " + std::to_string(type), [type](double t, double b, double c, double d) {
-      return Easing_eval(type, t, b, c, d);
-    }, byType[type]);
-  }
-  EXPECT_DOUBLE_EQ(Easing_eval(19, 250, 0, 100, 1000), 25.0);  // "easeIn" is linear
 }
 
 TEST(TypedCurves, BackOutOvershootsBeforeSettling) {

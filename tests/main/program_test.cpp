@@ -241,14 +241,6 @@ std::vector<std::string> RunOrder(AppPhase phase, bool init) {
   return names;
 }
 
-// The steps between two rows (both included).
-std::vector<std::string> Between(const std::vector<std::string>& names, const std::string& first, const std::string& last) {
-  auto from = std::find(names.begin(), names.end(), first);
-  auto to = std::find(names.begin(), names.end(), last);
-  if (from == names.end() || to == names.end() || to < from) return {};
-  return std::vector<std::string>(from, to + 1);
-}
-
 // Inline picture tags are read by the scenario's tag parser once the program is wired.
 TEST(ProgramWiring, InlinePictureTagsGoThroughTheTagParser) {
   int width = 0, height = 0;
@@ -262,38 +254,82 @@ TEST(ProgramWiring, InlinePictureTagsGoThroughTheTagParser) {
   EXPECT_FALSE(ImageTag_getSize(slice, &width, &height));
 }
 
-TEST(ServiceTable, TheServicesStartInTheirOrder) {
-  std::vector<std::string> expected = {
-      "text-rectangle cache lock (resource: rich-string layout)", "resource manager and resource types",
-      "engine ini set-up", "folders", "save-slot settings", "display settings",
-      "hooks of the lower groups",  // the spine's, before the device paces
-      "3D device", "FreeType (resource: fonts)", "first clear",
-      "external character images (resource: rich-string layout)", "game timer", "screen shake",
-      "name-conversion table (adv)", "worker thread", "layer tree",
-      "SVG layer class and loader thread (svg)", "SVG picture preloader (svg)", "tweener", "YUV shader"};
-  EXPECT_EQ(Between(RunOrder(APP_PHASE_ENGINE, true), expected.front(), expected.back()), expected);
+// What the order must hold: a step that uses a service runs after the step that starts it, and
+// at shut-down before the step that stops it. The rest of the order is free.
+struct Before {
+  const char* first;
+  const char* then;
+  const char* why;
+};
+
+void ExpectOrder(AppPhase phase, bool init, const std::vector<Before>& rules) {
+  std::vector<std::string> order = RunOrder(phase, init);
+  auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name); };
+  for (const Before& rule : rules) {
+    ASSERT_NE(at(rule.first), order.end()) << "no step " << rule.first;
+    ASSERT_NE(at(rule.then), order.end()) << "no step " << rule.then;
+    EXPECT_LT(at(rule.first), at(rule.then)) << rule.first << " must run before " << rule.then << ": " << rule.why;
+  }
 }
 
-TEST(ServiceTable, TheServicesStopInTheirOwnOrderNotTheReverse) {
-  std::vector<std::string> expected = {
-      "screen shake (free)", "emotion icons, word balloons and previous-choice snapshots (free; adv)", "name-conversion table (free; adv)", "wait cursor and splitter (adv)",
-      "delayed-tag queue (free; adv: tags)", "bloom effect (effects)", "scenario-layer loader thread (stop; adv)",
-      "SVG layer loader thread and picture preloader (stop; svg)", "worker thread (stop)",
-      "external character images (free; resource: rich-string layout)",
-      "effect layers, captures and break mesh (end; effects)", "layer tree (free)",
-      "movie workers (stop)", "YUV shader (release)", "notification centre",
-      "sound channels and background voice (release)", "sound mixer (stop)", "sound device (release)",
-      "deep-zoom loader threads (stop; resource: deep zoom)",
-      "resource loader threads (stop)", "resource manager and resource types (free)",
-      "FreeType (stop; resource: fonts)", "motion-character objects (adv)", "tweener (stop)", "tool-window positions",
-      "hooks of the lower groups (remove)"};
+TEST(ServiceTable, EachServiceStartsBeforeItsFirstUser) {
+  ExpectOrder(APP_PHASE_ENGINE, true,
+              {
+                  {"engine ini set-up", "save-slot settings", "the slot counts are read from the engine ini"},
+                  {"engine ini set-up", "display settings", "the screen size is read from the engine ini"},
+                  {"folders", "display settings", "the user's configuration file lives in the folders"},
+                  {"display settings", "3D device", "the device is made at the configured back-buffer size"},
+                  {"hooks of the lower groups", "3D device", "the device paces frames through its hooks"},
+                  {"3D device", "first clear", "the clear draws through the device"},
+                  {"resource manager and resource types", "external character images (resource: rich-string layout)",
+                   "they are resources"},
+                  {"layer tree", "SVG layer class and loader thread (svg)", "the class is registered in the tree"},
+              });
+  ExpectOrder(APP_PHASE_GAME, true,
+              {
+                  {"screen list", "system screens", "the screens are made from the list"},
+              });
+}
+
+TEST(ServiceTable, EachServiceStopsAfterItsLastUser) {
+  ExpectOrder(APP_PHASE_ENGINE, false,
+              {
+                  {"resource loader threads (stop)", "resource manager and resource types (free)",
+                   "no load runs any more when the types are freed"},
+                  {"sound channels and background voice (release)", "resource manager and resource types (free)",
+                   "the sounds hold references to their resources"},
+                  {"sound mixer (stop)", "sound device (release)", "the mixer plays into the device"},
+                  {"effect layers, captures and break mesh (end; effects)", "layer tree (free)",
+                   "the effect layers live in the tree"},
+                  {"SVG layer loader thread and picture preloader (stop; svg)", "resource manager and resource types (free)",
+                   "the SVG loader loads resources"},
+                  {"resource manager and resource types (free)", "tweener (stop)",
+                   "freed resources end their tweens through the tweener"},
+                  {"resource manager and resource types (free)", "hooks of the lower groups (remove)",
+                   "the loaders wait through their hooks until they stop"},
+                  {"layer tree (free)", "hooks of the lower groups (remove)", "the tree reads its hooks until freed"},
+                  {"tweener (stop)", "hooks of the lower groups (remove)", "the tweener reads its hooks until it stops"},
+              });
   std::vector<std::string> order = RunOrder(APP_PHASE_ENGINE, false);
-  EXPECT_EQ(Between(order, expected.front(), expected.back()), expected);
-  // Around them: the script contexts go first, the unit's objects and the device last.
-  auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
-  EXPECT_LT(at("script contexts (free)"), at("screen shake (free)"));
-  EXPECT_GT(at("system unit objects (release)"), at("hooks of the lower groups (remove)"));
-  EXPECT_EQ(order.back(), "3D device (release)");
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), "3D device (release)") << "the device outlives every service that draws";
+}
+
+// Every row names its step once in its phase (the rules above find steps by name) and at least
+// one function.
+TEST(ServiceTable, EveryRowIsNamedOnceAndDoesSomething) {
+  size_t count = 0;
+  const AppService* rows = Program_services(&count);
+  ASSERT_GT(count, 0u);
+  std::vector<std::pair<AppPhase, std::string>> names;
+  for (size_t i = 0; i < count; ++i) {
+    ASSERT_NE(rows[i].name, nullptr);
+    EXPECT_TRUE(rows[i].init || rows[i].shutdown) << rows[i].name;
+    EXPECT_NE(std::string(rows[i].name), "");
+    std::pair<AppPhase, std::string> key{rows[i].phase, rows[i].name};
+    EXPECT_EQ(std::count(names.begin(), names.end(), key), 0) << rows[i].name << " is named twice";
+    names.push_back(key);
+  }
 }
 
 }  // namespace

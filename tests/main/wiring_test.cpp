@@ -153,6 +153,22 @@ TEST(Wiring, EverySlotIsFilledOrListedAsNotBuilt) {
   Program_uninstall();
 }
 
+// The program taken apart leaves no slot behind: once the hooks' removal rows ran and the tables
+// were cleared, every table is empty (a slot left filled would call into a group already shut).
+TEST(Wiring, EverySlotIsEmptyOnceTheProgramIsTakenApart) {
+  Program_install();
+  RunRows(kHookRows, std::size(kHookRows), true);
+  RunRows(kUnhookRows, std::size(kUnhookRows), false);
+  Program_uninstall();
+  for (const Table& table : Tables()) {
+    std::vector<std::string> names = SlotNames(table);
+    std::vector<const void*> words = table.words();
+    ASSERT_EQ(names.size() + 1, words.size()) << table.name;
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(words[i], nullptr) << table.name << "::" << names[i] << " is still filled";
+  }
+}
+
 // The layer tree's modal stack gives the focus back through the system unit, which keeps the
 // focus sounds quiet meanwhile: the layer that gets the focus back plays its focus sound, and
 // nothing is heard.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,19 +21,11 @@
 #include "script/script_address.h"
 #include "script/script_memory.h"
 #include "shell/adv_services.h"
+#include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/varne_system.h"
 
 namespace {
-
-constexpr const char16_t* kAll[] = {
-    u"System_ChangeScreen", u"System_TakeScreen", u"System_GetScreen", u"VarneSystem_OpenDialog",
-    u"VarneSystem_PlaySystemSE", u"tag", u"getbgmtime", u"DayOfWeek", u"toaddr", u"qj_flag",
-    u"FrameLayer_GetItem", u"FrameLayer_SendMessage", u"FrameLayer_SetVisible", u"FrameLayer_SetFocus",
-    u"FrameLayer_SetEnable", u"Random", u"System_TimerWait", u"strcpy", u"strcat", u"sprintf", u"sscanf",
-    u"memcpy", u"CSV_Open", u"CSV_Close", u"CSV_GetNumber", u"CSV_RefString", u"CSV_GetCount",
-    u"CSV_FindString", u"out_debug", u"System_Await", u"System_GetResult",
-};
 
 constexpr uint32_t kEnd = PROCESSOR_MEMORY_SIZE;
 
@@ -42,10 +38,7 @@ protected:
     Program* program = Program_New(0, 0, 0);
     program->code = {OP_STOP};
     program->codeSize = 1;
-    FunctionTable* functions = FunctionTable_New();
-    for (const char16_t* name : kAll) FunctionTable_Add(functions, name);
-    ScenarioProcessor_Install(p, program, Scope_New(nullptr), functions);
-    VarneSystem_registerNatives(p);
+    ScenarioProcessor_Install(p, program, Scope_New(nullptr), FunctionTable_New());
   }
   void TearDown() override {
     VarneSystem_freeContexts();
@@ -53,8 +46,15 @@ protected:
     SystemTest::TearDown();
   }
 
+  // Calls a native as a program that declares it: the name in its function table, linked as a
+  // loaded program's natives are.
   int32_t call(const char16_t* name, std::vector<int32_t> cells) {
+    if (!FunctionTable_Find(p->memory->functions, name)) {
+      FunctionTable_Add(p->memory->functions, name);
+      VarneSystem_registerNatives(p);
+    }
     FunctionEntry* entry = FunctionTable_Find(p->memory->functions, name);
+    EXPECT_TRUE(entry && entry->callType == CALL_CDECL) << Text_ToUtf8(name);
     EXPECT_TRUE(entry && entry->native) << Text_ToUtf8(name);
     if (!entry || !entry->native) return 0;
     return entry->native(p, cells.data(), int32_t(cells.size()));
@@ -71,13 +71,48 @@ protected:
   ScenarioProcessor* p = nullptr;
 };
 
-TEST_F(NativesTest, AllThirtyOneAreLinkedWithCallTypeOne) {
-  for (const char16_t* name : kAll) {
-    FunctionEntry* entry = FunctionTable_Find(p->memory->functions, name);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->callType, CALL_CDECL) << Text_ToUtf8(name);
-    EXPECT_NE(entry->native, nullptr) << Text_ToUtf8(name);
+// The natives the sample game's program declares (its script library), in a program compiled and
+// loaded as the game's is: each resolves to a native, and the program's calls reach them.
+TEST_F(NativesTest, TheSampleProgramsNativesResolveAndAnswerItsCalls) {
+  std::set<std::string> names;
+  std::regex declaration(R"(^\s*extern\s+int\s+(\w+)\s*\(\s*\)\s*;)");
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VARNE_SOURCE_DIR) + "/game/script")) {
+    std::ifstream in(entry.path());
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+      if (std::regex_search(line, m, declaration)) names.insert(m[1]);
   }
+  ASSERT_TRUE(names.count("tag")) << "the sample program's natives were not found";
+  // What the program below calls besides.
+  for (const char* name : {"DayOfWeek", "Random", "qj_flag", "System_GetResult"}) names.insert(name);
+  std::u16string source;
+  for (const std::string& name : names) source += u"extern int " + Text_FromUtf8(name) + u"();\n";
+  source +=
+      u"int day;\nint drawn;\nint flag;\nint answer;\n"
+      u"main:\n"
+      u"\tday = DayOfWeek(2024, 2, 29);\n"
+      u"\tdrawn = Random(1);\n"
+      u"\tflag = qj_flag(9);\n"
+      u"\tanswer = System_GetResult();\n"
+      u"\tgoto done;\n"
+      u"done:\n";
+  writeProgram("data/system/exec.dat", source);
+  ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
+  ScenarioProcessor* main = VarneSystem_getMainContext();
+  for (const std::string& name : names) {
+    FunctionEntry* entry = FunctionTable_Find(main->memory->functions, Text_FromUtf8(name));
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->callType, CALL_CDECL) << name;
+    EXPECT_NE(entry->native, nullptr) << name << " does not resolve";
+  }
+  VarneSystem_setResult(5);
+  VarneSystem_runMain();
+  VarneSystem_stepScript();
+  EXPECT_EQ(VarneSystem_getVar(u"day"), 4);
+  EXPECT_EQ(VarneSystem_getVar(u"drawn"), 0);
+  EXPECT_EQ(VarneSystem_getVar(u"flag"), 9);
+  EXPECT_EQ(VarneSystem_getVar(u"answer"), 5);
 }
 
 TEST_F(NativesTest, RandomIsTheCExampleGeneratorAndZeroIsNoRange) {
@@ -233,6 +268,9 @@ TEST_F(NativesTest, LayersAreHandlesAndScriptCommandsAreMarked) {
   EXPECT_TRUE(child->flags & FL_VISIBLE);
   call(u"FrameLayer_SetEnable", {item, 1});
   EXPECT_TRUE(child->flags & FL_ENABLED);
+  call(u"FrameLayer_SetFocus", {item});
+  EXPECT_EQ(FrameLayer_getFocus(), child);
+  EXPECT_EQ(call(u"System_ChangeScreen", {1000}), handle);  // not a listed screen: stays, answers its handle
 
   // A deleted layer's handle gives null everywhere; the reference it held goes (ASan).
   FrameLayer_delete(child);
@@ -290,6 +328,8 @@ TEST_F(NativesTest, AwaitResultAndSystemSoundArguments) {
   EXPECT_TRUE(VarneSystem_isAwaiting());
   EXPECT_EQ(call(u"qj_flag", {9}), 9);
   EXPECT_EQ(call(u"getbgmtime", {}), 0);
+  EXPECT_EQ(call(u"System_TimerWait", {0}), 1);
+  EXPECT_EQ(call(u"System_TakeScreen", {2}), 0);
   SoundWorld sound(dir_, nullptr);
   sound.systemSounds();
   sound.ogg("data/voice/v1.ogg", 500);
