@@ -32,14 +32,21 @@ void Render_setTextureStage(uint32_t stage, D3DTEXTURESTAGESTATETYPE st, uint32_
   if (IDirect3DDevice9* d = Direct3D_device()) d->SetTextureStageState(stage, st, value);
 }
 
+namespace {
+void setStageOps(IDirect3DDevice9* d, uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2,
+                 uint32_t alphaOp, uint32_t alphaArg1, uint32_t alphaArg2) {
+  d->SetTextureStageState(stage, D3DTSS_COLOROP, colourOp);
+  d->SetTextureStageState(stage, D3DTSS_COLORARG1, colourArg1);
+  d->SetTextureStageState(stage, D3DTSS_COLORARG2, colourArg2);
+  d->SetTextureStageState(stage, D3DTSS_ALPHAOP, alphaOp);
+  d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, alphaArg1);
+  d->SetTextureStageState(stage, D3DTSS_ALPHAARG2, alphaArg2);
+}
+}  // namespace
+
 void Render_setStageOps(uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2, uint32_t alphaOp,
                         uint32_t alphaArg1, uint32_t alphaArg2) {
-  Render_setTextureStage(stage, D3DTSS_COLOROP, colourOp);
-  Render_setTextureStage(stage, D3DTSS_COLORARG1, colourArg1);
-  Render_setTextureStage(stage, D3DTSS_COLORARG2, colourArg2);
-  Render_setTextureStage(stage, D3DTSS_ALPHAOP, alphaOp);
-  Render_setTextureStage(stage, D3DTSS_ALPHAARG1, alphaArg1);
-  Render_setTextureStage(stage, D3DTSS_ALPHAARG2, alphaArg2);
+  if (IDirect3DDevice9* d = Direct3D_device()) setStageOps(d, stage, colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2);
 }
 
 void Render_setStageOps(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
@@ -99,21 +106,23 @@ void Render_setBlendMode(uint32_t arg, uint32_t colour, int mode) {
   uint32_t factor = (mode == 0)                               ? 0xFFFFFFFF
                     : (mode == 2 || mode == 4 || mode == 5) ? (colour & 0xFF000000)
                                                              : colour;
-  Render_setRenderState(D3DRS_TEXTUREFACTOR, factor);
+  IDirect3DDevice9* d = Direct3D_device();
+  if (!d) return;
+  d->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
   bool modulate = mode <= 1;
-  Render_setStageOps(0, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1, arg, D3DTA_TFACTOR, D3DTOP_MODULATE, arg,
-                     D3DTA_TFACTOR);
+  setStageOps(d, 0, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1, arg, D3DTA_TFACTOR, D3DTOP_MODULATE, arg,
+              D3DTA_TFACTOR);
   if (mode == 0) {
-    Render_setTextureStage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   } else if (mode >= 2) {
     // Transparent texels fade towards the factor colour: current x alpha + factor x (1 - alpha).
-    Render_setTextureStage(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
-    Render_setTextureStage(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-    Render_setTextureStage(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+    d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
   }
-  Render_setRenderState(D3DRS_SRCBLEND, blends[mode].src);
-  Render_setRenderState(D3DRS_DESTBLEND, blends[mode].dst);
-  Render_setRenderState(D3DRS_BLENDOP, blends[mode].op);
+  d->SetRenderState(D3DRS_SRCBLEND, blends[mode].src);
+  d->SetRenderState(D3DRS_DESTBLEND, blends[mode].dst);
+  d->SetRenderState(D3DRS_BLENDOP, blends[mode].op);
 }
 
 void Render_setTintBlend(uint32_t colour) {
@@ -156,10 +165,12 @@ static void texturedQuad(const RectF* dst, const RectF* src, IDirect3DTexture9* 
                     {dst->right, dst->top, 0, u1, v0},
                     {dst->right, dst->bottom, 0, u1, v1},
                     {dst->left, dst->bottom, 0, u0, v1}};
-  Render_setFVF(FVF_TEX);
-  Render_setTexture(0, texture);
-  Render_drawUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexTex));
-  Render_setTexture(0, nullptr);
+  IDirect3DDevice9* d = Direct3D_device();
+  if (!d) return;
+  d->SetFVF(FVF_TEX);
+  d->SetTexture(0, texture);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(VertexTex));
+  d->SetTexture(0, nullptr);
 }
 
 void Render_drawQuad(const RectF* dst, const RectF* src, IDirect3DTexture9* texture,

@@ -27,7 +27,7 @@ Graveyard& graves() {
   return g;
 }
 
-Value& At(SQVM* v, SQInteger idx) {
+[[gnu::always_inline]] inline Value& At(SQVM* v, SQInteger idx) {
   uint32_t pos;
   if (idx > 0) {
     pos = v->stackbase + static_cast<uint32_t>(idx) - 1;
@@ -381,7 +381,13 @@ void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) {
 }
 
 // ---- stack ----
-void sq_push(HSQUIRRELVM v, SQInteger idx) { CHECKVM(v, ); Value c = At(v, idx); SafePush(v, c); }
+void sq_push(HSQUIRRELVM v, SQInteger idx) {
+  CHECKVM(v, );
+  if (v->top >= v->stackMax) return;
+  const Value& c = At(v, idx);  // below the top (or the dummy): never the slot written
+  v->stk[v->top] = c;
+  ++v->top;
+}
 void sq_pop(HSQUIRRELVM v, SQInteger n) {
   CHECKVM(v, );
   uint32_t avail = v->top - v->stackbase;
@@ -945,7 +951,11 @@ SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT* po) {
   po->_unVal = o._unVal;
   return SQ_OK;
 }
-void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) { CHECKVM(v, ); SafePush(v, Value(obj)); }
+void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) {
+  CHECKVM(v, );
+  if (v->top >= v->stackMax) return;
+  v->stk[v->top++] = Value(obj);
+}
 void sq_addref(HSQUIRRELVM v, HSQOBJECT* po) {
   CHECKVM(v, );
   if (!isRefType(po->_type)) return;

@@ -10,9 +10,11 @@
 #include <unordered_map>
 
 #include "anim/value.h"
+#include "base/str_pool.h"
 #include "format/xml.h"
 #include "platform/format.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "squirrel/sqstdlib.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
@@ -124,6 +126,25 @@ int32_t SqBind_getInt(HSQUIRRELVM v, SQInteger idx) {
 // --- Machines -----------------------------------------------------------------------------------------
 
 namespace {
+
+// Whether an attribute name is "id" as the document's case-blind look-up finds it; ASCII names
+// (all of them in practice) are compared here, others the general way.
+bool isIdName(const char16_t* n) {
+  auto general = [n] { return U16_ICmp(n, u"id") == 0; };
+  if (n[0] >= 0x80) return general();
+  if ((n[0] | 0x20) != u'i') return false;
+  if (n[1] >= 0x80) return general();
+  if ((n[1] | 0x20) != u'd') return false;
+  return n[2] == 0 || (n[2] >= 0x80 && general());
+}
+
+// XmlNode_getAttr(element, u"id") for an event dispatched to an element (every click, every
+// frame's updates).
+const char16_t* elementId(const XmlNode* element) {
+  for (const XmlAttr& a : element->attrs)
+    if (isIdName(StrPool_text(a.name))) return XmlAttr_value(a);
+  return u"";
+}
 
 SqMachine* machineOf(SVGLayerState* state) {
   if (!state) return nullptr;
@@ -322,7 +343,7 @@ void svgScript_callFunction(SVGLayerState* state, const char16_t* name) {
 void SqBind_dispatchEvent(XmlNode* element, const char16_t* event) {
   SVGNode* node = SVGNode_fromElement(element);
   SqMachine* m = node ? machineOf(node->state) : nullptr;
-  const char16_t* id = element ? XmlNode_getAttr(element, u"id") : u"";
+  const char16_t* id = element ? elementId(element) : u"";
   if (!m || !*id || !event) return;
   SqMachineCall call(m);
   HSQUIRRELVM v = m->vm;

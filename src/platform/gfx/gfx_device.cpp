@@ -386,41 +386,9 @@ GfxResult GfxDevice::GetViewport(D3DVIEWPORT9* vp) {
   return D3D_OK;
 }
 
-GfxResult GfxDevice::SetRenderState(D3DRENDERSTATETYPE st, uint32_t value) {
-  if (st >= GFX_RENDER_STATE_COUNT) return D3DERR_INVALIDCALL;
-  if (state_.rs[st] != value) pipelineStale_ = true;
-  state_.rs[st] = value;
-  return D3D_OK;
-}
-
 GfxResult GfxDevice::GetRenderState(D3DRENDERSTATETYPE st, uint32_t* value) {
   if (st >= GFX_RENDER_STATE_COUNT || !value) return D3DERR_INVALIDCALL;
   *value = state_.rs[st];
-  return D3D_OK;
-}
-
-static uint32_t* stageField(GfxStageState& s, D3DTEXTURESTAGESTATETYPE t) {
-  switch (t) {
-    case D3DTSS_COLOROP: return &s.colorOp;
-    case D3DTSS_COLORARG1: return &s.colorArg1;
-    case D3DTSS_COLORARG2: return &s.colorArg2;
-    case D3DTSS_ALPHAOP: return &s.alphaOp;
-    case D3DTSS_ALPHAARG1: return &s.alphaArg1;
-    case D3DTSS_ALPHAARG2: return &s.alphaArg2;
-    case D3DTSS_TEXCOORDINDEX: return &s.texCoordIndex;
-    case D3DTSS_COLORARG0: return &s.colorArg0;
-    case D3DTSS_ALPHAARG0: return &s.alphaArg0;
-    default: return nullptr;
-  }
-}
-
-GfxResult GfxDevice::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type,
-                                          uint32_t value) {
-  if (stage >= GFX_MAX_STAGES) return D3DERR_INVALIDCALL;
-  uint32_t* f = stageField(state_.stage[stage], type);
-  if (!f) return D3DERR_INVALIDCALL;
-  if (*f != value) pipelineStale_ = true;
-  *f = value;
   return D3D_OK;
 }
 
@@ -468,7 +436,7 @@ GfxResult GfxDevice::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type,
 
 GfxResult GfxDevice::SetTexture(uint32_t stage, GfxTexture* texture) {
   if (stage >= GFX_MAX_STAGES) return D3DERR_INVALIDCALL;
-  if (state_.texture[stage] != texture) pipelineStale_ = true;
+  if (state_.texture[stage] != texture) texturesStale_ = true;
   setRefT(&state_.texture[stage], texture);
   return D3D_OK;
 }
@@ -610,6 +578,8 @@ struct PipelineKey {
   float constants[GFX_SHADER_CONSTANTS];
 };
 
+const GfxSurfaceData* keyTexture(GfxTexture* tex) { return tex && tex->level(0) ? &tex->level(0)->data() : nullptr; }
+
 void pipelineKeyOf(const GfxDrawState& s, PipelineKey* k) {
   std::memset(static_cast<void*>(k), 0, sizeof *k);
   k->target = s.renderTarget ? &s.renderTarget->data() : nullptr;
@@ -621,8 +591,7 @@ void pipelineKeyOf(const GfxDrawState& s, PipelineKey* k) {
   for (uint32_t i = 0; i < GFX_MAX_STAGES; i++) {
     k->stage[i] = s.stage[i];
     k->sampler[i] = s.sampler[i];
-    GfxTexture* tex = s.texture[i];
-    k->texture[i] = tex && tex->level(0) ? &tex->level(0)->data() : nullptr;
+    k->texture[i] = keyTexture(s.texture[i]);
   }
   k->shade = s.shader.shade;
   if (k->shade) std::memcpy(k->constants, s.shader.constants, sizeof k->constants);
@@ -664,6 +633,11 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   if (!pipeline_) pipeline_ = std::make_unique<PipelineCache>();
   // The key is looked at again only after a setter changed some state (to the same values
   // again, the pipeline stays).
+  if (texturesStale_ && !pipelineStale_ && pipeline_->valid) {
+    for (uint32_t i = 0; i < GFX_MAX_STAGES; i++)
+      if (keyTexture(state_.texture[i]) != pipeline_->key.texture[i]) pipelineStale_ = true;
+  }
+  texturesStale_ = false;
   if (pipelineStale_ || !pipeline_->valid) {
     PipelineKey key;
     pipelineKeyOf(state_, &key);

@@ -225,9 +225,21 @@ public:
   GfxResult GetRenderTarget(uint32_t index, GfxSurface** out);     // adds a reference
   GfxResult SetViewport(const D3DVIEWPORT9* vp);
   GfxResult GetViewport(D3DVIEWPORT9* vp);
-  GfxResult SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+  // The two setters every draw calls several times are inline.
+  GfxResult SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
+    if (state >= GFX_RENDER_STATE_COUNT) return D3DERR_INVALIDCALL;
+    if (state_.rs[state] != value) pipelineStale_ = true;
+    state_.rs[state] = value;
+    return D3D_OK;
+  }
   GfxResult GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value);
-  GfxResult SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value);
+  GfxResult SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
+    uint32_t* f = stage < GFX_MAX_STAGES ? stageField(state_.stage[stage], type) : nullptr;
+    if (!f) return D3DERR_INVALIDCALL;
+    if (*f != value) pipelineStale_ = true;
+    *f = value;
+    return D3D_OK;
+  }
   GfxResult GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value);
   GfxResult SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value);
   GfxResult GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t* value);
@@ -273,6 +285,20 @@ private:
   GfxDevice() = default;
   GfxResult createBackBuffer(const D3DPRESENT_PARAMETERS& params);
   void resetStates();
+  static uint32_t* stageField(GfxStageState& s, D3DTEXTURESTAGESTATETYPE t) {
+    switch (t) {
+      case D3DTSS_COLOROP: return &s.colorOp;
+      case D3DTSS_COLORARG1: return &s.colorArg1;
+      case D3DTSS_COLORARG2: return &s.colorArg2;
+      case D3DTSS_ALPHAOP: return &s.alphaOp;
+      case D3DTSS_ALPHAARG1: return &s.alphaArg1;
+      case D3DTSS_ALPHAARG2: return &s.alphaArg2;
+      case D3DTSS_TEXCOORDINDEX: return &s.texCoordIndex;
+      case D3DTSS_COLORARG0: return &s.colorArg0;
+      case D3DTSS_ALPHAARG0: return &s.alphaArg0;
+      default: return nullptr;
+    }
+  }
   void clipToFrame(GfxRect* area);
   GfxResult drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint8_t* vertices,
                          uint32_t vertexCount, uint32_t stride, const uint16_t* indices);
@@ -282,6 +308,9 @@ private:
   struct PipelineCache;
   std::unique_ptr<PipelineCache> pipeline_;
   bool pipelineStale_ = true;  // a state the pipeline is prepared from may have changed since
+  // A texture was set since the last draw: the pipeline stays where the stages still hold the
+  // textures it was prepared with (a draw that binds its texture and lets it go again).
+  bool texturesStale_ = true;
   bool wvpStale_ = true;       // a transform changed since their product was made
   D3DPRESENT_PARAMETERS params_ = {};
   D3DDEVICE_CREATION_PARAMETERS creation_ = {};

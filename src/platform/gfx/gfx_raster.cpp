@@ -157,11 +157,13 @@ namespace {
 enum class SetupPart { kAll, kNoWalks, kPlanes };
 
 // Sets up one triangle; false when it covers no pixel.
-bool setupTriangle(const GfxRasterContext& c, Scr v0, Scr v1, Scr v2, GfxTriSetup* t,
+bool setupTriangle(const GfxRasterContext& c, const Scr& v0, const Scr& p1, const Scr& p2, GfxTriSetup* t,
                    SetupPart part = SetupPart::kAll) {
-  int64_t area = (v1.fx - v0.fx) * (v2.fy - v0.fy) - (v2.fx - v0.fx) * (v1.fy - v0.fy);
+  int64_t area = (p1.fx - v0.fx) * (p2.fy - v0.fy) - (p2.fx - v0.fx) * (p1.fy - v0.fy);
   if (area == 0) return false;
-  if (area < 0) std::swap(v1, v2);
+  const bool swapped = area < 0;  // taken clockwise
+  const Scr& v1 = swapped ? p2 : p1;
+  const Scr& v2 = swapped ? p1 : p2;
   const Scr* v[3] = {&v0, &v1, &v2};
 
   // Edge functions in 1/256 pixel units.
