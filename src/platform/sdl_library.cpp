@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -57,10 +57,6 @@ bool SdlLibrary_load() {
   Loader& l = loader();
   std::call_once(l.once, [&] { l.loaded = load(&l.table); });
   return l.loaded;
-}
-
-void SdlLibrary_preload() {
-  std::thread([] { SdlLibrary_load(); }).detach();
 }
 
 SdlLibrary& SdlLibrary_table() { return loader().table; }

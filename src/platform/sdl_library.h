@@ -1,10 +1,9 @@
 // SDL2, loaded when a program first asks for a window or the sound output, not linked into the
 // programs: a tool that draws offscreen or writes its sound to a file never loads it, nor the
-// fifty libraries it brings (X11, Wayland, PulseAudio, ALSA, ...), and the game starts loading
-// it on a thread of its own while it reads its data.
+// fifty libraries it brings (X11, Wayland, PulseAudio, ALSA, ...).
 //
-// The backends call SDL through the table here. A source that calls SDL includes <SDL.h>, then
-// this header, and writes SDL_CALLS_HERE inside the namespace its calls are made from: that
+// The backends call SDL through the table here. A source that calls SDL includes this header
+// (it brings <SDL.h>) and writes SDL_CALLS_HERE inside the namespace its calls are made from: that
 // declares, for each function of the list, a reference of the same name to the loaded pointer,
 // which hides SDL's own declaration there, so the calls read as plain SDL calls and none of
 // them reaches the linker. A function missing from the list is a link error, not a silent
@@ -51,9 +50,6 @@ struct SdlLibrary {
 // the first and give its answer); false when the library or one of its functions is missing,
 // which is written once to standard error with what to install.
 bool SdlLibrary_load();
-// Starts SdlLibrary_load on a thread of its own and returns at once: the program's first
-// window or sound then finds SDL loaded, or waits only for the rest of the load.
-void SdlLibrary_preload();
 // The table the calls go through: filled once SdlLibrary_load returned true, null pointers
 // before.
 SdlLibrary& SdlLibrary_table();
