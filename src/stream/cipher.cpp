@@ -1,9 +1,16 @@
-// DECI and ENCO over OpenSSL's Camellia-128 in ECB mode, one block per call, no padding by
-// the library (we pad with zeros ourselves).
+// DECI and ENCO over OpenSSL's Camellia-128 block functions in ECB mode, one block per call,
+// padded with zeros by us. The block functions are linked from OpenSSL's static archive
+// (cmake/deps.cmake): a few kilobytes, where the shared library would be loaded and relocated
+// whole at every start of every program.
 #include "stream/cipher.h"
 
-#include <openssl/evp.h>
+// The block functions are marked deprecated in favour of the EVP interface, which needs the
+// whole library and its providers.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/camellia.h>
+#include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -29,26 +36,26 @@ void currentKey(uint8_t out[kCipherKeySize]) {
   std::memcpy(out, k.key, kCipherKeySize);
 }
 
-// An ECB context holding the expanded key schedule.
-EVP_CIPHER_CTX* newContext(const uint8_t key[16], bool encrypt) {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (!ctx) return nullptr;
-  if (EVP_CipherInit_ex(ctx, EVP_camellia_128_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1) {
-    EVP_CIPHER_CTX_free(ctx);
-    return nullptr;
-  }
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  return ctx;
+// The expanded key schedule and the direction it runs in.
+struct CipherContext {
+  CAMELLIA_KEY schedule;
+  bool encrypt = false;
+};
+
+bool initContext(CipherContext* ctx, const uint8_t key[16], bool encrypt) {
+  ctx->encrypt = encrypt;
+  return Camellia_set_key(key, 128, &ctx->schedule) == 0;
 }
 
-bool runBlock(EVP_CIPHER_CTX* ctx, const uint8_t in[16], uint8_t out[16]) {
-  int len = 0;
-  return EVP_CipherUpdate(ctx, out, &len, in, 16) == 1 && len == 16;
+void runBlock(const CipherContext& ctx, const uint8_t in[16], uint8_t out[16]) {
+  Camellia_ecb_encrypt(in, out, &ctx.schedule, ctx.encrypt ? CAMELLIA_ENCRYPT : CAMELLIA_DECRYPT);
 }
+
+void clearContext(CipherContext* ctx) { OPENSSL_cleanse(ctx, sizeof *ctx); }
 
 struct CipherStream {
   StreamIO* inner = nullptr;
-  EVP_CIPHER_CTX* ctx = nullptr;
+  CipherContext ctx;
   uint8_t block[16] = {};
   int used = 0;         // DECI: bytes consumed from block; ENCO: bytes filled
   int available = 0;    // DECI: plaintext bytes in block (0 at the end of the data)
@@ -59,16 +66,17 @@ CipherStream* newStream(StreamIO* inner, bool encrypt) {
   if (!inner) return nullptr;
   uint8_t key[kCipherKeySize];
   currentKey(key);
-  EVP_CIPHER_CTX* ctx = newContext(key, encrypt);
-  std::memset(key, 0, sizeof key);
-  if (!ctx) {
+  auto* s = new CipherStream;
+  bool ok = initContext(&s->ctx, key, encrypt);
+  OPENSSL_cleanse(key, sizeof key);
+  if (!ok) {
     DebugLog(u"! cipher : Camellia is not available\n");
+    clearContext(&s->ctx);
+    delete s;
     StreamIO_Close(inner);
     return nullptr;
   }
-  auto* s = new CipherStream;
   s->inner = inner;
-  s->ctx = ctx;
   return s;
 }
 
@@ -77,7 +85,10 @@ void nextBlock(CipherStream* s) {
   uint8_t cipher[16];
   int got = StreamIO_ReadFull(s->inner, cipher, 16);
   s->used = 0;
-  s->available = (got == 16 && runBlock(s->ctx, cipher, s->block)) ? 16 : 0;
+  s->available = 0;
+  if (got != 16) return;
+  runBlock(s->ctx, cipher, s->block);
+  s->available = 16;
 }
 
 void* deci_open(const StreamArg& arg, const char16_t* parameter) {
@@ -113,8 +124,8 @@ void* enco_open(const StreamArg& arg, const char16_t* parameter) {
 
 void flushBlock(CipherStream* s) {
   uint8_t cipher[16];
-  if (runBlock(s->ctx, s->block, cipher)) StreamIO_Write(s->inner, cipher, 16);
-  else DebugLog(u"! ENCO : encryption failed\n");
+  runBlock(s->ctx, s->block, cipher);
+  StreamIO_Write(s->inner, cipher, 16);
   std::memset(s->block, 0, sizeof s->block);
   s->used = 0;
 }
@@ -137,7 +148,7 @@ int enco_write(void* object, const void* buffer, int count) {
 
 int cipher_close(void* object) {
   auto* s = static_cast<CipherStream*>(object);
-  EVP_CIPHER_CTX_free(s->ctx);
+  clearContext(&s->ctx);
   StreamIO_Close(s->inner);
   std::memset(s->block, 0, sizeof s->block);
   delete s;
@@ -185,18 +196,22 @@ void EncoStream_register() {
   StreamIO_RegisterClass(c);
 }
 
-bool Camellia128_encryptBlock(const uint8_t key[16], const uint8_t in[16], uint8_t out[16]) {
-  EVP_CIPHER_CTX* ctx = newContext(key, true);
-  if (!ctx) return false;
-  bool ok = runBlock(ctx, in, out);
-  EVP_CIPHER_CTX_free(ctx);
+namespace {
+
+bool oneBlock(const uint8_t key[16], const uint8_t in[16], uint8_t out[16], bool encrypt) {
+  CipherContext ctx;
+  bool ok = initContext(&ctx, key, encrypt);
+  if (ok) runBlock(ctx, in, out);
+  clearContext(&ctx);
   return ok;
 }
 
+}  // namespace
+
+bool Camellia128_encryptBlock(const uint8_t key[16], const uint8_t in[16], uint8_t out[16]) {
+  return oneBlock(key, in, out, true);
+}
+
 bool Camellia128_decryptBlock(const uint8_t key[16], const uint8_t in[16], uint8_t out[16]) {
-  EVP_CIPHER_CTX* ctx = newContext(key, false);
-  if (!ctx) return false;
-  bool ok = runBlock(ctx, in, out);
-  EVP_CIPHER_CTX_free(ctx);
-  return ok;
+  return oneBlock(key, in, out, false);
 }

@@ -1,14 +1,14 @@
 // The SDL2 backend of the output device: SDL converts our 44100 Hz 16-bit stereo to whatever
-// the hardware takes and calls the mixer from its own thread in small periods.
-#include <SDL.h>
-
-#include <atomic>
-
+// the hardware takes and calls the mixer from its own thread in small periods. SDL is loaded
+// when the device first opens (platform/sdl_library.h).
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_internal.h"
 #include "platform/debug_log.h"
+#include "platform/sdl_library.h"
 
 namespace {
+
+SDL_CALLS_HERE
 
 // 256 frames (5.8 ms) per callback keep play cursors moving in small steps.
 constexpr Uint16 kCallbackFrames = 256;
@@ -23,9 +23,7 @@ void SDLCALL fillCallback(void*, Uint8* stream, int len) {
   AudioMixer_Render(reinterpret_cast<int16_t*>(stream), len / 4);
 }
 
-}  // namespace
-
-bool AudioSdl_Start() {
+bool start() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     DebugLogA("audio: SDL audio unavailable: %s\n", SDL_GetError());
     return false;
@@ -48,10 +46,22 @@ bool AudioSdl_Start() {
   return true;
 }
 
-void AudioSdl_Stop() {
+void stop() {
   SDL_AudioDeviceID& id = sdlDevice();
   if (id == 0) return;
   SDL_CloseAudioDevice(id);  // waits for a running callback
   id = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+}  // namespace
+
+bool AudioSdl_Start() {
+  if (!SdlLibrary_load()) {
+    DebugLogA("audio: SDL is not loaded\n");
+    return false;
+  }
+  return start();
+}
+
+void AudioSdl_Stop() { stop(); }

@@ -16,7 +16,8 @@
 // What Windows could do and SDL cannot is left out: other programs' windows are not moved
 // around a mode change (SDL changes the mode for our window alone and puts it back when the
 // window leaves full screen), and the desktop's colour depth is never changed.
-#include <SDL.h>
+//
+// SDL itself is loaded when the backend is first asked for (platform/sdl_library.h).
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
@@ -33,6 +34,7 @@
 #include <string>
 
 #include "platform/debug_log.h"
+#include "platform/sdl_library.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
 
@@ -40,6 +42,8 @@
 #include <SDL_syswm.h>
 
 namespace {
+
+SDL_CALLS_HERE
 
 struct OverlayTexture {
   SDL_Texture* texture = nullptr;
@@ -958,4 +962,4 @@ const WindowBackend kSdl = {
 
 }  // namespace
 
-const WindowBackend* WindowBackend_sdl2() { return &kSdl; }
+const WindowBackend* WindowBackend_sdl2() { return SdlLibrary_load() ? &kSdl : nullptr; }
