@@ -239,8 +239,14 @@ bool Movie_waitCaughtUp(Movie* m, uint32_t timeoutMs) {
 void Movie_announceClock(bool on) { clockAnnounced() = on; }
 void Movie_clockMoved() { MovieThreads_notifyMovies(); }
 
+void Movie_waitByTime(Movie* m, std::unique_lock<std::mutex>& guard, int64_t dueMs) {
+  uint32_t slice = Movie_waitSliceMs(dueMs);
+  if (slice) m->changed.wait_for(guard, std::chrono::milliseconds(slice));
+  else m->changed.wait(guard);
+}
+
 uint32_t Movie_waitSliceMs(int64_t dueMs) {
-  if (clockAnnounced()) return kMovieLongWaitMs;
+  if (clockAnnounced()) return 0;
   if (!Clock_isReal()) return kMoviePollMs;
   return static_cast<uint32_t>(std::clamp<int64_t>(dueMs, 1, kMovieLongWaitMs));
 }

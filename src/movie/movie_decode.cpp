@@ -24,7 +24,7 @@ void roomWait(Movie* m, uint32_t bytes, uint32_t bytesPerMs) {
   m->audioRoomWait = true;  // read by Movie_hasCaughtUp
   m->changed.notify_all();
   if (m->state != MOVIE_STOP && !m->closing())
-    m->changed.wait_for(guard, std::chrono::milliseconds(Movie_waitSliceMs((bytes + bytesPerMs - 1) / bytesPerMs)));
+    Movie_waitByTime(m, guard, (bytes + bytesPerMs - 1) / bytesPerMs);
   m->audioRoomWait = false;
 }
 

@@ -28,7 +28,7 @@ struct StreamIO;
 struct YuvFrame;
 
 inline constexpr uint32_t kMoviePollMs = 2;
-inline constexpr uint32_t kMovieLongWaitMs = 500;  // the longest look-again of a wait by time
+inline constexpr uint32_t kMovieLongWaitMs = 500;  // the longest sleep of a wait on the real clock
 inline constexpr int kMovieNameMax = 260;  // UTF-16 units with the terminator
 inline constexpr int kMovieMaxSide = 16383;  // a VP8 frame header's 14-bit width and height
 
@@ -140,8 +140,11 @@ template <class Stop>
 void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>* waitingFor = nullptr);
 
 // How long a wait for something due `dueMs` from now, on the clock or the sound buffer's play
-// cursor, sleeps before it looks again (see the waiting above); at least 1.
+// cursor, sleeps before it looks again (see the waiting above): 0 until it is woken (the clock's
+// moves are announced), else 1 to kMovieLongWaitMs.
 uint32_t Movie_waitSliceMs(int64_t dueMs);
+// One such wait on the movie's `changed`, its lock held by guard.
+void Movie_waitByTime(Movie* movie, std::unique_lock<std::mutex>& guard, int64_t dueMs);
 
 // Waits on the movie until pred() holds (the lock held while it is evaluated); with a poll
 // interval, it is also evaluated every pollMs.
@@ -167,7 +170,7 @@ void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>
     }
     int64_t remaining = target - static_cast<int64_t>(Movie_now());
     if (remaining <= 0 || stop()) break;
-    movie->changed.wait_for(guard, std::chrono::milliseconds(Movie_waitSliceMs(remaining)));
+    Movie_waitByTime(movie, guard, remaining);
   }
   if (waitingFor) *waitingFor = kMovieNotWaiting;
 }
