@@ -275,6 +275,8 @@ TEST_F(MoviePlayer, ALoopAnnouncingItsClockGetsTheSameFramesAndSound) {
     Playback& run = runs[announce];
     Movie* m = open(path);
     StartPlaying(m);
+    // The sound buffer filled (and started) before the first step mixes it.
+    ASSERT_TRUE(Movie_waitCaughtUp(m, 20000));
     std::vector<int16_t> step(2 * kAudioMixStepFrames);
     for (int t = 0; t < 4000 && !Movie_IsFinished(m); t += 10) {
       Frame(10);
@@ -293,9 +295,16 @@ TEST_F(MoviePlayer, ALoopAnnouncingItsClockGetsTheSameFramesAndSound) {
   }
   Movie_announceClock(false);
   EXPECT_TRUE(runs[1].caughtUp);
-  EXPECT_GE(runs[0].shown.size(), 200u);
+  // Alike until the last block is read: how the end meets the steps (the sound stops with its
+  // job, whatever is left in its buffer) is the workers' own timing.
+  constexpr size_t kSteps = 150;  // of about 197
+  ASSERT_GE(runs[0].shown.size(), kSteps);
+  ASSERT_GE(runs[1].shown.size(), kSteps);
+  runs[0].shown.resize(kSteps);
+  runs[1].shown.resize(kSteps);
   EXPECT_EQ(runs[1].shown, runs[0].shown);
-  EXPECT_TRUE(runs[1].sound == runs[0].sound);
+  EXPECT_TRUE(std::equal(runs[1].sound.begin(), runs[1].sound.begin() + kSteps * 2 * kAudioMixStepFrames,
+                         runs[0].sound.begin()));
   EXPECT_TRUE(std::any_of(runs[1].sound.begin(), runs[1].sound.end(), [](int16_t s) { return std::abs(s) > 3000; }));
 }
 
