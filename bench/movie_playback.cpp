@@ -17,12 +17,10 @@
 #include <webm/callback.h>
 #include <webm/webm_parser.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "movie/movie.h"
@@ -77,6 +75,7 @@ struct Setup {
     PathResolver_SetBase(dir);
     StreamIOMan_Setup();
     Timer_SetSource(FakeClock_Source, &g_clock);
+    Movie_announceClock(true);  // every move of g_clock is followed by Movie_clockMoved
     GameTimer_init();
     Direct3DSettings d;
     d.screenWidth = d.backBufferWidth = kW;
@@ -113,8 +112,10 @@ FrameLayer* movieLayer(int percent = 100) {
   return l;
 }
 
+// The clock moved: the movie is told and waited for, without polling.
 void waitFor(Movie* m) {
-  while (!Movie_hasCaughtUp(m)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  Movie_clockMoved();
+  Movie_waitCaughtUp(m, 20000);
 }
 
 void drawTree() {
@@ -132,7 +133,7 @@ void BM_EnginePlayback(benchmark::State& state) {
     Movie3D_Open(l, u"data\\movie\\bench.webm");
     Movie* m = Movie3D_data(l)->movie;
     Movie3D_Play(l);
-    while (Movie_framesUploaded(m) == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    Movie_waitFirstFrame(m, 20000);
     while (Movie3D_IsPlaying(l)) {
       g_clock.now += 300;
       waitFor(m);
@@ -208,7 +209,7 @@ void BM_Movie3DDraw(benchmark::State& state) {
   Movie3D_Open(l, u"data\\movie\\bench.webm");
   Movie* m = Movie3D_data(l)->movie;
   Movie3D_Play(l);
-  while (Movie_framesUploaded(m) == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  Movie_waitFirstFrame(m, 20000);
   for (auto _ : state) drawTree();
   state.SetItemsProcessed(state.iterations());
   FrameLayer_delete(l);

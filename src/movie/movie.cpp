@@ -2,6 +2,7 @@
 // test, references and pacing. The jobs are in movie_demux.cpp and movie_decode.cpp.
 #include "movie/movie.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -146,11 +147,7 @@ void Movie_Draw(Movie* m, const RectF* dst, const RectF* src) {
     // Only the first draw of a playing movie waits, and only while a video track may come.
     if (m->drawWaited || m->state != MOVIE_PLAY) return;
     m->drawWaited = true;
-    std::unique_lock<std::mutex> guard(m->lock);
-    m->changed.wait_for(guard, std::chrono::milliseconds(kFirstFrameWaitMs), [m] {
-      return m->framesUploaded > 0 || m->state != MOVIE_PLAY || (m->setUp && !m->hasVideo);
-    });
-    if (m->framesUploaded == 0) return;
+    if (!Movie_waitFirstFrame(m, kFirstFrameWaitMs)) return;
   }
   YUVShader_lock();
   if (m->frame) {
@@ -181,10 +178,20 @@ bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb) {
   return movie->sound && AudioBuffer_GetVolume(movie->sound, hundredthsDb) == AUDIO_OK;
 }
 
-bool Movie_hasCaughtUp(Movie* m) {
-  if (!m) return true;
+bool Movie_waitFirstFrame(Movie* m, uint32_t timeoutMs) {
+  if (!m) return false;
+  std::unique_lock<std::mutex> guard(m->lock);
+  m->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [m] {
+    return m->framesUploaded > 0 || m->state != MOVIE_PLAY || (m->setUp && !m->hasVideo);
+  });
+  return m->framesUploaded > 0;
+}
+
+namespace {
+
+// Movie_hasCaughtUp under the movie's lock.
+bool caughtUp(Movie* m) {
   if (!m->setUp) return false;
-  std::lock_guard<std::mutex> guard(m->lock);
   // A played movie's decoding job that has not started yet (all workers busy, or its thread not
   // run yet) is behind: its sub-state still reads 2, as after its end, but the clock must not
   // run on without it.
@@ -206,6 +213,42 @@ bool Movie_hasCaughtUp(Movie* m) {
   AudioBuffer_GetCurrentPosition(m->sound, &play, &write);
   uint32_t free = w < play ? play - w : size - w + play;
   return m->soundStarted && (free == size || free < size / 3);
+}
+
+std::atomic<bool>& clockAnnounced() {
+  static std::atomic<bool> on{false};
+  return on;
+}
+
+}  // namespace
+
+bool Movie_hasCaughtUp(Movie* m) {
+  if (!m) return true;
+  if (!m->setUp) return false;
+  std::lock_guard<std::mutex> guard(m->lock);
+  return caughtUp(m);
+}
+
+bool Movie_waitCaughtUp(Movie* m, uint32_t timeoutMs) {
+  if (!m) return true;
+  // Every change that can make it catch up notifies; the clock moving only takes it back.
+  std::unique_lock<std::mutex> guard(m->lock);
+  return m->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [m] { return caughtUp(m); });
+}
+
+void Movie_announceClock(bool on) { clockAnnounced() = on; }
+void Movie_clockMoved() { MovieThreads_notifyMovies(); }
+
+void Movie_waitByTime(Movie* m, std::unique_lock<std::mutex>& guard, int64_t dueMs) {
+  uint32_t slice = Movie_waitSliceMs(dueMs);
+  if (slice) m->changed.wait_for(guard, std::chrono::milliseconds(slice));
+  else m->changed.wait(guard);
+}
+
+uint32_t Movie_waitSliceMs(int64_t dueMs) {
+  if (clockAnnounced()) return 0;
+  if (!Clock_isReal()) return kMoviePollMs;
+  return static_cast<uint32_t>(std::clamp<int64_t>(dueMs, 1, kMovieLongWaitMs));
 }
 
 uint32_t Movie_framesUploaded(Movie* movie) { return movie ? movie->framesUploaded.load() : 0; }

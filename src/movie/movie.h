@@ -69,6 +69,18 @@ int64_t Movie_duration(Movie* movie);
 // reading (or has no more to show), and the audio job has filled its buffer as far as it does
 // (or has nothing more to write).
 bool Movie_hasCaughtUp(Movie* movie);
+// Waits (at most timeoutMs of real time) until Movie_hasCaughtUp holds, without looking again
+// and again: every change that makes it hold wakes the wait. Its answer at the end.
+bool Movie_waitCaughtUp(Movie* movie, uint32_t timeoutMs);
+// Waits (at most timeoutMs) until the first frame is up, or none can come (the movie does not
+// play, or has no video); true with a frame up.
+bool Movie_waitFirstFrame(Movie* movie, uint32_t timeoutMs);
+// A frame loop that moves a fake clock and mixes the null sound device can announce each move
+// with Movie_clockMoved (once both are done): after Movie_announceClock(true) the movies' waits
+// for the clock or for room in their sound buffers sleep until that call instead of looking
+// again every few milliseconds. On the real clock such waits sleep until their time anyway.
+void Movie_announceClock(bool on);
+void Movie_clockMoved();
 // The sound buffer's volume in hundredths of a decibel; false without a buffer.
 bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb);
 // The buffer volume of a Movie volume in percent: -10000 at 0 (or below), 0 at 100, else

@@ -12,9 +12,20 @@
 
 namespace {
 
-void pollWait(Movie* m) {
+// Bytes per millisecond of the movie's sound buffer, at least 1.
+uint32_t soundBytesPerMs(AudioBuffer* buffer) {
+  return std::max<uint32_t>(1, AudioBuffer_GetFormat(buffer).avgBytesPerSec / 1000);
+}
+
+// Waits for room in the sound buffer: until the play cursor has taken `bytes` more, or the
+// movie changes.
+void roomWait(Movie* m, uint32_t bytes, uint32_t bytesPerMs) {
   std::unique_lock<std::mutex> guard(m->lock);
-  m->changed.wait_for(guard, std::chrono::milliseconds(kMoviePollMs));
+  m->audioRoomWait = true;  // read by Movie_hasCaughtUp
+  m->changed.notify_all();
+  if (m->state != MOVIE_STOP && !m->closing())
+    Movie_waitByTime(m, guard, (bytes + bytesPerMs - 1) / bytesPerMs);
+  m->audioRoomWait = false;
 }
 
 // ---- video --------------------------------------------------------------------------------------
@@ -93,7 +104,7 @@ void decodeFrame(Movie* m, const uint8_t* data, int32_t size, int64_t time) {
 // starting it once two thirds are written; afterwards only when at least a third is free.
 void writeSound(Movie* m, const uint8_t* data, uint32_t n) {
   AudioBuffer* buffer = m->sound;
-  uint32_t size = AudioBuffer_GetSize(buffer);
+  uint32_t size = AudioBuffer_GetSize(buffer), bytesPerMs = soundBytesPerMs(buffer);
   while (n > 0 && m->state != MOVIE_STOP && !m->closing()) {
     uint32_t play = 0, write = 0;
     int32_t result = AudioBuffer_GetCurrentPosition(buffer, &play, &write);
@@ -104,9 +115,7 @@ void writeSound(Movie* m, const uint8_t* data, uint32_t n) {
     uint32_t w = m->writeOffset;
     uint32_t free = w < play ? play - w : size - w + play;
     if (m->soundStarted && (free == size || free < size / 3)) {
-      m->audioRoomWait = true;
-      pollWait(m);
-      m->audioRoomWait = false;
+      roomWait(m, free == size ? size / 3 : size / 3 - free, bytesPerMs);
       continue;
     }
     uint32_t bytes = std::min(n, free);
@@ -127,7 +136,6 @@ void writeSound(Movie* m, const uint8_t* data, uint32_t n) {
       m->soundStarted = true;
     }
     m->writeOffset = w % size;
-    if (n > 0 && m->soundStarted) pollWait(m);
   }
 }
 
@@ -169,7 +177,10 @@ bool Movie_vp8KeyFrameSize(const uint8_t* data, size_t size, int* width, int* he
 
 bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out, std::atomic<bool>* waiting) {
   std::unique_lock<std::mutex> guard(m->lock);
-  if (waiting) *waiting = true;
+  if (waiting && queue.empty()) {
+    *waiting = true;  // read by Movie_hasCaughtUp
+    m->changed.notify_all();
+  }
   m->changed.wait(guard, [&] { return !queue.empty() || m->ending(); });
   if (waiting) *waiting = false;
   if (m->ending()) return false;

@@ -182,6 +182,13 @@ void setupDone(Movie* m) {
   m->changed.notify_all();
 }
 
+// The demux queues nothing more (read by Movie_hasCaughtUp).
+void setParsed(Movie* m) {
+  std::lock_guard<std::mutex> guard(m->lock);
+  m->parsed = true;
+  m->changed.notify_all();
+}
+
 void waitForPlay(Movie* m) {
   Movie_waitFor(m, [m] { return m->state != MOVIE_OPENED || MovieThreads_isStopping(); });
 }
@@ -351,7 +358,7 @@ void Movie_DemuxWorker(Movie* m) {
   StreamIO* stream = Movie_OpenStream(m->fileName);
   if (!stream) {
     DebugLog(u"! Movie : cannot open %s\n", m->fileName);
-    m->parsed = true;
+    setParsed(m);
     setupDone(m);
     waitForPlay(m);
     endOfData(m);
@@ -384,11 +391,11 @@ void Movie_DemuxWorker(Movie* m) {
       offset = std::min(offset + step, kTimeMax);
       continue;
     }
-    m->parsed = true;
+    setParsed(m);
     endOfData(m);
     break;
   }
-  m->parsed = true;
+  setParsed(m);
   finish(m);
   StreamIO_Close(stream);
 }

@@ -1,11 +1,12 @@
 // Inside the movie player: the `Movie` record its jobs share, the waits they make on it, and
 // the jobs themselves (movie_demux.cpp, movie_decode.cpp). Not for callers outside src/movie.
 //
-// Waiting: the player's 1-millisecond polls are condition-variable waits on the movie's `changed`,
-// which every change of the state, the sub-states, the queues and the frame count notifies, so
-// an idle movie costs nothing. Only what nothing notifies is polled, in slices of
-// kMoviePollMs: the real-time clock (pacing) and the sound buffer's play cursor. Stopping the
-// pool ends every wait as a close would.
+// Waiting: every wait is a condition-variable wait on the movie's `changed`, which every change
+// of the state, the sub-states, the queues, the frame count and the waits' own flags notifies, so
+// an idle movie costs nothing. What nothing notifies, the clock (pacing) and the sound buffer's
+// play cursor, is waited for by time: on the real clock until the moment it is due; on a fake
+// clock until its owner says it moved (Movie_clockMoved), or, when it does not, looking again
+// every kMoviePollMs. Stopping the pool ends every wait as a close would.
 #pragma once
 #include <vorbis/codec.h>
 #include <vpx/vpx_decoder.h>
@@ -27,6 +28,7 @@ struct StreamIO;
 struct YuvFrame;
 
 inline constexpr uint32_t kMoviePollMs = 2;
+inline constexpr uint32_t kMovieLongWaitMs = 500;  // the longest sleep of a wait on the real clock
 inline constexpr int kMovieNameMax = 260;  // UTF-16 units with the terminator
 inline constexpr int kMovieMaxSide = 16383;  // a VP8 frame header's 14-bit width and height
 
@@ -137,6 +139,13 @@ inline constexpr int64_t kMovieNotWaiting = INT64_MIN;
 template <class Stop>
 void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>* waitingFor = nullptr);
 
+// How long a wait for something due `dueMs` from now, on the clock or the sound buffer's play
+// cursor, sleeps before it looks again (see the waiting above): 0 until it is woken (the clock's
+// moves are announced), else 1 to kMovieLongWaitMs.
+uint32_t Movie_waitSliceMs(int64_t dueMs);
+// One such wait on the movie's `changed`, its lock held by guard.
+void Movie_waitByTime(Movie* movie, std::unique_lock<std::mutex>& guard, int64_t dueMs);
+
 // Waits on the movie until pred() holds (the lock held while it is evaluated); with a poll
 // interval, it is also evaluated every pollMs.
 template <class Pred>
@@ -151,14 +160,17 @@ void Movie_waitFor(Movie* movie, Pred pred, uint32_t pollMs = 0) {
 template <class Stop>
 void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>* waitingFor) {
   if (time < 0) time = 0;
+  std::unique_lock<std::mutex> guard(movie->lock);
   for (;;) {
     uint32_t start = movie->clockStarted.load() ? movie->clockStart.load() : 0;
     auto target = static_cast<int64_t>(time / 1000000) + start;
-    if (waitingFor) *waitingFor = target;
+    if (waitingFor && *waitingFor != target) {
+      *waitingFor = target;  // read by Movie_hasCaughtUp
+      movie->changed.notify_all();
+    }
     int64_t remaining = target - static_cast<int64_t>(Movie_now());
     if (remaining <= 0 || stop()) break;
-    std::unique_lock<std::mutex> guard(movie->lock);
-    movie->changed.wait_for(guard, std::chrono::milliseconds(std::min<int64_t>(remaining, kMoviePollMs)));
+    Movie_waitByTime(movie, guard, remaining);
   }
   if (waitingFor) *waitingFor = kMovieNotWaiting;
 }

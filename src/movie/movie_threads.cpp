@@ -161,6 +161,11 @@ void MovieThreads_addMovie(Movie* movie) {
   pool().live.push_back(movie);
 }
 
+void MovieThreads_notifyMovies() {
+  std::lock_guard<std::mutex> guard(pool().lock);  // the job lock, then the movie lock
+  for (Movie* m : pool().live) m->notify();
+}
+
 void MovieThreads_removeMovie(Movie* movie) {
   std::lock_guard<std::mutex> guard(pool().lock);
   auto& live = pool().live;

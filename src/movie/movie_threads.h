@@ -23,3 +23,4 @@ int MovieThreads_liveMovies();  // movies not yet freed
 // Movies register while they live, so a stop can wake their waits.
 void MovieThreads_addMovie(Movie* movie);
 void MovieThreads_removeMovie(Movie* movie);
+void MovieThreads_notifyMovies();  // wakes every wait of every live movie

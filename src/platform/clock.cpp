@@ -45,6 +45,8 @@ void Timer_SetSource(TimerSource fn, void* context) {
   s.replaced.store(fn != nullptr, std::memory_order_release);
 }
 
+bool Timer_isReal() { return !source().replaced.load(std::memory_order_acquire); }
+
 void Thread_Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint32_t FakeClock_Source(void* context) { return static_cast<FakeClock*>(context)->now; }

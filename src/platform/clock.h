@@ -7,6 +7,7 @@
 uint32_t Timer_GetTime();
 using TimerSource = uint32_t (*)(void* context);
 void Timer_SetSource(TimerSource source, void* context);  // null restores the real clock
+bool Timer_isReal();  // no source replaces the real clock
 void Thread_Sleep(uint32_t ms);
 
 // A settable clock for tests: Timer_SetSource(FakeClock_Source, &clock).

@@ -61,6 +61,8 @@ uint32_t Clock_realTime() {
   return timeSource().source ? timeSource().source(timeSource().context) : Timer_GetTime();
 }
 
+bool Clock_isReal() { return !timeSource().source && Timer_isReal(); }
+
 void Clock_sleep(uint32_t ms) {
   if (timeSource().sleep) timeSource().sleep(ms, timeSource().context);
   else Thread_Sleep(ms);

@@ -20,6 +20,8 @@
 uint32_t Clock_realTime();
 void Clock_sleep(uint32_t ms);
 void Clock_setSource(TimerSource source, void* context, void (*sleep)(uint32_t ms, void* context));
+// Real time is the system's own (no fake clock in either source): it moves while nobody looks.
+bool Clock_isReal();
 
 // Engine clock.
 uint32_t Clock_now();

@@ -77,6 +77,7 @@ protected:
     GameTimer_init();
   }
   void TearDown() override {
+    Movie_announceClock(false);
     for (Movie* m : open_) Movie_Close(m);
     FrameLayer_shutdown();
     MovieThreads_Stop();

@@ -256,6 +256,58 @@ TEST_F(MoviePlayer, APlayedMovieWaitingForWorkersHoldsTheClockUntilItsJobsRun) {
   EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 3000; }));
 }
 
+// What a frame loop on a fake clock sees at each 10 ms step: the frame up and the sound mixed.
+struct Playback {
+  std::vector<int64_t> shown;
+  std::vector<int16_t> sound;
+  bool caughtUp = true;
+};
+
+// A loop that announces its clock's moves gets what a loop that does not gets, step by step; its
+// movie's waits sleep until told, so a change nobody announced would hold the loop (and fail it).
+TEST_F(MoviePlayer, ALoopAnnouncingItsClockGetsTheSameFramesAndSound) {
+  WebmSpec spec = Colours({0xFF0000, 0x00FF00});
+  AddTone(&spec, 2, 44100, 2.0);
+  std::u16string path = file("a.webm", Webm_write(spec));
+  Playback runs[2];
+  for (bool announce : {false, true}) {
+    Movie_announceClock(announce);
+    Playback& run = runs[announce];
+    Movie* m = open(path);
+    StartPlaying(m);
+    // The sound buffer filled (and started) before the first step mixes it.
+    ASSERT_TRUE(Movie_waitCaughtUp(m, 20000));
+    std::vector<int16_t> step(2 * kAudioMixStepFrames);
+    for (int t = 0; t < 4000 && !Movie_IsFinished(m); t += 10) {
+      Frame(10);
+      AudioNull_Render(step.data(), kAudioMixStepFrames);
+      run.sound.insert(run.sound.end(), step.begin(), step.end());
+      if (announce) Movie_clockMoved();
+      if (!(announce ? Movie_waitCaughtUp(m, 20000) : Eventually([m] { return CaughtUp(m); }))) {
+        run.caughtUp = false;
+        break;
+      }
+      run.shown.push_back(Movie_shownTime(m));
+    }
+    EXPECT_TRUE(Movie_IsFinished(m)) << announce;
+    Movie_Close(m);
+    forget(m);
+  }
+  Movie_announceClock(false);
+  EXPECT_TRUE(runs[1].caughtUp);
+  // Alike until the last block is read: how the end meets the steps (the sound stops with its
+  // job, whatever is left in its buffer) is the workers' own timing.
+  constexpr size_t kSteps = 150;  // of about 197
+  ASSERT_GE(runs[0].shown.size(), kSteps);
+  ASSERT_GE(runs[1].shown.size(), kSteps);
+  runs[0].shown.resize(kSteps);
+  runs[1].shown.resize(kSteps);
+  EXPECT_EQ(runs[1].shown, runs[0].shown);
+  EXPECT_TRUE(std::equal(runs[1].sound.begin(), runs[1].sound.begin() + kSteps * 2 * kAudioMixStepFrames,
+                         runs[0].sound.begin()));
+  EXPECT_TRUE(std::any_of(runs[1].sound.begin(), runs[1].sound.end(), [](int16_t s) { return std::abs(s) > 3000; }));
+}
+
 TEST_F(MoviePlayer, LongNamesAreRefused) {
   std::u16string name(259, u'a');
   Movie* m = open(name);

@@ -9,14 +9,12 @@
 // The YUV effect is the game's ".\data\shader\yuv.fx": the game folder is DIR of --game, else
 // the current folder. FILE is a host path.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -88,31 +86,24 @@ std::atomic<uint32_t>& fakeNow() {
 uint32_t fakeSource(void*) { return fakeNow().load(); }
 
 // Waits in real time, at most 20 s, until the movie has done what is due at the fake clock.
-bool waitForMovie(Movie* m) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!Movie_hasCaughtUp(m)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+bool waitForMovie(Movie* m) { return Movie_waitCaughtUp(m, 20000); }
 
-// One 10 ms step: the clock, the layer timers (the volume and the end test) and the sound.
+// One 10 ms step: the clock, the layer timers (the volume and the end test) and the sound; the
+// movie's waits are told.
 void step(std::vector<int16_t>* sound) {
-  std::vector<int16_t> mixed(2 * kAudioMixStepFrames);
   fakeNow().fetch_add(10);
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
-  AudioNull_Render(mixed.data(), kAudioMixStepFrames);
-  sound->insert(sound->end(), mixed.begin(), mixed.end());
+  size_t at = sound->size();
+  sound->resize(at + 2 * kAudioMixStepFrames);
+  AudioNull_Render(sound->data() + at, kAudioMixStepFrames);
+  Movie_clockMoved();
 }
 
 int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   Movie* m = Movie3D_data(layer)->movie;
   Movie3D_Play(layer);
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Movie_framesUploaded(m) == 0 && Movie3D_IsPlaying(layer) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  Movie_waitFirstFrame(m, 20000);
   uint32_t start = fakeNow().load();
   std::vector<int16_t> sound;
   int status = 0;
@@ -196,6 +187,7 @@ int Run(int argc, char** argv) {
   bool headless = !o.play;
   if (headless) {
     Timer_SetSource(fakeSource, nullptr);
+    Movie_announceClock(true);  // step() tells the movie of each move
     AudioDevice_SetDefaultBackend(AudioBackend::Null);
   }
   GameTimer_init();
@@ -247,6 +239,7 @@ int Run(int argc, char** argv) {
   Mixer_setHooks(nullptr);
   Config_freeSoundChannels();
   Timer_SetSource(nullptr, nullptr);
+  Movie_announceClock(false);
   StreamIOMan_Release();
   return status;
 }
