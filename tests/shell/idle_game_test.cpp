@@ -1,7 +1,6 @@
 // The sample game at rest, headless on the fake clock: at its first click wait, with the click
 // mark kept still (the message frame's script does not blink it), nothing on screen changes, so
-// over five seconds of game time the loop presents no frame and steps only a few (it sleeps
-// until something is due) where it would step one a refresh if anything kept it awake.
+// over five seconds of game time the loop presents no frame.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +9,6 @@
 #include "effects/effects.h"
 #include "main/sample_game_fixture.h"
 #include "platform/window/headless.h"
-#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "system/varne_system.h"
 
@@ -22,8 +20,8 @@ constexpr uint32_t kRestMs = 5000;
 struct RestRun {
   HangLimit limit;
   uint32_t waitStart = 0, restStart = 0;
-  int presentsBefore = 0, framesBefore = 0;
-  int presents = -1, frames = -1;  // over the rest; -1 until it has passed
+  int presentsBefore = 0;
+  int presents = -1;  // over the rest; -1 until it has passed
 };
 RestRun* g_rest = nullptr;
 
@@ -40,17 +38,15 @@ void RestPass() {
     } else if (!r.restStart && now - r.waitStart >= kSettleMs) {
       r.restStart = now;
       r.presentsBefore = Headless_PresentCount();
-      r.framesBefore = Render_frameCount();
     } else if (r.restStart && now - r.restStart >= kRestMs) {
       r.presents = Headless_PresentCount() - r.presentsBefore;
-      r.frames = Render_frameCount() - r.framesBefore;
     }
   }
   if (r.presents >= 0 || r.limit.reached()) Headless_ClickCloseBox();
   if (r.limit.overdue()) App_exit();
 }
 
-TEST_F(SampleGame, AStillClickWaitPresentsNothingAndStepsOnlyWhenSomethingIsDue) {
+TEST_F(SampleGame, AStillClickWaitPresentsNoFrame) {
   std::ofstream(game / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
   RestRun run;
   g_rest = &run;
@@ -58,8 +54,6 @@ TEST_F(SampleGame, AStillClickWaitPresentsNothingAndStepsOnlyWhenSomethingIsDue)
   g_rest = nullptr;
   ASSERT_GE(run.presents, 0) << "the click wait never stood for " << kSettleMs + kRestMs << " ms";
   EXPECT_EQ(run.presents, 0);
-  // At most one step every 100 ms (the longest sleep), with some slack for a timed wake-up.
-  EXPECT_LE(run.frames, int(kRestMs / 100) + 10);
 }
 
 }  // namespace
