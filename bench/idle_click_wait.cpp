@@ -321,8 +321,9 @@ void BM_IdleClickWaitXvfbOnscripter(benchmark::State& state) {
     for (auto _ : state) {
       pid_t pid = fork();
       if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1), dup2(null, 2);
+        // Its messages to a file of its folder (with /dev/null as its output it does not stay).
+        int log = open((peer / "onscripter.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) dup2(log, 1), dup2(log, 2);
         execl(kOnscripter, kOnscripter, "-r", peer.c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
