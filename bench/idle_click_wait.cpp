@@ -5,9 +5,14 @@
 // with the frames the loop stepped and the frames it presented in that window. On the headless
 // backend, and on the SDL backend with its audio output under Xvfb when Xvfb is installed; each
 // also with a still click mark (the sample's message frame blinks it, a change in every frame),
-// which leaves only the engine's own cost of waiting.
+// which leaves only the engine's own cost of waiting. The whole sample game too, at its title
+// (once it has stood a few seconds) and at its story's first click wait (the title passed as if
+// Start had been chosen). Beside them the peer, ONScripter (Debian's "onscripter", when
+// installed), at the click wait of a one-line script on the same Xvfb display, measured the same
+// way once it has run a few seconds (its click-wait cursor is its own default).
 // The figures of each thread that ran in the window go to stderr, one line per thread.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,12 +31,14 @@
 #include <string>
 #include <thread>
 
+#include "../tests/common/title_skip.h"
 #include "../tests/common/xvfb.h"
 #include "game_process.h"
 #include "main/program.h"
 #include "one_line_game.h"
 #include "render/direct3d.h"
 #include "shell/app.h"
+#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -40,6 +48,7 @@ namespace {
 
 constexpr const char* kIdleFd = "VARNE_BENCH_IDLE_FD";  // the child writes here
 constexpr const char* kAskFd = "VARNE_BENCH_IDLE_ASK_FD";  // and reads the parent's questions here
+constexpr const char* kAt = "VARNE_BENCH_IDLE_AT";  // "title": waits at the title, "story": passes it
 constexpr auto kSettle = std::chrono::seconds(1);
 constexpr auto kWindow = std::chrono::seconds(3);
 
@@ -75,15 +84,32 @@ IdleChild& idleChild() {
   return c;
 }
 
-void FrameThenProbe(void*) {
+void TellParent() {
   IdleChild& c = idleChild();
-  if (c.unitSlot) c.unitSlot(c.unitUser);
-  if (c.told || !VarneSystem_isWaitingClick()) return;
+  if (c.told) return;
   c.told = true;
   const int answerFd = std::atoi(std::getenv(kIdleFd));
   char byte = 1;
   if (write(answerFd, &byte, 1) != 1) _exit(3);
   std::thread(AnswerCounts, std::atoi(std::getenv(kAskFd)), answerFd).detach();
+}
+
+bool AtTitle() {
+  const char* at = std::getenv(kAt);
+  return at && std::string(at) == "title";
+}
+
+void FrameThenProbe(void*) {
+  IdleChild& c = idleChild();
+  if (c.unitSlot) c.unitSlot(c.unitUser);
+  if (!AtTitle() && VarneSystem_isWaitingClick()) TellParent();
+}
+
+// The title's slot: tells the parent as the title opens (its modal loop then runs until Start).
+int (*g_titleOpen)(void*, FrameLayer*) = nullptr;
+int TitleThenProbe(void* user, FrameLayer* parent) {
+  TellParent();
+  return g_titleOpen(user, parent);
 }
 
 // Runs before the benchmark's main in the exec'd child.
@@ -95,6 +121,13 @@ const bool g_idleChild = [] {
   idleChild().unitUser = game.user;
   game.VarneSystem_updateFrameUI = FrameThenProbe;
   ShellGame_set(&game);
+  if (const char* at = std::getenv(kAt); at && std::string(at) == "story") TitleSkip_install();
+  if (AtTitle()) {
+    ScreensServices screens = ScreensServices_get();
+    g_titleOpen = screens.TitleScreen_open;
+    screens.TitleScreen_open = TitleThenProbe;
+    ScreensServices_set(&screens);
+  }
   char program[] = "varne";
   char* argv[] = {program, nullptr};
   _exit(App_main(1, argv));
@@ -153,12 +186,47 @@ bool AskCounts(int askFd, int answerFd, FrameCounts* counts) {
   return read(answerFd, counts, sizeof *counts) == static_cast<ssize_t>(sizeof *counts);
 }
 
-void IdleClickWait(benchmark::State& state, const char* window, bool stillMark = false) {
-  fs::path dir = IdleGame(stillMark);
+// The process's CPU time and wakeups over the window (the benchmark's own probe thread left
+// out), each thread that ran to stderr; between runs at the window's end (our child is asked
+// for its frame counts there).
+void MeasureWindow(benchmark::State& state, pid_t pid, const char* label, const std::function<void()>& between) {
+  auto threadsBefore = ReadThreads(pid);
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kWindow);
+  auto threadsAfter = ReadThreads(pid);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (between) between();
+  double cpu = 0;
+  long wakeups = 0;
+  std::fprintf(stderr, "%s: threads at rest (cpu %% of a core, wakeups/s)\n", label);
+  for (const auto& [tid, after] : threadsAfter) {
+    auto before = threadsBefore.find(tid);
+    const double threadCpu = after.cpuSeconds - (before == threadsBefore.end() ? 0 : before->second.cpuSeconds);
+    const long threadWakeups = after.wakeups - (before == threadsBefore.end() ? 0 : before->second.wakeups);
+    if (after.name == "bench-probe") continue;  // the benchmark's own questions
+    cpu += threadCpu;
+    wakeups += threadWakeups;
+    if (threadCpu == 0 && threadWakeups == 0) continue;  // asleep all through
+    std::fprintf(stderr, "  %-16s %7ld %6.2f %8.1f\n", after.name.c_str(), tid, 100.0 * threadCpu / wall,
+                 static_cast<double>(threadWakeups) / wall);
+  }
+  state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["wakeups_per_s"] = static_cast<double>(wakeups) / wall;
+  state.counters["threads"] = static_cast<double>(threadsAfter.size() - (between ? 1 : 0));
+  state.counters["window_s"] = wall;
+}
+
+enum class Rest { kLineBlinking, kLineStill, kSampleStory, kSampleTitle };
+
+void IdleClickWait(benchmark::State& state, const char* window, Rest rest = Rest::kLineBlinking) {
+  const bool sample = rest == Rest::kSampleStory || rest == Rest::kSampleTitle;
+  fs::path dir = sample ? CopySampleGame(state, "idle-sample") : IdleGame(rest == Rest::kLineStill);
   if (dir.empty()) {
-    state.SkipWithError("the sample game or varnec is not built");
+    if (!sample) state.SkipWithError("the sample game or varnec is not built");
     return;
   }
+  // The title's logo and its fade in are over by then.
+  const auto settle = rest == Rest::kSampleTitle ? std::chrono::seconds(4) : kSettle;
   for (auto _ : state) {
     int answer[2], ask[2];
     if (pipe(answer) != 0 || pipe(ask) != 0) {
@@ -166,40 +234,21 @@ void IdleClickWait(benchmark::State& state, const char* window, bool stillMark =
       break;
     }
     setenv(kAskFd, std::to_string(ask[0]).c_str(), 1);
+    if (sample) setenv(kAt, rest == Rest::kSampleTitle ? "title" : "story", 1);
     pid_t pid = ExecSelfIn(dir, kIdleFd, answer, window);
     unsetenv(kAskFd);
+    unsetenv(kAt);
     close(ask[0]);
     pollfd waiting{answer[0], POLLIN, 0};
     char byte;
     if (poll(&waiting, 1, 120000) != 1 || read(answer[0], &byte, 1) != 1) {
-      state.SkipWithError("the line never waited for its click");
+      state.SkipWithError("the game never came to rest");
     } else {
-      std::this_thread::sleep_for(kSettle);
+      std::this_thread::sleep_for(settle);
       FrameCounts countsBefore, countsAfter;
       bool counted = AskCounts(ask[1], answer[0], &countsBefore);
-      auto threadsBefore = ReadThreads(pid);
-      auto start = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(kWindow);
-      auto threadsAfter = ReadThreads(pid);
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      counted = AskCounts(ask[1], answer[0], &countsAfter) && counted;
-      double cpu = 0;
-      long wakeups = 0;
-      std::fprintf(stderr, "%s: threads at the click wait (cpu %% of a core, wakeups/s)\n", window);
-      for (const auto& [tid, after] : threadsAfter) {
-        auto before = threadsBefore.find(tid);
-        const double threadCpu = after.cpuSeconds - (before == threadsBefore.end() ? 0 : before->second.cpuSeconds);
-        const long threadWakeups = after.wakeups - (before == threadsBefore.end() ? 0 : before->second.wakeups);
-        if (after.name == "bench-probe") continue;  // the benchmark's own questions
-        cpu += threadCpu;
-        wakeups += threadWakeups;
-        if (threadCpu == 0 && threadWakeups == 0) continue;  // asleep all through
-        std::fprintf(stderr, "  %-16s %7ld %6.2f %8.1f\n", after.name.c_str(), tid, 100.0 * threadCpu / wall,
-                     static_cast<double>(threadWakeups) / wall);
-      }
-      state.counters["cpu_percent"] = 100.0 * cpu / wall;
-      state.counters["wakeups_per_s"] = static_cast<double>(wakeups) / wall;
-      state.counters["threads"] = static_cast<double>(threadsAfter.size() - 1);
+      MeasureWindow(state, pid, window, [&] { counted = AskCounts(ask[1], answer[0], &countsAfter) && counted; });
+      const double wall = state.counters["window_s"];
       if (counted) {
         state.counters["frames_per_s"] = (countsAfter.stepped - countsBefore.stepped) / wall;
         state.counters["presents_per_s"] = (countsAfter.presented - countsBefore.presented) / wall;
@@ -215,21 +264,77 @@ void IdleClickWait(benchmark::State& state, const char* window, bool stillMark =
 
 void BM_IdleClickWait(benchmark::State& state) { IdleClickWait(state, "headless"); }
 BENCHMARK(BM_IdleClickWait)->Iterations(1)->Unit(benchmark::kMillisecond);
-void BM_IdleClickWaitStillMark(benchmark::State& state) { IdleClickWait(state, "headless", true); }
+void BM_IdleClickWaitStillMark(benchmark::State& state) { IdleClickWait(state, "headless", Rest::kLineStill); }
 BENCHMARK(BM_IdleClickWaitStillMark)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void IdleClickWaitXvfb(benchmark::State& state, bool stillMark) {
+// Sets DISPLAY to a new Xvfb server for the run, or skips the state.
+template <class Run>
+void OnXvfb(benchmark::State& state, Run run) {
   XvfbServer xvfb;
   if (xvfb.display().empty()) {
     state.SkipWithError("no Xvfb display");
     return;
   }
   setenv("DISPLAY", xvfb.display().c_str(), 1);
-  IdleClickWait(state, "sdl2", stillMark);
+  run();
 }
-void BM_IdleClickWaitXvfb(benchmark::State& state) { IdleClickWaitXvfb(state, false); }
+
+void BM_IdleClickWaitXvfb(benchmark::State& state) {
+  OnXvfb(state, [&] { IdleClickWait(state, "sdl2"); });
+}
 BENCHMARK(BM_IdleClickWaitXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
-void BM_IdleClickWaitXvfbStillMark(benchmark::State& state) { IdleClickWaitXvfb(state, true); }
+void BM_IdleClickWaitXvfbStillMark(benchmark::State& state) {
+  OnXvfb(state, [&] { IdleClickWait(state, "sdl2", Rest::kLineStill); });
+}
 BENCHMARK(BM_IdleClickWaitXvfbStillMark)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_IdleSampleStoryXvfb(benchmark::State& state) {
+  OnXvfb(state, [&] { IdleClickWait(state, "sdl2", Rest::kSampleStory); });
+}
+BENCHMARK(BM_IdleSampleStoryXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_IdleSampleTitleXvfb(benchmark::State& state) {
+  OnXvfb(state, [&] { IdleClickWait(state, "sdl2", Rest::kSampleTitle); });
+}
+BENCHMARK(BM_IdleSampleTitleXvfb)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peer at the click wait of its one-line script (the line of ours, in CP932, in the IPA
+// Gothic face), measured once it has run for the settle time and a few seconds more.
+constexpr const char* kOnscripter = "/usr/games/onscripter";
+
+void BM_IdleClickWaitXvfbOnscripter(benchmark::State& state) {
+  if (access(kOnscripter, X_OK) != 0) {
+    state.SkipWithError("onscripter is not installed (apt-get install onscripter)");
+    return;
+  }
+  fs::path peer = fs::temp_directory_path() / ("varne-bench-idle-onscripter-" + std::to_string(getpid()));
+  fs::create_directories(peer);
+  std::ofstream(peer / "0.txt") << "*define\ngame\n*start\n"
+                                   "\x82\xa8\x82\xcd\x82\xe6\x82\xa4\x81\x42\x8d\xa1\x93\xfa\x82\xcd\x91\x81\x82\xa2\x82\xcb\x81\x42\\\n"
+                                   "end\n";
+  std::error_code ec;
+  fs::copy_file("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", peer / "default.ttf", ec);
+  if (ec) {
+    state.SkipWithError("no IPA Gothic face for the peer (fonts-ipafont-gothic)");
+    fs::remove_all(peer);
+    return;
+  }
+  OnXvfb(state, [&] {
+    for (auto _ : state) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        // Its messages to a file of its folder (with /dev/null as its output it does not stay).
+        int log = open((peer / "onscripter.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) dup2(log, 1), dup2(log, 2);
+        execl(kOnscripter, kOnscripter, "-r", peer.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(3) + kSettle);  // started, its line shown
+      MeasureWindow(state, pid, "onscripter", nullptr);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  });
+  fs::remove_all(peer);
+}
+BENCHMARK(BM_IdleClickWaitXvfbOnscripter)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

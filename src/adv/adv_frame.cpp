@@ -94,6 +94,15 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   }
 }
 
+// What the cursor timer reads; 0 for the delayed timer, which waits out its time.
+uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
+  if (timer->id != kCursorTimer) return 0;
+  FrameLayerStateDigest digest;
+  digest.add(VarneSystem_isWaitingClick()), digest.add(WaitCursor_getLayer()), digest.add(WaitCursor_getAlpha());
+  digest.add(MessageWindow_getHideAmount()), digest.add(MessageWindow_getAlpha());
+  return digest.result();
+}
+
 int onShow(FrameLayer*, int) { return 1; }
 
 void registerFrame() {
@@ -105,6 +114,7 @@ void registerFrame() {
   c.onEvent = onEvent;
   c.onCommand = AdvFrame_onCommand;
   c.onTimer = onTimer;
+  c.timerState = timerState;
   c.onShow = onShow;
   FrameLayer_registerClass(&c);
 }

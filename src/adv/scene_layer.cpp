@@ -106,6 +106,24 @@ void onTimer(FrameLayer* container, FrameLayerTimer* timer) {
   if (timer->id == kFrameTimer) LayerContainer_update(container);
 }
 
+// What the frame timer reads: each record's tracks, shake and picture; 0 while a track runs or
+// a picture waits to be dropped.
+uint64_t timerState(FrameLayer* container, const FrameLayerTimer*) {
+  LayerContainerData* d = dataOf(container);
+  if (!d) return 1;
+  SceneLayerLock lock;
+  FrameLayerStateDigest digest;
+  for (const SceneLayer* layer : d->list) {
+    if (layer->picture && OL3D_isFinished(layer->picture)) return 0;
+    for (int i = 0; i < TRACK_SPARE; ++i)
+      if (layer->tracks[i].active) return 0;
+    D3DXMATRIX shake = layer->shake;
+    if (layer->quake) Quake_getMatrix(layer->quake, &shake);
+    digest.add(layer), digest.add(layer->picture), digest.add(layer->tracks), digest.add(shake);
+  }
+  return digest.result();
+}
+
 }  // namespace
 
 void SceneLayer_lock() { layerLock().lock(); }
@@ -227,6 +245,7 @@ void LayerContainer_registerClass() {
   cls.onCreate = onCreate;
   cls.onDestroy = onDestroy;
   cls.onTimer = onTimer;
+  cls.timerState = timerState;
   FrameLayer_registerClass(&cls);
   registered() = true;
 }

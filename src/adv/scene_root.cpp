@@ -211,6 +211,25 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   Emotion_updateAll();
 }
 
+// What the frame timer reads: the window's hide amount, the screen shake, the cameras; 0 while a
+// camera moves or an emotion icon stands (it follows its character).
+uint64_t timerState(FrameLayer*, const FrameLayerTimer*) {
+  if (Emotion_count() > 0) return 0;
+  FrameLayerStateDigest digest;
+  D3DXMATRIX shake;
+  VarneSystem_getQuakeMatrix(&shake);
+  digest.add(MessageWindow_getHideAmount()), digest.add(shake), digest.add(CameraList_current());
+  for (int i = 0; i < CameraList_count(); ++i) {
+    const Camera* c = CameraList_get(i);
+    for (const Tween3* track : {&c->fieldOfView, &c->position, &c->rotation, &c->zoom}) {
+      if (track->active) return 0;
+      digest.add(*track);
+    }
+    digest.add(c->perspective), digest.add(c->visible);
+  }
+  return digest.result();
+}
+
 // The first registration also registers the effect classes (a scene effect lives under the
 // root's EFFECT_ROOT).
 void registerClass() {
@@ -224,6 +243,7 @@ void registerClass() {
   cls.onEvent = onEvent;
   cls.onDraw = onDraw;
   cls.onTimer = onTimer;
+  cls.timerState = timerState;
   FrameLayer_registerClass(&cls);
   s.registered = true;
 }

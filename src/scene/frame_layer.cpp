@@ -587,6 +587,7 @@ void Fire(FrameLayerTimer* timer) {
     cls->onFrame(layer);
   } else if (cls->onTimer) {
     cls->onTimer(layer, timer);
+    if (cls->timerState && timer->id != -1 && timer->layer) timer->settled = cls->timerState(layer, timer);
   } else {
     return;
   }
@@ -611,6 +612,7 @@ int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
   LockGuard timers(t.timerLock);
   if (FrameLayerTimer* timer = LiveTimer(t, layer, id)) {
     timer->fireCount = 0;
+    timer->settled = 0;
     timer->startTime = Scene_now();
     return 1;
   }
@@ -699,10 +701,12 @@ bool FrameLayer_timersNeedFrames() {
   LockGuard tree(t.treeLock);
   LockGuard timers(t.timerLock);
   for (const FrameLayerTimer* timer : t.timers) {
-    const FrameLayer* layer = timer->layer;
+    FrameLayer* layer = timer->layer;
     if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) continue;
     const FrameLayerClass* cls = layer->cls;
-    bool busy = timer->id == -2 && cls->onFrame ? !LayerAnim_isEmptyFrameHook(cls->onFrame) : cls->onTimer != nullptr;
+    bool busy;
+    if (timer->id == -2 && cls->onFrame) busy = !LayerAnim_isEmptyFrameHook(cls->onFrame);
+    else busy = cls->onTimer && !(cls->timerState && timer->settled && cls->timerState(layer, timer) == timer->settled);
     if (busy) return true;
   }
   return false;

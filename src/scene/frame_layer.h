@@ -108,6 +108,11 @@ struct FrameLayerClass {
   void (*onFocus)(FrameLayer* layer, int gained);
   intptr_t (*onMessage)(FrameLayer* layer, uint32_t message, WPARAM wparam, LPARAM lparam);
   void (*onFrame)(FrameLayer* layer);
+  // What the layer's timer would apply if it fired now, as one value: 0 while something it
+  // follows runs (it is needed every frame), else a digest of everything it reads. A timer
+  // whose value is the one it had after its last firing has nothing to do: it keeps no frame
+  // coming (FrameLayer_timersNeedFrames). Without the slot, a timer slot is always needed.
+  uint64_t (*timerState)(FrameLayer* layer, const FrameLayerTimer* timer);
 };
 
 struct FrameLayer {
@@ -134,6 +139,20 @@ struct FrameLayerTimer {
   int32_t id = -1;              // -1 dead, -2 the animation hook
   int32_t fireCount = 0;
   uint32_t startTime = 0;  // engine time (Scene_now) at start and restart
+  uint64_t settled = 0;    // the class's timerState after the last firing (0: none yet)
+};
+
+// A digest for timerState slots: the bytes of each value added in turn (FNV-1a, 64 bits).
+struct FrameLayerStateDigest {
+  uint64_t value = 14695981039346656037ull;
+  void add(const void* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) value = (value ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void add(const T& item) {
+    add(&item, sizeof item);
+  }
+  uint64_t result() const { return value | 1; }  // never 0
 };
 
 // An accelerator entry, laid out as the original's 6-byte table entry.
@@ -280,9 +299,10 @@ int FrameLayer_hasTimer(FrameLayer* layer, int32_t id);  // 1, 0, or -1 without 
 FrameLayerTimer* FrameLayer_findTimer(FrameLayer* layer, int32_t id);
 int FrameLayer_timerCount(FrameLayer* layer);
 void FrameLayer_tickTimers();
-// Whether a live timer does something when it fires (a class's timer slot, an animation hook
-// other than the empty one the animation properties install): while one does, the frame step
-// runs every frame; while none does, the timers need no frame of their own.
+// Whether a live timer does something when it fires (a class's timer slot, unless its
+// timerState is unchanged since it last fired; an animation hook other than the empty one the
+// animation properties install): while one does, the frame step runs every frame; while none
+// does, the timers need no frame of their own.
 bool FrameLayer_timersNeedFrames();
 
 // ---------------------------------------------------------------------------------------------

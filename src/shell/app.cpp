@@ -47,7 +47,7 @@ struct AppState {
   uint32_t lastFrameStep = 0;
   bool phaseStarted[3] = {};
   int stepDepth = 0;            // App_frameStep calls under way (a modal loop inside one: 2)
-  bool mainLoopStep = false;    // the main loop's own frame step is under way
+  bool loopStep = false;        // a resting loop's own frame step (the main loop's, a plain modal loop's)
   bool idleStretched = false;   // the tick lies past one refresh after an idle frame
   uint32_t idleFrom = 0;        // that idle frame's engine time
 };
@@ -67,6 +67,14 @@ ServiceTable& serviceTable() {
   static ServiceTable s;
   return s;
 }
+
+// Marks a loop's own frame step (or one that must not rest, inside a resting loop's step), and
+// puts the mark back after it.
+struct LoopStep {
+  explicit LoopStep(bool resting) : saved(app().loopStep) { app().loopStep = resting; }
+  ~LoopStep() { app().loopStep = saved; }
+  bool saved;
+};
 
 constexpr const char16_t* kScenarioPath = u".\\data\\system\\exec.dat";
 constexpr const char16_t* kAppendPath = u".\\data\\system\\append.dat";
@@ -281,9 +289,10 @@ int App_MessageLoop() {
           Window_Translate(&msg);
           Window_Dispatch(&msg);
         }
-        app().mainLoopStep = true;
-        App_frameStep();
-        app().mainLoopStep = false;
+        {
+          LoopStep step(true);
+          App_frameStep();
+        }
         ShellGame_call(&ShellGame::VarneSystem_updateFrameUI);
         if (!GameTimer_isWaiting() && !GameTimer_isPaused())
           ShellGame_call(&ShellGame::VarneSystem_stepScript);
@@ -311,6 +320,8 @@ int App_RunModal(AppPoll poll) {
     } else {
       int result = 0;
       if (poll && poll(&result)) return result;
+      // Without a poll, only what its steps and messages do ends the loop: it may rest.
+      LoopStep step(poll == nullptr);
       App_frameStep();
     }
     if (app().quit) return 2;
@@ -418,8 +429,9 @@ struct StepDepth {
 // Not due yet. Within a refresh of the last frame: waits for the tick or for input. Past it (an
 // idle frame found nothing due for a while): waits in slices of a refresh, so that input and
 // changes made by other threads are seen as soon as before, and brings the tick back as soon as
-// something is due sooner (input, a change to draw, a tween, a timed wait); only the main loop's
-// own step sleeps on like this, any other loop gets its frames at the usual pace.
+// something is due sooner (input, a change to draw, a tween, a timed wait); only the own step of
+// the main loop or of a modal loop without a poll sleeps on like this, any other loop gets its
+// frames at the usual pace.
 void WaitForTick(int32_t early) {
   AppState& a = app();
   if (!a.idleStretched) {
@@ -427,7 +439,7 @@ void WaitForTick(int32_t early) {
     return;
   }
   for (;;) {
-    bool sleepOn = a.mainLoopStep && a.stepDepth == 1;
+    bool sleepOn = a.loopStep && a.stepDepth == 1;
     uint32_t now = Clock_adjusted(Clock_realTime());
     uint32_t gap = sleepOn ? App_idleFrameGap() : kRefreshMs;
     uint32_t due = gap <= kRefreshMs ? a.idleFrom + kRefreshMs : now + gap;
@@ -497,7 +509,7 @@ int App_frameStep() {
       Render_countFrame();
       AppState& a = app();
       a.idleFrom = Clock_adjusted(Clock_realTime());
-      uint32_t gap = a.mainLoopStep && a.stepDepth == 1 ? App_idleFrameGap() : kRefreshMs;
+      uint32_t gap = a.loopStep && a.stepDepth == 1 ? App_idleFrameGap() : kRefreshMs;
       a.idleStretched = gap > kRefreshMs;
       Clock_setTick(a.idleFrom + gap);
     }

@@ -64,9 +64,10 @@ void App_inputStep();
 // After a frame with nothing to draw: how long until the next frame step has something to do
 // (engine milliseconds): one refresh (16) while anything comes back every frame (a change to
 // draw, skipping, auto mode, a timed wait, a busy layer timer, a running tween); else until the
-// earliest delayed tween or wake-up, at most kAppIdleFrameGapMax. Only the main loop's own step
-// waits that long (a loop that waits for something else steps every refresh); input, a change
-// to draw or new work met meanwhile brings the next step back to a refresh after the idle one.
+// earliest delayed tween or wake-up, at most kAppIdleFrameGapMax. Only the own step of the main
+// loop or of a modal loop without a poll waits that long (a loop that waits for something else
+// steps every refresh); input, a change to draw or new work met meanwhile brings the next step
+// back to a refresh after the idle one.
 inline constexpr int64_t kAppIdleFrameGapMax = 100;
 uint32_t App_idleFrameGap();
 

@@ -128,6 +128,33 @@ TEST_F(LayerTree, RestartResetsFireCountAndStartTime) {
   EXPECT_EQ(FrameLayer_timerCount(l), 1);
 }
 
+// A timer whose class tells what it reads keeps frames coming until it has fired, while what it
+// reads says something runs, and again as soon as that changes or the timer restarts.
+TEST_F(LayerTree, ATimerNeedsFramesUntilWhatItReadsStandsSinceItsLastFiring) {
+  FrameLayer* l = Make(3, Root());
+  static uint64_t state;
+  state = 5;
+  l->cls->timerState = [](FrameLayer*, const FrameLayerTimer*) { return state; };
+  EXPECT_FALSE(FrameLayer_timersNeedFrames());
+  FrameLayer_setTimer(l, 4);
+  EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "not fired yet";
+  Frame();
+  EXPECT_FALSE(FrameLayer_timersNeedFrames());
+  state = 6;
+  EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "what it reads changed";
+  Frame();
+  EXPECT_FALSE(FrameLayer_timersNeedFrames());
+  FrameLayer_setTimer(l, 4);
+  EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "restarted";
+  state = 0;
+  Frame();
+  EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "something runs";
+  l->cls->timerState = nullptr;
+  state = 5;
+  Frame();
+  EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "a slot without a state";
+}
+
 // Timers start on the engine clock, which leaves out paused time: after a pause the time
 // since a timer started is what the layers saw, not a wrapped difference with the real clock.
 TEST_F(LayerTree, TimersStartOnTheEngineClockWhichSkipsPausedTime) {

@@ -408,6 +408,14 @@ TEST_F(AppTest, MainLoopAtRestStepsOnlyWhenSomethingIsDue) {
   } cases[] = {
       {"nothing due", [] {}, 9, 12},
       {"a layer timer that runs a slot", [&] { FrameLayer_setTimer(probe, 1); }, 55, 64},
+      {"a layer timer whose slot's state stands", [&] {
+         probe->cls->timerState = [](FrameLayer*, const FrameLayerTimer*) -> uint64_t { return 7; };
+         FrameLayer_setTimer(probe, 1);
+       }, 9, 12},
+      {"a layer timer whose slot's state says it runs", [&] {
+         probe->cls->timerState = [](FrameLayer*, const FrameLayerTimer*) -> uint64_t { return 0; };
+         FrameLayer_setTimer(probe, 1);
+       }, 55, 64},
       {"auto mode", [&] { game.autoMode = true; }, 55, 64},
       {"a fade of two seconds", [&] { LayerAnim_fadeIn(probe, 2.0f); }, 55, 64},
   };
@@ -428,6 +436,7 @@ TEST_F(AppTest, MainLoopAtRestStepsOnlyWhenSomethingIsDue) {
     EXPECT_GE(stepped, c.minFrames) << c.what;
     EXPECT_LE(stepped, c.maxFrames) << c.what;
     LayerAnim_release(probe);
+    probe->cls->timerState = nullptr;
   }
   // A key during the long wait (posted by a window timer at 250 ms): a frame steps within a
   // refresh of it, not at the end of the wait.
@@ -450,6 +459,33 @@ TEST_F(AppTest, MainLoopAtRestStepsOnlyWhenSomethingIsDue) {
   EXPECT_LE(std::count_if(steps.begin(), steps.end(), [](uint32_t t) { return t < 250; }), 5);
   EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](uint32_t t) { return t >= 250 && t <= 250 + 16; }))
       << ::testing::PrintToString(steps);
+}
+
+// A modal loop at rest (its end comes from a window timer at one second) steps only when
+// something is due, as the main loop does; one that polls for its end steps every refresh.
+TEST_F(AppTest, AModalLoopRestsUnlessItPolls) {
+  OpenWindows();
+  FrameLayer_killTimer(probe, 1);
+  struct Case {
+    const char* what;
+    std::function<int()> run;
+    int minFrames, maxFrames;  // frames stepped over the second
+  } cases[] = {
+      {"a modal loop", [] { return App_ModalLoop(); }, 9, 14},
+      {"a modal loop that polls", [] { return App_RunModal([](int*) { return 0; }); }, 55, 64},
+  };
+  for (const Case& c : cases) {
+    Drain();
+    Render_invalidate();
+    Clock_setTick(Clock_adjusted(clock.now()));
+    Window_SetTimer(AppWnd_getMain(), 9, 1000, [](HWND, uint32_t, uintptr_t, uint32_t) { App_EndModal(3); });
+    int frames = Render_frameCount();
+    EXPECT_EQ(c.run(), 3) << c.what;
+    Window_KillTimer(AppWnd_getMain(), 9);
+    int stepped = Render_frameCount() - frames;
+    EXPECT_GE(stepped, c.minFrames) << c.what;
+    EXPECT_LE(stepped, c.maxFrames) << c.what;
+  }
 }
 
 TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {

@@ -1,0 +1,59 @@
+// The sample game at rest, headless on the fake clock: at its first click wait, with the click
+// mark kept still (the message frame's script does not blink it), nothing on screen changes, so
+// over five seconds of game time the loop presents no frame.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/hang_limit.h"
+#include "effects/effects.h"
+#include "main/sample_game_fixture.h"
+#include "platform/window/headless.h"
+#include "scene/frame_layer.h"
+#include "system/varne_system.h"
+
+namespace {
+
+constexpr uint32_t kSettleMs = 1000;  // the window's fade and the line's reveal are over
+constexpr uint32_t kRestMs = 5000;
+
+struct RestRun {
+  HangLimit limit;
+  uint32_t waitStart = 0, restStart = 0;
+  int presentsBefore = 0;
+  int presents = -1;  // over the rest; -1 until it has passed
+};
+RestRun* g_rest = nullptr;
+
+bool AtRest() { return VarneSystem_isWaitingClick() && !FrameLayer_modalTop() && !Effect_isRunning(); }
+
+void RestPass() {
+  RestRun& r = *g_rest;
+  const uint32_t now = Timer_GetTime();
+  if (r.presents < 0) {
+    if (!AtRest()) {
+      r.waitStart = r.restStart = 0;
+    } else if (!r.waitStart) {
+      r.waitStart = now;
+    } else if (!r.restStart && now - r.waitStart >= kSettleMs) {
+      r.restStart = now;
+      r.presentsBefore = Headless_PresentCount();
+    } else if (r.restStart && now - r.restStart >= kRestMs) {
+      r.presents = Headless_PresentCount() - r.presentsBefore;
+    }
+  }
+  if (r.presents >= 0 || r.limit.reached()) Headless_ClickCloseBox();
+  if (r.limit.overdue()) App_exit();
+}
+
+TEST_F(SampleGame, AStillClickWaitPresentsNoFrame) {
+  std::ofstream(game / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
+  RestRun run;
+  g_rest = &run;
+  EXPECT_EQ(RunGame(RestPass), 0);
+  g_rest = nullptr;
+  ASSERT_GE(run.presents, 0) << "the click wait never stood for " << kSettleMs + kRestMs << " ms";
+  EXPECT_EQ(run.presents, 0);
+}
+
+}  // namespace
