@@ -260,10 +260,13 @@ void CGModePage_selectChara(FrameLayer* ctx, int tab) {
   DebugLog(u"cg char tab (%d)\r\n", tab);
   std::vector<const char16_t*> before = ShownGroups();
   CGMode_selectChara(Fmt_String(u"ch%02d", tab + 1).c_str());
-  // The shown page's items follow a new selection (the list keeps its counts); the same groups
-  // keep theirs.
+  // The list follows the selection: as many items and pages as the tab has groups, whatever
+  // selection was current when the list was made; the same groups on the shown page keep their
+  // items.
   ScrollList* l = GalleryPage_list(Page());
-  if (l && ShownGroups() != before) {
+  if (l && l->itemCount != std::max(CGMode_groupCount(), 0)) {
+    GalleryPage_setItemCount(Page(), CGMode_groupCount());
+  } else if (l && ShownGroups() != before) {
     GalleryPage_unloadPage(Page(), l->page);
     GalleryPage_loadPage(Page(), l->page);
   }

@@ -340,6 +340,20 @@ void GalleryPage_unloadPage(GalleryPage* page, int p) {
   DebugLog(u"count = %d\r\n", ChildCount(page));
 }
 
+void GalleryPage_setItemCount(GalleryPage* page, int count) {
+  ScrollList* l = GalleryPage_list(page);
+  if (!l) return;
+  count = std::max(count, 0);
+  if (page->pageLeft != -1) GalleryPage_unloadPage(page, page->pageLeft);
+  page->pageLeft = -1;
+  GalleryPage_unloadPage(page, l->page);
+  GalleryPage_removeDots(page, l->pageCount);
+  l->itemCount = count;
+  l->pageCount = (count + kPerPage - 1) / kPerPage;
+  l->cursor = std::clamp(l->cursor, 0, std::max(count - 1, 0));
+  if (l->page < l->pageCount) GalleryPage_loadPage(page, l->page);
+}
+
 void GalleryPage_insertThumbnail(GalleryPage* page, int item) {
   std::u16string tid = ItemId(u"t", item);
   if (GalleryPage_find(page, tid.c_str())) return;

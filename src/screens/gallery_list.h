@@ -100,6 +100,10 @@ int GalleryPage_currentPage(GalleryPage* page);
 bool GalleryPage_attach(GalleryPage* page, FrameLayer* host);
 void GalleryPage_loadPage(GalleryPage* page, int p);
 void GalleryPage_unloadPage(GalleryPage* page, int p);
+// The list takes a new item count (a new selection of what it shows): the shown page's items go,
+// the page dots of the old count with them, the cursor stays within the items, and the shown page
+// is made again while it still holds items.
+void GalleryPage_setItemCount(GalleryPage* page, int count);
 // One step of the thumbnails in progress (the list's timer 0): at most one is completed.
 void GalleryPage_pollThumbnails(GalleryPage* page);
 // The item's thumbnail (and signs) now, when its page is shown or about to be.

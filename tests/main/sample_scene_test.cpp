@@ -4,9 +4,10 @@
 // with its two choices; a click on the second, through the window's input, reaches "coffee".
 // Then the story on to the garden scene: its opening movie plays on the scenario layers (the
 // picture layer's document holds the movie layer, and presented frames show the movie's colour
-// bars) and the scene goes on after it.
+// bars, and nothing the prologue left on the scene is drawn over it) and the scene goes on after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "adv/scene_root.h"
 #include "adv/select.h"
 #include "common/hang_limit.h"
+#include "common/pointer_input.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
@@ -199,16 +201,35 @@ struct MovieRun {
   bool playing = false;     // the garden's picture layer played its movie
   bool movieLayer = false;  // through a MOVIE3D layer in its document
   int barFrames = 0;        // presented frames showing the movie's yellow and cyan bars
+  int sunProbed = 0;        // pixels looked at where the prologue's sun stood, while it played
+  int sunPixels = 0;        // of those, the sun's colour (a layer over the movie)
   bool garden = false;      // the garden scene's first line after the movie
 };
 MovieRun* g_movie = nullptr;
 
-bool HasClass(FrameLayer* layer, const char16_t* name) {
-  if (!layer) return false;
-  if (layer->cls && std::u16string_view(layer->cls->name) == name) return true;
+FrameLayer* FindClass(FrameLayer* layer, const char16_t* name) {
+  if (!layer) return nullptr;
+  if (layer->cls && std::u16string_view(layer->cls->name) == name) return layer;
   for (int i = 0; i < FrameLayer_childCount(layer); ++i)
-    if (HasClass(FrameLayer_childAt(layer, i), name)) return true;
-  return false;
+    if (FrameLayer* found = FindClass(FrameLayer_childAt(layer, i), name)) return found;
+  return nullptr;
+}
+
+bool HasClass(FrameLayer* layer, const char16_t* name) { return FindClass(layer, name) != nullptr; }
+
+// The prologue put a sun (96 x 96, yellow 0xFFDC3C) at 560, 140 of the page: the frame around that
+// place, mapped through the movie's layer (whose space is the page's), shows the movie's red and
+// blue bars there, not the sun.
+void ProbeSunPlace(MovieRun& r, FrameLayer* movie, const Shot& shot) {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  if (!movie || !Pointer_layerToBackBuffer(movie, 470, 80, &left, &top) ||
+      !Pointer_layerToBackBuffer(movie, 690, 270, &right, &bottom))
+    return;
+  for (int y = std::max(0, int(top)); y < std::min(int(shot.height), int(bottom)); y += 2)
+    for (int x = std::max(0, int(left)); x < std::min(int(shot.width), int(right)); x += 2) {
+      ++r.sunProbed;
+      if (Near(shot.px[size_t(y) * shot.width + size_t(x)] & 0xFFFFFF, 0xFFDC3C, 40)) ++r.sunPixels;
+    }
 }
 
 // Every frame, also inside the movie's wait (every fifth frame looked at, until the movie has
@@ -230,7 +251,10 @@ void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
     yellow |= Near(c, 0xFFFF00, 40);
     cyan |= Near(c, 0x00FFFF, 40);
   }
-  if (yellow && cyan) r.barFrames++;
+  if (yellow && cyan) {
+    r.barFrames++;
+    ProbeSunPlace(r, FindClass(bg->picture, u"MOVIE3D"), shot);
+  }
 }
 
 void MoviePass() {
@@ -267,6 +291,8 @@ TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {
   ASSERT_TRUE(run.playing) << "the garden's background layer played the movie";
   EXPECT_TRUE(run.movieLayer) << "through the movie layer";
   EXPECT_GT(run.barFrames, 0) << "frames of the movie were shown";
+  EXPECT_GT(run.sunProbed, 0);
+  EXPECT_EQ(run.sunPixels, 0) << "the movie is on top of the scene while it plays: no sun over it";
   EXPECT_TRUE(run.garden) << "the scene goes on after the movie";
 }
 

@@ -4,7 +4,8 @@
 // back to the title (the window menu's "タイトルに戻る", the in-game menu's タイトル, the story's
 // end, the end of an additional story) is taken twice in one run, each time landing on a title
 // whose buttons answer, and the run ends through the title's 終わる. Every box is answered yes
-// ('Y'). The additional story's speaker lines show in one pair of brackets.
+// ('Y'). The additional story's speaker lines show in one pair of brackets. The story read to its
+// end unlocks the extra screen's after-story (its flag), the story left midway does not.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +42,7 @@ struct FlowRun {
   Phase phase = Phase::Title;
   int frames = 0;
   int titles = 0;           // the title seen up and answering, each time
+  std::vector<int> afterStory;  // the after-story's unlock flag at each of those titles
   int rounds = 0;           // ways back taken
   int aimAt = -1;           // the frame the pointer went to the point of the next click
   uint32_t menuState = ~0u; // the window menu's title entry as its drop-down showed it
@@ -128,7 +130,10 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
       }
       r.escSent = false;
       if (!TopIs(u"zelTitle")) break;
-      if (r.aimAt < 0) ++r.titles;
+      if (r.aimAt < 0) {
+        ++r.titles;
+        r.afterStory.push_back(VarneSystem_getVar(u"g_afterstory"));
+      }
       bool ending = r.rounds == 2 || r.way == Way::None;
       if (!ending && r.way == Way::SceneReplay) {
         // The scene page's choice, as a click on its first scene makes it (the page's own
@@ -255,6 +260,9 @@ TEST_P(WaysBack, LandTwiceOnATitleWhoseButtonsAnswer) {
     ASSERT_EQ(run.titleEntry.size(), 2u);
     for (uint32_t state : run.titleEntry) EXPECT_EQ(state & MF_GRAYED, 0u);
   }
+  // The story read to its end unlocks the extra screen's after-story; leaving it midway does not.
+  if (c.way == Way::StoryEnd) EXPECT_EQ(run.afterStory, (std::vector<int>{0, 1, 1}));
+  if (c.way == Way::GameMenu) EXPECT_EQ(run.afterStory, (std::vector<int>{0, 0, 0}));
   if (c.way == Way::SceneReplay) {
     EXPECT_EQ(run.sceneLists, (std::vector<int>{2, 2})) << "each replay's end opened the scene page again";
   }

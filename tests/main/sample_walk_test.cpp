@@ -5,8 +5,12 @@
 // only once that button is drawn, takes input and is the layer under the pointer. The walk goes
 // title → はじめる → the prologue clicked through to a choice → the right-click menu → a save to
 // a slot, the next page, the load mode → the saved game loaded → the configuration, each tab →
-// the title → おまけ, each gallery page → the additional stories, one played to its end → the
-// title → 終わる → はい, and the program ends with status 0. Each step waits for what the player
+// the story read on through the garden's opening movie to its event picture → the title →
+// おまけ, each gallery page opening one item of what the story showed (a track of the music room
+// played through the mixer, a scene replayed to its end and back, the opening movie played in the
+// movie player and back, the garden's picture in the CG viewer and closed with a click) → the
+// additional stories, one played to its end → the title → 終わる → はい, and the program ends
+// with status 0. Each step waits for what the player
 // would see next (the screen on top, visible and taking input; the presented frame not black),
 // within a frame budget, so a dead end fails the case at the step where it stood.
 #include <gtest/gtest.h>
@@ -21,12 +25,19 @@
 #include "adv/select.h"
 #include "common/pointer_input.h"
 #include "format/xml.h"
+#include "mixer/sound_mixer.h"
+#include "movie/movie3d.h"
 #include "platform/text.h"
 #include "sample_game_fixture.h"
 #include "scene/frame_layer.h"
+#include "screens/cg_page.h"
+#include "screens/cg_view.h"
 #include "screens/config_screen.h"
 #include "screens/extra_screen.h"
 #include "screens/file_screen.h"
+#include "screens/gallery_mode.h"
+#include "screens/movie_player.h"
+#include "screens/music_page.h"
 #include "screens/scroll_list.h"
 #include "screens/title_screen.h"
 #include "shell/app.h"
@@ -38,7 +49,7 @@
 
 namespace {
 
-constexpr int kFrameBudget = 6000;  // frames for the whole walk
+constexpr int kFrameBudget = 12000;  // frames for the whole walk (about 6500 are needed)
 
 constexpr const char16_t* kEndQuestion = u"終了します。\nよろしいですか？";
 
@@ -72,6 +83,10 @@ struct WalkRun {
   bool overConfig = false;              // a screen came up over the configuration
   int rightClicks = 0;                  // right clicks sent for the menu
   int savedPage = -1;                   // the save screen's page when the slot was clicked
+  int replayed = -1;                    // the scene whose replay the scene page started
+  bool replayStarted = false;           // the replay left the extra screen for the story
+  bool moviePlayed = false;             // the movie player's movie layer played, lit
+  std::u16string viewed;                // the picture the CG viewer showed, lit
 };
 WalkRun* g_walk = nullptr;
 FakeTime* g_clock = nullptr;
@@ -312,6 +327,32 @@ void AddMenu(WalkRun& w, const std::string& why, const char16_t* button) {
   Add(w, why + ": the menu's button", [&w, button] { return ClickButton(w, GameMenu_document(), button); });
 }
 
+// A click on the choice window's first entry, once it takes input.
+bool ClickFirstChoice(WalkRun& w) {
+  if (!Select_isActive() || !Select_window() || !(Select_window()->flags & FL_ENABLED)) return false;
+  FrameLayer* page = FrameLayer_GetItem(Select_window(), 100);
+  FrameLayer* button = page ? SVGLayer2_getElementLayer(page, SELECT_FIRST_BUTTON) : nullptr;
+  return ClickLayer(w, button, 240, 32);
+}
+
+// The movie layer under a layer, playing.
+bool MoviePlaying(FrameLayer* layer) {
+  if (!layer || (layer->flags & FL_DELETED)) return false;
+  if (Movie3DData* d = Movie3D_data(layer)) return d->movie && d->state == MOVIE3D_PLAYING;
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+    if (MoviePlaying(FrameLayer_childAt(layer, i))) return true;
+  return false;
+}
+
+int MixerEntriesOfKind(uint32_t kind) {
+  int n = 0;
+  for (const SoundMixerEntry& e : SoundMixer_Entries())
+    if (e.kindKey == kind) ++n;
+  return n;
+}
+
+bool ExtraOn(int mode) { return TopIs(u"bimExtra") && ExtraScreen_getMode() == mode; }
+
 void BuildWalk(WalkRun& w) {
   Add(w, "the title up", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
@@ -320,11 +361,7 @@ void BuildWalk(WalkRun& w) {
     if (StoryWaits()) ClickScene(w);
     return false;
   });
-  Add(w, "the choice's first entry", [&w] {
-    FrameLayer* page = Select_window() ? FrameLayer_GetItem(Select_window(), 100) : nullptr;
-    FrameLayer* button = page ? SVGLayer2_getElementLayer(page, SELECT_FIRST_BUTTON) : nullptr;
-    return ClickLayer(w, button, 240, 32);
-  });
+  Add(w, "the choice's first entry", [&w] { return ClickFirstChoice(w); });
   Add(w, "the story goes on after the choice", [] { return !Select_isActive() && StoryWaits(); });
   Add(w, "the pointer over the message window's backlog button", [&w] { return LookAtHover(w, w.backlog, u"backlog_btn"); });
 
@@ -405,6 +442,14 @@ void BuildWalk(WalkRun& w) {
     return false;
   });
 
+  // On through the story as a player reads it: the prologue's scene ends, the garden's opening
+  // movie plays and the garden shows its event picture, which the galleries list from here on.
+  Add(w, "the story read on to the garden's event picture", [&w] {
+    if (CGMode_isSeen(u"ev_01a") && StoryWaits()) return NotBlack(w);
+    if (StoryWaits()) ClickScene(w);
+    return false;
+  });
+
   // Back to the title ('Y' answers its question).
   AddMenu(w, "the title", u"title_btn");
   // The title comes in from the black ground the return asks for: it waits until it is lit (a
@@ -418,13 +463,59 @@ void BuildWalk(WalkRun& w) {
     const char16_t* tab;
     int mode;
   };
-  static const Page kPages[] = {{u"tab_music_opt", 1}, {u"tab_scene_opt", 2}, {u"tab_movie_opt", 3},
-                                {u"tab_cg_opt", 0}};
-  for (const Page& p : kPages) {
+  auto addTab = [&w](const Page& p) {
     std::string name = Text_ToUtf8(p.tab);
     Add(w, "the extra tab " + name, [&w, p] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), p.tab); });
-    Add(w, "the extra tab " + name + " shown", [p] { return TopIs(u"bimExtra") && ExtraScreen_getMode() == p.mode; });
-  }
+    Add(w, "the extra tab " + name + " shown", [p] { return ExtraOn(p.mode); });
+  };
+
+  // The music room: a click on the first track plays it through the mixer.
+  addTab({u"tab_music_opt", 1});
+  Add(w, "the music room's first track", [&w] { return ExtraOn(1) && ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the track plays", [] {
+    return ExtraOn(1) && MusicPage_state() == 2 && MusicPage_currentTrack() == 0 && MixerEntriesOfKind(MusicPage_kind()) > 0;
+  });
+
+  // The scene page: the first open scene replayed, its lines clicked through (its choice too),
+  // and its end brings the scene page back.
+  addTab({u"tab_scene_opt", 2});
+  Add(w, "an open scene's replay", [&w] {
+    if (w.replayed < 0)
+      for (int i = 0; i < SceneMode_count() && w.replayed < 0; ++i)
+        if (SceneMode_isAvailable(i)) w.replayed = i;
+    return ExtraOn(2) && w.replayed >= 0 && ClickItem(w, OnlyList(Top()), w.replayed);
+  });
+  Add(w, "the replay played to its end, the scene page again", [&w] {
+    if (SceneMode_isReplaying() && !TopIs(u"bimExtra")) w.replayStarted = true;
+    if (w.replayStarted && ExtraOn(2) && !SceneMode_isReplaying()) return NotBlack(w);
+    if (Select_isActive()) ClickFirstChoice(w);
+    else if (StoryWaits()) ClickScene(w);
+    return false;
+  });
+
+  // The movie page: the opening movie (the first of the table) plays in the movie player, lit,
+  // and its end brings the movie page back.
+  addTab({u"tab_movie_opt", 3});
+  Add(w, "the opening movie's item", [&w] { return ExtraOn(3) && MovieMode_isSeen(0) && ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the movie played to its end, the movie page again", [&w] {
+    if (TopIs(u"zelMoviePlayer") && MoviePlaying(MoviePlayer_movieLayer()) && LitShare() >= 0.05) w.moviePlayed = true;
+    return w.moviePlayed && ExtraOn(3);
+  });
+
+  // The CG page: the garden's picture (the first group of the first character tab) opens in the
+  // viewer, lit; a click goes past its only page and closes it.
+  addTab({u"tab_cg_opt", 0});
+  Add(w, "the garden's picture on the CG page", [&w] { return ExtraOn(0) && CGMode_isGroupSeen(0) && ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the CG viewer shows it", [&w] {
+    if (!TopIs(u"CG_VIEW") || CgView_current() != Top() || LitShare() < 0.05) return false;
+    w.viewed = CgView_pageName(CgView_currentPage());
+    return true;
+  });
+  Add(w, "a click closes the viewer, the CG page again", [&w] {
+    if (ExtraOn(0)) return NotBlack(w);
+    if (TopIs(u"CG_VIEW")) ClickScene(w);
+    return false;
+  });
   Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
   Add(w, "the title after おまけ", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
 
@@ -480,9 +571,14 @@ TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   ASSERT_FALSE(run.backlog.off.empty());
   EXPECT_EQ(run.backlog.off.size(), run.backlog.over.size()) << "the backlog button never came under the pointer";
   EXPECT_NE(run.backlog.off, run.backlog.over) << "the backlog button looks the same under the pointer";
-  std::printf("walk: %d frames, %d right clicks for 3 menus; steps: %s\n", run.frames, run.rightClicks,
-              ::testing::PrintToString(run.taken).c_str());
+  std::string taken;
+  for (const std::string& step : run.taken) taken += (taken.empty() ? "" : "; ") + step;
+  std::printf("walk: %d frames, %d right clicks for 3 menus; steps: %s\n", run.frames, run.rightClicks, taken.c_str());
   EXPECT_TRUE(run.blackSteps.empty()) << "black frames at: " << ::testing::PrintToString(run.blackSteps);
+  // What the galleries opened.
+  EXPECT_GE(run.replayed, 0);
+  EXPECT_TRUE(run.moviePlayed);
+  EXPECT_EQ(run.viewed, u"ev_01a");
   ASSERT_FALSE(BoxAnswer().texts.empty());
   EXPECT_EQ(BoxAnswer().texts.back(), kEndQuestion) << "the program ended through the title's 終わる";
 }

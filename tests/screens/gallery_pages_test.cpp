@@ -197,7 +197,8 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     ASSERT_NE(CGModePage_list(), nullptr);
     // Tab 0 selects ch01: the groups 1, 4, 7, ..., 25 of the table.
     EXPECT_EQ(CGMode_groupCount(), 9);
-    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 25) << "the list counts the groups it was made with";
+    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 9) << "the list shows the tab's groups";
+    EXPECT_EQ(ScrollList_of(CGModePage_list())->pageCount, 1);
     EXPECT_TRUE(CGMode_isGroupSeen(1));
     { std::u16string p; EXPECT_EQ(MediaPath_resolveThumbnail(u"ev_04a", &p), 1); }
 
@@ -218,18 +219,20 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     }
     // The thumbnails of the seen groups come one a frame; the closed pictures at once.
     FrameLayer* doc = ExtraScreen_document();
-    EXPECT_NE(SVGLayer2_find(doc, u"cg#c20"), nullptr) << "the first page's items";
-    EXPECT_EQ(SVGLayer2_find(doc, u"cg#c21"), nullptr) << "only the shown page has items";
+    EXPECT_NE(SVGLayer2_find(doc, u"cg#c09"), nullptr) << "the tab's groups have items";
+    EXPECT_EQ(SVGLayer2_find(doc, u"cg#c10"), nullptr) << "and nothing past them";
     FramesUntil([&] { return SVGLayer2_find(doc, u"cg#t08") != nullptr; });
     EXPECT_NE(SVGLayer2_find(doc, u"cg#t02"), nullptr);
     EXPECT_NE(SVGLayer2_find(doc, u"cg#d02"), nullptr);
     EXPECT_EQ(SVGLayer2_find(doc, u"cg#t01"), nullptr) << "an unseen group keeps its closed picture";
 
-    // The character tab ch02 selects fewer groups; the list keeps its counts.
+    // The character tab ch02 selects fewer groups; the list follows.
     ExtraScreen_onCommand(screen, 2701, 0, 0);
     EXPECT_EQ(CGModePage_tab(), 1);
     EXPECT_EQ(CGMode_groupCount(), 8);
-    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 25);
+    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 8);
+    EXPECT_NE(SVGLayer2_find(doc, u"cg#c08"), nullptr);
+    EXPECT_EQ(SVGLayer2_find(doc, u"cg#c09"), nullptr) << "the item past ch02's groups went";
     // Group 1 of ch02 is ev_06 with its hole: one variation before it.
     EXPECT_EQ(CGMode_variationCount(1), 1);
 
@@ -279,6 +282,18 @@ TEST_F(GalleryPagesTest, TheCgPageShowsSignsStepsVariationsAndPagesWithinItsGrou
     EXPECT_EQ(MusicPage_state(), 1);
     FramesUntil([] { return MixerEntriesOfKind(4) == 0; });
     EXPECT_EQ(MixerEntriesOfKind(4), 0) << "no track plays on after the screen closed";
+
+    // Opened again (the tab's selection still current while the list is made), the page shows
+    // the same items as the first time.
+    ExtraScreen_setMode(0);
+    screen = ExtraScreen_show(nullptr, 1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(CGModePage_list(), nullptr);
+    EXPECT_EQ(ScrollList_of(CGModePage_list())->itemCount, 9);
+    doc = ExtraScreen_document();
+    EXPECT_NE(SVGLayer2_find(doc, u"cg#c09"), nullptr);
+    EXPECT_EQ(SVGLayer2_find(doc, u"cg#c10"), nullptr);
+    ExtraScreen_close(screen);
   }));
 }
 

@@ -1,10 +1,10 @@
 // varnetool screen NAME --shot over the sample game, against a committed golden (a channel may
 // differ by 2 on at most 0.5% of the pixels; VARNE_UPDATE_GOLDENS=1 writes them again), with
 // probes (±2 a channel) of what each shows. The gallery pages cg|music|scene|movie as a player
-// opens them at the story's first click wait (the CG page with ev_01a, ev_04a and ev_04d seen,
-// the movie page with "op" seen): seen thumbnails with their variation signs, closed items, the
-// page dots, the track buttons and the volume slider, the title overlays hidden while nothing
-// plays. The save, load, route and story screens: slot frames, page buttons, route buttons and
+// opens them at the story's first click wait (the CG page on its first tab's nine groups, with
+// ev_01a, ev_04a and ev_04d seen, the movie page with "op" seen): seen thumbnails with their
+// variation signs, closed items, no page dots for one page, the track buttons and the volume
+// slider, the title overlays hidden while nothing plays. The save, load, route and story screens: slot frames, page buttons, route buttons and
 // story entries.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -86,9 +86,9 @@ TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
         {91, 215, 0xFFD040, "ev_01's sign: seen"},
         {279, 215, 0xFFD040, "ev_04's first sign: seen"},
         {ItemX(2), ItemY(2), kClosed, "ev_07 closed"},
-        {ItemX(19), ItemY(19), kClosed, "the last item of page 1 closed"},
-        {618, 595, 0xFFDC78, "the first page's dot lit"},
-        {661, 595, 0x788296, "the second page's dot"}}},
+        {ItemX(8), ItemY(8), kClosed, "ev_25, the first tab's last group, closed"},
+        {ItemX(9), ItemY(9), kGround, "nothing past the first tab's nine groups"},
+        {618, 595, kGround, "one page: no page dots"}}},
       {"music",
        nullptr,
        {{350, 260, 0x5070A0, "track 2's button"},
