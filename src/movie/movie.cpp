@@ -231,9 +231,13 @@ bool Movie_hasCaughtUp(Movie* m) {
 
 bool Movie_waitCaughtUp(Movie* m, uint32_t timeoutMs) {
   if (!m) return true;
-  // Every change that can make it catch up notifies; the clock moving only takes it back.
+  // Every change that can make it catch up notifies; the clock moving only takes it back. It is
+  // looked at again only when woken, so a change that did not notify shows as a wait run out.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(m->lock);
-  return m->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [m] { return caughtUp(m); });
+  while (!caughtUp(m))
+    if (m->changed.wait_until(guard, end) == std::cv_status::timeout) return false;
+  return true;
 }
 
 void Movie_announceClock(bool on) { clockAnnounced() = on; }

@@ -70,7 +70,7 @@ int64_t Movie_duration(Movie* movie);
 // (or has nothing more to write).
 bool Movie_hasCaughtUp(Movie* movie);
 // Waits (at most timeoutMs of real time) until Movie_hasCaughtUp holds, without looking again
-// and again: every change that makes it hold wakes the wait. Its answer at the end.
+// and again: every change that makes it hold wakes the wait. False when the time ran out.
 bool Movie_waitCaughtUp(Movie* movie, uint32_t timeoutMs);
 // Waits (at most timeoutMs) until the first frame is up, or none can come (the movie does not
 // play, or has no video); true with a frame up.
