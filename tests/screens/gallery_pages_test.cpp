@@ -371,7 +371,7 @@ constexpr uint32_t kClosed = 0x30343C;  // cg_close.png's face
 int ItemX(int i) { return int((40 - 60 + (125 + (i % 5) * 209 + 98) * 0.72) * 1.25); }
 int ItemY(int i) { return int((72 - 100 + (171 + (i / 5) * 123 + 55) * 0.72) * 1.25); }
 
-TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDown) {
+TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsOnOnePageForItsTab) {
   ASSERT_TRUE(Run([] {
     for (const char16_t* name : {u"ev_01a", u"ev_04a", u"ev_04d"}) CGMode_markSeen(name);
     StartScript();
@@ -387,10 +387,14 @@ TEST_F(GalleryPicturesTest, TheCgPageShowsSeenThumbnailsAndClosedItemsAndPagesDo
              Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161) && Near(ScreenGame::Pixel(ItemX(1), ItemY(1)), 0xD8B761);
     }});
     Script().push_back({40, [] {
-      // Page 2 holds items 20 to 24, past the nine groups of the selection: closed.
-      EXPECT_EQ(ScrollList_of(CGModePage_list())->page, 1);
-      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
-      EXPECT_EQ(SVGLayer2_find(ExtraScreen_document(), u"cg#c01"), nullptr) << "the page left was released";
+      // The nine groups of the selection fill one page: Page Down stays there, and no item
+      // stands past the ninth.
+      EXPECT_EQ(ScrollList_of(CGModePage_list())->page, 0);
+      EXPECT_EQ(ScrollList_of(CGModePage_list())->pageCount, 1);
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(0), ItemY(0)), 0xD86161)) << std::hex << ScreenGame::Pixel(ItemX(0), ItemY(0));
+      EXPECT_TRUE(Near(ScreenGame::Pixel(ItemX(8), ItemY(8)), kClosed)) << std::hex << ScreenGame::Pixel(ItemX(8), ItemY(8));
+      EXPECT_FALSE(Near(ScreenGame::Pixel(ItemX(9), ItemY(9)), kClosed)) << "nothing past the selection";
+      EXPECT_EQ(SVGLayer2_find(ExtraScreen_document(), u"cg#c10"), nullptr);
       App_EndModal(2);
     }});
     VarneSystem_openDialogByName(u"cg", nullptr);
