@@ -102,8 +102,11 @@ def button(id_, x, y, w, h, label, check=False):
                   % (id_, x, y, w, h)]
     lines.append('<ui:button id="%s" x="%d" y="%d" width="%d" height="%d" off="#%s_off" off_over="#%s_over"%s/>'
                  % (id_, x, y, w, h, id_, id_, on))
+    # The label in the middle of the button's height, left with a margin; a line keeps room for
+    # ruby above its characters, which the middle counts, so the box is raised by a quarter of
+    # the font size.
     lines.append('<ui:richtext x="%d" y="%d" width="%d" height="%d" fontsize="18" color="#ffffff" align="left" '
-                 'valign="top">%s</ui:richtext>' % (x + 8, y - 16, w - 8, h, label))
+                 'valign="middle">%s</ui:richtext>' % (x + 8, y - 18 // 4, w - 8, h, label))
     return "\n  ".join(lines)
 
 
@@ -145,8 +148,9 @@ def music_svg(tracks):
         x, y = 60, 60 + 56 * i
         items.append('<rect id="item%02d" x="%d" y="%d" width="360" height="44" fill="#2a3444"/>' % (i + 1, x, y))
         items.append(button("t%02d" % (i + 1), x, y, 360, 44, "トラック %d" % (i + 1), True))
-        titles.append('<g id="title_%02d_o"><image x="480" y="%d" width="400" height="60" xlink:href="music_title_%d.png"/></g>'
-                      % (i + 1, 300, i + 1))
+        titles.append('<g id="title_%02d_o"><image x="480" y="%d" width="400" height="60" xlink:href="music_title_%d.png"/>'
+                      '<ui:richtext x="496" y="%d" width="384" height="60" fontsize="24" color="#ffffff" align="left" '
+                      'valign="middle">トラック %d</ui:richtext></g>' % (i + 1, 300, i + 1, 300 - 24 // 4, i + 1))
     return """<svg width="944" height="440">
   <!-- The music room of the sample: four tracks ("itemNN" the list's rectangles, "tNN" their
        buttons), each with its title overlay "title_NN_o" that rises into view while it plays;

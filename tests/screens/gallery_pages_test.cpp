@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "adv/media_path.h"
 #include "anim/tweener.h"
@@ -471,6 +472,18 @@ TEST_F(GalleryPicturesTest, EnterOnTheSecondTrackRaisesItsTitleAndPlaysIt) {
       // The title overlay of track 2 (400 x 60 at 480, 300 of the page), 5 units up.
       uint32_t title = ScreenGame::Pixel(int((40 + 680) * 1.25), int((72 + 330 - 5) * 1.25));
       EXPECT_TRUE(Near(title, 0x9DD861)) << std::hex << title;
+      // It names its track: white glyphs inside it, clear of its white border.
+      std::vector<uint32_t> px;
+      uint32_t w = 0, h = 0;
+      WndRect dst;
+      ASSERT_TRUE(Headless_LastFrame(&px, &w, &h, &dst));
+      int light = 0;
+      for (int y = int((72 + 305) * 1.25); y < int((72 + 345) * 1.25); ++y)
+        for (int x = int((40 + 490) * 1.25); x < int((40 + 700) * 1.25); ++x) {
+          uint32_t c = px[size_t(y) * h / 720 * w + size_t(x) * w / 1280];
+          if ((c & 0xFF) > 0xE0 && ((c >> 8) & 0xFF) > 0xE0 && ((c >> 16) & 0xFF) > 0xE0) ++light;
+        }
+      EXPECT_GT(light, 100) << "the title overlay carries the track's name";
       App_EndModal(2);
     }});
     VarneSystem_openDialogByName(u"music", nullptr);
