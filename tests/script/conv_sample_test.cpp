@@ -142,6 +142,7 @@ const std::vector<std::string> kEnding = {
     "tag(\"<layercamera id='1' visible='false'>\")",
     "tag(\"<layercamera id='0'>\")",
     "tag(\"<layerclear id='breeze' time='0.5'>\")",
+    "tag(\"<layerclear parent='back' id='sun'>\")",  // the sun leaves with the scene
     "tag(\"<cg src='bg_garden' mask='' time='1000ms'>\")",
     "tag(\"<char na='taro' dr='day' ex='normal' pl='r' tm='500'>\")",
     "cmd(172, 0, \"太郎\")", "cmd(224, 0, 7)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
