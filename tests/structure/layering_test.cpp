@@ -10,24 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "architecture_tables.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// The first column of the table under "## Groups, bottom to top", in order.
-std::vector<std::string> GroupsBottomToTop(const fs::path& architecture) {
-  std::ifstream in(architecture);
-  std::vector<std::string> groups;
-  std::string line;
-  bool inSection = false;
-  std::regex row(R"(^\|\s*([a-z]+)\s*\|)");
-  while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) inSection = line == "## Groups, bottom to top";
-    std::smatch m;
-    if (inSection && std::regex_search(line, m, row) && m[1] != "group") groups.push_back(m[1]);
-  }
-  return groups;
-}
 
 struct Violation {
   std::string file;

@@ -13,38 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "architecture_tables.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// The group column of one table of a section, in order of the rows.
-std::vector<std::string> Groups(const fs::path& architecture) {
-  std::ifstream in(architecture);
-  std::vector<std::string> groups;
-  std::string line;
-  bool inSection = false;
-  std::regex row(R"(^\|\s*([a-z]+)\s*\|)");
-  while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) inSection = line == "## Groups, bottom to top";
-    std::smatch m;
-    if (inSection && std::regex_search(line, m, row) && m[1] != "group") groups.push_back(m[1]);
-  }
-  return groups;
-}
-
 // Table name -> providing group, from the rows "| `XServices` | group | ..." of "## Calls that
 // go up" (a provider that is not a group, as the system unit's game table, is left out).
 std::map<std::string, std::string> Providers(const fs::path& architecture) {
-  std::ifstream in(architecture);
   std::map<std::string, std::string> providers;
-  std::string line;
-  bool inSection = false;
-  std::regex row(R"(^\|\s*`([A-Za-z]+Services)`\s*\|\s*([a-z]+)\s*\|)");
-  while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) inSection = line == "## Calls that go up";
-    std::smatch m;
-    if (inSection && std::regex_search(line, m, row)) providers[m[1]] = m[2];
-  }
+  for (const auto& cells :
+       ArchitectureRows(architecture, "Calls that go up", std::regex(R"(^\|\s*`([A-Za-z]+Services)`\s*\|\s*([a-z]+)\s*\|)")))
+    providers[cells[0]] = cells[1];
   return providers;
 }
 
@@ -86,7 +67,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 const fs::path kSource = VARNE_SOURCE_DIR;
 
 TEST(ProviderCalls, TheTableNamesAGroupForEveryServicesTable) {
-  std::vector<std::string> groups = Groups(kSource / "ARCHITECTURE.md");
+  std::vector<std::string> groups = GroupsBottomToTop(kSource / "ARCHITECTURE.md");
   std::map<std::string, std::string> providers = Providers(kSource / "ARCHITECTURE.md");
   ASSERT_FALSE(providers.empty());
   EXPECT_EQ(providers["ScreensServices"], "screens");
@@ -95,7 +76,7 @@ TEST(ProviderCalls, TheTableNamesAGroupForEveryServicesTable) {
 }
 
 TEST(ProviderCalls, NoGroupCallsItsOwnOrALowerProviderThroughItsTable) {
-  std::vector<std::string> found = CheckTree(kSource / "src", Groups(kSource / "ARCHITECTURE.md"),
+  std::vector<std::string> found = CheckTree(kSource / "src", GroupsBottomToTop(kSource / "ARCHITECTURE.md"),
                                              Providers(kSource / "ARCHITECTURE.md"));
   EXPECT_TRUE(found.empty()) << "calls through a provider table from at or above its provider "
                                 "(call the function directly):\n"
