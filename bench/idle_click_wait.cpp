@@ -305,16 +305,9 @@ void BM_IdleClickWaitXvfbOnscripter(benchmark::State& state) {
     state.SkipWithError("onscripter is not installed (apt-get install onscripter)");
     return;
   }
-  fs::path peer = fs::temp_directory_path() / ("varne-bench-idle-onscripter-" + std::to_string(getpid()));
-  fs::create_directories(peer);
-  std::ofstream(peer / "0.txt") << "*define\ngame\n*start\n"
-                                   "\x82\xa8\x82\xcd\x82\xe6\x82\xa4\x81\x42\x8d\xa1\x93\xfa\x82\xcd\x91\x81\x82\xa2\x82\xcb\x81\x42\\\n"
-                                   "end\n";
-  std::error_code ec;
-  fs::copy_file("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", peer / "default.ttf", ec);
-  if (ec) {
+  fs::path peer = OnscripterLineGame("idle-onscripter");
+  if (peer.empty()) {
     state.SkipWithError("no IPA Gothic face for the peer (fonts-ipafont-gothic)");
-    fs::remove_all(peer);
     return;
   }
   OnXvfb(state, [&] {

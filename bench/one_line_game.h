@@ -41,3 +41,21 @@ inline std::filesystem::path OneLineGame(const std::string& tag = "line") {
     return {};
   return dir;
 }
+
+// The peer's one-line game for ONScripter, in a new folder named after the tag: the same line in
+// CP932 and the IPA Gothic face as its font. Empty (the folder removed) without that face.
+inline std::filesystem::path OnscripterLineGame(const std::string& tag) {
+  namespace fs = std::filesystem;
+  fs::path peer = fs::temp_directory_path() / ("varne-bench-" + tag + "-" + std::to_string(getpid()));
+  fs::create_directories(peer);
+  std::ofstream(peer / "0.txt") << "*define\ngame\n*start\n"
+                                   "\x82\xa8\x82\xcd\x82\xe6\x82\xa4\x81\x42\x8d\xa1\x93\xfa\x82\xcd\x91\x81\x82\xa2\x82\xcb\x81\x42\\\n"
+                                   "end\n";
+  std::error_code ec;
+  fs::copy_file("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", peer / "default.ttf", ec);
+  if (ec) {
+    fs::remove_all(peer);
+    return {};
+  }
+  return peer;
+}
