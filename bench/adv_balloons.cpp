@@ -21,6 +21,7 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/word_balloon.h"
 #include "base/dib_image.h"
 #include "format/xml.h"

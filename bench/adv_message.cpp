@@ -15,6 +15,7 @@
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "main/program.h"
 #include "platform/debug_log.h"

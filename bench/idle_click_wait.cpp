@@ -33,6 +33,7 @@
 
 #include "../tests/common/title_skip.h"
 #include "../tests/common/xvfb.h"
+#include "adv/varne_flows.h"
 #include "game_process.h"
 #include "main/program.h"
 #include "one_line_game.h"

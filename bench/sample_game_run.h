@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "adv/varne_flows.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
 #include "shell/app.h"

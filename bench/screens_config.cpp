@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "adv/varne_flows.h"
 #include "main/program.h"
 #include "scene/frame_layer.h"
 #include "screens/config_screen.h"

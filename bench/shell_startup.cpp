@@ -26,6 +26,7 @@
 
 #include "../tests/common/box_answer.h"
 #include "../tests/common/run_program.h"
+#include "adv/varne_flows.h"
 #include "game_process.h"
 #include "one_line_game.h"
 #include "../tests/common/xvfb.h"

@@ -24,9 +24,9 @@
 #include "script/processor.h"
 #include "shell/adv_services.h"
 #include "stream/stream_io.h"
-#include "system/quick_jump.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

@@ -20,8 +20,8 @@
 #include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "stream/stream_io.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

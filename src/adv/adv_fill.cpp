@@ -4,6 +4,7 @@
 #include "adv/adv_frame.h"
 #include "adv/adv_overlays.h"
 #include "adv/adv_trace.h"
+#include "adv/quick_jump.h"
 #include "adv/balloon_mesh.h"
 #include "adv/backlog.h"
 #include "adv/media_path.h"
@@ -24,6 +25,7 @@
 #include "adv/tag_queue.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_system_layer.h"
 #include "adv/word_balloon.h"
 #include "scene/frame_layer.h"
@@ -205,6 +207,13 @@ void Adv_fillServices(AdvServices* a) {
   a->AutoMode_syncIndicator = [](void*) { AutoMode_syncIndicator(); };
   a->AdvFrame_create = [](void*, int id, FrameLayer* parent) { return AdvFrame_create(parent, id); };
   a->PspHide_run = [](void*, FrameLayer* layer) { PspHide_run(layer); };
+
+  // The game flows.
+  a->openDialogByName = [](void*, const char16_t* name, FrameLayer* parent) {
+    return VarneSystem_openDialogByName(name, parent);
+  };
+  a->openDialog = [](void*, int screenId) { VarneSystem_OpenDialog(screenId); };
+  a->qjFlag = [](void*, int32_t value) { return qj_flag(value); };
 }
 
 void Adv_resetForTests() {

@@ -5,6 +5,7 @@
 #include "adv/adv_overlays.h"
 #include "adv/message_window.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "base/hooks.h"

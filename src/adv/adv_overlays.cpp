@@ -4,6 +4,7 @@
 
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "platform/debug_log.h"

@@ -6,6 +6,7 @@
 #include "adv/adv_text.h"
 #include "adv/select.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
@@ -18,7 +19,7 @@
 #include "mixer/sound_channel.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "system/quick_jump.h"
+#include "adv/quick_jump.h"
 #include "system/varne_system.h"
 
 namespace {

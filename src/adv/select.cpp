@@ -28,8 +28,8 @@
 #include "svg/svg_node.h"
 #include "svg/svg_opener.h"
 #include "system/config.h"
-#include "system/quick_jump.h"
-#include "system/save_data.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "adv/select.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_system_layer.h"
 #include "adv/word_balloon.h"
 #include "base/debug_opt.h"

@@ -2,6 +2,7 @@
 // the reveal; visibility and the per-frame update; buttons and hints; the face tags; setters;
 // the saved record.
 #include "adv/varne_message.h"
+#include "adv/varne_flows.h"
 
 #include <cmath>
 #include <cstring>

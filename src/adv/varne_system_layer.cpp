@@ -4,6 +4,7 @@
 // Sections: state and small helpers; fades, voice and ducking; image block and queries; load
 // hooks; the command table; the class.
 #include "adv/varne_system_layer.h"
+#include "adv/varne_flows.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,8 +35,8 @@
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

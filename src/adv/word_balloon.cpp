@@ -1,6 +1,7 @@
 // Index: the balloon layer (state, setters, build, following, appearance, show, segments,
 // reveal, hide, save); the list (entries, message begin and play, temporary entries, save).
 #include "adv/word_balloon.h"
+#include "adv/varne_flows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "main/program.h"
+#include "adv/varne_flows.h"
 
 #include "adv/adv_command.h"
 #include "adv/word_balloon.h"
@@ -72,9 +73,9 @@
 #include "svg/value_parse.h"
 #include "svg/widgets_services.h"
 #include "system/config.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
-#include "system/quick_jump.h"
+#include "adv/quick_jump.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
 #include "widgets/sq_bind.h"

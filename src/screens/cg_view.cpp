@@ -1,5 +1,6 @@
 // The CG viewer. Sections: state; pages and placing; the class; running.
 #include "screens/cg_view.h"
+#include "adv/varne_flows.h"
 
 #include <cstring>
 #include <string>

@@ -16,7 +16,7 @@
 #include "screens/message_box.h"
 #include "shell/windows.h"
 #include "svg/svg_layer2.h"
-#include "system/quick_jump.h"
+#include "adv/quick_jump.h"
 #include "system/varne_system.h"
 #include "widgets/scrollbar3d.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "adv/varne_flows.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"

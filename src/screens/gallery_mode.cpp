@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "base/debug_opt.h"
 #include "format/csv.h"
 #include "mixer/system_sound.h"
@@ -21,8 +22,8 @@
 #include "shell/process.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

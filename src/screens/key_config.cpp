@@ -1,6 +1,7 @@
 // Key assignment. Sections: the tables; the assignment, its storage and its dispatch; the key
 // page: its elements, icons on targets, dragging.
 #include "screens/key_config.h"
+#include "adv/varne_flows.h"
 
 #include <algorithm>
 #include <cstdlib>

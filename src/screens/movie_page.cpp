@@ -1,5 +1,6 @@
 // The movie gallery page. Sections: state; tabs and pages; commands and entry points.
 #include "screens/movie_page.h"
+#include "adv/varne_flows.h"
 
 #include <iterator>
 #include <string>

@@ -1,6 +1,7 @@
 // The movie player dialog. Sections: state; building; the panel's animation; the class and the
 // run.
 #include "screens/movie_player.h"
+#include "adv/varne_flows.h"
 
 #include <cmath>
 #include <cstring>

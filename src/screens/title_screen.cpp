@@ -1,6 +1,7 @@
 // The title screen and the in-game menu. Sections: the title (bindings, entrances, commands,
 // scenario starts, the movie background); the menu (button records, fades, commands).
 #include "screens/title_screen.h"
+#include "adv/varne_flows.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,7 +33,7 @@
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "svg/transform.h"
-#include "system/quick_jump.h"
+#include "adv/quick_jump.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -104,7 +104,7 @@ struct AdvServices {
   void (*Object_release)(void* user, void* object);
 
   // The presentation's parts of the game-state record, each read in the order it was written
-  // (system/save_file.h) ----------------------------------------------------------------------
+  // (adv/save_file.h) ----------------------------------------------------------------------
   void (*TextState_save)(void* user, StreamIO* stream);
   void (*TextState_load)(void* user, StreamIO* stream);
   void (*Chara_save)(void* user, StreamIO* stream);
@@ -182,6 +182,15 @@ struct AdvServices {
   void (*Select_clear)(void* user);
   void (*Select_destroy)(void* user);
   void (*CameraList_reset)(void* user);
+
+  // The game flows that live with the presentation, asked by the script's natives and the
+  // document scripts below it ------------------------------------------------------------------
+  // Opens a system screen by name: its result. Empty: -1 (no such screen).
+  int32_t (*openDialogByName)(void* user, const char16_t* name, FrameLayer* parent);
+  void (*openDialog)(void* user, int screenId);  // the native "VarneSystem_OpenDialog"
+  // The native "qj_flag": the branch value recorded for a quick jump, else the value recorded.
+  // Empty: the value itself.
+  int32_t (*qjFlag)(void* user, int32_t value);
 
   void* user;
 };

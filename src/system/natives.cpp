@@ -20,7 +20,6 @@
 #include "shell/process.h"
 #include "mixer/sound_channel.h"
 #include "mixer/system_sound.h"
-#include "system/quick_jump.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -113,7 +112,7 @@ int32_t GetScreen(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 }
 
 int32_t OpenDialog(ScenarioProcessor*, const int32_t* cells, int32_t count) {
-  VarneSystem_OpenDialog(arg(cells, count, 0));
+  Hook_call(AdvServices_get(), &AdvServices::openDialog, static_cast<int>(arg(cells, count, 0)));
   return 0;
 }
 
@@ -165,7 +164,10 @@ int32_t ToAddr(ScenarioProcessor* processor, const int32_t* cells, int32_t count
   return static_cast<int32_t>(ScriptAddr_Make(SEG_DATA, static_cast<uint32_t>(processor->slot), uint32_t(offset)));
 }
 
-int32_t QjFlag(ScenarioProcessor*, const int32_t* cells, int32_t count) { return qj_flag(arg(cells, count, 0)); }
+int32_t QjFlag(ScenarioProcessor*, const int32_t* cells, int32_t count) { 
+  int32_t value = arg(cells, count, 0);
+  return Hook_callOr(AdvServices_get(), value, &AdvServices::qjFlag, value);
+}
 
 int32_t GetItem(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   return handleResult(FrameLayer_GetItem(layerArg(cells, count, 0), arg(cells, count, 1)));

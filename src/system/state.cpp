@@ -241,26 +241,6 @@ bool VarneSystem_isAutoMessage() {
   return s.forcedAutoMessage ? true : Config_isAutoMSG();
 }
 
-int VarneSystem_startAutoWait() {
-  SystemState& s = VarneSystem_state();
-  if (!s.autoMode) return 0;
-  s.autoWait = 0;
-  if (SoundChannel_IsPlaying(VOICE_CHANNEL)) return 0;
-  s.autoWaitStart = Clock_now();
-  s.autoWait = Hook_call(AdvServices_get(), &AdvServices::MessageLog_currentVoiceLength);
-  return 1;
-}
-
-int VarneSystem_checkAutoAdvance() {
-  const SystemState& s = VarneSystem_state();
-  if (!s.autoMode) return 0;
-  bool due = s.autoWait > 0 ? static_cast<int64_t>(Clock_now() - s.autoWaitStart) >= s.autoWait
-                            : !SoundChannel_IsPlaying(VOICE_CHANNEL);
-  if (!due) return 0;
-  VarneSystem_advanceMessage();
-  return 1;
-}
-
 bool VarneSystem_isSkipMode() { return VarneSystem_state().skipMode != 0; }
 
 void SkipMode_enter(int flag) {

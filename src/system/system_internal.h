@@ -1,4 +1,4 @@
-// Shared between the system unit's files only.
+// Shared between the system unit's files and the flows above it that drive the presentation (adv).
 #pragma once
 #include <cstdint>
 #include <string>

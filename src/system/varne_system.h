@@ -1,23 +1,17 @@
 // The system unit: the script-context stack with the natives linked into every program, the
 // script's random generator, the worker thread, the game-wide state (read tracking, message
-// flow, message frames, auto and skip modes, cursor, widget sounds, variable text, file
-// lookups), the game flows and the system screen tree. The user
-// configuration has its own header (system/config.h). The spine reaches these through its game
-// table (shell/shell_game.h), which VarneSystem_fillShellGame fills; the groups above are
-// reached through their tables of services (shell/adv_services.h, shell/effects_services.h,
-// shell/screens_services.h, system/svg_services.h).
+// frames, auto and skip modes, cursor, widget sounds, variable text, file lookups). The user
+// configuration has its own header (system/config.h). The flows that drive the presentation (the
+// game flows, the message flow, the system screen tree and the game screen, the spine's game
+// table) live with the presentation (adv/varne_flows.h), as do save data and quick jump
+// (adv/save_file.h, adv/save_data.h, adv/quick_jump.h). The groups above are reached through
+// their tables of services (shell/adv_services.h, shell/effects_services.h,
+// shell/screens_services.h, system/svg_services.h); an empty slot gives its neutral answer.
 //
 // Here: the context stack (main context, pushed contexts, the additional-scenario context),
 // the 31 natives over the script-address resolver and layer handles, the generator, the worker
-// thread, the state of the unit, the game flows with the dialog dispatcher, the system screen
-// tree and the game screen. Save data and quick jump have headers of their own
-// (system/save_file.h, system/save_data.h, system/quick_jump.h). The restart of the program does
-// nothing (nothing in this system asks for one). The presentation above (tags, the delayed-tag
-// queue, the system layer, message log, text state, message window, word balloons, characters,
-// board, scene skip, choices, timelines), the effects (screen shake, transitions) and the
-// screens (galleries, key assignment, the screens and their message boxes) answer through their
-// tables; an empty slot gives its neutral answer, and the questions then use the system's own
-// message box.
+// thread and the state of the unit. The restart of the program does nothing (nothing in this
+// system asks for one).
 //
 // Everything here runs on the main thread, except the worker queue (see the worker section).
 #pragma once
@@ -143,70 +137,6 @@ int VarneSystem_isJobDone(void* job);
 // command 101. Nothing reads the slots back: media lookups use Setup_productFolder.
 void VarneSystem_SetFolder(int slot, const char16_t* path);
 
-// Game flows (flows.cpp) -------------------------------------------------------------------------
-//
-// The unit's objects, the reset for a new game, the return to the title and the end of the
-// program with their questions, and the dispatcher that opens the system screens by name. The
-// services start and stop in the rows of the composition root's start-up table. Main thread.
-
-// Creates and frees the unit's objects (the presentation's and the screens' through their tables);
-// the arrow cursor is the file of [CURSOR] ARROW, else the system arrow; the invisible cursor a
-// blank one.
-void VarneSystem_createObjects();
-void VarneSystem_release();
-void VarneSystem_resetForNewGame();
-void VarneSystem_restartProgram();
-// Never return: they leave through the main loop's restart point and the run function's exit.
-[[noreturn]] void VarneSystem_returnToTitle();
-[[noreturn]] void VarneSystem_gotoTitle();
-[[noreturn]] void VarneSystem_endGame();
-// The questions ("mb_yesno" message boxes on the current screen; the system's own box until the
-// screens are built).
-void VarneSystem_confirmTitle();
-void VarneSystem_confirmEnd();
-// Opens a system screen by name (any case): its result; -1 for a name not in the table.
-int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent);
-// The script native: 441 opens the title and resumes the script with its result; another screen
-// id is shown under a transition. An id that names no screen does nothing (a debug line).
-void VarneSystem_OpenDialog(int screenId);
-int VarneSystem_showScreenWithEffect(int screenId);
-void VarneSystem_toggleShortcutList();
-FrameLayer* VarneSystem_dialogLayer();  // the "MESSAGEBOX" host 451
-// An opaque black sprite 99 under the layer, (0, -96) to (1024, 672); the sprite.
-FrameLayer* VarneSystem_addBackdrop(FrameLayer* layer);
-// The cursors made by VarneSystem_createObjects (null before and after).
-struct WindowCursor* VarneSystem_getInvisibleCursor();
-// A cursor file (".cur") in memory: its deepest picture with its hot spot, as a window cursor;
-// null when the bytes are not a cursor file.
-struct WindowCursor* VarneSystem_cursorFromBytes(const uint8_t* bytes, size_t size);
-
-// System screen tree and the game screen (screen_tree.cpp, game_screen.cpp) ------------------------
-//
-// The fixed top of the layer tree under the root: the system layer 1000, the effect screen 12346,
-// the game screen 300, the message-box host 451, the screen-effect layer 12347, the IME layer 5,
-// the fade 302, the guide layer 310 and the cursor screen 452; 1000, 12346 and 300 enter the
-// screen list. The game screen (class "GAME_SCREEN") holds the scenario's layer container 201
-// and the ADV frame 4, turns clicks, keys, the wheel and right-button gestures into the game's
-// commands, installs its key table while it is the active screen, and hides the cursor after
-// two seconds without movement.
-
-void System_createScreens(FrameLayer* root);
-void GameScreen_registerClass();
-FrameLayer* GameScreen_create(int id, FrameLayer* parent);
-void GameScreen_openMenu(FrameLayer* layer);
-void GameScreen_hideWindow(FrameLayer* layer);
-void GameScreen_onClick(FrameLayer* layer);
-void GameScreen_onCancel(FrameLayer* layer);
-void GameScreen_onRightClick(FrameLayer* layer);
-intptr_t GameScreen_openBacklog(FrameLayer* layer);
-void GameScreen_advanceIfIdle(FrameLayer* layer);
-void Layer_LoadBG(FrameLayer* layer, const char16_t* path);
-void GameScreen_armIdleTimer();  // restarts timer 9 of screen 300
-int32_t GameScreen_onHook(int32_t code, intptr_t layer);
-// The key table (virtual key, command) the game screen installs.
-struct FrameLayerAccel;
-const FrameLayerAccel* GameScreen_keyTable(int* count);
-
 // Game state (state.cpp) ------------------------------------------------------------------------
 //
 // One record of game-wide state. Texts are owned strings; where a text enters with a limit, a
@@ -252,19 +182,6 @@ bool VarneSystem_isVerticalText();
 void VarneSystem_setVerticalText(int flag);
 const std::u16string& VarneSystem_getMessageFrameName();
 void VarneSystem_markFrameDirty();
-// The frame text is a name with an optional query from its first "?". The name is lower-cased
-// and "messageframe\NAME.svg" ("normal" for an empty name) must exist under ".\data\screen\":
-// else a box "メッセージフレーム指定エラー (NAME)" and nothing changes. Name and query unchanged
-// become the frame name (over 28 characters: refused); a change in more than letter case marks
-// the frame dirty.
-void VarneSystem_setMessageFrame(const char16_t* text);
-// Reloads a dirty frame (also when WindowColor or EnableWindowColor changed since the last
-// time) into the message window, and its "%s_bg" background into the second message layer;
-// nothing while a fast-forward runs.
-void VarneSystem_applyMessageFrame();
-// A length-prefixed frame name, then frame type, vertical flag and auto frame type (i32 each);
-// the name is applied with VarneSystem_setMessageFrame. 0 when the stream ends early.
-int VarneSystem_readMessageFrame(StreamIO* stream);
 void VarneSystem_setWindowAlphaOverride(float alpha);  // negative: the configuration's opacity
 float VarneSystem_getWindowAlpha();                    // 0..1
 
@@ -279,43 +196,12 @@ int VarneSystem_readReadPosition(StreamIO* stream);   // 0 when the stream ends 
 // A context about to be freed: read tracking that points into its program lets the label go.
 void VarneSystem_forgetContext(ScenarioProcessor* context);
 
-// Message flow: the system layer's message commands.
-void VarneSystem_messageBegin(int32_t message);
-void VarneSystem_prepareMessageFrame();
-void VarneSystem_messageShow();
-void VarneSystem_pageEnd();
-void VarneSystem_waitClick();
-void VarneSystem_advanceMessage();  // only while waiting for a click
-// Ends a click wait without going on from it (the context is sent elsewhere): the flag and the
-// save point cleared, no voice played.
-void VarneSystem_dropClickWait();
-void VarneSystem_messageEnd();
-bool VarneSystem_isWaitingClick();
-int VarneSystem_playMessageAt(int position);
-int VarneSystem_playMessage();  // 1 when a text was started
-bool VarneSystem_isRevealDone();
-void VarneSystem_clearMessage();
-void VarneSystem_resetFrameContent();
-void VarneSystem_beginBalloonBlock();
-bool VarneSystem_inBalloonBlock();
-void VarneSystem_endBalloonBlock();
-bool VarneSystem_isSystemWait();
-void VarneSystem_beginSystemWait();
-void VarneSystem_endSystemWait();
-// Once per pass of the main loop: the text-click handling, the auto-mode indicator, the
-// delayed tags.
-void VarneSystem_updateFrameUI();
-
 // Auto and skip modes.
 bool VarneSystem_isAutoMode();
 int VarneSystem_enterAutoMode();  // 1 when the mode changed
 int VarneSystem_leaveAutoMode();
 void VarneSystem_setForceAutoMessage(int flag);
 bool VarneSystem_isAutoMessage();  // the forced flag, else the IsAutoMSG setting
-// At a page end in auto mode: 0 (wait for the voice) while channel 9 plays, else the wait of
-// the message log's segment starts now on the engine clock and 1.
-int VarneSystem_startAutoWait();
-int VarneSystem_checkAutoAdvance();  // 1 when it advanced the message
 bool VarneSystem_isSkipMode();
 void SkipMode_enter(int flag);
 bool VarneSystem_isSkipModeActive();  // skip mode, no modal layer, no choice open
@@ -389,16 +275,3 @@ bool VarneSystem_findExtraFile(const char16_t* name, std::u16string* path);
 // ".\data\voicetimeline\KEY\VOICE.txtz" for a voice with a character key.
 bool VarneSystem_findVoiceTimeline(const char16_t* voice, std::u16string* path);
 void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its character
-
-// The spine's game table (shell_game.cpp) ------------------------------------------------------
-
-// Fills the spine's game table whole.
-void VarneSystem_fillShellGame(ShellGame* game);
-// The resource group's slots that name the system unit's services (text direction, screen
-// files, save-file thumbnails); the composition root sets them.
-struct ResourceHooks;
-void VarneSystem_fillResourceHooks(ResourceHooks* hooks);
-
-// Tests: the contexts freed, the worker stopped, the added natives, hooks, settings and cached
-// ini files forgotten.
-void VarneSystem_resetForTests();

@@ -602,7 +602,7 @@ SQInteger sys_isSkip(HSQUIRRELVM v) {
 }
 
 SQInteger sys_openDialog(HSQUIRRELVM v) {
-  if (SqMachine_of(v)) VarneSystem_openDialogByName(stringArg(v, 2), nullptr);
+  if (SqMachine_of(v)) Hook_call(AdvServices_get(), &AdvServices::openDialogByName, stringArg(v, 2), nullptr);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "adv/message_window.h"
 #include "adv/tag_queue.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "common/fake_time.h"
 #include "platform/text.h"

@@ -6,11 +6,12 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "platform/exits.h"
 #include "scene/layer_anim.h"
-#include "system/save_data.h"
+#include "adv/save_data.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 

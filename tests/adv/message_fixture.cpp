@@ -1,5 +1,6 @@
 #include "message_fixture.h"
 
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"

@@ -19,6 +19,7 @@
 #include "adv/select.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "anim/easing.h"
 #include "common/sound_world.h"

@@ -15,6 +15,7 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "anim/tweener.h"
 #include "anim/value.h"

@@ -14,7 +14,7 @@
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 #include "system/system_fixture.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"

@@ -1,5 +1,6 @@
 #include "engine_reset.h"
 
+#include "adv/varne_flows.h"
 #include "widgets/text_edit3d.h"
 #include "adv/adv_fill.h"
 #include "adv/message_log.h"
@@ -51,9 +52,9 @@
 #include "svg/svg_layer.h"
 #include "svg/svg_preload.h"
 #include "svg/widgets_services.h"
-#include "system/quick_jump.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/svg_services.h"
 #include "system/varne_system.h"
 

@@ -4,7 +4,7 @@
 #include "effects/effects_fixture.h"
 #include "resource/texture_res.h"
 #include "shell/process.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 #include "system/varne_system.h"
 
 namespace effects_test {

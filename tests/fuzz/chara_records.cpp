@@ -15,7 +15,7 @@
 #include "format/json.h"
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

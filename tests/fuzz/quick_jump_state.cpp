@@ -7,8 +7,8 @@
 
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
-#include "system/quick_jump.h"
-#include "system/save_file.h"
+#include "adv/quick_jump.h"
+#include "adv/save_file.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "shell/adv_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "system/quick_jump.h"
-#include "system/save_file.h"
+#include "adv/quick_jump.h"
+#include "adv/save_file.h"
 #include "system/varne_system.h"
 
 namespace {

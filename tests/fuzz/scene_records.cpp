@@ -20,7 +20,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 
 namespace {
 

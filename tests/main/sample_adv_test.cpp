@@ -18,6 +18,7 @@
 #include "adv/message_log.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_system_layer.h"
 #include "adv/varne_message.h"
 #include "common/hang_limit.h"
@@ -29,7 +30,7 @@
 #include "screens/file_screen.h"
 #include "shell/clock.h"
 #include "shell/process.h"
-#include "system/save_data.h"
+#include "adv/save_data.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "common/hang_limit.h"
 #include "common/png_compare.h"
 #include "common/run_program.h"

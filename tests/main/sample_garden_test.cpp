@@ -12,6 +12,7 @@
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
+#include "adv/varne_flows.h"
 #include "common/hang_limit.h"
 #include "platform/window/headless.h"
 #include "sample_game_fixture.h"

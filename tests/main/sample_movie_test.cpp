@@ -10,6 +10,7 @@
 
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
+#include "adv/varne_flows.h"
 #include "common/hang_limit.h"
 #include "movie/movie.h"
 #include "movie/movie3d.h"

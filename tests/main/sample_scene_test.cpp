@@ -18,6 +18,7 @@
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "common/hang_limit.h"
 #include "common/pointer_input.h"
 #include "platform/window/headless.h"

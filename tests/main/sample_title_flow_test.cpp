@@ -13,6 +13,7 @@
 
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "common/pointer_input.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"

@@ -18,6 +18,7 @@
 #include "adv/scene_root.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "common/hang_limit.h"
 #include "system/config.h"
 #include "platform/window/headless.h"

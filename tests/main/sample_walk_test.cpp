@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "adv/select.h"
+#include "adv/varne_flows.h"
 #include "common/pointer_input.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"
@@ -43,7 +44,7 @@
 #include "shell/app.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
-#include "system/save_data.h"
+#include "adv/save_data.h"
 #include "system/varne_system.h"
 #include "widgets/svg_button.h"
 

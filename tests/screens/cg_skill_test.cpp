@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "adv/varne_flows.h"
 #include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/text.h"

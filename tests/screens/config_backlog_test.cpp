@@ -13,6 +13,7 @@
 
 #include "adv/backlog.h"
 #include "adv/message_log.h"
+#include "adv/varne_flows.h"
 #include "common/log_capture.h"
 #include "format/msg_text.h"
 #include "frame_driver.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "base/registry.h"
 #include "common/log_capture.h"
 #include "frame_driver.h"
@@ -33,8 +34,8 @@
 #include "svg/svg_node.h"
 #include "widgets/svg_richtext.h"
 #include "system/config.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

@@ -27,9 +27,9 @@
 #include "screen_game.h"
 #include "shell/adv_services.h"
 #include "shell/process.h"
-#include "system/save_data.h"
+#include "adv/save_data.h"
 #include "system/config.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adv/media_path.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "common/log_capture.h"
 #include "format/xml.h"

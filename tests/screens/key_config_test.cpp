@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "base/registry.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adv/scene_root.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "platform/exits.h"
 #include "platform/text.h"

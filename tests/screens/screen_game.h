@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "common/fake_time.h"
 #include "common/hang_limit.h"
 #include "common/sound_world.h"

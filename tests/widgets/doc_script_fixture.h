@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adv/tag_parser.h"
+#include "adv/varne_flows.h"
 #include "anim/value.h"
 #include "platform/text.h"
 #include "shell/adv_services.h"
@@ -25,6 +26,9 @@ protected:
     WidgetTest::SetUp();
     AdvServices adv{};
     adv.parseTag = [](void*, const char16_t* text) { return TagParser_parse(text); };
+    adv.openDialogByName = [](void*, const char16_t* name, FrameLayer* parent) {
+      return VarneSystem_openDialogByName(name, parent);
+    };
     AdvServices_set(&adv);
     ScriptFunctionHooks hooks;
     SqBind_fillScriptFunctionHooks(&hooks);

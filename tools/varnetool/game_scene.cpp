@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "adv/scene_root.h"
+#include "adv/varne_flows.h"
 #include "commands.h"
 #include "main/program.h"
 #include "platform/paths.h"

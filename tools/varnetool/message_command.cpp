@@ -16,6 +16,7 @@
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "commands.h"
 #include "main/program.h"

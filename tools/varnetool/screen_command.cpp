@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "commands.h"
 #include "input_events.h"
 #include "main/program.h"

@@ -19,7 +19,7 @@
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "system/config.h"
-#include "system/save_fixture.h"
+#include "adv/save_fixture.h"
 
 namespace fs = std::filesystem;
 

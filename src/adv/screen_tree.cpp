@@ -1,6 +1,7 @@
 // The system screen tree: the fixed children of the root layer, created once at start-up in
 // drawing order. Layers of groups above the system unit come through their tables of services;
 // a missing one is left out (its place in the order and in the screen list stays).
+#include "adv/varne_flows.h"
 #include "base/hooks.h"
 #include "base/rect.h"
 #include "platform/debug_log.h"

@@ -1,6 +1,6 @@
 // Save files. Sections: state and helpers; chunks; the header; writing; loading; thumbnails;
 // texts and small readers.
-#include "system/save_file.h"
+#include "adv/save_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,8 +21,8 @@
 #include "shell/effects_services.h"
 #include "shell/screens_services.h"
 #include "stream/stream_io.h"
-#include "system/quick_jump.h"
-#include "system/save_data.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "adv/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "scene/frame_layer.h"
 #include "shell/shell_game.h"
 #include "system/config.h"
-#include "system/save_fixture.h"
+#include "adv/save_fixture.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;

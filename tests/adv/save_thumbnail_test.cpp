@@ -10,7 +10,7 @@
 
 #include "common/png_compare.h"
 #include "common/run_program.h"
-#include "system/save_fixture.h"
+#include "adv/save_fixture.h"
 
 namespace fs = std::filesystem;
 

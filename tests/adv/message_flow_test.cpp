@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "adv/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"

@@ -7,7 +7,7 @@
 
 #include "platform/exits.h"
 #include "shell/clock.h"
-#include "system/save_fixture.h"
+#include "adv/save_fixture.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "base/hooks.h"
 #include "base/rect.h"
 #include "format/translation.h"
@@ -32,8 +33,8 @@
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

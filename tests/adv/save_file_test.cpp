@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "adv/varne_flows.h"
 #include "base/files.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "mixer/system_sound.h"
 #include "platform/exits.h"
 #include "script/script_memory.h"
-#include "system/save_fixture.h"
+#include "adv/save_fixture.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "base/hooks.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
@@ -18,8 +19,8 @@
 #include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

@@ -5,7 +5,7 @@
 //
 // Positions grow by one at every page end and every choice (QuickJump_step); the snapshots are
 // taken at positions 1, 101, 201 ... The state of a snapshot is the state stream of the save
-// files (system/save_file.h: the chapter, then the game-state record) compressed as one zlib
+// files (adv/save_file.h: the chapter, then the game-state record) compressed as one zlib
 // stream at the default level. It is kept as bytes the module owns, not as an open stream, so
 // that no stream outlives the stream manager.
 //

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/varne_flows.h"
 #include "base/dib_image.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
@@ -25,9 +26,9 @@
 #include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "system/quick_jump.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "adv/varne_flows.h"
 #include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "common/hang_limit.h"
@@ -16,7 +17,7 @@
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
-#include "system/save_fixture.h"
+#include "adv/save_fixture.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;

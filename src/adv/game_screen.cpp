@@ -3,6 +3,7 @@
 // system hook.
 #include <cstring>
 
+#include "adv/varne_flows.h"
 #include "base/hooks.h"
 #include "platform/format.h"
 #include "platform/window/window.h"
@@ -15,7 +16,7 @@
 #include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "system/config.h"
-#include "system/save_data.h"
+#include "adv/save_data.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 

@@ -3,6 +3,7 @@
 // of the presentation turns the script's message commands into these calls.
 #include <cstdlib>
 
+#include "adv/varne_flows.h"
 #include "base/hooks.h"
 #include "base/wstr.h"
 #include "format/translation.h"
@@ -12,13 +13,14 @@
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "shell/adv_services.h"
+#include "shell/clock.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "mixer/sound_channel.h"
 #include "stream/stream_forms.h"
 #include "system/config.h"
-#include "system/quick_jump.h"
-#include "system/save_data.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
 #include "system/svg_services.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -284,4 +286,23 @@ void VarneSystem_updateFrameUI() {
   Hook_call(AdvServices_get(), &AdvServices::TextState_onClick);
   Hook_call(AdvServices_get(), &AdvServices::AutoMode_syncIndicator);
   Hook_call(AdvServices_get(), &AdvServices::TagQueue_poll);
+}
+int VarneSystem_startAutoWait() {
+  SystemState& s = VarneSystem_state();
+  if (!s.autoMode) return 0;
+  s.autoWait = 0;
+  if (SoundChannel_IsPlaying(VOICE_CHANNEL)) return 0;
+  s.autoWaitStart = Clock_now();
+  s.autoWait = Hook_call(AdvServices_get(), &AdvServices::MessageLog_currentVoiceLength);
+  return 1;
+}
+
+int VarneSystem_checkAutoAdvance() {
+  const SystemState& s = VarneSystem_state();
+  if (!s.autoMode) return 0;
+  bool due = s.autoWait > 0 ? static_cast<int64_t>(Clock_now() - s.autoWaitStart) >= s.autoWait
+                            : !SoundChannel_IsPlaying(VOICE_CHANNEL);
+  if (!due) return 0;
+  VarneSystem_advanceMessage();
+  return 1;
 }

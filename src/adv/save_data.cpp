@@ -1,6 +1,6 @@
 // Save data. Sections: state; slots and their texts; files of slots and rings; saving and
 // loading; the system save folder's files; quick save and autosave.
-#include "system/save_data.h"
+#include "adv/save_data.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +28,7 @@
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "system/save_file.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"

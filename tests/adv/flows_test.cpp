@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "adv/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"
@@ -15,7 +16,7 @@
 #include "platform/exits.h"
 #include "platform/text.h"
 #include "script/script_memory.h"
-#include "system/screen_fixture.h"
+#include "adv/screen_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Quick jump. Sections: state; stepping and branch values; the jump; snapshots; compression;
 // the chunk body.
-#include "system/quick_jump.h"
+#include "adv/quick_jump.h"
 
 #include <zlib.h>
 
@@ -16,8 +16,8 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 

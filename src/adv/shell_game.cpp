@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "adv/varne_flows.h"
 #include "resource/res_man.h"
 #include "script/processor.h"
 #include "shell/shell_game.h"
 #include "system/config.h"
-#include "system/save_data.h"
-#include "system/save_file.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

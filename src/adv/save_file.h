@@ -7,7 +7,7 @@
 //   40    2048 bytes each: game title, slot name, chapter, save comment (UTF-16, terminated,
 //         zero-filled; written cut at 1023 units, read up to 1024 units or the terminator)
 //   8232  chunk "ROU1" (i32 value of the script variable "route"), the game-state record,
-//         chunk "QJI1" (the quick-jump body, system/quick_jump.h)
+//         chunk "QJI1" (the quick-jump body, adv/quick_jump.h)
 //   then  the thumbnail as a BMP file (24 bits, normally 213 x 160: 102,454 bytes)
 // A chunk is a four-byte tag whose fourth byte is its version, a u32 body size, the body.
 //

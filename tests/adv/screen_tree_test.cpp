@@ -1,8 +1,9 @@
 // The system screen tree and the game screen: the fixed layers under the root, the screen list,
 // the key table following activation, and the game screen's commands, mouse, wheel, gestures and
 // idle cursor against the recording stand-ins.
+#include "adv/varne_flows.h"
 #include "common/sound_world.h"
-#include "system/screen_fixture.h"
+#include "adv/screen_fixture.h"
 
 namespace {
 
