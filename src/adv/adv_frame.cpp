@@ -12,6 +12,7 @@
 #include "mixer/system_sound.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/rich_text3d.h"
 #include "shell/app.h"
 #include "scene/scene_hooks.h"
@@ -80,8 +81,8 @@ int onCreate(FrameLayer* layer) {
 void onDestroy(FrameLayer*) {}
 
 void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 3) frame().pending = 0;  // a state was loaded
-  else if (code == 10) FrameLayer_SendMessage(layer, 6000, 0, 0);
+  if (code == LAYER_EVENT_LOAD_STATE) frame().pending = 0;
+  else if (code == LAYER_EVENT_CONFIG_CHANGED) FrameLayer_SendMessage(layer, 6000, 0, 0);
 }
 
 void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {

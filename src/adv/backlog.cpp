@@ -21,6 +21,7 @@
 #include "resource/rich_string.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/layer_events.h"
 #include "scene/rich_text3d.h"
 #include "scene/scene_hooks.h"
 #include "scene/sprite3d.h"
@@ -339,7 +340,7 @@ void onDestroy(FrameLayer* layer) {
 }
 
 void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code != 100) return;
+  if (code != LAYER_EVENT_DEVICE_RESET) return;
   dropRows();
   Backlog_updateVisibleRows(layer);
 }

@@ -17,6 +17,7 @@
 #include "resource/font_list.h"
 #include "resource/image_file.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/sprite3d.h"
 #include "script/processor.h"
 #include "script/script_io.h"
@@ -257,7 +258,7 @@ void VarneSystem_returnToTitle() {
 
   Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='0.5'>");
   FrameLayer_popAllModals();
-  FrameLayer_broadcast(nullptr, 5, 0, nullptr);
+  FrameLayer_broadcast(nullptr, LAYER_EVENT_RESET, 0, nullptr);
   Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
   Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
 
@@ -409,7 +410,7 @@ void VarneSystem_OpenDialog(int screenId) {
     DebugLog(u"! VarneSystem_OpenDialog: no screen %d\n", screenId);
     return;
   }
-  FrameLayer_broadcast(screen, 13, 0, nullptr);
+  FrameLayer_broadcast(screen, LAYER_EVENT_DIALOG_OPEN, 0, nullptr);
   VarneSystem_showScreenWithEffect(screenId);
 }
 

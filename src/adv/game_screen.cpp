@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -303,14 +304,14 @@ void OnTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 
 void OnEvent(FrameLayer* layer, int code, intptr_t argument, void*) {
   switch (code) {
-    case 3:  // load state
+    case LAYER_EVENT_LOAD_STATE:
       FrameLayer_SetVisible(layer, 1);
       FrameLayer_SetEnable(layer, 1);
       break;
-    case 5:  // reset before the title
+    case LAYER_EVENT_RESET:
       FrameLayer_SetVisible(layer, 1);
       break;
-    case 11: {  // activation
+    case LAYER_EVENT_ACTIVATE: {
       if (argument == 1) {
         FrameLayer_setAccelerators(layer, kKeys, static_cast<int>(sizeof kKeys / sizeof kKeys[0]));
       } else {
@@ -327,7 +328,7 @@ void OnEvent(FrameLayer* layer, int code, intptr_t argument, void*) {
 
 int OnShow(FrameLayer* layer, int show) {
   if (show) VarneSystem_setGameScreenId(layer->id);
-  else FrameLayer_broadcast(layer, 2, 0, nullptr);
+  else FrameLayer_broadcast(layer, LAYER_EVENT_SCREEN_HIDDEN, 0, nullptr);
   return 1;
 }
 

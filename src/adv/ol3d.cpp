@@ -25,6 +25,7 @@
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int kTransitionTimer = 0;
 constexpr int kCmdEffect = 1000, kCmdSave = 1001, kCmdLoad = 1002, kCmdEffectParams = 1124, kCmdEffectStart = 1125;
-constexpr int kEventMask = 15, kEventAspect = 16;
 constexpr int kScreenCamera = 4;
 
 struct Item {
@@ -538,13 +538,13 @@ void setMaskVisibility(FrameLayer* doc, const char16_t* id, bool visible) {
 void onEvent(FrameLayer* layer, int code, intptr_t argument, void* data) {
   OL3DData* d = dataOf(layer);
   if (!d) return;
-  if (code == kEventMask) {
+  if (code == LAYER_EVENT_THUMBNAIL) {
     for (Item& item : d->items) {
       if (!item.doc) continue;
       setMaskVisibility(item.doc, u"mask", argument != 0);
       if (data) setMaskVisibility(item.doc, u"cmask", argument != 0);
     }
-  } else if (code == kEventAspect) {
+  } else if (code == LAYER_EVENT_RESOLUTION) {
     for (Item& item : d->items) {
       XmlDocument* document = item.doc ? SVGLayer_getDocument(item.doc) : nullptr;
       if (!document || item.picture.empty()) continue;

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "resource/image_file.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "shell/adv_services.h"
 #include "shell/effects_services.h"
 #include "shell/screens_services.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr char kRouteTag[4] = {'R', 'O', 'U', '1'};
 constexpr char kQuickJumpTag[4] = {'Q', 'J', 'I', '1'};
-constexpr int kThumbnailEvent = 15;
 constexpr int kCopyPiece = 65536;
 
 struct SaveFileState {
@@ -415,9 +415,9 @@ DibImage* SaveFile_makeThumbnail() {
     return nullptr;
   }
   FrameLayer* sceneRoot = Hook_call(AdvServices_get(), &AdvServices::Cutin2_get);
-  if (sceneRoot) FrameLayer_broadcast(sceneRoot, kThumbnailEvent, 1, nullptr);
+  if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 1, nullptr);
   DibImage* capture = Hook_call(EffectsServices_get(), &EffectsServices::Screen_renderToDib, VarneSystem_getActiveScreenId());
-  if (sceneRoot) FrameLayer_broadcast(sceneRoot, kThumbnailEvent, 0, nullptr);
+  if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 0, nullptr);
   if (capture) scaleCapture(thumbnail, capture);
   else DebugLog(u"! thumbnail: the screen was not rendered; the thumbnail is black\n");
   DibImage_free(capture);

@@ -9,6 +9,7 @@
 #include "base/hooks.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "script/processor.h"
 #include "script/script_io.h"
 #include "shell/adv_services.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr uint8_t kRecordName[16] = {'V', 'A', 'R', 'N', 'E', 'S', 'Y', 'S', 'T', 'E', 'M', 0, 0, 0, 0, 0};
 constexpr char kProcessorTag[4] = {'S', 'P', 'S', 'T'};
-constexpr int kLoadEvent = 3, kSaveEvent = 4, kActivateEvent = 11;
 constexpr int kAppendKind = 3;
 constexpr size_t kCgUnits = 259, kCgFolderUnits = 31;
 
@@ -178,7 +178,7 @@ int GlobalSave(StreamIO* stream) {
   DebugLog(u"ScenarioProcessor_WriteState_StreamIO pos=%d size=%d\n", chunk.position + 4, int(chunk.size));
   writeAnotherStory(stream);
   layerPartFailed() = false;
-  FrameLayer_broadcast(nullptr, kSaveEvent, 0, stream);
+  FrameLayer_broadcast(nullptr, LAYER_EVENT_SAVE_STATE, 0, stream);
   ok &= !layerPartFailed();
   Hook_call(AdvServices_get(), &AdvServices::TagQueue_save, stream);
   DebugLog(u"GlobalSave(2):%d\n", StreamIO_Tell(stream));
@@ -237,7 +237,7 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   Hook_call(ScreensServices_get(), &ScreensServices::MusicPage_stop);
   GameTimer_finishWait();
   VarneSystem_setEffectSkip(1);
-  FrameLayer_broadcast(nullptr, kLoadEvent, 0, stream);
+  FrameLayer_broadcast(nullptr, LAYER_EVENT_LOAD_STATE, 0, stream);
   Hook_call(AdvServices_get(), &AdvServices::TagQueue_load, stream);
   Hook_call(ScreensServices_get(), &ScreensServices::ConfigScreen_refresh);
   VarneSystem_setEffectSkip(0);
@@ -245,7 +245,7 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   System_ChangeScreen(active);
   if (isLiveContext(target)) target->status |= run;
   SystemSound_Suppress(false);
-  if (FrameLayer* screen = System_GetScreen(active)) FrameLayer_broadcast(screen, kActivateEvent, 1, nullptr);
+  if (FrameLayer* screen = System_GetScreen(active)) FrameLayer_broadcast(screen, LAYER_EVENT_ACTIVATE, 1, nullptr);
   if (onLoad)
     if (ScenarioProcessor* current = VarneSystem_currentContext()) ScenarioProcessor_CallLabel(current, u"system_onLoad");
   SystemSound_ResetSuppress();

@@ -23,6 +23,7 @@
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/sprite3d.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr int kGameScreen = 300;
 constexpr int kSceneCamera = 3;
 constexpr int kFrameTimer = 0;
-constexpr int kEventReset = 5;
-constexpr int kEventPause = 14;
 constexpr float kHideShift = 100.0f;
 
 // The record's entries (11 and 12 stay empty; 10 is the character layer that owns "chara").
@@ -136,10 +135,10 @@ void onDestroy(FrameLayer* layer) {
 }
 
 void onEvent(FrameLayer* layer, int code, intptr_t, void* data) {
-  if (code == kEventReset) {
+  if (code == LAYER_EVENT_RESET) {
     SceneEffect_end();
     for (Entry entry : {DEFAULT, CUTIN, FRONT}) LayerContainer_clearAll(entryOf(layer, entry));
-  } else if (code == kEventPause) {
+  } else if (code == LAYER_EVENT_PAUSE) {
     for (Entry entry : {BACK, CHARA, DEFAULT}) LayerContainer_pause(entryOf(layer, entry), data ? 1 : 0);
   }
 }

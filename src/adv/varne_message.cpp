@@ -2,7 +2,6 @@
 // the reveal; visibility and the per-frame update; buttons and hints; the face tags; setters;
 // the saved record.
 #include "adv/varne_message.h"
-#include "adv/varne_flows.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "adv/scene_root.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
@@ -29,6 +29,7 @@
 #include "resource/res_cache.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/layer_events.h"
 #include "scene/rich_text3d.h"
 #include "script/processor.h"
 #include "shell/app.h"
@@ -48,7 +49,6 @@ namespace {
 constexpr int kFrameTimer = 13;
 constexpr int kRevealTimer = 14;
 constexpr int kGameScreen = 300;
-constexpr int kEventConfigChanged = 10;
 constexpr int kFrameNameUnits = 260;
 constexpr int kFaceUnits = 32;
 constexpr float kTextScale = 1.25f;
@@ -230,7 +230,7 @@ void VarneMessage_onTimer(FrameLayer* layer, int timer) {
 }
 
 void VarneMessage_onLayoutEvent(FrameLayer* layer, int event) {
-  if (event == kEventConfigChanged && stateOf(layer) && MessageWindow_isShown()) VarneMessage_refreshText();
+  if (event == LAYER_EVENT_CONFIG_CHANGED && stateOf(layer) && MessageWindow_isShown()) VarneMessage_refreshText();
 }
 
 // ---- frames and layout ----

@@ -4,7 +4,6 @@
 // Sections: state and small helpers; fades, voice and ducking; image block and queries; load
 // hooks; the command table; the class.
 #include "adv/varne_system_layer.h"
-#include "adv/varne_flows.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,12 +18,15 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
+#include "adv/system_commands.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "effects/effect_screen.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "script/processor.h"
 #include "script/script_address.h"
 #include "shell/app.h"
@@ -418,154 +420,154 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
   auto text = [&] { return textArg(layer, code, pointer); };
   auto name = [&] { return textArg(layer, code, static_cast<intptr_t>(wparam)); };
   switch (code) {
-    case 10:
+    case SYSCMD_RETURN_TO_MAIN:
       VarneSystem_popContext();
       if (ScenarioProcessor* context = VarneSystem_currentContext()) ScenarioProcessor_ReturnToMark(context, u"title");
       VarneSystem_resumeContext();
       App_restartLoop();  // does not return
-    case 101: VarneSystem_SetFolder(index, orEmpty(text())); return 0;
-    case 102: VarneSystem_setTextMode(index); return 0;
-    case 103:
+    case SYSCMD_SET_FOLDER: VarneSystem_SetFolder(index, orEmpty(text())); return 0;
+    case SYSCMD_TEXT_MODE: VarneSystem_setTextMode(index); return 0;
+    case SYSCMD_SET_CG:
       VarneSystem_setCurrentCG(orEmpty(text()));
       VarneSystem_callSystemHook(250);
       VarneSystem_clearCharaLayers();
       return 0;
-    case 104: TextState_setCharMs(index, static_cast<int>(pointer)); return 0;
-    case 105: TextState_setFontSize(index); return 0;
-    case 106: GameTimer_waitMs(index > 0 ? static_cast<uint32_t>(index) : 0); return 0;
-    case 108:
+    case SYSCMD_CHAR_SPEED: TextState_setCharMs(index, static_cast<int>(pointer)); return 0;
+    case SYSCMD_FONT_SIZE: TextState_setFontSize(index); return 0;
+    case SYSCMD_WAIT: GameTimer_waitMs(index > 0 ? static_cast<uint32_t>(index) : 0); return 0;
+    case SYSCMD_SET_VALUES:
       s.values[0] = index;
       s.values[1] = static_cast<int32_t>(pointer);
       return 0;
-    case 109: System_setFPS(index); return 0;
-    case 110: showMask(text()); return 0;
-    case 115: Select_clear(); return 0;
-    case 116:
+    case SYSCMD_SET_FPS: System_setFPS(index); return 0;
+    case SYSCMD_SHOW_MASK: showMask(text()); return 0;
+    case SYSCMD_SELECT_CLEAR: Select_clear(); return 0;
+    case SYSCMD_SELECT_ADD:
       if (static_cast<uint32_t>(wparam) >> 16) Select_add(index & 0xFFFF, orEmpty(text()));
       return 0;
-    case 117: Select_begin(0); return 0;
-    case 118: FrameLayer_SendMessage(gameScreen(), 1007, wparam, lparam); return 0;
-    case 120: return VarneSystem_pushContext(index, orEmpty(text()));
-    case 121:
+    case SYSCMD_SELECT_BEGIN: Select_begin(0); return 0;
+    case SYSCMD_GAME_SCREEN_1007: FrameLayer_SendMessage(gameScreen(), 1007, wparam, lparam); return 0;
+    case SYSCMD_PUSH_CONTEXT: return VarneSystem_pushContext(index, orEmpty(text()));
+    case SYSCMD_NEW_GAME:
       VarneSystem_resetForNewGame();
       FrameLayer_postCommand(layer, 10, wparam, 0);
       return 0;
-    case 123:
-    case 142: {
+    case SYSCMD_VOICE:
+    case SYSCMD_VOICE_FULL: {
       const char16_t* voice = orEmpty(text());
       MessageLog_setCurrentVoice(voice);
       VarneSystem_playVoiceFull(voice);
       return 0;
     }
-    case 124: System_setTimerWaitStart(GameTimer_now()); return 0;
-    case 125: System_TimerWait(index); return 0;
-    case 126: VarneSystem_beginVoiceWait(); return 0;
-    case 127: scriptFade(layer, index, layerArg(layer, code, pointer)); return 0;
-    case 128:
-    case 177: SoundChannel_SetBgmLoop(index); return 0;
-    case 129: return localTimePart(index);
-    case 140:
+    case SYSCMD_TIMER_START: System_setTimerWaitStart(GameTimer_now()); return 0;
+    case SYSCMD_TIMER_WAIT: System_TimerWait(index); return 0;
+    case SYSCMD_VOICE_WAIT: VarneSystem_beginVoiceWait(); return 0;
+    case SYSCMD_SCRIPT_FADE: scriptFade(layer, index, layerArg(layer, code, pointer)); return 0;
+    case SYSCMD_BGM_LOOP:
+    case SYSCMD_BGM_LOOP2: SoundChannel_SetBgmLoop(index); return 0;
+    case SYSCMD_LOCAL_TIME: return localTimePart(index);
+    case SYSCMD_BGM_PLAY:
       if (index != SoundChannel_GetBgm()) {
         SoundChannel_SetBgm(index);
         SoundChannel_RestartBgm(static_cast<int>(pointer));
       }
       return 0;
-    case 141: SoundChannel_StopBgm(System_IsSkipping() ? 0 : static_cast<int>(pointer)); return 0;
-    case 143:
+    case SYSCMD_BGM_STOP: SoundChannel_StopBgm(System_IsSkipping() ? 0 : static_cast<int>(pointer)); return 0;
+    case SYSCMD_SE_PLAY:
       if (!System_IsSkipping() && index > 0) {
         SoundChannel_SetSe(index);
         SoundChannel_RestartSe();
       }
       return 0;
-    case 150: Chara_touch(charaOf(name())); return 0;
-    case 151: {
+    case SYSCMD_CHARA_TOUCH: Chara_touch(charaOf(name())); return 0;
+    case SYSCMD_CHARA_UNSHOW: {
       const char16_t* who = name();
       Chara_unshow(who && *who ? Chara_find(who) : -1);
       return 0;
     }
-    case 152:
+    case SYSCMD_CHARA_DRESS:
       if (const char16_t* dress = text(); dress && *dress) Chara_setDress(charaOf(name()), dress);
       return 0;
-    case 153: {
+    case SYSCMD_CHARA_EXPRESSION: {
       std::u16string expression = expressionOf(text());
       if (!expression.empty()) Chara_setExpression(charaOf(name()), expression.c_str());
       return 0;
     }
-    case 154: FrameLayer_SendMessage(charaLayer(), 104, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
-    case 156: FrameLayer_SendMessage(gameScreen(), 1011, wparam, 1); return 0;
-    case 157: setResumePoint(name(), static_cast<int>(pointer)); return 0;
-    case 158: FrameLayer_SendMessage(charaLayer(), 108, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
-    case 159:
-    case 160:
-    case 161:
-    case 162: FrameLayer_SendMessage(charaLayer(), 109 + (code - 159), wparam, lparam); return 0;
-    case 163: Chara_setPlace(charaOf(name()), static_cast<int>(pointer)); return 0;
-    case 164: FrameLayer_SendMessage(gameScreen(), 1023, wparam, lparam); return 0;
-    case 165:
-    case 166: return slotText(layer, code, index);
-    case 167: System_setSlotName(index, orEmpty(text())); return 0;
-    case 168: FrameLayer_SendMessage(gameScreen(), 5001, wparam, lparam); return 0;
-    case 169: Setup(orEmpty(text())); return 1;
-    case 172: {
+    case SYSCMD_CHARA_104: FrameLayer_SendMessage(charaLayer(), 104, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
+    case SYSCMD_GAME_SCREEN_1011: FrameLayer_SendMessage(gameScreen(), 1011, wparam, 1); return 0;
+    case SYSCMD_RESUME_POINT: setResumePoint(name(), static_cast<int>(pointer)); return 0;
+    case SYSCMD_MOVE_CHARA: FrameLayer_SendMessage(charaLayer(), 108, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
+    case SYSCMD_MOVE_PLACE:
+    case SYSCMD_MOVE_ACCEL:
+    case SYSCMD_MOVE_TIME:
+    case SYSCMD_MOVE_GO: FrameLayer_SendMessage(charaLayer(), 109 + (code - 159), wparam, lparam); return 0;
+    case SYSCMD_CHARA_PLACE: Chara_setPlace(charaOf(name()), static_cast<int>(pointer)); return 0;
+    case SYSCMD_GAME_SCREEN_1023: FrameLayer_SendMessage(gameScreen(), 1023, wparam, lparam); return 0;
+    case SYSCMD_SLOT_TEXT:
+    case SYSCMD_SLOT_TEXT2: return slotText(layer, code, index);
+    case SYSCMD_SET_SLOT_NAME: System_setSlotName(index, orEmpty(text())); return 0;
+    case SYSCMD_GAME_SCREEN_5001: FrameLayer_SendMessage(gameScreen(), 5001, wparam, lparam); return 0;
+    case SYSCMD_SETUP: Setup(orEmpty(text())); return 1;
+    case SYSCMD_SPEAKER: {
       const char16_t* speaker = text();
       MessageLog_setCurrentName(speaker ? speaker : System_getSlotName(index));
       return 0;
     }
-    case 173: TextState_setFontPosition(index); return 0;
-    case 174:
+    case SYSCMD_FONT_POSITION: TextState_setFontPosition(index); return 0;
+    case SYSCMD_TEXT_COLOR:
       TextState_setUserColor(0);
       TextState_setTextColor(static_cast<uint32_t>(wparam));
       FrameLayer_SendMessage(gameScreen(), 5011, 0, static_cast<LPARAM>(static_cast<uint32_t>(wparam)));
       return 0;
-    case 175: VarneSystem_setAnotherStoryIndex(index); return 0;
-    case 176:
+    case SYSCMD_ANOTHER_STORY: VarneSystem_setAnotherStoryIndex(index); return 0;
+    case SYSCMD_GAME_SCREEN_1037:
       FrameLayer_SendMessage(gameScreen(), 1037, wparam, lparam);
       VarneSystem_setAnotherStoryIndex(index);
       return 0;
-    case 178: VarneSystem_setSaveValue(index); return 0;
-    case 179:
+    case SYSCMD_SAVE_VALUE: VarneSystem_setSaveValue(index); return 0;
+    case SYSCMD_IMAGE_BLOCK:
       if (index)
         VarneSystem_beginImageBlock();
       else
         VarneSystem_endImageBlock();
       return 0;
-    case 180:
+    case SYSCMD_POINTER:
       if (index >= 0 && index < kPointerEntries) s.pointers[index] = static_cast<int32_t>(pointer);
       return 0;
-    case 182: SoundChannel_SetSeLoop(index); return 0;
-    case 190:
+    case SYSCMD_SE_LOOP: SoundChannel_SetSeLoop(index); return 0;
+    case SYSCMD_CG_FILTER:
       VarneSystem_setCGFilter(orEmpty(text()));
       Cutin2_refreshCgLayers();
       return 0;
-    case 191:
+    case SYSCMD_CHAR_FILTER:
       VarneSystem_setCharFilter(orEmpty(text()));
       Cutin2_refreshCharaLayers();
       return 0;
-    case 201:
+    case SYSCMD_LAYER_WAIT:
       if (static_cast<int32_t>(pointer) == -1)
         tag(u"<layerwait parent='back' id='bg' type='svg'>");
       else
         GameTimer_waitMs(pointer > 0 ? static_cast<uint32_t>(pointer) : 0);
       return 0;
-    case 220:
-    case 221: VarneSystem_pageEnd(); return 0;
-    case 222: VarneSystem_messageEnd(); return 0;
-    case 223: VarneSystem_messageShow(); return 0;
-    case 224: VarneSystem_messageBegin(static_cast<int32_t>(pointer)); return 0;
-    case 230: startTag(name()); return 0;
-    case 231:
+    case SYSCMD_PAGE_END:
+    case SYSCMD_PAGE_END2: VarneSystem_pageEnd(); return 0;
+    case SYSCMD_MESSAGE_END: VarneSystem_messageEnd(); return 0;
+    case SYSCMD_MESSAGE_SHOW: VarneSystem_messageShow(); return 0;
+    case SYSCMD_MESSAGE_BEGIN: VarneSystem_messageBegin(static_cast<int32_t>(pointer)); return 0;
+    case SYSCMD_TAG_START: startTag(name()); return 0;
+    case SYSCMD_TAG_ATTR:
       if (s.building) XmlNode_addAttr(s.building, orEmpty(name()), orEmpty(text()));
       return 0;
-    case 232: dispatchBuiltTag(); return 0;
-    case 240: tag(u"<movie src='%s'>", orEmpty(text())); return 0;
-    case 250: VarneSystem_enterLabel(orEmpty(text())); return 0;
-    case 300: VarneSystem_setMessageFrame(orEmpty(text())); return 0;
-    case 400: return Config_isEffectShown(index) ? 1 : 0;
-    case 401: FrameLayer_SendMessage(charaLayer(), 120, wparam, lparam); return 0;
-    case 402: VarneSystem_lockShortcuts(index); return 0;
-    case 403: VarneSystem_setAutoSaveAllowed(index); return 0;
-    case 1000: VarneSystem_returnToTitle();  // does not return
-    case 9000: setResumePoint(u"cancel", 0); return 0;
+    case SYSCMD_TAG_ISSUE: dispatchBuiltTag(); return 0;
+    case SYSCMD_MOVIE: tag(u"<movie src='%s'>", orEmpty(text())); return 0;
+    case SYSCMD_ENTER_LABEL: VarneSystem_enterLabel(orEmpty(text())); return 0;
+    case SYSCMD_MESSAGE_FRAME: VarneSystem_setMessageFrame(orEmpty(text())); return 0;
+    case SYSCMD_EFFECT_SHOWN: return Config_isEffectShown(index) ? 1 : 0;
+    case SYSCMD_CHARA_120: FrameLayer_SendMessage(charaLayer(), 120, wparam, lparam); return 0;
+    case SYSCMD_LOCK_SHORTCUTS: VarneSystem_lockShortcuts(index); return 0;
+    case SYSCMD_AUTO_SAVE_ALLOWED: VarneSystem_setAutoSaveAllowed(index); return 0;
+    case SYSCMD_RETURN_TO_TITLE: VarneSystem_returnToTitle();  // does not return
+    case SYSCMD_CANCEL_POINT: setResumePoint(u"cancel", 0); return 0;
     default: return 0;
   }
 }
@@ -575,17 +577,17 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
 void VarneSystem_onStreamEvent(FrameLayer*, int event, intptr_t, void* data) {
   auto* stream = static_cast<StreamIO*>(data);
   switch (event) {
-    case 3:
+    case LAYER_EVENT_LOAD_STATE:
       VarneSystem_resetForNewGame();
       VarneSystem_Read_StreamIO(stream);
       break;
-    case 4: {
+    case LAYER_EVENT_SAVE_STATE: {
       int before = StreamIO_Tell(stream);
       if (!VarneSystem_writeStreamIO(stream)) SaveFile_layerPartFailed();
       DebugLog(u"VarneSystem_writeStreamIO = %d\r\n", StreamIO_Tell(stream) - before);
       break;
     }
-    case 5:
+    case LAYER_EVENT_RESET:
       VarneSystem_resetForNewGame();
       VarneSystem_callSystemHook(207);
       break;

@@ -1,7 +1,6 @@
 // Index: the balloon layer (state, setters, build, following, appearance, show, segments,
 // reveal, hide, save); the list (entries, message begin and play, temporary entries, save).
 #include "adv/word_balloon.h"
-#include "adv/varne_flows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "adv/scene_root.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "format/bin_io.h"

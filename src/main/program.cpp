@@ -1,7 +1,7 @@
 #include "main/program.h"
-#include "adv/varne_flows.h"
 
 #include "adv/adv_command.h"
+#include "adv/varne_flows.h"
 #include "adv/word_balloon.h"
 #include "adv/emotion.h"
 #include "adv/adv_overlays.h"

@@ -1,6 +1,5 @@
 // The CG viewer. Sections: state; pages and placing; the class; running.
 #include "screens/cg_view.h"
-#include "adv/varne_flows.h"
 
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "adv/media_path.h"
 #include "adv/ol3d.h"
+#include "adv/varne_flows.h"
 #include "base/rect.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"

@@ -1,7 +1,6 @@
 // Key assignment. Sections: the tables; the assignment, its storage and its dispatch; the key
 // page: its elements, icons on targets, dragging.
 #include "screens/key_config.h"
-#include "adv/varne_flows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "adv/select.h"
 #include "adv/tag_parser.h"
+#include "adv/varne_flows.h"
 #include "base/registry.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"

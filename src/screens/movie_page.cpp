@@ -1,12 +1,12 @@
 // The movie gallery page. Sections: state; tabs and pages; commands and entry points.
 #include "screens/movie_page.h"
-#include "adv/varne_flows.h"
 
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "adv/media_path.h"
+#include "adv/varne_flows.h"
 #include "format/xml.h"
 #include "mixer/system_sound.h"
 #include "platform/format.h"

@@ -1,13 +1,13 @@
 // The movie player dialog. Sections: state; building; the panel's animation; the class and the
 // run.
 #include "screens/movie_player.h"
-#include "adv/varne_flows.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "adv/media_path.h"
 #include "adv/ol3d.h"
+#include "adv/varne_flows.h"
 #include "format/xml.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"

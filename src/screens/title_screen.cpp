@@ -1,7 +1,6 @@
 // The title screen and the in-game menu. Sections: the title (bindings, entrances, commands,
 // scenario starts, the movie background); the menu (button records, fades, commands).
 #include "screens/title_screen.h"
-#include "adv/varne_flows.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "adv/adv_command.h"
 #include "adv/adv_overlays.h"
 #include "adv/scenario_tag.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "effects/effects.h"
