@@ -88,16 +88,19 @@ uint32_t fakeSource(void*) { return fakeNow().load(); }
 // Waits in real time, at most 20 s, until the movie has done what is due at the fake clock.
 bool waitForMovie(Movie* m) { return Movie_waitCaughtUp(m, 20000); }
 
-// One 10 ms step: the clock, the layer timers (the volume and the end test) and the sound; the
-// movie's waits are told.
-void step(std::vector<int16_t>* sound) {
+// One 10 ms step: the clock, the layer timers (the volume and the end test) and the sound. The
+// movie's waits are told only when something became due at the new reading (a frame's time, the
+// demux's read-ahead, room in the sound buffer): otherwise its jobs all wait for times still to
+// come, and waking them at every step would cost each step a round of thread switches for
+// nothing, most of the steps between two frames.
+void step(Movie* m, std::vector<int16_t>* sound) {
   fakeNow().fetch_add(10);
   Clock_setTick(Clock_adjusted(Clock_realTime()));
   Clock_update();
   size_t at = sound->size();
   sound->resize(at + 2 * kAudioMixStepFrames);
   AudioNull_Render(sound->data() + at, kAudioMixStepFrames);
-  Movie_clockMoved();
+  if (!Movie_hasCaughtUp(m)) Movie_clockMoved();
 }
 
 int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
@@ -109,7 +112,7 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   int status = 0;
   for (int at : o.atMs) {
     while (fakeNow().load() - start < uint32_t(at)) {
-      step(&sound);
+      step(m, &sound);
       if (!waitForMovie(m)) {
         std::fprintf(stderr, "movie: the movie does not keep up\n");
         return 1;
@@ -124,9 +127,13 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
     }
   }
   if (o.wav) {
+    // Room for the sound to the movie's end (up to ten minutes), so that it is not copied again
+    // and again as it grows.
+    int64_t durationMs = std::min<int64_t>(Movie_duration(m) / 1000000, 600000);
+    sound.reserve(sound.size() + size_t(durationMs / 10 + 2) * 2 * kAudioMixStepFrames);
     // On to the end (an hour at most: a looping movie is cut there).
     while (Movie3D_IsPlaying(layer) && fakeNow().load() - start < 3600000u) {
-      step(&sound);
+      step(m, &sound);
       if (!waitForMovie(m)) break;
     }
     if (!AudioWav_Write(o.wav, sound.data(), sound.size() / 2)) return 1;
@@ -187,7 +194,7 @@ int Run(int argc, char** argv) {
   bool headless = !o.play;
   if (headless) {
     Timer_SetSource(fakeSource, nullptr);
-    Movie_announceClock(true);  // step() tells the movie of each move
+    Movie_announceClock(true);  // step() tells the movie of the moves that make something due
     AudioDevice_SetDefaultBackend(AudioBackend::Null);
   }
   GameTimer_init();

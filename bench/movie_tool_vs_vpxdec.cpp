@@ -1,0 +1,145 @@
+// A 1280 x 720 WebM played to its end by `varnetool movie` (headless, the sound written to a WAV)
+// against libvpx's own player `vpxdec --noblit` (Debian's "vpx-tools", when installed) decoding
+// the same file, each as a whole process, interleaved run by run. The file: 300 frames of noise
+// over a moving gradient at about 3 Mbit/s with no sound, written once by the project's WebM
+// writer. Per program the processor time (user + system, from the process's own accounting) and
+// the wall time, each as median, minimum and maximum, the spread of single runs (max / min of the
+// processor time) and the ratio of the processor times pair by pair (median, min, max).
+// The aim: varnetool within 1.5x vpxdec, in single runs as well as in the median.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "webm_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVpxdec = "/usr/bin/vpxdec";
+constexpr int kW = 1280, kH = 720, kFrames = 300;
+
+// The game folder varnetool needs (the YUV effect) with the movie in it.
+fs::path WriteMovieFolder() {
+  char pattern[] = "/tmp/varne_bench_movie_tool_XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  fs::create_directories(dir / "data/shader");
+  std::ofstream(dir / "data/shader/yuv.fx") << "// yuv\n";
+  WebmSpec s;
+  s.width = kW;
+  s.height = kH;
+  s.frames = kFrames;
+  s.bitrateKbps = 3000;
+  s.fast = true;
+  std::vector<uint8_t> noise(size_t(kW) * kH);
+  std::mt19937 random(7);
+  for (uint8_t& n : noise) n = uint8_t(random() & 63);
+  s.picture = [&noise](int f, uint32_t* rgb) {
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        uint32_t n = noise[(size_t(y) * kW + x + size_t(f) * 7919) % noise.size()];
+        uint32_t r = (x + f * 4) & 255, g = (y + f * 2) & 255, b = (x + y) & 255;
+        rgb[size_t(y) * kW + x] = (std::min(255u, r + n) << 16) | (std::min(255u, g + n) << 8) | std::min(255u, b + n);
+      }
+  };
+  std::vector<uint8_t> file = Webm_write(s);
+  std::ofstream(dir / "movie.webm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  return file.empty() ? fs::path() : dir;
+}
+
+struct Run {
+  double cpuMs = -1, wallMs = -1;
+};
+
+// Runs the command to its end with its output thrown away; -1 when it did not end well.
+Run RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return {ms(use.ru_utime) + ms(use.ru_stime),
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void Report(benchmark::State& state, const std::string& tag, const std::vector<double>& v) {
+  state.counters[tag + "_ms"] = Median(v);
+  state.counters[tag + "_min_ms"] = *std::min_element(v.begin(), v.end());
+  state.counters[tag + "_max_ms"] = *std::max_element(v.begin(), v.end());
+}
+
+void BM_MovieToolVsVpxdec(benchmark::State& state) {
+  if (access(kVpxdec, X_OK) != 0) {
+    state.SkipWithError("vpxdec is not installed (vpx-tools)");
+    return;
+  }
+  fs::path dir = WriteMovieFolder();
+  if (dir.empty()) {
+    state.SkipWithError("the movie could not be written");
+    return;
+  }
+  std::string movie = (dir / "movie.webm").string();
+  std::vector<std::string> tool = {VARNE_TOOL, "movie", movie, "--game", dir.string(), "--wav", (dir / "out.wav").string()};
+  std::vector<std::string> peer = {kVpxdec, "--noblit", movie};
+  // One of each first, not counted: the page cache and the programs' pages.
+  RunProcess(tool);
+  RunProcess(peer);
+  std::vector<double> toolCpu, toolWall, peerCpu, peerWall, ratio;
+  for (auto _ : state) {
+    Run a = RunProcess(tool);
+    Run b = RunProcess(peer);
+    if (a.cpuMs < 0 || b.cpuMs < 0) {
+      state.SkipWithError(a.cpuMs < 0 ? "varnetool movie failed" : "vpxdec failed");
+      break;
+    }
+    toolCpu.push_back(a.cpuMs);
+    toolWall.push_back(a.wallMs);
+    peerCpu.push_back(b.cpuMs);
+    peerWall.push_back(b.wallMs);
+    ratio.push_back(a.cpuMs / b.cpuMs);
+  }
+  fs::remove_all(dir);
+  if (ratio.empty()) return;
+  Report(state, "varnetool_cpu", toolCpu);
+  Report(state, "varnetool_wall", toolWall);
+  Report(state, "vpxdec_cpu", peerCpu);
+  Report(state, "vpxdec_wall", peerWall);
+  state.counters["varnetool_cpu_spread"] =
+      *std::max_element(toolCpu.begin(), toolCpu.end()) / *std::min_element(toolCpu.begin(), toolCpu.end());
+  state.counters["vpxdec_cpu_spread"] =
+      *std::max_element(peerCpu.begin(), peerCpu.end()) / *std::min_element(peerCpu.begin(), peerCpu.end());
+  state.counters["ratio_cpu"] = Median(ratio);
+  state.counters["ratio_cpu_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["ratio_cpu_max"] = *std::max_element(ratio.begin(), ratio.end());
+}
+BENCHMARK(BM_MovieToolVsVpxdec)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
