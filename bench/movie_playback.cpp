@@ -34,7 +34,7 @@
 #include "scene/frame_layer.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
-#include "webm_writer.h"
+#include "noise_movie.h"
 
 namespace {
 
@@ -52,24 +52,7 @@ struct Setup {
     std::filesystem::create_directories(dir / "data/shader");
     std::filesystem::create_directories(dir / "data/movie");
     std::ofstream(dir / "data/shader/yuv.fx") << "// yuv\n";
-    WebmSpec s;
-    s.width = kW;
-    s.height = kH;
-    s.frames = kFrames;
-    s.bitrateKbps = 3000;
-    s.fast = true;
-    std::vector<uint8_t> noise(size_t(kW) * kH);
-    std::mt19937 random(7);
-    for (uint8_t& n : noise) n = uint8_t(random() & 63);
-    s.picture = [&noise](int f, uint32_t* rgb) {
-      for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++) {
-          uint32_t n = noise[(size_t(y) * kW + x + size_t(f) * 7919) % noise.size()];
-          uint32_t r = (x + f * 4) & 255, g = (y + f * 2) & 255, b = (x + y) & 255;
-          rgb[size_t(y) * kW + x] = (std::min(255u, r + n) << 16) | (std::min(255u, g + n) << 8) | std::min(255u, b + n);
-        }
-    };
-    file = Webm_write(s);
+    file = NoiseMovie(kW, kH, kFrames);
     std::ofstream(dir / "data/movie/bench.webm", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     PathResolver_SetBase(dir);

@@ -16,11 +16,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "webm_writer.h"
+#include "noise_movie.h"
 
 namespace fs = std::filesystem;
 
@@ -35,24 +34,7 @@ fs::path WriteMovieFolder() {
   fs::path dir = mkdtemp(pattern);
   fs::create_directories(dir / "data/shader");
   std::ofstream(dir / "data/shader/yuv.fx") << "// yuv\n";
-  WebmSpec s;
-  s.width = kW;
-  s.height = kH;
-  s.frames = kFrames;
-  s.bitrateKbps = 3000;
-  s.fast = true;
-  std::vector<uint8_t> noise(size_t(kW) * kH);
-  std::mt19937 random(7);
-  for (uint8_t& n : noise) n = uint8_t(random() & 63);
-  s.picture = [&noise](int f, uint32_t* rgb) {
-    for (int y = 0; y < kH; y++)
-      for (int x = 0; x < kW; x++) {
-        uint32_t n = noise[(size_t(y) * kW + x + size_t(f) * 7919) % noise.size()];
-        uint32_t r = (x + f * 4) & 255, g = (y + f * 2) & 255, b = (x + y) & 255;
-        rgb[size_t(y) * kW + x] = (std::min(255u, r + n) << 16) | (std::min(255u, g + n) << 8) | std::min(255u, b + n);
-      }
-  };
-  std::vector<uint8_t> file = Webm_write(s);
+  std::vector<uint8_t> file = NoiseMovie(kW, kH, kFrames);
   std::ofstream(dir / "movie.webm", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return file.empty() ? fs::path() : dir;
