@@ -142,12 +142,12 @@ inline uint32_t packColour(double a, double r, double g, double b) {
 }  // namespace
 
 void EdgeWalk::step() {
+  // Without a branch: whether the remainder carries changes from row to row unpredictably.
   q += dq;
   r += dr;
-  if (r >= d) {
-    r -= d;
-    q++;
-  }
+  const int64_t carry = r >= d;
+  q += carry;
+  r -= d & -carry;
 }
 
 namespace {
@@ -258,6 +258,12 @@ bool setupTriangle(const GfxRasterContext& c, const Scr& v0, const Scr& p1, cons
     }
   }
 
+  t->turnedAlpha = -1;
+  const int set = pipe.texSet[0];
+  if (!persp && !t->perPixelColour && pipe.stageCount == 1 && pipe.samples[0] && t->useSet[set] &&
+      t->steps[set].known && t->steps[set].dy16 != 0)
+    t->turnedAlpha = GfxPixel_turnedOpaqueAlpha(pipe, t->constCol);
+
   if (part == SetupPart::kNoWalks) return true;
   // Each edge bounds a row's pixels at floor(C / |A|), C = eB (256 y) + eC0 - bias: walked from
   // row to row as quotient and remainder, so no row divides.
@@ -316,6 +322,13 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
   for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
     int n = static_cast<int>(std::min<int64_t>(GFX_SPAN_MAX, hi - xs + 1));
     double fx = static_cast<double>(xs) - t.x0;
+    if (t.turnedAlpha >= 0) {  // the coordinates as worked out below, straight to the one-pass blend
+      const int u = 4 + 2 * pipe.texSet[0], v = u + 1;
+      if (GfxPixel_blendTurnedOpaque(pipe, base[u] + ddx[u] * fx + ddy[u] * fy, base[v] + ddx[v] * fx + ddy[v] * fy,
+                                     t.steps[pipe.texSet[0]], static_cast<int>(xs), static_cast<int>(y), n,
+                                     static_cast<uint32_t>(t.turnedAlpha)))
+        continue;
+    }
     span.x = static_cast<int>(xs);
     span.y = static_cast<int>(y);
     span.n = n;
