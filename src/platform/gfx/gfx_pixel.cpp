@@ -908,16 +908,17 @@ int GfxPixel_turnedOpaqueAlpha(const GfxPixelPipeline& p, uint32_t diffuse) {
 bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0, const GfxWalkSteps& steps, int x,
                                 int y, int n, uint32_t alpha) {
   const GfxSurfaceData& t = *p.sampler[0].surf;
-  if (!steps.known || !steps.linear || steps.bad || steps.dy16 == 0 || t.width < 2 || t.height < 2) return false;
+  // Texel positions inside a texture of at most 2^14 texels a side, and byte offsets within it,
+  // fit the pass's 32-bit arithmetic.
+  constexpr uint32_t kSide = 1u << 14;
+  if (!steps.known || !steps.linear || steps.bad || steps.dy16 == 0 || t.width < 2 || t.height < 2 ||
+      t.width > kSide || t.height > kSide || static_cast<int64_t>(t.pitch) * t.height >= (int64_t(1) << 30))
+    return false;
   const int64_t dx16 = steps.dx16, dy16 = steps.dy16;
   double tx = (u0 * t.width - 0.5) * 65536.0, ty = (v0 * t.height - 0.5) * 65536.0;
   if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return false;
   const int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
   const int64_t xEnd = x16 + dx16 * (n - 1), yEnd = y16 + dy16 * (n - 1);
-  const int64_t fit = int64_t(1) << 30;
-  if (std::max({std::abs(x16), std::abs(y16), std::abs(xEnd), std::abs(yEnd)}) >= fit ||
-      static_cast<int64_t>(t.pitch) * t.height >= fit)
-    return false;
   // The walk is affine: its first and last pixels bound the texels every pixel reads.
   auto inside = [](int64_t at16, int64_t size) {
     int64_t texel = ((at16 + 128) >> 8) >> 8;

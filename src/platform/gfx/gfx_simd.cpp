@@ -335,9 +335,9 @@ __attribute__((target("avx2"))) void GfxSimd_ModulateAVX2(const uint32_t* a, con
 }
 
 // Four pixels' texel pairs (two adjacent texels each, 64 bits) at byte offsets off[0..3] from p.
-__attribute__((target("avx2"))) static inline __m256i loadPairs(const uint8_t* p, const int32_t* off) {
+__attribute__((target("avx2"))) static inline __m256i loadPairs(const uint8_t* p, const uint32_t* off) {
   // Each second pair loaded straight into the high half of its register (no unpacking).
-  auto pair = [p](int32_t at) { return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at))); };
+  auto pair = [p](uint32_t at) { return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at))); };
   __m128d ab = _mm_loadh_pd(pair(off[0]), reinterpret_cast<const double*>(p + off[1]));
   __m128d cd = _mm_loadh_pd(pair(off[2]), reinterpret_cast<const double*>(p + off[3]));
   return _mm256_set_m128i(_mm_castpd_si128(cd), _mm_castpd_si128(ab));
@@ -363,7 +363,7 @@ __attribute__((target("avx2"))) static inline __m256i mixWords(__m256i a, __m256
 // The eight bilinear samples of a group: pixel i mixes the texel pairs at byte offsets off[i]
 // (top row) and off[i] + pitch (bottom row) with the weights in lane i of fx and fy (0 .. 256).
 __attribute__((target("avx2"))) static inline __m256i bilinearGroup(const uint8_t* texels, int32_t pitch,
-                                                                     const int32_t* off, __m256i fx, __m256i fy) {
+                                                                     const uint32_t* off, __m256i fx, __m256i fy) {
   // Weights as one quadword per pixel, in the order the pair mixes produce pixels: the lanes of
   // pixels 0 1 | 2 3 (and 4 5 | 6 7) side by side, then each weight's low word over its quadword.
   const __m256i pixelsA = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3), pixelsB = _mm256_setr_epi32(4, 5, 4, 5, 6, 7, 6, 7);
@@ -402,7 +402,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
   // Clamped addressing needs two texels in the clamped direction.
   clampU = clampU && width >= 2;
   clampV = clampV && height >= 2;
-  alignas(32) int32_t off[8];
+  alignas(32) uint32_t off[8];
   uint32_t general = 0;
   for (int g = 0; g * 8 < n; g++) {
     __m256i x8 = _mm256_srai_epi32(xv, 8), y8 = _mm256_srai_epi32(yv, 8);
@@ -458,7 +458,7 @@ __attribute__((target("avx2"))) static inline __m256i walkSamples(const uint8_t*
   x8 = _mm256_and_si256(x8, valid);
   y8 = _mm256_and_si256(y8, valid);
   __m256i x0 = _mm256_srai_epi32(x8, 8), y0 = _mm256_srai_epi32(y8, 8);
-  alignas(32) int32_t off[8];
+  alignas(32) uint32_t off[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                      _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(pitch)), _mm256_slli_epi32(x0, 2)));
   const __m256i c255 = _mm256_set1_epi32(255);
@@ -528,7 +528,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* 
   const __m256i weightsHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
                                              8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
   const bool forward = dx >= 0;
-  alignas(32) int32_t off[8];
+  alignas(32) uint32_t off[8];
   uint32_t general = 0;
   for (int g = 0; g * 8 < n; g++) {
     __m256i x8 = _mm256_srai_epi32(xv, 8);
