@@ -692,6 +692,26 @@ void GfxTriangleBatch::flush() {
     const uint8_t* row = target.row(static_cast<uint32_t>(y + kAhead));
     for (int64_t x = lo & ~int64_t(15); x <= hi; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * x), _MM_HINT_T0);
   };
+  // Pieces of a picture turned on it (GfxTriSetup::turnedAlpha) read texels rows apart along
+  // each span, and the next rows of a piece read most of them again: drawn one after another,
+  // each whole, their texels stay close at hand from row to row (a pixel still sees the
+  // triangles in the order they were drawn). Each piece's first rows are asked for before it.
+  bool turned = true;
+  for (int i = 0; i < count_ && turned; i++) turned = tri_[i].turnedAlpha >= 0 && !tri_[i].pairNext;
+  if (turned) {
+    for (int i = 0; i < count_; i++) {
+      GfxTriSetup& t = tri_[i];
+      for (int64_t y = t.yTop - kAhead; y < t.yTop; y++) fetchAhead(y, t.xLo, t.xHi);
+      for (int64_t y = t.yTop; y <= t.yBottom; y++) {
+        int64_t lo, hi;
+        rowBounds(t, y, &lo, &hi);
+        fetchAhead(y, lo, hi);
+        shadeRow(c_, t, y, lo, hi, span, scratch);
+      }
+    }
+    count_ = 0;
+    return;
+  }
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];
