@@ -896,7 +896,8 @@ static inline void blendModulated(const GfxPixelPipeline& p, const uint32_t* src
 }
 
 int GfxPixel_turnedOpaqueAlpha(const GfxPixelPipeline& p, uint32_t diffuse) {
-  if (p.shade || p.stageCount != 1 || !p.samples[0] || !p.sampler[0].surf ||
+  // A texture that is the target itself is read before a span is written, as the stages read it.
+  if (p.shade || p.stageCount != 1 || !p.samples[0] || !p.sampler[0].surf || p.sampler[0].surf == p.target ||
       p.sampler[0].surf->format != D3DFMT_X8R8G8B8 || !GfxPixel_fastPaths() || !GfxSimd_HasAVX2())
     return -1;
   if (p.directTextureBlend) return static_cast<int>(p.directAlphaScale);
