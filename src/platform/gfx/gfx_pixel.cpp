@@ -940,6 +940,7 @@ bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0,
 static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   const GfxSpanCoords& c = span.coords[p.texSet[0]];
   if (c.texels || !c.affine || span.diffuse) return false;
+  if (c.steps.known && (c.steps.dy16 == 0 || !c.steps.linear)) return false;  // the common case first
   int alpha = GfxPixel_turnedOpaqueAlpha(p, span.diffuseConst);
   if (alpha < 0) return false;
   GfxWalkSteps own;
