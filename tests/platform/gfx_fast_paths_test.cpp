@@ -3,6 +3,7 @@
 // pictures must be the same pixel for pixel; the case must also have taken its fast path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -308,6 +309,95 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
     dev_->SetTexture(1, nullptr);
     t->Release();
   }
+}
+
+// Pieces of a frame without alpha turned, scaled and moved while they fade (as the break effect
+// draws its captured frame), at opacities from none to whole given by their colour or by the
+// texture factor, one filtered pass each: the same pictures as the sampler's spans blended
+// after, also where pieces overlap and where they reach past the texture's edges.
+TEST_P(GfxFastPathTest, TurnedPiecesOfAnOpaqueFrameMatchTheGeneralPath) {
+  if (GetParam() || !GfxSimd_HasAVX2()) GTEST_SKIP() << "the path of this test is a wide kernel";
+  constexpr int kTexW = 160, kTexH = 40;
+  GfxTexture* t = Texture(kTexW, kTexH, D3DFMT_X8R8G8B8, [](int x, int y) { return Noise(x, y, 7); });
+  struct PieceVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+  };
+  struct Case {
+    const char* what;
+    bool byFactor;     // the opacity from the texture factor, else from the colour
+    uint32_t address;  // the sampler's addressing, for pieces that reach past the edges
+    float reach;       // how far past the texture's edges the pieces' corners read, in texels
+  } cases[] = {
+      {"opacity from the colour", false, D3DTADDRESS_CLAMP, 0},
+      {"opacity from the texture factor", true, D3DTADDRESS_CLAMP, 0},
+      {"reaching past clamped edges", false, D3DTADDRESS_CLAMP, 6},
+      {"reaching past wrapped edges", false, D3DTADDRESS_WRAP, 6},
+  };
+  D3DXMATRIX toClip = PixelsToClip();
+  for (const Case& c : cases) {
+    // A row of cells across the target, each cut into two triangles turned about its centre by
+    // its own angle and scale, the opacities stepping through 0 .. 255.
+    std::vector<PieceVertex> pieces;
+    const int cells = 24;
+    for (int cell = 0; cell < cells; cell++) {
+      float x0 = cell * float(kTexW) / cells, x1 = (cell + 1) * float(kTexW) / cells;
+      float corners[2][3][2] = {{{x0, 0}, {x1, 0}, {x1, float(kTexH)}}, {{x0, 0}, {x1, float(kTexH)}, {x0, float(kTexH)}}};
+      for (int half = 0; half < 2; half++) {
+        int k = 2 * cell + half;
+        float angle = 0.37f * k - 3.1f, scale = 0.6f + 0.05f * (k % 13);
+        uint32_t alpha = k == 0 ? 0 : k == 1 ? 255 : uint32_t(k * 53 % 256);
+        float cx = (corners[half][0][0] + corners[half][1][0] + corners[half][2][0]) / 3;
+        float cy = (corners[half][0][1] + corners[half][1][1] + corners[half][2][1]) / 3;
+        float placeX = 20 + cx * (kW - 40) / kTexW, placeY = 4 + cy;
+        for (auto& corner : corners[half]) {
+          float dx = (corner[0] - cx) * scale, dy = (corner[1] - cy) * scale;
+          float u = corner[0] + (corner[0] < cx ? -c.reach : c.reach), v = corner[1] + (corner[1] < cy ? -c.reach : c.reach);
+          pieces.push_back({placeX + dx * std::cos(angle) - dy * std::sin(angle),
+                            placeY + dx * std::sin(angle) + dy * std::cos(angle), 0,
+                            (c.byFactor ? 255u : alpha) << 24 | 0xFFFFFFu, (u + 0.5f) / kTexW, (v + 0.5f) / kTexH});
+        }
+      }
+    }
+    auto draw = [&] {
+      dev_->SetTransform(D3DTS_WORLD, &toClip);
+      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+      dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+      dev_->SetTexture(0, t);
+      dev_->SetTexture(1, nullptr);
+      uint32_t other = c.byFactor ? D3DTA_TFACTOR : D3DTA_DIFFUSE;
+      dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+      dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(0, D3DTSS_COLORARG2, other);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, other);
+      dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      if (!c.byFactor) {
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(pieces.size() / 3), pieces.data(), sizeof(PieceVertex)),
+                  D3D_OK);
+        return;
+      }
+      // One draw per opacity of the texture factor, the pieces in their order.
+      for (size_t k = 0; k < pieces.size() / 3; k++) {
+        dev_->SetRenderState(D3DRS_TEXTUREFACTOR, uint32_t(k * 53 % 256) << 24 | 0xFFFFFFu);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, &pieces[3 * k], sizeof(PieceVertex)), D3D_OK);
+      }
+    };
+    uint64_t taken = CompareWithGeneral(GfxFastPath::TurnedOpaqueBlend, draw, c.what);
+    EXPECT_NE(taken, 0u) << c.what;
+  }
+  dev_->SetTexture(0, nullptr);
+  t->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GfxFastPathTest, ::testing::Values(false, true),

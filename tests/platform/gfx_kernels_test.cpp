@@ -289,6 +289,51 @@ TEST(PixelKernels, BilinearAVX2MatchesPerPixelFilter) {
   EXPECT_GT(general, 1000);
 }
 
+// Sampling and blending in one pass against the two kernels it stands for: walks turned every
+// way at up to two texels a pixel, every span length to 64 and the longest, opacities from none
+// to whole, over targets with and without alpha; pixels either side of the span untouched.
+TEST(PixelKernels, BilinearBlendOpaqueAVX2IsTheBlendOfTheBilinearSamples) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  NoiseTexture noise(53, 41, 53 * 4 + 12, 0xD1B54A32D192ED03ull);
+  const int32_t w = noise.w, h = noise.h, pitch = noise.pitch;
+  auto next = [&] { return noise.next(); };
+  const uint32_t alphas[] = {0, 1, 77, 128, 254, 255};
+  std::vector<uint32_t> samples(256), want(258), got(258);
+  int spans = 0;
+  for (int walk = 0; walk < 6000; walk++) {
+    int n = walk % 5 == 0 ? 256 : 1 + walk % 64;
+    // A direction and a step of up to two texels a pixel, from a start that keeps every texel
+    // inside the texture when the walk fits at all.
+    int32_t range = walk % 3 == 0 ? (2 << 16) : (1 << 16);
+    int32_t dx = static_cast<int32_t>(next() % (2 * range + 1)) - range;
+    int32_t dy = static_cast<int32_t>(next() % (2 * range + 1)) - range;
+    if (n > 1 && (std::abs(dx) * int64_t(n - 1) > int64_t(w - 3) << 16 || std::abs(dy) * int64_t(n - 1) > int64_t(h - 3) << 16)) {
+      dx /= n;
+      dy /= n;
+    }
+    int64_t spanX = int64_t(dx) * (n - 1), spanY = int64_t(dy) * (n - 1);
+    int64_t loX = std::max<int64_t>(0, -spanX), hiX = ((w - 2) << 16) - 1 - std::max<int64_t>(0, spanX) - 256;
+    int64_t loY = std::max<int64_t>(0, -spanY), hiY = ((h - 2) << 16) - 1 - std::max<int64_t>(0, spanY) - 256;
+    if (hiX < loX || hiY < loY) continue;
+    int32_t x = static_cast<int32_t>(loX + next() % (hiX - loX + 1)) + 128;
+    int32_t y = static_cast<int32_t>(loY + next() % (hiY - loY + 1)) + 128;
+    uint32_t alpha = alphas[walk % 6];
+    uint32_t orMask = walk % 4 < 2 ? 0xFF000000u : 0u;
+    ASSERT_EQ(GfxSimd_BilinearAVX2(noise.bytes.data(), pitch, w, h, x, y, dx, dy, n, false, false, 0xFF000000u,
+                                   samples.data()),
+              0u)
+        << "walk " << walk << " reaches past the texture";
+    for (int i = 0; i < 258; i++) want[i] = got[i] = next();
+    GfxSimd_BlendScaledAVX2(samples.data(), want.data() + 1, n, orMask, 0xFF000000u, alpha);
+    GfxSimd_BilinearBlendOpaqueAVX2(noise.bytes.data(), pitch, x, y, dx, dy, n, alpha, orMask, got.data() + 1);
+    for (int i = 0; i < 258; i++)
+      ASSERT_EQ(got[i], want[i]) << "walk " << walk << " of " << n << " pixels at opacity " << alpha << ": pixel "
+                                 << i - 1;
+    spans++;
+  }
+  EXPECT_GT(spans, 4000);
+}
+
 // The horizontal mixes along one row against the per-pixel mix: walks forwards and backwards,
 // of at most a texel a pixel (pairs picked from a few texels) and longer, ending at the row's
 // last pair, clamped and not; pixels past the span untouched.

@@ -895,6 +895,63 @@ static inline void blendModulated(const GfxPixelPipeline& p, const uint32_t* src
   GfxSimd_BlendModulatedAVX2(src, dst, n, p.targetOpaque ? 0xFF000000u : 0u, srcOr, colour);
 }
 
+int GfxPixel_turnedOpaqueAlpha(const GfxPixelPipeline& p, uint32_t diffuse) {
+  // A texture that is the target itself is read before a span is written, as the stages read it.
+  if (p.shade || p.stageCount != 1 || !p.samples[0] || !p.sampler[0].surf || p.sampler[0].surf == p.target ||
+      p.sampler[0].surf->format != D3DFMT_X8R8G8B8 || !GfxPixel_fastPaths() || !GfxSimd_HasAVX2())
+    return -1;
+  if (p.directTextureBlend) return static_cast<int>(p.directAlphaScale);
+  if (!p.directModulateBlend) return -1;
+  uint32_t colour = (diffuse & p.modulateFromDiffuse) | (p.modulateConst & ~p.modulateFromDiffuse);
+  return (colour & 0x00FFFFFFu) == 0x00FFFFFFu ? static_cast<int>(colour >> 24) : -1;
+}
+
+bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0, const GfxWalkSteps& steps, int x,
+                                int y, int n, uint32_t alpha) {
+  const GfxSurfaceData& t = *p.sampler[0].surf;
+  // Texel positions inside a texture of at most 2^14 texels a side, and byte offsets within it,
+  // fit the pass's 32-bit arithmetic.
+  constexpr uint32_t kSide = 1u << 14;
+  if (!steps.known || !steps.linear || steps.bad || steps.dy16 == 0 || t.width < 2 || t.height < 2 ||
+      t.width > kSide || t.height > kSide || static_cast<int64_t>(t.pitch) * t.height >= (int64_t(1) << 30))
+    return false;
+  const int64_t dx16 = steps.dx16, dy16 = steps.dy16;
+  double tx = (u0 * t.width - 0.5) * 65536.0, ty = (v0 * t.height - 0.5) * 65536.0;
+  if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return false;
+  const int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
+  const int64_t xEnd = x16 + dx16 * (n - 1), yEnd = y16 + dy16 * (n - 1);
+  // The walk is affine: its first and last pixels bound the texels every pixel reads.
+  auto inside = [](int64_t at16, int64_t size) {
+    int64_t texel = ((at16 + 128) >> 8) >> 8;
+    return texel >= 0 && texel <= size - 2;
+  };
+  if (!inside(x16, t.width) || !inside(xEnd, t.width) || !inside(y16, t.height) || !inside(yEnd, t.height))
+    return false;
+  GfxPixel_countFastPath(GfxFastPath::TurnedOpaqueBlend);
+  uint32_t* dst = reinterpret_cast<uint32_t*>(p.target->row(static_cast<uint32_t>(y))) + x;
+  GfxSimd_BilinearBlendOpaqueAVX2(t.row(0), static_cast<int32_t>(t.pitch), static_cast<int32_t>(x16 + 128),
+                                  static_cast<int32_t>(y16 + 128), static_cast<int32_t>(dx16),
+                                  static_cast<int32_t>(dy16), n, alpha, p.targetOpaque ? 0xFF000000u : 0u, dst);
+  return true;
+}
+
+// A span of a pipeline that blends an opaque texture at one opacity, walking it turned: drawn
+// by GfxPixel_blendTurnedOpaque where it can (false, having drawn nothing, otherwise).
+static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
+  const GfxSpanCoords& c = span.coords[p.texSet[0]];
+  if (c.texels || !c.affine || span.diffuse) return false;
+  if (c.steps.known && (c.steps.dy16 == 0 || !c.steps.linear)) return false;  // the common case first
+  int alpha = GfxPixel_turnedOpaqueAlpha(p, span.diffuseConst);
+  if (alpha < 0) return false;
+  GfxWalkSteps own;
+  const GfxWalkSteps* steps = &c.steps;
+  if (!c.steps.known) {
+    GfxPixel_WalkSteps(p.sampler[0], c, &own);
+    steps = &own;
+  }
+  return GfxPixel_blendTurnedOpaque(p, c.u0, c.v0, *steps, span.x, span.y, span.n, static_cast<uint32_t>(alpha));
+}
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
@@ -905,6 +962,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     return;
   }
   if (p.directTextureBlend) {
+    if (blendTurnedSpan(p, span)) return;
     uint32_t texels[GFX_SPAN_MAX];
     bool wide = GfxSimd_HasAVX2();
     uint32_t srcOr = 0;
@@ -913,6 +971,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     return;
   }
   if (p.directModulateBlend && !span.diffuse) {
+    if (blendTurnedSpan(p, span)) return;
     uint32_t texels[GFX_SPAN_MAX];
     uint32_t srcOr = 0;
     const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels, &srcOr);

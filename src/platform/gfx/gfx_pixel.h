@@ -55,7 +55,7 @@ void GfxPixel_setFastPaths(bool on);
 bool GfxPixel_fastPaths();
 
 // How often each fast path has drawn on the calling thread (tests check that a case takes it).
-enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, Count };
+enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, TurnedOpaqueBlend, Count };
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);
 void GfxPixel_countFastPath(GfxFastPath path);
 
@@ -150,6 +150,19 @@ struct GfxSpan {
 };
 
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span);
+
+// A pipeline that blends an opaque 32-bit texture (a captured frame) over its target at one
+// opacity for a span of constant diffuse colour `diffuse`, through the fast paths: that opacity
+// (0 .. 255); -1 for any other pipeline.
+int GfxPixel_turnedOpaqueAlpha(const GfxPixelPipeline& p, uint32_t diffuse);
+
+// A span of such a pipeline, n pixels from (x, y), walking the texture turned (steps.dy16 not 0)
+// from the coordinates (u0, v0) with bilinear filtering, blended at the opacity alpha in one
+// pass: the pixels GfxPixel_ShadeSpan gives. False, having drawn nothing, where a pixel's texels
+// reach past the texture's edges or the walk does not fit the pass (the span then goes through
+// GfxPixel_ShadeSpan).
+bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0, const GfxWalkSteps& steps, int x,
+                                int y, int n, uint32_t alpha);
 
 // Alpha test and blending of a span's n source colours into the target, as GfxPixel_ShadeSpan
 // ends (for a pipeline's own pixel functions).

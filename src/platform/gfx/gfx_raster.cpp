@@ -142,12 +142,12 @@ inline uint32_t packColour(double a, double r, double g, double b) {
 }  // namespace
 
 void EdgeWalk::step() {
+  // Without a branch: whether the remainder carries changes from row to row unpredictably.
   q += dq;
   r += dr;
-  if (r >= d) {
-    r -= d;
-    q++;
-  }
+  const int64_t carry = r >= d;
+  q += carry;
+  r -= d & -carry;
 }
 
 namespace {
@@ -258,6 +258,12 @@ bool setupTriangle(const GfxRasterContext& c, const Scr& v0, const Scr& p1, cons
     }
   }
 
+  t->turnedAlpha = -1;
+  const int set = pipe.texSet[0];
+  if (!persp && !t->perPixelColour && pipe.stageCount == 1 && pipe.samples[0] && t->useSet[set] &&
+      t->steps[set].known && t->steps[set].dy16 != 0)
+    t->turnedAlpha = GfxPixel_turnedOpaqueAlpha(pipe, t->constCol);
+
   if (part == SetupPart::kNoWalks) return true;
   // Each edge bounds a row's pixels at floor(C / |A|), C = eB (256 y) + eC0 - bias: walked from
   // row to row as quotient and remainder, so no row divides.
@@ -316,6 +322,13 @@ void shadeRow(const GfxRasterContext& c, const GfxTriSetup& t, int64_t y, int64_
   for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
     int n = static_cast<int>(std::min<int64_t>(GFX_SPAN_MAX, hi - xs + 1));
     double fx = static_cast<double>(xs) - t.x0;
+    if (t.turnedAlpha >= 0) {  // the coordinates as worked out below, straight to the one-pass blend
+      const int u = 4 + 2 * pipe.texSet[0], v = u + 1;
+      if (GfxPixel_blendTurnedOpaque(pipe, base[u] + ddx[u] * fx + ddy[u] * fy, base[v] + ddx[v] * fx + ddy[v] * fy,
+                                     t.steps[pipe.texSet[0]], static_cast<int>(xs), static_cast<int>(y), n,
+                                     static_cast<uint32_t>(t.turnedAlpha)))
+        continue;
+    }
     span.x = static_cast<int>(xs);
     span.y = static_cast<int>(y);
     span.n = n;
@@ -679,6 +692,26 @@ void GfxTriangleBatch::flush() {
     const uint8_t* row = target.row(static_cast<uint32_t>(y + kAhead));
     for (int64_t x = lo & ~int64_t(15); x <= hi; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * x), _MM_HINT_T0);
   };
+  // Pieces of a picture turned on it (GfxTriSetup::turnedAlpha) read texels rows apart along
+  // each span, and the next rows of a piece read most of them again: drawn one after another,
+  // each whole, their texels stay close at hand from row to row (a pixel still sees the
+  // triangles in the order they were drawn). Each piece's first rows are asked for before it.
+  bool turned = true;
+  for (int i = 0; i < count_ && turned; i++) turned = tri_[i].turnedAlpha >= 0 && !tri_[i].pairNext;
+  if (turned) {
+    for (int i = 0; i < count_; i++) {
+      GfxTriSetup& t = tri_[i];
+      for (int64_t y = t.yTop - kAhead; y < t.yTop; y++) fetchAhead(y, t.xLo, t.xHi);
+      for (int64_t y = t.yTop; y <= t.yBottom; y++) {
+        int64_t lo, hi;
+        rowBounds(t, y, &lo, &hi);
+        fetchAhead(y, lo, hi);
+        shadeRow(c_, t, y, lo, hi, span, scratch);
+      }
+    }
+    count_ = 0;
+    return;
+  }
   for (int64_t y = top; y <= bottom; y++)
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];

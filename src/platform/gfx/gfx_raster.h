@@ -38,6 +38,9 @@ struct GfxTriSetup {
   uint32_t constCol;
   double footU[2], footV[2];
   GfxWalkSteps steps[2];  // known for the set a single-stage pipeline samples
+  // The opacity at which the pipeline blends its opaque texture over a walk turned on it (see
+  // GfxPixel_blendTurnedOpaque), or -1.
+  int turnedAlpha;
   // The next triangle shares this one's attribute planes (the other half of a quad): where
   // their parts of a row meet, the row is drawn as one span.
   bool pairNext;

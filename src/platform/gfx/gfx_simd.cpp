@@ -335,12 +335,12 @@ __attribute__((target("avx2"))) void GfxSimd_ModulateAVX2(const uint32_t* a, con
 }
 
 // Four pixels' texel pairs (two adjacent texels each, 64 bits) at byte offsets off[0..3] from p.
-__attribute__((target("avx2"))) static inline __m256i loadPairs(const uint8_t* p, const int32_t* off) {
-  __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[0]));
-  __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[1]));
-  __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[2]));
-  __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off[3]));
-  return _mm256_set_m128i(_mm_unpacklo_epi64(c, d), _mm_unpacklo_epi64(a, b));
+__attribute__((target("avx2"))) static inline __m256i loadPairs(const uint8_t* p, const uint32_t* off) {
+  // Each second pair loaded straight into the high half of its register (no unpacking).
+  auto pair = [p](uint32_t at) { return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at))); };
+  __m128d ab = _mm_loadh_pd(pair(off[0]), reinterpret_cast<const double*>(p + off[1]));
+  __m128d cd = _mm_loadh_pd(pair(off[2]), reinterpret_cast<const double*>(p + off[3]));
+  return _mm256_set_m128i(_mm_castpd_si128(cd), _mm_castpd_si128(ab));
 }
 
 // Horizontal mixes of four pixels' pairs with their weights w (one word per channel); the
@@ -358,6 +358,29 @@ __attribute__((target("avx2"))) static inline __m256i mixPairs(__m256i pairs, __
 __attribute__((target("avx2"))) static inline __m256i mixWords(__m256i a, __m256i b, __m256i w) {
   __m256i t = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
   return _mm256_srli_epi16(t, 8);
+}
+
+// The eight bilinear samples of a group: pixel i mixes the texel pairs at byte offsets off[i]
+// (top row) and off[i] + pitch (bottom row) with the weights in lane i of fx and fy (0 .. 256).
+__attribute__((target("avx2"))) static inline __m256i bilinearGroup(const uint8_t* texels, int32_t pitch,
+                                                                     const uint32_t* off, __m256i fx, __m256i fy) {
+  // Weights as one quadword per pixel, in the order the pair mixes produce pixels: the lanes of
+  // pixels 0 1 | 2 3 (and 4 5 | 6 7) side by side, then each weight's low word over its quadword.
+  const __m256i pixelsA = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3), pixelsB = _mm256_setr_epi32(4, 5, 4, 5, 6, 7, 6, 7);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                          0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+  __m256i wxA = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fx, pixelsA), spread);
+  __m256i wxB = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fx, pixelsB), spread);
+  __m256i wyA = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fy, pixelsA), spread);
+  __m256i wyB = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fy, pixelsB), spread);
+  __m256i topA = mixPairs(loadPairs(texels, off), wxA);
+  __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
+  __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
+  __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
+  __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
+  __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
+  __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
+  return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch,
@@ -379,10 +402,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
   // Clamped addressing needs two texels in the clamped direction.
   clampU = clampU && width >= 2;
   clampV = clampV && height >= 2;
-  // Spreads the weight word at the start of each quadword over the quadword.
-  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9,
-                                          0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
-  alignas(32) int32_t off[8];
+  alignas(32) uint32_t off[8];
   uint32_t general = 0;
   for (int g = 0; g * 8 < n; g++) {
     __m256i x8 = _mm256_srai_epi32(xv, 8), y8 = _mm256_srai_epi32(yv, 8);
@@ -419,26 +439,75 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                        _mm256_add_epi32(_mm256_mullo_epi32(y0, pitchV), _mm256_slli_epi32(x0, 2)));
-    // Weights as one quadword per pixel, in the order the pair mixes produce pixels.
-    __m256i fx16 = _mm256_packus_epi32(fx, fx);  // words: 0 1 2 3 0 1 2 3 | 4 5 6 7 4 5 6 7
-    __m256i fy16 = _mm256_packus_epi32(fy, fy);
-    __m128i fxLo = _mm256_castsi256_si128(fx16), fxHi = _mm256_extracti128_si256(fx16, 1);
-    __m128i fyLo = _mm256_castsi256_si128(fy16), fyHi = _mm256_extracti128_si256(fy16, 1);
-    __m256i wxA = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fxLo), spread);
-    __m256i wxB = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fxHi), spread);
-    __m256i wyA = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fyLo), spread);
-    __m256i wyB = _mm256_shuffle_epi8(_mm256_cvtepu16_epi64(fyHi), spread);
-    __m256i topA = mixPairs(loadPairs(texels, off), wxA);
-    __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
-    __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
-    __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
-    __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
-    __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
-    __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
-    packed = _mm256_or_si256(_mm256_permute4x64_epi64(packed, 0xD8), orv);
-    storeGroup(out + g * 8, n - g * 8, packed);
+    storeGroup(out + g * 8, n - g * 8, _mm256_or_si256(bilinearGroup(texels, pitch, off, fx, fy), orv));
   }
   return general;
+}
+
+// The bilinear samples of pixels first .. first + 7 of a walk (lanes outside `valid` read texel
+// (0, 0)).
+__attribute__((target("avx2"))) static inline __m256i walkSamples(const uint8_t* texels, int32_t pitch, int32_t x,
+                                                                  int32_t y, int32_t dx, int32_t dy, int first,
+                                                                  __m256i valid) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const uint32_t step = static_cast<uint32_t>(first);
+  const __m256i xFirst = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(dx) * step));
+  const __m256i yFirst = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(dy) * step));
+  __m256i x8 = _mm256_srai_epi32(_mm256_add_epi32(xFirst, _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes)), 8);
+  __m256i y8 = _mm256_srai_epi32(_mm256_add_epi32(yFirst, _mm256_mullo_epi32(_mm256_set1_epi32(dy), lanes)), 8);
+  x8 = _mm256_and_si256(x8, valid);
+  y8 = _mm256_and_si256(y8, valid);
+  __m256i x0 = _mm256_srai_epi32(x8, 8), y0 = _mm256_srai_epi32(y8, 8);
+  alignas(32) uint32_t off[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                     _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(pitch)), _mm256_slli_epi32(x0, 2)));
+  const __m256i c255 = _mm256_set1_epi32(255);
+  return bilinearGroup(texels, pitch, off, _mm256_and_si256(x8, c255), _mm256_and_si256(y8, c255));
+}
+
+// Opaque samples s over d at the opacity alpha (1 .. 255): blendConstantAlpha's arithmetic, or a
+// copy when alpha is 255.
+__attribute__((target("avx2"))) static inline __m256i blendOpaqueAt(__m256i s, __m256i d, uint32_t alpha,
+                                                                    uint32_t orMask) {
+  if (alpha == 255) return _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u | orMask)));
+  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i c257 = _mm256_set1_epi16(257);
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>(alpha | (255 - alpha) << 8));
+  s = _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), _mm256_set1_epi32(static_cast<int>(alpha << 24)));
+  __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
+  __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
+  __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
+  __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
+  return _mm256_or_si256(r, _mm256_set1_epi32(static_cast<int>(orMask)));
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BilinearBlendOpaqueAVX2(const uint8_t* texels, int32_t pitch, int32_t x,
+                                                                     int32_t y, int32_t dx, int32_t dy, int n,
+                                                                     uint32_t alpha, uint32_t orMask, uint32_t* dst) {
+  if (n <= 0 || alpha == 0) return;
+  const __m256i all = _mm256_set1_epi32(-1);
+  if (n < 8) {  // through a copy of the span's own pixels
+    alignas(32) uint32_t to[8] = {};
+    for (int i = 0; i < n; i++) to[i] = dst[i];
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i s = walkSamples(texels, pitch, x, y, dx, dy, 0, valid);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to),
+                       blendOpaqueAt(s, _mm256_load_si256(reinterpret_cast<const __m256i*>(to)), alpha, orMask));
+    for (int i = 0; i < n; i++) dst[i] = to[i];
+    return;
+  }
+  // The last eight pixels, read before any is written: where they overlap the last whole group,
+  // both give the same pixels from the same destination, so the tail needs no copies.
+  const int last = n - 8;
+  const __m256i dLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + last));
+  for (int i = 0; i < last; i += 8) {
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i s = walkSamples(texels, pitch, x, y, dx, dy, i, all);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendOpaqueAt(s, d, alpha, orMask));
+  }
+  __m256i s = walkSamples(texels, pitch, x, y, dx, dy, last, all);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), blendOpaqueAt(s, dLast, alpha, orMask));
 }
 
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x,
@@ -459,7 +528,7 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* 
   const __m256i weightsHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
                                              8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
   const bool forward = dx >= 0;
-  alignas(32) int32_t off[8];
+  alignas(32) uint32_t off[8];
   uint32_t general = 0;
   for (int g = 0; g * 8 < n; g++) {
     __m256i x8 = _mm256_srai_epi32(xv, 8);

@@ -59,6 +59,14 @@ uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch, int32_t widt
                               int32_t x, int32_t y, int32_t dx, int32_t dy, int n, bool clampU,
                               bool clampV, uint32_t orMask, uint32_t* out);
 
+// GfxSimd_BilinearAVX2's samples of an opaque texture (orMask 0xFF000000) blended straight over
+// the n pixels of dst at one opacity, as GfxSimd_BlendScaledAVX2 with srcOr 0xFF000000 and that
+// scale blends them: a captured frame drawn turned or scaled while it fades. Every pixel's four
+// texels must lie inside the texture (no addressing mode applies) and every position of the
+// walk must fit in 32 bits. Writes only the n pixels.
+void GfxSimd_BilinearBlendOpaqueAVX2(const uint8_t* texels, int32_t pitch, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                                     int n, uint32_t alpha, uint32_t orMask, uint32_t* dst);
+
 // The two halves of GfxSimd_BilinearAVX2 for a walk along one texture row (dy = 0), so a
 // scaled draw can mix each texture row once for all the screen rows that read it:
 // - the horizontal mixes of n pixels reading row `row` (width texels) at x + dx i, one 8-bit
