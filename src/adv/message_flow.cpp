@@ -3,8 +3,22 @@
 // of the presentation turns the script's message commands into these calls.
 #include <cstdlib>
 
+#include "adv/adv_command.h"
+#include "adv/adv_overlays.h"
+#include "adv/board.h"
+#include "adv/chara.h"
+#include "adv/layer_tags.h"
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
+#include "adv/tag_queue.h"
+#include "adv/text_state.h"
 #include "adv/varne_flows.h"
-#include "base/hooks.h"
+#include "adv/varne_message.h"
+#include "adv/word_balloon.h"
 #include "base/wstr.h"
 #include "format/translation.h"
 #include "platform/debug_log.h"
@@ -12,16 +26,13 @@
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
-#include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "mixer/sound_channel.h"
 #include "stream/stream_forms.h"
+#include "svg/svg_layer2.h"
 #include "system/config.h"
-#include "adv/quick_jump.h"
-#include "adv/save_data.h"
-#include "system/svg_services.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -33,29 +44,26 @@ constexpr int kTextModeNormal = 0;
 constexpr int kTextModeSync = 1;
 constexpr const char16_t* kFrameError = u"メッセージフレーム指定エラー (%s)";
 
-bool sceneSkip() { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); }
-int textMode() { return Hook_call(AdvServices_get(), &AdvServices::TextState_getTextMode); }
-
 const char16_t* orEmpty(const char16_t* text) { return text ? text : u""; }
 
 // The concrete frame type of an auto frame, chosen by the speaker.
 void chooseAutoFrame() {
   SystemState& s = VarneSystem_state();
-  const char16_t* name = Hook_call(AdvServices_get(), &AdvServices::MessageLog_getCurrentName);
+  const char16_t* name = MessageLog_getCurrentName();
   int chosen = FRAME_NORMAL;
   int chara = -1;
   if (!WStr_IsBlank(name)) {
-    chara = Hook_callOr(AdvServices_get(), -1, &AdvServices::Chara_findBalloonChara, name);
+    chara = Chara_findByBalloonName(name);
     if (chara >= 0) {
-      int mode = Hook_call(AdvServices_get(), &AdvServices::Chara_getBalloonMode, chara);
+      int mode = Chara_getMessageType(chara);
       chosen = mode == 0 ? FRAME_BALLOON : mode == 1 ? FRAME_NORMAL : s.autoFrameType;
     }
   }
   if (chosen != s.autoFrameType) {
-    if (chosen == FRAME_BALLOON) Hook_call(AdvServices_get(), &AdvServices::MessageWindow_hide);
+    if (chosen == FRAME_BALLOON) MessageWindow_hide();
     s.autoFrameType = chosen;
   }
-  if (chosen == FRAME_BALLOON && chara >= 0) Hook_call(AdvServices_get(), &AdvServices::Chara_setWordBalloonChara, name);
+  if (chosen == FRAME_BALLOON && chara >= 0) Chara_setWordBalloonChara(name);
 }
 
 }  // namespace
@@ -90,7 +98,7 @@ void VarneSystem_applyMessageFrame() {
   SystemState& s = VarneSystem_state();
   uint32_t colour = Config_getWindowColor();
   int colourSwitch = Config_getWindowColorEnabled() ? 1 : 0;
-  if (sceneSkip()) return;
+  if (SceneSkip_isActive()) return;
   if (colour != s.seenWindowColor || colourSwitch != s.seenColorSwitch) {
     s.seenWindowColor = colour;
     s.seenColorSwitch = colourSwitch;
@@ -98,18 +106,17 @@ void VarneSystem_applyMessageFrame() {
   }
   if (!s.frameDirty) return;
   s.frameDirty = 0;
-  FrameLayer* message = Hook_call(AdvServices_get(), &AdvServices::Cutin2_getMessage);
-  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_loadFrame, message, static_cast<const char16_t*>(s.frameName.c_str()));
+  FrameLayer* message = Cutin2_getMessage();
+  VarneMessage_loadFrame(message, s.frameName.c_str());
   std::u16string background = s.frameName + u"_bg";
   std::u16string path;
-  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_frameFileName, static_cast<const char16_t*>(background.c_str()), &path);
-  FrameLayer* second = Hook_call(AdvServices_get(), &AdvServices::Cutin2_getMessage2);
-  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_loadWithSuffix, second, static_cast<const char16_t*>(path.c_str()),
-            static_cast<const char16_t*>(nullptr));
+  VarneMessage_frameFileName(background.c_str(), &path);
+  FrameLayer* second = Cutin2_getMessage2();
+  SVGLayer2_loadWithSuffix(second, path.c_str(), nullptr);
   // Played, paused and played again: the document's clock starts over at 0.
-  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_play, second);
-  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_pause, second);
-  Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_play, second);
+  SVGLayer2_play(second);
+  SVGLayer2_pause(second);
+  SVGLayer2_play(second);
 }
 
 int VarneSystem_readMessageFrame(StreamIO* stream) {
@@ -133,7 +140,7 @@ int VarneSystem_readMessageFrame(StreamIO* stream) {
 // ---- message flow ----
 
 void VarneSystem_messageBegin(int32_t message) {
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_begin, message);
+  MessageLog_begin(message);
   VarneSystem_callSystemHook(200);
   VarneSystem_callSystemHook(205);
   VarneSystem_prepareMessageFrame();
@@ -143,21 +150,21 @@ void VarneSystem_prepareMessageFrame() {
   if (VarneSystem_getFrameType() == FRAME_AUTO) chooseAutoFrame();
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_BALLOON:
-      if (sceneSkip()) break;
-      Hook_call(AdvServices_get(), &AdvServices::WordBalloon_removeTemporary);
-      Hook_call(AdvServices_get(), &AdvServices::WordBalloonList_setText);
+      if (SceneSkip_isActive()) break;
+      WordBalloon_removeTemporary();
+      WordBalloonList_setText();
       break;
     case FRAME_BOARD:
       VarneSystem_applyMessageFrame();
-      Hook_call(AdvServices_get(), &AdvServices::TextState_setFrameVisible, true);
-      Hook_call(AdvServices_get(), &AdvServices::MessageWindow_updateHidden);
-      Hook_call(AdvServices_get(), &AdvServices::BBS_addPost);
+      TextState_setFrameVisible(true);
+      MessageWindow_updateShown();
+      BBS_addPost();
       break;
     case FRAME_NORMAL:
-      Hook_call(AdvServices_get(), &AdvServices::VarneMessage_setTextFromState);
-      if (sceneSkip()) break;
+      VarneMessage_setTextFromState();
+      if (SceneSkip_isActive()) break;
       VarneSystem_applyMessageFrame();
-      Hook_call(AdvServices_get(), &AdvServices::VarneMessage_applyStyle);
+      VarneMessage_applyStyle();
       break;
     default: break;
   }
@@ -165,12 +172,12 @@ void VarneSystem_prepareMessageFrame() {
 
 void VarneSystem_messageShow() {
   VarneSystem_autoSkipCheck();
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_nextSegment);
+  MessageLog_nextSegment();
   VarneSystem_playMessageAt(0);
 }
 
 void VarneSystem_pageEnd() {
-  if (textMode() == kTextModeSync) return;
+  if (TextState_getTextMode() == kTextModeSync) return;
   VarneSystem_startAutoWait();
   SaveData_quickSave();
   if (!VarneSystem_state().balloonBlock) VarneSystem_waitClick();
@@ -178,8 +185,8 @@ void VarneSystem_pageEnd() {
 
 void VarneSystem_waitClick() {
   SystemState& s = VarneSystem_state();
-  Hook_call(AdvServices_get(), &AdvServices::TextState_clearFullTextRequest);
-  Hook_call(AdvServices_get(), &AdvServices::SceneSkip_checkStop);
+  TextState_clearFullTextRequest();
+  SceneSkip_checkStop();
   VarneSystem_setSavePoint(1);
   s.waitingClick = 1;
   System_Await();
@@ -191,8 +198,8 @@ void VarneSystem_advanceMessage() {
   SystemState& s = VarneSystem_state();
   if (!s.waitingClick) return;
   VarneSystem_playVoiceTimeline();
-  if (textMode() == kTextModeNormal && Config_getVoiceCut()) {
-    Hook_call(AdvServices_get(), &AdvServices::Chara_skipVoice, Hook_call(AdvServices_get(), &AdvServices::MessageLog_getCurrentVoice));
+  if (TextState_getTextMode() == kTextModeNormal && Config_getVoiceCut()) {
+    CharaLayer_voiceStop(MessageLog_getCurrentVoice());
     SoundChannel_StopVoice(300);
   }
   s.waitingClick = 0;
@@ -209,14 +216,14 @@ void VarneSystem_dropClickWait() {
 
 void VarneSystem_messageEnd() {
   VarneSystem_nextText();
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_clearNameFlag);
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_commit);
+  MessageLog_clearNameFlag();
+  MessageLog_commit();
   VarneSystem_state().autoSaved = 0;
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      if (!VarneSystem_state().balloonBlock) Hook_call(AdvServices_get(), &AdvServices::VarneMessage_clearText);
+      if (!VarneSystem_state().balloonBlock) VarneMessage_clearText();
       break;
-    case FRAME_BALLOON: Hook_call(AdvServices_get(), &AdvServices::WordBalloon_removeTemporary); break;
+    case FRAME_BALLOON: WordBalloon_removeTemporary(); break;
     default: break;
   }
 }
@@ -232,11 +239,11 @@ int VarneSystem_playMessage() {
   int position = VarneSystem_state().playPosition;
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      Hook_call(AdvServices_get(), &AdvServices::VarneMessage_playFromScript, position);
+      VarneMessage_playFromScript(position);
       return 1;
     case FRAME_BALLOON:
-      if (sceneSkip()) return 0;
-      Hook_call(AdvServices_get(), &AdvServices::WordBalloonList_playLast, position);
+      if (SceneSkip_isActive()) return 0;
+      WordBalloonList_playLast(position);
       return 1;
     default: return 0;
   }
@@ -244,21 +251,21 @@ int VarneSystem_playMessage() {
 
 bool VarneSystem_isRevealDone() {
   if (VarneSystem_getEffectiveFrameType() != FRAME_NORMAL) return true;
-  return Hook_call(AdvServices_get(), &AdvServices::VarneMessage_isRevealDone);
+  return VarneMessage_isRevealDone();
 }
 
 void VarneSystem_clearMessage() {
-  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_clearText);
-  Hook_call(AdvServices_get(), &AdvServices::WordBalloon_removeTemporary);
+  VarneMessage_clearText();
+  WordBalloon_removeTemporary();
 }
 
 void VarneSystem_resetFrameContent() {
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      Hook_call(AdvServices_get(), &AdvServices::ScenarioTag_faceclear);
-      Hook_call(AdvServices_get(), &AdvServices::MessageWindow_hide);
+      ScenarioTag_faceclear(nullptr);
+      MessageWindow_hide();
       break;
-    case FRAME_BOARD: Hook_call(AdvServices_get(), &AdvServices::BBS_reset); break;
+    case FRAME_BOARD: BBS_reset(); break;
     default: break;
   }
 }
@@ -283,9 +290,9 @@ void VarneSystem_endSystemWait() {
 }
 
 void VarneSystem_updateFrameUI() {
-  Hook_call(AdvServices_get(), &AdvServices::TextState_onClick);
-  Hook_call(AdvServices_get(), &AdvServices::AutoMode_syncIndicator);
-  Hook_call(AdvServices_get(), &AdvServices::TagQueue_poll);
+  TextState_onClick();
+  AutoMode_syncIndicator();
+  TagQueue_poll();
 }
 int VarneSystem_startAutoWait() {
   SystemState& s = VarneSystem_state();
@@ -293,7 +300,7 @@ int VarneSystem_startAutoWait() {
   s.autoWait = 0;
   if (SoundChannel_IsPlaying(VOICE_CHANNEL)) return 0;
   s.autoWaitStart = Clock_now();
-  s.autoWait = Hook_call(AdvServices_get(), &AdvServices::MessageLog_currentVoiceLength);
+  s.autoWait = MessageLog_currentVoiceLength();
   return 1;
 }
 

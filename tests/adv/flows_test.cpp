@@ -87,7 +87,6 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   EXPECT_EQ(VarneSystem_getCGFilter(), u"");
   EXPECT_FALSE(VarneSystem_isSkipMode());
   std::vector<std::string> expected = {
-      "clearText", "removeBalloons",  // the message cleared
       "tag <layerclear parent='back'>", "tag <layerclear parent='chara'>", "tag <layerclear parent='chara'>",
       "tag <layerclear parent='cutin'>", "tag <layerclear parent='front'>",
       "windowHide", "hide(0.0)", "tag <layerclear parent='chara'>", "menuOn"};

@@ -1,123 +1,260 @@
-// The message flow of the system unit against a recording presentation: message commands in
-// sequence and the calls and flags they leave; read tracking; auto mode on the engine clock.
+// The message flow on the real scene (the sample game's message frame, the message log, word
+// balloons, the board, a fake clock): message commands in sequence and what the window, the log,
+// the balloons and the script context hold afterwards; the message frame's choice and loading;
+// read tracking; auto mode on the engine clock.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
+#include "adv/adv_command.h"
+#include "adv/board.h"
+#include "adv/chara.h"
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
+#include "adv/text_state.h"
 #include "adv/varne_flows.h"
+#include "adv/varne_message.h"
+#include "adv/word_balloon.h"
 #include "common/sound_world.h"
+#include "format/xml.h"
+#include "message_fixture.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
+#include "platform/window/headless.h"
 #include "script/processor.h"
 #include "script/program.h"
+#include "scene/frame_layer.h"
+#include "scene/rich_text3d.h"
 #include "shell/clock.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
+#include "svg/svg_layer2.h"
+#include "svg/svg_node.h"
 #include "system/config.h"
 #include "system/presentation_fake.h"
-#include "system/system_fixture.h"
 #include "system/varne_system.h"
 
 namespace {
 
+// Message 0 "first", message 1 of twenty characters; the label "scene" for read tracking.
 constexpr const char16_t* kProgram =
+    u"int __stdcall _vx_message(int n) { return 0; }\n"
     u"main:\n"
+    u"\t$\"first\" $$\n"
+    u"\t$\"ABCDEFGHIJKLMNOPQRST\" $$\n"
     u"\tgoto done;\n"
     u"scene:\n"
     u"\tgoto done;\n"
     u"done:\n";
+constexpr const char16_t* kSecond = u"ABCDEFGHIJKLMNOPQRST";
 
-class MessageFlowTest : public SystemTest {
+std::string sampleFrame(const char* name) {
+  std::ifstream in(std::string(VARNE_SOURCE_DIR) + "/game/data/screen/messageframe/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A frame document whose only mark is an element of that id, fading in over ten seconds.
+std::string markedFrame(const std::string& id) {
+  return "<svg width='1024' height='600'><rect id='" + id +
+         "' width='10' height='10'><animate attributeName='opacity' from='0' to='1' dur='10s'/></rect></svg>";
+}
+
+class MessageFlowTest : public MessageSceneTest {
 protected:
   void SetUp() override {
-    SystemTest::SetUp();
-    fake.install();
-    VarneSystem_init();
+    MessageSceneTest::SetUp();
+    useDefaultFont();
+    writeFile("data/screen/messageframe/normal.svg", sampleFrame("normal.svg"));
+    writeFile("data/screen/messageframe/normal_bg.svg", sampleFrame("normal_bg.svg"));
     std::vector<uint8_t> image = CompileImage(kProgram);
     ASSERT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
     VarneSystem_runMain();  // running, so that a signal reaches it
+    VarneSystem_setMessageFrame(u"normal");
     VarneSystem_applyMessageFrame();  // the first frame is loaded before the messages
-    fake.take();
+    window = Cutin2_getMessage();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(frameHas(u"message"));
   }
   void TearDown() override {
-    VarneSystem_freeContexts();
-    SystemTest::TearDown();
+    BBS_resetForTests();
+    MessageSceneTest::TearDown();
   }
 
   static void run(const std::string& command) {
     static const std::map<std::string, std::function<void()>> commands = {
-        {"begin", [] { VarneSystem_messageBegin(7); }}, {"show", VarneSystem_messageShow},
+        {"begin", [] { VarneSystem_messageBegin(1); }}, {"show", VarneSystem_messageShow},
         {"pageEnd", VarneSystem_pageEnd},                {"click", VarneSystem_advanceMessage},
-        {"end", VarneSystem_messageEnd},
+        {"end", VarneSystem_messageEnd},                 {"openBlock", VarneSystem_beginBalloonBlock},
     };
     commands.at(command)();
+    // A context that was suspended and resumed goes on, as the script's next step takes it.
+    uint32_t& st = VarneSystem_getMainContext()->status;
+    if ((st & PROC_AWAIT) && (st & PROC_SIGNAL)) st &= ~(PROC_AWAIT | PROC_SIGNAL);
   }
-  static uint32_t status() { return VarneSystem_getMainContext()->status; }
   static ScriptLabel* label() { return ScenarioProcessor_GetLabel(VarneSystem_getMainContext(), u"scene"); }
+  // The script context awaits and was not signalled.
+  static bool suspended() { return (status() & PROC_AWAIT) && !(status() & PROC_SIGNAL); }
+  // The text the window shows: its text layer in the frame's element "message".
+  std::u16string windowText() const {
+    SVGNode* node = SVGNode_fromElement(SVGLayer2_find(VarneMessage_getFrame(window), u"message"));
+    return RichText3D_getText(node ? FrameLayer_GetItem(node->layer, VARNEMESSAGE_TEXT_ID) : nullptr);
+  }
+  // Whether the window's frame document or the second message layer's holds an element of that id.
+  bool frameHas(const char16_t* id) const { return SVGLayer2_find(VarneMessage_getFrame(window), id) != nullptr; }
+  static bool secondHas(const char16_t* id) { return SVGLayer2_find(Cutin2_getMessage2(), id) != nullptr; }
 
-  FakePresentation fake;
+  FrameLayer* window = nullptr;
 };
 
 struct FlowCase {
   const char* name;
-  int frameType;
   int textMode;
-  bool balloonBlock;
   bool voiceCut;
   std::vector<std::string> commands;
-  std::vector<std::string> calls;
-  bool waiting;     // waiting for a click afterwards
-  bool suspended;   // the script context awaits and was not signalled
+  const char16_t* text;  // the text the window shows afterwards
+  int revealEnd;         // characters the window revealed
+  int segment;           // the log's segment afterwards
+  int committed;         // entries the log gained
+  bool requestKept;      // a full-text request made before each page end is still there
+  bool waiting;          // waiting for a click afterwards
+  bool suspended;        // the script context awaits and was not signalled
 };
 
-TEST_F(MessageFlowTest, CommandSequencesGiveTheirCallsAndFlags) {
-  const std::vector<std::string> page = {"logBegin(7)", "textFromState", "applyStyle", "logSegment", "play(0)"};
-  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
-  const std::vector<std::string> wait = {"clearFullText", "skipCheckStop"};
+TEST_F(MessageFlowTest, CommandSequencesLeaveTheWindowTheLogAndTheScriptAsAPlayerMeetsThem) {
   const FlowCase cases[] = {
-      {"a page end waits for a click", FRAME_NORMAL, 0, false, true, {"begin", "show", "pageEnd"},
-       with(page, wait), true, true},
-      {"a click while waiting advances and the end clears the window", FRAME_NORMAL, 0, false, true,
-       {"begin", "show", "pageEnd", "click", "end"},
-       with(with(page, wait), {"skipVoice(null)", "logClearName", "logCommit", "clearText"}),
+      {"a page end waits for a click", 0, true, {"begin", "show", "pageEnd"}, kSecond, 20, 0, 0, false, true,
+       true},
+      {"a click while waiting advances and the end clears the window", 0, true,
+       {"begin", "show", "pageEnd", "click", "end"}, u"", 0, -1, 1, false, false, false},
+      {"a click without a wait does nothing", 0, true, {"begin", "show", "click"}, kSecond, 20, 0, 0, false,
        false, false},
-      {"a click without a wait does nothing", FRAME_NORMAL, 0, false, true, {"begin", "show", "click"}, page, false,
-       false},
-      {"text mode sync skips the page end", FRAME_NORMAL, 1, false, true, {"begin", "show", "pageEnd"}, page, false,
-       false},
-      {"voice cut only in text mode 0", FRAME_NORMAL, 2, false, true, {"begin", "show", "pageEnd", "click"},
-       with(page, wait), false, false},
-      {"voice cut off keeps the voice", FRAME_NORMAL, 0, false, false, {"begin", "show", "pageEnd", "click"},
-       with(page, wait), false, false},
-      {"two page ends in a balloon block never wait", FRAME_NORMAL, 0, true, true,
-       {"begin", "show", "pageEnd", "pageEnd", "end"}, with(page, {"logClearName", "logCommit"}), false, false},
-      {"a balloon frame plays the newest balloon", FRAME_BALLOON, 0, false, true, {"begin", "show", "end"},
-       {"logBegin(7)", "removeBalloons", "balloonText", "logSegment", "balloonPlay(0)", "logClearName", "logCommit",
-        "removeBalloons"},
+      {"text mode sync skips the page end", 1, true, {"begin", "show", "pageEnd"}, kSecond, 20, 0, 0, true,
        false, false},
-      {"a board frame posts and plays nothing", FRAME_BOARD, 0, false, true, {"begin", "show", "end"},
-       {"logBegin(7)", "frameVisible(1)", "windowHidden", "boardPost", "logSegment", "logClearName", "logCommit"}, false,
-       false},
+      {"voice cut only in text mode 0", 2, true, {"begin", "show", "pageEnd", "click"}, kSecond, 20, 0, 0,
+       false, false, false},
+      {"voice cut off keeps the voice", 0, false, {"begin", "show", "pageEnd", "click"}, kSecond, 20, 0, 0,
+       false, false, false},
+      // (a reveal ends the block and waits by itself: the block opens after it)
+      {"two page ends in a balloon block never wait and the end keeps the text", 0, true,
+       {"begin", "show", "openBlock", "pageEnd", "pageEnd", "end"}, kSecond, 20, -1, 1, true, false, false},
   };
   for (const FlowCase& c : cases) {
     SCOPED_TRACE(c.name);
     VarneSystem_runMain();
     ScenarioProcessor_ClearSignal(VarneSystem_getMainContext());
-    VarneSystem_setFrameType(c.frameType);
-    fake.textMode = c.textMode;
-    if (c.balloonBlock) VarneSystem_beginBalloonBlock();
-    else VarneSystem_endBalloonBlock();
+    VarneSystem_setFrameType(FRAME_NORMAL);
+    TextState_setTextMode(c.textMode);
+    VarneSystem_endBalloonBlock();
     Config_setVoiceCut(c.voiceCut);
-    fake.take();
-    for (const std::string& command : c.commands) run(command);
-    EXPECT_EQ(fake.take(), c.calls);
+    VarneMessage_clearText();
+    TextState_clearFullTextRequest();
+    int entries = MessageLog_count();
+    for (const std::string& command : c.commands) {
+      if (command == "pageEnd") TextState_requestFullText();
+      run(command);
+      if (command == "begin") EXPECT_EQ(std::u16string(MessageLog_getCurrentText()), kSecond);
+    }
+    EXPECT_EQ(windowText(), c.text);
+    EXPECT_EQ(VarneMessage_getRevealEnd(window), c.revealEnd);
+    EXPECT_EQ(MessageLog_getSegment(), c.segment);
+    ASSERT_EQ(MessageLog_count(), entries + c.committed);
+    if (c.committed) {
+      EXPECT_EQ(std::u16string(MessageLog_getText(MessageLog_count() - 1)), kSecond);
+      EXPECT_EQ(std::u16string(MessageLog_getCurrentText()), u"");
+    }
+    EXPECT_EQ(TextState_isFullTextRequested(), c.requestKept);
     EXPECT_EQ(VarneSystem_isWaitingClick(), c.waiting);
-    EXPECT_EQ((status() & PROC_AWAIT) && !(status() & PROC_SIGNAL), c.suspended);
+    EXPECT_EQ(suspended(), c.suspended);
     if (VarneSystem_isWaitingClick()) VarneSystem_advanceMessage();
+    if (!c.committed) run("end");
+  }
+}
+
+TEST_F(MessageFlowTest, ABalloonFrameShowsTheMessageInATemporaryBalloonThatGoesAtTheEnd) {
+  VarneSystem_setFrameType(FRAME_BALLOON);
+  run("begin");
+  ASSERT_EQ(WordBalloonList_count(), 1);
+  WordballoonState* balloon = Wordballoon_state(WordBalloonList_layerAt(0));
+  ASSERT_NE(balloon, nullptr);
+  EXPECT_EQ(balloon->text, kSecond);
+  EXPECT_EQ(windowText(), u"") << "the window is not given the text";
+  run("show");
+  EXPECT_EQ(MessageLog_getSegment(), 0);
+  EXPECT_NE(balloon->state, WB_INIT) << "the newest balloon plays";
+  EXPECT_EQ(VarneMessage_getRevealEnd(window), 0);
+  run("end");
+  EXPECT_EQ(WordBalloonList_count(), 0);
+  EXPECT_EQ(std::u16string(MessageLog_getText(MessageLog_count() - 1)), kSecond);
+
+  // A message begun over a temporary balloon that is still there gets a fresh one.
+  run("begin");
+  ASSERT_EQ(WordBalloonList_count(), 1);
+  FrameLayer* first = WordBalloonList_layerAt(0);
+  VarneSystem_messageBegin(0);
+  ASSERT_EQ(WordBalloonList_count(), 1);
+  EXPECT_NE(WordBalloonList_layerAt(0), first);
+  EXPECT_EQ(Wordballoon_state(WordBalloonList_layerAt(0))->text, u"first");
+  run("end");
+
+  SceneSkip_start();  // a fast-forward makes no balloon
+  run("begin");
+  run("show");
+  EXPECT_EQ(WordBalloonList_count(), 0);
+  EXPECT_EQ(VarneSystem_playMessage(), 0);
+  SceneSkip_end();
+}
+
+TEST_F(MessageFlowTest, ABoardFramePostsTheMessageAndShowsTheWindowWithoutText) {
+  writeFile("data/screen/messageframe/bbs.svg",
+            "<svg width='1024' height='600'><rect id='bbs' x='100' y='50' width='400' height='1000' fill='none'/>"
+            "<rect id='threadtitle_w' width='10' height='10'/><rect id='title' width='10' height='10'/>"
+            "<rect id='top_u' width='10' height='10'/><rect id='top_d' width='10' height='10'/></svg>");
+  VarneSystem_setFrameType(FRAME_BOARD);
+  VarneSystem_markFrameDirty();
+  VarneSystem_applyMessageFrame();
+  ASSERT_TRUE(BBS_isActive());
+  TextState_setFrameVisible(false);
+  MessageWindow_updateShown();
+  ASSERT_FALSE(MessageWindow_isShown());
+
+  run("begin");
+  EXPECT_TRUE(TextState_isFrameVisible());
+  EXPECT_TRUE(MessageWindow_isShown());
+  EXPECT_EQ(BBS_postCount(), 1);
+  EXPECT_TRUE(BBS_isOpened());
+  run("show");
+  EXPECT_EQ(VarneMessage_getRevealEnd(window), 0) << "the window plays nothing";
+  EXPECT_EQ(VarneSystem_playMessage(), 0);
+  run("end");
+  EXPECT_EQ(BBS_postCount(), 1);
+  EXPECT_EQ(std::u16string(MessageLog_getText(MessageLog_count() - 1)), kSecond);
+  VarneSystem_resetFrameContent();
+  EXPECT_FALSE(BBS_isOpened());
+}
+
+// A page end asks the fast-forward whether it may go on: one that is no longer allowed stops.
+TEST_F(MessageFlowTest, APageEndStopsAFastForwardThatIsNoLongerAllowed) {
+  const struct {
+    bool gameInProgress;
+    bool runs;  // afterwards
+  } cases[] = {{false, false}, {true, true}};
+  Config_setSkipMode(SKIP_ALL);
+  for (const auto& c : cases) {
+    VarneSystem_setGameInProgress(c.gameInProgress ? 1 : 0);
+    for (const char* command : {"begin", "show"}) run(command);
+    SceneSkip_start();
+    ASSERT_TRUE(SceneSkip_isActive());
+    run("pageEnd");
+    EXPECT_EQ(SceneSkip_isActive(), c.runs) << c.gameInProgress;
+    SceneSkip_end();
+    for (const char* command : {"click", "end"}) run(command);
   }
 }
 
@@ -143,8 +280,9 @@ TEST_F(MessageFlowTest, AnEmptyLabelMakesEveryTextReadElseAnIndexBelowTheReadCou
   }
   for (int i = 0; i < 5; ++i) VarneSystem_messageEnd();
   ASSERT_FALSE(VarneSystem_isCurrentTextRead());
-  fake.sceneSkip = true;  // a scene skip reads everything
+  SceneSkip_start();  // a scene skip reads everything
   EXPECT_TRUE(VarneSystem_isCurrentTextRead());
+  SceneSkip_end();
 }
 
 TEST_F(MessageFlowTest, ReadTrackingLetsTheLabelOfAFreedContextGo) {
@@ -157,40 +295,49 @@ TEST_F(MessageFlowTest, ReadTrackingLetsTheLabelOfAFreedContextGo) {
 }
 
 TEST_F(MessageFlowTest, AutoModeWaitsForTheVoiceWhenOnePlaysElseTheSegmentsWait) {
-  fake.voiceLength = Config_getAutoWaitMs(20);
-  ASSERT_EQ(fake.voiceLength, 2800);
+  ASSERT_EQ(Config_getAutoWaitMs(20), 2800);  // the twenty characters of message 1
+  // Entering auto mode brings the window to its wanted visibility.
+  for (const char* command : {"begin", "show"}) run(command);
+  ASSERT_TRUE(MessageWindow_isShown());
+  TextState_setFrameVisible(false);
   ASSERT_EQ(VarneSystem_enterAutoMode(), 1);
   EXPECT_EQ(VarneSystem_enterAutoMode(), 0);
-  EXPECT_EQ(fake.take(), std::vector<std::string>{"windowHidden"});
-  auto at = [](uint32_t ms) {
-    Clock_setTick(ms);
+  EXPECT_FALSE(MessageWindow_isShown());
+  run("end");
+  uint32_t start = 0;
+  auto after = [&start](uint32_t ms) {
+    Clock_setTick(start + ms);
     Clock_advance();
   };
 
-  at(1000);
   for (const char* command : {"begin", "show", "pageEnd"}) run(command);
+  start = Clock_now();
   ASSERT_TRUE(VarneSystem_isWaitingClick());
-  at(3799);
+  after(2799);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 0);
   EXPECT_TRUE(VarneSystem_isWaitingClick());
-  at(3800);
+  after(2800);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 1);
   EXPECT_FALSE(VarneSystem_isWaitingClick());
+  run("end");
 
-  SoundWorld sound(dir_, nullptr);
+  SoundWorld sound(dir_, clock.get());
   sound.ogg("data/voice/hanako_001.ogg", 500);
   ASSERT_TRUE(SoundChannel_PlayVoiceVolume(u"hanako_001", 1.0f));
   for (const char* command : {"begin", "show", "pageEnd"}) run(command);
-  at(60000);
+  start = Clock_now();
+  after(60000);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 0);  // no wait of its own: the voice decides
   EXPECT_TRUE(VarneSystem_isWaitingClick());
   SoundChannel_StopVoice(0);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 1);
   EXPECT_FALSE(VarneSystem_isWaitingClick());
+  run("end");
 
   EXPECT_EQ(VarneSystem_leaveAutoMode(), 1);
   for (const char* command : {"begin", "show", "pageEnd"}) run(command);
-  at(100000);
+  start = Clock_now();
+  after(100000);
   EXPECT_EQ(VarneSystem_checkAutoAdvance(), 0);  // auto mode off: only a click advances
   EXPECT_TRUE(VarneSystem_isWaitingClick());
 }
@@ -205,21 +352,26 @@ TEST_F(MessageFlowTest, SystemWaitSuspendsOnceAndResumesOnce) {
   EXPECT_TRUE(status() & PROC_SIGNAL);
 }
 
+// The timeline is found by the system unit, which asks the presentation's table for the
+// character and the timeline: the recording table shows what it asked.
 TEST_F(MessageFlowTest, TheVoiceTimelineOfTheCurrentVoiceGoesToItsCharacter) {
+  FakePresentation fake;
+  fake.install();
   fake.voice = u"v_abc001";
   writeFile("data/voicetimeline/abc/v_abc001.txtz", "x");
   for (const char* command : {"begin", "show", "pageEnd"}) run(command);
   fake.take();
   run("click");
-  EXPECT_EQ(fake.take(), (std::vector<std::string>{
-                             "charaOf(abc)", "timeline(.\\data\\voicetimeline\\abc\\v_abc001.txtz)",
-                             "applyTimeline(4,vars)", "release(vars)", "release(timeline)", "skipVoice(v_abc001)"}));
+  EXPECT_EQ(fake.take(), (std::vector<std::string>{"charaOf(abc)",
+                                                   "timeline(.\\data\\voicetimeline\\abc\\v_abc001.txtz)",
+                                                   "applyTimeline(4,vars)", "release(vars)", "release(timeline)"}));
+  EXPECT_FALSE(VarneSystem_isWaitingClick());
 }
 
 // A click at a page end cuts the voice that still plays with a 300 ms fade, in text mode 0 with
 // the voice-cut setting only.
 TEST_F(MessageFlowTest, AClickCutsThePlayingVoiceWhenTheSettingsSaySo) {
-  SoundWorld sound(dir_, nullptr);
+  SoundWorld sound(dir_, clock.get());
   sound.ogg("data/voice/hanako_001.ogg", 2000);
   const struct {
     int textMode;
@@ -229,7 +381,7 @@ TEST_F(MessageFlowTest, AClickCutsThePlayingVoiceWhenTheSettingsSaySo) {
   for (const auto& c : cases) {
     VarneSystem_runMain();
     ScenarioProcessor_ClearSignal(VarneSystem_getMainContext());
-    fake.textMode = c.textMode;
+    TextState_setTextMode(c.textMode);
     Config_setVoiceCut(c.voiceCut);
     ASSERT_TRUE(SoundChannel_PlayVoiceVolume(u"hanako_001", 1.0f));
     Resource* voice = SoundChannel_Get(9).resource;
@@ -240,12 +392,100 @@ TEST_F(MessageFlowTest, AClickCutsThePlayingVoiceWhenTheSettingsSaySo) {
     EXPECT_EQ(e.fadeMode, c.cut ? SOUND_FADE_STOP : SOUND_FADE_NONE);
     if (c.cut) EXPECT_EQ(e.fadeDuration, 300);
     SoundChannel_StopVoice(0);
+    run("end");
   }
 }
 
-}  // namespace
+// ---- the message frame ----
 
-namespace {
+TEST_F(MessageFlowTest, FrameNamesAreLowerCasedWithTheirQueryAndReloadOnlyOnAChange) {
+  writeFile("data/screen/messageframe/big.svg", markedFrame("big"));
+  writeFile("data/screen/messageframe/big_bg.svg", markedFrame("bigbg"));
+  FrameLayer* second = Cutin2_getMessage2();
+  VarneSystem_setMessageFrame(u"BiG");
+  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"big");
+  VarneSystem_applyMessageFrame();
+  ASSERT_TRUE(frameHas(u"big"));
+  EXPECT_TRUE(secondHas(u"bigbg")) << "the second layer shows the frame's companion";
+  EXPECT_EQ(SVGLayer2_getTime(second), 0) << "its clock starts over";
+  runFor(300);
+  EXPECT_GT(SVGLayer2_getTime(second), 0);
+
+  // The loaded frame document is marked: a reload brings a fresh one without the mark.
+  auto reloaded = [this] {
+    if (XmlNode* mark = SVGLayer2_find(VarneMessage_getFrame(window), u"big")) XmlNode_setAttr(mark, u"class", u"seen");
+    VarneSystem_applyMessageFrame();
+    XmlNode* mark = SVGLayer2_find(VarneMessage_getFrame(window), u"big");
+    return !mark || std::u16string(XmlNode_getAttr(mark, u"class")) != u"seen";
+  };
+  VarneSystem_setMessageFrame(u"BIG");  // the same name in other case
+  EXPECT_FALSE(reloaded());
+  EXPECT_GT(SVGLayer2_getTime(second), 0) << "the companion's clock runs on";
+  Config_setWindowColor(0xFF102030);  // a changed colour reloads the frame
+  EXPECT_TRUE(reloaded());
+  EXPECT_EQ(SVGLayer2_getTime(second), 0);
+  VarneSystem_setMessageFrame(u"BiG?Mode=Night");
+  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"big?Mode=Night");
+  EXPECT_TRUE(reloaded());
+
+  VarneSystem_setMessageFrame(u"");  // "normal" is looked up for an empty name
+  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"");
+  VarneSystem_setMessageFrame(u"Normal");
+  SceneSkip_start();  // a fast-forward leaves the frame dirty for later
+  VarneSystem_applyMessageFrame();
+  EXPECT_FALSE(frameHas(u"message"));
+  SceneSkip_end();
+  VarneSystem_applyMessageFrame();
+  EXPECT_TRUE(frameHas(u"message"));
+  EXPECT_TRUE(Headless_Boxes().empty());
+}
+
+TEST_F(MessageFlowTest, TheAutoFrameTypeFollowsTheSpeaker) {
+  struct Case {
+    const char16_t* speaker;
+    int mode;  // the character's message type; -1: no character has that balloon name
+    int before, after;
+    bool windowHidden;  // the shown window was hidden
+  } cases[] = {
+      {u" ", 0, FRAME_BALLOON, FRAME_NORMAL, false},    // blank speaker
+      {u"太郎", -1, FRAME_BALLOON, FRAME_NORMAL, false},  // no balloon setting
+      {u"花子", 0, FRAME_NORMAL, FRAME_BALLOON, true},   // mode 0: balloon
+      {u"花子", 1, FRAME_BALLOON, FRAME_NORMAL, false},  // mode 1: window
+      {u"花子", 7, FRAME_BALLOON, FRAME_BALLOON, false},  // other: kept
+      {u"花子", 7, FRAME_NORMAL, FRAME_NORMAL, false},
+  };
+  tag(u"<char src='hanako' wb-name='花子'>");
+  int hanako = Chara_findExisting(u"hanako");
+  ASSERT_GE(hanako, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text_ToUtf8(c.speaker) + " mode " + std::to_string(c.mode));
+    VarneSystem_setFrameType(FRAME_NORMAL);
+    VarneSystem_setAutoFrameType(c.before);
+    VarneSystem_setFrameType(FRAME_AUTO);
+    VarneSystem_setAutoFrameType(c.before);
+    Chara_setMessageType(hanako, c.mode < 0 ? 0 : c.mode);
+    Chara_setWordBalloonChara(u"");
+    WordBalloon_removeTemporary();
+    VarneMessage_clearText();
+    TextState_setFrameVisible(true);
+    MessageWindow_setShown(1);
+    MessageLog_setCurrentName(c.speaker);
+    MessageLog_begin(0);
+    VarneSystem_prepareMessageFrame();
+    EXPECT_EQ(VarneSystem_getAutoFrameType(), c.after);
+    EXPECT_EQ(VarneSystem_getEffectiveFrameType(), c.after);
+    bool balloon = c.after == FRAME_BALLOON;
+    EXPECT_EQ(WordBalloonList_count(), balloon ? 1 : 0);
+    EXPECT_EQ(windowText(), balloon ? u"" : u"first") << "the window takes the text";
+    EXPECT_EQ(Chara_getWordBalloonChara(), balloon ? u"花子" : u"") << "the speaker's balloon";
+    EXPECT_EQ(MessageWindow_isShown(), !c.windowHidden);
+    MessageLog_commit();
+  }
+  WordBalloon_removeTemporary();
+  VarneSystem_setFrameType(FRAME_BOARD);
+  VarneSystem_setFrameType(FRAME_AUTO);  // entering auto takes the current type first
+  EXPECT_EQ(VarneSystem_getAutoFrameType(), FRAME_BOARD);
+}
 
 TEST_F(MessageFlowTest, TheReadPositionAndTheFrameComeBackFromAStream) {
   writeFile("data/screen/messageframe/wide.svg", "<svg/>");

@@ -1,6 +1,7 @@
-// The system unit's state: message frames, the auto frame type, skip and auto skip, the
+// The system unit's state: message frame names that cannot be used, skip and auto skip, the
 // shortcut lock, filters, file lookups, the cursor, widget sounds, variable text, and the
-// answers the spine's skip test gets through the game table.
+// answers the spine's skip test gets through the game table. (The frames' loading and the auto
+// frame type are the message flow's, tested with it on the real scene.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -77,36 +78,6 @@ protected:
   FakePresentation fake;
 };
 
-TEST_F(StateTest, FrameNamesAreLowerCasedWithTheirQueryAndReloadOnlyOnAChange) {
-  writeFile("data/screen/messageframe/big.svg", "<svg/>");
-  writeFile("data/screen/messageframe/normal.svg", "<svg/>");
-  VarneSystem_setMessageFrame(u"BiG?Mode=Night");
-  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"big?Mode=Night");
-  VarneSystem_applyMessageFrame();
-  EXPECT_EQ(fake.take(), (std::vector<std::string>{"loadFrame(big?Mode=Night)",
-                                                   "svgLoad(messageframe\\big?Mode=Night_bg.svg)", "svgPlay",
-                                                   "svgPause", "svgPlay"}));
-
-  VarneSystem_setMessageFrame(u"BIG?MODE=NIGHT");  // the same name in other case
-  VarneSystem_applyMessageFrame();
-  EXPECT_TRUE(fake.take().empty());
-  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"big?Mode=Night");
-
-  Config_setWindowColor(0xFF102030);  // a changed colour reloads the frame
-  VarneSystem_applyMessageFrame();
-  EXPECT_EQ(fake.take().front(), "loadFrame(big?Mode=Night)");
-
-  VarneSystem_setMessageFrame(u"");  // "normal" is looked up for an empty name
-  EXPECT_EQ(VarneSystem_getMessageFrameName(), u"");
-  fake.sceneSkip = true;  // a fast-forward leaves the frame dirty for later
-  VarneSystem_applyMessageFrame();
-  EXPECT_TRUE(fake.take().empty());
-  fake.sceneSkip = false;
-  VarneSystem_applyMessageFrame();
-  EXPECT_EQ(fake.take().front(), "loadFrame()");
-  EXPECT_TRUE(Headless_Boxes().empty());
-}
-
 TEST_F(StateTest, AMissingOrTooLongFrameChangesNothing) {
   writeFile("data/screen/messageframe/normal.svg", "<svg/>");
   std::string name29(29, 'a');
@@ -122,42 +93,6 @@ TEST_F(StateTest, AMissingOrTooLongFrameChangesNothing) {
   EXPECT_EQ(Headless_Boxes().size(), 1u);
   VarneSystem_setMessageFrame(Text_FromUtf8(name29.substr(1)).c_str());  // 28 fit
   EXPECT_EQ(VarneSystem_getMessageFrameName().size(), 28u);
-}
-
-TEST_F(StateTest, TheAutoFrameTypeFollowsTheSpeaker) {
-  struct Case {
-    const char16_t* speaker;
-    int chara, mode, before, after;
-    std::vector<std::string> calls;
-  } cases[] = {
-      {u" ", 3, 0, FRAME_BALLOON, FRAME_NORMAL, {"textFromState", "applyStyle"}},        // blank speaker
-      {u"花子", -1, 0, FRAME_BALLOON, FRAME_NORMAL, {"textFromState", "applyStyle"}},    // no balloon setting
-      {u"花子", 3, 0, FRAME_NORMAL, FRAME_BALLOON,
-       {"windowHide", "balloonSpeaker(花子)", "removeBalloons", "balloonText"}},        // mode 0: balloon
-      {u"花子", 3, 1, FRAME_BALLOON, FRAME_NORMAL, {"textFromState", "applyStyle"}},    // mode 1: window
-      {u"花子", 3, 7, FRAME_BALLOON, FRAME_BALLOON, {"balloonSpeaker(花子)", "removeBalloons", "balloonText"}},
-      {u"花子", 3, 7, FRAME_NORMAL, FRAME_NORMAL, {"textFromState", "applyStyle"}},     // other: kept
-  };
-  writeFile("data/screen/messageframe/normal.svg", "<svg/>");
-  VarneSystem_applyMessageFrame();  // the first frame is loaded before the messages
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Text_ToUtf8(c.speaker) + " mode " + std::to_string(c.mode));
-    VarneSystem_setFrameType(FRAME_NORMAL);
-    VarneSystem_setAutoFrameType(c.before);
-    VarneSystem_setFrameType(FRAME_AUTO);
-    VarneSystem_setAutoFrameType(c.before);
-    fake.speaker = c.speaker;
-    fake.balloonChara = c.chara;
-    fake.balloonMode = c.mode;
-    fake.take();
-    VarneSystem_prepareMessageFrame();
-    EXPECT_EQ(VarneSystem_getAutoFrameType(), c.after);
-    EXPECT_EQ(VarneSystem_getEffectiveFrameType(), c.after);
-    EXPECT_EQ(fake.take(), c.calls);
-  }
-  VarneSystem_setFrameType(FRAME_BOARD);
-  VarneSystem_setFrameType(FRAME_AUTO);  // entering auto takes the current type first
-  EXPECT_EQ(VarneSystem_getAutoFrameType(), FRAME_BOARD);
 }
 
 // Entering skip mode ends the looping effect with a fade and says "skip" (beside the voice
