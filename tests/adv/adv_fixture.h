@@ -16,7 +16,6 @@
 
 #include "adv/adv_fill.h"
 #include "adv/adv_recorder.h"
-#include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/tag_parser.h"
 #include "adv/tag_queue.h"

@@ -158,7 +158,7 @@ TEST_F(TagQueueTest, ATextThatDoesNotParseIsLoggedAndDoesNothingElse) {
   LogCapture log;
   EXPECT_EQ(tag(u"<cg src=%s>", u"room"), 0);
   EXPECT_TRUE(log.contains(u"<cg src=room>\n"));
-  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(rec.calls().empty());
   EXPECT_EQ(TagQueue_count(), 0);
 }
 
