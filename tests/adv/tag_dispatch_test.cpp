@@ -245,7 +245,7 @@ TEST_F(TagDispatchTest, MsgframeAppliesItsAttributesInOrder) {
   EXPECT_EQ(TextState_getDrawFlags(), TEXT_FLAG_RUBY);
   std::vector<std::string> calls = rec.calls();
   calls.erase(calls.begin());
-  EXPECT_TRUE(calls.empty()) << "nothing of it reaches a stand-in";
+  EXPECT_TRUE(calls.empty()) << "it issues no tag";
   // A frame switch from the normal type clears the face and hides the window first; from the
   // board type it resets the board.
   MessageWindow_setShown(1);
