@@ -1,13 +1,11 @@
-// Scenario tags: parsing and dispatching a layer tag of 200 units into a recording handler,
+// Scenario tags: parsing and dispatching a layer tag of 200 units (no layer tree to reach),
 // against expat parsing the same text as an XML element; a poll of the delayed-tag queue holding
 // 1,000 tags of which 10 fall due.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <string>
-#include <string_view>
 
-#include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/tag_parser.h"
 #include "adv/tag_queue.h"
@@ -29,29 +27,15 @@ const std::u16string& layerTag() {
   return text;
 }
 
-int g_dispatched = 0;
-
-void installCounter() {
-  AdvTrace trace{};
-  // The layer tags reach the layer containers' stand-in, which reports each.
-  trace.called = [](void*, const char* function, const char16_t*) {
-    g_dispatched += std::string_view(function) == "Cutin2_dispatchLayerTag" ? 1 : 0;
-  };
-  AdvTrace_set(&trace);
-}
-
 void BM_TagParseAndDispatch(benchmark::State& state) {
   DebugLog_setEnabled(false);
-  installCounter();
   const std::u16string& text = layerTag();
   for (auto _ : state) {
     XmlNode* node = TagParser_parse(text.c_str());
     ScenarioTag_dispatch(node);
     XmlNode_delete(node);
   }
-  benchmark::DoNotOptimize(g_dispatched);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size() * 2));
-  AdvTrace_set(nullptr);
 }
 BENCHMARK(BM_TagParseAndDispatch);
 
@@ -102,7 +86,6 @@ BENCHMARK(BM_ExpatSameElementReused);
 // 990 tags wait for days; each pass adds 10 that are due at once and polls.
 void BM_QueuePoll1000Of10Due(benchmark::State& state) {
   DebugLog_setEnabled(false);
-  installCounter();
   Clock_reset();
   TagQueue_create();
   XmlNode* waiting = TagParser_parse(u"<wait time='0' delay='1000000'>");
@@ -122,7 +105,6 @@ void BM_QueuePoll1000Of10Due(benchmark::State& state) {
   TagQueue_clear();
   XmlNode_delete(waiting);
   XmlNode_delete(due);
-  AdvTrace_set(nullptr);
 }
 BENCHMARK(BM_QueuePoll1000Of10Due)->Unit(benchmark::kMicrosecond);
 

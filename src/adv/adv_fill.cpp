@@ -3,7 +3,6 @@
 #include "adv/adv_command.h"
 #include "adv/adv_frame.h"
 #include "adv/adv_overlays.h"
-#include "adv/adv_trace.h"
 #include "adv/quick_jump.h"
 #include "adv/balloon_mesh.h"
 #include "adv/backlog.h"
@@ -234,5 +233,4 @@ void Adv_resetForTests() {
   AdvFrame_resetForTests();
   Backlog_resetForTests();
   NameConv_free();
-  AdvTrace_set(nullptr);
 }

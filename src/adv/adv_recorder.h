@@ -1,39 +1,29 @@
-// A recorder of where tags go, for tests and tools: it notes every tag as one UTF-8 line. It
-// also installs the presentation's trace, which no function reports to any longer, so nothing
-// is noted from there. Every tag issued through the tag entry (`tag`, ScenarioTag_issue, which
-// log the tag text) becomes a line "-> handler <tag>", the handler being the one its name
-// reaches (ScenarioTag_handlerName; "null" for none), in the order issued: a tag with a positive
-// delay is noted when it is issued, not when it runs. A tag a layer container is handed is
-// noted as "Layer_dispatchTag <tag>" from the container's log line. Its fields of answers are
-// what the trace would answer with. Lines are noted on the thread that installed it only. Main
-// thread.
+// A recorder of where tags go, for tests: it reads the record of tag routes (adv/scenario_tag.h)
+// between its install and its uninstall as UTF-8 lines, in order. A tag issued through the tag
+// entry (`tag`, ScenarioTag_issue) is a line "-> handler <tag>", the handler being the one its
+// name reaches ("null" for none): a tag with a positive delay is noted when it is issued, not
+// when it runs. A tag a layer container is handed is a line "Layer_dispatchTag <tag>". Routes
+// the record no longer keeps show as one line "... N routes no longer kept".
 #pragma once
+#include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/debug_log.h"
-
 struct AdvRecorder {
-  std::vector<std::string> calls;
-  std::map<std::string, int> numbers;  // answers by function name (Chara_find, ...)
-
-  // As the trace and the debug log's capture (the capture installed before goes on receiving
-  // every line).
-  void install();
-  // The trace emptied, the earlier capture back (unless another took the log since).
-  void uninstall();
+  void install();    // notes the routes from now on
+  void uninstall();  // keeps what was noted until then
   AdvRecorder() = default;
   AdvRecorder(const AdvRecorder&) = delete;
   AdvRecorder& operator=(const AdvRecorder&) = delete;
-  ~AdvRecorder();  // uninstalls a recorder still installed
-  // The calls whose line starts with one of the prefixes, in order.
-  std::vector<std::string> only(std::initializer_list<std::string> prefixes) const;
-  void clear() { calls.clear(); }
 
+  std::vector<std::string> calls() const;  // every line noted, in order
+  // The lines that start with one of the prefixes, in order.
+  std::vector<std::string> only(std::initializer_list<std::string> prefixes) const;
+  void clear();  // forgets what was noted so far
+
+private:
   bool installed = false;
-  DebugLogHooks previousLog{};
-  std::thread::id thread;
+  uint64_t after = 0;                // the last route before the recording began
+  std::vector<std::string> stopped;  // the lines noted, once uninstalled
 };

@@ -9,6 +9,7 @@
 #include "adv/layer_camera.h"
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"
+#include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
@@ -509,6 +510,7 @@ void Layer_applyCmdTag(FrameLayer* container, const XmlNode* tag) {
 void Layer_dispatchTag(FrameLayer* container, const XmlNode* tag) {
   if (!tag || !LayerContainer_is(container)) return;
   DebugLog(u"Layer_dispatchTag %s\n", TagParser_write(tag).c_str());
+  ScenarioTag_noteRoute(tag, true);
   const char16_t* name = XmlNode_name(tag);
   if (is(name, u"layer")) Layer_applyLayerTag(container, tag);
   else if (is(name, u"layerwait")) Layer_wait(container, tag);

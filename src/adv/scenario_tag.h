@@ -11,8 +11,11 @@
 // message, and so are attribute values outside the lists. Handlers never fail the script.
 // Main thread (the queue alone has a lock; tags are parsed on any thread).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct XmlNode;
 
@@ -33,6 +36,22 @@ void ScenarioTag_dispatch(const XmlNode* node);
 // The handler's name of the row a tag name reaches ("ScenarioTag_cg", ...), null for none.
 const char16_t* ScenarioTag_handlerName(const char16_t* tagName);
 
+// The record of where tags went, in order: each tag the tag entry parsed (noted when issued, so
+// a tag with a positive delay is noted before it waits) with the handler its name reaches, and
+// each layer tag a layer container was handed, with "Layer_dispatchTag". The last
+// TAG_ROUTES_KEPT routes are kept; serials count on from 1 and never repeat. Read by tests and
+// the tag tool; ScenarioTag_resetForTests empties it. Any thread.
+struct TagRoute {
+  uint64_t serial = 0;
+  bool layerContainer = false;        // handed to a layer container, not issued
+  const char16_t* handler = nullptr;  // static text; null: no row holds the tag's name
+  std::u16string tag;                 // as TagParser_write writes it
+};
+inline constexpr size_t TAG_ROUTES_KEPT = 4096;
+void ScenarioTag_noteRoute(const XmlNode* node, bool layerContainer);
+std::vector<TagRoute> ScenarioTag_routesAfter(uint64_t serial);  // oldest first
+uint64_t ScenarioTag_lastRouteSerial();                          // 0 before the first
+
 // The background transition of the "cg", "cg_h" and "screen" tags and of the image block:
 // waits for the character pictures, then starts the effect that the tag's "wipe", "mask" and
 // "time" describe (Effect_start, capturing the screen as it is); its result (nonzero: started).
@@ -41,7 +60,7 @@ void ScenarioTag_waitTransition();  // plays the started transition to its end
 
 // Tests: the URL opener of "openurl" (default Shell_OpenUrl, which opens only http and https).
 void ScenarioTag_setUrlOpenerForTests(bool (*open)(std::u16string_view url));
-// Tests: the URL opener back to Shell_OpenUrl.
+// Tests: the URL opener back to Shell_OpenUrl, the record of routes emptied.
 void ScenarioTag_resetForTests();
 
 // Handlers (each takes the tag; the dispatcher calls them by row).

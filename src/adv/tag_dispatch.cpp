@@ -3,6 +3,8 @@
 //
 // Sections: small readers; the transition and the clear tag; the handlers in table order; the
 // dispatch table.
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "adv/adv_command.h"
@@ -99,6 +101,17 @@ bool (*&urlOpener())(std::u16string_view) {
   return open;
 }
 
+struct Routes {
+  std::mutex lock;
+  std::deque<TagRoute> kept;
+  uint64_t lastSerial = 0;
+};
+
+Routes& routes() {
+  static Routes r;
+  return r;
+}
+
 }  // namespace
 
 // ---- the transition and the clear tag ----
@@ -145,7 +158,11 @@ void ScenarioTag_setUrlOpenerForTests(bool (*open)(std::u16string_view url)) {
   urlOpener() = open ? open : Shell_OpenUrl;
 }
 
-void ScenarioTag_resetForTests() { urlOpener() = Shell_OpenUrl; }
+void ScenarioTag_resetForTests() {
+  urlOpener() = Shell_OpenUrl;
+  std::lock_guard<std::mutex> guard(routes().lock);
+  routes().kept.clear();
+}
 
 // ---- handlers, in table order ----
 
@@ -585,6 +602,34 @@ const Row* findRow(const char16_t* name) {
 const char16_t* ScenarioTag_handlerName(const char16_t* tagName) {
   const Row* row = findRow(tagName ? tagName : u"");
   return row ? row->handlerName : nullptr;
+}
+
+void ScenarioTag_noteRoute(const XmlNode* node, bool layerContainer) {
+  if (!node) return;
+  TagRoute route;
+  route.layerContainer = layerContainer;
+  route.handler = layerContainer ? u"Layer_dispatchTag" : ScenarioTag_handlerName(XmlNode_name(node));
+  route.tag = TagParser_write(node);
+  Routes& r = routes();
+  std::lock_guard<std::mutex> guard(r.lock);
+  route.serial = ++r.lastSerial;
+  r.kept.push_back(std::move(route));
+  if (r.kept.size() > TAG_ROUTES_KEPT) r.kept.pop_front();
+}
+
+std::vector<TagRoute> ScenarioTag_routesAfter(uint64_t serial) {
+  Routes& r = routes();
+  std::lock_guard<std::mutex> guard(r.lock);
+  std::vector<TagRoute> after;
+  for (const TagRoute& route : r.kept)
+    if (route.serial > serial) after.push_back(route);
+  return after;
+}
+
+uint64_t ScenarioTag_lastRouteSerial() {
+  Routes& r = routes();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.lastSerial;
 }
 
 void ScenarioTag_dispatch(const XmlNode* node) {

@@ -109,6 +109,7 @@ int32_t ScenarioTag_issue(const char16_t* text) {
   // Owned: a tag whose handler runs a modal loop (a transition) may be left by the game's end.
   XmlNodePtr node(TagParser_parse(text));
   if (!node) return 0;
+  ScenarioTag_noteRoute(node.get(), false);
   ScenarioTag_submit(node.get());
   return 1;
 }

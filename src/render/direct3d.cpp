@@ -117,13 +117,13 @@ void Direct3D_loadConfig(const Direct3DConfigSource* src) {
   Direct3DConfigSource none;
   const Direct3DConfigSource& s = src ? *src : none;
   auto engineInt = [&](const char16_t* sec, const char16_t* key, int def) {
-    return s.engineInt ? s.engineInt(sec, key, def) : def;
+    return Hook_callOr(s, def, &Direct3DConfigSource::engineInt, sec, key, def);
   };
   auto cfgInt = [&](const char16_t* sec, const char16_t* key, int def) {
-    return s.cfgInt ? s.cfgInt(sec, key, def) : def;
+    return Hook_callOr(s, def, &Direct3DConfigSource::cfgInt, sec, key, def);
   };
   auto cfgBool = [&](const char16_t* sec, const char16_t* key, bool def) {
-    return s.cfgBool ? s.cfgBool(sec, key, def) : def;
+    return Hook_callOr(s, def, &Direct3DConfigSource::cfgBool, sec, key, def);
   };
   Direct3DSettings st;
   st.screenWidth = engineInt(u"SYSTEM", u"ScreenWidth", 1024);
@@ -131,7 +131,8 @@ void Direct3D_loadConfig(const Direct3DConfigSource* src) {
   st.gdiCursor = cfgBool(u"SYSTEM", u"GDICursor", true);
   st.backBufferWidth = cfgInt(u"DIRECT3D", u"BackBufferWidth", 1280);
   st.backBufferHeight = st.backBufferWidth * 9 / 16;
-  std::u16string aspect = s.cfgString ? s.cfgString(u"DIRECT3D", u"AspectRatio", u"16:9") : u"16:9";
+  std::u16string aspect = Hook_callOr(s, u"16:9", &Direct3DConfigSource::cfgString, u"DIRECT3D",
+                                      u"AspectRatio", u"16:9");
   if (aspect.size() > 64) aspect.resize(64);
   st.aspectMode = Direct3D_aspectIndex(aspect.c_str());
   DebugLog(u"BackbufferSize: %d x %d\r\n", st.backBufferWidth, st.backBufferHeight);

@@ -29,12 +29,14 @@ struct Direct3DSettings {
 };
 
 // Readers of the engine ini and the user configuration file (values "TRUE"/"FALSE" for bools).
+// Empty slots: every setting keeps its default.
 struct Direct3DConfigSource {
-  int (*engineInt)(const char16_t* section, const char16_t* key, int def) = nullptr;
-  int (*cfgInt)(const char16_t* section, const char16_t* key, int def) = nullptr;
-  bool (*cfgBool)(const char16_t* section, const char16_t* key, bool def) = nullptr;
-  std::u16string (*cfgString)(const char16_t* section, const char16_t* key,
+  int (*engineInt)(void* user, const char16_t* section, const char16_t* key, int def) = nullptr;
+  int (*cfgInt)(void* user, const char16_t* section, const char16_t* key, int def) = nullptr;
+  bool (*cfgBool)(void* user, const char16_t* section, const char16_t* key, bool def) = nullptr;
+  std::u16string (*cfgString)(void* user, const char16_t* section, const char16_t* key,
                               const char16_t* def) = nullptr;
+  void* user = nullptr;
 };
 
 // The pacing's view of the engine clock and the skip state. Empty slots: Timer_GetTime, no tick

@@ -79,14 +79,21 @@ void CfgIni_saveWindowPos(HWND window, const char16_t* name) { saveWindow(window
 void CfgIni_saveWindowRect(HWND window, const char16_t* name) { saveWindow(window, name, true); }
 
 void CfgIni_fillDisplayConfig(Direct3DConfigSource* source) {
-  source->engineInt = Setup_getIniInt;
-  source->cfgInt = CfgIni_getInt;
-  source->cfgBool = CfgIni_getBool;
-  source->cfgString = [](const char16_t* section, const char16_t* key, const char16_t* def) {
+  source->engineInt = [](void*, const char16_t* section, const char16_t* key, int def) {
+    return Setup_getIniInt(section, key, def);
+  };
+  source->cfgInt = [](void*, const char16_t* section, const char16_t* key, int def) {
+    return CfgIni_getInt(section, key, def);
+  };
+  source->cfgBool = [](void*, const char16_t* section, const char16_t* key, bool def) {
+    return CfgIni_getBool(section, key, def);
+  };
+  source->cfgString = [](void*, const char16_t* section, const char16_t* key, const char16_t* def) {
     char16_t text[kValueUnits];
     CfgIni_getString(section, key, def, text, kValueUnits);
     return std::u16string(text);
   };
+  source->user = nullptr;
 }
 
 int CfgIni_getAspectMode() { return Direct3D_settings().aspectMode; }

@@ -1,8 +1,7 @@
 // The presentation's tags over the real layer tree, on the headless window system and a fake
-// clock, with a recorder standing in for everything the tags reach that is not built yet: the
-// presentation's stand-ins (through the trace) and the sound channels (their stand-in). Every
-// call to a stand-in is one line, "function arguments"; every tag issued through the tag entry
-// is a line "-> handler <tag>" with the handler its name reaches. The screen transitions are the
+// clock, with a recorder of where the tags went (adv/adv_recorder.h): every tag issued through
+// the tag entry is a line "-> handler <tag>" with the handler its name reaches, every layer tag
+// a container was handed a line "Layer_dispatchTag <tag>". The screen transitions are the
 // effects' own (without a device they capture nothing, but run their time): a watch notes each
 // effect layer that shows under "screenEffect".
 #pragma once
@@ -16,7 +15,6 @@
 
 #include "adv/adv_fill.h"
 #include "adv/adv_recorder.h"
-#include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/tag_parser.h"
 #include "adv/tag_queue.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "adv/adv_command.h"
-#include "adv/adv_trace.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"

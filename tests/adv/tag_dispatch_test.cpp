@@ -75,7 +75,21 @@ protected:
 
 TEST_F(TagDispatchTest, AnUnknownNameReachesNothing) {
   tag(u"<nosuchtag a='1'>");
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"-> null <nosuchtag a='1'>"}));
+  EXPECT_EQ(rec.calls(), (std::vector<std::string>{"-> null <nosuchtag a='1'>"}));
+}
+
+// The record keeps the latest routes in order and says how many it no longer keeps; a text
+// that is no tag leaves no route, and the test reset empties it.
+TEST_F(TagDispatchTest, TheRouteRecordKeepsTheLatestInOrder) {
+  for (int i = 0; i < static_cast<int>(TAG_ROUTES_KEPT) + 2; ++i) tag(u"<nosuchtag n='%d'>", i);
+  std::vector<std::string> calls = rec.calls();
+  ASSERT_EQ(calls.size(), TAG_ROUTES_KEPT + 1);
+  EXPECT_EQ(calls[0], "... 2 routes no longer kept");
+  EXPECT_EQ(calls[1], "-> null <nosuchtag n='2'>");
+  EXPECT_EQ(calls.back(), "-> null <nosuchtag n='" + std::to_string(TAG_ROUTES_KEPT + 1) + "'>");
+  ScenarioTag_resetForTests();
+  EXPECT_EQ(tag(u"<nosuchtag"), 0);
+  EXPECT_TRUE(ScenarioTag_routesAfter(0).empty());
 }
 
 TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
@@ -112,7 +126,7 @@ TEST_F(TagDispatchTest, CgIssuesItsTagsAroundTheTransition) {
     transitions() = TransitionWatch{};
     uint32_t before = Clock_now();
     tag(u"%s", c.text);
-    std::vector<std::string> calls = rec.calls;
+    std::vector<std::string> calls = rec.calls();
     calls.erase(calls.begin());  // the cg route itself
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
     // A one-second cross-fade around the change, unless effects are completed at once.
@@ -229,9 +243,9 @@ TEST_F(TagDispatchTest, MsgframeAppliesItsAttributesInOrder) {
   EXPECT_EQ(TextState_getFontSize(), TextState_defaultFontSize());  // "normal"
   EXPECT_EQ(TextState_getWbFontSize(), 24);
   EXPECT_EQ(TextState_getDrawFlags(), TEXT_FLAG_RUBY);
-  std::vector<std::string> calls = rec.calls;
+  std::vector<std::string> calls = rec.calls();
   calls.erase(calls.begin());
-  EXPECT_TRUE(calls.empty()) << "nothing of it reaches a stand-in";
+  EXPECT_TRUE(calls.empty()) << "it issues no tag";
   // A frame switch from the normal type clears the face and hides the window first; from the
   // board type it resets the board.
   MessageWindow_setShown(1);
@@ -344,7 +358,7 @@ TEST_F(TagDispatchTest, SmallHandlers) {
     start();
     rec.clear();
     tag(u"%s", c.text);
-    std::vector<std::string> calls = rec.calls;
+    std::vector<std::string> calls = rec.calls();
     ASSERT_FALSE(calls.empty());
     calls.erase(calls.begin());
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
@@ -400,7 +414,7 @@ TEST_F(TagDispatchTest, EfDoesNothingWhileSkipping) {
   ShellGame_set(&game);
   tag(u"<ef src='rain'>");
   ShellGame_set(nullptr);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"-> ScenarioTag_ef <ef src='rain'>"}));
+  EXPECT_EQ(rec.calls(), (std::vector<std::string>{"-> ScenarioTag_ef <ef src='rain'>"}));
 }
 
 // Words of up to 63 units each, and a selection that joins two of them, stay whole.

@@ -6,6 +6,7 @@
 #include "adv/scene_root.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
+#include "common/sound_world.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
@@ -35,8 +36,8 @@ protected:
       routed.push_back(call.substr(call.find(' ') + 1));
     return routed;
   }
-  // Whether the tag reached its handler ("se" tags reach the sound channels' stand-in, which
-  // reports their source; a char tag registers its character).
+  // Whether the tag reached its handler (an "se" tag's sound is in the mixer; a char tag
+  // registers its character).
   bool Ran(const char16_t* text) const {
     XmlNode* node = TagParser_parse(text);
     if (U16_IEquals(XmlNode_name(node), u"char")) {
@@ -46,10 +47,13 @@ protected:
       return Chara_findExisting(name) >= 0;
     }
     std::string written = u8(TagParser_write(node));
-    std::string se = "SoundTag_Se 0 " + u8(XmlNode_getAttr(node, u"src") ? XmlNode_getAttr(node, u"src") : u"");
+    std::string se = "\\" + u8(XmlNode_getAttr(node, u"src") ? XmlNode_getAttr(node, u"src") : u"") + ".ogg";
     bool isSe = U16_IEquals(XmlNode_name(node), u"se");
     XmlNode_delete(node);
-    if (isSe) return !rec.only({se}).empty();
+    if (isSe) {
+      std::vector<std::string> files = SoundWorld::files();
+      return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.ends_with(se); });
+    }
     std::vector<std::string> routed = Routed();
     return std::find(routed.begin(), routed.end(), written) != routed.end();
   }
@@ -90,13 +94,18 @@ TEST_F(TagQueueTest, ALaterTagForTheSameLayerOrCharacterSupersedesAWaitingOne) {
       {u"<layer parent='back' delay='2'>", u"<layer parent='back'>", true},
       {u"<char src='hanako school' delay='2'>", u"<charclear src='hanako'>", false},
       {u"<char src='hanako school' delay='2'>", u"<charclear src='taro'>", true},
-      {u"<se src='a' delay='2'>", u"<sestop>", false},
+      {u"<se src='bell' delay='2'>", u"<sestop>", false},
       {u"<layer parent='back' id='bg' delay='2'>", u"<sestop>", true},
       {u"<layerwait parent='back' id='bg' delay='2'>", u"<layerwait parent='back' id='bg'>", true},  // no key
+      {u"<se src='bell' delay='2'>", u"<se src='rain'>", true},
   };
+  SoundWorld sound(&clock);
+  sound.ogg("data/se/bell.ogg", 60000);
+  sound.ogg("data/se/rain.ogg", 60000);
   for (const Case& c : cases) {
     TagQueue_clear();
     Chara_clearAll();
+    SoundWorld::silence();
     rec.clear();
     tag(u"%s", c.first);
     tag(u"%s", c.later);
@@ -158,7 +167,7 @@ TEST_F(TagQueueTest, ATextThatDoesNotParseIsLoggedAndDoesNothingElse) {
   LogCapture log;
   EXPECT_EQ(tag(u"<cg src=%s>", u"room"), 0);
   EXPECT_TRUE(log.contains(u"<cg src=room>\n"));
-  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(rec.calls().empty());
   EXPECT_EQ(TagQueue_count(), 0);
 }
 

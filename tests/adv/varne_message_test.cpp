@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "adv/chara.h"
-#include "adv/adv_trace.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"

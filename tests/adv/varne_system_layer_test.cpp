@@ -74,7 +74,7 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
     rec.clear();
     EXPECT_EQ(Send(c.code, c.index, c.pointer), c.result) << c.code;
     if (c.holds) EXPECT_TRUE(c.holds()) << "command " << c.code << " " << c.index;
-    std::vector<std::string> calls = rec.calls;
+    std::vector<std::string> calls = rec.calls();
     if (c.code == 240) calls.resize(1);  // the movie's own tags are the dispatcher's business
     EXPECT_EQ(calls, c.calls) << "command " << c.code << " " << c.index;
   }
@@ -143,7 +143,7 @@ TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   sound.ogg("data/se/bell.ogg", 500);
   Send(231, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
   Send(232);
-  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(rec.calls().empty());
   Send(230, Text(u"se"));
   Send(231, Text(u"src"), Text(u"bell"));
   Send(231, Text(u"delay"), Text(u"5"));
@@ -154,7 +154,7 @@ TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   rec.clear();
   SoundWorld::silence();
   Send(232);  // dispatched once only
-  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(rec.calls().empty());
   EXPECT_TRUE(SoundWorld::files().empty());
 }
 
@@ -266,10 +266,10 @@ TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) 
   ASSERT_EQ(Config_addVoiceGroup(u"hanako"), 0);
   Config_setVoiceGroupMute(0, true);
   VarneSystem_playVoice(u"v_hanako001", 1);
-  EXPECT_TRUE(rec.calls.empty()) << "no lip movement";
+  EXPECT_TRUE(rec.calls().empty()) << "no lip movement";
   EXPECT_FALSE(SoundChannel_IsPlaying(9)) << "no voice";
   VarneSystem_playVoice(u"v_taro001", 0.5f);
-  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(rec.calls().empty());
   EXPECT_TRUE(SoundChannel_IsPlaying(9));
   EXPECT_FLOAT_EQ(SoundChannel_Get(9).volume, 0.5f);
   SoundChannel_StopVoice(0);
@@ -280,7 +280,7 @@ TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) 
   ShellGame_set(&game);
   VarneSystem_playVoice(u"v_taro001", 1);
   ShellGame_set(nullptr);
-  EXPECT_TRUE(rec.calls.empty()) << "nothing plays while skipping";
+  EXPECT_TRUE(rec.calls().empty()) << "nothing plays while skipping";
   EXPECT_FALSE(SoundChannel_IsPlaying(9));
 }
 

@@ -7,24 +7,29 @@
 namespace {
 
 struct FakeConfig {
-  static inline int backBufferWidth = 1280;
-  static inline std::u16string aspect = u"16:9";
-  static inline int lod = 0, lodMax = 0;
+  int backBufferWidth = 1280;
+  std::u16string aspect = u"16:9";
+  int lod = 0, lodMax = 0;
 };
 
-Direct3DConfigSource FakeSource() {
+// Every slot reads the configuration it was handed through the table's user pointer.
+Direct3DConfigSource FakeSource(FakeConfig* config) {
   Direct3DConfigSource s;
-  s.engineInt = [](const char16_t*, const char16_t* key, int def) {
-    return std::u16string(key) == u"TextureLODMax" ? FakeConfig::lodMax : def;
+  s.engineInt = [](void* user, const char16_t*, const char16_t* key, int def) {
+    return std::u16string(key) == u"TextureLODMax" ? static_cast<FakeConfig*>(user)->lodMax : def;
   };
-  s.cfgInt = [](const char16_t*, const char16_t* key, int def) {
+  s.cfgInt = [](void* user, const char16_t*, const char16_t* key, int def) {
+    const FakeConfig& c = *static_cast<FakeConfig*>(user);
     std::u16string k = key;
-    if (k == u"BackBufferWidth") return FakeConfig::backBufferWidth;
-    if (k == u"TextureLOD") return FakeConfig::lod;
+    if (k == u"BackBufferWidth") return c.backBufferWidth;
+    if (k == u"TextureLOD") return c.lod;
     return def;
   };
-  s.cfgBool = [](const char16_t*, const char16_t*, bool def) { return def; };
-  s.cfgString = [](const char16_t*, const char16_t*, const char16_t*) { return FakeConfig::aspect; };
+  s.cfgBool = [](void*, const char16_t*, const char16_t*, bool def) { return def; };
+  s.cfgString = [](void* user, const char16_t*, const char16_t*, const char16_t*) {
+    return static_cast<FakeConfig*>(user)->aspect;
+  };
+  s.user = config;
   return s;
 }
 
@@ -41,11 +46,8 @@ TEST(Direct3DSettings, Table) {
       {1280, u"21:9", 0, 0, 720, 1, 0},   {1280, u"", 0, 0, 720, 1, 0},
   };
   for (const Case& c : cases) {
-    FakeConfig::backBufferWidth = c.width;
-    FakeConfig::aspect = c.aspect;
-    FakeConfig::lod = c.lod;
-    FakeConfig::lodMax = c.lodMax;
-    Direct3DConfigSource src = FakeSource();
+    FakeConfig config{c.width, c.aspect, c.lod, c.lodMax};
+    Direct3DConfigSource src = FakeSource(&config);
     Direct3D_loadConfig(&src);
     Direct3DSettings s = Direct3D_settings();
     EXPECT_EQ(s.backBufferHeight, c.height) << c.width;

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "common/log_capture.h"
 #include "scene/frame_layer.h"
 #include "screen_game.h"
 #include "screens/extra_screen.h"
@@ -48,11 +47,8 @@ TEST_F(ExtraScreenTest, PagesFollowTabsAndPagingButtonsAndTheExitsAreDimmedOutsi
       ASSERT_NE(button, nullptr) << number;
       EXPECT_EQ(button->id, number) << "the number the frame's button sends";
     }
-    {
-      LogCapture log;
-      ExtraScreen_onCommand(screen, 6, 0, 0);
-      EXPECT_TRUE(log.contains(u"App_EndModal 2"));
-    }
+    ExtraScreen_onCommand(screen, 6, 0, 0);
+    EXPECT_EQ(ScreenGame::ModalEnd(0), 2);
     ExtraScreen_close(screen);
     EXPECT_EQ(ExtraScreen_document(), nullptr);
     VarneSystem_setGameInProgress(1);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,14 +81,17 @@ void Choose(FrameLayer* screen, int slot) {
   UntilThumbnail(slot);
 }
 
-// The slots whose thumbnails went in since the log was last read (slots 0 to 9).
-std::vector<int> Inserted(LogCapture& log) {
-  std::vector<int> slots;
-  for (const std::u16string& line : log.lines())
-    if (line.rfind(u"insertThumbnl ", 0) == 0) slots.push_back(line[14] - u'0');
-  log.clear();
-  return slots;
-}
+// The slots (0 to 9) whose thumbnails went in since the last look, lowest first: an item shows
+// its date from the moment its thumbnail goes in.
+struct Arrivals {
+  std::set<int> seen;
+  std::vector<int> operator()() {
+    std::vector<int> slots;
+    for (int slot = 0; slot < 10; ++slot)
+      if (Shown(FrameLayer_GetItem(Item(slot), 10029)) && seen.insert(slot).second) slots.push_back(slot);
+    return slots;
+  }
+};
 
 // The cursor frame's yellow over a slot frame's red, whatever the pulse's alpha.
 bool CursorAt(uint32_t rgb) { return (rgb >> 16) > 0xB0 && ((rgb >> 8) & 0xFF) > 0x50 && (rgb & 0xFF) < 0x50; }
@@ -259,9 +263,8 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     // The screen's opening transition runs frames inside FileScreen_show, so thumbnails may
     // already arrive there; those count for the order, and each frame stepped afterwards inserts
     // at most one.
-    LogCapture log;
+    Arrivals inserted;
     FrameLayer* screen = FileScreen_show(GameScreen(), 0);
-    auto inserted = [&log] { return Inserted(log); };
     std::vector<std::vector<int>> perFrame;
     std::vector<int> duringShow = inserted();
     for (int frame = 0; frame < 30; ++frame) {
@@ -309,7 +312,6 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
       Resource_unload(cached);
       Resource_release(cached);
     }
-    LogCapture log;
     FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // no frame runs a poll
     for (const std::u16string& path : paths) {
       Resource* texture = Texture_openAsync(path.c_str());
@@ -318,7 +320,7 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
       EXPECT_FALSE(Resource_isUnloaded(texture));
       Resource_release(texture);
     }
-    auto inserted = [&log] { return Inserted(log); };
+    Arrivals inserted;
     inserted();
     for (int want : {0, 2}) {
       FileList_pollThumbnails();
@@ -338,7 +340,8 @@ TEST_F(FileScreenTest, LeavingAPageCancelsItsThumbnailRequests) {
     FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // page 0's requests queued
     ScrollList_scrollToPage(FileList_current(), 2, 1);             // and page 0 left at once
     Frames(30);
-    EXPECT_EQ(Inserted(log), std::vector<int>{});
+    // The items are gone with their page: only the log would show an insert for them.
+    EXPECT_FALSE(log.contains(u"insertThumbnl ")) << "a thumbnail of the left page went in";
     EXPECT_EQ(Item(0), nullptr);
     FileScreen_close(screen, GameScreen());
   }));

@@ -14,7 +14,6 @@
 #include "adv/media_path.h"
 #include "adv/varne_flows.h"
 #include "anim/tweener.h"
-#include "common/log_capture.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"
 #include "resource/res_cache.h"
@@ -345,11 +344,8 @@ TEST_F(GalleryPagesTest, TheMoviePlayerPanelSlidesOutAndBackFromWhereItWas) {
     FramesUntil([] { return MoviePlayer_panelTimer() == 0; });
     EXPECT_EQ(MoviePlayer_panelTimer(), 0) << "back to shown";
     EXPECT_NEAR(MoviePlayer_panelVisibility(), 1.0f, 0.01f);
-    {
-      LogCapture log;
-      MoviePlayer_onCommand(player, 1, 0, 0);  // Enter
-      EXPECT_TRUE(log.contains(u"App_EndModal 1"));
-    }
+    MoviePlayer_onCommand(player, 1, 0, 0);  // Enter
+    EXPECT_EQ(ScreenGame::ModalEnd(0), 1);
     MoviePlayer_close(player);
     EXPECT_EQ(MoviePlayer_current(), nullptr);
   }));

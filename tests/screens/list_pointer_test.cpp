@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/log_capture.h"
 #include "common/pointer_input.h"
 #include "pointer_walk.h"
 #include "scene/frame_layer.h"
@@ -119,10 +118,9 @@ TEST_F(ListPointerTest, TheSaveAndLoadScreensButtonsAroundItsSlotsAnswerClicksAn
     EXPECT_EQ(l->pageCount, 10) << "the load mode's button: ten pages";
     EXPECT_GE(ExpectEveryButtonReached(screen, doc, "load again"), 14);
 
-    LogCapture log;
+    ASSERT_EQ(ScreenGame::ModalEnd(0), ScreenGame::kNoModalEnd);
     ASSERT_TRUE(ClickButton(doc, u"back_btn"));
-    ScreenGame::Frames(2);
-    EXPECT_TRUE(log.contains(u"App_EndModal 0")) << "the close button leaves the screen";
+    EXPECT_EQ(ScreenGame::ModalEnd(2), 0) << "the close button leaves the screen";
     FileScreen_close(screen, GameScreen());
   }));
 }
@@ -164,10 +162,9 @@ TEST_F(ListPointerTest, TheExtraScreensTabsPagingAndCloseButtonsAnswerClicksOver
       EXPECT_EQ(PointAt(x, y), pageList) << t.page;
     }
 
-    LogCapture log;
+    ASSERT_EQ(ScreenGame::ModalEnd(0), ScreenGame::kNoModalEnd);
     ASSERT_TRUE(ClickButton(doc, u"close_btn"));
-    ScreenGame::Frames(2);
-    EXPECT_TRUE(log.contains(u"App_EndModal")) << "the close button leaves the screen";
+    EXPECT_EQ(ScreenGame::ModalEnd(2), 2) << "the close button leaves the screen";
     ExtraScreen_close(screen);
     VarneSystem_setGameInProgress(1);
   }));

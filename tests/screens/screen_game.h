@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -144,6 +145,19 @@ protected:
       while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
       App_frameStep();
     }
+  }
+  // A modal loop such as a screen runs in, stepped for at most `frames` frames (pending messages
+  // delivered first): the result a screen ended it with (App_EndModal, also before the loop
+  // began), or kNoModalEnd when nothing ended it.
+  static constexpr int kNoModalEnd = INT_MIN;
+  static int ModalEnd(int frames) {
+    static int left;
+    left = frames;
+    return App_RunModal([](int* result) {
+      if (left-- > 0) return 0;
+      *result = kNoModalEnd;
+      return 1;
+    });
   }
   static void Press(uint32_t vk) {
     Headless_KeyDown(vk);

@@ -17,7 +17,6 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
-#include "common/log_capture.h"
 #include "mixer/system_sound.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
@@ -63,12 +62,9 @@ TEST_F(TitleScreenTest, TheTitleBindsItsEntriesActsOnClicksAndIsKeptBetweenOpeni
     EXPECT_TRUE(Near(DesignPixel(20, 20), 0x2A3C5A)) << std::hex << DesignPixel(20, 20);
     EXPECT_TRUE(Near(DesignPixel(20, 540), 0x3C5A3C)) << std::hex << DesignPixel(20, 540);
 
-    {
-      LogCapture log;
-      TitleScreen_onCommand(title, 10112, 5, 0);  // pointer over "return": a sound, nothing else
-      TitleScreen_onCommand(title, 10109, 1, 0);
-      EXPECT_FALSE(log.contains(u"App_EndModal"));
-    }
+    TitleScreen_onCommand(title, 10112, 5, 0);  // pointer over "return": a sound, nothing else
+    TitleScreen_onCommand(title, 10109, 1, 0);
+    EXPECT_EQ(ScreenGame::ModalEnd(0), ScreenGame::kNoModalEnd);
     TitleScreen_onCommand(title, 10112, 0, 0);  // "return" sends cancel to the document script
     EXPECT_EQ(FrameLayer_modalTop(), title) << "the title never ends its own loop";
     TitleScreen_close(title);
@@ -121,16 +117,13 @@ TEST_F(TitleScreenTest, TheMenuDrivesItsButtonsAndGivesTheChosenCommandAfterItsF
 
     struct Case {
       int entry;
-      const char16_t* result;
-    } cases[] = {{10006, u"App_EndModal 1004"}, {10009, u"App_EndModal 1030"}, {2, u"App_EndModal 2"}};
+      int result;
+    } cases[] = {{10006, 1004}, {10009, 1030}, {2, 2}};
     for (const Case& c : cases) {
-      LogCapture log;
       GameMenu_onCommand(menu, c.entry, 0, 0);
       EXPECT_FALSE(menu->flags & FL_ENABLED) << "disabled while it fades out";
-      ScreenGame::Frames(12);
-      EXPECT_FALSE(log.contains(u"App_EndModal ")) << "not before the fade's end";
-      ScreenGame::Frames(12);
-      EXPECT_TRUE(log.contains(c.result)) << c.entry;
+      EXPECT_EQ(ScreenGame::ModalEnd(12), ScreenGame::kNoModalEnd) << "not before the fade's end";
+      EXPECT_EQ(ScreenGame::ModalEnd(12), c.result) << c.entry;
       FrameLayer_SetEnable(menu, 1);
     }
     GameMenu_close(menu);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/log_capture.h"
 #include "common/pointer_input.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
@@ -78,11 +77,8 @@ TEST_F(WikiDialogTest, TheSamplePageShowsItsTablesAndASectionButtonGlidesToItsAn
         << std::hex << PagePixel(garden.x + 3, tableTop + garden.y + 3, anchor);
 
     // Cancel closes with 1 and the cancel sound; the parent shows again.
-    {
-      LogCapture log;
-      Wiki_onCommand(dialog, 2, 0, 0);
-      EXPECT_TRUE(log.contains(u"App_EndModal 1"));
-    }
+    Wiki_onCommand(dialog, 2, 0, 0);
+    EXPECT_EQ(ScreenGame::ModalEnd(0), 1);
     Wiki_close(dialog);
     EXPECT_EQ(parent->alpha, 1.0f);
     EXPECT_EQ(Wiki_document(), nullptr);

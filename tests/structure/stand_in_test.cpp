@@ -1,11 +1,9 @@
 // The test seams stay in stand-ins: under src/, every function that reports to or answers from
-// a seam (the presentation's trace, adv/adv_trace.h, or a stand-in's file-local report() and
-// standIn()) is marked
+// a seam (a stand-in's file-local report() and standIn()) is marked
 // "// STAND-IN(<what builds it>): <what it does meanwhile>" right above its definition. The
-// seams' own files and the file-local helpers in anonymous namespaces are the seams themselves.
+// file-local helpers in anonymous namespaces are the seams themselves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -18,14 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex kSeamUse(R"(\bAdvTrace_(called|number|text)\(|\breport\(|\bstandIn\(\))");
+const std::regex kSeamUse(R"(\breport\(|\bstandIn\(\))");
 const std::regex kMarker(R"(^// STAND-IN\([^)]+\): \S)");
 const std::regex kDefinitionStart(R"(^[A-Za-z_][^;]*\()");
-const std::vector<std::string> kSeamFiles = {"adv/adv_trace.cpp", "adv/adv_recorder.cpp"};
 
 bool MaySeam(const std::string& line) {
-  return line.find("AdvTrace_") != std::string::npos || line.find("report(") != std::string::npos ||
-         line.find("standIn()") != std::string::npos;
+  return line.find("report(") != std::string::npos || line.find("standIn()") != std::string::npos;
 }
 
 // "file:line: text" of each seam use outside a marked definition, and of each malformed marker.
@@ -35,7 +31,6 @@ std::vector<std::string> CheckTree(const fs::path& src) {
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
     std::string rel = fs::relative(entry.path(), src).generic_string();
-    if (std::find(kSeamFiles.begin(), kSeamFiles.end(), rel) != kSeamFiles.end()) continue;
     std::ifstream in(entry.path());
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -73,24 +68,23 @@ TEST(StandIns, TheSeamsAreUsedOnlyInsideMarkedStandIns) {
 }
 
 // The check on a small tree: a report in an unmarked function and a malformed marker are
-// caught; a marked body, a helper in an anonymous namespace and the seam's own file are not.
+// caught; a marked body and a helper in an anonymous namespace are not.
 TEST(StandIns, TheCheckCatchesASeamInABuiltFunction) {
   fs::path tree = fs::path(testing::TempDir()) / "stand_ins";
   fs::remove_all(tree);
   fs::create_directories(tree / "adv");
-  std::ofstream(tree / "adv" / "adv_trace.cpp") << "void AdvTrace_called(const char* f) { AdvTrace_number(f); }\n";
   std::ofstream(tree / "adv" / "a.cpp")
       << "namespace {\n"
-      << "void report(int n) { AdvTrace_called(\"x\"); }\n"
+      << "void report(int n) { standIn(); }\n"
       << "}  // namespace\n\n"
-      << "// STAND-IN(choices): keeps nothing; the trace sees the call.\n"
+      << "// STAND-IN(choices): keeps nothing; the report sees the call.\n"
       << "void Select_add(int id) {\n  report(id);\n}\n\n"
       << "// A built setter.\n"
-      << "void TextState_setFontSize(int size) {\n  AdvTrace_called(\"TextState_setFontSize\");\n}\n"
+      << "void TextState_setFontSize(int size) {\n  report(size);\n}\n"
       << "// STAND-IN(): no owner named\n"
       << "void Chara_touch() {}\n";
   std::vector<std::string> found = CheckTree(tree);
-  EXPECT_EQ(found, (std::vector<std::string>{"adv/a.cpp:12:   AdvTrace_called(\"TextState_setFontSize\");",
+  EXPECT_EQ(found, (std::vector<std::string>{"adv/a.cpp:12:   report(size);",
                                              "adv/a.cpp:14: // STAND-IN(): no owner named"}));
   fs::remove_all(tree);
 }

@@ -1,14 +1,13 @@
 // varnetool tag TEXT...: each text parsed as a scenario tag and printed as its node (the name,
 // then the attributes in the order written), then submitted on its own (an empty delayed-tag
-// queue) against recording stand-ins for what the tags reach that is not built yet: the route is
-// printed in the order it ran, each tag as "-> handler <tag>" with the handler its name reaches
-// (the tag itself first, then the tags its handlers issued) and, indented, every call that
-// reached a stand-in on the way. Nothing is shown or played; a tag that waits does not wait.
+// queue): the route is printed in the order it ran, read from the presentation's record of tag
+// routes, each tag as "-> handler <tag>" with the handler its name reaches (the tag itself
+// first, then the tags its handlers issued) and, indented, every layer tag a layer container was
+// handed on the way. Nothing is shown or played; a tag that waits does not wait.
 #include <cstdio>
 #include <string>
 
 #include "adv/adv_fill.h"
-#include "adv/adv_recorder.h"
 #include "adv/scenario_tag.h"
 #include "adv/tag_parser.h"
 #include "adv/tag_queue.h"
@@ -29,8 +28,6 @@ int TagCommand(int argc, char** argv) {
   Adv_fillServices(&adv);
   AdvServices_set(&adv);
   DebugOpt_setAutoClick(1);  // waits are set up, not waited for
-  AdvRecorder recorder;
-  recorder.install();
   int failed = 0;
   for (int i = 1; i < argc; ++i) {
     std::u16string text = Text_FromUtf8(argv[i]);
@@ -45,8 +42,8 @@ int TagCommand(int argc, char** argv) {
     for (int a = 0; a < XmlNode_attrCount(node); ++a)
       Tool_Print(u"  attribute " + std::u16string(XmlNode_attrName(node, a)) + u" = '" +
                  XmlNode_attrValue(node, a) + u"'\n");
-    recorder.clear();
     TagQueue_clear();
+    uint64_t before = ScenarioTag_lastRouteSerial();
     const char16_t* handler = ScenarioTag_handlerName(XmlNode_name(node));
     std::u16string route = u"-> " + std::u16string(handler ? handler : u"null") + u" " + TagParser_write(node);
     ScenarioTag_submit(node);
@@ -57,13 +54,11 @@ int TagCommand(int argc, char** argv) {
       continue;
     }
     Tool_Print(u"    " + route + u"\n");
-    for (const std::string& call : recorder.calls) {
-      bool issued = call.compare(0, 3, "-> ") == 0;
-      Tool_Print(u"    " + std::u16string(issued ? u"" : u"  ") + Text_FromUtf8(call) + u"\n");
-    }
+    for (const TagRoute& step : ScenarioTag_routesAfter(before))
+      Tool_Print(std::u16string(step.layerContainer ? u"      " : u"    -> ") +
+                 (step.handler ? step.handler : u"null") + u" " + step.tag + u"\n");
   }
   TagQueue_clear();
-  recorder.uninstall();
   AdvServices_set(nullptr);
   return failed ? 1 : 0;
 }
