@@ -146,6 +146,8 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
     if (j.plain == OP_JUMP && j.target >= 0) {
       e.steps = uint8_t(count + 1);
       e.next = j.target;
+    } else if (j.kind == VMK_GOTO) {
+      e.next = j.target;  // code decoded before: the sequence goes on there without a step
     }
   }
 }
@@ -217,6 +219,9 @@ void FuseAt(VMCode* c, size_t i) {
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STORE_POP, 3) : Fuse(c, i, VMK_K_STORE, 2, false);
     if (k[1] == OP_LOAD) {
       // A global.
+      if (has(9) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD && IsConst(k[6]) &&
+          k[7] == OP_ADD && k[8] == OP_LOAD)
+        return Fuse(c, i, VMK_G_FIELD_LOAD, 9);
       if (has(8) && k[2] == OP_PUSHC && (k[3] == OP_INC || k[3] == OP_DEC) && IsConst(k[4]) &&
           k[5] == OP_STORE && k[6] == OP_POP && k[7] == OP_POP) {
         Fuse(c, i, VMK_G_STEP, 8);
@@ -225,6 +230,8 @@ void FuseAt(VMCode* c, size_t i) {
       }
       if (has(7) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD) {
         if (has(8) && k[6] == OP_STORE && k[7] == OP_POP) return Fuse(c, i, VMK_G_INDEX_STORE, 8);
+        if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE && k[9] == OP_POP)
+          return Fuse(c, i, VMK_G_INDEX_LOAD_GSTORE, 10);
         if (k[6] == OP_LOAD && has(8) && IsBranch(k[7]) && ops[i + 7].target >= 0) {
           Fuse(c, i, VMK_G_INDEX_LOAD_JUMP, 8, false);
           c->ops[i].b = k[7];
@@ -240,6 +247,15 @@ void FuseAt(VMCode* c, size_t i) {
         c->ops[i].target = ops[i + 4].target;
         return;
       }
+      if (has(4) && IsConst(k[2]) && (k[3] == OP_DIV || k[3] == OP_MOD) && ops[i + 2].a != 0 && ops[i + 2].a != -1) {
+        if (has(7) && IsConst(k[4]) && k[5] == OP_STORE && k[6] == OP_POP) return Fuse(c, i, VMK_G_K_DIVMOD_GSTORE, 7);
+        return Fuse(c, i, VMK_G_K_DIVMOD, 4);
+      }
+      if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0) {
+        if (has(7) && IsConst(k[4]) && k[5] == OP_STORE && k[6] == OP_POP)
+          return Fuse(c, i, VMK_G_K_BINARY_GSTORE + VMCode_binaryIndex(k[3]), 7);
+        return Fuse(c, i, VMK_G_K_BINARY + VMCode_binaryIndex(k[3]), 4);
+      }
       if (has(10) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
           (k[6] == OP_DIV || k[6] == OP_MOD) && ops[i + 5].a != 0 && ops[i + 5].a != -1 && IsConst(k[7]) &&
           k[8] == OP_STORE && k[9] == OP_POP)
@@ -254,6 +270,13 @@ void FuseAt(VMCode* c, size_t i) {
           return Fuse(c, i, VMK_G_COPY2, 10);
         return Fuse(c, i, VMK_G_COPY, 5);
       }
+      if (has(4) && VMCode_binaryIndex(k[2]) >= 6 && VMCode_binaryIndex(k[2]) <= 11 && IsBranch(k[3]) &&
+          ops[i + 3].target >= 0) {
+        Fuse(c, i, VMK_G_CMP_JUMP + VMCode_binaryIndex(k[2]) - 6, 4, false);
+        c->ops[i].b = k[3];
+        c->ops[i].target = ops[i + 3].target;
+        return;
+      }
       if (has(3) && VMCode_binaryIndex(k[2]) >= 0)
         return Fuse(c, i, VMK_G_BINARY + VMCode_binaryIndex(k[2]), 3);
       return Fuse(c, i, VMK_K_LOAD, 2);
@@ -262,6 +285,11 @@ void FuseAt(VMCode* c, size_t i) {
     if ((k[1] == OP_DIV || k[1] == OP_MOD) && ops[i].a != 0 && ops[i].a != -1) {
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_K_DIVMOD_GSTORE, 5);
       return Fuse(c, i, VMK_K_DIVMOD, 2);
+    }
+    // An element's address from the index on top, and its load or store.
+    if (has(5) && k[1] == OP_MUL && IsConst(k[2]) && k[3] == OP_ADD) {
+      if (k[4] == OP_LOAD) return Fuse(c, i, VMK_K_INDEX_LOAD, 5);
+      if (has(6) && k[4] == OP_STORE && k[5] == OP_POP) return Fuse(c, i, VMK_K_INDEX_STORE, 6);
     }
     int op = VMCode_binaryIndex(k[1]);
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
@@ -276,8 +304,8 @@ void FuseAt(VMCode* c, size_t i) {
   int op = VMCode_binaryIndex(k[0]);
   if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP)
     return Fuse(c, i, uint8_t(VMK_BINARY_STORE + op), 4);
-  if (op >= 6 && op <= 11 && IsBranch(k[1]) && ops[i + 1].target >= 0) {
-    Fuse(c, i, uint8_t(VMK_CMP_JUMP + op - 6), 2, false);
+  if (((op >= 6 && op <= 11) || k[0] == OP_AND) && IsBranch(k[1]) && ops[i + 1].target >= 0) {
+    Fuse(c, i, k[0] == OP_AND ? unsigned(VMK_AND_JUMP) : unsigned(VMK_CMP_JUMP + op - 6), 2, false);
     c->ops[i].b = k[1];
     c->ops[i].target = ops[i + 1].target;
     return;
@@ -366,6 +394,21 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     unsigned run = byGlobal ? VMK_G_G_STEP_CMP_JUMP : e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;
     e.kind = uint16_t(run + (t.kind - first));
     e.steps = uint8_t(e.steps + t.steps);
+  }
+  // An element changed by a constant (a[i] = a[i] + k): its load, the operation and the store
+  // run as one entry. The operation and the store follow the load by falling through.
+  for (size_t i = first; i + 9 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    const VMInstr& op = c->ops[i + 7];
+    const VMInstr& store = c->ops[i + 9];
+    if (e.kind != VMK_G_INDEX_LOAD || e.next >= 0 || op.kind < VMK_K_BINARY || op.kind >= VMK_K_BINARY + 14 ||
+        op.next >= 0 || store.kind != VMK_G_INDEX_STORE)
+      continue;
+    e.kind = VMK_G_INDEX_UPDATE;
+    e.b = op.kind - VMK_K_BINARY;
+    e.steps = uint8_t(e.steps + op.steps + store.steps);
+    e.count = uint8_t(e.count + op.count + store.count);
+    e.next = store.next;
   }
 }
 }  // namespace

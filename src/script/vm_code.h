@@ -16,10 +16,10 @@
 // early. The same bytes may be decoded from two starts (an operand read as an opcode); each
 // start has its own entry.
 //
-// Common sequences of the compiler (a constant and its use, locals and the operations on them,
-// a comparison with a branch, the increment of a local, an array element, an operation stored
-// into a local, a store and its pop, any of these followed by a jump) are fused: the entry of
-// the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
+// Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, a comparison
+// with a branch, the increment of a variable, an array element or a field of one, an element changed by a constant, an
+// operation stored into a variable, a store and its pop, any of these followed by a jump or running into code decoded
+// before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
 // its first instruction alone; an address computed at run time is checked where it is used,
@@ -114,7 +114,24 @@ enum VMKind : uint16_t {
   //   [const g][LOAD][const h][LOAD][ADD|SUB][const d][STORE][POP], then G_K_CMP_JUMP's sequence;
   // one kind per comparison (the condition's), run as one entry with both checked up front.
   VMK_G_G_STEP_CMP_JUMP,
-  VMK_COUNT = VMK_G_G_STEP_CMP_JUMP + 6
+  VMK_G_K_BINARY = VMK_G_G_STEP_CMP_JUMP + 6,  // [const g][LOAD][const k][op]         push global g op k
+  // [const g][LOAD][const k][DIV|MOD] with k neither 0 nor -1           push global g / k or % k
+  VMK_G_K_DIVMOD = VMK_G_K_BINARY + 14,
+  VMK_G_K_DIVMOD_GSTORE,  // the same, then [const h][STORE][POP]       global h = global g / k or % k
+  VMK_K_INDEX_LOAD,       // [const m][MUL][const b][ADD][LOAD]         top = the element top * m + b
+  VMK_K_INDEX_STORE,      // [const m][MUL][const b][ADD][STORE][POP]   the element top * m + b = the cell below
+  // [const g][LOAD][const m][MUL][const f][ADD][const b][ADD][LOAD]   a field of a global array's element
+  VMK_G_FIELD_LOAD,
+  VMK_G_CMP_JUMP,         // [const g][LOAD][cmp][FJUMP|TJUMP]          top against a global, and the branch
+  VMK_AND_JUMP = VMK_G_CMP_JUMP + 6,  // [AND][FJUMP|TJUMP]             a bit test and the branch
+  // G_INDEX_LOAD, K_BINARY and G_INDEX_STORE one after the other: a global array's element
+  // read, an operation with a constant, and the result stored into an element (operation in b)
+  VMK_G_INDEX_UPDATE,
+  // [const g][LOAD][const m][MUL][const b][ADD][LOAD][const h][STORE][POP]   global h = a global array's element
+  VMK_G_INDEX_LOAD_GSTORE,
+  // [const g][LOAD][const k][op][const h][STORE][POP]               global h = global g op k
+  VMK_G_K_BINARY_GSTORE,
+  VMK_COUNT = VMK_G_K_BINARY_GSTORE + 14
 };
 
 // Whether an entry of this kind runs a fused sequence.

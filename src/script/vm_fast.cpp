@@ -113,7 +113,10 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, COMPARE_LABELS(f_g_step_cmp_jump),
       COMPARE_LABELS(f_l_step_cmp_jump),
       BINARY_LABELS(f_g_g_divmod_gstore), &&f_g_copy2, &&f_g_index_load_jump,
-      COMPARE_LABELS(f_g_g_step_cmp_jump)};
+      COMPARE_LABELS(f_g_g_step_cmp_jump),
+      BINARY_LABELS(f_g_k_binary), &&f_g_k_divmod, &&f_g_k_divmod_gstore, &&f_k_index_load, &&f_k_index_store,
+      &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
+      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -937,6 +940,134 @@ f_k_divmod: {
   }
   VM_BINARY_OPS(BINARY_GSTORE)
 #undef BINARY_GSTORE
+
+  // A global and a constant: x = global g pushed, k pushed below it, then the operation.
+#define G_K_BINARY(i, expr)                                       \
+  f_g_k_binary_##i: {                                             \
+    int32_t g = e->a, k = e[2].a;                                 \
+    if (sp < 8 || !IN_HEAP(g)) BAIL0();                           \
+    int32_t a = CELL(uint32_t(g)), b = k;                         \
+    SET_CELL(sp - 8, k);                                          \
+    sp -= 4;                                                      \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(4);                                                \
+  }
+  VM_BINARY_OPS(G_K_BINARY)
+#undef G_K_BINARY
+  // The same, stored into global h: the result's cell, then h's below it, as the store leaves them.
+#define G_K_BINARY_GSTORE(i, expr)                                        \
+  f_g_k_binary_gstore_##i: {                                              \
+    int32_t g = e->a, k = e[2].a, h = e[4].a;                             \
+    if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();     \
+    int32_t a = CELL(uint32_t(g)), b = k;                                 \
+    int32_t r = int32_t(expr);                                            \
+    SET_CELL(sp - 4, r);                                                  \
+    SET_CELL(sp - 8, h);                                                  \
+    SET_CELL(uint32_t(h), r);                                             \
+    NEXT_FUSED(7);                                                        \
+  }
+  VM_BINARY_OPS(G_K_BINARY_GSTORE)
+#undef G_K_BINARY_GSTORE
+f_g_k_divmod:
+f_g_k_divmod_gstore: {
+  // The constant is neither 0 nor -1: no fault and no overflow.
+  int32_t g = e->a, k = e[2].a;
+  bool store = e->kind == VMK_G_K_DIVMOD_GSTORE;
+  int32_t h = store ? e[4].a : 0;
+  if (sp < 8 || !IN_HEAP(g) || (store && uint32_t(h) > dataSize - 4)) BAIL0();
+  int32_t x = CELL(uint32_t(g));
+  int32_t r = e[3].plain == OP_DIV ? x / k : x % k;
+  SET_CELL(sp - 4, r);
+  if (!store) {
+    SET_CELL(sp - 8, k);
+    sp -= 4;
+    NEXT_FUSED(4);
+  }
+  SET_CELL(sp - 8, h);
+  SET_CELL(uint32_t(h), r);
+  NEXT_FUSED(7);
+}
+f_k_index_load:
+f_k_index_store: {
+  // An element's address from the index on top, as f_g_index_load computes it; then its load,
+  // or the store of the cell below the index and the pop of both.
+  bool store = e->kind == VMK_K_INDEX_STORE;
+  if (!SP_FITS(4, store ? 8 : 4)) BAIL0();
+  uint32_t a = ElementAddress(data, sp, TOP(), e->a, e[2].a);
+  if (a > dataSize - 4) BAIL(4);
+  if (store) {
+    SET_CELL(a, CELL(sp + 4));
+    sp += 8;
+    NEXT_FUSED(6);
+  }
+  SET_TOP(CELL(a));
+  NEXT_FUSED(5);
+}
+f_g_field_load: {
+  // A field of a global array's element: base + index * size + field offset, each step
+  // leaving its cells as the instructions do.
+  int32_t g = e->a, b = e[6].a;
+  if (sp < 8 || !IN_HEAP(g)) BAIL0();
+  int32_t x = CELL(uint32_t(g));
+  int32_t field = Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a);
+  uint32_t a = uint32_t(Wrap(int64_t(field) + b));
+  SET_CELL(sp - 4, int32_t(a));
+  SET_CELL(sp - 8, b);
+  sp -= 4;
+  if (a > dataSize - 4) BAIL(8);
+  SET_TOP(CELL(a));
+  NEXT_FUSED(9);
+}
+  // The top against a global pushed above it, and the branch on the result.
+#define G_CMP_JUMP(i, expr)                                  \
+  f_g_cmp_jump_##i: {                                        \
+    int32_t g = e->a;                                        \
+    if (!SP_FITS(4, 4) || !IN_HEAP(g)) BAIL0();              \
+    int32_t a = TOP(), b = CELL(uint32_t(g));                \
+    int32_t r = (expr);                                      \
+    SET_CELL(sp - 4, b);                                     \
+    SET_TOP(r);                                              \
+    sp += 4;                                                 \
+    BRANCH(r, 4);                                            \
+  }
+  VM_COMPARE_OPS(G_CMP_JUMP)
+#undef G_CMP_JUMP
+f_g_index_update: {
+  // a[x] = a[y] op k: the load of the element of global g, the operation, and the store into
+  // the element of global h (the store's entry, 9 on), both elements past the stack. The cells
+  // the sequence leaves: the result, the store's address and its base below it.
+  const VMInstr* s = e + 9;
+  int32_t g = e->a, h = s->a;
+  if (!SP_FITS(12, 0) || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();
+  uint32_t from = uint32_t(Wrap(int64_t(Wrap(int64_t(CELL(uint32_t(g))) * e[2].a)) + e[4].a));
+  uint32_t to = uint32_t(Wrap(int64_t(Wrap(int64_t(CELL(uint32_t(h))) * s[2].a)) + s[4].a));
+  if (!IN_HEAP(from) || !IN_HEAP(to)) BAIL0();
+  int32_t r = Binary(e->b, CELL(from), e[7].a);
+  SET_CELL(sp - 4, r);
+  SET_CELL(sp - 8, int32_t(to));
+  SET_CELL(sp - 12, s[4].a);
+  SET_CELL(to, r);
+  NEXT_FUSED(17);
+}
+f_g_index_load_gstore: {
+  // A global array's element (past the stack) stored into global h.
+  int32_t g = e->a, h = e[7].a;
+  if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();
+  uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(CELL(uint32_t(g))) * e[2].a)) + e[4].a));
+  if (!IN_HEAP(a)) BAIL0();
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, h);
+  SET_CELL(uint32_t(h), v);
+  NEXT_FUSED(10);
+}
+f_and_jump: {
+  if (sp > VM_STACK_SIZE - 8) BAIL0();
+  int32_t r = CELL(sp + 4) & TOP();
+  SET_CELL(sp + 4, r);
+  sp += 8;
+  BRANCH(r, 2);
+}
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

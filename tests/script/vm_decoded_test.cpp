@@ -55,7 +55,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(37)) {
+    switch (rng(42)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -101,11 +101,12 @@ struct Generator {
         Push(rng(4) ? g : Global()); code.op(OP_STORE).op(OP_POP).op(OP_POP);
         break;
       }
-      case 26:  // a global array's element read, branched on, or written
+      case 26:  // a global array's element read, branched on, stored into a global, or written
         LoadGlobal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
         if (rng(2)) {
           code.op(OP_LOAD);
           if (rng(2)) Branch();
+          else if (rng(2)) { Push(Global()); code.op(OP_STORE).op(OP_POP); }
         } else {
           code.op(OP_STORE).op(OP_POP);
         }
@@ -150,6 +151,38 @@ struct Generator {
         LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP);
         LoadGlobal(); Push(Global()); code.op(OP_STORE).op(OP_POP);
         break;
+      case 36:  // a global and a constant: an operation or a division or remainder, stored or not
+        LoadGlobal();
+        if (rng(3)) {
+          Push(Const()); code.op(Bin());
+          if (rng(2)) { Push(Global()); code.op(OP_STORE).op(OP_POP); }
+        } else {
+          Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+          if (rng(2)) { Push(Global()); code.op(OP_STORE).op(OP_POP); }
+        }
+        break;
+      case 37:  // an element of a computed index, read or written
+        Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        if (rng(2)) code.op(OP_LOAD);
+        else code.op(OP_STORE).op(OP_POP);
+        break;
+      case 38:  // a field of a global array's element
+        LoadGlobal(); Push(rng(3) ? 12 : Const()); code.op(OP_MUL); Push(rng(2) ? 4 * int32_t(rng(3)) : Const());
+        code.op(OP_ADD); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD).op(OP_LOAD);
+        break;
+      case 39:  // the top against a global, or a bit test, and the branch
+        if (rng(2)) { LoadGlobal(); code.op(OP_LT + rng(6)); }
+        else code.op(OP_AND);
+        Branch();
+        break;
+      case 40: {  // an element changed by a constant: a[i] = a[j] op k
+        auto element = [&] {
+          LoadGlobal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        };
+        element(); code.op(OP_LOAD); Push(Const()); code.op(Bin());
+        element(); code.op(OP_STORE).op(OP_POP);
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -219,7 +252,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
-  int elementBranches = 0, globalSteps = 0;
+  int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
+  int updates = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -268,6 +302,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       elementBranches += e.kind == VMK_G_INDEX_LOAD_JUMP;
       globalSteps += e.kind >= VMK_G_G_STEP_CMP_JUMP && e.kind < VMK_G_G_STEP_CMP_JUMP + 6;
       divisions += e.kind >= VMK_G_G_DIVMOD_GSTORE && e.kind < VMK_G_G_DIVMOD_GSTORE + 14;
+      globalConstants += (e.kind >= VMK_G_K_BINARY && e.kind <= VMK_G_K_DIVMOD_GSTORE) || e.kind >= VMK_G_K_BINARY_GSTORE;
+      elements += e.kind >= VMK_K_INDEX_LOAD && e.kind <= VMK_G_FIELD_LOAD;
+      branches += e.kind >= VMK_G_CMP_JUMP && e.kind <= VMK_AND_JUMP;
+      updates += e.kind == VMK_G_INDEX_UPDATE || e.kind == VMK_G_INDEX_LOAD_GSTORE;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -286,6 +324,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(copies, kSlice / 20);
   EXPECT_GT(elementBranches, kSlice / 40);
   EXPECT_GT(globalSteps, kSlice / 40);
+  EXPECT_GT(globalConstants, kSlice / 40);
+  EXPECT_GT(elements, kSlice / 40);
+  EXPECT_GT(branches, kSlice / 40);
+  EXPECT_GT(updates, kSlice / 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
