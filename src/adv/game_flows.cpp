@@ -22,6 +22,7 @@
 #include "adv/word_balloon.h"
 #include "base/hooks.h"
 #include "base/rect.h"
+#include "effects/effects.h"
 #include "format/translation.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -37,7 +38,6 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
-#include "shell/effects_services.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
@@ -254,24 +254,24 @@ void VarneSystem_returnToTitle() {
   SoundChannel_StopBgm(500);
   SoundChannel_StopSe(500);
 
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
+  Effect_start(u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
   MessageWindow_setHideAmount(1.0f);
   Tag(u"<layerclear>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='cutin'>");
   Tag(u"<layerclear parent='back'>");
   Tag(u"<layer parent='back' id='bg' src='black'>");
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
+  Effect_wait();
 
   VarneSystem_setShortcutListShown(0);
   VarneSystem_setAutoSaveAllowed(1);
   SaveData_saveRead();
   SaveData_saveGlobal();
 
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='0.5'>");
+  Effect_start(u"<effect class='overlap' type='system' time='0.5'>");
   FrameLayer_popAllModals();
   FrameLayer_broadcast(nullptr, LAYER_EVENT_RESET, 0, nullptr);
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
+  Effect_wait();
   VarneSystem_waitVoiceEnd();
 
   if (VarneSystem_currentContextKind() == kContextAppend) {
@@ -434,7 +434,7 @@ int VarneSystem_showScreenWithEffect(int screenId) {
   }
   LayerRef hold(screen);
   Clock_pause(1);
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='300ms'>");
+  Effect_start(u"<effect class='overlap' type='system' time='300ms'>");
   System_ChangeScreen(screenId);
   bool wasEnabled = (screen->flags & FL_ENABLED) != 0;
   FrameLayer* focus = FrameLayer_getFocus();
@@ -442,7 +442,7 @@ int VarneSystem_showScreenWithEffect(int screenId) {
   FrameLayer_SetFocus(nullptr);
   FrameLayer_SetEnable(screen, 0);
   Clock_pause(0);
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
+  Effect_wait();
   if (wasEnabled) FrameLayer_SetEnable(screen, 1);
   if (focus) VarneSystem_restoreFocus(focus);
   return 1;

@@ -1,7 +1,7 @@
-// The game flows over the presentation's own modules, with recording stand-ins for the screens
-// and effects above it: the objects and cursors, the new-game reset, the return to the title up
-// to the main loop's restart point, the title and end questions, the dialog dispatcher and the
-// script's OpenDialog.
+// The game flows over the presentation's own modules and the screen transitions, with recording
+// stand-ins for the screens above them: the objects and cursors, the new-game reset, the return
+// to the title up to the main loop's restart point, the title and end questions, the dialog
+// dispatcher and the script's OpenDialog.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,7 @@
 #include "adv/select.h"
 #include "adv/varne_message.h"
 #include "adv/varne_system_layer.h"
+#include "effects/effects.h"
 #include "scene/layer_events.h"
 #include "common/sound_world.h"
 #include "mixer/background_voice.h"
@@ -33,6 +34,10 @@
 namespace {
 
 class FlowsTest : public ScreenTest {
+private:
+  std::function<void()> watch_;
+  bool watchRunning_ = false;
+
 protected:
   // A context of that kind above the main one, made current, with the test's program.
   ScenarioProcessor* Push(int kind) {
@@ -91,6 +96,25 @@ protected:
       return 6;
     };
     ScreensServices_set(&screens);
+  }
+
+  // The screen transitions that run, seen by a probe's timer in every frame: how many began, and
+  // onTransition(k) in the first frame of the k-th (from 0), the transition on screen.
+  int transitionsSeen = 0;
+  std::function<void(int)> onTransition;
+  void WatchTransitions() {
+    Effect_registerClasses();
+    FrameLayer_setTimer(Probe(76, FrameLayer_getRootLayer()), 1);
+    watch_ = [this] {
+      onProbeTimer = watch_;
+      bool running = Effect_isRunning();
+      if (running && !watchRunning_) {
+        if (onTransition) onTransition(transitionsSeen);
+        ++transitionsSeen;
+      }
+      watchRunning_ = running;
+    };
+    onProbeTimer = watch_;
   }
 
   // Runs a flow that may leave through one of the exits; which one it took.
@@ -184,8 +208,8 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
   bool background = false;
   float hideAmount = 0;
   std::vector<int> covered;
-  answers.onEffectWait = [&] {
-    if (!covered.empty()) return;
+  onTransition = [&](int k) {
+    if (k != 0) return;
     ringCleared = !PrevSelect_hasPending();
     hideAmount = MessageWindow_getHideAmount();
     covered = SceneCounts();
@@ -193,10 +217,11 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
     background = bg != nullptr;
     XmlNode_delete(bg);
   };
+  WatchTransitions();
   events.clear();
-  Calls();
 
   EXPECT_EQ(Run(VarneSystem_returnToTitle), "restart");
+  onProbeTimer = nullptr;
 
   // The music and the looping effect fade out over half a second.
   for (const SoundMixerEntry& e : SoundMixer_Entries()) EXPECT_EQ(e.fadeDuration, 500);
@@ -204,12 +229,9 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
   EXPECT_FALSE(SoundChannel_IsBgmOn());
   EXPECT_FALSE(SoundChannel_Get(1).active);
   EXPECT_FALSE(SystemSound_IsSuppressed());
-  std::vector<std::string> transitions, expected = {
-      "effect(<effect class='overlap' mask='center2' type='system' time='0.5'>)", "effectWait",
-      "effect(<effect class='overlap' type='system' time='0.5'>)", "effectWait"};
-  for (const std::string& call : Calls())
-    if (call.rfind("effect", 0) == 0) transitions.push_back(call);
-  EXPECT_EQ(transitions, expected);
+  // Two transitions ran, one after the other.
+  EXPECT_EQ(transitionsSeen, 2);
+  EXPECT_FALSE(Effect_isRunning());
   // Under the first transition: the choice ring forgotten, the message window hidden, the scene
   // emptied but for a black background (the front container is left).
   EXPECT_TRUE(ringCleared);
@@ -483,12 +505,13 @@ TEST_F(FlowsTest, OpenDialogOfAnotherScreenShowsItUnderATransitionAndReturnsAtOn
   FrameLayer* effect = System_GetScreen(12346);
   FrameLayer_SetEnable(effect, 1);
   bool disabledMeanwhile = false, clockPaused = false;
-  answers.onEffectWait = [&] { disabledMeanwhile = !(System_GetScreen(12346)->flags & FL_ENABLED); };
+  onTransition = [&](int) { disabledMeanwhile = !(System_GetScreen(12346)->flags & FL_ENABLED); };
+  UseRealPresentation();
+  WatchTransitions();
   events.clear();
-  Calls();
   VarneSystem_OpenDialog(12346);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"effect(<effect class='overlap' type='system' time='300ms'>)",
-                                               "effectWait"}));
+  onProbeTimer = nullptr;
+  EXPECT_EQ(transitionsSeen, 1);
   EXPECT_FALSE(SystemSound_IsSuppressed());
   EXPECT_EQ(System_getCurrentScreenId(), 12346);
   EXPECT_TRUE(disabledMeanwhile);
