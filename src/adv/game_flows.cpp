@@ -7,8 +7,22 @@
 #include <vector>
 
 #include "adv/varne_flows.h"
+#include "adv/adv_command.h"
+#include "adv/chara.h"
+#include "adv/emotion.h"
+#include "adv/layer_camera.h"
+#include "adv/message_log.h"
+#include "adv/message_window.h"
+#include "adv/scenario_tag.h"
+#include "adv/select.h"
+#include "adv/tag_queue.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
+#include "adv/varne_system_layer.h"
+#include "adv/word_balloon.h"
 #include "base/hooks.h"
 #include "base/rect.h"
+#include "effects/effects.h"
 #include "format/translation.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
@@ -21,11 +35,9 @@
 #include "scene/sprite3d.h"
 #include "script/processor.h"
 #include "script/script_io.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
-#include "shell/effects_services.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
@@ -52,7 +64,7 @@ constexpr int kTitleScreenId = 441;
 constexpr int kMessageBoxHost = 451;
 constexpr int kContextMain = 0, kContextAnotherStory = 2, kContextAppend = 3;
 
-void Tag(const char16_t* text) { Hook_call(AdvServices_get(), &AdvServices::tag, text); }
+void Tag(const char16_t* text) { ScenarioTag_issue(text); }
 
 bool SceneReplay() { return Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_isReplaying); }
 
@@ -127,18 +139,18 @@ WindowCursor* VarneSystem_cursorFromBytes(const uint8_t* bytes, size_t size) {
 void VarneSystem_createObjects() {
   VarneSystem_setChapter(u"");
   Config_loadSaveDataCode();
-  Hook_call(AdvServices_get(), &AdvServices::TagQueue_create);
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_create);
+  TagQueue_create();
+  MessageLog_create();
   // The cipher classes make their key schedules per stream: there is no second one to prepare.
   Setup_initProducts();
   Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
-  Hook_call(AdvServices_get(), &AdvServices::Chara_createRegistry);
+  Chara_init();
   Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_load);
   Hook_call(ScreensServices_get(), &ScreensServices::MovieMode_load);
   Hook_call(ScreensServices_get(), &ScreensServices::CGMode_load);
   Hook_call(ScreensServices_get(), &ScreensServices::MusicMode_load);
   Config_init();
-  Hook_call(AdvServices_get(), &AdvServices::Select_init);
+  Select_init();
   // The program carries no cursor pictures of its own ("ARROW", "NULL").
   SystemState& s = VarneSystem_state();
   s.arrowCursor = LoadArrowCursor();
@@ -146,15 +158,15 @@ void VarneSystem_createObjects() {
 }
 
 void VarneSystem_release() {
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_free);
+  MessageLog_free();
   Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_clear);
-  Hook_call(AdvServices_get(), &AdvServices::Chara_freeRegistry);
+  Chara_free();
   Hook_call(ScreensServices_get(), &ScreensServices::CGMode_unload);
   Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_unload);
   Hook_call(ScreensServices_get(), &ScreensServices::MusicMode_unload);
   Hook_call(ScreensServices_get(), &ScreensServices::MovieMode_unload);
   Config_freeSoundChannels();
-  Hook_call(AdvServices_get(), &AdvServices::Select_destroy);
+  Select_destroy();
   Setup_freeProducts();  // the program icon: there is none here
   SystemState& s = VarneSystem_state();
   Window_DestroyCursor(s.arrowCursor);  // the system arrow takes its place when it is in use
@@ -172,19 +184,19 @@ void VarneSystem_restartProgram() {}
 
 void VarneSystem_resetForNewGame() {
   SystemState& s = VarneSystem_state();
-  Hook_call(AdvServices_get(), &AdvServices::TextState_reset);
-  Hook_call(AdvServices_get(), &AdvServices::TagQueue_clear);
-  Hook_call(AdvServices_get(), &AdvServices::Select_clear);
+  TextState_reset();
+  TagQueue_clear();
+  Select_clear();
   VarneSystem_clearMessage();
-  Hook_call(AdvServices_get(), &AdvServices::CameraList_reset);
+  CameraList_reset();
 
   Tag(u"<layerclear parent='back'>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='cutin'>");
   Tag(u"<layerclear parent='front'>");
-  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_clearFaceFlag);
-  Hook_call(AdvServices_get(), &AdvServices::Emotion_hide, nullptr);
+  VarneMessage_clearFaceFlag();
+  Emotion_hide(nullptr);
 
   Display_setExitEnabled(1);
   VarneSystem_setGameInProgress(0);
@@ -197,9 +209,9 @@ void VarneSystem_resetForNewGame() {
   VarneSystem_setAnotherStoryIndex(0);
   VarneSystem_setActiveScreenId(300);
 
-  Hook_call(AdvServices_get(), &AdvServices::Select_clear);
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_reset);
-  Hook_call(AdvServices_get(), &AdvServices::Chara_clearRegistry);
+  Select_clear();
+  MessageLog_reset();
+  Chara_clearAll();
   VarneSystem_setCGFilter(u"");
   VarneSystem_setCharFilter(u"");
   VarneSystem_resetReadTracking();
@@ -210,11 +222,11 @@ void VarneSystem_resetForNewGame() {
   SaveFile_freeThumbnail();
 
   SkipMode_enter(0);
-  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_hide);
-  Hook_call(AdvServices_get(), &AdvServices::WordBalloonList_reset);
+  MessageWindow_hide();
+  WordBalloonList_reset();
   VarneSystem_setFrameType(FRAME_NORMAL);
   VarneSystem_setVerticalText(0);
-  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_setHideAmount, 0.0f);
+  MessageWindow_setHideAmount(0.0f);
   // The frame's name only: its file is checked when the script selects a frame.
   if (!U16_IEquals(s.frameName, u"normal")) {
     s.frameName = u"normal";
@@ -224,7 +236,7 @@ void VarneSystem_resetForNewGame() {
   VarneSystem_setQuake(u"stop");
 
   Tag(u"<layerclear parent='chara'>");
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
+  VarneSystem_Menu_enable();
   GameTimer_resume();
   SystemFont_select(1);
 }
@@ -233,7 +245,7 @@ void VarneSystem_resetForNewGame() {
 // Title and end
 
 void VarneSystem_returnToTitle() {
-  Hook_call(AdvServices_get(), &AdvServices::PrevSelect_clear);
+  PrevSelect_clear();
   SystemSound_Suppress(true);
   SkipMode_enter(0);
   VarneSystem_leaveAutoMode();
@@ -242,25 +254,25 @@ void VarneSystem_returnToTitle() {
   SoundChannel_StopBgm(500);
   SoundChannel_StopSe(500);
 
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
-  Hook_call(AdvServices_get(), &AdvServices::MessageWindow_setHideAmount, 1.0f);
+  Effect_start(u"<effect class='overlap' mask='center2' type='system' time='0.5'>");
+  MessageWindow_setHideAmount(1.0f);
   Tag(u"<layerclear>");
   Tag(u"<layerclear parent='chara'>");
   Tag(u"<layerclear parent='cutin'>");
   Tag(u"<layerclear parent='back'>");
   Tag(u"<layer parent='back' id='bg' src='black'>");
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
+  Effect_wait();
 
   VarneSystem_setShortcutListShown(0);
   VarneSystem_setAutoSaveAllowed(1);
   SaveData_saveRead();
   SaveData_saveGlobal();
 
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='0.5'>");
+  Effect_start(u"<effect class='overlap' type='system' time='0.5'>");
   FrameLayer_popAllModals();
   FrameLayer_broadcast(nullptr, LAYER_EVENT_RESET, 0, nullptr);
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
+  Effect_wait();
+  VarneSystem_waitVoiceEnd();
 
   if (VarneSystem_currentContextKind() == kContextAppend) {
     VarneSystem_setCurrentContext(VarneSystem_getMainContext());
@@ -306,13 +318,13 @@ void VarneSystem_confirmTitle() {
     SoundChannel_StopVoice(500);
     SystemSound_PlayByName(u"title1");
   }
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
+  VarneSystem_Menu_disable();
   const char16_t* question = kTitleQuestion;
   if (kind == 1 || (kind == kContextMain && replay)) question = kReplayQuestion;
   else if (kind == kContextAnotherStory) question = kStoryQuestion;
   if (AskYesNo(Translation_get(question)) == kAnswerYes) VarneSystem_gotoTitle();
   VarneSystem_setGameInProgress(1);
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
+  VarneSystem_Menu_enable();
 }
 
 void VarneSystem_confirmEnd() {
@@ -321,9 +333,9 @@ void VarneSystem_confirmEnd() {
   // Text 3 of the original's string table; the program has no string table of its own.
   const char16_t* question = Translation_get(kConfirmEnd);
   SystemSound_PlayByName(u"end1");
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
+  VarneSystem_Menu_disable();
   if (AskYesNo(question) == kAnswerYes) VarneSystem_endGame();
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
+  VarneSystem_Menu_enable();
   Display_setExitEnabled(1);
 }
 
@@ -343,9 +355,9 @@ void VarneSystem_endGame() {
   std::jthread writer([&early, &written] {
     for (size_t i = 0; i < early.size(); ++i) written[i] = ScriptFile_Write(early[i].path, early[i].bytes);
   });
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_fade, 1, 500);
+  VarneSystem_fade(1, 500);
   // The voice's fade ran beside the screen's: a voice that has ended costs no frame's wait.
-  if (SoundChannel_IsPlaying(VOICE_CHANNEL)) Hook_call(AdvServices_get(), &AdvServices::VarneSystem_waitVoiceEnd);
+  if (SoundChannel_IsPlaying(VOICE_CHANNEL)) VarneSystem_waitVoiceEnd();
   saveConfig();
   writer.join();
   for (const SaveDataFile& file : SaveData_composeDataFiles()) {
@@ -422,7 +434,7 @@ int VarneSystem_showScreenWithEffect(int screenId) {
   }
   LayerRef hold(screen);
   Clock_pause(1);
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_start, u"<effect class='overlap' type='system' time='300ms'>");
+  Effect_start(u"<effect class='overlap' type='system' time='300ms'>");
   System_ChangeScreen(screenId);
   bool wasEnabled = (screen->flags & FL_ENABLED) != 0;
   FrameLayer* focus = FrameLayer_getFocus();
@@ -430,7 +442,7 @@ int VarneSystem_showScreenWithEffect(int screenId) {
   FrameLayer_SetFocus(nullptr);
   FrameLayer_SetEnable(screen, 0);
   Clock_pause(0);
-  Hook_call(EffectsServices_get(), &EffectsServices::Effect_wait);
+  Effect_wait();
   if (wasEnabled) FrameLayer_SetEnable(screen, 1);
   if (focus) VarneSystem_restoreFocus(focus);
   return 1;

@@ -10,14 +10,15 @@
 #include <memory>
 #include <new>
 
-#include "base/hooks.h"
 #include "platform/debug_log.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
+#include "adv/adv_command.h"
+#include "adv/adv_overlays.h"
 #include "adv/save_data.h"
 #include "adv/save_file.h"
+#include "adv/varne_system_layer.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -84,7 +85,7 @@ void QuickJump_finishReplay() {
   if (s.replayTarget <= 0 || s.position != s.replayTarget) return;
   s.replayTarget = 0;
   dropFutureValues();
-  Hook_call(AdvServices_get(), &AdvServices::SceneSkip_stop);
+  SceneSkip_stop();
 }
 
 // ---- the jump ----
@@ -114,14 +115,14 @@ void QuickJump_jump(int32_t target) {
     DebugLog(u"! quickJump: the snapshot at %d cannot be read\n", position);
     return;
   }
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_beginLoad);
-  Hook_call(AdvServices_get(), &AdvServices::NowLoading_begin);
+  VarneSystem_beginLoad();
+  NowLoading_begin();
   int result = loadStreamIO(loaded);
   StreamIO_Close(loaded);
   if (result <= 0) {  // refused, or no game-state record at all: nothing of the game was loaded
     DebugLog(u"! quickJump: the state of the snapshot at %d was refused\n", position);
-    Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoad);
-    Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);
+    VarneSystem_endLoad();
+    NowLoading_end();
     return;
   }
   if (chosen + 1 < s.snapshots.size()) s.snapshots.resize(chosen + 1);
@@ -129,13 +130,13 @@ void QuickJump_jump(int32_t target) {
   s.valueIndex = valueIndex;
   s.replayTarget = target;
   if (position < target) {
-    Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoadToNextSelect);
+    VarneSystem_endLoadToNextSelect();
   } else {
     // Already there: no replay runs.
     s.replayTarget = 0;
     dropFutureValues();
-    Hook_call(AdvServices_get(), &AdvServices::VarneSystem_endLoad);
-    Hook_call(AdvServices_get(), &AdvServices::NowLoading_end);
+    VarneSystem_endLoad();
+    NowLoading_end();
   }
   App_restartLoop();
 }

@@ -389,6 +389,8 @@ TweenerHooks Tweener_getHooks() {
   return s.hooks;
 }
 
+bool Tweener_isSkipping() { return Hook_call(Tweener_getHooks(), &TweenerHooks::isSkipping); }
+
 void Tweener_setHooks(const TweenerHooks* hooks) {
   TweenerState& s = state();
   LockGuard guard(s.lock);

@@ -85,7 +85,9 @@ ValueMap& TweenParams();
 
 // What the tweener reads from and tells the program (the spine fills it).
 struct TweenerHooks {
-  bool (*isSkipping)(void* user);  // the skip state the steps consult; empty: never skipping
+  // Whether the game skips (the text's fast-forward or a scene skip): the one answer every
+  // group from here up asks through Tweener_isSkipping. Empty: never skipping.
+  bool (*isSkipping)(void* user);
   // A step wrote new values into this target (before the tween's callback runs); empty:
   // nothing. Lets the program tell the targets that only move or fade a layer from the rest.
   void (*targetChanged)(void* user, SharedValueMap* target);
@@ -93,6 +95,7 @@ struct TweenerHooks {
 };
 void Tweener_setHooks(const TweenerHooks* hooks);  // copied; null empties it
 TweenerHooks Tweener_getHooks();                   // a copy of the table in use
+bool Tweener_isSkipping();                         // the isSkipping slot's answer
 
 // Number of live tweens (diagnostics and tests).
 size_t Tweener_count();

@@ -16,6 +16,7 @@
 #include "effects/particle_emitters.h"
 #include "effects/particle_pools.h"
 #include "format/xml.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "shell/clock.h"
@@ -179,7 +180,7 @@ FrameLayer* ScreenEffectLayer_create() {
 }
 
 int Effect_start(const char16_t* text) {
-  if (Effects_sceneSkipActive()) return 0;
+  if (Direct3D_sceneSkipActive()) return 0;
   Clock_update();
   ParsedTag tag(text);
   if (!tag.node) return 0;

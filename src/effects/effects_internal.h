@@ -43,8 +43,6 @@ void EffectBreak_releaseMesh();
 // without a scene root).
 FrameLayer* Effects_sceneBase();
 FrameLayer* Effects_sceneEffectRoot();
-// A fast-forward of the scene runs.
-bool Effects_sceneSkipActive();
 // Issues a tag to the presentation (the shake's wait).
 void Effects_issueTag(const char16_t* text);
 // An effect tag parsed by the presentation's tag grammar (freed with XmlNode_delete), or null

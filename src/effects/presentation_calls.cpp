@@ -5,6 +5,5 @@
 
 FrameLayer* Effects_sceneBase() { return Hook_call(AdvServices_get(), &AdvServices::Cutin2_getBase); }
 FrameLayer* Effects_sceneEffectRoot() { return Hook_call(AdvServices_get(), &AdvServices::Cutin2_getEffectRoot); }
-bool Effects_sceneSkipActive() { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); }
 void Effects_issueTag(const char16_t* text) { Hook_call(AdvServices_get(), &AdvServices::tag, text); }
 XmlNode* Effects_parseTag(const char16_t* text) { return Hook_call(AdvServices_get(), &AdvServices::parseTag, text); }

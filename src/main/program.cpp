@@ -144,8 +144,8 @@ void startEngineClock() {
   Clock_update();
 }
 
-// The slots of the layer tree's and the resource group's tables that the groups above the spine
-// answer; the spine adds its own and sets each table once.
+// The slots of the layer tree's, the resource group's and the device's tables that the groups
+// above the spine answer; the spine adds its own and sets each table once.
 void installHooks() {
   SceneHooks scene{};
   // The layer tree's mouse dispatch restarts the game screen's cursor-idle timer.
@@ -175,7 +175,10 @@ void installHooks() {
   resource.thumbnailSize = [](void*, const char16_t* path, int* width, int* height) {
     return SaveFile_thumbnailSize(path, width, height) != 0;
   };
-  App_installHooks(&scene, &resource);
+  // Whether a fast-forward of the scene runs, asked by every group from the device up.
+  Direct3DHooks device{};
+  device.sceneSkipActive = [](void*) { return SceneSkip_isActive(); };
+  App_installHooks(&scene, &resource, &device);
   // The tweens' script callbacks run in the document scripts.
   ScriptFunctionHooks scripts;
   SqBind_fillScriptFunctionHooks(&scripts);
@@ -341,8 +344,6 @@ void Program_fillMixerHooks(MixerHooks* h) {
     *out = AnotherStory_getFolder();
     return !out->empty();
   };
-  h->SceneSkip_isActive = [](void*) { return SceneSkip_isActive(); };
-  // The spine fills System_IsSkipping.
 }
 
 void Program_setTables() {
@@ -380,7 +381,7 @@ void Program_install() {
   const AppService* rows = Program_services(&count);
   App_setServices(rows, count);
   Program_setTables();
-  MixerHooks mixer = Mixer_hooks();  // the spine fills its own slot at start-up
+  MixerHooks mixer{};
   Program_fillMixerHooks(&mixer);
   Mixer_setHooks(&mixer);
 }

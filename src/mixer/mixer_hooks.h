@@ -1,7 +1,8 @@
 // The mixer group's calls up: the configuration, the set-up and quick jump of the system unit,
-// the presentation's tag queue, voice duck, voice stop and scene layers, the time parser of the
-// documents, and the spine's skip state. The composition root fills the owners' slots, the
-// spine its own (ARCHITECTURE.md). Every slot receives `user` first; an empty slot gives the
+// the presentation's tag queue, voice duck, voice stop and scene layers, and the time parser of
+// the documents (whether the game skips, and whether a scene skip runs, the mixer asks through
+// Tweener_isSkipping and Direct3D_sceneSkipActive). The composition root fills the slots
+// (ARCHITECTURE.md). Every slot receives `user` first; an empty slot gives the
 // answer its comment names.
 //
 // Threads: the slots marked "mixer thread" are called from the mixer's thread while the main
@@ -40,9 +41,6 @@ struct MixerHooks {
   bool (*AnotherStory_getFolder)(void* user, std::u16string* out);
   // A quick-jump replay runs (sounds are not resumed then). Empty: false.
   bool (*QuickJump_isReplaying)(void* user);
-  // Skipping (fast-forward) runs, and a scene skip runs. Empty: false.
-  bool (*System_IsSkipping)(void* user);
-  bool (*SceneSkip_isActive)(void* user);
   // Issues a scenario tag. Empty: nothing.
   void (*tag)(void* user, const char16_t* text);
   // Fades the voice channel out over 500 ms (the start of a fast-forward). Empty: nothing.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/tweener.h"
 #include "base/hooks.h"
 #include "mixer/background_voice.h"
 #include "mixer/mixer_hooks.h"
@@ -11,6 +12,7 @@
 #include "mixer/sound_path.h"
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"
+#include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "resource/sound_res.h"
 #include "stream/stream_forms.h"
@@ -70,7 +72,7 @@ void SoundChannel_Play(uint32_t key, int startMs, float volume, int fadeInMs, co
   if (!c) return;
   c->volume = volume;
   SoundChannel_Stop(key, kSwitchFadeMs);
-  if (!Hook_call(Mixer_hooks(), &MixerHooks::SceneSkip_isActive)) {
+  if (!Direct3D_sceneSkipActive()) {
     c->resource = SoundStream_open(path);
     if (c->resource) SoundMixer_Play(c->resource, key, startMs, SoundMixer_percent(volume), fadeInMs, c->loop != 0);
   }
@@ -202,7 +204,7 @@ bool SoundChannel_PlayVoiceVolume(const char16_t* name, float volume) {
   VoiceName_Character(name, &character);
   const MixerHooks& h = Mixer_hooks();
   const uint32_t key = Hook_callOr(h, kVoiceKind, &MixerHooks::Config_getVoiceChannel, character.c_str());
-  if (Hook_call(h, &MixerHooks::System_IsSkipping)) return false;
+  if (Tweener_isSkipping()) return false;
   SoundChannel_Play(key, 0, volume, 0, path.c_str());
   return channels()[kVoiceChannel].resource != nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "anim/tweener.h"
 #include "base/hooks.h"
 #include "base/wstr.h"
 #include "format/decimal.h"
@@ -37,7 +38,7 @@ int milliseconds(const char16_t* text, float defSeconds) {
 
 float factor(const char16_t* text) { return blank(text) ? 1.0f : WStr_ToFloat(text); }
 
-bool skipping() { return Hook_call(Mixer_hooks(), &MixerHooks::System_IsSkipping); }
+bool skipping() { return Tweener_isSkipping(); }
 
 bool asciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 

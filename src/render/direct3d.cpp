@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/tweener.h"
 #include "base/hooks.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -60,6 +61,8 @@ Direct3DHooks Direct3D_getHooks() {
   LockGuard g(state().lock);
   return state().hooks;
 }
+
+bool Direct3D_sceneSkipActive() { return Hook_call(Direct3D_getHooks(), &Direct3DHooks::sceneSkipActive); }
 
 void Direct3D_addResetListener(int phase, Direct3DResetFn lost, Direct3DResetFn restore, void* user) {
   LockGuard g(state().lock);
@@ -417,7 +420,7 @@ void pace(bool unsent = false) {
   }
   uint32_t tick = Hook_callOr(h, Timer_GetTime(), &Direct3DHooks::adjustedTime);
   bool background = Hook_call(h, &Direct3DHooks::otherAppForeground) && !Hook_call(h, &Direct3DHooks::autoMode);
-  bool slowSkip = Hook_call(h, &Direct3DHooks::skipping) &&
+  bool slowSkip = Tweener_isSkipping() &&
                   (Hook_call(h, &Direct3DHooks::skipSpeedHigh) || Hook_call(h, &Direct3DHooks::sceneSkipActive));
   if (background || slowSkip)
     tick += 66;

@@ -39,15 +39,17 @@ struct Direct3DConfigSource {
   void* user = nullptr;
 };
 
-// The pacing's view of the engine clock and the skip state. Empty slots: Timer_GetTime, no tick
-// kept elsewhere, foreground, not auto, not skipping.
+// The pacing's view of the engine clock and the skip state (skipping itself is the tweener's
+// answer, anim/tweener.h). Empty slots: Timer_GetTime, no tick kept elsewhere, foreground, not
+// auto, not skipping fast, no scene skip.
 struct Direct3DHooks {
   uint32_t (*adjustedTime)(void* user);  // the engine's adjusted time
   void (*setTick)(void* user, uint32_t tick);
   bool (*otherAppForeground)(void* user);
   bool (*autoMode)(void* user);
-  bool (*skipping)(void* user);
   bool (*skipSpeedHigh)(void* user);
+  // A fast-forward of the scene runs: the one answer every group from here up asks through
+  // Direct3D_sceneSkipActive.
   bool (*sceneSkipActive)(void* user);
   void* user;
 };
@@ -57,6 +59,7 @@ inline constexpr int DEVICE_EVENT_AFTER_RESET = 102;
 
 void Direct3D_setHooks(const Direct3DHooks* hooks);  // copied; null empties every slot
 Direct3DHooks Direct3D_getHooks();                   // a copy of the table in use
+bool Direct3D_sceneSkipActive();                     // the sceneSkipActive slot's answer
 
 // The device-reset sequence in phases. Before the reset the `lost` callbacks run by ascending
 // phase (within a phase in the order of registration); after a successful reset the `restore`

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "anim/tweener.h"
 #include "base/hooks.h"
 #include "base/path.h"
 #include "format/csv.h"
@@ -693,9 +694,8 @@ int DZI_levelForScale(const DziImage* image, const D3DXMATRIX* matrix) {
 }
 
 int DZI_chooseLevel(DziImage* image, const D3DXMATRIX* matrix) {
-  ResourceHooks hooks = Resource_getHooks();
   int coarsest = image->levelCount - 1;
-  bool skipping = Hook_call(hooks, &ResourceHooks::isSkipping) && !Hook_call(hooks, &ResourceHooks::sceneSkipActive);
+  bool skipping = Tweener_isSkipping() && !Direct3D_sceneSkipActive();
   int level = skipping ? coarsest : DZI_levelForScale(image, matrix);
   int lod = Direct3D_settings().textureLOD;
   if (lod > level) level = std::min(lod, coarsest);  // no level past the coarsest exists

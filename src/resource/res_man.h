@@ -93,10 +93,6 @@ struct ResourceHooks {
   // Runs frames while condition(context) is true (on another thread it only sleeps). Empty: the
   // wait returns at once, logged.
   void (*waitWhile)(void* user, bool (*condition)(void* context), void* context);
-  // Skipping (fast-forward) runs. Empty: false.
-  bool (*isSkipping)(void* user);
-  // A scene skip runs. Empty: false.
-  bool (*sceneSkipActive)(void* user);
   // The system unit's text direction: the message font is taken in its '@' form. Empty: false.
   bool (*isVerticalText)(void* user);
   // The system unit's screen files: writes ".\data\screen\" + name into path (pathSize units

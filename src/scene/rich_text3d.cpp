@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/tweener.h"
 #include "base/debug_opt.h"
 #include "format/msg_text.h"
 #include "platform/debug_log.h"
@@ -356,7 +357,7 @@ int RichText3D_glyphCount(FrameLayer* layer) {
 }
 
 void RichText3D_addCache(FrameLayer* layer) {
-  if (Scene_isSkipping()) return;
+  if (Tweener_isSkipping()) return;  // nothing is loaded ahead while skipping
   withData(layer, [&](RichTextData* d) {
     for (Resource* image : d->images) {
       if (!ResourceCache_request(image)) continue;

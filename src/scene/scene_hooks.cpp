@@ -32,4 +32,3 @@ bool Scene_showAnimation() { return Hook_callOr(hooks(), true, &SceneHooks::show
 int Scene_aspectMode() { return Hook_callOr(hooks(), 1, &SceneHooks::aspectMode); }
 
 float Scene_textOverlap() { return Hook_callOr(hooks(), 0.5f, &SceneHooks::textOverlap); }
-bool Scene_isSkipping() { return Hook_call(hooks(), &SceneHooks::isSkipping); }

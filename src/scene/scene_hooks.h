@@ -65,8 +65,6 @@ struct SceneHooks {
   // The presentation's text speed: how much the fades of consecutive revealed characters
   // overlap (the textspeed tag may give any value). Empty: 0.5.
   float (*textOverlap)(void* user);
-  // The spine's skip state (nothing is loaded ahead while skipping). Empty: false.
-  bool (*isSkipping)(void* user);
 
   void* user;
 };
@@ -86,4 +84,3 @@ bool Scene_effectHoldsInput();
 bool Scene_showAnimation();
 int Scene_aspectMode();
 float Scene_textOverlap();
-bool Scene_isSkipping();

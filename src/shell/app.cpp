@@ -483,7 +483,7 @@ int App_frameStep() {
   }
   Display_update();
   bool high = ShellGame_call(&ShellGame::Config_getSkipSpeedHigh);
-  bool sceneSkip = Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive);
+  bool sceneSkip = Direct3D_sceneSkipActive();
   if (high || sceneSkip) App_inputStep();
   int32_t early = static_cast<int32_t>(Clock_getTick() - Clock_adjusted(Clock_realTime()));
   if (early > 0) {

@@ -93,14 +93,16 @@ void App_timerProc(HWND hwnd, uint32_t message, uintptr_t id, uint32_t time);
 bool App_isQuitting();
 
 // The hooks of the groups below the spine: the layer tree's window, input and wait loop; the
-// resource loaders' wait and skip state; the device's pacing and its reset listener for the image
-// caches; the tweener's skip state. The layer tree's and the resource group's tables are set
-// here, once each, from the slots the groups above the spine answer (null: none) with the
-// spine's own added; App_removeHooks empties them whole. Installed and removed by the
-// composition root's start-up table.
+// resource loaders' wait; the device's pacing and its reset listener for the image caches; the
+// tweener's skip state, which every group below the spine asks. The layer tree's, the resource
+// group's and the device's tables are set here, once each, from the slots the groups above the
+// spine answer (null: none) with the spine's own added; App_removeHooks empties them whole.
+// Installed and removed by the composition root's start-up table.
 struct SceneHooks;
 struct ResourceHooks;
-void App_installHooks(const SceneHooks* sceneOwners = nullptr, const ResourceHooks* resourceOwners = nullptr);
+struct Direct3DHooks;
+void App_installHooks(const SceneHooks* sceneOwners = nullptr, const ResourceHooks* resourceOwners = nullptr,
+                      const Direct3DHooks* deviceOwners = nullptr);
 void App_removeHooks();
 
 // Tests: every field of the spine back to its start value (accelerators destroyed, the service

@@ -1,12 +1,10 @@
 // The spine's answers to the hooks of the groups below it.
 #include "anim/tweener.h"
-#include "mixer/mixer_hooks.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -37,15 +35,14 @@ void releaseImageCaches(void*) { System_releaseImageCaches(); }
 
 }  // namespace
 
-void App_installHooks(const SceneHooks* sceneOwners, const ResourceHooks* resourceOwners) {
-  Direct3DHooks device{};
+void App_installHooks(const SceneHooks* sceneOwners, const ResourceHooks* resourceOwners,
+                      const Direct3DHooks* deviceOwners) {
+  Direct3DHooks device = deviceOwners ? *deviceOwners : Direct3DHooks{};
   device.adjustedTime = [](void*) { return Clock_adjusted(Clock_realTime()); };
   device.setTick = [](void*, uint32_t tick) { Clock_setTick(tick); };
   device.otherAppForeground = [](void*) { return !App_isForeground(); };
   device.autoMode = [](void*) { return ShellGame_call(&ShellGame::VarneSystem_isAutoMode); };
-  device.skipping = [](void*) { return System_IsSkipping(); };
   device.skipSpeedHigh = [](void*) { return ShellGame_call(&ShellGame::Config_getSkipSpeedHigh); };
-  device.sceneSkipActive = [](void*) { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); };
   Direct3D_setHooks(&device);
   Direct3D_addResetListener(RESET_PHASE_CACHES, releaseImageCaches, nullptr, nullptr);
 
@@ -72,17 +69,14 @@ void App_installHooks(const SceneHooks* sceneOwners, const ResourceHooks* resour
   scene.gamePadPoll = [](void*) { GamePad_poll(); };
   scene.gamePadDispatchKeys = [](void*) { GamePad_dispatchKeys(); };
   scene.waitWhile = waitWhile;
-  scene.isSkipping = [](void*) { return System_IsSkipping(); };
   Scene_setHooks(&scene);
 
-  // The resource loaders' wait keeps frames running through the spine's wait loop; deep-zoom
-  // images stay at their coarsest level while skipping outside a scene skip.
+  // The resource loaders' wait keeps frames running through the spine's wait loop.
   ResourceHooks resource = resourceOwners ? *resourceOwners : ResourceHooks{};
   resource.waitWhile = waitWhile;
-  resource.isSkipping = [](void*) { return System_IsSkipping(); };
-  resource.sceneSkipActive = [](void*) { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); };
   Resource_setHooks(&resource);
 
+  // Whether the game skips, for every group below the spine.
   TweenerHooks tweener{};
   tweener.isSkipping = [](void*) { return System_IsSkipping(); };
   // A tween of a layer's animation properties (a fade, a blink, a slide) changes that layer
@@ -90,16 +84,9 @@ void App_installHooks(const SceneHooks* sceneOwners, const ResourceHooks* resour
   // anything that draws.
   tweener.targetChanged = [](void*, SharedValueMap* target) { FrameLayer_invalidateTweenTarget(target); };
   Tweener_setHooks(&tweener);
-
-  MixerHooks mixer = Mixer_hooks();
-  mixer.System_IsSkipping = [](void*) { return System_IsSkipping(); };
-  Mixer_setHooks(&mixer);
 }
 
 void App_removeHooks() {
-  MixerHooks mixer = Mixer_hooks();
-  mixer.System_IsSkipping = nullptr;
-  Mixer_setHooks(&mixer);
   Tweener_setHooks(nullptr);
   Resource_setHooks(nullptr);
   Scene_setHooks(nullptr);

@@ -10,10 +10,10 @@
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
@@ -305,8 +305,7 @@ bool System_IsSkipping() {
   if (AppWnd_isSystemBoxOpen()) return false;
   if (GameTimer_isPaused()) return false;
   return (Input_getKeyState(VK_CONTROL) & 0x8000) || GamePad_button(7) ||
-         ShellGame_call(&ShellGame::VarneSystem_isSkipModeActive) ||
-         Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive);
+         ShellGame_call(&ShellGame::VarneSystem_isSkipModeActive) || Direct3D_sceneSkipActive();
 }
 
 int GamePad_init(HWND) {

@@ -9,6 +9,7 @@
 #include "platform/gfx/gfx_math.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "script/processor.h"
 #include "script/program.h"
@@ -167,7 +168,7 @@ int VarneSystem_nextText() {
 
 bool VarneSystem_isCurrentTextRead() {
   const SystemState& s = VarneSystem_state();
-  if (Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive)) return true;
+  if (Direct3D_sceneSkipActive()) return true;
   return !s.readLabel || s.readIndex < s.readLabel->readCount;
 }
 

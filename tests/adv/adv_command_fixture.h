@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
@@ -63,7 +64,9 @@ protected:
     ShellGame_set(&game);
     ASSERT_TRUE(Window_Init("headless"));
     App_setMainThread();
-    App_installHooks();
+    Direct3DHooks device{};  // the presentation's scene skip, as the program answers it
+    device.sceneSkipActive = [](void*) { return SceneSkip_isActive(); };
+    App_installHooks(nullptr, nullptr, &device);
     FrameLayer_init();
     GameTimer_init();
     Clock_setTick(Clock_realTime());

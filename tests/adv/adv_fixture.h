@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_command.h"
 #include "adv/adv_fill.h"
 #include "adv/adv_recorder.h"
 #include "adv/scenario_tag.h"
@@ -24,6 +25,7 @@
 #include "format/xml.h"
 #include "platform/text.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "shell/adv_services.h"
@@ -60,7 +62,9 @@ protected:
     AdvServices_set(&adv);
     ASSERT_TRUE(Window_Init("headless"));
     App_setMainThread();
-    App_installHooks();
+    Direct3DHooks device{};  // the presentation's scene skip, as the program answers it
+    device.sceneSkipActive = [](void*) { return SceneSkip_isActive(); };
+    App_installHooks(nullptr, nullptr, &device);
     FrameLayer_init();
     GameTimer_init();
     Clock_setTick(Clock_realTime());

@@ -1,18 +1,31 @@
-// The game flows against the recording stand-ins: the objects and cursors, the new-game reset,
-// the return to the title up to the main loop's restart point, the title and end questions,
-// the dialog dispatcher and the script's OpenDialog.
+// The game flows over the presentation's own modules and the screen transitions, with recording
+// stand-ins for the screens above them: the objects and cursors, the new-game reset, the return
+// to the title up to the main loop's restart point, the title and end questions, the dialog
+// dispatcher and the script's OpenDialog.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "adv/varne_flows.h"
+#include "adv/adv_command.h"
+#include "adv/adv_fill.h"
+#include "adv/chara.h"
+#include "adv/message_window.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
+#include "adv/select.h"
+#include "adv/varne_message.h"
+#include "adv/varne_system_layer.h"
+#include "effects/effects.h"
+#include "scene/layer_events.h"
 #include "common/sound_world.h"
 #include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
 #include "mixer/system_sound.h"
 #include "base/registry.h"
+#include "format/xml.h"
 #include "platform/exits.h"
 #include "platform/text.h"
 #include "script/script_memory.h"
@@ -21,6 +34,10 @@
 namespace {
 
 class FlowsTest : public ScreenTest {
+private:
+  std::function<void()> watch_;
+  bool watchRunning_ = false;
+
 protected:
   // A context of that kind above the main one, made current, with the test's program.
   ScenarioProcessor* Push(int kind) {
@@ -37,6 +54,69 @@ protected:
     ASSERT_NE(pro, nullptr);
     std::memcpy(pro, &value, 4);
   }
+  // The presentation as the program has it: its own table of services, the scene root under the
+  // game screen and the system layer, where the stand-ins made probes in their place.
+  void UseRealPresentation() {
+    AdvServices adv;
+    Adv_fillServices(&adv);
+    AdvServices_set(&adv);
+    auto real = [](FrameLayer* layer, const char16_t* cls) { return layer && std::u16string(layer->cls->name) == cls; };
+    FrameLayer* game = Game();
+    if (FrameLayer* scene = FrameLayer_GetItem(game, CUTIN2_ID); !real(scene, u"CUTIN2")) {
+      if (scene) FrameLayer_delete(scene);
+      Cutin2_resetForTests();
+      ASSERT_NE(Cutin2_create(CUTIN2_ID, game), nullptr);
+    }
+    FrameLayer* root = FrameLayer_getRootLayer();
+    if (FrameLayer* system = FrameLayer_GetItem(root, 1000); !real(system, u"VARNESYSTEM")) {
+      if (system) FrameLayer_delete(system);
+      ASSERT_NE(VarneSystem_create(root, 1000), nullptr);
+    }
+    ASSERT_NE(Cutin2_get(), nullptr);
+  }
+  // A picture in each container of the scene ("" the default one); how many each holds.
+  static constexpr const char16_t* kContainers[] = {u"back", u"chara", u"cutin", u"front", u""};
+  static void FillScene() {
+    for (const char16_t* container : kContainers)
+      ScenarioTag_issue((u"<layer parent='" + std::u16string(container) + u"' id='probe' src='black'>").c_str());
+  }
+  static std::vector<int> SceneCounts() {
+    std::vector<int> counts;
+    for (const char16_t* container : kContainers) counts.push_back(FrameLayer_childCount(Cutin2_find(container)));
+    return counts;
+  }
+  // The game's message box stands in for the system's: it answers yes and notes whether the ADV
+  // menu was off while it asked.
+  static inline std::vector<bool> menuOffWhileAsked;
+  static void AnswerInTheGamesBox() {
+    menuOffWhileAsked.clear();
+    ScreensServices screens = ScreensServices_get();
+    screens.MessageBox_show = [](void*, FrameLayer*, const char16_t*, const char16_t*) {
+      menuOffWhileAsked.push_back(VarneSystem_Menu_isDisabled());
+      return 6;
+    };
+    ScreensServices_set(&screens);
+  }
+
+  // The screen transitions that run, seen by a probe's timer in every frame: how many began, and
+  // onTransition(k) in the first frame of the k-th (from 0), the transition on screen.
+  int transitionsSeen = 0;
+  std::function<void(int)> onTransition;
+  void WatchTransitions() {
+    Effect_registerClasses();
+    FrameLayer_setTimer(Probe(76, FrameLayer_getRootLayer()), 1);
+    watch_ = [this] {
+      onProbeTimer = watch_;
+      bool running = Effect_isRunning();
+      if (running && !watchRunning_) {
+        if (onTransition) onTransition(transitionsSeen);
+        ++transitionsSeen;
+      }
+      watchRunning_ = running;
+    };
+    onProbeTimer = watch_;
+  }
+
   // Runs a flow that may leave through one of the exits; which one it took.
   static std::string Run(const std::function<void()>& flow) {
     try {
@@ -65,6 +145,13 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   SkipMode_enter(1);
   Display_setExitEnabled(0);
   s.frameName = u"bbs";
+  UseRealPresentation();
+  FillScene();
+  ASSERT_EQ(SceneCounts(), (std::vector<int>{1, 1, 1, 1, 1}));
+  VarneMessage_setText(Cutin2_getMessage(), u"こんにちは");
+  MessageWindow_setShown(1);
+  MessageWindow_setHideAmount(0.5f);
+  VarneSystem_Menu_disable();
   Calls();
 
   SoundWorld sound(dir_, &clock);
@@ -86,11 +173,13 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   EXPECT_EQ(s.windowAlphaOverride, -1.0f);
   EXPECT_EQ(VarneSystem_getCGFilter(), u"");
   EXPECT_FALSE(VarneSystem_isSkipMode());
-  std::vector<std::string> expected = {
-      "tag <layerclear parent='back'>", "tag <layerclear parent='chara'>", "tag <layerclear parent='chara'>",
-      "tag <layerclear parent='cutin'>", "tag <layerclear parent='front'>",
-      "windowHide", "hide(0.0)", "tag <layerclear parent='chara'>", "menuOn"};
-  EXPECT_EQ(Calls(), expected);
+  // The message cleared and its window hidden and shown whole again; the scene's containers
+  // emptied but the default one; the ADV menu on.
+  EXPECT_EQ(std::u16string(VarneMessage_getText(Cutin2_getMessage())), u"");
+  EXPECT_FALSE(MessageWindow_isShown());
+  EXPECT_EQ(MessageWindow_getHideAmount(), 0.0f);
+  EXPECT_EQ(SceneCounts(), (std::vector<int>{0, 0, 0, 0, 1}));
+  EXPECT_FALSE(VarneSystem_Menu_isDisabled());
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\CHECK.ogg"}) << "skip mode off";
   EXPECT_EQ(Bgv_Name(), u"");
   EXPECT_EQ(SoundChannel_Get(0).loop, 1);
@@ -110,10 +199,29 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
   FrameLayer_SetVisible(Game(), 0);
   SoundWorld sound(dir_, &clock);
   sound.playMusicAndLoop(3, 4);
+  UseRealPresentation();
+  FillScene();
+  PrevSelect_capture();
+  ASSERT_TRUE(PrevSelect_hasPending());
+  // What stands when the first transition has covered the screen.
+  bool ringCleared = false;
+  bool background = false;
+  float hideAmount = 0;
+  std::vector<int> covered;
+  onTransition = [&](int k) {
+    if (k != 0) return;
+    ringCleared = !PrevSelect_hasPending();
+    hideAmount = MessageWindow_getHideAmount();
+    covered = SceneCounts();
+    XmlNode* bg = VarneSystem_queryLayer(u"<layer parent='back' id='bg'>");
+    background = bg != nullptr;
+    XmlNode_delete(bg);
+  };
+  WatchTransitions();
   events.clear();
-  Calls();
 
   EXPECT_EQ(Run(VarneSystem_returnToTitle), "restart");
+  onProbeTimer = nullptr;
 
   // The music and the looping effect fade out over half a second.
   for (const SoundMixerEntry& e : SoundMixer_Entries()) EXPECT_EQ(e.fadeDuration, 500);
@@ -121,17 +229,20 @@ TEST_F(FlowsTest, ReturnToTitleFromTheAdditionalScenarioGoesOnInTheMainContextAt
   EXPECT_FALSE(SoundChannel_IsBgmOn());
   EXPECT_FALSE(SoundChannel_Get(1).active);
   EXPECT_FALSE(SystemSound_IsSuppressed());
-  std::vector<std::string> expected = {
-      "prevSelectClear", "effect(<effect class='overlap' mask='center2' type='system' time='0.5'>)",
-      "hide(1.0)", "tag <layerclear>", "tag <layerclear parent='chara'>", "tag <layerclear parent='cutin'>",
-      "tag <layerclear parent='back'>", "tag <layer parent='back' id='bg' src='black'>", "effectWait",
-      "effect(<effect class='overlap' type='system' time='0.5'>)", "effectWait", "waitVoice"};
-  EXPECT_EQ(Calls(), expected);
+  // Two transitions ran, one after the other.
+  EXPECT_EQ(transitionsSeen, 2);
+  EXPECT_FALSE(Effect_isRunning());
+  // Under the first transition: the choice ring forgotten, the message window hidden, the scene
+  // emptied but for a black background (the front container is left).
+  EXPECT_TRUE(ringCleared);
+  EXPECT_EQ(hideAmount, 1.0f);
+  EXPECT_EQ(covered, (std::vector<int>{1, 0, 0, 1, 0}));
+  EXPECT_TRUE(background);
   EXPECT_TRUE(VarneSystem_isAutoSaveAllowed());
   EXPECT_FALSE(VarneSystem_isShortcutListShown());
   EXPECT_TRUE(Game()->flags & FL_VISIBLE);  // event 5 went through the tree
   bool reset = false;
-  for (auto [id, code] : events) reset |= id == 1000 && code == 5;
+  for (auto [id, code] : events) reset |= id == 12346 && code == LAYER_EVENT_RESET;
   EXPECT_TRUE(reset);
   EXPECT_EQ(VarneSystem_currentContext(), main);
   EXPECT_EQ(main->result, 1);
@@ -191,6 +302,7 @@ TEST_F(FlowsTest, TitleQuestionTable) {
     if (c.replay) EXPECT_TRUE(SoundWorld::played("OK"));
     if (c.outcome == std::string("returned")) EXPECT_EQ(VarneSystem_state().gameInProgress != 0, c.inProgressAfter);
     EXPECT_TRUE(Display_isExitEnabled());  // an end question answered no enables exit again
+    if (c.outcome == std::string("returned")) EXPECT_FALSE(VarneSystem_Menu_isDisabled());  // off only while asked
     if (c.kind) {
       VarneSystem_setCurrentContext(VarneSystem_getMainContext());
       ScenarioProcessor_Free(context);
@@ -203,9 +315,10 @@ TEST_F(FlowsTest, TheEndQuestionAnsweredYesSavesTheConfigurationAndExits) {
   FreeVarne_LoadSetup();
   Config_init();
   Headless_SetBoxAnswer(IDNO);
+  VarneSystem_Menu_disable();
   EXPECT_EQ(Run(VarneSystem_confirmEnd), "returned");
   EXPECT_TRUE(Display_isExitEnabled());
-  EXPECT_TRUE(Noted("menuOn"));
+  EXPECT_FALSE(VarneSystem_Menu_isDisabled());
   // While the question is open exit is off, and a second end question asks nothing.
   Headless_ClearBoxes();
   Display_setExitEnabled(0);
@@ -220,18 +333,30 @@ TEST_F(FlowsTest, TheEndQuestionAnsweredYesSavesTheConfigurationAndExits) {
   sound.ogg("data/voice/end_2.ogg", 3000);
   writeFile("data/system/systemvoice.csv", "key,a\nend1,end_1\nend2,end_2\n");
   SoundChannel_PlayBgm(3);
-  Calls();
+  UseRealPresentation();
+  AnswerInTheGamesBox();
+  // The sounds play on while the end's frames run; what the mixer holds in the first of them.
+  std::vector<std::string> playing;
+  std::function<void()> pump = [&] {
+    if (playing.empty()) playing = SoundWorld::files();
+    sound.run(50);
+    onProbeTimer = pump;
+  };
+  onProbeTimer = pump;
+  FrameLayer_setTimer(Probe(77, FrameLayer_getRootLayer()), 1);
+  uint32_t asked = clock.now();
   EXPECT_EQ(Run(VarneSystem_confirmEnd), "exit");
+  onProbeTimer = nullptr;
   EXPECT_TRUE(App_isQuitting());
   EXPECT_FALSE(Window_IsVisible(AppWnd_getMain()));
-  std::vector<std::string> calls = Calls();
-  std::vector<std::string> expected = {"menuOff", "fade(1,500)", "waitVoice"};
-  EXPECT_EQ(calls, expected);
-  // The music faded out, the first voice cut by the second, which is the one on the channel.
-  EXPECT_EQ(SoundWorld::files(), (std::vector<std::string>{"data\\bgm\\03.ogg", "data\\voice\\end_1.ogg",
+  EXPECT_EQ(menuOffWhileAsked, std::vector<bool>{true});
+  EXPECT_TRUE(VarneSystem_isFadedOut());
+  // The music fading out, the first voice cut by the second, which the end waited for.
+  EXPECT_EQ(playing, (std::vector<std::string>{"data\\bgm\\03.ogg", "data\\voice\\end_1.ogg",
                                                            "data\\voice\\end_2.ogg"}));
   EXPECT_FALSE(SoundChannel_IsBgmOn());
-  EXPECT_TRUE(SoundChannel_IsPlaying(9));
+  EXPECT_FALSE(SoundChannel_IsPlaying(9));
+  EXPECT_GE(clock.now() - asked, 3000u);
   char16_t* speed = Registry_ReadUserString(Setup_identity().registryKey.c_str(), u"MessageSpeed");
   EXPECT_NE(speed, nullptr);  // the configuration was saved
   free(speed);
@@ -257,19 +382,25 @@ TEST_F(FlowsTest, TheDataFilesLeftAtTheEndHoldWhatChangedDuringTheFade) {
     ASSERT_NE(bytes, nullptr);
     std::memcpy(bytes, &value, 4);
   };
-  AdvServices adv = AdvServices_get();
-  adv.VarneSystem_fade = [](void*, int, int) {
-    if (during->seen >= 0) SetSeen(during->seen);
-    if (during->markRead) ScenarioProcessor_MarkLabelRead(VarneSystem_getMainContext(), u"done");
-  };
-  AdvServices_set(&adv);
+  UseRealPresentation();
+  // A layer whose timer changes the data in the first frame it sees, which is one of the fade's.
+  FrameLayer_setTimer(Probe(77, FrameLayer_getRootLayer()), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     during = &c;
+    App_resetForTests();  // the program may end again
+    VarneSystem_fade(0, 0);
+    bool changedInTheFade = false;
+    onProbeTimer = [&changedInTheFade] {
+      changedInTheFade = VarneSystem_isFadedOut();
+      if (during->seen >= 0) SetSeen(during->seen);
+      if (during->markRead) ScenarioProcessor_MarkLabelRead(VarneSystem_getMainContext(), u"done");
+    };
     ScenarioProcessor* main = VarneSystem_getMainContext();
     ScenarioProcessor_GetLabel(main, u"done")->readCount = 0;
     SetSeen(3);
     EXPECT_EQ(Run(VarneSystem_endGame), "exit");
+    EXPECT_TRUE(changedInTheFade);
 
     ScenarioProcessor* after = ScenarioProcessor_New(0);
     std::vector<uint8_t> image = CompileImage(kProgram);
@@ -293,9 +424,13 @@ TEST_F(FlowsTest, AQuitDuringTheEndsFadeStillLeavesTheDataFilesWritten) {
   Config_init();
   const std::u16string global = Setup_systemFilePath(u"global.dat"), read = Setup_systemFilePath(u"read.dat");
   for (const std::u16string& path : {global, read}) std::filesystem::remove(Text_ToUtf8(path));
-  AdvServices adv = AdvServices_get();
-  adv.VarneSystem_fade = [](void*, int, int) { App_exit(); };
-  AdvServices_set(&adv);
+  UseRealPresentation();
+  FrameLayer_setTimer(Probe(77, FrameLayer_getRootLayer()), 1);
+  bool quitInTheFade = false;
+  onProbeTimer = [&quitInTheFade] {
+    quitInTheFade = VarneSystem_isFadedOut();
+    App_exit();
+  };
   ScenarioProcessor* main = VarneSystem_getMainContext();
   ScenarioProcessor_GetLabel(main, u"done")->readCount = 0;
   ScenarioProcessor_MarkLabelRead(main, u"done");
@@ -305,6 +440,7 @@ TEST_F(FlowsTest, AQuitDuringTheEndsFadeStillLeavesTheDataFilesWritten) {
   const int32_t value = 41;
   std::memcpy(bytes, &value, 4);
   EXPECT_EQ(Run(VarneSystem_endGame), "exit");
+  EXPECT_TRUE(quitInTheFade);
 
   ScenarioProcessor* after = ScenarioProcessor_New(0);
   std::vector<uint8_t> image = CompileImage(kProgram);
@@ -369,12 +505,13 @@ TEST_F(FlowsTest, OpenDialogOfAnotherScreenShowsItUnderATransitionAndReturnsAtOn
   FrameLayer* effect = System_GetScreen(12346);
   FrameLayer_SetEnable(effect, 1);
   bool disabledMeanwhile = false, clockPaused = false;
-  answers.onEffectWait = [&] { disabledMeanwhile = !(System_GetScreen(12346)->flags & FL_ENABLED); };
+  onTransition = [&](int) { disabledMeanwhile = !(System_GetScreen(12346)->flags & FL_ENABLED); };
+  UseRealPresentation();
+  WatchTransitions();
   events.clear();
-  Calls();
   VarneSystem_OpenDialog(12346);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"effect(<effect class='overlap' type='system' time='300ms'>)",
-                                               "effectWait"}));
+  onProbeTimer = nullptr;
+  EXPECT_EQ(transitionsSeen, 1);
   EXPECT_FALSE(SystemSound_IsSuppressed());
   EXPECT_EQ(System_getCurrentScreenId(), 12346);
   EXPECT_TRUE(disabledMeanwhile);
@@ -418,40 +555,42 @@ TEST_F(FlowsTest, ObjectsComeAndGoInOrderWithTheArrowCursorOfTheEngineIni) {
   writeEngineIni(u"[SYSTEM]\r\nTITLE=花子の庭\r\n[CURSOR]\r\nARROW=data\\cursor\\arrow.cur\r\n");
   Setup_resetForTests();
   OpenWindows();
-  AdvServices adv = AdvServices_get();
   ScreensServices screens = ScreensServices_get();
-  adv.TagQueue_create = [](void* u) { FakePresentation::self(u)->note("tagQueue"); };
-  adv.MessageLog_create = [](void* u) { FakePresentation::self(u)->note("log"); };
   screens.AnotherStory_enumerate = [](void* u) { FakePresentation::self(u)->note("stories"); };
-  adv.Chara_createRegistry = [](void* u) { FakePresentation::self(u)->note("charas"); };
   screens.SceneMode_load = [](void* u) { FakePresentation::self(u)->note("scenes"); };
   screens.MovieMode_load = [](void* u) { FakePresentation::self(u)->note("movies"); };
   screens.CGMode_load = [](void* u) { FakePresentation::self(u)->note("cgs"); };
   screens.MusicMode_load = [](void* u) { FakePresentation::self(u)->note("music"); };
-  adv.Select_init = [](void* u) { FakePresentation::self(u)->note("choices"); };
-  adv.MessageLog_free = [](void* u) { FakePresentation::self(u)->note("~log"); };
   screens.AnotherStory_clear = [](void* u) { FakePresentation::self(u)->note("~stories"); };
-  adv.Chara_freeRegistry = [](void* u) { FakePresentation::self(u)->note("~charas"); };
   screens.CGMode_unload = [](void* u) { FakePresentation::self(u)->note("~cgs"); };
   screens.SceneMode_unload = [](void* u) { FakePresentation::self(u)->note("~scenes"); };
   screens.MusicMode_unload = [](void* u) { FakePresentation::self(u)->note("~music"); };
   screens.MovieMode_unload = [](void* u) { FakePresentation::self(u)->note("~movies"); };
-  adv.Select_destroy = [](void* u) { FakePresentation::self(u)->note("~choices"); };
-  AdvServices_set(&adv);
   ScreensServices_set(&screens);
+  // What a game left in the presentation's registries: a character and a choice.
+  auto leaveAGame = [] {
+    ASSERT_GE(Chara_find(u"花子"), 0);
+    Select_add(1, u"はい");
+    ASSERT_EQ(Select_count(), 1);
+  };
+  leaveAGame();
   Calls();
   VarneSystem_createObjects();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"tagQueue", "log", "stories", "charas", "scenes", "movies", "cgs",
-                                               "music", "choices"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"stories", "scenes", "movies", "cgs", "music"}));
+  // The characters and choices start empty.
+  EXPECT_EQ(Chara_count(), 0);
+  EXPECT_EQ(Select_count(), 0);
   ASSERT_NE(VarneSystem_getArrowCursor(), nullptr);
   CfgIni_setGDICursor(true);
   VarneSystem_showCursor();
   EXPECT_EQ(Headless_Native().cursor.rfind("picture 32x32", 0), 0u) << Headless_Native().cursor;
   VarneSystem_hideCursor();
   EXPECT_EQ(Headless_Native().cursor, "blank");
+  leaveAGame();
   VarneSystem_release();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"~log", "~stories", "~charas", "~cgs", "~scenes", "~music",
-                                               "~movies", "~choices"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"~stories", "~cgs", "~scenes", "~music", "~movies"}));
+  EXPECT_EQ(Chara_count(), 0);
+  EXPECT_EQ(Select_count(), 0);
   EXPECT_EQ(VarneSystem_getArrowCursor(), nullptr);
   // Without the key, or with a file that is not a cursor, the arrow is the system's.
   writeFile("data/cursor/arrow.cur", "not a cursor");

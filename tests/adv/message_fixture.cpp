@@ -1,5 +1,6 @@
 #include "message_fixture.h"
 
+#include "adv/adv_command.h"
 #include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "platform/window/window.h"
@@ -33,7 +34,9 @@ void MessageSceneTest::SetUp() {
   skipFrom(0);
   ASSERT_TRUE(Window_Init("headless"));
   App_setMainThread();
-  App_installHooks();
+  Direct3DHooks device{};  // the presentation's scene skip, as the program answers it
+  device.sceneSkipActive = [](void*) { return SceneSkip_isActive(); };
+  App_installHooks(nullptr, nullptr, &device);
   FrameLayer_init();
   GameTimer_init();
   Tweener_startup();

@@ -5,14 +5,73 @@
 
 #include <cstring>
 
+#include "adv/adv_command.h"
+#include "adv/adv_overlays.h"
 #include "platform/exits.h"
+#include "scene/layer_events.h"
 #include "shell/clock.h"
+#include "shell/process.h"
 #include "adv/save_fixture.h"
 
 namespace {
 
+// What stood while a game-state record was written or read, as a layer of the tree hears it.
+struct RecordWitness {
+  std::vector<bool> timerHeldAtSave;
+  struct Load {
+    bool overlay, autoSave;
+  };
+  std::vector<Load> loads;
+  static RecordWitness*& current() {
+    static RecordWitness* witness = nullptr;
+    return witness;
+  }
+};
+
 class QuickJumpTest : public SaveTest {
 protected:
+  void SetUp() override {
+    SaveTest::SetUp();
+    RecordWitness::current() = &witness;
+    FrameLayerClass c{};
+    std::memcpy(c.name, u"QJWITNESS", sizeof(u"QJWITNESS"));
+    c.onCreate = [](FrameLayer*) { return 1; };
+    c.onEvent = [](FrameLayer*, int code, intptr_t, void*) {
+      RecordWitness* w = RecordWitness::current();
+      if (code == LAYER_EVENT_SAVE_STATE) w->timerHeldAtSave.push_back(GameTimer_isPaused());
+      if (code == LAYER_EVENT_LOAD_STATE)
+        w->loads.push_back({NowLoading_isShown(), VarneSystem_isAutoSaveAllowed()});
+    };
+    FrameLayer_registerClass(&c);
+    ASSERT_NE(FrameLayer_create(u"QJWITNESS", 78, FrameLayer_getRoot()), nullptr);
+  }
+  void TearDown() override {
+    SaveTest::TearDown();
+    RecordWitness::current() = nullptr;
+  }
+
+  // A load in progress leaves marks a player meets afterwards: the focus taken from the screen,
+  // and the game screen made transparent under the now-loading overlay (opaque again when it
+  // goes). The marks are set up here to see whether a jump loaded at all.
+  void markBeforeLoad() {
+    FrameLayer_SetFocus(gameScreen);
+    FrameLayer_setAlpha(gameScreen, 0.5f);
+    VarneSystem_setAutoSaveAllowed(0);
+    witness.loads.clear();
+  }
+  // The end of a load that reached no replay: the overlay gone, the screen opaque, input and the
+  // script's autosave back, no fast-forward; the load began (the focus was taken).
+  void expectLoadEnded() const {
+    EXPECT_EQ(FrameLayer_getFocus(), nullptr);
+    EXPECT_FALSE(NowLoading_isShown());
+    EXPECT_EQ(gameScreen->alpha, 1.0f);
+    EXPECT_TRUE(Input_isEnabled());
+    EXPECT_TRUE(VarneSystem_isAutoSaveAllowed());
+    EXPECT_FALSE(SceneSkip_isActive());
+  }
+
+  RecordWitness witness;
+
   static void stepTo(int32_t position) {
     while (QuickJump_getPosition() < position) QuickJump_step();
   }
@@ -43,15 +102,10 @@ protected:
 };
 
 TEST_F(QuickJumpTest, SnapshotsAreTakenAtOneAndEveryHundredPositionsWithTheGameTimerHeld) {
-  static std::vector<bool> heldWhileTaken;
-  heldWhileTaken.clear();
-  AdvServices adv = AdvServices_get();
-  adv.TagQueue_save = [](void*, StreamIO*) { heldWhileTaken.push_back(GameTimer_isPaused()); };
-  AdvServices_set(&adv);
   VarneSystem_setChapter(u"第三章");
   stepTo(250);
   EXPECT_EQ(positions(), (std::vector<int32_t>{1, 101, 201}));
-  EXPECT_EQ(heldWhileTaken, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(witness.timerHeldAtSave, (std::vector<bool>{true, true, true}));
   EXPECT_FALSE(GameTimer_isPaused());
   // A timer held by someone else stays held.
   GameTimer_pause();
@@ -95,7 +149,7 @@ TEST_F(QuickJumpTest, AJumpRestoresTheNearestSnapshotAndReplaysOnlyWhenItLiesBef
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     play();
-    fake.calls.clear();
+    markBeforeLoad();
     clearLog();
     jump(c.target);
     EXPECT_TRUE(logged(u"quickJump jump " + Text_FromUtf8(std::to_string(c.target)) + u"\r\n"));
@@ -106,13 +160,22 @@ TEST_F(QuickJumpTest, AJumpRestoresTheNearestSnapshotAndReplaysOnlyWhenItLiesBef
     EXPECT_EQ(QuickJump_values(), c.values);
     EXPECT_EQ(QuickJump_valueIndex(), c.index);
     EXPECT_EQ(positions().back(), c.position);  // later snapshots are gone
-    ASSERT_GE(fake.calls.size(), 3u);
-    EXPECT_EQ(fake.calls[0], "beginLoad");
-    EXPECT_EQ(fake.calls[1], "NowLoading_begin");
-    std::vector<std::string> end(fake.calls.end() - (c.replay ? 1 : 2), fake.calls.end());
-    std::vector<std::string> ending = {"endLoad", "NowLoading_end"};
-    if (c.replay) ending = {"endLoadToNextSelect"};
-    EXPECT_EQ(end, ending);
+    // The state was read behind the overlay, with the script's autosave off.
+    ASSERT_EQ(witness.loads.size(), 1u);
+    EXPECT_TRUE(witness.loads[0].overlay);
+    EXPECT_FALSE(witness.loads[0].autoSave);
+    if (c.replay) {
+      // The fast-forward to the target runs behind the overlay, without input.
+      EXPECT_EQ(FrameLayer_getFocus(), nullptr);
+      EXPECT_TRUE(SceneSkip_isActive());
+      EXPECT_TRUE(NowLoading_isShown());
+      EXPECT_EQ(gameScreen->alpha, 0.0f);
+      EXPECT_FALSE(Input_isEnabled());
+      EXPECT_TRUE(VarneSystem_isAutoSaveAllowed());
+    } else {
+      expectLoadEnded();
+    }
+    SceneSkip_stop();
   }
 }
 
@@ -123,10 +186,13 @@ TEST_F(QuickJumpTest, AReplayHandsOutTheRecordedValuesUntilItReachesItsTarget) {
   EXPECT_EQ(qj_flag(0), 21);
   stepTo(149);
   EXPECT_TRUE(QuickJump_isReplaying());
-  fake.calls.clear();
+  EXPECT_TRUE(SceneSkip_isActive());
   QuickJump_step();  // 150: the replay ends, the future it abandoned goes
   EXPECT_FALSE(QuickJump_isReplaying());
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"SceneSkip_stop"});
+  // The fast-forward stops there: the overlay goes and the player has input again.
+  EXPECT_FALSE(SceneSkip_isActive());
+  EXPECT_FALSE(NowLoading_isShown());
+  EXPECT_TRUE(Input_isEnabled());
   EXPECT_EQ(QuickJump_values(), (std::vector<int32_t>{10, 11, 20, 21}));
   EXPECT_EQ(qj_flag(40), 40);  // recorded again
   EXPECT_EQ(QuickJump_values(), (std::vector<int32_t>{10, 11, 20, 21, 40}));
@@ -156,10 +222,14 @@ TEST_F(QuickJumpTest, ASaveDuringAReplayKeepsTheWholeListOfValues) {
 }
 
 TEST_F(QuickJumpTest, WithoutASnapshotAJumpDoesNothing) {
-  fake.calls.clear();
+  markBeforeLoad();
   QuickJump_jump(20);  // returns
   EXPECT_TRUE(logged(u"no snapshot"));
-  EXPECT_TRUE(fake.calls.empty());
+  // No load began: the focus, the screen and the script's autosave stand as they were.
+  EXPECT_EQ(FrameLayer_getFocus(), gameScreen);
+  EXPECT_EQ(gameScreen->alpha, 0.5f);
+  EXPECT_FALSE(VarneSystem_isAutoSaveAllowed());
+  EXPECT_FALSE(NowLoading_isShown());
   EXPECT_FALSE(QuickJump_isReplaying());
 }
 
@@ -187,9 +257,10 @@ TEST_F(QuickJumpTest, ASnapshotWhoseRecordIsRefusedOrMissingEndsTheLoadItBeganAn
     StreamIO_Close(stream);
     ASSERT_EQ(positions(), std::vector<int32_t>{1});
     VarneSystem_setVar(u"plain", 3);
-    fake.calls.clear();
+    markBeforeLoad();
     QuickJump_jump(50);  // returns
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"beginLoad", "NowLoading_begin", "endLoad", "NowLoading_end"}));
+    expectLoadEnded();
+    EXPECT_TRUE(witness.loads.empty());
     EXPECT_EQ(VarneSystem_getVar(u"plain"), 3);
     EXPECT_EQ(QuickJump_getPosition(), 7);
     EXPECT_FALSE(QuickJump_isReplaying());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "adv/adv_command.h"
 #include "adv/varne_flows.h"
 #include "base/files.h"
 #include "common/sound_world.h"
@@ -148,10 +149,12 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   QuickJump_clear();
   fake.calls.clear();
   fake.selectActive = true;  // the choice list read back is open
+  VarneSystem_Menu_disable();
   ASSERT_EQ(SaveData_loadSlot(0), 1);
+  EXPECT_FALSE(VarneSystem_Menu_isDisabled());  // the load's new-game reset enables the ADV menu
   EXPECT_EQ(fake.calls, (std::vector<std::string>{
                             "AnotherStory_enumerate", "Another load Another#1",
-                            "MusicPage_stop", "event 3", "Menu_enable",
+                            "MusicPage_stop", "event 3",
                             "TextState load TextState#2", "Chara load Chara#3",
                             "MessageLog load MessageLog#4", "Select load Select#5",
                             "VarneMessage load VarneMessage#6", "Cutin2 load Cutin2#7", "Select_openWindow",

@@ -144,7 +144,7 @@ protected:
     game.VarneSystem_canSkipText = [](void*) { return true; };
     game.VarneSystem_isSkipModeActive = [](void*) { return current->skipping; };
     ShellGame_set(&game);
-    // Masks are found as pictures under data\picture\mask\; a scene skip is the test's.
+    // Masks are found as pictures under data\picture\mask\.
     AdvServices adv = AdvServices_get();
     adv.MediaPath_resolveMask = [](void*, ScenarioProcessor*, const char16_t* name, std::u16string* path) {
       std::filesystem::path file = current->dir_ / "data/picture/mask" / (Text_ToUtf8(name) + ".png");
@@ -152,11 +152,12 @@ protected:
       *path = u"data\\picture\\mask\\" + std::u16string(name) + u".png";
       return true;
     };
-    adv.SceneSkip_isActive = [](void*) { return current->sceneSkip; };
     AdvServices_set(&adv);
     ASSERT_TRUE(Window_Init("headless"));
     App_setMainThread();
-    App_installHooks();
+    Direct3DHooks device{};  // a scene skip is the test's
+    device.sceneSkipActive = [](void*) { return current->sceneSkip; };
+    App_installHooks(nullptr, nullptr, &device);
     SceneHooks scene = Scene_hooks();
     scene.effectHoldsInput = [](void*) { return Effect_holdsInput(); };
     Scene_setHooks(&scene);

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <set>
 
+#include "anim/tweener.h"
 #include "adv/tag_parser.h"
 #include "format/xml.h"
 #include "mixer/background_voice.h"
@@ -197,7 +198,9 @@ TEST_F(SoundChannelTest, SoundwaitWaitsForTheRestOfTheMusic) {
 
 TEST_F(SoundChannelTest, SoundstopWhileSkippingStopsAtOnce) {
   static bool skipping = false;
-  hooks([](MixerHooks& h) { h.System_IsSkipping = [](void*) { return skipping; }; });
+  TweenerHooks tweener{};
+  tweener.isSkipping = [](void*) { return skipping; };
+  Tweener_setHooks(&tweener);
   sound->ogg("data/bgm/05.ogg", 3000);
   tagged(u"<sound src='5'>");
   Resource* r = SoundChannel_Get(0).resource;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/tweener.h"
 #include "render_fixture.h"
 
 namespace {
@@ -159,10 +160,12 @@ TEST(Direct3DPacing, SlowsDownInBackgroundAndWhileSkipping) {
   h.setTick = [](void*, uint32_t t) { Pace::tick = t; };
   h.otherAppForeground = [](void*) { return Pace::foreground; };
   h.autoMode = [](void*) { return Pace::autoMode; };
-  h.skipping = [](void*) { return Pace::skipping; };
   h.skipSpeedHigh = [](void*) { return Pace::high; };
   h.sceneSkipActive = [](void*) { return Pace::scene; };
   Direct3D_setHooks(&h);
+  TweenerHooks t{};
+  t.isSkipping = [](void*) { return Pace::skipping; };
+  Tweener_setHooks(&t);
   struct Case {
     bool fg, autoMode, skip, high, scene;
     uint32_t delay;
@@ -181,6 +184,7 @@ TEST(Direct3DPacing, SlowsDownInBackgroundAndWhileSkipping) {
     EXPECT_EQ(Pace::tick, Pace::now + c.delay);
     EXPECT_EQ(Render_frameCount(), frames + 1);
   }
+  Tweener_setHooks(nullptr);
   Direct3D_setHooks(nullptr);
   Direct3D_release();
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/tweener.h"
 #include "common/game_folder.h"
 #include "image_fixtures.h"
 #include "render/direct3d.h"
@@ -296,10 +297,12 @@ TEST_F(DeepZoomTest, LevelFromTheTileSizeOnScreen) {
   // The configured texture level of detail raises the level (never past the coarsest);
   // skipping shows the coarsest level unless a scene skip runs.
   static SkipState skip;
-  ResourceHooks hooks{};
-  hooks.isSkipping = [](void*) { return skip.skipping; };
-  hooks.sceneSkipActive = [](void*) { return skip.sceneSkip; };
-  Resource_setHooks(&hooks);
+  TweenerHooks tweener{};
+  tweener.isSkipping = [](void*) { return skip.skipping; };
+  Tweener_setHooks(&tweener);
+  Direct3DHooks device = Direct3D_getHooks();
+  device.sceneSkipActive = [](void*) { return skip.sceneSkip; };
+  Direct3D_setHooks(&device);
   struct Choice {
     int lod;
     bool skipping, sceneSkip;

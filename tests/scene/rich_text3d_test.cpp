@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "anim/tweener.h"
 #include "common/log_capture.h"
 #include "platform/fonts/fonts.h"
 #include "platform/paths.h"
@@ -249,13 +250,13 @@ TEST_F(RichText3DTest, SettersThatChangeThePictureAskForAFrame) {
 
 TEST_F(RichText3DTest, AddCacheQueuesTheImagesUnlessSkipping) {
   FrameLayer* l = Text(u"■あ");
-  SceneHooks hooks = Scene_hooks();
+  TweenerHooks hooks = Tweener_getHooks();
   hooks.isSkipping = [](void*) { return true; };
-  Scene_setHooks(&hooks);
+  Tweener_setHooks(&hooks);
   RichText3D_addCache(l);
   EXPECT_FALSE(log_.contains(u"addCache"));
   hooks.isSkipping = nullptr;
-  Scene_setHooks(&hooks);
+  Tweener_setHooks(&hooks);
   ResourceCache_stop();  // keep the requests in the queue
   RichText3D_addCache(l);
   EXPECT_TRUE(log_.contains(u"addCache : '■'\r\n"));

@@ -78,7 +78,6 @@ struct RecordingGame {
   AdvServices adv() {
     AdvServices a{};
     a.user = this;
-    a.SceneSkip_isActive = [](void* u) { return self(u)->sceneSkip; };
     a.VarneSystem_fade = [](void* u, int direction, int ms) { self(u)->fades.push_back({direction, ms}); };
     return a;
   }
@@ -127,7 +126,9 @@ protected:
     Headless_SetBoxAnswer(0);
     Headless_SetPad(false, PadState{});
     App_setMainThread();
-    App_installHooks();
+    Direct3DHooks device{};
+    device.sceneSkipActive = [](void*) { return current->game.sceneSkip; };  // as the presentation says
+    App_installHooks(nullptr, nullptr, &device);
     FrameLayer_init();
     registerProbeClass();
     probe = makeScreen(300);

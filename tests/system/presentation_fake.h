@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "render/direct3d.h"
 #include "shell/adv_services.h"
 #include "shell/screens_services.h"
 #include "system/svg_services.h"
@@ -55,6 +56,11 @@ struct FakePresentation {
     AdvServices_set(&adv);
     ScreensServices_set(&screens);
     SvgServices_set(&svg);
+    // A scene skip as the fake says, for the groups that ask the device's table.
+    Direct3DHooks device = Direct3D_getHooks();
+    device.user = this;
+    device.sceneSkipActive = [](void* u) { return self(u)->sceneSkip; };
+    Direct3D_setHooks(&device);
 
   }
 
