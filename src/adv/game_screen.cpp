@@ -4,20 +4,28 @@
 #include <cstring>
 
 #include "adv/varne_flows.h"
+#include "adv/adv_command.h"
+#include "adv/adv_frame.h"
+#include "adv/message_log.h"
+#include "adv/save_data.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
+#include "adv/select.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
+#include "adv/varne_system_layer.h"
 #include "base/hooks.h"
 #include "platform/format.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
-#include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "system/config.h"
-#include "adv/save_data.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -56,7 +64,7 @@ GameScreenState& gameScreen() {
 bool Flag(const FrameLayer* layer, uint32_t flag) { return layer && (layer->flags & flag); }
 
 // Both the script's click wait and an open choice list make the menu and auto mode available.
-bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Hook_call(AdvServices_get(), &AdvServices::Select_isActive); }
+bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Select_isActive(); }
 
 // The commands that leave auto mode and open a screen while the game screen is visible.
 void OpenScreen(FrameLayer* layer, const char16_t* name, FrameLayer* parent) {
@@ -69,14 +77,10 @@ intptr_t ToAdvFrame(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam
   return FrameLayer_SendMessage(FrameLayer_GetItem(layer, kAdvFrame), command, wparam, lparam);
 }
 
-bool SceneSkipping() { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); }
-
 // ---------------------------------------------------------------------------------------------
 // The class and its children
 
-FrameLayer* MakeChild(FrameLayer* (*AdvServices::*slot)(void*, int, FrameLayer*), int id, FrameLayer* parent,
-                      const char16_t* text) {
-  FrameLayer* child = Hook_call(AdvServices_get(), slot, id, parent);
+FrameLayer* ShowChild(FrameLayer* child, const char16_t* text) {
   if (!child) return nullptr;
   FrameLayer_setText(child, text);
   FrameLayer_SetVisible(child, 1);
@@ -85,9 +89,8 @@ FrameLayer* MakeChild(FrameLayer* (*AdvServices::*slot)(void*, int, FrameLayer*)
 }
 
 int OnCreate(FrameLayer* layer) {
-  if (FrameLayer* scene = MakeChild(&AdvServices::Cutin2_create, kSceneLayers, layer, u"Layer"))
-    FrameLayer_setAlpha(scene, 1.0f);
-  MakeChild(&AdvServices::AdvFrame_create, kAdvFrame, layer, u"AdvFrame");
+  if (FrameLayer* scene = ShowChild(Cutin2_create(kSceneLayers, layer), u"Layer")) FrameLayer_setAlpha(scene, 1.0f);
+  ShowChild(AdvFrame_create(layer, kAdvFrame), u"AdvFrame");
   FrameLayer_setCamera(layer, kSceneCamera);
   layer->flags |= FL_FOCUS_GROUP;
   FrameLayer_SetEnable(layer, 1);
@@ -109,10 +112,10 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       return 0;
     case 4:
       if (wparam == 2001) {
-        Hook_call(AdvServices_get(), &AdvServices::TextState_enterMessage);
+        TextState_enterMessage();
         System_Await();
-      } else if (wparam == 2002 && Hook_call(AdvServices_get(), &AdvServices::TextState_inMessage)) {
-        Hook_call(AdvServices_get(), &AdvServices::TextState_leaveMessage);
+      } else if (wparam == 2002 && TextState_inMessage()) {
+        TextState_leaveMessage();
         VarneSystem_resumeContext();
       }
       return 0;
@@ -128,39 +131,39 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       GameScreen_hideWindow(layer);
       return 0;
     case 1005:
-      if (Hook_call(AdvServices_get(), &AdvServices::TextState_getTextMode) == 0) System_Await();
+      if (TextState_getTextMode() == 0) System_Await();
       return 0;
     case 1007:
-      if (!SceneSkipping()) ToAdvFrame(layer, 1007, wparam, lparam);
+      if (!SceneSkip_isActive()) ToAdvFrame(layer, 1007, wparam, lparam);
       return 0;
     case 1009:
       GameScreen_onClick(layer);
       return 0;
     case 1019:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canQuickLoad) && Flag(layer, FL_ENABLED))
-        Hook_call(AdvServices_get(), &AdvServices::AdvCommand_quickLoad, -1);
+      if (wparam == 0 && AdvCommand_canQuickLoad() && Flag(layer, FL_ENABLED))
+        AdvCommand_quickLoad(-1);
       return 0;
     case 1020:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSkip)) {
+      if (wparam == 0 && AdvCommand_canSkip()) {
         VarneSystem_PlaySystemSE(kSoundOk);
         VarneSystem_requestQuickSave();
       }
       return 0;
     case 1022:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
+      if (wparam == 0 && AdvCommand_canUseAlias()) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
       return 0;
     case 1026:
     case 8500:
       if (WaitingForPlayer()) GameScreen_openMenu(layer);
       return 0;
     case 1028:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSave)) OpenScreen(layer, u"load", layer);
+      if (wparam == 0 && AdvCommand_canSave()) OpenScreen(layer, u"load", layer);
       return 0;
     case 1029:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canBacklog)) OpenScreen(layer, u"save", layer);
+      if (wparam == 0 && AdvCommand_canBacklog()) OpenScreen(layer, u"save", layer);
       return 0;
     case 1030:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) OpenScreen(layer, u"config", nullptr);
+      if (wparam == 0 && AdvCommand_canUseAlias()) OpenScreen(layer, u"config", nullptr);
       return 0;
     case 1033:
       if (wparam == 0) VarneSystem_confirmTitle();
@@ -172,10 +175,10 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       Hook_callOr(ScreensServices_get(), 2, &ScreensServices::Wiki_open, nullptr);
       return 0;
     case 1050:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::MessageLog_hasVoice)) Hook_call(AdvServices_get(), &AdvServices::MessageLog_replayVoice);
+      if (wparam == 0 && MessageLog_hasVoice()) MessageLog_replayVoice();
       return 0;
     case 1051:
-      if (wparam != 0 || !Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) return 0;
+      if (wparam != 0 || !AdvCommand_canUseAlias()) return 0;
       if (VarneSystem_isAutoMode()) {
         VarneSystem_PlaySystemSE(kSoundCheck);
         VarneSystem_leaveAutoMode();
@@ -200,14 +203,14 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       return 0;
     }
     case 1100:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canPrevSelect)) Hook_call(AdvServices_get(), &AdvServices::AdvCommand_prevSelect);
+      if (wparam == 0 && AdvCommand_canPrevSelect()) AdvCommand_prevSelect();
       return 0;
     case 1101:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canNextSelect)) Hook_call(AdvServices_get(), &AdvServices::AdvCommand_nextSelect);
+      if (wparam == 0 && AdvCommand_canNextSelect()) AdvCommand_nextSelect();
       return 0;
     case 1102:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canMenu) && Flag(layer, FL_ENABLED))
-        Hook_call(AdvServices_get(), &AdvServices::AdvCommand_nextScene);
+      if (wparam == 0 && AdvCommand_canMenu() && Flag(layer, FL_ENABLED))
+        AdvCommand_nextScene();
       return 0;
     case 1014:
     case 1015:
@@ -224,12 +227,12 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
     case 5013:
       return ToAdvFrame(layer, command, wparam, lparam);
     case 5003:
-      return SceneSkipping() ? 0 : ToAdvFrame(layer, command, wparam, lparam);
+      return SceneSkip_isActive() ? 0 : ToAdvFrame(layer, command, wparam, lparam);
     case 5012:
       return FrameLayer_SendMessage(layer, 1005, 0, 0);
     case 8000:
     case 8001:
-      if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) Hook_call(AdvServices_get(), &AdvServices::Select_moveCursor, command == 8000 ? -1 : 1);
+      if (Select_isActive()) Select_moveCursor(command == 8000 ? -1 : 1);
       else GameScreen_onClick(layer);
       return 0;
     default:
@@ -245,7 +248,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
   Input_getCursorPos(&x, &y);
   switch (kind) {
     case MOUSE_LDOWN:
-      if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) return 1;
+      if (Select_isActive()) return 1;
       GameScreen_onClick(layer);
       return 0;
     case MOUSE_RDOWN:
@@ -363,14 +366,14 @@ const FrameLayerAccel* GameScreen_keyTable(int* count) {
 
 void GameScreen_onClick(FrameLayer* layer) {
   if (GameTimer_isPaused()) return;
-  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) {
+  if (Select_isActive()) {
     FrameLayer_callKey(FrameLayer_getFocus(), KEY_DOWN, VK_RETURN, 0);
-  } else if (Hook_call(AdvServices_get(), &AdvServices::VarneMessage_getPlayFlag) && !VarneSystem_isRevealDone()) {
+  } else if (VarneMessage_getPlayFlag() && !VarneSystem_isRevealDone()) {
     VarneSystem_playMessage();
   } else if (VarneSystem_isWaitingClick()) {
     FrameLayer_SendMessage(layer, 1001, 0, reinterpret_cast<LPARAM>(layer));
   } else {
-    Hook_call(AdvServices_get(), &AdvServices::TextState_requestFullText);
+    TextState_requestFullText();
     if (VarneSystem_isSystemWait()) VarneSystem_endSystemWait();
   }
 }
@@ -410,25 +413,25 @@ void GameScreen_openMenu(FrameLayer* layer) {
 }
 
 intptr_t GameScreen_openBacklog(FrameLayer* layer) {
-  if (!Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUse)) return 0;
-  if (Hook_call(AdvServices_get(), &AdvServices::VarneSystem_isFadedOut)) return 1;
-  if (!WaitingForPlayer() || Hook_call(AdvServices_get(), &AdvServices::MessageLog_count) <= 0) return 0;
+  if (!AdvCommand_canUse()) return 0;
+  if (VarneSystem_isFadedOut()) return 1;
+  if (!WaitingForPlayer() || MessageLog_count() <= 0) return 0;
   VarneSystem_openDialogByName(u"backlog", layer);
   return 0;
 }
 
 void GameScreen_hideWindow(FrameLayer* layer) {
-  Hook_call(AdvServices_get(), &AdvServices::PspHide_run, layer);
-  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive))
-    Hook_call(AdvServices_get(), &AdvServices::Select_setCursor, Hook_callOr(AdvServices_get(), -1, &AdvServices::Select_getCursor));
+  PspHide_run(layer);
+  if (Select_isActive())
+    Select_setCursor(Select_getCursor());
 }
 
 // The path is not used: the background is always the current CG.
 void Layer_LoadBG(FrameLayer*, const char16_t*) {
-  if (SceneSkipping()) return;
+  if (SceneSkip_isActive()) return;
   std::u16string tag = Fmt_String(u"<layer parent='back' id='bg' src='%s' opacity='1' time='0'>",
                                   VarneSystem_getCurrentCG().c_str());
-  Hook_call(AdvServices_get(), &AdvServices::tag, tag.c_str());
+  ScenarioTag_issue(tag.c_str());
 }
 
 void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScreen), kIdleTimer); }

@@ -45,9 +45,7 @@ protected:
 TEST_F(QuickJumpTest, SnapshotsAreTakenAtOneAndEveryHundredPositionsWithTheGameTimerHeld) {
   static std::vector<bool> heldWhileTaken;
   heldWhileTaken.clear();
-  AdvServices adv = AdvServices_get();
-  adv.TagQueue_save = [](void*, StreamIO*) { heldWhileTaken.push_back(GameTimer_isPaused()); };
-  AdvServices_set(&adv);
+  fake.onSystemPart = [] { heldWhileTaken.push_back(GameTimer_isPaused()); };
   VarneSystem_setChapter(u"第三章");
   stepTo(250);
   EXPECT_EQ(positions(), (std::vector<int32_t>{1, 101, 201}));
