@@ -21,6 +21,7 @@
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
 #include "shell/clock.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
@@ -43,12 +44,15 @@ constexpr int kRightButtonAction = 516, kFirstGesture = 511;  // gestures 512..5
 
 // Virtual key -> command, installed while the game screen is the active screen.
 const FrameLayerAccel kKeys[] = {
-    {0, VK_LEFT, 8000},   {0, VK_RIGHT, 8001}, {0, VK_UP, 8000},     {0, VK_DOWN, 8001},    {0, 'B', 1002},
-    {0, VK_PRIOR, 1002},  {0, VK_NEXT, 1009},  {0, 'H', 1004},       {0, 'X', 1010},        {0, VK_NUMPAD0, 1010},
-    {0, VK_ESCAPE, 1010}, {0, VK_BACK, 1010},  {0, VK_SPACE, 1004},  {0, VK_RETURN, 1009},  {0, 'Z', 1009},
-    {0, 'T', 1033},       {0, 'E', 1033},      {0, VK_F8, 1022},     {0, 'V', 1050},        {0, VK_F9, 1020},
-    {0, VK_F10, 1019},    {0, 'L', 1028},      {0, 'S', 1029},       {0, 'C', 1030},        {0, 'A', 1051},
-    {0, 'M', 1052},
+    {0, VK_LEFT, GAME_CMD_CURSOR_UP}, {0, VK_RIGHT, GAME_CMD_CURSOR_DOWN}, {0, VK_UP, GAME_CMD_CURSOR_UP},
+    {0, VK_DOWN, GAME_CMD_CURSOR_DOWN}, {0, 'B', GAME_CMD_BACKLOG}, {0, VK_PRIOR, GAME_CMD_BACKLOG},
+    {0, VK_NEXT, GAME_CMD_CLICK}, {0, 'H', GAME_CMD_HIDE_WINDOW}, {0, 'X', GAME_CMD_ESCAPE},
+    {0, VK_NUMPAD0, GAME_CMD_ESCAPE}, {0, VK_ESCAPE, GAME_CMD_ESCAPE}, {0, VK_BACK, GAME_CMD_ESCAPE},
+    {0, VK_SPACE, GAME_CMD_HIDE_WINDOW}, {0, VK_RETURN, GAME_CMD_CLICK}, {0, 'Z', GAME_CMD_CLICK},
+    {0, 'T', GAME_CMD_TITLE}, {0, 'E', GAME_CMD_TITLE}, {0, VK_F8, GAME_CMD_SKIP},
+    {0, 'V', GAME_CMD_REPLAY_VOICE}, {0, VK_F9, GAME_CMD_QUICK_SAVE}, {0, VK_F10, GAME_CMD_QUICK_LOAD},
+    {0, 'L', GAME_CMD_LOAD_SCREEN}, {0, 'S', GAME_CMD_SAVE_SCREEN}, {0, 'C', GAME_CMD_CONFIG},
+    {0, 'A', GAME_CMD_AUTO}, {0, 'M', GAME_CMD_AUTO_MESSAGE},
 };
 
 // The last pointer position the idle timer saw (logical coordinates).
@@ -106,78 +110,78 @@ void OnDelete(FrameLayer*) {}
 
 intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
   switch (command) {
-    case 2:
-    case 1010:
+    case GAME_CMD_CANCEL:
+    case GAME_CMD_ESCAPE:
       GameScreen_onCancel(layer);
       return 0;
-    case 4:
-      if (wparam == 2001) {
+    case GAME_CMD_MESSAGE:
+      if (wparam == GAME_MESSAGE_ENTER) {
         TextState_enterMessage();
         System_Await();
-      } else if (wparam == 2002 && TextState_inMessage()) {
+      } else if (wparam == GAME_MESSAGE_LEAVE && TextState_inMessage()) {
         TextState_leaveMessage();
         VarneSystem_resumeContext();
       }
       return 0;
-    case 1000:
+    case GAME_CMD_LOAD_BACKGROUND:
       Layer_LoadBG(layer, nullptr);
       return 1;
-    case 1001:
+    case GAME_CMD_ADVANCE:
       GameScreen_advanceIfIdle(layer);
       return 0;
-    case 1002:
+    case GAME_CMD_BACKLOG:
       return GameScreen_openBacklog(layer);
-    case 1004:
+    case GAME_CMD_HIDE_WINDOW:
       GameScreen_hideWindow(layer);
       return 0;
-    case 1005:
+    case GAME_CMD_AWAIT_TEXT:
       if (TextState_getTextMode() == 0) System_Await();
       return 0;
-    case 1007:
-      if (!SceneSkip_isActive()) ToAdvFrame(layer, 1007, wparam, lparam);
+    case GAME_CMD_FRAME_VISIBILITY:
+      if (!SceneSkip_isActive()) ToAdvFrame(layer, GAME_CMD_FRAME_VISIBILITY, wparam, lparam);
       return 0;
-    case 1009:
+    case GAME_CMD_CLICK:
       GameScreen_onClick(layer);
       return 0;
-    case 1019:
+    case GAME_CMD_QUICK_LOAD:
       if (wparam == 0 && AdvCommand_canQuickLoad() && Flag(layer, FL_ENABLED))
         AdvCommand_quickLoad(-1);
       return 0;
-    case 1020:
+    case GAME_CMD_QUICK_SAVE:
       if (wparam == 0 && AdvCommand_canSkip()) {
         VarneSystem_PlaySystemSE(kSoundOk);
         VarneSystem_requestQuickSave();
       }
       return 0;
-    case 1022:
+    case GAME_CMD_SKIP:
       if (wparam == 0 && AdvCommand_canUseAlias()) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
       return 0;
-    case 1026:
-    case 8500:
+    case GAME_CMD_MENU:
+    case GAME_CMD_MENU_ALIAS:
       if (WaitingForPlayer()) GameScreen_openMenu(layer);
       return 0;
-    case 1028:
+    case GAME_CMD_LOAD_SCREEN:
       if (wparam == 0 && AdvCommand_canSave()) OpenScreen(layer, u"load", layer);
       return 0;
-    case 1029:
+    case GAME_CMD_SAVE_SCREEN:
       if (wparam == 0 && AdvCommand_canBacklog()) OpenScreen(layer, u"save", layer);
       return 0;
-    case 1030:
+    case GAME_CMD_CONFIG:
       if (wparam == 0 && AdvCommand_canUseAlias()) OpenScreen(layer, u"config", nullptr);
       return 0;
-    case 1033:
+    case GAME_CMD_TITLE:
       if (wparam == 0) VarneSystem_confirmTitle();
       return 0;
-    case 1040:
+    case GAME_CMD_SKILL:
       if (wparam == 0) OpenScreen(layer, u"skill", nullptr);
       return 0;
-    case 1041:
+    case GAME_CMD_WIKI:
       Hook_callOr(ScreensServices_get(), 2, &ScreensServices::Wiki_open, nullptr);
       return 0;
-    case 1050:
+    case GAME_CMD_REPLAY_VOICE:
       if (wparam == 0 && MessageLog_hasVoice()) MessageLog_replayVoice();
       return 0;
-    case 1051:
+    case GAME_CMD_AUTO:
       if (wparam != 0 || !AdvCommand_canUseAlias()) return 0;
       if (VarneSystem_isAutoMode()) {
         VarneSystem_PlaySystemSE(kSoundCheck);
@@ -187,52 +191,52 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
         VarneSystem_enterAutoMode();
       }
       return 0;
-    case 1052:
+    case GAME_CMD_AUTO_MESSAGE:
       VarneSystem_PlaySystemSE(kSoundCheck);
       Config_setAutoMSG(!Config_isAutoMSG());
       return 0;
-    case 1061:
+    case GAME_CMD_END:
       VarneSystem_confirmEnd();
       return 0;
-    case 1070:
-    case 1071:
-    case 1072:
-    case 1073: {
+    case GAME_CMD_TEXT_CONFIG:
+    case GAME_CMD_SOUND_CONFIG:
+    case GAME_CMD_KEY_CONFIG:
+    case GAME_CMD_VOICE_CONFIG: {
       static const char16_t* const names[] = {u"textconfig", u"soundconfig", u"keyconfig", u"voiceconfig"};
-      if (wparam == 0) OpenScreen(layer, names[command - 1070], nullptr);
+      if (wparam == 0) OpenScreen(layer, names[command - GAME_CMD_TEXT_CONFIG], nullptr);
       return 0;
     }
-    case 1100:
+    case GAME_CMD_PREV_CHOICE:
       if (wparam == 0 && AdvCommand_canPrevSelect()) AdvCommand_prevSelect();
       return 0;
-    case 1101:
+    case GAME_CMD_NEXT_CHOICE:
       if (wparam == 0 && AdvCommand_canNextSelect()) AdvCommand_nextSelect();
       return 0;
-    case 1102:
+    case GAME_CMD_NEXT_SCENE:
       if (wparam == 0 && AdvCommand_canMenu() && Flag(layer, FL_ENABLED))
         AdvCommand_nextScene();
       return 0;
-    case 1014:
-    case 1015:
-    case 1016:
-    case 1024:
-    case 5001:
-    case 5002:
-    case 5004:
-    case 5005:
-    case 5007:
-    case 5008:
-    case 5010:
-    case 5011:
-    case 5013:
+    case GAME_CMD_FRAME_1014:
+    case GAME_CMD_FRAME_1015:
+    case GAME_CMD_FRAME_CHOICE:
+    case GAME_CMD_FRAME_1024:
+    case GAME_CMD_FRAME_5001:
+    case GAME_CMD_FRAME_5002:
+    case GAME_CMD_FRAME_5004:
+    case GAME_CMD_FRAME_5005:
+    case GAME_CMD_FRAME_5007:
+    case GAME_CMD_FRAME_5008:
+    case GAME_CMD_FRAME_5010:
+    case GAME_CMD_TEXT_COLOR:
+    case GAME_CMD_FRAME_5013:
       return ToAdvFrame(layer, command, wparam, lparam);
-    case 5003:
+    case GAME_CMD_FRAME_5003:
       return SceneSkip_isActive() ? 0 : ToAdvFrame(layer, command, wparam, lparam);
-    case 5012:
-      return FrameLayer_SendMessage(layer, 1005, 0, 0);
-    case 8000:
-    case 8001:
-      if (Select_isActive()) Select_moveCursor(command == 8000 ? -1 : 1);
+    case GAME_CMD_AWAIT_TEXT_ALIAS:
+      return FrameLayer_SendMessage(layer, GAME_CMD_AWAIT_TEXT, 0, 0);
+    case GAME_CMD_CURSOR_UP:
+    case GAME_CMD_CURSOR_DOWN:
+      if (Select_isActive()) Select_moveCursor(command == GAME_CMD_CURSOR_UP ? -1 : 1);
       else GameScreen_onClick(layer);
       return 0;
     default:
@@ -268,7 +272,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       return 0;
     }
     case MOUSE_WHEEL:
-      FrameLayer_SendMessage(layer, static_cast<int16_t>(HiWord(wparam)) < 0 ? 1009 : 1002, 0, 0);
+      FrameLayer_SendMessage(layer, static_cast<int16_t>(HiWord(wparam)) < 0 ? GAME_CMD_CLICK : GAME_CMD_BACKLOG, 0, 0);
       return 0;
     default:
       return 1;
@@ -371,7 +375,7 @@ void GameScreen_onClick(FrameLayer* layer) {
   } else if (VarneMessage_getPlayFlag() && !VarneSystem_isRevealDone()) {
     VarneSystem_playMessage();
   } else if (VarneSystem_isWaitingClick()) {
-    FrameLayer_SendMessage(layer, 1001, 0, reinterpret_cast<LPARAM>(layer));
+    FrameLayer_SendMessage(layer, GAME_CMD_ADVANCE, 0, reinterpret_cast<LPARAM>(layer));
   } else {
     TextState_requestFullText();
     if (VarneSystem_isSystemWait()) VarneSystem_endSystemWait();
@@ -439,15 +443,15 @@ void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScree
 int32_t GameScreen_onHook(int32_t code, intptr_t argument) {
   FrameLayer* layer = reinterpret_cast<FrameLayer*>(argument);
   switch (code) {
-    case 202:
-    case 204:
+    case SYSHOOK_RESTART_TIMER:
+    case SYSHOOK_RESTART_TIMER2:
       FrameLayer_setTimer(layer, 0);
       break;
-    case 220:
-      FrameLayer_SendMessage(layer, 1016, 0, 0);
+    case SYSHOOK_CHOICE:
+      FrameLayer_SendMessage(layer, GAME_CMD_FRAME_CHOICE, 0, 0);
       break;
-    case 300:
-      FrameLayer_SendMessage(layer, 1024, 0, 0);
+    case SYSHOOK_FRAME_REFRESH:
+      FrameLayer_SendMessage(layer, GAME_CMD_FRAME_1024, 0, 0);
       break;
     default:
       break;

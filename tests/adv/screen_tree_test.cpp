@@ -1,6 +1,7 @@
 // The system screen tree and the game screen: the fixed layers under the root, the screen list,
 // the key table following activation, and the game screen's commands, mouse, wheel, gestures and
-// idle cursor against the recording stand-ins.
+// idle cursor, over the real presentation (the ADV commands' predicates, the log, the quick-save
+// ring) and the stand-ins of the screens above.
 #include <filesystem>
 #include <fstream>
 
