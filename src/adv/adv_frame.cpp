@@ -16,6 +16,7 @@
 #include "scene/rich_text3d.h"
 #include "shell/app.h"
 #include "scene/scene_hooks.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
@@ -228,7 +229,7 @@ intptr_t AdvFrame_onCommand(FrameLayer* layer, int command, WPARAM index, LPARAM
   switch (command) {
     case 1:
     case 2:
-      FrameLayer_SendMessage(System_GetScreen(kGameScreen), command == 1 ? 1009 : 1010, 0, 0);
+      FrameLayer_SendMessage(System_GetScreen(kGameScreen), command == 1 ? GAME_CMD_CLICK : GAME_CMD_ESCAPE, 0, 0);
       return 0;
     case 3:
       if (index == 2001 || index == 2002) {

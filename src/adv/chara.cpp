@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "adv/chara_commands.h"
 #include "adv/chara_record.h"
 #include "adv/emotion.h"
 #include "adv/layer_camera.h"
@@ -207,15 +208,15 @@ intptr_t onCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM) {
   CharaState& s = state();
   int value = static_cast<int>(wparam);
   switch (command) {
-    case 104:
+    case CHARA_CMD_SCRIPT_104:
       // What this command should clear is open: it names a character but clears nothing.
       DebugLog(u"VARNESYSTEM_CHARA: command 104 (%d) clears nothing\n", value);
       return 0;
-    case 108: s.moveChara = value; return 0;
-    case 109: s.movePlace = value; return 0;
-    case 110: s.moveAccel = value; return 0;
-    case 111: s.moveTime = value; return 0;
-    case 112: emitMove(layer); return 0;
+    case CHARA_CMD_MOVE_CHARA: s.moveChara = value; return 0;
+    case CHARA_CMD_MOVE_PLACE: s.movePlace = value; return 0;
+    case CHARA_CMD_MOVE_ACCEL: s.moveAccel = value; return 0;
+    case CHARA_CMD_MOVE_TIME: s.moveTime = value; return 0;
+    case CHARA_CMD_MOVE_GO: emitMove(layer); return 0;
     default: return 0;
   }
 }

@@ -4,20 +4,29 @@
 #include <cstring>
 
 #include "adv/varne_flows.h"
+#include "adv/adv_command.h"
+#include "adv/adv_frame.h"
+#include "adv/message_log.h"
+#include "adv/save_data.h"
+#include "adv/scenario_tag.h"
+#include "adv/scene_root.h"
+#include "adv/select.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
+#include "adv/varne_system_layer.h"
 #include "base/hooks.h"
 #include "platform/format.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
-#include "shell/adv_services.h"
 #include "shell/clock.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "system/config.h"
-#include "adv/save_data.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
 
@@ -35,12 +44,15 @@ constexpr int kRightButtonAction = 516, kFirstGesture = 511;  // gestures 512..5
 
 // Virtual key -> command, installed while the game screen is the active screen.
 const FrameLayerAccel kKeys[] = {
-    {0, VK_LEFT, 8000},   {0, VK_RIGHT, 8001}, {0, VK_UP, 8000},     {0, VK_DOWN, 8001},    {0, 'B', 1002},
-    {0, VK_PRIOR, 1002},  {0, VK_NEXT, 1009},  {0, 'H', 1004},       {0, 'X', 1010},        {0, VK_NUMPAD0, 1010},
-    {0, VK_ESCAPE, 1010}, {0, VK_BACK, 1010},  {0, VK_SPACE, 1004},  {0, VK_RETURN, 1009},  {0, 'Z', 1009},
-    {0, 'T', 1033},       {0, 'E', 1033},      {0, VK_F8, 1022},     {0, 'V', 1050},        {0, VK_F9, 1020},
-    {0, VK_F10, 1019},    {0, 'L', 1028},      {0, 'S', 1029},       {0, 'C', 1030},        {0, 'A', 1051},
-    {0, 'M', 1052},
+    {0, VK_LEFT, GAME_CMD_CURSOR_UP}, {0, VK_RIGHT, GAME_CMD_CURSOR_DOWN}, {0, VK_UP, GAME_CMD_CURSOR_UP},
+    {0, VK_DOWN, GAME_CMD_CURSOR_DOWN}, {0, 'B', GAME_CMD_BACKLOG}, {0, VK_PRIOR, GAME_CMD_BACKLOG},
+    {0, VK_NEXT, GAME_CMD_CLICK}, {0, 'H', GAME_CMD_HIDE_WINDOW}, {0, 'X', GAME_CMD_ESCAPE},
+    {0, VK_NUMPAD0, GAME_CMD_ESCAPE}, {0, VK_ESCAPE, GAME_CMD_ESCAPE}, {0, VK_BACK, GAME_CMD_ESCAPE},
+    {0, VK_SPACE, GAME_CMD_HIDE_WINDOW}, {0, VK_RETURN, GAME_CMD_CLICK}, {0, 'Z', GAME_CMD_CLICK},
+    {0, 'T', GAME_CMD_TITLE}, {0, 'E', GAME_CMD_TITLE}, {0, VK_F8, GAME_CMD_SKIP},
+    {0, 'V', GAME_CMD_REPLAY_VOICE}, {0, VK_F9, GAME_CMD_QUICK_SAVE}, {0, VK_F10, GAME_CMD_QUICK_LOAD},
+    {0, 'L', GAME_CMD_LOAD_SCREEN}, {0, 'S', GAME_CMD_SAVE_SCREEN}, {0, 'C', GAME_CMD_CONFIG},
+    {0, 'A', GAME_CMD_AUTO}, {0, 'M', GAME_CMD_AUTO_MESSAGE},
 };
 
 // The last pointer position the idle timer saw (logical coordinates).
@@ -56,7 +68,7 @@ GameScreenState& gameScreen() {
 bool Flag(const FrameLayer* layer, uint32_t flag) { return layer && (layer->flags & flag); }
 
 // Both the script's click wait and an open choice list make the menu and auto mode available.
-bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Hook_call(AdvServices_get(), &AdvServices::Select_isActive); }
+bool WaitingForPlayer() { return VarneSystem_isWaitingClick() || Select_isActive(); }
 
 // The commands that leave auto mode and open a screen while the game screen is visible.
 void OpenScreen(FrameLayer* layer, const char16_t* name, FrameLayer* parent) {
@@ -69,14 +81,10 @@ intptr_t ToAdvFrame(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam
   return FrameLayer_SendMessage(FrameLayer_GetItem(layer, kAdvFrame), command, wparam, lparam);
 }
 
-bool SceneSkipping() { return Hook_call(AdvServices_get(), &AdvServices::SceneSkip_isActive); }
-
 // ---------------------------------------------------------------------------------------------
 // The class and its children
 
-FrameLayer* MakeChild(FrameLayer* (*AdvServices::*slot)(void*, int, FrameLayer*), int id, FrameLayer* parent,
-                      const char16_t* text) {
-  FrameLayer* child = Hook_call(AdvServices_get(), slot, id, parent);
+FrameLayer* ShowChild(FrameLayer* child, const char16_t* text) {
   if (!child) return nullptr;
   FrameLayer_setText(child, text);
   FrameLayer_SetVisible(child, 1);
@@ -85,9 +93,8 @@ FrameLayer* MakeChild(FrameLayer* (*AdvServices::*slot)(void*, int, FrameLayer*)
 }
 
 int OnCreate(FrameLayer* layer) {
-  if (FrameLayer* scene = MakeChild(&AdvServices::Cutin2_create, kSceneLayers, layer, u"Layer"))
-    FrameLayer_setAlpha(scene, 1.0f);
-  MakeChild(&AdvServices::AdvFrame_create, kAdvFrame, layer, u"AdvFrame");
+  if (FrameLayer* scene = ShowChild(Cutin2_create(kSceneLayers, layer), u"Layer")) FrameLayer_setAlpha(scene, 1.0f);
+  ShowChild(AdvFrame_create(layer, kAdvFrame), u"AdvFrame");
   FrameLayer_setCamera(layer, kSceneCamera);
   layer->flags |= FL_FOCUS_GROUP;
   FrameLayer_SetEnable(layer, 1);
@@ -103,79 +110,79 @@ void OnDelete(FrameLayer*) {}
 
 intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
   switch (command) {
-    case 2:
-    case 1010:
+    case GAME_CMD_CANCEL:
+    case GAME_CMD_ESCAPE:
       GameScreen_onCancel(layer);
       return 0;
-    case 4:
-      if (wparam == 2001) {
-        Hook_call(AdvServices_get(), &AdvServices::TextState_enterMessage);
+    case GAME_CMD_MESSAGE:
+      if (wparam == GAME_MESSAGE_ENTER) {
+        TextState_enterMessage();
         System_Await();
-      } else if (wparam == 2002 && Hook_call(AdvServices_get(), &AdvServices::TextState_inMessage)) {
-        Hook_call(AdvServices_get(), &AdvServices::TextState_leaveMessage);
+      } else if (wparam == GAME_MESSAGE_LEAVE && TextState_inMessage()) {
+        TextState_leaveMessage();
         VarneSystem_resumeContext();
       }
       return 0;
-    case 1000:
+    case GAME_CMD_LOAD_BACKGROUND:
       Layer_LoadBG(layer, nullptr);
       return 1;
-    case 1001:
+    case GAME_CMD_ADVANCE:
       GameScreen_advanceIfIdle(layer);
       return 0;
-    case 1002:
+    case GAME_CMD_BACKLOG:
       return GameScreen_openBacklog(layer);
-    case 1004:
+    case GAME_CMD_HIDE_WINDOW:
       GameScreen_hideWindow(layer);
       return 0;
-    case 1005:
-      if (Hook_call(AdvServices_get(), &AdvServices::TextState_getTextMode) == 0) System_Await();
+    case GAME_CMD_AWAIT_TEXT:
+      if (TextState_getTextMode() == 0) System_Await();
       return 0;
-    case 1007:
-      if (!SceneSkipping()) ToAdvFrame(layer, 1007, wparam, lparam);
+    case GAME_CMD_FRAME_VISIBILITY:
+      if (!SceneSkip_isActive()) ToAdvFrame(layer, GAME_CMD_FRAME_VISIBILITY, wparam, lparam);
       return 0;
-    case 1009:
+    case GAME_CMD_CLICK:
       GameScreen_onClick(layer);
       return 0;
-    case 1019:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canQuickLoad) && Flag(layer, FL_ENABLED))
-        Hook_call(AdvServices_get(), &AdvServices::AdvCommand_quickLoad, -1);
+    case GAME_CMD_QUICK_LOAD:
+      if (wparam == 0 && AdvCommand_canQuickLoad() && Flag(layer, FL_ENABLED))
+        AdvCommand_quickLoad(-1);
       return 0;
-    case 1020:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSkip)) {
+    case GAME_CMD_QUICK_SAVE:
+      if (wparam == 0 && AdvCommand_canSkip()) {
         VarneSystem_PlaySystemSE(kSoundOk);
         VarneSystem_requestQuickSave();
       }
       return 0;
-    case 1022:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
+    case GAME_CMD_SKIP:
+      if (wparam == 0 && AdvCommand_canUseAlias()) SkipMode_enter(VarneSystem_isSkipMode() ? 0 : 1);
       return 0;
-    case 1026:
-    case 8500:
+    case GAME_CMD_MENU:
+    case GAME_CMD_MENU_ALIAS:
       if (WaitingForPlayer()) GameScreen_openMenu(layer);
       return 0;
-    case 1028:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canSave)) OpenScreen(layer, u"load", layer);
+    case GAME_CMD_LOAD_SCREEN:
+      if (wparam == 0 && AdvCommand_canSave()) OpenScreen(layer, u"load", layer);
       return 0;
-    case 1029:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canBacklog)) OpenScreen(layer, u"save", layer);
+    case GAME_CMD_SAVE_SCREEN:
+      if (wparam == 0 && AdvCommand_canBacklog()) OpenScreen(layer, u"save", layer);
       return 0;
-    case 1030:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) OpenScreen(layer, u"config", nullptr);
+    case GAME_CMD_CONFIG:
+      if (wparam == 0 && AdvCommand_canUseAlias()) OpenScreen(layer, u"config", nullptr);
       return 0;
-    case 1033:
+    case GAME_CMD_TITLE:
       if (wparam == 0) VarneSystem_confirmTitle();
       return 0;
-    case 1040:
+    case GAME_CMD_SKILL:
       if (wparam == 0) OpenScreen(layer, u"skill", nullptr);
       return 0;
-    case 1041:
+    case GAME_CMD_WIKI:
       Hook_callOr(ScreensServices_get(), 2, &ScreensServices::Wiki_open, nullptr);
       return 0;
-    case 1050:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::MessageLog_hasVoice)) Hook_call(AdvServices_get(), &AdvServices::MessageLog_replayVoice);
+    case GAME_CMD_REPLAY_VOICE:
+      if (wparam == 0 && MessageLog_hasVoice()) MessageLog_replayVoice();
       return 0;
-    case 1051:
-      if (wparam != 0 || !Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUseAlias)) return 0;
+    case GAME_CMD_AUTO:
+      if (wparam != 0 || !AdvCommand_canUseAlias()) return 0;
       if (VarneSystem_isAutoMode()) {
         VarneSystem_PlaySystemSE(kSoundCheck);
         VarneSystem_leaveAutoMode();
@@ -184,52 +191,52 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
         VarneSystem_enterAutoMode();
       }
       return 0;
-    case 1052:
+    case GAME_CMD_AUTO_MESSAGE:
       VarneSystem_PlaySystemSE(kSoundCheck);
       Config_setAutoMSG(!Config_isAutoMSG());
       return 0;
-    case 1061:
+    case GAME_CMD_END:
       VarneSystem_confirmEnd();
       return 0;
-    case 1070:
-    case 1071:
-    case 1072:
-    case 1073: {
+    case GAME_CMD_TEXT_CONFIG:
+    case GAME_CMD_SOUND_CONFIG:
+    case GAME_CMD_KEY_CONFIG:
+    case GAME_CMD_VOICE_CONFIG: {
       static const char16_t* const names[] = {u"textconfig", u"soundconfig", u"keyconfig", u"voiceconfig"};
-      if (wparam == 0) OpenScreen(layer, names[command - 1070], nullptr);
+      if (wparam == 0) OpenScreen(layer, names[command - GAME_CMD_TEXT_CONFIG], nullptr);
       return 0;
     }
-    case 1100:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canPrevSelect)) Hook_call(AdvServices_get(), &AdvServices::AdvCommand_prevSelect);
+    case GAME_CMD_PREV_CHOICE:
+      if (wparam == 0 && AdvCommand_canPrevSelect()) AdvCommand_prevSelect();
       return 0;
-    case 1101:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canNextSelect)) Hook_call(AdvServices_get(), &AdvServices::AdvCommand_nextSelect);
+    case GAME_CMD_NEXT_CHOICE:
+      if (wparam == 0 && AdvCommand_canNextSelect()) AdvCommand_nextSelect();
       return 0;
-    case 1102:
-      if (wparam == 0 && Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canMenu) && Flag(layer, FL_ENABLED))
-        Hook_call(AdvServices_get(), &AdvServices::AdvCommand_nextScene);
+    case GAME_CMD_NEXT_SCENE:
+      if (wparam == 0 && AdvCommand_canMenu() && Flag(layer, FL_ENABLED))
+        AdvCommand_nextScene();
       return 0;
-    case 1014:
-    case 1015:
-    case 1016:
-    case 1024:
-    case 5001:
-    case 5002:
-    case 5004:
-    case 5005:
-    case 5007:
-    case 5008:
-    case 5010:
-    case 5011:
-    case 5013:
+    case GAME_CMD_FRAME_1014:
+    case GAME_CMD_FRAME_1015:
+    case GAME_CMD_FRAME_CHOICE:
+    case GAME_CMD_FRAME_1024:
+    case GAME_CMD_FRAME_5001:
+    case GAME_CMD_FRAME_5002:
+    case GAME_CMD_FRAME_5004:
+    case GAME_CMD_FRAME_5005:
+    case GAME_CMD_FRAME_5007:
+    case GAME_CMD_FRAME_5008:
+    case GAME_CMD_FRAME_5010:
+    case GAME_CMD_TEXT_COLOR:
+    case GAME_CMD_FRAME_5013:
       return ToAdvFrame(layer, command, wparam, lparam);
-    case 5003:
-      return SceneSkipping() ? 0 : ToAdvFrame(layer, command, wparam, lparam);
-    case 5012:
-      return FrameLayer_SendMessage(layer, 1005, 0, 0);
-    case 8000:
-    case 8001:
-      if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) Hook_call(AdvServices_get(), &AdvServices::Select_moveCursor, command == 8000 ? -1 : 1);
+    case GAME_CMD_FRAME_5003:
+      return SceneSkip_isActive() ? 0 : ToAdvFrame(layer, command, wparam, lparam);
+    case GAME_CMD_AWAIT_TEXT_ALIAS:
+      return FrameLayer_SendMessage(layer, GAME_CMD_AWAIT_TEXT, 0, 0);
+    case GAME_CMD_CURSOR_UP:
+    case GAME_CMD_CURSOR_DOWN:
+      if (Select_isActive()) Select_moveCursor(command == GAME_CMD_CURSOR_UP ? -1 : 1);
       else GameScreen_onClick(layer);
       return 0;
     default:
@@ -245,7 +252,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
   Input_getCursorPos(&x, &y);
   switch (kind) {
     case MOUSE_LDOWN:
-      if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) return 1;
+      if (Select_isActive()) return 1;
       GameScreen_onClick(layer);
       return 0;
     case MOUSE_RDOWN:
@@ -265,7 +272,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       return 0;
     }
     case MOUSE_WHEEL:
-      FrameLayer_SendMessage(layer, static_cast<int16_t>(HiWord(wparam)) < 0 ? 1009 : 1002, 0, 0);
+      FrameLayer_SendMessage(layer, static_cast<int16_t>(HiWord(wparam)) < 0 ? GAME_CMD_CLICK : GAME_CMD_BACKLOG, 0, 0);
       return 0;
     default:
       return 1;
@@ -363,14 +370,14 @@ const FrameLayerAccel* GameScreen_keyTable(int* count) {
 
 void GameScreen_onClick(FrameLayer* layer) {
   if (GameTimer_isPaused()) return;
-  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) {
+  if (Select_isActive()) {
     FrameLayer_callKey(FrameLayer_getFocus(), KEY_DOWN, VK_RETURN, 0);
-  } else if (Hook_call(AdvServices_get(), &AdvServices::VarneMessage_getPlayFlag) && !VarneSystem_isRevealDone()) {
+  } else if (VarneMessage_getPlayFlag() && !VarneSystem_isRevealDone()) {
     VarneSystem_playMessage();
   } else if (VarneSystem_isWaitingClick()) {
-    FrameLayer_SendMessage(layer, 1001, 0, reinterpret_cast<LPARAM>(layer));
+    FrameLayer_SendMessage(layer, GAME_CMD_ADVANCE, 0, reinterpret_cast<LPARAM>(layer));
   } else {
-    Hook_call(AdvServices_get(), &AdvServices::TextState_requestFullText);
+    TextState_requestFullText();
     if (VarneSystem_isSystemWait()) VarneSystem_endSystemWait();
   }
 }
@@ -410,25 +417,25 @@ void GameScreen_openMenu(FrameLayer* layer) {
 }
 
 intptr_t GameScreen_openBacklog(FrameLayer* layer) {
-  if (!Hook_call(AdvServices_get(), &AdvServices::AdvCommand_canUse)) return 0;
-  if (Hook_call(AdvServices_get(), &AdvServices::VarneSystem_isFadedOut)) return 1;
-  if (!WaitingForPlayer() || Hook_call(AdvServices_get(), &AdvServices::MessageLog_count) <= 0) return 0;
+  if (!AdvCommand_canUse()) return 0;
+  if (VarneSystem_isFadedOut()) return 1;
+  if (!WaitingForPlayer() || MessageLog_count() <= 0) return 0;
   VarneSystem_openDialogByName(u"backlog", layer);
   return 0;
 }
 
 void GameScreen_hideWindow(FrameLayer* layer) {
-  Hook_call(AdvServices_get(), &AdvServices::PspHide_run, layer);
-  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive))
-    Hook_call(AdvServices_get(), &AdvServices::Select_setCursor, Hook_callOr(AdvServices_get(), -1, &AdvServices::Select_getCursor));
+  PspHide_run(layer);
+  if (Select_isActive())
+    Select_setCursor(Select_getCursor());
 }
 
 // The path is not used: the background is always the current CG.
 void Layer_LoadBG(FrameLayer*, const char16_t*) {
-  if (SceneSkipping()) return;
+  if (SceneSkip_isActive()) return;
   std::u16string tag = Fmt_String(u"<layer parent='back' id='bg' src='%s' opacity='1' time='0'>",
                                   VarneSystem_getCurrentCG().c_str());
-  Hook_call(AdvServices_get(), &AdvServices::tag, tag.c_str());
+  ScenarioTag_issue(tag.c_str());
 }
 
 void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScreen), kIdleTimer); }
@@ -436,15 +443,15 @@ void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScree
 int32_t GameScreen_onHook(int32_t code, intptr_t argument) {
   FrameLayer* layer = reinterpret_cast<FrameLayer*>(argument);
   switch (code) {
-    case 202:
-    case 204:
+    case SYSHOOK_RESTART_TIMER:
+    case SYSHOOK_RESTART_TIMER2:
       FrameLayer_setTimer(layer, 0);
       break;
-    case 220:
-      FrameLayer_SendMessage(layer, 1016, 0, 0);
+    case SYSHOOK_CHOICE:
+      FrameLayer_SendMessage(layer, GAME_CMD_FRAME_CHOICE, 0, 0);
       break;
-    case 300:
-      FrameLayer_SendMessage(layer, 1024, 0, 0);
+    case SYSHOOK_FRAME_REFRESH:
+      FrameLayer_SendMessage(layer, GAME_CMD_FRAME_1024, 0, 0);
       break;
     default:
       break;

@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "adv/adv_command.h"
+#include "adv/save_file.h"
+#include "adv/select.h"
+#include "adv/varne_system_layer.h"
 #include "base/hooks.h"
 #include "base/path.h"
 #include "format/translation.h"
@@ -19,7 +23,6 @@
 #include "scene/frame_layer.h"
 #include "script/processor.h"
 #include "script/script_io.h"
-#include "shell/adv_services.h"
 #include "shell/display.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
@@ -28,7 +31,6 @@
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -296,7 +298,7 @@ int SaveData_loadSlot(int slot) {
 void SaveData_loadSlotFromMenu(int slot) {
   VarneSystem_leaveAutoMode();
   if (VarneSystem_isSkipMode()) SkipMode_enter(0);
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_restartGame, System_GetScreen(kSystemLayer), slot);
+  VarneSystem_restartGame(System_GetScreen(kSystemLayer), slot);
 }
 
 // ---- the system save folder's files ----
@@ -357,7 +359,7 @@ bool VarneSystem_canQuickSave() {
   if (active == 443 || active == 444 || active == 1002) return false;
   if (FrameLayer_modalTop() || Hook_call(ScreensServices_get(), &ScreensServices::SceneMode_isReplaying)) return false;
   if (!VarneSystem_isAutoSaveAllowed()) return false;
-  if (!Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) return VarneSystem_canSave();
+  if (!Select_isActive()) return VarneSystem_canSave();
   return VarneSystem_isSavePoint() && VarneSystem_isGameInProgress();
 }
 
@@ -365,7 +367,7 @@ void VarneSystem_requestQuickSave() {
   SaveDataState& s = state();
   if (s.quickSavePending || !VarneSystem_canQuickSave()) return;
   s.quickSavePending = true;
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_disable);
+  VarneSystem_Menu_disable();
   SaveData_quickSave();
 }
 
@@ -386,7 +388,7 @@ void SaveData_quickSave() {
     VarneSystem_PlaySystemSE(kErrorSound);
   }
   s.quickSavePending = false;
-  Hook_call(AdvServices_get(), &AdvServices::VarneSystem_Menu_enable);
+  VarneSystem_Menu_enable();
 }
 
 bool SaveData_isQuickSavePending() { return state().quickSavePending; }

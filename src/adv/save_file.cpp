@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "adv/adv_command.h"
+#include "adv/quick_jump.h"
+#include "adv/save_data.h"
+#include "adv/scene_root.h"
 #include "base/dib_image.h"
 #include "base/hooks.h"
 #include "base/path.h"
@@ -18,12 +22,9 @@
 #include "resource/image_file.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
-#include "shell/adv_services.h"
 #include "shell/effects_services.h"
 #include "shell/screens_services.h"
 #include "stream/stream_io.h"
-#include "adv/quick_jump.h"
-#include "adv/save_data.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -327,7 +328,7 @@ int SaveFile_loadStream(StreamIO* file) {
   StreamIO_Close(data);
   VarneSystem_setChapter(header.chapter.c_str());
   VarneSystem_setGameInProgress(1);
-  Hook_call(AdvServices_get(), &AdvServices::PrevSelect_clear);
+  PrevSelect_clear();
   return 1;
 }
 
@@ -414,7 +415,7 @@ DibImage* SaveFile_makeThumbnail() {
     DebugLog(u"! thumbnail of %d x %d refused\n", width, height);
     return nullptr;
   }
-  FrameLayer* sceneRoot = Hook_call(AdvServices_get(), &AdvServices::Cutin2_get);
+  FrameLayer* sceneRoot = Cutin2_get();
   if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 1, nullptr);
   DibImage* capture = Hook_call(EffectsServices_get(), &EffectsServices::Screen_renderToDib, VarneSystem_getActiveScreenId());
   if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 0, nullptr);

@@ -6,13 +6,21 @@
 #include <vector>
 
 #include "adv/varne_flows.h"
+#include "adv/chara.h"
+#include "adv/message_log.h"
+#include "adv/save_data.h"
+#include "adv/save_file.h"
+#include "adv/scene_root.h"
+#include "adv/select.h"
+#include "adv/tag_queue.h"
+#include "adv/text_state.h"
+#include "adv/varne_message.h"
 #include "base/hooks.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
 #include "script/processor.h"
 #include "script/script_io.h"
-#include "shell/adv_services.h"
 #include "shell/clock.h"
 #include "shell/process.h"
 #include "mixer/sound_channel.h"
@@ -20,8 +28,6 @@
 #include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
 #include "system/varne_system.h"
@@ -101,7 +107,7 @@ int VarneSystem_writeStreamIO(StreamIO* stream) {
   DebugLog(u"VarneSystem_writeStreamIO:%d\n", StreamIO_Tell(stream));
   const SystemState& s = VarneSystem_state();
   bool ok = Setup_writeProduct(stream) == 1;
-  Hook_call(AdvServices_get(), &AdvServices::TextState_save, stream);
+  TextState_save(stream);
   ok &= VarneSystem_writeI32(stream, s.anotherStoryIndex);
   for (const std::u16string* text : {&s.currentCG, &s.currentCGFolder, &s.cgFilter, &s.charFilter, &s.frameName})
     ok &= writeText(stream, *text);
@@ -109,13 +115,13 @@ int VarneSystem_writeStreamIO(StreamIO* stream) {
                     s.gameInProgress, s.gameScreenId})
     ok &= VarneSystem_writeI32(stream, value);
   ok &= writeFloat(stream, s.windowAlphaOverride);
-  Hook_call(AdvServices_get(), &AdvServices::Chara_save, stream);
+  Chara_save(stream);
   SoundChannel_WriteState(stream);
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_saveCurrent, stream);
-  Hook_call(AdvServices_get(), &AdvServices::Select_save, stream);
+  MessageLog_saveCurrent(stream);
+  Select_save(stream);
   ok &= VarneSystem_writeReadPosition(stream) == 1;
-  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_save, stream);
-  Hook_call(AdvServices_get(), &AdvServices::Cutin2_writeState, stream);
+  VarneMessage_save(stream);
+  Cutin2_saveState(stream);
   return ok ? 1 : 0;
 }
 
@@ -129,7 +135,7 @@ int VarneSystem_Read_StreamIO(StreamIO* stream) {
     return read;
   };
   got(Setup_readProduct(stream) == 1);
-  Hook_call(AdvServices_get(), &AdvServices::TextState_load, stream);
+  TextState_load(stream);
   int32_t value = 0;
   if (got(VarneSystem_readI32(stream, &value))) s.anotherStoryIndex = value;
   std::u16string text;
@@ -142,16 +148,16 @@ int VarneSystem_Read_StreamIO(StreamIO* stream) {
     if (got(VarneSystem_readI32(stream, &value))) *field = value;
   float alpha = 0;
   if (got(readFloat(stream, &alpha))) s.windowAlphaOverride = alpha;
-  Hook_call(AdvServices_get(), &AdvServices::Chara_load, stream);
+  Chara_load(stream);
   SoundChannel_ReadState(stream);
-  Hook_call(AdvServices_get(), &AdvServices::MessageLog_loadCurrent, stream);
-  Hook_call(AdvServices_get(), &AdvServices::Select_load, stream);
+  MessageLog_loadCurrent(stream);
+  Select_load(stream);
   got(VarneSystem_readReadPosition(stream) == 1);
-  Hook_call(AdvServices_get(), &AdvServices::VarneMessage_load, stream);
+  VarneMessage_load(stream);
   std::u16string frame = s.frameName;
   VarneSystem_setMessageFrame(frame.c_str());
-  Hook_call(AdvServices_get(), &AdvServices::Cutin2_readState, stream);
-  if (Hook_call(AdvServices_get(), &AdvServices::Select_isActive)) Hook_call(AdvServices_get(), &AdvServices::Select_openWindow);
+  Cutin2_loadState(stream);
+  if (Select_isActive()) Select_openWindow();
   if (!ok) DebugLog(u"! VarneSystem_Read_StreamIO: the state ends early\n");
   return ok ? 1 : 0;
 }
@@ -180,7 +186,7 @@ int GlobalSave(StreamIO* stream) {
   layerPartFailed() = false;
   FrameLayer_broadcast(nullptr, LAYER_EVENT_SAVE_STATE, 0, stream);
   ok &= !layerPartFailed();
-  Hook_call(AdvServices_get(), &AdvServices::TagQueue_save, stream);
+  TagQueue_save(stream);
   DebugLog(u"GlobalSave(2):%d\n", StreamIO_Tell(stream));
   return ok ? 1 : 0;
 }
@@ -238,7 +244,7 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   GameTimer_finishWait();
   VarneSystem_setEffectSkip(1);
   FrameLayer_broadcast(nullptr, LAYER_EVENT_LOAD_STATE, 0, stream);
-  Hook_call(AdvServices_get(), &AdvServices::TagQueue_load, stream);
+  TagQueue_load(stream);
   Hook_call(ScreensServices_get(), &ScreensServices::ConfigScreen_refresh);
   VarneSystem_setEffectSkip(0);
   int active = VarneSystem_getActiveScreenId();

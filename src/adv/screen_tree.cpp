@@ -2,13 +2,13 @@
 // drawing order. Layers of groups above the system unit come through their tables of services;
 // a missing one is left out (its place in the order and in the screen list stays).
 #include "adv/varne_flows.h"
+#include "adv/varne_system_layer.h"
 #include "base/hooks.h"
 #include "base/rect.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/guide_cursor.h"
 #include "scene/sprite3d.h"
-#include "shell/adv_services.h"
 #include "shell/effects_services.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
@@ -39,7 +39,7 @@ void System_createScreens(FrameLayer* root) {
   }
   Hook_call(ScreensServices_get(), &ScreensServices::ConfigScreen_register);
 
-  Settle(Hook_call(AdvServices_get(), &AdvServices::VarneSystem_create, 1000, root), u"VarneSystem");
+  Settle(VarneSystem_create(root, 1000), u"VarneSystem");
   System_addScreen(1000, u"VarneSystem");
   Settle(Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_create, 12346, root), u"EffectScreen");
   // The screen list's name is kept as the game's data knows it.

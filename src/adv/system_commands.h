@@ -82,3 +82,17 @@ enum SystemCommand : int {
   SYSCMD_RETURN_TO_TITLE = 1000,
   SYSCMD_CANCEL_POINT = 9000,
 };
+
+// The index of SYSCMD_LOCAL_TIME: which part of the local time the command answers.
+enum LocalTimePart : int {
+  LOCAL_TIME_YEAR = 0,    // years since 1900
+  LOCAL_TIME_MONTH = 1,   // 0..11
+  LOCAL_TIME_DAY = 2,
+  LOCAL_TIME_HOUR = 3,
+  LOCAL_TIME_MINUTE = 4,
+  LOCAL_TIME_SECOND = 5,
+};
+
+// The command SYSCMD_SCRIPT_FADE sends, when its fade ends, to the layer the script named
+// (wparam 1 after a fade out, 0 after a fade in).
+inline constexpr int SYSCMD_FADE_ENDED_NOTICE = 4001;

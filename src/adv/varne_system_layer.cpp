@@ -12,6 +12,7 @@
 
 #include "adv/adv_command.h"
 #include "adv/chara.h"
+#include "adv/chara_commands.h"
 #include "adv/layer_tags.h"
 #include "adv/media_path.h"
 #include "adv/message_log.h"
@@ -31,6 +32,7 @@
 #include "script/script_address.h"
 #include "shell/app.h"
 #include "shell/clock.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_path.h"
@@ -53,8 +55,8 @@ enum DuckState : int { DUCK_OFF = 0, DUCK_FALLING = 1, DUCK_HELD = 2, DUCK_RISIN
 
 struct LayerState {
   FrameLayer* self = nullptr;         // the created layer (weak: the tree owns it)
-  XmlNode* building = nullptr;        // the tag of commands 230 to 232
-  uint32_t fadeNotify = 0;            // layer handle told when a command-127 fade ends; 0 none
+  XmlNode* building = nullptr;        // the tag of SYSCMD_TAG_START .. SYSCMD_TAG_ISSUE
+  uint32_t fadeNotify = 0;            // layer handle told when a SYSCMD_SCRIPT_FADE fade ends; 0 none
   int fadeDirection = 0;              // 1 faded (fading) out, 0 in
   int fadedOut = 0;
   int fadeDuration = 0;               // milliseconds of the running blocking fade
@@ -63,7 +65,7 @@ struct LayerState {
   float duckLevel = 1;                // 1 no ducking, 0 fully ducked
   XmlNode* imageBlockTag = nullptr;   // the opening "imgblk" tag
   int32_t values[2] = {};             // command 108
-  int32_t pointers[kPointerEntries] = {};  // command 180 (script cells as given)
+  int32_t pointers[kPointerEntries] = {};  // SYSCMD_POINTER (script cells as given)
   bool (*localTime)(VarneLocalTime* out) = nullptr;
 };
 
@@ -121,7 +123,7 @@ void onFadeTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   setFadeAlpha(s.fadeDirection ? x : 1 - x);
 }
 
-// The script's one-second fade (command 127): timer 3 fades in, timer 4 out.
+// The script's one-second fade (SYSCMD_SCRIPT_FADE): timer 3 fades in, timer 4 out.
 void onScriptFadeTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   LayerState& s = state();
   int id = timer->id;
@@ -134,7 +136,7 @@ void onScriptFadeTimer(FrameLayer* layer, FrameLayerTimer* timer) {
       uint32_t handle = s.fadeNotify;
       s.fadeNotify = 0;
       if (FrameLayer* notify = VarneSystem_layerFromHandle(handle))
-        FrameLayer_SendMessage(notify, 4001, id == kTimerFadeOut ? 1 : 0, 0);
+        FrameLayer_SendMessage(notify, SYSCMD_FADE_ENDED_NOTICE, id == kTimerFadeOut ? 1 : 0, 0);
     }
     elapsed = 1000;
   }
@@ -193,12 +195,12 @@ int32_t localTimePart(int part) {
   if (!(s.localTime ? s.localTime : platformLocalTime)(&now)) return 0;
   DebugLog(u"time = %02d:%02d:%02d\n", now.hour, now.minute, now.second);
   switch (part) {
-    case 0: return now.year - 1900;
-    case 1: return now.month - 1;
-    case 2: return now.day;
-    case 3: return now.hour;
-    case 4: return now.minute;
-    case 5: return now.second;
+    case LOCAL_TIME_YEAR: return now.year - 1900;
+    case LOCAL_TIME_MONTH: return now.month - 1;
+    case LOCAL_TIME_DAY: return now.day;
+    case LOCAL_TIME_HOUR: return now.hour;
+    case LOCAL_TIME_MINUTE: return now.minute;
+    case LOCAL_TIME_SECOND: return now.second;
     default: return 0;
   }
 }
@@ -429,7 +431,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
     case SYSCMD_TEXT_MODE: VarneSystem_setTextMode(index); return 0;
     case SYSCMD_SET_CG:
       VarneSystem_setCurrentCG(orEmpty(text()));
-      VarneSystem_callSystemHook(250);
+      VarneSystem_callSystemHook(SYSHOOK_CG_CHANGED);
       VarneSystem_clearCharaLayers();
       return 0;
     case SYSCMD_CHAR_SPEED: TextState_setCharMs(index, static_cast<int>(pointer)); return 0;
@@ -446,11 +448,11 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
       if (static_cast<uint32_t>(wparam) >> 16) Select_add(index & 0xFFFF, orEmpty(text()));
       return 0;
     case SYSCMD_SELECT_BEGIN: Select_begin(0); return 0;
-    case SYSCMD_GAME_SCREEN_1007: FrameLayer_SendMessage(gameScreen(), 1007, wparam, lparam); return 0;
+    case SYSCMD_GAME_SCREEN_1007: FrameLayer_SendMessage(gameScreen(), GAME_CMD_FRAME_VISIBILITY, wparam, lparam); return 0;
     case SYSCMD_PUSH_CONTEXT: return VarneSystem_pushContext(index, orEmpty(text()));
     case SYSCMD_NEW_GAME:
       VarneSystem_resetForNewGame();
-      FrameLayer_postCommand(layer, 10, wparam, 0);
+      FrameLayer_postCommand(layer, SYSCMD_RETURN_TO_MAIN, wparam, 0);
       return 0;
     case SYSCMD_VOICE:
     case SYSCMD_VOICE_FULL: {
@@ -493,20 +495,20 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
       if (!expression.empty()) Chara_setExpression(charaOf(name()), expression.c_str());
       return 0;
     }
-    case SYSCMD_CHARA_104: FrameLayer_SendMessage(charaLayer(), 104, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
-    case SYSCMD_GAME_SCREEN_1011: FrameLayer_SendMessage(gameScreen(), 1011, wparam, 1); return 0;
+    case SYSCMD_CHARA_104: FrameLayer_SendMessage(charaLayer(), CHARA_CMD_SCRIPT_104, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
+    case SYSCMD_GAME_SCREEN_1011: FrameLayer_SendMessage(gameScreen(), GAME_CMD_SCRIPT_1011, wparam, 1); return 0;
     case SYSCMD_RESUME_POINT: setResumePoint(name(), static_cast<int>(pointer)); return 0;
-    case SYSCMD_MOVE_CHARA: FrameLayer_SendMessage(charaLayer(), 108, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
+    case SYSCMD_MOVE_CHARA: FrameLayer_SendMessage(charaLayer(), CHARA_CMD_MOVE_CHARA, static_cast<WPARAM>(charaOf(name())), lparam); return 0;
     case SYSCMD_MOVE_PLACE:
     case SYSCMD_MOVE_ACCEL:
     case SYSCMD_MOVE_TIME:
-    case SYSCMD_MOVE_GO: FrameLayer_SendMessage(charaLayer(), 109 + (code - 159), wparam, lparam); return 0;
+    case SYSCMD_MOVE_GO: FrameLayer_SendMessage(charaLayer(), CHARA_CMD_MOVE_PLACE + (code - SYSCMD_MOVE_PLACE), wparam, lparam); return 0;
     case SYSCMD_CHARA_PLACE: Chara_setPlace(charaOf(name()), static_cast<int>(pointer)); return 0;
-    case SYSCMD_GAME_SCREEN_1023: FrameLayer_SendMessage(gameScreen(), 1023, wparam, lparam); return 0;
+    case SYSCMD_GAME_SCREEN_1023: FrameLayer_SendMessage(gameScreen(), GAME_CMD_SCRIPT_1023, wparam, lparam); return 0;
     case SYSCMD_SLOT_TEXT:
     case SYSCMD_SLOT_TEXT2: return slotText(layer, code, index);
     case SYSCMD_SET_SLOT_NAME: System_setSlotName(index, orEmpty(text())); return 0;
-    case SYSCMD_GAME_SCREEN_5001: FrameLayer_SendMessage(gameScreen(), 5001, wparam, lparam); return 0;
+    case SYSCMD_GAME_SCREEN_5001: FrameLayer_SendMessage(gameScreen(), GAME_CMD_FRAME_5001, wparam, lparam); return 0;
     case SYSCMD_SETUP: Setup(orEmpty(text())); return 1;
     case SYSCMD_SPEAKER: {
       const char16_t* speaker = text();
@@ -517,11 +519,11 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
     case SYSCMD_TEXT_COLOR:
       TextState_setUserColor(0);
       TextState_setTextColor(static_cast<uint32_t>(wparam));
-      FrameLayer_SendMessage(gameScreen(), 5011, 0, static_cast<LPARAM>(static_cast<uint32_t>(wparam)));
+      FrameLayer_SendMessage(gameScreen(), GAME_CMD_TEXT_COLOR, 0, static_cast<LPARAM>(static_cast<uint32_t>(wparam)));
       return 0;
     case SYSCMD_ANOTHER_STORY: VarneSystem_setAnotherStoryIndex(index); return 0;
     case SYSCMD_GAME_SCREEN_1037:
-      FrameLayer_SendMessage(gameScreen(), 1037, wparam, lparam);
+      FrameLayer_SendMessage(gameScreen(), GAME_CMD_SCRIPT_1037, wparam, lparam);
       VarneSystem_setAnotherStoryIndex(index);
       return 0;
     case SYSCMD_SAVE_VALUE: VarneSystem_setSaveValue(index); return 0;
@@ -563,7 +565,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
     case SYSCMD_ENTER_LABEL: VarneSystem_enterLabel(orEmpty(text())); return 0;
     case SYSCMD_MESSAGE_FRAME: VarneSystem_setMessageFrame(orEmpty(text())); return 0;
     case SYSCMD_EFFECT_SHOWN: return Config_isEffectShown(index) ? 1 : 0;
-    case SYSCMD_CHARA_120: FrameLayer_SendMessage(charaLayer(), 120, wparam, lparam); return 0;
+    case SYSCMD_CHARA_120: FrameLayer_SendMessage(charaLayer(), CHARA_CMD_SCRIPT_120, wparam, lparam); return 0;
     case SYSCMD_LOCK_SHORTCUTS: VarneSystem_lockShortcuts(index); return 0;
     case SYSCMD_AUTO_SAVE_ALLOWED: VarneSystem_setAutoSaveAllowed(index); return 0;
     case SYSCMD_RETURN_TO_TITLE: VarneSystem_returnToTitle();  // does not return
@@ -589,7 +591,7 @@ void VarneSystem_onStreamEvent(FrameLayer*, int event, intptr_t, void* data) {
     }
     case LAYER_EVENT_RESET:
       VarneSystem_resetForNewGame();
-      VarneSystem_callSystemHook(207);
+      VarneSystem_callSystemHook(SYSHOOK_RESET);
       break;
     default: break;
   }

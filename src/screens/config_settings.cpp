@@ -19,6 +19,7 @@
 #include "scene/scene_hooks.h"
 #include "screens/screen_tween.h"
 #include "shell/display.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/windows.h"
@@ -115,7 +116,7 @@ const Slider kSliders[] = {
     {5041, [] { return Config_getMessageSpeed(); }, [](int v) { Config_setMessageSpeed(v); }},
     {5806, [] { return ByName(u"novel"); }, [](int v) {
        Config_setByName(u"novel", v);
-       VarneSystem_callSystemHook(300);
+       VarneSystem_callSystemHook(SYSHOOK_FRAME_REFRESH);
      }},
 };
 
@@ -474,7 +475,7 @@ intptr_t ConfigScreen_onCommand(FrameLayer* screen, int number, int code, intptr
       bool balloon = number == 5805 || Balloon();
       Config_setByName(balloon ? u"wbwindow" : u"window", value);
       SetOpacity(balloon ? kBalloonBase : kWindowBase, value);
-      VarneSystem_callSystemHook(300);
+      VarneSystem_callSystemHook(SYSHOOK_FRAME_REFRESH);
     }
     if (number >= 5521 && number <= 5523) {
       uint32_t color = ConfigScreen_sliderColor(5521);

@@ -24,6 +24,7 @@
 #include "shell/clock.h"
 #include "shell/display.h"
 #include "shell/effects_services.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/shell_game.h"
@@ -195,7 +196,7 @@ void StartUp() {
   }
   App_createAccelerators();
   Clock_update();
-  ShellGame_call(&ShellGame::VarneSystem_callSystemHook, 300);
+  ShellGame_call(&ShellGame::VarneSystem_callSystemHook, SYSHOOK_FRAME_REFRESH);
   ShellGame_call(&ShellGame::VarneSystem_showCursor);
   System_ChangeScreen(300);
   Window_Show(main, SW_SHOW);

@@ -126,8 +126,3 @@ enum : uint16_t {
   CMD_QUICK_SAVE_SLOTS = 0x6000, CMD_AUTO_SAVE_SLOTS = 0x7000,
 };
 
-// Commands of the game screen (layer 300) that the menu and the accelerators send it.
-enum : int {
-  GAME_CMD_QUICK_LOAD = 1019, GAME_CMD_QUICK_SAVE = 1020, GAME_CMD_PREV_CHOICE = 1100,
-  GAME_CMD_NEXT_CHOICE = 1101,
-};

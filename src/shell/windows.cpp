@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "shell/app_menu.h"
 #include "shell/display.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "shell/version_dialog.h"

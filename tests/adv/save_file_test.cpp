@@ -1,6 +1,6 @@
 // Save files: the layout of a file written from a known state, the round trip of the system
-// unit's state and the quick-jump lists with the record's parts in their order, damaged files,
-// and a write that fails part-way.
+// unit's state, the presentation's and the quick-jump lists with the record's parts in their
+// order, damaged files, and a write that fails part-way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,12 +9,20 @@
 #include "adv/adv_command.h"
 #include "adv/varne_flows.h"
 #include "base/files.h"
+#include "format/xml.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "mixer/system_sound.h"
 #include "platform/exits.h"
 #include "script/script_memory.h"
+#include "adv/adv_command.h"
+#include "adv/layer_camera.h"
+#include "adv/message_log.h"
 #include "adv/save_fixture.h"
+#include "adv/select.h"
+#include "adv/tag_parser.h"
+#include "adv/tag_queue.h"
+#include "adv/text_state.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +104,7 @@ TEST_F(SaveFileTest, ASaveFromAKnownStateHasTheHeaderChunksAndThumbnailWhereThey
   EXPECT_FALSE(fs::exists(system / "appendread.dat"));  // no additional scenario
 }
 
-TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRecordsOrder) {
+TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitThePresentationAndTheQuickJumpListsInTheRecordsOrder) {
   SystemState& s = VarneSystem_state();
   VarneSystem_setVar(u"route", 3);
   VarneSystem_setVar(u"plain", 9);
@@ -106,8 +114,24 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   stepTo(101);
   qj_flag(5);
   qj_flag(7);
+  // The presentation's parts of the record: a choice list open on the screen (its position is
+  // one of the steps), the text's mode and speed, the current message's speaker and voice, a
+  // scene camera and a delayed tag.
+  Select_add(5, u"庭へ");
+  Select_add(6, u"家へ");
+  Select_begin(1);
+  ASSERT_NE(Select_window(), nullptr);
   stepTo(150);
   ASSERT_EQ(snapshotPositions(), (std::vector<int32_t>{1, 101}));
+  TextState_setTextMode(2);
+  TextState_setCharMs(1, 37);
+  MessageLog_setCurrentName(u"花子");
+  MessageLog_setCurrentVoice(u"hk0001");
+  CameraList_reset();
+  int camera = CameraList_add(u"close");
+  XmlNode* delayed = TagParser_parse(u"<layer id='sun' src='sun' delay='30'>");
+  ASSERT_TRUE(TagQueue_add(delayed));
+  XmlNode_delete(delayed);
 
   VarneSystem_setAnotherStoryIndex(2);
   s.currentCG = u"ev01a";
@@ -133,10 +157,8 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   fake.calls.clear();
   fake.serial = 0;
   ASSERT_EQ(SaveData_save(0), 1);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "event 15(1) to 201", "renderToDib(300)", "event 15(0) to 201", "Another save", "event 4",
-                            "TextState save", "Chara save", "MessageLog save",
-                            "Select save", "VarneMessage save", "Cutin2 save", "TagQueue save"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 77", "renderToDib(300)", "event 15(0) to 77",
+                                                  "Another save", "event 4"}));
   SaveFile_freeThumbnail();
 
   // Everything changes, then the slot comes back.
@@ -147,20 +169,35 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitAndTheQuickJumpListsInTheRec
   VarneSystem_setSaveValue(0);
   VarneSystem_setChapter(u"");
   QuickJump_clear();
+  Select_clear();
+  TextState_reset();
+  MessageLog_setCurrentName(u"");
+  MessageLog_setCurrentVoice(u"");
+  CameraList_reset();
+  TagQueue_clear();
+  PrevSelect_capture();  // a choice made in the game left behind
+  PrevSelect_push();
+  ASSERT_EQ(PrevSelect_count(), 1);
   fake.calls.clear();
-  fake.selectActive = true;  // the choice list read back is open
   VarneSystem_Menu_disable();
   ASSERT_EQ(SaveData_loadSlot(0), 1);
   EXPECT_FALSE(VarneSystem_Menu_isDisabled());  // the load's new-game reset enables the ADV menu
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "AnotherStory_enumerate", "Another load Another#1",
-                            "MusicPage_stop", "event 3",
-                            "TextState load TextState#2", "Chara load Chara#3",
-                            "MessageLog load MessageLog#4", "Select load Select#5",
-                            "VarneMessage load VarneMessage#6", "Cutin2 load Cutin2#7", "Select_openWindow",
-                            "TagQueue load TagQueue#8",
-                            "ConfigScreen_refresh", "event 11(1) to 300", "event 11(1) to 201",
-                            "PrevSelect_clear"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"AnotherStory_enumerate", "Another load Another#1", "MusicPage_stop",
+                                                  "event 3", "ConfigScreen_refresh", "event 11(1) to 300",
+                                                  "event 11(1) to 77"}));
+  // Each part read back what its writer wrote: a part out of its place would read another's bytes.
+  EXPECT_EQ(TextState_getTextMode(), 2);
+  EXPECT_EQ(TextState_getCharMs(), 37);
+  EXPECT_EQ(std::u16string(MessageLog_getCurrentName()), u"花子");
+  EXPECT_EQ(std::u16string(MessageLog_getCurrentVoice()), u"hk0001");
+  EXPECT_TRUE(Select_isActive());
+  ASSERT_EQ(Select_count(), 2);
+  EXPECT_EQ(Select_getId(1), 6);
+  EXPECT_EQ(Select_getText(1), u"家へ");
+  EXPECT_NE(Select_window(), nullptr);  // the open list is shown again
+  EXPECT_EQ(CameraList_find(u"close"), camera);
+  EXPECT_EQ(TagQueue_count(), 1);
+  EXPECT_EQ(PrevSelect_count(), 0);  // the ring of the game left behind is gone
   EXPECT_FALSE(SystemSound_IsSuppressed());
   EXPECT_EQ(SoundChannel_GetBgm(), 3);
   EXPECT_TRUE(SoundChannel_IsPlaying(0));

@@ -1,16 +1,18 @@
 // Save files and quick jump under test: a game folder with the engine ini (PRODUCT "HANAKO", so
 // slot files end in ".HANAKOSave"), the folders under a temporary XDG home, a program in the
-// main context, the layer tree with a stand-in for the system layer (it answers events 4 and 3
-// with the system unit's state, as the presentation's system layer does), and a recording
-// stand-in for everything the save data reaches above and below it: each part of the record
-// writes a numbered marker and its reader notes the marker it finds, so the order of writers
-// and readers and what each reads back can be compared.
+// main context, the layer tree with the game screen, the real scene root under it (a probe layer
+// in the scene notes the events the scene receives) and a stand-in for the system layer (it
+// answers events 4 and 3 with the system unit's state, as the presentation's system layer does).
+// The presentation's own parts of the record (text state, characters, the current message, the
+// choices, the message window, the scene and the delayed tags) are the real modules; the screens
+// and effects above, and the loading calls quick jump makes, are recording stand-ins.
 #pragma once
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,11 @@
 #include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
+#include "adv/adv_command.h"
 #include "adv/quick_jump.h"
 #include "adv/save_data.h"
 #include "adv/save_file.h"
+#include "adv/scene_root.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"
@@ -38,11 +42,12 @@ struct SaveFake {
   std::vector<std::string> calls;
   int serial = 0;
   const DibImage* card = nullptr;     // what the off-screen render gives (a copy), or none
-  FrameLayer* sceneRoot = nullptr;
   bool sceneReplay = false;
-  bool selectActive = false;
+  bool menuOffAtRender = false, menuOffAtNotice = false;  // the ADV menu's state when the screen
+                                                          // was rendered and the timed notice shown
   int anotherReads = 0;  // what the another-story reader answers
   bool systemPartFails = false;  // the system layer's part of the record cannot be written
+  std::function<void()> onSystemPart;  // runs as the system layer writes its part
 
   static SaveFake*& current() {
     static SaveFake* fake = nullptr;
@@ -82,23 +87,6 @@ struct SaveFake {
     adv.user = this;
     effects.user = this;
     screens.user = this;
-    adv.TextState_save = [](void* u, StreamIO* s) { self(u)->write("TextState", s); };
-    adv.TextState_load = [](void* u, StreamIO* s) { self(u)->read("TextState", s); };
-    adv.Chara_save = [](void* u, StreamIO* s) { self(u)->write("Chara", s); };
-    adv.Chara_load = [](void* u, StreamIO* s) { self(u)->read("Chara", s); };
-    adv.MessageLog_saveCurrent = [](void* u, StreamIO* s) { self(u)->write("MessageLog", s); };
-    adv.MessageLog_loadCurrent = [](void* u, StreamIO* s) { self(u)->read("MessageLog", s); };
-    adv.Select_save = [](void* u, StreamIO* s) { self(u)->write("Select", s); };
-    adv.Select_load = [](void* u, StreamIO* s) { self(u)->read("Select", s); };
-    adv.Select_isActive = [](void* u) { return self(u)->selectActive; };
-    adv.Select_openWindow = [](void* u) { self(u)->note("Select_openWindow"); };
-    adv.VarneMessage_save = [](void* u, StreamIO* s) { self(u)->write("VarneMessage", s); };
-    adv.VarneMessage_load = [](void* u, StreamIO* s) { self(u)->read("VarneMessage", s); };
-    adv.Cutin2_writeState = [](void* u, StreamIO* s) { self(u)->write("Cutin2", s); };
-    adv.Cutin2_readState = [](void* u, StreamIO* s) { self(u)->read("Cutin2", s); };
-    adv.TagQueue_save = [](void* u, StreamIO* s) { self(u)->write("TagQueue", s); };
-    adv.TagQueue_load = [](void* u, StreamIO* s) { self(u)->read("TagQueue", s); };
-    adv.Cutin2_get = [](void* u) { return self(u)->sceneRoot; };
     adv.VarneSystem_beginLoad = [](void* u) { self(u)->note("beginLoad"); };
     adv.VarneSystem_endLoad = [](void* u) { self(u)->note("endLoad"); };
     adv.VarneSystem_endLoadToNextSelect = [](void* u) { self(u)->note("endLoadToNextSelect"); };
@@ -108,11 +96,9 @@ struct SaveFake {
     adv.NowLoading_begin = [](void* u) { self(u)->note("NowLoading_begin"); };
     adv.NowLoading_end = [](void* u) { self(u)->note("NowLoading_end"); };
     adv.SceneSkip_stop = [](void* u) { self(u)->note("SceneSkip_stop"); };
-    adv.PrevSelect_clear = [](void* u) { self(u)->note("PrevSelect_clear"); };
-    adv.VarneSystem_Menu_disable = [](void* u) { self(u)->note("Menu_disable"); };
-    adv.VarneSystem_Menu_enable = [](void* u) { self(u)->note("Menu_enable"); };
     effects.Screen_renderToDib = [](void* u, int screen) -> DibImage* {
       self(u)->note("renderToDib(" + std::to_string(screen) + ")");
+      self(u)->menuOffAtRender = VarneSystem_Menu_isDisabled();
       return self(u)->card ? DibImage_clone(self(u)->card) : nullptr;
     };
     screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
@@ -131,6 +117,7 @@ struct SaveFake {
     };
     screens.MessageBox_show2 = [](void* u, FrameLayer*, const char16_t* type, const char16_t* text) {
       self(u)->note("timed box " + Text_ToUtf8(type) + " " + Text_ToUtf8(text));
+      self(u)->menuOffAtNotice = VarneSystem_Menu_isDisabled();
       return 6;
     };
     AdvServices_set(&adv);
@@ -149,6 +136,7 @@ inline void SaveFake_registerLayers() {
     auto* stream = static_cast<StreamIO*>(data);
     if (code == 4) {
       SaveFake::current()->note("event 4");
+      if (SaveFake::current()->onSystemPart) SaveFake::current()->onSystemPart();
       // As the presentation's system layer answers: a part it could not write fails the record.
       if (!VarneSystem_writeStreamIO(stream) || SaveFake::current()->systemPartFails) SaveFile_layerPartFailed();
     } else if (code == 3) {
@@ -198,7 +186,9 @@ protected:
     SaveFake_registerLayers();
     systemLayer = FrameLayer_create(u"SAVESYSTEM", 1000, FrameLayer_getRoot());
     gameScreen = FrameLayer_create(u"SAVEPROBE", 300, FrameLayer_getRoot());
-    fake.sceneRoot = FrameLayer_create(u"SAVEPROBE", 201, gameScreen);
+    sceneRoot = Cutin2_create(201, gameScreen);
+    ASSERT_EQ(Cutin2_get(), sceneRoot);
+    sceneProbe = FrameLayer_create(u"SAVEPROBE", kSceneProbe, sceneRoot);
     fake.install();
     VarneSystem_init();
     std::vector<uint8_t> image = CompileImage(kSaveProgram);
@@ -247,9 +237,12 @@ protected:
     return append;
   }
 
+  static constexpr int kSceneProbe = 77;
   SaveFake fake;
   FrameLayer* systemLayer = nullptr;
   FrameLayer* gameScreen = nullptr;
+  FrameLayer* sceneRoot = nullptr;
+  FrameLayer* sceneProbe = nullptr;  // a layer of the scene: notes what the scene receives
 };
 
 // Little-endian reads of file bytes.

@@ -10,9 +10,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "adv/adv_command.h"
+#include "adv/select.h"
 #include "adv/varne_flows.h"
+#include "adv/varne_system_layer.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
+#include "platform/exits.h"
 #include "scene/frame_layer.h"
 #include "shell/shell_game.h"
 #include "system/config.h"
@@ -22,6 +26,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A choice list open on the game screen.
+void openChoice() {
+  Select_add(1, u"はい");
+  Select_begin(1);
+}
 
 struct SlotTexts {
   int slot;
@@ -168,12 +178,16 @@ TEST_F(SaveSlotsTest, QuickSavesGoRoundTheRingAndSayTheyWereSaved) {
   std::vector<int> written;
   for (int i = 0; i < 7; ++i) {
     fake.calls.clear();
+    fake.menuOffAtRender = fake.menuOffAtNotice = false;
     SoundChannel_StopVoice(0);
     VarneSystem_requestQuickSave();
-    EXPECT_EQ(fake.calls.front(), "Menu_disable");
+    // The ADV menu is off from the screen's picture to the notice, and on again after it.
+    EXPECT_TRUE(fake.menuOffAtRender);
+    EXPECT_TRUE(fake.menuOffAtNotice);
+    EXPECT_FALSE(VarneSystem_Menu_isDisabled());
     EXPECT_TRUE(SoundChannel_IsPlaying(9)) << "the \"qsave\" voice";
     // The notice answers by itself: the player need not dismiss it.
-    EXPECT_EQ(fake.since("timed box"), (std::vector<std::string>{"timed box mb_yes セーブしました。", "Menu_enable"}));
+    EXPECT_EQ(fake.since("timed box"), (std::vector<std::string>{"timed box mb_yes セーブしました。"}));
     EXPECT_FALSE(fake.called("box mb_yes セーブしました。"));
     EXPECT_FALSE(SaveData_isQuickSavePending());
     EXPECT_EQ(SaveFile_pendingThumbnail(), nullptr);  // made for the save, freed after it
@@ -194,8 +208,8 @@ TEST_F(SaveSlotsTest, QuickSavesGoRoundTheRingAndSayTheyWereSaved) {
       {"a scene replay", [this] { fake.sceneReplay = true; }, [this] { fake.sceneReplay = false; }},
       {"no autosave allowed", [] { VarneSystem_setAutoSaveAllowed(0); }, [] { VarneSystem_setAutoSaveAllowed(1); }},
       {"no game", [] { VarneSystem_setGameInProgress(0); }, [] { VarneSystem_setGameInProgress(1); }},
-      {"a choice off a save point", [this] { fake.selectActive = true; VarneSystem_setSavePoint(0); },
-       [this] { fake.selectActive = false; VarneSystem_setSavePoint(1); }},
+      {"a choice off a save point", [] { openChoice(); VarneSystem_setSavePoint(0); },
+       [] { Select_clear(); VarneSystem_setSavePoint(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +221,7 @@ TEST_F(SaveSlotsTest, QuickSavesGoRoundTheRingAndSayTheyWereSaved) {
     c.undo();
   }
   // A choice at a save point may be quick-saved.
-  fake.selectActive = true;
+  openChoice();
   EXPECT_TRUE(VarneSystem_canQuickSave());
   // Without a request nothing is saved.
   fake.calls.clear();
@@ -252,14 +266,17 @@ TEST_F(SaveSlotsTest, AnAutosaveIsMadeOncePerMessageWhenTheSettingAndTheScriptAl
   EXPECT_FALSE(SaveData_slotExists(56));
 }
 
-TEST_F(SaveSlotsTest, LoadingFromTheMenuLeavesAutoAndSkipAndRestartsThroughTheSystemLayer) {
+TEST_F(SaveSlotsTest, LoadingFromTheMenuLeavesAutoAndSkipLoadsTheSlotAndRestartsTheLoop) {
+  VarneSystem_setVar(u"plain", 7);
+  ASSERT_EQ(SaveData_saveSlot(7), 1);
+  SaveFile_freeThumbnail();
+  VarneSystem_setVar(u"plain", 0);
   VarneSystem_enterAutoMode();
   SkipMode_enter(1);
-  fake.calls.clear();
-  SaveData_loadSlotFromMenu(7);
+  EXPECT_THROW(SaveData_loadSlotFromMenu(7), ExitToMainLoop);
   EXPECT_FALSE(VarneSystem_isAutoMode());
   EXPECT_FALSE(VarneSystem_isSkipMode());
-  EXPECT_EQ(fake.calls.back(), "restartGame(1000,7)");
+  EXPECT_EQ(VarneSystem_getVar(u"plain"), 7);  // the slot's game
 }
 
 TEST_F(SaveSlotsTest, DeletingSlotsAndClearingRingsRemovesTheirFilesOnly) {

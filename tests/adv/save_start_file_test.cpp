@@ -14,10 +14,10 @@
 #include "main/program.h"
 #include "platform/paths.h"
 #include "platform/window/headless.h"
-#include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "adv/save_fixture.h"
+#include "adv/varne_system_layer.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;
@@ -70,12 +70,16 @@ protected:
     fs::remove_all(root);
   }
 
-  // A save of the game at position 101 with plain 9, written as the program would write it.
+  // A save of the game at position 101 with plain 9, written as the program would write it (the
+  // system layer's part and the presentation's with it).
   std::string writeSave() {
     PathResolver_SetBase(game);
     StreamIOMan_Setup();
     initAppDataFolder();
     loadSystemSettings();
+    EXPECT_TRUE(Window_Init("headless"));
+    FrameLayer_init();
+    VarneSystem_create(FrameLayer_getRoot(), 1000);  // the system layer writes its part
     VarneSystem_init();
     std::vector<uint8_t> image = CompileImage(kSaveProgram);
     EXPECT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
@@ -91,6 +95,8 @@ protected:
     SaveFile_freeThumbnail();
     QuickJump_clear();
     VarneSystem_freeContexts();
+    FrameLayer_shutdown();
+    Window_Shutdown();
     VarneSystem_resetStateForTests();
     Setup_resetForTests();
     StreamIOMan_Release();
@@ -104,14 +110,7 @@ TEST_F(StartFileTest, ASaveFileOnTheCommandLineIsLoadedBeforeTheFirstFrame) {
   LogCapture log;
   static FirstFrame frame;
   frame = FirstFrame{};
-  // The save above was written by the system unit alone, without the system layer's part of the
-  // state and without the delayed-tag queue: the program runs without them too, or its load
-  // would read those parts.
   Program_install();
-  AdvServices systemUnitAlone = AdvServices_get();
-  systemUnitAlone.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
-  systemUnitAlone.TagQueue_load = [](void*, StreamIO*) {};
-  AdvServices_set(&systemUnitAlone);
   ShellGame table = ShellGame_get();
   frame.updateFrameUI = table.VarneSystem_updateFrameUI;
   frame.user = table.user;

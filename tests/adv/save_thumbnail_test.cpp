@@ -71,7 +71,7 @@ TEST_F(ThumbnailTest, TheThumbnailIsTheScreenShrunkByBoxAveraging) {
     fake.calls.clear();
     DibImage* thumbnail = SaveFile_makeThumbnail();
     ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 201", "renderToDib(300)", "event 15(0) to 201"}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 77", "renderToDib(300)", "event 15(0) to 77"}));
     EXPECT_EQ(thumbnail->header.biWidth, 213);
     EXPECT_EQ(thumbnail->header.biHeight, 160);
     EXPECT_EQ(thumbnail->header.biBitCount, 24);

@@ -1,7 +1,11 @@
 // The system screen tree and the flows over the real layer tree, on the headless window system
-// and a fake clock, with a recording presentation (presentation_fake.h) that also stands in for
-// the layers, effects and screens of the groups above: its creators make probe layers, its
-// screens note how they were opened and give the answer set for them.
+// and a fake clock. The game screen's own layers (the scene root and the ADV frame) and the
+// presentation's state it asks (the ADV commands' predicates, the log, the choices) are the real
+// adv modules; a recording presentation (presentation_fake.h) answers what the flows reach
+// through the provider tables, and stand-ins take the place of the layers, effects and screens
+// of the groups above: their creators make probe layers, their screens note how they were opened
+// and give the answer set for them. The system layer is a probe too (its class name is taken by
+// the probe before the tree is made), so that what the flows send it can be seen.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -42,9 +46,7 @@ struct ScreenAnswers {
   bool makeLayers = true;         // the creators make probe layers (else they give none)
   int screenResult = 2;           // what every screen gives back
   std::map<std::string, int> results;  // by the screen's note, e.g. "menu"
-  bool canUse = true, canQuickLoad = true, canSkip = true, canSave = true, canMenu = true;
-  int logCount = 0;
-  bool replaying = false, anotherStory = false, fadedOut = false;
+  bool replaying = false, anotherStory = false;
   std::vector<int> keyConfigCodes;
   std::function<void()> onEffectWait;
 };
@@ -172,25 +174,12 @@ private:
     EffectsServices effects = EffectsServices_get();
     ScreensServices screens = ScreensServices_get();
     SvgServices svg = SvgServices_get();
-    adv.VarneSystem_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
     effects.EffectScreen_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
     effects.ScreenEffectLayer_create = [](void*) { return Make(12347, FrameLayer_getRootLayer()); };
     svg.SVGLayer2_createWithIme = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    adv.Cutin2_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    adv.AdvFrame_create = adv.Cutin2_create;
     screens.ConfigScreen_register = [](void*) { Note("configRegister"); };
-    adv.AdvCommand_canUse = [](void*) { return A().canUse; };
-    adv.AdvCommand_canUseAlias = [](void*) { return A().canUse; };
-    adv.AdvCommand_canQuickLoad = [](void*) { return A().canQuickLoad; };
-    adv.AdvCommand_quickLoad = [](void*, int slot) { Note("quickLoad(" + std::to_string(slot) + ")"); };
-    adv.AdvCommand_canSkip = [](void*) { return A().canSkip; };
-    adv.AdvCommand_canSave = [](void*) { return A().canSave; };
-    adv.AdvCommand_canBacklog = [](void*) { return A().canSave; };
-    adv.AdvCommand_canMenu = [](void*) { return A().canMenu; };
-    adv.MessageLog_count = [](void*) { return A().logCount; };
     screens.SceneMode_isReplaying = [](void*) { return A().replaying; };
     screens.AnotherStory_isActive = [](void*) { return A().anotherStory; };
-    adv.VarneSystem_isFadedOut = [](void*) { return A().fadedOut; };
     screens.KeyConfig_dispatch = [](void*, int code) {
       A().keyConfigCodes.push_back(code);
       return true;
@@ -230,7 +219,6 @@ private:
 
   static void RegisterProbe() {
     FrameLayerClass c{};
-    std::memcpy(c.name, u"SCREENPROBE", sizeof(u"SCREENPROBE"));
     c.onCreate = [](FrameLayer*) { return 1; };
     c.onEvent = [](FrameLayer* l, int code, intptr_t, void*) { current->events.push_back({l->id, code}); };
     c.onTimer = [](FrameLayer*, FrameLayerTimer*) {
@@ -240,6 +228,10 @@ private:
         action();
       }
     };
-    FrameLayer_registerClass(&c);
+    for (const char16_t* name : {u"SCREENPROBE", u"VARNESYSTEM"}) {
+      std::memset(c.name, 0, sizeof c.name);
+      std::u16string(name).copy(c.name, 31);
+      FrameLayer_registerClass(&c);
+    }
   }
 };

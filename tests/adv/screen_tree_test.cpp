@@ -1,13 +1,45 @@
 // The system screen tree and the game screen: the fixed layers under the root, the screen list,
 // the key table following activation, and the game screen's commands, mouse, wheel, gestures and
-// idle cursor against the recording stand-ins.
+// idle cursor, over the real presentation (the ADV commands' predicates, the log, the quick-save
+// ring) and the stand-ins of the screens above.
+#include <filesystem>
+#include <fstream>
+
+#include "adv/adv_command.h"
+#include "adv/message_log.h"
+#include "adv/save_file.h"
+#include "adv/screen_fixture.h"
 #include "adv/varne_flows.h"
 #include "common/sound_world.h"
-#include "adv/screen_fixture.h"
+#include "platform/text.h"
 
 namespace {
 
-class ScreenTreeTest : public ScreenTest {};
+class ScreenTreeTest : public ScreenTest {
+protected:
+  // One message of a program in the log.
+  static void LogOneMessage() {
+    std::vector<uint8_t> image =
+        CompileImage(u"int __stdcall _vx_message(int n) { return 0; }\nmain:\n\tgoto done;\nsaid:\n\t$\"hello\" $$\ndone:\n");
+    ASSERT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
+    MessageLog_begin(0);
+    MessageLog_commit();
+  }
+  // A file in the first slot of the quick-save ring (of the save folder made for it).
+  static void WriteQuickSave() {
+    initAppDataFolder();
+    std::u16string path;
+    SaveFile_slotPath(Setup_saveSlotSettings().quickSave, &path);
+    std::filesystem::path file(Text_ToUtf8(path));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "RGMH";
+  }
+  static bool BoxShown(const std::string& text) {
+    for (const HeadlessBox& box : Headless_Boxes())
+      if (Text_ToUtf8(box.text) == text) return true;
+    return false;
+  }
+};
 
 TEST_F(ScreenTreeTest, TheRootHoldsTheSystemScreensInOrderWithTheirTextsAndSettings) {
   struct Expected {
@@ -74,8 +106,9 @@ TEST_F(ScreenTreeTest, WithoutTheOtherGroupsLayersTheTreeKeepsItsOwn) {
   std::vector<int> ids;
   for (int i = 0; i < FrameLayer_childCount(FrameLayer_getRootLayer()); ++i)
     ids.push_back(FrameLayer_childAt(FrameLayer_getRootLayer(), i)->id);
-  EXPECT_EQ(ids, (std::vector<int>{300, 451, 302, 310, 452}));
-  EXPECT_EQ(FrameLayer_childCount(Game()), 0);
+  // The presentation's own layers stay: the system layer, the scene root and the ADV frame.
+  EXPECT_EQ(ids, (std::vector<int>{1000, 300, 451, 302, 310, 452}));
+  EXPECT_EQ(FrameLayer_childCount(Game()), 2);
   EXPECT_EQ(System_getScreenCount(), 3);
 }
 
@@ -171,49 +204,61 @@ TEST_F(ScreenTreeTest, TheWheelTowardTheUserAdvancesAwayOpensTheBacklogUnlessThe
 
   VarneSystem_waitClick();
   Calls();
-  answers.logCount = 0;
+  ASSERT_EQ(MessageLog_count(), 0);
   wheel(1);
   EXPECT_FALSE(Noted("config 7 300"));
-  answers.logCount = 3;
+  LogOneMessage();
+  ASSERT_EQ(MessageLog_count(), 1);
   wheel(1);
   EXPECT_TRUE(Noted("config 7 300"));  // the backlog: the configuration screen on tab 7
   EXPECT_TRUE(VarneSystem_isWaitingClick());
 }
 
 TEST_F(ScreenTreeTest, CommandsWithAnArgumentOrRefusedByTheGameDoNothing) {
+  // The game refuses them while its ADV menu is off (a dialog of its own is up). The quick load
+  // asks first (the question is declined here); the quick save plays its sound.
   struct Case {
     int command;
     WPARAM wparam;
-    std::function<void(ScreenAnswers&)> set;
-    const char* call;  // noted when the command acts ("sound X": the system sound X plays)
+    bool menuOff;
+    const char* call;  // noted when the command acts ("sound X": the system sound X plays,
+                       // "box X": the message box X is shown)
     bool acts;
   } cases[] = {
-      {1019, 0, [](ScreenAnswers&) {}, "quickLoad(-1)", true},
-      {1019, 1, [](ScreenAnswers&) {}, "quickLoad(-1)", false},
-      {1019, 0, [](ScreenAnswers& a) { a.canQuickLoad = false; }, "quickLoad(-1)", false},
-      {1020, 0, [](ScreenAnswers&) {}, "sound OK", true},
-      {1020, 0, [](ScreenAnswers& a) { a.canSkip = false; }, "sound OK", false},
-      {1028, 0, [](ScreenAnswers&) {}, "load 300", true},
-      {1029, 0, [](ScreenAnswers& a) { a.canSave = false; }, "save 300", false},
-      {1030, 0, [](ScreenAnswers&) {}, "config 0", true},
-      {1070, 0, [](ScreenAnswers&) {}, "config 1", true},
-      {1073, 0, [](ScreenAnswers&) {}, "config 3", true},
-      {1073, 1, [](ScreenAnswers&) {}, "config 3", false},
-      {1052, 0, [](ScreenAnswers&) {}, "sound CHECK", true},
+      {1019, 0, false, "box クイックロードしますか？", true},
+      {1019, 1, false, "box クイックロードしますか？", false},
+      {1019, 0, true, "box クイックロードしますか？", false},
+      {1020, 0, false, "sound OK", true},
+      {1020, 0, true, "sound OK", false},
+      {1028, 0, false, "load 300", true},
+      {1029, 0, true, "save 300", false},
+      {1030, 0, false, "config 0", true},
+      {1070, 0, false, "config 1", true},
+      {1073, 0, false, "config 3", true},
+      {1073, 1, false, "config 3", false},
+      {1052, 0, false, "sound CHECK", true},
   };
   SoundWorld sound(dir_, &clock);
   sound.systemSounds();
+  WriteQuickSave();
+  Headless_SetBoxAnswer(IDNO);
+  VarneSystem_setGameInProgress(1);
   FrameLayer_SetVisible(Game(), 1);
   for (const Case& c : cases) {
     answers = ScreenAnswers{};
-    c.set(answers);
+    if (c.menuOff) VarneSystem_Menu_disable();
+    else VarneSystem_Menu_enable();
     Calls();
+    Headless_ClearBoxes();
     SoundWorld::silence();
     FrameLayer_SendMessage(Game(), c.command, c.wparam, 0);
     const std::string call = c.call;
-    const bool acted = call.rfind("sound ", 0) == 0 ? SoundWorld::played(call.substr(6)) : Noted(c.call);
+    bool acted = Noted(c.call);
+    if (call.rfind("sound ", 0) == 0) acted = SoundWorld::played(call.substr(6));
+    if (call.rfind("box ", 0) == 0) acted = BoxShown(call.substr(4));
     EXPECT_EQ(acted, c.acts) << c.command << " " << c.wparam;
   }
+  VarneSystem_Menu_enable();
 }
 
 TEST_F(ScreenTreeTest, TheCursorHidesAfter2001MillisecondsAtRestAndShowsOnTheNextMove) {
@@ -246,11 +291,14 @@ TEST_F(ScreenTreeTest, TheSystemHookRestartsTheTimerAndPassesCommandsToTheFrame)
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(VarneSystem_callSystemHook(202), 0);
   EXPECT_EQ(FrameLayer_hasTimer(Game(), 0), 1);
-  // Event 5 shows the game screen again; hiding it tells its subtree.
+  // Event 5 shows the game screen again; hiding it tells its subtree (a layer of the scene and
+  // one of the frame hear it).
+  Probe(71, FrameLayer_GetItem(Game(), 201));
+  Probe(72, frame);
   FrameLayer_SetVisible(Game(), 1);
   events.clear();
   FrameLayer_SetVisible(Game(), 0);
-  EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{201, 2}, {4, 2}}));
+  EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{71, 2}, {72, 2}}));
   FrameLayer_broadcast(nullptr, 5, 0, nullptr);
   EXPECT_TRUE(Game()->flags & FL_VISIBLE);
 }
