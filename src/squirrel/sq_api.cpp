@@ -759,6 +759,20 @@ SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
   PopTo(v, v->top - 2);
   return Guarded(v, false, [&] { Set(v, obj, key, val, false); });
 }
+namespace {
+// sq_get's general path (delegates, metamethods, errors), kept out of line so the plain slot
+// look-up does not pay for its frame.
+[[gnu::noinline]] SQRESULT GetGeneral(HSQUIRRELVM v, SQInteger idx) {
+  Value obj = At(v, idx);
+  Value key = At(v, -1);
+  PopTo(v, v->top - 1);
+  Value out;
+  SQRESULT r = Guarded(v, false, [&] { GetOrRaise(v, obj, key, out, false); });
+  if (r >= 0) SafePush(v, out);
+  return r;
+}
+}  // namespace
+
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   CHECKVM(v, SQ_ERROR);
   // A slot of the table itself: found without the general path (no script can run).
@@ -770,13 +784,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
       return SQ_OK;
     }
   }
-  Value obj = At(v, idx);
-  Value key = At(v, -1);
-  PopTo(v, v->top - 1);
-  Value out;
-  SQRESULT r = Guarded(v, false, [&] { GetOrRaise(v, obj, key, out, false); });
-  if (r >= 0) SafePush(v, out);
-  return r;
+  return GetGeneral(v, idx);
 }
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
   CHECKVM(v, SQ_ERROR);

@@ -215,11 +215,16 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
   sq_settop(v, top);
 }
 
+// A whole compare of two names in one library call (the names' texts are short).
+bool sameText(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 }  // namespace
 
 void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
   for (const SqMachine::RecentName& r : m->recent) {
-    if (r.entry && r.text == name.data() && r.entry->first == name) {
+    if (r.text == name.data() && r.entry && sameText(r.entry->first, name)) {
       sq_pushobject(m->vm, r.entry->second);
       return;
     }
