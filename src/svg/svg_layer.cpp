@@ -92,7 +92,8 @@ uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer) {
   bool unseen = false;
   for (const FrameLayer* l = layer; l && !unseen; l = l->parent) unseen = !(l->flags & FL_VISIBLE) || l->alpha == 0;
   digest.add(unseen);
-  if (!SVGNode_restsFrom(state->document->root, state->time, unseen, &digest)) return 0;
+  // A standing clock evaluates at the same time again: its animations give what they gave.
+  if (!SVGNode_restsFrom(state->document->root, state->time, unseen || !runs, &digest)) return 0;
   return digest.result();
 }
 
