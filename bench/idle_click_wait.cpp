@@ -113,9 +113,9 @@ int TitleThenProbe(void* user, FrameLayer* parent) {
   return g_titleOpen(user, parent);
 }
 
-// Runs before the benchmark's main in the exec'd child.
-const bool g_idleChild = [] {
-  if (!std::getenv(kIdleFd) || !std::getenv(kAskFd)) return false;
+// The exec'd child's whole run, from main: the program's own static objects (the window
+// backend's table of SDL calls among them) are all made by then.
+[[noreturn]] void RunIdleChild() {
   Program_install();
   ShellGame game = ShellGame_get();
   idleChild().unitSlot = game.VarneSystem_updateFrameUI;
@@ -132,7 +132,7 @@ const bool g_idleChild = [] {
   char program[] = "varne";
   char* argv[] = {program, nullptr};
   _exit(App_main(1, argv));
-}();
+}
 
 // ---- the parent --------------------------------------------------------------------------------
 
@@ -332,3 +332,12 @@ void BM_IdleClickWaitXvfbOnscripter(benchmark::State& state) {
 BENCHMARK(BM_IdleClickWaitXvfbOnscripter)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv(kIdleFd) && std::getenv(kAskFd)) RunIdleChild();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -58,6 +58,7 @@ const FrameLayerAccel kKeys[] = {
 // The last pointer position the idle timer saw (logical coordinates).
 struct GameScreenState {
   int lastX = 0, lastY = 0;
+  uint32_t hideWakeup = 0;  // the wake-up asked for the cursor's hiding
 };
 
 GameScreenState& gameScreen() {
@@ -301,12 +302,32 @@ void OnTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   GameScreenState& s = gameScreen();
   if (x == s.lastX && y == s.lastY) {
     if (System_isCursorShown() && Clock_now() - timer->startTime >= kIdleHideMs) VarneSystem_hideCursor();
+    else if (System_isCursorShown() && s.hideWakeup != timer->startTime + kIdleHideMs)
+      Clock_addWakeup(s.hideWakeup = timer->startTime + kIdleHideMs);  // a resting loop wakes for it
     return;
   }
   s.lastX = x;
   s.lastY = y;
   VarneSystem_showCursor();
   FrameLayer_setTimer(layer, kIdleTimer);
+}
+
+// 0 while the idle timer has something to do (the pointer held or moved, the cursor's hiding
+// due), else where the pointer rests and whether the cursor shows. Timer 0 does nothing.
+uint64_t TimerState(FrameLayer*, const FrameLayerTimer* timer) {
+  if (timer->id != kIdleTimer) return 1;
+  FrameLayerStateDigest digest;
+  int x = 0, y = 0, width = 0, height = 0;
+  const bool over = PointerOverRenderWindow();
+  if (over) Input_getCursorPos(&x, &y), Screen_getSize(&width, &height);
+  digest.add(over), digest.add(x), digest.add(y), digest.add(width), digest.add(height);
+  if (over && FrameLayer_getCapture()) return 0;
+  if (!over || x < 0 || y < 0 || x >= width || y >= height) return digest.result();
+  const GameScreenState& s = gameScreen();
+  const bool shown = System_isCursorShown();
+  if (x != s.lastX || y != s.lastY || (shown && Clock_now() - timer->startTime >= kIdleHideMs)) return 0;
+  digest.add(shown);
+  return digest.result();
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t argument, void*) {
@@ -351,6 +372,7 @@ void GameScreen_registerClass() {
   c.onCommand = OnCommand;
   c.onMouse = OnMouse;
   c.onTimer = OnTimer;
+  c.timerState = TimerState;
   c.onShow = OnShow;
   FrameLayer_registerClass(&c);
 }

@@ -171,6 +171,34 @@ void onDestroy(FrameLayer* layer) { VarneMessage_destroy(layer); }
 void onEvent(FrameLayer* layer, int code, intptr_t, void*) { VarneMessage_onLayoutEvent(layer, code); }
 void onTimer(FrameLayer* layer, FrameLayerTimer* timer) { VarneMessage_onTimer(layer, timer->id); }
 
+bool scriptStoppedAwaiting();
+
+void addLayer(FrameLayerStateDigest& digest, const FrameLayer* layer) {
+  digest.add(layer);
+  if (layer) digest.add(layer->alpha), digest.add(layer->matrix);
+}
+
+// What the frame timer applies: the window's fades and hide shift, the skip and auto marks, the
+// second window, and the script variables the battle status's gauges follow. The reveal timer
+// moves the text on every frame while it stands.
+uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
+  if (timer->id != kFrameTimer) return 0;
+  const ModuleState& m = module();
+  if (m.resumeScript && !scriptStoppedAwaiting()) return 0;
+  FrameLayerStateDigest digest;
+  digest.add(m.resumeScript);
+  digest.add(MessageWindow_getAlpha()), digest.add(MessageWindow_getNameAlpha());
+  digest.add(MessageWindow_getHideAmount()), digest.add(VarneSystem_getWindowAlpha());
+  digest.add(VarneSystem_isSkipMode() || System_IsSkipping()), digest.add(VarneSystem_isAutoMode());
+  digest.add(m.lastSkip), digest.add(m.lastAuto);
+  FrameLayer* window = mainWindow();
+  addLayer(digest, window);
+  if (window) digest.add(VarneMessage_getFrame(window));
+  addLayer(digest, Cutin2_getMessage2());
+  for (const char16_t* name : {u"hp0", u"sp0", u"na0", u"sa0", u"sb0", u"am"}) digest.add(VarneSystem_getVar(name));
+  return digest.result();
+}
+
 void registerClass() {
   if (module().registered && FrameLayer_findClass(u"VarneMessage")) return;
   FrameLayerClass cls{};
@@ -179,6 +207,7 @@ void registerClass() {
   cls.onDestroy = onDestroy;
   cls.onEvent = onEvent;
   cls.onTimer = onTimer;
+  cls.timerState = timerState;
   FrameLayer_registerClass(&cls);
   module().registered = true;
 }

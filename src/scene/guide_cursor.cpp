@@ -62,6 +62,21 @@ void cursorTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   }
 }
 
+// The picture follows the pointer: once it stands where the pointer is, the timer has nothing
+// to do until the pointer moves.
+uint64_t cursorTimerState(FrameLayer* layer, const FrameLayerTimer* timer) {
+  if (timer->id != 0) return 1;
+  int x = 0, y = 0;
+  Scene_cursorPos(&x, &y);
+  const CursorState& s = cursorState();
+  if (x != s.x || y != s.y) return 0;
+  FrameLayerStateDigest digest;
+  FrameLayer* picture = FrameLayer_GetItem(layer, 0);
+  digest.add(picture), digest.add(x), digest.add(y);
+  if (picture) digest.add(picture->matrix);
+  return digest.result();
+}
+
 }  // namespace
 
 void ImageGuideLayer_registerClass() {
@@ -85,6 +100,7 @@ void CursorScreen_registerClass() {
   FrameLayerClass c = namedClass(u"CURSOR_SCREEN");
   c.onCreate = cursorCreate;
   c.onTimer = cursorTimer;
+  c.timerState = cursorTimerState;
   FrameLayer_registerClass(&c);
 }
 

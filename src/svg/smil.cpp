@@ -168,31 +168,48 @@ void SmilAudio_free(SmilAudio* record) {
 
 // --- Timing ---------------------------------------------------------------------------------------------
 
+namespace {
+
+float durationOf(const SmilTiming* timing) {
+  float d = timing->dur ? timing->dur->seconds : 0;
+  return d > 0 ? d : 1;  // missing, unparsable, "indefinite" and negative durations: one second
+}
+
+// Whether the repetitions are over at x seconds after the begin (never for indefinite ones).
+bool repetitionsOver(const SmilTiming* timing, float x) {
+  if (equalsNoCase(timing->repeatCount, u"indefinite") || equalsNoCase(timing->repeatDur, u"indefinite")) return false;
+  float rc = WStr_ToFloat(StrPool_text(timing->repeatCount));
+  if (rc == 0) rc = 1;
+  bool hasRepeatDur = !StrPool_isEmpty(timing->repeatDur);
+  float rd = 0;
+  if (hasRepeatDur) ValueParse_time(StrPool_text(timing->repeatDur), &rd);
+  return (hasRepeatDur && x >= rd) || x / durationOf(timing) >= rc;
+}
+
+}  // namespace
+
 bool SmilTiming_progress(const SmilTiming* timing, float t, float* progress) {
   *progress = 0;
   if (!timing) return false;
   float x = t - (timing->begin ? timing->begin->seconds : 0);
   if (!(x >= 0)) return false;
-  float d = timing->dur ? timing->dur->seconds : 0;
-  if (!(d > 0)) d = 1;  // missing, unparsable, "indefinite" and negative durations: one second
+  float d = durationOf(timing);
   float n = x / d;
-  bool indefinite = equalsNoCase(timing->repeatCount, u"indefinite") || equalsNoCase(timing->repeatDur, u"indefinite");
-  if (!indefinite) {
-    float rc = WStr_ToFloat(StrPool_text(timing->repeatCount));
-    if (rc == 0) rc = 1;
-    bool hasRepeatDur = !StrPool_isEmpty(timing->repeatDur);
-    float rd = 0;
-    if (hasRepeatDur) ValueParse_time(StrPool_text(timing->repeatDur), &rd);
-    if ((hasRepeatDur && x >= rd) || n >= rc) {
-      if (!equalsNoCase(timing->fill, u"freeze")) return false;
-      *progress = 1;
-      return true;
-    }
+  if (repetitionsOver(timing, x)) {
+    if (!equalsNoCase(timing->fill, u"freeze")) return false;
+    *progress = 1;
+    return true;
   }
   float p = static_cast<float>(std::fmod(static_cast<double>(x), static_cast<double>(d)) / d);
   if (p == 0 && n >= 1) p = 1;  // the end of a repetition shows the end value
   *progress = p;
   return true;
+}
+
+bool SmilTiming_settled(const SmilTiming* timing, float t) {
+  if (!timing) return true;
+  float x = t - (timing->begin ? timing->begin->seconds : 0);
+  return x >= 0 && repetitionsOver(timing, x);
 }
 
 float SmilTiming_end(const SmilTiming* timing) {

@@ -105,6 +105,9 @@ void SmilAudio_free(SmilAudio* record);
 // False while the animation is not active at the local time t (before its begin, or ended
 // without fill "freeze"); otherwise true with the progress in [0, 1].
 bool SmilTiming_progress(const SmilTiming* timing, float t, float* progress);
+// True when the progress at every local time from t on is the one at t: the animation has
+// begun and ended (its repetitions done) and stays frozen or removed.
+bool SmilTiming_settled(const SmilTiming* timing, float t);
 // begin + dur in seconds (the dur as written, 0 when missing): the animation's end for the
 // duration walkers.
 float SmilTiming_end(const SmilTiming* timing);

@@ -70,6 +70,33 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   if (state->document) SVGDocument_runScriptHooks(state->document->root);
 }
 
+// What the clock's step applies: nothing new while the clock stands (stopped or paused) or
+// runs through a document that rests (SVGNode_restsFrom; a document on a hidden or clear layer
+// is seen again only after it is evaluated afresh), and no script waits to start or updates
+// each step.
+uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer) {
+  SVGLayerState* state = documentState(layer);
+  if (!state || timer->id != kClockTimer) return 1;
+  {
+    LockGuard guard(state->lock);
+    if (state->scriptMachine && (state->scriptState == 1 || state->scriptState == 2)) return 0;
+    if (state->scriptMachine && state->scriptState == 3 &&
+        Hook_callOr(WidgetsServices_get(), false, &WidgetsServices::hasScriptGlobal, state, u"onUpdate"))
+      return 0;
+  }
+  FrameLayerStateDigest digest;
+  const bool runs = state->running && !state->paused;
+  digest.add(state->document), digest.add(runs), digest.add(state->loading);
+  if (!runs) digest.add(state->base + state->elapsed);
+  FrameLayerLock lock;
+  bool unseen = false;
+  for (const FrameLayer* l = layer; l && !unseen; l = l->parent) unseen = !(l->flags & FL_VISIBLE) || l->alpha == 0;
+  digest.add(unseen);
+  // A standing clock evaluates at the same time again: its animations give what they gave.
+  if (!SVGNode_restsFrom(state->document->root, state->time, unseen || !runs, &digest)) return 0;
+  return digest.result();
+}
+
 // The script machine's slots, under the state's lock.
 void closeScript(SVGLayerState* state) {
   if (state->scriptMachine) Hook_call(WidgetsServices_get(), &WidgetsServices::closeScript, state);
@@ -123,6 +150,7 @@ void SVGLayer_registerClass() {
     c.onNotify = notifyNothing;
     c.onMouse = mouseNothing;
     c.onTimer = onTimer;
+    c.timerState = timerState;
     FrameLayer_registerClass(&c);
   }
   SVGLayer_startLoadThread();

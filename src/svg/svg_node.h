@@ -26,6 +26,7 @@
 #include "svg/svg_records.h"
 
 struct FrameLayer;
+struct FrameLayerStateDigest;
 struct Resource;
 struct SVGLayerState;
 struct XmlAttr;
@@ -143,6 +144,13 @@ void SVGNode_timeWalk(XmlNode* element, SVGLayerState* state, XmlNode* carrier);
 // The transform record's reset, then the active animation children at their local times:
 // animated matrix := A x M x B (animated, motion, base).
 void SVGNode_evaluate(SVGNode* node);
+// Whether a document clock running on from t would change nothing the time walk evaluates:
+// every active animation of the subtree (instances and glyphs included) has settled, or the
+// document is unseen (its layer hidden: it is evaluated afresh when it shows), and the subtree
+// holds no sound, movie, included document or effect, whose parts follow the clock or the
+// outside. Adds each node's type, flags, start offset, opacity and base matrix to the digest
+// (what is set from outside between evaluations).
+bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDigest* digest);
 // The apply walk: factor' = opacity x factor; SVGNode_apply; instance, glyphs, children.
 void SVGNode_applyWalk(XmlNode* element, float factor);
 void SVGNode_apply(SVGNode* node, float factor);

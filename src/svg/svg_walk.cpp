@@ -228,6 +228,53 @@ void SVGNode_timeWalk(XmlNode* element, SVGLayerState* state, XmlNode* carrier) 
   for (size_t i = 0; i < element->children.size(); ++i) SVGNode_timeWalk(element->children[i], state, carrier);
 }
 
+namespace {
+
+const SmilTiming* timingOf(const SVGNode* node) {
+  if (!node->attributes) return nullptr;
+  switch (node->type) {
+    case SVG_NODE_ANIMATE: return &static_cast<SmilAnimate*>(node->attributes)->timing;
+    case SVG_NODE_ANIMATE_TRANSFORM: return &static_cast<SmilTransform*>(node->attributes)->timing;
+    case SVG_NODE_ANIMATE_MOTION: return &static_cast<SmilMotion*>(node->attributes)->timing;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDigest* digest) {
+  if (!element) return true;
+  if (SVGNode* node = SVGNode_fromElement(element)) {
+    if (node->type == SVG_NODE_DEFS) return true;
+    switch (node->type) {
+      case SVG_NODE_AUDIO:
+      case SVG_NODE_INCLUDE:
+      case SVG_NODE_MOVIE:
+      case SVG_NODE_EFFECT:
+      case SVG_NODE_RASTER_SCROLL:
+      case SVG_NODE_WATER: return false;
+      default: break;
+    }
+    digest->add(node->type), digest->add(node->flags), digest->add(node->beginOffset);
+    if (const SmilTiming* timing = timingOf(node);
+        timing && !unseen && (node->flags & SVG_FLAG_ACTIVE) && !SmilTiming_settled(timing, t - node->beginOffset))
+      return false;
+    if (SVGAnimFloat* opacity = node->ops && node->ops->primary ? node->ops->primary(node) : nullptr)
+      digest->add(opacity->base);
+    if (SVGTransformRecord* transform = transformOf(node)) digest->add(transform->base);
+    if (node->type == SVG_NODE_USE) {
+      auto* r = static_cast<SVGUseRecord*>(node->attributes);
+      if (r && !SVGNode_restsFrom(r->instance, t, unseen, digest)) return false;
+    } else if (node->type == SVG_NODE_TEXT && node->layer) {
+      for (int i = 0, count = SVGText_glyphCount(node->layer); i < count; ++i)
+        if (!SVGNode_restsFrom(SVGText_glyphAt(node->layer, i), t, unseen, digest)) return false;
+    }
+  }
+  for (XmlNode* child : element->children)
+    if (!SVGNode_restsFrom(child, t, unseen, digest)) return false;
+  return true;
+}
+
 void SVGNode_applyWalk(XmlNode* element, float factor) {
   if (!element) return;
   if (SVGNode* node = SVGNode_fromElement(element)) {

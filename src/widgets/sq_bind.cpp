@@ -334,6 +334,23 @@ void SqBind_callGlobal(SVGLayerState* state, const char16_t* name) {
   callRootSlot(m, name);
 }
 
+bool SqBind_hasGlobal(SVGLayerState* state, const char16_t* name) {
+  SqMachine* m = machineOf(state);
+  if (!m || !name) return false;
+  SqMachineCall call(m);
+  HSQUIRRELVM v = m->vm;
+  SQInteger top = sq_gettop(v);
+  sq_pushroottable(v);
+  SqMachine_pushName(m, name);
+  bool found = SQ_SUCCEEDED(sq_rawget(v, -2));
+  if (!found) {
+    sq_getdelegate(v, -1);
+    found = sq_gettype(v, -1) != OT_NULL;  // a root table with a delegate may have it
+  }
+  sq_settop(v, top);
+  return found;
+}
+
 void svgScript_callFunction(SVGLayerState* state, const char16_t* name) {
   SqMachine* m = machineOf(state);
   if (!m || !name) return;

@@ -52,6 +52,9 @@ bool SqBind_LoadScript(SVGLayerState* state, const char16_t* path);
 void SqBind_MakeDocument(SVGLayerState* state);
 // Calls the root slot of that name, when there is one, with the root table as this.
 void SqBind_callGlobal(SVGLayerState* state, const char16_t* name);
+// Whether the machine has a root slot of that name (true as well when its root table has a
+// delegate, which may answer it).
+bool SqBind_hasGlobal(SVGLayerState* state, const char16_t* name);
 // The same on a screen's request, logged, with the stack and the script's call stack.
 void svgScript_callFunction(SVGLayerState* state, const char16_t* name);
 // A widget event of an element: the handler found by the element's id in the machine of the

@@ -187,6 +187,7 @@ void Widgets_fillServices(WidgetsServices* services) {
   };
   s.makeScriptDocument = [](void*, SVGLayerState* state) { SqBind_MakeDocument(state); };
   s.callScriptGlobal = [](void*, SVGLayerState* state, const char16_t* name) { SqBind_callGlobal(state, name); };
+  s.hasScriptGlobal = [](void*, SVGLayerState* state, const char16_t* name) { return SqBind_hasGlobal(state, name); };
   s.callScriptFunction = [](void*, SVGLayerState* state, const char16_t* name) { svgScript_callFunction(state, name); };
   s.closeScript = [](void*, SVGLayerState* state) { SqBind_closeVM(state); };
   s.elementFreed = [](void*, XmlNode* element) { SqBind_elementFreed(element); };

@@ -1,6 +1,7 @@
 // The sample game at rest, headless on the fake clock: at its first click wait, with the click
-// mark kept still (the message frame's script does not blink it), nothing on screen changes, so
-// over five seconds of game time the loop presents no frame.
+// mark kept still (the message frame's script does not blink it), and at its title once the
+// title has come in, nothing on screen changes, so over five seconds of game time the loop
+// presents no frame.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,9 +16,13 @@
 namespace {
 
 constexpr uint32_t kSettleMs = 1000;  // the window's fade and the line's reveal are over
+constexpr uint32_t kTitleSettleMs = 4000;  // the title's logo and its fade in are over
 constexpr uint32_t kRestMs = 5000;
+constexpr int kProbeId = 93;
 
 struct RestRun {
+  bool (*atRest)();
+  uint32_t settleMs;
   HangLimit limit;
   uint32_t waitStart = 0, restStart = 0;
   int presentsBefore = 0;
@@ -25,17 +30,25 @@ struct RestRun {
 };
 RestRun* g_rest = nullptr;
 
-bool AtRest() { return VarneSystem_isWaitingClick() && !FrameLayer_modalTop() && !Effect_isRunning(); }
+bool AtClickWait() { return VarneSystem_isWaitingClick() && !FrameLayer_modalTop() && !Effect_isRunning(); }
+
+// The title on top of the modal levels, shown and taking input, with no effect running.
+bool AtTitle() {
+  FrameLayer* top = FrameLayer_modalTop();
+  return top && std::u16string(top->cls->name) == u"zelTitle" && (top->flags & FL_ENABLED) &&
+         (top->flags & FL_VISIBLE) && !Effect_isRunning();
+}
 
 void RestPass() {
   RestRun& r = *g_rest;
+  const bool atRest = r.atRest();
   const uint32_t now = Timer_GetTime();
   if (r.presents < 0) {
-    if (!AtRest()) {
+    if (!atRest) {
       r.waitStart = r.restStart = 0;
     } else if (!r.waitStart) {
       r.waitStart = now;
-    } else if (!r.restStart && now - r.waitStart >= kSettleMs) {
+    } else if (!r.restStart && now - r.waitStart >= r.settleMs) {
       r.restStart = now;
       r.presentsBefore = Headless_PresentCount();
     } else if (r.restStart && now - r.restStart >= kRestMs) {
@@ -48,11 +61,27 @@ void RestPass() {
 
 TEST_F(SampleGame, AStillClickWaitPresentsNoFrame) {
   std::ofstream(game / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
-  RestRun run;
+  RestRun run{AtClickWait, kSettleMs};
   g_rest = &run;
   EXPECT_EQ(RunGame(RestPass), 0);
   g_rest = nullptr;
   ASSERT_GE(run.presents, 0) << "the click wait never stood for " << kSettleMs + kRestMs << " ms";
+  EXPECT_EQ(run.presents, 0);
+}
+
+// The title's modal loop runs no pass of the main loop: a probe layer's timer looks, one that
+// keeps no frame coming of its own (its state stands).
+TEST_F(SampleGame, TheTitleAtRestPresentsNoFrame) {
+  RestRun run{AtTitle, kTitleSettleMs};
+  g_rest = &run;
+  auto installProbe = [] {
+    if (FrameLayer_GetItem(FrameLayer_getRoot(), kProbeId)) return;
+    FrameLayer* layer = FrameProbe(u"RESTPROBE", kProbeId, [](FrameLayer*, FrameLayerTimer*) { RestPass(); });
+    layer->cls->timerState = [](FrameLayer*, const FrameLayerTimer*) -> uint64_t { return 1; };
+  };
+  EXPECT_EQ(RunGame(installProbe, nullptr, true), 0);
+  g_rest = nullptr;
+  ASSERT_GE(run.presents, 0) << "the title never stood for " << kTitleSettleMs + kRestMs << " ms";
   EXPECT_EQ(run.presents, 0);
 }
 

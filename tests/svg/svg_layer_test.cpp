@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,60 @@ TEST_F(SvgLayer, ScriptHooksStartOnceThenUpdateEveryFrameOnTheMainThreadOnly) {
   EXPECT_EQ(R().script.back(), "close");
   EXPECT_EQ(S()->scriptMachine, nullptr);
   EXPECT_EQ(SVGLayer_getDocument(layer_), nullptr);
+}
+
+// The clock's timer keeps frames coming only while its step would change the document: it
+// still fires in every frame that steps.
+TEST_F(SvgLayer, TheClockKeepsFramesComingOnlyWhileTheDocumentMoves) {
+  static bool hasUpdate = false;
+  WidgetsServices hooks = WidgetsServices_get();
+  hooks.hasScriptGlobal = [](void*, SVGLayerState*, const char16_t* name) {
+    return hasUpdate && std::u16string(name) == u"onUpdate";
+  };
+  WidgetsServices_set(&hooks);
+  const std::u16string repeating =
+      u"<rect id='r' width='10' height='10'><animate attributeName='x' from='0' to='100' dur='1s' "
+      u"repeatCount='indefinite'/></rect>";
+  struct Case {
+    const char* what;
+    std::u16string body;
+    std::function<void(FrameLayer*)> after;  // once the clock plays
+    bool update;
+    bool neededAt1s, neededAt11s;
+  } cases[] = {
+      {"a still document", u"<rect id='r' width='10' height='10'/>", nullptr, false, false, false},
+      {"an animation of 10 s frozen at its end", kMoving, nullptr, false, true, false},
+      {"an animation repeated without end", repeating, nullptr, false, true, true},
+      {"the same on a hidden layer", repeating, [](FrameLayer* l) { FrameLayer_SetVisible(l, 0); }, false, false, false},
+      {"the same on a clear layer", repeating, [](FrameLayer* l) { FrameLayer_setAlpha(l, 0); }, false, false, false},
+      {"the same with its clock paused", repeating, [](FrameLayer* l) { SVGLayer_pause(l); }, false, false, false},
+      {"a script without onUpdate", u"<m:script xlink:href='s.nut'/>", nullptr, false, false, false},
+      {"a script with onUpdate", u"<m:script xlink:href='s.nut'/>", nullptr, true, true, true},
+  };
+  for (const Case& c : cases) {
+    hasUpdate = c.update;
+    FrameLayer_SetVisible(layer_, 1);
+    FrameLayer_setAlpha(layer_, 1);
+    Set(c.body);
+    SVGLayer_play(layer_);
+    if (c.after) c.after(layer_);
+    Frame(1000);
+    Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt1s) << c.what;
+    Frame(10000);
+    Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt11s) << c.what;
+    SVGLayer_unload(layer_);
+  }
+  // A still document whose opacity is set from outside: the next step applies it.
+  Set(u"<rect id='r' width='10' height='10'/>");
+  SVGLayer_play(layer_);
+  Frame();
+  ASSERT_FALSE(FrameLayer_timersNeedFrames());
+  SVGNode_setAnimValue(SVGNode_fromElement(XmlDocument_findByUrl(S()->document, u"r")), 0.5f);
+  EXPECT_TRUE(FrameLayer_timersNeedFrames());
+  Frame();
+  EXPECT_FALSE(FrameLayer_timersNeedFrames());
 }
 
 TEST_F(SvgLayer, DetachingANamedLayerRewindsItAndAttachingChangesNothing) {
