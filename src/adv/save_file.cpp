@@ -22,7 +22,7 @@
 #include "resource/image_file.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
-#include "shell/effects_services.h"
+#include "effects/effect_screen.h"
 #include "shell/screens_services.h"
 #include "stream/stream_io.h"
 #include "system/setup.h"
@@ -407,7 +407,7 @@ void scaleCapture(DibImage* thumbnail, const DibImage* capture) {
 
 }  // namespace
 
-DibImage* SaveFile_makeThumbnail() {
+DibImage* SaveFile_thumbnailOf(const DibImage* capture) {
   int width = Setup_getIniInt(u"SYSTEM", u"ThumbnailWidth", 213);
   int height = Setup_getIniInt(u"SYSTEM", u"ThumbnailHeight", 160);
   DibImage* thumbnail = DibImage_create(24, width, height);
@@ -415,12 +415,17 @@ DibImage* SaveFile_makeThumbnail() {
     DebugLog(u"! thumbnail of %d x %d refused\n", width, height);
     return nullptr;
   }
-  FrameLayer* sceneRoot = Cutin2_get();
-  if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 1, nullptr);
-  DibImage* capture = Hook_call(EffectsServices_get(), &EffectsServices::Screen_renderToDib, VarneSystem_getActiveScreenId());
-  if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 0, nullptr);
   if (capture) scaleCapture(thumbnail, capture);
   else DebugLog(u"! thumbnail: the screen was not rendered; the thumbnail is black\n");
+  return thumbnail;
+}
+
+DibImage* SaveFile_makeThumbnail() {
+  FrameLayer* sceneRoot = Cutin2_get();
+  if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 1, nullptr);
+  DibImage* capture = Screen_renderToDib(VarneSystem_getActiveScreenId());
+  if (sceneRoot) FrameLayer_broadcast(sceneRoot, LAYER_EVENT_THUMBNAIL, 0, nullptr);
+  DibImage* thumbnail = SaveFile_thumbnailOf(capture);
   DibImage_free(capture);
   return thumbnail;
 }

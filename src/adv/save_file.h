@@ -122,6 +122,9 @@ int SaveFile_thumbnailSize(const char16_t* path, int* width, int* height);  // 0
 // screen rendered off-screen (between events 15 to the scene root) and scaled by box
 // averaging; black when nothing renders. Null for sizes the image record refuses.
 DibImage* SaveFile_makeThumbnail();
+// The thumbnail of a capture of the screen: the size the engine ini asks for, box averaged, 24
+// bits; black without a capture. Null only when the size is refused.
+DibImage* SaveFile_thumbnailOf(const DibImage* capture);
 void SaveFile_makeThumbnailOnce();  // makes the pending thumbnail when there is none
 int SaveFile_freeThumbnail();       // 1 when one was pending
 const DibImage* SaveFile_pendingThumbnail();

@@ -4,15 +4,16 @@
 #include "adv/varne_flows.h"
 #include "adv/varne_system_layer.h"
 #include "base/hooks.h"
+#include "effects/effect_screen.h"
+#include "effects/effects.h"
 #include "base/rect.h"
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/guide_cursor.h"
 #include "scene/sprite3d.h"
-#include "shell/effects_services.h"
+#include "svg/svg_layer2.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
-#include "system/svg_services.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -41,7 +42,7 @@ void System_createScreens(FrameLayer* root) {
 
   Settle(VarneSystem_create(root, 1000), u"VarneSystem");
   System_addScreen(1000, u"VarneSystem");
-  Settle(Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_create, 12346, root), u"EffectScreen");
+  Settle(EffectScreen_create(12346, root), u"EffectScreen");
   // The screen list's name is kept as the game's data knows it.
   System_addScreen(12346, u"EeffectScreen");
   Settle(GameScreen_create(300, root), u"Game");
@@ -51,8 +52,8 @@ void System_createScreens(FrameLayer* root) {
     Show(host);
     FrameLayer_SetEnable(host, 1);
   }
-  Settle(Hook_call(EffectsServices_get(), &EffectsServices::ScreenEffectLayer_create), u"screenEffect");
-  Show(Settle(Hook_call(SvgServices_get(), &SvgServices::SVGLayer2_createWithIme, 5, root), u"IME3D"));
+  Settle(ScreenEffectLayer_create(), u"screenEffect");
+  Show(Settle(SVGLayer2_createWithIme(5, root), u"IME3D"));
   if (FrameLayer* fade = Settle(Sprite3D_create(302, root), u"FADE")) {
     FrameLayer_setCamera(fade, 0);
     Sprite3D_setColor(fade, kOpaqueBlack);

@@ -157,7 +157,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitThePresentationAndTheQuickJu
   fake.calls.clear();
   fake.serial = 0;
   ASSERT_EQ(SaveData_save(0), 1);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 77", "renderToDib(300)", "event 15(0) to 77",
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 77", "event 15(0) to 77",
                                                   "Another save", "event 4"}));
   SaveFile_freeThumbnail();
 

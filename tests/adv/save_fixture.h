@@ -24,7 +24,6 @@
 #include "scene/frame_layer.h"
 #include "script/processor.h"
 #include "shell/adv_services.h"
-#include "shell/effects_services.h"
 #include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
@@ -41,10 +40,9 @@
 struct SaveFake {
   std::vector<std::string> calls;
   int serial = 0;
-  const DibImage* card = nullptr;     // what the off-screen render gives (a copy), or none
   bool sceneReplay = false;
   bool menuOffAtRender = false, menuOffAtNotice = false;  // the ADV menu's state when the screen
-                                                          // was rendered and the timed notice shown
+                                                          // was pictured and the timed notice shown
   int anotherReads = 0;  // what the another-story reader answers
   bool systemPartFails = false;  // the system layer's part of the record cannot be written
   std::function<void()> onSystemPart;  // runs as the system layer writes its part
@@ -82,10 +80,8 @@ struct SaveFake {
   void install() {
     current() = this;
     AdvServices adv{};
-    EffectsServices effects{};
     ScreensServices screens{};
     adv.user = this;
-    effects.user = this;
     screens.user = this;
     adv.VarneSystem_beginLoad = [](void* u) { self(u)->note("beginLoad"); };
     adv.VarneSystem_endLoad = [](void* u) { self(u)->note("endLoad"); };
@@ -96,11 +92,6 @@ struct SaveFake {
     adv.NowLoading_begin = [](void* u) { self(u)->note("NowLoading_begin"); };
     adv.NowLoading_end = [](void* u) { self(u)->note("NowLoading_end"); };
     adv.SceneSkip_stop = [](void* u) { self(u)->note("SceneSkip_stop"); };
-    effects.Screen_renderToDib = [](void* u, int screen) -> DibImage* {
-      self(u)->note("renderToDib(" + std::to_string(screen) + ")");
-      self(u)->menuOffAtRender = VarneSystem_Menu_isDisabled();
-      return self(u)->card ? DibImage_clone(self(u)->card) : nullptr;
-    };
     screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
     screens.VarneSystem_Another_readStreamIO = [](void* u, StreamIO* s) {
       self(u)->read("Another", s);
@@ -121,7 +112,6 @@ struct SaveFake {
       return 6;
     };
     AdvServices_set(&adv);
-    EffectsServices_set(&effects);
     ScreensServices_set(&screens);
 
   }
@@ -150,6 +140,7 @@ inline void SaveFake_registerLayers() {
   std::memcpy(probe.name, u"SAVEPROBE", sizeof(u"SAVEPROBE"));
   probe.onCreate = [](FrameLayer*) { return 1; };
   probe.onEvent = [](FrameLayer* layer, int code, intptr_t argument, void*) {
+    if (code == 15 && argument == 1) SaveFake::current()->menuOffAtRender = VarneSystem_Menu_isDisabled();
     if (code == 11 || code == 15)
       SaveFake::current()->note("event " + std::to_string(code) + "(" + std::to_string(argument) + ") to " +
                                 std::to_string(layer->id));

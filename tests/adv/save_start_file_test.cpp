@@ -9,6 +9,7 @@
 
 #include "adv/varne_flows.h"
 #include "common/box_answer.h"
+#include "common/engine_reset.h"
 #include "common/fake_time.h"
 #include "common/hang_limit.h"
 #include "main/program.h"
@@ -17,7 +18,6 @@
 #include "shell/app.h"
 #include "shell/shell_game.h"
 #include "adv/save_fixture.h"
-#include "adv/varne_system_layer.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;
@@ -70,37 +70,41 @@ protected:
     fs::remove_all(root);
   }
 
-  // A save of the game at position 101 with plain 9, written as the program would write it (the
-  // system layer's part and the presentation's with it).
+  // A save of the game at position 101 with plain 9, written by the program itself at its first
+  // frame (the system layer's part and the presentation's with it), then copied outside the game.
   std::string writeSave() {
-    PathResolver_SetBase(game);
-    StreamIOMan_Setup();
-    initAppDataFolder();
-    loadSystemSettings();
-    EXPECT_TRUE(Window_Init("headless"));
-    FrameLayer_init();
-    VarneSystem_create(FrameLayer_getRoot(), 1000);  // the system layer writes its part
-    VarneSystem_init();
-    std::vector<uint8_t> image = CompileImage(kSaveProgram);
-    EXPECT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
-    VarneSystem_setVar(u"plain", 9);
-    VarneSystem_setChapter(u"終章");
-    while (QuickJump_getPosition() < 101) QuickJump_step();
-    EXPECT_EQ(SaveData_saveSlot(0), 1);
+    static HangLimit limit;
+    limit = HangLimit{};
+    static bool saved;
+    saved = false;
+    static ShellGame original;
+    Program_install();
+    original = ShellGame_get();
+    ShellGame table = original;
+    table.VarneSystem_updateFrameUI = [](void*) {
+      if (original.VarneSystem_updateFrameUI) original.VarneSystem_updateFrameUI(original.user);
+      if (!saved) {
+        saved = true;
+        VarneSystem_setVar(u"plain", 9);
+        VarneSystem_setChapter(u"終章");
+        while (QuickJump_getPosition() < 101) QuickJump_step();
+        EXPECT_EQ(SaveData_saveSlot(0), 1);
+        App_exit();
+      }
+      if (limit.reached()) App_exit();
+    };
+    ShellGame_set(&table);
+    char name[] = "varne";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(App_main(1, argv), 0);
+    EXPECT_TRUE(saved);
     std::u16string path;
     SaveFile_slotPath(0, &path);
     fs::path copy = root / "elsewhere/start.HANAKOSave";
     fs::copy_file(Text_ToUtf8(path), copy);
-    // Nothing of this run stays for the program's own.
-    SaveFile_freeThumbnail();
-    QuickJump_clear();
-    VarneSystem_freeContexts();
-    FrameLayer_shutdown();
-    Window_Shutdown();
-    VarneSystem_resetStateForTests();
-    Setup_resetForTests();
-    StreamIOMan_Release();
-    PathResolver_Reset();
+    fs::remove(Text_ToUtf8(path));
+    Program_uninstall();
+    Engine_resetForTests();
     return copy.string();
   }
 };

@@ -59,6 +59,17 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
+// The pending thumbnail made for the next save shows the card, as a rendered screen would (no
+// window renders here).
+void ShowInPendingThumbnail(const DibImage* card) {
+  SaveFile_makeThumbnailOnce();
+  DibImage* shown = SaveFile_thumbnailOf(card);
+  auto* pending = const_cast<DibImage*>(SaveFile_pendingThumbnail());
+  ASSERT_EQ(DibImage_blockSize(shown), DibImage_blockSize(pending));
+  std::memcpy(pending, shown, DibImage_blockSize(shown));
+  DibImage_free(shown);
+}
+
 const int kProbes[][2] = {{0, 0}, {1, 0}, {5, 7}, {50, 40}, {105, 79}, {106, 80}, {150, 20}, {20, 150}, {212, 159}, {180, 120}};
 
 class ThumbnailTest : public SaveTest {};
@@ -67,11 +78,8 @@ TEST_F(ThumbnailTest, TheThumbnailIsTheScreenShrunkByBoxAveraging) {
   for (int bits : {32, 24}) {
     SCOPED_TRACE(bits);
     DibImage* card = MakeCard(bits);
-    fake.card = card;
-    fake.calls.clear();
-    DibImage* thumbnail = SaveFile_makeThumbnail();
+    DibImage* thumbnail = SaveFile_thumbnailOf(card);
     ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 77", "renderToDib(300)", "event 15(0) to 77"}));
     EXPECT_EQ(thumbnail->header.biWidth, 213);
     EXPECT_EQ(thumbnail->header.biHeight, 160);
     EXPECT_EQ(thumbnail->header.biBitCount, 24);
@@ -80,12 +88,14 @@ TEST_F(ThumbnailTest, TheThumbnailIsTheScreenShrunkByBoxAveraging) {
       EXPECT_PRED2(Near, PixelOf(thumbnail, p[0], p[1]), BoxAverage(card, p[0], p[1]));
     }
     DibImage_free(thumbnail);
-    fake.card = nullptr;
     DibImage_free(card);
   }
-  // Nothing rendered: a black thumbnail.
+  // The scene hears the picture being taken; without a window nothing renders: a black thumbnail.
+  fake.calls.clear();
   DibImage* black = SaveFile_makeThumbnail();
   ASSERT_NE(black, nullptr);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"event 15(1) to 77", "event 15(0) to 77"}));
+  EXPECT_EQ(black->header.biWidth, 213);
   EXPECT_EQ(PixelOf(black, 100, 100), 0u);
   DibImage_free(black);
   // Made once, kept until freed.
@@ -113,11 +123,10 @@ TEST_F(ThumbnailSizeTest, TheSizeComesFromTheEngineIni) {
 
 TEST_F(ThumbnailTest, TheSaveFileCarriesTheThumbnailForTheScreensAndOnlyAMatchingFileShowsOne) {
   DibImage* card = MakeCard(32);
-  fake.card = card;
   VarneSystem_setVar(u"route", 7);
   VarneSystem_setChapter(u"第五章");
   SaveFile_setComment(u"門の前");
-  SaveFile_makeThumbnailOnce();
+  ShowInPendingThumbnail(card);
   ASSERT_EQ(SaveData_saveSlot(0), 1);
   std::u16string path = Text_FromUtf8(slotFile(0));
   DibImage* read = SaveFile_loadThumbnail(path.c_str());
@@ -154,7 +163,6 @@ TEST_F(ThumbnailTest, TheSaveFileCarriesTheThumbnailForTheScreensAndOnlyAMatchin
   EXPECT_EQ(SaveFile_readRoute(path.c_str()), 7);
   writeHost(damaged, bytes.replace(8232, 4, "XOU1"));
   EXPECT_EQ(SaveFile_readRoute(Text_FromUtf8(damaged).c_str()), 0);
-  fake.card = nullptr;
   DibImage_free(card);
 }
 
@@ -173,7 +181,7 @@ protected:
 
 TEST_F(SaveDumpTest, SavedumpPrintsTheHeaderChunksAndQuickJumpDataAndWritesTheThumbnail) {
   DibImage* card = MakeCard(32);
-  fake.card = card;
+  ShowInPendingThumbnail(card);
   VarneSystem_setVar(u"route", 3);
   VarneSystem_setSaveValue(42);
   VarneSystem_setChapter(u"第四章");
@@ -218,7 +226,6 @@ TEST_F(SaveDumpTest, SavedumpPrintsTheHeaderChunksAndQuickJumpDataAndWritesTheTh
   writeHost(damaged, cut);
   EXPECT_EQ(dump(damaged, "", &text), 0) << text;
   EXPECT_NE(text.find("chunk ROU1 at 8232: 4 bytes, no route (the data ends first)\n"), std::string::npos) << text;
-  fake.card = nullptr;
   DibImage_free(card);
 }
 

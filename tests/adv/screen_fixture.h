@@ -43,7 +43,7 @@
 
 // What the stand-ins above the system unit answer.
 struct ScreenAnswers {
-  bool makeLayers = true;         // the creators make probe layers (else they give none)
+  bool makeLayers = true;         // the effect screen is made (else refused)
   int screenResult = 2;           // what every screen gives back
   std::map<std::string, int> results;  // by the screen's note, e.g. "menu"
   bool replaying = false, anotherStory = false;
@@ -167,16 +167,12 @@ private:
     return it == A().results.end() ? A().screenResult : it->second;
   }
   static std::string Parent(FrameLayer* parent) { return parent ? std::to_string(parent->id) : "null"; }
-  static FrameLayer* Make(int id, FrameLayer* parent) { return A().makeLayers ? Probe(id, parent) : nullptr; }
 
   void InstallStandIns() {
     AdvServices adv = AdvServices_get();
     EffectsServices effects = EffectsServices_get();
     ScreensServices screens = ScreensServices_get();
     SvgServices svg = SvgServices_get();
-    effects.EffectScreen_create = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
-    effects.ScreenEffectLayer_create = [](void*) { return Make(12347, FrameLayer_getRootLayer()); };
-    svg.SVGLayer2_createWithIme = [](void*, int id, FrameLayer* parent) { return Make(id, parent); };
     screens.ConfigScreen_register = [](void*) { Note("configRegister"); };
     screens.SceneMode_isReplaying = [](void*) { return A().replaying; };
     screens.AnotherStory_isActive = [](void*) { return A().anotherStory; };
@@ -219,7 +215,8 @@ private:
 
   static void RegisterProbe() {
     FrameLayerClass c{};
-    c.onCreate = [](FrameLayer*) { return 1; };
+    // The effect screen is a probe too; without the other groups' layers it is refused.
+    c.onCreate = [](FrameLayer* l) { return A().makeLayers || l->id != 12346 ? 1 : 0; };
     c.onEvent = [](FrameLayer* l, int code, intptr_t, void*) { current->events.push_back({l->id, code}); };
     c.onTimer = [](FrameLayer*, FrameLayerTimer*) {
       if (current->onProbeTimer) {
@@ -228,7 +225,7 @@ private:
         action();
       }
     };
-    for (const char16_t* name : {u"SCREENPROBE", u"VARNESYSTEM"}) {
+    for (const char16_t* name : {u"SCREENPROBE", u"VARNESYSTEM", u"EFFECT_SCREEN"}) {
       std::memset(c.name, 0, sizeof c.name);
       std::u16string(name).copy(c.name, 31);
       FrameLayer_registerClass(&c);

@@ -106,12 +106,6 @@ void Pass() {
   if (!r.probeMade) {
     r.probeMade = true;
     r.caption = Headless_Native().title;
-    FrameLayerClass cls{};
-    std::u16string name = u"SYSTEMPROBE";
-    std::copy(name.begin(), name.end(), cls.name);
-    cls.onCommand = SystemCommand;
-    FrameLayer_registerClass(&cls);
-    FrameLayer_create(u"SYSTEMPROBE", kSystemLayer, FrameLayer_getRoot());
   }
   if (r.waited || r.limit.reached()) Headless_ClickCloseBox();
   if (r.limit.overdue()) App_exit();
@@ -127,9 +121,13 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
       g_run->calls.push_back("tag " + Text_ToUtf8(text));
       return 0;
     };
-    // The probe stands in for the system layer: the real one is not made.
-    adv.VarneSystem_create = [](void*, int, FrameLayer*) -> FrameLayer* { return nullptr; };
     AdvServices_set(&adv);
+    // The probe stands in for the system layer: its class is known by the system layer's name
+    // before the screen tree is made, so the tree makes the probe in the system layer's place.
+    FrameLayerClass cls{};
+    std::u16string(u"VARNESYSTEM").copy(cls.name, 31);
+    cls.onCommand = SystemCommand;
+    FrameLayer_registerClass(&cls);
   };
 
   EXPECT_EQ(RunGame(Pass, fake), 0);
