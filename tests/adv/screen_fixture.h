@@ -43,7 +43,6 @@
 
 // What the stand-ins above the system unit answer.
 struct ScreenAnswers {
-  bool makeLayers = true;         // the effect screen is made (else refused)
   int screenResult = 2;           // what every screen gives back
   std::map<std::string, int> results;  // by the screen's note, e.g. "menu"
   bool replaying = false, anotherStory = false;
@@ -215,8 +214,7 @@ private:
 
   static void RegisterProbe() {
     FrameLayerClass c{};
-    // The effect screen is a probe too; without the other groups' layers it is refused.
-    c.onCreate = [](FrameLayer* l) { return A().makeLayers || l->id != 12346 ? 1 : 0; };
+    c.onCreate = [](FrameLayer*) { return 1; };
     c.onEvent = [](FrameLayer* l, int code, intptr_t, void*) { current->events.push_back({l->id, code}); };
     c.onTimer = [](FrameLayer*, FrameLayerTimer*) {
       if (current->onProbeTimer) {
@@ -225,6 +223,7 @@ private:
         action();
       }
     };
+    // The system layer and the effect screen are probes too.
     for (const char16_t* name : {u"SCREENPROBE", u"VARNESYSTEM", u"EFFECT_SCREEN"}) {
       std::memset(c.name, 0, sizeof c.name);
       std::u16string(name).copy(c.name, 31);

@@ -96,18 +96,23 @@ TEST_F(ScreenTreeTest, DeletingTheGameScreenReleasesItsChildrenOnceEach) {
   }
 }
 
-TEST_F(ScreenTreeTest, WithoutTheOtherGroupsLayersTheTreeKeepsItsOwn) {
+TEST_F(ScreenTreeTest, WithoutTheEffectScreenTheTreeKeepsItsOwn) {
   FrameLayer_shutdown();
   FrameLayer_init();
   System_freeScreenList();
   System_initScreenList();
-  answers.makeLayers = false;
+  // The effect screen's class refuses to make a layer.
+  FrameLayerClass refused{};
+  std::u16string(u"EFFECT_SCREEN").copy(refused.name, 31);
+  refused.onCreate = [](FrameLayer*) { return 0; };
+  FrameLayer_registerClass(&refused);
   System_createScreens(FrameLayer_getRootLayer());
   std::vector<int> ids;
   for (int i = 0; i < FrameLayer_childCount(FrameLayer_getRootLayer()); ++i)
     ids.push_back(FrameLayer_childAt(FrameLayer_getRootLayer(), i)->id);
-  // The presentation's own layers stay: the system layer, the scene root and the ADV frame.
-  EXPECT_EQ(ids, (std::vector<int>{1000, 300, 451, 302, 310, 452}));
+  // Every other layer stays: the system layer, the game screen, the message box, the screen
+  // effect, the input method's layer, the fade, the guide and the cursor.
+  EXPECT_EQ(ids, (std::vector<int>{1000, 300, 451, 12347, 5, 302, 310, 452}));
   EXPECT_EQ(FrameLayer_childCount(Game()), 2);
   EXPECT_EQ(System_getScreenCount(), 3);
 }
