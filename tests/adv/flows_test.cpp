@@ -54,8 +54,8 @@ protected:
     ASSERT_NE(pro, nullptr);
     std::memcpy(pro, &value, 4);
   }
-  // The presentation as the program has it: its own table of services, the scene root under the
-  // game screen and the system layer, where the stand-ins made probes in their place.
+  // The presentation as the program has it: its own table of services and the scene root under
+  // the game screen, where the stand-ins made a probe in its place.
   void UseRealPresentation() {
     AdvServices adv;
     Adv_fillServices(&adv);
@@ -66,11 +66,6 @@ protected:
       if (scene) FrameLayer_delete(scene);
       Cutin2_resetForTests();
       ASSERT_NE(Cutin2_create(CUTIN2_ID, game), nullptr);
-    }
-    FrameLayer* root = FrameLayer_getRootLayer();
-    if (FrameLayer* system = FrameLayer_GetItem(root, 1000); !real(system, u"VARNESYSTEM")) {
-      if (system) FrameLayer_delete(system);
-      ASSERT_NE(VarneSystem_create(root, 1000), nullptr);
     }
     ASSERT_NE(Cutin2_get(), nullptr);
   }

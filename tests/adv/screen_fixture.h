@@ -223,8 +223,8 @@ private:
         action();
       }
     };
-    // The system layer and the effect screen are probes too.
-    for (const char16_t* name : {u"SCREENPROBE", u"VARNESYSTEM", u"EFFECT_SCREEN"}) {
+    // The effect screen is a probe too.
+    for (const char16_t* name : {u"SCREENPROBE", u"EFFECT_SCREEN"}) {
       std::memset(c.name, 0, sizeof c.name);
       std::u16string(name).copy(c.name, 31);
       FrameLayer_registerClass(&c);
