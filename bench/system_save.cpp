@@ -22,9 +22,11 @@
 #include "platform/text.h"
 #include "script/compiler/compiler.h"
 #include "script/processor.h"
-#include "shell/adv_services.h"
 #include "stream/stream_io.h"
 #include "adv/quick_jump.h"
+#include "adv/tag_parser.h"
+#include "adv/tag_queue.h"
+#include "format/xml.h"
 #include "adv/save_data.h"
 #include "adv/save_file.h"
 #include "system/setup.h"
@@ -82,18 +84,11 @@ void BM_Compress2InOneCall(benchmark::State& state) {
 }
 BENCHMARK(BM_Compress2InOneCall)->Unit(benchmark::kMillisecond);
 
-// A game folder and a home in a temporary folder, a program in the main context, a record part
-// of 256 KiB and 50 snapshots.
+// A game folder and a home in a temporary folder, a program in the main context, a record of about
+// 256 KiB (delayed tags) and 50 snapshots.
 struct Game {
   fs::path root;
-  std::string record = State(size_t(256) << 10);
-  static Game*& current() {
-    static Game* game = nullptr;
-    return game;
-  }
-
   Game() {
-    current() = this;
     char pattern[] = "/tmp/varne_bench_save_XXXXXX";
     root = mkdtemp(pattern);
     fs::create_directories(root / "game/data/system");
@@ -107,13 +102,16 @@ struct Game {
     StreamIOMan_Setup();
     initAppDataFolder();
     loadSystemSettings();
-    AdvServices adv{};
-    adv.TagQueue_save = [](void*, StreamIO* stream) {
-      const std::string& r = current()->record;
-      StreamIO_Write(stream, r.data(), int(r.size()));
-    };
-    AdvServices_set(&adv);
     VarneSystem_init();
+    // The record's bulk: 256 delayed tags of about 1 KiB each, saved with the game.
+    TagQueue_create();
+    for (int i = 0; i < 256; ++i) {
+      std::u16string text = u"<layer parent='back' id='p" + Text_FromUtf8(std::to_string(i)) + u"' src='" +
+                            std::u16string(480, u'a' + char16_t(i % 26)) + u"' delay='60'>";
+      XmlNode* tag = TagParser_parse(text.c_str());
+      TagQueue_add(tag);
+      XmlNode_delete(tag);
+    }
     CompileOptions options;
     options.globalScope = Compiler_NewGlobalScope();
     options.functions = FunctionTable_New();
@@ -124,11 +122,10 @@ struct Game {
   }
   ~Game() {
     QuickJump_clear();
+    TagQueue_destroy();
     VarneSystem_freeContexts();
-    AdvServices_set(nullptr);
     StreamIOMan_Release();
     fs::remove_all(root);
-    current() = nullptr;
   }
 };
 

@@ -83,15 +83,6 @@ struct SaveFake {
     ScreensServices screens{};
     adv.user = this;
     screens.user = this;
-    adv.VarneSystem_beginLoad = [](void* u) { self(u)->note("beginLoad"); };
-    adv.VarneSystem_endLoad = [](void* u) { self(u)->note("endLoad"); };
-    adv.VarneSystem_endLoadToNextSelect = [](void* u) { self(u)->note("endLoadToNextSelect"); };
-    adv.VarneSystem_restartGame = [](void* u, FrameLayer* layer, int slot) {
-      self(u)->note("restartGame(" + std::to_string(layer ? layer->id : -1) + "," + std::to_string(slot) + ")");
-    };
-    adv.NowLoading_begin = [](void* u) { self(u)->note("NowLoading_begin"); };
-    adv.NowLoading_end = [](void* u) { self(u)->note("NowLoading_end"); };
-    adv.SceneSkip_stop = [](void* u) { self(u)->note("SceneSkip_stop"); };
     screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
     screens.VarneSystem_Another_readStreamIO = [](void* u, StreamIO* s) {
       self(u)->read("Another", s);

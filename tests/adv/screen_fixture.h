@@ -184,11 +184,7 @@ private:
       Note("effectWait");
       if (A().onEffectWait) A().onEffectWait();
     };
-    adv.MessageWindow_setHideAmount = [](void*, float amount) { Note("hide(" + std::to_string(amount).substr(0, 3) + ")"); };
-    adv.PrevSelect_clear = [](void*) { Note("prevSelectClear"); };
-    adv.VarneSystem_waitVoiceEnd = [](void*) { Note("waitVoice"); };
     adv.VarneSystem_fade = [](void*, int direction, int ms) { Note("fade(" + std::to_string(direction) + "," + std::to_string(ms) + ")"); };
-    adv.VarneSystem_Menu_enable = [](void*) { Note("menuOn"); };
     adv.VarneSystem_Menu_disable = [](void*) { Note("menuOff"); };
     adv.tag = [](void*, const char16_t* text) {
       Note("tag " + FakePresentation::text(text));

@@ -13,7 +13,6 @@
 #include "scene/frame_layer.h"
 #include "script/compiler/compiler.h"
 #include "script/processor.h"
-#include "shell/adv_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "adv/quick_jump.h"
@@ -31,8 +30,6 @@ constexpr const char16_t* kProgram =
     u"\tplain = 1;\n"
     u"title:\n";
 
-void ReadPart(void*, StreamIO* stream) { free(WStr_Read(stream)); }
-
 void SetUp() {
   DebugLog_setEnabled(false);
   StreamIOMan_Setup();
@@ -46,15 +43,6 @@ void SetUp() {
   };
   FrameLayer_registerClass(&system);
   FrameLayer_create(u"FUZZSYSTEM", 1000, FrameLayer_getRoot());
-  AdvServices adv{};
-  adv.TextState_load = ReadPart;
-  adv.Chara_load = ReadPart;
-  adv.MessageLog_loadCurrent = ReadPart;
-  adv.Select_load = ReadPart;
-  adv.VarneMessage_load = ReadPart;
-  adv.Cutin2_readState = ReadPart;
-  adv.TagQueue_load = ReadPart;
-  AdvServices_set(&adv);
   VarneSystem_init();
   CompileOptions options;
   options.globalScope = Compiler_NewGlobalScope();

@@ -66,7 +66,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSystemLayer = 1000;
 constexpr int kPageWait = 220;
 
 struct GameRun {
@@ -124,9 +123,13 @@ TEST_F(SampleGame, StartsThroughTheSetUpAndRunsToItsFirstWait) {
     AdvServices_set(&adv);
     // The probe stands in for the system layer: its class is known by the system layer's name
     // before the screen tree is made, so the tree makes the probe in the system layer's place.
+    // It notes the commands; its timers and events (the fades, the voice wait, saves) are the
+    // system layer's own.
     FrameLayerClass cls{};
     std::u16string(u"VARNESYSTEM").copy(cls.name, 31);
     cls.onCommand = SystemCommand;
+    cls.onTimer = VarneSystem_onTimer;
+    cls.onEvent = VarneSystem_onStreamEvent;
     FrameLayer_registerClass(&cls);
   };
 

@@ -27,7 +27,6 @@
 #include "screens/config_screen.h"
 #include "screens/key_config.h"
 #include "shell/app.h"
-#include "shell/adv_services.h"
 #include "shell/display.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
@@ -501,12 +500,6 @@ TEST_F(ConfigEndToEnd, KeyOneOpensTheScreenAndAChangedTextSpeedShowsAndIsStored)
         Config_setMessageSpeed(5);
         Config_load();
         EXPECT_EQ(Config_getMessageSpeed(), 1) << "read back with the configuration";
-      },
-      [] {
-        // The game screen's command 1030 asks the ADV commands' permission, not built yet.
-        AdvServices a = AdvServices_get();
-        a.AdvCommand_canUseAlias = [](void*) { return true; };
-        AdvServices_set(&a);
       }));
 }
 

@@ -26,7 +26,6 @@
 #include "screens/scroll_list.h"
 #include "frame_driver.h"
 #include "screen_game.h"
-#include "shell/adv_services.h"
 #include "shell/process.h"
 #include "adv/save_data.h"
 #include "system/config.h"
@@ -418,12 +417,6 @@ constexpr uint32_t kBadge = 0xFFE030, kPageOn = 0x40A060;
 
 TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown) {
   static int frameStart;
-  auto fake = [] {
-    AdvServices adv = AdvServices_get();
-    adv.AdvCommand_canSave = [](void*) { return true; };
-    adv.AdvCommand_canBacklog = [](void*) { return true; };
-    AdvServices_set(&adv);
-  };
   ASSERT_TRUE(Run([] {
     Config_setInputComment(false);  // the save goes on without the comment box
     StartScript();
@@ -456,7 +449,7 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     Post('S');
     Frames(1);
     EXPECT_TRUE(Script().empty()) << "every step ran before the screen closed";
-  }, fake));
+  }));
 }
 
 }  // namespace

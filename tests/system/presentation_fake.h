@@ -35,9 +35,7 @@ struct FakePresentation {
     adv.MessageLog_getCurrentVoice = [](void* u) {
       return self(u)->voice.empty() ? static_cast<const char16_t*>(nullptr) : self(u)->voice.c_str();
     };
-    adv.MessageWindow_hide = [](void* u) { self(u)->note("windowHide"); };
     adv.MessageWindow_updateHidden = [](void* u) { self(u)->note("windowHidden"); };
-    adv.SceneSkip_isActive = [](void* u) { return self(u)->sceneSkip; };
     adv.Select_isActive = [](void* u) { return self(u)->selectActive; };
     adv.Chara_indexOfVoice = [](void* u, const char16_t* key) {
       self(u)->note("charaOf(" + text(key) + ")");
