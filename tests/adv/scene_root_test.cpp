@@ -9,6 +9,7 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
+#include "adv/word_balloon.h"
 #include "message_fixture.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
@@ -173,6 +174,11 @@ TEST_F(SceneRootTest, AStateReadWithoutTheRootIsReadToItsEnd) {
   tag(u"<layer parent='back' id='a' opacity='0.5'>");
   tag(u"<layer parent='front' id='b' position='10 20 0'>");
   tag(u"<layer parent='' id='c'>");
+  for (const char* name : {"wb01l", "wb01r"})
+    writeFile(std::string("data/screen/wordballoon/") + name + ".svg", "<svg width='300' height='160'/>");
+  tag(u"<char src='hanako' position='100 500 0' wb-pos='-150 -300'>");
+  tag(u"<wbchar src='hanako'>");
+  ASSERT_EQ(WordBalloonList_count(), 1);
   StreamIO* stream = memoryStream();
   Cutin2_saveState(stream);
   const uint32_t marker = 0x5A5A1234;
