@@ -90,6 +90,9 @@ void NowLoading_begin() {
   OverlayState& s = overlays();
   if (s.nowLoadingShown) return;
   s.nowLoadingShown = 1;
+  // Input is off while the overlay comes up and then as the caller had it: a load or a quick
+  // jump that switched it off keeps it off until it ends.
+  bool input = Input_isEnabled();
   Input_setEnabled(false);
   if (FrameLayer* layer = makeNowLoading()) {
     SVGLayer2_seek(layer, 0);
@@ -97,7 +100,7 @@ void NowLoading_begin() {
     LayerAnim_fadeInNotify(layer, kFadeSeconds);
   }
   setGameScreenAlpha(0);
-  Input_setEnabled(true);
+  Input_setEnabled(input);
 }
 
 void NowLoading_end() {

@@ -108,7 +108,10 @@ void VarneSystem_applyMessageFrame() {
   s.frameDirty = 0;
   FrameLayer* message = Cutin2_getMessage();
   VarneMessage_loadFrame(message, s.frameName.c_str());
-  std::u16string background = s.frameName + u"_bg";
+  // The companion document is named after the frame's name part and takes the same query.
+  size_t query = s.frameName.find(u'?');
+  std::u16string background = s.frameName.substr(0, query) + u"_bg";
+  if (query != std::u16string::npos) background += s.frameName.substr(query);
   std::u16string path;
   VarneMessage_frameFileName(background.c_str(), &path);
   FrameLayer* second = Cutin2_getMessage2();

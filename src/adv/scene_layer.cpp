@@ -464,6 +464,37 @@ void LayerContainer_save(FrameLayer* container, StreamIO* stream) {
   }
 }
 
+namespace {
+
+// The fixed part of a saved record; the picture's state and the shake's follow it.
+struct SavedLayer {
+  std::u16string id, folder, source;
+  uint32_t kind = 0, loadType = 0, fliph = 0, order = 0, seekMs = 0;
+  float volume = 1;
+  Tween3 tracks[TRACK_COUNT];
+};
+
+// The counter and the number of records, refused when that many records cannot fit what is left.
+bool readSavedHeader(StreamBinSource* source, uint32_t* counter, uint32_t* count) {
+  if (!Bin_ReadU32(source, counter) || !Bin_ReadU32(source, count)) return false;
+  // Each record takes at least three strings, five numbers and six tracks.
+  constexpr int64_t kSmallestRecord = 3 * 4 + 5 * 4 + TRACK_COUNT * TWEEN3_BYTES;
+  int64_t left = source->Remaining();
+  return *count <= kMaxSavedLayers && (left < 0 || int64_t(*count) * kSmallestRecord <= left);
+}
+
+// False when the record is cut short or has no id.
+bool readSavedLayer(StreamBinSource* source, SavedLayer* r) {
+  bool ok = LpStr_Read(source, &r->id) && LpStr_Read(source, &r->folder) && LpStr_Read(source, &r->source) &&
+            Bin_ReadU32(source, &r->kind) && Bin_ReadU32(source, &r->loadType) && Bin_ReadU32(source, &r->fliph) &&
+            Bin_ReadU32(source, &r->order) && Bin_ReadU32(source, &r->seekMs);
+  if (ok && (r->kind == LAYER_KIND_ENV || r->kind == LAYER_KIND_SE)) ok = Bin_ReadF32(source, &r->volume);
+  ok = ok && LayerTransform_read(r->tracks, source);
+  return ok && !r->id.empty();
+}
+
+}  // namespace
+
 bool LayerContainer_load(FrameLayer* container, StreamIO* stream) {
   LayerContainerData* d = dataOf(container);
   if (!d) return false;
@@ -471,53 +502,54 @@ bool LayerContainer_load(FrameLayer* container, StreamIO* stream) {
   LayerContainer_releaseAll(container);
   StreamBinSource source(stream);
   uint32_t counter = 0, count = 0;
-  if (!Bin_ReadU32(&source, &counter) || !Bin_ReadU32(&source, &count)) return false;
-  // Each record takes at least three strings, five numbers and six tracks.
-  constexpr int64_t kSmallestRecord = 3 * 4 + 5 * 4 + TRACK_COUNT * TWEEN3_BYTES;
-  int64_t left = source.Remaining();
-  if (count > kMaxSavedLayers || (left >= 0 && int64_t(count) * kSmallestRecord > left)) return false;
+  if (!readSavedHeader(&source, &counter, &count)) return false;
   d->counter = counter;
   for (uint32_t i = 0; i < count; ++i) {
-    std::u16string id, folder, src;
-    uint32_t kind = 0, loadType = 0, fliph = 0, order = 0, seekMs = 0;
-    float volume = 1;
-    Tween3 tracks[TRACK_COUNT];
-    bool ok = LpStr_Read(&source, &id) && LpStr_Read(&source, &folder) && LpStr_Read(&source, &src) &&
-              Bin_ReadU32(&source, &kind) && Bin_ReadU32(&source, &loadType) && Bin_ReadU32(&source, &fliph) &&
-              Bin_ReadU32(&source, &order) && Bin_ReadU32(&source, &seekMs);
-    if (ok && (kind == LAYER_KIND_ENV || kind == LAYER_KIND_SE)) ok = Bin_ReadF32(&source, &volume);
-    ok = ok && LayerTransform_read(tracks, &source);
-    if (!ok || id.empty()) {
+    SavedLayer r;
+    if (!readSavedLayer(&source, &r)) {
       LayerContainer_releaseAll(container);
       return false;
     }
     XmlNode* node = XmlNode_create(u"layer", nullptr);
     char16_t seek[64];
-    SVG_formatFloat(seek, 64, float(seekMs) / 1000.0f);
+    SVG_formatFloat(seek, 64, float(r.seekMs) / 1000.0f);
     XmlNode_setAttr(node, u"seek-time", seek);
-    if (loadType == 3) XmlNode_setAttr(node, u"type", u"none");
-    SceneLayer* layer = SceneLayer_new(id.c_str(), container);
-    layer->order = int32_t(order);
-    layer->fliph = int32_t(fliph);
-    layer->loadType = int32_t(loadType);
-    for (int t = 0; t < TRACK_COUNT; ++t) layer->tracks[t] = tracks[t];
-    layer->kind = int32_t(kind);
+    if (r.loadType == 3) XmlNode_setAttr(node, u"type", u"none");
+    SceneLayer* layer = SceneLayer_new(r.id.c_str(), container);
+    layer->order = int32_t(r.order);
+    layer->fliph = int32_t(r.fliph);
+    layer->loadType = int32_t(r.loadType);
+    for (int t = 0; t < TRACK_COUNT; ++t) layer->tracks[t] = r.tracks[t];
+    layer->kind = int32_t(r.kind);
     d->list.push_back(layer);
-    switch (kind) {
-      case LAYER_KIND_IMAGE: SceneLayer_loadImageSource(container, layer, folder.c_str(), src.c_str(), node); break;
-      case LAYER_KIND_CHARA: SceneLayer_loadCharaSource(container, layer, folder.c_str(), src.c_str(), node); break;
-      case LAYER_KIND_EFFECT: SceneLayer_loadEffectSource(container, layer, folder.c_str(), src.c_str(), node); break;
+    switch (r.kind) {
+      case LAYER_KIND_IMAGE: SceneLayer_loadImageSource(container, layer, r.folder.c_str(), r.source.c_str(), node); break;
+      case LAYER_KIND_CHARA: SceneLayer_loadCharaSource(container, layer, r.folder.c_str(), r.source.c_str(), node); break;
+      case LAYER_KIND_EFFECT: SceneLayer_loadEffectSource(container, layer, r.folder.c_str(), r.source.c_str(), node); break;
       case LAYER_KIND_ENV:
       case LAYER_KIND_SE:
-        layer->source = src;
-        layer->volume = volume;
+        layer->source = r.source;
+        layer->volume = r.volume;
         SceneLayer_playSound(container, layer, 0);
         break;
-      default: layer->source = src; break;
+      default: layer->source = r.source; break;
     }
     OL3D_load(layer->picture, stream);
     if (layer->quake) Quake_readState(layer->quake, stream);
     XmlNode_delete(node);
+  }
+  return true;
+}
+
+bool LayerContainer_skip(StreamIO* stream) {
+  StreamBinSource source(stream);
+  uint32_t counter = 0, count = 0;
+  if (!readSavedHeader(&source, &counter, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    SavedLayer r;
+    if (!readSavedLayer(&source, &r)) return false;
+    // No picture is made, so none reads a state, as for a record whose picture could not be made.
+    Quake_readState(nullptr, stream);
   }
   return true;
 }

@@ -101,6 +101,9 @@ void LayerContainer_restartSounds(FrameLayer* container);
 void LayerContainer_save(FrameLayer* container, StreamIO* stream);
 // False (with the container emptied) when the record is damaged: the load is refused.
 bool LayerContainer_load(FrameLayer* container, StreamIO* stream);
+// Reads past a container's record without making its layers (no container to hold them); false
+// when the record is damaged.
+bool LayerContainer_skip(StreamIO* stream);
 
 // The size of an image's document, truncated; false with 0 x 0 when it cannot be opened.
 bool Layer_getImageSize(const char16_t* name, int* width, int* height);

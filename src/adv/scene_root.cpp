@@ -254,9 +254,13 @@ FrameLayer* Cutin2_create(int id, FrameLayer* parent) {
   return FrameLayer_create(u"CUTIN2", id, parent);
 }
 
+// Only the scene root is kept: another layer at its id is not it, and may go before the root comes.
 FrameLayer* Cutin2_get() {
   RootState& s = rootState();
-  if (!s.cached) s.cached = FrameLayer_GetItem(System_GetScreen(kGameScreen), CUTIN2_ID);
+  if (!s.cached) {
+    FrameLayer* found = FrameLayer_GetItem(System_GetScreen(kGameScreen), CUTIN2_ID);
+    if (recordOf(found)) s.cached = found;
+  }
   return recordOf(s.cached) ? s.cached : nullptr;
 }
 
@@ -358,9 +362,12 @@ bool Cutin2_loadState(StreamIO* stream) {
   SceneEffect_end();
   FrameLayer* root = Cutin2_get();
   bool ok = CameraList_load(stream);
+  // A container that is missing still has its record read, so that what follows is read from
+  // its own place; its layers have nowhere to go.
   for (Entry entry : kContainers) {
-    if (!ok) LayerContainer_releaseAll(entryOf(root, entry));
-    else if (FrameLayer* container = entryOf(root, entry)) ok = LayerContainer_load(container, stream);
+    FrameLayer* container = entryOf(root, entry);
+    if (!ok) LayerContainer_releaseAll(container);
+    else ok = container ? LayerContainer_load(container, stream) : LayerContainer_skip(stream);
   }
   if (!ok) {
     DebugLog(u"! Cutin2_loadState: a damaged scene record is refused\n");

@@ -89,8 +89,9 @@ const FrameLayerAccel* GameScreen_keyTable(int* count);
 // the frame dirty.
 void VarneSystem_setMessageFrame(const char16_t* text);
 // Reloads a dirty frame (also when WindowColor or EnableWindowColor changed since the last
-// time) into the message window, and its "%s_bg" background into the second message layer;
-// nothing while a fast-forward runs.
+// time) into the message window, and its background into the second message layer (the name
+// part followed by "_bg", then the frame's query: "big?a=b" gives "big_bg?a=b"); nothing while a
+// fast-forward runs.
 void VarneSystem_applyMessageFrame();
 // A length-prefixed frame name, then frame type, vertical flag and auto frame type (i32 each);
 // the name is applied with VarneSystem_setMessageFrame. 0 when the stream ends early.

@@ -546,9 +546,10 @@ void saveBalloon(FrameLayer* balloon, BinSink* sink) {
   Bin_WriteU32(sink, uint32_t(s->state));
 }
 
+// A null balloon reads the record and drops it (a balloon with nowhere to show).
 bool loadBalloon(FrameLayer* balloon, BinSource* source) {
   WordballoonState* s = Wordballoon_state(balloon);
-  if (!s) return false;
+  if (balloon && !s) return false;
   WordballoonState r;
   std::string reserved;
   bool ok = Bin_ReadF32(source, &r.scale) && Bin_ReadBytes(source, sizeof r.reserved, &reserved);
@@ -563,6 +564,7 @@ bool loadBalloon(FrameLayer* balloon, BinSource* source) {
   r.text = text;
   std::free(text);
   if (!readI32(source, &r.segment) || !readI32(source, &r.segmentLength) || !readI32(source, &r.state)) return false;
+  if (!s) return true;
   s->scale = r.scale;
   std::memcpy(s->reserved, reserved.data(), sizeof s->reserved);
   std::memcpy(s->position, r.position, sizeof r.position);
@@ -590,6 +592,7 @@ void Wordballoon_save(FrameLayer* balloon, StreamIO* stream) {
 }
 
 bool Wordballoon_load(FrameLayer* balloon, StreamIO* stream) {
+  if (!Wordballoon_state(balloon)) return false;
   StreamBinSource source(stream);
   return loadBalloon(balloon, &source);
 }
@@ -755,8 +758,9 @@ bool WordBalloonList_load(StreamIO* stream) {
       WordBalloonList_reset();
       return false;
     }
+    // Without the scene root no balloon can be made: its record is read past all the same.
     Entry* entry = newEntry(chara, temporary);
-    if (!entry || !loadBalloon(entry->layer, &source)) {
+    if (!loadBalloon(entry ? entry->layer : nullptr, &source)) {
       WordBalloonList_reset();
       return false;
     }

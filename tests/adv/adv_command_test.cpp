@@ -123,6 +123,18 @@ TEST_F(AdvCommandTest, TheFastForwardRunsBehindTheOverlayWithInputOffAndStopsWit
   }
 }
 
+// Showing the overlay leaves the player's input as its caller had it: a load that switched it
+// off keeps it off behind the overlay.
+TEST_F(AdvCommandTest, TheOverlayLeavesInputAsItFoundIt) {
+  for (bool input : {false, true}) {
+    Input_setEnabled(input);
+    NowLoading_begin();
+    ASSERT_TRUE(NowLoading_isShown());
+    EXPECT_EQ(Input_isEnabled(), input);
+    NowLoading_end();
+  }
+}
+
 TEST_F(AdvCommandTest, TheChapterTagEndsASceneSkipButNotAFastForwardToTheNextChoice) {
   SceneSkip_start();
   tag(u"<chapter name='one'>");

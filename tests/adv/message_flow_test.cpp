@@ -35,6 +35,7 @@
 #include "stream/stream_io.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
+#include "svg/svg_template.h"
 #include "system/config.h"
 #include "system/presentation_fake.h"
 #include "system/varne_system.h"
@@ -437,6 +438,21 @@ TEST_F(MessageFlowTest, FrameNamesAreLowerCasedWithTheirQueryAndReloadOnlyOnACha
   SceneSkip_end();
   VarneSystem_applyMessageFrame();
   EXPECT_TRUE(frameHas(u"message"));
+  EXPECT_TRUE(Headless_Boxes().empty());
+}
+
+// The frame and its companion are page templates fed the query, as the program opens them.
+TEST_F(MessageFlowTest, AFrameNameWithAQueryLoadsTheFrameAndItsCompanionWithThatQuery) {
+  SVGTemplate_install();
+  auto page = [](const std::string& id) { return markedFrame(id + "{$Mode}"); };
+  writeFile("data/screen/messageframe/big.svg", page("big"));
+  writeFile("data/screen/messageframe/big_bg.svg", page("bigbg"));
+  VarneSystem_setMessageFrame(u"BiG?Mode=Night");
+  ASSERT_EQ(VarneSystem_getMessageFrameName(), u"big?Mode=Night");
+  VarneSystem_applyMessageFrame();
+  EXPECT_TRUE(frameHas(u"bigNight"));
+  EXPECT_TRUE(secondHas(u"bigbgNight")) << "the second layer shows the companion with the query";
+  EXPECT_FALSE(secondHas(u"bigNight_bg")) << "not the frame again with the query spoilt";
   EXPECT_TRUE(Headless_Boxes().empty());
 }
 

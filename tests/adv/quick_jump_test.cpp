@@ -19,7 +19,7 @@ namespace {
 struct RecordWitness {
   std::vector<bool> timerHeldAtSave;
   struct Load {
-    bool overlay, autoSave;
+    bool overlay, autoSave, input;
   };
   std::vector<Load> loads;
   static RecordWitness*& current() {
@@ -40,7 +40,7 @@ protected:
       RecordWitness* w = RecordWitness::current();
       if (code == LAYER_EVENT_SAVE_STATE) w->timerHeldAtSave.push_back(GameTimer_isPaused());
       if (code == LAYER_EVENT_LOAD_STATE)
-        w->loads.push_back({NowLoading_isShown(), VarneSystem_isAutoSaveAllowed()});
+        w->loads.push_back({NowLoading_isShown(), VarneSystem_isAutoSaveAllowed(), Input_isEnabled()});
     };
     FrameLayer_registerClass(&c);
     ASSERT_NE(FrameLayer_create(u"QJWITNESS", 78, FrameLayer_getRoot()), nullptr);
@@ -160,10 +160,11 @@ TEST_F(QuickJumpTest, AJumpRestoresTheNearestSnapshotAndReplaysOnlyWhenItLiesBef
     EXPECT_EQ(QuickJump_values(), c.values);
     EXPECT_EQ(QuickJump_valueIndex(), c.index);
     EXPECT_EQ(positions().back(), c.position);  // later snapshots are gone
-    // The state was read behind the overlay, with the script's autosave off.
+    // The state was read behind the overlay, with the script's autosave and the player's input off.
     ASSERT_EQ(witness.loads.size(), 1u);
     EXPECT_TRUE(witness.loads[0].overlay);
     EXPECT_FALSE(witness.loads[0].autoSave);
+    EXPECT_FALSE(witness.loads[0].input);
     if (c.replay) {
       // The fast-forward to the target runs behind the overlay, without input.
       EXPECT_EQ(FrameLayer_getFocus(), nullptr);

@@ -9,11 +9,13 @@
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
+#include "adv/word_balloon.h"
 #include "message_fixture.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
 #include "scene/sprite3d.h"
 #include "shell/clock.h"
+#include "shell/process.h"
 #include "stream/stream_io.h"
 #include "effects/effects.h"
 #include "system/varne_system.h"
@@ -147,6 +149,48 @@ TEST_F(SceneRootTest, AFastForwardLeavesTheLayersForLater) {
   ASSERT_TRUE(SceneSkip_isActive());
   EXPECT_EQ(Cutin2_refreshLayers(1), 1);
   SceneSkip_stop();
+}
+
+// Another layer standing at the root's id is not taken for the root, and is not kept in its place
+// once the root comes.
+TEST_F(SceneRootTest, OnlyTheSceneRootIsFoundAndKept) {
+  FrameLayer* game = System_GetScreen(300);
+  FrameLayer_delete(Cutin2_get());
+  ASSERT_EQ(Cutin2_get(), nullptr);
+  FrameLayer* other = Sprite3D_create(201, game);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Cutin2_get(), nullptr);
+  EXPECT_EQ(Cutin2_getMessage(), nullptr);
+  FrameLayer_delete(other);
+  FrameLayer* root = Cutin2_create(201, game);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Cutin2_get(), root);
+  EXPECT_NE(Cutin2_find(u"back"), nullptr);
+}
+
+// The scene's record read while the scene root is gone is read to its end: what the saved game
+// holds after it is read from its own place.
+TEST_F(SceneRootTest, AStateReadWithoutTheRootIsReadToItsEnd) {
+  tag(u"<layer parent='back' id='a' opacity='0.5'>");
+  tag(u"<layer parent='front' id='b' position='10 20 0'>");
+  tag(u"<layer parent='' id='c'>");
+  for (const char* name : {"wb01l", "wb01r"})
+    writeFile(std::string("data/screen/wordballoon/") + name + ".svg", "<svg width='300' height='160'/>");
+  tag(u"<char src='hanako' position='100 500 0' wb-pos='-150 -300'>");
+  tag(u"<wbchar src='hanako'>");
+  ASSERT_EQ(WordBalloonList_count(), 1);
+  StreamIO* stream = memoryStream();
+  Cutin2_saveState(stream);
+  const uint32_t marker = 0x5A5A1234;
+  ASSERT_EQ(StreamIO_Write(stream, &marker, 4), 4);
+  StreamIO_Seek(stream, 0, 0);
+  FrameLayer_delete(Cutin2_get());
+  ASSERT_EQ(Cutin2_get(), nullptr);
+  EXPECT_TRUE(Cutin2_loadState(stream));
+  uint32_t after = 0;
+  EXPECT_EQ(StreamIO_Read(stream, &after, 4), 4);
+  EXPECT_EQ(after, marker);
+  StreamIO_Close(stream);
 }
 
 TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {
