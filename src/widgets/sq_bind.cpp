@@ -215,23 +215,22 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
   sq_settop(v, top);
 }
 
-// A whole compare of two names in one library call (the names' texts are short).
-bool sameText(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+// Whether a cached name is this text, compared as the text is read (no separate measuring and
+// no library call: the names are short).
+inline bool sameText(const std::u16string& a, const char16_t* b) {
+  const char16_t* x = a.data();
+  for (size_t i = 0, n = a.size(); i < n; ++i)
+    if (x[i] != b[i] || b[i] == 0) return false;
+  return b[a.size()] == 0;
 }
 
-}  // namespace
-
-void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
-  for (const SqMachine::RecentName& r : m->recent) {
-    if (r.text == name.data() && r.entry && sameText(r.entry->first, name)) {
-      sq_pushobject(m->vm, r.entry->second);
-      return;
-    }
-  }
+// The name's string when it is not among the names asked for last: from the cache, else made
+// (and cached while the cache has room).
+[[gnu::noinline]] void pushNameSlow(SqMachine* m, const char16_t* text) {
+  std::u16string_view name(text);
   auto it = m->names.find(name);
   if (it != m->names.end()) {
-    m->recent[m->recentNext++ % std::size(m->recent)] = {name.data(), &*it};
+    m->recent[m->recentNext++ % std::size(m->recent)] = {text, &*it};
     sq_pushobject(m->vm, it->second);
     return;
   }
@@ -241,6 +240,18 @@ void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
   sq_getstackobj(m->vm, -1, &string);
   sq_addref(m->vm, &string);
   m->names.emplace(std::u16string(name), string);
+}
+
+}  // namespace
+
+void SqMachine_pushName(SqMachine* m, const char16_t* name) {
+  for (const SqMachine::RecentName& r : m->recent) {
+    if (r.text == name && r.entry && sameText(r.entry->first, name)) {
+      sq_pushobject(m->vm, r.entry->second);
+      return;
+    }
+  }
+  pushNameSlow(m, name);
 }
 
 SqMachine* SqMachine_of(HSQUIRRELVM v) {
