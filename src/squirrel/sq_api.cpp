@@ -32,8 +32,9 @@ Graveyard& graves() {
   if (idx > 0) {
     pos = v->stackbase + static_cast<uint32_t>(idx) - 1;
   } else if (idx < 0) {
-    if (static_cast<uint32_t>(-idx) > v->top) { v->dummy.reset(); return v->dummy; }
-    pos = v->top - static_cast<uint32_t>(-idx);
+    // Counted down from the top: inside the frame when no deeper than its size.
+    if (static_cast<uint32_t>(-idx) > v->top - v->stackbase) { v->dummy.reset(); return v->dummy; }
+    return v->stk[v->top - static_cast<uint32_t>(-idx)];
   } else {
     v->dummy.reset();
     return v->dummy;

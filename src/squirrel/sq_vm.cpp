@@ -70,10 +70,10 @@ inline void Budget(SQVM* v) {
 struct CallGuard {
   SQVM* v;
   uint32_t base;
-  CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
+  [[gnu::always_inline]] CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
     vm->calls.push_back({c, line, b, 0, vm->stk});
   }
-  ~CallGuard() {
+  [[gnu::always_inline]] ~CallGuard() {
     v->calls.pop_back();
     PopTo(v, base);
   }

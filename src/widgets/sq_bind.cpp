@@ -259,12 +259,6 @@ SqMachine* SqMachine_of(HSQUIRRELVM v) {
   return m && !m->closed ? m : nullptr;
 }
 
-SqMachineCall::SqMachineCall(SqMachine* m) : m_(m) { ++m_->depth; }
-
-SqMachineCall::~SqMachineCall() {
-  if (--m_->depth == 0 && m_->closed) delete m_;
-}
-
 HSQUIRRELVM SqBind_machine(SVGLayerState* state) {
   SqMachine* m = machineOf(state);
   return m ? m->vm : nullptr;

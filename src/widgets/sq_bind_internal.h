@@ -55,8 +55,10 @@ SqMachine* SqMachine_of(HSQUIRRELVM v);
 // One call into a machine: closes requested meanwhile finish when the outermost call ends.
 class SqMachineCall {
 public:
-  explicit SqMachineCall(SqMachine* m);
-  ~SqMachineCall();
+  explicit SqMachineCall(SqMachine* m) : m_(m) { ++m_->depth; }
+  ~SqMachineCall() {
+    if (--m_->depth == 0 && m_->closed) delete m_;
+  }
   SqMachineCall(const SqMachineCall&) = delete;
   SqMachineCall& operator=(const SqMachineCall&) = delete;
 
