@@ -216,12 +216,15 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
 }
 
 // Whether a cached name is this text, compared as the text is read (no separate measuring and
-// no library call: the names are short).
+// no library call: the names are short). A cached name has no 0 inside (it was made from a text
+// ending in 0), so a unit of the text equal to the name's is no 0 and the next one is still the
+// text's.
 inline bool sameText(const std::u16string& a, const char16_t* b) {
   const char16_t* x = a.data();
-  for (size_t i = 0, n = a.size(); i < n; ++i)
-    if (x[i] != b[i] || b[i] == 0) return false;
-  return b[a.size()] == 0;
+  const size_t n = a.size();
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != b[i]) return false;
+  return b[n] == 0;
 }
 
 // The name's string when it is not among the names asked for last: from the cache, else made
