@@ -32,8 +32,9 @@ Graveyard& graves() {
   if (idx > 0) {
     pos = v->stackbase + static_cast<uint32_t>(idx) - 1;
   } else if (idx < 0) {
-    if (static_cast<uint32_t>(-idx) > v->top) { v->dummy.reset(); return v->dummy; }
-    pos = v->top - static_cast<uint32_t>(-idx);
+    // Counted down from the top: inside the frame when no deeper than its size.
+    if (static_cast<uint32_t>(-idx) > v->top - v->stackbase) { v->dummy.reset(); return v->dummy; }
+    return v->stk[v->top - static_cast<uint32_t>(-idx)];
   } else {
     v->dummy.reset();
     return v->dummy;
@@ -777,10 +778,9 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   CHECKVM(v, SQ_ERROR);
   // A slot of the table itself: found without the general path (no script can run).
   if (const Value& t = At(v, idx); t._type == OT_TABLE && v->top > v->stackbase) {
-    if (Table::Node* n = tab(t)->find(v->stk[v->top - 1])) {
-      Value val = n->val;
-      DerefWeak(val);
-      v->stk[v->top - 1] = std::move(val);
+    Value& key = v->stk[v->top - 1];
+    if (Table::Node* n = tab(t)->find(key); n && n->val._type != OT_WEAKREF) {
+      key = n->val;  // the value takes the key's place
       return SQ_OK;
     }
   }
@@ -898,17 +898,18 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   uint32_t base = v->top - static_cast<uint32_t>(params);
   SQRESULT r;
   {
-    Value callee = v->stk[base - 1];
     Value out;
     {
       TopGuard tg(v);
       tg.saved = base;
-      // The host's outermost call runs on a coroutine: a native may suspend it.
-      bool outer = v->calls.empty() && v->execs.empty();
-      r = Guarded(v, raiseerror != 0, [&] {
-        if (outer) CallOutermost(v, callee, base, params, out);
-        else Call(v, callee, base, params, out);
-      });
+      // The host's outermost call runs on a coroutine: a native may suspend it. The coroutine
+      // holds the callee (its own stack is used meanwhile); a nested call holds it here.
+      if (v->calls.empty() && v->execs.empty()) {
+        r = Guarded(v, raiseerror != 0, [&] { CallOutermost(v, v->stk[base - 1], base, params, out); });
+      } else {
+        Value callee = v->stk[base - 1];
+        r = Guarded(v, raiseerror != 0, [&] { Call(v, callee, base, params, out); });
+      }
     }
     if (r >= 0 && retval && !v->closePending) SafePush(v, out);
   }

@@ -114,7 +114,7 @@ void CoroEntry(void* arg);
 // Enters c from the running stack, whose context is saved in c->resumer: a fresh start calls
 // CoroEntry on c's stack, anything else continues where it waits. Returns when c (or a coroutine
 // inside it) leaves or ends.
-void Enter(SQVM* v, Coroutine* c, bool fresh) {
+[[gnu::always_inline]] inline void Enter(SQVM* v, Coroutine* c, bool fresh) {
   c->callsBase = v->calls.size();
   c->execsBase = v->execs.size();
   c->resumerState = Capture(v);
@@ -181,7 +181,7 @@ void Start(SQVM* v, Coroutine* c) {
 
 // Runs c until it yields, is suspended or ends, handing it `in` (what its yield or suspend
 // gives back); `out` is what it handed over. Errors of its body continue here.
-void Resume(SQVM* v, Coroutine* c, const Value& in, Value& out) {
+[[gnu::always_inline]] inline void Resume(SQVM* v, Coroutine* c, const Value& in, Value& out) {
   if (static_cast<int>(v->calls.size()) >= v->callDepthLimit) RaiseMsg(v, u"stack overflow");
   if (--v->ss->ticks < 0) BudgetCheck(v);
   bool fresh = c->state == Coroutine::IDLE || (c->kind == Coroutine::K_GENERATOR && !c->started);
@@ -385,7 +385,8 @@ void CallOutermost(SQVM* v, const Value& callee, uint32_t base, int nargs, Value
   c->func = callee;
   if (!c->stack) c->stack = TakeStack(v);
   if (static_cast<uint32_t>(nargs) + 8 > c->stack->nvalues) RaiseMsg(v, u"stack overflow");
-  for (int i = 0; i < nargs; i++) c->stack->values[i] = v->stk[base + static_cast<uint32_t>(i)];
+  // Moved: the caller pops them when the call returns.
+  for (int i = 0; i < nargs; i++) c->stack->values[i] = std::move(v->stk[base + static_cast<uint32_t>(i)]);
   c->nargs = nargs;
   struct Unstarted {  // arguments left behind when the call could not start
     Coroutine* c;

@@ -70,10 +70,10 @@ inline void Budget(SQVM* v) {
 struct CallGuard {
   SQVM* v;
   uint32_t base;
-  CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
+  [[gnu::always_inline]] CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
     vm->calls.push_back({c, line, b, 0, vm->stk});
   }
-  ~CallGuard() {
+  [[gnu::always_inline]] ~CallGuard() {
     v->calls.pop_back();
     PopTo(v, base);
   }
@@ -214,14 +214,19 @@ namespace {
   if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
 }
 
-}  // namespace
-
 // asBody: the body of a generator runs (its call made the generator).
-void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
+[[gnu::always_inline]] inline void CallClosureInLine(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out,
+                                                     bool asBody) {
   FuncProto* p = c->proto.get();
   const bool plain = p->plain && nargs == p->nparams;
   if (!plain && !PrepareArgs(v, c, base, nargs, out, asBody)) return;
   RunFrame(v, c, base, nargs, out, !plain);
+}
+
+}  // namespace
+
+void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool asBody) {
+  CallClosureInLine(v, c, base, nargs, out, asBody);
 }
 
 namespace {
@@ -273,7 +278,7 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
 
 void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
   switch (callee._type) {
-    case OT_CLOSURE: CallClosure(v, clo(callee), base, nargs, out); return;
+    case OT_CLOSURE: CallClosureInLine(v, clo(callee), base, nargs, out, false); return;
     case OT_NATIVECLOSURE: CallNative(v, nclo(callee), base, nargs, out); return;
     case OT_CLASS: {
       Class* c = cls(callee);

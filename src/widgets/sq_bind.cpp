@@ -215,23 +215,25 @@ void callRootSlot(SqMachine* m, const char16_t* name) {
   sq_settop(v, top);
 }
 
-// A whole compare of two names in one library call (the names' texts are short).
-bool sameText(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+// Whether a cached name is this text, compared as the text is read (no separate measuring and
+// no library call: the names are short). A cached name has no 0 inside (it was made from a text
+// ending in 0), so a unit of the text equal to the name's is no 0 and the next one is still the
+// text's.
+inline bool sameText(const std::u16string& a, const char16_t* b) {
+  const char16_t* x = a.data();
+  const size_t n = a.size();
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != b[i]) return false;
+  return b[n] == 0;
 }
 
-}  // namespace
-
-void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
-  for (const SqMachine::RecentName& r : m->recent) {
-    if (r.text == name.data() && r.entry && sameText(r.entry->first, name)) {
-      sq_pushobject(m->vm, r.entry->second);
-      return;
-    }
-  }
+// The name's string when it is not among the names asked for last: from the cache, else made
+// (and cached while the cache has room).
+[[gnu::noinline]] void pushNameSlow(SqMachine* m, const char16_t* text) {
+  std::u16string_view name(text);
   auto it = m->names.find(name);
   if (it != m->names.end()) {
-    m->recent[m->recentNext++ % std::size(m->recent)] = {name.data(), &*it};
+    m->recent[m->recentNext++ % std::size(m->recent)] = {text, &*it};
     sq_pushobject(m->vm, it->second);
     return;
   }
@@ -243,15 +245,21 @@ void SqMachine_pushName(SqMachine* m, std::u16string_view name) {
   m->names.emplace(std::u16string(name), string);
 }
 
+}  // namespace
+
+void SqMachine_pushName(SqMachine* m, const char16_t* name) {
+  for (const SqMachine::RecentName& r : m->recent) {
+    if (r.text == name && r.entry && sameText(r.entry->first, name)) {
+      sq_pushobject(m->vm, r.entry->second);
+      return;
+    }
+  }
+  pushNameSlow(m, name);
+}
+
 SqMachine* SqMachine_of(HSQUIRRELVM v) {
   auto* m = v ? static_cast<SqMachine*>(sq_getforeignptr(v)) : nullptr;
   return m && !m->closed ? m : nullptr;
-}
-
-SqMachineCall::SqMachineCall(SqMachine* m) : m_(m) { ++m_->depth; }
-
-SqMachineCall::~SqMachineCall() {
-  if (--m_->depth == 0 && m_->closed) delete m_;
 }
 
 HSQUIRRELVM SqBind_machine(SVGLayerState* state) {

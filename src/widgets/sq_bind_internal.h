@@ -45,8 +45,9 @@ struct SqMachine {
 };
 
 inline constexpr size_t kSqMaxCachedNames = 512;
-// Pushes the name as a script string (from the machine's cache when it is there).
-void SqMachine_pushName(SqMachine* m, std::u16string_view name);
+// Pushes the name (a text ending in 0) as a script string (from the machine's cache when it is
+// there).
+void SqMachine_pushName(SqMachine* m, const char16_t* name);
 
 // The machine a native runs in; null once it is closed (the bindings then do nothing).
 SqMachine* SqMachine_of(HSQUIRRELVM v);
@@ -54,8 +55,10 @@ SqMachine* SqMachine_of(HSQUIRRELVM v);
 // One call into a machine: closes requested meanwhile finish when the outermost call ends.
 class SqMachineCall {
 public:
-  explicit SqMachineCall(SqMachine* m);
-  ~SqMachineCall();
+  explicit SqMachineCall(SqMachine* m) : m_(m) { ++m_->depth; }
+  ~SqMachineCall() {
+    if (--m_->depth == 0 && m_->closed) delete m_;
+  }
   SqMachineCall(const SqMachineCall&) = delete;
   SqMachineCall& operator=(const SqMachineCall&) = delete;
 

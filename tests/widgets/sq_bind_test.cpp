@@ -46,6 +46,24 @@ TEST_F(SqBind, HandlersAreFoundByTheElementsIdAndRunWithTheirTable) {
   EXPECT_EQ(Run(u"return ok.seen + \",\" + clicks"), "true,1");
 }
 
+// The machine remembers the names it was asked for by the address of their text: a caller that
+// writes other names into the same buffer reaches the handlers of those names, not the last one.
+TEST_F(SqBind, EventNamesWrittenIntoOneBufferFindTheirOwnHandlers) {
+  Show(u"<ui:button id='ok' width='8' height='8'/>",
+       "calls <- \"\"\n"
+       "ok <- { onClick = function() { calls += \"c\" }, onClickX = function() { calls += \"x\" },\n"
+       "        onClic = function() { calls += \"s\" }, onOver = function() { calls += \"o\" } }\n");
+  char16_t name[16] = {};
+  const std::u16string sequence[] = {u"onClick", u"onClick", u"onClickX", u"onClic", u"onOver",
+                                     u"onClick", u"onClickY", u"onCl", u"onClic"};
+  for (const std::u16string& text : sequence) {
+    std::fill(std::begin(name), std::end(name), u'\0');
+    std::copy(text.begin(), text.end(), name);
+    SqBind_dispatchEvent(ShownElement(u"ok"), name);
+  }
+  EXPECT_EQ(Run(u"return calls"), "ccxsocs");
+}
+
 TEST_F(SqBind, ElementsAreFoundByIdPathsThroughIncludes) {
   WriteText("screen/inc.svg", "<svg width='8' height='8'><g id='item' tag='inner'/></svg>");
   std::u16string longId(63, u'a');
