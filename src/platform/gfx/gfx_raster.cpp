@@ -702,11 +702,29 @@ void GfxTriangleBatch::flush() {
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];
       for (int64_t y = t.yTop - kAhead; y < t.yTop; y++) fetchAhead(y, t.xLo, t.xHi);
+      // The pass's checks of the texture and the steps once for the piece; each span works out
+      // its coordinates as shadeRow does and goes to shadeRow where the pass does not take it.
+      GfxTurnedBlend blend;
+      const bool prepared = GfxPixel_prepareTurned(*c_.pipe, t.steps[c_.pipe->texSet[0]],
+                                                   static_cast<uint32_t>(t.turnedAlpha), &blend);
+      const int u = 4 + 2 * c_.pipe->texSet[0], v = u + 1;
       for (int64_t y = t.yTop; y <= t.yBottom; y++) {
         int64_t lo, hi;
         rowBounds(t, y, &lo, &hi);
         fetchAhead(y, lo, hi);
-        shadeRow(c_, t, y, lo, hi, span, scratch);
+        if (!prepared) {
+          shadeRow(c_, t, y, lo, hi, span, scratch);
+          continue;
+        }
+        const double fy = static_cast<double>(y) - t.y0;
+        for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
+          const int64_t xe = std::min<int64_t>(hi, xs + GFX_SPAN_MAX - 1);
+          const double fx = static_cast<double>(xs) - t.x0;
+          if (!GfxPixel_blendTurned(blend, t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy,
+                                    t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy, static_cast<int>(xs),
+                                    static_cast<int>(y), static_cast<int>(xe - xs + 1)))
+            shadeRow(c_, t, y, xs, xe, span, scratch);
+        }
       }
     }
     count_ = 0;
