@@ -95,6 +95,33 @@ protected:
     return px;
   }
 
+  // The states of pieces of texture t drawn in target pixels, filtered, addressed by `address`,
+  // and blended at the opacity of their texels modulated by `opacity` (the diffuse colour or the
+  // texture factor).
+  void SetPieceStates(GfxTexture* t, uint32_t address, uint32_t opacity) {
+    D3DXMATRIX toClip = PixelsToClip();
+    dev_->SetTransform(D3DTS_WORLD, &toClip);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+    dev_->SetTexture(0, t);
+    dev_->SetTexture(1, nullptr);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, opacity);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, opacity);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  }
+
   // The picture `draw` makes over the pattern with the fast paths, then without them; the
   // second must be the first. Returns how often `path` was taken by the first.
   template <class F>
@@ -336,7 +363,6 @@ TEST_P(GfxFastPathTest, TurnedPiecesOfAnOpaqueFrameMatchTheGeneralPath) {
       {"reaching past clamped edges", false, D3DTADDRESS_CLAMP, 6},
       {"reaching past wrapped edges", false, D3DTADDRESS_WRAP, 6},
   };
-  D3DXMATRIX toClip = PixelsToClip();
   for (const Case& c : cases) {
     // A row of cells across the target, each cut into two triangles turned about its centre by
     // its own angle and scale, the opacities stepping through 0 .. 255.
@@ -362,27 +388,7 @@ TEST_P(GfxFastPathTest, TurnedPiecesOfAnOpaqueFrameMatchTheGeneralPath) {
       }
     }
     auto draw = [&] {
-      dev_->SetTransform(D3DTS_WORLD, &toClip);
-      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-      dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-      dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-      dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-      dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-      dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
-      dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
-      dev_->SetTexture(0, t);
-      dev_->SetTexture(1, nullptr);
-      uint32_t other = c.byFactor ? D3DTA_TFACTOR : D3DTA_DIFFUSE;
-      dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-      dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-      dev_->SetTextureStageState(0, D3DTSS_COLORARG2, other);
-      dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, other);
-      dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      SetPieceStates(t, c.address, c.byFactor ? D3DTA_TFACTOR : D3DTA_DIFFUSE);
       if (!c.byFactor) {
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(pieces.size() / 3), pieces.data(), sizeof(PieceVertex)),
                   D3D_OK);
@@ -425,28 +431,8 @@ TEST_P(GfxFastPathTest, TurnedPiecesWiderThanASpanMatchTheGeneralPath) {
       auto [u, v] = texel(texels[k][c][0], texels[k][c][1]);
       pieces.push_back({screen[k][c][0], screen[k][c][1], 0, alphas[k] << 24 | 0xFFFFFFu, u, v});
     }
-  D3DXMATRIX toClip = PixelsToClip();
   auto draw = [&] {
-    dev_->SetTransform(D3DTS_WORLD, &toClip);
-    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    dev_->SetTexture(0, t);
-    dev_->SetTexture(1, nullptr);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    SetPieceStates(t, D3DTADDRESS_CLAMP, D3DTA_DIFFUSE);
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, pieces.data(), sizeof(PieceVertex)), D3D_OK);
   };
   uint64_t taken = CompareWithGeneral(GfxFastPath::TurnedOpaqueBlend, draw, "pieces wider than a span");

@@ -360,6 +360,22 @@ __attribute__((target("avx2"))) static inline __m256i mixWords(__m256i a, __m256
   return _mm256_srli_epi16(t, 8);
 }
 
+// The mixes of a group's texel pairs (byte offsets off[i] in the top row, + pitch in the bottom
+// one) with its weights spread over each pixel's channel words: wx and wy for pixels 0 1 | 2 3
+// (A) and 4 5 | 6 7 (B).
+__attribute__((target("avx2"))) static inline __m256i mixGroup(const uint8_t* texels, int32_t pitch,
+                                                               const uint32_t* off, __m256i wxA, __m256i wxB,
+                                                               __m256i wyA, __m256i wyB) {
+  __m256i topA = mixPairs(loadPairs(texels, off), wxA);
+  __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
+  __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
+  __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
+  __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
+  __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
+  __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
+  return _mm256_permute4x64_epi64(packed, 0xD8);
+}
+
 // The eight bilinear samples of a group: pixel i mixes the texel pairs at byte offsets off[i]
 // (top row) and off[i] + pitch (bottom row) with the weights in lane i of fx and fy (0 .. 256).
 __attribute__((target("avx2"))) static inline __m256i bilinearGroup(const uint8_t* texels, int32_t pitch,
@@ -373,14 +389,7 @@ __attribute__((target("avx2"))) static inline __m256i bilinearGroup(const uint8_
   __m256i wxB = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fx, pixelsB), spread);
   __m256i wyA = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fy, pixelsA), spread);
   __m256i wyB = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fy, pixelsB), spread);
-  __m256i topA = mixPairs(loadPairs(texels, off), wxA);
-  __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
-  __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
-  __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
-  __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
-  __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
-  __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
-  return _mm256_permute4x64_epi64(packed, 0xD8);
+  return mixGroup(texels, pitch, off, wxA, wxB, wyA, wyB);
 }
 
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch,
@@ -463,13 +472,7 @@ __attribute__((target("avx2"))) static inline __m256i walkGroup(const uint8_t* t
   __m256i fA = _mm256_permutevar8x32_epi32(f, pixelsA), fB = _mm256_permutevar8x32_epi32(f, pixelsB);
   __m256i wxA = _mm256_shuffle_epi8(fA, spreadX), wyA = _mm256_shuffle_epi8(fA, spreadY);
   __m256i wxB = _mm256_shuffle_epi8(fB, spreadX), wyB = _mm256_shuffle_epi8(fB, spreadY);
-  __m256i topA = mixPairs(loadPairs(texels, off), wxA);
-  __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
-  __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
-  __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
-  __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
-  __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
-  return _mm256_permute4x64_epi64(_mm256_packus_epi16(resA, resB), 0xD8);
+  return mixGroup(texels, pitch, off, wxA, wxB, wyA, wyB);
 }
 
 // Opaque samples s over d at the opacity alpha (1 .. 254; weights holds alpha and 255 - alpha
