@@ -699,24 +699,22 @@ void GfxTriangleBatch::flush() {
   bool turned = true;
   for (int i = 0; i < count_ && turned; i++) turned = tri_[i].turnedAlpha >= 0 && !tri_[i].pairNext;
   if (turned) {
-    // The texels a piece's row y reads from column lo to hi, every eight pixels and at its end
+    // The texels a piece's row y reads from column lo to hi, every eight pixels from lo on
     // (the two texel rows of each pixel's filter), asked for kTexAhead rows before the row is
     // drawn: a turned walk crosses texture rows, which the processor does not fetch ahead.
     constexpr int64_t kTexAhead = 4;
     const int u = 4 + 2 * c_.pipe->texSet[0], v = u + 1;
     auto fetchTexels = [&](const GfxTriSetup& t, const GfxTurnedBlend& b, int64_t y, int64_t lo, int64_t hi) {
       if (lo > hi) return;
-      const double fy = static_cast<double>(y) - t.y0;
-      for (int64_t x = lo;; x = std::min(x + 8, hi)) {
-        const double fx = static_cast<double>(x) - t.x0;
-        const double tu = (t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy) * b.width - 0.5;
-        const double tv = (t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy) * b.height - 0.5;
-        if (tu >= 0 && tv >= 0 && tu < b.width - 1 && tv < b.height - 1) {
-          const uint8_t* at = b.texels + static_cast<int64_t>(tv) * b.pitch + 4 * static_cast<int64_t>(tu);
-          _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-          _mm_prefetch(reinterpret_cast<const char*>(at + b.pitch), _MM_HINT_T0);
-        }
-        if (x == hi) break;
+      const double fx = static_cast<double>(lo) - t.x0, fy = static_cast<double>(y) - t.y0;
+      double tu = (t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy) * b.width - 0.5;
+      double tv = (t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy) * b.height - 0.5;
+      const double stepU = t.ddx[u] * b.width * 8, stepV = t.ddx[v] * b.height * 8;
+      for (int64_t x = lo; x < hi + 8; x += 8, tu += stepU, tv += stepV) {
+        if (!(tu >= 0 && tv >= 0 && tu < b.width - 1 && tv < b.height - 1)) continue;
+        const uint8_t* at = b.texels + static_cast<int64_t>(tv) * b.pitch + 4 * static_cast<int64_t>(tu);
+        _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(at + b.pitch), _MM_HINT_T0);
       }
     };
     for (int i = 0; i < count_; i++) {
