@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/gfx_effect.h"
@@ -92,6 +93,33 @@ protected:
     for (int y = 0; y < kH; y++) std::memcpy(px.data() + size_t(y) * kW, bb->data().row(y), 4 * kW);
     bb->Release();
     return px;
+  }
+
+  // The states of pieces of texture t drawn in target pixels, filtered, addressed by `address`,
+  // and blended at the opacity of their texels modulated by `opacity` (the diffuse colour or the
+  // texture factor).
+  void SetPieceStates(GfxTexture* t, uint32_t address, uint32_t opacity) {
+    D3DXMATRIX toClip = PixelsToClip();
+    dev_->SetTransform(D3DTS_WORLD, &toClip);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+    dev_->SetTexture(0, t);
+    dev_->SetTexture(1, nullptr);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, opacity);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, opacity);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
   }
 
   // The picture `draw` makes over the pattern with the fast paths, then without them; the
@@ -335,7 +363,6 @@ TEST_P(GfxFastPathTest, TurnedPiecesOfAnOpaqueFrameMatchTheGeneralPath) {
       {"reaching past clamped edges", false, D3DTADDRESS_CLAMP, 6},
       {"reaching past wrapped edges", false, D3DTADDRESS_WRAP, 6},
   };
-  D3DXMATRIX toClip = PixelsToClip();
   for (const Case& c : cases) {
     // A row of cells across the target, each cut into two triangles turned about its centre by
     // its own angle and scale, the opacities stepping through 0 .. 255.
@@ -361,27 +388,7 @@ TEST_P(GfxFastPathTest, TurnedPiecesOfAnOpaqueFrameMatchTheGeneralPath) {
       }
     }
     auto draw = [&] {
-      dev_->SetTransform(D3DTS_WORLD, &toClip);
-      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-      dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-      dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-      dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-      dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-      dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
-      dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
-      dev_->SetTexture(0, t);
-      dev_->SetTexture(1, nullptr);
-      uint32_t other = c.byFactor ? D3DTA_TFACTOR : D3DTA_DIFFUSE;
-      dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-      dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-      dev_->SetTextureStageState(0, D3DTSS_COLORARG2, other);
-      dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, other);
-      dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      SetPieceStates(t, c.address, c.byFactor ? D3DTA_TFACTOR : D3DTA_DIFFUSE);
       if (!c.byFactor) {
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(pieces.size() / 3), pieces.data(), sizeof(PieceVertex)),
                   D3D_OK);
@@ -396,6 +403,41 @@ TEST_P(GfxFastPathTest, TurnedPiecesOfAnOpaqueFrameMatchTheGeneralPath) {
     uint64_t taken = CompareWithGeneral(GfxFastPath::TurnedOpaqueBlend, draw, c.what);
     EXPECT_NE(taken, 0u) << c.what;
   }
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+// Pieces wider than a span (a frame's piece magnified across the target), turned and at several
+// opacities: each row is drawn in parts of GFX_SPAN_MAX pixels, every part walking on from where
+// the one before it stopped, the same picture as the general path.
+TEST_P(GfxFastPathTest, TurnedPiecesWiderThanASpanMatchTheGeneralPath) {
+  if (GetParam() || !GfxSimd_HasAVX2()) GTEST_SKIP() << "the path of this test is a wide kernel";
+  constexpr int kTexW = 160, kTexH = 40;
+  GfxTexture* t = Texture(kTexW, kTexH, D3DFMT_X8R8G8B8, [](int x, int y) { return Noise(x, y, 11); });
+  struct PieceVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+  };
+  auto texel = [](float x, float y) { return std::pair<float, float>{(x + 0.5f) / kTexW, (y + 0.5f) / kTexH}; };
+  std::vector<PieceVertex> pieces;
+  const float screen[3][3][2] = {{{6, 3}, {593, 11}, {17, 44}},
+                                 {{590, 4}, {598, 46}, {9, 40}},
+                                 {{300, 2}, {580, 30}, {30, 25}}};
+  const float texels[3][3][2] = {{{150, 4}, {12, 31}, {141, 37}}, {{3, 2}, {20, 36}, {155, 20}}, {{80, 1}, {10, 30}, {150, 35}}};
+  const uint32_t alphas[3] = {255, 128, 41};
+  for (int k = 0; k < 3; k++)
+    for (int c = 0; c < 3; c++) {
+      auto [u, v] = texel(texels[k][c][0], texels[k][c][1]);
+      pieces.push_back({screen[k][c][0], screen[k][c][1], 0, alphas[k] << 24 | 0xFFFFFFu, u, v});
+    }
+  auto draw = [&] {
+    SetPieceStates(t, D3DTADDRESS_CLAMP, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, pieces.data(), sizeof(PieceVertex)), D3D_OK);
+  };
+  uint64_t taken = CompareWithGeneral(GfxFastPath::TurnedOpaqueBlend, draw, "pieces wider than a span");
+  // Rows of the widest piece take three parts each.
+  EXPECT_GT(taken, 3u * 20u);
   dev_->SetTexture(0, nullptr);
   t->Release();
 }

@@ -935,6 +935,43 @@ bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0,
   return true;
 }
 
+bool GfxPixel_prepareTurned(const GfxPixelPipeline& p, const GfxWalkSteps& steps, uint32_t alpha, GfxTurnedBlend* b) {
+  const GfxSurfaceData& t = *p.sampler[0].surf;
+  constexpr uint32_t kSide = 1u << 14;  // as GfxPixel_blendTurnedOpaque bounds the pass
+  if (!steps.known || !steps.linear || steps.bad || steps.dy16 == 0 || t.width < 2 || t.height < 2 ||
+      t.width > kSide || t.height > kSide || static_cast<int64_t>(t.pitch) * t.height >= (int64_t(1) << 30))
+    return false;
+  b->texels = t.row(0);
+  b->pitch = t.pitch;
+  b->target = p.target->row(0);
+  b->targetPitch = p.target->pitch;
+  b->width = t.width;
+  b->height = t.height;
+  b->xLimit = static_cast<uint64_t>(t.width - 1) << 16;
+  b->yLimit = static_cast<uint64_t>(t.height - 1) << 16;
+  b->dx16 = steps.dx16;
+  b->dy16 = steps.dy16;
+  b->alpha = alpha;
+  b->orMask = p.targetOpaque ? 0xFF000000u : 0u;
+  return true;
+}
+
+bool GfxPixel_blendTurned(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n) {
+  double tx = (u0 * b.width - 0.5) * 65536.0, ty = (v0 * b.height - 0.5) * 65536.0;
+  if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return false;
+  const int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
+  const int64_t xEnd = x16 + b.dx16 * (n - 1), yEnd = y16 + b.dy16 * (n - 1);
+  // The texel pair a position reads, ((p + 128) >> 8) >> 8, lies in 0 .. size - 2.
+  if (static_cast<uint64_t>(x16 + 128) >= b.xLimit || static_cast<uint64_t>(xEnd + 128) >= b.xLimit ||
+      static_cast<uint64_t>(y16 + 128) >= b.yLimit || static_cast<uint64_t>(yEnd + 128) >= b.yLimit)
+    return false;
+  GfxPixel_countFastPath(GfxFastPath::TurnedOpaqueBlend);
+  uint32_t* dst = reinterpret_cast<uint32_t*>(b.target + static_cast<size_t>(y) * static_cast<size_t>(b.targetPitch)) + x;
+  GfxSimd_BilinearBlendOpaqueAVX2(b.texels, b.pitch, static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
+                                  static_cast<int32_t>(b.dx16), static_cast<int32_t>(b.dy16), n, b.alpha, b.orMask, dst);
+  return true;
+}
+
 // A span of a pipeline that blends an opaque texture at one opacity, walking it turned: drawn
 // by GfxPixel_blendTurnedOpaque where it can (false, having drawn nothing, otherwise).
 static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {

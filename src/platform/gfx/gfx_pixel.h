@@ -164,6 +164,22 @@ int GfxPixel_turnedOpaqueAlpha(const GfxPixelPipeline& p, uint32_t diffuse);
 bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0, const GfxWalkSteps& steps, int x,
                                 int y, int n, uint32_t alpha);
 
+// GfxPixel_blendTurnedOpaque for the spans of one triangle: what it checks of the pipeline, the
+// texture and the steps, checked once (GfxPixel_prepareTurned, false where no span of the
+// triangle can take the pass), and each span's own part (GfxPixel_blendTurned, the same answer
+// and pixels as GfxPixel_blendTurnedOpaque gives that span).
+struct GfxTurnedBlend {
+  const uint8_t* texels = nullptr;
+  uint8_t* target = nullptr;
+  int32_t pitch = 0, targetPitch = 0;
+  double width = 0, height = 0;
+  uint64_t xLimit = 0, yLimit = 0;  // (size - 1) x 65536: a position p + 128 below it reads inside
+  int64_t dx16 = 0, dy16 = 0;
+  uint32_t alpha = 0, orMask = 0;
+};
+bool GfxPixel_prepareTurned(const GfxPixelPipeline& p, const GfxWalkSteps& steps, uint32_t alpha, GfxTurnedBlend* b);
+bool GfxPixel_blendTurned(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n);
+
 // Alpha test and blending of a span's n source colours into the target, as GfxPixel_ShadeSpan
 // ends (for a pipeline's own pixel functions).
 void GfxPixel_WriteSpan(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* src);

@@ -699,14 +699,53 @@ void GfxTriangleBatch::flush() {
   bool turned = true;
   for (int i = 0; i < count_ && turned; i++) turned = tri_[i].turnedAlpha >= 0 && !tri_[i].pairNext;
   if (turned) {
+    // The texels a piece's row y reads from column lo to hi, every eight pixels from lo on
+    // (the two texel rows of each pixel's filter), asked for kTexAhead rows before the row is
+    // drawn: a turned walk crosses texture rows, which the processor does not fetch ahead.
+    constexpr int64_t kTexAhead = 4;
+    const int u = 4 + 2 * c_.pipe->texSet[0], v = u + 1;
+    auto fetchTexels = [&](const GfxTriSetup& t, const GfxTurnedBlend& b, int64_t y, int64_t lo, int64_t hi) {
+      if (lo > hi) return;
+      const double fx = static_cast<double>(lo) - t.x0, fy = static_cast<double>(y) - t.y0;
+      double tu = (t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy) * b.width - 0.5;
+      double tv = (t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy) * b.height - 0.5;
+      const double stepU = t.ddx[u] * b.width * 8, stepV = t.ddx[v] * b.height * 8;
+      for (int64_t x = lo; x < hi + 8; x += 8, tu += stepU, tv += stepV) {
+        if (!(tu >= 0 && tv >= 0 && tu < b.width - 1 && tv < b.height - 1)) continue;
+        const uint8_t* at = b.texels + static_cast<int64_t>(tv) * b.pitch + 4 * static_cast<int64_t>(tu);
+        _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(at + b.pitch), _MM_HINT_T0);
+      }
+    };
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];
+      // The pass's checks of the texture and the steps once for the piece; each span works out
+      // its coordinates as shadeRow does and goes to shadeRow where the pass does not take it.
+      GfxTurnedBlend blend;
+      const bool prepared = GfxPixel_prepareTurned(*c_.pipe, t.steps[c_.pipe->texSet[0]],
+                                                   static_cast<uint32_t>(t.turnedAlpha), &blend);
       for (int64_t y = t.yTop - kAhead; y < t.yTop; y++) fetchAhead(y, t.xLo, t.xHi);
+      if (prepared)
+        for (int64_t y = t.yTop; y < t.yTop + kTexAhead && y <= t.yBottom; y++) fetchTexels(t, blend, y, t.xLo, t.xHi);
       for (int64_t y = t.yTop; y <= t.yBottom; y++) {
         int64_t lo, hi;
         rowBounds(t, y, &lo, &hi);
-        fetchAhead(y, lo, hi);
-        shadeRow(c_, t, y, lo, hi, span, scratch);
+        // The target's rows ahead a little wider than this one: a turned piece's rows shift.
+        fetchAhead(y, std::max<int64_t>(lo - 8, c_.scissor.left), std::min<int64_t>(hi + 8, c_.scissor.right - 1));
+        if (!prepared) {
+          shadeRow(c_, t, y, lo, hi, span, scratch);
+          continue;
+        }
+        fetchTexels(t, blend, y + kTexAhead, lo, hi);
+        const double fy = static_cast<double>(y) - t.y0;
+        for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
+          const int64_t xe = std::min<int64_t>(hi, xs + GFX_SPAN_MAX - 1);
+          const double fx = static_cast<double>(xs) - t.x0;
+          if (!GfxPixel_blendTurned(blend, t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy,
+                                    t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy, static_cast<int>(xs),
+                                    static_cast<int>(y), static_cast<int>(xe - xs + 1)))
+            shadeRow(c_, t, y, xs, xe, span, scratch);
+        }
       }
     }
     count_ = 0;

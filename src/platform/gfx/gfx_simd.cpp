@@ -360,6 +360,22 @@ __attribute__((target("avx2"))) static inline __m256i mixWords(__m256i a, __m256
   return _mm256_srli_epi16(t, 8);
 }
 
+// The mixes of a group's texel pairs (byte offsets off[i] in the top row, + pitch in the bottom
+// one) with its weights spread over each pixel's channel words: wx and wy for pixels 0 1 | 2 3
+// (A) and 4 5 | 6 7 (B).
+__attribute__((target("avx2"))) static inline __m256i mixGroup(const uint8_t* texels, int32_t pitch,
+                                                               const uint32_t* off, __m256i wxA, __m256i wxB,
+                                                               __m256i wyA, __m256i wyB) {
+  __m256i topA = mixPairs(loadPairs(texels, off), wxA);
+  __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
+  __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
+  __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
+  __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
+  __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
+  __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
+  return _mm256_permute4x64_epi64(packed, 0xD8);
+}
+
 // The eight bilinear samples of a group: pixel i mixes the texel pairs at byte offsets off[i]
 // (top row) and off[i] + pitch (bottom row) with the weights in lane i of fx and fy (0 .. 256).
 __attribute__((target("avx2"))) static inline __m256i bilinearGroup(const uint8_t* texels, int32_t pitch,
@@ -373,14 +389,7 @@ __attribute__((target("avx2"))) static inline __m256i bilinearGroup(const uint8_
   __m256i wxB = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fx, pixelsB), spread);
   __m256i wyA = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fy, pixelsA), spread);
   __m256i wyB = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(fy, pixelsB), spread);
-  __m256i topA = mixPairs(loadPairs(texels, off), wxA);
-  __m256i botA = mixPairs(loadPairs(texels + pitch, off), wxA);
-  __m256i topB = mixPairs(loadPairs(texels, off + 4), wxB);
-  __m256i botB = mixPairs(loadPairs(texels + pitch, off + 4), wxB);
-  __m256i resA = mixWords(topA, botA, wyA);  // pixels 0 1 | 2 3
-  __m256i resB = mixWords(topB, botB, wyB);  // pixels 4 5 | 6 7
-  __m256i packed = _mm256_packus_epi16(resA, resB);  // 0 1 4 5 | 2 3 6 7
-  return _mm256_permute4x64_epi64(packed, 0xD8);
+  return mixGroup(texels, pitch, off, wxA, wxB, wyA, wyB);
 }
 
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch,
@@ -444,70 +453,113 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
   return general;
 }
 
-// The bilinear samples of pixels first .. first + 7 of a walk (lanes outside `valid` read texel
-// (0, 0)).
-__attribute__((target("avx2"))) static inline __m256i walkSamples(const uint8_t* texels, int32_t pitch, int32_t x,
-                                                                  int32_t y, int32_t dx, int32_t dy, int first,
-                                                                  __m256i valid) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const uint32_t step = static_cast<uint32_t>(first);
-  const __m256i xFirst = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(dx) * step));
-  const __m256i yFirst = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(dy) * step));
-  __m256i x8 = _mm256_srai_epi32(_mm256_add_epi32(xFirst, _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes)), 8);
-  __m256i y8 = _mm256_srai_epi32(_mm256_add_epi32(yFirst, _mm256_mullo_epi32(_mm256_set1_epi32(dy), lanes)), 8);
-  x8 = _mm256_and_si256(x8, valid);
-  y8 = _mm256_and_si256(y8, valid);
-  __m256i x0 = _mm256_srai_epi32(x8, 8), y0 = _mm256_srai_epi32(y8, 8);
+// The bilinear samples of a group of eight pixels at the texel positions x8, y8 (1/256 texel):
+// bilinearGroup's mixes, with both weights of a pixel carried in one lane (x in the low word, y
+// in the high word), so each half of the group spreads them with one move across the lanes.
+__attribute__((target("avx2"))) static inline __m256i walkGroup(const uint8_t* texels, int32_t pitch, __m256i x8,
+                                                                __m256i y8) {
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i pixelsA = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3), pixelsB = _mm256_setr_epi32(4, 5, 4, 5, 6, 7, 6, 7);
+  const __m256i spreadX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                           0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+  const __m256i spreadY = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7,
+                                           2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
   alignas(32) uint32_t off[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(off),
-                     _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(pitch)), _mm256_slli_epi32(x0, 2)));
-  const __m256i c255 = _mm256_set1_epi32(255);
-  return bilinearGroup(texels, pitch, off, _mm256_and_si256(x8, c255), _mm256_and_si256(y8, c255));
+                     _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(y8, 8), _mm256_set1_epi32(pitch)),
+                                      _mm256_slli_epi32(_mm256_srai_epi32(x8, 8), 2)));
+  __m256i f = _mm256_or_si256(_mm256_and_si256(x8, c255), _mm256_slli_epi32(_mm256_and_si256(y8, c255), 16));
+  __m256i fA = _mm256_permutevar8x32_epi32(f, pixelsA), fB = _mm256_permutevar8x32_epi32(f, pixelsB);
+  __m256i wxA = _mm256_shuffle_epi8(fA, spreadX), wyA = _mm256_shuffle_epi8(fA, spreadY);
+  __m256i wxB = _mm256_shuffle_epi8(fB, spreadX), wyB = _mm256_shuffle_epi8(fB, spreadY);
+  return mixGroup(texels, pitch, off, wxA, wxB, wyA, wyB);
 }
 
-// Opaque samples s over d at the opacity alpha (1 .. 255): blendConstantAlpha's arithmetic, or a
-// copy when alpha is 255.
-__attribute__((target("avx2"))) static inline __m256i blendOpaqueAt(__m256i s, __m256i d, uint32_t alpha,
-                                                                    uint32_t orMask) {
-  if (alpha == 255) return _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u | orMask)));
+// Opaque samples s over d at the opacity alpha (1 .. 254; weights holds alpha and 255 - alpha
+// in the bytes of each word): blendConstantAlpha's arithmetic.
+__attribute__((target("avx2"))) static inline __m256i blendOpaqueAt(__m256i s, __m256i d, __m256i weights,
+                                                                    __m256i alphaOver, __m256i orv) {
   const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
   const __m256i c257 = _mm256_set1_epi16(257);
-  const __m256i weights = _mm256_set1_epi16(static_cast<short>(alpha | (255 - alpha) << 8));
-  s = _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), _mm256_set1_epi32(static_cast<int>(alpha << 24)));
+  s = _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), alphaOver);
   __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
   __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
   __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
   __m256i r = _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257));
-  return _mm256_or_si256(r, _mm256_set1_epi32(static_cast<int>(orMask)));
+  return _mm256_or_si256(r, orv);
 }
 
-__attribute__((target("avx2"))) void GfxSimd_BilinearBlendOpaqueAVX2(const uint8_t* texels, int32_t pitch, int32_t x,
-                                                                     int32_t y, int32_t dx, int32_t dy, int n,
-                                                                     uint32_t alpha, uint32_t orMask, uint32_t* dst) {
-  if (n <= 0 || alpha == 0) return;
-  const __m256i all = _mm256_set1_epi32(-1);
-  if (n < 8) {  // through a copy of the span's own pixels
-    alignas(32) uint32_t to[8] = {};
-    for (int i = 0; i < n; i++) to[i] = dst[i];
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    __m256i s = walkSamples(texels, pitch, x, y, dx, dy, 0, valid);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to),
-                       blendOpaqueAt(s, _mm256_load_si256(reinterpret_cast<const __m256i*>(to)), alpha, orMask));
-    for (int i = 0; i < n; i++) dst[i] = to[i];
+// The texel positions (1/256 texel) of pixels first .. first + 7 of a walk from (x, y) by (dx, dy)
+// (1/65536 texel; dxLanes and dyLanes the steps times the lane numbers).
+__attribute__((target("avx2"))) static inline void walkAt(int32_t x, int32_t y, int32_t dx, int32_t dy, __m256i dxLanes,
+                                                          __m256i dyLanes, int first, __m256i* x8, __m256i* y8) {
+  const uint32_t step = static_cast<uint32_t>(first);
+  const __m256i xFirst = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(dx) * step));
+  const __m256i yFirst = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(dy) * step));
+  *x8 = _mm256_srai_epi32(_mm256_add_epi32(xFirst, dxLanes), 8);
+  *y8 = _mm256_srai_epi32(_mm256_add_epi32(yFirst, dyLanes), 8);
+}
+
+// The opacity of a walk's blend, with what blendOpaqueAt needs of it; at alpha 255 the samples
+// are copied (made opaque).
+struct OpaqueOver {
+  __m256i weights, alphaOver, orv;
+};
+
+template <bool kCopy>
+__attribute__((target("avx2"))) static inline __m256i blendOver(__m256i s, __m256i d, const OpaqueOver& o) {
+  if constexpr (kCopy) return _mm256_or_si256(s, o.orv);
+  return blendOpaqueAt(s, d, o.weights, o.alphaOver, o.orv);
+}
+
+template <bool kCopy>
+__attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texels, int32_t pitch, int32_t x,
+                                                             int32_t y, int32_t dx, int32_t dy, int n, uint32_t alpha,
+                                                             uint32_t orMask, uint32_t* dst) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  OpaqueOver o;
+  o.weights = _mm256_set1_epi16(static_cast<short>(alpha | (255 - alpha) << 8));
+  o.alphaOver = _mm256_set1_epi32(static_cast<int>(alpha << 24));
+  o.orv = _mm256_set1_epi32(static_cast<int>(kCopy ? 0xFF000000u | orMask : orMask));
+  // Wrapping 32-bit arithmetic: each lane's value is exact because the true value fits.
+  const __m256i dxLanes = _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes);
+  const __m256i dyLanes = _mm256_mullo_epi32(_mm256_set1_epi32(dy), lanes);
+  __m256i x8, y8;
+  if (n < 8) {  // lanes past the span read texel (0, 0), and dst only under the span's lanes
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+    walkAt(x, y, dx, dy, dxLanes, dyLanes, 0, &x8, &y8);
+    __m256i s = walkGroup(texels, pitch, _mm256_and_si256(x8, valid), _mm256_and_si256(y8, valid));
+    __m256i d = kCopy ? s : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, blendOver<kCopy>(s, d, o));
     return;
   }
   // The last eight pixels, read before any is written: where they overlap the last whole group,
   // both give the same pixels from the same destination, so the tail needs no copies.
   const int last = n - 8;
   const __m256i dLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + last));
+  const __m256i xStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dx) * 8u));
+  const __m256i yStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dy) * 8u));
+  __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), dxLanes), yv = _mm256_add_epi32(_mm256_set1_epi32(y), dyLanes);
   for (int i = 0; i < last; i += 8) {
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i s = walkSamples(texels, pitch, x, y, dx, dy, i, all);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendOpaqueAt(s, d, alpha, orMask));
+    __m256i s = walkGroup(texels, pitch, _mm256_srai_epi32(xv, 8), _mm256_srai_epi32(yv, 8));
+    xv = _mm256_add_epi32(xv, xStep);
+    yv = _mm256_add_epi32(yv, yStep);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendOver<kCopy>(s, d, o));
   }
-  __m256i s = walkSamples(texels, pitch, x, y, dx, dy, last, all);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), blendOpaqueAt(s, dLast, alpha, orMask));
+  walkAt(x, y, dx, dy, dxLanes, dyLanes, last, &x8, &y8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), dLast, o));
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BilinearBlendOpaqueAVX2(const uint8_t* texels, int32_t pitch, int32_t x,
+                                                                     int32_t y, int32_t dx, int32_t dy, int n,
+                                                                     uint32_t alpha, uint32_t orMask, uint32_t* dst) {
+  if (n <= 0 || alpha == 0) return;
+  if (alpha == 255)
+    walkBlend<true>(texels, pitch, x, y, dx, dy, n, alpha, orMask, dst);
+  else
+    walkBlend<false>(texels, pitch, x, y, dx, dy, n, alpha, orMask, dst);
 }
 
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x,
