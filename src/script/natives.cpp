@@ -3,6 +3,14 @@
 #include "platform/debug_log.h"
 #include "script/script_io.h"
 
+namespace {
+// What a call of the entry runs: its native when it is linked as one.
+NativeFn Callable(const FunctionEntry* entry) {
+  bool native = entry->callType == CALL_CDECL || entry->callType == CALL_STDCALL;
+  return native ? entry->native : nullptr;
+}
+}  // namespace
+
 FunctionTable* FunctionTable_New() { return new FunctionTable; }
 
 void FunctionTable_Free(FunctionTable* table) {
@@ -17,12 +25,14 @@ int32_t FunctionTable_Add(FunctionTable* table, const std::u16string& name) {
   entry->name = name;
   table->byName.emplace(name, entry->index);
   table->entries.push_back(entry);
+  table->callable.push_back(nullptr);
   return entry->index;
 }
 
 void FunctionTable_Insert(FunctionTable* table, FunctionEntry* entry) {
   table->byName.emplace(entry->name, static_cast<int32_t>(table->entries.size()));
   table->entries.push_back(entry);
+  table->callable.push_back(Callable(entry));
 }
 
 FunctionEntry* FunctionTable_Find(const FunctionTable* table, const std::u16string& name) {
@@ -50,15 +60,17 @@ bool FunctionTable_Link(FunctionTable* table, const std::u16string& name, int32_
   entry->callType = callType;
   entry->native = native;
   entry->address = callType == CALL_SCRIPT ? address : 0;
+  // By its position (an entry read from an image keeps the index the image gave it).
+  for (size_t i = 0; i < table->entries.size(); ++i)
+    if (table->entries[i] == entry) table->callable[i] = Callable(entry);
   return true;
 }
 
 int32_t FunctionTable_CallNative(FunctionTable* table, ScenarioProcessor* processor,
                                  int32_t index, const int32_t* cells, int32_t count) {
-  FunctionEntry* entry = FunctionTable_Get(table, index);
-  if (!entry || !entry->native) return 0;
-  if (entry->callType != CALL_CDECL && entry->callType != CALL_STDCALL) return 0;
-  return entry->native(processor, cells, count);
+  if (!table || index < 0 || static_cast<size_t>(index) >= table->callable.size()) return 0;
+  NativeFn native = table->callable[static_cast<size_t>(index)];
+  return native ? native(processor, cells, count) : 0;
 }
 
 bool FunctionTable_ReadEntries(FunctionTable* table, ScriptIn& in) {

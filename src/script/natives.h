@@ -34,6 +34,8 @@ struct FunctionEntry {
 struct FunctionTable {
   std::vector<FunctionEntry*> entries;                  // owned, by index
   std::unordered_map<std::u16string, int32_t> byName;   // case-sensitive, first entry wins
+  std::vector<NativeFn> callable;  // by index: the native a call runs, null for none (kept by
+                                   // FunctionTable_Add, _Insert and _Link)
 };
 
 FunctionTable* FunctionTable_New();

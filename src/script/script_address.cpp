@@ -4,6 +4,9 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/debug_log.h"
 #include "script/processor.h"
@@ -19,10 +22,9 @@ struct SlotTable {
   std::atomic<ScenarioProcessor*> slots[SCRIPT_SLOT_COUNT] = {};
   uint32_t next = 0;
 };
-SlotTable& slotTable() {
-  static SlotTable table;
-  return table;
-}
+// Initialised before any code runs, so the resolver reads it without a guard.
+constinit SlotTable gSlotTable;
+SlotTable& slotTable() { return gSlotTable; }
 
 struct Segment {
   uint8_t* base = nullptr;
@@ -101,17 +103,18 @@ void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) {
   return s.base + offset;
 }
 
-const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
-  if (address == 0) return nullptr;
-  Segment s;
-  uint32_t offset = ScriptAddr_Offset(address);
-  if (!FindSegment(address, &s) || !s.base || (offset & 1) || offset >= s.size) {
-    DebugLog(u"! script text address %08X is invalid\n", address);
-    return nullptr;
-  }
-  const uint8_t* p = s.base + offset;
-  size_t units = (s.size - offset) / 2;
+size_t Script_TextLength(const char16_t* text, size_t units) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
   size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= units; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    if (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))))
+      return i + (unsigned(__builtin_ctz(mask)) >> 1);
+  }
+#endif
   // Four units at a time (a zero unit sets its top bit in the test), then one at a time.
   for (; i + 4 <= units; i += 4) {
     uint64_t word;
@@ -121,12 +124,32 @@ const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
   for (; i < units; ++i) {
     uint16_t unit;
     memcpy(&unit, p + 2 * i, 2);
-    if (unit == 0) {
-      if (length) *length = i;
-      return reinterpret_cast<const char16_t*>(p);
-    }
+    if (unit == 0) return i;
   }
-  DebugLog(u"! script text at %08X has no end inside its segment\n", address);
+  return units;
+}
+
+const char16_t* Script_ResolveTextQuiet(uint32_t address, size_t* length) {
+  Segment s;
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (address == 0 || !FindSegment(address, &s) || !s.base || (offset & 1) || offset >= s.size) return nullptr;
+  const char16_t* text = reinterpret_cast<const char16_t*>(s.base + offset);
+  size_t units = (s.size - offset) / 2;
+  size_t n = Script_TextLength(text, units);
+  if (n == units) return nullptr;
+  if (length) *length = n;
+  return text;
+}
+
+const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
+  if (const char16_t* text = Script_ResolveTextQuiet(address, length)) return text;
+  if (address == 0) return nullptr;
+  Segment s;
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (!FindSegment(address, &s) || !s.base || (offset & 1) || offset >= s.size)
+    DebugLog(u"! script text address %08X is invalid\n", address);
+  else
+    DebugLog(u"! script text at %08X has no end inside its segment\n", address);
   return nullptr;
 }
 

@@ -51,6 +51,10 @@ void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable);
 // A terminated UTF-16 text at the address: the terminator must lie inside the segment and the
 // address must be 2-aligned. Null otherwise. length (units, without terminator) when asked.
 const char16_t* Script_ResolveText(uint32_t address, size_t* length = nullptr);
+// The same without the debug line, for callers that fall back on the form that logs.
+const char16_t* Script_ResolveTextQuiet(uint32_t address, size_t* length = nullptr);
+// The units of text[0..units) before its first zero unit; units when there is none.
+size_t Script_TextLength(const char16_t* text, size_t units);
 // A writable buffer of `units` UTF-16 units (sprintf and sscanf destinations).
 char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units);
 

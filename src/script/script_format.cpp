@@ -99,7 +99,191 @@ bool ScriptFmt_HasCountConversion(const char16_t* f) {
   return false;
 }
 
+namespace {
+// The formats scripts mostly use, formatted without the general formatter: text, %%, and
+// d i u x X o c s with the flags "-+ #0", a width and a precision written in digits and an 'l'
+// that changes nothing. The result is the general formatter's, unit for unit.
+constexpr size_t kQuickUnits = 512;  // the output it builds on the stack
+constexpr int kQuickReads = 8;       // the texts it reads
+constexpr int kMaxField = 65536;     // widths and precisions are clamped here, as there
+
+struct QuickText {
+  const char16_t* text;
+  size_t units;  // terminator included
+};
+
+struct QuickSpec {
+  bool left = false, plus = false, space = false, alt = false, zero = false;
+  int width = 0;
+  int precision = -1;
+};
+
+int ReadNumber(const char16_t*& p) {
+  long v = 0;
+  while (*p >= u'0' && *p <= u'9') {
+    v = v * 10 + (*p - u'0');
+    if (v > kMaxField) v = kMaxField;
+    ++p;
+  }
+  return int(v);
+}
+
+// Units out of a fixed buffer; `full` once something did not fit.
+struct QuickOut {
+  char16_t* at;
+  char16_t* end;
+  bool full = false;
+
+  bool Room(long n) {
+    if (n > end - at) full = true;
+    return !full;
+  }
+  void Fill(char16_t c, long n) {
+    if (n > 0 && Room(n))
+      for (long i = 0; i < n; ++i) *at++ = c;
+  }
+  void Text(const QuickSpec& f, const char16_t* text, size_t n) {
+    long pad = f.width > long(n) ? f.width - long(n) : 0;
+    if (!f.left) Fill(u' ', pad);
+    if (!Room(long(n))) return;
+    memcpy(at, text, n * 2);
+    at += n;
+    if (f.left) Fill(u' ', pad);
+  }
+  void Int(const QuickSpec& f, char16_t conv, uint32_t raw) {
+    bool isSigned = conv == u'd' || conv == u'i';
+    bool negative = isSigned && int32_t(raw) < 0;
+    uint32_t mag = negative ? 0u - raw : raw;
+    char16_t digits[12];  // least significant first
+    int n = 0;
+    if (conv == u'x' || conv == u'X') {
+      const char* set = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+      for (uint32_t v = mag; v; v >>= 4) digits[n++] = char16_t(set[v & 15]);
+    } else if (conv == u'o') {
+      for (uint32_t v = mag; v; v >>= 3) digits[n++] = char16_t(u'0' + (v & 7));
+    } else {
+      for (uint32_t v = mag; v; v /= 10) digits[n++] = char16_t(u'0' + v % 10);
+    }
+    long zeros = (f.precision < 0 ? 1 : f.precision) - n;
+    if (zeros < 0) zeros = 0;
+    if (conv == u'o' && f.alt && zeros == 0) zeros = 1;  // the digits then start with '0'
+    char16_t prefix[3];
+    int prefixLen = 0;
+    if (negative) prefix[prefixLen++] = u'-';
+    else if (isSigned && f.plus) prefix[prefixLen++] = u'+';
+    else if (isSigned && f.space) prefix[prefixLen++] = u' ';
+    if ((conv == u'x' || conv == u'X') && f.alt && mag != 0) {
+      prefix[prefixLen++] = u'0';
+      prefix[prefixLen++] = conv;
+    }
+    bool zeroPad = f.zero && !f.left && f.precision < 0;
+    long len = prefixLen + zeros + n;
+    long pad = f.width > len ? f.width - len : 0;
+    if (!f.left && !zeroPad) Fill(u' ', pad);
+    if (!Room(prefixLen)) return;
+    for (int i = 0; i < prefixLen; ++i) *at++ = prefix[i];
+    if (!f.left && zeroPad) Fill(u'0', pad);
+    Fill(u'0', zeros);
+    if (!Room(n)) return;
+    for (int i = n - 1; i >= 0; --i) *at++ = digits[i];
+    if (f.left) Fill(u' ', pad);
+  }
+};
+
+// Formats the whole format into out (kQuickUnits units); the units written, or -1 (nothing
+// said anywhere) at anything else: another conversion or modifier, a %s that names no text,
+// more output than out holds. The texts read are listed in reads. Cells are read as CellArgs
+// reads them.
+long QuickFormat(char16_t* out, const char16_t* p, const int32_t* cells, int32_t count, int32_t next,
+                 QuickText* reads, int* readCount) {
+  QuickOut o{out, out + kQuickUnits};
+  auto cell = [&]() -> uint32_t { return next < count ? uint32_t(cells[next++]) : 0; };
+  while (char16_t c = *p) {
+    if (c != u'%') {
+      if (o.at == o.end) return -1;
+      *o.at++ = c;
+      ++p;
+      continue;
+    }
+    ++p;
+    QuickSpec f;
+    for (;; ++p) {
+      if (*p == u'-') f.left = true;
+      else if (*p == u'+') f.plus = true;
+      else if (*p == u' ') f.space = true;
+      else if (*p == u'#') f.alt = true;
+      else if (*p == u'0') f.zero = true;
+      else break;
+    }
+    if (*p == u'*') return -1;
+    f.width = ReadNumber(p);
+    if (*p == u'.') {
+      ++p;
+      if (*p == u'*') return -1;
+      f.precision = ReadNumber(p);
+    }
+    if (*p == u'l' && *++p == u'l') return -1;  // one 'l': 32-bit numbers, wide text
+    c = *p;
+    if (c == 0) return -1;
+    ++p;
+    switch (c) {
+      case u'%':
+        if (o.at == o.end) return -1;
+        *o.at++ = u'%';
+        break;
+      case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
+        o.Int(f, c, cell());
+        break;
+      case u'c': {
+        char16_t unit = char16_t(cell());
+        o.Text(f, &unit, 1);
+        break;
+      }
+      case u's': {
+        size_t n = 0;
+        const char16_t* text = Script_ResolveTextQuiet(cell(), &n);
+        if (!text || *readCount == kQuickReads) return -1;
+        reads[(*readCount)++] = {text, n + 1};
+        if (f.precision >= 0 && size_t(f.precision) < n) n = size_t(f.precision);
+        o.Text(f, text, n);
+        break;
+      }
+      default:
+        return -1;
+    }
+    if (o.full) return -1;
+  }
+  return o.at - out;
+}
+
+bool Overlaps(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits) {
+  uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x < y + 2 * bUnits && y < x + 2 * aUnits;
+}
+}  // namespace
+
 int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex) {
+  if (!out || cap == 0) return -1;
+  out[0] = 0;
+  if (formatIndex < 0 || formatIndex >= count) return -1;
+  size_t formatLength = 0;
+  const char16_t* format = Script_ResolveText(uint32_t(cells[formatIndex]), &formatLength);
+  if (!format) return -1;
+  // The quick form, unless its output does not fit or would reach a text it read (the general
+  // formatter reads each text after writing what precedes it).
+  char16_t units[kQuickUnits];
+  QuickText reads[kQuickReads];
+  int readCount = 0;
+  long n = QuickFormat(units, format, cells, count, formatIndex + 1, reads, &readCount);
+  bool quick = n >= 0 && size_t(n) + 1 <= cap && !Overlaps(out, size_t(n) + 1, format, formatLength + 1);
+  for (int i = 0; quick && i < readCount; ++i) quick = !Overlaps(out, size_t(n) + 1, reads[i].text, reads[i].units);
+  if (!quick) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);
+  memcpy(out, units, size_t(n) * 2);
+  out[n] = 0;
+  return int(n);
+}
+
+int ScriptFmt_FormatGeneral(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex) {
   if (!out || cap == 0) return -1;
   out[0] = 0;
   if (formatIndex < 0 || formatIndex >= count) return -1;

@@ -12,6 +12,9 @@
 // Formats with the format text at cells[formatIndex] and the arguments after it. Returns the
 // units written, -1 when cut at cap or refused.
 int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex);
+// The same through the general formatter alone: what ScriptFmt_Format gives for every format,
+// which it reaches without it for the plain conversions.
+int ScriptFmt_FormatGeneral(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex);
 std::u16string ScriptFmt_String(const int32_t* cells, int32_t count, int32_t formatIndex);
 // Scans the text at cells[inputIndex] with the format at cells[formatIndex]; destinations
 // follow the format cell. Returns the fields assigned, -1 at once for a refused format.

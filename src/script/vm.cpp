@@ -13,21 +13,10 @@
 #include "script/vm_code.h"
 #include "script/vm_loop.h"
 
-namespace {
-// The machine's live registers: one set for the process (main thread only).
-// The machine's live registers while a run is in progress (main thread).
-struct LiveRegisters {
-  RegisterBlock registers;
-  RegisterBlock* block = nullptr;  // the block the live registers belong to
-  int runDepth = 0;                // runs in progress (natives may nest VM_Call)
-  uint32_t replaced = 0;           // counts replacements of the live registers
-  int32_t currentNative = -1;
-};
+VMLiveState VMLoop_live;
 
-LiveRegisters& live() {
-  static LiveRegisters l;
-  return l;
-}
+namespace {
+VMLiveState& live() { return VMLoop_live; }
 
 constexpr int kMaxRunDepth = 32;  // nested runs through natives, so the host stack holds
 
@@ -62,11 +51,6 @@ struct LiveGuard {
 
 }  // namespace
 
-bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp) {
-  return data && dataSize >= uint32_t(VM_STACK_SIZE) && sp >= 0 && sp <= VM_STACK_SIZE && fp >= 0 &&
-         fp <= VM_STACK_SIZE;
-}
-
 int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip) {
   if (b == 0) {
     DebugLog(u"! VM: %s by zero at IP %08X\n", div ? u"DIV" : u"MOD", ip);
@@ -74,47 +58,6 @@ int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip) {
   }
   if (a == INT32_MIN && b == -1) return div ? INT32_MIN : 0;
   return div ? a / b : a % b;
-}
-
-namespace {
-// The native call of both loops, inline in the byte interpreter's.
-inline VMNativeOutcome CallNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp, int32_t ip,
-                                  int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
-  VMNativeOutcome out;
-  if (index >= uint32_t(FunctionTable_Count(functions))) {
-    out.fault = u"native index outside the table";
-    return out;
-  }
-  if (argc && sp > VM_STACK_SIZE - 4 * int32_t(argc)) {
-    out.fault = u"stack underflow";
-    return out;
-  }
-  int32_t newSp = sp + 4 * int32_t(argc) - 4;
-  if (newSp < 0) {
-    out.fault = u"stack overflow";
-    return out;
-  }
-  int32_t cells[256];
-  memcpy(cells, data + sp, 4 * size_t(argc));
-  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
-  uint32_t replacedBefore = live().replaced;
-  live().currentNative = int32_t(index);
-  int32_t got = FunctionTable_CallNative(functions, L.processor, int32_t(index), cells, int32_t(argc));
-  live().currentNative = -1;
-  if (!VMLoop_stackUsable(L.data, L.dataSize, L.sp, L.fp)) {
-    out.fault = u"registers outside the stack after a native";
-    out.after = true;
-    return out;
-  }
-  // A native that replaced the live registers (a jump of its own processor) has no result cell.
-  if (live().replaced == replacedBefore) Wr(L.data + newSp, got);
-  return out;
-}
-}  // namespace
-
-VMNativeOutcome VMLoop_callNative(RegisterBlock& live, FunctionTable* functions, uint8_t* data, int32_t sp,
-                                  int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
-  return CallNative(live, functions, data, sp, ip, fp, flags, index, argc);
 }
 
 // The byte interpreter, the reference of every result. Threaded: every handler ends by
@@ -227,7 +170,7 @@ op_fjump: {
 op_call_c: NEED_CODE(5); index = FETCH32(); argc = FETCH8(); goto native;
 op_call_cb: NEED_CODE(2); index = FETCH8(); argc = FETCH8(); goto native;
 native: {
-  VMNativeOutcome outcome = CallNative(L, functions, data, sp, ip, fp, flags, index, argc);
+  VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, sp, ip, fp, flags, index, argc);
   if (outcome.fault && !outcome.after) FAULT(outcome.fault);
   sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
   code = L.code; codeSize = L.codeSize; data = L.data; dataSize = L.dataSize;

@@ -61,7 +61,7 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
 }  // namespace
 
 int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
-  RegisterBlock& L = *VM_Live();
+  RegisterBlock& L = VMLoop_live.registers;
   VMCode* dec = L.decoded;
   // SP, IP and FP hold 32-bit values; kept pointer-wide they index the data area as they are.
   intptr_t sp = L.sp, ip = L.ip, fp = L.fp;
@@ -261,12 +261,24 @@ d_native: {
   faultIp = int32_t(e->ip);
   VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, int32_t(sp), int32_t(ip), int32_t(fp), flags, uint32_t(e->a), uint32_t(e->b));
   if (outcome.fault && !outcome.after) FAULT(outcome.fault);  // nothing ran: the entry is as it was
+  if (!outcome.fault && !outcome.replaced && L.sp == newSp && L.ip == ip && L.fp == fp && L.flags == flags &&
+      L.decoded == dec) {
+    // The common return: the machine goes on after the call.
+    sp = newSp;
+    if (remaining == 0) goto done;
+    base = dec->ops.data();  // more code may have been decoded
+    e = base + at + 1;
+    DISPATCH();
+  }
   sp = L.sp; fp = L.fp; flags = L.flags;
   // The native may have stopped, suspended or moved the machine, or decoded more code.
   bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
   ip = L.ip;
-  codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
-  stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+  // Only a replacement of the live registers changes the program's areas.
+  if (outcome.replaced) {
+    codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
+    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+  }
   if (outcome.fault) {
     fault = outcome.fault;
     goto halt;

@@ -6,9 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/natives.h"
 #include "script/vm.h"
 
-struct FunctionTable;
+// The machine's live state: one for the process (main thread only), defined in vm.cpp.
+struct VMLiveState {
+  RegisterBlock registers;
+  RegisterBlock* block = nullptr;  // the block the live registers belong to
+  int runDepth = 0;                // runs in progress (natives may nest VM_Call)
+  uint32_t replaced = 0;           // counts replacements of the live registers
+  int32_t currentNative = -1;
+};
+extern VMLiveState VMLoop_live;
 
 // The frame VM_Call made: a LEAVE that pops it ends the run with the value.
 struct VMCallExit {
@@ -30,7 +39,10 @@ int VMLoop_runBytes(uint64_t maxSteps, VMCallExit* call, uint64_t* steps);
 int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* steps);
 
 // The stack registers a run can work with: a data area holding the stack, SP and FP inside it.
-bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp);
+inline bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp) {
+  return data && dataSize >= uint32_t(VM_STACK_SIZE) && sp >= 0 && sp <= VM_STACK_SIZE && fp >= 0 &&
+         fp <= VM_STACK_SIZE;
+}
 // DIV and MOD: by zero gives 0 (with a debug line naming the IP), INT_MIN / -1 gives INT_MIN
 // (remainder 0).
 int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip);
@@ -42,9 +54,53 @@ int32_t VMLoop_divMod(bool div, int32_t a, int32_t b, int32_t ip);
 struct VMNativeOutcome {
   const char16_t* fault = nullptr;
   bool after = false;
+  bool replaced = false;  // the live registers were replaced: every register may differ
 };
-VMNativeOutcome VMLoop_callNative(RegisterBlock& live, FunctionTable* functions, uint8_t* data, int32_t sp,
-                                  int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc);
+// Inline in both loops: a native call is the most frequent way out of them.
+[[gnu::always_inline]] inline VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp,
+                                         int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
+  VMNativeOutcome out;
+  if (!functions || index >= functions->callable.size()) {
+    out.fault = u"native index outside the table";
+    return out;
+  }
+  if (argc && sp > VM_STACK_SIZE - 4 * int32_t(argc)) {
+    out.fault = u"stack underflow";
+    return out;
+  }
+  int32_t newSp = sp + 4 * int32_t(argc) - 4;
+  if (newSp < 0) {
+    out.fault = u"stack overflow";
+    return out;
+  }
+  // The native gets its own copy of the arguments: their cells are free stack once it runs, and
+  // a subroutine it runs pushes there. Up to eight cells are copied as eight (the data area goes
+  // on past the stack), a cell at a time: the pushes have just written them a cell at a time,
+  // and wider loads of them would wait for those stores.
+  int32_t cells[256];
+  if (argc <= 8 && uint64_t(sp) + 32 <= L.dataSize) {
+    for (int i = 0; i < 8; ++i) cells[i] = VMLoop_read(data + sp + 4 * i);
+  } else {
+    memcpy(cells, data + sp, 4 * size_t(argc));
+  }
+  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
+  uint32_t replacedBefore = VMLoop_live.replaced;
+  int32_t got = 0;
+  if (NativeFn native = functions->callable[index]) {
+    VMLoop_live.currentNative = int32_t(index);
+    got = native(L.processor, cells, int32_t(argc));
+    VMLoop_live.currentNative = -1;
+  }
+  out.replaced = VMLoop_live.replaced != replacedBefore;
+  if (!VMLoop_stackUsable(L.data, L.dataSize, L.sp, L.fp)) {
+    out.fault = u"registers outside the stack after a native";
+    out.after = true;
+    return out;
+  }
+  // A native that replaced the live registers (a jump of its own processor) has no result cell.
+  if (!out.replaced) memcpy(L.data + newSp, &got, 4);
+  return out;
+}
 
 // LEAVE_FUNC and LEAVE_FUNC_STD up to the return address: the result cell, then SP = FP and
 // the saved FP and IP popped. The registers come back as they are then, a fault as its text

@@ -241,8 +241,7 @@ int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   size_t room = 0, length = 0;
   char16_t* to = destination(addressArg(cells, count, 0), &room);
   const char16_t* text = textArg(cells, count, 1, &length);
-  size_t used = 0;  // the destination's own terminator must lie inside its segment
-  while (to && used < room && to[used]) ++used;
+  size_t used = to ? Script_TextLength(to, room) : 0;  // its own terminator must lie inside its segment
   if (!to || used >= room || !text) DebugLog(u"! strcat: refused\n");
   else copyText("strcat", to + used, room - used, text, length);
   return arg(cells, count, 0);

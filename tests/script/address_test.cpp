@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/debug_log.h"
 #include "script/script_address.h"
 #include "script/script_format.h"
 #include "script_fixture.h"
@@ -79,6 +82,104 @@ TEST(CellFormat, PrintfReadsCellsByFormat) {
   cells[0] = int32_t(ScriptText_Put(p, 1, u"%d%n"));
   char16_t buffer[8];
   EXPECT_EQ(ScriptFmt_Format(buffer, 8, cells, 2, 0), -1);
+  ScriptText_Release(p, 1);
+  ScenarioProcessor_Free(p);
+}
+
+// Random formats (mostly of the conversions the quick form takes, some of the others), random
+// cells and destinations, some of them overlapping the format or a text it prints: the
+// formatter gives what the general formatter alone gives, the same result, the same units
+// anywhere in the data area and the same debug lines.
+TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
+  ScenarioProcessor* p = MakeProcessor({OP_STOP});
+  uint8_t* area = p->memory->area.get();
+  auto data = [&](uint32_t offset) { return ScriptAddr_Make(SEG_DATA, uint32_t(p->slot), offset); };
+  auto put = [&](uint32_t offset, const std::u16string& text) {
+    memcpy(area + offset, text.c_str(), (text.size() + 1) * 2);
+  };
+  const std::u16string texts[] = {u"abc", u"", u"a longer text of the scenario", u"\U0001F600x",
+                                  std::u16string(40, u'w')};
+  std::vector<uint32_t> textAddresses;
+  for (int i = 0; i < 5; ++i) {
+    put(8192 + 128 * i, texts[i]);
+    textAddresses.push_back(data(8192 + 128 * i));
+  }
+  textAddresses.push_back(ScriptText_Put(p, 1, u"host text"));
+  textAddresses.push_back(data(8193));                                                 // odd
+  textAddresses.push_back(ScriptAddr_Make(SEG_DATA, uint32_t(p->slot + 1) % SCRIPT_SLOT_COUNT, 0));  // no context
+  textAddresses.push_back(0);
+
+  std::mt19937 random(20261214);
+  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  auto number = [&](int maxDigits) {
+    std::u16string s;
+    for (int i = pick(maxDigits + 1); i > 0; --i) s += char16_t(u'0' + pick(10));
+    return s;
+  };
+  const char16_t* quickConversions = u"diuxXocs%";
+  const char16_t* otherConversions = u"fegpnSCqZ";
+  const char16_t* modifiers[] = {u"", u"", u"", u"", u"l", u"ll", u"h", u"hh", u"I64", u"w", u"L", u"z"};
+
+  std::vector<std::u16string> lines[2];
+  DebugLogHooks hooks{[](void* user, const char16_t* text) {
+                        static_cast<std::vector<std::u16string>*>(user)->push_back(text);
+                      },
+                      nullptr};
+  std::vector<uint8_t> before(area, area + PROCESSOR_MEMORY_SIZE), after[2];
+  for (int round = 0; round < 5000; ++round) {
+    std::u16string format;
+    for (int piece = pick(5); piece >= 0; --piece) {
+      if (pick(3) == 0) {
+        format += pick(8) ? char16_t(u'a' + pick(26)) : u'\u3042';
+        continue;
+      }
+      format += u'%';
+      for (int f = pick(3); f > 0; --f) format += u"-+ #0"[pick(5)];
+      format += pick(12) ? number(2) : (pick(2) ? u"*" : u"70000");
+      if (pick(3) == 0) format += u"." + (pick(12) ? number(2) : (pick(2) ? u"*" : u"70000"));
+      format += modifiers[pick(12)];
+      if (pick(30) == 0) break;  // a '%' at the end
+      format += pick(6) ? quickConversions[pick(9)] : otherConversions[pick(9)];
+    }
+    // The format sits apart, or where the output goes.
+    uint32_t formatOffset = pick(4) ? 16384 : 20480 + 2 * pick(8);
+    put(formatOffset, format);
+    int32_t cells[12];
+    int32_t count = 1 + pick(11);
+    cells[0] = int32_t(data(formatOffset));
+    for (int i = 1; i < 12; ++i) {
+      switch (pick(4)) {
+        case 0: cells[i] = int32_t(textAddresses[size_t(pick(int(textAddresses.size())))]); break;
+        case 1: cells[i] = pick(200) - 100; break;
+        case 2: cells[i] = int32_t(random()); break;
+        default: cells[i] = pick(2) ? INT32_MIN : 0x7FFFFFFF; break;
+      }
+    }
+    // The output goes apart from everything, over the format, or over a text.
+    uint32_t outOffset = 20480;
+    switch (pick(3)) {
+      case 0: outOffset = 32768; break;
+      case 1: outOffset = 20480 + 2 * pick(16); break;
+      default: outOffset = 8192 + 128 * pick(5) - 2 * pick(8); break;
+    }
+    size_t cap = pick(3) ? (PROCESSOR_MEMORY_SIZE - outOffset) / 2 : size_t(pick(40));
+    memcpy(before.data(), area, before.size());
+    int result[2];
+    for (int general = 0; general < 2; ++general) {
+      memcpy(area, before.data(), before.size());
+      lines[general].clear();
+      hooks.user = &lines[general];
+      DebugLog_setHooks(&hooks);
+      char16_t* out = reinterpret_cast<char16_t*>(area + outOffset);
+      result[general] = general ? ScriptFmt_FormatGeneral(out, cap, cells, count, 0)
+                                : ScriptFmt_Format(out, cap, cells, count, 0);
+      DebugLog_setHooks(nullptr);
+      after[general].assign(area, area + PROCESSOR_MEMORY_SIZE);
+    }
+    ASSERT_EQ(result[0], result[1]) << round;
+    ASSERT_TRUE(after[0] == after[1]) << round;
+    ASSERT_EQ(lines[0], lines[1]) << round;
+  }
   ScriptText_Release(p, 1);
   ScenarioProcessor_Free(p);
 }
