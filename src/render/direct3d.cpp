@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/sync.h"
+#include "platform/wake.h"
 #include "platform/text.h"
 
 namespace {
@@ -455,8 +456,15 @@ void Direct3D_presentRectsAndPace(const GfxRect* rects, uint32_t count) {
   pace();
 }
 
-void Render_invalidate() { state().changes.fetch_add(1); }
-void Render_invalidateLayers() { state().layerChanges.fetch_add(1); }
+// A change made while the main thread sleeps (by another thread) wakes it to draw.
+void Render_invalidate() {
+  state().changes.fetch_add(1);
+  MainWake_signal();
+}
+void Render_invalidateLayers() {
+  state().layerChanges.fetch_add(1);
+  MainWake_signal();
+}
 bool Render_needsDraw() { return state().changes.load() != 0 || state().layerChanges.load() != 0; }
 uint32_t Render_changeCount() { return state().changes.load(); }
 

@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "platform/wake.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/texture_res.h"
@@ -204,7 +205,8 @@ void StartUp() {
   Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
   int story = Hook_callOr(ScreensServices_get(), -1, &ScreensServices::AnotherStory_findByName, u"#debug");
   if (story >= 0) Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_launch, story);
-  Window_SetTimer(ImageWnd_get(), 0, 66, App_timerProc);
+  // Only a loop that steps no frames needs it: a resting loop's wait need not end for it.
+  Window_SetCoalescableTimer(ImageWnd_get(), 0, 66, App_timerProc, kAppIdleFrameGapMax);
 }
 
 }  // namespace
@@ -428,11 +430,11 @@ struct StepDepth {
 };
 
 // Not due yet. Within a refresh of the last frame: waits for the tick or for input. Past it (an
-// idle frame found nothing due for a while): waits in slices of a refresh, so that input and
-// changes made by other threads are seen as soon as before, and brings the tick back as soon as
-// something is due sooner (input, a change to draw, a tween, a timed wait); only the own step of
-// the main loop or of a modal loop without a poll sleeps on like this, any other loop gets its
-// frames at the usual pace.
+// idle frame found nothing due for a while): sleeps until the tick, input, a posted message or
+// a wake from another thread (a change to draw), and brings the tick back as soon as something
+// is due sooner (input, a change to draw, a tween, a timed wait, a window timer past its
+// tolerance). Only the own step of the main loop or of a modal loop without a poll
+// sleeps on like this, any other loop gets its frames at the usual pace.
 void WaitForTick(int32_t early) {
   AppState& a = app();
   if (!a.idleStretched) {
@@ -440,18 +442,21 @@ void WaitForTick(int32_t early) {
     return;
   }
   for (;;) {
+    MainWake_beginWait();  // a change made from here on wakes the wait below
     bool sleepOn = a.loopStep && a.stepDepth == 1;
     uint32_t now = Clock_adjusted(Clock_realTime());
     uint32_t gap = sleepOn ? App_idleFrameGap() : kRefreshMs;
     uint32_t due = gap <= kRefreshMs ? a.idleFrom + kRefreshMs : now + gap;
     if (static_cast<int32_t>(due - Clock_getTick()) < 0) Clock_setTick(due);
     early = static_cast<int32_t>(Clock_getTick() - now);
-    if (early <= 0) return;
-    bool message = Window_WaitMessage(std::min<uint32_t>(static_cast<uint32_t>(early), kRefreshMs));
+    if (early <= 0) {
+      MainWake_endWait();
+      return;
+    }
+    bool message = Window_WaitInput(sleepOn ? static_cast<uint32_t>(early) : std::min<uint32_t>(early, kRefreshMs));
     a.lastFrameStep = Clock_realTime();  // waiting on purpose: the window timer need not step
     if (message) {
-      // Input answers within a refresh of the idle frame, as it would without the long wait; a
-      // timer message only goes to its window (what it changes is seen at the next slice).
+      // Input answers within a refresh of the idle frame, as it would without the long wait.
       WinMsg msg;
       if (Window_PeekMessage(&msg, false) && msg.message != WM_TIMER) {
         if (static_cast<int32_t>(a.idleFrom + kRefreshMs - Clock_getTick()) < 0) Clock_setTick(a.idleFrom + kRefreshMs);

@@ -157,7 +157,8 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE:
       Display_setWindow(hwnd);
       Window_Resize(hwnd, APP_CLIENT_WIDTH, APP_CLIENT_HEIGHT + Window_MenuBarHeight(), false);
-      Window_SetTimer(hwnd, 1, 66, nullptr);
+      // It watches where the pointer stands: the input that moves it wakes a resting loop.
+      Window_SetCoalescableTimer(hwnd, 1, 66, nullptr, kAppIdleFrameGapMax);
       return 0;
     case WM_DESTROY:
       Window_Post(hwnd, APPWND_HIDE_MENU, 0, 0);

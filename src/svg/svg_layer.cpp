@@ -70,6 +70,14 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   if (state->document) SVGDocument_runScriptHooks(state->document->root);
 }
 
+// Whether a document's script runs each step: it waits to start, or it has an onUpdate.
+bool scriptRunsEachStep(SVGLayerState* state) {
+  LockGuard guard(state->lock);
+  if (state->scriptMachine && (state->scriptState == 1 || state->scriptState == 2)) return true;
+  return state->scriptMachine && state->scriptState == 3 &&
+         Hook_callOr(WidgetsServices_get(), false, &WidgetsServices::hasScriptGlobal, state, u"onUpdate");
+}
+
 // What the clock's step applies: nothing new while the clock stands (stopped or paused) or
 // runs through a document that rests (SVGNode_restsFrom; a document on a hidden or clear layer
 // is seen again only after it is evaluated afresh), and no script waits to start or updates
@@ -77,13 +85,7 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
 uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer) {
   SVGLayerState* state = documentState(layer);
   if (!state || timer->id != kClockTimer) return 1;
-  {
-    LockGuard guard(state->lock);
-    if (state->scriptMachine && (state->scriptState == 1 || state->scriptState == 2)) return 0;
-    if (state->scriptMachine && state->scriptState == 3 &&
-        Hook_callOr(WidgetsServices_get(), false, &WidgetsServices::hasScriptGlobal, state, u"onUpdate"))
-      return 0;
-  }
+  if (scriptRunsEachStep(state)) return 0;
   FrameLayerStateDigest digest;
   const bool runs = state->running && !state->paused;
   digest.add(state->document), digest.add(runs), digest.add(state->loading);
@@ -165,6 +167,25 @@ SVGLayerState* SVGLayer_state(FrameLayer* layer) {
   if (!layer || !layer->cls || !layer->data) return nullptr;
   if (std::char_traits<char16_t>::compare(layer->cls->name, u"SVG", 4) != 0) return nullptr;
   return static_cast<SVGLayerState*>(layer->data);
+}
+
+bool SVGLayer_includedRest(FrameLayer* host, bool unseen, FrameLayerStateDigest* digest) {
+  if (!host) return true;
+  FrameLayerLock lock;
+  for (int i = 0, count = host->children ? Array_Count(host->children) : 0; i < count; ++i) {
+    auto* inner = static_cast<FrameLayer*>(Array_Get(host->children, i));
+    SVGLayerState* state = stateOf(inner);
+    if (!state) continue;
+    digest->add(inner), digest->add(state->document), digest->add(state->loading);
+    if (!state->document) continue;
+    // Its own clock, when it runs one, is judged by its own timer; the host's time walk sets the
+    // time of the rest.
+    if (scriptRunsEachStep(state)) return false;
+    const bool hidden = !(inner->flags & FL_VISIBLE) || inner->alpha == 0;
+    digest->add(hidden);
+    if (!SVGNode_restsFrom(state->document->root, state->time, unseen || hidden, digest)) return false;
+  }
+  return true;
 }
 
 // --- Documents ------------------------------------------------------------------------------------

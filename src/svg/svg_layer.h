@@ -29,6 +29,7 @@
 #include <cstdint>
 
 struct FrameLayer;
+struct FrameLayerStateDigest;
 struct SVGLayerState;
 struct XmlDocument;
 struct XmlNode;
@@ -40,6 +41,11 @@ void SVGLayer_registerClass();
 FrameLayer* SVGLayer_create(int32_t id, FrameLayer* parent);
 // The layer's state (its private data); null for a layer of another class.
 SVGLayerState* SVGLayer_state(FrameLayer* layer);
+// Whether the documents of the SVG layers under host (a ui:include's layer) rest as the host's
+// time walk drives them on (SVGNode_restsFrom at each one's time, unseen when the host is or
+// the layer is hidden or clear, no script updating each step); adds what may change between
+// walks to the digest.
+bool SVGLayer_includedRest(FrameLayer* host, bool unseen, FrameLayerStateDigest* digest);
 
 // Opens the name with SVGDocument_open (paths, engine URLs, every supported extension) and sets
 // it; when nothing opens the layer is left unloaded and 0 returned.

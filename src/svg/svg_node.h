@@ -145,9 +145,10 @@ void SVGNode_timeWalk(XmlNode* element, SVGLayerState* state, XmlNode* carrier);
 // animated matrix := A x M x B (animated, motion, base).
 void SVGNode_evaluate(SVGNode* node);
 // Whether a document clock running on from t would change nothing the time walk evaluates:
-// every active animation of the subtree (instances and glyphs included) has settled, or the
-// document is unseen (its layer hidden: it is evaluated afresh when it shows), and the subtree
-// holds no sound, movie, included document or effect, whose parts follow the clock or the
+// every active animation of the subtree (instances, glyphs and included documents included)
+// has settled or cannot change its target (a transform animation of an element without a
+// transform), or the document is unseen (its layer hidden: it is evaluated afresh when it
+// shows), and the subtree holds no sound, movie or effect, whose parts follow the clock or the
 // outside. Adds each node's type, flags, start offset, opacity and base matrix to the digest
 // (what is set from outside between evaluations).
 bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDigest* digest);

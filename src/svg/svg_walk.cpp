@@ -21,6 +21,7 @@
 #include "svg/color_value.h"
 #include "svg/smil.h"
 #include "svg/svg_element_layers.h"
+#include "svg/svg_layer.h"
 #include "svg/svg_layer_state.h"
 #include "svg/svg_node.h"
 #include "svg/value_parse.h"
@@ -240,6 +241,16 @@ const SmilTiming* timingOf(const SVGNode* node) {
   }
 }
 
+// Whether an animation can change what its target (the parent element) shows: the transform
+// animations need a target with a transform, the attribute animations a target that animates
+// attributes (a path, for one, has neither: its animations change no pixel).
+bool animationTakes(const XmlNode* animation, const SVGNode* node) {
+  SVGNode* target = SVGNode_fromElement(animation->parent);
+  if (!target) return false;
+  if (node->type == SVG_NODE_ANIMATE) return target->ops && target->ops->animate;
+  return transformOf(target) != nullptr;
+}
+
 }  // namespace
 
 bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDigest* digest) {
@@ -247,8 +258,11 @@ bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDi
   if (SVGNode* node = SVGNode_fromElement(element)) {
     if (node->type == SVG_NODE_DEFS) return true;
     switch (node->type) {
-      case SVG_NODE_AUDIO:
       case SVG_NODE_INCLUDE:
+        digest->add(node->flags);
+        if (!SVGLayer_includedRest(node->layer, unseen, digest)) return false;
+        break;
+      case SVG_NODE_AUDIO:
       case SVG_NODE_MOVIE:
       case SVG_NODE_EFFECT:
       case SVG_NODE_RASTER_SCROLL:
@@ -257,7 +271,8 @@ bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDi
     }
     digest->add(node->type), digest->add(node->flags), digest->add(node->beginOffset);
     if (const SmilTiming* timing = timingOf(node);
-        timing && !unseen && (node->flags & SVG_FLAG_ACTIVE) && !SmilTiming_settled(timing, t - node->beginOffset))
+        timing && !unseen && (node->flags & SVG_FLAG_ACTIVE) && !SmilTiming_settled(timing, t - node->beginOffset) &&
+        animationTakes(element, node))
       return false;
     if (SVGAnimFloat* opacity = node->ops && node->ops->primary ? node->ops->primary(node) : nullptr)
       digest->add(opacity->base);

@@ -1,12 +1,16 @@
 // The sample game at rest, headless on the fake clock: at its first click wait, with the click
 // mark kept still (the message frame's script does not blink it), and at its title once the
 // title has come in, nothing on screen changes, so over five seconds of game time the loop
-// presents no frame.
+// presents no frame, and steps frames only at the resting loop's longest gap (nothing on screen
+// runs an animation that could change a pixel: the wait mark's path does not move, the title's
+// included documents stand).
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "common/hang_limit.h"
+#include "render/direct3d.h"
+#include "shell/app.h"
 #include "effects/effects.h"
 #include "main/sample_game_fixture.h"
 #include "platform/window/headless.h"
@@ -25,9 +29,13 @@ struct RestRun {
   uint32_t settleMs;
   HangLimit limit;
   uint32_t waitStart = 0, restStart = 0;
-  int presentsBefore = 0;
+  int presentsBefore = 0, framesBefore = 0;
   int presents = -1;  // over the rest; -1 until it has passed
+  int frames = -1;    // stepped over the rest
 };
+
+// At most one frame each longest gap of a resting loop, with a few to spare.
+constexpr int kMaxRestFrames = static_cast<int>(kRestMs / kAppIdleFrameGapMax) + 10;
 RestRun* g_rest = nullptr;
 
 bool AtClickWait() { return VarneSystem_isWaitingClick() && !FrameLayer_modalTop() && !Effect_isRunning(); }
@@ -41,6 +49,10 @@ bool AtTitle() {
 
 void RestPass() {
   RestRun& r = *g_rest;
+  // The fixture's box answerer fires in every frame through a timer that would keep frames
+  // coming; no box comes up here, so its state stands, as the game's own layers' do.
+  if (FrameLayerClass* answerer = FrameLayer_findClass(u"BOXANSWER"))
+    answerer->timerState = [](FrameLayer*, const FrameLayerTimer*) -> uint64_t { return 1; };
   const bool atRest = r.atRest();
   const uint32_t now = Timer_GetTime();
   if (r.presents < 0) {
@@ -51,8 +63,10 @@ void RestPass() {
     } else if (!r.restStart && now - r.waitStart >= r.settleMs) {
       r.restStart = now;
       r.presentsBefore = Headless_PresentCount();
+      r.framesBefore = Render_frameCount();
     } else if (r.restStart && now - r.restStart >= kRestMs) {
       r.presents = Headless_PresentCount() - r.presentsBefore;
+      r.frames = Render_frameCount() - r.framesBefore;
     }
   }
   if (r.presents >= 0 || r.limit.reached()) Headless_ClickCloseBox();
@@ -65,8 +79,10 @@ TEST_F(SampleGame, AStillClickWaitPresentsNoFrame) {
   g_rest = &run;
   EXPECT_EQ(RunGame(RestPass), 0);
   g_rest = nullptr;
+  if (FrameLayerClass* answerer = FrameLayer_findClass(u"BOXANSWER")) answerer->timerState = nullptr;
   ASSERT_GE(run.presents, 0) << "the click wait never stood for " << kSettleMs + kRestMs << " ms";
   EXPECT_EQ(run.presents, 0);
+  EXPECT_LE(run.frames, kMaxRestFrames);
 }
 
 // The title's modal loop runs no pass of the main loop: a probe layer's timer looks, one that
@@ -81,8 +97,10 @@ TEST_F(SampleGame, TheTitleAtRestPresentsNoFrame) {
   };
   EXPECT_EQ(RunGame(installProbe, nullptr, true), 0);
   g_rest = nullptr;
+  if (FrameLayerClass* answerer = FrameLayer_findClass(u"BOXANSWER")) answerer->timerState = nullptr;
   ASSERT_GE(run.presents, 0) << "the title never stood for " << kTitleSettleMs + kRestMs << " ms";
   EXPECT_EQ(run.presents, 0);
+  EXPECT_LE(run.frames, kMaxRestFrames);
 }
 
 }  // namespace

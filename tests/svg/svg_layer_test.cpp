@@ -220,6 +220,10 @@ TEST_F(SvgLayer, TheClockKeepsFramesComingOnlyWhileTheDocumentMoves) {
       {"a still document", u"<rect id='r' width='10' height='10'/>", nullptr, false, false, false},
       {"an animation of 10 s frozen at its end", kMoving, nullptr, false, true, false},
       {"an animation repeated without end", repeating, nullptr, false, true, true},
+      {"a path's transform animation repeated without end (a path has no transform: no pixel moves)",
+       u"<rect width='10' height='10'/><path d='M 0 0 L 10 0 L 5 7 Z'><animateTransform "
+       u"attributeName='transform' type='translate' values='0 0;0 4;0 0' dur='0.8s' repeatCount='indefinite'/></path>",
+       nullptr, false, false, false},
       {"the same on a hidden layer", repeating, [](FrameLayer* l) { FrameLayer_SetVisible(l, 0); }, false, false, false},
       {"the same on a clear layer", repeating, [](FrameLayer* l) { FrameLayer_setAlpha(l, 0); }, false, false, false},
       {"the same with its clock paused", repeating, [](FrameLayer* l) { SVGLayer_pause(l); }, false, false, false},
@@ -250,6 +254,62 @@ TEST_F(SvgLayer, TheClockKeepsFramesComingOnlyWhileTheDocumentMoves) {
   EXPECT_TRUE(FrameLayer_timersNeedFrames());
   Frame();
   EXPECT_FALSE(FrameLayer_timersNeedFrames());
+}
+
+// An included document (an SVG layer under the ui:include's layer, its time set by the host's
+// time walk as the widgets do) keeps the host's frames coming only while it moves itself.
+TEST_F(SvgLayer, AnIncludedDocumentKeepsFramesComingOnlyWhileItMoves) {
+  static std::u16string innerBody;
+  static std::vector<FrameLayer*> inners;
+  inners.clear();
+  WidgetsServices hooks = WidgetsServices_get();
+  hooks.attachWidget = [](void*, SVGNode* node, FrameLayer* parent) {
+    if (node->type != SVG_NODE_INCLUDE || !parent) return;
+    node->layer = SVGLayer_create(0, parent);  // the host: a layer without a document
+    FrameLayer_SetVisible(node->layer, 1);
+    FrameLayer* inner = SVGLayer_create(1, node->layer);
+    FrameLayer_SetVisible(inner, 1);
+    EXPECT_EQ(SVGLayer_setDocument(inner, XmlDocument_parseText(Doc(innerBody), u"screen\\inner.svg")), 1);
+    inners.push_back(inner);
+  };
+  hooks.widgetTime = [](void*, SVGNode* node, float t) {
+    if (node->type == SVG_NODE_INCLUDE && node->layer)
+      if (FrameLayer* inner = FrameLayer_GetItem(node->layer, 1)) SVGLayer_setTime(inner, t);
+  };
+  hooks.widgetEvent = [](void*, SVGNode* node, int code, intptr_t argument, void* data) {
+    FrameLayer* inner = node->type == SVG_NODE_INCLUDE && node->layer ? FrameLayer_GetItem(node->layer, 1) : nullptr;
+    if (!inner) return;
+    if (code == SVG_EVENT_BEGIN) SVGLayer_startClock(inner);
+    SVGLayer_sendEvent(inner, code, argument, reinterpret_cast<intptr_t>(data));
+  };
+  WidgetsServices_set(&hooks);
+  struct Case {
+    const char* what;
+    std::u16string inner;
+    bool neededAt1s, neededAt11s;
+  } cases[] = {
+      {"a still document", u"<rect id='r' width='10' height='10'/>", false, false},
+      {"an animation of 10 s frozen at its end", kMoving, true, false},
+      {"an animation repeated without end",
+       u"<rect id='r' width='10' height='10'><animate attributeName='x' from='0' to='100' dur='1s' "
+       u"repeatCount='indefinite'/></rect>",
+       true, true},
+  };
+  FrameLayer_SetVisible(layer_, 1);
+  for (const Case& c : cases) {
+    innerBody = c.inner;
+    Set(u"<rect width='10' height='10'/><ui:include xlink:href='inner.svg'/>");
+    ASSERT_EQ(inners.size(), 1u) << c.what;
+    SVGLayer_play(layer_);
+    Frame(1000);
+    Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt1s) << c.what;
+    Frame(10000);
+    Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt11s) << c.what;
+    SVGLayer_unload(layer_);
+    inners.clear();
+  }
 }
 
 TEST_F(SvgLayer, DetachingANamedLayerRewindsItAndAttachingChangesNothing) {

@@ -108,6 +108,10 @@ struct WindowBackend {
   bool (*presentRects)(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
                        const WndRect& dst, const std::vector<WindowOverlay>& overlays, const WndRect* rects,
                        int count);
+  // A descriptor that turns readable when input arrives (the window system's connection), for
+  // a wait to poll; -1 (or no slot) where input must be polled for (no window, a game pad open,
+  // a window system without one).
+  int (*inputFd)();
 };
 
 // Between the window core (window.cpp) and its input-method part (ime.cpp).

@@ -331,6 +331,7 @@ const WindowBackend kHeadless = {
     RefreshRate, MessageBox, ShowCursor, CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput, PadRead, SetStyle, SetFullscreen, DisplayCount, DisplayBounds, DisplayModes,
     DesktopMode, DesktopMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard, PresentRects,
+    nullptr,  // inputFd: tests post their input on the main thread
 };
 
 }  // namespace

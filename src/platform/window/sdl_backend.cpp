@@ -74,6 +74,7 @@ struct Sdl {
   float wheelRest = 0;
   SDL_GameController* pad = nullptr;
   SDL_JoystickID padId = -1;
+  int xFd = -1;  // the X connection's descriptor; -1 on other window systems
 };
 
 Sdl& sdl() {
@@ -275,7 +276,18 @@ bool Open(int width, int height, const std::u16string& title) {
   }
   SDL_StopTextInput();
   for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+    s.xFd = ConnectionNumber(info.info.x11.display);
   return true;
+}
+
+// The X connection: once Poll has taken every event, nothing arrives unseen until it turns
+// readable. An open pad's state and other window systems' events are polled for.
+int InputFd() {
+  Sdl& s = sdl();
+  return s.window && !s.pad ? s.xFd : -1;
 }
 
 void Close() {
@@ -957,7 +969,7 @@ const WindowBackend kSdl = {
     RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
     DisplayModes, DesktopMode, CurrentMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
-    PresentRects,
+    PresentRects, InputFd,
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the translation of backend input into window messages. See window.h.
 #include "platform/window/window.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/wake.h"
 #include "platform/gfx/gfx_types.h"
 #include "platform/text.h"
 #include "platform/window/backend.h"
@@ -51,6 +54,7 @@ struct TimerRec {
   uint32_t interval;
   uint32_t due;
   TIMERPROC proc;
+  uint32_t tolerance = 0;  // how late an input wait may let it run (Window_SetCoalescableTimer)
 };
 
 // The one window system of the process.
@@ -555,6 +559,7 @@ bool Window_Post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     s.queue.push_back(msg);
   }
   s.posted.notify_all();
+  MainWake_signal();
   return true;
 }
 
@@ -564,6 +569,7 @@ void Window_PostQuit(int exitCode) {
   s.quitPosted = true;
   s.quitCode = exitCode;
   s.posted.notify_all();
+  MainWake_signal();
 }
 
 bool Window_PeekMessage(WinMsg* out, bool remove) {
@@ -607,6 +613,36 @@ bool Window_PeekMessage(WinMsg* out, bool remove) {
   return false;
 }
 
+namespace {
+
+constexpr uint32_t kInputSliceMs = 16;  // how long input may wait where it cannot be watched
+
+// Whether a wait can watch the backend's input and the main thread's wake together.
+int WatchedInput(WindowSystem& s) {
+  int fd = s.backend && s.backend->inputFd ? s.backend->inputFd() : -1;
+  return MainWake_fd() >= 0 ? fd : -1;
+}
+
+// Sleeps up to ms: until a message is posted or, where input can be watched (input >= 0), until
+// input arrives or the main thread is woken (then true).
+bool SleepUntilPosted(WindowSystem& s, uint32_t ms, int input) {
+  if (input < 0) {
+    std::unique_lock<std::recursive_mutex> guard(s.queueLock);
+    if (s.queue.empty() && !s.quitPosted) s.posted.wait_for(guard, std::chrono::milliseconds(ms));
+    return false;
+  }
+  MainWake_beginWait();
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+    if (!s.queue.empty() || s.quitPosted) return MainWake_endWait(), true;
+  }
+  pollfd fds[2] = {{input, POLLIN, 0}, {MainWake_fd(), POLLIN, 0}};
+  poll(fds, 2, static_cast<int>(ms));
+  return MainWake_endWait();
+}
+
+}  // namespace
+
 bool Window_WaitMessage(uint32_t timeoutMs) {
   WindowSystem& s = windowSystem();
   uint32_t start = Timer_GetTime();
@@ -623,13 +659,40 @@ bool Window_WaitMessage(uint32_t timeoutMs) {
     if (s.sleep) {
       s.sleep(left, s.sleepContext);  // tests: a fake clock moves on at once
     } else {
-      // Input that arrives meanwhile is taken at the end of the wait (the next frame at the
-      // latest); a backend's own blocking wait would poll every millisecond while a game
-      // controller is open, which costs more than it saves.
-      std::unique_lock<std::recursive_mutex> guard(s.queueLock);
-      if (s.queue.empty() && !s.quitPosted)
-        s.posted.wait_for(guard, std::chrono::milliseconds(left));
+      // Where the input cannot be watched, what arrives meanwhile is taken at the end of the
+      // wait (the next frame at the latest); a backend's own blocking wait would poll every
+      // millisecond while a game controller is open, which costs more than it saves.
+      SleepUntilPosted(s, left, WatchedInput(s));
     }
+  }
+}
+
+bool Window_WaitInput(uint32_t timeoutMs) {
+  WindowSystem& s = windowSystem();
+  const uint32_t start = Timer_GetTime();
+  for (;;) {
+    PumpBackend();
+    {
+      std::lock_guard<std::recursive_mutex> guard(s.queueLock);
+      if (!s.queue.empty() || s.quitPosted) return true;
+    }
+    const uint32_t now = Timer_GetTime();
+    const uint32_t elapsed = now - start;
+    if (elapsed >= timeoutMs) return false;
+    uint32_t left = timeoutMs - elapsed;
+    for (const TimerRec& t : s.timers) {
+      if (!Alive(t.hwnd)) continue;
+      const int32_t late = static_cast<int32_t>(t.due + t.tolerance - now);
+      if (late <= 0) return true;  // the timer's message waits
+      left = std::min(left, static_cast<uint32_t>(late));
+    }
+    const int input = s.sleep ? -1 : WatchedInput(s);
+    if (input < 0) left = std::min(left, kInputSliceMs);
+    if (s.sleep) {
+      s.sleep(left, s.sleepContext);  // tests: a fake clock moves on at once
+      return false;
+    }
+    if (SleepUntilPosted(s, left, input) || input < 0) return false;
   }
 }
 
@@ -963,16 +1026,20 @@ void Window_BringToTop(HWND hwnd) {
 }
 
 uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc) {
+  return Window_SetCoalescableTimer(hwnd, id, ms, proc, 0);
+}
+
+uintptr_t Window_SetCoalescableTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc, uint32_t toleranceMs) {
   WindowSystem& s = windowSystem();
   if (!Alive(hwnd)) return 0;
   if (ms < 10) ms = 10;  // the desktop's minimum timer interval
   uint32_t due = Timer_GetTime() + ms;
   for (TimerRec& t : s.timers)
     if (t.hwnd == hwnd && t.id == id) {
-      t = {hwnd, id, ms, due, proc};
+      t = {hwnd, id, ms, due, proc, toleranceMs};
       return id;
     }
-  s.timers.push_back({hwnd, id, ms, due, proc});
+  s.timers.push_back({hwnd, id, ms, due, proc, toleranceMs});
   return id;
 }
 

@@ -92,6 +92,12 @@ bool Window_PeekMessage(WinMsg* out, bool remove);
 // input that arrives meanwhile is found when it ends. With a sleep hook set (tests), it sleeps
 // through the hook instead.
 bool Window_WaitMessage(uint32_t timeoutMs);
+// Waits until a message waits (a posted message, input, the quit request, a window timer due
+// past its tolerance) or timeoutMs have passed, or the main thread is woken (MainWake_signal);
+// true when a message waits. Where the backend's input
+// cannot be watched (and with a sleep hook set) it returns after a refresh at most, so that the
+// caller looks at the input and at what other threads changed as often as a frame.
+bool Window_WaitInput(uint32_t timeoutMs);
 // Removes every queued message whose number lies in first..last (both included).
 void Window_RemoveMessages(uint32_t first, uint32_t last);
 // Characters arrive as WM_CHAR from the backend's text input, so translation does nothing.
@@ -173,6 +179,9 @@ void Window_BringToTop(HWND hwnd);
 // Window timers: WM_TIMER every `ms` milliseconds of Timer_GetTime while the window lives.
 // A second call with the same window and id replaces the timer.
 uintptr_t Window_SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc);
+// The same with a tolerance: a wait for input (Window_WaitInput) may let the timer run up to
+// toleranceMs late, with the next step of the loop, instead of ending for it.
+uintptr_t Window_SetCoalescableTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc, uint32_t toleranceMs);
 bool Window_KillTimer(HWND hwnd, uintptr_t id);
 
 // Accelerator tables (virtual-key entries): a WM_KEYDOWN or WM_SYSKEYDOWN whose key and
