@@ -14,6 +14,7 @@
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
 #include "scene/notification.h"
+#include "scene/screen_ids.h"
 #include "screens/key_config.h"
 #include "screens/skill_battle.h"
 #include "screens/wiki_dialog.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr const char16_t* kClass = u"VARNESYSTEM_CONFIG";
 constexpr int kDocument = 100;
-constexpr int kGameScreen = 300;
 constexpr int kTabFirst = 50, kTabLast = 60, kHolderFirst = 160, kHolderLast = 170;
 constexpr int kClose = 5039, kBacklogClose = 5047, kTitle = 70, kQuit = 71, kPrev = 75, kNext = 76;
 constexpr int kGroupFirst = 900;  // the frame groups, bound to numbers of the screen's own
@@ -358,7 +358,7 @@ FrameLayer* Enter(FrameLayer* parent) {
   ConfigScreen_build(screen);
   SystemSound_Suppress(false);
   Effect_start(u"<effect class='overlap' type='system' time='0.3'>");
-  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
   FrameLayer_SetVisible(game, 0);
   FrameLayer_SetEnable(game, 0);
   FrameLayer_SetVisible(screen, 1);
@@ -374,7 +374,7 @@ FrameLayer* Enter(FrameLayer* parent) {
 // The game screen back in place of the screen (hidden when there is one), the backlog's timers
 // stopped.
 void GiveBackTheGame(FrameLayer* screen) {
-  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
   FrameLayer_SetVisible(game, 1);
   FrameLayer_SetEnable(game, 1);
   if (screen) FrameLayer_SetVisible(screen, 0);

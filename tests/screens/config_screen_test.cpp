@@ -23,6 +23,7 @@
 #include "scene/frame_layer.h"
 #include "scene/rich_text3d.h"
 #include "scene/scene_hooks.h"
+#include "scene/screen_ids.h"
 #include "screen_game.h"
 #include "screens/config_screen.h"
 #include "screens/key_config.h"
@@ -44,7 +45,7 @@ namespace {
 using screentest::FrameDriver;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 FrameLayer* Doc() { return ConfigScreen_state().document; }
 bool Shown(int number) {
   SVGNode* node = SVGNode_fromElement(SVGLayer2_getElement(Doc(), uint32_t(number)));
