@@ -16,6 +16,7 @@
 #include "platform/gfx/gfx_math.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "screens/gallery_mode.h"
@@ -101,7 +102,7 @@ void OnDestroy(FrameLayer* layer) {
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 16) ApplyTransform(layer);
+  if (code == LAYER_EVENT_RESOLUTION) ApplyTransform(layer);
 }
 
 intptr_t OnNotify(FrameLayer* layer, int childId, int code, intptr_t) {

@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/named_layer.h"
 #include "scene/notification.h"
 #include "scene/screen_ids.h"
@@ -562,9 +563,9 @@ int OnCreate(FrameLayer* layer) {
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 3) Backlog_clearRows(ConfigScreen_backlogList());
-  else if (code == 5) FrameLayer_SetEnable(layer, 1);
-  else if (code == 10 && ConfigScreen_state().tab >= 0) ConfigScreen_switchTab(layer, 0);
+  if (code == LAYER_EVENT_LOAD_STATE) Backlog_clearRows(ConfigScreen_backlogList());
+  else if (code == LAYER_EVENT_RESET) FrameLayer_SetEnable(layer, 1);
+  else if (code == LAYER_EVENT_CONFIG_CHANGED && ConfigScreen_state().tab >= 0) ConfigScreen_switchTab(layer, 0);
 }
 
 intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
