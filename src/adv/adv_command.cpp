@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kGameScreen = 300;
 constexpr int kSoundOk = 0, kSoundError = 5;
 constexpr int kAnswerYes = 6;
 
@@ -98,7 +98,7 @@ bool AdvCommand_canNextSelect() { return AdvCommand_isEnabled() && SceneSkip_can
 bool AdvCommand_canPrevSelect() { return AdvCommand_isEnabled() && PrevSelect_exists(); }
 bool AdvCommand_hasQuickSave() { return AdvCommand_canResume() && newestQuickSave() >= 0; }
 bool AdvCommand_canQuickLoad() {
-  return AdvCommand_isEnabled() && AdvCommand_hasQuickSave() && System_GetScreen(kGameScreen) != nullptr;
+  return AdvCommand_isEnabled() && AdvCommand_hasQuickSave() && System_GetScreen(SCREEN_GAME) != nullptr;
 }
 
 // ---- commands ----

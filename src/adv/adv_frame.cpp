@@ -16,6 +16,7 @@
 #include "scene/rich_text3d.h"
 #include "shell/app.h"
 #include "scene/scene_hooks.h"
+#include "scene/screen_ids.h"
 #include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/screens_services.h"
@@ -26,14 +27,12 @@
 
 namespace {
 
-constexpr int kGameScreen = 300, kAdvFrame = 4;
 // Child 9 of the game screen is the choice window's, so the frame makes none of that id.
 constexpr int kFrameScreen = 4, kDelayed = 7, kBalloons = 3, kName = 1, kText = 2;
 constexpr int kCursorTimer = 9, kDelayedTimer = 7;
 constexpr uint32_t kDelayedMs = 1199;
 constexpr int kDelayedFocus = 1033;
 constexpr int kSoundCheck = 6;
-constexpr int kHideCommand = 1004;
 constexpr float kHideSeconds = 0.3f;
 
 struct FrameState {
@@ -83,7 +82,7 @@ void onDestroy(FrameLayer*) {}
 
 void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
   if (code == LAYER_EVENT_LOAD_STATE) frame().pending = 0;
-  else if (code == LAYER_EVENT_CONFIG_CHANGED) FrameLayer_SendMessage(layer, 6000, 0, 0);
+  else if (code == LAYER_EVENT_CONFIG_CHANGED) FrameLayer_SendMessage(layer, ADV_FRAME_CMD_RESYNC_CHOICE, 0, 0);
 }
 
 void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
@@ -203,7 +202,7 @@ void registerHide() {
 
 // The key the key configuration gives the hide command (the layer's own keys close it too).
 bool assignedToHide(uint32_t key) {
-  return Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_isAssigned, int(key), kHideCommand);
+  return Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_isAssigned, int(key), GAME_CMD_HIDE_WINDOW);
 }
 
 const FrameLayerAccel kHideKeys[] = {{0, VK_RETURN, 2}, {0, VK_SPACE, 2}, {0, 'H', 2}};
@@ -217,7 +216,7 @@ FrameLayer* AdvFrame_create(FrameLayer* parent, int id) {
   return FrameLayer_create(u"ADV_FRAME", id, parent);
 }
 
-FrameLayer* AdvFrame_getFrame() { return FrameLayer_GetItem(System_GetScreen(kGameScreen), kAdvFrame); }
+FrameLayer* AdvFrame_getFrame() { return FrameLayer_GetItem(System_GetScreen(SCREEN_GAME), ADV_FRAME_ID); }
 
 FrameLayer* AdvFrame_get(int id) { return FrameLayer_GetItem(AdvFrame_getFrame(), id); }
 
@@ -227,63 +226,65 @@ intptr_t AdvFrame_onCommand(FrameLayer* layer, int command, WPARAM index, LPARAM
   FrameState& s = frame();
   auto child = [layer](int id) { return FrameLayer_GetItem(layer, id); };
   switch (command) {
-    case 1:
-    case 2:
-      FrameLayer_SendMessage(System_GetScreen(kGameScreen), command == 1 ? GAME_CMD_CLICK : GAME_CMD_ESCAPE, 0, 0);
+    case ADV_FRAME_CMD_OK:
+    case ADV_FRAME_CMD_CANCEL:
+      FrameLayer_SendMessage(System_GetScreen(SCREEN_GAME), command == ADV_FRAME_CMD_OK ? GAME_CMD_CLICK : GAME_CMD_ESCAPE,
+                             0, 0);
       return 0;
-    case 3:
-      if (index == 2001 || index == 2002) {
+    case ADV_FRAME_CMD_BALLOON_NOTICE:
+      if (index == GAME_MESSAGE_ENTER || index == GAME_MESSAGE_LEAVE) {
         return FrameLayer_SendMessage(layer->parent, layer->id, index, value);
-      } else if (index == 2003) {
+      } else if (index == GAME_MESSAGE_PENDING) {
         LPARAM reported = LPARAM(uint32_t(s.pending) << 16) | value;
         s.pending = 0;
         return FrameLayer_SendMessage(layer->parent, layer->id, index, reported);
       }
       return 0;
-    case 60:
+    case ADV_FRAME_CMD_CHOOSE:
       if (index == 0) Select_choose();
       return 0;
-    case 500:
-    case 5001:
-    case 5002:
-    case 5008:
-    case 5010:
-    case 5012:
-    case 5013:
+    case ADV_FRAME_CMD_BALLOONS_500:
+    case ADV_FRAME_CMD_BALLOONS_5001:
+    case ADV_FRAME_CMD_BALLOONS_5002:
+    case ADV_FRAME_CMD_BALLOONS_5008:
+    case ADV_FRAME_CMD_BALLOONS_5010:
+    case ADV_FRAME_CMD_BALLOONS_5012:
+    case ADV_FRAME_CMD_BALLOONS_5013:
       return FrameLayer_SendMessage(child(kBalloons), command, index, value);
-    case 1007:
+    case ADV_FRAME_CMD_VISIBILITY:
       if (int(index) != s.visibility) {
         s.visibility = int(index);
         for (int id : {kText, kName, kBalloons}) setShownAndOpaque(child(id), index != 0);
       }
       return 0;
-    case 1016:
+    case ADV_FRAME_CMD_CHOICE:
       if (Select_count() > 0) {
         resendChoiceCursor();
       } else {
         s.pending = 1;
         System_Await();
-        FrameLayer_SendMessage(child(kBalloons), 1016, index, value);
+        FrameLayer_SendMessage(child(kBalloons), ADV_FRAME_CMD_CHOICE, index, value);
       }
       return 0;
-    case 5011:
+    case ADV_FRAME_CMD_TEXT_COLOR:
       RichText3D_setTextColor(child(kText), uint32_t(value));  // the script's text colour
-      for (int id = 10; id <= 19; ++id) FrameLayer_SendMessage(child(id), 5011, index, value);
-      FrameLayer_SendMessage(child(kBalloons), 5011, index, value);
+      for (int id = ADV_FRAME_CMD_CHOICE_BUTTON; id <= ADV_FRAME_CMD_CHOICE_BUTTON_LAST; ++id)
+        FrameLayer_SendMessage(child(id), ADV_FRAME_CMD_TEXT_COLOR, index, value);
+      FrameLayer_SendMessage(child(kBalloons), ADV_FRAME_CMD_TEXT_COLOR, index, value);
       return 0;
-    case 6000:
+    case ADV_FRAME_CMD_RESYNC_CHOICE:
       AdvFrame_resyncChoice();
       return 0;
-    case 0x1000000:
-    case 0x1000001:
+    case ADV_FRAME_CMD_NAME_0:
+    case ADV_FRAME_CMD_NAME_1:
       return FrameLayer_SendMessage(child(kName), command, index, value);
     default:
-      if (command >= 10 && command <= 19) {
+      if (command >= ADV_FRAME_CMD_CHOICE_BUTTON && command <= ADV_FRAME_CMD_CHOICE_BUTTON_LAST) {
         if (index == 0) {
           VarneSystem_playUiSE(0);
         } else if (index == 1) {
           VarneSystem_playUiSE(1);
-          Select_setCursorIndex(command - 10);
+          Select_setCursorIndex(command - ADV_FRAME_CMD_CHOICE_BUTTON);
         }
       }
       return 0;

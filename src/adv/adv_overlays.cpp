@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "adv/adv_frame.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/varne_flows.h"
@@ -10,13 +11,14 @@
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
 
 namespace {
 
-constexpr int kGameScreen = 300, kAdvFrame = 4, kFrameScreen = 4, kNowLoadingId = 10;
+constexpr int kFrameScreen = 4, kNowLoadingId = 10;
 constexpr float kFadeSeconds = 0.3f;
 
 struct OverlayState {
@@ -60,7 +62,7 @@ FrameLayer* makeNowLoading() {
 }
 
 void setGameScreenAlpha(float alpha) {
-  if (FrameLayer* screen = System_GetScreen(kGameScreen)) FrameLayer_setAlpha(screen, alpha);
+  if (FrameLayer* screen = System_GetScreen(SCREEN_GAME)) FrameLayer_setAlpha(screen, alpha);
 }
 
 void tweenCursorAlpha(float alpha) {
@@ -156,7 +158,7 @@ void AutoMode_hideIndicator() {
 // ---- wait cursor ----
 
 FrameLayer* WaitCursor_getLayer() {
-  return FrameLayer_GetItem(FrameLayer_GetItem(System_GetScreen(kGameScreen), kAdvFrame), kFrameScreen);
+  return FrameLayer_GetItem(FrameLayer_GetItem(System_GetScreen(SCREEN_GAME), ADV_FRAME_ID), kFrameScreen);
 }
 
 void WaitCursor_show() {

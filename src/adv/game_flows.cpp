@@ -32,6 +32,7 @@
 #include "resource/image_file.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "script/processor.h"
 #include "script/script_io.h"
@@ -60,8 +61,6 @@ constexpr const char16_t* kReplayQuestion = u"シーン鑑賞を中断します�
 constexpr const char16_t* kStoryQuestion = u"アナザーストーリーを中断します。\nよろしいですか？";
 constexpr int kSoundOk = 0, kSoundError = 5;
 constexpr int kAnswerYes = 6;
-constexpr int kTitleScreenId = 441;
-constexpr int kMessageBoxHost = 451;
 constexpr int kContextMain = 0, kContextAnotherStory = 2, kContextAppend = 3;
 
 void Tag(const char16_t* text) { ScenarioTag_issue(text); }
@@ -207,7 +206,7 @@ void VarneSystem_resetForNewGame() {
 
   Setup(u"");
   VarneSystem_setAnotherStoryIndex(0);
-  VarneSystem_setActiveScreenId(300);
+  VarneSystem_setActiveScreenId(SCREEN_GAME);
 
   Select_clear();
   MessageLog_reset();
@@ -408,7 +407,7 @@ int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent) {
 }
 
 void VarneSystem_OpenDialog(int screenId) {
-  if (screenId == kTitleScreenId) {
+  if (screenId == SCREEN_TITLE) {
     int32_t result = VarneSystem_openDialogByName(u"title", nullptr);
     VarneSystem_setGameInProgress(1);
     VarneSystem_setResult(result);
@@ -458,7 +457,7 @@ void VarneSystem_toggleShortcutList() {
   VarneSystem_openDialogByName(u"shortcut", nullptr);
 }
 
-FrameLayer* VarneSystem_dialogLayer() { return System_GetScreen(kMessageBoxHost); }
+FrameLayer* VarneSystem_dialogLayer() { return System_GetScreen(SCREEN_MESSAGE_BOX_HOST); }
 
 FrameLayer* VarneSystem_addBackdrop(FrameLayer* layer) {
   FrameLayer* backdrop = Sprite3D_create(99, layer);

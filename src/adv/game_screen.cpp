@@ -20,6 +20,7 @@
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "shell/clock.h"
 #include "shell/game_commands.h"
 #include "shell/process.h"
@@ -32,15 +33,10 @@
 
 namespace {
 
-constexpr int kGameScreen = 300;
-constexpr int kSceneLayers = 201;
-constexpr int kAdvFrame = 4;
-constexpr int kEffectScreen = 12346;
 constexpr int kIdleTimer = 9;
 constexpr uint32_t kIdleHideMs = 2001;
 constexpr int kSceneCamera = 3;
 constexpr int kSoundOk = 0, kSoundCheck = 6;
-constexpr int kRightButtonAction = 516, kFirstGesture = 511;  // gestures 512..515: left, right, up, down
 
 // Virtual key -> command, installed while the game screen is the active screen.
 const FrameLayerAccel kKeys[] = {
@@ -79,7 +75,7 @@ void OpenScreen(FrameLayer* layer, const char16_t* name, FrameLayer* parent) {
 }
 
 intptr_t ToAdvFrame(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  return FrameLayer_SendMessage(FrameLayer_GetItem(layer, kAdvFrame), command, wparam, lparam);
+  return FrameLayer_SendMessage(FrameLayer_GetItem(layer, ADV_FRAME_ID), command, wparam, lparam);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +90,8 @@ FrameLayer* ShowChild(FrameLayer* child, const char16_t* text) {
 }
 
 int OnCreate(FrameLayer* layer) {
-  if (FrameLayer* scene = ShowChild(Cutin2_create(kSceneLayers, layer), u"Layer")) FrameLayer_setAlpha(scene, 1.0f);
-  ShowChild(AdvFrame_create(layer, kAdvFrame), u"AdvFrame");
+  if (FrameLayer* scene = ShowChild(Cutin2_create(CUTIN2_ID, layer), u"Layer")) FrameLayer_setAlpha(scene, 1.0f);
+  ShowChild(AdvFrame_create(layer, ADV_FRAME_ID), u"AdvFrame");
   FrameLayer_setCamera(layer, kSceneCamera);
   layer->flags |= FL_FOCUS_GROUP;
   FrameLayer_SetEnable(layer, 1);
@@ -265,7 +261,7 @@ intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       if (Flick_isActive()) {
         int direction = Flick_end(x, y);
         if (direction > 0) {
-          Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, kFirstGesture + direction);
+          Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, KEY_INPUT_GESTURE_LEFT - 1 + direction);
           return 0;
         }
       }
@@ -405,7 +401,7 @@ void GameScreen_onClick(FrameLayer* layer) {
 }
 
 void GameScreen_advanceIfIdle(FrameLayer*) {
-  if (Flag(System_GetScreen(kEffectScreen), FL_VISIBLE) || System_isTimerWait() || VarneSystem_isEffectSkip()) return;
+  if (Flag(System_GetScreen(SCREEN_EFFECT), FL_VISIBLE) || System_isTimerWait() || VarneSystem_isEffectSkip()) return;
   VarneSystem_advanceMessage();
 }
 
@@ -419,7 +415,7 @@ static void Cancel(FrameLayer* layer, bool rightButton) {
   if (!GameTimer_isWaiting()) {
     VarneSystem_PlaySystemSE(kSoundCheck);
     if (VarneSystem_isAutoMode()) VarneSystem_leaveAutoMode();
-    else if (rightButton) Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, kRightButtonAction);
+    else if (rightButton) Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, KEY_INPUT_RIGHT_CLICK);
     else GameScreen_openMenu(layer);
     return;
   }
@@ -435,7 +431,8 @@ void GameScreen_onRightClick(FrameLayer* layer) { Cancel(layer, true); }
 
 void GameScreen_openMenu(FrameLayer* layer) {
   int32_t result = VarneSystem_openDialogByName(u"menu", layer);
-  if (result != 2) FrameLayer_SendMessage(layer, result, 0, 0);
+  // The menu answers the game command chosen; GAME_CMD_CANCEL when cancelled (it would reopen the menu).
+  if (result != GAME_CMD_CANCEL) FrameLayer_SendMessage(layer, result, 0, 0);
 }
 
 intptr_t GameScreen_openBacklog(FrameLayer* layer) {
@@ -460,7 +457,7 @@ void Layer_LoadBG(FrameLayer*, const char16_t*) {
   ScenarioTag_issue(tag.c_str());
 }
 
-void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(kGameScreen), kIdleTimer); }
+void GameScreen_armIdleTimer() { FrameLayer_setTimer(System_GetScreen(SCREEN_GAME), kIdleTimer); }
 
 int32_t GameScreen_onHook(int32_t code, intptr_t argument) {
   FrameLayer* layer = reinterpret_cast<FrameLayer*>(argument);

@@ -26,7 +26,9 @@
 #include "platform/text.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/clock.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "mixer/sound_channel.h"
@@ -39,7 +41,6 @@
 namespace {
 
 constexpr size_t kFrameNameUnits = 28;  // "%s_bg" of it must fit 31 characters
-constexpr int kGameScreen = 300;
 constexpr int kTextModeNormal = 0;
 constexpr int kTextModeSync = 1;
 constexpr const char16_t* kFrameError = u"メッセージフレーム指定エラー (%s)";
@@ -144,8 +145,8 @@ int VarneSystem_readMessageFrame(StreamIO* stream) {
 
 void VarneSystem_messageBegin(int32_t message) {
   MessageLog_begin(message);
-  VarneSystem_callSystemHook(200);
-  VarneSystem_callSystemHook(205);
+  VarneSystem_callSystemHook(SYSHOOK_MESSAGE_BEGIN);
+  VarneSystem_callSystemHook(SYSHOOK_MESSAGE_BEGIN2);
   VarneSystem_prepareMessageFrame();
 }
 
@@ -193,7 +194,7 @@ void VarneSystem_waitClick() {
   VarneSystem_setSavePoint(1);
   s.waitingClick = 1;
   System_Await();
-  FrameLayer_setTimer(System_GetScreen(kGameScreen), 0);
+  FrameLayer_setTimer(System_GetScreen(SCREEN_GAME), 0);
   QuickJump_step();
 }
 

@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "script/script_io.h"
 #include "shell/display.h"
@@ -40,7 +41,6 @@ namespace {
 // ---- state ----
 
 constexpr size_t kNumberFormatMax = 15;
-constexpr int kSystemLayer = 1000;
 constexpr int kErrorSound = 5;  // "ERROR" of [SYSTEMSE]
 constexpr int kCopyPiece = 1 << 20;
 constexpr const char16_t* kSavedNotice = u"セーブしました。";
@@ -298,7 +298,7 @@ int SaveData_loadSlot(int slot) {
 void SaveData_loadSlotFromMenu(int slot) {
   VarneSystem_leaveAutoMode();
   if (VarneSystem_isSkipMode()) SkipMode_enter(0);
-  VarneSystem_restartGame(System_GetScreen(kSystemLayer), slot);
+  VarneSystem_restartGame(System_GetScreen(SCREEN_SYSTEM_LAYER), slot);
 }
 
 // ---- the system save folder's files ----

@@ -24,6 +24,7 @@
 #include "render/draw.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int kGameScreen = 300;
 constexpr int kSceneCamera = 3;
 constexpr int kFrameTimer = 0;
 constexpr float kHideShift = 100.0f;
@@ -258,7 +258,7 @@ FrameLayer* Cutin2_create(int id, FrameLayer* parent) {
 FrameLayer* Cutin2_get() {
   RootState& s = rootState();
   if (!s.cached) {
-    FrameLayer* found = FrameLayer_GetItem(System_GetScreen(kGameScreen), CUTIN2_ID);
+    FrameLayer* found = FrameLayer_GetItem(System_GetScreen(SCREEN_GAME), CUTIN2_ID);
     if (recordOf(found)) s.cached = found;
   }
   return recordOf(s.cached) ? s.cached : nullptr;

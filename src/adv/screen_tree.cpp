@@ -10,6 +10,7 @@
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/guide_cursor.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "svg/svg_layer2.h"
 #include "shell/process.h"
@@ -40,26 +41,26 @@ void System_createScreens(FrameLayer* root) {
   }
   Hook_call(ScreensServices_get(), &ScreensServices::ConfigScreen_register);
 
-  Settle(VarneSystem_create(root, 1000), u"VarneSystem");
-  System_addScreen(1000, u"VarneSystem");
-  Settle(EffectScreen_create(12346, root), u"EffectScreen");
+  Settle(VarneSystem_create(root, SCREEN_SYSTEM_LAYER), u"VarneSystem");
+  System_addScreen(SCREEN_SYSTEM_LAYER, u"VarneSystem");
+  Settle(EffectScreen_create(SCREEN_EFFECT, root), u"EffectScreen");
   // The screen list's name is kept as the game's data knows it.
-  System_addScreen(12346, u"EeffectScreen");
-  Settle(GameScreen_create(300, root), u"Game");
-  System_addScreen(300, u"ADV");
+  System_addScreen(SCREEN_EFFECT, u"EeffectScreen");
+  Settle(GameScreen_create(SCREEN_GAME, root), u"Game");
+  System_addScreen(SCREEN_GAME, u"ADV");
 
-  if (FrameLayer* host = Settle(Sprite3D_create(451, root), u"MESSAGEBOX")) {
+  if (FrameLayer* host = Settle(Sprite3D_create(SCREEN_MESSAGE_BOX_HOST, root), u"MESSAGEBOX")) {
     Show(host);
     FrameLayer_SetEnable(host, 1);
   }
   Settle(ScreenEffectLayer_create(), u"screenEffect");
-  Show(Settle(SVGLayer2_createWithIme(5, root), u"IME3D"));
-  if (FrameLayer* fade = Settle(Sprite3D_create(302, root), u"FADE")) {
+  Show(Settle(SVGLayer2_createWithIme(SCREEN_IME, root), u"IME3D"));
+  if (FrameLayer* fade = Settle(Sprite3D_create(SCREEN_FADE, root), u"FADE")) {
     FrameLayer_setCamera(fade, 0);
     Sprite3D_setColor(fade, kOpaqueBlack);
     RectF whole{0, 0, 2048, 2048};
     Sprite3D_setDestRect(fade, &whole);
   }
-  if (FrameLayer* guide = Settle(ImageGuideLayer_create(310, root), u"GUID")) FrameLayer_setCamera(guide, 4);
-  Settle(CursorScreen_create(452, root), u"CURSOR");
+  if (FrameLayer* guide = Settle(ImageGuideLayer_create(SCREEN_GUIDE, root), u"GUID")) FrameLayer_setCamera(guide, 4);
+  Settle(CursorScreen_create(SCREEN_CURSOR, root), u"CURSOR");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adv/adv_command.h"
+#include "adv/adv_frame.h"
 #include "adv/message_window.h"
 #include "adv/tag_parser.h"
 #include "anim/tweener.h"
@@ -19,6 +20,7 @@
 #include "resource/font_list.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/display.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-constexpr int kGameScreen = 300, kAdvFrame = 4, kPageLayer = 100, kWindowTimer = 1;
+constexpr int kPageLayer = 100, kWindowTimer = 1;
 constexpr size_t kExpandedUnits = 255;
 constexpr float kFadeSeconds = 0.5f;
 // A saved list holds at most this many entries.
@@ -118,8 +120,8 @@ std::u16string number(float value) {
 }
 
 FrameLayer* windowParent() {
-  FrameLayer* screen = System_GetScreen(kGameScreen);
-  FrameLayer* frame = FrameLayer_GetItem(screen, kAdvFrame);
+  FrameLayer* screen = System_GetScreen(SCREEN_GAME);
+  FrameLayer* frame = FrameLayer_GetItem(screen, ADV_FRAME_ID);
   return frame ? frame : screen;
 }
 

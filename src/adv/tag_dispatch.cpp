@@ -33,6 +33,7 @@
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "resource/font_list.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -343,10 +344,10 @@ void ScenarioTag_screen(const XmlNode* node) {
   const char16_t* src = attr(node, u"src");
   VarneSystem_markCGEffect();
   int started = transitionsAllowed() && Tag_getFloat(node, u"time", 1) > 0 ? ScenarioTag_transition(node) : 0;
-  int id = is(src, u"adv") ? 300 : is(src, u"map") ? 445 : -1;
+  int id = is(src, u"adv") ? SCREEN_GAME : is(src, u"map") ? SCREEN_MAP : -1;
   System_ChangeScreen(id);
   if (started) ScenarioTag_waitTransition();
-  if (id == 300)
+  if (id == SCREEN_GAME)
     VarneSystem_resumeContext();
   else
     System_Await();

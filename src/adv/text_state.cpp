@@ -12,6 +12,7 @@
 #include "resource/font_list.h"
 #include "resource/rich_string.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kGameScreen = 300;
 constexpr int kMeasureLimit = 1024;  // characters laid out when measuring
 constexpr int kSavedWords = 13;
 
@@ -158,7 +158,7 @@ void TextState_clearFullTextRequest() { state().fullText = 0; }
 
 void TextState_onClick() {
   if (!VarneSystem_isWaitingClick() || FrameLayer_modalTop()) return;
-  FrameLayer* screen = System_GetScreen(kGameScreen);
+  FrameLayer* screen = System_GetScreen(SCREEN_GAME);
   constexpr uint32_t kShown = FL_ENABLED | FL_VISIBLE;
   if (screen && (screen->flags & kShown) == kShown && System_IsSkipping()) {
     VarneSystem_advanceMessage();

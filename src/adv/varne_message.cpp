@@ -31,6 +31,7 @@
 #include "scene/layer_anim.h"
 #include "scene/layer_events.h"
 #include "scene/rich_text3d.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -48,7 +49,6 @@ namespace {
 
 constexpr int kFrameTimer = 13;
 constexpr int kRevealTimer = 14;
-constexpr int kGameScreen = 300;
 constexpr int kFrameNameUnits = 260;
 constexpr int kFaceUnits = 32;
 constexpr float kTextScale = 1.25f;
@@ -619,7 +619,7 @@ int32_t VarneMessage_onButton(FrameLayer* parent, int32_t id, int32_t code, intp
   const char16_t* hint = hintOf(id);
   FrameLayer* hintLayer = hint ? elementLayer(frame, hint) : nullptr;
   switch (code) {
-    case 0: FrameLayer_SendMessage(System_GetScreen(kGameScreen), id, 0, data); break;
+    case 0: FrameLayer_SendMessage(System_GetScreen(SCREEN_GAME), id, 0, data); break;
     case 5:
       VarneSystem_playUiSE(5);
       if (hintLayer) LayerAnim_fadeIn(hintLayer, kHintSeconds);

@@ -28,6 +28,7 @@
 #include "platform/debug_log.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "script/script_address.h"
 #include "shell/app.h"
@@ -48,7 +49,6 @@ namespace {
 
 constexpr int kTimerVoiceWait = 2, kTimerFadeIn = 3, kTimerFadeOut = 4, kTimerFade = 9, kTimerVoiceEnd = 10,
               kTimerDuck = 100;
-constexpr int kGameScreen = 300, kEffectScreen = 12346;
 constexpr int kPointerEntries = 32;
 
 enum DuckState : int { DUCK_OFF = 0, DUCK_FALLING = 1, DUCK_HELD = 2, DUCK_RISING = 3 };
@@ -82,8 +82,8 @@ bool platformLocalTime(VarneLocalTime* out) {
   return true;
 }
 
-FrameLayer* fadeLayer() { return FrameLayer_GetItem(FrameLayer_getRoot(), FADE_LAYER_ID); }
-FrameLayer* gameScreen() { return System_GetScreen(kGameScreen); }
+FrameLayer* fadeLayer() { return FrameLayer_GetItem(FrameLayer_getRoot(), SCREEN_FADE); }
+FrameLayer* gameScreen() { return System_GetScreen(SCREEN_GAME); }
 FrameLayer* charaLayer() { return Cutin2_getCharaSystem(); }
 
 void setFadeAlpha(float alpha) {
@@ -227,7 +227,7 @@ void showMask(const char16_t* name) {
   std::u16string path;
   if (!MediaPath_resolveMask(u"", orEmpty(name), &path)) return;
   Clock_pause(1);
-  EffectScreen_loadMask(System_GetScreen(kEffectScreen), path.c_str());
+  EffectScreen_loadMask(System_GetScreen(SCREEN_EFFECT), path.c_str());
   Clock_pause(0);
 }
 

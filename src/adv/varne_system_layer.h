@@ -28,9 +28,6 @@ struct FrameLayerTimer;
 struct StreamIO;
 struct XmlNode;
 
-inline constexpr int SYSTEM_LAYER_ID = 1000;
-inline constexpr int FADE_LAYER_ID = 302;
-
 // Registers the class once and creates the layer (the creator's reference is returned).
 FrameLayer* VarneSystem_create(FrameLayer* parent, int id);
 // The command callback: the value FrameLayer_SendMessage hands back (0 unless the code gives one).

@@ -7,12 +7,12 @@
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 
 namespace {
 
-constexpr int kGameScreen = 300;
 constexpr int kCommandColor = 101;
 
 struct ScreenState {
@@ -96,8 +96,8 @@ void renderLayer(FrameLayer* screen) {
   Render_setTransform(D3DTS_WORLD, &identity);
   FrameLayer_applyCamera(0);
   drawShown(screen);
-  FrameLayer* game = System_GetScreen(kGameScreen);
-  if (screen->id != kGameScreen && game && (game->flags & FL_VISIBLE)) FrameLayer_drawScene(game);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
+  if (screen->id != SCREEN_GAME && game && (game->flags & FL_VISIBLE)) FrameLayer_drawScene(game);
 }
 
 // Straight into the target when it is a render target (and the window exists).

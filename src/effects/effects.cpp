@@ -18,12 +18,12 @@
 #include "format/xml.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "shell/clock.h"
 
 namespace {
 
-constexpr int kScreenEffectId = 12347;
 
 struct ApiState {
   FrameLayer* screen = nullptr;  // the screen transition started and not yet run (one reference)
@@ -39,7 +39,7 @@ ApiState& api() {
   return s;
 }
 
-FrameLayer* screenEffectLayer() { return FrameLayer_GetItem(FrameLayer_getRootLayer(), kScreenEffectId); }
+FrameLayer* screenEffectLayer() { return FrameLayer_GetItem(FrameLayer_getRootLayer(), SCREEN_EFFECT_CONTAINER); }
 
 // An effect tag parsed for the scope.
 struct ParsedTag {
@@ -171,7 +171,7 @@ void Effect_registerAll() {
 }
 
 FrameLayer* ScreenEffectLayer_create() {
-  FrameLayer* layer = Sprite3D_create(kScreenEffectId, FrameLayer_getRootLayer());
+  FrameLayer* layer = Sprite3D_create(SCREEN_EFFECT_CONTAINER, FrameLayer_getRootLayer());
   if (!layer) return nullptr;
   FrameLayer_setText(layer, u"screenEffect");
   FrameLayer_setCamera(layer, EFFECT_CAMERA_PIXELS);

@@ -3,12 +3,12 @@
 #include "effects/effect_screen.h"
 #include "effects/effects.h"
 #include "effects/quake.h"
+#include "scene/screen_ids.h"
 #include "shell/effects_services.h"
 #include "shell/process.h"
 
 namespace {
 
-constexpr int kEffectScreen = 12346;
 
 QuakeState* quake(void* state) { return static_cast<QuakeState*>(state); }
 
@@ -22,7 +22,7 @@ void Effects_fillServices(EffectsServices* e) {
   e->Effect_wait = [](void*) { Effect_wait(); };
   // System_TakeScreen: the current screen into capture slot 0 or 1 of the effect screen.
   e->EffectScreen_capture = [](void*, int slot) {
-    EffectScreen_capture(System_GetScreen(kEffectScreen), slot, System_GetScreen(System_getCurrentScreenId()));
+    EffectScreen_capture(System_GetScreen(SCREEN_EFFECT), slot, System_GetScreen(System_getCurrentScreenId()));
   };
 
   // The screen shake of the system unit.

@@ -7,10 +7,10 @@
 #include "render/draw.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
+#include "scene/screen_ids.h"
 
 namespace {
 
-constexpr int kCursorScreenId = 452;
 constexpr int kCursorBackBufferCamera = 4;
 
 FrameLayerClass namedClass(const char16_t* name) {
@@ -111,9 +111,9 @@ FrameLayer* CursorScreen_create(int id, FrameLayer* parent) {
 
 void CursorScreen_loadImage(const char16_t* path) {
   const SceneHooks& h = Scene_hooks();
-  FrameLayer* screen = Hook_call(h, &SceneHooks::systemScreen, kCursorScreenId);
+  FrameLayer* screen = Hook_call(h, &SceneHooks::systemScreen, SCREEN_CURSOR);
   if (!screen) {
-    DebugLog(u"CursorScreen_loadImage: no cursor screen (%d)\n", kCursorScreenId);
+    DebugLog(u"CursorScreen_loadImage: no cursor screen (%d)\n", SCREEN_CURSOR);
     return;
   }
   FrameLayer* picture = FrameLayer_GetItem(screen, 0);

@@ -12,6 +12,7 @@
 #include "resource/dib_res.h"
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "screens/another_story.h"
 #include "screens/gallery_mode.h"
 #include "screens/message_box.h"
@@ -183,7 +184,7 @@ void Register() {
   cls.onCommand = AnotherStoryScreen_onCommand;
   cls.onShow = [](FrameLayer*, int) { return 1; };
   cls.onEvent = [](FrameLayer*, int code, intptr_t, void*) {
-    if (code == 13) SystemSound_PlaySystemBgm(u"ANOTHERSTORY");
+    if (code == LAYER_EVENT_DIALOG_OPEN) SystemSound_PlaySystemBgm(u"ANOTHERSTORY");
   };
   FrameLayer_registerClass(&cls);
 }

@@ -7,6 +7,7 @@
 
 #include "adv/media_path.h"
 #include "adv/ol3d.h"
+#include "adv/system_commands.h"
 #include "adv/varne_flows.h"
 #include "base/rect.h"
 #include "effects/effects.h"
@@ -15,6 +16,8 @@
 #include "platform/gfx/gfx_math.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "screens/gallery_mode.h"
 #include "screens/music_page.h"
@@ -32,7 +35,6 @@ constexpr int kDocument = 1, kBackground = 3;
 constexpr int kPlaceTimer = 6, kMovieTimer = 9;
 constexpr int kAddPage = 601, kPlayVoice = 603, kStart = 604, kNext = 11, kClose = 10;
 constexpr int kSoundOk = 0, kSoundCancel = 1;
-constexpr int kSystemLayer = 1000;
 constexpr float kViewW = 800, kViewH = 600;
 
 struct Page {
@@ -100,7 +102,7 @@ void OnDestroy(FrameLayer* layer) {
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 16) ApplyTransform(layer);
+  if (code == LAYER_EVENT_RESOLUTION) ApplyTransform(layer);
 }
 
 intptr_t OnNotify(FrameLayer* layer, int childId, int code, intptr_t) {
@@ -221,7 +223,8 @@ intptr_t CgView_onCommand(FrameLayer* viewer, int command, WPARAM wparam, LPARAM
     }
     case kPlayVoice:
       if (s.current < int(s.pages.size()) && !s.pages[size_t(s.current)].voice.empty())
-        FrameLayer_SendMessage(System_GetScreen(kSystemLayer), 142, 0, reinterpret_cast<LPARAM>(s.pages[size_t(s.current)].voice.c_str()));
+        FrameLayer_SendMessage(System_GetScreen(SCREEN_SYSTEM_LAYER), SYSCMD_VOICE_FULL, 0,
+                               reinterpret_cast<LPARAM>(s.pages[size_t(s.current)].voice.c_str()));
       return 0;
     case kStart:
       FrameLayer_setTimer(viewer, kPlaceTimer);

@@ -12,8 +12,10 @@
 #include "platform/format.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/named_layer.h"
 #include "scene/notification.h"
+#include "scene/screen_ids.h"
 #include "screens/key_config.h"
 #include "screens/skill_battle.h"
 #include "screens/wiki_dialog.h"
@@ -36,7 +38,6 @@ namespace {
 
 constexpr const char16_t* kClass = u"VARNESYSTEM_CONFIG";
 constexpr int kDocument = 100;
-constexpr int kGameScreen = 300;
 constexpr int kTabFirst = 50, kTabLast = 60, kHolderFirst = 160, kHolderLast = 170;
 constexpr int kClose = 5039, kBacklogClose = 5047, kTitle = 70, kQuit = 71, kPrev = 75, kNext = 76;
 constexpr int kGroupFirst = 900;  // the frame groups, bound to numbers of the screen's own
@@ -358,7 +359,7 @@ FrameLayer* Enter(FrameLayer* parent) {
   ConfigScreen_build(screen);
   SystemSound_Suppress(false);
   Effect_start(u"<effect class='overlap' type='system' time='0.3'>");
-  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
   FrameLayer_SetVisible(game, 0);
   FrameLayer_SetEnable(game, 0);
   FrameLayer_SetVisible(screen, 1);
@@ -374,7 +375,7 @@ FrameLayer* Enter(FrameLayer* parent) {
 // The game screen back in place of the screen (hidden when there is one), the backlog's timers
 // stopped.
 void GiveBackTheGame(FrameLayer* screen) {
-  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
   FrameLayer_SetVisible(game, 1);
   FrameLayer_SetEnable(game, 1);
   if (screen) FrameLayer_SetVisible(screen, 0);
@@ -562,9 +563,9 @@ int OnCreate(FrameLayer* layer) {
 }
 
 void OnEvent(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 3) Backlog_clearRows(ConfigScreen_backlogList());
-  else if (code == 5) FrameLayer_SetEnable(layer, 1);
-  else if (code == 10 && ConfigScreen_state().tab >= 0) ConfigScreen_switchTab(layer, 0);
+  if (code == LAYER_EVENT_LOAD_STATE) Backlog_clearRows(ConfigScreen_backlogList());
+  else if (code == LAYER_EVENT_RESET) FrameLayer_SetEnable(layer, 1);
+  else if (code == LAYER_EVENT_CONFIG_CHANGED && ConfigScreen_state().tab >= 0) ConfigScreen_switchTab(layer, 0);
 }
 
 intptr_t OnMouse(FrameLayer* layer, int kind, WPARAM wparam) {

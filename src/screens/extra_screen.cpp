@@ -18,6 +18,7 @@
 #include "resource/sound_res.h"
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
+#include "scene/screen_ids.h"
 #include "screens/cg_page.h"
 #include "screens/gallery_mode.h"
 #include "screens/movie_page.h"
@@ -420,7 +421,7 @@ intptr_t ExtraScreen_onCommand(FrameLayer* layer, int command, WPARAM wparam, LP
 void ExtraScreen_onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   ExtraState& s = es();
   if (timer->id == 10) {
-    FrameLayer* effect = System_GetScreen(12346);
+    FrameLayer* effect = System_GetScreen(SCREEN_EFFECT);
     if (effect && (effect->flags & FL_VISIBLE)) return;
     FrameLayer_killTimer(layer, 10);
     SVGLayer2_play(s.document);

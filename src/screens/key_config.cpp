@@ -20,8 +20,11 @@
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
 #include "scene/notification.h"
+#include "scene/screen_ids.h"
 #include "screens/config_screen.h"
 #include "screens/screen_tween.h"
+#include "shell/app.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "svg/svg_layer2.h"
@@ -41,17 +44,27 @@ struct Action {
 };
 
 const Action kActions[KEYCONFIG_ACTION_COUNT] = {
-    {u"Disable", u"無効", -1},          {u"GameConfig", u"ゲーム設定", 1030},
-    {u"TextConfig", u"テキスト設定", 1070}, {u"SoundConfig", u"サウンド設定", 1071},
-    {u"VoiceConfig", u"ボイス設定", 1073},  {u"Shortcut", u"ショートカット一覧", 1120},
-    {u"KeyConfig", u"ショートカット設定", 1072}, {u"Hide", u"ウィンドウ消去", 1004},
-    {u"Menu", u"メニュー", 1026},         {u"Backlog", u"バックログ", 1002},
-    {u"Save", u"セーブ", 1029},           {u"Load", u"ロード", 1028},
-    {u"QSave", u"クイックセーブ", 1020},   {u"QLoad", u"クイックロード", 1019},
-    {u"VoiceRepeat", u"音声再生", 1050},   {u"Click", u"クリック", 1009},
-    {u"Auto", u"オートモード", 1051},      {u"Skip", u"スキップ", 1022},
-    {u"Minimize", u"最小化", 1060},       {u"Title", u"タイトルに戻る", 1033},
-    {u"End", u"終了", 1061},
+    {u"Disable", u"無効", -1},
+    {u"GameConfig", u"ゲーム設定", GAME_CMD_CONFIG},
+    {u"TextConfig", u"テキスト設定", GAME_CMD_TEXT_CONFIG},
+    {u"SoundConfig", u"サウンド設定", GAME_CMD_SOUND_CONFIG},
+    {u"VoiceConfig", u"ボイス設定", GAME_CMD_VOICE_CONFIG},
+    {u"Shortcut", u"ショートカット一覧", GAME_CMD_SHORTCUT_LIST},
+    {u"KeyConfig", u"ショートカット設定", GAME_CMD_KEY_CONFIG},
+    {u"Hide", u"ウィンドウ消去", GAME_CMD_HIDE_WINDOW},
+    {u"Menu", u"メニュー", GAME_CMD_MENU},
+    {u"Backlog", u"バックログ", GAME_CMD_BACKLOG},
+    {u"Save", u"セーブ", GAME_CMD_SAVE_SCREEN},
+    {u"Load", u"ロード", GAME_CMD_LOAD_SCREEN},
+    {u"QSave", u"クイックセーブ", GAME_CMD_QUICK_SAVE},
+    {u"QLoad", u"クイックロード", GAME_CMD_QUICK_LOAD},
+    {u"VoiceRepeat", u"音声再生", GAME_CMD_REPLAY_VOICE},
+    {u"Click", u"クリック", GAME_CMD_CLICK},
+    {u"Auto", u"オートモード", GAME_CMD_AUTO},
+    {u"Skip", u"スキップ", GAME_CMD_SKIP},
+    {u"Minimize", u"最小化", GAME_CMD_MINIMIZE},
+    {u"Title", u"タイトルに戻る", GAME_CMD_TITLE},
+    {u"End", u"終了", GAME_CMD_END},
 };
 
 struct Slot {
@@ -64,9 +77,11 @@ const Slot kSlots[KEYCONFIG_SLOT_COUNT] = {
     {u"Key1", '1', u"key_1"}, {u"Key2", '2', u"key_2"}, {u"Key3", '3', u"key_3"},
     {u"Key4", '4', u"key_4"}, {u"Key5", '5', u"key_5"}, {u"Key6", '6', u"key_6"},
     {u"Key7", '7', u"key_7"}, {u"Key8", '8', u"key_8"}, {u"Key9", '9', u"key_9"},
-    {u"Key0", '0', u"key_0"}, {u"MouseRButtonClick", 516, u"rclick"},
-    {u"MouseGestureUp", 514, u"gesture_up"}, {u"MouseGestureLeft", 512, u"gesture_left"},
-    {u"MouseGestureDown", 515, u"gesture_down"}, {u"MouseGestureRight", 513, u"gesture_right"},
+    {u"Key0", '0', u"key_0"}, {u"MouseRButtonClick", KEY_INPUT_RIGHT_CLICK, u"rclick"},
+    {u"MouseGestureUp", KEY_INPUT_GESTURE_UP, u"gesture_up"},
+    {u"MouseGestureLeft", KEY_INPUT_GESTURE_LEFT, u"gesture_left"},
+    {u"MouseGestureDown", KEY_INPUT_GESTURE_DOWN, u"gesture_down"},
+    {u"MouseGestureRight", KEY_INPUT_GESTURE_RIGHT, u"gesture_right"},
 };
 
 struct Icon {
@@ -82,7 +97,6 @@ const Icon kPalette[kPaletteCount] = {
     {u"skip", 17},    {u"minimize", 18}, {u"title", 19}, {u"end", 20},
 };
 
-constexpr int kGameScreen = 300;
 constexpr float kPageScale = 0.5333f;
 
 struct Rect4 {
@@ -278,20 +292,23 @@ bool KeyConfig_isAssigned(int code, int command) {
 
 int KeyConfig_postCommand(int command) {
   if (command == -1) return 0;
-  int menu = command == 1060 ? 40048 : command == 1061 ? 40050 : command == 1120 ? 40049 : 0;
+  int menu = 0;  // the three that the window's menu bar carries out
+  if (command == GAME_CMD_MINIMIZE) menu = CMD_MINIMIZE;
+  else if (command == GAME_CMD_END) menu = CMD_END;
+  else if (command == GAME_CMD_SHORTCUT_LIST) menu = CMD_SHORTCUT_LIST;
   if (menu) Window_Post(AppWnd_getMain(), WM_COMMAND, WPARAM(menu), 0);
-  else FrameLayer_postCommand(System_GetScreen(kGameScreen), command, 0, 0);
+  else FrameLayer_postCommand(System_GetScreen(SCREEN_GAME), command, 0, 0);
   return 1;
 }
 
 int KeyConfig_dispatch(int code) {
   FrameLayerAccelSet accel;
   FrameLayer_getAccelerators(&accel);
-  FrameLayer* game = System_GetScreen(kGameScreen);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
   if (!game || accel.owner != game) return 0;
   int command = KeyConfig_commandForKey(code);
   if (command == -1) return 0;
-  bool anyTime = command == 1022 || command == 1060 || command == 1051;
+  bool anyTime = command == GAME_CMD_SKIP || command == GAME_CMD_MINIMIZE || command == GAME_CMD_AUTO;
   if (!anyTime && !VarneSystem_isWaitingClick() && !Select_isActive()) return 0;
   return KeyConfig_postCommand(command);
 }

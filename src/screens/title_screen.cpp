@@ -29,6 +29,7 @@
 #include "screens/route_story.h"
 #include "screens/screen_bind.h"
 #include "shell/app.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
@@ -287,9 +288,13 @@ const struct {
   const char16_t* name;
   int result;
   int sound;  // -1 none
-} kMenuEntries[] = {{u"save", 1029, 0},   {u"qsave", 1020, -1}, {u"load", 1028, -1}, {u"qload", 1019, -1},
-                    {u"auto", 1051, -1},  {u"voice", 1050, -1}, {u"hide", 1004, 6},  {u"backlog", 1002, -1},
-                    {u"skip", 1022, -1},  {u"config", 1030, 0}, {u"title", 1033, 0}, {u"end", 1061, 0}};
+} kMenuEntries[] = {
+    {u"save", GAME_CMD_SAVE_SCREEN, kSoundOk},   {u"qsave", GAME_CMD_QUICK_SAVE, -1},
+    {u"load", GAME_CMD_LOAD_SCREEN, -1},         {u"qload", GAME_CMD_QUICK_LOAD, -1},
+    {u"auto", GAME_CMD_AUTO, -1},                {u"voice", GAME_CMD_REPLAY_VOICE, -1},
+    {u"hide", GAME_CMD_HIDE_WINDOW, kSoundCheck}, {u"backlog", GAME_CMD_BACKLOG, -1},
+    {u"skip", GAME_CMD_SKIP, -1},                {u"config", GAME_CMD_CONFIG, kSoundOk},
+    {u"title", GAME_CMD_TITLE, kSoundOk},        {u"end", GAME_CMD_END, kSoundOk}};
 constexpr int kMenuFirst = 10000, kMenuClose = 10014;
 
 // A button record: a tween target holding the element's opacity and transform.
@@ -489,7 +494,7 @@ void GameMenu_close(FrameLayer* menu) {
 
 int GameMenu_open(FrameLayer* parent) {
   FrameLayer* menu = GameMenu_show(parent);
-  if (!menu) return 2;
+  if (!menu) return GAME_CMD_CANCEL;
   int result = App_ModalLoop();
   DebugLog(u"App_ModalLoop : end\n");
   GameMenu_close(menu);

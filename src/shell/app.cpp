@@ -20,6 +20,7 @@
 #include "resource/texture_res.h"
 #include "scene/frame_layer.h"
 #include "scene/guide_cursor.h"
+#include "scene/screen_ids.h"
 #include "shell/adv_services.h"
 #include "shell/app_menu.h"
 #include "shell/clock.h"
@@ -199,7 +200,7 @@ void StartUp() {
   Clock_update();
   ShellGame_call(&ShellGame::VarneSystem_callSystemHook, SYSHOOK_FRAME_REFRESH);
   ShellGame_call(&ShellGame::VarneSystem_showCursor);
-  System_ChangeScreen(300);
+  System_ChangeScreen(SCREEN_GAME);
   Window_Show(main, SW_SHOW);
   ShellGame_call(&ShellGame::VarneSystem_loadAppend, kAppendPath);
   Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);

@@ -36,7 +36,8 @@ enum GameScreenCommand : int {
   GAME_CMD_REPLAY_VOICE = 1050,
   GAME_CMD_AUTO = 1051,             // auto mode on or off
   GAME_CMD_AUTO_MESSAGE = 1052,     // flips the setting that keeps the message shown while the voice plays
-  GAME_CMD_END = 1061,              // the end question
+  GAME_CMD_MINIMIZE = 1060,         // the key configuration posts it as the menu bar's CMD_MINIMIZE
+  GAME_CMD_END = 1061,              // the end question (from the key configuration: the menu bar's CMD_END)
   GAME_CMD_TEXT_CONFIG = 1070,      // 1070..1073: the configuration pages of text, sound, keys, voices
   GAME_CMD_SOUND_CONFIG = 1071,
   GAME_CMD_KEY_CONFIG = 1072,
@@ -44,6 +45,7 @@ enum GameScreenCommand : int {
   GAME_CMD_PREV_CHOICE = 1100,
   GAME_CMD_NEXT_CHOICE = 1101,
   GAME_CMD_NEXT_SCENE = 1102,
+  GAME_CMD_SHORTCUT_LIST = 1120,    // the key configuration posts it as the menu bar's CMD_SHORTCUT_LIST
   GAME_CMD_FRAME_5001 = 5001,
   GAME_CMD_FRAME_5002 = 5002,
   GAME_CMD_FRAME_5003 = 5003,       // unless a scene skip runs
@@ -60,10 +62,23 @@ enum GameScreenCommand : int {
   GAME_CMD_MENU_ALIAS = 8500,       // as GAME_CMD_MENU
 };
 
-// The wparam of GAME_CMD_MESSAGE.
+// The wparam of GAME_CMD_MESSAGE (the ADV frame's id: the frame passes on the notices of its word
+// balloons as a command of that number).
 enum GameMessageNotice : int {
-  GAME_MESSAGE_ENTER = 2001,  // a message starts: the script waits for it
-  GAME_MESSAGE_LEAVE = 2002,  // it ends: the script goes on
+  GAME_MESSAGE_ENTER = 2001,    // a message starts: the script waits for it
+  GAME_MESSAGE_LEAVE = 2002,    // it ends: the script goes on
+  GAME_MESSAGE_PENDING = 2003,  // the frame adds its pending click in bit 16 of the lparam
+};
+
+// The inputs of the key configuration (KeyConfig_dispatch) besides the number keys '0'..'9': the
+// game screen's right click and its right-button gestures (the registry and the ini's [Shortcut]
+// section name the inputs; these numbers travel only from the game screen to the key table).
+enum KeyConfigInput : int {
+  KEY_INPUT_GESTURE_LEFT = 512,   // KEY_INPUT_GESTURE_LEFT - 1 + the gesture's direction (1..4)
+  KEY_INPUT_GESTURE_RIGHT = 513,
+  KEY_INPUT_GESTURE_UP = 514,
+  KEY_INPUT_GESTURE_DOWN = 515,
+  KEY_INPUT_RIGHT_CLICK = 516,
 };
 
 // The codes of the system unit's hook (VarneSystem_callSystemHook, answered by the game screen):

@@ -14,6 +14,7 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/display.h"
@@ -232,7 +233,7 @@ void System_sendCommand(int command, int flags, intptr_t data) {
 }
 
 void System_TakeScreen(int mode) {
-  FrameLayer* effect = System_GetScreen(12346);
+  FrameLayer* effect = System_GetScreen(SCREEN_EFFECT);
   if (mode == 0 || mode == 1) {
     Hook_call(EffectsServices_get(), &EffectsServices::EffectScreen_capture, mode == 1 ? 1 : 0);
     FrameLayer_SetVisible(effect, 1);

@@ -5,6 +5,7 @@
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/named_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/app_menu.h"
@@ -282,7 +283,7 @@ LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
       AppMenu_hide();
       return 0;
     case MM_MCINOTIFY_MODE:
-      if (wparam == MCI_MODE_STOP) SendToScreen(301, 200);
+      if (wparam == MCI_MODE_STOP) SendToScreen(SCREEN_MOVIE, SCREEN_MOVIE_CMD_STOPPED);
       return 0;
     default:
       return Window_DefProc(hwnd, message, wparam, lparam);
@@ -374,7 +375,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
   }
   switch (id) {
     case CMD_RESET_RESOLUTION: AppWnd_resetResolution(); break;
-    case CMD_HIDE_GAME_SCREEN: FrameLayer_SetVisible(System_GetScreen(300), 0); break;
+    case CMD_HIDE_GAME_SCREEN: FrameLayer_SetVisible(System_GetScreen(SCREEN_GAME), 0); break;
     case CMD_CLOSE_RENDER_WINDOW: Window_Post(windows().image, WM_CLOSE, 0, 0); break;
     case CMD_RESET_DEVICE:
       AfterResolutionChange();
@@ -404,10 +405,10 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
       ShellGame_call(&ShellGame::Config_setAutoMSG, ShellGame_call(&ShellGame::Config_getAutoMSG) ? 0 : 1);
       ConfigSaved();
       break;
-    case CMD_QUICK_LOAD: SendToScreen(300, GAME_CMD_QUICK_LOAD); break;
-    case CMD_QUICK_SAVE: SendToScreen(300, GAME_CMD_QUICK_SAVE); break;
-    case CMD_SKIP_NEXT_CHOICE: SendToScreen(300, GAME_CMD_NEXT_CHOICE); break;
-    case CMD_BACK_PREV_CHOICE: SendToScreen(300, GAME_CMD_PREV_CHOICE); break;
+    case CMD_QUICK_LOAD: SendToScreen(SCREEN_GAME, GAME_CMD_QUICK_LOAD); break;
+    case CMD_QUICK_SAVE: SendToScreen(SCREEN_GAME, GAME_CMD_QUICK_SAVE); break;
+    case CMD_SKIP_NEXT_CHOICE: SendToScreen(SCREEN_GAME, GAME_CMD_NEXT_CHOICE); break;
+    case CMD_BACK_PREV_CHOICE: SendToScreen(SCREEN_GAME, GAME_CMD_PREV_CHOICE); break;
     case CMD_SHORTCUT_LIST: ShellGame_call(&ShellGame::VarneSystem_toggleShortcutList); break;
     case CMD_END: ShellGame_call(&ShellGame::VarneSystem_confirmEnd); break;
     case CMD_TITLE: ShellGame_call(&ShellGame::VarneSystem_confirmTitle); break;

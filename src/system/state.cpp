@@ -11,6 +11,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "script/program.h"
 #include "shell/adv_services.h"
@@ -37,7 +38,6 @@ constexpr size_t kCgFolderUnits = 31;
 constexpr size_t kChapterUnits = 259;
 constexpr size_t kReadLabelUnits = 255;
 constexpr size_t kUserNameUnits = 63;
-constexpr int kCursorScreen = 452;
 
 // The shell's menu states follow some of these flags.
 void configChanged() { System_configChanged(0); }
@@ -358,7 +358,7 @@ void VarneSystem_showCursor() {
   if (CfgIni_getGDICursor()) {
     setSystemCursorVisible(true);
   } else {
-    FrameLayer_SetVisible(System_GetScreen(kCursorScreen), 1);
+    FrameLayer_SetVisible(System_GetScreen(SCREEN_CURSOR), 1);
     setSystemCursorVisible(false);
   }
 }
@@ -366,7 +366,7 @@ void VarneSystem_showCursor() {
 void VarneSystem_hideCursor() {
   System_setCursorShown(false);
   if (CfgIni_getGDICursor()) setSystemCursorVisible(false);
-  else FrameLayer_SetVisible(System_GetScreen(kCursorScreen), 0);
+  else FrameLayer_SetVisible(System_GetScreen(SCREEN_CURSOR), 0);
 }
 
 void VarneSystem_setArrowCursor() { setSystemCursorVisible(true); }

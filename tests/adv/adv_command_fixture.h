@@ -23,6 +23,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -80,7 +81,7 @@ protected:
     VarneSystem_runMain();
     System_initScreenList();
     System_createScreens(FrameLayer_getRootLayer());
-    System_ChangeScreen(300);
+    System_ChangeScreen(SCREEN_GAME);
     VarneSystem_setGameInProgress(1);
     int32_t inProgress = 1;
     uint32_t size = 0;

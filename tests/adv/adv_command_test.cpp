@@ -11,6 +11,7 @@
 #include "mixer/sound_channel.h"
 #include "platform/exits.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "adv/save_data.h"
 #include "system/setup.h"
 #include "system/system_internal.h"
@@ -97,7 +98,7 @@ TEST_F(AdvCommandTest, TheNextChoiceWithAChoiceOpenPlaysTheErrorSoundAndAsksNoth
 TEST_F(AdvCommandTest, TheFastForwardRunsBehindTheOverlayWithInputOffAndStopsWithEverythingBack) {
   SoundWorld sound(dir_, &clock);
   sound.playMusicAndLoop(3, 4);
-  FrameLayer* game = System_GetScreen(300);
+  FrameLayer* game = System_GetScreen(SCREEN_GAME);
   for (int round = 0; round < 2; ++round) {
     AdvCommand_nextSelect();  // answered yes
     ASSERT_TRUE(SceneSkip_isActive()) << round;

@@ -27,6 +27,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
@@ -70,8 +71,8 @@ protected:
     Clock_setTick(Clock_realTime());
     Clock_advance();
     TagQueue_create();
-    system = VarneSystem_create(FrameLayer_getRoot(), SYSTEM_LAYER_ID);
-    fade = Sprite3D_create(FADE_LAYER_ID, FrameLayer_getRoot());
+    system = VarneSystem_create(FrameLayer_getRoot(), SCREEN_SYSTEM_LAYER);
+    fade = Sprite3D_create(SCREEN_FADE, FrameLayer_getRoot());
     ScreenEffectLayer_create();
     Effect_registerClasses();
     transitions() = TransitionWatch{};
@@ -80,7 +81,7 @@ protected:
     watch.onTimer = [](FrameLayer*, FrameLayerTimer*) {
       TransitionWatch& w = transitions();
       w.running |= Effect_isRunning();
-      FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+      FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), SCREEN_EFFECT_CONTAINER);
       for (int i = 0; i < FrameLayer_childCount(container); i++) {
         FrameLayer* effect = FrameLayer_childAt(container, i);
         if (effect == w.last || !(effect->flags & FL_VISIBLE) || !(container->flags & FL_VISIBLE)) continue;

@@ -7,6 +7,8 @@
 #include "adv/select.h"
 #include "platform/clock.h"
 #include "scene/rich_text3d.h"
+#include "scene/screen_ids.h"
+#include "shell/game_commands.h"
 #include "shell/windows.h"
 #include "system/config.h"
 
@@ -45,23 +47,23 @@ TEST_F(AdvFrameTest, TheFrameRoutesColourChangesChoiceButtonsAndVisibility) {
   EXPECT_EQ(std::u16string(frame->cls->name), u"ADV_FRAME");
   heard().clear();
   for (int id : {1, 2, 3, 10, 11, 19}) Probe(id, frame);
-  FrameLayer_SendMessage(System_GetScreen(300), 5011, 0, 0xFF102030);
+  FrameLayer_SendMessage(System_GetScreen(SCREEN_GAME), GAME_CMD_TEXT_COLOR, 0, 0xFF102030);
   EXPECT_EQ(heard(), (std::vector<std::string>{"10:5011", "11:5011", "19:5011", "3:5011"}));
 
-  FrameLayer_SendMessage(frame, 1007, 1, 0);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_VISIBILITY, 1, 0);
   for (int id : {1, 2, 3}) {
     EXPECT_TRUE(FrameLayer_GetItem(frame, id)->flags & FL_VISIBLE) << id;
     FrameLayer_SetVisible(FrameLayer_GetItem(frame, id), 0);
   }
-  FrameLayer_SendMessage(frame, 1007, 1, 0);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_VISIBILITY, 1, 0);
   for (int id : {1, 2, 3}) EXPECT_FALSE(FrameLayer_GetItem(frame, id)->flags & FL_VISIBLE) << id << ": the same index again";
 
   Select_add(4, u"tea");
   Select_add(5, u"coffee");
   Select_begin(1);
-  FrameLayer_SendMessage(frame, 11, 1, 0);  // the second button focused
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_CHOICE_BUTTON + 1, 1, 0);  // the second button focused
   EXPECT_EQ(Select_getCursor(), 1);
-  FrameLayer_SendMessage(frame, 60, 0, 0);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_CHOOSE, 0, 0);
   EXPECT_FALSE(Select_isActive()) << "the choice was taken";
 }
 
@@ -73,7 +75,7 @@ TEST_F(AdvFrameTest, AColourChangeSetsTheTextColourOfTheFramesRichText) {
   RichText3D_setText(text, u"abc");
   RichText3D_setTextColor(text, 0xFFFFFFFF);
   RichText3D_setOutlineColor(text, 0xFF000000);
-  FrameLayer_SendMessage(System_GetScreen(300), 5011, 0, LPARAM(0xFF102030u));
+  FrameLayer_SendMessage(System_GetScreen(SCREEN_GAME), GAME_CMD_TEXT_COLOR, 0, LPARAM(0xFF102030u));
   EXPECT_EQ(RichText3D_getTextColor(text), 0x102030u);
   EXPECT_EQ(RichText3D_getOutlineColor(text), 0xFF000000u);
   FrameLayer_delete(text);
@@ -83,16 +85,16 @@ TEST_F(AdvFrameTest, AColourChangeSetsTheTextColourOfTheFramesRichText) {
 // of the value once.
 TEST_F(AdvFrameTest, AClickSuspendedOnTheFrameIsReportedOnceByCommand2003) {
   FrameLayer* owner = Probe(60, FrameLayer_getRoot());
-  FrameLayer* frame = AdvFrame_create(owner, 4);
+  FrameLayer* frame = AdvFrame_create(owner, ADV_FRAME_ID);
   ASSERT_NE(frame, nullptr);
-  FrameLayer_SendMessage(frame, 1016, 0, 0);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_CHOICE, 0, 0);
   EXPECT_TRUE(AdvFrame_isPending());
   EXPECT_TRUE(VarneSystem_isAwaiting());
   heardValues().clear();
-  FrameLayer_SendMessage(frame, 3, 2003, 5);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_BALLOON_NOTICE, GAME_MESSAGE_PENDING, 5);
   EXPECT_FALSE(AdvFrame_isPending());
-  FrameLayer_SendMessage(frame, 3, 2003, 5);
-  FrameLayer_SendMessage(frame, 3, 2001, 7);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_BALLOON_NOTICE, GAME_MESSAGE_PENDING, 5);
+  FrameLayer_SendMessage(frame, ADV_FRAME_CMD_BALLOON_NOTICE, GAME_MESSAGE_ENTER, 7);
   EXPECT_EQ(heardValues(), (std::vector<std::string>{"60:4 2003 " + std::to_string(0x10005), "60:4 2003 5", "60:4 2001 7"}));
   FrameLayer_delete(owner);
 }

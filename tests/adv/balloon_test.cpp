@@ -10,6 +10,7 @@
 
 #include "adv/balloon_mesh.h"
 #include "adv/chara.h"
+#include "adv/chara_commands.h"
 #include "adv/emotion.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
@@ -109,11 +110,11 @@ TEST_F(BalloonTest, AnIconLeavesTheStageWithItsCharacter) {
       {"the move commands",
        [] {
          FrameLayer* layer = Cutin2_getCharaSystem();
-         FrameLayer_SendMessage(layer, 108, WPARAM(Chara_findExisting(u"taro")), 0);
-         FrameLayer_SendMessage(layer, 109, 1, 0);  // "L"
-         FrameLayer_SendMessage(layer, 110, 1, 0);
-         FrameLayer_SendMessage(layer, 111, 100, 0);
-         FrameLayer_SendMessage(layer, 112, 0, 0);
+         FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_CHARA, WPARAM(Chara_findExisting(u"taro")), 0);
+         FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_PLACE, 1, 0);  // "L"
+         FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_ACCEL, 1, 0);
+         FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_TIME, 100, 0);
+         FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_GO, 0, 0);
        },
        {u"taro"}},
   };

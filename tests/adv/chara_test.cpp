@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adv/chara.h"
+#include "adv/chara_commands.h"
 #include "adv/chara_record.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
@@ -231,13 +232,13 @@ TEST_F(CharaTest, TheMoveCommandsTakeAHeldPlace) {
   FrameLayer* layer = Cutin2_getCharaSystem();
   ASSERT_NE(layer, nullptr);
   clearLog();
-  FrameLayer_SendMessage(layer, 112, 0, 0);  // no character chosen yet: nothing
+  FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_GO, 0, 0);  // no character chosen yet: nothing
   EXPECT_TRUE(tags().empty());
-  FrameLayer_SendMessage(layer, 108, WPARAM(Chara_findExisting(u"taro")), 0);
-  FrameLayer_SendMessage(layer, 109, 1, 0);  // "L"
-  FrameLayer_SendMessage(layer, 110, 2, 0);
-  FrameLayer_SendMessage(layer, 111, 500, 0);
-  FrameLayer_SendMessage(layer, 112, 0, 0);
+  FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_CHARA, WPARAM(Chara_findExisting(u"taro")), 0);
+  FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_PLACE, 1, 0);  // "L"
+  FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_ACCEL, 2, 0);
+  FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_TIME, 500, 0);
+  FrameLayer_SendMessage(layer, CHARA_CMD_MOVE_GO, 0, 0);
   std::vector<std::string> t = tags();
   ASSERT_EQ(t.size(), 3u);
   EXPECT_NE(t[0].find("<layerclear parent='chara' id='hanako'"), std::string::npos) << t[0];

@@ -19,6 +19,7 @@
 #include "adv/varne_system_layer.h"
 #include "effects/effects.h"
 #include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "common/sound_world.h"
 #include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"
@@ -496,11 +497,11 @@ TEST_F(FlowsTest, OpenDialogOfTheTitleResumesTheScriptWithItsResult) {
 }
 
 TEST_F(FlowsTest, OpenDialogOfAnotherScreenShowsItUnderATransitionAndReturnsAtOnce) {
-  System_ChangeScreen(300);
-  FrameLayer* effect = System_GetScreen(12346);
+  System_ChangeScreen(SCREEN_GAME);
+  FrameLayer* effect = System_GetScreen(SCREEN_EFFECT);
   FrameLayer_SetEnable(effect, 1);
   bool disabledMeanwhile = false, clockPaused = false;
-  onTransition = [&](int) { disabledMeanwhile = !(System_GetScreen(12346)->flags & FL_ENABLED); };
+  onTransition = [&](int) { disabledMeanwhile = !(System_GetScreen(SCREEN_EFFECT)->flags & FL_ENABLED); };
   UseRealPresentation();
   WatchTransitions();
   events.clear();

@@ -6,6 +6,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -43,7 +44,7 @@ void MessageSceneTest::SetUp() {
   loadMessages({u"x"});
   System_initScreenList();
   System_createScreens(FrameLayer_getRootLayer());
-  System_ChangeScreen(300);
+  System_ChangeScreen(SCREEN_GAME);
 }
 
 void MessageSceneTest::TearDown() {

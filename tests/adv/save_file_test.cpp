@@ -14,6 +14,7 @@
 #include "mixer/sound_channel.h"
 #include "mixer/system_sound.h"
 #include "platform/exits.h"
+#include "scene/screen_ids.h"
 #include "script/script_memory.h"
 #include "adv/adv_command.h"
 #include "adv/layer_camera.h"
@@ -163,7 +164,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitThePresentationAndTheQuickJu
 
   // Everything changes, then the slot comes back.
   VarneSystem_resetStateForTests();
-  VarneSystem_setActiveScreenId(300);
+  VarneSystem_setActiveScreenId(SCREEN_GAME);
   VarneSystem_setVar(u"route", 0);
   VarneSystem_setVar(u"plain", 0);
   VarneSystem_setSaveValue(0);

@@ -22,6 +22,7 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "shell/adv_services.h"
 #include "shell/screens_services.h"
@@ -175,7 +176,7 @@ protected:
     VarneSystem_init();
     std::vector<uint8_t> image = CompileImage(kSaveProgram);
     ASSERT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
-    VarneSystem_setActiveScreenId(300);
+    VarneSystem_setActiveScreenId(SCREEN_GAME);
   }
   void TearDown() override {
     VarneSystem_freeContexts();

@@ -13,6 +13,7 @@
 #include "message_fixture.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/sprite3d.h"
 #include "shell/clock.h"
 #include "shell/process.h"
@@ -103,7 +104,7 @@ TEST_F(SceneRootTest, EventFiveEmptiesOnlyDefaultCutinAndFront) {
   const char16_t* names[] = {u"back", u"chara", u"", u"cutin", u"front"};
   for (const char16_t* name : names) tag(u"<layer parent='%s' id='a' opacity='0.5'>", name);
   for (const char16_t* name : names) ASSERT_EQ(LayerContainer_count(Cutin2_find(name)), 1);
-  FrameLayer_broadcast(Cutin2_get(), 5, 0, nullptr);
+  FrameLayer_broadcast(Cutin2_get(), LAYER_EVENT_RESET, 0, nullptr);
   EXPECT_EQ(LayerContainer_count(Cutin2_find(u"back")), 1);
   EXPECT_EQ(LayerContainer_count(Cutin2_find(u"chara")), 1);
   EXPECT_EQ(LayerContainer_count(Cutin2_find(u"")), 0);
@@ -130,7 +131,7 @@ TEST_F(SceneRootTest, SceneEffectsPlayUnderTheEffectRoot) {
     EXPECT_TRUE(effectRoot->flags & FL_VISIBLE);
     EXPECT_TRUE(Effect_isRunning());
     if (reset) {
-      FrameLayer_broadcast(Cutin2_get(), 5, 0, nullptr);
+      FrameLayer_broadcast(Cutin2_get(), LAYER_EVENT_RESET, 0, nullptr);
     } else {
       StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
       Cutin2_saveState(stream);

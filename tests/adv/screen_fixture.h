@@ -22,6 +22,7 @@
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
+#include "scene/screen_ids.h"
 #include "script/processor.h"
 #include "script/program.h"
 #include "shell/adv_services.h"
@@ -93,7 +94,7 @@ protected:
     VarneSystem_runMain();
     System_initScreenList();
     System_createScreens(FrameLayer_getRootLayer());
-    System_ChangeScreen(300);  // as at the end of start-up
+    System_ChangeScreen(SCREEN_GAME);  // as at the end of start-up
     fake.take();
   }
 
@@ -107,7 +108,7 @@ protected:
     SystemTest::TearDown();
   }
 
-  static FrameLayer* Game() { return System_GetScreen(300); }
+  static FrameLayer* Game() { return System_GetScreen(SCREEN_GAME); }
 
   // A probe layer under parent that notes its events; the probe under the root with id 77 runs
   // onProbeTimer from its timer.

@@ -6,12 +6,17 @@
 #include <fstream>
 
 #include "adv/adv_command.h"
+#include "adv/adv_frame.h"
 #include "adv/message_log.h"
 #include "adv/save_file.h"
+#include "adv/scene_root.h"
 #include "adv/screen_fixture.h"
 #include "adv/varne_flows.h"
 #include "common/sound_world.h"
 #include "platform/text.h"
+#include "scene/layer_events.h"
+#include "scene/screen_ids.h"
+#include "shell/game_commands.h"
 
 namespace {
 
@@ -77,10 +82,10 @@ TEST_F(ScreenTreeTest, TheRootHoldsTheSystemScreensInOrderWithTheirTextsAndSetti
   EXPECT_EQ(frame->id, 4);
   EXPECT_EQ(std::u16string(frame->text), u"AdvFrame");
   for (FrameLayer* child : {scene, frame}) EXPECT_EQ(child->flags & (FL_VISIBLE | FL_ENABLED), FL_VISIBLE | FL_ENABLED);
-  EXPECT_EQ(System_GetScreen(302)->camera, 0);
-  EXPECT_EQ(System_GetScreen(310)->camera, 4);
-  EXPECT_TRUE(System_GetScreen(451)->flags & FL_ENABLED);
-  EXPECT_EQ(VarneSystem_dialogLayer(), System_GetScreen(451));
+  EXPECT_EQ(System_GetScreen(SCREEN_FADE)->camera, 0);
+  EXPECT_EQ(System_GetScreen(SCREEN_GUIDE)->camera, 4);
+  EXPECT_TRUE(System_GetScreen(SCREEN_MESSAGE_BOX_HOST)->flags & FL_ENABLED);
+  EXPECT_EQ(VarneSystem_dialogLayer(), System_GetScreen(SCREEN_MESSAGE_BOX_HOST));
 }
 
 // The scene root and the message frame come back from their makers as created; deleting the
@@ -118,7 +123,7 @@ TEST_F(ScreenTreeTest, WithoutTheEffectScreenTheTreeKeepsItsOwn) {
 }
 
 TEST_F(ScreenTreeTest, TheKeyTableIsInstalledWhileTheGameScreenIsActive) {
-  System_ChangeScreen(300);
+  System_ChangeScreen(SCREEN_GAME);
   FrameLayerAccelSet set;
   FrameLayer_getAccelerators(&set);
   EXPECT_EQ(set.owner, Game());
@@ -133,7 +138,7 @@ TEST_F(ScreenTreeTest, TheKeyTableIsInstalledWhileTheGameScreenIsActive) {
   EXPECT_EQ(keys[VK_RETURN], 1009);
   EXPECT_EQ(keys[VK_F10], 1019);
   EXPECT_EQ(keys.count(VK_F12), 0u);  // no key for the shortcut list
-  System_ChangeScreen(1000);
+  System_ChangeScreen(SCREEN_SYSTEM_LAYER);
   FrameLayer_getAccelerators(&set);
   EXPECT_EQ(set.owner, nullptr);
   EXPECT_EQ(set.count, 0);
@@ -153,10 +158,10 @@ TEST_F(ScreenTreeTest, EscapeLeavesSkipOrAutoModeElseOpensTheMenu) {
     SkipMode_enter(c.skip ? 1 : 0);
     SoundWorld::silence();
     VarneSystem_state().autoMode = c.autoMode ? 1 : 0;
-    answers.results["menu 300"] = 1052;  // the menu's answer: flip the auto-message setting
+    answers.results["menu 300"] = GAME_CMD_AUTO_MESSAGE;  // the menu's answer: flip the auto-message setting
     bool autoMessage = Config_isAutoMSG();
     Calls();
-    FrameLayer_SendMessage(Game(), 1010, 0, 0);
+    FrameLayer_SendMessage(Game(), GAME_CMD_ESCAPE, 0, 0);
     EXPECT_FALSE(VarneSystem_isSkipMode()) << c.name;
     EXPECT_FALSE(VarneSystem_isAutoMode()) << c.name;
     EXPECT_TRUE(SoundWorld::played("CHECK")) << c.name;
@@ -230,18 +235,18 @@ TEST_F(ScreenTreeTest, CommandsWithAnArgumentOrRefusedByTheGameDoNothing) {
                        // "box X": the message box X is shown)
     bool acts;
   } cases[] = {
-      {1019, 0, false, "box クイックロードしますか？", true},
-      {1019, 1, false, "box クイックロードしますか？", false},
-      {1019, 0, true, "box クイックロードしますか？", false},
-      {1020, 0, false, "sound OK", true},
-      {1020, 0, true, "sound OK", false},
-      {1028, 0, false, "load 300", true},
-      {1029, 0, true, "save 300", false},
-      {1030, 0, false, "config 0", true},
-      {1070, 0, false, "config 1", true},
-      {1073, 0, false, "config 3", true},
-      {1073, 1, false, "config 3", false},
-      {1052, 0, false, "sound CHECK", true},
+      {GAME_CMD_QUICK_LOAD, 0, false, "box クイックロードしますか？", true},
+      {GAME_CMD_QUICK_LOAD, 1, false, "box クイックロードしますか？", false},
+      {GAME_CMD_QUICK_LOAD, 0, true, "box クイックロードしますか？", false},
+      {GAME_CMD_QUICK_SAVE, 0, false, "sound OK", true},
+      {GAME_CMD_QUICK_SAVE, 0, true, "sound OK", false},
+      {GAME_CMD_LOAD_SCREEN, 0, false, "load 300", true},
+      {GAME_CMD_SAVE_SCREEN, 0, true, "save 300", false},
+      {GAME_CMD_CONFIG, 0, false, "config 0", true},
+      {GAME_CMD_TEXT_CONFIG, 0, false, "config 1", true},
+      {GAME_CMD_VOICE_CONFIG, 0, false, "config 3", true},
+      {GAME_CMD_VOICE_CONFIG, 1, false, "config 3", false},
+      {GAME_CMD_AUTO_MESSAGE, 0, false, "sound CHECK", true},
   };
   SoundWorld sound(dir_, &clock);
   sound.systemSounds();
@@ -292,19 +297,19 @@ TEST_F(ScreenTreeTest, TheCursorHidesAfter2001MillisecondsAtRestAndShowsOnTheNex
 }
 
 TEST_F(ScreenTreeTest, TheSystemHookRestartsTheTimerAndPassesCommandsToTheFrame) {
-  FrameLayer* frame = FrameLayer_GetItem(Game(), 4);
+  FrameLayer* frame = FrameLayer_GetItem(Game(), ADV_FRAME_ID);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(VarneSystem_callSystemHook(202), 0);
+  EXPECT_EQ(VarneSystem_callSystemHook(SYSHOOK_RESTART_TIMER), 0);
   EXPECT_EQ(FrameLayer_hasTimer(Game(), 0), 1);
   // Event 5 shows the game screen again; hiding it tells its subtree (a layer of the scene and
   // one of the frame hear it).
-  Probe(71, FrameLayer_GetItem(Game(), 201));
+  Probe(71, FrameLayer_GetItem(Game(), CUTIN2_ID));
   Probe(72, frame);
   FrameLayer_SetVisible(Game(), 1);
   events.clear();
   FrameLayer_SetVisible(Game(), 0);
   EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{71, 2}, {72, 2}}));
-  FrameLayer_broadcast(nullptr, 5, 0, nullptr);
+  FrameLayer_broadcast(nullptr, LAYER_EVENT_RESET, 0, nullptr);
   EXPECT_TRUE(Game()->flags & FL_VISIBLE);
 }
 

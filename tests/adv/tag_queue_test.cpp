@@ -7,6 +7,7 @@
 #include "adv_fixture.h"
 #include "common/log_capture.h"
 #include "common/sound_world.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
@@ -19,8 +20,8 @@ protected:
   void SetUp() override {
     AdvTest::SetUp();
     System_initScreenList();
-    FrameLayer* screen = Sprite3D_create(300, FrameLayer_getRoot());
-    System_addScreen(300, u"ADV");
+    FrameLayer* screen = Sprite3D_create(SCREEN_GAME, FrameLayer_getRoot());
+    System_addScreen(SCREEN_GAME, u"ADV");
     ASSERT_NE(Cutin2_create(CUTIN2_ID, screen), nullptr);
     ASSERT_NE(Cutin2_get(), nullptr);
     rec.clear();

@@ -7,9 +7,12 @@
 #include "adv/chara.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
+#include "adv/system_commands.h"
 #include "adv/text_state.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
+#include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
@@ -41,32 +44,32 @@ struct CommandCase {
 TEST_F(SystemLayerTest, CommandsReachTheirServices) {
   auto hanako = [] { return Chara_findExisting(u"hanako"); };
   const CommandCase cases[] = {
-      {102, 2, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},
-      {102, 4, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},  // no such mode: unchanged
-      {104, 1, 50, {}, 0, [] { return TextState_getCharMs() == 50; }},
-      {105, 24, 0, {}, 0, [] { return TextState_getFontSize() == 24; }},
-      {115, 0, 0, {}, 0, [] { return Select_count() == 0 && !Select_isActive(); }},
-      {116, 5, Text(u"five"), {}, 0},
-      {116, 0x10005, Text(u"five"), {}, 0,
+      {SYSCMD_TEXT_MODE, 2, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},
+      {SYSCMD_TEXT_MODE, 4, 0, {}, 0, [] { return TextState_getTextMode() == 2; }},  // no such mode: unchanged
+      {SYSCMD_CHAR_SPEED, 1, 50, {}, 0, [] { return TextState_getCharMs() == 50; }},
+      {SYSCMD_FONT_SIZE, 24, 0, {}, 0, [] { return TextState_getFontSize() == 24; }},
+      {SYSCMD_SELECT_CLEAR, 0, 0, {}, 0, [] { return Select_count() == 0 && !Select_isActive(); }},
+      {SYSCMD_SELECT_ADD, 5, Text(u"five"), {}, 0},
+      {SYSCMD_SELECT_ADD, 0x10005, Text(u"five"), {}, 0,
        [] { return Select_count() == 1 && Select_getId(0) == 5 && Select_getText(0) == u"five"; }},
-      {117, 0, 0, {}, 0, [] { return Select_isActive(); }},
-      {123, 0, Text(u"v_hanako1"), {}, 0,
+      {SYSCMD_SELECT_BEGIN, 0, 0, {}, 0, [] { return Select_isActive(); }},
+      {SYSCMD_VOICE, 0, Text(u"v_hanako1"), {}, 0,
        [] { return std::u16string(MessageLog_getCurrentVoice()) == u"v_hanako1"; }},
-      {150, Text(u"hanako"), 0, {}, 0, [=] { return Chara_shownIndex(hanako()) == 0; }},
-      {151, 0, 0, {}, 0, [] { return Chara_shownCount() == 0; }},
-      {152, Text(u"hanako"), Text(u""), {}, 0, [=] { return Chara_getDress(hanako()).empty(); }},
-      {152, Text(u"hanako"), Text(u"school"), {}, 0, [=] { return Chara_getDress(hanako()) == u"school"; }},
-      {153, Text(u"hanako"), Text(u"big_smile_f"), {}, 0, [=] { return Chara_getExpression(hanako()) == u"big_smile"; }},
-      {153, Text(u"hanako"), Text(u"frown"), {}, 0, [=] { return Chara_getExpression(hanako()) == u"frown"; }},
-      {163, Text(u"hanako"), 5, {}, 0, [=] { return Chara_getPlace(hanako()) == 5; }},
-      {172, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
-      {173, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
-      {174, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},
-      {190, 0, Text(u"sepia"), {}, 0},
-      {191, 0, Text(u"mono"), {}, 0},
-      {201, 0, -1, {"-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bg' type='svg'>"}, 0},
-      {240, 0, Text(u"op"), {"-> ScenarioTag_movie <movie src='op'>"}, 0},
-      {400, 2, 0, {}, 1},
+      {SYSCMD_CHARA_TOUCH, Text(u"hanako"), 0, {}, 0, [=] { return Chara_shownIndex(hanako()) == 0; }},
+      {SYSCMD_CHARA_UNSHOW, 0, 0, {}, 0, [] { return Chara_shownCount() == 0; }},
+      {SYSCMD_CHARA_DRESS, Text(u"hanako"), Text(u""), {}, 0, [=] { return Chara_getDress(hanako()).empty(); }},
+      {SYSCMD_CHARA_DRESS, Text(u"hanako"), Text(u"school"), {}, 0, [=] { return Chara_getDress(hanako()) == u"school"; }},
+      {SYSCMD_CHARA_EXPRESSION, Text(u"hanako"), Text(u"big_smile_f"), {}, 0, [=] { return Chara_getExpression(hanako()) == u"big_smile"; }},
+      {SYSCMD_CHARA_EXPRESSION, Text(u"hanako"), Text(u"frown"), {}, 0, [=] { return Chara_getExpression(hanako()) == u"frown"; }},
+      {SYSCMD_CHARA_PLACE, Text(u"hanako"), 5, {}, 0, [=] { return Chara_getPlace(hanako()) == 5; }},
+      {SYSCMD_SPEAKER, 0, Text(u"花子"), {}, 0, [] { return std::u16string(MessageLog_getCurrentName()) == u"花子"; }},
+      {SYSCMD_FONT_POSITION, 2, 0, {}, 0, [] { return TextState_getFontPosition() == 2; }},
+      {SYSCMD_TEXT_COLOR, 0xFF112233, 0, {}, 0, [] { return !TextState_isUserColor() && TextState_getTextColor() == 0xFF112233; }},
+      {SYSCMD_CG_FILTER, 0, Text(u"sepia"), {}, 0},
+      {SYSCMD_CHAR_FILTER, 0, Text(u"mono"), {}, 0},
+      {SYSCMD_LAYER_WAIT, 0, -1, {"-> Cutin2_dispatchLayerTag <layerwait parent='back' id='bg' type='svg'>"}, 0},
+      {SYSCMD_MOVIE, 0, Text(u"op"), {"-> ScenarioTag_movie <movie src='op'>"}, 0},
+      {SYSCMD_EFFECT_SHOWN, 2, 0, {}, 1},
       {9999, 1, 1, {}, 0},
   };
   TextState_setUserColor(1);
@@ -75,7 +78,7 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
     EXPECT_EQ(Send(c.code, c.index, c.pointer), c.result) << c.code;
     if (c.holds) EXPECT_TRUE(c.holds()) << "command " << c.code << " " << c.index;
     std::vector<std::string> calls = rec.calls();
-    if (c.code == 240) calls.resize(1);  // the movie's own tags are the dispatcher's business
+    if (c.code == SYSCMD_MOVIE) calls.resize(1);  // the movie's own tags are the dispatcher's business
     EXPECT_EQ(calls, c.calls) << "command " << c.code << " " << c.index;
   }
   EXPECT_EQ(u8(VarneSystem_getCGFilter()), "sepia");
@@ -89,8 +92,8 @@ TEST_F(SystemLayerTest, SoundCommandsPlayOnTheChannels) {
   sound.ogg("data/bgm/03.ogg", 3000);
   sound.ogg("data/se/02.ogg", 3000);
   sound.ogg("data/voice/hanako/v_hanako1.ogg", 500);
-  Send(128, 0);
-  Send(140, 3, 500);
+  Send(SYSCMD_BGM_LOOP, 0);
+  Send(SYSCMD_BGM_PLAY, 3, 500);
   EXPECT_EQ(SoundChannel_GetBgm(), 3);
   EXPECT_TRUE(SoundChannel_IsPlaying(0));
   EXPECT_EQ(SoundChannel_Get(0).loop, 0);
@@ -98,18 +101,18 @@ TEST_F(SystemLayerTest, SoundCommandsPlayOnTheChannels) {
   ASSERT_TRUE(SoundMixer_GetEntry(SoundChannel_Get(0).resource, &bgm));
   EXPECT_EQ(bgm.fadeMode, SOUND_FADE);  // the 500 ms fade-in
   EXPECT_EQ(bgm.fadeDuration, 500);
-  Send(140, 3, 0);  // the same number again: nothing restarts
+  Send(SYSCMD_BGM_PLAY, 3, 0);  // the same number again: nothing restarts
   EXPECT_TRUE(SoundMixer_GetEntry(SoundChannel_Get(0).resource, &bgm));
-  Send(143, 0);  // no number: nothing
+  Send(SYSCMD_SE_PLAY, 0);  // no number: nothing
   EXPECT_FALSE(SoundChannel_IsPlaying(1));
-  Send(182, 1);
-  Send(143, 2);
+  Send(SYSCMD_SE_LOOP, 1);
+  Send(SYSCMD_SE_PLAY, 2);
   EXPECT_EQ(SoundChannel_Get(1).number, 2);
   EXPECT_TRUE(SoundChannel_IsPlaying(1));
   EXPECT_EQ(SoundChannel_Get(1).loop, 1);
-  Send(123, 0, Text(u"v_hanako1"));
+  Send(SYSCMD_VOICE, 0, Text(u"v_hanako1"));
   EXPECT_TRUE(SoundChannel_IsPlaying(9));
-  Send(141, 0, 700);
+  Send(SYSCMD_BGM_STOP, 0, 700);
   EXPECT_EQ(SoundChannel_GetBgm(), 0);
   EXPECT_FALSE(SoundChannel_IsBgmOn());
   sound.run(800);  // the 700 ms fade-out ends and the mixer lets the music go
@@ -117,11 +120,11 @@ TEST_F(SystemLayerTest, SoundCommandsPlayOnTheChannels) {
 }
 
 TEST_F(SystemLayerTest, SlotTextsComeBackAndGoIn) {
-  Send(167, 3, Text(u"花子"));
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Send(165, 3))), u"花子");
-  Send(172, 3, 0);
+  Send(SYSCMD_SET_SLOT_NAME, 3, Text(u"花子"));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Send(SYSCMD_SLOT_TEXT, 3))), u"花子");
+  Send(SYSCMD_SPEAKER, 3, 0);
   EXPECT_EQ(std::u16string(MessageLog_getCurrentName()), u"花子");
-  Send(167, 3, 0);
+  Send(SYSCMD_SET_SLOT_NAME, 3, 0);
   EXPECT_EQ(std::u16string(System_getSlotName(3)), u"");
 }
 
@@ -132,7 +135,7 @@ TEST_F(SystemLayerTest, LocalTimeParts) {
   });
   LogCapture log;
   const int expected[] = {115, 2, 14, 9, 26, 53, 0};
-  for (int part = 0; part <= 6; ++part) EXPECT_EQ(Send(129, part), expected[part]) << part;
+  for (int part = 0; part <= 6; ++part) EXPECT_EQ(Send(SYSCMD_LOCAL_TIME, part), expected[part]) << part;
   EXPECT_TRUE(log.contains(u"time = 09:26:53\n"));
 }
 
@@ -141,19 +144,19 @@ TEST_F(SystemLayerTest, LocalTimeParts) {
 TEST_F(SystemLayerTest, ATagBuiltByCommandsRunsAtOnce) {
   SoundWorld sound(&clock);
   sound.ogg("data/se/bell.ogg", 500);
-  Send(231, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
-  Send(232);
+  Send(SYSCMD_TAG_ATTR, Text(u"src"), Text(u"lost"));  // no tag under construction: nothing
+  Send(SYSCMD_TAG_ISSUE);
   EXPECT_TRUE(rec.calls().empty());
-  Send(230, Text(u"se"));
-  Send(231, Text(u"src"), Text(u"bell"));
-  Send(231, Text(u"delay"), Text(u"5"));
-  Send(232);
+  Send(SYSCMD_TAG_START, Text(u"se"));
+  Send(SYSCMD_TAG_ATTR, Text(u"src"), Text(u"bell"));
+  Send(SYSCMD_TAG_ATTR, Text(u"delay"), Text(u"5"));
+  Send(SYSCMD_TAG_ISSUE);
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{".\\data\\se\\bell.ogg"}) << "the effect rings at once";
   EXPECT_TRUE(rec.only({"-> "}).empty());
   EXPECT_EQ(TagQueue_count(), 0);
   rec.clear();
   SoundWorld::silence();
-  Send(232);  // dispatched once only
+  Send(SYSCMD_TAG_ISSUE);  // dispatched once only
   EXPECT_TRUE(rec.calls().empty());
   EXPECT_TRUE(SoundWorld::files().empty());
 }
@@ -201,7 +204,7 @@ TEST_F(SystemLayerTest, AScriptFadeTellsItsNotifyLayerOnlyWhileItLives) {
   for (bool deleteIt : {false, true}) {
     told.clear();
     FrameLayer* notify = FrameLayer_create(u"FADEPROBE", 55, FrameLayer_getRoot());
-    Send(127, 1, reinterpret_cast<intptr_t>(notify));
+    Send(SYSCMD_SCRIPT_FADE, 1, reinterpret_cast<intptr_t>(notify));
     EXPECT_TRUE(fade->flags & FL_VISIBLE);
     step(500);
     EXPECT_NEAR(fade->alpha, 0.5f, 0.01f);
@@ -215,7 +218,7 @@ TEST_F(SystemLayerTest, AScriptFadeTellsItsNotifyLayerOnlyWhileItLives) {
       EXPECT_EQ(told, (std::vector<std::pair<int, WPARAM>>{{4001, 1}}));
     if (!deleteIt) FrameLayer_delete(notify);
   }
-  Send(127, 0, 0);  // in: 302 is hidden at the end
+  Send(SYSCMD_SCRIPT_FADE, 0, 0);  // in: 302 is hidden at the end
   step(250);
   EXPECT_NEAR(fade->alpha, 0.75f, 0.01f);
   step(800);
@@ -287,7 +290,7 @@ TEST_F(SystemLayerTest, AMutedCharactersVoiceAndAnyVoiceWhileSkippingDoNotPlay) 
 TEST_F(SystemLayerTest, ImageBlockCompletesEffectsAndPlaysOneTransition) {
   tag(u"<imgblk wipe='shade' time='1'>");
   EXPECT_TRUE(VarneSystem_isEffectSkip());
-  FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+  FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), SCREEN_EFFECT_CONTAINER);
   ASSERT_EQ(FrameLayer_childCount(container), 1);
   EXPECT_EQ(std::u16string(FrameLayer_childAt(container, 0)->cls->name), u"EFFECT_shade") << "the block's capture";
   tag(u"<cg src='room'>");
@@ -305,7 +308,7 @@ TEST_F(SystemLayerTest, SavingLogsTheSystemStatesSize) {
   StreamIOMan_Setup();
   LogCapture log;
   StreamIO* stream = StreamIO_Open(nullptr, u"MEM_IO");
-  FrameLayer_broadcast(nullptr, 4, 0, stream);
+  FrameLayer_broadcast(nullptr, LAYER_EVENT_SAVE_STATE, 0, stream);
   int written = StreamIO_Tell(stream);
   StreamIO_Close(stream);
   StreamIOMan_Release();

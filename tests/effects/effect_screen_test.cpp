@@ -3,6 +3,7 @@
 #include "effects/effect_screen.h"
 #include "effects/effects_fixture.h"
 #include "resource/texture_res.h"
+#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "adv/save_file.h"
 #include "system/varne_system.h"
@@ -20,7 +21,7 @@ protected:
 
   void SetUp() override {
     EffectsTest::SetUp();
-    effectScreen = EffectScreen_create(12346, FrameLayer_getRoot());
+    effectScreen = EffectScreen_create(SCREEN_EFFECT, FrameLayer_getRoot());
     game = MakeCard(300, Square);
     FrameLayer_SetVisible(cardB, 0);
   }
@@ -127,7 +128,7 @@ TEST_F(EffectScreenTest, TakeScreenCapturesIntoTheSlotOfItsMode) {
 // A save's thumbnail is the active screen as the effects render it off-screen, no longer black:
 // the game screen's white square on black, shrunk (1280 x 720 into 213 x 160).
 TEST_F(EffectScreenTest, ASavesThumbnailShowsTheScreen) {
-  VarneSystem_setActiveScreenId(300);
+  VarneSystem_setActiveScreenId(SCREEN_GAME);
   Render_setClearColor(0xFF000000);
   DibImage* thumbnail = SaveFile_makeThumbnail();
   ASSERT_NE(thumbnail, nullptr);

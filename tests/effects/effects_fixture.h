@@ -31,6 +31,7 @@
 #include "anim/tweener.h"
 #include "scene/frame_layer.h"
 #include "scene/scene_hooks.h"
+#include "scene/screen_ids.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/shell_game.h"
@@ -43,7 +44,6 @@
 namespace effects_test {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kScreenEffect = 12347;
 
 // The two test cards, opaque, each channel a known function of the pixel.
 inline uint32_t CardA(int x, int y) {
@@ -203,7 +203,7 @@ protected:
   }
   void SwapCards() { ShowOnly(cardB); }
 
-  static FrameLayer* ScreenEffect() { return FrameLayer_GetItem(FrameLayer_getRoot(), kScreenEffect); }
+  static FrameLayer* ScreenEffect() { return FrameLayer_GetItem(FrameLayer_getRoot(), SCREEN_EFFECT_CONTAINER); }
   // The newest effect layer under "screenEffect", or null.
   static FrameLayer* EffectLayer() {
     FrameLayer* container = ScreenEffect();

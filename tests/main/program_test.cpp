@@ -22,6 +22,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "script/script_fixture.h"
 #include "script/script_io.h"
 #include "shell/app.h"
@@ -88,7 +89,7 @@ struct Driver {
     ++passes;
     if (!probeMade) {
       probeMade = true;
-      if (FrameLayer* ime = FrameLayer_GetItem(FrameLayer_getRootLayer(), 5))
+      if (FrameLayer* ime = FrameLayer_GetItem(FrameLayer_getRootLayer(), SCREEN_IME))
         imeScreen = std::u16string(ime->cls ? ime->cls->name : u"") + u" " + (ime->text ? ime->text : u"");
       Render_setClearColor(kClear);
       FrameLayerClass cls{};

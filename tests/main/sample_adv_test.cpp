@@ -27,8 +27,10 @@
 #include "platform/window/window.h"
 #include "sample_game_fixture.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "screens/file_screen.h"
 #include "shell/clock.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "adv/save_data.h"
 #include "system/varne_system.h"
@@ -38,8 +40,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kClickX = 500, kClickY = 520;  // native client coordinates, over the panel
-constexpr int kGameScreen = 300;
-constexpr int kPrevSelect = 1100;  // the message window's previous-choice button
 
 // A presented frame, read in the design space (1024 x 600) stretched over it.
 struct Picture {
@@ -344,7 +344,7 @@ void ChoicePass() {
       r.asked = true;
       r.askedAt = Timer_GetTime();
       Headless_SetBoxAnswer(IDYES);
-      FrameLayer_SendMessage(System_GetScreen(kGameScreen), kPrevSelect, 0, 0);
+      FrameLayer_SendMessage(System_GetScreen(SCREEN_GAME), GAME_CMD_PREV_CHOICE, 0, 0);
     } else if (VarneSystem_isWaitingClick()) {
       VarneSystem_advanceMessage();
     }

@@ -45,6 +45,7 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "svg/svg_layer2.h"
 #include "script/script_address.h"
@@ -213,7 +214,7 @@ void FadePass() {
     r.greyed = true;
     Render_setClearColor(kGrey);
   }
-  FrameLayer* system = System_GetScreen(SYSTEM_LAYER_ID);
+  FrameLayer* system = System_GetScreen(SCREEN_SYSTEM_LAYER);
   if (FrameLayerTimer* timer = system ? FrameLayer_findTimer(system, 4) : nullptr) {
     r.fadeOutSeen = true;
     r.fadeOut.push_back({Clock_now() - timer->startTime, CentreGreen()});
@@ -670,7 +671,7 @@ void SquareRows(const Shot& s, int* top, int* bottom) {
 void EffectsProbeTimer(FrameLayer*, FrameLayerTimer*) {
   EffectsRun& r = *g_effects;
   if (r.done) return;
-  FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), 12347);
+  FrameLayer* container = FrameLayer_GetItem(FrameLayer_getRoot(), SCREEN_EFFECT_CONTAINER);
   FrameLayer* running = nullptr;
   for (int i = 0; i < FrameLayer_childCount(container); i++) {
     FrameLayer* effect = FrameLayer_childAt(container, i);

@@ -4,6 +4,7 @@
 
 #include "common/log_capture.h"
 #include "scene/guide_cursor.h"
+#include "scene/screen_ids.h"
 #include "scene_fixture.h"
 
 namespace scene_test {
@@ -14,7 +15,7 @@ using GuideCursor = SceneTest;
 TEST_F(GuideCursor, AClickOverTheGuideLayerReachesTheLayerBelow) {
   FrameLayer* below = Make(1, Root());
   W().behaviours[below].hit = true;
-  FrameLayer* guide = ImageGuideLayer_create(310, Root());
+  FrameLayer* guide = ImageGuideLayer_create(SCREEN_GUIDE, Root());
   FrameLayer_SetVisible(guide, 1);
   FrameLayer_SetEnable(guide, 1);
   ASSERT_TRUE(ImageGuideLayer_create(311, Root()));  // a second layer: the class is registered once
@@ -41,7 +42,7 @@ protected:
 };
 
 TEST_F(CursorScreen, FollowsThePointerEveryFrameAndTurnsOpaqueOnlyWhenItMoves) {
-  screen_ = CursorScreen_create(452, Root());
+  screen_ = CursorScreen_create(SCREEN_CURSOR, Root());
   ASSERT_TRUE(screen_);
   EXPECT_EQ(screen_->camera, 4);
   FrameLayer* picture = FrameLayer_GetItem(screen_, 0);
@@ -76,7 +77,7 @@ TEST_F(CursorScreen, LoadingThePictureGoesToChildZeroOfScreen452) {
   CursorScreen_loadImage(u"cursor.svg");  // no screen 452 yet
   EXPECT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(std::none_of(Logged().begin(), Logged().end(), [](const std::string& l) { return l.rfind("load", 0) == 0; }));
-  screen_ = CursorScreen_create(452, Root());
+  screen_ = CursorScreen_create(SCREEN_CURSOR, Root());
   Logged().clear();
   CursorScreen_loadImage(u"cursor.svg");
   EXPECT_EQ(Logged(), (std::vector<std::string>{"load 0 cursor.svg", "seek 0 0", "play 0"}));

@@ -11,6 +11,7 @@
 #include "format/xml.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "screen_game.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
@@ -25,7 +26,7 @@ namespace {
 
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 class CgViewTest : public ScreenGame {};
 

@@ -21,6 +21,8 @@
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/layer_events.h"
+#include "scene/screen_ids.h"
 #include "screen_game.h"
 #include "screens/config_screen.h"
 #include "svg/svg_layer2.h"
@@ -162,7 +164,7 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
                           seen.afterPageUp = Selection();
                           // a saved game being loaded drops the rows until the list is rebuilt
                           seen.rowsBeforeLoad = Backlog_visibleRowCount();
-                          FrameLayer_broadcast(Screen(), 3, 0, nullptr);
+                          FrameLayer_broadcast(Screen(), LAYER_EVENT_LOAD_STATE, 0, nullptr);
                           seen.rowsAfterLoad = Backlog_visibleRowCount();
                           return true;
                         },
@@ -174,7 +176,7 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
                           seen.openAfterDown = true;
                           return Key('B')();
                         }});
-    VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
+    VarneSystem_openDialogByName(u"backlog", System_GetScreen(SCREEN_GAME));
     EXPECT_FALSE(seen.openAfterDown) << "Down past the last link closed the screen";
     EXPECT_EQ(Screen(), nullptr);
   }));
@@ -252,7 +254,7 @@ TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
                           }
                           return Key('B')();
                         }});
-    VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
+    VarneSystem_openDialogByName(u"backlog", System_GetScreen(SCREEN_GAME));
   }));
   ASSERT_GT(seen.total, 2 * seen.view) << "more than two views of lines";
   EXPECT_EQ(seen.atTop, 0) << "Home scrolls to the very top";
@@ -315,7 +317,7 @@ TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
                           return AnswerBox(3)();
                         },
                         [] { return Screen() == nullptr || (Key('B')(), true); }});
-    VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
+    VarneSystem_openDialogByName(u"backlog", System_GetScreen(SCREEN_GAME));
   }));
   EXPECT_FALSE(silentPlayed) << "a line without a voice plays nothing";
   EXPECT_TRUE(voice) << "the selected segment's voice plays";
@@ -386,7 +388,7 @@ TEST_F(ConfigBacklogTest, AQuickJumpHoverGoesOutWhenTheListScrollsTheButtonAway)
                             seen.after.push_back(alpha(Backlog_rowJumpHover(i)));
                           return Key('B')();
                         }});
-    VarneSystem_openDialogByName(u"backlog", System_GetScreen(300));
+    VarneSystem_openDialogByName(u"backlog", System_GetScreen(SCREEN_GAME));
   }));
   EXPECT_GT(seen.litBefore, 0.9f) << "the button under the pointer lights";
   ASSERT_GE(seen.scrolledTo, 0);

@@ -16,6 +16,7 @@
 #include "adv/varne_flows.h"
 #include "base/registry.h"
 #include "common/log_capture.h"
+#include "format/xml.h"
 #include "frame_driver.h"
 #include "platform/exits.h"
 #include "platform/text.h"
@@ -23,6 +24,7 @@
 #include "scene/frame_layer.h"
 #include "scene/rich_text3d.h"
 #include "scene/scene_hooks.h"
+#include "scene/screen_ids.h"
 #include "screen_game.h"
 #include "screens/config_screen.h"
 #include "screens/key_config.h"
@@ -43,7 +45,7 @@ namespace {
 using screentest::FrameDriver;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 FrameLayer* Doc() { return ConfigScreen_state().document; }
 bool Shown(int number) {
   SVGNode* node = SVGNode_fromElement(SVGLayer2_getElement(Doc(), uint32_t(number)));
@@ -168,24 +170,24 @@ TEST_F(ConfigScreenTest, ATabButtonSoundsTheErrorWhenItsTabIsNotAvailable) {
 TEST_F(ConfigScreenTest, DocumentsLoadOnceAndTheDimmedButtonsFollowTheGame) {
   ASSERT_TRUE(Run([] {
     GameWithSavePoint(false);
-    LogCapture log;
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     EXPECT_FALSE(SVGLayer2_isEnabled(Doc(), 54)) << "the save tab's button without a game";
     EXPECT_FALSE(SVGLayer2_isEnabled(Doc(), 70));
     EXPECT_TRUE(Shown(80));
+    // A mark on the loaded document's root: loading "config.svg" again would parse a root
+    // without it.
+    XmlDocument* loaded = SVGLayer2_getDocument(Doc());
+    ASSERT_NE(loaded, nullptr);
+    XmlNode_setAttr(loaded->root, u"data-mark", u"first");
     ConfigScreen_close(screen, nullptr);
-    auto loads = [&log](const char16_t* name) {
-      int n = 0;
-      for (const std::u16string& line : log.lines())
-        if (line.find(name) != std::u16string::npos && line.rfind(u"load : ", 0) == 0) ++n;
-      return n;
-    };
     GameWithSavePoint(true);
     screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     EXPECT_TRUE(SVGLayer2_isEnabled(Doc(), 54));
     EXPECT_FALSE(Shown(80));
+    XmlDocument* shown = SVGLayer2_getDocument(Doc());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::u16string(XmlNode_getAttr(shown->root, u"data-mark")), u"first") << "config.svg loaded again";
     ConfigScreen_close(screen, nullptr);
-    EXPECT_EQ(loads(u"config.svg"), 1);
   }));
 }
 

@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "scene/rich_text3d.h"
+#include "scene/screen_ids.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
 #include "screens/file_screen.h"
@@ -41,7 +42,7 @@ using screentest::StartScript;
 
 constexpr int kItemBase = 10034;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 FrameLayer* Item(int slot) { return FrameLayer_GetItem(FileList_itemsContainer(), slot + kItemBase); }
 bool Shown(FrameLayer* layer) { return layer && (layer->flags & FL_VISIBLE); }
 bool BadgeShown(int slot) { return Shown(FrameLayer_GetItem(Item(slot), 10031)); }

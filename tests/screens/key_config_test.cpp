@@ -17,6 +17,8 @@
 #include "screen_game.h"
 #include "screens/config_screen.h"
 #include "screens/key_config.h"
+#include "shell/app.h"
+#include "shell/game_commands.h"
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "system/config.h"
@@ -83,9 +85,9 @@ TEST_F(KeyConfigTest, TheDispatchWaitsForAClickExceptForSkipMinimizeAndAuto) {
     ASSERT_TRUE(VarneSystem_isWaitingClick());
     EXPECT_EQ(KeyConfig_dispatch('3'), 0) << "Disable passes the key on";
     EXPECT_EQ(KeyConfig_dispatch('8'), 0);
-    EXPECT_EQ(KeyConfig_commandForKey(514), 1051);
-    EXPECT_TRUE(KeyConfig_isAssigned('1', 1029));
-    EXPECT_FALSE(KeyConfig_isAssigned('1', 1022));
+    EXPECT_EQ(KeyConfig_commandForKey(KEY_INPUT_GESTURE_UP), GAME_CMD_AUTO);
+    EXPECT_TRUE(KeyConfig_isAssigned('1', GAME_CMD_SAVE_SCREEN));
+    EXPECT_FALSE(KeyConfig_isAssigned('1', GAME_CMD_SKIP));
     EXPECT_EQ(KeyConfig_commandForKey(99), -1);
 
     // A modal level above the game screen owns the keys: nothing passes.
@@ -101,7 +103,7 @@ TEST_F(KeyConfigTest, MinimizeQuitAndTheShortcutListAreMenuCommands) {
     struct Case {
       int command;
       int menu;
-    } cases[] = {{1060, 40048}, {1061, 40050}, {1120, 40049}};
+    } cases[] = {{GAME_CMD_MINIMIZE, CMD_MINIMIZE}, {GAME_CMD_END, CMD_END}, {GAME_CMD_SHORTCUT_LIST, CMD_SHORTCUT_LIST}};
     for (const Case& c : cases) {
       WinMsg msg;
       while (Window_PeekMessage(&msg, true)) {

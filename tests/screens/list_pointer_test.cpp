@@ -12,6 +12,7 @@
 #include "common/pointer_input.h"
 #include "pointer_walk.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "screen_game.h"
 #include "screens/another_story.h"
 #include "screens/config_screen.h"
@@ -30,7 +31,7 @@ using screentest::ListArea;
 using screentest::PointAt;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 // The single input-taking list of a screen (null when there is none or several).
 FrameLayer* OnlyList(FrameLayer* screen) {

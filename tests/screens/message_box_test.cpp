@@ -22,13 +22,14 @@
 #include "scene/scene_hooks.h"
 #include "svg/svg_node.h"
 #include "scene/rich_text3d.h"
+#include "scene/screen_ids.h"
 
 namespace {
 
 using screentest::Near;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 
 class MessageBoxTest : public ScreenGame {};

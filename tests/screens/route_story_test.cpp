@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "frame_driver.h"
 #include "screen_game.h"
 #include "screens/gallery_mode.h"
@@ -27,7 +28,7 @@ namespace {
 
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 class RouteStoryTest : public ScreenGame {};
 

@@ -22,9 +22,11 @@
 #include "scene/frame_layer.h"
 #include "render/direct3d.h"
 #include "shell/app.h"
+#include "shell/game_commands.h"
 #include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "scene/layer_anim.h"
+#include "scene/screen_ids.h"
 #include "frame_driver.h"
 #include "screen_game.h"
 #include "screens/title_screen.h"
@@ -37,7 +39,7 @@ namespace fs = std::filesystem;
 using screentest::Near;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 // A design point (1024 x 576) of the last frame.
 uint32_t DesignPixel(int x, int y) { return ScreenGame::Pixel(x * 5 / 4, y * 5 / 4); }
@@ -118,7 +120,7 @@ TEST_F(TitleScreenTest, TheMenuDrivesItsButtonsAndGivesTheChosenCommandAfterItsF
     struct Case {
       int entry;
       int result;
-    } cases[] = {{10006, 1004}, {10009, 1030}, {2, 2}};
+    } cases[] = {{10006, GAME_CMD_HIDE_WINDOW}, {10009, GAME_CMD_CONFIG}, {2, GAME_CMD_CANCEL}};
     for (const Case& c : cases) {
       GameMenu_onCommand(menu, c.entry, 0, 0);
       EXPECT_FALSE(menu->flags & FL_ENABLED) << "disabled while it fades out";

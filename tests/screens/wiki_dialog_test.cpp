@@ -12,6 +12,7 @@
 #include "common/pointer_input.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "screen_game.h"
 #include "screens/wiki_dialog.h"
 #include "screens/wiki_doc.h"
@@ -24,7 +25,7 @@ namespace {
 using screentest::Near;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(300); }
+FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 constexpr int kLeft = 180, kTop = 60;  // the sample's "right" element, in the 1024 x 576 design
 

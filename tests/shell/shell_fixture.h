@@ -17,6 +17,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "shell/adv_services.h"
 #include "shell/app.h"
 #include "shell/clock.h"
@@ -194,7 +195,7 @@ protected:
         {APP_PHASE_ENGINE, "device", [] { current->game.note("startup"); },
          [] { current->game.note("d3drelease"); }},
         {APP_PHASE_ENGINE, "services", nullptr, [] { current->game.note("shutdown"); }},
-        {APP_PHASE_GAME, "screens", [] { System_initScreenList(); System_addScreen(300, u"game"); },
+        {APP_PHASE_GAME, "screens", [] { System_initScreenList(); System_addScreen(SCREEN_GAME, u"game"); },
          System_freeScreenList},
     };
     *count = sizeof(rows) / sizeof(rows[0]);
