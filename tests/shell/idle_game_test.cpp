@@ -75,7 +75,7 @@ void RestPass() {
 
 TEST_F(SampleGame, AStillClickWaitPresentsNoFrame) {
   std::ofstream(game / "data" / "screen" / "messageframe" / "normal.nut") << "function onStart() {}\n";
-  RestRun run{AtClickWait, kSettleMs};
+  RestRun run{AtClickWait, kSettleMs, {}};
   g_rest = &run;
   EXPECT_EQ(RunGame(RestPass), 0);
   g_rest = nullptr;
@@ -88,7 +88,7 @@ TEST_F(SampleGame, AStillClickWaitPresentsNoFrame) {
 // The title's modal loop runs no pass of the main loop: a probe layer's timer looks, one that
 // keeps no frame coming of its own (its state stands).
 TEST_F(SampleGame, TheTitleAtRestPresentsNoFrame) {
-  RestRun run{AtTitle, kTitleSettleMs};
+  RestRun run{AtTitle, kTitleSettleMs, {}};
   g_rest = &run;
   auto installProbe = [] {
     if (FrameLayer_GetItem(FrameLayer_getRoot(), kProbeId)) return;
