@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kSoundOk = 0, kSoundError = 5;
 constexpr int kAnswerYes = 6;
 
 struct CommandState {
@@ -62,7 +61,7 @@ int ask(const char16_t* type, const char16_t* text) {
 // The question of a command: sound 0, the menu disabled while it is open and again enabled on
 // "no". True on "yes" (the menu then stays disabled for the command to enable).
 bool confirm(const char16_t* question) {
-  VarneSystem_PlaySystemSE(kSoundOk);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
   VarneSystem_Menu_disable();
   if (ask(u"mb_yesno", question) == kAnswerYes) return true;
   VarneSystem_Menu_enable();
@@ -123,7 +122,7 @@ void AdvCommand_quickLoad(int slot) {
 
 void AdvCommand_nextSelect() {
   if (!SceneSkip_canStart()) {
-    VarneSystem_PlaySystemSE(kSoundError);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     return;
   }
   if (confirm(u"次の選択肢へ進みます。\nよろしいでしょうか？")) SceneSkip_start();

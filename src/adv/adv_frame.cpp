@@ -32,7 +32,6 @@ constexpr int kFrameScreen = 4, kDelayed = 7, kBalloons = 3, kName = 1, kText = 
 constexpr int kCursorTimer = 9, kDelayedTimer = 7;
 constexpr uint32_t kDelayedMs = 1199;
 constexpr int kDelayedFocus = 1033;
-constexpr int kSoundCheck = 6;
 constexpr float kHideSeconds = 0.3f;
 
 struct FrameState {
@@ -172,7 +171,7 @@ void hideDestroy(FrameLayer* layer) {
 
 intptr_t hideCommand(FrameLayer* layer, int command, WPARAM, LPARAM) {
   if (command != 2 || !(layer->flags & FL_ENABLED)) return 0;
-  VarneSystem_PlaySystemSE(kSoundCheck);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
   FrameLayer_SetEnable(layer, 0);
   tweenHide(0.0f, u"easeOutSine", onShownAgain);
   return 0;
@@ -309,7 +308,7 @@ void AdvFrame_resyncChoice() {
 int PspHide_run(FrameLayer* parent) {
   if (!parent) parent = VarneSystem_dialogLayer();
   if (!parent || hide().layer) return 0;
-  VarneSystem_PlaySystemSE(kSoundCheck);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
   registerHide();
   FrameLayer* layer = FrameLayer_create(u"PSP_HIDE", 0, parent);
   if (!layer) return 0;

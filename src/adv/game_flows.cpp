@@ -59,7 +59,6 @@ constexpr const char16_t* kConfirmEnd = u"終了します。\nよろしいです
 constexpr const char16_t* kTitleQuestion = u"タイトルに戻ります。\nよろしいですか？";
 constexpr const char16_t* kReplayQuestion = u"シーン鑑賞を中断します。\nよろしいですか？";
 constexpr const char16_t* kStoryQuestion = u"アナザーストーリーを中断します。\nよろしいですか？";
-constexpr int kSoundOk = 0, kSoundError = 5;
 constexpr int kAnswerYes = 6;
 constexpr int kContextMain = 0, kContextAnotherStory = 2, kContextAppend = 3;
 
@@ -295,7 +294,7 @@ void VarneSystem_gotoTitle() {
 
 void VarneSystem_confirmTitle() {
   if (!VarneSystem_isGameInProgress()) {
-    VarneSystem_PlaySystemSE(kSoundError);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     return;
   }
   int kind = VarneSystem_currentContextKind();
@@ -312,7 +311,7 @@ void VarneSystem_confirmTitle() {
   VarneSystem_setGameInProgress(0);
   bool replay = SceneReplay();
   if (replay) {
-    VarneSystem_PlaySystemSE(kSoundOk);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
   } else {
     SoundChannel_StopVoice(500);
     SystemSound_PlayByName(u"title1");
@@ -453,7 +452,7 @@ void VarneSystem_toggleShortcutList() {
     App_EndModal(1);
     return;
   }
-  VarneSystem_PlaySystemSE(kSoundOk);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
   VarneSystem_openDialogByName(u"shortcut", nullptr);
 }
 

@@ -36,7 +36,6 @@ namespace {
 constexpr int kIdleTimer = 9;
 constexpr uint32_t kIdleHideMs = 2001;
 constexpr int kSceneCamera = 3;
-constexpr int kSoundOk = 0, kSoundCheck = 6;
 
 // Virtual key -> command, installed while the game screen is the active screen.
 const FrameLayerAccel kKeys[] = {
@@ -146,7 +145,7 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       return 0;
     case GAME_CMD_QUICK_SAVE:
       if (wparam == 0 && AdvCommand_canSkip()) {
-        VarneSystem_PlaySystemSE(kSoundOk);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
         VarneSystem_requestQuickSave();
       }
       return 0;
@@ -181,7 +180,7 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
     case GAME_CMD_AUTO:
       if (wparam != 0 || !AdvCommand_canUseAlias()) return 0;
       if (VarneSystem_isAutoMode()) {
-        VarneSystem_PlaySystemSE(kSoundCheck);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
         VarneSystem_leaveAutoMode();
       } else if (WaitingForPlayer()) {
         SystemSound_PlayByName(u"auto");
@@ -189,7 +188,7 @@ intptr_t OnCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam)
       }
       return 0;
     case GAME_CMD_AUTO_MESSAGE:
-      VarneSystem_PlaySystemSE(kSoundCheck);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
       Config_setAutoMSG(!Config_isAutoMSG());
       return 0;
     case GAME_CMD_END:
@@ -408,12 +407,12 @@ void GameScreen_advanceIfIdle(FrameLayer*) {
 // The cancel and the right click share all but the paused test and what replaces the menu.
 static void Cancel(FrameLayer* layer, bool rightButton) {
   if (VarneSystem_isSkipMode()) {
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     SkipMode_enter(0);
     return;
   }
   if (!GameTimer_isWaiting()) {
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     if (VarneSystem_isAutoMode()) VarneSystem_leaveAutoMode();
     else if (rightButton) Hook_call(ScreensServices_get(), &ScreensServices::KeyConfig_dispatch, KEY_INPUT_RIGHT_CLICK);
     else GameScreen_openMenu(layer);

@@ -19,7 +19,6 @@
 namespace {
 
 enum : int { kBg = 1, kEvent = 2, kMask = 4 };
-constexpr int kSoundError = 5;
 constexpr int kIniValueUnits = 1024;
 
 std::map<std::u16string, std::u16string>& nameTable() {
@@ -75,7 +74,7 @@ void placeholder(const std::u16string& name, std::u16string* out) {
   int row = CsvTable_FindString(table, 0, name.c_str());
   if (row < 0) {
     *out = u"?ERROR:" + name;
-    VarneSystem_PlaySystemSE(kSoundError);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     DebugLog(u"CG error: %s\r\n", name.c_str());
   } else {
     std::u16string macro = CsvTable_RefString(table, 1, row), comment = CsvTable_RefString(table, 2, row),

@@ -12,6 +12,7 @@
 #include "adv/media_path.h"
 #include "adv/tag_parser.h"
 #include "adv/tween3.h"
+#include "effects/effects.h"
 #include "effects/wipe.h"
 #include "format/csv.h"
 #include "format/xml.h"
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr int kTransitionTimer = 0;
-constexpr int kCmdEffect = 1000, kCmdSave = 1001, kCmdLoad = 1002, kCmdEffectParams = 1124, kCmdEffectStart = 1125;
+constexpr int kCmdEffect = 1000, kCmdSave = 1001, kCmdLoad = 1002;
 constexpr int kScreenCamera = 4;
 
 struct Item {
@@ -216,8 +217,8 @@ void loadEffect(Item* item, const char16_t* src) {
   FrameLayer* child = FrameLayer_findClass(cls.c_str()) ? FrameLayer_create(cls.c_str(), 0, item->doc) : nullptr;
   if (child) {
     item->child = child;
-    FrameLayer_SendMessage(child, kCmdEffectParams, 0, reinterpret_cast<LPARAM>(query));
-    FrameLayer_SendMessage(child, kCmdEffectStart, 0, 0);
+    FrameLayer_SendMessage(child, EFFECT_CMD_PREPARE, 0, reinterpret_cast<LPARAM>(query));
+    FrameLayer_SendMessage(child, EFFECT_CMD_RUN, 0, 0);
     FrameLayer_SetVisible(child, 1);
   }
   if (query) XmlNode_delete(query);

@@ -34,6 +34,11 @@
 class GfxMesh;
 struct FrameLayer;
 
+// The commands of the transition classes: prepare captures (wparam: the subtree to capture;
+// lparam: the parameter node), run animates.
+inline constexpr int EFFECT_CMD_PREPARE = 1124;
+inline constexpr int EFFECT_CMD_RUN = 1125;
+
 // Registers every effect class (each once): the scene root calls this when it is first made.
 void Effect_registerClasses();
 void Effect_registerAll();

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "anim/value.h"
+#include "effects/effects.h"
 #include "platform/win_msg.h"
 #include "scene/frame_layer.h"
 
@@ -12,9 +13,7 @@
 
 struct XmlNode;
 
-// Commands, timers and cameras of the effect layer protocol.
-inline constexpr int EFFECT_CMD_PREPARE = 1124;  // wparam: the subtree to capture; lparam: the parameter node
-inline constexpr int EFFECT_CMD_RUN = 1125;
+// Timers and cameras of the effect layer protocol (its commands: effects/effects.h).
 inline constexpr int EFFECT_TIMER_PROGRESS = 1;
 inline constexpr int EFFECT_CAMERA_PIXELS = 4;  // one unit per back-buffer pixel, y down
 

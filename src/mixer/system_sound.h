@@ -10,7 +10,22 @@
 #pragma once
 #include <string>
 
-constexpr int kSystemSoundCount = 12;  // OK, CANCEL, FOCUS, MOUSEOVER, SETFOCUS, ERROR, CHECK, PAGE, START, LOGO, TITLE, MENUOK
+// The [SYSTEMSE] sounds by index.
+enum SystemSoundIndex : int {
+  SYSTEM_SE_OK = 0,
+  SYSTEM_SE_CANCEL = 1,
+  SYSTEM_SE_FOCUS = 2,
+  SYSTEM_SE_MOUSEOVER = 3,
+  SYSTEM_SE_SETFOCUS = 4,
+  SYSTEM_SE_ERROR = 5,
+  SYSTEM_SE_CHECK = 6,
+  SYSTEM_SE_PAGE = 7,
+  SYSTEM_SE_START = 8,
+  SYSTEM_SE_LOGO = 9,
+  SYSTEM_SE_TITLE = 10,
+  SYSTEM_SE_MENUOK = 11,
+};
+constexpr int kSystemSoundCount = 12;
 
 // Plays the [SYSTEMSE] sound of index 0..11 as kind 3; other values play nothing (names come
 // through SystemSound_PlayByName). Nothing while suppressed.

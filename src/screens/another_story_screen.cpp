@@ -30,7 +30,6 @@ constexpr int kDocument = 1000;
 constexpr int kClose = 4, kComment = 5, kUpdate = 7, kList = 8, kBar = 9, kUp = 10, kDown = 11;
 constexpr int kPageUp = 12, kPageDown = 13, kNextFocus = 102;
 constexpr int kRows = 9, kRowHeight = 40;
-constexpr int kSoundOk = 0, kSoundCancel = 1, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundCheck = 6;
 
 const FrameLayerAccel kAccel[] = {{0, VK_NUMPAD0, kClose}, {0, VK_ESCAPE, kClose}, {0, VK_BACK, kClose},
                                   {0, 'E', kClose},        {0, 'X', kClose},      {0, 'U', kUpdate},
@@ -163,7 +162,7 @@ void Launch(FrameLayer* screen, int index) {
     AnotherStory_setActive();
     Screens_leaveToScenario();
   }
-  VarneSystem_PlaySystemSE(kSoundError);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
   MessageBox_show(screen, u"mb_yes",
                   Translation_get(u"アナザーストーリーを\n実行できませんでした。\n_error.txtを参照してください。"));
   FrameLayer_SetEnable(screen, 1);
@@ -253,26 +252,26 @@ intptr_t AnotherStoryScreen_onCommand(FrameLayer* layer, int command, WPARAM wpa
         break;
       }
       if (SystemSound_BgmNumber(u"ANOTHERSTORY") != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(command);
       break;
     case kList: {
       int cursor = SVGLayer2_getListCursor(doc, kList);
       if (code == 1) {
-        VarneSystem_PlaySystemSE(kSoundFocus);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
         if (FrameLayer* box = ListBox()) s.topRow = int(ListBox3D_getScroll(box) / kRowHeight);
         SetSlider();
         LoadRows();
         ShowComment(cursor);
       } else if (code == 4) {
-        VarneSystem_PlaySystemSE(kSoundFocus);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
       } else if (code == 100) {
-        VarneSystem_PlaySystemSE(kSoundCheck);
-        VarneSystem_PlaySystemSE(kSoundOk);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
         if (cursor >= 0) Launch(layer, cursor);
       } else if (code == 101) {
         int hover = SVGLayer2_getListHover(doc, kList);
-        if (hover >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
+        if (hover >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
         ShowComment(hover >= 0 ? hover : cursor);
       }
       break;

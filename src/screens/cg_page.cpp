@@ -31,7 +31,6 @@ constexpr int kFrameText = 207, kList = 2400, kPercent = 203, kPageI = 204, kSli
 constexpr int kUp = 200, kDown = 201, kPagePrev = 208, kPageNext = 209, kDot = 209;
 constexpr int kSlot = 2100, kSigns = 2600, kNumer = 2800, kDenom = 2850, kFrame = 2900;
 constexpr int kVarPrev = 410, kVarNext = 510, kTab = 2700, kOption = 2500;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 
 const FrameLayerAccel kKeys[] = {
     {0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6},      {0, VK_BACK, 6},      {0, 'E', 6},       {0, 'X', 6},
@@ -294,10 +293,10 @@ void CGModePage_bind(FrameLayer* ctx) {
 
 void CGModePage_openViewer(FrameLayer* ctx, int group) {
   if (!InGroups(group) || !CGMode_isGroupSeen(group)) {
-    VarneSystem_PlaySystemSE(kSoundError);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     return;
   }
-  VarneSystem_PlaySystemSE(kSoundOk);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
   int v = size_t(group) < cs().variation.size() ? std::max(cs().variation[size_t(group)], 0) : 0;
   RunViewer(group, v, ctx);
   SVGLayer2_setFocus(Doc(), kList);
@@ -339,15 +338,15 @@ intptr_t CGModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARA
       return 0;
     case kList:
       if (code == 1) {
-        VarneSystem_PlaySystemSE(kSoundFocus);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
       } else if (code == 100) {
         int cursor = l->cursor;
         if (FrameLayer* box = ListBox(); box && SVGUIList_is(box)) cursor = SVGUIList_getCursor(box);
         int group = cursor + (s.slots > 0 ? page * s.slots : 0);
         if (InGroups(group) && CGMode_isGroupSeen(group)) CGModePage_openViewer(ctx, group);
-        else VarneSystem_PlaySystemSE(kSoundError);
+        else VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
       } else if (code == 101) {
-        if (SVGLayer2_getListHover(Doc(), kList) >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
+        if (SVGLayer2_getListHover(Doc(), kList) >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
       }
       return 0;
     default: return 0;

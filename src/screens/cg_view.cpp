@@ -34,7 +34,6 @@ constexpr const char16_t* kClass = u"CG_VIEW";
 constexpr int kDocument = 1, kBackground = 3;
 constexpr int kPlaceTimer = 6, kMovieTimer = 9;
 constexpr int kAddPage = 601, kPlayVoice = 603, kStart = 604, kNext = 11, kClose = 10;
-constexpr int kSoundOk = 0, kSoundCancel = 1;
 constexpr float kViewW = 800, kViewH = 600;
 
 struct Page {
@@ -241,7 +240,7 @@ intptr_t CgView_onCommand(FrameLayer* viewer, int command, WPARAM wparam, LPARAM
       ++s.current;
       if (s.current < int(s.pages.size())) {
         s.changing = true;
-        VarneSystem_PlaySystemSE(kSoundOk);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
         Effect_start(u"<effect class='overlap' time='0.5'>");
         CgView_loadImage(viewer, s.current);
         Effect_wait();
@@ -262,7 +261,7 @@ intptr_t CgView_onCommand(FrameLayer* viewer, int command, WPARAM wparam, LPARAM
     case 2:
     case kClose:
       LeaveMoviePage(viewer);
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(command);
       return 0;
     default:

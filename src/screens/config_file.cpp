@@ -34,7 +34,6 @@ constexpr int kFrame = 3066, kPageBase = 3067, kPageName = 3068, kComment = 3060
 constexpr int kList = 3090, kPageUp = 3101, kPageDown = 3102;
 constexpr int kThumb = 3199, kSlotDate = 3249, kSlotNo = 3299, kSlotComment = 3349, kSlotChapter = 3399;
 constexpr int kNew = 3449, kAuto = 3499, kQuick = 3549;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5, kSoundPage = 7;
 constexpr int kAnswerYes = 6, kAnswerNo = 7;
 
 FrameLayer* Doc() { return ConfigScreen_state().document; }
@@ -271,25 +270,25 @@ intptr_t ConfigScreen_onFileCommand(FrameLayer* screen, int number, int code, in
       ConfigScreen_showSlotPage(screen, number);
     }
   } else if (number == kPageUp || number == kPageDown) {
-    VarneSystem_PlaySystemSE(kSoundPage);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_PAGE);
     ConfigScreen_showSlotPage(screen, ConfigScreen_nextPage(s.page, number == kPageUp));
   } else if (number == kList) {
     int first = ConfigScreen_pageFirstSlot(s.page);
     int row = SVGLayer2_getListCursor(doc, kList);
     switch (code) {
       case 1:
-        VarneSystem_PlaySystemSE(kSoundFocus);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
         ConfigScreen_showSlotInfo(screen, row < 0 ? -1 : first + row);
         break;
       case 4:
-        VarneSystem_PlaySystemSE(kSoundFocus);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
         break;
       case 100:
         if (row >= 0) ConfigScreen_confirmOverwrite(screen, first + row);
         break;
       case 101: {
         int hover = SVGLayer2_getListHover(doc, kList);
-        if (hover >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
+        if (hover >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
         int shown = hover >= 0 ? hover : row;
         ConfigScreen_showSlotInfo(screen, shown < 0 ? -1 : first + shown);
         break;
@@ -336,10 +335,10 @@ int ConfigScreen_saveSlot(FrameLayer* screen, int slot) {
 void ConfigScreen_confirmOverwrite(FrameLayer* screen, int slot) {
   if (!SaveTab()) {
     if (SaveData_slotExists(slot)) SaveData_loadSlotFromMenu(slot);
-    else VarneSystem_PlaySystemSE(kSoundError);
+    else VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     return;
   }
-  VarneSystem_PlaySystemSE(kSoundOk);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
   if (SaveData_slotExists(slot)) {
     std::u16string text = Fmt_String(Translation_get(u"No. %03d を上書きしますか？"), slot + 1);
     if (MessageBox_show(screen, u"mb_yesno", text.c_str()) == kAnswerNo) return;
@@ -348,7 +347,7 @@ void ConfigScreen_confirmOverwrite(FrameLayer* screen, int slot) {
   if (ConfigScreen_askComment(screen, slot) == kAnswerYes) {
     // A write that failed (the slot keeps what it held) is not greeted as a save.
     if (ConfigScreen_saveSlot(screen, slot)) SystemSound_PlayByName(u"save2");
-    else VarneSystem_PlaySystemSE(kSoundError);
+    else VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
   }
   SaveFile_clearComment();
 }

@@ -41,7 +41,6 @@ constexpr int kDocument = 100;
 constexpr int kTabFirst = 50, kTabLast = 60, kHolderFirst = 160, kHolderLast = 170;
 constexpr int kClose = 5039, kBacklogClose = 5047, kTitle = 70, kQuit = 71, kPrev = 75, kNext = 76;
 constexpr int kGroupFirst = 900;  // the frame groups, bound to numbers of the screen's own
-constexpr int kSoundCancel = 1, kSoundError = 5;
 constexpr int kMenuTitle = 40052, kMenuQuit = 40050;
 
 struct TabRow {
@@ -448,12 +447,12 @@ int ConfigScreen_openWith(int tab, FrameLayer*) {
       s.tab = tab;
       ConfigScreen_changeTab(s.screen);
     } else {
-      VarneSystem_PlaySystemSE(kSoundError);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     }
     return 0;
   }
   if (!ConfigScreen_tabAvailable(tab)) {
-    VarneSystem_PlaySystemSE(kSoundError);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     return 0;
   }
   if (Select_isActive()) FrameLayer_SetFocus(nullptr);
@@ -506,7 +505,7 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
     if (code != 0) {
       VarneSystem_playUiSE2(code);
     } else if (!ConfigScreen_tabAvailable(tab)) {
-      VarneSystem_PlaySystemSE(kSoundError);  // the shortcut list's own button while it is shown too
+      VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);  // the shortcut list's own button while it is shown too
     } else if (tab != s.tab) {
       VarneSystem_playUiSE2(0);
       go(tab);
@@ -525,7 +524,7 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
     if (code == 0) go(ConfigScreen_nextTab(s.tab, number == kPrev));
   } else if (number == kClose || number == kBacklogClose) {
     if (code == 0) {
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       ConfigScreen_commit();
       App_EndModal(1);
     }

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kSoundOk = 0, kSoundCheck = 6;
 constexpr int kWindowSample = 5800, kBalloonSample = 5801;
 constexpr int kWindowText = 5510, kWindowBase = 5511, kBalloonBase = 5802, kBalloonText = 5803, kFrame = 5804;
 constexpr int kTextColorSwatch = 5520, kWinColorSwatch = 5530;
@@ -425,7 +424,7 @@ void ConfigScreen_startSoundTest(FrameLayer* screen, int number) {
   switch (number) {
     case 5080: sound = OpenVoice(IniText(u"VoiceTest")), kind = 2; break;
     case 5081: sound = OpenNumbered(SePath_Find, Setup_getIniInt(u"CONFIG", u"SeTest", 1)), kind = 1; break;
-    case 5082: VarneSystem_PlaySystemSE(kSoundOk); return;
+    case 5082: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); return;
     case 5085: sound = OpenNumbered(EnvPath_Find, Setup_getIniInt(u"CONFIG", u"EnvTest", 1)), kind = 7; break;
     case 5087: sound = OpenVoice(IniText(u"BGVTest")), kind = 6; break;
     case 5088:
@@ -502,21 +501,21 @@ intptr_t ConfigScreen_onCommand(FrameLayer* screen, int number, int code, intptr
     return 0;
   }
   if (number == kWindowSample || number == kBalloonSample) {
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     ConfigScreen_applyWindowSample(screen, number);
   } else if (number >= 5202 && number <= 5261) {
     int g = (number - 5202) / 2;
     Config_setVoiceGroupMute(g, (number - 5202) % 2 == 1);
     bool muted = Config_isVoiceGroupMuted(g);
     SVGLayer2_setRadio(doc, uint32_t(5202 + 2 * g), uint32_t(5203 + 2 * g), uint32_t(muted ? 5203 + 2 * g : 5202 + 2 * g));
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
   } else if ((number >= 6001 && number <= 6030) || (number >= 6051 && number <= 6080)) {
     int g = number <= 6030 ? number - 6001 : number - 6051;
     Config_setVoiceGroupMute(g, !Config_isVoiceGroupMuted(g));
     bool on = !Config_isVoiceGroupMuted(g);
     SVGLayer2_setValue(doc, uint32_t(number), on ? 1 : 0);
     Screen_tween(SVGLayer2_getAnimProps(doc, uint32_t(6101 + g)), {{u"alpha", on ? 1.0f : 0.0f}}, 0.5f);
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
   } else if (number >= 6301 && number <= 6330) {
     Config_setSystemVoice(number - 6301);
     SystemSound_PlayByName(u"change");
@@ -529,7 +528,7 @@ intptr_t ConfigScreen_onCommand(FrameLayer* screen, int number, int code, intptr
              (number >= 6401 && number <= 6430)) {
     ConfigScreen_startSoundTest(screen, number);
   } else if (const Group* g = FindGroup(number)) {
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     g->set(number - g->first);
     ShowGroup(*g);
     if (g->first == 5500) {

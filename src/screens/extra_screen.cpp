@@ -39,7 +39,6 @@ constexpr int kDocument = 1;
 constexpr int kClose = 6, kQuit = 1020, kToTitle = 1021, kAfterHide = 1022, kPrev = 1015, kNext = 1016;
 constexpr int kTabFirst = 1000, kPageFirst = 1010;
 constexpr int kPlay = 500, kPause = 501, kStop = 502, kBar = 503, kBack = 504, kForward = 505;
-constexpr int kSoundCancel = 1, kSoundCheck = 6;
 constexpr uint32_t kMusicRoomKind = 4;
 
 const struct {
@@ -390,7 +389,7 @@ intptr_t ExtraScreen_onCommand(FrameLayer* layer, int command, WPARAM wparam, LP
       MusicPage_exit(layer);  // the configuration saved, the music room's playback stopped
       AfterStory_stop(layer);
       if (SystemSound_BgmNumber(u"CGMODE") != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(2);
       return 0;
     case kPrev:
@@ -486,12 +485,12 @@ intptr_t AfterStory_onCommand(FrameLayer* layer, int command, WPARAM wparam, LPA
       if (s.state == 1) {
         Play(layer);
       } else {  // the pause button's command
-        VarneSystem_PlaySystemSE(kSoundCheck);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
         PauseToggle(layer);
       }
       break;
     case kPause:
-      VarneSystem_PlaySystemSE(kSoundCheck);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
       PauseToggle(layer);
       break;
     case kStop: AfterStory_stop(layer); break;

@@ -52,7 +52,6 @@ constexpr int kBack = 10010, kSaveChk = 10011, kLoadChk = 10012, kToggleA = 1001
 constexpr int kPageFirst = 10015, kPageQuick = 10023, kPageAuto = 10024;
 constexpr int kPerPage = 6;
 constexpr int kAnswerNo = 7, kAnswerYes = 6;
-constexpr int kSoundError = 5;  // "ERROR" of [SYSTEMSE]
 constexpr const char16_t* kClass = u"korFile";
 constexpr const char16_t* kListClass = u"FILELIST";
 
@@ -451,7 +450,7 @@ void SaveSlot(int slot) {
   SaveFile_makeThumbnailOnce();
   // A write that failed leaves the slot as it was (its item is made anew from it below); the
   // player hears the error sound instead of silence.
-  if (!SaveData_save(slot)) VarneSystem_PlaySystemSE(kSoundError);
+  if (!SaveData_save(slot)) VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
   // The picture taken when the screen opened serves every save of this opening: the game
   // screen is hidden behind the screen now and would render nothing.
   if (!s.ownThumbnail) SaveFile_freeThumbnail();

@@ -485,11 +485,11 @@ bool DotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int p
   if (n < 0 || n >= pages) return false;
   if (code == 0) {
     if (n == current) return true;
-    VarneSystem_PlaySystemSE(6);  // "CHECK"
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     page->showPage(ctx, n);
   } else if (code == 5 || code == 6) {
     if (n == current) return true;
-    if (code == 5) VarneSystem_PlaySystemSE(3);  // "MOUSEOVER"
+    if (code == 5) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
     GalleryPage_scaleDot(page, n, code == 5, pages);
   } else {
     VarneSystem_playUiSE(code);
@@ -516,18 +516,18 @@ bool GalleryPage_pageCommand(GalleryPage* page, FrameLayer* ctx, int command, in
     if (code != 0) {
       VarneSystem_playUiSE(code);
     } else if (option && command - c.option != current) {
-      VarneSystem_PlaySystemSE(6);  // "CHECK"
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
       if (page->optionMovesSlider) ShowWithSlider(page, ctx, command - c.option);
       else page->showPage(ctx, command - c.option);
     } else if (tab && command - c.tab != page->tab) {
       page->selectTab(ctx, command - c.tab);
-      VarneSystem_PlaySystemSE(6);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     }
     return true;
   }
   if (command == c.up || command == c.down) {
     if (code != 0 || pages < 2) return true;
-    VarneSystem_PlaySystemSE(6);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     ShowWithSlider(page, ctx, (current + (command == c.up ? -1 : 1) + pages) % pages);
     return true;
   }
@@ -605,7 +605,7 @@ bool GalleryPage_exitCommand(int command, int code, const char16_t* bgmName) {
     return true;
   }
   if (SystemSound_BgmNumber(bgmName) != SystemSound_BgmNumber(u"TITLE")) SystemSound_StopBgm();
-  VarneSystem_PlaySystemSE(1);  // "CANCEL"
+  VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
   App_EndModal(2);
   return true;
 }

@@ -30,7 +30,6 @@ constexpr int kMessage = 2, kYes = 3, kNo = 4, kEdit = 6, kBase = 7;
 constexpr int kTimer = 0;
 constexpr uint32_t kAutoCloseMs = 2500;
 constexpr int kAnswerYes = 6, kAnswerNo = 7;
-constexpr int kSoundOk = 0, kSoundCancel = 1;
 constexpr int kLink = 102, kExit = 101;
 constexpr const char16_t* kBoxClass = u"MESSAGEBOX";
 constexpr const char16_t* kAwardClass = u"AWARD_SCREEN";
@@ -246,7 +245,7 @@ intptr_t MessageBox_onCommand(FrameLayer* box, int number, WPARAM wparam, LPARAM
     case kNo:
       if (code == 0) {
         FrameLayer_killTimer(box, kTimer);
-        VarneSystem_PlaySystemSE(number == kYes ? kSoundOk : kSoundCancel);
+        VarneSystem_PlaySystemSE(number == kYes ? SYSTEM_SE_OK : SYSTEM_SE_CANCEL);
         App_EndModal(number == kYes ? kAnswerYes : kAnswerNo);
       } else if (code == 5) {
         VarneSystem_playUiSE(5);
@@ -348,14 +347,14 @@ intptr_t AwardScreen_onCommand(FrameLayer* screen, int number, WPARAM wparam, LP
     if (code != 0) {
       VarneSystem_playUiSE(code);
     } else {
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(0);
     }
   } else if (number == kLink) {
     if (code != 0) {
       VarneSystem_playUiSE(code);
     } else {
-      VarneSystem_PlaySystemSE(kSoundOk);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
       std::u16string text = u"「" + IniText(u"AwardName", kAwardName) + u"」\n" + u"のページを開きますか？";
       FrameLayer* parent = System_GetScreen(System_getCurrentScreenId());
       if (MessageBox_show(parent, u"mb_yesno", text.c_str()) == kAnswerYes) {

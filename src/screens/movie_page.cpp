@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kFrameText = 407, kList = 4400, kPercent = 403, kComment = 7, kSlider = 406, kPageI = 404, kUp = 400,
               kDown = 401, kSlot = 4100, kOption = 4500, kTab = 508, kDot = 407;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
                                  {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 4500},
@@ -135,23 +134,23 @@ intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (command != kList) return 0;
   FrameLayer* box = ListBox();
   if (code == 1) {
-    VarneSystem_PlaySystemSE(kSoundFocus);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
     UpdateComment();
   } else if (code == 100) {
     int c = box ? SVGUIList_getCursor(box) : l->cursor;
     int m = c + page * s.slots;
     if (c >= 0 && c < MovieMode_count() && m < MovieMode_count() && MovieMode_isSeen(m)) {
-      VarneSystem_PlaySystemSE(kSoundOk);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
       MovieModePage_play(ctx, m);
     } else {
-      VarneSystem_PlaySystemSE(kSoundError);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     }
   } else if (code == 101) {
     int hover = box ? SVGUIList_getHover(box) : -1;
     if (hover < 0) {
       UpdateComment();
     } else {
-      VarneSystem_PlaySystemSE(kSoundMouseOver);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
       int m = hover + page * s.slots;
       SetComment(m < MovieMode_count() && MovieMode_isSeen(m) ? m : -1);
     }

@@ -31,7 +31,6 @@ constexpr int kMovieLayer = 10011, kPanelLayer = 10000;
 constexpr int kClose = 1, kCancel = 2, kPlay = 10001, kPause = 10002, kStop = 10003, kCancel2 = 10004;
 constexpr int kMovie = 10005, kSlider = 10006;
 constexpr int kShown = 0, kHidden = 1, kIn = 2, kOut = 3, kProgress = 4;
-constexpr int kSoundCancel = 1;
 constexpr float kPi = 3.14159265358979f;
 
 const FrameLayerAccel kKeys[] = {{0, 'P', kPause}, {0, 'S', kStop}, {0, VK_RETURN, kClose}, {0, VK_SPACE, kPause}};
@@ -375,7 +374,7 @@ intptr_t MoviePlayer_onCommand(FrameLayer* player, int command, WPARAM wparam, L
         VarneSystem_playUiSE(code);
         return 0;
       }
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(2);
       return 0;
     case kPlay:

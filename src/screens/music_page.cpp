@@ -32,7 +32,6 @@ enum : int { kStopped = 1, kPlaying = 2, kPaused = 3 };
 constexpr int kList = 100, kVolume = 101, kPause = 102, kPlay = 103, kStop = 104, kToggle = 105;
 constexpr int kPrev = 106, kNext = 107, kPagePrev = 108, kPageNext = 109, kTrack = 110, kTitle = 200;
 constexpr int kTimerPlaying = 0, kTimerSwitch = 3, kTimerStopping = 4;
-constexpr int kSoundFocus = 2, kSoundMouseOver = 3, kSoundCheck = 6, kSoundCancel = 1;
 constexpr int kPerPage = 30;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6},      {0, VK_BACK, 6},
@@ -369,7 +368,7 @@ intptr_t MusicPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARAM
   switch (command) {
     case kList:
       if (code == 1) {
-        VarneSystem_PlaySystemSE(kSoundFocus);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
         s.cursor = CursorIndex(ctx);
       } else if (code == 100) {
         int cursor = CursorIndex(ctx);
@@ -379,7 +378,7 @@ intptr_t MusicPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARAM
         if (s.state == kPlaying && cursor == s.current) StopPlayback(ctx);
         else PlaySelected(ctx);
       } else if (code == 101) {
-        if (SVGLayer2_getListHover(Doc(ctx), kList) >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
+        if (SVGLayer2_getListHover(Doc(ctx), kList) >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
       }
       return 0;
     case kVolume:
@@ -395,7 +394,7 @@ intptr_t MusicPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARAM
   }
   switch (command) {
     case kPause:
-      VarneSystem_PlaySystemSE(kSoundCheck);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
       TogglePause(ctx);
       break;
     case kPlay:
@@ -453,7 +452,7 @@ int32_t MusicPage_onElement(FrameLayer* ctx, int32_t command, int32_t code, intp
       VarneSystem_playUiSE(code);
       return 0;
     }
-    VarneSystem_PlaySystemSE(kSoundCancel);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
     MusicPage_exit(ctx);
     App_EndModal(2);
     return 0;

@@ -28,7 +28,6 @@ namespace {
 constexpr int kDocument = 100;
 constexpr int kList = 10000, kPage = 10001, kClose = 10002, kNext = 10003, kPrev = 10004;
 constexpr int kFirst = 10200, kOpenFirst = 10300;
-constexpr int kSoundOk = 0, kSoundCancel = 1, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 const char16_t* const kRouteKeys[] = {u"newgame", u"route1", u"route2", u"route3", u"route4"};
 const int kRouteValues[] = {0, 1, 3, 2, 4};
 const char16_t* const kEntryKeys[] = {u"other01", u"other02", u"other03", u"other04", u"other05"};
@@ -128,7 +127,7 @@ int Run(FrameLayer* screen, LayerRef& focus) {
 bool CloseCommand(int command, WPARAM wparam) {
   if (command != 2 && command != kClose) return false;
   if (wparam == 0) {
-    VarneSystem_PlaySystemSE(kSoundCancel);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
     App_EndModal(2);
   } else {
     VarneSystem_playUiSE(int(wparam));
@@ -261,15 +260,15 @@ void StoryBuild(FrameLayer* screen) {
 
 void RunStory(FrameLayer* screen, int row) {
   if (!StoryTable_isAvailable(row)) {
-    VarneSystem_PlaySystemSE(kSoundError);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     return;
   }
-  VarneSystem_PlaySystemSE(kSoundOk);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
   ScenarioProcessor* current = VarneSystem_currentContext();
   if (current && current->parent) return;
   FrameLayer_SetEnable(screen, 0);
   StoryTable_run(row);
-  VarneSystem_PlaySystemSE(kSoundError);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
   MessageBox_show(screen, u"mb_yes", Translation_get(u"ストーリーの実行に失敗しました。"));
   FrameLayer_SetEnable(screen, 1);
 }
@@ -357,7 +356,7 @@ intptr_t StoryScreen_onCommand(FrameLayer* screen, int command, WPARAM wparam, L
   int cursor = SVGLayer2_getListCursor(s.document, kList);
   switch (int(wparam)) {
     case 1:
-      VarneSystem_PlaySystemSE(kSoundFocus);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
       if (cursor >= 0) Select(cursor);
       break;
     case 100: {
@@ -365,7 +364,7 @@ intptr_t StoryScreen_onCommand(FrameLayer* screen, int command, WPARAM wparam, L
       if (cursor >= 0 && StoryTable_isAvailable(row)) {
         RunStory(screen, row);
       } else {
-        VarneSystem_PlaySystemSE(kSoundError);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
       }
       break;
     }
@@ -374,7 +373,7 @@ intptr_t StoryScreen_onCommand(FrameLayer* screen, int command, WPARAM wparam, L
       int h = SVGLayer2_getListHover(s.document, kList);
       if (h != -1) {
         HoverIn(h);
-        VarneSystem_PlaySystemSE(kSoundMouseOver);
+        VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
       }
       s.hovered = h;
       break;

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kFrameText = 307, kList = 3400, kPercent = 303, kComment = 7, kSlider = 306, kPageI = 304, kUp = 300,
               kDown = 301, kThumb = 3100, kOption = 3500, kTab = 408, kDot = 307;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundMouseOver = 3, kSoundError = 5;
 
 const FrameLayerAccel kKeys[] = {{0, VK_NUMPAD0, 6}, {0, VK_ESCAPE, 6}, {0, VK_BACK, 6}, {0, 'E', 6},   {0, 'X', 6},
                                  {0, VK_PRIOR, kUp}, {0, VK_NEXT, kDown}, {0, VK_APPS, kDown}, {0, '1', 3500},
@@ -130,7 +129,7 @@ void SceneListPage_playScene(FrameLayer* ctx, int scene) {
   SystemSound_StopBgm();
   MusicPage_pauseForOverlay(ctx);
   SceneMode_replay(scene);
-  VarneSystem_PlaySystemSE(kSoundError);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
   MessageBox_show(ctx, u"mb_yes", u"シーンの実行に失敗しました。\nerror.txtを参照して下さい。");
   FrameLayer_SetEnable(ctx, 1);
 }
@@ -145,19 +144,19 @@ intptr_t SceneListPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   ScrollList* l = GalleryPage_list(Page());
   FrameLayer* box = ListBox();
   if (code == 1) {
-    VarneSystem_PlaySystemSE(kSoundFocus);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
     if (l && box) l->cursor = SVGUIList_getCursor(box);
   } else if (code == 100) {
     int cursor = l ? l->cursor : (box ? SVGUIList_getCursor(box) : -1);
     int scene = l ? cursor : cursor + page * s.perPage;
     if (cursor >= 0 && scene < SceneMode_count() && SceneMode_isAvailable(scene)) {
-      VarneSystem_PlaySystemSE(kSoundOk);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
       SceneListPage_playScene(ctx, scene);
     } else {
-      VarneSystem_PlaySystemSE(kSoundError);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     }
   } else if (code == 101) {
-    if (box && SVGUIList_getHover(box) >= 0) VarneSystem_PlaySystemSE(kSoundMouseOver);
+    if (box && SVGUIList_getHover(box) >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
   }
   return 0;
 }

@@ -40,7 +40,6 @@
 namespace {
 
 constexpr int kDocument = 100;
-constexpr int kSoundOk = 0, kSoundFocus = 2, kSoundCheck = 6;
 constexpr int kFirstEntry = 10100, kLastEntry = 10121, kBackToTitle = 10122;
 const char16_t* const kEntries[] = {u"prologue", u"newgame", u"load",   u"config", u"extra",    u"as",
                                     u"end",      u"story",   u"cg",     u"movie",  u"music",    u"scene",
@@ -247,18 +246,18 @@ intptr_t TitleScreen_onCommand(FrameLayer* layer, int command, WPARAM wparam, LP
       return 0;
     }
     switch (command) {
-      case 10100: VarneSystem_PlaySystemSE(kSoundOk); TitleScreen_runPrologue(); break;
-      case 10101: VarneSystem_PlaySystemSE(kSoundOk); break;
+      case 10100: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); TitleScreen_runPrologue(); break;
+      case 10101: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); break;
       case 10107: SVGLayer2_setFocus(ts().document, 10114); break;
       case 10109: TitleScreen_openExtra(layer, 3); break;
       case 10112: FrameLayer_SendMessage(layer, 2, 0, 0); break;
-      case 10113: VarneSystem_PlaySystemSE(kSoundOk); break;
+      case 10113: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); break;
       case 10114: case 10115: case 10116: case 10117: case 10118: {
         std::u16string label = Fmt_String(u"e_%d", command - 10113);
         TitleScreen_runExtraStory(layer, label.c_str());
         break;
       }
-      case 10119: VarneSystem_PlaySystemSE(kSoundOk); TitleScreen_runGreeting(); break;
+      case 10119: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); TitleScreen_runGreeting(); break;
       default: break;
     }
     return 0;
@@ -289,12 +288,12 @@ const struct {
   int result;
   int sound;  // -1 none
 } kMenuEntries[] = {
-    {u"save", GAME_CMD_SAVE_SCREEN, kSoundOk},   {u"qsave", GAME_CMD_QUICK_SAVE, -1},
+    {u"save", GAME_CMD_SAVE_SCREEN, SYSTEM_SE_OK},   {u"qsave", GAME_CMD_QUICK_SAVE, -1},
     {u"load", GAME_CMD_LOAD_SCREEN, -1},         {u"qload", GAME_CMD_QUICK_LOAD, -1},
     {u"auto", GAME_CMD_AUTO, -1},                {u"voice", GAME_CMD_REPLAY_VOICE, -1},
-    {u"hide", GAME_CMD_HIDE_WINDOW, kSoundCheck}, {u"backlog", GAME_CMD_BACKLOG, -1},
-    {u"skip", GAME_CMD_SKIP, -1},                {u"config", GAME_CMD_CONFIG, kSoundOk},
-    {u"title", GAME_CMD_TITLE, kSoundOk},        {u"end", GAME_CMD_END, kSoundOk}};
+    {u"hide", GAME_CMD_HIDE_WINDOW, SYSTEM_SE_CHECK}, {u"backlog", GAME_CMD_BACKLOG, -1},
+    {u"skip", GAME_CMD_SKIP, -1},                {u"config", GAME_CMD_CONFIG, SYSTEM_SE_OK},
+    {u"title", GAME_CMD_TITLE, SYSTEM_SE_OK},        {u"end", GAME_CMD_END, SYSTEM_SE_OK}};
 constexpr int kMenuFirst = 10000, kMenuClose = 10014;
 
 // A button record: a tween target holding the element's opacity and transform.
@@ -467,7 +466,7 @@ float GameMenu_property(int number, const char16_t* key) {
 FrameLayer* GameMenu_show(FrameLayer* parent) {
   int width = 0, height = 0;
   Screen_getSize(&width, &height);
-  VarneSystem_PlaySystemSE(kSoundCheck);
+  VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
   FrameLayer* host = parent ? parent : VarneSystem_dialogLayer();
   if (!host) host = FrameLayer_getRoot();
   MenuRegister();
@@ -504,7 +503,7 @@ int GameMenu_open(FrameLayer* parent) {
 intptr_t GameMenu_onCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM) {
   int code = int(wparam);
   if ((command == 2 || command == kMenuClose) && code == 0) {
-    VarneSystem_PlaySystemSE(kSoundCheck);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     ms().result = command;
     Hide(layer);
   } else if (command >= kMenuFirst && command < kMenuFirst + 12) {
@@ -514,7 +513,7 @@ intptr_t GameMenu_onCommand(FrameLayer* layer, int command, WPARAM wparam, LPARA
       ms().result = entry.result;
       Hide(layer);
     } else if (code == 1) {
-      VarneSystem_PlaySystemSE(kSoundFocus);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
     }
   }
   return 0;

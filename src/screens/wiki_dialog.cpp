@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kDocument = 10;
 constexpr int kBar = 11, kClose = 12, kFirstSection = 13, kLastSection = 19, kRight = 20;
-constexpr int kSoundCancel = 1;
 constexpr int kLineStep = 168;
 const char16_t* const kAnchors[] = {u"#ac", u"#sa", u"#sg", u"#br", u"#ss", u"#bf", u"#aw"};
 
@@ -274,7 +273,7 @@ intptr_t Wiki_onCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lp
     else VarneSystem_playUiNotifySE(code, int(lparam));
   } else if (command == kClose) {
     if (code == 0) {
-      VarneSystem_PlaySystemSE(kSoundCancel);
+      VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(1);
     } else {
       VarneSystem_playUiSE(code);

@@ -300,7 +300,7 @@ void AppWnd_onCommand(int id, int code, LPARAM lparam) {
   }
   if (id == CMD_VERSION) {
     windows().systemBox = 1;
-    VarneSystem_PlaySystemSE(0);
+    VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
     VersionDlg_show(windows().main);
     windows().systemBox = 0;
   } else if (id == CMD_MINIMIZE) {

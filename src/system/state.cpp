@@ -253,7 +253,7 @@ void SkipMode_enter(int flag) {
     SoundChannel_StopSe(500);
     SystemSound_PlayByName(u"skip");
   } else {
-    VarneSystem_PlaySystemSE(6);  // "CHECK"
+    VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
   }
 }
 
@@ -376,21 +376,21 @@ WindowCursor* VarneSystem_getArrowCursor() { return VarneSystem_state().arrowCur
 
 void VarneSystem_playUiSE(int event) {
   switch (event) {
-    case 0: VarneSystem_PlaySystemSE(0); break;  // "OK"
-    case 1: VarneSystem_PlaySystemSE(2); break;  // "FOCUS"
-    case 5: VarneSystem_PlaySystemSE(3); break;  // "MOUSEOVER"
+    case 0: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); break;
+    case 1: VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS); break;
+    case 5: VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER); break;
     default: break;
   }
 }
 
 void VarneSystem_playUiSE2(int event) {
-  if (event == 0) VarneSystem_PlaySystemSE(7);  // "PAGE"
+  if (event == 0) VarneSystem_PlaySystemSE(SYSTEM_SE_PAGE);
   else VarneSystem_playUiSE(event);
 }
 
 void VarneSystem_playUiNotifySE(int event, int argument) {
-  if (event == 6) VarneSystem_PlaySystemSE(2);
-  else if (event == 10 && argument == 1) VarneSystem_PlaySystemSE(3);
+  if (event == 6) VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
+  else if (event == 10 && argument == 1) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
 }
 
 void VarneSystem_restoreFocus(FrameLayer* layer) {
