@@ -88,6 +88,15 @@ protected:
     events.swap(R().events);
     return events;
   }
+  // Whether the layers' timers still need frames 1 s and 11 s after the document started.
+  void ExpectFramesNeeded(bool at1s, bool at11s, const char* what) {
+    Frame(1000);
+    Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), at1s) << what;
+    Frame(10000);
+    Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), at11s) << what;
+  }
 
   FrameLayer* layer_ = nullptr;
 };
@@ -237,12 +246,7 @@ TEST_F(SvgLayer, TheClockKeepsFramesComingOnlyWhileTheDocumentMoves) {
     Set(c.body);
     SVGLayer_play(layer_);
     if (c.after) c.after(layer_);
-    Frame(1000);
-    Frame();
-    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt1s) << c.what;
-    Frame(10000);
-    Frame();
-    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt11s) << c.what;
+    ExpectFramesNeeded(c.neededAt1s, c.neededAt11s, c.what);
     SVGLayer_unload(layer_);
   }
   // A still document whose opacity is set from outside: the next step applies it.
@@ -301,12 +305,7 @@ TEST_F(SvgLayer, AnIncludedDocumentKeepsFramesComingOnlyWhileItMoves) {
     Set(u"<rect width='10' height='10'/><ui:include xlink:href='inner.svg'/>");
     ASSERT_EQ(inners.size(), 1u) << c.what;
     SVGLayer_play(layer_);
-    Frame(1000);
-    Frame();
-    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt1s) << c.what;
-    Frame(10000);
-    Frame();
-    EXPECT_EQ(FrameLayer_timersNeedFrames(), c.neededAt11s) << c.what;
+    ExpectFramesNeeded(c.neededAt1s, c.neededAt11s, c.what);
     SVGLayer_unload(layer_);
     inners.clear();
   }
