@@ -80,9 +80,7 @@ struct SaveFake {
 
   void install() {
     current() = this;
-    AdvServices adv{};
     ScreensServices screens{};
-    adv.user = this;
     screens.user = this;
     screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
     screens.VarneSystem_Another_readStreamIO = [](void* u, StreamIO* s) {
@@ -103,7 +101,7 @@ struct SaveFake {
       self(u)->menuOffAtNotice = VarneSystem_Menu_isDisabled();
       return 6;
     };
-    AdvServices_set(&adv);
+    AdvServices_set(nullptr);  // the save modules call the presentation directly
     ScreensServices_set(&screens);
 
   }
