@@ -4,8 +4,10 @@
 // over a moving gradient at about 3 Mbit/s with no sound, written once by the project's WebM
 // writer. Per program the processor time (user + system, from the process's own accounting) and
 // the wall time, each as median, minimum and maximum, the spread of single runs (max / min of the
-// processor time) and the ratio of the processor times pair by pair (median, min, max).
+// processor time), the ratio of the processor times pair by pair (median, min, max), and each
+// program's thread switches (voluntary and involuntary) and page faults (median, min, max).
 // The aim: varnetool within 1.5x vpxdec, in single runs as well as in the median.
+// With VARNE_BENCH_KEEP set the folder is kept (its path on stderr), to run the programs by hand.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,6 +46,7 @@ fs::path WriteMovieFolder() {
 
 struct Run {
   double cpuMs = -1, wallMs = -1;
+  double switches = 0, faults = 0;
 };
 
 // Runs the command to its end with its output thrown away; -1 when it did not end well.
@@ -64,7 +69,8 @@ Run RunProcess(const std::vector<std::string>& args) {
   if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
   return {ms(use.ru_utime) + ms(use.ru_stime),
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()};
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+          double(use.ru_nvcsw + use.ru_nivcsw), double(use.ru_minflt + use.ru_majflt)};
 }
 
 double Median(std::vector<double> v) {
@@ -72,10 +78,11 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void Report(benchmark::State& state, const std::string& tag, const std::vector<double>& v) {
-  state.counters[tag + "_ms"] = Median(v);
-  state.counters[tag + "_min_ms"] = *std::min_element(v.begin(), v.end());
-  state.counters[tag + "_max_ms"] = *std::max_element(v.begin(), v.end());
+void Report(benchmark::State& state, const std::string& tag, const std::vector<double>& v,
+            const std::string& unit = "_ms") {
+  state.counters[tag + unit] = Median(v);
+  state.counters[tag + "_min" + unit] = *std::min_element(v.begin(), v.end());
+  state.counters[tag + "_max" + unit] = *std::max_element(v.begin(), v.end());
 }
 
 void BM_MovieToolVsVpxdec(benchmark::State& state) {
@@ -94,7 +101,7 @@ void BM_MovieToolVsVpxdec(benchmark::State& state) {
   // One of each first, not counted: the page cache and the programs' pages.
   RunProcess(tool);
   RunProcess(peer);
-  std::vector<double> toolCpu, toolWall, peerCpu, peerWall, ratio;
+  std::vector<double> toolCpu, toolWall, peerCpu, peerWall, ratio, toolSwitches, peerSwitches, toolFaults, peerFaults;
   for (auto _ : state) {
     Run a = RunProcess(tool);
     Run b = RunProcess(peer);
@@ -107,13 +114,22 @@ void BM_MovieToolVsVpxdec(benchmark::State& state) {
     peerCpu.push_back(b.cpuMs);
     peerWall.push_back(b.wallMs);
     ratio.push_back(a.cpuMs / b.cpuMs);
+    toolSwitches.push_back(a.switches);
+    peerSwitches.push_back(b.switches);
+    toolFaults.push_back(a.faults);
+    peerFaults.push_back(b.faults);
   }
-  fs::remove_all(dir);
+  if (getenv("VARNE_BENCH_KEEP")) fprintf(stderr, "kept %s\n", dir.c_str());
+  else fs::remove_all(dir);
   if (ratio.empty()) return;
   Report(state, "varnetool_cpu", toolCpu);
   Report(state, "varnetool_wall", toolWall);
   Report(state, "vpxdec_cpu", peerCpu);
   Report(state, "vpxdec_wall", peerWall);
+  Report(state, "varnetool_switches", toolSwitches, "");
+  Report(state, "vpxdec_switches", peerSwitches, "");
+  Report(state, "varnetool_faults", toolFaults, "");
+  Report(state, "vpxdec_faults", peerFaults, "");
   state.counters["varnetool_cpu_spread"] =
       *std::max_element(toolCpu.begin(), toolCpu.end()) / *std::min_element(toolCpu.begin(), toolCpu.end());
   state.counters["vpxdec_cpu_spread"] =

@@ -54,18 +54,23 @@ bool Movie::closing() const { return state.load() == MOVIE_CLOSE || MovieThreads
 void Movie::setState(int32_t value) {
   std::lock_guard<std::mutex> guard(lock);
   state = value;
-  changed.notify_all();
+  waits.wakeReady();
 }
 
 void Movie::setJobState(std::atomic<int32_t>& field, int32_t value) {
   std::lock_guard<std::mutex> guard(lock);
   field = value;
-  changed.notify_all();
+  waits.wakeReady();
 }
 
-void Movie::notify() {
+void Movie::wakeReady() {
   std::lock_guard<std::mutex> guard(lock);
-  changed.notify_all();
+  waits.wakeReady();
+}
+
+void Movie::wakeAll() {
+  std::lock_guard<std::mutex> guard(lock);
+  waits.wakeAll();
 }
 
 void Movie_addRef(Movie* movie) {
@@ -107,7 +112,7 @@ void Movie_Play(Movie* movie) {
   if (!movie) return;
   std::lock_guard<std::mutex> guard(movie->lock);
   if (movie->state == MOVIE_OPENED) movie->state = MOVIE_PLAY;
-  movie->changed.notify_all();
+  movie->waits.wakeReady();
 }
 
 void Movie_Stop(Movie* movie) {
@@ -116,7 +121,7 @@ void Movie_Stop(Movie* movie) {
   if (movie->state == MOVIE_CLOSE) return;
   movie->ownerStopped = true;
   movie->state = MOVIE_STOP;
-  movie->changed.notify_all();
+  movie->waits.wakeReady();
 }
 
 void Movie_Close(Movie* movie) {
@@ -180,10 +185,10 @@ bool Movie_getVolume(Movie* movie, int32_t* hundredthsDb) {
 
 bool Movie_waitFirstFrame(Movie* m, uint32_t timeoutMs) {
   if (!m) return false;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(m->lock);
-  m->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [m] {
-    return m->framesUploaded > 0 || m->state != MOVIE_PLAY || (m->setUp && !m->hasVideo);
-  });
+  m->waits.waitUntil(
+      guard, [m] { return m->framesUploaded > 0 || m->state != MOVIE_PLAY || (m->setUp && !m->hasVideo); }, end);
   return m->framesUploaded > 0;
 }
 
@@ -209,10 +214,7 @@ bool caughtUp(Movie* m) {
   if (m->audioBlockWait && m->audioBlocks.empty() && demuxIdle) return true;
   if (!m->audioRoomWait) return false;
   // It waits for room: the room it needs must really be missing (the cursor may have moved).
-  uint32_t play = 0, write = 0, size = AudioBuffer_GetSize(m->sound), w = m->writeOffset;
-  AudioBuffer_GetCurrentPosition(m->sound, &play, &write);
-  uint32_t free = w < play ? play - w : size - w + play;
-  return m->soundStarted && (free == size || free < size / 3);
+  return Movie_soundRoomMissing(m);
 }
 
 std::atomic<bool>& clockAnnounced() {
@@ -231,22 +233,21 @@ bool Movie_hasCaughtUp(Movie* m) {
 
 bool Movie_waitCaughtUp(Movie* m, uint32_t timeoutMs) {
   if (!m) return true;
-  // Every change that can make it catch up notifies; the clock moving only takes it back. It is
-  // looked at again only when woken, so a change that did not notify shows as a wait run out.
+  // Every change that can make it catch up wakes the ready waits; the clock moving only takes it
+  // back. It is looked at again only then, so a change that woke nobody shows as a wait run out.
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(m->lock);
-  while (!caughtUp(m))
-    if (m->changed.wait_until(guard, end) == std::cv_status::timeout) return false;
-  return true;
+  return m->waits.waitUntil(guard, [m] { return caughtUp(m); }, end);
 }
 
 void Movie_announceClock(bool on) { clockAnnounced() = on; }
-void Movie_clockMoved() { MovieThreads_notifyMovies(); }
+void Movie_clockMoved() { MovieThreads_wakeMovies(); }
 
-void Movie_waitByTime(Movie* m, std::unique_lock<std::mutex>& guard, int64_t dueMs) {
-  uint32_t slice = Movie_waitSliceMs(dueMs);
-  if (slice) m->changed.wait_for(guard, std::chrono::milliseconds(slice));
-  else m->changed.wait(guard);
+bool Movie_soundRoomMissing(Movie* m) {
+  uint32_t play = 0, write = 0, size = AudioBuffer_GetSize(m->sound), w = m->writeOffset;
+  AudioBuffer_GetCurrentPosition(m->sound, &play, &write);
+  uint32_t free = w < play ? play - w : size - w + play;
+  return m->soundStarted && (free == size || free < size / 3);
 }
 
 uint32_t Movie_waitSliceMs(int64_t dueMs) {

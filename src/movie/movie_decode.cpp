@@ -17,14 +17,15 @@ uint32_t soundBytesPerMs(AudioBuffer* buffer) {
   return std::max<uint32_t>(1, AudioBuffer_GetFormat(buffer).avgBytesPerSec / 1000);
 }
 
-// Waits for room in the sound buffer: until the play cursor has taken `bytes` more, or the
-// movie changes.
+// Waits for room in the sound buffer: until the play cursor has taken `bytes` more (the time
+// that takes, or until the room shows at a change or at the clock's announced move), or the movie
+// ends.
 void roomWait(Movie* m, uint32_t bytes, uint32_t bytesPerMs) {
   std::unique_lock<std::mutex> guard(m->lock);
   m->audioRoomWait = true;  // read by Movie_hasCaughtUp
-  m->changed.notify_all();
-  if (m->state != MOVIE_STOP && !m->closing())
-    Movie_waitByTime(m, guard, (bytes + bytesPerMs - 1) / bytesPerMs);
+  m->waits.wakeReady();
+  Movie_waitByTime(m, guard, (bytes + bytesPerMs - 1) / bytesPerMs,
+                   [m] { return m->state == MOVIE_STOP || m->closing() || !Movie_soundRoomMissing(m); });
   m->audioRoomWait = false;
 }
 
@@ -95,7 +96,7 @@ void decodeFrame(Movie* m, const uint8_t* data, int32_t size, int64_t time) {
   m->shownTime = time;
   std::lock_guard<std::mutex> guard(m->lock);
   m->framesUploaded++;
-  m->changed.notify_all();
+  m->waits.wakeReady();
 }
 
 // ---- audio --------------------------------------------------------------------------------------
@@ -179,14 +180,14 @@ bool Movie_takeBlock(Movie* m, std::deque<MovieBlock>& queue, MovieBlock* out, s
   std::unique_lock<std::mutex> guard(m->lock);
   if (waiting && queue.empty()) {
     *waiting = true;  // read by Movie_hasCaughtUp
-    m->changed.notify_all();
+    m->waits.wakeReady();
   }
-  m->changed.wait(guard, [&] { return !queue.empty() || m->ending(); });
+  m->waits.wait(guard, [&] { return !queue.empty() || m->ending(); });
   if (waiting) *waiting = false;
   if (m->ending()) return false;
   *out = queue.front();
   queue.pop_front();
-  m->changed.notify_all();  // the demux waits for the queues to empty
+  m->waits.wakeReady();  // the demux waits for room in the queues, and for them to empty
   return true;
 }
 
@@ -197,7 +198,7 @@ bool Movie_takeUpPlay(Movie* m, std::atomic<int32_t>& subState, std::atomic<bool
   if (m->state != MOVIE_PLAY || MovieThreads_isStopping()) return false;
   subState = MOVIE_JOB_RUNNING;
   if (takenUp) *takenUp = true;
-  m->changed.notify_all();
+  m->waits.wakeReady();
   return true;
 }
 
@@ -234,7 +235,7 @@ void Movie_AudioWorker(Movie* m) {
       m->sound = nullptr;
     }
     m->audioState = MOVIE_JOB_IDLE;
-    m->changed.notify_all();
+    m->waits.wakeReady();
   }
   StreamIO_Close(stream);
 }

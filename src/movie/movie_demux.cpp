@@ -179,14 +179,14 @@ void setupDone(Movie* m) {
   m->setUp = true;
   for (std::atomic<int32_t>* s : {&m->readAheadState, &m->videoState, &m->audioState})
     if (*s == MOVIE_JOB_NONE) *s = MOVIE_JOB_IDLE;
-  m->changed.notify_all();
+  m->waits.wakeReady();
 }
 
 // The demux queues nothing more (read by Movie_hasCaughtUp).
 void setParsed(Movie* m) {
   std::lock_guard<std::mutex> guard(m->lock);
   m->parsed = true;
-  m->changed.notify_all();
+  m->waits.wakeReady();
 }
 
 void waitForPlay(Movie* m) {
@@ -292,7 +292,7 @@ private:
     m_->allBlocks.push_back(block);
     (video ? m_->videoBlocks : m_->audioBlocks).push_back(block);
     blocks++;
-    m_->changed.notify_all();
+    m_->waits.wakeReady();
   }
 };
 
@@ -302,7 +302,7 @@ void endOfData(Movie* m) {
   Movie_waitFor(m, [m] { return (m->videoBlocks.empty() && m->audioBlocks.empty()) || m->ending(); });
   std::lock_guard<std::mutex> guard(m->lock);
   if (m->state == MOVIE_PLAY) m->state = MOVIE_STOP;
-  m->changed.notify_all();
+  m->waits.wakeReady();
 }
 
 // Waits for the other jobs, then for the owner's close; the decoders go last.

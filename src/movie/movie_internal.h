@@ -1,12 +1,14 @@
 // Inside the movie player: the `Movie` record its jobs share, the waits they make on it, and
 // the jobs themselves (movie_demux.cpp, movie_decode.cpp). Not for callers outside src/movie.
 //
-// Waiting: every wait is a condition-variable wait on the movie's `changed`, which every change
-// of the state, the sub-states, the queues, the frame count and the waits' own flags notifies, so
-// an idle movie costs nothing. What nothing notifies, the clock (pacing) and the sound buffer's
-// play cursor, is waited for by time: on the real clock until the moment it is due; on a fake
-// clock until its owner says it moved (Movie_clockMoved), or, when it does not, looking again
-// every kMoviePollMs. Stopping the pool ends every wait as a close would.
+// Waiting: every wait names its condition on the movie's wait list (movie_waits.h), under the
+// movie's lock. Every change of the state, the sub-states, the queues, the frame count and the
+// waits' own flags asks the list to wake the waits it made ready, so a change wakes only the
+// jobs (or the owner) whose condition now holds, and an idle movie costs nothing. What nothing
+// announces, the clock (pacing) and the sound buffer's play cursor, is waited for by time: on the
+// real clock until the moment it is due; on a fake clock until its owner says it moved
+// (Movie_clockMoved, which wakes the waits then due), or, when it does not, looking again every
+// kMoviePollMs. Stopping the pool wakes every wait, and each ends as a close would.
 #pragma once
 #include <vorbis/codec.h>
 #include <vpx/vpx_decoder.h>
@@ -15,13 +17,13 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "movie/movie.h"
+#include "movie/movie_waits.h"
 
 struct AudioBuffer;
 struct StreamIO;
@@ -68,7 +70,7 @@ struct Movie {
   int32_t loop = 0;
 
   std::mutex lock;  // the state, the sub-states, the queues, the count and the sound buffer
-  std::condition_variable changed;
+  MovieWaitList waits;  // under the lock
   int32_t refCount = 1;
 
   std::atomic<int32_t> state{MOVIE_OPENED};
@@ -119,10 +121,13 @@ struct Movie {
 
   bool ending() const;  // the state is 1 or 4, or the pool stops
   bool closing() const;  // the state is 4, or the pool stops
-  // Under the lock: sets a field and wakes every waiter.
+  // Under the lock: sets a field and wakes the waits it made ready.
   void setState(int32_t value);
   void setJobState(std::atomic<int32_t>& field, int32_t value);
-  void notify();
+  // Takes the lock and wakes the waits that are ready now (after a change not made under it:
+  // the clock's move).
+  void wakeReady();
+  void wakeAll();  // takes the lock and wakes every wait (the pool stops)
 };
 
 // References (the job queue holds one per job).
@@ -143,34 +148,40 @@ void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>
 // cursor, sleeps before it looks again (see the waiting above): 0 until it is woken (the clock's
 // moves are announced), else 1 to kMovieLongWaitMs.
 uint32_t Movie_waitSliceMs(int64_t dueMs);
-// One such wait on the movie's `changed`, its lock held by guard.
-void Movie_waitByTime(Movie* movie, std::unique_lock<std::mutex>& guard, int64_t dueMs);
+// One such wait on the movie, its lock held by guard: it ends when ready() holds at a change or
+// at the clock's announced move, or after the slice.
+template <class Ready>
+void Movie_waitByTime(Movie* movie, std::unique_lock<std::mutex>& guard, int64_t dueMs, Ready ready) {
+  uint32_t slice = Movie_waitSliceMs(dueMs);
+  if (slice) movie->waits.sleepFor(guard, ready, std::chrono::milliseconds(slice));
+  else movie->waits.sleepUntilWoken(guard, ready);
+}
 
-// Waits on the movie until pred() holds (the lock held while it is evaluated); with a poll
-// interval, it is also evaluated every pollMs.
+// Waits on the movie until pred() holds (evaluated under the lock, by this thread and by the
+// threads whose changes may make it hold).
 template <class Pred>
-void Movie_waitFor(Movie* movie, Pred pred, uint32_t pollMs = 0) {
+void Movie_waitFor(Movie* movie, Pred pred) {
   std::unique_lock<std::mutex> guard(movie->lock);
-  while (!pred()) {
-    if (pollMs) movie->changed.wait_for(guard, std::chrono::milliseconds(pollMs));
-    else movie->changed.wait(guard);
-  }
+  movie->waits.wait(guard, pred);
 }
 
 template <class Stop>
 void Movie_WaitUntil(Movie* movie, int64_t time, Stop stop, std::atomic<int64_t>* waitingFor) {
   if (time < 0) time = 0;
-  std::unique_lock<std::mutex> guard(movie->lock);
-  for (;;) {
+  // The clock reading it waits for moves once, when the clock starts.
+  auto target = [movie, time] {
     uint32_t start = movie->clockStarted.load() ? movie->clockStart.load() : 0;
-    auto target = static_cast<int64_t>(time / 1000000) + start;
-    if (waitingFor && *waitingFor != target) {
-      *waitingFor = target;  // read by Movie_hasCaughtUp
-      movie->changed.notify_all();
+    return static_cast<int64_t>(time / 1000000) + start;
+  };
+  auto due = [&target, &stop] { return target() - static_cast<int64_t>(Movie_now()) <= 0 || stop(); };
+  std::unique_lock<std::mutex> guard(movie->lock);
+  while (!due()) {
+    int64_t t = target();
+    if (waitingFor && *waitingFor != t) {
+      *waitingFor = t;  // read by Movie_hasCaughtUp
+      movie->waits.wakeReady();
     }
-    int64_t remaining = target - static_cast<int64_t>(Movie_now());
-    if (remaining <= 0 || stop()) break;
-    Movie_waitByTime(movie, guard, remaining);
+    Movie_waitByTime(movie, guard, t - static_cast<int64_t>(Movie_now()), due);
   }
   if (waitingFor) *waitingFor = kMovieNotWaiting;
 }
@@ -195,6 +206,10 @@ bool Movie_takeUpPlay(Movie* movie, std::atomic<int32_t>& subState, std::atomic<
 // `waiting` (when given) is true while it waits, set and cleared under the lock.
 bool Movie_takeBlock(Movie* movie, std::deque<MovieBlock>& queue, MovieBlock* out,
                      std::atomic<bool>* waiting = nullptr);
+
+// Under the lock, with a sound buffer: the buffer plays and the room a write waits for is missing
+// (all of it free, the write caught up with the cursor, or less than a third free).
+bool Movie_soundRoomMissing(Movie* movie);
 
 // The jobs, run by the pool's workers.
 void Movie_DemuxWorker(Movie* movie);

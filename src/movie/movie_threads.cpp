@@ -3,8 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "movie/movie_internal.h"
+#include "movie/movie_waits.h"
 #include "platform/debug_log.h"
 
 namespace {
@@ -28,8 +29,9 @@ struct Worker {
 
 struct Pool {
   std::mutex lock;  // the job lock: the queue, the workers' done flags, the live movies
-  std::condition_variable wake;  // a job was queued, or the pool stops
-  std::condition_variable exited;  // a worker ended
+  // Idle workers wait for a job or the stop; a queued job wakes one of them (the last to come
+  // idle), the stop all. The stop waits here for each worker's end.
+  MovieWaitList waits;
   std::deque<Job> jobs;
   std::vector<std::unique_ptr<Worker>> workers;
   std::vector<Movie*> live;
@@ -63,7 +65,7 @@ void workerProc(Worker* self, int number) {
     Job job{};
     {
       std::unique_lock<std::mutex> guard(p.lock);
-      p.wake.wait(guard, [&] { return p.stop.load() || !p.jobs.empty(); });
+      p.waits.wait(guard, [&p] { return p.stop.load() || !p.jobs.empty(); });
       if (p.stop.load()) break;
       job = p.jobs.front();
       p.jobs.pop_front();
@@ -75,7 +77,7 @@ void workerProc(Worker* self, int number) {
   }
   std::lock_guard<std::mutex> guard(p.lock);
   self->done = true;
-  p.exited.notify_all();
+  p.waits.wakeReady();
 }
 
 }  // namespace
@@ -101,9 +103,9 @@ void MovieThreads_Stop() {
     std::lock_guard<std::mutex> guard(p.lock);
     if (!p.started) return;
     p.stop = true;
-    p.wake.notify_all();
+    p.waits.wakeAll();
     // Running jobs wait on their movies: wake them (job lock, then movie lock).
-    for (Movie* m : p.live) m->notify();
+    for (Movie* m : p.live) m->wakeAll();
     dropped.swap(p.jobs);
   }
   for (const Job& job : dropped) Movie_Release(job.movie);
@@ -111,7 +113,8 @@ void MovieThreads_Stop() {
   bool all = true;
   for (auto& w : p.workers) {
     std::unique_lock<std::mutex> guard(p.lock);
-    bool done = p.exited.wait_for(guard, std::chrono::milliseconds(1000), [&] { return w->done; });
+    bool done = p.waits.waitUntil(guard, [&w] { return w->done; },
+                                  std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
     guard.unlock();
     if (done) {
       w->thread.join();
@@ -140,7 +143,7 @@ void MovieThreads_Enqueue(int32_t kind, Movie* movie) {
   std::lock_guard<std::mutex> guard(p.lock);
   Movie_addRef(movie);
   p.jobs.push_back({kind, movie});
-  p.wake.notify_one();
+  p.waits.wakeReady(1);
 }
 
 bool MovieThreads_isStopping() { return pool().stop.load(); }
@@ -161,9 +164,9 @@ void MovieThreads_addMovie(Movie* movie) {
   pool().live.push_back(movie);
 }
 
-void MovieThreads_notifyMovies() {
+void MovieThreads_wakeMovies() {
   std::lock_guard<std::mutex> guard(pool().lock);  // the job lock, then the movie lock
-  for (Movie* m : pool().live) m->notify();
+  for (Movie* m : pool().live) m->wakeReady();
 }
 
 void MovieThreads_removeMovie(Movie* movie) {

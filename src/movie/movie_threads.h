@@ -2,9 +2,9 @@
 // every movie from one queue in order. A playing movie holds four of them (its demux job until
 // the movie is closed), so six movies can play at once; a seventh waits for a worker.
 //
-// Idle workers wait on the queue without polling. Stopping the pool ends the running jobs as a
-// close would, drops the queued ones and waits up to 1000 ms for each worker; the pool can be
-// started again afterwards.
+// Idle workers wait on the queue without polling, each on a wake of its own: a queued job wakes
+// one idle worker. Stopping the pool ends the running jobs as a close would, drops the queued ones
+// and waits up to 1000 ms for each worker; the pool can be started again afterwards.
 #pragma once
 #include <cstdint>
 
@@ -23,4 +23,6 @@ int MovieThreads_liveMovies();  // movies not yet freed
 // Movies register while they live, so a stop can wake their waits.
 void MovieThreads_addMovie(Movie* movie);
 void MovieThreads_removeMovie(Movie* movie);
-void MovieThreads_notifyMovies();  // wakes every wait of every live movie
+// Wakes the waits of every live movie that are ready now: after a move of the clock that nothing
+// else announces (Movie_clockMoved).
+void MovieThreads_wakeMovies();
