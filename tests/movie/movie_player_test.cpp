@@ -256,6 +256,37 @@ TEST_F(MoviePlayer, APlayedMovieWaitingForWorkersHoldsTheClockUntilItsJobsRun) {
   EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t s) { return std::abs(s) > 3000; }));
 }
 
+// Every worker busy with a job that waits on its movie, and jobs queued behind them: the stop wakes
+// the waiting jobs, drops the queued ones and has every worker end (none left behind after its
+// 1000 ms); the movies are then freed by their close, and the pool starts again for the next one.
+TEST_F(MoviePlayer, ThePoolStopsWithEveryWorkerWaitingAndJobsQueuedAndStartsAgain) {
+  WebmSpec sounding = Colours({0xFF0000});
+  AddTone(&sounding, 2, 44100, 1.0);
+  std::u16string withSound = file("a.webm", Webm_write(sounding)), silent = file("b.webm", Webm_write(Colours({0xFF0000})));
+  std::vector<Movie*> movies;
+  for (int i = 0; i < 5; i++) movies.push_back(open(withSound));
+  movies.push_back(open(silent));
+  ASSERT_TRUE(Eventually([] { return MovieThreads_running() == kMovieWorkers - 1 && MovieThreads_queued() == 0; }));
+  movies.push_back(open(withSound));
+  ASSERT_TRUE(Eventually([] { return MovieThreads_queued() == 3; }));
+  Movie_Play(movies.back());  // its demux runs on; its other jobs wait for a worker
+  auto start = std::chrono::steady_clock::now();
+  MovieThreads_Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_FALSE(log_->contains(u"did not end"));
+  EXPECT_EQ(MovieThreads_running(), 0);
+  EXPECT_EQ(MovieThreads_queued(), 0);
+  for (Movie* m : movies) {
+    Movie_Close(m);
+    forget(m);
+  }
+  EXPECT_EQ(MovieThreads_liveMovies(), 0);
+  Movie* again = open(silent);
+  StartPlaying(again);
+  ASSERT_TRUE(RunToEnd(again, 3000));
+  EXPECT_GE(Movie_framesUploaded(again), 20u);
+}
+
 // What a frame loop on a fake clock sees at each 10 ms step: the frame up and the sound mixed.
 struct Playback {
   std::vector<int64_t> shown;
