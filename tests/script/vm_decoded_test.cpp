@@ -212,11 +212,12 @@ struct Generator {
   }
 };
 
+// The cells' sum, wrapping (they may be addresses).
 int32_t Sum(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
-  int32_t s = 0;
-  for (int32_t i = 0; i < count; ++i) s += cells[i];
+  uint32_t s = 0;
+  for (int32_t i = 0; i < count; ++i) s += uint32_t(cells[i]);
   if (count == 1 && cells[0] == 7) ScenarioProcessor_Await(p);
-  return s;
+  return int32_t(s);
 }
 
 // The rounds' processors run in areas kept from round to round.
