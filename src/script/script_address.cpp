@@ -140,20 +140,27 @@ ScenarioProcessor* ScriptSlot_Processor(int slot) {
   return slotTable().slots[slot].load(std::memory_order_acquire);
 }
 
-void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) {
+namespace {
+// Why an address was refused, as a debug line: it leaves its segment, or asks to write a
+// read-only one.
+[[gnu::noinline, gnu::cold]] void ReportRefused(uint32_t address, uint32_t bytes, bool outside) {
+  if (outside) DebugLog(u"! script address %08X (%u bytes) is outside its segment\n", address, bytes);
+  else DebugLog(u"! script address %08X is read-only\n", address);
+}
+
+// Script_Resolve, inline in the resolvers of this file.
+[[gnu::always_inline]] inline void* Resolve(uint32_t address, uint32_t bytes, bool writable) {
   if (address == 0) return nullptr;
   Segment s = FindSegment(address);
   uint32_t offset = ScriptAddr_Offset(address);
-  if (uint64_t(offset) + bytes > s.size || !s.base) {
-    DebugLog(u"! script address %08X (%u bytes) is outside its segment\n", address, bytes);
-    return nullptr;
-  }
-  if (writable && !s.writable) {
-    DebugLog(u"! script address %08X is read-only\n", address);
-    return nullptr;
-  }
-  return s.base + offset;
+  bool outside = uint64_t(offset) + bytes > s.size || !s.base;
+  if (!outside && (!writable || s.writable)) return s.base + offset;
+  ReportRefused(address, bytes, outside);
+  return nullptr;
 }
+}  // namespace
+
+void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) { return Resolve(address, bytes, writable); }
 
 size_t Script_TextLength(const char16_t* text, size_t units) { return TextLength(text, units); }
 
@@ -175,7 +182,7 @@ const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
 
 char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units) {
   if (address & 1 || units > SCRIPT_OFFSET_LIMIT) return nullptr;
-  return static_cast<char16_t*>(Script_Resolve(address, uint32_t(units * 2), true));
+  return static_cast<char16_t*>(Resolve(address, uint32_t(units * 2), true));
 }
 
 uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {

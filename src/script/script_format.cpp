@@ -216,29 +216,42 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       *at++ = c;
       continue;
     }
-  QuickSpec f;
-    for (;; ++p) {
-      switch (Peek(p, limit)) {
-        case u'-': f.left = true; continue;
-        case u'+': f.plus = true; continue;
-        case u' ': f.space = true; continue;
-        case u'#': f.alt = true; continue;
-        case u'0': f.zero = true; continue;
-        default: break;
-      }
-      break;
-    }
-    if (Peek(p, limit) == u'*') return -1;
-    f.width = ReadNumber(p, limit);
-    if (Peek(p, limit) == u'.') {
+    QuickSpec f;
+    char16_t first = Peek(p, limit), width;
+    if (first == u'd' || first == u's') {
+      // The plain forms, read at once.
+      c = first;
       ++p;
+    } else if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
+      // A number zero-padded to a width of one digit, read at once.
+      f.zero = true;
+      f.width = width - u'0';
+      c = u'd';
+      p += 3;
+    } else {
+      for (;; ++p) {
+        switch (Peek(p, limit)) {
+          case u'-': f.left = true; continue;
+          case u'+': f.plus = true; continue;
+          case u' ': f.space = true; continue;
+          case u'#': f.alt = true; continue;
+          case u'0': f.zero = true; continue;
+          default: break;
+        }
+        break;
+      }
       if (Peek(p, limit) == u'*') return -1;
-      f.precision = ReadNumber(p, limit);
+      f.width = ReadNumber(p, limit);
+      if (Peek(p, limit) == u'.') {
+        ++p;
+        if (Peek(p, limit) == u'*') return -1;
+        f.precision = ReadNumber(p, limit);
+      }
+      if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
+      c = Peek(p, limit);
+      if (c == 0) return -1;
+      ++p;
     }
-    if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
-    c = Peek(p, limit);
-    if (c == 0) return -1;
-    ++p;
     switch (c) {
       case u'%':
         if (at == end) return -1;

@@ -129,9 +129,15 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
   std::vector<uint8_t> before(area, area + PROCESSOR_MEMORY_SIZE), after[2];
   for (int round = 0; round < 5000; ++round) {
     std::u16string format;
+    // The forms scenarios write most, and their neighbours.
+    const char16_t* common[] = {u"%d", u"%s", u"%02d", u"%03d", u"%09d", u"%0d", u"%00d", u"%010d", u"%2d", u"%02x"};
     for (int piece = pick(5); piece >= 0; --piece) {
       if (pick(3) == 0) {
         format += pick(8) ? char16_t(u'a' + pick(26)) : u'\u3042';
+        continue;
+      }
+      if (pick(4) == 0) {
+        format += common[pick(int(std::size(common)))];
         continue;
       }
       format += u'%';
