@@ -32,33 +32,85 @@ struct Segment {
   bool writable = false;
 };
 
-// The bytes of the segment an address names; for host text only the live block it falls in.
-bool FindSegment(uint32_t address, Segment* out) {
+// The bytes of the live host-text block the offset falls in (no base when there is none).
+[[gnu::noinline]] Segment FindHostText(ScenarioProcessor* p, uint32_t offset) {
+  auto& live = p->hostText.live;
+  auto it = live.upper_bound(offset);
+  if (it == live.begin()) return {};
+  --it;
+  if (offset >= it->first + it->second.size) return {};
+  // Bounded by the end of the block the offset falls in.
+  return {p->hostText.bytes.data(), it->first + it->second.size, false};
+}
+
+// The bytes of the segment an address names (no base when it names none); for host text only
+// the live block it falls in. Inline in every resolver: the natives resolve several addresses
+// a call.
+[[gnu::always_inline]] inline Segment FindSegment(uint32_t address) {
   uint32_t segment = ScriptAddr_Segment(address);
-  uint32_t offset = ScriptAddr_Offset(address);
   ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(address)].load(std::memory_order_acquire);
-  if (!p || segment == SEG_NONE) return false;
-  switch (segment) {
-    case SEG_DATA:
-      if (!p->memory) return false;
-      *out = {p->memory->area.get(), PROCESSOR_MEMORY_SIZE, true};
-      return true;
-    case SEG_STRINGS:
-      if (!p->program) return false;
-      *out = {p->program->stringPool.data(), uint32_t(p->program->stringPoolSize), false};
-      return true;
-    case SEG_HOSTTEXT: {
-      auto& live = p->hostText.live;
-      auto it = live.upper_bound(offset);
-      if (it == live.begin()) return false;
-      --it;
-      if (offset >= it->first + it->second.size) return false;
-      // Bounded by the end of the block the offset falls in.
-      *out = {p->hostText.bytes.data(), it->first + it->second.size, false};
-      return true;
-    }
+  if (!p) return {};
+  if (segment == SEG_DATA) {
+    if (!p->memory) return {};
+    return {p->memory->area.get(), PROCESSOR_MEMORY_SIZE, true};
   }
-  return false;
+  if (segment == SEG_STRINGS) {
+    if (!p->program) return {};
+    return {p->program->stringPool.data(), uint32_t(p->program->stringPoolSize), false};
+  }
+  if (segment == SEG_HOSTTEXT) return FindHostText(p, ScriptAddr_Offset(address));
+  return {};
+}
+
+// The units of text[0..units) before its first zero unit; units when there is none.
+[[gnu::always_inline]] inline size_t TextLength(const char16_t* text, size_t units) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= units; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    if (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))))
+      return i + (unsigned(__builtin_ctz(mask)) >> 1);
+  }
+#endif
+  // Four units at a time (a zero unit sets its top bit in the test), then one at a time.
+  for (; i + 4 <= units; i += 4) {
+    uint64_t word;
+    memcpy(&word, p + 2 * i, 8);
+    if ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) break;
+  }
+  for (; i < units; ++i) {
+    uint16_t unit;
+    memcpy(&unit, p + 2 * i, 2);
+    if (unit == 0) return i;
+  }
+  return units;
+}
+
+// A terminated text at the address inside its segment, or null; its length when asked.
+[[gnu::always_inline]] inline const char16_t* FindText(uint32_t address, size_t* length) {
+  Segment s = FindSegment(address);
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (!s.base || (offset & 1) || offset >= s.size) return nullptr;
+  const char16_t* text = reinterpret_cast<const char16_t*>(s.base + offset);
+  size_t units = (s.size - offset) / 2;
+  size_t n = TextLength(text, units);
+  if (n == units) return nullptr;
+  if (length) *length = n;
+  return text;
+}
+
+// Why an address names no text, as a debug line.
+[[gnu::noinline, gnu::cold]] void ReportText(uint32_t address) {
+  if (address == 0) return;
+  Segment s = FindSegment(address);
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (!s.base || (offset & 1) || offset >= s.size)
+    DebugLog(u"! script text address %08X is invalid\n", address);
+  else
+    DebugLog(u"! script text at %08X has no end inside its segment\n", address);
 }
 }  // namespace
 
@@ -88,74 +140,49 @@ ScenarioProcessor* ScriptSlot_Processor(int slot) {
   return slotTable().slots[slot].load(std::memory_order_acquire);
 }
 
-void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) {
+namespace {
+// Why an address was refused, as a debug line: it leaves its segment, or asks to write a
+// read-only one.
+[[gnu::noinline, gnu::cold]] void ReportRefused(uint32_t address, uint32_t bytes, bool outside) {
+  if (outside) DebugLog(u"! script address %08X (%u bytes) is outside its segment\n", address, bytes);
+  else DebugLog(u"! script address %08X is read-only\n", address);
+}
+
+// Script_Resolve, inline in the resolvers of this file.
+[[gnu::always_inline]] inline void* Resolve(uint32_t address, uint32_t bytes, bool writable) {
   if (address == 0) return nullptr;
-  Segment s;
+  Segment s = FindSegment(address);
   uint32_t offset = ScriptAddr_Offset(address);
-  if (!FindSegment(address, &s) || uint64_t(offset) + bytes > s.size || !s.base) {
-    DebugLog(u"! script address %08X (%u bytes) is outside its segment\n", address, bytes);
-    return nullptr;
-  }
-  if (writable && !s.writable) {
-    DebugLog(u"! script address %08X is read-only\n", address);
-    return nullptr;
-  }
-  return s.base + offset;
+  bool outside = uint64_t(offset) + bytes > s.size || !s.base;
+  if (!outside && (!writable || s.writable)) return s.base + offset;
+  ReportRefused(address, bytes, outside);
+  return nullptr;
 }
+}  // namespace
 
-size_t Script_TextLength(const char16_t* text, size_t units) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Eight units at a time.
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= units; i += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-    if (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))))
-      return i + (unsigned(__builtin_ctz(mask)) >> 1);
-  }
-#endif
-  // Four units at a time (a zero unit sets its top bit in the test), then one at a time.
-  for (; i + 4 <= units; i += 4) {
-    uint64_t word;
-    memcpy(&word, p + 2 * i, 8);
-    if ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) break;
-  }
-  for (; i < units; ++i) {
-    uint16_t unit;
-    memcpy(&unit, p + 2 * i, 2);
-    if (unit == 0) return i;
-  }
-  return units;
-}
+void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable) { return Resolve(address, bytes, writable); }
 
-const char16_t* Script_ResolveTextQuiet(uint32_t address, size_t* length) {
-  Segment s;
+size_t Script_TextLength(const char16_t* text, size_t units) { return TextLength(text, units); }
+
+const char16_t* Script_ResolveTextQuiet(uint32_t address, size_t* length) { return FindText(address, length); }
+
+const char16_t* Script_ResolveUnits(uint32_t address, size_t* units) {
+  Segment s = FindSegment(address);
   uint32_t offset = ScriptAddr_Offset(address);
-  if (address == 0 || !FindSegment(address, &s) || !s.base || (offset & 1) || offset >= s.size) return nullptr;
-  const char16_t* text = reinterpret_cast<const char16_t*>(s.base + offset);
-  size_t units = (s.size - offset) / 2;
-  size_t n = Script_TextLength(text, units);
-  if (n == units) return nullptr;
-  if (length) *length = n;
-  return text;
+  if (!s.base || (offset & 1) || offset >= s.size) return nullptr;
+  *units = (s.size - offset) / 2;
+  return reinterpret_cast<const char16_t*>(s.base + offset);
 }
 
 const char16_t* Script_ResolveText(uint32_t address, size_t* length) {
-  if (const char16_t* text = Script_ResolveTextQuiet(address, length)) return text;
-  if (address == 0) return nullptr;
-  Segment s;
-  uint32_t offset = ScriptAddr_Offset(address);
-  if (!FindSegment(address, &s) || !s.base || (offset & 1) || offset >= s.size)
-    DebugLog(u"! script text address %08X is invalid\n", address);
-  else
-    DebugLog(u"! script text at %08X has no end inside its segment\n", address);
+  if (const char16_t* text = FindText(address, length)) return text;
+  ReportText(address);
   return nullptr;
 }
 
 char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units) {
   if (address & 1 || units > SCRIPT_OFFSET_LIMIT) return nullptr;
-  return static_cast<char16_t*>(Script_Resolve(address, uint32_t(units * 2), true));
+  return static_cast<char16_t*>(Resolve(address, uint32_t(units * 2), true));
 }
 
 uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {

@@ -53,6 +53,9 @@ void* Script_Resolve(uint32_t address, uint32_t bytes, bool writable);
 const char16_t* Script_ResolveText(uint32_t address, size_t* length = nullptr);
 // The same without the debug line, for callers that fall back on the form that logs.
 const char16_t* Script_ResolveTextQuiet(uint32_t address, size_t* length = nullptr);
+// The units from a 2-aligned address to the end of its segment (of its block, for host text),
+// without looking for a terminator; null (nothing said) when the address names no units.
+const char16_t* Script_ResolveUnits(uint32_t address, size_t* units);
 // The units of text[0..units) before its first zero unit; units when there is none.
 size_t Script_TextLength(const char16_t* text, size_t units);
 // A writable buffer of `units` UTF-16 units (sprintf and sscanf destinations).

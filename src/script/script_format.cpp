@@ -118,142 +118,170 @@ struct QuickSpec {
   int precision = -1;
 };
 
-int ReadNumber(const char16_t*& p) {
+// The unit at p of a format whose segment ends at limit; 0 there and past it.
+inline char16_t Peek(const char16_t* p, const char16_t* limit) { return p < limit ? *p : 0; }
+
+int ReadNumber(const char16_t*& p, const char16_t* limit) {
   long v = 0;
-  while (*p >= u'0' && *p <= u'9') {
-    v = v * 10 + (*p - u'0');
+  for (char16_t c; (c = Peek(p, limit)) >= u'0' && c <= u'9'; ++p) {
+    v = v * 10 + (c - u'0');
     if (v > kMaxField) v = kMaxField;
-    ++p;
   }
   return int(v);
 }
 
-// Units out of a fixed buffer; `full` once something did not fit.
-struct QuickOut {
-  char16_t* at;
-  char16_t* end;
-  bool full = false;
+// A conversion's units go out only whole: each one is measured first and refused (the whole
+// quick form with it) when it does not fit before `end`.
+inline char16_t* Fill(char16_t* at, char16_t c, long n) {
+  for (long i = 0; i < n; ++i) *at++ = c;
+  return at;
+}
 
-  bool Room(long n) {
-    if (n > end - at) full = true;
-    return !full;
+// A text of n units in its field; null when it does not fit.
+char16_t* TextField(char16_t* at, char16_t* end, const QuickSpec& f, const char16_t* text, size_t n) {
+  long pad = f.width > long(n) ? f.width - long(n) : 0;
+  if (pad + long(n) > end - at) return nullptr;
+  if (!f.left) at = Fill(at, u' ', pad);
+  memcpy(at, text, n * 2);
+  at += n;
+  if (f.left) at = Fill(at, u' ', pad);
+  return at;
+}
+
+// A number of the conversion d i u x X o in its field; null when it does not fit.
+char16_t* IntField(char16_t* at, char16_t* end, const QuickSpec& f, char16_t conv, uint32_t raw) {
+  bool isSigned = conv == u'd' || conv == u'i';
+  bool negative = isSigned && int32_t(raw) < 0;
+  uint32_t mag = negative ? 0u - raw : raw;
+  char16_t digits[12];  // most significant first, ending at digits + 12
+  char16_t* first = digits + 12;
+  if (conv == u'x' || conv == u'X') {
+    const char* set = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (uint32_t v = mag; v; v >>= 4) *--first = char16_t(set[v & 15]);
+  } else if (conv == u'o') {
+    for (uint32_t v = mag; v; v >>= 3) *--first = char16_t(u'0' + (v & 7));
+  } else {
+    for (uint32_t v = mag; v; v /= 10) *--first = char16_t(u'0' + v % 10);
   }
-  void Fill(char16_t c, long n) {
-    if (n > 0 && Room(n))
-      for (long i = 0; i < n; ++i) *at++ = c;
+  long n = digits + 12 - first;
+  long zeros = (f.precision < 0 ? 1 : f.precision) - n;
+  if (zeros < 0) zeros = 0;
+  if (conv == u'o' && f.alt && zeros == 0) zeros = 1;  // the digits then start with '0'
+  char16_t prefix[3];
+  int prefixLen = 0;
+  if (negative) prefix[prefixLen++] = u'-';
+  else if (isSigned && f.plus) prefix[prefixLen++] = u'+';
+  else if (isSigned && f.space) prefix[prefixLen++] = u' ';
+  if ((conv == u'x' || conv == u'X') && f.alt && mag != 0) {
+    prefix[prefixLen++] = u'0';
+    prefix[prefixLen++] = conv;
   }
-  void Text(const QuickSpec& f, const char16_t* text, size_t n) {
-    long pad = f.width > long(n) ? f.width - long(n) : 0;
-    if (!f.left) Fill(u' ', pad);
-    if (!Room(long(n))) return;
-    memcpy(at, text, n * 2);
-    at += n;
-    if (f.left) Fill(u' ', pad);
+  bool zeroPad = f.zero && !f.left && f.precision < 0;
+  long len = prefixLen + zeros + n;
+  long pad = f.width > len ? f.width - len : 0;
+  if (pad + len > end - at) return nullptr;
+  if (!f.left && !zeroPad) at = Fill(at, u' ', pad);
+  for (int i = 0; i < prefixLen; ++i) *at++ = prefix[i];
+  if (!f.left && zeroPad) at = Fill(at, u'0', pad);
+  at = Fill(at, u'0', zeros);
+  for (long i = 0; i < n; ++i) {
+    *at++ = first[i];
+    __asm__ volatile("");  // a few units: kept a loop, not made into a library call
   }
-  void Int(const QuickSpec& f, char16_t conv, uint32_t raw) {
-    bool isSigned = conv == u'd' || conv == u'i';
-    bool negative = isSigned && int32_t(raw) < 0;
-    uint32_t mag = negative ? 0u - raw : raw;
-    char16_t digits[12];  // least significant first
-    int n = 0;
-    if (conv == u'x' || conv == u'X') {
-      const char* set = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-      for (uint32_t v = mag; v; v >>= 4) digits[n++] = char16_t(set[v & 15]);
-    } else if (conv == u'o') {
-      for (uint32_t v = mag; v; v >>= 3) digits[n++] = char16_t(u'0' + (v & 7));
-    } else {
-      for (uint32_t v = mag; v; v /= 10) digits[n++] = char16_t(u'0' + v % 10);
-    }
-    long zeros = (f.precision < 0 ? 1 : f.precision) - n;
-    if (zeros < 0) zeros = 0;
-    if (conv == u'o' && f.alt && zeros == 0) zeros = 1;  // the digits then start with '0'
-    char16_t prefix[3];
-    int prefixLen = 0;
-    if (negative) prefix[prefixLen++] = u'-';
-    else if (isSigned && f.plus) prefix[prefixLen++] = u'+';
-    else if (isSigned && f.space) prefix[prefixLen++] = u' ';
-    if ((conv == u'x' || conv == u'X') && f.alt && mag != 0) {
-      prefix[prefixLen++] = u'0';
-      prefix[prefixLen++] = conv;
-    }
-    bool zeroPad = f.zero && !f.left && f.precision < 0;
-    long len = prefixLen + zeros + n;
-    long pad = f.width > len ? f.width - len : 0;
-    if (!f.left && !zeroPad) Fill(u' ', pad);
-    if (!Room(prefixLen)) return;
-    for (int i = 0; i < prefixLen; ++i) *at++ = prefix[i];
-    if (!f.left && zeroPad) Fill(u'0', pad);
-    Fill(u'0', zeros);
-    if (!Room(n)) return;
-    for (int i = n - 1; i >= 0; --i) *at++ = digits[i];
-    if (f.left) Fill(u' ', pad);
-  }
-};
+  if (f.left) at = Fill(at, u' ', pad);
+  return at;
+}
 
 // Formats the whole format into out (kQuickUnits units); the units written, or -1 (nothing
 // said anywhere) at anything else: another conversion or modifier, a %s that names no text,
-// more output than out holds. The texts read are listed in reads. Cells are read as CellArgs
-// reads them.
-long QuickFormat(char16_t* out, const char16_t* p, const int32_t* cells, int32_t count, int32_t next,
-                 QuickText* reads, int* readCount) {
-  QuickOut o{out, out + kQuickUnits};
-  auto cell = [&]() -> uint32_t { return next < count ? uint32_t(cells[next++]) : 0; };
-  while (char16_t c = *p) {
+// more output than out holds, a format that reaches `limit` (its segment's end) without its
+// terminator. The format's length goes to *formatLength and the texts read are listed in
+// reads. Cells are read as CellArgs reads them.
+long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t* formatLength,
+                 const int32_t* cells, int32_t count, int32_t next, QuickText* reads, int* readCount) {
+  const char16_t* const format = p;
+  char16_t* at = out;
+  char16_t* const end = out + kQuickUnits;
+  // The cells the conversions take, in order; 0 past the last.
+  const int32_t* cell = cells + next;
+  const int32_t* const cellsEnd = cells + (next < count ? count : next);
+#define NEXT_CELL() (cell < cellsEnd ? uint32_t(*cell++) : 0u)
+  while (true) {
+    if (p == limit) return -1;
+    char16_t c = *p;
+    if (c == 0) break;
+    ++p;
     if (c != u'%') {
-      if (o.at == o.end) return -1;
-      *o.at++ = c;
-      ++p;
+      if (at == end) return -1;
+      *at++ = c;
       continue;
     }
-    ++p;
     QuickSpec f;
-    for (;; ++p) {
-      if (*p == u'-') f.left = true;
-      else if (*p == u'+') f.plus = true;
-      else if (*p == u' ') f.space = true;
-      else if (*p == u'#') f.alt = true;
-      else if (*p == u'0') f.zero = true;
-      else break;
-    }
-    if (*p == u'*') return -1;
-    f.width = ReadNumber(p);
-    if (*p == u'.') {
+    char16_t first = Peek(p, limit), width;
+    if (first == u'd' || first == u's') {
+      // The plain forms, read at once.
+      c = first;
       ++p;
-      if (*p == u'*') return -1;
-      f.precision = ReadNumber(p);
+    } else if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
+      // A number zero-padded to a width of one digit, read at once.
+      f.zero = true;
+      f.width = width - u'0';
+      c = u'd';
+      p += 3;
+    } else {
+      for (;; ++p) {
+        switch (Peek(p, limit)) {
+          case u'-': f.left = true; continue;
+          case u'+': f.plus = true; continue;
+          case u' ': f.space = true; continue;
+          case u'#': f.alt = true; continue;
+          case u'0': f.zero = true; continue;
+          default: break;
+        }
+        break;
+      }
+      if (Peek(p, limit) == u'*') return -1;
+      f.width = ReadNumber(p, limit);
+      if (Peek(p, limit) == u'.') {
+        ++p;
+        if (Peek(p, limit) == u'*') return -1;
+        f.precision = ReadNumber(p, limit);
+      }
+      if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
+      c = Peek(p, limit);
+      if (c == 0) return -1;
+      ++p;
     }
-    if (*p == u'l' && *++p == u'l') return -1;  // one 'l': 32-bit numbers, wide text
-    c = *p;
-    if (c == 0) return -1;
-    ++p;
     switch (c) {
       case u'%':
-        if (o.at == o.end) return -1;
-        *o.at++ = u'%';
+        if (at == end) return -1;
+        *at++ = u'%';
         break;
       case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-        o.Int(f, c, cell());
+        at = IntField(at, end, f, c, NEXT_CELL());
         break;
       case u'c': {
-        char16_t unit = char16_t(cell());
-        o.Text(f, &unit, 1);
+        char16_t unit = char16_t(NEXT_CELL());
+        at = TextField(at, end, f, &unit, 1);
         break;
       }
       case u's': {
         size_t n = 0;
-        const char16_t* text = Script_ResolveTextQuiet(cell(), &n);
+        const char16_t* text = Script_ResolveTextQuiet(NEXT_CELL(), &n);
         if (!text || *readCount == kQuickReads) return -1;
         reads[(*readCount)++] = {text, n + 1};
         if (f.precision >= 0 && size_t(f.precision) < n) n = size_t(f.precision);
-        o.Text(f, text, n);
+        at = TextField(at, end, f, text, n);
         break;
       }
       default:
         return -1;
     }
-    if (o.full) return -1;
+    if (!at) return -1;
   }
-  return o.at - out;
+#undef NEXT_CELL
+  *formatLength = size_t(p - format);
+  return at - out;
 }
 
 bool Overlaps(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits) {
@@ -266,15 +294,18 @@ int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t co
   if (!out || cap == 0) return -1;
   out[0] = 0;
   if (formatIndex < 0 || formatIndex >= count) return -1;
-  size_t formatLength = 0;
-  const char16_t* format = Script_ResolveText(uint32_t(cells[formatIndex]), &formatLength);
-  if (!format) return -1;
+  // The format is read up to its segment's end: one that names no units, or has no end there,
+  // goes to the general formatter, which says why it refuses it.
+  size_t formatUnits = 0, formatLength = 0;
+  const char16_t* format = Script_ResolveUnits(uint32_t(cells[formatIndex]), &formatUnits);
+  if (!format) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);
   // The quick form, unless its output does not fit or would reach a text it read (the general
   // formatter reads each text after writing what precedes it).
   char16_t units[kQuickUnits];
   QuickText reads[kQuickReads];
   int readCount = 0;
-  long n = QuickFormat(units, format, cells, count, formatIndex + 1, reads, &readCount);
+  long n = QuickFormat(units, format, format + formatUnits, &formatLength, cells, count, formatIndex + 1, reads,
+                       &readCount);
   bool quick = n >= 0 && size_t(n) + 1 <= cap && !Overlaps(out, size_t(n) + 1, format, formatLength + 1);
   for (int i = 0; quick && i < readCount; ++i) quick = !Overlaps(out, size_t(n) + 1, reads[i].text, reads[i].units);
   if (!quick) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);

@@ -16,7 +16,7 @@
 // early. The same bytes may be decoded from two starts (an operand read as an opcode); each
 // start has its own entry.
 //
-// Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, a comparison
+// Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison
 // with a branch, the increment of a variable, an array element or a field of one, an element changed by a constant, an
 // operation stored into a variable, a store and its pop, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
@@ -131,7 +131,8 @@ enum VMKind : uint16_t {
   VMK_G_INDEX_LOAD_GSTORE,
   // [const g][LOAD][const k][op][const h][STORE][POP]               global h = global g op k
   VMK_G_K_BINARY_GSTORE,
-  VMK_COUNT = VMK_G_K_BINARY_GSTORE + 14
+  VMK_K_ADDRESS = VMK_G_K_BINARY_GSTORE + 14,  // [const g][ADDRESS]     push the script address of data offset g
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.

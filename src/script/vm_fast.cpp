@@ -116,7 +116,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_g_step_cmp_jump),
       BINARY_LABELS(f_g_k_binary), &&f_g_k_divmod, &&f_g_k_divmod_gstore, &&f_k_index_load, &&f_k_index_store,
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
-      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore)};
+      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -256,7 +256,8 @@ p_cjump: {
 }
 d_native: {
   ip = int32_t(e->end);
-  int32_t at = int32_t(e - base);
+  // The entry's place as a byte offset (entries may move while the native decodes more code).
+  size_t at = size_t(reinterpret_cast<const char*>(e) - reinterpret_cast<const char*>(base));
   intptr_t newSp = sp + 4 * e->b - 4;
   faultIp = int32_t(e->ip);
   VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, int32_t(sp), int32_t(ip), int32_t(fp), flags, uint32_t(e->a), uint32_t(e->b));
@@ -267,7 +268,7 @@ d_native: {
     sp = newSp;
     if (remaining == 0) goto done;
     base = dec->ops.data();  // more code may have been decoded
-    e = base + at + 1;
+    e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + at) + 1;
     DISPATCH();
   }
   sp = L.sp; fp = L.fp; flags = L.flags;
@@ -294,7 +295,7 @@ d_native: {
   }
   base = dec->ops.data();
   if (moved) goto enter;
-  e = base + at + 1;
+  e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + at) + 1;
   DISPATCH();
 }
 d_stop:
@@ -1072,6 +1073,13 @@ f_g_index_load_gstore: {
   SET_CELL(sp - 8, h);
   SET_CELL(uint32_t(h), v);
   NEXT_FUSED(10);
+}
+f_k_address: {
+  // The push cannot overflow and the address cannot fault: the cell holds the address at once.
+  if (sp < 4) BAIL0();
+  sp -= 4;
+  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(e->a)));
+  NEXT_FUSED(2);
 }
 f_and_jump: {
   if (sp > VM_STACK_SIZE - 8) BAIL0();

@@ -40,8 +40,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* steps);
 
 // The stack registers a run can work with: a data area holding the stack, SP and FP inside it.
 inline bool VMLoop_stackUsable(const uint8_t* data, uint32_t dataSize, int32_t sp, int32_t fp) {
-  return data && dataSize >= uint32_t(VM_STACK_SIZE) && sp >= 0 && sp <= VM_STACK_SIZE && fp >= 0 &&
-         fp <= VM_STACK_SIZE;
+  // 0 <= sp, fp <= VM_STACK_SIZE, each as one unsigned comparison.
+  return data && dataSize >= uint32_t(VM_STACK_SIZE) && uint32_t(sp) <= uint32_t(VM_STACK_SIZE) &&
+         uint32_t(fp) <= uint32_t(VM_STACK_SIZE);
 }
 // DIV and MOD: by zero gives 0 (with a debug line naming the IP), INT_MIN / -1 gives INT_MIN
 // (remainder 0).
@@ -74,11 +75,13 @@ struct VMNativeOutcome {
     return out;
   }
   // The native gets its own copy of the arguments: their cells are free stack once it runs, and
-  // a subroutine it runs pushes there. Up to eight cells are copied as eight (the data area goes
-  // on past the stack), a cell at a time: the pushes have just written them a cell at a time,
-  // and wider loads of them would wait for those stores.
+  // a subroutine it runs pushes there. Up to four cells are copied as four and up to eight as
+  // eight (the data area goes on past the stack), a cell at a time: the pushes have just written
+  // them a cell at a time, and wider loads of them would wait for those stores.
   int32_t cells[256];
-  if (argc <= 8 && uint64_t(sp) + 32 <= L.dataSize) {
+  if (argc <= 4 && uint64_t(sp) + 16 <= L.dataSize) {
+    for (int i = 0; i < 4; ++i) cells[i] = VMLoop_read(data + sp + 4 * i);
+  } else if (argc <= 8 && uint64_t(sp) + 32 <= L.dataSize) {
     for (int i = 0; i < 8; ++i) cells[i] = VMLoop_read(data + sp + 4 * i);
   } else {
     memcpy(cells, data + sp, 4 * size_t(argc));

@@ -86,8 +86,9 @@ TEST(CellFormat, PrintfReadsCellsByFormat) {
   ScenarioProcessor_Free(p);
 }
 
-// Random formats (mostly of the conversions the quick form takes, some of the others), random
-// cells and destinations, some of them overlapping the format or a text it prints: the
+// Random formats (mostly of the conversions the quick form takes, some of the others; some in
+// host text, some running into the end of the data area unterminated), random cells and
+// destinations, some of them overlapping the format or a text it prints: the
 // formatter gives what the general formatter alone gives, the same result, the same units
 // anywhere in the data area and the same debug lines.
 TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
@@ -128,9 +129,15 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
   std::vector<uint8_t> before(area, area + PROCESSOR_MEMORY_SIZE), after[2];
   for (int round = 0; round < 5000; ++round) {
     std::u16string format;
+    // The forms scenarios write most, and their neighbours.
+    const char16_t* common[] = {u"%d", u"%s", u"%02d", u"%03d", u"%09d", u"%0d", u"%00d", u"%010d", u"%2d", u"%02x"};
     for (int piece = pick(5); piece >= 0; --piece) {
       if (pick(3) == 0) {
         format += pick(8) ? char16_t(u'a' + pick(26)) : u'\u3042';
+        continue;
+      }
+      if (pick(4) == 0) {
+        format += common[pick(int(std::size(common)))];
         continue;
       }
       format += u'%';
@@ -141,12 +148,26 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
       if (pick(30) == 0) break;  // a '%' at the end
       format += pick(6) ? quickConversions[pick(9)] : otherConversions[pick(9)];
     }
-    // The format sits apart, or where the output goes.
-    uint32_t formatOffset = pick(4) ? 16384 : 20480 + 2 * pick(8);
-    put(formatOffset, format);
+    // The format sits apart, where the output goes, in host text, or at the very end of the
+    // data area with no room left for its terminator.
+    uint32_t formatAddress;
+    switch (pick(10)) {
+      case 0: {
+        uint32_t at = PROCESSOR_MEMORY_SIZE - 2 * uint32_t(format.size());
+        memcpy(area + at, format.data(), 2 * format.size());
+        formatAddress = data(at);
+        break;
+      }
+      case 1: formatAddress = ScriptText_Put(p, 2, format); break;
+      default: {
+        uint32_t formatOffset = pick(4) ? 16384 : 20480 + 2 * pick(8);
+        put(formatOffset, format);
+        formatAddress = data(formatOffset);
+      }
+    }
     int32_t cells[12];
     int32_t count = 1 + pick(11);
-    cells[0] = int32_t(data(formatOffset));
+    cells[0] = int32_t(formatAddress);
     for (int i = 1; i < 12; ++i) {
       switch (pick(4)) {
         case 0: cells[i] = int32_t(textAddresses[size_t(pick(int(textAddresses.size())))]); break;
@@ -179,6 +200,7 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
     ASSERT_EQ(result[0], result[1]) << round;
     ASSERT_TRUE(after[0] == after[1]) << round;
     ASSERT_EQ(lines[0], lines[1]) << round;
+    ScriptText_Release(p, 2);
   }
   ScriptText_Release(p, 1);
   ScenarioProcessor_Free(p);

@@ -55,7 +55,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(42)) {
+    switch (rng(43)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -183,6 +183,10 @@ struct Generator {
         element(); code.op(OP_STORE).op(OP_POP);
         break;
       }
+      case 41:  // the address of a global (or of any offset) as an argument, maybe of a native
+        Push(rng(4) ? Global() : Const()); code.op(OP_ADDRESS);
+        if (rng(3) == 0) code.native(int(rng(2)), 1 + int(rng(3)));
+        break;
       default: Push(Const()); break;
     }
   }
@@ -208,11 +212,12 @@ struct Generator {
   }
 };
 
+// The cells' sum, wrapping (they may be addresses).
 int32_t Sum(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
-  int32_t s = 0;
-  for (int32_t i = 0; i < count; ++i) s += cells[i];
+  uint32_t s = 0;
+  for (int32_t i = 0; i < count; ++i) s += uint32_t(cells[i]);
   if (count == 1 && cells[0] == 7) ScenarioProcessor_Await(p);
-  return s;
+  return int32_t(s);
 }
 
 // The rounds' processors run in areas kept from round to round.
@@ -253,7 +258,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
-  int updates = 0;
+  int updates = 0, addresses = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -306,6 +311,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       elements += e.kind >= VMK_K_INDEX_LOAD && e.kind <= VMK_G_FIELD_LOAD;
       branches += e.kind >= VMK_G_CMP_JUMP && e.kind <= VMK_AND_JUMP;
       updates += e.kind == VMK_G_INDEX_UPDATE || e.kind == VMK_G_INDEX_LOAD_GSTORE;
+      addresses += e.kind == VMK_K_ADDRESS;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -328,6 +334,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(elements, kSlice / 40);
   EXPECT_GT(branches, kSlice / 40);
   EXPECT_GT(updates, kSlice / 40);
+  EXPECT_GT(addresses, kSlice / 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
