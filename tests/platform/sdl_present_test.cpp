@@ -4,7 +4,8 @@
 // surface's must equal pixel for pixel: the frame letterboxed (black around its rectangle) and
 // scaled nearest or linear, an overlay copied on top (overlays are opaque: an alpha below 255
 // is not blended), a rectangle reaching past the window, a resized window, and the last frame
-// presented again under other overlays. Skipped when Xvfb is not installed.
+// presented again under other overlays; and only the changed rectangles of a frame, which must
+// show what the whole changed frame shows. Skipped when Xvfb is not installed.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -248,6 +249,59 @@ TEST_F(SdlSurfaceProbeTest, ANewSurfaceIsBlackUntilTheNextFrame) {
   ASSERT_EQ(s.width, 200);
   ASSERT_EQ(s.height, 120);
   EXPECT_EQ(std::count(s.pixels.begin(), s.pixels.end(), 0u), 200 * 120);
+}
+
+// Only the changed rectangles of a frame, after the frame was presented whole: the window then
+// shows what presenting the changed frame whole shows. Small rectangles go to the X server
+// without a round trip, large ones SDL's way; both where the frame fills the window and where it
+// sits inside a larger one.
+TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) {
+  struct RectsCase {
+    const char* name;
+    int frameW, frameH;
+    WndRect dst;
+    std::vector<WndRect> rects;
+  } cases[] = {
+      {"a small rectangle", 300, 240, {0, 0, 300, 240}, {{10, 10, 31, 25}}},
+      {"two rectangles", 300, 240, {0, 0, 300, 240}, {{5, 200, 17, 214}, {250, 3, 290, 40}}},
+      {"a rectangle past the frame's edge", 300, 240, {0, 0, 300, 240}, {{283, 226, 320, 260}}},
+      {"the whole frame", 300, 240, {0, 0, 300, 240}, {{0, 0, 300, 240}}},
+      {"a frame inside the window", 200, 120, {50, 40, 250, 160}, {{0, 0, 9, 7}, {190, 100, 200, 120}}},
+  };
+  const WindowBackend* backend = WindowBackend_sdl2();
+  for (const RectsCase& c : cases) {
+    std::vector<uint32_t> before(size_t(c.frameW) * c.frameH), after;
+    for (int y = 0; y < c.frameH; ++y)
+      for (int x = 0; x < c.frameW; ++x) before[size_t(y) * c.frameW + x] = CellColour(x, y);
+    after = before;
+    for (const WndRect& r : c.rects)
+      for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.frameH); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, c.frameW); ++x)
+          after[size_t(y) * c.frameW + x] ^= 0x00F0A050u;
+    const int pitch = c.frameW * 4;
+    Shot shots[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      ASSERT_TRUE(backend->open(300, 240, u"varne-present-test"));
+      SDL_Window* window = OnlyWindow();
+      ASSERT_TRUE(window);
+      backend->show(true);
+      std::vector<InputEvent> events;
+      EXPECT_TRUE(backend->present(before.data(), c.frameW, c.frameH, pitch, c.dst, {}));
+      backend->poll(&events);
+      if (whole) {
+        EXPECT_TRUE(backend->present(after.data(), c.frameW, c.frameH, pitch, c.dst, {}));
+      } else {
+        EXPECT_TRUE(backend->presentRects(after.data(), c.frameW, c.frameH, pitch, c.dst, {}, c.rects.data(),
+                                          static_cast<int>(c.rects.size())))
+            << c.name;
+      }
+      backend->poll(&events);
+      shots[whole] = ReadWindow(window);
+      backend->close();
+    }
+    ASSERT_FALSE(shots[0].pixels.empty()) << c.name;
+    EXPECT_EQ(FirstDifference(shots[0], shots[1]), "") << c.name;
+  }
 }
 
 }  // namespace
