@@ -328,6 +328,11 @@ void zSort(RenderState& s, const FrameLayer* sortLayer, int from) {
 // ---- camera table ------------------------------------------------------------------------------
 
 void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const D3DXMATRIX* view) {
+  // The same matrices again (the scene's camera, set on every step) change nothing.
+  if (index >= 0 && index < FRAMELAYER_CAMERA_COUNT) {
+    const FrameLayerCamera& c = renderState().cameras[index];
+    if ((!projection || sameMatrix(*projection, c.projection)) && (!view || sameMatrix(*view, c.view))) return;
+  }
   if (!renderState().settingUp) renderState().camerasValid = false;
   if (index < 0 || index >= FRAMELAYER_CAMERA_COUNT) return;
   FrameLayerCamera& c = renderState().cameras[index];
