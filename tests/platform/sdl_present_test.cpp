@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -302,6 +303,69 @@ TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) 
     ASSERT_FALSE(shots[0].pixels.empty()) << c.name;
     EXPECT_EQ(FirstDifference(shots[0], shots[1]), "") << c.name;
   }
+}
+
+// What reaches the window between two polls is taken by the next poll, also right after polls
+// that found nothing (which may spare SDL's own pump only while nothing waits anywhere): a close
+// request sent from another connection, once the window's connection turns readable, and an
+// event in SDL's own queue.
+TEST_F(SdlSurfaceProbeTest, AnEventThatArrivesBetweenPollsIsTakenByTheNextPoll) {
+  const WindowBackend* backend = WindowBackend_sdl2();
+  ASSERT_TRUE(backend->open(320, 220, u"varne-poll-test"));
+  SDL_Window* window = OnlyWindow();
+  ASSERT_TRUE(window);
+  backend->show(true);
+  std::vector<uint32_t> frame = Frame();
+  EXPECT_TRUE(backend->present(frame.data(), kFrameW, kFrameH, kFrameW * 4, {0, 0, kFrameW, kFrameH}, {}));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_TRUE(xlib);
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+  auto send = reinterpret_cast<int (*)(Display*, Window, int, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
+  auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+  ASSERT_TRUE(open && atom && send && sync && close);
+  Display* other = open(std::getenv("DISPLAY"));
+  ASSERT_TRUE(other);
+  auto closeRequests = [](const std::vector<InputEvent>& events) {
+    return std::count_if(events.begin(), events.end(), [](const InputEvent& e) { return e.kind == InputKind::CloseBox; });
+  };
+  std::vector<InputEvent> events;
+  for (int round = 0; round < 3; ++round) {
+    // Whatever the window's mapping brought, taken until a poll finds nothing.
+    do {
+      events.clear();
+      backend->poll(&events);
+    } while (!events.empty());
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = atom(other, "WM_PROTOCOLS", 0);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom(other, "WM_DELETE_WINDOW", 0));
+    send(other, info.info.x11.window, 0, 0, &e);
+    sync(other, 0);
+    pollfd readable{backend->inputFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 30000), 1) << "round " << round;
+    events.clear();
+    backend->poll(&events);
+    EXPECT_EQ(closeRequests(events), 1) << "round " << round;
+    // One in SDL's queue.
+    SDL_Event pushed{};
+    pushed.type = SDL_WINDOWEVENT;
+    pushed.window.event = SDL_WINDOWEVENT_CLOSE;
+    pushed.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&pushed);
+    events.clear();
+    backend->poll(&events);
+    EXPECT_EQ(closeRequests(events), 1) << "round " << round;
+  }
+  close(other);
+  dlclose(xlib);
+  backend->close();
 }
 
 }  // namespace

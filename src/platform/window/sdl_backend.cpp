@@ -22,6 +22,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,11 @@ struct Sdl {
   SDL_JoystickID padId = -1;
   int xFd = -1;  // the X connection's descriptor; -1 on other window systems
   XDirect x;
+  // Polls that could skip SDL's pump (see Poll): the X connection, Xlib's count of its events.
+  Display* xDisplay = nullptr;
+  void* xlib = nullptr;
+  int (*eventsQueued)(Display*, int) = nullptr;
+  int64_t lastPumpMs = 0;
 };
 
 Sdl& sdl() {
@@ -297,8 +303,14 @@ bool Open(int width, int height, const std::u16string& title) {
   for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+  if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
     s.xFd = ConnectionNumber(info.info.x11.display);
+    s.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (s.xlib) {
+      s.xDisplay = info.info.x11.display;
+      s.eventsQueued = reinterpret_cast<int (*)(Display*, int)>(dlsym(s.xlib, "XEventsQueued"));
+    }
+  }
   return true;
 }
 
@@ -322,6 +334,7 @@ void ForgetXDirect(XDirect& x) {
 void Close() {
   Sdl& s = sdl();
   ForgetXDirect(s.x);
+  if (s.xlib) dlclose(s.xlib);
   if (s.pad) SDL_GameControllerClose(s.pad);
   for (OverlayTexture& o : s.overlays)
     if (o.texture) SDL_DestroyTexture(o.texture);
@@ -406,8 +419,32 @@ InputEvent Composition(const char* utf8, int start, int length) {
   return e;
 }
 
+constexpr int64_t kPumpAtLeastMs = 100;
+
+int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether SDL's pump may be spared: on X11 with no game pad open and no text input running (SDL
+// polls those itself), nothing waits in SDL's queue and nothing in Xlib's once it has read what
+// the connection holds (one read that does not block, which also takes the events the library
+// read while it wrote). SDL's pump (six system calls a time on X11, with its joystick and
+// input-method checks) then has nothing to deliver; it still runs every kPumpAtLeastMs for what
+// it does on its own time (a termination signal becomes its quit event, a pad plugged in is
+// found, a delayed focus change is sent).
+bool NothingToPump(Sdl& s) {
+  if (!s.eventsQueued || s.pad || SDL_IsTextInputActive()) return false;
+  const int64_t now = MonotonicMs();
+  if (now - s.lastPumpMs >= kPumpAtLeastMs || now < s.lastPumpMs) return false;
+  return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && s.eventsQueued(s.xDisplay, QueuedAfterReading) == 0;
+}
+
 void Poll(std::vector<InputEvent>* out) {
   Sdl& s = sdl();
+  if (s.window && NothingToPump(s)) return;
+  s.lastPumpMs = MonotonicMs();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     InputEvent e{InputKind::KeyDown};
