@@ -25,8 +25,9 @@
   X(SDL_GetCursor) X(SDL_GetDefaultCursor) X(SDL_GetDesktopDisplayMode) X(SDL_GetDisplayBounds)                   \
   X(SDL_GetDisplayMode) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetHint) X(SDL_GetMouseState)        \
   X(SDL_GetNumDisplayModes) X(SDL_GetNumVideoDisplays) X(SDL_GetRendererInfo) X(SDL_GetWindowDisplayIndex)        \
-  X(SDL_GetWindowPosition) X(SDL_GetWindowSurface) X(SDL_HasClipboardText) X(SDL_HasEvent)                       \
-  X(SDL_HideWindow) X(SDL_InitSubSystem) X(SDL_IntersectRect) X(SDL_IsGameController) X(SDL_JoystickInstanceID)   \
+  X(SDL_GetWindowPosition) X(SDL_GetWindowSurface) X(SDL_HasClipboardText) X(SDL_HasEvent) X(SDL_HasEvents)     \
+  X(SDL_HideWindow) X(SDL_InitSubSystem) X(SDL_IntersectRect) X(SDL_IsGameController) X(SDL_IsTextInputActive)   \
+  X(SDL_JoystickInstanceID)                                                                                        \
   X(SDL_MapRGB) X(SDL_MinimizeWindow) X(SDL_NumJoysticks) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice)          \
   X(SDL_PollEvent) X(SDL_PumpEvents) X(SDL_QuitSubSystem) X(SDL_RaiseWindow) X(SDL_RenderClear) X(SDL_RenderCopy) \
   X(SDL_RenderPresent) X(SDL_RestoreWindow) X(SDL_SetClipboardText) X(SDL_SetCursor) X(SDL_SetHint)               \

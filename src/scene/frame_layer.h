@@ -443,6 +443,10 @@ void FrameLayer_drawChild(FrameLayer* child, const D3DXMATRIX* parentWorld, floa
 void FrameLayer_drawSubtree(FrameLayer* layer);
 void FrameLayer_drawScene(FrameLayer* layer);
 void FrameLayer_getBounds(FrameLayer* layer, FrameLayerBounds* bounds);
+// For onBounds slots: grows bounds->rect by the back-buffer pixels that `rect` (in the layer's
+// drawing space under bounds->world) covers through the layer's camera.
+struct RectF;
+void FrameLayer_boundRect(const FrameLayer* layer, FrameLayerBounds* bounds, const RectF& rect);
 int FrameLayer_renderCount();
 void FrameLayer_setRenderCount(int n);
 const FrameLayerRenderEntry* FrameLayer_renderEntry(int index);  // null outside the list

@@ -328,6 +328,11 @@ void zSort(RenderState& s, const FrameLayer* sortLayer, int from) {
 // ---- camera table ------------------------------------------------------------------------------
 
 void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const D3DXMATRIX* view) {
+  // The same matrices again (the scene's camera, set on every step) change nothing.
+  if (index >= 0 && index < FRAMELAYER_CAMERA_COUNT) {
+    const FrameLayerCamera& c = renderState().cameras[index];
+    if ((!projection || sameMatrix(*projection, c.projection)) && (!view || sameMatrix(*view, c.view))) return;
+  }
   if (!renderState().settingUp) renderState().camerasValid = false;
   if (index < 0 || index >= FRAMELAYER_CAMERA_COUNT) return;
   FrameLayerCamera& c = renderState().cameras[index];
@@ -587,6 +592,28 @@ void FrameLayer_getBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
     e.layer->cls->onBounds(e.layer, bounds);
   }
   s.length = from;
+}
+
+void FrameLayer_boundRect(const FrameLayer* layer, FrameLayerBounds* bounds, const RectF& rect) {
+  const FrameLayerCamera* camera = FrameLayer_cameraOf(layer);
+  if (!camera || !bounds) return;
+  D3DXMATRIX m, toPixels, step;
+  D3DXMatrixMultiply(&m, &bounds->world, &camera->view);
+  D3DXMatrixMultiply(&m, &m, &camera->projection);
+  int bw = 0, bh = 0;
+  Screen_getSize(&bw, &bh);
+  D3DXMatrixTranslation(&toPixels, 1, -1, 0);
+  D3DXMatrixScaling(&step, bw / 2.0f, -bh / 2.0f, 1);
+  D3DXMatrixMultiply(&toPixels, &toPixels, &step);
+  D3DXMatrixMultiply(&toPixels, &m, &toPixels);
+  D3DXVECTOR3 corners[4] = {{rect.left, rect.top, 0}, {rect.right, rect.top, 0}, {rect.right, rect.bottom, 0},
+                            {rect.left, rect.bottom, 0}};
+  for (D3DXVECTOR3& c : corners) D3DXVec3TransformCoord(&c, &c, &toPixels);
+  RectF screen{};
+  Rect_boundPoints(&screen, corners, 4);
+  RectF grown{bounds->rect[0], bounds->rect[1], bounds->rect[2], bounds->rect[3]};
+  Rect_union(&grown, &grown, &screen);
+  std::memcpy(bounds->rect, &grown, sizeof bounds->rect);
 }
 
 int FrameLayer_renderCount() { return renderState().length; }

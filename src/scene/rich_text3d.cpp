@@ -212,6 +212,46 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   if (context->clip) Render_setClip(nullptr, nullptr);
 }
 
+// Where the draw slot can reach: each glyph's box with its outline copies (up to 2 pixels right
+// and down), a slanted glyph leaning right by its height at 15 degrees (and a pixel left below its
+// baseline), all moved by the offsets; the debug frames when they are drawn.
+void onBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
+  Guard g(cls().lock);
+  RichTextData* d = dataOf(layer);
+  if (!d || d->glyphCount == 0) return;
+  RectF reach{};
+  for (int i = 0; i < d->glyphCount; i++) {
+    if (!d->images[size_t(i)]) continue;
+    const RichGlyph& glyph = d->glyphs[size_t(i)];
+    RectF r = toRectF(glyph.ink);
+    r.right += 2;
+    r.bottom += 2;
+    if (glyph.style & TEXT_STYLE_SLANT) {
+      r.right += 0.27f * (r.bottom - r.top);
+      r.left -= 1;
+    }
+    Rect_union(&reach, &reach, &r);
+  }
+  if (DebugOpt_getDrawDebug()) {
+    RectF frame = toRectF(d->rect), covered = toRectF(d->bounds);
+    Rect_union(&reach, &reach, &frame);
+    Rect_union(&reach, &reach, &covered);
+    for (int i = 0; i < d->glyphCount; i++) {
+      RectF cell = toRectF(d->glyphs[size_t(i)].cell);
+      Rect_union(&reach, &reach, &cell);
+    }
+    reach.right += 1;
+    reach.bottom += 1;
+  }
+  if (!(reach.left < reach.right) || !(reach.top < reach.bottom)) return;
+  FrameLayerBounds moved = *bounds;
+  D3DXMATRIX move;
+  D3DXMatrixTranslation(&move, d->offset[0], d->offset[1], d->offset[2]);
+  D3DXMatrixMultiply(&moved.world, &move, &bounds->world);
+  FrameLayer_boundRect(layer, &moved, reach);
+  std::memcpy(bounds->rect, moved.rect, sizeof bounds->rect);
+}
+
 // Runs fn on the layer's data under the class lock.
 template <class F>
 void withData(FrameLayer* layer, F fn) {
@@ -240,6 +280,7 @@ void RichText3D_register() {
   c.onDestroy = onDestroy;
   c.onEvent = onEvent;
   c.onDraw = onDraw;
+  c.onBounds = onBounds;
   FrameLayer_registerClass(&c);
 }
 

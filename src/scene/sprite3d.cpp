@@ -178,18 +178,20 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 void onBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
   SpriteData* d = dataOf(layer);
   if (!d || d->destination.left == d->destination.right || d->destination.top == d->destination.bottom) return;
-  const FrameLayerCamera* camera = FrameLayer_cameraOf(layer);
-  D3DXMATRIX m;
-  D3DXMatrixMultiply(&m, &bounds->world, &camera->view);
-  D3DXMatrixMultiply(&m, &m, &camera->projection);
-  int bw = 0, bh = 0;
-  Screen_getSize(&bw, &bh);
   const RectF& dst = d->destination;
-  RectF screen{};
   const ResourceTypeIdTable& ids = ResourceTypeIds();
   int type = Resource_typeId(d->texture);
-  if (type >= 0 && type == ids.dzi) {
+  if (type < 0 || (type != ids.dzi && type != ids.psb)) {
+    FrameLayer_boundRect(layer, bounds, dst);
+    return;
+  }
+  RectF screen{};
+  if (type == ids.dzi) {
     if (!Resource_loadWait(d->texture)) return;
+    const FrameLayerCamera* camera = FrameLayer_cameraOf(layer);
+    D3DXMATRIX m;
+    D3DXMatrixMultiply(&m, &bounds->world, &camera->view);
+    D3DXMatrixMultiply(&m, &m, &camera->projection);
     const RectF& src = d->source;
     float sw = src.right - src.left, sh = src.bottom - src.top;
     if (sw == 0 || sh == 0) return;
@@ -204,18 +206,10 @@ void onBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
                    static_cast<int>(src.bottom)};
     DZI_updateView(d->texture, &layout, &source);
     DZI_visibleRect(d->texture, &screen);
-  } else if (type >= 0 && type == ids.psb) {
-    screen = {0, 0, static_cast<float>(bw), static_cast<float>(bh)};
   } else {
-    D3DXMATRIX toPixels, step;
-    D3DXMatrixTranslation(&toPixels, 1, -1, 0);
-    D3DXMatrixScaling(&step, bw / 2.0f, -bh / 2.0f, 1);
-    D3DXMatrixMultiply(&toPixels, &toPixels, &step);
-    D3DXMatrixMultiply(&toPixels, &m, &toPixels);
-    D3DXVECTOR3 corners[4] = {{dst.left, dst.top, 0}, {dst.right, dst.top, 0}, {dst.right, dst.bottom, 0},
-                              {dst.left, dst.bottom, 0}};
-    for (D3DXVECTOR3& c : corners) D3DXVec3TransformCoord(&c, &c, &toPixels);
-    Rect_boundPoints(&screen, corners, 4);
+    int bw = 0, bh = 0;
+    Screen_getSize(&bw, &bh);
+    screen = {0, 0, static_cast<float>(bw), static_cast<float>(bh)};
   }
   RectF grown{bounds->rect[0], bounds->rect[1], bounds->rect[2], bounds->rect[3]};
   Rect_union(&grown, &grown, &screen);

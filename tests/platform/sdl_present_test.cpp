@@ -4,10 +4,12 @@
 // surface's must equal pixel for pixel: the frame letterboxed (black around its rectangle) and
 // scaled nearest or linear, an overlay copied on top (overlays are opaque: an alpha below 255
 // is not blended), a rectangle reaching past the window, a resized window, and the last frame
-// presented again under other overlays. Skipped when Xvfb is not installed.
+// presented again under other overlays; and only the changed rectangles of a frame, which must
+// show what the whole changed frame shows. Skipped when Xvfb is not installed.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,6 +250,122 @@ TEST_F(SdlSurfaceProbeTest, ANewSurfaceIsBlackUntilTheNextFrame) {
   ASSERT_EQ(s.width, 200);
   ASSERT_EQ(s.height, 120);
   EXPECT_EQ(std::count(s.pixels.begin(), s.pixels.end(), 0u), 200 * 120);
+}
+
+// Only the changed rectangles of a frame, after the frame was presented whole: the window then
+// shows what presenting the changed frame whole shows. Small rectangles go to the X server
+// without a round trip, large ones SDL's way; both where the frame fills the window and where it
+// sits inside a larger one.
+TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) {
+  struct RectsCase {
+    const char* name;
+    int frameW, frameH;
+    WndRect dst;
+    std::vector<WndRect> rects;
+  } cases[] = {
+      {"a small rectangle", 300, 240, {0, 0, 300, 240}, {{10, 10, 31, 25}}},
+      {"two rectangles", 300, 240, {0, 0, 300, 240}, {{5, 200, 17, 214}, {250, 3, 290, 40}}},
+      {"a rectangle past the frame's edge", 300, 240, {0, 0, 300, 240}, {{283, 226, 320, 260}}},
+      {"the whole frame", 300, 240, {0, 0, 300, 240}, {{0, 0, 300, 240}}},
+      {"a frame inside the window", 200, 120, {50, 40, 250, 160}, {{0, 0, 9, 7}, {190, 100, 200, 120}}},
+  };
+  const WindowBackend* backend = WindowBackend_sdl2();
+  for (const RectsCase& c : cases) {
+    std::vector<uint32_t> before(size_t(c.frameW) * c.frameH), after;
+    for (int y = 0; y < c.frameH; ++y)
+      for (int x = 0; x < c.frameW; ++x) before[size_t(y) * c.frameW + x] = CellColour(x, y);
+    after = before;
+    for (const WndRect& r : c.rects)
+      for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.frameH); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, c.frameW); ++x)
+          after[size_t(y) * c.frameW + x] ^= 0x00F0A050u;
+    const int pitch = c.frameW * 4;
+    Shot shots[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      ASSERT_TRUE(backend->open(300, 240, u"varne-present-test"));
+      SDL_Window* window = OnlyWindow();
+      ASSERT_TRUE(window);
+      backend->show(true);
+      std::vector<InputEvent> events;
+      EXPECT_TRUE(backend->present(before.data(), c.frameW, c.frameH, pitch, c.dst, {}));
+      backend->poll(&events);
+      if (whole) {
+        EXPECT_TRUE(backend->present(after.data(), c.frameW, c.frameH, pitch, c.dst, {}));
+      } else {
+        EXPECT_TRUE(backend->presentRects(after.data(), c.frameW, c.frameH, pitch, c.dst, {}, c.rects.data(),
+                                          static_cast<int>(c.rects.size())))
+            << c.name;
+      }
+      backend->poll(&events);
+      shots[whole] = ReadWindow(window);
+      backend->close();
+    }
+    ASSERT_FALSE(shots[0].pixels.empty()) << c.name;
+    EXPECT_EQ(FirstDifference(shots[0], shots[1]), "") << c.name;
+  }
+}
+
+// What reaches the window between two polls is taken by the next poll, also right after polls
+// that found nothing (which may spare SDL's own pump only while nothing waits anywhere): a close
+// request sent from another connection, once the window's connection turns readable, and an
+// event in SDL's own queue.
+TEST_F(SdlSurfaceProbeTest, AnEventThatArrivesBetweenPollsIsTakenByTheNextPoll) {
+  const WindowBackend* backend = WindowBackend_sdl2();
+  ASSERT_TRUE(backend->open(320, 220, u"varne-poll-test"));
+  SDL_Window* window = OnlyWindow();
+  ASSERT_TRUE(window);
+  backend->show(true);
+  std::vector<uint32_t> frame = Frame();
+  EXPECT_TRUE(backend->present(frame.data(), kFrameW, kFrameH, kFrameW * 4, {0, 0, kFrameW, kFrameH}, {}));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_TRUE(xlib);
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+  auto send = reinterpret_cast<int (*)(Display*, Window, int, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
+  auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+  ASSERT_TRUE(open && atom && send && sync && close);
+  Display* other = open(std::getenv("DISPLAY"));
+  ASSERT_TRUE(other);
+  auto closeRequests = [](const std::vector<InputEvent>& events) {
+    return std::count_if(events.begin(), events.end(), [](const InputEvent& e) { return e.kind == InputKind::CloseBox; });
+  };
+  std::vector<InputEvent> events;
+  for (int round = 0; round < 3; ++round) {
+    // Whatever the window's mapping brought, taken until a poll finds nothing.
+    do {
+      events.clear();
+      backend->poll(&events);
+    } while (!events.empty());
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = atom(other, "WM_PROTOCOLS", 0);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom(other, "WM_DELETE_WINDOW", 0));
+    send(other, info.info.x11.window, 0, 0, &e);
+    sync(other, 0);
+    pollfd readable{backend->inputFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 30000), 1) << "round " << round;
+    events.clear();
+    backend->poll(&events);
+    EXPECT_EQ(closeRequests(events), 1) << "round " << round;
+    // One in SDL's queue.
+    SDL_Event pushed{};
+    pushed.type = SDL_WINDOWEVENT;
+    pushed.window.event = SDL_WINDOWEVENT_CLOSE;
+    pushed.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&pushed);
+    events.clear();
+    backend->poll(&events);
+    EXPECT_EQ(closeRequests(events), 1) << "round " << round;
+  }
+  close(other);
+  dlclose(xlib);
+  backend->close();
 }
 
 }  // namespace

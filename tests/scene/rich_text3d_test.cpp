@@ -223,6 +223,64 @@ TEST_F(RichText3DTest, TheLayersAlphaScalesTheGlyphs) {
   EXPECT_EQ(Brightest(), 127);
 }
 
+// A frame drawn in part leaves out a text whose rectangle lies outside the part: that rectangle
+// holds every pixel the text draws (outline copies, slant, offsets, the layer's own matrix), and
+// not much more.
+TEST_F(RichText3DTest, TheBoundsHoldEveryPixelTheTextDraws) {
+  D3DXMATRIX turned, step;
+  D3DXMatrixRotationZ(&turned, 0.3f);
+  D3DXMatrixScaling(&step, 0.8f, 1.1f, 1);
+  D3DXMatrixMultiply(&turned, &turned, &step);
+  D3DXMatrixTranslation(&step, 30.5f, 3.25f, 0);
+  D3DXMatrixMultiply(&turned, &turned, &step);
+  struct Case {
+    const char* what;
+    const char16_t* text;
+    uint32_t outline;
+    float dx, dy;
+    const D3DXMATRIX* matrix;
+    float slack;  // pixels the rectangle may exceed what is drawn by (a turned box holds corners)
+  } cases[] = {
+      {"plain", u"あい", 0, 0, 0, nullptr, 8},
+      {"outlined", u"あ■", 0xFFFF0000, 0, 0, nullptr, 8},
+      {"slanted and outlined", u"\u0007\u000F■■", 0xFFFF0000, 0, 0, nullptr, 8},
+      {"moved by its offsets", u"■い", 0xFFFF0000, 37.5f, 9.25f, nullptr, 8},
+      {"under its own matrix", u"\u0007\u000F■あ", 0xFFFF0000, 4, 2, &turned, 20},
+  };
+  for (const Case& c : cases) {
+    FrameLayer* l = Text(c.text);
+    RichText3D_setTextColor(l, 0xFFFFFFFF);
+    RichText3D_setOutlineColor(l, c.outline);
+    RichText3D_setOffsets(l, c.dx, c.dy, 0);
+    if (c.matrix) FrameLayer_setMatrix(l, c.matrix);
+    FrameLayerBounds b{};
+    D3DXMatrixIdentity(&b.world);
+    FrameLayer_getBounds(l, &b);
+    Draw();
+    IDirect3DSurface9* bb = Render_getBackBuffer();
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int left = kW, top = kH, right = 0, bottom = 0, outside = 0;
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) {
+        if ((reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x] & 0xFFFFFF) == 0)
+          continue;
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+        // A pixel drawn is within the rectangle, give or take the half texel of filtering.
+        if (x + 1 < b.rect[0] - 0.5f || x > b.rect[2] + 0.5f || y + 1 < b.rect[1] - 0.5f || y > b.rect[3] + 0.5f)
+          ++outside;
+      }
+    bb->UnlockRect();
+    bb->Release();
+    ASSERT_LT(left, right) << c.what << ": nothing drawn";
+    EXPECT_EQ(outside, 0) << c.what << ": bounds " << b.rect[0] << "," << b.rect[1] << " - " << b.rect[2] << ","
+                          << b.rect[3] << ", drawn " << left << "," << top << " - " << right << "," << bottom;
+    EXPECT_LT(b.rect[2] - b.rect[0], float(right - left) + c.slack) << c.what;
+    EXPECT_LT(b.rect[3] - b.rect[1], float(bottom - top) + c.slack) << c.what;
+    FrameLayer_delete(l);
+  }
+}
+
 TEST_F(RichText3DTest, SettersThatChangeThePictureAskForAFrame) {
   FrameLayer* l = Text(u"■");
   RECT r{0, 0, 50, 50};

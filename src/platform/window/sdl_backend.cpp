@@ -22,6 +22,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "platform/debug_log.h"
 #include "platform/sdl_library.h"
@@ -62,6 +65,22 @@ struct SurfacePresent {
   std::vector<uint8_t> under;        // their pixels, one rectangle after another
 };
 
+// Small rectangles straight to the X server (see PutSmallRects).
+struct XDirect {
+  bool tried = false;  // looked up for this window (whether or not it could be)
+  void* xlib = nullptr;
+  Display* display = nullptr;
+  Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  XImage* image = nullptr;  // over the window surface's pixels, its data not owned
+  int (*putImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned) = nullptr;
+  int (*flush)(Display*) = nullptr;
+  int (*freeGC)(Display*, GC) = nullptr;
+  XImage* (*createImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int, int) = nullptr;
+};
+
 struct Sdl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;  // null: frames go through the window's surface
@@ -75,6 +94,12 @@ struct Sdl {
   SDL_GameController* pad = nullptr;
   SDL_JoystickID padId = -1;
   int xFd = -1;  // the X connection's descriptor; -1 on other window systems
+  XDirect x;
+  // Polls that could skip SDL's pump (see Poll): the X connection, Xlib's count of its events.
+  Display* xDisplay = nullptr;
+  void* xlib = nullptr;
+  int (*eventsQueued)(Display*, int) = nullptr;
+  int64_t lastPumpMs = 0;
 };
 
 Sdl& sdl() {
@@ -278,8 +303,14 @@ bool Open(int width, int height, const std::u16string& title) {
   for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+  if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
     s.xFd = ConnectionNumber(info.info.x11.display);
+    s.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (s.xlib) {
+      s.xDisplay = info.info.x11.display;
+      s.eventsQueued = reinterpret_cast<int (*)(Display*, int)>(dlsym(s.xlib, "XEventsQueued"));
+    }
+  }
   return true;
 }
 
@@ -290,8 +321,20 @@ int InputFd() {
   return s.window && !s.pad ? s.xFd : -1;
 }
 
+void ForgetXDirect(XDirect& x) {
+  if (x.image) {
+    x.image->data = nullptr;  // the window surface's
+    x.image->f.destroy_image(x.image);
+  }
+  if (x.gc && x.freeGC) x.freeGC(x.display, x.gc);
+  if (x.xlib) dlclose(x.xlib);
+  x = XDirect{};
+}
+
 void Close() {
   Sdl& s = sdl();
+  ForgetXDirect(s.x);
+  if (s.xlib) dlclose(s.xlib);
   if (s.pad) SDL_GameControllerClose(s.pad);
   for (OverlayTexture& o : s.overlays)
     if (o.texture) SDL_DestroyTexture(o.texture);
@@ -376,8 +419,32 @@ InputEvent Composition(const char* utf8, int start, int length) {
   return e;
 }
 
+constexpr int64_t kPumpAtLeastMs = 100;
+
+int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether SDL's pump may be spared: on X11 with no game pad open and no text input running (SDL
+// polls those itself), nothing waits in SDL's queue and nothing in Xlib's once it has read what
+// the connection holds (one read that does not block, which also takes the events the library
+// read while it wrote). SDL's pump (six system calls a time on X11, with its joystick and
+// input-method checks) then has nothing to deliver; it still runs every kPumpAtLeastMs for what
+// it does on its own time (a termination signal becomes its quit event, a pad plugged in is
+// found, a delayed focus change is sent).
+bool NothingToPump(Sdl& s) {
+  if (!s.eventsQueued || s.pad || SDL_IsTextInputActive()) return false;
+  const int64_t now = MonotonicMs();
+  if (now - s.lastPumpMs >= kPumpAtLeastMs || now < s.lastPumpMs) return false;
+  return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && s.eventsQueued(s.xDisplay, QueuedAfterReading) == 0;
+}
+
 void Poll(std::vector<InputEvent>* out) {
   Sdl& s = sdl();
+  if (s.window && NothingToPump(s)) return;
+  s.lastPumpMs = MonotonicMs();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     InputEvent e{InputKind::KeyDown};
@@ -668,6 +735,84 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
   return s.window && PresentThroughSurface(pixels, width, height, pitch, dst, overlays);
 }
 
+// ---- small rectangles straight to the X server ----
+//
+// SDL sends the window surface's rectangles as shared-memory images and then waits for the X
+// server to answer (XSync) before it returns, so that the surface may be drawn into again. For
+// a frame of which only a little changed (a blinking mark: a few hundred pixels, sixty times a
+// second) that round trip and the wake-up after it cost more than the pixels. Such rectangles
+// are written into the requests themselves (XPutImage), which the server reads its copy from:
+// the surface is free again at once and nothing is waited for. The window's visual must have
+// the surface's pixel layout; anything else, and larger rectangles (a shared image beats
+// copying megabytes through the socket), go SDL's way.
+constexpr int kDirectPixels = 64 * 1024;
+
+// The X objects of the window, made on the first use; false where there are none.
+bool XDirectReady(SDL_Surface* out) {
+  Sdl& s = sdl();
+  XDirect& x = s.x;
+  if (!x.tried) {
+    x.tried = true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(s.window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return false;
+    x.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x.xlib) return false;
+    auto find = [&](auto& pointer, const char* name) {
+      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(dlsym(x.xlib, name));
+      return pointer != nullptr;
+    };
+    int (*attributes)(Display*, Window, XWindowAttributes*) = nullptr;
+    GC (*createGC)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+    XWindowAttributes a;
+    if (!find(x.putImage, "XPutImage") || !find(x.flush, "XFlush") || !find(x.freeGC, "XFreeGC") ||
+        !find(x.createImage, "XCreateImage") || !find(attributes, "XGetWindowAttributes") ||
+        !find(createGC, "XCreateGC") || !attributes(info.info.x11.display, info.info.x11.window, &a)) {
+      ForgetXDirect(x);
+      x.tried = true;
+      return false;
+    }
+    x.display = info.info.x11.display;
+    x.window = info.info.x11.window;
+    x.visual = a.visual;
+    x.depth = a.depth;
+    x.gc = createGC(x.display, x.window, 0, nullptr);
+  }
+  if (!x.gc || out->format->BytesPerPixel != 4 || out->format->Rmask != x.visual->red_mask ||
+      out->format->Gmask != x.visual->green_mask || out->format->Bmask != x.visual->blue_mask)
+    return false;
+  XImage* image = x.image;
+  if (!image || image->data != out->pixels || image->width != out->w || image->height != out->h ||
+      image->bytes_per_line != out->pitch) {
+    if (image) {
+      image->data = nullptr;
+      image->f.destroy_image(image);
+    }
+    x.image = x.createImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0,
+                            static_cast<char*>(out->pixels), static_cast<unsigned>(out->w),
+                            static_cast<unsigned>(out->h), 32, out->pitch);
+    if (x.image && x.image->bits_per_pixel != 32) {
+      x.image->data = nullptr;
+      x.image->f.destroy_image(x.image);
+      x.image = nullptr;
+    }
+  }
+  return x.image != nullptr;
+}
+
+// The surface's rectangles (inside it) to the window without waiting; false where they must go
+// SDL's way.
+bool PutSmallRects(SDL_Surface* out, const std::vector<SDL_Rect>& rects) {
+  long pixels = 0;
+  for (const SDL_Rect& r : rects) pixels += static_cast<long>(r.w) * r.h;
+  if (pixels > kDirectPixels || !XDirectReady(out)) return false;
+  XDirect& x = sdl().x;
+  for (const SDL_Rect& r : rects)
+    x.putImage(x.display, x.window, x.gc, x.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+  x.flush(x.display);
+  return true;
+}
+
 // Only the rectangles of the frame, where the window still shows the last frame copied at its
 // size (no scaling) and no overlay covers them: through the window's surface they are copied and
 // sent alone (what the overlays cover stays kept); a renderer's texture takes them and is drawn
@@ -712,7 +857,7 @@ bool PresentRects(const uint32_t* pixels, uint32_t width, uint32_t height, int32
     SDL_Rect at{dst.left + r.x, dst.top + r.y, r.w, r.h};
     if (SDL_IntersectRect(&at, &window, &seen)) sent.push_back(seen);
   }
-  if (sent.empty()) return true;
+  if (sent.empty() || PutSmallRects(out, sent)) return true;
   return SDL_UpdateWindowSurfaceRects(s.window, sent.data(), static_cast<int>(sent.size())) == 0;
 }
 
