@@ -250,13 +250,19 @@ bool setupTriangle(const GfxRasterContext& c, const Scr& v0, const Scr& p1, cons
     if (t->useSet[k] && !persp) {
       t->footU[k] = std::max(std::fabs(t->ddx[4 + 2 * k]), std::fabs(t->ddy[4 + 2 * k]));
       t->footV[k] = std::max(std::fabs(t->ddx[5 + 2 * k]), std::fabs(t->ddy[5 + 2 * k]));
-      if (pipe.stageCount == 1 && pipe.samples[0] && pipe.texSet[0] == k) {
+      int sampler = -1, samplers = 0;
+      for (int st = 0; st < pipe.stageCount; st++)
+        if (pipe.samples[st] && pipe.texSet[st] == k) {
+          sampler = st;
+          samplers++;
+        }
+      if (samplers == 1) {
         GfxSpanCoords sc;
         sc.du = t->ddx[4 + 2 * k];
         sc.dv = t->ddx[5 + 2 * k];
         sc.footU = t->footU[k];
         sc.footV = t->footV[k];
-        GfxPixel_WalkSteps(pipe.sampler[0], sc, &t->steps[k]);
+        GfxPixel_WalkSteps(pipe.sampler[sampler], sc, &t->steps[k]);
       }
     }
   }
