@@ -188,10 +188,12 @@ TEST(PixelKernels, AddSatAVX2SaturatesEachChannel) {
         b[y] = y << 24 | x << 16 | y << 8 | (255 - y);
       }
       int n = 256 - static_cast<int>(x % 9);
-      GfxSimd_AddSatAVX2(a.data(), x & 1 ? b.data() : nullptr, b[x], n, subtract, out.data());
+      // b from its array on odd x, a its constant a[x] every third x.
+      bool aConst = x % 3 == 2;
+      GfxSimd_AddSatAVX2(aConst ? nullptr : a.data(), a[x], x & 1 ? b.data() : nullptr, b[x], n, subtract, out.data());
       for (int j = 0; j < n; j++)
         for (int sh = 0; sh < 32; sh += 8) {
-          int u = int((a[j] >> sh) & 255), v = int(((x & 1 ? b[j] : b[x]) >> sh) & 255);
+          int u = int(((aConst ? a[x] : a[j]) >> sh) & 255), v = int(((x & 1 ? b[j] : b[x]) >> sh) & 255);
           int r = subtract ? std::max(u - v, 0) : std::min(u + v, 255);
           ASSERT_EQ(int((out[j] >> sh) & 255), r) << x << " " << j;
         }

@@ -732,8 +732,7 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Ar
         return out;
       }
       if (GfxSimd_HasAVX2() && (a.p || b.p)) {
-        if (!a.p) std::fill(out, out + n, a.c);  // a constant minuend (white - texture)
-        GfxSimd_AddSatAVX2(a.p ? a.p : out, b.p, b.c, n, subtract, out);
+        GfxSimd_AddSatAVX2(a.p, a.c, b.p, b.c, n, subtract, out);
         return out;
       }
       for (int i = 0; i < n; i++) out[i] = subtract ? subSat4(a.at(i), b.at(i)) : addSat4(a.at(i), b.at(i));

@@ -297,17 +297,17 @@ __attribute__((target("avx2"))) void GfxSimd_BlendModulatedRowsAVX2(const uint32
 }
 
 // Per channel saturating a + b (or a - b), as the ADD and SUBTRACT stage operations give.
-__attribute__((target("avx2"))) void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst,
-                                                        int n, bool subtract, uint32_t* out) {
-  const __m256i constant = _mm256_set1_epi32(static_cast<int>(bConst));
+__attribute__((target("avx2"))) void GfxSimd_AddSatAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b,
+                                                        uint32_t bConst, int n, bool subtract, uint32_t* out) {
+  const __m256i aC = _mm256_set1_epi32(static_cast<int>(aConst)), bC = _mm256_set1_epi32(static_cast<int>(bConst));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : constant;
+    __m256i x = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)) : aC;
+    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : bC;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), subtract ? _mm256_subs_epu8(x, y) : _mm256_adds_epu8(x, y));
   }
   for (; i < n; i++) {
-    uint32_t x = a[i], y = b ? b[i] : bConst, r = 0;
+    uint32_t x = a ? a[i] : aConst, y = b ? b[i] : bConst, r = 0;
     for (int sh = 0; sh < 32; sh += 8) {
       int v = int((x >> sh) & 255) + (subtract ? -int((y >> sh) & 255) : int((y >> sh) & 255));
       r |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << sh;
