@@ -211,6 +211,7 @@ GfxRowMixes* GfxPixel_beginRowMixes() {
   thread_local GfxRowMixes mixes;
   for (GfxRowMixes::Key& key : mixes.key) key = GfxRowMixes::Key();
   for (GfxRowMixes::WholeKey& key : mixes.wholeKey) key = GfxRowMixes::WholeKey();
+  for (GfxRowMixes::BoxKey& key : mixes.boxKey) key = GfxRowMixes::BoxKey();
   mixes.clock = 0;
   return &mixes;
 }
@@ -313,33 +314,63 @@ static const uint32_t* wholeRow(GfxRowMixes& mixes, const GfxSampler& s, uint32_
   return out.data();
 }
 
-// One texel per pixel between texel centres, x16 and y16 the first pixel's texel position in
-// 1/65536 texel, from rows mixed whole and kept: false where the span reaches past the kept
-// margins or the texture is not 32-bit.
-static bool sampleWholeRows(GfxRowMixes& mixes, const GfxSampler& s, int64_t x16, int64_t y16, int n,
-                            uint32_t* out) {
+// Texture rows ya and yb mixed whole at fx and mixed down at fy with orMask ORed in (see
+// GfxRowMixes::box), from the kept ones or mixed now (in the slot used longest ago).
+static const uint32_t* boxRow(GfxRowMixes& mixes, const GfxSampler& s, uint32_t ya, uint32_t yb, uint32_t fx,
+                              uint32_t fy, uint32_t orMask) {
+  static_assert(GfxRowMixes::kBoxSlots > static_cast<int>(GFX_MAX_STAGES));
   const GfxSurfaceData& t = *s.surf;
-  if ((t.format != D3DFMT_A8R8G8B8 && t.format != D3DFMT_X8R8G8B8) || t.width < 2 || !GfxSimd_HasAVX2()) return false;
+  const uint8_t* top = t.row(ya);
+  const uint8_t* bottom = t.row(yb);
+  int32_t width = static_cast<int32_t>(t.width);
+  uint32_t now = ++mixes.clock;
+  for (int i = 0; i < GfxRowMixes::kBoxSlots; i++) {
+    GfxRowMixes::BoxKey& key = mixes.boxKey[i];
+    if (key.top == top && key.bottom == bottom && key.fx == fx && key.fy == fy && key.width == width &&
+        key.addressU == s.addressU && key.orMask == orMask) {
+      key.used = now;
+      return mixes.box[i].data();
+    }
+  }
+  int oldest = 0;
+  for (int i = 1; i < GfxRowMixes::kBoxSlots; i++)
+    if (mixes.boxKey[i].used < mixes.boxKey[oldest].used) oldest = i;  // an empty slot's is 0
+  // The top row was used last: the bottom one does not take its slot.
+  const uint32_t* mixedTop = wholeRow(mixes, s, ya, fx);
+  const uint32_t* mixedBottom = wholeRow(mixes, s, yb, fx);
+  mixes.boxKey[oldest] = {top, bottom, width, fx, fy, s.addressU, orMask, ++mixes.clock};
+  std::vector<uint32_t>& out = mixes.box[oldest];
+  int n = width - 1 + 2 * GfxRowMixes::kWholeMargin;
+  out.resize(static_cast<size_t>(n));
+  GfxSimd_MixRowsAVX2(mixedTop, mixedBottom, fy, n, orMask, out.data());
+  return out.data();
+}
+
+// One texel per pixel between texel centres, x16 and y16 the first pixel's texel position in
+// 1/65536 texel, from rows mixed whole and kept (into out, or read in place where they are
+// mixed down too): null where the span reaches past the kept margins or the texture is not
+// 32-bit.
+static const uint32_t* sampleWholeRows(GfxRowMixes& mixes, const GfxSampler& s, int64_t x16, int64_t y16, int n,
+                                       uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  if ((t.format != D3DFMT_A8R8G8B8 && t.format != D3DFMT_X8R8G8B8) || t.width < 2 || !GfxSimd_HasAVX2())
+    return nullptr;
   int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
   int64_t x0 = x8 >> 8, y0 = y8 >> 8;
   constexpr int margin = GfxRowMixes::kWholeMargin;
   int64_t width = t.width, height = t.height;
-  if (x0 < -margin || x0 + n - 1 > width - 2 + margin || y0 < INT32_MIN / 2 || y0 > INT32_MAX / 2) return false;
+  if (x0 < -margin || x0 + n - 1 > width - 2 + margin || y0 < INT32_MIN / 2 || y0 > INT32_MAX / 2) return nullptr;
   uint32_t fx = static_cast<uint32_t>(x8 & 255), fy = static_cast<uint32_t>(y8 & 255);
   int h = static_cast<int>(height);
   GfxPixel_countFastPath(GfxFastPath::WholeRows);
   int ya = addressCoord(static_cast<int>(y0), h, s.addressV);
   uint32_t orMask = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const uint32_t* top = wholeRow(mixes, s, static_cast<uint32_t>(ya), fx) + (x0 + margin);
   if (fy == 0) {
-    orPixels(top, out, n, orMask);
-    return true;
+    orPixels(wholeRow(mixes, s, static_cast<uint32_t>(ya), fx) + (x0 + margin), out, n, orMask);
+    return out;
   }
   int yb = addressCoord(static_cast<int>(y0) + 1, h, s.addressV);
-  // The top row was used last: the bottom one does not take its slot.
-  const uint32_t* bottom = wholeRow(mixes, s, static_cast<uint32_t>(yb), fx) + (x0 + margin);
-  GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
-  return true;
+  return boxRow(mixes, s, static_cast<uint32_t>(ya), static_cast<uint32_t>(yb), fx, fy, orMask) + (x0 + margin);
 }
 
 // One texel per pixel between texel centres (a sprite at its size moved by a fraction of a
@@ -435,7 +466,9 @@ static const uint32_t* sampleSpanBody(const GfxSampler& s, const GfxSpanCoords& 
       }
     }
     if (dx16 == 65536 && dy16 == 0 && linear) {
-      if (c.rowMixes && GfxPixel_fastPaths() && sampleWholeRows(*c.rowMixes, s, x16, y16, n, out)) return out;
+      if (c.rowMixes && GfxPixel_fastPaths()) {
+        if (const uint32_t* mixed = sampleWholeRows(*c.rowMixes, s, x16, y16, n, out)) return mixed;
+      }
       if (mixBetweenCentres(t, x16, y16, n, out)) return out;
     }
     // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
@@ -988,6 +1021,22 @@ static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   return GfxPixel_blendTurnedOpaque(p, c.u0, c.v0, *steps, span.x, span.y, span.n, static_cast<uint32_t>(alpha));
 }
 
+// A span's colours whose alpha is a (1 .. 255) for every pixel, source-alpha blended into the
+// target where the alpha test passes that alpha: what writeSpan does with the alpha merged in.
+// False, having drawn nothing, for any other pipeline.
+static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* colour,
+                                 uint32_t a) {
+  if (a == 0 || !p.blend || p.srcBlend != D3DBLEND_SRCALPHA || p.dstBlend != D3DBLEND_INVSRCALPHA ||
+      p.blendOp != D3DBLENDOP_ADD || (p.alphaTest && !alphaPasses(p.alphaFunc, a, p.alphaRef)) ||
+      !GfxPixel_fastPaths() || !GfxSimd_HasAVX2())
+    return false;
+  GfxPixel_countFastPath(GfxFastPath::ConstantAlphaBlend);
+  uint32_t* dst = reinterpret_cast<uint32_t*>(p.target->row(static_cast<uint32_t>(span.y))) + span.x;
+  // Opaque sources scaled by a: the colour's own alpha is not read.
+  GfxSimd_BlendScaledAVX2(colour, dst, span.n, p.targetOpaque ? 0xFF000000u : 0u, 0xFF000000u, a);
+  return true;
+}
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
@@ -1021,6 +1070,9 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
 
   const uint32_t* current = nullptr;  // null: the diffuse colour
   Arg cur = diffuse;
+  // Where every pixel of the current colour has one alpha: that alpha (merged into it).
+  bool curAlphaKnown = !diffuse.p;
+  uint32_t curAlpha = diffuse.c & 0xFF000000u;
   for (int s = 0; s < p.stageCount; s++) {
     const GfxStageState& st = p.stage[s];
     Arg tex = {nullptr, 0xFFFFFFFF};
@@ -1052,6 +1104,16 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         alpha = arg(st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2);
       else if (st.alphaOp != D3DTOP_DISABLE)
         alpha = Arg{applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf), 0};
+      bool fromCurrent = st.alphaOp == D3DTOP_DISABLE ||
+                         ((st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2) &&
+                          (st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2) == D3DTA_CURRENT);
+      bool known = (fromCurrent && curAlphaKnown) || !alpha.p;
+      uint32_t knownAlpha = fromCurrent && curAlphaKnown ? curAlpha : alpha.c & 0xFF000000u;
+      // The last stage's colour at one alpha, blended by that alpha over the target: the blend
+      // reads the colour and the alpha apart, without merging them first.
+      if (known && s == p.stageCount - 1 && blendAtConstantAlpha(p, span, colour, knownAlpha >> 24)) return;
+      curAlphaKnown = known;
+      curAlpha = knownAlpha;
       // Merged pixel by pixel into the stage's own scratch, which the colour may already be.
       uint32_t* merged = colBuf[s];
       if (GfxSimd_HasAVX2()) {
@@ -1063,6 +1125,8 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | a;
       }
       result = merged;
+    } else {
+      curAlphaKnown = false;
     }
     current = result;
     cur = Arg{current, 0};
