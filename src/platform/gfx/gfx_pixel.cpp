@@ -1070,9 +1070,21 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
 
   const uint32_t* current = nullptr;  // null: the diffuse colour
   Arg cur = diffuse;
-  // Where every pixel of the current colour has one alpha: that alpha (merged into it).
+  // Where every pixel of the current colour has one alpha: that alpha (merged into the colour
+  // unless the next stage reads none of the colour's alpha bytes).
   bool curAlphaKnown = !diffuse.p;
   uint32_t curAlpha = diffuse.c & 0xFF000000u;
+  auto sameAlphaOf = [](const GfxStageState& st) {
+    return st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
+           (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
+           (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
+  };
+  // A stage whose colour reads its arguments channel by channel and whose alpha is selected, so
+  // the current colour's alpha bytes reach it only as a known alpha.
+  auto readsNoAlphaBytes = [&](const GfxStageState& st) {
+    return st.colorOp != D3DTOP_BLENDCURRENTALPHA && !sameAlphaOf(st) &&
+           (st.alphaOp == D3DTOP_DISABLE || st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2);
+  };
   for (int s = 0; s < p.stageCount; s++) {
     const GfxStageState& st = p.stage[s];
     Arg tex = {nullptr, 0xFFFFFFFF};
@@ -1094,9 +1106,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     const uint32_t* colour = applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), arg(st.colorArg0), curArr,
                                      n, colBuf[s]);
     const uint32_t* result = colour;
-    bool sameAlpha = st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
-                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
-                     (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
+    bool sameAlpha = sameAlphaOf(st);
     if (!sameAlpha) {
       // The alpha: the current one, a selected argument (a constant stays one) or the operation's.
       Arg alpha = cur;
@@ -1107,13 +1117,21 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
       bool fromCurrent = st.alphaOp == D3DTOP_DISABLE ||
                          ((st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2) &&
                           (st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2) == D3DTA_CURRENT);
-      bool known = (fromCurrent && curAlphaKnown) || !alpha.p;
-      uint32_t knownAlpha = fromCurrent && curAlphaKnown ? curAlpha : alpha.c & 0xFF000000u;
-      // The last stage's colour at one alpha, blended by that alpha over the target: the blend
-      // reads the colour and the alpha apart, without merging them first.
-      if (known && s == p.stageCount - 1 && blendAtConstantAlpha(p, span, colour, knownAlpha >> 24)) return;
-      curAlphaKnown = known;
-      curAlpha = knownAlpha;
+      if (fromCurrent && curAlphaKnown && GfxPixel_fastPaths()) alpha = Arg{nullptr, curAlpha};
+      curAlphaKnown = !alpha.p;
+      curAlpha = alpha.c & 0xFF000000u;
+      if (curAlphaKnown && GfxPixel_fastPaths()) {
+        // The last stage's colour at one alpha, blended by that alpha over the target: the
+        // blend reads the colour and the alpha apart, without merging them first.
+        if (s == p.stageCount - 1 && blendAtConstantAlpha(p, span, colour, curAlpha >> 24)) return;
+        // A next stage that reads only this colour's channels takes it as it is.
+        if (s + 1 < p.stageCount && readsNoAlphaBytes(p.stage[s + 1])) {
+          GfxPixel_countFastPath(GfxFastPath::ConstantAlphaBlend);
+          current = colour;
+          cur = Arg{current, 0};
+          continue;
+        }
+      }
       // Merged pixel by pixel into the stage's own scratch, which the colour may already be.
       uint32_t* merged = colBuf[s];
       if (GfxSimd_HasAVX2()) {
