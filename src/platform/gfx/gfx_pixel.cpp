@@ -580,6 +580,20 @@ static bool validOp(uint32_t op) {
 
 static bool validArg(uint32_t a) { return a <= D3DTA_TFACTOR; }
 
+// A stage whose alpha comes out of its colour operation.
+static bool sameAlphaOf(const GfxStageState& st) {
+  return st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
+         (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
+         (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
+}
+
+// A stage whose colour reads its arguments channel by channel and whose alpha is selected, so
+// the current colour's alpha bytes reach it only as a known alpha.
+static bool readsNoAlphaBytes(const GfxStageState& st) {
+  return st.colorOp != D3DTOP_BLENDCURRENTALPHA && !sameAlphaOf(st) &&
+         (st.alphaOp == D3DTOP_DISABLE || st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2);
+}
+
 static bool opUsesArg1(uint32_t op) { return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG2; }
 static bool opUsesArg2(uint32_t op) { return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG1; }
 
@@ -688,6 +702,21 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
   const GfxStageState& st0 = p->stage[0];
   bool srcAlphaBlend = p->blend && p->srcBlend == D3DBLEND_SRCALPHA &&
                        p->dstBlend == D3DBLEND_INVSRCALPHA && p->blendOp == D3DBLENDOP_ADD;
+  // Only a stage whose alpha can be one constant: selected from the texture factor, the diffuse
+  // colour (constant in a span without per-pixel colours) or a current one that can.
+  bool constantBefore = true;  // the diffuse colour, at stage 0
+  for (int i = 0; i < p->stageCount; i++) {
+    const GfxStageState& st = p->stage[i];
+    bool selects = st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2;
+    uint32_t selected = st.alphaOp == D3DTOP_SELECTARG2 ? st.alphaArg2 : st.alphaArg1;
+    bool constant = !sameAlphaOf(st) &&
+                    (st.alphaOp == D3DTOP_DISABLE || (selects && selected == D3DTA_CURRENT)
+                         ? constantBefore
+                         : selects && (selected == D3DTA_TFACTOR || selected == D3DTA_DIFFUSE));
+    p->alphaApart[i] = constant && (i + 1 < p->stageCount ? readsNoAlphaBytes(p->stage[i + 1]) : srcAlphaBlend);
+    p->alphaApartAny = p->alphaApartAny || p->alphaApart[i];
+    constantBefore = constant;
+  }
   bool harmlessTest = !p->alphaTest || p->alphaFunc == D3DCMP_ALWAYS ||
                       (p->alphaFunc == D3DCMP_GREATEREQUAL && p->alphaRef <= 1) ||
                       (p->alphaFunc == D3DCMP_GREATER && p->alphaRef == 0);
@@ -1024,7 +1053,7 @@ static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
 // A span's colours whose alpha is a (1 .. 255) for every pixel, source-alpha blended into the
 // target where the alpha test passes that alpha: what writeSpan does with the alpha merged in.
 // False, having drawn nothing, for any other pipeline.
-static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* colour,
+__attribute__((noinline)) static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* colour,
                                  uint32_t a) {
   if (a == 0 || !p.blend || p.srcBlend != D3DBLEND_SRCALPHA || p.dstBlend != D3DBLEND_INVSRCALPHA ||
       p.blendOp != D3DBLENDOP_ADD || (p.alphaTest && !alphaPasses(p.alphaFunc, a, p.alphaRef)) ||
@@ -1036,6 +1065,9 @@ static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span,
   GfxSimd_BlendScaledAVX2(colour, dst, span.n, p.targetOpaque ? 0xFF000000u : 0u, 0xFF000000u, a);
   return true;
 }
+
+template <bool kApart>
+__attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, const GfxSpan& span);
 
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
@@ -1063,6 +1095,17 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     blendModulated(p, src, srcOr, span.diffuseConst, span.x, span.y, n);
     return;
   }
+  if (p.alphaApartAny && GfxPixel_fastPaths())
+    shadeStages<true>(p, span);
+  else
+    shadeStages<false>(p, span);
+}
+
+// The stages of a span, then its blend; with kApart, a colour whose alpha is one constant goes
+// on without it where the pipeline's alphaApart allows.
+template <bool kApart>
+__attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, const GfxSpan& span) {
+  int n = span.n;
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
   uint32_t currentFill[GFX_SPAN_MAX];
   uint32_t colBuf[GFX_MAX_STAGES][GFX_SPAN_MAX], alphaBuf[GFX_SPAN_MAX];
@@ -1072,19 +1115,8 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   Arg cur = diffuse;
   // Where every pixel of the current colour has one alpha: that alpha (merged into the colour
   // unless the next stage reads none of the colour's alpha bytes).
-  bool curAlphaKnown = !diffuse.p;
-  uint32_t curAlpha = diffuse.c & 0xFF000000u;
-  auto sameAlphaOf = [](const GfxStageState& st) {
-    return st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
-           (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
-           (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
-  };
-  // A stage whose colour reads its arguments channel by channel and whose alpha is selected, so
-  // the current colour's alpha bytes reach it only as a known alpha.
-  auto readsNoAlphaBytes = [&](const GfxStageState& st) {
-    return st.colorOp != D3DTOP_BLENDCURRENTALPHA && !sameAlphaOf(st) &&
-           (st.alphaOp == D3DTOP_DISABLE || st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2);
-  };
+  [[maybe_unused]] bool curAlphaKnown = !diffuse.p;
+  [[maybe_unused]] uint32_t curAlpha = diffuse.c & 0xFF000000u;
   for (int s = 0; s < p.stageCount; s++) {
     const GfxStageState& st = p.stage[s];
     Arg tex = {nullptr, 0xFFFFFFFF};
@@ -1114,22 +1146,25 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         alpha = arg(st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2);
       else if (st.alphaOp != D3DTOP_DISABLE)
         alpha = Arg{applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf), 0};
-      bool fromCurrent = st.alphaOp == D3DTOP_DISABLE ||
-                         ((st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2) &&
-                          (st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2) == D3DTA_CURRENT);
-      if (fromCurrent && curAlphaKnown && GfxPixel_fastPaths()) alpha = Arg{nullptr, curAlpha};
-      curAlphaKnown = !alpha.p;
-      curAlpha = alpha.c & 0xFF000000u;
-      if (curAlphaKnown && GfxPixel_fastPaths()) {
-        // The last stage's colour at one alpha, blended by that alpha over the target: the
-        // blend reads the colour and the alpha apart, without merging them first.
-        if (s == p.stageCount - 1 && blendAtConstantAlpha(p, span, colour, curAlpha >> 24)) return;
-        // A next stage that reads only this colour's channels takes it as it is.
-        if (s + 1 < p.stageCount && readsNoAlphaBytes(p.stage[s + 1])) {
-          GfxPixel_countFastPath(GfxFastPath::ConstantAlphaBlend);
-          current = colour;
-          cur = Arg{current, 0};
-          continue;
+      if constexpr (kApart) {
+        bool fromCurrent = st.alphaOp == D3DTOP_DISABLE ||
+                           ((st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2) &&
+                            (st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2) == D3DTA_CURRENT);
+        if (fromCurrent && curAlphaKnown) alpha = Arg{nullptr, curAlpha};
+        curAlphaKnown = !alpha.p;
+        curAlpha = alpha.c & 0xFF000000u;
+        if (curAlphaKnown && p.alphaApart[s]) {
+          // The last stage's colour at one alpha, blended by that alpha over the target: the
+          // blend reads the colour and the alpha apart, without merging them first.
+          if (s == p.stageCount - 1) {
+            if (blendAtConstantAlpha(p, span, colour, curAlpha >> 24)) return;
+          } else {
+            // The next stage reads only this colour's channels: it takes the colour as it is.
+            GfxPixel_countFastPath(GfxFastPath::ConstantAlphaBlend);
+            current = colour;
+            cur = Arg{current, 0};
+            continue;
+          }
         }
       }
       // Merged pixel by pixel into the stage's own scratch, which the colour may already be.
@@ -1143,7 +1178,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | a;
       }
       result = merged;
-    } else {
+    } else if constexpr (kApart) {
       curAlphaKnown = false;
     }
     current = result;

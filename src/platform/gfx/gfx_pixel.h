@@ -41,6 +41,11 @@ struct GfxPixelPipeline {
   // per-pixel colours takes the stages.
   bool directModulateBlend = false;
   uint32_t modulateFromDiffuse = 0, modulateConst = 0xFFFFFFFF;
+  // Stage i's colour, where every pixel's alpha is one constant, may go on without that alpha
+  // merged into it: the next stage reads only its channels, or after the last stage the blend
+  // is by source alpha and takes the alpha apart.
+  bool alphaApart[GFX_MAX_STAGES] = {};
+  bool alphaApartAny = false;
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;
