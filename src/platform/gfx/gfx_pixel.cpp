@@ -1052,9 +1052,10 @@ static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
 
 // A span's colours whose alpha is a (1 .. 255) for every pixel, source-alpha blended into the
 // target where the alpha test passes that alpha: what writeSpan does with the alpha merged in.
-// False, having drawn nothing, for any other pipeline.
-__attribute__((noinline)) static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span, const uint32_t* colour,
-                                 uint32_t a) {
+// False, having drawn nothing, for any other pipeline. Kept out of the stage loop, which stays
+// as small as it was for the pipelines that never come here.
+__attribute__((noinline)) static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span,
+                                                           const uint32_t* colour, uint32_t a) {
   if (a == 0 || !p.blend || p.srcBlend != D3DBLEND_SRCALPHA || p.dstBlend != D3DBLEND_INVSRCALPHA ||
       p.blendOp != D3DBLENDOP_ADD || (p.alphaTest && !alphaPasses(p.alphaFunc, a, p.alphaRef)) ||
       !GfxPixel_fastPaths() || !GfxSimd_HasAVX2())
