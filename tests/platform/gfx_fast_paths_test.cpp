@@ -254,7 +254,8 @@ struct TwoSetVertex {
 // A picture drawn at its size through two stages that read it at two places a fraction of a
 // texel off the centres (the shade transition's blur step), and through one stage at one such
 // place: both the general path's spans and the rows mixed whole (or read in place) give one
-// picture, for both 32-bit formats, every addressing mode, and spans reaching past the edges.
+// picture, for both 32-bit formats, every addressing mode, and spans reaching past the edges;
+// the two stages' colours blended at the factor's alpha too, opaque or nearly transparent.
 TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
   if (GetParam() || !GfxSimd_HasAVX2()) GTEST_SKIP() << "the paths of this test are wide kernels";
   struct Case {
@@ -267,11 +268,16 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
     float dx[2], dy[2];      // the two sets' offsets, in texels
     int stages;
     GfxFastPath path;
+    uint32_t factor = 0x407F7F7Fu;  // the texture factor: the second stage's weight, the alpha
   } cases[] = {
       {"the shade's step", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {-1.5f, 1.5f}, {-1.5f, 1.5f}, 2,
        GfxFastPath::WholeRows},
       {"the shade's other pass", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {1.5f, -1.5f},
        {-1.5f, 1.5f}, 2, GfxFastPath::WholeRows},
+      {"the shade's step, opaque", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {-1.5f, 1.5f},
+       {-1.5f, 1.5f}, 2, GfxFastPath::WholeRows, 0xFF7F7F7Fu},
+      {"weighted unevenly, nearly transparent", 300, 40, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0,
+       {-1.5f, 1.5f}, {1.5f, -1.5f}, 2, GfxFastPath::WholeRows, 0x01E0301Fu},
       {"with alpha", 300, 40, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, 0, 0, 300, 40, 0, 0, {-1.5f, 1.5f}, {-1.5f, 1.5f}, 2,
        GfxFastPath::WholeRows},
       {"wider than a span, at an odd place", 590, 33, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 5, 7, 595, 40, 0, 0,
@@ -313,7 +319,7 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
       dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
       dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
       dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-      dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x407F7F7Fu);
+      dev_->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
       dev_->SetTexture(0, t);
       dev_->SetTexture(1, c.stages == 2 ? t : nullptr);
       dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -331,8 +337,11 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
       dev_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX2);
       ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(TwoSetVertex)), D3D_OK);
     };
+    uint64_t blends = GfxPixel_fastPathUses(GfxFastPath::ConstantAlphaBlend);
     uint64_t taken = CompareWithGeneral(c.path, draw, c.what);
     EXPECT_NE(taken, 0u) << c.what;
+    // Two stages end at the factor's alpha, blended without merging it into the colours.
+    EXPECT_EQ(GfxPixel_fastPathUses(GfxFastPath::ConstantAlphaBlend) != blends, c.stages == 2) << c.what;
     dev_->SetTexture(0, nullptr);
     dev_->SetTexture(1, nullptr);
     t->Release();

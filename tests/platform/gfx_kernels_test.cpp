@@ -188,10 +188,12 @@ TEST(PixelKernels, AddSatAVX2SaturatesEachChannel) {
         b[y] = y << 24 | x << 16 | y << 8 | (255 - y);
       }
       int n = 256 - static_cast<int>(x % 9);
-      GfxSimd_AddSatAVX2(a.data(), x & 1 ? b.data() : nullptr, b[x], n, subtract, out.data());
+      // b from its array on odd x, a its constant a[x] every third x.
+      bool aConst = x % 3 == 2;
+      GfxSimd_AddSatAVX2(aConst ? nullptr : a.data(), a[x], x & 1 ? b.data() : nullptr, b[x], n, subtract, out.data());
       for (int j = 0; j < n; j++)
         for (int sh = 0; sh < 32; sh += 8) {
-          int u = int((a[j] >> sh) & 255), v = int(((x & 1 ? b[j] : b[x]) >> sh) & 255);
+          int u = int(((aConst ? a[x] : a[j]) >> sh) & 255), v = int(((x & 1 ? b[j] : b[x]) >> sh) & 255);
           int r = subtract ? std::max(u - v, 0) : std::min(u + v, 255);
           ASSERT_EQ(int((out[j] >> sh) & 255), r) << x << " " << j;
         }
@@ -614,6 +616,44 @@ TEST(PixelKernels, DarkenAddIntoAndMergeAlphaAVX2MatchPerChannel) {
     GfxSimd_MergeAlphaAVX2(src.data(), nullptr, dest(k), n, out.data());
     for (int j = 0; j < n; j++) ASSERT_EQ(out[j], (src[j] & 0xFFFFFF) | (dest(k) & 0xFF000000u)) << k << " " << j;
   }
+}
+
+// The alpha test's range against each source's own comparison: spans of every length from 1 to
+// 72 and of 256 (a word of passes and a tail), ranges inside and outside, alphas that all pass,
+// none, or all but one.
+TEST(PixelKernels, AlphaRangeAVX2PassesTheAlphasInItsRange) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  struct Range {
+    int32_t lo, hi;
+  };
+  const Range ranges[] = {{1, 255}, {0, 255}, {1, 0}, {77, 77}, {0, 76}, {200, 255}};
+  std::vector<uint32_t> src(256);
+  std::vector<int> lengths;
+  for (int n = 1; n <= 72; n++) lengths.push_back(n);
+  lengths.push_back(256);
+  for (int n : lengths)
+    for (const Range& r : ranges)
+      for (bool outside : {false, true})
+        for (int fill = 0; fill < 4; fill++) {
+          // Mixed alphas; all 255; all 0; all 255 with one 0 somewhere along the span.
+          for (int i = 0; i < 256; i++) {
+            uint32_t a = fill == 0 ? static_cast<uint32_t>(i * 37 + n) & 255 : fill == 2 ? 0u : 255u;
+            if (fill == 3 && i == n * 5 / 7) a = 0;
+            src[static_cast<size_t>(i)] = a << 24 | static_cast<uint32_t>(i * 97 & 0xFFFFFF);
+          }
+          uint32_t passes[8] = {};
+          bool all = false, any = GfxSimd_AlphaRangeAVX2(src.data(), n, r.lo, r.hi, outside, passes, &all);
+          bool wantAny = false, wantAll = true;
+          for (int i = 0; i < n; i++) {
+            int32_t a = static_cast<int32_t>(src[static_cast<size_t>(i)] >> 24);
+            bool pass = (a >= r.lo && a <= r.hi) != outside;
+            wantAny |= pass;
+            wantAll &= pass;
+            ASSERT_EQ((passes[i / 32] >> (i % 32) & 1) != 0, pass) << n << " " << r.lo << ".." << r.hi << " " << i;
+          }
+          ASSERT_EQ(any, wantAny) << n << " " << r.lo << ".." << r.hi << " fill " << fill;
+          if (wantAny) ASSERT_EQ(all, wantAll) << n << " " << r.lo << ".." << r.hi << " fill " << fill;
+        }
 }
 
 // The row mixes against the device's bilinear mix of two texels (per channel

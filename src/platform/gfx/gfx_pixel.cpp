@@ -211,6 +211,7 @@ GfxRowMixes* GfxPixel_beginRowMixes() {
   thread_local GfxRowMixes mixes;
   for (GfxRowMixes::Key& key : mixes.key) key = GfxRowMixes::Key();
   for (GfxRowMixes::WholeKey& key : mixes.wholeKey) key = GfxRowMixes::WholeKey();
+  for (GfxRowMixes::BoxKey& key : mixes.boxKey) key = GfxRowMixes::BoxKey();
   mixes.clock = 0;
   return &mixes;
 }
@@ -313,33 +314,63 @@ static const uint32_t* wholeRow(GfxRowMixes& mixes, const GfxSampler& s, uint32_
   return out.data();
 }
 
-// One texel per pixel between texel centres, x16 and y16 the first pixel's texel position in
-// 1/65536 texel, from rows mixed whole and kept: false where the span reaches past the kept
-// margins or the texture is not 32-bit.
-static bool sampleWholeRows(GfxRowMixes& mixes, const GfxSampler& s, int64_t x16, int64_t y16, int n,
-                            uint32_t* out) {
+// Texture rows ya and yb mixed whole at fx and mixed down at fy with orMask ORed in (see
+// GfxRowMixes::box), from the kept ones or mixed now (in the slot used longest ago).
+static const uint32_t* boxRow(GfxRowMixes& mixes, const GfxSampler& s, uint32_t ya, uint32_t yb, uint32_t fx,
+                              uint32_t fy, uint32_t orMask) {
+  static_assert(GfxRowMixes::kBoxSlots > static_cast<int>(GFX_MAX_STAGES));
   const GfxSurfaceData& t = *s.surf;
-  if ((t.format != D3DFMT_A8R8G8B8 && t.format != D3DFMT_X8R8G8B8) || t.width < 2 || !GfxSimd_HasAVX2()) return false;
+  const uint8_t* top = t.row(ya);
+  const uint8_t* bottom = t.row(yb);
+  int32_t width = static_cast<int32_t>(t.width);
+  uint32_t now = ++mixes.clock;
+  for (int i = 0; i < GfxRowMixes::kBoxSlots; i++) {
+    GfxRowMixes::BoxKey& key = mixes.boxKey[i];
+    if (key.top == top && key.bottom == bottom && key.fx == fx && key.fy == fy && key.width == width &&
+        key.addressU == s.addressU && key.orMask == orMask) {
+      key.used = now;
+      return mixes.box[i].data();
+    }
+  }
+  int oldest = 0;
+  for (int i = 1; i < GfxRowMixes::kBoxSlots; i++)
+    if (mixes.boxKey[i].used < mixes.boxKey[oldest].used) oldest = i;  // an empty slot's is 0
+  // The top row was used last: the bottom one does not take its slot.
+  const uint32_t* mixedTop = wholeRow(mixes, s, ya, fx);
+  const uint32_t* mixedBottom = wholeRow(mixes, s, yb, fx);
+  mixes.boxKey[oldest] = {top, bottom, width, fx, fy, s.addressU, orMask, ++mixes.clock};
+  std::vector<uint32_t>& out = mixes.box[oldest];
+  int n = width - 1 + 2 * GfxRowMixes::kWholeMargin;
+  out.resize(static_cast<size_t>(n));
+  GfxSimd_MixRowsAVX2(mixedTop, mixedBottom, fy, n, orMask, out.data());
+  return out.data();
+}
+
+// One texel per pixel between texel centres, x16 and y16 the first pixel's texel position in
+// 1/65536 texel, from rows mixed whole and kept (into out, or read in place where they are
+// mixed down too): null where the span reaches past the kept margins or the texture is not
+// 32-bit.
+static const uint32_t* sampleWholeRows(GfxRowMixes& mixes, const GfxSampler& s, int64_t x16, int64_t y16, int n,
+                                       uint32_t* out) {
+  const GfxSurfaceData& t = *s.surf;
+  if ((t.format != D3DFMT_A8R8G8B8 && t.format != D3DFMT_X8R8G8B8) || t.width < 2 || !GfxSimd_HasAVX2())
+    return nullptr;
   int64_t x8 = (x16 + 128) >> 8, y8 = (y16 + 128) >> 8;
   int64_t x0 = x8 >> 8, y0 = y8 >> 8;
   constexpr int margin = GfxRowMixes::kWholeMargin;
   int64_t width = t.width, height = t.height;
-  if (x0 < -margin || x0 + n - 1 > width - 2 + margin || y0 < INT32_MIN / 2 || y0 > INT32_MAX / 2) return false;
+  if (x0 < -margin || x0 + n - 1 > width - 2 + margin || y0 < INT32_MIN / 2 || y0 > INT32_MAX / 2) return nullptr;
   uint32_t fx = static_cast<uint32_t>(x8 & 255), fy = static_cast<uint32_t>(y8 & 255);
   int h = static_cast<int>(height);
   GfxPixel_countFastPath(GfxFastPath::WholeRows);
   int ya = addressCoord(static_cast<int>(y0), h, s.addressV);
   uint32_t orMask = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const uint32_t* top = wholeRow(mixes, s, static_cast<uint32_t>(ya), fx) + (x0 + margin);
   if (fy == 0) {
-    orPixels(top, out, n, orMask);
-    return true;
+    orPixels(wholeRow(mixes, s, static_cast<uint32_t>(ya), fx) + (x0 + margin), out, n, orMask);
+    return out;
   }
   int yb = addressCoord(static_cast<int>(y0) + 1, h, s.addressV);
-  // The top row was used last: the bottom one does not take its slot.
-  const uint32_t* bottom = wholeRow(mixes, s, static_cast<uint32_t>(yb), fx) + (x0 + margin);
-  GfxSimd_MixRowsAVX2(top, bottom, fy, n, orMask, out);
-  return true;
+  return boxRow(mixes, s, static_cast<uint32_t>(ya), static_cast<uint32_t>(yb), fx, fy, orMask) + (x0 + margin);
 }
 
 // One texel per pixel between texel centres (a sprite at its size moved by a fraction of a
@@ -435,7 +466,9 @@ static const uint32_t* sampleSpanBody(const GfxSampler& s, const GfxSpanCoords& 
       }
     }
     if (dx16 == 65536 && dy16 == 0 && linear) {
-      if (c.rowMixes && GfxPixel_fastPaths() && sampleWholeRows(*c.rowMixes, s, x16, y16, n, out)) return out;
+      if (c.rowMixes && GfxPixel_fastPaths()) {
+        if (const uint32_t* mixed = sampleWholeRows(*c.rowMixes, s, x16, y16, n, out)) return mixed;
+      }
       if (mixBetweenCentres(t, x16, y16, n, out)) return out;
     }
     // Bilinear 32-bit texels along a walk that fits 32-bit arithmetic: the wide kernel takes
@@ -547,6 +580,20 @@ static bool validOp(uint32_t op) {
 
 static bool validArg(uint32_t a) { return a <= D3DTA_TFACTOR; }
 
+// A stage whose alpha comes out of its colour operation.
+static bool sameAlphaOf(const GfxStageState& st) {
+  return st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
+         (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
+         (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
+}
+
+// A stage whose colour reads its arguments channel by channel and whose alpha is selected, so
+// the current colour's alpha bytes reach it only as a known alpha.
+static bool readsNoAlphaBytes(const GfxStageState& st) {
+  return st.colorOp != D3DTOP_BLENDCURRENTALPHA && !sameAlphaOf(st) &&
+         (st.alphaOp == D3DTOP_DISABLE || st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2);
+}
+
 static bool opUsesArg1(uint32_t op) { return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG2; }
 static bool opUsesArg2(uint32_t op) { return op != D3DTOP_DISABLE && op != D3DTOP_SELECTARG1; }
 
@@ -655,6 +702,21 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
   const GfxStageState& st0 = p->stage[0];
   bool srcAlphaBlend = p->blend && p->srcBlend == D3DBLEND_SRCALPHA &&
                        p->dstBlend == D3DBLEND_INVSRCALPHA && p->blendOp == D3DBLENDOP_ADD;
+  // Only a stage whose alpha can be one constant: selected from the texture factor, the diffuse
+  // colour (constant in a span without per-pixel colours) or a current one that can.
+  bool constantBefore = true;  // the diffuse colour, at stage 0
+  for (int i = 0; i < p->stageCount; i++) {
+    const GfxStageState& st = p->stage[i];
+    bool selects = st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2;
+    uint32_t selected = st.alphaOp == D3DTOP_SELECTARG2 ? st.alphaArg2 : st.alphaArg1;
+    bool constant = !sameAlphaOf(st) &&
+                    (st.alphaOp == D3DTOP_DISABLE || (selects && selected == D3DTA_CURRENT)
+                         ? constantBefore
+                         : selects && (selected == D3DTA_TFACTOR || selected == D3DTA_DIFFUSE));
+    p->alphaApart[i] = constant && (i + 1 < p->stageCount ? readsNoAlphaBytes(p->stage[i + 1]) : srcAlphaBlend);
+    p->alphaApartAny = p->alphaApartAny || p->alphaApart[i];
+    constantBefore = constant;
+  }
   bool harmlessTest = !p->alphaTest || p->alphaFunc == D3DCMP_ALWAYS ||
                       (p->alphaFunc == D3DCMP_GREATEREQUAL && p->alphaRef <= 1) ||
                       (p->alphaFunc == D3DCMP_GREATER && p->alphaRef == 0);
@@ -732,8 +794,7 @@ static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Ar
         return out;
       }
       if (GfxSimd_HasAVX2() && (a.p || b.p)) {
-        if (!a.p) std::fill(out, out + n, a.c);  // a constant minuend (white - texture)
-        GfxSimd_AddSatAVX2(a.p ? a.p : out, b.p, b.c, n, subtract, out);
+        GfxSimd_AddSatAVX2(a.p, a.c, b.p, b.c, n, subtract, out);
         return out;
       }
       for (int i = 0; i < n; i++) out[i] = subtract ? subSat4(a.at(i), b.at(i)) : addSat4(a.at(i), b.at(i));
@@ -989,6 +1050,26 @@ static bool blendTurnedSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   return GfxPixel_blendTurnedOpaque(p, c.u0, c.v0, *steps, span.x, span.y, span.n, static_cast<uint32_t>(alpha));
 }
 
+// A span's colours whose alpha is a (1 .. 255) for every pixel, source-alpha blended into the
+// target where the alpha test passes that alpha: what writeSpan does with the alpha merged in.
+// False, having drawn nothing, for any other pipeline. Kept out of the stage loop, which stays
+// as small as it was for the pipelines that never come here.
+__attribute__((noinline)) static bool blendAtConstantAlpha(const GfxPixelPipeline& p, const GfxSpan& span,
+                                                           const uint32_t* colour, uint32_t a) {
+  if (a == 0 || !p.blend || p.srcBlend != D3DBLEND_SRCALPHA || p.dstBlend != D3DBLEND_INVSRCALPHA ||
+      p.blendOp != D3DBLENDOP_ADD || (p.alphaTest && !alphaPasses(p.alphaFunc, a, p.alphaRef)) ||
+      !GfxPixel_fastPaths() || !GfxSimd_HasAVX2())
+    return false;
+  GfxPixel_countFastPath(GfxFastPath::ConstantAlphaBlend);
+  uint32_t* dst = reinterpret_cast<uint32_t*>(p.target->row(static_cast<uint32_t>(span.y))) + span.x;
+  // Opaque sources scaled by a: the colour's own alpha is not read.
+  GfxSimd_BlendScaledAVX2(colour, dst, span.n, p.targetOpaque ? 0xFF000000u : 0u, 0xFF000000u, a);
+  return true;
+}
+
+template <bool kApart>
+__attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, const GfxSpan& span);
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
@@ -1015,6 +1096,17 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     blendModulated(p, src, srcOr, span.diffuseConst, span.x, span.y, n);
     return;
   }
+  if (p.alphaApartAny && GfxPixel_fastPaths())
+    shadeStages<true>(p, span);
+  else
+    shadeStages<false>(p, span);
+}
+
+// The stages of a span, then its blend; with kApart, a colour whose alpha is one constant goes
+// on without it where the pipeline's alphaApart allows.
+template <bool kApart>
+__attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, const GfxSpan& span) {
+  int n = span.n;
   uint32_t texBuf[GFX_MAX_STAGES][GFX_SPAN_MAX];
   uint32_t currentFill[GFX_SPAN_MAX];
   uint32_t colBuf[GFX_MAX_STAGES][GFX_SPAN_MAX], alphaBuf[GFX_SPAN_MAX];
@@ -1022,6 +1114,10 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
 
   const uint32_t* current = nullptr;  // null: the diffuse colour
   Arg cur = diffuse;
+  // Where every pixel of the current colour has one alpha: that alpha (merged into the colour
+  // unless the next stage reads none of the colour's alpha bytes).
+  [[maybe_unused]] bool curAlphaKnown = !diffuse.p;
+  [[maybe_unused]] uint32_t curAlpha = diffuse.c & 0xFF000000u;
   for (int s = 0; s < p.stageCount; s++) {
     const GfxStageState& st = p.stage[s];
     Arg tex = {nullptr, 0xFFFFFFFF};
@@ -1043,9 +1139,7 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     const uint32_t* colour = applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), arg(st.colorArg0), curArr,
                                      n, colBuf[s]);
     const uint32_t* result = colour;
-    bool sameAlpha = st.alphaOp == st.colorOp && st.alphaArg1 == st.colorArg1 &&
-                     (st.alphaArg2 == st.colorArg2 || st.colorOp == D3DTOP_SELECTARG1) &&
-                     (st.colorOp != D3DTOP_LERP || st.alphaArg0 == st.colorArg0);
+    bool sameAlpha = sameAlphaOf(st);
     if (!sameAlpha) {
       // The alpha: the current one, a selected argument (a constant stays one) or the operation's.
       Arg alpha = cur;
@@ -1053,6 +1147,27 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         alpha = arg(st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2);
       else if (st.alphaOp != D3DTOP_DISABLE)
         alpha = Arg{applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, n, alphaBuf), 0};
+      if constexpr (kApart) {
+        bool fromCurrent = st.alphaOp == D3DTOP_DISABLE ||
+                           ((st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2) &&
+                            (st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2) == D3DTA_CURRENT);
+        if (fromCurrent && curAlphaKnown) alpha = Arg{nullptr, curAlpha};
+        curAlphaKnown = !alpha.p;
+        curAlpha = alpha.c & 0xFF000000u;
+        if (curAlphaKnown && p.alphaApart[s]) {
+          // The last stage's colour at one alpha, blended by that alpha over the target: the
+          // blend reads the colour and the alpha apart, without merging them first.
+          if (s == p.stageCount - 1) {
+            if (blendAtConstantAlpha(p, span, colour, curAlpha >> 24)) return;
+          } else {
+            // The next stage reads only this colour's channels: it takes the colour as it is.
+            GfxPixel_countFastPath(GfxFastPath::ConstantAlphaBlend);
+            current = colour;
+            cur = Arg{current, 0};
+            continue;
+          }
+        }
+      }
       // Merged pixel by pixel into the stage's own scratch, which the colour may already be.
       uint32_t* merged = colBuf[s];
       if (GfxSimd_HasAVX2()) {
@@ -1064,6 +1179,8 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
         for (int i = 0; i < n; i++) merged[i] = (colour[i] & 0x00FFFFFF) | a;
       }
       result = merged;
+    } else if constexpr (kApart) {
+      curAlphaKnown = false;
     }
     current = result;
     cur = Arg{current, 0};

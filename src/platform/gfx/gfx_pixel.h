@@ -41,6 +41,11 @@ struct GfxPixelPipeline {
   // per-pixel colours takes the stages.
   bool directModulateBlend = false;
   uint32_t modulateFromDiffuse = 0, modulateConst = 0xFFFFFFFF;
+  // Stage i's colour, where every pixel's alpha is one constant, may go on without that alpha
+  // merged into it: the next stage reads only its channels, or after the last stage the blend
+  // is by source alpha and takes the alpha apart.
+  bool alphaApart[GFX_MAX_STAGES] = {};
+  bool alphaApartAny = false;
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;
@@ -55,7 +60,7 @@ void GfxPixel_setFastPaths(bool on);
 bool GfxPixel_fastPaths();
 
 // How often each fast path has drawn on the calling thread (tests check that a case takes it).
-enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, TurnedOpaqueBlend, Count };
+enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, TurnedOpaqueBlend, ConstantAlphaBlend, Count };
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);
 void GfxPixel_countFastPath(GfxFastPath path);
 
@@ -122,6 +127,21 @@ struct GfxRowMixes {
   };
   WholeKey wholeKey[kWholeSlots];
   std::vector<uint32_t> whole[kWholeSlots];
+  // Two such rows mixed down at one fraction (with the missing alpha of a texture without it),
+  // entry kWholeMargin + x for the same x: a row of 2 x 2 boxes, read in place by every span
+  // that samples between those rows at those fractions (the two sets of the shade's blur read
+  // each box row twice a pass). More slots than a span has stages, so a span's stages keep what
+  // they read while the next one samples.
+  static constexpr int kBoxSlots = 8;
+  struct BoxKey {
+    const uint8_t* top = nullptr;  // null: empty
+    const uint8_t* bottom = nullptr;
+    int32_t width = 0;
+    uint32_t fx = 0, fy = 0, addressU = 0, orMask = 0;
+    uint32_t used = 0;
+  };
+  BoxKey boxKey[kBoxSlots];
+  std::vector<uint32_t> box[kBoxSlots];
 };
 
 GfxRowMixes* GfxPixel_beginRowMixes();

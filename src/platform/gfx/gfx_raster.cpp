@@ -16,13 +16,16 @@
 #include "platform/gfx/gfx_simd.h"
 #include "platform/gfx/gfx_simd_fx.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// Asks for the cache line holding p ahead of its use. An asm statement, not _mm_prefetch: gcc
+// takes a function whose only work is prefetches for one without effects and drops the calls
+// to it (the lambdas of GfxTriangleBatch::flush), so its builds fetched nothing ahead.
+inline void fetchLine(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
 
 constexpr int kAttrs = 8;  // colour a, r, g, b (0..255), then u0, v0, u1, v1
 
@@ -247,13 +250,19 @@ bool setupTriangle(const GfxRasterContext& c, const Scr& v0, const Scr& p1, cons
     if (t->useSet[k] && !persp) {
       t->footU[k] = std::max(std::fabs(t->ddx[4 + 2 * k]), std::fabs(t->ddy[4 + 2 * k]));
       t->footV[k] = std::max(std::fabs(t->ddx[5 + 2 * k]), std::fabs(t->ddy[5 + 2 * k]));
-      if (pipe.stageCount == 1 && pipe.samples[0] && pipe.texSet[0] == k) {
+      int sampler = -1, samplers = 0;
+      for (int st = 0; st < pipe.stageCount; st++)
+        if (pipe.samples[st] && pipe.texSet[st] == k) {
+          sampler = st;
+          samplers++;
+        }
+      if (samplers == 1) {
         GfxSpanCoords sc;
         sc.du = t->ddx[4 + 2 * k];
         sc.dv = t->ddx[5 + 2 * k];
         sc.footU = t->footU[k];
         sc.footV = t->footV[k];
-        GfxPixel_WalkSteps(pipe.sampler[0], sc, &t->steps[k]);
+        GfxPixel_WalkSteps(pipe.sampler[sampler], sc, &t->steps[k]);
       }
     }
   }
@@ -690,7 +699,7 @@ void GfxTriangleBatch::flush() {
   auto fetchAhead = [&](int64_t y, int64_t lo, int64_t hi) {
     if (lo > hi || y + kAhead > c_.scissor.bottom - 1) return;
     const uint8_t* row = target.row(static_cast<uint32_t>(y + kAhead));
-    for (int64_t x = lo & ~int64_t(15); x <= hi; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * x), _MM_HINT_T0);
+    for (int64_t x = lo & ~int64_t(15); x <= hi; x += 16) fetchLine(row + 4 * x);
   };
   // Pieces of a picture turned on it (GfxTriSetup::turnedAlpha) read texels rows apart along
   // each span, and the next rows of a piece read most of them again: drawn one after another,
@@ -713,8 +722,8 @@ void GfxTriangleBatch::flush() {
       for (int64_t x = lo; x < hi + 8; x += 8, tu += stepU, tv += stepV) {
         if (!(tu >= 0 && tv >= 0 && tu < b.width - 1 && tv < b.height - 1)) continue;
         const uint8_t* at = b.texels + static_cast<int64_t>(tv) * b.pitch + 4 * static_cast<int64_t>(tu);
-        _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(at + b.pitch), _MM_HINT_T0);
+        fetchLine(at);
+        fetchLine(at + b.pitch);
       }
     };
     for (int i = 0; i < count_; i++) {

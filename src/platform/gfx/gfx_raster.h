@@ -37,7 +37,7 @@ struct GfxTriSetup {
   double base[9], ddx[9], ddy[9];
   uint32_t constCol;
   double footU[2], footV[2];
-  GfxWalkSteps steps[2];  // known for the set a single-stage pipeline samples
+  GfxWalkSteps steps[2];  // known for a set that one stage alone samples
   // The opacity at which the pipeline blends its opaque texture over a walk turned on it (see
   // GfxPixel_blendTurnedOpaque), or -1.
   int turnedAlpha;

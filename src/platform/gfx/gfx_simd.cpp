@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstddef>
@@ -296,17 +297,17 @@ __attribute__((target("avx2"))) void GfxSimd_BlendModulatedRowsAVX2(const uint32
 }
 
 // Per channel saturating a + b (or a - b), as the ADD and SUBTRACT stage operations give.
-__attribute__((target("avx2"))) void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst,
-                                                        int n, bool subtract, uint32_t* out) {
-  const __m256i constant = _mm256_set1_epi32(static_cast<int>(bConst));
+__attribute__((target("avx2"))) void GfxSimd_AddSatAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b,
+                                                        uint32_t bConst, int n, bool subtract, uint32_t* out) {
+  const __m256i aC = _mm256_set1_epi32(static_cast<int>(aConst)), bC = _mm256_set1_epi32(static_cast<int>(bConst));
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : constant;
+    __m256i x = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)) : aC;
+    __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : bC;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), subtract ? _mm256_subs_epu8(x, y) : _mm256_adds_epu8(x, y));
   }
   for (; i < n; i++) {
-    uint32_t x = a[i], y = b ? b[i] : bConst, r = 0;
+    uint32_t x = a ? a[i] : aConst, y = b ? b[i] : bConst, r = 0;
     for (int sh = 0; sh < 32; sh += 8) {
       int v = int((x >> sh) & 255) + (subtract ? -int((y >> sh) & 255) : int((y >> sh) & 255));
       r |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << sh;
@@ -748,19 +749,55 @@ __attribute__((target("avx2"))) bool GfxSimd_AlphaRangeAVX2(const uint32_t* src,
   const __m256i below = _mm256_set1_epi32(lo - 1), above = _mm256_set1_epi32(hi + 1);
   const __m256i flip = _mm256_set1_epi32(outside ? -1 : 0);
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  uint32_t any = 0, every = 0xFF;
-  for (int i = 0; i < n; i += 8) {
-    __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
-    __m256i a = _mm256_srli_epi32(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes), 24);
-    __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(a, below), _mm256_cmpgt_epi32(above, a));
-    __m256i pass = _mm256_and_si256(_mm256_xor_si256(in, flip), lanes);
-    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-    uint32_t valid = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
-    if (i % 32 == 0) passes[i / 32] = 0;
-    passes[i / 32] |= bits << (i % 32);
-    any |= bits;
-    every &= bits | ~valid;
+  // The span's least and greatest alpha first (alpha is a pixel's top byte, so the least and
+  // greatest pixels carry them): where the range holds both, or neither holds any, every source
+  // passes or none does, and the passes are all bits or none.
+  __m256i least = _mm256_set1_epi32(-1), most = _mm256_setzero_si256();
+  int whole = n & ~7;
+  for (int i = 0; i < whole; i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    least = _mm256_min_epu32(least, v);
+    most = _mm256_max_epu32(most, v);
   }
-  *all = (every & 0xFF) == 0xFF;
+  alignas(32) uint32_t lows[8], highs[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lows), least);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(highs), most);
+  uint32_t low = 0xFFFFFFFFu, high = 0;
+  for (int k = 0; k < 8; k++) low = std::min(low, lows[k]), high = std::max(high, highs[k]);
+  for (int i = whole; i < n; i++) low = std::min(low, src[i]), high = std::max(high, src[i]);
+  const int32_t lowAlpha = static_cast<int32_t>(low >> 24), highAlpha = static_cast<int32_t>(high >> 24);
+  const bool allIn = lowAlpha >= lo && highAlpha <= hi, noneIn = highAlpha < lo || lowAlpha > hi;
+  if (n > 0 && (allIn || noneIn)) {
+    const bool pass = allIn != outside;
+    for (int w = 0; w * 32 < n; w++)
+      passes[w] = !pass ? 0u : n - w * 32 >= 32 ? 0xFFFFFFFFu : (1u << (n - w * 32)) - 1;
+    *all = pass;
+    return pass;
+  }
+  bool every = true;
+  uint32_t any = 0;
+  // A word of passes (four groups) at a time, each written once.
+  for (int i = 0; i < n;) {
+    uint32_t word = 0;
+    for (int shift = 0; shift < 32 && i < n; shift += 8, i += 8) {
+      __m256i v;
+      uint32_t valid = 0xFF;
+      if (i + 8 <= n) {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      } else {  // the last few sources, through a masked load
+        __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex);
+        v = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
+        valid = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+      }
+      __m256i a = _mm256_srli_epi32(v, 24);
+      __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(a, below), _mm256_cmpgt_epi32(above, a));
+      uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_xor_si256(in, flip)))) & valid;
+      every &= bits == valid;
+      word |= bits << shift;
+    }
+    passes[(i - 1) / 32] = word;
+    any |= word;
+  }
+  *all = every;
   return any != 0;
 }

@@ -38,9 +38,10 @@ void GfxSimd_BlendRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pit
                            uint32_t srcOr, uint32_t scale);
 void GfxSimd_BlendModulatedRowsAVX2(const uint32_t* const* src, uint8_t* dst, int32_t pitch, int rows, int n,
                                     uint32_t orMask, uint32_t srcOr, uint32_t colour);
-// Per channel saturating a + b, or a - b (subtract): the ADD and SUBTRACT stage operations. b is
-// an array, or null for bConst on every pixel; out may be a.
-void GfxSimd_AddSatAVX2(const uint32_t* a, const uint32_t* b, uint32_t bConst, int n, bool subtract, uint32_t* out);
+// Per channel saturating a + b, or a - b (subtract): the ADD and SUBTRACT stage operations. Each
+// operand is an array, or null for its constant on every pixel; out may be a.
+void GfxSimd_AddSatAVX2(const uint32_t* a, uint32_t aConst, const uint32_t* b, uint32_t bConst, int n, bool subtract,
+                        uint32_t* out);
 
 // Per channel GfxMul255(a, b): the texture-stage modulate of n pixels. b is an array, or null for
 // the colour bConst on every pixel.
