@@ -336,6 +336,53 @@ TEST(PixelKernels, BilinearBlendOpaqueAVX2IsTheBlendOfTheBilinearSamples) {
   EXPECT_GT(spans, 4000);
 }
 
+// Walks drawn in batches (a piece's rows, one call) against each walk's samples blended alone:
+// batches of up to 40 walks of 0 to 40 pixels (none, under a group, one or two groups, longer)
+// at one step and opacity, each into its own row between untouched guard pixels, so nothing of
+// one walk (position, length, destination, tail) carries into the next.
+TEST(PixelKernels, BilinearBlendOpaqueWalksAVX2DrawsEachWalkAsIfAlone) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  NoiseTexture noise(47, 39, 47 * 4 + 4, 0x94D049BB133111EBull);
+  const int32_t w = noise.w, h = noise.h, pitch = noise.pitch;
+  const uint32_t alphas[] = {1, 128, 200, 255};
+  constexpr int kRow = 44, kMaxWalks = 40;
+  std::vector<uint32_t> samples(64), want(kRow * kMaxWalks), got(kRow * kMaxWalks);
+  int drawn = 0;
+  for (int batch = 0; batch < 400; batch++) {
+    const int count = 1 + static_cast<int>(noise.next() % kMaxWalks);
+    // Steps of under a texel a pixel in any direction keep a 40-pixel walk inside the texture.
+    const int32_t dx = static_cast<int32_t>(noise.next() % (2 * 1500 + 1)) - 1500;
+    const int32_t dy = static_cast<int32_t>(noise.next() % (2 * 1500 + 1)) - 1500;
+    const uint32_t alpha = alphas[batch % 4];
+    const uint32_t orMask = batch % 3 == 0 ? 0xFF000000u : 0u;
+    for (size_t i = 0; i < want.size(); i++) want[i] = got[i] = noise.next();
+    std::vector<GfxSimdWalk> walks(count);
+    for (int k = 0; k < count; k++) {
+      const int n = batch % 7 == 0 ? 8 * (1 + k % 5) : static_cast<int>(noise.next() % 41);
+      const int64_t spanX = int64_t(dx) * std::max(n - 1, 0), spanY = int64_t(dy) * std::max(n - 1, 0);
+      const int64_t loX = std::max<int64_t>(0, -spanX), hiX = ((w - 2) << 16) - 1 - std::max<int64_t>(0, spanX) - 256;
+      const int64_t loY = std::max<int64_t>(0, -spanY), hiY = ((h - 2) << 16) - 1 - std::max<int64_t>(0, spanY) - 256;
+      ASSERT_LE(loX, hiX);
+      ASSERT_LE(loY, hiY);
+      const int32_t x = static_cast<int32_t>(loX + noise.next() % (hiX - loX + 1)) + 128;
+      const int32_t y = static_cast<int32_t>(loY + noise.next() % (hiY - loY + 1)) + 128;
+      const int at = k * kRow + 2 + static_cast<int>(noise.next() % 2);
+      walks[k] = GfxSimdWalk{x, y, n, got.data() + at};
+      if (n == 0 || alpha == 0) continue;
+      ASSERT_EQ(GfxSimd_BilinearAVX2(noise.bytes.data(), pitch, w, h, x, y, dx, dy, n, false, false, 0xFF000000u,
+                                     samples.data()),
+                0u);
+      GfxSimd_BlendScaledAVX2(samples.data(), want.data() + at, n, orMask, 0xFF000000u, alpha);
+      drawn += n;
+    }
+    GfxSimd_BilinearBlendOpaqueWalksAVX2(noise.bytes.data(), pitch, dx, dy, alpha, orMask, walks.data(), count);
+    for (size_t i = 0; i < got.size(); i++)
+      ASSERT_EQ(got[i], want[i]) << "batch " << batch << " of " << count << " walks at opacity " << alpha
+                                 << ": walk " << i / kRow << " pixel " << static_cast<int>(i % kRow);
+  }
+  EXPECT_GT(drawn, 50000);
+}
+
 // The horizontal mixes along one row against the per-pixel mix: walks forwards and backwards,
 // of at most a texel a pixel (pairs picked from a few texels) and longer, ending at the row's
 // last pair, clamped and not; pixels past the span untouched.

@@ -1017,7 +1017,7 @@ bool GfxPixel_prepareTurned(const GfxPixelPipeline& p, const GfxWalkSteps& steps
   return true;
 }
 
-bool GfxPixel_blendTurned(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n) {
+bool GfxPixel_turnedWalk(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n, GfxSimdWalk* walk) {
   double tx = (u0 * b.width - 0.5) * 65536.0, ty = (v0 * b.height - 0.5) * 65536.0;
   if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return false;
   const int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
@@ -1027,10 +1027,16 @@ bool GfxPixel_blendTurned(const GfxTurnedBlend& b, double u0, double v0, int x, 
       static_cast<uint64_t>(y16 + 128) >= b.yLimit || static_cast<uint64_t>(yEnd + 128) >= b.yLimit)
     return false;
   GfxPixel_countFastPath(GfxFastPath::TurnedOpaqueBlend);
-  uint32_t* dst = reinterpret_cast<uint32_t*>(b.target + static_cast<size_t>(y) * static_cast<size_t>(b.targetPitch)) + x;
-  GfxSimd_BilinearBlendOpaqueAVX2(b.texels, b.pitch, static_cast<int32_t>(x16 + 128), static_cast<int32_t>(y16 + 128),
-                                  static_cast<int32_t>(b.dx16), static_cast<int32_t>(b.dy16), n, b.alpha, b.orMask, dst);
+  walk->x = static_cast<int32_t>(x16 + 128);
+  walk->y = static_cast<int32_t>(y16 + 128);
+  walk->n = n;
+  walk->dst = reinterpret_cast<uint32_t*>(b.target + static_cast<size_t>(y) * static_cast<size_t>(b.targetPitch)) + x;
   return true;
+}
+
+void GfxPixel_drawTurned(const GfxTurnedBlend& b, const GfxSimdWalk* walks, int count) {
+  GfxSimd_BilinearBlendOpaqueWalksAVX2(b.texels, b.pitch, static_cast<int32_t>(b.dx16), static_cast<int32_t>(b.dy16),
+                                       b.alpha, b.orMask, walks, count);
 }
 
 // A span of a pipeline that blends an opaque texture at one opacity, walking it turned: drawn

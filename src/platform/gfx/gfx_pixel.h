@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_simd.h"
 
 inline constexpr int GFX_SPAN_MAX = 256;
 
@@ -186,8 +187,9 @@ bool GfxPixel_blendTurnedOpaque(const GfxPixelPipeline& p, double u0, double v0,
 
 // GfxPixel_blendTurnedOpaque for the spans of one triangle: what it checks of the pipeline, the
 // texture and the steps, checked once (GfxPixel_prepareTurned, false where no span of the
-// triangle can take the pass), and each span's own part (GfxPixel_blendTurned, the same answer
-// and pixels as GfxPixel_blendTurnedOpaque gives that span).
+// triangle can take the pass), and each span's own part (GfxPixel_turnedWalk, the same answer
+// as GfxPixel_blendTurnedOpaque gives that span, with the walk that draws it); walks made so are
+// drawn in turn by GfxPixel_drawTurned, the pixels GfxPixel_blendTurnedOpaque gives each span.
 struct GfxTurnedBlend {
   const uint8_t* texels = nullptr;
   uint8_t* target = nullptr;
@@ -198,7 +200,8 @@ struct GfxTurnedBlend {
   uint32_t alpha = 0, orMask = 0;
 };
 bool GfxPixel_prepareTurned(const GfxPixelPipeline& p, const GfxWalkSteps& steps, uint32_t alpha, GfxTurnedBlend* b);
-bool GfxPixel_blendTurned(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n);
+bool GfxPixel_turnedWalk(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n, GfxSimdWalk* walk);
+void GfxPixel_drawTurned(const GfxTurnedBlend& b, const GfxSimdWalk* walks, int count);
 
 // Alpha test and blending of a span's n source colours into the target, as GfxPixel_ShadeSpan
 // ends (for a pipeline's own pixel functions).

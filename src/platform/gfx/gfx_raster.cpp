@@ -726,6 +726,8 @@ void GfxTriangleBatch::flush() {
         fetchLine(at + b.pitch);
       }
     };
+    constexpr int kWalks = 32;
+    GfxSimdWalk walks[kWalks];
     for (int i = 0; i < count_; i++) {
       GfxTriSetup& t = tri_[i];
       // The pass's checks of the texture and the steps once for the piece; each span works out
@@ -736,6 +738,9 @@ void GfxTriangleBatch::flush() {
       for (int64_t y = t.yTop - kAhead; y < t.yTop; y++) fetchAhead(y, t.xLo, t.xHi);
       if (prepared)
         for (int64_t y = t.yTop; y < t.yTop + kTexAhead && y <= t.yBottom; y++) fetchTexels(t, blend, y, t.xLo, t.xHi);
+      // The piece's spans are gathered and drawn a batch at a time (one set-up of the pass for
+      // all of them); a span the pass does not take is shaded after the batch before it.
+      int walkCount = 0;
       for (int64_t y = t.yTop; y <= t.yBottom; y++) {
         int64_t lo, hi;
         rowBounds(t, y, &lo, &hi);
@@ -750,12 +755,21 @@ void GfxTriangleBatch::flush() {
         for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
           const int64_t xe = std::min<int64_t>(hi, xs + GFX_SPAN_MAX - 1);
           const double fx = static_cast<double>(xs) - t.x0;
-          if (!GfxPixel_blendTurned(blend, t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy,
-                                    t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy, static_cast<int>(xs),
-                                    static_cast<int>(y), static_cast<int>(xe - xs + 1)))
-            shadeRow(c_, t, y, xs, xe, span, scratch);
+          if (GfxPixel_turnedWalk(blend, t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy,
+                                  t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy, static_cast<int>(xs),
+                                  static_cast<int>(y), static_cast<int>(xe - xs + 1), &walks[walkCount])) {
+            if (++walkCount == kWalks) {
+              GfxPixel_drawTurned(blend, walks, walkCount);
+              walkCount = 0;
+            }
+            continue;
+          }
+          GfxPixel_drawTurned(blend, walks, walkCount);
+          walkCount = 0;
+          shadeRow(c_, t, y, xs, xe, span, scratch);
         }
       }
+      GfxPixel_drawTurned(blend, walks, walkCount);
     }
     count_ = 0;
     return;

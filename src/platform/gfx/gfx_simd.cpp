@@ -514,10 +514,12 @@ __attribute__((target("avx2"))) static inline __m256i blendOver(__m256i s, __m25
   return blendOpaqueAt(s, d, o.weights, o.alphaOver, o.orv);
 }
 
+// The walks of one texture at one step and opacity, one after another: the constants of the
+// blend and the steps are made once for all of them.
 template <bool kCopy>
-__attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texels, int32_t pitch, int32_t x,
-                                                             int32_t y, int32_t dx, int32_t dy, int n, uint32_t alpha,
-                                                             uint32_t orMask, uint32_t* dst) {
+__attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texels, int32_t pitch, int32_t dx,
+                                                             int32_t dy, uint32_t alpha, uint32_t orMask,
+                                                             const GfxSimdWalk* walks, int count) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   OpaqueOver o;
   o.weights = _mm256_set1_epi16(static_cast<short>(alpha | (255 - alpha) << 8));
@@ -526,41 +528,67 @@ __attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texe
   // Wrapping 32-bit arithmetic: each lane's value is exact because the true value fits.
   const __m256i dxLanes = _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes);
   const __m256i dyLanes = _mm256_mullo_epi32(_mm256_set1_epi32(dy), lanes);
-  __m256i x8, y8;
-  if (n < 8) {  // lanes past the span read texel (0, 0), and dst only under the span's lanes
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
-    walkAt(x, y, dx, dy, dxLanes, dyLanes, 0, &x8, &y8);
-    __m256i s = walkGroup(texels, pitch, _mm256_and_si256(x8, valid), _mm256_and_si256(y8, valid));
-    __m256i d = kCopy ? s : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, blendOver<kCopy>(s, d, o));
-    return;
-  }
-  // The last eight pixels, read before any is written: where they overlap the last whole group,
-  // both give the same pixels from the same destination, so the tail needs no copies.
-  const int last = n - 8;
-  const __m256i dLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + last));
   const __m256i xStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dx) * 8u));
   const __m256i yStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dy) * 8u));
-  __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), dxLanes), yv = _mm256_add_epi32(_mm256_set1_epi32(y), dyLanes);
-  for (int i = 0; i < last; i += 8) {
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i s = walkGroup(texels, pitch, _mm256_srai_epi32(xv, 8), _mm256_srai_epi32(yv, 8));
-    xv = _mm256_add_epi32(xv, xStep);
-    yv = _mm256_add_epi32(yv, yStep);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendOver<kCopy>(s, d, o));
+  for (int k = 0; k < count; k++) {
+    const int32_t x = walks[k].x, y = walks[k].y;
+    const int n = walks[k].n;
+    uint32_t* dst = walks[k].dst;
+    if (n <= 0) continue;
+    __m256i x8, y8;
+    if (n < 8) {  // lanes past the span read texel (0, 0), and dst only under the span's lanes
+      const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+      walkAt(x, y, dx, dy, dxLanes, dyLanes, 0, &x8, &y8);
+      __m256i s = walkGroup(texels, pitch, _mm256_and_si256(x8, valid), _mm256_and_si256(y8, valid));
+      __m256i d = kCopy ? s : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, blendOver<kCopy>(s, d, o));
+      continue;
+    }
+    // The last eight pixels, read before any is written: where they overlap the last whole group,
+    // both give the same pixels from the same destination, so the tail needs no copies.
+    const int last = n - 8;
+    const __m256i dLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + last));
+    if (last <= 8) {  // the most common walks (a piece's rows), without a loop to set up
+      if (last > 0) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+        walkAt(x, y, dx, dy, dxLanes, dyLanes, 0, &x8, &y8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), d, o));
+      }
+      walkAt(x, y, dx, dy, dxLanes, dyLanes, last, &x8, &y8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last),
+                          blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), dLast, o));
+      continue;
+    }
+    __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), dxLanes), yv = _mm256_add_epi32(_mm256_set1_epi32(y), dyLanes);
+    for (int i = 0; i < last; i += 8) {
+      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+      __m256i s = walkGroup(texels, pitch, _mm256_srai_epi32(xv, 8), _mm256_srai_epi32(yv, 8));
+      xv = _mm256_add_epi32(xv, xStep);
+      yv = _mm256_add_epi32(yv, yStep);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendOver<kCopy>(s, d, o));
+    }
+    walkAt(x, y, dx, dy, dxLanes, dyLanes, last, &x8, &y8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last),
+                        blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), dLast, o));
   }
-  walkAt(x, y, dx, dy, dxLanes, dyLanes, last, &x8, &y8);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), dLast, o));
+}
+
+__attribute__((target("avx2"))) void GfxSimd_BilinearBlendOpaqueWalksAVX2(const uint8_t* texels, int32_t pitch,
+                                                                          int32_t dx, int32_t dy, uint32_t alpha,
+                                                                          uint32_t orMask, const GfxSimdWalk* walks,
+                                                                          int count) {
+  if (count <= 0 || alpha == 0) return;
+  if (alpha == 255)
+    walkBlend<true>(texels, pitch, dx, dy, alpha, orMask, walks, count);
+  else
+    walkBlend<false>(texels, pitch, dx, dy, alpha, orMask, walks, count);
 }
 
 __attribute__((target("avx2"))) void GfxSimd_BilinearBlendOpaqueAVX2(const uint8_t* texels, int32_t pitch, int32_t x,
                                                                      int32_t y, int32_t dx, int32_t dy, int n,
                                                                      uint32_t alpha, uint32_t orMask, uint32_t* dst) {
-  if (n <= 0 || alpha == 0) return;
-  if (alpha == 255)
-    walkBlend<true>(texels, pitch, x, y, dx, dy, n, alpha, orMask, dst);
-  else
-    walkBlend<false>(texels, pitch, x, y, dx, dy, n, alpha, orMask, dst);
+  const GfxSimdWalk walk{x, y, n, dst};
+  GfxSimd_BilinearBlendOpaqueWalksAVX2(texels, pitch, dx, dy, alpha, orMask, &walk, 1);
 }
 
 __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearRowAVX2(const uint8_t* row, int32_t width, int32_t x,

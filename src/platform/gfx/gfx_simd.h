@@ -67,6 +67,16 @@ uint32_t GfxSimd_BilinearAVX2(const uint8_t* texels, int32_t pitch, int32_t widt
 // walk must fit in 32 bits. Writes only the n pixels.
 void GfxSimd_BilinearBlendOpaqueAVX2(const uint8_t* texels, int32_t pitch, int32_t x, int32_t y, int32_t dx, int32_t dy,
                                      int n, uint32_t alpha, uint32_t orMask, uint32_t* dst);
+// The same for several walks of one texture at one step (dx, dy) and opacity, drawn in turn
+// (the rows of a piece): each walk's n pixels of dst from (x, y), as
+// GfxSimd_BilinearBlendOpaqueAVX2 draws them.
+struct GfxSimdWalk {
+  int32_t x, y;
+  int n;
+  uint32_t* dst;
+};
+void GfxSimd_BilinearBlendOpaqueWalksAVX2(const uint8_t* texels, int32_t pitch, int32_t dx, int32_t dy, uint32_t alpha,
+                                          uint32_t orMask, const GfxSimdWalk* walks, int count);
 
 // The two halves of GfxSimd_BilinearAVX2 for a walk along one texture row (dy = 0), so a
 // scaled draw can mix each texture row once for all the screen rows that read it:
