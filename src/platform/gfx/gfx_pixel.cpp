@@ -32,7 +32,7 @@ bool GfxPixel_fastPaths() { return g_fastPaths.load(std::memory_order_relaxed); 
 static thread_local uint64_t t_fastPathUses[static_cast<int>(GfxFastPath::Count)];
 
 uint64_t GfxPixel_fastPathUses(GfxFastPath path) { return t_fastPathUses[static_cast<int>(path)]; }
-void GfxPixel_countFastPath(GfxFastPath path) { t_fastPathUses[static_cast<int>(path)]++; }
+void GfxPixel_countFastPath(GfxFastPath path, uint64_t times) { t_fastPathUses[static_cast<int>(path)] += times; }
 
 // ---- arithmetic helpers -----------------------------------------------------------------
 
@@ -1017,24 +1017,9 @@ bool GfxPixel_prepareTurned(const GfxPixelPipeline& p, const GfxWalkSteps& steps
   return true;
 }
 
-bool GfxPixel_turnedWalk(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n, GfxSimdWalk* walk) {
-  double tx = (u0 * b.width - 0.5) * 65536.0, ty = (v0 * b.height - 0.5) * 65536.0;
-  if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return false;
-  const int64_t x16 = roundHalfAway(tx), y16 = roundHalfAway(ty);
-  const int64_t xEnd = x16 + b.dx16 * (n - 1), yEnd = y16 + b.dy16 * (n - 1);
-  // The texel pair a position reads, ((p + 128) >> 8) >> 8, lies in 0 .. size - 2.
-  if (static_cast<uint64_t>(x16 + 128) >= b.xLimit || static_cast<uint64_t>(xEnd + 128) >= b.xLimit ||
-      static_cast<uint64_t>(y16 + 128) >= b.yLimit || static_cast<uint64_t>(yEnd + 128) >= b.yLimit)
-    return false;
-  GfxPixel_countFastPath(GfxFastPath::TurnedOpaqueBlend);
-  walk->x = static_cast<int32_t>(x16 + 128);
-  walk->y = static_cast<int32_t>(y16 + 128);
-  walk->n = n;
-  walk->dst = reinterpret_cast<uint32_t*>(b.target + static_cast<size_t>(y) * static_cast<size_t>(b.targetPitch)) + x;
-  return true;
-}
-
 void GfxPixel_drawTurned(const GfxTurnedBlend& b, const GfxSimdWalk* walks, int count) {
+  if (count <= 0) return;
+  GfxPixel_countFastPath(GfxFastPath::TurnedOpaqueBlend, static_cast<uint64_t>(count));
   GfxSimd_BilinearBlendOpaqueWalksAVX2(b.texels, b.pitch, static_cast<int32_t>(b.dx16), static_cast<int32_t>(b.dy16),
                                        b.alpha, b.orMask, walks, count);
 }

@@ -63,7 +63,7 @@ bool GfxPixel_fastPaths();
 // How often each fast path has drawn on the calling thread (tests check that a case takes it).
 enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, TurnedOpaqueBlend, ConstantAlphaBlend, Count };
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);
-void GfxPixel_countFastPath(GfxFastPath path);
+void GfxPixel_countFastPath(GfxFastPath path, uint64_t times = 1);
 
 // A texel index outside 0..size-1 brought back in by an addressing mode (D3DTADDRESS_*).
 inline int GfxPixel_addressCoord(int i, int size, uint32_t mode) {
@@ -200,7 +200,8 @@ struct GfxTurnedBlend {
   uint32_t alpha = 0, orMask = 0;
 };
 bool GfxPixel_prepareTurned(const GfxPixelPipeline& p, const GfxWalkSteps& steps, uint32_t alpha, GfxTurnedBlend* b);
-bool GfxPixel_turnedWalk(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n, GfxSimdWalk* walk);
+inline bool GfxPixel_turnedWalk(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n,
+                                GfxSimdWalk* walk);
 void GfxPixel_drawTurned(const GfxTurnedBlend& b, const GfxSimdWalk* walks, int count);
 
 // Alpha test and blending of a span's n source colours into the target, as GfxPixel_ShadeSpan
@@ -251,6 +252,24 @@ inline int64_t GfxRoundHalfAway(double v) {
   double f = v - static_cast<double>(t);  // exact
   // Without branches: which way a span's start rounds is not predictable.
   return t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
+}
+
+// Inline: a piece's every row makes its walk here.
+inline bool GfxPixel_turnedWalk(const GfxTurnedBlend& b, double u0, double v0, int x, int y, int n,
+                                GfxSimdWalk* walk) {
+  double tx = (u0 * b.width - 0.5) * 65536.0, ty = (v0 * b.height - 0.5) * 65536.0;
+  if (!(std::fabs(tx) <= 1e15) || !(std::fabs(ty) <= 1e15)) return false;
+  const int64_t x16 = GfxRoundHalfAway(tx), y16 = GfxRoundHalfAway(ty);
+  const int64_t xEnd = x16 + b.dx16 * (n - 1), yEnd = y16 + b.dy16 * (n - 1);
+  // The texel pair a position reads, ((p + 128) >> 8) >> 8, lies in 0 .. size - 2.
+  if (static_cast<uint64_t>(x16 + 128) >= b.xLimit || static_cast<uint64_t>(xEnd + 128) >= b.xLimit ||
+      static_cast<uint64_t>(y16 + 128) >= b.yLimit || static_cast<uint64_t>(yEnd + 128) >= b.yLimit)
+    return false;
+  walk->x = static_cast<int32_t>(x16 + 128);
+  walk->y = static_cast<int32_t>(y16 + 128);
+  walk->n = n;
+  walk->dst = reinterpret_cast<uint32_t*>(b.target + static_cast<size_t>(y) * static_cast<size_t>(b.targetPitch)) + x;
+  return true;
 }
 
 // The texels of an unscaled affine span that reads n texels of one row of a 32-bit texture in

@@ -299,7 +299,12 @@ struct RowScratch {
 };
 
 // The pixels of row y a triangle covers, lo to hi (empty when lo > hi); rows must come one
-// after another from yTop.
+// after another from yTop. gcc would pair each edge's quotient and remainder updates into vector
+// operations that take twice the instructions of the plain ones (a row of a small piece costs
+// about as much here as its pixels' blend).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void rowBounds(GfxTriSetup& t, int64_t y, int64_t* outLo, int64_t* outHi) {
   int64_t lo = t.xLo, hi = t.xHi;
   for (int e = 0; e < 3; e++) {
@@ -719,8 +724,9 @@ void GfxTriangleBatch::flush() {
       double tu = (t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy) * b.width - 0.5;
       double tv = (t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy) * b.height - 0.5;
       const double stepU = t.ddx[u] * b.width * 8, stepV = t.ddx[v] * b.height * 8;
+      const double uEnd = b.width - 1, vEnd = b.height - 1;
       for (int64_t x = lo; x < hi + 8; x += 8, tu += stepU, tv += stepV) {
-        if (!(tu >= 0 && tv >= 0 && tu < b.width - 1 && tv < b.height - 1)) continue;
+        if (!(tu >= 0 && tv >= 0 && tu < uEnd && tv < vEnd)) continue;
         const uint8_t* at = b.texels + static_cast<int64_t>(tv) * b.pitch + 4 * static_cast<int64_t>(tu);
         fetchLine(at);
         fetchLine(at + b.pitch);

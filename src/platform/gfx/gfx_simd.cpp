@@ -454,12 +454,20 @@ __attribute__((target("avx2"))) uint32_t GfxSimd_BilinearAVX2(const uint8_t* tex
   return general;
 }
 
+// The opacity of a walk's blend, with what blendOpaqueAt needs of it (at alpha 255 the samples
+// are copied, made opaque), and the constants of walkGroup and blendOpaqueAt: made once for all
+// the walks of a call, where the compiler would otherwise make some of them anew for each walk.
+struct OpaqueOver {
+  __m256i weights, alphaOver, orv;
+  __m256i c255, low24, bias8, bias16, c257;
+};
+
 // The bilinear samples of a group of eight pixels at the texel positions x8, y8 (1/256 texel):
 // bilinearGroup's mixes, with both weights of a pixel carried in one lane (x in the low word, y
 // in the high word), so each half of the group spreads them with one move across the lanes.
 __attribute__((target("avx2"))) static inline __m256i walkGroup(const uint8_t* texels, int32_t pitch, __m256i x8,
-                                                                __m256i y8) {
-  const __m256i c255 = _mm256_set1_epi32(255);
+                                                                __m256i y8, const OpaqueOver& o) {
+  const __m256i c255 = o.c255;
   const __m256i pixelsA = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3), pixelsB = _mm256_setr_epi32(4, 5, 4, 5, 6, 7, 6, 7);
   const __m256i spreadX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
                                            0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
@@ -478,12 +486,9 @@ __attribute__((target("avx2"))) static inline __m256i walkGroup(const uint8_t* t
 
 // Opaque samples s over d at the opacity alpha (1 .. 254; weights holds alpha and 255 - alpha
 // in the bytes of each word): blendConstantAlpha's arithmetic.
-__attribute__((target("avx2"))) static inline __m256i blendOpaqueAt(__m256i s, __m256i d, __m256i weights,
-                                                                    __m256i alphaOver, __m256i orv) {
-  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
-  const __m256i c257 = _mm256_set1_epi16(257);
-  s = _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), alphaOver);
+__attribute__((target("avx2"))) static inline __m256i blendOpaqueAt(__m256i s, __m256i d, const OpaqueOver& o) {
+  const __m256i weights = o.weights, orv = o.orv, bias8 = o.bias8, bias16 = o.bias16, c257 = o.c257;
+  s = _mm256_or_si256(_mm256_and_si256(s, o.low24), o.alphaOver);
   __m256i sb = _mm256_xor_si256(s, bias8), db = _mm256_xor_si256(d, bias8);
   __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(sb, db)), bias16);
   __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(sb, db)), bias16);
@@ -502,16 +507,10 @@ __attribute__((target("avx2"))) static inline void walkAt(int32_t x, int32_t y, 
   *y8 = _mm256_srai_epi32(_mm256_add_epi32(yFirst, dyLanes), 8);
 }
 
-// The opacity of a walk's blend, with what blendOpaqueAt needs of it; at alpha 255 the samples
-// are copied (made opaque).
-struct OpaqueOver {
-  __m256i weights, alphaOver, orv;
-};
-
 template <bool kCopy>
 __attribute__((target("avx2"))) static inline __m256i blendOver(__m256i s, __m256i d, const OpaqueOver& o) {
   if constexpr (kCopy) return _mm256_or_si256(s, o.orv);
-  return blendOpaqueAt(s, d, o.weights, o.alphaOver, o.orv);
+  return blendOpaqueAt(s, d, o);
 }
 
 // The walks of one texture at one step and opacity, one after another: the constants of the
@@ -525,6 +524,14 @@ __attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texe
   o.weights = _mm256_set1_epi16(static_cast<short>(alpha | (255 - alpha) << 8));
   o.alphaOver = _mm256_set1_epi32(static_cast<int>(alpha << 24));
   o.orv = _mm256_set1_epi32(static_cast<int>(kCopy ? 0xFF000000u | orMask : orMask));
+  o.c255 = _mm256_set1_epi32(255);
+  o.low24 = _mm256_set1_epi32(0x00FFFFFF);
+  o.bias8 = _mm256_set1_epi8(static_cast<char>(0x80));
+  o.bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+  o.c257 = _mm256_set1_epi16(257);
+  // Values the compiler cannot make from immediates again: it keeps them, in registers or once
+  // on the stack.
+  asm("" : "+x"(o.c255), "+x"(o.low24), "+x"(o.bias8), "+x"(o.bias16), "+x"(o.c257));
   // Wrapping 32-bit arithmetic: each lane's value is exact because the true value fits.
   const __m256i dxLanes = _mm256_mullo_epi32(_mm256_set1_epi32(dx), lanes);
   const __m256i dyLanes = _mm256_mullo_epi32(_mm256_set1_epi32(dy), lanes);
@@ -539,7 +546,7 @@ __attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texe
     if (n < 8) {  // lanes past the span read texel (0, 0), and dst only under the span's lanes
       const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
       walkAt(x, y, dx, dy, dxLanes, dyLanes, 0, &x8, &y8);
-      __m256i s = walkGroup(texels, pitch, _mm256_and_si256(x8, valid), _mm256_and_si256(y8, valid));
+      __m256i s = walkGroup(texels, pitch, _mm256_and_si256(x8, valid), _mm256_and_si256(y8, valid), o);
       __m256i d = kCopy ? s : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
       _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, blendOver<kCopy>(s, d, o));
       continue;
@@ -552,24 +559,24 @@ __attribute__((target("avx2"))) static inline void walkBlend(const uint8_t* texe
       if (last > 0) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
         walkAt(x, y, dx, dy, dxLanes, dyLanes, 0, &x8, &y8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), d, o));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), blendOver<kCopy>(walkGroup(texels, pitch, x8, y8, o), d, o));
       }
       walkAt(x, y, dx, dy, dxLanes, dyLanes, last, &x8, &y8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last),
-                          blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), dLast, o));
+                          blendOver<kCopy>(walkGroup(texels, pitch, x8, y8, o), dLast, o));
       continue;
     }
     __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), dxLanes), yv = _mm256_add_epi32(_mm256_set1_epi32(y), dyLanes);
     for (int i = 0; i < last; i += 8) {
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-      __m256i s = walkGroup(texels, pitch, _mm256_srai_epi32(xv, 8), _mm256_srai_epi32(yv, 8));
+      __m256i s = walkGroup(texels, pitch, _mm256_srai_epi32(xv, 8), _mm256_srai_epi32(yv, 8), o);
       xv = _mm256_add_epi32(xv, xStep);
       yv = _mm256_add_epi32(yv, yStep);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blendOver<kCopy>(s, d, o));
     }
     walkAt(x, y, dx, dy, dxLanes, dyLanes, last, &x8, &y8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last),
-                        blendOver<kCopy>(walkGroup(texels, pitch, x8, y8), dLast, o));
+                        blendOver<kCopy>(walkGroup(texels, pitch, x8, y8, o), dLast, o));
   }
 }
 
