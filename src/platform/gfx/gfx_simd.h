@@ -1,6 +1,6 @@
 // Internal to the software device: the wide (AVX2) kernels of the pixel pipeline, chosen at run
 // time when the processor has AVX2. Each computes exactly what the portable code beside it in
-// gfx_pixel.cpp computes; tests/render/kernels_test.cpp holds them to that.
+// gfx_pixel.cpp computes; tests/platform/gfx_kernels_test.cpp holds them to that.
 #pragma once
 #include <atomic>
 #include <cstdint>
