@@ -1,8 +1,11 @@
 // Sections: property object; ready-made animations and waits; blink styles; flick.
 #include "scene/layer_anim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "anim/tweener.h"
 #include "base/hooks.h"
@@ -24,6 +27,23 @@ constexpr Default kDefaults[] = {
     {u"x", 0},     {u"y", 0},     {u"ox", 0},  {u"oy", 0},    {u"cx", 0},
     {u"cy", 0},    {u"sx", 1},    {u"sy", 1},  {u"rotation", 0},
 };
+
+// Indices into kDefaults and LayerAnimProps::slots.
+enum Key { kAlpha, kBlink, kRed, kGreen, kBlue, kX, kY, kOx, kOy, kCx, kCy, kSx, kSy, kRotation, kKeyCount };
+static_assert(std::size(kDefaults) == kKeyCount && sizeof(LayerAnimProps::Slots::entries) / sizeof(const Value*) == kKeyCount);
+
+// The number under one of the fourteen keys, as LayerAnim_get gives it, without a search of the
+// map while the entry found last is still its own.
+float Number(const LayerAnimProps* props, Key key) {
+  LayerAnimProps::Slots& slots = props->slots;
+  if (slots.generation != props->generation()) {
+    std::fill(std::begin(slots.entries), std::end(slots.entries), nullptr);
+    slots.generation = props->generation();
+  }
+  const Value*& slot = slots.entries[key];
+  if (!slot) slot = props->find(kDefaults[key].key);
+  return slot ? Value_toNumber(*slot) : 0.0f;
+}
 
 void EmptyFrameHook(FrameLayer*) {}
 
@@ -81,18 +101,18 @@ void LayerAnim_release(FrameLayer* layer) {
 float LayerAnim_blinkAlpha(const FrameLayer* layer) {
   const LayerAnimProps* props = PropsOf(layer);
   if (!props) return 1.0f;
-  return LayerAnim_get(props, u"alpha") * LayerAnim_get(props, u"blink");
+  return Number(props, kAlpha) * Number(props, kBlink);
 }
 
 uint32_t LayerAnim_color(const FrameLayer* layer) {
   const LayerAnimProps* props = PropsOf(layer);
   if (!props) return 0xFFFFFFFFu;
-  auto channel = [&](const char16_t* key) -> uint32_t {
-    float v = LayerAnim_get(props, key) * 255.0f;
+  auto channel = [&](Key key) -> uint32_t {
+    float v = Number(props, key) * 255.0f;
     if (!std::isfinite(v) || std::fabs(v) > 2147483000.0f) return 0;
     return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu;
   };
-  return 0xFF000000u | (channel(u"red") << 16) | (channel(u"green") << 8) | channel(u"blue");
+  return 0xFF000000u | (channel(kRed) << 16) | (channel(kGreen) << 8) | channel(kBlue);
 }
 
 bool LayerAnim_matrix(const FrameLayer* layer, D3DXMATRIX* out) {
@@ -102,15 +122,26 @@ bool LayerAnim_matrix(const FrameLayer* layer, D3DXMATRIX* out) {
     return false;
   }
   if (!out) return true;
-  auto get = [&](const char16_t* key) { return LayerAnim_get(props, key); };
+  auto get = [&](Key key) { return Number(props, key); };
+  const float inputs[7] = {-get(kCx), -get(kCy), get(kSx), get(kSy), get(kRotation), get(kX) + get(kOx),
+                           get(kY) + get(kOy)};
+  // The same numbers make the same matrix: the one made last stands while they stay.
+  LayerAnimProps::Slots& slots = props->slots;
+  if (slots.made && std::memcmp(inputs, slots.inputs, sizeof inputs) == 0) {
+    *out = slots.matrix;
+    return true;
+  }
   D3DXMATRIX pivot, scale, rotate, move;
-  D3DXMatrixTranslation(&pivot, -get(u"cx"), -get(u"cy"), 0.0f);
-  D3DXMatrixScaling(&scale, get(u"sx"), get(u"sy"), 1.0f);
-  D3DXMatrixRotationZ(&rotate, get(u"rotation"));
-  D3DXMatrixTranslation(&move, get(u"x") + get(u"ox"), get(u"y") + get(u"oy"), 0.0f);
+  D3DXMatrixTranslation(&pivot, inputs[0], inputs[1], 0.0f);
+  D3DXMatrixScaling(&scale, inputs[2], inputs[3], 1.0f);
+  D3DXMatrixRotationZ(&rotate, inputs[4]);
+  D3DXMatrixTranslation(&move, inputs[5], inputs[6], 0.0f);
   D3DXMatrixMultiply(out, &pivot, &scale);
   D3DXMatrixMultiply(out, out, &rotate);
   D3DXMatrixMultiply(out, out, &move);
+  std::memcpy(slots.inputs, inputs, sizeof inputs);
+  slots.matrix = *out;
+  slots.made = true;
   return true;
 }
 

@@ -30,6 +30,25 @@ struct FrameLayer;
 struct LayerAnimProps : SharedValueMap {
   FrameLayer* layer = nullptr;  // the owner (its timer -2 holds the reference)
   ValueArray* waitToken = nullptr;  // the latest waitable animation's token, or null
+  // The entries of the fourteen numbers as the render list last found them, in their order
+  // above, while the map's generation holds (a missing one is looked up again on each read).
+  // With them the matrix last made and the seven numbers it was made from (bit for bit). A copy
+  // starts empty: the entries found belong to the map they were found in.
+  struct Slots {
+    const Value* entries[14] = {};
+    uint64_t generation = ~uint64_t{0};
+    bool made = false;
+    float inputs[7] = {};
+    D3DXMATRIX matrix;
+    Slots() = default;
+    Slots(const Slots&) {}
+    Slots& operator=(const Slots&) {
+      generation = ~uint64_t{0};
+      made = false;
+      return *this;
+    }
+  };
+  mutable Slots slots;
   ~LayerAnimProps() override;
 };
 

@@ -187,7 +187,9 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
     r.valid = false;
     return -1;
   }
-  Visit v{};
+  // Filled where it stays: a visit is a few hundred bytes, and a frame makes one per layer.
+  const size_t index = r.visits.size();
+  Visit& v = r.visits.emplace_back();
   v.layer = layer;
   v.serial = layer->serial;
   v.parent = s.parentVisit;
@@ -206,7 +208,6 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   if (context.clip) v.clip = *context.clip;
   // The rectangle: the last frame's where the layer is drawn as it was then (a partial frame
   // changes nothing else), else its class's answer.
-  const size_t index = r.visits.size();
   const FrameRecord& last = s.last;
   if (drawable) {
     if (s.partial && index < last.visits.size() && sameLayer(last.visits[index], v) &&
@@ -214,10 +215,13 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
       v.bounded = last.visits[index].bounded;
       v.bounds = last.visits[index].bounds;
     } else {
-      v.bounded = screenBounds(layer, context.world, &v.bounds);
+      // The class's answer lands in the record by index: nothing it does may leave `v` dangling.
+      GfxRect bounds{};
+      bool bounded = screenBounds(layer, context.world, &bounds);
+      r.visits[index].bounded = bounded;
+      r.visits[index].bounds = bounds;
     }
   }
-  r.visits.push_back(v);
   return static_cast<int>(index);
 }
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "scene/layer_anim.h"
 #include "scene_fixture.h"
@@ -72,6 +73,74 @@ TEST_F(LayerAnim, MatrixScalesAndRotatesAboutThePivotThenMoves) {
   D3DXVec3TransformCoord(&out, &point, &m);
   EXPECT_NEAR(out.x, 105, 1e-4);  // rotated a quarter turn: (10, 0) -> (0, 10)
   EXPECT_NEAR(out.y, 209, 1e-4);
+}
+
+// The draw reads the numbers through the entries it found before and keeps the matrix it made:
+// each way a number can change after a read (a new value, an entry erased, put back, or the
+// whole map replaced) is seen by the next read.
+TEST_F(LayerAnim, DrawReadsSeeEveryChangeAfterAnEarlierRead) {
+  struct Case {
+    const char* name;
+    void (*change)(LayerAnimProps* p);
+    float x, alpha;  // the matrix's translation along x, the opacity and the colour read afterwards
+    uint32_t color = 0xFFFFFFFFu;
+  };
+  const Case cases[] = {
+      {"set", [](LayerAnimProps* p) { ValueMap_setNumber(p, u"x", 7); }, 10, 0.5f},
+      {"erased", [](LayerAnimProps* p) { p->erase(u"x"), p->erase(u"alpha"); }, 3, 0},
+      {"put back",
+       [](LayerAnimProps* p) {
+         p->erase(u"x");
+         p->erase(u"alpha");
+         ValueMap_setNumber(p, u"x", 40);
+         ValueMap_setNumber(p, u"alpha", 0.25f);
+       },
+       43, 0.25f},
+      {"erased then read then put back",
+       [](LayerAnimProps* p) {
+         p->erase(u"x");
+         D3DXMATRIX m;
+         LayerAnim_matrix(p->layer, &m);
+         ValueMap_setNumber(p, u"x", 20);
+       },
+       23, 0.5f},
+      {"map replaced",
+       [](LayerAnimProps* p) {
+         ValueMap other;
+         ValueMap_setNumber(&other, u"x", 1);
+         ValueMap_setNumber(&other, u"alpha", 0.75f);
+         ValueMap_setNumber(&other, u"blink", 1);
+         ValueMap_setNumber(&other, u"sx", 1);
+         ValueMap_setNumber(&other, u"sy", 1);
+         *static_cast<ValueMap*>(p) = other;
+       },
+       1, 0.75f, 0xFF000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameLayer* l = Make(1, Root());
+    LayerAnimProps* p = LayerAnim_props(l);
+    ValueMap_setNumber(p, u"x", 1);
+    ValueMap_setNumber(p, u"ox", 3);
+    ValueMap_setNumber(p, u"alpha", 0.5f);
+    D3DXMATRIX m;
+    ASSERT_TRUE(LayerAnim_matrix(l, &m));
+    ASSERT_FLOAT_EQ(m._41, 4);
+    ASSERT_FLOAT_EQ(LayerAnim_blinkAlpha(l), 0.5f);
+    ASSERT_EQ(LayerAnim_color(l), 0xFFFFFFFFu);
+    c.change(p);
+    ASSERT_TRUE(LayerAnim_matrix(l, &m));
+    EXPECT_FLOAT_EQ(m._41, c.x);
+    EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(l), c.alpha);
+    EXPECT_EQ(LayerAnim_color(l), c.color);
+    // A layer of its own with the same numbers, read for the first time, draws with the same
+    // matrix bit for bit.
+    FrameLayer* fresh = Make(2, Root());
+    *static_cast<ValueMap*>(LayerAnim_props(fresh)) = *p;
+    D3DXMATRIX first;
+    ASSERT_TRUE(LayerAnim_matrix(fresh, &first));
+    EXPECT_EQ(std::memcmp(&first, &m, sizeof m), 0);
+  }
 }
 
 TEST_F(LayerAnim, FadesKeepPropsAndTimerUntilDelete) {
