@@ -169,10 +169,16 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
     int32_t count = 1 + pick(11);
     cells[0] = int32_t(formatAddress);
     for (int i = 1; i < 12; ++i) {
-      switch (pick(4)) {
+      switch (pick(5)) {
         case 0: cells[i] = int32_t(textAddresses[size_t(pick(int(textAddresses.size())))]); break;
         case 1: cells[i] = pick(200) - 100; break;
         case 2: cells[i] = int32_t(random()); break;
+        case 3: {  // a power of ten or one below it, either sign: where a number gains a digit
+          int32_t ten = 1;
+          for (int k = pick(10); k > 0; --k) ten *= 10;
+          cells[i] = (ten - pick(2)) * (pick(2) ? 1 : -1);
+          break;
+        }
         default: cells[i] = pick(2) ? INT32_MIN : 0x7FFFFFFF; break;
       }
     }
