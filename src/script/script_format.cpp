@@ -210,6 +210,11 @@ inline char16_t* DecField(char16_t* at, char16_t* end, int width, uint32_t raw) 
   if (len < width) len = width;
   if (len > end - at) return nullptr;
   char16_t* const stop = at + len;
+  // The field is at most 11 units: zeros go under all of it at once where there is room, and
+  // the digits and the sign over them.
+  constexpr char16_t kZeros[12] = {u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0'};
+  bool zeroed = end - at >= 12;
+  if (zeroed) memcpy(at, kZeros, sizeof kZeros);
   char16_t* q = stop;
   while (mag >= 100) {
     uint32_t r = 2 * (mag % 100);
@@ -225,8 +230,12 @@ inline char16_t* DecField(char16_t* at, char16_t* end, int width, uint32_t raw) 
   } else {
     *--q = char16_t(u'0' + mag);
   }
-  char16_t* const digitsFrom = at + int(negative);
-  while (q > digitsFrom) *--q = u'0';
+  if (!zeroed) {
+    for (char16_t* const digitsFrom = at + int(negative); q > digitsFrom;) {
+      *--q = u'0';
+      __asm__ volatile("");  // a few units: kept a loop
+    }
+  }
   if (negative) *at = u'-';
   return stop;
 }
