@@ -43,6 +43,45 @@ TEST(HostText, AddressesOfOneContextResolveWhileAnotherRuns) {
   ScenarioProcessor_Free(b);
 }
 
+// A destination of the string natives is what the general resolver gives for the units from
+// the address to the end of its data area, debug lines included.
+TEST(HostText, DestinationsAreTheGeneralResolversBuffers) {
+  ScenarioProcessor* p = MakeProcessor({OP_STOP});
+  uint32_t slot = uint32_t(p->slot), other = (slot + 1) % SCRIPT_SLOT_COUNT;
+  uint32_t hostText = ScriptText_Put(p, 1, u"host");
+  const uint32_t addresses[] = {
+      ScriptAddr_Make(SEG_DATA, slot, 0),      ScriptAddr_Make(SEG_DATA, slot, 8192),
+      ScriptAddr_Make(SEG_DATA, slot, 8193),   ScriptAddr_Make(SEG_DATA, slot, PROCESSOR_MEMORY_SIZE - 2),
+      ScriptAddr_Make(SEG_DATA, slot, PROCESSOR_MEMORY_SIZE - 1),
+      ScriptAddr_Make(SEG_DATA, slot, PROCESSOR_MEMORY_SIZE),
+      ScriptAddr_Make(SEG_DATA, other, 64),    ScriptAddr_Make(SEG_STRINGS, slot, 0),
+      hostText,                                ScriptAddr_Make(SEG_NONE, slot, 64),
+      0};
+  std::vector<std::u16string> lines;
+  DebugLogHooks hooks{[](void* user, const char16_t* text) {
+                        static_cast<std::vector<std::u16string>*>(user)->push_back(text);
+                      },
+                      &lines};
+  for (uint32_t address : addresses) {
+    uint32_t offset = ScriptAddr_Offset(address);
+    size_t room = offset < PROCESSOR_MEMORY_SIZE ? (PROCESSOR_MEMORY_SIZE - offset) / 2 : 0;
+    bool data = ScriptAddr_Segment(address) == SEG_DATA && room > 0;
+    DebugLog_setHooks(&hooks);
+    lines.clear();
+    char16_t* general = data ? Script_ResolveTextBuffer(address, room) : nullptr;
+    std::vector<std::u16string> generalLines = lines;
+    lines.clear();
+    size_t units = 99;
+    char16_t* got = Script_ResolveDestination(address, &units);
+    DebugLog_setHooks(nullptr);
+    EXPECT_EQ(got, general) << std::hex << address;
+    EXPECT_EQ(units, general ? room : 0) << std::hex << address;
+    EXPECT_EQ(lines, generalLines) << std::hex << address;
+  }
+  ScriptText_Release(p, 1);
+  ScenarioProcessor_Free(p);
+}
+
 TEST(Handles, ValidatedByIndexGenerationAndType) {
   HandleTable table;
   int x = 0, y = 0;
