@@ -185,6 +185,20 @@ char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units) {
   return static_cast<char16_t*>(Resolve(address, uint32_t(units * 2), true));
 }
 
+char16_t* Script_ResolveDestination(uint32_t address, size_t* units) {
+  *units = 0;
+  uint32_t offset = ScriptAddr_Offset(address);
+  if (ScriptAddr_Segment(address) != SEG_DATA || offset >= PROCESSOR_MEMORY_SIZE || (offset & 1)) return nullptr;
+  uint32_t room = (PROCESSOR_MEMORY_SIZE - offset) / 2;
+  ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(address)].load(std::memory_order_acquire);
+  if (!p || !p->memory) {
+    ReportRefused(address, 2 * room, true);
+    return nullptr;
+  }
+  *units = room;
+  return reinterpret_cast<char16_t*>(p->memory->area.get() + offset);
+}
+
 uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {
   if (!p) return 0;
   HostTextArena& a = p->hostText;

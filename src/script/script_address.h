@@ -60,6 +60,10 @@ const char16_t* Script_ResolveUnits(uint32_t address, size_t* units);
 size_t Script_TextLength(const char16_t* text, size_t units);
 // A writable buffer of `units` UTF-16 units (sprintf and sscanf destinations).
 char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units);
+// The writable units from a 2-aligned address in a data area to that area's end (the string
+// natives' destinations), their count to *units; null and 0 otherwise, with Script_Resolve's
+// debug line when the address names no live context's data area.
+char16_t* Script_ResolveDestination(uint32_t address, size_t* units);
 
 // Host-text arena of one context.
 struct HostTextArena {

@@ -1,6 +1,7 @@
 #include "script/script_format.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/debug_log.h"
 #include "platform/format.h"
@@ -192,6 +193,53 @@ char16_t* IntField(char16_t* at, char16_t* end, const QuickSpec& f, char16_t con
   return at;
 }
 
+// A signed decimal zero-padded to width (0: none), as IntField gives "%d" and "%0Nd": the
+// digits are counted first and then written in place from the right, two at a time.
+constexpr uint32_t kTens[] = {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char16_t* DecField(char16_t* at, char16_t* end, int width, uint32_t raw) {
+  bool negative = int32_t(raw) < 0;
+  uint32_t mag = negative ? 0u - raw : raw;
+  long n = 1;
+  while (n < 10 && mag >= kTens[n - 1]) ++n;
+  long len = long(negative) + n;
+  if (len < width) len = width;
+  if (len > end - at) return nullptr;
+  char16_t* const stop = at + len;
+  // The field is at most 11 units: zeros go under all of it at once where there is room, and
+  // the digits and the sign over them.
+  constexpr char16_t kZeros[12] = {u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0'};
+  bool zeroed = end - at >= 12;
+  if (zeroed) memcpy(at, kZeros, sizeof kZeros);
+  char16_t* q = stop;
+  while (mag >= 100) {
+    uint32_t r = 2 * (mag % 100);
+    mag /= 100;
+    q -= 2;
+    q[0] = char16_t(kPairs[r]);
+    q[1] = char16_t(kPairs[r + 1]);
+  }
+  if (mag >= 10) {
+    q -= 2;
+    q[0] = char16_t(kPairs[2 * mag]);
+    q[1] = char16_t(kPairs[2 * mag + 1]);
+  } else {
+    *--q = char16_t(u'0' + mag);
+  }
+  if (!zeroed) {
+    for (char16_t* const digitsFrom = at + int(negative); q > digitsFrom;) {
+      *--q = u'0';
+      __asm__ volatile("");  // a few units: kept a loop
+    }
+  }
+  if (negative) *at = u'-';
+  return stop;
+}
+
 // Formats the whole format into out (kQuickUnits units); the units written, or -1 (nothing
 // said anywhere) at anything else: another conversion or modifier, a %s that names no text,
 // more output than out holds, a format that reaches `limit` (its segment's end) without its
@@ -218,16 +266,21 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
     }
     QuickSpec f;
     char16_t first = Peek(p, limit), width;
-    if (first == u'd' || first == u's') {
+    if (first == u'd') {
       // The plain forms, read at once.
+      ++p;
+      at = DecField(at, end, 0, NEXT_CELL());
+      if (!at) return -1;
+      continue;
+    } else if (first == u's') {
       c = first;
       ++p;
     } else if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
       // A number zero-padded to a width of one digit, read at once.
-      f.zero = true;
-      f.width = width - u'0';
-      c = u'd';
       p += 3;
+      at = DecField(at, end, width - u'0', NEXT_CELL());
+      if (!at) return -1;
+      continue;
     } else {
       for (;; ++p) {
         switch (Peek(p, limit)) {
@@ -318,11 +371,19 @@ int ScriptFmt_FormatGeneral(char16_t* out, size_t cap, const int32_t* cells, int
   if (!out || cap == 0) return -1;
   out[0] = 0;
   if (formatIndex < 0 || formatIndex >= count) return -1;
-  const char16_t* format = Script_ResolveText(uint32_t(cells[formatIndex]));
+  size_t length = 0;
+  const char16_t* format = Script_ResolveText(uint32_t(cells[formatIndex]), &length);
   if (!format) return -1;
   if (ScriptFmt_HasCountConversion(format)) {
     DebugLog(u"! %%n is not supported in script formats\n");
     return -1;
+  }
+  // A format the output may overwrite is read from a copy: read in place, it could lose its
+  // terminator to the output and be read on past the data area.
+  std::u16string copy;
+  if (Overlaps(out, cap, format, length + 1)) {
+    copy.assign(format, length);
+    format = copy.c_str();
   }
   CellArgs args(cells, count, formatIndex + 1);
   return Fmt_Format(out, cap, format, args);

@@ -84,15 +84,7 @@ const char16_t* textArg(const int32_t* cells, int32_t count, int32_t index, size
 
 // The writable units from a destination address to the end of its segment. Only the data
 // segment is writable; null for anything else.
-char16_t* destination(uint32_t address, size_t* units) {
-  *units = 0;
-  uint32_t offset = ScriptAddr_Offset(address);
-  if (ScriptAddr_Segment(address) != SEG_DATA || offset >= PROCESSOR_MEMORY_SIZE) return nullptr;
-  size_t room = (PROCESSOR_MEMORY_SIZE - offset) / 2;
-  char16_t* buffer = Script_ResolveTextBuffer(address, room);
-  if (buffer) *units = room;
-  return buffer;
-}
+char16_t* destination(uint32_t address, size_t* units) { return Script_ResolveDestination(address, units); }
 
 // ---- the natives ----
 

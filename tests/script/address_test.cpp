@@ -43,6 +43,45 @@ TEST(HostText, AddressesOfOneContextResolveWhileAnotherRuns) {
   ScenarioProcessor_Free(b);
 }
 
+// A destination of the string natives is what the general resolver gives for the units from
+// the address to the end of its data area, debug lines included.
+TEST(HostText, DestinationsAreTheGeneralResolversBuffers) {
+  ScenarioProcessor* p = MakeProcessor({OP_STOP});
+  uint32_t slot = uint32_t(p->slot), other = (slot + 1) % SCRIPT_SLOT_COUNT;
+  uint32_t hostText = ScriptText_Put(p, 1, u"host");
+  const uint32_t addresses[] = {
+      ScriptAddr_Make(SEG_DATA, slot, 0),      ScriptAddr_Make(SEG_DATA, slot, 8192),
+      ScriptAddr_Make(SEG_DATA, slot, 8193),   ScriptAddr_Make(SEG_DATA, slot, PROCESSOR_MEMORY_SIZE - 2),
+      ScriptAddr_Make(SEG_DATA, slot, PROCESSOR_MEMORY_SIZE - 1),
+      ScriptAddr_Make(SEG_DATA, slot, PROCESSOR_MEMORY_SIZE),
+      ScriptAddr_Make(SEG_DATA, other, 64),    ScriptAddr_Make(SEG_STRINGS, slot, 0),
+      hostText,                                ScriptAddr_Make(SEG_NONE, slot, 64),
+      0};
+  std::vector<std::u16string> lines;
+  DebugLogHooks hooks{[](void* user, const char16_t* text) {
+                        static_cast<std::vector<std::u16string>*>(user)->push_back(text);
+                      },
+                      &lines};
+  for (uint32_t address : addresses) {
+    uint32_t offset = ScriptAddr_Offset(address);
+    size_t room = offset < PROCESSOR_MEMORY_SIZE ? (PROCESSOR_MEMORY_SIZE - offset) / 2 : 0;
+    bool data = ScriptAddr_Segment(address) == SEG_DATA && room > 0;
+    DebugLog_setHooks(&hooks);
+    lines.clear();
+    char16_t* general = data ? Script_ResolveTextBuffer(address, room) : nullptr;
+    std::vector<std::u16string> generalLines = lines;
+    lines.clear();
+    size_t units = 99;
+    char16_t* got = Script_ResolveDestination(address, &units);
+    DebugLog_setHooks(nullptr);
+    EXPECT_EQ(got, general) << std::hex << address;
+    EXPECT_EQ(units, general ? room : 0) << std::hex << address;
+    EXPECT_EQ(lines, generalLines) << std::hex << address;
+  }
+  ScriptText_Release(p, 1);
+  ScenarioProcessor_Free(p);
+}
+
 TEST(Handles, ValidatedByIndexGenerationAndType) {
   HandleTable table;
   int x = 0, y = 0;
@@ -130,7 +169,9 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
   for (int round = 0; round < 5000; ++round) {
     std::u16string format;
     // The forms scenarios write most, and their neighbours.
-    const char16_t* common[] = {u"%d", u"%s", u"%02d", u"%03d", u"%09d", u"%0d", u"%00d", u"%010d", u"%2d", u"%02x"};
+    // The wide ones leave a number the last few units of the quick formatter's room.
+    const char16_t* common[] = {u"%d",  u"%s",   u"%02d", u"%03d", u"%09d",  u"%0d",
+                                u"%00d", u"%010d", u"%2d",  u"%02x", u"%497d", u"%505d%03d"};
     for (int piece = pick(5); piece >= 0; --piece) {
       if (pick(3) == 0) {
         format += pick(8) ? char16_t(u'a' + pick(26)) : u'\u3042';
@@ -169,10 +210,16 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
     int32_t count = 1 + pick(11);
     cells[0] = int32_t(formatAddress);
     for (int i = 1; i < 12; ++i) {
-      switch (pick(4)) {
+      switch (pick(5)) {
         case 0: cells[i] = int32_t(textAddresses[size_t(pick(int(textAddresses.size())))]); break;
         case 1: cells[i] = pick(200) - 100; break;
         case 2: cells[i] = int32_t(random()); break;
+        case 3: {  // a power of ten or one below it, either sign: where a number gains a digit
+          int32_t ten = 1;
+          for (int k = pick(10); k > 0; --k) ten *= 10;
+          cells[i] = (ten - pick(2)) * (pick(2) ? 1 : -1);
+          break;
+        }
         default: cells[i] = pick(2) ? INT32_MIN : 0x7FFFFFFF; break;
       }
     }
