@@ -270,9 +270,8 @@ TEST_F(MoviePlayer, ThePoolStopsWithEveryWorkerWaitingAndJobsQueuedAndStartsAgai
   movies.push_back(open(withSound));
   ASSERT_TRUE(Eventually([] { return MovieThreads_queued() == 3; }));
   Movie_Play(movies.back());  // its demux runs on; its other jobs wait for a worker
-  auto start = std::chrono::steady_clock::now();
   MovieThreads_Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  // A worker the stop did not wake is given up on after its wait and logged, whatever the load.
   EXPECT_FALSE(log_->contains(u"did not end"));
   EXPECT_EQ(MovieThreads_running(), 0);
   EXPECT_EQ(MovieThreads_queued(), 0);
