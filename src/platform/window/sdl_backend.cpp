@@ -68,9 +68,6 @@ struct SurfacePresent {
 // Small rectangles straight to the X server (see PutSmallRects).
 struct XDirect {
   bool tried = false;  // looked up for this window (whether or not it could be)
-  void* xlib = nullptr;
-  Display* display = nullptr;
-  Window window = 0;
   Visual* visual = nullptr;
   int depth = 0;
   GC gc = nullptr;
@@ -94,10 +91,12 @@ struct Sdl {
   SDL_GameController* pad = nullptr;
   SDL_JoystickID padId = -1;
   int xFd = -1;  // the X connection's descriptor; -1 on other window systems
-  XDirect x;
-  // Polls that could skip SDL's pump (see Poll): the X connection, Xlib's count of its events.
-  Display* xDisplay = nullptr;
+  // The window's X connection and Xlib (already loaded by SDL), where the window is on X11: for
+  // polls that could skip SDL's pump (see Poll) and small rectangles sent straight (XDirect).
   void* xlib = nullptr;
+  Display* xDisplay = nullptr;
+  Window xWindow = 0;
+  XDirect x;
   int (*eventsQueued)(Display*, int) = nullptr;
   int64_t lastPumpMs = 0;
 };
@@ -308,6 +307,7 @@ bool Open(int width, int height, const std::u16string& title) {
     s.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (s.xlib) {
       s.xDisplay = info.info.x11.display;
+      s.xWindow = info.info.x11.window;
       s.eventsQueued = reinterpret_cast<int (*)(Display*, int)>(dlsym(s.xlib, "XEventsQueued"));
     }
   }
@@ -321,19 +321,24 @@ int InputFd() {
   return s.window && !s.pad ? s.xFd : -1;
 }
 
-void ForgetXDirect(XDirect& x) {
-  if (x.image) {
-    x.image->data = nullptr;  // the window surface's
-    x.image->f.destroy_image(x.image);
-  }
-  if (x.gc && x.freeGC) x.freeGC(x.display, x.gc);
-  if (x.xlib) dlclose(x.xlib);
+// Frees the image made over the window surface's pixels (the pixels stay the surface's).
+void DropImage(XImage*& image) {
+  if (!image) return;
+  image->data = nullptr;
+  image->f.destroy_image(image);
+  image = nullptr;
+}
+
+void ForgetXDirect(Sdl& s) {
+  XDirect& x = s.x;
+  DropImage(x.image);
+  if (x.gc && x.freeGC) x.freeGC(s.xDisplay, x.gc);
   x = XDirect{};
 }
 
 void Close() {
   Sdl& s = sdl();
-  ForgetXDirect(s.x);
+  ForgetXDirect(s);
   if (s.xlib) dlclose(s.xlib);
   if (s.pad) SDL_GameControllerClose(s.pad);
   for (OverlayTexture& o : s.overlays)
@@ -753,13 +758,9 @@ bool XDirectReady(SDL_Surface* out) {
   XDirect& x = s.x;
   if (!x.tried) {
     x.tried = true;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(s.window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return false;
-    x.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!x.xlib) return false;
+    if (!s.xlib) return false;
     auto find = [&](auto& pointer, const char* name) {
-      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(dlsym(x.xlib, name));
+      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(dlsym(s.xlib, name));
       return pointer != nullptr;
     };
     int (*attributes)(Display*, Window, XWindowAttributes*) = nullptr;
@@ -767,16 +768,14 @@ bool XDirectReady(SDL_Surface* out) {
     XWindowAttributes a;
     if (!find(x.putImage, "XPutImage") || !find(x.flush, "XFlush") || !find(x.freeGC, "XFreeGC") ||
         !find(x.createImage, "XCreateImage") || !find(attributes, "XGetWindowAttributes") ||
-        !find(createGC, "XCreateGC") || !attributes(info.info.x11.display, info.info.x11.window, &a)) {
-      ForgetXDirect(x);
+        !find(createGC, "XCreateGC") || !attributes(s.xDisplay, s.xWindow, &a)) {
+      ForgetXDirect(s);
       x.tried = true;
       return false;
     }
-    x.display = info.info.x11.display;
-    x.window = info.info.x11.window;
     x.visual = a.visual;
     x.depth = a.depth;
-    x.gc = createGC(x.display, x.window, 0, nullptr);
+    x.gc = createGC(s.xDisplay, s.xWindow, 0, nullptr);
   }
   if (!x.gc || out->format->BytesPerPixel != 4 || out->format->Rmask != x.visual->red_mask ||
       out->format->Gmask != x.visual->green_mask || out->format->Bmask != x.visual->blue_mask)
@@ -784,18 +783,11 @@ bool XDirectReady(SDL_Surface* out) {
   XImage* image = x.image;
   if (!image || image->data != out->pixels || image->width != out->w || image->height != out->h ||
       image->bytes_per_line != out->pitch) {
-    if (image) {
-      image->data = nullptr;
-      image->f.destroy_image(image);
-    }
-    x.image = x.createImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0,
+    DropImage(x.image);
+    x.image = x.createImage(s.xDisplay, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0,
                             static_cast<char*>(out->pixels), static_cast<unsigned>(out->w),
                             static_cast<unsigned>(out->h), 32, out->pitch);
-    if (x.image && x.image->bits_per_pixel != 32) {
-      x.image->data = nullptr;
-      x.image->f.destroy_image(x.image);
-      x.image = nullptr;
-    }
+    if (x.image && x.image->bits_per_pixel != 32) DropImage(x.image);
   }
   return x.image != nullptr;
 }
@@ -806,10 +798,11 @@ bool PutSmallRects(SDL_Surface* out, const std::vector<SDL_Rect>& rects) {
   long pixels = 0;
   for (const SDL_Rect& r : rects) pixels += static_cast<long>(r.w) * r.h;
   if (pixels > kDirectPixels || !XDirectReady(out)) return false;
-  XDirect& x = sdl().x;
+  Sdl& s = sdl();
+  XDirect& x = s.x;
   for (const SDL_Rect& r : rects)
-    x.putImage(x.display, x.window, x.gc, x.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
-  x.flush(x.display);
+    x.putImage(s.xDisplay, s.xWindow, x.gc, x.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+  x.flush(s.xDisplay);
   return true;
 }
 
