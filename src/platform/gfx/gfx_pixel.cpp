@@ -88,8 +88,12 @@ static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ag;
 }
 
-// out[i] = in[i] | bits for n pixels, four at a time (out may be in).
+// out[i] = in[i] | bits for n pixels, eight or four at a time (out may be in).
 static void orPixels(const uint32_t* in, uint32_t* out, int n, uint32_t bits) {
+  if (GfxSimd_HasAVX2()) {
+    GfxSimd_OrPixelsAVX2(in, out, n, bits);
+    return;
+  }
   const __m128i b = _mm_set1_epi32(static_cast<int>(bits));
   int i = 0;
   for (; i + 4 <= n; i += 4)

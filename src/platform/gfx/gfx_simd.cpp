@@ -767,6 +767,21 @@ __attribute__((target("avx2"))) void GfxSimd_DarkenAVX2(const uint32_t* src, uin
   }
 }
 
+__attribute__((target("avx2"))) void GfxSimd_OrPixelsAVX2(const uint32_t* in, uint32_t* out, int n, uint32_t bits) {
+  const __m256i b = _mm256_set1_epi32(static_cast<int>(bits));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(x, b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_or_si256(y, b));
+  }
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), b));
+  for (; i < n; i++) out[i] = in[i] | bits;
+}
+
 __attribute__((target("avx2"))) void GfxSimd_AddIntoAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
   int i = 0;
