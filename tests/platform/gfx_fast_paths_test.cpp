@@ -348,6 +348,141 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
   }
 }
 
+// A rule transition's two passes over a rule picture scaled up (the target darkened by the
+// weights the rule and the grey make, then the new picture added at them): the second pass
+// starts from the first's stage colours where it may, and the picture is the general path's,
+// for both forms of the weights and greys either side of the middle. Where the rule changes
+// between the passes, or the second pass reads it elsewhere or with another grey, nothing is
+// carried and the picture is still the general path's.
+TEST_P(GfxFastPathTest, RuleTransitionPassesMatchTheGeneralPath) {
+  enum Between { kNothing, kRuleRewritten, kRuleMoved, kGreyChanged, kTargetCleared };
+  struct Case {
+    const char* what;
+    bool blend;        // the weights 1 - rule -+ grey (three stages), else rule +- grey (two)
+    float progress;
+    D3DFORMAT ruleFormat;
+    Between between;
+    bool carried;
+  } cases[] = {
+      {"the dissolve's weights, early", true, 0.3f, D3DFMT_X8R8G8B8, kNothing, true},
+      {"the dissolve's weights, late", true, 0.8f, D3DFMT_X8R8G8B8, kNothing, true},
+      {"the wipe's weights, early", false, 0.2f, D3DFMT_A8R8G8B8, kNothing, true},
+      {"the wipe's weights, late", false, 0.7f, D3DFMT_X8R8G8B8, kNothing, true},
+      {"the rule rewritten between", true, 0.4f, D3DFMT_X8R8G8B8, kRuleRewritten, false},
+      {"the rule read a texel over", false, 0.6f, D3DFMT_X8R8G8B8, kRuleMoved, false},
+      {"another grey", true, 0.6f, D3DFMT_A8R8G8B8, kGreyChanged, false},
+      {"the target cleared between", false, 0.6f, D3DFMT_X8R8G8B8, kTargetCleared, false},
+  };
+  constexpr int kRuleW = kW / 4, kRuleH = kH / 4;
+  D3DXMATRIX toClip = PixelsToClip();
+  for (const Case& c : cases) {
+    GfxTexture* rule = Texture(kRuleW, kRuleH, c.ruleFormat, [](int x, int y) { return Noise(x, y, 11); });
+    GfxTexture* image = Texture(kW, kH, D3DFMT_X8R8G8B8, [](int x, int y) { return Noise(x, y, 12); });
+    auto writeRule = [&](uint32_t salt) {
+      D3DLOCKED_RECT lr;
+      ASSERT_EQ(rule->LockRect(0, &lr, nullptr, 0), D3D_OK);
+      for (int y = 0; y < kRuleH; y++)
+        for (int x = 0; x < kRuleW; x++) {
+          uint32_t v = Noise(x, y, salt);
+          std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + 4 * x, &v, 4);
+        }
+      rule->UnlockRect(0);
+    };
+    for (uint32_t stage = 0; stage < 3; stage++) {
+      dev_->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+      dev_->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    auto grey = [](float progress) {
+      uint32_t g = static_cast<uint32_t>(std::fabs(progress * 2 - 1) * 255.0f);
+      return 0xFF000000u + g * 0x010101u;
+    };
+    TwoSetVertex q[4];
+    const float xs[4] = {0, kW, kW, 0}, ys[4] = {0, 0, kH, kH};
+    for (int i = 0; i < 4; i++)
+      q[i] = {xs[i], ys[i], 0, (xs[i] / 4 + 0.5f) / kRuleW, (ys[i] / 4 + 0.5f) / kRuleH, (xs[i] + 0.5f) / kW,
+              (ys[i] + 0.5f) / kH};
+    auto draw = [&] {
+      writeRule(11);
+      float p = c.progress * 2 - 1;
+      dev_->SetTransform(D3DTS_WORLD, &toClip);
+      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+      dev_->SetRenderState(D3DRS_ALPHAREF, 1);
+      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      dev_->SetRenderState(D3DRS_TEXTUREFACTOR, grey(c.progress));
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+      if (c.blend) {
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+        dev_->SetTextureStageState(1, D3DTSS_COLOROP, p > 0 ? D3DTOP_SUBTRACT : D3DTOP_ADD);
+        dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+        dev_->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+      } else {
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, p >= 0 ? D3DTOP_ADD : D3DTOP_SUBTRACT);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+      }
+      dev_->SetTexture(0, rule);
+      dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+      dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      struct RuleVertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+      } one[4];
+      for (int i = 0; i < 4; i++) one[i] = {q[i].x, q[i].y, 0, 0xFFFFFFFFu, q[i].u0, q[i].v0};
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, one, sizeof(RuleVertex)), D3D_OK);
+      TwoSetVertex two[4];
+      std::memcpy(two, q, sizeof q);
+      if (c.between == kRuleRewritten) writeRule(13);
+      if (c.between == kRuleMoved)
+        for (TwoSetVertex& v : two) v.u0 += 1.0f / kRuleW;
+      if (c.between == kGreyChanged) dev_->SetRenderState(D3DRS_TEXTUREFACTOR, grey(c.progress + 0.1f));
+      if (c.between == kTargetCleared) {
+        GfxRect corner = {0, 0, 4, 4};
+        dev_->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+      }
+      uint32_t imageStage = c.blend ? 2 : 1;
+      dev_->SetTextureStageState(imageStage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+      dev_->SetTextureStageState(imageStage, D3DTSS_COLORARG1, D3DTA_CURRENT);
+      dev_->SetTextureStageState(imageStage, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(imageStage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+      dev_->SetTextureStageState(imageStage, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+      dev_->SetTextureStageState(imageStage, D3DTSS_TEXCOORDINDEX, 1);
+      dev_->SetTexture(imageStage, image);
+      dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+      dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+      struct ImageVertex {
+        float x, y, z;
+        uint32_t colour;
+        float u0, v0, u1, v1;
+      } both[4];
+      for (int i = 0; i < 4; i++) both[i] = {two[i].x, two[i].y, 0, 0xFFFFFFFFu, two[i].u0, two[i].v0, two[i].u1, two[i].v1};
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, both, sizeof(ImageVertex)), D3D_OK);
+      for (uint32_t stage = 0; stage < 3; stage++) {
+        dev_->SetTexture(stage, nullptr);
+        dev_->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
+      }
+    };
+    uint64_t taken = CompareWithGeneral(GfxFastPath::CarriedStages, draw, c.what);
+    EXPECT_EQ(taken != 0, c.carried) << c.what;
+    image->Release();
+    rule->Release();
+  }
+}
+
 // Pieces of a frame without alpha turned, scaled and moved while they fade (as the break effect
 // draws its captured frame), at opacities from none to whole given by their colour or by the
 // texture factor, one filtered pass each: the same pictures as the sampler's spans blended

@@ -665,6 +665,25 @@ TEST(PixelKernels, DarkenAddIntoAndMergeAlphaAVX2MatchPerChannel) {
   }
 }
 
+// The OR of a span's pixels with one value, spans of every length to 40 (groups of 16 and 8 and
+// a tail), into another array (whose pixels past the span stay) and in place.
+TEST(PixelKernels, OrPixelsAVX2OrsEveryPixelOfTheSpan) {
+  if (!GfxSimd_HasAVX2()) GTEST_SKIP() << "no AVX2";
+  std::vector<uint32_t> in(48), out(48), same(48);
+  for (uint32_t j = 0; j < 48; j++) in[j] = j * 0x01030507u ^ 0x5A00A5u;
+  for (int n = 0; n <= 40; n++)
+    for (uint32_t bits : {0xFF000000u, 0x00F00F01u}) {
+      std::fill(out.begin(), out.end(), 7u);
+      same = in;
+      GfxSimd_OrPixelsAVX2(in.data(), out.data(), n, bits);
+      GfxSimd_OrPixelsAVX2(same.data(), same.data(), n, bits);
+      for (int j = 0; j < 48; j++) {
+        ASSERT_EQ(out[j], j < n ? in[j] | bits : 7u) << n << " " << j;
+        ASSERT_EQ(same[j], j < n ? in[j] | bits : in[j]) << n << " " << j;
+      }
+    }
+}
+
 // The alpha test's range against each source's own comparison: spans of every length from 1 to
 // 72 and of 256 (a word of passes and a tail), ranges inside and outside, alphas that all pass,
 // none, or all but one.

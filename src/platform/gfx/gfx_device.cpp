@@ -251,6 +251,7 @@ void GfxDevice::clipToFrame(GfxRect* area) {
 GfxResult GfxDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, D3DCOLOR color,
                            float, uint32_t) {
   if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
+  GfxPixel_dropCarried();
   GfxSurfaceData& t = state_.renderTarget->data();
   const D3DVIEWPORT9& vp = state_.viewport;
   GfxRect area = {static_cast<int32_t>(vp.X), static_cast<int32_t>(vp.Y),
@@ -649,6 +650,10 @@ GfxResult GfxDevice::drawVertices(D3DPRIMITIVETYPE type, uint32_t primitiveCount
   }
   if (!pipeline_->valid) return D3DERR_INVALIDCALL;
   const GfxPixelPipeline& pipe = pipeline_->pipe;
+  struct DrawBracket {
+    explicit DrawBracket(const GfxPixelPipeline& p) { GfxPixel_beginDraw(p); }
+    ~DrawBracket() { GfxPixel_endDraw(); }
+  } bracket(pipe);
 
   // A programmable pass brings its own transform; its user clip plane, as Direct3D 9 defines it
   // for vertex shaders, is in clip space.

@@ -65,6 +65,8 @@ public:
   // part of it was drawn, or written behind its back between two frames.
   uint32_t accessCount() const { return accesses_.load(std::memory_order_relaxed); }
   void noteAccess() { accesses_.fetch_add(1, std::memory_order_relaxed); }
+  // Different for every surface the process makes (an address may be used again).
+  uint64_t serial() const { return serial_; }
 
 private:
   friend class GfxTexture;
@@ -76,6 +78,8 @@ private:
   GfxTexture* container_ = nullptr;  // the texture this is a level of, or null
   std::atomic<bool> locked_{false};
   std::atomic<uint32_t> accesses_{0};
+  uint64_t serial_ = nextSerial();
+  static uint64_t nextSerial();
 };
 
 class GfxTexture : public GfxUnknown {

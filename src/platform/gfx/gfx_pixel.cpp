@@ -88,8 +88,12 @@ static inline uint32_t mix256(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ag;
 }
 
-// out[i] = in[i] | bits for n pixels, four at a time (out may be in).
+// out[i] = in[i] | bits for n pixels, eight or four at a time (out may be in).
 static void orPixels(const uint32_t* in, uint32_t* out, int n, uint32_t bits) {
+  if (GfxSimd_HasAVX2()) {
+    GfxSimd_OrPixelsAVX2(in, out, n, bits);
+    return;
+  }
   const __m128i b = _mm_set1_epi32(static_cast<int>(bits));
   int i = 0;
   for (; i + 4 <= n; i += 4)
@@ -616,6 +620,7 @@ static void prepareProgram(GfxPixelPipeline* p, const GfxDrawState& s) {
     GfxTexture* tex = s.texture[i];
     if (!tex || !tex->level(0)) continue;
     p->sampler[i].surf = &tex->level(0)->data();
+    p->sampler[i].level = tex->level(0);
     p->sampler[i].addressU = s.sampler[i].addressU;
     p->sampler[i].addressV = s.sampler[i].addressV;
     p->sampler[i].linearMag = s.sampler[i].magFilter == D3DTEXF_LINEAR;
@@ -663,6 +668,7 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
     if (usesTex && tex && tex->level(0)) {
       p->samples[i] = true;
       p->sampler[i].surf = &tex->level(0)->data();
+      p->sampler[i].level = tex->level(0);
       p->sampler[i].addressU = s.sampler[i].addressU;
       p->sampler[i].addressV = s.sampler[i].addressV;
       p->sampler[i].linearMag = s.sampler[i].magFilter == D3DTEXF_LINEAR;
@@ -1058,6 +1064,184 @@ __attribute__((noinline)) static bool blendAtConstantAlpha(const GfxPixelPipelin
   return true;
 }
 
+
+// ---- stage colours carried to the next draw -------------------------------------------------
+
+namespace {
+
+// A kept span: where it lies, its constant colour and the coordinates its stages sampled at.
+struct CarriedSpan {
+  int32_t x = 0, n = 0;
+  uint32_t diffuse = 0;
+  double coords[2][6] = {};
+};
+
+struct StageCarry {
+  enum Mode { kNone, kStore, kUse };
+  Mode mode = kNone;
+  const GfxPixelPipeline* pipe = nullptr;  // the pipeline of the draw under way
+  uint64_t draws = 0;                      // draws begun on this thread
+  // What the last darkening draw kept, valid for the draw after it.
+  bool valid = false;
+  uint64_t draw = 0;
+  int stages = 0;
+  GfxStageState stage[GFX_MAX_STAGES] = {};
+  bool samples[GFX_MAX_STAGES] = {};
+  int texSet[GFX_MAX_STAGES] = {};
+  GfxSampler sampler[GFX_MAX_STAGES];
+  uint64_t serial[GFX_MAX_STAGES] = {};
+  uint32_t accesses[GFX_MAX_STAGES] = {};
+  uint32_t tfactor = 0;
+  bool sets[2] = {};
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> colours;  // width x height, row by row
+  static constexpr int kPerRow = 8;
+  std::vector<CarriedSpan> spans;  // kPerRow a row
+  std::vector<uint8_t> rowCount;
+};
+
+thread_local StageCarry t_carry;
+
+bool sameStage(const GfxStageState& a, const GfxStageState& b) {
+  return a.colorOp == b.colorOp && a.colorArg1 == b.colorArg1 && a.colorArg2 == b.colorArg2 &&
+         a.alphaOp == b.alphaOp && a.alphaArg1 == b.alphaArg1 && a.alphaArg2 == b.alphaArg2 &&
+         a.texCoordIndex == b.texCoordIndex && a.colorArg0 == b.colorArg0 && a.alphaArg0 == b.alphaArg0;
+}
+
+bool sameSampler(const GfxSampler& a, const GfxSampler& b) {
+  return a.surf == b.surf && a.level == b.level && a.addressU == b.addressU && a.addressV == b.addressV &&
+         a.linearMag == b.linearMag && a.linearMin == b.linearMin;
+}
+
+// Whether the draw of p keeps its stages' colours: a darkening draw whose sampled textures are
+// not its target.
+bool keepsStages(const GfxPixelPipeline& p) {
+  if (p.shade || p.stageCount == 0 || !p.blend || p.srcBlend != D3DBLEND_ZERO ||
+      p.dstBlend != D3DBLEND_INVSRCCOLOR || p.blendOp != D3DBLENDOP_ADD)
+    return false;
+  bool any = false;
+  for (int i = 0; i < p.stageCount; i++) {
+    if (!p.samples[i]) continue;
+    if (!p.sampler[i].level || p.sampler[i].surf == p.target) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Whether p's first stages are the kept ones, over the same textures unchanged since.
+bool startsWithKept(const GfxPixelPipeline& p, const StageCarry& c) {
+  if (p.shade || p.stageCount < c.stages || p.tfactor != c.tfactor) return false;
+  for (int i = 0; i < c.stages; i++) {
+    if (!sameStage(p.stage[i], c.stage[i]) || p.samples[i] != c.samples[i]) return false;
+    if (!p.samples[i]) continue;
+    const GfxSampler& s = p.sampler[i];
+    if (p.texSet[i] != c.texSet[i] || !sameSampler(s, c.sampler[i]) || s.surf == p.target ||
+        s.level->serial() != c.serial[i] || s.level->accessCount() != c.accesses[i])
+      return false;
+  }
+  return true;
+}
+
+void coordsOf(const GfxSpanCoords& c, double* out) {
+  out[0] = c.u0, out[1] = c.v0, out[2] = c.du, out[3] = c.dv, out[4] = c.footU, out[5] = c.footV;
+}
+
+// Whether the span's coordinates can be kept: affine, not looked up beforehand.
+bool keepableSpan(const StageCarry& c, const GfxSpan& span) {
+  if (span.diffuse || span.y < 0 || static_cast<uint32_t>(span.y) >= c.height || span.x < 0 ||
+      static_cast<uint32_t>(span.x) + static_cast<uint32_t>(span.n) > c.width)
+    return false;
+  for (int k = 0; k < 2; k++)
+    if (c.sets[k] && (!span.coords[k].affine || span.coords[k].texels)) return false;
+  return true;
+}
+
+void keepSpan(StageCarry& c, const GfxSpan& span, const uint32_t* colours) {
+  if (!keepableSpan(c, span)) return;
+  size_t row = static_cast<size_t>(span.y);
+  CarriedSpan* kept = &c.spans[row * StageCarry::kPerRow];
+  uint8_t& count = c.rowCount[row];
+  // A span over pixels kept before takes their place.
+  int w = 0;
+  for (int i = 0; i < count; i++)
+    if (kept[i].x + kept[i].n <= span.x || span.x + span.n <= kept[i].x) kept[w++] = kept[i];
+  count = static_cast<uint8_t>(w);
+  if (count == StageCarry::kPerRow) return;
+  CarriedSpan& k = kept[count++];
+  k.x = span.x;
+  k.n = span.n;
+  k.diffuse = span.diffuseConst;
+  for (int set = 0; set < 2; set++)
+    if (c.sets[set]) coordsOf(span.coords[set], k.coords[set]);
+  std::memcpy(&c.colours[row * c.width + static_cast<size_t>(span.x)], colours, sizeof(uint32_t) * span.n);
+}
+
+const uint32_t* keptColours(const StageCarry& c, const GfxSpan& span) {
+  if (!keepableSpan(c, span)) return nullptr;
+  size_t row = static_cast<size_t>(span.y);
+  const CarriedSpan* kept = &c.spans[row * StageCarry::kPerRow];
+  for (int i = 0; i < c.rowCount[row]; i++) {
+    const CarriedSpan& k = kept[i];
+    if (k.x != span.x || k.n != span.n || k.diffuse != span.diffuseConst) continue;
+    bool same = true;
+    for (int set = 0; set < 2 && same; set++) {
+      if (!c.sets[set]) continue;
+      double at[6];
+      coordsOf(span.coords[set], at);
+      for (int j = 0; j < 6; j++) same = same && at[j] == k.coords[set][j];
+    }
+    if (same) return &c.colours[row * c.width + static_cast<size_t>(span.x)];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void GfxPixel_beginDraw(const GfxPixelPipeline& p) {
+  StageCarry& c = t_carry;
+  c.draws++;
+  c.mode = StageCarry::kNone;
+  c.pipe = &p;
+  if (!GfxPixel_fastPaths()) {
+    c.valid = false;
+    return;
+  }
+  if (c.valid && c.draw + 1 == c.draws && startsWithKept(p, c)) {
+    c.mode = StageCarry::kUse;
+    return;
+  }
+  c.valid = false;
+  if (!keepsStages(p) || !p.target) return;
+  c.mode = StageCarry::kStore;
+  c.draw = c.draws;
+  c.stages = p.stageCount;
+  c.tfactor = p.tfactor;
+  c.sets[0] = c.sets[1] = false;
+  for (int i = 0; i < static_cast<int>(GFX_MAX_STAGES); i++) {
+    c.stage[i] = p.stage[i];
+    c.samples[i] = i < p.stageCount && p.samples[i];
+    c.texSet[i] = p.texSet[i];
+    c.sampler[i] = p.sampler[i];
+    c.serial[i] = c.samples[i] ? p.sampler[i].level->serial() : 0;
+    c.accesses[i] = c.samples[i] ? p.sampler[i].level->accessCount() : 0;
+    if (c.samples[i]) c.sets[p.texSet[i]] = true;
+  }
+  c.width = p.target->width;
+  c.height = p.target->height;
+  c.colours.resize(static_cast<size_t>(c.width) * c.height);
+  c.spans.resize(static_cast<size_t>(c.height) * StageCarry::kPerRow);
+  c.rowCount.assign(c.height, 0);
+}
+
+void GfxPixel_endDraw() {
+  StageCarry& c = t_carry;
+  c.valid = c.mode == StageCarry::kStore;
+  c.mode = StageCarry::kNone;
+  c.pipe = nullptr;
+}
+
+void GfxPixel_dropCarried() { t_carry.valid = false; }
+
 template <bool kApart>
 __attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, const GfxSpan& span);
 
@@ -1109,7 +1293,20 @@ __attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, con
   // unless the next stage reads none of the colour's alpha bytes).
   [[maybe_unused]] bool curAlphaKnown = !diffuse.p;
   [[maybe_unused]] uint32_t curAlpha = diffuse.c & 0xFF000000u;
-  for (int s = 0; s < p.stageCount; s++) {
+  StageCarry& carry = t_carry;
+  const bool keep = carry.mode == StageCarry::kStore && carry.pipe == &p;
+  int first = 0;
+  if (carry.mode == StageCarry::kUse && carry.pipe == &p) {
+    // The first stages' colours as the draw before left them (their alpha merged in).
+    if (const uint32_t* kept = keptColours(carry, span)) {
+      GfxPixel_countFastPath(GfxFastPath::CarriedStages);
+      current = kept;
+      cur = Arg{current, 0};
+      curAlphaKnown = false;
+      first = carry.stages;
+    }
+  }
+  for (int s = first; s < p.stageCount; s++) {
     const GfxStageState& st = p.stage[s];
     Arg tex = {nullptr, 0xFFFFFFFF};
     if (p.samples[s]) tex.p = sampleSpan(p.sampler[s], span.coords[p.texSet[s]], n, texBuf[s]);
@@ -1186,6 +1383,7 @@ __attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, con
       src = srcBuf;
     }
   }
+  if (keep) keepSpan(carry, span, src);
   writeSpan(p, span, src);
 }
 

@@ -15,6 +15,7 @@ inline constexpr int GFX_SPAN_MAX = 256;
 
 struct GfxSampler {
   const GfxSurfaceData* surf = nullptr;  // level 0 of the bound texture
+  const GfxSurface* level = nullptr;     // the surface that holds it
   uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
   bool linearMag = false, linearMin = false;
 };
@@ -61,7 +62,15 @@ void GfxPixel_setFastPaths(bool on);
 bool GfxPixel_fastPaths();
 
 // How often each fast path has drawn on the calling thread (tests check that a case takes it).
-enum class GfxFastPath { YuvRectangle, WholeRows, OpaqueBetweenCentres, TurnedOpaqueBlend, ConstantAlphaBlend, Count };
+enum class GfxFastPath {
+  YuvRectangle,
+  WholeRows,
+  OpaqueBetweenCentres,
+  TurnedOpaqueBlend,
+  ConstantAlphaBlend,
+  CarriedStages,
+  Count
+};
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);
 void GfxPixel_countFastPath(GfxFastPath path, uint64_t times = 1);
 
@@ -83,6 +92,16 @@ inline int GfxPixel_addressCoord(int i, int size, uint32_t mode) {
       return i < 0 ? 0 : size - 1;
   }
 }
+
+// The stages' colours of a draw that darkens its target by them (blending ZERO, INVSRCCOLOR: the
+// first pass of a rule transition) kept, span by span, for the next draw on the same thread:
+// where that draw's first stages are the same stages over the same textures (unchanged since,
+// and not its target), with the same coordinates and colour for a span, the span starts from the
+// kept colours (the second pass reads the rule as the first did). A draw brackets its spans with
+// GfxPixel_beginDraw and GfxPixel_endDraw; a clear of any target drops what was kept.
+void GfxPixel_beginDraw(const GfxPixelPipeline& p);
+void GfxPixel_endDraw();
+void GfxPixel_dropCarried();
 
 // Prepares the pipeline from the draw state; false (nothing can be drawn) when the state asks
 // for something the device does not support, which the caller reports as D3DERR_INVALIDCALL.

@@ -732,6 +732,17 @@ void GfxTriangleBatch::flush() {
         fetchLine(at + b.pitch);
       }
     };
+    // The same for the rows after the first few, from the first walk of the row kTexAhead rows
+    // before (its texel position moved down by those rows), in the walk's own steps.
+    auto fetchWalkAhead = [](const GfxTurnedBlend& b, const GfxSimdWalk& w, int64_t aheadX, int64_t aheadY, int64_t n) {
+      int64_t x = w.x + aheadX, y = w.y + aheadY;
+      for (int64_t i = 0; i < n + 7; i += 8, x += 8 * b.dx16, y += 8 * b.dy16) {
+        if (static_cast<uint64_t>(x) >= b.xLimit || static_cast<uint64_t>(y) >= b.yLimit) continue;
+        const uint8_t* at = b.texels + (y >> 16) * b.pitch + 4 * (x >> 16);
+        fetchLine(at);
+        fetchLine(at + b.pitch);
+      }
+    };
     constexpr int kWalks = 32;
     GfxSimdWalk walks[kWalks];
     for (int i = 0; i < count_; i++) {
@@ -742,8 +753,15 @@ void GfxTriangleBatch::flush() {
       const bool prepared = GfxPixel_prepareTurned(*c_.pipe, t.steps[c_.pipe->texSet[0]],
                                                    static_cast<uint32_t>(t.turnedAlpha), &blend);
       for (int64_t y = t.yTop - kAhead; y < t.yTop; y++) fetchAhead(y, t.xLo, t.xHi);
-      if (prepared)
+      int64_t aheadX = 0, aheadY = 0;  // kTexAhead rows down, in 1/65536 texel
+      if (prepared) {
         for (int64_t y = t.yTop; y < t.yTop + kTexAhead && y <= t.yBottom; y++) fetchTexels(t, blend, y, t.xLo, t.xHi);
+        const double down[2] = {t.ddy[u] * blend.width * 65536.0 * kTexAhead, t.ddy[v] * blend.height * 65536.0 * kTexAhead};
+        if (std::fabs(down[0]) < 1e9 && std::fabs(down[1]) < 1e9) {
+          aheadX = static_cast<int64_t>(down[0]);
+          aheadY = static_cast<int64_t>(down[1]);
+        }
+      }
       // The piece's spans are gathered and drawn a batch at a time (one set-up of the pass for
       // all of them); a span the pass does not take is shaded after the batch before it.
       int walkCount = 0;
@@ -756,7 +774,6 @@ void GfxTriangleBatch::flush() {
           shadeRow(c_, t, y, lo, hi, span, scratch);
           continue;
         }
-        fetchTexels(t, blend, y + kTexAhead, lo, hi);
         const double fy = static_cast<double>(y) - t.y0;
         for (int64_t xs = lo; xs <= hi; xs += GFX_SPAN_MAX) {
           const int64_t xe = std::min<int64_t>(hi, xs + GFX_SPAN_MAX - 1);
@@ -764,6 +781,7 @@ void GfxTriangleBatch::flush() {
           if (GfxPixel_turnedWalk(blend, t.base[u] + t.ddx[u] * fx + t.ddy[u] * fy,
                                   t.base[v] + t.ddx[v] * fx + t.ddy[v] * fy, static_cast<int>(xs),
                                   static_cast<int>(y), static_cast<int>(xe - xs + 1), &walks[walkCount])) {
+            if (xs == lo) fetchWalkAhead(blend, walks[walkCount], aheadX, aheadY, hi - lo + 1);
             if (++walkCount == kWalks) {
               GfxPixel_drawTurned(blend, walks, walkCount);
               walkCount = 0;

@@ -123,6 +123,11 @@ GfxResult GfxSurface::GetDesc(D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
+uint64_t GfxSurface::nextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 GfxResult GfxSurface::LockRect(D3DLOCKED_RECT* locked, const GfxRect* rect, uint32_t) {
   if (!locked) return D3DERR_INVALIDCALL;
   GfxRect r = rect ? *rect

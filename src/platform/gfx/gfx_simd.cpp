@@ -704,6 +704,26 @@ __attribute__((target("avx2"))) void GfxSimd_LerpAVX2(const uint32_t* a, uint32_
   const __m256i aC = _mm256_set1_epi32(static_cast<int>(aConst)), bC = _mm256_set1_epi32(static_cast<int>(bConst)),
                 wC = _mm256_set1_epi32(static_cast<int>(wConst));
   int i = 0;
+  if (a && b && !w) {
+    // One weight a channel (the texture factor): each channel's two products summed by one
+    // multiply-add of the bytes made signed (less 128), which takes 128 x 255 off the sum; the
+    // bias adds it back with the rounding's 128.
+    uint64_t pairs = 0;
+    for (int c = 0; c < 4; c++) {
+      uint64_t wc = (wConst >> (8 * c)) & 255;
+      pairs |= (wc | (255 - wc) << 8) << (16 * c);
+    }
+    const __m256i weights = _mm256_set1_epi64x(static_cast<long long>(pairs));
+    const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80)), bias16 = _mm256_set1_epi16(static_cast<short>(0x8000));
+    for (; i + 8 <= n; i += 8) {
+      __m256i x = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), bias8);
+      __m256i y = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), bias8);
+      __m256i tl = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(x, y)), bias16);
+      __m256i th = _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(x, y)), bias16);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                          _mm256_packus_epi16(_mm256_mulhi_epu16(tl, c257), _mm256_mulhi_epu16(th, c257)));
+    }
+  }
   for (; i + 8 <= n; i += 8) {
     __m256i x = a ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)) : aC;
     __m256i y = b ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)) : bC;
@@ -745,6 +765,21 @@ __attribute__((target("avx2"))) void GfxSimd_DarkenAVX2(const uint32_t* src, uin
     }
     dst[i] = r | orMask;
   }
+}
+
+__attribute__((target("avx2"))) void GfxSimd_OrPixelsAVX2(const uint32_t* in, uint32_t* out, int n, uint32_t bits) {
+  const __m256i b = _mm256_set1_epi32(static_cast<int>(bits));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(x, b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_or_si256(y, b));
+  }
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), b));
+  for (; i < n; i++) out[i] = in[i] | bits;
 }
 
 __attribute__((target("avx2"))) void GfxSimd_AddIntoAVX2(const uint32_t* src, uint32_t* dst, int n, uint32_t orMask) {

@@ -112,3 +112,6 @@ void GfxSimd_MergeAlphaAVX2(const uint32_t* colour, const uint32_t* alpha, uint3
 // whether any, and *all whether all, did.
 bool GfxSimd_AlphaRangeAVX2(const uint32_t* src, int n, int32_t lo, int32_t hi, bool outside, uint32_t* passes,
                             bool* all);
+
+// out[i] = in[i] | bits for n pixels (out may be in).
+void GfxSimd_OrPixelsAVX2(const uint32_t* in, uint32_t* out, int n, uint32_t bits);
