@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "render/direct3d.h"
@@ -119,13 +120,30 @@ void layerWorld(const FrameLayer* layer, const D3DXMATRIX& parentWorld, D3DXMATR
 
 // ---- the frame pass's record ------------------------------------------------------------------
 
-bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Whether two values hold the same bytes (memcmp's answer), compared a word at a time in line:
+// a frame compares a few matrices for every layer it visits.
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0);
+  const auto* p = reinterpret_cast<const unsigned char*>(&a);
+  const auto* q = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < sizeof(T); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return sameBytes(a, b); }
 
 // What the frame is drawn from, compared between two visits of the same layer.
 bool sameDrawing(const Visit& a, const Visit& b) {
   return a.drawable == b.drawable && a.offscreen == b.offscreen && a.cut == b.cut && a.alpha == b.alpha &&
-         a.hasClip == b.hasClip && (!a.hasClip || std::memcmp(&a.clip, &b.clip, sizeof a.clip) == 0) &&
-         sameMatrix(a.world, b.world) && sameMatrix(a.view, b.view) && sameMatrix(a.projection, b.projection);
+         a.hasClip == b.hasClip && (!a.hasClip || sameBytes(a.clip, b.clip)) && sameMatrix(a.world, b.world) &&
+         sameMatrix(a.view, b.view) && sameMatrix(a.projection, b.projection);
 }
 
 bool sameLayer(const Visit& a, const Visit& b) { return a.layer == b.layer && a.serial == b.serial; }

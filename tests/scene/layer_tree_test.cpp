@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "common/log_capture.h"
 #include "scene_fixture.h"
@@ -153,6 +155,47 @@ TEST_F(LayerTree, ATimerNeedsFramesUntilWhatItReadsStandsSinceItsLastFiring) {
   state = 5;
   Frame();
   EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "a slot without a state";
+}
+
+// What the timer slots digest: any change to the values added gives another digest, one value
+// or two at once (two sign bits flipped at the top of two words, two bits that would cancel in a
+// plain multiply-and-xor), in whole words and in a short tail.
+TEST_F(LayerTree, StateDigestTellsEveryChangeOfOneValueOrTwo) {
+  struct Values {
+    float f[6];
+    uint8_t tail[3];
+  };
+  auto digest = [](const Values& v) {
+    FrameLayerStateDigest d;
+    d.add(v.f), d.add(v.tail);
+    return d.result();
+  };
+  const Values base{{1.5f, -2.0f, 0.25f, 640.0f, 0.0f, 1.0f}, {1, 2, 3}};
+  auto flipSign = [](float x) { return -x; };
+  auto nextUp = [](float x) { return std::nextafter(x, 1e9f); };
+  struct Case {
+    const char* what;
+    int first, second;  // indices into f, or -1; 6 and up: the tail's bytes
+    float (*change)(float);
+  };
+  const Case cases[] = {
+      {"one sign", 1, -1, flipSign},           {"one last bit", 3, -1, nextUp},
+      {"zero made negative", 4, -1, flipSign}, {"two signs, high halves", 1, 3, flipSign},
+      {"two signs, low halves", 0, 2, flipSign}, {"two signs, high and low", 1, 2, flipSign},
+      {"three signs", 1, 3, flipSign},         {"a tail byte", 6, -1, nullptr},
+      {"a tail byte and a sign", 8, 5, flipSign},
+  };
+  for (const Case& c : cases) {
+    Values v = base;
+    for (int i : {c.first, c.second}) {
+      if (i < 0) continue;
+      if (i >= 6) v.tail[i - 6] ^= 0x80;
+      else v.f[i] = c.change(v.f[i]);
+    }
+    if (std::string(c.what) == "three signs") v.f[5] = -v.f[5];
+    EXPECT_NE(digest(v), digest(base)) << c.what;
+  }
+  EXPECT_EQ(digest(base), digest(Values(base))) << "the same values give the same digest";
 }
 
 // Timers start on the engine clock, which leaves out paused time: after a pause the time
