@@ -40,6 +40,7 @@ struct Visit {
   bool cut;        // its opacity was 0: neither it nor its subtree was drawn
   bool bounded;    // `bounds` is known (its class gives one)
   bool hasClip;
+  bool drawnAsLast;  // found drawn as the last frame's visit of the same index (sameDrawing)
   float alpha, parentAlpha;
   D3DXMATRIX world, parentWorld;
   D3DXMATRIX view, projection;  // of its camera when it was visited
@@ -230,6 +231,7 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   if (drawable) {
     if (s.partial && index < last.visits.size() && sameLayer(last.visits[index], v) &&
         sameDrawing(last.visits[index], v)) {
+      v.drawnAsLast = true;
       v.bounded = last.visits[index].bounded;
       v.bounds = last.visits[index].bounds;
     } else {
@@ -305,7 +307,7 @@ bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
     const Visit& a = last.visits[i];
     const Visit& b = now.visits[i];
     if (!sameLayer(a, b) || a.parent != b.parent) return false;
-    if (sameDrawing(a, b) || (!a.drawable && !b.drawable)) continue;
+    if (b.drawnAsLast || sameDrawing(a, b) || (!a.drawable && !b.drawable)) continue;
     if (a.offscreen || b.offscreen || !a.bounded || !b.bounded) return false;
     if (!a.cut && !inside(a.bounds, region)) return false;
     if (!b.cut && !inside(b.bounds, region)) return false;
