@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "scene_fixture.h"
@@ -171,28 +172,31 @@ TEST_F(LayerTree, StateDigestTellsEveryChangeOfOneValueOrTwo) {
     return d.result();
   };
   const Values base{{1.5f, -2.0f, 0.25f, 640.0f, 0.0f, 1.0f}, {1, 2, 3}};
-  auto flipSign = [](float x) { return -x; };
-  auto nextUp = [](float x) { return std::nextafter(x, 1e9f); };
+  // Each case changes the numbers it names (0-5: f, 6-8: the tail's bytes) in one way.
+  enum Change { kSign, kLastBit, kTopBit };
   struct Case {
     const char* what;
-    int first, second;  // indices into f, or -1; 6 and up: the tail's bytes
-    float (*change)(float);
+    std::vector<int> changed;
+    Change change;
   };
   const Case cases[] = {
-      {"one sign", 1, -1, flipSign},           {"one last bit", 3, -1, nextUp},
-      {"zero made negative", 4, -1, flipSign}, {"two signs, high halves", 1, 3, flipSign},
-      {"two signs, low halves", 0, 2, flipSign}, {"two signs, high and low", 1, 2, flipSign},
-      {"three signs", 1, 3, flipSign},         {"a tail byte", 6, -1, nullptr},
-      {"a tail byte and a sign", 8, 5, flipSign},
+      {"one sign", {1}, kSign},
+      {"one last bit", {3}, kLastBit},
+      {"zero made negative", {4}, kSign},
+      {"two signs, high halves of two words", {1, 3}, kSign},
+      {"two signs, low halves of two words", {0, 2}, kSign},
+      {"two signs, high and low halves", {1, 2}, kSign},
+      {"three signs, high halves", {1, 3, 5}, kSign},
+      {"a tail byte", {6}, kTopBit},
+      {"a tail byte and a sign", {8, 5}, kSign},
   };
   for (const Case& c : cases) {
     Values v = base;
-    for (int i : {c.first, c.second}) {
-      if (i < 0) continue;
+    for (int i : c.changed) {
       if (i >= 6) v.tail[i - 6] ^= 0x80;
-      else v.f[i] = c.change(v.f[i]);
+      else if (c.change == kSign) v.f[i] = -v.f[i];
+      else v.f[i] = std::nextafter(v.f[i], 1e9f);
     }
-    if (std::string(c.what) == "three signs") v.f[5] = -v.f[5];
     EXPECT_NE(digest(v), digest(base)) << c.what;
   }
   EXPECT_EQ(digest(base), digest(Values(base))) << "the same values give the same digest";
