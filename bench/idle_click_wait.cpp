@@ -1,9 +1,10 @@
 // The sample game waiting for a click: a one-line story (a background, then 花子's line) exec'd as
 // the program; once its line stands at the click wait (and a second has passed for the window's
 // fade and the first blinks of the click mark), the process's CPU time (utime + stime of all its
-// threads) and its wakeups (voluntary context switches of all its threads) over three seconds,
-// with the frames the loop stepped and the frames it presented in that window. On the headless
-// backend, and on the SDL backend with its audio output under Xvfb when Xvfb is installed; each
+// threads) and its wakeups (voluntary context switches of all its threads) over three seconds (or
+// VARNE_BENCH_IDLE_WINDOW_S seconds), with the frames the loop stepped and the frames it
+// presented in that window. On the headless backend, and on the SDL backend with its audio output
+// under Xvfb when Xvfb is installed; each
 // also with a still click mark (the sample's message frame blinks it, a change in every frame),
 // which leaves only the engine's own cost of waiting. The whole sample game too, at its title
 // (once it has stood a few seconds) and at its story's first click wait (the title passed as if
@@ -51,7 +52,13 @@ constexpr const char* kIdleFd = "VARNE_BENCH_IDLE_FD";  // the child writes here
 constexpr const char* kAskFd = "VARNE_BENCH_IDLE_ASK_FD";  // and reads the parent's questions here
 constexpr const char* kAt = "VARNE_BENCH_IDLE_AT";  // "title": waits at the title, "story": passes it
 constexpr auto kSettle = std::chrono::seconds(1);
-constexpr auto kWindow = std::chrono::seconds(3);
+// The measured window: three seconds, or VARNE_BENCH_IDLE_WINDOW_S seconds (CPU time is counted in
+// ticks of 10 ms, a third of a percent of three seconds: a longer window tells finer figures).
+std::chrono::seconds MeasuredWindow() {
+  const char* text = std::getenv("VARNE_BENCH_IDLE_WINDOW_S");
+  const int seconds = text ? std::atoi(text) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 3);
+}
 
 struct FrameCounts {
   int32_t stepped = 0;     // Render_frameCount
@@ -193,7 +200,7 @@ bool AskCounts(int askFd, int answerFd, FrameCounts* counts) {
 void MeasureWindow(benchmark::State& state, pid_t pid, const char* label, const std::function<void()>& between) {
   auto threadsBefore = ReadThreads(pid);
   auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(kWindow);
+  std::this_thread::sleep_for(MeasuredWindow());
   auto threadsAfter = ReadThreads(pid);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (between) between();

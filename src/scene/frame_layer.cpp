@@ -418,7 +418,8 @@ bool FrameLayer_isWithin(const FrameLayer* layer, const FrameLayer* ancestor) {
 }
 
 void FrameLayer_SetVisible(FrameLayer* layer, int show) {
-  if (!layer) return;
+  // Already as asked (an evaluation sets every layer's visibility each frame): nothing to hold.
+  if (!layer || ((layer->flags & FL_VISIBLE) != 0) == (show != 0)) return;
   TreeState& t = treeState();
   LayerRef hold(layer);
   if (show) {

@@ -22,6 +22,7 @@
 // start and end.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/array.h"
@@ -142,11 +143,28 @@ struct FrameLayerTimer {
   uint64_t settled = 0;    // the class's timerState after the last firing (0: none yet)
 };
 
-// A digest for timerState slots: the bytes of each value added in turn (FNV-1a, 64 bits).
+// A digest for timerState slots: the bytes of each value added in turn, eight at a time (the
+// last few zero-padded), each word mixed in by a multiply and a shift (both one-to-one on the
+// digest, so a value that differs in one word always gives another digest; the shift carries
+// the high bits down, so that changes in two words do not cancel).
 struct FrameLayerStateDigest {
   uint64_t value = 14695981039346656037ull;
+  void mix(uint64_t word) {
+    value = (value ^ word) * 0x9E3779B97F4A7C15ull;
+    value ^= value >> 29;
+  }
   void add(const void* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) value = (value ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (; size >= 8; p += 8, size -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      mix(word);
+    }
+    if (size > 0) {
+      uint64_t word = 0;
+      std::memcpy(&word, p, size);
+      mix(word ^ (static_cast<uint64_t>(size) << 56));
+    }
   }
   template <class T>
   void add(const T& item) {

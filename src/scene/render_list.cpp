@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "render/direct3d.h"
@@ -39,6 +40,7 @@ struct Visit {
   bool cut;        // its opacity was 0: neither it nor its subtree was drawn
   bool bounded;    // `bounds` is known (its class gives one)
   bool hasClip;
+  bool drawnAsLast;  // found drawn as the last frame's visit of the same index (sameDrawing)
   float alpha, parentAlpha;
   D3DXMATRIX world, parentWorld;
   D3DXMATRIX view, projection;  // of its camera when it was visited
@@ -119,13 +121,30 @@ void layerWorld(const FrameLayer* layer, const D3DXMATRIX& parentWorld, D3DXMATR
 
 // ---- the frame pass's record ------------------------------------------------------------------
 
-bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Whether two values hold the same bytes (memcmp's answer), compared a word at a time in line:
+// a frame compares a few matrices for every layer it visits.
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0);
+  const auto* p = reinterpret_cast<const unsigned char*>(&a);
+  const auto* q = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < sizeof(T); i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return sameBytes(a, b); }
 
 // What the frame is drawn from, compared between two visits of the same layer.
 bool sameDrawing(const Visit& a, const Visit& b) {
   return a.drawable == b.drawable && a.offscreen == b.offscreen && a.cut == b.cut && a.alpha == b.alpha &&
-         a.hasClip == b.hasClip && (!a.hasClip || std::memcmp(&a.clip, &b.clip, sizeof a.clip) == 0) &&
-         sameMatrix(a.world, b.world) && sameMatrix(a.view, b.view) && sameMatrix(a.projection, b.projection);
+         a.hasClip == b.hasClip && (!a.hasClip || sameBytes(a.clip, b.clip)) && sameMatrix(a.world, b.world) &&
+         sameMatrix(a.view, b.view) && sameMatrix(a.projection, b.projection);
 }
 
 bool sameLayer(const Visit& a, const Visit& b) { return a.layer == b.layer && a.serial == b.serial; }
@@ -212,6 +231,7 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   if (drawable) {
     if (s.partial && index < last.visits.size() && sameLayer(last.visits[index], v) &&
         sameDrawing(last.visits[index], v)) {
+      v.drawnAsLast = true;
       v.bounded = last.visits[index].bounded;
       v.bounds = last.visits[index].bounds;
     } else {
@@ -287,7 +307,7 @@ bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
     const Visit& a = last.visits[i];
     const Visit& b = now.visits[i];
     if (!sameLayer(a, b) || a.parent != b.parent) return false;
-    if (sameDrawing(a, b) || (!a.drawable && !b.drawable)) continue;
+    if (b.drawnAsLast || sameDrawing(a, b) || (!a.drawable && !b.drawable)) continue;
     if (a.offscreen || b.offscreen || !a.bounded || !b.bounded) return false;
     if (!a.cut && !inside(a.bounds, region)) return false;
     if (!b.cut && !inside(b.bounds, region)) return false;

@@ -269,13 +269,18 @@ bool SVGNode_restsFrom(XmlNode* element, float t, bool unseen, FrameLayerStateDi
       case SVG_NODE_WATER: return false;
       default: break;
     }
-    digest->add(node->type), digest->add(node->flags), digest->add(node->beginOffset);
     if (const SmilTiming* timing = timingOf(node);
         timing && !unseen && (node->flags & SVG_FLAG_ACTIVE) && !SmilTiming_settled(timing, t - node->beginOffset) &&
         animationTakes(element, node))
       return false;
+    // In one piece (a node of a type without a primary value always adds 0 there).
+    struct {
+      uint32_t type, flags;
+      float beginOffset, opacity;
+    } seen{node->type, node->flags, node->beginOffset, 0.0f};
     if (SVGAnimFloat* opacity = node->ops && node->ops->primary ? node->ops->primary(node) : nullptr)
-      digest->add(opacity->base);
+      seen.opacity = opacity->base;
+    digest->add(seen);
     if (SVGTransformRecord* transform = transformOf(node)) digest->add(transform->base);
     if (node->type == SVG_NODE_USE) {
       auto* r = static_cast<SVGUseRecord*>(node->attributes);

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "scene_fixture.h"
@@ -153,6 +156,50 @@ TEST_F(LayerTree, ATimerNeedsFramesUntilWhatItReadsStandsSinceItsLastFiring) {
   state = 5;
   Frame();
   EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "a slot without a state";
+}
+
+// What the timer slots digest: any change to the values added gives another digest, one value
+// or two at once (two sign bits flipped at the top of two words, two bits that would cancel in a
+// plain multiply-and-xor), in whole words and in a short tail.
+TEST_F(LayerTree, StateDigestTellsEveryChangeOfOneValueOrTwo) {
+  struct Values {
+    float f[6];
+    uint8_t tail[3];
+  };
+  auto digest = [](const Values& v) {
+    FrameLayerStateDigest d;
+    d.add(v.f), d.add(v.tail);
+    return d.result();
+  };
+  const Values base{{1.5f, -2.0f, 0.25f, 640.0f, 0.0f, 1.0f}, {1, 2, 3}};
+  // Each case changes the numbers it names (0-5: f, 6-8: the tail's bytes) in one way.
+  enum Change { kSign, kLastBit, kTopBit };
+  struct Case {
+    const char* what;
+    std::vector<int> changed;
+    Change change;
+  };
+  const Case cases[] = {
+      {"one sign", {1}, kSign},
+      {"one last bit", {3}, kLastBit},
+      {"zero made negative", {4}, kSign},
+      {"two signs, high halves of two words", {1, 3}, kSign},
+      {"two signs, low halves of two words", {0, 2}, kSign},
+      {"two signs, high and low halves", {1, 2}, kSign},
+      {"three signs, high halves", {1, 3, 5}, kSign},
+      {"a tail byte", {6}, kTopBit},
+      {"a tail byte and a sign", {8, 5}, kSign},
+  };
+  for (const Case& c : cases) {
+    Values v = base;
+    for (int i : c.changed) {
+      if (i >= 6) v.tail[i - 6] ^= 0x80;
+      else if (c.change == kSign) v.f[i] = -v.f[i];
+      else v.f[i] = std::nextafter(v.f[i], 1e9f);
+    }
+    EXPECT_NE(digest(v), digest(base)) << c.what;
+  }
+  EXPECT_EQ(digest(base), digest(Values(base))) << "the same values give the same digest";
 }
 
 // Timers start on the engine clock, which leaves out paused time: after a pause the time
