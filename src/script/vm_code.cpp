@@ -292,7 +292,10 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(6) && k[4] == OP_STORE && k[5] == OP_POP) return Fuse(c, i, VMK_K_INDEX_STORE, 6);
     }
     // The address of a global, as an argument of a native.
-    if (k[1] == OP_ADDRESS) return Fuse(c, i, VMK_K_ADDRESS, 2);
+    if (k[1] == OP_ADDRESS) {
+      if (has(3) && (k[2] == OP_CALL_C || k[2] == OP_CALL_CB)) return Fuse(c, i, VMK_K_ADDRESS_CALL, 3, false);
+      return Fuse(c, i, VMK_K_ADDRESS, 2);
+    }
     int op = VMCode_binaryIndex(k[1]);
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
       Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);

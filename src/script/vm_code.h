@@ -132,6 +132,7 @@ enum VMKind : uint16_t {
   // [const g][LOAD][const k][op][const h][STORE][POP]               global h = global g op k
   VMK_G_K_BINARY_GSTORE,
   VMK_K_ADDRESS = VMK_G_K_BINARY_GSTORE + 14,  // [const g][ADDRESS]     push the script address of data offset g
+  VMK_K_ADDRESS_CALL,  // [const g][ADDRESS][CALL_C|CALL_CB]   the same as a native's last push, and the call
   VMK_COUNT
 };
 

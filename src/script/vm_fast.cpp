@@ -116,7 +116,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_g_step_cmp_jump),
       BINARY_LABELS(f_g_k_binary), &&f_g_k_divmod, &&f_g_k_divmod_gstore, &&f_k_index_load, &&f_k_index_store,
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
-      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address};
+      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -261,9 +261,7 @@ d_native: {
   intptr_t newSp = sp + 4 * e->b - 4;
   faultIp = int32_t(e->ip);
   VMNativeOutcome outcome = VMLoop_callNative(L, functions, data, int32_t(sp), int32_t(ip), int32_t(fp), flags, uint32_t(e->a), uint32_t(e->b));
-  if (outcome.fault && !outcome.after) FAULT(outcome.fault);  // nothing ran: the entry is as it was
-  if (!outcome.fault && !outcome.replaced && L.sp == newSp && L.ip == ip && L.fp == fp && L.flags == flags &&
-      L.decoded == dec) {
+  if (outcome.kept && L.decoded == dec) {
     // The common return: the machine goes on after the call.
     sp = newSp;
     if (remaining == 0) goto done;
@@ -271,6 +269,7 @@ d_native: {
     e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + at) + 1;
     DISPATCH();
   }
+  if (outcome.fault && !outcome.after) FAULT(outcome.fault);  // nothing ran: the entry is as it was
   sp = L.sp; fp = L.fp; flags = L.flags;
   // The native may have stopped, suspended or moved the machine, or decoded more code.
   bool moved = L.ip != ip || L.sp != newSp || L.decoded != dec;
@@ -1080,6 +1079,15 @@ f_k_address: {
   sp -= 4;
   SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(e->a)));
   NEXT_FUSED(2);
+}
+f_k_address_call: {
+  // The address pushed as f_k_address pushes it, then the call's entry runs the call (its step
+  // counted with the push's).
+  if (sp < 4) BAIL0();
+  sp -= 4;
+  SET_TOP(int32_t(ScriptAddr_Make(SEG_DATA, slot, 0) + uint32_t(e->a)));
+  e += 2;
+  goto d_native;
 }
 f_and_jump: {
   if (sp > VM_STACK_SIZE - 8) BAIL0();

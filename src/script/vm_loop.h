@@ -3,6 +3,7 @@
 // (vm_fast.cpp) runs installed programs and gives the same results. Both run on the live
 // registers (VM_Live) and are entered only through the run functions of vm.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +57,7 @@ struct VMNativeOutcome {
   const char16_t* fault = nullptr;
   bool after = false;
   bool replaced = false;  // the live registers were replaced: every register may differ
+  bool kept = false;      // the native left SP, IP, FP and the flags as the call set them
 };
 // Inline in both loops: a native call is the most frequent way out of them.
 [[gnu::always_inline]] inline VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp,
@@ -86,7 +88,12 @@ struct VMNativeOutcome {
   } else {
     memcpy(cells, data + sp, 4 * size_t(argc));
   }
-  L.sp = newSp; L.ip = ip; L.fp = fp; L.flags = flags;
+  // SP, IP, FP and the flags (the block's first 16 bytes) as two words: stored for the native,
+  // compared with what it left.
+  static_assert(offsetof(RegisterBlock, ip) == 4 && offsetof(RegisterBlock, fp) == 8 &&
+                offsetof(RegisterBlock, flags) == 12);
+  const uint64_t set[2] = {uint32_t(newSp) | uint64_t(uint32_t(ip)) << 32, uint32_t(fp) | uint64_t(flags) << 32};
+  memcpy(static_cast<void*>(&L), set, sizeof set);
   uint32_t replacedBefore = VMLoop_live.replaced;
   int32_t got = 0;
   if (NativeFn native = functions->callable[index]) {
@@ -95,6 +102,15 @@ struct VMNativeOutcome {
     VMLoop_live.currentNative = -1;
   }
   out.replaced = VMLoop_live.replaced != replacedBefore;
+  uint64_t left[2];
+  memcpy(left, &L, sizeof left);
+  if (!out.replaced && left[0] == set[0] && left[1] == set[1]) {
+    // The registers and areas the call was made with: the stack was usable then (each loop
+    // checks it before running and keeps it so) and the checks above hold SP inside it.
+    out.kept = true;
+    memcpy(data + newSp, &got, 4);
+    return out;
+  }
   if (!VMLoop_stackUsable(L.data, L.dataSize, L.sp, L.fp)) {
     out.fault = u"registers outside the stack after a native";
     out.after = true;

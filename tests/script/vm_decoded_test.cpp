@@ -185,7 +185,7 @@ struct Generator {
       }
       case 41:  // the address of a global (or of any offset) as an argument, maybe of a native
         Push(rng(4) ? Global() : Const()); code.op(OP_ADDRESS);
-        if (rng(3) == 0) code.native(int(rng(2)), 1 + int(rng(3)));
+        if (rng(3) == 0) code.native(rng(6) ? int(rng(2)) : 5, int(rng(4)));
         break;
       default: Push(Const()); break;
     }
@@ -258,7 +258,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
-  int updates = 0, addresses = 0;
+  int updates = 0, addresses = 0, addressCalls = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -312,6 +312,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       branches += e.kind >= VMK_G_CMP_JUMP && e.kind <= VMK_AND_JUMP;
       updates += e.kind == VMK_G_INDEX_UPDATE || e.kind == VMK_G_INDEX_LOAD_GSTORE;
       addresses += e.kind == VMK_K_ADDRESS;
+      addressCalls += e.kind == VMK_K_ADDRESS_CALL;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -335,6 +336,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(branches, kSlice / 40);
   EXPECT_GT(updates, kSlice / 40);
   EXPECT_GT(addresses, kSlice / 40);
+  EXPECT_GT(addressCalls, kSlice / 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
