@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -211,4 +214,31 @@ TEST_F(AudioDeviceTest, LostBufferRefusesUntilRestored) {
   ASSERT_EQ(AudioBuffer_Lock(b, 0, 0, &p1, &n1, &p2, &n2, AUDIOLOCK_ENTIREBUFFER), AUDIO_OK);
   EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1), std::vector<uint8_t>(400, 0));
   AudioBuffer_Unlock(b, p1, 0, nullptr, 0);
+}
+
+// The WAV file: a 44-byte header with the lengths, then every sample little-endian, for lengths
+// around the writer's buffer as well as none at all.
+TEST(AudioWav, HeaderAndEverySampleLittleEndian) {
+  namespace fs = std::filesystem;
+  fs::path file = fs::temp_directory_path() / ("varne-wav-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav");
+  for (size_t frames : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(20000)}) {
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(i * 40503u + 7));
+    ASSERT_TRUE(AudioWav_Write(file, samples.data(), frames)) << frames;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 44 + frames * 4) << frames;
+    auto le32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24); };
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), 36 + frames * 4);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(24), uint32_t(kAudioOutputRate));
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    EXPECT_EQ(le32(40), frames * 4);
+    size_t wrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+      wrong += bytes[44 + 2 * i] != uint8_t(samples[i]) || bytes[45 + 2 * i] != uint8_t(uint16_t(samples[i]) >> 8);
+    EXPECT_EQ(wrong, 0u) << frames;
+  }
+  fs::remove(file);
 }

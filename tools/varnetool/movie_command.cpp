@@ -203,9 +203,12 @@ int Run(int argc, char** argv) {
   MixerHooks mixer = Mixer_hooks();
   Program_fillMixerHooks(&mixer);
   Mixer_setHooks(&mixer);
+  // A back buffer of the picture's size only when a picture is drawn: headless without --at,
+  // nothing is, and the smallest one spares clearing a frame's worth of memory for nothing.
+  bool drawn = !headless || !o.atMs.empty();
   Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = std::max(w, 64);
-  settings.screenHeight = settings.backBufferHeight = std::max(h, 64);
+  settings.screenWidth = settings.backBufferWidth = drawn ? std::max(w, 64) : 64;
+  settings.screenHeight = settings.backBufferHeight = drawn ? std::max(h, 64) : 64;
   settings.aspectMode = 1;
   Direct3D_setSettings(settings);
   ShellGame game{};

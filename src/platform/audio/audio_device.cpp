@@ -321,9 +321,14 @@ bool AudioWav_Write(const std::filesystem::path& file, const int16_t* samples, s
   std::memcpy(h + 36, "data", 4);
   le32(h + 40, uint32_t(dataBytes));
   bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
-  std::vector<uint8_t> bytes(static_cast<size_t>(dataBytes));
-  for (size_t i = 0; i < frames * 2; ++i) le16(bytes.data() + 2 * i, uint16_t(samples[i]));
-  ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  // The samples little-endian through a small buffer, not a second copy of the whole sound.
+  uint8_t bytes[16384];
+  for (size_t done = 0; ok && done < frames * 2;) {
+    size_t n = std::min(frames * 2 - done, sizeof bytes / 2);
+    for (size_t i = 0; i < n; ++i) le16(bytes + 2 * i, uint16_t(samples[done + i]));
+    ok = std::fwrite(bytes, 1, 2 * n, f) == 2 * n;
+    done += n;
+  }
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) DebugLog(u"audio: writing the WAV file failed\n");
   return ok;
