@@ -1,6 +1,7 @@
 #include "platform/audio/audio_device.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -220,7 +221,7 @@ TEST_F(AudioDeviceTest, LostBufferRefusesUntilRestored) {
 // around the writer's buffer as well as none at all.
 TEST(AudioWav, HeaderAndEverySampleLittleEndian) {
   namespace fs = std::filesystem;
-  fs::path file = fs::temp_directory_path() / ("varne-wav-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav");
+  fs::path file = fs::temp_directory_path() / ("varne-wav-" + std::to_string(getpid()) + ".wav");
   for (size_t frames : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(20000)}) {
     std::vector<int16_t> samples(frames * 2);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(i * 40503u + 7));
