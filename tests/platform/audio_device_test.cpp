@@ -1,6 +1,7 @@
 #include "platform/audio/audio_device.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -242,4 +244,52 @@ TEST(AudioWav, HeaderAndEverySampleLittleEndian) {
     EXPECT_EQ(wrong, 0u) << frames;
   }
   fs::remove(file);
+}
+
+// Written as the sound comes, in pieces of any size, the file is the one written at once: to a
+// file, and to a pipe, which cannot be written at its start again.
+TEST(AudioWav, WrittenInPiecesIsTheFileWrittenAtOnce) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("varne-wav-pieces-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<int16_t> samples(2 * 9000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(i * 2654435761u >> 7));
+  struct Case {
+    const char* name;
+    std::vector<size_t> pieces;  // frames per Add
+  } cases[] = {{"one", {9000}}, {"none", {}}, {"uneven", {0, 1, 4095, 2, 4096, 0, 806}}, {"small", {441, 441, 441}}};
+  for (const Case& c : cases) {
+    size_t total = 0;
+    for (size_t n : c.pieces) total += n;
+    ASSERT_TRUE(AudioWav_Write(dir / "whole.wav", samples.data(), total));
+    std::vector<char> whole = read(dir / "whole.wav");
+    ASSERT_EQ(whole.size(), 44 + total * 4);
+    for (bool pipe : {false, true}) {
+      fs::path out = dir / (std::string(c.name) + (pipe ? ".fifo" : ".wav"));
+      std::vector<char> got;
+      std::thread reader;
+      if (pipe) {
+        ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+        reader = std::thread([&] { got = read(out); });
+      }
+      AudioWavWriter* wav = AudioWav_Begin(out);
+      ASSERT_NE(wav, nullptr) << c.name;
+      size_t at = 0;
+      for (size_t n : c.pieces) {
+        EXPECT_TRUE(AudioWav_Add(wav, samples.data() + 2 * at, n));
+        at += n;
+      }
+      EXPECT_TRUE(AudioWav_End(wav)) << c.name;
+      if (pipe) reader.join();
+      else got = read(out);
+      EXPECT_TRUE(got == whole) << c.name << (pipe ? " through a pipe" : "") << ": " << got.size() << " bytes";
+    }
+  }
+  EXPECT_EQ(AudioWav_Begin(dir / "no" / "such" / "folder.wav"), nullptr);
+  fs::remove_all(dir);
 }
