@@ -8,6 +8,9 @@
 // program's thread switches (voluntary and involuntary) and page faults (median, min, max).
 // The aim: varnetool within 1.5x vpxdec, in single runs as well as in the median.
 // With VARNE_BENCH_KEEP set the folder is kept (its path on stderr), to run the programs by hand.
+// With VARNE_BENCH_BEFORE set to another varnetool (a build from before a change), that one runs
+// too in every round, just before, and its ratios are given beside ("before_"). Every pair's
+// ratio is written to stderr.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -98,17 +101,33 @@ void BM_MovieToolVsVpxdec(benchmark::State& state) {
   std::string movie = (dir / "movie.webm").string();
   std::vector<std::string> tool = {VARNE_TOOL, "movie", movie, "--game", dir.string(), "--wav", (dir / "out.wav").string()};
   std::vector<std::string> peer = {kVpxdec, "--noblit", movie};
+  std::vector<std::string> before = tool;
+  const char* beforeTool = getenv("VARNE_BENCH_BEFORE");
+  if (beforeTool) before[0] = beforeTool;
   // One of each first, not counted: the page cache and the programs' pages.
+  if (beforeTool) RunProcess(before);
   RunProcess(tool);
   RunProcess(peer);
   std::vector<double> toolCpu, toolWall, peerCpu, peerWall, ratio, toolSwitches, peerSwitches, toolFaults, peerFaults;
+  std::vector<double> beforeCpu, beforeRatio, beforeSwitches, beforeFaults;
   for (auto _ : state) {
+    Run z = beforeTool ? RunProcess(before) : Run{0};
     Run a = RunProcess(tool);
     Run b = RunProcess(peer);
-    if (a.cpuMs < 0 || b.cpuMs < 0) {
-      state.SkipWithError(a.cpuMs < 0 ? "varnetool movie failed" : "vpxdec failed");
+    if (a.cpuMs < 0 || b.cpuMs < 0 || z.cpuMs < 0) {
+      state.SkipWithError(a.cpuMs < 0 ? "varnetool movie failed" : b.cpuMs < 0 ? "vpxdec failed" : "the varnetool before failed");
       break;
     }
+    fprintf(stderr, "pair %zu: varnetool %.0f ms, vpxdec %.0f ms, ratio %.3f", ratio.size() + 1, a.cpuMs, b.cpuMs,
+            a.cpuMs / b.cpuMs);
+    if (beforeTool) {
+      fprintf(stderr, "; before %.0f ms, ratio %.3f", z.cpuMs, z.cpuMs / b.cpuMs);
+      beforeCpu.push_back(z.cpuMs);
+      beforeRatio.push_back(z.cpuMs / b.cpuMs);
+      beforeSwitches.push_back(z.switches);
+      beforeFaults.push_back(z.faults);
+    }
+    fprintf(stderr, "\n");
     toolCpu.push_back(a.cpuMs);
     toolWall.push_back(a.wallMs);
     peerCpu.push_back(b.cpuMs);
@@ -134,6 +153,12 @@ void BM_MovieToolVsVpxdec(benchmark::State& state) {
       *std::max_element(toolCpu.begin(), toolCpu.end()) / *std::min_element(toolCpu.begin(), toolCpu.end());
   state.counters["vpxdec_cpu_spread"] =
       *std::max_element(peerCpu.begin(), peerCpu.end()) / *std::min_element(peerCpu.begin(), peerCpu.end());
+  if (beforeTool) {
+    Report(state, "before_cpu", beforeCpu);
+    Report(state, "before_switches", beforeSwitches, "");
+    Report(state, "before_faults", beforeFaults, "");
+    Report(state, "before_ratio_cpu", beforeRatio, "");
+  }
   state.counters["ratio_cpu"] = Median(ratio);
   state.counters["ratio_cpu_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_cpu_max"] = *std::max_element(ratio.begin(), ratio.end());

@@ -203,6 +203,12 @@ bool caughtUp(Movie* m) {
   if (m->state == MOVIE_PLAY && !MovieThreads_isStopping() &&
       ((m->hasVideo && !m->videoTakenUp) || (m->hasAudio && !m->audioTakenUp)))
     return false;
+  // At the end of the data the demux stops the movie once the decoding jobs have taken every
+  // block, and a stopped movie's read-ahead and audio job end: none of that waits for the clock,
+  // so until it has happened the movie is behind. Else the clock would run on past the end, into
+  // the sound too, for as long as those threads take to be scheduled.
+  if (m->state == MOVIE_PLAY && m->parsed && m->videoBlocks.empty() && m->audioBlocks.empty()) return false;
+  if (m->ending() && (m->readAheadState == MOVIE_JOB_RUNNING || m->audioState == MOVIE_JOB_RUNNING)) return false;
   int64_t now = Movie_now();
   auto future = [now](int64_t until) { return until != kMovieNotWaiting && now < until; };
   // A queue stays empty while the demux has nothing more, or waits for a time still to come.

@@ -75,6 +75,18 @@ TEST_F(MovieTool, TheSampleMovieShowsItsBarsAndMovingMarkerAndSounds) {
   EXPECT_GT(loud, 44100);  // a second's worth of samples well above silence
 }
 
+// The sound ends where the movie ends, however the movie's threads are scheduled: the same
+// length of WAV from every run.
+TEST_F(MovieTool, TheSampleMovieSoundIsAsLongEveryRun) {
+  fs::path op = fs::path(VARNE_BINARY_DIR) / "game" / "data" / "movie" / "op.webm";
+  std::vector<uintmax_t> sizes;
+  for (int run = 0; run < 4; run++) {
+    ASSERT_EQ(Movie(op, {"--wav", (dir_ / "op.wav").string()}), 0);
+    sizes.push_back(fs::file_size(dir_ / "op.wav"));
+  }
+  EXPECT_EQ(sizes, std::vector<uintmax_t>(4, sizes[0]));
+}
+
 TEST_F(MovieTool, FramesOfColouredSecondsComeOutAtTheirTimes) {
   std::vector<uint8_t> bytes = Webm_write(Colours({0xFF0000, 0x00FF00, 0x0000FF}));
   std::ofstream(dir_ / "rgb.webm", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -1,9 +1,15 @@
 #include "platform/audio/audio_device.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,4 +217,79 @@ TEST_F(AudioDeviceTest, LostBufferRefusesUntilRestored) {
   ASSERT_EQ(AudioBuffer_Lock(b, 0, 0, &p1, &n1, &p2, &n2, AUDIOLOCK_ENTIREBUFFER), AUDIO_OK);
   EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1), std::vector<uint8_t>(400, 0));
   AudioBuffer_Unlock(b, p1, 0, nullptr, 0);
+}
+
+// The WAV file: a 44-byte header with the lengths, then every sample little-endian, for lengths
+// around the writer's buffer as well as none at all.
+TEST(AudioWav, HeaderAndEverySampleLittleEndian) {
+  namespace fs = std::filesystem;
+  fs::path file = fs::temp_directory_path() / ("varne-wav-" + std::to_string(getpid()) + ".wav");
+  for (size_t frames : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(20000)}) {
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(i * 40503u + 7));
+    ASSERT_TRUE(AudioWav_Write(file, samples.data(), frames)) << frames;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 44 + frames * 4) << frames;
+    auto le32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24); };
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), 36 + frames * 4);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(24), uint32_t(kAudioOutputRate));
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    EXPECT_EQ(le32(40), frames * 4);
+    size_t wrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+      wrong += bytes[44 + 2 * i] != uint8_t(samples[i]) || bytes[45 + 2 * i] != uint8_t(uint16_t(samples[i]) >> 8);
+    EXPECT_EQ(wrong, 0u) << frames;
+  }
+  fs::remove(file);
+}
+
+// Written as the sound comes, in pieces of any size, the file is the one written at once: to a
+// file, and to a pipe, which cannot be written at its start again.
+TEST(AudioWav, WrittenInPiecesIsTheFileWrittenAtOnce) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("varne-wav-pieces-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<int16_t> samples(2 * 9000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(i * 2654435761u >> 7));
+  struct Case {
+    const char* name;
+    std::vector<size_t> pieces;  // frames per Add
+  } cases[] = {{"one", {9000}}, {"none", {}}, {"uneven", {0, 1, 4095, 2, 4096, 0, 806}}, {"small", {441, 441, 441}}};
+  for (const Case& c : cases) {
+    size_t total = 0;
+    for (size_t n : c.pieces) total += n;
+    ASSERT_TRUE(AudioWav_Write(dir / "whole.wav", samples.data(), total));
+    std::vector<char> whole = read(dir / "whole.wav");
+    ASSERT_EQ(whole.size(), 44 + total * 4);
+    for (bool pipe : {false, true}) {
+      fs::path out = dir / (std::string(c.name) + (pipe ? ".fifo" : ".wav"));
+      std::vector<char> got;
+      std::thread reader;
+      if (pipe) {
+        ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+        reader = std::thread([&] { got = read(out); });
+      }
+      AudioWavWriter* wav = AudioWav_Begin(out);
+      ASSERT_NE(wav, nullptr) << c.name;
+      size_t at = 0;
+      for (size_t n : c.pieces) {
+        EXPECT_TRUE(AudioWav_Add(wav, samples.data() + 2 * at, n));
+        at += n;
+      }
+      EXPECT_TRUE(AudioWav_End(wav)) << c.name;
+      if (pipe) reader.join();
+      else got = read(out);
+      EXPECT_TRUE(got == whole) << c.name << (pipe ? " through a pipe" : "") << ": " << got.size() << " bytes";
+    }
+  }
+  EXPECT_EQ(AudioWav_Begin(dir / "no" / "such" / "folder.wav"), nullptr);
+  fs::remove_all(dir);
 }

@@ -103,6 +103,9 @@ void step(Movie* m, std::vector<int16_t>* sound) {
   if (!Movie_hasCaughtUp(m)) Movie_clockMoved();
 }
 
+// Samples of sound held before they go to the WAV file (about 370 ms).
+constexpr size_t kSoundHeld = 32768;
+
 int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   Movie* m = Movie3D_data(layer)->movie;
   Movie3D_Play(layer);
@@ -127,17 +130,27 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
     }
   }
   if (o.wav) {
-    // Room for the sound to the movie's end (up to ten minutes), so that it is not copied again
-    // and again as it grows.
-    int64_t durationMs = std::min<int64_t>(Movie_duration(m) / 1000000, 600000);
-    sound.reserve(sound.size() + size_t(durationMs / 10 + 2) * 2 * kAudioMixStepFrames);
+    // The sound goes to the file as it comes, a few hundred milliseconds at a time through the
+    // same memory, rather than the whole of it held until the end.
+    AudioWavWriter* wav = AudioWav_Begin(o.wav);
+    if (!wav) return 1;
+    size_t frames = 0;
+    auto add = [&] {
+      frames += sound.size() / 2;
+      bool added = AudioWav_Add(wav, sound.data(), sound.size() / 2);
+      sound.clear();
+      return added;
+    };
+    bool ok = add();
     // On to the end (an hour at most: a looping movie is cut there).
-    while (Movie3D_IsPlaying(layer) && fakeNow().load() - start < 3600000u) {
+    while (ok && Movie3D_IsPlaying(layer) && fakeNow().load() - start < 3600000u) {
       step(m, &sound);
       if (!waitForMovie(m)) break;
+      if (sound.size() >= kSoundHeld) ok = add();
     }
-    if (!AudioWav_Write(o.wav, sound.data(), sound.size() / 2)) return 1;
-    std::printf("%s: %.2f s\n", o.wav, double(sound.size() / 2) / kAudioOutputRate);
+    ok = ok && add();
+    if (!AudioWav_End(wav) || !ok) return 1;
+    std::printf("%s: %.2f s\n", o.wav, double(frames) / kAudioOutputRate);
   }
   return status;
 }
@@ -203,9 +216,12 @@ int Run(int argc, char** argv) {
   MixerHooks mixer = Mixer_hooks();
   Program_fillMixerHooks(&mixer);
   Mixer_setHooks(&mixer);
+  // A back buffer of the picture's size only when a picture is drawn: headless without --at,
+  // nothing is, and the smallest one spares clearing a frame's worth of memory for nothing.
+  bool drawn = !headless || !o.atMs.empty();
   Direct3DSettings settings;
-  settings.screenWidth = settings.backBufferWidth = std::max(w, 64);
-  settings.screenHeight = settings.backBufferHeight = std::max(h, 64);
+  settings.screenWidth = settings.backBufferWidth = drawn ? std::max(w, 64) : 64;
+  settings.screenHeight = settings.backBufferHeight = drawn ? std::max(h, 64) : 64;
   settings.aspectMode = 1;
   Direct3D_setSettings(settings);
   ShellGame game{};

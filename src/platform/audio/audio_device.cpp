@@ -289,24 +289,20 @@ int AudioNull_Render(int16_t* out, int frames) {
   return frames;
 }
 
-bool AudioWav_Write(const std::filesystem::path& file, const int16_t* samples, size_t frames) {
-  const uint64_t dataBytes = uint64_t(frames) * 4;
-  if (dataBytes > 0xFFFFFFFFull - 36) {
-    DebugLog(u"audio: WAV output too long\n");
-    return false;
-  }
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) {
-    DebugLog(u"audio: cannot write the WAV file\n");
-    return false;
-  }
-  auto le32 = [](uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-  };
-  auto le16 = [](uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  };
+namespace {
+
+constexpr uint64_t kWavMostDataBytes = 0xFFFFFFFFull - 36;
+
+void le16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool writeWavHeader(FILE* f, uint64_t dataBytes) {
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
   le32(h + 4, uint32_t(36 + dataBytes));
@@ -320,12 +316,81 @@ bool AudioWav_Write(const std::filesystem::path& file, const int16_t* samples, s
   le16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   le32(h + 40, uint32_t(dataBytes));
-  bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
-  std::vector<uint8_t> bytes(static_cast<size_t>(dataBytes));
-  for (size_t i = 0; i < frames * 2; ++i) le16(bytes.data() + 2 * i, uint16_t(samples[i]));
-  ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fwrite(h, 1, sizeof h, f) == sizeof h;
+}
+
+// The samples little-endian through a small buffer, not a second copy of the whole sound.
+bool writeWavSamples(FILE* f, const int16_t* samples, size_t count) {
+  uint8_t bytes[16384];
+  for (size_t done = 0; done < count;) {
+    size_t n = std::min(count - done, sizeof bytes / 2);
+    for (size_t i = 0; i < n; ++i) le16(bytes + 2 * i, uint16_t(samples[done + i]));
+    if (std::fwrite(bytes, 1, 2 * n, f) != 2 * n) return false;
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AudioWav_Write(const std::filesystem::path& file, const int16_t* samples, size_t frames) {
+  const uint64_t dataBytes = uint64_t(frames) * 4;
+  if (dataBytes > kWavMostDataBytes) {
+    DebugLog(u"audio: WAV output too long\n");
+    return false;
+  }
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) {
+    DebugLog(u"audio: cannot write the WAV file\n");
+    return false;
+  }
+  bool ok = writeWavHeader(f, dataBytes) && writeWavSamples(f, samples, frames * 2);
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) DebugLog(u"audio: writing the WAV file failed\n");
+  return ok;
+}
+
+struct AudioWavWriter {
+  FILE* file = nullptr;
+  bool seekable = false;
+  bool ok = true;
+  uint64_t dataBytes = 0;
+  std::vector<int16_t> held;  // what a file that cannot seek gets at the end
+};
+
+AudioWavWriter* AudioWav_Begin(const std::filesystem::path& file) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) {
+    DebugLog(u"audio: cannot write the WAV file\n");
+    return nullptr;
+  }
+  auto* wav = new AudioWavWriter;
+  wav->file = f;
+  wav->seekable = std::fseek(f, 0, SEEK_SET) == 0;
+  if (wav->seekable) wav->ok = writeWavHeader(f, 0);  // its lengths at the end
+  return wav;
+}
+
+bool AudioWav_Add(AudioWavWriter* wav, const int16_t* samples, size_t frames) {
+  if (!wav->ok) return false;
+  if (uint64_t(frames) * 4 > kWavMostDataBytes - wav->dataBytes) {
+    DebugLog(u"audio: WAV output too long\n");
+    return wav->ok = false;
+  }
+  wav->dataBytes += uint64_t(frames) * 4;
+  if (wav->seekable) wav->ok = writeWavSamples(wav->file, samples, frames * 2);
+  else wav->held.insert(wav->held.end(), samples, samples + frames * 2);
+  if (!wav->ok) DebugLog(u"audio: writing the WAV file failed\n");
+  return wav->ok;
+}
+
+bool AudioWav_End(AudioWavWriter* wav) {
+  bool ok = wav->ok;
+  if (ok && wav->seekable) ok = std::fseek(wav->file, 0, SEEK_SET) == 0 && writeWavHeader(wav->file, wav->dataBytes);
+  else if (ok) ok = writeWavHeader(wav->file, wav->dataBytes) && writeWavSamples(wav->file, wav->held.data(), wav->held.size());
+  ok = (std::fclose(wav->file) == 0) && ok;
+  if (wav->ok && !ok) DebugLog(u"audio: writing the WAV file failed\n");
+  delete wav;
   return ok;
 }
 

@@ -74,6 +74,15 @@ int AudioNull_Render(int16_t* out, int frames);
 
 // Writes 16-bit stereo 44100 Hz samples as a WAV file. False with a debug line on failure.
 bool AudioWav_Write(const std::filesystem::path& file, const int16_t* samples, size_t frames);
+// The same file written as the sound comes, for a recording whose length shows only at its end:
+// Begin makes the file, Add appends samples, End fills in the lengths and closes it (the writer
+// is gone after End, whatever it returns). Where the file cannot be written at its start again
+// (a pipe), the samples are held until End. Begin returns null, Add and End false, with a debug
+// line, on failure.
+struct AudioWavWriter;
+AudioWavWriter* AudioWav_Begin(const std::filesystem::path& file);
+bool AudioWav_Add(AudioWavWriter* wav, const int16_t* samples, size_t frames);
+bool AudioWav_End(AudioWavWriter* wav);
 
 struct AudioBuffer;
 
