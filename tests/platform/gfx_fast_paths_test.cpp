@@ -86,6 +86,16 @@ protected:
     m._42 = 1;
     return m;
   }
+  // Target pixels drawn both sides, blended, where their alpha is at least 1.
+  void SetAlphaTestedBlend() {
+    D3DXMATRIX toClip = PixelsToClip();
+    dev_->SetTransform(D3DTS_WORLD, &toClip);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    dev_->SetRenderState(D3DRS_ALPHAREF, 1);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  }
   std::vector<uint32_t> Target() {
     GfxSurface* bb = nullptr;
     dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
@@ -295,7 +305,6 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
       {"one stage, wider than a span", 300, 40, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, 3.5f, 2.25f, 303.5f, 42.25f, 0, 0,
        {0, 0}, {0, 0}, 1, GfxFastPath::WholeRows},
   };
-  D3DXMATRIX toClip = PixelsToClip();
   for (const Case& c : cases) {
     GfxTexture* t = Texture(c.w, c.h, c.format, [](int x, int y) { return Noise(x, y, 5); });
     for (uint32_t stage = 0; stage < 2; stage++) {
@@ -311,12 +320,7 @@ TEST_P(GfxFastPathTest, PicturesBetweenTexelCentresMatchTheGeneralPath) {
       q[i] = {xs[i], ys[i], 0, (tx + c.dx[0]) / c.w, (ty + c.dy[0]) / c.h, (tx + c.dx[1]) / c.w, (ty + c.dy[1]) / c.h};
     }
     auto draw = [&] {
-      dev_->SetTransform(D3DTS_WORLD, &toClip);
-      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-      dev_->SetRenderState(D3DRS_ALPHAREF, 1);
-      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      SetAlphaTestedBlend();
       dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
       dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
       dev_->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
@@ -374,7 +378,6 @@ TEST_P(GfxFastPathTest, RuleTransitionPassesMatchTheGeneralPath) {
       {"the target cleared between", false, 0.6f, D3DFMT_X8R8G8B8, kTargetCleared, false},
   };
   constexpr int kRuleW = kW / 4, kRuleH = kH / 4;
-  D3DXMATRIX toClip = PixelsToClip();
   for (const Case& c : cases) {
     GfxTexture* rule = Texture(kRuleW, kRuleH, c.ruleFormat, [](int x, int y) { return Noise(x, y, 11); });
     GfxTexture* image = Texture(kW, kH, D3DFMT_X8R8G8B8, [](int x, int y) { return Noise(x, y, 12); });
@@ -406,12 +409,7 @@ TEST_P(GfxFastPathTest, RuleTransitionPassesMatchTheGeneralPath) {
     auto draw = [&] {
       writeRule(11);
       float p = c.progress * 2 - 1;
-      dev_->SetTransform(D3DTS_WORLD, &toClip);
-      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-      dev_->SetRenderState(D3DRS_ALPHAREF, 1);
-      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      SetAlphaTestedBlend();
       dev_->SetRenderState(D3DRS_TEXTUREFACTOR, grey(c.progress));
       dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
       dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
