@@ -208,9 +208,13 @@ bool caughtUp(Movie* m) {
   // so until it has happened the movie is behind. Else the clock would run on past the end, into
   // the sound too, for as long as those threads take to be scheduled.
   if (m->state == MOVIE_PLAY && m->parsed && m->videoBlocks.empty() && m->audioBlocks.empty()) return false;
-  if (m->ending() && (m->readAheadState == MOVIE_JOB_RUNNING || m->audioState == MOVIE_JOB_RUNNING)) return false;
   int64_t now = Movie_now();
   auto future = [now](int64_t until) { return until != kMovieNotWaiting && now < until; };
+  // The video job too, unless it still shows its last frame until a time to come: one that
+  // waited for a block when the movie stopped has only to be scheduled to end.
+  if (m->ending() && (m->readAheadState == MOVIE_JOB_RUNNING || m->audioState == MOVIE_JOB_RUNNING ||
+                      (m->videoState == MOVIE_JOB_RUNNING && !future(m->videoTimeWait))))
+    return false;
   // A queue stays empty while the demux has nothing more, or waits for a time still to come.
   bool demuxIdle = m->parsed || future(m->demuxTimeWait);
   bool video = m->videoState != MOVIE_JOB_RUNNING || (m->videoBlockWait && m->videoBlocks.empty() && demuxIdle) ||

@@ -131,6 +131,23 @@ TEST_F(MoviePlayer, PlaysToItsEndAndFinishesOnlyAfterItsJobsEnded) {
   EXPECT_TRUE(Eventually([] { return MovieThreads_running() == 0 && MovieThreads_liveMovies() == 0; }));
 }
 
+// Sound that outlasts the picture: the video job waits for a block when the end of the data stops
+// the movie. The step at which the movie has caught up after its stop finds it finished, however
+// late that job is scheduled (else a headless run would play a step more).
+TEST_F(MoviePlayer, AMovieWhoseSoundOutlastsItsPictureIsFinishedOnceCaughtUpAfterItsStop) {
+  WebmSpec spec = Colours({0xFF0000});
+  AddTone(&spec, 2, 44100, 1.5);
+  Movie* m = open(file("a.webm", Webm_write(spec)));
+  ASSERT_NE(m, nullptr);
+  StartPlaying(m);
+  int t = 0;
+  for (; t < 5000 && m->state == MOVIE_PLAY; t += 10) Run(m, 10);
+  ASSERT_EQ(m->state, MOVIE_STOP);
+  EXPECT_GE(t, 1000);  // after the picture's last frame
+  EXPECT_TRUE(Movie_IsFinished(m)) << "at " << t << " ms, jobs " << m->readAheadState << m->videoState
+                                   << m->audioState;
+}
+
 TEST_F(MoviePlayer, TheSoundBufferRunsAtTheTracksRateAndStartsTwoThirdsFull) {
   struct Case {
     int channels, rate;

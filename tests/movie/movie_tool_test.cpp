@@ -3,8 +3,10 @@
 // pixels are probed, the sample movie's sound written as a WAV that is not silent, and tracks
 // too large for the game refused.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,16 +77,41 @@ TEST_F(MovieTool, TheSampleMovieShowsItsBarsAndMovingMarkerAndSounds) {
   EXPECT_GT(loud, 44100);  // a second's worth of samples well above silence
 }
 
-// The sound ends where the movie ends, however the movie's threads are scheduled: the same
-// length of WAV from every run.
-TEST_F(MovieTool, TheSampleMovieSoundIsAsLongEveryRun) {
+// The sound starts with the movie's first frame and ends where the movie ends, however the
+// movie's threads are scheduled: the same WAV from every run. The runs are squeezed onto one
+// core, where the tool's main thread and the movie's audio job take turns.
+TEST_F(MovieTool, TheSampleMovieSoundIsTheSameEveryRun) {
   fs::path op = fs::path(VARNE_BINARY_DIR) / "game" / "data" / "movie" / "op.webm";
-  std::vector<uintmax_t> sizes;
-  for (int run = 0; run < 4; run++) {
-    ASSERT_EQ(Movie(op, {"--wav", (dir_ / "op.wav").string()}), 0);
-    sizes.push_back(fs::file_size(dir_ / "op.wav"));
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the tool inherits it
+  std::vector<std::vector<char>> wavs;
+  for (int run = 0; run < 8; run++) {
+    int status = Movie(op, {"--wav", (dir_ / "op.wav").string()});
+    EXPECT_EQ(status, 0);
+    if (status != 0) break;
+    std::ifstream wav(dir_ / "op.wav", std::ios::binary);
+    wavs.emplace_back((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
   }
-  EXPECT_EQ(sizes, std::vector<uintmax_t>(4, sizes[0]));
+  sched_setaffinity(0, sizeof all, &all);
+  ASSERT_EQ(wavs.size(), 8u);
+  // Its first 10 ms (441 stereo frames after the 44-byte header) are not silent: the movie's
+  // sound starts at once.
+  for (const std::vector<char>& wav : wavs) {
+    ASSERT_GT(wav.size(), 44u + 441 * 4);
+    EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.begin() + 44 + 441 * 4, [](char b) { return b != 0; }));
+  }
+  for (size_t run = 1; run < wavs.size(); run++) {
+    EXPECT_EQ(wavs[run].size(), wavs[0].size()) << "run " << run;
+    EXPECT_TRUE(wavs[run] == wavs[0]) << "run " << run;
+  }
 }
 
 TEST_F(MovieTool, FramesOfColouredSecondsComeOutAtTheirTimes) {

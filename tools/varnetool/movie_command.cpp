@@ -110,6 +110,12 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   Movie* m = Movie3D_data(layer)->movie;
   Movie3D_Play(layer);
   Movie_waitFirstFrame(m, 20000);
+  // The first step plays the sound: the movie's audio job must have filled and started it first
+  // (it may not even have begun when the first frame is in).
+  if (!waitForMovie(m)) {
+    std::fprintf(stderr, "movie: the movie does not keep up\n");
+    return 1;
+  }
   uint32_t start = fakeNow().load();
   std::vector<int16_t> sound;
   int status = 0;
