@@ -142,6 +142,18 @@ void BindEveryId(FrameLayer* screen) {
   }
 }
 
+// The design-space camera (0), on which a text edit stands whatever its document's camera, made
+// the back buffer's (4) like the document's: the game's screens stand on the design cameras (0
+// and 6), one space with the edits in them.
+void SetUpCameras() {
+  FrameLayer_setupCameras();
+  D3DXMATRIX projection, view, designProjection, designView;
+  FrameLayer_getCameraMatrices(4, &projection, &view);
+  FrameLayer_getCameraMatrices(0, &designProjection, &designView);
+  if (std::memcmp(&projection, &designProjection, sizeof projection) || std::memcmp(&view, &designView, sizeof view))
+    FrameLayer_setCameraMatrices(0, &projection, &view);
+}
+
 // One frame: the clocks, the timers, the tweens, the input step and a drawing when due.
 void Step() {
   if (ui().headless) {
@@ -152,7 +164,7 @@ void Step() {
   Clock_update();
   Tweener_tick();
   FrameLayer_frameUpdate();
-  FrameLayer_setupCameras();
+  SetUpCameras();
   if (Render_needsDraw()) FrameLayer_renderFrame(FrameLayer_getRootLayer());
 }
 
@@ -280,7 +292,7 @@ bool StartWindows(bool headless) {
   Scene_setHooks(&scene);
   System_setCursorShown(true);
   Tweener_startup();
-  FrameLayer_setupCameras();
+  SetUpCameras();
   return true;
 }
 
