@@ -58,7 +58,6 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "stream/stream_io.h"
-#include "svg/image_name.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 #include "svg/svg_layer.h"
@@ -273,8 +272,8 @@ bool StartWindows(bool headless) {
   // The game's faces, as start-up sets them up, for the texts.
   FreeVarne_LoadSetup();
   Tool_StartFonts();
+  Tool_UsePictureNames();
   ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);
   VarneSystem_fillResourceHooks(&hooks);  // the screen folder's files, as the game finds them
   Resource_setHooks(&hooks);
   // The external characters of rich texts ("%N"), from the screen folder as start-up loads them.
