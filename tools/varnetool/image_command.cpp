@@ -22,11 +22,11 @@
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
-#include "shell/adv_services.h"
 #include "resource/dib_res.h"
 #include "resource/image_file.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
+#include "shell/adv_services.h"
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 

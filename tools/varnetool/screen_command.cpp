@@ -5,11 +5,11 @@
 // screen NAME opens as the dialog dispatcher opens it, over the game screen. The names are the
 // dispatcher's (SCREEN_NAMES); "wiki" is the wiki dialog the game screen opens (its command
 // 1041), and "end" the end confirmation that the window's close asks for (the dispatcher posts
-// the close). "--tab N" opens the configuration screen on tab N (0 game .. 10
-// skill); the name "cgview GROUP" shows the CG viewer on the gallery group GROUP with every
-// picture of it counted as seen. --seen marks the comma-separated picture and movie names seen in
-// the gallery registry before the screen opens (the "cg" and "movie" galleries then show them as
-// to a player who has seen them).
+// the close). "--tab N" opens the configuration screen on tab N (0 game .. 10 skill); the name
+// "cgview GROUP" shows the CG viewer on the gallery group GROUP with every picture of it counted
+// as seen. --seen marks the comma-separated picture and movie names seen in the gallery registry
+// before the screen opens (the "cg" and "movie" galleries then show them as to a player who has
+// seen them).
 //
 // With --events or --shot it runs headless on a fake clock: once the screen stands open (a modal
 // level above the game's, enabled, its own loop waiting for input, its opening animation over)
