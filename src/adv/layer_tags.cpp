@@ -104,8 +104,10 @@ XmlNode* newParam(const char16_t* type) {
   return param;
 }
 
+// The param is the tag text the loaders write, parsed: every attribute stands in it, a blank one
+// with a blank value.
 void setParam(XmlNode* param, const char16_t* name, const std::u16string& value) {
-  XmlNode_setAttr(param, name, value.c_str());
+  XmlNode_addAttr(param, name, value.c_str());
 }
 
 SceneLayer* findHeld(FrameLayer* container, const char16_t* id, bool create) {

@@ -444,7 +444,7 @@ void WaitForTick(int32_t early) {
   }
   for (;;) {
     MainWake_beginWait();  // a change made from here on wakes the wait below
-    bool sleepOn = a.loopStep && a.stepDepth == 1;
+    bool sleepOn = App_isRestingStep();
     uint32_t now = Clock_adjusted(Clock_realTime());
     uint32_t gap = sleepOn ? App_idleFrameGap() : kRefreshMs;
     uint32_t due = gap <= kRefreshMs ? a.idleFrom + kRefreshMs : now + gap;
@@ -516,7 +516,7 @@ int App_frameStep() {
       Render_countFrame();
       AppState& a = app();
       a.idleFrom = Clock_adjusted(Clock_realTime());
-      uint32_t gap = a.loopStep && a.stepDepth == 1 ? App_idleFrameGap() : kRefreshMs;
+      uint32_t gap = App_isRestingStep() ? App_idleFrameGap() : kRefreshMs;
       a.idleStretched = gap > kRefreshMs;
       Clock_setTick(a.idleFrom + gap);
     }
@@ -527,6 +527,8 @@ int App_frameStep() {
 }
 
 void App_inputStep() { FrameLayer_frameUpdate(); }
+
+bool App_isRestingStep() { return app().loopStep && app().stepDepth == 1; }
 
 uint32_t App_idleFrameGap() {
   constexpr uint32_t kFrame = kRefreshMs;

@@ -70,6 +70,10 @@ void App_inputStep();
 // back to a refresh after the idle one.
 inline constexpr int64_t kAppIdleFrameGapMax = 100;
 uint32_t App_idleFrameGap();
+// True inside the own frame step of a loop that may rest: the main loop's, or that of a modal
+// loop without a poll (a screen that stands open and waits for input), not in a wait or a
+// transition run inside it.
+bool App_isRestingStep();
 
 [[noreturn]] void App_restartLoop();
 [[noreturn]] void App_exit();

@@ -435,6 +435,7 @@ int onCreate(FrameLayer* layer) {
   auto* v = EditView_new();
   layer->data = v;
   layer->inputMode = IM_ALL_KEYS | IM_CHARS;
+  layer->camera = 0;  // the design space, whatever the parent's; the scroll view inherits it
   v->scroll = ScrollWindow_create(0, layer);
   FrameLayer_SetVisible(v->scroll, 1);
   EditView_attach(v, EditDoc_new());

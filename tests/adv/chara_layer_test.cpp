@@ -1,6 +1,7 @@
 // A character's layer on the real scene root: its dress's own document shown in place of its
-// pictures, its own filter on its picture (else the system's character filter), and the layer
-// property setter storing what the char tag stores for the same attribute.
+// pictures, its own filter on its picture (else the system's character filter), the layer
+// property setter storing what the char tag stores for the same attribute, and the params the
+// image and character sources hand their pictures, blank attributes included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "base/str_pool.h"
+#include "common/log_capture.h"
 #include "format/xml.h"
 #include "message_fixture.h"
 #include "platform/format.h"
@@ -91,6 +93,31 @@ TEST_F(CharaLayerTest, ACharactersOwnFilterReachesItsPictureElseTheSystemsCharac
     runFor(1000);
     EXPECT_EQ(Chara_getFilter(Chara_findExisting(u"taro")), step.stored) << Text_ToUtf8(step.tag);
     EXPECT_EQ(suffixOf(u"taro"), step.suffix) << Text_ToUtf8(step.tag);
+  }
+}
+
+// The param a source hands its picture is the tag text the loader writes, parsed: every
+// attribute stands in it in its place, a blank wipe or filter as a blank value.
+TEST_F(CharaLayerTest, TheParamsOfImageAndCharacterSourcesKeepTheirBlankAttributes) {
+  writeFile("data/picture/bg/room.svg", kPicture);
+  struct Case {
+    const char16_t* tag;
+    const char16_t* param;
+  } cases[] = {
+      {u"<layer parent='back' id='bg' src='room'>",
+       u"<param src-type='image' src='room' wipe-src='' filter='' begin='0.000000' fliph='false' time='0.000000'>"},
+      {u"<layer parent='back' id='bg' src='room' mask-src='m1' time='1'>",
+       u"<param src-type='image' src='room' wipe-src='mask?src=m1' filter='' begin='0.000000' fliph='false' "
+       u"time='1.000000'>"},
+      {u"<char src='taro smile casual'>",  // a character's change takes its half second
+       u"<param src-type='char' src='taro smile casual' filter='' wipe-src='' begin='0.000000' fliph='false' "
+       u"time='0.500000' transition-style=''>"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    tag(c.tag);
+    EXPECT_TRUE(log.contains(u"loadSrc : " + std::u16string(c.param) + u"\n")) << Text_ToUtf8(c.tag) << "\n"
+                                                                                 << Text_ToUtf8(log.text());
   }
 }
 

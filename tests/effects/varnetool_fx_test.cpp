@@ -1,11 +1,14 @@
 // varnetool fx: frames of each transition class and of a shake against golden pictures (each
 // channel within 2 on all but 0.5 percent of the pixels). VARNE_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +170,39 @@ TEST(VarnetoolFx, TheSheetOfEveryEffectClassMatchesItsGolden) {
   PngPixels sheet;
   ASSERT_TRUE(Png_read(shot, &sheet));
   EXPECT_TRUE(Png_matchesGolden(shot, golden, 2, sheet.bgra.size() / 200)) << golden;
+  fs::remove_all(dir);
+}
+
+// Where DIR is not the game folder (the current folder by default, or the game's data folder),
+// the effects find none of their pictures: fx says so and writes nothing, in both of its forms.
+// Its usage says that DIR is the game folder.
+TEST(VarnetoolFx, WithoutTheGameFolderItSaysSoAndWritesNothing) {
+  fs::path dir = fs::temp_directory_path() / ("varnetool-fx-nogame-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    std::string data;  // --data, or none
+  } cases[] = {{"the current folder", ""},
+               {"the game's data folder", VARNE_SOURCE_DIR "/game/data"},
+               {"a folder that is not there", (dir / "missing").string()}};
+  for (const Case& c : cases)
+    for (const char* form : {"--all 0.5 out.png", "'effect_particle?src=sakura' 0.5 out"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + form);
+      fs::remove(dir / "out.png");
+      fs::remove(dir / "out-0.5.png");
+      std::string command = "cd '" + dir.string() + "' && " VARNE_BINARY_DIR "/tools/varnetool fx --size 320x180 " +
+                            (c.data.empty() ? "" : "--data '" + c.data + "' ") + form + " >log 2>&1";
+      int status = std::system(command.c_str());
+      std::ifstream in(dir / "log");
+      std::string log((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << log;
+      EXPECT_NE(log.find("game folder"), std::string::npos) << log;
+      EXPECT_FALSE(fs::exists(dir / "out.png") || fs::exists(dir / "out-0.5.png"));
+    }
+  ASSERT_EQ(RunProgram({VARNE_BINARY_DIR "/tools/varnetool", "fx", "--help"}, (dir / "help").string()), 0);
+  std::ifstream in(dir / "help");
+  std::string help((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(help.find("DIR is the game folder"), std::string::npos) << help;
   fs::remove_all(dir);
 }
 

@@ -151,5 +151,14 @@ TEST_F(MovieTool, TracksLargerThanTheGameShowsAreRefused) {
   EXPECT_EQ(line, "2048x1024");
 }
 
+// The folder of --out is made when it is not there, with the folders above it.
+TEST_F(MovieTool, TheFramesFolderIsMadeWhenItIsNotThere) {
+  std::vector<uint8_t> bytes = Webm_write(Colours({0x00FF00}));
+  std::ofstream(dir_ / "green.webm", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             std::streamsize(bytes.size()));
+  ASSERT_EQ(Movie(dir_ / "green.webm", {"--out", (dir_ / "new" / "frames").string(), "--at", "0.5"}), 0);
+  EXPECT_LE(Distance(Pixel("new/frames/green_500.png", 32, 24), 0x00FF00), 3);
+}
+
 }  // namespace
 }  // namespace movietest

@@ -1,6 +1,7 @@
 // varnetool frame and varnetool image end to end: the committed frame document stretched to
-// three sizes against golden PNGs (a channel may differ by 8 on at most 4 pixels), and filtered
-// names of the sample game's pictures checked by pixel probes.
+// three sizes against golden PNGs (a channel may differ by 8 on at most 4 pixels), filtered
+// names of the sample game's pictures checked by pixel probes, and inline picture tags through
+// varnetool image and in a document shown by varnetool ui.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/png_compare.h"
+#include "resource/emf_fixtures.h"
 
 namespace {
 
@@ -93,6 +95,54 @@ TEST(VarnetoolImage, FilteredNamesOfTheSampleGame) {
   std::string command = "cd '" + game + "' && " + VARNE_BINARY_DIR + "/tools/varnetool image '" + face + "@sharpen' '" +
                         png.string() + "' >/dev/null 2>&1";
   EXPECT_NE(std::system(command.c_str()), 0);  // an unknown filter fails the whole name
+}
+
+// A metafile of 40 x 30: red on its left half, a blue disc on its right half.
+void WriteMetafile(const fs::path& file) {
+  using emftest::rgb;
+  std::string bytes = emftest::Emf(40, 30)
+                          .brush(1, rgb(255, 0, 0)).select(1).nullPen().rect(0, 0, 20, 30)
+                          .brush(2, rgb(0, 0, 255)).select(2).ellipse(20, 0, 40, 30)
+                          .bytes();
+  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Picture names that are inline tags, as the game reads them: a metafile under a transform and a
+// frame document stretched to a size, written by varnetool image, and the same metafile tag as
+// the picture of an image element in a document that varnetool ui shows.
+TEST(VarnetoolImage, InlineTagsShowAsTheGameShowsThem) {
+  fs::path folder = Temp("game");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  WriteMetafile(folder / "pic.emf");
+  fs::copy_file(std::string(VARNE_TEST_DATA) + "/svg/frame.svg", folder / "frame.svg");
+  const std::string metafile = "<image xlink:href=\"pic.emf\" transform=\"scale(2)\">";
+
+  fs::path png = Temp("emf.png");
+  PngPixels shot;
+  ASSERT_TRUE(RunTool(folder.string(), {"image", metafile}, png, &shot));
+  ASSERT_EQ(shot.width, 80u);
+  ASSERT_EQ(shot.height, 60u);
+  EXPECT_EQ(shot.at(20, 30), 0xFFFF0000u);
+  EXPECT_EQ(shot.at(60, 30), 0xFF0000FFu);
+  EXPECT_EQ(shot.at(42, 2) >> 24, 0u) << "outside the disc";
+
+  png = Temp("slice9.png");
+  ASSERT_TRUE(RunTool(folder.string(), {"image", "<slice9 width=\"100\" height=\"60\" xlink:href=\"frame.svg\">"}, png, &shot));
+  EXPECT_EQ(shot.width, 100u);
+  EXPECT_TRUE(Png_matchesGolden(png.string(), std::string(VARNE_TEST_DATA) + "/svg/frame_100x60.png", 8, 4))
+      << "the frame as varnetool frame draws it at 100 x 60";
+
+  // The document's reader takes the tag as the attribute's text as it stands.
+  std::ofstream(folder / "doc.svg") << "<svg width='200' height='100'><rect width='200' height='100' fill='#00FF00'/>"
+                                       "<image x='10' y='20' width='80' height='60' xlink:href=\""
+                                       "<image xlink:href='pic.emf' transform='scale(2)'>\"/></svg>";
+  png = Temp("ui.png");
+  ASSERT_TRUE(RunTool(folder.string(), {"ui", "doc.svg", "--shot"}, png, &shot));
+  EXPECT_EQ(shot.at(30, 50) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.at(70, 50) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(shot.at(150, 50) & 0xFFFFFF, 0x00FF00u) << "the document's ground beside the picture";
+  fs::remove_all(folder);
 }
 
 }  // namespace

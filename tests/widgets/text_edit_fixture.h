@@ -1,7 +1,8 @@
 // Text edits on the widget fixture: the headless window backend (for the clipboard and text
 // input), a measure of equal advances in place of the fonts (4 pixels a character, tabs every 16),
 // and a TextEdit3D of font size 8 (lines 11 high) over the whole 64 x 48 back buffer under a
-// notepad that writes what the edit reports.
+// notepad that writes what the edit reports. An edit stands on the design camera (0), which is
+// the back buffer's here, like the notepad's.
 #pragma once
 #include <string>
 
@@ -29,6 +30,9 @@ protected:
     measure_.ascent = 6;
     EditFont_setMeasureForTests(&measure_);
     pad_ = Notepad(7);
+    D3DXMATRIX projection, view;
+    FrameLayer_getCameraMatrices(4, &projection, &view);
+    FrameLayer_setCameraMatrices(0, &projection, &view);
   }
   void TearDown() override {
     EditFont_setMeasureForTests(nullptr);

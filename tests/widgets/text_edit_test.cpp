@@ -423,3 +423,22 @@ TEST_F(TextEditTest, APasswordIsMeasuredOnItsStars) {
 
 }  // namespace
 }  // namespace widgettest
+
+namespace widgettest {
+namespace {
+
+// Whatever camera its parent stands on, an edit stands on the design-space camera (0), and so
+// does the scroll view that draws its text.
+TEST_F(TextEditTest, AnEditStandsOnTheDesignCameraWhateverItsParentStandsOn) {
+  for (int camera : {0, 3, 4, 6}) {
+    FrameLayer_setCamera(pad_, camera);
+    FrameLayer* edit = TextEdit3D_create(0, pad_);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->camera, 0) << "under a parent on camera " << camera;
+    EXPECT_EQ(TextEdit3D_scrollView(edit)->camera, 0) << "under a parent on camera " << camera;
+    FrameLayer_delete(edit);
+  }
+}
+
+}  // namespace
+}  // namespace widgettest

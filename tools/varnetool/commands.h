@@ -31,6 +31,10 @@ void Tool_ScreenCamera(float w, float h);
 bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h);
 // A 32-bit DIB (bottom-up, blue green red alpha) as an RGBA PNG with its alpha.
 bool Tool_WriteDibPng(const char* path, const DibImage* image);
+// Pictures by name as the game reads them (image_command.cpp), after the resource types: the
+// DIB chain's "@" filters and inline tags, whose tags the scenario's tag parser reads (the
+// presentation's table of services, filled as the program fills it).
+void Tool_UsePictureNames();
 
 // The layer tree drawn over a background colour with the cameras as they stand, presented and
 // written as a PNG at a host path (svg_command.cpp).

@@ -12,7 +12,6 @@
 #include "platform/text.h"
 #include "resource/res_man.h"
 #include "stream/stream_io.h"
-#include "svg/image_name.h"
 #include "svg/stretched_frame.h"
 
 namespace {
@@ -33,9 +32,7 @@ int FrameCommand(int argc, char** argv) {
   PathResolver_SetBase(std::filesystem::current_path(ec));
   StreamIOMan_Setup();
   ResourceTypes_setup();  // the pictures a frame names are loaded as DIB resources
-  ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);
-  Resource_setHooks(&hooks);
+  Tool_UsePictureNames();
   DibImage* image = SVGDocument_renderStretched(Text_FromUtf8(argv[1]).c_str(), width, height, nullptr);
   bool ok = image && Tool_WriteDibPng(argv[4], image);
   if (ok) std::printf("%s: %dx%d\n", argv[4], image->header.biWidth, image->header.biHeight);

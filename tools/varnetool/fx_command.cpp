@@ -16,9 +16,10 @@
 // a quarter of the frame's size, labelled with the class's name.
 // --shake CMD moves B by a screen shake started with the run ("shake?amp=20&time=0.5").
 // The frames at T1, T2, .. seconds after the run starts are written as OUT-T1.png, ... The
-// pictures default to two test cards of the size (1280 x 720 by default); masks are found as
-// "data\picture\mask\NAME.png" under DIR (default: the current folder), which is the game folder
-// for every other file too. The generator is seeded with N (default 1).
+// pictures default to two test cards of the size (1280 x 720 by default). DIR is the game folder
+// (default: the current folder), where the effects find their pictures ("data\picture\effect\..")
+// and masks are found as "data\picture\mask\NAME.png"; a folder without the game's data (no
+// "data" folder, no data archive) is refused. The generator is seeded with N (default 1).
 #include <png.h>
 
 #include <algorithm>
@@ -559,13 +560,31 @@ int runAll(FxOptions o) {
   return 0;
 }
 
+// The game's data, as loose files under "data" or in the archives "data1.dat" .. "data9.dat".
+bool holdsGameData(const std::string& dir) {
+  std::error_code ec;
+  PathResolver_SetBase(std::filesystem::absolute(dir, ec));
+  std::filesystem::path found;
+  if (PathResolver_Resolve(u"data", PathAccess::Read, &found) && std::filesystem::is_directory(found, ec)) return true;
+  for (char16_t n = u'1'; n <= u'9'; n++)
+    if (PathResolver_Resolve(u"data" + std::u16string(1, n) + u".dat", PathAccess::Read, &found)) return true;
+  return false;
+}
+
 int FxCommand(int argc, char** argv) {
   FxOptions o;
   if (!parseOptions(argc, argv, &o)) {
     std::fprintf(stderr, "usage: varnetool fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] "
                          "[--shake CMD] EFFECT T1,T2,.. OUT\n"
-                         "       varnetool fx [--data DIR] [--size WxH] [--seed N] [--to B.png] --all T OUT.png\n");
+                         "       varnetool fx [--data DIR] [--size WxH] [--seed N] [--to B.png] --all T OUT.png\n"
+                         "DIR is the game folder (the current folder by default)\n");
     return 2;
+  }
+  // Without the game's data every effect draws nothing: a sheet of empty cards.
+  if (!holdsGameData(o.data)) {
+    std::fprintf(stderr, "fx: %s is not a game folder (no data folder or data archive in it): give the game folder "
+                         "with --data DIR\n", o.data.c_str());
+    return 1;
   }
   return o.all ? runAll(o) : runEffect(o);
 }
@@ -575,5 +594,6 @@ int FxCommand(int argc, char** argv) {
 VARNETOOL_COMMAND(fx,
                   "fx [--data DIR] [--size WxH] [--seed N] [--from A.png] [--to B.png] [--shake CMD] EFFECT T1,T2,.. OUT"
                   "   an effect headless at 1/60 s a frame, its frames at T1.. seconds as OUT-T.png; "
-                  "--all T OUT.png every effect class at T in one sheet",
+                  "--all T OUT.png every effect class at T in one sheet; DIR is the game folder (the current folder "
+                  "by default)",
                   FxCommand);

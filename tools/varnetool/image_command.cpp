@@ -1,7 +1,7 @@
 // varnetool image NAME OUT.png [--info] [--texture] [--bits 16]: any image name as the engine
 // opens it (files, ",N" cursor entries and animated-cursor frames, "diff.csv" composites,
-// "$bits,width,height" blanks, deep-zoom descriptors, "@" filter chains, inline tags once the
-// tag parser is there), relative to the current folder as the game folder, through the DIB
+// "$bits,width,height" blanks, deep-zoom descriptors, "@" filter chains, inline slice9 and
+// metafile image tags), relative to the current folder as the game folder, through the DIB
 // chain into a PNG with its alpha.
 //
 // --info prints what the file's header says (DibImage_readInfo). --texture draws the picture
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/adv_fill.h"
 #include "commands.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -25,6 +26,7 @@
 #include "resource/image_file.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
+#include "shell/adv_services.h"
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 
@@ -109,9 +111,7 @@ int ImageCommand(int argc, char** argv) {
   std::u16string name = Text_FromUtf8(nameArg);
   if (info) printInfo(name.c_str());
   ResourceTypes_setup();
-  ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);  // "@" filters and inline tags
-  Resource_setHooks(&hooks);
+  Tool_UsePictureNames();
   Resource* dib = DibRes_open(name.c_str());
   if (!dib) {
     std::fprintf(stderr, "image: %s gives no image\n", nameArg);
@@ -138,6 +138,15 @@ int ImageCommand(int argc, char** argv) {
 }
 
 }  // namespace
+
+void Tool_UsePictureNames() {
+  ResourceHooks hooks = Resource_getHooks();
+  Picture_fillResourceHooks(&hooks);
+  Resource_setHooks(&hooks);
+  AdvServices adv;
+  Adv_fillServices(&adv);
+  AdvServices_set(&adv);
+}
 
 bool Tool_WriteDibPng(const char* path, const DibImage* image) {
   int w = image->header.biWidth, h = image->header.biHeight;

@@ -7,7 +7,7 @@
 // stereo WAV. --play shows it in a window with sound until it ends or the window is closed.
 //
 // The YUV effect is the game's ".\data\shader\yuv.fx": the game folder is DIR of --game, else
-// the current folder. FILE is a host path.
+// the current folder. FILE is a host path; the folder DIR of --out is made when it is not there.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +119,11 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   uint32_t start = fakeNow().load();
   std::vector<int16_t> sound;
   int status = 0;
+  std::error_code made;
+  if (!o.atMs.empty() && (std::filesystem::create_directories(o.out, made), made)) {
+    std::fprintf(stderr, "movie: cannot make the folder %s\n", o.out);
+    return 1;
+  }
   for (int at : o.atMs) {
     while (fakeNow().load() - start < uint32_t(at)) {
       step(m, &sound);

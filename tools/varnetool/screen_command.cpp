@@ -2,18 +2,21 @@
 // the game of DIR (the current folder unless given; it must hold the program "varne", as
 // build/game does) run as the program runs it, with the user's folders in a temporary home; once
 // the story stands at its first click wait (or after 3000 passes of the main loop) the system
-// screen NAME opens as the dialog dispatcher opens it ("save", "load", "route", "story", ...),
-// over the game screen; "wiki" is the wiki dialog the game screen opens (its command 1041).
-// "--tab N" opens the configuration screen on tab N (0 game .. 10 skill); the name "cgview GROUP"
-// shows the CG viewer on the gallery group GROUP with every picture of it counted as seen.
-// --seen marks the comma-separated picture and movie names seen in the gallery registry before
-// the screen opens (the "cg" and "movie" galleries then show them as to a player who has seen
-// them).
+// screen NAME opens as the dialog dispatcher opens it, over the game screen. The names are the
+// dispatcher's (SCREEN_NAMES); "wiki" is the wiki dialog the game screen opens (its command
+// 1041), and "end" the end confirmation that the window's close asks for (the dispatcher posts
+// the close). "--tab N" opens the configuration screen on tab N (0 game .. 10 skill); the name
+// "cgview GROUP" shows the CG viewer on the gallery group GROUP with every picture of it counted
+// as seen. --seen marks the comma-separated picture and movie names seen in the gallery registry
+// before the screen opens (the "cg" and "movie" galleries then show them as to a player who has
+// seen them).
 //
-// With --events or --shot it runs headless on a fake clock: once the screen stands open (its
-// opening transition over) it plays the events file (as "varnetool ui" reads it, one event a
-// frame; see input_events.h) inside the screen, then writes the last frame to OUT.png and ends. Without them it opens a window in which a person
-// drives the screen; the program ends when the screen closes.
+// With --events or --shot it runs headless on a fake clock: once the screen stands open (a modal
+// level above the game's, enabled, its own loop waiting for input, its opening animation over)
+// it plays the events file (as "varnetool ui" reads it, one event a frame; see input_events.h)
+// inside the screen, then writes the last frame to OUT.png and ends. Paths given are relative to
+// the folder the tool was started in. Without them it opens a window in which a person drives
+// the screen; the program ends when the screen closes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "render/direct3d.h"
 #include "resource/res_cache.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_anim.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
 #include "screens/gallery_mode.h"
@@ -49,13 +53,19 @@
 
 namespace fs = std::filesystem;
 
+// The names the dialog dispatcher opens (in the usage as well as in the message of a bad call).
+#define SCREEN_NAMES                                                                                                   \
+  "save, load, backlog, config, textconfig, soundconfig, voiceconfig, shortcut, keyconfig, skill, wiki, title, award, " \
+  "extra, extra2, cg, movie, scene, scenerestore, music, route, as, story, menu, end"
+
 namespace {
 
 struct ScreenRun {
   std::u16string name;
   std::vector<std::string> events;
   std::vector<std::u16string> seen;
-  const char* shot = nullptr;
+  const char* shot = nullptr;  // as given
+  std::string shotPath;         // the same from the folder the tool was started in
   bool headless = false;
   std::atomic<uint32_t> now{1000};
   size_t next = 0;     // the next event line
@@ -66,6 +76,7 @@ struct ScreenRun {
   bool opened = false;
   int tab = -1;    // --tab: the configuration screen's tab
   int group = -1;  // "cgview GROUP"
+  FrameLayer* base = nullptr;  // the modal level the game stood on when the screen was asked for
   bool started = false;  // the screen stands open: events and the shot may go on
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
@@ -93,7 +104,7 @@ void WriteShot() {
   std::vector<uint32_t> pixels;
   uint32_t w = 0, h = 0;
   WndRect placed;
-  if (Headless_LastFrame(&pixels, &w, &h, &placed) && Tool_WriteFramePng(r.shot, pixels, w, h)) {
+  if (Headless_LastFrame(&pixels, &w, &h, &placed) && Tool_WriteFramePng(r.shotPath.c_str(), pixels, w, h)) {
     std::printf("wrote %s (%ux%u)\n", r.shot, w, h);
   } else {
     std::fprintf(stderr, "screen: cannot write %s\n", r.shot);
@@ -101,13 +112,17 @@ void WriteShot() {
   }
 }
 
-// Every frame inside the screen, once it stands open (the modal level it pushed is enabled: its
-// opening transition is over): the next event, or the frames of a wait, then the shot.
+// Every frame inside the screen, once it stands open: its modal level enabled, its own loop
+// stepping (a screen may show and enable itself while it is built, before its opening transition
+// has run) and its layer's opening animation over (a box slides in inside its loop). Then the
+// next event, or the frames of a wait, then the shot.
 void PlayTimer(FrameLayer*, FrameLayerTimer*) {
   ScreenRun& r = run();
   if (!r.started) {
     FrameLayer* screen = FrameLayer_modalTop();
-    if (!screen || !(screen->flags & FL_ENABLED)) return;
+    if (!screen || screen == r.base || !(screen->flags & FL_ENABLED) || !App_isRestingStep() ||
+        LayerAnim_isRunning(screen->anim))
+      return;
     r.started = true;
   }
   if (r.waitFrames > 0) {
@@ -144,6 +159,7 @@ void OpenOnce() {
   ++r.passes;
   if (r.opened || (!VarneSystem_isWaitingClick() && r.passes < 3000)) return;
   r.opened = true;
+  r.base = FrameLayer_modalTop();
   for (const std::u16string& name : r.seen) CGMode_markSeen(name.c_str());
   if (r.headless) {
     FrameLayerClass cls{};
@@ -164,9 +180,13 @@ void OpenOnce() {
     App_exit();
     return;
   }
-  // "wiki" is opened as the game opens it: the game screen's command 1041.
-  int32_t result = r.name == u"wiki" ? int32_t(FrameLayer_SendMessage(System_GetScreen(300), 1041, 0, 0))
-                                     : VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
+  // "wiki" is opened as the game opens it: the game screen's command 1041. For "end" the
+  // dispatcher posts the window's close, whose end command is posted in turn: the confirmation
+  // at the end of that chain is asked here at once, so that it opens before the tool ends.
+  int32_t result = 0;
+  if (r.name == u"wiki") result = int32_t(FrameLayer_SendMessage(System_GetScreen(300), 1041, 0, 0));
+  else if (r.name == u"end") VarneSystem_confirmEnd();
+  else result = VarneSystem_openDialogByName(r.name.c_str(), System_GetScreen(300));
   if (result == -1) {
     std::fprintf(stderr, "screen: no screen is named %s\n", Text_ToUtf8(r.name).c_str());
     r.status = 1;
@@ -206,7 +226,9 @@ int ScreenCommand(int argc, char** argv) {
   }
   if (!name && r.tab >= 0) name = "config";
   if (!name || (!std::strcmp(name, "cgview") && r.group < 0)) {
-    std::fprintf(stderr, "usage: varnetool screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]\n");
+    std::fprintf(stderr,
+                 "usage: varnetool screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] "
+                 "[--game DIR]\nNAME: " SCREEN_NAMES "\n");
     return 2;
   }
   r.name = Text_FromUtf8(name);
@@ -224,6 +246,8 @@ int ScreenCommand(int argc, char** argv) {
     for (std::string line; std::getline(in, line);) r.events.push_back(line);
   }
   std::error_code ec;
+  // The shot goes where the tool was started, though the game runs in its own folder.
+  if (r.shot) r.shotPath = fs::absolute(r.shot, ec).string();
   fs::path folder = game ? fs::path(game) : fs::current_path(ec);
   if (!fs::exists(folder / "varne", ec)) {
     std::fprintf(stderr, "screen: %s holds no game (no program \"varne\")\n", folder.string().c_str());
@@ -276,5 +300,7 @@ int ScreenCommand(int argc, char** argv) {
 
 }  // namespace
 
-VARNETOOL_COMMAND(screen, "screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]   a system screen over the game",
+VARNETOOL_COMMAND(screen,
+                  "screen NAME|cgview GROUP [--tab N] [--events FILE] [--shot OUT.png] [--seen NAMES] [--game DIR]   a "
+                  "system screen over the game; NAME: " SCREEN_NAMES,
                   ScreenCommand);

@@ -5,8 +5,9 @@
 // and height (640 x 480 when it gives none).
 //
 // Names are read as the game gives them, from the game folder: the current folder unless --game
-// names another. Pictures by name and movies are not built yet: image elements show without
-// their pictures, and picture and movie names make no page.
+// names another. Image elements show their pictures by name as the game loads them ("@" filters
+// and inline tags included), and picture, cursor and movie names make the pages the engine
+// generates for them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,6 @@
 #include "resource/res_man.h"
 #include "scene/frame_layer.h"
 #include "stream/stream_io.h"
-#include "svg/image_name.h"
 #include "svg/svg_gen.h"
 #include "svg/svg_layer.h"
 #include "svg/svg_opener.h"
@@ -182,9 +182,7 @@ bool Tool_StartSvgScene(int width, int height, float scale) {
   Direct3D_setSettings(settings);
   if (!Direct3D_init(nullptr)) return false;
   ResourceTypes_setup();
-  ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);  // filtered and inline picture names
-  Resource_setHooks(&hooks);
+  Tool_UsePictureNames();
   FrameLayer_init();
   FrameLayer_setupCameras();
   return true;

@@ -58,7 +58,6 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "stream/stream_io.h"
-#include "svg/image_name.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 #include "svg/svg_layer.h"
@@ -142,6 +141,18 @@ void BindEveryId(FrameLayer* screen) {
   }
 }
 
+// The design-space camera (0), on which a text edit stands whatever its document's camera, made
+// the back buffer's (4) like the document's: the game's screens stand on the design cameras (0
+// and 6), one space with the edits in them.
+void SetUpCameras() {
+  FrameLayer_setupCameras();
+  D3DXMATRIX projection, view, designProjection, designView;
+  FrameLayer_getCameraMatrices(4, &projection, &view);
+  FrameLayer_getCameraMatrices(0, &designProjection, &designView);
+  if (std::memcmp(&projection, &designProjection, sizeof projection) || std::memcmp(&view, &designView, sizeof view))
+    FrameLayer_setCameraMatrices(0, &projection, &view);
+}
+
 // One frame: the clocks, the timers, the tweens, the input step and a drawing when due.
 void Step() {
   if (ui().headless) {
@@ -152,7 +163,7 @@ void Step() {
   Clock_update();
   Tweener_tick();
   FrameLayer_frameUpdate();
-  FrameLayer_setupCameras();
+  SetUpCameras();
   if (Render_needsDraw()) FrameLayer_renderFrame(FrameLayer_getRootLayer());
 }
 
@@ -261,8 +272,8 @@ bool StartWindows(bool headless) {
   // The game's faces, as start-up sets them up, for the texts.
   FreeVarne_LoadSetup();
   Tool_StartFonts();
+  Tool_UsePictureNames();
   ResourceHooks hooks = Resource_getHooks();
-  Picture_fillResourceHooks(&hooks);
   VarneSystem_fillResourceHooks(&hooks);  // the screen folder's files, as the game finds them
   Resource_setHooks(&hooks);
   // The external characters of rich texts ("%N"), from the screen folder as start-up loads them.
@@ -280,7 +291,7 @@ bool StartWindows(bool headless) {
   Scene_setHooks(&scene);
   System_setCursorShown(true);
   Tweener_startup();
-  FrameLayer_setupCameras();
+  SetUpCameras();
   return true;
 }
 
