@@ -30,7 +30,10 @@ def write(relative, text):
 def label(x, y, w, h, text, size=None, color="#e8eef8", align="center"):
     # The text sits in the middle of its box (x, y, w, h): a button's label takes the button's own
     # rectangle. A line keeps room for ruby above its characters (half their size), which the
-    # middle of the box counts, so the box is raised by a quarter of the size.
+    # middle of the box counts, so the box is raised by a quarter of the size. The documents
+    # written by hand under data/screen and by make_gallery.py place their buttons' labels by the
+    # same rule (valign "middle", the button's rectangle raised by a quarter of the font size,
+    # less a margin at the side a label is aligned to).
     size = size or int(h * 0.6)
     return (f'<ui:richtext x="{x}" y="{y - size // 4}" width="{w}" height="{h}" fontsize="{size}" '
             f'color="{color}" align="{align}" valign="middle">{text}</ui:richtext>')
@@ -368,9 +371,9 @@ def picture_button(ident, x, y, w, h, text, check=False, size=18):
         opacity = "" if shown else ' opacity="0"'
         parts.append(f'<g id="{ident}_{name}"{opacity}><image x="{x}" y="{y}" width="{w}" height="{h}" xlink:href="{picture}.png"/>'
                      + label(x, y, w, h, text, size, color="#ffffff") + "</g>")
-    refs = f'off="#{ident}_off" off_over="#{ident}_over"'
+    refs = f'off="#{ident}_off" off_over="#{ident}_over" off_focus="#{ident}_over" off_focusover="#{ident}_over"'
     if check:
-        refs += f' on="#{ident}_on" on_over="#{ident}_onover"'
+        refs += f' on="#{ident}_on" on_over="#{ident}_onover" on_focus="#{ident}_on" on_focusover="#{ident}_onover"'
     parts.append(f'<ui:button id="{ident}" x="{x}" y="{y}" width="{w}" height="{h}" {refs}/>')
     return "\n  ".join(parts)
 

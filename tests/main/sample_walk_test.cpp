@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +32,7 @@
 #include "platform/text.h"
 #include "sample_game_fixture.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "screens/cg_page.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
@@ -42,6 +44,7 @@
 #include "screens/scroll_list.h"
 #include "screens/title_screen.h"
 #include "shell/app.h"
+#include "shell/process.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "adv/save_data.h"
@@ -582,6 +585,89 @@ TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   EXPECT_EQ(run.viewed, u"ev_01a");
   ASSERT_FALSE(BoxAnswer().texts.empty());
   EXPECT_EQ(BoxAnswer().texts.back(), kEndQuestion) << "the program ended through the title's 終わる";
+}
+
+// ---- The after-story page ---------------------------------------------------------------------
+
+// No screen transition runs: the layer that holds them ("screenEffect") is down.
+bool Settled() {
+  FrameLayer* effects = System_GetScreen(SCREEN_EFFECT_CONTAINER);
+  return !effects || !Shown(effects);
+}
+
+// The hit area of a document's button on the back buffer (left, top, right, bottom).
+bool ButtonArea(FrameLayer* document, const char16_t* id, float r[4]) {
+  FrameLayer* button = ButtonOf(document, id);
+  if (!button) return false;
+  XmlRect e = XmlNode_getRect(SVGLayer2_find(document, id));
+  return Pointer_layerToBackBuffer(button, e.left, e.top, &r[0], &r[1]) &&
+         Pointer_layerToBackBuffer(button, e.right, e.bottom, &r[2], &r[3]);
+}
+
+// A document's button is drawn (it and its ancestors shown).
+bool ButtonShown(FrameLayer* document, const char16_t* id) { return Shown(ButtonOf(document, id)); }
+
+// A pixel of the last presented frame (0xRRGGBB), 0 outside it.
+uint32_t FramePixel(int x, int y) {
+  float r[4] = {float(x), float(y), float(x + 1), float(y + 1)};
+  std::vector<uint32_t> one = FramePixels(r);
+  return one.empty() ? 0 : one[0] & 0xFFFFFF;
+}
+
+bool Differs(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 4) return true;
+  return false;
+}
+
+// The share of a back-buffer rectangle's pixels that differ from the colour given.
+double ShareNotOf(const float r[4], uint32_t ground) {
+  std::vector<uint32_t> pixels = FramePixels(r);
+  size_t differ = 0;
+  for (uint32_t p : pixels)
+    if (Differs(p & 0xFFFFFF, ground)) ++differ;
+  return pixels.empty() ? 0 : double(differ) / double(pixels.size());
+}
+
+// The after-story page shows its play button's picture (the page gives that button the focus).
+TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
+  WalkRun run;
+  double play = -1, stop = -1;
+  Add(run, "the title up", [] { return TopIs(u"zelTitle"); });
+  Add(run, "おまけ", [&run] {
+    VarneSystem_setVar(u"g_afterstory", 1);  // as the garden's story leaves it
+    return ClickButton(run, TitleScreen_document(), u"extra_btn");
+  });
+  Add(run, "the extra screen up", [] { return TopIs(u"bimExtra") && ExtraScreen_document() && Settled(); });
+  Add(run, "the after-story's tab", [&run] { return ClickButton(run, ExtraScreen_document(), u"tab_afterstory_opt"); });
+  Add(run, "the after-story page", [&run, &play, &stop] {
+    FrameLayer* doc = ExtraScreen_document();
+    if (!ExtraOn(4) || !Settled() || run.stepFrames < 3) return false;
+    // Each button's top band (above its label) against the page just above the button.
+    for (auto [id, share] : {std::pair{u"afterstory#play_chk", &play}, std::pair{u"afterstory#stop_btn", &stop}}) {
+      float r[4];
+      if (!ButtonArea(doc, id, r) || !ButtonShown(doc, id)) return false;
+      float band[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[1] + (r[3] - r[1]) / 5};
+      *share = ShareNotOf(band, FramePixel(int((r[0] + r[2]) / 2), int(r[1]) - 3));
+    }
+    return true;
+  });
+  Add(run, "the extra screen's close", [&run] { return TopIs(u"bimExtra") && ClickButton(run, ExtraScreen_document(), u"close_btn"); });
+  bool back = false;
+  Add(run, "the title again", [&back] {
+    if (!TopIs(u"zelTitle")) return false;
+    back = true;
+    App_exit();
+    return true;
+  });
+  g_walk = &run;
+  g_clock = &clock;
+  RunGame(MakeProbe, nullptr, true);
+  g_walk = nullptr;
+  g_clock = nullptr;
+  ASSERT_TRUE(back) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\"";
+  EXPECT_GT(stop, 0.5) << "the stop button's picture";
+  EXPECT_GT(play, 0.5) << "the play button shows no picture, only its label";
 }
 
 }  // namespace
