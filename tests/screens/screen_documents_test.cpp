@@ -18,6 +18,7 @@
 #include "common/pointer_input.h"
 #include "format/xml.h"
 #include "platform/text.h"
+#include "pointer_walk.h"
 #include "scene/frame_layer.h"
 #include "scene/rich_text3d.h"
 #include "screen_game.h"
@@ -63,35 +64,30 @@ struct Label {
   RectF drawn{};  // where its glyphs are drawn on the back buffer
 };
 
-// The ui:button elements outside defs, into the documents the includes show.
-void CollectButtons(XmlNode* node, std::vector<Button>* out) {
-  if (!node) return;
-  std::u16string name = XmlNode_name(node);
-  if (name == u"defs") return;
-  if (name == u"ui:button") {
-    SVGNode* built = SVGNode_fromElement(node);
+// The ui:button elements outside defs, into the documents the includes show, with their hit
+// areas.
+std::vector<Button> CollectButtons(XmlNode* root) {
+  std::vector<XmlNode*> elements;
+  screentest::CollectButtonElements(root, &elements);
+  std::vector<Button> buttons;
+  for (XmlNode* element : elements) {
+    SVGNode* built = SVGNode_fromElement(element);
     FrameLayer* button = built && built->layer ? SVGButton_getButton(built->layer) : nullptr;
-    XmlRect r = XmlNode_getRect(node);
-    RectF area{};
+    if (!button) continue;
+    XmlRect r = XmlNode_getRect(element);
     D3DXVECTOR3 corners[4];
-    bool placed = button != nullptr;
+    bool placed = true;
     for (int i = 0; i < 4 && placed; ++i) {
       corners[i].z = 0;
       placed = Pointer_layerToBackBuffer(button, i % 2 ? r.right : r.left, i / 2 ? r.bottom : r.top, &corners[i].x,
                                          &corners[i].y);
     }
-    if (placed) {
-      Rect_boundPoints(&area, corners, 4);
-      out->push_back({Text_ToUtf8(XmlNode_getAttr(node, u"id")), node, built->layer, area});
-    }
+    if (!placed) continue;
+    RectF area{};
+    Rect_boundPoints(&area, corners, 4);
+    buttons.push_back({Text_ToUtf8(XmlNode_getAttr(element, u"id")), element, built->layer, area});
   }
-  if (name == u"ui:include") {
-    SVGNode* include = SVGNode_fromElement(node);
-    FrameLayer* inner = include && include->layer ? SVGUIInclude_getInner(include->layer) : nullptr;
-    XmlDocument* shown = inner ? SVGLayer_getDocument(inner) : nullptr;
-    if (shown) CollectButtons(shown->root, out);
-  }
-  for (int i = 0; i < XmlNode_childCount(node); ++i) CollectButtons(XmlNode_child(node, i), out);
+  return buttons;
 }
 
 // Every rich text's layer under a layer (instances of uses and included documents too), with
@@ -154,8 +150,7 @@ TEST_F(ScreenDocumentsTest, EveryLabelThatReachesIntoAButtonLiesInsideIt) {
   ASSERT_TRUE(Run([] {
     int checked = 0;
     ForEachDocument([&checked](const std::string& name, FrameLayer* layer, XmlDocument* doc) {
-      std::vector<Button> buttons;
-      CollectButtons(doc->root, &buttons);
+      std::vector<Button> buttons = CollectButtons(doc->root);
       std::vector<Label> labels;
       CollectLabels(layer, &labels);
       for (const Label& label : labels) {
@@ -189,9 +184,7 @@ TEST_F(ScreenDocumentsTest, EveryButtonThatDrawsItselfKeepsAPictureWhileItHoldsT
   ASSERT_TRUE(Run([] {
     int checked = 0;
     ForEachDocument([&checked](const std::string& name, FrameLayer*, XmlDocument* doc) {
-      std::vector<Button> buttons;
-      CollectButtons(doc->root, &buttons);
-      for (const Button& b : buttons) {
+      for (const Button& b : CollectButtons(doc->root)) {
         SVGNode* node = SVGNode_fromElement(b.element);
         const auto* record = node ? static_cast<const SVGButtonAttrs*>(node->attributes) : nullptr;
         ASSERT_NE(record, nullptr) << name << ": " << b.id;
