@@ -91,7 +91,8 @@ def fonts():
 
 
 def button(id_, x, y, w, h, label, check=False):
-    on = ' on="#%s_on" on_over="#%s_onover"' % (id_, id_) if check else ""
+    # A focused button looks as under the pointer (the pages give their first button the focus).
+    on = ' on="#%s_on" on_over="#%s_onover" on_focus="#%s_on" on_focusover="#%s_onover"' % ((id_,) * 4) if check else ""
     lines = ['<image id="%s_off" x="%d" y="%d" width="%d" height="%d" xlink:href="../wiki/btn_off.png"/>' % (id_, x, y, w, h),
              '<image id="%s_over" x="%d" y="%d" width="%d" height="%d" xlink:href="../wiki/btn_over.png" opacity="0"/>'
              % (id_, x, y, w, h)]
@@ -100,8 +101,8 @@ def button(id_, x, y, w, h, label, check=False):
                   % (id_, x, y, w, h),
                   '<image id="%s_onover" x="%d" y="%d" width="%d" height="%d" xlink:href="../wiki/btn_onover.png" opacity="0"/>'
                   % (id_, x, y, w, h)]
-    lines.append('<ui:button id="%s" x="%d" y="%d" width="%d" height="%d" off="#%s_off" off_over="#%s_over"%s/>'
-                 % (id_, x, y, w, h, id_, id_, on))
+    lines.append('<ui:button id="%s" x="%d" y="%d" width="%d" height="%d" off="#%s_off" off_over="#%s_over" '
+                 'off_focus="#%s_over" off_focusover="#%s_over"%s/>' % (id_, x, y, w, h, id_, id_, id_, id_, on))
     # The label in the middle of the button's height, left with a margin; a line keeps room for
     # ruby above its characters, which the middle counts, so the box is raised by a quarter of
     # the font size.

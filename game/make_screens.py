@@ -30,7 +30,10 @@ def write(relative, text):
 def label(x, y, w, h, text, size=None, color="#e8eef8", align="center"):
     # The text sits in the middle of its box (x, y, w, h): a button's label takes the button's own
     # rectangle. A line keeps room for ruby above its characters (half their size), which the
-    # middle of the box counts, so the box is raised by a quarter of the size.
+    # middle of the box counts, so the box is raised by a quarter of the size. The documents
+    # written by hand under data/screen and by make_gallery.py place their buttons' labels by the
+    # same rule (valign "middle", the button's rectangle raised by a quarter of the font size,
+    # less a margin at the side a label is aligned to).
     size = size or int(h * 0.6)
     return (f'<ui:richtext x="{x}" y="{y - size // 4}" width="{w}" height="{h}" fontsize="{size}" '
             f'color="{color}" align="{align}" valign="middle">{text}</ui:richtext>')
@@ -102,8 +105,10 @@ def message_boxes():
 # ---------------------------------------------------------------------------------------------
 # The configuration screen (1920 x 1080 units)
 
+# The tabs from left to right in the order the screen's previous and next buttons walk them: the
+# backlog before the shortcut list.
 TABS = [("game", "ゲーム"), ("text", "テキスト"), ("sound", "サウンド"), ("voice", "ボイス"), ("save", "セーブ"),
-        ("load", "ロード"), ("shortcut", "一覧"), ("backlog", "ログ"), ("key", "キー"), ("wiki", "辞書"),
+        ("load", "ロード"), ("backlog", "ログ"), ("shortcut", "一覧"), ("key", "キー"), ("wiki", "辞書"),
         ("skill", "スキル")]
 HOLDERS = ["game", "text", "sound", "voice", "file", "shortcut", "backlog", "key", "wiki", "skill"]
 
@@ -120,9 +125,13 @@ def config_frame():
         b = button(ident, x, 990, 150 if group is None else 180, 60, text, on=False)
         body.append(f'<g id="{group}">\n  {b}\n  </g>' if group else b)
     for holder in HOLDERS:
-        body.append(f'<ui:include id="{holder}" transform="translate(0 130)"/>')
-    # Marks shown while no game is in progress, over the save and backlog tabs and the title button.
-    for ident, x, y, w in [("tab_save_d", 704, 30, 156), ("tab_backlog_d", 1202, 30, 156), ("returntitle_d", 1260, 990, 180)]:
+        # The wiki's tab has no document of the screen's own: its holder shows the sample's page.
+        href = ' xlink:href="./wiki.svg"' if holder == "wiki" else ""
+        body.append(f'<ui:include id="{holder}"{href} transform="translate(0 130)"/>')
+    # Marks shown while no game is in progress, under the save and backlog tabs and the title button.
+    tab_x = {key: 40 + i * 166 for i, (key, _) in enumerate(TABS)}
+    for ident, x, y, w in [("tab_save_d", tab_x["save"], 30, 156), ("tab_backlog_d", tab_x["backlog"], 30, 156),
+                           ("returntitle_d", 1260, 990, 180)]:
         body.append(f'<rect id="{ident}" x="{x}" y="{y + 60}" width="{w}" height="10" fill="#808080"/>')
     body.append("</g>")
     write("config/config.svg", doc(1024, 576, body,
@@ -203,7 +212,7 @@ def config_tabs():
 
     write("config/shortcut.svg", doc(1920, 850, [
         '<rect x="60" y="20" width="1800" height="800" fill="#202838"/>',
-        label(100, 50, 1700, 60, "1: 設定 / 2: セーブ / 3: キー設定 / 4: バックログ", 40, align="left")],
+        label(100, 50, 1700, 60, "1: 設定 / 2: セーブ / 3: ロード / 4: バックログ", 40, align="left")],
         "The shortcut list."))
     write("config/backlog.svg", doc(1920, 850, [
         # the rows' quick-jump button as it stands and under the pointer, read by the list; the
@@ -268,6 +277,25 @@ def file_tab():
     body.append('<ui:richtext id="comment" x="1320" y="260" width="560" height="100" fontsize="32" color="#ffffff" align="left" valign="top"> </ui:richtext>')
     body.append('<ui:richtext id="chapter" x="1320" y="370" width="560" height="50" fontsize="32" color="#ffffff" align="left" valign="top"> </ui:richtext>')
     write("config/file.svg", doc(1920, 850, body, "The save and load tabs: six slots a page, twelve pages."))
+
+
+# The wiki's sections as its page (wiki/wiki.txt) heads them, with what each holds.
+WIKI_SECTIONS = [("人物", "庭に住む少女ミナと、旅の途中の青年ソラ"), ("場所", "庭と、ランプの下"), ("用語", "二列にまたがる用語"),
+                 ("道具", "庭で使う道具"), ("季節", "庭の季節"), ("食べ物", "庭でとれる食べ物"), ("その他", "そのほかの言葉")]
+
+
+def wiki_tab():
+    # The wiki's tab: the screen loads no document of its own for it and opens the wiki itself
+    # from the tab's button, so the holder shows this page of the sample's: what the wiki holds.
+    body = ['<rect x="60" y="20" width="1800" height="800" fill="#202838"/>',
+            label(100, 40, 1700, 70, "辞書", 48, align="left"),
+            label(100, 120, 1700, 50, "物語に出てくる人や場所、言葉を調べる辞書です。物語が進むと、上の「辞書」から開けます。", 32,
+                  align="left")]
+    for i, (name, text) in enumerate(WIKI_SECTIONS):
+        y = 220 + i * 80
+        body += [label(100, y, 260, 64, name, 34, color="#e0a030", align="left"), label(400, y, 1400, 64, text, 32, align="left"),
+                 f'<rect x="100" y="{y + 70}" width="1700" height="2" fill="#34486a"/>']
+    write("config/wiki.svg", doc(1920, 850, body, "The wiki's tab: what the wiki holds, section by section."))
 
 
 PALETTE = ["disable", "game", "text", "sound", "voice", "shortcut", "hide", "backlog", "save", "load", "qsave",
@@ -368,9 +396,9 @@ def picture_button(ident, x, y, w, h, text, check=False, size=18):
         opacity = "" if shown else ' opacity="0"'
         parts.append(f'<g id="{ident}_{name}"{opacity}><image x="{x}" y="{y}" width="{w}" height="{h}" xlink:href="{picture}.png"/>'
                      + label(x, y, w, h, text, size, color="#ffffff") + "</g>")
-    refs = f'off="#{ident}_off" off_over="#{ident}_over"'
+    refs = f'off="#{ident}_off" off_over="#{ident}_over" off_focus="#{ident}_over" off_focusover="#{ident}_over"'
     if check:
-        refs += f' on="#{ident}_on" on_over="#{ident}_onover"'
+        refs += f' on="#{ident}_on" on_over="#{ident}_onover" on_focus="#{ident}_on" on_focusover="#{ident}_onover"'
     parts.append(f'<ui:button id="{ident}" x="{x}" y="{y}" width="{w}" height="{h}" {refs}/>')
     return "\n  ".join(parts)
 
@@ -487,6 +515,7 @@ if __name__ == "__main__":
     config_frame()
     config_tabs()
     key_tab()
+    wiki_tab()
     file_tab()
     skill_tab()
     battle_frame()

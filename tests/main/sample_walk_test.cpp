@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,22 +32,27 @@
 #include "platform/text.h"
 #include "sample_game_fixture.h"
 #include "scene/frame_layer.h"
+#include "scene/screen_ids.h"
 #include "screens/cg_page.h"
 #include "screens/cg_view.h"
 #include "screens/config_screen.h"
 #include "screens/extra_screen.h"
 #include "screens/file_screen.h"
 #include "screens/gallery_mode.h"
+#include "screens/key_config.h"
 #include "screens/movie_player.h"
 #include "screens/music_page.h"
 #include "screens/scroll_list.h"
 #include "screens/title_screen.h"
 #include "shell/app.h"
+#include "shell/process.h"
+#include "svg/svg_layer.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "adv/save_data.h"
 #include "system/varne_system.h"
 #include "widgets/svg_button.h"
+#include "widgets/svg_include.h"
 
 namespace {
 
@@ -582,6 +588,251 @@ TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   EXPECT_EQ(run.viewed, u"ev_01a");
   ASSERT_FALSE(BoxAnswer().texts.empty());
   EXPECT_EQ(BoxAnswer().texts.back(), kEndQuestion) << "the program ended through the title's 終わる";
+}
+
+// ---- The configuration's tab walk, the key tab, the after-story page ---------------------------
+
+// No screen transition runs: the layer that holds them ("screenEffect") is down.
+bool Settled() {
+  FrameLayer* effects = System_GetScreen(SCREEN_EFFECT_CONTAINER);
+  return !effects || !Shown(effects);
+}
+
+// The hit area of a document's button on the back buffer (left, top, right, bottom).
+bool ButtonArea(FrameLayer* document, const char16_t* id, float r[4]) {
+  FrameLayer* button = ButtonOf(document, id);
+  if (!button) return false;
+  XmlRect e = XmlNode_getRect(SVGLayer2_find(document, id));
+  return Pointer_layerToBackBuffer(button, e.left, e.top, &r[0], &r[1]) &&
+         Pointer_layerToBackBuffer(button, e.right, e.bottom, &r[2], &r[3]);
+}
+
+// A document's button is drawn (it and its ancestors shown).
+bool ButtonShown(FrameLayer* document, const char16_t* id) { return Shown(ButtonOf(document, id)); }
+
+// A pixel of the last presented frame (0xRRGGBB), 0 outside it.
+uint32_t FramePixel(int x, int y) {
+  float r[4] = {float(x), float(y), float(x + 1), float(y + 1)};
+  std::vector<uint32_t> one = FramePixels(r);
+  return one.empty() ? 0 : one[0] & 0xFFFFFF;
+}
+
+bool Differs(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 4) return true;
+  return false;
+}
+
+// The share of a back-buffer rectangle's pixels that differ from the colour given.
+double ShareNotOf(const float r[4], uint32_t ground) {
+  std::vector<uint32_t> pixels = FramePixels(r);
+  size_t differ = 0;
+  for (uint32_t p : pixels)
+    if (Differs(p & 0xFFFFFF, ground)) ++differ;
+  return pixels.empty() ? 0 : double(differ) / double(pixels.size());
+}
+
+// The configuration's page area: the screen's width between the tab bar and the buttons at the
+// bottom.
+bool ConfigPageArea(float r[4]) {
+  FrameLayer* doc = ConfigScreen_state().document;
+  float tab[4], close[4];
+  if (!ButtonArea(doc, u"tab_game_opt", tab) || !ButtonArea(doc, u"close_btn", close)) return false;
+  int bw = 0, bh = 0;
+  Screen_getSize(&bw, &bh);
+  r[0] = 0, r[1] = tab[3] + 2, r[2] = float(bw), r[3] = close[1] - 2;
+  return r[1] < r[3];
+}
+
+// How much of the configuration's page area shows something on the screen's ground (the
+// corner below the bottom buttons).
+double ConfigPageContent() {
+  float area[4];
+  if (!ConfigPageArea(area)) return 0;
+  int bw = 0, bh = 0;
+  Screen_getSize(&bw, &bh);
+  return ShareNotOf(area, FramePixel(2, bh - 2));
+}
+
+// The holder each tab's page is shown in.
+const char16_t* const kConfigHolders[] = {u"game",    u"text", u"sound", u"voice", u"file",  u"file",
+                                          u"shortcut", u"backlog", u"key", u"wiki", u"skill"};
+
+// The tab's holder shows what it will show: the document it names is loaded (a holder naming
+// none shows nothing more).
+bool HolderReady(int tab) {
+  XmlNode* holder = SVGLayer2_find(ConfigScreen_state().document, kConfigHolders[tab]);
+  SVGNode* node = holder ? SVGNode_fromElement(holder) : nullptr;
+  if (!node || !node->layer) return false;
+  if (!*XmlNode_getAttr(holder, u"xlink:href")) return true;
+  FrameLayer* inner = SVGUIInclude_getInner(node->layer);
+  return inner && SVGLayer_getDocument(inner);
+}
+
+const char16_t* const kConfigTabs[] = {u"tab_game_opt",   u"tab_text_opt",     u"tab_sound_opt",   u"tab_voice_opt",
+                                       u"tab_save_opt",   u"tab_load_opt",     u"tab_shortcut_opt", u"tab_backlog_opt",
+                                       u"tab_key_opt",    u"tab_wiki_opt",     u"tab_skill_opt"};
+
+// Where the key page shows a target's icon: a point high in the middle of the target, clear of
+// the icon's name, on the back buffer. The key page's targets are in the page's coordinates,
+// which are its include's.
+bool KeyTargetPoint(int slot, float* x, float* y) {
+  XmlNode* holder = SVGLayer2_find(ConfigScreen_state().document, u"key");
+  SVGNode* node = holder ? SVGNode_fromElement(holder) : nullptr;
+  FrameLayer* page = node && node->layer ? SVGUIInclude_getInner(node->layer) : nullptr;
+  float r[4];
+  KeyConfigPage_targetRect(slot, r);
+  return page && r[2] > r[0] && Pointer_layerToBackBuffer(page, (r[0] + r[2]) / 2, r[1] + (r[3] - r[1]) / 8, x, y);
+}
+
+struct TabVisit {
+  int tab;
+  float x;         // the centre of its tab button on the back buffer
+  double content;  // the share of its page area that shows something
+};
+
+struct ConfigWalk {
+  std::vector<TabVisit> forward, backward;
+  std::vector<std::u16string> keyActions;  // each number key's action, Key1 .. Key0
+  std::vector<bool> keyIcons;              // whether its target shows an icon
+  bool closed = false;                     // the walk came back out of the configuration
+};
+
+// The configuration opened from the story's menu; ＞ pressed through every tab and once more,
+// then ＜ likewise; at each tab the page it shows once the change has settled; on the key tab
+// what each number key's target shows.
+void BuildConfigWalk(WalkRun& w, ConfigWalk& c) {
+  Add(w, "the title up", [] { return TopIs(u"zelTitle"); });
+  Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
+  Add(w, "the story waits for a click", [] { return StoryWaits(); });
+  AddMenu(w, "configuration", u"config_btn");
+  Add(w, "the configuration up on its first tab", [] { return ConfigUp() && ConfigScreen_state().tab == 0 && Settled(); });
+  static const int kForward[] = {1, 2, 3, 4, 5, 7, 6, 8, 9, 10, 0};
+  static const int kBackward[] = {10, 9, 8, 6, 7, 5, 4, 3, 2, 1, 0};
+  for (bool back : {false, true}) {
+    const char16_t* arrow = back ? u"prevmenu_btn" : u"nextmenu_btn";
+    std::vector<TabVisit>* visits = back ? &c.backward : &c.forward;
+    for (int tab : back ? kBackward : kForward) {
+      std::string name = std::string(back ? "＜" : "＞") + " to " + Text_ToUtf8(kConfigTabs[tab]);
+      Add(w, name, [&w, arrow] { return ConfigUp() && Settled() && ClickButton(w, ConfigScreen_state().document, arrow); });
+      Add(w, name + ", its page shown", [&w, &c, tab, visits] {
+        if (!ConfigUp() || ConfigScreen_state().tab != tab || !Settled() || !HolderReady(tab) || w.stepFrames < 3) return false;
+        float r[4];
+        if (!ButtonArea(ConfigScreen_state().document, kConfigTabs[tab], r)) return false;
+        visits->push_back({tab, (r[0] + r[2]) / 2, ConfigPageContent()});
+        if (tab == CONFIG_TAB_KEY && c.keyIcons.empty()) {
+          // An empty target (one with no icon placed) is the ground the icons stand out from.
+          float ex = 0, ey = 0;
+          int empty = -1;
+          for (int slot = 0; slot < 10 && empty < 0; ++slot)
+            if (KeyConfigPage_shown(slot) == 0) empty = slot;
+          if (empty < 0 || !KeyTargetPoint(empty, &ex, &ey)) return false;
+          uint32_t ground = FramePixel(int(ex), int(ey));
+          for (int slot = 0; slot < 10; ++slot) {
+            float x = 0, y = 0;
+            if (!KeyTargetPoint(slot, &x, &y)) return false;
+            std::u16string key = u"Key" + Text_FromUtf8(std::to_string((slot + 1) % 10));
+            c.keyActions.push_back(KeyConfig_actionNameOfSlot(key.c_str()));
+            c.keyIcons.push_back(Differs(FramePixel(int(x), int(y)), ground));
+          }
+        }
+        return true;
+      });
+    }
+  }
+  Add(w, "the configuration's close", [&w] { return ConfigUp() && Settled() && ClickButton(w, ConfigScreen_state().document, u"close_btn"); });
+  Add(w, "the configuration closed", [&c] {
+    if (ConfigScreen_state().screen) return false;
+    c.closed = true;
+    App_exit();
+    return true;
+  });
+}
+
+std::string Visits(const std::vector<TabVisit>& visits) {
+  std::string text;
+  for (const TabVisit& v : visits)
+    text += Text_ToUtf8(kConfigTabs[v.tab]) + " at x " + std::to_string(int(v.x)) + " (" + std::to_string(int(v.content * 100)) + "% drawn); ";
+  return text;
+}
+
+// ＞ and ＜ walk the tabs in the order the bar draws them: each goes to the tab beside the one
+// before it (the bar is drawn in the walk's order, the backlog before the shortcut list), and every
+// tab, the wiki's too, shows a page as a click on its tab does.
+TEST_F(SampleWalk, TheConfigurationsArrowsWalkTheTabsInTheBarsOrderEachShowingItsPage) {
+  WalkRun run;
+  ConfigWalk walk;
+  BuildConfigWalk(run, walk);
+  g_walk = &run;
+  g_clock = &clock;
+  RunGame(MakeProbe, nullptr, true);
+  g_walk = nullptr;
+  g_clock = nullptr;
+  ASSERT_TRUE(walk.closed) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "")
+                           << "\" after " << run.stepFrames << " frames there";
+  ASSERT_EQ(walk.forward.size(), 11u);
+  ASSERT_EQ(walk.backward.size(), 11u);
+  std::printf("＞: %s\n＜: %s\n", Visits(walk.forward).c_str(), Visits(walk.backward).c_str());
+  // One round each way: every ＞ but the last (back to the first tab) goes right, every ＜ left.
+  for (size_t i = 1; i + 1 < walk.forward.size(); ++i)
+    EXPECT_GT(walk.forward[i].x, walk.forward[i - 1].x) << "＞ from " << Text_ToUtf8(kConfigTabs[walk.forward[i - 1].tab])
+                                                        << " goes left: " << Visits(walk.forward);
+  for (size_t i = 1; i < walk.backward.size(); ++i)
+    EXPECT_LT(walk.backward[i].x, walk.backward[i - 1].x) << "＜ from " << Text_ToUtf8(kConfigTabs[walk.backward[i - 1].tab])
+                                                          << " goes right: " << Visits(walk.backward);
+  EXPECT_LT(walk.forward.back().x, walk.forward.front().x) << "the last ＞ comes round to the first tab";
+  // Every tab reached shows a page on the screen's ground.
+  for (const std::vector<TabVisit>* visits : {&walk.forward, &walk.backward})
+    for (const TabVisit& v : *visits)
+      EXPECT_GT(v.content, 0.02) << Text_ToUtf8(kConfigTabs[v.tab]) << " reached with the arrows shows an empty page";
+  // The key tab shows an icon on every number key the game gives an action.
+  ASSERT_EQ(walk.keyIcons.size(), 10u);
+  for (size_t k = 0; k < 10; ++k) {
+    if (walk.keyActions[k] == u"Disable") continue;
+    EXPECT_TRUE(walk.keyIcons[k]) << "key " << (k + 1) % 10 << " does " << Text_ToUtf8(walk.keyActions[k])
+                                  << " but its target on the key tab shows no icon";
+  }
+}
+
+// The after-story page shows its play button's picture (the page gives that button the focus).
+TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
+  WalkRun run;
+  double play = -1, stop = -1;
+  Add(run, "the title up", [] { return TopIs(u"zelTitle"); });
+  Add(run, "おまけ", [&run] {
+    VarneSystem_setVar(u"g_afterstory", 1);  // as the garden's story leaves it
+    return ClickButton(run, TitleScreen_document(), u"extra_btn");
+  });
+  Add(run, "the extra screen up", [] { return TopIs(u"bimExtra") && ExtraScreen_document() && Settled(); });
+  Add(run, "the after-story's tab", [&run] { return ClickButton(run, ExtraScreen_document(), u"tab_afterstory_opt"); });
+  Add(run, "the after-story page", [&run, &play, &stop] {
+    FrameLayer* doc = ExtraScreen_document();
+    if (!ExtraOn(4) || !Settled() || run.stepFrames < 3) return false;
+    // Each button's top band (above its label) against the page just above the button.
+    for (auto [id, share] : {std::pair{u"afterstory#play_chk", &play}, std::pair{u"afterstory#stop_btn", &stop}}) {
+      float r[4];
+      if (!ButtonArea(doc, id, r) || !ButtonShown(doc, id)) return false;
+      float band[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[1] + (r[3] - r[1]) / 5};
+      *share = ShareNotOf(band, FramePixel(int((r[0] + r[2]) / 2), int(r[1]) - 3));
+    }
+    return true;
+  });
+  Add(run, "the extra screen's close", [&run] { return TopIs(u"bimExtra") && ClickButton(run, ExtraScreen_document(), u"close_btn"); });
+  bool back = false;
+  Add(run, "the title again", [&back] {
+    if (!TopIs(u"zelTitle")) return false;
+    back = true;
+    App_exit();
+    return true;
+  });
+  g_walk = &run;
+  g_clock = &clock;
+  RunGame(MakeProbe, nullptr, true);
+  g_walk = nullptr;
+  g_clock = nullptr;
+  ASSERT_TRUE(back) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\"";
+  EXPECT_GT(stop, 0.5) << "the stop button's picture";
+  EXPECT_GT(play, 0.5) << "the play button shows no picture, only its label";
 }
 
 }  // namespace

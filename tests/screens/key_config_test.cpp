@@ -36,7 +36,7 @@ std::u16string KeyPath() { return std::u16string(Setup_getRegistryKey()) + u"\\K
 
 TEST_F(KeyConfigTest, TheIniGivesTheDefaultsAndTheRegistryOverridesThem) {
   ASSERT_TRUE(Run([] {
-    // The sample game's [Shortcut]: Key1 GameConfig, Key2 Save, Key3 KeyConfig, Key4 Backlog.
+    // The sample game's [Shortcut]: Key1 GameConfig, Key2 Save, Key3 Load, Key4 Backlog.
     KeyConfig_load();
     EXPECT_EQ(std::u16string(KeyConfig_actionNameOfSlot(u"Key1")), u"GameConfig");
     EXPECT_EQ(std::u16string(KeyConfig_actionNameOfSlot(u"key4")), u"Backlog") << "slot names in any case";
