@@ -14,19 +14,29 @@
 // would see next (the screen on top, visible and taking input; the presented frame not black),
 // within a frame budget, so a dead end fails the case at the step where it stood.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "adv/layer_camera.h"
+#include "adv/message_log.h"
+#include "adv/scene_layer.h"
+#include "adv/scene_root.h"
 #include "adv/select.h"
 #include "adv/varne_flows.h"
+#include "base/debug_opt.h"
 #include "common/pointer_input.h"
+#include "effects/effects.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"
+#include "movie/movie.h"
 #include "movie/movie3d.h"
 #include "platform/text.h"
 #include "sample_game_fixture.h"
@@ -582,6 +592,175 @@ TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   EXPECT_EQ(run.viewed, u"ev_01a");
   ASSERT_FALSE(BoxAnswer().texts.empty());
   EXPECT_EQ(BoxAnswer().texts.back(), kEndQuestion) << "the program ended through the title's 終わる";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What a player meets in the movie gallery, the scene replays, the message window's face and
+// the story's camera zoom: each case walks there through the window as the walk above does and
+// reads the frames the window was given.
+
+namespace {
+
+// A presented frame, its pixels 0xRRGGBB.
+struct Frame {
+  std::vector<uint32_t> px;
+  uint32_t width = 0, height = 0;
+  uint32_t at(uint32_t x, uint32_t y) const { return px[size_t(y) * width + x] & 0xFFFFFF; }
+  bool empty() const { return px.empty(); }
+};
+
+Frame LastFrame() {
+  Frame f;
+  WndRect dst{};
+  if (!Headless_LastFrame(&f.px, &f.width, &f.height, &dst)) f = Frame{};
+  return f;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+// Writes the last presented frame to $VARNE_SHOTS/<name>.png when that folder is named: the
+// frames these cases read, for a person to look at.
+void SaveShot(const std::string& name) {
+  const char* dir = std::getenv("VARNE_SHOTS");
+  Frame f = LastFrame();
+  if (!dir || f.empty()) return;
+  for (uint32_t& p : f.px) p |= 0xFF000000u;
+  std::filesystem::create_directories(dir);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = f.width;
+  image.height = f.height;
+  image.format = PNG_FORMAT_BGRA;
+  png_image_write_to_file(&image, (std::string(dir) + "/" + name + ".png").c_str(), 0, f.px.data(), 0, nullptr);
+}
+
+// The movie layer under a layer.
+Movie3DData* MovieUnder(FrameLayer* layer) {
+  if (!layer || (layer->flags & FL_DELETED)) return nullptr;
+  if (Movie3DData* d = Movie3D_data(layer)) return d;
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+    if (Movie3DData* d = MovieUnder(FrameLayer_childAt(layer, i))) return d;
+  return nullptr;
+}
+
+// The title's end: its 終わる, answered yes.
+void AddTheEnd(WalkRun& w) {
+  Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
+  Add(w, "the title again", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "終わる", [&w] { return ClickButton(w, TitleScreen_document(), u"end_btn"); });
+}
+
+// The sample walked through the steps of a run, from the title the player sees; the program's
+// exit code.
+class PlayerWalk : public SampleGame {
+protected:
+  int Walk(WalkRun& run) {
+    g_walk = &run;
+    g_clock = &clock;
+    int code = RunGame(MakeProbe, nullptr, true);
+    g_walk = nullptr;
+    g_clock = nullptr;
+    EXPECT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
+                                        << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
+                                        << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken);
+    EXPECT_EQ(run.step, run.steps.size());
+    return code;
+  }
+};
+
+// ---- the movie gallery ----
+
+// The opening movie as make_movie draws it: eight colour bars across its top four fifths, a dark
+// strip below them (a marker moves along its lower part).
+constexpr uint32_t kMovieBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+constexpr uint32_t kMovieStrip = 0x303030;
+
+struct GalleryRun {
+  int since = -1;  // the frame a wait began
+  Frame page;      // the movie page at rest, before the movie
+  Frame playing;   // the movie playing in the player
+  Frame back;      // the movie page after the movie's end
+  int titleFrames = 0;  // frames that showed the title's logo while the player was up
+};
+
+// The title's logo, a yellow square at the top right of its screen, shows in the last frame.
+bool TitleLogoShows() {
+  Frame f = LastFrame();
+  return !f.empty() && Near(f.at(f.width * 1025 / 1280, f.height * 150 / 720), 0xF0D060, 8);
+}
+
+// Title → ムービー → the opening movie: the player shows the movie over the whole screen, and
+// the movie's end brings the movie page back as it stood.
+TEST_F(PlayerWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePageBack) {
+  WalkRun run;
+  GalleryRun g;
+  Add(run, "the title up", [&run] {
+    if (!TopIs(u"zelTitle")) return false;
+    CGMode_markSeen(u"op");  // the garden's opening movie, seen in an earlier story
+    return NotBlack(run);
+  });
+  Add(run, "ムービー", [&run] { return ClickButton(run, TitleScreen_document(), u"movie_btn"); });
+  Add(run, "the movie page up, its thumbnail in", [&run, &g] {
+    if (!ExtraOn(3) || Effect_isRunning() || !SVGLayer2_find(ExtraScreen_document(), u"movie#t01")) return false;
+    if (g.since < 0) g.since = run.frames;
+    if (run.frames - g.since < 60) return false;  // the thumbnail's and the cursor's fades ended
+    g.page = LastFrame();
+    SaveShot("movie_gallery_page");
+    return NotBlack(run);
+  });
+  Add(run, "the opening movie's item", [&run] { return ExtraOn(3) && ClickItem(run, OnlyList(Top()), 0); });
+  Add(run, "the movie plays", [&g] {
+    g.titleFrames += TitleLogoShows();
+    Movie3DData* d = TopIs(u"zelMoviePlayer") ? MovieUnder(MoviePlayer_movieLayer()) : nullptr;
+    // Once the panel has gone (the pointer rests where the item was, away from it).
+    if (!d || !d->movie || d->state != MOVIE3D_PLAYING || Effect_isRunning() || MoviePlayer_panelTimer() != 1)
+      return false;
+    g.playing = LastFrame();
+    SaveShot("movie_gallery_playing");
+    return true;
+  });
+  Add(run, "the movie page again", [&run, &g] {
+    g.titleFrames += TitleLogoShows();
+    if (!ExtraOn(3) || Effect_isRunning()) {
+      g.since = -1;
+      return false;
+    }
+    if (g.since < 0) g.since = run.frames;
+    if (run.frames - g.since < 60) return false;
+    g.back = LastFrame();
+    SaveShot("movie_gallery_back");
+    return NotBlack(run);
+  });
+  AddTheEnd(run);
+  EXPECT_EQ(Walk(run), 0);
+  ASSERT_FALSE(g.playing.empty());
+  const Frame& f = g.playing;
+  // The bars from the left edge to the right, from the top to the strip; the strip along the
+  // bottom: the movie's picture spread over the whole frame.
+  for (double row : {0.03, 0.4, 0.75})
+    for (int k = 0; k < 8; ++k) {
+      uint32_t x = uint32_t(f.width * (2 * k + 1) / 16), y = uint32_t(row * f.height);
+      EXPECT_TRUE(Near(f.at(x, y), kMovieBars[k], 48)) << "bar " << k << " at " << x << "," << y << ": " << std::hex << f.at(x, y);
+    }
+  for (double col : {0.03, 0.5, 0.97}) {  // the strip's row above the marker's
+    uint32_t x = uint32_t(col * f.width), y = uint32_t(0.84 * f.height);
+    EXPECT_TRUE(Near(f.at(x, y), kMovieStrip, 32)) << "the strip at " << x << "," << y << ": " << std::hex << f.at(x, y);
+  }
+  EXPECT_EQ(g.titleFrames, 0) << "frames showed the title behind the player";
+  // The movie page as it stood before the movie.
+  ASSERT_FALSE(g.page.empty());
+  ASSERT_EQ(g.back.px.size(), g.page.px.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < g.page.px.size(); ++i) changed += !Near(g.page.px[i], g.back.px[i], 24);
+  EXPECT_LT(changed, g.page.px.size() / 100) << "pixels changed on the movie page";
 }
 
 }  // namespace
