@@ -763,4 +763,77 @@ TEST_F(PlayerWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePag
   EXPECT_LT(changed, g.page.px.size() / 100) << "pixels changed on the movie page";
 }
 
+// ---- the scene replays ----
+
+// The scenes of scene.csv in its order: a line of the scene, and the first line after its end.
+const struct {
+  const char16_t* line;
+  const char16_t* after;
+} kScenes[] = {
+    {u"Good morning! The sun is up already.", u"庭へ行こう。"},  // the prologue
+    {u"Look at the flowers!", u"えいっ！"},              // the garden
+};
+constexpr int kSceneCount = int(std::size(kScenes));
+
+struct ReplayRun {
+  int since = -1;
+  bool started[kSceneCount] = {};       // the replay left the scene page for the story
+  std::vector<std::u16string> lines[kSceneCount];  // the lines it showed, one per click wait
+  int cursor[kSceneCount];              // the scene page's cursor when it came back, -1 hidden
+  int count = -1;                       // the scenes of the scene page
+};
+
+// Title → シーン → each scene replayed and clicked through: the replay shows its scene's lines and
+// none after its end, and the scene page comes back with its cursor on the scene replayed.
+TEST_F(PlayerWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
+  WalkRun run;
+  ReplayRun r;
+  std::fill(std::begin(r.cursor), std::end(r.cursor), -2);
+  Add(run, "the title up", [&run] {
+    if (!TopIs(u"zelTitle")) return false;
+    DebugOpt_set(u"extra-debug", u"true");  // every scene open, as after the story was read
+    return NotBlack(run);
+  });
+  Add(run, "シーン", [&run] { return ClickButton(run, TitleScreen_document(), u"scene_btn"); });
+  for (int s = 0; s < kSceneCount; ++s) {
+    Add(run, "the scene page up for scene " + std::to_string(s), [&run, &r, s] {
+      r.count = SceneMode_count();
+      return ExtraOn(2) && !Effect_isRunning() && ClickItem(run, OnlyList(Top()), s);
+    });
+    Add(run, "scene " + std::to_string(s) + " replayed, the scene page again", [&run, &r, s] {
+      if (SceneMode_isReplaying() && !TopIs(u"bimExtra")) r.started[s] = true;
+      if (r.started[s] && ExtraOn(2) && !SceneMode_isReplaying() && !Effect_isRunning()) {
+        if (r.since < 0) r.since = run.frames;
+        if (run.frames - r.since < 40) return false;  // the cursor's fade ended
+        r.since = -1;
+        ScrollList* l = OnlyList(Top()) ? ScrollList_of(OnlyList(Top())) : nullptr;
+        r.cursor[s] = l && l->cursorShown ? l->cursor : -1;
+        SaveShot("scene_replay_" + std::to_string(s) + "_back");
+        return NotBlack(run);
+      }
+      if (Select_isActive()) {
+        ClickFirstChoice(run);
+      } else if (StoryWaits()) {
+        const char16_t* text = MessageLog_getCurrentText();
+        if (run.aimedAt < 0 && text) r.lines[s].push_back(text);
+        ClickScene(run);
+      }
+      return false;
+    });
+  }
+  AddTheEnd(run);
+  EXPECT_EQ(Walk(run), 0);
+  EXPECT_EQ(r.count, kSceneCount) << "a scene of scene.csv without a row here";
+  for (int s = 0; s < kSceneCount; ++s) {
+    EXPECT_TRUE(r.started[s]) << "scene " << s;
+    auto has = [&](const char16_t* want) {
+      return std::any_of(r.lines[s].begin(), r.lines[s].end(),
+                         [want](const std::u16string& line) { return line.find(want) != std::u16string::npos; });
+    };
+    EXPECT_TRUE(has(kScenes[s].line)) << "scene " << s << " showed its line";
+    EXPECT_FALSE(has(kScenes[s].after)) << "scene " << s << " ran past its end (" << r.lines[s].size() << " lines)";
+    EXPECT_EQ(r.cursor[s], s) << "the scene page came back on the scene replayed";
+  }
+}
+
 }  // namespace
