@@ -836,4 +836,73 @@ TEST_F(PlayerWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
   }
 }
 
+// ---- the story's camera ----
+
+// The current scenario camera moves or zooms.
+bool CameraMoves() {
+  Camera* c = CameraList_get(CameraList_current());
+  return c && (c->zoom.active || c->position.active);
+}
+
+// Near-black pixels (every channel below 0x10) of the last frame inside a rectangle of fractions.
+int BlackPixels(const Frame& f, double x0, double y0, double x1, double y1) {
+  int n = 0;
+  for (uint32_t y = uint32_t(y0 * f.height); y < uint32_t(y1 * f.height); ++y)
+    for (uint32_t x = uint32_t(x0 * f.width); x < uint32_t(x1 * f.width); ++x) n += (f.at(x, y) & 0xF0F0F0) == 0;
+  return n;
+}
+
+struct CameraRun {
+  int frames = 0;  // frames presented while the camera moved
+  int worst = 0;   // the most black pixels along the edges in one of them
+  std::string where;
+};
+
+// はじめる → the prologue to its choice → the camera closing in on the sun and back: no frame
+// of the moves shows black along the screen's edges (the scene's picture reaches every edge).
+TEST_F(PlayerWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
+  WalkRun run;
+  CameraRun c;
+  Add(run, "the title up", [&run] { return TopIs(u"zelTitle") && NotBlack(run); });
+  Add(run, "はじめる", [&run] { return ClickButton(run, TitleScreen_document(), u"start_btn"); });
+  Add(run, "the prologue clicked through to a choice", [&run] {
+    if (Select_isActive() && Select_window() && (Select_window()->flags & FL_ENABLED)) return true;
+    if (StoryWaits()) ClickScene(run);
+    return false;
+  });
+  Add(run, "the choice's first entry", [&run] { return ClickFirstChoice(run); });
+  Add(run, "the camera's moves", [&run, &c] {
+    if (CameraMoves()) {
+      Frame f = LastFrame();
+      if (f.empty()) return false;
+      ++c.frames;
+      // A band of 35 columns (of 1280) along the sides, 20 rows (of 720) along the top (the
+      // message window covers the bottom).
+      const struct {
+        const char* name;
+        double x0, y0, x1, y1;
+      } edges[] = {{"right", 1 - 35.0 / 1280, 0, 1, 1}, {"left", 0, 0, 35.0 / 1280, 1}, {"top", 0, 0, 1, 20.0 / 720}};
+      for (const auto& e : edges) {
+        int black = BlackPixels(f, e.x0, e.y0, e.x1, e.y1);
+        if (black > c.worst) {
+          c.worst = black;
+          c.where = std::string(e.name) + " at move frame " + std::to_string(c.frames);
+        }
+      }
+      if (c.frames == 20) SaveShot("camera_zoom");
+      return false;
+    }
+    if (c.frames > 0 && StoryWaits()) return true;
+    if (StoryWaits()) ClickScene(run);
+    return false;
+  });
+  Add(run, "the window's close box", [] {
+    Headless_ClickCloseBox();
+    return true;
+  });
+  EXPECT_EQ(Walk(run), 0);
+  EXPECT_GT(c.frames, 30) << "the camera's two moves of a second each were seen";
+  EXPECT_EQ(c.worst, 0) << "black pixels along the " << c.where;
+}
+
 }  // namespace

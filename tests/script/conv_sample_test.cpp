@@ -132,7 +132,7 @@ const std::vector<std::string> kCoffee = {
 const std::vector<std::string> kEnding = {
     // the camera's zoom and split view, and the breeze
     "tag(\"<layer id='breeze' se-src='02' volume='0.4' time='0.5'>\")",
-    "tag(\"<layercamera zoom='1.5' position='560 140 -300' time='1'>\")",
+    "tag(\"<layercamera zoom='1.5' position='530 160 -300' time='1'>\")",
     "tag(\"<layerwait parent='back'>\")",
     "tag(\"<layercamera zoom='1' position='400 300 -300' time='1'>\")",
     "tag(\"<layerwait parent='back'>\")",
