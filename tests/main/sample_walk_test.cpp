@@ -27,6 +27,7 @@
 
 #include "adv/layer_camera.h"
 #include "adv/message_log.h"
+#include "adv/ol3d.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
@@ -52,8 +53,10 @@
 #include "screens/scroll_list.h"
 #include "screens/title_screen.h"
 #include "shell/app.h"
+#include "svg/svg_layer.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
+#include "svg/svg_opener.h"
 #include "adv/save_data.h"
 #include "system/varne_system.h"
 #include "widgets/svg_button.h"
@@ -903,6 +906,170 @@ TEST_F(PlayerWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
   EXPECT_EQ(Walk(run), 0);
   EXPECT_GT(c.frames, 30) << "the camera's two moves of a second each were seen";
   EXPECT_EQ(c.worst, 0) << "black pixels along the " << c.where;
+}
+
+// ---- the message window's face ----
+
+// The face pictures' pale ground (make_images.py's "_f" pictures).
+constexpr uint32_t kFaceGround = 0xF0ECDC;
+
+// A rectangle of the back buffer (left, top, right, bottom).
+struct Area {
+  float r[4] = {0, 0, 0, 0};
+  bool empty() const { return r[2] <= r[0] || r[3] <= r[1]; }
+  bool inside(const Area& o, float slack) const {
+    return r[0] >= o.r[0] - slack && r[1] >= o.r[1] - slack && r[2] <= o.r[2] + slack && r[3] <= o.r[3] + slack;
+  }
+  bool meets(const Area& o) const { return r[0] < o.r[2] && o.r[0] < r[2] && r[1] < o.r[3] && o.r[1] < r[3]; }
+};
+
+std::string Text(const Area& a) {
+  char t[96];
+  std::snprintf(t, sizeof t, "(%.0f,%.0f)-(%.0f,%.0f)", double(a.r[0]), double(a.r[1]), double(a.r[2]), double(a.r[3]));
+  return t;
+}
+
+// The pixels of a colour (within 3 a channel) inside an area of the frame.
+int CountColour(const Frame& f, uint32_t colour, const Area& a) {
+  int n = 0;
+  for (int y = std::max(0, int(a.r[1])); y < std::min(int(f.height), int(a.r[3])); ++y)
+    for (int x = std::max(0, int(a.r[0])); x < std::min(int(f.width), int(a.r[2])); ++x)
+      n += Near(f.at(uint32_t(x), uint32_t(y)), colour, 3);
+  return n;
+}
+
+// A button of the message window's frame document on the back buffer; empty when it has none.
+Area WindowButton(const char16_t* id) {
+  Area a;
+  FrameLayer* doc = FindDocument(Cutin2_getMessage(), id);
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  XmlNode* element = doc ? SVGLayer2_find(doc, id) : nullptr;
+  if (!element) return a;
+  float r[4];
+  SVGNode_rect(element, r);
+  Affine total;
+  SVGNode_totalTransform(element, &total);
+  Affine_apply(&total, r[0], r[1], &x0, &y0);
+  Affine_apply(&total, r[2], r[3], &x1, &y1);
+  if (!Pointer_layerToBackBuffer(doc, x0, y0, &a.r[0], &a.r[1]) || !Pointer_layerToBackBuffer(doc, x1, y1, &a.r[2], &a.r[3]))
+    a = Area{};
+  return a;
+}
+
+// The window's face area on the back buffer: the frame document's "face" box, which the face tag
+// reads in units of 1.875 of the foreground container's, taken through that container's camera.
+Area FaceArea() {
+  Area a;
+  FrameLayer* doc = FindDocument(Cutin2_getMessage(), u"face");
+  XmlNode* face = doc ? SVGLayer2_find(doc, u"face") : nullptr;
+  FrameLayer* front = Cutin2_find(u"front");
+  if (!face || !front) return a;
+  XmlRect r = XmlNode_getRect(face);
+  const float k = 0.533333f;
+  if (!Pointer_layerToBackBuffer(front, float(r.left) * k, float(r.top) * k, &a.r[0], &a.r[1]) ||
+      !Pointer_layerToBackBuffer(front, float(r.right) * k, float(r.bottom) * k, &a.r[2], &a.r[3]))
+    a = Area{};
+  return a;
+}
+
+// Where the face layer of the foreground container draws its picture (its document's whole
+// size, through the document layer and its camera); empty without one.
+Area FaceDrawn() {
+  Area a;
+  FrameLayer* front = Cutin2_find(u"front");
+  int index = front ? LayerContainer_findLayer(front, u"face") : -1;
+  SceneLayer* face = index >= 0 ? LayerContainer_getLayer(front, index) : nullptr;
+  FrameLayer* doc = face && face->picture ? OL3D_documentLayer(face->picture, 1) : nullptr;
+  float w = 0, h = 0;
+  if (!doc || !SVGDocument_getSize(SVGLayer_getDocument(doc), &w, &h) || w <= 0 || h <= 0) return a;
+  if (!Pointer_layerToBackBuffer(doc, 0, 0, &a.r[0], &a.r[1]) || !Pointer_layerToBackBuffer(doc, w, h, &a.r[2], &a.r[3]))
+    a = Area{};
+  return a;
+}
+
+struct FaceLine {
+  const char16_t* line;
+  bool face;  // the speaker's face shows with it
+};
+// Lines of the garden scene in story order: Taro's with his face, the narration after them
+// without one.
+const FaceLine kFaceLines[] = {{u"Let us sit down.", true}, {u"The flowers are open.", true}, {u"花が咲いている。", false}};
+constexpr int kFaceLineCount = int(std::size(kFaceLines));
+
+struct FaceRun {
+  int next = 0;    // the line waited for
+  int since = -1;  // the frame its wait was first seen
+  Area drawn[kFaceLineCount];  // where the face was drawn with each line
+  int ground[kFaceLineCount] = {};  // the face's ground pixels seen inside the face area
+  Area area;                   // the window's face area
+  std::vector<std::pair<std::string, Area>> buttons;  // the window's buttons
+  Area screen;
+};
+
+// はじめる → the story read on to Taro's face in the message window: with his lines his face
+// picture stands whole in the window's face area, on the screen and clear of the window's
+// buttons; the narration after them goes without it.
+TEST_F(PlayerWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
+  WalkRun run;
+  FaceRun r;
+  Add(run, "the title up", [&run] { return TopIs(u"zelTitle") && NotBlack(run); });
+  Add(run, "はじめる", [&run] { return ClickButton(run, TitleScreen_document(), u"start_btn"); });
+  Add(run, "the story read on to its narration", [&run, &r] {
+    if (r.next == kFaceLineCount) return true;
+    if (Select_isActive()) {
+      ClickFirstChoice(run);
+      return false;
+    }
+    if (!StoryWaits()) return false;
+    const char16_t* text = MessageLog_getCurrentText();
+    if (!text || std::u16string_view(text).find(kFaceLines[r.next].line) == std::u16string_view::npos) {
+      ClickScene(run);
+      return false;
+    }
+    if (r.since < 0) r.since = run.frames;
+    if (run.frames - r.since < 60) return false;  // the face's fade and the characters' moves ended
+    r.since = -1;
+    if (r.buttons.empty()) {
+      r.area = FaceArea();
+      for (const char16_t* id : {u"qsave_btn", u"qload_btn", u"save_btn", u"load_btn", u"auto_chk", u"skip_chk",
+                                 u"backlog_btn", u"voice_btn", u"close_btn"})
+        r.buttons.emplace_back(Text_ToUtf8(id), WindowButton(id));
+      int w = 0, h = 0;
+      Screen_getSize(&w, &h);
+      r.screen.r[2] = float(w), r.screen.r[3] = float(h);
+    }
+    r.drawn[r.next] = FaceDrawn();
+    r.ground[r.next] = CountColour(LastFrame(), kFaceGround, r.area);
+    SaveShot("face_" + std::to_string(r.next));
+    ++r.next;
+    ClickScene(run);
+    return false;
+  });
+  Add(run, "the window's close box", [] {
+    Headless_ClickCloseBox();
+    return true;
+  });
+  EXPECT_EQ(Walk(run), 0);
+  ASSERT_EQ(r.next, kFaceLineCount) << "every line was reached";
+  ASSERT_FALSE(r.area.empty()) << "the frame's face area";
+  EXPECT_TRUE(r.area.inside(r.screen, 0)) << "the face area " << Text(r.area) << " lies on the screen";
+  for (const auto& [id, button] : r.buttons) {
+    EXPECT_FALSE(button.empty()) << id;
+    EXPECT_FALSE(r.area.meets(button)) << "the face area " << Text(r.area) << " over " << id << " " << Text(button);
+  }
+  for (int i = 0; i < kFaceLineCount; ++i) {
+    const Area& face = r.drawn[i];
+    std::string line = Text_ToUtf8(kFaceLines[i].line);
+    if (!kFaceLines[i].face) {
+      EXPECT_TRUE(face.empty()) << "a face " << Text(face) << " stays with the narration \"" << line << "\"";
+      EXPECT_EQ(r.ground[i], 0) << "the face shows with the narration \"" << line << "\"";
+      continue;
+    }
+    ASSERT_FALSE(face.empty()) << "the face is drawn with \"" << line << "\"";
+    EXPECT_TRUE(face.inside(r.area, 2)) << "the face " << Text(face) << " in its area " << Text(r.area) << " with \""
+                                        << line << "\"";
+    EXPECT_GT(r.ground[i], 4000) << "the face picture shows in its area with \"" << line << "\"";
+  }
 }
 
 }  // namespace
