@@ -367,7 +367,8 @@ int MixerEntriesOfKind(uint32_t kind) {
 
 bool ExtraOn(int mode) { return TopIs(u"bimExtra") && ExtraScreen_getMode() == mode; }
 
-void BuildWalk(WalkRun& w) {
+// The title, はじめる, the prologue clicked through to its choice and the choice's first entry.
+void AddToTheChoice(WalkRun& w) {
   Add(w, "the title up", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
   Add(w, "the prologue clicked through to a choice", [&w] {
@@ -376,6 +377,10 @@ void BuildWalk(WalkRun& w) {
     return false;
   });
   Add(w, "the choice's first entry", [&w] { return ClickFirstChoice(w); });
+}
+
+void BuildWalk(WalkRun& w) {
+  AddToTheChoice(w);
   Add(w, "the story goes on after the choice", [] { return !Select_isActive() && StoryWaits(); });
   Add(w, "the pointer over the message window's backlog button", [&w] { return LookAtHover(w, w.backlog, u"backlog_btn"); });
 
@@ -866,14 +871,7 @@ struct CameraRun {
 TEST_F(PlayerWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
   WalkRun run;
   CameraRun c;
-  Add(run, "the title up", [&run] { return TopIs(u"zelTitle") && NotBlack(run); });
-  Add(run, "はじめる", [&run] { return ClickButton(run, TitleScreen_document(), u"start_btn"); });
-  Add(run, "the prologue clicked through to a choice", [&run] {
-    if (Select_isActive() && Select_window() && (Select_window()->flags & FL_ENABLED)) return true;
-    if (StoryWaits()) ClickScene(run);
-    return false;
-  });
-  Add(run, "the choice's first entry", [&run] { return ClickFirstChoice(run); });
+  AddToTheChoice(run);
   Add(run, "the camera's moves", [&run, &c] {
     if (CameraMoves()) {
       Frame f = LastFrame();
@@ -938,53 +936,47 @@ int CountColour(const Frame& f, uint32_t colour, const Area& a) {
   return n;
 }
 
-// A button of the message window's frame document on the back buffer; empty when it has none.
-Area WindowButton(const char16_t* id) {
+// A rectangle of a layer's own space on the back buffer; empty behind its camera.
+Area OnBackBuffer(const FrameLayer* layer, float left, float top, float right, float bottom) {
   Area a;
-  FrameLayer* doc = FindDocument(Cutin2_getMessage(), id);
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  XmlNode* element = doc ? SVGLayer2_find(doc, id) : nullptr;
-  if (!element) return a;
-  float r[4];
-  SVGNode_rect(element, r);
-  Affine total;
-  SVGNode_totalTransform(element, &total);
-  Affine_apply(&total, r[0], r[1], &x0, &y0);
-  Affine_apply(&total, r[2], r[3], &x1, &y1);
-  if (!Pointer_layerToBackBuffer(doc, x0, y0, &a.r[0], &a.r[1]) || !Pointer_layerToBackBuffer(doc, x1, y1, &a.r[2], &a.r[3]))
+  if (!Pointer_layerToBackBuffer(layer, left, top, &a.r[0], &a.r[1]) ||
+      !Pointer_layerToBackBuffer(layer, right, bottom, &a.r[2], &a.r[3]))
     a = Area{};
   return a;
+}
+
+// A button of the message window's frame document (which places them without transforms) on
+// the back buffer; empty when it has none.
+Area WindowButton(const char16_t* id) {
+  FrameLayer* doc = FindDocument(Cutin2_getMessage(), id);
+  XmlNode* element = doc ? SVGLayer2_find(doc, id) : nullptr;
+  if (!element) return Area{};
+  XmlRect r = XmlNode_getRect(element);
+  return OnBackBuffer(doc, float(r.left), float(r.top), float(r.right), float(r.bottom));
 }
 
 // The window's face area on the back buffer: the frame document's "face" box, which the face tag
 // reads in units of 1.875 of the foreground container's, taken through that container's camera.
 Area FaceArea() {
-  Area a;
   FrameLayer* doc = FindDocument(Cutin2_getMessage(), u"face");
   XmlNode* face = doc ? SVGLayer2_find(doc, u"face") : nullptr;
   FrameLayer* front = Cutin2_find(u"front");
-  if (!face || !front) return a;
+  if (!face || !front) return Area{};
   XmlRect r = XmlNode_getRect(face);
   const float k = 0.533333f;
-  if (!Pointer_layerToBackBuffer(front, float(r.left) * k, float(r.top) * k, &a.r[0], &a.r[1]) ||
-      !Pointer_layerToBackBuffer(front, float(r.right) * k, float(r.bottom) * k, &a.r[2], &a.r[3]))
-    a = Area{};
-  return a;
+  return OnBackBuffer(front, float(r.left) * k, float(r.top) * k, float(r.right) * k, float(r.bottom) * k);
 }
 
 // Where the face layer of the foreground container draws its picture (its document's whole
 // size, through the document layer and its camera); empty without one.
 Area FaceDrawn() {
-  Area a;
   FrameLayer* front = Cutin2_find(u"front");
   int index = front ? LayerContainer_findLayer(front, u"face") : -1;
   SceneLayer* face = index >= 0 ? LayerContainer_getLayer(front, index) : nullptr;
   FrameLayer* doc = face && face->picture ? OL3D_documentLayer(face->picture, 1) : nullptr;
   float w = 0, h = 0;
-  if (!doc || !SVGDocument_getSize(SVGLayer_getDocument(doc), &w, &h) || w <= 0 || h <= 0) return a;
-  if (!Pointer_layerToBackBuffer(doc, 0, 0, &a.r[0], &a.r[1]) || !Pointer_layerToBackBuffer(doc, w, h, &a.r[2], &a.r[3]))
-    a = Area{};
-  return a;
+  if (!doc || !SVGDocument_getSize(SVGLayer_getDocument(doc), &w, &h) || w <= 0 || h <= 0) return Area{};
+  return OnBackBuffer(doc, 0, 0, w, h);
 }
 
 struct FaceLine {
@@ -1012,14 +1004,9 @@ struct FaceRun {
 TEST_F(PlayerWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
   WalkRun run;
   FaceRun r;
-  Add(run, "the title up", [&run] { return TopIs(u"zelTitle") && NotBlack(run); });
-  Add(run, "はじめる", [&run] { return ClickButton(run, TitleScreen_document(), u"start_btn"); });
+  AddToTheChoice(run);
   Add(run, "the story read on to its narration", [&run, &r] {
     if (r.next == kFaceLineCount) return true;
-    if (Select_isActive()) {
-      ClickFirstChoice(run);
-      return false;
-    }
     if (!StoryWaits()) return false;
     const char16_t* text = MessageLog_getCurrentText();
     if (!text || std::u16string_view(text).find(kFaceLines[r.next].line) == std::u16string_view::npos) {
