@@ -570,21 +570,30 @@ void MakeProbe() {
   if (!FrameLayer_GetItem(FrameLayer_getRoot(), 93)) SampleGame::FrameProbe(u"WALKPROBE", 93, WalkTimer);
 }
 
-class SampleWalk : public SampleGame {};
+class SampleWalk : public SampleGame {
+protected:
+  // The program run from the title the player sees through the steps of a walk; its exit code.
+  // A dead end is reported with the step where it stood.
+  int Walk(WalkRun& run) {
+    g_walk = &run;
+    g_clock = &clock;
+    int code = RunGame(MakeProbe, nullptr, true);
+    g_walk = nullptr;
+    g_clock = nullptr;
+    EXPECT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
+                                        << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
+                                        << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
+                                        << "; waited for: " << ::testing::PrintToString(run.hoverNote);
+    EXPECT_EQ(run.step, run.steps.size());
+    return code;
+  }
+};
 
 TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   WalkRun run;
   BuildWalk(run);
-  g_walk = &run;
-  g_clock = &clock;
-  int code = RunGame(MakeProbe, nullptr, true);
-  g_walk = nullptr;
-  g_clock = nullptr;
-  ASSERT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
-                                      << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
-                                      << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
-                                      << "; waited for: " << ::testing::PrintToString(run.hoverNote);
-  EXPECT_EQ(run.step, run.steps.size());
+  int code = Walk(run);
+  ASSERT_LE(run.frames, kFrameBudget);
   EXPECT_EQ(code, 0);
   // The message window's button shows its over picture while the pointer is on it.
   ASSERT_FALSE(run.backlog.off.empty());
@@ -659,30 +668,12 @@ Movie3DData* MovieUnder(FrameLayer* layer) {
   return nullptr;
 }
 
-// The title's end: its 終わる, answered yes.
+// The extra screen closed, then the title's 終わる (its question answered yes).
 void AddTheEnd(WalkRun& w) {
   Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
   Add(w, "the title again", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "終わる", [&w] { return ClickButton(w, TitleScreen_document(), u"end_btn"); });
 }
-
-// The sample walked through the steps of a run, from the title the player sees; the program's
-// exit code.
-class PlayerWalk : public SampleGame {
-protected:
-  int Walk(WalkRun& run) {
-    g_walk = &run;
-    g_clock = &clock;
-    int code = RunGame(MakeProbe, nullptr, true);
-    g_walk = nullptr;
-    g_clock = nullptr;
-    EXPECT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
-                                        << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
-                                        << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken);
-    EXPECT_EQ(run.step, run.steps.size());
-    return code;
-  }
-};
 
 // ---- the movie gallery ----
 
@@ -707,7 +698,7 @@ bool TitleLogoShows() {
 
 // Title → ムービー → the opening movie: the player shows the movie over the whole screen, and
 // the movie's end brings the movie page back as it stood.
-TEST_F(PlayerWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePageBack) {
+TEST_F(SampleWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePageBack) {
   WalkRun run;
   GalleryRun g;
   Add(run, "the title up", [&run] {
@@ -793,7 +784,7 @@ struct ReplayRun {
 
 // Title → シーン → each scene replayed and clicked through: the replay shows its scene's lines and
 // none after its end, and the scene page comes back with its cursor on the scene replayed.
-TEST_F(PlayerWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
+TEST_F(SampleWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
   WalkRun run;
   ReplayRun r;
   std::fill(std::begin(r.cursor), std::end(r.cursor), -2);
@@ -868,7 +859,7 @@ struct CameraRun {
 
 // はじめる → the prologue to its choice → the camera closing in on the sun and back: no frame
 // of the moves shows black along the screen's edges (the scene's picture reaches every edge).
-TEST_F(PlayerWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
+TEST_F(SampleWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
   WalkRun run;
   CameraRun c;
   AddToTheChoice(run);
@@ -1001,7 +992,7 @@ struct FaceRun {
 // はじめる → the story read on to Taro's face in the message window: with his lines his face
 // picture stands whole in the window's face area, on the screen and clear of the window's
 // buttons; the narration after them goes without it.
-TEST_F(PlayerWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
+TEST_F(SampleWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
   WalkRun run;
   FaceRun r;
   AddToTheChoice(run);
