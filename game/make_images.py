@@ -513,7 +513,12 @@ def chara_pictures():
 def chara_documents():
     """Taro's dress "day" has a document of its own (data\\picture\\chara\\taro\\day.svg), which his
     layer shows in place of his pictures: his figure, then a white collar, a yellow tie and two
-    eyes drawn over it as shapes."""
+    eyes drawn over it as shapes. A face item of that dress would show the document too, the
+    whole figure: his face in the message window comes from the dress "face", which has none
+    (data\\picture\\chara\\taro\\face\\normal_f.png, the head alone as the other "_f" faces)."""
+    face = os.path.join(PICTURE, "chara", "taro", "face")
+    os.makedirs(face, exist_ok=True)
+    png(os.path.join(face, "normal_f.png"), 120, 120, face_of(CHARA_COLOURS[("taro", "normal")]))
     with open(os.path.join(PICTURE, "chara", "taro", "day.svg"), "w") as f:
         f.write("<svg width='%d' height='%d'>\n"
                 "  <image x='0' y='0' width='%d' height='%d' xlink:href='day/normal.png'/>\n"

@@ -81,6 +81,20 @@ bool EndsWith(const std::u16string& path, const char16_t* ext) {
   return dot != std::u16string::npos && U16_IEquals(path.c_str() + dot + 1, ext);
 }
 
+// The picture transform of the movie's file for the screen mode, on the document's "#image"
+// group: its attribute, and the matrix of the group the layer built from it.
+void ApplyTransform(XmlDocument* doc, const char16_t* path) {
+  if (!doc || !Item_applyTransform(doc, path)) return;
+  XmlNode* image = XmlDocument_findByUrl(doc, u"#image");
+  SVGNode* node = image ? SVGNode_fromElement(image) : nullptr;
+  if (!node) return;
+  Affine m;
+  Array* list = TransformList_parse(XmlNode_getAttr(image, u"transform"));
+  TransformList_compose(list, &m);
+  TransformList_free(list);
+  SVGNode_setMatrix(node, &m);
+}
+
 void Build(FrameLayer* player) {
   PlayerState& s = ps();
   FrameLayer* movieLayer = MovieLayer(player);
@@ -109,7 +123,7 @@ void Build(FrameLayer* player) {
     }
   }
   SVGLayer2_setDocument(movieLayer, doc);
-  if (doc) Item_applyTransform(doc, path.c_str());
+  ApplyTransform(doc, path.c_str());
   D3DXMATRIX scaling, translation, m;
   D3DXMatrixScaling(&scaling, scale, scale, 1);
   D3DXMatrixTranslation(&translation, 0, offset, 0);
@@ -268,8 +282,7 @@ void Register() {
   };
   cls.onEvent = [](FrameLayer* layer, int code, intptr_t, void*) {
     if (code != 16) return;
-    if (XmlDocument* doc = SVGLayer2_getDocument(MovieLayer(layer)); doc && !ps().path.empty())
-      Item_applyTransform(doc, ps().path.c_str());
+    if (!ps().path.empty()) ApplyTransform(SVGLayer2_getDocument(MovieLayer(layer)), ps().path.c_str());
   };
   cls.onCommand = MoviePlayer_onCommand;
   cls.onMouse = [](FrameLayer* layer, int kind, WPARAM) -> intptr_t {

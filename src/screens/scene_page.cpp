@@ -40,6 +40,7 @@ struct SceneState {
   GalleryPage page;
   int perPage = 0;  // fixed thumbnails of the list-box layout
   int shown = 0;    // the page the list-box layout shows
+  int played = -1;  // the scene last played: the list's cursor when the page comes back
 };
 
 SceneState& ss() {
@@ -128,6 +129,7 @@ void SceneListPage_playScene(FrameLayer* ctx, int scene) {
   FrameLayer_SetEnable(ctx, 0);
   SystemSound_StopBgm();
   MusicPage_pauseForOverlay(ctx);
+  ss().played = scene;
   SceneMode_replay(scene);
   VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
   MessageBox_show(ctx, u"mb_yes", u"シーンの実行に失敗しました。\nerror.txtを参照して下さい。");
@@ -169,7 +171,15 @@ int32_t SceneListPage_onElement(FrameLayer* ctx, int32_t command, int32_t code, 
 void SceneListPage_setAccelerators(FrameLayer* ctx) { FrameLayer_setAccelerators(ctx, kKeys, int(std::size(kKeys))); }
 
 void SceneListPage_focusList() {
-  if (GalleryPage_list(Page())) {
+  if (ScrollList* l = GalleryPage_list(Page())) {
+    // The scene last played stands under the cursor when the page shows again (the title brings
+    // the page back at the end of a replay).
+    int played = ss().played;
+    if (played >= 0 && played < l->itemCount && played != l->cursor) {
+      if (played / l->perPage != l->page) ScrollList_scrollToPage(l, played / l->perPage, 1);
+      l->cursor = played;
+      if (l->cursorShown) ScrollList_placeCursor(l, played);
+    }
     GalleryPage_focusList(Page());
   } else if (FrameLayer* box = ListBox()) {
     SVGUIList_setCursor(box, SVGUIList_getCursor(box));
@@ -186,5 +196,6 @@ void SceneListPage_resetForTests() {
   GalleryPage_reset(Page());
   SceneState& s = ss();
   s.perPage = s.page.options = s.page.tabCount = s.page.tab = s.shown = 0;
+  s.played = -1;
   s.page.host = s.page.doc = nullptr;
 }

@@ -295,11 +295,11 @@ TEST_F(VarneMessageTest, AFoundFaceIsPlacedAndScaledIntoTheFaceBox) {
   };
   clearLog();
   face(u"hanako");
-  // The sample frame's face box is (1594, 563)-(1834, 784) in the frame units the tag reads:
-  // 1594 x 0.533333 = 850.13, 563 x 0.533333 = 300.27 (truncated), (1834 x 0.533333 - 850.13) /
-  // 64 = 1.99999, the box on screen from (850, 300) 128 wide.
+  // The sample frame's face box is (1594, 548)-(1834, 788) in the frame units the tag reads:
+  // 1594 x 0.533333 = 850.13, 548 x 0.533333 = 292.27 (truncated), (1834 x 0.533333 - 850.13) /
+  // 64 = 1.99999, the box on screen from (850, 292) 128 wide.
   ASSERT_EQ(tags().size(), 2u);
-  EXPECT_EQ(tags()[0].substr(0, 63), u"<layer parent='front' id='face' position='850 300' scale='1.999");
+  EXPECT_EQ(tags()[0].substr(0, 63), u"<layer parent='front' id='face' position='850 292' scale='1.999");
   EXPECT_EQ(tags()[1], u"<layer parent='front' id='face' char-src='hanako smile_f uniform' time='0.3'>");
   EXPECT_TRUE(VarneMessage_isFaceShown());
   EXPECT_FALSE(logged(u"face image error"));

@@ -14,20 +14,30 @@
 // would see next (the screen on top, visible and taking input; the presented frame not black),
 // within a frame budget, so a dead end fails the case at the step where it stood.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "adv/layer_camera.h"
+#include "adv/message_log.h"
+#include "adv/ol3d.h"
+#include "adv/scene_layer.h"
+#include "adv/scene_root.h"
 #include "adv/select.h"
 #include "adv/varne_flows.h"
+#include "base/debug_opt.h"
 #include "common/pointer_input.h"
+#include "effects/effects.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"
+#include "movie/movie.h"
 #include "movie/movie3d.h"
 #include "platform/text.h"
 #include "sample_game_fixture.h"
@@ -49,6 +59,7 @@
 #include "svg/svg_layer.h"
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
+#include "svg/svg_opener.h"
 #include "adv/save_data.h"
 #include "system/varne_system.h"
 #include "widgets/svg_button.h"
@@ -360,7 +371,8 @@ int MixerEntriesOfKind(uint32_t kind) {
 
 bool ExtraOn(int mode) { return TopIs(u"bimExtra") && ExtraScreen_getMode() == mode; }
 
-void BuildWalk(WalkRun& w) {
+// The title, はじめる, the prologue clicked through to its choice and the choice's first entry.
+void AddToTheChoice(WalkRun& w) {
   Add(w, "the title up", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
   Add(w, "the prologue clicked through to a choice", [&w] {
@@ -369,6 +381,10 @@ void BuildWalk(WalkRun& w) {
     return false;
   });
   Add(w, "the choice's first entry", [&w] { return ClickFirstChoice(w); });
+}
+
+void BuildWalk(WalkRun& w) {
+  AddToTheChoice(w);
   Add(w, "the story goes on after the choice", [] { return !Select_isActive() && StoryWaits(); });
   Add(w, "the pointer over the message window's backlog button", [&w] { return LookAtHover(w, w.backlog, u"backlog_btn"); });
 
@@ -558,21 +574,30 @@ void MakeProbe() {
   if (!FrameLayer_GetItem(FrameLayer_getRoot(), 93)) SampleGame::FrameProbe(u"WALKPROBE", 93, WalkTimer);
 }
 
-class SampleWalk : public SampleGame {};
+class SampleWalk : public SampleGame {
+protected:
+  // The program run from the title the player sees through the steps of a walk; its exit code.
+  // A dead end is reported with the step where it stood.
+  int Walk(WalkRun& run) {
+    g_walk = &run;
+    g_clock = &clock;
+    int code = RunGame(MakeProbe, nullptr, true);
+    g_walk = nullptr;
+    g_clock = nullptr;
+    EXPECT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
+                                        << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
+                                        << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
+                                        << "; waited for: " << ::testing::PrintToString(run.hoverNote);
+    EXPECT_EQ(run.step, run.steps.size());
+    return code;
+  }
+};
 
 TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   WalkRun run;
   BuildWalk(run);
-  g_walk = &run;
-  g_clock = &clock;
-  int code = RunGame(MakeProbe, nullptr, true);
-  g_walk = nullptr;
-  g_clock = nullptr;
-  ASSERT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
-                                      << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
-                                      << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
-                                      << "; waited for: " << ::testing::PrintToString(run.hoverNote);
-  EXPECT_EQ(run.step, run.steps.size());
+  int code = Walk(run);
+  ASSERT_LE(run.frames, kFrameBudget);
   EXPECT_EQ(code, 0);
   // The message window's button shows its over picture while the pointer is on it.
   ASSERT_FALSE(run.backlog.off.empty());
@@ -763,11 +788,7 @@ TEST_F(SampleWalk, TheConfigurationsArrowsWalkTheTabsInTheBarsOrderEachShowingIt
   WalkRun run;
   ConfigWalk walk;
   BuildConfigWalk(run, walk);
-  g_walk = &run;
-  g_clock = &clock;
-  RunGame(MakeProbe, nullptr, true);
-  g_walk = nullptr;
-  g_clock = nullptr;
+  Walk(run);
   ASSERT_TRUE(walk.closed) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "")
                            << "\" after " << run.stepFrames << " frames there";
   ASSERT_EQ(walk.forward.size(), 11u);
@@ -825,14 +846,449 @@ TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
     App_exit();
     return true;
   });
-  g_walk = &run;
-  g_clock = &clock;
-  RunGame(MakeProbe, nullptr, true);
-  g_walk = nullptr;
-  g_clock = nullptr;
+  Walk(run);
   ASSERT_TRUE(back) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\"";
   EXPECT_GT(stop, 0.5) << "the stop button's picture";
   EXPECT_GT(play, 0.5) << "the play button shows no picture, only its label";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What a player meets in the movie gallery, the scene replays, the message window's face and
+// the story's camera zoom: each case walks there through the window as the walk above does and
+// reads the frames the window was given.
+
+namespace {
+
+// A presented frame, its pixels 0xRRGGBB.
+struct Frame {
+  std::vector<uint32_t> px;
+  uint32_t width = 0, height = 0;
+  uint32_t at(uint32_t x, uint32_t y) const { return px[size_t(y) * width + x] & 0xFFFFFF; }
+  bool empty() const { return px.empty(); }
+};
+
+Frame LastFrame() {
+  Frame f;
+  WndRect dst{};
+  if (!Headless_LastFrame(&f.px, &f.width, &f.height, &dst)) f = Frame{};
+  return f;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+// Writes the last presented frame to $VARNE_SHOTS/<name>.png when that folder is named: the
+// frames these cases read, for a person to look at.
+void SaveShot(const std::string& name) {
+  const char* dir = std::getenv("VARNE_SHOTS");
+  Frame f = LastFrame();
+  if (!dir || f.empty()) return;
+  for (uint32_t& p : f.px) p |= 0xFF000000u;
+  std::filesystem::create_directories(dir);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = f.width;
+  image.height = f.height;
+  image.format = PNG_FORMAT_BGRA;
+  png_image_write_to_file(&image, (std::string(dir) + "/" + name + ".png").c_str(), 0, f.px.data(), 0, nullptr);
+}
+
+// The movie layer under a layer.
+Movie3DData* MovieUnder(FrameLayer* layer) {
+  if (!layer || (layer->flags & FL_DELETED)) return nullptr;
+  if (Movie3DData* d = Movie3D_data(layer)) return d;
+  for (int i = 0; i < FrameLayer_childCount(layer); ++i)
+    if (Movie3DData* d = MovieUnder(FrameLayer_childAt(layer, i))) return d;
+  return nullptr;
+}
+
+// The extra screen closed, then the title's 終わる (its question answered yes).
+void AddTheEnd(WalkRun& w) {
+  Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
+  Add(w, "the title again", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "終わる", [&w] { return ClickButton(w, TitleScreen_document(), u"end_btn"); });
+}
+
+// ---- the movie gallery ----
+
+// The opening movie as make_movie draws it: eight colour bars across its top four fifths, a dark
+// strip below them (a marker moves along its lower part).
+constexpr uint32_t kMovieBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+constexpr uint32_t kMovieStrip = 0x303030;
+
+struct GalleryRun {
+  int since = -1;  // the frame a wait began
+  Frame page;      // the movie page at rest, before the movie
+  Frame playing;   // the movie playing in the player
+  Frame back;      // the movie page after the movie's end
+  int titleFrames = 0;  // frames that showed the title's logo while the player was up
+};
+
+// The title's logo, a yellow square at the top right of its screen, shows in the last frame.
+bool TitleLogoShows() {
+  Frame f = LastFrame();
+  return !f.empty() && Near(f.at(f.width * 1025 / 1280, f.height * 150 / 720), 0xF0D060, 8);
+}
+
+// Title → ムービー → the opening movie: the player shows the movie over the whole screen, and
+// the movie's end brings the movie page back as it stood.
+TEST_F(SampleWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePageBack) {
+  WalkRun run;
+  GalleryRun g;
+  Add(run, "the title up", [&run] {
+    if (!TopIs(u"zelTitle")) return false;
+    CGMode_markSeen(u"op");  // the garden's opening movie, seen in an earlier story
+    return NotBlack(run);
+  });
+  Add(run, "ムービー", [&run] { return ClickButton(run, TitleScreen_document(), u"movie_btn"); });
+  Add(run, "the movie page up, its thumbnail in", [&run, &g] {
+    if (!ExtraOn(3) || Effect_isRunning() || !SVGLayer2_find(ExtraScreen_document(), u"movie#t01")) return false;
+    if (g.since < 0) g.since = run.frames;
+    if (run.frames - g.since < 60) return false;  // the thumbnail's and the cursor's fades ended
+    g.page = LastFrame();
+    SaveShot("movie_gallery_page");
+    return NotBlack(run);
+  });
+  Add(run, "the opening movie's item", [&run] { return ExtraOn(3) && ClickItem(run, OnlyList(Top()), 0); });
+  Add(run, "the movie plays", [&g] {
+    g.titleFrames += TitleLogoShows();
+    Movie3DData* d = TopIs(u"zelMoviePlayer") ? MovieUnder(MoviePlayer_movieLayer()) : nullptr;
+    // Once the panel has gone (the pointer rests where the item was, away from it).
+    if (!d || !d->movie || d->state != MOVIE3D_PLAYING || Effect_isRunning() || MoviePlayer_panelTimer() != 1)
+      return false;
+    g.playing = LastFrame();
+    SaveShot("movie_gallery_playing");
+    return true;
+  });
+  Add(run, "the movie page again", [&run, &g] {
+    g.titleFrames += TitleLogoShows();
+    if (!ExtraOn(3) || Effect_isRunning()) {
+      g.since = -1;
+      return false;
+    }
+    if (g.since < 0) g.since = run.frames;
+    if (run.frames - g.since < 60) return false;
+    g.back = LastFrame();
+    SaveShot("movie_gallery_back");
+    return NotBlack(run);
+  });
+  AddTheEnd(run);
+  EXPECT_EQ(Walk(run), 0);
+  ASSERT_FALSE(g.playing.empty());
+  const Frame& f = g.playing;
+  // The bars from the left edge to the right, from the top to the strip; the strip along the
+  // bottom: the movie's picture spread over the whole frame.
+  for (double row : {0.03, 0.4, 0.75})
+    for (int k = 0; k < 8; ++k) {
+      uint32_t x = uint32_t(f.width * (2 * k + 1) / 16), y = uint32_t(row * f.height);
+      EXPECT_TRUE(Near(f.at(x, y), kMovieBars[k], 48)) << "bar " << k << " at " << x << "," << y << ": " << std::hex << f.at(x, y);
+    }
+  for (double col : {0.03, 0.5, 0.97}) {  // the strip's row above the marker's
+    uint32_t x = uint32_t(col * f.width), y = uint32_t(0.84 * f.height);
+    EXPECT_TRUE(Near(f.at(x, y), kMovieStrip, 32)) << "the strip at " << x << "," << y << ": " << std::hex << f.at(x, y);
+  }
+  EXPECT_EQ(g.titleFrames, 0) << "frames showed the title behind the player";
+  // The movie page as it stood before the movie.
+  ASSERT_FALSE(g.page.empty());
+  ASSERT_EQ(g.back.px.size(), g.page.px.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < g.page.px.size(); ++i) changed += !Near(g.page.px[i], g.back.px[i], 24);
+  EXPECT_LT(changed, g.page.px.size() / 100) << "pixels changed on the movie page";
+}
+
+// ---- the scene replays ----
+
+// The scenes of scene.csv in its order: a line of the scene, and the first line after its end.
+const struct {
+  const char16_t* line;
+  const char16_t* after;
+} kScenes[] = {
+    {u"Good morning! The sun is up already.", u"庭へ行こう。"},  // the prologue
+    {u"Look at the flowers!", u"えいっ！"},              // the garden
+};
+constexpr int kSceneCount = int(std::size(kScenes));
+
+struct ReplayRun {
+  int since = -1;
+  bool started[kSceneCount] = {};       // the replay left the scene page for the story
+  std::vector<std::u16string> lines[kSceneCount];  // the lines it showed, one per click wait
+  int cursor[kSceneCount];              // the scene page's cursor when it came back, -1 hidden
+  int count = -1;                       // the scenes of the scene page
+};
+
+// Title → シーン → each scene replayed and clicked through: the replay shows its scene's lines and
+// none after its end, and the scene page comes back with its cursor on the scene replayed.
+TEST_F(SampleWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
+  WalkRun run;
+  ReplayRun r;
+  std::fill(std::begin(r.cursor), std::end(r.cursor), -2);
+  Add(run, "the title up", [&run] {
+    if (!TopIs(u"zelTitle")) return false;
+    DebugOpt_set(u"extra-debug", u"true");  // every scene open, as after the story was read
+    return NotBlack(run);
+  });
+  Add(run, "シーン", [&run] { return ClickButton(run, TitleScreen_document(), u"scene_btn"); });
+  for (int s = 0; s < kSceneCount; ++s) {
+    Add(run, "the scene page up for scene " + std::to_string(s), [&run, &r, s] {
+      r.count = SceneMode_count();
+      return ExtraOn(2) && !Effect_isRunning() && ClickItem(run, OnlyList(Top()), s);
+    });
+    Add(run, "scene " + std::to_string(s) + " replayed, the scene page again", [&run, &r, s] {
+      if (SceneMode_isReplaying() && !TopIs(u"bimExtra")) r.started[s] = true;
+      if (r.started[s] && ExtraOn(2) && !SceneMode_isReplaying() && !Effect_isRunning()) {
+        if (r.since < 0) r.since = run.frames;
+        if (run.frames - r.since < 40) return false;  // the cursor's fade ended
+        r.since = -1;
+        ScrollList* l = OnlyList(Top()) ? ScrollList_of(OnlyList(Top())) : nullptr;
+        r.cursor[s] = l && l->cursorShown ? l->cursor : -1;
+        SaveShot("scene_replay_" + std::to_string(s) + "_back");
+        return NotBlack(run);
+      }
+      if (Select_isActive()) {
+        ClickFirstChoice(run);
+      } else if (StoryWaits()) {
+        const char16_t* text = MessageLog_getCurrentText();
+        if (run.aimedAt < 0 && text) r.lines[s].push_back(text);
+        ClickScene(run);
+      }
+      return false;
+    });
+  }
+  AddTheEnd(run);
+  EXPECT_EQ(Walk(run), 0);
+  EXPECT_EQ(r.count, kSceneCount) << "a scene of scene.csv without a row here";
+  for (int s = 0; s < kSceneCount; ++s) {
+    EXPECT_TRUE(r.started[s]) << "scene " << s;
+    auto has = [&](const char16_t* want) {
+      return std::any_of(r.lines[s].begin(), r.lines[s].end(),
+                         [want](const std::u16string& line) { return line.find(want) != std::u16string::npos; });
+    };
+    EXPECT_TRUE(has(kScenes[s].line)) << "scene " << s << " showed its line";
+    EXPECT_FALSE(has(kScenes[s].after)) << "scene " << s << " ran past its end (" << r.lines[s].size() << " lines)";
+    EXPECT_EQ(r.cursor[s], s) << "the scene page came back on the scene replayed";
+  }
+}
+
+// ---- the story's camera ----
+
+// The current scenario camera moves or zooms.
+bool CameraMoves() {
+  Camera* c = CameraList_get(CameraList_current());
+  return c && (c->zoom.active || c->position.active);
+}
+
+// Near-black pixels (every channel below 0x10) of the last frame inside a rectangle of fractions.
+int BlackPixels(const Frame& f, double x0, double y0, double x1, double y1) {
+  int n = 0;
+  for (uint32_t y = uint32_t(y0 * f.height); y < uint32_t(y1 * f.height); ++y)
+    for (uint32_t x = uint32_t(x0 * f.width); x < uint32_t(x1 * f.width); ++x) n += (f.at(x, y) & 0xF0F0F0) == 0;
+  return n;
+}
+
+struct CameraRun {
+  int frames = 0;  // frames presented while the camera moved
+  int worst = 0;   // the most black pixels along the edges in one of them
+  std::string where;
+};
+
+// はじめる → the prologue to its choice → the camera closing in on the sun and back: no frame
+// of the moves shows black along the screen's edges (the scene's picture reaches every edge).
+TEST_F(SampleWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
+  WalkRun run;
+  CameraRun c;
+  AddToTheChoice(run);
+  Add(run, "the camera's moves", [&run, &c] {
+    if (CameraMoves()) {
+      Frame f = LastFrame();
+      if (f.empty()) return false;
+      ++c.frames;
+      // A band of 35 columns (of 1280) along the sides, 20 rows (of 720) along the top (the
+      // message window covers the bottom).
+      const struct {
+        const char* name;
+        double x0, y0, x1, y1;
+      } edges[] = {{"right", 1 - 35.0 / 1280, 0, 1, 1}, {"left", 0, 0, 35.0 / 1280, 1}, {"top", 0, 0, 1, 20.0 / 720}};
+      for (const auto& e : edges) {
+        int black = BlackPixels(f, e.x0, e.y0, e.x1, e.y1);
+        if (black > c.worst) {
+          c.worst = black;
+          c.where = std::string(e.name) + " at move frame " + std::to_string(c.frames);
+        }
+      }
+      if (c.frames == 20) SaveShot("camera_zoom");
+      return false;
+    }
+    if (c.frames > 0 && StoryWaits()) return true;
+    if (StoryWaits()) ClickScene(run);
+    return false;
+  });
+  Add(run, "the window's close box", [] {
+    Headless_ClickCloseBox();
+    return true;
+  });
+  EXPECT_EQ(Walk(run), 0);
+  EXPECT_GT(c.frames, 30) << "the camera's two moves of a second each were seen";
+  EXPECT_EQ(c.worst, 0) << "black pixels along the " << c.where;
+}
+
+// ---- the message window's face ----
+
+// The face pictures' pale ground (make_images.py's "_f" pictures).
+constexpr uint32_t kFaceGround = 0xF0ECDC;
+
+// A rectangle of the back buffer (left, top, right, bottom).
+struct Area {
+  float r[4] = {0, 0, 0, 0};
+  bool empty() const { return r[2] <= r[0] || r[3] <= r[1]; }
+  bool inside(const Area& o, float slack) const {
+    return r[0] >= o.r[0] - slack && r[1] >= o.r[1] - slack && r[2] <= o.r[2] + slack && r[3] <= o.r[3] + slack;
+  }
+  bool meets(const Area& o) const { return r[0] < o.r[2] && o.r[0] < r[2] && r[1] < o.r[3] && o.r[1] < r[3]; }
+};
+
+std::string Text(const Area& a) {
+  char t[96];
+  std::snprintf(t, sizeof t, "(%.0f,%.0f)-(%.0f,%.0f)", double(a.r[0]), double(a.r[1]), double(a.r[2]), double(a.r[3]));
+  return t;
+}
+
+// The pixels of a colour (within 3 a channel) inside an area of the frame.
+int CountColour(const Frame& f, uint32_t colour, const Area& a) {
+  int n = 0;
+  for (int y = std::max(0, int(a.r[1])); y < std::min(int(f.height), int(a.r[3])); ++y)
+    for (int x = std::max(0, int(a.r[0])); x < std::min(int(f.width), int(a.r[2])); ++x)
+      n += Near(f.at(uint32_t(x), uint32_t(y)), colour, 3);
+  return n;
+}
+
+// A rectangle of a layer's own space on the back buffer; empty behind its camera.
+Area OnBackBuffer(const FrameLayer* layer, float left, float top, float right, float bottom) {
+  Area a;
+  if (!Pointer_layerToBackBuffer(layer, left, top, &a.r[0], &a.r[1]) ||
+      !Pointer_layerToBackBuffer(layer, right, bottom, &a.r[2], &a.r[3]))
+    a = Area{};
+  return a;
+}
+
+// A button of the message window's frame document (which places them without transforms) on
+// the back buffer; empty when it has none.
+Area WindowButton(const char16_t* id) {
+  FrameLayer* doc = FindDocument(Cutin2_getMessage(), id);
+  XmlNode* element = doc ? SVGLayer2_find(doc, id) : nullptr;
+  if (!element) return Area{};
+  XmlRect r = XmlNode_getRect(element);
+  return OnBackBuffer(doc, float(r.left), float(r.top), float(r.right), float(r.bottom));
+}
+
+// The window's face area on the back buffer: the frame document's "face" box, which the face tag
+// reads in units of 1.875 of the foreground container's, taken through that container's camera.
+Area FaceArea() {
+  FrameLayer* doc = FindDocument(Cutin2_getMessage(), u"face");
+  XmlNode* face = doc ? SVGLayer2_find(doc, u"face") : nullptr;
+  FrameLayer* front = Cutin2_find(u"front");
+  if (!face || !front) return Area{};
+  XmlRect r = XmlNode_getRect(face);
+  const float k = 0.533333f;
+  return OnBackBuffer(front, float(r.left) * k, float(r.top) * k, float(r.right) * k, float(r.bottom) * k);
+}
+
+// Where the face layer of the foreground container draws its picture (its document's whole
+// size, through the document layer and its camera); empty without one.
+Area FaceDrawn() {
+  FrameLayer* front = Cutin2_find(u"front");
+  int index = front ? LayerContainer_findLayer(front, u"face") : -1;
+  SceneLayer* face = index >= 0 ? LayerContainer_getLayer(front, index) : nullptr;
+  FrameLayer* doc = face && face->picture ? OL3D_documentLayer(face->picture, 1) : nullptr;
+  float w = 0, h = 0;
+  if (!doc || !SVGDocument_getSize(SVGLayer_getDocument(doc), &w, &h) || w <= 0 || h <= 0) return Area{};
+  return OnBackBuffer(doc, 0, 0, w, h);
+}
+
+struct FaceLine {
+  const char16_t* line;
+  bool face;  // the speaker's face shows with it
+};
+// Lines of the garden scene in story order: Taro's with his face, the narration after them
+// without one.
+const FaceLine kFaceLines[] = {{u"Let us sit down.", true}, {u"The flowers are open.", true}, {u"花が咲いている。", false}};
+constexpr int kFaceLineCount = int(std::size(kFaceLines));
+
+struct FaceRun {
+  int next = 0;    // the line waited for
+  int since = -1;  // the frame its wait was first seen
+  Area drawn[kFaceLineCount];  // where the face was drawn with each line
+  int ground[kFaceLineCount] = {};  // the face's ground pixels seen inside the face area
+  Area area;                   // the window's face area
+  std::vector<std::pair<std::string, Area>> buttons;  // the window's buttons
+  Area screen;
+};
+
+// はじめる → the story read on to Taro's face in the message window: with his lines his face
+// picture stands whole in the window's face area, on the screen and clear of the window's
+// buttons; the narration after them goes without it.
+TEST_F(SampleWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
+  WalkRun run;
+  FaceRun r;
+  AddToTheChoice(run);
+  Add(run, "the story read on to its narration", [&run, &r] {
+    if (r.next == kFaceLineCount) return true;
+    if (!StoryWaits()) return false;
+    const char16_t* text = MessageLog_getCurrentText();
+    if (!text || std::u16string_view(text).find(kFaceLines[r.next].line) == std::u16string_view::npos) {
+      ClickScene(run);
+      return false;
+    }
+    if (r.since < 0) r.since = run.frames;
+    if (run.frames - r.since < 60) return false;  // the face's fade and the characters' moves ended
+    r.since = -1;
+    if (r.buttons.empty()) {
+      r.area = FaceArea();
+      for (const char16_t* id : {u"qsave_btn", u"qload_btn", u"save_btn", u"load_btn", u"auto_chk", u"skip_chk",
+                                 u"backlog_btn", u"voice_btn", u"close_btn"})
+        r.buttons.emplace_back(Text_ToUtf8(id), WindowButton(id));
+      int w = 0, h = 0;
+      Screen_getSize(&w, &h);
+      r.screen.r[2] = float(w), r.screen.r[3] = float(h);
+    }
+    r.drawn[r.next] = FaceDrawn();
+    r.ground[r.next] = CountColour(LastFrame(), kFaceGround, r.area);
+    SaveShot("face_" + std::to_string(r.next));
+    ++r.next;
+    ClickScene(run);
+    return false;
+  });
+  Add(run, "the window's close box", [] {
+    Headless_ClickCloseBox();
+    return true;
+  });
+  EXPECT_EQ(Walk(run), 0);
+  ASSERT_EQ(r.next, kFaceLineCount) << "every line was reached";
+  ASSERT_FALSE(r.area.empty()) << "the frame's face area";
+  EXPECT_TRUE(r.area.inside(r.screen, 0)) << "the face area " << Text(r.area) << " lies on the screen";
+  for (const auto& [id, button] : r.buttons) {
+    EXPECT_FALSE(button.empty()) << id;
+    EXPECT_FALSE(r.area.meets(button)) << "the face area " << Text(r.area) << " over " << id << " " << Text(button);
+  }
+  for (int i = 0; i < kFaceLineCount; ++i) {
+    const Area& face = r.drawn[i];
+    std::string line = Text_ToUtf8(kFaceLines[i].line);
+    if (!kFaceLines[i].face) {
+      EXPECT_TRUE(face.empty()) << "a face " << Text(face) << " stays with the narration \"" << line << "\"";
+      EXPECT_EQ(r.ground[i], 0) << "the face shows with the narration \"" << line << "\"";
+      continue;
+    }
+    ASSERT_FALSE(face.empty()) << "the face is drawn with \"" << line << "\"";
+    EXPECT_TRUE(face.inside(r.area, 2)) << "the face " << Text(face) << " in its area " << Text(r.area) << " with \""
+                                        << line << "\"";
+    EXPECT_GT(r.ground[i], 4000) << "the face picture shows in its area with \"" << line << "\"";
+  }
 }
 
 }  // namespace

@@ -502,13 +502,17 @@ TEST_F(GalleryPicturesTest, ThePlayerShowsAPageScaledToTheWidthWithItsPanel) {
     player = MoviePlayer_show(u"op", nullptr);
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(MoviePlayer_isMovie());
-    ScreenGame::Frames(60);
-    // The movie's own frame: its eight colour bars (320 x 240, drawn at 1.25 from the left).
+    // The movie's threads run in real time: frames until its picture stands on the screen.
+    FramesUntil([] { return ScreenGame::Pixel(80, 300) != 0; });
+    // The movie's own frame (320 x 240), spread over the whole screen by its picture transform
+    // (op.tf): its eight colour bars across the width, from the top.
     const uint32_t bars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
-    for (int k = 0; k < 8; ++k)
-      EXPECT_TRUE(Near(ScreenGame::Pixel(25 + 50 * k, 300), bars[k])) << "bar " << k << ": " << std::hex
-                                                                       << ScreenGame::Pixel(25 + 50 * k, 300);
-    EXPECT_GT(SVGLayer2_getScrollValue(MoviePlayer_panelLayer(), 10006), 0) << "the progress moves";
+    for (int y : {10, 300})
+      for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(Near(ScreenGame::Pixel(80 + 160 * k, y), bars[k]))
+            << "bar " << k << " at " << y << ": " << std::hex << ScreenGame::Pixel(80 + 160 * k, y);
+    EXPECT_TRUE(FramesUntil([] { return SVGLayer2_getScrollValue(MoviePlayer_panelLayer(), 10006) > 0; }))
+        << "the progress moves";
     MoviePlayer_close(player);
   }));
 }

@@ -132,7 +132,7 @@ const std::vector<std::string> kCoffee = {
 const std::vector<std::string> kEnding = {
     // the camera's zoom and split view, and the breeze
     "tag(\"<layer id='breeze' se-src='02' volume='0.4' time='0.5'>\")",
-    "tag(\"<layercamera zoom='1.5' position='560 140 -300' time='1'>\")",
+    "tag(\"<layercamera zoom='1.5' position='530 160 -300' time='1'>\")",
     "tag(\"<layerwait parent='back'>\")",
     "tag(\"<layercamera zoom='1' position='400 300 -300' time='1'>\")",
     "tag(\"<layerwait parent='back'>\")",
@@ -164,12 +164,13 @@ const std::vector<std::string> kEnding = {
     "tag(\"<char src='hanako laugh day' em-src='sweat'>\")",
     "cmd(172, 0, \"Hanako\")", "cmd(224, 0, 9)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "tag(\"<msgframe type='normal'>\")",
-    "tag(\"<face src='taro normal day'>\")",
+    "tag(\"<face src='taro normal face'>\")",
     "cmd(172, 0, \"Taro\")", "cmd(224, 0, 10)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(158, \"taro\", 0)", "cmd(159, 1, 0)", "cmd(160, 1, 0)", "cmd(161, 500, 0)", "cmd(162, 0, 0)",
     "tag(\"<layer parent='front' id='petals' script-src='sakura'>\")",  // the effect layers
     "tag(\"<layer parent='front' id='sparkle' script-src='kira?count=12'>\")",
     "cmd(172, 0, \"Taro\")", "cmd(224, 0, 11)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
+    "tag(\"<faceclear>\")",  // the narration goes without the face
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"true\")", "cmd(232, 0, 0)",
     "cmd(224, 0, 12)", "cmd(223, 0, 0)", "cmd(221, 0, 0)", "cmd(223, 0, 0)", "cmd(220, 0, 0)", "cmd(222, 0, 0)",
     "cmd(230, \"novel\", 0)", "cmd(231, \"enable\", \"false\")", "cmd(232, 0, 0)",
