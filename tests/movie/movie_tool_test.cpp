@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/png_compare.h"
@@ -36,6 +37,15 @@ protected:
                                      "--game", std::string(VARNE_BINARY_DIR) + "/game", "--out", dir_.string()};
     args.insert(args.end(), more.begin(), more.end());
     return RunProgram(args, (dir_ / "out.txt").string(), (dir_ / "out.txt").string());
+  }
+  std::string Output() {
+    std::ifstream in(dir_ / "out.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void WriteMovie(const std::string& name, const WebmSpec& spec) {
+    std::vector<uint8_t> bytes = Webm_write(spec);
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      std::streamsize(bytes.size()));
   }
   uint32_t Pixel(const std::string& png, int x, int y) {
     PngPixels p;
@@ -149,6 +159,25 @@ TEST_F(MovieTool, TracksLargerThanTheGameShowsAreRefused) {
   std::string line;
   std::getline(out, line);
   EXPECT_EQ(line, "2048x1024");
+}
+
+// A WAV that cannot be written says why, as a PNG that cannot be written does: its path is a
+// folder, lies under a regular file, or is on a full disk.
+TEST_F(MovieTool, AWavThatCannotBeWrittenSaysWhy) {
+  WriteMovie("red.webm", Colours({0xFF0000}));
+  fs::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "plain") << "a file, not a folder";
+  struct Case {
+    fs::path wav;
+    std::errc why;
+  } cases[] = {{dir_ / "folder", std::errc::is_a_directory},
+               {dir_ / "plain" / "red.wav", std::errc::not_a_directory},
+               {"/dev/full", std::errc::no_space_on_device}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Movie(dir_ / "red.webm", {"--wav", c.wav.string()}), 1) << c.wav;
+    std::string said = "movie: cannot write " + c.wav.string() + ": " + std::make_error_code(c.why).message();
+    EXPECT_NE(Output().find(said), std::string::npos) << c.wav << ": " << Output();
+  }
 }
 
 }  // namespace

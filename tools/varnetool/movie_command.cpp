@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
@@ -138,8 +139,13 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   if (o.wav) {
     // The sound goes to the file as it comes, a few hundred milliseconds at a time through the
     // same memory, rather than the whole of it held until the end.
-    AudioWavWriter* wav = AudioWav_Begin(o.wav);
-    if (!wav) return 1;
+    std::error_code why;
+    auto cannotWrite = [&] {
+      std::fprintf(stderr, "movie: cannot write %s: %s\n", o.wav, why.message().c_str());
+      return 1;
+    };
+    AudioWavWriter* wav = AudioWav_Begin(o.wav, &why);
+    if (!wav) return cannotWrite();
     size_t frames = 0;
     auto add = [&] {
       frames += sound.size() / 2;
@@ -155,7 +161,7 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
       if (sound.size() >= kSoundHeld) ok = add();
     }
     ok = ok && add();
-    if (!AudioWav_End(wav) || !ok) return 1;
+    if (!AudioWav_End(wav, &why) || !ok) return cannotWrite();  // a failed Add fails the end too
     std::printf("%s: %.2f s\n", o.wav, double(frames) / kAudioOutputRate);
   }
   return status;
