@@ -1,7 +1,8 @@
 // End to end through `varnetool movie`: the sample game's opening movie (made by the build) and
 // a movie of a red, a green and a blue second, drawn headless at given times to PNGs whose
-// pixels are probed, the sample movie's sound written as a WAV that is not silent, and tracks
-// too large for the game refused.
+// pixels are probed, the sample movie's sound written as a WAV that is not silent, tracks too
+// large for the game refused, the largest it shows drawn in one frame's memory, and a WAV that
+// cannot be written said.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -31,12 +32,13 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the tool on a movie with the built game folder (its YUV effect); its exit status.
-  int Movie(const fs::path& file, const std::vector<std::string>& more) {
+  // Runs the tool on a movie with the built game folder (its YUV effect); its exit status, and
+  // what it used in `usage` when given.
+  int Movie(const fs::path& file, const std::vector<std::string>& more, rusage* usage = nullptr) {
     std::vector<std::string> args = {std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "movie", file.string(),
                                      "--game", std::string(VARNE_BINARY_DIR) + "/game", "--out", dir_.string()};
     args.insert(args.end(), more.begin(), more.end());
-    return RunProgram(args, (dir_ / "out.txt").string(), (dir_ / "out.txt").string());
+    return RunProgram(args, (dir_ / "out.txt").string(), (dir_ / "out.txt").string(), usage);
   }
   std::string Output() {
     std::ifstream in(dir_ / "out.txt");
@@ -178,6 +180,22 @@ TEST_F(MovieTool, AWavThatCannotBeWrittenSaysWhy) {
     std::string said = "movie: cannot write " + c.wav.string() + ": " + std::make_error_code(c.why).message();
     EXPECT_NE(Output().find(said), std::string::npos) << c.wav << ": " << Output();
   }
+}
+
+// A track declaring the largest picture the game shows (8192 x 8192) is drawn with one frame of
+// that size and its planes (about 400 MB), not with copies of it: the tool's peak memory stays
+// under 600 MB, and the PNG has the track's size.
+TEST_F(MovieTool, TheLargestPictureIsDrawnWithOneFramesMemory) {
+  WebmSpec s = Colours({0xFF0000});
+  s.declaredWidth = s.declaredHeight = 8192;
+  WriteMovie("large.webm", s);
+  rusage used{};
+  ASSERT_EQ(Movie(dir_ / "large.webm", {"--at", "0.5"}, &used), 0) << Output();
+  EXPECT_LT(int64_t(used.ru_maxrss) * 1024, int64_t(600) << 20) << "peak resident memory";
+  PngPixels png;
+  ASSERT_TRUE(Png_read((dir_ / "large_500.png").string(), &png));
+  EXPECT_EQ(png.width, 8192u);
+  EXPECT_EQ(png.height, 8192u);
 }
 
 }  // namespace
