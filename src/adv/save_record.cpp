@@ -62,10 +62,11 @@ bool readFloat(StreamIO* stream, float* value) {
   return true;
 }
 
-void writeAnotherStory(StreamIO* stream) {
+// False when the part did not go into the stream whole.
+bool writeAnotherStory(StreamIO* stream) {
   const ScreensServices& screens = ScreensServices_get();
-  if (screens.VarneSystem_Another_writeStreamIO) screens.VarneSystem_Another_writeStreamIO(screens.user, stream);
-  else VarneSystem_writeI32(stream, 0);  // no story runs
+  if (screens.VarneSystem_Another_writeStreamIO) return screens.VarneSystem_Another_writeStreamIO(screens.user, stream);
+  return VarneSystem_writeI32(stream, 0);  // no story runs
 }
 
 // Whether "system_onLoad" must run.
@@ -182,7 +183,7 @@ int GlobalSave(StreamIO* stream) {
   ok &= Chunk_end(&chunk, stream) == 1;
   DebugLog(u"write '%c%c%c%c' %d, %d\n", 'S', 'P', 'S', 'T', chunk.position, int(chunk.size));
   DebugLog(u"ScenarioProcessor_WriteState_StreamIO pos=%d size=%d\n", chunk.position + 4, int(chunk.size));
-  writeAnotherStory(stream);
+  ok &= writeAnotherStory(stream);
   layerPartFailed() = false;
   FrameLayer_broadcast(nullptr, LAYER_EVENT_SAVE_STATE, 0, stream);
   ok &= !layerPartFailed();

@@ -3,6 +3,7 @@
 #include "screens/another_story.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -232,20 +233,16 @@ bool AnotherStory_isActive() { return st().running != 0; }
 int VarneSystem_Another_writeStreamIO(StreamIO* stream) {
   StoryState& s = st();
   DebugLog(u"VarneSystem_Another_writeStreamIO:%d\n", StreamIO_Tell(stream));
-  WriteI32(stream, s.running);
+  if (!WriteI32(stream, s.running)) return 0;
   if (!s.running) return 1;
   ScenarioProcessor* current = VarneSystem_currentContext();
-  if (!current || !current->parent) {
-    WStr_Write(u"", stream);
-    return 1;
-  }
-  WStr_Write(s.current.c_str(), stream);
+  if (!current || !current->parent) return WStr_Write(u"", stream) > 0 ? 1 : 0;
+  if (WStr_Write(s.current.c_str(), stream) <= 0) return 0;
   ScenarioProcessor_SaveRegisters(current);
   MemoryOut out;
-  ScenarioProcessor_WriteState(current, out);
-  WriteI32(stream, int32_t(out.bytes().size()));
-  StreamIO_Write(stream, out.bytes().data(), int(out.bytes().size()));
-  return 1;
+  if (!ScenarioProcessor_WriteState(current, out) || out.bytes().size() > size_t(INT32_MAX)) return 0;
+  int size = int(out.bytes().size());
+  return WriteI32(stream, size) && StreamIO_Write(stream, out.bytes().data(), size) == size ? 1 : 0;
 }
 
 namespace {

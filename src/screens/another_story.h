@@ -54,6 +54,8 @@ void AnotherStory_setActive();
 void AnotherStory_clearActive();
 bool AnotherStory_isActive();
 
+// The another-story state of a saved game. 1 only when all of it went into the stream: a part
+// of the record that is not whole fails the save.
 int VarneSystem_Another_writeStreamIO(StreamIO* stream);
 // 1 when the label "system_onLoad" of the current context must run.
 int VarneSystem_Another_readStreamIO(StreamIO* stream);

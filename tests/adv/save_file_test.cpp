@@ -506,21 +506,25 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   EXPECT_EQ(SaveText(readHost(slotFile(48)), 4136), u"new");
 }
 
-// The system layer's part of the record that cannot be written fails the save: the slot keeps
-// its old file, and the next save that writes it whole succeeds.
-TEST_F(SaveFileTest, ASystemStateThatCannotBeWrittenFailsTheSaveAndKeepsTheOldFile) {
-  VarneSystem_setChapter(u"old");
-  ASSERT_EQ(SaveData_saveSlot(5), 1);
-  const std::string old = readHost(slotFile(5));
-  VarneSystem_setChapter(u"new");
-  fake.systemPartFails = true;
-  EXPECT_EQ(SaveData_saveSlot(5), 0);
-  EXPECT_EQ(readHost(slotFile(5)), old);
-  EXPECT_EQ(SaveData_saveSlot(6), 0);
-  EXPECT_FALSE(fs::exists(slotFile(6)));
-  fake.systemPartFails = false;
-  EXPECT_EQ(SaveData_saveSlot(5), 1);
-  EXPECT_EQ(SaveText(readHost(slotFile(5)), 4136), u"new");
+// A part of the record that cannot be written (the system layer's, the another-story state)
+// fails the save: the slot keeps its old file, and the next save that writes it whole succeeds.
+TEST_F(SaveFileTest, APartOfTheRecordThatCannotBeWrittenFailsTheSaveAndKeepsTheOldFile) {
+  for (bool* fails : {&fake.systemPartFails, &fake.anotherPartFails}) {
+    SCOPED_TRACE(fails == &fake.systemPartFails ? "system layer" : "another story");
+    fs::remove(slotFile(6));
+    VarneSystem_setChapter(u"old");
+    ASSERT_EQ(SaveData_saveSlot(5), 1);
+    const std::string old = readHost(slotFile(5));
+    VarneSystem_setChapter(u"new");
+    *fails = true;
+    EXPECT_EQ(SaveData_saveSlot(5), 0);
+    EXPECT_TRUE(readHost(slotFile(5)) == old) << "the old file is kept";
+    EXPECT_EQ(SaveData_saveSlot(6), 0);
+    EXPECT_FALSE(fs::exists(slotFile(6)));
+    *fails = false;
+    EXPECT_EQ(SaveData_saveSlot(5), 1);
+    EXPECT_EQ(SaveText(readHost(slotFile(5)), 4136), u"new");
+  }
 }
 
 }  // namespace
