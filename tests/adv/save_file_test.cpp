@@ -487,7 +487,8 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
     EXPECT_EQ(SaveData_saveSlot(48), 0);
     EXPECT_EQ(readHost(slotFile(48)), old);
   }
-  // The failing quick save (into 49, after 48) plays the error sound and shows no notice.
+  // The failing quick save (into 49, after 48) plays the error sound and says it failed, with no
+  // notice of success.
   VarneSystem_setGameInProgress(1);
   SoundWorld sound(dir_, nullptr);
   sound.systemSounds();
@@ -496,7 +497,7 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   fake.calls.clear();
   VarneSystem_requestQuickSave();
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\ERROR.ogg"}) << "no \"qsave\" voice";
-  EXPECT_EQ(fake.since("box").size(), 0u);
+  EXPECT_EQ(fake.since("box"), std::vector<std::string>{"box mb_yes セーブできませんでした。"});
   EXPECT_EQ(fake.since("timed box").size(), 0u);
   EXPECT_FALSE(fs::exists(slotFile(49)));
   EXPECT_FALSE(SaveData_isQuickSavePending());

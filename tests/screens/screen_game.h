@@ -240,6 +240,20 @@ inline void RegisterRefusingWriteClass() {
   StreamIO_RegisterClass(refusing);
 }
 
+// A file class on a full disk ("FULL_O"): a file opens, but no byte goes in and the close
+// fails, so the old file stays as it was.
+inline void RegisterFullDiskWriteClass() {
+  StreamIOClass full{};
+  StreamIOClass_setName(full, u"FULL_O");
+  full.open = [](const StreamArg&, const char16_t*) -> void* { return new int(0); };
+  full.write = [](void*, const void*, int) { return 0; };
+  full.close = [](void* object) {
+    delete static_cast<int*>(object);
+    return -1;
+  };
+  StreamIO_RegisterClass(full);
+}
+
 // Whether the mixer holds the sample's error sound ("sys_error").
 inline bool ErrorSoundHeard() {
   std::vector<std::string> files = SoundWorld::files();
