@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -274,6 +275,24 @@ int DropSavedStory(StreamIO* stream) {
 }
 
 }  // namespace
+
+bool VarneSystem_Another_checkStreamIO(StreamIO* stream) {
+  int at = StreamIO_Tell(stream);
+  if (at < 0 || StreamIO_Seek(stream, 0, SEEK_END) != 0) return false;
+  int64_t end = StreamIO_Tell(stream);
+  StreamIO_Seek(stream, at, SEEK_SET);
+  int32_t running = 0;
+  bool whole = ReadI32(stream, &running) && (running == 0 || running == 1);
+  if (whole && running) {
+    char16_t* folder = WStr_Read(stream);
+    whole = folder != nullptr;
+    int32_t size = 0;
+    if (whole && folder[0]) whole = ReadI32(stream, &size) && size >= 0 && size <= end - StreamIO_Tell(stream);
+    std::free(folder);
+  }
+  StreamIO_Seek(stream, at, SEEK_SET);
+  return whole;
+}
 
 int VarneSystem_Another_readStreamIO(StreamIO* stream) {
   StoryState& s = st();

@@ -77,6 +77,7 @@ void Screens_fillServices(ScreensServices* services) {
     return VarneSystem_Another_writeStreamIO(stream) != 0;
   };
   services->VarneSystem_Another_readStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_readStreamIO(stream); };
+  services->VarneSystem_Another_checkStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_checkStreamIO(stream); };
   services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };
   services->TitleScreen_open = [](void*, FrameLayer* parent) { return TitleScreen_open(parent); };
   services->GameMenu_open = [](void*, FrameLayer* parent) { return GameMenu_open(parent); };

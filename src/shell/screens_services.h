@@ -48,6 +48,9 @@ struct ScreensServices {
   // reader reads that i32 and gives 0 (system_onLoad is not run).
   bool (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
   int (*VarneSystem_Another_readStreamIO)(void* user, StreamIO* stream);
+  // Whether the another-story state at the stream's position is whole, read before a record
+  // changes anything; the position stays. Empty: true.
+  bool (*VarneSystem_Another_checkStreamIO)(void* user, StreamIO* stream);
 
   // Key assignment and the configuration screen -----------------------------------------------
   void (*KeyConfig_load)(void* user);

@@ -1,0 +1,75 @@
+// Damaged saves of the sample game, loaded as a quick load reads them (screen_game.h): a save
+// made at the story's first click wait with one field changed. A damaged another-story flag is
+// refused before anything changes: the game stands at its click wait, and the save itself loads
+// again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "adv/save_data.h"
+#include "adv/save_file.h"
+#include "platform/text.h"
+#include "screen_game.h"
+#include "screens/another_story.h"
+#include "script/processor.h"
+#include "system/varne_system.h"
+
+namespace {
+
+using screentest::ScreenGame;
+
+class DamagedSaveTest : public ScreenGame {};
+
+std::string SlotPath() {
+  std::u16string path;
+  SaveFile_slotPath(48, &path);
+  return Text_ToUtf8(path);
+}
+
+// The quick slot's file, saved at the first click wait.
+std::string SaveHere() {
+  EXPECT_EQ(SaveData_save(48), 1);
+  std::ifstream in(SlotPath(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void Write(const std::string& bytes) { std::ofstream(SlotPath(), std::ios::binary | std::ios::trunc) << bytes; }
+
+uint32_t U32(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// The another-story flag, the i32 after the processor state, is 0 in a save of the main story.
+// Any other value would read what follows as a story's folder and state, and the rest of the
+// record with it (the game then stood on a black screen, no longer waiting): the load is refused
+// before it changes anything.
+TEST_F(DamagedSaveTest, ADamagedAnotherStoryFlagIsRefusedAndTheGameStays) {
+  ASSERT_TRUE(Run([] {
+    const std::string file = SaveHere();
+    // The header (8232 bytes), "ROU1" with its i32, the record's name, save value and kind, then
+    // "SPST" with its size and body: the flag follows.
+    ASSERT_EQ(file.compare(8268, 4, "SPST"), 0);
+    size_t flag = 8276 + U32(file, 8272);
+    ASSERT_EQ(U32(file, flag), 0u) << "no story runs";
+    ScenarioProcessor* main = VarneSystem_currentContext();
+    for (uint8_t value : {uint8_t(1), uint8_t(2), uint8_t(0x80), uint8_t(0xFF)}) {
+      SCOPED_TRACE(int(value));
+      std::string damaged = file;
+      damaged[flag] = char(value);
+      Write(damaged);
+      EXPECT_EQ(SaveData_loadSlot(48), 0);
+      EXPECT_TRUE(VarneSystem_isWaitingClick()) << "the game stands where it stood";
+      EXPECT_EQ(VarneSystem_currentContext(), main);
+      EXPECT_FALSE(AnotherStory_isActive());
+    }
+    Write(file);
+    EXPECT_EQ(SaveData_loadSlot(48), 1);
+    EXPECT_TRUE(VarneSystem_isWaitingClick());
+  }));
+}
+
+}  // namespace
