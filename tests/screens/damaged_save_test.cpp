@@ -1,7 +1,8 @@
 // Damaged saves of the sample game, loaded as a quick load reads them (screen_game.h): a save
 // made at the story's first click wait with one field changed. A damaged another-story flag is
-// refused before anything changes: the game stands at its click wait, and the save itself loads
-// again.
+// refused before anything changes; a damaged font size of the message window loads without
+// making a font of that size. Either way the game stands at its click wait, and the save
+// itself loads again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +66,37 @@ TEST_F(DamagedSaveTest, ADamagedAnotherStoryFlagIsRefusedAndTheGameStays) {
       EXPECT_TRUE(VarneSystem_isWaitingClick()) << "the game stands where it stood";
       EXPECT_EQ(VarneSystem_currentContext(), main);
       EXPECT_FALSE(AnotherStory_isActive());
+    }
+    Write(file);
+    EXPECT_EQ(SaveData_loadSlot(48), 1);
+    EXPECT_TRUE(VarneSystem_isWaitingClick());
+  }));
+}
+
+// The message window's record holds its font size (20) before its draw flags and its face
+// ("ipag", the sample's message font). A size changed to millions of pixels, or below zero, made
+// fonts of it whose metrics overflowed: no font is made at a size past the largest, and the
+// record still loads.
+TEST_F(DamagedSaveTest, ADamagedFontSizeOfTheMessageWindowMakesNoFontOfIt) {
+  ASSERT_TRUE(Run([] {
+    const std::string file = SaveHere();
+    const std::string face("i\0p\0a\0g\0\0\0", 10);
+    size_t at = file.find(face, 8232);
+    ASSERT_NE(at, std::string::npos);
+    size_t size = at - 8;
+    ASSERT_EQ(U32(file, size), 20u);
+    struct Case {
+      size_t byte;
+      uint8_t value;
+    } cases[] = {{2, 0xFF}, {3, 0x02}, {3, 0x7F}, {3, 0xFF}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.byte) + ": " + std::to_string(c.value));
+      std::string damaged = file;
+      damaged[size + c.byte] = char(c.value);
+      Write(damaged);
+      EXPECT_EQ(SaveData_loadSlot(48), 1);
+      ScreenGame::Frames(3);  // the text laid out and drawn at that size
+      EXPECT_TRUE(VarneSystem_isWaitingClick());
     }
     Write(file);
     EXPECT_EQ(SaveData_loadSlot(48), 1);
