@@ -191,6 +191,7 @@ TEST_F(MovieTool, TheLargestPictureIsDrawnWithOneFramesMemory) {
   WriteMovie("large.webm", s);
   rusage used{};
   ASSERT_EQ(Movie(dir_ / "large.webm", {"--at", "0.5"}, &used), 0) << Output();
+  RecordProperty("peak_resident_kib", std::to_string(used.ru_maxrss));
   EXPECT_LT(int64_t(used.ru_maxrss) * 1024, int64_t(600) << 20) << "peak resident memory";
   PngPixels png;
   ASSERT_TRUE(Png_read((dir_ / "large_500.png").string(), &png));

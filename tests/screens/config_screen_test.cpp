@@ -389,9 +389,7 @@ TEST_F(ConfigScreenTest, ASaveOfTheSaveTabThatCannotBeWrittenIsTold) {
     SaveData_setWriteClassForTests(u"REFUSING_O");
     ConfigScreen_confirmOverwrite(screen, 5);
     SaveData_setWriteClassForTests(nullptr);
-    EXPECT_TRUE(screentest::ErrorSoundHeard()) << "the failed write is not greeted as a save";
-    ASSERT_EQ(screentest::AskedTexts().size(), 1u);
-    EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "セーブできませんでした。");
+    EXPECT_TRUE(screentest::ToldNotSaved()) << "the failed write is not greeted as a save";
     EXPECT_FALSE(SaveData_slotExists(5));
     SoundWorld::silence();
     screentest::AskedTexts().clear();

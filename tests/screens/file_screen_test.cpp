@@ -201,9 +201,7 @@ TEST_F(FileScreenTest, ASaveThatFailsIsToldAndLeavesTheSlotEmpty) {
           FileScreen_onCommand(screen, 10004, 100, 0);  // no thumbnail to wait for
           SaveData_setWriteClassForTests(nullptr);
           AnotherPartFails() = false;
-          ASSERT_EQ(screentest::AskedTexts().size(), 1u);
-          EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "セーブできませんでした。");
-          EXPECT_TRUE(screentest::ErrorSoundHeard()) << "the failed write is not passed over in silence";
+          EXPECT_TRUE(screentest::ToldNotSaved()) << "the failed write is not passed over in silence";
           EXPECT_FALSE(SaveData_slotExists(c.slot));
           EXPECT_FALSE(BadgeShown(c.slot)) << "no badge for a slot that was not written";
           EXPECT_EQ(FrameLayer_modalTop(), screen) << "the box is gone, the screen stays";
@@ -514,9 +512,7 @@ TEST_F(QuickSaveTest, AQuickSaveIntoAFullFolderIsToldOnScreenAndKeepsTheOldSlot)
     screentest::FrameDriver::start({screentest::AnswerBox(3)});
     FrameLayer_SendMessage(GameScreen(), GAME_CMD_QUICK_SAVE, 0, 0);  // the window's Q.Save button
     SaveData_setWriteClassForTests(nullptr);
-    ASSERT_EQ(screentest::AskedTexts().size(), 1u) << "one box, answered by the player";
-    EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "セーブできませんでした。");
-    EXPECT_TRUE(screentest::ErrorSoundHeard());
+    EXPECT_TRUE(screentest::ToldNotSaved());
     for (const std::string& f : SoundWorld::files())
       EXPECT_EQ(f.find("qsave"), std::string::npos) << "no quick-save voice: " << f;
     EXPECT_EQ(Bytes(49), old49);

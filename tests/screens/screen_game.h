@@ -24,8 +24,10 @@
 #include "common/hang_limit.h"
 #include "common/sound_world.h"
 #include "common/title_skip.h"
+#include "frame_driver.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
+#include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
@@ -260,6 +262,16 @@ inline bool ErrorSoundHeard() {
   for (const std::string& f : files)
     if (f.find("error") != std::string::npos) return true;
   return false;
+}
+
+// Whether the player was told that a save did not happen, since the asked texts were cleared:
+// the error sound and one box saying so (answered by an AnswerBox step).
+inline testing::AssertionResult ToldNotSaved() {
+  if (!ErrorSoundHeard()) return testing::AssertionFailure() << "no error sound";
+  if (AskedTexts().size() != 1) return testing::AssertionFailure() << AskedTexts().size() << " boxes";
+  std::string text = Text_ToUtf8(AskedTexts()[0]);
+  if (text != "セーブできませんでした。") return testing::AssertionFailure() << "the box said " << text;
+  return testing::AssertionSuccess();
 }
 
 }  // namespace screentest
