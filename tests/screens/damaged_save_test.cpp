@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -101,6 +102,67 @@ TEST_F(DamagedSaveTest, ADamagedFontSizeOfTheMessageWindowMakesNoFontOfIt) {
     Write(file);
     EXPECT_EQ(SaveData_loadSlot(48), 1);
     EXPECT_TRUE(VarneSystem_isWaitingClick());
+  }));
+}
+
+
+// Damage of every kind the reader meets: a save whose header, sizes or processor state are not
+// whole is refused before it changes anything (the variable set after saving keeps its value),
+// one whose quick-jump part is damaged loads with the rest; either way the game stands at its
+// click wait, and the save itself loads again.
+TEST_F(DamagedSaveTest, EachKindOfDamageIsRefusedUntouchedOrLoaded) {
+  ASSERT_TRUE(Run([] {
+    const std::string file = SaveHere();
+    const int32_t route = VarneSystem_getVar(u"route");
+    ASSERT_EQ(file.compare(8232, 4, "ROU1"), 0);
+    ASSERT_EQ(file.compare(8268, 4, "SPST"), 0);
+    const size_t dataEnd = 8232 + U32(file, 12);
+    const size_t state = 8276, stateEnd = state + U32(file, 8272);
+    const size_t quickJump = file.find("QJI1", stateEnd);
+    ASSERT_LT(quickJump, dataEnd);
+    auto set = [](size_t at, char value) {
+      return [=](std::string* bytes) { (*bytes)[at] = value; };
+    };
+    auto cut = [](size_t size) {
+      return [=](std::string* bytes) { bytes->resize(size); };
+    };
+    struct Case {
+      const char* damage;
+      std::function<void(std::string*)> apply;
+      bool loads;
+    } cases[] = {
+        {"magic", set(0, 'X'), false},
+        {"version", set(4, 2), false},
+        {"header size", set(9, 0x7F), false},
+        {"data size past the file", set(15, 0x7F), false},
+        {"thumbnail size past the file", set(23, 0x7F), false},
+        {"cut inside the header", cut(100), false},
+        {"cut inside the processor state", cut((state + stateEnd) / 2), false},
+        {"cut inside the thumbnail", cut(file.size() - 1), false},
+        {"processor state size past the data", set(8275, 0x7F), false},
+        {"processor state size short", set(8272, char(uint8_t(file[8272]) - 1)), false},
+        {"empty", cut(0), false},
+        {"quick-jump part damaged", set(quickJump + 8, char(0xFF)), true},
+        {"quick-jump tag damaged", set(quickJump, 'X'), true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.damage);
+      std::string damaged = file;
+      c.apply(&damaged);
+      ASSERT_NE(damaged, file);
+      Write(damaged);
+      ASSERT_NE(VarneSystem_setVar(u"route", route + 1), 0);
+      ScenarioProcessor* context = VarneSystem_currentContext();
+      EXPECT_EQ(SaveData_loadSlot(48), c.loads ? 1 : 0);
+      EXPECT_EQ(VarneSystem_getVar(u"route"), c.loads ? route : route + 1) << "the game's state";
+      if (!c.loads) EXPECT_EQ(VarneSystem_currentContext(), context);
+      ScreenGame::Frames(3);
+      EXPECT_TRUE(VarneSystem_isWaitingClick()) << "the game stands at its click wait";
+      EXPECT_FALSE(AnotherStory_isActive());
+      Write(file);
+      EXPECT_EQ(SaveData_loadSlot(48), 1);
+      EXPECT_EQ(VarneSystem_getVar(u"route"), route);
+    }
   }));
 }
 
