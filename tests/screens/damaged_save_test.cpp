@@ -45,6 +45,13 @@ uint32_t U32(const std::string& bytes, size_t at) {
          uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
 
+// The undamaged save loads, back at its click wait.
+void LoadsAgain(const std::string& file) {
+  Write(file);
+  EXPECT_EQ(SaveData_loadSlot(48), 1);
+  EXPECT_TRUE(VarneSystem_isWaitingClick());
+}
+
 // The another-story flag, the i32 after the processor state, is 0 in a save of the main story.
 // Any other value would read what follows as a story's folder and state, and the rest of the
 // record with it (the game then stood on a black screen, no longer waiting): the load is refused
@@ -68,9 +75,7 @@ TEST_F(DamagedSaveTest, ADamagedAnotherStoryFlagIsRefusedAndTheGameStays) {
       EXPECT_EQ(VarneSystem_currentContext(), main);
       EXPECT_FALSE(AnotherStory_isActive());
     }
-    Write(file);
-    EXPECT_EQ(SaveData_loadSlot(48), 1);
-    EXPECT_TRUE(VarneSystem_isWaitingClick());
+    LoadsAgain(file);
   }));
 }
 
@@ -99,12 +104,9 @@ TEST_F(DamagedSaveTest, ADamagedFontSizeOfTheMessageWindowMakesNoFontOfIt) {
       ScreenGame::Frames(3);  // the text laid out and drawn at that size
       EXPECT_TRUE(VarneSystem_isWaitingClick());
     }
-    Write(file);
-    EXPECT_EQ(SaveData_loadSlot(48), 1);
-    EXPECT_TRUE(VarneSystem_isWaitingClick());
+    LoadsAgain(file);
   }));
 }
-
 
 // Damage of every kind the reader meets: a save whose header, sizes or processor state are not
 // whole is refused before it changes anything (the variable set after saving keeps its value),
@@ -159,8 +161,7 @@ TEST_F(DamagedSaveTest, EachKindOfDamageIsRefusedUntouchedOrLoaded) {
       ScreenGame::Frames(3);
       EXPECT_TRUE(VarneSystem_isWaitingClick()) << "the game stands at its click wait";
       EXPECT_FALSE(AnotherStory_isActive());
-      Write(file);
-      EXPECT_EQ(SaveData_loadSlot(48), 1);
+      LoadsAgain(file);
       EXPECT_EQ(VarneSystem_getVar(u"route"), route);
     }
   }));
