@@ -45,6 +45,7 @@ constexpr int kErrorSound = 5;  // "ERROR" of [SYSTEMSE]
 constexpr int kCopyPiece = 1 << 20;
 constexpr const char16_t* kSavedNotice = u"セーブしました。";
 constexpr const char16_t* kProgressNotSaved = u"ゲームの進行状況を保存できませんでした。";
+constexpr const char16_t* kNotSaved = u"セーブできませんでした。";
 
 struct SaveDataState {
   bool quickSavePending = false;
@@ -273,6 +274,14 @@ int SaveData_save(int slot) {
   return saved;
 }
 
+void SaveData_tellNotSaved(FrameLayer* parent) {
+  VarneSystem_PlaySystemSE(kErrorSound);
+  const char16_t* text = Translation_get(kNotSaved);
+  const ScreensServices& screens = ScreensServices_get();
+  if (screens.MessageBox_show) screens.MessageBox_show(screens.user, parent, u"mb_yes", text);
+  else AppWnd_messageBox(text, MB_OK);
+}
+
 int SaveData_saveSlot(int slot) {
   std::u16string name;
   SaveData_formatSlotName(slot, &name);
@@ -385,7 +394,7 @@ void SaveData_quickSave() {
               Translation_get(kSavedNotice));
   } else {
     DebugLog(u"! quick save into slot %d failed\n", slot);
-    VarneSystem_PlaySystemSE(kErrorSound);
+    SaveData_tellNotSaved(nullptr);
   }
   s.quickSavePending = false;
   VarneSystem_Menu_enable();

@@ -31,6 +31,7 @@
 
 #include "base/files.h"
 
+struct FrameLayer;
 struct ScenarioProcessor;
 struct StreamIO;
 
@@ -63,6 +64,11 @@ void SaveData_clearQuickSlots();
 // data file could not be written (its old file kept), the player is told once, in a "mb_yes"
 // box, that the game's progress was not saved; again only after they were written once more.
 int SaveData_save(int slot);
+// Tells the player that the save did not happen (the slot keeps what it held): the error sound
+// and "セーブできませんでした。" in a "mb_yes" box over the parent (null: over everything), which
+// waits for the player's answer. The save screens and quick save call it when SaveData_save
+// gives 0.
+void SaveData_tellNotSaved(FrameLayer* parent);
 // Composes the slot's file in memory and writes it once (FILE_O, folders created when the first
 // open fails); then the cached thumbnail of that path is reloaded. 1 when the file was written.
 int SaveData_saveSlot(int slot);
@@ -103,7 +109,8 @@ bool VarneSystem_canQuickSave();
 // pending, the ADV menu is disabled and SaveData_quickSave runs.
 void VarneSystem_requestQuickSave();
 // The pending quick save, when one is pending and allowed now: the next slot of the quick ring,
-// then the notice (or the error sound), the request cleared and the ADV menu enabled.
+// then the notice (or, when it failed, SaveData_tellNotSaved), the request cleared and the ADV
+// menu enabled.
 void SaveData_quickSave();
 bool SaveData_isQuickSavePending();
 // Once per message: with the AutoSave setting on and autosave allowed, the next slot of the

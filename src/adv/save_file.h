@@ -25,9 +25,9 @@
 // that fails anywhere leaves the old file as it was and reports 0.
 //
 // Loading checks before it changes anything: the header (magic, version, header size, data
-// and thumbnail sizes inside the file) and the processor state of chunk "SPST" (its size
-// inside the data, the state accepted by the processor). A failure there gives 0 with the game
-// untouched. A damaged or missing "QJI1" chunk loads the game with empty quick-jump lists.
+// and thumbnail sizes inside the file), the processor state of chunk "SPST" (its size inside
+// the data, the state accepted by the processor) and the another-story state after it (whole,
+// as the screens check it). A failure there gives 0 with the game untouched. A damaged or missing "QJI1" chunk loads the game with empty quick-jump lists.
 //
 // Main thread only, except the thumbnail readers (SaveFile_open, SaveFile_loadThumbnail,
 // SaveFile_thumbnailSize), which the resource loaders call: they touch no state but the save

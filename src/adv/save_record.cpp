@@ -62,10 +62,16 @@ bool readFloat(StreamIO* stream, float* value) {
   return true;
 }
 
-void writeAnotherStory(StreamIO* stream) {
+// False when the part did not go into the stream whole.
+bool writeAnotherStory(StreamIO* stream) {
   const ScreensServices& screens = ScreensServices_get();
-  if (screens.VarneSystem_Another_writeStreamIO) screens.VarneSystem_Another_writeStreamIO(screens.user, stream);
-  else VarneSystem_writeI32(stream, 0);  // no story runs
+  if (screens.VarneSystem_Another_writeStreamIO) return screens.VarneSystem_Another_writeStreamIO(screens.user, stream);
+  return VarneSystem_writeI32(stream, 0);  // no story runs
+}
+
+// Whether the another-story part (it follows the processor state) is whole; the position stays.
+bool anotherStoryWhole(StreamIO* stream) {
+  return Hook_callOr(ScreensServices_get(), true, &ScreensServices::VarneSystem_Another_checkStreamIO, stream);
 }
 
 // Whether "system_onLoad" must run.
@@ -182,7 +188,7 @@ int GlobalSave(StreamIO* stream) {
   ok &= Chunk_end(&chunk, stream) == 1;
   DebugLog(u"write '%c%c%c%c' %d, %d\n", 'S', 'P', 'S', 'T', chunk.position, int(chunk.size));
   DebugLog(u"ScenarioProcessor_WriteState_StreamIO pos=%d size=%d\n", chunk.position + 4, int(chunk.size));
-  writeAnotherStory(stream);
+  ok &= writeAnotherStory(stream);
   layerPartFailed() = false;
   FrameLayer_broadcast(nullptr, LAYER_EVENT_SAVE_STATE, 0, stream);
   ok &= !layerPartFailed();
@@ -193,8 +199,9 @@ int GlobalSave(StreamIO* stream) {
 
 int GlobalLoad(StreamIO* stream) { return SaveFile_loadRecord(stream, nullptr); }
 
-// The processor state is read and checked before anything changes: a record that ends early
-// or whose "SPST" the saved context refuses leaves the game as it was.
+// The processor state is read and checked before anything changes: a record that ends early,
+// whose "SPST" the saved context refuses or whose another-story state is not whole leaves the
+// game as it was.
 int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   uint8_t name[16];
   if (StreamIO_ReadFull(stream, name, 16) != 16 || std::memcmp(name, kRecordName, 16) != 0) {
@@ -228,6 +235,7 @@ int SaveFile_loadRecord(StreamIO* stream, void (*accepted)()) {
   if (in.Tell() != int64_t(chunk.size)) DebugLog(u"! size error %d != %d\n", int(chunk.size), int(in.Tell()));
   Chunk_endRead(&chunk, stream);
   DebugLog(u"read '%c%c%c%c' %d, %d\n", 'S', 'P', 'S', 'T', chunk.position, int(chunk.size));
+  if (!anotherStoryWhole(stream)) return refuse(u"another-story state");
 
   if (accepted) accepted();
   VarneSystem_setSaveValue(saveValue);

@@ -507,6 +507,10 @@ private:
 // ---- the public calls ---------------------------------------------------------------------------
 
 VX_FONT* Font_create(int size, const char16_t* face) {
+  if (size < 1 || size > kFontMaxSize) {
+    DebugLog(u"! Font_create: no font of %d pixels\n", size);
+    return nullptr;
+  }
   FreeType_init();
   FontGuard g(Font_lock());
   int index = FontList_find(face);

@@ -65,8 +65,12 @@ public:
   virtual VX_FONT* currentFont() = 0;
 };
 
-// A new font with one reference, or null when its FreeType face cannot be opened. A face that
-// the font list flags as installed gives a GDI font, every other name a FreeType font.
+// The largest font size in pixels: a glyph's picture is at most about this many pixels a side.
+inline constexpr int kFontMaxSize = 4096;
+
+// A new font with one reference, or null when its FreeType face cannot be opened or the size is
+// not 1 to kFontMaxSize (a size from a damaged save can be millions of pixels, or negative). A
+// face that the font list flags as installed gives a GDI font, every other name a FreeType font.
 VX_FONT* Font_create(int size, const char16_t* face);
 void Font_addRef(VX_FONT* font);
 void Font_release(VX_FONT* font);  // the last reference destroys it; null ignored

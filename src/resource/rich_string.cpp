@@ -651,7 +651,9 @@ void RichString_selectFont(VX_DC* context, int size) {
   releaseFont(l);
   l.fontSize = size;
   FontDC_selectFont(context, nullptr);
-  if (size <= 0) return;
+  // Scaled past the largest size (past an int too, from a damaged size), there is no font.
+  double scaled = double(size) * l.scale;
+  if (size <= 0 || !(scaled <= kFontMaxSize)) return;
   l.font = Font_create(int(float(size) * l.scale), l.face.c_str());
   if (!l.font) return;
   FontDC_selectFont(context, l.font);

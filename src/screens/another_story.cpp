@@ -3,6 +3,8 @@
 #include "screens/another_story.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -232,20 +234,16 @@ bool AnotherStory_isActive() { return st().running != 0; }
 int VarneSystem_Another_writeStreamIO(StreamIO* stream) {
   StoryState& s = st();
   DebugLog(u"VarneSystem_Another_writeStreamIO:%d\n", StreamIO_Tell(stream));
-  WriteI32(stream, s.running);
+  if (!WriteI32(stream, s.running)) return 0;
   if (!s.running) return 1;
   ScenarioProcessor* current = VarneSystem_currentContext();
-  if (!current || !current->parent) {
-    WStr_Write(u"", stream);
-    return 1;
-  }
-  WStr_Write(s.current.c_str(), stream);
+  if (!current || !current->parent) return WStr_Write(u"", stream) > 0 ? 1 : 0;
+  if (WStr_Write(s.current.c_str(), stream) <= 0) return 0;
   ScenarioProcessor_SaveRegisters(current);
   MemoryOut out;
-  ScenarioProcessor_WriteState(current, out);
-  WriteI32(stream, int32_t(out.bytes().size()));
-  StreamIO_Write(stream, out.bytes().data(), int(out.bytes().size()));
-  return 1;
+  if (!ScenarioProcessor_WriteState(current, out) || out.bytes().size() > size_t(INT32_MAX)) return 0;
+  int size = int(out.bytes().size());
+  return WriteI32(stream, size) && StreamIO_Write(stream, out.bytes().data(), size) == size ? 1 : 0;
 }
 
 namespace {
@@ -277,6 +275,24 @@ int DropSavedStory(StreamIO* stream) {
 }
 
 }  // namespace
+
+bool VarneSystem_Another_checkStreamIO(StreamIO* stream) {
+  int at = StreamIO_Tell(stream);
+  if (at < 0 || StreamIO_Seek(stream, 0, SEEK_END) != 0) return false;
+  int64_t end = StreamIO_Tell(stream);
+  StreamIO_Seek(stream, at, SEEK_SET);
+  int32_t running = 0;
+  bool whole = ReadI32(stream, &running) && (running == 0 || running == 1);
+  if (whole && running) {
+    char16_t* folder = WStr_Read(stream);
+    whole = folder != nullptr;
+    int32_t size = 0;
+    if (whole && folder[0]) whole = ReadI32(stream, &size) && size >= 0 && size <= end - StreamIO_Tell(stream);
+    std::free(folder);
+  }
+  StreamIO_Seek(stream, at, SEEK_SET);
+  return whole;
+}
 
 int VarneSystem_Another_readStreamIO(StreamIO* stream) {
   StoryState& s = st();

@@ -54,9 +54,16 @@ void AnotherStory_setActive();
 void AnotherStory_clearActive();
 bool AnotherStory_isActive();
 
+// The another-story state of a saved game. 1 only when all of it went into the stream: a part
+// of the record that is not whole fails the save.
 int VarneSystem_Another_writeStreamIO(StreamIO* stream);
 // 1 when the label "system_onLoad" of the current context must run.
 int VarneSystem_Another_readStreamIO(StreamIO* stream);
+// Whether the state at the stream's position is whole, as the writer makes it: the flag 0 or 1;
+// for a running story its folder, and after a folder that is not empty the state's byte count
+// and that many bytes. The position stays. A record whose state is not whole is refused before
+// it changes anything: its reader would take what follows for a story's folder and state.
+bool VarneSystem_Another_checkStreamIO(StreamIO* stream);
 
 // The launcher "zelAS" (".\data\screen\as\main.svg"): nine rows of stories with their picture,
 // banner, title, maker and size, a scroll bar and a comment; Enter runs the cursor row. Gives

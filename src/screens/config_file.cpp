@@ -345,9 +345,9 @@ void ConfigScreen_confirmOverwrite(FrameLayer* screen, int slot) {
   }
   ConfigScreen_showSlotInfo(screen, -1);
   if (ConfigScreen_askComment(screen, slot) == kAnswerYes) {
-    // A write that failed (the slot keeps what it held) is not greeted as a save.
+    // A write that failed (the slot keeps what it held) is not greeted as a save: it is told.
     if (ConfigScreen_saveSlot(screen, slot)) SystemSound_PlayByName(u"save2");
-    else VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
+    else SaveData_tellNotSaved(screen);
   }
   SaveFile_clearComment();
 }

@@ -449,8 +449,8 @@ void SaveSlot(int slot) {
   AskComment(slot);
   SaveFile_makeThumbnailOnce();
   // A write that failed leaves the slot as it was (its item is made anew from it below); the
-  // player hears the error sound instead of silence.
-  if (!SaveData_save(slot)) VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
+  // player is told instead of being left with silence.
+  if (!SaveData_save(slot)) SaveData_tellNotSaved(s.screen);
   // The picture taken when the screen opened serves every save of this opening: the game
   // screen is hidden behind the screen now and would render nothing.
   if (!s.ownThumbnail) SaveFile_freeThumbnail();

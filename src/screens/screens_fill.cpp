@@ -73,8 +73,11 @@ void Screens_fillServices(ScreensServices* services) {
     *out = AnotherStory_getFolder();
     return !out->empty();
   };
-  services->VarneSystem_Another_writeStreamIO = [](void*, StreamIO* stream) { VarneSystem_Another_writeStreamIO(stream); };
+  services->VarneSystem_Another_writeStreamIO = [](void*, StreamIO* stream) {
+    return VarneSystem_Another_writeStreamIO(stream) != 0;
+  };
   services->VarneSystem_Another_readStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_readStreamIO(stream); };
+  services->VarneSystem_Another_checkStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_checkStreamIO(stream); };
   services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };
   services->TitleScreen_open = [](void*, FrameLayer* parent) { return TitleScreen_open(parent); };
   services->GameMenu_open = [](void*, FrameLayer* parent) { return GameMenu_open(parent); };

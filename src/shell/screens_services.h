@@ -43,10 +43,14 @@ struct ScreensServices {
   void (*AnotherStory_clear)(void* user);
   // The running additional story's folder (ending in a separator). Empty: false, no folder.
   bool (*AnotherStory_getFolder)(void* user, std::u16string* out);
-  // The another-story state of a saved game. Empty: the writer writes i32 0 (no story runs); the
+  // The another-story state of a saved game. The writer gives false when the state did not go
+  // into the stream whole (the save fails). Empty: the writer writes i32 0 (no story runs); the
   // reader reads that i32 and gives 0 (system_onLoad is not run).
-  void (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
+  bool (*VarneSystem_Another_writeStreamIO)(void* user, StreamIO* stream);
   int (*VarneSystem_Another_readStreamIO)(void* user, StreamIO* stream);
+  // Whether the another-story state at the stream's position is whole, read before a record
+  // changes anything; the position stays. Empty: true.
+  bool (*VarneSystem_Another_checkStreamIO)(void* user, StreamIO* stream);
 
   // Key assignment and the configuration screen -----------------------------------------------
   void (*KeyConfig_load)(void* user);

@@ -121,8 +121,8 @@ TEST_F(SaveDurabilityTest, OnAFullDiskSavesAndTheConfigurationKeepTheirOldFilesA
     if (SaveData_saveSlot(5) == 0) reported |= 1;
     fake.calls.clear();
     VarneSystem_requestQuickSave();
-    if (SoundWorld::played("ERROR") && fake.since("box").empty() && fake.since("timed box").empty() &&
-        !SoundChannel_IsPlaying(9))
+    if (SoundWorld::played("ERROR") && fake.called("box mb_yes セーブできませんでした。") &&
+        fake.since("timed box").empty() && !SoundChannel_IsPlaying(9))
       reported |= 2;
     Config_setMessageSpeed(Config_getMessageSpeed() == 1 ? 2 : 1);
     if (!saveConfig()) reported |= 4;
@@ -132,7 +132,7 @@ TEST_F(SaveDurabilityTest, OnAFullDiskSavesAndTheConfigurationKeepTheirOldFilesA
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status) & 1, 1) << "SaveData_saveSlot did not return 0";
-  EXPECT_EQ(WEXITSTATUS(status) & 2, 2) << "the quick save did not sound its failure, or said it saved";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 2) << "the quick save did not sound and say its failure, or said it saved";
   EXPECT_EQ(WEXITSTATUS(status) & 4, 4) << "saveConfig did not report the failure";
   EXPECT_TRUE(readHost(slotFile(5)) == oldSlot);
   EXPECT_TRUE(readHost(slotFile(49)) == oldQuick);

@@ -487,7 +487,8 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
     EXPECT_EQ(SaveData_saveSlot(48), 0);
     EXPECT_EQ(readHost(slotFile(48)), old);
   }
-  // The failing quick save (into 49, after 48) plays the error sound and shows no notice.
+  // The failing quick save (into 49, after 48) plays the error sound and says it failed, with no
+  // notice of success.
   VarneSystem_setGameInProgress(1);
   SoundWorld sound(dir_, nullptr);
   sound.systemSounds();
@@ -496,7 +497,7 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   fake.calls.clear();
   VarneSystem_requestQuickSave();
   EXPECT_EQ(SoundWorld::files(), std::vector<std::string>{"data\\se\\ERROR.ogg"}) << "no \"qsave\" voice";
-  EXPECT_EQ(fake.since("box").size(), 0u);
+  EXPECT_EQ(fake.since("box"), std::vector<std::string>{"box mb_yes セーブできませんでした。"});
   EXPECT_EQ(fake.since("timed box").size(), 0u);
   EXPECT_FALSE(fs::exists(slotFile(49)));
   EXPECT_FALSE(SaveData_isQuickSavePending());
@@ -506,21 +507,25 @@ TEST_F(SaveFileTest, AWriteThatFailsPartWayKeepsTheOldFileAndAQuickSaveSaysSo) {
   EXPECT_EQ(SaveText(readHost(slotFile(48)), 4136), u"new");
 }
 
-// The system layer's part of the record that cannot be written fails the save: the slot keeps
-// its old file, and the next save that writes it whole succeeds.
-TEST_F(SaveFileTest, ASystemStateThatCannotBeWrittenFailsTheSaveAndKeepsTheOldFile) {
-  VarneSystem_setChapter(u"old");
-  ASSERT_EQ(SaveData_saveSlot(5), 1);
-  const std::string old = readHost(slotFile(5));
-  VarneSystem_setChapter(u"new");
-  fake.systemPartFails = true;
-  EXPECT_EQ(SaveData_saveSlot(5), 0);
-  EXPECT_EQ(readHost(slotFile(5)), old);
-  EXPECT_EQ(SaveData_saveSlot(6), 0);
-  EXPECT_FALSE(fs::exists(slotFile(6)));
-  fake.systemPartFails = false;
-  EXPECT_EQ(SaveData_saveSlot(5), 1);
-  EXPECT_EQ(SaveText(readHost(slotFile(5)), 4136), u"new");
+// A part of the record that cannot be written (the system layer's, the another-story state)
+// fails the save: the slot keeps its old file, and the next save that writes it whole succeeds.
+TEST_F(SaveFileTest, APartOfTheRecordThatCannotBeWrittenFailsTheSaveAndKeepsTheOldFile) {
+  for (bool* fails : {&fake.systemPartFails, &fake.anotherPartFails}) {
+    SCOPED_TRACE(fails == &fake.systemPartFails ? "system layer" : "another story");
+    fs::remove(slotFile(6));
+    VarneSystem_setChapter(u"old");
+    ASSERT_EQ(SaveData_saveSlot(5), 1);
+    const std::string old = readHost(slotFile(5));
+    VarneSystem_setChapter(u"new");
+    *fails = true;
+    EXPECT_EQ(SaveData_saveSlot(5), 0);
+    EXPECT_TRUE(readHost(slotFile(5)) == old) << "the old file is kept";
+    EXPECT_EQ(SaveData_saveSlot(6), 0);
+    EXPECT_FALSE(fs::exists(slotFile(6)));
+    *fails = false;
+    EXPECT_EQ(SaveData_saveSlot(5), 1);
+    EXPECT_EQ(SaveText(readHost(slotFile(5)), 4136), u"new");
+  }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ struct SaveFake {
                                                           // was pictured and the timed notice shown
   int anotherReads = 0;  // what the another-story reader answers
   bool systemPartFails = false;  // the system layer's part of the record cannot be written
+  bool anotherPartFails = false;  // nor the another-story part
   std::function<void()> onSystemPart;  // runs as the system layer writes its part
 
   static SaveFake*& current() {
@@ -82,7 +83,10 @@ struct SaveFake {
     current() = this;
     ScreensServices screens{};
     screens.user = this;
-    screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) { self(u)->write("Another", s); };
+    screens.VarneSystem_Another_writeStreamIO = [](void* u, StreamIO* s) {
+      self(u)->write("Another", s);
+      return !self(u)->anotherPartFails;
+    };
     screens.VarneSystem_Another_readStreamIO = [](void* u, StreamIO* s) {
       self(u)->read("Another", s);
       return self(u)->anotherReads;

@@ -14,9 +14,10 @@ extern char** environ;
 
 // args[0] is the program: a path, or a name looked up on PATH. Its stdout and stderr go to the files named (both to one file
 // when the names are equal), else where the test's own go. The exit status, or -1 when it could
-// not run or did not exit.
+// not run or did not exit; `usage`, when given, gets what the program used (its peak resident
+// memory in ru_maxrss, KiB).
 inline int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "",
-                      const std::string& stderrPath = "") {
+                      const std::string& stderrPath = "", rusage* usage = nullptr) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (std::string& a : copy) argv.push_back(a.data());
@@ -34,7 +35,9 @@ inline int RunProgram(const std::vector<std::string>& args, const std::string& s
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
+  rusage used{};
+  if (wait4(pid, &status, 0, &used) < 0) return -1;
+  if (usage) *usage = used;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

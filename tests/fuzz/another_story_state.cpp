@@ -1,7 +1,7 @@
 // The additional story's saved state (flag, folder, the story context's state with its byte
 // count) read from any bytes while a story runs in a small stand-in context on a main one: the
 // reader takes the state, or drops the story, or stops, without reading past the bytes; whatever
-// it leaves is written again. The story is made current as a launch makes it (its compile, which
+// it leaves is written again. The check of the same bytes reads within them and moves nothing. The story is made current as a launch makes it (its compile, which
 // stops at the story's file outside its folder before converting anything).
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StreamIO* in = StreamIO_Open(nullptr, u"MEM_IO");
   if (size) StreamIO_Write(in, data, int(size));
   StreamIO_Seek(in, 0, 0);
+  // The check reads within the bytes and leaves the position where it was.
+  VarneSystem_Another_checkStreamIO(in);
+  if (StreamIO_Tell(in) != 0) __builtin_trap();
   VarneSystem_Another_readStreamIO(in);
   if (StreamIO_Tell(in) > int(size)) __builtin_trap();
   StreamIO_Close(in);

@@ -1,7 +1,8 @@
 // End to end through `varnetool movie`: the sample game's opening movie (made by the build) and
 // a movie of a red, a green and a blue second, drawn headless at given times to PNGs whose
-// pixels are probed, the sample movie's sound written as a WAV that is not silent, and tracks
-// too large for the game refused.
+// pixels are probed, the sample movie's sound written as a WAV that is not silent, tracks too
+// large for the game refused, the largest it shows drawn in one frame's memory, and a WAV that
+// cannot be written said.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/png_compare.h"
@@ -30,12 +32,22 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the tool on a movie with the built game folder (its YUV effect); its exit status.
-  int Movie(const fs::path& file, const std::vector<std::string>& more) {
+  // Runs the tool on a movie with the built game folder (its YUV effect); its exit status, and
+  // what it used in `usage` when given.
+  int Movie(const fs::path& file, const std::vector<std::string>& more, rusage* usage = nullptr) {
     std::vector<std::string> args = {std::string(VARNE_BINARY_DIR) + "/tools/varnetool", "movie", file.string(),
                                      "--game", std::string(VARNE_BINARY_DIR) + "/game", "--out", dir_.string()};
     args.insert(args.end(), more.begin(), more.end());
-    return RunProgram(args, (dir_ / "out.txt").string(), (dir_ / "out.txt").string());
+    return RunProgram(args, (dir_ / "out.txt").string(), (dir_ / "out.txt").string(), usage);
+  }
+  std::string Output() {
+    std::ifstream in(dir_ / "out.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void WriteMovie(const std::string& name, const WebmSpec& spec) {
+    std::vector<uint8_t> bytes = Webm_write(spec);
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      std::streamsize(bytes.size()));
   }
   uint32_t Pixel(const std::string& png, int x, int y) {
     PngPixels p;
@@ -153,11 +165,45 @@ TEST_F(MovieTool, TracksLargerThanTheGameShowsAreRefused) {
 
 // The folder of --out is made when it is not there, with the folders above it.
 TEST_F(MovieTool, TheFramesFolderIsMadeWhenItIsNotThere) {
-  std::vector<uint8_t> bytes = Webm_write(Colours({0x00FF00}));
-  std::ofstream(dir_ / "green.webm", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             std::streamsize(bytes.size()));
+  WriteMovie("green.webm", Colours({0x00FF00}));
   ASSERT_EQ(Movie(dir_ / "green.webm", {"--out", (dir_ / "new" / "frames").string(), "--at", "0.5"}), 0);
   EXPECT_LE(Distance(Pixel("new/frames/green_500.png", 32, 24), 0x00FF00), 3);
+}
+
+// A WAV that cannot be written says why, as a PNG that cannot be written does: its path is a
+// folder, lies under a regular file, or is on a full disk.
+TEST_F(MovieTool, AWavThatCannotBeWrittenSaysWhy) {
+  WriteMovie("red.webm", Colours({0xFF0000}));
+  fs::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "plain") << "a file, not a folder";
+  struct Case {
+    fs::path wav;
+    std::errc why;
+  } cases[] = {{dir_ / "folder", std::errc::is_a_directory},
+               {dir_ / "plain" / "red.wav", std::errc::not_a_directory},
+               {"/dev/full", std::errc::no_space_on_device}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Movie(dir_ / "red.webm", {"--wav", c.wav.string()}), 1) << c.wav;
+    std::string said = "movie: cannot write " + c.wav.string() + ": " + std::make_error_code(c.why).message();
+    EXPECT_NE(Output().find(said), std::string::npos) << c.wav << ": " << Output();
+  }
+}
+
+// A track declaring the largest picture the game shows (8192 x 8192) is drawn with one frame of
+// that size and its planes (about 400 MB), not with copies of it: the tool's peak memory stays
+// under 600 MB, and the PNG has the track's size.
+TEST_F(MovieTool, TheLargestPictureIsDrawnWithOneFramesMemory) {
+  WebmSpec s = Colours({0xFF0000});
+  s.declaredWidth = s.declaredHeight = 8192;
+  WriteMovie("large.webm", s);
+  rusage used{};
+  ASSERT_EQ(Movie(dir_ / "large.webm", {"--at", "0.5"}, &used), 0) << Output();
+  RecordProperty("peak_resident_kib", std::to_string(used.ru_maxrss));
+  EXPECT_LT(int64_t(used.ru_maxrss) * 1024, int64_t(600) << 20) << "peak resident memory";
+  PngPixels png;
+  ASSERT_TRUE(Png_read((dir_ / "large_500.png").string(), &png));
+  EXPECT_EQ(png.width, 8192u);
+  EXPECT_EQ(png.height, 8192u);
 }
 
 }  // namespace

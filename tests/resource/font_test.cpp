@@ -153,6 +153,22 @@ TEST_F(FontTest, FreeTypeMetricsAndVerticalExtents) {
   EXPECT_TRUE(logged(u"FreeType: init\r\n"));
 }
 
+// No font is made at a size of no pixels or past the largest (a damaged save's font size of
+// millions of pixels made one whose metrics overflowed): FreeType and GDI fonts alike.
+TEST_F(FontTest, NoFontIsMadeOutsideOneToTheLargestSize) {
+  addFace("A.otf");
+  FontList_add(u"IPAGothic", 1);
+  for (const char16_t* face : {u"A", u"IPAGothic"}) {
+    for (int size : {0, -1, -16777196, kFontMaxSize + 1, 16711700, INT_MAX})
+      EXPECT_EQ(Font_create(size, face), nullptr) << size;
+    for (int size : {1, kFontMaxSize}) {
+      VX_FONT* font = Font_create(size, face);
+      EXPECT_NE(font, nullptr) << size;
+      Font_release(font);
+    }
+  }
+}
+
 TEST_F(FontTest, InstalledFacesAreGdiFontsThatMeasureWholeStrings) {
   FontList_add(u"IPAGothic", 1);
   VX_DC* dc = Context(16, u"IPAGothic");

@@ -1,10 +1,12 @@
 // Additional stories inside the running sample game (screen_game.h), with the sample's story
 // folder beside the program and further stories written into both roots: which folders are
 // listed and in what order (root, character, folder name), a launch that runs the story's
-// context, the saved state round trip (and a save of a story that is no longer listed), and a
-// story whose files lie outside its folder, which does not launch.
+// context, the saved state round trip (and a save of a story that is no longer listed), a saved
+// state that does not go into its stream whole, and a story whose files lie outside its folder,
+// which does not launch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,6 +122,63 @@ TEST_F(AnotherStoryTest, ALaunchRunsTheStoryAndItsSavedStateComesBack) {
     StreamIO_Seek(plain, 0, 0);
     EXPECT_EQ(VarneSystem_Another_readStreamIO(plain), 0);
     StreamIO_Close(plain);
+  }));
+}
+
+// A stream that takes at most Budget() bytes, as the record's stream does once it runs out of
+// room.
+size_t& Budget() {
+  static size_t budget = 0;
+  return budget;
+}
+void RegisterBudgetClass() {
+  StreamIOClass c{};
+  StreamIOClass_setName(c, u"BUDGET_O");
+  c.open = [](const StreamArg&, const char16_t*) -> void* { return new size_t(0); };
+  c.write = [](void* object, const void*, int count) {
+    size_t* used = static_cast<size_t*>(object);
+    size_t n = std::min(size_t(count), Budget() > *used ? Budget() - *used : 0);
+    *used += n;
+    return int(n);
+  };
+  c.close = [](void* object) {
+    delete static_cast<size_t*>(object);
+    return 0;
+  };
+  StreamIO_RegisterClass(c);
+}
+
+// The saved state that does not go into the stream whole says so, wherever the stream runs out
+// of room: in the flag, the folder, the state's size or the state; with room for all of it the
+// writer succeeds. Outside a story the flag alone is the state.
+TEST_F(AnotherStoryTest, AStateThatDoesNotGoIntoTheStreamWholeIsReported) {
+  ASSERT_TRUE(Run([] {
+    AnotherStory_enumerate();
+    ASSERT_EQ(AnotherStory_launch(AnotherStory_findByName(u"garden_walk")), 1);
+    AnotherStory_setActive();
+    StreamIO* whole = StreamIO_Open(nullptr, u"MEM_IO");
+    ASSERT_EQ(VarneSystem_Another_writeStreamIO(whole), 1);
+    size_t size = size_t(StreamIO_Tell(whole));
+    StreamIO_Close(whole);
+    size_t folderEnd = 4 + 4 + 2 * (AnotherStory_getFolder().size() + 1);
+    ASSERT_GT(size, folderEnd + 4);
+    RegisterBudgetClass();
+    auto written = [](size_t budget) {
+      Budget() = budget;
+      StreamIO* stream = StreamIO_Open(nullptr, u"BUDGET_O");
+      int result = VarneSystem_Another_writeStreamIO(stream);
+      StreamIO_Close(stream);
+      return result;
+    };
+    for (size_t budget : {size_t(0), size_t(3), size_t(6), folderEnd - 1, folderEnd + 2, size - 1})
+      EXPECT_EQ(written(budget), 0) << budget << " of " << size << " bytes";
+    EXPECT_EQ(written(size), 1);
+
+    VarneSystem_popContext();
+    AnotherStory_clearCurrent();
+    AnotherStory_clearActive();
+    EXPECT_EQ(written(3), 0);
+    EXPECT_EQ(written(4), 1);
   }));
 }
 

@@ -375,7 +375,7 @@ TEST_F(ConfigScreenTest, ASlotsLongChapterStaysInsideItsSlotOnTheLoadTab) {
   }));
 }
 
-TEST_F(ConfigScreenTest, ASaveOfTheSaveTabThatCannotBeWrittenSoundsTheError) {
+TEST_F(ConfigScreenTest, ASaveOfTheSaveTabThatCannotBeWrittenIsTold) {
   ASSERT_TRUE(Run([] {
     GameWithSavePoint(true);
     Config_setInputComment(false);
@@ -384,15 +384,19 @@ TEST_F(ConfigScreenTest, ASaveOfTheSaveTabThatCannotBeWrittenSoundsTheError) {
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(ConfigScreen_state().tab, CONFIG_TAB_SAVE);
     SoundWorld::silence();
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({screentest::AnswerBox(3)});
     SaveData_setWriteClassForTests(u"REFUSING_O");
     ConfigScreen_confirmOverwrite(screen, 5);
     SaveData_setWriteClassForTests(nullptr);
-    EXPECT_TRUE(screentest::ErrorSoundHeard()) << "the failed write is not greeted as a save";
+    EXPECT_TRUE(screentest::ToldNotSaved()) << "the failed write is not greeted as a save";
     EXPECT_FALSE(SaveData_slotExists(5));
     SoundWorld::silence();
+    screentest::AskedTexts().clear();
     ConfigScreen_confirmOverwrite(screen, 5);
     EXPECT_TRUE(SaveData_slotExists(5));
     EXPECT_FALSE(screentest::ErrorSoundHeard());
+    EXPECT_TRUE(screentest::AskedTexts().empty());
     ConfigScreen_close(screen, nullptr);
     GameWithSavePoint(false);
   }));

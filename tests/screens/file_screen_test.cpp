@@ -1,7 +1,8 @@
 // The save and load screen inside the running sample game (screen_game.h): modes, pages, saving
 // with its question and badge, the cursor kept between openings, pooled items, thumbnails
-// polled one a frame, both slot layouts; and, end to end, the screen the S key opens, read back
-// from the presented frames.
+// polled one a frame, both slot layouts, a save that fails told on screen; end to end, the
+// screen the S key opens, read back from the presented frames; and a quick save into a full
+// folder, told on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,11 @@
 #include "shell/process.h"
 #include "adv/save_data.h"
 #include "system/config.h"
+#include "adv/adv_command.h"
 #include "adv/save_file.h"
+#include "shell/game_commands.h"
+#include "shell/screens_services.h"
+#include "stream/stream_io.h"
 
 namespace {
 
@@ -151,29 +156,65 @@ TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
   }));
 }
 
-// A save whose file cannot be written (a file class that refuses to open): the slot stays empty
-// and the player hears the error sound; with the usual class the slot saves, without it.
-TEST_F(FileScreenTest, ASaveThatCannotBeWrittenSoundsTheErrorAndLeavesTheSlotEmpty) {
-  ASSERT_TRUE(Run([] {
-    Config_setInputComment(false);
-    screentest::RegisterRefusingWriteClass();
-    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
-    SoundWorld::silence();
-    SaveData_setWriteClassForTests(u"REFUSING_O");
-    ScrollList* l = FileList_current();
-    ScrollList_setCursor(l, 2, 1);
-    l->cursor = 2;
-    FileScreen_onCommand(screen, 10004, 100, 0);  // no thumbnail to wait for
-    SaveData_setWriteClassForTests(nullptr);
-    EXPECT_TRUE(screentest::ErrorSoundHeard()) << "the failed write is not passed over in silence";
-    EXPECT_FALSE(SaveData_slotExists(2));
-    EXPECT_FALSE(BadgeShown(2)) << "no badge for a slot that was not written";
-    SoundWorld::silence();
-    Choose(screen, 3);
-    EXPECT_TRUE(SaveData_slotExists(3));
-    EXPECT_FALSE(screentest::ErrorSoundHeard());
-    FileScreen_close(screen, GameScreen());
-  }));
+// The another-story part of the record fails to be written while AnotherPartFails() holds:
+// the screens' own writer runs, then reports a failure.
+bool& AnotherPartFails() {
+  static bool fails = false;
+  return fails;
+}
+void FailableAnotherPart() {
+  static bool (*writer)(void*, StreamIO*) = nullptr;
+  ScreensServices screens = ScreensServices_get();
+  writer = screens.VarneSystem_Another_writeStreamIO;
+  screens.VarneSystem_Another_writeStreamIO = [](void* user, StreamIO* stream) {
+    return writer(user, stream) && !AnotherPartFails();
+  };
+  ScreensServices_set(&screens);
+  AnotherPartFails() = false;
+}
+
+// A save that fails (its file cannot be written, or a part of the record cannot be) leaves the
+// slot empty, and the player is told on screen with the error sound; the next save, that goes
+// through, is not.
+TEST_F(FileScreenTest, ASaveThatFailsIsToldAndLeavesTheSlotEmpty) {
+  ASSERT_TRUE(Run(
+      [] {
+        Config_setInputComment(false);
+        screentest::RegisterRefusingWriteClass();
+        FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+        ScrollList* l = FileList_current();
+        struct Case {
+          const char* what;
+          int slot;
+          const char16_t* writeClass;
+          bool anotherFails;
+        } cases[] = {{"the file", 2, u"REFUSING_O", false}, {"the another-story part", 4, nullptr, true}};
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.what);
+          SoundWorld::silence();
+          screentest::AskedTexts().clear();
+          screentest::FrameDriver::start({screentest::AnswerBox(3)});
+          SaveData_setWriteClassForTests(c.writeClass);
+          AnotherPartFails() = c.anotherFails;
+          ScrollList_setCursor(l, c.slot, 1);
+          l->cursor = c.slot;
+          FileScreen_onCommand(screen, 10004, 100, 0);  // no thumbnail to wait for
+          SaveData_setWriteClassForTests(nullptr);
+          AnotherPartFails() = false;
+          EXPECT_TRUE(screentest::ToldNotSaved()) << "the failed write is not passed over in silence";
+          EXPECT_FALSE(SaveData_slotExists(c.slot));
+          EXPECT_FALSE(BadgeShown(c.slot)) << "no badge for a slot that was not written";
+          EXPECT_EQ(FrameLayer_modalTop(), screen) << "the box is gone, the screen stays";
+        }
+        SoundWorld::silence();
+        screentest::AskedTexts().clear();
+        Choose(screen, 3);
+        EXPECT_TRUE(SaveData_slotExists(3));
+        EXPECT_FALSE(screentest::ErrorSoundHeard());
+        EXPECT_TRUE(screentest::AskedTexts().empty());
+        FileScreen_close(screen, GameScreen());
+      },
+      FailableAnotherPart));
 }
 
 // The comment box shows at most 20 characters of the slot's comment; closing it without
@@ -450,6 +491,35 @@ TEST_F(FileScreenTest, EndToEndTheSKeyShowsSixFramesSavesWithABadgeAndPagesDown)
     Post('S');
     Frames(1);
     EXPECT_TRUE(Script().empty()) << "every step ran before the screen closed";
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quick save into a full save folder: the quick ring's next slot (49, older than 48) cannot be
+// written. Its old file stays, no success is claimed, and the player is told on screen.
+
+class QuickSaveTest : public ScreenGame {};
+
+TEST_F(QuickSaveTest, AQuickSaveIntoAFullFolderIsToldOnScreenAndKeepsTheOldSlot) {
+  ASSERT_TRUE(Run([] {
+    ASSERT_EQ(SaveData_save(49), 1);
+    ASSERT_EQ(SaveData_save(48), 1);  // the newest (at the same time, the lower slot)
+    const std::string old48 = Bytes(48), old49 = Bytes(49);
+    screentest::RegisterFullDiskWriteClass();
+    SaveData_setWriteClassForTests(u"FULL_O");
+    SoundWorld::silence();
+    screentest::AskedTexts().clear();
+    screentest::FrameDriver::start({screentest::AnswerBox(3)});
+    FrameLayer_SendMessage(GameScreen(), GAME_CMD_QUICK_SAVE, 0, 0);  // the window's Q.Save button
+    SaveData_setWriteClassForTests(nullptr);
+    EXPECT_TRUE(screentest::ToldNotSaved());
+    for (const std::string& f : SoundWorld::files())
+      EXPECT_EQ(f.find("qsave"), std::string::npos) << "no quick-save voice: " << f;
+    EXPECT_EQ(Bytes(49), old49);
+    EXPECT_EQ(Bytes(48), old48);
+    EXPECT_FALSE(SaveData_isQuickSavePending());
+    EXPECT_FALSE(VarneSystem_Menu_isDisabled()) << "the menu is back";
+    EXPECT_EQ(FrameLayer_modalTop(), nullptr);
   }));
 }
 

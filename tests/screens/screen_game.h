@@ -24,8 +24,10 @@
 #include "common/hang_limit.h"
 #include "common/sound_world.h"
 #include "common/title_skip.h"
+#include "frame_driver.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
+#include "platform/text.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
@@ -240,12 +242,36 @@ inline void RegisterRefusingWriteClass() {
   StreamIO_RegisterClass(refusing);
 }
 
+// A file class on a full disk ("FULL_O"): a file opens, but no byte goes in and the close
+// fails, so the old file stays as it was.
+inline void RegisterFullDiskWriteClass() {
+  StreamIOClass full{};
+  StreamIOClass_setName(full, u"FULL_O");
+  full.open = [](const StreamArg&, const char16_t*) -> void* { return new int(0); };
+  full.write = [](void*, const void*, int) { return 0; };
+  full.close = [](void* object) {
+    delete static_cast<int*>(object);
+    return -1;
+  };
+  StreamIO_RegisterClass(full);
+}
+
 // Whether the mixer holds the sample's error sound ("sys_error").
 inline bool ErrorSoundHeard() {
   std::vector<std::string> files = SoundWorld::files();
   for (const std::string& f : files)
     if (f.find("error") != std::string::npos) return true;
   return false;
+}
+
+// Whether the player was told that a save did not happen, since the asked texts were cleared:
+// the error sound and one box saying so (answered by an AnswerBox step).
+inline testing::AssertionResult ToldNotSaved() {
+  if (!ErrorSoundHeard()) return testing::AssertionFailure() << "no error sound";
+  if (AskedTexts().size() != 1) return testing::AssertionFailure() << AskedTexts().size() << " boxes";
+  std::string text = Text_ToUtf8(AskedTexts()[0]);
+  if (text != "セーブできませんでした。") return testing::AssertionFailure() << "the box said " << text;
+  return testing::AssertionSuccess();
 }
 
 }  // namespace screentest

@@ -8,13 +8,17 @@
 //
 // The YUV effect is the game's ".\data\shader\yuv.fx": the game folder is DIR of --game, else
 // the current folder. FILE is a host path; the folder DIR of --out is made when it is not there.
+#include <png.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
@@ -103,6 +107,49 @@ void step(Movie* m, std::vector<int16_t>* sound) {
   if (!Movie_hasCaughtUp(m)) Movie_clockMoved();
 }
 
+// The back buffer's X8R8G8B8 rows as an RGB PNG, one row at a time: the picture is not copied.
+bool writeRowsPng(const char* path, const uint8_t* rows, uint32_t w, uint32_t h, int32_t pitch) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = false;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);                          // blue, green, red in memory
+    png_set_filler(png, 0, PNG_FILLER_AFTER);  // then the unused byte, left out
+    for (uint32_t y = 0; y < h; ++y) png_write_row(png, rows + size_t(y) * size_t(pitch));
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  return std::fclose(f) == 0 && ok;
+}
+
+// The tree drawn and written straight from the back buffer, which is not presented: a picture as
+// large as the game shows (8192 x 8192, 256 MB) is held once, not again in the presented frame
+// and in the copies a PNG of it would be converted through.
+bool writeTreePng(const char* path) {
+  if (!Direct3D_beginScene()) return false;
+  Render_clearTarget(0xFF000000);
+  FrameLayer_drawSubtree(FrameLayer_getRoot());
+  Direct3D_endScene();
+  GfxSurface* back = nullptr;
+  if (Direct3D_device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return false;
+  D3DSURFACE_DESC desc{};
+  D3DLOCKED_RECT locked{};
+  bool ok = back->GetDesc(&desc) == D3D_OK && back->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
+  if (ok) {
+    ok = writeRowsPng(path, static_cast<const uint8_t*>(locked.pBits), desc.Width, desc.Height, locked.Pitch);
+    back->UnlockRect();
+  }
+  back->Release();
+  return ok;
+}
+
 // Samples of sound held before they go to the WAV file (about 370 ms).
 constexpr size_t kSoundHeld = 32768;
 
@@ -133,7 +180,7 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
       }
     }
     std::string png = (std::filesystem::path(o.out) / (stem + "_" + std::to_string(at) + ".png")).string();
-    if (Tool_WriteTreePng(png.c_str())) {
+    if (writeTreePng(png.c_str())) {
       std::printf("%s\n", png.c_str());
     } else {
       std::fprintf(stderr, "movie: cannot write %s\n", png.c_str());
@@ -143,8 +190,13 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
   if (o.wav) {
     // The sound goes to the file as it comes, a few hundred milliseconds at a time through the
     // same memory, rather than the whole of it held until the end.
-    AudioWavWriter* wav = AudioWav_Begin(o.wav);
-    if (!wav) return 1;
+    std::error_code why;
+    auto cannotWrite = [&] {
+      std::fprintf(stderr, "movie: cannot write %s: %s\n", o.wav, why.message().c_str());
+      return 1;
+    };
+    AudioWavWriter* wav = AudioWav_Begin(o.wav, &why);
+    if (!wav) return cannotWrite();
     size_t frames = 0;
     auto add = [&] {
       frames += sound.size() / 2;
@@ -160,7 +212,7 @@ int runHeadless(const Options& o, FrameLayer* layer, const std::string& stem) {
       if (sound.size() >= kSoundHeld) ok = add();
     }
     ok = ok && add();
-    if (!AudioWav_End(wav) || !ok) return 1;
+    if (!AudioWav_End(wav, &why) || !ok) return cannotWrite();  // a failed Add fails the end too
     std::printf("%s: %.2f s\n", o.wav, double(frames) / kAudioOutputRate);
   }
   return status;

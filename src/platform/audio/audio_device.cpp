@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -354,20 +355,33 @@ struct AudioWavWriter {
   FILE* file = nullptr;
   bool seekable = false;
   bool ok = true;
+  std::error_code error;  // why the first write that failed did
   uint64_t dataBytes = 0;
   std::vector<int16_t> held;  // what a file that cannot seek gets at the end
 };
 
-AudioWavWriter* AudioWav_Begin(const std::filesystem::path& file) {
+namespace {
+
+// The writer fails with the system's reason (errno of the call that just failed), kept once.
+bool wavFailed(AudioWavWriter* wav, int code) {
+  if (!wav->error) wav->error = std::error_code(code ? code : EIO, std::generic_category());
+  return wav->ok = false;
+}
+
+}  // namespace
+
+AudioWavWriter* AudioWav_Begin(const std::filesystem::path& file, std::error_code* error) {
   FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) {
+    int code = errno;
+    if (error) *error = std::error_code(code ? code : EIO, std::generic_category());
     DebugLog(u"audio: cannot write the WAV file\n");
     return nullptr;
   }
   auto* wav = new AudioWavWriter;
   wav->file = f;
   wav->seekable = std::fseek(f, 0, SEEK_SET) == 0;
-  if (wav->seekable) wav->ok = writeWavHeader(f, 0);  // its lengths at the end
+  if (wav->seekable && !writeWavHeader(f, 0)) wavFailed(wav, errno);  // its lengths at the end
   return wav;
 }
 
@@ -375,21 +389,27 @@ bool AudioWav_Add(AudioWavWriter* wav, const int16_t* samples, size_t frames) {
   if (!wav->ok) return false;
   if (uint64_t(frames) * 4 > kWavMostDataBytes - wav->dataBytes) {
     DebugLog(u"audio: WAV output too long\n");
-    return wav->ok = false;
+    return wavFailed(wav, EFBIG);
   }
   wav->dataBytes += uint64_t(frames) * 4;
-  if (wav->seekable) wav->ok = writeWavSamples(wav->file, samples, frames * 2);
-  else wav->held.insert(wav->held.end(), samples, samples + frames * 2);
+  if (wav->seekable) {
+    if (!writeWavSamples(wav->file, samples, frames * 2)) wavFailed(wav, errno);
+  } else {
+    wav->held.insert(wav->held.end(), samples, samples + frames * 2);
+  }
   if (!wav->ok) DebugLog(u"audio: writing the WAV file failed\n");
   return wav->ok;
 }
 
-bool AudioWav_End(AudioWavWriter* wav) {
+bool AudioWav_End(AudioWavWriter* wav, std::error_code* error) {
   bool ok = wav->ok;
   if (ok && wav->seekable) ok = std::fseek(wav->file, 0, SEEK_SET) == 0 && writeWavHeader(wav->file, wav->dataBytes);
   else if (ok) ok = writeWavHeader(wav->file, wav->dataBytes) && writeWavSamples(wav->file, wav->held.data(), wav->held.size());
-  ok = (std::fclose(wav->file) == 0) && ok;
-  if (wav->ok && !ok) DebugLog(u"audio: writing the WAV file failed\n");
+  if (!ok) wavFailed(wav, errno);
+  // What stayed in the stream's buffer is written at the close: a full disk often shows there.
+  if (std::fclose(wav->file) != 0) ok = wavFailed(wav, errno);
+  if (!ok) DebugLog(u"audio: writing the WAV file failed\n");
+  if (error) *error = ok ? std::error_code() : wav->error;
   delete wav;
   return ok;
 }

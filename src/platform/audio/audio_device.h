@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 // The PCM format of a buffer (the fields of a WAVEFORMATEX).
 struct WaveFormat {
@@ -78,11 +79,12 @@ bool AudioWav_Write(const std::filesystem::path& file, const int16_t* samples, s
 // Begin makes the file, Add appends samples, End fills in the lengths and closes it (the writer
 // is gone after End, whatever it returns). Where the file cannot be written at its start again
 // (a pipe), the samples are held until End. Begin returns null, Add and End false, with a debug
-// line, on failure.
+// line, on failure; Begin and End also give the system's reason (a folder, a full disk) in
+// `error` when one is asked for: End the first one met since Begin.
 struct AudioWavWriter;
-AudioWavWriter* AudioWav_Begin(const std::filesystem::path& file);
+AudioWavWriter* AudioWav_Begin(const std::filesystem::path& file, std::error_code* error = nullptr);
 bool AudioWav_Add(AudioWavWriter* wav, const int16_t* samples, size_t frames);
-bool AudioWav_End(AudioWavWriter* wav);
+bool AudioWav_End(AudioWavWriter* wav, std::error_code* error = nullptr);
 
 struct AudioBuffer;
 
