@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+// Notified under the lock: a waiter whose wait returns may free the event at once, so the setter
+// must be done with it before the waiter can take the lock back.
 void Event::Set() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    set_ = true;
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  set_ = true;
   if (manual_) cond_.notify_all(); else cond_.notify_one();
 }
 

@@ -33,6 +33,19 @@ TEST(Event, AutoResetReleasesOneWaitManualStaysSet) {
   EXPECT_FALSE(go.IsSet());
 }
 
+// A waiter may free the event as soon as its wait returns: the thread that set it must be done
+// with the event by then (a loader job's event lives on its waiter's stack).
+TEST(Event, TheWaiterMayFreeTheEventOnceItsWaitReturns) {
+  for (int i = 0; i < 1000; ++i) {
+    auto* event = new Event(i % 2 == 0);
+    std::thread setter([event] { event->Set(); });
+    while (!event->Wait(0)) {
+    }
+    delete event;
+    setter.join();
+  }
+}
+
 TEST(Clock, FakeSourceAndWrap) {
   FakeClock clock{0xFFFFFFF0u};
   Timer_SetSource(FakeClock_Source, &clock);
