@@ -1383,13 +1383,12 @@ PathPtr Player::plusReadPath(const Bytes& d, size_t at, size_t* end) {
     uint8_t t = d.p[q + i];
     double x = pts[2 * i], y = pts[2 * i + 1];
     int kind = t & 7;
+    // A path that does not begin with a start point begins one at its first point.
     if (kind == 0 || i == 0) {
       VecPath_startFigure(path.get());
-      if (kind == 0) {
-        if (t & 0x80) VecPath_closeFigure(path.get());
-        ++i;
-        continue;
-      }
+      if (t & 0x80) VecPath_closeFigure(path.get());
+      ++i;
+      continue;
     }
     double px = pts[2 * (i - 1)], py = pts[2 * (i - 1) + 1];
     if (kind == 3 && i + 2 < count) {

@@ -188,6 +188,58 @@ TEST_F(EmfTest, EmfPlusRecordsDrawAndTheirGdiStandInsStandAside) {
   DibImage_free(image);
 }
 
+// An EMF+ path object of the points with their point types.
+std::string PlusPath(const std::vector<float>& xy, const std::vector<uint8_t>& types) {
+  std::string d;
+  emftest::put32(&d, 0xDBC01002u);
+  emftest::put32(&d, uint32_t(types.size()));
+  emftest::put32(&d, 0);  // float points
+  for (float v : xy) emftest::putF(&d, v);
+  for (uint8_t t : types) d.push_back(char(t));
+  return d;
+}
+
+TEST_F(EmfTest, EmfPlusPathsThatDoNotBeginWithAStartPointBeginOneAtTheirFirstPoint) {
+  // Point types: 0 start, 1 line, 3 Bezier point, 0x80 closes the figure.
+  const std::vector<float> square = {5, 5, 35, 5, 35, 35, 5, 35};
+  std::string pen;
+  emftest::put32(&pen, 0xDBC01002u);
+  for (uint32_t v : {0u, 0u, 2u}) emftest::put32(&pen, v);
+  emftest::putF(&pen, 4);
+  emftest::put32(&pen, 0xDBC01002u);
+  emftest::put32(&pen, 0);
+  emftest::put32(&pen, 0xFF0000FFu);
+  std::string red, penOne;
+  emftest::put32(&red, 0xFFFF0000u);
+  emftest::put32(&penOne, 1);
+  struct Case {
+    const char* what;
+    std::vector<float> xy;
+    std::vector<uint8_t> types;
+    bool filled;
+    std::initializer_list<Probe> probes;
+  };
+  const Case cases[] = {
+      {"lines from the first point, closed and filled", square, {1, 1, 1, 0x81}, true,
+       {{20, 20, 0xFFFF0000}, {8, 30, 0xFFFF0000}, {38, 20, 0}}},
+      {"a Bezier curve from the first point, filled against its chord", square, {3, 3, 3, 3}, true,
+       {{20, 20, 0xFFFF0000}, {32, 20, 0}, {38, 20, 0}}},
+      {"a Bezier type and a line: one line from the first point", {5, 20, 35, 20}, {3, 1}, false,
+       {{20, 20, 0xFF0000FF}, {20, 10, 0}}},
+      {"two lines: one line from the first point", {5, 20, 35, 20}, {1, 1}, false,
+       {{20, 20, 0xFF0000FF}, {20, 30, 0}}},
+  };
+  for (const Case& c : cases) {
+    Emf emf(40, 40);
+    emf.plus({Emf::plusHeader(), {0x4008, 0x201, pen}, {0x4008, 0x302, PlusPath(c.xy, c.types)},
+              c.filled ? Emf::Plus{0x4014, 0x8002, red} : Emf::Plus{0x4015, 2, penOne}});
+    DibImage* image = draw(emf);
+    ASSERT_NE(image, nullptr) << c.what;
+    ExpectProbes(image, c.probes, c.what);
+    DibImage_free(image);
+  }
+}
+
 TEST_F(EmfTest, DamagedFilesGiveNoPictureAndALogLine) {
   std::string good = Emf(20, 20).brush(1, rgb(255, 0, 0)).select(1).rect(0, 0, 10, 10).bytes();
   std::string withText = Emf(20, 20).text(0, 0, u"ab", 5).bytes();
