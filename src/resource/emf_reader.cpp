@@ -187,6 +187,10 @@ struct BrushFree {
   void operator()(VecBrush* b) const { VecBrush_free(b); }
 };
 using BrushPtr = std::unique_ptr<VecBrush, BrushFree>;
+struct ImageFree {
+  void operator()(VecImage* i) const { VecImage_free(i); }
+};
+using ImagePtr = std::unique_ptr<VecImage, ImageFree>;
 
 PathPtr newPath() { return PathPtr(VecPath_create()); }
 
@@ -220,6 +224,12 @@ struct PlusImage {
   std::vector<uint32_t> argb;
 };
 
+// A bitmap object: decoded once, every DrawImage of it shares its pixels.
+struct PlusPicture {
+  int width = 0, height = 0;
+  ImagePtr pixels;
+};
+
 struct PlusFont {
   float emSize = 12;
   int unit = 3;
@@ -232,7 +242,7 @@ struct PlusObject {
   PlusBrush brush;
   PlusPen pen;
   PathPtr path;
-  std::shared_ptr<PlusImage> image;
+  PlusPicture picture;
   PlusFont font;
   int align = 0, lineAlign = 0;  // string format: 0 near, 1 centre, 2 far
 };
@@ -1566,9 +1576,7 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
       int bytes = format == 0x0026200A || format == 0x000E200B || format == 0x00022009 ? 4 : format == 0x00021808 ? 3 : 0;
       if (bytes && w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 26) && stride >= w * bytes &&
           d.has(28, size_t(stride) * size_t(h))) {
-        auto image = std::make_shared<PlusImage>();
-        image->width = w, image->height = h;
-        image->argb.resize(size_t(w) * size_t(h));
+        std::vector<uint32_t> argb(size_t(w) * size_t(h));
         for (int32_t y = 0; y < h; ++y)
           for (int32_t x = 0; x < w; ++x) {
             const uint8_t* q = d.p + 28 + size_t(y) * size_t(stride) + size_t(x) * size_t(bytes);
@@ -1577,9 +1585,10 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
             if (format == 0x000E200B && a > 0 && a < 255) {  // premultiplied
               r = std::min<uint32_t>(255, r * 255 / a), g = std::min<uint32_t>(255, g * 255 / a), b = std::min<uint32_t>(255, b * 255 / a);
             }
-            image->argb[size_t(y) * size_t(w) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
+            argb[size_t(y) * size_t(w) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
           }
-        o.image = std::move(image);
+        o.picture.pixels.reset(VecImage_create(argb.data(), w, h));
+        o.picture.width = w, o.picture.height = h;
       }
     }
   }
@@ -1762,8 +1771,8 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
     case 0x401A: {  // DrawImage: image id in flags, attributes, unit, source rect, dest rect
       need(24);
       auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 5 || !found->second.image) return;
-      const PlusImage& image = *found->second.image;
+      if (found == plusObjects_.end() || found->second.kind != 5 || !found->second.picture.pixels) return;
+      const PlusPicture& image = found->second.picture;
       std::array<double, 4> src{asDouble(d.f32(8)), asDouble(d.f32(12)), asDouble(d.f32(16)), asDouble(d.f32(20))};
       std::array<double, 4> dst = oneRect(24);
       if (src[2] <= 0 || src[3] <= 0 || !room()) return;
@@ -1777,7 +1786,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       VecCanvas_save(canvas_);
       PathPtr clip = rectPath(dst);
       VecCanvas_clip(canvas_, clip.get(), false);
-      VecCanvas_drawImage(canvas_, image.argb.data(), image.width, image.height, mm, 1);
+      VecCanvas_drawPicture(canvas_, image.pixels.get(), mm, 1);
       VecCanvas_restore(canvas_);
       return;
     }

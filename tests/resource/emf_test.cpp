@@ -14,6 +14,7 @@
 #include "common/png_compare.h"
 #include "common/run_program.h"
 #include "emf_fixtures.h"
+#include "platform/vector/vector.h"
 #include "resource/dib_res.h"
 #include "resource/emf_reader.h"
 #include "resource/emf_stream.h"
@@ -238,6 +239,43 @@ TEST_F(EmfTest, EmfPlusPathsThatDoNotBeginWithAStartPointBeginOneAtTheirFirstPoi
     ExpectProbes(image, c.probes, c.what);
     DibImage_free(image);
   }
+}
+
+// An EMF+ bitmap object of w x h pixels of one colour (32 bits, ARGB).
+std::string PlusBitmap(int w, int h, uint32_t argb) {
+  std::string d;
+  for (uint32_t v : {0xDBC01002u, 1u, uint32_t(w), uint32_t(h), uint32_t(4 * w), 0x0026200Au, 0u}) emftest::put32(&d, v);
+  for (int i = 0; i < w * h; i++) emftest::put32(&d, argb);
+  return d;
+}
+
+// DrawImage of the whole w x h picture into (x, y, dw, dh).
+std::string PlusDrawImage(int w, int h, float x, float y, float dw, float dh) {
+  std::string d;
+  emftest::put32(&d, 0xFFFFFFFFu);  // no image attributes
+  emftest::put32(&d, 2);            // source in pixels
+  for (float v : {0.f, 0.f, float(w), float(h), x, y, dw, dh}) emftest::putF(&d, v);
+  return d;
+}
+
+TEST_F(EmfTest, AnEmfPlusBitmapIsHeldOnceHoweverOftenItIsDrawn) {
+  // Two 64 x 64 bitmaps, drawn 300 and 100 times as 4 x 4 tiles.
+  std::vector<Emf::Plus> records = {Emf::plusHeader(), {0x4008, 0x501, PlusBitmap(64, 64, 0xFFFF0000u)},
+                                    {0x4008, 0x502, PlusBitmap(64, 64, 0xFF0000FFu)}};
+  for (int i = 0; i < 400; i++)
+    records.push_back({0x401A, uint16_t(i < 300 ? 1 : 2), PlusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
+  Emf emf(80, 80);
+  emf.plus(records);
+  std::string bytes = emf.bytes();
+  std::string why;
+  Metafile* m = Emf_read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why);
+  ASSERT_NE(m, nullptr) << why;
+  EXPECT_EQ(Metafile_pictureBytes(m), 2u * 64 * 64 * 4);
+  DibImage* image = GdipImage_toDib(m, nullptr);
+  Metafile_free(m);
+  ASSERT_NE(image, nullptr);
+  ExpectProbes(image, {{1, 1, 0xFFFF0000}, {78, 58, 0xFFFF0000}, {2, 62, 0xFF0000FF}, {78, 78, 0xFF0000FF}}, "tiles");
+  DibImage_free(image);
 }
 
 TEST_F(EmfTest, DamagedFilesGiveNoPictureAndALogLine) {

@@ -325,25 +325,45 @@ void VecCanvas_clip(VecCanvas* canvas, const VecPath* path, bool winding) {
   canvas->metafile->commands.push_back(std::move(c));
 }
 
-void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
-                         float alpha) {
-  if (!canvas || !argb || width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 26) ||
-      !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0)
-    return;
-  auto picture = std::make_shared<Picture>();
-  picture->width = width, picture->height = height;
-  picture->premultiplied.resize(size_t(width) * size_t(height));
-  for (size_t i = 0; i < picture->premultiplied.size(); ++i) {
-    uint32_t v = argb[i], a = v >> 24;
-    auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-    picture->premultiplied[i] = a << 24 | mul((v >> 16) & 255) << 16 | mul((v >> 8) & 255) << 8 | mul(v & 255);
+struct VecImage {
+  std::shared_ptr<const Picture> picture;
+};
+
+VecImage* VecImage_create(const uint32_t* argb, int width, int height) {
+  if (!argb || width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 26)) return nullptr;
+  try {
+    auto picture = std::make_shared<Picture>();
+    picture->width = width, picture->height = height;
+    picture->premultiplied.resize(size_t(width) * size_t(height));
+    for (size_t i = 0; i < picture->premultiplied.size(); ++i) {
+      uint32_t v = argb[i], a = v >> 24;
+      auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+      picture->premultiplied[i] = a << 24 | mul((v >> 16) & 255) << 16 | mul((v >> 8) & 255) << 8 | mul(v & 255);
+    }
+    return new VecImage{std::move(picture)};
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
+}
+
+void VecImage_free(VecImage* image) { delete image; }
+
+void VecCanvas_drawPicture(VecCanvas* canvas, const VecImage* image, const float matrix[6], float alpha) {
+  if (!canvas || !image || !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0) return;
   Command c;
   c.kind = CMD_IMAGE;
   std::memcpy(c.matrix, matrix, sizeof c.matrix);
   c.alpha = std::min(alpha, 1.0f);
-  c.picture = std::move(picture);
+  c.picture = image->picture;
   canvas->metafile->commands.push_back(std::move(c));
+}
+
+void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
+                         float alpha) {
+  if (!canvas || !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0) return;
+  VecImage* image = VecImage_create(argb, width, height);
+  VecCanvas_drawPicture(canvas, image, matrix, alpha);
+  VecImage_free(image);
 }
 
 static void stroke(VecCanvas* canvas, const VecPen* pen, std::vector<Op> ops) {
@@ -594,6 +614,18 @@ bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t*
   cairo_surface_destroy(image);
   unpremultiply(top, w, h, step);
   return true;
+}
+
+size_t Metafile_pictureBytes(const Metafile* metafile) {
+  if (!metafile) return 0;
+  std::vector<const Picture*> seen;
+  for (const Command& c : metafile->commands)
+    if (c.picture) seen.push_back(c.picture.get());
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  size_t bytes = 0;
+  for (const Picture* p : seen) bytes += p->premultiplied.size() * 4;
+  return bytes;
 }
 
 // ---- text -----------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 // Objects belong to one thread at a time; different objects may be used on different threads
 // at once (cairo keeps no shared drawing state). Replaying only reads the metafile.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct Metafile;
 struct VecCanvas;
 struct VecPath;
 struct VecBrush;
+struct VecImage;
 
 struct VecPen {
   uint32_t argb = 0xFF000000u;  // straight alpha
@@ -76,6 +78,8 @@ bool Metafile_renderSize(const Metafile* metafile, const float* matrix, int* wid
 // applies; what lies outside it is cut only by the picture's edges. Pixels come out as
 // straight-alpha 0xAARRGGBB. False (the buffer untouched) when the size is refused.
 bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t* pixels, int stride, bool bottomUp);
+// The bytes of picture pixels the recording holds, each picture once however often it is drawn.
+size_t Metafile_pictureBytes(const Metafile* metafile);
 
 // ---- canvases -------------------------------------------------------------------------------
 
@@ -98,9 +102,11 @@ void VecCanvas_clip(VecCanvas* canvas, const VecPath* path, bool winding);
 // A picture of width x height straight-alpha 0xAARRGGBB pixels (top row first, rows of width
 // pixels), its pixel space mapped into the world by matrix (m11, m12, m21, m22, dx, dy), times
 // alpha (0..1). Smooth when scaled; its edges stay sharp. Nothing for a side below 1, more than
-// 2^26 pixels or a matrix that is not finite.
+// 2^26 pixels or a matrix that is not finite. The recording keeps a copy of the pixels.
 void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
                          float alpha);
+// The same for a picture made once (VecImage_create): every drawing of it shares its pixels.
+void VecCanvas_drawPicture(VecCanvas* canvas, const VecImage* image, const float matrix[6], float alpha);
 
 // Strokes the closed outline of the rectangle (x, y, width, height) with the pen.
 void VecCanvas_drawRectangle(VecCanvas* canvas, const VecPen* pen, float x, float y, float width,
@@ -140,6 +146,15 @@ VecBrush* VecBrush_createLinear(float x1, float y1, float x2, float y2, uint32_t
 void VecBrush_setPresetBlend(VecBrush* brush, const uint32_t* colours, const float* positions,
                              int count);
 void VecBrush_free(VecBrush* brush);  // null accepted
+
+// ---- pictures -------------------------------------------------------------------------------
+
+// A picture drawn any number of times without copying it: its pixels are kept once, and the
+// recordings it is drawn into share them (they outlive VecImage_free for as long as a recording
+// holds them). Made from width x height straight-alpha 0xAARRGGBB pixels, top row first; null
+// for a side below 1, more than 2^26 pixels or when memory runs out.
+VecImage* VecImage_create(const uint32_t* argb, int width, int height);
+void VecImage_free(VecImage* image);  // null accepted
 
 // ---- text -----------------------------------------------------------------------------------
 
