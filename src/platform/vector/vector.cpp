@@ -737,7 +737,14 @@ void playGlyphs(cairo_t* cr, const Command& c) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3], c.matrix[4], c.matrix[5]);
   cairo_transform(cr, &m);
-  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+  // FreeType sizes glyphs below 65,536 pixels; cairo, given a larger size, leaves the context
+  // failed (and leaks the font it began). So glyphs whose em would reach 32,768 device pixels
+  // in any direction draw nothing.
+  cairo_matrix_t device;
+  cairo_get_matrix(cr, &device);
+  double reach = c.emSize * std::sqrt(device.xx * device.xx + device.yx * device.yx + device.xy * device.xy +
+                                      device.yy * device.yy);
+  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS && reach < 32768) {
     cairo_set_font_face(cr, c.font.font->cairoFace);
     cairo_set_font_size(cr, c.emSize);
     cairo_font_options_t* options = cairo_font_options_create();

@@ -173,6 +173,7 @@ struct VecGlyph {
   float x, y;      // the glyph's origin on the baseline, in text space
 };
 // Fills the outlines of the glyphs at emSize (text-space units) in argb, text space mapped into
-// the world by matrix; bold thickens them by a stroke of emSize / 30.
+// the world by matrix; bold thickens them by a stroke of emSize / 30. A run whose em would
+// reach 32,768 pixels as replayed draws nothing (FreeType sizes no glyph that large).
 void VecCanvas_drawGlyphs(VecCanvas* canvas, VecFont* font, const VecGlyph* glyphs, int count, float emSize,
                           const float matrix[6], uint32_t argb, bool bold);
