@@ -262,7 +262,7 @@ DibImage* GdipImage_loadMetafile(const char16_t* path, const float* matrix) {
     return nullptr;
   }
   std::string why;
-  Metafile* metafile = Emf_read(bytes.data(), bytes.size(), &why);
+  Metafile* metafile = Emf_read(bytes.data(), bytes.size(), &why, matrix);
   if (!metafile) {
     DebugLogA("! GdipImage_loadMetafile: %s: %s\n", Text_ToUtf8(path).c_str(), why.c_str());
     return nullptr;

@@ -199,6 +199,25 @@ struct Damaged {
   const char* why;
 };
 
+// ---- the work budget -------------------------------------------------------------------------------
+
+// What a drawing costs its replay, in pixels of a plain fill (about half a nanosecond each on
+// cairo's image surfaces), counted where cairo spends it: the pixels of its bounds, the rows its
+// edges cross, the lines its paths are cut into, the clip paths that cut it, and a share of its
+// own for reading and recording it.
+constexpr double kDrawingWork = 8192;    // each drawing, clip and saved state
+constexpr double kPieceWork = 256;       // each line of a path, flattened curve or clip path
+constexpr double kFillRowWork = 96;      // each row an edge of a fill or a clip crosses
+constexpr double kStrokeRowWork = 192;   // each row an edge of a stroke crosses (two sides, joins)...
+constexpr double kStrokeCrowding = 16;   // ...and one more for every 16 edges that cross it too
+constexpr double kDashWork = 32768;      // each dash of a dashed pen
+constexpr double kPictureAreaWork = 8;   // each pixel a bitmap covers (filtered)
+constexpr double kGlyphWork = 4096;      // each glyph, read and placed
+constexpr double kGlyphPointWork = 1024; // each point of a glyph's outline...
+constexpr double kGlyphPointRowWork = 24;  // ...and that again for each row of its em
+// Bitmaps a recording holds: as many pixels as the largest picture.
+constexpr double kMaxHeldPixels = double(1 << 26);
+
 // ---- EMF+ state ------------------------------------------------------------------------------------
 
 struct PlusBrush {
@@ -228,6 +247,7 @@ struct PlusImage {
 struct PlusPicture {
   int width = 0, height = 0;
   ImagePtr pixels;
+  bool held = false;  // drawn: the recording holds it
 };
 
 struct PlusFont {
@@ -256,10 +276,15 @@ struct PlusState {
 
 class Player {
 public:
-  Player(const Bytes& data, const EmfHeader& header, const int picture[4]) : data_(data) {
+  Player(const Bytes& data, const EmfHeader& header, const int picture[4], const float* matrix) : data_(data) {
     const float frame[4] = {0, 0, float(picture[2]), float(picture[3])};
     metafile_ = Metafile_create(frame);
     canvas_ = VecCanvas_create(metafile_);
+    if (matrix && std::all_of(matrix, matrix + 6, [](float v) { return std::isfinite(v); }))
+      std::copy(matrix, matrix + 6, replay_);
+    if (!Metafile_renderSize(metafile_, replay_, &drawnWidth_, &drawnHeight_))
+      drawnWidth_ = picture[2], drawnHeight_ = picture[3];
+    drawnScale_ = std::sqrt(std::fabs(double(replay_[0]) * replay_[3] - double(replay_[1]) * replay_[2]));
     toPicture_ = translation(-picture[0], -picture[1]);
     width_ = picture[2], height_ = picture[3];
     pxPerMmX_ = header.millimeters[0] > 0 && header.device[0] > 0 ? double(header.device[0]) / header.millimeters[0] : 96 / 25.4;
@@ -285,15 +310,38 @@ private:
   }
   double widthScale(const Affine& m) const { return std::sqrt(std::fabs(m.det())); }
 
-  // drawing
-  bool room() {
-    if (drawings_ < kEmfMaxDrawings) {
-      drawings_++;
-      return true;
+  // the budget: false, and the rest of the file is left out, once the work would pass it
+  bool afford(double work) {
+    if (overflow_ || !(work_ + work <= kEmfMaxWork)) {
+      overflow_ = true;
+      return false;
     }
-    if (!overflow_) overflow_ = true;
-    return false;
+    work_ += work;
+    return true;
   }
+  bool hold(double pixels) {
+    if (overflow_ || !(held_ + pixels <= kMaxHeldPixels)) {
+      overflow_ = true;
+      return false;
+    }
+    held_ += pixels;
+    return true;
+  }
+  VecWork measure(const VecPath* path, double margin) const {
+    return VecPath_work(path, replay_, float(margin), drawnWidth_, drawnHeight_);
+  }
+  double clipShare(double rows) const;
+  double fillWork(const VecPath* path) const;
+  double strokeWork(const VecPath* path, const VecPen& pen) const;
+  double pictureWork(const VecPath* placed) const;
+  double outlinesWork(double points, double em, bool bold) const;
+  double runWork(const VecPath* box) const;
+  // the canvas's clip, whose paths every later drawing is cut by
+  void save();
+  void restore();
+  void clip(const VecPath* path, bool winding);
+
+  // drawing
   bool gdiDraws() const { return !plus_ || plusGetDc_; }
   void fill(const VecPath* path, uint32_t argb, bool winding);
   void fillWithBrush(const VecPath* path) {
@@ -326,8 +374,9 @@ private:
   void polyRecord(uint32_t type, const Bytes& r);
   void polyPolyRecord(uint32_t type, const Bytes& r);
   void bitmapRecord(uint32_t type, const Bytes& r);
-  bool decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, PlusImage* out);
-  void drawBitmap(const PlusImage& image, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh,
+  bool decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, PlusImage* out,
+                 bool held = true);
+  void drawBitmap(PlusImage image, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh,
                   uint32_t rop, float alpha);
   void patternFill(double x, double y, double w, double h, uint32_t rop);
   void textRecord(uint32_t type, const Bytes& r);
@@ -360,7 +409,16 @@ private:
   PathPtr bracket_;  // the path between BeginPath and EndPath
   bool inBracket_ = false;
   std::map<std::string, VecFont*> fonts_;
-  int drawings_ = 0;
+  // the budget, counted as the picture will be drawn: under replay_, drawnWidth_ x drawnHeight_
+  float replay_[6] = {1, 0, 0, 1, 0, 0};
+  int drawnWidth_ = 0, drawnHeight_ = 0;
+  double drawnScale_ = 1;  // of lengths: the square root of replay_'s determinant
+  double work_ = 0, held_ = 0;
+  struct ClipPaths {
+    double pieces = 0, rows = 0;
+  };
+  ClipPaths clip_;                     // the clip paths in effect
+  std::vector<ClipPaths> clipSaved_;   // at each canvas save
   bool overflow_ = false;
   bool ended_ = false;
   // EMF+
@@ -402,17 +460,87 @@ Affine Player::pageTransform() const {
   return t;
 }
 
+// ---- the work budget -------------------------------------------------------------------------------
+
+// cairo cuts a drawing by every clip path in effect: their lines, and their edges within the
+// drawing's rows.
+double Player::clipShare(double rows) const {
+  return clip_.pieces * kPieceWork + std::min(clip_.rows, clip_.pieces * (rows + 1)) * kFillRowWork;
+}
+
+double Player::fillWork(const VecPath* path) const {
+  VecWork w = measure(path, 0);
+  return kDrawingWork + w.area + w.pieces * kPieceWork + w.edgeRows * kFillRowWork + clipShare(w.rows);
+}
+
+double Player::strokeWork(const VecPath* path, const VecPen& pen) const {
+  // The outline reaches half the width from the path, a miter's length at joins.
+  double reach = pen.width > 0 ? pen.width / 2 * drawnScale_ : 0.5;
+  if (!pen.roundJoins && !pen.bevelJoins) reach *= std::clamp(double(pen.miterLimit), 1.5, 10.0);
+  else reach *= 1.5;
+  VecWork w = measure(path, reach);
+  // The outlines of crossing strokes are sorted row by row: the more edges share a row, the
+  // more each costs.
+  double crowd = w.rows > 0 ? w.edgeRows / w.rows : 0;
+  double rowWork = w.edgeRows * (kStrokeRowWork + crowd / kStrokeCrowding);
+  double work = kDrawingWork + w.area + w.pieces * kPieceWork + rowWork + clipShare(w.rows);
+  double period = 0;
+  for (float d : pen.dashes) period += std::isfinite(d) && d > 0 ? d : 0;
+  if (period > 0) {
+    // A pen of width 0 dashes in drawn pixels, any other in the world's units.
+    double length = pen.width > 0 ? w.length : w.length * drawnScale_;
+    work += length / period * double(pen.dashes.size()) * kDashWork;
+  }
+  return work;
+}
+
+// A bitmap drawn into the figure placed (picture space).
+double Player::pictureWork(const VecPath* placed) const {
+  VecWork w = measure(placed, 1);
+  return kDrawingWork + w.area * kPictureAreaWork + w.pieces * kPieceWork + clipShare(w.rows);
+}
+
+// The outlines of glyphs of em size (picture pixels) with points in all, bold ones stroked too.
+double Player::outlinesWork(double points, double em, bool bold) const {
+  double rows = std::min(em * drawnScale_, double(drawnHeight_)) + 1;
+  return (bold ? 2 : 1) * points * (kGlyphPointWork + rows * kGlyphPointRowWork);
+}
+
+// A run of glyphs filling the box (picture space).
+double Player::runWork(const VecPath* box) const {
+  VecWork w = measure(box, 0);
+  return kDrawingWork + w.area + clipShare(w.rows);
+}
+
+void Player::save() {
+  VecCanvas_save(canvas_);
+  clipSaved_.push_back(clip_);
+}
+
+void Player::restore() {
+  if (clipSaved_.empty()) return;  // as the canvas does
+  VecCanvas_restore(canvas_);
+  clip_ = clipSaved_.back();
+  clipSaved_.pop_back();
+}
+
+void Player::clip(const VecPath* path, bool winding) {
+  VecWork w = measure(path, 0);
+  clip_.pieces += w.pieces, clip_.rows += w.edgeRows;
+  VecCanvas_clip(canvas_, path, winding);
+}
+
 // ---- shapes ----------------------------------------------------------------------------------------
 
 void Player::fill(const VecPath* path, uint32_t argb, bool winding) {
-  if (!room()) return;
+  if (!afford(fillWork(path))) return;
   BrushPtr brush(VecBrush_createSolid(argb));
   VecCanvas_fillPathRule(canvas_, brush.get(), path, winding);
 }
 
 void Player::strokeWithPen(const VecPath* path) {
   const Pen& p = dc_.pen;
-  if (p.null || p.style == 5 || !room()) return;
+  if (p.null || p.style == 5) return;
   VecPen pen;
   pen.argb = p.argb;
   double scale = widthScale(logicalToPicture());
@@ -436,7 +564,7 @@ void Player::strokeWithPen(const VecPath* path) {
     default: break;
   }
   if (pen.dashes.size() % 2) pen.dashes.insert(pen.dashes.end(), pen.dashes.begin(), pen.dashes.end());
-  VecCanvas_drawPath(canvas_, &pen, path);
+  if (afford(strokeWork(path, pen))) VecCanvas_drawPath(canvas_, &pen, path);
 }
 
 // A closed shape: into the open path bracket, or filled with the brush and outlined by the pen.
@@ -560,33 +688,35 @@ void Player::addRoundRect(VecPath* path, double l, double t, double r, double b,
 enum { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 
 void Player::resetClip() {
-  if (dc_.clipSaved) VecCanvas_restore(canvas_);
+  if (dc_.clipSaved) restore();
   dc_.clipSaved = false;
 }
 
 // Narrows the clip to the path (picture space) by the mode; a copy first drops this level's
 // clip. Union and exclusive-or cannot widen a clip here: they leave it as it is.
 void Player::clipTo(PathPtr path, bool winding, int mode) {
-  if (mode == RGN_OR || mode == RGN_XOR || !room()) return;  // clips count as drawings
-  if (mode == RGN_COPY) resetClip();
-  if (mode == RGN_COPY && !path) return;  // no region: no clip
-  if (!dc_.clipSaved) {
-    VecCanvas_save(canvas_);
-    dc_.clipSaved = true;
-  }
+  if (mode == RGN_OR || mode == RGN_XOR) return;
   if (mode == RGN_DIFF && path) {
     // Everything but the path: the picture and a margin around it, even-odd.
     PathPtr outside = wholePicture();
     VecPath_append(outside.get(), path.get());
-    VecCanvas_clip(canvas_, outside.get(), false);
-    return;
+    path = std::move(outside);
+    winding = false;
   }
-  VecCanvas_clip(canvas_, path.get(), winding);
+  if (!afford(kDrawingWork + measure(path.get(), 0).pieces * kPieceWork)) return;  // clips count as drawings
+  if (mode == RGN_COPY) resetClip();
+  if (mode == RGN_COPY && !path) return;  // no region: no clip
+  if (!dc_.clipSaved) {
+    save();
+    dc_.clipSaved = true;
+  }
+  clip(path.get(), winding);
 }
 
 void Player::saveDc() {
   if (saved_.size() >= 4096) throw Damaged{"too many saved states"};
-  VecCanvas_save(canvas_);
+  if (!afford(kDrawingWork)) return;
+  save();
   saved_.push_back(dc_);
   dc_.clipSaved = false;
 }
@@ -598,7 +728,7 @@ void Player::restoreDc(int32_t which) {
   if (target < 0 || target >= depth) return;
   while (int64_t(saved_.size()) > target) {
     resetClip();
-    VecCanvas_restore(canvas_);
+    restore();
     dc_ = saved_.back();
     saved_.pop_back();
   }
@@ -609,7 +739,7 @@ void Player::restoreDc(int32_t which) {
 // A device-independent bitmap of a record (its header at offBmi, its pixels at offBits) as
 // straight-alpha pixels, top row first. 32-bit pixels keep their fourth byte as alpha.
 bool Player::decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-                       PlusImage* out) {
+                       PlusImage* out, bool held) {
   if (cbBmi < 40 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return false;
   Bytes h = r.sub(offBmi, cbBmi);
   uint32_t size = h.u32(0);
@@ -640,6 +770,9 @@ bool Player::decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t
   }
   uint64_t stride = ((uint64_t(bits) * uint64_t(width) + 31) / 32) * 4;
   if (stride * uint64_t(rows) > cbBits) return false;
+  // Decoding is work; a bitmap to be drawn is held by the recording.
+  double pixels = double(width) * double(rows);
+  if (!afford(pixels) || (held && !hold(pixels))) return false;
   Bytes px = r.sub(offBits, cbBits);
   out->width = width, out->height = int(rows);
   out->argb.assign(size_t(width) * size_t(rows), 0);
@@ -686,31 +819,37 @@ constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcPaint = 0x00
 // The part (sx, sy, sw, sh) of the picture into the logical rectangle (dx, dy, dw, dh). alpha < 0:
 // opaque pixels (the fourth byte ignored, as StretchDIBits does); else the pixels' own alpha
 // times alpha.
-void Player::drawBitmap(const PlusImage& image, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
-                        double dh, uint32_t rop, float alpha) {
+void Player::drawBitmap(PlusImage image, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh,
+                        uint32_t rop, float alpha) {
   if (!gdiDraws() || inBracket_) return;
   int x0 = std::clamp(sx, 0, image.width), y0 = std::clamp(sy, 0, image.height);
   int x1 = std::clamp(int(std::min<int64_t>(int64_t(sx) + sw, image.width)), x0, image.width);
   int y1 = std::clamp(int(std::min<int64_t>(int64_t(sy) + sh, image.height)), y0, image.height);
-  if (x1 <= x0 || y1 <= y0 || sw <= 0 || sh <= 0 || !room()) return;
-  std::vector<uint32_t> part(size_t(x1 - x0) * size_t(y1 - y0));
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      uint32_t v = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
-      if (alpha < 0) v |= 0xFF000000u;
-      uint32_t rgb = v & 0xFFFFFF;
-      if ((rop == kSrcAnd && rgb == 0xFFFFFF) || (rop == kSrcPaint && rgb == 0)) v = 0;
-      part[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] = v;
-    }
+  if (x1 <= x0 || y1 <= y0 || sw <= 0 || sh <= 0) return;
   // Source pixels (sx, sy)..(sx + sw, sy + sh) onto the destination rectangle.
   Affine place = scaling(dw / sw, dh / sh);
   place.e = dx + (x0 - sx) * dw / sw;
   place.f = dy + (y0 - sy) * dh / sh;
   Affine m = then(place, logicalToPicture());
   if (!m.finite()) return;
+  int w = x1 - x0, h = y1 - y0;
+  PathPtr placed = newPath();
+  addRect(placed.get(), 0, 0, w, h, m);
+  if (!afford(pictureWork(placed.get()))) return;
+  // The part, in place: its rows moved up to the start of the image's pixels.
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      uint32_t v = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
+      if (alpha < 0) v |= 0xFF000000u;
+      uint32_t rgb = v & 0xFFFFFF;
+      if ((rop == kSrcAnd && rgb == 0xFFFFFF) || (rop == kSrcPaint && rgb == 0)) v = 0;
+      image.argb[size_t(y - y0) * size_t(w) + size_t(x - x0)] = v;
+    }
+  image.argb.resize(size_t(w) * size_t(h));
   float matrix[6];
   m.toFloats(matrix);
-  VecCanvas_drawImage(canvas_, part.data(), x1 - x0, y1 - y0, matrix, alpha < 0 ? 1.0f : alpha);
+  ImagePtr picture(VecImage_create(std::move(image.argb), w, h));
+  VecCanvas_drawPicture(canvas_, picture.get(), matrix, alpha < 0 ? 1.0f : alpha);
 }
 
 // A blit without a source: the brush, black or white over the logical rectangle.
@@ -768,7 +907,7 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
           PlusImage image;
           if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
           for (uint32_t& v : image.argb) v |= 0xFF000000u;
-          drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+          drawBitmap(std::move(image), sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
           return;
         }
         PlusImage image;
@@ -782,7 +921,7 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
           auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
           v = a << 24 | un((v >> 16) & 255) << 16 | un((v >> 8) & 255) << 8 | un(v & 255);
         }
-        drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+        drawBitmap(std::move(image), sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
         return;
       }
       if (cbBmi == 0) {
@@ -798,7 +937,7 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
     // SetDIBitsToDevice counts source rows from the bottom of the bitmap.
     sy = image.height - sy - sh;
   }
-  drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+  drawBitmap(std::move(image), sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
 }
 
 // ---- text ------------------------------------------------------------------------------------------
@@ -845,13 +984,15 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   float ascent, descent, cell;
   VecFont_metrics(font, &ascent, &descent, &cell);
   double em = f.height < 0 ? -double(f.height) : f.height > 0 ? f.height / cell : 12.0;
+  if (!afford(double(count) * kGlyphWork)) return;
   // Glyph origins along the baseline, in logical units.
   std::vector<VecGlyph> glyphs(count);
-  double pen = 0, penY = 0;
+  double pen = 0, penY = 0, points = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t unit = wide ? r.u16(offString + 2 * i) : r.p[offString + i];
     unsigned glyph = (options & ETO_GLYPH_INDEX) ? unit : VecFont_glyph(font, unit);
     glyphs[i] = {glyph, float(pen), float(penY)};
+    points += VecFont_points(font, glyph);
     if (hasDx) {
       size_t k = (options & ETO_PDY) ? 2 * size_t(i) : i;
       pen += r.i32(offDx + 4 * k);
@@ -882,14 +1023,20 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   if (!toPicture.finite()) return;
   float matrix[6];
   toPicture.toFloats(matrix);
+  PathPtr box = newPath();
+  addPolyline(box.get(), {shiftX, shiftY - ascent * em, shiftX + width, shiftY - ascent * em, shiftX + width,
+                          shiftY + descent * em, shiftX, shiftY + descent * em},
+              true, toPicture);
+  double work = runWork(box.get()) + outlinesWork(points, em * widthScale(m), f.weight >= 600);
+  if (!afford(work + ((options & ETO_CLIPPED) ? 2 * kDrawingWork : 0))) return;
   if (options & ETO_CLIPPED) {
-    VecCanvas_save(canvas_);
-    PathPtr clip = newPath();
-    addRect(clip.get(), rect[0], rect[1], rect[2], rect[3], m);
-    VecCanvas_clip(canvas_, clip.get(), false);
+    save();
+    PathPtr cut = newPath();
+    addRect(cut.get(), rect[0], rect[1], rect[2], rect[3], m);
+    clip(cut.get(), false);
   }
   uint32_t colour = argbOf(dc_.textColor);
-  if (room()) VecCanvas_drawGlyphs(canvas_, font, glyphs.data(), int(glyphs.size()), float(em), matrix, colour, f.weight >= 600);
+  VecCanvas_drawGlyphs(canvas_, font, glyphs.data(), int(glyphs.size()), float(em), matrix, colour, f.weight >= 600);
   // Underline and strike-out: bars of a fourteenth of the em.
   auto bar = [&](double top) {
     PathPtr p = newPath();
@@ -899,7 +1046,7 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   };
   if (f.underline) bar(em * 0.1);
   if (f.strikeOut) bar(-em * 0.3);
-  if (options & ETO_CLIPPED) VecCanvas_restore(canvas_);
+  if (options & ETO_CLIPPED) restore();
 }
 
 // RGNDATA: a 32-byte header (size, type, count, byte size, bounds) and then count rectangles,
@@ -1119,7 +1266,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       Object o;
       o.kind = OBJ_BRUSH;
       PlusImage image;
-      if (decodeDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), &image) && !image.argb.empty()) {
+      if (decodeDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), &image, false) && !image.argb.empty()) {
         uint64_t sum[3] = {};
         for (uint32_t v : image.argb) sum[0] += (v >> 16) & 255, sum[1] += (v >> 8) & 255, sum[2] += v & 255;
         uint64_t n = image.argb.size();
@@ -1429,7 +1576,7 @@ bool Player::plusBrush(bool direct, uint32_t id, PlusBrush* out) const {
 }
 
 void Player::plusFill(const VecPath* path, const PlusBrush& brush, bool winding) {
-  if (!room()) return;
+  if (!afford(fillWork(path))) return;
   BrushPtr b;
   if (brush.linear) {
     // Along the rectangle's width, through the brush's and the world's transforms.
@@ -1446,7 +1593,7 @@ void Player::plusFill(const VecPath* path, const PlusBrush& brush, bool winding)
 
 void Player::plusStroke(const VecPath* path, uint8_t penId) {
   auto found = plusObjects_.find(uint8_t(penId & 63));
-  if (found == plusObjects_.end() || found->second.kind != 2 || !room()) return;
+  if (found == plusObjects_.end() || found->second.kind != 2) return;
   const PlusPen& p = found->second.pen;
   Affine m = plusToPicture();
   double w = p.width * plusUnitScale(p.unit, plusDpiX_) * widthScale(then(p.transform, then(plusState_.world, toPicture_)));
@@ -1458,7 +1605,7 @@ void Player::plusStroke(const VecPath* path, uint8_t penId) {
   pen.roundJoins = p.join == 2, pen.bevelJoins = p.join == 1;
   pen.miterLimit = p.miterLimit;
   for (float dash : p.dashes) pen.dashes.push_back(float(dash * std::max(1.0, w)));
-  VecCanvas_drawPath(canvas_, &pen, path);
+  if (afford(strokeWork(path, pen))) VecCanvas_drawPath(canvas_, &pen, path);
 }
 
 // A path of world-unit points mapped into the picture: lines (or a closed polygon).
@@ -1480,18 +1627,18 @@ PathPtr polygonPath(const std::vector<double>& pts, bool close, const Affine& m)
 void Player::plusClip(PathPtr path, int mode) {
   // Modes: 0 replace, 1 intersect, 2 union, 3 xor, 4 exclude, 5 complement.
   if (mode == 0) {
-    for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
+    for (; plusState_.clipSaves > 0; --plusState_.clipSaves) restore();
   }
-  if (mode == 2 || mode == 3 || mode == 5 || !room()) return;
-  VecCanvas_save(canvas_);
-  plusState_.clipSaves++;
+  if (mode == 2 || mode == 3 || mode == 5) return;
   if (mode == 4) {
     PathPtr outside = wholePicture();
     VecPath_append(outside.get(), path.get());
-    VecCanvas_clip(canvas_, outside.get(), false);
-    return;
+    path = std::move(outside);
   }
-  VecCanvas_clip(canvas_, path.get(), false);
+  if (!afford(2 * kDrawingWork + measure(path.get(), 0).pieces * kPieceWork)) return;  // clips count as drawings
+  save();
+  plusState_.clipSaves++;
+  clip(path.get(), false);
 }
 
 void Player::plusObject(uint16_t flags, const Bytes& d) {
@@ -1587,7 +1734,7 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
             }
             argb[size_t(y) * size_t(w) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
           }
-        o.picture.pixels.reset(VecImage_create(argb.data(), w, h));
+        o.picture.pixels.reset(VecImage_create(std::move(argb), w, h));
         o.picture.width = w, o.picture.height = h;
       }
     }
@@ -1661,7 +1808,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
     case 0x4009: {  // clear
       need(4);
       PathPtr whole = wholePicture();
-      if (room()) {
+      if (afford(fillWork(whole.get()))) {
         BrushPtr b(VecBrush_createSolid(d.u32(0)));
         VecCanvas_fillPathRule(canvas_, b.get(), whole.get(), false);
       }
@@ -1742,18 +1889,20 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       std::array<double, 4> box = oneRect(12);
       const PlusFont& f = font->second.font;
       VecFont* face = fontFor(f.family);
-      if (!face || !room()) return;
+      if (!face) return;
       float ascent, descent, cell;
       VecFont_metrics(face, &ascent, &descent, &cell);
       // The em in world units: the font's unit against the page's.
       double em = f.unit == 0 ? f.emSize
                               : f.emSize * plusUnitScale(f.unit, plusDpiY_) /
                                     (plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale);
+      if (!afford(double(length) * kGlyphWork)) return;
       std::vector<VecGlyph> glyphs;
-      double pen = 0;
+      double pen = 0, points = 0;
       for (uint32_t i = 0; i < length; ++i) {
         unsigned g = VecFont_glyph(face, d.u16(28 + 2 * size_t(i)));
         glyphs.push_back({g, float(pen), 0});
+        points += VecFont_points(face, g);
         pen += VecFont_advance(face, g) * em;
       }
       double x = box[0] + (align == 1 ? (box[2] - pen) / 2 : align == 2 ? box[2] - pen : 0);
@@ -1764,6 +1913,8 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       if (!m.finite()) return;
       float mm[6];
       m.toFloats(mm);
+      PathPtr run = polygonPath({0, -ascent * em, pen, -ascent * em, pen, descent * em, 0, descent * em}, true, m);
+      if (!afford(runWork(run.get()) + outlinesWork(points, em * widthScale(plusToPicture()), (f.style & 1) != 0))) return;
       VecCanvas_drawGlyphs(canvas_, face, glyphs.data(), int(glyphs.size()), float(em), mm,
                            brush.linear ? brush.colours[0] : brush.argb, (f.style & 1) != 0);
       return;
@@ -1772,10 +1923,10 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       need(24);
       auto found = plusObjects_.find(uint8_t(flags & 63));
       if (found == plusObjects_.end() || found->second.kind != 5 || !found->second.picture.pixels) return;
-      const PlusPicture& image = found->second.picture;
+      PlusPicture& image = found->second.picture;
       std::array<double, 4> src{asDouble(d.f32(8)), asDouble(d.f32(12)), asDouble(d.f32(16)), asDouble(d.f32(20))};
       std::array<double, 4> dst = oneRect(24);
-      if (src[2] <= 0 || src[3] <= 0 || !room()) return;
+      if (src[2] <= 0 || src[3] <= 0) return;
       Affine place = scaling(dst[2] / src[2], dst[3] / src[3]);
       place.e = dst[0] - src[0] * dst[2] / src[2];
       place.f = dst[1] - src[1] * dst[3] / src[3];
@@ -1783,11 +1934,15 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       if (!m.finite()) return;
       float mm[6];
       m.toFloats(mm);
-      VecCanvas_save(canvas_);
-      PathPtr clip = rectPath(dst);
-      VecCanvas_clip(canvas_, clip.get(), false);
+      // Drawn within the destination, which clips it.
+      PathPtr cut = rectPath(dst);
+      if (!afford(2 * kDrawingWork + pictureWork(cut.get()))) return;
+      if (!image.held && !hold(double(image.width) * image.height)) return;
+      image.held = true;
+      save();
+      clip(cut.get(), false);
       VecCanvas_drawPicture(canvas_, image.pixels.get(), mm, 1);
-      VecCanvas_restore(canvas_);
+      restore();
       return;
     }
     case 0x4025: case 0x4027: case 0x4028: {  // Save, BeginContainer, BeginContainerNoParams
@@ -1814,7 +1969,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       need(4);
       auto found = plusSaved_.find(d.u32(0));
       if (found == plusSaved_.end()) return;
-      for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
+      for (; plusState_.clipSaves > 0; --plusState_.clipSaves) restore();
       plusState_ = found->second;
       plusSaved_.erase(found);
       return;
@@ -1950,7 +2105,7 @@ bool Emf_pictureRect(const EmfHeader& h, int rect[4]) {
   return true;
 }
 
-Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error) {
+Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error, const float* matrix) {
   std::string ignored;
   if (!error) error = &ignored;
   EmfHeader header;
@@ -1963,6 +2118,6 @@ Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error) {
     *error = "the picture's size cannot be drawn";
     return nullptr;
   }
-  Player player(Bytes{data, size}, header, rect);
+  Player player(Bytes{data, size}, header, rect, matrix);
   return player.run(error);
 }

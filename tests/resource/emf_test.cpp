@@ -1,12 +1,15 @@
 // Enhanced metafiles drawn into pictures: small files written record by record (lines, filled
 // polygons and fill modes, text, a bitmap, the world transform, mapping modes, clips and saved
-// states, EMF+ records beside their GDI stand-ins), checked by their pixels; damaged files give
-// no picture and a debug line; the IStream adapter's answers; names ending in ".emf" through the
-// DIB chain, the tiled texture and the size by name; varnetool image writing one as a PNG.
+// states, EMF+ records beside their GDI stand-ins, EMF+ paths), checked by their
+// pixels; an EMF+ bitmap held once however often drawn; hostile files cut short by the work
+// budget while a busy picture draws whole; damaged files give no picture and a debug line; the
+// IStream adapter's answers; names ending in ".emf" through the DIB chain, the tiled texture and
+// the size by name; varnetool image writing one as a PNG.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -276,6 +279,124 @@ TEST_F(EmfTest, AnEmfPlusBitmapIsHeldOnceHoweverOftenItIsDrawn) {
   ASSERT_NE(image, nullptr);
   ExpectProbes(image, {{1, 1, 0xFFFF0000}, {78, 58, 0xFFFF0000}, {2, 62, 0xFF0000FF}, {78, 78, 0xFF0000FF}}, "tiles");
   DibImage_free(image);
+}
+
+// Points of a polyline that runs down and up every row of a w x h picture, n times.
+std::vector<int> Zigzag(int n, int w, int h) {
+  std::vector<int> xy;
+  for (int i = 0; i < n; i++) xy.push_back(i % w), xy.push_back(i % 2 ? h - 1 : 0);
+  return xy;
+}
+
+// The recording's colour at (x, y) when replayed at scale (top row first).
+uint32_t ReplayedAt(const Metafile* m, float scale, int x, int y) {
+  const float matrix[6] = {scale, 0, 0, scale, 0, 0};
+  int w = 0, h = 0;
+  if (!Metafile_renderSize(m, matrix, &w, &h)) return 1;
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  if (!Metafile_renderInto(m, matrix, reinterpret_cast<uint8_t*>(pixels.data()), 4 * w, false)) return 1;
+  return pixels[size_t(y) * size_t(w) + size_t(x)];
+}
+
+TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut) {
+  // Each file ends with a blue marker over the whole picture, which is drawn only when the work
+  // before it fits the budget.
+  std::string image, marker, fullPicture;
+  image = PlusBitmap(64, 64, 0xFFFF0000u);
+  emftest::put32(&marker, 0xFF0000FFu);
+  emftest::put32(&marker, 1);
+  for (float v : {0.f, 0.f, 1024.f, 1024.f}) emftest::putF(&marker, v);
+  fullPicture = PlusDrawImage(64, 64, 0, 0, 1024, 1024);
+  auto withMarker = [](Emf e) {
+    return e.brush(9, rgb(0, 0, 255)).select(9).nullPen().rect(0, 0, 1024, 1024).bytes();
+  };
+  auto repeat = [](int n, const std::function<void(Emf&, int)>& draw) {
+    Emf e(1024, 1024);
+    for (int i = 0; i < n; i++) draw(e, i);
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"2,100 fills of the whole picture",
+       withMarker(repeat(2100, [](Emf& e, int i) {
+         if (i == 0) e.brush(1, rgb(255, 0, 0)).select(1).nullPen();
+         e.rect(0, 0, 1024, 1024);
+       })), false},
+      {"a polyline of 20,000 points down and up every row",
+       withMarker(Emf(1024, 1024).pen(1, 0, 1, rgb(255, 0, 0)).select(1).poly16(87, Zigzag(20000, 1024, 1024))), false},
+      {"a polygon of 40,000 points down and up every row",
+       withMarker(Emf(1024, 1024).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(86, Zigzag(40000, 1024, 1024))), false},
+      {"fills under a clip path of 2,048 edges",
+       withMarker(repeat(100, [](Emf& e, int i) {
+         if (i == 0)
+           e.saveDc().raw(59, "").poly16(86, Zigzag(2048, 1024, 1024)).raw(60, "").words(67, {5})
+               .brush(1, rgb(255, 0, 0)).select(1).nullPen();
+         e.rect(0, 0, 1024, 1024);
+         if (i == 99) e.restoreDc(-1);
+       })), false},
+      {"a line in dashes of one pixel, millions of pixels long",
+       withMarker(Emf(1024, 1024).words(95, {1, 0, 0, 0, 0, 0x10007, 1, 0, 0xFF, 0, 2, 1, 1}).select(1)
+                      .moveTo(-4000000, 0).lineTo(4000000, 1000)), false},
+      {"1,000 ellipses a million times larger than the picture",
+       withMarker(repeat(1000, [](Emf& e, int i) {
+         if (i == 0) e.brush(1, rgb(255, 0, 0)).select(1).nullPen();
+         e.ellipse(-2000000, -2000000, 2000000, 2000000);
+       })), false},
+      {"2,000 lines a million pixels wide",
+       withMarker(repeat(2000, [](Emf& e, int i) {
+         if (i == 0) e.words(95, {1, 0, 0, 0, 0, 0x10000, 1000000, 0, 0xFF, 0, 0}).select(1);
+         e.moveTo(0, i % 1024).lineTo(1024, 1023 - i % 1024);
+       })), false},
+      {"a text of 1,200 glyphs of 192-point outlines, a thousand pixels high",
+       withMarker(Emf(1024, 1024).font(1, -1000, u"IPAGothic").select(1).textColor(rgb(255, 0, 0))
+                      .text(0, 0, std::u16string(1200, u'\u9A6B'), 1)), false},
+      {"states saved and restored 300,000 times",
+       withMarker(repeat(300000, [](Emf& e, int) { e.saveDc().restoreDc(-1); })), false},
+      {"an EMF+ bitmap drawn 300 times over the whole picture",
+       [&] {
+         std::vector<Emf::Plus> records = {Emf::plusHeader(), {0x4008, 0x501, image}};
+         for (int i = 0; i < 300; i++) records.push_back({0x401A, 1, fullPicture});
+         records.push_back({0x400A, 0x8000, marker});
+         return Emf(1024, 1024).plus(records).bytes();
+       }(), false},
+      {"3,000 outlined discs and 50 lines of text",
+       withMarker(repeat(3000, [](Emf& e, int i) {
+         if (i == 0) e.brush(1, rgb(255, 0, 0)).select(1).pen(2, 0, 2, rgb(0, 0, 0)).select(2).font(3, -20, u"IPAGothic").select(3);
+         e.ellipse(i % 50 * 20, i / 50 * 17, i % 50 * 20 + 40, i / 50 * 17 + 40);
+         if (i % 60 == 0) e.text(0, i / 60 * 20, u"Every legitimate picture draws whole.", 0);
+       })), true},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    Metafile* m = Emf_read(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &why);
+    ASSERT_NE(m, nullptr) << c.what << ": " << why;
+    if (c.whole) {
+      EXPECT_EQ(why, "") << c.what;
+      EXPECT_EQ(ReplayedAt(m, 1.0f / 16, 32, 32), 0xFF0000FFu) << c.what;
+    } else {
+      EXPECT_EQ(why, "more drawings than are drawn; the rest is left out") << c.what;
+      EXPECT_NE(ReplayedAt(m, 1.0f / 16, 32, 32), 0xFF0000FFu) << c.what;
+    }
+    Metafile_free(m);
+  }
+  // What counts is the picture as it will be drawn: 2,100 fills of a 64 x 64 picture fit, but not
+  // when it is to be drawn 16 times larger.
+  Emf e(64, 64);
+  e.brush(1, rgb(255, 0, 0)).select(1).nullPen();
+  for (int i = 0; i < 2100; i++) e.rect(0, 0, 64, 64);
+  std::string small = e.brush(9, rgb(0, 0, 255)).select(9).rect(0, 0, 64, 64).bytes();
+  const float larger[6] = {16, 0, 0, 16, 0, 0};
+  for (const float* matrix : {static_cast<const float*>(nullptr), larger}) {
+    std::string why;
+    Metafile* m = Emf_read(reinterpret_cast<const uint8_t*>(small.data()), small.size(), &why, matrix);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(ReplayedAt(m, 1, 32, 32) == 0xFF0000FFu, matrix == nullptr) << why;
+    Metafile_free(m);
+  }
 }
 
 TEST_F(EmfTest, DamagedFilesGiveNoPictureAndALogLine) {

@@ -133,6 +133,20 @@ bool VecPath_isFailed(const VecPath* path);  // a coordinate was not finite
 // empty or failed path (false then).
 bool VecPath_bounds(const VecPath* path, float out[4]);
 
+// What rasterising the path costs, for callers that bound the work of a drawing: the path
+// mapped by matrix (m11, m12, m21, m22, dx, dy; null: as it stands) into a picture of width x
+// height, every point widened by margin (a pen's reach; 0 for a fill). A curve counts as the
+// lines it is flattened into (within a tenth of a pixel) and its rows as its control polygon's,
+// which it never crosses more often. Zeros for an empty or failed path.
+struct VecWork {
+  double area;      // pixels of the widened bounds inside the picture
+  double rows;      // rows of the widened bounds inside the picture
+  double edgeRows;  // rows of the picture its edges cross (the figures closed), each edge once per row
+  double pieces;    // lines and flattened curve pieces, wherever they lie
+  double length;    // of its figures as it stands (before the matrix), curves by their control polygons
+};
+VecWork VecPath_work(const VecPath* path, const float* matrix, float margin, int width, int height);
+
 // ---- brushes --------------------------------------------------------------------------------
 
 VecBrush* VecBrush_createSolid(uint32_t argb);
@@ -151,9 +165,10 @@ void VecBrush_free(VecBrush* brush);  // null accepted
 
 // A picture drawn any number of times without copying it: its pixels are kept once, and the
 // recordings it is drawn into share them (they outlive VecImage_free for as long as a recording
-// holds them). Made from width x height straight-alpha 0xAARRGGBB pixels, top row first; null
-// for a side below 1, more than 2^26 pixels or when memory runs out.
-VecImage* VecImage_create(const uint32_t* argb, int width, int height);
+// holds them). Made from width x height straight-alpha 0xAARRGGBB pixels, top row first, which
+// it takes over (premultiplied where they lie); null for a side below 1, more than 2^26 pixels,
+// fewer pixels than that or when memory runs out.
+VecImage* VecImage_create(std::vector<uint32_t> argb, int width, int height);
 void VecImage_free(VecImage* image);  // null accepted
 
 // ---- text -----------------------------------------------------------------------------------
@@ -167,6 +182,9 @@ void VecFont_release(VecFont* font);                     // null accepted
 void VecFont_metrics(const VecFont* font, float* ascent, float* descent, float* cellHeight);
 unsigned VecFont_glyph(const VecFont* font, uint32_t codepoint);  // 0 when the face lacks it
 float VecFont_advance(const VecFont* font, unsigned glyph);       // per unit of em size
+// The points of the glyph's outline (0 when the face lacks it): drawing a glyph costs about as
+// much per point as its em is high.
+int VecFont_points(const VecFont* font, unsigned glyph);
 
 struct VecGlyph {
   unsigned index;  // glyph index in the face
