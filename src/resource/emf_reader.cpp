@@ -1628,6 +1628,7 @@ void Player::plusClip(PathPtr path, int mode) {
   // Modes: 0 replace, 1 intersect, 2 union, 3 xor, 4 exclude, 5 complement.
   if (mode == 0) {
     for (; plusState_.clipSaves > 0; --plusState_.clipSaves) restore();
+    if (!path) return;  // ResetClip: no clip
   }
   if (mode == 2 || mode == 3 || mode == 5) return;
   if (mode == 4) {

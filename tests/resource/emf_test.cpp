@@ -1,6 +1,6 @@
 // Enhanced metafiles drawn into pictures: small files written record by record (lines, filled
 // polygons and fill modes, text, a bitmap, the world transform, mapping modes, clips and saved
-// states, EMF+ records beside their GDI stand-ins, EMF+ paths), checked by their
+// states, EMF+ records beside their GDI stand-ins, EMF+ clips and paths), checked by their
 // pixels; an EMF+ bitmap held once however often drawn; hostile files cut short by the work
 // budget while a busy picture draws whole; damaged files give no picture and a debug line; the
 // IStream adapter's answers; names ending in ".emf" through the DIB chain, the tiled texture and
@@ -189,6 +189,25 @@ TEST_F(EmfTest, EmfPlusRecordsDrawAndTheirGdiStandInsStandAside) {
       blue += (v >> 24) > 0 && (v & 0xFFFF00u) == 0;
     }
   EXPECT_GT(blue, 12) << "the string";
+  DibImage_free(image);
+}
+
+TEST_F(EmfTest, EmfPlusClipsCutTheirDrawingsUntilResetClip) {
+  auto fill = [](uint32_t argb, float x, float y, float w, float h) {
+    std::string d;
+    emftest::put32(&d, argb);
+    emftest::put32(&d, 1);
+    for (float v : {x, y, w, h}) emftest::putF(&d, v);
+    return Emf::Plus{0x400A, 0x8000, d};
+  };
+  std::string left;
+  for (float v : {0.f, 0.f, 20.f, 40.f}) emftest::putF(&left, v);
+  Emf emf(40, 40);
+  emf.plus({Emf::plusHeader(), {0x4032, 0x000, left}, fill(0xFFFF0000u, 0, 0, 40, 20), {0x4031, 0, ""},
+            fill(0xFF0000FFu, 0, 20, 40, 20)});
+  DibImage* image = draw(emf);
+  ASSERT_NE(image, nullptr);
+  ExpectProbes(image, {{10, 10, 0xFFFF0000}, {30, 10, 0}, {10, 30, 0xFF0000FF}, {30, 30, 0xFF0000FF}}, "clips");
   DibImage_free(image);
 }
 
