@@ -32,20 +32,20 @@ std::string hex(int r, int g, int b) {
 void Drawing(std::string* emf, std::string* svg) {
   Emf e(640, 360);
   std::string s = "<svg width=\"640\" height=\"360\">\n";
-  e.brush(1, rgb(32, 48, 80)).select(1).nullPen().poly16(86, {0, 0, 640, 0, 640, 360, 0, 360});
+  e.brush(1, rgb(32, 48, 80)).select(1).nullPen().poly16(EMR_POLYGON16, {0, 0, 640, 0, 640, 360, 0, 360});
   s += "<path d=\"M0 0 L640 0 L640 360 L0 360 Z\" fill=\"#203050\"/>\n";
   uint32_t id = 2;
   for (int i = 0; i < 12; ++i) {
     int cx = 40 + (i % 6) * 110, cy = 90 + (i / 6) * 120, r = 20 + i % 3 * 5;
     int red = 80 + i * 14, green = 200 - i * 10, blue = 60 + i * 8;
     e.brush(id, rgb(red, green, blue)).select(id).pen(id + 1, 0x12000, 2, rgb(255, 255, 255)).select(id + 1);
-    e.ellipse(cx - r, cy - r, cx + r, cy + r).select(0x80000004u).select(0x80000007u).words(40, {int32_t(id)}).words(40, {int32_t(id + 1)});
+    e.ellipse(cx - r, cy - r, cx + r, cy + r).select(0x80000004u).select(0x80000007u).words(EMR_DELETEOBJECT, {int32_t(id)}).words(EMR_DELETEOBJECT, {int32_t(id + 1)});
     s += "<circle cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\" r=\"" + std::to_string(r) + "\" fill=\"" +
          hex(red, green, blue) + "\" stroke=\"#FFFFFF\" stroke-width=\"2\"/>\n";
     int dx = 70 + (i % 6) * 100, dy = 40 + (i / 6) * 280;
     e.brush(id, rgb(blue, red, green)).select(id).pen(id + 1, 0x12000, 1, rgb(0, 0, 0)).select(id + 1);
-    e.poly16(86, {dx, dy - 14, dx + 14, dy, dx, dy + 14, dx - 14, dy});
-    e.select(0x80000004u).select(0x80000007u).words(40, {int32_t(id)}).words(40, {int32_t(id + 1)});
+    e.poly16(EMR_POLYGON16, {dx, dy - 14, dx + 14, dy, dx, dy + 14, dx - 14, dy});
+    e.select(0x80000004u).select(0x80000007u).words(EMR_DELETEOBJECT, {int32_t(id)}).words(EMR_DELETEOBJECT, {int32_t(id + 1)});
     std::string pts = std::to_string(dx) + "," + std::to_string(dy - 14) + " " + std::to_string(dx + 14) + "," +
                       std::to_string(dy) + " " + std::to_string(dx) + "," + std::to_string(dy + 14) + " " +
                       std::to_string(dx - 14) + "," + std::to_string(dy);
@@ -53,7 +53,7 @@ void Drawing(std::string* emf, std::string* svg) {
   }
   for (int i = 0; i < 6; ++i) {
     int y = 20 + i * 64;
-    e.pen(2, 0x10200, 3, rgb(240, 200, 40)).select(2).moveTo(10, y).lineTo(630, y + 20).select(0x80000007u).words(40, {2});
+    e.pen(2, 0x10200, 3, rgb(240, 200, 40)).select(2).moveTo(10, y).lineTo(630, y + 20).select(0x80000007u).words(EMR_DELETEOBJECT, {2});
     s += "<line x1=\"10\" y1=\"" + std::to_string(y) + "\" x2=\"630\" y2=\"" + std::to_string(y + 20) +
          "\" stroke=\"#F0C828\" stroke-width=\"3\"/>\n";
   }

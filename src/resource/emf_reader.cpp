@@ -12,6 +12,7 @@
 
 #include "platform/fonts/fonts.h"
 #include "platform/vector/vector.h"
+#include "resource/emf_records.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ struct PlusBrush {
 
 struct PlusPen {
   float width = 1;
-  int unit = 0;
+  int unit = UnitTypeWorld;
   Affine transform;
   int startCap = 0, endCap = 0, join = 0;
   float miterLimit = 10;
@@ -252,13 +253,13 @@ struct PlusPicture {
 
 struct PlusFont {
   float emSize = 12;
-  int unit = 3;
+  int unit = UnitTypePoint;
   int32_t style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
   std::u16string family;
 };
 
 struct PlusObject {
-  int kind = 0;  // 1 brush, 2 pen, 3 path, 5 image, 6 font, 7 string format
+  int kind = 0;  // EmfPlusObjectType
   PlusBrush brush;
   PlusPen pen;
   PathPtr path;
@@ -269,7 +270,7 @@ struct PlusObject {
 
 struct PlusState {
   Affine world;
-  int pageUnit = 2;  // UnitPixel... GDI+ starts in UnitDisplay, a pixel on a screen
+  int pageUnit = UnitTypePixel;  // GDI+ starts in UnitTypeDisplay, a pixel on a screen
   float pageScale = 1;
   int clipSaves = 0;  // canvas saves the clip made at this level
 };
@@ -878,26 +879,26 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
   uint32_t rop = kSrcCopy, offBmi, cbBmi, offBits, cbBits;
   float alpha = -1;
   switch (type) {
-    case 81:  // STRETCHDIBITS
+    case EMR_STRETCHDIBITS:
       if (!r.has(0, 80)) throw Damaged{"short StretchDIBits"};
       dx = r.i32(24), dy = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
       offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60), rop = r.u32(68);
       dw = r.i32(72), dh = r.i32(76);
       break;
-    case 80:  // SETDIBITSTODEVICE
+    case EMR_SETDIBITSTODEVICE:
       if (!r.has(0, 76)) throw Damaged{"short SetDIBitsToDevice"};
       dx = r.i32(24), dy = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
       offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
       dw = sw, dh = sh;
       break;
-    case 76:  // BITBLT
-    case 77:  // STRETCHBLT
-    case 114:  // ALPHABLEND
-      if (!r.has(0, type == 76 ? 100 : 108)) throw Damaged{"short blit"};
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_ALPHABLEND:
+      if (!r.has(0, type == EMR_BITBLT ? 100 : 108)) throw Damaged{"short blit"};
       dx = r.i32(24), dy = r.i32(28), dw = r.i32(32), dh = r.i32(36), rop = r.u32(40), sx = r.i32(44), sy = r.i32(48);
       offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
-      sw = type == 76 ? int(dw) : r.i32(100), sh = type == 76 ? int(dh) : r.i32(104);
-      if (type == 114) {
+      sw = type == EMR_BITBLT ? int(dw) : r.i32(100), sh = type == EMR_BITBLT ? int(dh) : r.i32(104);
+      if (type == EMR_ALPHABLEND) {
         // BLENDFUNCTION: operation, flags, constant alpha, format (1: the source has alpha,
         // premultiplied).
         alpha = float((rop >> 16) & 255) / 255.0f;
@@ -933,7 +934,7 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
   }
   PlusImage image;
   if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
-  if (type == 80) {
+  if (type == EMR_SETDIBITSTODEVICE) {
     // SetDIBitsToDevice counts source rows from the bottom of the bitmap.
     sy = image.height - sy - sh;
   }
@@ -962,7 +963,7 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   int32_t refX = r.i32(36), refY = r.i32(40);
   uint32_t count = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
   int32_t rect[4] = {r.i32(56), r.i32(60), r.i32(64), r.i32(68)};
-  bool wide = type == 84;
+  bool wide = type == EMR_EXTTEXTOUTW;
   if (count > r.n || !r.has(offString, size_t(count) * (wide ? 2 : 1))) throw Damaged{"text past its record"};
   size_t dxCount = (options & ETO_PDY) ? size_t(count) * 2 : count;
   bool hasDx = offDx != 0 && count > 0;
@@ -1078,17 +1079,17 @@ std::vector<double> Player::points(const Bytes& r, size_t at, uint32_t count, bo
 // POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO and their 16-bit forms.
 void Player::polyRecord(uint32_t type, const Bytes& r) {
   if (!r.has(0, 28)) throw Damaged{"short poly record"};
-  bool sixteen = type >= 85;
-  uint32_t kind = sixteen ? type - 83 : type;  // 2 bezier, 3 polygon, 4 polyline, 5 bezierto, 6 polylineto
+  bool sixteen = type >= EMR_POLYBEZIER16;
+  uint32_t kind = sixteen ? type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : type;  // the 32-bit form's type
   std::vector<double> pts = points(r, 28, r.u32(24), sixteen);
   Affine m = logicalToPicture();
-  bool to = kind == 5 || kind == 6;
+  bool to = kind == EMR_POLYBEZIERTO || kind == EMR_POLYLINETO;
   if (to) {
     pts.insert(pts.begin(), {dc_.curX, dc_.curY});
     if (pts.size() >= 2) dc_.curX = pts[pts.size() - 2], dc_.curY = pts.back();
   }
   PathPtr path = newPath();
-  if (kind == 2 || kind == 5) {
+  if (kind == EMR_POLYBEZIER || kind == EMR_POLYBEZIERTO) {
     if (inBracket_ && to) {
       // Continues the bracket's figure.
       float q[8];
@@ -1110,22 +1111,22 @@ void Player::polyRecord(uint32_t type, const Bytes& r) {
       }
       return;
     }
-    addPolyline(path.get(), pts, kind == 3, m);
+    addPolyline(path.get(), pts, kind == EMR_POLYGON, m);
   }
   if (inBracket_) {
     VecPath_append(bracket_.get(), path.get());
     return;
   }
   if (!gdiDraws()) return;
-  if (kind == 3) fillWithBrush(path.get());
+  if (kind == EMR_POLYGON) fillWithBrush(path.get());
   strokeWithPen(path.get());
 }
 
 // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms.
 void Player::polyPolyRecord(uint32_t type, const Bytes& r) {
   if (!r.has(0, 32)) throw Damaged{"short poly-poly record"};
-  bool sixteen = type >= 90;
-  bool polygon = type == 8 || type == 91;
+  bool sixteen = type >= EMR_POLYPOLYLINE16;
+  bool polygon = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
   uint32_t figures = r.u32(24), total = r.u32(28);
   if (figures > r.n / 4 || !r.has(32, size_t(figures) * 4)) throw Damaged{"figure counts past their record"};
   std::vector<double> pts = points(r, 32 + size_t(figures) * 4, total, sixteen);
@@ -1159,14 +1160,19 @@ void Player::record(uint32_t type, const Bytes& r) {
     *l = r.i32(at), *t = r.i32(at + 4), *rr = r.i32(at + 8), *b = r.i32(at + 12);
   };
   switch (type) {
-    case 14: ended_ = true; return;  // EOF
-    case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: polyRecord(type, r); return;
-    case 7: case 8: case 90: case 91: polyPolyRecord(type, r); return;
-    case 9: need(16); dc_.wExtX = r.i32(8), dc_.wExtY = r.i32(12); return;
-    case 10: need(16); dc_.wOrgX = r.i32(8), dc_.wOrgY = r.i32(12); return;
-    case 11: need(16); dc_.vExtX = r.i32(8), dc_.vExtY = r.i32(12); return;
-    case 12: need(16); dc_.vOrgX = r.i32(8), dc_.vOrgY = r.i32(12); return;
-    case 15: {  // SETPIXELV
+    case EMR_EOF: ended_ = true; return;
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+      polyRecord(type, r);
+      return;
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+      polyPolyRecord(type, r);
+      return;
+    case EMR_SETWINDOWEXTEX: need(16); dc_.wExtX = r.i32(8), dc_.wExtY = r.i32(12); return;
+    case EMR_SETWINDOWORGEX: need(16); dc_.wOrgX = r.i32(8), dc_.wOrgY = r.i32(12); return;
+    case EMR_SETVIEWPORTEXTEX: need(16); dc_.vExtX = r.i32(8), dc_.vExtY = r.i32(12); return;
+    case EMR_SETVIEWPORTORGEX: need(16); dc_.vOrgX = r.i32(8), dc_.vOrgY = r.i32(12); return;
+    case EMR_SETPIXELV: {
       need(20);
       if (inBracket_ || !gdiDraws()) return;
       Affine m = logicalToPicture();
@@ -1178,45 +1184,49 @@ void Player::record(uint32_t type, const Bytes& r) {
       fill(p.get(), argbOf(r.u32(16)), false);
       return;
     }
-    case 17: need(12); dc_.mapMode = int(r.u32(8)); return;
-    case 18: need(12); dc_.bkOpaque = r.u32(8) == 2; return;
-    case 19: need(12); dc_.winding = r.u32(8) == 2; return;
-    case 22: need(12); dc_.textAlign = r.u32(8); return;
-    case 24: need(12); dc_.textColor = r.u32(8); return;
-    case 25: need(12); dc_.bkColor = r.u32(8); return;
-    case 27: need(16); dc_.curX = r.i32(8), dc_.curY = r.i32(12); if (inBracket_) VecPath_startFigure(bracket_.get()); return;
-    case 29: case 30: {  // EXCLUDECLIPRECT, INTERSECTCLIPRECT
+    case EMR_SETMAPMODE: need(12); dc_.mapMode = int(r.u32(8)); return;
+    case EMR_SETBKMODE: need(12); dc_.bkOpaque = r.u32(8) == 2; return;
+    case EMR_SETPOLYFILLMODE: need(12); dc_.winding = r.u32(8) == 2; return;
+    case EMR_SETTEXTALIGN: need(12); dc_.textAlign = r.u32(8); return;
+    case EMR_SETTEXTCOLOR: need(12); dc_.textColor = r.u32(8); return;
+    case EMR_SETBKCOLOR: need(12); dc_.bkColor = r.u32(8); return;
+    case EMR_MOVETOEX:
+      need(16);
+      dc_.curX = r.i32(8), dc_.curY = r.i32(12);
+      if (inBracket_) VecPath_startFigure(bracket_.get());
+      return;
+    case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       PathPtr p = newPath();
       addRect(p.get(), l, t, rr, b, logicalToPicture());
-      clipTo(std::move(p), false, type == 29 ? RGN_DIFF : RGN_AND);
+      clipTo(std::move(p), false, type == EMR_EXCLUDECLIPRECT ? RGN_DIFF : RGN_AND);
       return;
     }
-    case 31: case 32: {  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX
+    case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: {
       need(24);
       int32_t xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
       if (xd == 0 || yd == 0) return;
-      double& ex = type == 31 ? dc_.vExtX : dc_.wExtX;
-      double& ey = type == 31 ? dc_.vExtY : dc_.wExtY;
+      double& ex = type == EMR_SCALEVIEWPORTEXTEX ? dc_.vExtX : dc_.wExtX;
+      double& ey = type == EMR_SCALEVIEWPORTEXTEX ? dc_.vExtY : dc_.wExtY;
       ex = ex * xn / xd, ey = ey * yn / yd;
       return;
     }
-    case 33: saveDc(); return;
-    case 34: need(12); restoreDc(r.i32(8)); return;
-    case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
-      need(type == 35 ? 32 : 36);
+    case EMR_SAVEDC: saveDc(); return;
+    case EMR_RESTOREDC: need(12); restoreDc(r.i32(8)); return;
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+      need(type == EMR_SETWORLDTRANSFORM ? 32 : 36);
       Affine x;
       x.a = asDouble(r.f32(8)), x.b = asDouble(r.f32(12)), x.c = asDouble(r.f32(16)), x.d = asDouble(r.f32(20));
       x.e = asDouble(r.f32(24)), x.f = asDouble(r.f32(28));
-      uint32_t mode = type == 35 ? 4 : r.u32(32);
+      uint32_t mode = type == EMR_SETWORLDTRANSFORM ? 4 : r.u32(32);
       if (mode == 1) dc_.world = Affine{};
       else if (mode == 2) dc_.world = then(x, dc_.world);
       else if (mode == 3) dc_.world = then(dc_.world, x);
       else if (mode == 4) dc_.world = x;
       return;
     }
-    case 37: {  // SELECTOBJECT
+    case EMR_SELECTOBJECT: {
       need(12);
       uint32_t id = r.u32(8);
       const Object o = (id & 0x80000000u) ? stockObject(id & 0x7FFFFFFFu) : id < objects_.size() ? objects_[id] : Object{};
@@ -1225,14 +1235,14 @@ void Player::record(uint32_t type, const Bytes& r) {
       else if (o.kind == OBJ_FONT) dc_.font = o.font;
       return;
     }
-    case 38: {  // CREATEPEN
+    case EMR_CREATEPEN: {
       need(28);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
       objects_[id] = penObject(r.u32(12), std::max(0, r.i32(16)), r.u32(24));
       return;
     }
-    case 95: {  // EXTCREATEPEN
+    case EMR_EXTCREATEPEN: {
       need(52);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
@@ -1247,7 +1257,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       objects_[id] = o;
       return;
     }
-    case 39: {  // CREATEBRUSHINDIRECT
+    case EMR_CREATEBRUSHINDIRECT: {
       need(24);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
@@ -1259,7 +1269,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       objects_[id] = o;
       return;
     }
-    case 93: case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT: the pattern's mean colour
+    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: {  // the pattern's mean colour
       need(32);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
@@ -1277,7 +1287,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       objects_[id] = o;
       return;
     }
-    case 82: {  // EXTCREATEFONTINDIRECTW
+    case EMR_EXTCREATEFONTINDIRECTW: {
       need(12 + 92);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
@@ -1295,22 +1305,22 @@ void Player::record(uint32_t type, const Bytes& r) {
       objects_[id] = o;
       return;
     }
-    case 40: {  // DELETEOBJECT
+    case EMR_DELETEOBJECT: {
       need(12);
       uint32_t id = r.u32(8);
       if (id < objects_.size()) objects_[id] = Object{};
       return;
     }
-    case 42: case 43: {  // ELLIPSE, RECTANGLE
+    case EMR_ELLIPSE: case EMR_RECTANGLE: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       PathPtr p = newPath();
-      if (type == 42) addEllipse(p.get(), l, t, rr, b, logicalToPicture());
+      if (type == EMR_ELLIPSE) addEllipse(p.get(), l, t, rr, b, logicalToPicture());
       else addRect(p.get(), l, t, rr, b, logicalToPicture());
       shape(std::move(p), true);
       return;
     }
-    case 44: {  // ROUNDRECT
+    case EMR_ROUNDRECT: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       need(32);
@@ -1319,41 +1329,41 @@ void Player::record(uint32_t type, const Bytes& r) {
       shape(std::move(p), true);
       return;
     }
-    case 45: case 46: case 47: case 55: {  // ARC, CHORD, PIE, ARCTO
+    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       need(40);
       Affine m = logicalToPicture();
       double cx = (l + rr) / 2, cy = (t + b) / 2, ex = 0, ey = 0;
-      if (type == 55 && inBracket_) {
+      if (type == EMR_ARCTO && inBracket_) {
         addArc(bracket_.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, true, &ex, &ey);
         dc_.curX = ex, dc_.curY = ey;
         return;
       }
       PathPtr p = newPath();
-      if (type == 55) {
+      if (type == EMR_ARCTO) {
         addArc(p.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, true, &ex, &ey);
         dc_.curX = ex, dc_.curY = ey;
       } else {
         addArc(p.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, false, &ex, &ey);
       }
-      if (type == 47) {
+      if (type == EMR_PIE) {
         float px, py, qx, qy;
         point(m, ex, ey, &px, &py);
         point(m, cx, cy, &qx, &qy);
         VecPath_addLine(p.get(), px, py, qx, qy);
       }
-      if (type == 46 || type == 47) VecPath_closeFigure(p.get());
+      if (type == EMR_CHORD || type == EMR_PIE) VecPath_closeFigure(p.get());
       if (inBracket_) {
         VecPath_append(bracket_.get(), p.get());
         return;
       }
       if (!gdiDraws()) return;
-      if (type == 46 || type == 47) fillWithBrush(p.get());
+      if (type == EMR_CHORD || type == EMR_PIE) fillWithBrush(p.get());
       strokeWithPen(p.get());
       return;
     }
-    case 54: {  // LINETO
+    case EMR_LINETO: {
       need(16);
       double x = r.i32(8), y = r.i32(12);
       Affine m = logicalToPicture();
@@ -1371,33 +1381,33 @@ void Player::record(uint32_t type, const Bytes& r) {
       strokeWithPen(p.get());
       return;
     }
-    case 57: need(12); dc_.clockwise = r.u32(8) == 2; return;
-    case 58: need(12); dc_.miterLimit = float(r.u32(8)); return;
-    case 59: bracket_ = newPath(); inBracket_ = true; return;  // BEGINPATH
-    case 60: inBracket_ = false; return;                          // ENDPATH
-    case 61: if (bracket_) VecPath_closeFigure(bracket_.get()); return;
-    case 68: bracket_.reset(); inBracket_ = false; return;  // ABORTPATH
-    case 62: case 63: case 64: {  // FILLPATH, STROKEANDFILLPATH, STROKEPATH
+    case EMR_SETARCDIRECTION: need(12); dc_.clockwise = r.u32(8) == 2; return;
+    case EMR_SETMITERLIMIT: need(12); dc_.miterLimit = float(r.u32(8)); return;
+    case EMR_BEGINPATH: bracket_ = newPath(); inBracket_ = true; return;
+    case EMR_ENDPATH: inBracket_ = false; return;
+    case EMR_CLOSEFIGURE: if (bracket_) VecPath_closeFigure(bracket_.get()); return;
+    case EMR_ABORTPATH: bracket_.reset(); inBracket_ = false; return;
+    case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: {
       if (!bracket_ || inBracket_) return;
       if (gdiDraws()) {
-        if (type != 64) {
+        if (type != EMR_STROKEPATH) {
           // Filling closes every open figure.
           PathPtr closed = newPath();
           VecPath_append(closed.get(), bracket_.get());
           fillWithBrush(closed.get());
         }
-        if (type != 62) strokeWithPen(bracket_.get());
+        if (type != EMR_FILLPATH) strokeWithPen(bracket_.get());
       }
       bracket_.reset();
       return;
     }
-    case 67: {  // SELECTCLIPPATH
+    case EMR_SELECTCLIPPATH: {
       need(12);
       if (!bracket_ || inBracket_) return;
       clipTo(std::move(bracket_), dc_.winding, int(r.u32(8)));
       return;
     }
-    case 75: {  // EXTSELECTCLIPRGN
+    case EMR_EXTSELECTCLIPRGN: {
       need(16);
       uint32_t bytes = r.u32(8), mode = r.u32(12);
       if (bytes == 0) {
@@ -1409,7 +1419,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       clipTo(std::move(p), false, int(mode));
       return;
     }
-    case 71: {  // FILLRGN: bounds, region size, brush, region
+    case EMR_FILLRGN: {  // bounds, region size, brush, region
       need(32);
       uint32_t bytes = r.u32(24), id = r.u32(28);
       PathPtr p = newPath();
@@ -1418,16 +1428,18 @@ void Player::record(uint32_t type, const Bytes& r) {
       if (gdiDraws() && !inBracket_ && o.kind == OBJ_BRUSH && !o.brush.null) fill(p.get(), o.brush.argb, false);
       return;
     }
-    case 74: {  // PAINTRGN: bounds, region size, region, with the selected brush
+    case EMR_PAINTRGN: {  // bounds, region size, region, with the selected brush
       need(28);
       PathPtr p = newPath();
       regionRects(r, 28, r.u32(24), p.get(), toPicture_);
       if (gdiDraws() && !inBracket_) fillWithBrush(p.get());
       return;
     }
-    case 76: case 77: case 80: case 81: case 114: bitmapRecord(type, r); return;
-    case 83: case 84: textRecord(type, r); return;
-    case 70: plusComment(r); return;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_ALPHABLEND:
+      bitmapRecord(type, r);
+      return;
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: textRecord(type, r); return;
+    case EMR_COMMENT: plusComment(r); return;
     default: return;  // records that change nothing drawn here
   }
 }
@@ -1436,11 +1448,11 @@ void Player::record(uint32_t type, const Bytes& r) {
 
 double Player::plusUnitScale(int unit, double dpi) const {
   switch (unit) {
-    case 3: return dpi / 72;      // point
-    case 4: return dpi;           // inch
-    case 5: return dpi / 300;     // document
-    case 6: return dpi / 25.4;    // millimetre
-    default: return 1;            // world, display, pixel
+    case UnitTypePoint: return dpi / 72;
+    case UnitTypeInch: return dpi;
+    case UnitTypeDocument: return dpi / 300;
+    case UnitTypeMillimeter: return dpi / 25.4;
+    default: return 1;  // world, display, pixel
   }
 }
 
@@ -1488,18 +1500,18 @@ std::vector<double> Player::plusPoints(const Bytes& d, size_t at, uint32_t count
 bool Player::plusReadBrush(const Bytes& d, size_t* at, PlusBrush* out) {
   if (!d.has(*at, 12)) return false;
   uint32_t type = d.u32(*at + 4);
-  if (type == 0) {  // solid
+  if (type == BrushTypeSolidColor) {
     out->argb = d.u32(*at + 8);
     *at += 12;
     return true;
   }
-  if (type == 1) {  // hatch: its foreground colour
+  if (type == BrushTypeHatchFill) {  // its foreground colour
     if (!d.has(*at, 20)) return false;
     out->argb = d.u32(*at + 12);
     *at += 20;
     return true;
   }
-  if (type == 4) {  // linear gradient: flags, wrap, rect, two colours, reserved
+  if (type == BrushTypeLinearGradient) {  // flags, wrap, rect, two colours, reserved
     if (!d.has(*at, 48)) return false;
     uint32_t flags = d.u32(*at + 8);
     out->linear = true;
@@ -1539,16 +1551,16 @@ PathPtr Player::plusReadPath(const Bytes& d, size_t at, size_t* end) {
   for (uint32_t i = 0; i < count;) {
     uint8_t t = d.p[q + i];
     double x = pts[2 * i], y = pts[2 * i + 1];
-    int kind = t & 7;
+    int kind = t & 7;  // EmfPlusPathPointType
     // A path that does not begin with a start point begins one at its first point.
-    if (kind == 0 || i == 0) {
+    if (kind == PathPointTypeStart || i == 0) {
       VecPath_startFigure(path.get());
-      if (t & 0x80) VecPath_closeFigure(path.get());
+      if (t & PathPointTypeCloseSubpath) VecPath_closeFigure(path.get());
       ++i;
       continue;
     }
     double px = pts[2 * (i - 1)], py = pts[2 * (i - 1) + 1];
-    if (kind == 3 && i + 2 < count) {
+    if (kind == PathPointTypeBezier && i + 2 < count) {
       float c[8] = {float(px), float(py), float(x), float(y), float(pts[2 * (i + 1)]), float(pts[2 * (i + 1) + 1]),
                     float(pts[2 * (i + 2)]), float(pts[2 * (i + 2) + 1])};
       VecPath_addBezier(path.get(), c);
@@ -1558,7 +1570,7 @@ PathPtr Player::plusReadPath(const Bytes& d, size_t at, size_t* end) {
       VecPath_addLine(path.get(), float(px), float(py), float(x), float(y));
       ++i;
     }
-    if (t & 0x80) VecPath_closeFigure(path.get());
+    if (t & PathPointTypeCloseSubpath) VecPath_closeFigure(path.get());
   }
   if (end) *end = q + count;
   return path;
@@ -1570,7 +1582,7 @@ bool Player::plusBrush(bool direct, uint32_t id, PlusBrush* out) const {
     return true;
   }
   auto found = plusObjects_.find(uint8_t(id & 63));
-  if (found == plusObjects_.end() || found->second.kind != 1) return false;
+  if (found == plusObjects_.end() || found->second.kind != ObjectTypeBrush) return false;
   *out = found->second.brush;
   return true;
 }
@@ -1593,11 +1605,11 @@ void Player::plusFill(const VecPath* path, const PlusBrush& brush, bool winding)
 
 void Player::plusStroke(const VecPath* path, uint8_t penId) {
   auto found = plusObjects_.find(uint8_t(penId & 63));
-  if (found == plusObjects_.end() || found->second.kind != 2) return;
+  if (found == plusObjects_.end() || found->second.kind != ObjectTypePen) return;
   const PlusPen& p = found->second.pen;
   Affine m = plusToPicture();
   double w = p.width * plusUnitScale(p.unit, plusDpiX_) * widthScale(then(p.transform, then(plusState_.world, toPicture_)));
-  if (p.unit == 0) w = p.width * widthScale(m);  // world units follow the page transform too
+  if (p.unit == UnitTypeWorld) w = p.width * widthScale(m);  // world units follow the page transform too
   VecPen pen;
   pen.argb = p.brush.linear ? p.brush.colours[0] : p.brush.argb;
   pen.width = float(std::min(w, kCoordLimit));
@@ -1648,9 +1660,9 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
   PlusObject o;
   o.kind = kind;
   size_t at = 0;
-  if (kind == 1) {
+  if (kind == ObjectTypeBrush) {
     if (!plusReadBrush(d, &at, &o.brush)) throw Damaged{"short EMF+ brush"};
-  } else if (kind == 2) {
+  } else if (kind == ObjectTypePen) {
     if (!d.has(0, 20)) throw Damaged{"short EMF+ pen"};
     uint32_t penFlags = d.u32(8);
     o.pen.unit = int(d.u32(12));
@@ -1699,9 +1711,9 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
     if (penFlags & 0x800) take(d.u32(take(4)));
     if (penFlags & 0x1000) take(d.u32(take(4)));
     if (!plusReadBrush(d, &at, &o.pen.brush)) throw Damaged{"short EMF+ pen brush"};
-  } else if (kind == 3) {
+  } else if (kind == ObjectTypePath) {
     o.path = plusReadPath(d, 0, nullptr);
-  } else if (kind == 6) {
+  } else if (kind == ObjectTypeFont) {
     // Font: version, em size, unit, style, reserved, length, family name.
     if (!d.has(0, 24)) throw Damaged{"short EMF+ font"};
     uint32_t length = d.u32(20);
@@ -1711,11 +1723,11 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
     o.font.unit = int(d.u32(8));
     o.font.style = d.i32(12);
     for (uint32_t i = 0; i < length; ++i) o.font.family.push_back(char16_t(d.u16(24 + 2 * i)));
-  } else if (kind == 7) {
+  } else if (kind == ObjectTypeStringFormat) {
     // String format: version, flags, language, alignment, line alignment, ...
     if (!d.has(0, 20)) throw Damaged{"short EMF+ string format"};
     o.align = int(d.u32(12) % 3), o.lineAlign = int(d.u32(16) % 3);
-  } else if (kind == 5) {
+  } else if (kind == ObjectTypeImage) {
     // Image: version, type (1 bitmap), then width, height, stride, pixel format, type (0 pixels).
     if (!d.has(0, 28)) throw Damaged{"short EMF+ image"};
     if (d.u32(4) == 1 && d.u32(24) == 0) {
@@ -1780,14 +1792,14 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
     return v[0];
   };
   switch (type) {
-    case 0x4001: {  // header: version, flags, dpi
+    case EmfPlusHeader: {  // version, flags, dpi
       need(16);
       if (d.u32(8) > 0) plusDpiX_ = d.u32(8);
       if (d.u32(12) > 0) plusDpiY_ = d.u32(12);
       return;
     }
-    case 0x4004: plusGetDc_ = true; return;
-    case 0x4008: {  // object, perhaps in parts
+    case EmfPlusGetDC: plusGetDc_ = true; return;
+    case EmfPlusObject: {  // perhaps in parts
       if (flags & 0x8000) {
         need(4);
         uint32_t total = d.u32(0);
@@ -1806,7 +1818,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       plusObject(flags, d);
       return;
     }
-    case 0x4009: {  // clear
+    case EmfPlusClear: {
       need(4);
       PathPtr whole = wholePicture();
       if (afford(fillWork(whole.get()))) {
@@ -1815,28 +1827,28 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       }
       return;
     }
-    case 0x400A: case 0x400E: {  // FillRects, FillEllipse
-      need(type == 0x400A ? 8 : 4);
+    case EmfPlusFillRects: case EmfPlusFillEllipse: {
+      need(type == EmfPlusFillRects ? 8 : 4);
       PlusBrush brush;
       if (!plusBrush(direct, d.u32(0), &brush)) return;
       std::vector<std::array<double, 4>> v;
-      if (type == 0x400A) rects(8, d.u32(4), &v);
+      if (type == EmfPlusFillRects) rects(8, d.u32(4), &v);
       else v.push_back(oneRect(4));
-      for (const auto& q : v) plusFill((type == 0x400A ? rectPath(q) : ellipsePath(q)).get(), brush, false);
+      for (const auto& q : v) plusFill((type == EmfPlusFillRects ? rectPath(q) : ellipsePath(q)).get(), brush, false);
       return;
     }
-    case 0x400B: case 0x400F: {  // DrawRects, DrawEllipse
+    case EmfPlusDrawRects: case EmfPlusDrawEllipse: {
       std::vector<std::array<double, 4>> v;
-      if (type == 0x400B) {
+      if (type == EmfPlusDrawRects) {
         need(4);
         rects(4, d.u32(0), &v);
       } else {
         v.push_back(oneRect(0));
       }
-      for (const auto& q : v) plusStroke((type == 0x400B ? rectPath(q) : ellipsePath(q)).get(), uint8_t(flags));
+      for (const auto& q : v) plusStroke((type == EmfPlusDrawRects ? rectPath(q) : ellipsePath(q)).get(), uint8_t(flags));
       return;
     }
-    case 0x400C: {  // FillPolygon
+    case EmfPlusFillPolygon: {
       need(8);
       PlusBrush brush;
       if (!plusBrush(direct, d.u32(0), &brush)) return;
@@ -1844,13 +1856,13 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       plusFill(polygonPath(pts, true, plusToPicture()).get(), brush, (flags & 0x2000) != 0);
       return;
     }
-    case 0x400D: {  // DrawLines
+    case EmfPlusDrawLines: {
       need(4);
       std::vector<double> pts = plusPoints(d, 4, d.u32(0), compressed, (flags & 0x0800) != 0);
       plusStroke(polygonPath(pts, (flags & 0x2000) != 0, plusToPicture()).get(), uint8_t(flags));
       return;
     }
-    case 0x4019: {  // DrawBeziers
+    case EmfPlusDrawBeziers: {
       need(4);
       std::vector<double> pts = plusPoints(d, 4, d.u32(0), compressed, (flags & 0x0800) != 0);
       PathPtr p = newPath();
@@ -1858,16 +1870,16 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       plusStroke(p.get(), uint8_t(flags));
       return;
     }
-    case 0x4014: case 0x4015: {  // FillPath, DrawPath
+    case EmfPlusFillPath: case EmfPlusDrawPath: {
       need(4);
       auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 3 || !found->second.path) return;
+      if (found == plusObjects_.end() || found->second.kind != ObjectTypePath || !found->second.path) return;
       // The path object's points are world units: a mapped copy draws.
       float mm[6];
       plusToPicture().toFloats(mm);
       PathPtr out = newPath();
       VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
-      if (type == 0x4014) {
+      if (type == EmfPlusFillPath) {
         PlusBrush brush;
         if (plusBrush(direct, d.u32(0), &brush)) plusFill(out.get(), brush, false);
       } else {
@@ -1875,17 +1887,17 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       }
       return;
     }
-    case 0x401C: {  // DrawString: brush, format, length, layout rectangle, text
+    case EmfPlusDrawString: {  // brush, format, length, layout rectangle, text
       need(28);
       uint32_t length = d.u32(8);
       if (length > d.n / 2 || !d.has(28, size_t(length) * 2)) throw Damaged{"EMF+ string past its record"};
       auto font = plusObjects_.find(uint8_t(flags & 63));
       PlusBrush brush;
-      if (font == plusObjects_.end() || font->second.kind != 6 || !plusBrush(direct, d.u32(0), &brush) || length == 0)
+      if (font == plusObjects_.end() || font->second.kind != ObjectTypeFont || !plusBrush(direct, d.u32(0), &brush) || length == 0)
         return;
       auto format = plusObjects_.find(uint8_t(d.u32(4) & 63));
       int align = 0, lineAlign = 0;
-      if (d.u32(4) != 0xFFFFFFFFu && format != plusObjects_.end() && format->second.kind == 7)
+      if (d.u32(4) != 0xFFFFFFFFu && format != plusObjects_.end() && format->second.kind == ObjectTypeStringFormat)
         align = format->second.align, lineAlign = format->second.lineAlign;
       std::array<double, 4> box = oneRect(12);
       const PlusFont& f = font->second.font;
@@ -1894,7 +1906,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       float ascent, descent, cell;
       VecFont_metrics(face, &ascent, &descent, &cell);
       // The em in world units: the font's unit against the page's.
-      double em = f.unit == 0 ? f.emSize
+      double em = f.unit == UnitTypeWorld ? f.emSize
                               : f.emSize * plusUnitScale(f.unit, plusDpiY_) /
                                     (plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale);
       if (!afford(double(length) * kGlyphWork)) return;
@@ -1920,10 +1932,10 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
                            brush.linear ? brush.colours[0] : brush.argb, (f.style & 1) != 0);
       return;
     }
-    case 0x401A: {  // DrawImage: image id in flags, attributes, unit, source rect, dest rect
+    case EmfPlusDrawImage: {  // image id in flags, attributes, unit, source rect, dest rect
       need(24);
       auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 5 || !found->second.picture.pixels) return;
+      if (found == plusObjects_.end() || found->second.kind != ObjectTypeImage || !found->second.picture.pixels) return;
       PlusPicture& image = found->second.picture;
       std::array<double, 4> src{asDouble(d.f32(8)), asDouble(d.f32(12)), asDouble(d.f32(16)), asDouble(d.f32(20))};
       std::array<double, 4> dst = oneRect(24);
@@ -1946,14 +1958,14 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       restore();
       return;
     }
-    case 0x4025: case 0x4027: case 0x4028: {  // Save, BeginContainer, BeginContainerNoParams
-      size_t at = type == 0x4027 ? 32 : 0;
+    case EmfPlusSave: case EmfPlusBeginContainer: case EmfPlusBeginContainerNoParams: {
+      size_t at = type == EmfPlusBeginContainer ? 32 : 0;
       need(at + 4);
       if (plusSaved_.size() >= 4096) throw Damaged{"too many EMF+ saved states"};
       PlusState s = plusState_;
       plusSaved_[d.u32(at)] = s;
       plusState_.clipSaves = 0;
-      if (type == 0x4027) {
+      if (type == EmfPlusBeginContainer) {
         // The container maps the source rectangle onto the destination rectangle.
         std::array<double, 4> dst{asDouble(d.f32(0)), asDouble(d.f32(4)), asDouble(d.f32(8)), asDouble(d.f32(12))};
         std::array<double, 4> src{asDouble(d.f32(16)), asDouble(d.f32(20)), asDouble(d.f32(24)), asDouble(d.f32(28))};
@@ -1966,7 +1978,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       }
       return;
     }
-    case 0x4026: case 0x4029: {  // Restore, EndContainer
+    case EmfPlusRestore: case EmfPlusEndContainer: {
       need(4);
       auto found = plusSaved_.find(d.u32(0));
       if (found == plusSaved_.end()) return;
@@ -1975,21 +1987,21 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       plusSaved_.erase(found);
       return;
     }
-    case 0x402A: need(24); plusState_.world = matrix(0); return;
-    case 0x402B: plusState_.world = Affine{}; return;
-    case 0x402C: {
+    case EmfPlusSetWorldTransform: need(24); plusState_.world = matrix(0); return;
+    case EmfPlusResetWorldTransform: plusState_.world = Affine{}; return;
+    case EmfPlusMultiplyWorldTransform: {
       need(24);
       Affine t = matrix(0);
       plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
       return;
     }
-    case 0x402D: case 0x402E: {  // translate, scale
+    case EmfPlusTranslateWorldTransform: case EmfPlusScaleWorldTransform: {
       need(8);
-      Affine t = type == 0x402D ? translation(asDouble(d.f32(0)), asDouble(d.f32(4))) : scaling(asDouble(d.f32(0)), asDouble(d.f32(4)));
+      Affine t = type == EmfPlusTranslateWorldTransform ? translation(asDouble(d.f32(0)), asDouble(d.f32(4))) : scaling(asDouble(d.f32(0)), asDouble(d.f32(4)));
       plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
       return;
     }
-    case 0x402F: {  // rotate (degrees)
+    case EmfPlusRotateWorldTransform: {  // degrees
       need(4);
       double a = asDouble(d.f32(0)) * M_PI / 180;
       Affine t;
@@ -1997,23 +2009,23 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
       return;
     }
-    case 0x4030: {  // page transform
+    case EmfPlusSetPageTransform: {
       need(4);
       plusState_.pageUnit = flags & 0xFF;
       float s = d.f32(0);
       plusState_.pageScale = std::isfinite(s) && s > 0 ? s : 1;
       return;
     }
-    case 0x4031: plusClip(nullptr, 0); return;
-    case 0x4032: {  // SetClipRect
+    case EmfPlusResetClip: plusClip(nullptr, 0); return;
+    case EmfPlusSetClipRect: {
       std::array<double, 4> q = oneRect(0);
       PathPtr p = polygonPath({q[0], q[1], q[0] + q[2], q[1], q[0] + q[2], q[1] + q[3], q[0], q[1] + q[3]}, true, plusToPicture());
       plusClip(std::move(p), (flags >> 8) & 0xF);
       return;
     }
-    case 0x4033: {  // SetClipPath
+    case EmfPlusSetClipPath: {
       auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 3 || !found->second.path) return;
+      if (found == plusObjects_.end() || found->second.kind != ObjectTypePath || !found->second.path) return;
       float mm[6];
       plusToPicture().toFloats(mm);
       PathPtr out = newPath();
@@ -2029,7 +2041,7 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
 void Player::plusComment(const Bytes& r) {
   if (!r.has(0, 16)) return;
   uint32_t bytes = r.u32(8);
-  if (!r.has(12, bytes) || bytes < 4 || r.u32(12) != 0x2B464D45u) return;  // another kind of comment
+  if (!r.has(12, bytes) || bytes < 4 || r.u32(12) != EMR_COMMENT_EMFPLUS) return;  // another kind of comment
   plusGetDc_ = false;
   Bytes body = r.sub(16, bytes - 4);
   size_t at = 0;
@@ -2038,8 +2050,8 @@ void Player::plusComment(const Bytes& r) {
     uint16_t type = body.u16(at), flags = body.u16(at + 2);
     uint32_t size = body.u32(at + 4), dataSize = body.u32(at + 8);
     if (size < 12 || !body.has(at, size) || dataSize > size - 12) throw Damaged{"EMF+ record past its comment"};
-    if (type == 0x4001) plus_ = true;
-    if (type == 0x4002) return;
+    if (type == EmfPlusHeader) plus_ = true;
+    if (type == EmfPlusEndOfFile) return;
     if (plus_) plusRecord(type, flags, body.sub(at + 12, dataSize));
     at += size;
   }
@@ -2058,7 +2070,7 @@ Metafile* Player::run(std::string* error) {
       if (!data_.has(at, 8)) throw Damaged{"no end-of-file record"};
       uint32_t type = data_.u32(at), size = data_.u32(at + 4);
       if (size < 8 || size % 4 != 0 || !data_.has(at, size)) throw Damaged{"a record's size runs past the file"};
-      if (!overflow_ || type == 14) record(type, data_.sub(at, size));
+      if (!overflow_ || type == EMR_EOF) record(type, data_.sub(at, size));
       at += size;
     }
   } catch (const Damaged& d) {
@@ -2077,7 +2089,7 @@ Metafile* Player::run(std::string* error) {
 
 bool Emf_parseHeader(const uint8_t* data, size_t size, EmfHeader* header) {
   Bytes b{data, size};
-  if (!data || !b.has(0, 88) || b.u32(0) != 1 || b.u32(40) != 0x464D4520u) return false;
+  if (!data || !b.has(0, 88) || b.u32(0) != EMR_HEADER || b.u32(40) != ENHMETA_SIGNATURE) return false;
   uint32_t recordSize = b.u32(4);
   if (recordSize < 88 || recordSize % 4 != 0 || !b.has(0, recordSize)) return false;
   for (int i = 0; i < 4; ++i) header->bounds[i] = b.i32(8 + 4 * i), header->frame[i] = b.i32(24 + 4 * i);

@@ -73,7 +73,7 @@ TEST_F(EmfTest, ShapesTransformsAndClipsByTheirPixels) {
        Emf(40, 20).pen(1, 0x10200, 4, rgb(0, 0, 255)).select(1).moveTo(5, 10).lineTo(35, 10),
        {{20, 9, 0xFF0000FF}, {20, 11, 0xFF0000FF}, {20, 3, 0}, {2, 10, 0}, {38, 10, 0}}},
       {"a filled triangle, no outline",
-       Emf(40, 40).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(86, {0, 0, 39, 0, 0, 39}),
+       Emf(40, 40).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(EMR_POLYGON16, {0, 0, 39, 0, 0, 39}),
        {{5, 5, 0xFFFF0000}, {30, 30, 0}, {35, 2, 0xFFFF0000}}},
       {"even-odd leaves the overlap of two squares empty",
        Emf(40, 40).brush(1, rgb(0, 128, 0)).select(1).nullPen().polyPolygon({{0, 0, 25, 0, 25, 25, 0, 25}, {15, 15, 40, 15, 40, 40, 15, 40}}),
@@ -174,10 +174,10 @@ TEST_F(EmfTest, EmfPlusRecordsDrawAndTheirGdiStandInsStandAside) {
   for (float v : {24.f, 14.f, 14.f, 14.f}) emftest::putF(&string, v);
   emftest::put16(&string, u'H');
   Emf emf(60, 40);
-  emf.plus({Emf::plusHeader(), {0x4008, 0x100, brush}, {0x4008, 0x201, pen}, {0x400A, 0, fill}, {0x4008, 0x602, font},
-            {0x401C, 0x8002, string}})
+  emf.plus({Emf::plusHeader(), {EmfPlusObject, 0x100, brush}, {EmfPlusObject, 0x201, pen}, {EmfPlusFillRects, 0, fill}, {EmfPlusObject, 0x602, font},
+            {EmfPlusDrawString, 0x8002, string}})
       .brush(1, rgb(0, 0, 255)).select(1).rect(0, 0, 60, 40)  // the GDI stand-in: not drawn
-      .plus({{0x400D, 1, lines}, {0x4004, 0, ""}})
+      .plus({{EmfPlusDrawLines, 1, lines}, {EmfPlusGetDC, 0, ""}})
       .brush(2, rgb(255, 255, 0)).select(2).nullPen().rect(40, 30, 60, 40);  // after GetDC: drawn
   DibImage* image = draw(emf);
   ASSERT_NE(image, nullptr);
@@ -198,12 +198,12 @@ TEST_F(EmfTest, EmfPlusClipsCutTheirDrawingsUntilResetClip) {
     emftest::put32(&d, argb);
     emftest::put32(&d, 1);
     for (float v : {x, y, w, h}) emftest::putF(&d, v);
-    return Emf::Plus{0x400A, 0x8000, d};
+    return Emf::Plus{EmfPlusFillRects, 0x8000, d};
   };
   std::string left;
   for (float v : {0.f, 0.f, 20.f, 40.f}) emftest::putF(&left, v);
   Emf emf(40, 40);
-  emf.plus({Emf::plusHeader(), {0x4032, 0x000, left}, fill(0xFFFF0000u, 0, 0, 40, 20), {0x4031, 0, ""},
+  emf.plus({Emf::plusHeader(), {EmfPlusSetClipRect, 0x000, left}, fill(0xFFFF0000u, 0, 0, 40, 20), {EmfPlusResetClip, 0, ""},
             fill(0xFF0000FFu, 0, 20, 40, 20)});
   DibImage* image = draw(emf);
   ASSERT_NE(image, nullptr);
@@ -254,8 +254,8 @@ TEST_F(EmfTest, EmfPlusPathsThatDoNotBeginWithAStartPointBeginOneAtTheirFirstPoi
   };
   for (const Case& c : cases) {
     Emf emf(40, 40);
-    emf.plus({Emf::plusHeader(), {0x4008, 0x201, pen}, {0x4008, 0x302, PlusPath(c.xy, c.types)},
-              c.filled ? Emf::Plus{0x4014, 0x8002, red} : Emf::Plus{0x4015, 2, penOne}});
+    emf.plus({Emf::plusHeader(), {EmfPlusObject, 0x201, pen}, {EmfPlusObject, 0x302, PlusPath(c.xy, c.types)},
+              c.filled ? Emf::Plus{EmfPlusFillPath, 0x8002, red} : Emf::Plus{EmfPlusDrawPath, 2, penOne}});
     DibImage* image = draw(emf);
     ASSERT_NE(image, nullptr) << c.what;
     ExpectProbes(image, c.probes, c.what);
@@ -282,10 +282,10 @@ std::string PlusDrawImage(int w, int h, float x, float y, float dw, float dh) {
 
 TEST_F(EmfTest, AnEmfPlusBitmapIsHeldOnceHoweverOftenItIsDrawn) {
   // Two 64 x 64 bitmaps, drawn 300 and 100 times as 4 x 4 tiles.
-  std::vector<Emf::Plus> records = {Emf::plusHeader(), {0x4008, 0x501, PlusBitmap(64, 64, 0xFFFF0000u)},
-                                    {0x4008, 0x502, PlusBitmap(64, 64, 0xFF0000FFu)}};
+  std::vector<Emf::Plus> records = {Emf::plusHeader(), {EmfPlusObject, 0x501, PlusBitmap(64, 64, 0xFFFF0000u)},
+                                    {EmfPlusObject, 0x502, PlusBitmap(64, 64, 0xFF0000FFu)}};
   for (int i = 0; i < 400; i++)
-    records.push_back({0x401A, uint16_t(i < 300 ? 1 : 2), PlusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
+    records.push_back({EmfPlusDrawImage, uint16_t(i < 300 ? 1 : 2), PlusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
   Emf emf(80, 80);
   emf.plus(records);
   std::string bytes = emf.bytes();
@@ -346,19 +346,19 @@ TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut
          e.rect(0, 0, 1024, 1024);
        })), false},
       {"a polyline of 20,000 points down and up every row",
-       withMarker(Emf(1024, 1024).pen(1, 0, 1, rgb(255, 0, 0)).select(1).poly16(87, Zigzag(20000, 1024, 1024))), false},
+       withMarker(Emf(1024, 1024).pen(1, 0, 1, rgb(255, 0, 0)).select(1).poly16(EMR_POLYLINE16, Zigzag(20000, 1024, 1024))), false},
       {"a polygon of 40,000 points down and up every row",
-       withMarker(Emf(1024, 1024).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(86, Zigzag(40000, 1024, 1024))), false},
+       withMarker(Emf(1024, 1024).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(EMR_POLYGON16, Zigzag(40000, 1024, 1024))), false},
       {"fills under a clip path of 2,048 edges",
        withMarker(repeat(100, [](Emf& e, int i) {
          if (i == 0)
-           e.saveDc().raw(59, "").poly16(86, Zigzag(2048, 1024, 1024)).raw(60, "").words(67, {5})
+           e.saveDc().raw(EMR_BEGINPATH, "").poly16(EMR_POLYGON16, Zigzag(2048, 1024, 1024)).raw(EMR_ENDPATH, "").words(EMR_SELECTCLIPPATH, {5})
                .brush(1, rgb(255, 0, 0)).select(1).nullPen();
          e.rect(0, 0, 1024, 1024);
          if (i == 99) e.restoreDc(-1);
        })), false},
       {"a line in dashes of one pixel, millions of pixels long",
-       withMarker(Emf(1024, 1024).words(95, {1, 0, 0, 0, 0, 0x10007, 1, 0, 0xFF, 0, 2, 1, 1}).select(1)
+       withMarker(Emf(1024, 1024).words(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 0x10007, 1, 0, 0xFF, 0, 2, 1, 1}).select(1)
                       .moveTo(-4000000, 0).lineTo(4000000, 1000)), false},
       {"1,000 ellipses a million times larger than the picture",
        withMarker(repeat(1000, [](Emf& e, int i) {
@@ -367,7 +367,7 @@ TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut
        })), false},
       {"2,000 lines a million pixels wide",
        withMarker(repeat(2000, [](Emf& e, int i) {
-         if (i == 0) e.words(95, {1, 0, 0, 0, 0, 0x10000, 1000000, 0, 0xFF, 0, 0}).select(1);
+         if (i == 0) e.words(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 0x10000, 1000000, 0, 0xFF, 0, 0}).select(1);
          e.moveTo(0, i % 1024).lineTo(1024, 1023 - i % 1024);
        })), false},
       {"a text of 1,200 glyphs of 192-point outlines, a thousand pixels high",
@@ -377,9 +377,9 @@ TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut
        withMarker(repeat(300000, [](Emf& e, int) { e.saveDc().restoreDc(-1); })), false},
       {"an EMF+ bitmap drawn 300 times over the whole picture",
        [&] {
-         std::vector<Emf::Plus> records = {Emf::plusHeader(), {0x4008, 0x501, image}};
-         for (int i = 0; i < 300; i++) records.push_back({0x401A, 1, fullPicture});
-         records.push_back({0x400A, 0x8000, marker});
+         std::vector<Emf::Plus> records = {Emf::plusHeader(), {EmfPlusObject, 0x501, image}};
+         for (int i = 0; i < 300; i++) records.push_back({EmfPlusDrawImage, 1, fullPicture});
+         records.push_back({EmfPlusFillRects, 0x8000, marker});
          return Emf(1024, 1024).plus(records).bytes();
        }(), false},
       {"3,000 outlined discs and 50 lines of text",
@@ -438,7 +438,7 @@ TEST_F(EmfTest, DamagedFilesGiveNoPictureAndALogLine) {
       {"not an EMF header", patched(good, 40, 0x12345678)},
       {"a header record shorter than a header", patched(good, 4, 40)},
       {"a text record whose string runs past it", patched(withText, 88 + 44, 1000)},
-      {"a polygon whose count runs past it", Emf(20, 20).words(86, {0, 0, 0, 0, 50000, 1, 2}).bytes()},
+      {"a polygon whose count runs past it", Emf(20, 20).words(EMR_POLYGON16, {0, 0, 0, 0, 50000, 1, 2}).bytes()},
       {"a frame and bounds without size", patched(patched(good, 16, 0), 32, 0)},
       {"", ""},
   };
