@@ -22,12 +22,12 @@
 //   is skipped (cairo would otherwise put the whole replay into an error state).
 //
 // A metafile is a recording: the list of fills and strokes drawn into it, each with its own
-// copy of path, brush and pen, replayed by cairo straight into the destination under the
-// replay matrix. (A cairo recording surface replays through an intermediate image of the whole
-// picture, many times slower, and cairo 1.16 has no stroke one device pixel wide.) A metafile
-// with a frame has the frame's integer rectangle (x and y truncated, width and height rounded
-// up) as its picture; one without a frame is unbounded and its picture is the rectangle of
-// what was drawn.
+// copy of path, brush and pen (pictures made once are shared by all their drawings), replayed
+// by cairo straight into the destination under the replay matrix. (A cairo recording surface
+// replays through an intermediate image of the whole picture, many times slower, and cairo
+// 1.16 has no stroke one device pixel wide.) A metafile with a frame has the frame's integer
+// rectangle (x and y truncated, width and height rounded up) as its picture; one without a
+// frame is unbounded and its picture is the rectangle of what was drawn.
 //
 // Objects belong to one thread at a time; different objects may be used on different threads
 // at once (cairo keeps no shared drawing state). Replaying only reads the metafile.
