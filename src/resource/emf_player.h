@@ -281,23 +281,18 @@ private:
   }
   double widthScale(const Affine& m) const { return std::sqrt(std::fabs(m.det())); }
 
-  // the budget: false, and the rest of the file is left out, once the work would pass it
-  bool afford(double work) {
-    if (overflow_ || !(work_ + work <= kEmfMaxWork)) {
+  // the budgets of work and of bitmaps held: false, and the rest of the file is left out, once
+  // the amount would pass the limit
+  bool charge(double* spent, double amount, double limit) {
+    if (overflow_ || !(*spent + amount <= limit)) {
       overflow_ = true;
       return false;
     }
-    work_ += work;
+    *spent += amount;
     return true;
   }
-  bool hold(double pixels) {
-    if (overflow_ || !(held_ + pixels <= kMaxHeldPixels)) {
-      overflow_ = true;
-      return false;
-    }
-    held_ += pixels;
-    return true;
-  }
+  bool afford(double work) { return charge(&work_, work, kEmfMaxWork); }
+  bool hold(double pixels) { return charge(&held_, pixels, kMaxHeldPixels); }
   VecWork measure(const VecPath* path, double margin) const {
     return VecPath_work(path, replay_, float(margin), drawnWidth_, drawnHeight_);
   }
@@ -367,6 +362,7 @@ private:
   PathPtr plusReadPath(const Bytes& d, size_t at, size_t* end);
   std::vector<double> plusPoints(const Bytes& d, size_t at, uint32_t count, bool compressed, bool relative);
   void plusClip(PathPtr path, int mode);
+  PathPtr plusPathObject(uint16_t flags) const;
 
   Bytes data_;
   Metafile* metafile_ = nullptr;

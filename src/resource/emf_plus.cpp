@@ -222,6 +222,18 @@ void Player::plusClip(PathPtr path, int mode) {
   clip(path.get(), false);
 }
 
+// The path object named by the flags, in the picture: its points are world units, so a mapped
+// copy draws. Null when there is no such path.
+PathPtr Player::plusPathObject(uint16_t flags) const {
+  auto found = plusObjects_.find(uint8_t(flags & 63));
+  if (found == plusObjects_.end() || found->second.kind != ObjectTypePath || !found->second.path) return nullptr;
+  float mm[6];
+  plusToPicture().toFloats(mm);
+  PathPtr out = newPath();
+  VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
+  return out;
+}
+
 void Player::plusObject(uint16_t flags, const Bytes& d) {
   uint8_t id = uint8_t(flags & 0xFF);
   int kind = (flags >> 8) & 0x7F;
@@ -440,13 +452,8 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
     }
     case EmfPlusFillPath: case EmfPlusDrawPath: {
       need(4);
-      auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != ObjectTypePath || !found->second.path) return;
-      // The path object's points are world units: a mapped copy draws.
-      float mm[6];
-      plusToPicture().toFloats(mm);
-      PathPtr out = newPath();
-      VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
+      PathPtr out = plusPathObject(flags);
+      if (!out) return;
       if (type == EmfPlusFillPath) {
         PlusBrush brush;
         if (plusBrush(direct, d.u32(0), &brush)) plusFill(out.get(), brush, false);
@@ -592,13 +599,8 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       return;
     }
     case EmfPlusSetClipPath: {
-      auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != ObjectTypePath || !found->second.path) return;
-      float mm[6];
-      plusToPicture().toFloats(mm);
-      PathPtr out = newPath();
-      VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
-      plusClip(std::move(out), (flags >> 8) & 0xF);
+      PathPtr out = plusPathObject(flags);
+      if (out) plusClip(std::move(out), (flags >> 8) & 0xF);
       return;
     }
     default: return;
