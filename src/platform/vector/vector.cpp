@@ -416,6 +416,7 @@ static bool pictureSize(int width, int height) {
 
 VecImage* VecImage_create(std::vector<uint32_t> argb, int width, int height) {
   if (!pictureSize(width, height) || argb.size() < size_t(width) * size_t(height)) return nullptr;
+  argb.resize(size_t(width) * size_t(height));
   for (uint32_t& v : argb) {
     uint32_t a = v >> 24;
     auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };

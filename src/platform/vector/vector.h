@@ -182,8 +182,8 @@ void VecFont_release(VecFont* font);                     // null accepted
 void VecFont_metrics(const VecFont* font, float* ascent, float* descent, float* cellHeight);
 unsigned VecFont_glyph(const VecFont* font, uint32_t codepoint);  // 0 when the face lacks it
 float VecFont_advance(const VecFont* font, unsigned glyph);       // per unit of em size
-// The points of the glyph's outline (0 when the face lacks it): drawing a glyph costs about as
-// much per point as its em is high.
+// The points of the glyph's outline (0 when the face lacks it), which what drawing it costs
+// grows with.
 int VecFont_points(const VecFont* font, unsigned glyph);
 
 struct VecGlyph {
