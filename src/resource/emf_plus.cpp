@@ -502,7 +502,8 @@ void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
       float mm[6];
       m.toFloats(mm);
       PathPtr run = polygonPath({0, -ascent * em, pen, -ascent * em, pen, descent * em, 0, descent * em}, true, m);
-      if (!afford(runWork(run.get()) + outlinesWork(points, em * widthScale(plusToPicture()), (f.style & 1) != 0))) return;
+      double outlines = outlinesWork(points, em * widthScale(plusToPicture()), (f.style & 1) != 0);
+      if (!afford(runWork(run.get()) + outlines)) return;
       VecCanvas_drawGlyphs(canvas_, face, glyphs.data(), int(glyphs.size()), float(em), mm,
                            brush.linear ? brush.colours[0] : brush.argb, (f.style & 1) != 0);
       return;

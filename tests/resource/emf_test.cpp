@@ -203,8 +203,8 @@ TEST_F(EmfTest, EmfPlusClipsCutTheirDrawingsUntilResetClip) {
   std::string left;
   for (float v : {0.f, 0.f, 20.f, 40.f}) emftest::putF(&left, v);
   Emf emf(40, 40);
-  emf.plus({Emf::plusHeader(), {EmfPlusSetClipRect, 0x000, left}, fill(0xFFFF0000u, 0, 0, 40, 20), {EmfPlusResetClip, 0, ""},
-            fill(0xFF0000FFu, 0, 20, 40, 20)});
+  emf.plus({Emf::plusHeader(), {EmfPlusSetClipRect, 0x000, left}, fill(0xFFFF0000u, 0, 0, 40, 20),
+            {EmfPlusResetClip, 0, ""}, fill(0xFF0000FFu, 0, 20, 40, 20)});
   DibImage* image = draw(emf);
   ASSERT_NE(image, nullptr);
   ExpectProbes(image, {{10, 10, 0xFFFF0000}, {30, 10, 0}, {10, 30, 0xFF0000FF}, {30, 30, 0xFF0000FF}}, "clips");
@@ -285,7 +285,8 @@ TEST_F(EmfTest, AnEmfPlusBitmapIsHeldOnceHoweverOftenItIsDrawn) {
   std::vector<Emf::Plus> records = {Emf::plusHeader(), {EmfPlusObject, 0x501, PlusBitmap(64, 64, 0xFFFF0000u)},
                                     {EmfPlusObject, 0x502, PlusBitmap(64, 64, 0xFF0000FFu)}};
   for (int i = 0; i < 400; i++)
-    records.push_back({EmfPlusDrawImage, uint16_t(i < 300 ? 1 : 2), PlusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
+    records.push_back(
+        {EmfPlusDrawImage, uint16_t(i < 300 ? 1 : 2), PlusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
   Emf emf(80, 80);
   emf.plus(records);
   std::string bytes = emf.bytes();
@@ -346,14 +347,16 @@ TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut
          e.rect(0, 0, 1024, 1024);
        })), false},
       {"a polyline of 20,000 points down and up every row",
-       withMarker(Emf(1024, 1024).pen(1, 0, 1, rgb(255, 0, 0)).select(1).poly16(EMR_POLYLINE16, Zigzag(20000, 1024, 1024))), false},
+       withMarker(Emf(1024, 1024).pen(1, 0, 1, rgb(255, 0, 0)).select(1)
+                      .poly16(EMR_POLYLINE16, Zigzag(20000, 1024, 1024))), false},
       {"a polygon of 40,000 points down and up every row",
-       withMarker(Emf(1024, 1024).brush(1, rgb(255, 0, 0)).select(1).nullPen().poly16(EMR_POLYGON16, Zigzag(40000, 1024, 1024))), false},
+       withMarker(Emf(1024, 1024).brush(1, rgb(255, 0, 0)).select(1).nullPen()
+                      .poly16(EMR_POLYGON16, Zigzag(40000, 1024, 1024))), false},
       {"fills under a clip path of 2,048 edges",
        withMarker(repeat(100, [](Emf& e, int i) {
          if (i == 0)
-           e.saveDc().raw(EMR_BEGINPATH, "").poly16(EMR_POLYGON16, Zigzag(2048, 1024, 1024)).raw(EMR_ENDPATH, "").words(EMR_SELECTCLIPPATH, {5})
-               .brush(1, rgb(255, 0, 0)).select(1).nullPen();
+           e.saveDc().raw(EMR_BEGINPATH, "").poly16(EMR_POLYGON16, Zigzag(2048, 1024, 1024)).raw(EMR_ENDPATH, "")
+               .words(EMR_SELECTCLIPPATH, {5}).brush(1, rgb(255, 0, 0)).select(1).nullPen();
          e.rect(0, 0, 1024, 1024);
          if (i == 99) e.restoreDc(-1);
        })), false},
@@ -384,7 +387,8 @@ TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut
        }(), false},
       {"3,000 outlined discs and 50 lines of text",
        withMarker(repeat(3000, [](Emf& e, int i) {
-         if (i == 0) e.brush(1, rgb(255, 0, 0)).select(1).pen(2, 0, 2, rgb(0, 0, 0)).select(2).font(3, -20, u"IPAGothic").select(3);
+         if (i == 0)
+           e.brush(1, rgb(255, 0, 0)).select(1).pen(2, 0, 2, rgb(0, 0, 0)).select(2).font(3, -20, u"IPAGothic").select(3);
          e.ellipse(i % 50 * 20, i / 50 * 17, i % 50 * 20 + 40, i / 50 * 17 + 40);
          if (i % 60 == 0) e.text(0, i / 60 * 20, u"Every legitimate picture draws whole.", 0);
        })), true},

@@ -208,8 +208,10 @@ VecWork VecPath_work(const VecPath* path, const float* matrix, float margin, int
         grow(c1), grow(c2), grow(b);
         // Halving a curve quarters how far its controls stray from its chord: it is flattened
         // into about 2 sqrt(stray / tolerance) lines, unless it lies wholly outside.
-        double cx0 = std::min({current.px, c1.px, c2.px, b.px}) - pad, cx1 = std::max({current.px, c1.px, c2.px, b.px}) + pad;
-        double cy0 = std::min({current.py, c1.py, c2.py, b.py}) - pad, cy1 = std::max({current.py, c1.py, c2.py, b.py}) + pad;
+        double cx0 = std::min({current.px, c1.px, c2.px, b.px}) - pad;
+        double cx1 = std::max({current.px, c1.px, c2.px, b.px}) + pad;
+        double cy0 = std::min({current.py, c1.py, c2.py, b.py}) - pad;
+        double cy1 = std::max({current.py, c1.py, c2.py, b.py}) + pad;
         double stray = 0;
         double dx = b.px - current.px, dy = b.py - current.py, chord = std::hypot(dx, dy);
         for (const Pt* c : {&c1, &c2}) {
@@ -798,7 +800,8 @@ float VecFont_advance(const VecFont* font, unsigned glyph) {
 }
 
 int VecFont_points(const VecFont* font, unsigned glyph) {
-  if (glyph >= unsigned(font->face->num_glyphs) || FT_Load_Glyph(font->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
+  if (glyph >= unsigned(font->face->num_glyphs) ||
+      FT_Load_Glyph(font->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
       font->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
     return 0;
   return font->face->glyph->outline.n_points;
