@@ -31,6 +31,23 @@ inline void pad4(std::string* s) {
 // COLORREF of red, green, blue.
 inline uint32_t rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
 
+// An EMF+ bitmap object of w x h pixels of one colour (32 bits, ARGB).
+inline std::string plusBitmap(int w, int h, uint32_t argb) {
+  std::string d;
+  for (uint32_t v : {0xDBC01002u, 1u, uint32_t(w), uint32_t(h), uint32_t(4 * w), 0x0026200Au, 0u}) put32(&d, v);
+  for (int i = 0; i < w * h; i++) put32(&d, argb);
+  return d;
+}
+
+// The data of an EmfPlusDrawImage of the whole w x h picture into (x, y, dw, dh).
+inline std::string plusDrawImage(int w, int h, float x, float y, float dw, float dh) {
+  std::string d;
+  put32(&d, 0xFFFFFFFFu);  // no image attributes
+  put32(&d, 2);            // source in pixels
+  for (float v : {0.f, 0.f, float(w), float(h), x, y, dw, dh}) putF(&d, v);
+  return d;
+}
+
 class Emf {
 public:
   Emf(int width, int height) : width_(width), height_(height) {}

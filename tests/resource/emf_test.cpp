@@ -263,30 +263,13 @@ TEST_F(EmfTest, EmfPlusPathsThatDoNotBeginWithAStartPointBeginOneAtTheirFirstPoi
   }
 }
 
-// An EMF+ bitmap object of w x h pixels of one colour (32 bits, ARGB).
-std::string PlusBitmap(int w, int h, uint32_t argb) {
-  std::string d;
-  for (uint32_t v : {0xDBC01002u, 1u, uint32_t(w), uint32_t(h), uint32_t(4 * w), 0x0026200Au, 0u}) emftest::put32(&d, v);
-  for (int i = 0; i < w * h; i++) emftest::put32(&d, argb);
-  return d;
-}
-
-// DrawImage of the whole w x h picture into (x, y, dw, dh).
-std::string PlusDrawImage(int w, int h, float x, float y, float dw, float dh) {
-  std::string d;
-  emftest::put32(&d, 0xFFFFFFFFu);  // no image attributes
-  emftest::put32(&d, 2);            // source in pixels
-  for (float v : {0.f, 0.f, float(w), float(h), x, y, dw, dh}) emftest::putF(&d, v);
-  return d;
-}
-
 TEST_F(EmfTest, AnEmfPlusBitmapIsHeldOnceHoweverOftenItIsDrawn) {
   // Two 64 x 64 bitmaps, drawn 300 and 100 times as 4 x 4 tiles.
-  std::vector<Emf::Plus> records = {Emf::plusHeader(), {EmfPlusObject, 0x501, PlusBitmap(64, 64, 0xFFFF0000u)},
-                                    {EmfPlusObject, 0x502, PlusBitmap(64, 64, 0xFF0000FFu)}};
+  std::vector<Emf::Plus> records = {Emf::plusHeader(), {EmfPlusObject, 0x501, emftest::plusBitmap(64, 64, 0xFFFF0000u)},
+                                    {EmfPlusObject, 0x502, emftest::plusBitmap(64, 64, 0xFF0000FFu)}};
   for (int i = 0; i < 400; i++)
     records.push_back(
-        {EmfPlusDrawImage, uint16_t(i < 300 ? 1 : 2), PlusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
+        {EmfPlusDrawImage, uint16_t(i < 300 ? 1 : 2), emftest::plusDrawImage(64, 64, float(i % 20 * 4), float(i / 20 * 4), 4, 4)});
   Emf emf(80, 80);
   emf.plus(records);
   std::string bytes = emf.bytes();
@@ -322,11 +305,11 @@ TEST_F(EmfTest, DrawingsCostTheWorkOfTheirReplayAndTheRestPastTheBudgetIsLeftOut
   // Each file ends with a blue marker over the whole picture, which is drawn only when the work
   // before it fits the budget.
   std::string image, marker, fullPicture;
-  image = PlusBitmap(64, 64, 0xFFFF0000u);
+  image = emftest::plusBitmap(64, 64, 0xFFFF0000u);
   emftest::put32(&marker, 0xFF0000FFu);
   emftest::put32(&marker, 1);
   for (float v : {0.f, 0.f, 1024.f, 1024.f}) emftest::putF(&marker, v);
-  fullPicture = PlusDrawImage(64, 64, 0, 0, 1024, 1024);
+  fullPicture = emftest::plusDrawImage(64, 64, 0, 0, 1024, 1024);
   auto withMarker = [](Emf e) {
     return e.brush(9, rgb(0, 0, 255)).select(9).nullPen().rect(0, 0, 1024, 1024).bytes();
   };
