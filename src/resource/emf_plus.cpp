@@ -275,10 +275,10 @@ void Player::plusObject(uint16_t flags, const Bytes& d) {
       for (uint32_t i = 0; i < n; ++i) o.pen.dashes.push_back(d.f32(q + 4 * i));
     } else {
       switch (lineStyle) {
-        case 1: o.pen.dashes = {3, 1}; break;
-        case 2: o.pen.dashes = {1, 1}; break;
-        case 3: o.pen.dashes = {3, 1, 1, 1}; break;
-        case 4: o.pen.dashes = {3, 1, 1, 1, 1, 1}; break;
+        case LineStyleDash: o.pen.dashes = {3, 1}; break;
+        case LineStyleDot: o.pen.dashes = {1, 1}; break;
+        case LineStyleDashDot: o.pen.dashes = {3, 1, 1, 1}; break;
+        case LineStyleDashDotDot: o.pen.dashes = {3, 1, 1, 1, 1, 1}; break;
         default: break;
       }
     }

@@ -27,7 +27,7 @@ Object penObject(uint32_t style, double width, uint32_t colorref) {
   Object o;
   o.kind = OBJ_PEN;
   o.pen.style = int(style & 0xF);
-  o.pen.null = o.pen.style == 5;
+  o.pen.null = o.pen.style == PS_NULL;
   o.pen.width = width;
   o.pen.argb = argbOf(colorref);
   o.pen.squareCaps = (style & 0xF00) == 0x100, o.pen.flatCaps = (style & 0xF00) == 0x200;
@@ -173,7 +173,7 @@ void Player::fill(const VecPath* path, uint32_t argb, bool winding) {
 
 void Player::strokeWithPen(const VecPath* path) {
   const Pen& p = dc_.pen;
-  if (p.null || p.style == 5) return;
+  if (p.null || p.style == PS_NULL) return;
   VecPen pen;
   pen.argb = p.argb;
   double scale = widthScale(logicalToPicture());
@@ -186,14 +186,14 @@ void Player::strokeWithPen(const VecPath* path) {
   pen.miterLimit = dc_.miterLimit;
   double unit = std::max(1.0, double(pen.width));
   switch (p.style & 0xF) {
-    case 1: pen.dashes = {float(unit * 3), float(unit)}; break;
-    case 2: pen.dashes = {float(unit), float(unit)}; break;
-    case 3: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit)}; break;
-    case 4: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit), float(unit), float(unit)}; break;
-    case 7:
+    case PS_DASH: pen.dashes = {float(unit * 3), float(unit)}; break;
+    case PS_DOT: pen.dashes = {float(unit), float(unit)}; break;
+    case PS_DASHDOT: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit)}; break;
+    case PS_DASHDOTDOT: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit), float(unit), float(unit)}; break;
+    case PS_USERSTYLE:
       for (float d : p.userDashes) pen.dashes.push_back(float(d * (p.width > 0 ? scale : 1)));
       break;
-    case 8: pen.dashes = {1, 1}; break;
+    case PS_ALTERNATE: pen.dashes = {1, 1}; break;
     default: break;
   }
   if (pen.dashes.size() % 2) pen.dashes.insert(pen.dashes.end(), pen.dashes.begin(), pen.dashes.end());
@@ -881,7 +881,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       bool geometric = (style & 0xF0000) == 0x10000;
       Object o = penObject(style, geometric ? std::max<double>(0, r.u32(32)) : 0, r.u32(40));
       o.pen.null = o.pen.null || r.u32(36) == 1;  // or a hollow brush
-      if (o.pen.style == 7) {
+      if (o.pen.style == PS_USERSTYLE) {
         if (entries > 16 || !r.has(52, size_t(entries) * 4)) throw Damaged{"pen style entries past their record"};
         for (uint32_t i = 0; i < entries; ++i) o.pen.userDashes.push_back(float(r.u32(52 + 4 * i)));
       }
@@ -895,7 +895,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       Object o;
       o.kind = OBJ_BRUSH;
       uint32_t style = r.u32(12);
-      o.brush.null = style == 1;
+      o.brush.null = style == BS_NULL;
       o.brush.argb = argbOf(r.u32(16));
       objects_[id] = o;
       return;

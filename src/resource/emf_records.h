@@ -151,3 +151,32 @@ enum EmfPlusPathPointType : uint8_t {
   PathPointTypeBezier = 3,
   PathPointTypeCloseSubpath = 0x80,
 };
+
+// The styles of a GDI pen (the low four bits of its style).
+enum EmfPenStyle : int {
+  PS_SOLID = 0,
+  PS_DASH = 1,
+  PS_DOT = 2,
+  PS_DASHDOT = 3,
+  PS_DASHDOTDOT = 4,
+  PS_NULL = 5,
+  PS_INSIDEFRAME = 6,
+  PS_USERSTYLE = 7,
+  PS_ALTERNATE = 8,
+};
+
+// The styles of a GDI brush that the reader tells apart (the others fill with their colour).
+enum EmfBrushStyle : uint32_t {
+  BS_SOLID = 0,
+  BS_NULL = 1,
+};
+
+// The line styles of an EMF+ pen.
+enum EmfPlusLineStyle : int32_t {
+  LineStyleSolid = 0,
+  LineStyleDash = 1,
+  LineStyleDot = 2,
+  LineStyleDashDot = 3,
+  LineStyleDashDotDot = 4,
+  LineStyleCustom = 5,
+};
