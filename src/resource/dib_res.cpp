@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/vector/vector.h"
 #include "resource/emf_reader.h"
+#include "resource/emf_records.h"
 #include "resource/emf_stream.h"
 #include "resource/image_file.h"
 #include "resource/psb_res.h"
@@ -262,7 +263,7 @@ DibImage* GdipImage_loadMetafile(const char16_t* path, const float* matrix) {
     return nullptr;
   }
   std::string why;
-  Metafile* metafile = Emf_read(bytes.data(), bytes.size(), &why);
+  Metafile* metafile = Emf_read(bytes.data(), bytes.size(), &why, matrix);
   if (!metafile) {
     DebugLogA("! GdipImage_loadMetafile: %s: %s\n", Text_ToUtf8(path).c_str(), why.c_str());
     return nullptr;
@@ -305,7 +306,7 @@ int Emf_getSize(const char16_t* path, const float* matrix, int* width, int* heig
   adapter->Read(h, 88, &read);
   adapter->Release();
   auto i32 = [&](int at) { return int32_t(uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24); };
-  if (read != 88 || i32(0) != 1 || uint32_t(i32(40)) != 0x464D4520u) return 0;
+  if (read != 88 || uint32_t(i32(0)) != EMR_HEADER || uint32_t(i32(40)) != ENHMETA_SIGNATURE) return 0;
   underMatrix(matrix, double(i32(16)) - i32(8), double(i32(20)) - i32(12), width, height);
   return 1;
 }

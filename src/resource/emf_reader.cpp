@@ -1,5 +1,6 @@
-// Enhanced metafiles into vector recordings. Sections: bytes and transforms; the device context;
-// shapes; bitmaps; text; clipping; the GDI records; EMF+; reading.
+// Enhanced metafiles into vector recordings: the GDI records and the reading. Sections: the
+// device context; the work budget; shapes; clipping; bitmaps; text; the GDI records; reading.
+// The EMF+ records are in emf_plus.cpp, the player shared by both in emf_player.h.
 #include "resource/emf_reader.h"
 
 #include <algorithm>
@@ -12,129 +13,13 @@
 
 #include "platform/fonts/fonts.h"
 #include "platform/vector/vector.h"
+#include "resource/emf_player.h"
 
-namespace {
-
-// ---- bytes and transforms ------------------------------------------------------------------------
-
-struct Bytes {
-  const uint8_t* p = nullptr;
-  size_t n = 0;
-  bool has(size_t at, size_t len) const { return at <= n && len <= n - at; }
-  uint32_t u32(size_t at) const {
-    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
-  }
-  int32_t i32(size_t at) const { return int32_t(u32(at)); }
-  uint16_t u16(size_t at) const { return uint16_t(p[at] | p[at + 1] << 8); }
-  int16_t i16(size_t at) const { return int16_t(u16(at)); }
-  float f32(size_t at) const {
-    uint32_t v = u32(at);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-  }
-  Bytes sub(size_t at, size_t len) const { return Bytes{p + at, len}; }
-};
-
-// Row-vector affine: x' = x a + y c + e, y' = x b + y d + f.
-struct Affine {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  void apply(double x, double y, double* ox, double* oy) const {
-    *ox = x * a + y * c + e;
-    *oy = x * b + y * d + f;
-  }
-  double det() const { return a * d - b * c; }
-  bool finite() const {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(e) &&
-           std::isfinite(f);
-  }
-  void toFloats(float out[6]) const {
-    const double v[6] = {a, b, c, d, e, f};
-    for (int i = 0; i < 6; ++i) out[i] = float(v[i]);
-  }
-};
-
-// First p, then q.
-Affine then(const Affine& p, const Affine& q) {
-  Affine r;
-  r.a = p.a * q.a + p.b * q.c;
-  r.b = p.a * q.b + p.b * q.d;
-  r.c = p.c * q.a + p.d * q.c;
-  r.d = p.c * q.b + p.d * q.d;
-  r.e = p.e * q.a + p.f * q.c + q.e;
-  r.f = p.e * q.b + p.f * q.d + q.f;
-  return r;
-}
-
-Affine translation(double x, double y) {
-  Affine t;
-  t.e = x, t.f = y;
-  return t;
-}
-
-Affine scaling(double x, double y) {
-  Affine t;
-  t.a = x, t.d = y;
-  return t;
-}
-
-constexpr double kCoordLimit = 4e6;  // pixels: well inside cairo's fixed-point range
-
-float held(double v) { return float(std::isfinite(v) ? std::clamp(v, -kCoordLimit, kCoordLimit) : v); }
-
-uint32_t argbOf(uint32_t colorref) {
-  return 0xFF000000u | (colorref & 0xFF) << 16 | (colorref & 0xFF00) | (colorref >> 16 & 0xFF);
-}
+namespace emf {
 
 // ---- the device context --------------------------------------------------------------------------
 
-struct Pen {
-  bool null = false;
-  uint32_t argb = 0xFF000000u;
-  double width = 0;  // logical units; 0: one device pixel
-  int style = 0;     // PS_SOLID...
-  bool squareCaps = false, flatCaps = false, bevelJoins = false, miterJoins = false;
-  std::vector<float> userDashes;
-};
-
-struct Brush {
-  bool null = false;
-  uint32_t argb = 0xFFFFFFFFu;
-};
-
-struct Font {
-  int32_t height = 0, escapement = 0, weight = 400;
-  bool italic = false, underline = false, strikeOut = false;
-  std::u16string face;
-};
-
-enum ObjectKind { OBJ_NONE, OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_OTHER };
-
-struct Object {
-  ObjectKind kind = OBJ_NONE;
-  Pen pen;
-  Brush brush;
-  Font font;
-};
-
-enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
-
-struct DcState {
-  Affine world;
-  int mapMode = MM_TEXT;
-  double wOrgX = 0, wOrgY = 0, wExtX = 1, wExtY = 1, vOrgX = 0, vOrgY = 0, vExtX = 1, vExtY = 1;
-  Pen pen;
-  Brush brush;
-  Font font;
-  uint32_t textColor = 0, bkColor = 0xFFFFFF;
-  bool bkOpaque = true;
-  uint32_t textAlign = 0;
-  bool winding = false;
-  float miterLimit = 10;
-  bool clockwise = false;
-  double curX = 0, curY = 0;
-  bool clipSaved = false;  // the canvas holds a save for this level's clip
-};
+namespace {
 
 // A pen of a GDI pen style (line style, end caps, joins), width (logical; 0: one pixel) and
 // COLORREF.
@@ -142,7 +27,7 @@ Object penObject(uint32_t style, double width, uint32_t colorref) {
   Object o;
   o.kind = OBJ_PEN;
   o.pen.style = int(style & 0xF);
-  o.pen.null = o.pen.style == 5;
+  o.pen.null = o.pen.style == PS_NULL;
   o.pen.width = width;
   o.pen.argb = argbOf(colorref);
   o.pen.squareCaps = (style & 0xF00) == 0x100, o.pen.flatCaps = (style & 0xF00) == 0x200;
@@ -179,191 +64,7 @@ Object stockObject(uint32_t index) {
   return o;
 }
 
-struct PathFree {
-  void operator()(VecPath* p) const { VecPath_free(p); }
-};
-using PathPtr = std::unique_ptr<VecPath, PathFree>;
-struct BrushFree {
-  void operator()(VecBrush* b) const { VecBrush_free(b); }
-};
-using BrushPtr = std::unique_ptr<VecBrush, BrushFree>;
-
-PathPtr newPath() { return PathPtr(VecPath_create()); }
-
-// A damaged record: reading stops and the file gives no picture.
-struct Damaged {
-  const char* why;
-};
-
-// ---- EMF+ state ------------------------------------------------------------------------------------
-
-struct PlusBrush {
-  bool linear = false;
-  uint32_t argb = 0xFF000000u;
-  float rect[4] = {};
-  uint32_t colours[2] = {};
-  Affine transform;
-};
-
-struct PlusPen {
-  float width = 1;
-  int unit = 0;
-  Affine transform;
-  int startCap = 0, endCap = 0, join = 0;
-  float miterLimit = 10;
-  std::vector<float> dashes;  // in pen widths
-  PlusBrush brush;
-};
-
-struct PlusImage {
-  int width = 0, height = 0;
-  std::vector<uint32_t> argb;
-};
-
-struct PlusFont {
-  float emSize = 12;
-  int unit = 3;
-  int32_t style = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
-  std::u16string family;
-};
-
-struct PlusObject {
-  int kind = 0;  // 1 brush, 2 pen, 3 path, 5 image, 6 font, 7 string format
-  PlusBrush brush;
-  PlusPen pen;
-  PathPtr path;
-  std::shared_ptr<PlusImage> image;
-  PlusFont font;
-  int align = 0, lineAlign = 0;  // string format: 0 near, 1 centre, 2 far
-};
-
-struct PlusState {
-  Affine world;
-  int pageUnit = 2;  // UnitPixel... GDI+ starts in UnitDisplay, a pixel on a screen
-  float pageScale = 1;
-  int clipSaves = 0;  // canvas saves the clip made at this level
-};
-
-class Player {
-public:
-  Player(const Bytes& data, const EmfHeader& header, const int picture[4]) : data_(data) {
-    const float frame[4] = {0, 0, float(picture[2]), float(picture[3])};
-    metafile_ = Metafile_create(frame);
-    canvas_ = VecCanvas_create(metafile_);
-    toPicture_ = translation(-picture[0], -picture[1]);
-    width_ = picture[2], height_ = picture[3];
-    pxPerMmX_ = header.millimeters[0] > 0 && header.device[0] > 0 ? double(header.device[0]) / header.millimeters[0] : 96 / 25.4;
-    pxPerMmY_ = header.millimeters[1] > 0 && header.device[1] > 0 ? double(header.device[1]) / header.millimeters[1] : 96 / 25.4;
-    objects_.resize(std::max<size_t>(1, header.handles));
-    plusDpiX_ = pxPerMmX_ * 25.4, plusDpiY_ = pxPerMmY_ * 25.4;
-  }
-  ~Player() {
-    VecCanvas_free(canvas_);
-    Metafile_free(metafile_);
-    for (auto& f : fonts_) VecFont_release(f.second);
-  }
-  Metafile* run(std::string* error);
-
-private:
-  // transforms
-  Affine pageTransform() const;
-  Affine logicalToPicture() const { return then(then(dc_.world, pageTransform()), toPicture_); }
-  void point(const Affine& m, double x, double y, float* ox, float* oy) const {
-    double px, py;
-    m.apply(x, y, &px, &py);
-    *ox = held(px), *oy = held(py);
-  }
-  double widthScale(const Affine& m) const { return std::sqrt(std::fabs(m.det())); }
-
-  // drawing
-  bool room() {
-    if (drawings_ < kEmfMaxDrawings) {
-      drawings_++;
-      return true;
-    }
-    if (!overflow_) overflow_ = true;
-    return false;
-  }
-  bool gdiDraws() const { return !plus_ || plusGetDc_; }
-  void fill(const VecPath* path, uint32_t argb, bool winding);
-  void fillWithBrush(const VecPath* path) {
-    if (!dc_.brush.null) fill(path, dc_.brush.argb, dc_.winding);
-  }
-  void strokeWithPen(const VecPath* path);
-  void shape(PathPtr path, bool filled);
-  void addPolyline(VecPath* path, const std::vector<double>& pts, bool close, const Affine& m);
-  void addBeziers(VecPath* path, const std::vector<double>& pts, const Affine& m);
-  void addEllipse(VecPath* path, double l, double t, double r, double b, const Affine& m);
-  void addArc(VecPath* path, double l, double t, double r, double b, double x1, double y1, double x2, double y2,
-              const Affine& m, bool lineToStart, double* endX, double* endY);
-  void addRoundRect(VecPath* path, double l, double t, double r, double b, double w, double h, const Affine& m);
-  void addRect(VecPath* path, double l, double t, double r, double b, const Affine& m);
-  void clipTo(PathPtr path, bool winding, int mode);
-  // The picture with a pixel around it, as one figure in picture space.
-  PathPtr wholePicture() {
-    PathPtr p = newPath();
-    double w = width_ + 1, h = height_ + 1;
-    addPolyline(p.get(), {-1, -1, w, -1, w, h, -1, h}, true, Affine{});
-    return p;
-  }
-  void resetClip();
-  void saveDc();
-  void restoreDc(int32_t which);
-
-  // records
-  void record(uint32_t type, const Bytes& r);
-  std::vector<double> points(const Bytes& r, size_t at, uint32_t count, bool sixteen);
-  void polyRecord(uint32_t type, const Bytes& r);
-  void polyPolyRecord(uint32_t type, const Bytes& r);
-  void bitmapRecord(uint32_t type, const Bytes& r);
-  bool decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, PlusImage* out);
-  void drawBitmap(const PlusImage& image, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh,
-                  uint32_t rop, float alpha);
-  void patternFill(double x, double y, double w, double h, uint32_t rop);
-  void textRecord(uint32_t type, const Bytes& r);
-  VecFont* fontFor(const std::u16string& face);
-  void regionRects(const Bytes& r, size_t at, size_t length, VecPath* path, const Affine& m);
-
-  // EMF+
-  void plusComment(const Bytes& r);
-  void plusRecord(uint16_t type, uint16_t flags, const Bytes& d);
-  Affine plusToPicture() const;
-  double plusUnitScale(int unit, double dpi) const;
-  bool plusBrush(bool direct, uint32_t id, PlusBrush* out) const;
-  void plusFill(const VecPath* path, const PlusBrush& brush, bool winding);
-  void plusStroke(const VecPath* path, uint8_t penId);
-  void plusObject(uint16_t flags, const Bytes& d);
-  bool plusReadBrush(const Bytes& d, size_t* at, PlusBrush* out);
-  PathPtr plusReadPath(const Bytes& d, size_t at, size_t* end);
-  std::vector<double> plusPoints(const Bytes& d, size_t at, uint32_t count, bool compressed, bool relative);
-  void plusClip(PathPtr path, int mode);
-
-  Bytes data_;
-  Metafile* metafile_ = nullptr;
-  VecCanvas* canvas_ = nullptr;
-  Affine toPicture_;
-  int width_ = 0, height_ = 0;  // the picture
-  double pxPerMmX_ = 1, pxPerMmY_ = 1;
-  DcState dc_;
-  std::vector<DcState> saved_;
-  std::vector<Object> objects_;
-  PathPtr bracket_;  // the path between BeginPath and EndPath
-  bool inBracket_ = false;
-  std::map<std::string, VecFont*> fonts_;
-  int drawings_ = 0;
-  bool overflow_ = false;
-  bool ended_ = false;
-  // EMF+
-  bool plus_ = false;
-  bool plusGetDc_ = false;
-  double plusDpiX_ = 96, plusDpiY_ = 96;
-  PlusState plusState_;
-  std::map<uint32_t, PlusState> plusSaved_;
-  std::map<uint8_t, PlusObject> plusObjects_;
-  std::vector<uint8_t> plusPending_;  // a continued object's bytes so far
-  uint16_t plusPendingFlags_ = 0;
-  uint32_t plusPendingTotal_ = 0;
-};
+}  // namespace
 
 Affine Player::pageTransform() const {
   double sx = 1, sy = 1;
@@ -392,17 +93,87 @@ Affine Player::pageTransform() const {
   return t;
 }
 
+// ---- the work budget -------------------------------------------------------------------------------
+
+// cairo cuts a drawing by every clip path in effect: their lines, and their edges within the
+// drawing's rows.
+double Player::clipShare(double rows) const {
+  return clip_.pieces * kPieceWork + std::min(clip_.rows, clip_.pieces * (rows + 1)) * kFillRowWork;
+}
+
+double Player::fillWork(const VecPath* path) const {
+  VecWork w = measure(path, 0);
+  return kDrawingWork + w.area + w.pieces * kPieceWork + w.edgeRows * kFillRowWork + clipShare(w.rows);
+}
+
+double Player::strokeWork(const VecPath* path, const VecPen& pen) const {
+  // The outline reaches half the width from the path, a miter's length at joins.
+  double reach = pen.width > 0 ? pen.width / 2 * drawnScale_ : 0.5;
+  if (!pen.roundJoins && !pen.bevelJoins) reach *= std::clamp(double(pen.miterLimit), 1.5, 10.0);
+  else reach *= 1.5;
+  VecWork w = measure(path, reach);
+  // The outlines of crossing strokes are sorted row by row: the more edges share a row, the
+  // more each costs.
+  double crowd = w.rows > 0 ? w.edgeRows / w.rows : 0;
+  double rowWork = w.edgeRows * (kStrokeRowWork + crowd / kStrokeCrowding);
+  double work = kDrawingWork + w.area + w.pieces * kPieceWork + rowWork + clipShare(w.rows);
+  double period = 0;
+  for (float d : pen.dashes) period += std::isfinite(d) && d > 0 ? d : 0;
+  if (period > 0) {
+    // A pen of width 0 dashes in drawn pixels, any other in the world's units.
+    double length = pen.width > 0 ? w.length : w.length * drawnScale_;
+    work += length / period * double(pen.dashes.size()) * kDashWork;
+  }
+  return work;
+}
+
+// A bitmap drawn into the figure placed (picture space).
+double Player::pictureWork(const VecPath* placed) const {
+  VecWork w = measure(placed, 1);
+  return kDrawingWork + w.area * kPictureAreaWork + w.pieces * kPieceWork + clipShare(w.rows);
+}
+
+// The outlines of glyphs of em size (picture pixels) with points in all, bold ones stroked too.
+double Player::outlinesWork(double points, double em, bool bold) const {
+  double rows = std::min(em * drawnScale_, double(drawnHeight_)) + 1;
+  return (bold ? 2 : 1) * points * (kGlyphPointWork + rows * kGlyphPointRowWork);
+}
+
+// A run of glyphs filling the box (picture space).
+double Player::runWork(const VecPath* box) const {
+  VecWork w = measure(box, 0);
+  return kDrawingWork + w.area + clipShare(w.rows);
+}
+
+void Player::save() {
+  VecCanvas_save(canvas_);
+  clipSaved_.push_back(clip_);
+}
+
+void Player::restore() {
+  if (clipSaved_.empty()) return;  // as the canvas does
+  VecCanvas_restore(canvas_);
+  clip_ = clipSaved_.back();
+  clipSaved_.pop_back();
+}
+
+void Player::clip(const VecPath* path, bool winding) {
+  VecWork w = measure(path, 0);
+  clip_.pieces += w.pieces, clip_.rows += w.edgeRows;
+  VecCanvas_clip(canvas_, path, winding);
+}
+
 // ---- shapes ----------------------------------------------------------------------------------------
 
 void Player::fill(const VecPath* path, uint32_t argb, bool winding) {
-  if (!room()) return;
+  if (!afford(fillWork(path))) return;
   BrushPtr brush(VecBrush_createSolid(argb));
   VecCanvas_fillPathRule(canvas_, brush.get(), path, winding);
 }
 
 void Player::strokeWithPen(const VecPath* path) {
   const Pen& p = dc_.pen;
-  if (p.null || p.style == 5 || !room()) return;
+  if (p.null || p.style == PS_NULL) return;
   VecPen pen;
   pen.argb = p.argb;
   double scale = widthScale(logicalToPicture());
@@ -415,18 +186,18 @@ void Player::strokeWithPen(const VecPath* path) {
   pen.miterLimit = dc_.miterLimit;
   double unit = std::max(1.0, double(pen.width));
   switch (p.style & 0xF) {
-    case 1: pen.dashes = {float(unit * 3), float(unit)}; break;
-    case 2: pen.dashes = {float(unit), float(unit)}; break;
-    case 3: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit)}; break;
-    case 4: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit), float(unit), float(unit)}; break;
-    case 7:
+    case PS_DASH: pen.dashes = {float(unit * 3), float(unit)}; break;
+    case PS_DOT: pen.dashes = {float(unit), float(unit)}; break;
+    case PS_DASHDOT: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit)}; break;
+    case PS_DASHDOTDOT: pen.dashes = {float(unit * 3), float(unit), float(unit), float(unit), float(unit), float(unit)}; break;
+    case PS_USERSTYLE:
       for (float d : p.userDashes) pen.dashes.push_back(float(d * (p.width > 0 ? scale : 1)));
       break;
-    case 8: pen.dashes = {1, 1}; break;
+    case PS_ALTERNATE: pen.dashes = {1, 1}; break;
     default: break;
   }
   if (pen.dashes.size() % 2) pen.dashes.insert(pen.dashes.end(), pen.dashes.begin(), pen.dashes.end());
-  VecCanvas_drawPath(canvas_, &pen, path);
+  if (afford(strokeWork(path, pen))) VecCanvas_drawPath(canvas_, &pen, path);
 }
 
 // A closed shape: into the open path bracket, or filled with the brush and outlined by the pen.
@@ -550,33 +321,35 @@ void Player::addRoundRect(VecPath* path, double l, double t, double r, double b,
 enum { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 
 void Player::resetClip() {
-  if (dc_.clipSaved) VecCanvas_restore(canvas_);
+  if (dc_.clipSaved) restore();
   dc_.clipSaved = false;
 }
 
 // Narrows the clip to the path (picture space) by the mode; a copy first drops this level's
 // clip. Union and exclusive-or cannot widen a clip here: they leave it as it is.
 void Player::clipTo(PathPtr path, bool winding, int mode) {
-  if (mode == RGN_OR || mode == RGN_XOR || !room()) return;  // clips count as drawings
-  if (mode == RGN_COPY) resetClip();
-  if (mode == RGN_COPY && !path) return;  // no region: no clip
-  if (!dc_.clipSaved) {
-    VecCanvas_save(canvas_);
-    dc_.clipSaved = true;
-  }
+  if (mode == RGN_OR || mode == RGN_XOR) return;
   if (mode == RGN_DIFF && path) {
     // Everything but the path: the picture and a margin around it, even-odd.
     PathPtr outside = wholePicture();
     VecPath_append(outside.get(), path.get());
-    VecCanvas_clip(canvas_, outside.get(), false);
-    return;
+    path = std::move(outside);
+    winding = false;
   }
-  VecCanvas_clip(canvas_, path.get(), winding);
+  if (!afford(kDrawingWork + measure(path.get(), 0).pieces * kPieceWork)) return;  // clips count as drawings
+  if (mode == RGN_COPY) resetClip();
+  if (mode == RGN_COPY && !path) return;  // no region: no clip
+  if (!dc_.clipSaved) {
+    save();
+    dc_.clipSaved = true;
+  }
+  clip(path.get(), winding);
 }
 
 void Player::saveDc() {
   if (saved_.size() >= 4096) throw Damaged{"too many saved states"};
-  VecCanvas_save(canvas_);
+  if (!afford(kDrawingWork)) return;
+  save();
   saved_.push_back(dc_);
   dc_.clipSaved = false;
 }
@@ -588,7 +361,7 @@ void Player::restoreDc(int32_t which) {
   if (target < 0 || target >= depth) return;
   while (int64_t(saved_.size()) > target) {
     resetClip();
-    VecCanvas_restore(canvas_);
+    restore();
     dc_ = saved_.back();
     saved_.pop_back();
   }
@@ -599,7 +372,7 @@ void Player::restoreDc(int32_t which) {
 // A device-independent bitmap of a record (its header at offBmi, its pixels at offBits) as
 // straight-alpha pixels, top row first. 32-bit pixels keep their fourth byte as alpha.
 bool Player::decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-                       PlusImage* out) {
+                       PlusImage* out, bool held) {
   if (cbBmi < 40 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return false;
   Bytes h = r.sub(offBmi, cbBmi);
   uint32_t size = h.u32(0);
@@ -630,6 +403,9 @@ bool Player::decodeDib(const Bytes& r, uint32_t offBmi, uint32_t cbBmi, uint32_t
   }
   uint64_t stride = ((uint64_t(bits) * uint64_t(width) + 31) / 32) * 4;
   if (stride * uint64_t(rows) > cbBits) return false;
+  // Decoding is work; a bitmap to be drawn is held by the recording.
+  double pixels = double(width) * double(rows);
+  if (!afford(pixels) || (held && !hold(pixels))) return false;
   Bytes px = r.sub(offBits, cbBits);
   out->width = width, out->height = int(rows);
   out->argb.assign(size_t(width) * size_t(rows), 0);
@@ -676,31 +452,37 @@ constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcPaint = 0x00
 // The part (sx, sy, sw, sh) of the picture into the logical rectangle (dx, dy, dw, dh). alpha < 0:
 // opaque pixels (the fourth byte ignored, as StretchDIBits does); else the pixels' own alpha
 // times alpha.
-void Player::drawBitmap(const PlusImage& image, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
-                        double dh, uint32_t rop, float alpha) {
+void Player::drawBitmap(PlusImage image, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh,
+                        uint32_t rop, float alpha) {
   if (!gdiDraws() || inBracket_) return;
   int x0 = std::clamp(sx, 0, image.width), y0 = std::clamp(sy, 0, image.height);
   int x1 = std::clamp(int(std::min<int64_t>(int64_t(sx) + sw, image.width)), x0, image.width);
   int y1 = std::clamp(int(std::min<int64_t>(int64_t(sy) + sh, image.height)), y0, image.height);
-  if (x1 <= x0 || y1 <= y0 || sw <= 0 || sh <= 0 || !room()) return;
-  std::vector<uint32_t> part(size_t(x1 - x0) * size_t(y1 - y0));
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      uint32_t v = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
-      if (alpha < 0) v |= 0xFF000000u;
-      uint32_t rgb = v & 0xFFFFFF;
-      if ((rop == kSrcAnd && rgb == 0xFFFFFF) || (rop == kSrcPaint && rgb == 0)) v = 0;
-      part[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] = v;
-    }
+  if (x1 <= x0 || y1 <= y0 || sw <= 0 || sh <= 0) return;
   // Source pixels (sx, sy)..(sx + sw, sy + sh) onto the destination rectangle.
   Affine place = scaling(dw / sw, dh / sh);
   place.e = dx + (x0 - sx) * dw / sw;
   place.f = dy + (y0 - sy) * dh / sh;
   Affine m = then(place, logicalToPicture());
   if (!m.finite()) return;
+  int w = x1 - x0, h = y1 - y0;
+  PathPtr placed = newPath();
+  addRect(placed.get(), 0, 0, w, h, m);
+  if (!afford(pictureWork(placed.get()))) return;
+  // The part, in place: its rows moved up to the start of the image's pixels.
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      uint32_t v = image.argb[size_t(y) * size_t(image.width) + size_t(x)];
+      if (alpha < 0) v |= 0xFF000000u;
+      uint32_t rgb = v & 0xFFFFFF;
+      if ((rop == kSrcAnd && rgb == 0xFFFFFF) || (rop == kSrcPaint && rgb == 0)) v = 0;
+      image.argb[size_t(y - y0) * size_t(w) + size_t(x - x0)] = v;
+    }
+  image.argb.resize(size_t(w) * size_t(h));
   float matrix[6];
   m.toFloats(matrix);
-  VecCanvas_drawImage(canvas_, part.data(), x1 - x0, y1 - y0, matrix, alpha < 0 ? 1.0f : alpha);
+  ImagePtr picture(VecImage_create(std::move(image.argb), w, h));
+  VecCanvas_drawPicture(canvas_, picture.get(), matrix, alpha < 0 ? 1.0f : alpha);
 }
 
 // A blit without a source: the brush, black or white over the logical rectangle.
@@ -729,26 +511,26 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
   uint32_t rop = kSrcCopy, offBmi, cbBmi, offBits, cbBits;
   float alpha = -1;
   switch (type) {
-    case 81:  // STRETCHDIBITS
+    case EMR_STRETCHDIBITS:
       if (!r.has(0, 80)) throw Damaged{"short StretchDIBits"};
       dx = r.i32(24), dy = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
       offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60), rop = r.u32(68);
       dw = r.i32(72), dh = r.i32(76);
       break;
-    case 80:  // SETDIBITSTODEVICE
+    case EMR_SETDIBITSTODEVICE:
       if (!r.has(0, 76)) throw Damaged{"short SetDIBitsToDevice"};
       dx = r.i32(24), dy = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
       offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
       dw = sw, dh = sh;
       break;
-    case 76:  // BITBLT
-    case 77:  // STRETCHBLT
-    case 114:  // ALPHABLEND
-      if (!r.has(0, type == 76 ? 100 : 108)) throw Damaged{"short blit"};
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_ALPHABLEND:
+      if (!r.has(0, type == EMR_BITBLT ? 100 : 108)) throw Damaged{"short blit"};
       dx = r.i32(24), dy = r.i32(28), dw = r.i32(32), dh = r.i32(36), rop = r.u32(40), sx = r.i32(44), sy = r.i32(48);
       offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
-      sw = type == 76 ? int(dw) : r.i32(100), sh = type == 76 ? int(dh) : r.i32(104);
-      if (type == 114) {
+      sw = type == EMR_BITBLT ? int(dw) : r.i32(100), sh = type == EMR_BITBLT ? int(dh) : r.i32(104);
+      if (type == EMR_ALPHABLEND) {
         // BLENDFUNCTION: operation, flags, constant alpha, format (1: the source has alpha,
         // premultiplied).
         alpha = float((rop >> 16) & 255) / 255.0f;
@@ -758,7 +540,7 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
           PlusImage image;
           if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
           for (uint32_t& v : image.argb) v |= 0xFF000000u;
-          drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+          drawBitmap(std::move(image), sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
           return;
         }
         PlusImage image;
@@ -772,7 +554,7 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
           auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
           v = a << 24 | un((v >> 16) & 255) << 16 | un((v >> 8) & 255) << 8 | un(v & 255);
         }
-        drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+        drawBitmap(std::move(image), sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
         return;
       }
       if (cbBmi == 0) {
@@ -784,11 +566,11 @@ void Player::bitmapRecord(uint32_t type, const Bytes& r) {
   }
   PlusImage image;
   if (!decodeDib(r, offBmi, cbBmi, offBits, cbBits, &image)) return;
-  if (type == 80) {
+  if (type == EMR_SETDIBITSTODEVICE) {
     // SetDIBitsToDevice counts source rows from the bottom of the bitmap.
     sy = image.height - sy - sh;
   }
-  drawBitmap(image, sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
+  drawBitmap(std::move(image), sx, sy, sw, sh, dx, dy, dw, dh, rop, alpha);
 }
 
 // ---- text ------------------------------------------------------------------------------------------
@@ -813,7 +595,7 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   int32_t refX = r.i32(36), refY = r.i32(40);
   uint32_t count = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
   int32_t rect[4] = {r.i32(56), r.i32(60), r.i32(64), r.i32(68)};
-  bool wide = type == 84;
+  bool wide = type == EMR_EXTTEXTOUTW;
   if (count > r.n || !r.has(offString, size_t(count) * (wide ? 2 : 1))) throw Damaged{"text past its record"};
   size_t dxCount = (options & ETO_PDY) ? size_t(count) * 2 : count;
   bool hasDx = offDx != 0 && count > 0;
@@ -835,13 +617,15 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   float ascent, descent, cell;
   VecFont_metrics(font, &ascent, &descent, &cell);
   double em = f.height < 0 ? -double(f.height) : f.height > 0 ? f.height / cell : 12.0;
+  if (!afford(double(count) * kGlyphWork)) return;
   // Glyph origins along the baseline, in logical units.
   std::vector<VecGlyph> glyphs(count);
-  double pen = 0, penY = 0;
+  double pen = 0, penY = 0, points = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t unit = wide ? r.u16(offString + 2 * i) : r.p[offString + i];
     unsigned glyph = (options & ETO_GLYPH_INDEX) ? unit : VecFont_glyph(font, unit);
     glyphs[i] = {glyph, float(pen), float(penY)};
+    points += VecFont_points(font, glyph);
     if (hasDx) {
       size_t k = (options & ETO_PDY) ? 2 * size_t(i) : i;
       pen += r.i32(offDx + 4 * k);
@@ -872,14 +656,20 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   if (!toPicture.finite()) return;
   float matrix[6];
   toPicture.toFloats(matrix);
+  PathPtr box = newPath();
+  addPolyline(box.get(), {shiftX, shiftY - ascent * em, shiftX + width, shiftY - ascent * em, shiftX + width,
+                          shiftY + descent * em, shiftX, shiftY + descent * em},
+              true, toPicture);
+  double work = runWork(box.get()) + outlinesWork(points, em * widthScale(m), f.weight >= 600);
+  if (!afford(work + ((options & ETO_CLIPPED) ? 2 * kDrawingWork : 0))) return;
   if (options & ETO_CLIPPED) {
-    VecCanvas_save(canvas_);
-    PathPtr clip = newPath();
-    addRect(clip.get(), rect[0], rect[1], rect[2], rect[3], m);
-    VecCanvas_clip(canvas_, clip.get(), false);
+    save();
+    PathPtr cut = newPath();
+    addRect(cut.get(), rect[0], rect[1], rect[2], rect[3], m);
+    clip(cut.get(), false);
   }
   uint32_t colour = argbOf(dc_.textColor);
-  if (room()) VecCanvas_drawGlyphs(canvas_, font, glyphs.data(), int(glyphs.size()), float(em), matrix, colour, f.weight >= 600);
+  VecCanvas_drawGlyphs(canvas_, font, glyphs.data(), int(glyphs.size()), float(em), matrix, colour, f.weight >= 600);
   // Underline and strike-out: bars of a fourteenth of the em.
   auto bar = [&](double top) {
     PathPtr p = newPath();
@@ -889,7 +679,7 @@ void Player::textRecord(uint32_t type, const Bytes& r) {
   };
   if (f.underline) bar(em * 0.1);
   if (f.strikeOut) bar(-em * 0.3);
-  if (options & ETO_CLIPPED) VecCanvas_restore(canvas_);
+  if (options & ETO_CLIPPED) restore();
 }
 
 // RGNDATA: a 32-byte header (size, type, count, byte size, bounds) and then count rectangles,
@@ -921,17 +711,17 @@ std::vector<double> Player::points(const Bytes& r, size_t at, uint32_t count, bo
 // POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO and their 16-bit forms.
 void Player::polyRecord(uint32_t type, const Bytes& r) {
   if (!r.has(0, 28)) throw Damaged{"short poly record"};
-  bool sixteen = type >= 85;
-  uint32_t kind = sixteen ? type - 83 : type;  // 2 bezier, 3 polygon, 4 polyline, 5 bezierto, 6 polylineto
+  bool sixteen = type >= EMR_POLYBEZIER16;
+  uint32_t kind = sixteen ? type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : type;  // the 32-bit form's type
   std::vector<double> pts = points(r, 28, r.u32(24), sixteen);
   Affine m = logicalToPicture();
-  bool to = kind == 5 || kind == 6;
+  bool to = kind == EMR_POLYBEZIERTO || kind == EMR_POLYLINETO;
   if (to) {
     pts.insert(pts.begin(), {dc_.curX, dc_.curY});
     if (pts.size() >= 2) dc_.curX = pts[pts.size() - 2], dc_.curY = pts.back();
   }
   PathPtr path = newPath();
-  if (kind == 2 || kind == 5) {
+  if (kind == EMR_POLYBEZIER || kind == EMR_POLYBEZIERTO) {
     if (inBracket_ && to) {
       // Continues the bracket's figure.
       float q[8];
@@ -953,22 +743,22 @@ void Player::polyRecord(uint32_t type, const Bytes& r) {
       }
       return;
     }
-    addPolyline(path.get(), pts, kind == 3, m);
+    addPolyline(path.get(), pts, kind == EMR_POLYGON, m);
   }
   if (inBracket_) {
     VecPath_append(bracket_.get(), path.get());
     return;
   }
   if (!gdiDraws()) return;
-  if (kind == 3) fillWithBrush(path.get());
+  if (kind == EMR_POLYGON) fillWithBrush(path.get());
   strokeWithPen(path.get());
 }
 
 // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms.
 void Player::polyPolyRecord(uint32_t type, const Bytes& r) {
   if (!r.has(0, 32)) throw Damaged{"short poly-poly record"};
-  bool sixteen = type >= 90;
-  bool polygon = type == 8 || type == 91;
+  bool sixteen = type >= EMR_POLYPOLYLINE16;
+  bool polygon = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
   uint32_t figures = r.u32(24), total = r.u32(28);
   if (figures > r.n / 4 || !r.has(32, size_t(figures) * 4)) throw Damaged{"figure counts past their record"};
   std::vector<double> pts = points(r, 32 + size_t(figures) * 4, total, sixteen);
@@ -991,7 +781,6 @@ void Player::polyPolyRecord(uint32_t type, const Bytes& r) {
   strokeWithPen(path.get());
 }
 
-double asDouble(float v) { return std::isfinite(v) ? double(v) : 0.0; }
 
 void Player::record(uint32_t type, const Bytes& r) {
   auto need = [&](size_t bytes) {
@@ -1002,14 +791,19 @@ void Player::record(uint32_t type, const Bytes& r) {
     *l = r.i32(at), *t = r.i32(at + 4), *rr = r.i32(at + 8), *b = r.i32(at + 12);
   };
   switch (type) {
-    case 14: ended_ = true; return;  // EOF
-    case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: polyRecord(type, r); return;
-    case 7: case 8: case 90: case 91: polyPolyRecord(type, r); return;
-    case 9: need(16); dc_.wExtX = r.i32(8), dc_.wExtY = r.i32(12); return;
-    case 10: need(16); dc_.wOrgX = r.i32(8), dc_.wOrgY = r.i32(12); return;
-    case 11: need(16); dc_.vExtX = r.i32(8), dc_.vExtY = r.i32(12); return;
-    case 12: need(16); dc_.vOrgX = r.i32(8), dc_.vOrgY = r.i32(12); return;
-    case 15: {  // SETPIXELV
+    case EMR_EOF: ended_ = true; return;
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+      polyRecord(type, r);
+      return;
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+      polyPolyRecord(type, r);
+      return;
+    case EMR_SETWINDOWEXTEX: need(16); dc_.wExtX = r.i32(8), dc_.wExtY = r.i32(12); return;
+    case EMR_SETWINDOWORGEX: need(16); dc_.wOrgX = r.i32(8), dc_.wOrgY = r.i32(12); return;
+    case EMR_SETVIEWPORTEXTEX: need(16); dc_.vExtX = r.i32(8), dc_.vExtY = r.i32(12); return;
+    case EMR_SETVIEWPORTORGEX: need(16); dc_.vOrgX = r.i32(8), dc_.vOrgY = r.i32(12); return;
+    case EMR_SETPIXELV: {
       need(20);
       if (inBracket_ || !gdiDraws()) return;
       Affine m = logicalToPicture();
@@ -1021,45 +815,49 @@ void Player::record(uint32_t type, const Bytes& r) {
       fill(p.get(), argbOf(r.u32(16)), false);
       return;
     }
-    case 17: need(12); dc_.mapMode = int(r.u32(8)); return;
-    case 18: need(12); dc_.bkOpaque = r.u32(8) == 2; return;
-    case 19: need(12); dc_.winding = r.u32(8) == 2; return;
-    case 22: need(12); dc_.textAlign = r.u32(8); return;
-    case 24: need(12); dc_.textColor = r.u32(8); return;
-    case 25: need(12); dc_.bkColor = r.u32(8); return;
-    case 27: need(16); dc_.curX = r.i32(8), dc_.curY = r.i32(12); if (inBracket_) VecPath_startFigure(bracket_.get()); return;
-    case 29: case 30: {  // EXCLUDECLIPRECT, INTERSECTCLIPRECT
+    case EMR_SETMAPMODE: need(12); dc_.mapMode = int(r.u32(8)); return;
+    case EMR_SETBKMODE: need(12); dc_.bkOpaque = r.u32(8) == 2; return;
+    case EMR_SETPOLYFILLMODE: need(12); dc_.winding = r.u32(8) == 2; return;
+    case EMR_SETTEXTALIGN: need(12); dc_.textAlign = r.u32(8); return;
+    case EMR_SETTEXTCOLOR: need(12); dc_.textColor = r.u32(8); return;
+    case EMR_SETBKCOLOR: need(12); dc_.bkColor = r.u32(8); return;
+    case EMR_MOVETOEX:
+      need(16);
+      dc_.curX = r.i32(8), dc_.curY = r.i32(12);
+      if (inBracket_) VecPath_startFigure(bracket_.get());
+      return;
+    case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       PathPtr p = newPath();
       addRect(p.get(), l, t, rr, b, logicalToPicture());
-      clipTo(std::move(p), false, type == 29 ? RGN_DIFF : RGN_AND);
+      clipTo(std::move(p), false, type == EMR_EXCLUDECLIPRECT ? RGN_DIFF : RGN_AND);
       return;
     }
-    case 31: case 32: {  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX
+    case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: {
       need(24);
       int32_t xn = r.i32(8), xd = r.i32(12), yn = r.i32(16), yd = r.i32(20);
       if (xd == 0 || yd == 0) return;
-      double& ex = type == 31 ? dc_.vExtX : dc_.wExtX;
-      double& ey = type == 31 ? dc_.vExtY : dc_.wExtY;
+      double& ex = type == EMR_SCALEVIEWPORTEXTEX ? dc_.vExtX : dc_.wExtX;
+      double& ey = type == EMR_SCALEVIEWPORTEXTEX ? dc_.vExtY : dc_.wExtY;
       ex = ex * xn / xd, ey = ey * yn / yd;
       return;
     }
-    case 33: saveDc(); return;
-    case 34: need(12); restoreDc(r.i32(8)); return;
-    case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
-      need(type == 35 ? 32 : 36);
+    case EMR_SAVEDC: saveDc(); return;
+    case EMR_RESTOREDC: need(12); restoreDc(r.i32(8)); return;
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+      need(type == EMR_SETWORLDTRANSFORM ? 32 : 36);
       Affine x;
       x.a = asDouble(r.f32(8)), x.b = asDouble(r.f32(12)), x.c = asDouble(r.f32(16)), x.d = asDouble(r.f32(20));
       x.e = asDouble(r.f32(24)), x.f = asDouble(r.f32(28));
-      uint32_t mode = type == 35 ? 4 : r.u32(32);
+      uint32_t mode = type == EMR_SETWORLDTRANSFORM ? 4 : r.u32(32);
       if (mode == 1) dc_.world = Affine{};
       else if (mode == 2) dc_.world = then(x, dc_.world);
       else if (mode == 3) dc_.world = then(dc_.world, x);
       else if (mode == 4) dc_.world = x;
       return;
     }
-    case 37: {  // SELECTOBJECT
+    case EMR_SELECTOBJECT: {
       need(12);
       uint32_t id = r.u32(8);
       const Object o = (id & 0x80000000u) ? stockObject(id & 0x7FFFFFFFu) : id < objects_.size() ? objects_[id] : Object{};
@@ -1068,14 +866,14 @@ void Player::record(uint32_t type, const Bytes& r) {
       else if (o.kind == OBJ_FONT) dc_.font = o.font;
       return;
     }
-    case 38: {  // CREATEPEN
+    case EMR_CREATEPEN: {
       need(28);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
       objects_[id] = penObject(r.u32(12), std::max(0, r.i32(16)), r.u32(24));
       return;
     }
-    case 95: {  // EXTCREATEPEN
+    case EMR_EXTCREATEPEN: {
       need(52);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
@@ -1083,33 +881,33 @@ void Player::record(uint32_t type, const Bytes& r) {
       bool geometric = (style & 0xF0000) == 0x10000;
       Object o = penObject(style, geometric ? std::max<double>(0, r.u32(32)) : 0, r.u32(40));
       o.pen.null = o.pen.null || r.u32(36) == 1;  // or a hollow brush
-      if (o.pen.style == 7) {
+      if (o.pen.style == PS_USERSTYLE) {
         if (entries > 16 || !r.has(52, size_t(entries) * 4)) throw Damaged{"pen style entries past their record"};
         for (uint32_t i = 0; i < entries; ++i) o.pen.userDashes.push_back(float(r.u32(52 + 4 * i)));
       }
       objects_[id] = o;
       return;
     }
-    case 39: {  // CREATEBRUSHINDIRECT
+    case EMR_CREATEBRUSHINDIRECT: {
       need(24);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
       Object o;
       o.kind = OBJ_BRUSH;
       uint32_t style = r.u32(12);
-      o.brush.null = style == 1;
+      o.brush.null = style == BS_NULL;
       o.brush.argb = argbOf(r.u32(16));
       objects_[id] = o;
       return;
     }
-    case 93: case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT: the pattern's mean colour
+    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: {  // the pattern's mean colour
       need(32);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
       Object o;
       o.kind = OBJ_BRUSH;
       PlusImage image;
-      if (decodeDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), &image) && !image.argb.empty()) {
+      if (decodeDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), &image, false) && !image.argb.empty()) {
         uint64_t sum[3] = {};
         for (uint32_t v : image.argb) sum[0] += (v >> 16) & 255, sum[1] += (v >> 8) & 255, sum[2] += v & 255;
         uint64_t n = image.argb.size();
@@ -1120,7 +918,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       objects_[id] = o;
       return;
     }
-    case 82: {  // EXTCREATEFONTINDIRECTW
+    case EMR_EXTCREATEFONTINDIRECTW: {
       need(12 + 92);
       uint32_t id = r.u32(8);
       if (id == 0 || id >= objects_.size()) return;
@@ -1138,22 +936,22 @@ void Player::record(uint32_t type, const Bytes& r) {
       objects_[id] = o;
       return;
     }
-    case 40: {  // DELETEOBJECT
+    case EMR_DELETEOBJECT: {
       need(12);
       uint32_t id = r.u32(8);
       if (id < objects_.size()) objects_[id] = Object{};
       return;
     }
-    case 42: case 43: {  // ELLIPSE, RECTANGLE
+    case EMR_ELLIPSE: case EMR_RECTANGLE: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       PathPtr p = newPath();
-      if (type == 42) addEllipse(p.get(), l, t, rr, b, logicalToPicture());
+      if (type == EMR_ELLIPSE) addEllipse(p.get(), l, t, rr, b, logicalToPicture());
       else addRect(p.get(), l, t, rr, b, logicalToPicture());
       shape(std::move(p), true);
       return;
     }
-    case 44: {  // ROUNDRECT
+    case EMR_ROUNDRECT: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       need(32);
@@ -1162,41 +960,41 @@ void Player::record(uint32_t type, const Bytes& r) {
       shape(std::move(p), true);
       return;
     }
-    case 45: case 46: case 47: case 55: {  // ARC, CHORD, PIE, ARCTO
+    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
       double l, t, rr, b;
       box(8, &l, &t, &rr, &b);
       need(40);
       Affine m = logicalToPicture();
       double cx = (l + rr) / 2, cy = (t + b) / 2, ex = 0, ey = 0;
-      if (type == 55 && inBracket_) {
+      if (type == EMR_ARCTO && inBracket_) {
         addArc(bracket_.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, true, &ex, &ey);
         dc_.curX = ex, dc_.curY = ey;
         return;
       }
       PathPtr p = newPath();
-      if (type == 55) {
+      if (type == EMR_ARCTO) {
         addArc(p.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, true, &ex, &ey);
         dc_.curX = ex, dc_.curY = ey;
       } else {
         addArc(p.get(), l, t, rr, b, r.i32(24), r.i32(28), r.i32(32), r.i32(36), m, false, &ex, &ey);
       }
-      if (type == 47) {
+      if (type == EMR_PIE) {
         float px, py, qx, qy;
         point(m, ex, ey, &px, &py);
         point(m, cx, cy, &qx, &qy);
         VecPath_addLine(p.get(), px, py, qx, qy);
       }
-      if (type == 46 || type == 47) VecPath_closeFigure(p.get());
+      if (type == EMR_CHORD || type == EMR_PIE) VecPath_closeFigure(p.get());
       if (inBracket_) {
         VecPath_append(bracket_.get(), p.get());
         return;
       }
       if (!gdiDraws()) return;
-      if (type == 46 || type == 47) fillWithBrush(p.get());
+      if (type == EMR_CHORD || type == EMR_PIE) fillWithBrush(p.get());
       strokeWithPen(p.get());
       return;
     }
-    case 54: {  // LINETO
+    case EMR_LINETO: {
       need(16);
       double x = r.i32(8), y = r.i32(12);
       Affine m = logicalToPicture();
@@ -1214,33 +1012,33 @@ void Player::record(uint32_t type, const Bytes& r) {
       strokeWithPen(p.get());
       return;
     }
-    case 57: need(12); dc_.clockwise = r.u32(8) == 2; return;
-    case 58: need(12); dc_.miterLimit = float(r.u32(8)); return;
-    case 59: bracket_ = newPath(); inBracket_ = true; return;  // BEGINPATH
-    case 60: inBracket_ = false; return;                          // ENDPATH
-    case 61: if (bracket_) VecPath_closeFigure(bracket_.get()); return;
-    case 68: bracket_.reset(); inBracket_ = false; return;  // ABORTPATH
-    case 62: case 63: case 64: {  // FILLPATH, STROKEANDFILLPATH, STROKEPATH
+    case EMR_SETARCDIRECTION: need(12); dc_.clockwise = r.u32(8) == 2; return;
+    case EMR_SETMITERLIMIT: need(12); dc_.miterLimit = float(r.u32(8)); return;
+    case EMR_BEGINPATH: bracket_ = newPath(); inBracket_ = true; return;
+    case EMR_ENDPATH: inBracket_ = false; return;
+    case EMR_CLOSEFIGURE: if (bracket_) VecPath_closeFigure(bracket_.get()); return;
+    case EMR_ABORTPATH: bracket_.reset(); inBracket_ = false; return;
+    case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: {
       if (!bracket_ || inBracket_) return;
       if (gdiDraws()) {
-        if (type != 64) {
+        if (type != EMR_STROKEPATH) {
           // Filling closes every open figure.
           PathPtr closed = newPath();
           VecPath_append(closed.get(), bracket_.get());
           fillWithBrush(closed.get());
         }
-        if (type != 62) strokeWithPen(bracket_.get());
+        if (type != EMR_FILLPATH) strokeWithPen(bracket_.get());
       }
       bracket_.reset();
       return;
     }
-    case 67: {  // SELECTCLIPPATH
+    case EMR_SELECTCLIPPATH: {
       need(12);
       if (!bracket_ || inBracket_) return;
       clipTo(std::move(bracket_), dc_.winding, int(r.u32(8)));
       return;
     }
-    case 75: {  // EXTSELECTCLIPRGN
+    case EMR_EXTSELECTCLIPRGN: {
       need(16);
       uint32_t bytes = r.u32(8), mode = r.u32(12);
       if (bytes == 0) {
@@ -1252,7 +1050,7 @@ void Player::record(uint32_t type, const Bytes& r) {
       clipTo(std::move(p), false, int(mode));
       return;
     }
-    case 71: {  // FILLRGN: bounds, region size, brush, region
+    case EMR_FILLRGN: {  // bounds, region size, brush, region
       need(32);
       uint32_t bytes = r.u32(24), id = r.u32(28);
       PathPtr p = newPath();
@@ -1261,626 +1059,21 @@ void Player::record(uint32_t type, const Bytes& r) {
       if (gdiDraws() && !inBracket_ && o.kind == OBJ_BRUSH && !o.brush.null) fill(p.get(), o.brush.argb, false);
       return;
     }
-    case 74: {  // PAINTRGN: bounds, region size, region, with the selected brush
+    case EMR_PAINTRGN: {  // bounds, region size, region, with the selected brush
       need(28);
       PathPtr p = newPath();
       regionRects(r, 28, r.u32(24), p.get(), toPicture_);
       if (gdiDraws() && !inBracket_) fillWithBrush(p.get());
       return;
     }
-    case 76: case 77: case 80: case 81: case 114: bitmapRecord(type, r); return;
-    case 83: case 84: textRecord(type, r); return;
-    case 70: plusComment(r); return;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_ALPHABLEND:
+      bitmapRecord(type, r);
+      return;
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: textRecord(type, r); return;
+    case EMR_COMMENT: plusComment(r); return;
     default: return;  // records that change nothing drawn here
   }
 }
-
-// ---- EMF+ ------------------------------------------------------------------------------------------
-
-double Player::plusUnitScale(int unit, double dpi) const {
-  switch (unit) {
-    case 3: return dpi / 72;      // point
-    case 4: return dpi;           // inch
-    case 5: return dpi / 300;     // document
-    case 6: return dpi / 25.4;    // millimetre
-    default: return 1;            // world, display, pixel
-  }
-}
-
-Affine Player::plusToPicture() const {
-  double sx = plusUnitScale(plusState_.pageUnit, plusDpiX_) * plusState_.pageScale;
-  double sy = plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale;
-  return then(then(plusState_.world, scaling(sx, sy)), toPicture_);
-}
-
-std::vector<double> Player::plusPoints(const Bytes& d, size_t at, uint32_t count, bool compressed, bool relative) {
-  std::vector<double> pts;
-  if (relative) {
-    // Each coordinate one or two bytes (the high bit of the first says two), relative to the last.
-    double x = 0, y = 0;
-    auto next = [&](double* v) {
-      if (!d.has(at, 1)) throw Damaged{"EMF+ points past their record"};
-      uint8_t b0 = d.p[at];
-      if (b0 & 0x80) {
-        if (!d.has(at, 2)) throw Damaged{"EMF+ points past their record"};
-        int16_t s = int16_t(((b0 & 0x7F) << 8 | d.p[at + 1]) << 1) >> 1;
-        *v += s;
-        at += 2;
-      } else {
-        *v += int8_t(uint8_t(b0 << 1)) >> 1;
-        at += 1;
-      }
-    };
-    if (count > d.n) throw Damaged{"EMF+ points past their record"};
-    for (uint32_t i = 0; i < count; ++i) {
-      next(&x), next(&y);
-      pts.push_back(x), pts.push_back(y);
-    }
-    return pts;
-  }
-  size_t each = compressed ? 4 : 8;
-  if (count > d.n / each || !d.has(at, size_t(count) * each)) throw Damaged{"EMF+ points past their record"};
-  for (uint32_t i = 0; i < count; ++i) {
-    size_t q = at + each * i;
-    pts.push_back(compressed ? d.i16(q) : asDouble(d.f32(q)));
-    pts.push_back(compressed ? d.i16(q + 2) : asDouble(d.f32(q + 4)));
-  }
-  return pts;
-}
-
-bool Player::plusReadBrush(const Bytes& d, size_t* at, PlusBrush* out) {
-  if (!d.has(*at, 12)) return false;
-  uint32_t type = d.u32(*at + 4);
-  if (type == 0) {  // solid
-    out->argb = d.u32(*at + 8);
-    *at += 12;
-    return true;
-  }
-  if (type == 1) {  // hatch: its foreground colour
-    if (!d.has(*at, 20)) return false;
-    out->argb = d.u32(*at + 12);
-    *at += 20;
-    return true;
-  }
-  if (type == 4) {  // linear gradient: flags, wrap, rect, two colours, reserved
-    if (!d.has(*at, 48)) return false;
-    uint32_t flags = d.u32(*at + 8);
-    out->linear = true;
-    for (int i = 0; i < 4; ++i) out->rect[i] = d.f32(*at + 16 + 4 * i);
-    out->colours[0] = d.u32(*at + 32), out->colours[1] = d.u32(*at + 36);
-    size_t q = *at + 48;
-    if (flags & 2) {  // a transform
-      if (!d.has(q, 24)) return false;
-      Affine t;
-      t.a = asDouble(d.f32(q)), t.b = asDouble(d.f32(q + 4)), t.c = asDouble(d.f32(q + 8));
-      t.d = asDouble(d.f32(q + 12)), t.e = asDouble(d.f32(q + 16)), t.f = asDouble(d.f32(q + 20));
-      out->transform = t;
-    }
-    *at = q;
-    return true;
-  }
-  // Texture and path-gradient brushes: grey.
-  out->argb = 0xFF808080u;
-  *at = d.n;
-  return true;
-}
-
-PathPtr Player::plusReadPath(const Bytes& d, size_t at, size_t* end) {
-  if (!d.has(at, 12)) throw Damaged{"short EMF+ path"};
-  uint32_t count = d.u32(at + 4), flags = d.u32(at + 8);
-  bool relative = (flags & 0x0800) != 0, compressed = (flags & 0x4000) != 0;
-  std::vector<double> pts = plusPoints(d, at + 12, count, compressed, relative);
-  size_t q = at + 12;
-  if (relative) {
-    // The size of relative points is only known by reading them again.
-    for (uint32_t i = 0; i < 2 * count; ++i) q += (d.p[q] & 0x80) ? 2 : 1;
-  } else {
-    q += size_t(count) * (compressed ? 4 : 8);
-  }
-  if (!d.has(q, count)) throw Damaged{"EMF+ path types past their record"};
-  PathPtr path = newPath();  // in world units; drawing maps a copy
-  for (uint32_t i = 0; i < count;) {
-    uint8_t t = d.p[q + i];
-    double x = pts[2 * i], y = pts[2 * i + 1];
-    int kind = t & 7;
-    if (kind == 0 || i == 0) {
-      VecPath_startFigure(path.get());
-      if (kind == 0) {
-        if (t & 0x80) VecPath_closeFigure(path.get());
-        ++i;
-        continue;
-      }
-    }
-    double px = pts[2 * (i - 1)], py = pts[2 * (i - 1) + 1];
-    if (kind == 3 && i + 2 < count) {
-      float c[8] = {float(px), float(py), float(x), float(y), float(pts[2 * (i + 1)]), float(pts[2 * (i + 1) + 1]),
-                    float(pts[2 * (i + 2)]), float(pts[2 * (i + 2) + 1])};
-      VecPath_addBezier(path.get(), c);
-      t = d.p[q + i + 2];
-      i += 3;
-    } else {
-      VecPath_addLine(path.get(), float(px), float(py), float(x), float(y));
-      ++i;
-    }
-    if (t & 0x80) VecPath_closeFigure(path.get());
-  }
-  if (end) *end = q + count;
-  return path;
-}
-
-bool Player::plusBrush(bool direct, uint32_t id, PlusBrush* out) const {
-  if (direct) {
-    out->argb = id;
-    return true;
-  }
-  auto found = plusObjects_.find(uint8_t(id & 63));
-  if (found == plusObjects_.end() || found->second.kind != 1) return false;
-  *out = found->second.brush;
-  return true;
-}
-
-void Player::plusFill(const VecPath* path, const PlusBrush& brush, bool winding) {
-  if (!room()) return;
-  BrushPtr b;
-  if (brush.linear) {
-    // Along the rectangle's width, through the brush's and the world's transforms.
-    Affine m = then(brush.transform, plusToPicture());
-    double x1, y1, x2, y2;
-    m.apply(brush.rect[0], brush.rect[1] + brush.rect[3] / 2, &x1, &y1);
-    m.apply(brush.rect[0] + brush.rect[2], brush.rect[1] + brush.rect[3] / 2, &x2, &y2);
-    b.reset(VecBrush_createLinear(held(x1), held(y1), held(x2), held(y2), brush.colours[0], brush.colours[1]));
-  } else {
-    b.reset(VecBrush_createSolid(brush.argb));
-  }
-  VecCanvas_fillPathRule(canvas_, b.get(), path, winding);
-}
-
-void Player::plusStroke(const VecPath* path, uint8_t penId) {
-  auto found = plusObjects_.find(uint8_t(penId & 63));
-  if (found == plusObjects_.end() || found->second.kind != 2 || !room()) return;
-  const PlusPen& p = found->second.pen;
-  Affine m = plusToPicture();
-  double w = p.width * plusUnitScale(p.unit, plusDpiX_) * widthScale(then(p.transform, then(plusState_.world, toPicture_)));
-  if (p.unit == 0) w = p.width * widthScale(m);  // world units follow the page transform too
-  VecPen pen;
-  pen.argb = p.brush.linear ? p.brush.colours[0] : p.brush.argb;
-  pen.width = float(std::min(w, kCoordLimit));
-  pen.roundCaps = p.startCap == 2, pen.squareCaps = p.startCap == 1;
-  pen.roundJoins = p.join == 2, pen.bevelJoins = p.join == 1;
-  pen.miterLimit = p.miterLimit;
-  for (float dash : p.dashes) pen.dashes.push_back(float(dash * std::max(1.0, w)));
-  VecCanvas_drawPath(canvas_, &pen, path);
-}
-
-// A path of world-unit points mapped into the picture: lines (or a closed polygon).
-PathPtr polygonPath(const std::vector<double>& pts, bool close, const Affine& m) {
-  PathPtr p = newPath();
-  if (pts.size() < 4) return p;
-  double x0, y0;
-  m.apply(pts[0], pts[1], &x0, &y0);
-  for (size_t i = 2; i + 1 < pts.size(); i += 2) {
-    double x1, y1;
-    m.apply(pts[i], pts[i + 1], &x1, &y1);
-    VecPath_addLine(p.get(), held(x0), held(y0), held(x1), held(y1));
-    x0 = x1, y0 = y1;
-  }
-  if (close) VecPath_closeFigure(p.get());
-  return p;
-}
-
-void Player::plusClip(PathPtr path, int mode) {
-  // Modes: 0 replace, 1 intersect, 2 union, 3 xor, 4 exclude, 5 complement.
-  if (mode == 0) {
-    for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
-  }
-  if (mode == 2 || mode == 3 || mode == 5 || !room()) return;
-  VecCanvas_save(canvas_);
-  plusState_.clipSaves++;
-  if (mode == 4) {
-    PathPtr outside = wholePicture();
-    VecPath_append(outside.get(), path.get());
-    VecCanvas_clip(canvas_, outside.get(), false);
-    return;
-  }
-  VecCanvas_clip(canvas_, path.get(), false);
-}
-
-void Player::plusObject(uint16_t flags, const Bytes& d) {
-  uint8_t id = uint8_t(flags & 0xFF);
-  int kind = (flags >> 8) & 0x7F;
-  PlusObject o;
-  o.kind = kind;
-  size_t at = 0;
-  if (kind == 1) {
-    if (!plusReadBrush(d, &at, &o.brush)) throw Damaged{"short EMF+ brush"};
-  } else if (kind == 2) {
-    if (!d.has(0, 20)) throw Damaged{"short EMF+ pen"};
-    uint32_t penFlags = d.u32(8);
-    o.pen.unit = int(d.u32(12));
-    o.pen.width = asDouble(d.f32(16)) > 0 ? d.f32(16) : 0;
-    at = 20;
-    auto take = [&](size_t bytes) {
-      if (!d.has(at, bytes)) throw Damaged{"short EMF+ pen"};
-      size_t was = at;
-      at += bytes;
-      return was;
-    };
-    if (penFlags & 0x1) {
-      size_t q = take(24);
-      o.pen.transform.a = asDouble(d.f32(q)), o.pen.transform.b = asDouble(d.f32(q + 4));
-      o.pen.transform.c = asDouble(d.f32(q + 8)), o.pen.transform.d = asDouble(d.f32(q + 12));
-      o.pen.transform.e = asDouble(d.f32(q + 16)), o.pen.transform.f = asDouble(d.f32(q + 20));
-    }
-    if (penFlags & 0x2) o.pen.startCap = d.i32(take(4));
-    if (penFlags & 0x4) o.pen.endCap = d.i32(take(4));
-    if (penFlags & 0x8) o.pen.join = d.i32(take(4));
-    if (penFlags & 0x10) o.pen.miterLimit = d.f32(take(4));
-    int lineStyle = 0;
-    if (penFlags & 0x20) lineStyle = d.i32(take(4));
-    if (penFlags & 0x40) take(4);
-    if (penFlags & 0x80) take(4);
-    if (penFlags & 0x100) {
-      uint32_t n = d.u32(take(4));
-      if (n > 64) throw Damaged{"EMF+ pen dashes past their record"};
-      size_t q = take(size_t(n) * 4);
-      for (uint32_t i = 0; i < n; ++i) o.pen.dashes.push_back(d.f32(q + 4 * i));
-    } else {
-      switch (lineStyle) {
-        case 1: o.pen.dashes = {3, 1}; break;
-        case 2: o.pen.dashes = {1, 1}; break;
-        case 3: o.pen.dashes = {3, 1, 1, 1}; break;
-        case 4: o.pen.dashes = {3, 1, 1, 1, 1, 1}; break;
-        default: break;
-      }
-    }
-    if (penFlags & 0x200) take(4);
-    if (penFlags & 0x400) {
-      uint32_t n = d.u32(take(4));
-      if (n > d.n / 4) throw Damaged{"EMF+ pen compound past its record"};
-      take(size_t(n) * 4);
-    }
-    if (penFlags & 0x800) take(d.u32(take(4)));
-    if (penFlags & 0x1000) take(d.u32(take(4)));
-    if (!plusReadBrush(d, &at, &o.pen.brush)) throw Damaged{"short EMF+ pen brush"};
-  } else if (kind == 3) {
-    o.path = plusReadPath(d, 0, nullptr);
-  } else if (kind == 6) {
-    // Font: version, em size, unit, style, reserved, length, family name.
-    if (!d.has(0, 24)) throw Damaged{"short EMF+ font"};
-    uint32_t length = d.u32(20);
-    if (length > 32 || !d.has(24, size_t(length) * 2)) throw Damaged{"EMF+ font name past its record"};
-    float em = d.f32(4);
-    o.font.emSize = std::isfinite(em) && em > 0 ? std::min(em, 1e5f) : 12;
-    o.font.unit = int(d.u32(8));
-    o.font.style = d.i32(12);
-    for (uint32_t i = 0; i < length; ++i) o.font.family.push_back(char16_t(d.u16(24 + 2 * i)));
-  } else if (kind == 7) {
-    // String format: version, flags, language, alignment, line alignment, ...
-    if (!d.has(0, 20)) throw Damaged{"short EMF+ string format"};
-    o.align = int(d.u32(12) % 3), o.lineAlign = int(d.u32(16) % 3);
-  } else if (kind == 5) {
-    // Image: version, type (1 bitmap), then width, height, stride, pixel format, type (0 pixels).
-    if (!d.has(0, 28)) throw Damaged{"short EMF+ image"};
-    if (d.u32(4) == 1 && d.u32(24) == 0) {
-      int32_t w = d.i32(8), h = d.i32(12), stride = d.i32(16);
-      uint32_t format = d.u32(20);
-      int bytes = format == 0x0026200A || format == 0x000E200B || format == 0x00022009 ? 4 : format == 0x00021808 ? 3 : 0;
-      if (bytes && w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 26) && stride >= w * bytes &&
-          d.has(28, size_t(stride) * size_t(h))) {
-        auto image = std::make_shared<PlusImage>();
-        image->width = w, image->height = h;
-        image->argb.resize(size_t(w) * size_t(h));
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* q = d.p + 28 + size_t(y) * size_t(stride) + size_t(x) * size_t(bytes);
-            uint32_t a = bytes == 4 && format != 0x00022009 ? q[3] : 255;
-            uint32_t r = q[2], g = q[1], b = q[0];
-            if (format == 0x000E200B && a > 0 && a < 255) {  // premultiplied
-              r = std::min<uint32_t>(255, r * 255 / a), g = std::min<uint32_t>(255, g * 255 / a), b = std::min<uint32_t>(255, b * 255 / a);
-            }
-            image->argb[size_t(y) * size_t(w) + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
-          }
-        o.image = std::move(image);
-      }
-    }
-  }
-  plusObjects_[id] = std::move(o);
-}
-
-void Player::plusRecord(uint16_t type, uint16_t flags, const Bytes& d) {
-  auto need = [&](size_t bytes) {
-    if (!d.has(0, bytes)) throw Damaged{"EMF+ record shorter than its fields"};
-  };
-  bool compressed = (flags & 0x4000) != 0;
-  bool direct = (flags & 0x8000) != 0;  // fills: the brush is a colour
-  auto matrix = [&](size_t at) {
-    Affine t;
-    t.a = asDouble(d.f32(at)), t.b = asDouble(d.f32(at + 4)), t.c = asDouble(d.f32(at + 8));
-    t.d = asDouble(d.f32(at + 12)), t.e = asDouble(d.f32(at + 16)), t.f = asDouble(d.f32(at + 20));
-    return t;
-  };
-  auto rects = [&](size_t at, uint32_t count, std::vector<std::array<double, 4>>* out) {
-    size_t each = compressed ? 8 : 16;
-    if (count > d.n / each || !d.has(at, size_t(count) * each)) throw Damaged{"EMF+ rectangles past their record"};
-    for (uint32_t i = 0; i < count; ++i) {
-      size_t q = at + each * i;
-      if (compressed) out->push_back({double(d.i16(q)), double(d.i16(q + 2)), double(d.i16(q + 4)), double(d.i16(q + 6))});
-      else out->push_back({asDouble(d.f32(q)), asDouble(d.f32(q + 4)), asDouble(d.f32(q + 8)), asDouble(d.f32(q + 12))});
-    }
-  };
-  auto rectPath = [&](const std::array<double, 4>& q) {
-    return polygonPath({q[0], q[1], q[0] + q[2], q[1], q[0] + q[2], q[1] + q[3], q[0], q[1] + q[3]}, true, plusToPicture());
-  };
-  auto ellipsePath = [&](const std::array<double, 4>& q) {
-    PathPtr p = newPath();
-    arcBeziers(p.get(), q[0] + q[2] / 2, q[1] + q[3] / 2, q[2] / 2, q[3] / 2, 0, 2 * M_PI, plusToPicture(), this, false,
-               &Player::point);
-    VecPath_closeFigure(p.get());
-    return p;
-  };
-  auto oneRect = [&](size_t at) {
-    std::vector<std::array<double, 4>> v;
-    rects(at, 1, &v);
-    return v[0];
-  };
-  switch (type) {
-    case 0x4001: {  // header: version, flags, dpi
-      need(16);
-      if (d.u32(8) > 0) plusDpiX_ = d.u32(8);
-      if (d.u32(12) > 0) plusDpiY_ = d.u32(12);
-      return;
-    }
-    case 0x4004: plusGetDc_ = true; return;
-    case 0x4008: {  // object, perhaps in parts
-      if (flags & 0x8000) {
-        need(4);
-        uint32_t total = d.u32(0);
-        if (plusPending_.empty()) plusPendingTotal_ = total, plusPendingFlags_ = flags & 0x7FFF;
-        if (total > (64u << 20) || plusPending_.size() + d.n - 4 > total) throw Damaged{"EMF+ object parts over their size"};
-        plusPending_.insert(plusPending_.end(), d.p + 4, d.p + d.n);
-        return;
-      }
-      if (!plusPending_.empty()) {
-        plusPending_.insert(plusPending_.end(), d.p, d.p + d.n);
-        std::vector<uint8_t> whole;
-        whole.swap(plusPending_);
-        plusObject(plusPendingFlags_, Bytes{whole.data(), whole.size()});
-        return;
-      }
-      plusObject(flags, d);
-      return;
-    }
-    case 0x4009: {  // clear
-      need(4);
-      PathPtr whole = wholePicture();
-      if (room()) {
-        BrushPtr b(VecBrush_createSolid(d.u32(0)));
-        VecCanvas_fillPathRule(canvas_, b.get(), whole.get(), false);
-      }
-      return;
-    }
-    case 0x400A: case 0x400E: {  // FillRects, FillEllipse
-      need(type == 0x400A ? 8 : 4);
-      PlusBrush brush;
-      if (!plusBrush(direct, d.u32(0), &brush)) return;
-      std::vector<std::array<double, 4>> v;
-      if (type == 0x400A) rects(8, d.u32(4), &v);
-      else v.push_back(oneRect(4));
-      for (const auto& q : v) plusFill((type == 0x400A ? rectPath(q) : ellipsePath(q)).get(), brush, false);
-      return;
-    }
-    case 0x400B: case 0x400F: {  // DrawRects, DrawEllipse
-      std::vector<std::array<double, 4>> v;
-      if (type == 0x400B) {
-        need(4);
-        rects(4, d.u32(0), &v);
-      } else {
-        v.push_back(oneRect(0));
-      }
-      for (const auto& q : v) plusStroke((type == 0x400B ? rectPath(q) : ellipsePath(q)).get(), uint8_t(flags));
-      return;
-    }
-    case 0x400C: {  // FillPolygon
-      need(8);
-      PlusBrush brush;
-      if (!plusBrush(direct, d.u32(0), &brush)) return;
-      std::vector<double> pts = plusPoints(d, 8, d.u32(4), compressed, (flags & 0x0800) != 0);
-      plusFill(polygonPath(pts, true, plusToPicture()).get(), brush, (flags & 0x2000) != 0);
-      return;
-    }
-    case 0x400D: {  // DrawLines
-      need(4);
-      std::vector<double> pts = plusPoints(d, 4, d.u32(0), compressed, (flags & 0x0800) != 0);
-      plusStroke(polygonPath(pts, (flags & 0x2000) != 0, plusToPicture()).get(), uint8_t(flags));
-      return;
-    }
-    case 0x4019: {  // DrawBeziers
-      need(4);
-      std::vector<double> pts = plusPoints(d, 4, d.u32(0), compressed, (flags & 0x0800) != 0);
-      PathPtr p = newPath();
-      addBeziers(p.get(), pts, plusToPicture());
-      plusStroke(p.get(), uint8_t(flags));
-      return;
-    }
-    case 0x4014: case 0x4015: {  // FillPath, DrawPath
-      need(4);
-      auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 3 || !found->second.path) return;
-      // The path object's points are world units: a mapped copy draws.
-      float mm[6];
-      plusToPicture().toFloats(mm);
-      PathPtr out = newPath();
-      VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
-      if (type == 0x4014) {
-        PlusBrush brush;
-        if (plusBrush(direct, d.u32(0), &brush)) plusFill(out.get(), brush, false);
-      } else {
-        plusStroke(out.get(), uint8_t(d.u32(0)));
-      }
-      return;
-    }
-    case 0x401C: {  // DrawString: brush, format, length, layout rectangle, text
-      need(28);
-      uint32_t length = d.u32(8);
-      if (length > d.n / 2 || !d.has(28, size_t(length) * 2)) throw Damaged{"EMF+ string past its record"};
-      auto font = plusObjects_.find(uint8_t(flags & 63));
-      PlusBrush brush;
-      if (font == plusObjects_.end() || font->second.kind != 6 || !plusBrush(direct, d.u32(0), &brush) || length == 0)
-        return;
-      auto format = plusObjects_.find(uint8_t(d.u32(4) & 63));
-      int align = 0, lineAlign = 0;
-      if (d.u32(4) != 0xFFFFFFFFu && format != plusObjects_.end() && format->second.kind == 7)
-        align = format->second.align, lineAlign = format->second.lineAlign;
-      std::array<double, 4> box = oneRect(12);
-      const PlusFont& f = font->second.font;
-      VecFont* face = fontFor(f.family);
-      if (!face || !room()) return;
-      float ascent, descent, cell;
-      VecFont_metrics(face, &ascent, &descent, &cell);
-      // The em in world units: the font's unit against the page's.
-      double em = f.unit == 0 ? f.emSize
-                              : f.emSize * plusUnitScale(f.unit, plusDpiY_) /
-                                    (plusUnitScale(plusState_.pageUnit, plusDpiY_) * plusState_.pageScale);
-      std::vector<VecGlyph> glyphs;
-      double pen = 0;
-      for (uint32_t i = 0; i < length; ++i) {
-        unsigned g = VecFont_glyph(face, d.u16(28 + 2 * size_t(i)));
-        glyphs.push_back({g, float(pen), 0});
-        pen += VecFont_advance(face, g) * em;
-      }
-      double x = box[0] + (align == 1 ? (box[2] - pen) / 2 : align == 2 ? box[2] - pen : 0);
-      double top = box[1] + (lineAlign == 1 ? (box[3] - cell * em) / 2 : lineAlign == 2 ? box[3] - cell * em : 0);
-      Affine text = translation(x, top + ascent * em);
-      if (f.style & 2) text.c = -0.2;
-      Affine m = then(text, plusToPicture());
-      if (!m.finite()) return;
-      float mm[6];
-      m.toFloats(mm);
-      VecCanvas_drawGlyphs(canvas_, face, glyphs.data(), int(glyphs.size()), float(em), mm,
-                           brush.linear ? brush.colours[0] : brush.argb, (f.style & 1) != 0);
-      return;
-    }
-    case 0x401A: {  // DrawImage: image id in flags, attributes, unit, source rect, dest rect
-      need(24);
-      auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 5 || !found->second.image) return;
-      const PlusImage& image = *found->second.image;
-      std::array<double, 4> src{asDouble(d.f32(8)), asDouble(d.f32(12)), asDouble(d.f32(16)), asDouble(d.f32(20))};
-      std::array<double, 4> dst = oneRect(24);
-      if (src[2] <= 0 || src[3] <= 0 || !room()) return;
-      Affine place = scaling(dst[2] / src[2], dst[3] / src[3]);
-      place.e = dst[0] - src[0] * dst[2] / src[2];
-      place.f = dst[1] - src[1] * dst[3] / src[3];
-      Affine m = then(place, plusToPicture());
-      if (!m.finite()) return;
-      float mm[6];
-      m.toFloats(mm);
-      VecCanvas_save(canvas_);
-      PathPtr clip = rectPath(dst);
-      VecCanvas_clip(canvas_, clip.get(), false);
-      VecCanvas_drawImage(canvas_, image.argb.data(), image.width, image.height, mm, 1);
-      VecCanvas_restore(canvas_);
-      return;
-    }
-    case 0x4025: case 0x4027: case 0x4028: {  // Save, BeginContainer, BeginContainerNoParams
-      size_t at = type == 0x4027 ? 32 : 0;
-      need(at + 4);
-      if (plusSaved_.size() >= 4096) throw Damaged{"too many EMF+ saved states"};
-      PlusState s = plusState_;
-      plusSaved_[d.u32(at)] = s;
-      plusState_.clipSaves = 0;
-      if (type == 0x4027) {
-        // The container maps the source rectangle onto the destination rectangle.
-        std::array<double, 4> dst{asDouble(d.f32(0)), asDouble(d.f32(4)), asDouble(d.f32(8)), asDouble(d.f32(12))};
-        std::array<double, 4> src{asDouble(d.f32(16)), asDouble(d.f32(20)), asDouble(d.f32(24)), asDouble(d.f32(28))};
-        if (src[2] != 0 && src[3] != 0) {
-          Affine place = scaling(dst[2] / src[2], dst[3] / src[3]);
-          place.e = dst[0] - src[0] * dst[2] / src[2];
-          place.f = dst[1] - src[1] * dst[3] / src[3];
-          plusState_.world = then(place, plusState_.world);
-        }
-      }
-      return;
-    }
-    case 0x4026: case 0x4029: {  // Restore, EndContainer
-      need(4);
-      auto found = plusSaved_.find(d.u32(0));
-      if (found == plusSaved_.end()) return;
-      for (; plusState_.clipSaves > 0; --plusState_.clipSaves) VecCanvas_restore(canvas_);
-      plusState_ = found->second;
-      plusSaved_.erase(found);
-      return;
-    }
-    case 0x402A: need(24); plusState_.world = matrix(0); return;
-    case 0x402B: plusState_.world = Affine{}; return;
-    case 0x402C: {
-      need(24);
-      Affine t = matrix(0);
-      plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
-      return;
-    }
-    case 0x402D: case 0x402E: {  // translate, scale
-      need(8);
-      Affine t = type == 0x402D ? translation(asDouble(d.f32(0)), asDouble(d.f32(4))) : scaling(asDouble(d.f32(0)), asDouble(d.f32(4)));
-      plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
-      return;
-    }
-    case 0x402F: {  // rotate (degrees)
-      need(4);
-      double a = asDouble(d.f32(0)) * M_PI / 180;
-      Affine t;
-      t.a = std::cos(a), t.b = std::sin(a), t.c = -std::sin(a), t.d = std::cos(a);
-      plusState_.world = (flags & 0x2000) ? then(plusState_.world, t) : then(t, plusState_.world);
-      return;
-    }
-    case 0x4030: {  // page transform
-      need(4);
-      plusState_.pageUnit = flags & 0xFF;
-      float s = d.f32(0);
-      plusState_.pageScale = std::isfinite(s) && s > 0 ? s : 1;
-      return;
-    }
-    case 0x4031: plusClip(nullptr, 0); return;
-    case 0x4032: {  // SetClipRect
-      std::array<double, 4> q = oneRect(0);
-      PathPtr p = polygonPath({q[0], q[1], q[0] + q[2], q[1], q[0] + q[2], q[1] + q[3], q[0], q[1] + q[3]}, true, plusToPicture());
-      plusClip(std::move(p), (flags >> 8) & 0xF);
-      return;
-    }
-    case 0x4033: {  // SetClipPath
-      auto found = plusObjects_.find(uint8_t(flags & 63));
-      if (found == plusObjects_.end() || found->second.kind != 3 || !found->second.path) return;
-      float mm[6];
-      plusToPicture().toFloats(mm);
-      PathPtr out = newPath();
-      VecPath_appendTransformed(out.get(), found->second.path.get(), mm);
-      plusClip(std::move(out), (flags >> 8) & 0xF);
-      return;
-    }
-    default: return;
-  }
-}
-
-// EMR_COMMENT: the data's size, then "EMF+" and EMF+ records.
-void Player::plusComment(const Bytes& r) {
-  if (!r.has(0, 16)) return;
-  uint32_t bytes = r.u32(8);
-  if (!r.has(12, bytes) || bytes < 4 || r.u32(12) != 0x2B464D45u) return;  // another kind of comment
-  plusGetDc_ = false;
-  Bytes body = r.sub(16, bytes - 4);
-  size_t at = 0;
-  while (at < body.n) {
-    if (!body.has(at, 12)) throw Damaged{"EMF+ record header past its comment"};
-    uint16_t type = body.u16(at), flags = body.u16(at + 2);
-    uint32_t size = body.u32(at + 4), dataSize = body.u32(at + 8);
-    if (size < 12 || !body.has(at, size) || dataSize > size - 12) throw Damaged{"EMF+ record past its comment"};
-    if (type == 0x4001) plus_ = true;
-    if (type == 0x4002) return;
-    if (plus_) plusRecord(type, flags, body.sub(at + 12, dataSize));
-    at += size;
-  }
-}
-
 // ---- reading ---------------------------------------------------------------------------------------
 
 Metafile* Player::run(std::string* error) {
@@ -1894,7 +1087,7 @@ Metafile* Player::run(std::string* error) {
       if (!data_.has(at, 8)) throw Damaged{"no end-of-file record"};
       uint32_t type = data_.u32(at), size = data_.u32(at + 4);
       if (size < 8 || size % 4 != 0 || !data_.has(at, size)) throw Damaged{"a record's size runs past the file"};
-      if (!overflow_ || type == 14) record(type, data_.sub(at, size));
+      if (!overflow_ || type == EMR_EOF) record(type, data_.sub(at, size));
       at += size;
     }
   } catch (const Damaged& d) {
@@ -1909,11 +1102,14 @@ Metafile* Player::run(std::string* error) {
   return m;
 }
 
-}  // namespace
+}  // namespace emf
+
+using emf::Bytes;
+using emf::Player;
 
 bool Emf_parseHeader(const uint8_t* data, size_t size, EmfHeader* header) {
   Bytes b{data, size};
-  if (!data || !b.has(0, 88) || b.u32(0) != 1 || b.u32(40) != 0x464D4520u) return false;
+  if (!data || !b.has(0, 88) || b.u32(0) != EMR_HEADER || b.u32(40) != ENHMETA_SIGNATURE) return false;
   uint32_t recordSize = b.u32(4);
   if (recordSize < 88 || recordSize % 4 != 0 || !b.has(0, recordSize)) return false;
   for (int i = 0; i < 4; ++i) header->bounds[i] = b.i32(8 + 4 * i), header->frame[i] = b.i32(24 + 4 * i);
@@ -1942,7 +1138,7 @@ bool Emf_pictureRect(const EmfHeader& h, int rect[4]) {
   return true;
 }
 
-Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error) {
+Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error, const float* matrix) {
   std::string ignored;
   if (!error) error = &ignored;
   EmfHeader header;
@@ -1955,6 +1151,6 @@ Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error) {
     *error = "the picture's size cannot be drawn";
     return nullptr;
   }
-  Player player(Bytes{data, size}, header, rect);
+  Player player(Bytes{data, size}, header, rect, matrix);
   return player.run(error);
 }

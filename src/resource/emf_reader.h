@@ -21,8 +21,9 @@
 // A damaged file (a header that is not an EMF's, a record whose size runs past the end or
 // breaks the four-byte steps, a record too short for what it declares, no end-of-file record)
 // gives no recording and the reason. Work is bounded: the picture has at most 2^26 pixels and
-// sides of at most kVecMaxSide, at most kEmfMaxDrawings drawings are recorded (the rest of a
-// file past them is skipped) and coordinates are held within a few million pixels.
+// sides of at most kVecMaxSide, coordinates are held within a few million pixels, and the
+// drawings may cost the replay at most kEmfMaxWork (the rest of a file past it is left out,
+// and the reason says so).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,14 @@
 
 struct Metafile;
 
-constexpr int kEmfMaxDrawings = 100000;
+// The work a file's drawings may cost, in pixels of a plain fill as the picture will be drawn:
+// each fill, stroke, bitmap and text pays for the pixels of its bounds within the picture (a
+// bitmap's eight times), the rows its edges cross, the lines its paths, curves and dashes are
+// cut into, the clip paths that cut it, and a share of its own; decoded bitmaps pay for their
+// pixels, and a recording holds bitmaps of at most 2^26 pixels in all. A budget of 2^31 keeps
+// any file to about a second of drawing and lets a busy picture (thousands of shapes, many of
+// them outlined, with text) through whole.
+constexpr double kEmfMaxWork = 2147483648.0;
 
 struct EmfHeader {
   int32_t bounds[4];       // left, top, right, bottom (device pixels)
@@ -46,5 +54,7 @@ struct EmfHeader {
 bool Emf_parseHeader(const uint8_t* data, size_t size, EmfHeader* header);
 // The picture's rectangle in device pixels (x, y, width, height); false when it has no size.
 bool Emf_pictureRect(const EmfHeader& header, int rect[4]);
-// The recording of the file, or null with the reason in *error.
-Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error);
+// The recording of the file, or null with the reason in *error (a recording the budget cut short
+// comes with its reason too). matrix is the one it will be replayed under (m11, m12, m21, m22,
+// dx, dy; null: the identity), so that the budget counts the pixels of that replay.
+Metafile* Emf_read(const uint8_t* data, size_t size, std::string* error, const float* matrix = nullptr);

@@ -1,13 +1,16 @@
 // The GDI+ stand-in on cairo: metafile frames and replay sizes, GDI+'s figure (every segment
 // joined to the last point), even-odd fills, one-pixel pens under any matrix, straight alpha,
-// failed parts that leave the rest drawn, tiled gradients and path bounds.
+// failed parts that leave the rest drawn (glyphs too large for the font engine among them), tiled
+// gradients and path bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/fonts/fonts.h"
 #include "platform/vector/vector.h"
 
 namespace {
@@ -255,3 +258,28 @@ TEST(VectorPath, BoundsOfLinesAndCurves) {
 }
 
 }  // namespace
+
+TEST(VectorText, GlyphsTooLargeForTheFontEngineDropOnlyTheirRun) {
+  std::string file;
+  int index = 0;
+  ASSERT_TRUE(Gdi_faceFile(u"IPAGothic", &file, &index));
+  VecFont* font = VecFont_open(file.c_str(), index);
+  ASSERT_NE(font, nullptr);
+  const float frame[4] = {0, 0, 16, 8};
+  struct Case {
+    float em, scale;  // the glyphs' em size and the matrix that maps them into the world
+  } cases[] = {{100000, 1}, {1000, 100}, {4, 30000}};
+  for (const Case& k : cases) {
+    Picture p = Render(frame, [&](VecCanvas* c) {
+      VecGlyph g = {VecFont_glyph(font, 'H'), 0, 0};
+      const float matrix[6] = {k.scale, 0, 0, k.scale, 0, 0};
+      VecCanvas_drawGlyphs(c, font, &g, 1, k.em, matrix, 0xFF0000FF, false);
+      VecBrush* red = VecBrush_createSolid(0xFFFF0000);
+      Path right = Lines({8, 0, 16, 0, 16, 8, 8, 8});
+      VecCanvas_fillPath(c, red, right.get());
+      VecBrush_free(red);
+    });
+    EXPECT_EQ(p.at(12, 4), 0xFFFF0000u) << k.em << " x " << k.scale;
+  }
+  VecFont_release(font);
+}

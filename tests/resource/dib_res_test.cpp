@@ -8,6 +8,7 @@
 #include "common/game_folder.h"
 #include "image_fixtures.h"
 #include "resource/dib_res.h"
+#include "resource/emf_records.h"
 #include "resource/image_file.h"
 #include "resource/res_man.h"
 #include "resource/texture_res.h"
@@ -184,12 +185,12 @@ TEST_F(DibResTest, ImageResOpenPrefersWebp) {
 TEST_F(DibResTest, EmfHeaderSize) {
   std::string h(88, '\0');
   auto put = [&](int at, int32_t v) { std::memcpy(&h[size_t(at)], &v, 4); };
-  put(0, 1);
+  put(0, EMR_HEADER);
   put(8, 10);
   put(12, 20);
   put(16, 110);
   put(20, 70);
-  put(40, 0x464D4520);
+  put(40, int32_t(ENHMETA_SIGNATURE));
   writeFile("a.emf", h);
   int w = -1, ht = -1;
   EXPECT_EQ(Emf_getSize(u"a.emf", nullptr, &w, &ht), 1);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "resource/emf_records.h"
+
 namespace emftest {
 
 inline void put32(std::string* s, uint32_t v) {
@@ -28,6 +30,23 @@ inline void pad4(std::string* s) {
 
 // COLORREF of red, green, blue.
 inline uint32_t rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+
+// An EMF+ bitmap object of w x h pixels of one colour (32 bits, ARGB).
+inline std::string plusBitmap(int w, int h, uint32_t argb) {
+  std::string d;
+  for (uint32_t v : {0xDBC01002u, 1u, uint32_t(w), uint32_t(h), uint32_t(4 * w), 0x0026200Au, 0u}) put32(&d, v);
+  for (int i = 0; i < w * h; i++) put32(&d, argb);
+  return d;
+}
+
+// The data of an EmfPlusDrawImage of the whole w x h picture into (x, y, dw, dh).
+inline std::string plusDrawImage(int w, int h, float x, float y, float dw, float dh) {
+  std::string d;
+  put32(&d, 0xFFFFFFFFu);  // no image attributes
+  put32(&d, 2);            // source in pixels
+  for (float v : {0.f, 0.f, float(w), float(h), x, y, dw, dh}) putF(&d, v);
+  return d;
+}
 
 class Emf {
 public:
@@ -50,28 +69,28 @@ public:
   }
 
   // Objects and state.
-  Emf& pen(uint32_t id, uint32_t style, int width, uint32_t colorref) { return words(38, {int32_t(id), int32_t(style), width, 0, int32_t(colorref)}); }
-  Emf& brush(uint32_t id, uint32_t colorref, uint32_t style = 0) { return words(39, {int32_t(id), int32_t(style), int32_t(colorref), 0}); }
-  Emf& select(uint32_t id) { return words(37, {int32_t(id)}); }
+  Emf& pen(uint32_t id, uint32_t style, int width, uint32_t colorref) { return words(EMR_CREATEPEN, {int32_t(id), int32_t(style), width, 0, int32_t(colorref)}); }
+  Emf& brush(uint32_t id, uint32_t colorref, uint32_t style = 0) { return words(EMR_CREATEBRUSHINDIRECT, {int32_t(id), int32_t(style), int32_t(colorref), 0}); }
+  Emf& select(uint32_t id) { return words(EMR_SELECTOBJECT, {int32_t(id)}); }
   Emf& nullPen() { return select(0x80000008u); }
   Emf& nullBrush() { return select(0x80000005u); }
-  Emf& fillMode(int mode) { return words(19, {mode}); }
-  Emf& textColor(uint32_t colorref) { return words(24, {int32_t(colorref)}); }
-  Emf& textAlign(uint32_t align) { return words(22, {int32_t(align)}); }
-  Emf& mapMode(int mode) { return words(17, {mode}); }
-  Emf& windowExt(int x, int y) { return words(9, {x, y}); }
-  Emf& viewportExt(int x, int y) { return words(11, {x, y}); }
-  Emf& saveDc() { return raw(33, ""); }
-  Emf& restoreDc(int which) { return words(34, {which}); }
-  Emf& intersectClip(int l, int t, int r, int b) { return words(30, {l, t, r, b}); }
+  Emf& fillMode(int mode) { return words(EMR_SETPOLYFILLMODE, {mode}); }
+  Emf& textColor(uint32_t colorref) { return words(EMR_SETTEXTCOLOR, {int32_t(colorref)}); }
+  Emf& textAlign(uint32_t align) { return words(EMR_SETTEXTALIGN, {int32_t(align)}); }
+  Emf& mapMode(int mode) { return words(EMR_SETMAPMODE, {mode}); }
+  Emf& windowExt(int x, int y) { return words(EMR_SETWINDOWEXTEX, {x, y}); }
+  Emf& viewportExt(int x, int y) { return words(EMR_SETVIEWPORTEXTEX, {x, y}); }
+  Emf& saveDc() { return raw(EMR_SAVEDC, ""); }
+  Emf& restoreDc(int which) { return words(EMR_RESTOREDC, {which}); }
+  Emf& intersectClip(int l, int t, int r, int b) { return words(EMR_INTERSECTCLIPRECT, {l, t, r, b}); }
   Emf& world(float a, float b, float c, float d, float e, float f, uint32_t mode = 4) {
     std::string body;
     for (float v : {a, b, c, d, e, f}) putF(&body, v);
     if (mode != 4) {
       put32(&body, mode);
-      return raw(36, body);
+      return raw(EMR_MODIFYWORLDTRANSFORM, body);
     }
-    return raw(35, body);
+    return raw(EMR_SETWORLDTRANSFORM, body);
   }
   Emf& font(uint32_t id, int height, const std::u16string& face, int weight = 400) {
     std::string body;
@@ -80,22 +99,22 @@ public:
     for (int v : {0, 0, 0, weight}) put32(&body, uint32_t(v));
     body += std::string(8, '\0');  // italic, underline, strike-out, charset, precisions, quality, pitch
     for (size_t i = 0; i < 32; i++) put16(&body, i < face.size() ? face[i] : 0);
-    return raw(82, body);
+    return raw(EMR_EXTCREATEFONTINDIRECTW, body);
   }
 
   // Drawing.
-  Emf& rect(int l, int t, int r, int b) { return words(43, {l, t, r, b}); }
-  Emf& ellipse(int l, int t, int r, int b) { return words(42, {l, t, r, b}); }
-  Emf& moveTo(int x, int y) { return words(27, {x, y}); }
-  Emf& lineTo(int x, int y) { return words(54, {x, y}); }
-  // POLYGON16 (86) or POLYLINE16 (87) and the like: bounds, count, 16-bit points.
+  Emf& rect(int l, int t, int r, int b) { return words(EMR_RECTANGLE, {l, t, r, b}); }
+  Emf& ellipse(int l, int t, int r, int b) { return words(EMR_ELLIPSE, {l, t, r, b}); }
+  Emf& moveTo(int x, int y) { return words(EMR_MOVETOEX, {x, y}); }
+  Emf& lineTo(int x, int y) { return words(EMR_LINETO, {x, y}); }
+  // EMR_POLYGON16, EMR_POLYLINE16 and the like: bounds, count, 16-bit points.
   Emf& poly16(uint32_t type, const std::vector<int>& xy) {
     std::string body(16, '\0');
     put32(&body, uint32_t(xy.size() / 2));
     for (int v : xy) put16(&body, uint16_t(int16_t(v)));
     return raw(type, body);
   }
-  // POLYPOLYGON (8) with 32-bit points.
+  // EMR_POLYPOLYGON with 32-bit points.
   Emf& polyPolygon(const std::vector<std::vector<int>>& figures) {
     std::string body(16, '\0');
     size_t total = 0;
@@ -105,9 +124,9 @@ public:
     for (const auto& f : figures) put32(&body, uint32_t(f.size() / 2));
     for (const auto& f : figures)
       for (int v : f) put32(&body, uint32_t(v));
-    return raw(8, body);
+    return raw(EMR_POLYPOLYGON, body);
   }
-  // EXTTEXTOUTW at (x, y) with one advance per character (0: none).
+  // EMR_EXTTEXTOUTW at (x, y) with one advance per character (0: none).
   Emf& text(int x, int y, const std::u16string& s, int advance = 0) {
     std::string body(16, '\0');
     put32(&body, 1);  // GM_COMPATIBLE
@@ -126,9 +145,9 @@ public:
     pad4(&body);
     if (advance)
       for (size_t i = 0; i < s.size(); i++) put32(&body, uint32_t(advance));
-    return raw(84, body);
+    return raw(EMR_EXTTEXTOUTW, body);
   }
-  // STRETCHDIBITS of a top-down 32-bit picture (0xAARRGGBB, rows of w) into (x, y, dw, dh).
+  // EMR_STRETCHDIBITS of a top-down 32-bit picture (0xAARRGGBB, rows of w) into (x, y, dw, dh).
   Emf& stretchDib(int x, int y, int dw, int dh, int w, int h, const std::vector<uint32_t>& argb) {
     std::string body(16, '\0');
     for (int v : {x, y, 0, 0, w, h}) put32(&body, uint32_t(v));
@@ -141,7 +160,7 @@ public:
     put16(&body, 32);
     for (int i = 0; i < 6; i++) put32(&body, 0);
     for (uint32_t v : argb) put32(&body, v);
-    return raw(81, body);
+    return raw(EMR_STRETCHDIBITS, body);
   }
 
   // An EMF+ comment holding the records (each: type, flags, data).
@@ -162,26 +181,26 @@ public:
     }
     std::string comment;
     put32(&comment, uint32_t(4 + body.size()));
-    put32(&comment, 0x2B464D45u);
-    return raw(70, comment + body);
+    put32(&comment, EMR_COMMENT_EMFPLUS);
+    return raw(EMR_COMMENT, comment + body);
   }
   static Plus plusHeader() {
     std::string d;
     for (uint32_t v : {0xDBC01002u, 1u, 96u, 96u}) put32(&d, v);
-    return {0x4001, 1, d};
+    return {EmfPlusHeader, 1, d};
   }
 
   // The file: header, the records, end of file.
   std::string bytes() const {
     std::string eof;
-    put32(&eof, 14);
+    put32(&eof, EMR_EOF);
     put32(&eof, 20);
     for (int v : {0, 0, 20}) put32(&eof, uint32_t(v));
     std::string h;
-    put32(&h, 1);
+    put32(&h, EMR_HEADER);
     put32(&h, 88);
     for (int v : {0, 0, width_ - 1, height_ - 1, 0, 0, width_ * 100, height_ * 100}) put32(&h, uint32_t(v));
-    put32(&h, 0x464D4520u);
+    put32(&h, ENHMETA_SIGNATURE);
     put32(&h, 0x10000);
     put32(&h, uint32_t(88 + records_.size() + eof.size()));
     put32(&h, uint32_t(count_ + 2));

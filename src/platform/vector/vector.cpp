@@ -155,6 +155,88 @@ bool VecPath_bounds(const VecPath* path, float out[4]) {
   return true;
 }
 
+namespace {
+
+// The work of one edge from a to b (picture coordinates): its rows within 0..height, widened by
+// margin at both ends.
+double edgeRows(double ay, double by, double margin, int height) {
+  double lo = std::max(std::min(ay, by) - margin, 0.0), hi = std::min(std::max(ay, by) + margin, double(height));
+  return hi >= lo ? hi - lo + 1 : 0;
+}
+
+}  // namespace
+
+VecWork VecPath_work(const VecPath* path, const float* matrix, float margin, int width, int height) {
+  VecWork w{};
+  if (!path || path->failed || path->ops.empty()) return w;
+  const double m[6] = {matrix ? matrix[0] : 1.0f, matrix ? matrix[1] : 0.0f, matrix ? matrix[2] : 0.0f,
+                       matrix ? matrix[3] : 1.0f, matrix ? matrix[4] : 0.0f, matrix ? matrix[5] : 0.0f};
+  double pad = std::isfinite(margin) && margin > 0 ? margin : 0;
+  struct Pt {
+    double x, y;  // as it stands
+    double px, py;  // in the picture
+  };
+  auto at = [&m](float x, float y) { return Pt{x, y, x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]}; };
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  auto grow = [&](const Pt& p) {
+    x0 = std::min(x0, p.px), y0 = std::min(y0, p.py), x1 = std::max(x1, p.px), y1 = std::max(y1, p.py);
+  };
+  auto edge = [&](const Pt& a, const Pt& b) {
+    w.edgeRows += edgeRows(a.py, b.py, pad, height);
+    w.length += std::hypot(b.x - a.x, b.y - a.y);
+  };
+  Pt current{}, start{};
+  bool open = false;  // a figure that filling would close
+  for (const Op& op : path->ops) {
+    switch (op.kind) {
+      case OP_MOVE:
+        if (open) edge(current, start);
+        current = start = at(op.p[0], op.p[1]);
+        grow(current);
+        open = false;
+        break;
+      case OP_LINE: {
+        Pt b = at(op.p[0], op.p[1]);
+        edge(current, b), grow(b);
+        w.pieces += 1;
+        current = b, open = true;
+        break;
+      }
+      case OP_CURVE: {
+        Pt c1 = at(op.p[0], op.p[1]), c2 = at(op.p[2], op.p[3]), b = at(op.p[4], op.p[5]);
+        edge(current, c1), edge(c1, c2), edge(c2, b);
+        grow(c1), grow(c2), grow(b);
+        // Halving a curve quarters how far its controls stray from its chord: it is flattened
+        // into about 2 sqrt(stray / tolerance) lines, unless it lies wholly outside.
+        double cx0 = std::min({current.px, c1.px, c2.px, b.px}) - pad;
+        double cx1 = std::max({current.px, c1.px, c2.px, b.px}) + pad;
+        double cy0 = std::min({current.py, c1.py, c2.py, b.py}) - pad;
+        double cy1 = std::max({current.py, c1.py, c2.py, b.py}) + pad;
+        double stray = 0;
+        double dx = b.px - current.px, dy = b.py - current.py, chord = std::hypot(dx, dy);
+        for (const Pt* c : {&c1, &c2}) {
+          double ex = c->px - current.px, ey = c->py - current.py;
+          stray = std::max(stray, chord > 0 ? std::fabs(ex * dy - ey * dx) / chord : std::hypot(ex, ey));
+        }
+        bool outside = cx1 < 0 || cy1 < 0 || cx0 > width || cy0 > height;
+        w.pieces += outside ? 1 : 1 + 2 * std::sqrt(stray / 0.1);
+        current = b, open = true;
+        break;
+      }
+      case OP_CLOSE:
+        if (open) edge(current, start);
+        current = start, open = false;
+        break;
+    }
+  }
+  if (open) edge(current, start);
+  double left = std::max(x0 - pad, 0.0), right = std::min(x1 + pad, double(width));
+  double top = std::max(y0 - pad, 0.0), bottom = std::min(y1 + pad, double(height));
+  w.area = right > left && bottom > top ? (right - left) * (bottom - top) : 0;
+  w.rows = bottom > top ? bottom - top : 0;
+  return w;
+}
+
 // ---- brushes --------------------------------------------------------------------------------
 
 struct VecBrush {
@@ -325,25 +407,51 @@ void VecCanvas_clip(VecCanvas* canvas, const VecPath* path, bool winding) {
   canvas->metafile->commands.push_back(std::move(c));
 }
 
-void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
-                         float alpha) {
-  if (!canvas || !argb || width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 26) ||
-      !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0)
-    return;
-  auto picture = std::make_shared<Picture>();
-  picture->width = width, picture->height = height;
-  picture->premultiplied.resize(size_t(width) * size_t(height));
-  for (size_t i = 0; i < picture->premultiplied.size(); ++i) {
-    uint32_t v = argb[i], a = v >> 24;
+struct VecImage {
+  std::shared_ptr<const Picture> picture;
+};
+
+// Whether width x height is a picture's size.
+static bool pictureSize(int width, int height) {
+  return width >= 1 && height >= 1 && int64_t(width) * height <= (int64_t(1) << 26);
+}
+
+VecImage* VecImage_create(std::vector<uint32_t> argb, int width, int height) {
+  if (!pictureSize(width, height) || argb.size() < size_t(width) * size_t(height)) return nullptr;
+  argb.resize(size_t(width) * size_t(height));
+  for (uint32_t& v : argb) {
+    uint32_t a = v >> 24;
     auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-    picture->premultiplied[i] = a << 24 | mul((v >> 16) & 255) << 16 | mul((v >> 8) & 255) << 8 | mul(v & 255);
+    v = a << 24 | mul((v >> 16) & 255) << 16 | mul((v >> 8) & 255) << 8 | mul(v & 255);
   }
+  try {
+    auto picture = std::make_shared<Picture>();
+    picture->width = width, picture->height = height;
+    picture->premultiplied = std::move(argb);
+    return new VecImage{std::move(picture)};
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void VecImage_free(VecImage* image) { delete image; }
+
+void VecCanvas_drawPicture(VecCanvas* canvas, const VecImage* image, const float matrix[6], float alpha) {
+  if (!canvas || !image || !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0) return;
   Command c;
   c.kind = CMD_IMAGE;
   std::memcpy(c.matrix, matrix, sizeof c.matrix);
   c.alpha = std::min(alpha, 1.0f);
-  c.picture = std::move(picture);
+  c.picture = image->picture;
   canvas->metafile->commands.push_back(std::move(c));
+}
+
+void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
+                         float alpha) {
+  if (!canvas || !argb || !pictureSize(width, height) || !allFinite(matrix, 6) || !finite(alpha) || alpha <= 0) return;
+  VecImage* image = VecImage_create(std::vector<uint32_t>(argb, argb + size_t(width) * size_t(height)), width, height);
+  VecCanvas_drawPicture(canvas, image, matrix, alpha);
+  VecImage_free(image);
 }
 
 static void stroke(VecCanvas* canvas, const VecPen* pen, std::vector<Op> ops) {
@@ -596,6 +704,18 @@ bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t*
   return true;
 }
 
+size_t Metafile_pictureBytes(const Metafile* metafile) {
+  if (!metafile) return 0;
+  std::vector<const Picture*> seen;
+  for (const Command& c : metafile->commands)
+    if (c.picture) seen.push_back(c.picture.get());
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  size_t bytes = 0;
+  for (const Picture* p : seen) bytes += p->premultiplied.size() * 4;
+  return bytes;
+}
+
 // ---- text -----------------------------------------------------------------------------------
 
 struct VecFont {
@@ -679,6 +799,14 @@ float VecFont_advance(const VecFont* font, unsigned glyph) {
   return float(font->face->glyph->advance.x) / float(font->face->units_per_EM);
 }
 
+int VecFont_points(const VecFont* font, unsigned glyph) {
+  if (glyph >= unsigned(font->face->num_glyphs) ||
+      FT_Load_Glyph(font->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
+      font->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return 0;
+  return font->face->glyph->outline.n_points;
+}
+
 void VecCanvas_drawGlyphs(VecCanvas* canvas, VecFont* font, const VecGlyph* glyphs, int count, float emSize,
                           const float matrix[6], uint32_t argb, bool bold) {
   if (!canvas || !font || !glyphs || count < 1 || !finite(emSize) || emSize <= 0 || emSize > 1e5f ||
@@ -705,7 +833,14 @@ void playGlyphs(cairo_t* cr, const Command& c) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3], c.matrix[4], c.matrix[5]);
   cairo_transform(cr, &m);
-  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+  // FreeType sizes glyphs below 65,536 pixels; cairo, given a larger size, leaves the context
+  // failed (and leaks the font it began). So glyphs whose em would reach 32,768 device pixels
+  // in any direction draw nothing.
+  cairo_matrix_t device;
+  cairo_get_matrix(cr, &device);
+  double reach = c.emSize * std::sqrt(device.xx * device.xx + device.yx * device.yx + device.xy * device.xy +
+                                      device.yy * device.yy);
+  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS && reach < 32768) {
     cairo_set_font_face(cr, c.font.font->cairoFace);
     cairo_set_font_size(cr, c.emSize);
     cairo_font_options_t* options = cairo_font_options_create();

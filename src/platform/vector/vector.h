@@ -22,16 +22,17 @@
 //   is skipped (cairo would otherwise put the whole replay into an error state).
 //
 // A metafile is a recording: the list of fills and strokes drawn into it, each with its own
-// copy of path, brush and pen, replayed by cairo straight into the destination under the
-// replay matrix. (A cairo recording surface replays through an intermediate image of the whole
-// picture, many times slower, and cairo 1.16 has no stroke one device pixel wide.) A metafile
-// with a frame has the frame's integer rectangle (x and y truncated, width and height rounded
-// up) as its picture; one without a frame is unbounded and its picture is the rectangle of
-// what was drawn.
+// copy of path, brush and pen (pictures made once are shared by all their drawings), replayed
+// by cairo straight into the destination under the replay matrix. (A cairo recording surface
+// replays through an intermediate image of the whole picture, many times slower, and cairo
+// 1.16 has no stroke one device pixel wide.) A metafile with a frame has the frame's integer
+// rectangle (x and y truncated, width and height rounded up) as its picture; one without a
+// frame is unbounded and its picture is the rectangle of what was drawn.
 //
 // Objects belong to one thread at a time; different objects may be used on different threads
 // at once (cairo keeps no shared drawing state). Replaying only reads the metafile.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct Metafile;
 struct VecCanvas;
 struct VecPath;
 struct VecBrush;
+struct VecImage;
 
 struct VecPen {
   uint32_t argb = 0xFF000000u;  // straight alpha
@@ -76,6 +78,8 @@ bool Metafile_renderSize(const Metafile* metafile, const float* matrix, int* wid
 // applies; what lies outside it is cut only by the picture's edges. Pixels come out as
 // straight-alpha 0xAARRGGBB. False (the buffer untouched) when the size is refused.
 bool Metafile_renderInto(const Metafile* metafile, const float* matrix, uint8_t* pixels, int stride, bool bottomUp);
+// The bytes of picture pixels the recording holds, each picture once however often it is drawn.
+size_t Metafile_pictureBytes(const Metafile* metafile);
 
 // ---- canvases -------------------------------------------------------------------------------
 
@@ -98,9 +102,11 @@ void VecCanvas_clip(VecCanvas* canvas, const VecPath* path, bool winding);
 // A picture of width x height straight-alpha 0xAARRGGBB pixels (top row first, rows of width
 // pixels), its pixel space mapped into the world by matrix (m11, m12, m21, m22, dx, dy), times
 // alpha (0..1). Smooth when scaled; its edges stay sharp. Nothing for a side below 1, more than
-// 2^26 pixels or a matrix that is not finite.
+// 2^26 pixels or a matrix that is not finite. The recording keeps a copy of the pixels.
 void VecCanvas_drawImage(VecCanvas* canvas, const uint32_t* argb, int width, int height, const float matrix[6],
                          float alpha);
+// The same for a picture made once (VecImage_create): every drawing of it shares its pixels.
+void VecCanvas_drawPicture(VecCanvas* canvas, const VecImage* image, const float matrix[6], float alpha);
 
 // Strokes the closed outline of the rectangle (x, y, width, height) with the pen.
 void VecCanvas_drawRectangle(VecCanvas* canvas, const VecPen* pen, float x, float y, float width,
@@ -127,6 +133,20 @@ bool VecPath_isFailed(const VecPath* path);  // a coordinate was not finite
 // empty or failed path (false then).
 bool VecPath_bounds(const VecPath* path, float out[4]);
 
+// What rasterising the path costs, for callers that bound the work of a drawing: the path
+// mapped by matrix (m11, m12, m21, m22, dx, dy; null: as it stands) into a picture of width x
+// height, every point widened by margin (a pen's reach; 0 for a fill). A curve counts as the
+// lines it is flattened into (within a tenth of a pixel) and its rows as its control polygon's,
+// which it never crosses more often. Zeros for an empty or failed path.
+struct VecWork {
+  double area;      // pixels of the widened bounds inside the picture
+  double rows;      // rows of the widened bounds inside the picture
+  double edgeRows;  // rows of the picture its edges cross (the figures closed), each edge once per row
+  double pieces;    // lines and flattened curve pieces, wherever they lie
+  double length;    // of its figures as it stands (before the matrix), curves by their control polygons
+};
+VecWork VecPath_work(const VecPath* path, const float* matrix, float margin, int width, int height);
+
 // ---- brushes --------------------------------------------------------------------------------
 
 VecBrush* VecBrush_createSolid(uint32_t argb);
@@ -141,6 +161,16 @@ void VecBrush_setPresetBlend(VecBrush* brush, const uint32_t* colours, const flo
                              int count);
 void VecBrush_free(VecBrush* brush);  // null accepted
 
+// ---- pictures -------------------------------------------------------------------------------
+
+// A picture drawn any number of times without copying it: its pixels are kept once, and the
+// recordings it is drawn into share them (they outlive VecImage_free for as long as a recording
+// holds them). Made from width x height straight-alpha 0xAARRGGBB pixels, top row first, which
+// it takes over (premultiplied where they lie); null for a side below 1, more than 2^26 pixels,
+// fewer pixels than that or when memory runs out.
+VecImage* VecImage_create(std::vector<uint32_t> argb, int width, int height);
+void VecImage_free(VecImage* image);  // null accepted
+
 // ---- text -----------------------------------------------------------------------------------
 
 // A face of a font file, through FreeType: measured when a metafile is read and drawn at
@@ -152,12 +182,16 @@ void VecFont_release(VecFont* font);                     // null accepted
 void VecFont_metrics(const VecFont* font, float* ascent, float* descent, float* cellHeight);
 unsigned VecFont_glyph(const VecFont* font, uint32_t codepoint);  // 0 when the face lacks it
 float VecFont_advance(const VecFont* font, unsigned glyph);       // per unit of em size
+// The points of the glyph's outline (0 when the face lacks it), which what drawing it costs
+// grows with.
+int VecFont_points(const VecFont* font, unsigned glyph);
 
 struct VecGlyph {
   unsigned index;  // glyph index in the face
   float x, y;      // the glyph's origin on the baseline, in text space
 };
 // Fills the outlines of the glyphs at emSize (text-space units) in argb, text space mapped into
-// the world by matrix; bold thickens them by a stroke of emSize / 30.
+// the world by matrix; bold thickens them by a stroke of emSize / 30. A run whose em would
+// reach 32,768 pixels as replayed draws nothing (FreeType sizes no glyph that large).
 void VecCanvas_drawGlyphs(VecCanvas* canvas, VecFont* font, const VecGlyph* glyphs, int count, float emSize,
                           const float matrix[6], uint32_t argb, bool bold);
