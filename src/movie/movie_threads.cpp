@@ -34,6 +34,8 @@ struct Pool {
   MovieWaitList waits;
   std::deque<Job> jobs;
   std::vector<std::unique_ptr<Worker>> workers;
+  // Workers a stop gave up waiting for: detached, their records kept until they have ended.
+  std::vector<std::unique_ptr<Worker>> strays;
   std::vector<Movie*> live;
   std::atomic<bool> stop{false};
   bool started = false;
@@ -121,13 +123,16 @@ void MovieThreads_Stop() {
     } else {
       DebugLog(u"! MovieThreads_Stop: a movie worker did not end\n");
       w->thread.detach();
-      w.release();  // the detached thread still writes its record
+      std::lock_guard<std::mutex> keep(p.lock);
+      p.strays.push_back(std::move(w));  // the detached thread still writes its record
       all = false;
     }
   }
   {
     std::lock_guard<std::mutex> guard(p.lock);
     p.workers.clear();
+    // A stray that has set its flag under this lock touches its record no more.
+    std::erase_if(p.strays, [](const std::unique_ptr<Worker>& w) { return w->done; });
     dropped.swap(p.jobs);  // queued by the jobs that were ending
     if (all) {
       p.started = false;
