@@ -8,9 +8,15 @@
 // resumed generators keeps the whole chain: waking it up enters the innermost one again.
 #include "squirrel/sq_coro.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 
 namespace sqi {
 namespace {
@@ -20,6 +26,7 @@ struct FiberKill {};
 
 constexpr uint32_t kCoroValues = 65536;  // value stack slots of a coroutine (as the VM's)
 constexpr size_t kPoolSize = 4;
+constexpr int kMappingsPerStack = 2;  // a stack's mapping and its guard page
 
 ExecState Capture(SQVM* v) { return {v->stk, v->stackMax, v->top, v->stackbase, v->nativeStackBase}; }
 void Apply(SQVM* v, const ExecState& s) {
@@ -30,15 +37,41 @@ void Apply(SQVM* v, const ExecState& s) {
   v->nativeStackBase = s.nativeStackBase;
 }
 
+// The system's limit on the mappings of a process.
+int MaxMapCount() {
+  int fd = open("/proc/sys/vm/max_map_count", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 65530;
+  char buf[32] = {};
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  long count = n > 0 ? strtol(buf, nullptr, 10) : 0;
+  return count > 0 && count < INT32_MAX ? static_cast<int>(count) : 65530;
+}
+
+// The coroutine stacks of the whole process (every VM's, kept ones included). Scripts may hold
+// up to a quarter of the process's mappings in them: the rest of the process (its allocations,
+// libraries, threads, pictures) keeps the others, and a script making coroutines past the limit
+// gets "out of memory". The stacks of the hosts' outermost calls (one or two a VM) always count
+// but are never refused.
+struct StackCount {
+  std::atomic<int> live{0};
+  int limit = MaxMapCount() / 4 / kMappingsPerStack;
+};
+StackCount& stackCount() {
+  static StackCount count;
+  return count;
+}
+
 void FreeStack(CoroStack* s) {
   FiberFree(&s->fiber);
-  if (s->values) munmap(s->values, s->valuesBytes);
   delete s;
+  stackCount().live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // A fiber twice the native stack limit: the interpreter's checks stop scripts at the limit,
-// the rest is room for what runs unchecked below a check (compiling, regexp matching).
-CoroStack* TakeStack(SQVM* v) {
+// the rest is room for what runs unchecked below a check (compiling, regexp matching). The value
+// stack lies above the fiber's top, in the same mapping.
+CoroStack* TakeStack(SQVM* v, bool forHost) {
   size_t want = std::max<size_t>(v->nativeStackLimit * 2, 256u << 10);
   while (!v->stackPool.empty()) {
     CoroStack* s = v->stackPool.back();
@@ -46,19 +79,26 @@ CoroStack* TakeStack(SQVM* v) {
     if (s->fiber.size >= want) return s;
     FreeStack(s);
   }
-  CoroStack* s = new CoroStack();
+  StackCount& count = stackCount();
+  if (count.live.fetch_add(1, std::memory_order_relaxed) >= count.limit && !forHost) {
+    count.live.fetch_sub(1, std::memory_order_relaxed);
+    RaiseMsg(v, u"out of memory");
+  }
+  std::unique_ptr<CoroStack> s;
   size_t bytes = size_t(kCoroValues) * sizeof(Value);
-  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (m == MAP_FAILED || !FiberAlloc(&s->fiber, want)) {
-    if (m != MAP_FAILED) munmap(m, bytes);
-    delete s;
+  try {
+    s = std::make_unique<CoroStack>();
+  } catch (const std::bad_alloc&) {
+  }
+  if (!s || !FiberAlloc(&s->fiber, want, bytes)) {
+    count.live.fetch_sub(1, std::memory_order_relaxed);
     RaiseMsg(v, u"out of memory");
   }
   // Zeroed pages are a stack of nulls (OT_NULL is 0).
-  s->values = static_cast<Value*>(m);
+  s->values = reinterpret_cast<Value*>(s->fiber.lo + s->fiber.size);
   s->nvalues = kCoroValues;
   s->valuesBytes = bytes;
-  return s;
+  return s.release();
 }
 
 // A finished coroutine's stack (its values all null again): its pages go back to the system
@@ -174,7 +214,7 @@ void Leave(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state) {
 }
 
 void Start(SQVM* v, Coroutine* c) {
-  if (!c->stack) c->stack = TakeStack(v);
+  if (!c->stack) c->stack = TakeStack(v, false);
   CoroStack* s = c->stack;
   c->own = {s->values, s->nvalues, 0, 0, s->fiber.lo + s->fiber.size};
 }
@@ -383,7 +423,7 @@ void CallOutermost(SQVM* v, const Value& callee, uint32_t base, int nargs, Value
   }
   RootParking park{v, c};
   c->func = callee;
-  if (!c->stack) c->stack = TakeStack(v);
+  if (!c->stack) c->stack = TakeStack(v, true);
   if (static_cast<uint32_t>(nargs) + 8 > c->stack->nvalues) RaiseMsg(v, u"stack overflow");
   // Moved: the caller pops them when the call returns.
   for (int i = 0; i < nargs; i++) c->stack->values[i] = std::move(v->stk[base + static_cast<uint32_t>(i)]);

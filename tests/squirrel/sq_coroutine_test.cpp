@@ -2,6 +2,8 @@
 // closures: short programs with what they print, and the host's side through the interface.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <vector>
 
@@ -167,6 +169,33 @@ TEST(SqSuspend, WaitingThreadsCountAgainstTheMemoryCap) {
     for (local i = 0; i < 100000; i++) { local t = newthread(deep); t.call(400); all.push(t) }
   )"));
   EXPECT_EQ(vm.lastError(), "out of memory");
+}
+
+// Live coroutines stop at a limit that leaves the process most of its memory mappings: a script
+// making generators until it is refused gets "out of memory", and the process can still map
+// memory while they live.
+TEST(SqSuspend, LiveCoroutinesLeaveTheProcessItsMappings) {
+  SqVm vm(false);
+  sq_setmemorylimit(vm.v, 0);  // nothing but the limit on coroutines stops the script
+  EXPECT_FALSE(vm.run(R"(
+    function gen() { yield 1; yield 2 }
+    held <- []
+    while (true) { local g = gen(); resume g; held.push(g) }
+  )"));
+  EXPECT_EQ(vm.lastError(), "out of memory");
+  // Separate mappings (alternate protections, so that neighbours do not merge).
+  std::vector<void*> maps;
+  for (int i = 0; i < 10000; i++) {
+    void* p = mmap(nullptr, 4096, i % 2 ? PROT_READ : PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) break;
+    maps.push_back(p);
+  }
+  size_t made = maps.size();
+  for (void* p : maps) munmap(p, 4096);
+  EXPECT_EQ(made, 10000u);
+  // Once they are dropped, new ones can be made again.
+  EXPECT_TRUE(vm.run("held = null; local g = gen(); print(resume g)")) << vm.lastError();
+  EXPECT_EQ(vm.cap.out, "1");
 }
 
 struct Bytes {
