@@ -341,6 +341,7 @@ struct FuncState {
   int nextSlot = 0;
   int lastLine = -1;    // line of the statement compiled last (line events)
   int breakable = 0;    // loops and switches enclosing the current statement
+  int tries = 0;        // try blocks enclosing the current statement (no tail calls there)
   int continuable = 0;  // loops only
 };
 
@@ -536,8 +537,10 @@ private:
   Node* statement() {
     DepthGuard dg(this);
     int line = lex_.tokLine, pos = lex_.tokPos;
-    bool newLine = line != fs_->lastLine;
-    fs_->lastLine = line;
+    // A block reports no line of its own: the first statement in it does, also on the line of
+    // its `{` (a function's first statement always reports its line).
+    bool newLine = lex_.tok != '{' && line != fs_->lastLine;
+    if (newLine) fs_->lastLine = line;
     Node* n = nullptr;
     switch (lex_.tok) {
       case ';': lex_.next(); n = mk(N_NOP); break;
@@ -554,6 +557,8 @@ private:
         lex_.next();
         n = mk(y ? N_YIELD : N_RETURN);
         if (!isEndOfStatement()) n->x = commaExpr();
+        // `return f(...)` in a function, outside try blocks: f runs in the frame's place.
+        if (!y && n->x && n->x->k == N_CALL && fs_->parent && fs_->tries == 0) n->flag = 1;
         break;
       }
       case T_BREAK:
@@ -771,7 +776,9 @@ private:
   Node* tryStatement() {
     Node* n = mk(N_TRY);
     lex_.next();
+    fs_->tries++;
     n->y = scopedStatement();
+    fs_->tries--;
     if (lex_.tok == ';') lex_.next();
     expect(T_CATCH);
     expect('(');

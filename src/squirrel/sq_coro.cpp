@@ -160,6 +160,12 @@ void CoroEntry(void* arg);
   c->resumerState = Capture(v);
   c->up = v->curCoro;
   c->state = Coroutine::RUNNING;
+  if (c->kind == Coroutine::K_THREAD) {
+    c->resumerHook = std::move(v->debugHook);
+    c->resumerHookOn = v->hookOn;
+    v->debugHook = std::move(c->hook);
+    v->hookOn = !v->debugHook.isNull();
+  }
   if (fresh) {  // nothing kept: no call records, try blocks, inner coroutines or hold
     Apply(v, c->own);
     v->curCoro = c;
@@ -183,6 +189,11 @@ void CoroEntry(void* arg);
 // Takes the chain from the running coroutine x up to c (c == x but for a thread suspended in a
 // generator) out of the VM, which goes back to c's resumer's state.
 void Detach(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool finishing) {
+  if (c->kind == Coroutine::K_THREAD) {
+    c->hook = std::move(v->debugHook);
+    v->debugHook = std::move(c->resumerHook);
+    v->hookOn = c->resumerHookOn;
+  }
   if (finishing) {  // c == x, its frames and try blocks are gone and it keeps nothing
     Apply(v, c->resumerState);
     v->curCoro = c->up;
@@ -338,6 +349,8 @@ void ClearCoroutine(Coroutine& c) {
   c.args.clear();
   c.transfer.reset();
   c.error.reset();
+  c.hook.reset();
+  c.resumerHook.reset();
 }
 
 }  // namespace
@@ -370,12 +383,22 @@ void ResumeGenerator(SQVM* v, const Value& gv, Value& out) {
   Resume(v, c, Value(), out);
 }
 
+// The generator's frame returns at each yield and is called again at each resume (debug hook
+// events).
 void YieldValue(SQVM* v, const Value& value) {
   Coroutine* g = v->curCoro;
   if (!g || g->kind != Coroutine::K_GENERATOR || v->calls.size() != g->callsBase + 1)
     RaiseMsg(v, u"cannot yield outside a generator");
+  if (v->hookOn) {
+    const CallInfo& ci = v->calls.back();
+    CallHook(v, 'r', static_cast<Closure*>(ci.closure), ci.line);
+  }
   g->transfer = value;
   Leave(v, g, g, Coroutine::SUSPENDED);
+  if (v->hookOn) {
+    const CallInfo& ci = v->calls.back();
+    CallHook(v, 'c', static_cast<Closure*>(ci.closure), ci.line);
+  }
 }
 
 void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {
@@ -511,6 +534,7 @@ SQInteger base_newthread(SQVM* v) {
   t->co.state = Coroutine::IDLE;
   t->co.owner = t;
   t->co.func = Arg(v, 2);
+  t->co.hook = v->debugHook;  // the hook in force where it is made
   v->ss->adjust(t, 256);
   return Ret(v, tv);
 }

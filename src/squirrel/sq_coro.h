@@ -54,6 +54,11 @@ struct Coroutine {
   Value error;
   std::exception_ptr hostException;
   GcObj* owner = nullptr;      // the generator or thread object (memory accounting)
+  // A thread's debug hook (each thread has its own, the one set when it was made until it sets
+  // another): in force while it runs, kept here while it does not; the resumer's meanwhile.
+  Value hook;
+  Value resumerHook;
+  bool resumerHookOn = false;
   Coroutine* prevHeld = nullptr;  // list of coroutines holding frames (v->heldCoros)
   Coroutine* nextHeld = nullptr;
 };

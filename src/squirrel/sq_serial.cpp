@@ -251,7 +251,7 @@ void CheckNode(const Node* n, const FuncProto* p) {
     case N_FOR: has(n->y); break;
     case N_FOREACH: has(n->x); has(n->y); slot(n->a); if (n->b != -1) slot(n->b); break;
     case N_SWITCH: has(n->x); all(n->list); all(n->list2); break;
-    case N_RETURN: break;
+    case N_RETURN: if ((n->flag & 1) && (!n->x || n->x->k != N_CALL)) throw Bad{}; break;
     case N_TRY: has(n->y); has(n->z); slot(n->a); break;
     case N_YIELD: if (!p->generator) throw Bad{}; break;
     default: throw Bad{};

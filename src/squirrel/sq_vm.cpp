@@ -13,7 +13,10 @@
 
 namespace sqi {
 
-enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN };
+// What a statement ends with. S_TAILCALL: the function returns the value of a call that runs in
+// its frame's place (Frame::ret the closure, its this and arguments at Frame::tailBase); it
+// leaves every statement as S_RETURN does.
+enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN, S_TAILCALL };
 
 // ---- calls ----
 namespace {
@@ -81,6 +84,7 @@ struct CallGuard {
 
 void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
 template <bool H> int ExecGeneric(SQVM* v, Frame& f, const Node* n);
+int TailCall(SQVM* v, Frame& f, const Node* n);
 inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
 // Records the statement a frame runs, for error reports.
 // H: the function was compiled with debug information, so the statement may report its line
@@ -160,19 +164,90 @@ inline Table::Node* ThisName(SQVM* v, const Value& self, const Node* n) {
 
 }  // namespace
 
+// The line of a function's first statement (its header's when it has none).
+static int32_t FirstLine(const FuncProto* p) {
+  const Node* n = p->body;
+  while (n && n->k == N_BLOCK && !n->list.empty()) n = n->list[0];
+  return n && n->k != N_BLOCK ? n->line : p->line;
+}
+
 void LinkProto(FuncProto* p) {
   p->plain = !p->varargs && !p->generator && p->cellParams.empty();
+  p->firstLine = FirstLine(p);
   const Node* body = p->body;
   if (p->lambda) {
-    p->entry = FuncProto::E_LAMBDA;
+    p->entry = body->k == N_CALL ? FuncProto::E_TAIL_LAMBDA : FuncProto::E_LAMBDA;
   } else {
     if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
-    p->entry = body->k == N_RETURN ? FuncProto::E_RETURN : FuncProto::E_STATEMENT;
+    p->entry = body->k == N_RETURN && !(body->flag & 1) ? FuncProto::E_RETURN : FuncProto::E_STATEMENT;
   }
   p->entryNode = body;
 }
 
 namespace {
+
+// Runs the body of the frame f (its call record made, its arguments in place): true when it ends
+// with a tail call (see S_TAILCALL), else its value is in out.
+[[gnu::always_inline]] inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
+  const Node* e = p->entryNode;
+  switch (p->entry) {
+    case FuncProto::E_RETURN:
+      if (p->debugInfo) AtStatement<true>(v, e);
+      else AtStatement<false>(v, e);
+      if (e->x) EvalInto(v, f, e->x, out);
+      else out.reset();
+      return false;
+    case FuncProto::E_LAMBDA:
+      Eval(v, f, e, out);
+      return false;
+    case FuncProto::E_TAIL_LAMBDA:
+      if (TailCall(v, f, e) == S_TAILCALL) return true;
+      out = std::move(f.ret);
+      return false;
+    default:
+      switch (Exec(v, f, e)) {
+        case S_RETURN: out = std::move(f.ret); return false;
+        case S_TAILCALL: return true;
+        default: out.reset(); return false;
+      }
+  }
+}
+
+// The return events of the frame on top: one for its call and one for each tail call it ran.
+[[gnu::noinline]] void ReturnHooks(SQVM* v) {
+  Closure* c = static_cast<Closure*>(v->calls.back().closure);
+  int32_t returns = v->calls.back().tailCalls + 1, line = v->calls.back().line;
+  for (int32_t i = 0; i < returns && v->hookOn; i++) CallHook(v, 'r', c, line);
+}
+
+// The tail calls a frame ends with, each in the place of the one before: its `this` and
+// arguments move down to the frame's base, and the call record now runs the callee.
+[[gnu::noinline]] void RunTailCalls(SQVM* v, Frame& f, uint32_t base, Value& out) {
+  Value running;  // the closure now running (the caller held the first)
+  do {
+    Value next = std::move(f.ret);
+    int nargs = f.tailArgs;
+    for (int i = 0; i < nargs; i++) v->stk[base + static_cast<uint32_t>(i)] = std::move(v->stk[f.tailBase + static_cast<uint32_t>(i)]);
+    PopTo(v, base + static_cast<uint32_t>(nargs));
+    Closure* c = clo(next);
+    FuncProto* p = c->proto.get();
+    CallInfo& ci = v->calls.back();
+    ci.closure = c;
+    ci.line = p->line;
+    ci.tailCalls++;
+    running = std::move(next);
+    const bool plain = p->plain && nargs == p->nparams;
+    if (!plain) PrepareArgs(v, c, base, nargs, out, false);
+    uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+    if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+    if (!plain) PrepareFrame(v, c, base, nargs);
+    if (v->top < frameTop) v->top = frameTop;
+    if (!c->env.isNull()) v->stk[base] = c->env;
+    Budget(v);
+    if (v->hookOn) CallHook(v, 'c', c, p->firstLine);
+    f = Frame{&v->stk[base], c, Value()};
+  } while (RunBody(v, f, f.cl->proto.get(), out));
+}
 
 // Runs the frame of closure c whose arguments are in place (stk[base...]): the call record, the
 // limits, the hook and the body. prepare: the frame of a call that is not plain needs its
@@ -187,31 +262,20 @@ namespace {
   if (v->top < frameTop) v->top = frameTop;
   if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
   Budget(v);
-  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->line);
+  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
   Frame f{&v->stk[base], c, Value()};
   try {  // as CatchOutOfMemory, written out so that the body stays in line
-    const Node* e = p->entryNode;
-    switch (p->entry) {
-      case FuncProto::E_RETURN:
-        if (p->debugInfo) AtStatement<true>(v, e);
-        else AtStatement<false>(v, e);
-        if (e->x) EvalInto(v, f, e->x, out);
-        else out.reset();
-        break;
-      case FuncProto::E_LAMBDA:
-        Eval(v, f, e, out);
-        break;
-      default:
-        if (Exec(v, f, e) == S_RETURN) out = std::move(f.ret);
-        else out.reset();
-        break;
-    }
+    if (RunBody(v, f, p, out)) [[unlikely]] RunTailCalls(v, f, base, out);
   } catch (const std::bad_alloc&) {
     RaiseMsg(v, u"out of memory");
   } catch (const std::length_error&) {
     RaiseMsg(v, u"out of memory");
+  } catch (ScriptError&) {
+    // A frame left by an error returns too, for the debug hook.
+    if (v->hookOn) ReturnHooks(v);
+    throw;
   }
-  if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
+  if (v->hookOn) [[unlikely]] ReturnHooks(v);
 }
 
 // asBody: the body of a generator runs (its call made the generator).
@@ -364,11 +428,9 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
-  TopGuard tg(v);
-  uint32_t base = v->top;
+// Evaluates what call n calls (into callee) and pushes its `this` and arguments.
+inline void PushCall(SQVM* v, Frame& f, const Node* n, Value& callee) {
   Value* thisSlot = Push(v);
-  Value callee;
   const Node* c = n->x;
   if (c->k == N_GETK || c->k == N_GET) {
     if (c->x->k == N_THIS) *thisSlot = f.L[0];
@@ -392,8 +454,42 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
     Value* s = Push(v);
     EvalInto(v, f, a, *s);
   }
+}
+
+void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
+  TopGuard tg(v);
+  uint32_t base = v->top;
+  Value callee;
+  PushCall(v, f, n, callee);
   if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
   else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+}
+
+// A call whose value the frame returns: a script closure that is no generator runs in the
+// frame's place (S_TAILCALL, the frame's caller runs it; see RunTailCalls), anything else is
+// called here and its value returned (S_RETURN).
+int TailCall(SQVM* v, Frame& f, const Node* n) {
+  uint32_t base = v->top;
+  Value callee;
+  {
+    // The stack goes back to base unless the call is handed to the caller.
+    struct Unwind {
+      SQVM* v;
+      uint32_t base;
+      bool keep = false;
+      ~Unwind() { if (!keep) PopTo(v, base); }
+    } unwind{v, base};
+    PushCall(v, f, n, callee);
+    if (callee._type == OT_CLOSURE && !clo(callee)->proto->generator) {
+      unwind.keep = true;
+      f.tailBase = base;
+      f.tailArgs = static_cast<int>(n->list.size()) + 1;
+      f.ret = std::move(callee);
+      return S_TAILCALL;
+    }
+    Call(v, callee, base, static_cast<int>(n->list.size()) + 1, f.ret);
+  }
+  return S_RETURN;
 }
 
 // f(args) or obj.f(args) with f a name found in the table `this` or a local holds (SELF: 0 a
@@ -715,12 +811,11 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
     if (n->b >= 0) CellValue(f.L[n->b]) = std::move(k);
     CellValue(f.L[n->a]) = std::move(val);
   };
+  // The loop goes on (S_NORMAL), stops (S_BREAK) or leaves the function (S_RETURN, S_TAILCALL).
   auto body = [&]() -> int {
     Budget(v);
     int st = Exec(v, f, n->y);
-    if (st == S_BREAK) return 1;
-    if (st == S_RETURN) return 2;
-    return 0;
+    return st == S_CONTINUE ? S_NORMAL : st;
   };
   switch (c._type) {
     case OT_ARRAY: {
@@ -728,8 +823,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
       for (size_t i = 0; i < a->v.size(); i++) {
         assign(Value::Int(static_cast<SQInteger>(i)), Value(a->v[i]));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -742,8 +837,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
         else cls(c)->getMember(k, val);
         assign(std::move(k), std::move(val));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -752,8 +847,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
       for (size_t i = 0; i < s->s.size(); i++) {
         assign(Value::Int(static_cast<SQInteger>(i)), Value::Int(s->s[i]));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -766,8 +861,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
         ResumeGenerator(v, c, val);
         assign(Value::Int(idx), std::move(val));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       if (g->co.state == Coroutine::RUNNING) break;
       return S_NORMAL;
@@ -785,8 +880,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
         itr = next;
         assign(std::move(next), std::move(val));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -831,7 +926,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         if (!Truth(EvalRef(v, f, n->x, c))) break;
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
-        if (st == S_RETURN) return st;
+        if (st >= S_RETURN) return st;
       }
       return S_NORMAL;
     case N_DOWHILE:
@@ -839,7 +934,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         Budget(v);
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
-        if (st == S_RETURN) return st;
+        if (st >= S_RETURN) return st;
         Value c;
         Eval(v, f, n->x, c);
         if (!Truth(c)) break;
@@ -858,7 +953,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         }
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
-        if (st == S_RETURN) return st;
+        if (st >= S_RETURN) return st;
         if (n->z) {
           Value tmp;
           Eval(v, f, n->z, tmp);
@@ -891,6 +986,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
     case N_BREAK: return S_BREAK;
     case N_CONTINUE: return S_CONTINUE;
     case N_RETURN:
+      if (n->flag & 1) return TailCall(v, f, n->x);
       if (n->x) Eval(v, f, n->x, f.ret);
       else f.ret.reset();
       return S_RETURN;
@@ -1309,6 +1405,7 @@ int ExExpr(SQVM* v, Frame& f, const Node* n) {
 template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
+  if (n->flag & 1) return TailCall(v, f, n->x);
   if (n->x) Eval(v, f, n->x, f.ret);
   else f.ret.reset();
   return S_RETURN;
@@ -1404,7 +1501,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
-    if (st == S_RETURN) return st;
+    if (st >= S_RETURN) return st;
     if (n->z && !lp.stepped()) EvalDiscard(v, f, n->z);
   }
   return S_NORMAL;
@@ -1421,7 +1518,7 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
-    if (st == S_RETURN) return st;
+    if (st >= S_RETURN) return st;
   }
   return S_NORMAL;
 }

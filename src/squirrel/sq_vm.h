@@ -61,6 +61,7 @@ struct CallInfo {
   uint32_t base;
   int32_t pos = 0;  // source offset of the statement running (see LocalName)
   Value* stk = nullptr;  // the value stack the frame is on (coroutines have their own)
+  int32_t tailCalls = 0;  // tail calls the record has run since its call (closure: the last)
 };
 
 struct Coroutine;
@@ -69,7 +70,9 @@ struct CoroStack;
 struct Frame {
   Value* L;          // locals: L[0] is `this`
   Closure* cl;
-  Value ret;
+  Value ret;         // the value returned; for a tail call, the closure called
+  uint32_t tailBase = 0;  // a tail call's `this` and arguments: stk[tailBase, tailBase + tailArgs)
+  int tailArgs = 0;
 };
 
 // Delegates of the built-in types.

@@ -67,7 +67,29 @@ const Case kCases[] = {
        local log = ""
        setdebughook(function(ev, src, line, fn) { log += ev.tochar() + line + (fn ? fn : "?") + " " })
        body(); setdebughook(null); print(log))~",
-     "c0main l1main l5main c1add l2add l3add r3add r5main "},
+     "c1main l1main l5main c2add l2add l3add r3add r5main "},
+    // A first statement on the line of its `{`, a frame left by a throw, a tail call (its frame
+    // returns once for each function it ran) and a generator's resumes and yields.
+    {"debug_hook_events", R"~(enabledebuginfo(true)
+       local body = compilestring("function one() { return 1 }\nfunction thrower() {\n  throw \"x\"\n}\n" +
+         "function gen() {\n  yield 1\n  yield 2\n}\nfunction tc() { return one() }\n" +
+         "one(); try { thrower() } catch (e) {}\nlocal g = gen(); resume g; resume g\ntc()\n", "prog")
+       enabledebuginfo(false)
+       local log = ""
+       setdebughook(function(ev, src, line, fn) { log += ev.tochar() + line + (fn ? fn : "?") + " " })
+       body(); setdebughook(null); print(log))~",
+     "c1main l1main l2main l5main l9main l10main c1one l1one r1one c3thrower l3thrower r3thrower "
+     "l11main c6gen l6gen r6gen c6gen l7gen r7gen l12main c9tc l9tc c1one l1one r1one r1one r12main "},
+    {"a_thread_takes_the_hook_set_when_it_was_made", R"~(local log = ""
+       function h(ev, src, line, fn) { if (ev != 'l') log += ev.tochar() + (fn ? fn : "?") + " " }
+       function work() { suspend(1); return 2 }
+       function other() { return 0 }
+       setdebughook(h); local t1 = newthread(work); setdebughook(null)
+       local t2 = newthread(work)
+       t1.call(); t2.call(); t1.wakeup(); t2.wakeup()
+       newthread(function() { setdebughook(h) }).call(); other()
+       print(log))~",
+     "cwork rwork r? "},
     {"animation_sequenced_by_a_generator_and_a_thread", R"~(// A fade in three steps and a slide, each step waiting for the next frame.
        function fade(el) { for (local a = 0; a <= 100; a += 50) { el.alpha = a; yield "alpha " + a } }
        function slide(el) { el.x = 0; suspend("x 0"); el.x = 40; suspend("x 40"); return "slid" }

@@ -165,6 +165,17 @@ const Case kCases[] = {
        try { while (x % (y == null ? 0 : 1)) {} } catch (e) { r += e }
        print(r))~",
      "0.5,1,1.5,|a,aa,|2|0|ltnneg|comparison between '0' and 'z'|division by zero|modulo by zero"},
+    // `return f(...)` in a function (not in a try, not in the script's body) runs f in the
+    // returning frame: call stacks no longer show the frame that made the call.
+    {"tail_calls_reuse_the_frame", R"~(function lp(n) { if (n == 0) return "done"; return lp(n - 1) }
+       function where() { local i = getstackinfos(2); return i.func + "/" + i.src }
+       function outer() { return where() }
+       function top() { local r = outer(); return r }
+       function viaTry() { try { return where() } catch (e) {} }
+       function top2() { local r = viaTry(); return r }
+       local lam = @() where(); function top3() { local r = lam(); return r }
+       print(lp(2000) + " " + top() + " " + top2() + " " + top3() + " " + compilestring("return where()", "cs")()))~",
+     "done top/test viaTry/test top3/test main/cs"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
