@@ -525,7 +525,17 @@ private:
     }
     Value key = strVal(name);
     Value c;
-    if (consts_->get(key, c)) return lit(c);
+    if (consts_->get(key, c)) {
+      // A constant table (an enum) is named with one of its members: the member's value.
+      if (c._type == OT_TABLE) {
+        expect('.');
+        std::u16string member = expectIdent();
+        Value m;
+        if (!tab(c)->get(strVal(member), m)) error(u"invalid constant [" + name + u"." + member + u"]");
+        return lit(m);
+      }
+      return lit(c);
+    }
     Node* n = mk(N_GETK);
     n->x = mk(N_THIS);
     n->lit = key;

@@ -334,6 +334,8 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
       {"local x = \"\\q\"", "unrecognised escaper char"},
       {"local a = 1; a <- 2", "can't 'create' a local slot"},
       {"local t = [1\n[2]]", "cannot brake deref/or comma needed after [exp]=exp slot declaration"},
+      {"enum E1 { a }\nlocal x = E1.b", "invalid constant [E1.b]"},
+      {"enum E2 { a }\nlocal x = E2", "expected '.'"},
   };
   for (auto& c : cases) {
     vm.cap.compileErrors.clear();

@@ -274,6 +274,13 @@ TEST(SqCompiled, DamagedOrCutFilesAreRefused) {
     EXPECT_EQ(sq_readclosure(vm.v, ReadBytes, &cut), SQ_ERROR) << "cut at " << i;
   }
   EXPECT_EQ(sq_gettop(vm.v), top);
+  // The stock interpreter's compiled files (FA FA, then its own head) are refused as such.
+  Bytes stock;
+  std::string head = "\xFA\xFARIQS\x02\x00\x00\x00\x04\x00\x00\x00\x04\x00\x00\x00PART";
+  stock.data.assign(head.begin(), head.end());
+  stock.data.resize(64, 0);
+  EXPECT_EQ(sq_readclosure(vm.v, ReadBytes, &stock), SQ_ERROR);
+  EXPECT_EQ(vm.lastError(), "this is not compiled code of this interpreter");
   sq_pushinteger(vm.v, 1);
   EXPECT_EQ(sq_writeclosure(vm.v, WriteBytes, &good), SQ_ERROR) << "not a closure";
   EXPECT_EQ(vm.lastError(), "the object is not a closure");

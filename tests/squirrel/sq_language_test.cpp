@@ -176,6 +176,9 @@ const Case kCases[] = {
        local lam = @() where(); function top3() { local r = lam(); return r }
        print(lp(2000) + " " + top() + " " + top2() + " " + top3() + " " + compilestring("return where()", "cs")()))~",
      "done top/test viaTry/test top3/test main/cs"},
+    {"enum_members_are_constants", R"~(enum E { a = 3, b = "s" } const K = 1.5
+       function f() { return E.b + E.a } print(E.a + f() + K))~",
+     "3s31.5"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
@@ -186,6 +189,14 @@ TEST_P(LanguageCase, PrintsExpectedOutput) {
   bool ok = vm.run(c.script);
   EXPECT_TRUE(ok) << vm.lastError() << "\n" << vm.cap.compileErrors;
   EXPECT_EQ(vm.cap.out, c.expected);
+}
+
+// Written as compiled code and read back into another VM, each program prints the same.
+TEST_P(LanguageCase, PrintsTheSameOnceCompiled) {
+  const Case& c = GetParam();
+  SqVm src(false), copy(false);
+  EXPECT_EQ(SqRunCompiledCopy(src, copy, c.script), "");
+  EXPECT_EQ(copy.cap.out, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Squirrel, LanguageCase, ::testing::ValuesIn(kCases),
