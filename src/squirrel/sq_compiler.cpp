@@ -838,16 +838,20 @@ private:
       target->lit = strVal(expectIdent());
     } else {
       std::u16string name = expectIdent();
-      if (findLocal(fs_, name) && lex_.tok != '.' && lex_.tok != T_DOUBLECOLON)
-        error(u"cannot create a class in a local with the syntax(class <local>)");
-      target = mk(N_GETK);
-      target->x = mk(N_THIS);
-      target->lit = strVal(name);
+      if (lex_.tok == '.' || lex_.tok == T_DOUBLECOLON) {
+        // A dotted name starts as any name does: a local, a free variable, a constant or `this`.
+        target = resolveName(name);
+      } else {
+        if (findLocal(fs_, name) || findOuter(fs_, name) >= 0)
+          error(u"cannot create a class in a local with the syntax(class <local>)");
+        target = mk(N_GETK);
+        target->x = mk(N_THIS);
+        target->lit = strVal(name);
+      }
     }
     while (lex_.tok == '.' || lex_.tok == T_DOUBLECOLON) {
       lex_.next();
       Node* g = mk(N_GETK);
-      if (target->x->k == N_THIS) target->flag = 1;
       g->x = target;
       g->lit = strVal(expectIdent());
       target = g;

@@ -277,6 +277,7 @@ void RunBody(SQVM* v, Coroutine* c) {
     n = static_cast<int>(c->args.size());
     for (Value& a : c->args) Push(v, std::move(a));
     c->args.clear();
+    if (c->kind == Coroutine::K_GENERATOR && n > 0) DerefWeak(v->stk[0]);  // see MakeGenerator
   }
   Value out;
   if (c->kind == Coroutine::K_GENERATOR) CallClosure(v, clo(c->func), 0, n, out, true);
@@ -370,6 +371,8 @@ void MakeGenerator(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   g->co.owner = g;
   g->co.func = Value(c);
   g->co.args.assign(v->stk + base, v->stk + v->top);
+  // A generator holds its `this` weakly while it waits (the object may go; it reads as null then).
+  if (!g->co.args.empty()) g->co.args[0] = WeakRefTo(v->ss.get(), g->co.args[0]);
   PopTo(v, base);
   v->ss->adjust(g, 256 + g->co.args.size() * sizeof(Value));
   out = std::move(gv);
@@ -384,7 +387,7 @@ void ResumeGenerator(SQVM* v, const Value& gv, Value& out) {
 }
 
 // The generator's frame returns at each yield and is called again at each resume (debug hook
-// events).
+// events), and holds its `this` weakly meanwhile.
 void YieldValue(SQVM* v, const Value& value) {
   Coroutine* g = v->curCoro;
   if (!g || g->kind != Coroutine::K_GENERATOR || v->calls.size() != g->callsBase + 1)
@@ -394,7 +397,10 @@ void YieldValue(SQVM* v, const Value& value) {
     CallHook(v, 'r', static_cast<Closure*>(ci.closure), ci.line);
   }
   g->transfer = value;
+  uint32_t base = v->calls.back().base;
+  v->stk[base] = WeakRefTo(v->ss.get(), v->stk[base]);
   Leave(v, g, g, Coroutine::SUSPENDED);
+  DerefWeak(v->stk[base]);
   if (v->hookOn) {
     const CallInfo& ci = v->calls.back();
     CallHook(v, 'c', static_cast<Closure*>(ci.closure), ci.line);
@@ -408,7 +414,7 @@ void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {
   bool ok = t && !v->inErrorHandler && v->execs.size() == t->execsBase;
   for (size_t i = t ? t->callsBase : 0; ok && i < v->calls.size(); i++)
     if (v->calls[i].closure->type == OT_NATIVECLOSURE) ok = false;
-  if (!ok) RaiseMsg(v, u"cannot suspend through native calls");
+  if (!ok) RaiseMsg(v, u"cannot suspend through native calls/metamethods");
   if (t->kind == Coroutine::K_ROOT && v->suspendedRoot) RaiseMsg(v, u"cannot suspend an already suspended vm");
   t->transfer = value;
   Leave(v, t, x, Coroutine::SUSPENDED);
@@ -538,10 +544,8 @@ SQInteger base_newthread(SQVM* v) {
   v->ss->adjust(t, 256);
   return Ret(v, tv);
 }
-SQInteger base_suspend(SQVM* v) {
-  Push(v, NArgs(v) > 1 ? Value(Arg(v, 2)) : Value());
-  return SQ_SUSPEND_FLAG;
-}
+// suspend(value) hands out its value; suspend() its this, the suspending function's.
+SQInteger base_suspend(SQVM*) { return SQ_SUSPEND_FLAG; }
 SQInteger base_setdebughook(SQVM* v) {
   v->debugHook = Arg(v, 2);
   v->hookOn = !v->debugHook.isNull();

@@ -68,6 +68,12 @@ WeakRef::~WeakRef() {
 }
 void WeakRef::clearRefs() {}
 
+Value WeakRefTo(SharedState* ss, const Value& o) {
+  if (!isRefType(o._type)) return o;
+  GcObj* g = o.gc();
+  return Value(g->weak ? static_cast<GcObj*>(g->weak) : new WeakRef(ss, g));
+}
+
 void DerefWeakSlow(Value& v) {
   GcObj* t = v.as<WeakRef>()->target;
   v = t ? Value(t) : Value();

@@ -237,6 +237,9 @@ struct WeakRef : GcObj {
   void clearRefs() override;
 };
 
+// A weak reference to a heap object (the one already made, if any); other values are their own.
+Value WeakRefTo(SharedState* ss, const Value& o);
+
 // Containers hold a weak reference as they hold any value, and give its target (or null) when
 // the slot is read.
 void DerefWeakSlow(Value& v);

@@ -133,7 +133,7 @@ int Compare(SQVM* v, const Value& a, const Value& b) {
           Value res;
           CallMeta(v, mm, a, &b, 1, res);
           if (res._type != OT_INTEGER) RaiseMsg(v, u"_cmp must return an integer");
-          return res.i() == 0 ? 0 : res.i() < 0 ? -1 : 1;
+          return res.i();  // as it is: <=> gives it to the script
         }
         [[fallthrough]];
       }

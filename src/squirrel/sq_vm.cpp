@@ -318,9 +318,9 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
     struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
     v->stackbase = base;
     CatchOutOfMemory(v, [&] { r = nc->f(v); });
-    // A suspension hands over what the native pushed beyond its arguments.
-    uint32_t above = r == SQ_SUSPEND_FLAG ? base + static_cast<uint32_t>(nargs + nc->outers.size()) : base;
-    if ((r > 0 || r == SQ_SUSPEND_FLAG) && v->top > above) out = v->stk[v->top - 1];
+    // A suspension hands over the value on top: what the native pushed, else its last argument
+    // (or its this).
+    if ((r > 0 || r == SQ_SUSPEND_FLAG) && v->top > base) out = v->stk[v->top - 1];
     else out.reset();
   }
   if (r == SQ_SUSPEND_FLAG) {
@@ -853,12 +853,14 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
       return S_NORMAL;
     }
     case OT_GENERATOR: {
-      // Each step resumes it; the value it ends with is the last one.
+      // Each step resumes it and visits what it yields; the loop ends when it ends (the value
+      // it returns is not visited).
       Generator* g = c.as<Generator>();
       for (SQInteger idx = 0; g->co.state != Coroutine::DEAD; idx++) {
         if (g->co.state == Coroutine::RUNNING) break;
         Value val;
         ResumeGenerator(v, c, val);
+        if (g->co.state == Coroutine::DEAD) break;
         assign(Value::Int(idx), std::move(val));
         int r = body();
         if (r == S_BREAK) break;
@@ -869,7 +871,7 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
     }
     case OT_INSTANCE: case OT_USERDATA: {
       Value mm;
-      if (!GetMetaMethod(v, c, MT_NEXTI, mm)) break;
+      if (!GetMetaMethod(v, c, MT_NEXTI, mm)) RaiseMsg(v, u"_nexti failed");
       Value itr;
       for (;;) {
         Value next;

@@ -98,7 +98,8 @@ struct SQRegFunction {
 // VM
 HSQUIRRELVM sq_open(SQInteger initialstacksize);
 void sq_close(HSQUIRRELVM v);
-// Suspension: a native returns sq_suspendvm(v) (what it pushed is handed out); the outermost
+// Suspension: a native returns sq_suspendvm(v) (the value on top of its stack is handed out:
+// what it pushed, else its last argument or its this); the outermost
 // sq_call then returns SQ_OK with the VM suspended, and sq_wakeupvm continues it (wakeupret:
 // the value on top is what the suspended call returns).
 #define SQ_VMSTATE_IDLE 0

@@ -336,6 +336,7 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
       {"local t = [1\n[2]]", "cannot brake deref/or comma needed after [exp]=exp slot declaration"},
       {"enum E1 { a }\nlocal x = E1.b", "invalid constant [E1.b]"},
       {"enum E2 { a }\nlocal x = E2", "expected '.'"},
+      {"local k = 1; class k {}", "cannot create a class in a local with the syntax(class <local>)"},
   };
   for (auto& c : cases) {
     vm.cap.compileErrors.clear();

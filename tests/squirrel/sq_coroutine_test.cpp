@@ -29,9 +29,10 @@ const Case kCases[] = {
        try { resume me } catch (e) { print(e + "|") }
        try { resume 5 } catch (e) { print(e) })~",
      "resuming dead generator|resuming active generator|trying to resume a 'integer',only genenerator can be resumed"},
-    {"foreach_over_a_generator_ends_with_its_return", R"~(function g() { yield "a"; yield "b" }
-       foreach (i, v in g()) print(i + "=" + v + " "))~",
-     "0=a 1=b 2=(null : 0x00000000) "},
+    {"foreach_over_a_generator_stops_when_it_ends", R"~(function g() { yield "a"; yield "b" }
+       foreach (i, v in g()) print(i + "=" + v + " ");
+       function h() { yield 1; return 2 } foreach (v in h()) print(v))~",
+     "0=a 1=b 1"},
     {"generator_keeps_this_arguments_and_errors", R"~(local o = { k = 3, function gen(a, ...) { yield a * k; foreach (x in vargv) yield x; throw "boom" } }
        local g = o.gen(2, "p", "q"); print(resume g + resume g + resume g);
        try { resume g } catch (e) { print("|" + e + " " + g.getstatus()) })~",
@@ -43,13 +44,16 @@ const Case kCases[] = {
     {"thread_call_suspend_wakeup", R"~(local t = newthread(function(a) { local b = suspend(a + 1); local c = suspend(b * 2); return "done" + c })
        print(t.getstatus() + " " + t.call(10) + " " + t.getstatus() + " " + t.wakeup(5) + " " + t.wakeup("!") + " " + t.getstatus()))~",
      "idle 11 suspended 10 done! idle"},
+    {"suspend_without_a_value_hands_the_callers_this", R"~(local o = { function f() { suspend() } }
+       print(typeof newthread(function() { suspend(); }).call() + " " + (newthread(function() { o.f() }).call() == o)))~",
+     "table true"},
     {"thread_errors", R"~(local t = newthread(function() { suspend(1); throw "inside" })
        try { t.wakeup() } catch (e) { print(e + "|") }
        t.call(); try { t.call() } catch (e) { print(e + "|") }
        try { t.wakeup() } catch (e) { print(e + "|" + t.getstatus() + "|") }
        local s = newthread(function() { [2, 1].sort(function(a, b) { suspend(0); return a <=> b }) })
        try { s.call() } catch (e) { print(e) })~",
-     "cannot wakeup a idle thread|cannot call a suspended thread|inside|idle|cannot suspend through native calls"},
+     "cannot wakeup a idle thread|cannot call a suspended thread|inside|idle|cannot suspend through native calls/metamethods"},
     {"thread_suspended_inside_a_generator", R"~(function inner() { yield "i1"; local w = suspend("waits"); yield "i2" + w }
        local t = newthread(function() { local g = inner(); local a = resume g; return a + resume g })
        print(t.call() + " " + t.getstackinfos(0).func + " " + t.wakeup("!") + " " + t.getstatus()))~",
@@ -61,6 +65,13 @@ const Case kCases[] = {
        print(" " + typeof w + " " + w.ref());
        try { t.f() } catch (e) { print(" " + e) })~",
      "array 2 weakref true null 5 weakref (null : 0x00000000) attempt to call 'null'"},
+    {"generators_and_threads_have_the_delegates_of_every_object", R"~(function g() { yield 1 } local t = newthread(g); local k = g()
+       print(typeof k.weakref() + " " + (k.weakref().ref() == k) + " " + typeof t.weakref() + " " +
+             k.tostring().slice(0, 12) + " " + t.tostring().slice(0, 9)))~",
+     "weakref true weakref (generator : (thread :"},
+    {"generator_holds_its_this_weakly", R"~(local o = { function gen() { yield typeof this; yield typeof this } }
+       local g = o.gen(); print(resume g + " "); o = null; print(resume g))~",
+     "table null"},
     {"debug_hook_line_call_return", R"~(enabledebuginfo(true)
        local body = compilestring("function add(a, b) {\n  local c = a + b\n  return c\n}\nlocal x = add(1, 2)\n", "prog")
        enabledebuginfo(false)

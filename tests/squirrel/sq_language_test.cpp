@@ -179,6 +179,22 @@ const Case kCases[] = {
     {"enum_members_are_constants", R"~(enum E { a = 3, b = "s" } const K = 1.5
        function f() { return E.b + E.a } print(E.a + f() + K))~",
      "3s31.5"},
+    {"array_natives_read_weak_references", R"~(local o = {}; local a = [o.weakref()]
+       print(a.map(@(x) typeof x)[0] + " " + a.find(o) + " " + a.filter(@(i, x) x == o).len() + " " +
+             [1, o.weakref()].reduce(@(p, x) typeof x) + " ");
+       a.apply(@(x) typeof x); print(a[0]))~",
+     "table 0 1 table table"},
+    {"cmp_operator_gives_what_cmp_returned", R"~(class C { v = 0; constructor(x) { v = x } function _cmp(o) { return v - o.v } }
+       print((C(7) <=> C(2)) + " " + (C(2) <=> C(7)) + " " + (C(7) > C(2)) + " " + (C(2) <=> C(2))))~",
+     "5 -5 true 0"},
+    {"getinfos_names_the_varargs_array", R"~(function f(a, ...) {} foreach (x in f.getinfos().parameters) print(x + " "))~",
+     "this a vargv "},
+    {"class_declared_in_a_local_table", R"~(local ns = {}; class ns.K { v = 1 }
+       function mk() { class ns.L extends ns.K { w = 2 } } mk()
+       print(typeof ns.K + " " + ns.L().v + ns.L().w + " " + ("K" in getroottable())))~",
+     "class 12 false"},
+    {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
+     "_nexti failed"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
