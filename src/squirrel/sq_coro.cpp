@@ -151,6 +151,13 @@ int ChainTraps(Coroutine* inner, Coroutine* outer) {
 
 void CoroEntry(void* arg);
 
+// A thread's hook and the VM's change places (see Coroutine::hook); each keeps its reference.
+inline void SwapHooks(SQVM* v, Coroutine* c) {
+  SQObject held = c->hook;
+  static_cast<SQObject&>(c->hook) = v->debugHook;
+  static_cast<SQObject&>(v->debugHook) = held;
+}
+
 // Enters c from the running stack, whose context is saved in c->resumer: a fresh start calls
 // CoroEntry on c's stack, anything else continues where it waits. Returns when c (or a coroutine
 // inside it) leaves or ends.
@@ -161,9 +168,8 @@ void CoroEntry(void* arg);
   c->up = v->curCoro;
   c->state = Coroutine::RUNNING;
   if (c->kind == Coroutine::K_THREAD) {
-    c->resumerHook = std::move(v->debugHook);
     c->resumerHookOn = v->hookOn;
-    v->debugHook = std::move(c->hook);
+    SwapHooks(v, c);
     v->hookOn = !v->debugHook.isNull();
   }
   if (fresh) {  // nothing kept: no call records, try blocks, inner coroutines or hold
@@ -190,8 +196,7 @@ void CoroEntry(void* arg);
 // generator) out of the VM, which goes back to c's resumer's state.
 void Detach(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool finishing) {
   if (c->kind == Coroutine::K_THREAD) {
-    c->hook = std::move(v->debugHook);
-    v->debugHook = std::move(c->resumerHook);
+    SwapHooks(v, c);
     v->hookOn = c->resumerHookOn;
   }
   if (finishing) {  // c == x, its frames and try blocks are gone and it keeps nothing
@@ -351,7 +356,7 @@ void ClearCoroutine(Coroutine& c) {
   c.transfer.reset();
   c.error.reset();
   c.hook.reset();
-  c.resumerHook.reset();
+  c.weakThis.reset();
 }
 
 }  // namespace
@@ -372,7 +377,7 @@ void MakeGenerator(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   g->co.func = Value(c);
   g->co.args.assign(v->stk + base, v->stk + v->top);
   // A generator holds its `this` weakly while it waits (the object may go; it reads as null then).
-  if (!g->co.args.empty()) g->co.args[0] = WeakRefTo(v->ss.get(), g->co.args[0]);
+  if (!g->co.args.empty()) g->co.args[0] = g->co.weakThis = WeakRefTo(v->ss.get(), g->co.args[0]);
   PopTo(v, base);
   v->ss->adjust(g, 256 + g->co.args.size() * sizeof(Value));
   out = std::move(gv);
@@ -386,25 +391,42 @@ void ResumeGenerator(SQVM* v, const Value& gv, Value& out) {
   Resume(v, c, Value(), out);
 }
 
+namespace {
+// An event of the frame on top for the debug hook.
+[[gnu::noinline]] void FrameHook(SQVM* v, SQInteger event) {
+  const CallInfo& ci = v->calls.back();
+  CallHook(v, event, static_cast<Closure*>(ci.closure), ci.line);
+}
+}  // namespace
+
 // The generator's frame returns at each yield and is called again at each resume (debug hook
 // events), and holds its `this` weakly meanwhile.
 void YieldValue(SQVM* v, const Value& value) {
   Coroutine* g = v->curCoro;
   if (!g || g->kind != Coroutine::K_GENERATOR || v->calls.size() != g->callsBase + 1)
     RaiseMsg(v, u"cannot yield outside a generator");
-  if (v->hookOn) {
-    const CallInfo& ci = v->calls.back();
-    CallHook(v, 'r', static_cast<Closure*>(ci.closure), ci.line);
-  }
+  if (v->hookOn) [[unlikely]] FrameHook(v, 'r');
   g->transfer = value;
-  uint32_t base = v->calls.back().base;
-  v->stk[base] = WeakRefTo(v->ss.get(), v->stk[base]);
-  Leave(v, g, g, Coroutine::SUSPENDED);
-  DerefWeak(v->stk[base]);
-  if (v->hookOn) {
-    const CallInfo& ci = v->calls.back();
-    CallHook(v, 'c', static_cast<Closure*>(ci.closure), ci.line);
+  // `this` becomes the object's weak reference, which the generator keeps meanwhile (one for as
+  // long as `this` stays the same, so that yielding makes none); it is the object again, or
+  // null, once resumed.
+  Value& self = v->stk[v->calls.back().base];
+  const bool weak = isRefType(self._type);
+  if (weak) {
+    GcObj* obj = self.gc();
+    if (!obj->weak || g->weakThis._unVal.pGc != obj->weak) g->weakThis = WeakRefTo(v->ss.get(), self);
+    self = g->weakThis;
   }
+  Leave(v, g, g, Coroutine::SUSPENDED);
+  if (weak) {
+    WeakRef* w = self.as<WeakRef>();
+    GcObj* target = w->target;
+    if (target) target->addRef();
+    self._type = target ? target->type : OT_NULL;
+    self._unVal.pGc = target;
+    w->release();  // still held by the generator
+  }
+  if (v->hookOn) [[unlikely]] FrameHook(v, 'c');
 }
 
 void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {

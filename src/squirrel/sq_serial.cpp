@@ -26,6 +26,8 @@ constexpr uint32_t kMaxPayload = 64u << 20;
 constexpr int kMaxDepth = 4096;  // the compiler's chains (2000) and nesting, with room
 constexpr int kKinds = N_NOP + 1;
 constexpr int kMaxLiteralDepth = 32;  // tables inside a constant table
+// The entries of constant tables a closure may hold (a table held twice is written twice).
+constexpr size_t kMaxLiteralEntries = 1u << 20;
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
   static uint32_t table[256];
@@ -101,6 +103,7 @@ struct Writer {
   int32_t ref(const Node* n) { return n ? nodeIndex.at(n) : -1; }
 
   std::u16string error;  // set when the closure holds a constant that cannot be written
+  size_t entriesLeft = kMaxLiteralEntries;  // table entries all constants may still write
 
   // A constant: a scalar, or a table of constants (an enum's members, a table of the constant
   // table). In a default value anything else is written as null; in the code it is an error.
@@ -112,11 +115,12 @@ struct Writer {
       case OT_STRING: u8(4); u32(str(sqi::str(v)->s)); break;
       case OT_TABLE: {
         const Table* t = tab(v);
-        if (depth >= kMaxLiteralDepth) {
-          if (error.empty()) error = u"a constant table is nested too deep to be written";
+        if (depth >= kMaxLiteralDepth || t->count > entriesLeft) {
+          if (error.empty()) error = u"a constant table is too large or nested too deep to be written";
           u8(0);
           break;
         }
+        entriesLeft -= t->count;
         u8(5);
         u32(t->count);
         for (int32_t pos = t->nextLive(0); pos >= 0; pos = t->nextLive(pos + 1)) {

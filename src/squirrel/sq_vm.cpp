@@ -74,7 +74,7 @@ struct CallGuard {
   SQVM* v;
   uint32_t base;
   [[gnu::always_inline]] CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
-    vm->calls.push_back({c, line, b, 0, vm->stk});
+    vm->calls.push_back({c, line, b, 0, 0, vm->stk});
   }
   [[gnu::always_inline]] ~CallGuard() {
     v->calls.pop_back();
@@ -186,30 +186,36 @@ void LinkProto(FuncProto* p) {
 
 namespace {
 
-// Runs the body of the frame f (its call record made, its arguments in place): true when it ends
-// with a tail call (see S_TAILCALL), else its value is in out.
-[[gnu::always_inline]] inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
+// The bodies of a frame (its call record made, its arguments in place). A lone return statement:
+// its value goes to out.
+[[gnu::always_inline]] inline void RunReturn(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
   const Node* e = p->entryNode;
+  if (p->debugInfo) AtStatement<true>(v, e);
+  else AtStatement<false>(v, e);
+  if (e->x) EvalInto(v, f, e->x, out);
+  else out.reset();
+}
+// A statement, or a lambda whose expression is a call: true when it ends with a tail call (see
+// S_TAILCALL), else its value is in out.
+[[gnu::always_inline]] inline bool RunStatement(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
+  const Node* e = p->entryNode;
+  if (p->entry == FuncProto::E_TAIL_LAMBDA) {
+    if (TailCall(v, f, e) == S_TAILCALL) return true;
+    out = std::move(f.ret);
+    return false;
+  }
+  switch (Exec(v, f, e)) {
+    case S_RETURN: out = std::move(f.ret); return false;
+    case S_TAILCALL: return true;
+    default: out.reset(); return false;
+  }
+}
+// Any body: true when it ends with a tail call.
+inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
   switch (p->entry) {
-    case FuncProto::E_RETURN:
-      if (p->debugInfo) AtStatement<true>(v, e);
-      else AtStatement<false>(v, e);
-      if (e->x) EvalInto(v, f, e->x, out);
-      else out.reset();
-      return false;
-    case FuncProto::E_LAMBDA:
-      Eval(v, f, e, out);
-      return false;
-    case FuncProto::E_TAIL_LAMBDA:
-      if (TailCall(v, f, e) == S_TAILCALL) return true;
-      out = std::move(f.ret);
-      return false;
-    default:
-      switch (Exec(v, f, e)) {
-        case S_RETURN: out = std::move(f.ret); return false;
-        case S_TAILCALL: return true;
-        default: out.reset(); return false;
-      }
+    case FuncProto::E_RETURN: RunReturn(v, f, p, out); return false;
+    case FuncProto::E_LAMBDA: Eval(v, f, p->entryNode, out); return false;
+    default: return RunStatement(v, f, p, out);
   }
 }
 
@@ -245,7 +251,8 @@ namespace {
     if (!c->env.isNull()) v->stk[base] = c->env;
     Budget(v);
     if (v->hookOn) CallHook(v, 'c', c, p->firstLine);
-    f = Frame{&v->stk[base], c, Value()};
+    f.L = &v->stk[base];
+    f.cl = c;
   } while (RunBody(v, f, f.cl->proto.get(), out));
 }
 
@@ -263,9 +270,15 @@ namespace {
   if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
   Budget(v);
   if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
-  Frame f{&v->stk[base], c, Value()};
+  Frame f(&v->stk[base], c);
   try {  // as CatchOutOfMemory, written out so that the body stays in line
-    if (RunBody(v, f, p, out)) [[unlikely]] RunTailCalls(v, f, base, out);
+    switch (p->entry) {
+      case FuncProto::E_RETURN: RunReturn(v, f, p, out); break;
+      case FuncProto::E_LAMBDA: Eval(v, f, p->entryNode, out); break;
+      default:
+        if (RunStatement(v, f, p, out)) [[unlikely]] RunTailCalls(v, f, base, out);
+        break;
+    }
   } catch (const std::bad_alloc&) {
     RaiseMsg(v, u"out of memory");
   } catch (const std::length_error&) {
@@ -429,7 +442,7 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
 }
 
 // Evaluates what call n calls (into callee) and pushes its `this` and arguments.
-inline void PushCall(SQVM* v, Frame& f, const Node* n, Value& callee) {
+[[gnu::always_inline]] inline void PushCall(SQVM* v, Frame& f, const Node* n, Value& callee) {
   Value* thisSlot = Push(v);
   const Node* c = n->x;
   if (c->k == N_GETK || c->k == N_GET) {

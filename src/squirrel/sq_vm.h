@@ -60,19 +60,20 @@ struct CallInfo {
   int32_t line;
   uint32_t base;
   int32_t pos = 0;  // source offset of the statement running (see LocalName)
-  Value* stk = nullptr;  // the value stack the frame is on (coroutines have their own)
   int32_t tailCalls = 0;  // tail calls the record has run since its call (closure: the last)
+  Value* stk = nullptr;  // the value stack the frame is on (coroutines have their own)
 };
 
 struct Coroutine;
 struct CoroStack;
 
 struct Frame {
+  Frame(Value* locals, Closure* closure) : L(locals), cl(closure) {}
   Value* L;          // locals: L[0] is `this`
   Closure* cl;
   Value ret;         // the value returned; for a tail call, the closure called
-  uint32_t tailBase = 0;  // a tail call's `this` and arguments: stk[tailBase, tailBase + tailArgs)
-  int tailArgs = 0;
+  uint32_t tailBase;  // a tail call's `this` and arguments: stk[tailBase, tailBase + tailArgs)
+  int tailArgs;       // (set by the tail call, read only after it)
 };
 
 // Delegates of the built-in types.

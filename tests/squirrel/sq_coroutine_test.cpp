@@ -231,24 +231,6 @@ TEST(SqSuspend, LiveCoroutinesLeaveTheProcessItsMappings) {
   EXPECT_EQ(vm.cap.out, "1");
 }
 
-struct Bytes {
-  std::vector<uint8_t> data;
-  size_t pos = 0;
-};
-SQInteger WriteBytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
-  auto* b = static_cast<Bytes*>(up);
-  b->data.insert(b->data.end(), static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
-  return n;
-}
-SQInteger ReadBytes(SQUserPointer up, SQUserPointer p, SQInteger n) {
-  auto* b = static_cast<Bytes*>(up);
-  size_t k = std::min<size_t>(size_t(n), b->data.size() - b->pos);
-  if (k == 0) return -1;
-  memcpy(p, b->data.data() + b->pos, k);
-  b->pos += k;
-  return SQInteger(k);
-}
-
 // Compiles the script, writes it, reads it back: both runs print the same.
 TEST(SqCompiled, AClosureWrittenAndReadRunsAsTheSource) {
   for (const Case& c : kCases) {
@@ -256,44 +238,58 @@ TEST(SqCompiled, AClosureWrittenAndReadRunsAsTheSource) {
     ASSERT_TRUE(src.run(c.script)) << c.name;
     std::u16string text = Text_FromUtf8(c.script);
     ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(src.v, text.data(), SQInteger(text.size()), u"test", SQFalse)));
-    Bytes b;
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(src.v, WriteBytes, &b))) << c.name;
+    SqBytes b;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(src.v, SqBytes::Write, &b))) << c.name;
     ASSERT_GE(b.data.size(), 2u);
     EXPECT_EQ(b.data[0], 0xFA);
     EXPECT_EQ(b.data[1], 0xFA);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(copy.v, ReadBytes, &b))) << c.name << ": " << copy.lastError();
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(copy.v, SqBytes::Read, &b))) << c.name << ": " << copy.lastError();
     sq_pushroottable(copy.v);
     EXPECT_TRUE(SQ_SUCCEEDED(sq_call(copy.v, 1, SQFalse, SQFalse))) << c.name << ": " << copy.lastError();
     EXPECT_EQ(copy.cap.out, src.cap.out) << c.name;
   }
 }
 
+// Tables of the constant table are written with the code that names them; a table that holds
+// itself, or a constant of another type, is refused when writing.
+TEST(SqCompiled, ConstantTablesAreWrittenWithTheCode) {
+  SqVm vm(false), copy(false);
+  ASSERT_TRUE(vm.run("getconsttable().T <- { u = { w = 2, s = \"x\" } }\n"
+                     "local c = { n = 1 }; c.me <- c; c.again <- c; getconsttable().C <- c\n"
+                     "getconsttable().F <- function() {}"));
+  EXPECT_EQ(SqRunCompiledCopy(vm, copy, "print(T.u.w + T.u.s)"), "");
+  EXPECT_EQ(copy.cap.out, "2x");
+  EXPECT_EQ(SqRunCompiledCopy(vm, copy, "return C.me"),
+            "write: a constant table is too large or nested too deep to be written");
+  EXPECT_EQ(SqRunCompiledCopy(vm, copy, "return F"), "write: cannot write a constant of type 'function'");
+}
+
 TEST(SqCompiled, DamagedOrCutFilesAreRefused) {
   SqVm vm(false);
   std::u16string text = u"local t = { a = [1, 2.5, \"s\"] }; function f(x) { return x * 2 } return f(t.a[0])";
   ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm.v, text.data(), SQInteger(text.size()), u"t", SQFalse)));
-  Bytes good;
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(vm.v, WriteBytes, &good)));
+  SqBytes good;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(vm.v, SqBytes::Write, &good)));
   sq_pop(vm.v, 1);
   SQInteger top = sq_gettop(vm.v);
   for (size_t i = 0; i < good.data.size(); i += 7) {
-    Bytes bad = good;
+    SqBytes bad = good;
     bad.data[i] ^= 0x24;
-    EXPECT_EQ(sq_readclosure(vm.v, ReadBytes, &bad), SQ_ERROR) << "byte " << i;
-    Bytes cut = good;
+    EXPECT_EQ(sq_readclosure(vm.v, SqBytes::Read, &bad), SQ_ERROR) << "byte " << i;
+    SqBytes cut = good;
     cut.data.resize(i);
-    EXPECT_EQ(sq_readclosure(vm.v, ReadBytes, &cut), SQ_ERROR) << "cut at " << i;
+    EXPECT_EQ(sq_readclosure(vm.v, SqBytes::Read, &cut), SQ_ERROR) << "cut at " << i;
   }
   EXPECT_EQ(sq_gettop(vm.v), top);
   // The stock interpreter's compiled files (FA FA, then its own head) are refused as such.
-  Bytes stock;
+  SqBytes stock;
   std::string head = "\xFA\xFARIQS\x02\x00\x00\x00\x04\x00\x00\x00\x04\x00\x00\x00PART";
   stock.data.assign(head.begin(), head.end());
   stock.data.resize(64, 0);
-  EXPECT_EQ(sq_readclosure(vm.v, ReadBytes, &stock), SQ_ERROR);
+  EXPECT_EQ(sq_readclosure(vm.v, SqBytes::Read, &stock), SQ_ERROR);
   EXPECT_EQ(vm.lastError(), "this is not compiled code of this interpreter");
   sq_pushinteger(vm.v, 1);
-  EXPECT_EQ(sq_writeclosure(vm.v, WriteBytes, &good), SQ_ERROR) << "not a closure";
+  EXPECT_EQ(sq_writeclosure(vm.v, SqBytes::Write, &good), SQ_ERROR) << "not a closure";
   EXPECT_EQ(vm.lastError(), "the object is not a closure");
 }
 
