@@ -240,6 +240,7 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
     CallInfo& ci = v->calls.back();
     ci.closure = c;
     ci.line = p->line;
+    ci.pos = 0;
     ci.tailCalls++;
     running = std::move(next);
     const bool plain = p->plain && nargs == p->nparams;

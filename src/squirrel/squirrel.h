@@ -110,7 +110,8 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool rais
 SQInteger sq_getvmstate(HSQUIRRELVM v);
 // Pops a closure, native closure or null: the debug hook, called with this = root and the
 // event ('l' line, 'c' call, 'r' return), the source name, the line and the function name.
-// Line events come from code compiled with debug information (sq_enabledebuginfo).
+// Line events come from code compiled with debug information (sq_enabledebuginfo). Called from
+// a native that a script thread runs, it sets that thread's hook (each thread has its own).
 void sq_setdebughook(HSQUIRRELVM v);
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p);
 SQUserPointer sq_getforeignptr(HSQUIRRELVM v);
