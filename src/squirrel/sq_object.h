@@ -273,6 +273,7 @@ inline SQInteger floatToInt(SQFloat f) {
 
 // Number formatting shared by tostring, concatenation and errors.
 std::u16string intToString(SQInteger i);
+size_t intToChars(SQInteger i, char16_t* out);  // the digits of intToString (at most 11 units)
 std::u16string floatToString(SQFloat f);  // %g
 std::u16string floatToString14(SQFloat f);  // %.14g (error messages)
 std::u16string asciiToU16(const char* s);

@@ -148,6 +148,17 @@ inline Table::Node* FindKey(const Table* t, const Node* n) {
   return e;
 }
 
+// The slot of instance `in` that the string key of n (N_GETK) names, as Instance::get and
+// Instance::set find it, through the class's member table with n's hint: a field (read and
+// written), or a method (read only: null when `write`). Null when the class has no such member.
+inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
+  Table::Node* e = FindKey(in->cls->members, n);
+  if (!e) return nullptr;
+  SQInteger code = e->val._unVal.nInteger;
+  if (code & 1) return const_cast<Value*>(&in->values[static_cast<size_t>(code >> 1)]);
+  return write ? nullptr : &in->cls->methods[static_cast<size_t>(code >> 1)].val;
+}
+
 // The slot a name of `this` (n: N_GETK) reads and writes, as the general look-up finds it: in
 // `this`, a table, itself; else, for a name that falls back to the root table when nothing in
 // between can answer (no delegate, no member of the tables' default delegate of that name), in
@@ -451,8 +462,15 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
     else if (c->x->k == N_LOCAL) *thisSlot = f.L[c->x->a];
     else Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
-      Table::Node* e = thisSlot->_type == OT_TABLE ? FindKey(tab(*thisSlot), c) : nullptr;
-      if (e) { callee = e->val; DerefWeak(callee); }
+      const Value* s = nullptr;
+      if (c->lit._type == OT_STRING) {
+        if (thisSlot->_type == OT_TABLE) {
+          if (Table::Node* e = FindKey(tab(*thisSlot), c)) s = &e->val;
+        } else if (thisSlot->_type == OT_INSTANCE) {
+          s = InstanceSlot(inst(*thisSlot), c, false);
+        }
+      }
+      if (s) { callee = *s; DerefWeak(callee); }
       else GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
     } else {
       Value key;
@@ -506,16 +524,22 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   return S_RETURN;
 }
 
-// f(args) or obj.f(args) with f a name found in the table `this` or a local holds (SELF: 0 a
-// local, 1 this), calling a plain closure with its parameters: the call without the general
+// f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
+// (SELF: 0 a local, 1 this), calling a plain closure with its parameters: the call without the general
 // path's steps. Anything else takes the general path.
 template <int SELF>
 void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* c = n->x;
   const Value& self = f.L[SELF ? 0 : c->x->a];
-  Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
-  if (!e || e->val._type != OT_CLOSURE) return EvalCall(v, f, n, out);
-  Closure* cl = clo(e->val);
+  const Value* found = nullptr;
+  if (self._type == OT_INSTANCE) {
+    found = InstanceSlot(inst(self), c, false);
+  } else {
+    Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
+    if (e) found = &e->val;
+  }
+  if (!found || found->_type != OT_CLOSURE) return EvalCall(v, f, n, out);
+  Closure* cl = clo(*found);
   int nargs = static_cast<int>(n->list.size()) + 1;
   uint32_t base = v->top;
   if (!cl->proto->plain || cl->proto->nparams != nargs || base + static_cast<uint32_t>(nargs) > v->stackMax)
@@ -1053,6 +1077,12 @@ inline void SetInt(Value& out, SQInteger i) {
   out._type = OT_INTEGER;
   out._unVal.nInteger = i;
 }
+inline void SetFloat(Value& out, SQFloat x) {
+  if (isRefType(out._type)) out.reset();
+  out._type = OT_FLOAT;
+  out._unVal.pGc = nullptr;
+  out._unVal.fFloat = x;
+}
 inline void SetBool(Value& out, bool b) {
   if (isRefType(out._type)) out.reset();
   out._type = OT_BOOL;
@@ -1066,6 +1096,20 @@ void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
 void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[0];
   if (Table::Node* e = ThisName(v, obj, n)) { out = e->val; DerefWeak(out); return; }
+  if (obj._type == OT_INSTANCE) {
+    if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+// obj.name with obj any expression but `this` and a local.
+void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value obj;
+  Eval(v, f, n->x, obj);
+  if (obj._type == OT_TABLE) {
+    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
+  } else if (obj._type == OT_INSTANCE) {
+    if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
+  }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
 void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -1073,7 +1117,7 @@ void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (obj._type == OT_TABLE) {
     if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
   } else if (obj._type == OT_INSTANCE) {
-    if (inst(obj)->get(n->lit, out)) { DerefWeak(out); return; }
+    if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
@@ -1152,16 +1196,73 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   EvalGeneric(v, f, n, out);
 }
-// name++ and the like on a name of `this` holding an integer: its slot changes in place.
+// The slot that obj.name (t: N_GETK on `this`, SELF 1, or on a local, SELF 0) names and an
+// assignment to it writes, as the general path finds it: the table's own slot (or, for a name of
+// `this`, the root table's, see ThisName), or the instance's field. Null: the general path.
+template <int SELF>
+inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
+  if (obj._type == OT_TABLE) {
+    Table::Node* e = SELF ? ThisName(v, obj, t) : FindKey(tab(obj), t);
+    return e ? &e->val : nullptr;
+  }
+  if (obj._type == OT_INSTANCE) return InstanceSlot(inst(obj), t, true);
+  return nullptr;
+}
+
+// name++ and the like on a name of `this` or a local's (obj.name++) holding an integer: its slot
+// changes in place.
+template <int SELF>
 void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
-  Table::Node* e = ThisName(v, f.L[0], n->x);
-  if (e && e->val._type == OT_INTEGER) {
-    SQInteger old = e->val.i();
-    e->val._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
-    SetInt(out, n->flag2 ? old : e->val.i());
+  const Node* t = n->x;
+  Value* s = NameSlot<SELF>(v, f.L[SELF ? 0 : t->x->a], t);
+  if (s && s->_type == OT_INTEGER) {
+    SQInteger old = s->i();
+    s->_unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+    SetInt(out, n->flag2 ? old : s->i());
     return;
   }
   EvalGeneric(v, f, n, out);
+}
+
+// name = value and obj.name = value (K: 1 a name of `this`, 0 a local's, 2 any other object's):
+// the object is read before the value, which then goes into the slot already holding the name
+// (NameSlot); anything else takes Set.
+template <int K>
+void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  Value obj;
+  if constexpr (K == 2) Eval(v, f, t->x, obj);
+  else obj = f.L[K ? 0 : t->x->a];
+  Eval(v, f, n->y, out);
+  if (Value* s = NameSlot<K == 1>(v, obj, t)) {
+    *s = out;
+    return;
+  }
+  Set(v, obj, t->lit, out, t->flag);
+}
+
+// name op= value and obj.name op= value (SELF as for NameSlot): the current value is read, then
+// the operand, and the result written where the name is found then, as the general path does.
+template <int SELF>
+void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  Value obj = f.L[SELF ? 0 : t->x->a];
+  Value cur;
+  if (const Value* s = NameSlot<SELF>(v, obj, t)) {
+    cur = *s;
+    DerefWeak(cur);
+  } else {
+    GetOrRaise(v, obj, t->lit, cur, t->flag);
+  }
+  Value tr;
+  const Value& rhs = EvalRef(v, f, n->y, tr);
+  if (!(cur._type == OT_INTEGER && rhs._type == OT_INTEGER && FastIntBin(n->op, cur.i(), rhs.i(), out)))
+    Arith(v, n->op, cur, rhs, out);
+  if (Value* s = NameSlot<SELF>(v, obj, t)) {
+    *s = out;
+    return;
+  }
+  Set(v, obj, t->lit, out, t->flag);
 }
 
 template <int K>
@@ -1200,11 +1301,65 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value ta, tb;
   const Value& a = Operand<KA>(v, f, n->x, ta);
   const Value& b = Operand<KB>(v, f, n->y, tb);
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER && IntOp<OP>(a.i(), b.i(), out)) return;
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    if (IntOp<OP>(a.i(), b.i(), out)) return;
+  } else if constexpr (OP == OP_ADD || OP == OP_SUB || OP == OP_MUL || OP == OP_DIV) {
+    // Numbers of which one is a float: in floats, as Arith computes them.
+    if ((a._type == OT_FLOAT || a._type == OT_INTEGER) && (b._type == OT_FLOAT || b._type == OT_INTEGER)) {
+      float x = a._type == OT_FLOAT ? a.f() : static_cast<float>(a.i());
+      float y = b._type == OT_FLOAT ? b.f() : static_cast<float>(b.i());
+      if constexpr (OP == OP_ADD) SetFloat(out, x + y);
+      else if constexpr (OP == OP_SUB) SetFloat(out, x - y);
+      else if constexpr (OP == OP_MUL) SetFloat(out, x * y);
+      else SetFloat(out, x / y);
+      return;
+    }
+  }
   EvalBin(v, OP, a, b, out);
 }
 
 int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
+
+// a + b + c ...: the additions of a chain one after the other from its leftmost operand, as the
+// nodes would do them, except that once the sum is a string each further operand's text goes
+// onto one buffer and the string is made once, at the end, instead of a string for each step.
+// Operands are evaluated and converted in the same order, with the same memory check and errors.
+void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
+  constexpr int kMaxOperands = 16;
+  const Node* rights[kMaxOperands];
+  int k = 0;
+  const Node* c = n;
+  for (; k < kMaxOperands && c->k == N_BIN && c->op == OP_ADD; c = c->x) rights[k++] = c->y;
+  Value acc;
+  Eval(v, f, c, acc);
+  std::u16string text;
+  bool isText = false;  // the sum so far is `text`, not acc
+  for (int i = k - 1; i >= 0; i--) {
+    Value tr;
+    const Value& r = EvalRef(v, f, rights[i], tr);
+    if (!isText && acc._type != OT_STRING && r._type != OT_STRING) {
+      Value sum;
+      Arith(v, OP_ADD, acc, r, sum);
+      acc = std::move(sum);
+      continue;
+    }
+    ConcatPiece x, y;
+    if (!isText) x.read(v, acc);
+    y.read(v, r);
+    size_t had = isText ? text.size() : x.n;
+    if (v->ss->wouldExceed((static_cast<int64_t>(had) + static_cast<int64_t>(y.n)) * 2))
+      RaiseMsg(v, u"out of memory");
+    if (!isText) {
+      text.reserve(x.n + y.n + 16);
+      text.append(x.p, x.n);
+      acc.reset();
+      isText = true;
+    }
+    text.append(y.p, y.n);
+  }
+  if (isText) out = MakeString(v, std::move(text));
+  else out = std::move(acc);
+}
 
 // local op= value
 template <int OP, int KB>
@@ -1554,10 +1709,14 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_GETK:
       if (n->x->k == N_THIS) n->ev = EvGetKThis;
       else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
+      else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvAssignName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = EvAssignName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k != N_BASE) n->ev = EvAssignName<2>;
       break;
     case N_CALL:
       n->ev = EvalCall;
@@ -1569,6 +1728,7 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
+      if (n->op == OP_ADD && !n->iev && n->x->k == N_BIN && n->x->op == OP_ADD) n->ev = EvAddChain;
       if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
           (n->y->k == N_LOCAL || n->y->k == N_LIT))
         n->shape = SHAPE_CMP;
@@ -1580,10 +1740,13 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
-      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = EvIncDecName<0>;
       break;
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS && n->op <= OP_MOD) n->ev = EvCompoundName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL && n->op <= OP_MOD) n->ev = EvCompoundName<0>;
       break;
     case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;

@@ -157,6 +157,15 @@ int Compare(SQVM* v, const Value& a, const Value& b);
 bool Equals(const Value& a, const Value& b);
 bool Truth(const SQObject& o);
 void ToString(SQVM* v, const Value& o, Value& out);
+// One side of a concatenation: its text as ToString gives it, an integer's written in place
+// (without a string of its own).
+struct ConcatPiece {
+  Value keep;
+  char16_t digits[12];
+  const char16_t* p = nullptr;
+  size_t n = 0;
+  void read(SQVM* v, const Value& o);
+};
 std::u16string ToU16(SQVM* v, const Value& o);
 std::u16string PrintObjVal(const SQObject& o);  // numbers/strings as values, else the type
 void TypeOf(SQVM* v, const Value& o, Value& out);

@@ -165,6 +165,28 @@ const Case kCases[] = {
        try { while (x % (y == null ? 0 : 1)) {} } catch (e) { r += e }
        print(r))~",
      "0.5,1,1.5,|a,aa,|2|0|ltnneg|comparison between '0' and 'z'|division by zero|modulo by zero"},
+    // Fields and members read, written and stepped through `this`, locals and other objects
+    // (instances, tables with and without delegates, metamethods), and chains of additions
+    // mixing numbers, strings, objects with _tostring and _add, and their errors.
+    {"members_and_chained_additions", R"~(class P { x = 1; s = "a"; w = null; constructor() { w = {}.weakref() } function m() { return x } function _tostring() { return "P" + x } }
+       class Q { v = 2; function _add(o) { return "Q" + o } function _set(k, val) { throw "set " + k } function _get(k) { return "got " + k } }
+       local p = P(), q = Q(), t = { n = 1 }, log = ""
+       p.x++; p.x += 2; p.x -= 0.5; p.s += 1; p.s = p.s + p.x + "|"
+       log += p.x + " " + p.s + " " + p.m() + " " + typeof p.w + "|"
+       try { p.m += 1 } catch (e) { log += e + "|" }
+       try { p.nope = 1 } catch (e) { log += e + "|" }
+       try { q.z = 1 } catch (e) { log += e + "|" }
+       log += q.z + " " + (q + 1 + 2) + " " + (1 + 2 + "x" + 3 + 4.5 + p + null + true) + " " + (1 + 2.5 + 3) + "|"
+       function f() { t.n += 1; t.n++; return t.n } log += f() + " " + (t.n = 10) + " " + (("a" + t.n) + t.n + t.n) + "|"
+       local d = { k = 5 }, u = {}; u.setdelegate(d); log += u.k + " "; u.k = 6; log += u.k + " " + d.k + "|"
+       function g() { x = 4; return x } log += g.call(p) + p.x + "|"
+       function h() { xx <- 1; xx += 2; xx++; return xx } log += h() + " " + (1.5 + 2 - 1 * 2.0) + " " + (7 / 2.0) + " " + (7 / 2) + "|"
+       try { local z = null + 1 + "s" } catch (e) { log += e + "|" }
+       try { local z = 1 + 2 + [] + "s" } catch (e) { log += e + "|" }
+       local big = "x"; for (local i = 0; i < 3; i++) big = big + i + big; print(log + big.len()))~",
+     "3.5 a13.5| 3.5 null|arith op + on between 'function' and 'integer'|the index 'nope' does not exist|set z|"
+     "got z Q12 3x34.5P3.5(null : 0x00000000)true 6.5|3 10 a101010|5 6 6|8|4 1.5 3.5 3|"
+     "arith op + on between 'null' and 'integer'|arith op + on between 'integer' and 'array'|15"},
     // `return f(...)` in a function (not in a try, not in the script's body) runs f in the
     // returning frame: call stacks no longer show the frame that made the call.
     {"tail_calls_reuse_the_frame", R"~(function lp(n) { if (n == 0) return "done"; return lp(n - 1) }
