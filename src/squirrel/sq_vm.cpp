@@ -138,9 +138,10 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
 // it was found last time when that node still holds the key (a table holds one node per key,
 // and strings are pooled), else a look-up that moves the hint.
-inline Table::Node* FindKey(const Table* t, const Node* n) {
-  if (n->lit._type == OT_STRING && n->slotHint < t->nodes.size()) {
-    Table::Node& e = const_cast<Table::Node&>(t->nodes[n->slotHint]);
+[[gnu::always_inline]] inline Table::Node* FindKey(const Table* t, const Node* n) {
+  const Table::Node* nodes = t->nodes.data();
+  if (n->lit._type == OT_STRING && nodes + n->slotHint < std::to_address(t->nodes.end())) {
+    Table::Node& e = const_cast<Table::Node&>(nodes[n->slotHint]);
     if (e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING) return &e;
   }
   Table::Node* e = t->find(n->lit);
@@ -151,7 +152,7 @@ inline Table::Node* FindKey(const Table* t, const Node* n) {
 // The slot of instance `in` that the string key of n (N_GETK) names, as Instance::get and
 // Instance::set find it, through the class's member table with n's hint: a field (read and
 // written), or a method (read only: null when `write`). Null when the class has no such member.
-inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
+[[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
   Table::Node* e = FindKey(in->cls->members, n);
   if (!e) return nullptr;
   SQInteger code = e->val._unVal.nInteger;
@@ -534,6 +535,20 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value* found = nullptr;
   if (self._type == OT_INSTANCE) {
     found = InstanceSlot(inst(self), c, false);
+  } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING)) {
+    // A method of the type's default delegate, where the look-up of a name finds it: a native
+    // is called with the arguments pushed as the general path pushes them.
+    const Value& dd = v->defaultDelegates[self._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
+    Table::Node* e = dd._type == OT_TABLE ? FindKey(tab(dd), c) : nullptr;
+    if (e && e->val._type == OT_NATIVECLOSURE) {
+      Value callee = e->val;
+      TopGuard tg(v);
+      uint32_t base = v->top;
+      *Push(v) = self;
+      for (const Node* a : n->list) EvalInto(v, f, a, *Push(v));
+      Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+      return;
+    }
   } else {
     Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
     if (e) found = &e->val;
@@ -1093,11 +1108,41 @@ inline void SetBool(Value& out, bool b) {
 void EvLocal(SQVM*, Frame& f, const Node* n, Value& out) { out = f.L[n->a]; }
 void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
 void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
+// The member of instance `in` that n's string key names, when n's hint (see FindKey) points at
+// it in the class's member table; null otherwise.
+[[gnu::always_inline]] inline const Value* InstanceSlotByHint(const Instance* in, const Node* n) {
+  const Table* m = in->cls->members;
+  const Table::Node* nodes = m->nodes.data();
+  if (n->lit._type != OT_STRING || nodes + n->slotHint >= std::to_address(m->nodes.end())) return nullptr;
+  const Table::Node& e = nodes[n->slotHint];
+  if (e.key._unVal.pGc != n->lit._unVal.pGc || e.key._type != OT_STRING) return nullptr;
+  SQInteger code = e.val._unVal.nInteger;
+  if (code & 1) return &in->values[static_cast<size_t>(code >> 1)];
+  return &in->cls->methods[static_cast<size_t>(code >> 1)].val;
+}
+
+[[gnu::noinline]] void EvGetKThisSlow(SQVM* v, Frame& f, const Node* n, Value& out);
+// A name of `this`: an instance's member found by the hint without saving registers for the
+// general path, which is a call apart.
 void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[0];
-  if (Table::Node* e = ThisName(v, obj, n)) { out = e->val; DerefWeak(out); return; }
+  if (obj._type == OT_INSTANCE) {
+    if (const Value* s = InstanceSlotByHint(inst(obj), n)) {
+      out = *s;
+      DerefWeak(out);
+      return;
+    }
+  }
+  EvGetKThisSlow(v, f, n, out);
+}
+void EvGetKThisSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[0];
   if (obj._type == OT_INSTANCE) {
     if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
+  } else if (Table::Node* e = ThisName(v, obj, n)) {
+    out = e->val;
+    DerefWeak(out);
+    return;
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
@@ -1112,7 +1157,20 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
+[[gnu::noinline]] void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out);
+// local.name: as EvGetKThis.
 void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[n->x->a];
+  if (obj._type == OT_INSTANCE) {
+    if (const Value* s = InstanceSlotByHint(inst(obj), n)) {
+      out = *s;
+      DerefWeak(out);
+      return;
+    }
+  }
+  EvGetKLocalSlow(v, f, n, out);
+}
+void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[n->x->a];
   if (obj._type == OT_TABLE) {
     if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
@@ -1312,6 +1370,17 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
       else if constexpr (OP == OP_SUB) SetFloat(out, x - y);
       else if constexpr (OP == OP_MUL) SetFloat(out, x * y);
       else SetFloat(out, x / y);
+      return;
+    }
+  } else if constexpr (OP >= OP_LT && OP <= OP_GE) {
+    // Two floats: as Compare orders them (a NaN is above everything).
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
+      float x = a.f(), y = b.f();
+      int c = x == y ? 0 : x < y ? -1 : 1;
+      if constexpr (OP == OP_LT) SetBool(out, c < 0);
+      else if constexpr (OP == OP_LE) SetBool(out, c <= 0);
+      else if constexpr (OP == OP_GT) SetBool(out, c > 0);
+      else SetBool(out, c >= 0);
       return;
     }
   }
