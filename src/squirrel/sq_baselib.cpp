@@ -153,7 +153,6 @@ bool StrToNum(const std::u16string& s, Value& out) {
   out = Value::Int(static_cast<SQInteger>(std::clamp<long long>(l, INT32_MIN, INT32_MAX)));  // saturated
   return true;
 }
-SQInteger str_len(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
 SQInteger str_tointeger(SQVM* v) {
   Value n;
   if (!StrToNum(str(Arg(v, 1))->s, n)) return Err(v, u"cannot convert the string");
@@ -239,7 +238,6 @@ SQInteger tab_getdelegate(SQVM* v) { return Ret(v, Value(tab(Arg(v, 1))->delegat
 // ---- array ----
 Array* A(SQVM* v) { return arr(Arg(v, 1)); }
 void Account(SQVM* v, Array* a) { v->ss->adjust(a, 64 + a->v.capacity() * sizeof(Value)); }
-SQInteger arr_len(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(A(v)->v.size()))); }
 SQInteger arr_append(SQVM* v) {
   if (v->ss->overLimit()) return Err(v, u"out of memory");
   A(v)->v.push_back(Arg(v, 2));
@@ -555,7 +553,7 @@ const Reg kNumber[] = {
     {u"tostring", obj_tostring, 1, u"."},     {u"tochar", num_tochar, 1, u"n|b"},
     {u"weakref", obj_weakref, 1, nullptr},    {nullptr, nullptr, 0, nullptr}};
 const Reg kString[] = {
-    {u"len", str_len, 1, u"s"},           {u"tointeger", str_tointeger, 1, u"s"},
+    {u"len", StringLen, 1, u"s"},           {u"tointeger", str_tointeger, 1, u"s"},
     {u"tofloat", str_tofloat, 1, u"s"},   {u"tostring", obj_tostring, 1, u"."},
     {u"slice", str_slice, -1, u" s n  n"}, {u"find", str_find, -2, u"s s n "},
     {u"tolower", str_tolower, 1, u"s"},   {u"toupper", str_toupper, 1, u"s"},
@@ -568,7 +566,7 @@ const Reg kTable[] = {
     {u"setdelegate", tab_setdelegate, 2, u".t|o"}, {u"getdelegate", tab_getdelegate, 1, u"."},
     {nullptr, nullptr, 0, nullptr}};
 const Reg kArray[] = {
-    {u"len", arr_len, 1, u"a"},          {u"append", arr_append, 2, u"a"},
+    {u"len", ArrayLen, 1, u"a"},          {u"append", arr_append, 2, u"a"},
     {u"extend", arr_extend, 2, u"aa"},   {u"push", arr_append, 2, u"a"},
     {u"pop", arr_pop, 1, u"a"},          {u"top", arr_top, 1, u"a"},
     {u"insert", arr_insert, 3, u"an"},   {u"remove", arr_remove, 2, u"an"},
@@ -620,6 +618,9 @@ const Reg kBase[] = {
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
+
+SQInteger StringLen(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
+SQInteger ArrayLen(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(arr(Arg(v, 1))->v.size()))); }
 
 Value StackInfo(SQVM* v, const CallInfo& ci) {
   Value t(new Table(v->ss.get()));

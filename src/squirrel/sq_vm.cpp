@@ -541,6 +541,14 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
     const Value& dd = v->defaultDelegates[self._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
     Table::Node* e = dd._type == OT_TABLE ? FindKey(tab(dd), c) : nullptr;
     if (e && e->val._type == OT_NATIVECLOSURE) {
+      NativeClosure* nc = nclo(e->val);
+      if (nc->f == (self._type == OT_ARRAY ? ArrayLen : StringLen) && n->list.empty() && nc->env.isNull() &&
+          nc->outers.empty() && v->top < v->stackMax) {
+        // len(): the length, after the check of depth the call would make.
+        CheckDepth(v);
+        out.setInt(static_cast<SQInteger>(self._type == OT_ARRAY ? arr(self)->v.size() : str(self)->s.size()));
+        return;
+      }
       Value callee = e->val;
       TopGuard tg(v);
       uint32_t base = v->top;
@@ -1354,6 +1362,20 @@ inline bool IntOp(SQInteger x, SQInteger y, Value& out) {
   return true;
 }
 
+// + - * / of numbers of which one is a float (not two integers): in floats, as Arith computes
+// them; false for other operands. out may be one of them.
+template <int OP>
+[[gnu::always_inline]] inline bool FloatArith(const Value& a, const Value& b, Value& out) {
+  if (!((a._type == OT_FLOAT || a._type == OT_INTEGER) && (b._type == OT_FLOAT || b._type == OT_INTEGER))) return false;
+  float x = a._type == OT_FLOAT ? a.f() : static_cast<float>(a.i());
+  float y = b._type == OT_FLOAT ? b.f() : static_cast<float>(b.i());
+  if constexpr (OP == OP_ADD) SetFloat(out, x + y);
+  else if constexpr (OP == OP_SUB) SetFloat(out, x - y);
+  else if constexpr (OP == OP_MUL) SetFloat(out, x * y);
+  else SetFloat(out, x / y);
+  return true;
+}
+
 template <int OP, int KA, int KB>
 void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value ta, tb;
@@ -1362,16 +1384,7 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
     if (IntOp<OP>(a.i(), b.i(), out)) return;
   } else if constexpr (OP == OP_ADD || OP == OP_SUB || OP == OP_MUL || OP == OP_DIV) {
-    // Numbers of which one is a float: in floats, as Arith computes them.
-    if ((a._type == OT_FLOAT || a._type == OT_INTEGER) && (b._type == OT_FLOAT || b._type == OT_INTEGER)) {
-      float x = a._type == OT_FLOAT ? a.f() : static_cast<float>(a.i());
-      float y = b._type == OT_FLOAT ? b.f() : static_cast<float>(b.i());
-      if constexpr (OP == OP_ADD) SetFloat(out, x + y);
-      else if constexpr (OP == OP_SUB) SetFloat(out, x - y);
-      else if constexpr (OP == OP_MUL) SetFloat(out, x * y);
-      else SetFloat(out, x / y);
-      return;
-    }
+    if (FloatArith<OP>(a, b, out)) return;
   } else if constexpr (OP >= OP_LT && OP <= OP_GE) {
     // Two floats: as Compare orders them (a NaN is above everything).
     if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
@@ -1407,9 +1420,14 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
     Value tr;
     const Value& r = EvalRef(v, f, rights[i], tr);
     if (!isText && acc._type != OT_STRING && r._type != OT_STRING) {
-      Value sum;
-      Arith(v, OP_ADD, acc, r, sum);
-      acc = std::move(sum);
+      // Numbers as EvBin adds them, anything else through the general operator.
+      if (acc._type == OT_INTEGER && r._type == OT_INTEGER) {
+        acc._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(acc.i()) + static_cast<uint32_t>(r.i()));
+      } else if (!FloatArith<OP_ADD>(acc, r, acc)) {
+        Value sum;
+        Arith(v, OP_ADD, acc, r, sum);
+        acc = std::move(sum);
+      }
       continue;
     }
     ConcatPiece x, y;

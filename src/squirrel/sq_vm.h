@@ -195,6 +195,11 @@ inline void CatchOutOfMemory(SQVM* v, F&& fn) {
   }
 }
 
+// len of strings and of arrays, as their default delegates have it (a call of either from a
+// script is answered in place).
+SQInteger StringLen(SQVM* v);
+SQInteger ArrayLen(SQVM* v);
+
 // Stack helpers.
 inline Value* Push(SQVM* v) {
   if (v->top >= v->stackMax) RaiseMsg(v, u"stack overflow");
