@@ -1116,6 +1116,8 @@ inline void SetBool(Value& out, bool b) {
 void EvLocal(SQVM*, Frame& f, const Node* n, Value& out) { out = f.L[n->a]; }
 void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
 void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
+void EvLocalCell(SQVM*, Frame& f, const Node* n, Value& out) { out = CellValue(f.L[n->a]); }
+void EvFree(SQVM*, Frame& f, const Node* n, Value& out) { out = f.cl->outers[n->a].as<Outer>()->v; }
 // The member of instance `in` that n's string key names, when n's hint (see FindKey) points at
 // it in the class's member table; null otherwise.
 [[gnu::always_inline]] inline const Value* InstanceSlotByHint(const Instance* in, const Node* n) {
@@ -1129,46 +1131,34 @@ void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
   return &in->cls->methods[static_cast<size_t>(code >> 1)].val;
 }
 
-[[gnu::noinline]] void EvGetKThisSlow(SQVM* v, Frame& f, const Node* n, Value& out);
-// A name of `this`: an instance's member found by the hint without saving registers for the
-// general path, which is a call apart.
-void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
-  const Value& obj = f.L[0];
-  if (obj._type == OT_INSTANCE) {
-    if (const Value* s = InstanceSlotByHint(inst(obj), n)) {
-      out = *s;
-      DerefWeak(out);
-      return;
-    }
-  }
-  EvGetKThisSlow(v, f, n, out);
-}
-void EvGetKThisSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
-  const Value& obj = f.L[0];
-  if (obj._type == OT_INSTANCE) {
+// The member obj.name (n: N_GETK) as Get finds it: through the hints when obj is a table or an
+// instance, else by the general path.
+inline void GetMember(SQVM* v, const Value& obj, const Node* n, Value& out) {
+  if (obj._type == OT_TABLE) {
+    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
+  } else if (obj._type == OT_INSTANCE) {
     if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
-  } else if (Table::Node* e = ThisName(v, obj, n)) {
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+[[gnu::noinline]] void EvGetKThisSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[0];
+  if (obj._type != OT_TABLE) return GetMember(v, obj, n, out);
+  if (Table::Node* e = ThisName(v, obj, n)) {
     out = e->val;
     DerefWeak(out);
     return;
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
 }
-// obj.name with obj any expression but `this` and a local.
-void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
-  Value obj;
-  Eval(v, f, n->x, obj);
-  if (obj._type == OT_TABLE) {
-    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
-  } else if (obj._type == OT_INSTANCE) {
-    if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
-  }
-  GetOrRaise(v, obj, n->lit, out, n->flag);
+[[gnu::noinline]] void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
+  GetMember(v, f.L[n->x->a], n, out);
 }
-[[gnu::noinline]] void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out);
-// local.name: as EvGetKThis.
-void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
-  const Value& obj = f.L[n->x->a];
+// A name of `this` (K 1) or a local's (K 0): an instance's member found by the hint without
+// saving registers for the general path, which is a call apart.
+template <int K>
+void EvGetKName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[K ? 0 : n->x->a];
   if (obj._type == OT_INSTANCE) {
     if (const Value* s = InstanceSlotByHint(inst(obj), n)) {
       out = *s;
@@ -1176,16 +1166,14 @@ void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
       return;
     }
   }
-  EvGetKLocalSlow(v, f, n, out);
+  if constexpr (K == 1) EvGetKThisSlow(v, f, n, out);
+  else EvGetKLocalSlow(v, f, n, out);
 }
-void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
-  const Value& obj = f.L[n->x->a];
-  if (obj._type == OT_TABLE) {
-    if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
-  } else if (obj._type == OT_INSTANCE) {
-    if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
-  }
-  GetOrRaise(v, obj, n->lit, out, n->flag);
+// obj.name with obj any expression but `this` and a local.
+void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value obj;
+  Eval(v, f, n->x, obj);
+  GetMember(v, obj, n, out);
 }
 // local[key]: an array element read in place.
 void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -1793,9 +1781,11 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_LOCAL: n->ev = EvLocal; break;
     case N_LIT: n->ev = EvLit; break;
     case N_THIS: n->ev = EvThis; break;
+    case N_LOCALCELL: n->ev = EvLocalCell; break;
+    case N_FREE: n->ev = EvFree; break;
     case N_GETK:
-      if (n->x->k == N_THIS) n->ev = EvGetKThis;
-      else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
+      if (n->x->k == N_THIS) n->ev = EvGetKName<1>;
+      else if (n->x->k == N_LOCAL) n->ev = EvGetKName<0>;
       else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:
