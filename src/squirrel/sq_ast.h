@@ -49,7 +49,8 @@ struct Node {
   IntEvalFn iev = nullptr;  // N_BIN of integer arithmetic over such operands only
   NodeKind k;
   uint8_t op = 0;
-  uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell
+  uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell;
+                      // N_RETURN: 1 = a tail call (its value is a call the frame runs in its place)
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
   uint8_t shape = 0;  // N_BIN: SHAPE_CMP or SHAPE_LOCAL_OP_INT (LinkNode), else 0
   uint8_t newLine = 0;  // statements: the first on its line (a line event for the debug hook)
@@ -120,10 +121,12 @@ struct FuncProto {
   // passes every parameter (no varargs, no generator, no captured parameter); the entry: an
   // expression (a lambda's), a lone return statement (its value goes straight to the caller), or
   // a statement (a body of one statement runs as that statement: a block keeps no position).
-  enum Entry : uint8_t { E_STATEMENT, E_RETURN, E_LAMBDA };
+  // E_TAIL_LAMBDA: a lambda whose expression is a call, which runs as a tail call.
+  enum Entry : uint8_t { E_STATEMENT, E_RETURN, E_LAMBDA, E_TAIL_LAMBDA };
   bool plain = false;
   Entry entry = E_STATEMENT;
   const Node* entryNode = nullptr;
+  int32_t firstLine = 0;  // the line of its first statement (the debug hook's call event)
 };
 
 inline FuncProto* Arena::makeProto() {

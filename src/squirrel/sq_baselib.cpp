@@ -126,14 +126,7 @@ SQInteger num_tochar(SQVM* v) {
   char16_t c = static_cast<char16_t>(IntArg(v, 1));
   return Ret(v, MakeString(v, std::u16string(1, c)));
 }
-// A weak reference to a heap object (the one already made, if any); other values are their own.
-SQInteger obj_weakref(SQVM* v) {
-  const Value& o = Arg(v, 1);
-  if (!isRefType(o._type)) return Ret(v, o);
-  GcObj* g = o.gc();
-  if (g->weak) return Ret(v, Value(g->weak));
-  return Ret(v, Value(new WeakRef(v->ss.get(), g)));
-}
+SQInteger obj_weakref(SQVM* v) { return Ret(v, WeakRefTo(v->ss.get(), Arg(v, 1))); }
 SQInteger weak_ref(SQVM* v) {
   GcObj* t = Arg(v, 1).as<WeakRef>()->target;
   return Ret(v, t ? Value(t) : Value());
@@ -160,7 +153,6 @@ bool StrToNum(const std::u16string& s, Value& out) {
   out = Value::Int(static_cast<SQInteger>(std::clamp<long long>(l, INT32_MIN, INT32_MAX)));  // saturated
   return true;
 }
-SQInteger str_len(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
 SQInteger str_tointeger(SQVM* v) {
   Value n;
   if (!StrToNum(str(Arg(v, 1))->s, n)) return Err(v, u"cannot convert the string");
@@ -246,7 +238,6 @@ SQInteger tab_getdelegate(SQVM* v) { return Ret(v, Value(tab(Arg(v, 1))->delegat
 // ---- array ----
 Array* A(SQVM* v) { return arr(Arg(v, 1)); }
 void Account(SQVM* v, Array* a) { v->ss->adjust(a, 64 + a->v.capacity() * sizeof(Value)); }
-SQInteger arr_len(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(A(v)->v.size()))); }
 SQInteger arr_append(SQVM* v) {
   if (v->ss->overLimit()) return Err(v, u"out of memory");
   A(v)->v.push_back(Arg(v, 2));
@@ -318,15 +309,24 @@ SQInteger arr_slice(SQVM* v) {
   Account(v, r);
   return Ret(v, rv);
 }
+// find, map, apply, filter and reduce read an item as a[i] does: a weak reference as its object.
 SQInteger arr_find(SQVM* v) {
   Array* a = A(v);
-  for (size_t i = 0; i < a->v.size(); i++)
-    if (Equals(a->v[i], Arg(v, 2))) return Ret(v, Value::Int(static_cast<SQInteger>(i)));
+  for (size_t i = 0; i < a->v.size(); i++) {
+    Value x = a->v[i];
+    DerefWeak(x);
+    if (Equals(x, Arg(v, 2))) return Ret(v, Value::Int(static_cast<SQInteger>(i)));
+  }
   return 0;
+}
+std::vector<Value> Items(const Array* a) {
+  std::vector<Value> items = a->v;
+  for (Value& x : items) DerefWeak(x);
+  return items;
 }
 SQInteger arr_map(SQVM* v) {
   Value self = Arg(v, 1), f = Arg(v, 2);
-  std::vector<Value> src = arr(self)->v;
+  std::vector<Value> src = Items(arr(self));
   Array* r = new Array(v->ss.get());
   Value rv(r);
   for (Value& x : src) {
@@ -342,6 +342,7 @@ SQInteger arr_apply(SQVM* v) {
   Array* a = arr(self);
   for (size_t i = 0; i < a->v.size(); i++) {
     Value x = a->v[i], out;
+    DerefWeak(x);
     CallWith(v, f, self, &x, 1, out);
     if (i < a->v.size()) a->v[i] = std::move(out);
   }
@@ -349,7 +350,7 @@ SQInteger arr_apply(SQVM* v) {
 }
 SQInteger arr_filter(SQVM* v) {
   Value self = Arg(v, 1), f = Arg(v, 2);
-  std::vector<Value> src = arr(self)->v;
+  std::vector<Value> src = Items(arr(self));
   Array* r = new Array(v->ss.get());
   Value rv(r);
   for (size_t i = 0; i < src.size(); i++) {
@@ -363,7 +364,7 @@ SQInteger arr_filter(SQVM* v) {
 }
 SQInteger arr_reduce(SQVM* v) {
   Value self = Arg(v, 1), f = Arg(v, 2);
-  std::vector<Value> src = arr(self)->v;
+  std::vector<Value> src = Items(arr(self));
   if (src.empty()) return 0;
   Value acc = src[0];
   for (size_t i = 1; i < src.size(); i++) {
@@ -454,8 +455,9 @@ SQInteger clo_getinfos(SQVM* v) {
     r->set(MakeString(v, u"name"), p->name.empty() ? Value() : MakeString(v, p->name));
     r->set(MakeString(v, u"src"), MakeString(v, p->source));
     Value params(new Array(v->ss.get()));
+    // The parameters as declared, `this` first; `...` is the array of the extra arguments.
     for (int i = 0; i < p->nparams; i++) arr(params)->v.push_back(MakeString(v, p->locals[i].name));
-    if (p->varargs) arr(params)->v.push_back(MakeString(v, u"..."));
+    if (p->varargs) arr(params)->v.push_back(MakeString(v, u"vargv"));
     r->set(MakeString(v, u"parameters"), params);
     Value defs(new Array(v->ss.get()));
     arr(defs)->v = clo(f)->defaults;
@@ -551,7 +553,7 @@ const Reg kNumber[] = {
     {u"tostring", obj_tostring, 1, u"."},     {u"tochar", num_tochar, 1, u"n|b"},
     {u"weakref", obj_weakref, 1, nullptr},    {nullptr, nullptr, 0, nullptr}};
 const Reg kString[] = {
-    {u"len", str_len, 1, u"s"},           {u"tointeger", str_tointeger, 1, u"s"},
+    {u"len", StringLen, 1, u"s"},           {u"tointeger", str_tointeger, 1, u"s"},
     {u"tofloat", str_tofloat, 1, u"s"},   {u"tostring", obj_tostring, 1, u"."},
     {u"slice", str_slice, -1, u" s n  n"}, {u"find", str_find, -2, u"s s n "},
     {u"tolower", str_tolower, 1, u"s"},   {u"toupper", str_toupper, 1, u"s"},
@@ -564,7 +566,7 @@ const Reg kTable[] = {
     {u"setdelegate", tab_setdelegate, 2, u".t|o"}, {u"getdelegate", tab_getdelegate, 1, u"."},
     {nullptr, nullptr, 0, nullptr}};
 const Reg kArray[] = {
-    {u"len", arr_len, 1, u"a"},          {u"append", arr_append, 2, u"a"},
+    {u"len", ArrayLen, 1, u"a"},          {u"append", arr_append, 2, u"a"},
     {u"extend", arr_extend, 2, u"aa"},   {u"push", arr_append, 2, u"a"},
     {u"pop", arr_pop, 1, u"a"},          {u"top", arr_top, 1, u"a"},
     {u"insert", arr_insert, 3, u"an"},   {u"remove", arr_remove, 2, u"an"},
@@ -617,6 +619,9 @@ const Reg kBase[] = {
 
 }  // namespace
 
+SQInteger StringLen(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
+SQInteger ArrayLen(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(arr(Arg(v, 1))->v.size()))); }
+
 Value StackInfo(SQVM* v, const CallInfo& ci) {
   Value t(new Table(v->ss.get()));
   std::u16string fn = u"unknown", src = u"NATIVE";
@@ -654,6 +659,12 @@ void CreateDefaultDelegates(SQVM* v) {
   v->defaultDelegates[DD_INSTANCE] = MakeDelegate(v, kInstance);
   v->defaultDelegates[DD_WEAKREF] = MakeDelegate(v, kWeakRef);
   RegisterCoroutineLib(v);
+  // Generators and threads have what every object has as well.
+  const Reg kEveryObject[] = {{u"weakref", obj_weakref, 1, nullptr}, {u"tostring", obj_tostring, 1, u"."},
+                              {nullptr, nullptr, 0, nullptr}};
+  for (int dd : {DD_GENERATOR, DD_THREAD})
+    for (const Reg* r = kEveryObject; r->name; r++)
+      tab(v->defaultDelegates[dd])->set(MakeString(v, r->name), NewNativeClosure(v, r->f, r->n, r->mask, r->name));
 }
 
 void RegisterBaseLib(SQVM* v) {

@@ -341,6 +341,7 @@ struct FuncState {
   int nextSlot = 0;
   int lastLine = -1;    // line of the statement compiled last (line events)
   int breakable = 0;    // loops and switches enclosing the current statement
+  int tries = 0;        // try blocks enclosing the current statement (no tail calls there)
   int continuable = 0;  // loops only
 };
 
@@ -524,7 +525,17 @@ private:
     }
     Value key = strVal(name);
     Value c;
-    if (consts_->get(key, c)) return lit(c);
+    if (consts_->get(key, c)) {
+      // A constant table (an enum) is named with one of its members: the member's value.
+      if (c._type == OT_TABLE) {
+        expect('.');
+        std::u16string member = expectIdent();
+        Value m;
+        if (!tab(c)->get(strVal(member), m)) error(u"invalid constant [" + name + u"." + member + u"]");
+        return lit(m);
+      }
+      return lit(c);
+    }
     Node* n = mk(N_GETK);
     n->x = mk(N_THIS);
     n->lit = key;
@@ -536,8 +547,10 @@ private:
   Node* statement() {
     DepthGuard dg(this);
     int line = lex_.tokLine, pos = lex_.tokPos;
-    bool newLine = line != fs_->lastLine;
-    fs_->lastLine = line;
+    // A block reports no line of its own: the first statement in it does, also on the line of
+    // its `{` (a function's first statement always reports its line).
+    bool newLine = lex_.tok != '{' && line != fs_->lastLine;
+    if (newLine) fs_->lastLine = line;
     Node* n = nullptr;
     switch (lex_.tok) {
       case ';': lex_.next(); n = mk(N_NOP); break;
@@ -554,6 +567,8 @@ private:
         lex_.next();
         n = mk(y ? N_YIELD : N_RETURN);
         if (!isEndOfStatement()) n->x = commaExpr();
+        // `return f(...)` in a function, outside try blocks: f runs in the frame's place.
+        if (!y && n->x && n->x->k == N_CALL && fs_->parent && fs_->tries == 0) n->flag = 1;
         break;
       }
       case T_BREAK:
@@ -771,7 +786,9 @@ private:
   Node* tryStatement() {
     Node* n = mk(N_TRY);
     lex_.next();
+    fs_->tries++;
     n->y = scopedStatement();
+    fs_->tries--;
     if (lex_.tok == ';') lex_.next();
     expect(T_CATCH);
     expect('(');
@@ -821,16 +838,20 @@ private:
       target->lit = strVal(expectIdent());
     } else {
       std::u16string name = expectIdent();
-      if (findLocal(fs_, name) && lex_.tok != '.' && lex_.tok != T_DOUBLECOLON)
-        error(u"cannot create a class in a local with the syntax(class <local>)");
-      target = mk(N_GETK);
-      target->x = mk(N_THIS);
-      target->lit = strVal(name);
+      if (lex_.tok == '.' || lex_.tok == T_DOUBLECOLON) {
+        // A dotted name starts as any name does: a local, a free variable, a constant or `this`.
+        target = resolveName(name);
+      } else {
+        if (findLocal(fs_, name) || findOuter(fs_, name) >= 0)
+          error(u"cannot create a class in a local with the syntax(class <local>)");
+        target = mk(N_GETK);
+        target->x = mk(N_THIS);
+        target->lit = strVal(name);
+      }
     }
     while (lex_.tok == '.' || lex_.tok == T_DOUBLECOLON) {
       lex_.next();
       Node* g = mk(N_GETK);
-      if (target->x->k == N_THIS) target->flag = 1;
       g->x = target;
       g->lit = strVal(expectIdent());
       target = g;

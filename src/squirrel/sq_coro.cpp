@@ -8,9 +8,15 @@
 // resumed generators keeps the whole chain: waking it up enters the innermost one again.
 #include "squirrel/sq_coro.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 
 namespace sqi {
 namespace {
@@ -20,6 +26,7 @@ struct FiberKill {};
 
 constexpr uint32_t kCoroValues = 65536;  // value stack slots of a coroutine (as the VM's)
 constexpr size_t kPoolSize = 4;
+constexpr int kMappingsPerStack = 2;  // a stack's mapping and its guard page
 
 ExecState Capture(SQVM* v) { return {v->stk, v->stackMax, v->top, v->stackbase, v->nativeStackBase}; }
 void Apply(SQVM* v, const ExecState& s) {
@@ -30,15 +37,41 @@ void Apply(SQVM* v, const ExecState& s) {
   v->nativeStackBase = s.nativeStackBase;
 }
 
+// The system's limit on the mappings of a process.
+int MaxMapCount() {
+  int fd = open("/proc/sys/vm/max_map_count", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 65530;
+  char buf[32] = {};
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  long count = n > 0 ? strtol(buf, nullptr, 10) : 0;
+  return count > 0 && count < INT32_MAX ? static_cast<int>(count) : 65530;
+}
+
+// The coroutine stacks of the whole process (every VM's, kept ones included). Scripts may hold
+// up to a quarter of the process's mappings in them: the rest of the process (its allocations,
+// libraries, threads, pictures) keeps the others, and a script making coroutines past the limit
+// gets "out of memory". The stacks of the hosts' outermost calls (one or two a VM) always count
+// but are never refused.
+struct StackCount {
+  std::atomic<int> live{0};
+  int limit = MaxMapCount() / 4 / kMappingsPerStack;
+};
+StackCount& stackCount() {
+  static StackCount count;
+  return count;
+}
+
 void FreeStack(CoroStack* s) {
   FiberFree(&s->fiber);
-  if (s->values) munmap(s->values, s->valuesBytes);
   delete s;
+  stackCount().live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // A fiber twice the native stack limit: the interpreter's checks stop scripts at the limit,
-// the rest is room for what runs unchecked below a check (compiling, regexp matching).
-CoroStack* TakeStack(SQVM* v) {
+// the rest is room for what runs unchecked below a check (compiling, regexp matching). The value
+// stack lies above the fiber's top, in the same mapping.
+CoroStack* TakeStack(SQVM* v, bool forHost) {
   size_t want = std::max<size_t>(v->nativeStackLimit * 2, 256u << 10);
   while (!v->stackPool.empty()) {
     CoroStack* s = v->stackPool.back();
@@ -46,19 +79,26 @@ CoroStack* TakeStack(SQVM* v) {
     if (s->fiber.size >= want) return s;
     FreeStack(s);
   }
-  CoroStack* s = new CoroStack();
+  StackCount& count = stackCount();
+  if (count.live.fetch_add(1, std::memory_order_relaxed) >= count.limit && !forHost) {
+    count.live.fetch_sub(1, std::memory_order_relaxed);
+    RaiseMsg(v, u"out of memory");
+  }
+  std::unique_ptr<CoroStack> s;
   size_t bytes = size_t(kCoroValues) * sizeof(Value);
-  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (m == MAP_FAILED || !FiberAlloc(&s->fiber, want)) {
-    if (m != MAP_FAILED) munmap(m, bytes);
-    delete s;
+  try {
+    s = std::make_unique<CoroStack>();
+  } catch (const std::bad_alloc&) {
+  }
+  if (!s || !FiberAlloc(&s->fiber, want, bytes)) {
+    count.live.fetch_sub(1, std::memory_order_relaxed);
     RaiseMsg(v, u"out of memory");
   }
   // Zeroed pages are a stack of nulls (OT_NULL is 0).
-  s->values = static_cast<Value*>(m);
+  s->values = reinterpret_cast<Value*>(s->fiber.lo + s->fiber.size);
   s->nvalues = kCoroValues;
   s->valuesBytes = bytes;
-  return s;
+  return s.release();
 }
 
 // A finished coroutine's stack (its values all null again): its pages go back to the system
@@ -111,6 +151,13 @@ int ChainTraps(Coroutine* inner, Coroutine* outer) {
 
 void CoroEntry(void* arg);
 
+// A thread's hook and the VM's change places (see Coroutine::hook); each keeps its reference.
+inline void SwapHooks(SQVM* v, Coroutine* c) {
+  SQObject held = c->hook;
+  static_cast<SQObject&>(c->hook) = v->debugHook;
+  static_cast<SQObject&>(v->debugHook) = held;
+}
+
 // Enters c from the running stack, whose context is saved in c->resumer: a fresh start calls
 // CoroEntry on c's stack, anything else continues where it waits. Returns when c (or a coroutine
 // inside it) leaves or ends.
@@ -120,6 +167,11 @@ void CoroEntry(void* arg);
   c->resumerState = Capture(v);
   c->up = v->curCoro;
   c->state = Coroutine::RUNNING;
+  if (c->kind == Coroutine::K_THREAD) {
+    c->resumerHookOn = v->hookOn;
+    SwapHooks(v, c);
+    v->hookOn = !v->debugHook.isNull();
+  }
   if (fresh) {  // nothing kept: no call records, try blocks, inner coroutines or hold
     Apply(v, c->own);
     v->curCoro = c;
@@ -143,6 +195,10 @@ void CoroEntry(void* arg);
 // Takes the chain from the running coroutine x up to c (c == x but for a thread suspended in a
 // generator) out of the VM, which goes back to c's resumer's state.
 void Detach(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state, bool finishing) {
+  if (c->kind == Coroutine::K_THREAD) {
+    SwapHooks(v, c);
+    v->hookOn = c->resumerHookOn;
+  }
   if (finishing) {  // c == x, its frames and try blocks are gone and it keeps nothing
     Apply(v, c->resumerState);
     v->curCoro = c->up;
@@ -174,7 +230,7 @@ void Leave(SQVM* v, Coroutine* c, Coroutine* x, Coroutine::State state) {
 }
 
 void Start(SQVM* v, Coroutine* c) {
-  if (!c->stack) c->stack = TakeStack(v);
+  if (!c->stack) c->stack = TakeStack(v, false);
   CoroStack* s = c->stack;
   c->own = {s->values, s->nvalues, 0, 0, s->fiber.lo + s->fiber.size};
 }
@@ -226,6 +282,7 @@ void RunBody(SQVM* v, Coroutine* c) {
     n = static_cast<int>(c->args.size());
     for (Value& a : c->args) Push(v, std::move(a));
     c->args.clear();
+    if (c->kind == Coroutine::K_GENERATOR && n > 0) DerefWeak(v->stk[0]);  // see MakeGenerator
   }
   Value out;
   if (c->kind == Coroutine::K_GENERATOR) CallClosure(v, clo(c->func), 0, n, out, true);
@@ -298,6 +355,8 @@ void ClearCoroutine(Coroutine& c) {
   c.args.clear();
   c.transfer.reset();
   c.error.reset();
+  c.hook.reset();
+  c.weakThis.reset();
 }
 
 }  // namespace
@@ -317,6 +376,8 @@ void MakeGenerator(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out) {
   g->co.owner = g;
   g->co.func = Value(c);
   g->co.args.assign(v->stk + base, v->stk + v->top);
+  // A generator holds its `this` weakly while it waits (the object may go; it reads as null then).
+  if (!g->co.args.empty()) g->co.args[0] = g->co.weakThis = WeakRefTo(v->ss.get(), g->co.args[0]);
   PopTo(v, base);
   v->ss->adjust(g, 256 + g->co.args.size() * sizeof(Value));
   out = std::move(gv);
@@ -330,12 +391,42 @@ void ResumeGenerator(SQVM* v, const Value& gv, Value& out) {
   Resume(v, c, Value(), out);
 }
 
+namespace {
+// An event of the frame on top for the debug hook.
+[[gnu::noinline]] void FrameHook(SQVM* v, SQInteger event) {
+  const CallInfo& ci = v->calls.back();
+  CallHook(v, event, static_cast<Closure*>(ci.closure), ci.line);
+}
+}  // namespace
+
+// The generator's frame returns at each yield and is called again at each resume (debug hook
+// events), and holds its `this` weakly meanwhile.
 void YieldValue(SQVM* v, const Value& value) {
   Coroutine* g = v->curCoro;
   if (!g || g->kind != Coroutine::K_GENERATOR || v->calls.size() != g->callsBase + 1)
     RaiseMsg(v, u"cannot yield outside a generator");
+  if (v->hookOn) [[unlikely]] FrameHook(v, 'r');
   g->transfer = value;
+  // `this` becomes the object's weak reference, which the generator keeps meanwhile (one for as
+  // long as `this` stays the same, so that yielding makes none); it is the object again, or
+  // null, once resumed.
+  Value& self = v->stk[v->calls.back().base];
+  const bool weak = isRefType(self._type);
+  if (weak) {
+    GcObj* obj = self.gc();
+    if (!obj->weak || g->weakThis._unVal.pGc != obj->weak) g->weakThis = WeakRefTo(v->ss.get(), self);
+    self = g->weakThis;
+  }
   Leave(v, g, g, Coroutine::SUSPENDED);
+  if (weak) {
+    WeakRef* w = self.as<WeakRef>();
+    GcObj* target = w->target;
+    if (target) target->addRef();
+    self._type = target ? target->type : OT_NULL;
+    self._unVal.pGc = target;
+    w->release();  // still held by the generator
+  }
+  if (v->hookOn) [[unlikely]] FrameHook(v, 'c');
 }
 
 void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {
@@ -345,7 +436,7 @@ void SuspendFromNative(SQVM* v, const Value& value, Value& woken) {
   bool ok = t && !v->inErrorHandler && v->execs.size() == t->execsBase;
   for (size_t i = t ? t->callsBase : 0; ok && i < v->calls.size(); i++)
     if (v->calls[i].closure->type == OT_NATIVECLOSURE) ok = false;
-  if (!ok) RaiseMsg(v, u"cannot suspend through native calls");
+  if (!ok) RaiseMsg(v, u"cannot suspend through native calls/metamethods");
   if (t->kind == Coroutine::K_ROOT && v->suspendedRoot) RaiseMsg(v, u"cannot suspend an already suspended vm");
   t->transfer = value;
   Leave(v, t, x, Coroutine::SUSPENDED);
@@ -383,7 +474,7 @@ void CallOutermost(SQVM* v, const Value& callee, uint32_t base, int nargs, Value
   }
   RootParking park{v, c};
   c->func = callee;
-  if (!c->stack) c->stack = TakeStack(v);
+  if (!c->stack) c->stack = TakeStack(v, true);
   if (static_cast<uint32_t>(nargs) + 8 > c->stack->nvalues) RaiseMsg(v, u"stack overflow");
   // Moved: the caller pops them when the call returns.
   for (int i = 0; i < nargs; i++) c->stack->values[i] = std::move(v->stk[base + static_cast<uint32_t>(i)]);
@@ -471,13 +562,12 @@ SQInteger base_newthread(SQVM* v) {
   t->co.state = Coroutine::IDLE;
   t->co.owner = t;
   t->co.func = Arg(v, 2);
+  t->co.hook = v->debugHook;  // the hook in force where it is made
   v->ss->adjust(t, 256);
   return Ret(v, tv);
 }
-SQInteger base_suspend(SQVM* v) {
-  Push(v, NArgs(v) > 1 ? Value(Arg(v, 2)) : Value());
-  return SQ_SUSPEND_FLAG;
-}
+// suspend(value) hands out its value; suspend() its this, the suspending function's.
+SQInteger base_suspend(SQVM*) { return SQ_SUSPEND_FLAG; }
 SQInteger base_setdebughook(SQVM* v) {
   v->debugHook = Arg(v, 2);
   v->hookOn = !v->debugHook.isNull();

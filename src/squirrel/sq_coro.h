@@ -54,6 +54,12 @@ struct Coroutine {
   Value error;
   std::exception_ptr hostException;
   GcObj* owner = nullptr;      // the generator or thread object (memory accounting)
+  // A thread's debug hook (each thread has its own, the one set when it was made until it sets
+  // another): kept here while it does not run; while it runs, it is the VM's and this holds its
+  // resumer's (they change places at each switch).
+  Value hook;
+  bool resumerHookOn = false;
+  Value weakThis;  // a generator: the weak reference to its `this` it holds while it waits
   Coroutine* prevHeld = nullptr;  // list of coroutines holding frames (v->heldCoros)
   Coroutine* nextHeld = nullptr;
 };

@@ -112,10 +112,10 @@ sqi_fiber_call:
 )");
 #endif
 
-bool FiberAlloc(Fiber* f, size_t size) {
+bool FiberAlloc(Fiber* f, size_t size, size_t extra) {
   size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   size = (size + page - 1) / page * page;
-  size_t total = size + page;
+  size_t total = page + size + (extra + page - 1) / page * page;
   void* m = mmap(nullptr, total, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (m == MAP_FAILED) return false;

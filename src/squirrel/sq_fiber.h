@@ -13,7 +13,7 @@ struct Fiber {
   void* sp = nullptr;        // saved stack pointer while the fiber is not running
   char* lo = nullptr;        // its stack (null for a thread's own stack, which it did not make)
   size_t size = 0;
-  char* map = nullptr;       // the mapping (guard page included)
+  char* map = nullptr;       // the mapping (guard page and extra bytes included)
   size_t mapSize = 0;
   void* fakeStack = nullptr; // address sanitizer bookkeeping across switches
   const void* asanLo = nullptr;  // the stack's bounds as the sanitizer saw them
@@ -25,8 +25,9 @@ struct Fiber {
 #endif
 };
 
-// Maps a stack of `size` bytes (plus a guard page) for a fiber; false when the system refuses.
-bool FiberAlloc(Fiber* f, size_t size);
+// Maps a stack of `size` bytes for a fiber, with a guard page below it and `extra` bytes above
+// its top (f->lo + f->size) for the caller, in one mapping; false when the system refuses.
+bool FiberAlloc(Fiber* f, size_t size, size_t extra = 0);
 void FiberFree(Fiber* f);
 // Runs entry(arg) on the fiber `to`, from the top of its stack, as a plain call: saves the running
 // context in `from` and returns when entry returns, to the context then saved in `from` (the

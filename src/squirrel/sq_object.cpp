@@ -68,6 +68,12 @@ WeakRef::~WeakRef() {
 }
 void WeakRef::clearRefs() {}
 
+Value WeakRefTo(SharedState* ss, const Value& o) {
+  if (!isRefType(o._type)) return o;
+  GcObj* g = o.gc();
+  return Value(g->weak ? static_cast<GcObj*>(g->weak) : new WeakRef(ss, g));
+}
+
 void DerefWeakSlow(Value& v) {
   GcObj* t = v.as<WeakRef>()->target;
   v = t ? Value(t) : Value();
@@ -444,10 +450,21 @@ std::string u16ToAscii(const std::u16string& s) {
   for (char16_t c : s) r.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   return r;
 }
+size_t intToChars(SQInteger i, char16_t* out) {
+  char16_t b[12];
+  size_t n = 0;
+  uint32_t u = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
+  do {
+    b[n++] = static_cast<char16_t>(u'0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (i < 0) b[n++] = u'-';
+  for (size_t k = 0; k < n; k++) out[k] = b[n - 1 - k];
+  return n;
+}
 std::u16string intToString(SQInteger i) {
-  char b[16];
-  snprintf(b, sizeof b, "%d", static_cast<int>(i));
-  return asciiToU16(b);
+  char16_t b[12];
+  return std::u16string(b, intToChars(i, b));
 }
 std::u16string floatToString(SQFloat f) {
   char b[64];

@@ -237,6 +237,9 @@ struct WeakRef : GcObj {
   void clearRefs() override;
 };
 
+// A weak reference to a heap object (the one already made, if any); other values are their own.
+Value WeakRefTo(SharedState* ss, const Value& o);
+
 // Containers hold a weak reference as they hold any value, and give its target (or null) when
 // the slot is read.
 void DerefWeakSlow(Value& v);
@@ -270,6 +273,7 @@ inline SQInteger floatToInt(SQFloat f) {
 
 // Number formatting shared by tostring, concatenation and errors.
 std::u16string intToString(SQInteger i);
+size_t intToChars(SQInteger i, char16_t* out);  // the digits of intToString (at most 11 units)
 std::u16string floatToString(SQFloat f);  // %g
 std::u16string floatToString14(SQFloat f);  // %.14g (error messages)
 std::u16string asciiToU16(const char* s);

@@ -133,7 +133,7 @@ int Compare(SQVM* v, const Value& a, const Value& b) {
           Value res;
           CallMeta(v, mm, a, &b, 1, res);
           if (res._type != OT_INTEGER) RaiseMsg(v, u"_cmp must return an integer");
-          return res.i() == 0 ? 0 : res.i() < 0 ? -1 : 1;
+          return res.i();  // as it is: <=> gives it to the script
         }
         [[fallthrough]];
       }
@@ -550,6 +550,17 @@ void Clone(SQVM* v, const Value& o, Value& out) {
 // ---- arithmetic ----
 static const char16_t kOpChars[] = u"+-*/%&|^";
 
+void ConcatPiece::read(SQVM* v, const Value& o) {
+  if (o._type == OT_INTEGER) {
+    n = intToChars(o.i(), digits);
+    p = digits;
+    return;
+  }
+  ToString(v, o, keep);
+  p = str(keep)->s.data();
+  n = str(keep)->s.size();
+}
+
 void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
   if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
     uint32_t x = static_cast<uint32_t>(a.i()), y = static_cast<uint32_t>(b.i());
@@ -582,16 +593,14 @@ void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
   if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
     // Both texts are read where they stand and the result is written once, at its final size,
     // after the memory cap has accepted that size (a doubling string costs one copy a step).
-    Value ta, tb;
-    ToString(v, a, ta);
-    ToString(v, b, tb);
-    const std::u16string& x = str(ta)->s;
-    const std::u16string& y = str(tb)->s;
-    if (v->ss->wouldExceed((static_cast<int64_t>(x.size()) + static_cast<int64_t>(y.size())) * 2))
+    ConcatPiece x, y;
+    x.read(v, a);
+    y.read(v, b);
+    if (v->ss->wouldExceed((static_cast<int64_t>(x.n) + static_cast<int64_t>(y.n)) * 2))
       RaiseMsg(v, u"out of memory");
     std::u16string s;
-    s.reserve(x.size() + y.size());
-    s.append(x).append(y);
+    s.reserve(x.n + y.n);
+    s.append(x.p, x.n).append(y.p, y.n);
     out = MakeString(v, std::move(s));
     return;
   }

@@ -6,7 +6,8 @@
 //   u32 payload length, the payload, u32 CRC-32 of the payload.
 // Payload: strings (u32 count; each u32 length and UTF-16 units), nodes (u32 count; each node's
 // children come before it), functions (u32 count; the first is the closure's), then the
-// closure's default parameter values. A file that is cut short, altered (the checksum) or
+// closure's default parameter values. A constant is a tag (0 null, 1 integer, 2 float, 3 bool,
+// 4 string, 5 table: u32 count and its keys and values) and its value. A file that is cut short, altered (the checksum) or
 // describes anything the evaluator could not run safely (a slot outside its frame, a free
 // variable outside its closure, a missing operand, a cycle, a tree too deep) is refused with an
 // error; nothing of it is kept.
@@ -24,6 +25,9 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxPayload = 64u << 20;
 constexpr int kMaxDepth = 4096;  // the compiler's chains (2000) and nesting, with room
 constexpr int kKinds = N_NOP + 1;
+constexpr int kMaxLiteralDepth = 32;  // tables inside a constant table
+// The entries of constant tables a closure may hold (a table held twice is written twice).
+constexpr size_t kMaxLiteralEntries = 1u << 20;
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
   static uint32_t table[256];
@@ -98,13 +102,38 @@ struct Writer {
   }
   int32_t ref(const Node* n) { return n ? nodeIndex.at(n) : -1; }
 
-  void literal(const Value& v) {
+  std::u16string error;  // set when the closure holds a constant that cannot be written
+  size_t entriesLeft = kMaxLiteralEntries;  // table entries all constants may still write
+
+  // A constant: a scalar, or a table of constants (an enum's members, a table of the constant
+  // table). In a default value anything else is written as null; in the code it is an error.
+  void literal(const Value& v, bool inCode, int depth = 0) {
     switch (v._type) {
       case OT_INTEGER: u8(1); i32(v.i()); break;
       case OT_FLOAT: { uint32_t b; memcpy(&b, &v._unVal.fFloat, 4); u8(2); u32(b); break; }
       case OT_BOOL: u8(3); u8(v._unVal.nBool ? 1 : 0); break;
       case OT_STRING: u8(4); u32(str(sqi::str(v)->s)); break;
-      default: u8(0); break;  // null (and anything that is no constant)
+      case OT_TABLE: {
+        const Table* t = tab(v);
+        if (depth >= kMaxLiteralDepth || t->count > entriesLeft) {
+          if (error.empty()) error = u"a constant table is too large or nested too deep to be written";
+          u8(0);
+          break;
+        }
+        entriesLeft -= t->count;
+        u8(5);
+        u32(t->count);
+        for (int32_t pos = t->nextLive(0); pos >= 0; pos = t->nextLive(pos + 1)) {
+          literal(t->nodes[pos].key, inCode, depth + 1);
+          literal(t->nodes[pos].val, inCode, depth + 1);
+        }
+        break;
+      }
+      case OT_NULL: u8(0); break;
+      default:
+        if (inCode && error.empty()) error = u"cannot write a constant of type '" + std::u16string(typeName(v._type)) + u"'";
+        u8(0);
+        break;
     }
   }
 
@@ -117,7 +146,7 @@ struct Writer {
     u8(n->k); u8(n->op); u8(n->flag); u8(n->flag2); u8(n->newLine);
     i32(n->a); i32(n->b); i32(n->line); i32(n->pos); i32(n->depth);
     i32(ref(n->x)); i32(ref(n->y)); i32(ref(n->z)); i32(ref(n->w));
-    literal(n->lit);
+    literal(n->lit, true);
     list(n->list); list(n->list2); list(n->list3);
     u32(static_cast<uint32_t>(n->flags.size()));
     for (uint8_t f : n->flags) u8(f);
@@ -149,7 +178,7 @@ struct Writer {
     u32(static_cast<uint32_t>(protos.size()));
     for (const FuncProto* p : protos) function(p);
     u32(static_cast<uint32_t>(c->defaults.size()));
-    for (const Value& d : c->defaults) literal(d);
+    for (const Value& d : c->defaults) literal(d, false);
     out.swap(body);
     u32(static_cast<uint32_t>(strings.size()));
     for (const std::u16string& s : strings) {
@@ -193,13 +222,25 @@ struct Reader {
     return strings[i];
   }
   std::u16string text() { return sqi::str(str())->s; }
-  Value literal() {
+  Value literal(int depth = 0) {
     switch (u8()) {
       case 0: return Value();
       case 1: return Value::Int(i32());
       case 2: { uint32_t b = u32(); float f; memcpy(&f, &b, 4); return Value::Float(f); }
       case 3: { uint8_t b = u8(); if (b > 1) throw Bad{}; return Value::Bool(b != 0); }
       case 4: return str();
+      case 5: {
+        if (depth >= kMaxLiteralDepth) throw Bad{};
+        uint32_t c = count(2);
+        Value t(new Table(v->ss.get()));
+        for (uint32_t i = 0; i < c; i++) {
+          Value key = literal(depth + 1);
+          Value val = literal(depth + 1);
+          if (key.isNull()) throw Bad{};
+          tab(t)->set(key, val);
+        }
+        return t;
+      }
       default: throw Bad{};
     }
   }
@@ -251,7 +292,7 @@ void CheckNode(const Node* n, const FuncProto* p) {
     case N_FOR: has(n->y); break;
     case N_FOREACH: has(n->x); has(n->y); slot(n->a); if (n->b != -1) slot(n->b); break;
     case N_SWITCH: has(n->x); all(n->list); all(n->list2); break;
-    case N_RETURN: break;
+    case N_RETURN: if ((n->flag & 1) && (!n->x || n->x->k != N_CALL)) throw Bad{}; break;
     case N_TRY: has(n->y); has(n->z); slot(n->a); break;
     case N_YIELD: if (!p->generator) throw Bad{}; break;
     default: throw Bad{};
@@ -432,6 +473,10 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
   }
   Writer w;
   std::vector<uint8_t> payload = w.payload(clo(v->stk[v->top - 1]));
+  if (!w.error.empty()) {
+    v->lastError = MakeString(v, w.error);
+    return SQ_ERROR;
+  }
   if (payload.size() > kMaxPayload) {
     v->lastError = MakeString(v, u"the closure is too large");
     return SQ_ERROR;

@@ -13,7 +13,10 @@
 
 namespace sqi {
 
-enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN };
+// What a statement ends with. S_TAILCALL: the function returns the value of a call that runs in
+// its frame's place (Frame::ret the closure, its this and arguments at Frame::tailBase); it
+// leaves every statement as S_RETURN does.
+enum { S_NORMAL = 0, S_BREAK, S_CONTINUE, S_RETURN, S_TAILCALL };
 
 // ---- calls ----
 namespace {
@@ -71,7 +74,7 @@ struct CallGuard {
   SQVM* v;
   uint32_t base;
   [[gnu::always_inline]] CallGuard(SQVM* vm, GcObj* c, uint32_t b, int line) : v(vm), base(b) {
-    vm->calls.push_back({c, line, b, 0, vm->stk});
+    vm->calls.push_back({c, line, b, 0, 0, vm->stk});
   }
   [[gnu::always_inline]] ~CallGuard() {
     v->calls.pop_back();
@@ -81,6 +84,7 @@ struct CallGuard {
 
 void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out);
 template <bool H> int ExecGeneric(SQVM* v, Frame& f, const Node* n);
+int TailCall(SQVM* v, Frame& f, const Node* n);
 inline void Eval(SQVM* v, Frame& f, const Node* n, Value& out) { n->ev(v, f, n, out); }
 // Records the statement a frame runs, for error reports.
 // H: the function was compiled with debug information, so the statement may report its line
@@ -134,14 +138,26 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 // The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
 // it was found last time when that node still holds the key (a table holds one node per key,
 // and strings are pooled), else a look-up that moves the hint.
-inline Table::Node* FindKey(const Table* t, const Node* n) {
-  if (n->lit._type == OT_STRING && n->slotHint < t->nodes.size()) {
-    Table::Node& e = const_cast<Table::Node&>(t->nodes[n->slotHint]);
+[[gnu::always_inline]] inline Table::Node* FindKey(const Table* t, const Node* n) {
+  const Table::Node* nodes = t->nodes.data();
+  if (n->lit._type == OT_STRING && nodes + n->slotHint < std::to_address(t->nodes.end())) {
+    Table::Node& e = const_cast<Table::Node&>(nodes[n->slotHint]);
     if (e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING) return &e;
   }
   Table::Node* e = t->find(n->lit);
   if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
   return e;
+}
+
+// The slot of instance `in` that the string key of n (N_GETK) names, as Instance::get and
+// Instance::set find it, through the class's member table with n's hint: a field (read and
+// written), or a method (read only: null when `write`). Null when the class has no such member.
+[[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
+  Table::Node* e = FindKey(in->cls->members, n);
+  if (!e) return nullptr;
+  SQInteger code = e->val._unVal.nInteger;
+  if (code & 1) return const_cast<Value*>(&in->values[static_cast<size_t>(code >> 1)]);
+  return write ? nullptr : &in->cls->methods[static_cast<size_t>(code >> 1)].val;
 }
 
 // The slot a name of `this` (n: N_GETK) reads and writes, as the general look-up finds it: in
@@ -160,19 +176,98 @@ inline Table::Node* ThisName(SQVM* v, const Value& self, const Node* n) {
 
 }  // namespace
 
+// The line of a function's first statement (its header's when it has none).
+static int32_t FirstLine(const FuncProto* p) {
+  const Node* n = p->body;
+  while (n && n->k == N_BLOCK && !n->list.empty()) n = n->list[0];
+  return n && n->k != N_BLOCK ? n->line : p->line;
+}
+
 void LinkProto(FuncProto* p) {
   p->plain = !p->varargs && !p->generator && p->cellParams.empty();
+  p->firstLine = FirstLine(p);
   const Node* body = p->body;
   if (p->lambda) {
-    p->entry = FuncProto::E_LAMBDA;
+    p->entry = body->k == N_CALL ? FuncProto::E_TAIL_LAMBDA : FuncProto::E_LAMBDA;
   } else {
     if (body->k == N_BLOCK && body->list.size() == 1) body = body->list[0];
-    p->entry = body->k == N_RETURN ? FuncProto::E_RETURN : FuncProto::E_STATEMENT;
+    p->entry = body->k == N_RETURN && !(body->flag & 1) ? FuncProto::E_RETURN : FuncProto::E_STATEMENT;
   }
   p->entryNode = body;
 }
 
 namespace {
+
+// The bodies of a frame (its call record made, its arguments in place). A lone return statement:
+// its value goes to out.
+[[gnu::always_inline]] inline void RunReturn(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
+  const Node* e = p->entryNode;
+  if (p->debugInfo) AtStatement<true>(v, e);
+  else AtStatement<false>(v, e);
+  if (e->x) EvalInto(v, f, e->x, out);
+  else out.reset();
+}
+// A statement, or a lambda whose expression is a call: true when it ends with a tail call (see
+// S_TAILCALL), else its value is in out.
+[[gnu::always_inline]] inline bool RunStatement(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
+  const Node* e = p->entryNode;
+  if (p->entry == FuncProto::E_TAIL_LAMBDA) {
+    if (TailCall(v, f, e) == S_TAILCALL) return true;
+    out = std::move(f.ret);
+    return false;
+  }
+  switch (Exec(v, f, e)) {
+    case S_RETURN: out = std::move(f.ret); return false;
+    case S_TAILCALL: return true;
+    default: out.reset(); return false;
+  }
+}
+// Any body: true when it ends with a tail call.
+inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
+  switch (p->entry) {
+    case FuncProto::E_RETURN: RunReturn(v, f, p, out); return false;
+    case FuncProto::E_LAMBDA: Eval(v, f, p->entryNode, out); return false;
+    default: return RunStatement(v, f, p, out);
+  }
+}
+
+// The return events of the frame on top: one for its call and one for each tail call it ran.
+[[gnu::noinline]] void ReturnHooks(SQVM* v) {
+  Closure* c = static_cast<Closure*>(v->calls.back().closure);
+  int32_t returns = v->calls.back().tailCalls + 1, line = v->calls.back().line;
+  for (int32_t i = 0; i < returns && v->hookOn; i++) CallHook(v, 'r', c, line);
+}
+
+// The tail calls a frame ends with, each in the place of the one before: its `this` and
+// arguments move down to the frame's base, and the call record now runs the callee.
+[[gnu::noinline]] void RunTailCalls(SQVM* v, Frame& f, uint32_t base, Value& out) {
+  Value running;  // the closure now running (the caller held the first)
+  do {
+    Value next = std::move(f.ret);
+    int nargs = f.tailArgs;
+    for (int i = 0; i < nargs; i++) v->stk[base + static_cast<uint32_t>(i)] = std::move(v->stk[f.tailBase + static_cast<uint32_t>(i)]);
+    PopTo(v, base + static_cast<uint32_t>(nargs));
+    Closure* c = clo(next);
+    FuncProto* p = c->proto.get();
+    CallInfo& ci = v->calls.back();
+    ci.closure = c;
+    ci.line = p->line;
+    ci.pos = 0;
+    ci.tailCalls++;
+    running = std::move(next);
+    const bool plain = p->plain && nargs == p->nparams;
+    if (!plain) PrepareArgs(v, c, base, nargs, out, false);
+    uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+    if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+    if (!plain) PrepareFrame(v, c, base, nargs);
+    if (v->top < frameTop) v->top = frameTop;
+    if (!c->env.isNull()) v->stk[base] = c->env;
+    Budget(v);
+    if (v->hookOn) CallHook(v, 'c', c, p->firstLine);
+    f.L = &v->stk[base];
+    f.cl = c;
+  } while (RunBody(v, f, f.cl->proto.get(), out));
+}
 
 // Runs the frame of closure c whose arguments are in place (stk[base...]): the call record, the
 // limits, the hook and the body. prepare: the frame of a call that is not plain needs its
@@ -187,31 +282,26 @@ namespace {
   if (v->top < frameTop) v->top = frameTop;
   if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
   Budget(v);
-  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->line);
-  Frame f{&v->stk[base], c, Value()};
+  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
+  Frame f(&v->stk[base], c);
   try {  // as CatchOutOfMemory, written out so that the body stays in line
-    const Node* e = p->entryNode;
     switch (p->entry) {
-      case FuncProto::E_RETURN:
-        if (p->debugInfo) AtStatement<true>(v, e);
-        else AtStatement<false>(v, e);
-        if (e->x) EvalInto(v, f, e->x, out);
-        else out.reset();
-        break;
-      case FuncProto::E_LAMBDA:
-        Eval(v, f, e, out);
-        break;
+      case FuncProto::E_RETURN: RunReturn(v, f, p, out); break;
+      case FuncProto::E_LAMBDA: Eval(v, f, p->entryNode, out); break;
       default:
-        if (Exec(v, f, e) == S_RETURN) out = std::move(f.ret);
-        else out.reset();
+        if (RunStatement(v, f, p, out)) [[unlikely]] RunTailCalls(v, f, base, out);
         break;
     }
   } catch (const std::bad_alloc&) {
     RaiseMsg(v, u"out of memory");
   } catch (const std::length_error&) {
     RaiseMsg(v, u"out of memory");
+  } catch (ScriptError&) {
+    // A frame left by an error returns too, for the debug hook.
+    if (v->hookOn) ReturnHooks(v);
+    throw;
   }
-  if (v->hookOn) [[unlikely]] CallHook(v, 'r', c, v->calls.back().line);
+  if (v->hookOn) [[unlikely]] ReturnHooks(v);
 }
 
 // asBody: the body of a generator runs (its call made the generator).
@@ -254,9 +344,9 @@ void CallNative(SQVM* v, NativeClosure* nc, uint32_t base, int nargs, Value& out
     struct BaseRestore { SQVM* v; uint32_t b; ~BaseRestore() { v->stackbase = b; } } br{v, savedBase};
     v->stackbase = base;
     CatchOutOfMemory(v, [&] { r = nc->f(v); });
-    // A suspension hands over what the native pushed beyond its arguments.
-    uint32_t above = r == SQ_SUSPEND_FLAG ? base + static_cast<uint32_t>(nargs + nc->outers.size()) : base;
-    if ((r > 0 || r == SQ_SUSPEND_FLAG) && v->top > above) out = v->stk[v->top - 1];
+    // A suspension hands over the value on top: what the native pushed, else its last argument
+    // (or its this).
+    if ((r > 0 || r == SQ_SUSPEND_FLAG) && v->top > base) out = v->stk[v->top - 1];
     else out.reset();
   }
   if (r == SQ_SUSPEND_FLAG) {
@@ -364,19 +454,24 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
-  TopGuard tg(v);
-  uint32_t base = v->top;
+// Evaluates what call n calls (into callee) and pushes its `this` and arguments.
+[[gnu::always_inline]] inline void PushCall(SQVM* v, Frame& f, const Node* n, Value& callee) {
   Value* thisSlot = Push(v);
-  Value callee;
   const Node* c = n->x;
   if (c->k == N_GETK || c->k == N_GET) {
     if (c->x->k == N_THIS) *thisSlot = f.L[0];
     else if (c->x->k == N_LOCAL) *thisSlot = f.L[c->x->a];
     else Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
-      Table::Node* e = thisSlot->_type == OT_TABLE ? FindKey(tab(*thisSlot), c) : nullptr;
-      if (e) { callee = e->val; DerefWeak(callee); }
+      const Value* s = nullptr;
+      if (c->lit._type == OT_STRING) {
+        if (thisSlot->_type == OT_TABLE) {
+          if (Table::Node* e = FindKey(tab(*thisSlot), c)) s = &e->val;
+        } else if (thisSlot->_type == OT_INSTANCE) {
+          s = InstanceSlot(inst(*thisSlot), c, false);
+        }
+      }
+      if (s) { callee = *s; DerefWeak(callee); }
       else GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
     } else {
       Value key;
@@ -392,20 +487,82 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
     Value* s = Push(v);
     EvalInto(v, f, a, *s);
   }
+}
+
+void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
+  TopGuard tg(v);
+  uint32_t base = v->top;
+  Value callee;
+  PushCall(v, f, n, callee);
   if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
   else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
 }
 
-// f(args) or obj.f(args) with f a name found in the table `this` or a local holds (SELF: 0 a
-// local, 1 this), calling a plain closure with its parameters: the call without the general
+// A call whose value the frame returns: a script closure that is no generator runs in the
+// frame's place (S_TAILCALL, the frame's caller runs it; see RunTailCalls), anything else is
+// called here and its value returned (S_RETURN).
+int TailCall(SQVM* v, Frame& f, const Node* n) {
+  uint32_t base = v->top;
+  Value callee;
+  {
+    // The stack goes back to base unless the call is handed to the caller.
+    struct Unwind {
+      SQVM* v;
+      uint32_t base;
+      bool keep = false;
+      ~Unwind() { if (!keep) PopTo(v, base); }
+    } unwind{v, base};
+    PushCall(v, f, n, callee);
+    if (callee._type == OT_CLOSURE && !clo(callee)->proto->generator) {
+      unwind.keep = true;
+      f.tailBase = base;
+      f.tailArgs = static_cast<int>(n->list.size()) + 1;
+      f.ret = std::move(callee);
+      return S_TAILCALL;
+    }
+    Call(v, callee, base, static_cast<int>(n->list.size()) + 1, f.ret);
+  }
+  return S_RETURN;
+}
+
+// f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
+// (SELF: 0 a local, 1 this), calling a plain closure with its parameters: the call without the general
 // path's steps. Anything else takes the general path.
 template <int SELF>
 void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* c = n->x;
   const Value& self = f.L[SELF ? 0 : c->x->a];
-  Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
-  if (!e || e->val._type != OT_CLOSURE) return EvalCall(v, f, n, out);
-  Closure* cl = clo(e->val);
+  const Value* found = nullptr;
+  if (self._type == OT_INSTANCE) {
+    found = InstanceSlot(inst(self), c, false);
+  } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING)) {
+    // A method of the type's default delegate, where the look-up of a name finds it: a native
+    // is called with the arguments pushed as the general path pushes them.
+    const Value& dd = v->defaultDelegates[self._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
+    Table::Node* e = dd._type == OT_TABLE ? FindKey(tab(dd), c) : nullptr;
+    if (e && e->val._type == OT_NATIVECLOSURE) {
+      NativeClosure* nc = nclo(e->val);
+      if (nc->f == (self._type == OT_ARRAY ? ArrayLen : StringLen) && n->list.empty() && nc->env.isNull() &&
+          nc->outers.empty() && v->top < v->stackMax) {
+        // len(): the length, after the check of depth the call would make.
+        CheckDepth(v);
+        out.setInt(static_cast<SQInteger>(self._type == OT_ARRAY ? arr(self)->v.size() : str(self)->s.size()));
+        return;
+      }
+      Value callee = e->val;
+      TopGuard tg(v);
+      uint32_t base = v->top;
+      *Push(v) = self;
+      for (const Node* a : n->list) EvalInto(v, f, a, *Push(v));
+      Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+      return;
+    }
+  } else {
+    Table::Node* e = SELF ? ThisName(v, self, c) : self._type == OT_TABLE ? FindKey(tab(self), c) : nullptr;
+    if (e) found = &e->val;
+  }
+  if (!found || found->_type != OT_CLOSURE) return EvalCall(v, f, n, out);
+  Closure* cl = clo(*found);
   int nargs = static_cast<int>(n->list.size()) + 1;
   uint32_t base = v->top;
   if (!cl->proto->plain || cl->proto->nparams != nargs || base + static_cast<uint32_t>(nargs) > v->stackMax)
@@ -715,12 +872,11 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
     if (n->b >= 0) CellValue(f.L[n->b]) = std::move(k);
     CellValue(f.L[n->a]) = std::move(val);
   };
+  // The loop goes on (S_NORMAL), stops (S_BREAK) or leaves the function (S_RETURN, S_TAILCALL).
   auto body = [&]() -> int {
     Budget(v);
     int st = Exec(v, f, n->y);
-    if (st == S_BREAK) return 1;
-    if (st == S_RETURN) return 2;
-    return 0;
+    return st == S_CONTINUE ? S_NORMAL : st;
   };
   switch (c._type) {
     case OT_ARRAY: {
@@ -728,8 +884,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
       for (size_t i = 0; i < a->v.size(); i++) {
         assign(Value::Int(static_cast<SQInteger>(i)), Value(a->v[i]));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -742,8 +898,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
         else cls(c)->getMember(k, val);
         assign(std::move(k), std::move(val));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -752,29 +908,31 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
       for (size_t i = 0; i < s->s.size(); i++) {
         assign(Value::Int(static_cast<SQInteger>(i)), Value::Int(s->s[i]));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
     case OT_GENERATOR: {
-      // Each step resumes it; the value it ends with is the last one.
+      // Each step resumes it and visits what it yields; the loop ends when it ends (the value
+      // it returns is not visited).
       Generator* g = c.as<Generator>();
       for (SQInteger idx = 0; g->co.state != Coroutine::DEAD; idx++) {
         if (g->co.state == Coroutine::RUNNING) break;
         Value val;
         ResumeGenerator(v, c, val);
+        if (g->co.state == Coroutine::DEAD) break;
         assign(Value::Int(idx), std::move(val));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       if (g->co.state == Coroutine::RUNNING) break;
       return S_NORMAL;
     }
     case OT_INSTANCE: case OT_USERDATA: {
       Value mm;
-      if (!GetMetaMethod(v, c, MT_NEXTI, mm)) break;
+      if (!GetMetaMethod(v, c, MT_NEXTI, mm)) RaiseMsg(v, u"_nexti failed");
       Value itr;
       for (;;) {
         Value next;
@@ -785,8 +943,8 @@ int ExecForeach(SQVM* v, Frame& f, const Node* n) {
         itr = next;
         assign(std::move(next), std::move(val));
         int r = body();
-        if (r == 1) break;
-        if (r == 2) return S_RETURN;
+        if (r == S_BREAK) break;
+        if (r != S_NORMAL) return r;
       }
       return S_NORMAL;
     }
@@ -831,7 +989,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         if (!Truth(EvalRef(v, f, n->x, c))) break;
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
-        if (st == S_RETURN) return st;
+        if (st >= S_RETURN) return st;
       }
       return S_NORMAL;
     case N_DOWHILE:
@@ -839,7 +997,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         Budget(v);
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
-        if (st == S_RETURN) return st;
+        if (st >= S_RETURN) return st;
         Value c;
         Eval(v, f, n->x, c);
         if (!Truth(c)) break;
@@ -858,7 +1016,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
         }
         int st = Exec(v, f, n->y);
         if (st == S_BREAK) break;
-        if (st == S_RETURN) return st;
+        if (st >= S_RETURN) return st;
         if (n->z) {
           Value tmp;
           Eval(v, f, n->z, tmp);
@@ -891,6 +1049,7 @@ int ExecGeneric(SQVM* v, Frame& f, const Node* n) {
     case N_BREAK: return S_BREAK;
     case N_CONTINUE: return S_CONTINUE;
     case N_RETURN:
+      if (n->flag & 1) return TailCall(v, f, n->x);
       if (n->x) Eval(v, f, n->x, f.ret);
       else f.ret.reset();
       return S_RETURN;
@@ -941,6 +1100,12 @@ inline void SetInt(Value& out, SQInteger i) {
   out._type = OT_INTEGER;
   out._unVal.nInteger = i;
 }
+inline void SetFloat(Value& out, SQFloat x) {
+  if (isRefType(out._type)) out.reset();
+  out._type = OT_FLOAT;
+  out._unVal.pGc = nullptr;
+  out._unVal.fFloat = x;
+}
 inline void SetBool(Value& out, bool b) {
   if (isRefType(out._type)) out.reset();
   out._type = OT_BOOL;
@@ -951,19 +1116,64 @@ inline void SetBool(Value& out, bool b) {
 void EvLocal(SQVM*, Frame& f, const Node* n, Value& out) { out = f.L[n->a]; }
 void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
 void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
-void EvGetKThis(SQVM* v, Frame& f, const Node* n, Value& out) {
-  const Value& obj = f.L[0];
-  if (Table::Node* e = ThisName(v, obj, n)) { out = e->val; DerefWeak(out); return; }
-  GetOrRaise(v, obj, n->lit, out, n->flag);
+void EvLocalCell(SQVM*, Frame& f, const Node* n, Value& out) { out = CellValue(f.L[n->a]); }
+void EvFree(SQVM*, Frame& f, const Node* n, Value& out) { out = f.cl->outers[n->a].as<Outer>()->v; }
+// The member of instance `in` that n's string key names, when n's hint (see FindKey) points at
+// it in the class's member table; null otherwise.
+[[gnu::always_inline]] inline const Value* InstanceSlotByHint(const Instance* in, const Node* n) {
+  const Table* m = in->cls->members;
+  const Table::Node* nodes = m->nodes.data();
+  if (n->lit._type != OT_STRING || nodes + n->slotHint >= std::to_address(m->nodes.end())) return nullptr;
+  const Table::Node& e = nodes[n->slotHint];
+  if (e.key._unVal.pGc != n->lit._unVal.pGc || e.key._type != OT_STRING) return nullptr;
+  SQInteger code = e.val._unVal.nInteger;
+  if (code & 1) return &in->values[static_cast<size_t>(code >> 1)];
+  return &in->cls->methods[static_cast<size_t>(code >> 1)].val;
 }
-void EvGetKLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
-  const Value& obj = f.L[n->x->a];
+
+// The member obj.name (n: N_GETK) as Get finds it: through the hints when obj is a table or an
+// instance, else by the general path.
+inline void GetMember(SQVM* v, const Value& obj, const Node* n, Value& out) {
   if (obj._type == OT_TABLE) {
     if (Table::Node* e = FindKey(tab(obj), n)) { out = e->val; DerefWeak(out); return; }
   } else if (obj._type == OT_INSTANCE) {
-    if (inst(obj)->get(n->lit, out)) { DerefWeak(out); return; }
+    if (const Value* s = InstanceSlot(inst(obj), n, false)) { out = *s; DerefWeak(out); return; }
   }
   GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+[[gnu::noinline]] void EvGetKThisSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[0];
+  if (obj._type != OT_TABLE) return GetMember(v, obj, n, out);
+  if (Table::Node* e = ThisName(v, obj, n)) {
+    out = e->val;
+    DerefWeak(out);
+    return;
+  }
+  GetOrRaise(v, obj, n->lit, out, n->flag);
+}
+[[gnu::noinline]] void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
+  GetMember(v, f.L[n->x->a], n, out);
+}
+// A name of `this` (K 1) or a local's (K 0): an instance's member found by the hint without
+// saving registers for the general path, which is a call apart.
+template <int K>
+void EvGetKName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.L[K ? 0 : n->x->a];
+  if (obj._type == OT_INSTANCE) {
+    if (const Value* s = InstanceSlotByHint(inst(obj), n)) {
+      out = *s;
+      DerefWeak(out);
+      return;
+    }
+  }
+  if constexpr (K == 1) EvGetKThisSlow(v, f, n, out);
+  else EvGetKLocalSlow(v, f, n, out);
+}
+// obj.name with obj any expression but `this` and a local.
+void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value obj;
+  Eval(v, f, n->x, obj);
+  GetMember(v, obj, n, out);
 }
 // local[key]: an array element read in place.
 void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -1040,16 +1250,73 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
   EvalGeneric(v, f, n, out);
 }
-// name++ and the like on a name of `this` holding an integer: its slot changes in place.
+// The slot that obj.name (t: N_GETK on `this`, SELF 1, or on a local, SELF 0) names and an
+// assignment to it writes, as the general path finds it: the table's own slot (or, for a name of
+// `this`, the root table's, see ThisName), or the instance's field. Null: the general path.
+template <int SELF>
+inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
+  if (obj._type == OT_TABLE) {
+    Table::Node* e = SELF ? ThisName(v, obj, t) : FindKey(tab(obj), t);
+    return e ? &e->val : nullptr;
+  }
+  if (obj._type == OT_INSTANCE) return InstanceSlot(inst(obj), t, true);
+  return nullptr;
+}
+
+// name++ and the like on a name of `this` or a local's (obj.name++) holding an integer: its slot
+// changes in place.
+template <int SELF>
 void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
-  Table::Node* e = ThisName(v, f.L[0], n->x);
-  if (e && e->val._type == OT_INTEGER) {
-    SQInteger old = e->val.i();
-    e->val._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
-    SetInt(out, n->flag2 ? old : e->val.i());
+  const Node* t = n->x;
+  Value* s = NameSlot<SELF>(v, f.L[SELF ? 0 : t->x->a], t);
+  if (s && s->_type == OT_INTEGER) {
+    SQInteger old = s->i();
+    s->_unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
+    SetInt(out, n->flag2 ? old : s->i());
     return;
   }
   EvalGeneric(v, f, n, out);
+}
+
+// name = value and obj.name = value (K: 1 a name of `this`, 0 a local's, 2 any other object's):
+// the object is read before the value, which then goes into the slot already holding the name
+// (NameSlot); anything else takes Set.
+template <int K>
+void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  Value obj;
+  if constexpr (K == 2) Eval(v, f, t->x, obj);
+  else obj = f.L[K ? 0 : t->x->a];
+  Eval(v, f, n->y, out);
+  if (Value* s = NameSlot<K == 1>(v, obj, t)) {
+    *s = out;
+    return;
+  }
+  Set(v, obj, t->lit, out, t->flag);
+}
+
+// name op= value and obj.name op= value (SELF as for NameSlot): the current value is read, then
+// the operand, and the result written where the name is found then, as the general path does.
+template <int SELF>
+void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  Value obj = f.L[SELF ? 0 : t->x->a];
+  Value cur;
+  if (const Value* s = NameSlot<SELF>(v, obj, t)) {
+    cur = *s;
+    DerefWeak(cur);
+  } else {
+    GetOrRaise(v, obj, t->lit, cur, t->flag);
+  }
+  Value tr;
+  const Value& rhs = EvalRef(v, f, n->y, tr);
+  if (!(cur._type == OT_INTEGER && rhs._type == OT_INTEGER && FastIntBin(n->op, cur.i(), rhs.i(), out)))
+    Arith(v, n->op, cur, rhs, out);
+  if (Value* s = NameSlot<SELF>(v, obj, t)) {
+    *s = out;
+    return;
+  }
+  Set(v, obj, t->lit, out, t->flag);
 }
 
 template <int K>
@@ -1083,16 +1350,91 @@ inline bool IntOp(SQInteger x, SQInteger y, Value& out) {
   return true;
 }
 
+// + - * / of numbers of which one is a float (not two integers): in floats, as Arith computes
+// them; false for other operands. out may be one of them.
+template <int OP>
+[[gnu::always_inline]] inline bool FloatArith(const Value& a, const Value& b, Value& out) {
+  if (!((a._type == OT_FLOAT || a._type == OT_INTEGER) && (b._type == OT_FLOAT || b._type == OT_INTEGER))) return false;
+  float x = a._type == OT_FLOAT ? a.f() : static_cast<float>(a.i());
+  float y = b._type == OT_FLOAT ? b.f() : static_cast<float>(b.i());
+  if constexpr (OP == OP_ADD) SetFloat(out, x + y);
+  else if constexpr (OP == OP_SUB) SetFloat(out, x - y);
+  else if constexpr (OP == OP_MUL) SetFloat(out, x * y);
+  else SetFloat(out, x / y);
+  return true;
+}
+
 template <int OP, int KA, int KB>
 void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value ta, tb;
   const Value& a = Operand<KA>(v, f, n->x, ta);
   const Value& b = Operand<KB>(v, f, n->y, tb);
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER && IntOp<OP>(a.i(), b.i(), out)) return;
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    if (IntOp<OP>(a.i(), b.i(), out)) return;
+  } else if constexpr (OP == OP_ADD || OP == OP_SUB || OP == OP_MUL || OP == OP_DIV) {
+    if (FloatArith<OP>(a, b, out)) return;
+  } else if constexpr (OP >= OP_LT && OP <= OP_GE) {
+    // Two floats: as Compare orders them (a NaN is above everything).
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
+      float x = a.f(), y = b.f();
+      int c = x == y ? 0 : x < y ? -1 : 1;
+      if constexpr (OP == OP_LT) SetBool(out, c < 0);
+      else if constexpr (OP == OP_LE) SetBool(out, c <= 0);
+      else if constexpr (OP == OP_GT) SetBool(out, c > 0);
+      else SetBool(out, c >= 0);
+      return;
+    }
+  }
   EvalBin(v, OP, a, b, out);
 }
 
 int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
+
+// a + b + c ...: the additions of a chain one after the other from its leftmost operand, as the
+// nodes would do them, except that once the sum is a string each further operand's text goes
+// onto one buffer and the string is made once, at the end, instead of a string for each step.
+// Operands are evaluated and converted in the same order, with the same memory check and errors.
+void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
+  constexpr int kMaxOperands = 16;
+  const Node* rights[kMaxOperands];
+  int k = 0;
+  const Node* c = n;
+  for (; k < kMaxOperands && c->k == N_BIN && c->op == OP_ADD; c = c->x) rights[k++] = c->y;
+  Value acc;
+  Eval(v, f, c, acc);
+  std::u16string text;
+  bool isText = false;  // the sum so far is `text`, not acc
+  for (int i = k - 1; i >= 0; i--) {
+    Value tr;
+    const Value& r = EvalRef(v, f, rights[i], tr);
+    if (!isText && acc._type != OT_STRING && r._type != OT_STRING) {
+      // Numbers as EvBin adds them, anything else through the general operator.
+      if (acc._type == OT_INTEGER && r._type == OT_INTEGER) {
+        acc._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(acc.i()) + static_cast<uint32_t>(r.i()));
+      } else if (!FloatArith<OP_ADD>(acc, r, acc)) {
+        Value sum;
+        Arith(v, OP_ADD, acc, r, sum);
+        acc = std::move(sum);
+      }
+      continue;
+    }
+    ConcatPiece x, y;
+    if (!isText) x.read(v, acc);
+    y.read(v, r);
+    size_t had = isText ? text.size() : x.n;
+    if (v->ss->wouldExceed((static_cast<int64_t>(had) + static_cast<int64_t>(y.n)) * 2))
+      RaiseMsg(v, u"out of memory");
+    if (!isText) {
+      text.reserve(x.n + y.n + 16);
+      text.append(x.p, x.n);
+      acc.reset();
+      isText = true;
+    }
+    text.append(y.p, y.n);
+  }
+  if (isText) out = MakeString(v, std::move(text));
+  else out = std::move(acc);
+}
 
 // local op= value
 template <int OP, int KB>
@@ -1309,6 +1651,7 @@ int ExExpr(SQVM* v, Frame& f, const Node* n) {
 template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
+  if (n->flag & 1) return TailCall(v, f, n->x);
   if (n->x) Eval(v, f, n->x, f.ret);
   else f.ret.reset();
   return S_RETURN;
@@ -1404,7 +1747,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
-    if (st == S_RETURN) return st;
+    if (st >= S_RETURN) return st;
     if (n->z && !lp.stepped()) EvalDiscard(v, f, n->z);
   }
   return S_NORMAL;
@@ -1421,7 +1764,7 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
-    if (st == S_RETURN) return st;
+    if (st >= S_RETURN) return st;
   }
   return S_NORMAL;
 }
@@ -1438,13 +1781,19 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_LOCAL: n->ev = EvLocal; break;
     case N_LIT: n->ev = EvLit; break;
     case N_THIS: n->ev = EvThis; break;
+    case N_LOCALCELL: n->ev = EvLocalCell; break;
+    case N_FREE: n->ev = EvFree; break;
     case N_GETK:
-      if (n->x->k == N_THIS) n->ev = EvGetKThis;
-      else if (n->x->k == N_LOCAL) n->ev = EvGetKLocal;
+      if (n->x->k == N_THIS) n->ev = EvGetKName<1>;
+      else if (n->x->k == N_LOCAL) n->ev = EvGetKName<0>;
+      else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:
       if (n->x->k == N_LOCAL) n->ev = IntOperandKind(n->y) >= 2 ? EvAssignLocalInt : EvAssignLocal;
       else if (n->x->k == N_GET && n->x->x->k == N_LOCAL) n->ev = EvAssignIndexLocal;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvAssignName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = EvAssignName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k != N_BASE) n->ev = EvAssignName<2>;
       break;
     case N_CALL:
       n->ev = EvalCall;
@@ -1456,6 +1805,7 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
+      if (n->op == OP_ADD && !n->iev && n->x->k == N_BIN && n->x->op == OP_ADD) n->ev = EvAddChain;
       if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
           (n->y->k == N_LOCAL || n->y->k == N_LIT))
         n->shape = SHAPE_CMP;
@@ -1467,10 +1817,13 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
-      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = EvIncDecName<0>;
       break;
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS && n->op <= OP_MOD) n->ev = EvCompoundName<1>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL && n->op <= OP_MOD) n->ev = EvCompoundName<0>;
       break;
     case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;

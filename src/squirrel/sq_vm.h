@@ -60,6 +60,7 @@ struct CallInfo {
   int32_t line;
   uint32_t base;
   int32_t pos = 0;  // source offset of the statement running (see LocalName)
+  int32_t tailCalls = 0;  // tail calls the record has run since its call (closure: the last)
   Value* stk = nullptr;  // the value stack the frame is on (coroutines have their own)
 };
 
@@ -67,9 +68,12 @@ struct Coroutine;
 struct CoroStack;
 
 struct Frame {
+  Frame(Value* locals, Closure* closure) : L(locals), cl(closure) {}
   Value* L;          // locals: L[0] is `this`
   Closure* cl;
-  Value ret;
+  Value ret;         // the value returned; for a tail call, the closure called
+  uint32_t tailBase;  // a tail call's `this` and arguments: stk[tailBase, tailBase + tailArgs)
+  int tailArgs;       // (set by the tail call, read only after it)
 };
 
 // Delegates of the built-in types.
@@ -153,6 +157,15 @@ int Compare(SQVM* v, const Value& a, const Value& b);
 bool Equals(const Value& a, const Value& b);
 bool Truth(const SQObject& o);
 void ToString(SQVM* v, const Value& o, Value& out);
+// One side of a concatenation: its text as ToString gives it, an integer's written in place
+// (without a string of its own).
+struct ConcatPiece {
+  Value keep;
+  char16_t digits[12];
+  const char16_t* p = nullptr;
+  size_t n = 0;
+  void read(SQVM* v, const Value& o);
+};
 std::u16string ToU16(SQVM* v, const Value& o);
 std::u16string PrintObjVal(const SQObject& o);  // numbers/strings as values, else the type
 void TypeOf(SQVM* v, const Value& o, Value& out);
@@ -181,6 +194,11 @@ inline void CatchOutOfMemory(SQVM* v, F&& fn) {
     RaiseMsg(v, u"out of memory");
   }
 }
+
+// len of strings and of arrays, as their default delegates have it (a call of either from a
+// script is answered in place).
+SQInteger StringLen(SQVM* v);
+SQInteger ArrayLen(SQVM* v);
 
 // Stack helpers.
 inline Value* Push(SQVM* v) {

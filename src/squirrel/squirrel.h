@@ -98,7 +98,8 @@ struct SQRegFunction {
 // VM
 HSQUIRRELVM sq_open(SQInteger initialstacksize);
 void sq_close(HSQUIRRELVM v);
-// Suspension: a native returns sq_suspendvm(v) (what it pushed is handed out); the outermost
+// Suspension: a native returns sq_suspendvm(v) (the value on top of its stack is handed out:
+// what it pushed, else its last argument or its this); the outermost
 // sq_call then returns SQ_OK with the VM suspended, and sq_wakeupvm continues it (wakeupret:
 // the value on top is what the suspended call returns).
 #define SQ_VMSTATE_IDLE 0
@@ -109,7 +110,8 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool rais
 SQInteger sq_getvmstate(HSQUIRRELVM v);
 // Pops a closure, native closure or null: the debug hook, called with this = root and the
 // event ('l' line, 'c' call, 'r' return), the source name, the line and the function name.
-// Line events come from code compiled with debug information (sq_enabledebuginfo).
+// Line events come from code compiled with debug information (sq_enabledebuginfo). Called from
+// a native that a script thread runs, it sets that thread's hook (each thread has its own).
 void sq_setdebughook(HSQUIRRELVM v);
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p);
 SQUserPointer sq_getforeignptr(HSQUIRRELVM v);

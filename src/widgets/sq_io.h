@@ -7,8 +7,8 @@
 // to the game folder and must not step up with ".." (SqIO_isScriptPath); the stream manager
 // then keeps it inside the game's folders, and writes aimed at the game folder go to the
 // overlay. A file written by writeclosuretofile is only opened once the compiled code exists, so
-// a failed write never leaves an empty file behind (this interpreter writes no compiled code,
-// so the call always fails). stdout and stderr write to the debug log; stdin is empty.
+// a failed write never leaves an empty file behind. stdout and stderr write to the debug log;
+// stdin is empty.
 //
 // Main thread (each machine is used by one thread at a time).
 #pragma once
@@ -54,10 +54,10 @@ StreamIO* SqIO_Open(const char16_t* path, const char16_t* mode);
 SQRESULT SqIO_CreateFile(HSQUIRRELVM v, StreamIO* stream, bool owns);
 // Compiles the file at path (archives first, then loose files) and leaves the closure on the
 // stack; a negative result with the machine's error set on failure ("cannot open the file",
-// "io error", "Unrecognozed ecoding", "compiled code cannot be loaded", or the compiler's).
+// "io error", "Unrecognozed ecoding", the reader's of compiled code or the compiler's).
 SQRESULT SqIO_LoadFile(HSQUIRRELVM v, const char16_t* path, bool printErrors);
-// Writes the closure on top of the stack as compiled code. This interpreter refuses to write
-// compiled code, so the result is an error and the file is left as it was.
+// Writes the closure on top of the stack as compiled code (the interpreter's own form); on
+// failure the file is left as it was.
 SQRESULT SqIO_WriteClosureToFile(HSQUIRRELVM v, const char16_t* path);
 
 // Pushes the class stored in the registry under key, then the root table as the this of a call

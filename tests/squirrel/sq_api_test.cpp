@@ -6,6 +6,7 @@
 
 #include "platform/exits.h"
 #include "sq_helpers.h"
+#include "squirrel/sq_vm.h"
 
 namespace {
 
@@ -333,6 +334,9 @@ TEST(SquirrelApi, CompileErrorsReachTheHostHandlerWithLineAndColumn) {
       {"local x = \"\\q\"", "unrecognised escaper char"},
       {"local a = 1; a <- 2", "can't 'create' a local slot"},
       {"local t = [1\n[2]]", "cannot brake deref/or comma needed after [exp]=exp slot declaration"},
+      {"enum E1 { a }\nlocal x = E1.b", "invalid constant [E1.b]"},
+      {"enum E2 { a }\nlocal x = E2", "expected '.'"},
+      {"local k = 1; class k {}", "cannot create a class in a local with the syntax(class <local>)"},
   };
   for (auto& c : cases) {
     vm.cap.compileErrors.clear();
@@ -505,7 +509,8 @@ TEST(SquirrelApi, TwoVmsOnTwoThreads) {
 TEST(SquirrelApi, LimitsStopRunawayScripts) {
   struct { const char* script; const char* error; } cases[] = {
       {"while (true) {}", "operation limit exceeded"},
-      {"function f() { return f() } f()", "stack overflow"},
+      {"function f() { return 1 + f() } f()", "stack overflow"},
+      {"function g() { return g() } g()", "operation limit exceeded"},  // a tail call: no depth
       {"local a = []; while (true) a.append(\"xxxxxxxxxxxxxxxx\" + a.len())", "out of memory"},
       {"local s = \"ab\"; while (true) s += s", "out of memory"},
   };
@@ -570,6 +575,45 @@ TEST(SquirrelApi, UserPointersAreUserdataToScripts) {
   EXPECT_EQ(p, &x);
   EXPECT_EQ(sq_gettype(vm.v, -1), OT_USERPOINTER);
   sq_pop(vm.v, 2);
+}
+
+// Where a native was called: the machine stack's frame, the value stack slot of its frame and
+// the number of call records.
+struct StackMark {
+  uintptr_t machine;
+  uint32_t values;
+  size_t calls;
+};
+std::vector<StackMark>& Marks() {
+  static std::vector<StackMark> marks;
+  return marks;
+}
+SQInteger MarkStack(HSQUIRRELVM v) {
+  Marks().push_back({reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), v->stackbase, v->calls.size()});
+  return 0;
+}
+
+// A tail-recursive loop of a million calls stays at the depth, machine stack and value stack of
+// its first call, well inside a low depth limit; a call in any other position still counts.
+TEST(SquirrelApi, AMillionTailCallsRunInConstantStack) {
+  SqVm vm;
+  SetGlobal(vm.v, u"mark", MarkStack, 0, nullptr);
+  sq_setcalldepthlimit(vm.v, 40);
+  Marks().clear();
+  EXPECT_TRUE(vm.run("function lp(n) { if (n % 250000 == 0) mark(); if (n == 0) return \"done\"; return lp(n - 1) }\n"
+                     "print(lp(1000000))")) << vm.lastError();
+  EXPECT_EQ(vm.cap.out, "done");
+  ASSERT_EQ(Marks().size(), 5u);
+  for (size_t i = 1; i < Marks().size(); i++) {
+    EXPECT_EQ(Marks()[i].values, Marks()[0].values);
+    EXPECT_EQ(Marks()[i].calls, Marks()[0].calls);
+    // The first call was not a tail call: the loop of tail calls adds one frame to it.
+    EXPECT_EQ(Marks()[i].machine, Marks()[1].machine);
+  }
+  EXPECT_LT(Marks()[0].calls, 6u);
+  EXPECT_LT(Marks()[0].machine - Marks()[1].machine, 1024u);
+  EXPECT_FALSE(vm.run("function nt(n) { if (n == 0) return 0; local r = nt(n - 1); return r } nt(100)"));
+  EXPECT_EQ(vm.lastError(), "stack overflow");
 }
 
 TEST(SquirrelApi, DeepRecursionStopsWithStackOverflow) {

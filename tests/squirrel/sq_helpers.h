@@ -1,8 +1,12 @@
 // Shared test helpers: a VM with the standard libraries whose print and error output is
 // captured as UTF-8 text.
 #pragma once
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/text.h"
@@ -71,3 +75,40 @@ public:
   HSQUIRRELVM v;
   SqCapture cap;
 };
+
+// Compiled code in memory: sq_writeclosure writes into it, sq_readclosure reads it back.
+struct SqBytes {
+  std::vector<uint8_t> data;
+  size_t pos = 0;
+  static SQInteger Write(SQUserPointer up, SQUserPointer p, SQInteger n) {
+    auto* b = static_cast<SqBytes*>(up);
+    b->data.insert(b->data.end(), static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+    return n;
+  }
+  static SQInteger Read(SQUserPointer up, SQUserPointer p, SQInteger n) {
+    auto* b = static_cast<SqBytes*>(up);
+    size_t k = std::min<size_t>(size_t(n), b->data.size() - b->pos);
+    if (k == 0) return -1;
+    memcpy(p, b->data.data() + b->pos, k);
+    b->pos += k;
+    return SQInteger(k);
+  }
+};
+
+// Compiles the script in `from`, writes it, reads it back in `to` and runs it there with root as
+// this; the first failure's text, or "" when it ran.
+inline std::string SqRunCompiledCopy(SqVm& from, SqVm& to, const std::string& script) {
+  std::u16string text = Text_FromUtf8(script);
+  if (SQ_FAILED(sq_compilebuffer(from.v, text.data(), SQInteger(text.size()), u"test", SQFalse)))
+    return "compile: " + from.lastError();
+  SqBytes b;
+  SQRESULT w = sq_writeclosure(from.v, SqBytes::Write, &b);
+  sq_pop(from.v, 1);
+  if (SQ_FAILED(w)) return "write: " + from.lastError();
+  SQInteger top = sq_gettop(to.v);
+  if (SQ_FAILED(sq_readclosure(to.v, SqBytes::Read, &b))) return "read: " + to.lastError();
+  sq_pushroottable(to.v);
+  SQRESULT r = sq_call(to.v, 1, SQFalse, SQFalse);
+  sq_settop(to.v, top);
+  return SQ_SUCCEEDED(r) ? "" : "run: " + to.lastError();
+}

@@ -165,6 +165,58 @@ const Case kCases[] = {
        try { while (x % (y == null ? 0 : 1)) {} } catch (e) { r += e }
        print(r))~",
      "0.5,1,1.5,|a,aa,|2|0|ltnneg|comparison between '0' and 'z'|division by zero|modulo by zero"},
+    // Fields and members read, written and stepped through `this`, locals and other objects
+    // (instances, tables with and without delegates, metamethods), and chains of additions
+    // mixing numbers, strings, objects with _tostring and _add, and their errors.
+    {"members_and_chained_additions", R"~(class P { x = 1; s = "a"; w = null; constructor() { w = {}.weakref() } function m() { return x } function _tostring() { return "P" + x } }
+       class Q { v = 2; function _add(o) { return "Q" + o } function _set(k, val) { throw "set " + k } function _get(k) { return "got " + k } }
+       local p = P(), q = Q(), t = { n = 1 }, log = ""
+       p.x++; p.x += 2; p.x -= 0.5; p.s += 1; p.s = p.s + p.x + "|"
+       log += p.x + " " + p.s + " " + p.m() + " " + typeof p.w + "|"
+       try { p.m += 1 } catch (e) { log += e + "|" }
+       try { p.nope = 1 } catch (e) { log += e + "|" }
+       try { q.z = 1 } catch (e) { log += e + "|" }
+       log += q.z + " " + (q + 1 + 2) + " " + (1 + 2 + "x" + 3 + 4.5 + p + null + true) + " " + (1 + 2.5 + 3) + "|"
+       function f() { t.n += 1; t.n++; return t.n } log += f() + " " + (t.n = 10) + " " + (("a" + t.n) + t.n + t.n) + "|"
+       local d = { k = 5 }, u = {}; u.setdelegate(d); log += u.k + " "; u.k = 6; log += u.k + " " + d.k + "|"
+       function g() { x = 4; return x } log += g.call(p) + p.x + "|"
+       function h() { xx <- 1; xx += 2; xx++; return xx } log += h() + " " + (1.5 + 2 - 1 * 2.0) + " " + (7 / 2.0) + " " + (7 / 2) + "|"
+       try { local z = null + 1 + "s" } catch (e) { log += e + "|" }
+       try { local z = 1 + 2 + [] + "s" } catch (e) { log += e + "|" }
+       local big = "x"; for (local i = 0; i < 3; i++) big = big + i + big; print(log + big.len()))~",
+     "3.5 a13.5| 3.5 null|arith op + on between 'function' and 'integer'|the index 'nope' does not exist|set z|"
+     "got z Q12 3x34.5P3.5(null : 0x00000000)true 6.5|3 10 a101010|5 6 6|8|4 1.5 3.5 3|"
+     "arith op + on between 'null' and 'integer'|arith op + on between 'integer' and 'array'|15"},
+    // `return f(...)` in a function (not in a try, not in the script's body) runs f in the
+    // returning frame: call stacks no longer show the frame that made the call.
+    {"tail_calls_reuse_the_frame", R"~(function lp(n) { if (n == 0) return "done"; return lp(n - 1) }
+       function where() { local i = getstackinfos(2); return i.func + "/" + i.src }
+       function outer() { return where() }
+       function top() { local r = outer(); return r }
+       function viaTry() { try { return where() } catch (e) {} }
+       function top2() { local r = viaTry(); return r }
+       local lam = @() where(); function top3() { local r = lam(); return r }
+       print(lp(2000) + " " + top() + " " + top2() + " " + top3() + " " + compilestring("return where()", "cs")()))~",
+     "done top/test viaTry/test top3/test main/cs"},
+    {"enum_members_are_constants", R"~(enum E { a = 3, b = "s" } const K = 1.5
+       function f() { return E.b + E.a } print(E.a + f() + K))~",
+     "3s31.5"},
+    {"array_natives_read_weak_references", R"~(local o = {}; local a = [o.weakref()]
+       print(a.map(@(x) typeof x)[0] + " " + a.find(o) + " " + a.filter(@(i, x) x == o).len() + " " +
+             [1, o.weakref()].reduce(@(p, x) typeof x) + " ");
+       a.apply(@(x) typeof x); print(a[0]))~",
+     "table 0 1 table table"},
+    {"cmp_operator_gives_what_cmp_returned", R"~(class C { v = 0; constructor(x) { v = x } function _cmp(o) { return v - o.v } }
+       print((C(7) <=> C(2)) + " " + (C(2) <=> C(7)) + " " + (C(7) > C(2)) + " " + (C(2) <=> C(2))))~",
+     "5 -5 true 0"},
+    {"getinfos_names_the_varargs_array", R"~(function f(a, ...) {} foreach (x in f.getinfos().parameters) print(x + " "))~",
+     "this a vargv "},
+    {"class_declared_in_a_local_table", R"~(local ns = {}; class ns.K { v = 1 }
+       function mk() { class ns.L extends ns.K { w = 2 } } mk()
+       print(typeof ns.K + " " + ns.L().v + ns.L().w + " " + ("K" in getroottable())))~",
+     "class 12 false"},
+    {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
+     "_nexti failed"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<Case> {};
@@ -175,6 +227,14 @@ TEST_P(LanguageCase, PrintsExpectedOutput) {
   bool ok = vm.run(c.script);
   EXPECT_TRUE(ok) << vm.lastError() << "\n" << vm.cap.compileErrors;
   EXPECT_EQ(vm.cap.out, c.expected);
+}
+
+// Written as compiled code and read back into another VM, each program prints the same.
+TEST_P(LanguageCase, PrintsTheSameOnceCompiled) {
+  const Case& c = GetParam();
+  SqVm src(false), copy(false);
+  EXPECT_EQ(SqRunCompiledCopy(src, copy, c.script), "");
+  EXPECT_EQ(copy.cap.out, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Squirrel, LanguageCase, ::testing::ValuesIn(kCases),

@@ -88,4 +88,16 @@ TEST_F(SqTool, CompilesTracesAndWakesUp) {
   EXPECT_NE(err_.find("the compiled code is cut short"), std::string::npos) << err_;
 }
 
+// The io library documents have: its paths are relative to the folder the tool runs in, as a
+// document's are to the game folder.
+TEST_F(SqTool, ScriptsHaveTheIoLibraryOfDocuments) {
+  std::filesystem::current_path(dir_);
+  std::ofstream(dir_ / "lib.nut") << "return \"lib\"";
+  ASSERT_EQ(Run("writeclosuretofile(\"c.cnut\", compilestring(\"enum E { a = 3 } return E.a\"))\n"
+                "print(dofile(\"c.cnut\") + loadfile(\"c.cnut\")() + dofile(\"lib.nut\") + \" \" + typeof file)\n"),
+            0)
+      << err_;
+  EXPECT_EQ(out_, "6lib class");
+}
+
 }  // namespace

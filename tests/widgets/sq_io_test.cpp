@@ -218,6 +218,9 @@ TEST_F(SqIo, AClosureWrittenToAFileLoadsBackAsCompiledCode) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFA\xFA");
   EXPECT_EQ(Run(u"k <- 100; return loadfile(\"f.cnut\")([1, 2, 3])"), "106");
+  // Constants keep their values in compiled code.
+  EXPECT_EQ(Run(u"enum E { a = 3 } const K = \"k\"; writeclosuretofile(\"e.cnut\", @() E.a + K)"), "null");
+  EXPECT_EQ(Run(u"return loadfile(\"e.cnut\")()"), "3k");
   // Damaged and cut copies are refused.
   std::string damaged = bytes;
   damaged[damaged.size() / 2] ^= 0x10;

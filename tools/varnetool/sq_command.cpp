@@ -1,6 +1,7 @@
 // varnetool sq [--op-limit N] [--memory-limit MIB] [--trace] [--compile OUT] FILE: runs a
-// document script with the standard libraries; print goes to stdout, errors (with the call
-// stack) to stderr. The script runs under the interpreter's default operation budget and memory
+// document script with the standard libraries and the io library documents have (its paths are
+// relative to the current folder, which stands for the game folder); print goes to stdout,
+// errors (with the call stack) to stderr. The script runs under the interpreter's default operation budget and memory
 // cap, as documents do in the engine; the options raise them (0 removes one). FILE may be
 // compiled code (it begins FA FA); --compile writes the compiled script to OUT instead of
 // running it; --trace reports each line, call and return to stderr (the debug hook). A script
@@ -10,15 +11,19 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "commands.h"
 #include "platform/format.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "squirrel/sqstdlib.h"
 #include "squirrel/squirrel.h"
+#include "stream/stream_io.h"
+#include "widgets/sq_io.h"
 
 namespace {
 
@@ -138,6 +143,9 @@ int SquirrelCommand(int argc, char** argv) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::u16string src = Decode(bytes);
   std::u16string name = Text_FromUtf8(file);
+  std::error_code ec;
+  PathResolver_SetBase(std::filesystem::current_path(ec));
+  StreamIOMan_Setup();
   HSQUIRRELVM v = sq_open(1024);
   sq_setoperationlimit(v, opLimit);
   sq_setmemorylimit(v, memoryMib << 20);
@@ -145,6 +153,7 @@ int SquirrelCommand(int argc, char** argv) {
   sqstd_seterrorhandlers(v);
   sq_pushroottable(v);
   sqstd_register_bloblib(v);
+  SqIO_RegisterLib(v);
   sqstd_register_systemlib(v);
   sqstd_register_mathlib(v);
   sqstd_register_stringlib(v);
@@ -188,6 +197,7 @@ int SquirrelCommand(int argc, char** argv) {
     }
   }
   sq_close(v);
+  StreamIOMan_Release();
   fflush(stdout);
   return rc;
 }

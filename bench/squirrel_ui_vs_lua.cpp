@@ -1,0 +1,378 @@
+// Document scripts shaped as a screen's scripts are written, against the same programs in Lua 5.4
+// (the "lua5.4" program, when installed), each written as that language is best written:
+//  - buttons: forty buttons, instances of a class, kept in a table under "btn" + i; a pointer
+//    path over the screen finds each by its name and calls its handlers as methods;
+//  - tweens: sixty-four tweens, instances of a class, stepped each frame in an array, each
+//    finished one replaced by a new tween of the same sprite (a table);
+//  - save_list: a scrolling list of 120 save entries (instances) whose visible rows are laid out
+//    each frame with a label built from the entry's fields;
+//  - events: listeners kept in arrays under event names, closures over a state table, fired by
+//    name with numbers and built names.
+// Each round runs one program once in each interpreter, the order alternating round by round,
+// both counting the processor time of the run only (Lua: os.clock() around the work, so its
+// start-up is not counted). The counters give the minimum, median and maximum of each side over
+// the rounds, the ratio of the medians, and the load average when the rounds ended; "sq_result"
+// and "lua_result" must agree.
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "squirrel/sqstdlib.h"
+#include "squirrel/squirrel.h"
+
+namespace {
+
+struct Program {
+  const char* name;
+  const char16_t* squirrel;
+  const char* lua;
+};
+
+const Program kPrograms[] = {
+    {"buttons",
+     uR"(class Button {
+  id = null; x = 0; y = 0; w = 0; h = 0; hover = false; clicks = 0; enters = 0
+  constructor(name, px, py) { id = name; x = px; y = py; w = 120; h = 32 }
+  function contains(px, py) { return px >= x && px < x + w && py >= y && py < y + h }
+  function onEnter() { hover = true; enters++ }
+  function onLeave() { hover = false }
+  function onClick() { clicks++; return clicks }
+}
+local elements = {}
+for (local i = 0; i < 40; i++) elements["btn" + i] <- Button("btn" + i, (i % 5) * 130, (i / 5) * 40)
+local total = 0
+for (local step = 0; step < 4000; step++) {
+  local px = (step * 37) % 650, py = (step * 23) % 320
+  for (local i = 0; i < 40; i++) {
+    local b = elements["btn" + i]
+    local inside = b.contains(px, py)
+    if (inside != b.hover) { if (inside) b.onEnter(); else b.onLeave() }
+    if (inside && step % 7 == 0) total += b.onClick()
+  }
+}
+foreach (name, b in elements) total += b.enters * 3 + b.clicks
+return total
+)",
+     R"(local t0 = os.clock()
+local Button = {} Button.__index = Button
+local function newButton(name, px, py)
+  return setmetatable({id = name, x = px, y = py, w = 120, h = 32, hover = false, clicks = 0, enters = 0}, Button)
+end
+function Button:contains(px, py) return px >= self.x and px < self.x + self.w and py >= self.y and py < self.y + self.h end
+function Button:onEnter() self.hover = true self.enters = self.enters + 1 end
+function Button:onLeave() self.hover = false end
+function Button:onClick() self.clicks = self.clicks + 1 return self.clicks end
+local elements = {}
+for i = 0, 39 do elements["btn" .. i] = newButton("btn" .. i, (i % 5) * 130, (i // 5) * 40) end
+local total = 0
+for step = 0, 3999 do
+  local px, py = (step * 37) % 650, (step * 23) % 320
+  for i = 0, 39 do
+    local b = elements["btn" .. i]
+    local inside = b:contains(px, py)
+    if inside ~= b.hover then if inside then b:onEnter() else b:onLeave() end end
+    if inside and step % 7 == 0 then total = total + b:onClick() end
+  end
+end
+for name, b in pairs(elements) do total = total + b.enters * 3 + b.clicks end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)"},
+    {"tweens",
+     uR"(class Tween {
+  target = null; from = 0.0; to = 0.0; time = 0; dur = 1.0; done = false
+  constructor(t, a, b, d) { target = t; from = a; to = b; dur = d }
+  function step() {
+    time++
+    local k = time / dur
+    if (k >= 1.0) { k = 1.0; done = true }
+    target.x = from + (to - from) * k * k * (3.0 - 2.0 * k)
+    target.alpha = 1.0 - k * 0.5
+  }
+}
+local sprites = [], tweens = []
+for (local i = 0; i < 64; i++) {
+  sprites.append({ x = 0.0, y = i * 10, alpha = 1.0 })
+  tweens.append(Tween(sprites[i], 0.0, (i * 13 % 400).tofloat(), (15 + (i % 8) * 8).tofloat()))
+}
+local finished = 0, sum = 0
+for (local frame = 0; frame < 2500; frame++) {
+  for (local i = 0; i < tweens.len(); i++) {
+    local tw = tweens[i]
+    tw.step()
+    if (tw.done) {
+      finished++
+      local to = (frame * 7 + i * 13) % 400
+      sum += to
+      tweens[i] = Tween(tw.target, tw.target.x, to.tofloat(), (15 + ((frame + i) % 8) * 8).tofloat())
+    }
+  }
+}
+return finished * 1000 + sum % 1000
+)",
+     R"(local t0 = os.clock()
+local Tween = {} Tween.__index = Tween
+local function newTween(t, a, b, d)
+  return setmetatable({target = t, from = a, to = b, time = 0, dur = d, done = false}, Tween)
+end
+function Tween:step()
+  self.time = self.time + 1
+  local k = self.time / self.dur
+  if k >= 1.0 then k = 1.0 self.done = true end
+  self.target.x = self.from + (self.to - self.from) * k * k * (3.0 - 2.0 * k)
+  self.target.alpha = 1.0 - k * 0.5
+end
+local sprites, tweens = {}, {}
+for i = 0, 63 do
+  sprites[i + 1] = {x = 0.0, y = i * 10, alpha = 1.0}
+  tweens[i + 1] = newTween(sprites[i + 1], 0.0, (i * 13 % 400) + 0.0, (15 + (i % 8) * 8) + 0.0)
+end
+local finished, sum = 0, 0
+for frame = 0, 2499 do
+  for i = 1, #tweens do
+    local tw = tweens[i]
+    tw:step()
+    if tw.done then
+      finished = finished + 1
+      local to = (frame * 7 + (i - 1) * 13) % 400
+      sum = sum + to
+      tweens[i] = newTween(tw.target, tw.target.x, to + 0.0, (15 + ((frame + i - 1) % 8) * 8) + 0.0)
+    end
+  end
+end
+io.write(string.format('%d %.6f\n', finished * 1000 + sum % 1000, os.clock() - t0))
+)"},
+    {"save_list",
+     uR"(class Entry {
+  index = 0; title = ""; page = 0; stamp = 0
+  constructor(i, t, p, s) { index = i; title = t; page = p; stamp = s }
+  function text() { return "No." + index + " " + title + " p" + page }
+}
+class ListView {
+  entries = null; scroll = 0; rowH = 48; rows = 8; selected = 0; drawn = 0
+  constructor(list) { entries = list }
+  function layout() {
+    local first = scroll / rowH, off = scroll % rowH, sum = 0
+    for (local r = 0; r <= rows; r++) {
+      local i = first + r
+      if (i >= entries.len()) break
+      local e = entries[i]
+      local y = r * rowH - off
+      sum += e.text().len() + y + (i == selected ? 100 : 0) + e.stamp % 7
+      drawn++
+    }
+    return sum
+  }
+  function move(d) {
+    selected = (selected + d + entries.len()) % entries.len()
+    local top = selected * rowH
+    if (top < scroll) scroll = top
+    else if (top + rowH > scroll + rows * rowH) scroll = top + rowH - rows * rowH
+  }
+}
+local titles = ["Prologue", "Chapter 1", "The station", "Rain", "Epilogue"]
+local list = []
+for (local i = 0; i < 120; i++) list.append(Entry(i + 1, titles[i % 5], i / 6 + 1, 1000 + i * 37))
+local view = ListView(list)
+local total = 0
+for (local f = 0; f < 4000; f++) {
+  view.move(f % 11 == 0 ? -3 : 1)
+  total = (total + view.layout()) % 1000000
+}
+return total + view.drawn
+)",
+     R"(local t0 = os.clock()
+local Entry = {} Entry.__index = Entry
+local function newEntry(i, t, p, s) return setmetatable({index = i, title = t, page = p, stamp = s}, Entry) end
+function Entry:text() return "No." .. self.index .. " " .. self.title .. " p" .. self.page end
+local ListView = {} ListView.__index = ListView
+local function newListView(list)
+  return setmetatable({entries = list, scroll = 0, rowH = 48, rows = 8, selected = 0, drawn = 0}, ListView)
+end
+function ListView:layout()
+  local first, off, sum = self.scroll // self.rowH, self.scroll % self.rowH, 0
+  for r = 0, self.rows do
+    local i = first + r
+    if i >= #self.entries then break end
+    local e = self.entries[i + 1]
+    local y = r * self.rowH - off
+    sum = sum + #e:text() + y + (i == self.selected and 100 or 0) + e.stamp % 7
+    self.drawn = self.drawn + 1
+  end
+  return sum
+end
+function ListView:move(d)
+  local n = #self.entries
+  self.selected = (self.selected + d + n) % n
+  local top = self.selected * self.rowH
+  if top < self.scroll then self.scroll = top
+  elseif top + self.rowH > self.scroll + self.rows * self.rowH then self.scroll = top + self.rowH - self.rows * self.rowH end
+end
+local titles = {"Prologue", "Chapter 1", "The station", "Rain", "Epilogue"}
+local list = {}
+for i = 0, 119 do list[i + 1] = newEntry(i + 1, titles[i % 5 + 1], i // 6 + 1, 1000 + i * 37) end
+local view = newListView(list)
+local total = 0
+for f = 0, 3999 do
+  view:move(f % 11 == 0 and -3 or 1)
+  total = (total + view:layout()) % 1000000
+end
+io.write(string.format('%d %.6f\n', total + view.drawn, os.clock() - t0))
+)"},
+    {"events",
+     uR"(local listeners = {}
+local function on(name, fn) { if (!(name in listeners)) listeners[name] <- []; listeners[name].append(fn) }
+local function emit(name, arg) {
+  local n = 0
+  if (name in listeners) foreach (fn in listeners[name]) n += fn(arg)
+  return n
+}
+local state = { volume = 50, page = 0, shown = 0 }
+on("wheel", function(d) { state.volume = (state.volume + d + 101) % 101; return state.volume })
+on("wheel", function(d) { return d > 0 ? 1 : 0 })
+on("key", function(k) { if (k == 39) state.page++; else if (k == 37) state.page--; return state.page })
+on("show", function(id) { state.shown++; return id.len() })
+local names = ["wheel", "key", "show", "tick"]
+local total = 0
+for (local i = 0; i < 60000; i++) {
+  local ev = names[i % 4]
+  local arg = ev == "show" ? "panel" + (i % 9) : (i % 3) - 1 + (ev == "key" ? 38 : 0)
+  total = (total + emit(ev, arg)) % 1000000
+}
+return total + state.shown
+)",
+     R"(local t0 = os.clock()
+local listeners = {}
+local function on(name, fn)
+  local list = listeners[name]
+  if not list then list = {} listeners[name] = list end
+  list[#list + 1] = fn
+end
+local function emit(name, arg)
+  local n = 0
+  local list = listeners[name]
+  if list then for _, fn in ipairs(list) do n = n + fn(arg) end end
+  return n
+end
+local state = {volume = 50, page = 0, shown = 0}
+on("wheel", function(d) state.volume = (state.volume + d + 101) % 101 return state.volume end)
+on("wheel", function(d) return d > 0 and 1 or 0 end)
+on("key", function(k) if k == 39 then state.page = state.page + 1 elseif k == 37 then state.page = state.page - 1 end return state.page end)
+on("show", function(id) state.shown = state.shown + 1 return #id end)
+local names = {"wheel", "key", "show", "tick"}
+local total = 0
+for i = 0, 59999 do
+  local ev = names[i % 4 + 1]
+  local arg
+  if ev == "show" then arg = "panel" .. (i % 9) else arg = (i % 3) - 1 + (ev == "key" and 38 or 0) end
+  total = (total + emit(ev, arg)) % 1000000
+end
+io.write(string.format('%d %.6f\n', total + state.shown, os.clock() - t0))
+)"},
+};
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One run of the compiled program on top of v's stack: its processor time, or -1.
+double RunSquirrelOnce(HSQUIRRELVM v, SQInteger& result) {
+  sq_pushroottable(v);
+  double t0 = ThreadSeconds();
+  bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse));
+  double t = ThreadSeconds() - t0;
+  if (!ok) return -1;
+  sq_getinteger(v, -1, &result);
+  sq_pop(v, 1);
+  return t;
+}
+
+// One run of the Lua program in the file: the time it measured itself, or -1.
+double RunLuaOnce(const std::string& command, long long& result) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double seconds = -1;
+  if (std::fscanf(pipe, "%lld %lf", &result, &seconds) != 2) seconds = -1;
+  pclose(pipe);
+  return seconds;
+}
+
+struct Spread {
+  double min, median, max;
+};
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2], v.back()};
+}
+
+void Rounds(benchmark::State& state, const Program* p) {
+  const int rounds = int(state.range(0));
+  char path[] = "/tmp/varne_bench_ui_XXXXXX.lua";
+  int fd = mkstemps(path, 4);
+  if (fd < 0 || write(fd, p->lua, strlen(p->lua)) < 0) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  close(fd);
+  std::string command = std::string("lua5.4 ") + path + " 2>/dev/null";
+  HSQUIRRELVM v = sq_open(1024);
+  std::u16string src(p->squirrel);
+  if (SQ_FAILED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), u"bench", SQFalse))) {
+    state.SkipWithError("compile failed");
+  } else {
+    std::vector<double> sq, lua;
+    SQInteger sqResult = 0;
+    long long luaResult = 0;
+    for (auto _ : state) {
+      for (int r = 0; r < rounds; r++) {
+        double s = -1, l = -1;
+        if (r % 2 == 0) {
+          s = RunSquirrelOnce(v, sqResult);
+          l = RunLuaOnce(command, luaResult);
+        } else {
+          l = RunLuaOnce(command, luaResult);
+          s = RunSquirrelOnce(v, sqResult);
+        }
+        if (s < 0 || l < 0) {
+          state.SkipWithError(s < 0 ? "the script failed" : "lua5.4 is not installed or failed");
+          break;
+        }
+        sq.push_back(s * 1e3);
+        lua.push_back(l * 1e3);
+      }
+    }
+    if (!sq.empty()) {
+      Spread a = SpreadOf(sq), b = SpreadOf(lua);
+      state.counters["sq_min_ms"] = a.min;
+      state.counters["sq_med_ms"] = a.median;
+      state.counters["sq_max_ms"] = a.max;
+      state.counters["lua_min_ms"] = b.min;
+      state.counters["lua_med_ms"] = b.median;
+      state.counters["lua_max_ms"] = b.max;
+      state.counters["x_lua_med"] = a.median / b.median;
+      state.counters["sq_result"] = double(sqResult);
+      state.counters["lua_result"] = double(luaResult);
+      double load[1] = {0};
+      if (getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
+    }
+  }
+  sq_close(v);
+  unlink(path);
+}
+
+int Register() {
+  for (const Program& p : kPrograms)
+    benchmark::RegisterBenchmark((std::string("UiVsLua/") + p.name).c_str(), Rounds, &p)
+        ->Arg(11)->Iterations(1)->Unit(benchmark::kMillisecond);
+  return 0;
+}
+const int registered = Register();
+
+}  // namespace
