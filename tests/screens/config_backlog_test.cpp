@@ -312,10 +312,7 @@ TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
                           return true;
                         },
                         // yes: the jump restarts the main loop, whose next pass ends the run
-                        [] {
-                          screentest::Body().passes = 5000;
-                          return AnswerBox(3)();
-                        },
+                        AnswerBox(3),
                         [] { return Screen() == nullptr || (Key('B')(), true); }});
     VarneSystem_openDialogByName(u"backlog", System_GetScreen(SCREEN_GAME));
   }));

@@ -44,7 +44,6 @@ struct GameBody {
   std::function<void()> body;
   std::function<void()> fake;  // changes the tables once the program set them
   bool ran = false;
-  int passes = 0;
   HangLimit limit;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
@@ -121,8 +120,9 @@ protected:
     table.VarneSystem_updateFrameUI = [](void*) {
       GameBody& g = Body();
       if (g.unitSlot) g.unitSlot(g.unitUser);
-      ++g.passes;
-      if (!g.ran && VarneSystem_isWaitingClick()) {
+      // A body that left its pass without returning (a jump restarted the main loop) has ended.
+      if (g.ran) App_exit();
+      if (VarneSystem_isWaitingClick()) {
         g.ran = true;
         g.body();
         App_exit();
