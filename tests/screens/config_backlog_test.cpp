@@ -312,7 +312,10 @@ TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
                           return true;
                         },
                         // yes: the jump restarts the main loop, whose next pass ends the run
-                        AnswerBox(3),
+                        [] {
+                          screentest::Body().endOnRestart = true;
+                          return AnswerBox(3)();
+                        },
                         [] { return Screen() == nullptr || (Key('B')(), true); }});
     VarneSystem_openDialogByName(u"backlog", System_GetScreen(SCREEN_GAME));
   }));

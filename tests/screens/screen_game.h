@@ -44,6 +44,7 @@ struct GameBody {
   std::function<void()> body;
   std::function<void()> fake;  // changes the tables once the program set them
   bool ran = false;
+  bool endOnRestart = false;  // the next pass ends the run (the body jumped, restarting the loop)
   HangLimit limit;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
@@ -120,9 +121,8 @@ protected:
     table.VarneSystem_updateFrameUI = [](void*) {
       GameBody& g = Body();
       if (g.unitSlot) g.unitSlot(g.unitUser);
-      // A body that left its pass without returning (a jump restarted the main loop) has ended.
-      if (g.ran) App_exit();
-      if (VarneSystem_isWaitingClick()) {
+      if (g.ran && g.endOnRestart) App_exit();
+      if (!g.ran && VarneSystem_isWaitingClick()) {
         g.ran = true;
         g.body();
         App_exit();
