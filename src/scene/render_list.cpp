@@ -77,6 +77,7 @@ struct RenderState {
   GfxRect region = {};
   bool partialFrames = true;
   std::vector<FrameLayer*> changed;  // each with a reference, until the next pass
+  uint32_t changeCount = 0;          // FrameLayer_invalidateLayer calls
   std::vector<GfxRect> drawnRegion;
   bool check = false;
   FrameLayerPartialStats stats;
@@ -765,6 +766,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
 void FrameLayer_invalidateLayer(FrameLayer* layer) {
   if (!layer) return;
   RenderState& s = renderState();
+  ++s.changeCount;
   if (std::find(s.changed.begin(), s.changed.end(), layer) == s.changed.end()) {
     if (s.changed.size() >= kMaxChanged) {
       Render_invalidate();
@@ -782,6 +784,8 @@ void FrameLayer_invalidateTweenTarget(SharedValueMap* target) {
   else
     Render_invalidate();
 }
+
+uint32_t FrameLayer_changeCount() { return renderState().changeCount; }
 
 void FrameLayer_setPartialFrames(bool on) { renderState().partialFrames = on; }
 
