@@ -500,6 +500,8 @@ struct FrameLayerPartialStats {
   int wholeFrames = 0;    // frames drawn whole
   int checkedFrames = 0;  // partial frames compared with the whole frame
   int differingFrames = 0;
+  int64_t partialVisits = 0;  // layers the checked partial frames' records hold
+  int64_t keptVisits = 0;     // of them, taken from the last frame's record without a visit
 };
 void FrameLayer_setPartialFrameCheck(bool on);
 FrameLayerPartialStats FrameLayer_partialFrameStats();
