@@ -445,9 +445,22 @@ bool MeasurePeer(const fs::path& peer, Window* out) {
   if (pid < 0) return false;
   std::this_thread::sleep_for(std::chrono::seconds(3) + kSettle);  // started, its line shown
   *out = MeasureWindow(pid, "onscripter", nullptr);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return true;
+  // A peer that is gone by the window's end (it did not start, or quit) measured nothing.
+  const bool ran = waitpid(pid, nullptr, WNOHANG) == 0;
+  if (ran) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return ran;
+}
+
+// The peer's window, started again when a run of it was gone before the window's end.
+bool MeasurePeerRetrying(const fs::path& peer, Window* out) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (MeasurePeer(peer, out)) return true;
+    std::fprintf(stderr, "onscripter was gone before the window's end; started again\n");
+  }
+  return false;
 }
 
 fs::path PeerGame(benchmark::State& state) {
@@ -466,7 +479,8 @@ void BM_IdleClickWaitXvfbOnscripter(benchmark::State& state) {
   OnXvfb(state, [&] {
     for (auto _ : state) {
       Window w;
-      if (MeasurePeer(peer, &w)) Report(state, "onscripter", {w});
+      if (MeasurePeerRetrying(peer, &w)) Report(state, "onscripter", {w});
+      else state.SkipWithError("the peer did not stay");
     }
   });
   fs::remove_all(peer);
@@ -494,7 +508,7 @@ void BM_IdleLineVsOnscripterXvfb(benchmark::State& state) {
         bool measured = true;
         for (int side = 0; side < 2 && measured; ++side) {
           if ((side + round) % 2 == 0) measured = MeasureOurs(dir, "sdl2", Rest::kLineBlinking, &a, &error);
-          else measured = MeasurePeer(peer, &b) || (error = "the peer did not start", false);
+          else measured = MeasurePeerRetrying(peer, &b) || (error = "the peer did not stay", false);
         }
         if (!measured) {
           state.SkipWithError(error.c_str());
