@@ -227,18 +227,27 @@ void AudioMixer_MixLocked(int16_t* out, int frames) {
   }
 }
 
+namespace {
+
+// Mixes `frames` frames in steps; true when a buffer played to its end in them. Device lock held.
+bool mixStepsLocked(Device& d, int16_t* out, int frames) {
+  while (frames > 0) {
+    const int step = std::min(frames, kAudioMixStepFrames);
+    AudioMixer_MixLocked(out, step);
+    out += 2 * step;
+    frames -= step;
+  }
+  return std::exchange(d.stoppedInPass, false);
+}
+
+}  // namespace
+
 void AudioMixer_Render(int16_t* out, int frames) {
   Device& d = device();
   bool stopped;
   {
     std::lock_guard<std::mutex> lock(d.mutex);
-    while (frames > 0) {
-      const int step = std::min(frames, kAudioMixStepFrames);
-      AudioMixer_MixLocked(out, step);
-      out += 2 * step;
-      frames -= step;
-    }
-    stopped = std::exchange(d.stoppedInPass, false);
+    stopped = mixStepsLocked(d, out, frames);
   }
   if (stopped) tellStopped();
 }
@@ -302,14 +311,7 @@ int AudioNull_Render(int16_t* out, int frames) {
   {
     std::lock_guard<std::mutex> lock(d.mutex);
     if (!d.open || d.backend != AudioBackend::Null || frames <= 0) return 0;
-    int left = frames;
-    while (left > 0) {
-      const int step = std::min(left, kAudioMixStepFrames);
-      AudioMixer_MixLocked(out, step);
-      out += 2 * step;
-      left -= step;
-    }
-    stopped = std::exchange(d.stoppedInPass, false);
+    stopped = mixStepsLocked(d, out, frames);
   }
   if (stopped) tellStopped();
   return frames;
