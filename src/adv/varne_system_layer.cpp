@@ -36,6 +36,7 @@
 #include "shell/game_commands.h"
 #include "shell/process.h"
 #include "mixer/sound_channel.h"
+#include "mixer/sound_mixer.h"
 #include "mixer/sound_path.h"
 #include "mixer/system_sound.h"
 #include "stream/stream_io.h"
@@ -158,8 +159,12 @@ void onVoiceEndTimer(FrameLayer* layer) {
   FrameLayer_killTimer(layer, kTimerVoiceEnd);
 }
 
-// The mixer thread reads the level (VarneSystem_getDuckFactor) while the duck timer moves it.
-void setDuckLevel(LayerState& s, float level) { std::atomic_ref<float>(s.duckLevel).store(level); }
+// The mixer thread reads the level (VarneSystem_getDuckFactor) while the duck timer moves it;
+// each move has its next pass run at once.
+void setDuckLevel(LayerState& s, float level) {
+  std::atomic_ref<float>(s.duckLevel).store(level);
+  SoundMixer_kindVolumesChanged();
+}
 
 void onDuckTimer(FrameLayer* layer) {
   LayerState& s = state();

@@ -32,6 +32,7 @@
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"
 #include "movie/movie_threads.h"
+#include "platform/audio/audio_device.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
@@ -192,8 +193,18 @@ void removeHooks() {
 }
 
 void startMixer() {
+  // A sound that stops by itself (played to its end, or its stream ran out) wakes the mixer's
+  // thread, which drops its entry at once.
+  AudioDeviceHooks audio{};
+  audio.bufferStopped = [](void*) { SoundMixer_soundsStopped(); };
+  AudioDevice_setHooks(&audio);
   SoundMixer_Start();
   SoundMixer_SetKindVolumeFunc(SoundVolume_ForKind);
+}
+
+void stopMixer() {
+  SoundMixer_Shutdown();
+  AudioDevice_setHooks(nullptr);
 }
 
 // The sounds' own references go before the resource manager frees its types.
@@ -262,7 +273,7 @@ const AppService kServices[] = {
     {APP_PHASE_ENGINE, "deep-zoom loader threads (stop; resource: deep zoom)", nullptr, DZI_shutdown},
     // The sound device goes once the mixer no longer plays into it.
     {APP_PHASE_ENGINE, "sound device (release)", nullptr, DirectSound_Release},
-    {APP_PHASE_ENGINE, "sound mixer (stop)", nullptr, SoundMixer_Shutdown},
+    {APP_PHASE_ENGINE, "sound mixer (stop)", nullptr, stopMixer},
     {APP_PHASE_ENGINE, "sound channels and background voice (release)", nullptr, releaseSounds},
     {APP_PHASE_ENGINE, "notification centre", nullptr, NotificationCenter_destroy},
     {APP_PHASE_ENGINE, "YUV shader (release)", nullptr, YUVShader_release},

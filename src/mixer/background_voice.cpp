@@ -38,9 +38,11 @@ BgvState& bgv() {
   return s;
 }
 
-// The tween's steps publish the duck target's volume for the mixer thread.
+// The tween's steps publish the duck target's volume for the mixer thread, whose next pass
+// applies it at once.
 void publishDuck(SharedValueMap* target, ValueArray*) {
   bgv().duckVolume.store(ValueMap_getNumber(target, u"volume"));
+  SoundMixer_kindVolumesChanged();
 }
 
 void stopRunning() {

@@ -14,7 +14,10 @@ MixerHooks& table() {
 
 }  // namespace
 
-void Mixer_setHooks(const MixerHooks* hooks) { table() = hooks ? *hooks : MixerHooks{}; }
+void Mixer_setHooks(const MixerHooks* hooks) {
+  table() = hooks ? *hooks : MixerHooks{};
+  SoundMixer_kindVolumesChanged();  // the kind volumes are read through the table
+}
 const MixerHooks& Mixer_hooks() { return table(); }
 
 void Mixer_resetForTests() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,17 @@
 namespace {
 
 constexpr size_t kListCapacity = 32;
+// The longest the thread waits between passes while anything is listed, in real time: what
+// changes without a word to the mixer (a kind-volume function whose answers move by
+// themselves) is applied at most this late. Every change the program makes wakes the thread at
+// once.
+constexpr uint32_t kRecheckMs = 200;
+
+// The earliest next fade step of the list, on the engine clock (Timer_GetTime).
+struct NextStep {
+  bool any = false;
+  uint32_t at = 0;
+};
 
 struct MixerState {
   std::recursive_mutex lock;
@@ -28,11 +40,16 @@ struct MixerState {
   std::thread thread;                  // main thread only
   std::atomic<bool> stop{false};
   std::atomic<SoundKindVolumeFunc> kindVolume{nullptr};
-  // The thread sleeps here while a pass would have nothing to do (nothing listed, or no kind
-  // volume yet); never taken while waiting for the lock above.
+  // The thread waits here between passes; never taken while waiting for the lock above. The
+  // fields below are guarded by it.
   std::mutex sleepLock;
-  std::condition_variable wake;  // an entry made, the kind volume set, a stop
+  std::condition_variable wake;  // a change, a stop
+  bool changed = true;           // something changed since the last pass began: one runs at once
+  bool waiting = false;          // the thread waits with nothing due before `step`
+  NextStep step;                 // what it waits for, besides a change and the recheck
+  std::atomic<uint32_t> recheckMs{kRecheckMs};
   std::atomic<bool> asleep{false};
+  std::atomic<uint64_t> passes{0};
   MixerState() { list.reserve(kListCapacity); }
 };
 
@@ -88,33 +105,80 @@ void applyVolume(SoundMixerEntry* e, KindVolumes* pass = nullptr) {
 }
 
 int applyEntry(SoundMixerEntry* e, KindVolumes* pass, uint32_t now);
+NextStep runPass();
 
 bool passHasWork(const MixerState& m) { return m.listed.load() > 0 && m.kindVolume.load() != nullptr; }
 
-// Wakes a sleeping thread (its next pass runs at once).
+// Something a pass applies has changed: the thread's next pass runs at once.
 void wakeThread() {
   MixerState& m = mixer();
   std::lock_guard<std::mutex> guard(m.sleepLock);
+  m.changed = true;
   m.wake.notify_one();
 }
 
-// A pass, then a millisecond's sleep, while anything is listed; otherwise the thread sleeps
-// until an entry is made, so a waiting game costs no mixer passes.
+// A pass runs when something changed (an entry made or changed, a kind volume, a sound that
+// stopped) and when the next fade step is due, and at least every recheck while anything is
+// listed; between them the thread sleeps. With nothing listed, or no kind-volume function, it
+// sleeps until that changes.
 void threadMain() {
+  using Clock = std::chrono::steady_clock;
   MixerState& m = mixer();
+  NextStep step;
+  Clock::time_point lastPass = Clock::now();
   for (;;) {
     {
       std::unique_lock<std::mutex> sleep(m.sleepLock);
-      if (!m.stop.load() && !passHasWork(m)) {
-        m.asleep.store(true);
-        m.wake.wait(sleep, [&m] { return m.stop.load() || passHasWork(m); });
-        m.asleep.store(false);
+      for (;;) {
+        if (m.stop.load()) return;
+        if (!passHasWork(m)) {
+          m.asleep.store(true);
+          m.wake.wait(sleep);
+          m.asleep.store(false);
+          continue;
+        }
+        if (m.changed) break;
+        const Clock::duration recheck = lastPass + std::chrono::milliseconds(m.recheckMs.load()) - Clock::now();
+        if (recheck <= Clock::duration::zero()) break;
+        Clock::duration wait = recheck;
+        if (step.any) {
+          const int32_t toStep = static_cast<int32_t>(step.at - Timer_GetTime());
+          if (toStep <= 0) break;
+          // A fake clock (tests) moves without a word: it is looked at every millisecond.
+          wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(Timer_isReal() ? toStep : 1));
+        }
+        m.waiting = true;
+        m.step = step;
+        m.wake.wait_for(sleep, wait);
+        m.waiting = false;
       }
-      if (m.stop.load()) return;
+      m.changed = false;
     }
-    SoundMixer_RunPass();
-    Thread_Sleep(1);
+    step = runPass();
+    lastPass = Clock::now();
   }
+}
+
+// The elapsed time at which a fade's volume next differs from its volume at `elapsed` (the
+// passes apply nothing new before it): the line's volume moves one way only, so the first
+// change is found by halving. A fade that stops its sound is due at its end at the latest; one
+// that holds its target and reached it, or moves no more, is not due at all (false).
+bool nextFadeStep(const SoundMixerEntry* e, uint32_t elapsed, uint32_t* step) {
+  const uint32_t duration = static_cast<uint32_t>(std::max(e->fadeDuration, 0));
+  if (elapsed >= duration) return false;
+  auto volumeAt = [e](uint32_t t) {
+    const float fraction = e->fadeDuration > 0 ? float(t) / float(e->fadeDuration) : 1.0f;
+    return static_cast<int32_t>(float(e->fadeTarget - e->fadeStart) * fraction + float(e->fadeStart));
+  };
+  const int32_t now = volumeAt(elapsed);
+  if (e->fadeMode != SOUND_FADE_STOP && volumeAt(duration) == now) return false;
+  uint32_t same = elapsed, other = duration;  // volumeAt(same) == now; `other` is a step
+  while (other - same > 1) {
+    const uint32_t mid = same + (other - same) / 2;
+    (volumeAt(mid) != now ? other : same) = mid;
+  }
+  *step = other;
+  return true;
 }
 
 }  // namespace
@@ -123,6 +187,10 @@ void SoundMixer_Start() {
   MixerState& m = mixer();
   if (m.thread.joinable()) return;
   m.stop.store(false);
+  {
+    std::lock_guard<std::mutex> guard(m.sleepLock);
+    m.changed = true;
+  }
   m.thread = std::thread(threadMain);
   pthread_setname_np(m.thread.native_handle(), "varne-mixer");
 }
@@ -180,8 +248,8 @@ void SoundMixer_Add(Resource* resource, uint32_t kindKey) {
     e->kindKey = kindKey;
     m.list.push_back(e);
     m.listed.store(m.list.size());
-    wakeThread();
   }
+  wakeThread();
   Resource_addRef(resource);
   ++e->held;
 }
@@ -199,6 +267,7 @@ void SoundMixer_PlayAt(Resource* resource, int startMs, bool loop) {
   const int32_t total = SoundRes_sampleCount(resource);
   const double last = total > 0 ? total : INT32_MAX;
   SoundRes_play(resource, static_cast<int32_t>(std::clamp(rate * (startMs / 1000.0), 0.0, last)), loop);
+  wakeThread();
 }
 
 void SoundMixer_SetVolume(Resource* resource, int volume) {
@@ -207,6 +276,7 @@ void SoundMixer_SetVolume(Resource* resource, int volume) {
   if (!e) return;
   e->volume = volume;
   applyVolume(e);  // a running fade's line takes over again on the next pass
+  if (e->fadeMode != SOUND_FADE_NONE) wakeThread();
 }
 
 void SoundMixer_Fade(Resource* resource, int mode, int target, int durationMs) {
@@ -219,6 +289,7 @@ void SoundMixer_Fade(Resource* resource, int mode, int target, int durationMs) {
   e->fadeTarget = target;
   e->fadeStartTick = Timer_GetTime();
   e->fadeDuration = durationMs;
+  wakeThread();
 }
 
 void SoundMixer_FadeOut(Resource* resource, int durationMs) {
@@ -290,21 +361,44 @@ int applyEntry(SoundMixerEntry* e, KindVolumes* pass, uint32_t now) {
 
 }  // namespace
 
-void SoundMixer_RunPass() {
+void SoundMixer_RunPass() { runPass(); }
+
+namespace {
+
+// One pass; the earliest next fade step.
+NextStep runPass() {
   MixerState& m = mixer();
-  if (!m.kindVolume.load()) return;
+  NextStep next;
+  if (!m.kindVolume.load()) return next;
   Guard guard(m.lock);
+  const uint32_t now = Timer_GetTime();  // after the lock: no fade starts later than it
+  m.passes.fetch_add(1, std::memory_order_relaxed);
   KindVolumes kinds;
-  const uint32_t now = Timer_GetTime();
   for (size_t i = 0; i < m.list.size();) {
     SoundMixerEntry* e = m.list[i];
     if (applyEntry(e, &kinds, now) == 0) continue;  // a finished fade-out removed it
-    if (SoundRes_isPlaying(e->resource)) {
-      ++i;
+    if (!SoundRes_isPlaying(e->resource)) {
+      SoundMixer_Stop(e->resource);
       continue;
     }
-    SoundMixer_Stop(e->resource);
+    uint32_t step;
+    if (e->fadeMode != SOUND_FADE_NONE && nextFadeStep(e, now - e->fadeStartTick, &step)) {
+      const uint32_t at = e->fadeStartTick + step;
+      if (!next.any || static_cast<int32_t>(at - next.at) < 0) next = {true, at};
+    }
+    ++i;
   }
+  return next;
+}
+
+}  // namespace
+
+void SoundMixer_kindVolumesChanged() {
+  if (mixer().listed.load() > 0) wakeThread();
+}
+
+void SoundMixer_soundsStopped() {
+  if (mixer().listed.load() > 0) wakeThread();
 }
 
 int SoundMixer_Count() {
@@ -331,9 +425,20 @@ std::vector<SoundMixerEntry> SoundMixer_Entries() {
 bool SoundMixer_IsRunning() { return mixer().thread.joinable(); }
 bool SoundMixer_IsAsleep() { return mixer().asleep.load(); }
 
+uint64_t SoundMixer_passCount() { return mixer().passes.load(); }
+
+bool SoundMixer_isWaiting() {
+  MixerState& m = mixer();
+  std::lock_guard<std::mutex> guard(m.sleepLock);
+  return m.waiting && !m.changed && (!m.step.any || static_cast<int32_t>(m.step.at - Timer_GetTime()) > 0);
+}
+
+void SoundMixer_setRecheckForTests(uint32_t ms) { mixer().recheckMs.store(ms); }
+
 void SoundMixer_resetForTests() {
   SoundMixer_Shutdown();
   SoundMixer_SetKindVolumeFunc(nullptr);
+  SoundMixer_setRecheckForTests(kRecheckMs);
 }
 
 int SoundMixer_percent(float factor) { return saturate(double(factor) * 100.0); }

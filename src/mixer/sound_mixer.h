@@ -1,10 +1,17 @@
 // The sound mixer: the one place that starts, fades and stops sound resources (SOUND_STATIC or
-// SOUND_STREAM). It keeps one entry per playing sound, and its thread applies every entry
-// about once a millisecond: it advances the fade, scales the entry's volume by the user volume
-// of the entry's sound kind (the kind-volume function) and hands the result to the sound, and
-// it drops the entries of sounds that have ended. While nothing is listed (or no kind-volume
-// function is set) a pass has nothing to do and the thread sleeps; making an entry wakes it,
-// and its first pass runs at once.
+// SOUND_STREAM). It keeps one entry per playing sound, and its thread's passes apply every
+// entry: a pass advances the fade, scales the entry's volume by the user volume of the entry's
+// sound kind (the kind-volume function) and hands the result to the sound, and it drops the
+// entries of sounds that have ended.
+//
+// A pass runs when it has something to apply, to the millisecond: at once after a change (an
+// entry made, a sound started, a fade set, a volume set during a fade, a kind volume changed,
+// a sound that stopped), and at the next millisecond at which a fade's volume moves or a
+// fade-out ends. Between them the thread sleeps, at most 200 ms of real time while anything is
+// listed (a pass then picks up what changed without a word). While nothing is listed, or no
+// kind-volume function is set, it sleeps until that changes. So a fade lands on the volume of
+// each millisecond as a pass every millisecond would give, and a sound that ended leaves the
+// list at once; a steady sound costs a pass every 200 ms.
 //
 // Volumes are percent. A kind key holds the kind in its low 16 bits (0 BGM, 1 sound effect,
 // 2 voice, 3 system sound, 4 music room, 5 movie, 6 background voice, 7 ambient, 9 character
@@ -19,6 +26,10 @@
 // thread while the mixer thread runs; the thread holds the lock for a whole pass, so a call
 // waits one pass at most. The kind-volume function runs on the mixer thread inside the lock.
 // Tests run single passes with SoundMixer_RunPass and no thread.
+// Wakes: the mixer's operations wake the thread themselves; whoever changes what the kind-volume
+// function answers calls SoundMixer_kindVolumesChanged, and the sound device's stops reach
+// SoundMixer_soundsStopped (the composition root sets the device's hook). Both may be called
+// from any thread, with or without the mixer's lock.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -98,6 +109,10 @@ public:
 
 // One pass of the thread: applies every entry and drops the ones whose sounds have ended.
 void SoundMixer_RunPass();
+// The answers of the kind-volume function may have changed, or a sound may have stopped: the
+// thread's next pass runs at once (when anything is listed).
+void SoundMixer_kindVolumesChanged();
+void SoundMixer_soundsStopped();
 // Tests and diagnostics: the number of entries, and a copy of a sound's entry (false when it
 // is not listed).
 int SoundMixer_Count();
@@ -105,4 +120,10 @@ bool SoundMixer_GetEntry(Resource* resource, SoundMixerEntry* out);
 std::vector<SoundMixerEntry> SoundMixer_Entries();  // copies, in list order
 bool SoundMixer_IsRunning();  // the thread runs
 bool SoundMixer_IsAsleep();   // the thread sleeps until an entry is made
+uint64_t SoundMixer_passCount();  // passes that applied the entries, the thread's and RunPass's
+// Whether the thread waits, having run every pass due by the engine clock's time; false while a
+// pass is due or under way, or while it sleeps with nothing listed.
+bool SoundMixer_isWaiting();
+// The thread's recheck (200 ms of real time), for tests that count passes on a fake clock.
+void SoundMixer_setRecheckForTests(uint32_t ms);
 void SoundMixer_resetForTests();

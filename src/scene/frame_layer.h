@@ -484,6 +484,9 @@ bool FrameLayer_renderFrame(FrameLayer* layer);
 // next frame pass finds the part of the frame it covers. Whole-frame changes go through
 // Render_invalidate. Main thread.
 void FrameLayer_invalidateLayer(FrameLayer* layer);
+// The layer changes told so far (each FrameLayer_invalidateLayer call), for checks that learn
+// whether a step changed any layer (with Render_changeCount for the whole-frame changes).
+uint32_t FrameLayer_changeCount();
 // A tween wrote into this target: a layer's animation properties change that layer alone (as
 // FrameLayer_invalidateLayer), any other map may be read by anything that draws (the whole
 // frame). The tweener's hook of the program.
@@ -497,6 +500,8 @@ struct FrameLayerPartialStats {
   int wholeFrames = 0;    // frames drawn whole
   int checkedFrames = 0;  // partial frames compared with the whole frame
   int differingFrames = 0;
+  int64_t partialVisits = 0;  // layers the checked partial frames' records hold
+  int64_t keptVisits = 0;     // of them, taken from the last frame's record without a visit
 };
 void FrameLayer_setPartialFrameCheck(bool on);
 FrameLayerPartialStats FrameLayer_partialFrameStats();

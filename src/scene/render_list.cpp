@@ -41,6 +41,14 @@ struct Visit {
   bool bounded;    // `bounds` is known (its class gives one)
   bool hasClip;
   bool drawnAsLast;  // found drawn as the last frame's visit of the same index (sameDrawing)
+  bool drawsChildren;  // its draw slot draws its children (FL_DRAWS_CHILDREN)
+  bool kept;           // taken from the last frame's record (keptFromLast)
+  // Of its subtree, once the pass is over (summarize): one past its last visit; whether the
+  // subtree can be kept as it is by a later frame drawn in part (every drawable part with a
+  // rectangle on the back buffer, no draw slot drawing children); where its drawn parts reach.
+  int32_t end;
+  bool keepable;
+  GfxRect reach;
   float alpha, parentAlpha;
   D3DXMATRIX world, parentWorld;
   D3DXMATRIX view, projection;  // of its camera when it was visited
@@ -77,6 +85,7 @@ struct RenderState {
   GfxRect region = {};
   bool partialFrames = true;
   std::vector<FrameLayer*> changed;  // each with a reference, until the next pass
+  uint32_t changeCount = 0;          // FrameLayer_invalidateLayer calls
   std::vector<GfxRect> drawnRegion;
   bool check = false;
   FrameLayerPartialStats stats;
@@ -216,6 +225,7 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   IDirect3DDevice9* device = Direct3D_device();
   v.offscreen = device && !device->renderingToBackBuffer();
   v.cut = cut;
+  v.drawsChildren = (layer->flags & FL_DRAWS_CHILDREN) != 0;
   v.alpha = context.alpha;
   v.parentAlpha = parent.alpha;
   v.world = context.world;
@@ -312,6 +322,59 @@ bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
     if (!a.cut && !inside(a.bounds, region)) return false;
     if (!b.cut && !inside(b.bounds, region)) return false;
   }
+  return true;
+}
+
+// Each visit's subtree (Visit::end, keepable, reach), from the leaves up: visits follow their
+// parents, and a subtree without a draw slot drawing children lies in one piece after its root.
+void summarize(FrameRecord& r) {
+  for (size_t i = 0; i < r.visits.size(); ++i) {
+    Visit& v = r.visits[i];
+    v.end = static_cast<int32_t>(i + 1);
+    v.keepable = !v.drawsChildren && (!v.drawable || (v.bounded && !v.offscreen));
+    v.reach = v.drawable && v.bounded ? v.bounds : GfxRect{};
+  }
+  for (size_t i = r.visits.size(); i-- > 0;) {
+    const Visit& v = r.visits[i];
+    if (v.parent < 0) continue;
+    Visit& p = r.visits[static_cast<size_t>(v.parent)];
+    p.end = std::max(p.end, v.end);
+    p.keepable = p.keepable && v.keepable;
+    unite(&p.reach, v.reach);
+  }
+}
+
+bool overlap(const GfxRect& a, const GfxRect& b) {
+  return !emptyRect(a) && !emptyRect(b) && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+         b.top < a.bottom;
+}
+
+// In a frame drawn in part: a subtree reached as in the last frame (at the same place of the
+// record, under the same parent visit, with the same parent world, opacity and clip and the same
+// camera), holding no changed layer, whose drawn parts lie outside the part drawn, draws nothing
+// and would be recorded as it was: its visits are taken from the last frame's record instead of
+// building it again. True when it was.
+bool keptFromLast(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& parent) {
+  if (!s.partial || !s.recording || s.notRecording > 0 || !s.current.valid) return false;
+  const FrameRecord& last = s.last;
+  const size_t index = s.current.visits.size();
+  if (index >= last.visits.size()) return false;
+  const Visit& v = last.visits[index];
+  if (v.layer != layer || v.serial != layer->serial || v.parent != s.parentVisit || !v.keepable ||
+      overlap(v.reach, s.region) || v.parentAlpha != parent.alpha || !sameMatrix(v.parentWorld, parent.world))
+    return false;
+  const FrameLayerClip* clip = layer->clip ? layer->clip : parent.clip;
+  if (v.hasClip != (clip != nullptr) || (clip && !sameBytes(v.clip, *clip))) return false;
+  const FrameLayerCamera& camera = s.cameras[layer->camera];
+  if (!sameMatrix(v.view, camera.view) || !sameMatrix(v.projection, camera.projection)) return false;
+  for (const FrameLayer* changed : s.changed)
+    for (const FrameLayer* p = changed; p; p = p->parent)
+      if (p == layer) return false;
+  const size_t end = static_cast<size_t>(v.end);
+  if (end > last.visits.size() || s.current.visits.size() + (end - index) > kMaxVisits) return false;
+  s.current.visits.insert(s.current.visits.end(), last.visits.begin() + static_cast<ptrdiff_t>(index),
+                          last.visits.begin() + static_cast<ptrdiff_t>(end));
+  for (size_t i = index; i < end; ++i) s.current.visits[i].drawnAsLast = s.current.visits[i].kept = true;
   return true;
 }
 
@@ -475,6 +538,7 @@ void FrameLayer_screenToWorld(const FrameLayer* layer, float x, float y, Ray* ou
 void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* parent) {
   if (!layer || !(layer->flags & FL_VISIBLE) || (layer->flags & FL_DELETED)) return;
   RenderState& s = renderState();
+  if (keptFromLast(s, layer, *parent)) return;
   FrameLayerRenderEntry context;
   context.layer = layer;
   context.alpha = layerAlpha(layer, parent->alpha);
@@ -749,6 +813,10 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
   Direct3D_endScene();
   s.drawnRegion.clear();
   (partial ? s.stats.partialFrames : s.stats.wholeFrames)++;
+  if (partial && s.check) {
+    s.stats.partialVisits += static_cast<int64_t>(s.current.visits.size());
+    for (const Visit& v : s.current.visits) s.stats.keptVisits += v.kept;
+  }
   if (!partial) {
     s.drawnRegion.push_back(backBufferRect());
     Direct3D_presentAndPace();
@@ -758,6 +826,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
     s.drawnRegion.push_back(region);
     Direct3D_presentRectsAndPace(&region, 1);
   }
+  summarize(s.current);
   std::swap(s.last, s.current);
   return true;
 }
@@ -765,6 +834,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
 void FrameLayer_invalidateLayer(FrameLayer* layer) {
   if (!layer) return;
   RenderState& s = renderState();
+  ++s.changeCount;
   if (std::find(s.changed.begin(), s.changed.end(), layer) == s.changed.end()) {
     if (s.changed.size() >= kMaxChanged) {
       Render_invalidate();
@@ -782,6 +852,8 @@ void FrameLayer_invalidateTweenTarget(SharedValueMap* target) {
   else
     Render_invalidate();
 }
+
+uint32_t FrameLayer_changeCount() { return renderState().changeCount; }
 
 void FrameLayer_setPartialFrames(bool on) { renderState().partialFrames = on; }
 

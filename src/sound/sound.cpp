@@ -161,6 +161,7 @@ void Sound_Play(Sound* sound, int32_t start, bool loop) {
   AudioBuffer_SetCurrentPosition(b, 0);
   sound->tail = 0;
   sound->tailCursor = 0;
+  sound->ranOut.store(false);
   const uint32_t got = SoundBuffer_Fill(&sound->buffer, &sound->source, sound->buffer.size);
   if (sound->source.ended) sound->tail = static_cast<int32_t>(got);
   if (AudioBuffer_Play(b, AUDIOPLAY_LOOPING) != AUDIO_OK) {
@@ -200,7 +201,7 @@ void Sound_SetLoop(Sound* sound, bool enabled, int32_t begin, int32_t end) {
 
 bool Sound_IsPlaying(Sound* sound) {
   if (!sound || !sound->buffer.buffer) return false;
-  return AudioBuffer_IsPlaying(sound->buffer.buffer) || sound->timer.busy.load();
+  return AudioBuffer_IsPlaying(sound->buffer.buffer) || (sound->timer.busy.load() && !sound->ranOut.load());
 }
 
 int32_t Sound_SampleCount(const Sound* sound) { return sound ? WaveSource_TotalSamples(&sound->source) : 0; }
@@ -239,7 +240,8 @@ void Sound_Refill(Sound* sound) {
   sound->tail -= static_cast<int32_t>(consumed);
   if (sound->tail <= 0) {
     MMTimer_Stop(&sound->timer);
-    AudioBuffer_Stop(b);
+    sound->ranOut.store(true);
+    AudioBuffer_Stop(b);  // tells the device's owner (the mixer drops the sound's entry)
   }
 }
 

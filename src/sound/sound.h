@@ -7,6 +7,7 @@
 // Play and free stop the refill timer and wait until its callback is idle before touching the
 // source, so the source is never read by two threads at once.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/audio/audio_device.h"
@@ -26,6 +27,9 @@ struct Sound {
   // (streaming only), and the play cursor when it was last counted.
   int32_t tail = 0;
   uint32_t tailCursor = 0;
+  // Set by the refill that stops the stream at its end, before it stops the buffer: from then
+  // on the sound counts as ended though that refill's callback has not returned yet.
+  std::atomic<bool> ranOut{false};
   WaveSource source;
   SoundBuffer buffer;
   int32_t volume = 10000;
@@ -43,6 +47,7 @@ void Sound_PlayFromStart(Sound* sound, bool loop);
 void Sound_Stop(Sound* sound);
 void Sound_SetVolume(Sound* sound, int32_t volume);
 void Sound_SetLoop(Sound* sound, bool enabled, int32_t begin, int32_t end);
+// The buffer plays, or a refill runs (but for the one that stopped the stream at its end).
 bool Sound_IsPlaying(Sound* sound);
 int32_t Sound_SampleCount(const Sound* sound);
 int32_t Sound_SampleRate(const Sound* sound);

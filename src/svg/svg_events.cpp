@@ -97,6 +97,7 @@ void forward(SVGNode* node, int code, intptr_t argument, intptr_t data) {
 void SVGNode_onDocumentEvent(XmlNode* element, intptr_t code, intptr_t argument, intptr_t data) {
   SVGNode* node = SVGNode_fromElement(element);
   if (!node) return;
+  SVGLayerState_touch(node->state);
   // The widget's own part of the event (an included document forwards it there).
   auto widgetPart = [&] {
     if (SVGNode_isWidgetType(node->type))
@@ -239,8 +240,12 @@ bool SVGNode_anyMoviePlaying(XmlNode* root) {
 
 // --- Commands --------------------------------------------------------------------------------------------------
 
+// Every operation that changes a node tells its document (SVGLayerState_touch).
 void SVGNode_setScrollValue(SVGNode* node, int32_t value) {
-  if (node && node->type == SVG_NODE_SCROLLBAR) widgetCommand(node, SVG_COMMAND_SET_SCROLL_VALUE, value, 0);
+  if (node && node->type == SVG_NODE_SCROLLBAR) {
+    SVGLayerState_touch(node->state);
+    widgetCommand(node, SVG_COMMAND_SET_SCROLL_VALUE, value, 0);
+  }
 }
 
 int32_t SVGNode_scrollMessage(SVGNode* node, void* record) {
@@ -254,11 +259,17 @@ void SVGNode_copyEditText(SVGNode* node, char16_t* buffer, int32_t capacity) {
 }
 
 void SVGNode_setChecked(SVGNode* node, int on) {
-  if (node && node->type == SVG_NODE_BUTTON) widgetCommand(node, SVG_COMMAND_SET_CHECKED, on, 0);
+  if (node && node->type == SVG_NODE_BUTTON) {
+    SVGLayerState_touch(node->state);
+    widgetCommand(node, SVG_COMMAND_SET_CHECKED, on, 0);
+  }
 }
 
 void SVGNode_setListCursor(SVGNode* node, int32_t row) {
-  if (node && node->type == SVG_NODE_LISTBOX) widgetCommand(node, SVG_COMMAND_SET_LIST_CURSOR, row, 0);
+  if (node && node->type == SVG_NODE_LISTBOX) {
+    SVGLayerState_touch(node->state);
+    widgetCommand(node, SVG_COMMAND_SET_LIST_CURSOR, row, 0);
+  }
 }
 
 void SVGNode_setEnable(SVGNode* node, int on) {
@@ -271,6 +282,7 @@ void SVGNode_setEnable(SVGNode* node, int on) {
     case SVG_NODE_LISTBOX: break;
     default: return;
   }
+  SVGLayerState_touch(node->state);
   if (on) node->flags |= SVG_FLAG_ENABLED;
   else node->flags &= ~SVG_FLAG_ENABLED;
   FrameLayer_SetEnable(node->layer, on);
@@ -292,6 +304,7 @@ int SVGNode_setFocus(SVGNode* node) {
 
 void SVGNode_setShown(SVGNode* node, int on) {
   if (!node) return;
+  SVGLayerState_touch(node->state);
   if (on) node->flags |= SVG_FLAG_SHOWN;
   else node->flags &= ~SVG_FLAG_SHOWN;
   FrameLayer_SetVisible(node->layer, on);
@@ -300,6 +313,7 @@ void SVGNode_setShown(SVGNode* node, int on) {
 
 void SVGNode_setText(SVGNode* node, const char16_t* text) {
   if (!node) return;
+  SVGLayerState_touch(node->state);
   if (node->type == SVG_NODE_TEXT) SVGText_setText(node->layer, text);
   else if (node->type == SVG_NODE_RICHTEXT || node->type == SVG_NODE_TEXTEDIT)
     widgetCommand(node, SVG_COMMAND_SET_TEXT, reinterpret_cast<intptr_t>(text), 0);
@@ -307,7 +321,10 @@ void SVGNode_setText(SVGNode* node, const char16_t* text) {
 
 SVGAnimFloat* SVGNode_setAnimValue(SVGNode* node, float value) {
   SVGAnimFloat* primary = node && node->ops && node->ops->primary ? node->ops->primary(node) : nullptr;
-  if (primary) primary->base = primary->anim = value;
+  if (primary && (primary->base != value || primary->anim != value)) {
+    SVGLayerState_touch(node->state);
+    primary->base = primary->anim = value;
+  }
   return primary;
 }
 
@@ -327,18 +344,23 @@ void SVGNode_setMatrix(SVGNode* node, const Affine* matrix) {
       break;
     default: break;
   }
-  if (t) t->base = *matrix;
+  if (t) {
+    SVGLayerState_touch(node->state);
+    t->base = *matrix;
+  }
 }
 
 void SVGNode_setBlendMode(XmlNode* element, int mode) {
   SVGNode* node = SVGNode_fromElement(element);
   if (!node) return;
+  SVGLayerState_touch(node->state);
   if (node->type == SVG_NODE_IMAGE || node->type == SVG_NODE_RECT) Sprite3D_setBlendMode(node->layer, mode);
   else if (node->type == SVG_NODE_MOVIE) widgetCommand(node, SVG_COMMAND_SET_BLEND_MODE, mode, 0);
 }
 
 void SVGNode_bindHandler(SVGNode* node, int32_t id, SVGUIHandler handler, FrameLayer* owner) {
   if (!node) return;
+  SVGLayerState_touch(node->state);
   if (node->layer) node->layer->id = id;
   switch (node->type) {
     case SVG_NODE_BUTTON:
@@ -363,7 +385,10 @@ void SVGNode_end(SVGNode* node) {
 }
 
 void SVGNode_applyStyle(SVGNode* node, const std::vector<XmlAttr>* attributes) {
-  if (node && node->ops && node->ops->style) node->ops->style(node, attributes);
+  if (node && node->ops && node->ops->style) {
+    SVGLayerState_touch(node->state);
+    node->ops->style(node, attributes);
+  }
 }
 
 // --- Pictures ---------------------------------------------------------------------------------------------------
@@ -389,6 +414,7 @@ bool SVGNode_imagePath(SVGNode* node, std::u16string* out) {
 
 void SVGNode_setImage(SVGNode* node, Resource* picture, const float* sourceRect) {
   if (!node || node->type != SVG_NODE_IMAGE) return;
+  SVGLayerState_touch(node->state);
   if (picture != node->picture) {
     Resource_addRef(picture);
     Resource_release(node->picture);

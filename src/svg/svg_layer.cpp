@@ -27,6 +27,18 @@ namespace {
 
 constexpr int32_t kClockTimer = 0;
 
+// The check of resting documents (tests): a step that finds its document resting evaluates it
+// anyway and counts whether that changed any layer.
+struct RestCheck {
+  bool on = false;
+  SVGRestStats stats;
+};
+
+RestCheck& restCheck() {
+  static RestCheck c;  // main thread
+  return c;
+}
+
 SVGLayerState* stateOf(FrameLayer* layer) { return SVGLayer_state(layer); }
 
 // The state when it shows a document.
@@ -61,12 +73,39 @@ intptr_t answerNothing(FrameLayer*, int, WPARAM, LPARAM) { return 0; }
 intptr_t notifyNothing(FrameLayer*, int, int, intptr_t) { return 0; }
 intptr_t mouseNothing(FrameLayer*, int, WPARAM) { return 0; }
 
+uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer);
+
+// The clock step. A document that rests and is as the step that last evaluated it left it (the
+// timer's state unchanged since: SVGNode_restsFrom, the document's generation, the world it is
+// shown in) would get from its walks what it already holds, so they are left out; only its time
+// moves on. The script hooks run in every step.
 void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   SVGLayerState* state = documentState(layer);
   if (!state || timer->id != kClockTimer) return;
   if (state->running && !state->paused)
     state->elapsed = static_cast<float>(Clock_now() - timer->startTime) / 1000.0f;
-  SVGLayer_setTime(layer, state->base + state->elapsed);
+  const float t = state->base + state->elapsed;
+  uint32_t layerChanges = 0, frameChanges = 0;
+  bool rests = false;
+  if (timer->settled != 0) {
+    const uint64_t digest = timerState(layer, timer);
+    rests = digest == timer->settled;
+    if (rests && !restCheck().on) {
+      state->time = state->previous = t;
+      state->restDigest = digest;
+      state->restDigestFresh = true;
+      SVGDocument_runScriptHooks(state->document->root);
+      return;
+    }
+    layerChanges = FrameLayer_changeCount();
+    frameChanges = Render_changeCount();
+  }
+  SVGLayer_setTime(layer, t);
+  if (rests) {
+    SVGRestStats& stats = restCheck().stats;
+    ++stats.rests;
+    if (FrameLayer_changeCount() != layerChanges || Render_changeCount() != frameChanges) ++stats.wrong;
+  }
   if (state->document) SVGDocument_runScriptHooks(state->document->root);
 }
 
@@ -78,24 +117,87 @@ bool scriptRunsEachStep(SVGLayerState* state) {
          Hook_callOr(WidgetsServices_get(), false, &WidgetsServices::hasScriptGlobal, state, u"onUpdate");
 }
 
+// The included documents the rest walk under way meets (null outside one).
+std::vector<FrameLayer*>*& innersMet() {
+  static std::vector<FrameLayer*>* inners = nullptr;  // main thread
+  return inners;
+}
+
+// What an included document's rest depends on besides its nodes: its layer, document,
+// generation and visibility, and whether its script runs each step (then it never rests).
+bool innerKey(FrameLayer* inner, FrameLayerStateDigest* digest) {
+  digest->add(inner->flags & FL_DELETED);
+  SVGLayerState* state = stateOf(inner);
+  if (!state) return true;
+  digest->add(inner), digest->add(state->document), digest->add(state->loading), digest->add(state->generation);
+  if (!state->document) return true;
+  if (scriptRunsEachStep(state)) return false;
+  digest->add(!(inner->flags & FL_VISIBLE) || inner->alpha == 0);
+  return true;
+}
+
+// Whether the document rests from its time on, adding the rest walk's digest: from the last
+// walk when that found it resting and nothing it depends on changed since
+// (SVGLayerState::RestWalk), else by a walk over the whole tree (one that did not rest may
+// rest later: its animations end).
+bool documentRests(SVGLayerState* state, bool unseen, FrameLayerStateDigest* digest) {
+  SVGLayerState::RestWalk& last = state->restWalk;
+  if (last.known && last.rests && last.document == state->document && last.generation == state->generation &&
+      last.unseen == unseen) {
+    FrameLayerStateDigest inner;
+    bool innersRest = true;
+    for (FrameLayer* layer : last.inners) innersRest = innerKey(layer, &inner) && innersRest;
+    if (innersRest && inner.result() == last.innerDigest) {
+      digest->add(last.digest);
+      return true;
+    }
+  }
+  SVGLayerState::RestWalk now;
+  now.known = true;
+  now.document = state->document;
+  now.generation = state->generation;
+  now.unseen = unseen;
+  FrameLayerStateDigest walk;
+  innersMet() = &now.inners;
+  now.rests = SVGNode_restsFrom(state->document->root, state->time, unseen, &walk);
+  innersMet() = nullptr;
+  now.digest = walk.result();
+  FrameLayerStateDigest inner;
+  for (FrameLayer* layer : now.inners) innerKey(layer, &inner);
+  now.innerDigest = inner.result();
+  const bool rests = now.rests;
+  digest->add(now.digest);
+  SVGLayerState_keepRestWalk(state, std::move(now));
+  return rests;
+}
+
 // What the clock's step applies: nothing new while the clock stands (stopped or paused) or
 // runs through a document that rests (SVGNode_restsFrom; a document on a hidden or clear layer
 // is seen again only after it is evaluated afresh), and no script waits to start or updates
 // each step.
+// The document's generation and the world it is shown in count too: a node changed from
+// outside, and a moved owner (clip paths and masks follow its world matrix), need evaluating.
 uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer) {
   SVGLayerState* state = documentState(layer);
   if (!state || timer->id != kClockTimer) return 1;
+  if (state->restDigestFresh) {
+    state->restDigestFresh = false;
+    return state->restDigest;
+  }
   if (scriptRunsEachStep(state)) return 0;
   FrameLayerStateDigest digest;
   const bool runs = state->running && !state->paused;
-  digest.add(state->document), digest.add(runs), digest.add(state->loading);
+  digest.add(state->document), digest.add(runs), digest.add(state->loading), digest.add(state->generation);
   if (!runs) digest.add(state->base + state->elapsed);
   FrameLayerLock lock;
   bool unseen = false;
   for (const FrameLayer* l = layer; l && !unseen; l = l->parent) unseen = !(l->flags & FL_VISIBLE) || l->alpha == 0;
   digest.add(unseen);
+  D3DXMATRIX world;
+  FrameLayer_worldMatrix(layer, &world);
+  digest.add(world);
   // A standing clock evaluates at the same time again: its animations give what they gave.
-  if (!SVGNode_restsFrom(state->document->root, state->time, unseen || !runs, &digest)) return 0;
+  if (!documentRests(state, unseen || !runs, &digest)) return 0;
   return digest.result();
 }
 
@@ -176,13 +278,12 @@ bool SVGLayer_includedRest(FrameLayer* host, bool unseen, FrameLayerStateDigest*
     auto* inner = static_cast<FrameLayer*>(Array_Get(host->children, i));
     SVGLayerState* state = stateOf(inner);
     if (!state) continue;
-    digest->add(inner), digest->add(state->document), digest->add(state->loading);
-    if (!state->document) continue;
+    if (innersMet()) innersMet()->push_back(inner);
     // Its own clock, when it runs one, is judged by its own timer; the host's time walk sets the
     // time of the rest.
-    if (scriptRunsEachStep(state)) return false;
+    if (!innerKey(inner, digest)) return false;
+    if (!state->document) continue;
     const bool hidden = !(inner->flags & FL_VISIBLE) || inner->alpha == 0;
-    digest->add(hidden);
     if (!SVGNode_restsFrom(state->document->root, state->time, unseen || hidden, digest)) return false;
   }
   return true;
@@ -369,9 +470,17 @@ void SVGLayer_focusElement(FrameLayer* layer, const char16_t* id) {
   if (document && id) SVGNode_setFocus(SVGNode_fromElement(XmlDocument_findByUrl(document, id)));
 }
 
+void SVGLayer_setRestCheck(bool on) {
+  restCheck().on = on;
+  restCheck().stats = SVGRestStats{};
+}
+
+SVGRestStats SVGLayer_restStats() { return restCheck().stats; }
+
 XmlNode* SVGLayer_rebuildElement(FrameLayer* layer, XmlNode* element) {
   SVGLayerState* state = documentState(layer);
   if (!state) return nullptr;
+  SVGLayerState_touch(state);
   if (!element) element = state->document->root;
   XmlNode* parent = element->parent;
   XmlNode* now = element;

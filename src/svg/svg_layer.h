@@ -5,7 +5,10 @@
 // stopped at 0: nothing is evaluated until SVGLayer_play or SVGLayer_setTime. While the clock's
 // frame timer (timer 0) lives, every frame evaluates the whole tree at base + the seconds since
 // the last play, then runs the script hooks: onStart once, then onUpdate every frame, on the
-// main thread only.
+// main thread only. A frame whose document rests (no animation of it can change anything from
+// its time on, no script runs each frame) and is as that frame's predecessor left it (no node
+// changed by anything but the clock, SVGLayerState::generation; its layer neither shown, hidden
+// nor moved) leaves the walks out: they would give what the layers already hold.
 //
 // Clock flags: running and paused. Play sets running and clears paused (event 18 with 0 when it
 // was paused, else event 11 with the time in milliseconds) and (re)starts the timer; pause sets
@@ -129,3 +132,13 @@ bool SVG_isLoadPending();
 
 // Tests: the loader stopped and its queue emptied.
 void SVGLayer_resetForTests();
+
+// Tests: with the check on, a clock step that finds its document resting (and leaves its walks
+// out otherwise) evaluates it anyway; `wrong` counts those evaluations that changed a layer (a
+// told layer change or a whole-frame change), which leaving them out would have missed.
+struct SVGRestStats {
+  int rests = 0;
+  int wrong = 0;
+};
+void SVGLayer_setRestCheck(bool on);
+SVGRestStats SVGLayer_restStats();

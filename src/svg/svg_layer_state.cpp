@@ -1,12 +1,14 @@
 #include "svg/svg_layer_state.h"
 
 #include <new>
+#include <utility>
 
 #include "base/hash.h"
 #include "base/hooks.h"
 #include "base/str_pool.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
+#include "scene/frame_layer.h"
 #include "svg/svg_node.h"
 #include "svg/svg_records.h"
 #include "svg/widgets_services.h"
@@ -42,6 +44,7 @@ bool SVGLayerState_attach(SVGLayerState* state, XmlDocument* document) {
     XmlDocument* previous = SVGLayerState_detach(state);
     if (previous != document) XmlDocument_free(previous);
   }
+  SVGLayerState_touch(state);
   state->loading = 1;
   state->document = document;
   document->hook = SVGNode_onDocumentEvent;
@@ -60,6 +63,8 @@ bool SVGLayerState_attach(SVGLayerState* state, XmlDocument* document) {
 XmlDocument* SVGLayerState_detach(SVGLayerState* state) {
   if (!state || !state->document) return nullptr;
   XmlDocument* document = state->document;
+  SVGLayerState_touch(state);
+  SVGLayerState_forgetRestWalk(state);
   SVGFontTable_free(state->fonts);
   state->fonts = nullptr;
   XmlNode_fireUnload(document->root);
@@ -77,6 +82,19 @@ void SVGLayerState_evaluate(SVGLayerState* state, float t) {
     SVGNode_applyWalk(state->document->root, 1.0f);
   }
   state->previous = state->time;
+}
+
+void SVGLayerState_keepRestWalk(SVGLayerState* state, SVGLayerState::RestWalk&& walk) {
+  for (FrameLayer* inner : walk.inners) FrameLayer_addRef(inner);
+  SVGLayerState_forgetRestWalk(state);
+  state->restWalk = std::move(walk);
+}
+
+void SVGLayerState_forgetRestWalk(SVGLayerState* state) {
+  std::vector<FrameLayer*> inners;
+  inners.swap(state->restWalk.inners);
+  state->restWalk = SVGLayerState::RestWalk{};
+  for (FrameLayer* inner : inners) FrameLayer_release(inner);
 }
 
 void SVGLayerState_setScript(SVGLayerState* state, void* machine) {

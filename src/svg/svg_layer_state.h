@@ -5,6 +5,7 @@
 // detaching frees the nodes again.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/sync.h"
 
@@ -29,6 +30,29 @@ struct SVGLayerState {
   uint32_t scriptState = 0;          // 0 none, 1 loaded, 2 in onStart, 3 running
   RecursiveLock lock;                // guards scriptMachine and scriptState
   int nodeCount = 0;                 // live render nodes of the document (bounds use instances)
+  // Moved on by every change of a node that does not come from the clock (SVGLayerState_touch:
+  // a setter, a style, an event, a rebuilt element), so that a clock step can tell that a
+  // resting document is as its last evaluation left it.
+  uint32_t generation = 0;
+  // The clock step's rest digest, worked out by the step that found the document resting, for
+  // the timer's state asked right after it (one walk instead of two).
+  uint64_t restDigest = 0;
+  bool restDigestFresh = false;
+  // The last rest walk over the whole tree (SVGNode_restsFrom): when it found the document
+  // resting, that answer and its digest hold while the document, its generation, whether it is
+  // seen and the included documents it met (their layers, documents, generations and
+  // visibility, as a digest) are as they were then; an animation settled at one time stays
+  // settled at every later one.
+  struct RestWalk {
+    bool known = false;
+    const XmlDocument* document = nullptr;
+    uint32_t generation = 0;
+    bool unseen = false;
+    bool rests = false;
+    uint64_t digest = 0;
+    std::vector<FrameLayer*> inners;  // ui:include elements' inner layers, nested ones too (held)
+    uint64_t innerDigest = 0;
+  } restWalk;
   int hooksRunning = 0;              // script hooks running on it: a free waits for their end
   bool freed = false;                // freed while a hook ran: the last hook deletes the record
 };
@@ -55,3 +79,10 @@ XmlDocument* SVGLayerState_detach(SVGLayerState* state);
 void SVGLayerState_evaluate(SVGLayerState* state, float t);
 // Under the state's lock: the document script's machine (null: none) and script state 0.
 void SVGLayerState_setScript(SVGLayerState* state, void* machine);
+// Keeps the rest walk (the references on its inner layers move with it), or forgets it.
+void SVGLayerState_keepRestWalk(SVGLayerState* state, SVGLayerState::RestWalk&& walk);
+void SVGLayerState_forgetRestWalk(SVGLayerState* state);
+// A node of the state's document changed otherwise than by the clock (null accepted).
+inline void SVGLayerState_touch(SVGLayerState* state) {
+  if (state) ++state->generation;
+}

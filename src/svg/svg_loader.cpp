@@ -142,4 +142,7 @@ void SVGLayer_stopLoadThread() {
 
 bool SVG_isLoadPending() { return false; }
 
-void SVGLayer_resetForTests() { SVGLayer_stopLoadThread(); }
+void SVGLayer_resetForTests() {
+  SVGLayer_stopLoadThread();
+  SVGLayer_setRestCheck(false);
+}

@@ -17,6 +17,7 @@
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/process.h"
+#include "mixer/sound_mixer.h"
 #include "mixer/system_sound.h"
 #include "shell/screens_services.h"
 #include "sound/sound_settings.h"
@@ -232,9 +233,12 @@ bool Config_getShowAnimation() { return settings().showAnimation; }
 void Config_setShowAnimation(bool on) { settings().showAnimation = on; }
 bool Config_getReadColor() { return settings().readColor; }
 void Config_setReadColor(bool on) { settings().readColor = on; }
-// Read by the mixer thread through the kind volumes.
+// Read by the mixer thread through the kind volumes (a change has its next pass run at once).
 bool Config_getFadeBGM() { return std::atomic_ref<bool>(settings().fadeBGM).load(); }
-void Config_setFadeBGM(bool on) { std::atomic_ref<bool>(settings().fadeBGM).store(on); }
+void Config_setFadeBGM(bool on) {
+  std::atomic_ref<bool>(settings().fadeBGM).store(on);
+  SoundMixer_kindVolumesChanged();
+}
 int Config_getSystemVoice() { return settings().systemVoice; }
 
 void Config_setSystemVoice(int voice) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/wstr.h"
+#include "mixer/sound_mixer.h"
 #include "platform/debug_log.h"
 #include "platform/format.h"
 #include "platform/registry_store.h"
@@ -39,6 +40,10 @@ SoundConfig& sound() {
   static SoundConfig s;  // main thread, but for the table under its lock
   return s;
 }
+
+// The mixer's passes read the volumes and mutes through the kind volumes: a change is applied
+// by a pass at once.
+void tellMixer() { SoundMixer_kindVolumesChanged(); }
 
 using TableGuard = std::lock_guard<std::recursive_mutex>;
 
@@ -179,6 +184,7 @@ void Config_loadDefaultVolumes() {
     SoundSettings_SetVolume(table, key, Setup_getIniInt(u"SOUNDDEFAULTVOLUME", d.key, 100));
     SoundSettings_SetMuted(table, key, 0);
   }
+  tellMixer();
 }
 
 void Config_loadVoiceGroupVolumes() {
@@ -189,6 +195,7 @@ void Config_loadVoiceGroupVolumes() {
     SoundSettings_SetVolume(table, groupKey(i), volume);
     SoundSettings_SetMuted(table, groupKey(i), 0);
   }
+  tellMixer();
 }
 
 void Config_freeSoundChannels() {
@@ -197,6 +204,7 @@ void Config_freeSoundChannels() {
   SoundSettings_Free(s.table);
   s.table = nullptr;
   s.groups.clear();
+  tellMixer();
 }
 
 int Config_getVolume(uint32_t key) {
@@ -206,6 +214,7 @@ int Config_getVolume(uint32_t key) {
 void Config_setVolume(uint32_t key, int volume) {
   TableGuard guard(sound().lock);
   SoundSettings_SetVolume(sound().table, key, volume);
+  tellMixer();
 }
 bool Config_isMuted(uint32_t key) {
   TableGuard guard(sound().lock);
@@ -214,10 +223,12 @@ bool Config_isMuted(uint32_t key) {
 void Config_setMute(uint32_t key, bool muted) {
   TableGuard guard(sound().lock);
   SoundSettings_SetMuted(sound().table, key, muted ? 1 : 0);
+  tellMixer();
 }
 void Config_loadSound() {
   TableGuard guard(sound().lock);
   SoundSettings_Load(sound().table, Setup_getRegistryKey());
+  tellMixer();
 }
 bool Config_saveSound() {
   TableGuard guard(sound().lock);

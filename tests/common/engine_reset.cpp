@@ -14,6 +14,7 @@
 #include "effects/effects.h"
 #include "format/xml.h"
 #include "movie/movie_threads.h"
+#include "platform/audio/audio_device.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
@@ -129,6 +130,7 @@ int Engine_resetForTests() {
   reset([] { Tweener_setHooks(nullptr); });
   reset([] { ScriptFunction_setHooks(nullptr); });
   reset([] { DebugLog_setHooks(nullptr); });
+  reset([] { AudioDevice_setHooks(nullptr); });
   reset([] { WidgetsServices_set(nullptr); });
   reset([] { SVGGdip_resetForTests(); });
   reset([] { XmlDocument_setUrlOpener(nullptr); });

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio_internal.h"
@@ -67,12 +68,26 @@ struct Device {
   std::vector<AudioBuffer*> buffers;
   std::vector<float> mix;
   std::vector<float> scratch;
+  bool stoppedInPass = false;  // a buffer played to its end in the pass under way
   std::atomic<AudioBackend> defaultBackend{AudioBackend::Sdl};
+  std::mutex hooksLock;  // the table is read by the output's thread
+  AudioDeviceHooks hooks{};
 };
 
 Device& device() {
   static Device d;
   return d;
+}
+
+// Tells the table's owner that a buffer stopped; with none of the device's locks held.
+void tellStopped() {
+  Device& d = device();
+  AudioDeviceHooks hooks;
+  {
+    std::lock_guard<std::mutex> lock(d.hooksLock);
+    hooks = d.hooks;
+  }
+  if (hooks.bufferStopped) hooks.bufferStopped(hooks.user);
 }
 
 float gainOf(int32_t volume) {
@@ -183,6 +198,7 @@ void mixBuffer(Device& d, AudioBuffer* b, int frames) {
     got = src_callback_read(b->src, double(kAudioOutputRate) / b->format.samplesPerSec, frames, tmp);
     if (got < 0) got = 0;
   }
+  if (!b->playing) d.stoppedInPass = true;  // it played to its end
   const float g = b->gain;
   if (g == 0.0f) return;
   float* m = d.mix.data();
@@ -212,15 +228,29 @@ void AudioMixer_MixLocked(int16_t* out, int frames) {
   }
 }
 
-void AudioMixer_Render(int16_t* out, int frames) {
-  Device& d = device();
-  std::lock_guard<std::mutex> lock(d.mutex);
+namespace {
+
+// Mixes `frames` frames in steps; true when a buffer played to its end in them. Device lock held.
+bool mixStepsLocked(Device& d, int16_t* out, int frames) {
   while (frames > 0) {
     const int step = std::min(frames, kAudioMixStepFrames);
     AudioMixer_MixLocked(out, step);
     out += 2 * step;
     frames -= step;
   }
+  return std::exchange(d.stoppedInPass, false);
+}
+
+}  // namespace
+
+void AudioMixer_Render(int16_t* out, int frames) {
+  Device& d = device();
+  bool stopped;
+  {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    stopped = mixStepsLocked(d, out, frames);
+  }
+  if (stopped) tellStopped();
 }
 
 WaveFormat WaveFormat_Pcm16(uint16_t channels, uint32_t rate) {
@@ -278,16 +308,26 @@ AudioBackend AudioDevice_DefaultBackend() { return device().defaultBackend.load(
 
 int AudioNull_Render(int16_t* out, int frames) {
   Device& d = device();
-  std::lock_guard<std::mutex> lock(d.mutex);
-  if (!d.open || d.backend != AudioBackend::Null || frames <= 0) return 0;
-  int left = frames;
-  while (left > 0) {
-    const int step = std::min(left, kAudioMixStepFrames);
-    AudioMixer_MixLocked(out, step);
-    out += 2 * step;
-    left -= step;
+  bool stopped;
+  {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    if (!d.open || d.backend != AudioBackend::Null || frames <= 0) return 0;
+    stopped = mixStepsLocked(d, out, frames);
   }
+  if (stopped) tellStopped();
   return frames;
+}
+
+void AudioDevice_setHooks(const AudioDeviceHooks* hooks) {
+  Device& d = device();
+  std::lock_guard<std::mutex> lock(d.hooksLock);
+  d.hooks = hooks ? *hooks : AudioDeviceHooks{};
+}
+
+AudioDeviceHooks AudioDevice_getHooks() {
+  Device& d = device();
+  std::lock_guard<std::mutex> lock(d.hooksLock);
+  return d.hooks;
 }
 
 namespace {
@@ -567,8 +607,12 @@ int32_t AudioBuffer_Play(AudioBuffer* b, uint32_t flags) {
 
 int32_t AudioBuffer_Stop(AudioBuffer* b) {
   if (!b) return AUDIOERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(b->mutex);
-  b->playing = false;
+  bool was;
+  {
+    std::lock_guard<std::mutex> lock(b->mutex);
+    was = b->playing.exchange(false);
+  }
+  if (was) tellStopped();
   return AUDIO_OK;
 }
 
@@ -597,8 +641,12 @@ int32_t AudioBuffer_GetVolume(AudioBuffer* b, int32_t* volume) {
 
 void AudioBuffer_Lose(AudioBuffer* b) {
   if (!b) return;
-  std::lock_guard<std::mutex> lock(b->mutex);
-  b->lost = true;
-  b->playing = false;
-  std::fill(b->data.begin(), b->data.end(), int16_t(0));
+  bool was;
+  {
+    std::lock_guard<std::mutex> lock(b->mutex);
+    b->lost = true;
+    was = b->playing.exchange(false);
+    std::fill(b->data.begin(), b->data.end(), int16_t(0));
+  }
+  if (was) tellStopped();
 }

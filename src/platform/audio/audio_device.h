@@ -69,6 +69,17 @@ bool AudioDevice_IsOpen();
 void AudioDevice_SetDefaultBackend(AudioBackend backend);
 AudioBackend AudioDevice_DefaultBackend();
 
+// The device's call up: told when a playing buffer stops (it played to its end, was stopped,
+// or lost its memory), on the thread that stopped it (the output's own for an end), with none
+// of the device's locks held. The slot must return quickly and must not wait for a buffer
+// operation. Empty: nothing.
+struct AudioDeviceHooks {
+  void (*bufferStopped)(void* user);
+  void* user;
+};
+void AudioDevice_setHooks(const AudioDeviceHooks* hooks);  // copied; null empties it
+AudioDeviceHooks AudioDevice_getHooks();                   // a copy of the table in use
+
 // Null device: mixes `frames` frames of output (interleaved stereo) on the calling thread, in
 // steps of at most 10 ms. Returns the frames written, 0 when the null device is not open.
 int AudioNull_Render(int16_t* out, int frames);

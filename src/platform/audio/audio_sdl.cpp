@@ -10,8 +10,12 @@ namespace {
 
 SDL_CALLS_HERE
 
-// 256 frames (5.8 ms) per callback keep play cursors moving in small steps.
-constexpr Uint16 kCallbackFrames = 256;
+// 1024 frames (23 ms) per callback: SDL's thread wakes about 43 times a second (at most 50 is
+// the aim: each wake costs more than the mixing of a few hundred frames), and a sound started
+// or stopped reaches the output at most 17 ms later than with 256-frame periods. Play cursors
+// move by whole callbacks in time, which the stream refills (200 ms apart, 2 s rings) and the
+// movie's sound (a third of its ring free before it writes) never come near.
+constexpr Uint16 kCallbackFrames = 1024;
 
 // The open SDL device (one per process; touched only under the device's open/close lock).
 SDL_AudioDeviceID& sdlDevice() {
