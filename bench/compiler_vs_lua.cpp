@@ -677,8 +677,9 @@ struct Flag { int used; int k0; int k1; int k2; int k3; int value; };
 Flag table[1024];
 int key[8]; int round; int ch; int n; int count; int s; int result;
 int find_slot() {
-  int h; int i; int found;
-  h = ((key[0] * 31 + key[1]) * 31 + key[2]) * 31 + key[3];
+  int h; int i; int c; int found;
+  h = 0;
+  for (i = 0; i < 4; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
   i = h & 1023;
   found = -1;
   while (found < 0) {
