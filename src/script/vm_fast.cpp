@@ -116,7 +116,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_g_step_cmp_jump),
       BINARY_LABELS(f_g_k_binary), &&f_g_k_divmod, &&f_g_k_divmod_gstore, &&f_k_index_load, &&f_k_index_store,
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
-      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call};
+      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call,
+      BINARY_LABELS(f_l_k_binary), COMPARE_LABELS(f_l_cmp_jump), COMPARE_LABELS(f_l_l_cmp_jump), &&f_l_not_jump,
+      &&f_logic_jump, &&f_l_field_load};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1095,6 +1097,75 @@ f_and_jump: {
   SET_CELL(sp + 4, r);
   sp += 8;
   BRANCH(r, 2);
+}
+  // Locals, as functions use them: the local c (at or above SP) and a constant, then the operation.
+#define L_K_BINARY(i, expr)                                       \
+  f_l_k_binary_##i: {                                             \
+    int32_t c = e->a, k = e[2].a;                                 \
+    if (sp < 8 || !ABOVE_SP(c)) BAIL0();                          \
+    int32_t a = CELL(fp + c), b = k;                              \
+    SET_CELL(sp - 8, k);                                          \
+    sp -= 4;                                                      \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(4);                                                \
+  }
+  VM_BINARY_OPS(L_K_BINARY)
+#undef L_K_BINARY
+  // The top against a local pushed above it, and the branch on the result.
+#define L_CMP_JUMP(i, expr)                                  \
+  f_l_cmp_jump_##i: {                                        \
+    int32_t c = e->a;                                        \
+    if (!SP_FITS(4, 4) || !ABOVE_SP(c)) BAIL0();             \
+    int32_t a = TOP(), b = CELL(fp + c);                     \
+    int32_t r = (expr);                                      \
+    SET_CELL(sp - 4, b);                                     \
+    SET_TOP(r);                                              \
+    sp += 4;                                                 \
+    BRANCH(r, 4);                                            \
+  }
+  VM_COMPARE_OPS(L_CMP_JUMP)
+#undef L_CMP_JUMP
+  // Two locals compared, and the branch: the result's cell, y's below it, as the pushes leave them.
+#define L_L_CMP_JUMP(i, expr)                                          \
+  f_l_l_cmp_jump_##i: {                                                \
+    int32_t c = e->a, d = e[2].a;                                      \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();               \
+    TWO_LOCALS();                                                      \
+    int32_t a = x, b = y;                                              \
+    int32_t r = (expr);                                                \
+    SET_CELL(sp - 4, r);                                               \
+    BRANCH(r, 6);                                                      \
+  }
+  VM_COMPARE_OPS(L_L_CMP_JUMP)
+#undef L_L_CMP_JUMP
+f_l_not_jump: {
+  int32_t c = e->a;
+  if (sp < 4 || !ABOVE_SP(c)) BAIL0();
+  int32_t r = CELL(fp + c) == 0;
+  SET_CELL(sp - 4, r);
+  BRANCH(r, 4);
+}
+f_logic_jump: {
+  if (sp > VM_STACK_SIZE - 8) BAIL0();
+  int32_t a = CELL(sp + 4), b = TOP();
+  int32_t r = e->plain == OP_LAND ? (a != 0 && b != 0) : (a != 0 || b != 0);
+  SET_CELL(sp + 4, r);
+  sp += 8;
+  BRANCH(r, 2);
+}
+f_l_field_load: {
+  // A field of a global array's element, the index the local c: as f_g_field_load computes it.
+  int32_t c = e->a, b = e[6].a;
+  if (sp < 8 || !ABOVE_SP(c)) BAIL0();
+  int32_t x = CELL(fp + c);
+  int32_t field = Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a);
+  uint32_t a = uint32_t(Wrap(int64_t(field) + b));
+  SET_CELL(sp - 4, int32_t(a));
+  SET_CELL(sp - 8, b);
+  sp -= 4;
+  if (a > dataSize - 4) BAIL(8);
+  SET_TOP(CELL(a));
+  NEXT_FUSED(9);
 }
 #undef TWO_LOCALS
 #undef BRANCH
