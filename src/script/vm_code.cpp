@@ -181,6 +181,8 @@ void FuseAt(VMCode* c, size_t i) {
     }
     if (has(7) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD) {
       if (has(8) && k[6] == OP_STORE && k[7] == OP_POP) return Fuse(c, i, VMK_L_INDEX_STORE, 8);
+      if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
+        return Fuse(c, i, VMK_L_INDEX_LOAD_LSTORE, 10);
       if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
       if (has(9) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) return Fuse(c, i, VMK_L_FIELD_LOAD, 9);
     }
@@ -210,6 +212,7 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].target = ops[i + 4].target;
       return;
     }
+    if (has(5) && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP) return Fuse(c, i, VMK_L_COPY, 5);
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
     int op = VMCode_binaryIndex(k[2]);

@@ -142,6 +142,9 @@ enum VMKind : uint16_t {
   // [const c][LOAD_FP][const m][MUL][const f][ADD][const b][ADD][LOAD]   a field of a global array's
   // element, the index a local
   VMK_L_FIELD_LOAD,
+  VMK_L_COPY,  // [const c][LOAD_FP][const d][STORE_FP][POP]                          local d = local c
+  // [const c][LOAD_FP][const m][MUL][const b][ADD][LOAD][const d][STORE_FP][POP]   local d = an element
+  VMK_L_INDEX_LOAD_LSTORE,
   VMK_COUNT
 };
 

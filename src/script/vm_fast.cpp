@@ -118,7 +118,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
       &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call,
       BINARY_LABELS(f_l_k_binary), COMPARE_LABELS(f_l_cmp_jump), COMPARE_LABELS(f_l_l_cmp_jump), &&f_l_not_jump,
-      &&f_logic_jump, &&f_l_field_load};
+      &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1166,6 +1166,31 @@ f_l_field_load: {
   if (a > dataSize - 4) BAIL(8);
   SET_TOP(CELL(a));
   NEXT_FUSED(9);
+}
+f_l_copy: {
+  // local d = local c: c's value and d's offset below SP as the pushes leave them, then the store.
+  int32_t c = e->a, d = e[2].a;
+  if (sp < 8 || !ABOVE_SP(c) || !IN_FRAME(d)) BAIL0();
+  int32_t v = CELL(fp + c);
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, d);
+  SET_CELL(fp + d, v);
+  NEXT_FUSED(5);
+}
+f_l_index_load_lstore: {
+  // An element as f_l_index_load reads it, stored into the local d.
+  int32_t c = e->a, d = e[7].a;
+  if (!SP_FITS(8, 0) || !ABOVE_SP(c) || !IN_FRAME(d)) BAIL0();
+  uint32_t a = ElementAddress(data, sp - 4, CELL(fp + c), e[2].a, e[4].a);
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(6);
+  }
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, d);
+  SET_CELL(fp + d, v);
+  NEXT_FUSED(10);
 }
 #undef TWO_LOCALS
 #undef BRANCH

@@ -32,7 +32,7 @@ struct Generator {
   Code code;
   std::vector<uint32_t> jumps;  // operand positions
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
-  uint32_t fragments = 43;      // the fragments drawn from: 49 adds those of function code
+  uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
   int32_t Local() { return rng(8) ? -4 * int32_t(1 + rng(4)) : 8 + 4 * int32_t(rng(3)); }
@@ -199,6 +199,11 @@ struct Generator {
         LoadLocal(); Push(rng(3) ? 12 : Const()); code.op(OP_MUL); Push(rng(2) ? 4 * int32_t(rng(3)) : Const());
         code.op(OP_ADD); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD).op(OP_LOAD);
         break;
+      case 49: LoadLocal(); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 50:
+        LoadLocal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        code.op(OP_LOAD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
+        break;
       default: Push(Const()); break;
     }
   }
@@ -259,7 +264,8 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 
 // 10,000 programs in slices of 1,250, run as cases of their own so that they can run side by
 // side; each slice reaches every end on its own. Two more slices add the fragments of function
-// code (locals with constants, comparisons of locals, logical branches, fields by a local).
+// code (locals with constants, comparisons of locals, logical branches, fields by a local,
+// copies of locals and elements into locals).
 constexpr int kPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -276,7 +282,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
-    if (GetParam() >= kSlices) g.fragments = 49;
+    if (GetParam() >= kSlices) g.fragments = 51;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -328,7 +334,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       updates += e.kind == VMK_G_INDEX_UPDATE || e.kind == VMK_G_INDEX_LOAD_GSTORE;
       addresses += e.kind == VMK_K_ADDRESS;
       addressCalls += e.kind == VMK_K_ADDRESS_CALL;
-      localForms += e.kind >= VMK_L_K_BINARY && e.kind <= VMK_L_FIELD_LOAD;
+      localForms += e.kind >= VMK_L_K_BINARY && e.kind <= VMK_L_INDEX_LOAD_LSTORE;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -353,7 +359,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(updates, kSlice / 40);
   EXPECT_GT(addresses, kSlice / 40);
   EXPECT_GT(addressCalls, kSlice / 40);
-  if (GetParam() >= kSlices) EXPECT_GT(localForms, kSlice / 10);
+  if (GetParam() >= kSlices) {
+    EXPECT_GT(localForms, kSlice / 10);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices));
