@@ -186,48 +186,27 @@ io.write(string.format('%d %.6f\n', (a + b + visits[0] + visits[3]) % 1000000, o
 // Scenario-shaped programs of a second set, written after the first was tuned: functions with
 // locals and while loops as a writer keeps them in a library, and keys of flags built with
 // sprintf. Their Lua texts are written as Lua is best written (tables keyed by strings, locals).
+// HALF(x) in these texts halves x: x // 2 in Lua 5.4, floor(x / 2) in Lua 5.1.
+std::string Halves(const char* text, bool lua51) {
+  std::string s = lua51 ? "local floor = math.floor\n" : "", t = text;
+  for (size_t at = 0;;) {
+    size_t h = t.find("HALF(", at);
+    s += t.substr(at, h - at);
+    if (h == std::string::npos) return s;
+    size_t end = h + 5;
+    for (int depth = 1; depth; ++end) depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
+    std::string x = t.substr(h + 5, end - 1 - (h + 5));
+    s += lua51 ? "floor((" + x + ") / 2)" : "(" + x + ") // 2";
+    at = end;
+  }
+}
 // A timeline of timed events in a binary heap: pushes and pops sift in while loops.
 const char kHeapLua[] = R"(local heap, size = {}, 0
 local function push(v)
   size = size + 1
   local i = size
   while i > 1 do
-    local parent = i // 2
-    local p = heap[parent]
-    if p <= v then break end
-    heap[i] = p i = parent
-  end
-  heap[i] = v
-end
-local function pop()
-  local top = heap[1]
-  local v = heap[size] size = size - 1
-  local n, i = size, 1
-  while true do
-    local child = i * 2
-    if child > n then break end
-    if child < n and heap[child + 1] < heap[child] then child = child + 1 end
-    if heap[child] >= v then break end
-    heap[i] = heap[child] i = child
-  end
-  heap[i] = v
-  return top
-end
-local seed, result = 1, 0
-local t0 = os.clock()
-for round = 0, 3999 do
-  for k = 1, 200 do seed = (seed * 1103 + 12345) % 65536 push(seed % 10000 + round) end
-  for k = 1, 200 do result = (result * 7 + pop()) % 1000000 end
-end
-io.write(string.format('%d %.6f\n', result, os.clock() - t0))
-)";
-const char kHeap51Lua[] = R"(local heap, size = {}, 0
-local floor = math.floor
-local function push(v)
-  size = size + 1
-  local i = size
-  while i > 1 do
-    local parent = floor(i / 2)
+    local parent = HALF(i)
     local p = heap[parent]
     if p <= v then break end
     heap[i] = p i = parent
@@ -316,7 +295,7 @@ const char kLookupLua[] = R"(local ids = {} for i = 1, 1000 do ids[i] = (i - 1) 
 local function find(id)
   local lo, hi = 1, 1000
   while lo <= hi do
-    local mid = (lo + hi) // 2
+    local mid = HALF(lo + hi)
     local v = ids[mid]
     if v == id then return mid - 1 end
     if v < id then lo = mid + 1 else hi = mid - 1 end
@@ -331,26 +310,8 @@ for k = 0, 599999 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
-const char kLookup51Lua[] = R"(local ids = {} for i = 1, 1000 do ids[i] = (i - 1) * 7 + 3 end
-local floor = math.floor
-local function find(id)
-  local lo, hi = 1, 1000
-  while lo <= hi do
-    local mid = floor((lo + hi) / 2)
-    local v = ids[mid]
-    if v == id then return mid - 1 end
-    if v < id then lo = mid + 1 else hi = mid - 1 end
-  end
-  return -1
-end
-local seed, result = 5, 0
-local t0 = os.clock()
-for k = 0, 599999 do
-  seed = (seed * 1103 + 12345) % 65536
-  result = (result + find(seed % 7100)) % 1000000
-end
-io.write(string.format('%d %.6f\n', result, os.clock() - t0))
-)";
+const std::string kHeap54 = Halves(kHeapLua, false), kHeap51 = Halves(kHeapLua, true);
+const std::string kLookup54 = Halves(kLookupLua, false), kLookup51 = Halves(kLookupLua, true);
 // Affection between characters: a matrix updated in a function, each pair's change by rules.
 const char kBondsLua[] = R"(local bond = {} for a = 1, 12 do bond[a] = {} end
 local function step(round)
@@ -670,7 +631,7 @@ start:
     for (k = 0; k < 200; k++) result = (result * 7 + heap_pop()) % 1000000;
   }
 )",
-     kHeapLua, kHeap51Lua},
+     kHeap54.c_str(), kHeap51.c_str()},
     {"flag_keys",
      uR"(extern int sprintf();
 struct Flag { int used; int k0; int k1; int k2; int k3; int value; };
@@ -775,7 +736,7 @@ start:
     result = (result + find(seed % 7100)) % 1000000;
   }
 )",
-     kLookupLua, kLookup51Lua},
+     kLookup54.c_str(), kLookup51.c_str()},
     {"bonds",
      uR"(int bond[12][12]; int game; int round; int a; int b; int result;
 int step(int round) {
