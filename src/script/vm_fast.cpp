@@ -956,18 +956,26 @@ f_k_divmod: {
 #undef BINARY_GSTORE
 
   // A global and a constant: x = global g pushed, k pushed below it, then the operation.
-#define G_K_BINARY(i, expr)                                       \
-  f_g_k_binary_##i: {                                             \
+  // And a local: AT gives the cell of a global or of a local at or above SP.
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
+#define VAR_K_BINARY(name, i, expr, AT, fits)                     \
+  f_##name##_k_binary_##i: {                                      \
     int32_t g = e->a, k = e[2].a;                                 \
-    if (sp < 8 || !IN_HEAP(g)) BAIL0();                           \
-    int32_t a = CELL(uint32_t(g)), b = k;                         \
+    if (sp < 8 || !(fits)) BAIL0();                               \
+    int32_t a = CELL(AT(g)), b = k;                               \
     SET_CELL(sp - 8, k);                                          \
     sp -= 4;                                                      \
     SET_TOP(int32_t(expr));                                       \
     NEXT_FUSED(4);                                                \
   }
+#define G_K_BINARY(i, expr) VAR_K_BINARY(g, i, expr, DATA_AT, IN_HEAP(g))
+#define L_K_BINARY(i, expr) VAR_K_BINARY(l, i, expr, FRAME_AT, ABOVE_SP(g))
   VM_BINARY_OPS(G_K_BINARY)
+  VM_BINARY_OPS(L_K_BINARY)
 #undef G_K_BINARY
+#undef L_K_BINARY
+#undef VAR_K_BINARY
   // The same, stored into global h: the result's cell, then h's below it, as the store leaves them.
 #define G_K_BINARY_GSTORE(i, expr)                                        \
   f_g_k_binary_gstore_##i: {                                              \
@@ -1017,12 +1025,14 @@ f_k_index_store: {
   SET_TOP(CELL(a));
   NEXT_FUSED(5);
 }
-f_g_field_load: {
+f_g_field_load:
+f_l_field_load: {
   // A field of a global array's element: base + index * size + field offset, each step
-  // leaving its cells as the instructions do.
+  // leaving its cells as the instructions do; the index a global or a local.
+  bool global = e->kind == VMK_G_FIELD_LOAD;
   int32_t g = e->a, b = e[6].a;
-  if (sp < 8 || !IN_HEAP(g)) BAIL0();
-  int32_t x = CELL(uint32_t(g));
+  if (sp < 8 || (global ? !IN_HEAP(g) : !ABOVE_SP(g))) BAIL0();
+  int32_t x = global ? CELL(uint32_t(g)) : CELL(fp + g);
   int32_t field = Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a);
   uint32_t a = uint32_t(Wrap(int64_t(field) + b));
   SET_CELL(sp - 4, int32_t(a));
@@ -1033,19 +1043,27 @@ f_g_field_load: {
   NEXT_FUSED(9);
 }
   // The top against a global pushed above it, and the branch on the result.
-#define G_CMP_JUMP(i, expr)                                  \
-  f_g_cmp_jump_##i: {                                        \
+  // And against a local.
+#define VAR_CMP_JUMP(name, i, expr, AT, fits)                \
+  f_##name##_cmp_jump_##i: {                                 \
     int32_t g = e->a;                                        \
-    if (!SP_FITS(4, 4) || !IN_HEAP(g)) BAIL0();              \
-    int32_t a = TOP(), b = CELL(uint32_t(g));                \
+    if (!SP_FITS(4, 4) || !(fits)) BAIL0();                  \
+    int32_t a = TOP(), b = CELL(AT(g));                      \
     int32_t r = (expr);                                      \
     SET_CELL(sp - 4, b);                                     \
     SET_TOP(r);                                              \
     sp += 4;                                                 \
     BRANCH(r, 4);                                            \
   }
+#define G_CMP_JUMP(i, expr) VAR_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(g))
+#define L_CMP_JUMP(i, expr) VAR_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(g))
   VM_COMPARE_OPS(G_CMP_JUMP)
+  VM_COMPARE_OPS(L_CMP_JUMP)
 #undef G_CMP_JUMP
+#undef L_CMP_JUMP
+#undef VAR_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
 f_g_index_update: {
   // a[x] = a[y] op k: the load of the element of global g, the operation, and the store into
   // the element of global h (the store's entry, 9 on), both elements past the stack. The cells
@@ -1098,33 +1116,6 @@ f_and_jump: {
   sp += 8;
   BRANCH(r, 2);
 }
-  // Locals, as functions use them: the local c (at or above SP) and a constant, then the operation.
-#define L_K_BINARY(i, expr)                                       \
-  f_l_k_binary_##i: {                                             \
-    int32_t c = e->a, k = e[2].a;                                 \
-    if (sp < 8 || !ABOVE_SP(c)) BAIL0();                          \
-    int32_t a = CELL(fp + c), b = k;                              \
-    SET_CELL(sp - 8, k);                                          \
-    sp -= 4;                                                      \
-    SET_TOP(int32_t(expr));                                       \
-    NEXT_FUSED(4);                                                \
-  }
-  VM_BINARY_OPS(L_K_BINARY)
-#undef L_K_BINARY
-  // The top against a local pushed above it, and the branch on the result.
-#define L_CMP_JUMP(i, expr)                                  \
-  f_l_cmp_jump_##i: {                                        \
-    int32_t c = e->a;                                        \
-    if (!SP_FITS(4, 4) || !ABOVE_SP(c)) BAIL0();             \
-    int32_t a = TOP(), b = CELL(fp + c);                     \
-    int32_t r = (expr);                                      \
-    SET_CELL(sp - 4, b);                                     \
-    SET_TOP(r);                                              \
-    sp += 4;                                                 \
-    BRANCH(r, 4);                                            \
-  }
-  VM_COMPARE_OPS(L_CMP_JUMP)
-#undef L_CMP_JUMP
   // Two locals compared, and the branch: the result's cell, y's below it, as the pushes leave them.
 #define L_L_CMP_JUMP(i, expr)                                          \
   f_l_l_cmp_jump_##i: {                                                \
@@ -1152,20 +1143,6 @@ f_logic_jump: {
   SET_CELL(sp + 4, r);
   sp += 8;
   BRANCH(r, 2);
-}
-f_l_field_load: {
-  // A field of a global array's element, the index the local c: as f_g_field_load computes it.
-  int32_t c = e->a, b = e[6].a;
-  if (sp < 8 || !ABOVE_SP(c)) BAIL0();
-  int32_t x = CELL(fp + c);
-  int32_t field = Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a);
-  uint32_t a = uint32_t(Wrap(int64_t(field) + b));
-  SET_CELL(sp - 4, int32_t(a));
-  SET_CELL(sp - 8, b);
-  sp -= 4;
-  if (a > dataSize - 4) BAIL(8);
-  SET_TOP(CELL(a));
-  NEXT_FUSED(9);
 }
 f_l_copy: {
   // local d = local c: c's value and d's offset below SP as the pushes leave them, then the store.
