@@ -8,7 +8,13 @@
 // operators, no integer division), also against LuaJIT's interpreter ("luajit -joff", when
 // installed). Also the compile speed of a generated 20,000-line source.
 //
+// A second set of scenario-shaped programs (event_heap, flag_keys, calendar, line_lookup, bonds)
+// was written after the machine was tuned to the first and is kept as it was written: functions
+// with locals and while loops, and flags found by keys made with sprintf.
+//
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
+// Compare the machine's CPU time with the peers' times over interleaved rounds:
+//   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +181,163 @@ goto s_night
 ::next::
 if steps < 3000000 then goto dispatch end
 io.write(string.format('%d %.6f\n', (a + b + visits[0] + visits[3]) % 1000000, os.clock() - t0))
+)";
+
+// Scenario-shaped programs of a second set, written after the first was tuned: functions with
+// locals and while loops as a writer keeps them in a library, and keys of flags built with
+// sprintf. Their Lua texts are written as Lua is best written (tables keyed by strings, locals).
+// HALF(x) in these texts halves x: x // 2 in Lua 5.4, floor(x / 2) in Lua 5.1.
+std::string Halves(const char* text, bool lua51) {
+  std::string s = lua51 ? "local floor = math.floor\n" : "", t = text;
+  for (size_t at = 0;;) {
+    size_t h = t.find("HALF(", at);
+    s += t.substr(at, h - at);
+    if (h == std::string::npos) return s;
+    size_t end = h + 5;
+    for (int depth = 1; depth; ++end) depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
+    std::string x = t.substr(h + 5, end - 1 - (h + 5));
+    s += lua51 ? "floor((" + x + ") / 2)" : "(" + x + ") // 2";
+    at = end;
+  }
+}
+// A timeline of timed events in a binary heap: pushes and pops sift in while loops.
+const char kHeapLua[] = R"(local heap, size = {}, 0
+local function push(v)
+  size = size + 1
+  local i = size
+  while i > 1 do
+    local parent = HALF(i)
+    local p = heap[parent]
+    if p <= v then break end
+    heap[i] = p i = parent
+  end
+  heap[i] = v
+end
+local function pop()
+  local top = heap[1]
+  local v = heap[size] size = size - 1
+  local n, i = size, 1
+  while true do
+    local child = i * 2
+    if child > n then break end
+    if child < n and heap[child + 1] < heap[child] then child = child + 1 end
+    if heap[child] >= v then break end
+    heap[i] = heap[child] i = child
+  end
+  heap[i] = v
+  return top
+end
+local seed, result = 1, 0
+local t0 = os.clock()
+for round = 0, 3999 do
+  for k = 1, 200 do seed = (seed * 1103 + 12345) % 65536 push(seed % 10000 + round) end
+  for k = 1, 200 do result = (result * 7 + pop()) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+// Flags named by text: a key made with sprintf, set on some rounds and read on every one.
+const char kFlagKeysLua[] = R"(local flags = {} local result = 0
+local t0 = os.clock()
+for round = 0, 899 do
+  for ch = 1, 8 do
+    for n = 0, 49 do
+      if (n + round) % 3 == 0 then flags[string.format("f%02d_%03d", ch, n)] = round % 100 + 1 end
+    end
+  end
+  local count = 0
+  for ch = 1, 8 do
+    for n = 0, 59 do
+      local v = flags[string.format("f%02d_%03d", ch, n)]
+      if v then count = count + v end
+    end
+  end
+  result = (result + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+// A calendar walked day by day: small functions with arguments and locals.
+const char kCalendarLua[] = R"(local function leap(y)
+  if y % 400 == 0 then return 1 end
+  if y % 100 == 0 then return 0 end
+  if y % 4 == 0 then return 1 end
+  return 0
+end
+local function month_days(y, m)
+  if m == 2 then return 28 + leap(y) end
+  if m == 4 or m == 6 or m == 9 or m == 11 then return 30 end
+  return 31
+end
+local function weight(dow, d)
+  local w = 1
+  if dow == 0 or dow == 6 then w = 3 end
+  if d == 13 and dow == 5 then w = w + 10 end
+  return w
+end
+local result = 0
+local t0 = os.clock()
+for round = 0, 59 do
+  local dow, total = 1, 0
+  for y = 1900, 2099 do
+    for m = 1, 12 do
+      local days = month_days(y, m)
+      for d = 1, days do
+        total = total + weight(dow, d)
+        dow = (dow + 1) % 7
+      end
+    end
+  end
+  result = (result + total + round) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+// Lines looked up by id in a sorted table: a binary search in a function.
+const char kLookupLua[] = R"(local ids = {} for i = 1, 1000 do ids[i] = (i - 1) * 7 + 3 end
+local function find(id)
+  local lo, hi = 1, 1000
+  while lo <= hi do
+    local mid = HALF(lo + hi)
+    local v = ids[mid]
+    if v == id then return mid - 1 end
+    if v < id then lo = mid + 1 else hi = mid - 1 end
+  end
+  return -1
+end
+local seed, result = 5, 0
+local t0 = os.clock()
+for k = 0, 599999 do
+  seed = (seed * 1103 + 12345) % 65536
+  result = (result + find(seed % 7100)) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kHeap54 = Halves(kHeapLua, false), kHeap51 = Halves(kHeapLua, true);
+const std::string kLookup54 = Halves(kLookupLua, false), kLookup51 = Halves(kLookupLua, true);
+// Affection between characters: a matrix updated in a function, each pair's change by rules.
+const char kBondsLua[] = R"(local bond = {} for a = 1, 12 do bond[a] = {} end
+local function step(round)
+  local moved = 0
+  for a = 1, 12 do
+    local row = bond[a]
+    for b = 1, 12 do
+      if a ~= b then
+        local v = row[b]
+        local w = bond[b][a]
+        if v > w then v = v - 1 moved = moved + 1 elseif v < w then v = v + 2 moved = moved + 1 end
+        if (a + b + round) % 5 == 0 then v = v + 3 end
+        if v > 100 then v = 100 end
+        row[b] = v
+      end
+    end
+  end
+  return moved
+end
+local result = 0
+local t0 = os.clock()
+for game = 0, 999 do
+  for a = 1, 12 do for b = 1, 12 do bond[a][b] = (a * 7 + b * 3 + game) % 50 end end
+  for round = 0, 29 do result = (result + step(round)) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
 
 const Workload kWorkloads[] = {
@@ -422,6 +585,184 @@ next:
   result = (a + b + visits[0] + visits[3]) % 1000000;
 )",
      kFlowLua, kSame},
+    // The second set (see above): written after the first was tuned, run as they came.
+    {"event_heap",
+     uR"(int heap[256]; int size; int seed; int round; int k; int result;
+void heap_push(int v) {
+  int i; int parent; int p; int done;
+  i = size;
+  size++;
+  done = 0;
+  while (!done) {
+    if (i == 0) done = 1;
+    else {
+      parent = (i - 1) / 2;
+      p = heap[parent];
+      if (p <= v) done = 1;
+      else { heap[i] = p; i = parent; }
+    }
+  }
+  heap[i] = v;
+}
+int heap_pop() {
+  int top; int v; int n; int i; int child; int done;
+  top = heap[0];
+  size--;
+  n = size;
+  v = heap[n];
+  i = 0;
+  done = 0;
+  while (!done) {
+    child = i * 2 + 1;
+    if (child >= n) done = 1;
+    else {
+      if (child + 1 < n) if (heap[child + 1] < heap[child]) child++;
+      if (heap[child] >= v) done = 1;
+      else { heap[i] = heap[child]; i = child; }
+    }
+  }
+  heap[i] = v;
+  return top;
+}
+start:
+  size = 0; seed = 1; result = 0;
+  for (round = 0; round < 4000; round++) {
+    for (k = 0; k < 200; k++) { seed = (seed * 1103 + 12345) % 65536; heap_push(seed % 10000 + round); }
+    for (k = 0; k < 200; k++) result = (result * 7 + heap_pop()) % 1000000;
+  }
+)",
+     kHeap54.c_str(), kHeap51.c_str()},
+    {"flag_keys",
+     uR"(extern int sprintf();
+struct Flag { int used; int k0; int k1; int k2; int k3; int value; };
+Flag table[1024];
+int key[8]; int round; int ch; int n; int count; int s; int result;
+int find_slot() {
+  int h; int i; int c; int found;
+  h = 0;
+  for (i = 0; i < 4; i++) { c = key[i]; h = (h * 31 + (c & 65535)) * 31 + (c >> 16); }
+  i = h & 1023;
+  found = -1;
+  while (found < 0) {
+    if (table[i].used == 0) found = i;
+    else if (table[i].k0 == key[0] && table[i].k1 == key[1] && table[i].k2 == key[2] && table[i].k3 == key[3]) found = i;
+    else i = (i + 1) & 1023;
+  }
+  return found;
+}
+void set_flag(int value) {
+  int i;
+  i = find_slot();
+  if (!table[i].used) {
+    table[i].used = 1;
+    table[i].k0 = key[0]; table[i].k1 = key[1]; table[i].k2 = key[2]; table[i].k3 = key[3];
+  }
+  table[i].value = value;
+}
+int get_flag() {
+  int i;
+  i = find_slot();
+  return table[i].value;
+}
+start:
+  for (s = 0; s < 1024; s++) { table[s].used = 0; table[s].value = 0; }
+  result = 0;
+  for (round = 0; round < 900; round++) {
+    for (ch = 1; ch <= 8; ch++)
+      for (n = 0; n < 50; n++)
+        if ((n + round) % 3 == 0) { sprintf(key, "f%02d_%03d", ch, n); set_flag(round % 100 + 1); }
+    count = 0;
+    for (ch = 1; ch <= 8; ch++)
+      for (n = 0; n < 60; n++) { sprintf(key, "f%02d_%03d", ch, n); count = count + get_flag(); }
+    result = (result + count) % 1000000;
+  }
+)",
+     kFlagKeysLua, kSame},
+    {"calendar",
+     uR"(int round; int y; int m; int d; int days; int dow; int total; int result;
+int leap(int y) {
+  if (y % 400 == 0) return 1;
+  if (y % 100 == 0) return 0;
+  if (y % 4 == 0) return 1;
+  return 0;
+}
+int month_days(int y, int m) {
+  if (m == 2) return 28 + leap(y);
+  if (m == 4 || m == 6 || m == 9 || m == 11) return 30;
+  return 31;
+}
+int weight(int dow, int d) {
+  int w;
+  w = 1;
+  if (dow == 0 || dow == 6) w = 3;
+  if (d == 13 && dow == 5) w = w + 10;
+  return w;
+}
+start:
+  result = 0;
+  for (round = 0; round < 60; round++) {
+    dow = 1; total = 0;
+    for (y = 1900; y < 2100; y++)
+      for (m = 1; m <= 12; m++) {
+        days = month_days(y, m);
+        for (d = 1; d <= days; d++) {
+          total = total + weight(dow, d);
+          dow = (dow + 1) % 7;
+        }
+      }
+    result = (result + total + round) % 1000000;
+  }
+)",
+     kCalendarLua, kSame},
+    {"line_lookup",
+     uR"(int ids[1000]; int i; int k; int seed; int result;
+int find(int id) {
+  int lo; int hi; int mid; int v; int at;
+  lo = 0; hi = 999; at = -1;
+  while (lo <= hi) {
+    mid = (lo + hi) / 2;
+    v = ids[mid];
+    if (v == id) { at = mid; lo = hi + 1; }
+    else if (v < id) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return at;
+}
+start:
+  for (i = 0; i < 1000; i++) ids[i] = i * 7 + 3;
+  seed = 5; result = 0;
+  for (k = 0; k < 600000; k++) {
+    seed = (seed * 1103 + 12345) % 65536;
+    result = (result + find(seed % 7100)) % 1000000;
+  }
+)",
+     kLookup54.c_str(), kLookup51.c_str()},
+    {"bonds",
+     uR"(int bond[12][12]; int game; int round; int a; int b; int result;
+int step(int round) {
+  int a; int b; int v; int w; int moved;
+  moved = 0;
+  for (a = 0; a < 12; a++)
+    for (b = 0; b < 12; b++)
+      if (a != b) {
+        v = bond[a][b];
+        w = bond[b][a];
+        if (v > w) { v = v - 1; moved++; }
+        else if (v < w) { v = v + 2; moved++; }
+        if ((a + b + 2 + round) % 5 == 0) v = v + 3;
+        if (v > 100) v = 100;
+        bond[a][b] = v;
+      }
+  return moved;
+}
+start:
+  result = 0;
+  for (game = 0; game < 1000; game++) {
+    for (a = 0; a < 12; a++) for (b = 0; b < 12; b++) bond[a][b] = ((a + 1) * 7 + (b + 1) * 3 + game) % 50;
+    for (round = 0; round < 30; round++) result = (result + step(round)) % 1000000;
+  }
+)",
+     kBondsLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -181,10 +181,19 @@ void FuseAt(VMCode* c, size_t i) {
     }
     if (has(7) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD) {
       if (has(8) && k[6] == OP_STORE && k[7] == OP_POP) return Fuse(c, i, VMK_L_INDEX_STORE, 8);
+      if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
+        return Fuse(c, i, VMK_L_INDEX_LOAD_LSTORE, 10);
       if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
+      if (has(9) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) return Fuse(c, i, VMK_L_FIELD_LOAD, 9);
     }
     if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD_FP) {
       int op = VMCode_binaryIndex(k[4]);
+      if (has(6) && op >= 6 && op <= 11 && IsBranch(k[5]) && ops[i + 5].target >= 0) {
+        Fuse(c, i, unsigned(VMK_L_L_CMP_JUMP + op - 6), 6, false);
+        c->ops[i].b = k[5];
+        c->ops[i].target = ops[i + 5].target;
+        return;
+      }
       if (op >= 0) {
         if (has(8) && IsConst(k[5]) && k[6] == OP_STORE_FP && k[7] == OP_POP)
           return Fuse(c, i, uint8_t(VMK_L_L_STORE + op), 8);
@@ -203,7 +212,17 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].target = ops[i + 4].target;
       return;
     }
-    if (has(3) && VMCode_binaryIndex(k[2]) >= 0) return Fuse(c, i, uint8_t(VMK_L_BINARY + VMCode_binaryIndex(k[2])), 3);
+    if (has(5) && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP) return Fuse(c, i, VMK_L_COPY, 5);
+    if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
+      return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
+    int op = VMCode_binaryIndex(k[2]);
+    if (has(4) && ((op >= 6 && op <= 11) || k[2] == OP_LNOT) && IsBranch(k[3]) && ops[i + 3].target >= 0) {
+      Fuse(c, i, k[2] == OP_LNOT ? unsigned(VMK_L_NOT_JUMP) : unsigned(VMK_L_CMP_JUMP + op - 6), 4, false);
+      c->ops[i].b = k[3];
+      c->ops[i].target = ops[i + 3].target;
+      return;
+    }
+    if (has(3) && op >= 0) return Fuse(c, i, uint8_t(VMK_L_BINARY + op), 3);
     return Fuse(c, i, VMK_K_LOADFP, 2);
   }
   if (IsConst(k[0])) {
@@ -309,8 +328,12 @@ void FuseAt(VMCode* c, size_t i) {
   int op = VMCode_binaryIndex(k[0]);
   if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE_FP && k[3] == OP_POP)
     return Fuse(c, i, uint8_t(VMK_BINARY_STORE + op), 4);
-  if (((op >= 6 && op <= 11) || k[0] == OP_AND) && IsBranch(k[1]) && ops[i + 1].target >= 0) {
-    Fuse(c, i, k[0] == OP_AND ? unsigned(VMK_AND_JUMP) : unsigned(VMK_CMP_JUMP + op - 6), 2, false);
+  if (((op >= 6 && op <= 11) || k[0] == OP_AND || k[0] == OP_LAND || k[0] == OP_LOR) && IsBranch(k[1]) &&
+      ops[i + 1].target >= 0) {
+    unsigned kind = k[0] == OP_AND ? unsigned(VMK_AND_JUMP)
+                    : op < 0      ? unsigned(VMK_LOGIC_JUMP)
+                                  : unsigned(VMK_CMP_JUMP + op - 6);
+    Fuse(c, i, kind, 2, false);
     c->ops[i].b = k[1];
     c->ops[i].target = ops[i + 1].target;
     return;

@@ -133,6 +133,18 @@ enum VMKind : uint16_t {
   VMK_G_K_BINARY_GSTORE,
   VMK_K_ADDRESS = VMK_G_K_BINARY_GSTORE + 14,  // [const g][ADDRESS]     push the script address of data offset g
   VMK_K_ADDRESS_CALL,  // [const g][ADDRESS][CALL_C|CALL_CB]   the same as a native's last push, and the call
+  // Locals, as functions use them.
+  VMK_L_K_BINARY,                     // [const c][LOAD_FP][const k][op]        push local op k
+  VMK_L_CMP_JUMP = VMK_L_K_BINARY + 14,  // [const c][LOAD_FP][cmp][FJUMP|TJUMP]  top against a local, and the branch
+  VMK_L_L_CMP_JUMP = VMK_L_CMP_JUMP + 6, // [const c][LOAD_FP][const d][LOAD_FP][cmp][FJUMP|TJUMP]
+  VMK_L_NOT_JUMP = VMK_L_L_CMP_JUMP + 6, // [const c][LOAD_FP][LNOT][FJUMP|TJUMP]  branch on a local being 0
+  VMK_LOGIC_JUMP,     // [LAND|LOR][FJUMP|TJUMP]                    a logical and or or, and the branch
+  // [const c][LOAD_FP][const m][MUL][const f][ADD][const b][ADD][LOAD]   a field of a global array's
+  // element, the index a local
+  VMK_L_FIELD_LOAD,
+  VMK_L_COPY,  // [const c][LOAD_FP][const d][STORE_FP][POP]                          local d = local c
+  // [const c][LOAD_FP][const m][MUL][const b][ADD][LOAD][const d][STORE_FP][POP]   local d = an element
+  VMK_L_INDEX_LOAD_LSTORE,
   VMK_COUNT
 };
 

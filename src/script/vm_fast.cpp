@@ -116,7 +116,9 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_g_step_cmp_jump),
       BINARY_LABELS(f_g_k_binary), &&f_g_k_divmod, &&f_g_k_divmod_gstore, &&f_k_index_load, &&f_k_index_store,
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
-      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call};
+      &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call,
+      BINARY_LABELS(f_l_k_binary), COMPARE_LABELS(f_l_cmp_jump), COMPARE_LABELS(f_l_l_cmp_jump), &&f_l_not_jump,
+      &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -954,18 +956,26 @@ f_k_divmod: {
 #undef BINARY_GSTORE
 
   // A global and a constant: x = global g pushed, k pushed below it, then the operation.
-#define G_K_BINARY(i, expr)                                       \
-  f_g_k_binary_##i: {                                             \
+  // And a local: AT gives the cell of a global or of a local at or above SP.
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
+#define VAR_K_BINARY(name, i, expr, AT, fits)                     \
+  f_##name##_k_binary_##i: {                                      \
     int32_t g = e->a, k = e[2].a;                                 \
-    if (sp < 8 || !IN_HEAP(g)) BAIL0();                           \
-    int32_t a = CELL(uint32_t(g)), b = k;                         \
+    if (sp < 8 || !(fits)) BAIL0();                               \
+    int32_t a = CELL(AT(g)), b = k;                               \
     SET_CELL(sp - 8, k);                                          \
     sp -= 4;                                                      \
     SET_TOP(int32_t(expr));                                       \
     NEXT_FUSED(4);                                                \
   }
+#define G_K_BINARY(i, expr) VAR_K_BINARY(g, i, expr, DATA_AT, IN_HEAP(g))
+#define L_K_BINARY(i, expr) VAR_K_BINARY(l, i, expr, FRAME_AT, ABOVE_SP(g))
   VM_BINARY_OPS(G_K_BINARY)
+  VM_BINARY_OPS(L_K_BINARY)
 #undef G_K_BINARY
+#undef L_K_BINARY
+#undef VAR_K_BINARY
   // The same, stored into global h: the result's cell, then h's below it, as the store leaves them.
 #define G_K_BINARY_GSTORE(i, expr)                                        \
   f_g_k_binary_gstore_##i: {                                              \
@@ -1015,12 +1025,14 @@ f_k_index_store: {
   SET_TOP(CELL(a));
   NEXT_FUSED(5);
 }
-f_g_field_load: {
+f_g_field_load:
+f_l_field_load: {
   // A field of a global array's element: base + index * size + field offset, each step
-  // leaving its cells as the instructions do.
+  // leaving its cells as the instructions do; the index a global or a local.
+  bool global = e->kind == VMK_G_FIELD_LOAD;
   int32_t g = e->a, b = e[6].a;
-  if (sp < 8 || !IN_HEAP(g)) BAIL0();
-  int32_t x = CELL(uint32_t(g));
+  if (sp < 8 || (global ? !IN_HEAP(g) : !ABOVE_SP(g))) BAIL0();
+  int32_t x = global ? CELL(uint32_t(g)) : CELL(fp + g);
   int32_t field = Wrap(int64_t(Wrap(int64_t(x) * e[2].a)) + e[4].a);
   uint32_t a = uint32_t(Wrap(int64_t(field) + b));
   SET_CELL(sp - 4, int32_t(a));
@@ -1031,19 +1043,27 @@ f_g_field_load: {
   NEXT_FUSED(9);
 }
   // The top against a global pushed above it, and the branch on the result.
-#define G_CMP_JUMP(i, expr)                                  \
-  f_g_cmp_jump_##i: {                                        \
+  // And against a local.
+#define VAR_CMP_JUMP(name, i, expr, AT, fits)                \
+  f_##name##_cmp_jump_##i: {                                 \
     int32_t g = e->a;                                        \
-    if (!SP_FITS(4, 4) || !IN_HEAP(g)) BAIL0();              \
-    int32_t a = TOP(), b = CELL(uint32_t(g));                \
+    if (!SP_FITS(4, 4) || !(fits)) BAIL0();                  \
+    int32_t a = TOP(), b = CELL(AT(g));                      \
     int32_t r = (expr);                                      \
     SET_CELL(sp - 4, b);                                     \
     SET_TOP(r);                                              \
     sp += 4;                                                 \
     BRANCH(r, 4);                                            \
   }
+#define G_CMP_JUMP(i, expr) VAR_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(g))
+#define L_CMP_JUMP(i, expr) VAR_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(g))
   VM_COMPARE_OPS(G_CMP_JUMP)
+  VM_COMPARE_OPS(L_CMP_JUMP)
 #undef G_CMP_JUMP
+#undef L_CMP_JUMP
+#undef VAR_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
 f_g_index_update: {
   // a[x] = a[y] op k: the load of the element of global g, the operation, and the store into
   // the element of global h (the store's entry, 9 on), both elements past the stack. The cells
@@ -1095,6 +1115,59 @@ f_and_jump: {
   SET_CELL(sp + 4, r);
   sp += 8;
   BRANCH(r, 2);
+}
+  // Two locals compared, and the branch: the result's cell, y's below it, as the pushes leave them.
+#define L_L_CMP_JUMP(i, expr)                                          \
+  f_l_l_cmp_jump_##i: {                                                \
+    int32_t c = e->a, d = e[2].a;                                      \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();               \
+    TWO_LOCALS();                                                      \
+    int32_t a = x, b = y;                                              \
+    int32_t r = (expr);                                                \
+    SET_CELL(sp - 4, r);                                               \
+    BRANCH(r, 6);                                                      \
+  }
+  VM_COMPARE_OPS(L_L_CMP_JUMP)
+#undef L_L_CMP_JUMP
+f_l_not_jump: {
+  int32_t c = e->a;
+  if (sp < 4 || !ABOVE_SP(c)) BAIL0();
+  int32_t r = CELL(fp + c) == 0;
+  SET_CELL(sp - 4, r);
+  BRANCH(r, 4);
+}
+f_logic_jump: {
+  if (sp > VM_STACK_SIZE - 8) BAIL0();
+  int32_t a = CELL(sp + 4), b = TOP();
+  int32_t r = e->plain == OP_LAND ? (a != 0 && b != 0) : (a != 0 || b != 0);
+  SET_CELL(sp + 4, r);
+  sp += 8;
+  BRANCH(r, 2);
+}
+f_l_copy: {
+  // local d = local c: c's value and d's offset below SP as the pushes leave them, then the store.
+  int32_t c = e->a, d = e[2].a;
+  if (sp < 8 || !ABOVE_SP(c) || !IN_FRAME(d)) BAIL0();
+  int32_t v = CELL(fp + c);
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, d);
+  SET_CELL(fp + d, v);
+  NEXT_FUSED(5);
+}
+f_l_index_load_lstore: {
+  // An element as f_l_index_load reads it, stored into the local d.
+  int32_t c = e->a, d = e[7].a;
+  if (!SP_FITS(8, 0) || !ABOVE_SP(c) || !IN_FRAME(d)) BAIL0();
+  uint32_t a = ElementAddress(data, sp - 4, CELL(fp + c), e[2].a, e[4].a);
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(6);
+  }
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  SET_CELL(sp - 8, d);
+  SET_CELL(fp + d, v);
+  NEXT_FUSED(10);
 }
 #undef TWO_LOCALS
 #undef BRANCH

@@ -32,6 +32,7 @@ struct Generator {
   Code code;
   std::vector<uint32_t> jumps;  // operand positions
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
+  uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
   int32_t Local() { return rng(8) ? -4 * int32_t(1 + rng(4)) : 8 + 4 * int32_t(rng(3)); }
@@ -55,7 +56,7 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(43)) {
+    switch (rng(fragments)) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -187,6 +188,22 @@ struct Generator {
         Push(rng(4) ? Global() : Const()); code.op(OP_ADDRESS);
         if (rng(3) == 0) code.native(rng(6) ? int(rng(2)) : 5, int(rng(4)));
         break;
+      // Function code: locals with constants, compared with each other or with the top, tested
+      // for 0, logical and and or branched on, the field of an element indexed by a local.
+      case 43: LoadLocal(); Push(Const()); code.op(Bin()); break;
+      case 44: LoadLocal(); code.op(OP_LT + rng(6)); Branch(); break;
+      case 45: LoadLocal(); LoadLocal(); code.op(OP_LT + rng(6)); Branch(); break;
+      case 46: LoadLocal(); code.op(OP_LNOT); Branch(); break;
+      case 47: code.op(rng(2) ? OP_LAND : OP_LOR); Branch(); break;
+      case 48:
+        LoadLocal(); Push(rng(3) ? 12 : Const()); code.op(OP_MUL); Push(rng(2) ? 4 * int32_t(rng(3)) : Const());
+        code.op(OP_ADD); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD).op(OP_LOAD);
+        break;
+      case 49: LoadLocal(); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 50:
+        LoadLocal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        code.op(OP_LOAD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
+        break;
       default: Push(Const()); break;
     }
   }
@@ -246,9 +263,12 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 }
 
 // 10,000 programs in slices of 1,250, run as cases of their own so that they can run side by
-// side; each slice reaches every end on its own.
+// side; each slice reaches every end on its own. Two more slices add the fragments of function
+// code (locals with constants, comparisons of locals, logical branches, fields by a local,
+// copies of locals and elements into locals).
 constexpr int kPrograms = 10000;
 constexpr int kSlices = 8;
+constexpr int kFunctionSlices = 2;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -258,10 +278,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
-  int updates = 0, addresses = 0, addressCalls = 0;
+  int updates = 0, addresses = 0, addressCalls = 0, localForms = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
+    if (GetParam() >= kSlices) g.fragments = 51;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -313,6 +334,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       updates += e.kind == VMK_G_INDEX_UPDATE || e.kind == VMK_G_INDEX_LOAD_GSTORE;
       addresses += e.kind == VMK_K_ADDRESS;
       addressCalls += e.kind == VMK_K_ADDRESS_CALL;
+      localForms += e.kind >= VMK_L_K_BINARY && e.kind <= VMK_L_INDEX_LOAD_LSTORE;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -337,9 +359,12 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(updates, kSlice / 40);
   EXPECT_GT(addresses, kSlice / 40);
   EXPECT_GT(addressCalls, kSlice / 40);
+  if (GetParam() >= kSlices) {
+    EXPECT_GT(localForms, kSlice / 10);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
