@@ -579,16 +579,23 @@ protected:
   // The program run from the title the player sees through the steps of a walk; its exit code.
   // A dead end is reported with the step where it stood.
   int Walk(WalkRun& run) {
-    g_walk = &run;
-    g_clock = &clock;
-    int code = RunGame(MakeProbe, nullptr, true);
-    g_walk = nullptr;
-    g_clock = nullptr;
+    int code = Run(run);
     EXPECT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
                                         << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
                                         << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
                                         << "; waited for: " << ::testing::PrintToString(run.hoverNote);
     EXPECT_EQ(run.step, run.steps.size());
+    return code;
+  }
+
+  // The same run for a walk whose last step ends the program itself (its step is not counted):
+  // the case checks where it stood.
+  int Run(WalkRun& run) {
+    g_walk = &run;
+    g_clock = &clock;
+    int code = RunGame(MakeProbe, nullptr, true);
+    g_walk = nullptr;
+    g_clock = nullptr;
     return code;
   }
 };
@@ -788,7 +795,7 @@ TEST_F(SampleWalk, TheConfigurationsArrowsWalkTheTabsInTheBarsOrderEachShowingIt
   WalkRun run;
   ConfigWalk walk;
   BuildConfigWalk(run, walk);
-  Walk(run);
+  Run(run);
   ASSERT_TRUE(walk.closed) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "")
                            << "\" after " << run.stepFrames << " frames there";
   ASSERT_EQ(walk.forward.size(), 11u);
@@ -846,7 +853,7 @@ TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
     App_exit();
     return true;
   });
-  Walk(run);
+  Run(run);
   ASSERT_TRUE(back) << "a dead end at the step \"" << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\"";
   EXPECT_GT(stop, 0.5) << "the stop button's picture";
   EXPECT_GT(play, 0.5) << "the play button shows no picture, only its label";

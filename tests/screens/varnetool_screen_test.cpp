@@ -66,7 +66,7 @@ std::string Read(const fs::path& path) {
 }
 
 // The key tab as the configuration screen shows it: its tab lit, the palette, and the targets
-// with the icons of the default assignment (key 1 the game settings, key 2 save) or empty.
+// with the icons of the default assignment (key 1 the game settings, key 2 save, key 3 load).
 const std::vector<Probe> kKeyTab = {
     {925, 28, 0xE0A030, "the key tab lit"},
     {40, 28, 0x34486A, "the game tab not lit"},
@@ -74,7 +74,7 @@ const std::vector<Probe> kKeyTab = {
     {36, 332, 0xC8D8F0, "key 1's frame"},
     {72, 332, 0xF2753C, "key 1's icon: the game settings"},
     {219, 332, 0x37D78D, "key 2's icon: save"},
-    {366, 332, 0x2A3446, "key 3 empty"},
+    {366, 332, 0x37D7BF, "key 3's icon: load"},
 };
 
 // Each screen run from a folder of its own with a relative --shot: the PNG lands there (not in
