@@ -17,7 +17,16 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="-O1" -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
   -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON -DVARNE_PCH=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+# A package upgrade puts back system headers with the time stamps they have in the package, older
+# than the precompiled headers built from them: ninja, which rebuilds what has a newer input,
+# keeps those, and clang refuses them ("has been modified since the precompiled header was
+# built"). Then they are built again, and with them everything compiled with them.
+if ! cmake --build "$build" -j "$jobs" 2>&1 | tee "$build/build.log"; then
+  grep -q "has been modified since the precompiled header" "$build/build.log" || exit 1
+  echo "A system header changed since the precompiled headers were built: building them again."
+  find "$build" -name 'cmake_pch*.pch' -delete
+  cmake --build "$build" -j "$jobs"
+fi
 
 # Fuzz targets: a few seconds each, starting from the seeds in tests/fuzz/corpus/<name>, with a
 # fixed random seed so that a run explores the same inputs each time (VARNE_FUZZ_SEED=0 for a

@@ -153,7 +153,7 @@ TEST_F(AdvFrameTest, TheHideModeHidesTheWindowUntilAskedAndTakesOneRequestOnly) 
     EXPECT_EQ(PspHide_run(nullptr), 0);
     each() = nullptr;
     EXPECT_GT(hiddenAt, 0) << animation;
-    if (!animation) EXPECT_EQ(hiddenAt, 1) << "no tween";
+    if (!animation) { EXPECT_EQ(hiddenAt, 1) << "no tween"; }
     EXPECT_EQ(MessageWindow_getHideAmount(), 0.0f);
     EXPECT_EQ(PspHide_getLayer(), nullptr);
     EXPECT_EQ(FrameLayer_modalTop(), nullptr);

@@ -129,7 +129,7 @@ TEST_F(BacklogTest, TheRowAtAnOffsetIsTheSpanHoldingItOrTheOneBefore) {
       int t = 0, h = 0;
       while (Backlog_spanOf(holding, &t, &h) && offset >= t + h) ++holding;
       int row = Backlog_rowAt(offset);
-      if (count <= 2) ASSERT_EQ(row, 0) << "at " << offset;
+      if (count <= 2) { ASSERT_EQ(row, 0) << "at " << offset; }
       ASSERT_LE(row, holding) << "at " << offset;
       ASSERT_GE(row, holding - 1) << "at " << offset;
     }

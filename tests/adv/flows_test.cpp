@@ -295,10 +295,10 @@ TEST_F(FlowsTest, TitleQuestionTable) {
       EXPECT_EQ(boxes[0].text, c.box);
       EXPECT_EQ(boxes[0].caption, u"花子の庭");
     }
-    if (c.replay) EXPECT_TRUE(SoundWorld::played("OK"));
-    if (c.outcome == std::string("returned")) EXPECT_EQ(VarneSystem_state().gameInProgress != 0, c.inProgressAfter);
+    if (c.replay) { EXPECT_TRUE(SoundWorld::played("OK")); }
+    if (c.outcome == std::string("returned")) { EXPECT_EQ(VarneSystem_state().gameInProgress != 0, c.inProgressAfter); }
     EXPECT_TRUE(Display_isExitEnabled());  // an end question answered no enables exit again
-    if (c.outcome == std::string("returned")) EXPECT_FALSE(VarneSystem_Menu_isDisabled());  // off only while asked
+    if (c.outcome == std::string("returned")) { EXPECT_FALSE(VarneSystem_Menu_isDisabled()); }  // off only while asked
     if (c.kind) {
       VarneSystem_setCurrentContext(VarneSystem_getMainContext());
       ScenarioProcessor_Free(context);

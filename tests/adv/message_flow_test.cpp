@@ -160,7 +160,7 @@ TEST_F(MessageFlowTest, CommandSequencesLeaveTheWindowTheLogAndTheScriptAsAPlaye
     for (const std::string& command : c.commands) {
       if (command == "pageEnd") TextState_requestFullText();
       run(command);
-      if (command == "begin") EXPECT_EQ(std::u16string(MessageLog_getCurrentText()), kSecond);
+      if (command == "begin") { EXPECT_EQ(std::u16string(MessageLog_getCurrentText()), kSecond); }
     }
     EXPECT_EQ(windowText(), c.text);
     EXPECT_EQ(VarneMessage_getRevealEnd(window), c.revealEnd);
@@ -391,7 +391,7 @@ TEST_F(MessageFlowTest, AClickCutsThePlayingVoiceWhenTheSettingsSaySo) {
     SoundMixerEntry e{};
     ASSERT_TRUE(SoundMixer_GetEntry(voice, &e));
     EXPECT_EQ(e.fadeMode, c.cut ? SOUND_FADE_STOP : SOUND_FADE_NONE);
-    if (c.cut) EXPECT_EQ(e.fadeDuration, 300);
+    if (c.cut) { EXPECT_EQ(e.fadeDuration, 300); }
     SoundChannel_StopVoice(0);
     run("end");
   }

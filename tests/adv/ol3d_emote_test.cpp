@@ -145,8 +145,9 @@ TEST_F(Ol3dEmoteTest, MotionVariablesAndTheNeutralTimelineReachThePicturesModelI
     recorder_.calls.clear();
     set(step.name, step.value);
     EXPECT_EQ(recorder_.calls, step.calls) << Text_ToUtf8(step.name) << "=" << Text_ToUtf8(step.value);
-    if (std::u16string(step.name) == u"emote-neutral")
+    if (std::u16string(step.name) == u"emote-neutral") {
       EXPECT_EQ(Chara_getMotionString(index, u"emote-neutral"), step.value) << "stored";
+    }
   }
   tagVariables params;
   Chara_copyMotionParams(index, &params);

@@ -362,7 +362,7 @@ TEST_F(TagDispatchTest, SmallHandlers) {
     ASSERT_FALSE(calls.empty());
     calls.erase(calls.begin());
     EXPECT_EQ(calls, c.calls) << Text_ToUtf8(c.text);
-    if (c.holds) EXPECT_TRUE(c.holds()) << Text_ToUtf8(c.text);
+    if (c.holds) { EXPECT_TRUE(c.holds()) << Text_ToUtf8(c.text); }
   }
 }
 

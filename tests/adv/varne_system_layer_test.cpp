@@ -76,7 +76,7 @@ TEST_F(SystemLayerTest, CommandsReachTheirServices) {
   for (const CommandCase& c : cases) {
     rec.clear();
     EXPECT_EQ(Send(c.code, c.index, c.pointer), c.result) << c.code;
-    if (c.holds) EXPECT_TRUE(c.holds()) << "command " << c.code << " " << c.index;
+    if (c.holds) { EXPECT_TRUE(c.holds()) << "command " << c.code << " " << c.index; }
     std::vector<std::string> calls = rec.calls();
     if (c.code == SYSCMD_MOVIE) calls.resize(1);  // the movie's own tags are the dispatcher's business
     EXPECT_EQ(calls, c.calls) << "command " << c.code << " " << c.index;

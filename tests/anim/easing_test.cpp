@@ -69,7 +69,7 @@ TEST(TypedCurves, KnownPointsFromTheCurvesDefinitions) {
     EXPECT_NEAR(in(0.5), f.inAtHalf, 1e-9);
     EXPECT_NEAR(out(0.5), 1 - f.inAtHalf, 1e-9);
     EXPECT_NEAR(inOut(0.5), 0.5, 1e-9);
-    if (f.inOutJoinsIn) EXPECT_NEAR(inOut(0.25), f.inAtHalf / 2, 1e-9);
+    if (f.inOutJoinsIn) { EXPECT_NEAR(inOut(0.25), f.inAtHalf / 2, 1e-9); }
   }
   EXPECT_NEAR(Easing_eval(EASING_LINEAR, 0.25, 0, 1, 1), 0.25, 1e-12);
 }
@@ -84,7 +84,7 @@ TEST(TypedCurves, OutMirrorsInAndInOutIsSymmetric) {
     for (double u : Grid()) {
       ASSERT_NEAR(out(u), 1 - in(1 - u), 1e-9) << u;
       ASSERT_NEAR(inOut(1 - u), 1 - inOut(u), 1e-9) << u;
-      if (f.inOutJoinsIn && u < 0.5) ASSERT_NEAR(inOut(u), in(2 * u) / 2, 1e-9) << u;
+      if (f.inOutJoinsIn && u < 0.5) { ASSERT_NEAR(inOut(u), in(2 * u) / 2, 1e-9) << u; }
     }
   }
 }

@@ -251,8 +251,8 @@ TEST_F(TweenerTest, OverwriteTakesKeysOnlyFromOverlappingWindows) {
     Tick(1000 - c.addAt);
     EXPECT_EQ(a.complete, 1);  // A keeps y, so it always completes
     EXPECT_FLOAT_EQ(Num(t, u"y"), 100);
-    if (c.aKeepsX && c.delay >= 1.0f) EXPECT_FLOAT_EQ(Num(t, u"x"), 100);
-    if (!c.aKeepsX && c.delay == 0 && c.time == 1.0f) EXPECT_FLOAT_EQ(Num(t, u"x"), 1000);
+    if (c.aKeepsX && c.delay >= 1.0f) { EXPECT_FLOAT_EQ(Num(t, u"x"), 100); }
+    if (!c.aKeepsX && c.delay == 0 && c.time == 1.0f) { EXPECT_FLOAT_EQ(Num(t, u"x"), 1000); }
     Tick(3000);
     EXPECT_EQ(b.complete, 1);
     EXPECT_FLOAT_EQ(Num(t, u"x"), c.aKeepsX && c.delay == 0 ? 100 : 1000) << beforeA;

@@ -149,7 +149,7 @@ TEST(WStr, ReadFromFileForms) {
     WPtr s(WStr_ReadFromFile(f, &ok));
     EXPECT_EQ(ok, c.ok) << c.what;
     EXPECT_EQ(Str(s.get()), Str(c.text)) << c.what;
-    if (c.ok) EXPECT_EQ(ftell(f), c.endsAt) << c.what;
+    if (c.ok) { EXPECT_EQ(ftell(f), c.endsAt) << c.what; }
     fclose(f);
   }
 }

@@ -32,7 +32,7 @@ TEST_F(EffectApiTest, OnlyATagNamingAClassMakesAnEffect) {
     EXPECT_EQ(bool(ScreenEffect()->flags & FL_VISIBLE), c.made == 1);
     uint32_t before = Clock_now();
     Effect_wait();
-    if (!c.made) EXPECT_EQ(Clock_now(), before) << "nothing to run";
+    if (!c.made) { EXPECT_EQ(Clock_now(), before) << "nothing to run"; }
     EXPECT_EQ(FrameLayer_childCount(ScreenEffect()), 0);
   }
 }

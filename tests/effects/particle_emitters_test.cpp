@@ -101,8 +101,9 @@ TEST_F(ParticleEmitterTest, TheCapOfAThousandLive) {
       most = std::max(most, live);
     }
     EXPECT_EQ(most, 1000u);
-    if (std::u16string(c.name) != u"effect_smoke3")
+    if (std::u16string(c.name) != u"effect_smoke3") {
       EXPECT_GE(float(s->spawned) * s->interval, s->clock - s->start - 2 * s->interval) << "the slots were passed";
+    }
     FrameLayer_delete(layer);
   }
 }

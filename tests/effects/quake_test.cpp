@@ -126,8 +126,8 @@ TEST_F(QuakeTest, RandomShakesWanderWithinTheirAmp) {
       EXPECT_LE(std::abs(x), 5.01f);
       EXPECT_LE(std::abs(y), 5.01f);
       moved |= x != 0 || y != 0;
-      if (!loop && ms >= 1000) EXPECT_TRUE(x == 0 && y == 0) << ms << " ms";
-      if (loop && ms % 500 == 0) EXPECT_FALSE(x == 0 && y == 0) << ms << " ms";
+      if (!loop && ms >= 1000) { EXPECT_TRUE(x == 0 && y == 0) << ms << " ms"; }
+      if (loop && ms % 500 == 0) { EXPECT_FALSE(x == 0 && y == 0) << ms << " ms"; }
     }
     EXPECT_TRUE(moved);
     Quake_set(state, u"stop");

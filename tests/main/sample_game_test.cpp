@@ -586,7 +586,7 @@ TEST_P(SaveMidReveal, LoadsWithTheSegmentShownInFullAndGoesOn) {
   g_save = &run;
   EXPECT_EQ(RunGame(SavePass), 0);
   g_save = nullptr;
-  if (run.framesDuringLoad) EXPECT_GT(run.loadFrames, 0) << "frames ran inside the load";
+  if (run.framesDuringLoad) { EXPECT_GT(run.loadFrames, 0) << "frames ran inside the load"; }
 
   ASSERT_TRUE(run.saved) << "a save during the first reveal";
   EXPECT_EQ(run.saveResult, 1);

@@ -262,8 +262,8 @@ TEST_P(WaysBack, LandTwiceOnATitleWhoseButtonsAnswer) {
     for (uint32_t state : run.titleEntry) EXPECT_EQ(state & MF_GRAYED, 0u);
   }
   // The story read to its end unlocks the extra screen's after-story; leaving it midway does not.
-  if (c.way == Way::StoryEnd) EXPECT_EQ(run.afterStory, (std::vector<int>{0, 1, 1}));
-  if (c.way == Way::GameMenu) EXPECT_EQ(run.afterStory, (std::vector<int>{0, 0, 0}));
+  if (c.way == Way::StoryEnd) { EXPECT_EQ(run.afterStory, (std::vector<int>{0, 1, 1})); }
+  if (c.way == Way::GameMenu) { EXPECT_EQ(run.afterStory, (std::vector<int>{0, 0, 0})); }
   if (c.way == Way::SceneReplay) {
     EXPECT_EQ(run.sceneLists, (std::vector<int>{2, 2})) << "each replay's end opened the scene page again";
   }

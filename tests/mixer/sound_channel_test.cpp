@@ -129,7 +129,7 @@ TEST_F(SoundChannelTest, VoiceFilesAreFoundByTheirCharacterKey) {
     inStory = c.story;
     std::u16string path;
     EXPECT_EQ(VoicePath_Find(c.name, &path), c.path != nullptr) << Text_ToUtf8(c.name);
-    if (c.path) EXPECT_EQ(path, c.path);
+    if (c.path) { EXPECT_EQ(path, c.path); }
   }
   EXPECT_TRUE(logged(u"VOICE error: v_xyz001\r\n"));
 }

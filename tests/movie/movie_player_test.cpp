@@ -99,7 +99,7 @@ TEST_F(MoviePlayer, AKeyFrameLargerThanItsTrackIsNotDecoded) {
   EXPECT_TRUE(RunToEnd(m, 3000));
   EXPECT_EQ(Movie_framesUploaded(m), 0u);
   EXPECT_TRUE(log_->contains(u"a frame of 16383 x 16383 in a track of 16 x 16 is not shown"));
-  if (peak.growth() >= 0) EXPECT_LT(peak.growth(), int64_t(64) << 20);
+  if (peak.growth() >= 0) { EXPECT_LT(peak.growth(), int64_t(64) << 20); }
 }
 
 TEST_F(MoviePlayer, PlaysToItsEndAndFinishesOnlyAfterItsJobsEnded) {

@@ -112,7 +112,7 @@ TEST(MovieWaits, NoItemIsLeftBesideASleepingConsumer) {
         taken++;
       });
     // Half the rounds push while the consumers still come; the others once they all sleep.
-    if (round % 2) EXPECT_TRUE(EventuallyUnder(lock, [&] { return asleep == kConsumers; }));
+    if (round % 2) { EXPECT_TRUE(EventuallyUnder(lock, [&] { return asleep == kConsumers; })); }
     for (int i = 0; i < kConsumers; i++) {
       std::lock_guard<std::mutex> guard(lock);
       items.push_back(i);

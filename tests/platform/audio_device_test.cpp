@@ -176,7 +176,7 @@ TEST_F(AudioDeviceTest, ManyChannelsAreDownmixedToStereo) {
     const std::vector<int16_t> out = render(100);
     EXPECT_EQ(out[100] > 0, c.left);
     EXPECT_EQ(out[101] > 0, c.right);
-    if (c.left && c.right) EXPECT_EQ(out[100], out[101]);
+    if (c.left && c.right) { EXPECT_EQ(out[100], out[101]); }
   }
   // Everything at full scale does not clip on either side.
   write(b, std::vector<int16_t>(6 * 100, 32767));

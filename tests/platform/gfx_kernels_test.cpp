@@ -63,7 +63,7 @@ TEST(PixelKernels, ModulateAVX2MatchesMul255) {
   for (uint32_t x = 0; x < 256; x++) {
     for (uint32_t y = 0; y < 256; y++) {
       a[y] = x << 24 | y << 16 | (255 - x) << 8 | (x ^ y);
-      b[y] = y << 24 | x << 16 | y << 8 | 255 - y;
+      b[y] = y << 24 | x << 16 | y << 8 | (255 - y);
     }
     int n = 256 - static_cast<int>(x % 9);
     GfxSimd_ModulateAVX2(a.data(), b.data(), 0, n, out.data());
@@ -718,7 +718,7 @@ TEST(PixelKernels, AlphaRangeAVX2PassesTheAlphasInItsRange) {
             ASSERT_EQ((passes[i / 32] >> (i % 32) & 1) != 0, pass) << n << " " << r.lo << ".." << r.hi << " " << i;
           }
           ASSERT_EQ(any, wantAny) << n << " " << r.lo << ".." << r.hi << " fill " << fill;
-          if (wantAny) ASSERT_EQ(all, wantAll) << n << " " << r.lo << ".." << r.hi << " fill " << fill;
+          if (wantAny) { ASSERT_EQ(all, wantAll) << n << " " << r.lo << ".." << r.hi << " fill " << fill; }
         }
 }
 

@@ -178,7 +178,7 @@ TEST_F(MenuTest, TheBarTakesTheTopOfTheWindowAndGivesItBack) {
   Pump();
   ASSERT_GE(Count(g_seen, WM_LBUTTONDOWN), 1);
   for (const WinMsg& m : g_seen)
-    if (m.message == WM_LBUTTONDOWN) EXPECT_EQ(LParamY(m.lparam), 10);
+    if (m.message == WM_LBUTTONDOWN) { EXPECT_EQ(LParamY(m.lparam), 10); }
 
   EXPECT_TRUE(Window_SetMenu(window, nullptr));
   ASSERT_TRUE(Window_GetClientRect(window, &client));
@@ -196,7 +196,7 @@ TEST_F(MenuTest, MouseOpensADropDownAfterWmInitMenuAndChoosesAnItem) {
   ASSERT_EQ(Count(g_seen, WM_INITMENU), 1);
   EXPECT_EQ(g_seen[0].message, static_cast<uint32_t>(WM_ENTERMENULOOP));
   for (const WinMsg& m : g_seen)
-    if (m.message == WM_INITMENU) EXPECT_EQ(reinterpret_cast<Menu*>(m.wparam), bar);
+    if (m.message == WM_INITMENU) { EXPECT_EQ(reinterpret_cast<Menu*>(m.wparam), bar); }
   EXPECT_EQ(Count(g_seen, WM_LBUTTONDOWN), 0);  // the bar took the click
 
   // Items from the top of the drop-down: Open, Save, separator, greyed, A, B, More.

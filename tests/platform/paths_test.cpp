@@ -73,7 +73,7 @@ TEST_F(PathsTest, ResolvesReadsCaseInsensitively) {
     fs::path out;
     bool ok = PathResolver_Resolve(c.name, PathAccess::Read, &out);
     EXPECT_EQ(ok, !c.expected.empty()) << fs::path(c.name).string().substr(0, 80);
-    if (ok) EXPECT_EQ(out, c.expected) << fs::path(c.name).string();
+    if (ok) { EXPECT_EQ(out, c.expected) << fs::path(c.name).string(); }
   }
   // Absolute host paths inside a root are accepted, also through '\' separators.
   fs::path out;
@@ -154,7 +154,7 @@ void PathsTest::CheckEachKindOfChangeSeen() {
       fs::path out;
       bool ok = PathResolver_Resolve(c.name, PathAccess::Read, &out);
       EXPECT_EQ(ok, !expected.empty()) << c.what << (step ? " (after)" : " (before)");
-      if (ok) EXPECT_EQ(out, expected) << c.what;
+      if (ok) { EXPECT_EQ(out, expected) << c.what; }
       if (step == 0) c.change();
     }
   }

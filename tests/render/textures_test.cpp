@@ -92,7 +92,7 @@ TEST_F(RenderTest, TextureToDibPerFormat) {
     EXPECT_EQ(top[0], c.b) << c.fmt;
     EXPECT_EQ(top[1], c.g) << c.fmt;
     EXPECT_EQ(top[2], c.r) << c.fmt;
-    if (c.bits == 32) EXPECT_EQ(top[3], c.a) << c.fmt;
+    if (c.bits == 32) { EXPECT_EQ(top[3], c.a) << c.fmt; }
     EXPECT_EQ(DibImage_pixels(dib)[0], 0);  // the bottom row is still zero
     DibImage_free(dib);
     t->Release();

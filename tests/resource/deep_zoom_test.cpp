@@ -320,7 +320,7 @@ TEST_F(DeepZoomTest, LevelFromTheTileSizeOnScreen) {
     D3DXMATRIX m = View(c.pixels / 256);
     EXPECT_EQ(DZI_chooseLevel(four, &m), c.level != before ? 1 : 0);
     EXPECT_EQ(four->level, c.level) << "lod " << c.lod << ", " << c.pixels << " pixels";
-    if (c.level != before) EXPECT_EQ(four->previousLevel, before);
+    if (c.level != before) { EXPECT_EQ(four->previousLevel, before); }
   }
   DZI_release(four);
   DZI_release(two);

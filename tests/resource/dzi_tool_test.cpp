@@ -110,7 +110,7 @@ TEST_F(DziTool, MakeThenViewAtTwoScalesAtTheFirstFrameAndAfterEveryLoad) {
     std::string out = Tool(args);
     std::string what = "scale " + std::to_string(c.scale) + (*c.frames ? " frame 1" : " settled");
     EXPECT_NE(out.find(c.level), std::string::npos) << what << ": " << out;
-    if (*c.frames) EXPECT_NE(out.find("frame 1,"), std::string::npos) << out;
+    if (*c.frames) { EXPECT_NE(out.find("frame 1,"), std::string::npos) << out; }
     ExpectCells(Read("view.png"), c.scale, what);
   }
 }

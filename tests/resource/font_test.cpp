@@ -354,7 +354,7 @@ TEST(Gsub, TruncatedTablesLeaveTheGlyph) {
   for (size_t size = 0; size < t.size(); size++) {
     int got = Vertical(t, 100, size);
     // The script list sits at the end: a table cut only there still works.
-    if (got != 100) EXPECT_GE(size, t.size() - 2) << size;
+    if (got != 100) { EXPECT_GE(size, t.size() - 2) << size; }
   }
   EXPECT_EQ(Vertical(t, 70000), 70000);
   GsubTable empty{nullptr, 0};

@@ -161,7 +161,7 @@ TEST_F(ImageFileTest, WebpWithAlpha) {
   EXPECT_EQ(d->header.biBitCount, 32);
   for (int y = 0; y < 2; y++)
     for (int x = 0; x < 3; x++)
-      if (px[size_t(y * 3 + x)] >> 24) EXPECT_EQ(Px32(d.get(), x, y), px[size_t(y * 3 + x)]) << x << "," << y;
+      if (px[size_t(y * 3 + x)] >> 24) { EXPECT_EQ(Px32(d.get(), x, y), px[size_t(y * 3 + x)]) << x << "," << y; }
   EXPECT_EQ(load("junk.webp", "RIFF\x10\0\0\0WEBPVP8 junk"), nullptr);
   EXPECT_TRUE(logged(u"WebP error : decoding failed."));
 }

@@ -161,7 +161,7 @@ TEST_F(LipSync, KeysFollowTheVoicesLevelFromSilenceToATone) {
       EXPECT_GT(int(f.time), previousTime) << "keys in block order";
       previousTime = int(f.time);
       EXPECT_LE(f.value, 5.0f) << "capped";
-      if (f.time < kStep - 1) EXPECT_LT(f.value, 0.05f) << "silence at block " << f.time;
+      if (f.time < kStep - 1) { EXPECT_LT(f.value, 0.05f) << "silence at block " << f.time; }
       if (firstLoud < 0 && f.value > 1) firstLoud = int(f.time);
     }
     TimelineFrame end = Timeline_readFrame(frames->items.back().get());

@@ -102,7 +102,7 @@ TEST_F(PictureBoundTest, DeclaredSizesOverTheBoundAreRefusedBeforeAnythingIsInfl
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("seconds", std::to_string(seconds));
-  if (memory.growth() >= 0) EXPECT_LT(memory.growth(), 100 << 20) << "peak growth in bytes";
+  if (memory.growth() >= 0) { EXPECT_LT(memory.growth(), 100 << 20) << "peak growth in bytes"; }
   RecordProperty("peak_growth_bytes", std::to_string(memory.growth()));
 }
 
@@ -119,10 +119,10 @@ TEST_F(PictureBoundTest, BlankNamesOverTheBoundAreRefusedAndOneAtTheBoundIsMade)
     clearLog();
     DibImage* image = DibImage_fromName(c.name);  // zero-filled: its pages are not touched
     EXPECT_EQ(image != nullptr, c.made) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
-    if (!c.made) EXPECT_TRUE(logged(c.name));
+    if (!c.made) { EXPECT_TRUE(logged(c.name)); }
     DibImage_free(image);
   }
-  if (memory.growth() >= 0) EXPECT_LT(memory.growth(), 100 << 20);
+  if (memory.growth() >= 0) { EXPECT_LT(memory.growth(), 100 << 20); }
 }
 
 // A file within the bound still decodes whole; the header alone still reports a size over it.

@@ -184,7 +184,7 @@ TEST_F(ConfigBacklogTest, OpensAtTheEndStepsLikeTheUpKeyAndDownPastTheEndCloses)
   // The tab shows the log: glyphs in the band of every row in view, none under the last row.
   ASSERT_GE(seen.rowGlyphs.size(), 2u) << "total " << seen.total << ", view " << seen.view;
   for (size_t i = 0; i < seen.rowGlyphs.size(); ++i) EXPECT_GT(seen.rowGlyphs[i], 20) << "row " << i << " in view";
-  if (seen.total - seen.scroll < seen.view) EXPECT_EQ(seen.glyphsBelow, 0);
+  if (seen.total - seen.scroll < seen.view) { EXPECT_EQ(seen.glyphsBelow, 0); }
   EXPECT_EQ(seen.opened, seen.last) << "the last link selected";
   EXPECT_EQ(seen.scroll, seen.bottom) << "scrolled to the end";
   EXPECT_EQ(seen.bar, seen.scroll);
@@ -313,7 +313,7 @@ TEST_F(ConfigBacklogTest, ALineWithAVoicePlaysItAndTheQuickJumpGoesOnlyOnYes) {
                         },
                         // yes: the jump restarts the main loop, whose next pass ends the run
                         [] {
-                          screentest::Body().passes = 5000;
+                          screentest::Body().endOnRestart = true;
                           return AnswerBox(3)();
                         },
                         [] { return Screen() == nullptr || (Key('B')(), true); }});

@@ -141,7 +141,7 @@ TEST_F(ListPointerTest, TheExtraScreensTabsPagingAndCloseButtonsAnswerClicksOver
     ASSERT_NE(list, nullptr);
     ClickItem(list, 2);
     EXPECT_EQ(ScrollList_of(list)->cursor, 2);
-    if (ScrollList_of(list)->pageCount > 1) EXPECT_EQ(DragAcross(list, -300), 1) << "the CG list's next page";
+    if (ScrollList_of(list)->pageCount > 1) { EXPECT_EQ(DragAcross(list, -300), 1) << "the CG list's next page"; }
 
     struct Tab {
       const char16_t* button;

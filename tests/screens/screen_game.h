@@ -46,7 +46,7 @@ struct GameBody {
   std::function<void()> body;
   std::function<void()> fake;  // changes the tables once the program set them
   bool ran = false;
-  int passes = 0;
+  bool endOnRestart = false;  // the next pass ends the run (the body jumped, restarting the loop)
   HangLimit limit;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
@@ -123,7 +123,7 @@ protected:
     table.VarneSystem_updateFrameUI = [](void*) {
       GameBody& g = Body();
       if (g.unitSlot) g.unitSlot(g.unitUser);
-      ++g.passes;
+      if (g.ran && g.endOnRestart) App_exit();
       if (!g.ran && VarneSystem_isWaitingClick()) {
         g.ran = true;
         g.body();

@@ -114,7 +114,7 @@ TEST_F(ScrollListTest, ArrowsMoveTheCursorOnTheGridAndAcrossPages) {
     EXPECT_EQ(l->page, c.wantPage);
     bool moved = c.wantCursor != c.cursor;
     EXPECT_EQ(!Calls().empty(), moved);
-    if (moved) EXPECT_EQ(Calls().back(), "cursor");
+    if (moved) { EXPECT_EQ(Calls().back(), "cursor"); }
     Settle();
     FrameLayer_delete(FrameLayer_GetItem(screen, 0));
   }
@@ -173,7 +173,7 @@ TEST_F(ScrollListTest, TheWheelTakesTheSignOfItsDeltaAndClampsAtTheEnds) {
     Settle();
     EXPECT_EQ(l->page, c.want);
     EXPECT_EQ(X(container), -1280.0f * c.want);
-    if (c.from == c.want) EXPECT_TRUE(Take().empty()) << "a snap back tells the owner nothing";
+    if (c.from == c.want) { EXPECT_TRUE(Take().empty()) << "a snap back tells the owner nothing"; }
     FrameLayer_delete(FrameLayer_GetItem(screen, 0));
   }
 }

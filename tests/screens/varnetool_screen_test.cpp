@@ -43,7 +43,7 @@ TEST(VarnetoolScreen, TheRouteScreensShotShowsItsButtonsTheFocusedOneLit) {
   for (int i = 0; i < 5; ++i) {
     uint32_t button = Rgb(p, 430, 150 + 90 * i);
     EXPECT_GT(Brightness(button), Brightness(ground) + 100) << "button " << i << ": " << std::hex << button;
-    if (i > 0) EXPECT_GT(lit, Brightness(button) + 60) << "the focused first button is lit, button " << i << " is not";
+    if (i > 0) { EXPECT_GT(lit, Brightness(button) + 60) << "the focused first button is lit, button " << i << " is not"; }
   }
   fs::remove_all(dir);
 }

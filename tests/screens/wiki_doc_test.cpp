@@ -48,7 +48,7 @@ TEST(WikiParse, RowsCellsAndTables) {
     ASSERT_EQ(d.root->childCount(), c.blocks);
     ASSERT_TRUE(d.block(0)->isTable());
     ASSERT_EQ(int(d.table(0)->rows.size()), c.rowsOfFirst);
-    if (c.rowsOfFirst) EXPECT_EQ(int(d.table(0)->rows[0].size()), c.cellsOfFirstRow);
+    if (c.rowsOfFirst) { EXPECT_EQ(int(d.table(0)->rows[0].size()), c.cellsOfFirstRow); }
   }
   Doc h(u"|_a|b|\n");
   EXPECT_TRUE(h.table(0)->rows[0][0].header);

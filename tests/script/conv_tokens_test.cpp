@@ -81,7 +81,7 @@ TEST(ConvTokens, ReadersTable) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].kind, c.expected[i].kind) << c.name << " #" << i;
       EXPECT_EQ(got[i].text, c.expected[i].text) << c.name << " #" << i;
-      if (c.expected[i].code) EXPECT_EQ(got[i].code, c.expected[i].code) << c.name;
+      if (c.expected[i].code) { EXPECT_EQ(got[i].code, c.expected[i].code) << c.name; }
     }
   }
 }

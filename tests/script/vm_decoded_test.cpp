@@ -87,7 +87,7 @@ struct Generator {
       case 19: code.op(OP_LOADSTRING1 + rng(4)).u32(rng(8)); break;  // operand bytes beyond LS1/LS2 decode as ops
       case 20: {                                                     // any opcode but DUMP, operands from what follows
         uint8_t op = uint8_t(rng(60));
-        code.op(op == OP_DUMP ? OP_PUSHW : op);
+        code.op(op == OP_DUMP ? uint8_t(OP_PUSHW) : op);
         break;
       }
       case 21: code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -138,7 +138,7 @@ struct Generator {
         Push(x); code.op(load); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6)); Branch();
         int32_t y = rng(4) ? x : place();
         if (global && rng(2)) {  // stepped by another global: y = y + z, y - z (or another operation)
-          Push(y); code.op(OP_LOAD); LoadGlobal(); code.op(rng(4) ? (rng(2) ? OP_ADD : OP_SUB) : Bin());
+          Push(y); code.op(OP_LOAD); LoadGlobal(); code.op(rng(4) ? uint8_t(rng(2) ? OP_ADD : OP_SUB) : Bin());
           Push(rng(4) ? y : place()); code.op(OP_STORE).op(OP_POP);
         } else {
           Push(y); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);

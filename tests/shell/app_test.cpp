@@ -509,11 +509,15 @@ TEST_F(AppTest, AcceleratorsReachTheMainWindowsCommandHandler) {
     static int passes;
     passes = 0;
     App_waitWhile([](void*) { return ++passes < 20 ? 1 : 0; }, nullptr);
-    if (c.sent) EXPECT_EQ(sentCommands, std::vector<int>{c.sent}) << c.keys.back();
+    if (c.sent) { EXPECT_EQ(sentCommands, std::vector<int>{c.sent}) << c.keys.back(); }
     std::string call = c.call ? c.call : "";
-    if (call == "fullscreen") EXPECT_EQ(Display_fullScreenRequest(), 1);
-    else if (call == "minimize") EXPECT_TRUE(Window_IsMinimized(AppWnd_getMain()));
-    else if (!call.empty()) EXPECT_TRUE(game.called(call)) << call;
+    if (call == "fullscreen") {
+      EXPECT_EQ(Display_fullScreenRequest(), 1);
+    } else if (call == "minimize") {
+      EXPECT_TRUE(Window_IsMinimized(AppWnd_getMain()));
+    } else if (!call.empty()) {
+      EXPECT_TRUE(game.called(call)) << call;
+    }
   }
 }
 

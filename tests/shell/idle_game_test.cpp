@@ -32,6 +32,7 @@ struct RestRun {
   int presentsBefore = 0, framesBefore = 0;
   int presents = -1;  // over the rest; -1 until it has passed
   int frames = -1;    // stepped over the rest
+  bool closeClicked = false;
 };
 
 // At most one frame each longest gap of a resting loop, with a few to spare.
@@ -69,7 +70,12 @@ void RestPass() {
       r.frames = Render_frameCount() - r.framesBefore;
     }
   }
-  if (r.presents >= 0 || r.limit.reached()) Headless_ClickCloseBox();
+  // Once: a click each pass would keep the end question's loop busy with clicks, never resting,
+  // so that the fake clock stood still under it.
+  if ((r.presents >= 0 || r.limit.reached()) && !r.closeClicked) {
+    r.closeClicked = true;
+    Headless_ClickCloseBox();
+  }
   if (r.limit.overdue()) App_exit();
 }
 

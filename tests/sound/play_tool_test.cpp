@@ -42,7 +42,7 @@ TEST(PlayTool, FilesWithoutPlayableAudioFail) {
     EXPECT_EQ(std::filesystem::exists(wav), c.status == 0) << c.name;
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (c.status != 0) EXPECT_NE(text.find("holds no audio"), std::string::npos) << c.name << ": " << text;
+    if (c.status != 0) { EXPECT_NE(text.find("holds no audio"), std::string::npos) << c.name << ": " << text; }
   }
   std::filesystem::remove_all(dir);
 }

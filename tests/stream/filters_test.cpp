@@ -59,7 +59,7 @@ TEST_F(StreamTest, ZliDamagedDataEndsTheStream) {
     std::string got = slurp(path, u"ZLI");
     EXPECT_LT(got.size(), 50000u);
     // Cut data is right up to the cut; damaged data may differ before zlib notices.
-    if (path == std::u16string(u"cut.z")) EXPECT_EQ(got, counting(50000).substr(0, got.size()));
+    if (path == std::u16string(u"cut.z")) { EXPECT_EQ(got, counting(50000).substr(0, got.size())); }
     EXPECT_TRUE(logged(u"ZLibIn_Full")) << Text_ToUtf8(path);
   }
 }
@@ -83,7 +83,7 @@ TEST_F(StreamTest, ZliDamagedDataIsAnErrorToTheReader) {
     ASSERT_NE(s, nullptr);
     readAll(s);
     char b;
-    if (std::u16string(c.cls) == u"ZLI") EXPECT_EQ(StreamIO_Read(s, &b, 1), c.result) << Text_ToUtf8(c.path);
+    if (std::u16string(c.cls) == u"ZLI") { EXPECT_EQ(StreamIO_Read(s, &b, 1), c.result) << Text_ToUtf8(c.path); }
     EXPECT_EQ(StreamIO_Close(s), c.result) << Text_ToUtf8(c.path) << " " << Text_ToUtf8(c.cls);
   }
 }

@@ -127,7 +127,7 @@ TEST_F(StreamTest, SeekFallbackSkipsForwardOnly) {
     StreamIO_Read(s, skip.data(), c.before);
     EXPECT_EQ(StreamIO_Seek(s, c.target, 0), 0);
     EXPECT_EQ(StreamIO_Tell(s), c.after);
-    if (c.after < 200) EXPECT_EQ(StreamIO_Getc(s), c.after);
+    if (c.after < 200) { EXPECT_EQ(StreamIO_Getc(s), c.after); }
     StreamIO_Close(s);
   }
   StreamIO* u = StreamIO_Open(nullptr, u"MEM_O");

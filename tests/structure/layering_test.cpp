@@ -63,7 +63,7 @@ TEST(Layering, TheTableNamesEveryGroupOnce) {
   std::map<std::string, int> seen;
   for (const std::string& g : groups) EXPECT_EQ(++seen[g], 1) << g;
   for (const auto& entry : fs::directory_iterator(kSource / "src"))
-    if (entry.is_directory()) EXPECT_EQ(seen.count(entry.path().filename().string()), 1u) << entry.path();
+    if (entry.is_directory()) { EXPECT_EQ(seen.count(entry.path().filename().string()), 1u) << entry.path(); }
 }
 
 TEST(Layering, EveryIncludeOfSrcGoesDown) {

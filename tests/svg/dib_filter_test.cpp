@@ -90,7 +90,7 @@ TEST(DibFilter, Inversion) {
       EXPECT_EQ(out->header.biBitCount, bpp);
       EXPECT_EQ(At(out.get(), 0, 0) & 0xFFFFFF, c.black * 0x010101u) << U8(c.filter) << " at " << bpp;
       EXPECT_EQ(At(out.get(), 1, 0) & 0xFFFFFF, c.white * 0x010101u) << U8(c.filter) << " at " << bpp;
-      if (bpp == 32) EXPECT_EQ(At(out.get(), 0, 0) >> 24, 0x80u);  // alpha untouched
+      if (bpp == 32) { EXPECT_EQ(At(out.get(), 0, 0) >> 24, 0x80u); }  // alpha untouched
       EXPECT_EQ(At(src.get(), 0, 0) & 0xFFFFFF, 0u);                // the source is not changed
     }
 }

@@ -65,7 +65,7 @@ TEST(SmilTiming, ProgressTable) {
     ASSERT_TRUE(SmilTiming_read(&timing, e.get()));
     float p = -1;
     EXPECT_EQ(SmilTiming_progress(&timing, c.t, &p), c.active) << U8(c.attributes) << " at " << c.t;
-    if (c.active) EXPECT_FLOAT_EQ(p, c.progress) << U8(c.attributes) << " at " << c.t;
+    if (c.active) { EXPECT_FLOAT_EQ(p, c.progress) << U8(c.attributes) << " at " << c.t; }
     SmilTiming_free(&timing);
   }
 }

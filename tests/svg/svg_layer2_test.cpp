@@ -306,7 +306,7 @@ TEST(SvgOpener, NamesAndTheirKinds) {
   for (const Case& c : cases) {
     std::u16string argument;
     EXPECT_EQ(SVGDocument_classify(c.name, &argument), c.kind) << Text_ToUtf8(c.name);
-    if (c.kind != SVG_OPEN_NONE) EXPECT_EQ(argument, c.argument) << Text_ToUtf8(c.name);
+    if (c.kind != SVG_OPEN_NONE) { EXPECT_EQ(argument, c.argument) << Text_ToUtf8(c.name); }
   }
 }
 

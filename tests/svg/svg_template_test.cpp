@@ -163,7 +163,7 @@ TEST_F(SvgTemplates, ValuesAndWhatAnExpansionMakesAreBounded) {
   std::u16string page = Expand(doubling, u"");
   EXPECT_EQ(page, std::u16string(kSVGTemplateMaxValue, u'x'));
   EXPECT_TRUE(log_->contains(u"! template: a value was cut to 65536 characters"));
-  if (memory.growth() >= 0) EXPECT_LT(memory.growth(), 100 << 20) << "peak growth in bytes";
+  if (memory.growth() >= 0) { EXPECT_LT(memory.growth(), 100 << 20) << "peak growth in bytes"; }
   RecordProperty("peak_growth_bytes", std::to_string(memory.growth()));
 
   // A surrogate pair is never split by the cut.

@@ -241,12 +241,14 @@ TEST_F(TextEditTest, KeysAndCharactersEditAsTheWin32EditDoes) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     FrameLayer* edit = Edit(c.options, c.text);
-    if (!(c.options & kMulti)) EXPECT_EQ(Sel(edit), "0:0-0:" + std::to_string(std::char_traits<char16_t>::length(c.text)))
-        << "focus selects a single-line edit's text";
+    if (!(c.options & kMulti)) {
+      EXPECT_EQ(Sel(edit), "0:0-0:" + std::to_string(std::char_traits<char16_t>::length(c.text)))
+          << "focus selects a single-line edit's text";
+    }
     Press(VK_HOME);
     c.act();
     EXPECT_EQ(Text(edit), c.result);
-    if (*c.selection) EXPECT_EQ(Sel(edit), c.selection);
+    if (*c.selection) { EXPECT_EQ(Sel(edit), c.selection); }
     FrameLayer_delete(edit);
   }
 }
