@@ -200,11 +200,11 @@ struct FadeRun {
 FadeRun* g_fade = nullptr;
 
 int CentreGreen() {
-  std::vector<uint32_t> pixels;
-  uint32_t width = 0, height = 0;
+  uint32_t width = 0, height = 0, centre = 0;
   WndRect dst;
-  if (!Headless_LastFrame(&pixels, &width, &height, &dst) || pixels.empty()) return -1;
-  return static_cast<int>((pixels[(height / 2) * width + width / 2] >> 8) & 0xFF);
+  if (!Headless_LastFrame(nullptr, &width, &height, &dst) || !Headless_LastFramePixel(width / 2, height / 2, &centre))
+    return -1;
+  return static_cast<int>((centre >> 8) & 0xFF);
 }
 
 void FadePass() {
@@ -1020,11 +1020,10 @@ bool ColourAt(float x, float y, uint32_t* out) {
 
 // The pointer to a point of the frame document, in the window's own coordinates.
 void PointerTo(float x, float y, bool click = false) {
-  std::vector<uint32_t> px;
   uint32_t w = 0, h = 0;
   WndRect dst{};
   int fx = 0, fy = 0;
-  if (!Headless_LastFrame(&px, &w, &h, &dst) || !w || !h || !FramePoint(x, y, &fx, &fy)) return;
+  if (!Headless_LastFrame(nullptr, &w, &h, &dst) || !w || !h || !FramePoint(x, y, &fx, &fy)) return;
   int nx = dst.left + int(int64_t(fx) * (dst.right - dst.left) / w);
   int ny = dst.top + int(int64_t(fy) * (dst.bottom - dst.top) / h);
   Headless_MouseMove(nx, ny);

@@ -521,7 +521,9 @@ void BuildWalk(WalkRun& w) {
   addTab({u"tab_movie_opt", 3});
   Add(w, "the opening movie's item", [&w] { return ExtraOn(3) && MovieMode_isSeen(0) && ClickItem(w, OnlyList(Top()), 0); });
   Add(w, "the movie played to its end, the movie page again", [&w] {
-    if (TopIs(u"zelMoviePlayer") && MoviePlaying(MoviePlayer_movieLayer()) && LitShare() >= 0.05) w.moviePlayed = true;
+    // Once lit, the frames need not be read again (each read copies the whole frame).
+    if (!w.moviePlayed && TopIs(u"zelMoviePlayer") && MoviePlaying(MoviePlayer_movieLayer()) && LitShare() >= 0.05)
+      w.moviePlayed = true;
     return w.moviePlayed && ExtraOn(3);
   });
 

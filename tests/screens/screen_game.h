@@ -169,12 +169,12 @@ protected:
 
   // The last presented frame, read in back-buffer pixels (1280 x 720 stretched over it).
   static uint32_t Pixel(int x, int y) {
-    std::vector<uint32_t> px;
-    uint32_t w = 0, h = 0;
+    uint32_t w = 0, h = 0, argb = 0;
     WndRect dst;
-    if (!Headless_LastFrame(&px, &w, &h, &dst) || px.empty()) return 0;
+    if (!Headless_LastFrame(nullptr, &w, &h, &dst) || w == 0 || h == 0) return 0;
     int fx = int(int64_t(x) * w / 1280), fy = int(int64_t(y) * h / 720);
-    return px[size_t(fy) * w + size_t(fx)] & 0xFFFFFF;
+    if (!Headless_LastFramePixel(uint32_t(fx), uint32_t(fy), &argb)) return 0;
+    return argb & 0xFFFFFF;
   }
 
 protected:

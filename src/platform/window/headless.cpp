@@ -440,6 +440,14 @@ bool Headless_LastFrame(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t
   return true;
 }
 
+bool Headless_LastFramePixel(uint32_t x, uint32_t y, uint32_t* argb) {
+  std::lock_guard<std::mutex> guard(headless().lock);
+  const Headless& h = headless();
+  if (x >= h.frameWidth || y >= h.frameHeight) return false;
+  *argb = h.frame[static_cast<size_t>(y) * h.frameWidth + x];
+  return true;
+}
+
 int Headless_PresentCount() {
   std::lock_guard<std::mutex> guard(headless().lock);
   return headless().presents;

@@ -76,6 +76,9 @@ void Headless_SetDisplays(const std::vector<HeadlessDisplay>& displays);
 // The last presented frame as given (before scaling) and the rectangle it went to.
 bool Headless_LastFrame(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height,
                         WndRect* dst);
+// One pixel (0xAARRGGBB) of the last presented frame, at x, y of the frame as given, read in place:
+// a probe of a few pixels copies no frame. False before a frame was presented or outside it.
+bool Headless_LastFramePixel(uint32_t x, uint32_t y, uint32_t* argb);
 int Headless_PresentCount();  // frames presented (a menu drawn again over the last one aside)
 // The native window as a person would see it: black, the last frame scaled into its rectangle
 // (nearest pixel), the menu bar and open drop-downs on top. False before the window opened.
