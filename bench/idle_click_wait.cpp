@@ -42,13 +42,13 @@
 
 #include "../tests/common/title_skip.h"
 #include "../tests/common/xvfb.h"
+#include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "game_process.h"
 #include "main/program.h"
 #include "one_line_game.h"
 #include "render/direct3d.h"
 #include "shell/app.h"
-#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -138,11 +138,11 @@ void FrameThenProbe(void*) {
   if (!AtTitle() && VarneSystem_isWaitingClick()) TellParent();
 }
 
-// The title's slot: tells the parent as the title opens (its modal loop then runs until Start).
-int (*g_titleOpen)(void*, FrameLayer*) = nullptr;
-int TitleThenProbe(void* user, FrameLayer* parent) {
+// The title's opener: tells the parent as the title opens (its modal loop then runs until Start).
+ScreenOpener g_titleOpen{};
+int32_t TitleThenProbe(void*, FrameLayer* parent) {
   TellParent();
-  return g_titleOpen(user, parent);
+  return g_titleOpen.open(g_titleOpen.user, parent);
 }
 
 // The exec'd child's whole run, from main: the program's own static objects (the window
@@ -156,10 +156,8 @@ int TitleThenProbe(void* user, FrameLayer* parent) {
   ShellGame_set(&game);
   if (const char* at = std::getenv(kAt); at && std::string(at) == "story") TitleSkip_install();
   if (AtTitle()) {
-    ScreensServices screens = ScreensServices_get();
-    g_titleOpen = screens.TitleScreen_open;
-    screens.TitleScreen_open = TitleThenProbe;
-    ScreensServices_set(&screens);
+    ScreenOpeners_find(u"title", &g_titleOpen);
+    ScreenOpeners_register(u"title", {TitleThenProbe, nullptr});
   }
   char program[] = "varne";
   char* argv[] = {program, nullptr};

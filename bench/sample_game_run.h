@@ -12,11 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
 #include "shell/app.h"
-#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -60,9 +60,7 @@ inline bool Bench_RunSampleGame(benchmark::State& st, void (*body)(benchmark::St
   r = BenchGameRun{&st, body};
   Program_install();
   // The title the program opens first passes as if its Start had been chosen.
-  ScreensServices screens = ScreensServices_get();
-  screens.TitleScreen_open = [](void*, FrameLayer*) { return 0; };
-  ScreensServices_set(&screens);
+  ScreenOpeners_register(u"title", {[](void*, FrameLayer*) { return int32_t(0); }, nullptr});
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;

@@ -3,6 +3,7 @@
 // new-game reset; title and end; the dispatcher and screens.
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"
+#include "adv/screen_openers.h"
 #include "adv/select.h"
 #include "adv/tag_queue.h"
 #include "adv/text_state.h"
@@ -371,38 +373,31 @@ void VarneSystem_endGame() {
 // ---------------------------------------------------------------------------------------------
 // The dispatcher and screens
 
+namespace {
+
+// The screens the dispatcher opens by name; the screens register their openers under them.
+constexpr const char16_t* kDialogNames[] = {
+    u"save",      u"load",  u"backlog", u"config", u"textconfig", u"soundconfig", u"shortcut",
+    u"keyconfig", u"voiceconfig", u"title", u"skill", u"wiki", u"award", u"extra", u"extra2",
+    u"cg",        u"movie", u"scene",   u"scenerestore", u"music", u"route", u"as", u"story", u"menu"};
+
+}  // namespace
+
+std::span<const char16_t* const> VarneSystem_dialogNames() { return kDialogNames; }
+
 int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent) {
   DebugLog(u"openDialog: %s\r\n", name ? name : u"");
   std::u16string n = name ? name : u"";
-  auto is = [&](const char16_t* row) { return U16_IEquals(n, row); };
-  constexpr int32_t none = 2;  // a screen that is not there closes at once, without a choice
-  if (is(u"end")) {
+  if (U16_IEquals(n, u"end")) {
     Window_Post(AppWnd_getMain(), WM_CLOSE, 0, 0);
     return 0;
   }
-  if (is(u"save")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::FileScreen_openSave, parent);
-  if (is(u"load")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::FileScreen_openLoad, parent);
-  if (is(u"backlog")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_openWith, 7, parent);
-  static const struct {
-    const char16_t* name;
-    int tab;
-  } tabs[] = {{u"config", 0},   {u"textconfig", 1}, {u"soundconfig", 2}, {u"shortcut", 6},
-              {u"keyconfig", 8}, {u"voiceconfig", 3}};
-  for (const auto& t : tabs)
-    if (is(t.name)) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_open, t.tab);
-  if (is(u"title")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::TitleScreen_open, parent);
-  if (is(u"skill")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_open, 10);
-  if (is(u"wiki")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ConfigScreen_open, 9);
-  if (is(u"award")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::AwardScreen_run, nullptr);
-  if (is(u"extra")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ExtraScreen_open, parent, 0);
-  if (is(u"extra2")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ExtraScreen_open, parent, 1);
-  for (const char16_t* mode : {u"cg", u"movie", u"scene", u"scenerestore", u"music"})
-    if (is(mode)) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::ExtraScreen_openMode, parent, mode);
-  if (is(u"route")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::RouteScreen_open, parent);
-  if (is(u"as")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::AnotherStoryScreen_open, nullptr);
-  if (is(u"story")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::StoryScreen_open, parent);
-  if (is(u"menu")) return Hook_callOr(ScreensServices_get(), none, &ScreensServices::GameMenu_open, parent);
-  return -1;
+  bool known = false;
+  for (const char16_t* row : kDialogNames) known = known || U16_IEquals(n, row);
+  if (!known) return -1;
+  ScreenOpener opener;
+  if (!ScreenOpeners_find(n.c_str(), &opener)) return 2;  // a screen that is not there closes at once, without a choice
+  return opener.open(opener.user, parent);
 }
 
 void VarneSystem_OpenDialog(int screenId) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "system/varne_system.h"
@@ -38,8 +39,12 @@ void VarneSystem_restartProgram();
 // screens are built).
 void VarneSystem_confirmTitle();
 void VarneSystem_confirmEnd();
-// Opens a system screen by name (any case): its result; -1 for a name not in the table.
+// Opens a system screen by name (any case) through its registered opener (adv/screen_openers.h):
+// its result; 2 when no opener is registered for the name; -1 for a name not in the table; "end"
+// posts the main window's close message and gives 0.
 int32_t VarneSystem_openDialogByName(const char16_t* name, FrameLayer* parent);
+// The names the dispatcher opens screens by (lower case; "end" is not among them).
+std::span<const char16_t* const> VarneSystem_dialogNames();
 // The script native: 441 opens the title and resumes the script with its result; another screen
 // id is shown under a transition. An id that names no screen does nothing (a debug line).
 void VarneSystem_OpenDialog(int screenId);

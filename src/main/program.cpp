@@ -14,6 +14,7 @@
 #include "adv/message_window.h"
 #include "adv/motion.h"
 #include "adv/scenario_tag.h"
+#include "adv/screen_openers.h"
 #include "adv/scene_root.h"
 #include "adv/tag_queue.h"
 #include "adv/text_state.h"
@@ -370,6 +371,7 @@ void Program_setTables() {
   ScreensServices screens;
   Screens_fillServices(&screens);
   ScreensServices_set(&screens);
+  Screens_registerOpeners();
   SvgServices svg;
   Svg_fillServices(&svg);
   SvgServices_set(&svg);
@@ -381,6 +383,7 @@ void Program_setTables() {
 void Program_clearTables() {
   WidgetsServices_set(nullptr);
   SvgServices_set(nullptr);
+  ScreenOpeners_clear();
   ScreensServices_set(nullptr);
   EffectsServices_set(nullptr);
   AdvServices_set(nullptr);

@@ -1,5 +1,6 @@
 #include "screens/screens_fill.h"
 
+#include "adv/screen_openers.h"
 #include "screens/another_story.h"
 #include "screens/cg_page.h"
 #include "screens/cg_view.h"
@@ -22,11 +23,9 @@
 #include "shell/screens_services.h"
 
 void Screens_fillServices(ScreensServices* services) {
-  // Built: the galleries' data and the scene replay, the save and load screen, the route and
-  // story screens, the additional stories and their launcher, the title screen, the in-game menu,
-  // the extra screen with its after-story and its gallery pages (the music room stops with a
-  // loaded game), the wiki, the message boxes and the award screen, the configuration screen,
-  // the key assignment and the battle status.
+  // Built: the galleries' data and the scene replay, the additional stories, the music room's
+  // stop with a loaded game, the wiki, the message boxes, the configuration screen's
+  // registration and refresh, the key assignment and the battle status.
   *services = ScreensServices{};
   services->CGMode_markSeen = [](void*, const char16_t* name) { CGMode_markSeen(name); };
   services->SceneData_addEntry = [](void*, const char16_t* caption) { SceneData_addEntry(caption); };
@@ -41,19 +40,12 @@ void Screens_fillServices(ScreensServices* services) {
   services->SceneMode_unload = [](void*) { SceneMode_unload(); };
   services->MusicMode_unload = [](void*) { MusicMode_unload(); };
   services->MovieMode_unload = [](void*) { MovieMode_unload(); };
-  services->FileScreen_openSave = [](void*, FrameLayer* parent) { return FileScreen_openSave(parent); };
-  services->FileScreen_openLoad = [](void*, FrameLayer* parent) { return FileScreen_openLoad(parent); };
-  services->RouteScreen_open = [](void*, FrameLayer* parent) { return RouteScreen_open(parent); };
-  services->StoryScreen_open = [](void*, FrameLayer* parent) { return StoryScreen_open(parent); };
   services->MessageBox_show = [](void*, FrameLayer* parent, const char16_t* type, const char16_t* text) {
     return MessageBox_show(parent, type, text);
   };
   services->MessageBox_show2 = [](void*, FrameLayer* parent, const char16_t* type, const char16_t* text) {
     return MessageBox_show2(parent, type, text);
   };
-  services->AwardScreen_run = [](void*, FrameLayer* parent) { return AwardScreen_run(parent); };
-  services->ConfigScreen_open = [](void*, int tab) { return ConfigScreen_open(tab); };
-  services->ConfigScreen_openWith = [](void*, int tab, FrameLayer* caller) { return ConfigScreen_openWith(tab, caller); };
   services->ConfigScreen_refresh = [](void*) { ConfigScreen_refresh(); };
   services->ConfigScreen_register = [](void*) { ConfigScreen_register(); };
   services->KeyConfig_load = [](void*) { KeyConfig_load(); };
@@ -78,14 +70,49 @@ void Screens_fillServices(ScreensServices* services) {
   };
   services->VarneSystem_Another_readStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_readStreamIO(stream); };
   services->VarneSystem_Another_checkStreamIO = [](void*, StreamIO* stream) { return VarneSystem_Another_checkStreamIO(stream); };
-  services->AnotherStoryScreen_open = [](void*, FrameLayer* parent) { return AnotherStoryScreen_open(parent); };
-  services->TitleScreen_open = [](void*, FrameLayer* parent) { return TitleScreen_open(parent); };
-  services->GameMenu_open = [](void*, FrameLayer* parent) { return GameMenu_open(parent); };
-  services->ExtraScreen_open = [](void*, FrameLayer* parent, int variant) { return ExtraScreen_open(parent, variant); };
-  services->ExtraScreen_openMode = [](void*, FrameLayer* parent, const char16_t* mode) {
-    return ExtraScreen_openMode(parent, mode);
-  };
   services->Wiki_open = [](void*, FrameLayer* parent) { return Wiki_open(parent); };
+}
+
+namespace {
+
+int32_t openConfigTab(void* tab, FrameLayer*) { return ConfigScreen_open(int(reinterpret_cast<intptr_t>(tab))); }
+int32_t openExtraMode(void* mode, FrameLayer* parent) { return ExtraScreen_openMode(parent, static_cast<const char16_t*>(mode)); }
+void* tab(int number) { return reinterpret_cast<void*>(intptr_t(number)); }
+void* mode(const char16_t* name) { return const_cast<char16_t*>(name); }
+
+}  // namespace
+
+void Screens_registerOpeners() {
+  const struct {
+    const char16_t* name;
+    ScreenOpener opener;
+  } rows[] = {
+      {u"save", {[](void*, FrameLayer* parent) { return int32_t(FileScreen_openSave(parent)); }, nullptr}},
+      {u"load", {[](void*, FrameLayer* parent) { return int32_t(FileScreen_openLoad(parent)); }, nullptr}},
+      {u"backlog", {[](void*, FrameLayer* parent) { return int32_t(ConfigScreen_openWith(CONFIG_TAB_BACKLOG, parent)); }, nullptr}},
+      {u"config", {openConfigTab, tab(CONFIG_TAB_GAME)}},
+      {u"textconfig", {openConfigTab, tab(CONFIG_TAB_TEXT)}},
+      {u"soundconfig", {openConfigTab, tab(CONFIG_TAB_SOUND)}},
+      {u"voiceconfig", {openConfigTab, tab(CONFIG_TAB_VOICE)}},
+      {u"shortcut", {openConfigTab, tab(CONFIG_TAB_SHORTCUT)}},
+      {u"keyconfig", {openConfigTab, tab(CONFIG_TAB_KEY)}},
+      {u"wiki", {openConfigTab, tab(CONFIG_TAB_WIKI)}},
+      {u"skill", {openConfigTab, tab(CONFIG_TAB_SKILL)}},
+      {u"title", {[](void*, FrameLayer* parent) { return int32_t(TitleScreen_open(parent)); }, nullptr}},
+      {u"menu", {[](void*, FrameLayer* parent) { return int32_t(GameMenu_open(parent)); }, nullptr}},
+      {u"award", {[](void*, FrameLayer*) { return int32_t(AwardScreen_run(nullptr)); }, nullptr}},
+      {u"extra", {[](void*, FrameLayer* parent) { return int32_t(ExtraScreen_open(parent, 0)); }, nullptr}},
+      {u"extra2", {[](void*, FrameLayer* parent) { return int32_t(ExtraScreen_open(parent, 1)); }, nullptr}},
+      {u"cg", {openExtraMode, mode(u"cg")}},
+      {u"movie", {openExtraMode, mode(u"movie")}},
+      {u"scene", {openExtraMode, mode(u"scene")}},
+      {u"scenerestore", {openExtraMode, mode(u"scenerestore")}},
+      {u"music", {openExtraMode, mode(u"music")}},
+      {u"route", {[](void*, FrameLayer* parent) { return int32_t(RouteScreen_open(parent)); }, nullptr}},
+      {u"story", {[](void*, FrameLayer* parent) { return int32_t(StoryScreen_open(parent)); }, nullptr}},
+      {u"as", {[](void*, FrameLayer*) { return int32_t(AnotherStoryScreen_open(nullptr)); }, nullptr}},
+  };
+  for (const auto& row : rows) ScreenOpeners_register(row.name, row.opener);
 }
 
 void Screens_resetForTests() {

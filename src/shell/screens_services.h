@@ -1,9 +1,9 @@
 // The game screens' services that the groups below them call: the spine (the additional stories
-// and the end of a scene replay around the main loop), the system unit (the screens its flows
-// open, the galleries' data, the key assignment, the another-story state) and the presentation
-// (message boxes, seen pictures and scenes). Declared here, in the lowest group that calls them;
-// the screens fill the table whole in Screens_fillServices (screens/screens_fill.h) and the
-// composition root sets it.
+// and the end of a scene replay around the main loop), the system unit (the galleries' data, the
+// key assignment, the another-story state) and the presentation (message boxes, seen pictures
+// and scenes). Declared here, in the lowest group that calls them; the screens fill the table
+// whole in Screens_fillServices (screens/screens_fill.h) and the composition root sets it. The
+// screens opened by name are not here: their openers are registered in adv/screen_openers.h.
 //
 // Every slot receives the table's user pointer first; an empty slot gives the neutral answer
 // (nothing done, false, 0), -1 or 2 where noted. A slot stays empty until the screens build its
@@ -74,25 +74,15 @@ struct ScreensServices {
   void (*BattleStatus_build)(void* user, FrameLayer* messageLayer);
   void (*BattleStatus_update)(void* user);
 
-  // The game screens, each run modally; their result (empty: 2, closed without a choice) ----------
+  // The message boxes and the wiki, each run modally -------------------------------------------
   // A modal message box ("mb_yes", "mb_yesno"): 6 yes, 7 no. Empty: the flows' questions use the
   // system's own message box; notices (a quick save's) show nothing.
   int (*MessageBox_show)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
   // The same box answering 6 by itself 2.5 s after it appeared (a notice that need not wait for
   // the player: the quick save's). Empty: nothing shown.
   int (*MessageBox_show2)(void* user, FrameLayer* parent, const char16_t* type, const char16_t* text);
-  int (*FileScreen_openSave)(void* user, FrameLayer* parent);
-  int (*FileScreen_openLoad)(void* user, FrameLayer* parent);
-  int (*ConfigScreen_open)(void* user, int tab);
-  int (*ConfigScreen_openWith)(void* user, int tab, FrameLayer* parent);
-  int (*TitleScreen_open)(void* user, FrameLayer* parent);
-  int (*AwardScreen_run)(void* user, FrameLayer* parent);
-  int (*ExtraScreen_open)(void* user, FrameLayer* parent, int variant);
-  int (*ExtraScreen_openMode)(void* user, FrameLayer* parent, const char16_t* mode);
-  int (*RouteScreen_open)(void* user, FrameLayer* parent);
-  int (*AnotherStoryScreen_open)(void* user, FrameLayer* parent);
-  int (*StoryScreen_open)(void* user, FrameLayer* parent);
-  int (*GameMenu_open)(void* user, FrameLayer* parent);
+  // The wiki dialog (the game screen's wiki command); its result. Empty: 2, closed without a
+  // choice.
   int (*Wiki_open)(void* user, FrameLayer* parent);
 
   void* user;

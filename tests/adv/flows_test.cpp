@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "adv/adv_command.h"
 #include "adv/adv_fill.h"
@@ -457,14 +458,16 @@ TEST_F(FlowsTest, TheDispatcherOpensScreensByNameInAnyCase) {
     const char* note;  // "" none
     int32_t result;
   } cases[] = {
-      {u"Config", "config 0", 2},      {u"CONFIG", "config 0", 2},        {u"config", "config 0", 2},
-      {u"TextConfig", "config 1", 2},  {u"soundconfig", "config 2", 2},   {u"voiceconfig", "config 3", 2},
-      {u"shortcut", "config 6", 2},    {u"backlog", "config 7 300", 2},   {u"keyconfig", "config 8", 2},
-      {u"wiki", "config 9", 2},        {u"skill", "config 10", 2},        {u"save", "save 300", 2},
-      {u"LOAD", "load 300", 2},        {u"title", "title 300", 2},        {u"award", "award null", 2},
-      {u"extra", "extra 0 300", 2},    {u"extra2", "extra 1 300", 2},     {u"SceneRestore", "extra scenerestore 300", 2},
-      {u"route", "route 300", 2},      {u"as", "as null", 2},             {u"story", "story 300", 2},
-      {u"menu", "menu 300", 2},        {u"nothing", "", -1},              {u"", "", -1},
+      {u"Config", "config 300", 2},           {u"CONFIG", "config 300", 2},        {u"config", "config 300", 2},
+      {u"TextConfig", "textconfig 300", 2},
+      {u"soundconfig", "soundconfig 300", 2}, {u"voiceconfig", "voiceconfig 300", 2}, {u"shortcut", "shortcut 300", 2},
+      {u"backlog", "backlog 300", 2},         {u"keyconfig", "keyconfig 300", 2},  {u"wiki", "wiki 300", 2},
+      {u"skill", "skill 300", 2},             {u"save", "save 300", 2},            {u"LOAD", "load 300", 2},
+      {u"title", "title 300", 2},             {u"award", "award 300", 2},          {u"extra", "extra 300", 2},
+      {u"extra2", "extra2 300", 2},           {u"SceneRestore", "scenerestore 300", 2}, {u"cg", "cg 300", 2},
+      {u"route", "route 300", 2},             {u"as", "as 300", 2},                {u"story", "story 300", 2},
+      {u"menu", "menu 300", 2},               {u"nothing", "", -1},                {u"", "", -1},
+      {u"ends", "", -1},
   };
   for (const Case& c : cases) {
     Calls();
@@ -475,6 +478,14 @@ TEST_F(FlowsTest, TheDispatcherOpensScreensByNameInAnyCase) {
   }
   answers.results["menu 300"] = 1029;
   EXPECT_EQ(VarneSystem_openDialogByName(u"Menu", parent), 1029);
+  // A screen the dispatcher knows that has no opener closes at once without a choice; an opener
+  // under a name the dispatcher does not know is never run.
+  Calls();
+  ScreenOpeners_register(u"ROUTE", {});
+  EXPECT_EQ(VarneSystem_openDialogByName(u"route", parent), 2);
+  ScreenOpeners_register(u"nothing", {[](void*, FrameLayer*) { return int32_t(5); }, nullptr});
+  EXPECT_EQ(VarneSystem_openDialogByName(u"nothing", parent), -1);
+  EXPECT_TRUE(Calls().empty());
   // "end" asks the main window to close (the close box's way to the end question).
   OpenWindows();
   Drain();
@@ -599,16 +610,16 @@ TEST_F(FlowsTest, ObjectsComeAndGoInOrderWithTheArrowCursorOfTheEngineIni) {
 
 TEST_F(FlowsTest, TheShortcutListOpensItsTabOrEndsTheModalLoopShowingIt) {
   VarneSystem_toggleShortcutList();
-  EXPECT_TRUE(Noted("config 6"));
+  EXPECT_TRUE(Noted("shortcut null"));
   Calls();
   VarneSystem_setShortcutListShown(1);
   VarneSystem_toggleShortcutList();
-  EXPECT_FALSE(Noted("config 6"));
+  EXPECT_FALSE(Noted("shortcut null"));
   EXPECT_EQ(App_ModalLoop(), 1);  // the request ends the next modal loop
   VarneSystem_lockShortcuts(0);
   VarneSystem_setShortcutListShown(0);
   VarneSystem_toggleShortcutList();
-  EXPECT_FALSE(Noted("config 6"));  // locked
+  EXPECT_FALSE(Noted("shortcut null"));  // locked
 }
 
 }  // namespace

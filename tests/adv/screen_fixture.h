@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "common/fake_time.h"
 #include "platform/window/headless.h"
@@ -191,18 +192,12 @@ private:
       Note("tag " + FakePresentation::text(text));
       return 0;
     };
-    screens.FileScreen_openSave = [](void*, FrameLayer* p) { return Screen("save " + Parent(p)); };
-    screens.FileScreen_openLoad = [](void*, FrameLayer* p) { return Screen("load " + Parent(p)); };
-    screens.ConfigScreen_open = [](void*, int tab) { return Screen("config " + std::to_string(tab)); };
-    screens.ConfigScreen_openWith = [](void*, int tab, FrameLayer* p) { return Screen("config " + std::to_string(tab) + " " + Parent(p)); };
-    screens.TitleScreen_open = [](void*, FrameLayer* p) { return Screen("title " + Parent(p)); };
-    screens.AwardScreen_run = [](void*, FrameLayer* p) { return Screen("award " + Parent(p)); };
-    screens.ExtraScreen_open = [](void*, FrameLayer* p, int v) { return Screen("extra " + std::to_string(v) + " " + Parent(p)); };
-    screens.ExtraScreen_openMode = [](void*, FrameLayer* p, const char16_t* m) { return Screen("extra " + FakePresentation::text(m) + " " + Parent(p)); };
-    screens.RouteScreen_open = [](void*, FrameLayer* p) { return Screen("route " + Parent(p)); };
-    screens.AnotherStoryScreen_open = [](void*, FrameLayer* p) { return Screen("as " + Parent(p)); };
-    screens.StoryScreen_open = [](void*, FrameLayer* p) { return Screen("story " + Parent(p)); };
-    screens.GameMenu_open = [](void*, FrameLayer* p) { return Screen("menu " + Parent(p)); };
+    // Every screen opened by name notes its name and parent.
+    for (const char16_t* name : VarneSystem_dialogNames())
+      ScreenOpeners_register(name, {[](void* user, FrameLayer* p) {
+                               return Screen(FakePresentation::text(static_cast<const char16_t*>(user)) + " " + Parent(p));
+                             },
+                             const_cast<char16_t*>(name)});
     AdvServices_set(&adv);
     EffectsServices_set(&effects);
     ScreensServices_set(&screens);

@@ -216,11 +216,11 @@ TEST_F(ScreenTreeTest, TheWheelTowardTheUserAdvancesAwayOpensTheBacklogUnlessThe
   Calls();
   ASSERT_EQ(MessageLog_count(), 0);
   wheel(1);
-  EXPECT_FALSE(Noted("config 7 300"));
+  EXPECT_FALSE(Noted("backlog 300"));
   LogOneMessage();
   ASSERT_EQ(MessageLog_count(), 1);
   wheel(1);
-  EXPECT_TRUE(Noted("config 7 300"));  // the backlog: the configuration screen on tab 7
+  EXPECT_TRUE(Noted("backlog 300"));
   EXPECT_TRUE(VarneSystem_isWaitingClick());
 }
 
@@ -242,10 +242,10 @@ TEST_F(ScreenTreeTest, CommandsWithAnArgumentOrRefusedByTheGameDoNothing) {
       {GAME_CMD_QUICK_SAVE, 0, true, "sound OK", false},
       {GAME_CMD_LOAD_SCREEN, 0, false, "load 300", true},
       {GAME_CMD_SAVE_SCREEN, 0, true, "save 300", false},
-      {GAME_CMD_CONFIG, 0, false, "config 0", true},
-      {GAME_CMD_TEXT_CONFIG, 0, false, "config 1", true},
-      {GAME_CMD_VOICE_CONFIG, 0, false, "config 3", true},
-      {GAME_CMD_VOICE_CONFIG, 1, false, "config 3", false},
+      {GAME_CMD_CONFIG, 0, false, "config null", true},
+      {GAME_CMD_TEXT_CONFIG, 0, false, "textconfig null", true},
+      {GAME_CMD_VOICE_CONFIG, 0, false, "voiceconfig null", true},
+      {GAME_CMD_VOICE_CONFIG, 1, false, "voiceconfig null", false},
       {GAME_CMD_AUTO_MESSAGE, 0, false, "sound CHECK", true},
   };
   SoundWorld sound(dir_, &clock);

@@ -6,6 +6,7 @@
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
+#include "adv/screen_openers.h"
 #include "adv/text_state.h"
 #include "adv/varne_message.h"
 #include "anim/tweener.h"
@@ -111,6 +112,7 @@ int Engine_resetForTests() {
   reset([] { AdvServices_set(nullptr); });
   reset([] { EffectsServices_set(nullptr); });
   reset([] { ScreensServices_set(nullptr); });
+  reset([] { ScreenOpeners_clear(); });
   reset([] { SvgServices_set(nullptr); });
   reset([] { AppWnd_resetForTests(); });
   reset([] { Display_resetForTests(); });

@@ -3,7 +3,7 @@
 // of calls that go up either filled or named in the one list of services not built yet, with what
 // will build it. A listed slot that is filled fails too, so the list shrinks as services land.
 // Slot names are read from the table's header; the table's size says the header and the build
-// agree.
+// agree. Every screen the dialog dispatcher opens by name has its opener registered.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "adv/screen_openers.h"
+#include "adv/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "common/fake_time.h"
@@ -24,6 +26,7 @@
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"
 #include "platform/fonts/fonts.h"
+#include "platform/text.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "resource/res_man.h"
@@ -149,6 +152,13 @@ TEST(Wiring, EverySlotIsFilledOrListedAsNotBuilt) {
   }
   for (const std::string& key : listed) EXPECT_TRUE(seen.count(key)) << key << " is listed but no table has it";
 
+  // Every screen the dialog dispatcher opens by name has its opener.
+  ASSERT_FALSE(VarneSystem_dialogNames().empty());
+  for (const char16_t* name : VarneSystem_dialogNames()) {
+    ScreenOpener opener{};
+    EXPECT_TRUE(ScreenOpeners_find(name, &opener) && opener.open) << "no opener for the screen " << Text_ToUtf8(name);
+  }
+
   RunRows(kUnhookRows, std::size(kUnhookRows), false);
   Program_uninstall();
 }
@@ -166,6 +176,10 @@ TEST(Wiring, EverySlotIsEmptyOnceTheProgramIsTakenApart) {
     ASSERT_EQ(names.size() + 1, words.size()) << table.name;
     for (size_t i = 0; i < names.size(); ++i)
       EXPECT_EQ(words[i], nullptr) << table.name << "::" << names[i] << " is still filled";
+  }
+  for (const char16_t* name : VarneSystem_dialogNames()) {
+    ScreenOpener opener{};
+    EXPECT_FALSE(ScreenOpeners_find(name, &opener)) << "the opener of " << Text_ToUtf8(name) << " is still registered";
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "adv/adv_command.h"
 #include "adv/adv_overlays.h"
+#include "adv/screen_openers.h"
 #include "adv/ol3d.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
@@ -23,7 +24,6 @@
 #include "render/direct3d.h"
 #include "shell/app.h"
 #include "shell/game_commands.h"
-#include "shell/screens_services.h"
 #include "shell/windows.h"
 #include "scene/layer_anim.h"
 #include "scene/screen_ids.h"
@@ -147,8 +147,7 @@ TEST_F(TitleScreenTest, StartOnTheTitleGoesOnToTheStorysFirstLine) {
   static uint32_t sky = 0;
   static bool shown = false;
   bool ran = Run([] { EXPECT_TRUE(shown) << "the story came after the title"; }, [] {
-    ScreensServices table = ScreensServices_get();
-    table.TitleScreen_open = [](void*, FrameLayer* parent) {
+    ScreenOpeners_register(u"title", {[](void*, FrameLayer* parent) -> int32_t {
       FrameLayer* title = TitleScreen_show(parent);
       if (!title) return 2;
       shown = true;
@@ -162,8 +161,7 @@ TEST_F(TitleScreenTest, StartOnTheTitleGoesOnToTheStorysFirstLine) {
       int result = App_ModalLoop();
       TitleScreen_close(title);
       return result;
-    };
-    ScreensServices_set(&table);
+    }, nullptr});
   });
   EXPECT_TRUE(Near(sky, 0x2A3C5A)) << std::hex << sky;
   EXPECT_TRUE(ran) << "the story's first line waits for its click";
@@ -177,8 +175,7 @@ TEST_F(TitleScreenTest, AtASmallerWindowThePointerStillHitsStart) {
   backW = backH = 0;
   cursorX = cursorY = -1;
   bool ran = Run([] {}, [] {
-    ScreensServices table = ScreensServices_get();
-    table.TitleScreen_open = [](void*, FrameLayer* parent) {
+    ScreenOpeners_register(u"title", {[](void*, FrameLayer* parent) -> int32_t {
       FrameLayer* title = TitleScreen_show(parent);
       if (!title) return 2;
       Window_Resize(AppWnd_getMain(), 960, 540 + Window_MenuBarHeight(), false);
@@ -204,8 +201,7 @@ TEST_F(TitleScreenTest, AtASmallerWindowThePointerStillHitsStart) {
       left = true;
       TitleScreen_close(title);
       return result;
-    };
-    ScreensServices_set(&table);
+    }, nullptr});
   });
   EXPECT_EQ(backW, 960);
   EXPECT_EQ(backH, 540);

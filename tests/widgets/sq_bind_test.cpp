@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/screen_openers.h"
 #include "anim/tweener.h"
 #include "platform/exits.h"
 #include "scene/layer_anim.h"
@@ -208,11 +209,12 @@ TEST_F(SqBind, TheSystemTableReachesItsServices) {
     return n == u"OK" ? 1 : n == u"YES" ? 6 : n == u"NO" ? 7 : n == u"CANCEL" ? 2 : -1;
   };
   screens.KeyConfig_dispatchByName = [](void*, const char16_t* name) { g_heard->lines.push_back("cmd " + Text_ToUtf8(name)); };
-  screens.FileScreen_openSave = [](void*, FrameLayer*) {
-    g_heard->lines.push_back("save screen");
-    return 0;
-  };
   ScreensServices_set(&screens);
+  ScreenOpeners_register(u"save", {[](void*, FrameLayer*) {
+                                     g_heard->lines.push_back("save screen");
+                                     return int32_t(0);
+                                   },
+                                   nullptr});
   Show(u"", "");
   const struct {
     const char16_t* code;

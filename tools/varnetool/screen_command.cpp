@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "commands.h"
 #include "input_events.h"
@@ -47,7 +48,6 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "shell/process.h"
-#include "shell/screens_services.h"
 #include "shell/shell_game.h"
 #include "system/varne_system.h"
 
@@ -81,7 +81,7 @@ struct ScreenRun {
   ToolPointer pointer;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
-  int (*titleSlot)(void*, FrameLayer*) = nullptr;
+  ScreenOpener titleSlot{};
   bool titlePassed = false;
 };
 
@@ -272,13 +272,13 @@ int ScreenCommand(int argc, char** argv) {
   Program_install();
   // The program opens its title first: passed as if its Start were chosen, so that the screen
   // opens over the story; a screen named "title" is the real one.
-  ScreensServices screens = ScreensServices_get();
-  r.titleSlot = screens.TitleScreen_open;
-  screens.TitleScreen_open = [](void* user, FrameLayer* parent) {
-    if (!run().titlePassed) return run().titlePassed = true, 0;
-    return run().titleSlot ? run().titleSlot(user, parent) : 2;
-  };
-  ScreensServices_set(&screens);
+  ScreenOpeners_find(u"title", &r.titleSlot);
+  ScreenOpeners_register(u"title", {[](void*, FrameLayer* parent) -> int32_t {
+                                      ScreenOpener title = run().titleSlot;
+                                      if (!run().titlePassed) return run().titlePassed = true, 0;
+                                      return title.open ? title.open(title.user, parent) : 2;
+                                    },
+                                    nullptr});
   ShellGame table = ShellGame_get();
   r.unitSlot = table.VarneSystem_updateFrameUI;
   r.unitUser = table.user;
