@@ -1,7 +1,8 @@
 // The game screens' services that the groups below them call: the spine (the additional stories
-// and the end of a scene replay around the main loop), the system unit (the screens its flows
-// open, the galleries' data, the key assignment, the another-story state) and the presentation
-// (message boxes, seen pictures and scenes). Declared here, in the lowest group that calls them;
+// and the end of a scene replay around the main loop), the system group (the key assignment's
+// file, the another-story state, seen pictures), the widgets (key commands by name) and the
+// presentation (the screens its flows open, the galleries' data, the key assignment, the
+// another-story state, message boxes, seen pictures and scenes). Declared here, in the lowest group that calls them;
 // the screens fill the table whole in Screens_fillServices (screens/screens_fill.h) and the
 // composition root sets it.
 //

@@ -151,8 +151,6 @@ void AppWnd_syncClientSize() {
   NamedLayer_postChangeResolution();
 }
 
-void AppWnd_resetResolution() { FrameLayer_broadcast(nullptr, 16, 0, nullptr); }
-
 LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
@@ -374,7 +372,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
     return;
   }
   switch (id) {
-    case CMD_RESET_RESOLUTION: AppWnd_resetResolution(); break;
+    case CMD_RESET_RESOLUTION: Display_sendResolutionEvent(); break;
     case CMD_HIDE_GAME_SCREEN: FrameLayer_SetVisible(System_GetScreen(SCREEN_GAME), 0); break;
     case CMD_CLOSE_RENDER_WINDOW: Window_Post(windows().image, WM_CLOSE, 0, 0); break;
     case CMD_RESET_DEVICE:
