@@ -4,6 +4,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/named_layer.h"
 #include "scene/screen_ids.h"
 #include "shell/adv_services.h"
@@ -377,7 +378,7 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
     case CMD_CLOSE_RENDER_WINDOW: Window_Post(windows().image, WM_CLOSE, 0, 0); break;
     case CMD_RESET_DEVICE:
       AfterResolutionChange();
-      FrameLayer_broadcast(nullptr, 100, 0, nullptr);
+      FrameLayer_broadcast(nullptr, LAYER_EVENT_DEVICE_RESET, 0, nullptr);
       break;
     case CMD_FULLSCREEN: System_SetFullScreen(System_isFullScreen() ? 0 : 1); break;
     case CMD_AUTO_ON:
