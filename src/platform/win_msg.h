@@ -53,10 +53,6 @@ enum : uint32_t {
   WM_USER = 0x0400, WM_APP = 0x8000,
 };
 
-// A message box's answers; IDOK and IDCANCEL are also the commands "OK" and "cancel" that the
-// input routing sends a layer for the confirm and cancel keys.
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
-
 // Key-state bits of mouse messages' wparam.
 enum : uint32_t { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10 };
 

@@ -7,6 +7,7 @@
 
 #include "base/hooks.h"
 #include "platform/debug_log.h"
+#include "platform/window/window.h"
 #include "scene/layer_events.h"
 #include "scene/scene_hooks.h"
 

@@ -17,6 +17,7 @@
 #include "format/translation.h"
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"
+#include "platform/window/window.h"
 #include "platform/format.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
