@@ -33,7 +33,7 @@
 
 namespace {
 
-// The system unit asks "no speaker" and "no voice" with null.
+// The system group asks "no speaker" and "no voice" with null.
 const char16_t* orNull(const char16_t* text) { return text && *text ? text : nullptr; }
 
 }  // namespace

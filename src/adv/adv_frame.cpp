@@ -346,7 +346,7 @@ int PspHide_run(FrameLayer* parent) {
     }
     if (msg.message == WM_KEYDOWN && (msg.hwnd == AppWnd_getMain() || msg.hwnd == ImageWnd_get()) &&
         assignedToHide(uint32_t(msg.wparam))) {
-      FrameLayer_SendMessage(layer, 2, 0, 0);
+      FrameLayer_SendMessage(layer, IDCANCEL, 0, 0);
       continue;
     }
     Window_Translate(&msg);

@@ -33,7 +33,7 @@ struct CharaRecord {
   int32_t reserved = 0;         // saved and loaded only
   int32_t messageType = 0;      // 1 message window, 0 word balloon
   int32_t messageDir = 0;       // 0 horizontal, 1 vertical
-  std::u16string filter;        // "" = the character filter of the system unit
+  std::u16string filter;        // "" = the game-wide character filter
   std::u16string balloonTextColor;  // "" = the user's colour
   std::unique_ptr<tagVariables> motion;
 };

@@ -1,4 +1,4 @@
-// The message flow of the system unit (begin, show, page end, click, end), the frame
+// The message flow (begin, show, page end, click, end), the frame
 // preparation of a message and the message frame's selection and application. The system layer
 // of the presentation turns the script's message commands into these calls.
 #include <cstdlib>

@@ -14,7 +14,7 @@
 // The game-state record (GlobalSave, GlobalLoad): "VARNESYSTEM" and five zero bytes, the i32
 // save value; then, when the saved context (the current context's parent, else the current
 // one) has a program: its i32 kind, chunk "SPST" (its processor state), the another-story
-// state, what the screen tree writes on event 4 (the system layer writes the system unit's
+// state, what the screen tree writes on event 4 (the system layer writes the game-wide
 // state, VarneSystem_writeStreamIO), and the delayed-tag queue. Events 3 (load) and 4 (save)
 // are broadcast to the whole layer tree with the stream as the event's data pointer (argument
 // 0); event 15 goes to the scene root around a thumbnail capture (argument 1, then 0), and
@@ -160,7 +160,7 @@ int GlobalLoad(StreamIO* stream);
 // GlobalLoad, calling `accepted` (when given) once the record was checked, before it changes
 // anything.
 int SaveFile_loadRecord(StreamIO* stream, void (*accepted)());
-// The system unit's state (the system layer calls these on events 4 and 3).
+// The game-wide state (the system layer calls these on events 4 and 3).
 int VarneSystem_writeStreamIO(StreamIO* stream);
 int VarneSystem_Read_StreamIO(StreamIO* stream);
 // Reads the state stream (chapter, then the record) and seeks the stream to 0; GlobalLoad's

@@ -1,4 +1,4 @@
-// The game-state record and the state stream. Sections: the system unit's state; the record;
+// The game-state record and the state stream. Sections: the game-wide state; the record;
 // the state stream.
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +105,7 @@ int refuse(const char16_t* why) {
 
 }  // namespace
 
-// ---- the system unit's state ----
+// ---- the game-wide state ----
 
 void SaveFile_layerPartFailed() { layerPartFailed() = true; }
 

@@ -2,7 +2,7 @@
 // supersede step and the choice between queueing and dispatching at once, the dispatcher that
 // hands a due tag to its handler by name, and the handlers that stand in this module (most turn
 // a scenario-level tag into layer, effect and message-frame tags issued through `tag`, or set a
-// value of the system unit or of the text state). The handlers of the later parts of the
+// value of the game-wide state or of the text state). The handlers of the later parts of the
 // presentation are only called from here (adv/chara.h, adv/scene_root.h, adv/layer_tags.h,
 // adv/text_state.h, adv/message_window.h, ...), the sound tags go to the sound group and the
 // effects to the effects group.

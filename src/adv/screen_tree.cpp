@@ -1,5 +1,5 @@
 // The system screen tree: the fixed children of the root layer, created once at start-up in
-// drawing order. Layers of groups above the system unit come through their tables of services;
+// drawing order. Layers of the screens, above adv, come through their table of services;
 // a missing one is left out (its place in the order and in the screen list stays).
 #include "adv/varne_flows.h"
 #include "adv/varne_system_layer.h"

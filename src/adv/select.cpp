@@ -33,6 +33,7 @@
 #include "adv/quick_jump.h"
 #include "adv/save_data.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 
 namespace {
 
@@ -401,7 +402,7 @@ FrameLayer* Select_window() { return sel().window; }
 void ChoiceWindow_onCommand(int id, int code) {
   if (id < SELECT_FIRST_BUTTON || id >= SELECT_FIRST_BUTTON + SELECT_MAX_TAKEN) return;
   SelectState& s = sel();
-  if (code == 0) {
+  if (code == BUTTON3D_NOTIFY_CLICK) {
     VarneSystem_playUiSE(0);
     s.cursor = id - SELECT_FIRST_BUTTON;
     s.taken = true;
@@ -410,7 +411,7 @@ void ChoiceWindow_onCommand(int id, int code) {
     if (w && w->page) tweenAlpha(w->page, 0, onHidden);
     else Select_choose();
     if (sel().window) FrameLayer_SetEnable(sel().window, 0);
-  } else if (code == 1) {
+  } else if (code == BUTTON3D_NOTIFY_FOCUS_GAINED) {
     s.cursor = id - SELECT_FIRST_BUTTON;
     VarneSystem_playUiSE(1);
   } else {

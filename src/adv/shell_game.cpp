@@ -1,4 +1,4 @@
-// The system unit's slots of the spine's game table and of the resource group's hooks.
+// The flows' slots of the spine's game table and of the resource group's hooks.
 
 #include <algorithm>
 #include <string>

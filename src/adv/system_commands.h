@@ -18,7 +18,7 @@ enum SystemCommand : int {
   SYSCMD_SELECT_CLEAR = 115,
   SYSCMD_SELECT_ADD = 116,         // index: 0x10000 + choice id
   SYSCMD_SELECT_BEGIN = 117,
-  SYSCMD_GAME_SCREEN_1007 = 118,   // passed on to the game screen as its command 1007
+  SYSCMD_FRAME_VISIBILITY = 118,   // index 0 hides the ADV frame's text, name and balloons, else shows them
   SYSCMD_PUSH_CONTEXT = 120,
   SYSCMD_NEW_GAME = 121,
   SYSCMD_VOICE = 123,

@@ -3,7 +3,7 @@
 // and the game screen, the message flow of the system layer's commands with the message frame,
 // and the spine's game table. They live with the presentation they drive and call it directly;
 // the game-wide state, the script contexts, the natives, the configuration and set-up they read
-// stay in the system unit below (system/varne_system.h, system/config.h, system/setup.h).
+// stay in the system group below (system/varne_system.h, system/config.h, system/setup.h).
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -139,7 +139,7 @@ int VarneSystem_checkAutoAdvance();  // 1 when it advanced the message
 
 // Fills the spine's game table whole.
 void VarneSystem_fillShellGame(ShellGame* game);
-// The resource group's slots that name the system unit's services (text direction, screen
+// The resource group's slots that the flows answer (text direction, screen
 // files, save-file thumbnails); the composition root sets them.
 struct ResourceHooks;
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks);

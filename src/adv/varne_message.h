@@ -6,7 +6,7 @@
 // with their hot-key hints. The second message layer (MESSAGE2, the frame's "_bg" companion)
 // moves and fades with it.
 //
-// A message passes in three steps driven by the system unit: at its begin the window takes the
+// A message passes in three steps driven by the message flow: at its begin the window takes the
 // text state and the log's current name and text (VarneMessage_setTextFromState), the frame
 // is applied and the style set (VarneMessage_applyStyle); each segment up to a click stop is
 // revealed by VarneMessage_playFromScript inside a modal wait (timer 14 steps the reveal;

@@ -453,7 +453,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
       if (static_cast<uint32_t>(wparam) >> 16) Select_add(index & 0xFFFF, orEmpty(text()));
       return 0;
     case SYSCMD_SELECT_BEGIN: Select_begin(0); return 0;
-    case SYSCMD_GAME_SCREEN_1007: FrameLayer_SendMessage(gameScreen(), GAME_CMD_FRAME_VISIBILITY, wparam, lparam); return 0;
+    case SYSCMD_FRAME_VISIBILITY: FrameLayer_SendMessage(gameScreen(), GAME_CMD_FRAME_VISIBILITY, wparam, lparam); return 0;
     case SYSCMD_PUSH_CONTEXT: return VarneSystem_pushContext(index, orEmpty(text()));
     case SYSCMD_NEW_GAME:
       VarneSystem_resetForNewGame();

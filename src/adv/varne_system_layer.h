@@ -3,7 +3,7 @@
 // (FrameLayer_SendMessage with a code, an index and a pointer). It also runs the screen fades
 // on layer 302 (a blocking fade, and the script's one-second fade of command 127), the voice
 // wait, the voice ducking, the image block, the tag built attribute by attribute (commands 230
-// to 232), and it writes and reads the system unit's state when the layer tree broadcasts the
+// to 232), and it writes and reads the game-wide state when the layer tree broadcasts the
 // save and load events. Beside it: the load hooks run around restoring a saved state, the
 // restart from a save slot, and the voice routine.
 //
@@ -15,7 +15,7 @@
 // Commands sent by the engine itself pass host pointers.
 //
 // The stores of commands 108 and 180 and the script timer start of 124 are kept here, in the
-// layer's own state, since nothing of the system unit reads them yet.
+// layer's own state, since nothing of the game-wide state reads them yet.
 //
 // Main thread only.
 #pragma once

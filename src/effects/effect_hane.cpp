@@ -116,8 +116,8 @@ void destroy(FrameLayer* layer) {
 }
 
 void event(FrameLayer* layer, int code, intptr_t, void*) {
-  if (code == 101) release(stateOf(layer));
-  else if (code == 102) load(stateOf(layer));
+  if (code == DEVICE_EVENT_BEFORE_RESET) release(stateOf(layer));
+  else if (code == DEVICE_EVENT_AFTER_RESET) load(stateOf(layer));
 }
 
 intptr_t command(FrameLayer* layer, int command, WPARAM, LPARAM lparam) {

@@ -17,7 +17,7 @@ QuakeState* quake(void* state) { return static_cast<QuakeState*>(state); }
 void Effects_fillServices(EffectsServices* e) {
   *e = EffectsServices{};
 
-  // Transitions around the spine's and the system unit's screen changes.
+  // The transition of the spine's restart.
   e->Effect_start = [](void*, const char16_t* tag) { Effect_start(tag); };
   e->Effect_wait = [](void*) { Effect_wait(); };
   // System_TakeScreen: the current screen into capture slot 0 or 1 of the effect screen.
@@ -25,16 +25,11 @@ void Effects_fillServices(EffectsServices* e) {
     EffectScreen_capture(System_GetScreen(SCREEN_EFFECT), slot, System_GetScreen(System_getCurrentScreenId()));
   };
 
-  // The screen shake of the system unit.
+  // The screen shake that the system group's game-wide state keeps.
   e->Quake_create = [](void*) -> void* { return Quake_create(); };
   e->Quake_delete = [](void*, void* state) { Quake_delete(quake(state)); };
   e->Quake_set = [](void*, void* state, const char16_t* command) { Quake_set(quake(state), command); };
   e->Quake_getMatrix = [](void*, void* state, D3DXMATRIX* out) { Quake_getMatrix(quake(state), out); };
   e->Quake_writeState = [](void*, void* state, StreamIO* stream) { Quake_writeState(quake(state), stream); };
   e->Quake_readState = [](void*, void* state, StreamIO* stream) { Quake_readState(quake(state), stream); };
-
-  // The effect layers of the system screen tree, and the save thumbnail.
-  e->EffectScreen_create = [](void*, int id, FrameLayer* parent) { return EffectScreen_create(id, parent); };
-  e->ScreenEffectLayer_create = [](void*) { return ScreenEffectLayer_create(); };
-  e->Screen_renderToDib = [](void*, int screenId) { return Screen_renderToDib(screenId); };
 }

@@ -150,9 +150,9 @@ void ParticleFx_loadTexture(ParticleFxRecord* record, const char16_t* name) {
 }
 
 bool ParticleFx_deviceEvent(ParticleFxRecord* record, int code, void (*load)(ParticleFxRecord* record)) {
-  if (code == 101) ParticleFx_freeTexture(record);
-  else if (code == 102) load(record);
-  return code == 101 || code == 102;
+  if (code == DEVICE_EVENT_BEFORE_RESET) ParticleFx_freeTexture(record);
+  else if (code == DEVICE_EVENT_AFTER_RESET) load(record);
+  return code == DEVICE_EVENT_BEFORE_RESET || code == DEVICE_EVENT_AFTER_RESET;
 }
 
 void*& ParticleFx_layerData(FrameLayer* layer) { return layer->data; }

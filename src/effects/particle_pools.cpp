@@ -11,6 +11,7 @@
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 
 namespace {
 
@@ -369,8 +370,8 @@ struct Sakura : PoolDefaults<SakuraState> {
   }
   static void params(State* s, const XmlNode* node) { ParticleFx_readSpeed(node, &s->speed); }
   static void otherEvent(FrameLayer* layer, int code) {
-    if (code == 104) FrameLayer_setTimer(layer, 0);
-    else if (code == 105) FrameLayer_killTimer(layer, 0);
+    if (code == LAYER_EVENT_ATTACHED) FrameLayer_setTimer(layer, 0);
+    else if (code == LAYER_EVENT_DETACHED) FrameLayer_killTimer(layer, 0);
   }
   static void step(State* s) {
     float now = ParticleFx_seconds(), dt = now - s->lastTime;

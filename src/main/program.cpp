@@ -168,7 +168,7 @@ void installHooks() {
   scene.textEditWndHook = [](void*, HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
     return TextEdit3D_wndHook(window, message, wparam, lparam);
   };
-  // The system unit's thumbnails, text direction and screen files; the pictures by name.
+  // The flows' thumbnails, text direction and screen files; the pictures by name.
   ResourceHooks resource{};
   VarneSystem_fillResourceHooks(&resource);
   Picture_fillResourceHooks(&resource);

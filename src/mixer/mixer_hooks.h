@@ -1,6 +1,6 @@
-// The mixer group's calls up: the configuration, the set-up and quick jump of the system unit,
-// the presentation's tag queue, voice duck, voice stop and scene layers, and the time parser of
-// the documents (whether the game skips, and whether a scene skip runs, the mixer asks through
+// The mixer group's calls up: the configuration and the set-up of the system group, the quick
+// jump and the presentation's tag queue, voice duck, voice stop and scene layers, and the time
+// parser of the documents (whether the game skips, and whether a scene skip runs, the mixer asks through
 // Tweener_isSkipping and Direct3D_sceneSkipActive). The composition root fills the slots
 // (ARCHITECTURE.md). Every slot receives `user` first; an empty slot gives the
 // answer its comment names.

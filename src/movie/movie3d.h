@@ -26,6 +26,9 @@ enum : int32_t {
   MOVIE3D_OPENED = 5,
 };
 
+// The codes the movie element passes on to its owner: FINISHED, which this layer sends its parent
+// when playback ends, and the one before it, which it never sends.
+inline constexpr int MOVIE3D_NOTIFY_UNSENT = 101;
 inline constexpr int MOVIE3D_NOTIFY_FINISHED = 102;
 
 // The class data of a layer.

@@ -7,6 +7,8 @@
 
 #include "base/hooks.h"
 #include "platform/debug_log.h"
+#include "platform/window/window.h"
+#include "scene/layer_events.h"
 #include "scene/scene_hooks.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -179,7 +181,7 @@ bool ToModal(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   if (message == WM_KEYDOWN) {
     uint32_t key = static_cast<uint32_t>(wparam);
     if (IsCancelKey(key)) {
-      FrameLayer_SendMessage(modal, 2, 0, 0);
+      FrameLayer_SendMessage(modal, IDCANCEL, 0, 0);
     } else if (key == VK_TAB || IsArrow(key)) {
       if (key == VK_TAB) key = TabToArrow();
       FrameLayer_groupKeyHandler(FrameLayer_getFocus(), KEY_DOWN, key, lparam);
@@ -189,7 +191,7 @@ bool ToModal(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     return true;
   }
   if (message == WM_RBUTTONUP) {
-    FrameLayer_SendMessage(modal, 2, 0, 0);
+    FrameLayer_SendMessage(modal, IDCANCEL, 0, 0);
     return true;
   }
   return false;
@@ -207,7 +209,7 @@ bool ToGroup(uint32_t message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     case WM_KEYDOWN: {
       uint32_t key = static_cast<uint32_t>(wparam);
       if (IsCancelKey(key)) {
-        FrameLayer_SendMessage(group, 2, 0, 0);
+        FrameLayer_SendMessage(group, IDCANCEL, 0, 0);
       } else if (key == VK_TAB || IsArrow(key)) {
         if (key == VK_TAB) key = TabToArrow();
         if (FrameLayer* next = FrameLayer_findNextFocus(group, focus, IsBackward(key)))
@@ -446,9 +448,9 @@ intptr_t FrameLayer_groupKeyHandler(FrameLayer* layer, int kind, uint32_t key, L
   FrameLayer* group = FrameLayer_focusGroup(layer);
   if (!group) return 0;
   if (key == VK_RETURN || key == VK_SPACE || key == 'Z') {
-    FrameLayer_SendMessage(group, 1, 0, 0);
+    FrameLayer_SendMessage(group, IDOK, 0, 0);
   } else if (IsCancelKey(key)) {
-    FrameLayer_SendMessage(group, 2, 0, 0);
+    FrameLayer_SendMessage(group, IDCANCEL, 0, 0);
   } else if (key == VK_TAB || IsArrow(key)) {
     if (key == VK_TAB) key = TabToArrow();
     FrameLayer_moveFocusFrom(layer, IsBackward(key));
@@ -488,9 +490,9 @@ void FrameLayer_setActiveScreen(FrameLayer* layer) {
     return;
   }
   FrameLayer* previous = in.activeScreen;
-  if (previous && !(previous->flags & FL_DELETED)) FrameLayer_broadcast(previous, 11, 0, nullptr);
+  if (previous && !(previous->flags & FL_DELETED)) FrameLayer_broadcast(previous, LAYER_EVENT_ACTIVATE, 0, nullptr);
   in.activeScreen = layer;
-  FrameLayer_broadcast(layer, 11, 1, nullptr);
+  FrameLayer_broadcast(layer, LAYER_EVENT_ACTIVATE, 1, nullptr);
 }
 
 FrameLayer* FrameLayer_getActiveScreen() { return inputState().activeScreen; }

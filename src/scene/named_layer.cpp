@@ -7,6 +7,7 @@
 #include "base/hooks.h"
 #include "platform/sync.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/scene_hooks.h"
 
 namespace {
@@ -101,7 +102,7 @@ FrameLayer* NamedLayer_attach(std::u16string_view name, FrameLayer* parent) {
   FrameLayer* layer = NamedLayer_find(name);
   if (!layer) return nullptr;
   FrameLayer_setParent(layer, parent);
-  FrameLayer_broadcast(layer, 104, 0, nullptr);
+  FrameLayer_broadcast(layer, LAYER_EVENT_ATTACHED, 0, nullptr);
   return layer;
 }
 
@@ -109,7 +110,7 @@ void NamedLayer_detach(FrameLayer* layer) {
   if (!layer) return;
   LayerRef hold(layer);
   FrameLayer_SetVisible(layer, 0);
-  FrameLayer_broadcast(layer, 105, 0, nullptr);
+  FrameLayer_broadcast(layer, LAYER_EVENT_DETACHED, 0, nullptr);
   NamedLayer_postLeaveCache(layer);
   FrameLayer_setParent(layer, nullptr);
 }

@@ -257,19 +257,19 @@ intptr_t AnotherStoryScreen_onCommand(FrameLayer* layer, int command, WPARAM wpa
       break;
     case kList: {
       int cursor = SVGLayer2_getListCursor(doc, kList);
-      if (code == 1) {
+      if (code == LISTBOX3D_NOTIFY_CURSOR_MOVED) {
         VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
         if (FrameLayer* box = ListBox()) s.topRow = int(ListBox3D_getScroll(box) / kRowHeight);
         SetSlider();
         LoadRows();
         ShowComment(cursor);
-      } else if (code == 4) {
+      } else if (code == LISTBOX3D_NOTIFY_FOCUS_GAINED) {
         VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
-      } else if (code == 100) {
+      } else if (code == LISTBOX3D_NOTIFY_ACTIVATE) {
         VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
         VarneSystem_PlaySystemSE(SYSTEM_SE_OK);
         if (cursor >= 0) Launch(layer, cursor);
-      } else if (code == 101) {
+      } else if (code == LISTBOX3D_NOTIFY_HOVER_CHANGED) {
         int hover = SVGLayer2_getListHover(doc, kList);
         if (hover >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
         ShowComment(hover >= 0 ? hover : cursor);
@@ -277,7 +277,7 @@ intptr_t AnotherStoryScreen_onCommand(FrameLayer* layer, int command, WPARAM wpa
       break;
     }
     case kBar:
-      if (code == 9) {
+      if (code == SCROLLBAR3D_NOTIFY_CHANGED) {
         s.topRow = SVGLayer2_getScrollValue(doc, kBar);
         LoadRows();
       } else {

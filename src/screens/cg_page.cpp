@@ -337,15 +337,15 @@ intptr_t CGModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARA
       else if (command == kPageNext && page < pages - 1) ScrollList_scrollToPage(l, page + 1, 0);
       return 0;
     case kList:
-      if (code == 1) {
+      if (code == LISTBOX3D_NOTIFY_CURSOR_MOVED) {
         VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
-      } else if (code == 100) {
+      } else if (code == LISTBOX3D_NOTIFY_ACTIVATE) {
         int cursor = l->cursor;
         if (FrameLayer* box = ListBox(); box && SVGUIList_is(box)) cursor = SVGUIList_getCursor(box);
         int group = cursor + (s.slots > 0 ? page * s.slots : 0);
         if (InGroups(group) && CGMode_isGroupSeen(group)) CGModePage_openViewer(ctx, group);
         else VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
-      } else if (code == 101) {
+      } else if (code == LISTBOX3D_NOTIFY_HOVER_CHANGED) {
         if (SVGLayer2_getListHover(Doc(), kList) >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
       }
       return 0;

@@ -18,6 +18,7 @@
 #include "svg/svg_layer2.h"
 #include "adv/quick_jump.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 #include "widgets/scrollbar3d.h"
 
 namespace {
@@ -181,17 +182,17 @@ intptr_t ConfigScreen_onBacklogCommand(FrameLayer* screen, int number, int code,
   switch (number) {
     case kUp:
     case kDown:
-      if (code == 0) Window_Send(ImageWnd_get(), WM_KEYDOWN, number == kUp ? VK_UP : VK_DOWN, 0);
+      if (code == BUTTON3D_NOTIFY_CLICK) Window_Send(ImageWnd_get(), WM_KEYDOWN, number == kUp ? VK_UP : VK_DOWN, 0);
       else VarneSystem_playUiSE(code);
       break;
     case kTop:
-      if (code == 0) ScrollToTop();
+      if (code == BUTTON3D_NOTIFY_CLICK) ScrollToTop();
       break;
     case kEnd:
-      if (code == 0) ScrollToEnd();
+      if (code == BUTTON3D_NOTIFY_CLICK) ScrollToEnd();
       break;
     case kBar:
-      if (code == 9) {
+      if (code == SCROLLBAR3D_NOTIFY_CHANGED) {
         s.scroll = SVGLayer2_getScrollValue(Doc(), kBar);
         ScrollList();
       } else {

@@ -30,6 +30,7 @@
 #include "svg/svg_layer2.h"
 #include "system/config.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 
 namespace {
 
@@ -511,19 +512,19 @@ intptr_t ConfigScreen_onElement(FrameLayer* screen, int number, WPARAM wparam, L
       go(tab);
     }
   } else if (number == 59) {
-    if (code == 0) {
+    if (code == BUTTON3D_NOTIFY_CLICK) {
       VarneSystem_playUiSE2(0);
       Wiki_open(screen);
     } else {
       VarneSystem_playUiSE2(code);
     }
   } else if (number == kTitle || number == kQuit) {
-    if (code == 0) Window_Post(AppWnd_getMain(), WM_COMMAND, number == kTitle ? kMenuTitle : kMenuQuit, 0);
+    if (code == BUTTON3D_NOTIFY_CLICK) Window_Post(AppWnd_getMain(), WM_COMMAND, number == kTitle ? kMenuTitle : kMenuQuit, 0);
     else VarneSystem_playUiSE(code);
   } else if (number == kPrev || number == kNext) {
-    if (code == 0) go(ConfigScreen_nextTab(s.tab, number == kPrev));
+    if (code == BUTTON3D_NOTIFY_CLICK) go(ConfigScreen_nextTab(s.tab, number == kPrev));
   } else if (number == kClose || number == kBacklogClose) {
-    if (code == 0) {
+    if (code == BUTTON3D_NOTIFY_CLICK) {
       VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       ConfigScreen_commit();
       App_EndModal(1);

@@ -17,6 +17,7 @@
 #include "resource/res_man.h"
 #include "resource/sound_res.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/named_layer.h"
 #include "scene/screen_ids.h"
 #include "screens/cg_page.h"
@@ -209,7 +210,7 @@ void Register() {
     MovieModePage_reset();
   };
   cls.onEvent = [](FrameLayer* layer, int code, intptr_t, void*) {
-    if (code == 3) FrameLayer_SendMessage(layer, 104, 0, 0);
+    if (code == LAYER_EVENT_LOAD_STATE) FrameLayer_SendMessage(layer, 104, 0, 0);
   };
   cls.onCommand = ExtraScreen_onCommand;
   cls.onTimer = ExtraScreen_onTimer;

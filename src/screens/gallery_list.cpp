@@ -24,6 +24,7 @@
 #include "shell/app.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 #include "widgets/listbox3d.h"
 #include "widgets/scrollbar3d.h"
 #include "widgets/svg_include.h"
@@ -483,14 +484,14 @@ namespace {
 bool DotCommand(GalleryPage* page, FrameLayer* ctx, int command, int code, int pages, int current) {
   int n = command - page->commands.dot - 1;
   if (n < 0 || n >= pages) return false;
-  if (code == 0) {
+  if (code == BUTTON3D_NOTIFY_CLICK) {
     if (n == current) return true;
     VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     page->showPage(ctx, n);
-  } else if (code == 5 || code == 6) {
+  } else if (code == BUTTON3D_NOTIFY_ENTERED || code == BUTTON3D_NOTIFY_LEFT) {
     if (n == current) return true;
-    if (code == 5) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
-    GalleryPage_scaleDot(page, n, code == 5, pages);
+    if (code == BUTTON3D_NOTIFY_ENTERED) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
+    GalleryPage_scaleDot(page, n, code == BUTTON3D_NOTIFY_ENTERED, pages);
   } else {
     VarneSystem_playUiSE(code);
   }
@@ -532,7 +533,7 @@ bool GalleryPage_pageCommand(GalleryPage* page, FrameLayer* ctx, int command, in
     return true;
   }
   if (command == c.slider) {
-    if (code == 9)
+    if (code == SCROLLBAR3D_NOTIFY_CHANGED)
       page->showPage(ctx, std::clamp(SVGLayer2_getScrollValue(page->doc, uint32_t(c.slider)), 0,
                                      std::max(pages - 1, 0)));
     else if (code != 0)

@@ -22,6 +22,7 @@
 #include "system/config.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 
 namespace {
 
@@ -243,13 +244,13 @@ intptr_t MessageBox_onCommand(FrameLayer* box, int number, WPARAM wparam, LPARAM
       break;
     case kYes:
     case kNo:
-      if (code == 0) {
+      if (code == BUTTON3D_NOTIFY_CLICK) {
         FrameLayer_killTimer(box, kTimer);
         VarneSystem_PlaySystemSE(number == kYes ? SYSTEM_SE_OK : SYSTEM_SE_CANCEL);
         App_EndModal(number == kYes ? kAnswerYes : kAnswerNo);
-      } else if (code == 5) {
+      } else if (code == BUTTON3D_NOTIFY_ENTERED) {
         VarneSystem_playUiSE(5);
-      } else if (code != 6) {
+      } else if (code != BUTTON3D_NOTIFY_LEFT) {
         VarneSystem_playUiSE(code);
       }
       break;

@@ -133,10 +133,10 @@ intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (GalleryPage_pageCommand(Page(), ctx, command, code, intptr_t(parameter), pages, page)) return 0;
   if (command != kList) return 0;
   FrameLayer* box = ListBox();
-  if (code == 1) {
+  if (code == LISTBOX3D_NOTIFY_CURSOR_MOVED) {
     VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
     UpdateComment();
-  } else if (code == 100) {
+  } else if (code == LISTBOX3D_NOTIFY_ACTIVATE) {
     int c = box ? SVGUIList_getCursor(box) : l->cursor;
     int m = c + page * s.slots;
     if (c >= 0 && c < MovieMode_count() && m < MovieMode_count() && MovieMode_isSeen(m)) {
@@ -145,7 +145,7 @@ intptr_t MovieModePage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
     } else {
       VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     }
-  } else if (code == 101) {
+  } else if (code == LISTBOX3D_NOTIFY_HOVER_CHANGED) {
     int hover = box ? SVGUIList_getHover(box) : -1;
     if (hover < 0) {
       UpdateComment();

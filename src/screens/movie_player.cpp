@@ -11,6 +11,7 @@
 #include "format/xml.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"
+#include "movie/movie3d.h"
 #include "platform/gfx/gfx_math.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
@@ -409,7 +410,7 @@ intptr_t MoviePlayer_onCommand(FrameLayer* player, int command, WPARAM wparam, L
       UpdateButtons(player);
       return 0;
     case kMovie:
-      if (code == 101 || code == 102) App_EndModal(1);
+      if (code == MOVIE3D_NOTIFY_UNSENT || code == MOVIE3D_NOTIFY_FINISHED) App_EndModal(1);
       return 0;
     case kSlider:
       // The movie element answers no seek request: the position stays.

@@ -25,6 +25,9 @@
 #include "svg/svg_layer2.h"
 #include "system/config.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
+#include "widgets/listbox3d.h"
+#include "widgets/scrollbar3d.h"
 
 namespace {
 
@@ -352,7 +355,7 @@ intptr_t MusicPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARAM
   if (s.setting) return 0;
   if (command >= kTrack && command < kTrack + Count()) {
     int i = command - kTrack;
-    if (code == 1) s.cursor = i;
+    if (code == BUTTON3D_NOTIFY_FOCUS_GAINED) s.cursor = i;
     if (code != 0) {
       VarneSystem_playUiSE(code);
       return 0;
@@ -367,22 +370,22 @@ intptr_t MusicPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LPARAM
   }
   switch (command) {
     case kList:
-      if (code == 1) {
+      if (code == LISTBOX3D_NOTIFY_CURSOR_MOVED) {
         VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
         s.cursor = CursorIndex(ctx);
-      } else if (code == 100) {
+      } else if (code == LISTBOX3D_NOTIFY_ACTIVATE) {
         int cursor = CursorIndex(ctx);
         if (cursor < 0 || cursor >= Count()) return 0;
         s.cursor = cursor;
         ClearEmphasis(ctx);
         if (s.state == kPlaying && cursor == s.current) StopPlayback(ctx);
         else PlaySelected(ctx);
-      } else if (code == 101) {
+      } else if (code == LISTBOX3D_NOTIFY_HOVER_CHANGED) {
         if (SVGLayer2_getListHover(Doc(ctx), kList) >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
       }
       return 0;
     case kVolume:
-      if (code == 9) Config_setVolume(s.kind, SVGLayer2_getScrollValue(Doc(ctx), kVolume));
+      if (code == SCROLLBAR3D_NOTIFY_CHANGED) Config_setVolume(s.kind, SVGLayer2_getScrollValue(Doc(ctx), kVolume));
       else VarneSystem_playUiNotifySE(code, int(parameter));
       return 0;
     default: break;

@@ -145,10 +145,10 @@ intptr_t SceneListPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
   if (command != kList) return 0;
   ScrollList* l = GalleryPage_list(Page());
   FrameLayer* box = ListBox();
-  if (code == 1) {
+  if (code == LISTBOX3D_NOTIFY_CURSOR_MOVED) {
     VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
     if (l && box) l->cursor = SVGUIList_getCursor(box);
-  } else if (code == 100) {
+  } else if (code == LISTBOX3D_NOTIFY_ACTIVATE) {
     int cursor = l ? l->cursor : (box ? SVGUIList_getCursor(box) : -1);
     int scene = l ? cursor : cursor + page * s.perPage;
     if (cursor >= 0 && scene < SceneMode_count() && SceneMode_isAvailable(scene)) {
@@ -157,7 +157,7 @@ intptr_t SceneListPage_onCommand(FrameLayer* ctx, int command, WPARAM wparam, LP
     } else {
       VarneSystem_PlaySystemSE(SYSTEM_SE_ERROR);
     }
-  } else if (code == 101) {
+  } else if (code == LISTBOX3D_NOTIFY_HOVER_CHANGED) {
     if (box && SVGUIList_getHover(box) >= 0) VarneSystem_PlaySystemSE(SYSTEM_SE_MOUSEOVER);
   }
   return 0;

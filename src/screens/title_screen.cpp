@@ -17,6 +17,7 @@
 #include "format/translation.h"
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"
+#include "platform/window/window.h"
 #include "platform/format.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
@@ -36,6 +37,7 @@
 #include "svg/transform.h"
 #include "adv/quick_jump.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 
 namespace {
 
@@ -250,7 +252,7 @@ intptr_t TitleScreen_onCommand(FrameLayer* layer, int command, WPARAM wparam, LP
       case 10101: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); break;
       case 10107: SVGLayer2_setFocus(ts().document, 10114); break;
       case 10109: TitleScreen_openExtra(layer, 3); break;
-      case 10112: FrameLayer_SendMessage(layer, 2, 0, 0); break;
+      case 10112: FrameLayer_SendMessage(layer, IDCANCEL, 0, 0); break;
       case 10113: VarneSystem_PlaySystemSE(SYSTEM_SE_OK); break;
       case 10114: case 10115: case 10116: case 10117: case 10118: {
         std::u16string label = Fmt_String(u"e_%d", command - 10113);
@@ -502,17 +504,17 @@ int GameMenu_open(FrameLayer* parent) {
 
 intptr_t GameMenu_onCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM) {
   int code = int(wparam);
-  if ((command == 2 || command == kMenuClose) && code == 0) {
+  if ((command == IDCANCEL || command == kMenuClose) && code == BUTTON3D_NOTIFY_CLICK) {
     VarneSystem_PlaySystemSE(SYSTEM_SE_CHECK);
     ms().result = command;
     Hide(layer);
   } else if (command >= kMenuFirst && command < kMenuFirst + 12) {
     const auto& entry = kMenuEntries[command - kMenuFirst];
-    if (code == 0) {
+    if (code == BUTTON3D_NOTIFY_CLICK) {
       if (entry.sound >= 0) VarneSystem_PlaySystemSE(entry.sound);
       ms().result = entry.result;
       Hide(layer);
-    } else if (code == 1) {
+    } else if (code == BUTTON3D_NOTIFY_FOCUS_GAINED) {
       VarneSystem_PlaySystemSE(SYSTEM_SE_FOCUS);
     }
   }

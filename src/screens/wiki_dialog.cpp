@@ -21,6 +21,7 @@
 #include "shell/app.h"
 #include "svg/svg_layer2.h"
 #include "system/varne_system.h"
+#include "widgets/button3d.h"
 #include "widgets/scrollbar3d.h"
 
 namespace {
@@ -269,10 +270,10 @@ intptr_t Wiki_onCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lp
   } else if (command == 2) {
     FrameLayer_SendMessage(layer, kClose, 0, 0);
   } else if (command == kBar) {
-    if (code == 9) TweenScroll(float(SVGLayer2_getScrollValue(doc, kBar)), 0.3f);
+    if (code == SCROLLBAR3D_NOTIFY_CHANGED) TweenScroll(float(SVGLayer2_getScrollValue(doc, kBar)), 0.3f);
     else VarneSystem_playUiNotifySE(code, int(lparam));
   } else if (command == kClose) {
-    if (code == 0) {
+    if (code == BUTTON3D_NOTIFY_CLICK) {
       VarneSystem_PlaySystemSE(SYSTEM_SE_CANCEL);
       App_EndModal(1);
     } else {

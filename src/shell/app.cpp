@@ -104,6 +104,19 @@ void HandleMessage(const WinMsg& msg, bool accelerators) {
   Window_Dispatch(&msg);
 }
 
+// One turn of a wait loop: a waiting message is taken and handled (1), or, with none waiting, a
+// frame is stepped (App_frameStep's answer). The quit message ends the wait instead: -1.
+int WaitTurn(bool accelerators) {
+  WinMsg msg;
+  if (!Window_PeekMessage(&msg, true)) return App_frameStep();
+  if (msg.message == WM_QUIT) {
+    QuitInsideTheRun();
+    return -1;
+  }
+  HandleMessage(msg, accelerators);
+  return 1;
+}
+
 // "\n" pairs become line feeds, from the left, up to the first backslash followed by
 // anything else.
 std::u16string ExpandLineFeeds(const std::u16string& text) {
@@ -347,33 +360,14 @@ int App_waitWhile(AppCondition condition, void* argument) {
       Thread_Sleep(1);
       continue;
     }
-    WinMsg msg;
-    if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) {
-        QuitInsideTheRun();
-        return 0;
-      }
-      HandleMessage(msg, true);
-    } else {
-      App_frameStep();
-    }
+    if (WaitTurn(true) < 0) return 0;
   }
   return 0;
 }
 
 int App_waitTimer(FrameLayer* layer, int timerId, int translateAccelerators) {
-  while (FrameLayer_hasTimer(layer, timerId) == 1) {
-    WinMsg msg;
-    if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) {
-        QuitInsideTheRun();
-        return 0;
-      }
-      HandleMessage(msg, translateAccelerators != 0);
-    } else {
-      App_frameStep();
-    }
-  }
+  while (FrameLayer_hasTimer(layer, timerId) == 1)
+    if (WaitTurn(translateAccelerators != 0) < 0) return 0;
   return 0;
 }
 
@@ -384,16 +378,7 @@ int App_waitMs(uint32_t milliseconds) {
   Clock_addWakeup(start + milliseconds);
   while (Clock_now() - start < milliseconds) {
     if (System_IsSkipping()) return 0;
-    WinMsg msg;
-    if (Window_PeekMessage(&msg, true)) {
-      if (msg.message == WM_QUIT) {
-        QuitInsideTheRun();
-        return 0;
-      }
-      HandleMessage(msg, false);
-    } else {
-      App_frameStep();
-    }
+    if (WaitTurn(false) < 0) return 0;
   }
   return 0;
 }
@@ -406,18 +391,7 @@ int App_waitHandle(Event* event) {
   return 1;
 }
 
-int App_pumpMessage() {
-  WinMsg msg;
-  if (Window_PeekMessage(&msg, true)) {
-    if (msg.message == WM_QUIT) {
-      QuitInsideTheRun();
-      return 0;
-    }
-    HandleMessage(msg, false);
-    return 1;
-  }
-  return App_frameStep();
-}
+int App_pumpMessage() { return std::max(WaitTurn(false), 0); }
 
 void App_flushInput() { Window_RemoveMessages(WM_KEYDOWN, 0x109); }
 

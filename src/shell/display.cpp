@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "shell/app_menu.h"
 #include "shell/process.h"
 #include "shell/shell_game.h"
@@ -192,7 +193,7 @@ void System_MinimizeScreen() {
 
 bool Display_isModeChanged() { return state().modeChanged != 0; }
 
-void Display_sendResolutionEvent() { FrameLayer_broadcast(nullptr, 16, 0, nullptr); }
+void Display_sendResolutionEvent() { FrameLayer_broadcast(nullptr, LAYER_EVENT_RESOLUTION, 0, nullptr); }
 
 // ---------------------------------------------------------------------------------------------
 // Configuration and exit

@@ -1,8 +1,7 @@
 // The effects' services that the groups below them call: the spine (the restart's transition,
-// the screen capture before a modal loop) and the system unit (screen shake, the transitions of
-// its flows, the effect layers of the screen tree, the save thumbnail). Declared here, in the
-// lowest group that calls them; the effects fill the table whole in Effects_fillServices
-// (effects/effects_fill.h) and the composition root sets it. The presentation and the screens,
+// the screen capture before a modal loop) and the system group (the screen shake its game-wide
+// state keeps). Declared here, in the lowest group that calls them; the effects fill the table
+// whole in Effects_fillServices (effects/effects_fill.h) and the composition root sets it. The presentation and the screens,
 // above the effects, call the effects' functions directly.
 //
 // Every slot receives the table's user pointer first; an empty slot gives the neutral answer
@@ -13,8 +12,6 @@
 #include "base/hooks.h"
 
 struct D3DXMATRIX;
-struct DibImage;
-struct FrameLayer;
 struct StreamIO;
 
 struct EffectsServices {
@@ -30,14 +27,6 @@ struct EffectsServices {
   void (*Quake_getMatrix)(void* user, void* state, D3DXMATRIX* out);  // empty: identity
   void (*Quake_writeState)(void* user, void* state, StreamIO* stream);
   void (*Quake_readState)(void* user, void* state, StreamIO* stream);
-
-  // The effect layers of the system screen tree (empty: none) ----------------------------------
-  FrameLayer* (*EffectScreen_create)(void* user, int id, FrameLayer* parent);
-  FrameLayer* (*ScreenEffectLayer_create)(void* user);  // layer 12347 under the root
-
-  // The screen rendered off-screen as a new image the caller frees. Empty: null (the thumbnail
-  // stays black).
-  DibImage* (*Screen_renderToDib)(void* user, int screenId);
 
   void* user;
 };

@@ -1,9 +1,11 @@
 // The game screens' services that the groups below them call: the spine (the additional stories
-// and the end of a scene replay around the main loop), the system unit (the galleries' data, the
-// key assignment, the another-story state) and the presentation (message boxes, seen pictures
-// and scenes). Declared here, in the lowest group that calls them; the screens fill the table
-// whole in Screens_fillServices (screens/screens_fill.h) and the composition root sets it. The
-// screens opened by name are not here: their openers are registered in adv/screen_openers.h.
+// and the end of a scene replay around the main loop), the system group (the key assignment's
+// file, the another-story state, seen pictures), the widgets (key commands by name) and the
+// presentation (the galleries' data, the key assignment, the another-story state, message
+// boxes, seen pictures and scenes). Declared here, in the lowest group that calls them; the
+// screens fill the table whole in Screens_fillServices (screens/screens_fill.h) and the
+// composition root sets it. The screens opened by name are not here: their openers are
+// registered in adv/screen_openers.h.
 //
 // Every slot receives the table's user pointer first; an empty slot gives the neutral answer
 // (nothing done, false, 0), -1 or 2 where noted. A slot stays empty until the screens build its

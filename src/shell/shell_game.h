@@ -1,5 +1,5 @@
-// The spine's table of calls up into the system unit: set-up, configuration, script contexts,
-// save data, auto and skip state. The system unit fills it whole (VarneSystem_fillShellGame) and
+// The spine's table of calls up into the game flows (adv): set-up, configuration, script contexts,
+// save data, auto and skip state. The flows fill it whole (VarneSystem_fillShellGame) and
 // the composition root sets it; tests fill it with fakes. The other groups above the spine
 // answer through their own tables (shell/adv_services.h, shell/effects_services.h,
 // shell/screens_services.h); services of the groups below the spine (streams, resources, the
@@ -42,7 +42,7 @@ struct ShellGame {
   void (*VarneSystem_loadAppend)(void* user, const char16_t* path);
   bool (*SaveFile_load)(void* user, const char16_t* path);
 
-  // System unit state -------------------------------------------------------------------------
+  // The flows' state -------------------------------------------------------------------------
   void (*VarneSystem_updateFrameUI)(void* user);
   void (*VarneSystem_callSystemHook)(void* user, int hook);
   void (*VarneSystem_showCursor)(void* user);

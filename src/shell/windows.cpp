@@ -4,6 +4,7 @@
 #include "platform/window/window.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/named_layer.h"
 #include "scene/screen_ids.h"
 #include "shell/adv_services.h"
@@ -150,8 +151,6 @@ void AppWnd_syncClientSize() {
   AfterResolutionChange();
   NamedLayer_postChangeResolution();
 }
-
-void AppWnd_resetResolution() { FrameLayer_broadcast(nullptr, 16, 0, nullptr); }
 
 LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -374,12 +373,12 @@ void ImageWnd_onCommand(int id, int, LPARAM) {
     return;
   }
   switch (id) {
-    case CMD_RESET_RESOLUTION: AppWnd_resetResolution(); break;
+    case CMD_RESET_RESOLUTION: Display_sendResolutionEvent(); break;
     case CMD_HIDE_GAME_SCREEN: FrameLayer_SetVisible(System_GetScreen(SCREEN_GAME), 0); break;
     case CMD_CLOSE_RENDER_WINDOW: Window_Post(windows().image, WM_CLOSE, 0, 0); break;
     case CMD_RESET_DEVICE:
       AfterResolutionChange();
-      FrameLayer_broadcast(nullptr, 100, 0, nullptr);
+      FrameLayer_broadcast(nullptr, LAYER_EVENT_DEVICE_RESET, 0, nullptr);
       break;
     case CMD_FULLSCREEN: System_SetFullScreen(System_isFullScreen() ? 0 : 1); break;
     case CMD_AUTO_ON:

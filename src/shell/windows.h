@@ -33,7 +33,6 @@ void AppWnd_setClientSize(int width, int height);
 void AppWnd_getClientSize(int* width, int* height);
 void VarneSystem_updateResolution();
 void AppWnd_syncClientSize();
-void AppWnd_resetResolution();
 
 LRESULT AppWnd_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 void AppWnd_onCommand(int id, int code, LPARAM lparam);

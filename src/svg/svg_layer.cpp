@@ -14,6 +14,7 @@
 #include "platform/debug_log.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "svg/svg_float.h"
@@ -66,7 +67,7 @@ void onDestroy(FrameLayer* layer) {
 
 void onEvent(FrameLayer* layer, int code, intptr_t, void*) {
   // A named layer detached from its parent: its document is rewound and its clock stopped.
-  if (code == 105) SVGLayer_reset(layer);
+  if (code == LAYER_EVENT_DETACHED) SVGLayer_reset(layer);
 }
 
 intptr_t answerNothing(FrameLayer*, int, WPARAM, LPARAM) { return 0; }

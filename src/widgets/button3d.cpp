@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kHoverTimer = 0;
 
-enum : int { kClick = 0, kFocusGained = 1, kFocusLeft = 2, kEntered = 5, kLeft = 6 };
 
 struct Button3DData {
   uint32_t flags = 0;
@@ -36,7 +35,7 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
 }
 
 intptr_t onKey(FrameLayer* layer, int kind, uint32_t code, LPARAM) {
-  if (kind == KEY_DOWN && code == VK_RETURN) notify(layer, kClick);
+  if (kind == KEY_DOWN && code == VK_RETURN) notify(layer, BUTTON3D_NOTIFY_CLICK);
   return 0;
 }
 
@@ -48,7 +47,7 @@ intptr_t onMouse(FrameLayer* layer, int kind, WPARAM) {
       if (!(d->flags & BUTTON3D_OVER)) {
         d->flags |= BUTTON3D_OVER;
         FrameLayer_setTimer(layer, kHoverTimer);
-        notify(layer, kEntered);
+        notify(layer, BUTTON3D_NOTIFY_ENTERED);
       }
       return 0;
     case MOUSE_LUP:
@@ -57,7 +56,7 @@ intptr_t onMouse(FrameLayer* layer, int kind, WPARAM) {
         FrameLayer_SetFocus(layer);
         SystemSound_Suppress(false);
       }
-      notify(layer, kClick);
+      notify(layer, BUTTON3D_NOTIFY_CLICK);
       return 0;
     case MOUSE_HITTEST: return Button3D_hitTest(layer) ? 1 : 0;
     default: return 0;
@@ -78,11 +77,11 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   Button3DData* d = dataOf(layer);
   if (!d || timer->id != kHoverTimer || stillOver(layer)) return;
   d->flags &= ~BUTTON3D_OVER;
-  notify(layer, kLeft);
+  notify(layer, BUTTON3D_NOTIFY_LEFT);
   FrameLayer_killTimer(layer, kHoverTimer);
 }
 
-void onFocus(FrameLayer* layer, int gained) { notify(layer, gained ? kFocusGained : kFocusLeft); }
+void onFocus(FrameLayer* layer, int gained) { notify(layer, gained ? BUTTON3D_NOTIFY_FOCUS_GAINED : BUTTON3D_NOTIFY_FOCUS_LEFT); }
 
 }  // namespace
 

@@ -19,6 +19,15 @@
 
 struct FrameLayer;
 
+// The codes above, as the button's parent and the owners of its SVG button receive them.
+enum : int {
+  BUTTON3D_NOTIFY_CLICK = 0,
+  BUTTON3D_NOTIFY_FOCUS_GAINED = 1,
+  BUTTON3D_NOTIFY_FOCUS_LEFT = 2,
+  BUTTON3D_NOTIFY_ENTERED = 5,
+  BUTTON3D_NOTIFY_LEFT = 6,
+};
+
 enum : uint32_t {
   BUTTON3D_ON = 0x2,    // the button's "on" state
   BUTTON3D_OVER = 0x4,  // the pointer is over it

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kHoverTimer = 1;
 
-enum : int { kCursorMoved = 1, kFocusGained = 4, kFocusLeft = 5, kActivate = 100, kHoverChanged = 101 };
 
 struct ListBox3DItem {
   int32_t flags = 0;
@@ -146,7 +145,7 @@ void setHover(FrameLayer* layer, ListBox3DData* d, int32_t item) {
   if (item != -1) FrameLayer_setTimer(layer, kHoverTimer);
   else FrameLayer_killTimer(layer, kHoverTimer);
   d->hover = item;
-  notify(layer, d, kHoverChanged);
+  notify(layer, d, LISTBOX3D_NOTIFY_HOVER_CHANGED);
 }
 
 void moveByKey(FrameLayer* layer, ListBox3DData* d, uint32_t key) {
@@ -171,7 +170,7 @@ intptr_t onKey(FrameLayer* layer, int kind, uint32_t key, LPARAM lparam) {
     case VK_RETURN:
     case VK_SPACE:
     case 'Z':
-      if (count(d) > 0) notify(layer, d, kActivate);
+      if (count(d) > 0) notify(layer, d, LISTBOX3D_NOTIFY_ACTIVATE);
       return 0;
     case VK_END:
     case VK_HOME:
@@ -199,7 +198,7 @@ intptr_t onMouse(FrameLayer* layer, int kind, WPARAM wparam) {
       return 0;
     }
     case MOUSE_LUP:
-      if (itemAtCursor(layer, d) != -1 && d->cursor != -1) notify(layer, d, kActivate);
+      if (itemAtCursor(layer, d) != -1 && d->cursor != -1) notify(layer, d, LISTBOX3D_NOTIFY_ACTIVATE);
       return 0;
     case MOUSE_HITTEST: {
       D3DXVECTOR2 p;
@@ -216,12 +215,12 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   if (!d || timer->id != kHoverTimer) return;
   if (FrameLayer_isInputEnabled(layer) && System_isCursorShown() && itemAtCursor(layer, d) != -1) return;
   d->hover = -1;
-  notify(layer, d, kHoverChanged);
+  notify(layer, d, LISTBOX3D_NOTIFY_HOVER_CHANGED);
   FrameLayer_killTimer(layer, kHoverTimer);
 }
 
 void onFocus(FrameLayer* layer, int gained) {
-  if (ListBox3DData* d = dataOf(layer)) notify(layer, d, gained ? kFocusGained : kFocusLeft);
+  if (ListBox3DData* d = dataOf(layer)) notify(layer, d, gained ? LISTBOX3D_NOTIFY_FOCUS_GAINED : LISTBOX3D_NOTIFY_FOCUS_LEFT);
 }
 
 void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
@@ -352,13 +351,13 @@ void ListBox3D_setCursor(FrameLayer* layer, int32_t i) {
   d->cursor = i;
   RectF item;
   if (!ListBox3D_getItemRect(layer, i, &item)) {
-    notify(layer, d, kCursorMoved);
+    notify(layer, d, LISTBOX3D_NOTIFY_CURSOR_MOVED);
     return;
   }
   float height = d->rect.bottom - d->rect.top;
   if (item.top < d->scroll) ListBox3D_setScroll(layer, item.top);
   else if (d->scroll + height < item.bottom) ListBox3D_setScroll(layer, item.bottom - height);
-  else notify(layer, d, kCursorMoved);
+  else notify(layer, d, LISTBOX3D_NOTIFY_CURSOR_MOVED);
 }
 
 void ListBox3D_setScroll(FrameLayer* layer, float offset) {
@@ -366,7 +365,7 @@ void ListBox3D_setScroll(FrameLayer* layer, float offset) {
   if (!d) return;
   bool changed = d->scroll != offset;
   d->scroll = offset;
-  if (changed) notify(layer, d, kCursorMoved);
+  if (changed) notify(layer, d, LISTBOX3D_NOTIFY_CURSOR_MOVED);
 }
 
 bool ListBox3D_selectEnabled(FrameLayer* layer) {
@@ -387,7 +386,7 @@ void ListBox3D_clearHover(FrameLayer* layer) {
   ListBox3DData* d = dataOf(layer);
   if (!d || d->hover == -1) return;
   d->hover = -1;
-  notify(layer, d, kHoverChanged);
+  notify(layer, d, LISTBOX3D_NOTIFY_HOVER_CHANGED);
   FrameLayer_killTimer(layer, kHoverTimer);
 }
 

@@ -25,6 +25,14 @@
 struct FrameLayer;
 
 enum : uint32_t { LISTBOX3D_COLUMN_MAJOR = 0x1 };
+// The codes above, as the list's parent and the owners of its SVG list receive them.
+enum : int {
+  LISTBOX3D_NOTIFY_CURSOR_MOVED = 1,
+  LISTBOX3D_NOTIFY_FOCUS_GAINED = 4,
+  LISTBOX3D_NOTIFY_FOCUS_LEFT = 5,
+  LISTBOX3D_NOTIFY_ACTIVATE = 100,
+  LISTBOX3D_NOTIFY_HOVER_CHANGED = 101,
+};
 enum : int32_t { LISTBOX3D_ITEM_DISABLED = 0x1 };
 
 void ListBox3D_registerClass();

@@ -24,11 +24,6 @@ constexpr uint32_t kNextRepeatMs = 100;
 
 enum : uint32_t { kDragging = 0x2, kRepeating = 0x4 };
 
-enum : int {
-  kStepToMax = 0, kStepToMin = 1, kPageToMax = 2, kPageToMin = 3, kSetPosition = 4, kDragEnd = 5,
-  kFocusGained = 6, kFocusLeft = 7, kPartEntered = 10, kPartLeft = 11,
-};
-
 struct ScrollBar3DData {
   int32_t min = 0, max = 100;
   int32_t position = 10;
@@ -146,10 +141,10 @@ float along(const ScrollBar3DData* d, const D3DXVECTOR2& p) { return vertical(d)
 // The step code of part 2 to 5.
 int stepCode(int32_t part) {
   switch (part) {
-    case SCROLLBAR3D_PART_START: return kStepToMin;
-    case SCROLLBAR3D_PART_END: return kStepToMax;
-    case SCROLLBAR3D_PART_PAGE_BEFORE: return kPageToMin;
-    default: return kPageToMax;
+    case SCROLLBAR3D_PART_START: return SCROLLBAR3D_NOTIFY_STEP_TO_MIN;
+    case SCROLLBAR3D_PART_END: return SCROLLBAR3D_NOTIFY_STEP_TO_MAX;
+    case SCROLLBAR3D_PART_PAGE_BEFORE: return SCROLLBAR3D_NOTIFY_PAGE_TO_MIN;
+    default: return SCROLLBAR3D_NOTIFY_PAGE_TO_MAX;
   }
 }
 
@@ -173,7 +168,7 @@ void onMove(FrameLayer* layer, ScrollBar3DData* d) {
   D3DXVECTOR2 p = pointerPoint(layer);
   if (d->state & kDragging) {
     int32_t next = dragPosition(d, along(d, p));
-    if (next != d->position) notify(layer, kSetPosition, next);
+    if (next != d->position) notify(layer, SCROLLBAR3D_NOTIFY_SET_POSITION, next);
     return;
   }
   // While a step repeats the part it repeats stays the pointer part: moving off it only stops
@@ -183,12 +178,12 @@ void onMove(FrameLayer* layer, ScrollBar3DData* d) {
   if (part == d->pointerPart) return;
   if (d->pointerPart != SCROLLBAR3D_PART_NONE) {
     FrameLayer_killTimer(layer, kHoverTimer);
-    notify(layer, kPartLeft, d->pointerPart);
+    notify(layer, SCROLLBAR3D_NOTIFY_PART_LEFT, d->pointerPart);
   }
   d->pointerPart = part;
   if (part != SCROLLBAR3D_PART_NONE) {
     FrameLayer_setTimer(layer, kHoverTimer);
-    notify(layer, kPartEntered, part);
+    notify(layer, SCROLLBAR3D_NOTIFY_PART_ENTERED, part);
   }
 }
 
@@ -226,7 +221,7 @@ void onRelease(FrameLayer* layer, ScrollBar3DData* d) {
   if (FrameLayer_getCapture() == layer) FrameLayer_releaseCapture();
   if (d->state & kDragging) {
     d->state &= ~kDragging;
-    notify(layer, kDragEnd, d->position);
+    notify(layer, SCROLLBAR3D_NOTIFY_DRAG_END, d->position);
   }
 }
 
@@ -261,11 +256,11 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
     if (part == SCROLLBAR3D_PART_NONE) {
       d->pointerPart = SCROLLBAR3D_PART_NONE;
       FrameLayer_killTimer(layer, kHoverTimer);
-      notify(layer, kPartLeft, SCROLLBAR3D_PART_NONE);
+      notify(layer, SCROLLBAR3D_NOTIFY_PART_LEFT, SCROLLBAR3D_PART_NONE);
     } else if (part != d->pointerPart) {
-      notify(layer, kPartLeft, d->pointerPart);
+      notify(layer, SCROLLBAR3D_NOTIFY_PART_LEFT, d->pointerPart);
       d->pointerPart = part;
-      notify(layer, kPartEntered, part);
+      notify(layer, SCROLLBAR3D_NOTIFY_PART_ENTERED, part);
     }
   } else if (timer->id == kRepeatTimer) {
     PressState& s = press();
@@ -283,25 +278,25 @@ intptr_t onKey(FrameLayer* layer, int kind, uint32_t key, LPARAM lparam) {
   bool vert = vertical(d), inv = inverse(d);
   auto pass = [&] { return FrameLayer_groupKeyHandler(layer, kind, key, lparam); };
   switch (key) {
-    case VK_PRIOR: notify(layer, !vert ? kPageToMax : inv ? kPageToMax : kPageToMin); break;
-    case VK_NEXT: notify(layer, !vert ? kPageToMin : inv ? kPageToMin : kPageToMax); break;
-    case VK_END: notify(layer, kSetPosition, d->max); break;
-    case VK_HOME: notify(layer, kSetPosition, d->min); break;
+    case VK_PRIOR: notify(layer, !vert ? SCROLLBAR3D_NOTIFY_PAGE_TO_MAX : inv ? SCROLLBAR3D_NOTIFY_PAGE_TO_MAX : SCROLLBAR3D_NOTIFY_PAGE_TO_MIN); break;
+    case VK_NEXT: notify(layer, !vert ? SCROLLBAR3D_NOTIFY_PAGE_TO_MIN : inv ? SCROLLBAR3D_NOTIFY_PAGE_TO_MIN : SCROLLBAR3D_NOTIFY_PAGE_TO_MAX); break;
+    case VK_END: notify(layer, SCROLLBAR3D_NOTIFY_SET_POSITION, d->max); break;
+    case VK_HOME: notify(layer, SCROLLBAR3D_NOTIFY_SET_POSITION, d->min); break;
     case VK_LEFT:
       if (vert) return pass();
-      notify(layer, (d->flags & SCROLLBAR3D_PAGE_ARROWS) ? kPageToMin : kStepToMin);
+      notify(layer, (d->flags & SCROLLBAR3D_PAGE_ARROWS) ? SCROLLBAR3D_NOTIFY_PAGE_TO_MIN : SCROLLBAR3D_NOTIFY_STEP_TO_MIN);
       break;
     case VK_RIGHT:
       if (vert) return pass();
-      notify(layer, (d->flags & SCROLLBAR3D_PAGE_ARROWS) ? kPageToMax : kStepToMax);
+      notify(layer, (d->flags & SCROLLBAR3D_PAGE_ARROWS) ? SCROLLBAR3D_NOTIFY_PAGE_TO_MAX : SCROLLBAR3D_NOTIFY_STEP_TO_MAX);
       break;
     case VK_UP:
       if (!vert) return pass();
-      notify(layer, inv ? kStepToMax : kStepToMin);
+      notify(layer, inv ? SCROLLBAR3D_NOTIFY_STEP_TO_MAX : SCROLLBAR3D_NOTIFY_STEP_TO_MIN);
       break;
     case VK_DOWN:
       if (!vert) return pass();
-      notify(layer, inv ? kStepToMin : kStepToMax);
+      notify(layer, inv ? SCROLLBAR3D_NOTIFY_STEP_TO_MIN : SCROLLBAR3D_NOTIFY_STEP_TO_MAX);
       break;
     case VK_TAB:
     case VK_ESCAPE: return pass();
@@ -310,7 +305,7 @@ intptr_t onKey(FrameLayer* layer, int kind, uint32_t key, LPARAM lparam) {
   return 0;
 }
 
-void onFocus(FrameLayer* layer, int gained) { notify(layer, gained ? kFocusGained : kFocusLeft); }
+void onFocus(FrameLayer* layer, int gained) { notify(layer, gained ? SCROLLBAR3D_NOTIFY_FOCUS_GAINED : SCROLLBAR3D_NOTIFY_FOCUS_LEFT); }
 
 void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   ScrollBar3DData* d = dataOf(layer);

@@ -46,6 +46,22 @@ enum : int32_t {
   SCROLLBAR3D_PART_PAGE_AFTER = 5,
 };
 
+// The codes the bar notifies its parent with (data: the position where one is named); the SVG
+// scroll bar over it passes them on to its owner and adds SCROLLBAR3D_NOTIFY_CHANGED.
+enum : int {
+  SCROLLBAR3D_NOTIFY_STEP_TO_MAX = 0,
+  SCROLLBAR3D_NOTIFY_STEP_TO_MIN = 1,
+  SCROLLBAR3D_NOTIFY_PAGE_TO_MAX = 2,
+  SCROLLBAR3D_NOTIFY_PAGE_TO_MIN = 3,
+  SCROLLBAR3D_NOTIFY_SET_POSITION = 4,  // data: the position
+  SCROLLBAR3D_NOTIFY_DRAG_END = 5,      // data: the position
+  SCROLLBAR3D_NOTIFY_FOCUS_GAINED = 6,
+  SCROLLBAR3D_NOTIFY_FOCUS_LEFT = 7,
+  SCROLLBAR3D_NOTIFY_CHANGED = 9,       // the SVG scroll bar's position changed
+  SCROLLBAR3D_NOTIFY_PART_ENTERED = 10, // data: the part
+  SCROLLBAR3D_NOTIFY_PART_LEFT = 11,    // data: the part
+};
+
 // The scroll-information record passed between screens, scroll bars and the text edit, laid
 // out as the Win32 record: size 28; mask 0x1 range, 0x2 page, 0x4 position, 0x8 disable no
 // scroll, 0x10 track position.

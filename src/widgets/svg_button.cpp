@@ -52,11 +52,11 @@ struct Reaction {
 };
 
 constexpr Reaction kReactions[] = {
-    {0, SVGBUTTON_REFRESH_PLAIN, nullptr, u"onClick"},
-    {1, SVGBUTTON_REFRESH_FOCUS, u"GETFOCUS\n", u"onSetFocus"},
-    {2, SVGBUTTON_REFRESH_FOCUS, u"KILLFOCUS\n", u"onKillFocus"},
-    {5, SVGBUTTON_REFRESH_POINTER, u"OVER\n", u"onOver"},
-    {6, SVGBUTTON_REFRESH_POINTER, u"OUT\n", u"onOut"},
+    {BUTTON3D_NOTIFY_CLICK, SVGBUTTON_REFRESH_PLAIN, nullptr, u"onClick"},
+    {BUTTON3D_NOTIFY_FOCUS_GAINED, SVGBUTTON_REFRESH_FOCUS, u"GETFOCUS\n", u"onSetFocus"},
+    {BUTTON3D_NOTIFY_FOCUS_LEFT, SVGBUTTON_REFRESH_FOCUS, u"KILLFOCUS\n", u"onKillFocus"},
+    {BUTTON3D_NOTIFY_ENTERED, SVGBUTTON_REFRESH_POINTER, u"OVER\n", u"onOver"},
+    {BUTTON3D_NOTIFY_LEFT, SVGBUTTON_REFRESH_POINTER, u"OUT\n", u"onOut"},
 };
 
 intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {

@@ -78,10 +78,10 @@ intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {
   SVGUIListState* s = stateOf(layer);
   if (!s || childId != kListId) return 0;
   switch (code) {
-    case 1: placeCursorImages(layer, s, false); break;
-    case 4:
-    case 5: placeCursorImages(layer, s, true); break;
-    case 101: {
+    case LISTBOX3D_NOTIFY_CURSOR_MOVED: placeCursorImages(layer, s, false); break;
+    case LISTBOX3D_NOTIFY_FOCUS_GAINED:
+    case LISTBOX3D_NOTIFY_FOCUS_LEFT: placeCursorImages(layer, s, true); break;
+    case LISTBOX3D_NOTIFY_HOVER_CHANGED: {
       int32_t hover = ListBox3D_getHover(SVGUIList_getList(layer));
       placeImage(layer, s, image(s, s->overImage), hover, false);
       if (hover != -1) FrameLayer_setTimer(layer, kModalTimer);

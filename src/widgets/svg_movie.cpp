@@ -30,7 +30,7 @@ SVGMMovieState* stateOf(const FrameLayer* layer) {
 
 intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t) {
   SVGMMovieState* s = stateOf(layer);
-  if (s && childId == 0 && (code == 101 || code == 102)) WidgetOwner_call(s->bound, layer, code, 0);
+  if (s && childId == 0 && (code == MOVIE3D_NOTIFY_UNSENT || code == MOVIE3D_NOTIFY_FINISHED)) WidgetOwner_call(s->bound, layer, code, 0);
   return 0;
 }
 

@@ -63,16 +63,16 @@ intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t data) {
   int32_t page = ScrollBar3D_getPage(bar);
   int32_t next = before;
   switch (code) {
-    case 0: next = before + 1; break;
-    case 1: next = before - 1; break;
-    case 2: next = before + page; break;
-    case 3: next = before - page; break;
-    case 4:
-    case 5: next = static_cast<int32_t>(data); break;
-    case 6:
-    case 7:
-    case 10:
-    case 11:
+    case SCROLLBAR3D_NOTIFY_STEP_TO_MAX: next = before + 1; break;
+    case SCROLLBAR3D_NOTIFY_STEP_TO_MIN: next = before - 1; break;
+    case SCROLLBAR3D_NOTIFY_PAGE_TO_MAX: next = before + page; break;
+    case SCROLLBAR3D_NOTIFY_PAGE_TO_MIN: next = before - page; break;
+    case SCROLLBAR3D_NOTIFY_SET_POSITION:
+    case SCROLLBAR3D_NOTIFY_DRAG_END: next = static_cast<int32_t>(data); break;
+    case SCROLLBAR3D_NOTIFY_FOCUS_GAINED:
+    case SCROLLBAR3D_NOTIFY_FOCUS_LEFT:
+    case SCROLLBAR3D_NOTIFY_PART_ENTERED:
+    case SCROLLBAR3D_NOTIFY_PART_LEFT:
       updateImages(layer, s, 1);
       WidgetOwner_call(s->bound, layer, code, data);
       return 0;
@@ -81,13 +81,14 @@ intptr_t onNotify(FrameLayer* layer, int childId, int code, intptr_t data) {
   ScrollBar3D_setPosition(bar, next);
   if (ScrollBar3D_getPosition(bar) != before) {
     placeSliders(layer, s);
-    WidgetOwner_call(s->bound, layer, 9, 0);
+    WidgetOwner_call(s->bound, layer, SCROLLBAR3D_NOTIFY_CHANGED, 0);
     if (!alive()) return 0;
     SqBind_dispatchEvent(s->element, u"onChange");
     if (!alive()) return 0;
   }
-  if (code == 2 || code == 3 || code == 5) {
-    WidgetOwner_call(s->bound, layer, 5, 0);
+  if (code == SCROLLBAR3D_NOTIFY_PAGE_TO_MAX || code == SCROLLBAR3D_NOTIFY_PAGE_TO_MIN ||
+      code == SCROLLBAR3D_NOTIFY_DRAG_END) {
+    WidgetOwner_call(s->bound, layer, SCROLLBAR3D_NOTIFY_DRAG_END, 0);
     if (!alive()) return 0;
     SqBind_dispatchEvent(s->element, u"onDragEnd");
   }

@@ -2,14 +2,18 @@
 // the start-up rows that install the hooks of the lower groups), and every slot of every table
 // of calls that go up either filled or named in the one list of services not built yet, with what
 // will build it. A listed slot that is filled fails too, so the list shrinks as services land.
+// Every slot is also called somewhere under src/: a slot that no code calls goes, with its filler.
 // Slot names are read from the table's header; the table's size says the header and the build
 // agree. Every screen the dialog dispatcher opens by name has its opener registered.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -69,11 +73,19 @@ struct Table {
   std::function<std::vector<const void*>()> words;
 };
 
-// The slot names of the struct in the header, in declaration order.
-std::vector<std::string> SlotNames(const Table& table) {
-  std::ifstream in(std::string(VARNE_SOURCE_DIR) + "/src/" + table.header);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  size_t start = text.find("struct " + std::string(table.name) + " {");
+namespace fs = std::filesystem;
+
+const fs::path kSource = fs::path(VARNE_SOURCE_DIR) / "src";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The slot names of the struct `name` in the header under `src`, in declaration order.
+std::vector<std::string> SlotNames(const fs::path& src, const std::string& name, const std::string& header) {
+  std::string text = ReadFile(src / header);
+  size_t start = text.find("struct " + name + " {");
   size_t end = text.find("\n};", start);
   if (start == std::string::npos || end == std::string::npos) return {};
   std::string body = text.substr(start, end - start);
@@ -82,6 +94,69 @@ std::vector<std::string> SlotNames(const Table& table) {
   for (auto it = std::sregex_iterator(body.begin(), body.end(), slot); it != std::sregex_iterator(); ++it)
     names.push_back((*it)[1]);
   return names;
+}
+
+std::vector<std::string> SlotNames(const Table& table) { return SlotNames(kSource, table.name, table.header); }
+
+// What each file under `src` calls, read once per tree.
+struct Calls {
+  std::set<std::string> qualified;  // "X::slot"
+  std::set<std::string> members;    // "slot" of "x.slot(" and "x->slot("
+};
+
+const std::map<std::string, Calls>& CallsByFile(const fs::path& src) {
+  static std::map<fs::path, std::map<std::string, Calls>> trees;
+  auto [tree, fresh] = trees.try_emplace(src);
+  if (!fresh) return tree->second;
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+    Calls& calls = tree->second[fs::relative(entry.path(), src).generic_string()];
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      for (size_t c = line.find("//"); c != std::string::npos; c = line.find("//", c + 2))
+        if (c == 0 || std::isspace(static_cast<unsigned char>(line[c - 1]))) {
+          line.resize(c);
+          break;
+        }
+      for (size_t i = 0; i < line.size();) {
+        if (!word(line[i]) || (i > 0 && word(line[i - 1]))) {
+          ++i;
+          continue;
+        }
+        size_t end = i;
+        while (end < line.size() && word(line[end])) ++end;
+        std::string id = line.substr(i, end - i);
+        if (i >= 2 && line.compare(i - 2, 2, "::") == 0) {
+          size_t q = i - 2;
+          while (q > 0 && word(line[q - 1])) --q;
+          calls.qualified.insert(line.substr(q, i - q) + id);
+        }
+        bool member = (i >= 1 && line[i - 1] == '.') || (i >= 2 && line.compare(i - 2, 2, "->") == 0);
+        size_t next = line.find_first_not_of(" \t", end);
+        if (member && next != std::string::npos && line[next] == '(') calls.members.insert(id);
+        i = end;
+      }
+    }
+  }
+  return tree->second;
+}
+
+// The slots of the table that no file under `src` but its header calls. A call names the slot
+// through the table (`Hook_call(X_get(), &X::slot)`) or calls it on a copy (`x.slot(`,
+// `x->slot(`); a filler's `x->slot = ...` and a mention in a `//` comment are not calls.
+std::vector<std::string> UncalledSlots(const fs::path& src, const std::string& name, const std::string& header) {
+  std::set<std::string> qualified, members;
+  for (const auto& [file, calls] : CallsByFile(src)) {
+    if (file == header) continue;
+    qualified.insert(calls.qualified.begin(), calls.qualified.end());
+    members.insert(calls.members.begin(), calls.members.end());
+  }
+  std::vector<std::string> uncalled;
+  for (const std::string& slot : SlotNames(src, name, header))
+    if (!qualified.count(name + "::" + slot) && !members.count(slot)) uncalled.push_back(slot);
+  return uncalled;
 }
 
 const std::vector<Table>& Tables() {
@@ -161,6 +236,34 @@ TEST(Wiring, EverySlotIsFilledOrListedAsNotBuilt) {
 
   RunRows(kUnhookRows, std::size(kUnhookRows), false);
   Program_uninstall();
+}
+
+TEST(Wiring, EverySlotIsCalledSomewhere) {
+  for (const Table& table : Tables())
+    for (const std::string& slot : UncalledSlots(kSource, table.name, table.header))
+      ADD_FAILURE() << table.name << "::" << slot << " is called by no code: remove it, its filler and its comment";
+}
+
+// The check itself on a small tree: slots called through the table, on a copy and through a
+// pointer count; one that is only declared, filled and named in a comment does not, nor does a
+// call of the like-named function or of another table's slot.
+TEST(Wiring, TheCheckFindsASlotThatNoCodeCalls) {
+  fs::path tree = fs::path(testing::TempDir()) / "uncalled_slots";
+  fs::remove_all(tree);
+  fs::create_directories(tree / "shell");
+  fs::create_directories(tree / "adv");
+  std::ofstream(tree / "shell" / "t.h") << "struct T {\n  void (*a)(void* user);\n  int (*b)(void* user, int x);\n"
+                                        << "  void (*c)(void* user);\n  void (*Mod_d)(void* user);\n"
+                                        << "  void (*e)(void* user);\n  void* user;\n};\n"
+                                        << "inline void use(const T& t) { t.c(t.user); }\n";
+  std::ofstream(tree / "shell" / "caller.cpp") << "void f() { Hook_call(T_get(), &T::a); }\n"
+                                               << "void g(const T& t) { t.b(t.user, 1); }\n"
+                                               << "void h(const U* u) { Hook_call(*u, &U::e); }\n";
+  std::ofstream(tree / "adv" / "fill.cpp") << "void fill(T* t) {\n  t->c = [](void*) {};  // t.c(...) elsewhere\n"
+                                           << "  t->Mod_d = [](void*) { Mod_d(); };\n  // calls &T::e\n}\n";
+  std::vector<std::string> uncalled = UncalledSlots(tree, "T", "shell/t.h");
+  fs::remove_all(tree);
+  EXPECT_EQ(uncalled, (std::vector<std::string>{"c", "Mod_d", "e"}));
 }
 
 // The program taken apart leaves no slot behind: once the hooks' removal rows ran and the tables
