@@ -34,6 +34,7 @@
 
 #include "../tests/common/title_skip.h"
 #include "../tests/common/xvfb.h"
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "game_process.h"
 #include "main/program.h"

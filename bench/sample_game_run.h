@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "main/program.h"
 #include "platform/registry_store.h"

@@ -3,6 +3,7 @@
 // system hook.
 #include <cstring>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "adv/adv_command.h"
 #include "adv/adv_frame.h"
@@ -28,7 +29,7 @@
 #include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "system/config.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "adv/chara_commands.h"
 #include "adv/layer_tags.h"
 #include "adv/media_path.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
