@@ -478,4 +478,9 @@ int32_t GameScreen_onHook(int32_t code, intptr_t argument) {
   return 0;
 }
 
+int32_t GameScreen_hook(int32_t code) {
+  FrameLayer* layer = System_GetScreen(SCREEN_GAME);
+  return layer ? GameScreen_onHook(code, reinterpret_cast<intptr_t>(layer)) : 0;
+}
+
 void GameScreen_resetForTests() { gameScreen() = GameScreenState{}; }

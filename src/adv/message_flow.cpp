@@ -17,6 +17,7 @@
 #include "adv/scene_root.h"
 #include "adv/tag_queue.h"
 #include "adv/text_state.h"
+#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "adv/word_balloon.h"
 #include "base/wstr.h"
@@ -179,8 +180,8 @@ int VarneSystem_readMessageFrame(StreamIO* stream) {
 
 void VarneSystem_messageBegin(int32_t message) {
   MessageLog_begin(message);
-  VarneSystem_callSystemHook(SYSHOOK_MESSAGE_BEGIN);
-  VarneSystem_callSystemHook(SYSHOOK_MESSAGE_BEGIN2);
+  GameScreen_hook(SYSHOOK_MESSAGE_BEGIN);
+  GameScreen_hook(SYSHOOK_MESSAGE_BEGIN2);
   VarneSystem_prepareMessageFrame();
 }
 

@@ -77,6 +77,9 @@ void GameScreen_advanceIfIdle(FrameLayer* layer);
 void Layer_LoadBG(FrameLayer* layer, const char16_t* path);
 void GameScreen_armIdleTimer();  // restarts timer 9 of screen 300
 int32_t GameScreen_onHook(int32_t code, intptr_t layer);
+// The hook as the flows inside adv call it, directly rather than through the system unit's relay
+// (VarneSystem_callSystemHook): GameScreen_onHook with screen 300; 0 without one.
+int32_t GameScreen_hook(int32_t code);
 // The key table (virtual key, command) the game screen installs.
 struct FrameLayerAccel;
 const FrameLayerAccel* GameScreen_keyTable(int* count);
@@ -92,5 +95,5 @@ struct ResourceHooks;
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks);
 
 // Tests: the contexts freed, the worker stopped, the added natives, hooks, settings and cached
-// ini files forgotten.
+// ini files forgotten, the message flow's and the game screen's state back to their start.
 void VarneSystem_resetForTests();
