@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"

@@ -42,6 +42,7 @@
 
 #include "../tests/common/title_skip.h"
 #include "../tests/common/xvfb.h"
+#include "adv/message_flow.h"
 #include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "game_process.h"

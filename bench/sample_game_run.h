@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "main/program.h"

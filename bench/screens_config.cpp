@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "main/program.h"
 #include "scene/frame_layer.h"

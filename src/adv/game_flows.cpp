@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "adv/adv_command.h"
 #include "adv/chara.h"
@@ -52,7 +53,7 @@
 #include "adv/save_data.h"
 #include "adv/save_file.h"
 #include "system/setup.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -183,7 +184,7 @@ void VarneSystem_restartProgram() {}
 // The new-game reset
 
 void VarneSystem_resetForNewGame() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& message = MessageFlow_state();
   TextState_reset();
   TagQueue_clear();
   Select_clear();
@@ -202,7 +203,7 @@ void VarneSystem_resetForNewGame() {
   VarneSystem_setGameInProgress(0);
   VarneSystem_setChapter(u"");
   VarneSystem_setForceAutoMessage(0);
-  s.waitingClick = 0;
+  message.waitingClick = 0;
   VarneSystem_setSavePoint(0);
 
   Setup(u"");
@@ -228,9 +229,9 @@ void VarneSystem_resetForNewGame() {
   VarneSystem_setVerticalText(0);
   MessageWindow_setHideAmount(0.0f);
   // The frame's name only: its file is checked when the script selects a frame.
-  if (!U16_IEquals(s.frameName, u"normal")) {
-    s.frameName = u"normal";
-    s.frameDirty = 1;
+  if (!U16_IEquals(message.frameName, u"normal")) {
+    message.frameName = u"normal";
+    message.frameDirty = 1;
   }
   VarneSystem_setWindowAlphaOverride(-1.0f);
   VarneSystem_setQuake(u"stop");
@@ -464,12 +465,7 @@ FrameLayer* VarneSystem_addBackdrop(FrameLayer* layer) {
 }
 
 void VarneSystem_resetForTests() {
-  VarneSystem_resetWorkerForTests();
-  VarneSystem_resetContextsForTests();
-  VarneSystem_resetNativesForTests();
-  Setup_resetForTests();
-  CfgIni_resetForTests();
-  Config_resetForTests();
-  VarneSystem_resetStateForTests();
+  VarneSystem_resetUnitForTests();
+  MessageFlow_resetForTests();
   GameScreen_resetForTests();
 }

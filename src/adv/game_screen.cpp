@@ -3,6 +3,7 @@
 // system hook.
 #include <cstring>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "adv/adv_command.h"
 #include "adv/adv_frame.h"
@@ -28,7 +29,7 @@
 #include "shell/windows.h"
 #include "mixer/system_sound.h"
 #include "system/config.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -475,6 +476,11 @@ int32_t GameScreen_onHook(int32_t code, intptr_t argument) {
       break;
   }
   return 0;
+}
+
+int32_t GameScreen_hook(int32_t code) {
+  FrameLayer* layer = System_GetScreen(SCREEN_GAME);
+  return layer ? GameScreen_onHook(code, reinterpret_cast<intptr_t>(layer)) : 0;
 }
 
 void GameScreen_resetForTests() { gameScreen() = GameScreenState{}; }

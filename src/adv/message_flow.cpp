@@ -8,6 +8,7 @@
 #include "adv/board.h"
 #include "adv/chara.h"
 #include "adv/layer_tags.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/quick_jump.h"
@@ -35,7 +36,7 @@
 #include "stream/stream_forms.h"
 #include "svg/svg_layer2.h"
 #include "system/config.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -49,7 +50,7 @@ const char16_t* orEmpty(const char16_t* text) { return text ? text : u""; }
 
 // The concrete frame type of an auto frame, chosen by the speaker.
 void chooseAutoFrame() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   const char16_t* name = MessageLog_getCurrentName();
   int chosen = FRAME_NORMAL;
   int chara = -1;
@@ -69,10 +70,44 @@ void chooseAutoFrame() {
 
 }  // namespace
 
-// ---- message frame ----
+MessageFlowState& MessageFlow_state() {
+  static MessageFlowState s;  // main thread only
+  return s;
+}
+
+void MessageFlow_resetForTests() { MessageFlow_state() = MessageFlowState{}; }
+
+// ---- the state and the message frame ----
+
+int VarneSystem_getFrameType() { return MessageFlow_state().frameType; }
+
+void VarneSystem_setFrameType(int type) {
+  MessageFlowState& s = MessageFlow_state();
+  if (type == FRAME_AUTO && s.frameType != FRAME_AUTO) s.autoFrameType = s.frameType;
+  s.frameType = type;
+}
+
+int VarneSystem_getAutoFrameType() { return MessageFlow_state().autoFrameType; }
+void VarneSystem_setAutoFrameType(int type) { MessageFlow_state().autoFrameType = type; }
+
+int VarneSystem_getEffectiveFrameType() {
+  const MessageFlowState& s = MessageFlow_state();
+  return s.frameType == FRAME_AUTO ? s.autoFrameType : s.frameType;
+}
+
+bool VarneSystem_isVerticalText() { return MessageFlow_state().verticalText != 0; }
+void VarneSystem_setVerticalText(int flag) { MessageFlow_state().verticalText = flag; }
+const std::u16string& VarneSystem_getMessageFrameName() { return MessageFlow_state().frameName; }
+void VarneSystem_markFrameDirty() { MessageFlow_state().frameDirty = 1; }
+void VarneSystem_setWindowAlphaOverride(float alpha) { MessageFlow_state().windowAlphaOverride = alpha; }
+
+float VarneSystem_getWindowAlpha() {
+  float alpha = MessageFlow_state().windowAlphaOverride;
+  return alpha >= 0.0f ? alpha : static_cast<float>(Config_getMessageOpacity()) / 100.0f;
+}
 
 void VarneSystem_setMessageFrame(const char16_t* text) {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   std::u16string_view whole = orEmpty(text);
   size_t question = whole.find(u'?');
   std::u16string name(whole.substr(0, question));
@@ -96,7 +131,7 @@ void VarneSystem_setMessageFrame(const char16_t* text) {
 }
 
 void VarneSystem_applyMessageFrame() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   uint32_t colour = Config_getWindowColor();
   int colourSwitch = Config_getWindowColorEnabled() ? 1 : 0;
   if (SceneSkip_isActive()) return;
@@ -124,7 +159,7 @@ void VarneSystem_applyMessageFrame() {
 }
 
 int VarneSystem_readMessageFrame(StreamIO* stream) {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   char16_t* name = WStr_Read(stream);
   int32_t type = 0, vertical = 0, autoType = 0;
   bool ok = name && VarneSystem_readI32(stream, &type) && VarneSystem_readI32(stream, &vertical) &&
@@ -145,8 +180,8 @@ int VarneSystem_readMessageFrame(StreamIO* stream) {
 
 void VarneSystem_messageBegin(int32_t message) {
   MessageLog_begin(message);
-  VarneSystem_callSystemHook(SYSHOOK_MESSAGE_BEGIN);
-  VarneSystem_callSystemHook(SYSHOOK_MESSAGE_BEGIN2);
+  GameScreen_hook(SYSHOOK_MESSAGE_BEGIN);
+  GameScreen_hook(SYSHOOK_MESSAGE_BEGIN2);
   VarneSystem_prepareMessageFrame();
 }
 
@@ -184,11 +219,11 @@ void VarneSystem_pageEnd() {
   if (TextState_getTextMode() == kTextModeSync) return;
   VarneSystem_startAutoWait();
   SaveData_quickSave();
-  if (!VarneSystem_state().balloonBlock) VarneSystem_waitClick();
+  if (!MessageFlow_state().balloonBlock) VarneSystem_waitClick();
 }
 
 void VarneSystem_waitClick() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   TextState_clearFullTextRequest();
   SceneSkip_checkStop();
   VarneSystem_setSavePoint(1);
@@ -199,7 +234,7 @@ void VarneSystem_waitClick() {
 }
 
 void VarneSystem_advanceMessage() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   if (!s.waitingClick) return;
   VarneSystem_playVoiceTimeline();
   if (TextState_getTextMode() == kTextModeNormal && Config_getVoiceCut()) {
@@ -212,7 +247,7 @@ void VarneSystem_advanceMessage() {
 }
 
 void VarneSystem_dropClickWait() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   if (!s.waitingClick) return;
   s.waitingClick = 0;
   VarneSystem_setSavePoint(0);
@@ -222,25 +257,25 @@ void VarneSystem_messageEnd() {
   VarneSystem_nextText();
   MessageLog_clearNameFlag();
   MessageLog_commit();
-  VarneSystem_state().autoSaved = 0;
+  VarneSystem_clearAutoSaved();
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
-      if (!VarneSystem_state().balloonBlock) VarneMessage_clearText();
+      if (!MessageFlow_state().balloonBlock) VarneMessage_clearText();
       break;
     case FRAME_BALLOON: WordBalloon_removeTemporary(); break;
     default: break;
   }
 }
 
-bool VarneSystem_isWaitingClick() { return VarneSystem_state().waitingClick != 0; }
+bool VarneSystem_isWaitingClick() { return MessageFlow_state().waitingClick != 0; }
 
 int VarneSystem_playMessageAt(int position) {
-  VarneSystem_state().playPosition = position;
+  MessageFlow_state().playPosition = position;
   return VarneSystem_playMessage();
 }
 
 int VarneSystem_playMessage() {
-  int position = VarneSystem_state().playPosition;
+  int position = MessageFlow_state().playPosition;
   switch (VarneSystem_getEffectiveFrameType()) {
     case FRAME_NORMAL:
       VarneMessage_playFromScript(position);
@@ -274,20 +309,20 @@ void VarneSystem_resetFrameContent() {
   }
 }
 
-void VarneSystem_beginBalloonBlock() { VarneSystem_state().balloonBlock = 1; }
-bool VarneSystem_inBalloonBlock() { return VarneSystem_state().balloonBlock != 0; }
-void VarneSystem_endBalloonBlock() { VarneSystem_state().balloonBlock = 0; }
-bool VarneSystem_isSystemWait() { return VarneSystem_state().systemWait != 0; }
+void VarneSystem_beginBalloonBlock() { MessageFlow_state().balloonBlock = 1; }
+bool VarneSystem_inBalloonBlock() { return MessageFlow_state().balloonBlock != 0; }
+void VarneSystem_endBalloonBlock() { MessageFlow_state().balloonBlock = 0; }
+bool VarneSystem_isSystemWait() { return MessageFlow_state().systemWait != 0; }
 
 void VarneSystem_beginSystemWait() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   if (s.systemWait) return;
   s.systemWait = 1;
   System_Await();
 }
 
 void VarneSystem_endSystemWait() {
-  SystemState& s = VarneSystem_state();
+  MessageFlowState& s = MessageFlow_state();
   if (!s.systemWait) return;
   s.systemWait = 0;
   VarneSystem_resumeContext();
@@ -299,8 +334,8 @@ void VarneSystem_updateFrameUI() {
   TagQueue_poll();
 }
 int VarneSystem_startAutoWait() {
-  SystemState& s = VarneSystem_state();
-  if (!s.autoMode) return 0;
+  MessageFlowState& s = MessageFlow_state();
+  if (!VarneSystem_isAutoMode()) return 0;
   s.autoWait = 0;
   if (SoundChannel_IsPlaying(VOICE_CHANNEL)) return 0;
   s.autoWaitStart = Clock_now();
@@ -309,8 +344,8 @@ int VarneSystem_startAutoWait() {
 }
 
 int VarneSystem_checkAutoAdvance() {
-  const SystemState& s = VarneSystem_state();
-  if (!s.autoMode) return 0;
+  const MessageFlowState& s = MessageFlow_state();
+  if (!VarneSystem_isAutoMode()) return 0;
   bool due = s.autoWait > 0 ? static_cast<int64_t>(Clock_now() - s.autoWaitStart) >= s.autoWait
                             : !SoundChannel_IsPlaying(VOICE_CHANNEL);
   if (!due) return 0;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "adv/adv_text.h"
+#include "adv/message_flow.h"
 #include "adv/select.h"
 #include "adv/text_state.h"
-#include "adv/varne_flows.h"
 #include "format/bin_io.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"

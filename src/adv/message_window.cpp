@@ -1,7 +1,7 @@
 #include "adv/message_window.h"
 
+#include "adv/message_flow.h"
 #include "adv/scene_root.h"
-#include "adv/varne_flows.h"
 #include "adv/varne_message.h"
 #include "anim/tweener.h"
 #include "anim/value.h"

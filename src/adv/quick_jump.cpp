@@ -19,7 +19,7 @@
 #include "adv/save_data.h"
 #include "adv/save_file.h"
 #include "adv/varne_system_layer.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "stream/stream_io.h"
 #include "system/config.h"
 #include "system/setup.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "shell/screens_services.h"
 #include "stream/stream_io.h"
 #include "system/setup.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {

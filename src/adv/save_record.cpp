@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "adv/varne_flows.h"
 #include "adv/chara.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/save_data.h"
 #include "adv/save_file.h"
@@ -29,7 +29,7 @@
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
 #include "system/setup.h"
-#include "system/system_internal.h"
+#include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -112,15 +112,16 @@ void SaveFile_layerPartFailed() { layerPartFailed() = true; }
 int VarneSystem_writeStreamIO(StreamIO* stream) {
   DebugLog(u"VarneSystem_writeStreamIO:%d\n", StreamIO_Tell(stream));
   const SystemState& s = VarneSystem_state();
+  const MessageFlowState& m = MessageFlow_state();
   bool ok = Setup_writeProduct(stream) == 1;
   TextState_save(stream);
   ok &= VarneSystem_writeI32(stream, s.anotherStoryIndex);
-  for (const std::u16string* text : {&s.currentCG, &s.currentCGFolder, &s.cgFilter, &s.charFilter, &s.frameName})
+  for (const std::u16string* text : {&s.currentCG, &s.currentCGFolder, &s.cgFilter, &s.charFilter, &m.frameName})
     ok &= writeText(stream, *text);
-  for (int value : {s.frameType, s.verticalText, s.autoFrameType, s.autoSaved, s.activeScreenId, s.waitingClick,
+  for (int value : {m.frameType, m.verticalText, m.autoFrameType, s.autoSaved, s.activeScreenId, m.waitingClick,
                     s.gameInProgress, s.gameScreenId})
     ok &= VarneSystem_writeI32(stream, value);
-  ok &= writeFloat(stream, s.windowAlphaOverride);
+  ok &= writeFloat(stream, m.windowAlphaOverride);
   Chara_save(stream);
   SoundChannel_WriteState(stream);
   MessageLog_saveCurrent(stream);
@@ -135,6 +136,7 @@ int VarneSystem_Read_StreamIO(StreamIO* stream) {
   VarneSystem_setSavePoint(1);
   DebugLog(u"VarneSystem_Read_StreamIO:%d\n", StreamIO_Tell(stream));
   SystemState& s = VarneSystem_state();
+  MessageFlowState& m = MessageFlow_state();
   bool ok = true;
   auto got = [&ok](bool read) {  // a field that did not arrive keeps its value
     ok = ok && read;
@@ -150,17 +152,17 @@ int VarneSystem_Read_StreamIO(StreamIO* stream) {
   if (got(readText(stream, &text))) s.cgFilter = text;
   if (got(readText(stream, &text))) s.charFilter = text;
   got(VarneSystem_readMessageFrame(stream) == 1);
-  for (int* field : {&s.autoSaved, &s.activeScreenId, &s.waitingClick, &s.gameInProgress, &s.gameScreenId})
+  for (int* field : {&s.autoSaved, &s.activeScreenId, &m.waitingClick, &s.gameInProgress, &s.gameScreenId})
     if (got(VarneSystem_readI32(stream, &value))) *field = value;
   float alpha = 0;
-  if (got(readFloat(stream, &alpha))) s.windowAlphaOverride = alpha;
+  if (got(readFloat(stream, &alpha))) m.windowAlphaOverride = alpha;
   Chara_load(stream);
   SoundChannel_ReadState(stream);
   MessageLog_loadCurrent(stream);
   Select_load(stream);
   got(VarneSystem_readReadPosition(stream) == 1);
   VarneMessage_load(stream);
-  std::u16string frame = s.frameName;
+  std::u16string frame = m.frameName;
   VarneSystem_setMessageFrame(frame.c_str());
   Cutin2_loadState(stream);
   if (Select_isActive()) Select_openWindow();

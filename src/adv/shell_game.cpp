@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "resource/res_man.h"
 #include "script/processor.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/varne_flows.h"
+#include "adv/message_flow.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
 #include "platform/debug_log.h"

@@ -1,7 +1,7 @@
 // The flows of the game that drive the presentation: the unit's objects, the new-game reset, the
 // return to the title and the end of the program, the dialog dispatcher, the system screen tree
-// and the game screen, the message flow of the system layer's commands with the message frame,
-// and the spine's game table. They live with the presentation they drive and call it directly;
+// and the game screen, and the spine's game table (the message flow of the system layer's
+// commands is adv/message_flow.h). They live with the presentation they drive and call it directly;
 // the game-wide state, the script contexts, the natives, the configuration and set-up they read
 // stay in the system group below (system/varne_system.h, system/config.h, system/setup.h).
 //
@@ -82,58 +82,13 @@ void GameScreen_advanceIfIdle(FrameLayer* layer);
 void Layer_LoadBG(FrameLayer* layer, const char16_t* path);
 void GameScreen_armIdleTimer();  // restarts timer 9 of screen 300
 int32_t GameScreen_onHook(int32_t code, intptr_t layer);
+// The hook as the flows inside adv call it, directly rather than through the system unit's relay
+// (VarneSystem_callSystemHook): GameScreen_onHook with screen 300; 0 without one.
+int32_t GameScreen_hook(int32_t code);
 // The key table (virtual key, command) the game screen installs.
 struct FrameLayerAccel;
 const FrameLayerAccel* GameScreen_keyTable(int* count);
-
-// Message frame (message_flow.cpp).
-// The frame text is a name with an optional query from its first "?". The name is lower-cased
-// and "messageframe\NAME.svg" ("normal" for an empty name) must exist under ".\data\screen\":
-// else a box "メッセージフレーム指定エラー (NAME)" and nothing changes. Name and query unchanged
-// become the frame name (over 28 characters: refused); a change in more than letter case marks
-// the frame dirty.
-void VarneSystem_setMessageFrame(const char16_t* text);
-// Reloads a dirty frame (also when WindowColor or EnableWindowColor changed since the last
-// time) into the message window, and its background into the second message layer (the name
-// part followed by "_bg", then the frame's query: "big?a=b" gives "big_bg?a=b"); nothing while a
-// fast-forward runs.
-void VarneSystem_applyMessageFrame();
-// A length-prefixed frame name, then frame type, vertical flag and auto frame type (i32 each);
-// the name is applied with VarneSystem_setMessageFrame. 0 when the stream ends early.
-int VarneSystem_readMessageFrame(StreamIO* stream);
-
-// Message flow: the system layer's message commands.
-void VarneSystem_messageBegin(int32_t message);
-void VarneSystem_prepareMessageFrame();
-void VarneSystem_messageShow();
-void VarneSystem_pageEnd();
-void VarneSystem_waitClick();
-void VarneSystem_advanceMessage();  // only while waiting for a click
-// Ends a click wait without going on from it (the context is sent elsewhere): the flag and the
-// save point cleared, no voice played.
-void VarneSystem_dropClickWait();
-void VarneSystem_messageEnd();
-bool VarneSystem_isWaitingClick();
-int VarneSystem_playMessageAt(int position);
-int VarneSystem_playMessage();  // 1 when a text was started
-bool VarneSystem_isRevealDone();
-void VarneSystem_clearMessage();
-void VarneSystem_resetFrameContent();
-void VarneSystem_beginBalloonBlock();
-bool VarneSystem_inBalloonBlock();
-void VarneSystem_endBalloonBlock();
-bool VarneSystem_isSystemWait();
-void VarneSystem_beginSystemWait();
-void VarneSystem_endSystemWait();
-// Once per pass of the main loop: the text-click handling, the auto-mode indicator, the
-// delayed tags.
-void VarneSystem_updateFrameUI();
-
-// Auto mode at a page end (message_flow.cpp).
-// At a page end in auto mode: 0 (wait for the voice) while channel 9 plays, else the wait of
-// the message log's segment starts now on the engine clock and 1.
-int VarneSystem_startAutoWait();
-int VarneSystem_checkAutoAdvance();  // 1 when it advanced the message
+void GameScreen_resetForTests();
 
 // The spine's game table (shell_game.cpp) ------------------------------------------------------
 
@@ -145,5 +100,5 @@ struct ResourceHooks;
 void VarneSystem_fillResourceHooks(ResourceHooks* hooks);
 
 // Tests: the contexts freed, the worker stopped, the added natives, hooks, settings and cached
-// ini files forgotten.
+// ini files forgotten, the message flow's and the game screen's state back to their start.
 void VarneSystem_resetForTests();

@@ -15,6 +15,7 @@
 #include "adv/chara_commands.h"
 #include "adv/layer_tags.h"
 #include "adv/media_path.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
@@ -436,7 +437,7 @@ intptr_t VarneSystem_command(FrameLayer* layer, int code, WPARAM wparam, LPARAM 
     case SYSCMD_TEXT_MODE: VarneSystem_setTextMode(index); return 0;
     case SYSCMD_SET_CG:
       VarneSystem_setCurrentCG(orEmpty(text()));
-      VarneSystem_callSystemHook(SYSHOOK_CG_CHANGED);
+      GameScreen_hook(SYSHOOK_CG_CHANGED);
       VarneSystem_clearCharaLayers();
       return 0;
     case SYSCMD_CHAR_SPEED: TextState_setCharMs(index, static_cast<int>(pointer)); return 0;
@@ -596,7 +597,7 @@ void VarneSystem_onStreamEvent(FrameLayer*, int event, intptr_t, void* data) {
     }
     case LAYER_EVENT_RESET:
       VarneSystem_resetForNewGame();
-      VarneSystem_callSystemHook(SYSHOOK_RESET);
+      GameScreen_hook(SYSHOOK_RESET);
       break;
     default: break;
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/message_flow.h"
 #include "base/debug_opt.h"
 #include "format/csv.h"
 #include "mixer/system_sound.h"

@@ -1,6 +1,6 @@
 // The commands of the game screen (layer 300, adv/varne_flows.h) as FrameLayer_SendMessage
-// (layer, command, wparam, lparam) carries them, and the codes of the system unit's hook
-// (VarneSystem_callSystemHook) that the game screen answers: one name for each number. The
+// (layer, command, wparam, lparam) carries them, and the codes of the hook that the game screen
+// answers: one name for each number. The
 // numbers are kept as they are: the menu bar, the key table, the in-game menu's results, the ADV
 // frame, the system layer's commands and the script library send them.
 #pragma once
@@ -81,8 +81,9 @@ enum KeyConfigInput : int {
   KEY_INPUT_RIGHT_CLICK = 516,
 };
 
-// The codes of the system unit's hook (VarneSystem_callSystemHook, answered by the game screen):
-// sent by the message flow, the system layer, the configuration and, once at start-up, the spine.
+// The codes of the game screen's hook: the message flow and the system layer call the game screen
+// with them directly; the configuration and, once at start-up, the spine through the system
+// unit's relay (VarneSystem_callSystemHook).
 enum SystemHookCode : int {
   SYSHOOK_MESSAGE_BEGIN = 200,    // 200, then 205, as a message begins
   SYSHOOK_RESTART_TIMER = 202,    // 202 and 204 restart the game screen's timer 0

@@ -118,33 +118,6 @@ void VarneSystem_setActiveScreenId(int id) { VarneSystem_state().activeScreenId 
 void VarneSystem_setGameScreenId(int id) { VarneSystem_state().gameScreenId = id; }
 void VarneSystem_setAnotherStoryIndex(int index) { VarneSystem_state().anotherStoryIndex = index; }
 
-int VarneSystem_getFrameType() { return VarneSystem_state().frameType; }
-
-void VarneSystem_setFrameType(int type) {
-  SystemState& s = VarneSystem_state();
-  if (type == FRAME_AUTO && s.frameType != FRAME_AUTO) s.autoFrameType = s.frameType;
-  s.frameType = type;
-}
-
-int VarneSystem_getAutoFrameType() { return VarneSystem_state().autoFrameType; }
-void VarneSystem_setAutoFrameType(int type) { VarneSystem_state().autoFrameType = type; }
-
-int VarneSystem_getEffectiveFrameType() {
-  const SystemState& s = VarneSystem_state();
-  return s.frameType == FRAME_AUTO ? s.autoFrameType : s.frameType;
-}
-
-bool VarneSystem_isVerticalText() { return VarneSystem_state().verticalText != 0; }
-void VarneSystem_setVerticalText(int flag) { VarneSystem_state().verticalText = flag; }
-const std::u16string& VarneSystem_getMessageFrameName() { return VarneSystem_state().frameName; }
-void VarneSystem_markFrameDirty() { VarneSystem_state().frameDirty = 1; }
-void VarneSystem_setWindowAlphaOverride(float alpha) { VarneSystem_state().windowAlphaOverride = alpha; }
-
-float VarneSystem_getWindowAlpha() {
-  float alpha = VarneSystem_state().windowAlphaOverride;
-  return alpha >= 0.0f ? alpha : static_cast<float>(Config_getMessageOpacity()) / 100.0f;
-}
-
 // ---- read tracking ----
 
 void VarneSystem_enterLabel(const char16_t* name) {
@@ -439,6 +412,16 @@ void VarneSystem_setUserName(int index, const char16_t* name) {
 const char16_t* VarneSystem_getUserName(int index) {
   if (index < 0 || index >= SYSTEM_SLOT_COUNT) return u"";
   return VarneSystem_state().userNames[index].c_str();
+}
+
+void VarneSystem_resetUnitForTests() {
+  VarneSystem_resetWorkerForTests();
+  VarneSystem_resetContextsForTests();
+  VarneSystem_resetNativesForTests();
+  Setup_resetForTests();
+  CfgIni_resetForTests();
+  Config_resetForTests();
+  VarneSystem_resetStateForTests();
 }
 
 void VarneSystem_resetStateForTests() {

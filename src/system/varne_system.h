@@ -141,12 +141,11 @@ void VarneSystem_SetFolder(int slot, const char16_t* path);
 //
 // One record of game-wide state. Texts are owned strings; where a text enters with a limit, a
 // longer one is cut at a character boundary (a surrogate pair is never split): CG 259, CG folder
-// 31, chapter 259, read label 255, user names 63 characters. A frame name over 28 characters is
-// refused. VarneSystem_setGameInProgress, VarneSystem_setSavePoint, VarneSystem_setAutoSaveAllowed
-// and VarneSystem_lockShortcuts also tell the shell that the configuration changed (its menu
-// states follow them).
+// 31, chapter 259, read label 255, user names 63 characters. VarneSystem_setGameInProgress,
+// VarneSystem_setSavePoint, VarneSystem_setAutoSaveAllowed and VarneSystem_lockShortcuts also
+// tell the shell that the configuration changed (its menu states follow them). The message
+// frame's state lives with the message flow in adv.
 
-enum : int { FRAME_NORMAL = 0, FRAME_BALLOON = 1, FRAME_AUTO = 2, FRAME_BOARD = 3 };
 inline constexpr int VOICE_CHANNEL = 9;
 inline constexpr int CMD_NEXT_CHOICE = 40041;  // the menu's move to the next choice
 
@@ -170,20 +169,6 @@ int VarneSystem_getActiveScreenId();
 void VarneSystem_setActiveScreenId(int id);
 void VarneSystem_setGameScreenId(int id);
 void VarneSystem_setAnotherStoryIndex(int index);
-
-// Message frame.
-int VarneSystem_getFrameType();
-// A change to 2 (auto) from another type first gives the auto frame type the current type.
-void VarneSystem_setFrameType(int type);
-int VarneSystem_getAutoFrameType();
-void VarneSystem_setAutoFrameType(int type);
-int VarneSystem_getEffectiveFrameType();  // the frame type with 2 replaced by the auto type
-bool VarneSystem_isVerticalText();
-void VarneSystem_setVerticalText(int flag);
-const std::u16string& VarneSystem_getMessageFrameName();
-void VarneSystem_markFrameDirty();
-void VarneSystem_setWindowAlphaOverride(float alpha);  // negative: the configuration's opacity
-float VarneSystem_getWindowAlpha();                    // 0..1
 
 // Read tracking: the label whose messages are read, and the index of the current message.
 void VarneSystem_enterLabel(const char16_t* name);  // empty: tracking off (every text read)
@@ -275,3 +260,7 @@ bool VarneSystem_findExtraFile(const char16_t* name, std::u16string* path);
 // ".\data\voicetimeline\KEY\VOICE.txtz" for a voice with a character key.
 bool VarneSystem_findVoiceTimeline(const char16_t* voice, std::u16string* path);
 void VarneSystem_playVoiceTimeline();  // the current voice's timeline onto its character
+
+// Tests: the unit's own modules forgotten (the worker stopped, the contexts freed, the added
+// natives, set-up, the cached ini files, the configuration and the game-wide state).
+void VarneSystem_resetUnitForTests();

@@ -3,6 +3,7 @@
 #include "adv/adv_command_fixture.h"
 
 #include "adv/adv_overlays.h"
+#include "adv/message_flow.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"
@@ -230,7 +231,7 @@ TEST_F(AdvCommandTest, TheWaitCursorFollowsTheClickWaitAndVanishesWithTheWindow)
   ASSERT_NE(cursor, nullptr);
   MessageWindow_setShown(1);
   for (int i = 0; i < 40; ++i) step(10);
-  VarneSystem_state().waitingClick = 1;
+  MessageFlow_state().waitingClick = 1;
   for (int i = 0; i < 40; ++i) {
     step(10);
     WaitCursor_update();
@@ -240,7 +241,7 @@ TEST_F(AdvCommandTest, TheWaitCursorFollowsTheClickWaitAndVanishesWithTheWindow)
   WaitCursor_update();
   EXPECT_EQ(cursor->alpha, 0.0f);
   MessageWindow_setHideAmount(0);
-  VarneSystem_state().waitingClick = 0;
+  MessageFlow_state().waitingClick = 0;
   for (int i = 0; i < 40; ++i) {
     step(10);
     WaitCursor_update();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "adv/message_flow.h"
 #include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "adv/adv_command.h"
@@ -132,7 +133,7 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   VarneSystem_setGameInProgress(1);
   VarneSystem_setChapter(u"第一章");
   VarneSystem_setForceAutoMessage(1);
-  s.waitingClick = 1;
+  MessageFlow_state().waitingClick = 1;
   VarneSystem_setSavePoint(1);
   VarneSystem_setActiveScreenId(451);
   VarneSystem_setFrameType(FRAME_BOARD);
@@ -141,7 +142,7 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   VarneSystem_setCGFilter(u"sepia");
   SkipMode_enter(1);
   Display_setExitEnabled(0);
-  s.frameName = u"bbs";
+  MessageFlow_state().frameName = u"bbs";
   UseRealPresentation();
   FillScene();
   ASSERT_EQ(SceneCounts(), (std::vector<int>{1, 1, 1, 1, 1}));
@@ -167,7 +168,7 @@ TEST_F(FlowsTest, NewGameResetSetsTheFieldsAndClearsInOrder) {
   EXPECT_EQ(VarneSystem_getFrameType(), FRAME_NORMAL);
   EXPECT_FALSE(VarneSystem_isVerticalText());
   EXPECT_EQ(VarneSystem_getMessageFrameName(), u"normal");
-  EXPECT_EQ(s.windowAlphaOverride, -1.0f);
+  EXPECT_EQ(MessageFlow_state().windowAlphaOverride, -1.0f);
   EXPECT_EQ(VarneSystem_getCGFilter(), u"");
   EXPECT_FALSE(VarneSystem_isSkipMode());
   // The message cleared and its window hidden and shown whole again; the scene's containers

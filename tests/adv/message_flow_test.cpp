@@ -12,6 +12,7 @@
 #include "adv/adv_command.h"
 #include "adv/board.h"
 #include "adv/chara.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"

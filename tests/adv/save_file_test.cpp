@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "adv/adv_command.h"
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "base/files.h"
 #include "format/xml.h"
@@ -144,7 +145,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitThePresentationAndTheQuickJu
   VarneSystem_setVerticalText(1);
   VarneSystem_setAutoFrameType(1);
   s.autoSaved = 1;
-  s.waitingClick = 1;
+  MessageFlow_state().waitingClick = 1;
   VarneSystem_setGameScreenId(300);
   VarneSystem_setWindowAlphaOverride(0.25f);
   // The music and a looping effect go into the save and start again after the load.
@@ -164,6 +165,7 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitThePresentationAndTheQuickJu
 
   // Everything changes, then the slot comes back.
   VarneSystem_resetStateForTests();
+  MessageFlow_resetForTests();
   VarneSystem_setActiveScreenId(SCREEN_GAME);
   VarneSystem_setVar(u"route", 0);
   VarneSystem_setVar(u"plain", 0);
@@ -209,21 +211,22 @@ TEST_F(SaveFileTest, ARoundTripRestoresTheSystemUnitThePresentationAndTheQuickJu
   EXPECT_EQ(VarneSystem_getSaveValue(), 42);
   EXPECT_EQ(SaveFile_getRoute(), 3);
   EXPECT_EQ(VarneSystem_getChapter(), u"第二章");
+  const MessageFlowState& m = MessageFlow_state();
   EXPECT_EQ(s.anotherStoryIndex, saved.anotherStoryIndex);
   EXPECT_EQ(s.currentCG, saved.currentCG);
   EXPECT_EQ(s.currentCGFolder, saved.currentCGFolder);
   EXPECT_EQ(s.cgFilter, saved.cgFilter);
   EXPECT_EQ(s.charFilter, saved.charFilter);
-  EXPECT_EQ(s.frameName, u"board?x=1");
-  EXPECT_EQ(s.frameType, FRAME_BOARD);
-  EXPECT_EQ(s.verticalText, 1);
-  EXPECT_EQ(s.autoFrameType, 1);
+  EXPECT_EQ(m.frameName, u"board?x=1");
+  EXPECT_EQ(m.frameType, FRAME_BOARD);
+  EXPECT_EQ(m.verticalText, 1);
+  EXPECT_EQ(m.autoFrameType, 1);
   EXPECT_EQ(s.autoSaved, 1);
   EXPECT_EQ(s.activeScreenId, 300);
-  EXPECT_EQ(s.waitingClick, 1);
+  EXPECT_EQ(m.waitingClick, 1);
   EXPECT_EQ(s.gameInProgress, 1);
   EXPECT_EQ(s.gameScreenId, 300);
-  EXPECT_EQ(s.windowAlphaOverride, 0.25f);
+  EXPECT_EQ(m.windowAlphaOverride, 0.25f);
   EXPECT_EQ(s.readLabelName, u"title");
   EXPECT_EQ(s.readIndex, 2);
   EXPECT_EQ(s.savePoint, 1);

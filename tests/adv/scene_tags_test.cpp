@@ -11,6 +11,7 @@
 
 #include "adv/board.h"
 #include "adv/layer_tags.h"
+#include "adv/message_flow.h"
 #include "adv/message_window.h"
 #include "adv/ol3d.h"
 #include "adv/scenario_tag.h"

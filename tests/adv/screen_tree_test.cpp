@@ -7,6 +7,7 @@
 
 #include "adv/adv_command.h"
 #include "adv/adv_frame.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/save_file.h"
 #include "adv/scene_root.h"

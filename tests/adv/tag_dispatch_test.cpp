@@ -5,6 +5,7 @@
 
 #include "adv/board.h"
 #include "adv/chara.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
 #include "adv/message_window.h"

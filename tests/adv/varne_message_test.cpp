@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adv/chara.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"

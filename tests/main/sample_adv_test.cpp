@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/scene_root.h"
 #include "adv/select.h"

@@ -5,6 +5,7 @@
 #include "adv/varne_flows.h"
 #include "sample_game_fixture.h"
 
+#include "adv/message_flow.h"
 #include "common/hang_limit.h"
 #include "platform/window/window.h"
 #include "system/varne_system.h"

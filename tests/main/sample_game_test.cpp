@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "adv/adv_recorder.h"
+#include "adv/message_flow.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
 #include "adv/text_state.h"
@@ -541,9 +542,10 @@ void SavePass() {
   if (r.loadAsked && !r.done && !r.limit.reached()) {
     FrameLayer* window = Cutin2_getMessage();
     const SystemState& s = VarneSystem_state();
+    const MessageFlowState& m = MessageFlow_state();
     r.afterLoad = r.afterLoad.substr(0, r.afterLoad.find(';')) + "; message state " + std::to_string(window ? VarneMessage_getState(window) : -1) +
-                  ", waiting click " + std::to_string(s.waitingClick) + ", system wait " + std::to_string(s.systemWait) +
-                  ", balloon block " + std::to_string(s.balloonBlock) + ", faded out " +
+                  ", waiting click " + std::to_string(m.waitingClick) + ", system wait " + std::to_string(m.systemWait) +
+                  ", balloon block " + std::to_string(m.balloonBlock) + ", faded out " +
                   std::to_string(VarneSystem_isFadedOut()) + ", auto " + std::to_string(s.autoMode) + ", skip " +
                   std::to_string(s.skipMode) + ", game time " + std::to_string(GameTimer_now()) + ", passes " +
                   std::to_string(r.passes);

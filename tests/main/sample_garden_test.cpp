@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"
 #include "adv/varne_flows.h"

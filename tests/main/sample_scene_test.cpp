@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"

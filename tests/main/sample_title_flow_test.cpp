@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/select.h"
 #include "adv/varne_flows.h"

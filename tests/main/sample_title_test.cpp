@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adv/adv_recorder.h"
+#include "adv/message_flow.h"
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"
 #include "adv/scene_root.h"

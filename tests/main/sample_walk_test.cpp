@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "adv/layer_camera.h"
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/save_data.h"
 #include "adv/save_file.h"
 #include "platform/text.h"

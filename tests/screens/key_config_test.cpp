@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "base/registry.h"
 #include "platform/registry_store.h"

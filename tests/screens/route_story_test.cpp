@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/scene_root.h"
 #include "adv/varne_flows.h"
 #include "adv/varne_message.h"

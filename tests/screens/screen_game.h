@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "common/fake_time.h"
 #include "common/hang_limit.h"

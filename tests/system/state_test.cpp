@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"

@@ -23,6 +23,7 @@
 
 #include "adv/board.h"
 #include "adv/layer_camera.h"
+#include "adv/message_flow.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "adv/message_flow.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/message_flow.h"
 #include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "commands.h"
