@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "adv/message_flow.h"
 #include "adv/varne_flows.h"
 #include "effects/effects.h"
 #include "main/sample_game_fixture.h"
