@@ -14,6 +14,7 @@
 #include <string>
 
 #include "adv/message_flow.h"
+#include "adv/screen_openers.h"
 #include "adv/varne_flows.h"
 #include "main/program.h"
 #include "scene/frame_layer.h"
@@ -114,9 +115,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (dir / "data-home").c_str(), 1);
   Program_install();
   // The title the program opens first passes as if its Start had been chosen.
-  ScreensServices screens = ScreensServices_get();
-  screens.TitleScreen_open = [](void*, FrameLayer*) { return 0; };
-  ScreensServices_set(&screens);
+  ScreenOpeners_register(u"title", {[](void*, FrameLayer*) { return int32_t(0); }, nullptr});
   ShellGame table = ShellGame_get();
   run().unitSlot = table.VarneSystem_updateFrameUI;
   run().unitUser = table.user;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "../tests/common/xvfb.h"
+#include "adv/screen_openers.h"
 #include "effects/effects.h"
 #include "game_process.h"
 #include "platform/text.h"
@@ -33,7 +34,6 @@
 #include "scene/named_layer.h"
 #include "screens/wiki_doc.h"
 #include "screens/wiki_layout.h"
-#include "shell/screens_services.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +67,9 @@ void TitleProbeTimer(FrameLayer*, FrameLayerTimer*) {
 const bool g_titleChild = [] {
   if (!std::getenv(kTitleFd)) return false;
   Program_install();
-  ScreensServices table = ScreensServices_get();
-  static int (*open)(void*, FrameLayer*) = table.TitleScreen_open;
-  table.TitleScreen_open = [](void* user, FrameLayer* parent) {
+  static ScreenOpener title{};
+  ScreenOpeners_find(u"title", &title);
+  ScreenOpeners_register(u"title", {[](void*, FrameLayer* parent) {
     Tell('o');
     FrameLayerClass cls{};
     std::u16string name = u"TITLEPROBE";
@@ -77,9 +77,8 @@ const bool g_titleChild = [] {
     cls.onTimer = TitleProbeTimer;
     FrameLayer_registerClass(&cls);
     FrameLayer_setTimer(FrameLayer_create(u"TITLEPROBE", 77, FrameLayer_getRoot()), 1);
-    return open(user, parent);
-  };
-  ScreensServices_set(&table);
+    return title.open(title.user, parent);
+  }, nullptr});
   char name[] = "varne";
   char* argv[] = {name, nullptr};
   _exit(App_main(1, argv));
