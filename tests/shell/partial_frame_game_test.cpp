@@ -11,6 +11,7 @@
 #include "adv/varne_flows.h"
 #include "effects/effects.h"
 #include "main/sample_game_fixture.h"
+#include "story_walk.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "scene/frame_layer.h"
@@ -18,51 +19,17 @@
 
 namespace {
 
-struct CheckRun {
+struct CheckRun : StoryWalk {
   FrameLayer* probe = nullptr;
-  int waited = 0, step = 0, lines = 0, screenFrames = 0;
-  bool screenSeen = false;
   FrameLayerPartialStats stats;  // as the last frame left them (the program's end clears them)
 };
 CheckRun* g_run = nullptr;
-
-void Key(uint32_t vk) {
-  Headless_KeyDown(vk);
-  Headless_KeyUp(vk);
-}
-
-constexpr int kLines = 5;  // click waits passed before the run ends (the story then asks a question)
 
 // Every frame, also inside the screens' and effects' own loops.
 void CheckProbe(FrameLayer*, FrameLayerTimer*) {
   CheckRun& r = *g_run;
   r.stats = FrameLayer_partialFrameStats();
-  if (Timer_GetTime() >= 120000) App_exit();  // a step that never comes fails the run
-  r.waited = VarneSystem_isWaitingClick() && !FrameLayer_modalTop() ? r.waited + 1 : 0;
-  switch (r.step) {
-    case 0:  // the first line: its mark blinks for a while, then S opens the save screen
-      if (r.waited >= 60) {
-        Key('S');
-        ++r.step;
-      }
-      break;
-    case 1:  // the screen over the game, its opening over: Escape closes it
-      if (FrameLayer_modalTop() && !Effect_isRunning()) {
-        r.screenSeen = true;
-        if (++r.screenFrames == 30) {
-          Key(VK_ESCAPE);
-          ++r.step;
-        }
-      }
-      break;
-    default:  // the story on, a line after each click wait has stood a little
-      if (r.waited >= 20) {
-        r.waited = 0;
-        if (++r.lines == kLines) App_exit();
-        VarneSystem_advanceMessage();
-      }
-      break;
-  }
+  StoryWalk_step(r, [] {});
 }
 
 void CheckPass() {
@@ -79,7 +46,7 @@ TEST_F(SampleGame, EveryFrameDrawnInPartIsTheFrameDrawnWhole) {
   g_run = nullptr;
   const FrameLayerPartialStats& stats = run.stats;
   EXPECT_TRUE(run.screenSeen);
-  EXPECT_EQ(run.lines, kLines);
+  EXPECT_EQ(run.lines, kStoryWalkLines);
   EXPECT_GE(stats.checkedFrames, 30) << "the blinking mark is drawn in part";
   EXPECT_EQ(stats.checkedFrames, stats.partialFrames);
   EXPECT_EQ(stats.differingFrames, 0) << stats.differingFrames << " of " << stats.checkedFrames;
