@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "scene/frame_layer.h"
+#include "scene/layer_events.h"
 #include "scene/scene_hooks.h"
 #include "shell/app.h"
 #include "shell/process.h"
@@ -282,7 +283,7 @@ void Register() {
     if (ps().player == layer) ps().player = nullptr;
   };
   cls.onEvent = [](FrameLayer* layer, int code, intptr_t, void*) {
-    if (code != 16) return;
+    if (code != LAYER_EVENT_RESOLUTION) return;
     if (!ps().path.empty()) ApplyTransform(SVGLayer2_getDocument(MovieLayer(layer)), ps().path.c_str());
   };
   cls.onCommand = MoviePlayer_onCommand;

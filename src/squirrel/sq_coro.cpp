@@ -418,14 +418,7 @@ void YieldValue(SQVM* v, const Value& value) {
     self = g->weakThis;
   }
   Leave(v, g, g, Coroutine::SUSPENDED);
-  if (weak) {
-    WeakRef* w = self.as<WeakRef>();
-    GcObj* target = w->target;
-    if (target) target->addRef();
-    self._type = target ? target->type : OT_NULL;
-    self._unVal.pGc = target;
-    w->release();  // still held by the generator
-  }
+  if (weak) DerefWeak(self);  // the weak reference is still held by the generator
   if (v->hookOn) [[unlikely]] FrameHook(v, 'c');
 }
 
