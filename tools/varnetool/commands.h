@@ -27,6 +27,8 @@ bool Tool_ReadFile(const char* path, std::string* bytes);  // host path, whole f
 void Tool_Print(const std::u16string& text);               // UTF-8 to stdout
 // The screen camera of the device (y down, one unit per pixel) for a w x h target.
 void Tool_ScreenCamera(float w, float h);
+// X8R8G8B8 rows (top-down, pitch bytes apart) as an RGB PNG at a host path.
+bool Tool_WriteRowsPng(const char* path, const uint8_t* rows, uint32_t w, uint32_t h, int32_t pitch);
 // Presented X8R8G8B8 pixels (rows top-down) as an RGB PNG at a host path.
 bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h);
 // A 32-bit DIB (bottom-up, blue green red alpha) as an RGBA PNG with its alpha.

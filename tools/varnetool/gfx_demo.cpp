@@ -128,23 +128,31 @@ static bool drawScene() {
   return true;
 }
 
-// The frame's X8R8G8B8 pixels as an RGB PNG (libpng's simplified writer).
-bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& px, uint32_t w, uint32_t h) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> opaque(px);
-  for (uint32_t& c : opaque) c |= 0xFF000000u;
-  image.format = PNG_FORMAT_BGR;
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0; i < opaque.size(); i++) {
-    rgb[3 * i] = static_cast<uint8_t>(opaque[i]);
-    rgb[3 * i + 1] = static_cast<uint8_t>(opaque[i] >> 8);
-    rgb[3 * i + 2] = static_cast<uint8_t>(opaque[i] >> 16);
+// X8R8G8B8 rows as an RGB PNG, one row at a time: the picture is not copied.
+bool Tool_WriteRowsPng(const char* path, const uint8_t* rows, uint32_t w, uint32_t h, int32_t pitch) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = false;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);                          // blue, green, red in memory
+    png_set_filler(png, 0, PNG_FILLER_AFTER);  // then the unused byte, left out
+    for (uint32_t y = 0; y < h; ++y) png_write_row(png, rows + size_t(y) * size_t(pitch));
+    png_write_end(png, nullptr);
+    ok = true;
   }
-  return png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  return std::fclose(f) == 0 && ok;
+}
+
+bool Tool_WriteFramePng(const char* path, const std::vector<uint32_t>& px, uint32_t w, uint32_t h) {
+  if (px.size() < size_t(w) * h) return false;
+  return Tool_WriteRowsPng(path, reinterpret_cast<const uint8_t*>(px.data()), w, h, int32_t(w * 4));
 }
 
 static int GfxDemoCommand(int argc, char** argv) {

@@ -8,10 +8,8 @@
 //
 // The YUV effect is the game's ".\data\shader\yuv.fx": the game folder is DIR of --game, else
 // the current folder. FILE is a host path; the folder DIR of --out is made when it is not there.
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,28 +105,6 @@ void step(Movie* m, std::vector<int16_t>* sound) {
   if (!Movie_hasCaughtUp(m)) Movie_clockMoved();
 }
 
-// The back buffer's X8R8G8B8 rows as an RGB PNG, one row at a time: the picture is not copied.
-bool writeRowsPng(const char* path, const uint8_t* rows, uint32_t w, uint32_t h, int32_t pitch) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  volatile bool ok = false;
-  if (info && !setjmp(png_jmpbuf(png))) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);                          // blue, green, red in memory
-    png_set_filler(png, 0, PNG_FILLER_AFTER);  // then the unused byte, left out
-    for (uint32_t y = 0; y < h; ++y) png_write_row(png, rows + size_t(y) * size_t(pitch));
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(&png, info ? &info : nullptr);
-  return std::fclose(f) == 0 && ok;
-}
-
 // The tree drawn and written straight from the back buffer, which is not presented: a picture as
 // large as the game shows (8192 x 8192, 256 MB) is held once, not again in the presented frame
 // and in the copies a PNG of it would be converted through.
@@ -143,7 +119,7 @@ bool writeTreePng(const char* path) {
   D3DLOCKED_RECT locked{};
   bool ok = back->GetDesc(&desc) == D3D_OK && back->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
   if (ok) {
-    ok = writeRowsPng(path, static_cast<const uint8_t*>(locked.pBits), desc.Width, desc.Height, locked.Pitch);
+    ok = Tool_WriteRowsPng(path, static_cast<const uint8_t*>(locked.pBits), desc.Width, desc.Height, locked.Pitch);
     back->UnlockRect();
   }
   back->Release();
