@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "adv/adv_overlays.h"
-#include "adv/message_flow.h"
+#include "adv/message_state.h"
 #include "adv/message_window.h"
 #include "adv/select.h"
 #include "adv/varne_flows.h"

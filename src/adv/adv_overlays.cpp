@@ -3,7 +3,7 @@
 #include <string>
 
 #include "adv/adv_frame.h"
-#include "adv/message_flow.h"
+#include "adv/message_state.h"
 #include "adv/message_window.h"
 #include "adv/scene_root.h"
 #include "adv/varne_flows.h"

@@ -1,8 +1,5 @@
-// The message flow (begin, show, page end, click, end), the frame
-// preparation of a message and the message frame's selection and application. The system layer
-// of the presentation turns the script's message commands into these calls.
-#include <cstdlib>
-
+// The message flow (begin, show, page end, click, end) and the frame preparation of a message.
+// The system layer of the presentation turns the script's message commands into these calls.
 #include "adv/adv_command.h"
 #include "adv/adv_overlays.h"
 #include "adv/board.h"
@@ -21,11 +18,6 @@
 #include "adv/varne_message.h"
 #include "adv/word_balloon.h"
 #include "base/wstr.h"
-#include "format/translation.h"
-#include "platform/debug_log.h"
-#include "platform/format.h"
-#include "platform/text.h"
-#include "platform/window/window.h"
 #include "scene/frame_layer.h"
 #include "scene/screen_ids.h"
 #include "shell/clock.h"
@@ -33,20 +25,14 @@
 #include "shell/process.h"
 #include "shell/windows.h"
 #include "mixer/sound_channel.h"
-#include "stream/stream_forms.h"
-#include "svg/svg_layer2.h"
 #include "system/config.h"
 #include "system/game_state.h"
 #include "system/varne_system.h"
 
 namespace {
 
-constexpr size_t kFrameNameUnits = 28;  // "%s_bg" of it must fit 31 characters
 constexpr int kTextModeNormal = 0;
 constexpr int kTextModeSync = 1;
-constexpr const char16_t* kFrameError = u"メッセージフレーム指定エラー (%s)";
-
-const char16_t* orEmpty(const char16_t* text) { return text ? text : u""; }
 
 // The concrete frame type of an auto frame, chosen by the speaker.
 void chooseAutoFrame() {
@@ -68,113 +54,24 @@ void chooseAutoFrame() {
   if (chosen == FRAME_BALLOON && chara >= 0) Chara_setWordBalloonChara(name);
 }
 
+// The per-pass advance check while the script waits for a click: skipping advances at once,
+// else the auto mode decides.
+void advanceOnClick() {
+  if (!VarneSystem_isWaitingClick() || FrameLayer_modalTop()) return;
+  FrameLayer* screen = System_GetScreen(SCREEN_GAME);
+  constexpr uint32_t kShown = FL_ENABLED | FL_VISIBLE;
+  if (screen && (screen->flags & kShown) == kShown && System_IsSkipping()) {
+    VarneSystem_advanceMessage();
+    return;
+  }
+  VarneSystem_checkAutoAdvance();
+}
+
 }  // namespace
 
-MessageFlowState& MessageFlow_state() {
-  static MessageFlowState s;  // main thread only
-  return s;
-}
 
-void MessageFlow_resetForTests() { MessageFlow_state() = MessageFlowState{}; }
 
-// ---- the state and the message frame ----
 
-int VarneSystem_getFrameType() { return MessageFlow_state().frameType; }
-
-void VarneSystem_setFrameType(int type) {
-  MessageFlowState& s = MessageFlow_state();
-  if (type == FRAME_AUTO && s.frameType != FRAME_AUTO) s.autoFrameType = s.frameType;
-  s.frameType = type;
-}
-
-int VarneSystem_getAutoFrameType() { return MessageFlow_state().autoFrameType; }
-void VarneSystem_setAutoFrameType(int type) { MessageFlow_state().autoFrameType = type; }
-
-int VarneSystem_getEffectiveFrameType() {
-  const MessageFlowState& s = MessageFlow_state();
-  return s.frameType == FRAME_AUTO ? s.autoFrameType : s.frameType;
-}
-
-bool VarneSystem_isVerticalText() { return MessageFlow_state().verticalText != 0; }
-void VarneSystem_setVerticalText(int flag) { MessageFlow_state().verticalText = flag; }
-const std::u16string& VarneSystem_getMessageFrameName() { return MessageFlow_state().frameName; }
-void VarneSystem_markFrameDirty() { MessageFlow_state().frameDirty = 1; }
-void VarneSystem_setWindowAlphaOverride(float alpha) { MessageFlow_state().windowAlphaOverride = alpha; }
-
-float VarneSystem_getWindowAlpha() {
-  float alpha = MessageFlow_state().windowAlphaOverride;
-  return alpha >= 0.0f ? alpha : static_cast<float>(Config_getMessageOpacity()) / 100.0f;
-}
-
-void VarneSystem_setMessageFrame(const char16_t* text) {
-  MessageFlowState& s = MessageFlow_state();
-  std::u16string_view whole = orEmpty(text);
-  size_t question = whole.find(u'?');
-  std::u16string name(whole.substr(0, question));
-  for (char16_t& c : name) c = U16_Fold(c);
-  std::u16string query = question == std::u16string_view::npos ? u"" : std::u16string(whole.substr(question));
-  std::u16string frame = name + query;
-  if (frame.size() > kFrameNameUnits) {
-    DebugLog(u"! VarneSystem_setMessageFrame: %s is longer than %d characters\n", frame.c_str(),
-             static_cast<int>(kFrameNameUnits));
-    return;
-  }
-  std::u16string file = u"messageframe\\" + (name.empty() ? std::u16string(u"normal") : name) + u".svg";
-  std::u16string path;
-  if (!VarneSystem_screenFileExists(file.c_str(), &path)) {
-    AppWnd_messageBox(Fmt_String(Translation_get(kFrameError), name.c_str()).c_str(), MB_OK);
-    return;
-  }
-  if (U16_IEquals(frame, s.frameName)) return;
-  s.frameName = frame;
-  s.frameDirty = 1;
-}
-
-void VarneSystem_applyMessageFrame() {
-  MessageFlowState& s = MessageFlow_state();
-  uint32_t colour = Config_getWindowColor();
-  int colourSwitch = Config_getWindowColorEnabled() ? 1 : 0;
-  if (SceneSkip_isActive()) return;
-  if (colour != s.seenWindowColor || colourSwitch != s.seenColorSwitch) {
-    s.seenWindowColor = colour;
-    s.seenColorSwitch = colourSwitch;
-    s.frameDirty = 1;
-  }
-  if (!s.frameDirty) return;
-  s.frameDirty = 0;
-  FrameLayer* message = Cutin2_getMessage();
-  VarneMessage_loadFrame(message, s.frameName.c_str());
-  // The companion document is named after the frame's name part and takes the same query.
-  size_t query = s.frameName.find(u'?');
-  std::u16string background = s.frameName.substr(0, query) + u"_bg";
-  if (query != std::u16string::npos) background += s.frameName.substr(query);
-  std::u16string path;
-  VarneMessage_frameFileName(background.c_str(), &path);
-  FrameLayer* second = Cutin2_getMessage2();
-  SVGLayer2_loadWithSuffix(second, path.c_str(), nullptr);
-  // Played, paused and played again: the document's clock starts over at 0.
-  SVGLayer2_play(second);
-  SVGLayer2_pause(second);
-  SVGLayer2_play(second);
-}
-
-int VarneSystem_readMessageFrame(StreamIO* stream) {
-  MessageFlowState& s = MessageFlow_state();
-  char16_t* name = WStr_Read(stream);
-  int32_t type = 0, vertical = 0, autoType = 0;
-  bool ok = name && VarneSystem_readI32(stream, &type) && VarneSystem_readI32(stream, &vertical) &&
-            VarneSystem_readI32(stream, &autoType);
-  if (ok) {
-    s.frameType = type;
-    s.verticalText = vertical;
-    s.autoFrameType = autoType;
-    VarneSystem_setMessageFrame(name);
-  } else {
-    DebugLog(u"! VarneSystem_readMessageFrame: the stream ends early\n");
-  }
-  free(name);
-  return ok ? 1 : 0;
-}
 
 // ---- message flow ----
 
@@ -267,7 +164,6 @@ void VarneSystem_messageEnd() {
   }
 }
 
-bool VarneSystem_isWaitingClick() { return MessageFlow_state().waitingClick != 0; }
 
 int VarneSystem_playMessageAt(int position) {
   MessageFlow_state().playPosition = position;
@@ -309,10 +205,6 @@ void VarneSystem_resetFrameContent() {
   }
 }
 
-void VarneSystem_beginBalloonBlock() { MessageFlow_state().balloonBlock = 1; }
-bool VarneSystem_inBalloonBlock() { return MessageFlow_state().balloonBlock != 0; }
-void VarneSystem_endBalloonBlock() { MessageFlow_state().balloonBlock = 0; }
-bool VarneSystem_isSystemWait() { return MessageFlow_state().systemWait != 0; }
 
 void VarneSystem_beginSystemWait() {
   MessageFlowState& s = MessageFlow_state();
@@ -329,7 +221,7 @@ void VarneSystem_endSystemWait() {
 }
 
 void VarneSystem_updateFrameUI() {
-  TextState_onClick();
+  advanceOnClick();
   AutoMode_syncIndicator();
   TagQueue_poll();
 }

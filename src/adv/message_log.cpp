@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "adv/adv_text.h"
-#include "adv/message_flow.h"
+#include "adv/message_state.h"
 #include "adv/select.h"
 #include "adv/text_state.h"
 #include "format/bin_io.h"

@@ -1,6 +1,5 @@
 #include "adv/message_window.h"
 
-#include "adv/message_flow.h"
 #include "adv/scene_root.h"
 #include "adv/varne_message.h"
 #include "anim/tweener.h"

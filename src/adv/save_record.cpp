@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "adv/chara.h"
-#include "adv/message_flow.h"
 #include "adv/message_log.h"
+#include "adv/message_state.h"
 #include "adv/save_data.h"
 #include "adv/save_file.h"
 #include "adv/scene_root.h"

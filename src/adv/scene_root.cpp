@@ -9,7 +9,7 @@
 #include "adv/emotion.h"
 #include "adv/layer_camera.h"
 #include "adv/layer_tags.h"
-#include "adv/message_flow.h"
+#include "adv/message_state.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
 #include "adv/splitter.h"

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "adv/message_flow.h"
+#include "adv/message_flow.h"  // the click wait a balloon block ends in
+#include "adv/message_state.h"
 #include "format/format_io.h"
 #include "format/msg_text.h"
 #include "platform/debug_log.h"
@@ -11,8 +12,6 @@
 #include "resource/font.h"
 #include "resource/font_list.h"
 #include "resource/rich_string.h"
-#include "scene/frame_layer.h"
-#include "scene/screen_ids.h"
 #include "shell/process.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
@@ -155,17 +154,6 @@ void TextState_requestFullText() {
 bool TextState_isFullTextRequested() { return state().fullText != 0; }
 bool TextState_isFullTextRequestedAlias() { return TextState_isFullTextRequested(); }
 void TextState_clearFullTextRequest() { state().fullText = 0; }
-
-void TextState_onClick() {
-  if (!VarneSystem_isWaitingClick() || FrameLayer_modalTop()) return;
-  FrameLayer* screen = System_GetScreen(SCREEN_GAME);
-  constexpr uint32_t kShown = FL_ENABLED | FL_VISIBLE;
-  if (screen && (screen->flags & kShown) == kShown && System_IsSkipping()) {
-    VarneSystem_advanceMessage();
-    return;
-  }
-  VarneSystem_checkAutoAdvance();
-}
 
 int TextState_layout(const TextMeasureItem* item, const RECT* box, float scale, std::vector<RichGlyph>* glyphs,
                      RECT* bounds) {

@@ -70,10 +70,6 @@ bool TextState_isFullTextRequested();
 bool TextState_isFullTextRequestedAlias();
 void TextState_clearFullTextRequest();
 
-// The per-pass advance check while the script waits for a click: skipping advances at once,
-// else the auto mode decides.
-void TextState_onClick();
-
 // What a text covers laid out without drawing, top at 0, with 2 units of room for the outline.
 struct TextMeasureItem {
   const char16_t* text;  // message string

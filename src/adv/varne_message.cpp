@@ -12,7 +12,7 @@
 #include "adv/adv_text.h"
 #include "adv/board.h"
 #include "adv/chara.h"
-#include "adv/message_flow.h"
+#include "adv/message_state.h"
 #include "adv/message_log.h"
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"
@@ -359,6 +359,34 @@ void VarneMessage_loadFrame(FrameLayer* window, const char16_t* name) {
   VarneMessage_hideHints(window);
   FrameLayer_SetVisible(frame, 1);
   FrameLayer_setTimer(window, kFrameTimer);
+}
+
+void VarneSystem_applyMessageFrame() {
+  MessageFlowState& s = MessageFlow_state();
+  uint32_t colour = Config_getWindowColor();
+  int colourSwitch = Config_getWindowColorEnabled() ? 1 : 0;
+  if (SceneSkip_isActive()) return;
+  if (colour != s.seenWindowColor || colourSwitch != s.seenColorSwitch) {
+    s.seenWindowColor = colour;
+    s.seenColorSwitch = colourSwitch;
+    s.frameDirty = 1;
+  }
+  if (!s.frameDirty) return;
+  s.frameDirty = 0;
+  FrameLayer* message = Cutin2_getMessage();
+  VarneMessage_loadFrame(message, s.frameName.c_str());
+  // The companion document is named after the frame's name part and takes the same query.
+  size_t query = s.frameName.find(u'?');
+  std::u16string background = s.frameName.substr(0, query) + u"_bg";
+  if (query != std::u16string::npos) background += s.frameName.substr(query);
+  std::u16string path;
+  VarneMessage_frameFileName(background.c_str(), &path);
+  FrameLayer* second = Cutin2_getMessage2();
+  SVGLayer2_loadWithSuffix(second, path.c_str(), nullptr);
+  // Played, paused and played again: the document's clock starts over at 0.
+  SVGLayer2_play(second);
+  SVGLayer2_pause(second);
+  SVGLayer2_play(second);
 }
 
 // ---- style and text ----

@@ -46,6 +46,11 @@ void VarneMessage_onLayoutEvent(FrameLayer* layer, int event);
 
 // Frames.
 void VarneMessage_loadFrame(FrameLayer* window, const char16_t* name);
+// Reloads a dirty frame of the message flow's record (also when WindowColor or EnableWindowColor
+// changed since the last time) into the message window, and its background into the second
+// message layer (the name part followed by "_bg", then the frame's query: "big?a=b" gives
+// "big_bg?a=b"); nothing while a fast-forward runs.
+void VarneSystem_applyMessageFrame();
 // "messageframe\NAME.svg" of the name before its "?", resolved as a screen file, then the "?"
 // and the query unchanged.
 void VarneMessage_frameFileName(const char16_t* name, std::u16string* out);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "adv/message_flow.h"
+#include "adv/message_state.h"
 #include "adv/select.h"
 #include "adv/tag_parser.h"
 #include "base/registry.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "adv/message_flow.h"
+#include "adv/varne_message.h"
 #include "adv/varne_flows.h"
 #include "effects/effects.h"
 #include "format/xml.h"
