@@ -32,9 +32,6 @@ constexpr int kAnswerYes = 6;
 
 struct CommandState {
   int menuDisabled = 0;
-  int running = 0;       // a fast-forward runs
-  uint32_t startTime = 0;
-  int sceneSkip = 0;     // it runs to the next scene
   std::deque<StreamIO*> ring;  // oldest first
   StreamIO* pending = nullptr;
 };
@@ -83,7 +80,7 @@ void closeStream(StreamIO*& stream) {
 // ---- predicates ----
 
 bool AdvCommand_isEnabled() { return !cmd().menuDisabled && Input_isEnabled(); }
-bool AdvCommand_canUse() { return AdvCommand_isEnabled() && !cmd().running; }
+bool AdvCommand_canUse() { return AdvCommand_isEnabled() && !SceneSkip_isActive(); }
 bool AdvCommand_canUseAlias() { return AdvCommand_canUse(); }
 bool AdvCommand_canResume() { return VarneSystem_isAutoSaveAllowed() && !sceneReplay(); }
 bool AdvCommand_canSave() { return AdvCommand_canUse() && AdvCommand_canResume(); }
@@ -182,13 +179,10 @@ bool VarneSystem_Menu_isDisabled() { return cmd().menuDisabled != 0; }
 bool SceneSkip_isAllowed() {
   return !FrameLayer_modalTop() && !Select_isActive() && VarneSystem_isGameInProgress() && VarneSystem_canSkipText();
 }
-bool SceneSkip_canStart() { return !cmd().running && SceneSkip_isAllowed(); }
-bool SceneSkip_isActive() { return cmd().running != 0; }
-bool SceneSkip_isSceneSkip() { return cmd().sceneSkip != 0; }
-unsigned SceneSkip_startTime() { return cmd().startTime; }
+bool SceneSkip_canStart() { return !SceneSkip_state().running && SceneSkip_isAllowed(); }
 
 void SceneSkip_start() {
-  CommandState& s = cmd();
+  SceneSkipState& s = SceneSkip_state();
   if (s.running || Select_isActive()) return;
   NowLoading_begin();
   Input_setEnabled(false);
@@ -199,7 +193,7 @@ void SceneSkip_start() {
 }
 
 void SceneSkip_stop() {
-  if (!cmd().running) return;
+  if (!SceneSkip_state().running) return;
   SceneSkip_end();
   Cutin2_refreshLayers(0);
   VarneMessage_reloadFrame();
@@ -209,26 +203,16 @@ void SceneSkip_stop() {
 }
 
 void SceneSkip_checkStop() {
-  if (cmd().running && !SceneSkip_isAllowed()) SceneSkip_stop();
+  if (SceneSkip_state().running && !SceneSkip_isAllowed()) SceneSkip_stop();
 }
 
 void SceneSkip_end() {
   VarneSystem_Menu_enable();
-  cmd().running = 0;
-}
-
-void SceneSkip_setSceneSkip() {
-  cmd().sceneSkip = 1;
-  VarneSystem_setVar(u"s_sceneskip", 1);
-}
-
-void SceneSkip_clearSceneSkip() {
-  cmd().sceneSkip = 0;
-  VarneSystem_setVar(u"s_sceneskip", 0);
+  SceneSkip_state().running = 0;
 }
 
 void SceneSkip_stopSceneSkip() {
-  if (!cmd().sceneSkip) return;
+  if (!SceneSkip_state().sceneSkip) return;
   SceneSkip_clearSceneSkip();
   SceneSkip_stop();
 }
@@ -267,4 +251,5 @@ bool PrevSelect_hasPending() { return cmd().pending != nullptr; }
 // The streams are gone by now (the engine reset frees them first): the ring is only forgotten.
 void AdvCommand_resetForTests() {
   cmd() = CommandState{};
+  SceneSkip_state() = SceneSkipState{};
 }

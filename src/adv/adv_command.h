@@ -18,6 +18,7 @@
 // first: going back restores the newest and keeps it as the pending snapshot, so the same choice
 // can be made and pushed again. Main thread only.
 #pragma once
+#include "adv/scene_skip.h"  // the fast-forward's flags these commands set
 
 // Predicates -----------------------------------------------------------------------------------
 bool AdvCommand_isEnabled();     // menu not disabled and input enabled
@@ -48,18 +49,14 @@ void VarneSystem_Menu_enable();
 bool VarneSystem_Menu_isDisabled();
 
 // Fast-forward ---------------------------------------------------------------------------------
+// Its run flag, its kind and its start time are in scene_skip.h.
 bool SceneSkip_isAllowed();
 bool SceneSkip_canStart();
-bool SceneSkip_isActive();  // a fast-forward runs
-bool SceneSkip_isSceneSkip();
 void SceneSkip_start();
 void SceneSkip_stop();
 void SceneSkip_checkStop();  // stops a fast-forward that is no longer allowed
 void SceneSkip_end();        // the menu enabled and the run flag cleared
-void SceneSkip_setSceneSkip();    // also the script variable "s_sceneskip"
-void SceneSkip_clearSceneSkip();
 void SceneSkip_stopSceneSkip();  // ends a scene fast-forward (the chapter tag)
-unsigned SceneSkip_startTime();  // the system timer at the start
 
 // Previous-choice ring -------------------------------------------------------------------------
 inline constexpr int PREV_SELECT_MAX = 10;

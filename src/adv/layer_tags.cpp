@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "adv/adv_command.h"
 #include "adv/chara.h"
 #include "adv/layer_camera.h"
 #include "adv/ol3d.h"
 #include "adv/scene_layer.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
+#include "adv/scene_skip.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
 #include "anim/easing.h"

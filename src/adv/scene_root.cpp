@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "adv/adv_command.h"
 #include "adv/board.h"
 #include "adv/chara.h"
 #include "adv/emotion.h"
@@ -12,6 +11,7 @@
 #include "adv/message_state.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_layer.h"
+#include "adv/scene_skip.h"
 #include "adv/splitter.h"
 #include "adv/message_window.h"
 #include "adv/varne_message.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "adv/adv_command.h"
 #include "adv/media_path.h"
 #include "adv/adv_text.h"
 #include "adv/board.h"
@@ -17,6 +16,7 @@
 #include "adv/message_window.h"
 #include "adv/scenario_tag.h"
 #include "adv/scene_root.h"
+#include "adv/scene_skip.h"
 #include "adv/tag_parser.h"
 #include "adv/text_state.h"
 #include "format/bin_io.h"
