@@ -1,6 +1,6 @@
 #include "screens/screens_fill.h"
 
-#include "adv/screen_openers.h"
+#include "adv/flow/screen_openers.h"
 #include "screens/another_story.h"
 #include "screens/cg_page.h"
 #include "screens/cg_view.h"

@@ -5,7 +5,7 @@
 // boxes, seen pictures and scenes). Declared here, in the lowest group that calls them; the
 // screens fill the table whole in Screens_fillServices (screens/screens_fill.h) and the
 // composition root sets it. The screens opened by name are not here: their openers are
-// registered in adv/screen_openers.h.
+// registered in adv/flow/screen_openers.h.
 //
 // Every slot receives the table's user pointer first; an empty slot gives the neutral answer
 // (nothing done, false, 0), -1 or 2 where noted. A slot stays empty until the screens build its
