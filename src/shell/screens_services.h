@@ -40,8 +40,9 @@ struct ScreensServices {
   // Additional stories --------------------------------------------------------------------------
   bool (*AnotherStory_isActive)(void* user);
   void (*AnotherStory_enumerate)(void* user);
-  int (*AnotherStory_findByName)(void* user, const char16_t* name);  // empty: -1
-  int (*AnotherStory_launch)(void* user, int index);
+  // Launches the story whose folder's last component is the name (any case): 1 when it runs,
+  // 0 when there is none or its launch fails. Empty: 0.
+  int (*AnotherStory_launchByName)(void* user, const char16_t* name);
   void (*AnotherStory_clear)(void* user);
   // The running additional story's folder (ending in a separator). Empty: false, no folder.
   bool (*AnotherStory_getFolder)(void* user, std::u16string* out);
