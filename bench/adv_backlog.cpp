@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "adv/backlog.h"
-#include "adv/message_log.h"
-#include "adv/text_state.h"
+#include "adv/message/backlog.h"
+#include "adv/message/message_log.h"
+#include "adv/message/text_state.h"
 #include "platform/gfx/gfx_math.h"
 #include "render/direct3d.h"
 #include "render/draw.h"

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <vector>
 
-#include "adv/ol3d.h"
-#include "adv/scene_layer.h"
-#include "adv/tween3.h"
+#include "adv/stage/ol3d.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/stage/tween3.h"
 #include "anim/tweener.h"
 #include "format/xml.h"
 #include "platform/clock.h"
@@ -29,7 +29,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 
 namespace {
 

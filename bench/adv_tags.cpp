@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "adv/scenario_tag.h"
-#include "adv/tag_parser.h"
-#include "adv/tag_queue.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/tag/tag_parser.h"
+#include "adv/tag/tag_queue.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 #include "platform/text.h"

@@ -42,9 +42,9 @@
 
 #include "../tests/common/title_skip.h"
 #include "../tests/common/xvfb.h"
-#include "adv/message_flow.h"
-#include "adv/screen_openers.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/flow/varne_flows.h"
 #include "game_process.h"
 #include "main/program.h"
 #include "one_line_game.h"

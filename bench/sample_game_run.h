@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/screen_openers.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/flow/varne_flows.h"
 #include "main/program.h"
 #include "platform/registry_store.h"
 #include "shell/app.h"

@@ -7,7 +7,7 @@
 #pragma once
 #include <filesystem>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "main/program.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/screen_openers.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/flow/varne_flows.h"
 #include "main/program.h"
 #include "scene/frame_layer.h"
 #include "screens/config_screen.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/media_path.h"
+#include "adv/stage/media_path.h"
 #include "format/xml.h"
 #include "platform/format.h"
 #include "platform/text.h"

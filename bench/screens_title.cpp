@@ -22,7 +22,7 @@
 #include <string>
 
 #include "../tests/common/xvfb.h"
-#include "adv/screen_openers.h"
+#include "adv/flow/screen_openers.h"
 #include "effects/effects.h"
 #include "game_process.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 // lip-sync timeline among them) and their final values, the variables text, and the objects the
 // system unit holds and releases without knowing which they are. These are plain data; the
 // players they drive sit behind the motion device (resource/motion_device.h), and the
-// characters' motion variables take their values too (adv/chara.h).
+// characters' motion variables take their values too (adv/stage/chara.h).
 #pragma once
 #include <cstdint>
 #include <map>

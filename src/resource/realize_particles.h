@@ -1,6 +1,6 @@
 // The "realize" particles of a motion model: 1000 sparks over a mesh's surface that bloom, hold
 // and stretch away in a two-second cycle, drawn additively with "tex\realize.png" around the
-// model. Made from a mesh by RealizeParticles_fromMesh (adv/motion.h), attached to a model with
+// model. Made from a mesh by RealizeParticles_fromMesh (adv/stage/motion.h), attached to a model with
 // Psb_setRealize and drawn with Psb_drawRealize.
 #pragma once
 #include <cstdint>

@@ -223,6 +223,11 @@ int AnotherStory_launch(int index) {
   return 0;
 }
 
+int AnotherStory_launchByName(const char16_t* name) {
+  int index = AnotherStory_findByName(name);
+  return index >= 0 ? AnotherStory_launch(index) : 0;
+}
+
 void AnotherStory_setActive() { st().running = 1; }
 void AnotherStory_clearActive() { st().running = 0; }
 bool AnotherStory_isActive() { return st().running != 0; }

@@ -50,6 +50,8 @@ std::u16string AnotherStory_findScriptFolder();
 int AnotherStory_compile(int index);  // the converter's result (nonzero on success)
 int AnotherStory_start(int index);    // 1 when the story's context runs
 int AnotherStory_launch(int index);   // start, and the game in progress; 1 or 0
+// The story AnotherStory_findByName finds launched; 0 when there is none or its launch fails.
+int AnotherStory_launchByName(const char16_t* name);
 void AnotherStory_setActive();
 void AnotherStory_clearActive();
 bool AnotherStory_isActive();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "effects/effects.h"
 #include "format/translation.h"
 #include "mixer/system_sound.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/media_path.h"
+#include "adv/stage/media_path.h"
 #include "format/xml.h"
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "adv/media_path.h"
-#include "adv/ol3d.h"
-#include "adv/system_commands.h"
-#include "adv/varne_flows.h"
+#include "adv/stage/media_path.h"
+#include "adv/stage/ol3d.h"
+#include "adv/tag/system_commands.h"
+#include "adv/flow/varne_flows.h"
 #include "base/rect.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"

@@ -1,10 +1,10 @@
-// The configuration screen's backlog tab: the backlog layer (adv/backlog.h) placed into the tab
+// The configuration screen's backlog tab: the backlog layer (adv/message/backlog.h) placed into the tab
 // document "./backlog.svg", its scroll bar and buttons, and its reports turned into voice replays,
 // quick jumps and closing. Sections: binding; scrolling; commands; refresh.
 #include <algorithm>
 
-#include "adv/backlog.h"
-#include "adv/message_log.h"
+#include "adv/message/backlog.h"
+#include "adv/message/message_log.h"
 #include "format/msg_text.h"
 #include "format/translation.h"
 #include "format/xml.h"
@@ -16,7 +16,7 @@
 #include "screens/message_box.h"
 #include "shell/windows.h"
 #include "svg/svg_layer2.h"
-#include "adv/quick_jump.h"
+#include "adv/save/quick_jump.h"
 #include "system/varne_system.h"
 #include "widgets/button3d.h"
 #include "widgets/scrollbar3d.h"

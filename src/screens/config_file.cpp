@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "base/rect.h"
 #include "format/translation.h"
 #include "format/xml.h"
@@ -21,8 +21,8 @@
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "system/config.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
+#include "adv/save/save_data.h"
+#include "adv/save/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 #include "widgets/svg_list.h"

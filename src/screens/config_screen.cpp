@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"
 #include "platform/debug_log.h"
@@ -23,10 +23,10 @@
 #include "shell/display.h"
 #include "shell/process.h"
 #include "shell/windows.h"
-#include "adv/backlog.h"
-#include "adv/select.h"
-#include "adv/varne_message.h"
-#include "adv/word_balloon.h"
+#include "adv/message/backlog.h"
+#include "adv/message/select.h"
+#include "adv/message/varne_message.h"
+#include "adv/message/word_balloon.h"
 #include "svg/svg_layer2.h"
 #include "system/config.h"
 #include "system/varne_system.h"

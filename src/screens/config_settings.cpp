@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "adv/tag_parser.h"
-#include "adv/text_state.h"
+#include "adv/tag/tag_parser.h"
+#include "adv/message/text_state.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"
 #include "mixer/sound_path.h"

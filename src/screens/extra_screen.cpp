@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "base/wstr.h"
 #include "effects/effects.h"
 #include "mixer/sound_mixer.h"

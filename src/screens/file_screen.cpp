@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "base/rect.h"
 #include "effects/effects.h"
 #include "format/msg_text.h"
@@ -37,8 +37,8 @@
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "system/config.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
+#include "adv/save/save_data.h"
+#include "adv/save/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "adv/media_path.h"
+#include "adv/stage/media_path.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "format/xml.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
+#include "adv/flow/message_flow.h"
 #include "base/debug_opt.h"
 #include "format/csv.h"
 #include "mixer/system_sound.h"
@@ -22,8 +22,8 @@
 #include "shell/process.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
+#include "adv/save/save_data.h"
+#include "adv/save/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/select.h"
-#include "adv/tag_parser.h"
+#include "adv/message/message_state.h"
+#include "adv/message/select.h"
+#include "adv/tag/tag_parser.h"
 #include "base/registry.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"

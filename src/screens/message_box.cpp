@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "effects/effects.h"
 #include "format/translation.h"
 #include "mixer/system_sound.h"

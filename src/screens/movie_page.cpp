@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "adv/media_path.h"
-#include "adv/varne_flows.h"
+#include "adv/stage/media_path.h"
+#include "adv/flow/varne_flows.h"
 #include "format/xml.h"
 #include "mixer/system_sound.h"
 #include "platform/format.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "adv/media_path.h"
-#include "adv/ol3d.h"
-#include "adv/varne_flows.h"
+#include "adv/stage/media_path.h"
+#include "adv/stage/ol3d.h"
+#include "adv/flow/varne_flows.h"
 #include "format/xml.h"
 #include "effects/effects.h"
 #include "mixer/system_sound.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "effects/effects.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "adv/media_path.h"
+#include "adv/stage/media_path.h"
 #include "format/xml.h"
 #include "mixer/system_sound.h"
 #include "platform/format.h"

@@ -1,6 +1,6 @@
 #include "screens/screens_fill.h"
 
-#include "adv/screen_openers.h"
+#include "adv/flow/screen_openers.h"
 #include "screens/another_story.h"
 #include "screens/cg_page.h"
 #include "screens/cg_view.h"
@@ -58,8 +58,7 @@ void Screens_fillServices(ScreensServices* services) {
   services->BattleStatus_update = [](void*) { BattleStatus_update(); };
   services->AnotherStory_isActive = [](void*) { return AnotherStory_isActive(); };
   services->AnotherStory_enumerate = [](void*) { AnotherStory_enumerate(); };
-  services->AnotherStory_findByName = [](void*, const char16_t* name) { return AnotherStory_findByName(name); };
-  services->AnotherStory_launch = [](void*, int index) { return AnotherStory_launch(index); };
+  services->AnotherStory_launchByName = [](void*, const char16_t* name) { return AnotherStory_launchByName(name); };
   services->AnotherStory_clear = [](void*) { AnotherStory_clear(); };
   services->AnotherStory_getFolder = [](void*, std::u16string* out) {
     *out = AnotherStory_getFolder();

@@ -6,7 +6,7 @@
 struct ScreensServices;
 
 void Screens_fillServices(ScreensServices* services);
-// Registers the opener of every screen opened by name (adv/screen_openers.h): the save and load
+// Registers the opener of every screen opened by name (adv/flow/screen_openers.h): the save and load
 // screens, the configuration screen on its tabs, the title, the in-game menu, the award screen,
 // the extra screen and its gallery pages, the route and story screens and the additional stories'
 // screen. The composition root calls this once.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "format/xml.h"
 #include "platform/format.h"
 #include "scene/frame_layer.h"

@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "adv/adv_command.h"
-#include "adv/adv_overlays.h"
-#include "adv/scenario_tag.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/adv_command.h"
+#include "adv/message/adv_overlays.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "effects/effects.h"
@@ -35,7 +35,7 @@
 #include "svg/svg_layer2.h"
 #include "svg/svg_node.h"
 #include "svg/transform.h"
-#include "adv/quick_jump.h"
+#include "adv/save/quick_jump.h"
 #include "system/varne_system.h"
 #include "widgets/button3d.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "effects/effects.h"

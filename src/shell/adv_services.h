@@ -1,6 +1,6 @@
 // The presentation's services (adv) that the groups below it call: the spine, the system unit and
 // the SVG documents. Declared here, in the lowest group that calls them; the presentation fills
-// the table whole in Adv_fillServices (adv/adv_fill.h) and the composition root sets it. A caller
+// the table whole in Adv_fillServices (adv/flow/adv_fill.h) and the composition root sets it. A caller
 // at or above adv calls the presentation's functions directly.
 //
 // Every slot receives the table's user pointer first; an empty slot gives the neutral answer

@@ -217,8 +217,7 @@ void StartUp() {
   Window_Show(main, SW_SHOW);
   ShellGame_call(&ShellGame::VarneSystem_loadAppend, kAppendPath);
   Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_enumerate);
-  int story = Hook_callOr(ScreensServices_get(), -1, &ScreensServices::AnotherStory_findByName, u"#debug");
-  if (story >= 0) Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_launch, story);
+  Hook_call(ScreensServices_get(), &ScreensServices::AnotherStory_launchByName, u"#debug");
   // Only a loop that steps no frames needs it: a resting loop's wait need not end for it.
   Window_SetCoalescableTimer(ImageWnd_get(), 0, 66, App_timerProc, kAppIdleFrameGapMax);
 }

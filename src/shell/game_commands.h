@@ -1,4 +1,4 @@
-// The commands of the game screen (layer 300, adv/varne_flows.h) as FrameLayer_SendMessage
+// The commands of the game screen (layer 300, adv/flow/varne_flows.h) as FrameLayer_SendMessage
 // (layer, command, wparam, lparam) carries them, and the codes of the hook that the game screen
 // answers: one name for each number. The
 // numbers are kept as they are: the menu bar, the key table, the in-game menu's results, the ADV

@@ -5,7 +5,7 @@
 // boxes, seen pictures and scenes). Declared here, in the lowest group that calls them; the
 // screens fill the table whole in Screens_fillServices (screens/screens_fill.h) and the
 // composition root sets it. The screens opened by name are not here: their openers are
-// registered in adv/screen_openers.h.
+// registered in adv/flow/screen_openers.h.
 //
 // Every slot receives the table's user pointer first; an empty slot gives the neutral answer
 // (nothing done, false, 0), -1 or 2 where noted. A slot stays empty until the screens build its
@@ -40,8 +40,9 @@ struct ScreensServices {
   // Additional stories --------------------------------------------------------------------------
   bool (*AnotherStory_isActive)(void* user);
   void (*AnotherStory_enumerate)(void* user);
-  int (*AnotherStory_findByName)(void* user, const char16_t* name);  // empty: -1
-  int (*AnotherStory_launch)(void* user, int index);
+  // Launches the story whose folder's last component is the name (any case): 1 when it runs,
+  // 0 when there is none or its launch fails. Empty: 0.
+  int (*AnotherStory_launchByName)(void* user, const char16_t* name);
   void (*AnotherStory_clear)(void* user);
   // The running additional story's folder (ending in a separator). Empty: false, no folder.
   bool (*AnotherStory_getFolder)(void* user, std::u16string* out);

@@ -3,8 +3,8 @@
 // frames, auto and skip modes, cursor, widget sounds, variable text, file lookups). The user
 // configuration has its own header (system/config.h). The flows that drive the presentation (the
 // game flows, the message flow, the system screen tree and the game screen, the spine's game
-// table) live with the presentation (adv/varne_flows.h), as do save data and quick jump
-// (adv/save_file.h, adv/save_data.h, adv/quick_jump.h). The groups above are reached through
+// table) live with the presentation (adv/flow/varne_flows.h), as do save data and quick jump
+// (adv/save/save_file.h, adv/save/save_data.h, adv/save/quick_jump.h). The groups above are reached through
 // their tables of services (shell/adv_services.h, shell/effects_services.h,
 // shell/screens_services.h, system/svg_services.h); an empty slot gives its neutral answer.
 //

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_command.h"
-#include "adv/adv_fill.h"
-#include "adv/message_log.h"
-#include "adv/message_window.h"
-#include "adv/tag_queue.h"
-#include "adv/text_state.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/adv_command.h"
+#include "adv/flow/adv_fill.h"
+#include "adv/message/message_log.h"
+#include "adv/message/message_window.h"
+#include "adv/tag/tag_queue.h"
+#include "adv/message/text_state.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "common/fake_time.h"
 #include "platform/text.h"

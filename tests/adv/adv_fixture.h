@@ -1,5 +1,5 @@
 // The presentation's tags over the real layer tree, on the headless window system and a fake
-// clock, with a recorder of where the tags went (adv/adv_recorder.h): every tag issued through
+// clock, with a recorder of where the tags went (adv/message/adv_recorder.h): every tag issued through
 // the tag entry is a line "-> handler <tag>" with the handler its name reaches, every layer tag
 // a container was handed a line "Layer_dispatchTag <tag>". The screen transitions are the
 // effects' own (without a device they capture nothing, but run their time): a watch notes each
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_command.h"
-#include "adv/adv_fill.h"
-#include "adv/adv_recorder.h"
-#include "adv/scenario_tag.h"
-#include "adv/tag_parser.h"
-#include "adv/tag_queue.h"
-#include "adv/varne_system_layer.h"
+#include "adv/flow/adv_command.h"
+#include "adv/flow/adv_fill.h"
+#include "adv/message/adv_recorder.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/tag/tag_parser.h"
+#include "adv/tag/tag_queue.h"
+#include "adv/flow/varne_system_layer.h"
 #include "common/fake_time.h"
 #include "effects/effects.h"
 #include "format/xml.h"

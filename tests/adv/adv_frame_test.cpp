@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "adv/adv_frame.h"
-#include "adv/select.h"
+#include "adv/message/adv_frame.h"
+#include "adv/message/select.h"
 #include "platform/clock.h"
 #include "scene/rich_text3d.h"
 #include "scene/screen_ids.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/backlog.h"
-#include "adv/message_log.h"
+#include "adv/message/backlog.h"
+#include "adv/message/message_log.h"
 #include "base/rect.h"
 #include "format/xml.h"
 #include "message_fixture.h"

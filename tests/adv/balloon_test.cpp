@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "adv/balloon_mesh.h"
-#include "adv/chara.h"
-#include "adv/chara_commands.h"
-#include "adv/emotion.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_root.h"
-#include "adv/word_balloon.h"
+#include "adv/message/balloon_mesh.h"
+#include "adv/stage/chara.h"
+#include "adv/tag/chara_commands.h"
+#include "adv/stage/emotion.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/word_balloon.h"
 #include "message_fixture.h"
 #include "scene/frame_layer.h"
 #include "system/config.h"

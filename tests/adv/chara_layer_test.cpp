@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "adv/chara.h"
-#include "adv/emotion.h"
-#include "adv/layer_tags.h"
-#include "adv/ol3d.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
+#include "adv/stage/chara.h"
+#include "adv/stage/emotion.h"
+#include "adv/stage/layer_tags.h"
+#include "adv/stage/ol3d.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
 #include "base/str_pool.h"
 #include "common/log_capture.h"
 #include "format/xml.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "adv/chara.h"
-#include "adv/chara_commands.h"
-#include "adv/chara_record.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
+#include "adv/stage/chara.h"
+#include "adv/tag/chara_commands.h"
+#include "adv/stage/chara_record.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
 #include "format/bin_io.h"
 #include "format/xml.h"
 #include "message_fixture.h"

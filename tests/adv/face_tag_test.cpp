@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/scenario_tag.h"
-#include "adv/varne_message.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/message/varne_message.h"
 #include "format/xml.h"
 #include "message_fixture.h"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "adv/ol3d.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
+#include "adv/stage/ol3d.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
 #include "effects/effect_hane.h"
 #include "effects/effects.h"
 #include "effects/particle_fx.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "adv/media_path.h"
+#include "adv/stage/media_path.h"
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "story_folder.h"

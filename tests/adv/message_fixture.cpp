@@ -1,7 +1,7 @@
 #include "message_fixture.h"
 
-#include "adv/adv_command.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/adv_command.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "platform/window/window.h"
 #include "render/direct3d.h"

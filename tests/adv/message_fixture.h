@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_fill.h"
+#include "adv/flow/adv_fill.h"
 #include "common/fake_time.h"
 #include "format/msg_text.h"
 #include "platform/fonts/fonts.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "adv/message_log.h"
-#include "adv/text_state.h"
+#include "adv/message/message_log.h"
+#include "adv/message/text_state.h"
 #include "message_fixture.h"
 #include "platform/text.h"
 #include "resource/font_list.h"

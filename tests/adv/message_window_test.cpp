@@ -3,8 +3,8 @@
 // wait, and the scene root's front container following the hide amount.
 #include <gtest/gtest.h>
 
-#include "adv/message_window.h"
-#include "adv/scene_root.h"
+#include "adv/message/message_window.h"
+#include "adv/message/scene_root.h"
 #include "message_fixture.h"
 #include "anim/tweener.h"
 #include "scene/frame_layer.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "adv/chara.h"
-#include "adv/chara_record.h"
-#include "adv/motion.h"
+#include "adv/stage/chara.h"
+#include "adv/stage/chara_record.h"
+#include "adv/stage/motion.h"
 #include "common/game_folder.h"
 #include "resource/realize_particles.h"
 #include "format/json.h"

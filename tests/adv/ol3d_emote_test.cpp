@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "adv/chara.h"
-#include "adv/layer_tags.h"
-#include "adv/ol3d.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
+#include "adv/stage/chara.h"
+#include "adv/stage/layer_tags.h"
+#include "adv/stage/ol3d.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
 #include "format/xml.h"
 #include "message_fixture.h"
 #include "render/direct3d.h"

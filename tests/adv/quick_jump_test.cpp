@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "adv/adv_command.h"
-#include "adv/adv_overlays.h"
+#include "adv/flow/adv_command.h"
+#include "adv/message/adv_overlays.h"
 #include "platform/exits.h"
 #include "scene/layer_events.h"
 #include "shell/clock.h"

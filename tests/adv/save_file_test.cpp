@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "adv/adv_command.h"
-#include "adv/message_flow.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/adv_command.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/varne_flows.h"
 #include "base/files.h"
 #include "format/xml.h"
 #include "common/sound_world.h"
@@ -17,14 +17,14 @@
 #include "platform/exits.h"
 #include "scene/screen_ids.h"
 #include "script/script_memory.h"
-#include "adv/adv_command.h"
-#include "adv/layer_camera.h"
-#include "adv/message_log.h"
+#include "adv/flow/adv_command.h"
+#include "adv/stage/layer_camera.h"
+#include "adv/message/message_log.h"
 #include "adv/save_fixture.h"
-#include "adv/select.h"
-#include "adv/tag_parser.h"
-#include "adv/tag_queue.h"
-#include "adv/text_state.h"
+#include "adv/message/select.h"
+#include "adv/tag/tag_parser.h"
+#include "adv/tag/tag_queue.h"
+#include "adv/message/text_state.h"
 #include "system/system_internal.h"
 
 namespace fs = std::filesystem;

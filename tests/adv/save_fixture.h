@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "base/dib_image.h"
 #include "platform/text.h"
 #include "platform/window/headless.h"
@@ -28,11 +28,11 @@
 #include "shell/screens_services.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "adv/adv_command.h"
-#include "adv/quick_jump.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
-#include "adv/scene_root.h"
+#include "adv/flow/adv_command.h"
+#include "adv/save/quick_jump.h"
+#include "adv/save/save_data.h"
+#include "adv/save/save_file.h"
+#include "adv/message/scene_root.h"
 #include "system/setup.h"
 #include "system/system_fixture.h"
 #include "system/system_internal.h"

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "adv/adv_command.h"
-#include "adv/select.h"
-#include "adv/varne_flows.h"
-#include "adv/varne_system_layer.h"
+#include "adv/flow/adv_command.h"
+#include "adv/message/select.h"
+#include "adv/flow/varne_flows.h"
+#include "adv/flow/varne_system_layer.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "platform/exits.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "common/box_answer.h"
 #include "common/engine_reset.h"
 #include "common/fake_time.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <string>
 
-#include "adv/layer_camera.h"
-#include "adv/ol3d.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
-#include "adv/select.h"
-#include "adv/splitter.h"
+#include "adv/stage/layer_camera.h"
+#include "adv/stage/ol3d.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/select.h"
+#include "adv/tag/splitter.h"
 #include "format/xml.h"
 #include "message_fixture.h"
 #include "platform/text.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_command.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
-#include "adv/word_balloon.h"
+#include "adv/flow/adv_command.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/word_balloon.h"
 #include "message_fixture.h"
 #include "format/xml.h"
 #include "scene/frame_layer.h"

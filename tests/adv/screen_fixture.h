@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/screen_openers.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/flow/varne_flows.h"
 #include "common/fake_time.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "adv/adv_command.h"
-#include "adv/adv_frame.h"
-#include "adv/message_flow.h"
-#include "adv/message_log.h"
-#include "adv/save_file.h"
-#include "adv/scene_root.h"
+#include "adv/flow/adv_command.h"
+#include "adv/message/adv_frame.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_log.h"
+#include "adv/save/save_file.h"
+#include "adv/message/scene_root.h"
 #include "adv/screen_fixture.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "common/sound_world.h"
 #include "platform/text.h"
 #include "scene/layer_events.h"

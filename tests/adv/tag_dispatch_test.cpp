@@ -3,14 +3,14 @@
 #include <fstream>
 #include <functional>
 
-#include "adv/board.h"
-#include "adv/chara.h"
-#include "adv/message_flow.h"
-#include "adv/message_log.h"
-#include "adv/select.h"
-#include "adv/message_window.h"
-#include "adv/text_state.h"
-#include "adv/varne_message.h"
+#include "adv/message/board.h"
+#include "adv/stage/chara.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_log.h"
+#include "adv/message/select.h"
+#include "adv/message/message_window.h"
+#include "adv/message/text_state.h"
+#include "adv/message/varne_message.h"
 #include "adv_fixture.h"
 #include "base/debug_opt.h"
 #include "common/sound_world.h"

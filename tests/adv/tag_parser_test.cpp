@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "common/log_capture.h"
 #include "format/xml.h"
 #include "platform/text.h"

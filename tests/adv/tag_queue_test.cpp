@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "adv/chara.h"
-#include "adv/scene_root.h"
+#include "adv/stage/chara.h"
+#include "adv/message/scene_root.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
 #include "common/sound_world.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "adv/text_state.h"
+#include "adv/message/text_state.h"
 #include "message_fixture.h"
 #include "script/processor.h"
 #include "system/config.h"

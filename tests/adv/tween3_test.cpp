@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "adv/tween3.h"
+#include "adv/stage/tween3.h"
 #include "anim/easing.h"
 #include "format/bin_io.h"
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "adv/chara.h"
-#include "adv/message_log.h"
-#include "adv/select.h"
-#include "adv/system_commands.h"
-#include "adv/text_state.h"
+#include "adv/stage/chara.h"
+#include "adv/message/message_log.h"
+#include "adv/message/select.h"
+#include "adv/tag/system_commands.h"
+#include "adv/message/text_state.h"
 #include "adv_fixture.h"
 #include "common/log_capture.h"
 #include "scene/layer_events.h"
@@ -17,7 +17,7 @@
 #include "shell/shell_game.h"
 #include "stream/stream_io.h"
 #include "system/config.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 #include "system/system_fixture.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"

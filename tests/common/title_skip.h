@@ -3,6 +3,6 @@
 // opening through the dispatcher. Tests of the title itself open it directly (TitleScreen_show).
 // Call after Program_install, which registers the screens' openers.
 #pragma once
-#include "adv/screen_openers.h"
+#include "adv/flow/screen_openers.h"
 
 inline void TitleSkip_install() { ScreenOpeners_register(u"title", {[](void*, FrameLayer*) { return int32_t(0); }, nullptr}); }

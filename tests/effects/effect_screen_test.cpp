@@ -5,7 +5,7 @@
 #include "resource/texture_res.h"
 #include "scene/screen_ids.h"
 #include "shell/process.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 #include "system/varne_system.h"
 
 namespace effects_test {

@@ -37,7 +37,7 @@
 #include "shell/shell_game.h"
 #include "shell/windows.h"
 #include "system/config.h"
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "main/program.h"
 #include "shell/adv_services.h"
 

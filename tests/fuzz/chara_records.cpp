@@ -7,15 +7,15 @@
 #include <memory>
 #include <string_view>
 
-#include "adv/chara.h"
-#include "adv/chara_record.h"
-#include "adv/motion.h"
-#include "adv/word_balloon.h"
+#include "adv/stage/chara.h"
+#include "adv/stage/chara_record.h"
+#include "adv/stage/motion.h"
+#include "adv/message/word_balloon.h"
 #include "format/bin_io.h"
 #include "format/json.h"
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   DebugLog_setEnabled(false);

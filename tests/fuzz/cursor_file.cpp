@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
 #include "system/varne_system.h"

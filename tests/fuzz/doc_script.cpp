@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "format/xml.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "adv/layer_camera.h"
-#include "adv/scene_layer.h"
+#include "adv/stage/layer_camera.h"
+#include "adv/stage/scene_layer.h"
 #include "anim/tweener.h"
 #include "fuzz_folder.h"
 #include "platform/clock.h"

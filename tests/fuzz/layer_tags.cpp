@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "adv/layer_camera.h"
-#include "adv/layer_tags.h"
-#include "adv/scene_layer.h"
-#include "adv/select.h"
+#include "adv/stage/layer_camera.h"
+#include "adv/stage/layer_tags.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/select.h"
 #include "anim/tweener.h"
 #include "format/xml.h"
 #include "fuzz_scene.h"

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "adv/message_log.h"
-#include "adv/scene_root.h"
-#include "adv/text_state.h"
-#include "adv/varne_message.h"
+#include "adv/message/message_log.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/text_state.h"
+#include "adv/message/varne_message.h"
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
 

@@ -15,7 +15,7 @@
 #include "platform/gfx/gfx_math.h"
 #include "platform/text.h"
 #include "stream/stream_io.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 
 namespace {
 FakeClock fakeClock;

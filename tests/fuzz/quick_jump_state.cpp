@@ -7,8 +7,8 @@
 
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
-#include "adv/quick_jump.h"
-#include "adv/save_file.h"
+#include "adv/save/quick_jump.h"
+#include "adv/save/save_file.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "script/processor.h"
 #include "stream/stream_forms.h"
 #include "stream/stream_io.h"
-#include "adv/quick_jump.h"
-#include "adv/save_file.h"
+#include "adv/save/quick_jump.h"
+#include "adv/save/save_file.h"
 #include "system/varne_system.h"
 
 namespace {

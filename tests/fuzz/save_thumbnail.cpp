@@ -7,7 +7,7 @@
 #include "platform/debug_log.h"
 #include "resource/image_file.h"
 #include "stream/stream_io.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (DebugLog_setEnabled(false), StreamIOMan_Setup(), true);

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "adv/board.h"
-#include "adv/layer_camera.h"
-#include "adv/scene_layer.h"
-#include "adv/select.h"
+#include "adv/message/board.h"
+#include "adv/stage/layer_camera.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/select.h"
 #include "anim/tweener.h"
 #include "fuzz_scene.h"
 #include "platform/clock.h"
@@ -20,7 +20,7 @@
 #include "shell/app.h"
 #include "shell/clock.h"
 #include "stream/stream_io.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 
 namespace {
 

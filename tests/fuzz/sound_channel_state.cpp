@@ -12,7 +12,7 @@
 #include "mixer/sound_channel.h"
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
-#include "adv/save_file.h"
+#include "adv/save/save_file.h"
 
 namespace {
 

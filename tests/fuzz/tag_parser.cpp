@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "format/xml.h"
 #include "platform/debug_log.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "adv/tag_queue.h"
+#include "adv/tag/tag_queue.h"
 #include "platform/debug_log.h"
 #include "stream/stream_io.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "common/hang_limit.h"

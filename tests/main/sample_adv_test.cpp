@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/message_log.h"
-#include "adv/scene_root.h"
-#include "adv/select.h"
-#include "adv/varne_flows.h"
-#include "adv/varne_system_layer.h"
-#include "adv/varne_message.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_log.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/select.h"
+#include "adv/flow/varne_flows.h"
+#include "adv/flow/varne_system_layer.h"
+#include "adv/message/varne_message.h"
 #include "common/hang_limit.h"
 #include "effects/effects.h"
 #include "platform/window/headless.h"
@@ -33,7 +33,7 @@
 #include "shell/clock.h"
 #include "shell/game_commands.h"
 #include "shell/process.h"
-#include "adv/save_data.h"
+#include "adv/save/save_data.h"
 #include "system/varne_system.h"
 
 namespace fs = std::filesystem;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/chara.h"
-#include "adv/media_path.h"
+#include "adv/stage/chara.h"
+#include "adv/stage/media_path.h"
 #include "main/program.h"
 #include "mixer/sound_path.h"
 #include "platform/paths.h"

@@ -2,10 +2,10 @@
 // fake clock, answered by the player's keys at the story's first click wait: 'N' keeps the story
 // going and 'Y' then ends the run; a termination request while the box is up ends the run too
 // (the box's modal loop hands the quit on to the main loop).
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "sample_game_fixture.h"
 
-#include "adv/message_flow.h"
+#include "adv/flow/message_flow.h"
 #include "common/hang_limit.h"
 #include "platform/window/window.h"
 #include "system/varne_system.h"

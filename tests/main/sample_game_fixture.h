@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "common/box_answer.h"
 #include "common/fake_time.h"
 #include "common/title_skip.h"

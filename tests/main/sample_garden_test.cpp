@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/ol3d.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/stage/ol3d.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
+#include "adv/flow/varne_flows.h"
 #include "common/hang_limit.h"
 #include "platform/window/headless.h"
 #include "sample_game_fixture.h"

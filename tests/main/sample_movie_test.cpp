@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
+#include "adv/flow/varne_flows.h"
 #include "common/hang_limit.h"
 #include "movie/movie.h"
 #include "movie/movie3d.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/message_log.h"
-#include "adv/ol3d.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
-#include "adv/select.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_log.h"
+#include "adv/stage/ol3d.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/select.h"
+#include "adv/flow/varne_flows.h"
 #include "common/hang_limit.h"
 #include "common/pointer_input.h"
 #include "platform/window/headless.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/message_log.h"
-#include "adv/select.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_log.h"
+#include "adv/message/select.h"
+#include "adv/flow/varne_flows.h"
 #include "common/pointer_input.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"

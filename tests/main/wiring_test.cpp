@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/screen_openers.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "anim/value.h"
 #include "common/fake_time.h"

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "anim/tweener.h"
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "format/xml.h"
 #include "mixer/background_voice.h"
 #include "mixer/sound_channel.h"

@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/varne_message.h"
+#include "adv/flow/varne_flows.h"
 #include "effects/effects.h"
 #include "format/xml.h"
 #include "platform/text.h"

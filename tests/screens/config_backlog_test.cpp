@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "adv/backlog.h"
-#include "adv/message_log.h"
-#include "adv/varne_flows.h"
+#include "adv/message/backlog.h"
+#include "adv/message/message_log.h"
+#include "adv/flow/varne_flows.h"
 #include "common/log_capture.h"
 #include "format/msg_text.h"
 #include "frame_driver.h"

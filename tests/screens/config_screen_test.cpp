@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "base/registry.h"
 #include "common/log_capture.h"
 #include "format/xml.h"
@@ -35,8 +35,8 @@
 #include "svg/svg_node.h"
 #include "widgets/svg_richtext.h"
 #include "system/config.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
+#include "adv/save/save_data.h"
+#include "adv/save/save_file.h"
 #include "system/setup.h"
 #include "system/varne_system.h"
 

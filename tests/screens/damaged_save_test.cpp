@@ -11,9 +11,9 @@
 #include <iterator>
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/save_data.h"
-#include "adv/save_file.h"
+#include "adv/flow/message_flow.h"
+#include "adv/save/save_data.h"
+#include "adv/save/save_file.h"
 #include "platform/text.h"
 #include "screen_game.h"
 #include "screens/another_story.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/media_path.h"
-#include "adv/varne_flows.h"
+#include "adv/stage/media_path.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/tweener.h"
 #include "format/xml.h"
 #include "mixer/sound_mixer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/varne_flows.h"
 #include "base/registry.h"
 #include "platform/registry_store.h"
 #include "platform/text.h"

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/scene_root.h"
-#include "adv/varne_flows.h"
-#include "adv/varne_message.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/scene_root.h"
+#include "adv/flow/varne_flows.h"
+#include "adv/message/varne_message.h"
 #include "platform/exits.h"
 #include "platform/text.h"
 #include "scene/frame_layer.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/varne_flows.h"
 #include "common/fake_time.h"
 #include "common/hang_limit.h"
 #include "common/sound_world.h"

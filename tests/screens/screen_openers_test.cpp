@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "adv/screen_openers.h"
+#include "adv/flow/screen_openers.h"
 #include "platform/text.h"
 #include "screens/config_screen.h"
 #include "screens/screens_fill.h"

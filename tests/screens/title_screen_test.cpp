@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_command.h"
-#include "adv/adv_overlays.h"
-#include "adv/screen_openers.h"
-#include "adv/ol3d.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_layer.h"
-#include "adv/scene_root.h"
+#include "adv/flow/adv_command.h"
+#include "adv/message/adv_overlays.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/stage/ol3d.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/stage/scene_layer.h"
+#include "adv/message/scene_root.h"
 #include "mixer/system_sound.h"
 #include "platform/window/headless.h"
 #include "scene/frame_layer.h"

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "adv/message_flow.h"
+#include "adv/flow/message_flow.h"
 #include "common/hang_limit.h"
 #include "render/direct3d.h"
 #include "shell/app.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "adv/message_flow.h"
+#include "adv/flow/message_flow.h"
 #include "main/sample_game_fixture.h"
 #include "scene/frame_layer.h"
 #include "system/varne_system.h"

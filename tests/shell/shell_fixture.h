@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "common/fake_time.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"

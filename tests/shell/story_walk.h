@@ -3,7 +3,7 @@
 // transition and closed again, then the story's first lines on through their background changes,
 // fades, the scene's shake and the windows' changes of frame.
 #pragma once
-#include "adv/message_flow.h"
+#include "adv/flow/message_flow.h"
 #include "effects/effects.h"
 #include "platform/clock.h"
 #include "platform/window/headless.h"

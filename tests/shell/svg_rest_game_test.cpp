@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "adv/message_flow.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/varne_flows.h"
 #include "effects/effects.h"
 #include "main/sample_game_fixture.h"
 #include "story_walk.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "common/log_capture.h"

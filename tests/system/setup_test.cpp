@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "base/registry.h"
 #include "platform/paths.h"
 #include "platform/registry_store.h"

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "adv/message_flow.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/varne_flows.h"
 #include "common/sound_world.h"
 #include "mixer/sound_channel.h"
 #include "mixer/sound_mixer.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "adv/tag_parser.h"
-#include "adv/varne_flows.h"
+#include "adv/tag/tag_parser.h"
+#include "adv/flow/varne_flows.h"
 #include "anim/value.h"
 #include "platform/text.h"
 #include "shell/adv_services.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/screen_openers.h"
+#include "adv/flow/screen_openers.h"
 #include "anim/tweener.h"
 #include "platform/exits.h"
 #include "scene/layer_anim.h"

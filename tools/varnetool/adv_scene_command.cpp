@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "adv/board.h"
-#include "adv/layer_camera.h"
-#include "adv/message_flow.h"
-#include "adv/message_window.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_root.h"
-#include "adv/select.h"
-#include "adv/tag_queue.h"
+#include "adv/message/board.h"
+#include "adv/stage/layer_camera.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_window.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/select.h"
+#include "adv/tag/tag_queue.h"
 #include "anim/tweener.h"
 #include "commands.h"
 #include "main/program.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "adv/backlog.h"
-#include "adv/media_path.h"
-#include "adv/message_log.h"
+#include "adv/message/backlog.h"
+#include "adv/stage/media_path.h"
+#include "adv/message/message_log.h"
 #include "commands.h"
 #include "format/xml.h"
 #include "main/program.h"

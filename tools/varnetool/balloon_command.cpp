@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "adv/chara.h"
-#include "adv/message_log.h"
-#include "adv/message_window.h"
-#include "adv/scenario_tag.h"
-#include "adv/scene_root.h"
-#include "adv/text_state.h"
-#include "adv/word_balloon.h"
+#include "adv/stage/chara.h"
+#include "adv/message/message_log.h"
+#include "adv/message/message_window.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/text_state.h"
+#include "adv/message/word_balloon.h"
 #include "commands.h"
 #include "main/program.h"
 #include "platform/text.h"

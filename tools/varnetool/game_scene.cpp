@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "adv/scene_root.h"
-#include "adv/varne_flows.h"
+#include "adv/message/scene_root.h"
+#include "adv/flow/varne_flows.h"
 #include "commands.h"
 #include "main/program.h"
 #include "platform/paths.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/adv_fill.h"
+#include "adv/flow/adv_fill.h"
 #include "commands.h"
 #include "platform/paths.h"
 #include "platform/text.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "adv/media_path.h"
+#include "adv/stage/media_path.h"
 #include "commands.h"
 #include "main/program.h"
 #include "platform/text.h"

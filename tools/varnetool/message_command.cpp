@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 
-#include "adv/message_flow.h"
-#include "adv/message_log.h"
-#include "adv/message_window.h"
-#include "adv/scene_root.h"
-#include "adv/text_state.h"
-#include "adv/varne_flows.h"
-#include "adv/varne_message.h"
+#include "adv/flow/message_flow.h"
+#include "adv/message/message_log.h"
+#include "adv/message/message_window.h"
+#include "adv/message/scene_root.h"
+#include "adv/message/text_state.h"
+#include "adv/flow/varne_flows.h"
+#include "adv/message/varne_message.h"
 #include "commands.h"
 #include "main/program.h"
 #include "platform/text.h"

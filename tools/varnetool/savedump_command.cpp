@@ -15,8 +15,8 @@
 #include "platform/text.h"
 #include "resource/image_file.h"
 #include "stream/stream_io.h"
-#include "adv/quick_jump.h"
-#include "adv/save_file.h"
+#include "adv/save/quick_jump.h"
+#include "adv/save/save_file.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "adv/message_flow.h"
-#include "adv/screen_openers.h"
-#include "adv/varne_flows.h"
+#include "adv/flow/message_flow.h"
+#include "adv/flow/screen_openers.h"
+#include "adv/flow/varne_flows.h"
 #include "commands.h"
 #include "input_events.h"
 #include "main/program.h"

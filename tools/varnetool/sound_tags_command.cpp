@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/tag_parser.h"
+#include "adv/tag/tag_parser.h"
 #include "anim/tweener.h"
 #include "base/wstr.h"
 #include "commands.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "adv/adv_fill.h"
-#include "adv/scenario_tag.h"
-#include "adv/tag_parser.h"
-#include "adv/tag_queue.h"
+#include "adv/flow/adv_fill.h"
+#include "adv/tag/scenario_tag.h"
+#include "adv/tag/tag_parser.h"
+#include "adv/tag/tag_queue.h"
 #include "base/debug_opt.h"
 #include "commands.h"
 #include "format/xml.h"

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/varne_flows.h"
+#include "adv/flow/varne_flows.h"
 #include "base/debug_opt.h"
 #include "commands.h"
 #include "input_events.h"
