@@ -1094,7 +1094,7 @@ bool CameraMoves() {
   return c && (c->zoom.active || c->position.active);
 }
 
-// WalkNear-black pixels (every channel below 0x10) of the last frame inside a rectangle of fractions.
+// Near-black pixels (every channel below 0x10) of the last frame inside a rectangle of fractions.
 int BlackPixels(const WalkFrame& f, double x0, double y0, double x1, double y1) {
   int n = 0;
   for (uint32_t y = uint32_t(y0 * f.height); y < uint32_t(y1 * f.height); ++y)
