@@ -12,11 +12,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # Line tables (not full debug information) are all the sanitizers need to name the file and line
-# of each frame they report; precompiled headers and lld (when installed) make the build quicker.
+# of each frame they report; precompiled headers, the suites compiled in unity batches and lld
+# (when installed) make the build quicker.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="-O1" -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
-  -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON -DVARNE_PCH=ON >/dev/null
+  -DVARNE_SANITIZE=ON -DVARNE_FUZZ=ON -DVARNE_TESTS=ON -DVARNE_PCH=ON -DVARNE_TEST_UNITY=ON >/dev/null
 # A package upgrade puts back system headers with the time stamps they have in the package, older
 # than the precompiled headers built from them: ninja, which rebuilds what has a newer input,
 # keeps those, and clang refuses them ("has been modified since the precompiled header was

@@ -32,7 +32,7 @@
 
 namespace {
 
-std::string sampleFrame(const char* name) {
+std::string varneMessageSampleFrame(const char* name) {
   std::ifstream in(std::string(VARNE_SOURCE_DIR) + "/game/data/screen/messageframe/" + name, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
@@ -49,8 +49,8 @@ protected:
   void SetUp() override {
     MessageSceneTest::SetUp();
     useDefaultFont();
-    writeFile("data/screen/messageframe/normal.svg", sampleFrame("normal.svg"));
-    writeFile("data/screen/messageframe/normal_bg.svg", sampleFrame("normal_bg.svg"));
+    writeFile("data/screen/messageframe/normal.svg", varneMessageSampleFrame("normal.svg"));
+    writeFile("data/screen/messageframe/normal_bg.svg", varneMessageSampleFrame("normal_bg.svg"));
     window = Cutin2_getMessage();
     ASSERT_NE(window, nullptr);
     VarneSystem_setMessageFrame(u"normal");

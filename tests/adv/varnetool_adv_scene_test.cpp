@@ -28,7 +28,7 @@ constexpr const char* kSky =
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
+bool AdvSceneNear(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16})
     if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
   return true;
@@ -78,13 +78,13 @@ TEST_F(AdvSceneTool, ACrossFadeIsHalfWayAtHalfItsTime) {
                    "0,0.5,1.2");
   PngPixels before = Load(shots[0]), half = Load(shots[1]), after = Load(shots[2]);
   ASSERT_EQ(half.width, 1024u);
-  EXPECT_TRUE(Near(before.at(900, 60), kDawn, 2)) << std::hex << before.at(900, 60);
+  EXPECT_TRUE(AdvSceneNear(before.at(900, 60), kDawn, 2)) << std::hex << before.at(900, 60);
   uint32_t mid = half.at(900, 60);
   for (int shift : {0, 8, 16}) {
     int a = Channel(kDawn, shift), b = Channel(kNoon, shift);
     EXPECT_NEAR(Channel(mid, shift), (a + b) / 2, std::abs(a - b) / 10 + 4) << std::hex << mid;
   }
-  EXPECT_TRUE(Near(after.at(900, 60), kNoon, 2)) << std::hex << after.at(900, 60);
+  EXPECT_TRUE(AdvSceneNear(after.at(900, 60), kNoon, 2)) << std::hex << after.at(900, 60);
   // A document opened on the layer's own loader runs frames while it waits, so on a busy machine
   // the fade can start one frame later: one frame of this fade moves a channel by up to 3.
   Golden(shots[1], "adv_scene_fade-0.5.png", 4);
@@ -100,8 +100,8 @@ TEST_F(AdvSceneTool, AStripeWipeShowsEachPointAsOnePictureOrTheOther) {
   for (uint32_t y = 5; y < p.height; y += 10)
     for (uint32_t x = 5; x < p.width; x += 10) {
       uint32_t c = p.at(x, y) & 0xFFFFFF;
-      if (Near(c, kDawn, 6)) dawn++;
-      else if (Near(c, kNoon, 6)) noon++;
+      if (AdvSceneNear(c, kDawn, 6)) dawn++;
+      else if (AdvSceneNear(c, kNoon, 6)) noon++;
       else other++;
     }
   EXPECT_GT(dawn, 600);
@@ -117,7 +117,7 @@ TEST_F(AdvSceneTool, TheCameraZoomsOnTheSun) {
   auto sunWidth = [](const PngPixels& p, uint32_t y) {
     int n = 0;
     for (uint32_t x = 0; x < p.width; ++x)
-      if (!Near(p.at(x, y) & 0xFFFFFF, kDawn, 12)) n++;
+      if (!AdvSceneNear(p.at(x, y) & 0xFFFFFF, kDawn, 12)) n++;
     return n;
   };
   PngPixels wide = Load(shots[0]), close = Load(shots[1]);
@@ -138,9 +138,9 @@ TEST_F(AdvSceneTool, TheSecondCameraShowsBeyondTheSplitter) {
                       "<layercamera id='0'>\n";
   auto shots = Run("split", scene, "0.1");
   PngPixels p = Load(shots[0]);
-  EXPECT_FALSE(Near(p.at(317, 150), kDawn, 12)) << "the small sun, through camera 0";
-  EXPECT_FALSE(Near(p.at(633, 427), kDawn, 12)) << "the large sun, through camera 1";
-  EXPECT_TRUE(Near(p.at(100, 500), kDawn, 2)) << std::hex << p.at(100, 500);
+  EXPECT_FALSE(AdvSceneNear(p.at(317, 150), kDawn, 12)) << "the small sun, through camera 0";
+  EXPECT_FALSE(AdvSceneNear(p.at(633, 427), kDawn, 12)) << "the large sun, through camera 1";
+  EXPECT_TRUE(AdvSceneNear(p.at(100, 500), kDawn, 2)) << std::hex << p.at(100, 500);
   Golden(shots[0], "adv_scene_split-0.1.png");
 }
 
@@ -160,7 +160,7 @@ TEST_F(AdvSceneTool, ACharacterIsDrawnFromHisDresssDocument) {
       {500, 450, kDawn, "the sky between them"},
   };
   for (const Probe& probe : probes)
-    EXPECT_TRUE(Near(p.at(probe.x, probe.y), probe.rgb, 2)) << probe.what << ": " << std::hex << p.at(probe.x, probe.y);
+    EXPECT_TRUE(AdvSceneNear(p.at(probe.x, probe.y), probe.rgb, 2)) << probe.what << ": " << std::hex << p.at(probe.x, probe.y);
 }
 
 TEST_F(AdvSceneTool, ThreeChoicesStandInTheirWindow) {
@@ -170,7 +170,7 @@ TEST_F(AdvSceneTool, ThreeChoicesStandInTheirWindow) {
   int runs = 0;
   bool inside = false;
   for (uint32_t y = 0; y < p.height; ++y) {
-    bool plate = Near(p.at(290, y) & 0xFFFFFF, kPlate, 3);
+    bool plate = AdvSceneNear(p.at(290, y) & 0xFFFFFF, kPlate, 3);
     if (plate && !inside) runs++;
     inside = plate;
   }
@@ -190,7 +190,7 @@ TEST_F(AdvSceneTool, ABloomFadingInBloomsWhatLiesUnderItsLayer) {
     for (int shift : {0, 8, 16}) EXPECT_LE(Channel(now, shift), Channel(previous, shift) + 2) << shot << std::hex << " " << now;
     previous = now;
   }
-  EXPECT_TRUE(Near(previous, 0, 2)) << "the bloom of black";
+  EXPECT_TRUE(AdvSceneNear(previous, 0, 2)) << "the bloom of black";
 }
 
 // The board of the sample game: its shutters open with the first post, its title shows, and
@@ -198,9 +198,9 @@ TEST_F(AdvSceneTool, ABloomFadingInBloomsWhatLiesUnderItsLayer) {
 TEST_F(AdvSceneTool, TheBoardOpensWithItsFirstPostAndShowsThePosts) {
   auto shots = Run("board", std::string(kSky) + "post Hello, board.\npost A second post.\n", "1.5");
   PngPixels p = Load(shots[0]);
-  EXPECT_TRUE(Near(p.at(100, 100), kDawn, 2)) << "the shutters are open: " << std::hex << p.at(100, 100);
-  EXPECT_TRUE(Near(p.at(620, 40), 0x304878, 4)) << "the title plate: " << std::hex << p.at(620, 40);
-  EXPECT_TRUE(Near(p.at(960, 100), 0xF4F0E0, 4)) << "the first post's frame: " << std::hex << p.at(960, 100);
+  EXPECT_TRUE(AdvSceneNear(p.at(100, 100), kDawn, 2)) << "the shutters are open: " << std::hex << p.at(100, 100);
+  EXPECT_TRUE(AdvSceneNear(p.at(620, 40), 0x304878, 4)) << "the title plate: " << std::hex << p.at(620, 40);
+  EXPECT_TRUE(AdvSceneNear(p.at(960, 100), 0xF4F0E0, 4)) << "the first post's frame: " << std::hex << p.at(960, 100);
   // Each post's text stands inside its own frame: every row of the board with dark (glyph)
   // pixels is a row of a frame (the frame's pale ground at its right end), and the two texts
   // are two separate bands of rows.
@@ -212,7 +212,7 @@ TEST_F(AdvSceneTool, TheBoardOpensWithItsFirstPostAndShowsThePosts) {
     for (uint32_t x = 580; x < 940 && !text; ++x) text = dark(p.at(x, y));
     if (text) {
       ++textRows;
-      EXPECT_TRUE(Near(p.at(960, y), 0xF4F0E0, 4)) << "text outside its frame at row " << y;
+      EXPECT_TRUE(AdvSceneNear(p.at(960, y), 0xF4F0E0, 4)) << "text outside its frame at row " << y;
     }
     bands += text && !inText;
     inText = text;

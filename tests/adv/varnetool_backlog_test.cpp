@@ -16,9 +16,9 @@
 
 namespace {
 
-const std::string kTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
-const std::string kGame = std::string(VARNE_SOURCE_DIR) + "/game";
-const std::string kGoldens = std::string(VARNE_SOURCE_DIR) + "/tests/data/adv";
+const std::string kBacklogTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+const std::string kBacklogGame = std::string(VARNE_SOURCE_DIR) + "/game";
+const std::string kBacklogGoldens = std::string(VARNE_SOURCE_DIR) + "/tests/data/adv";
 
 class BacklogTool : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
   std::filesystem::path dir_;
 };
 
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+int BacklogChannel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
 // Pixels of a row of the picture, between x0 and x1, matching the test.
 template <typename Test>
@@ -50,9 +50,9 @@ int CountInRow(const PngPixels& p, uint32_t y, uint32_t x0, uint32_t x1, Test te
 
 TEST_F(BacklogTool, FortyLinesWithTheFourthsFirstParagraphSelectedMatchTheGolden) {
   std::string out = (dir_ / "backlog.png").string(), log = (dir_ / "log.txt").string();
-  ASSERT_EQ(RunProgram({kTool, "backlog", "40", out, "--select", "3,0", "--game", kGame}, log, log), 0) << Read(log);
+  ASSERT_EQ(RunProgram({kBacklogTool, "backlog", "40", out, "--select", "3,0", "--game", kBacklogGame}, log, log), 0) << Read(log);
   EXPECT_NE(Read(log).find("32 entries"), std::string::npos) << Read(log);
-  std::string golden = kGoldens + "/backlog_40_select_3_0.png";
+  std::string golden = kBacklogGoldens + "/backlog_40_select_3_0.png";
   if (std::getenv("VARNE_UPDATE_GOLDENS")) std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
   EXPECT_TRUE(Png_matchesGolden(out, golden, 2, 1024 * 600 / 200));
 
@@ -61,9 +61,9 @@ TEST_F(BacklogTool, FortyLinesWithTheFourthsFirstParagraphSelectedMatchTheGolden
   ASSERT_EQ(p.width, 1024u);
   // The selection fill (pink, half over the dark panel) and glyphs: rows where it shows, and
   // the separators' light blue line across the list.
-  auto pink = [](uint32_t c) { return Channel(c, 16) > 120 && Channel(c, 16) > Channel(c, 8) + 25 && Channel(c, 16) > Channel(c, 0) + 10; };
-  auto separator = [](uint32_t c) { return Channel(c, 0) > 180 && Channel(c, 8) > 150 && Channel(c, 16) > 120 && Channel(c, 16) < 180; };
-  auto light = [](uint32_t c) { return Channel(c, 16) > 200 && Channel(c, 8) > 200 && Channel(c, 0) > 200; };
+  auto pink = [](uint32_t c) { return BacklogChannel(c, 16) > 120 && BacklogChannel(c, 16) > BacklogChannel(c, 8) + 25 && BacklogChannel(c, 16) > BacklogChannel(c, 0) + 10; };
+  auto separator = [](uint32_t c) { return BacklogChannel(c, 0) > 180 && BacklogChannel(c, 8) > 150 && BacklogChannel(c, 16) > 120 && BacklogChannel(c, 16) < 180; };
+  auto light = [](uint32_t c) { return BacklogChannel(c, 16) > 200 && BacklogChannel(c, 8) > 200 && BacklogChannel(c, 0) > 200; };
   int pinkRows = 0, separatorRows = 0, glyphRows = 0;
   for (uint32_t y = 60; y < 540; ++y) {
     if (CountInRow(p, y, 220, 944, pink) > 100) ++pinkRows;
@@ -78,7 +78,7 @@ TEST_F(BacklogTool, FortyLinesWithTheFourthsFirstParagraphSelectedMatchTheGolden
 TEST_F(BacklogTool, ABadArgumentIsRefused) {
   std::string out = (dir_ / "bad.png").string(), log = (dir_ / "bad.txt").string();
   for (const char* select : {"3", "x,0", "-1,0"}) {
-    EXPECT_EQ(RunProgram({kTool, "backlog", "4", out, "--select", select, "--game", kGame}, log, log), 2) << select;
+    EXPECT_EQ(RunProgram({kBacklogTool, "backlog", "4", out, "--select", select, "--game", kBacklogGame}, log, log), 2) << select;
     EXPECT_NE(Read(log).find("usage: varnetool backlog"), std::string::npos) << select;
   }
   EXPECT_FALSE(std::filesystem::exists(out));

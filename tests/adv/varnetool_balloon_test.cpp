@@ -18,8 +18,8 @@
 
 namespace {
 
-const std::string kTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
-const std::string kGame = std::string(VARNE_SOURCE_DIR) + "/game";
+const std::string kBalloonTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+const std::string kBalloonGame = std::string(VARNE_SOURCE_DIR) + "/game";
 
 struct Counts {
   int body = 0, glyphs = 0;
@@ -56,8 +56,8 @@ TEST(BalloonTool, TheFrameFitsTheTextAtBothScales) {
     for (const char* scale : {"1", "1.5"}) {
       std::string out = (dir / (std::string("s") + scale + ".png")).string();
       std::string log = (dir / (std::string("s") + scale + ".txt")).string();
-      ASSERT_EQ(RunProgram({kTool, "balloon", "wb01", "Look at the flowers!\\nSo many of them.", "--scale", scale, "--game",
-                            kGame, out},
+      ASSERT_EQ(RunProgram({kBalloonTool, "balloon", "wb01", "Look at the flowers!\\nSo many of them.", "--scale", scale, "--game",
+                            kBalloonGame, out},
                            log, log),
                 0)
           << [&] {

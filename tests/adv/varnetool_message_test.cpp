@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::string kTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
-const std::string kGame = std::string(VARNE_SOURCE_DIR) + "/game";
+const std::string kMessageTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+const std::string kMessageGame = std::string(VARNE_SOURCE_DIR) + "/game";
 
 class MessageTool : public ::testing::Test {
 protected:
@@ -28,8 +28,8 @@ protected:
   PngPixels Shot(const std::string& progress) {
     std::string out = (dir_ / ("p" + progress + ".png")).string();
     std::string log = (dir_ / ("p" + progress + ".txt")).string();
-    EXPECT_EQ(RunProgram({kTool, "message", "normal", "おはよう。今日は早いね。\\nHello there, good morning!", "--name",
-                          "花子", "--progress", progress, "--game", kGame, out},
+    EXPECT_EQ(RunProgram({kMessageTool, "message", "normal", "おはよう。今日は早いね。\\nHello there, good morning!", "--name",
+                          "花子", "--progress", progress, "--game", kMessageGame, out},
                          log, log),
               0)
         << Read(log);
@@ -81,7 +81,7 @@ TEST_F(MessageTool, TheFrameTheNameAndTheTextRevealAsTheyShould) {
 // A frame the game does not have is the tool's own error: nothing is written.
 TEST_F(MessageTool, AFrameTheGameDoesNotHaveIsRefused) {
   std::string out = (dir_ / "none.png").string(), log = (dir_ / "none.txt").string();
-  EXPECT_EQ(RunProgram({kTool, "message", "nosuchframe", "テスト", "--game", kGame, out}, log, log), 1);
+  EXPECT_EQ(RunProgram({kMessageTool, "message", "nosuchframe", "テスト", "--game", kMessageGame, out}, log, log), 1);
   EXPECT_NE(Read(log).find("message: no frame nosuchframe"), std::string::npos) << Read(log);
   EXPECT_FALSE(std::filesystem::exists(out));
 }

@@ -9,9 +9,9 @@
 namespace {
 
 // A shared map that reports when it is freed.
-struct TrackedMap : SharedValueMap {
-  explicit TrackedMap(bool* f) : freed(f) {}
-  ~TrackedMap() override { *freed = true; }
+struct ValueTrackedMap : SharedValueMap {
+  explicit ValueTrackedMap(bool* f) : freed(f) {}
+  ~ValueTrackedMap() override { *freed = true; }
   bool* freed;
 };
 
@@ -143,7 +143,7 @@ TEST(ValueOwnership, SelfAssignmentAndAssignmentFromOwnedPayload) {
 
   // The same through a shared map: the target holds the map's last reference.
   bool freed = false;
-  TrackedMap* map = new TrackedMap(&freed);
+  ValueTrackedMap* map = new ValueTrackedMap(&freed);
   ValueMap_setString(map, u"k", u"from map");
   Value m;
   Value_setMap(&m, map);
@@ -166,7 +166,7 @@ TEST(ValueOwnership, SelfAssignmentAndAssignmentFromOwnedPayload) {
 
 TEST(ValueOwnership, SharedMapLivesUntilLastReference) {
   bool freed = false;
-  TrackedMap* map = new TrackedMap(&freed);
+  ValueTrackedMap* map = new ValueTrackedMap(&freed);
   ValueMap_setString(map, u"name", u"value");
   Value held;
   Value_setMap(&held, map);

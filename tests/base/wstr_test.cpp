@@ -18,8 +18,8 @@ struct FreeDeleter {
 };
 using WPtr = std::unique_ptr<char16_t, FreeDeleter>;
 
-std::u16string Str(const char16_t* s) { return s ? std::u16string(s) : u"<null>"; }
-std::string U8(const char16_t* s) { return Text_ToUtf8(Str(s)); }
+std::u16string WstrStr(const char16_t* s) { return s ? std::u16string(s) : u"<null>"; }
+std::string WstrU8(const char16_t* s) { return Text_ToUtf8(WstrStr(s)); }
 
 // A temporary file holding the given bytes, positioned at its start.
 FILE* FileWith(const std::vector<uint8_t>& bytes) {
@@ -39,12 +39,12 @@ std::vector<uint8_t> FileBytes(FILE* f) {
 TEST(WStr, AllocDupConcat) {
   WPtr a(WStr_Alloc(10));
   ASSERT_TRUE(a);
-  EXPECT_EQ(Str(a.get()), u"");
+  EXPECT_EQ(WstrStr(a.get()), u"");
   EXPECT_EQ(WStr_Dup(nullptr), nullptr);
   EXPECT_EQ(WStr_Concat(nullptr, nullptr), nullptr);
-  EXPECT_EQ(Str(WPtr(WStr_Concat(u"a", nullptr)).get()), u"a");
-  EXPECT_EQ(Str(WPtr(WStr_Concat(nullptr, u"b")).get()), u"b");
-  EXPECT_EQ(Str(WPtr(WStr_Concat(u"ab", u"cd")).get()), u"abcd");
+  EXPECT_EQ(WstrStr(WPtr(WStr_Concat(u"a", nullptr)).get()), u"a");
+  EXPECT_EQ(WstrStr(WPtr(WStr_Concat(nullptr, u"b")).get()), u"b");
+  EXPECT_EQ(WstrStr(WPtr(WStr_Concat(u"ab", u"cd")).get()), u"abcd");
   EXPECT_EQ(WStr_ByteLength(u"abc"), 6u);
   EXPECT_EQ(WStr_ByteSize(u"abc"), 8u);
   EXPECT_EQ(WStr_ByteLength(nullptr), 0u);
@@ -52,7 +52,7 @@ TEST(WStr, AllocDupConcat) {
 
 TEST(WStr, FromAnsiConvertsCp932) {
   WPtr s(WStr_FromAnsi("\x83\x54\x83\x93\x83\x76\x83\x8b"));
-  EXPECT_EQ(Str(s.get()), u"サンプル");
+  EXPECT_EQ(WstrStr(s.get()), u"サンプル");
   EXPECT_EQ(WStr_FromAnsi(nullptr), nullptr);
 }
 
@@ -70,11 +70,11 @@ TEST(WStr, BlankHashReplaceLower) {
 
   char16_t text[] = u"a\\b\\c";
   EXPECT_EQ(WStr_ReplaceCharCount(text, u'\\', u'/'), 2);
-  EXPECT_EQ(Str(text), u"a/b/c");
+  EXPECT_EQ(WstrStr(text), u"a/b/c");
   EXPECT_EQ(WStr_ReplaceCharCount(nullptr, u'a', u'b'), 0);
   char16_t upper[] = u"ABC Äz";
   WStr_ToLower(upper);
-  EXPECT_EQ(Str(upper), u"abc äz");
+  EXPECT_EQ(WstrStr(upper), u"abc äz");
 }
 
 TEST(WStr, FullWidth) {
@@ -88,11 +88,11 @@ TEST(WStr, FullWidth) {
 
   char16_t out[2] = {u'x', u'x'};
   WStr_FullWidthChar(out, u"5x");
-  EXPECT_EQ(Str(out), u"\uFF15");
+  EXPECT_EQ(WstrStr(out), u"\uFF15");
   WStr_FullWidthChar(out, u"あ");
-  EXPECT_EQ(Str(out), u"あ");
+  EXPECT_EQ(WstrStr(out), u"あ");
   WStr_FullWidthChar(out, u"");
-  EXPECT_EQ(Str(out), u"");
+  EXPECT_EQ(WstrStr(out), u"");
 }
 
 TEST(WStr, WriteToFileBytes) {
@@ -108,13 +108,13 @@ TEST(WStr, WriteToFileBytes) {
   for (const Case& c : cases) {
     FILE* f = tmpfile();
     ASSERT_TRUE(WStr_WriteToFile(c.text, f));
-    EXPECT_EQ(FileBytes(f), c.bytes) << U8(c.text);
+    EXPECT_EQ(FileBytes(f), c.bytes) << WstrU8(c.text);
     // And back.
     rewind(f);
     bool ok = false;
     WPtr back(WStr_ReadFromFile(f, &ok));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(Str(back.get()), Str(c.text));
+    EXPECT_EQ(WstrStr(back.get()), WstrStr(c.text));
     EXPECT_EQ(ftell(f), static_cast<long>(c.bytes.size()));
     fclose(f);
   }
@@ -148,7 +148,7 @@ TEST(WStr, ReadFromFileForms) {
     bool ok = !c.ok;
     WPtr s(WStr_ReadFromFile(f, &ok));
     EXPECT_EQ(ok, c.ok) << c.what;
-    EXPECT_EQ(Str(s.get()), Str(c.text)) << c.what;
+    EXPECT_EQ(WstrStr(s.get()), WstrStr(c.text)) << c.what;
     if (c.ok) { EXPECT_EQ(ftell(f), c.endsAt) << c.what; }
     fclose(f);
   }
@@ -181,7 +181,7 @@ TEST(WStr, ToFloat) {
       {u"1000000000000000000000000000000000000000000", HUGE_VALF},
       {u"0.000000000000000000000000000000000000000000000000001", 0.0f},
   };
-  for (const Case& c : cases) EXPECT_EQ(WStr_ToFloat(c.text), c.value) << U8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(WStr_ToFloat(c.text), c.value) << WstrU8(c.text);
   EXPECT_EQ(WStr_ToFloat(nullptr), 0.0f);
 }
 

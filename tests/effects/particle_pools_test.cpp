@@ -11,7 +11,7 @@ namespace effects_test {
 namespace {
 
 using ParticlePoolTest = ParticleTest;
-constexpr float kPi = 3.14159265f;
+constexpr float kParticlePoolsPi = 3.14159265f;
 
 // The first runs of the staggered pools begin before the restart, also when the clock is near 0,
 // so their progress is read from unsigned differences.
@@ -139,7 +139,7 @@ TEST_F(ParticlePoolTest, BatRuns) {
     float tx = b.endX - b.startX, ty = b.endY - b.startY;
     EXPECT_NEAR(std::hypot(tx, ty), 2 * R, 0.05f);
     float turn = std::acos(std::clamp(-(tx * ox + ty * oy) / (2 * R * R), -1.0f, 1.0f));
-    EXPECT_LE(turn, kPi / 6 + 1e-3);
+    EXPECT_LE(turn, kParticlePoolsPi / 6 + 1e-3);
   }
 }
 

@@ -78,7 +78,7 @@ struct FxShot {
   }
 };
 
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
+int FxChannel(uint32_t c, int shift) { return int((c >> shift) & 255); }
 
 // Pictures of the particle classes, probed against the backdrop alone: kira only adds light,
 // rain streaks are one pixel wide, the bats are silhouettes in their colour, the tunnel covers
@@ -93,8 +93,8 @@ TEST(VarnetoolFx, ParticleClassesDrawWhatTheyPromise) {
   size_t brighter = 0, darker = 0;
   for (uint32_t i = 0; i < kira.bgra.size(); i++)
     for (int sh : {0, 8, 16}) {
-      brighter += Channel(kira.bgra[i], sh) > Channel(backdrop.bgra[i], sh);
-      darker += Channel(kira.bgra[i], sh) < Channel(backdrop.bgra[i], sh);
+      brighter += FxChannel(kira.bgra[i], sh) > FxChannel(backdrop.bgra[i], sh);
+      darker += FxChannel(kira.bgra[i], sh) < FxChannel(backdrop.bgra[i], sh);
     }
   EXPECT_GT(brighter, 2000u);
   EXPECT_EQ(darker, 0u);
@@ -116,8 +116,8 @@ TEST(VarnetoolFx, ParticleClassesDrawWhatTheyPromise) {
   for (uint32_t i = 0; i < bats.bgra.size(); i++) {
     if (!changed(bats, i)) continue;
     batPixels++;
-    EXPECT_GE(Channel(bats.bgra[i], 16), Channel(backdrop.bgra[i], 16) - 1);
-    EXPECT_LE(Channel(bats.bgra[i], 8), Channel(backdrop.bgra[i], 8) + 1);
+    EXPECT_GE(FxChannel(bats.bgra[i], 16), FxChannel(backdrop.bgra[i], 16) - 1);
+    EXPECT_LE(FxChannel(bats.bgra[i], 8), FxChannel(backdrop.bgra[i], 8) + 1);
   }
   EXPECT_GT(batPixels, 2000u);
 

@@ -75,7 +75,7 @@ std::vector<uint8_t> TinyProgram() {
 constexpr uint32_t kClear = 0xFF2040A0;
 
 // The test acts once per pass of the main loop, through the system unit's slot it wraps.
-struct Driver {
+struct ProgramDriver {
   HangLimit limit;
   int passes = 0;
   int presentsSeen = 0;
@@ -156,14 +156,14 @@ protected:
   }
 
   // The program's wiring, with the driver (when given) acting once per pass of the main loop.
-  static int Run(Driver* driver) {
+  static int Run(ProgramDriver* driver) {
     Program_install();
     if (driver) {
       ShellGame game = ShellGame_get();
       driver->updateFrameUI = game.VarneSystem_updateFrameUI;
       driver->user = game.user;
       game.VarneSystem_updateFrameUI = [](void* user) {
-        Driver* d = static_cast<Driver*>(user);
+        ProgramDriver* d = static_cast<ProgramDriver*>(user);
         if (d->updateFrameUI) d->updateFrameUI(d->user);
         d->pass();
       };
@@ -183,7 +183,7 @@ TEST_F(EngineRun, ProgramRunsFramesPresentKeysReachLayersAndTheCloseBoxEndsIt) {
   std::ofstream(game / "data" / "system" / "exec.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   VarneSystem_addNative(u"Mark", Mark);
-  Driver driver;
+  ProgramDriver driver;
   LogCapture log;
 
   EXPECT_EQ(Run(&driver), 0);

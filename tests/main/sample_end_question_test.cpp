@@ -31,7 +31,7 @@ bool BoxUp() {
   return BoxAnswer_isBox(top) && (top->flags & FL_ENABLED);
 }
 
-void Key(uint32_t vk) {
+void EndQuestionKey(uint32_t vk) {
   Headless_KeyDown(vk);
   Headless_KeyUp(vk);
 }
@@ -51,9 +51,9 @@ void EndTimer(FrameLayer*, FrameLayerTimer*) {
     case 3:
       if (!BoxUp()) break;
       r.asked.push_back(BoxAnswer_text(FrameLayer_modalTop()));
-      if (r.step == 3) Key('Y');
+      if (r.step == 3) EndQuestionKey('Y');
       else if (r.terminate) Window_PostQuit(0);
-      else Key('N');
+      else EndQuestionKey('N');
       ++r.step;
       break;
     case 2:  // the box gone, the story where it was

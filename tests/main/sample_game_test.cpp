@@ -81,7 +81,7 @@ struct GameRun {
 GameRun* g_run = nullptr;
 
 // A cell as the script meant it: a text when it is a script address, else the number.
-std::string Cell(uintptr_t value) {
+std::string GameCell(uintptr_t value) {
   uint32_t cell = static_cast<uint32_t>(value);
   if (ScriptAddr_Segment(cell) != SEG_NONE)
     if (const char16_t* text = Script_ResolveText(cell)) return "\"" + Text_ToUtf8(text) + "\"";
@@ -90,7 +90,7 @@ std::string Cell(uintptr_t value) {
 
 // The stand-in for the system layer: notes each command; the page wait suspends the script.
 intptr_t SystemCommand(FrameLayer* layer, int command, WPARAM wparam, LPARAM lparam) {
-  std::string line = "command " + std::to_string(command) + " " + Cell(wparam) + " " + Cell(uintptr_t(lparam));
+  std::string line = "command " + std::to_string(command) + " " + GameCell(wparam) + " " + GameCell(uintptr_t(lparam));
   if (!VarneSystem_isScriptCommand(layer, command)) line += " (not from the script)";
   g_run->calls.push_back(line);
   if (command == kPageWait && !g_run->waited) {
@@ -314,7 +314,7 @@ struct WindowRun {
   std::string voice;  // the file the voice channel plays
 };
 WindowRun* g_window = nullptr;
-constexpr int kClickX = 500, kClickY = 520;  // native client coordinates, over the panel
+constexpr int kGameClickX = 500, kGameClickY = 520;  // native client coordinates, over the panel
 
 int LightPixels(const std::vector<uint32_t>& px, uint32_t width, int x0, int y0, int x1, int y1) {
   int n = 0;
@@ -329,26 +329,26 @@ int LightPixels(const std::vector<uint32_t>& px, uint32_t width, int x0, int y0,
 }
 
 // The last presented frame, with the design space (1024 x 600) stretched over it.
-struct Shot {
+struct GameShot {
   std::vector<uint32_t> px;
   uint32_t width = 0, height = 0;
   int x(int v) const { return int(int64_t(v) * width / 1024); }
   int y(int v) const { return int(int64_t(v) * height / 600); }
 };
 
-bool LastShot(Shot* shot) {
+bool LastShot(GameShot* shot) {
   WndRect dst;
   return Headless_LastFrame(&shot->px, &shot->width, &shot->height, &dst) && !shot->px.empty();
 }
 
-Frame Measure(const Shot& s, uint32_t elapsed) {
+Frame Measure(const GameShot& s, uint32_t elapsed) {
   return {elapsed, LightPixels(s.px, s.width, s.x(72), s.y(480), s.x(912), s.y(600)),
           LightPixels(s.px, s.width, s.x(48), s.y(380), s.x(268), s.y(478)),
           s.px[size_t(s.y(560)) * s.width + size_t(s.x(950))] & 0xFFFFFF};
 }
 
 bool LastFrame(Frame* out, uint32_t elapsed) {
-  Shot shot;
+  GameShot shot;
   if (!LastShot(&shot)) return false;
   *out = Measure(shot, elapsed);
   return true;
@@ -370,8 +370,8 @@ void WindowProbeTimer(FrameLayer*, FrameLayerTimer*) {
     // A click of the left button on the window's panel, through the window's input.
     r.clicked = true;
     r.framesAfterClick = 0;
-    Headless_Button(0, true, kClickX, kClickY);
-    Headless_Button(0, false, kClickX, kClickY);
+    Headless_Button(0, true, kGameClickX, kGameClickY);
+    Headless_Button(0, false, kGameClickX, kGameClickY);
   } else if (r.clicked && r.framesAfterClick >= 0 && r.stateAfterClick < 0) {
     if (++r.framesAfterClick == 2) r.stateAfterClick = VarneMessage_getState(window);
   }
@@ -384,7 +384,7 @@ void WindowPass() {
   if (!r.probe) r.probe = SampleGame::FrameProbe(u"WINDOWPROBE", 77, WindowProbeTimer);
   // The pointer comes over the window before it clicks, as a player's does: the layer under it
   // is found when it moves.
-  if (r.passes == 2) Headless_MouseMove(kClickX, kClickY);
+  if (r.passes == 2) Headless_MouseMove(kGameClickX, kGameClickY);
   if (VarneSystem_isWaitingClick() && r.reveals == 1 && !r.clicked) VarneSystem_advanceMessage();
   if (r.stateAfterClick >= 0 && !r.hidden && VarneSystem_isWaitingClick()) {
     r.hidden = true;
@@ -448,7 +448,7 @@ constexpr int kSaveSlot = 0;
 constexpr int kRegionX0 = 0, kRegionX1 = 1024, kRegionY1 = 600;
 // The click-wait mark blinks in real time: its box is left out of the comparison.
 constexpr int kMarkX0 = 955, kMarkY0 = 540, kMarkX1 = 985, kMarkY1 = 600;
-constexpr int kWindowTop = 370, kTextBoxTop = 446;
+constexpr int kGameWindowTop = 370, kTextBoxTop = 446;
 constexpr int kWaitPasses = 3;  // passes of the click wait before its frame is kept
 
 struct SaveRun {
@@ -461,13 +461,13 @@ struct SaveRun {
   bool saved = false;
   int saveResult = -1;
   Frame atSave{};
-  Shot segmentEnd;   // the frame once the first segment's reveal has ended
-  Shot waitEnd;      // the frame at the click wait that ends the line
+  GameShot segmentEnd;   // the frame once the first segment's reveal has ended
+  GameShot waitEnd;      // the frame at the click wait that ends the line
   int waitedPasses = 0;
   bool loadAsked = false;
   int clearFrames = 0;  // frames since the load's fade was over
-  Shot segmentLoaded;   // the loaded game's first frame clear of the fade
-  Shot waitLoaded;      // the frame at the loaded game's click wait
+  GameShot segmentLoaded;   // the loaded game's first frame clear of the fade
+  GameShot waitLoaded;      // the frame at the loaded game's click wait
   int loadedState = -1;
   bool done = false;
   std::string afterLoad;  // what the loaded game was doing at its last pass, for a failure
@@ -562,7 +562,7 @@ void SavePass() {
 
 // Pixels of the window region below top that differ by more than 2 in a channel, with the
 // worst difference and the first such pixel, for a failure message; "" when they agree.
-std::string RegionDifference(const Shot& a, const Shot& b, int top) {
+std::string RegionDifference(const GameShot& a, const GameShot& b, int top) {
   if (a.width != b.width || a.height != b.height || a.px.empty() || b.px.empty()) return "frames of different sizes";
   int differing = 0, worst = 0, firstX = -1, firstY = -1;
   for (int y = a.y(top); y < a.y(kRegionY1) && y < int(a.height); y++)
@@ -613,7 +613,7 @@ TEST_P(SaveMidReveal, LoadsWithTheSegmentShownInFullAndGoesOn) {
   EXPECT_EQ(RegionDifference(run.segmentEnd, run.segmentLoaded, kTextBoxTop), "");
   EXPECT_EQ(Measure(run.waitLoaded, 0).text, Measure(run.waitEnd, 0).text);
   EXPECT_EQ(Measure(run.waitLoaded, 0).name, Measure(run.waitEnd, 0).name);
-  EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kWindowTop), "");
+  EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kGameWindowTop), "");
 }
 
 // Without frames inside the load, and with frames there (a loader still busy): the game saved
@@ -635,7 +635,7 @@ namespace {
 
 struct Dissolve {
   uint32_t start = 0;
-  Shot before, middle, after;
+  GameShot before, middle, after;
   int middleElapsed = -1;
   int framesAfter = -1;
 };
@@ -660,7 +660,7 @@ struct EffectsRun {
 EffectsRun* g_effects = nullptr;
 
 // The first and last rows of the white square in the column through its middle; -1 when absent.
-void SquareRows(const Shot& s, int* top, int* bottom) {
+void SquareRows(const GameShot& s, int* top, int* bottom) {
   *top = *bottom = -1;
   int x = s.x(150);
   for (int y = 0; y < int(s.height); y++)
@@ -699,7 +699,7 @@ void EffectsProbeTimer(FrameLayer*, FrameLayerTimer*) {
   r.previousElapsed = running ? int(Clock_now() - r.dissolves.back().start) : -1;
 
   // The shake: the last shot was drawn with the scene camera's offset of the previous pass.
-  Shot shot;
+  GameShot shot;
   if (r.marker && r.havePrevious && !running && LastShot(&shot)) {
     int top = 0, bottom = 0;
     SquareRows(shot, &top, &bottom);
@@ -1011,7 +1011,7 @@ bool FramePoint(float x, float y, int* px, int* py) {
 
 // The colour (0xRRGGBB) of a point of the frame document in the last presented frame.
 bool ColourAt(float x, float y, uint32_t* out) {
-  Shot s;
+  GameShot s;
   int px = 0, py = 0;
   if (!FramePoint(x, y, &px, &py) || !LastShot(&s) || px < 0 || py < 0 || uint32_t(px) >= s.width ||
       uint32_t(py) >= s.height)
@@ -1034,7 +1034,7 @@ void PointerTo(float x, float y, bool click = false) {
   Headless_Button(0, false, nx, ny);
 }
 
-bool Near(uint32_t a, uint32_t b) {
+bool GameNear(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
     if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 2) return false;
   return true;
@@ -1104,13 +1104,13 @@ TEST_F(SampleGame, TheWindowsButtonsShowThePointerAndTheirState) {
   EXPECT_EQ(RunGame(ButtonPass), 0);
   g_buttons = nullptr;
   ASSERT_TRUE(run.done) << "stopped at step " << run.step;
-  EXPECT_TRUE(Near(run.qsaveBefore, kOffColour)) << std::hex << run.qsaveBefore;
-  EXPECT_TRUE(Near(run.qsaveOver, kOverColour)) << std::hex << run.qsaveOver;
-  EXPECT_FALSE(Near(run.hintEarly, kHintColour)) << "the hint is still fading in: " << std::hex << run.hintEarly;
-  EXPECT_TRUE(Near(run.hint, kHintColour)) << std::hex << run.hint;
+  EXPECT_TRUE(GameNear(run.qsaveBefore, kOffColour)) << std::hex << run.qsaveBefore;
+  EXPECT_TRUE(GameNear(run.qsaveOver, kOverColour)) << std::hex << run.qsaveOver;
+  EXPECT_FALSE(GameNear(run.hintEarly, kHintColour)) << "the hint is still fading in: " << std::hex << run.hintEarly;
+  EXPECT_TRUE(GameNear(run.hint, kHintColour)) << std::hex << run.hint;
   EXPECT_TRUE(run.autoMode);
-  EXPECT_TRUE(Near(run.autoOnOver, kOnOverColour)) << std::hex << run.autoOnOver;
-  EXPECT_TRUE(Near(run.autoOn, kOnColour)) << std::hex << run.autoOn;
+  EXPECT_TRUE(GameNear(run.autoOnOver, kOnOverColour)) << std::hex << run.autoOnOver;
+  EXPECT_TRUE(GameNear(run.autoOn, kOnColour)) << std::hex << run.autoOn;
 }
 
 // The player's keys at the first click wait: "H" hides the message window (the window's probe
@@ -1128,9 +1128,9 @@ struct KeyRun {
   float indicatorOn = -1, indicatorOff = -1;
   bool done = false;
 };
-KeyRun* g_keys = nullptr;
+KeyRun* g_gameKeys = nullptr;
 
-void Key(uint32_t vk) {
+void GameKey(uint32_t vk) {
   Headless_KeyDown(vk);
   Headless_KeyUp(vk);
 }
@@ -1142,7 +1142,7 @@ float IndicatorAlpha() {
 }
 
 void KeyProbeTimer(FrameLayer*, FrameLayerTimer*) {
-  KeyRun& r = *g_keys;
+  KeyRun& r = *g_gameKeys;
   r.waitedFrames = VarneSystem_isWaitingClick() ? r.waitedFrames + 1 : 0;
   uint32_t since = Timer_GetTime() - r.stepAt;
   auto next = [&r] {
@@ -1152,21 +1152,21 @@ void KeyProbeTimer(FrameLayer*, FrameLayerTimer*) {
   switch (r.step) {
     case 0:
       if (r.waitedFrames >= 30 && LastFrame(&r.shown, 0)) {
-        Key('H');
+        GameKey('H');
         next();
       }
       break;
     case 1:
       if (since >= 600 && LastFrame(&r.hidden, 0)) {
         r.hideMode = FrameLayer_modalTop() != nullptr;
-        Headless_Button(0, true, kClickX, kClickY);
-        Headless_Button(0, false, kClickX, kClickY);
+        Headless_Button(0, true, kGameClickX, kGameClickY);
+        Headless_Button(0, false, kGameClickX, kGameClickY);
         next();
       }
       break;
     case 2:
       if (since >= 600 && LastFrame(&r.back, 0)) {
-        Key('A');
+        GameKey('A');
         next();
       }
       break;
@@ -1179,7 +1179,7 @@ void KeyProbeTimer(FrameLayer*, FrameLayerTimer*) {
       break;
     case 4:  // at the next click wait (keys are not taken under the transition auto mode led to)
       if (r.waitedFrames >= 5) {
-        Key('A');
+        GameKey('A');
         next();
       }
       break;
@@ -1196,11 +1196,11 @@ void KeyProbeTimer(FrameLayer*, FrameLayerTimer*) {
 }
 
 void KeyPass() {
-  KeyRun& r = *g_keys;
+  KeyRun& r = *g_gameKeys;
   ++r.passes;
   if (!r.probe) {
     r.probe = SampleGame::FrameProbe(u"KEYPROBE", 80, KeyProbeTimer);
-    Headless_MouseMove(kClickX, kClickY);
+    Headless_MouseMove(kGameClickX, kGameClickY);
   }
   if (r.limit.reached()) Headless_ClickCloseBox();
   if (r.limit.overdue()) App_exit();
@@ -1209,15 +1209,15 @@ void KeyPass() {
 TEST_F(SampleGame, HHidesTheWindowUntilAClickAndAShowsTheAutoIndicator) {
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   KeyRun run;
-  g_keys = &run;
+  g_gameKeys = &run;
   EXPECT_EQ(RunGame(KeyPass), 0);
-  g_keys = nullptr;
+  g_gameKeys = nullptr;
   ASSERT_TRUE(run.done) << "stopped at step " << run.step;
   EXPECT_GT(run.shown.text, 100) << "the line shows";
   EXPECT_TRUE(run.hideMode) << "the hide mode waits";
   EXPECT_EQ(run.hidden.text, 0) << "no glyphs where the window was";
-  EXPECT_FALSE(Near(run.hidden.panel, run.shown.panel)) << std::hex << run.hidden.panel;
-  EXPECT_TRUE(Near(run.back.panel, run.shown.panel)) << std::hex << run.back.panel << " " << run.shown.panel;
+  EXPECT_FALSE(GameNear(run.hidden.panel, run.shown.panel)) << std::hex << run.hidden.panel;
+  EXPECT_TRUE(GameNear(run.back.panel, run.shown.panel)) << std::hex << run.back.panel << " " << run.shown.panel;
   EXPECT_GT(run.back.text, 100);
   EXPECT_TRUE(run.autoMode);
   EXPECT_GT(run.indicatorOn, 0.99f);
@@ -1246,7 +1246,7 @@ MarkRun* g_mark = nullptr;
 void MarkPass() {
   MarkRun& r = *g_mark;
   ++r.passes;
-  Shot shot;
+  GameShot shot;
   if (r.probes.size() < 3 && VarneSystem_isWaitingClick() && LastShot(&shot)) {
     uint32_t now = Timer_GetTime();
     if (r.probes.empty()) r.waitStart = now;

@@ -26,18 +26,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Shot {
+struct GardenShot {
   std::vector<uint32_t> px;
   uint32_t width = 0, height = 0;
 };
 
-bool LastShot(Shot* shot) {
+bool GardenLastShot(GardenShot* shot) {
   WndRect dst;
   return Headless_LastFrame(&shot->px, &shot->width, &shot->height, &dst) && !shot->px.empty();
 }
 
 // Pixels that differ between two frames in their upper half (above the message window).
-size_t DifferingAbove(const Shot& a, const Shot& b) {
+size_t DifferingAbove(const GardenShot& a, const GardenShot& b) {
   size_t n = 0;
   for (uint32_t y = 0; y < a.height / 2 && a.px.size() == b.px.size(); ++y)
     for (uint32_t x = 0; x < a.width; ++x) n += (a.px[size_t(y) * a.width + x] & 0xFFFFFF) != (b.px[size_t(y) * a.width + x] & 0xFFFFFF);
@@ -58,7 +58,7 @@ struct GardenRun {
   bool jumped = false;
   uint32_t at = 0;
   std::u16string petalClass, sparkleClass;
-  Shot before, first, second;
+  GardenShot before, first, second;
 };
 GardenRun* g_garden = nullptr;
 
@@ -81,14 +81,14 @@ void GardenPass() {
     r.step = 1;
   } else if (r.step == 0 && VarneSystem_isWaitingClick()) {
     VarneSystem_advanceMessage();
-  } else if (r.step == 1 && Clock_now() - r.at >= 100 && LastShot(&r.before)) {
+  } else if (r.step == 1 && Clock_now() - r.at >= 100 && GardenLastShot(&r.before)) {
     FrameLayer_SetVisible(petals, 1);
     r.at = Clock_now();
     r.step = 2;
-  } else if (r.step == 2 && Clock_now() - r.at >= 100 && LastShot(&r.first)) {
+  } else if (r.step == 2 && Clock_now() - r.at >= 100 && GardenLastShot(&r.first)) {
     r.at = Clock_now();
     r.step = 3;
-  } else if (r.step == 3 && Clock_now() - r.at >= 1000 && LastShot(&r.second)) {
+  } else if (r.step == 3 && Clock_now() - r.at >= 1000 && GardenLastShot(&r.second)) {
     r.step = 4;
   }
   if (r.step == 4 || r.limit.reached()) Headless_ClickCloseBox();

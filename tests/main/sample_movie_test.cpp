@@ -28,7 +28,7 @@ uint32_t FramePixel(const std::vector<uint32_t>& px, uint32_t width, int x, int 
   return px[size_t(y) * width + size_t(x)] & 0xFFFFFF;
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
+bool MovieNear(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16}) {
     int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
     if (d < -tolerance || d > tolerance) return false;
@@ -121,7 +121,7 @@ TEST_F(SampleGame, TheOpeningMovieFillsTheScreenAndLeavesNothingBehind) {
 
   ASSERT_EQ(run.playing.size(), 24u);
   for (size_t i = 0; i < run.playing.size(); ++i)
-    EXPECT_TRUE(Near(run.playing[i], kBars[i % 8], 48))
+    EXPECT_TRUE(MovieNear(run.playing[i], kBars[i % 8], 48))
         << "bar " << i % 8 << " on row " << kRows[i / 8] << ": " << std::hex << run.playing[i];
 
   EXPECT_FALSE(run.layerLeft) << "the movie's layer went with its end";
@@ -130,7 +130,7 @@ TEST_F(SampleGame, TheOpeningMovieFillsTheScreenAndLeavesNothingBehind) {
   for (size_t i = 0; i < run.after.size(); ++i) {
     uint32_t bar = kBars[i % 8];
     if (bar == 0xFFFFFF || bar == 0x000000) continue;  // the scene may have white or black there
-    EXPECT_FALSE(Near(run.after[i], run.playing[i], 24))
+    EXPECT_FALSE(MovieNear(run.after[i], run.playing[i], 24))
         << "the movie's bar " << i % 8 << " still shows on row " << kRows[i / 8];
   }
 }

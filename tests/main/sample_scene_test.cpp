@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kDawn = 0xC8503C, kNoon = 0x3C78DC, kPlate = 0x203050;
+constexpr uint32_t kDawn = 0xC8503C, kNoon = 0x3C78DC, kScenePlate = 0x203050;
 
 struct FadeSample {
   float progress;
@@ -57,7 +57,7 @@ struct SceneRun {
 };
 SceneRun* g_scene = nullptr;
 
-struct Shot {
+struct SceneShot {
   std::vector<uint32_t> px;
   uint32_t width = 0, height = 0;
   WndRect dst{};
@@ -69,13 +69,13 @@ struct Shot {
   }
 };
 
-bool LastShot(Shot* shot) {
+bool SceneLastShot(SceneShot* shot) {
   return Headless_LastFrame(&shot->px, &shot->width, &shot->height, &shot->dst) && !shot->px.empty();
 }
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
+bool SceneNear(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16})
     if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
   return true;
@@ -101,8 +101,8 @@ void SceneProbeTimer(FrameLayer*, FrameLayerTimer*) {
   FrameLayer* back = Cutin2_find(u"back");
   SceneLayer* sky = LayerContainer_getLayer(back, LayerContainer_findLayer(back, u"sky"));
   bool looking = !r.noonSeen || (Select_isActive() && r.clickX < 0);
-  Shot shot;
-  if (!sky || !sky->picture || !looking || !LastShot(&shot)) {
+  SceneShot shot;
+  if (!sky || !sky->picture || !looking || !SceneLastShot(&shot)) {
     if (r.clickX >= 0 && r.clickStep >= 0 && ++r.clickStep == 3) {
       Headless_Button(0, true, r.clickX, r.clickY);
       Headless_Button(0, false, r.clickX, r.clickY);
@@ -129,7 +129,7 @@ void SceneProbeTimer(FrameLayer*, FrameLayerTimer*) {
     int second = -1, secondEnd = -1;
     bool inside = false;
     for (uint32_t y = 0; y < shot.height; ++y) {
-      bool plate = Near(shot.px[size_t(y) * shot.width + size_t(0.3 * shot.width)] & 0xFFFFFF, kPlate, 3);
+      bool plate = SceneNear(shot.px[size_t(y) * shot.width + size_t(0.3 * shot.width)] & 0xFFFFFF, kScenePlate, 3);
       if (plate && !inside && ++runs == 2) second = int(y);
       if (!plate && inside && runs == 2 && secondEnd < 0) secondEnd = int(y);
       inside = plate;
@@ -174,16 +174,16 @@ TEST_F(SampleGame, TheSceneCrossFadesItsSkyAndAClickOnTheSecondChoiceReachesCoff
   g_scene = nullptr;
 
   ASSERT_TRUE(run.dawnSeen) << "the dawn sky was shown";
-  EXPECT_TRUE(Near(run.dawn, kDawn, 2)) << std::hex << run.dawn;
+  EXPECT_TRUE(SceneNear(run.dawn, kDawn, 2)) << std::hex << run.dawn;
   ASSERT_FALSE(run.fade.empty()) << "the cross-fade was seen";
   const FadeSample* half = &run.fade.front();
   for (const FadeSample& s : run.fade)
     if (std::abs(s.progress - 0.5f) < std::abs(half->progress - 0.5f)) half = &s;
   EXPECT_NEAR(half->progress, 0.5f, 0.1f);
-  EXPECT_TRUE(Near(half->colour, Mix(kDawn, kNoon, half->progress), 4))
+  EXPECT_TRUE(SceneNear(half->colour, Mix(kDawn, kNoon, half->progress), 4))
       << std::hex << half->colour << " at " << half->progress << " for " << Mix(kDawn, kNoon, half->progress);
   ASSERT_TRUE(run.noonSeen) << "the cross-fade ended";
-  EXPECT_TRUE(Near(run.noon, kNoon, 2)) << std::hex << run.noon;
+  EXPECT_TRUE(SceneNear(run.noon, kNoon, 2)) << std::hex << run.noon;
   EXPECT_EQ(run.plates, 2) << "two choices";
   EXPECT_TRUE(run.coffee) << "the second choice leads to the coffee";
 }
@@ -194,7 +194,7 @@ TEST_F(SampleGame, TheSceneCrossFadesItsSkyAndAClickOnTheSecondChoiceReachesCoff
 
 namespace {
 
-struct MovieRun {
+struct SceneMovieRun {
   HangLimit limit;
   int passes = 0;
   int frames = 0;
@@ -207,7 +207,7 @@ struct MovieRun {
   int sunPixels = 0;        // of those, the sun's colour (a layer over the movie)
   bool garden = false;      // the garden scene's first line after the movie
 };
-MovieRun* g_movie = nullptr;
+SceneMovieRun* g_sceneMovie = nullptr;
 
 FrameLayer* FindClass(FrameLayer* layer, const char16_t* name) {
   if (!layer) return nullptr;
@@ -222,7 +222,7 @@ bool HasClass(FrameLayer* layer, const char16_t* name) { return FindClass(layer,
 // The prologue put a sun (96 x 96, yellow 0xFFDC3C) at 560, 140 of the page: the frame around that
 // place, mapped through the movie's layer (whose space is the page's), shows the movie's red and
 // blue bars there, not the sun.
-void ProbeSunPlace(MovieRun& r, FrameLayer* movie, const Shot& shot) {
+void ProbeSunPlace(SceneMovieRun& r, FrameLayer* movie, const SceneShot& shot) {
   float left = 0, top = 0, right = 0, bottom = 0;
   if (!movie || !Pointer_layerToBackBuffer(movie, 470, 80, &left, &top) ||
       !Pointer_layerToBackBuffer(movie, 690, 270, &right, &bottom))
@@ -230,14 +230,14 @@ void ProbeSunPlace(MovieRun& r, FrameLayer* movie, const Shot& shot) {
   for (int y = std::max(0, int(top)); y < std::min(int(shot.height), int(bottom)); y += 2)
     for (int x = std::max(0, int(left)); x < std::min(int(shot.width), int(right)); x += 2) {
       ++r.sunProbed;
-      if (Near(shot.px[size_t(y) * shot.width + size_t(x)] & 0xFFFFFF, 0xFFDC3C, 40)) ++r.sunPixels;
+      if (SceneNear(shot.px[size_t(y) * shot.width + size_t(x)] & 0xFFFFFF, 0xFFDC3C, 40)) ++r.sunPixels;
     }
 }
 
 // Every frame, also inside the movie's wait (every fifth frame looked at, until the movie has
 // been seen on the screen).
 void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
-  MovieRun& r = *g_movie;
+  SceneMovieRun& r = *g_sceneMovie;
   if (++r.frames == 30000) Headless_ClickCloseBox();  // a bound, also inside waits
   if (r.barFrames > 0 || r.frames % 5) return;
   FrameLayer* back = Cutin2_find(u"back");
@@ -245,13 +245,13 @@ void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
   if (!bg || !bg->picture || !OL3D_isPlaying(bg->picture)) return;
   r.playing = true;
   r.movieLayer |= HasClass(bg->picture, u"MOVIE3D");
-  Shot shot;
-  if (!LastShot(&shot)) return;
+  SceneShot shot;
+  if (!SceneLastShot(&shot)) return;
   bool yellow = false, cyan = false;
   for (uint32_t x = 0; x < shot.width; x += 4) {
     uint32_t c = shot.px[size_t(shot.height / 3) * shot.width + x] & 0xFFFFFF;
-    yellow |= Near(c, 0xFFFF00, 40);
-    cyan |= Near(c, 0x00FFFF, 40);
+    yellow |= SceneNear(c, 0xFFFF00, 40);
+    cyan |= SceneNear(c, 0x00FFFF, 40);
   }
   if (yellow && cyan) {
     r.barFrames++;
@@ -259,8 +259,8 @@ void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
   }
 }
 
-void MoviePass() {
-  MovieRun& r = *g_movie;
+void SceneMoviePass() {
+  SceneMovieRun& r = *g_sceneMovie;
   ++r.passes;
   SampleGame::SoundFollowsClock();
   if (!r.probe) {
@@ -285,10 +285,10 @@ void MoviePass() {
 
 TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {
   ASSERT_TRUE(fs::exists(game / "data/movie/op.webm")) << "the sample game is built with its movie";
-  MovieRun run;
-  g_movie = &run;
-  EXPECT_EQ(RunGame(MoviePass), 0);
-  g_movie = nullptr;
+  SceneMovieRun run;
+  g_sceneMovie = &run;
+  EXPECT_EQ(RunGame(SceneMoviePass), 0);
+  g_sceneMovie = nullptr;
   EXPECT_TRUE(run.chose);
   ASSERT_TRUE(run.playing) << "the garden's background layer played the movie";
   EXPECT_TRUE(run.movieLayer) << "through the movie layer";

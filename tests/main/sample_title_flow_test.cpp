@@ -67,7 +67,7 @@ bool TopIs(const char16_t* cls) {
 // A click as a hand gives it: the pointer goes to the point, and the button goes down and up
 // some frames later (a button reaches what a frame found under the pointer). True once the
 // click went out.
-bool Click(FlowRun& r, int nx, int ny, int button = 0) {
+bool TitleFlowClick(FlowRun& r, int nx, int ny, int button = 0) {
   if (r.aimAt < 0) {
     Headless_MouseMove(nx, ny);
     r.aimAt = r.frames;
@@ -85,7 +85,7 @@ bool ClickElement(FlowRun& r, FrameLayer* document, const char16_t* path) {
   float x = 0, y = 0;
   int nx = 0, ny = 0;
   return Pointer_elementCentre(document, path, &x, &y) && Pointer_layerPoint(document, x, y, &nx, &ny) &&
-         Click(r, nx, ny);
+         TitleFlowClick(r, nx, ny);
 }
 
 // Where the story's scene is shown: low in the middle of the picture (the message window's
@@ -93,7 +93,7 @@ bool ClickElement(FlowRun& r, FrameLayer* document, const char16_t* path) {
 bool ClickScene(FlowRun& r, int button = 0) {
   int w = 0, h = 0, nx = 0, ny = 0;
   Screen_getSize(&w, &h);
-  return Pointer_windowPoint(w / 2, h * 9 / 10, &nx, &ny) && Click(r, nx, ny, button);
+  return Pointer_windowPoint(w / 2, h * 9 / 10, &nx, &ny) && TitleFlowClick(r, nx, ny, button);
 }
 
 void Go(FlowRun& r, Phase phase) {
@@ -153,7 +153,7 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
       if (!TopIs(u"zelAS")) break;
       FrameLayer* document = FrameLayer_GetItem(FrameLayer_modalTop(), 1000);
       int nx = 0, ny = 0;
-      if (Pointer_layerPoint(document, 420, 76, &nx, &ny) && Click(r, nx, ny)) Go(r, Phase::Advancing);
+      if (Pointer_layerPoint(document, 420, 76, &nx, &ny) && TitleFlowClick(r, nx, ny)) Go(r, Phase::Advancing);
       break;
     }
     case Phase::Story:
@@ -189,7 +189,7 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
         FrameLayer* page = Select_window() ? FrameLayer_GetItem(Select_window(), 100) : nullptr;
         FrameLayer* button = page ? SVGLayer2_getElementLayer(page, SELECT_FIRST_BUTTON) : nullptr;
         int nx = 0, ny = 0;
-        if ((Select_window()->flags & FL_ENABLED) && Pointer_layerPoint(button, 240, 32, &nx, &ny)) Click(r, nx, ny);
+        if ((Select_window()->flags & FL_ENABLED) && Pointer_layerPoint(button, 240, 32, &nx, &ny)) TitleFlowClick(r, nx, ny);
       } else if (!VarneSystem_isSkipMode() && !FrameLayer_modalTop()) {
         Config_setSkipMode(SKIP_ALL);
         SkipMode_enter(1);
@@ -211,7 +211,7 @@ void FlowTimer(FrameLayer*, FrameLayerTimer*) {
   }
 }
 
-void MakeProbe() {
+void TitleFlowMakeProbe() {
   SampleGame::SoundFollowsClock();  // the story's movie plays to its end
   if (!FrameLayer_GetItem(FrameLayer_getRoot(), 92)) SampleGame::FrameProbe(u"FLOWPROBE", 92, FlowTimer);
 }
@@ -223,7 +223,7 @@ protected:
     run.way = way;
     g_flow = &run;
     g_clock = &clock;
-    int code = RunGame(MakeProbe, nullptr, true);
+    int code = RunGame(TitleFlowMakeProbe, nullptr, true);
     g_flow = nullptr;
     g_clock = nullptr;
     EXPECT_EQ(code, 0);

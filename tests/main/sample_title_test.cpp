@@ -57,7 +57,7 @@ struct TitleRun {
   bool garden = false;  // the prologue's last line was reached
 };
 TitleRun* g_title = nullptr;
-FakeTime* g_clock = nullptr;
+FakeTime* g_titleClock = nullptr;
 
 bool Grab(TitleShot* shot) {
   WndRect dst;
@@ -92,7 +92,7 @@ void TitleProbeTimer(FrameLayer*, FrameLayerTimer*) {
   }
   // The title's frames cost much (the bloom blurs each one), and the story waits through them:
   // a tenth of a second a frame.
-  g_clock->advance(84);
+  g_titleClock->advance(84);
   uint32_t elapsed = Clock_now() - r.start;
   if (r.at1200.px.empty() && elapsed >= 1250) Grab(&r.at1200);
   if (r.at7000.px.empty() && elapsed >= 7000) {
@@ -124,7 +124,7 @@ void TitlePass() {
       Config_setSkipMode(SKIP_ALL);
       SkipMode_enter(1);
     }
-    g_clock->advance(16);  // a skipping frame does not wait for the clock
+    g_titleClock->advance(16);  // a skipping frame does not wait for the clock
   }
   if (Select_isActive()) {
     Select_setCursorIndex(0);
@@ -136,14 +136,14 @@ void TitlePass() {
   if (r.limit.overdue()) App_exit();
 }
 
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
-int Brightness(uint32_t c) { return Channel(c, 0) + Channel(c, 8) + Channel(c, 16); }
+int TitleChannel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+int Brightness(uint32_t c) { return TitleChannel(c, 0) + TitleChannel(c, 8) + TitleChannel(c, 16); }
 
 TEST_F(SampleGame, TheGardenOpensWithItsChapterTitleAndItsSound) {
   ASSERT_TRUE(fs::exists(game / "data/screen/ChapterTitle/sample/layout.csv")) << "the sample title";
   TitleRun run;
   g_title = &run;
-  g_clock = &clock;
+  g_titleClock = &clock;
   run.rec.install();
   EXPECT_EQ(RunGame(TitlePass), 0);
   run.rec.uninstall();

@@ -68,9 +68,9 @@
 
 namespace {
 
-constexpr int kFrameBudget = 12000;  // frames for the whole walk (about 6500 are needed)
+constexpr int kWalkFrameBudget = 12000;  // frames for the whole walk (about 6500 are needed)
 
-constexpr const char16_t* kEndQuestion = u"終了します。\nよろしいですか？";
+constexpr const char16_t* kWalkEndQuestion = u"終了します。\nよろしいですか？";
 
 struct Step {
   std::string name;
@@ -108,7 +108,7 @@ struct WalkRun {
   std::u16string viewed;                // the picture the CG viewer showed, lit
 };
 WalkRun* g_walk = nullptr;
-FakeTime* g_clock = nullptr;
+FakeTime* g_walkClock = nullptr;
 
 std::string Fmt(const char* format, int n) {
   char text[64];
@@ -124,7 +124,7 @@ bool Shown(const FrameLayer* layer) {
 }
 
 // The modal level on top is a screen of that class, shown and taking input.
-bool TopIs(const char16_t* cls) {
+bool WalkTopIs(const char16_t* cls) {
   FrameLayer* top = FrameLayer_modalTop();
   return top && top->cls && std::u16string(top->cls->name) == cls && (top->flags & FL_ENABLED) && Shown(top);
 }
@@ -225,7 +225,7 @@ bool ClickItem(WalkRun& w, FrameLayer* list, int index) {
 
 // A click on the story's scene, low in the middle of the picture (the message window's text),
 // a couple of frames after the pointer went there.
-bool ClickScene(WalkRun& w, int button = 0) {
+bool WalkClickScene(WalkRun& w, int button = 0) {
   int bw = 0, bh = 0, wx = 0, wy = 0;
   Screen_getSize(&bw, &bh);
   if (!Pointer_windowPoint(float(bw / 2), float(bh * 9 / 10), &wx, &wy)) return false;
@@ -307,18 +307,18 @@ bool LookAtHover(WalkRun& w, Hover& h, const char16_t* id) {
   return true;
 }
 
-FrameLayer* Top() { return FrameLayer_modalTop(); }
-FrameLayer* FileDocument() { return TopIs(u"korFile") ? FrameLayer_GetItem(Top(), 100) : nullptr; }
-ScrollList* FileSlots() { return TopIs(u"korFile") && OnlyList(Top()) ? ScrollList_of(OnlyList(Top())) : nullptr; }
-bool ConfigUp() { return TopIs(u"VARNESYSTEM_CONFIG") && ConfigScreen_state().document; }
+FrameLayer* WalkTop() { return FrameLayer_modalTop(); }
+FrameLayer* FileDocument() { return WalkTopIs(u"korFile") ? FrameLayer_GetItem(WalkTop(), 100) : nullptr; }
+ScrollList* FileSlots() { return WalkTopIs(u"korFile") && OnlyList(WalkTop()) ? ScrollList_of(OnlyList(WalkTop())) : nullptr; }
+bool ConfigUp() { return WalkTopIs(u"VARNESYSTEM_CONFIG") && ConfigScreen_state().document; }
 
 // Every frame, also inside the screens' and boxes' modal loops.
 void WalkTimer(FrameLayer*, FrameLayerTimer*) {
   WalkRun& w = *g_walk;
-  g_clock->advance(16);
+  g_walkClock->advance(16);
   ++w.frames;
   ++w.stepFrames;
-  if (w.frames > kFrameBudget) {  // a dead end fails the case instead of hanging it
+  if (w.frames > kWalkFrameBudget) {  // a dead end fails the case instead of hanging it
     App_exit();
     return;
   }
@@ -339,8 +339,8 @@ void Add(WalkRun& w, std::string name, std::function<bool()> done) { w.steps.pus
 void AddMenu(WalkRun& w, const std::string& why, const char16_t* button) {
   // A right click, again each second while the story still waits without the menu.
   Add(w, why + ": the right click over the story", [&w] {
-    if (TopIs(u"wolMenu")) return NotBlack(w);
-    if (StoryWaits() && w.stepFrames % 60 < 5 && ClickScene(w, 1)) ++w.rightClicks;
+    if (WalkTopIs(u"wolMenu")) return NotBlack(w);
+    if (StoryWaits() && w.stepFrames % 60 < 5 && WalkClickScene(w, 1)) ++w.rightClicks;
     return false;
   });
   Add(w, why + ": the menu's button", [&w, button] { return ClickButton(w, GameMenu_document(), button); });
@@ -370,15 +370,15 @@ int MixerEntriesOfKind(uint32_t kind) {
   return n;
 }
 
-bool ExtraOn(int mode) { return TopIs(u"bimExtra") && ExtraScreen_getMode() == mode; }
+bool ExtraOn(int mode) { return WalkTopIs(u"bimExtra") && ExtraScreen_getMode() == mode; }
 
 // The title, はじめる, the prologue clicked through to its choice and the choice's first entry.
 void AddToTheChoice(WalkRun& w) {
-  Add(w, "the title up", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "the title up", [&w] { return WalkTopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
   Add(w, "the prologue clicked through to a choice", [&w] {
     if (Select_isActive() && Select_window() && (Select_window()->flags & FL_ENABLED)) return true;
-    if (StoryWaits()) ClickScene(w);
+    if (StoryWaits()) WalkClickScene(w);
     return false;
   });
   Add(w, "the choice's first entry", [&w] { return ClickFirstChoice(w); });
@@ -394,12 +394,12 @@ void BuildWalk(WalkRun& w) {
   Add(w, "the save screen up", [&w] { return FileSlots() && NotBlack(w); });
   Add(w, "a click on the first slot", [&w] {
     w.savedPage = FileSlots() ? FileSlots()->page : -1;
-    return ClickItem(w, OnlyList(Top()), 0);
+    return ClickItem(w, OnlyList(WalkTop()), 0);
   });
   Add(w, "the slot saved", [&w] {
     // The save asks for a comment: the one it offers is taken with Enter.
-    if (BoxAnswer_isInputBox(Top()) && (Top()->flags & FL_ENABLED) && w.stepFrames % 30 == 10) Pointer_key(VK_RETURN);
-    return FileList_newestSlot() >= 0 && TopIs(u"korFile");
+    if (BoxAnswer_isInputBox(WalkTop()) && (WalkTop()->flags & FL_ENABLED) && w.stepFrames % 30 == 10) Pointer_key(VK_RETURN);
+    return FileList_newestSlot() >= 0 && WalkTopIs(u"korFile");
   });
   Add(w, "the next page's button", [&w] { return ClickButton(w, FileDocument(), u"pagenext_btn"); });
   Add(w, "the second page", [] { return FileSlots() && FileSlots()->page == 1 && !FileSlots()->scrolling; });
@@ -409,7 +409,7 @@ void BuildWalk(WalkRun& w) {
     return ClickButton(w, FileDocument(), Text_FromUtf8(Fmt("page_%02d_opt", w.savedPage + 1)).c_str());
   });
   Add(w, "the saved page", [&w] { return FileSlots() && FileSlots()->page == w.savedPage && !FileSlots()->scrolling; });
-  Add(w, "a click on the saved slot", [&w] { return ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "a click on the saved slot", [&w] { return ClickItem(w, OnlyList(WalkTop()), 0); });
   Add(w, "the saved game loaded", [] { return StoryWaits(); });
 
   // The configuration, each tab, closed again.
@@ -435,7 +435,7 @@ void BuildWalk(WalkRun& w) {
     Add(w, "the tab " + name + " shown", [&w, tab] {
       if (ConfigUp()) return ConfigScreen_state().tab == tab || w.overConfig;
       // A tab that opens a screen of its own over the configuration (the wiki): seen, left with Esc.
-      if (Top() && !BoxAnswer_isBox(Top()) && Shown(Top())) {
+      if (WalkTop() && !BoxAnswer_isBox(WalkTop()) && Shown(WalkTop())) {
         if (!w.overConfig) NotBlack(w);
         w.overConfig = true;
         if (w.stepFrames % 60 == 30) Pointer_key(VK_ESCAPE);
@@ -462,7 +462,7 @@ void BuildWalk(WalkRun& w) {
   Add(w, "the configuration closed", [] { return !ConfigScreen_state().screen; });
   Add(w, "the menu left", [&w] {
     if (StoryWaits()) return true;
-    if (TopIs(u"wolMenu")) ClickButton(w, GameMenu_document(), u"close_btn");
+    if (WalkTopIs(u"wolMenu")) ClickButton(w, GameMenu_document(), u"close_btn");
     return false;
   });
 
@@ -470,7 +470,7 @@ void BuildWalk(WalkRun& w) {
   // movie plays and the garden shows its event picture, which the galleries list from here on.
   Add(w, "the story read on to the garden's event picture", [&w] {
     if (CGMode_isSeen(u"ev_01a") && StoryWaits()) return NotBlack(w);
-    if (StoryWaits()) ClickScene(w);
+    if (StoryWaits()) WalkClickScene(w);
     return false;
   });
 
@@ -478,24 +478,24 @@ void BuildWalk(WalkRun& w) {
   AddMenu(w, "the title", u"title_btn");
   // The title comes in from the black ground the return asks for: it waits until it is lit (a
   // title that stays black ends the walk here, at the frame budget).
-  Add(w, "the title again", [] { return TopIs(u"zelTitle") && LitShare() >= 0.05; });
+  Add(w, "the title again", [] { return WalkTopIs(u"zelTitle") && LitShare() >= 0.05; });
 
   // おまけ: each gallery page, and back.
   Add(w, "おまけ", [&w] { return ClickButton(w, TitleScreen_document(), u"extra_btn"); });
-  Add(w, "the extra screen up", [&w] { return TopIs(u"bimExtra") && ExtraScreen_document() && NotBlack(w); });
+  Add(w, "the extra screen up", [&w] { return WalkTopIs(u"bimExtra") && ExtraScreen_document() && NotBlack(w); });
   struct Page {
     const char16_t* tab;
     int mode;
   };
   auto addTab = [&w](const Page& p) {
     std::string name = Text_ToUtf8(p.tab);
-    Add(w, "the extra tab " + name, [&w, p] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), p.tab); });
+    Add(w, "the extra tab " + name, [&w, p] { return WalkTopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), p.tab); });
     Add(w, "the extra tab " + name + " shown", [p] { return ExtraOn(p.mode); });
   };
 
   // The music room: a click on the first track plays it through the mixer.
   addTab({u"tab_music_opt", 1});
-  Add(w, "the music room's first track", [&w] { return ExtraOn(1) && ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the music room's first track", [&w] { return ExtraOn(1) && ClickItem(w, OnlyList(WalkTop()), 0); });
   Add(w, "the track plays", [] {
     return ExtraOn(1) && MusicPage_state() == 2 && MusicPage_currentTrack() == 0 && MixerEntriesOfKind(MusicPage_kind()) > 0;
   });
@@ -507,23 +507,23 @@ void BuildWalk(WalkRun& w) {
     if (w.replayed < 0)
       for (int i = 0; i < SceneMode_count() && w.replayed < 0; ++i)
         if (SceneMode_isAvailable(i)) w.replayed = i;
-    return ExtraOn(2) && w.replayed >= 0 && ClickItem(w, OnlyList(Top()), w.replayed);
+    return ExtraOn(2) && w.replayed >= 0 && ClickItem(w, OnlyList(WalkTop()), w.replayed);
   });
   Add(w, "the replay played to its end, the scene page again", [&w] {
-    if (SceneMode_isReplaying() && !TopIs(u"bimExtra")) w.replayStarted = true;
+    if (SceneMode_isReplaying() && !WalkTopIs(u"bimExtra")) w.replayStarted = true;
     if (w.replayStarted && ExtraOn(2) && !SceneMode_isReplaying()) return NotBlack(w);
     if (Select_isActive()) ClickFirstChoice(w);
-    else if (StoryWaits()) ClickScene(w);
+    else if (StoryWaits()) WalkClickScene(w);
     return false;
   });
 
   // The movie page: the opening movie (the first of the table) plays in the movie player, lit,
   // and its end brings the movie page back.
   addTab({u"tab_movie_opt", 3});
-  Add(w, "the opening movie's item", [&w] { return ExtraOn(3) && MovieMode_isSeen(0) && ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the opening movie's item", [&w] { return ExtraOn(3) && MovieMode_isSeen(0) && ClickItem(w, OnlyList(WalkTop()), 0); });
   Add(w, "the movie played to its end, the movie page again", [&w] {
     // Once lit, the frames need not be read again (each read copies the whole frame).
-    if (!w.moviePlayed && TopIs(u"zelMoviePlayer") && MoviePlaying(MoviePlayer_movieLayer()) && LitShare() >= 0.05)
+    if (!w.moviePlayed && WalkTopIs(u"zelMoviePlayer") && MoviePlaying(MoviePlayer_movieLayer()) && LitShare() >= 0.05)
       w.moviePlayed = true;
     return w.moviePlayed && ExtraOn(3);
   });
@@ -531,26 +531,26 @@ void BuildWalk(WalkRun& w) {
   // The CG page: the garden's picture (the first group of the first character tab) opens in the
   // viewer, lit; a click goes past its only page and closes it.
   addTab({u"tab_cg_opt", 0});
-  Add(w, "the garden's picture on the CG page", [&w] { return ExtraOn(0) && CGMode_isGroupSeen(0) && ClickItem(w, OnlyList(Top()), 0); });
+  Add(w, "the garden's picture on the CG page", [&w] { return ExtraOn(0) && CGMode_isGroupSeen(0) && ClickItem(w, OnlyList(WalkTop()), 0); });
   Add(w, "the CG viewer shows it", [&w] {
-    if (!TopIs(u"CG_VIEW") || CgView_current() != Top() || LitShare() < 0.05) return false;
+    if (!WalkTopIs(u"CG_VIEW") || CgView_current() != WalkTop() || LitShare() < 0.05) return false;
     w.viewed = CgView_pageName(CgView_currentPage());
     return true;
   });
   Add(w, "a click closes the viewer, the CG page again", [&w] {
     if (ExtraOn(0)) return NotBlack(w);
-    if (TopIs(u"CG_VIEW")) ClickScene(w);
+    if (WalkTopIs(u"CG_VIEW")) WalkClickScene(w);
     return false;
   });
-  Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
-  Add(w, "the title after おまけ", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "the extra screen's close", [&w] { return WalkTopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
+  Add(w, "the title after おまけ", [&w] { return WalkTopIs(u"zelTitle") && NotBlack(w); });
 
   // An additional story launched from its list and played to its end.
   Add(w, "the additional stories", [&w] { return ClickButton(w, TitleScreen_document(), u"as_btn"); });
-  Add(w, "the list of additional stories up", [&w] { return TopIs(u"zelAS") && NotBlack(w); });
+  Add(w, "the list of additional stories up", [&w] { return WalkTopIs(u"zelAS") && NotBlack(w); });
   Add(w, "the first story launched", [&w] {
     // The list's first row, where the document draws it.
-    FrameLayer* document = TopIs(u"zelAS") ? FrameLayer_GetItem(Top(), 1000) : nullptr;
+    FrameLayer* document = WalkTopIs(u"zelAS") ? FrameLayer_GetItem(WalkTop(), 1000) : nullptr;
     XmlNode* list = document ? SVGLayer2_find(document, u"list") : nullptr;
     SVGNode* node = list ? SVGNode_fromElement(list) : nullptr;
     if (!node || !node->layer) return false;
@@ -562,17 +562,17 @@ void BuildWalk(WalkRun& w) {
     return ClickAt(w, document, x, y - float(r.bottom - r.top) / 2 + rowHeight / 2, node->layer);
   });
   Add(w, "the additional story played to its end", [&w] {
-    if (TopIs(u"zelTitle")) return true;
-    if (StoryWaits()) ClickScene(w);
+    if (WalkTopIs(u"zelTitle")) return true;
+    if (StoryWaits()) WalkClickScene(w);
     return false;
   });
 
   // 終わる, and yes.
-  Add(w, "the title after the additional story", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "the title after the additional story", [&w] { return WalkTopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "終わる", [&w] { return ClickButton(w, TitleScreen_document(), u"end_btn"); });
 }
 
-void MakeProbe() {
+void WalkMakeProbe() {
   SampleGame::SoundFollowsClock();  // movies play to their end on the fake clock
   if (!FrameLayer_GetItem(FrameLayer_getRoot(), 93)) SampleGame::FrameProbe(u"WALKPROBE", 93, WalkTimer);
 }
@@ -583,7 +583,7 @@ protected:
   // A dead end is reported with the step where it stood.
   int Walk(WalkRun& run) {
     int code = Run(run);
-    EXPECT_LE(run.frames, kFrameBudget) << "a dead end at the step \""
+    EXPECT_LE(run.frames, kWalkFrameBudget) << "a dead end at the step \""
                                         << (run.step < run.steps.size() ? run.steps[run.step].name : "") << "\" after "
                                         << run.stepFrames << " frames there; taken: " << ::testing::PrintToString(run.taken)
                                         << "; waited for: " << ::testing::PrintToString(run.hoverNote);
@@ -595,10 +595,10 @@ protected:
   // the case checks where it stood.
   int Run(WalkRun& run) {
     g_walk = &run;
-    g_clock = &clock;
-    int code = RunGame(MakeProbe, nullptr, true);
+    g_walkClock = &clock;
+    int code = RunGame(WalkMakeProbe, nullptr, true);
     g_walk = nullptr;
-    g_clock = nullptr;
+    g_walkClock = nullptr;
     return code;
   }
 };
@@ -607,7 +607,7 @@ TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   WalkRun run;
   BuildWalk(run);
   int code = Walk(run);
-  ASSERT_LE(run.frames, kFrameBudget);
+  ASSERT_LE(run.frames, kWalkFrameBudget);
   EXPECT_EQ(code, 0);
   // The message window's button shows its over picture while the pointer is on it.
   ASSERT_FALSE(run.backlog.off.empty());
@@ -622,7 +622,7 @@ TEST_F(SampleWalk, ANewPlayerReachesEveryScreenThroughTheWindowAndEndsTheGame) {
   EXPECT_TRUE(run.moviePlayed);
   EXPECT_EQ(run.viewed, u"ev_01a");
   ASSERT_FALSE(BoxAnswer().texts.empty());
-  EXPECT_EQ(BoxAnswer().texts.back(), kEndQuestion) << "the program ended through the title's 終わる";
+  EXPECT_EQ(BoxAnswer().texts.back(), kWalkEndQuestion) << "the program ended through the title's 終わる";
 }
 
 // ---- The configuration's tab walk, the key tab, the after-story page ---------------------------
@@ -646,7 +646,7 @@ bool ButtonArea(FrameLayer* document, const char16_t* id, float r[4]) {
 bool ButtonShown(FrameLayer* document, const char16_t* id) { return Shown(ButtonOf(document, id)); }
 
 // A pixel of the last presented frame (0xRRGGBB), 0 outside it.
-uint32_t FramePixel(int x, int y) {
+uint32_t WalkFramePixel(int x, int y) {
   float r[4] = {float(x), float(y), float(x + 1), float(y + 1)};
   std::vector<uint32_t> one = FramePixels(r);
   return one.empty() ? 0 : one[0] & 0xFFFFFF;
@@ -686,7 +686,7 @@ double ConfigPageContent() {
   if (!ConfigPageArea(area)) return 0;
   int bw = 0, bh = 0;
   Screen_getSize(&bw, &bh);
-  return ShareNotOf(area, FramePixel(2, bh - 2));
+  return ShareNotOf(area, WalkFramePixel(2, bh - 2));
 }
 
 // The holder each tab's page is shown in.
@@ -737,7 +737,7 @@ struct ConfigWalk {
 // then ＜ likewise; at each tab the page it shows once the change has settled; on the key tab
 // what each number key's target shows.
 void BuildConfigWalk(WalkRun& w, ConfigWalk& c) {
-  Add(w, "the title up", [] { return TopIs(u"zelTitle"); });
+  Add(w, "the title up", [] { return WalkTopIs(u"zelTitle"); });
   Add(w, "はじめる", [&w] { return ClickButton(w, TitleScreen_document(), u"start_btn"); });
   Add(w, "the story waits for a click", [] { return StoryWaits(); });
   AddMenu(w, "configuration", u"config_btn");
@@ -762,13 +762,13 @@ void BuildConfigWalk(WalkRun& w, ConfigWalk& c) {
           for (int slot = 0; slot < 10 && empty < 0; ++slot)
             if (KeyConfigPage_shown(slot) == 0) empty = slot;
           if (empty < 0 || !KeyTargetPoint(empty, &ex, &ey)) return false;
-          uint32_t ground = FramePixel(int(ex), int(ey));
+          uint32_t ground = WalkFramePixel(int(ex), int(ey));
           for (int slot = 0; slot < 10; ++slot) {
             float x = 0, y = 0;
             if (!KeyTargetPoint(slot, &x, &y)) return false;
             std::u16string key = u"Key" + Text_FromUtf8(std::to_string((slot + 1) % 10));
             c.keyActions.push_back(KeyConfig_actionNameOfSlot(key.c_str()));
-            c.keyIcons.push_back(Differs(FramePixel(int(x), int(y)), ground));
+            c.keyIcons.push_back(Differs(WalkFramePixel(int(x), int(y)), ground));
           }
         }
         return true;
@@ -829,12 +829,12 @@ TEST_F(SampleWalk, TheConfigurationsArrowsWalkTheTabsInTheBarsOrderEachShowingIt
 TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
   WalkRun run;
   double play = -1, stop = -1;
-  Add(run, "the title up", [] { return TopIs(u"zelTitle"); });
+  Add(run, "the title up", [] { return WalkTopIs(u"zelTitle"); });
   Add(run, "おまけ", [&run] {
     VarneSystem_setVar(u"g_afterstory", 1);  // as the garden's story leaves it
     return ClickButton(run, TitleScreen_document(), u"extra_btn");
   });
-  Add(run, "the extra screen up", [] { return TopIs(u"bimExtra") && ExtraScreen_document() && Settled(); });
+  Add(run, "the extra screen up", [] { return WalkTopIs(u"bimExtra") && ExtraScreen_document() && Settled(); });
   Add(run, "the after-story's tab", [&run] { return ClickButton(run, ExtraScreen_document(), u"tab_afterstory_opt"); });
   Add(run, "the after-story page", [&run, &play, &stop] {
     FrameLayer* doc = ExtraScreen_document();
@@ -844,14 +844,14 @@ TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
       float r[4];
       if (!ButtonArea(doc, id, r) || !ButtonShown(doc, id)) return false;
       float band[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[1] + (r[3] - r[1]) / 5};
-      *share = ShareNotOf(band, FramePixel(int((r[0] + r[2]) / 2), int(r[1]) - 3));
+      *share = ShareNotOf(band, WalkFramePixel(int((r[0] + r[2]) / 2), int(r[1]) - 3));
     }
     return true;
   });
-  Add(run, "the extra screen's close", [&run] { return TopIs(u"bimExtra") && ClickButton(run, ExtraScreen_document(), u"close_btn"); });
+  Add(run, "the extra screen's close", [&run] { return WalkTopIs(u"bimExtra") && ClickButton(run, ExtraScreen_document(), u"close_btn"); });
   bool back = false;
   Add(run, "the title again", [&back] {
-    if (!TopIs(u"zelTitle")) return false;
+    if (!WalkTopIs(u"zelTitle")) return false;
     back = true;
     App_exit();
     return true;
@@ -872,21 +872,21 @@ TEST_F(SampleWalk, TheAfterStoryPagesPlayButtonShowsItsPicture) {
 namespace {
 
 // A presented frame, its pixels 0xRRGGBB.
-struct Frame {
+struct WalkFrame {
   std::vector<uint32_t> px;
   uint32_t width = 0, height = 0;
   uint32_t at(uint32_t x, uint32_t y) const { return px[size_t(y) * width + x] & 0xFFFFFF; }
   bool empty() const { return px.empty(); }
 };
 
-Frame LastFrame() {
-  Frame f;
+WalkFrame WalkLastFrame() {
+  WalkFrame f;
   WndRect dst{};
-  if (!Headless_LastFrame(&f.px, &f.width, &f.height, &dst)) f = Frame{};
+  if (!Headless_LastFrame(&f.px, &f.width, &f.height, &dst)) f = WalkFrame{};
   return f;
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
+bool WalkNear(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16}) {
     int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
     if (d < -tolerance || d > tolerance) return false;
@@ -898,7 +898,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 // frames these cases read, for a person to look at.
 void SaveShot(const std::string& name) {
   const char* dir = std::getenv("VARNE_SHOTS");
-  Frame f = LastFrame();
+  WalkFrame f = WalkLastFrame();
   if (!dir || f.empty()) return;
   for (uint32_t& p : f.px) p |= 0xFF000000u;
   std::filesystem::create_directories(dir);
@@ -921,8 +921,8 @@ Movie3DData* MovieUnder(FrameLayer* layer) {
 
 // The extra screen closed, then the title's 終わる (its question answered yes).
 void AddTheEnd(WalkRun& w) {
-  Add(w, "the extra screen's close", [&w] { return TopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
-  Add(w, "the title again", [&w] { return TopIs(u"zelTitle") && NotBlack(w); });
+  Add(w, "the extra screen's close", [&w] { return WalkTopIs(u"bimExtra") && ClickButton(w, ExtraScreen_document(), u"close_btn"); });
+  Add(w, "the title again", [&w] { return WalkTopIs(u"zelTitle") && NotBlack(w); });
   Add(w, "終わる", [&w] { return ClickButton(w, TitleScreen_document(), u"end_btn"); });
 }
 
@@ -935,16 +935,16 @@ constexpr uint32_t kMovieStrip = 0x303030;
 
 struct GalleryRun {
   int since = -1;  // the frame a wait began
-  Frame page;      // the movie page at rest, before the movie
-  Frame playing;   // the movie playing in the player
-  Frame back;      // the movie page after the movie's end
+  WalkFrame page;      // the movie page at rest, before the movie
+  WalkFrame playing;   // the movie playing in the player
+  WalkFrame back;      // the movie page after the movie's end
   int titleFrames = 0;  // frames that showed the title's logo while the player was up
 };
 
 // The title's logo, a yellow square at the top right of its screen, shows in the last frame.
 bool TitleLogoShows() {
-  Frame f = LastFrame();
-  return !f.empty() && Near(f.at(f.width * 1025 / 1280, f.height * 150 / 720), 0xF0D060, 8);
+  WalkFrame f = WalkLastFrame();
+  return !f.empty() && WalkNear(f.at(f.width * 1025 / 1280, f.height * 150 / 720), 0xF0D060, 8);
 }
 
 // Title → ムービー → the opening movie: the player shows the movie over the whole screen, and
@@ -953,7 +953,7 @@ TEST_F(SampleWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePag
   WalkRun run;
   GalleryRun g;
   Add(run, "the title up", [&run] {
-    if (!TopIs(u"zelTitle")) return false;
+    if (!WalkTopIs(u"zelTitle")) return false;
     CGMode_markSeen(u"op");  // the garden's opening movie, seen in an earlier story
     return NotBlack(run);
   });
@@ -962,18 +962,18 @@ TEST_F(SampleWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePag
     if (!ExtraOn(3) || Effect_isRunning() || !SVGLayer2_find(ExtraScreen_document(), u"movie#t01")) return false;
     if (g.since < 0) g.since = run.frames;
     if (run.frames - g.since < 60) return false;  // the thumbnail's and the cursor's fades ended
-    g.page = LastFrame();
+    g.page = WalkLastFrame();
     SaveShot("movie_gallery_page");
     return NotBlack(run);
   });
-  Add(run, "the opening movie's item", [&run] { return ExtraOn(3) && ClickItem(run, OnlyList(Top()), 0); });
+  Add(run, "the opening movie's item", [&run] { return ExtraOn(3) && ClickItem(run, OnlyList(WalkTop()), 0); });
   Add(run, "the movie plays", [&g] {
     g.titleFrames += TitleLogoShows();
-    Movie3DData* d = TopIs(u"zelMoviePlayer") ? MovieUnder(MoviePlayer_movieLayer()) : nullptr;
+    Movie3DData* d = WalkTopIs(u"zelMoviePlayer") ? MovieUnder(MoviePlayer_movieLayer()) : nullptr;
     // Once the panel has gone (the pointer rests where the item was, away from it).
     if (!d || !d->movie || d->state != MOVIE3D_PLAYING || Effect_isRunning() || MoviePlayer_panelTimer() != 1)
       return false;
-    g.playing = LastFrame();
+    g.playing = WalkLastFrame();
     SaveShot("movie_gallery_playing");
     return true;
   });
@@ -985,31 +985,31 @@ TEST_F(SampleWalk, TheMovieGallerysMovieFillsTheScreenAndItsEndBringsTheMoviePag
     }
     if (g.since < 0) g.since = run.frames;
     if (run.frames - g.since < 60) return false;
-    g.back = LastFrame();
+    g.back = WalkLastFrame();
     SaveShot("movie_gallery_back");
     return NotBlack(run);
   });
   AddTheEnd(run);
   EXPECT_EQ(Walk(run), 0);
   ASSERT_FALSE(g.playing.empty());
-  const Frame& f = g.playing;
+  const WalkFrame& f = g.playing;
   // The bars from the left edge to the right, from the top to the strip; the strip along the
   // bottom: the movie's picture spread over the whole frame.
   for (double row : {0.03, 0.4, 0.75})
     for (int k = 0; k < 8; ++k) {
       uint32_t x = uint32_t(f.width * (2 * k + 1) / 16), y = uint32_t(row * f.height);
-      EXPECT_TRUE(Near(f.at(x, y), kMovieBars[k], 48)) << "bar " << k << " at " << x << "," << y << ": " << std::hex << f.at(x, y);
+      EXPECT_TRUE(WalkNear(f.at(x, y), kMovieBars[k], 48)) << "bar " << k << " at " << x << "," << y << ": " << std::hex << f.at(x, y);
     }
   for (double col : {0.03, 0.5, 0.97}) {  // the strip's row above the marker's
     uint32_t x = uint32_t(col * f.width), y = uint32_t(0.84 * f.height);
-    EXPECT_TRUE(Near(f.at(x, y), kMovieStrip, 32)) << "the strip at " << x << "," << y << ": " << std::hex << f.at(x, y);
+    EXPECT_TRUE(WalkNear(f.at(x, y), kMovieStrip, 32)) << "the strip at " << x << "," << y << ": " << std::hex << f.at(x, y);
   }
   EXPECT_EQ(g.titleFrames, 0) << "frames showed the title behind the player";
   // The movie page as it stood before the movie.
   ASSERT_FALSE(g.page.empty());
   ASSERT_EQ(g.back.px.size(), g.page.px.size());
   size_t changed = 0;
-  for (size_t i = 0; i < g.page.px.size(); ++i) changed += !Near(g.page.px[i], g.back.px[i], 24);
+  for (size_t i = 0; i < g.page.px.size(); ++i) changed += !WalkNear(g.page.px[i], g.back.px[i], 24);
   EXPECT_LT(changed, g.page.px.size() / 100) << "pixels changed on the movie page";
 }
 
@@ -1040,7 +1040,7 @@ TEST_F(SampleWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
   ReplayRun r;
   std::fill(std::begin(r.cursor), std::end(r.cursor), -2);
   Add(run, "the title up", [&run] {
-    if (!TopIs(u"zelTitle")) return false;
+    if (!WalkTopIs(u"zelTitle")) return false;
     DebugOpt_set(u"extra-debug", u"true");  // every scene open, as after the story was read
     return NotBlack(run);
   });
@@ -1048,15 +1048,15 @@ TEST_F(SampleWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
   for (int s = 0; s < kSceneCount; ++s) {
     Add(run, "the scene page up for scene " + std::to_string(s), [&run, &r, s] {
       r.count = SceneMode_count();
-      return ExtraOn(2) && !Effect_isRunning() && ClickItem(run, OnlyList(Top()), s);
+      return ExtraOn(2) && !Effect_isRunning() && ClickItem(run, OnlyList(WalkTop()), s);
     });
     Add(run, "scene " + std::to_string(s) + " replayed, the scene page again", [&run, &r, s] {
-      if (SceneMode_isReplaying() && !TopIs(u"bimExtra")) r.started[s] = true;
+      if (SceneMode_isReplaying() && !WalkTopIs(u"bimExtra")) r.started[s] = true;
       if (r.started[s] && ExtraOn(2) && !SceneMode_isReplaying() && !Effect_isRunning()) {
         if (r.since < 0) r.since = run.frames;
         if (run.frames - r.since < 40) return false;  // the cursor's fade ended
         r.since = -1;
-        ScrollList* l = OnlyList(Top()) ? ScrollList_of(OnlyList(Top())) : nullptr;
+        ScrollList* l = OnlyList(WalkTop()) ? ScrollList_of(OnlyList(WalkTop())) : nullptr;
         r.cursor[s] = l && l->cursorShown ? l->cursor : -1;
         SaveShot("scene_replay_" + std::to_string(s) + "_back");
         return NotBlack(run);
@@ -1066,7 +1066,7 @@ TEST_F(SampleWalk, EachSceneReplayEndsAtItsSceneAndTheScenePageComesBackOnIt) {
       } else if (StoryWaits()) {
         const char16_t* text = MessageLog_getCurrentText();
         if (run.aimedAt < 0 && text) r.lines[s].push_back(text);
-        ClickScene(run);
+        WalkClickScene(run);
       }
       return false;
     });
@@ -1095,7 +1095,7 @@ bool CameraMoves() {
 }
 
 // Near-black pixels (every channel below 0x10) of the last frame inside a rectangle of fractions.
-int BlackPixels(const Frame& f, double x0, double y0, double x1, double y1) {
+int BlackPixels(const WalkFrame& f, double x0, double y0, double x1, double y1) {
   int n = 0;
   for (uint32_t y = uint32_t(y0 * f.height); y < uint32_t(y1 * f.height); ++y)
     for (uint32_t x = uint32_t(x0 * f.width); x < uint32_t(x1 * f.width); ++x) n += (f.at(x, y) & 0xF0F0F0) == 0;
@@ -1116,7 +1116,7 @@ TEST_F(SampleWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
   AddToTheChoice(run);
   Add(run, "the camera's moves", [&run, &c] {
     if (CameraMoves()) {
-      Frame f = LastFrame();
+      WalkFrame f = WalkLastFrame();
       if (f.empty()) return false;
       ++c.frames;
       // A band of 35 columns (of 1280) along the sides, 20 rows (of 720) along the top (the
@@ -1136,7 +1136,7 @@ TEST_F(SampleWalk, TheStorysCameraZoomLeavesNoBlackBandAtTheScreensEdges) {
       return false;
     }
     if (c.frames > 0 && StoryWaits()) return true;
-    if (StoryWaits()) ClickScene(run);
+    if (StoryWaits()) WalkClickScene(run);
     return false;
   });
   Add(run, "the window's close box", [] {
@@ -1170,11 +1170,11 @@ std::string Text(const Area& a) {
 }
 
 // The pixels of a colour (within 3 a channel) inside an area of the frame.
-int CountColour(const Frame& f, uint32_t colour, const Area& a) {
+int CountColour(const WalkFrame& f, uint32_t colour, const Area& a) {
   int n = 0;
   for (int y = std::max(0, int(a.r[1])); y < std::min(int(f.height), int(a.r[3])); ++y)
     for (int x = std::max(0, int(a.r[0])); x < std::min(int(f.width), int(a.r[2])); ++x)
-      n += Near(f.at(uint32_t(x), uint32_t(y)), colour, 3);
+      n += WalkNear(f.at(uint32_t(x), uint32_t(y)), colour, 3);
   return n;
 }
 
@@ -1252,7 +1252,7 @@ TEST_F(SampleWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
     if (!StoryWaits()) return false;
     const char16_t* text = MessageLog_getCurrentText();
     if (!text || std::u16string_view(text).find(kFaceLines[r.next].line) == std::u16string_view::npos) {
-      ClickScene(run);
+      WalkClickScene(run);
       return false;
     }
     if (r.since < 0) r.since = run.frames;
@@ -1268,10 +1268,10 @@ TEST_F(SampleWalk, TheFaceStandsInTheWindowsFaceAreaWithItsSpeakerOnly) {
       r.screen.r[2] = float(w), r.screen.r[3] = float(h);
     }
     r.drawn[r.next] = FaceDrawn();
-    r.ground[r.next] = CountColour(LastFrame(), kFaceGround, r.area);
+    r.ground[r.next] = CountColour(WalkLastFrame(), kFaceGround, r.area);
     SaveShot("face_" + std::to_string(r.next));
     ++r.next;
-    ClickScene(run);
+    WalkClickScene(run);
     return false;
   });
   Add(run, "the window's close box", [] {

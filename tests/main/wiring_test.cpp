@@ -60,7 +60,7 @@ const NotBuilt kNotBuilt[] = {
 
 // A table as its words: the slots in declaration order, then the user pointer.
 template <typename T>
-std::vector<const void*> Words(const T& table) {
+std::vector<const void*> WiringWords(const T& table) {
   static_assert(sizeof(T) % sizeof(void*) == 0);
   std::vector<const void*> words(sizeof(T) / sizeof(void*));
   std::memcpy(words.data(), &table, sizeof(T));
@@ -162,21 +162,21 @@ std::vector<std::string> UncalledSlots(const fs::path& src, const std::string& n
 const std::vector<Table>& Tables() {
   static const std::vector<Table> tables = {
       // The groups at and above the spine: one table per provider.
-      {"ShellGame", "shell/shell_game.h", [] { return Words(ShellGame_get()); }},
-      {"AdvServices", "shell/adv_services.h", [] { return Words(AdvServices_get()); }},
-      {"EffectsServices", "shell/effects_services.h", [] { return Words(EffectsServices_get()); }},
-      {"ScreensServices", "shell/screens_services.h", [] { return Words(ScreensServices_get()); }},
-      {"SvgServices", "system/svg_services.h", [] { return Words(SvgServices_get()); }},
-      {"WidgetsServices", "svg/widgets_services.h", [] { return Words(WidgetsServices_get()); }},
+      {"ShellGame", "shell/shell_game.h", [] { return WiringWords(ShellGame_get()); }},
+      {"AdvServices", "shell/adv_services.h", [] { return WiringWords(AdvServices_get()); }},
+      {"EffectsServices", "shell/effects_services.h", [] { return WiringWords(EffectsServices_get()); }},
+      {"ScreensServices", "shell/screens_services.h", [] { return WiringWords(ScreensServices_get()); }},
+      {"SvgServices", "system/svg_services.h", [] { return WiringWords(SvgServices_get()); }},
+      {"WidgetsServices", "svg/widgets_services.h", [] { return WiringWords(WidgetsServices_get()); }},
       // The groups below the spine: one table per calling group.
-      {"SceneHooks", "scene/scene_hooks.h", [] { return Words(Scene_hooks()); }},
-      {"ResourceHooks", "resource/res_man.h", [] { return Words(Resource_getHooks()); }},
-      {"Direct3DHooks", "render/direct3d.h", [] { return Words(Direct3D_getHooks()); }},
-      {"TweenerHooks", "anim/tweener.h", [] { return Words(Tweener_getHooks()); }},
-      {"ScriptFunctionHooks", "anim/value.h", [] { return Words(ScriptFunction_hooks()); }},
-      {"GdiHooks", "platform/fonts/fonts.h", [] { return Words(Gdi_getHooks()); }},
-      {"DebugLogHooks", "platform/debug_log.h", [] { return Words(DebugLog_getHooks()); }},
-      {"MixerHooks", "mixer/mixer_hooks.h", [] { return Words(Mixer_hooks()); }},
+      {"SceneHooks", "scene/scene_hooks.h", [] { return WiringWords(Scene_hooks()); }},
+      {"ResourceHooks", "resource/res_man.h", [] { return WiringWords(Resource_getHooks()); }},
+      {"Direct3DHooks", "render/direct3d.h", [] { return WiringWords(Direct3D_getHooks()); }},
+      {"TweenerHooks", "anim/tweener.h", [] { return WiringWords(Tweener_getHooks()); }},
+      {"ScriptFunctionHooks", "anim/value.h", [] { return WiringWords(ScriptFunction_hooks()); }},
+      {"GdiHooks", "platform/fonts/fonts.h", [] { return WiringWords(Gdi_getHooks()); }},
+      {"DebugLogHooks", "platform/debug_log.h", [] { return WiringWords(DebugLog_getHooks()); }},
+      {"MixerHooks", "mixer/mixer_hooks.h", [] { return WiringWords(Mixer_hooks()); }},
   };
   return tables;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-LOGFONTW Font(const char16_t* face, int size) {
+LOGFONTW LogFont(const char16_t* face, int size) {
   LOGFONTW lf{};
   lf.lfHeight = -size;
   lf.lfWeight = FW_NORMAL;
@@ -39,7 +39,7 @@ std::vector<std::u16string> Listed(int charSet) {
 // A context with a font of the face selected, and the font.
 struct Context {
   explicit Context(const char16_t* face, int size) {
-    LOGFONTW lf = Font(face, size);
+    LOGFONTW lf = LogFont(face, size);
     font = Gdi_createFontIndirect(&lf);
     dc = Gdi_createCompatibleDC();
     if (font) Gdi_selectFont(dc, font);

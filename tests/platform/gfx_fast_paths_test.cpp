@@ -164,7 +164,7 @@ protected:
 
 // ---- the YUV effect over a movie frame's planes ---------------------------------------------------
 
-struct QuadVertex {
+struct GfxFastPathsQuadVertex {
   float x, y, z, u, v;
 };
 
@@ -229,7 +229,7 @@ TEST_P(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
     const char* names[3] = {"SamplerY", "SamplerU", "SamplerV"};
     for (int i = 0; i < 3; i++) e->SetTexture(e->GetParameterByName(nullptr, names[i]), planes[i]);
     float u0 = (c.sl + 0.5f) / c.w, v0 = (c.st + 0.5f) / c.h, u1 = (c.sr + 0.5f) / c.w, v1 = (c.sb + 0.5f) / c.h;
-    QuadVertex q[4] = {{c.dl, c.dt, 0, u0, v0}, {c.dr, c.dt, 0, u1, v0}, {c.dr + c.skew, c.db, 0, u1, v1}, {c.dl, c.db, 0, u0, v1}};
+    GfxFastPathsQuadVertex q[4] = {{c.dl, c.dt, 0, u0, v0}, {c.dr, c.dt, 0, u1, v0}, {c.dr + c.skew, c.db, 0, u1, v1}, {c.dl, c.db, 0, u0, v1}};
     auto draw = [&] {
       dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
       dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
@@ -243,7 +243,7 @@ TEST_P(GfxFastPathTest, MovieFramesMatchTheGeneralPath) {
       ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
       ASSERT_EQ(e->BeginPass(0), D3D_OK);
       dev_->SetVertexDeclaration(decl);
-      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(QuadVertex)), D3D_OK);
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(GfxFastPathsQuadVertex)), D3D_OK);
       e->EndPass();
       e->End();
     };

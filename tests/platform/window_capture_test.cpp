@@ -10,10 +10,10 @@
 
 namespace {
 
-std::vector<WinMsg> g_seen;  // what the test windows received (sent or dispatched)
+std::vector<WinMsg> g_windowCaptureSeen;  // what the test windows received (sent or dispatched)
 
-LRESULT RecordingProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
-  g_seen.push_back({hwnd, message, wparam, lparam});
+LRESULT WindowCaptureRecordingProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+  g_windowCaptureSeen.push_back({hwnd, message, wparam, lparam});
   return Window_DefProc(hwnd, message, wparam, lparam);
 }
 
@@ -22,16 +22,16 @@ protected:
   HWND top = nullptr, left = nullptr, right = nullptr;
 
   void SetUp() override {
-    g_seen.clear();
+    g_windowCaptureSeen.clear();
     ASSERT_TRUE(Window_Init("headless"));
-    ASSERT_TRUE(Window_RegisterClass(u"CAPTURETEST", RecordingProc));
+    ASSERT_TRUE(Window_RegisterClass(u"CAPTURETEST", WindowCaptureRecordingProc));
     top = Window_Create(u"CAPTURETEST", u"capture", WS_POPUP, 0, 0, 200, 100, nullptr);
     left = Window_Create(u"CAPTURETEST", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, top);
     right = Window_Create(u"CAPTURETEST", u"", WS_CHILD | WS_VISIBLE, 100, 0, 100, 100, top);
     ASSERT_TRUE(top && left && right);
     Window_Show(top, SW_SHOW);
     Pump();
-    g_seen.clear();
+    g_windowCaptureSeen.clear();
   }
   void TearDown() override { Window_Shutdown(); }
 
@@ -42,13 +42,13 @@ protected:
   // The mouse messages that reached a window: (x, y) of each.
   static std::vector<std::pair<int, int>> Moves(HWND hwnd) {
     std::vector<std::pair<int, int>> at;
-    for (const WinMsg& m : g_seen)
+    for (const WinMsg& m : g_windowCaptureSeen)
       if (m.hwnd == hwnd && m.message == WM_MOUSEMOVE) at.push_back({LParamX(m.lparam), LParamY(m.lparam)});
     return at;
   }
   static int Count(HWND hwnd, uint32_t message) {
     int n = 0;
-    for (const WinMsg& m : g_seen) n += m.hwnd == hwnd && m.message == message;
+    for (const WinMsg& m : g_windowCaptureSeen) n += m.hwnd == hwnd && m.message == message;
     return n;
   }
 };
@@ -64,7 +64,7 @@ TEST_F(WindowCaptureTest, TheCapturingWindowTakesTheMouseWhereverThePointerIs) {
   EXPECT_TRUE(Moves(right).empty());
   EXPECT_EQ(Count(right, WM_SETCURSOR), 0) << "no cursor is asked for while captured";
 
-  g_seen.clear();
+  g_windowCaptureSeen.clear();
   Window_ReleaseCapture();
   EXPECT_EQ(Window_GetCapture(), nullptr);
   EXPECT_FALSE(Headless_Native().mouseCaptured);
@@ -77,7 +77,7 @@ TEST_F(WindowCaptureTest, TheCapturingWindowTakesTheMouseWhereverThePointerIs) {
 
 TEST_F(WindowCaptureTest, ATakeOverTellsTheLoserAndADestroyedWindowLetsGo) {
   Window_SetCapture(left);
-  g_seen.clear();
+  g_windowCaptureSeen.clear();
   EXPECT_EQ(Window_SetCapture(right), left);
   EXPECT_EQ(Count(left, WM_CAPTURECHANGED), 1);
   EXPECT_TRUE(Headless_Native().mouseCaptured);

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::vector<WinMsg> g_seen;
+std::vector<WinMsg> g_windowImeSeen;
 
-LRESULT RecordingProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
-  g_seen.push_back({hwnd, message, wparam, lparam});
+LRESULT WindowImeRecordingProc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+  g_windowImeSeen.push_back({hwnd, message, wparam, lparam});
   return Window_DefProc(hwnd, message, wparam, lparam);
 }
 
@@ -26,14 +26,14 @@ protected:
   HWND top = nullptr;
 
   void SetUp() override {
-    g_seen.clear();
+    g_windowImeSeen.clear();
     ASSERT_TRUE(Window_Init("headless"));
-    ASSERT_TRUE(Window_RegisterClass(u"IMETEST", RecordingProc));
+    ASSERT_TRUE(Window_RegisterClass(u"IMETEST", WindowImeRecordingProc));
     top = Window_Create(u"IMETEST", u"ime", WS_POPUP, 0, 0, 200, 100, nullptr);
     ASSERT_TRUE(top);
     Window_Show(top, SW_SHOW);
     Pump();
-    g_seen.clear();
+    g_windowImeSeen.clear();
   }
   void TearDown() override { Window_Shutdown(); }
 
@@ -44,13 +44,13 @@ protected:
   // The messages of interest as "name flags" lines.
   static std::vector<std::string> Taken() {
     std::vector<std::string> lines;
-    for (const WinMsg& m : g_seen) {
+    for (const WinMsg& m : g_windowImeSeen) {
       if (m.message == WM_IME_STARTCOMPOSITION) lines.push_back("start");
       else if (m.message == WM_IME_ENDCOMPOSITION) lines.push_back("end");
       else if (m.message == WM_IME_COMPOSITION) lines.push_back("composition " + std::to_string(m.lparam));
       else if (m.message == WM_CHAR) lines.push_back("char " + std::to_string(m.wparam));
     }
-    g_seen.clear();
+    g_windowImeSeen.clear();
     return lines;
   }
   static std::u16string Part(uint32_t part, uint32_t bytes = 256) {

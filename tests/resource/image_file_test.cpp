@@ -20,7 +20,7 @@ struct DibDeleter {
 };
 using Dib = std::unique_ptr<DibImage, DibDeleter>;
 
-uint32_t Px32(const DibImage* d, int x, int y) {
+uint32_t ImageFilePx32(const DibImage* d, int x, int y) {
   uint32_t v;
   std::memcpy(&v, DibImage_rowFromTop(d, y) + 4 * x, 4);
   return v;
@@ -67,7 +67,7 @@ TEST_F(ImageFileTest, PngKinds) {
   }
   // Channel order and rows: blue, green, red, alpha; row 0 of the PNG is the top row.
   Dib d = load("order.png", Png(rgba));
-  EXPECT_EQ(Px32(d.get(), 1, 2), uint32_t(40 + 20 + 9) << 24 | uint32_t(60) << 16 | uint32_t(63) << 8 | 66u);
+  EXPECT_EQ(ImageFilePx32(d.get(), 1, 2), uint32_t(40 + 20 + 9) << 24 | uint32_t(60) << 16 | uint32_t(63) << 8 | 66u);
   // 16-bit RGB keeps the high bytes.
   Dib w = load("wide.png", Png(rgb16));
   const uint8_t* p = DibImage_rowFromTop(w.get(), 1) + 3 * 2;
@@ -104,7 +104,7 @@ TEST_F(ImageFileTest, PalettePngs) {
   EXPECT_EQ(DibImage_paletteEntry(d.get(), 2), 0xFF0000FFu);
   EXPECT_EQ(DibImage_rowFromTop(d.get(), 0)[0], 0b00011011);
   Dib wide(DibImage_to32(d.get()));
-  EXPECT_EQ(Px32(wide.get(), 3, 0), 0u);  // past the palette: 0
+  EXPECT_EQ(ImageFilePx32(wide.get(), 3, 0), 0u);  // past the palette: 0
 }
 
 TEST_F(ImageFileTest, MgfSignatureAndTruncation) {
@@ -161,7 +161,7 @@ TEST_F(ImageFileTest, WebpWithAlpha) {
   EXPECT_EQ(d->header.biBitCount, 32);
   for (int y = 0; y < 2; y++)
     for (int x = 0; x < 3; x++)
-      if (px[size_t(y * 3 + x)] >> 24) { EXPECT_EQ(Px32(d.get(), x, y), px[size_t(y * 3 + x)]) << x << "," << y; }
+      if (px[size_t(y * 3 + x)] >> 24) { EXPECT_EQ(ImageFilePx32(d.get(), x, y), px[size_t(y * 3 + x)]) << x << "," << y; }
   EXPECT_EQ(load("junk.webp", "RIFF\x10\0\0\0WEBPVP8 junk"), nullptr);
   EXPECT_TRUE(logged(u"WebP error : decoding failed."));
 }
@@ -193,10 +193,10 @@ TEST_F(ImageFileTest, CursorsAndAnimatedCursors) {
     EXPECT_EQ(d->header.biWidth, c.width) << c.suffix;
   }
   Dib d = load("b.cur", file);
-  EXPECT_EQ(Px32(d.get(), 0, 1), 0xFF0000FFu);  // palette entry 0, mask clear
-  EXPECT_EQ(Px32(d.get(), 1, 1), 0xFF00FF00u);
-  EXPECT_EQ(Px32(d.get(), 2, 1), 0xFF000000u);  // index past the palette reads 0
-  EXPECT_EQ(Px32(d.get(), 3, 0) >> 24, 0u);      // masked
+  EXPECT_EQ(ImageFilePx32(d.get(), 0, 1), 0xFF0000FFu);  // palette entry 0, mask clear
+  EXPECT_EQ(ImageFilePx32(d.get(), 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(ImageFilePx32(d.get(), 2, 1), 0xFF000000u);  // index past the palette reads 0
+  EXPECT_EQ(ImageFilePx32(d.get(), 3, 0) >> 24, 0u);      // masked
   Dib f = load("f.cur,2", file);
   EXPECT_EQ(std::memcmp(f.get(), d.get(), DibImage_blockSize(d.get())), 0);  // nibbles high first
 
@@ -214,8 +214,8 @@ TEST_F(ImageFileTest, CursorsAndAnimatedCursors) {
   std::string ani = Ani({Cursor({eight, red}), Cursor({blue, eight})});
   Dib second = load("w.ani,1", ani);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(Px32(second.get(), 0, 0), 0xFF0000FFu);  // the second frame's deepest entry
-  EXPECT_EQ(Px32(load("w.ani", ani).get(), 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(ImageFilePx32(second.get(), 0, 0), 0xFF0000FFu);  // the second frame's deepest entry
+  EXPECT_EQ(ImageFilePx32(load("w.ani", ani).get(), 0, 0), 0xFFFF0000u);
   EXPECT_EQ(load("w.ani,2", ani), nullptr);
   BitmapInfoHeader h;
   EXPECT_EQ(DibImage_readInfo(u"w.ani,1", &h), 1);

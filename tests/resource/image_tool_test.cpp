@@ -17,10 +17,10 @@
 
 namespace {
 
-using Shot = PngPixels;
+using ImageToolShot = PngPixels;
 
 // Runs the tool in the sample game's folder; the PNG it wrote, and its standard output.
-bool RunTool(const std::vector<std::string>& args, Shot* shot, std::string* out = nullptr) {
+bool RunTool(const std::vector<std::string>& args, ImageToolShot* shot, std::string* out = nullptr) {
   // One file pair per test: ctest runs the tests of this file in parallel processes.
   std::string stem = std::string("varnetool_image_") + testing::UnitTest::GetInstance()->current_test_info()->name();
   std::filesystem::path png = std::filesystem::path(testing::TempDir()) / (stem + ".png");
@@ -43,7 +43,7 @@ bool RunTool(const std::vector<std::string>& args, Shot* shot, std::string* out 
 }
 
 TEST(VarnetoolImage, CompositeThroughTheDibChain) {
-  Shot s;
+  ImageToolShot s;
   ASSERT_TRUE(RunTool({"data/image/face/face01.bmp"}, &s));  // the delta of the .bmp name is face01.png
   ASSERT_EQ(s.width, 800u);
   ASSERT_EQ(s.height, 600u);
@@ -61,7 +61,7 @@ TEST(VarnetoolImage, CompositeThroughTheDibChain) {
 }
 
 TEST(VarnetoolImage, SixteenBitTexture) {
-  Shot s;
+  ImageToolShot s;
   ASSERT_TRUE(RunTool({"data/image/face/face01.png", "--texture", "--bits", "16"}, &s));
   ASSERT_EQ(s.width, 800u);
   const uint32_t source = 0xFF1780F0;  // the fourth quadrant
@@ -75,13 +75,13 @@ TEST(VarnetoolImage, SixteenBitTexture) {
         EXPECT_TRUE(level == src >> 4 || level == std::min(15, (src >> 4) + 1)) << x << "," << y << ": " << c;
       }
     }
-  Shot full;
+  ImageToolShot full;
   ASSERT_TRUE(RunTool({"data/image/face/face01.png", "--texture"}, &full));
   EXPECT_EQ(full.at(600, 500), 0xFF1780F0u);  // 32-bit textures keep the colour
 }
 
 TEST(VarnetoolImage, CursorEntryWithInfoAndWebpSibling) {
-  Shot s;
+  ImageToolShot s;
   std::string out;
   ASSERT_TRUE(RunTool({"data/image/cursor/arrow.cur,1", "--info"}, &s, &out));
   EXPECT_NE(out.find("info: 32x32, 32 bits"), std::string::npos) << out;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace imgtest;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string PictureBoundU16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A lossless WebP of one colour whose header is then made to declare width x height: every
 // code of a one-colour picture has a single symbol, so its pixels take no bits at all and the
@@ -93,7 +93,7 @@ TEST_F(PictureBoundTest, DeclaredSizesOverTheBoundAreRefusedBeforeAnythingIsInfl
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearLog();
-    std::u16string name = U16(std::string("bomb/") + c.name);
+    std::u16string name = PictureBoundU16(std::string("bomb/") + c.name);
     DibImage* image = DibImage_load(name.c_str());
     EXPECT_EQ(image, nullptr);
     DibImage_free(image);

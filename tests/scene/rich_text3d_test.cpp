@@ -24,7 +24,7 @@
 namespace scene_test {
 namespace {
 
-constexpr int kW = 96, kH = 48;
+constexpr int kRichText3dW = 96, kRichText3dH = 48;
 
 class RichText3DTest : public SceneTest {
 protected:
@@ -40,7 +40,7 @@ protected:
     ASSERT_TRUE(Gdi_faceFile(u"IPAGothic", &ipa, nullptr));
     std::filesystem::create_directories(dir_ / "data/font");
     std::filesystem::copy_file(ipa, dir_ / "data/font/T.otf");
-    SetScreenSizes(kW, kH, kW, kH);
+    SetScreenSizes(kRichText3dW, kRichText3dH, kRichText3dW, kRichText3dH);
     ASSERT_TRUE(Direct3D_init(nullptr));
     FrameLayer_setupCameras();
     ResourceTypes_setup();
@@ -65,7 +65,7 @@ protected:
     FrameLayer* l = RichText3D_create(1, Root());
     FrameLayer_SetVisible(l, 1);
     FrameLayer_setCamera(l, 4);
-    RECT r{0, 0, kW, kH};
+    RECT r{0, 0, kRichText3dW, kRichText3dH};
     RichText3D_setRect(l, &r);
     RichText3D_setFontSize(l, 24);
     RichText3D_setFontName(l, face);
@@ -80,12 +80,12 @@ protected:
     Direct3D_endScene();
   }
   // The brightest blue value in columns [x0, x1) of the back buffer.
-  static int Brightest(int x0 = 0, int x1 = kW) {
+  static int Brightest(int x0 = 0, int x1 = kRichText3dW) {
     IDirect3DSurface9* bb = Render_getBackBuffer();
     D3DLOCKED_RECT lr;
     EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
     int best = 0;
-    for (int y = 0; y < kH; y++)
+    for (int y = 0; y < kRichText3dH; y++)
       for (int x = x0; x < x1; x++)
         best = std::max(best, int(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x] & 0xFF));
     bb->UnlockRect();
@@ -114,12 +114,12 @@ TEST_F(RichText3DTest, ProgressRevealsTheRange) {
   RichText3D_setRange(l, 1, 2);
   Draw();
   EXPECT_EQ(Brightest(0, 24), 255);
-  EXPECT_EQ(Brightest(24, kW), 0);
+  EXPECT_EQ(Brightest(24, kRichText3dW), 0);
   RichText3D_setRange(l, 0, 1);
   RichText3D_setProgress(l, 1);
   Draw();
   EXPECT_EQ(Brightest(0, 24), 255);
-  EXPECT_EQ(Brightest(24, kW), 0);
+  EXPECT_EQ(Brightest(24, kRichText3dW), 0);
 }
 
 TEST_F(RichText3DTest, FadeWindowsOverlapByTheTextOverlap) {
@@ -149,7 +149,7 @@ TEST_F(RichText3DTest, FadeWindowsOverlapByTheTextOverlap) {
   RichText3D_setProgress(l, 0.5f);
   Draw();
   EXPECT_EQ(Brightest(0, 24), 127);
-  EXPECT_EQ(Brightest(24, kW), 127);
+  EXPECT_EQ(Brightest(24, kRichText3dW), 127);
 }
 
 TEST_F(RichText3DTest, BarsJoinIntoLines) {
@@ -260,9 +260,9 @@ TEST_F(RichText3DTest, TheBoundsHoldEveryPixelTheTextDraws) {
     IDirect3DSurface9* bb = Render_getBackBuffer();
     D3DLOCKED_RECT lr;
     ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    int left = kW, top = kH, right = 0, bottom = 0, outside = 0;
-    for (int y = 0; y < kH; y++)
-      for (int x = 0; x < kW; x++) {
+    int left = kRichText3dW, top = kRichText3dH, right = 0, bottom = 0, outside = 0;
+    for (int y = 0; y < kRichText3dH; y++)
+      for (int x = 0; x < kRichText3dW; x++) {
         if ((reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x] & 0xFFFFFF) == 0)
           continue;
         left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);

@@ -24,13 +24,13 @@
 namespace scene_test {
 namespace {
 
-constexpr int kW = 64, kH = 36;
+constexpr int kSprite3dW = 64, kSprite3dH = 36;
 
 class Sprite3DTest : public SceneTest {
 protected:
   void SetUp() override {
     SceneTest::SetUp();
-    SetScreenSizes(kW, kH, kW, kH);
+    SetScreenSizes(kSprite3dW, kSprite3dH, kSprite3dW, kSprite3dH);
     ASSERT_TRUE(Direct3D_init(nullptr));
     FrameLayer_setupCameras();
     ResourceTypes_setup();
@@ -214,7 +214,7 @@ TEST_F(Sprite3DTest, InvertWithoutARectangleInvertsTheLogicalScreen) {
   Render_setTransform(D3DTS_WORLD, &id);
   Draw_invertRect(nullptr);
   EXPECT_EQ(Pixel(0, 0), 0xCC9966u);
-  EXPECT_EQ(Pixel(kW - 1, kH - 1), 0xCC9966u);
+  EXPECT_EQ(Pixel(kSprite3dW - 1, kSprite3dH - 1), 0xCC9966u);
   RectF corner{0, 0, 4, 4};
   Draw_invertRect(&corner);
   EXPECT_EQ(Pixel(1, 1), 0x336699u);
@@ -300,7 +300,7 @@ TEST_F(Sprite3DTest, AMotionModelIsDrawnByItsPlayerAndHandedItsValuesWhileItReal
   Resource* model = ImageRes_open(u"model.psb");
   ASSERT_EQ(Resource_loadWait(model), 1);
   opened_.push_back(model);
-  FrameLayer* sprite = Sprite(1, Root(), RectF{0, 0, float(kW), float(kH)});
+  FrameLayer* sprite = Sprite(1, Root(), RectF{0, 0, float(kSprite3dW), float(kSprite3dH)});
   Sprite3D_setTexture(sprite, model);
   Draw();
   EXPECT_EQ(draws, 1);

@@ -101,7 +101,7 @@ int ScreenY(int listY) { return (130 + 40 + listY) * 2 / 3; }
 
 // The pointer moved to a point of the tab document, then the left button pressed (1), released
 // (0) or left alone (-1) there.
-void PointAt(int button, int docX, int docY) {
+void ConfigBacklogPointAt(int button, int docX, int docY) {
   std::vector<uint32_t> px;
   uint32_t w = 0, h = 0;
   WndRect dst;
@@ -207,7 +207,7 @@ TEST_F(ConfigBacklogTest, DraggingTheThumbToTheBarsEndShowsTheLastLine) {
   static Seen seen;
   seen = Seen{};
   // The bar "slider_sb" spans (1810, 180)-(1850, 720) of the tab document; its thumb is 80 long.
-  static auto pointer = PointAt;
+  static auto pointer = ConfigBacklogPointAt;
   ASSERT_TRUE(Run([] {
     for (int round = 0; round < 10; ++round) LogLines();
     seen.count = MessageLog_count();
@@ -361,7 +361,7 @@ TEST_F(ConfigBacklogTest, AQuickJumpHoverGoesOutWhenTheListScrollsTheButtonAway)
                           Backlog_scrollTo(List(), 0);
                           int top = 0, tall = 0;
                           Backlog_spanOf(1, &top, &tall);
-                          PointAt(-1, kListX + kJumpX + kJumpW / 2, kListY + top + kJumpY + kJumpH / 2);
+                          ConfigBacklogPointAt(-1, kListX + kJumpX + kJumpW / 2, kListY + top + kJumpY + kJumpH / 2);
                           return true;
                         },
                         wait(40),

@@ -45,7 +45,7 @@ namespace {
 using screentest::FrameDriver;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* ConfigScreenGameScreen() { return System_GetScreen(SCREEN_GAME); }
 FrameLayer* Doc() { return ConfigScreen_state().document; }
 bool Shown(int number) {
   SVGNode* node = SVGNode_fromElement(SVGLayer2_getElement(Doc(), uint32_t(number)));
@@ -307,7 +307,7 @@ TEST_F(ConfigScreenTest, TheScreenOpensAgainAfterALoadFromItsLoadTab) {
     ASSERT_TRUE(restarted);
     FrameLayer_popAllModals();  // as the main loop does at its restart point
     EXPECT_EQ(ConfigScreen_state().tab, -1);
-    EXPECT_TRUE(GameScreen()->flags & FL_ENABLED);
+    EXPECT_TRUE(ConfigScreenGameScreen()->flags & FL_ENABLED);
     ASSERT_NE(VarneSystem_dialogLayer(), nullptr);
     EXPECT_TRUE(VarneSystem_dialogLayer()->flags & FL_ENABLED);
 
@@ -494,7 +494,7 @@ TEST_F(ConfigEndToEnd, KeyOneOpensTheScreenAndAChangedTextSpeedShowsAndIsStored)
         Press('1');
         EXPECT_TRUE(FrameDriver::done());
         EXPECT_EQ(ConfigScreen_state().screen, nullptr) << "'C' gave the story back";
-        EXPECT_TRUE(GameScreen()->flags & FL_VISIBLE);
+        EXPECT_TRUE(ConfigScreenGameScreen()->flags & FL_VISIBLE);
         ASSERT_EQ(probe().counts.size(), 4u);
         EXPECT_LT(probe().counts[0], probe().counts[1]) << "more of the sample at 1.0 s than at 0.2 s";
         EXPECT_GT(probe().counts[1], 50);

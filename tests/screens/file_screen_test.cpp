@@ -47,10 +47,10 @@ using screentest::StartScript;
 
 constexpr int kItemBase = 10034;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* FileScreenGameScreen() { return System_GetScreen(SCREEN_GAME); }
 FrameLayer* Item(int slot) { return FrameLayer_GetItem(FileList_itemsContainer(), slot + kItemBase); }
-bool Shown(FrameLayer* layer) { return layer && (layer->flags & FL_VISIBLE); }
-bool BadgeShown(int slot) { return Shown(FrameLayer_GetItem(Item(slot), 10031)); }
+bool FileScreenShown(FrameLayer* layer) { return layer && (layer->flags & FL_VISIBLE); }
+bool BadgeShown(int slot) { return FileScreenShown(FrameLayer_GetItem(Item(slot), 10031)); }
 std::string Label(int slot) { return Text_ToUtf8(RichText3D_getText(FrameLayer_GetItem(Item(slot), 10028))); }
 
 std::string Bytes(int slot) {
@@ -64,7 +64,7 @@ std::string Bytes(int slot) {
 // however long the loaders take on a busy machine.
 void UntilThumbnail(int slot) {
   ScreenGame::Frames(10);
-  for (int i = 0; i < 1000 && !Shown(FrameLayer_GetItem(Item(slot), 10029)); ++i) ScreenGame::Frames(1);
+  for (int i = 0; i < 1000 && !FileScreenShown(FrameLayer_GetItem(Item(slot), 10029)); ++i) ScreenGame::Frames(1);
 }
 
 // The slot saved, its thumbnail's cached texture dropped so that the next request reads the file.
@@ -93,7 +93,7 @@ struct Arrivals {
   std::vector<int> operator()() {
     std::vector<int> slots;
     for (int slot = 0; slot < 10; ++slot)
-      if (Shown(FrameLayer_GetItem(Item(slot), 10029)) && seen.insert(slot).second) slots.push_back(slot);
+      if (FileScreenShown(FrameLayer_GetItem(Item(slot), 10029)) && seen.insert(slot).second) slots.push_back(slot);
     return slots;
   }
 };
@@ -107,7 +107,7 @@ constexpr uint32_t kSaveFrame = 0xB04040;  // the save mode's frame of route 0
 
 TEST_F(FileScreenTest, SwitchingToSaveOnPageEightJumpsToPageZeroAndPageButtonsSlideOrJump) {
   ASSERT_TRUE(Run([] {
-    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 0);
     ScrollList* l = FileList_current();
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->pageCount, 10);
@@ -127,14 +127,14 @@ TEST_F(FileScreenTest, SwitchingToSaveOnPageEightJumpsToPageZeroAndPageButtonsSl
     FileScreen_onCommand(screen, 10019, 0, 0);  // the current page's button leaves it
     EXPECT_EQ(l->page, 4);
     EXPECT_FALSE(l->scrolling);
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
 TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
   ASSERT_TRUE(Run([] {
     Config_setInputComment(false);
-    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 1);
     Choose(screen, 0);
     EXPECT_TRUE(SaveData_slotExists(0));
     EXPECT_EQ(FrameLayer_modalTop(), screen) << "a new slot is written without a question";
@@ -152,7 +152,7 @@ TEST_F(FileScreenTest, ASaveAsksBeforeOverwritingAndMovesTheBadge) {
     EXPECT_EQ(Text_ToUtf8(screentest::AskedTexts()[0]), "No. 001 を上書きしますか？");
     EXPECT_EQ(Bytes(0), before) << "declining leaves the slot as it was";
     EXPECT_EQ(FileList_newestSlot(), 1);
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
@@ -181,7 +181,7 @@ TEST_F(FileScreenTest, ASaveThatFailsIsToldAndLeavesTheSlotEmpty) {
       [] {
         Config_setInputComment(false);
         screentest::RegisterRefusingWriteClass();
-        FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+        FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 1);
         ScrollList* l = FileList_current();
         struct Case {
           const char* what;
@@ -212,7 +212,7 @@ TEST_F(FileScreenTest, ASaveThatFailsIsToldAndLeavesTheSlotEmpty) {
         EXPECT_TRUE(SaveData_slotExists(3));
         EXPECT_FALSE(screentest::ErrorSoundHeard());
         EXPECT_TRUE(screentest::AskedTexts().empty());
-        FileScreen_close(screen, GameScreen());
+        FileScreen_close(screen, FileScreenGameScreen());
       },
       FailableAnotherPart));
 }
@@ -227,33 +227,33 @@ TEST_F(FileScreenTest, ClosingTheCommentBoxKeepsTheSlotsWholeComment) {
     SaveData_save(0);
     ASSERT_EQ(std::u16string(SaveFile_slotComment(0)), comment);
     Config_setInputComment(true);
-    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 1);
     screentest::AskedTexts().clear();
     screentest::FrameDriver::start({screentest::AnswerBox(3), screentest::AnswerBox(4)});  // overwrite; close the box
     Choose(screen, 0);
     EXPECT_EQ(screentest::AskedTexts().size(), 2u);
     EXPECT_EQ(Text_ToUtf8(SaveFile_slotComment(0)), Text_ToUtf8(comment));
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
 TEST_F(FileScreenTest, TheCursorIsSharedByBothModesAndItemsComeBackFromThePool) {
   ASSERT_TRUE(Run([] {
-    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 1);
     ScrollList_setCursor(FileList_current(), 14, 1);
     EXPECT_EQ(FileList_current()->page, 2);
     int poolBefore = FileList_pooledItems();
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
     int pooled = FileList_pooledItems();
     EXPECT_GE(pooled - poolBefore, 6) << "the items shown went to the pool";
 
-    screen = FileScreen_show(GameScreen(), 0);
+    screen = FileScreen_show(FileScreenGameScreen(), 0);
     ScrollList* l = FileList_current();
     EXPECT_EQ(l->cursor, 14);
     EXPECT_EQ(l->page, 2);
     EXPECT_EQ(FileList_pooledItems(), pooled - 6) << "the page's six items were taken from the pool";
     EXPECT_EQ(Label(12), "No.13");
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
@@ -269,14 +269,14 @@ const Layout* g_layout = nullptr;
 
 void CheckPagesEightAndNine() {
   SaveData_save(48);
-  FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+  FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 0);
   ScrollList_scrollToPage(FileList_current(), 8, 1);
   UntilThumbnail(48);
   EXPECT_EQ(Label(48), g_layout->label48);
   EXPECT_EQ(BadgeShown(48), g_layout->badge48);
   ScrollList_scrollToPage(FileList_current(), 9, 1);
   EXPECT_EQ(Label(54), g_layout->label54);
-  FileScreen_close(screen, GameScreen());
+  FileScreen_close(screen, FileScreenGameScreen());
 }
 
 TEST_F(FileScreenTest, PagesEightAndNineUnderTheDefaultLayout) {
@@ -305,7 +305,7 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     // already arrive there; those count for the order, and each frame stepped afterwards inserts
     // at most one.
     Arrivals inserted;
-    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 0);
     std::vector<std::vector<int>> perFrame;
     std::vector<int> duringShow = inserted();
     for (int frame = 0; frame < 30; ++frame) {
@@ -322,21 +322,21 @@ TEST_F(FileScreenTest, ThumbnailsArriveOneAFrameInSlotOrderAndAFailedOneIsDroppe
     // has arrived, so slot 2 comes first when its load ends before slot 0's.
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, std::vector<int>({0, 2})) << "each saved slot once, the failed one dropped";
-    EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10030)));
-    EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(2), 10030)));
-    EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed";
-    FileScreen_close(screen, GameScreen());
+    EXPECT_TRUE(FileScreenShown(FrameLayer_GetItem(Item(0), 10030)));
+    EXPECT_TRUE(FileScreenShown(FrameLayer_GetItem(Item(2), 10030)));
+    EXPECT_FALSE(FileScreenShown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed";
+    FileScreen_close(screen, FileScreenGameScreen());
     // A thumbnail whose load has already failed when the next opening asks for it (held here
     // so that the failure stays known) is dropped as well, not inserted.
     Resource* failed = Texture_openAsync(one.c_str());
     Resource_load(failed, 1);
     ASSERT_TRUE(Resource_loadFailed(failed));
-    screen = FileScreen_show(GameScreen(), 0);
+    screen = FileScreen_show(FileScreenGameScreen(), 0);
     Frames(3);
     for (int slot : inserted()) EXPECT_NE(slot, 1) << "the failed thumbnail inserted";
-    EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed before";
-    EXPECT_TRUE(Shown(FrameLayer_GetItem(Item(0), 10029)));
-    FileScreen_close(screen, GameScreen());
+    EXPECT_FALSE(FileScreenShown(FrameLayer_GetItem(Item(1), 10029))) << "no date for a thumbnail that failed before";
+    EXPECT_TRUE(FileScreenShown(FrameLayer_GetItem(Item(0), 10029)));
+    FileScreen_close(screen, FileScreenGameScreen());
     Resource_release(failed);
   }));
 }
@@ -353,7 +353,7 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
       Resource_unload(cached);
       Resource_release(cached);
     }
-    FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // no frame runs a poll
+    FrameLayer* screen = FileScreen_newInstance(FileScreenGameScreen(), 0);  // no frame runs a poll
     for (const std::u16string& path : paths) {
       Resource* texture = Texture_openAsync(path.c_str());
       for (int i = 0; i < 1000000 && Resource_isUnloaded(texture) && !Resource_loadFailed(texture); ++i)
@@ -367,7 +367,7 @@ TEST_F(FileScreenTest, ArrivedThumbnailsGoInOneAPollInSlotOrder) {
       FileList_pollThumbnails();
       EXPECT_EQ(inserted(), std::vector<int>{want});
     }
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
@@ -378,13 +378,13 @@ TEST_F(FileScreenTest, LeavingAPageCancelsItsThumbnailRequests) {
       SaveWithThumbnailUncached(slot);
     }
     LogCapture log;
-    FrameLayer* screen = FileScreen_newInstance(GameScreen(), 0);  // page 0's requests queued
+    FrameLayer* screen = FileScreen_newInstance(FileScreenGameScreen(), 0);  // page 0's requests queued
     ScrollList_scrollToPage(FileList_current(), 2, 1);             // and page 0 left at once
     Frames(30);
     // The items are gone with their page: only the log would show an insert for them.
     EXPECT_FALSE(log.contains(u"insertThumbnl ")) << "a thumbnail of the left page went in";
     EXPECT_EQ(Item(0), nullptr);
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
@@ -399,10 +399,10 @@ TEST_F(FileScreenTest, AnItemFromThePoolShowsNoOtherSlotsThumbnail) {
       SaveFile_slotPath(slot, &path);
       std::ofstream(Text_ToUtf8(path), std::ios::binary) << Bytes(0).substr(0, 8232 + 64);
     }
-    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 0);
     for (int slot = 0; slot < 6; ++slot) {
       UntilThumbnail(slot);
-      ASSERT_TRUE(Shown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot;
+      ASSERT_TRUE(FileScreenShown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot;
     }
     ScrollList* l = FileList_current();
     ScrollList_scrollToPage(l, 1, 1);  // page 0's items go to the pool
@@ -410,11 +410,11 @@ TEST_F(FileScreenTest, AnItemFromThePoolShowsNoOtherSlotsThumbnail) {
     for (int pass = 0; pass < 2; ++pass) {
       for (int slot = 12; slot < 18; ++slot) {
         ASSERT_NE(Item(slot), nullptr);
-        EXPECT_FALSE(Shown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot << ", pass " << pass;
+        EXPECT_FALSE(FileScreenShown(FrameLayer_GetItem(Item(slot), 10030))) << "slot " << slot << ", pass " << pass;
       }
       Frames(30);  // the loads fail meanwhile
     }
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
@@ -432,7 +432,7 @@ TEST_F(FileScreenTest, ASlotsLongCommentStaysInsideTheSlot) {
       file.put(0).put(0);
     }
     ASSERT_EQ(std::u16string(SaveFile_slotComment(0)).size(), 1023u);
-    FrameLayer* screen = FileScreen_show(GameScreen(), 1);
+    FrameLayer* screen = FileScreen_show(FileScreenGameScreen(), 1);
     UntilThumbnail(0);
     ScreenGame::Frames(3);
     std::u16string shown = RichText3D_getText(FrameLayer_GetItem(Item(0), 10033));
@@ -448,7 +448,7 @@ TEST_F(FileScreenTest, ASlotsLongCommentStaysInsideTheSlot) {
     EXPECT_EQ(foreign, 0) << "the comment drew over the slot below";
     EXPECT_TRUE(Near(ScreenGame::Pixel(270 + 5, 660 + 18), 0x5070A0)) << "page 2's button: " << std::hex
                                                                        << ScreenGame::Pixel(270 + 5, 660 + 18);
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, FileScreenGameScreen());
   }));
 }
 
@@ -510,7 +510,7 @@ TEST_F(QuickSaveTest, AQuickSaveIntoAFullFolderIsToldOnScreenAndKeepsTheOldSlot)
     SoundWorld::silence();
     screentest::AskedTexts().clear();
     screentest::FrameDriver::start({screentest::AnswerBox(3)});
-    FrameLayer_SendMessage(GameScreen(), GAME_CMD_QUICK_SAVE, 0, 0);  // the window's Q.Save button
+    FrameLayer_SendMessage(FileScreenGameScreen(), GAME_CMD_QUICK_SAVE, 0, 0);  // the window's Q.Save button
     SaveData_setWriteClassForTests(nullptr);
     EXPECT_TRUE(screentest::ToldNotSaved());
     for (const std::string& f : SoundWorld::files())

@@ -54,10 +54,10 @@ protected:
   fs::path dir;
 };
 
-std::string U32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string GalleryModeU32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 // A length-prefixed name: the byte count with the terminator, bit 31 set, then UTF-16LE.
 std::string Name(const std::string& ascii) {
-  std::string out = U32(uint32_t((ascii.size() + 1) * 2) | 0x80000000u);
+  std::string out = GalleryModeU32(uint32_t((ascii.size() + 1) * 2) | 0x80000000u);
   for (char c : ascii) out += std::string{c, 0};
   return out + std::string(2, '\0');
 }
@@ -120,7 +120,7 @@ TEST_F(GalleryTest, TheSeenFileHoldsTheStampTheCountAndTheRecordsInBucketOrder) 
   EXPECT_EQ(CGModeInfo_EntryCheck(registry, u"B"), 1);
   EXPECT_EQ(CGModeInfo_EntryCheck(registry, u"b"), 0) << "already seen";
   ASSERT_EQ(CGModeInfo_Save(registry, Path("cgmode.dat").c_str()), 1);
-  std::string want = U32(0x11223344) + U32(3) + Name("A") + U32(0) + Name("b") + U32(1) + Name("c") + U32(0);
+  std::string want = GalleryModeU32(0x11223344) + GalleryModeU32(3) + Name("A") + GalleryModeU32(0) + Name("b") + GalleryModeU32(1) + Name("c") + GalleryModeU32(0);
   EXPECT_EQ(Read(dir / "cgmode.dat"), want);
 
   CGModeInfo* again = CGModeInfo_create();
@@ -133,7 +133,7 @@ TEST_F(GalleryTest, TheSeenFileHoldsTheStampTheCountAndTheRecordsInBucketOrder) 
 }
 
 TEST_F(GalleryTest, DamagedSeenFilesKeepTheFlagsReadBeforeTheDamage) {
-  std::string good = U32(0x11223344) + U32(3) + Name("A") + U32(1) + Name("b") + U32(1) + Name("c") + U32(1);
+  std::string good = GalleryModeU32(0x11223344) + GalleryModeU32(3) + Name("A") + GalleryModeU32(1) + Name("b") + GalleryModeU32(1) + Name("c") + GalleryModeU32(1);
   struct Case {
     const char* name;
     std::string bytes;
@@ -141,10 +141,10 @@ TEST_F(GalleryTest, DamagedSeenFilesKeepTheFlagsReadBeforeTheDamage) {
   } cases[] = {
       {"whole", good, true, true, true},
       {"cut inside the last record", good.substr(0, good.size() - 2), true, true, false},
-      {"a count the bytes left cannot hold", U32(0x11223344) + U32(3) + Name("A") + U32(1), false, false, false},
-      {"a count of 0xFFFFFFFF", U32(0x11223344) + U32(0xFFFFFFFF) + Name("A") + U32(1), false, false, false},
-      {"another installation's stamp", U32(0x55667788) + good.substr(4), false, false, false},
-      {"the universal stamp", U32(SAVE_STAMP_UNIVERSAL) + good.substr(4), true, true, true},
+      {"a count the bytes left cannot hold", GalleryModeU32(0x11223344) + GalleryModeU32(3) + Name("A") + GalleryModeU32(1), false, false, false},
+      {"a count of 0xFFFFFFFF", GalleryModeU32(0x11223344) + GalleryModeU32(0xFFFFFFFF) + Name("A") + GalleryModeU32(1), false, false, false},
+      {"another installation's stamp", GalleryModeU32(0x55667788) + good.substr(4), false, false, false},
+      {"the universal stamp", GalleryModeU32(SAVE_STAMP_UNIVERSAL) + good.substr(4), true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +166,7 @@ TEST_F(GalleryTest, DamagedSeenFilesKeepTheFlagsReadBeforeTheDamage) {
 TEST_F(GalleryTest, AChildContextRecordsNothingAllOpenLeavesTheSceneRateAndDroppedNamesStayDropped) {
   Table("cg.csv", "hanako,A,B\r\n");
   Table("scene.csv", "1,s_read,x,t1\r\n2,s_unread,x,t2\r\n");
-  Write(dir / "cgmode.dat", U32(0x11223344) + U32(2) + Name("gone") + U32(1) + Name("B") + U32(1));
+  Write(dir / "cgmode.dat", GalleryModeU32(0x11223344) + GalleryModeU32(2) + Name("gone") + GalleryModeU32(1) + Name("B") + GalleryModeU32(1));
   SceneMode_load();
   MovieMode_load();
   CGMode_load();
@@ -195,7 +195,7 @@ TEST_F(GalleryTest, AChildContextRecordsNothingAllOpenLeavesTheSceneRateAndDropp
   CGMode_markSeen(u"A");
   std::string after = Read(dir / "cgmode.dat");
   EXPECT_EQ(after.find(std::string("g\0o\0n\0e", 7)), std::string::npos) << "the dropped name is not written again";
-  EXPECT_EQ(after.substr(4, 4), U32(2));
+  EXPECT_EQ(after.substr(4, 4), GalleryModeU32(2));
   VarneSystem_setCurrentContext(nullptr);
   Program_Free(root.program);
   root.program = nullptr;
@@ -211,7 +211,7 @@ TEST_F(GalleryTest, SceneCaptionsAreAppendedOnceWithZeroBytesBetweenRecords) {
   std::string bytes = Read(dir / "scene.dat");
   ASSERT_GE(bytes.size(), 16u);
   EXPECT_EQ(bytes.substr(0, 4), "SCEN");
-  EXPECT_EQ(bytes.substr(4, 4), U32(2));
+  EXPECT_EQ(bytes.substr(4, 4), GalleryModeU32(2));
   EXPECT_EQ(bytes.substr(8, 4), "ENTR");
   uint32_t size1 = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8 | uint8_t(bytes[14]) << 16 | uint32_t(uint8_t(bytes[15])) << 24;
   EXPECT_EQ(bytes.substr(16, Name("one").size()), Name("one"));
@@ -224,7 +224,7 @@ TEST_F(GalleryTest, SceneCaptionsAreAppendedOnceWithZeroBytesBetweenRecords) {
   EXPECT_EQ(bytes.size(), second + 4 + size2) << "the file ends right after its last record";
 
   // A size running past the end: the next record goes where that one starts.
-  std::string damaged = bytes.substr(0, second + 4) + U32(0x7FFFFFFF) + bytes.substr(second + 8);
+  std::string damaged = bytes.substr(0, second + 4) + GalleryModeU32(0x7FFFFFFF) + bytes.substr(second + 8);
   Write(dir / "scene.dat", damaged);
   SceneData_addEntryAt(path.c_str(), u"three");
   std::string after = Read(dir / "scene.dat");
@@ -234,10 +234,10 @@ TEST_F(GalleryTest, SceneCaptionsAreAppendedOnceWithZeroBytesBetweenRecords) {
 
   // A damaged count: the record is counted as the one after those there are, and found again.
   for (uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu}) {
-    Write(dir / "scene.dat", "SCEN" + U32(count) + bytes.substr(8, second - 8));
+    Write(dir / "scene.dat", "SCEN" + GalleryModeU32(count) + bytes.substr(8, second - 8));
     SceneData_addEntryAt(path.c_str(), u"two");
     std::string once = Read(dir / "scene.dat");
-    EXPECT_EQ(once.substr(4, 4), U32(2)) << std::hex << count;
+    EXPECT_EQ(once.substr(4, 4), GalleryModeU32(2)) << std::hex << count;
     SceneData_addEntryAt(path.c_str(), u"two");
     EXPECT_EQ(Read(dir / "scene.dat"), once) << "found, not added again: " << std::hex << count;
   }

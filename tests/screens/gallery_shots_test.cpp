@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Probe {
+struct GalleryShotsProbe {
   int x, y;  // in the 1280 x 720 shot
   uint32_t rgb;
   const char* what;
@@ -32,17 +32,17 @@ struct Probe {
 struct Page {
   const char* name;
   const char* seen;  // --seen, or null
-  std::vector<Probe> probes;
+  std::vector<GalleryShotsProbe> probes;
 };
 
 // The centre of list item i of the first page in the shot (the list's units scaled into the
 // page, the page into the screen).
-int ItemX(int i) { return int((40 - 60 + (125 + (i % 5) * 209 + 98) * 0.72) * 1.25); }
-int ItemY(int i) { return int((72 - 100 + (171 + (i / 5) * 123 + 55) * 0.72) * 1.25); }
+int GalleryShotsItemX(int i) { return int((40 - 60 + (125 + (i % 5) * 209 + 98) * 0.72) * 1.25); }
+int GalleryShotsItemY(int i) { return int((72 - 100 + (171 + (i / 5) * 123 + 55) * 0.72) * 1.25); }
 
-constexpr uint32_t kClosed = 0x30343C, kGround = 0x0E1218;
+constexpr uint32_t kGalleryShotsClosed = 0x30343C, kGround = 0x0E1218;
 
-bool Near(uint32_t a, uint32_t b) {
+bool GalleryShotsNear(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
     if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
   return true;
@@ -68,9 +68,9 @@ void CheckShot(const fs::path& dir, const Page& page, const std::string& prefix)
   PngPixels p;
   ASSERT_TRUE(Png_read(shot, &p));
   ASSERT_EQ(p.width, 1280u);
-  for (const Probe& probe : page.probes) {
+  for (const GalleryShotsProbe& probe : page.probes) {
     uint32_t got = p.at(uint32_t(probe.x), uint32_t(probe.y)) & 0xFFFFFF;
-    EXPECT_TRUE(Near(got, probe.rgb)) << probe.what << ": " << std::hex << got;
+    EXPECT_TRUE(GalleryShotsNear(got, probe.rgb)) << probe.what << ": " << std::hex << got;
   }
 }
 
@@ -81,13 +81,13 @@ TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
   const Page pages[] = {
       {"cg",
        "ev_01a,ev_04a,ev_04d",
-       {{ItemX(0), ItemY(0), 0xD86161, "ev_01's thumbnail"},
-        {ItemX(1), ItemY(1), 0xD8B761, "ev_04's thumbnail"},
+       {{GalleryShotsItemX(0), GalleryShotsItemY(0), 0xD86161, "ev_01's thumbnail"},
+        {GalleryShotsItemX(1), GalleryShotsItemY(1), 0xD8B761, "ev_04's thumbnail"},
         {91, 215, 0xFFD040, "ev_01's sign: seen"},
         {279, 215, 0xFFD040, "ev_04's first sign: seen"},
-        {ItemX(2), ItemY(2), kClosed, "ev_07 closed"},
-        {ItemX(8), ItemY(8), kClosed, "ev_25, the first tab's last group, closed"},
-        {ItemX(9), ItemY(9), kGround, "nothing past the first tab's nine groups"},
+        {GalleryShotsItemX(2), GalleryShotsItemY(2), kGalleryShotsClosed, "ev_07 closed"},
+        {GalleryShotsItemX(8), GalleryShotsItemY(8), kGalleryShotsClosed, "ev_25, the first tab's last group, closed"},
+        {GalleryShotsItemX(9), GalleryShotsItemY(9), kGround, "nothing past the first tab's nine groups"},
         {618, 595, kGround, "one page: no page dots"}}},
       {"music",
        nullptr,
@@ -97,14 +97,14 @@ TEST(GalleryShots, EachPageMatchesItsGoldenAndShowsItsItems) {
         {900, 502, kGround, "no title overlay while nothing plays"}}},
       {"scene",
        nullptr,
-       {{ItemX(0), ItemY(0), kClosed, "the prologue not read yet"},
-        {ItemX(1), ItemY(1), kClosed, "the garden not read yet"},
-        {ItemX(2), ItemY(2), kGround, "no third scene"}}},
+       {{GalleryShotsItemX(0), GalleryShotsItemY(0), kGalleryShotsClosed, "the prologue not read yet"},
+        {GalleryShotsItemX(1), GalleryShotsItemY(1), kGalleryShotsClosed, "the garden not read yet"},
+        {GalleryShotsItemX(2), GalleryShotsItemY(2), kGround, "no third scene"}}},
       {"movie",
        "op",
-       {{ItemX(0), ItemY(0), 0xC83CA0, "op's thumbnail"},
-        {ItemX(1), ItemY(1), kClosed, "ed not seen"},
-        {ItemX(2), ItemY(2), kGround, "no third movie"}}},
+       {{GalleryShotsItemX(0), GalleryShotsItemY(0), 0xC83CA0, "op's thumbnail"},
+        {GalleryShotsItemX(1), GalleryShotsItemY(1), kGalleryShotsClosed, "ed not seen"},
+        {GalleryShotsItemX(2), GalleryShotsItemY(2), kGround, "no third movie"}}},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);

@@ -31,7 +31,7 @@ using screentest::ListArea;
 using screentest::PointAt;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* ListPointerGameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 // The single input-taking list of a screen (null when there is none or several).
 FrameLayer* OnlyList(FrameLayer* screen) {
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(ListPointerTest, TheSaveAndLoadScreensButtonsAroundItsSlotsAnswerClicksAndTheSlotsStillDo) {
   ASSERT_TRUE(Run([] {
-    FrameLayer* screen = FileScreen_show(GameScreen(), 0);
+    FrameLayer* screen = FileScreen_show(ListPointerGameScreen(), 0);
     ASSERT_NE(screen, nullptr);
     FrameLayer* doc = FrameLayer_GetItem(screen, 100);
     ScreenGame::Frames(5);
@@ -122,7 +122,7 @@ TEST_F(ListPointerTest, TheSaveAndLoadScreensButtonsAroundItsSlotsAnswerClicksAn
     ASSERT_EQ(ScreenGame::ModalEnd(0), ScreenGame::kNoModalEnd);
     ASSERT_TRUE(ClickButton(doc, u"back_btn"));
     EXPECT_EQ(ScreenGame::ModalEnd(2), 0) << "the close button leaves the screen";
-    FileScreen_close(screen, GameScreen());
+    FileScreen_close(screen, ListPointerGameScreen());
   }));
 }
 
@@ -179,9 +179,9 @@ TEST_F(ListPointerTest, TheOtherScreensWithListsLetThePointerReachEveryButton) {
       FrameLayer* (*document)(FrameLayer*);
       void (*close)(FrameLayer*);
     } screens[] = {
-        {"route", [] { return RouteScreen_show(GameScreen()); }, [](FrameLayer* s) { return FrameLayer_GetItem(s, 100); },
+        {"route", [] { return RouteScreen_show(ListPointerGameScreen()); }, [](FrameLayer* s) { return FrameLayer_GetItem(s, 100); },
          RouteStory_close},
-        {"story", [] { return StoryScreen_show(GameScreen()); }, [](FrameLayer* s) { return FrameLayer_GetItem(s, 100); },
+        {"story", [] { return StoryScreen_show(ListPointerGameScreen()); }, [](FrameLayer* s) { return FrameLayer_GetItem(s, 100); },
          RouteStory_close},
         {"configuration, save tab", [] { return ConfigScreen_show(CONFIG_TAB_SAVE, nullptr); },
          [](FrameLayer*) { return ConfigScreen_state().document; }, [](FrameLayer* s) { ConfigScreen_close(s, nullptr); }},

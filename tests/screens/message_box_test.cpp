@@ -29,7 +29,7 @@ namespace {
 using screentest::Near;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* MessageBoxGameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 
 class MessageBoxTest : public ScreenGame {};
@@ -52,8 +52,8 @@ TEST_F(MessageBoxTest, KeysAndCancelAnswerEveryPlainBox) {
                  {u"mb_yesno", VK_ESCAPE, 7}, {u"no_such_layout", 'Y', 6}, {u"no_such_layout", 'N', 7}};
     for (const Case& c : cases) {
       Type({c.key});
-      EXPECT_EQ(MessageBox_show(GameScreen(), c.type, u"?"), c.answer) << Text_ToUtf8(c.type) << " " << c.key;
-      EXPECT_TRUE(GameScreen()->flags & FL_ENABLED) << "the parent is enabled again";
+      EXPECT_EQ(MessageBox_show(MessageBoxGameScreen(), c.type, u"?"), c.answer) << Text_ToUtf8(c.type) << " " << c.key;
+      EXPECT_TRUE(MessageBoxGameScreen()->flags & FL_ENABLED) << "the parent is enabled again";
       EXPECT_TRUE(VarneSystem_shortcutsEnabled()) << "the lock is released";
       EXPECT_EQ(FrameLayer_modalTop(), nullptr) << "the box's level is popped";
     }
@@ -126,14 +126,14 @@ TEST_F(MessageBoxTest, TheInputBoxTakesTextThatFitsAndRefusesLongerTextWithANoti
     Notices().clear();
     char16_t buffer[11] = u"abc";
     screentest::FrameDriver::start({Answer(u"0123456789X", 3), AcceptNotice(), Answer(u"0123456789", 3)});
-    EXPECT_EQ(MessageBox_input(GameScreen(), u"mb_input", u"コメント", buffer, 11), 6);
+    EXPECT_EQ(MessageBox_input(MessageBoxGameScreen(), u"mb_input", u"コメント", buffer, 11), 6);
     EXPECT_EQ(std::u16string(buffer), u"0123456789");
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_EQ(Notices()[0], u"入力は10文字までです。");
     EXPECT_TRUE(VarneSystem_shortcutsEnabled());
 
     screentest::FrameDriver::start({Answer(u"changed", 4)});
-    EXPECT_EQ(MessageBox_input(GameScreen(), u"mb_input", u"コメント", buffer, 11), 7);
+    EXPECT_EQ(MessageBox_input(MessageBoxGameScreen(), u"mb_input", u"コメント", buffer, 11), 7);
     EXPECT_EQ(std::u16string(buffer), u"0123456789") << "cancel leaves the buffer as it was";
   }));
 }
@@ -177,14 +177,14 @@ TEST_F(MessageBoxTest, ARestartFromInsideABoxEnablesItsParentAndReleasesTheLock)
       bool restarted = false;
       char16_t buffer[8] = u"";
       try {
-        if (input) MessageBox_input(GameScreen(), u"mb_input", u"?", buffer, 8);
-        else MessageBox_show(GameScreen(), u"mb_yesno", u"?");
+        if (input) MessageBox_input(MessageBoxGameScreen(), u"mb_input", u"?", buffer, 8);
+        else MessageBox_show(MessageBoxGameScreen(), u"mb_yesno", u"?");
       } catch (const ExitToMainLoop&) {
         restarted = true;
       }
       ASSERT_TRUE(restarted);
       FrameLayer_popAllModals();  // as the main loop does at its restart point
-      EXPECT_TRUE(GameScreen()->flags & FL_ENABLED) << input;
+      EXPECT_TRUE(MessageBoxGameScreen()->flags & FL_ENABLED) << input;
       EXPECT_TRUE(VarneSystem_shortcutsEnabled()) << input;
     }
   }));
@@ -224,7 +224,7 @@ TEST_F(MessageBoxTest, AYesNoBoxShowsItsPlateAndButtonsAndYAnswers) {
       Headless_KeyUp('Y');
       return true;
     }});
-    EXPECT_EQ(MessageBox_show(GameScreen(), u"mb_yesno", u"よろしいですか？"), 6);
+    EXPECT_EQ(MessageBox_show(MessageBoxGameScreen(), u"mb_yesno", u"よろしいですか？"), 6);
     // The plate (#203050 at the message window's opacity over the dark scene), the focused yes
     // button in its focus colour (#4a6494) and the no button in its plain one (#34486a).
     EXPECT_GT(plate & 0xFF, (plate >> 16) & 0xFF) << std::hex << plate;

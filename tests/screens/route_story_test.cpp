@@ -29,7 +29,7 @@ namespace {
 
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* RouteStoryGameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 class RouteStoryTest : public ScreenGame {};
 
@@ -38,7 +38,7 @@ TEST_F(RouteStoryTest, RouteButtonsSetTheRouteAndLeaveForTheScenario) {
   ASSERT_TRUE(Run([] {
     const int want[] = {0, 1, 3, 2, 4};
     for (int button = 0; button < 5; ++button) {
-      FrameLayer* screen = RouteScreen_show(GameScreen());
+      FrameLayer* screen = RouteScreen_show(RouteStoryGameScreen());
       bool left = false;
       try {
         RouteScreen_onCommand(screen, 10200 + button, 0, 0);
@@ -56,7 +56,7 @@ TEST_F(RouteStoryTest, RouteButtonsSetTheRouteAndLeaveForTheScenario) {
 TEST_F(RouteStoryTest, TheStoryScreenListsOpenEntriesPulsesTheSelectionAndRefusesALockedOne) {
   ASSERT_TRUE(Run([] {
     VarneSystem_setVar(u"drink", 1);  // opens the first entry; the second stays locked
-    FrameLayer* screen = StoryScreen_show(GameScreen());
+    FrameLayer* screen = StoryScreen_show(RouteStoryGameScreen());
     FrameLayer* doc = FrameLayer_GetItem(screen, 100);
     EXPECT_EQ(StoryScreen_entriesPerPage(), 2);
     EXPECT_EQ(StoryScreen_pageCount(), 1);
@@ -93,7 +93,7 @@ TEST_F(RouteStoryTest, AMissingStoryLabelAsksItsBoxAndTheScreenTakesInputAgain) 
   std::ofstream(game / "data" / "extra" / "story.csv", std::ios::binary) << "garden_garden_start,drink\r\nno_such_label,drink\r\n";
   ASSERT_TRUE(Run([] {
     VarneSystem_setVar(u"drink", 1);
-    FrameLayer* screen = StoryScreen_show(GameScreen());
+    FrameLayer* screen = StoryScreen_show(RouteStoryGameScreen());
     FrameLayer* doc = FrameLayer_GetItem(screen, 100);
     SVGLayer2_setListCursor(doc, 10000, 1);
     screentest::AskedTexts().clear();
@@ -214,7 +214,7 @@ TEST_F(RouteStoryTest, EndToEndTheThirdRouteButtonStartsTheStoryAtItsFirstLine) 
     }});
     Script().push_back({0, AwaitFirstLineAgain});
     try {
-      VarneSystem_openDialogByName(u"route", GameScreen());
+      VarneSystem_openDialogByName(u"route", RouteStoryGameScreen());
     } catch (const ExitToMainLoop&) {
       left = true;
       g_route->left = true;
@@ -266,7 +266,7 @@ TEST_F(RouteStoryTest, EndToEndTheStoryScreenShowsOnlyTheOpenEntryAndEnterPlaysI
       App_exit();
     }, [] { return CGMode_isSeen(u"op"); }});
     try {
-      VarneSystem_openDialogByName(u"story", GameScreen());
+      VarneSystem_openDialogByName(u"story", RouteStoryGameScreen());
     } catch (const ExitToMainLoop&) {
       left = true;
       throw;

@@ -59,7 +59,7 @@ struct Button {
   RectF area{};                 // its hit area on the back buffer
 };
 
-struct Label {
+struct ScreenDocumentsLabel {
   std::string text;
   RectF drawn{};  // where its glyphs are drawn on the back buffer
 };
@@ -92,7 +92,7 @@ std::vector<Button> CollectButtons(XmlNode* root) {
 
 // Every rich text's layer under a layer (instances of uses and included documents too), with
 // where its draw slot reaches.
-void CollectLabels(FrameLayer* layer, std::vector<Label>* out) {
+void CollectLabels(FrameLayer* layer, std::vector<ScreenDocumentsLabel>* out) {
   if (!layer) return;
   if (SVGUIRichText_is(layer)) {
     FrameLayer* text = SVGUIRichText_getText(layer);
@@ -151,9 +151,9 @@ TEST_F(ScreenDocumentsTest, EveryLabelThatReachesIntoAButtonLiesInsideIt) {
     int checked = 0;
     ForEachDocument([&checked](const std::string& name, FrameLayer* layer, XmlDocument* doc) {
       std::vector<Button> buttons = CollectButtons(doc->root);
-      std::vector<Label> labels;
+      std::vector<ScreenDocumentsLabel> labels;
       CollectLabels(layer, &labels);
-      for (const Label& label : labels) {
+      for (const ScreenDocumentsLabel& label : labels) {
         // The button the label reaches furthest into is the one it names.
         const Button* named = nullptr;
         float most = 0;

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 using screentest::Near;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* TitleScreenGameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 // A design point (1024 x 576) of the last frame.
 uint32_t DesignPixel(int x, int y) { return ScreenGame::Pixel(x * 5 / 4, y * 5 / 4); }
@@ -72,9 +72,9 @@ TEST_F(TitleScreenTest, TheTitleBindsItsEntriesActsOnClicksAndIsKeptBetweenOpeni
     TitleScreen_close(title);
     EXPECT_EQ(title->parent, nullptr) << "closing detaches the cached title";
 
-    FrameLayer* again = TitleScreen_show(GameScreen());
+    FrameLayer* again = TitleScreen_show(TitleScreenGameScreen());
     EXPECT_EQ(again, title) << "the second opening takes the cached layer";
-    EXPECT_EQ(again->parent, GameScreen());
+    EXPECT_EQ(again->parent, TitleScreenGameScreen());
     TitleScreen_close(again);
   }));
 }
@@ -104,7 +104,7 @@ TEST_F(TitleScreenTest, AFastForwardThatReachesTheTitleEndsThere) {
 
 TEST_F(TitleScreenTest, TheMenuDrivesItsButtonsAndGivesTheChosenCommandAfterItsFade) {
   ASSERT_TRUE(Run([] {
-    FrameLayer* menu = GameMenu_show(GameScreen());
+    FrameLayer* menu = GameMenu_show(TitleScreenGameScreen());
     ASSERT_NE(menu, nullptr);
     FrameLayer* doc = GameMenu_document();
     ASSERT_NE(doc, nullptr);
@@ -131,7 +131,7 @@ TEST_F(TitleScreenTest, TheMenuDrivesItsButtonsAndGivesTheChosenCommandAfterItsF
     GameMenu_close(menu);
 
     // A second opening fades in from the alpha the last close left.
-    menu = GameMenu_show(GameScreen());
+    menu = GameMenu_show(TitleScreenGameScreen());
     LayerAnimProps* props = LayerAnim_props(GameMenu_document());
     ScreenGame::Frames(9);
     EXPECT_NEAR(LayerAnim_get(props, u"alpha"), 0.71f, 0.03f);

@@ -48,26 +48,26 @@ TEST(VarnetoolScreen, TheRouteScreensShotShowsItsButtonsTheFocusedOneLit) {
   fs::remove_all(dir);
 }
 
-struct Probe {
+struct ScreenProbe {
   int x, y;  // in the 1280 x 720 shot
   uint32_t rgb;
   const char* what;
 };
 
-bool Near(uint32_t a, uint32_t b) {
+bool ScreenNear(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
     if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
   return true;
 }
 
-std::string Read(const fs::path& path) {
+std::string ScreenRead(const fs::path& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // The key tab as the configuration screen shows it: its tab lit, the palette, and the targets
 // with the icons of the default assignment (key 1 the game settings, key 2 save, key 3 load).
-const std::vector<Probe> kKeyTab = {
+const std::vector<ScreenProbe> kKeyTab = {
     {925, 28, 0xE0A030, "the key tab lit"},
     {40, 28, 0x34486A, "the game tab not lit"},
     {72, 145, 0xF23C3C, "the palette's first icon"},
@@ -83,7 +83,7 @@ TEST(VarnetoolScreen, EachScreenShowsOnceItStandsOpenWrittenWhereTheToolStarted)
   struct Case {
     const char* what;
     std::vector<std::string> args;  // after "screen"
-    std::vector<Probe> probes;
+    std::vector<ScreenProbe> probes;
   } cases[] = {
       {"as",
        {"as"},
@@ -112,8 +112,8 @@ TEST(VarnetoolScreen, EachScreenShowsOnceItStandsOpenWrittenWhereTheToolStarted)
     for (const std::string& a : c.args) command += " '" + a + "'";
     command += " --game '" + game.string() + "' --shot shot.png >log.txt 2>&1";
     int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read(dir / "log.txt");
-    EXPECT_NE(Read(dir / "log.txt").find("wrote shot.png"), std::string::npos) << Read(dir / "log.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ScreenRead(dir / "log.txt");
+    EXPECT_NE(ScreenRead(dir / "log.txt").find("wrote shot.png"), std::string::npos) << ScreenRead(dir / "log.txt");
     EXPECT_FALSE(fs::exists(game / "shot.png")) << "written into the game folder";
     fs::remove(game / "shot.png");
     PngPixels p;
@@ -121,9 +121,9 @@ TEST(VarnetoolScreen, EachScreenShowsOnceItStandsOpenWrittenWhereTheToolStarted)
       ADD_FAILURE() << "no shot";
       continue;
     }
-    for (const Probe& probe : c.probes) {
+    for (const ScreenProbe& probe : c.probes) {
       uint32_t rgb = p.at(uint32_t(probe.x), uint32_t(probe.y)) & 0xFFFFFF;
-      EXPECT_TRUE(Near(rgb, probe.rgb)) << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex << rgb;
+      EXPECT_TRUE(ScreenNear(rgb, probe.rgb)) << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex << rgb;
     }
   }
   fs::remove_all(dir);
@@ -140,7 +140,7 @@ TEST(VarnetoolScreen, TheUsageNamesEveryScreen) {
                                        "cg", "movie", "scene", "scenerestore", "music", "route", "as", "story", "menu",
                                        "end"};
   for (const char* file : {"help", "bare"}) {
-    std::string usage = Read(dir / file);
+    std::string usage = ScreenRead(dir / file);
     size_t at = usage.find("NAME: ");
     ASSERT_NE(at, std::string::npos) << file << ": " << usage;
     std::string list = usage.substr(at + 6, usage.find('\n', at) - at - 6);

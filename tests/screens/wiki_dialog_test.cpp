@@ -25,7 +25,7 @@ namespace {
 using screentest::Near;
 using screentest::ScreenGame;
 
-FrameLayer* GameScreen() { return System_GetScreen(SCREEN_GAME); }
+FrameLayer* WikiDialogGameScreen() { return System_GetScreen(SCREEN_GAME); }
 
 constexpr int kLeft = 180, kTop = 60;  // the sample's "right" element, in the 1024 x 576 design
 
@@ -38,7 +38,7 @@ uint32_t PagePixel(int x, int y, int s) {
 
 TEST_F(WikiDialogTest, TheSamplePageShowsItsTablesAndASectionButtonGlidesToItsAnchor) {
   ASSERT_TRUE(Run([] {
-    FrameLayer* parent = GameScreen();
+    FrameLayer* parent = WikiDialogGameScreen();
     FrameLayer* dialog = Wiki_show(parent);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(parent->alpha, 0.0f) << "the parent is invisible while the dialog is open";
@@ -91,7 +91,7 @@ TEST_F(WikiDialogTest, KeysAndTheWheelScrollWithinTheBarsRange) {
   for (int i = 0; i < 60; ++i) page += "line " + std::to_string(i) + "\r\n";
   std::ofstream(game / "data" / "screen" / "wiki" / "wiki.txt", std::ios::binary) << page;
   ASSERT_TRUE(Run([] {
-    FrameLayer* dialog = Wiki_show(GameScreen());
+    FrameLayer* dialog = Wiki_show(WikiDialogGameScreen());
     FrameLayer* text = Wiki_textLayer();
     ASSERT_NE(text, nullptr);
     int H = Wiki_viewHeight(), max = Wiki_pageHeight() - H;
@@ -122,7 +122,7 @@ TEST_F(WikiDialogTest, KeysAndTheWheelScrollWithinTheBarsRange) {
 TEST_F(WikiDialogTest, APageShorterThanTheViewStaysInPlace) {
   std::ofstream(game / "data" / "screen" / "wiki" / "wiki.txt", std::ios::binary) << "line 0\r\nline 1\r\n";
   ASSERT_TRUE(Run([] {
-    FrameLayer* dialog = Wiki_show(GameScreen());
+    FrameLayer* dialog = Wiki_show(WikiDialogGameScreen());
     FrameLayer* text = Wiki_textLayer();
     ASSERT_NE(text, nullptr);
     ASSERT_LT(Wiki_pageHeight(), Wiki_viewHeight());
@@ -190,7 +190,7 @@ TEST_F(WikiDialogTest, CharactersStandOnTheLinesBaselineWithTheirFontsSpacing) {
   std::ofstream(game / "data" / "screen" / "wiki" / "wiki.txt", std::ios::binary)
       << "\x83\x47\x81\x42\x83\x47\x81\x42\x83\x47\r\nabdhkx\r\n" << std::string(100, 'a') << "\r\n";
   ASSERT_TRUE(Run([] {
-    FrameLayer* dialog = Wiki_show(GameScreen());
+    FrameLayer* dialog = Wiki_show(WikiDialogGameScreen());
     ASSERT_NE(Wiki_textLayer(), nullptr);
     ScreenGame::Frames(5);
     float width = float(Wiki_pageWidth());

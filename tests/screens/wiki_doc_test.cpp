@@ -13,11 +13,11 @@ namespace {
 
 using Table::Node;
 
-struct Doc {
+struct WikiDocDoc {
   Node* root;
   bool complete = false;
-  explicit Doc(const char16_t* text) { root = Wiki_parseText(text, &complete); }
-  ~Doc() { root->release(); }
+  explicit WikiDocDoc(const char16_t* text) { root = Wiki_parseText(text, &complete); }
+  ~WikiDocDoc() { root->release(); }
   Node* block(int i) const { return root->child(i); }
   Table::TableElement* table(int i) const { return static_cast<Table::TableElement*>(block(i)); }
   Table::ElementNode* element(int i) const { return static_cast<Table::ElementNode*>(block(i)); }
@@ -42,7 +42,7 @@ TEST(WikiParse, RowsCellsAndTables) {
       {u"|a|", false, 1, 0, 0},           // the last line needs its line feed
   };
   for (const Case& c : cases) {
-    Doc d(c.text);
+    WikiDocDoc d(c.text);
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     EXPECT_EQ(d.complete, c.complete);
     ASSERT_EQ(d.root->childCount(), c.blocks);
@@ -50,14 +50,14 @@ TEST(WikiParse, RowsCellsAndTables) {
     ASSERT_EQ(int(d.table(0)->rows.size()), c.rowsOfFirst);
     if (c.rowsOfFirst) { EXPECT_EQ(int(d.table(0)->rows[0].size()), c.cellsOfFirstRow); }
   }
-  Doc h(u"|_a|b|\n");
+  WikiDocDoc h(u"|_a|b|\n");
   EXPECT_TRUE(h.table(0)->rows[0][0].header);
   EXPECT_FALSE(h.table(0)->rows[0][1].header);
   EXPECT_EQ(Text(h.table(0)->rows[0][0].content, 0), u"a");
 }
 
 TEST(WikiParse, SpansAndStyles) {
-  Doc d(u"|/2.x|\\5.y|{width:100px}.w|{background:#f80}.c|{background:#ff8000}{border:0}.e|{}.f|\n");
+  WikiDocDoc d(u"|/2.x|\\5.y|{width:100px}.w|{background:#f80}.c|{background:#ff8000}{border:0}.e|{}.f|\n");
   ASSERT_TRUE(d.complete);
   const auto& row = d.table(0)->rows[0];
   ASSERT_EQ(row.size(), 6u);
@@ -71,7 +71,7 @@ TEST(WikiParse, SpansAndStyles) {
   EXPECT_EQ(Text(row[5].content, 0), u"f");
 
   // A colour without '#' sets nothing; the cell and the rest of the page are read.
-  Doc named(u"|{background:red}.a|{background:0}{border:1}.b|{background:}.c|\nafter\n");
+  WikiDocDoc named(u"|{background:red}.a|{background:0}{border:1}.b|{background:}.c|\nafter\n");
   ASSERT_TRUE(named.complete);
   ASSERT_EQ(named.root->childCount(), 2);
   for (const Table::Cell& cell : named.table(0)->rows[0]) EXPECT_EQ(cell.background, 0u);
@@ -79,14 +79,14 @@ TEST(WikiParse, SpansAndStyles) {
 
   for (const char16_t* bad : {u"|{background:#ff80}.x|\n", u"|{background:red blue}.x|\n", u"|{width:1;border:1}.x|\n", u"|{colour:1}.x|\n",
                               u"|{border:1 x|\n", u"|\\x.y|\n"}) {
-    Doc e(bad);
+    WikiDocDoc e(bad);
     EXPECT_FALSE(e.complete);
     EXPECT_TRUE(e.root->childCount() == 0 || e.table(0)->rows.empty());
   }
 }
 
 TEST(WikiParse, ParagraphsRunsAndClasses) {
-  Doc d(u"p(#top). hello  world\np. text\nsimple line\n");
+  WikiDocDoc d(u"p(#top). hello  world\np. text\nsimple line\n");
   ASSERT_TRUE(d.complete);
   ASSERT_EQ(d.root->childCount(), 3);
   EXPECT_EQ(d.element(0)->classText, u"#top");
@@ -97,22 +97,22 @@ TEST(WikiParse, ParagraphsRunsAndClasses) {
   EXPECT_EQ(Text(d.block(1), 0), u"text");
   EXPECT_TRUE(d.block(2)->isParagraph());
 
-  Doc word(u"pen and ink\n");  // a leading 'p' is the paragraph sign
+  WikiDocDoc word(u"pen and ink\n");  // a leading 'p' is the paragraph sign
   ASSERT_EQ(word.root->childCount(), 1);
   EXPECT_EQ(Text(word.block(0), 0), u"en ");
 
   for (const char16_t* bad : {u"see page 2\n", u"a (note)\n", u"text at the end"}) {
-    Doc e(bad);
+    WikiDocDoc e(bad);
     EXPECT_FALSE(e.complete);
     EXPECT_EQ(e.root->childCount(), 0) << "the paragraph being read is dropped";
   }
-  Doc inner(u"a.b/c(d)\n");  // the signs inside a word are text
+  WikiDocDoc inner(u"a.b/c(d)\n");  // the signs inside a word are text
   EXPECT_TRUE(inner.complete);
   EXPECT_EQ(Text(inner.block(0), 0), u"a.b/c(d)");
 }
 
 TEST(WikiParse, BreaksAndPictures) {
-  Doc d(u"a<br>b<BR/>c !x/y.png!!{width:100}.z.png!\n");
+  WikiDocDoc d(u"a<br>b<BR/>c !x/y.png!!{width:100}.z.png!\n");
   ASSERT_TRUE(d.complete);
   Node* p = d.block(0);
   ASSERT_EQ(p->childCount(), 7);
@@ -124,13 +124,13 @@ TEST(WikiParse, BreaksAndPictures) {
   EXPECT_EQ(bare->width, -1);
   EXPECT_EQ(sized->fileName, u"z.png");
   EXPECT_EQ(sized->width, 100);
-  Doc blank(u"a<br />\n");  // a blank before the slash
+  WikiDocDoc blank(u"a<br />\n");  // a blank before the slash
   EXPECT_FALSE(blank.complete);
 }
 
 TEST(WikiParse, LongRunsGoOnAsFurtherRunsAndErrorsKeepCompleteBlocks) {
   std::u16string text(5000, u'あ');
-  Doc d((text + u"\n").c_str());
+  WikiDocDoc d((text + u"\n").c_str());
   ASSERT_TRUE(d.complete);
   Node* p = d.block(0);
   size_t total = 0;
@@ -141,14 +141,14 @@ TEST(WikiParse, LongRunsGoOnAsFurtherRunsAndErrorsKeepCompleteBlocks) {
   EXPECT_EQ(total, 5000u);
   EXPECT_EQ(p->childCount(), 5);
 
-  Doc partial(u"one\n|a|\n|b|\n|c\n");
+  WikiDocDoc partial(u"one\n|a|\n|b|\n|c\n");
   EXPECT_FALSE(partial.complete);
   ASSERT_EQ(partial.root->childCount(), 2);
   EXPECT_EQ(partial.table(1)->rows.size(), 2u) << "complete rows stay";
 }
 
 TEST(WikiParse, TreeOperationsAndHtml) {
-  Doc d(u"p. hi<br>\n|\\2{background:#123456}.a|\n|/3.b|c|\n");
+  WikiDocDoc d(u"p. hi<br>\n|\\2{background:#123456}.a|\n|/3.b|c|\n");
   ASSERT_TRUE(d.complete);
   EXPECT_EQ(Wiki_html(d.root),
             u"<p>\nhi<br/>\n</p>\n"
@@ -191,15 +191,15 @@ protected:
 };
 
 TEST_F(WikiLayout, FlowsWrapOnTheGrid) {
-  Doc d((std::u16string(40, u'字') + u"\n").c_str());
+  WikiDocDoc d((std::u16string(40, u'字') + u"\n").c_str());
   d.block(0)->layout(&context);
   EXPECT_EQ(d.block(0)->height, 60);  // 31 characters fit 946
-  Doc b(u"a<br>b<br><br>c\n");
+  WikiDocDoc b(u"a<br>b<br><br>c\n");
   EXPECT_EQ(Wiki_flowHeight(&context, 946, b.block(0)), 120);
 }
 
 TEST_F(WikiLayout, ColumnsShareThePageWidth) {
-  Doc d((u"|" + std::u16string(4, u'x') + u"|" + std::u16string(10, u'y') + u"|\n").c_str());
+  WikiDocDoc d((u"|" + std::u16string(4, u'x') + u"|" + std::u16string(10, u'y') + u"|\n").c_str());
   // natural widths 120 and 300 step to 134 and 314 (the margins)
   d.table(0)->layoutTable(&context);
   const auto& row = d.table(0)->rows[0];
@@ -212,18 +212,18 @@ TEST_F(WikiLayout, ColumnsShareThePageWidth) {
 }
 
 TEST_F(WikiLayout, MinimumWidthsFixedWidthsAndRowSpans) {
-  Doc fixed(u"|{width:40}.x|abcdefghijklmnopqrstuvwxyz|\n");
+  WikiDocDoc fixed(u"|{width:40}.x|abcdefghijklmnopqrstuvwxyz|\n");
   fixed.table(0)->layoutTable(&context);
   EXPECT_EQ(fixed.table(0)->rows[0][0].w, 50);
   EXPECT_EQ(fixed.table(0)->rows[0][1].w, 960 - 50 + 1);
   // A short column whose share would fall below its minimum keeps the minimum.
-  Doc d((u"|a|" + std::u16string(2000, u'b') + u"|\n").c_str());
+  WikiDocDoc d((u"|a|" + std::u16string(2000, u'b') + u"|\n").c_str());
   d.table(0)->layoutTable(&context);
   EXPECT_EQ(d.table(0)->rows[0][0].w, 44);
   EXPECT_EQ(d.table(0)->rows[0][1].x, 43);
   EXPECT_EQ(d.table(0)->rows[0][1].w, 960 - 44 + 1);
 
-  Doc span(u"|/2.a<br>b<br>c|x|\n|y|\n");
+  WikiDocDoc span(u"|/2.a<br>b<br>c|x|\n|y|\n");
   auto* t = span.table(0);
   t->layoutTable(&context);
   // the spanning cell: 90 + 14 over two rows; the others 44 each
@@ -233,7 +233,7 @@ TEST_F(WikiLayout, MinimumWidthsFixedWidthsAndRowSpans) {
   EXPECT_EQ(t->rows[1][0].x, t->rows[0][1].x);
   EXPECT_EQ(t->tableHeight, 104 / 2 * 2 - 2);
 
-  Doc after(u"|a|/2.b|\n|c|d|\n");  // a cell after the spanned column goes into a new column
+  WikiDocDoc after(u"|a|/2.b|\n|c|d|\n");  // a cell after the spanned column goes into a new column
   after.table(0)->layoutTable(&context);
   const auto& r1 = after.table(0)->rows[1];
   EXPECT_EQ(r1[1].x, r1[0].x + r1[0].w + after.table(0)->rows[0][1].w - 2);
@@ -249,7 +249,7 @@ TEST_F(WikiLayout, ATableKeepsItsFirst64Columns) {
     for (int i = 0; i < cells; ++i) text += std::u16string(cell) + u"|";
     return text + u"\n";
   };
-  Doc wide(row(2, u"\\1000000.a").c_str());
+  WikiDocDoc wide(row(2, u"\\1000000.a").c_str());
   auto* t = wide.table(0);
   t->layoutTable(&context);
   EXPECT_EQ(t->rows[0][0].x, 0);
@@ -257,7 +257,7 @@ TEST_F(WikiLayout, ATableKeepsItsFirst64Columns) {
   EXPECT_EQ(t->rows[0][1].w, 0) << "the second starts past the last column";
   EXPECT_EQ(t->rows[0][1].h, 0);
 
-  Doc cut(u"|\\60.a|\\10.b|c|\n"), four(u"|\\60.a|\\4.b|\n");
+  WikiDocDoc cut(u"|\\60.a|\\10.b|c|\n"), four(u"|\\60.a|\\4.b|\n");
   cut.table(0)->layoutTable(&context);
   four.table(0)->layoutTable(&context);
   const auto& r = cut.table(0)->rows[0];
@@ -266,7 +266,7 @@ TEST_F(WikiLayout, ATableKeepsItsFirst64Columns) {
   EXPECT_EQ(r[2].w, 0);
 
   // Thousands of such cells (past 2,147 their columns would not fit an int) cost one each.
-  Doc many(row(3000, u"\\1000000.a").c_str());
+  WikiDocDoc many(row(3000, u"\\1000000.a").c_str());
   Table_layoutDocument(&context, many.root);
   EXPECT_EQ(many.table(0)->rows[0][0].w, 960);
   EXPECT_EQ(many.table(0)->rows[0][2999].w, 0);
@@ -274,7 +274,7 @@ TEST_F(WikiLayout, ATableKeepsItsFirst64Columns) {
   // Cells spanning every row take a column each until the columns run out.
   std::u16string rows;
   for (int i = 0; i < 70; ++i) rows += u"|/1000000.|\n";
-  Doc tall(rows.c_str());
+  WikiDocDoc tall(rows.c_str());
   auto* tt = tall.table(0);
   tt->layoutTable(&context);
   // A row span reaching past the last row ends there too: both cells end at the table's end.
@@ -287,7 +287,7 @@ TEST_F(WikiLayout, ATableKeepsItsFirst64Columns) {
 }
 
 TEST_F(WikiLayout, BlocksStackAndRecordAnchors) {
-  Doc d(u"|a|\n" u"p(#ac). one\n" u"p(#ac). two\n" u"three\n");
+  WikiDocDoc d(u"|a|\n" u"p(#ac). one\n" u"p(#ac). two\n" u"three\n");
   int height = Table_layoutDocument(&context, d.root);
   const auto& starts = Wiki_blockStarts();
   ASSERT_EQ(starts.size(), 4u);

@@ -5,25 +5,25 @@
 
 namespace {
 
-struct Case {
+struct ConvMessageCase {
   const char* name;
   const char* input;   // the scenario (UTF-8; written as code page 932)
   const char* body;    // ConvBody of the output
   const char* errors;  // the error text, without the path prefix
 };
 
-std::string StripPaths(std::string text, const std::string& dir) {
+std::string ConvMessageStripPaths(std::string text, const std::string& dir) {
   for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir)) text.erase(at, dir.size() + 1);
   return text;
 }
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void RunCases(const std::vector<ConvMessageCase>& cases) {
+  for (const ConvMessageCase& c : cases) {
     ConvDir d;
     d.Write("s.txt", c.input);
     ConvRun r = d.Run("s.txt");
     EXPECT_EQ(ConvBody(r.scenario), c.body) << c.name;
-    EXPECT_EQ(StripPaths(r.errors, d.dir.string()), c.errors) << c.name;
+    EXPECT_EQ(ConvMessageStripPaths(r.errors, d.dir.string()), c.errors) << c.name;
   }
 }
 

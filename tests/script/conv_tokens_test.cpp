@@ -16,7 +16,7 @@ struct Lexed {
 };
 
 // Reads tokens from text (pushed back onto an input without a stream) until the end.
-std::vector<Lexed> Lex(Reader reader, const std::string& text, unsigned* errors = nullptr) {
+std::vector<Lexed> ConvTokensLex(Reader reader, const std::string& text, unsigned* errors = nullptr) {
   ScenarioConv cv;
   RegisterKeywords(&cv, false);
   UngetString(&cv, Text_FromUtf8(text));
@@ -76,7 +76,7 @@ TEST(ConvTokens, ReadersTable) {
       {"$k is the key-wait tag", Reader::Statement, "$k", {{TK_LT, "<", 0}, {TK_KEY, "k", KW_K}, {TK_GT, ">", 0}}},
   };
   for (const Case& c : cases) {
-    std::vector<Lexed> got = Lex(c.reader, c.input);
+    std::vector<Lexed> got = ConvTokensLex(c.reader, c.input);
     ASSERT_EQ(got.size(), c.expected.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].kind, c.expected[i].kind) << c.name << " #" << i;
@@ -88,7 +88,7 @@ TEST(ConvTokens, ReadersTable) {
 
 TEST(ConvTokens, UnclosedCommentIsAnErrorAndEndsTheInput) {
   unsigned errors = 0;
-  std::vector<Lexed> got = Lex(Reader::Line, "a <! never closed", &errors);
+  std::vector<Lexed> got = ConvTokensLex(Reader::Line, "a <! never closed", &errors);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text, "a");
   EXPECT_EQ(errors, 1u);

@@ -266,14 +266,14 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // side; each slice reaches every end on its own. Two more slices add the fragments of function
 // code (locals with constants, comparisons of locals, logical branches, fields by a local,
 // copies of locals and elements into locals).
-constexpr int kPrograms = 10000;
+constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
 TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
-  const int kSlice = kPrograms / kSlices;
+  const int kSlice = kVmDecodedPrograms / kSlices;
   const int first = GetParam() * kSlice;
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;

@@ -278,7 +278,7 @@ std::vector<uint8_t> LoopStepPastArea() {
   return bytes;
 }
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+std::vector<uint8_t> VmBytes(std::initializer_list<int> list) {
   std::vector<uint8_t> out;
   for (int b : list) out.push_back(uint8_t(b));
   return out;
@@ -293,7 +293,7 @@ TEST_P(VmFaults, HaltThatProcessorOnly) {
     EXPECT_TRUE(bad->registers.flags & VM_FAULTED) << c.name << " installed " << installed;
     EXPECT_FALSE(bad->registers.flags & VM_RUNNING) << c.name;
     EXPECT_EQ(ScenarioProcessor_Run(bad), 1);  // runs nothing more, no crash
-    ScenarioProcessor* good = MakeProcessor(Bytes({OP_PUSHB, 3, OP_STOP}), {}, nullptr, {{u"main", 0}}, u"", installed);
+    ScenarioProcessor* good = MakeProcessor(VmBytes({OP_PUSHB, 3, OP_STOP}), {}, nullptr, {{u"main", 0}}, u"", installed);
     ScenarioProcessor_Jump(good, u"main");
     ScenarioProcessor_Run(good);
     EXPECT_EQ(Top(good), 3);
@@ -305,23 +305,23 @@ TEST_P(VmFaults, HaltThatProcessorOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Vm, VmFaults,
     ::testing::Values(
-        FaultCase{"load past area", Bytes({OP_PUSH, 0xFD, 0xFF, 0x03, 0x00, OP_LOAD})},
-        FaultCase{"store negative", Bytes({OP_PUSHB, 1, OP_PUSH, 0xFC, 0xFF, 0xFF, 0xFF, OP_STORE})},
-        FaultCase{"frame read outside stack", Bytes({OP_PUSHB, 8, OP_LOAD_FP})},
-        FaultCase{"frame write below stack", Bytes({OP_PUSHB, 1, OP_PUSH, 0xFC, 0xEF, 0xFF, 0xFF, OP_STORE_FP})},
-        FaultCase{"jump outside code", Bytes({OP_JUMP, 0x00, 0x10, 0, 0})},
-        FaultCase{"call index", Bytes({OP_CALL, 5, 0, 0, 0})},
-        FaultCase{"endless recursion", Bytes({OP_CALL, 0, 0, 0, 0})},
-        FaultCase{"native index", Bytes({OP_CALL_CB, 9, 0})},
-        FaultCase{"native args past stack", Bytes({OP_CALL_CB, 0, 3})},
-        FaultCase{"string offset", Bytes({OP_LOADSTRING1, 4})},
-        FaultCase{"pop empty stack", Bytes({OP_POP})},
-        FaultCase{"add on empty stack", Bytes({OP_ADD})},
-        FaultCase{"stack overflow", Bytes({OP_PUSHZ, OP_JUMP, 0, 0, 0, 0})},
-        FaultCase{"enter huge frame", Bytes({OP_ENTER_FUNC, 0, 0, 1, 0})},
-        FaultCase{"leave without frame", Bytes({OP_PUSHZ, OP_LEAVE_FUNC})},
-        FaultCase{"truncated operand", Bytes({OP_PUSH, 1, 2})},
-        FaultCase{"falls off the end", Bytes({OP_PUSHZ})},
+        FaultCase{"load past area", VmBytes({OP_PUSH, 0xFD, 0xFF, 0x03, 0x00, OP_LOAD})},
+        FaultCase{"store negative", VmBytes({OP_PUSHB, 1, OP_PUSH, 0xFC, 0xFF, 0xFF, 0xFF, OP_STORE})},
+        FaultCase{"frame read outside stack", VmBytes({OP_PUSHB, 8, OP_LOAD_FP})},
+        FaultCase{"frame write below stack", VmBytes({OP_PUSHB, 1, OP_PUSH, 0xFC, 0xEF, 0xFF, 0xFF, OP_STORE_FP})},
+        FaultCase{"jump outside code", VmBytes({OP_JUMP, 0x00, 0x10, 0, 0})},
+        FaultCase{"call index", VmBytes({OP_CALL, 5, 0, 0, 0})},
+        FaultCase{"endless recursion", VmBytes({OP_CALL, 0, 0, 0, 0})},
+        FaultCase{"native index", VmBytes({OP_CALL_CB, 9, 0})},
+        FaultCase{"native args past stack", VmBytes({OP_CALL_CB, 0, 3})},
+        FaultCase{"string offset", VmBytes({OP_LOADSTRING1, 4})},
+        FaultCase{"pop empty stack", VmBytes({OP_POP})},
+        FaultCase{"add on empty stack", VmBytes({OP_ADD})},
+        FaultCase{"stack overflow", VmBytes({OP_PUSHZ, OP_JUMP, 0, 0, 0, 0})},
+        FaultCase{"enter huge frame", VmBytes({OP_ENTER_FUNC, 0, 0, 1, 0})},
+        FaultCase{"leave without frame", VmBytes({OP_PUSHZ, OP_LEAVE_FUNC})},
+        FaultCase{"truncated operand", VmBytes({OP_PUSH, 1, 2})},
+        FaultCase{"falls off the end", VmBytes({OP_PUSHZ})},
         // Label code: a branch on a global array's element past the area; a loop whose step
         // by another global stores past the area.
         FaultCase{"element branched on past area",

@@ -18,10 +18,10 @@ struct KeptRun {
   int waited = 0;
   FrameLayerPartialStats atWait, stats;
 };
-KeptRun* g_run = nullptr;
+KeptRun* g_partialFrameKeptRun = nullptr;
 
 void KeptProbe(FrameLayer*, FrameLayerTimer*) {
-  KeptRun& r = *g_run;
+  KeptRun& r = *g_partialFrameKeptRun;
   if (Timer_GetTime() >= 120000) App_exit();  // a click wait that never comes fails the run
   r.waited = VarneSystem_isWaitingClick() && !FrameLayer_modalTop() ? r.waited + 1 : 0;
   if (r.waited == 30) r.atWait = FrameLayer_partialFrameStats();  // the window's fade is over
@@ -32,17 +32,17 @@ void KeptProbe(FrameLayer*, FrameLayerTimer*) {
 }
 
 void KeptPass() {
-  if (!g_run->probe) {
+  if (!g_partialFrameKeptRun->probe) {
     FrameLayer_setPartialFrameCheck(true);
-    g_run->probe = SampleGame::FrameProbe(u"KEPTCHECK", 79, KeptProbe);
+    g_partialFrameKeptRun->probe = SampleGame::FrameProbe(u"KEPTCHECK", 79, KeptProbe);
   }
 }
 
 TEST_F(SampleGame, TheBlinkingMarksFramesVisitOnlyWhatTheMarkCovers) {
   KeptRun run;
-  g_run = &run;
+  g_partialFrameKeptRun = &run;
   RunGame(KeptPass);
-  g_run = nullptr;
+  g_partialFrameKeptRun = nullptr;
   const int partial = run.stats.partialFrames - run.atWait.partialFrames;
   const int64_t visits = run.stats.partialVisits - run.atWait.partialVisits;
   const int64_t kept = run.stats.keptVisits - run.atWait.keptVisits;

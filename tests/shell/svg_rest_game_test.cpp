@@ -21,31 +21,31 @@
 
 namespace {
 
-struct RestRun : StoryWalk {
+struct SvgRestGameRestRun : StoryWalk {
   FrameLayer* probe = nullptr;
   SVGRestStats stats;  // as the last frame left them
   SVGRestStats atScreen;  // when the save screen opened
 };
-RestRun* g_run = nullptr;
+SvgRestGameRestRun* g_svgRestGameRun = nullptr;
 
 void RestProbe(FrameLayer*, FrameLayerTimer*) {
-  RestRun& r = *g_run;
+  SvgRestGameRestRun& r = *g_svgRestGameRun;
   r.stats = SVGLayer_restStats();
   StoryWalk_step(r, [&r] { r.atScreen = r.stats; });
 }
 
-void RestPass() {
-  if (!g_run->probe) {
+void SvgRestGameRestPass() {
+  if (!g_svgRestGameRun->probe) {
     SVGLayer_setRestCheck(true);
-    g_run->probe = SampleGame::FrameProbe(u"RESTCHECK", 79, RestProbe);
+    g_svgRestGameRun->probe = SampleGame::FrameProbe(u"RESTCHECK", 79, RestProbe);
   }
 }
 
 TEST_F(SampleGame, ADocumentLeftUnevaluatedWhileItRestsWouldHaveChangedNothing) {
-  RestRun run;
-  g_run = &run;
-  RunGame(RestPass);
-  g_run = nullptr;
+  SvgRestGameRestRun run;
+  g_svgRestGameRun = &run;
+  RunGame(SvgRestGameRestPass);
+  g_svgRestGameRun = nullptr;
   EXPECT_TRUE(run.screenSeen);
   EXPECT_EQ(run.lines, kStoryWalkLines);
   EXPECT_GE(run.atScreen.rests, 60) << "the frame document rests while its mark blinks";

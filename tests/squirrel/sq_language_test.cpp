@@ -6,13 +6,13 @@
 
 namespace {
 
-struct Case {
+struct SqLanguageCase {
   const char* name;
   const char* script;
   const char* expected;
 };
 
-const Case kCases[] = {
+const SqLanguageCase kSqLanguageCases[] = {
     {"literals", R"~(print(0x1F + 010 + 'a'); print(" " + typeof 1e2 + " "); print(1e2))~", "136 float 100"},
     {"string_escapes", R"~(print("\x41G".len() + " " + "\x4142".len() + " " + @"a\n""b".len()))~", "2 1 5"},
     {"truth", R"~(foreach (x in [null, false, 0, 0.0, "", [], {}]) print(x ? "T" : "F"))~", "FFFFTTT"},
@@ -219,10 +219,10 @@ const Case kCases[] = {
      "_nexti failed"},
 };
 
-class LanguageCase : public ::testing::TestWithParam<Case> {};
+class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
 
 TEST_P(LanguageCase, PrintsExpectedOutput) {
-  const Case& c = GetParam();
+  const SqLanguageCase& c = GetParam();
   SqVm vm(false);
   bool ok = vm.run(c.script);
   EXPECT_TRUE(ok) << vm.lastError() << "\n" << vm.cap.compileErrors;
@@ -231,13 +231,13 @@ TEST_P(LanguageCase, PrintsExpectedOutput) {
 
 // Written as compiled code and read back into another VM, each program prints the same.
 TEST_P(LanguageCase, PrintsTheSameOnceCompiled) {
-  const Case& c = GetParam();
+  const SqLanguageCase& c = GetParam();
   SqVm src(false), copy(false);
   EXPECT_EQ(SqRunCompiledCopy(src, copy, c.script), "");
   EXPECT_EQ(copy.cap.out, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Squirrel, LanguageCase, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Squirrel, LanguageCase, ::testing::ValuesIn(kSqLanguageCases),
+                         [](const ::testing::TestParamInfo<SqLanguageCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -7,13 +7,13 @@
 
 namespace {
 
-struct Case {
+struct SqStdlibCase {
   const char* name;
   const char* script;
   const char* expected;
 };
 
-const Case kCases[] = {
+const SqStdlibCase kSqStdlibCases[] = {
     {"format_flags", R"~(print(format("[%-5d|%+d|%5s|%c|%o|%X|%%|%.3e|%g]", 42, 7, "ab", 65, 8, 255, 1234.5, 0.5)))~",
      "[42   |+7|   ab|A|10|FF|%|1.234e+03|0.5]"},
     {"format_errors", R"~(foreach (f in ["%q", "%123d", "%", "%d %d"]) { try { format(f, 1) } catch (e) { print(e + ";") } }
@@ -96,18 +96,18 @@ const Case kCases[] = {
      "arith op * on between 'string' and 'integer';comparison between 'bool' and '1';"},
 };
 
-class StdlibCase : public ::testing::TestWithParam<Case> {};
+class StdlibCase : public ::testing::TestWithParam<SqStdlibCase> {};
 
 TEST_P(StdlibCase, PrintsExpectedOutput) {
-  const Case& c = GetParam();
+  const SqStdlibCase& c = GetParam();
   SqVm vm(false);
   bool ok = vm.run(c.script);
   EXPECT_TRUE(ok) << vm.lastError() << "\n" << vm.cap.compileErrors;
   EXPECT_EQ(vm.cap.out, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Squirrel, StdlibCase, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Squirrel, StdlibCase, ::testing::ValuesIn(kSqStdlibCases),
+                         [](const ::testing::TestParamInfo<SqStdlibCase>& i) { return std::string(i.param.name); });
 
 TEST(SquirrelStdlib, RandUsesTheEngineGenerator) {
   SqVm vm;

@@ -17,7 +17,7 @@ std::string memBytes(StreamIO* mem) {
   return out;
 }
 
-std::string deflated(const std::string& plain) {
+std::string streamCoreDeflated(const std::string& plain) {
   uLongf size = compressBound(uLong(plain.size()));
   std::string out(size, '\0');
   compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()), uLong(plain.size()));
@@ -28,7 +28,7 @@ std::string deflated(const std::string& plain) {
 }  // namespace
 
 TEST_F(StreamTest, ClassStringsSplitAtTheFirstColon) {
-  writeFile("t.txtz", deflated("h\xC3\xA9!"));
+  writeFile("t.txtz", streamCoreDeflated("h\xC3\xA9!"));
   StreamIO* s = StreamIO_Open(u"t.txtz", u"UTF8_I:ZLI");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(StreamIO_Getc(s), 'h');
@@ -116,7 +116,7 @@ TEST_F(StreamTest, ReadWithoutReadOperationReportsDeliveredBytes) {
 TEST_F(StreamTest, SeekFallbackSkipsForwardOnly) {
   std::string plain(200, '\0');
   for (int i = 0; i < 200; ++i) plain[size_t(i)] = char(i);
-  writeFile("z.bin", deflated(plain));
+  writeFile("z.bin", streamCoreDeflated(plain));
   struct Case {
     int before, target, after;
   } cases[] = {{40, 100, 100}, {120, 100, 120}, {150, 500, 200}};

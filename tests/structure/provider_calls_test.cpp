@@ -30,7 +30,7 @@ std::map<std::string, std::string> Providers(const fs::path& architecture) {
 }
 
 // "src/file:line: text" of every `XServices_get` call from a group at or above X's provider.
-std::vector<std::string> CheckTree(const fs::path& src, const std::vector<std::string>& groups,
+std::vector<std::string> ProviderCallsCheckTree(const fs::path& src, const std::vector<std::string>& groups,
                                    const std::map<std::string, std::string>& providers) {
   std::map<std::string, size_t> rank;
   for (size_t i = 0; i < groups.size(); ++i) rank[groups[i]] = i;
@@ -64,11 +64,11 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out.str();
 }
 
-const fs::path kSource = VARNE_SOURCE_DIR;
+const fs::path kProviderCallsSource = VARNE_SOURCE_DIR;
 
 TEST(ProviderCalls, TheTableNamesAGroupForEveryServicesTable) {
-  std::vector<std::string> groups = GroupsBottomToTop(kSource / "ARCHITECTURE.md");
-  std::map<std::string, std::string> providers = Providers(kSource / "ARCHITECTURE.md");
+  std::vector<std::string> groups = GroupsBottomToTop(kProviderCallsSource / "ARCHITECTURE.md");
+  std::map<std::string, std::string> providers = Providers(kProviderCallsSource / "ARCHITECTURE.md");
   ASSERT_FALSE(providers.empty());
   EXPECT_EQ(providers["ScreensServices"], "screens");
   for (const auto& [table, group] : providers)
@@ -76,8 +76,8 @@ TEST(ProviderCalls, TheTableNamesAGroupForEveryServicesTable) {
 }
 
 TEST(ProviderCalls, NoGroupCallsItsOwnOrALowerProviderThroughItsTable) {
-  std::vector<std::string> found = CheckTree(kSource / "src", GroupsBottomToTop(kSource / "ARCHITECTURE.md"),
-                                             Providers(kSource / "ARCHITECTURE.md"));
+  std::vector<std::string> found = ProviderCallsCheckTree(kProviderCallsSource / "src", GroupsBottomToTop(kProviderCallsSource / "ARCHITECTURE.md"),
+                                             Providers(kProviderCallsSource / "ARCHITECTURE.md"));
   EXPECT_TRUE(found.empty()) << "calls through a provider table from at or above its provider "
                                 "(call the function directly):\n"
                              << Lines(found);
@@ -94,7 +94,7 @@ TEST(ProviderCalls, TheCheckCatchesCallsFromAtOrAboveTheProvider) {
                                         << "  OtherServices_get();\n}\n";
   std::ofstream(tree / "screens" / "c.cpp") << "// ScreensServices is filled here\n"
                                             << "  Hook_call(AdvServices_get(), &A::g); ScreensServices_get ();\n";
-  std::vector<std::string> found = CheckTree(tree, {"shell", "adv", "screens"},
+  std::vector<std::string> found = ProviderCallsCheckTree(tree, {"shell", "adv", "screens"},
                                              {{"AdvServices", "adv"}, {"ScreensServices", "screens"}});
   fs::remove_all(tree);
   EXPECT_EQ(found.size(), 3u) << Lines(found);

@@ -26,7 +26,7 @@ bool MaySeam(const std::string& line) {
 
 // "file:line: text" of each seam use outside a marked definition, and of each malformed marker.
 // The stand-ins' setters (X_setStandInForTests) are part of their seams.
-std::vector<std::string> CheckTree(const fs::path& src) {
+std::vector<std::string> StandInCheckTree(const fs::path& src) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
@@ -56,15 +56,15 @@ std::vector<std::string> CheckTree(const fs::path& src) {
   return found;
 }
 
-std::string Describe(const std::vector<std::string>& found) {
+std::string StandInDescribe(const std::vector<std::string>& found) {
   std::ostringstream out;
   for (const std::string& f : found) out << "src/" << f << "\n";
   return out.str();
 }
 
 TEST(StandIns, TheSeamsAreUsedOnlyInsideMarkedStandIns) {
-  std::vector<std::string> found = CheckTree(fs::path(VARNE_SOURCE_DIR) / "src");
-  EXPECT_TRUE(found.empty()) << "seam uses outside a STAND-IN body, or malformed markers:\n" << Describe(found);
+  std::vector<std::string> found = StandInCheckTree(fs::path(VARNE_SOURCE_DIR) / "src");
+  EXPECT_TRUE(found.empty()) << "seam uses outside a STAND-IN body, or malformed markers:\n" << StandInDescribe(found);
 }
 
 // The check on a small tree: a report in an unmarked function and a malformed marker are
@@ -83,7 +83,7 @@ TEST(StandIns, TheCheckCatchesASeamInABuiltFunction) {
       << "void TextState_setFontSize(int size) {\n  report(size);\n}\n"
       << "// STAND-IN(): no owner named\n"
       << "void Chara_touch() {}\n";
-  std::vector<std::string> found = CheckTree(tree);
+  std::vector<std::string> found = StandInCheckTree(tree);
   EXPECT_EQ(found, (std::vector<std::string>{"adv/a.cpp:12:   report(size);",
                                              "adv/a.cpp:14: // STAND-IN(): no owner named"}));
   fs::remove_all(tree);

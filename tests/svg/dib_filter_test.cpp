@@ -19,16 +19,16 @@
 
 namespace {
 
-struct Free {
+struct DibFilterFree {
   void operator()(DibImage* d) const { DibImage_free(d); }
 };
-using Dib = std::unique_ptr<DibImage, Free>;
+using DibFilterDib = std::unique_ptr<DibImage, DibFilterFree>;
 
 // A bitmap whose pixel (x, y) is pixel(x, y) as 0xAARRGGBB (24 bits keep the colour, palette
 // depths take the index from the low byte and the palette from palette(i)).
-Dib Make(int bpp, int w, int h, const std::function<uint32_t(int, int)>& pixel,
+DibFilterDib Make(int bpp, int w, int h, const std::function<uint32_t(int, int)>& pixel,
          const std::function<uint32_t(int)>& palette = nullptr) {
-  Dib d(DibImage_create(bpp, w, h));
+  DibFilterDib d(DibImage_create(bpp, w, h));
   if (!d) return d;
   if (bpp <= 8 && palette)
     for (uint32_t i = 0; i < d->header.biClrUsed; ++i) {
@@ -49,7 +49,7 @@ Dib Make(int bpp, int w, int h, const std::function<uint32_t(int, int)>& pixel,
 }
 
 // Pixel (x, y) of an 8-, 24- or 32-bit bitmap as 0xAARRGGBB (24 bits: alpha 0).
-uint32_t At(const DibImage* d, int x, int y) {
+uint32_t DibFilterAt(const DibImage* d, int x, int y) {
   const uint8_t* row = DibImage_rowFromTop(d, y);
   uint32_t p = 0;
   int bpp = d->header.biBitCount;
@@ -62,12 +62,12 @@ bool SameBytes(const DibImage* a, const DibImage* b) {
   return a && b && DibImage_blockSize(a) == DibImage_blockSize(b) && std::memcmp(a, b, DibImage_blockSize(a)) == 0;
 }
 
-Dib Apply(const DibImage* d, const char16_t* filter) { return Dib(DibFilter_apply(d, filter)); }
+DibFilterDib Apply(const DibImage* d, const char16_t* filter) { return DibFilterDib(DibFilter_apply(d, filter)); }
 
-std::string U8(const char16_t* s) { return Text_ToUtf8(s); }
+std::string DibFilterU8(const char16_t* s) { return Text_ToUtf8(s); }
 
 // Black, white and a grey in a row; 32 bits with alpha 0x80.
-Dib ThreeGreys(int bpp) {
+DibFilterDib ThreeGreys(int bpp) {
   const uint32_t colours[3] = {0x000000, 0xFFFFFF, 0x808080};
   return Make(bpp, 3, 1, [&](int x, int) { return bpp == 8 ? uint32_t(x) : (colours[x] | (bpp == 32 ? 0x80000000u : 0)); },
               [&](int i) { return i < 3 ? colours[i] : 0u; });
@@ -84,20 +84,20 @@ TEST(DibFilter, Inversion) {
   };
   for (int bpp : {8, 24, 32})
     for (const Case& c : cases) {
-      Dib src = ThreeGreys(bpp);
-      Dib out = Apply(src.get(), c.filter);
-      ASSERT_TRUE(out) << U8(c.filter);
+      DibFilterDib src = ThreeGreys(bpp);
+      DibFilterDib out = Apply(src.get(), c.filter);
+      ASSERT_TRUE(out) << DibFilterU8(c.filter);
       EXPECT_EQ(out->header.biBitCount, bpp);
-      EXPECT_EQ(At(out.get(), 0, 0) & 0xFFFFFF, c.black * 0x010101u) << U8(c.filter) << " at " << bpp;
-      EXPECT_EQ(At(out.get(), 1, 0) & 0xFFFFFF, c.white * 0x010101u) << U8(c.filter) << " at " << bpp;
-      if (bpp == 32) { EXPECT_EQ(At(out.get(), 0, 0) >> 24, 0x80u); }  // alpha untouched
-      EXPECT_EQ(At(src.get(), 0, 0) & 0xFFFFFF, 0u);                // the source is not changed
+      EXPECT_EQ(DibFilterAt(out.get(), 0, 0) & 0xFFFFFF, c.black * 0x010101u) << DibFilterU8(c.filter) << " at " << bpp;
+      EXPECT_EQ(DibFilterAt(out.get(), 1, 0) & 0xFFFFFF, c.white * 0x010101u) << DibFilterU8(c.filter) << " at " << bpp;
+      if (bpp == 32) { EXPECT_EQ(DibFilterAt(out.get(), 0, 0) >> 24, 0x80u); }  // alpha untouched
+      EXPECT_EQ(DibFilterAt(src.get(), 0, 0) & 0xFFFFFF, 0u);                // the source is not changed
     }
 }
 
 TEST(DibFilter, UnknownCommandsFailAndAreLogged) {
   LogCapture log;
-  Dib src = ThreeGreys(32);
+  DibFilterDib src = ThreeGreys(32);
   const char16_t* refused[] = {
       u"COL red", u"Col #fff", u"BLUR 2", u"Noise", u"SIZE 2 2", u"TRIM 0 0 1 1",  // these match as written only
       u"font 1", u"mask x", u"colorkey 3",  // these must be the whole text
@@ -106,16 +106,16 @@ TEST(DibFilter, UnknownCommandsFailAndAreLogged) {
   };
   for (const char16_t* f : refused) {
     log.clear();
-    EXPECT_FALSE(Apply(src.get(), f)) << U8(f);
-    EXPECT_TRUE(log.contains(u"DIB fiter error '" + std::u16string(f) + u"'\n")) << U8(f);
+    EXPECT_FALSE(Apply(src.get(), f)) << DibFilterU8(f);
+    EXPECT_TRUE(log.contains(u"DIB fiter error '" + std::u16string(f) + u"'\n")) << DibFilterU8(f);
   }
-  for (const char16_t* f : {u"FONT", u"ColorKey", u"MASK", u"inv\t30"}) EXPECT_TRUE(Apply(src.get(), f)) << U8(f);
+  for (const char16_t* f : {u"FONT", u"ColorKey", u"MASK", u"inv\t30"}) EXPECT_TRUE(Apply(src.get(), f)) << DibFilterU8(f);
   EXPECT_FALSE(DibFilter_apply(nullptr, u"inv"));
   EXPECT_FALSE(DibFilter_apply(src.get(), nullptr));
 }
 
 // A grey ramp over 4 x 2 pixels.
-Dib Ramp(int bpp) {
+DibFilterDib Ramp(int bpp) {
   return Make(bpp, 4, 2, [](int x, int y) { return uint32_t(0xFF000000u | (x * 60 + y * 20) * 0x010101u); });
 }
 
@@ -132,57 +132,57 @@ TEST(DibFilter, TintColoursAndStrengths) {
       {u"col red 400", 0x0000FF, 255},    {u"col red -5", 0x0000FF, 0},     // clamped
   };
   for (int bpp : {24, 32}) {
-    Dib src = Ramp(bpp);
+    DibFilterDib src = Ramp(bpp);
     for (const Case& c : cases) {
-      Dib got = Apply(src.get(), c.filter);
-      Dib want(DibFilter_tint(src.get(), c.colour, c.strength));
-      EXPECT_TRUE(SameBytes(got.get(), want.get())) << U8(c.filter) << " at " << bpp;
+      DibFilterDib got = Apply(src.get(), c.filter);
+      DibFilterDib want(DibFilter_tint(src.get(), c.colour, c.strength));
+      EXPECT_TRUE(SameBytes(got.get(), want.get())) << DibFilterU8(c.filter) << " at " << bpp;
     }
   }
   // The filter against the ramp itself: each channel moves halfway (127 / 255) toward the ramp
   // entry of the pixel's luminance.
-  Dib grey = Make(32, 1, 1, [](int, int) { return 0xFF808080u; });
-  Dib half = Apply(grey.get(), u"col red 50");
+  DibFilterDib grey = Make(32, 1, 1, [](int, int) { return 0xFF808080u; });
+  DibFilterDib half = Apply(grey.get(), u"col red 50");
   uint8_t ramp[256 * 4];
   ColorFilter_buildGradient(ramp, 0x0000FF);
   int y = int(0.114478 * 128 + 0.586611 * 128 + 0.298912 * 128);
   for (int c = 0; c < 3; ++c)
-    EXPECT_EQ(int((At(half.get(), 0, 0) >> (8 * c)) & 255), 128 + (ramp[4 * y + c] - 128) * 127 / 255) << c;
-  EXPECT_GT((At(half.get(), 0, 0) >> 16) & 255, 0xB0u);  // redder
-  EXPECT_LT((At(half.get(), 0, 0) >> 8) & 255, 0x50u);
+    EXPECT_EQ(int((DibFilterAt(half.get(), 0, 0) >> (8 * c)) & 255), 128 + (ramp[4 * y + c] - 128) * 127 / 255) << c;
+  EXPECT_GT((DibFilterAt(half.get(), 0, 0) >> 16) & 255, 0xB0u);  // redder
+  EXPECT_LT((DibFilterAt(half.get(), 0, 0) >> 8) & 255, 0x50u);
 }
 
 TEST(DibFilter, TintAndBlurCopyOtherDepths) {
   for (int bpp : {1, 4, 8, 16}) {
-    Dib src = Make(bpp, 5, 3, [](int x, int y) { return uint32_t(x + y); }, [](int i) { return uint32_t(i * 0x030201); });
+    DibFilterDib src = Make(bpp, 5, 3, [](int x, int y) { return uint32_t(x + y); }, [](int i) { return uint32_t(i * 0x030201); });
     for (const char16_t* f : {u"col red", u"blur 2"}) {
-      Dib out = Apply(src.get(), f);
-      EXPECT_TRUE(SameBytes(out.get(), src.get())) << U8(f) << " at " << bpp;
+      DibFilterDib out = Apply(src.get(), f);
+      EXPECT_TRUE(SameBytes(out.get(), src.get())) << DibFilterU8(f) << " at " << bpp;
     }
   }
-  Dib edge = Make(32, 16, 1, [](int x, int) { return x < 8 ? 0xFF000000u : 0xFFFFFFFFu; });
-  for (const char16_t* f : {u"blur 0", u"blur", u"blur -3"}) EXPECT_TRUE(SameBytes(Apply(edge.get(), f).get(), edge.get())) << U8(f);
-  Dib blurred = Apply(edge.get(), u"blur 2");
-  uint32_t left = At(blurred.get(), 7, 0) & 255, right = At(blurred.get(), 8, 0) & 255;
+  DibFilterDib edge = Make(32, 16, 1, [](int x, int) { return x < 8 ? 0xFF000000u : 0xFFFFFFFFu; });
+  for (const char16_t* f : {u"blur 0", u"blur", u"blur -3"}) EXPECT_TRUE(SameBytes(Apply(edge.get(), f).get(), edge.get())) << DibFilterU8(f);
+  DibFilterDib blurred = Apply(edge.get(), u"blur 2");
+  uint32_t left = DibFilterAt(blurred.get(), 7, 0) & 255, right = DibFilterAt(blurred.get(), 8, 0) & 255;
   EXPECT_GT(left, 0u);  // the edge spreads both ways
   EXPECT_LT(right, 255u);
-  EXPECT_EQ(At(blurred.get(), 0, 0) & 255, 0u);
+  EXPECT_EQ(DibFilterAt(blurred.get(), 0, 0) & 255, 0u);
 }
 
 TEST(DibFilter, SeededNoise) {
-  Dib palette = Make(8, 6, 3, [](int x, int) { return uint32_t(x); }, [](int i) { return uint32_t(0x00102030 + i); });
-  Dib rgb = Make(24, 6, 3, [](int, int) { return 0x405060u; });
-  Dib rgba = Make(32, 6, 3, [](int x, int) { return uint32_t(x * 40) << 24 | 0x405060u; });
+  DibFilterDib palette = Make(8, 6, 3, [](int x, int) { return uint32_t(x); }, [](int i) { return uint32_t(0x00102030 + i); });
+  DibFilterDib rgb = Make(24, 6, 3, [](int, int) { return 0x405060u; });
+  DibFilterDib rgba = Make(32, 6, 3, [](int x, int) { return uint32_t(x * 40) << 24 | 0x405060u; });
   for (const DibImage* src : {palette.get(), rgb.get(), rgba.get()}) {
     int bpp = src->header.biBitCount;
     // Strength 0 keeps the colours; alpha is 255 but for 32-bit sources.
     Random_Seed(7);
-    Dib still = Apply(src, u"noise 0");
+    DibFilterDib still = Apply(src, u"noise 0");
     ASSERT_EQ(still->header.biBitCount, 32);
     for (int x = 0; x < 6; ++x) {
       uint32_t want = bpp == 8 ? DibImage_paletteEntry(src, uint32_t(x)) | 0xFF000000u
-                      : bpp == 24 ? 0xFF405060u : At(src, x, 1);
-      EXPECT_EQ(At(still.get(), x, 1), want) << bpp;
+                      : bpp == 24 ? 0xFF405060u : DibFilterAt(src, x, 1);
+      EXPECT_EQ(DibFilterAt(still.get(), x, 1), want) << bpp;
     }
     // Full strength: every channel is the low byte of one of the first 512 draws of the seed,
     // and the same seed gives the same bitmap.
@@ -190,63 +190,63 @@ TEST(DibFilter, SeededNoise) {
     std::set<uint32_t> table;
     for (int i = 0; i < 512; ++i) table.insert(uint32_t(Random_Next()) & 255);
     Random_Seed(7);
-    Dib full = Apply(src, u"noise 100");
+    DibFilterDib full = Apply(src, u"noise 100");
     Random_Seed(7);
-    Dib again = Apply(src, u"noise");
+    DibFilterDib again = Apply(src, u"noise");
     EXPECT_TRUE(SameBytes(full.get(), again.get()));
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 6; ++x)
-        for (int c = 0; c < 3; ++c) EXPECT_TRUE(table.count((At(full.get(), x, y) >> (8 * c)) & 255)) << x << "," << y;
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(table.count((DibFilterAt(full.get(), x, y) >> (8 * c)) & 255)) << x << "," << y;
   }
-  Dib four = Make(4, 3, 2, [](int, int) { return 1u; }, [](int) { return 0xFFFFFFu; });
-  Dib empty = Apply(four.get(), u"noise 100");
+  DibFilterDib four = Make(4, 3, 2, [](int, int) { return 1u; }, [](int) { return 0xFFFFFFu; });
+  DibFilterDib empty = Apply(four.get(), u"noise 100");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->header.biBitCount, 32);
   EXPECT_EQ(empty->header.biWidth, 3);
-  EXPECT_EQ(At(empty.get(), 2, 1), 0u);
+  EXPECT_EQ(DibFilterAt(empty.get(), 2, 1), 0u);
 }
 
 TEST(DibFilter, SizeThenMaskAndRefusedSizes) {
-  Dib src = Make(32, 16, 8, [](int x, int) { return x < 8 ? 0xFF0000FFu : 0x80FFFFFFu; });
-  Dib sized = Apply(src.get(), u"size 64 32");
+  DibFilterDib src = Make(32, 16, 8, [](int x, int) { return x < 8 ? 0xFF0000FFu : 0x80FFFFFFu; });
+  DibFilterDib sized = Apply(src.get(), u"size 64 32");
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->header.biWidth, 64);
   EXPECT_EQ(sized->header.biHeight, 32);
-  Dib mask = Apply(sized.get(), u"mask");
+  DibFilterDib mask = Apply(sized.get(), u"mask");
   ASSERT_TRUE(mask);
-  EXPECT_EQ(At(mask.get(), 2, 5), 0x11FFFFFFu);   // blue: luma 18, alpha 0xFF x 18 >> 8
-  EXPECT_EQ(At(mask.get(), 60, 5), 0x7FFFFFFFu);  // white at alpha 0x80: 0x80 x 255 >> 8
-  Dib palette = Make(8, 4, 4, [](int, int) { return 1u; }, [](int) { return 0x00FF00u; });
-  Dib sameDepth = Apply(palette.get(), u"size 2 2");
+  EXPECT_EQ(DibFilterAt(mask.get(), 2, 5), 0x11FFFFFFu);   // blue: luma 18, alpha 0xFF x 18 >> 8
+  EXPECT_EQ(DibFilterAt(mask.get(), 60, 5), 0x7FFFFFFFu);  // white at alpha 0x80: 0x80 x 255 >> 8
+  DibFilterDib palette = Make(8, 4, 4, [](int, int) { return 1u; }, [](int) { return 0x00FF00u; });
+  DibFilterDib sameDepth = Apply(palette.get(), u"size 2 2");
   ASSERT_TRUE(sameDepth);
   EXPECT_EQ(sameDepth->header.biBitCount, 8);
   for (const char16_t* f : {u"size 0 0", u"size 0 10", u"size 10", u"size", u"size -4 4", u"size 100000 2"})
-    EXPECT_FALSE(Apply(src.get(), f)) << U8(f);
+    EXPECT_FALSE(Apply(src.get(), f)) << DibFilterU8(f);
 }
 
 TEST(DibFilter, TrimOutsideThePictureIsClipped) {
-  Dib src = Make(32, 4, 4, [](int x, int y) { return 0xFF000000u | uint32_t(y * 4 + x + 1); });
-  Dib out = Apply(src.get(), u"trim -2 -1 6 6");
+  DibFilterDib src = Make(32, 4, 4, [](int x, int y) { return 0xFF000000u | uint32_t(y * 4 + x + 1); });
+  DibFilterDib out = Apply(src.get(), u"trim -2 -1 6 6");
   ASSERT_TRUE(out);
   EXPECT_EQ(out->header.biWidth, 6);
   EXPECT_EQ(out->header.biHeight, 6);
-  EXPECT_EQ(At(out.get(), 0, 0), 0u);
-  EXPECT_EQ(At(out.get(), 2, 1), At(src.get(), 0, 0));
-  EXPECT_EQ(At(out.get(), 5, 4), At(src.get(), 3, 3));
-  EXPECT_EQ(At(out.get(), 5, 5), 0u);
-  Dib inside = Apply(src.get(), u"trim 1 2 2 1");
+  EXPECT_EQ(DibFilterAt(out.get(), 0, 0), 0u);
+  EXPECT_EQ(DibFilterAt(out.get(), 2, 1), DibFilterAt(src.get(), 0, 0));
+  EXPECT_EQ(DibFilterAt(out.get(), 5, 4), DibFilterAt(src.get(), 3, 3));
+  EXPECT_EQ(DibFilterAt(out.get(), 5, 5), 0u);
+  DibFilterDib inside = Apply(src.get(), u"trim 1 2 2 1");
   ASSERT_TRUE(inside);
-  EXPECT_EQ(At(inside.get(), 1, 0), At(src.get(), 2, 2));
-  for (const char16_t* f : {u"trim 0 0 0 4", u"trim", u"trim 2147483647 0 5 5"}) EXPECT_FALSE(Apply(src.get(), f)) << U8(f);
+  EXPECT_EQ(DibFilterAt(inside.get(), 1, 0), DibFilterAt(src.get(), 2, 2));
+  for (const char16_t* f : {u"trim 0 0 0 4", u"trim", u"trim 2147483647 0 5 5"}) EXPECT_FALSE(Apply(src.get(), f)) << DibFilterU8(f);
 }
 
 TEST(DibFilter, FontColorKeyAndMaskByDepth) {
   auto palette = [](int i) { return i == 0 ? 0x112233u : 0x40C080u; };
   // The top-left pixel is the key: index 0 / colour 0x112233.
-  Dib p8 = Make(8, 2, 2, [](int x, int y) { return uint32_t(x == 0 && y == 0 ? 0 : 1); }, palette);
-  Dib p24 = Make(24, 2, 2, [](int x, int y) { return x == 0 ? 0x112233u : 0x40C080u + uint32_t(y); });
-  Dib p32 = Make(32, 2, 2, [](int x, int y) { return x == 0 ? (y ? 0x10112233u : 0xFF112233u) : 0x6040C080u; });
-  Dib p4 = Make(4, 2, 2, [](int, int) { return 0u; }, palette);
+  DibFilterDib p8 = Make(8, 2, 2, [](int x, int y) { return uint32_t(x == 0 && y == 0 ? 0 : 1); }, palette);
+  DibFilterDib p24 = Make(24, 2, 2, [](int x, int y) { return x == 0 ? 0x112233u : 0x40C080u + uint32_t(y); });
+  DibFilterDib p32 = Make(32, 2, 2, [](int x, int y) { return x == 0 ? (y ? 0x10112233u : 0xFF112233u) : 0x6040C080u; });
+  DibFilterDib p4 = Make(4, 2, 2, [](int, int) { return 0u; }, palette);
   struct Case {
     const DibImage* src;
     const char16_t* filter;
@@ -267,8 +267,8 @@ TEST(DibFilter, FontColorKeyAndMaskByDepth) {
       {p4.get(), u"mask", 0, 0, 0},
   };
   for (const Case& c : cases) {
-    Dib out = Apply(c.src, c.filter);
-    std::string what = U8(c.filter) + " of " + std::to_string(c.src->header.biBitCount);
+    DibFilterDib out = Apply(c.src, c.filter);
+    std::string what = DibFilterU8(c.filter) + " of " + std::to_string(c.src->header.biBitCount);
     if (!c.bpp) {
       EXPECT_FALSE(out) << what;
       continue;
@@ -276,11 +276,11 @@ TEST(DibFilter, FontColorKeyAndMaskByDepth) {
     ASSERT_TRUE(out) << what;
     EXPECT_EQ(out->header.biBitCount, c.bpp) << what;
     uint32_t colour = c.bpp == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
-    EXPECT_EQ(At(out.get(), 0, 0) & colour, c.topLeft) << what;
-    EXPECT_EQ(At(out.get(), 1, 1) & colour, c.bottomRight) << what;
+    EXPECT_EQ(DibFilterAt(out.get(), 0, 0) & colour, c.topLeft) << what;
+    EXPECT_EQ(DibFilterAt(out.get(), 1, 1) & colour, c.bottomRight) << what;
   }
   // The second key pixel of the 32-bit picture (another alpha) is keyed as well.
-  EXPECT_EQ(At(Apply(p32.get(), u"colorkey").get(), 0, 1), 0u);
+  EXPECT_EQ(DibFilterAt(Apply(p32.get(), u"colorkey").get(), 0, 1), 0u);
 }
 
 }  // namespace

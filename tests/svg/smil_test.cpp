@@ -15,7 +15,7 @@
 namespace svgtest {
 namespace {
 
-std::string U8(const std::u16string& s) { return Text_ToUtf8(s); }
+std::string SmilU8(const std::u16string& s) { return Text_ToUtf8(s); }
 
 // The first element of a one-element document.
 class SmilElement {
@@ -64,8 +64,8 @@ TEST(SmilTiming, ProgressTable) {
     SmilTiming timing;
     ASSERT_TRUE(SmilTiming_read(&timing, e.get()));
     float p = -1;
-    EXPECT_EQ(SmilTiming_progress(&timing, c.t, &p), c.active) << U8(c.attributes) << " at " << c.t;
-    if (c.active) { EXPECT_FLOAT_EQ(p, c.progress) << U8(c.attributes) << " at " << c.t; }
+    EXPECT_EQ(SmilTiming_progress(&timing, c.t, &p), c.active) << SmilU8(c.attributes) << " at " << c.t;
+    if (c.active) { EXPECT_FLOAT_EQ(p, c.progress) << SmilU8(c.attributes) << " at " << c.t; }
     SmilTiming_free(&timing);
   }
 }
@@ -102,7 +102,7 @@ TEST(SmilValues, NumberSamplerTable) {
     ASSERT_TRUE(SmilValues_read(&values, e.get()));
     float out = -1;
     SmilValues_numberAt(&values, c.p, &out);
-    EXPECT_FLOAT_EQ(out, c.expected) << U8(c.attributes) << " at " << c.p;
+    EXPECT_FLOAT_EQ(out, c.expected) << SmilU8(c.attributes) << " at " << c.p;
     SmilValues_free(&values);
   }
 }
@@ -147,14 +147,14 @@ TEST(SmilValues, VectorSamplers) {
   SmilValues_free(&values);
 }
 
-struct ColorCase {
+struct SmilColorCase {
   const char16_t* attributes;
   float p;
   uint32_t expected;
 };
 
 TEST(SmilValues, ColourSamplerTable) {
-  const ColorCase cases[] = {
+  const SmilColorCase cases[] = {
       // weight trunc(0.5 x 255) = 127: red 255 + (0 - 255) x 127 / 255 = 128, blue 127.
       {u"values='red;blue'", 0.5f, 0xFF80007F},
       {u"values='red;blue'", 1, 0xFF0000FF},  // exactly blue
@@ -167,13 +167,13 @@ TEST(SmilValues, ColourSamplerTable) {
       {u"from='black' to='white'", 0.5f, 0xFF7F7F7F},
       {u"values='black;white' calcMode='spline' keySplines='0 1.8 1 1.8'", 0.5f, 0xFFFFFFFF},  // overshoot stays in range
   };
-  for (const ColorCase& c : cases) {
+  for (const SmilColorCase& c : cases) {
     SmilElement e(u"<animate " + std::u16string(c.attributes) + u"/>");
     SmilValues values;
     SmilValues_read(&values, e.get());
     uint32_t out = 0;
     SmilValues_colorAt(&values, c.p, &out);
-    EXPECT_EQ(out, c.expected) << U8(c.attributes) << " at " << c.p << std::hex << " got " << out;
+    EXPECT_EQ(out, c.expected) << SmilU8(c.attributes) << " at " << c.p << std::hex << " got " << out;
     SmilValues_free(&values);
   }
 }
@@ -227,8 +227,8 @@ TEST(SmilAnimate, SampleAsTextByAttributeName) {
     SmilAnimate* record = SmilAnimate_read(e.get());
     ASSERT_NE(record, nullptr);
     std::u16string text = u"stale";
-    EXPECT_TRUE(SmilAnimate_sample(record, c.t, &text)) << U8(c.markup);
-    EXPECT_EQ(text, c.text) << U8(c.markup);
+    EXPECT_TRUE(SmilAnimate_sample(record, c.t, &text)) << SmilU8(c.markup);
+    EXPECT_EQ(text, c.text) << SmilU8(c.markup);
     EXPECT_FALSE(SmilAnimate_sample(record, -1, &text));
     EXPECT_EQ(text, u"");  // emptied first
     SmilAnimate_free(record);
@@ -236,7 +236,7 @@ TEST(SmilAnimate, SampleAsTextByAttributeName) {
 }
 
 // Point (x, y) through a 2x3 matrix.
-PathPoint Map(const Affine& m, float x, float y) {
+PathPoint SmilMap(const Affine& m, float x, float y) {
   PathPoint p;
   Affine_apply(&m, x, y, &p.x, &p.y);
   return p;
@@ -271,20 +271,20 @@ TEST_F(SmilNodes, TransformSteps) {
            u"<g id='odd'><animateTransform type='wobble' values='45' dur='1s'/></g>"));
   Eval(1);
   auto animated = [&](const char16_t* id) { return static_cast<SVGGroupRecord*>(Node(id)->attributes)->transform.anim; };
-  PathPoint p = Map(animated(u"rot"), 100, 50);  // rotated about (50, 50)
+  PathPoint p = SmilMap(animated(u"rot"), 100, 50);  // rotated about (50, 50)
   EXPECT_NEAR(p.x, 50, 1e-3);
   EXPECT_NEAR(p.y, 100, 1e-3);
   Eval(0.5f);
-  p = Map(animated(u"two"), 1, 1);  // the later replaces the earlier: scale only
+  p = SmilMap(animated(u"two"), 1, 1);  // the later replaces the earlier: scale only
   EXPECT_NEAR(p.x, 2, 1e-5);
   EXPECT_NEAR(p.y, 2, 1e-5);
-  p = Map(animated(u"sum"), 1, 1);  // scale first, then the translation it was summed onto
+  p = SmilMap(animated(u"sum"), 1, 1);  // scale first, then the translation it was summed onto
   EXPECT_NEAR(p.x, 7, 1e-5);
   EXPECT_NEAR(p.y, 2, 1e-5);
-  p = Map(animated(u"skew"), 0, 10);
+  p = SmilMap(animated(u"skew"), 0, 10);
   EXPECT_NEAR(p.x, 10, 1e-3);
   EXPECT_NEAR(p.y, 10, 1e-3);
-  p = Map(animated(u"odd"), 3, 4);  // an unknown type gives identity
+  p = SmilMap(animated(u"odd"), 3, 4);  // an unknown type gives identity
   EXPECT_FLOAT_EQ(p.x, 3);
   EXPECT_FLOAT_EQ(p.y, 4);
 }
@@ -302,15 +302,15 @@ TEST_F(SmilNodes, MotionByPathByMpathAndWithoutPath) {
   for (const Case& c : cases) {
     auto* record = static_cast<SmilMotion*>(Node(c.id)->attributes);
     PathPoint point{9, 9};
-    EXPECT_TRUE(SmilMotion_sample(record, 0.5f, &point)) << U8(c.id);
-    EXPECT_FLOAT_EQ(point.x, c.x) << U8(c.id);
-    EXPECT_FLOAT_EQ(point.y, c.y) << U8(c.id);
+    EXPECT_TRUE(SmilMotion_sample(record, 0.5f, &point)) << SmilU8(c.id);
+    EXPECT_FLOAT_EQ(point.x, c.x) << SmilU8(c.id);
+    EXPECT_FLOAT_EQ(point.y, c.y) << SmilU8(c.id);
     EXPECT_FALSE(SmilMotion_sample(record, -0.5f, &point));
   }
   Affine m;
   Affine_scale(&m, 2, 2);
   EXPECT_TRUE(SmilMotion_apply(static_cast<SmilMotion*>(Node(u"own")->attributes), 0.5f, &m));
-  PathPoint p = Map(m, 1, 1);  // the motion applies before what the matrix held
+  PathPoint p = SmilMap(m, 1, 1);  // the motion applies before what the matrix held
   EXPECT_FLOAT_EQ(p.x, 102);
   EXPECT_FLOAT_EQ(p.y, 2);
 }
@@ -357,10 +357,10 @@ TEST_F(SmilNodes, WriteBackOfEachRecord) {
       std::u16string original;
       for (auto& [n, v] : before)
         if (n == name) original = v;
-      EXPECT_EQ(std::u16string(XmlNode_getAttr(e, name.c_str())), original) << U8(name) << " of " << U8(c.element);
+      EXPECT_EQ(std::u16string(XmlNode_getAttr(e, name.c_str())), original) << SmilU8(name) << " of " << SmilU8(c.element);
     }
     for (const std::u16string& name : words(c.skipped))
-      EXPECT_EQ(std::u16string(XmlNode_getAttr(e, name.c_str())), u"") << U8(name) << " of " << U8(c.element);
+      EXPECT_EQ(std::u16string(XmlNode_getAttr(e, name.c_str())), u"") << SmilU8(name) << " of " << SmilU8(c.element);
     (void)doc;
   }
 }
@@ -372,7 +372,7 @@ TEST_F(SmilNodes, EmptyValuesCreateNoAttribute) {
   EXPECT_EQ(XmlNode_attrCount(fresh), 2);  // attributeName and dur
   EXPECT_GE(XmlNode_attrIndex(fresh, u"dur"), 0);
   for (const char16_t* absent : {u"begin", u"repeatCount", u"repeatDur", u"fill", u"calcMode", u"values", u"keyTimes"})
-    EXPECT_LT(XmlNode_attrIndex(fresh, absent), 0) << U8(absent);
+    EXPECT_LT(XmlNode_attrIndex(fresh, absent), 0) << SmilU8(absent);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string U8(const char16_t* s) { return Text_ToUtf8(s ? s : u"(null)"); }
+std::string SplineU8(const char16_t* s) { return Text_ToUtf8(s ? s : u"(null)"); }
 
 TEST(Spline, BernsteinTables) {
   Spline_initTables();
@@ -146,8 +146,8 @@ TEST(PathParse, Table) {
   };
   for (const ParseCase& c : cases) {
     Array* list = PathSegmentList_new();
-    EXPECT_EQ(Spline_parsePath(list, c.text), c.ok) << U8(c.text);
-    EXPECT_EQ(Describe(list), c.segments) << U8(c.text);
+    EXPECT_EQ(Spline_parsePath(list, c.text), c.ok) << SplineU8(c.text);
+    EXPECT_EQ(Describe(list), c.segments) << SplineU8(c.text);
     PathSegmentList_free(list);
   }
 }
@@ -162,8 +162,8 @@ TEST(PathParse, PointsList) {
   };
   for (const ParseCase& c : cases) {
     Array* list = PathSegmentList_new();
-    EXPECT_EQ(Spline_parsePoints(list, c.text), c.ok) << U8(c.text);
-    EXPECT_EQ(Describe(list), c.segments) << U8(c.text);
+    EXPECT_EQ(Spline_parsePoints(list, c.text), c.ok) << SplineU8(c.text);
+    EXPECT_EQ(Describe(list), c.segments) << SplineU8(c.text);
     PathSegmentList_free(list);
   }
 }
@@ -210,14 +210,14 @@ TEST(PathMeasure, LengthsAndPoints) {
   };
   for (const PathCase& c : cases) {
     Array* list = PathSegmentList_new();
-    ASSERT_TRUE(Spline_parsePath(list, c.path)) << U8(c.path);
-    EXPECT_NEAR(Spline_pathLength(list), c.length, 1e-3) << U8(c.path);
+    ASSERT_TRUE(Spline_parsePath(list, c.path)) << SplineU8(c.path);
+    EXPECT_NEAR(Spline_pathLength(list), c.length, 1e-3) << SplineU8(c.path);
     PathPoint p{-1, -1}, d{-1, -1};
     Spline_pointOnPath(list, c.at, &p, &d);
-    EXPECT_NEAR(p.x, c.px, 1e-3) << U8(c.path);
-    EXPECT_NEAR(p.y, c.py, 1e-3) << U8(c.path);
-    EXPECT_NEAR(d.x, c.dx, 1e-3) << U8(c.path);
-    EXPECT_NEAR(d.y, c.dy, 1e-3) << U8(c.path);
+    EXPECT_NEAR(p.x, c.px, 1e-3) << SplineU8(c.path);
+    EXPECT_NEAR(p.y, c.py, 1e-3) << SplineU8(c.path);
+    EXPECT_NEAR(d.x, c.dx, 1e-3) << SplineU8(c.path);
+    EXPECT_NEAR(d.y, c.dy, 1e-3) << SplineU8(c.path);
     PathPoint q{-1, -1};
     Spline_pointAt(list, c.at, &q);
     EXPECT_EQ(q.x, p.x);

@@ -19,7 +19,7 @@
 namespace pictest {
 namespace {
 
-std::string U8(const std::u16string& s) { return Text_ToUtf8(s); }
+std::string SvgGdipU8(const std::u16string& s) { return Text_ToUtf8(s); }
 
 // Every channel of got within tolerance of want.
 testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance) {
@@ -52,9 +52,9 @@ TEST(SvgGdipStyle, FindStyleProperty) {
   for (const Case& c : cases) {
     std::u16string value = u"untouched";
     bool found = SVGGdip_findStyleProperty(c.style, c.name, &value);
-    EXPECT_EQ(found, c.value != nullptr) << U8(c.style);
-    if (c.value) EXPECT_EQ(value, c.value) << U8(c.style);
-    else EXPECT_EQ(value, u"untouched") << U8(c.style);
+    EXPECT_EQ(found, c.value != nullptr) << SvgGdipU8(c.style);
+    if (c.value) EXPECT_EQ(value, c.value) << SvgGdipU8(c.style);
+    else EXPECT_EQ(value, u"untouched") << SvgGdipU8(c.style);
   }
   // Names and values over 63 characters are cut to 63.
   std::u16string longName(70, u'n'), longValue(70, u'v');
@@ -108,7 +108,7 @@ TEST(SvgGdipShapes, PathBoundsAreUnmapped) {
     XmlDocument* doc = XmlDocument_parseText(u"<path d='" + std::u16string(c.d) + u"' transform='scale(9)'/>", u"t.svg");
     float out[4] = {-1, -1, -1, -1};
     SVGGdip_pathBounds(XmlNode_child(doc->root, 0), out);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.bounds[i], 0.05f) << U8(c.d) << " " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.bounds[i], 0.05f) << SvgGdipU8(c.d) << " " << i;
     XmlDocument_free(doc);
   }
 }

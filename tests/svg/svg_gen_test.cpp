@@ -23,7 +23,7 @@ std::string U32(uint32_t v) {
 }
 std::string U16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
 
-std::string Chunk(const std::string& id, const std::string& body) {
+std::string SvgGenChunk(const std::string& id, const std::string& body) {
   return id + U32(uint32_t(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
 }
 
@@ -34,19 +34,19 @@ std::string Words(const std::vector<uint32_t>& values) {
 }
 
 // A cursor file of one entry.
-std::string Cursor(int hx, int hy, int w, int h) {
+std::string SvgGenCursor(int hx, int hy, int w, int h) {
   return U16(0) + U16(2) + U16(1) + std::string{char(w), char(h), 0, 0} + U16(uint32_t(hx)) + U16(uint32_t(hy)) +
          U32(40) + U32(22) + std::string(40, '\x01');
 }
 
 std::string Anih(uint32_t frames, uint32_t steps, uint32_t rate) {
-  return Chunk("anih", Words({36, frames, steps, 32, 32, 32, 1, rate, 1}));
+  return SvgGenChunk("anih", Words({36, frames, steps, 32, 32, 32, 1, rate, 1}));
 }
 
 std::string Icons(int count) {
   std::string list = "fram";
-  for (int i = 0; i < count; ++i) list += Chunk("icon", Cursor(i + 1, i + 2, 32, 32));
-  return Chunk("LIST", list);
+  for (int i = 0; i < count; ++i) list += SvgGenChunk("icon", SvgGenCursor(i + 1, i + 2, 32, 32));
+  return SvgGenChunk("LIST", list);
 }
 
 std::string Acon(const std::string& chunks) { return "RIFF" + U32(uint32_t(4 + chunks.size())) + "ACON" + chunks; }
@@ -96,11 +96,11 @@ TEST_F(SvgPages, AnAnimatedCursorShowsEachFrameDuringItsRuns) {
   } cases[] = {
       {"three steps of 10 jiffies", Acon(Anih(3, 3, 10) + Icons(3)),
        {{"0;0.333333", "1;0"}, {"0;0.333333;0.666667", "0;1;0"}, {"0;0.666667;1", "0;1;0"}}},
-      {"rates of their own", Acon(Anih(3, 3, 99) + Chunk("rate", Words({10, 10, 10})) + Icons(3)),
+      {"rates of their own", Acon(Anih(3, 3, 99) + SvgGenChunk("rate", Words({10, 10, 10})) + Icons(3)),
        {{"0;0.333333", "1;0"}, {"0;0.333333;0.666667", "0;1;0"}, {"0;0.666667;1", "0;1;0"}}},
-      {"frame 2 twice in a row is one run", Acon(Anih(3, 3, 10) + Chunk("seq ", Words({0, 2, 2})) + Icons(3)),
+      {"frame 2 twice in a row is one run", Acon(Anih(3, 3, 10) + SvgGenChunk("seq ", Words({0, 2, 2})) + Icons(3)),
        {{"0;0.333333", "1;0"}, {"", ""}, {"0;0.333333;1", "0;1;0"}}},
-      {"frame 0 at steps 0 and 2", Acon(Anih(2, 3, 10) + Chunk("seq ", Words({0, 1, 0})) + Icons(2)),
+      {"frame 0 at steps 0 and 2", Acon(Anih(2, 3, 10) + SvgGenChunk("seq ", Words({0, 1, 0})) + Icons(2)),
        {{"0;0.333333;0.666667;1", "1;0;1;0"}, {"0;0.333333;0.666667", "0;1;0"}}},
   };
   for (const Case& c : cases) {
@@ -138,9 +138,9 @@ TEST_F(SvgPages, AnimatedCursorsWithoutTheirCountsGiveNoPage) {
     std::string what, bytes;
   } cases[] = {
       {"no anih", Acon(Icons(1))},
-      {"short anih", Acon(Chunk("anih", Words({36, 1, 1, 32, 32})) + Icons(1))},
-      {"rate shorter than the steps", Acon(Anih(1, 3, 6) + Chunk("rate", Words({6, 6})) + Icons(1))},
-      {"seq shorter than the steps", Acon(Anih(1, 3, 6) + Chunk("seq ", Words({0})) + Icons(1))},
+      {"short anih", Acon(SvgGenChunk("anih", Words({36, 1, 1, 32, 32})) + Icons(1))},
+      {"rate shorter than the steps", Acon(Anih(1, 3, 6) + SvgGenChunk("rate", Words({6, 6})) + Icons(1))},
+      {"seq shorter than the steps", Acon(Anih(1, 3, 6) + SvgGenChunk("seq ", Words({0})) + Icons(1))},
       {"a frame count above the file size", Acon(Anih(100000, 1, 6) + Icons(1))},
       {"a step count near 2^32", Acon(Anih(1, 0xFFFFFFF0u, 6) + Icons(1))},
       {"steps lasting no time", Acon(Anih(1, 2, 0) + Icons(1))},
@@ -161,7 +161,7 @@ TEST_F(SvgPages, AnimatedCursorsWithoutTheirCountsGiveNoPage) {
 }
 
 TEST_F(SvgPages, ACursorPutsItsHotspotOnTheOrigin) {
-  Write("cursor/arrow.cur", Cursor(5, 7, 32, 32));
+  Write("cursor/arrow.cur", SvgGenCursor(5, 7, 32, 32));
   EXPECT_EQ(PageText(SVGGen_cursorPageStream(u"cursor\\arrow.cur")),
             u"<svg width='32' height='32'>\n\t<image x='-5' y='-7' width='32' height='32' "
             u"xlink:href='./arrow.cur,-1'/>\n</svg>\n");

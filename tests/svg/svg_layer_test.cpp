@@ -35,7 +35,7 @@ Record& R() {
 
 int fakeMachine;
 
-void InstallHooks() {
+void SvgLayerInstallHooks() {
   R() = Record{};
   WidgetsServices hooks{};
   hooks.attachWidget = [](void*, SVGNode*, FrameLayer*) { R().builtOn.push_back(std::this_thread::get_id()); };
@@ -66,7 +66,7 @@ protected:
   void SetUp() override {
     SvgTest::SetUp();
     App_setMainThread();
-    InstallHooks();
+    SvgLayerInstallHooks();
     layer_ = SVGLayer_create(0, Root());
     FrameLayer_setCamera(layer_, 4);
     Frame(0);  // the engine clock on the fake clock's time

@@ -16,7 +16,7 @@
 namespace svgtest {
 namespace {
 
-std::string U8(const std::u16string& s) { return Text_ToUtf8(s); }
+std::string SvgNodeU8(const std::u16string& s) { return Text_ToUtf8(s); }
 
 TEST(SvgNodeClassify, NamesInAnyCase) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(SvgNodeClassify, NamesInAnyCase) {
                {u"ui:include", SVG_NODE_INCLUDE}, {u"m:effect", SVG_NODE_EFFECT},
                {u"tspan", SVG_NODE_OTHER},       {u"", SVG_NODE_OTHER},
                {u"images", SVG_NODE_OTHER}};
-  for (const Case& c : cases) EXPECT_EQ(SVGNode_classify(c.name), c.type) << U8(c.name);
+  for (const Case& c : cases) EXPECT_EQ(SVGNode_classify(c.name), c.type) << SvgNodeU8(c.name);
 }
 
 class SvgNodes : public SvgTest {

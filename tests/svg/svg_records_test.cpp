@@ -19,7 +19,7 @@
 namespace svgtest {
 namespace {
 
-std::string U8(const std::u16string& s) { return Text_ToUtf8(s); }
+std::string SvgRecordsU8(const std::u16string& s) { return Text_ToUtf8(s); }
 
 TEST(SvgLength, UnitsTable) {
   struct Case {
@@ -32,7 +32,7 @@ TEST(SvgLength, UnitsTable) {
       {u"4" + std::u16string(300, u'x'), 4},  // a long unit is compared in place, never copied
       {u"4cmx", 4},  // a unit is the whole word
   };
-  for (const Case& c : cases) EXPECT_NEAR(SVG_parseLength(c.text.c_str()), c.user, 1e-4) << U8(c.text);
+  for (const Case& c : cases) EXPECT_NEAR(SVG_parseLength(c.text.c_str()), c.user, 1e-4) << SvgRecordsU8(c.text);
   SVGLength length;
   EXPECT_TRUE(SVGLength_parse(u"3mm", &length));
   EXPECT_EQ(length.unit, SVG_UNIT_MM);
@@ -45,9 +45,9 @@ TEST(SvgLength, UnitsTable) {
 TEST(SvgLength, NonFiniteNumbersCountAsZero) {
   for (const char16_t* text : {u"NaN", u"nan", u"-nan", u"inf", u"-Infinity", u"1e39", u"-1e999", u"NaNpx"}) {
     SVGLength length;
-    EXPECT_FALSE(SVGLength_parse(text, &length)) << U8(text);
-    EXPECT_EQ(length.value, 0) << U8(text);
-    EXPECT_EQ(SVG_parseLength(text), 0) << U8(text);
+    EXPECT_FALSE(SVGLength_parse(text, &length)) << SvgRecordsU8(text);
+    EXPECT_EQ(length.value, 0) << SvgRecordsU8(text);
+    EXPECT_EQ(SVG_parseLength(text), 0) << SvgRecordsU8(text);
   }
   EXPECT_NEAR(SVG_parseLength(u"3e38"), 3e38f, 1e32f);  // still a float
   XmlDocument* doc = XmlDocument_parseText(u"<svg><rect id='r' opacity='1" + std::u16string(50, u'0') + u"'/></svg>", u"d.svg");
@@ -177,7 +177,7 @@ TEST_F(SvgRecords, FeBlendModes) {
              u"'/><feBlend mode='add'/></filter><m:movie filter='url(#f)'/>"));
     std::vector<intptr_t> expected;
     if (c.expected >= 0) expected.push_back(c.expected);
-    EXPECT_EQ(recorded.modes, expected) << U8(c.mode);
+    EXPECT_EQ(recorded.modes, expected) << SvgRecordsU8(c.mode);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(SvgRecords, GlyphAndFontLookups) {
     const char16_t* glyph;  // id, or null
   } cases[] = {{u"A", u"a1"}, {u"a", u"a1"}, {u"B", u"b"}, {u"", u"miss"}, {u"z", nullptr}};
   for (const Case& c : cases)
-    EXPECT_EQ(SVGFont_findGlyph(font, c.unicode), c.glyph ? Element(c.glyph) : nullptr) << U8(c.unicode);
+    EXPECT_EQ(SVGFont_findGlyph(font, c.unicode), c.glyph ? Element(c.glyph) : nullptr) << SvgRecordsU8(c.unicode);
   EXPECT_EQ(SVGFontTable_find(state_->fonts, u"myfont"), Element(u"f"));
   EXPECT_EQ(SVGFontTable_find(state_->fonts, u"Old"), nullptr);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string U8(const char16_t* s) { return Text_ToUtf8(s ? s : u"(null)"); }
+std::string ValueParseU8(const char16_t* s) { return Text_ToUtf8(s ? s : u"(null)"); }
 
 struct TimeCase {
   const char16_t* text;
@@ -66,8 +66,8 @@ TEST(ValueParseTime, Table) {
   };
   for (const TimeCase& c : cases) {
     float seconds = -99;
-    EXPECT_EQ(ValueParse_time(c.text, &seconds), c.ok) << U8(c.text);
-    EXPECT_FLOAT_EQ(seconds, c.seconds) << U8(c.text);
+    EXPECT_EQ(ValueParse_time(c.text, &seconds), c.ok) << ValueParseU8(c.text);
+    EXPECT_FLOAT_EQ(seconds, c.seconds) << ValueParseU8(c.text);
   }
 }
 
@@ -123,9 +123,9 @@ TEST(ValueParseNumbers, Vec3AndVec2) {
   for (const ListCase& c : vec3) {
     float x = -9, y = -9, z = -9;
     ValueParse_vec3(c.text, &x, &y, &z);
-    EXPECT_EQ(x, c.x) << U8(c.text);
-    EXPECT_EQ(y, c.y) << U8(c.text);
-    EXPECT_EQ(z, c.z) << U8(c.text);
+    EXPECT_EQ(x, c.x) << ValueParseU8(c.text);
+    EXPECT_EQ(y, c.y) << ValueParseU8(c.text);
+    EXPECT_EQ(z, c.z) << ValueParseU8(c.text);
   }
   const ListCase vec2[] = {
       {u"1-2", 1, 0, 0},      {u"10px 20px", 10, 0, 0}, {u"+5", 0, 0, 0},
@@ -135,8 +135,8 @@ TEST(ValueParseNumbers, Vec3AndVec2) {
   for (const ListCase& c : vec2) {
     float x = -9, y = -9;
     ValueParse_vec2(c.text, &x, &y);
-    EXPECT_EQ(x, c.x) << U8(c.text);
-    EXPECT_EQ(y, c.y) << U8(c.text);
+    EXPECT_EQ(x, c.x) << ValueParseU8(c.text);
+    EXPECT_EQ(y, c.y) << ValueParseU8(c.text);
   }
 }
 
@@ -148,8 +148,8 @@ TEST(ValueParseNumbers, Scale2AndKeep) {
   for (const ListCase& c : scale) {
     float sx = -9, sy = -9;
     ValueParse_scale2(c.text, &sx, &sy);
-    EXPECT_EQ(sx, c.x) << U8(c.text);
-    EXPECT_EQ(sy, c.y) << U8(c.text);
+    EXPECT_EQ(sx, c.x) << ValueParseU8(c.text);
+    EXPECT_EQ(sy, c.y) << ValueParseU8(c.text);
   }
   float x = 7, y = 8, z = 9;
   ValueParse_vec3Keep(u"10", &x, &y, &z);

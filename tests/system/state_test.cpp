@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char16_t* kProgram =
+constexpr const char16_t* kStateProgram =
     u"int g_pro;\n"
     u"int count;\n"
     u"main:\n"
@@ -55,7 +55,7 @@ protected:
     cls.onCreate = [](FrameLayer*) { return 1; };
     FrameLayer_registerClass(&cls);
     VarneSystem_init();
-    std::vector<uint8_t> image = CompileImage(kProgram);
+    std::vector<uint8_t> image = CompileImage(kStateProgram);
     ASSERT_TRUE(ScenarioProcessor_LoadImage(VarneSystem_getMainContext(), image.data(), image.size()));
   }
   void TearDown() override {

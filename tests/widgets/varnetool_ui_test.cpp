@@ -14,8 +14,8 @@
 
 namespace {
 
-const std::string kTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
-const std::string kGame = std::string(VARNE_SOURCE_DIR) + "/game";
+const std::string kUiTool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
+const std::string kUiGame = std::string(VARNE_SOURCE_DIR) + "/game";
 
 std::string Read(const std::filesystem::path& path) {
   std::stringstream text;
@@ -24,7 +24,7 @@ std::string Read(const std::filesystem::path& path) {
 }
 
 // Every channel of the pixel within 2 of the colour (0xRRGGBB).
-testing::AssertionResult Near(const PngPixels& shot, uint32_t x, uint32_t y, uint32_t rgb) {
+testing::AssertionResult UiNear(const PngPixels& shot, uint32_t x, uint32_t y, uint32_t rgb) {
   uint32_t p = shot.at(x, y);
   for (int shift : {16, 8, 0}) {
     int a = int(p >> shift & 0xFF), b = int(rgb >> shift & 0xFF);
@@ -42,7 +42,7 @@ TEST(UiTool, TheListCursorAndTheSliderFollowTheEvents) {
                                        "# the vertical bar's thumb (60..100) dragged down by 150\n"
                                        "move 568 80\ndown\nmove 568 230\nup\nwait 100\n";
   std::string out = (dir / "shot.png").string(), log = (dir / "log.txt").string();
-  ASSERT_EQ(RunProgram({kTool, "ui", "data/screen/sample/widgets.svg", "--game", kGame, "--events",
+  ASSERT_EQ(RunProgram({kUiTool, "ui", "data/screen/sample/widgets.svg", "--game", kUiGame, "--events",
                         (dir / "events.txt").string(), "--shot", out},
                        log, log),
             0)
@@ -51,12 +51,12 @@ TEST(UiTool, TheListCursorAndTheSliderFollowTheEvents) {
   ASSERT_TRUE(Png_read(out, &shot));
   ASSERT_EQ(shot.width, 1024u);
   // Items are 200 x 40 from (60, 60), 50 apart; the cursor picture is a 4-pixel amber frame.
-  EXPECT_TRUE(Near(shot, 61, 180, 0xF0B020)) << "item 2";
-  EXPECT_FALSE(Near(shot, 61, 80, 0xF0B020)) << "item 0";
+  EXPECT_TRUE(UiNear(shot, 61, 180, 0xF0B020)) << "item 2";
+  EXPECT_FALSE(UiNear(shot, 61, 80, 0xF0B020)) << "item 0";
   // The thumb (40 of the track's 300) went to position 57: 208..248; its slider is the over
   // picture (pointer on it, focused).
-  EXPECT_TRUE(Near(shot, 568, 228, 0xF0B020));
-  EXPECT_TRUE(Near(shot, 568, 80, 0x303848)) << "the track where the thumb was";
+  EXPECT_TRUE(UiNear(shot, 568, 228, 0xF0B020));
+  EXPECT_TRUE(UiNear(shot, 568, 80, 0x303848)) << "the track where the thumb was";
   std::string printed = Read(log);
   for (const char* line : {"list 100 0", "list 1 0", "vbar 9 0", "vbar 5 0"})
     EXPECT_NE(printed.find(line), std::string::npos) << line << " in\n" << printed;
@@ -76,7 +76,7 @@ TEST(UiTool, TheSamplesScriptSlidesThePanelOnAClick) {
   for (const auto& run : runs) {
     std::ofstream(dir / "events.txt") << run.events;
     std::string out = (dir / (std::string(run.name) + ".png")).string(), log = (dir / "log.txt").string();
-    ASSERT_EQ(RunProgram({kTool, "ui", "data/screen/sample/widgets.svg", "--game", kGame, "--events",
+    ASSERT_EQ(RunProgram({kUiTool, "ui", "data/screen/sample/widgets.svg", "--game", kUiGame, "--events",
                           (dir / "events.txt").string(), "--shot", out},
                          log, log),
               0)
@@ -85,10 +85,10 @@ TEST(UiTool, TheSamplesScriptSlidesThePanelOnAClick) {
     ASSERT_TRUE(Png_read(out, &shot));
     // The panel (100 x 60 at 620, 510) and where it ends, 200 further right; the badge's pulse
     // (at 640..800 x 240..320) over the badge's green.
-    EXPECT_EQ(Near(shot, 670, 540, 0xD06030), !run.clicked) << run.name;
-    EXPECT_EQ(Near(shot, 870, 540, 0xD06030), run.clicked) << run.name;
-    EXPECT_EQ(Near(shot, 630, 230, 0x3C5A3C), true) << run.name;
-    EXPECT_EQ(Near(shot, 720, 280, 0x3C5A3C), run.clicked) << run.name << ": the pulse hidden";
+    EXPECT_EQ(UiNear(shot, 670, 540, 0xD06030), !run.clicked) << run.name;
+    EXPECT_EQ(UiNear(shot, 870, 540, 0xD06030), run.clicked) << run.name;
+    EXPECT_EQ(UiNear(shot, 630, 230, 0x3C5A3C), true) << run.name;
+    EXPECT_EQ(UiNear(shot, 720, 280, 0x3C5A3C), run.clicked) << run.name << ": the pulse hidden";
   }
   std::filesystem::remove_all(dir);
 }
