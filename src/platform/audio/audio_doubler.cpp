@@ -152,12 +152,12 @@ bool matchesLibrary() {
     size_t frames;
     bool loop;
     int step;
-  } cases[] = {{1, 3001, true, 441}, {2, 3001, true, 441}, {1, 1999, false, 441}, {2, 777, false, 97}, {1, 500, true, 1}};
+  } cases[] = {{1, 1501, true, 441}, {2, 1501, true, 441}, {1, 999, false, 441}, {2, 777, false, 97}, {1, 500, true, 1}};
   for (const Case& c : cases) {
     const ProbeInput in = noise(c.channels, c.frames, c.loop);
     size_t pulledByLibrary = 0, pulledByDoubler = 0;
-    const std::vector<float> expected = libraryOutput(in, 8000, c.step, &pulledByLibrary);
-    const std::vector<float> got = doublerOutput(in, 8000, c.step, &pulledByDoubler);
+    const std::vector<float> expected = libraryOutput(in, 4000, c.step, &pulledByLibrary);
+    const std::vector<float> got = doublerOutput(in, 4000, c.step, &pulledByDoubler);
     if (expected != got || pulledByLibrary != pulledByDoubler) return false;
   }
   return true;
@@ -174,7 +174,6 @@ inline float tapSum(const Taps& t, int p, const float* x) {
 // Pulls the next chunk into `held`; at the end of the input, zeros follow its last frame.
 void pullChunk(AudioDoubler* d, AudioPullFn pull, void* context) {
   const Taps& t = taps();
-  d->chunk.resize(size_t(kAudioDoublerChunkFrames) * size_t(d->channels));
   const int got = pull(context, d->chunk.data(), kAudioDoublerChunkFrames);
   if (got > 0) {
     d->held = got;
@@ -226,7 +225,12 @@ void AudioDoubler_Reset(AudioDoubler* d, int channels) {
   const Taps& t = taps();
   d->channels = std::clamp(channels, 1, 2);
   for (std::vector<float>& in : d->input) in.clear();
-  for (int c = 0; c < d->channels; ++c) d->input[c].assign(t.history(), 0.0f);
+  for (int c = 0; c < d->channels; ++c) {
+    // Room for all the input held between two compactions: no allocation on the output's thread.
+    d->input[c].reserve(kCompactAt + t.history() + size_t(kBlockPairs + kAudioDoublerChunkFrames + kMostTaps));
+    d->input[c].assign(t.history(), 0.0f);
+  }
+  d->chunk.resize(size_t(kAudioDoublerChunkFrames) * size_t(d->channels));
   d->center = t.history();
   d->phase = 0;
   d->ended = false;

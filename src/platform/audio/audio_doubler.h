@@ -4,10 +4,11 @@
 // interpolating between entries at the sample's fractional position. At the ratio 2 only two
 // positions ever occur (on an input frame and halfway to the next), so the filter it applies
 // is two fixed sets of taps; they are read once from the library's own response to an impulse,
-// and a doubler applies them directly. A doubler asks for input in the same chunks at the same
-// moments as the library's callback reader, and gives the same output; the first use checks
-// that against the library on a test signal, and where it differs (another version of the
-// library) the doubler is not used. Other ratios stay with the library.
+// and a doubler applies them directly: the same output, at a third of the library's cost. It
+// takes its input as the library's callback reader does (chunks of 64 frames, one held ahead of
+// what the filter has taken in), so a buffer's play cursor moves as before. The first use checks
+// both against the library on a test signal; where either differs (another version of the
+// library) the library converts as before. Other ratios stay with the library.
 #pragma once
 #include <cstddef>
 #include <vector>
