@@ -1,6 +1,7 @@
 #include "platform/audio/audio_device.h"
 
 #include <gtest/gtest.h>
+#include <samplerate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <thread>
 #include <vector>
+
+#include "platform/audio/audio_doubler.h"
 
 namespace {
 
@@ -196,6 +199,105 @@ TEST_F(AudioDeviceTest, ResampledBufferConsumesAtItsOwnRate) {
   EXPECT_NEAR(double(cursor(b)) / 2, 2205, 80);
   EXPECT_NEAR(out[2 * 4000], 8000, 80);
   EXPECT_EQ(out[2 * 4000], out[2 * 4000 + 1]);
+}
+
+// What the library's converter makes of a buffer's samples at the mixer's request: input pulled
+// in chunks of 64 frames from a cursor that wraps (looping) or stops at the end, as the device
+// pulls it, the output scaled by the gain and rounded as the mixer rounds it.
+struct LibraryPlay {
+  std::vector<int16_t> samples;
+  int channels = 1;
+  bool loop = false, playing = true;
+  size_t cursor = 0;  // frames
+  std::vector<float> chunk;
+  SRC_STATE* src = nullptr;
+
+  static long pull(void* context, float** data) {
+    auto* p = static_cast<LibraryPlay*>(context);
+    const size_t frames = p->samples.size() / size_t(p->channels);
+    p->chunk.assign(size_t(64 * p->channels), 0.0f);
+    *data = p->chunk.data();
+    long done = 0;
+    while (done < 64 && p->playing) {
+      for (int c = 0; c < p->channels; ++c) p->chunk[size_t(done * p->channels + c)] = p->samples[p->cursor * size_t(p->channels) + size_t(c)];
+      ++done;
+      if (++p->cursor == frames) {
+        p->cursor = 0;
+        p->playing = p->loop;
+      }
+    }
+    return done;
+  }
+  void restart(size_t at) {
+    if (src) src_delete(src);
+    int error = 0;
+    src = src_callback_new(pull, SRC_SINC_FASTEST, channels, &error, this);
+    cursor = at;
+    playing = true;
+  }
+  ~LibraryPlay() {
+    if (src) src_delete(src);
+  }
+  // `frames` output frames in mixing steps of at most 441, as stereo 16-bit.
+  std::vector<int16_t> render(int frames, float gain) {
+    std::vector<int16_t> out;
+    for (int done = 0; done < frames;) {
+      const int step = std::min(frames - done, kAudioMixStepFrames);
+      std::vector<float> mixed(size_t(2 * step), 0.0f), got(size_t(step * channels), 0.0f);
+      const long n = playing ? src_callback_read(src, 2.0, step, got.data()) : 0;
+      for (long i = 0; i < n; ++i)
+        for (int side = 0; side < 2; ++side) mixed[size_t(2 * i + side)] += got[size_t(i * channels + (channels == 1 ? 0 : side))] * gain;
+      for (float v : mixed) {
+        const float r = std::nearbyint(v);
+        out.push_back(r >= 32767.0f ? 32767 : r <= -32768.0f ? -32768 : int16_t(r));
+      }
+      done += step;
+    }
+    return out;
+  }
+};
+
+// A 22050 Hz buffer sounds at 44100 exactly as the library converts it, sample for sample, and
+// takes its input as the library would: mono and stereo, looping or played once (ending inside a
+// step), through a volume, across a move of the cursor and a new play.
+TEST_F(AudioDeviceTest, DoubledRateIsTheLibrarysConversion) {
+  EXPECT_TRUE(AudioDoubler_Available());
+  struct Case {
+    int channels;
+    size_t frames;
+    bool loop;
+    int32_t volume;
+  } cases[] = {{1, 3000, true, 0}, {2, 2500, true, -600}, {1, 1234, false, -300}, {2, 999, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.frames << " frames, loop " << c.loop);
+    LibraryPlay lib;
+    lib.channels = c.channels;
+    lib.loop = c.loop;
+    lib.samples.resize(c.frames * size_t(c.channels));
+    uint32_t seed = 99;
+    for (int16_t& v : lib.samples) v = int16_t((seed = seed * 1103515245u + 12345u) >> 16);
+    AudioBuffer* b = create(c.channels, 22050, uint32_t(lib.samples.size() * 2));
+    write(b, lib.samples);
+    AudioBuffer_SetVolume(b, c.volume);
+    AudioBuffer_Play(b, c.loop ? AUDIOPLAY_LOOPING : 0);
+    lib.restart(0);
+    const float gain = float(std::pow(10.0, c.volume / 2000.0));
+    for (int frames : {1000, 1, 441, 3333}) {
+      EXPECT_EQ(render(frames), lib.render(frames, gain)) << frames;
+      EXPECT_EQ(cursor(b), lib.cursor * 2 * size_t(c.channels)) << frames;
+    }
+    // The cursor moved while it plays, then a new play from the start.
+    AudioBuffer_SetCurrentPosition(b, uint32_t(100 * 2 * c.channels));
+    lib.restart(100);
+    lib.playing = AudioBuffer_IsPlaying(b);
+    EXPECT_EQ(render(2000), lib.render(2000, gain));
+    AudioBuffer_Stop(b);
+    AudioBuffer_SetCurrentPosition(b, 0);
+    AudioBuffer_Play(b, c.loop ? AUDIOPLAY_LOOPING : 0);
+    lib.restart(0);
+    EXPECT_EQ(render(4000), lib.render(4000, gain));
+    AudioBuffer_Stop(b);
+  }
 }
 
 TEST_F(AudioDeviceTest, LostBufferRefusesUntilRestored) {

@@ -13,18 +13,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/audio/audio_doubler.h"
 #include "platform/audio/audio_internal.h"
 #include "platform/debug_log.h"
 
 namespace {
 
 constexpr uint32_t kMaxBufferBytes = 1u << 30;
-constexpr int kSrcChunkFrames = 64;           // input frames handed to the resampler at a time
+constexpr int kSrcChunkFrames = kAudioDoublerChunkFrames;  // input frames handed to the resampler at a time
 constexpr size_t kKeepStagingBytes = 256 * 1024;
 
 }  // namespace
@@ -49,7 +51,8 @@ struct AudioBuffer {
   // Conversion to the output: channels fed to the mix (1 or 2) and down-mix weights.
   int mixChannels = 2;
   float downmix[8][2] = {};
-  // Resampling (rates other than 44100).
+  // Resampling (rates other than 44100): 22050 Hz doubled, other rates through the library.
+  std::unique_ptr<AudioDoubler> doubler;
   SRC_STATE* src = nullptr;
   bool srcNeedsReset = false;
   std::vector<float> srcInput;
@@ -171,6 +174,10 @@ int pullFrames(AudioBuffer* b, float* dst, int n) {
   return done;
 }
 
+int doublerPull(void* context, float* dst, int frames) {
+  return pullFrames(static_cast<AudioBuffer*>(context), dst, frames);
+}
+
 long srcInputCallback(void* context, float** data) {
   AudioBuffer* b = static_cast<AudioBuffer*>(context);
   *data = b->srcInput.data();
@@ -188,7 +195,13 @@ void mixBuffer(Device& d, AudioBuffer* b, int frames) {
   }
   float* tmp = d.scratch.data();
   long got;
-  if (!b->src) {
+  if (b->doubler) {
+    if (b->srcNeedsReset) {
+      AudioDoubler_Reset(b->doubler.get(), b->mixChannels);
+      b->srcNeedsReset = false;
+    }
+    got = AudioDoubler_Read(b->doubler.get(), tmp, frames, doublerPull, b);
+  } else if (!b->src) {
     got = pullFrames(b, tmp, frames);
   } else {
     if (b->srcNeedsReset) {
@@ -479,7 +492,14 @@ int32_t AudioBuffer_Create(const WaveFormat& format, uint32_t bytes, AudioBuffer
   b->format = format;
   b->size = bytes;
   setDownmix(b);
-  if (format.samplesPerSec != kAudioOutputRate) {
+  if (2 * format.samplesPerSec == kAudioOutputRate && AudioDoubler_Available()) {
+    b->doubler.reset(new (std::nothrow) AudioDoubler);
+    if (!b->doubler) {
+      delete b;
+      return AUDIOERR_OUTOFMEMORY;
+    }
+    AudioDoubler_Reset(b->doubler.get(), b->mixChannels);
+  } else if (format.samplesPerSec != kAudioOutputRate) {
     int error = 0;
     b->src = src_callback_new(srcInputCallback, SRC_SINC_FASTEST, b->mixChannels, &error, b);
     if (!b->src) {

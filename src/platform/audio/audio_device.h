@@ -3,7 +3,8 @@
 // A buffer holds PCM in its own format (16-bit, 1 to 8 channels, any rate). A playing buffer is
 // read at its play cursor by the mixer, converted to stereo (more than two channels are
 // down-mixed in the Vorbis channel order), resampled to 44100 Hz with libsamplerate when its rate
-// differs, scaled by its volume and added to the output. Static buffers play once or loop;
+// differs (22050 Hz with the library's filter applied directly: audio_doubler.h), scaled by its
+// volume and added to the output. Static buffers play once or loop;
 // streaming callers keep a looping buffer filled ahead of its play cursor.
 //
 // The play cursor is the position the mixer has consumed: every byte before it has been copied
