@@ -154,10 +154,10 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
 
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
-  // The kinds of up to ten entries that run one after the other from i.
-  uint8_t k[10] = {};
+  // The kinds of up to sixteen entries that run one after the other from i.
+  uint8_t k[16] = {};
   size_t n = 0;
-  while (n < 10 && i + n < c->ops.size()) {
+  while (n < 16 && i + n < c->ops.size()) {
     k[n] = c->ops[i + n].plain;
     ++n;
     if (EndsTrace(c->ops[i + n - 1])) break;
@@ -167,6 +167,17 @@ void FuseAt(VMCode* c, size_t i) {
   const std::vector<VMInstr>& ops = c->ops;
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
+    // An element of a global matrix indexed by two locals.
+    if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
+        k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
+      if (has(13) && k[11] == OP_STORE && k[12] == OP_POP) return Fuse(c, i, VMK_L_L_INDEX2_STORE, 13);
+      if (k[11] == OP_LOAD && has(15) && IsConst(k[12]) && k[13] == OP_STORE_FP && k[14] == OP_POP)
+        return Fuse(c, i, VMK_L_L_INDEX2_LSTORE, 15);
+      if (k[11] == OP_LOAD) return Fuse(c, i, VMK_L_L_INDEX2_LOAD, 12);
+    }
+    // A local as a call's last argument, or as the value returned.
+    if (has(3) && k[2] == OP_CALL) return Fuse(c, i, VMK_L_CALL, 3, false);
+    if (has(3) && (k[2] == OP_LEAVE_FUNC || k[2] == OP_LEAVE_FUNC_STD)) return Fuse(c, i, VMK_L_LEAVE, 3, false);
     if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD_FP && IsConst(k[4]) && k[5] == OP_LOAD_FP &&
         VMCode_binaryIndex(k[6]) >= 0 && VMCode_binaryIndex(k[7]) >= 0) {
       Fuse(c, i, uint8_t(VMK_L_L_L_BINARY2 + VMCode_binaryIndex(k[7])), 8);
@@ -212,6 +223,19 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].target = ops[i + 4].target;
       return;
     }
+    // A comparison of a local with a constant joined to the one before by a logical and or or,
+    // and maybe a branch on the result.
+    if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 6 && VMCode_binaryIndex(k[3]) <= 11 &&
+        (k[4] == OP_LAND || k[4] == OP_LOR)) {
+      unsigned compare = unsigned(VMCode_binaryIndex(k[3]) - 6);
+      if (has(6) && IsBranch(k[5]) && ops[i + 5].target >= 0) {
+        Fuse(c, i, VMK_L_K_CMP_LOGIC_JUMP + compare, 6, false);
+        c->ops[i].b = k[5];
+        c->ops[i].target = ops[i + 5].target;
+        return;
+      }
+      return Fuse(c, i, VMK_L_K_CMP_LOGIC + compare, 5);
+    }
     if (has(5) && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP) return Fuse(c, i, VMK_L_COPY, 5);
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
@@ -226,6 +250,9 @@ void FuseAt(VMCode* c, size_t i) {
     return Fuse(c, i, VMK_K_LOADFP, 2);
   }
   if (IsConst(k[0])) {
+    // A constant as a call's last argument, or as the value returned.
+    if (k[1] == OP_CALL) return Fuse(c, i, VMK_K_CALL, 2, false);
+    if (k[1] == OP_LEAVE_FUNC || k[1] == OP_LEAVE_FUNC_STD) return Fuse(c, i, VMK_K_LEAVE, 2, false);
     if (has(9) && IsConst(k[1]) && k[2] == OP_LOAD && IsConst(k[3]) && k[4] == OP_MUL && IsConst(k[5]) &&
         k[6] == OP_ADD && k[7] == OP_STORE && k[8] == OP_POP)
       return Fuse(c, i, VMK_K_G_INDEX_STORE, 9);
@@ -238,6 +265,7 @@ void FuseAt(VMCode* c, size_t i) {
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STORE_POP, 3) : Fuse(c, i, VMK_K_STORE, 2, false);
     if (k[1] == OP_LOAD) {
       // A global.
+      if (has(3) && k[2] == OP_CALL) return Fuse(c, i, VMK_G_CALL, 3, false);
       if (has(9) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD && IsConst(k[6]) &&
           k[7] == OP_ADD && k[8] == OP_LOAD)
         return Fuse(c, i, VMK_G_FIELD_LOAD, 9);

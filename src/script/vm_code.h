@@ -145,6 +145,22 @@ enum VMKind : uint16_t {
   VMK_L_COPY,  // [const c][LOAD_FP][const d][STORE_FP][POP]                          local d = local c
   // [const c][LOAD_FP][const m][MUL][const b][ADD][LOAD][const d][STORE_FP][POP]   local d = an element
   VMK_L_INDEX_LOAD_LSTORE,
+  // Calls and returns: an argument pushed right before a call, and the value pushed right
+  // before a return, run with the call or the return in one step.
+  VMK_K_CALL,    // [const k][CALL]                                  push k, and the call
+  VMK_G_CALL,    // [const g][LOAD][CALL]                            push global g, and the call
+  VMK_L_CALL,    // [const c][LOAD_FP][CALL]                         push local c, and the call
+  VMK_K_LEAVE,   // [const k][LEAVE_FUNC|LEAVE_FUNC_STD]             return k
+  VMK_L_LEAVE,   // [const c][LOAD_FP][LEAVE_FUNC|LEAVE_FUNC_STD]    return local c
+  // [const c][LOAD_FP][const k][cmp][LAND|LOR]        top = top and/or (local cmp k); one kind
+  // per comparison (the logical operation is the entry's fifth instruction)
+  VMK_L_K_CMP_LOGIC,
+  VMK_L_K_CMP_LOGIC_JUMP = VMK_L_K_CMP_LOGIC + 6,  // the same, then [FJUMP|TJUMP]
+  // An element of a global matrix indexed by two locals: c * m + d * n + b, then
+  //   [const c][LOAD_FP][const m][MUL][const d][LOAD_FP][const n][MUL][ADD][const b][ADD] and
+  VMK_L_L_INDEX2_LOAD = VMK_L_K_CMP_LOGIC_JUMP + 6,  // [LOAD]
+  VMK_L_L_INDEX2_LSTORE,                             // [LOAD][const s][STORE_FP][POP]    local s = the element
+  VMK_L_L_INDEX2_STORE,                              // [STORE][POP]    the element = the cell below
   VMK_COUNT
 };
 

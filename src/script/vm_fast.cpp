@@ -118,7 +118,10 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
       &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call,
       BINARY_LABELS(f_l_k_binary), COMPARE_LABELS(f_l_cmp_jump), COMPARE_LABELS(f_l_l_cmp_jump), &&f_l_not_jump,
-      &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore};
+      &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore,
+      &&f_k_call, &&f_g_call, &&f_l_call, &&f_k_leave, &&f_l_leave,
+      COMPARE_LABELS(f_l_k_cmp_logic), COMPARE_LABELS(f_l_k_cmp_logic_jump),
+      &&f_l_l_index2_load, &&f_l_l_index2_lstore, &&f_l_l_index2_store};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -390,6 +393,20 @@ d_call: {
   }
   e = base + e->target;
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
+  // A callee that begins by making its frame (as compiled functions do) has it made here, the
+  // step counted with the call's; the entries after the frame's own go on as it would.
+  if (e->kind == OP_ENTER_FUNC && remaining != 0 && sp >= 4 && uint32_t(e->a) <= uint32_t(sp - 4)) {
+    --remaining;
+    sp -= 4;
+    Wr(data + sp, int32_t(fp));
+    fp = sp;
+    sp -= e->a;
+    ++e;
+    if (VM_STACK_SIZE - sp < e->guard) {
+      ip = int32_t(e->ip);
+      goto unproven;
+    }
+  }
   DISPATCH();
 }
 d_load_fp:
@@ -1168,6 +1185,88 @@ f_l_index_load_lstore: {
   SET_CELL(sp - 8, d);
   SET_CELL(fp + d, v);
   NEXT_FUSED(10);
+}
+f_k_call:
+f_g_call:
+f_l_call: {
+  // The argument pushed as its own entries push it (the constant first, then what it
+  // addresses), then the call's entry runs the call, its step counted with the push's.
+  int32_t x = e->a;
+  bool global = e->kind == VMK_G_CALL, local = e->kind == VMK_L_CALL;
+  if (sp < 4 || (global && uint32_t(x) > dataSize - 4) || (local && !IN_FRAME(x))) BAIL0();
+  sp -= 4;
+  SET_TOP(x);
+  if (global) SET_TOP(CELL(uint32_t(x)));
+  if (local) SET_TOP(CELL(fp + x));
+  e += global || local ? 2 : 1;
+  goto d_call;
+}
+f_k_leave:
+f_l_leave: {
+  // The value pushed as above, then the return's entry returns it.
+  int32_t x = e->a;
+  bool local = e->kind == VMK_L_LEAVE;
+  if (sp < 4 || (local && !IN_FRAME(x))) BAIL0();
+  sp -= 4;
+  SET_TOP(x);
+  if (local) SET_TOP(CELL(fp + x));
+  e += local ? 2 : 1;
+  goto d_leave;
+}
+  // A local against a constant, joined by a logical and or or to the value below it (the
+  // cells as the pushes, the comparison and the joining leave them); maybe the branch on it.
+#define L_K_CMP_LOGIC(i, expr)                                                      \
+  f_l_k_cmp_logic_##i:                                                              \
+  f_l_k_cmp_logic_jump_##i: {                                                       \
+    int32_t c = e->a, b = e[2].a;                                                   \
+    if (!SP_FITS(8, 4) || !ABOVE_SP(c)) BAIL0();                                    \
+    int32_t a = CELL(fp + c);                                                       \
+    int32_t r = (expr);                                                             \
+    int32_t t = TOP();                                                              \
+    int32_t l = e[4].plain == OP_LAND ? (t != 0 && r != 0) : (t != 0 || r != 0);    \
+    SET_CELL(sp - 4, r);                                                            \
+    SET_CELL(sp - 8, b);                                                            \
+    SET_TOP(l);                                                                     \
+    if (e->kind < VMK_L_K_CMP_LOGIC_JUMP) NEXT_FUSED(5);                            \
+    sp += 4;                                                                        \
+    BRANCH(l, 6);                                                                   \
+  }
+  VM_COMPARE_OPS(L_K_CMP_LOGIC)
+#undef L_K_CMP_LOGIC
+f_l_l_index2_load:
+f_l_l_index2_lstore:
+f_l_l_index2_store: {
+  // An element of a global matrix: local c * m + local d * n + b, each step leaving its cells
+  // as the instructions do (the address, then b and n below it); then its load, the load
+  // stored into the local s, or the store of the cell below the address and the pop of both.
+  unsigned kind = e->kind;
+  bool store = kind == VMK_L_L_INDEX2_STORE, lstore = kind == VMK_L_L_INDEX2_LSTORE;
+  int32_t c = e->a, d = e[4].a, n = e[6].a, b = e[9].a, s = lstore ? e[12].a : 0;
+  if (!SP_FITS(12, store ? 4 : 0) || !ABOVE_SP(c) || !ABOVE_SP(d) || (lstore && !IN_FRAME(s))) BAIL0();
+  int32_t row = Wrap(int64_t(CELL(fp + c)) * e[2].a);
+  int32_t column = Wrap(int64_t(CELL(fp + d)) * n);
+  uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(row) + column)) + b));
+  SET_CELL(sp - 4, int32_t(a));
+  SET_CELL(sp - 8, b);
+  SET_CELL(sp - 12, n);
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(11);
+  }
+  if (store) {
+    SET_CELL(a, TOP());
+    sp += 4;
+    NEXT_FUSED(13);
+  }
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  if (!lstore) {
+    sp -= 4;
+    NEXT_FUSED(12);
+  }
+  SET_CELL(sp - 8, s);
+  SET_CELL(fp + s, v);
+  NEXT_FUSED(15);
 }
 #undef TWO_LOCALS
 #undef BRANCH
