@@ -237,6 +237,11 @@ void FuseAt(VMCode* c, size_t i) {
       return Fuse(c, i, VMK_L_K_CMP_LOGIC + compare, 5);
     }
     if (has(5) && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP) return Fuse(c, i, VMK_L_COPY, 5);
+    if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0 && VMCode_binaryIndex(k[4]) >= 0) {
+      Fuse(c, i, VMK_L_K_BINARY2 + VMCode_binaryIndex(k[4]), 5);
+      c->ops[i].b = VMCode_binaryIndex(k[3]);
+      return;
+    }
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
     int op = VMCode_binaryIndex(k[2]);
@@ -253,6 +258,14 @@ void FuseAt(VMCode* c, size_t i) {
     // A constant as a call's last argument, or as the value returned.
     if (k[1] == OP_CALL) return Fuse(c, i, VMK_K_CALL, 2, false);
     if (k[1] == OP_LEAVE_FUNC || k[1] == OP_LEAVE_FUNC_STD) return Fuse(c, i, VMK_K_LEAVE, 2, false);
+    // An element at a constant index (its offset already scaled), maybe with an operation.
+    if (has(4) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_LOAD) {
+      if (has(5) && VMCode_binaryIndex(k[4]) >= 0) {
+        Fuse(c, i, VMK_K_K_LOAD_BINARY + VMCode_binaryIndex(k[4]), 5);
+        return;
+      }
+      return Fuse(c, i, VMK_K_K_LOAD, 4);
+    }
     if (has(9) && IsConst(k[1]) && k[2] == OP_LOAD && IsConst(k[3]) && k[4] == OP_MUL && IsConst(k[5]) &&
         k[6] == OP_ADD && k[7] == OP_STORE && k[8] == OP_POP)
       return Fuse(c, i, VMK_K_G_INDEX_STORE, 9);
@@ -299,6 +312,9 @@ void FuseAt(VMCode* c, size_t i) {
         return Fuse(c, i, VMK_G_K_DIVMOD, 4);
       }
       if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0) {
+        if (has(9) && IsConst(k[4]) && (k[5] == OP_DIV || k[5] == OP_MOD) && ops[i + 4].a != 0 && ops[i + 4].a != -1 &&
+            IsConst(k[6]) && k[7] == OP_STORE && k[8] == OP_POP)
+          return Fuse(c, i, VMK_G_K_BINARY_DIVMOD_GSTORE + VMCode_binaryIndex(k[3]), 9);
         if (has(7) && IsConst(k[4]) && k[5] == OP_STORE && k[6] == OP_POP)
           return Fuse(c, i, VMK_G_K_BINARY_GSTORE + VMCode_binaryIndex(k[3]), 7);
         return Fuse(c, i, VMK_G_K_BINARY + VMCode_binaryIndex(k[3]), 4);
@@ -310,8 +326,17 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
           k[6] == OP_STORE && k[7] == OP_POP)
         return Fuse(c, i, VMK_G_G_STORE + VMCode_binaryIndex(k[4]), 8);
+      if (has(6) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 6 &&
+          VMCode_binaryIndex(k[4]) <= 11 && IsBranch(k[5]) && ops[i + 5].target >= 0) {
+        Fuse(c, i, VMK_G_G_CMP_JUMP + VMCode_binaryIndex(k[4]) - 6, 6, false);
+        c->ops[i].b = k[5];
+        c->ops[i].target = ops[i + 5].target;
+        return;
+      }
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
         return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
+      // Two globals pushed, as arguments are (the last one's push runs with a call).
+      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && k[4] != OP_CALL) return Fuse(c, i, VMK_G_G_PUSH, 4);
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) {
         if (has(10) && IsConst(k[5]) && k[6] == OP_LOAD && IsConst(k[7]) && k[8] == OP_STORE && k[9] == OP_POP)
           return Fuse(c, i, VMK_G_COPY2, 10);
@@ -445,6 +470,13 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP && !byGlobal) || e.next < 0) continue;
     const VMInstr& t = c->ops[size_t(e.next)];
     unsigned first = e.kind == VMK_L_STEP ? VMK_L_K_CMP_JUMP : VMK_G_K_CMP_JUMP;
+    // A bound in a variable: a local against a local, a global against a global.
+    unsigned byVariable = e.kind == VMK_L_STEP ? VMK_L_L_CMP_JUMP : VMK_G_G_CMP_JUMP;
+    if (!byGlobal && t.kind >= byVariable && t.kind < byVariable + 6) {
+      e.kind = uint16_t((e.kind == VMK_L_STEP ? VMK_L_STEP_L_CMP_JUMP : VMK_G_STEP_G_CMP_JUMP) + (t.kind - byVariable));
+      e.steps = uint8_t(e.steps + t.steps);
+      continue;
+    }
     bool cmp = t.kind >= first && t.kind < first + 6;
     if (!cmp) continue;
     unsigned run = byGlobal ? VMK_G_G_STEP_CMP_JUMP : e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;

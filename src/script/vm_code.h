@@ -161,6 +161,21 @@ enum VMKind : uint16_t {
   VMK_L_L_INDEX2_LOAD = VMK_L_K_CMP_LOGIC_JUMP + 6,  // [LOAD]
   VMK_L_L_INDEX2_LSTORE,                             // [LOAD][const s][STORE_FP][POP]    local s = the element
   VMK_L_L_INDEX2_STORE,                              // [STORE][POP]    the element = the cell below
+  // Two globals compared, and the branch: [const g][LOAD][const h][LOAD][cmp][FJUMP|TJUMP]
+  VMK_G_G_CMP_JUMP,
+  // G_STEP and L_STEP whose folded JUMP lands on a comparison of two variables with a branch
+  // (G_G_CMP_JUMP, L_L_CMP_JUMP): a loop's step and its condition against a variable bound;
+  // one kind per comparison (the condition's).
+  VMK_G_STEP_G_CMP_JUMP = VMK_G_G_CMP_JUMP + 6,
+  VMK_L_STEP_L_CMP_JUMP = VMK_G_STEP_G_CMP_JUMP + 6,
+  // [const c][LOAD_FP][const k][op][op2]      top = top op2 (local op k) (run by op2; op in b)
+  VMK_L_K_BINARY2 = VMK_L_STEP_L_CMP_JUMP + 6,
+  VMK_K_K_LOAD = VMK_L_K_BINARY2 + 14,  // [const x][const b][ADD][LOAD]      push the cell at x + b
+  VMK_K_K_LOAD_BINARY,                  // the same, then [op]               top = top op the cell
+  // [const g][LOAD][const k][op][const m][DIV|MOD][const h][STORE][POP] with m neither 0 nor -1:
+  //   global h = (global g op k) / m or % m
+  VMK_G_K_BINARY_DIVMOD_GSTORE = VMK_K_K_LOAD_BINARY + 14,
+  VMK_G_G_PUSH = VMK_G_K_BINARY_DIVMOD_GSTORE + 14,  // [const g][LOAD][const h][LOAD]   push two globals
   VMK_COUNT
 };
 

@@ -121,7 +121,10 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore,
       &&f_k_call, &&f_g_call, &&f_l_call, &&f_k_leave, &&f_l_leave,
       COMPARE_LABELS(f_l_k_cmp_logic), COMPARE_LABELS(f_l_k_cmp_logic_jump),
-      &&f_l_l_index2_load, &&f_l_l_index2_lstore, &&f_l_l_index2_store};
+      &&f_l_l_index2_load, &&f_l_l_index2_lstore, &&f_l_l_index2_store,
+      COMPARE_LABELS(f_g_g_cmp_jump), COMPARE_LABELS(f_g_step_var_cmp_jump), COMPARE_LABELS(f_l_step_var_cmp_jump),
+      BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
+      BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1267,6 +1270,120 @@ f_l_l_index2_store: {
   SET_CELL(sp - 8, s);
   SET_CELL(fp + s, v);
   NEXT_FUSED(15);
+}
+  // Two globals compared, and the branch: the result's cell, h's below it.
+#define G_G_CMP_JUMP(i, expr)                                          \
+  f_g_g_cmp_jump_##i: {                                                \
+    int32_t g = e->a, h = e[2].a;                                      \
+    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();                 \
+    int32_t a = CELL(uint32_t(g)), b = CELL(uint32_t(h));              \
+    int32_t r = (expr);                                                \
+    SET_CELL(sp - 4, r);                                               \
+    SET_CELL(sp - 8, b);                                               \
+    BRANCH(r, 6);                                                      \
+  }
+  VM_COMPARE_OPS(G_G_CMP_JUMP)
+#undef G_G_CMP_JUMP
+  // A local's or a global's step (c loaded, d stored), then the loop's condition (entry
+  // e->next, which the step's JUMP lands on): variable x against variable y and the branch.
+  // The step's cells below SP that the condition's pushes write again are not written by the
+  // step: nothing reads them in between.
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
+#define STEP_VAR_CMP_JUMP(name, i, expr, AT, fits)                                             \
+  f_##name##_step_var_cmp_jump_##i: {                                                          \
+    const VMInstr* t = base + e->next;                                                         \
+    int32_t c = e->a, d = e[4].a, x = t->a, y = t[2].a;                                        \
+    if (sp < 12 || !(fits)) BAIL0();                                                           \
+    int32_t v = CELL(AT(c));                                                                   \
+    SET_CELL(sp - 12, d);                                                                      \
+    SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
+    int32_t a = CELL(AT(x)), b = CELL(AT(y));                                                  \
+    int32_t r = (expr);                                                                        \
+    SET_CELL(sp - 4, r);                                                                       \
+    SET_CELL(sp - 8, b);                                                                       \
+    e = t;                                                                                     \
+    BRANCH(r, 6);                                                                              \
+  }
+#define L_STEP_VAR_CMP_JUMP(i, expr) \
+  STEP_VAR_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x) && ABOVE_SP(y))
+#define G_STEP_VAR_CMP_JUMP(i, expr) \
+  STEP_VAR_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x) && IN_HEAP(y))
+  VM_COMPARE_OPS(L_STEP_VAR_CMP_JUMP)
+  VM_COMPARE_OPS(G_STEP_VAR_CMP_JUMP)
+#undef L_STEP_VAR_CMP_JUMP
+#undef G_STEP_VAR_CMP_JUMP
+#undef STEP_VAR_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
+  // (local c op k) op2 the top: the first result's cell, k's below it.
+#define L_K_BINARY2(i, expr)                                      \
+  f_l_k_binary2_##i: {                                            \
+    int32_t c = e->a, k = e[2].a;                                 \
+    if (!SP_FITS(8, 4) || !ABOVE_SP(c)) BAIL0();                  \
+    int32_t b = Binary(e->b, CELL(fp + c), k);                    \
+    SET_CELL(sp - 4, b);                                          \
+    SET_CELL(sp - 8, k);                                          \
+    int32_t a = TOP();                                            \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(5);                                                \
+  }
+  VM_BINARY_OPS(L_K_BINARY2)
+#undef L_K_BINARY2
+  // The cell at x + b (an element at a constant index): the address's cell, then b's below
+  // it, as the pushes and the addition leave them; then the load, maybe an operation of the
+  // top with it.
+#define K_K_LOAD_WORK(binary)                                     \
+  int32_t x = e->a, k = e[1].a;                                   \
+  if (!SP_FITS(8, (binary) ? 4 : 0)) BAIL0();                     \
+  uint32_t at = uint32_t(Wrap(int64_t(x) + k));                   \
+  SET_CELL(sp - 4, int32_t(at));                                  \
+  SET_CELL(sp - 8, k);                                            \
+  if (at > dataSize - 4) {                                        \
+    sp -= 4;                                                      \
+    BAIL(3);                                                      \
+  }                                                               \
+  int32_t b = CELL(at);                                           \
+  SET_CELL(sp - 4, b)
+f_k_k_load: {
+  K_K_LOAD_WORK(false);
+  sp -= 4;
+  NEXT_FUSED(4);
+}
+#define K_K_LOAD_BINARY(i, expr)                                  \
+  f_k_k_load_binary_##i: {                                        \
+    K_K_LOAD_WORK(true);                                          \
+    int32_t a = TOP();                                            \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(5);                                                \
+  }
+  VM_BINARY_OPS(K_K_LOAD_BINARY)
+#undef K_K_LOAD_BINARY
+#undef K_K_LOAD_WORK
+  // (global g op k) / m or % m into global h; m is neither 0 nor -1, so there is no fault and
+  // no overflow. The quotient's cell, then h's below it, as the store leaves them.
+#define G_K_BINARY_DIVMOD_GSTORE(i, expr)                                              \
+  f_g_k_binary_divmod_gstore_##i: {                                                    \
+    int32_t g = e->a, m = e[4].a, h = e[6].a;                                          \
+    if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();                  \
+    int32_t a = CELL(uint32_t(g)), b = e[2].a;                                         \
+    int32_t r = int32_t(expr);                                                         \
+    r = e[5].plain == OP_DIV ? r / m : r % m;                                          \
+    SET_CELL(sp - 4, r);                                                               \
+    SET_CELL(sp - 8, h);                                                               \
+    SET_CELL(uint32_t(h), r);                                                          \
+    NEXT_FUSED(9);                                                                     \
+  }
+  VM_BINARY_OPS(G_K_BINARY_DIVMOD_GSTORE)
+#undef G_K_BINARY_DIVMOD_GSTORE
+f_g_g_push: {
+  // Two globals past the stack pushed: their values, g's above h's.
+  int32_t g = e->a, h = e[2].a;
+  if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();
+  SET_CELL(sp - 4, CELL(uint32_t(g)));
+  SET_CELL(sp - 8, CELL(uint32_t(h)));
+  sp -= 8;
+  NEXT_FUSED(4);
 }
 #undef TWO_LOCALS
 #undef BRANCH

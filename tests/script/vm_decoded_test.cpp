@@ -36,7 +36,7 @@ struct Generator {
   Code code;
   std::vector<uint32_t> jumps;  // operand positions
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
-  uint32_t fragments = 43;      // the fragments drawn from: 56 adds those of function code
+  uint32_t fragments = 43;      // the fragments drawn from: 62 adds those of function code
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -247,6 +247,35 @@ struct Generator {
         }
         break;
       }
+      case 56: LoadGlobal(); LoadGlobal(); code.op(OP_LT + rng(6)); Branch(); break;
+      case 57: {  // a loop's condition against a variable bound, then its step jumping back to it
+        bool global = rng(2);
+        uint8_t load = global ? OP_LOAD : OP_LOAD_FP, store = global ? OP_STORE : OP_STORE_FP;
+        auto place = [&] { return global ? Global() : Local(); };
+        uint32_t condition = code.pos();
+        int32_t x = place();
+        Push(x); code.op(load); Push(place()); code.op(load); code.op(OP_LT + rng(6)); Branch();
+        int32_t y = rng(4) ? x : place();
+        Push(y); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+        Push(rng(4) ? y : place()); code.op(store).op(OP_POP).op(OP_POP);
+        code.op(OP_JUMP).u32(condition);
+        break;
+      }
+      case 58: LoadLocal(); Push(Const()); code.op(Bin()).op(Bin()); break;
+      case 59:  // an element at a constant index, maybe with an operation
+        Push(rng(2) ? 4 * int32_t(rng(4)) : Const()); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD).op(OP_LOAD);
+        if (rng(2)) code.op(Bin());
+        break;
+      case 60:  // (g op k) / m or % m into a global
+        LoadGlobal(); Push(Const()); code.op(Bin());
+        Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+        Push(Global()); code.op(OP_STORE).op(OP_POP);
+        break;
+      case 61:  // two globals pushed, maybe as a call's arguments
+        LoadGlobal(); LoadGlobal();
+        if (rng(2)) LoadGlobal();
+        if (rng(2)) { code.op(OP_CALL).u32(0); code.u8(4 * rng(4)); }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -311,7 +340,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // code (locals with constants, comparisons of locals, logical branches, fields by a local,
 // copies of locals and elements into locals, an argument or a returned value pushed right before
 // the call or the return, callees making frames of any size, comparisons joined by a logical
-// operation, elements of a matrix indexed by two locals).
+// operation, elements of a matrix indexed by two locals, loops against a variable bound, an
+// operation of a local and a constant with the top, elements at constant indices, (g op k) / m
+// into a global, two globals pushed).
 constexpr int kPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -325,10 +356,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
+  int boundLoops = 0, secondForms = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
-    if (GetParam() >= kSlices) g.fragments = 56;
+    if (GetParam() >= kSlices) g.fragments = 62;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -385,6 +417,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       returns += e.kind == VMK_K_LEAVE || e.kind == VMK_L_LEAVE;
       joined += e.kind >= VMK_L_K_CMP_LOGIC && e.kind < VMK_L_K_CMP_LOGIC_JUMP + 6;
       matrices += e.kind >= VMK_L_L_INDEX2_LOAD && e.kind <= VMK_L_L_INDEX2_STORE;
+      boundLoops += e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6;
+      secondForms += e.kind >= VMK_G_G_CMP_JUMP && e.kind < VMK_COUNT;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -415,6 +449,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(returns, kSlice / 20);
     EXPECT_GT(joined, kSlice / 20);
     EXPECT_GT(matrices, kSlice / 20);
+    EXPECT_GT(boundLoops, kSlice / 40);
+    EXPECT_GT(secondForms, kSlice / 5);
   }
 }
 
@@ -605,6 +641,33 @@ start: result = peek(1, 2); result = peek(100000000, 0);
      0, true, {VMK_L_L_INDEX2_LOAD}},
     {"a frame that fits the stack", BigFrame(u"0"), 1, false, {VMK_K_CALL, VMK_L_CALL}},
     {"a frame too large for what is left of the stack", BigFrame(u"8"), 0, true, {VMK_K_CALL, VMK_L_CALL}},
+    {"loops against a bound in a global, run no times, up and down; a counter cycled past the largest number",
+     uR"(int d; int days; int dow; int total; int result;
+start:
+  total = 0;
+  days = 0; for (d = 1; d <= days; d++) total = total + 1000;
+  days = 5; for (d = 1; d <= days; d++) total = total + d;
+  days = -3; for (d = 0; d > days; d--) total = total + 100;
+  dow = 2147483647; dow = (dow + 1) % 7;
+  days = (days - 2) / 2;
+  result = total * 10 + dow + days * 100000;
+)",
+     3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
+    {"loops against a bound in a local; a local and a constant with the top, overflowing",
+     uR"(int result;
+int span(int lo, int hi) { int i; int s; s = 0; for (i = lo; i < hi; i++) s = s + (i & 3); return s; }
+int mix(int h, int c) { h = h * 31 + (c & 65535); h = h + (c >> 16); return h; }
+start: result = span(0, 10) + span(5, -5) * 1000 + mix(1, -65536) * 10 + mix(2147483647, 65537);
+)",
+     -2147483364, false, {VMK_L_STEP_L_CMP_JUMP + 0, VMK_L_K_BINARY2 + 0}},
+    {"elements at constant indices, the one before the array too; globals as arguments",
+     uR"(int before; int arr[3]; int g; int h; int result;
+int weigh(int a, int b, int c) { return a * 10000 + b * 100 + c; }
+start:
+  before = 9; arr[0] = 11; arr[1] = 22; arr[2] = 33; g = 4; h = 5;
+  result = weigh(g, h, before) + weigh(arr[0], arr[1], arr[2]) + arr[-1] * 1000000 + (g + arr[1]);
+)",
+     40509 + 112233 + 9000000 + 26, false, {VMK_K_K_LOAD, VMK_K_K_LOAD_BINARY + 0, VMK_G_G_PUSH, VMK_G_CALL}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
