@@ -175,6 +175,18 @@ void FuseAt(VMCode* c, size_t i) {
         return Fuse(c, i, VMK_L_L_INDEX2_LSTORE, 15);
       if (k[11] == OP_LOAD) return Fuse(c, i, VMK_L_L_INDEX2_LOAD, 12);
     }
+    // Two comparisons of locals with constants joined by a logical and or or, and the branch.
+    auto compare = [&](uint8_t op) { return VMCode_binaryIndex(op) >= 6 && VMCode_binaryIndex(op) <= 11; };
+    if (has(10) && IsConst(k[2]) && compare(k[3]) && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
+        compare(k[7]) && (k[8] == OP_LAND || k[8] == OP_LOR) && IsBranch(k[9]) && ops[i + 9].target >= 0) {
+      Fuse(c, i, VMK_L_K_CMP2_LOGIC_JUMP + VMCode_binaryIndex(k[7]) - 6, 10, false);
+      c->ops[i].b = k[9] | VMCode_binaryIndex(k[3]) << 8;
+      c->ops[i].target = ops[i + 9].target;
+      return;
+    }
+    // A local op a constant stored into a local.
+    if (has(7) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0 && IsConst(k[4]) && k[5] == OP_STORE_FP && k[6] == OP_POP)
+      return Fuse(c, i, VMK_L_K_STORE + VMCode_binaryIndex(k[3]), 7);
     // A local as a call's last argument, or as the value returned.
     if (has(3) && k[2] == OP_CALL) return Fuse(c, i, VMK_L_CALL, 3, false);
     if (has(3) && (k[2] == OP_LEAVE_FUNC || k[2] == OP_LEAVE_FUNC_STD)) return Fuse(c, i, VMK_L_LEAVE, 3, false);
@@ -206,6 +218,9 @@ void FuseAt(VMCode* c, size_t i) {
         return;
       }
       if (op >= 0) {
+        if (has(10) && IsConst(k[5]) && (k[6] == OP_DIV || k[6] == OP_MOD) && ops[i + 5].a != 0 && ops[i + 5].a != -1 &&
+            IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
+          return Fuse(c, i, VMK_L_L_DIVMOD_LSTORE + op, 10);
         if (has(8) && IsConst(k[5]) && k[6] == OP_STORE_FP && k[7] == OP_POP)
           return Fuse(c, i, uint8_t(VMK_L_L_STORE + op), 8);
         if (has(6) && VMCode_binaryIndex(k[5]) >= 0) {

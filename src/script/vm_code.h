@@ -176,7 +176,15 @@ enum VMKind : uint16_t {
   //   global h = (global g op k) / m or % m
   VMK_G_K_BINARY_DIVMOD_GSTORE = VMK_K_K_LOAD_BINARY + 14,
   VMK_G_G_PUSH = VMK_G_K_BINARY_DIVMOD_GSTORE + 14,  // [const g][LOAD][const h][LOAD]   push two globals
-  VMK_COUNT
+  VMK_L_K_STORE,  // [const c][LOAD_FP][const k][op][const s][STORE_FP][POP]     local s = local c op k
+  // [const c][LOAD_FP][const d][LOAD_FP][op][const k][DIV|MOD][const s][STORE_FP][POP]
+  //   local s = (local c op local d) / k or % k, with k neither 0 nor -1
+  VMK_L_L_DIVMOD_LSTORE = VMK_L_K_STORE + 14,
+  // [const c][LOAD_FP][const k][cmp][const d][LOAD_FP][const m][cmp2][LAND|LOR][FJUMP|TJUMP]:
+  //   two locals compared with constants, joined, and the branch; one kind per cmp2 (cmp's
+  //   index in b's second byte)
+  VMK_L_K_CMP2_LOGIC_JUMP = VMK_L_L_DIVMOD_LSTORE + 14,
+  VMK_COUNT = VMK_L_K_CMP2_LOGIC_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

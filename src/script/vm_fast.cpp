@@ -124,7 +124,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_l_index2_load, &&f_l_l_index2_lstore, &&f_l_l_index2_store,
       COMPARE_LABELS(f_g_g_cmp_jump), COMPARE_LABELS(f_g_step_var_cmp_jump), COMPARE_LABELS(f_l_step_var_cmp_jump),
       BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
-      BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push};
+      BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push,
+      BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1385,6 +1386,55 @@ f_g_g_push: {
   sp -= 8;
   NEXT_FUSED(4);
 }
+  // local s = local c op k: the result's cell, s's below it, as the store leaves them.
+#define L_K_STORE(i, expr)                                                \
+  f_l_k_store_##i: {                                                      \
+    int32_t c = e->a, b = e[2].a, s = e[4].a;                             \
+    if (sp < 8 || !ABOVE_SP(c) || !IN_FRAME(s)) BAIL0();                  \
+    int32_t a = CELL(fp + c);                                             \
+    int32_t r = int32_t(expr);                                            \
+    SET_CELL(sp - 4, r);                                                  \
+    SET_CELL(sp - 8, s);                                                  \
+    SET_CELL(fp + s, r);                                                  \
+    NEXT_FUSED(7);                                                        \
+  }
+  VM_BINARY_OPS(L_K_STORE)
+#undef L_K_STORE
+  // local s = (local c op local d) / k or % k; k is neither 0 nor -1, so there is no fault and
+  // no overflow. The quotient's cell, then s's below it.
+#define L_L_DIVMOD_LSTORE(i, expr)                                                    \
+  f_l_l_divmod_lstore_##i: {                                                          \
+    int32_t c = e->a, d = e[2].a, k = e[5].a, s = e[7].a;                             \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d) || !IN_FRAME(s)) BAIL0();              \
+    int32_t a = CELL(fp + c), b = CELL(fp + d);                                       \
+    int32_t r = int32_t(expr);                                                        \
+    r = e[6].plain == OP_DIV ? r / k : r % k;                                         \
+    SET_CELL(sp - 4, r);                                                              \
+    SET_CELL(sp - 8, s);                                                              \
+    SET_CELL(fp + s, r);                                                              \
+    NEXT_FUSED(10);                                                                   \
+  }
+  VM_BINARY_OPS(L_L_DIVMOD_LSTORE)
+#undef L_L_DIVMOD_LSTORE
+  // (local c cmp k) and/or (local d cmp2 m), and the branch on it: the joined result's cell,
+  // the second comparison's below it and m's below that, as the instructions leave them.
+#define L_K_CMP2_LOGIC_JUMP(i, expr)                                                  \
+  f_l_k_cmp2_logic_jump_##i: {                                                        \
+    int32_t c = e->a, d = e[4].a, m = e[6].a;                                         \
+    if (!SP_FITS(12, 0) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();                     \
+    int32_t first = Binary(e->b >> 8, CELL(fp + c), e[2].a) != 0;                     \
+    int32_t a = CELL(fp + d), b = m;                                                  \
+    int32_t r = (expr);                                                               \
+    int32_t l = e[8].plain == OP_LAND ? (first && r != 0) : (first || r != 0);        \
+    SET_CELL(sp - 4, l);                                                              \
+    SET_CELL(sp - 8, r);                                                              \
+    SET_CELL(sp - 12, m);                                                             \
+    if ((l != 0) == ((e->b & 0xFF) == OP_TJUMP)) e = base + e->target;                \
+    else e += 10;                                                                     \
+    DISPATCH();                                                                       \
+  }
+  VM_COMPARE_OPS(L_K_CMP2_LOGIC_JUMP)
+#undef L_K_CMP2_LOGIC_JUMP
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

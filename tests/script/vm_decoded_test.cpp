@@ -36,7 +36,8 @@ struct Generator {
   Code code;
   std::vector<uint32_t> jumps;  // operand positions
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
-  uint32_t fragments = 43;      // the fragments drawn from: 62 adds those of function code
+  uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code, 64
+                                // those of calls, returns and the forms that came with them
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -276,6 +277,12 @@ struct Generator {
         if (rng(2)) LoadGlobal();
         if (rng(2)) { code.op(OP_CALL).u32(0); code.u8(4 * rng(4)); }
         break;
+      case 62: LoadLocal(); Push(Const()); code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 63:  // (x op y) / k or % k into a local
+        LoadLocal(); LoadLocal(); code.op(Bin());
+        Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+        Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
+        break;
       default: Push(Const()); break;
     }
   }
@@ -338,14 +345,16 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // 10,000 programs in slices of 1,250, run as cases of their own so that they can run side by
 // side; each slice reaches every end on its own. Two more slices add the fragments of function
 // code (locals with constants, comparisons of locals, logical branches, fields by a local,
-// copies of locals and elements into locals, an argument or a returned value pushed right before
-// the call or the return, callees making frames of any size, comparisons joined by a logical
-// operation, elements of a matrix indexed by two locals, loops against a variable bound, an
-// operation of a local and a constant with the top, elements at constant indices, (g op k) / m
-// into a global, two globals pushed).
+// copies of locals and elements into locals). Two more add those of calls and returns (an
+// argument or a returned value pushed right before the call or the return, callees making
+// frames of any size), comparisons joined by a logical operation, elements of a matrix indexed
+// by two locals, loops against a variable bound, an operation of a local and a constant with
+// the top, elements at constant indices, (g op k) / m into a global, two globals pushed, a local
+// and a constant or (x op y) / k into a local; they check the counts of those forms alone.
 constexpr int kPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
+constexpr int kCallSlices = 2;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -356,11 +365,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
-  int boundLoops = 0, secondForms = 0;
+  int boundLoops = 0, secondForms = 0, localStores = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
-    if (GetParam() >= kSlices) g.fragments = 62;
+    if (GetParam() >= kSlices) g.fragments = GetParam() >= kSlices + kFunctionSlices ? 64 : 51;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -418,7 +427,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       joined += e.kind >= VMK_L_K_CMP_LOGIC && e.kind < VMK_L_K_CMP_LOGIC_JUMP + 6;
       matrices += e.kind >= VMK_L_L_INDEX2_LOAD && e.kind <= VMK_L_L_INDEX2_STORE;
       boundLoops += e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6;
-      secondForms += e.kind >= VMK_G_G_CMP_JUMP && e.kind < VMK_COUNT;
+      secondForms += e.kind >= VMK_G_G_CMP_JUMP && e.kind < VMK_L_K_STORE;
+      localStores += e.kind >= VMK_L_K_STORE && e.kind < VMK_L_K_CMP2_LOGIC_JUMP;
+      joined += e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_COUNT;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -431,6 +442,16 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(stopped, kSlice / 50);
   EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
   EXPECT_GT(fused, kSlice);
+  if (GetParam() >= kSlices + kFunctionSlices) {
+    EXPECT_GT(calls, kSlice / 20);
+    EXPECT_GT(returns, kSlice / 20);
+    EXPECT_GT(joined, kSlice / 20);
+    EXPECT_GT(matrices, kSlice / 20);
+    EXPECT_GT(boundLoops, kSlice / 40);
+    EXPECT_GT(secondForms, kSlice / 5);
+    EXPECT_GT(localStores, kSlice / 20);
+    return;
+  }
   EXPECT_GT(lateFused, kSlice / 2);
   EXPECT_GT(loopSteps, kSlice / 20);
   EXPECT_GT(divisions, kSlice / 20);
@@ -445,16 +466,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(addressCalls, kSlice / 40);
   if (GetParam() >= kSlices) {
     EXPECT_GT(localForms, kSlice / 10);
-    EXPECT_GT(calls, kSlice / 20);
-    EXPECT_GT(returns, kSlice / 20);
-    EXPECT_GT(joined, kSlice / 20);
-    EXPECT_GT(matrices, kSlice / 20);
-    EXPECT_GT(boundLoops, kSlice / 40);
-    EXPECT_GT(secondForms, kSlice / 5);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -602,7 +617,14 @@ void mark(int v) { seen = v; }
 int wrap(int v) { int w; w = v + 1; return w; }
 start: mark(9); result = same(-2147483647 - 1) / 65536 + five() + seen + wrap(2147483647) / 65536;
 )",
-     -32768 + 5 + 9 - 32768, false, {VMK_K_LEAVE, VMK_L_LEAVE}},
+     -32768 + 5 + 9 - 32768, false, {VMK_K_LEAVE, VMK_L_LEAVE, VMK_L_K_STORE + 0}},
+    {"the middle of two locals and a remainder, overflowing, negative",
+     uR"(int result;
+int middle(int lo, int hi) { int m; m = (lo + hi) / 2; return m; }
+int rest(int lo, int hi) { int m; m = (lo - hi) % 3; return m; }
+start: result = middle(2147483647, 1) + middle(-7, 0) * 10 + rest(-7, 1) * 100 + rest(2147483647, -2);
+)",
+     -1073741824 - 30 - 200 - 1, false, {VMK_L_L_DIVMOD_LSTORE + 0, VMK_L_L_DIVMOD_LSTORE + 1}},
     {"comparisons joined by and and or, branched on or kept",
      uR"(int result; int k;
 int classify(int a, int b) {
@@ -621,7 +643,8 @@ start:
   result = result + classify(-2147483647 - 1, 0) + classify(1, 1) + classify(2147483647, 2147483647);
 )",
      70012 + 10100 + 0 + 10100, false,
-     {VMK_L_K_CMP_LOGIC_JUMP + 4, VMK_L_K_CMP_LOGIC_JUMP + 2, VMK_L_K_CMP_LOGIC_JUMP + 1, VMK_L_K_CMP_LOGIC + 5}},
+     {VMK_L_K_CMP2_LOGIC_JUMP + 4, VMK_L_K_CMP2_LOGIC_JUMP + 1, VMK_L_K_CMP_LOGIC_JUMP + 2, VMK_L_K_CMP_LOGIC + 5,
+      VMK_L_K_STORE + 0}},
     {"a matrix: negative and wrapping indices reach the globals around it",
      uR"(int before; int m[4][4]; int after; int result;
 void fill() { int a; int b; for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) m[a][b] = a * 10 + b; }
