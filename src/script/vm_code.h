@@ -18,7 +18,8 @@
 //
 // Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison
 // with a branch, the increment of a variable, an array element or a field of one, an element changed by a constant, an
-// operation stored into a variable, a store and its pop, any of these followed by a jump or running into code decoded
+// operation stored into a variable, a store and its pop, comparisons joined by a logical and or or, an argument pushed
+// right before a call and a value right before a return, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
@@ -37,6 +38,9 @@
 // An IP entered from outside (a run's start, a call, a return, a native that moved the IP or
 // the stack) is checked against the entry's count, and where the stack holds less the bytes run
 // one instruction at a time until an entry's count holds again.
+//
+// A call whose callee begins with ENTER_FUNC makes the callee's frame in the same step of the
+// loop (the ENTER_FUNC still counted as an instruction of its own).
 //
 // Everything leaves the registers, the memory (cells below the stack pointer included) and the
 // step count exactly as the byte interpreter does.
