@@ -822,26 +822,46 @@ f_k_divmod: {
   VM_COMPARE_OPS(G_G_STEP_CMP_JUMP)
 #undef G_G_STEP_CMP_JUMP
 
-  // A local's or a global's step (c loaded, d stored), then the loop's condition as above.
-#define STEP_CMP_JUMP(name, i, expr, AT, fits)                                                 \
-  f_##name##_step_cmp_jump_##i: {                                                              \
+  // A local's or a global's step (c loaded, d stored), then the loop's condition as above, x
+  // against its bound: the constant y, or the variable y (its condition has a push more).
+#define CONSTANT(y) (y)
+#define STEP_CMP_JUMP(name, i, expr, AT, fits, BOUND, n)                                       \
+  f_##name##_cmp_jump_##i: {                                                                   \
     const VMInstr* t = base + e->next;                                                         \
-    int32_t c = e->a, d = e[4].a, x = t->a, k = t[2].a;                                        \
+    int32_t c = e->a, d = e[4].a, x = t->a, y = t[2].a;                                        \
     if (sp < 12 || !(fits)) BAIL0();                                                           \
     int32_t v = CELL(AT(c));                                                                   \
     SET_CELL(sp - 12, d);                                                                      \
     SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
-    int32_t a = CELL(AT(x));                                                                   \
-    CONDITION_AFTER_STEP(expr);                                                                \
+    int32_t a = CELL(AT(x)), b = BOUND(y);                                                     \
+    int32_t r = (expr);                                                                        \
+    SET_CELL(sp - 4, r);                                                                       \
+    SET_CELL(sp - 8, b);                                                                       \
+    e = t;                                                                                     \
+    BRANCH(r, n);                                                                              \
   }
 #define L_STEP_CMP_JUMP(i, expr) \
-  STEP_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x))
+  STEP_CMP_JUMP(l_step, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x), CONSTANT, 5)
 #define G_STEP_CMP_JUMP(i, expr) \
-  STEP_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x))
+  STEP_CMP_JUMP(g_step, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x), CONSTANT, 5)
+#define L_BOUND(y) CELL(FRAME_AT(y))
+#define G_BOUND(y) CELL(DATA_AT(y))
+#define L_STEP_VAR_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(l_step_var, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x) && ABOVE_SP(y), L_BOUND, 6)
+#define G_STEP_VAR_CMP_JUMP(i, expr)                                                                             \
+  STEP_CMP_JUMP(g_step_var, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x) && IN_HEAP(y), \
+                G_BOUND, 6)
   VM_COMPARE_OPS(L_STEP_CMP_JUMP)
   VM_COMPARE_OPS(G_STEP_CMP_JUMP)
+  VM_COMPARE_OPS(L_STEP_VAR_CMP_JUMP)
+  VM_COMPARE_OPS(G_STEP_VAR_CMP_JUMP)
 #undef L_STEP_CMP_JUMP
 #undef G_STEP_CMP_JUMP
+#undef L_STEP_VAR_CMP_JUMP
+#undef G_STEP_VAR_CMP_JUMP
+#undef L_BOUND
+#undef G_BOUND
+#undef CONSTANT
 #undef STEP_CMP_JUMP
 #undef FRAME_AT
 #undef DATA_AT
@@ -943,6 +963,13 @@ f_k_divmod: {
 
   // (g op h) / k or % k into global d; k is neither 0 nor -1, so there is no fault and no
   // overflow.
+  // A result r stored into global d: the result's cell, d's below it, as the store leaves them;
+  // then on past the sequence's n instructions.
+#define INTO_GLOBAL(r, d, n)    \
+  SET_CELL(sp - 4, r);          \
+  SET_CELL(sp - 8, d);          \
+  SET_CELL(uint32_t(d), r);     \
+  NEXT_FUSED(n)
 #define G_G_DIVMOD_GSTORE(i, expr)                                                               \
   f_g_g_divmod_gstore_##i: {                                                                     \
     int32_t g = e->a, h = e[2].a, k = e[5].a, d = e[7].a;                                        \
@@ -950,10 +977,7 @@ f_k_divmod: {
     TWO_GLOBALS();                                                                               \
     int32_t r = int32_t(expr);                                                                   \
     r = e[6].plain == OP_DIV ? r / k : r % k;                                                    \
-    SET_CELL(sp - 4, r);                                                                         \
-    SET_CELL(sp - 8, d);                                                                         \
-    SET_CELL(uint32_t(d), r);                                                                    \
-    NEXT_FUSED(10);                                                                              \
+    INTO_GLOBAL(r, d, 10);                                                                       \
   }
   VM_BINARY_OPS(G_G_DIVMOD_GSTORE)
 #undef G_G_DIVMOD_GSTORE
@@ -998,19 +1022,26 @@ f_k_divmod: {
 #undef L_K_BINARY
 #undef VAR_K_BINARY
   // The same, stored into global h: the result's cell, then h's below it, as the store leaves them.
-#define G_K_BINARY_GSTORE(i, expr)                                        \
-  f_g_k_binary_gstore_##i: {                                              \
-    int32_t g = e->a, k = e[2].a, h = e[4].a;                             \
+  // Or the result divided by m or its remainder taken first (m is neither 0 nor -1, so there is
+  // no fault and no overflow), h two entries further on.
+#define G_K_BINARY_GSTORE(name, i, expr, at, DIVMOD, n)                   \
+  f_##name##_##i: {                                                       \
+    int32_t g = e->a, k = e[2].a, h = e[at].a;                            \
     if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();     \
     int32_t a = CELL(uint32_t(g)), b = k;                                 \
     int32_t r = int32_t(expr);                                            \
-    SET_CELL(sp - 4, r);                                                  \
-    SET_CELL(sp - 8, h);                                                  \
-    SET_CELL(uint32_t(h), r);                                             \
-    NEXT_FUSED(7);                                                        \
+    DIVMOD;                                                               \
+    INTO_GLOBAL(r, h, n);                                                 \
   }
-  VM_BINARY_OPS(G_K_BINARY_GSTORE)
+#define PLAIN_GSTORE(i, expr) G_K_BINARY_GSTORE(g_k_binary_gstore, i, expr, 4, (void)0, 7)
+#define DIVMOD_GSTORE(i, expr) \
+  G_K_BINARY_GSTORE(g_k_binary_divmod_gstore, i, expr, 6, r = e[5].plain == OP_DIV ? r / e[4].a : r % e[4].a, 9)
+  VM_BINARY_OPS(PLAIN_GSTORE)
+  VM_BINARY_OPS(DIVMOD_GSTORE)
+#undef PLAIN_GSTORE
+#undef DIVMOD_GSTORE
 #undef G_K_BINARY_GSTORE
+#undef INTO_GLOBAL
 f_g_k_divmod:
 f_g_k_divmod_gstore: {
   // The constant is neither 0 nor -1: no fault and no overflow.
@@ -1138,18 +1169,28 @@ f_and_jump: {
   BRANCH(r, 2);
 }
   // Two locals compared, and the branch: the result's cell, y's below it, as the pushes leave them.
-#define L_L_CMP_JUMP(i, expr)                                          \
-  f_l_l_cmp_jump_##i: {                                                \
+  // And two globals past the stack.
+#define VAR_VAR_CMP_JUMP(name, i, expr, AT, fits)                      \
+  f_##name##_cmp_jump_##i: {                                           \
     int32_t c = e->a, d = e[2].a;                                      \
-    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();               \
-    TWO_LOCALS();                                                      \
-    int32_t a = x, b = y;                                              \
+    if (sp < 8 || !(fits)) BAIL0();                                    \
+    int32_t a = CELL(AT(c)), b = CELL(AT(d));                          \
     int32_t r = (expr);                                                \
     SET_CELL(sp - 4, r);                                               \
+    SET_CELL(sp - 8, b);                                               \
     BRANCH(r, 6);                                                      \
   }
+#define L_L_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(l_l, i, expr, FRAME_AT, ABOVE_SP(c) && ABOVE_SP(d))
+#define G_G_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(g_g, i, expr, DATA_AT, IN_HEAP(c) && IN_HEAP(d))
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
   VM_COMPARE_OPS(L_L_CMP_JUMP)
+  VM_COMPARE_OPS(G_G_CMP_JUMP)
 #undef L_L_CMP_JUMP
+#undef G_G_CMP_JUMP
+#undef VAR_VAR_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
 f_l_not_jump: {
   int32_t c = e->a;
   if (sp < 4 || !ABOVE_SP(c)) BAIL0();
@@ -1272,51 +1313,6 @@ f_l_l_index2_store: {
   SET_CELL(fp + s, v);
   NEXT_FUSED(15);
 }
-  // Two globals compared, and the branch: the result's cell, h's below it.
-#define G_G_CMP_JUMP(i, expr)                                          \
-  f_g_g_cmp_jump_##i: {                                                \
-    int32_t g = e->a, h = e[2].a;                                      \
-    if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();                 \
-    int32_t a = CELL(uint32_t(g)), b = CELL(uint32_t(h));              \
-    int32_t r = (expr);                                                \
-    SET_CELL(sp - 4, r);                                               \
-    SET_CELL(sp - 8, b);                                               \
-    BRANCH(r, 6);                                                      \
-  }
-  VM_COMPARE_OPS(G_G_CMP_JUMP)
-#undef G_G_CMP_JUMP
-  // A local's or a global's step (c loaded, d stored), then the loop's condition (entry
-  // e->next, which the step's JUMP lands on): variable x against variable y and the branch.
-  // The step's cells below SP that the condition's pushes write again are not written by the
-  // step: nothing reads them in between.
-#define FRAME_AT(c) (fp + (c))
-#define DATA_AT(g) uint32_t(g)
-#define STEP_VAR_CMP_JUMP(name, i, expr, AT, fits)                                             \
-  f_##name##_step_var_cmp_jump_##i: {                                                          \
-    const VMInstr* t = base + e->next;                                                         \
-    int32_t c = e->a, d = e[4].a, x = t->a, y = t[2].a;                                        \
-    if (sp < 12 || !(fits)) BAIL0();                                                           \
-    int32_t v = CELL(AT(c));                                                                   \
-    SET_CELL(sp - 12, d);                                                                      \
-    SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
-    int32_t a = CELL(AT(x)), b = CELL(AT(y));                                                  \
-    int32_t r = (expr);                                                                        \
-    SET_CELL(sp - 4, r);                                                                       \
-    SET_CELL(sp - 8, b);                                                                       \
-    e = t;                                                                                     \
-    BRANCH(r, 6);                                                                              \
-  }
-#define L_STEP_VAR_CMP_JUMP(i, expr) \
-  STEP_VAR_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x) && ABOVE_SP(y))
-#define G_STEP_VAR_CMP_JUMP(i, expr) \
-  STEP_VAR_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x) && IN_HEAP(y))
-  VM_COMPARE_OPS(L_STEP_VAR_CMP_JUMP)
-  VM_COMPARE_OPS(G_STEP_VAR_CMP_JUMP)
-#undef L_STEP_VAR_CMP_JUMP
-#undef G_STEP_VAR_CMP_JUMP
-#undef STEP_VAR_CMP_JUMP
-#undef FRAME_AT
-#undef DATA_AT
   // (local c op k) op2 the top: the first result's cell, k's below it.
 #define L_K_BINARY2(i, expr)                                      \
   f_l_k_binary2_##i: {                                            \
@@ -1361,22 +1357,6 @@ f_k_k_load: {
   VM_BINARY_OPS(K_K_LOAD_BINARY)
 #undef K_K_LOAD_BINARY
 #undef K_K_LOAD_WORK
-  // (global g op k) / m or % m into global h; m is neither 0 nor -1, so there is no fault and
-  // no overflow. The quotient's cell, then h's below it, as the store leaves them.
-#define G_K_BINARY_DIVMOD_GSTORE(i, expr)                                              \
-  f_g_k_binary_divmod_gstore_##i: {                                                    \
-    int32_t g = e->a, m = e[4].a, h = e[6].a;                                          \
-    if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();                  \
-    int32_t a = CELL(uint32_t(g)), b = e[2].a;                                         \
-    int32_t r = int32_t(expr);                                                         \
-    r = e[5].plain == OP_DIV ? r / m : r % m;                                          \
-    SET_CELL(sp - 4, r);                                                               \
-    SET_CELL(sp - 8, h);                                                               \
-    SET_CELL(uint32_t(h), r);                                                          \
-    NEXT_FUSED(9);                                                                     \
-  }
-  VM_BINARY_OPS(G_K_BINARY_DIVMOD_GSTORE)
-#undef G_K_BINARY_DIVMOD_GSTORE
 f_g_g_push: {
   // Two globals past the stack pushed: their values, g's above h's.
   int32_t g = e->a, h = e[2].a;
@@ -1386,22 +1366,26 @@ f_g_g_push: {
   sp -= 8;
   NEXT_FUSED(4);
 }
-  // local s = local c op k: the result's cell, s's below it, as the store leaves them.
+  // A result r stored into local s: the result's cell, s's below it, as the store leaves them;
+  // then on past the sequence's n instructions.
+#define INTO_LOCAL(r, s, n) \
+  SET_CELL(sp - 4, r);      \
+  SET_CELL(sp - 8, s);      \
+  SET_CELL(fp + (s), r);    \
+  NEXT_FUSED(n)
+  // local s = local c op k.
 #define L_K_STORE(i, expr)                                                \
   f_l_k_store_##i: {                                                      \
     int32_t c = e->a, b = e[2].a, s = e[4].a;                             \
     if (sp < 8 || !ABOVE_SP(c) || !IN_FRAME(s)) BAIL0();                  \
     int32_t a = CELL(fp + c);                                             \
     int32_t r = int32_t(expr);                                            \
-    SET_CELL(sp - 4, r);                                                  \
-    SET_CELL(sp - 8, s);                                                  \
-    SET_CELL(fp + s, r);                                                  \
-    NEXT_FUSED(7);                                                        \
+    INTO_LOCAL(r, s, 7);                                                  \
   }
   VM_BINARY_OPS(L_K_STORE)
 #undef L_K_STORE
   // local s = (local c op local d) / k or % k; k is neither 0 nor -1, so there is no fault and
-  // no overflow. The quotient's cell, then s's below it.
+  // no overflow.
 #define L_L_DIVMOD_LSTORE(i, expr)                                                    \
   f_l_l_divmod_lstore_##i: {                                                          \
     int32_t c = e->a, d = e[2].a, k = e[5].a, s = e[7].a;                             \
@@ -1409,13 +1393,11 @@ f_g_g_push: {
     int32_t a = CELL(fp + c), b = CELL(fp + d);                                       \
     int32_t r = int32_t(expr);                                                        \
     r = e[6].plain == OP_DIV ? r / k : r % k;                                         \
-    SET_CELL(sp - 4, r);                                                              \
-    SET_CELL(sp - 8, s);                                                              \
-    SET_CELL(fp + s, r);                                                              \
-    NEXT_FUSED(10);                                                                   \
+    INTO_LOCAL(r, s, 10);                                                             \
   }
   VM_BINARY_OPS(L_L_DIVMOD_LSTORE)
 #undef L_L_DIVMOD_LSTORE
+#undef INTO_LOCAL
   // (local c cmp k) and/or (local d cmp2 m), and the branch on it: the joined result's cell,
   // the second comparison's below it and m's below that, as the instructions leave them.
 #define L_K_CMP2_LOGIC_JUMP(i, expr)                                                  \
