@@ -10,7 +10,9 @@
 //
 // A second set of scenario-shaped programs (event_heap, flag_keys, calendar, line_lookup, bonds)
 // was written after the machine was tuned to the first and is kept as it was written: functions
-// with locals and while loops, and flags found by keys made with sprintf.
+// with locals and while loops, and flags found by keys made with sprintf. A third set
+// (dialogue, inventory) was written after the machine was tuned to the second: states named by
+// text and compared word by word, and items counted by names made with sprintf.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -336,6 +338,69 @@ local t0 = os.clock()
 for game = 0, 999 do
   for a = 1, 12 do for b = 1, 12 do bond[a][b] = (a * 7 + b * 3 + game) % 50 end end
   for round = 0, 29 do result = (result + step(round)) % 1000000 end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+// A third set, written after the machine was tuned to the second: a dialogue walked as a state
+// machine whose states are named by text, and a bag of items counted by name.
+const char kDialogueLua[] = R"(local visits = {} for s = 0, 5 do visits[s] = 0 end
+local seed, result, mood, at = 11, 0, 0, 0
+local t0 = os.clock()
+for round = 0, 99999 do
+  local state = "greet"
+  mood = round % 5
+  for steps = 0, 11 do
+    seed = (seed * 1103 + 12345) % 65536
+    if state == "greet" then
+      at = 0
+      if mood > 2 then state = "tease" else state = "ask" end
+    elseif state == "ask" then
+      at = 1
+      if seed % 3 == 0 then state = "sulk" else state = "tease" end
+      mood = mood + 1
+    elseif state == "tease" then
+      at = 2
+      if mood > 3 then state = "make_up" else state = "ask" end
+      mood = mood + 2
+    elseif state == "sulk" then
+      at = 3 state = "make_up" mood = mood - 3
+    elseif state == "make_up" then
+      at = 4
+      if seed % 2 == 1 then state = "bye" else state = "greet" end
+    else
+      at = 5 state = "greet" mood = 0
+    end
+    visits[at] = visits[at] + 1
+  end
+  result = (result + (mood + 100) * 7 + at) % 1000000
+end
+result = (result + visits[0] + visits[5] * 3) % 1000000
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kInventoryLua[] = R"(local bag, used = {}, 0
+local seed, result, total = 3, 0, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  for name in pairs(bag) do bag[name] = nil end
+  used = 0 total = 0
+  for k = 0, 59 do
+    seed = (seed * 1103 + 12345) % 65536
+    local name = string.format("it%03d", seed % 24)
+    if seed % 4 == 0 then
+      local n = 1 + seed % 3
+      local c = bag[name]
+      if c and c >= n then
+        c = c - n
+        if c == 0 then bag[name] = nil used = used - 1 else bag[name] = c end
+        total = total + 1
+      end
+    else
+      local c = bag[name]
+      if not c then c = 0 used = used + 1 end
+      bag[name] = c + 1 + seed % 5
+    end
+  end
+  result = (result + total * 31 + used) % 1000000
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
@@ -763,6 +828,105 @@ start:
   }
 )",
      kBondsLua, kSame},
+    // The third set (see above).
+    {"dialogue",
+     uR"(extern int strcpy();
+struct Name { int w0; int w1; int w2; int w3; };
+Name names[6];
+int state[4]; int visits[6]; int seed; int round; int steps; int mood; int at; int s; int result;
+void clear() { state[0] = 0; state[1] = 0; state[2] = 0; state[3] = 0; }
+void learn(int at) {
+  names[at].w0 = state[0]; names[at].w1 = state[1]; names[at].w2 = state[2]; names[at].w3 = state[3];
+}
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 6) {
+    if (names[at].w0 == state[0] && names[at].w1 == state[1] && names[at].w2 == state[2] && names[at].w3 == state[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+start:
+  clear(); strcpy(state, "greet"); learn(0);
+  clear(); strcpy(state, "ask"); learn(1);
+  clear(); strcpy(state, "tease"); learn(2);
+  clear(); strcpy(state, "sulk"); learn(3);
+  clear(); strcpy(state, "make_up"); learn(4);
+  clear(); strcpy(state, "bye"); learn(5);
+  for (s = 0; s < 6; s++) visits[s] = 0;
+  result = 0; seed = 11;
+  for (round = 0; round < 100000; round++) {
+    clear(); strcpy(state, "greet");
+    mood = round % 5;
+    for (steps = 0; steps < 12; steps++) {
+      at = which();
+      visits[at]++;
+      seed = (seed * 1103 + 12345) % 65536;
+      clear();
+      if (at == 0) { if (mood > 2) strcpy(state, "tease"); else strcpy(state, "ask"); }
+      else if (at == 1) { if (seed % 3 == 0) strcpy(state, "sulk"); else strcpy(state, "tease"); mood++; }
+      else if (at == 2) { if (mood > 3) strcpy(state, "make_up"); else strcpy(state, "ask"); mood = mood + 2; }
+      else if (at == 3) { strcpy(state, "make_up"); mood = mood - 3; }
+      else if (at == 4) { if (seed % 2) strcpy(state, "bye"); else strcpy(state, "greet"); }
+      else { strcpy(state, "greet"); mood = 0; }
+    }
+    result = (result + (mood + 100) * 7 + at) % 1000000;
+  }
+  result = (result + visits[0] + visits[5] * 3) % 1000000;
+)",
+     kDialogueLua, kSame},
+    {"inventory",
+     uR"(extern int sprintf();
+struct Slot { int w0; int w1; int w2; int w3; int count; };
+Slot bag[64];
+int name[4]; int used; int total; int seed; int round; int k; int result;
+int find() {
+  int i;
+  i = 0;
+  while (i < used) {
+    if (bag[i].w0 == name[0] && bag[i].w1 == name[1] && bag[i].w2 == name[2] && bag[i].w3 == name[3]) return i;
+    i++;
+  }
+  return -1;
+}
+void gain(int n) {
+  int i;
+  i = find();
+  if (i < 0) {
+    i = used; used++;
+    bag[i].w0 = name[0]; bag[i].w1 = name[1]; bag[i].w2 = name[2]; bag[i].w3 = name[3]; bag[i].count = 0;
+  }
+  bag[i].count = bag[i].count + n;
+}
+int spend(int n) {
+  int i; int last;
+  i = find();
+  if (i < 0) return 0;
+  if (bag[i].count < n) return 0;
+  bag[i].count = bag[i].count - n;
+  if (bag[i].count == 0) {
+    used--; last = used;
+    bag[i].w0 = bag[last].w0; bag[i].w1 = bag[last].w1; bag[i].w2 = bag[last].w2; bag[i].w3 = bag[last].w3;
+    bag[i].count = bag[last].count;
+  }
+  return 1;
+}
+start:
+  result = 0; seed = 3;
+  for (round = 0; round < 3000; round++) {
+    used = 0; total = 0;
+    for (k = 0; k < 60; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      sprintf(name, "it%03d", seed % 24);
+      if (seed % 4 == 0) total = total + spend(1 + seed % 3);
+      else gain(1 + seed % 5);
+    }
+    result = (result + total * 31 + used) % 1000000;
+  }
+)",
+     kInventoryLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -154,10 +154,10 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
 
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
-  // The kinds of up to ten entries that run one after the other from i.
-  uint8_t k[10] = {};
+  // The kinds of up to sixteen entries that run one after the other from i.
+  uint8_t k[16] = {};
   size_t n = 0;
-  while (n < 10 && i + n < c->ops.size()) {
+  while (n < 16 && i + n < c->ops.size()) {
     k[n] = c->ops[i + n].plain;
     ++n;
     if (EndsTrace(c->ops[i + n - 1])) break;
@@ -167,6 +167,29 @@ void FuseAt(VMCode* c, size_t i) {
   const std::vector<VMInstr>& ops = c->ops;
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
+    // An element of a global matrix indexed by two locals.
+    if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
+        k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
+      if (has(13) && k[11] == OP_STORE && k[12] == OP_POP) return Fuse(c, i, VMK_L_L_INDEX2_STORE, 13);
+      if (k[11] == OP_LOAD && has(15) && IsConst(k[12]) && k[13] == OP_STORE_FP && k[14] == OP_POP)
+        return Fuse(c, i, VMK_L_L_INDEX2_LSTORE, 15);
+      if (k[11] == OP_LOAD) return Fuse(c, i, VMK_L_L_INDEX2_LOAD, 12);
+    }
+    // Two comparisons of locals with constants joined by a logical and or or, and the branch.
+    auto compare = [&](uint8_t op) { return VMCode_binaryIndex(op) >= 6 && VMCode_binaryIndex(op) <= 11; };
+    if (has(10) && IsConst(k[2]) && compare(k[3]) && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
+        compare(k[7]) && (k[8] == OP_LAND || k[8] == OP_LOR) && IsBranch(k[9]) && ops[i + 9].target >= 0) {
+      Fuse(c, i, VMK_L_K_CMP2_LOGIC_JUMP + VMCode_binaryIndex(k[7]) - 6, 10, false);
+      c->ops[i].b = k[9] | VMCode_binaryIndex(k[3]) << 8;
+      c->ops[i].target = ops[i + 9].target;
+      return;
+    }
+    // A local op a constant stored into a local.
+    if (has(7) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0 && IsConst(k[4]) && k[5] == OP_STORE_FP && k[6] == OP_POP)
+      return Fuse(c, i, VMK_L_K_STORE + VMCode_binaryIndex(k[3]), 7);
+    // A local as a call's last argument, or as the value returned.
+    if (has(3) && k[2] == OP_CALL) return Fuse(c, i, VMK_L_CALL, 3, false);
+    if (has(3) && (k[2] == OP_LEAVE_FUNC || k[2] == OP_LEAVE_FUNC_STD)) return Fuse(c, i, VMK_L_LEAVE, 3, false);
     if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD_FP && IsConst(k[4]) && k[5] == OP_LOAD_FP &&
         VMCode_binaryIndex(k[6]) >= 0 && VMCode_binaryIndex(k[7]) >= 0) {
       Fuse(c, i, uint8_t(VMK_L_L_L_BINARY2 + VMCode_binaryIndex(k[7])), 8);
@@ -195,6 +218,9 @@ void FuseAt(VMCode* c, size_t i) {
         return;
       }
       if (op >= 0) {
+        if (has(10) && IsConst(k[5]) && (k[6] == OP_DIV || k[6] == OP_MOD) && ops[i + 5].a != 0 && ops[i + 5].a != -1 &&
+            IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
+          return Fuse(c, i, VMK_L_L_DIVMOD_LSTORE + op, 10);
         if (has(8) && IsConst(k[5]) && k[6] == OP_STORE_FP && k[7] == OP_POP)
           return Fuse(c, i, uint8_t(VMK_L_L_STORE + op), 8);
         if (has(6) && VMCode_binaryIndex(k[5]) >= 0) {
@@ -212,7 +238,25 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].target = ops[i + 4].target;
       return;
     }
+    // A comparison of a local with a constant joined to the one before by a logical and or or,
+    // and maybe a branch on the result.
+    if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 6 && VMCode_binaryIndex(k[3]) <= 11 &&
+        (k[4] == OP_LAND || k[4] == OP_LOR)) {
+      unsigned compare = unsigned(VMCode_binaryIndex(k[3]) - 6);
+      if (has(6) && IsBranch(k[5]) && ops[i + 5].target >= 0) {
+        Fuse(c, i, VMK_L_K_CMP_LOGIC_JUMP + compare, 6, false);
+        c->ops[i].b = k[5];
+        c->ops[i].target = ops[i + 5].target;
+        return;
+      }
+      return Fuse(c, i, VMK_L_K_CMP_LOGIC + compare, 5);
+    }
     if (has(5) && IsConst(k[2]) && k[3] == OP_STORE_FP && k[4] == OP_POP) return Fuse(c, i, VMK_L_COPY, 5);
+    if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0 && VMCode_binaryIndex(k[4]) >= 0) {
+      Fuse(c, i, VMK_L_K_BINARY2 + VMCode_binaryIndex(k[4]), 5);
+      c->ops[i].b = VMCode_binaryIndex(k[3]);
+      return;
+    }
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
     int op = VMCode_binaryIndex(k[2]);
@@ -226,6 +270,17 @@ void FuseAt(VMCode* c, size_t i) {
     return Fuse(c, i, VMK_K_LOADFP, 2);
   }
   if (IsConst(k[0])) {
+    // A constant as a call's last argument, or as the value returned.
+    if (k[1] == OP_CALL) return Fuse(c, i, VMK_K_CALL, 2, false);
+    if (k[1] == OP_LEAVE_FUNC || k[1] == OP_LEAVE_FUNC_STD) return Fuse(c, i, VMK_K_LEAVE, 2, false);
+    // An element at a constant index (its offset already scaled), maybe with an operation.
+    if (has(4) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_LOAD) {
+      if (has(5) && VMCode_binaryIndex(k[4]) >= 0) {
+        Fuse(c, i, VMK_K_K_LOAD_BINARY + VMCode_binaryIndex(k[4]), 5);
+        return;
+      }
+      return Fuse(c, i, VMK_K_K_LOAD, 4);
+    }
     if (has(9) && IsConst(k[1]) && k[2] == OP_LOAD && IsConst(k[3]) && k[4] == OP_MUL && IsConst(k[5]) &&
         k[6] == OP_ADD && k[7] == OP_STORE && k[8] == OP_POP)
       return Fuse(c, i, VMK_K_G_INDEX_STORE, 9);
@@ -238,6 +293,7 @@ void FuseAt(VMCode* c, size_t i) {
       return has(3) && k[2] == OP_POP ? Fuse(c, i, VMK_K_STORE_POP, 3) : Fuse(c, i, VMK_K_STORE, 2, false);
     if (k[1] == OP_LOAD) {
       // A global.
+      if (has(3) && k[2] == OP_CALL) return Fuse(c, i, VMK_G_CALL, 3, false);
       if (has(9) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_ADD && IsConst(k[6]) &&
           k[7] == OP_ADD && k[8] == OP_LOAD)
         return Fuse(c, i, VMK_G_FIELD_LOAD, 9);
@@ -271,6 +327,9 @@ void FuseAt(VMCode* c, size_t i) {
         return Fuse(c, i, VMK_G_K_DIVMOD, 4);
       }
       if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0) {
+        if (has(9) && IsConst(k[4]) && (k[5] == OP_DIV || k[5] == OP_MOD) && ops[i + 4].a != 0 && ops[i + 4].a != -1 &&
+            IsConst(k[6]) && k[7] == OP_STORE && k[8] == OP_POP)
+          return Fuse(c, i, VMK_G_K_BINARY_DIVMOD_GSTORE + VMCode_binaryIndex(k[3]), 9);
         if (has(7) && IsConst(k[4]) && k[5] == OP_STORE && k[6] == OP_POP)
           return Fuse(c, i, VMK_G_K_BINARY_GSTORE + VMCode_binaryIndex(k[3]), 7);
         return Fuse(c, i, VMK_G_K_BINARY + VMCode_binaryIndex(k[3]), 4);
@@ -282,8 +341,17 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(8) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0 && IsConst(k[5]) &&
           k[6] == OP_STORE && k[7] == OP_POP)
         return Fuse(c, i, VMK_G_G_STORE + VMCode_binaryIndex(k[4]), 8);
+      if (has(6) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 6 &&
+          VMCode_binaryIndex(k[4]) <= 11 && IsBranch(k[5]) && ops[i + 5].target >= 0) {
+        Fuse(c, i, VMK_G_G_CMP_JUMP + VMCode_binaryIndex(k[4]) - 6, 6, false);
+        c->ops[i].b = k[5];
+        c->ops[i].target = ops[i + 5].target;
+        return;
+      }
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
         return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
+      // Two globals pushed, as arguments are (the last one's push runs with a call).
+      if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && k[4] != OP_CALL) return Fuse(c, i, VMK_G_G_PUSH, 4);
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) {
         if (has(10) && IsConst(k[5]) && k[6] == OP_LOAD && IsConst(k[7]) && k[8] == OP_STORE && k[9] == OP_POP)
           return Fuse(c, i, VMK_G_COPY2, 10);
@@ -417,6 +485,13 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP && !byGlobal) || e.next < 0) continue;
     const VMInstr& t = c->ops[size_t(e.next)];
     unsigned first = e.kind == VMK_L_STEP ? VMK_L_K_CMP_JUMP : VMK_G_K_CMP_JUMP;
+    // A bound in a variable: a local against a local, a global against a global.
+    unsigned byVariable = e.kind == VMK_L_STEP ? VMK_L_L_CMP_JUMP : VMK_G_G_CMP_JUMP;
+    if (!byGlobal && t.kind >= byVariable && t.kind < byVariable + 6) {
+      e.kind = uint16_t((e.kind == VMK_L_STEP ? VMK_L_STEP_L_CMP_JUMP : VMK_G_STEP_G_CMP_JUMP) + (t.kind - byVariable));
+      e.steps = uint8_t(e.steps + t.steps);
+      continue;
+    }
     bool cmp = t.kind >= first && t.kind < first + 6;
     if (!cmp) continue;
     unsigned run = byGlobal ? VMK_G_G_STEP_CMP_JUMP : e.kind == VMK_G_STEP ? VMK_G_STEP_CMP_JUMP : VMK_L_STEP_CMP_JUMP;

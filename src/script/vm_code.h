@@ -18,7 +18,8 @@
 //
 // Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison
 // with a branch, the increment of a variable, an array element or a field of one, an element changed by a constant, an
-// operation stored into a variable, a store and its pop, any of these followed by a jump or running into code decoded
+// operation stored into a variable, a store and its pop, comparisons joined by a logical and or or, an argument pushed
+// right before a call and a value right before a return, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
 // entries of their own for code that enters in the middle. A fused entry checks up front what
 // the sequence needs (stack room, frame offsets known from its constants) and otherwise runs
@@ -37,6 +38,9 @@
 // An IP entered from outside (a run's start, a call, a return, a native that moved the IP or
 // the stack) is checked against the entry's count, and where the stack holds less the bytes run
 // one instruction at a time until an entry's count holds again.
+//
+// A call whose callee begins with ENTER_FUNC makes the callee's frame in the same step of the
+// loop (the ENTER_FUNC still counted as an instruction of its own).
 //
 // Everything leaves the registers, the memory (cells below the stack pointer included) and the
 // step count exactly as the byte interpreter does.
@@ -145,7 +149,46 @@ enum VMKind : uint16_t {
   VMK_L_COPY,  // [const c][LOAD_FP][const d][STORE_FP][POP]                          local d = local c
   // [const c][LOAD_FP][const m][MUL][const b][ADD][LOAD][const d][STORE_FP][POP]   local d = an element
   VMK_L_INDEX_LOAD_LSTORE,
-  VMK_COUNT
+  // Calls and returns: an argument pushed right before a call, and the value pushed right
+  // before a return, run with the call or the return in one step.
+  VMK_K_CALL,    // [const k][CALL]                                  push k, and the call
+  VMK_G_CALL,    // [const g][LOAD][CALL]                            push global g, and the call
+  VMK_L_CALL,    // [const c][LOAD_FP][CALL]                         push local c, and the call
+  VMK_K_LEAVE,   // [const k][LEAVE_FUNC|LEAVE_FUNC_STD]             return k
+  VMK_L_LEAVE,   // [const c][LOAD_FP][LEAVE_FUNC|LEAVE_FUNC_STD]    return local c
+  // [const c][LOAD_FP][const k][cmp][LAND|LOR]        top = top and/or (local cmp k); one kind
+  // per comparison (the logical operation is the entry's fifth instruction)
+  VMK_L_K_CMP_LOGIC,
+  VMK_L_K_CMP_LOGIC_JUMP = VMK_L_K_CMP_LOGIC + 6,  // the same, then [FJUMP|TJUMP]
+  // An element of a global matrix indexed by two locals: c * m + d * n + b, then
+  //   [const c][LOAD_FP][const m][MUL][const d][LOAD_FP][const n][MUL][ADD][const b][ADD] and
+  VMK_L_L_INDEX2_LOAD = VMK_L_K_CMP_LOGIC_JUMP + 6,  // [LOAD]
+  VMK_L_L_INDEX2_LSTORE,                             // [LOAD][const s][STORE_FP][POP]    local s = the element
+  VMK_L_L_INDEX2_STORE,                              // [STORE][POP]    the element = the cell below
+  // Two globals compared, and the branch: [const g][LOAD][const h][LOAD][cmp][FJUMP|TJUMP]
+  VMK_G_G_CMP_JUMP,
+  // G_STEP and L_STEP whose folded JUMP lands on a comparison of two variables with a branch
+  // (G_G_CMP_JUMP, L_L_CMP_JUMP): a loop's step and its condition against a variable bound;
+  // one kind per comparison (the condition's).
+  VMK_G_STEP_G_CMP_JUMP = VMK_G_G_CMP_JUMP + 6,
+  VMK_L_STEP_L_CMP_JUMP = VMK_G_STEP_G_CMP_JUMP + 6,
+  // [const c][LOAD_FP][const k][op][op2]      top = top op2 (local op k) (run by op2; op in b)
+  VMK_L_K_BINARY2 = VMK_L_STEP_L_CMP_JUMP + 6,
+  VMK_K_K_LOAD = VMK_L_K_BINARY2 + 14,  // [const x][const b][ADD][LOAD]      push the cell at x + b
+  VMK_K_K_LOAD_BINARY,                  // the same, then [op]               top = top op the cell
+  // [const g][LOAD][const k][op][const m][DIV|MOD][const h][STORE][POP] with m neither 0 nor -1:
+  //   global h = (global g op k) / m or % m
+  VMK_G_K_BINARY_DIVMOD_GSTORE = VMK_K_K_LOAD_BINARY + 14,
+  VMK_G_G_PUSH = VMK_G_K_BINARY_DIVMOD_GSTORE + 14,  // [const g][LOAD][const h][LOAD]   push two globals
+  VMK_L_K_STORE,  // [const c][LOAD_FP][const k][op][const s][STORE_FP][POP]     local s = local c op k
+  // [const c][LOAD_FP][const d][LOAD_FP][op][const k][DIV|MOD][const s][STORE_FP][POP]
+  //   local s = (local c op local d) / k or % k, with k neither 0 nor -1
+  VMK_L_L_DIVMOD_LSTORE = VMK_L_K_STORE + 14,
+  // [const c][LOAD_FP][const k][cmp][const d][LOAD_FP][const m][cmp2][LAND|LOR][FJUMP|TJUMP]:
+  //   two locals compared with constants, joined, and the branch; one kind per cmp2 (cmp's
+  //   index in b's second byte)
+  VMK_L_K_CMP2_LOGIC_JUMP = VMK_L_L_DIVMOD_LSTORE + 14,
+  VMK_COUNT = VMK_L_K_CMP2_LOGIC_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

@@ -118,7 +118,14 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_g_field_load, COMPARE_LABELS(f_g_cmp_jump), &&f_and_jump, &&f_g_index_update,
       &&f_g_index_load_gstore, BINARY_LABELS(f_g_k_binary_gstore), &&f_k_address, &&f_k_address_call,
       BINARY_LABELS(f_l_k_binary), COMPARE_LABELS(f_l_cmp_jump), COMPARE_LABELS(f_l_l_cmp_jump), &&f_l_not_jump,
-      &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore};
+      &&f_logic_jump, &&f_l_field_load, &&f_l_copy, &&f_l_index_load_lstore,
+      &&f_k_call, &&f_g_call, &&f_l_call, &&f_k_leave, &&f_l_leave,
+      COMPARE_LABELS(f_l_k_cmp_logic), COMPARE_LABELS(f_l_k_cmp_logic_jump),
+      &&f_l_l_index2_load, &&f_l_l_index2_lstore, &&f_l_l_index2_store,
+      COMPARE_LABELS(f_g_g_cmp_jump), COMPARE_LABELS(f_g_step_var_cmp_jump), COMPARE_LABELS(f_l_step_var_cmp_jump),
+      BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
+      BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push,
+      BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -390,6 +397,20 @@ d_call: {
   }
   e = base + e->target;
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
+  // A callee that begins by making its frame (as compiled functions do) has it made here, the
+  // step counted with the call's; the entries after the frame's own go on as it would.
+  if (e->kind == OP_ENTER_FUNC && remaining != 0 && sp >= 4 && uint32_t(e->a) <= uint32_t(sp - 4)) {
+    --remaining;
+    sp -= 4;
+    Wr(data + sp, int32_t(fp));
+    fp = sp;
+    sp -= e->a;
+    ++e;
+    if (VM_STACK_SIZE - sp < e->guard) {
+      ip = int32_t(e->ip);
+      goto unproven;
+    }
+  }
   DISPATCH();
 }
 d_load_fp:
@@ -801,26 +822,46 @@ f_k_divmod: {
   VM_COMPARE_OPS(G_G_STEP_CMP_JUMP)
 #undef G_G_STEP_CMP_JUMP
 
-  // A local's or a global's step (c loaded, d stored), then the loop's condition as above.
-#define STEP_CMP_JUMP(name, i, expr, AT, fits)                                                 \
-  f_##name##_step_cmp_jump_##i: {                                                              \
+  // A local's or a global's step (c loaded, d stored), then the loop's condition as above, x
+  // against its bound: the constant y, or the variable y (its condition has a push more).
+#define CONSTANT(y) (y)
+#define STEP_CMP_JUMP(name, i, expr, AT, fits, BOUND, n)                                       \
+  f_##name##_cmp_jump_##i: {                                                                   \
     const VMInstr* t = base + e->next;                                                         \
-    int32_t c = e->a, d = e[4].a, x = t->a, k = t[2].a;                                        \
+    int32_t c = e->a, d = e[4].a, x = t->a, y = t[2].a;                                        \
     if (sp < 12 || !(fits)) BAIL0();                                                           \
     int32_t v = CELL(AT(c));                                                                   \
     SET_CELL(sp - 12, d);                                                                      \
     SET_CELL(AT(d), e->b == OP_INC ? Wrap(int64_t(v) + 1) : Wrap(int64_t(v) - 1));             \
-    int32_t a = CELL(AT(x));                                                                   \
-    CONDITION_AFTER_STEP(expr);                                                                \
+    int32_t a = CELL(AT(x)), b = BOUND(y);                                                     \
+    int32_t r = (expr);                                                                        \
+    SET_CELL(sp - 4, r);                                                                       \
+    SET_CELL(sp - 8, b);                                                                       \
+    e = t;                                                                                     \
+    BRANCH(r, n);                                                                              \
   }
 #define L_STEP_CMP_JUMP(i, expr) \
-  STEP_CMP_JUMP(l, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x))
+  STEP_CMP_JUMP(l_step, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x), CONSTANT, 5)
 #define G_STEP_CMP_JUMP(i, expr) \
-  STEP_CMP_JUMP(g, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x))
+  STEP_CMP_JUMP(g_step, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x), CONSTANT, 5)
+#define L_BOUND(y) CELL(FRAME_AT(y))
+#define G_BOUND(y) CELL(DATA_AT(y))
+#define L_STEP_VAR_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(l_step_var, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x) && ABOVE_SP(y), L_BOUND, 6)
+#define G_STEP_VAR_CMP_JUMP(i, expr)                                                                             \
+  STEP_CMP_JUMP(g_step_var, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x) && IN_HEAP(y), \
+                G_BOUND, 6)
   VM_COMPARE_OPS(L_STEP_CMP_JUMP)
   VM_COMPARE_OPS(G_STEP_CMP_JUMP)
+  VM_COMPARE_OPS(L_STEP_VAR_CMP_JUMP)
+  VM_COMPARE_OPS(G_STEP_VAR_CMP_JUMP)
 #undef L_STEP_CMP_JUMP
 #undef G_STEP_CMP_JUMP
+#undef L_STEP_VAR_CMP_JUMP
+#undef G_STEP_VAR_CMP_JUMP
+#undef L_BOUND
+#undef G_BOUND
+#undef CONSTANT
 #undef STEP_CMP_JUMP
 #undef FRAME_AT
 #undef DATA_AT
@@ -922,6 +963,13 @@ f_k_divmod: {
 
   // (g op h) / k or % k into global d; k is neither 0 nor -1, so there is no fault and no
   // overflow.
+  // A result r stored into global d: the result's cell, d's below it, as the store leaves them;
+  // then on past the sequence's n instructions.
+#define INTO_GLOBAL(r, d, n)    \
+  SET_CELL(sp - 4, r);          \
+  SET_CELL(sp - 8, d);          \
+  SET_CELL(uint32_t(d), r);     \
+  NEXT_FUSED(n)
 #define G_G_DIVMOD_GSTORE(i, expr)                                                               \
   f_g_g_divmod_gstore_##i: {                                                                     \
     int32_t g = e->a, h = e[2].a, k = e[5].a, d = e[7].a;                                        \
@@ -929,10 +977,7 @@ f_k_divmod: {
     TWO_GLOBALS();                                                                               \
     int32_t r = int32_t(expr);                                                                   \
     r = e[6].plain == OP_DIV ? r / k : r % k;                                                    \
-    SET_CELL(sp - 4, r);                                                                         \
-    SET_CELL(sp - 8, d);                                                                         \
-    SET_CELL(uint32_t(d), r);                                                                    \
-    NEXT_FUSED(10);                                                                              \
+    INTO_GLOBAL(r, d, 10);                                                                       \
   }
   VM_BINARY_OPS(G_G_DIVMOD_GSTORE)
 #undef G_G_DIVMOD_GSTORE
@@ -977,19 +1022,26 @@ f_k_divmod: {
 #undef L_K_BINARY
 #undef VAR_K_BINARY
   // The same, stored into global h: the result's cell, then h's below it, as the store leaves them.
-#define G_K_BINARY_GSTORE(i, expr)                                        \
-  f_g_k_binary_gstore_##i: {                                              \
-    int32_t g = e->a, k = e[2].a, h = e[4].a;                             \
+  // Or the result divided by m or its remainder taken first (m is neither 0 nor -1, so there is
+  // no fault and no overflow), h two entries further on.
+#define G_K_BINARY_GSTORE(name, i, expr, at, DIVMOD, n)                   \
+  f_##name##_##i: {                                                       \
+    int32_t g = e->a, k = e[2].a, h = e[at].a;                            \
     if (sp < 8 || !IN_HEAP(g) || uint32_t(h) > dataSize - 4) BAIL0();     \
     int32_t a = CELL(uint32_t(g)), b = k;                                 \
     int32_t r = int32_t(expr);                                            \
-    SET_CELL(sp - 4, r);                                                  \
-    SET_CELL(sp - 8, h);                                                  \
-    SET_CELL(uint32_t(h), r);                                             \
-    NEXT_FUSED(7);                                                        \
+    DIVMOD;                                                               \
+    INTO_GLOBAL(r, h, n);                                                 \
   }
-  VM_BINARY_OPS(G_K_BINARY_GSTORE)
+#define PLAIN_GSTORE(i, expr) G_K_BINARY_GSTORE(g_k_binary_gstore, i, expr, 4, (void)0, 7)
+#define DIVMOD_GSTORE(i, expr) \
+  G_K_BINARY_GSTORE(g_k_binary_divmod_gstore, i, expr, 6, r = e[5].plain == OP_DIV ? r / e[4].a : r % e[4].a, 9)
+  VM_BINARY_OPS(PLAIN_GSTORE)
+  VM_BINARY_OPS(DIVMOD_GSTORE)
+#undef PLAIN_GSTORE
+#undef DIVMOD_GSTORE
 #undef G_K_BINARY_GSTORE
+#undef INTO_GLOBAL
 f_g_k_divmod:
 f_g_k_divmod_gstore: {
   // The constant is neither 0 nor -1: no fault and no overflow.
@@ -1117,18 +1169,28 @@ f_and_jump: {
   BRANCH(r, 2);
 }
   // Two locals compared, and the branch: the result's cell, y's below it, as the pushes leave them.
-#define L_L_CMP_JUMP(i, expr)                                          \
-  f_l_l_cmp_jump_##i: {                                                \
+  // And two globals past the stack.
+#define VAR_VAR_CMP_JUMP(name, i, expr, AT, fits)                      \
+  f_##name##_cmp_jump_##i: {                                           \
     int32_t c = e->a, d = e[2].a;                                      \
-    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();               \
-    TWO_LOCALS();                                                      \
-    int32_t a = x, b = y;                                              \
+    if (sp < 8 || !(fits)) BAIL0();                                    \
+    int32_t a = CELL(AT(c)), b = CELL(AT(d));                          \
     int32_t r = (expr);                                                \
     SET_CELL(sp - 4, r);                                               \
+    SET_CELL(sp - 8, b);                                               \
     BRANCH(r, 6);                                                      \
   }
+#define L_L_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(l_l, i, expr, FRAME_AT, ABOVE_SP(c) && ABOVE_SP(d))
+#define G_G_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(g_g, i, expr, DATA_AT, IN_HEAP(c) && IN_HEAP(d))
+#define FRAME_AT(c) (fp + (c))
+#define DATA_AT(g) uint32_t(g)
   VM_COMPARE_OPS(L_L_CMP_JUMP)
+  VM_COMPARE_OPS(G_G_CMP_JUMP)
 #undef L_L_CMP_JUMP
+#undef G_G_CMP_JUMP
+#undef VAR_VAR_CMP_JUMP
+#undef FRAME_AT
+#undef DATA_AT
 f_l_not_jump: {
   int32_t c = e->a;
   if (sp < 4 || !ABOVE_SP(c)) BAIL0();
@@ -1169,6 +1231,192 @@ f_l_index_load_lstore: {
   SET_CELL(fp + d, v);
   NEXT_FUSED(10);
 }
+f_k_call:
+f_g_call:
+f_l_call: {
+  // The argument pushed as its own entries push it (the constant first, then what it
+  // addresses), then the call's entry runs the call, its step counted with the push's.
+  int32_t x = e->a;
+  bool global = e->kind == VMK_G_CALL, local = e->kind == VMK_L_CALL;
+  if (sp < 4 || (global && uint32_t(x) > dataSize - 4) || (local && !IN_FRAME(x))) BAIL0();
+  sp -= 4;
+  SET_TOP(x);
+  if (global) SET_TOP(CELL(uint32_t(x)));
+  if (local) SET_TOP(CELL(fp + x));
+  e += global || local ? 2 : 1;
+  goto d_call;
+}
+f_k_leave:
+f_l_leave: {
+  // The value pushed as above, then the return's entry returns it.
+  int32_t x = e->a;
+  bool local = e->kind == VMK_L_LEAVE;
+  if (sp < 4 || (local && !IN_FRAME(x))) BAIL0();
+  sp -= 4;
+  SET_TOP(x);
+  if (local) SET_TOP(CELL(fp + x));
+  e += local ? 2 : 1;
+  goto d_leave;
+}
+  // A local against a constant, joined by a logical and or or to the value below it (the
+  // cells as the pushes, the comparison and the joining leave them); maybe the branch on it.
+#define L_K_CMP_LOGIC(i, expr)                                                      \
+  f_l_k_cmp_logic_##i:                                                              \
+  f_l_k_cmp_logic_jump_##i: {                                                       \
+    int32_t c = e->a, b = e[2].a;                                                   \
+    if (!SP_FITS(8, 4) || !ABOVE_SP(c)) BAIL0();                                    \
+    int32_t a = CELL(fp + c);                                                       \
+    int32_t r = (expr);                                                             \
+    int32_t t = TOP();                                                              \
+    int32_t l = e[4].plain == OP_LAND ? (t != 0 && r != 0) : (t != 0 || r != 0);    \
+    SET_CELL(sp - 4, r);                                                            \
+    SET_CELL(sp - 8, b);                                                            \
+    SET_TOP(l);                                                                     \
+    if (e->kind < VMK_L_K_CMP_LOGIC_JUMP) NEXT_FUSED(5);                            \
+    sp += 4;                                                                        \
+    BRANCH(l, 6);                                                                   \
+  }
+  VM_COMPARE_OPS(L_K_CMP_LOGIC)
+#undef L_K_CMP_LOGIC
+f_l_l_index2_load:
+f_l_l_index2_lstore:
+f_l_l_index2_store: {
+  // An element of a global matrix: local c * m + local d * n + b, each step leaving its cells
+  // as the instructions do (the address, then b and n below it); then its load, the load
+  // stored into the local s, or the store of the cell below the address and the pop of both.
+  unsigned kind = e->kind;
+  bool store = kind == VMK_L_L_INDEX2_STORE, lstore = kind == VMK_L_L_INDEX2_LSTORE;
+  int32_t c = e->a, d = e[4].a, n = e[6].a, b = e[9].a, s = lstore ? e[12].a : 0;
+  if (!SP_FITS(12, store ? 4 : 0) || !ABOVE_SP(c) || !ABOVE_SP(d) || (lstore && !IN_FRAME(s))) BAIL0();
+  int32_t row = Wrap(int64_t(CELL(fp + c)) * e[2].a);
+  int32_t column = Wrap(int64_t(CELL(fp + d)) * n);
+  uint32_t a = uint32_t(Wrap(int64_t(Wrap(int64_t(row) + column)) + b));
+  SET_CELL(sp - 4, int32_t(a));
+  SET_CELL(sp - 8, b);
+  SET_CELL(sp - 12, n);
+  if (a > dataSize - 4) {
+    sp -= 4;
+    BAIL(11);
+  }
+  if (store) {
+    SET_CELL(a, TOP());
+    sp += 4;
+    NEXT_FUSED(13);
+  }
+  int32_t v = CELL(a);
+  SET_CELL(sp - 4, v);
+  if (!lstore) {
+    sp -= 4;
+    NEXT_FUSED(12);
+  }
+  SET_CELL(sp - 8, s);
+  SET_CELL(fp + s, v);
+  NEXT_FUSED(15);
+}
+  // (local c op k) op2 the top: the first result's cell, k's below it.
+#define L_K_BINARY2(i, expr)                                      \
+  f_l_k_binary2_##i: {                                            \
+    int32_t c = e->a, k = e[2].a;                                 \
+    if (!SP_FITS(8, 4) || !ABOVE_SP(c)) BAIL0();                  \
+    int32_t b = Binary(e->b, CELL(fp + c), k);                    \
+    SET_CELL(sp - 4, b);                                          \
+    SET_CELL(sp - 8, k);                                          \
+    int32_t a = TOP();                                            \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(5);                                                \
+  }
+  VM_BINARY_OPS(L_K_BINARY2)
+#undef L_K_BINARY2
+  // The cell at x + b (an element at a constant index): the address's cell, then b's below
+  // it, as the pushes and the addition leave them; then the load, maybe an operation of the
+  // top with it.
+#define K_K_LOAD_WORK(binary)                                     \
+  int32_t x = e->a, k = e[1].a;                                   \
+  if (!SP_FITS(8, (binary) ? 4 : 0)) BAIL0();                     \
+  uint32_t at = uint32_t(Wrap(int64_t(x) + k));                   \
+  SET_CELL(sp - 4, int32_t(at));                                  \
+  SET_CELL(sp - 8, k);                                            \
+  if (at > dataSize - 4) {                                        \
+    sp -= 4;                                                      \
+    BAIL(3);                                                      \
+  }                                                               \
+  int32_t b = CELL(at);                                           \
+  SET_CELL(sp - 4, b)
+f_k_k_load: {
+  K_K_LOAD_WORK(false);
+  sp -= 4;
+  NEXT_FUSED(4);
+}
+#define K_K_LOAD_BINARY(i, expr)                                  \
+  f_k_k_load_binary_##i: {                                        \
+    K_K_LOAD_WORK(true);                                          \
+    int32_t a = TOP();                                            \
+    SET_TOP(int32_t(expr));                                       \
+    NEXT_FUSED(5);                                                \
+  }
+  VM_BINARY_OPS(K_K_LOAD_BINARY)
+#undef K_K_LOAD_BINARY
+#undef K_K_LOAD_WORK
+f_g_g_push: {
+  // Two globals past the stack pushed: their values, g's above h's.
+  int32_t g = e->a, h = e[2].a;
+  if (sp < 8 || !IN_HEAP(g) || !IN_HEAP(h)) BAIL0();
+  SET_CELL(sp - 4, CELL(uint32_t(g)));
+  SET_CELL(sp - 8, CELL(uint32_t(h)));
+  sp -= 8;
+  NEXT_FUSED(4);
+}
+  // A result r stored into local s: the result's cell, s's below it, as the store leaves them;
+  // then on past the sequence's n instructions.
+#define INTO_LOCAL(r, s, n) \
+  SET_CELL(sp - 4, r);      \
+  SET_CELL(sp - 8, s);      \
+  SET_CELL(fp + (s), r);    \
+  NEXT_FUSED(n)
+  // local s = local c op k.
+#define L_K_STORE(i, expr)                                                \
+  f_l_k_store_##i: {                                                      \
+    int32_t c = e->a, b = e[2].a, s = e[4].a;                             \
+    if (sp < 8 || !ABOVE_SP(c) || !IN_FRAME(s)) BAIL0();                  \
+    int32_t a = CELL(fp + c);                                             \
+    int32_t r = int32_t(expr);                                            \
+    INTO_LOCAL(r, s, 7);                                                  \
+  }
+  VM_BINARY_OPS(L_K_STORE)
+#undef L_K_STORE
+  // local s = (local c op local d) / k or % k; k is neither 0 nor -1, so there is no fault and
+  // no overflow.
+#define L_L_DIVMOD_LSTORE(i, expr)                                                    \
+  f_l_l_divmod_lstore_##i: {                                                          \
+    int32_t c = e->a, d = e[2].a, k = e[5].a, s = e[7].a;                             \
+    if (sp < 8 || !ABOVE_SP(c) || !ABOVE_SP(d) || !IN_FRAME(s)) BAIL0();              \
+    int32_t a = CELL(fp + c), b = CELL(fp + d);                                       \
+    int32_t r = int32_t(expr);                                                        \
+    r = e[6].plain == OP_DIV ? r / k : r % k;                                         \
+    INTO_LOCAL(r, s, 10);                                                             \
+  }
+  VM_BINARY_OPS(L_L_DIVMOD_LSTORE)
+#undef L_L_DIVMOD_LSTORE
+#undef INTO_LOCAL
+  // (local c cmp k) and/or (local d cmp2 m), and the branch on it: the joined result's cell,
+  // the second comparison's below it and m's below that, as the instructions leave them.
+#define L_K_CMP2_LOGIC_JUMP(i, expr)                                                  \
+  f_l_k_cmp2_logic_jump_##i: {                                                        \
+    int32_t c = e->a, d = e[4].a, m = e[6].a;                                         \
+    if (!SP_FITS(12, 0) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();                     \
+    int32_t first = Binary(e->b >> 8, CELL(fp + c), e[2].a) != 0;                     \
+    int32_t a = CELL(fp + d), b = m;                                                  \
+    int32_t r = (expr);                                                               \
+    int32_t l = e[8].plain == OP_LAND ? (first && r != 0) : (first || r != 0);        \
+    SET_CELL(sp - 4, l);                                                              \
+    SET_CELL(sp - 8, r);                                                              \
+    SET_CELL(sp - 12, m);                                                             \
+    if ((l != 0) == ((e->b & 0xFF) == OP_TJUMP)) e = base + e->target;                \
+    else e += 10;                                                                     \
+    DISPATCH();                                                                       \
+  }
+  VM_COMPARE_OPS(L_K_CMP2_LOGIC_JUMP)
+#undef L_K_CMP2_LOGIC_JUMP
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -6,7 +6,11 @@
 // step count, the whole variable area and the machine's debug lines must be the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/log_capture.h"
+#include "platform/text.h"
+#include "script/compiler/compiler.h"
 #include "script/vm_code.h"
 #include "script_fixture.h"
 
@@ -32,7 +36,9 @@ struct Generator {
   Code code;
   std::vector<uint32_t> jumps;  // operand positions
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
-  uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code
+  uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code, 64
+                                // those of calls, returns and the forms that came with them
+  std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
   int32_t Local() { return rng(8) ? -4 * int32_t(1 + rng(4)) : 8 + 4 * int32_t(rng(3)); }
@@ -204,6 +210,79 @@ struct Generator {
         LoadLocal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
         code.op(OP_LOAD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
         break;
+      // Calls and returns: an argument pushed right before a call, the value pushed right
+      // before a return, the callee making its frame (of any size).
+      case 51:
+        switch (rng(3)) {
+          case 0: Push(Const()); break;
+          case 1: LoadGlobal(); break;
+          default: LoadLocal(); break;
+        }
+        code.op(OP_CALL).u32(rng(8) ? 0 : 3);
+        if (rng(4)) code.u8(4 * rng(3));
+        break;
+      case 52:
+        if (rng(2)) Push(Const());
+        else LoadLocal();
+        code.op(rng(3) ? OP_LEAVE_FUNC : OP_LEAVE_FUNC_STD);
+        if (rng(2)) code.u8(4 * rng(3));
+        break;
+      case 53:
+        frames.push_back(code.pos());
+        code.op(OP_ENTER_FUNC).u32(rng(4) ? 4 * rng(5) : uint32_t(Const()));
+        break;
+      case 54:  // comparisons joined by a logical and or or, maybe branched on
+        LoadLocal(); Push(Const()); code.op(OP_LT + rng(6));
+        LoadLocal(); Push(Const()); code.op(OP_LT + rng(6)).op(rng(2) ? OP_LAND : OP_LOR);
+        if (rng(2)) Branch();
+        break;
+      case 55: {  // an element of a matrix indexed by two locals: read, read into a local, or written
+        if (rng(3) == 0) Push(Const());
+        LoadLocal(); Push(rng(3) ? 16 : Const()); code.op(OP_MUL);
+        LoadLocal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL).op(OP_ADD);
+        Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        switch (rng(3)) {
+          case 0: code.op(OP_LOAD); break;
+          case 1: code.op(OP_LOAD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+          default: code.op(OP_STORE).op(OP_POP); break;
+        }
+        break;
+      }
+      case 56: LoadGlobal(); LoadGlobal(); code.op(OP_LT + rng(6)); Branch(); break;
+      case 57: {  // a loop's condition against a variable bound, then its step jumping back to it
+        bool global = rng(2);
+        uint8_t load = global ? OP_LOAD : OP_LOAD_FP, store = global ? OP_STORE : OP_STORE_FP;
+        auto place = [&] { return global ? Global() : Local(); };
+        uint32_t condition = code.pos();
+        int32_t x = place();
+        Push(x); code.op(load); Push(place()); code.op(load); code.op(OP_LT + rng(6)); Branch();
+        int32_t y = rng(4) ? x : place();
+        Push(y); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+        Push(rng(4) ? y : place()); code.op(store).op(OP_POP).op(OP_POP);
+        code.op(OP_JUMP).u32(condition);
+        break;
+      }
+      case 58: LoadLocal(); Push(Const()); code.op(Bin()).op(Bin()); break;
+      case 59:  // an element at a constant index, maybe with an operation
+        Push(rng(2) ? 4 * int32_t(rng(4)) : Const()); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD).op(OP_LOAD);
+        if (rng(2)) code.op(Bin());
+        break;
+      case 60:  // (g op k) / m or % m into a global
+        LoadGlobal(); Push(Const()); code.op(Bin());
+        Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+        Push(Global()); code.op(OP_STORE).op(OP_POP);
+        break;
+      case 61:  // two globals pushed, maybe as a call's arguments
+        LoadGlobal(); LoadGlobal();
+        if (rng(2)) LoadGlobal();
+        if (rng(2)) { code.op(OP_CALL).u32(0); code.u8(4 * rng(4)); }
+        break;
+      case 62: LoadLocal(); Push(Const()); code.op(Bin()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+      case 63:  // (x op y) / k or % k into a local
+        LoadLocal(); LoadLocal(); code.op(Bin());
+        Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
+        Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
+        break;
       default: Push(Const()); break;
     }
   }
@@ -224,6 +303,7 @@ struct Generator {
       memcpy(bytes.data() + at, &t, 4);
     }
     *function = starts[rng(uint32_t(starts.size()))];
+    if (!frames.empty() && rng(2)) *function = frames[rng(uint32_t(frames.size()))];
     if (rng(6) == 0) bytes.resize(bytes.size() - rng(4));  // a truncated last instruction
     return bytes;
   }
@@ -265,10 +345,16 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // 10,000 programs in slices of 1,250, run as cases of their own so that they can run side by
 // side; each slice reaches every end on its own. Two more slices add the fragments of function
 // code (locals with constants, comparisons of locals, logical branches, fields by a local,
-// copies of locals and elements into locals).
+// copies of locals and elements into locals). Two more add those of calls and returns (an
+// argument or a returned value pushed right before the call or the return, callees making
+// frames of any size), comparisons joined by a logical operation, elements of a matrix indexed
+// by two locals, loops against a variable bound, an operation of a local and a constant with
+// the top, elements at constant indices, (g op k) / m into a global, two globals pushed, a local
+// and a constant or (x op y) / k into a local; they check the counts of those forms alone.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
+constexpr int kCallSlices = 2;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -278,11 +364,12 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   const uint64_t kSteps = 300;
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
-  int updates = 0, addresses = 0, addressCalls = 0, localForms = 0;
+  int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
+  int boundLoops = 0, secondForms = 0, localStores = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
-    if (GetParam() >= kSlices) g.fragments = 51;
+    if (GetParam() >= kSlices) g.fragments = GetParam() >= kSlices + kFunctionSlices ? 64 : 51;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -335,6 +422,14 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       addresses += e.kind == VMK_K_ADDRESS;
       addressCalls += e.kind == VMK_K_ADDRESS_CALL;
       localForms += e.kind >= VMK_L_K_BINARY && e.kind <= VMK_L_INDEX_LOAD_LSTORE;
+      calls += e.kind >= VMK_K_CALL && e.kind <= VMK_L_CALL;
+      returns += e.kind == VMK_K_LEAVE || e.kind == VMK_L_LEAVE;
+      joined += e.kind >= VMK_L_K_CMP_LOGIC && e.kind < VMK_L_K_CMP_LOGIC_JUMP + 6;
+      matrices += e.kind >= VMK_L_L_INDEX2_LOAD && e.kind <= VMK_L_L_INDEX2_STORE;
+      boundLoops += e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6;
+      secondForms += e.kind >= VMK_G_G_CMP_JUMP && e.kind < VMK_L_K_STORE;
+      localStores += e.kind >= VMK_L_K_STORE && e.kind < VMK_L_K_CMP2_LOGIC_JUMP;
+      joined += e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_COUNT;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -347,6 +442,16 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(stopped, kSlice / 50);
   EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
   EXPECT_GT(fused, kSlice);
+  if (GetParam() >= kSlices + kFunctionSlices) {
+    EXPECT_GT(calls, kSlice / 20);
+    EXPECT_GT(returns, kSlice / 20);
+    EXPECT_GT(joined, kSlice / 20);
+    EXPECT_GT(matrices, kSlice / 20);
+    EXPECT_GT(boundLoops, kSlice / 40);
+    EXPECT_GT(secondForms, kSlice / 5);
+    EXPECT_GT(localStores, kSlice / 20);
+    return;
+  }
   EXPECT_GT(lateFused, kSlice / 2);
   EXPECT_GT(loopSteps, kSlice / 20);
   EXPECT_GT(divisions, kSlice / 20);
@@ -364,7 +469,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -470,6 +575,184 @@ TEST(VmDecoded, StaleFormIsNotBound) {
   ScenarioProcessor_Run(p);
   EXPECT_EQ(Top(p), 5);
   ScenarioProcessor_Free(p);
+}
+
+// Compiled functions through calls and returns with their arguments and values, comparisons
+// joined by logical operations and elements of a matrix, with values at their edges (the most
+// negative and positive numbers, negative and wrapping indices, a stack too small): each program
+// runs on its decoded form and on its bytes; the result is the one worked out by hand, and a
+// program that faults ends both runs with the same registers, steps and variable area. The
+// decoded form holds the fused entries the case is about.
+// A function with 1,000 locals (4,000 bytes of the stack's 4,096), called at a depth of calls.
+std::u16string BigFrame(const std::u16string& depth) {
+  std::u16string s = u"int result;\nint big(int n) {\n";
+  for (int i = 0; i < 1000; ++i) s += u"  int a" + Text_FromUtf8(std::to_string(i)) + u";\n";
+  s += u"  a999 = n;\n  return a999;\n}\n";
+  s += u"int deep(int n) { int m; if (n == 0) return big(1); m = n - 1; return deep(m); }\n";
+  return s + u"start: result = deep(" + depth + u");\n";
+}
+
+struct ShapeCase {
+  const char* name;
+  std::u16string source;
+  int32_t result;  // ignored where the run faults
+  bool faults;
+  std::vector<unsigned> kinds;
+};
+
+const ShapeCase kShapes[] = {
+    {"arguments: a constant, a global, a local last",
+     uR"(int g; int result;
+int mix(int a, int b, int c) { return a * 100 + b * 10 + c; }
+int last_local(int x) { int y; y = x + 1; return mix(7, g, y); }
+int last_global(int x) { return mix(x, 1, g); }
+start: g = 3; result = last_local(4) + last_global(4) + mix(g, 2, 9);
+)",
+     735 + 413 + 329, false, {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL}},
+    {"returns: a local, a constant, nothing, the extreme values",
+     uR"(int result; int seen;
+int same(int v) { return v; }
+int five() { return 5; }
+void mark(int v) { seen = v; }
+int wrap(int v) { int w; w = v + 1; return w; }
+start: mark(9); result = same(-2147483647 - 1) / 65536 + five() + seen + wrap(2147483647) / 65536;
+)",
+     -32768 + 5 + 9 - 32768, false, {VMK_K_LEAVE, VMK_L_LEAVE, VMK_L_K_STORE + 0}},
+    {"the middle of two locals and a remainder, overflowing, negative",
+     uR"(int result;
+int middle(int lo, int hi) { int m; m = (lo + hi) / 2; return m; }
+int rest(int lo, int hi) { int m; m = (lo - hi) % 3; return m; }
+start: result = middle(2147483647, 1) + middle(-7, 0) * 10 + rest(-7, 1) * 100 + rest(2147483647, -2);
+)",
+     -1073741824 - 30 - 200 - 1, false, {VMK_L_L_DIVMOD_LSTORE + 0, VMK_L_L_DIVMOD_LSTORE + 1}},
+    {"comparisons joined by and and or, branched on or kept",
+     uR"(int result; int k;
+int classify(int a, int b) {
+  int r;
+  r = 0;
+  if (a == 0 || a == 6) r = r + 1;
+  if (b == 13 && a == 5) r = r + 10;
+  if (a < -2147483647 || b > 2147483646) r = r + 100;
+  if (a >= 3 && b <= 3) r = r + 1000;
+  r = r + (a != 1 || b != 1) * 10000;
+  return r;
+}
+start:
+  result = 0;
+  for (k = 0; k < 7; k++) result = result + classify(k, 13);
+  result = result + classify(-2147483647 - 1, 0) + classify(1, 1) + classify(2147483647, 2147483647);
+)",
+     70012 + 10100 + 0 + 10100, false,
+     {VMK_L_K_CMP2_LOGIC_JUMP + 4, VMK_L_K_CMP2_LOGIC_JUMP + 1, VMK_L_K_CMP_LOGIC_JUMP + 2, VMK_L_K_CMP_LOGIC + 5,
+      VMK_L_K_STORE + 0}},
+    {"a matrix: negative and wrapping indices reach the globals around it",
+     uR"(int before; int m[4][4]; int after; int result;
+void fill() { int a; int b; for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) m[a][b] = a * 10 + b; }
+int at(int a, int b) { int v; v = m[a][b]; return v; }
+int peek(int a, int b) { return m[a][b]; }
+start:
+  before = 77; after = 88;
+  fill();
+  result = at(2, 3) + peek(0, -1) * 100 + at(4, 0) * 10000 + peek(268435456, 1) * 1000000;
+)",
+     23 + 7700 + 880000 + 1000000, false, {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element past the data area",
+     uR"(int m[4][4]; int result;
+int peek(int a, int b) { return m[a][b]; }
+start: result = peek(1, 2); result = peek(100000000, 0);
+)",
+     0, true, {VMK_L_L_INDEX2_LOAD}},
+    {"a frame that fits the stack", BigFrame(u"0"), 1, false, {VMK_K_CALL, VMK_L_CALL}},
+    {"a frame too large for what is left of the stack", BigFrame(u"8"), 0, true, {VMK_K_CALL, VMK_L_CALL}},
+    {"loops against a bound in a global, run no times, up and down; a counter cycled past the largest number",
+     uR"(int d; int days; int dow; int total; int result;
+start:
+  total = 0;
+  days = 0; for (d = 1; d <= days; d++) total = total + 1000;
+  days = 5; for (d = 1; d <= days; d++) total = total + d;
+  days = -3; for (d = 0; d > days; d--) total = total + 100;
+  dow = 2147483647; dow = (dow + 1) % 7;
+  days = (days - 2) / 2;
+  result = total * 10 + dow + days * 100000;
+)",
+     3150 - 2 - 200000, false, {VMK_G_STEP_G_CMP_JUMP + 1, VMK_G_STEP_G_CMP_JUMP + 2, VMK_G_K_BINARY_DIVMOD_GSTORE + 0}},
+    {"loops against a bound in a local; a local and a constant with the top, overflowing",
+     uR"(int result;
+int span(int lo, int hi) { int i; int s; s = 0; for (i = lo; i < hi; i++) s = s + (i & 3); return s; }
+int mix(int h, int c) { h = h * 31 + (c & 65535); h = h + (c >> 16); return h; }
+start: result = span(0, 10) + span(5, -5) * 1000 + mix(1, -65536) * 10 + mix(2147483647, 65537);
+)",
+     -2147483364, false, {VMK_L_STEP_L_CMP_JUMP + 0, VMK_L_K_BINARY2 + 0}},
+    {"elements at constant indices, the one before the array too; globals as arguments",
+     uR"(int before; int arr[3]; int g; int h; int result;
+int weigh(int a, int b, int c) { return a * 10000 + b * 100 + c; }
+start:
+  before = 9; arr[0] = 11; arr[1] = 22; arr[2] = 33; g = 4; h = 5;
+  result = weigh(g, h, before) + weigh(arr[0], arr[1], arr[2]) + arr[-1] * 1000000 + (g + arr[1]);
+)",
+     40509 + 112233 + 9000000 + 26, false, {VMK_K_K_LOAD, VMK_K_K_LOAD_BINARY + 0, VMK_G_G_PUSH, VMK_G_CALL}},
+    {"recursion until the stack overflows",
+     uR"(int result;
+int down(int n) { return down(n + 1); }
+start: result = down(0);
+)",
+     0, true, {}},
+};
+
+TEST(VmDecoded, CompiledShapesGiveTheirResults) {
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.name);
+    struct End {
+      RegisterBlock registers;
+      uint64_t steps = 0;
+      std::vector<uint8_t> area;
+      std::vector<std::u16string> log;
+    } ends[2];
+    for (int decoded = 0; decoded < 2; ++decoded) {
+      std::vector<CompileError> errors;
+      CompileOptions options;
+      options.errors = &errors;
+      options.globalScope = Compiler_NewGlobalScope();
+      options.functions = FunctionTable_New();
+      Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
+      ASSERT_TRUE(program && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
+      ScenarioProcessor* p = ScenarioProcessor_New(0);
+      ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
+      if (!decoded) {
+        VMCode_Free(p->program->decoded);
+        p->program->decoded = nullptr;
+        ScenarioProcessor_BindRegisters(p);
+      }
+      ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
+      ScenarioProcessor_Jump(p, u"start");
+      LogCapture log;
+      End& end = ends[decoded];
+      end.steps = VM_Run(&p->registers, 1000000);
+      end.log = log.lines();
+      end.registers = p->registers;
+      end.area.assign(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+      EXPECT_EQ(bool(p->registers.flags & VM_FAULTED), c.faults) << decoded;
+      if (!c.faults) {
+        EXPECT_FALSE(p->registers.flags & VM_RUNNING) << decoded;
+        EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), c.result) << decoded;
+      }
+      // The entries the run decoded (return points included).
+      for (unsigned kind : c.kinds) {
+        if (!decoded) break;
+        const std::vector<VMInstr>& ops = p->program->decoded->ops;
+        EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const VMInstr& e) { return e.kind == kind; }))
+            << "no entry of kind " << kind;
+      }
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(ends[0].steps, ends[1].steps);
+    EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
+    EXPECT_EQ(ends[0].registers.sp, ends[1].registers.sp);
+    EXPECT_EQ(ends[0].registers.fp, ends[1].registers.fp);
+    EXPECT_EQ(ends[0].registers.flags, ends[1].registers.flags);
+    EXPECT_TRUE(ends[0].area == ends[1].area);
+    EXPECT_EQ(ends[0].log, ends[1].log);
+  }
 }
 
 }  // namespace
