@@ -215,6 +215,61 @@ const Case kCases[] = {
        function mk() { class ns.L extends ns.K { w = 2 } } mk()
        print(typeof ns.K + " " + ns.L().v + ns.L().w + " " + ("K" in getroottable())))~",
      "class 12 false"},
+    // Members of `this` as operands and values read in place: integers and floats mixed, wrapping,
+    // strings, weak references, a left operand kept while the right one runs code (a call, _get),
+    // members inherited, a method run on an instance of another class, a table as `this`.
+    {"members_of_this_as_operands", R"~(class W { function _add(o) { return "W+" + o } }
+       class M { x = 3; y = 4; f = 0.5; s = "s"; big = 65536; w = null; hits = 0
+         constructor(o) { w = o.weakref() }
+         function _get(k) { x = 100; hits++; return 5 }
+         function sums() { return (x + y) + " " + (x - f) + " " + (x * f) + " " + (y / x) + " " + (y % x) + " " + (big * big) + " " + (s + x) + " " + (x + s) }
+         function cmps() { return (x < y) + " " + (f >= x) + " " + (x == 3.0) + " " + (s != "s") + " " + (x <= missing) }
+         function weak() { return w + 1 }
+         function leftKept() { x = 3; return x + missing }
+         function leftKeptCall() { x = 3; return x * bump() }
+         function bump() { x = 50; return 2 }
+         function divs() { try { return y / (x - x) } catch (e) { return e } }
+         function ret() { return w }
+         function arg() { return typeof ::id(w) + ::id(x + 0) }
+       }
+       function id(a) { return a }
+       class N extends M { z = 10; function both() { return x + z } }
+       class O { y = 1; x = 7; function diff() { return x - y } }
+       local keep = W(), m = M(keep), n = N(keep)
+       print(m.sums() + "|" + m.cmps() + "|" + m.hits + "|" + m.weak() + "|" + m.leftKept() + "|" + m.leftKeptCall() + "|" + m.x + "|" + m.divs() + "|")
+       print(typeof m.ret() + "|" + m.arg() + "|" + n.both() + "|")
+       local r = ""; for (local i = 0; i < 3; i++) r += O.diff.call(m) + "," + O().diff() + ";"; print(r + "|")
+       local t = { x = 2, y = 9, function d() { return y - x } }
+       print(t.d() + "|" + M.weak.call({ w = 40 }) + "|")
+       try { print(M.weak.call({})) } catch (e) { print(e) })~",
+     "7 2.5 1.5 1 1 0 s3 3s|true false true false true|1|W+1|8|6|50|division by zero|instance|instance50|13|46,6;46,6;46,6;|7|41|the index 'w' does not exist"},
+    // len() of any expression (evaluated once; an instance's own len; a table's), ++ and -- of a
+    // member of any expression (evaluated once; wrapping; floats; strings; errors and _set), reads
+    // of tables' own slots, delegates and weak references by index, and locals declared again.
+    {"calls_steps_and_reads_of_expressions", R"~(local calls = 0, log = ""
+       function next() { calls++; return [1, 2, 3] }
+       class L { items = null; constructor() { items = [7, 8] } function len() { return 99 } function count() { return items.len() + this.len() } }
+       class S { function len() { return "own" } }
+       function obj() { calls++; return S() }
+       local d = { len = 5, k = 1, fl = 0.5, s = "a" }, t = { n = 1 }.setdelegate(d)
+       log += next().len() + " " + calls + " " + "abc".len() + " " + L().count() + " " + obj().len() + " " + calls + " " + ({ a = 1, b = 2 }).len() + "|"
+       try { log += (null).len() } catch (e) { log += e + "|" }
+       g <- { n = 2147483647, f = 1.5, s = "x" }
+       function gt() { calls++; return g }
+       log += (g.n++) + " " + g.n + " " + (++g.f) + " " + (g.s++) + " " + g.s + " " + (gt().n--) + " " + calls + "|"
+       try { t.k++ } catch (e) { log += e + "|" }
+       try { gt().missing++ } catch (e) { log += e + " " + calls + "|" }
+       class Q { v = 1; function _set(k, x) { throw "set " + k } }
+       local q = Q(), qs = [q]
+       try { qs[0].w++ } catch (e) { log += e + "|" }
+       qs[0].v++; log += q.v + "|"
+       local w = { a = d.weakref(), b = 3 }, wt = [w]
+       log += typeof w["a"] + " " + wt[0]["b"] + " " + t["k"] + " " + t["n"] + " " + typeof wt[0]["a"] + "|"
+       try { log += t["zz"] } catch (e) { log += e + "|" }
+       local a = 1; { local a = a + 1; log += a + " " } log += a + "|"
+       for (local i = 0; i < 3; i++) { local z; log += (z == null); z = i }
+       print(log))~",
+     "3 1 3 101 own 2 2|the index 'len' does not exist|2147483647 -2147483648 2.5 x x1 -2147483648 3|the index 'missing' does not exist 4|the index 'w' does not exist|2|table 3 2 1 table|the index 'zz' does not exist|2 1|truetruetrue"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
