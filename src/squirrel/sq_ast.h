@@ -61,6 +61,10 @@ struct Node {
   // N_GETK with a string key: where the key was last found in a table's nodes (a hint, checked
   // against the node's key before use).
   mutable uint32_t slotHint = 0;
+  // N_GETK with a string key: the member of an instance it found last, as the class's member table
+  // holds it ((index << 1) | isField), and that class's serial (Class::serial; 0: none yet).
+  mutable int32_t memberCode = 0;
+  mutable uint64_t memberClass = 0;
   Node* x = nullptr;
   Node* y = nullptr;
   Node* z = nullptr;

@@ -1,5 +1,6 @@
 #include "squirrel/sq_object.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -283,6 +284,8 @@ int32_t Table::nextLive(int32_t pos) const {
 
 // ---- Class and Instance ----
 Class::Class(SharedState* s) : GcObj(s, OT_CLASS) {
+  static std::atomic<uint64_t> classes{0};
+  serial = ++classes;
   members = new Table(s);
   members->addRef();
 }

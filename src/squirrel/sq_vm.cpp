@@ -140,18 +140,39 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   return write ? nullptr : &in->cls->methods[static_cast<size_t>(code >> 1)].val;
 }
 
-// The slot of instance `in` that the string key of n (N_GETK) names (MemberSlot), found through the
-// class's member table with n's hint. Null when the class has no such member.
-[[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
-  Table::Node* e = FindKey(in->cls->members, n);
-  return e ? MemberSlot(in, e, write) : nullptr;
+// The slot of instance `in` (as MemberSlot gives it) of the member n found last, when `in` is an
+// instance of that member's class: a class keeps its members where they are once it has an
+// instance (new ones are added after them); null otherwise (and for a slot already freed, as at
+// close).
+[[gnu::always_inline]] inline Value* RememberedSlot(const Instance* in, const Node* n, bool write) {
+  const Class* c = in->cls;
+  if (c->serial != n->memberClass) return nullptr;
+  size_t i = static_cast<size_t>(n->memberCode >> 1);
+  if (n->memberCode & 1) return i < in->values.size() ? const_cast<Value*>(&in->values[i]) : nullptr;
+  return !write && i < c->methods.size() ? const_cast<Value*>(&c->methods[i].val) : nullptr;
+}
+// The node e of the class's member table found for n: remembered, and its slot of `in`.
+inline Value* RememberSlot(const Instance* in, const Node* n, const Table::Node* e, bool write) {
+  n->memberClass = in->cls->serial;
+  n->memberCode = e->val._unVal.nInteger;
+  return MemberSlot(in, e, write);
 }
 
-// The member of instance `in` that n's string key names, when n's hint points at it in the
-// class's member table; null otherwise.
+// The slot of instance `in` that the string key of n (N_GETK) names (MemberSlot): where n found it
+// last, else through the class's member table with n's hint. Null when the class has no such
+// member.
+[[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
+  if (Value* s = RememberedSlot(in, n, write)) return s;
+  Table::Node* e = FindKey(in->cls->members, n);
+  return e ? RememberSlot(in, n, e, write) : nullptr;
+}
+
+// The member of instance `in` that n's string key names, when n found it last in this class or
+// its hint points at it in the class's member table; null otherwise.
 [[gnu::always_inline]] inline const Value* InstanceSlotByHint(const Instance* in, const Node* n) {
+  if (const Value* s = RememberedSlot(in, n, false)) return s;
   Table::Node* e = KeyByHint(in->cls->members, n);
-  return e ? MemberSlot(in, e, false) : nullptr;
+  return e ? RememberSlot(in, n, e, false) : nullptr;
 }
 
 // The field or method of the instance `this` that n (a name of `this`) reads, found by its

@@ -270,6 +270,28 @@ const Case kCases[] = {
        for (local i = 0; i < 3; i++) { local z; log += (z == null); z = i }
        print(log))~",
      "3 1 3 101 own 2 2|the index 'len' does not exist|2147483647 -2147483648 2.5 x x1 -2147483648 3|the index 'missing' does not exist 4|the index 'w' does not exist|2|table 3 2 1 table|the index 'zz' does not exist|2 1|truetruetrue"},
+    // Members found again where they were found last: classes made and freed in turn with other
+    // layouts, a method of a base class on instances of both, methods replaced and added to a class
+    // that has instances, and objects of several kinds read at one place.
+    {"members_found_again_per_class", R"~(local log = ""
+       function getA(o) { return o.a }
+       function bumpA(o) { o.a += 1; o.a++; return o.a }
+       for (local i = 0; i < 4; i++) {
+         local K = i % 2 == 0 ? class { a = 0; b = 1; function m() { return a - b } } : class { b = 5; c = 6; a = 0; function m() { return a * b } }
+         local o = K(); o.a = i * 10
+         log += getA(o) + "," + bumpA(o) + "," + o.m() + ";"
+       }
+       class B { x = 1; function gx() { return x } function who() { return "B" } }
+       class D extends B { y = 2; function who() { return "D" } }
+       local b = B(), d = D(); d.x = 7
+       for (local i = 0; i < 2; i++) log += b.gx() + d.gx() + b.who() + d.who() + " "
+       B.who <- function() { return "B2" }; B.extra <- function() { return "E" + x }
+       log += b.who() + d.who() + b.extra() + "|"
+       try { d.extra() } catch (e) { log += e + "|" }
+       try { b.who = 1 } catch (e) { log += e + "|" }
+       local r = []; foreach (o in [b, d, b, { x = 9 }, d]) r.append(o.x); log += r.len() + ":" + r[0] + r[1] + r[2] + r[3] + r[4]
+       print(log))~",
+     "0,2,1;10,12,60;20,22,21;30,32,160;8BD 8BD B2DE1|the index 'extra' does not exist|the index 'who' does not exist|5:17197"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
