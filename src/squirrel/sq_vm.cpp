@@ -505,8 +505,15 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-// What obj.name (c: N_GETK) calls, as a call looks it up: through the hints when obj is a table
-// or an instance, else by the general path.
+// The node of the default delegate of arrays or strings (obj is one) holding the string key of n,
+// where a look-up of the name on obj finds it (an array or a string has no slots of its own).
+[[gnu::always_inline]] inline Table::Node* DelegateKey(SQVM* v, const Value& obj, const Node* n) {
+  const Value& dd = v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
+  return dd._type == OT_TABLE ? FindKey(tab(dd), n) : nullptr;
+}
+
+// What obj.name (c: N_GETK) calls, as a call looks it up: through the hints when obj is a table,
+// an instance, an array or a string, else by the general path.
 [[gnu::always_inline]] inline void MethodOf(SQVM* v, const Node* c, const Value& obj, Value& callee) {
   const Value* s = nullptr;
   if (c->lit._type == OT_STRING) {
@@ -514,6 +521,8 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
       if (Table::Node* e = FindKey(tab(obj), c)) s = &e->val;
     } else if (obj._type == OT_INSTANCE) {
       s = InstanceSlot(inst(obj), c, false);
+    } else if (obj._type == OT_ARRAY || obj._type == OT_STRING) {
+      if (Table::Node* e = DelegateKey(v, obj, c)) s = &e->val;
     }
   }
   if (s) {
@@ -524,14 +533,21 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-// obj[key] (n: N_GET) as Get reads it: an array's element and a table's own slot in place (a
-// table answers from its own slots before its delegate), anything else by the general path.
+// obj[key] (n: N_GET) as Get reads it: an array's element, a string's character and a table's own
+// slot in place (a table answers from its own slots before its delegate), anything else by the
+// general path.
 [[gnu::always_inline]] inline void IndexGet(SQVM* v, const Value& obj, const Value& key, const Node* n, Value& out) {
   if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
     Array* a = arr(obj);
     if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) {
       out = a->v[key.i()];
       DerefWeak(out);
+      return;
+    }
+  } else if (obj._type == OT_STRING && key._type == OT_INTEGER) {
+    const String* t = str(obj);
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < t->s.size()) {
+      out.setInt(t->s[static_cast<size_t>(key.i())]);
       return;
     }
   } else if (obj._type == OT_TABLE) {
@@ -619,8 +635,7 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING)) {
     // A method of the type's default delegate, where the look-up of a name finds it: a native
     // is called with the arguments pushed as the general path pushes them.
-    const Value& dd = v->defaultDelegates[self._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
-    Table::Node* e = dd._type == OT_TABLE ? FindKey(tab(dd), c) : nullptr;
+    Table::Node* e = DelegateKey(v, self, c);
     if (e && e->val._type == OT_NATIVECLOSURE) {
       Value callee = e->val;
       TopGuard tg(v);
@@ -652,8 +667,7 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
 // len, answered after the check of depth its call would make: true, else false (the call is made).
 [[gnu::always_inline]] inline bool LenInPlace(SQVM* v, const Node* c, const Value& obj, Value& out) {
   if (obj._type != OT_ARRAY && obj._type != OT_STRING) return false;
-  const Value& dd = v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
-  const Table::Node* e = dd._type == OT_TABLE ? FindKey(tab(dd), c) : nullptr;
+  const Table::Node* e = DelegateKey(v, obj, c);
   if (!e || e->val._type != OT_NATIVECLOSURE) return false;
   const NativeClosure* nc = nclo(e->val);
   if (nc->f != (obj._type == OT_ARRAY ? ArrayLen : StringLen) || !nc->env.isNull() || !nc->outers.empty() ||
@@ -1519,6 +1533,14 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   }
 }
 
+// key in obj: as the general path reads the operands.
+void EvIn(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value ta, tb;
+  const Value& a = EvalRef(v, f, n->x, ta);
+  const Value& b = EvalRef(v, f, n->y, tb);
+  out.setBool(RawIn(b, a));
+}
+
 int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
 // As OperandKind, and 3 for a name of `this` with a string key (an instance's member, mostly).
 int MemberOperandKind(const Node* n) {
@@ -1634,6 +1656,7 @@ EvalFn PickBin(const Node* n) {
     case OP_LE: return PickBinM<OP_LE>(n);
     case OP_GT: return PickBinM<OP_GT>(n);
     case OP_GE: return PickBinM<OP_GE>(n);
+    case OP_IN: return EvIn;
     default: return EvalGeneric;
   }
 }

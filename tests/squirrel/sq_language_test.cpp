@@ -292,6 +292,23 @@ const Case kCases[] = {
        local r = []; foreach (o in [b, d, b, { x = 9 }, d]) r.append(o.x); log += r.len() + ":" + r[0] + r[1] + r[2] + r[3] + r[4]
        print(log))~",
      "0,2,1;10,12,60;20,22,21;30,32,160;8BD 8BD B2DE1|the index 'extra' does not exist|the index 'who' does not exist|5:17197"},
+    // Characters of strings by index (floats, out of range, other keys), methods of strings and
+    // arrays called on members and on calls' values (evaluated once), and `in` of every kind.
+    {"strings_arrays_and_in_of_expressions", R"~(class T { text = "hey"; items = null; constructor() { items = [] }
+         function chars() { local r = ""; for (local i = 0; i < text.len(); i++) r += text[i] + ","; return r }
+         function add(x) { items.append(x); return items[items.len() - 1] + text.slice(1, 2) + text.toupper() } }
+       local t = T(), s = "abc", log = ""
+       log += t.chars() + t.add(4) + t.add(5) + t.items.len() + "|"
+       log += s[0] + " " + s[2] + " " + s[1.9] + " " + ("x" + s)[3] + " " + [10, 20][1.5] + "|"
+       foreach (k in [-1, 3, "0"]) { try { log += s[k] } catch (e) { log += e + ";" } }
+       local cnt = 0; function mk() { cnt++; return "word" }
+       log += mk().slice(1, 3) + mk().len() + [3, 1, 2].slice(1).len() + cnt + "|"
+       try { log += (1).slice(0) } catch (e) { log += e + "|" }
+       try { log += s.nope() } catch (e) { log += e + "|" }
+       log += ("k" in { k = 1 }) + " " + ("z" in { k = 1 }) + " " + (1 in [5, 6]) + " " + (2 in [5, 6]) + " " + ("text" in t) + " " + ("add" in T) + " " + (0 in "ab") + " " + (5 in "ab") + " " + (null in {}) + "|"
+       local d = { k = 1 }, u = {}.setdelegate(d); log += ("k" in u) + " " + (1 in 5) + "|"
+       print(log))~",
+     "104,101,121,4eHEY5eHEY2|97 99 98 99 20|the index '-1' does not exist;the index '3' does not exist;the index '0' does not exist;or422|the index 'slice' does not exist|the index 'nope' does not exist|true false true false true true true false false|false false|"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
