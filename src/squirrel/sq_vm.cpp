@@ -289,6 +289,24 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
   for (int32_t i = 0; i < returns && v->hookOn; i++) CallHook(v, 'r', c, line);
 }
 
+// Room on the value stack for the frame of p at base (and a little more for the calls it makes).
+[[gnu::always_inline]] inline void CheckFrameRoom(SQVM* v, const FuncProto* p, uint32_t base) {
+  if (base + static_cast<uint32_t>(p->stackSize) + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+}
+
+// Enters the frame of closure c at base once the call record names it and its arguments are in
+// place: prepare, the frame of a call that is not plain (its varargs array and cells,
+// PrepareFrame); then its locals, its bound `this`, the budget's check point and the hook.
+[[gnu::always_inline]] inline void EnterFrame(SQVM* v, Closure* c, uint32_t base, int nargs, bool prepare) {
+  const FuncProto* p = c->proto.get();
+  if (prepare) [[unlikely]] PrepareFrame(v, c, base, nargs);
+  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+  if (v->top < frameTop) v->top = frameTop;
+  if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
+  Budget(v);
+  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
+}
+
 // The tail calls a frame ends with, each in the place of the one before: its `this` and
 // arguments move down to the frame's base, and the call record now runs the callee.
 [[gnu::noinline]] void RunTailCalls(SQVM* v, Frame& f, uint32_t base, Value& out) {
@@ -308,13 +326,8 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
     running = std::move(next);
     const bool plain = p->plain && nargs == p->nparams;
     if (!plain) PrepareArgs(v, c, base, nargs, out, false);
-    uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
-    if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
-    if (!plain) PrepareFrame(v, c, base, nargs);
-    if (v->top < frameTop) v->top = frameTop;
-    if (!c->env.isNull()) v->stk[base] = c->env;
-    Budget(v);
-    if (v->hookOn) CallHook(v, 'c', c, p->firstLine);
+    CheckFrameRoom(v, p, base);
+    EnterFrame(v, c, base, nargs, !plain);
     f.L = &v->stk[base];
     f.cl = c;
   } while (RunBody(v, f, f.cl->proto.get(), out));
@@ -326,14 +339,9 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
 [[gnu::always_inline]] inline void RunFrame(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool prepare) {
   FuncProto* p = c->proto.get();
   CheckDepth(v);
-  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
-  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+  CheckFrameRoom(v, p, base);
   CallGuard g(v, c, base, p->line);
-  if (prepare) [[unlikely]] PrepareFrame(v, c, base, nargs);
-  if (v->top < frameTop) v->top = frameTop;
-  if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
-  Budget(v);
-  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
+  EnterFrame(v, c, base, nargs, prepare);
   Frame f(&v->stk[base], c);
   try {  // as CatchOutOfMemory, written out so that the body stays in line
     switch (p->entry) {
