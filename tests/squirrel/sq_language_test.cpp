@@ -230,6 +230,7 @@ const Case kCases[] = {
          function bump() { x = 50; return 2 }
          function divs() { try { return y / (x - x) } catch (e) { return e } }
          function ret() { return w }
+         function same(o) { return (w == o) + " " + (::id(w) == o) + " " + (ret() == o) }
          function arg() { return typeof ::id(w) + ::id(x + 0) }
        }
        function id(a) { return a }
@@ -237,12 +238,12 @@ const Case kCases[] = {
        class O { y = 1; x = 7; function diff() { return x - y } }
        local keep = W(), m = M(keep), n = N(keep)
        print(m.sums() + "|" + m.cmps() + "|" + m.hits + "|" + m.weak() + "|" + m.leftKept() + "|" + m.leftKeptCall() + "|" + m.x + "|" + m.divs() + "|")
-       print(typeof m.ret() + "|" + m.arg() + "|" + n.both() + "|")
+       print(typeof m.ret() + "|" + m.arg() + "|" + n.both() + "|" + m.same(keep) + "|")
        local r = ""; for (local i = 0; i < 3; i++) r += O.diff.call(m) + "," + O().diff() + ";"; print(r + "|")
        local t = { x = 2, y = 9, function d() { return y - x } }
        print(t.d() + "|" + M.weak.call({ w = 40 }) + "|")
        try { print(M.weak.call({})) } catch (e) { print(e) })~",
-     "7 2.5 1.5 1 1 0 s3 3s|true false true false true|1|W+1|8|6|50|division by zero|instance|instance50|13|46,6;46,6;46,6;|7|41|the index 'w' does not exist"},
+     "7 2.5 1.5 1 1 0 s3 3s|true false true false true|1|W+1|8|6|50|division by zero|instance|instance50|13|true true true|46,6;46,6;46,6;|7|41|the index 'w' does not exist"},
     // len() of any expression (evaluated once; an instance's own len; a table's), ++ and -- of a
     // member of any expression (evaluated once; wrapping; floats; strings; errors and _set), reads
     // of tables' own slots, delegates and weak references by index, and locals declared again.
