@@ -7,7 +7,11 @@
 //  - save_list: a scrolling list of 120 save entries (instances) whose visible rows are laid out
 //    each frame with a label built from the entry's fields;
 //  - events: listeners kept in arrays under event names, closures over a state table, fired by
-//    name with numbers and built names.
+//    name with numbers and built names;
+//  - typewriter: eight message boxes (instances) revealing their text a fraction of a character a
+//    frame, each frame building the shown text character by character, measuring each character
+//    in a table of widths and breaking lines at the box's width; a box that is done starts the
+//    next message.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -274,6 +278,86 @@ for i = 0, 59999 do
 end
 io.write(string.format('%d %.6f\n', total + state.shown, os.clock() - t0))
 )"},
+    {"typewriter",
+     uR"(class Typer {
+  text = null; shown = 0.0; speed = 0.0; width = 0; lines = 1; done = false
+  constructor(t, s, w) { text = t; speed = s; width = w }
+  function step(widths) {
+    shown += speed
+    local n = shown.tointeger()
+    if (n >= text.len()) { n = text.len(); done = true }
+    local out = "", x = 0
+    lines = 1
+    for (local i = 0; i < n; i++) {
+      local c = text[i]
+      local w = c in widths ? widths[c] : 7
+      if (x + w > width) { lines++; x = 0; out += "\n" }
+      x += w
+      out += text.slice(i, i + 1)
+    }
+    return out
+  }
+}
+local messages = ["It was raining when the last train left the station.", "Nobody on the platform looked up.",
+  "I counted the lights of the carriages until they were gone,", "then walked back along the wet road, slowly.",
+  "The cafe was still open. Mila waved from the window!", "We talked about nothing until the rain stopped."]
+local widths = {}
+foreach (c in "il.,'!:;") widths[c] <- 3
+foreach (c in "mwMW") widths[c] <- 12
+widths[' '] <- 4
+local typers = []
+for (local i = 0; i < 8; i++) typers.append(Typer(messages[i % 6], 0.5 + (i % 3) * 0.25, 160 + i * 10))
+local total = 0, restarted = 0
+for (local frame = 0; frame < 400; frame++) {
+  for (local i = 0; i < typers.len(); i++) {
+    local t = typers[i]
+    local s = t.step(widths)
+    total = (total + s.len() * 3 + t.lines) % 1000000
+    if (t.done) { restarted++; typers[i] = Typer(messages[(frame + i) % 6], t.speed, t.width) }
+  }
+}
+return total * 100 + restarted
+)",
+     R"(local t0 = os.clock()
+local Typer = {} Typer.__index = Typer
+local function newTyper(t, s, w)
+  return setmetatable({text = t, shown = 0.0, speed = s, width = w, lines = 1, done = false}, Typer)
+end
+function Typer:step(widths)
+  self.shown = self.shown + self.speed
+  local text = self.text
+  local n = math.floor(self.shown)
+  if n >= #text then n = #text self.done = true end
+  local out, x = "", 0
+  self.lines = 1
+  for i = 1, n do
+    local w = widths[string.byte(text, i)] or 7
+    if x + w > self.width then self.lines = self.lines + 1 x = 0 out = out .. "\n" end
+    x = x + w
+    out = out .. string.sub(text, i, i)
+  end
+  return out
+end
+local messages = {"It was raining when the last train left the station.", "Nobody on the platform looked up.",
+  "I counted the lights of the carriages until they were gone,", "then walked back along the wet road, slowly.",
+  "The cafe was still open. Mila waved from the window!", "We talked about nothing until the rain stopped."}
+local widths = {}
+for c in string.gmatch("il.,'!:;", ".") do widths[string.byte(c)] = 3 end
+for c in string.gmatch("mwMW", ".") do widths[string.byte(c)] = 12 end
+widths[string.byte(" ")] = 4
+local typers = {}
+for i = 0, 7 do typers[i + 1] = newTyper(messages[i % 6 + 1], 0.5 + (i % 3) * 0.25, 160 + i * 10) end
+local total, restarted = 0, 0
+for frame = 0, 399 do
+  for i = 1, #typers do
+    local t = typers[i]
+    local s = t:step(widths)
+    total = (total + #s * 3 + t.lines) % 1000000
+    if t.done then restarted = restarted + 1 typers[i] = newTyper(messages[(frame + i - 1) % 6 + 1], t.speed, t.width) end
+  end
+end
+io.write(string.format('%d %.6f\n', total * 100 + restarted, os.clock() - t0))
+)"},
 };
 
 double ThreadSeconds() {
@@ -370,7 +454,7 @@ void Rounds(benchmark::State& state, const Program* p) {
 int Register() {
   for (const Program& p : kPrograms)
     benchmark::RegisterBenchmark((std::string("UiVsLua/") + p.name).c_str(), Rounds, &p)
-        ->Arg(11)->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Arg(21)->Iterations(1)->Unit(benchmark::kMillisecond);
   return 0;
 }
 const int registered = Register();

@@ -58,6 +58,13 @@ struct Node {
   int32_t line = 0;
   int32_t pos = 0;    // statements: source offset of the first token (scope of locals)
   int32_t depth = 0;  // length of the operand chain below (binary and postfix chains)
+  // N_GETK with a string key: where the key was last found in a table's nodes (a hint, checked
+  // against the node's key before use).
+  mutable uint32_t slotHint = 0;
+  // N_GETK with a string key: the member of an instance it found last, as the class's member table
+  // holds it ((index << 1) | isField), and that class's serial (Class::serial; 0: none yet).
+  mutable int32_t memberCode = 0;
+  mutable uint64_t memberClass = 0;
   Node* x = nullptr;
   Node* y = nullptr;
   Node* z = nullptr;
@@ -66,9 +73,6 @@ struct Node {
   std::vector<Node*> list, list2, list3;
   std::vector<uint8_t> flags;  // N_CLASS: per member, 1 = static
   FuncProto* proto = nullptr;  // N_FUNC (owned by the arena)
-  // N_GETK with a string key: where the key was last found in a table's nodes (a hint, checked
-  // against the node's key before use).
-  mutable uint32_t slotHint = 0;
 };
 
 // Nodes of one compilation, shared by all its functions.

@@ -1,5 +1,6 @@
 #include "squirrel/sq_object.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -136,13 +137,21 @@ void SharedState::unpool(String* s) {
   }
 }
 
+// Four characters a step (texts built by scripts are hashed whole each time they are made); the
+// high bits are folded into the low ones, which pick the buckets.
 uint32_t String::hashOf(const char16_t* p, size_t n) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; i++) {
-    h ^= p[i];
-    h *= 16777619u;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return h;
+  uint64_t tail = 0;
+  for (; i < n; i++) tail = (tail << 16) | p[i];
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 bool keyEquals(const SQObject& a, const SQObject& b) {
@@ -283,6 +292,8 @@ int32_t Table::nextLive(int32_t pos) const {
 
 // ---- Class and Instance ----
 Class::Class(SharedState* s) : GcObj(s, OT_CLASS) {
+  static std::atomic<uint64_t> classes{0};
+  serial = ++classes;
   members = new Table(s);
   members->addRef();
 }

@@ -195,6 +195,9 @@ struct Class : GcObj {
   SQRELEASEHOOK hook = nullptr;
   SQInteger udsize = 0;
   bool locked = false;
+  // Unique to this class in the process (never 0, never reused), so that a place that found a
+  // member of an instance of this class can keep where it was (see Node::memberClass).
+  uint64_t serial;
   explicit Class(SharedState* ss);
   ~Class() override;
   void clearRefs() override;

@@ -76,16 +76,6 @@ std::u16string PrintObjVal(const SQObject& o) {
 }
 
 // ---- truth, equality, comparison ----
-bool Truth(const SQObject& o) {
-  switch (o._type) {
-    case OT_NULL: return false;
-    case OT_INTEGER: return o._unVal.nInteger != 0;
-    case OT_FLOAT: return o._unVal.fFloat != 0.0f;
-    case OT_BOOL: return o._unVal.nBool != 0;
-    default: return true;
-  }
-}
-
 bool Equals(const Value& a, const Value& b) {
   if (a._type == b._type) return keyEquals(a, b);
   if (sq_isnumeric(a) && sq_isnumeric(b)) {

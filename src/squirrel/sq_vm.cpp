@@ -113,8 +113,79 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
 
 [[gnu::always_inline]] inline bool IntArithOf(int op, SQInteger x, SQInteger y, SQInteger& r);
 
-// Evaluates n into out, a local, a literal or an integer operation of a local and a literal
-// without a call.
+// The node of table t holding the string key of n where n's hint points (where it was found last
+// time), when that node still holds the key (a table holds one node per key, and strings are
+// pooled); null otherwise.
+[[gnu::always_inline]] inline Table::Node* KeyByHint(const Table* t, const Node* n) {
+  const Table::Node* nodes = t->nodes.data();
+  if (n->lit._type != OT_STRING || nodes + n->slotHint >= std::to_address(t->nodes.end())) return nullptr;
+  Table::Node& e = const_cast<Table::Node&>(nodes[n->slotHint]);
+  return e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING ? &e : nullptr;
+}
+
+// The node of table t holding the string key of n, as t->find(n->lit) finds it: by the hint, else
+// by a look-up that moves the hint.
+[[gnu::always_inline]] inline Table::Node* FindKey(const Table* t, const Node* n) {
+  if (Table::Node* e = KeyByHint(t, n)) return e;
+  Table::Node* e = t->find(n->lit);
+  if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
+  return e;
+}
+
+// The slot of instance `in` for the node e of its class's member table, as Instance::get and
+// Instance::set find it: a field (read and written), or a method (read only: null when `write`).
+[[gnu::always_inline]] inline Value* MemberSlot(const Instance* in, const Table::Node* e, bool write) {
+  SQInteger code = e->val._unVal.nInteger;
+  if (code & 1) return const_cast<Value*>(&in->values[static_cast<size_t>(code >> 1)]);
+  return write ? nullptr : &in->cls->methods[static_cast<size_t>(code >> 1)].val;
+}
+
+// The slot of instance `in` (as MemberSlot gives it) of the member n found last, when `in` is an
+// instance of that member's class: a class keeps its members where they are once it has an
+// instance (new ones are added after them); null otherwise (and for a slot already freed, as at
+// close).
+[[gnu::always_inline]] inline Value* RememberedSlot(const Instance* in, const Node* n, bool write) {
+  const Class* c = in->cls;
+  if (c->serial != n->memberClass) return nullptr;
+  size_t i = static_cast<size_t>(n->memberCode >> 1);
+  if (n->memberCode & 1) return i < in->values.size() ? const_cast<Value*>(&in->values[i]) : nullptr;
+  return !write && i < c->methods.size() ? const_cast<Value*>(&c->methods[i].val) : nullptr;
+}
+// The node e of the class's member table found for n: remembered, and its slot of `in`.
+inline Value* RememberSlot(const Instance* in, const Node* n, const Table::Node* e, bool write) {
+  n->memberClass = in->cls->serial;
+  n->memberCode = e->val._unVal.nInteger;
+  return MemberSlot(in, e, write);
+}
+
+// The slot of instance `in` that the string key of n (N_GETK) names (MemberSlot): where n found it
+// last, else through the class's member table with n's hint. Null when the class has no such
+// member.
+[[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
+  if (Value* s = RememberedSlot(in, n, write)) return s;
+  Table::Node* e = FindKey(in->cls->members, n);
+  return e ? RememberSlot(in, n, e, write) : nullptr;
+}
+
+// The member of instance `in` that n's string key names, when n found it last in this class or
+// its hint points at it in the class's member table; null otherwise.
+[[gnu::always_inline]] inline const Value* InstanceSlotByHint(const Instance* in, const Node* n) {
+  if (const Value* s = RememberedSlot(in, n, false)) return s;
+  Table::Node* e = KeyByHint(in->cls->members, n);
+  return e ? RememberSlot(in, n, e, false) : nullptr;
+}
+
+// The field or method of the instance `this` that n (a name of `this`) reads, found by its
+// hint, when it holds no weak reference (which a read gives as its object); null otherwise.
+[[gnu::always_inline]] inline const Value* ThisMemberRef(const Frame& f, const Node* n) {
+  const Value& self = f.L[0];
+  if (self._type != OT_INSTANCE) return nullptr;
+  const Value* s = InstanceSlotByHint(inst(self), n);
+  return s && s->_type != OT_WEAKREF ? s : nullptr;
+}
+
+// Evaluates n into out, a local, a literal, an integer operation of a local and a literal or a
+// member of `this` found by its hint without a call.
 [[gnu::always_inline]] inline void EvalInto(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (n->k == N_LOCAL) {
     out = f.L[n->a];
@@ -131,33 +202,13 @@ inline const Value& EvalRef(SQVM* v, Frame& f, const Node* n, Value& tmp) {
       out.setInt(r);
       return;
     }
+  } else if (n->k == N_GETK && n->x->k == N_THIS) {
+    if (const Value* s = ThisMemberRef(f, n)) {
+      out = *s;
+      return;
+    }
   }
   Eval(v, f, n, out);
-}
-
-// The node of table t holding the string key of n, as t->find(n->lit) finds it: the node where
-// it was found last time when that node still holds the key (a table holds one node per key,
-// and strings are pooled), else a look-up that moves the hint.
-[[gnu::always_inline]] inline Table::Node* FindKey(const Table* t, const Node* n) {
-  const Table::Node* nodes = t->nodes.data();
-  if (n->lit._type == OT_STRING && nodes + n->slotHint < std::to_address(t->nodes.end())) {
-    Table::Node& e = const_cast<Table::Node&>(nodes[n->slotHint]);
-    if (e.key._unVal.pGc == n->lit._unVal.pGc && e.key._type == OT_STRING) return &e;
-  }
-  Table::Node* e = t->find(n->lit);
-  if (e) n->slotHint = static_cast<uint32_t>(e - t->nodes.data());
-  return e;
-}
-
-// The slot of instance `in` that the string key of n (N_GETK) names, as Instance::get and
-// Instance::set find it, through the class's member table with n's hint: a field (read and
-// written), or a method (read only: null when `write`). Null when the class has no such member.
-[[gnu::always_inline]] inline Value* InstanceSlot(const Instance* in, const Node* n, bool write) {
-  Table::Node* e = FindKey(in->cls->members, n);
-  if (!e) return nullptr;
-  SQInteger code = e->val._unVal.nInteger;
-  if (code & 1) return const_cast<Value*>(&in->values[static_cast<size_t>(code >> 1)]);
-  return write ? nullptr : &in->cls->methods[static_cast<size_t>(code >> 1)].val;
 }
 
 // The slot a name of `this` (n: N_GETK) reads and writes, as the general look-up finds it: in
@@ -238,6 +289,24 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
   for (int32_t i = 0; i < returns && v->hookOn; i++) CallHook(v, 'r', c, line);
 }
 
+// Room on the value stack for the frame of p at base (and a little more for the calls it makes).
+[[gnu::always_inline]] inline void CheckFrameRoom(SQVM* v, const FuncProto* p, uint32_t base) {
+  if (base + static_cast<uint32_t>(p->stackSize) + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+}
+
+// Enters the frame of closure c at base once the call record names it and its arguments are in
+// place: prepare, the frame of a call that is not plain (its varargs array and cells,
+// PrepareFrame); then its locals, its bound `this`, the budget's check point and the hook.
+[[gnu::always_inline]] inline void EnterFrame(SQVM* v, Closure* c, uint32_t base, int nargs, bool prepare) {
+  const FuncProto* p = c->proto.get();
+  if (prepare) [[unlikely]] PrepareFrame(v, c, base, nargs);
+  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
+  if (v->top < frameTop) v->top = frameTop;
+  if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
+  Budget(v);
+  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
+}
+
 // The tail calls a frame ends with, each in the place of the one before: its `this` and
 // arguments move down to the frame's base, and the call record now runs the callee.
 [[gnu::noinline]] void RunTailCalls(SQVM* v, Frame& f, uint32_t base, Value& out) {
@@ -257,13 +326,8 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
     running = std::move(next);
     const bool plain = p->plain && nargs == p->nparams;
     if (!plain) PrepareArgs(v, c, base, nargs, out, false);
-    uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
-    if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
-    if (!plain) PrepareFrame(v, c, base, nargs);
-    if (v->top < frameTop) v->top = frameTop;
-    if (!c->env.isNull()) v->stk[base] = c->env;
-    Budget(v);
-    if (v->hookOn) CallHook(v, 'c', c, p->firstLine);
+    CheckFrameRoom(v, p, base);
+    EnterFrame(v, c, base, nargs, !plain);
     f.L = &v->stk[base];
     f.cl = c;
   } while (RunBody(v, f, f.cl->proto.get(), out));
@@ -275,14 +339,9 @@ inline bool RunBody(SQVM* v, Frame& f, const FuncProto* p, Value& out) {
 [[gnu::always_inline]] inline void RunFrame(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool prepare) {
   FuncProto* p = c->proto.get();
   CheckDepth(v);
-  uint32_t frameTop = base + static_cast<uint32_t>(p->stackSize);
-  if (frameTop + 8 > v->stackMax) RaiseMsg(v, u"stack overflow");
+  CheckFrameRoom(v, p, base);
   CallGuard g(v, c, base, p->line);
-  if (prepare) [[unlikely]] PrepareFrame(v, c, base, nargs);
-  if (v->top < frameTop) v->top = frameTop;
-  if (!c->env.isNull()) [[unlikely]] v->stk[base] = c->env;
-  Budget(v);
-  if (v->hookOn) [[unlikely]] CallHook(v, 'c', c, p->firstLine);
+  EnterFrame(v, c, base, nargs, prepare);
   Frame f(&v->stk[base], c);
   try {  // as CatchOutOfMemory, written out so that the body stays in line
     switch (p->entry) {
@@ -454,6 +513,61 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
+// The node of the default delegate of arrays or strings (obj is one) holding the string key of n,
+// where a look-up of the name on obj finds it (an array or a string has no slots of its own).
+[[gnu::always_inline]] inline Table::Node* DelegateKey(SQVM* v, const Value& obj, const Node* n) {
+  const Value& dd = v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
+  return dd._type == OT_TABLE ? FindKey(tab(dd), n) : nullptr;
+}
+
+// What obj.name (c: N_GETK) calls, as a call looks it up: through the hints when obj is a table,
+// an instance, an array or a string, else by the general path.
+[[gnu::always_inline]] inline void MethodOf(SQVM* v, const Node* c, const Value& obj, Value& callee) {
+  const Value* s = nullptr;
+  if (c->lit._type == OT_STRING) {
+    if (obj._type == OT_TABLE) {
+      if (Table::Node* e = FindKey(tab(obj), c)) s = &e->val;
+    } else if (obj._type == OT_INSTANCE) {
+      s = InstanceSlot(inst(obj), c, false);
+    } else if (obj._type == OT_ARRAY || obj._type == OT_STRING) {
+      if (Table::Node* e = DelegateKey(v, obj, c)) s = &e->val;
+    }
+  }
+  if (s) {
+    callee = *s;
+    DerefWeak(callee);
+  } else {
+    GetOrRaise(v, obj, c->lit, callee, c->flag);
+  }
+}
+
+// obj[key] (n: N_GET) as Get reads it: an array's element, a string's character and a table's own
+// slot in place (a table answers from its own slots before its delegate), anything else by the
+// general path.
+[[gnu::always_inline]] inline void IndexGet(SQVM* v, const Value& obj, const Value& key, const Node* n, Value& out) {
+  if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    Array* a = arr(obj);
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) {
+      out = a->v[key.i()];
+      DerefWeak(out);
+      return;
+    }
+  } else if (obj._type == OT_STRING && key._type == OT_INTEGER) {
+    const String* t = str(obj);
+    if (key.i() >= 0 && static_cast<size_t>(key.i()) < t->s.size()) {
+      out.setInt(t->s[static_cast<size_t>(key.i())]);
+      return;
+    }
+  } else if (obj._type == OT_TABLE) {
+    if (const Table::Node* e = tab(obj)->find(key)) {
+      out = e->val;
+      DerefWeak(out);
+      return;
+    }
+  }
+  GetOrRaise(v, obj, key, out, n->flag);
+}
+
 // Evaluates what call n calls (into callee) and pushes its `this` and arguments.
 [[gnu::always_inline]] inline void PushCall(SQVM* v, Frame& f, const Node* n, Value& callee) {
   Value* thisSlot = Push(v);
@@ -463,16 +577,7 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
     else if (c->x->k == N_LOCAL) *thisSlot = f.L[c->x->a];
     else Eval(v, f, c->x, *thisSlot);
     if (c->k == N_GETK) {
-      const Value* s = nullptr;
-      if (c->lit._type == OT_STRING) {
-        if (thisSlot->_type == OT_TABLE) {
-          if (Table::Node* e = FindKey(tab(*thisSlot), c)) s = &e->val;
-        } else if (thisSlot->_type == OT_INSTANCE) {
-          s = InstanceSlot(inst(*thisSlot), c, false);
-        }
-      }
-      if (s) { callee = *s; DerefWeak(callee); }
-      else GetOrRaise(v, *thisSlot, c->lit, callee, c->flag);
+      MethodOf(v, c, *thisSlot, callee);
     } else {
       Value key;
       Eval(v, f, c->y, key);
@@ -538,17 +643,8 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING)) {
     // A method of the type's default delegate, where the look-up of a name finds it: a native
     // is called with the arguments pushed as the general path pushes them.
-    const Value& dd = v->defaultDelegates[self._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
-    Table::Node* e = dd._type == OT_TABLE ? FindKey(tab(dd), c) : nullptr;
+    Table::Node* e = DelegateKey(v, self, c);
     if (e && e->val._type == OT_NATIVECLOSURE) {
-      NativeClosure* nc = nclo(e->val);
-      if (nc->f == (self._type == OT_ARRAY ? ArrayLen : StringLen) && n->list.empty() && nc->env.isNull() &&
-          nc->outers.empty() && v->top < v->stackMax) {
-        // len(): the length, after the check of depth the call would make.
-        CheckDepth(v);
-        out.setInt(static_cast<SQInteger>(self._type == OT_ARRAY ? arr(self)->v.size() : str(self)->s.size()));
-        return;
-      }
       Value callee = e->val;
       TopGuard tg(v);
       uint32_t base = v->top;
@@ -573,6 +669,40 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   v->top = base + 1;
   for (const Node* a : n->list) EvalInto(v, f, a, v->stk[v->top++]);
   RunFrame(v, cl, base, nargs, out, false);
+}
+
+// The length of an array or a string, when obj.len (c: N_GETK) finds the default delegate's own
+// len, answered after the check of depth its call would make: true, else false (the call is made).
+[[gnu::always_inline]] inline bool LenInPlace(SQVM* v, const Node* c, const Value& obj, Value& out) {
+  if (obj._type != OT_ARRAY && obj._type != OT_STRING) return false;
+  const Table::Node* e = DelegateKey(v, obj, c);
+  if (!e || e->val._type != OT_NATIVECLOSURE) return false;
+  const NativeClosure* nc = nclo(e->val);
+  if (nc->f != (obj._type == OT_ARRAY ? ArrayLen : StringLen) || !nc->env.isNull() || !nc->outers.empty() ||
+      v->top >= v->stackMax)
+    return false;
+  CheckDepth(v);
+  out.setInt(static_cast<SQInteger>(obj._type == OT_ARRAY ? arr(obj)->v.size() : str(obj)->s.size()));
+  return true;
+}
+
+// x.len(), LOCAL 1: x a local (else any expression but `this` and `base`): the length in place (LenInPlace),
+// else the call as EvCallName or EvalCall makes it.
+template <int LOCAL>
+void EvCallLen(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* c = n->x;
+  if constexpr (LOCAL) {
+    if (!LenInPlace(v, c, f.L[c->x->a], out)) EvCallName<0>(v, f, n, out);
+  } else {
+    TopGuard tg(v);
+    uint32_t base = v->top;
+    Value* self = Push(v);
+    EvalInto(v, f, c->x, *self);
+    if (LenInPlace(v, c, *self, out)) return;
+    Value callee;
+    MethodOf(v, c, *self, callee);
+    Call(v, callee, base, 1, out);
+  }
 }
 
 inline bool FastIntBin(int op, SQInteger x, SQInteger y, Value& out) {
@@ -642,11 +772,7 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
       Value tobj, tkey;
       const Value& obj = EvalRef(v, f, n->x, tobj);
       const Value& key = EvalRef(v, f, n->y, tkey);
-      if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
-        Array* a = arr(obj);
-        if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; DerefWeak(out); return; }
-      }
-      GetOrRaise(v, obj, key, out, n->flag);
+      IndexGet(v, obj, key, n, out);
       return;
     }
     case N_CALL: EvalCall(v, f, n, out); return;
@@ -1118,19 +1244,6 @@ void EvLit(SQVM*, Frame&, const Node* n, Value& out) { out = n->lit; }
 void EvThis(SQVM*, Frame& f, const Node*, Value& out) { out = f.L[0]; }
 void EvLocalCell(SQVM*, Frame& f, const Node* n, Value& out) { out = CellValue(f.L[n->a]); }
 void EvFree(SQVM*, Frame& f, const Node* n, Value& out) { out = f.cl->outers[n->a].as<Outer>()->v; }
-// The member of instance `in` that n's string key names, when n's hint (see FindKey) points at
-// it in the class's member table; null otherwise.
-[[gnu::always_inline]] inline const Value* InstanceSlotByHint(const Instance* in, const Node* n) {
-  const Table* m = in->cls->members;
-  const Table::Node* nodes = m->nodes.data();
-  if (n->lit._type != OT_STRING || nodes + n->slotHint >= std::to_address(m->nodes.end())) return nullptr;
-  const Table::Node& e = nodes[n->slotHint];
-  if (e.key._unVal.pGc != n->lit._unVal.pGc || e.key._type != OT_STRING) return nullptr;
-  SQInteger code = e.val._unVal.nInteger;
-  if (code & 1) return &in->values[static_cast<size_t>(code >> 1)];
-  return &in->cls->methods[static_cast<size_t>(code >> 1)].val;
-}
-
 // The member obj.name (n: N_GETK) as Get finds it: through the hints when obj is a table or an
 // instance, else by the general path.
 inline void GetMember(SQVM* v, const Value& obj, const Node* n, Value& out) {
@@ -1175,16 +1288,12 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->x, obj);
   GetMember(v, obj, n, out);
 }
-// local[key]: an array element read in place.
+// local[key]: an array element or a table's own slot read in place (IndexGet).
 void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[n->x->a];
   Value tk;
   const Value& key = EvalRef(v, f, n->y, tk);
-  if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
-    Array* a = arr(obj);
-    if (key.i() >= 0 && static_cast<size_t>(key.i()) < a->v.size()) { out = a->v[key.i()]; DerefWeak(out); return; }
-  }
-  GetOrRaise(v, obj, key, out, n->flag);
+  IndexGet(v, obj, key, n, out);
 }
 void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
@@ -1265,17 +1374,30 @@ inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
 
 // name++ and the like on a name of `this` or a local's (obj.name++) holding an integer: its slot
 // changes in place.
-template <int SELF>
+// K: 1 a name of `this`, 0 a local's, 2 any other object's (evaluated once).
+template <int K>
 void EvIncDecName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
-  Value* s = NameSlot<SELF>(v, f.L[SELF ? 0 : t->x->a], t);
+  Value held;
+  if constexpr (K == 2) EvalInto(v, f, t->x, held);
+  const Value& obj = K == 2 ? held : f.L[K ? 0 : t->x->a];
+  Value* s = NameSlot<K == 1>(v, obj, t);
   if (s && s->_type == OT_INTEGER) {
     SQInteger old = s->i();
     s->_unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(old) + static_cast<uint32_t>(n->a));
     SetInt(out, n->flag2 ? old : s->i());
     return;
   }
-  EvalGeneric(v, f, n, out);
+  if constexpr (K == 2) {
+    // As the general path does it, on the object already evaluated.
+    Value cur, nv;
+    GetOrRaise(v, obj, t->lit, cur, t->flag);
+    Arith(v, OP_ADD, cur, Value::Int(n->a), nv);
+    Set(v, obj, t->lit, nv, t->flag);
+    out = n->flag2 ? cur : nv;
+  } else {
+    EvalGeneric(v, f, n, out);
+  }
 }
 
 // name = value and obj.name = value (K: 1 a name of `this`, 0 a local's, 2 any other object's):
@@ -1285,7 +1407,7 @@ template <int K>
 void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
   Value obj;
-  if constexpr (K == 2) Eval(v, f, t->x, obj);
+  if constexpr (K == 2) EvalInto(v, f, t->x, obj);
   else obj = f.L[K ? 0 : t->x->a];
   Eval(v, f, n->y, out);
   if (Value* s = NameSlot<K == 1>(v, obj, t)) {
@@ -1319,11 +1441,17 @@ void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
   Set(v, obj, t->lit, out, t->flag);
 }
 
+// An operand of kind K (OperandKind): 0 a local and 1 a literal, read in place; 3 a name of
+// `this`, read in place when `this` is an instance holding it; anything else evaluated into tmp.
 template <int K>
 inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   if constexpr (K == 0) return f.L[n->a];
   else if constexpr (K == 1) return n->lit;
-  else { Eval(v, f, n, tmp); return tmp; }
+  else if constexpr (K == 3) {
+    if (const Value* s = ThisMemberRef(f, n)) return *s;
+    Eval(v, f, n, tmp);
+    return tmp;
+  } else { Eval(v, f, n, tmp); return tmp; }
 }
 
 template <int OP>
@@ -1367,8 +1495,27 @@ template <int OP>
 template <int OP, int KA, int KB>
 void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value ta, tb;
-  const Value& a = Operand<KA>(v, f, n->x, ta);
-  const Value& b = Operand<KB>(v, f, n->y, tb);
+  const Value* pa = &Operand<KA>(v, f, n->x, ta);
+  const Value* pb = nullptr;
+  if constexpr (KB == 3) pb = ThisMemberRef(f, n->y);
+  if constexpr (KB >= 2) {
+    if (!pb) {
+      // Evaluating the right operand may run code (a call, a metamethod) that changes a member
+      // the left one read in place: the left one is copied first.
+      if constexpr (KA == 3) {
+        if (pa != &ta) {
+          ta = *pa;
+          pa = &ta;
+        }
+      }
+      Eval(v, f, n->y, tb);
+      pb = &tb;
+    }
+  } else {
+    pb = &Operand<KB>(v, f, n->y, tb);
+  }
+  const Value& a = *pa;
+  const Value& b = *pb;
   if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
     if (IntOp<OP>(a.i(), b.i(), out)) return;
   } else if constexpr (OP == OP_ADD || OP == OP_SUB || OP == OP_MUL || OP == OP_DIV) {
@@ -1385,10 +1532,28 @@ void EvBin(SQVM* v, Frame& f, const Node* n, Value& out) {
       return;
     }
   }
-  EvalBin(v, OP, a, b, out);
+  if constexpr (KA == 3 || KB == 3) {
+    // The general operators may run code that changes a member read in place.
+    Value ca = a, cb = b;
+    EvalBin(v, OP, ca, cb, out);
+  } else {
+    EvalBin(v, OP, a, b, out);
+  }
+}
+
+// key in obj: as the general path reads the operands.
+void EvIn(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Value ta, tb;
+  const Value& a = EvalRef(v, f, n->x, ta);
+  const Value& b = EvalRef(v, f, n->y, tb);
+  out.setBool(RawIn(b, a));
 }
 
 int OperandKind(const Node* n) { return n->k == N_LOCAL ? 0 : n->k == N_LIT ? 1 : 2; }
+// As OperandKind, and 3 for a name of `this` with a string key (an instance's member, mostly).
+int MemberOperandKind(const Node* n) {
+  return n->k == N_GETK && n->x->k == N_THIS && n->lit._type == OT_STRING ? 3 : OperandKind(n);
+}
 
 // a + b + c ...: the additions of a chain one after the other from its leftmost operand, as the
 // nodes would do them, except that once the sum is a string each further operand's text goes
@@ -1470,26 +1635,36 @@ EvalFn PickBinK(int ka, int kb) {
   return t[ka][kb];
 }
 
+// Arithmetic and comparisons: an operand may also be a name of `this` (MemberOperandKind).
+template <int OP>
+EvalFn PickBinM(const Node* n) {
+#define VARNE_BIN_ROW(a) {EvBin<OP, a, 0>, EvBin<OP, a, 1>, EvBin<OP, a, 2>, EvBin<OP, a, 3>}
+  static const EvalFn t[4][4] = {VARNE_BIN_ROW(0), VARNE_BIN_ROW(1), VARNE_BIN_ROW(2), VARNE_BIN_ROW(3)};
+#undef VARNE_BIN_ROW
+  return t[MemberOperandKind(n->x)][MemberOperandKind(n->y)];
+}
+
 EvalFn PickBin(const Node* n) {
   int ka = OperandKind(n->x), kb = OperandKind(n->y);
   switch (n->op) {
-    case OP_ADD: return PickBinK<OP_ADD>(ka, kb);
-    case OP_SUB: return PickBinK<OP_SUB>(ka, kb);
-    case OP_MUL: return PickBinK<OP_MUL>(ka, kb);
-    case OP_DIV: return PickBinK<OP_DIV>(ka, kb);
-    case OP_MOD: return PickBinK<OP_MOD>(ka, kb);
+    case OP_ADD: return PickBinM<OP_ADD>(n);
+    case OP_SUB: return PickBinM<OP_SUB>(n);
+    case OP_MUL: return PickBinM<OP_MUL>(n);
+    case OP_DIV: return PickBinM<OP_DIV>(n);
+    case OP_MOD: return PickBinM<OP_MOD>(n);
     case OP_AND: return PickBinK<OP_AND>(ka, kb);
     case OP_OR: return PickBinK<OP_OR>(ka, kb);
     case OP_XOR: return PickBinK<OP_XOR>(ka, kb);
     case OP_SHL: return PickBinK<OP_SHL>(ka, kb);
     case OP_SHR: return PickBinK<OP_SHR>(ka, kb);
     case OP_USHR: return PickBinK<OP_USHR>(ka, kb);
-    case OP_EQ: return PickBinK<OP_EQ>(ka, kb);
-    case OP_NE: return PickBinK<OP_NE>(ka, kb);
-    case OP_LT: return PickBinK<OP_LT>(ka, kb);
-    case OP_LE: return PickBinK<OP_LE>(ka, kb);
-    case OP_GT: return PickBinK<OP_GT>(ka, kb);
-    case OP_GE: return PickBinK<OP_GE>(ka, kb);
+    case OP_EQ: return PickBinM<OP_EQ>(n);
+    case OP_NE: return PickBinM<OP_NE>(n);
+    case OP_LT: return PickBinM<OP_LT>(n);
+    case OP_LE: return PickBinM<OP_LE>(n);
+    case OP_GT: return PickBinM<OP_GT>(n);
+    case OP_GE: return PickBinM<OP_GE>(n);
+    case OP_IN: return EvIn;
     default: return EvalGeneric;
   }
 }
@@ -1648,6 +1823,16 @@ int ExExpr(SQVM* v, Frame& f, const Node* n) {
   Eval(v, f, n->x, tmp);
   return S_NORMAL;
 }
+// local name = value, for a local no inner function captures: the value goes into its slot once
+// it is complete.
+template <bool H>
+int ExLocalDecl(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  Value tmp;
+  if (n->x) EvalInto(v, f, n->x, tmp);
+  f.L[n->a] = std::move(tmp);
+  return S_NORMAL;
+}
 template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
@@ -1800,6 +1985,8 @@ void LinkNode(Node* n, bool debugInfo) {
       if (n->x->k == N_GETK && n->x->lit._type == OT_STRING) {
         if (n->x->x->k == N_THIS) n->ev = EvCallName<1>;
         else if (n->x->x->k == N_LOCAL) n->ev = EvCallName<0>;
+        if (n->list.empty() && str(n->x->lit)->s == u"len" && n->x->x->k != N_BASE && n->x->x->k != N_THIS)
+          n->ev = n->x->x->k == N_LOCAL ? EvCallLen<1> : EvCallLen<0>;
       }
       break;
     case N_BIN:
@@ -1819,6 +2006,7 @@ void LinkNode(Node* n, bool debugInfo) {
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;
       else if (n->x->k == N_GETK && n->x->x->k == N_THIS) n->ev = EvIncDecName<1>;
       else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL) n->ev = EvIncDecName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k != N_BASE) n->ev = EvIncDecName<2>;
       break;
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
@@ -1827,6 +2015,9 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
+    case N_LOCALDECL:
+      if (!(n->flag & 1)) n->ex = debugInfo ? ExLocalDecl<true> : ExLocalDecl<false>;
+      break;
     case N_BLOCK: n->ex = ExBlock; break;
     case N_IF: n->ex = debugInfo ? ExIf<true> : ExIf<false>; break;
     case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;

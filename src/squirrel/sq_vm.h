@@ -155,7 +155,15 @@ void Bitwise(SQVM* v, int op, const Value& a, const Value& b, Value& out);  // &
 void CallMeta(SQVM* v, const Value& mm, const Value& self, const Value* args, int nargs, Value& out);
 int Compare(SQVM* v, const Value& a, const Value& b);
 bool Equals(const Value& a, const Value& b);
-bool Truth(const SQObject& o);
+inline bool Truth(const SQObject& o) {
+  switch (o._type) {
+    case OT_NULL: return false;
+    case OT_INTEGER: return o._unVal.nInteger != 0;
+    case OT_FLOAT: return o._unVal.fFloat != 0.0f;
+    case OT_BOOL: return o._unVal.nBool != 0;
+    default: return true;
+  }
+}
 void ToString(SQVM* v, const Value& o, Value& out);
 // One side of a concatenation: its text as ToString gives it, an integer's written in place
 // (without a string of its own).

@@ -215,6 +215,101 @@ const SqLanguageCase kSqLanguageCases[] = {
        function mk() { class ns.L extends ns.K { w = 2 } } mk()
        print(typeof ns.K + " " + ns.L().v + ns.L().w + " " + ("K" in getroottable())))~",
      "class 12 false"},
+    // Members of `this` as operands and values read in place: integers and floats mixed, wrapping,
+    // strings, weak references, a left operand kept while the right one runs code (a call, _get),
+    // members inherited, a method run on an instance of another class, a table as `this`.
+    {"members_of_this_as_operands", R"~(class W { function _add(o) { return "W+" + o } }
+       class M { x = 3; y = 4; f = 0.5; s = "s"; big = 65536; w = null; hits = 0
+         constructor(o) { w = o.weakref() }
+         function _get(k) { x = 100; hits++; return 5 }
+         function sums() { return (x + y) + " " + (x - f) + " " + (x * f) + " " + (y / x) + " " + (y % x) + " " + (big * big) + " " + (s + x) + " " + (x + s) }
+         function cmps() { return (x < y) + " " + (f >= x) + " " + (x == 3.0) + " " + (s != "s") + " " + (x <= missing) }
+         function weak() { return w + 1 }
+         function leftKept() { x = 3; return x + missing }
+         function leftKeptCall() { x = 3; return x * bump() }
+         function bump() { x = 50; return 2 }
+         function divs() { try { return y / (x - x) } catch (e) { return e } }
+         function ret() { return w }
+         function same(o) { return (w == o) + " " + (::id(w) == o) + " " + (ret() == o) }
+         function arg() { return typeof ::id(w) + ::id(x + 0) }
+       }
+       function id(a) { return a }
+       class N extends M { z = 10; function both() { return x + z } }
+       class O { y = 1; x = 7; function diff() { return x - y } }
+       local keep = W(), m = M(keep), n = N(keep)
+       print(m.sums() + "|" + m.cmps() + "|" + m.hits + "|" + m.weak() + "|" + m.leftKept() + "|" + m.leftKeptCall() + "|" + m.x + "|" + m.divs() + "|")
+       print(typeof m.ret() + "|" + m.arg() + "|" + n.both() + "|" + m.same(keep) + "|")
+       local r = ""; for (local i = 0; i < 3; i++) r += O.diff.call(m) + "," + O().diff() + ";"; print(r + "|")
+       local t = { x = 2, y = 9, function d() { return y - x } }
+       print(t.d() + "|" + M.weak.call({ w = 40 }) + "|")
+       try { print(M.weak.call({})) } catch (e) { print(e) })~",
+     "7 2.5 1.5 1 1 0 s3 3s|true false true false true|1|W+1|8|6|50|division by zero|instance|instance50|13|true true true|46,6;46,6;46,6;|7|41|the index 'w' does not exist"},
+    // len() of any expression (evaluated once; an instance's own len; a table's), ++ and -- of a
+    // member of any expression (evaluated once; wrapping; floats; strings; errors and _set), reads
+    // of tables' own slots, delegates and weak references by index, and locals declared again.
+    {"calls_steps_and_reads_of_expressions", R"~(local calls = 0, log = ""
+       function next() { calls++; return [1, 2, 3] }
+       class L { items = null; constructor() { items = [7, 8] } function len() { return 99 } function count() { return items.len() + this.len() } }
+       class S { function len() { return "own" } }
+       function obj() { calls++; return S() }
+       local d = { len = 5, k = 1, fl = 0.5, s = "a" }, t = { n = 1 }.setdelegate(d)
+       log += next().len() + " " + calls + " " + "abc".len() + " " + L().count() + " " + obj().len() + " " + calls + " " + ({ a = 1, b = 2 }).len() + "|"
+       try { log += (null).len() } catch (e) { log += e + "|" }
+       g <- { n = 2147483647, f = 1.5, s = "x" }
+       function gt() { calls++; return g }
+       log += (g.n++) + " " + g.n + " " + (++g.f) + " " + (g.s++) + " " + g.s + " " + (gt().n--) + " " + calls + "|"
+       try { t.k++ } catch (e) { log += e + "|" }
+       try { gt().missing++ } catch (e) { log += e + " " + calls + "|" }
+       class Q { v = 1; function _set(k, x) { throw "set " + k } }
+       local q = Q(), qs = [q]
+       try { qs[0].w++ } catch (e) { log += e + "|" }
+       qs[0].v++; log += q.v + "|"
+       local w = { a = d.weakref(), b = 3 }, wt = [w]
+       log += typeof w["a"] + " " + wt[0]["b"] + " " + t["k"] + " " + t["n"] + " " + typeof wt[0]["a"] + "|"
+       try { log += t["zz"] } catch (e) { log += e + "|" }
+       local a = 1; { local a = a + 1; log += a + " " } log += a + "|"
+       for (local i = 0; i < 3; i++) { local z; log += (z == null); z = i }
+       print(log))~",
+     "3 1 3 101 own 2 2|the index 'len' does not exist|2147483647 -2147483648 2.5 x x1 -2147483648 3|the index 'missing' does not exist 4|the index 'w' does not exist|2|table 3 2 1 table|the index 'zz' does not exist|2 1|truetruetrue"},
+    // Members found again where they were found last: classes made and freed in turn with other
+    // layouts, a method of a base class on instances of both, methods replaced and added to a class
+    // that has instances, and objects of several kinds read at one place.
+    {"members_found_again_per_class", R"~(local log = ""
+       function getA(o) { return o.a }
+       function bumpA(o) { o.a += 1; o.a++; return o.a }
+       for (local i = 0; i < 4; i++) {
+         local K = i % 2 == 0 ? class { a = 0; b = 1; function m() { return a - b } } : class { b = 5; c = 6; a = 0; function m() { return a * b } }
+         local o = K(); o.a = i * 10
+         log += getA(o) + "," + bumpA(o) + "," + o.m() + ";"
+       }
+       class B { x = 1; function gx() { return x } function who() { return "B" } }
+       class D extends B { y = 2; function who() { return "D" } }
+       local b = B(), d = D(); d.x = 7
+       for (local i = 0; i < 2; i++) log += b.gx() + d.gx() + b.who() + d.who() + " "
+       B.who <- function() { return "B2" }; B.extra <- function() { return "E" + x }
+       log += b.who() + d.who() + b.extra() + "|"
+       try { d.extra() } catch (e) { log += e + "|" }
+       try { b.who = 1 } catch (e) { log += e + "|" }
+       local r = []; foreach (o in [b, d, b, { x = 9 }, d]) r.append(o.x); log += r.len() + ":" + r[0] + r[1] + r[2] + r[3] + r[4]
+       print(log))~",
+     "0,2,1;10,12,60;20,22,21;30,32,160;8BD 8BD B2DE1|the index 'extra' does not exist|the index 'who' does not exist|5:17197"},
+    // Characters of strings by index (floats, out of range, other keys), methods of strings and
+    // arrays called on members and on calls' values (evaluated once), and `in` of every kind.
+    {"strings_arrays_and_in_of_expressions", R"~(class T { text = "hey"; items = null; constructor() { items = [] }
+         function chars() { local r = ""; for (local i = 0; i < text.len(); i++) r += text[i] + ","; return r }
+         function add(x) { items.append(x); return items[items.len() - 1] + text.slice(1, 2) + text.toupper() } }
+       local t = T(), s = "abc", log = ""
+       log += t.chars() + t.add(4) + t.add(5) + t.items.len() + "|"
+       log += s[0] + " " + s[2] + " " + s[1.9] + " " + ("x" + s)[3] + " " + [10, 20][1.5] + "|"
+       foreach (k in [-1, 3, "0"]) { try { log += s[k] } catch (e) { log += e + ";" } }
+       local cnt = 0; function mk() { cnt++; return "word" }
+       log += mk().slice(1, 3) + mk().len() + [3, 1, 2].slice(1).len() + cnt + "|"
+       try { log += (1).slice(0) } catch (e) { log += e + "|" }
+       try { log += s.nope() } catch (e) { log += e + "|" }
+       log += ("k" in { k = 1 }) + " " + ("z" in { k = 1 }) + " " + (1 in [5, 6]) + " " + (2 in [5, 6]) + " " + ("text" in t) + " " + ("add" in T) + " " + (0 in "ab") + " " + (5 in "ab") + " " + (null in {}) + "|"
+       local d = { k = 1 }, u = {}.setdelegate(d); log += ("k" in u) + " " + (1 in 5) + "|"
+       print(log))~",
+     "104,101,121,4eHEY5eHEY2|97 99 98 99 20|the index '-1' does not exist;the index '3' does not exist;the index '0' does not exist;or422|the index 'slice' does not exist|the index 'nope' does not exist|true false true false true true true false false|false false|"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
