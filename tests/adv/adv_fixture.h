@@ -1,5 +1,5 @@
 // The presentation's tags over the real layer tree, on the headless window system and a fake
-// clock, with a recorder of where the tags went (adv/message/adv_recorder.h): every tag issued through
+// clock, with a recorder of where the tags went (adv/tag/adv_recorder.h): every tag issued through
 // the tag entry is a line "-> handler <tag>" with the handler its name reaches, every layer tag
 // a container was handed a line "Layer_dispatchTag <tag>". The screen transitions are the
 // effects' own (without a device they capture nothing, but run their time): a watch notes each
@@ -15,7 +15,7 @@
 
 #include "adv/flow/adv_command.h"
 #include "adv/flow/adv_fill.h"
-#include "adv/message/adv_recorder.h"
+#include "adv/tag/adv_recorder.h"
 #include "adv/tag/scenario_tag.h"
 #include "adv/tag/tag_parser.h"
 #include "adv/tag/tag_queue.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/message/adv_recorder.h"
+#include "adv/tag/adv_recorder.h"
 #include "adv/flow/message_flow.h"
 #include "adv/tag/scenario_tag.h"
 #include "adv/message/scene_root.h"

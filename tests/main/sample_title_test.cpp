@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/message/adv_recorder.h"
+#include "adv/tag/adv_recorder.h"
 #include "adv/flow/message_flow.h"
 #include "adv/stage/ol3d.h"
 #include "adv/stage/scene_layer.h"

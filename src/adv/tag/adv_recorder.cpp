@@ -1,4 +1,4 @@
-#include "adv/message/adv_recorder.h"
+#include "adv/tag/adv_recorder.h"
 
 #include "adv/tag/scenario_tag.h"
 #include "platform/text.h"
