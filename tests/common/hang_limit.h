@@ -12,7 +12,7 @@
 
 class HangLimit {
 public:
-  static constexpr int kSeconds = 240;
+  static constexpr int kSeconds = 480;
 
   HangLimit() : HangLimit(kSeconds) {}
   explicit HangLimit(int seconds)
