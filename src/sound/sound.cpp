@@ -168,7 +168,7 @@ void Sound_Play(Sound* sound, int32_t start, bool loop) {
     DebugLog(u"play error\n");
     return;
   }
-  MMTimer_Start(&sound->timer, kSoundRefillMs, Sound_TimerProc, sound);
+  MMTimer_Start(&sound->timer, loop ? kSoundLoopRefillMs : kSoundRefillMs, Sound_TimerProc, sound);
 }
 
 void Sound_PlayFromStart(Sound* sound, bool loop) { Sound_Play(sound, 0, loop); }

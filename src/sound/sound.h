@@ -1,6 +1,9 @@
 // A sound: one decoded sound file played from a buffer of the sound device, either a static
-// buffer holding the whole decoded file or a two-second streaming ring that a 200 ms timer
-// refills from the file (sound/wave_source.h), with a volume from 0 to 10000.
+// buffer holding the whole decoded file or a two-second streaming ring that a timer refills
+// from the file (sound/wave_source.h), with a volume from 0 to 10000. The timer runs every
+// 200 ms for a stream that plays once (its end is seen within that), every 500 ms for one
+// that loops, which has no end to see: its ring stays at least 1.5 s ahead of what is heard
+// and its thread wakes twice a second instead of five times.
 //
 // Threads: a streaming sound's refill runs on its timer's thread without a lock; the owner
 // (main or mixer thread) plays, stops, sets the volume and loop points and reads positions.
@@ -37,6 +40,7 @@ struct Sound {
 };
 
 constexpr uint32_t kSoundRefillMs = 200;
+constexpr uint32_t kSoundLoopRefillMs = 500;
 constexpr uint32_t kSoundRefillMargin = 1024;  // bytes left free behind the play cursor
 
 Sound* Sound_OpenStream(int32_t id, uint32_t user, const char16_t* path, int tag);
