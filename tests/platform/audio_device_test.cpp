@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,57 @@ TEST_F(AudioDeviceTest, VolumeScalesInDecibelsAndSilenceStillConsumes) {
   }
   EXPECT_EQ(AudioBuffer_SetVolume(b, 1), AUDIOERR_INVALIDPARAM);
   EXPECT_EQ(AudioBuffer_SetVolume(b, -10001), AUDIOERR_INVALIDPARAM);
+}
+
+// A buffer of silence (made so, or written with zeros) only moves its cursor; what is written
+// into it later, in any part, is heard from then on.
+TEST_F(AudioDeviceTest, SilenceMovesTheCursorAndWhatIsWrittenLaterIsHeard) {
+  AudioBuffer* b = create(2, 44100, 1000 * 4);
+  write(b, std::vector<int16_t>(2 * 1000, 0));
+  ASSERT_EQ(AudioBuffer_Play(b, AUDIOPLAY_LOOPING), AUDIO_OK);
+  EXPECT_EQ(render(700), std::vector<int16_t>(2 * 700, 0));
+  EXPECT_EQ(cursor(b), 2800u);
+  const std::vector<int16_t> ramp = Ramp(2 * 100);
+  void *p1, *p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(AudioBuffer_Lock(b, 900 * 4, 200 * 4, &p1, &n1, &p2, &n2, 0), AUDIO_OK);
+  std::memset(p1, 0, n1);  // zeros, then the ramp across the end
+  std::memcpy(static_cast<uint8_t*>(p1) + 50 * 4, ramp.data(), 50 * 4);
+  std::memcpy(p2, ramp.data() + 100, 50 * 4);
+  ASSERT_EQ(AudioBuffer_Unlock(b, p1, n1, p2, n2), AUDIO_OK);
+  std::vector<int16_t> expected(2 * 400, 0);  // frames 700 to 999, then 0 to 99
+  std::copy(ramp.begin(), ramp.end(), expected.begin() + 2 * 250);
+  EXPECT_EQ(render(400), expected);
+  // One that plays once stops at its end, silent or not.
+  AudioBuffer* once = create(1, 44100, 100 * 2);
+  ASSERT_EQ(AudioBuffer_Play(once, 0), AUDIO_OK);
+  render(99);
+  EXPECT_TRUE(AudioBuffer_IsPlaying(once));
+  render(1);
+  EXPECT_FALSE(AudioBuffer_IsPlaying(once));
+}
+
+// The mix is rounded to the nearest sample and held to 16 bits (17 frames: whole groups of
+// samples and a rest).
+TEST_F(AudioDeviceTest, MixRoundsToTheNearestSampleAndSaturates) {
+  struct Case {
+    int16_t a, b;  // the samples of two buffers, each at about half volume
+  } cases[] = {{20001, 20003}, {3, 0}, {5, 1}, {-3, 0}, {-5, -1}, {32767, 32767}, {-32768, -32768}, {32767, 32765}};
+  const float half = static_cast<float>(std::pow(10.0, -602 / 2000.0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+    AudioBuffer* x = create(2, 44100, 17 * 4);
+    AudioBuffer* y = create(2, 44100, 17 * 4);
+    write(x, std::vector<int16_t>(2 * 17, c.a));
+    write(y, std::vector<int16_t>(2 * 17, c.b));
+    AudioBuffer_SetVolume(x, -602);
+    AudioBuffer_SetVolume(y, -602);
+    AudioBuffer_Play(x, 0);
+    AudioBuffer_Play(y, 0);
+    const float sum = float(c.a) * half + float(c.b) * half;
+    const int16_t want = int16_t(std::clamp(std::nearbyint(sum), -32768.0f, 32767.0f));
+    EXPECT_EQ(render(17), std::vector<int16_t>(2 * 17, want));
+  }
 }
 
 TEST_F(AudioDeviceTest, ManyChannelsAreDownmixedToStereo) {

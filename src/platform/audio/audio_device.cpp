@@ -18,6 +18,9 @@
 #include <new>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/audio/audio_doubler.h"
 #include "platform/audio/audio_internal.h"
@@ -41,6 +44,9 @@ struct AudioBuffer {
   std::atomic<bool> playing{false};
   bool looping = false;
   bool lost = false;
+  // Every sample is 0 (as made, or lost): its frames are skipped instead of mixed. A write
+  // of anything else clears it for good.
+  bool silent = true;
   // The one outstanding lock: a private copy of the region.
   bool locked = false;
   uint32_t lockOffset = 0;
@@ -140,8 +146,9 @@ void setDownmix(AudioBuffer* b) {
   }
 }
 
-// Copies up to n frames from the play cursor as mixChannels floats per frame, advancing the
-// cursor, wrapping a looping buffer and stopping one that reaches its end. Buffer lock held.
+// Copies up to n frames from the play cursor as mixChannels floats per frame (none without a
+// dst), advancing the cursor, wrapping a looping buffer and stopping one that reaches its end.
+// Buffer lock held.
 int pullFrames(AudioBuffer* b, float* dst, int n) {
   const int ch = b->format.channels;
   const uint32_t align = b->format.blockAlign;
@@ -150,10 +157,10 @@ int pullFrames(AudioBuffer* b, float* dst, int n) {
     const uint32_t framesToEnd = (b->size - b->cursor) / align;
     const int k = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n - done), framesToEnd));
     const int16_t* s = b->data.data() + b->cursor / 2;
-    float* d = dst + static_cast<size_t>(done) * b->mixChannels;
-    if (ch <= 2) {
+    float* d = dst ? dst + static_cast<size_t>(done) * b->mixChannels : nullptr;
+    if (d && ch <= 2) {
       for (int i = 0; i < k * ch; ++i) d[i] = s[i];
-    } else {
+    } else if (d) {
       for (int i = 0; i < k; ++i, s += ch) {
         float l = 0.0f, r = 0.0f;
         for (int c = 0; c < ch; ++c) {
@@ -184,10 +191,17 @@ long srcInputCallback(void* context, float** data) {
   return pullFrames(b, b->srcInput.data(), kSrcChunkFrames);
 }
 
-// Adds one buffer's next `frames` output frames to the stereo mix. Device lock held.
-void mixBuffer(Device& d, AudioBuffer* b, int frames) {
+// Adds one buffer's next `frames` output frames to the stereo mix; false when it added
+// nothing. Device lock held.
+bool mixBuffer(Device& d, AudioBuffer* b, int frames) {
   std::lock_guard<std::mutex> lock(b->mutex);
-  if (!b->playing || b->lost) return;
+  if (!b->playing || b->lost) return false;
+  if (b->silent && !b->doubler && !b->src) {
+    // Nothing to hear (a buffer that keeps the output running): only its cursor moves.
+    pullFrames(b, nullptr, frames);
+    if (!b->playing) d.stoppedInPass = true;
+    return false;
+  }
   const int32_t volume = b->volume.load(std::memory_order_relaxed);
   if (volume != b->gainVolume) {
     b->gainVolume = volume;
@@ -213,7 +227,7 @@ void mixBuffer(Device& d, AudioBuffer* b, int frames) {
   }
   if (!b->playing) d.stoppedInPass = true;  // it played to its end
   const float g = b->gain;
-  if (g == 0.0f) return;
+  if (g == 0.0f) return false;
   float* m = d.mix.data();
   if (b->mixChannels == 1) {
     for (long i = 0; i < got; ++i) {
@@ -224,6 +238,26 @@ void mixBuffer(Device& d, AudioBuffer* b, int frames) {
   } else {
     for (long i = 0; i < 2 * got; ++i) m[i] += tmp[i] * g;
   }
+  return got > 0;
+}
+
+// The mix rounded to the nearest sample (ties to even) and held to 16 bits.
+void toPcm16(const float* mix, int16_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  // The conversion rounds as the default rounding mode does, as nearbyint does; the clamp
+  // before it keeps every value within the pack's saturation.
+  const __m128 most = _mm_set1_ps(32767.0f), least = _mm_set1_ps(-32768.0f);
+  for (; i + 8 <= n; i += 8) {
+    const __m128 a = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i), most), least);
+    const __m128 b = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i + 4), most), least);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float v = std::nearbyint(mix[i]);
+    out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : static_cast<int16_t>(v);
+  }
 }
 
 }  // namespace
@@ -232,13 +266,12 @@ void mixBuffer(Device& d, AudioBuffer* b, int frames) {
 void AudioMixer_MixLocked(int16_t* out, int frames) {
   Device& d = device();
   std::fill(d.mix.begin(), d.mix.begin() + 2 * frames, 0.0f);
+  bool heard = false;
   if (d.open) {
-    for (AudioBuffer* b : d.buffers) mixBuffer(d, b, frames);
+    for (AudioBuffer* b : d.buffers) heard = mixBuffer(d, b, frames) || heard;
   }
-  for (int i = 0; i < 2 * frames; ++i) {
-    const float v = std::nearbyint(d.mix[i]);
-    out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : static_cast<int16_t>(v);
-  }
+  if (heard) toPcm16(d.mix.data(), out, 2 * frames);
+  else std::fill_n(out, 2 * frames, int16_t(0));
 }
 
 namespace {
@@ -568,6 +601,14 @@ int32_t AudioBuffer_Lock(AudioBuffer* b, uint32_t offset, uint32_t bytes, void**
   return AUDIO_OK;
 }
 
+namespace {
+
+bool allZero(const uint8_t* bytes, uint32_t n) {
+  return std::all_of(bytes, bytes + n, [](uint8_t v) { return v == 0; });
+}
+
+}  // namespace
+
 int32_t AudioBuffer_Unlock(AudioBuffer* b, void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) {
   if (!b) return AUDIOERR_INVALIDPARAM;
   std::lock_guard<std::mutex> lock(b->mutex);
@@ -579,6 +620,7 @@ int32_t AudioBuffer_Unlock(AudioBuffer* b, void* part1, uint32_t bytes1, void* p
     uint8_t* mem = reinterpret_cast<uint8_t*>(b->data.data());
     std::memcpy(mem + b->lockOffset, b->staging.data(), bytes1);
     if (bytes2) std::memcpy(mem, b->staging.data() + b->lockBytes1, bytes2);
+    if (b->silent) b->silent = allZero(b->staging.data(), bytes1) && allZero(b->staging.data() + b->lockBytes1, bytes2);
   }
   b->locked = false;
   if (b->staging.capacity() > kKeepStagingBytes) std::vector<uint8_t>().swap(b->staging);
@@ -667,6 +709,7 @@ void AudioBuffer_Lose(AudioBuffer* b) {
     b->lost = true;
     was = b->playing.exchange(false);
     std::fill(b->data.begin(), b->data.end(), int16_t(0));
+    b->silent = true;
   }
   if (was) tellStopped();
 }
