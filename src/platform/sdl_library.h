@@ -21,7 +21,8 @@
   X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_FillRect) X(SDL_FreeCursor) X(SDL_FreeSurface)                 \
   X(SDL_GameControllerClose) X(SDL_GameControllerGetAttached) X(SDL_GameControllerGetAxis)                        \
   X(SDL_GameControllerGetButton) X(SDL_GameControllerGetJoystick) X(SDL_GameControllerOpen)                       \
-  X(SDL_GetClipboardText) X(SDL_GetClosestDisplayMode) X(SDL_GetCurrentDisplayMode) X(SDL_GetCurrentVideoDriver)  \
+  X(SDL_GetClipboardText) X(SDL_GetClosestDisplayMode) X(SDL_GetCurrentAudioDriver) X(SDL_GetCurrentDisplayMode)  \
+  X(SDL_GetCurrentVideoDriver)                                                                                     \
   X(SDL_GetCursor) X(SDL_GetDefaultCursor) X(SDL_GetDesktopDisplayMode) X(SDL_GetDisplayBounds)                   \
   X(SDL_GetDisplayMode) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetHint) X(SDL_GetMouseState)        \
   X(SDL_GetNumDisplayModes) X(SDL_GetNumVideoDisplays) X(SDL_GetRendererInfo) X(SDL_GetWindowDisplayIndex)        \
