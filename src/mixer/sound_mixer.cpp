@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -56,6 +57,13 @@ struct MixerState {
 MixerState& mixer() {
   static MixerState m;
   return m;
+}
+
+// Whether this thread is stopping a sound whose entry it takes away next: the device's word
+// that the sound stopped (on the stopping thread) then asks for no pass.
+bool& removingHere() {
+  thread_local bool removing = false;
+  return removing;
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -307,7 +315,10 @@ int SoundMixer_FadeOutKind(uint32_t kindKey, int durationMs) {
 void SoundMixer_Stop(Resource* resource) {
   if (!resource) return;
   Guard guard(mixer().lock);
+  bool& removing = removingHere();
+  const bool was = std::exchange(removing, true);
   SoundMixer_StopSound(resource);
+  removing = was;
   SoundMixer_Remove(resource);
 }
 
@@ -398,7 +409,7 @@ void SoundMixer_kindVolumesChanged() {
 }
 
 void SoundMixer_soundsStopped() {
-  if (mixer().listed.load() > 0) wakeThread();
+  if (mixer().listed.load() > 0 && !removingHere()) wakeThread();
 }
 
 int SoundMixer_Count() {

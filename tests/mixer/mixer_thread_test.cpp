@@ -135,6 +135,30 @@ TEST_F(MixerThreadTest, ASoundThatEndsLeavesTheListAsItStops) {
   }
 }
 
+// Stopping a sound takes its entry away at once: the device's word that the sound stopped
+// asks the thread for no pass, for one sound left listed or none.
+TEST_F(MixerThreadTest, StoppingASoundRunsNoPass) {
+  for (int others = 0; others <= 1; ++others) {
+    SCOPED_TRACE(others);
+    Resource* other = others ? stream("b", 3000) : nullptr;
+    if (other) SoundMixer_PlayFull(other, 1, 0, true);
+    Resource* r = stream("a", 3000);
+    SoundMixer_PlayFull(r, 1, 0, true);
+    ASSERT_TRUE(settled());
+    const uint64_t before = SoundMixer_passCount();
+    SoundMixer_Stop(r);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(SoundMixer_Count(), others);
+    EXPECT_EQ(SoundMixer_passCount(), before);
+    EXPECT_FALSE(SoundRes_isPlaying(r));
+    Resource_release(r);
+    if (other) {
+      SoundMixer_Stop(other);
+      Resource_release(other);
+    }
+  }
+}
+
 // What the kind volumes read, changed the way the program changes it, reaches a playing sound
 // at once: the clock does not move, so no look of the thread's own comes.
 TEST_F(MixerThreadTest, TheProgramsKindVolumeChangesReachAPlayingSoundAtOnce) {
