@@ -25,8 +25,9 @@ constexpr size_t kListCapacity = 32;
 // The longest the thread waits between passes while anything is listed, in real time: what
 // changes without a word to the mixer (a kind-volume function whose answers move by
 // themselves) is applied at most this late. Every change the program makes wakes the thread at
-// once.
-constexpr uint32_t kRecheckMs = 200;
+// once, so this is only a safety net, and a long one: each wake of a waiting thread costs
+// about as much as a whole pass.
+constexpr uint32_t kRecheckMs = 500;
 
 // The earliest next fade step of the list, on the engine clock (Timer_GetTime).
 struct NextStep {

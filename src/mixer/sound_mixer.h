@@ -7,11 +7,11 @@
 // A pass runs when it has something to apply, to the millisecond: at once after a change (an
 // entry made, a sound started, a fade set, a volume set during a fade, a kind volume changed,
 // a sound that stopped), and at the next millisecond at which a fade's volume moves or a
-// fade-out ends. Between them the thread sleeps, at most 200 ms of real time while anything is
+// fade-out ends. Between them the thread sleeps, at most 500 ms of real time while anything is
 // listed (a pass then picks up what changed without a word). While nothing is listed, or no
 // kind-volume function is set, it sleeps until that changes. So a fade lands on the volume of
 // each millisecond as a pass every millisecond would give, and a sound that ended leaves the
-// list at once; a steady sound costs a pass every 200 ms.
+// list at once; a steady sound costs a pass every 500 ms.
 //
 // Volumes are percent. A kind key holds the kind in its low 16 bits (0 BGM, 1 sound effect,
 // 2 voice, 3 system sound, 4 music room, 5 movie, 6 background voice, 7 ambient, 9 character
@@ -124,6 +124,6 @@ uint64_t SoundMixer_passCount();  // passes that applied the entries, the thread
 // Whether the thread waits, having run every pass due by the engine clock's time; false while a
 // pass is due or under way, or while it sleeps with nothing listed.
 bool SoundMixer_isWaiting();
-// The thread's recheck (200 ms of real time), for tests that count passes on a fake clock.
+// The thread's recheck (500 ms of real time), for tests that count passes on a fake clock.
 void SoundMixer_setRecheckForTests(uint32_t ms);
 void SoundMixer_resetForTests();

@@ -2,7 +2,7 @@
 // and at none between, a fade-out that ends on its millisecond, a sound that ends leaving the
 // list at once, and the program's kind-volume changes applied at once. The thread runs; the test
 // moves the fake clock one millisecond at a time and, at each, waits until the thread has run
-// every pass due by then (SoundMixer_isWaiting). The thread's own recheck (200 ms of real time)
+// every pass due by then (SoundMixer_isWaiting). The thread's own recheck (500 ms of real time)
 // is put out of the way, so every pass counted is one something asked for.
 #include <chrono>
 #include <cstring>
