@@ -124,7 +124,7 @@ SQInteger obj_tostring(SQVM* v) {
 }
 SQInteger num_tochar(SQVM* v) {
   char16_t c = static_cast<char16_t>(IntArg(v, 1));
-  return Ret(v, MakeString(v, std::u16string(1, c)));
+  return Ret(v, MakeString(v, &c, 1));
 }
 SQInteger obj_weakref(SQVM* v) { return Ret(v, WeakRefTo(v->ss.get(), Arg(v, 1))); }
 SQInteger weak_ref(SQVM* v) {
@@ -178,7 +178,7 @@ SQInteger str_slice(SQVM* v) {
   const std::u16string& s = str(Arg(v, 1))->s;
   SQInteger a, b;
   if (!SliceRange(v, static_cast<SQInteger>(s.size()), a, b)) return SQ_ERROR;
-  return Ret(v, MakeString(v, s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a))));
+  return Ret(v, MakeString(v, s.data() + a, static_cast<size_t>(b - a)));
 }
 SQInteger str_find(SQVM* v) {
   const std::u16string& s = str(Arg(v, 1))->s;

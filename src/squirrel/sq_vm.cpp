@@ -1569,6 +1569,7 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, c, acc);
   std::u16string text;
   bool isText = false;  // the sum so far is `text`, not acc
+  Value head;           // the string text starts with, when the sum became text at a string
   for (int i = k - 1; i >= 0; i--) {
     Value tr;
     const Value& r = EvalRef(v, f, rights[i], tr);
@@ -1592,13 +1593,15 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
     if (!isText) {
       text.reserve(x.n + y.n + 16);
       text.append(x.p, x.n);
+      if (acc._type == OT_STRING) head = std::move(acc);
       acc.reset();
       isText = true;
     }
     text.append(y.p, y.n);
   }
-  if (isText) out = MakeString(v, std::move(text));
-  else out = std::move(acc);
+  if (!isText) out = std::move(acc);
+  else if (head._type == OT_STRING) out = InternString(v->ss.get(), std::move(text), str(head));
+  else out = MakeString(v, std::move(text));
 }
 
 // local op= value

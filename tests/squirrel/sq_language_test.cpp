@@ -310,6 +310,29 @@ const SqLanguageCase kSqLanguageCases[] = {
        local d = { k = 1 }, u = {}.setdelegate(d); log += ("k" in u) + " " + (1 in 5) + "|"
        print(log))~",
      "104,101,121,4eHEY5eHEY2|97 99 98 99 20|the index '-1' does not exist;the index '3' does not exist;the index '0' does not exist;or422|the index 'slice' does not exist|the index 'nope' does not exist|true false true false true true true false false|false false|"},
+    // A text made again after its string was freed: a weak reference to the freed one stays null,
+    // and the new one is the same key as the text made any other way, also after many other
+    // strings have been made and freed in between.
+    {"strings_made_again_after_their_last_reference_went", R"~(local w = "xyz".slice(0, 1).weakref(), t = {}
+       local log = typeof w.ref() + " "
+       local a = "xyz".slice(0, 1), k = "k" + 7
+       t[a] <- 1
+       log += typeof w.ref() + " " + (a.weakref().ref() == "xyz".slice(0, 1)) + " " + t["xy".slice(0, 1)] + " "
+       k = null; local again = "k" + 7, tally = 0
+       for (local i = 0; i < 3000; i++) { local s = "s" + i; tally += s.len() }
+       t[again] <- 2
+       print(log + again + t["k" + (3 + 4)] + t[(107).tochar() + 7] + " " + tally + " " + t.len()))~",
+     "null null true 1 k722 13890 2"},
+    {"texts_of_every_length_built_apart_are_one_key", R"~(local src = "abcdefghijklmnopqrstu", t = {}, log = ""
+       for (local n = 0; n <= 20; n++) t[src.slice(0, n)] <- n
+       for (local n = 0; n <= 20; n++) {
+         local s = ""; for (local i = 0; i < n; i++) s += src[i].tochar()
+         log += t[s] + (s in t ? "," : "!")
+       }
+       print(log + t.len() + " " + (src.slice(0, 9) == src.slice(1, 10)) + " " +
+             ("x" + src + "y" == "_xabcdefghijklmnopqrstuy".slice(1)) + " " +
+             (src + 1 + "!" == "abcdefghijklmnopqrstu1!?".slice(0, 23))))~",
+     "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 false true true"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
