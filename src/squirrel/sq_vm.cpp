@@ -630,6 +630,33 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   return S_RETURN;
 }
 
+// s.slice(a[, b]) and s.find(sub[, start]) (the default delegate's own, nc, its `this` and
+// arguments in stk[base, base + nargs)) with arguments of the types the natives take without
+// converting them and a slice in range, answered by the natives' steps after the check of depth
+// their call would make: true; anything else (an error too) is called, false.
+bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs, Value& out) {
+  if ((nc->f != StringSlice && nc->f != StringFind) || !nc->env.isNull() || !nc->outers.empty() || nargs < 2 ||
+      nargs > 3)
+    return false;
+  const Value* a = &v->stk[base];
+  const std::u16string& text = str(a[0])->s;
+  if (nargs == 3 && a[2]._type != OT_INTEGER) return false;
+  if (nc->f == StringSlice) {
+    if (a[1]._type != OT_INTEGER) return false;
+    SQInteger s = a[1].i(), e = nargs == 3 ? a[2].i() : static_cast<SQInteger>(text.size());
+    if (SliceBounds(static_cast<SQInteger>(text.size()), s, e) != SLICE_OK) return false;
+    CheckDepth(v);
+    out = MakeString(v, text.data() + s, static_cast<size_t>(e - s));
+    return true;
+  }
+  if (a[1]._type != OT_STRING) return false;
+  CheckDepth(v);
+  SQInteger at = FindFrom(text, str(a[1])->s, nargs == 3 ? a[2].i() : 0);
+  if (at < 0) out.reset();
+  else out.setInt(at);
+  return true;
+}
+
 // f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
 // (SELF: 0 a local, 1 this), calling a plain closure with its parameters: the call without the general
 // path's steps. Anything else takes the general path.
@@ -650,7 +677,9 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
       uint32_t base = v->top;
       *Push(v) = self;
       for (const Node* a : n->list) EvalInto(v, f, a, *Push(v));
-      Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+      int nargs = static_cast<int>(n->list.size()) + 1;
+      if (self._type == OT_STRING && StringCallInPlace(v, nclo(callee), base, nargs, out)) return;
+      Call(v, callee, base, nargs, out);
       return;
     }
   } else {

@@ -214,6 +214,15 @@ inline void CatchOutOfMemory(SQVM* v, F&& fn) {
 // script is answered in place).
 SQInteger StringLen(SQVM* v);
 SQInteger ArrayLen(SQVM* v);
+// slice and find of strings, as their default delegate has them (a call of either from a script
+// with well-formed arguments is answered in place, by the same steps).
+SQInteger StringSlice(SQVM* v);
+SQInteger StringFind(SQVM* v);
+enum SliceCheck { SLICE_OK, SLICE_WRONG_INDEXES, SLICE_OUT_OF_RANGE };
+// From [s, e) as given (negative: from the end) to the range in [0, len).
+SliceCheck SliceBounds(SQInteger len, SQInteger& s, SQInteger& e);
+// Where sub is in text from start on: -1 when it is not there (or start is out of the text).
+SQInteger FindFrom(const std::u16string& text, const std::u16string& sub, SQInteger start);
 
 // Stack helpers.
 inline Value* Push(SQVM* v) {

@@ -333,6 +333,25 @@ const SqLanguageCase kSqLanguageCases[] = {
              ("x" + src + "y" == "_xabcdefghijklmnopqrstuy".slice(1)) + " " +
              (src + 1 + "!" == "abcdefghijklmnopqrstu1!?".slice(0, 23))))~",
      "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 false true true"},
+    // slice and find of a string in a local, each compared with the same call on a call's value.
+    {"string_slice_and_find_on_locals", R"~(local s = "Hello, world", e = "", log = ""
+       function id(x) { return x }
+       foreach (g in [[0], [7], [-5], [2, 4], [3, -1], [-3, -1], [12], [5, 5], [1.5, 3], [0, 2.9]]) {
+         local a = g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1])
+         log += a + (a == (g.len() == 1 ? id(s).slice(g[0]) : id(s).slice(g[0], g[1])) ? "|" : "!")
+       }
+       foreach (g in [[13], [-13], [4, 2], [0, 13]])
+         try { log += g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1]) } catch (x) { log += x + ";" }
+       foreach (g in [["o"], ["o", 5], ["o", 8], ["o", 11], ["o", 12], ["o", -1], ["", 0], ["xyz"], ["o", 5.5]]) {
+         local r = g.len() == 1 ? s.find(g[0]) : s.find(g[0], g[1])
+         log += r + (r == (g.len() == 1 ? id(s).find(g[0]) : id(s).find(g[0], g[1])) ? "," : "!")
+       }
+       log += e.find("") + " " + s.find("o", 1, 2) + " "
+       try { s.find(5) } catch (x) { log += x }
+       print(log))~",
+     "Hello, world|world|world|ll|lo, worl|rl|||el|He|wrong indexes;slice out of range;wrong indexes;slice out of range;"
+     "4,8,8,(null : 0x00000000),(null : 0x00000000),(null : 0x00000000),0,(null : 0x00000000),8,"
+     "0 4 parameter 1 has an invalid type 'integer' ; expected: 'string'"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
