@@ -1324,6 +1324,21 @@ void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& key = EvalRef(v, f, n->y, tk);
   IndexGet(v, obj, key, n, out);
 }
+// free[key] with key a local or a literal: a table's own slot read in place, else IndexGet on a
+// copy of the free variable (what it runs may change the variable).
+void EvGetFree(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.cl->outers[n->x->a].as<Outer>()->v;
+  const Value& key = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+  if (obj._type == OT_TABLE) {
+    if (const Table::Node* e = tab(obj)->find(key)) {
+      out = e->val;
+      DerefWeak(out);
+      return;
+    }
+  }
+  Value held = obj;
+  IndexGet(v, held, key, n, out);
+}
 void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
   f.L[n->x->a] = out;
@@ -2033,6 +2048,7 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_GET:
       if (n->x->k == N_LOCAL) n->ev = EvGetLocal;
+      else if (n->x->k == N_FREE && (n->y->k == N_LOCAL || n->y->k == N_LIT)) n->ev = EvGetFree;
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;

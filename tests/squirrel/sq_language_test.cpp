@@ -352,6 +352,18 @@ const SqLanguageCase kSqLanguageCases[] = {
      "Hello, world|world|world|ll|lo, worl|rl|||el|He|wrong indexes;slice out of range;wrong indexes;slice out of range;"
      "4,8,8,(null : 0x00000000),(null : 0x00000000),(null : 0x00000000),0,(null : 0x00000000),8,"
      "0 4 parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+    // A free variable indexed by a local or a literal: tables (own slots, delegates, _get that
+    // drops the variable's table while it answers), arrays, strings and a missing key.
+    {"free_variables_indexed_by_locals_and_literals", R"~(local t = { a = 1 }, arr = [10, 20], s = "hey", log = ""
+       local u = {}.setdelegate({ b = 2 }), m = null
+       m = {}.setdelegate({ function _get(k) { m = null; return "got " + k } })
+       function read(k, i) { local kb = "b"; return t[k] + "," + arr[i] + "," + s[i] + "," + u[kb] + "," + t["a"] }
+       function viaMeta(k) { return m[k] }
+       function missing(k) { return t[k] }
+       log += read("a", 1) + "|" + viaMeta("x") + " " + (m == null) + "|"
+       try { missing("zz") } catch (e) { log += e }
+       print(log))~",
+     "1,20,101,2,1|got x true|the index 'zz' does not exist"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
