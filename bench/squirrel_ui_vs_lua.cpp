@@ -11,7 +11,13 @@
 //  - typewriter: eight message boxes (instances) revealing their text a fraction of a character a
 //    frame, each frame building the shown text character by character, measuring each character
 //    in a table of widths and breaking lines at the box's width; a box that is done starts the
-//    next message.
+//    next message;
+//  - backlog: a log of the last thirty lines (instances) paged each frame: each line's text cut
+//    into words (find and slice), the words wrapped into rows of the log's width, the rows
+//    prefixed with the speaker's name and joined into the page's text;
+//  - menu_filter: eighty menu items in a table keyed by their names, filtered each frame by a
+//    typed query (find in the lowered name), sorted by score and name with a comparison
+//    function, and labelled with their rank and score to find the widest label.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -358,6 +364,184 @@ for frame = 0, 399 do
 end
 io.write(string.format('%d %.6f\n', total * 100 + restarted, os.clock() - t0))
 )"},
+    {"backlog",
+     uR"~(class Line {
+  who = null; text = null
+  constructor(w, t) { who = w; text = t }
+}
+class Backlog {
+  entries = null; width = 0
+  constructor(w) { entries = []; width = w }
+  function add(e) { entries.append(e); if (entries.len() > 30) entries.remove(0) }
+  function wrap(text) {
+    local lines = [], line = "", start = 0, n = text.len()
+    while (start < n) {
+      local sp = text.find(" ", start)
+      local word = sp == null ? text.slice(start) : text.slice(start, sp)
+      start = sp == null ? n : sp + 1
+      if (line.len() == 0) line = word
+      else if (line.len() + 1 + word.len() > width) { lines.append(line); line = word }
+      else line = line + " " + word
+    }
+    if (line.len() > 0) lines.append(line)
+    return lines
+  }
+  function page(rows) {
+    local out = [], i = entries.len() - 1
+    while (i >= 0 && out.len() < rows) {
+      local e = entries[i]
+      local lines = wrap(e.text)
+      for (local j = lines.len() - 1; j >= 0 && out.len() < rows; j--)
+        out.append((j == 0 ? e.who + ": " : "    ") + lines[j])
+      i--
+    }
+    local text = ""
+    for (local k = out.len() - 1; k >= 0; k--) text += k > 0 ? out[k] + "\n" : out[k]
+    return text
+  }
+}
+local who = ["Mila", "Ren", "Station master", "Me"]
+local said = ["It was raining when the last train left the station.", "Nobody on the platform looked up.",
+  "I counted the lights of the carriages until they were gone, then walked back along the wet road.",
+  "The cafe was still open.", "We talked about nothing in particular until the rain stopped, and then a little longer.",
+  "Tickets, please."]
+local log = Backlog(34)
+local total = 0
+for (local f = 0; f < 3000; f++) {
+  if (f % 4 == 0) log.add(Line(who[(f / 4) % 4], said[(f / 4) % 6]))
+  local text = log.page(12)
+  total = (total + text.len() + (text.find("rain") == null ? 0 : 7)) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Line = {} Line.__index = Line
+local function newLine(w, t) return setmetatable({who = w, text = t}, Line) end
+local Backlog = {} Backlog.__index = Backlog
+local function newBacklog(w) return setmetatable({entries = {}, width = w}, Backlog) end
+function Backlog:add(e)
+  local entries = self.entries
+  entries[#entries + 1] = e
+  if #entries > 30 then table.remove(entries, 1) end
+end
+function Backlog:wrap(text)
+  local lines, line, start, n = {}, "", 1, #text
+  while start <= n do
+    local sp = string.find(text, " ", start, true)
+    local word
+    if sp then word = string.sub(text, start, sp - 1) start = sp + 1 else word = string.sub(text, start) start = n + 1 end
+    if #line == 0 then line = word
+    elseif #line + 1 + #word > self.width then lines[#lines + 1] = line line = word
+    else line = line .. " " .. word end
+  end
+  if #line > 0 then lines[#lines + 1] = line end
+  return lines
+end
+function Backlog:page(rows)
+  local out, entries = {}, self.entries
+  local i = #entries
+  while i >= 1 and #out < rows do
+    local e = entries[i]
+    local lines = self:wrap(e.text)
+    local j = #lines
+    while j >= 1 and #out < rows do
+      out[#out + 1] = (j == 1 and e.who .. ": " or "    ") .. lines[j]
+      j = j - 1
+    end
+    i = i - 1
+  end
+  local ordered = {}
+  for k = #out, 1, -1 do ordered[#ordered + 1] = out[k] end
+  return table.concat(ordered, "\n")
+end
+local who = {"Mila", "Ren", "Station master", "Me"}
+local said = {"It was raining when the last train left the station.", "Nobody on the platform looked up.",
+  "I counted the lights of the carriages until they were gone, then walked back along the wet road.",
+  "The cafe was still open.", "We talked about nothing in particular until the rain stopped, and then a little longer.",
+  "Tickets, please."}
+local log = newBacklog(34)
+local total = 0
+for f = 0, 2999 do
+  if f % 4 == 0 then log:add(newLine(who[(f // 4) % 4 + 1], said[(f // 4) % 6 + 1])) end
+  local text = log:page(12)
+  total = (total + #text + (string.find(text, "rain", 1, true) and 7 or 0)) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"menu_filter",
+     uR"~(local adjectives = ["Old", "Red", "Quiet", "Lost", "Bright", "Small", "Last", "Silver"]
+local nouns = ["letter", "station", "umbrella", "window", "ticket", "garden", "song", "lamp", "bridge", "coat"]
+local names = [], items = {}
+foreach (i, a in adjectives) foreach (j, n in nouns) {
+  local name = a + " " + n
+  names.append(name)
+  items[name] <- { score = (i * 7 + j * 13) % 17, lower = name.tolower(), picked = 0 }
+}
+local queries = ["", "s", "st", "sta", "stat", "sta", "st", "s", "", "l", "la", "lam", "", "o", "ol", "old", "old ", "old l",
+  "e", "er", "t", "ti", "tic", "w", "wi", "win"]
+local function byScore(a, b) {
+  local sa = items[a].score, sb = items[b].score
+  if (sa != sb) return sb - sa
+  return a < b ? -1 : (a > b ? 1 : 0)
+}
+local total = 0
+for (local f = 0; f < 1500; f++) {
+  local q = queries[f % queries.len()]
+  local shown = []
+  foreach (name in names) if (items[name].lower.find(q) != null) shown.append(name)
+  shown.sort(byScore)
+  local width = 0
+  foreach (r, name in shown) {
+    local label = (r + 1) + ". " + name + " (" + items[name].score + ")"
+    if (label.len() > width) width = label.len()
+  }
+  if (shown.len() > 0) {
+    local pick = shown[f % shown.len()]
+    items[pick].picked++
+    total = (total + pick.len() * (f % 5 + 1)) % 1000000
+  }
+  total = (total + shown.len() * 100 + width) % 1000000
+}
+foreach (name in names) total = (total + items[name].picked * name.len()) % 1000000
+return total
+)~",
+     R"~(local t0 = os.clock()
+local adjectives = {"Old", "Red", "Quiet", "Lost", "Bright", "Small", "Last", "Silver"}
+local nouns = {"letter", "station", "umbrella", "window", "ticket", "garden", "song", "lamp", "bridge", "coat"}
+local names, items = {}, {}
+for i, a in ipairs(adjectives) do for j, n in ipairs(nouns) do
+  local name = a .. " " .. n
+  names[#names + 1] = name
+  items[name] = {score = ((i - 1) * 7 + (j - 1) * 13) % 17, lower = string.lower(name), picked = 0}
+end end
+local queries = {"", "s", "st", "sta", "stat", "sta", "st", "s", "", "l", "la", "lam", "", "o", "ol", "old", "old ", "old l",
+  "e", "er", "t", "ti", "tic", "w", "wi", "win"}
+local function byScore(a, b)
+  local sa, sb = items[a].score, items[b].score
+  if sa ~= sb then return sa > sb end
+  return a < b
+end
+local total = 0
+for f = 0, 1499 do
+  local q = queries[f % #queries + 1]
+  local shown = {}
+  for _, name in ipairs(names) do if string.find(items[name].lower, q, 1, true) then shown[#shown + 1] = name end end
+  table.sort(shown, byScore)
+  local width = 0
+  for r, name in ipairs(shown) do
+    local label = r .. ". " .. name .. " (" .. items[name].score .. ")"
+    if #label > width then width = #label end
+  end
+  if #shown > 0 then
+    local pick = shown[f % #shown + 1]
+    items[pick].picked = items[pick].picked + 1
+    total = (total + #pick * (f % 5 + 1)) % 1000000
+  end
+  total = (total + #shown * 100 + width) % 1000000
+end
+for _, name in ipairs(names) do total = (total + items[name].picked * #name) % 1000000 end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
 };
 
 double ThreadSeconds() {

@@ -524,7 +524,7 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len) {
   CHECKVM(v, );
   if (!s) { SafePush(v, Value()); return; }
   size_t n = len < 0 ? std::char_traits<char16_t>::length(s) : static_cast<size_t>(len);
-  SafePush(v, MakeString(v, std::u16string(s, n)));
+  SafePush(v, MakeString(v, s, n));
 }
 void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { CHECKVM(v, ); SafePush(v, Value::Float(f)); }
 void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { CHECKVM(v, ); SafePush(v, Value::Int(n)); }

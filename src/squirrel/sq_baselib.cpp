@@ -124,7 +124,7 @@ SQInteger obj_tostring(SQVM* v) {
 }
 SQInteger num_tochar(SQVM* v) {
   char16_t c = static_cast<char16_t>(IntArg(v, 1));
-  return Ret(v, MakeString(v, std::u16string(1, c)));
+  return Ret(v, MakeString(v, &c, 1));
 }
 SQInteger obj_weakref(SQVM* v) { return Ret(v, WeakRefTo(v->ss.get(), Arg(v, 1))); }
 SQInteger weak_ref(SQVM* v) {
@@ -168,28 +168,11 @@ SQInteger str_tofloat(SQVM* v) {
 bool SliceRange(SQVM* v, SQInteger len, SQInteger& s, SQInteger& e) {
   s = NArgs(v) > 1 ? IntArg(v, 2) : 0;
   e = NArgs(v) > 2 ? IntArg(v, 3) : len;
-  if (s < 0) s += len;
-  if (e < 0) e += len;
-  if (e < s) { Err(v, u"wrong indexes"); return false; }
-  if (e > len || s < 0) { Err(v, u"slice out of range"); return false; }
-  return true;
-}
-SQInteger str_slice(SQVM* v) {
-  const std::u16string& s = str(Arg(v, 1))->s;
-  SQInteger a, b;
-  if (!SliceRange(v, static_cast<SQInteger>(s.size()), a, b)) return SQ_ERROR;
-  return Ret(v, MakeString(v, s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a))));
-}
-SQInteger str_find(SQVM* v) {
-  const std::u16string& s = str(Arg(v, 1))->s;
-  const std::u16string& sub = str(Arg(v, 2))->s;
-  SQInteger start = NArgs(v) > 2 ? IntArg(v, 3) : 0;
-  if (start < 0 || static_cast<size_t>(start) >= s.size()) {
-    if (!(start == 0 && sub.empty() && s.empty())) return 0;
+  switch (SliceBounds(len, s, e)) {
+    case SLICE_OK: return true;
+    case SLICE_WRONG_INDEXES: Err(v, u"wrong indexes"); return false;
+    default: Err(v, u"slice out of range"); return false;
   }
-  size_t p = s.find(sub, static_cast<size_t>(start));
-  if (p == std::u16string::npos) return 0;
-  return Ret(v, Value::Int(static_cast<SQInteger>(p)));
 }
 SQInteger str_tolower(SQVM* v) {
   std::u16string s = str(Arg(v, 1))->s;
@@ -555,7 +538,7 @@ const Reg kNumber[] = {
 const Reg kString[] = {
     {u"len", StringLen, 1, u"s"},           {u"tointeger", str_tointeger, 1, u"s"},
     {u"tofloat", str_tofloat, 1, u"s"},   {u"tostring", obj_tostring, 1, u"."},
-    {u"slice", str_slice, -1, u" s n  n"}, {u"find", str_find, -2, u"s s n "},
+    {u"slice", StringSlice, -1, u" s n  n"}, {u"find", StringFind, -2, u"s s n "},
     {u"tolower", str_tolower, 1, u"s"},   {u"toupper", str_toupper, 1, u"s"},
     {u"weakref", obj_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
 const Reg kTable[] = {
@@ -619,6 +602,30 @@ const Reg kBase[] = {
 
 }  // namespace
 
+SliceCheck SliceBounds(SQInteger len, SQInteger& s, SQInteger& e) {
+  if (s < 0) s += len;
+  if (e < 0) e += len;
+  if (e < s) return SLICE_WRONG_INDEXES;
+  if (e > len || s < 0) return SLICE_OUT_OF_RANGE;
+  return SLICE_OK;
+}
+SQInteger FindFrom(const std::u16string& text, const std::u16string& sub, SQInteger start) {
+  if (start < 0 || static_cast<size_t>(start) >= text.size()) {
+    if (!(start == 0 && sub.empty() && text.empty())) return -1;
+  }
+  size_t p = text.find(sub, static_cast<size_t>(start));
+  return p == std::u16string::npos ? -1 : static_cast<SQInteger>(p);
+}
+SQInteger StringSlice(SQVM* v) {
+  const std::u16string& s = str(Arg(v, 1))->s;
+  SQInteger a, b;
+  if (!SliceRange(v, static_cast<SQInteger>(s.size()), a, b)) return SQ_ERROR;
+  return Ret(v, MakeString(v, s.data() + a, static_cast<size_t>(b - a)));
+}
+SQInteger StringFind(SQVM* v) {
+  SQInteger at = FindFrom(str(Arg(v, 1))->s, str(Arg(v, 2))->s, NArgs(v) > 2 ? IntArg(v, 3) : 0);
+  return at < 0 ? 0 : Ret(v, Value::Int(at));
+}
 SQInteger StringLen(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(str(Arg(v, 1))->s.size()))); }
 SQInteger ArrayLen(SQVM* v) { return Ret(v, Value::Int(static_cast<SQInteger>(arr(Arg(v, 1))->v.size()))); }
 

@@ -52,6 +52,10 @@ void GcObj::released() {
     weak->target = nullptr;
     weak = nullptr;
   }
+  if (type == OT_STRING && static_cast<String*>(this)->s.size() <= String::kRestingLength) {
+    s->rest(static_cast<String*>(this));
+    return;
+  }
   s->freeQueue.push_back(this);
   if (s->draining) return;
   s->draining = true;
@@ -80,28 +84,68 @@ void DerefWeakSlow(Value& v) {
   v = t ? Value(t) : Value();
 }
 
-String::String(SharedState* ss, std::u16string text, uint32_t h) : GcObj(ss, OT_STRING), s(std::move(text)), hash(h) {
-  ss->adjust(this, 48 + s.size() * 2);
+String::String(SharedState* ss, std::u16string text, uint32_t h, Lanes l)
+    : GcObj(ss, OT_STRING), s(std::move(text)), hash(h), lanes(l) {
+  ss->adjust(this, footprint());
 }
 
-String::~String() { ss->unpool(this); }
+String::~String() {
+  if (restSlot >= 0) ss->resting[restSlot] = nullptr;
+  ss->unpool(this);
+}
 
-Value InternString(SharedState* ss, std::u16string text) {
-  uint32_t h = String::hashOf(text.data(), text.size());
-  // A string whose last reference went is waiting to be freed (refs 0): it is not given out
-  // again, a new one takes its place.
-  if (String* s = ss->findString(text.data(), text.size(), h)) return Value(s);
+void SharedState::rest(String* s) {
+  String* oldest = resting[restNext];
+  resting[restNext] = s;
+  s->restSlot = static_cast<int32_t>(restNext);
+  restNext = (restNext + 1) % kRestingStrings;
+  adjust(s, 0);
+  if (oldest) {
+    oldest->restSlot = -1;
+    delete oldest;  // a string holds nothing, so nothing else is freed with it
+  }
+}
+
+namespace {
+// The string of text p[0, n) (owned, when given, holds it); l: the lanes after `from` characters.
+Value Intern(SharedState* ss, std::u16string* owned, const char16_t* p, size_t n, String::Lanes l, size_t from) {
+  l = String::hashSteps(l, p + from, n - from);
+  uint32_t h = String::hashEnd(l, p, n);
+  // A string whose last reference went is waiting to be freed (refs 0, not resting): it is not
+  // given out again, a new one takes its place.
+  if (String* s = ss->findString(p, n, h)) return Value(s);
   ss->reservePool();
-  String* s = new String(ss, std::move(text), h);
+  String* s = new String(ss, owned ? std::move(*owned) : std::u16string(p, n), h, l);
   ss->pool(s);
   return Value(s);
 }
+}  // namespace
 
-String* SharedState::findString(const char16_t* p, size_t n, uint32_t h) const {
+Value InternString(SharedState* ss, std::u16string text) {
+  return Intern(ss, &text, text.data(), text.size(), String::kLanesStart, 0);
+}
+
+Value InternString(SharedState* ss, std::u16string text, const String* prefix) {
+  size_t from = prefix->s.size() / String::kStep * String::kStep;
+  return Intern(ss, &text, text.data(), text.size(), prefix->lanes, from);
+}
+
+Value InternString(SharedState* ss, const char16_t* p, size_t n) {
+  return Intern(ss, nullptr, p, n, String::kLanesStart, 0);
+}
+
+String* SharedState::findString(const char16_t* p, size_t n, uint32_t h) {
   if (stringBuckets.empty()) return nullptr;
-  for (String* s = stringBuckets[h & (stringBuckets.size() - 1)]; s; s = s->poolNext)
-    if (s->hash == h && s->refs > 0 && s->s.size() == n && std::char_traits<char16_t>::compare(s->s.data(), p, n) == 0)
+  for (String* s = stringBuckets[h & (stringBuckets.size() - 1)]; s; s = s->poolNext) {
+    if (s->hash != h || s->s.size() != n || std::memcmp(s->s.data(), p, n * sizeof(char16_t)) != 0) continue;
+    if (s->refs > 0) return s;
+    if (s->restSlot >= 0) {
+      resting[s->restSlot] = nullptr;
+      s->restSlot = -1;
+      adjust(s, s->footprint());
       return s;
+    }
+  }
   return nullptr;
 }
 
@@ -137,20 +181,34 @@ void SharedState::unpool(String* s) {
   }
 }
 
-// Four characters a step (texts built by scripts are hashed whole each time they are made); the
-// high bits are folded into the low ones, which pick the buckets.
-uint32_t String::hashOf(const char16_t* p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t w;
+// Eight characters a step in two lanes whose multiplications overlap; the rest, the length and
+// both lanes are mixed at the end, whose high bits are folded into the low ones, which pick the
+// buckets.
+namespace {
+constexpr uint64_t kHashA = 0xFF51AFD7ED558CCDull, kHashB = 0xC4CEB9FE1A85EC53ull;
+}  // namespace
+
+String::Lanes String::hashSteps(Lanes l, const char16_t* p, size_t n) {
+  for (size_t i = 0; i + kStep <= n; i += kStep) {
+    uint64_t w, x;
     std::memcpy(&w, p + i, sizeof w);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
+    std::memcpy(&x, p + i + 4, sizeof x);
+    l.a = (l.a ^ w) * kHashA;
+    l.b = (l.b ^ x) * kHashB;
+    l.a ^= l.a >> 32;
+    l.b ^= l.b >> 32;
   }
+  return l;
+}
+
+uint32_t String::hashEnd(Lanes l, const char16_t* text, size_t n) {
+  size_t i = n / kStep * kStep;
   uint64_t tail = 0;
-  for (; i < n; i++) tail = (tail << 16) | p[i];
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  for (; i < n; i++) tail = (tail << 16) ^ (tail >> 48) ^ text[i];
+  uint64_t h = (l.a ^ tail) * kHashB;
+  h ^= (l.b ^ n) * kHashA;
+  h ^= h >> 29;
+  h *= kHashB;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

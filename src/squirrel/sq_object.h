@@ -87,15 +87,37 @@ struct Value : SQObject {
 // A string's text is held once per VM: strings are made through InternString, which gives the
 // live string of that text when there is one, so two strings are equal when they are the same
 // object (as table keys, ==, and the look-ups of names).
+//
+// A short string whose last reference goes is not freed at once: it rests in the pool, outside
+// the memory count, among the last few hundred such strings, and a text made again while it
+// rests gets it back (texts built a character at a time make the same short strings over and
+// over). Nothing can tell it from a new string: a weak reference to it was cleared when the
+// last reference went, and it has no other state.
 struct String : GcObj {
+  static constexpr size_t kRestingLength = 40;  // the longest text that rests
+  // The hash reads the text eight characters a step in two lanes; the lanes after the text's
+  // whole steps are kept, so that a text that starts with this one is hashed from there on.
+  struct Lanes {
+    uint64_t a, b;
+  };
+  static constexpr Lanes kLanesStart = {0x9E3779B97F4A7C15ull, 0xD6E8FEB86659FD93ull};
+  static constexpr size_t kStep = 8;
+  static Lanes hashSteps(Lanes l, const char16_t* p, size_t n);  // the whole steps of p[0, n)
+  static uint32_t hashEnd(Lanes l, const char16_t* text, size_t n);  // l: the whole steps of text
+
   std::u16string s;
   uint32_t hash;
+  Lanes lanes;
   String* poolNext = nullptr;  // the next string of its bucket in the VM's pool
-  String(SharedState* ss, std::u16string text, uint32_t h);
+  int32_t restSlot = -1;       // its place among the resting strings, or -1
+  String(SharedState* ss, std::u16string text, uint32_t h, Lanes l);
+  size_t footprint() const { return 48 + s.size() * 2; }  // what the memory count holds for it
   ~String() override;
-  static uint32_t hashOf(const char16_t* p, size_t n);
 };
 Value InternString(SharedState* ss, std::u16string text);
+// text starts with prefix's text: only the rest is hashed.
+Value InternString(SharedState* ss, std::u16string text, const String* prefix);
+Value InternString(SharedState* ss, const char16_t* p, size_t n);  // copies the text only when new
 
 // Hash table with insertion-ordered nodes (iteration order = insertion order).
 struct Table : GcObj {

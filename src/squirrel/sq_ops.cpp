@@ -59,7 +59,10 @@ void RaiseMsg(SQVM* v, const char16_t* fmt, ...) {
 }
 
 Value MakeString(SQVM* v, std::u16string s) { return InternString(v->ss.get(), std::move(s)); }
-Value MakeString(SQVM* v, const char16_t* s) { return MakeString(v, std::u16string(s)); }
+Value MakeString(SQVM* v, const char16_t* s) {
+  return InternString(v->ss.get(), s, std::char_traits<char16_t>::length(s));
+}
+Value MakeString(SQVM* v, const char16_t* p, size_t n) { return InternString(v->ss.get(), p, n); }
 
 std::u16string PrintObjVal(const SQObject& o) {
   switch (o._type) {
@@ -591,7 +594,7 @@ void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
     std::u16string s;
     s.reserve(x.n + y.n);
     s.append(x.p, x.n).append(y.p, y.n);
-    out = MakeString(v, std::move(s));
+    out = a._type == OT_STRING ? InternString(v->ss.get(), std::move(s), str(a)) : MakeString(v, std::move(s));
     return;
   }
   if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {

@@ -630,6 +630,33 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   return S_RETURN;
 }
 
+// s.slice(a[, b]) and s.find(sub[, start]) (the default delegate's own, nc, its `this` and
+// arguments in stk[base, base + nargs)) with arguments of the types the natives take without
+// converting them and a slice in range, answered by the natives' steps after the check of depth
+// their call would make: true; anything else (an error too) is called, false.
+bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs, Value& out) {
+  if ((nc->f != StringSlice && nc->f != StringFind) || !nc->env.isNull() || !nc->outers.empty() || nargs < 2 ||
+      nargs > 3)
+    return false;
+  const Value* a = &v->stk[base];
+  const std::u16string& text = str(a[0])->s;
+  if (nargs == 3 && a[2]._type != OT_INTEGER) return false;
+  if (nc->f == StringSlice) {
+    if (a[1]._type != OT_INTEGER) return false;
+    SQInteger s = a[1].i(), e = nargs == 3 ? a[2].i() : static_cast<SQInteger>(text.size());
+    if (SliceBounds(static_cast<SQInteger>(text.size()), s, e) != SLICE_OK) return false;
+    CheckDepth(v);
+    out = MakeString(v, text.data() + s, static_cast<size_t>(e - s));
+    return true;
+  }
+  if (a[1]._type != OT_STRING) return false;
+  CheckDepth(v);
+  SQInteger at = FindFrom(text, str(a[1])->s, nargs == 3 ? a[2].i() : 0);
+  if (at < 0) out.reset();
+  else out.setInt(at);
+  return true;
+}
+
 // f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
 // (SELF: 0 a local, 1 this), calling a plain closure with its parameters: the call without the general
 // path's steps. Anything else takes the general path.
@@ -650,7 +677,9 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
       uint32_t base = v->top;
       *Push(v) = self;
       for (const Node* a : n->list) EvalInto(v, f, a, *Push(v));
-      Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+      int nargs = static_cast<int>(n->list.size()) + 1;
+      if (self._type == OT_STRING && StringCallInPlace(v, nclo(callee), base, nargs, out)) return;
+      Call(v, callee, base, nargs, out);
       return;
     }
   } else {
@@ -1295,6 +1324,21 @@ void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& key = EvalRef(v, f, n->y, tk);
   IndexGet(v, obj, key, n, out);
 }
+// free[key] with key a local or a literal: a table's own slot read in place, else IndexGet on a
+// copy of the free variable (what it runs may change the variable).
+void EvGetFree(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& obj = f.cl->outers[n->x->a].as<Outer>()->v;
+  const Value& key = n->y->k == N_LOCAL ? f.L[n->y->a] : n->y->lit;
+  if (obj._type == OT_TABLE) {
+    if (const Table::Node* e = tab(obj)->find(key)) {
+      out = e->val;
+      DerefWeak(out);
+      return;
+    }
+  }
+  Value held = obj;
+  IndexGet(v, held, key, n, out);
+}
 void EvAssignLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->y, out);
   f.L[n->x->a] = out;
@@ -1569,6 +1613,7 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, c, acc);
   std::u16string text;
   bool isText = false;  // the sum so far is `text`, not acc
+  Value head;           // the string text starts with, when the sum became text at a string
   for (int i = k - 1; i >= 0; i--) {
     Value tr;
     const Value& r = EvalRef(v, f, rights[i], tr);
@@ -1592,13 +1637,15 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
     if (!isText) {
       text.reserve(x.n + y.n + 16);
       text.append(x.p, x.n);
+      if (acc._type == OT_STRING) head = std::move(acc);
       acc.reset();
       isText = true;
     }
     text.append(y.p, y.n);
   }
-  if (isText) out = MakeString(v, std::move(text));
-  else out = std::move(acc);
+  if (!isText) out = std::move(acc);
+  else if (head._type == OT_STRING) out = InternString(v->ss.get(), std::move(text), str(head));
+  else out = MakeString(v, std::move(text));
 }
 
 // local op= value
@@ -2001,6 +2048,7 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_GET:
       if (n->x->k == N_LOCAL) n->ev = EvGetLocal;
+      else if (n->x->k == N_FREE && (n->y->k == N_LOCAL || n->y->k == N_LIT)) n->ev = EvGetFree;
       break;
     case N_INCDEC:
       if (n->x->k == N_LOCAL) n->ev = EvIncDecLocal;

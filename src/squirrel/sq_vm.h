@@ -44,10 +44,16 @@ struct SharedState {
   // The string pool (see String): buckets of a power-of-two count, chained through poolNext.
   std::vector<String*> stringBuckets;
   size_t stringCount = 0;
-  String* findString(const char16_t* p, size_t n, uint32_t h) const;
+  String* findString(const char16_t* p, size_t n, uint32_t h);  // a resting one wakes up
   void reservePool();  // room for one more string (may throw bad_alloc)
   void pool(String* s);
   void unpool(String* s);
+  // The resting strings (see String), a ring: a string that comes to rest takes the place of the
+  // one that rested longest, which is freed.
+  static constexpr uint32_t kRestingStrings = 1024;
+  String* resting[kRestingStrings] = {};
+  uint32_t restNext = 0;
+  void rest(String* s);
 };
 
 // A script error in flight (the thrown value).
@@ -140,6 +146,7 @@ namespace sqi {
 [[noreturn]] void RaiseMsg(SQVM* v, const char16_t* fmt, ...);
 Value MakeString(SQVM* v, std::u16string s);
 Value MakeString(SQVM* v, const char16_t* s);
+Value MakeString(SQVM* v, const char16_t* p, size_t n);
 
 bool Get(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback);
 void GetOrRaise(SQVM* v, const Value& obj, const Value& key, Value& out, bool rootFallback);
@@ -207,6 +214,15 @@ inline void CatchOutOfMemory(SQVM* v, F&& fn) {
 // script is answered in place).
 SQInteger StringLen(SQVM* v);
 SQInteger ArrayLen(SQVM* v);
+// slice and find of strings, as their default delegate has them (a call of either from a script
+// with well-formed arguments is answered in place, by the same steps).
+SQInteger StringSlice(SQVM* v);
+SQInteger StringFind(SQVM* v);
+enum SliceCheck { SLICE_OK, SLICE_WRONG_INDEXES, SLICE_OUT_OF_RANGE };
+// From [s, e) as given (negative: from the end) to the range in [0, len).
+SliceCheck SliceBounds(SQInteger len, SQInteger& s, SQInteger& e);
+// Where sub is in text from start on: -1 when it is not there (or start is out of the text).
+SQInteger FindFrom(const std::u16string& text, const std::u16string& sub, SQInteger start);
 
 // Stack helpers.
 inline Value* Push(SQVM* v) {

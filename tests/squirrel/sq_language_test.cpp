@@ -310,6 +310,60 @@ const SqLanguageCase kSqLanguageCases[] = {
        local d = { k = 1 }, u = {}.setdelegate(d); log += ("k" in u) + " " + (1 in 5) + "|"
        print(log))~",
      "104,101,121,4eHEY5eHEY2|97 99 98 99 20|the index '-1' does not exist;the index '3' does not exist;the index '0' does not exist;or422|the index 'slice' does not exist|the index 'nope' does not exist|true false true false true true true false false|false false|"},
+    // A text made again after its string was freed: a weak reference to the freed one stays null,
+    // and the new one is the same key as the text made any other way, also after many other
+    // strings have been made and freed in between.
+    {"strings_made_again_after_their_last_reference_went", R"~(local w = "xyz".slice(0, 1).weakref(), t = {}
+       local log = typeof w.ref() + " "
+       local a = "xyz".slice(0, 1), k = "k" + 7
+       t[a] <- 1
+       log += typeof w.ref() + " " + (a.weakref().ref() == "xyz".slice(0, 1)) + " " + t["xy".slice(0, 1)] + " "
+       k = null; local again = "k" + 7, tally = 0
+       for (local i = 0; i < 3000; i++) { local s = "s" + i; tally += s.len() }
+       t[again] <- 2
+       print(log + again + t["k" + (3 + 4)] + t[(107).tochar() + 7] + " " + tally + " " + t.len()))~",
+     "null null true 1 k722 13890 2"},
+    {"texts_of_every_length_built_apart_are_one_key", R"~(local src = "abcdefghijklmnopqrstu", t = {}, log = ""
+       for (local n = 0; n <= 20; n++) t[src.slice(0, n)] <- n
+       for (local n = 0; n <= 20; n++) {
+         local s = ""; for (local i = 0; i < n; i++) s += src[i].tochar()
+         log += t[s] + (s in t ? "," : "!")
+       }
+       print(log + t.len() + " " + (src.slice(0, 9) == src.slice(1, 10)) + " " +
+             ("x" + src + "y" == "_xabcdefghijklmnopqrstuy".slice(1)) + " " +
+             (src + 1 + "!" == "abcdefghijklmnopqrstu1!?".slice(0, 23))))~",
+     "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 false true true"},
+    // slice and find of a string in a local, each compared with the same call on a call's value.
+    {"string_slice_and_find_on_locals", R"~(local s = "Hello, world", e = "", log = ""
+       function id(x) { return x }
+       foreach (g in [[0], [7], [-5], [2, 4], [3, -1], [-3, -1], [12], [5, 5], [1.5, 3], [0, 2.9]]) {
+         local a = g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1])
+         log += a + (a == (g.len() == 1 ? id(s).slice(g[0]) : id(s).slice(g[0], g[1])) ? "|" : "!")
+       }
+       foreach (g in [[13], [-13], [4, 2], [0, 13]])
+         try { log += g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1]) } catch (x) { log += x + ";" }
+       foreach (g in [["o"], ["o", 5], ["o", 8], ["o", 11], ["o", 12], ["o", -1], ["", 0], ["xyz"], ["o", 5.5]]) {
+         local r = g.len() == 1 ? s.find(g[0]) : s.find(g[0], g[1])
+         log += r + (r == (g.len() == 1 ? id(s).find(g[0]) : id(s).find(g[0], g[1])) ? "," : "!")
+       }
+       log += e.find("") + " " + s.find("o", 1, 2) + " "
+       try { s.find(5) } catch (x) { log += x }
+       print(log))~",
+     "Hello, world|world|world|ll|lo, worl|rl|||el|He|wrong indexes;slice out of range;wrong indexes;slice out of range;"
+     "4,8,8,(null : 0x00000000),(null : 0x00000000),(null : 0x00000000),0,(null : 0x00000000),8,"
+     "0 4 parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+    // A free variable indexed by a local or a literal: tables (own slots, delegates, _get that
+    // drops the variable's table while it answers), arrays, strings and a missing key.
+    {"free_variables_indexed_by_locals_and_literals", R"~(local t = { a = 1 }, arr = [10, 20], s = "hey", log = ""
+       local u = {}.setdelegate({ b = 2 }), m = null
+       m = {}.setdelegate({ function _get(k) { m = null; return "got " + k } })
+       function read(k, i) { local kb = "b"; return t[k] + "," + arr[i] + "," + s[i] + "," + u[kb] + "," + t["a"] }
+       function viaMeta(k) { return m[k] }
+       function missing(k) { return t[k] }
+       log += read("a", 1) + "|" + viaMeta("x") + " " + (m == null) + "|"
+       try { missing("zz") } catch (e) { log += e }
+       print(log))~",
+     "1,20,101,2,1|got x true|the index 'zz' does not exist"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
