@@ -50,6 +50,13 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   }
 }
 
+// A comparison by its index (6..11) without a jump on the index: which of a < b, a == b and
+// a > b holds picks the bit of the comparison's mask.
+inline int32_t Compare(int32_t index, int32_t a, int32_t b) {
+  static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
+  return (kHolds[index - 6] >> ((a > b) * 2 + (a == b))) & 1;
+}
+
 // The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
 // their length and the entries they continue at, so nothing is fetched or bounds-checked
 // against the code while running: an entry is found by its byte offset only where an IP comes
@@ -1405,7 +1412,7 @@ f_g_g_push: {
   f_l_k_cmp2_logic_jump_##i: {                                                        \
     int32_t c = e->a, d = e[4].a, m = e[6].a;                                         \
     if (!SP_FITS(12, 0) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();                     \
-    int32_t first = Binary(e->b >> 8, CELL(fp + c), e[2].a) != 0;                     \
+    int32_t first = Compare(e->b >> 8, CELL(fp + c), e[2].a);                     \
     int32_t a = CELL(fp + d), b = m;                                                  \
     int32_t r = (expr);                                                               \
     int32_t l = e[8].plain == OP_LAND ? (first && r != 0) : (first || r != 0);        \

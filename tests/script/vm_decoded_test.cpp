@@ -645,6 +645,27 @@ start:
      70012 + 10100 + 0 + 10100, false,
      {VMK_L_K_CMP2_LOGIC_JUMP + 4, VMK_L_K_CMP2_LOGIC_JUMP + 1, VMK_L_K_CMP_LOGIC_JUMP + 2, VMK_L_K_CMP_LOGIC + 5,
       VMK_L_K_STORE + 0}},
+    {"two locals against constants joined: every first comparison, the extreme values",
+     uR"(int k; int result;
+int pick(int a, int b) {
+  int r;
+  r = 0;
+  if (a > 2 && b < 5) r = r + 1;
+  if (a <= -1 || b > 7) r = r + 2;
+  if (a < 0 && b >= 0) r = r + 4;
+  if (a >= 2147483647 || b <= -2147483647) r = r + 8;
+  if (a == 3 && b != 3) r = r + 16;
+  if (a != 3 || b == 3) r = r + 32;
+  return r;
+}
+start:
+  result = 0;
+  for (k = -2; k < 9; k++) result = result + pick(k, 8 - k) * (k + 3);
+  result = result + pick(2147483647, -2147483647 - 1) * 1000 + pick(-2147483647 - 1, 2147483647) * 100000;
+)",
+     3843085, false,
+     {VMK_L_K_CMP2_LOGIC_JUMP + 0, VMK_L_K_CMP2_LOGIC_JUMP + 2, VMK_L_K_CMP2_LOGIC_JUMP + 3,
+      VMK_L_K_CMP2_LOGIC_JUMP + 1, VMK_L_K_CMP2_LOGIC_JUMP + 5, VMK_L_K_CMP2_LOGIC_JUMP + 4}},
     {"a matrix: negative and wrapping indices reach the globals around it",
      uR"(int before; int m[4][4]; int after; int result;
 void fill() { int a; int b; for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) m[a][b] = a * 10 + b; }
