@@ -12,11 +12,15 @@
 // was written after the machine was tuned to the first and is kept as it was written: functions
 // with locals and while loops, and flags found by keys made with sprintf. A third set
 // (dialogue, inventory) was written after the machine was tuned to the second: states named by
-// text and compared word by word, and items counted by names made with sprintf.
+// text and compared word by word, and items counted by names made with sprintf. A fourth set
+// (speakers, route_flags, sprite_tween) was written after the machine was tuned to the third:
+// names copied, compared and written with sprintf, flags joined with && and ||, and small
+// fixed-point arithmetic in functions with a while loop.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
 //   --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -188,19 +192,31 @@ io.write(string.format('%d %.6f\n', (a + b + visits[0] + visits[3]) % 1000000, o
 // Scenario-shaped programs of a second set, written after the first was tuned: functions with
 // locals and while loops as a writer keeps them in a library, and keys of flags built with
 // sprintf. Their Lua texts are written as Lua is best written (tables keyed by strings, locals).
-// HALF(x) in these texts halves x: x // 2 in Lua 5.4, floor(x / 2) in Lua 5.1.
-std::string Halves(const char* text, bool lua51) {
-  std::string s = lua51 ? "local floor = math.floor\n" : "", t = text;
+// HALF(x) in these texts halves x: x // 2 in Lua 5.4, floor(x / 2) in Lua 5.1; IDIV(x, k)
+// divides x by k the same way (x and k not negative, so that it is also C's division).
+std::string Divisions(const std::string& t, bool lua51) {
+  std::string s;
   for (size_t at = 0;;) {
-    size_t h = t.find("HALF(", at);
+    size_t h = std::min(t.find("HALF(", at), t.find("IDIV(", at));
     s += t.substr(at, h - at);
     if (h == std::string::npos) return s;
-    size_t end = h + 5;
-    for (int depth = 1; depth; ++end) depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
-    std::string x = t.substr(h + 5, end - 1 - (h + 5));
-    s += lua51 ? "floor((" + x + ") / 2)" : "(" + x + ") // 2";
+    size_t end = h + 5, comma = std::string::npos;
+    for (int depth = 1; depth; ++end) {
+      depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
+      if (depth == 1 && t[end] == ',') comma = end;
+    }
+    std::string x = t.substr(h + 5, end - 1 - (h + 5)), k = "2";
+    if (t[h] == 'I') {
+      x = t.substr(h + 5, comma - (h + 5));
+      k = "(" + Divisions(t.substr(comma + 1, end - 1 - (comma + 1)), lua51) + ")";
+    }
+    x = Divisions(x, lua51);
+    s += lua51 ? "floor((" + x + ") / " + k + ")" : "(" + x + ") // " + k;
     at = end;
   }
+}
+std::string Halves(const char* text, bool lua51) {
+  return (lua51 ? "local floor = math.floor\n" : "") + Divisions(text, lua51);
 }
 // A timeline of timed events in a binary heap: pushes and pops sift in while loops.
 const char kHeapLua[] = R"(local heap, size = {}, 0
@@ -404,6 +420,94 @@ for round = 0, 2999 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
+
+// A fourth set, written after the machine was tuned to the third: a backlog's speakers named by
+// text (copied, compared with the line before, found in the cast, and written into lines with
+// sprintf), a route chosen by flags joined with && and ||, and sprites eased in fixed point with
+// an integer square root.
+const char kSpeakersLua[] = R"(local cast = {"akane", "yui", "mio", "sensei", "haru", "kei", "rin", "teacher"}
+local index = {} for i = 1, 8 do index[cast[i]] = i - 1 end
+local said = {} for i = 0, 7 do said[i] = 0 end
+local seed, result = 9, 0
+local t0 = os.clock()
+for round = 0, 1999 do
+  local prev = ""
+  local switches, total = 0, 0
+  for n = 0, 99 do
+    seed = (seed * 1103 + 12345) % 65536
+    local who = cast[seed % 8 + 1]
+    if who ~= prev then
+      switches = switches + 1
+      total = total + #string.format("[%s]", who)
+      prev = who
+    end
+    total = total + #string.format("%s: line %d of %d", who, n, round)
+    local at = index[who]
+    said[at] = said[at] + 1
+  end
+  result = (result + switches * 1000 + total + said[round % 8]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kRouteFlagsLua[] = R"(local ends = {} for i = 0, 3 do ends[i] = 0 end
+local seed, result = 5, 0
+local t0 = os.clock()
+for round = 0, 29999 do
+  local met_akane, met_yui, festival = false, false, false
+  local gift, rival = 0, 0
+  for day = 1, 30 do
+    seed = (seed * 1103 + 12345) % 65536
+    local choice = seed % 8
+    local rain = IDIV(seed, 8) % 4 == 0
+    if choice == 0 and not rain then met_akane = true end
+    if choice == 1 or (choice == 2 and day > 10) then met_yui = true end
+    if met_akane and choice >= 5 and gift < 5 then gift = gift + 1 end
+    if day == 20 and (met_akane or met_yui) and not rain then festival = true end
+    if met_yui and not met_akane and choice == 7 then rival = rival + 1 end
+    if rival > 3 and gift > 0 then gift = gift - 1 end
+  end
+  local route
+  if met_akane and gift >= 3 and festival then route = 0
+  elseif met_yui and (rival < 2 or festival) and gift < 4 then route = 1
+  elseif met_akane or met_yui then route = 2
+  else route = 3 end
+  ends[route] = ends[route] + 1
+  result = (result + route * 7 + gift + rival) % 1000000
+end
+result = (result + ends[0] * 3 + ends[1] * 5 + ends[3]) % 1000000
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kTweenLua[] = R"(local function isqrt(v)
+  if v < 2 then return v end
+  local x, y = v, IDIV(v + 1, 2)
+  while y < x do x = y y = IDIV(x + IDIV(v, x), 2) end
+  return x
+end
+local function ease(a, b, t, d)
+  local h = IDIV(d, 2)
+  if t < h then return a + IDIV((b - a) * t * t, 2 * h * h) end
+  local u = d - t
+  return b - IDIV((b - a) * u * u, 2 * h * h)
+end
+local result = 0
+local t0 = os.clock()
+for round = 0, 299 do
+  local total = 0
+  for s = 0, 15 do
+    local x0 = s * 40
+    local x1 = x0 + 200 + (s * 37 + round) % 300
+    for t = 0, 60 do
+      local x = ease(x0, x1, t, 60)
+      local y = 120 - IDIV((t - 30) * (t - 30) * 120, 900)
+      total = total + isqrt(x * x + y * y)
+    end
+  end
+  result = (result + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kRouteFlags54 = Halves(kRouteFlagsLua, false), kRouteFlags51 = Halves(kRouteFlagsLua, true);
+const std::string kTween54 = Halves(kTweenLua, false), kTween51 = Halves(kTweenLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -927,6 +1031,116 @@ start:
   }
 )",
      kInventoryLua, kSame},
+    // The fourth set (see above).
+    {"speakers",
+     uR"(extern int sprintf(); extern int strcpy();
+struct Name { int w0; int w1; int w2; int w3; };
+Name cast[8];
+int who[4]; int prev[4]; int line[64]; int said[8];
+int seed; int n; int k; int at; int round; int switches; int total; int result;
+void learn(int k) {
+  cast[k].w0 = who[0]; cast[k].w1 = who[1]; cast[k].w2 = who[2]; cast[k].w3 = who[3];
+}
+void clear() { who[0] = 0; who[1] = 0; who[2] = 0; who[3] = 0; }
+int find() {
+  int i;
+  for (i = 0; i < 8; i++)
+    if (cast[i].w0 == who[0] && cast[i].w1 == who[1] && cast[i].w2 == who[2] && cast[i].w3 == who[3]) return i;
+  return -1;
+}
+start:
+  clear(); strcpy(who, "akane"); learn(0);
+  clear(); strcpy(who, "yui"); learn(1);
+  clear(); strcpy(who, "mio"); learn(2);
+  clear(); strcpy(who, "sensei"); learn(3);
+  clear(); strcpy(who, "haru"); learn(4);
+  clear(); strcpy(who, "kei"); learn(5);
+  clear(); strcpy(who, "rin"); learn(6);
+  clear(); strcpy(who, "teacher"); learn(7);
+  for (k = 0; k < 8; k++) said[k] = 0;
+  result = 0; seed = 9;
+  for (round = 0; round < 2000; round++) {
+    prev[0] = 0; prev[1] = 0; prev[2] = 0; prev[3] = 0;
+    switches = 0; total = 0;
+    for (n = 0; n < 100; n++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      k = seed % 8;
+      who[0] = cast[k].w0; who[1] = cast[k].w1; who[2] = cast[k].w2; who[3] = cast[k].w3;
+      if (who[0] != prev[0] || who[1] != prev[1] || who[2] != prev[2] || who[3] != prev[3]) {
+        switches++;
+        total = total + sprintf(line, "[%s]", who);
+        prev[0] = who[0]; prev[1] = who[1]; prev[2] = who[2]; prev[3] = who[3];
+      }
+      total = total + sprintf(line, "%s: line %d of %d", who, n, round);
+      at = find();
+      said[at]++;
+    }
+    result = (result + switches * 1000 + total + said[round % 8]) % 1000000;
+  }
+)",
+     kSpeakersLua, kSame},
+    {"route_flags",
+     uR"(int met_akane; int met_yui; int festival; int gift; int rival; int rain; int choice;
+int ends[4]; int seed; int day; int route; int round; int result;
+start:
+  for (route = 0; route < 4; route++) ends[route] = 0;
+  result = 0; seed = 5;
+  for (round = 0; round < 30000; round++) {
+    met_akane = 0; met_yui = 0; festival = 0; gift = 0; rival = 0;
+    for (day = 1; day <= 30; day++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      choice = seed % 8;
+      rain = (seed / 8) % 4 == 0;
+      if (choice == 0 && !rain) met_akane = 1;
+      if (choice == 1 || (choice == 2 && day > 10)) met_yui = 1;
+      if (met_akane && choice >= 5 && gift < 5) gift++;
+      if (day == 20 && (met_akane || met_yui) && !rain) festival = 1;
+      if (met_yui && !met_akane && choice == 7) rival++;
+      if (rival > 3 && gift > 0) gift--;
+    }
+    if (met_akane && gift >= 3 && festival) route = 0;
+    else if (met_yui && (rival < 2 || festival) && gift < 4) route = 1;
+    else if (met_akane || met_yui) route = 2;
+    else route = 3;
+    ends[route]++;
+    result = (result + route * 7 + gift + rival) % 1000000;
+  }
+  result = (result + ends[0] * 3 + ends[1] * 5 + ends[3]) % 1000000;
+)",
+     kRouteFlags54.c_str(), kRouteFlags51.c_str()},
+    {"sprite_tween",
+     uR"(int round; int s; int t; int x0; int x1; int x; int y; int total; int result;
+int isqrt(int v) {
+  int x; int y;
+  if (v < 2) return v;
+  x = v; y = (v + 1) / 2;
+  while (y < x) { x = y; y = (x + v / x) / 2; }
+  return x;
+}
+int ease(int a, int b, int t, int d) {
+  int h; int u;
+  h = d / 2;
+  if (t < h) return a + (b - a) * t * t / (2 * h * h);
+  u = d - t;
+  return b - (b - a) * u * u / (2 * h * h);
+}
+start:
+  result = 0;
+  for (round = 0; round < 300; round++) {
+    total = 0;
+    for (s = 0; s < 16; s++) {
+      x0 = s * 40;
+      x1 = x0 + 200 + (s * 37 + round) % 300;
+      for (t = 0; t <= 60; t++) {
+        x = ease(x0, x1, t, 60);
+        y = 120 - (t - 30) * (t - 30) * 120 / 900;
+        total = total + isqrt(x * x + y * y);
+      }
+    }
+    result = (result + total) % 1000000;
+  }
+)",
+     kTween54.c_str(), kTween51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -30,6 +30,7 @@ bool IsConst(uint8_t kind) {
   return kind == OP_LOADCONST || kind == OP_PUSH || kind == OP_PUSHB || kind == OP_PUSHZ;
 }
 bool IsBranch(uint8_t kind) { return kind == OP_FJUMP || kind == OP_TJUMP; }
+bool IsCompare(uint8_t kind) { return VMCode_binaryIndex(kind) >= 6 && VMCode_binaryIndex(kind) <= 11; }
 
 VMInstr DecodeAt(const uint8_t* code, uint32_t codeSize, uint32_t p) {
   VMInstr e;
@@ -152,6 +153,16 @@ void Fuse(VMCode* c, size_t i, unsigned kind, size_t count, bool foldJump = true
   }
 }
 
+// A sequence of n instructions, maybe joined by a logical and or or to the value below it and
+// branched on (see VMK_L_FIELD_K_CMP).
+void FuseJoined(VMCode* c, size_t i, unsigned kind, size_t n, const uint8_t* k, size_t have) {
+  if (have <= n || (k[n] != OP_LAND && k[n] != OP_LOR)) return Fuse(c, i, kind, n);
+  if (have <= n + 1 || !IsBranch(k[n + 1]) || c->ops[i + n + 1].target < 0) return Fuse(c, i, kind, n + 1);
+  Fuse(c, i, kind, n + 2, false);
+  c->ops[i].b = k[n + 1];
+  c->ops[i].target = c->ops[i + n + 1].target;
+}
+
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
   // The kinds of up to sixteen entries that run one after the other from i.
@@ -207,6 +218,9 @@ void FuseAt(VMCode* c, size_t i) {
       if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
         return Fuse(c, i, VMK_L_INDEX_LOAD_LSTORE, 10);
       if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
+      if (has(14) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && IsConst(k[10]) &&
+          k[11] == OP_ADD && k[12] == OP_LOAD && IsCompare(k[13]))
+        return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);
       if (has(9) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) return Fuse(c, i, VMK_L_FIELD_LOAD, 9);
     }
     if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD_FP) {
@@ -273,7 +287,11 @@ void FuseAt(VMCode* c, size_t i) {
     // A constant as a call's last argument, or as the value returned.
     if (k[1] == OP_CALL) return Fuse(c, i, VMK_K_CALL, 2, false);
     if (k[1] == OP_LEAVE_FUNC || k[1] == OP_LEAVE_FUNC_STD) return Fuse(c, i, VMK_K_LEAVE, 2, false);
-    // An element at a constant index (its offset already scaled), maybe with an operation.
+    // An element at a constant index (its offset already scaled), maybe compared with another or
+    // with an operation.
+    if (has(9) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_LOAD && IsConst(k[4]) && IsConst(k[5]) &&
+        k[6] == OP_ADD && k[7] == OP_LOAD && IsCompare(k[8]))
+      return FuseJoined(c, i, VMK_K_K_CMP + VMCode_binaryIndex(k[8]) - 6, 9, k, n);
     if (has(4) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_LOAD) {
       if (has(5) && VMCode_binaryIndex(k[4]) >= 0) {
         Fuse(c, i, VMK_K_K_LOAD_BINARY + VMCode_binaryIndex(k[4]), 5);
@@ -315,6 +333,11 @@ void FuseAt(VMCode* c, size_t i) {
         }
         if (k[6] == OP_LOAD) return Fuse(c, i, VMK_G_INDEX_LOAD, 7);
       }
+      // A global compared with a constant, or a global (maybe negated), joined to the value below.
+      if (has(5) && IsConst(k[2]) && IsCompare(k[3]) && (k[4] == OP_LAND || k[4] == OP_LOR))
+        return FuseJoined(c, i, VMK_G_K_CMP_LOGIC + VMCode_binaryIndex(k[3]) - 6, 4, k, n);
+      size_t flag = k[2] == OP_LNOT ? 3 : 2;
+      if (has(flag + 1) && (k[flag] == OP_LAND || k[flag] == OP_LOR)) return FuseJoined(c, i, VMK_G_LOGIC, flag, k, n);
       if (has(5) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 6 && VMCode_binaryIndex(k[3]) <= 11 &&
           IsBranch(k[4]) && ops[i + 4].target >= 0) {
         Fuse(c, i, VMK_G_K_CMP_JUMP + VMCode_binaryIndex(k[3]) - 6, 5, false);

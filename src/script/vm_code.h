@@ -188,7 +188,20 @@ enum VMKind : uint16_t {
   //   two locals compared with constants, joined, and the branch; one kind per cmp2 (cmp's
   //   index in b's second byte)
   VMK_L_K_CMP2_LOGIC_JUMP = VMK_L_L_DIVMOD_LSTORE + 14,
-  VMK_COUNT = VMK_L_K_CMP2_LOGIC_JUMP + 6
+  // Two cells loaded and compared, maybe joined to the value below by a logical and or or
+  // ([LAND|LOR], the entry's count one more), and maybe the branch on that ([FJUMP|TJUMP], two
+  // more); one kind per comparison. Words of names kept in arrays compare this way.
+  // [const c][LOAD_FP][const m][MUL][const f][ADD][const b][ADD][LOAD][const x][const k][ADD][LOAD][cmp]:
+  //   a field of a global array's element, the index a local, against the cell at x + k
+  VMK_L_FIELD_K_CMP = VMK_L_K_CMP2_LOGIC_JUMP + 6,
+  // [const x][const k][ADD][LOAD][const y][const j][ADD][LOAD][cmp]: the cells at x + k and y + j
+  VMK_K_K_CMP = VMK_L_FIELD_K_CMP + 6,
+  // Flags in globals joined, as label code tests them: [const g][LOAD][const k][cmp] then
+  // [LAND|LOR] and maybe [FJUMP|TJUMP], one kind per comparison; and [const g][LOAD], maybe
+  // [LNOT], then [LAND|LOR] and maybe [FJUMP|TJUMP] (the entry's count tells which).
+  VMK_G_K_CMP_LOGIC = VMK_K_K_CMP + 6,
+  VMK_G_LOGIC = VMK_G_K_CMP_LOGIC + 6,
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.

@@ -50,6 +50,13 @@ inline int32_t Binary(int32_t index, int32_t a, int32_t b) {
   }
 }
 
+// A comparison by its index (6..11) without a jump on the index: which of a < b, a == b and
+// a > b holds picks the bit of the comparison's mask.
+inline int32_t Compare(int32_t index, int32_t a, int32_t b) {
+  static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
+  return (kHolds[index - 6] >> ((a > b) * 2 + (a == b))) & 1;
+}
+
 // The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
 // their length and the entries they continue at, so nothing is fetched or bounds-checked
 // against the code while running: an entry is found by its byte offset only where an IP comes
@@ -125,7 +132,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_g_cmp_jump), COMPARE_LABELS(f_g_step_var_cmp_jump), COMPARE_LABELS(f_l_step_var_cmp_jump),
       BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
       BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push,
-      BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump)};
+      BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump),
+      COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1404,7 +1412,7 @@ f_g_g_push: {
   f_l_k_cmp2_logic_jump_##i: {                                                        \
     int32_t c = e->a, d = e[4].a, m = e[6].a;                                         \
     if (!SP_FITS(12, 0) || !ABOVE_SP(c) || !ABOVE_SP(d)) BAIL0();                     \
-    int32_t first = Binary(e->b >> 8, CELL(fp + c), e[2].a) != 0;                     \
+    int32_t first = Compare(e->b >> 8, CELL(fp + c), e[2].a);                     \
     int32_t a = CELL(fp + d), b = m;                                                  \
     int32_t r = (expr);                                                               \
     int32_t l = e[8].plain == OP_LAND ? (first && r != 0) : (first || r != 0);        \
@@ -1417,6 +1425,95 @@ f_g_g_push: {
   }
   VM_COMPARE_OPS(L_K_CMP2_LOGIC_JUMP)
 #undef L_K_CMP2_LOGIC_JUMP
+  // The result r of a sequence's first n instructions (its cell written) joined to the cell
+  // below it by the logical and or or of instruction n, maybe then the branch on that.
+#define JOIN_TAIL(n, r)                                                             \
+  int32_t t = TOP();                                                                \
+  int32_t l = e[n].plain == OP_LAND ? (t != 0 && (r) != 0) : (t != 0 || (r) != 0); \
+  SET_TOP(l);                                                                       \
+  if (e->count == (n) + 1) NEXT_FUSED((n) + 1);                                     \
+  sp += 4;                                                                          \
+  BRANCH(l, (n) + 2)
+  // Two loaded cells compared: the first's value a and its base below it at SP - 4, then the
+  // second cell's address x + k, so that a load of a cell the sequence wrote reads what the
+  // instructions left there. Then the comparison a cmp b (b below it, k below that), maybe joined
+  // to the cell under the sequence and maybe the branch on it. n: the instructions up to the
+  // comparison, `before` those up to the first load.
+#define LOADED_CMP_TAIL(n, before, expr)                                            \
+  if (at > dataSize - 4) {                                                          \
+    sp -= 4;                                                                        \
+    BAIL(before);                                                                   \
+  }                                                                                 \
+  int32_t a = CELL(at);                                                             \
+  SET_CELL(sp - 4, a);                                                              \
+  int32_t x = e[(before) + 1].a, k = e[(before) + 2].a;                             \
+  uint32_t at2 = uint32_t(Wrap(int64_t(x) + k));                                    \
+  SET_CELL(sp - 8, int32_t(at2));                                                   \
+  SET_CELL(sp - 12, k);                                                             \
+  if (at2 > dataSize - 4) {                                                         \
+    sp -= 8;                                                                        \
+    BAIL((n) - 2);                                                                  \
+  }                                                                                 \
+  int32_t b = CELL(at2);                                                            \
+  int32_t r = (expr);                                                               \
+  SET_CELL(sp - 4, r);                                                              \
+  SET_CELL(sp - 8, b);                                                              \
+  if (e->count == (n)) {                                                            \
+    sp -= 4;                                                                        \
+    NEXT_FUSED(n);                                                                  \
+  }                                                                                 \
+  JOIN_TAIL(n, r)
+#define L_FIELD_K_CMP(i, expr)                                                      \
+  f_l_field_k_cmp_##i: {                                                            \
+    int32_t c = e->a, fb = e[6].a;                                                  \
+    if (!SP_FITS(12, e->count > 14 ? 4 : 0) || !ABOVE_SP(c)) BAIL0();               \
+    int32_t field = Wrap(int64_t(Wrap(int64_t(CELL(fp + c)) * e[2].a)) + e[4].a);    \
+    uint32_t at = uint32_t(Wrap(int64_t(field) + fb));                              \
+    SET_CELL(sp - 4, int32_t(at));                                                  \
+    SET_CELL(sp - 8, fb);                                                           \
+    LOADED_CMP_TAIL(14, 8, expr);                                                   \
+  }
+#define K_K_CMP(i, expr)                                                            \
+  f_k_k_cmp_##i: {                                                                  \
+    int32_t fb = e[1].a;                                                            \
+    if (!SP_FITS(12, e->count > 9 ? 4 : 0)) BAIL0();                                \
+    uint32_t at = uint32_t(Wrap(int64_t(e->a) + fb));                               \
+    SET_CELL(sp - 4, int32_t(at));                                                  \
+    SET_CELL(sp - 8, fb);                                                           \
+    LOADED_CMP_TAIL(9, 3, expr);                                                    \
+  }
+  VM_COMPARE_OPS(L_FIELD_K_CMP)
+  VM_COMPARE_OPS(K_K_CMP)
+#undef L_FIELD_K_CMP
+#undef K_K_CMP
+#undef LOADED_CMP_TAIL
+  // A global past the stack compared with a constant (the result's cell, k's below it), or
+  // the global's value, maybe negated, in its cell; joined to the cell below.
+#define G_K_CMP_LOGIC(i, expr)                                                      \
+  f_g_k_cmp_logic_##i: {                                                            \
+    int32_t g = e->a, b = e[2].a;                                                   \
+    if (!SP_FITS(8, 4) || !IN_HEAP(g)) BAIL0();                                     \
+    int32_t a = CELL(uint32_t(g));                                                  \
+    int32_t r = (expr);                                                             \
+    SET_CELL(sp - 4, r);                                                            \
+    SET_CELL(sp - 8, b);                                                            \
+    JOIN_TAIL(4, r);                                                                \
+  }
+  VM_COMPARE_OPS(G_K_CMP_LOGIC)
+#undef G_K_CMP_LOGIC
+f_g_logic: {
+  int32_t g = e->a;
+  if (!SP_FITS(4, 4) || !IN_HEAP(g)) BAIL0();
+  int32_t v = CELL(uint32_t(g));
+  unsigned n = 2;
+  if (e[2].plain == OP_LNOT) {
+    v = v == 0;
+    n = 3;
+  }
+  SET_CELL(sp - 4, v);
+  JOIN_TAIL(n, v);
+}
+#undef JOIN_TAIL
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

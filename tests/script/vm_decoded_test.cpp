@@ -429,7 +429,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       boundLoops += e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6;
       secondForms += e.kind >= VMK_G_G_CMP_JUMP && e.kind < VMK_L_K_STORE;
       localStores += e.kind >= VMK_L_K_STORE && e.kind < VMK_L_K_CMP2_LOGIC_JUMP;
-      joined += e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_COUNT;
+      joined += e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -645,6 +645,27 @@ start:
      70012 + 10100 + 0 + 10100, false,
      {VMK_L_K_CMP2_LOGIC_JUMP + 4, VMK_L_K_CMP2_LOGIC_JUMP + 1, VMK_L_K_CMP_LOGIC_JUMP + 2, VMK_L_K_CMP_LOGIC + 5,
       VMK_L_K_STORE + 0}},
+    {"two locals against constants joined: every first comparison, the extreme values",
+     uR"(int k; int result;
+int pick(int a, int b) {
+  int r;
+  r = 0;
+  if (a > 2 && b < 5) r = r + 1;
+  if (a <= -1 || b > 7) r = r + 2;
+  if (a < 0 && b >= 0) r = r + 4;
+  if (a >= 2147483647 || b <= -2147483647) r = r + 8;
+  if (a == 3 && b != 3) r = r + 16;
+  if (a != 3 || b == 3) r = r + 32;
+  return r;
+}
+start:
+  result = 0;
+  for (k = -2; k < 9; k++) result = result + pick(k, 8 - k) * (k + 3);
+  result = result + pick(2147483647, -2147483647 - 1) * 1000 + pick(-2147483647 - 1, 2147483647) * 100000;
+)",
+     3843085, false,
+     {VMK_L_K_CMP2_LOGIC_JUMP + 0, VMK_L_K_CMP2_LOGIC_JUMP + 2, VMK_L_K_CMP2_LOGIC_JUMP + 3,
+      VMK_L_K_CMP2_LOGIC_JUMP + 1, VMK_L_K_CMP2_LOGIC_JUMP + 5, VMK_L_K_CMP2_LOGIC_JUMP + 4}},
     {"a matrix: negative and wrapping indices reach the globals around it",
      uR"(int before; int m[4][4]; int after; int result;
 void fill() { int a; int b; for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) m[a][b] = a * 10 + b; }
@@ -691,6 +712,85 @@ start:
   result = weigh(g, h, before) + weigh(arr[0], arr[1], arr[2]) + arr[-1] * 1000000 + (g + arr[1]);
 )",
      40509 + 112233 + 9000000 + 26, false, {VMK_K_K_LOAD, VMK_K_K_LOAD_BINARY + 0, VMK_G_G_PUSH, VMK_G_CALL}},
+    {"names in words: a name found by its words joined with and, names told apart with or, other comparisons kept",
+     uR"(struct Name { int w0; int w1; int w2; int w3; };
+Name names[4]; int state[4]; int prev[4]; int k; int result;
+int which() {
+  int at; int found;
+  found = -1; at = 0;
+  while (found < 0 && at < 4) {
+    if (names[at].w0 == state[0] && names[at].w1 == state[1] && names[at].w2 == state[2] && names[at].w3 == state[3])
+      found = at;
+    else at++;
+  }
+  return found;
+}
+int differs(int at) { return names[at].w0 != state[0] || names[at].w1 != state[1]; }
+int order(int at) { int r; r = (names[at].w2 < state[2]) + (names[at].w3 > state[3]) * 2 + (names[at].w0 <= state[0]) * 4; return r; }
+start:
+  for (k = 0; k < 4; k++) { names[k].w0 = 7; names[k].w1 = k; names[k].w2 = -2147483647 - 1; names[k].w3 = 2147483647; }
+  state[0] = 7; state[1] = 2; state[2] = -2147483647 - 1; state[3] = 2147483647;
+  result = which();
+  state[3] = 0;
+  result = result + (which() + 1) * 10 + differs(2) * 100 + differs(3) * 1000 + order(1) * 10000;
+  prev[0] = 7; prev[1] = 2;
+  if (state[0] != prev[0] || state[1] != prev[1]) result = result + 100000;
+  if (state[0] == prev[0] && state[1] == prev[1] && state[2] <= prev[2]) result = result + 200000;
+  k = (state[1] < prev[1]) + (state[0] >= prev[0]) * 2;
+  result = result + k * 1000000;
+)",
+     2 + 0 + 0 + 1000 + 60000 + 200000 + 2000000, false,
+     {VMK_L_FIELD_K_CMP + 4, VMK_L_FIELD_K_CMP + 5, VMK_L_FIELD_K_CMP + 0, VMK_L_FIELD_K_CMP + 2,
+      VMK_L_FIELD_K_CMP + 1, VMK_K_K_CMP + 5, VMK_K_K_CMP + 4, VMK_K_K_CMP + 1, VMK_K_K_CMP + 0,
+      VMK_K_K_CMP + 3}},
+    {"names in words read below the array, into the stack the comparisons write",
+     uR"(struct Name { int w0; int w1; int w2; int w3; };
+Name names[4]; int state[4]; int k; int t; int result;
+int same(int at) { return names[at].w0 == state[0] && names[at].w1 == state[1] || names[at].w2 != state[2]; }
+int peek(int at) { int r; r = (names[at].w3 < state[3]) + (names[at].w1 == state[-300]); return r; }
+start:
+  result = 0;
+  for (k = -40; k < 0; k++) { t = same(k) + peek(k) * 2; result = result * 3 + t; }
+)",
+     1034935336, false, {VMK_L_FIELD_K_CMP + 4, VMK_L_FIELD_K_CMP + 5, VMK_L_FIELD_K_CMP + 0}},
+    {"a name's word past the data area", uR"(struct Name { int w0; int w1; };
+Name names[4]; int state[2]; int result;
+int same(int at) { return names[at].w0 == state[0] && names[at].w1 == state[1]; }
+start: result = same(1); result = same(100000000);
+)",
+     0, true, {VMK_L_FIELD_K_CMP + 4}},
+    {"a word compared with one past the data area", uR"(struct Name { int w0; int w1; };
+Name names[4]; int state[2]; int result;
+int same(int at) { return names[at].w0 == state[0] && names[at].w1 == state[100000000]; }
+start: result = same(1);
+)",
+     0, true, {VMK_L_FIELD_K_CMP + 4}},
+    {"flags in globals joined with and and or, negated, against constants, branched on or kept",
+     uR"(int a; int b; int c; int n; int result;
+int deep(int x) {
+  int u;
+  u = x + (c || n != 4) * 10 + (a || c) * 100;
+  if (b || !c) u = u + 1000;
+  if (n < 3 && !a) u = u + 50;
+  return u;
+}
+start:
+  result = 0;
+  for (n = 0; n < 8; n++) {
+    a = n & 1; b = (n >> 1) & 1; c = n >> 2;
+    if (a && !b || c) result = result + 1;
+    if (a || n >= 5) result = result + 10;
+    result = result + ((a > 0) && !c) * 100;
+    result = result + (b || n <= 2) * 1000;
+    result = result + (n < 3 && a) * 10000;
+    if (n > 1 && b) result = result + 100000;
+    if (n == 3 || c && n != 6) result = result + 1000000;
+  }
+  a = 0; b = 1; c = 0;
+  result = result + deep(5) * 100000;
+)",
+     4416255 + 1015 * 100000, false,
+     {VMK_G_LOGIC, VMK_G_K_CMP_LOGIC + 3, VMK_G_K_CMP_LOGIC + 1, VMK_G_K_CMP_LOGIC + 5}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
