@@ -38,6 +38,7 @@ struct TreeState {
   std::vector<FrameLayerTimer*> timers;
   int passDepth = 0;  // timer passes running (a wait loop inside a callback nests them)
   int32_t serial = 0;
+  uint32_t enableChanges = 0;  // FrameLayer_enableChangeCount
 };
 
 TreeState& treeState() {
@@ -433,11 +434,12 @@ void FrameLayer_SetVisible(FrameLayer* layer, int show) {
 
 void FrameLayer_SetEnable(FrameLayer* layer, int enable) {
   if (!layer) return;
+  TreeState& t = treeState();
+  if (((layer->flags & FL_ENABLED) != 0) != (enable != 0)) ++t.enableChanges;
   if (enable) {
     layer->flags |= FL_ENABLED;
     return;
   }
-  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (t.capture == layer) t.capture = nullptr;
   if (t.hover == layer) t.hover = nullptr;
@@ -478,6 +480,8 @@ void FrameLayer_releaseCapture() {
   }
   Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, false);
 }
+
+uint32_t FrameLayer_enableChangeCount() { return treeState().enableChanges; }
 
 FrameLayer* FrameLayer_getCapture() { return treeState().capture; }
 FrameLayer* FrameLayer_getHover() { return treeState().hover; }
