@@ -128,9 +128,13 @@ void TellParent() {
   std::thread(AnswerCounts, std::atoi(std::getenv(kAskFd)), answerFd).detach();
 }
 
+// Read once: the frame slot asks on every frame, and the environment's search is not free.
 bool AtTitle() {
-  const char* at = std::getenv(kAt);
-  return at && std::string(at) == "title";
+  static const bool atTitle = [] {
+    const char* at = std::getenv(kAt);
+    return at && std::string(at) == "title";
+  }();
+  return atTitle;
 }
 
 void FrameThenProbe(void*) {

@@ -38,6 +38,7 @@ struct Direct3DState {
   std::atomic<int> frameCount{0};
   std::atomic<uint32_t> changes{1};  // picture changes since the last present
   std::atomic<uint32_t> layerChanges{0};  // changes of layers whose part of the frame is found
+  std::atomic<uint32_t> invalidations{0};  // Render_invalidate calls, never reset
   uint32_t presentedDraws = 0;     // the device's back-buffer draws at the last present
   uint32_t presentedAccesses = 0;  // and its locks and copies
   uint32_t frameTick = 0;
@@ -458,6 +459,7 @@ void Direct3D_presentRectsAndPace(const GfxRect* rects, uint32_t count) {
 
 // A change made while the main thread sleeps (by another thread) wakes it to draw.
 void Render_invalidate() {
+  state().invalidations.fetch_add(1);
   state().changes.fetch_add(1);
   MainWake_signal();
 }
@@ -467,6 +469,7 @@ void Render_invalidateLayers() {
 }
 bool Render_needsDraw() { return state().changes.load() != 0 || state().layerChanges.load() != 0; }
 uint32_t Render_changeCount() { return state().changes.load(); }
+uint32_t Render_invalidateCount() { return state().invalidations.load(); }
 
 bool Render_wholeFrameChanged() {
   Direct3DState& s = state();

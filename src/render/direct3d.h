@@ -141,6 +141,9 @@ bool Render_wholeFrameChanged();
 // The whole-frame changes so far (a count that a present sets back to 0): the frame pass notes
 // it before drawing a part of the frame, to learn whether a draw slot asked for a whole frame.
 uint32_t Render_changeCount();
+// Every Render_invalidate call so far (a count that only grows), for checks that learn whether
+// anything changed the picture, besides the layer tree's lighter changes, since they last looked.
+uint32_t Render_invalidateCount();
 int Render_frameCount();
 void Render_clear();
 void Render_clearTarget(uint32_t colour);

@@ -35,6 +35,9 @@ struct ResourceTypeCache {
   int count = 0;
   int budget = 0;
   int total = 0;  // bytes of the parked data
+  // The mark of the last time an object of the type gained data (a load, parked data taken
+  // back): a number drawn from one process-wide sequence, so it never repeats (0: never).
+  std::atomic<uint64_t> lastArrival{0};
 };
 
 namespace {
@@ -77,6 +80,11 @@ ResourceTypeCache* findCache(const char16_t* name) {
 }
 
 int bucketOf(int hash) { return int(static_cast<uint32_t>(hash) % kBuckets); }
+
+void markArrival(ResourceTypeCache* c) {
+  static std::atomic<uint64_t> sequence{0};
+  c->lastArrival.store(sequence.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 bool sameKey(const ResourceTypeCache* c, const Resource* o, int hash, const void* key) {
   return o->hash == hash && c->type.equal(o->key, key);
@@ -143,6 +151,7 @@ bool takeParked(ResourceTypeCache* c, Resource* o) {
   if (!p) return false;
   o->data = p->data;
   p->data = nullptr;
+  markArrival(c);
   c->total -= c->type.size(o->data);
   unlinkParked(c, p);
   unchain(c->parked, p);
@@ -304,6 +313,11 @@ void ResMan_resetForTests() {
   Resource_setHooks(nullptr);
 }
 
+uint64_t ResMan_lastArrival(const char16_t* typeName) {
+  ResourceTypeCache* c = findCache(typeName);
+  return c ? c->lastArrival.load(std::memory_order_acquire) : 0;
+}
+
 void ResMan_forEach(const char16_t* typeName, int (*fn)(void* user, Resource* object), void* user) {
   ResourceTypeCache* c = findCache(typeName);
   if (!c || !fn) return;
@@ -432,6 +446,7 @@ int Resource_load(Resource* o, int wait) {
       }
     } else if (result) {
       o->data = result;
+      markArrival(c);
       o->flags = (o->flags | RESOURCE_LOADED) & ~RESOURCE_FAILED;
     } else {
       o->flags |= RESOURCE_FAILED;

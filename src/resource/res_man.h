@@ -118,6 +118,10 @@ void ResMan_setBudget(int typeId, int bytes);
 // with its parked and live objects. Afterwards only Resource_release may be called (it does
 // nothing).
 void ResMan_shutdown();
+// A mark that changes whenever an object of the type gains data (a load, parked data taken
+// back) and never comes back, for callers that skip a walk while the set of loaded objects only
+// shrank; 0 before the first and for a name no type has.
+uint64_t ResMan_lastArrival(const char16_t* typeName);
 // Calls fn(user, object) for every live object of the type, under its lock, until it gives 0.
 void ResMan_forEach(const char16_t* typeName, int (*fn)(void* user, Resource* object), void* user);
 // Unloads every loaded object of the type (the objects and their references stay), then

@@ -2,6 +2,7 @@
 #include "resource/texture_res.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -404,19 +405,53 @@ int Texture_lastUse(Resource* object) {
   return r ? r->lastUse.load(std::memory_order_relaxed) : 0;
 }
 
+namespace {
+
+// When the next purge can find something: the last walk's frame and the set of loaded textures
+// it saw (by their last arrival); from then on no loaded texture goes unused before `due` (the
+// oldest last use it kept, plus the purge's limit), as last uses only grow. An arrival (a load,
+// parked data taken back with its old last use) or a frame count that went back calls for a
+// walk at once.
+struct PurgePlan {
+  bool known = false;
+  int walked = 0;
+  int64_t due = 0;
+  uint64_t arrival = 0;
+};
+
+PurgePlan& purgePlan() {
+  static PurgePlan plan;  // main thread
+  return plan;
+}
+
+struct PurgeWalk {
+  int now;
+  int64_t due;
+};
+
+}  // namespace
+
 void Texture_purgeUnused() {
   ResourceHooks h = Resource_getHooks();
   if (Hook_call(h, &ResourceHooks::isOffscreenRender)) return;
   int now = Render_frameCount();
+  PurgePlan& plan = purgePlan();
+  const uint64_t arrival = ResMan_lastArrival(u"TEXTURE");  // before the walk: a load meanwhile walks again
+  if (plan.known && arrival == plan.arrival && now >= plan.walked && now < plan.due) return;
+  PurgeWalk walk{now, INT64_MAX};
   ResMan_forEach(
       u"TEXTURE",
       [](void* user, Resource* object) {
+        auto* w = static_cast<PurgeWalk*>(user);
         TextureRecord* r = recordOf(object);
-        if (r && *static_cast<int*>(user) - r->lastUse.load(std::memory_order_relaxed) > kTexturePurgeFrames)
-          Resource_unload(object);
+        if (!r) return 1;
+        const int lastUse = r->lastUse.load(std::memory_order_relaxed);
+        if (w->now - lastUse > kTexturePurgeFrames) Resource_unload(object);
+        else w->due = std::min<int64_t>(w->due, int64_t(lastUse) + kTexturePurgeFrames + 1);
         return 1;
       },
-      &now);
+      &walk);
+  plan = PurgePlan{true, now, walk.due, arrival};
 }
 
 // ---- IMAGETEX -----------------------------------------------------------------------------------

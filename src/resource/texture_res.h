@@ -62,7 +62,8 @@ void Texture_size(Resource* object, int* width, int* height);
 void Texture_surfaceSize(Resource* object, int* width, int* height);  // the padded first level
 int Texture_lastUse(Resource* object);
 // After a due frame: unloads every TEXTURE unused for more than 60 frames, unless an
-// off-screen render runs.
+// off-screen render runs. The walk over the textures runs only on frames where one can have
+// gone that long unused (or a texture was loaded since the last walk).
 void Texture_purgeUnused();
 
 // A drawable texture of the image (whole, or the part inside rect), in the managed pool when

@@ -38,6 +38,7 @@ struct TreeState {
   std::vector<FrameLayerTimer*> timers;
   int passDepth = 0;  // timer passes running (a wait loop inside a callback nests them)
   int32_t serial = 0;
+  uint32_t enableChanges = 0;  // FrameLayer_enableChangeCount
 };
 
 TreeState& treeState() {
@@ -318,18 +319,12 @@ FrameLayer* FrameLayer_getRootLayer() { return treeState().root; }
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id) {
   if (!parent) return nullptr;
   LockGuard guard(treeState().treeLock);
-  int count = Array_Count(parent->children);
+  int count = FrameLayer_childCount(parent);
   for (int i = 0; i < count; ++i) {
-    auto* child = static_cast<FrameLayer*>(Array_Get(parent->children, i));
+    FrameLayer* child = FrameLayer_childAt(parent, i);
     if (child && child->id == id && !(child->flags & FL_DELETED)) return child;
   }
   return nullptr;
-}
-
-int FrameLayer_childCount(const FrameLayer* layer) { return layer ? Array_Count(layer->children) : 0; }
-
-FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index) {
-  return layer ? static_cast<FrameLayer*>(Array_Get(layer->children, index)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,11 +434,12 @@ void FrameLayer_SetVisible(FrameLayer* layer, int show) {
 
 void FrameLayer_SetEnable(FrameLayer* layer, int enable) {
   if (!layer) return;
+  TreeState& t = treeState();
+  if (((layer->flags & FL_ENABLED) != 0) != (enable != 0)) ++t.enableChanges;
   if (enable) {
     layer->flags |= FL_ENABLED;
     return;
   }
-  TreeState& t = treeState();
   LockGuard guard(t.treeLock);
   if (t.capture == layer) t.capture = nullptr;
   if (t.hover == layer) t.hover = nullptr;
@@ -484,6 +480,8 @@ void FrameLayer_releaseCapture() {
   }
   Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, false);
 }
+
+uint32_t FrameLayer_enableChangeCount() { return treeState().enableChanges; }
 
 FrameLayer* FrameLayer_getCapture() { return treeState().capture; }
 FrameLayer* FrameLayer_getHover() { return treeState().hover; }

@@ -220,8 +220,18 @@ void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent);
 FrameLayer* FrameLayer_getRoot();
 FrameLayer* FrameLayer_getRootLayer();
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id);
-int FrameLayer_childCount(const FrameLayer* layer);
-FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index);
+// Inline: the tree walks of every frame (hit search, render list) call them for each node.
+inline int FrameLayer_childCount(const FrameLayer* layer) {
+  return layer && layer->children ? layer->children->count : 0;
+}
+inline FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index) {
+  const Array* children = layer ? layer->children : nullptr;
+  if (!children || index < 0 || index >= children->count || children->itemSize != kArrayPointerSize) return nullptr;
+  FrameLayer* child;
+  std::memcpy(&child, static_cast<const char*>(children->items) + static_cast<size_t>(index) * kArrayPointerSize,
+              sizeof child);
+  return child;
+}
 
 // Holds a reference to a layer for a scope (null allowed).
 class LayerRef {
@@ -281,6 +291,9 @@ public:
 
 void FrameLayer_SetVisible(FrameLayer* layer, int show);
 void FrameLayer_SetEnable(FrameLayer* layer, int enable);
+// Layers enabled or disabled so far (each flip counts): with Render_changeCount, for checks
+// that learn whether what input reaches may have changed.
+uint32_t FrameLayer_enableChangeCount();
 void FrameLayer_SetFocus(FrameLayer* layer);
 FrameLayer* FrameLayer_getFocus();
 void FrameLayer_setCapture(FrameLayer* layer);
@@ -364,6 +377,12 @@ LRESULT FrameLayer_dispatchWindowMessage(HWND window, uint32_t message, WPARAM w
 // Kinds as the mouse slot's; kind 5 answers the hit-test layer (as an integer).
 LRESULT FrameLayer_injectMouse(FrameLayer* layer, int kind, WPARAM wparam, int x, int y);
 FrameLayer* FrameLayer_hitTest(FrameLayer* layer, int x, int y);
+// The hover step: the layer under the pointer (the capture, else the hit search from the modal
+// layer or the root) becomes the hover and gets a move. The search is left out while the
+// pointer stands where the last one ran and nothing it reads changed since: no whole-frame
+// change (Render_invalidateCount: the tree, matrices, visibility, clips, cameras), no layer enabled
+// or disabled, the same cameras and viewport. Changes of opacity alone (FrameLayer_setAlpha,
+// animation properties) do not count: no hit test reads them.
 void FrameLayer_updateHover();
 
 intptr_t FrameLayer_callKey(FrameLayer* layer, int kind, uint32_t code, LPARAM lparam);

@@ -2,12 +2,14 @@
 // the active screen; deferred commands; frame update.
 #include "scene/frame_layer.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "base/hooks.h"
 #include "platform/debug_log.h"
 #include "platform/window/window.h"
+#include "render/direct3d.h"
 #include "scene/layer_events.h"
 #include "scene/scene_hooks.h"
 
@@ -23,11 +25,24 @@ struct Command {
   LPARAM lparam;
 };
 
+// What the last hit search of the hover step found, and what it was found with.
+struct HitMemo {
+  bool known = false;
+  FrameLayer* root = nullptr;  // no reference (forgotten when the layer goes)
+  FrameLayer* hit = nullptr;   // no reference (likewise)
+  int x = 0, y = 0;
+  uint32_t frameChanges = 0;
+  uint32_t enableChanges = 0;
+  FrameLayerCamera cameras[FRAMELAYER_CAMERA_COUNT];
+  D3DVIEWPORT9 viewport;
+};
+
 struct InputState {
   int lastX = 0, lastY = 0;
   bool firstMove = true;
   FrameLayer* activeScreen = nullptr;  // no reference
   std::vector<Command> commands;
+  HitMemo hit;
 };
 
 InputState& inputState() {
@@ -303,6 +318,32 @@ FrameLayer* HitSearch(FrameLayer* layer) {
 
 }  // namespace
 
+namespace {
+
+// The hit search of the hover step, or the last one's answer while nothing it reads changed.
+// The counts are taken before the search: a hit-test slot that changes something has the
+// next step search again.
+FrameLayer* HoverSearch(FrameLayer* root) {
+  HitMemo& m = inputState().hit;
+  HitMemo now;
+  now.known = true;
+  now.root = root;
+  Scene_cursorPos(&now.x, &now.y);
+  now.frameChanges = Render_invalidateCount();
+  now.enableChanges = FrameLayer_enableChangeCount();
+  for (int i = 0; i < FRAMELAYER_CAMERA_COUNT; ++i) now.cameras[i] = *FrameLayer_cameraEntry(i);
+  FrameLayer_screenViewport(&now.viewport);
+  if (m.known && m.root == now.root && m.x == now.x && m.y == now.y && m.frameChanges == now.frameChanges &&
+      m.enableChanges == now.enableChanges && std::memcmp(m.cameras, now.cameras, sizeof now.cameras) == 0 &&
+      std::memcmp(&m.viewport, &now.viewport, sizeof now.viewport) == 0)
+    return m.hit;
+  now.hit = HitSearch(root);
+  m = now;
+  return now.hit;
+}
+
+}  // namespace
+
 FrameLayer* FrameLayer_hitTest(FrameLayer* layer, int x, int y) {
   (void)x;
   (void)y;  // the slots answer from the cursor position
@@ -322,7 +363,7 @@ void FrameLayer_updateHover() {
   FrameLayer* capture = FrameLayer_getCapture();
   FrameLayer* hover = nullptr;
   if (capture || Hook_callOr(Scene_hooks(), true, &SceneHooks::cursorOverWindow)) {
-    hover = capture ? capture : HitSearch(root);
+    hover = capture ? capture : HoverSearch(root);
     if (hover && !FrameLayer_isInputEnabled(hover)) {
       FrameLayer_setHover(nullptr);
       return;
@@ -539,6 +580,8 @@ int FrameLayer_pendingCommands() { return static_cast<int>(inputState().commands
 void FrameLayer_forgetLayer(FrameLayer* layer) {
   if (!layer) return;
   if (inputState().activeScreen == layer) inputState().activeScreen = nullptr;
+  HitMemo& memo = inputState().hit;
+  if (memo.root == layer || memo.hit == layer) memo = HitMemo{};
   FrameLayer_dropCommands(layer);
 }
 

@@ -192,6 +192,42 @@ TEST_F(TextureTest, PurgeAfterSixtyFrames) {
   Resource_release(r);
 }
 
+// The purge runs after every drawn frame but walks the textures only when one can be due: a
+// texture loaded, used again or taken back from the parked data between walks is still
+// unloaded on the first frame it has gone more than 60 frames unused, never sooner.
+TEST_F(TextureTest, PurgeUnloadsEachTextureOnTheFrameItGoesUnused) {
+  writeFile("a.png", Png(PngSpec{}));
+  writeFile("b.png", Png(PngSpec{}));
+  ResMan_setBudget(ResMan_findType(u"TEXTURE"), 64 << 20);  // unloaded data is parked
+  Texture_purgeUnused();  // nothing loaded: the next walk waits for a load
+  int start = Render_frameCount();
+  Resource* a = Texture_open(u"a.png");
+  Resource* b = nullptr;
+  ASSERT_NE(a, nullptr);
+  int aGone = -1, bGone = -1, aBackGone = -1;
+  for (int frame = 1; frame <= 120; frame++) {
+    Render_countFrame();
+    if (frame == 30) Texture_d3d(a);  // used again: 60 more frames
+    if (frame == 50) b = Texture_open(u"b.png");
+    if (frame == 100) {
+      ASSERT_TRUE(Resource_isUnloaded(a));
+      Resource_release(a);  // its parked data comes back with its old last use
+      a = Texture_open(u"a.png");
+      ASSERT_FALSE(Resource_isUnloaded(a));
+    }
+    Texture_purgeUnused();
+    ASSERT_EQ(Render_frameCount() - start, frame);
+    if (aGone < 0 && Resource_isUnloaded(a)) aGone = frame;
+    if (b && bGone < 0 && Resource_isUnloaded(b)) bGone = frame;
+    if (frame >= 100 && aBackGone < 0 && Resource_isUnloaded(a)) aBackGone = frame;
+  }
+  EXPECT_EQ(aGone, 91);
+  EXPECT_EQ(bGone, 111);
+  EXPECT_EQ(aBackGone, 100);
+  Resource_release(a);
+  Resource_release(b);
+}
+
 TEST_F(TextureTest, ImageTexTilesDraw) {
   device(false, 640, 360);
   PngSpec s;

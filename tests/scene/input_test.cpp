@@ -193,6 +193,70 @@ TEST_F(Input, HoverPicksTheTopmostHitAndNotifiesEveryFrame) {
   EXPECT_EQ(FrameLayer_getHover(), nullptr);
 }
 
+// The hover step searches again only when what lies under the pointer can have changed; a fade
+// alone does not count, and the hovered layer gets its move every frame either way.
+TEST_F(Input, HoverSearchRunsAgainWhenWhatLiesUnderThePointerChanges) {
+  // Each layer is hit where its matrix puts the 10-pixel square at its origin.
+  auto square = [](FrameLayer* l) {
+    D3DXMATRIX world;
+    FrameLayer_worldMatrix(l, &world);
+    int dx = W().cursorX - int(world._41), dy = W().cursorY - int(world._42);
+    return dx >= 0 && dx < 10 && dy >= 0 && dy < 10;
+  };
+  auto place = [](FrameLayer* l, float x) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, x, 0, 0);
+    FrameLayer_setMatrix(l, &m);
+  };
+  for (FrameLayer* l : {B1, B2, D, T, T2}) W().behaviours[l].hitWhere = square;
+  for (FrameLayer* l : {D, T, T2}) place(l, 500);
+  place(B1, 100);
+  place(B2, 200);
+  FrameLayer* added = Make(12, nullptr);  // attached below
+  W().behaviours[added].hitWhere = square;
+  place(added, 65);
+  W().behaviours[S].hit = true;  // the screen answers everywhere
+  W().cursorX = 55;
+  W().cursorY = 5;
+  Frame();
+  ASSERT_EQ(FrameLayer_getHover(), S);
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    bool searches;
+    FrameLayer* hover;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, false, S},
+      {"a fade", [&] { FrameLayer_setAlpha(B1, 0.5f); }, false, S},
+      {"a button moved under the pointer", [&] { place(B1, 50); }, true, B1},
+      {"its fade", [&] { FrameLayer_setAlpha(B1, 0.25f); }, false, B1},
+      {"another shown above it", [&] {
+         FrameLayer_SetVisible(B2, 0);
+         place(B2, 52);
+       }, true, B1},
+      {"that one shown", [&] { FrameLayer_SetVisible(B2, 1); }, true, B2},
+      {"the pointer moved off both", [&] { W().cursorX = 70; }, true, S},
+      {"one added under it", [&] { FrameLayer_attach(S, added); }, true, added},
+      {"it deleted", [&] { FrameLayer_delete(added); }, true, S},
+      {"its parent moved", [&] {
+         W().cursorX = 110;
+         Frame();
+         place(S, 58);
+       }, true, B2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    Logged().clear();
+    W().hitTests = 0;
+    Frame();
+    EXPECT_EQ(W().hitTests > 0, step.searches);
+    EXPECT_EQ(FrameLayer_getHover(), step.hover);
+    EXPECT_EQ(std::count(Logged().begin(), Logged().end(), "mouse " + Tag(step.hover) + " 0"), 1);
+  }
+}
+
 TEST_F(Input, ActiveScreenEvents) {
   FrameLayer* other = Make(2, Root());
   FrameLayer_setActiveScreen(S);

@@ -36,6 +36,7 @@ struct Behaviour {
   std::function<void(FrameLayer*)> destroy;
   std::function<int(FrameLayer*, int)> show;
   bool hit = false;  // answer to the hit test
+  std::function<bool(FrameLayer*)> hitWhere;  // when set, answers the hit test instead of `hit`
 };
 
 struct World {
@@ -49,6 +50,7 @@ struct World {
   FrameLayer* currentScreen = nullptr;
   FakeClock clock{1000};
   int frames = 0;
+  int hitTests = 0;  // hit-test slot calls
 };
 
 inline World*& TheWorld() {
@@ -96,7 +98,9 @@ inline intptr_t ProbeKey(FrameLayer* l, int kind, uint32_t code, LPARAM lp) {
 }
 inline intptr_t ProbeMouse(FrameLayer* l, int kind, WPARAM w) {
   if (kind == MOUSE_HITTEST) {
+    ++W().hitTests;
     Behaviour* b = Of(l);
+    if (b && b->hitWhere) return b->hitWhere(l) ? 1 : 0;
     return b && b->hit ? 1 : 0;
   }
   Log("mouse " + Tag(l) + " " + std::to_string(kind));
