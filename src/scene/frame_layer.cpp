@@ -319,12 +319,18 @@ FrameLayer* FrameLayer_getRootLayer() { return treeState().root; }
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id) {
   if (!parent) return nullptr;
   LockGuard guard(treeState().treeLock);
-  int count = FrameLayer_childCount(parent);
+  int count = Array_Count(parent->children);
   for (int i = 0; i < count; ++i) {
-    FrameLayer* child = FrameLayer_childAt(parent, i);
+    auto* child = static_cast<FrameLayer*>(Array_Get(parent->children, i));
     if (child && child->id == id && !(child->flags & FL_DELETED)) return child;
   }
   return nullptr;
+}
+
+int FrameLayer_childCount(const FrameLayer* layer) { return layer ? Array_Count(layer->children) : 0; }
+
+FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index) {
+  return layer ? static_cast<FrameLayer*>(Array_Get(layer->children, index)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

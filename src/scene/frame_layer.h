@@ -220,18 +220,8 @@ void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent);
 FrameLayer* FrameLayer_getRoot();
 FrameLayer* FrameLayer_getRootLayer();
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id);
-// Inline: the tree walks of every frame (hit search, render list) call them for each node.
-inline int FrameLayer_childCount(const FrameLayer* layer) {
-  return layer && layer->children ? layer->children->count : 0;
-}
-inline FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index) {
-  const Array* children = layer ? layer->children : nullptr;
-  if (!children || index < 0 || index >= children->count || children->itemSize != kArrayPointerSize) return nullptr;
-  FrameLayer* child;
-  std::memcpy(&child, static_cast<const char*>(children->items) + static_cast<size_t>(index) * kArrayPointerSize,
-              sizeof child);
-  return child;
-}
+int FrameLayer_childCount(const FrameLayer* layer);
+FrameLayer* FrameLayer_childAt(const FrameLayer* layer, int index);
 
 // Holds a reference to a layer for a scope (null allowed).
 class LayerRef {
