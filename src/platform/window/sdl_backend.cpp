@@ -99,6 +99,11 @@ struct Sdl {
   XDirect x;
   int (*eventsQueued)(Display*, int) = nullptr;
   int64_t lastPumpMs = 0;
+  // The window's display's refresh rate as last read (each present asks for it), and when;
+  // -1: to be read again.
+  int refreshRate = 0;
+  int64_t refreshReadMs = -1;
+  std::vector<SDL_Rect> sentRects;  // PresentRects' own, kept for the next frame's
 };
 
 Sdl& sdl() {
@@ -509,7 +514,11 @@ void Poll(std::vector<InputEvent>* out) {
         }
         break;
       }
+      case SDL_DISPLAYEVENT:
+        s.refreshReadMs = -1;
+        break;
       case SDL_WINDOWEVENT:
+        s.refreshReadMs = -1;
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED: out->push_back({InputKind::FocusGained}); break;
           case SDL_WINDOWEVENT_FOCUS_LOST: out->push_back({InputKind::FocusLost}); break;
@@ -840,7 +849,8 @@ bool PresentRects(const uint32_t* pixels, uint32_t width, uint32_t height, int32
   if (!Wrap(&p.frame, &made, pixels, static_cast<int>(width), static_cast<int>(height), pitch, SDL_PIXELFORMAT_RGB888) ||
       made)
     return false;
-  std::vector<SDL_Rect> sent;
+  std::vector<SDL_Rect>& sent = s.sentRects;
+  sent.clear();
   for (int i = 0; i < count; ++i) {
     SDL_Rect r = clipped(rects[i]);
     if (r.w <= 0 || r.h <= 0) continue;
@@ -856,11 +866,20 @@ bool PresentRects(const uint32_t* pixels, uint32_t width, uint32_t height, int32
 
 bool HasVsync() { return sdl().vsync; }
 
+// Read again after a window or display event (a move to another display, a mode change) or a
+// mode set here, and at least once a second for changes SDL tells no event of.
+constexpr int64_t kRefreshRecheckMs = 1000;
+
 int RefreshRate() {
+  Sdl& s = sdl();
+  const int64_t now = MonotonicMs();
+  if (s.refreshReadMs >= 0 && now >= s.refreshReadMs && now - s.refreshReadMs < kRefreshRecheckMs)
+    return s.refreshRate;
   SDL_DisplayMode mode;
-  int display = sdl().window ? SDL_GetWindowDisplayIndex(sdl().window) : 0;
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) return mode.refresh_rate;
-  return 0;
+  int display = s.window ? SDL_GetWindowDisplayIndex(s.window) : 0;
+  s.refreshRate = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 ? mode.refresh_rate : 0;
+  s.refreshReadMs = now;
+  return s.refreshRate;
 }
 
 // ---- message boxes and termination requests ----
@@ -1056,6 +1075,7 @@ void SetFullscreen(NativeFullscreen kind, const DisplayMode& mode) {
                    : kind == NativeFullscreen::Desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP
                                                        : SDL_WINDOW_FULLSCREEN;
   SDL_SetWindowFullscreen(window, flags);
+  sdl().refreshReadMs = -1;
 }
 
 bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }

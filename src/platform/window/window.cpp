@@ -86,6 +86,7 @@ struct WindowSystem {
   std::vector<InputEvent> pending;
   WndRect lastDst;  // where the last frame went in the native window
   std::vector<WindowOverlay> overlays;  // the menu bar's, gathered anew for each present
+  std::vector<WndRect> presentedRects;  // Window_PresentRectsTarget's, kept for the next frame's
   std::vector<std::unique_ptr<WindowCursor>> cursors;  // every cursor made (system ones first)
   WindowCursor* systemCursors[2] = {};
   WindowCursor* cursor = nullptr;  // in use; null: the arrow
@@ -1271,8 +1272,8 @@ bool Window_PresentRects(HWND hwnd, const uint32_t* pixels, uint32_t width, uint
 
 bool Window_PresentRectsTarget(void* hwnd, const uint32_t* pixels, uint32_t width, uint32_t height,
                                int32_t pitchBytes, const GfxRect* rects, uint32_t count) {
-  std::vector<WndRect> list;
-  list.reserve(count);
+  std::vector<WndRect>& list = windowSystem().presentedRects;
+  list.clear();
   for (uint32_t i = 0; i < count; ++i) list.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
   return Window_PresentRects(static_cast<HWND>(hwnd), pixels, width, height, pitchBytes, list.data(),
                              static_cast<int>(list.size()));
