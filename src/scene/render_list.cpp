@@ -560,6 +560,9 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   int count = FrameLayer_childCount(layer);
   int parentVisit = s.parentVisit;
   s.parentVisit = context.visit;
+  // Each child's flags are read first, mostly from memory (a frame apart, the tree has left the
+  // caches): asked for all together, their loads overlap instead of following one another.
+  for (int i = 0; i < count; ++i) __builtin_prefetch(FrameLayer_childAt(layer, i));
   for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
   s.parentVisit = parentVisit;
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/rect.h"
 #include "platform/debug_log.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
@@ -90,6 +91,45 @@ void pathDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   SVGPath_traceLines(d->data, drawLine, &c);
 }
 
+// Where its lines can reach: the box of their end points, half a unit wider each way (a line
+// along an axis has a box without width), on screen; the whole screen where that box comes out
+// without area (a layer scaled to nothing).
+struct LineBox {
+  bool any = false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void growBox(void* user, float x0, float y0, float x1, float y1) {
+  auto* box = static_cast<LineBox*>(user);
+  if (!box->any) {
+    *box = {true, x0, y0, x0, y0};
+  }
+  box->left = std::fmin(box->left, std::fmin(x0, x1));
+  box->top = std::fmin(box->top, std::fmin(y0, y1));
+  box->right = std::fmax(box->right, std::fmax(x0, x1));
+  box->bottom = std::fmax(box->bottom, std::fmax(y0, y1));
+}
+
+void pathBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
+  auto* d = static_cast<PathData*>(layer->data);
+  if (!d || !d->data) return;
+  LineBox box;
+  SVGPath_traceLines(d->data, growBox, &box);
+  if (!box.any) return;
+  FrameLayerBounds own{};
+  own.world = bounds->world;
+  FrameLayer_boundRect(layer, &own, RectF{box.left - 0.5f, box.top - 0.5f, box.right + 0.5f, box.bottom + 0.5f});
+  RectF reach{own.rect[0], own.rect[1], own.rect[2], own.rect[3]};
+  if (!(reach.left < reach.right) || !(reach.top < reach.bottom)) {
+    int w = 0, h = 0;
+    Screen_getSize(&w, &h);
+    reach = RectF{0, 0, static_cast<float>(w), static_cast<float>(h)};
+  }
+  RectF grown{bounds->rect[0], bounds->rect[1], bounds->rect[2], bounds->rect[3]};
+  Rect_union(&grown, &grown, &reach);
+  std::memcpy(bounds->rect, &grown, sizeof bounds->rect);
+}
+
 // --- SVGLine ---------------------------------------------------------------------------------------
 
 void lineDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
@@ -109,13 +149,15 @@ PathPoint pointOf(const PathSegment* s, int k, const PathPoint& origin) {
 
 // Registers a class (once) whose private data is a T and that draws with draw.
 template <class T>
-void registerDrawing(const char16_t* name, void (*draw)(FrameLayer*, FrameLayerDrawContext*)) {
+void registerDrawing(const char16_t* name, void (*draw)(FrameLayer*, FrameLayerDrawContext*),
+                     void (*bounds)(FrameLayer*, FrameLayerBounds*) = nullptr) {
   if (FrameLayer_findClass(name)) return;
   FrameLayerClass c{};
   std::memcpy(c.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
   c.onCreate = createData<T>;
   c.onDestroy = destroyData<T>;
   c.onDraw = draw;
+  c.onBounds = bounds;
   FrameLayer_registerClass(&c);
 }
 
@@ -197,7 +239,7 @@ void SVGPath_traceLines(const SVGPathData* data, SVGLineSink sink, void* user) {
 
 // --- Classes ---------------------------------------------------------------------------------------
 
-void SVGPath_registerClass() { registerDrawing<PathData>(u"SVGPath", pathDraw); }
+void SVGPath_registerClass() { registerDrawing<PathData>(u"SVGPath", pathDraw, pathBounds); }
 
 FrameLayer* SVGPath_create(int32_t id, FrameLayer* parent) {
   SVGPath_registerClass();

@@ -34,6 +34,13 @@ void onDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   Render_fillRect(&d->rect, FrameLayer_isInputEnabled(layer) ? 0x40FFFF00u : 0x400000FFu);
 }
 
+// Where its draw can reach (its hit area, drawn only as a debugging aid): a frame drawn in part
+// leaves it out when that lies elsewhere.
+void onBounds(FrameLayer* layer, FrameLayerBounds* bounds) {
+  Button3DData* d = dataOf(layer);
+  if (d && d->rect.left < d->rect.right && d->rect.top < d->rect.bottom) FrameLayer_boundRect(layer, bounds, d->rect);
+}
+
 intptr_t onKey(FrameLayer* layer, int kind, uint32_t code, LPARAM) {
   if (kind == KEY_DOWN && code == VK_RETURN) notify(layer, BUTTON3D_NOTIFY_CLICK);
   return 0;
@@ -90,6 +97,7 @@ void Button3D_registerClass() {
   c.onCreate = onCreate;
   c.onDestroy = WidgetData_destroy<Button3DData>;
   c.onDraw = onDraw;
+  c.onBounds = onBounds;
   c.onKey = onKey;
   c.onMouse = onMouse;
   c.onTimer = onTimer;
@@ -124,7 +132,11 @@ void Button3D_setOn(FrameLayer* layer, bool on) {
 
 void Button3D_setRect(FrameLayer* layer, const RectF* rect) {
   Button3DData* d = dataOf(layer);
-  if (d && rect) d->rect = *rect;
+  if (!d || !rect) return;
+  const bool moved = d->rect.left != rect->left || d->rect.top != rect->top || d->rect.right != rect->right ||
+                     d->rect.bottom != rect->bottom;
+  d->rect = *rect;
+  if (moved && DebugOpt_getDrawDebug()) Render_invalidate();  // the drawn hit area moved
 }
 
 bool Button3D_hitTest(FrameLayer* layer) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "anim/tweener.h"
+#include "base/debug_opt.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "resource/res_man.h"
@@ -15,6 +16,9 @@
 #include "scene/layer_anim.h"
 #include "scene/sprite3d.h"
 #include "scene_fixture.h"
+#include "svg/svg_element_layers.h"
+#include "svg/svg_records.h"
+#include "widgets/button3d.h"
 
 namespace scene_test {
 namespace {
@@ -177,6 +181,67 @@ TEST_F(PartialFrame, EveryChangeDrawsTheFrameTheWholePassDraws) {
     std::vector<uint32_t> drawn = Presented();
     EXPECT_EQ(partial, c.partial) << c.what;
     EXPECT_TRUE(drawn == Whole()) << c.what;
+  }
+}
+
+// Lines of a path and a button's hit area (drawn while hit areas are shown) lie inside the
+// part of the frame their classes say they reach: a change over any piece of them draws the
+// frame the whole pass draws, lines along an axis (a box without width) included. A change
+// that moves a drawn hit area draws the frame whole.
+TEST_F(PartialFrame, LinesAndHitAreasAreDrawnWhereverTheyReach) {
+  Render_setClearColor(0xFF102030);
+  DebugOpt_setDrawDebug(1);
+  Sprite(1, Root(), {0, 0, 1024, 600});
+  struct Path {
+    const char16_t* d;
+    FrameLayer* layer = nullptr;
+    SVGPathData* data = nullptr;
+  } paths[] = {{u"M 40.3 300.4 H 980.2"}, {u"M 512.6 20.2 V 580.7"}, {u"M 60 60 L 940 540"},
+               {u"M 100 500 C 300 100 700 100 900 500"}};
+  int id = 10;
+  for (Path& p : paths) {
+    p.layer = SVGPath_create(id++, Root());
+    FrameLayer_SetVisible(p.layer, 1);
+    p.data = SVGPathData_read(p.d);
+    ASSERT_NE(p.data, nullptr);
+    SVGPath_setPathData(p.layer, p.data);
+    SVGPath_setColor(p.layer, 0xFF40E0F0u);
+  }
+  FrameLayer* button = Button3D_create(20, Root());
+  FrameLayer_SetVisible(button, 1);
+  const RectF hitArea{600.2f, 80.6f, 760.4f, 160.3f}, moved{120.5f, 60.2f, 200.7f, 110.9f};
+  Button3D_setRect(button, &hitArea);
+  // Small sprites over a piece of each, one at a time.
+  FrameLayer* overLine = Sprite(2, Root(), {300.5f, 280.2f, 340.7f, 320.6f}, false);
+  FrameLayer* overColumn = Sprite(3, Root(), {495.3f, 400.4f, 530.1f, 430.8f}, false);
+  FrameLayer* overDiagonal = Sprite(4, Root(), {480.2f, 270.1f, 520.6f, 310.3f}, false);
+  FrameLayer* overCurve = Sprite(5, Root(), {480.4f, 180.2f, 540.2f, 230.7f}, false);
+  FrameLayer* overButton = Sprite(6, Root(), {740.3f, 140.5f, 790.9f, 190.2f}, false);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool partial;
+  } cases[] = {
+      {"a sprite over a line along x fades", [&] { FrameLayer_setAlpha(overLine, 0.5f); }, true},
+      {"a sprite over a line along y fades", [&] { FrameLayer_setAlpha(overColumn, 0.5f); }, true},
+      {"a sprite over a slanting line fades", [&] { FrameLayer_setAlpha(overDiagonal, 0.5f); }, true},
+      {"a sprite over a curve fades", [&] { FrameLayer_setAlpha(overCurve, 0.5f); }, true},
+      {"a sprite over a corner of a hit area fades", [&] { FrameLayer_setAlpha(overButton, 0.5f); }, true},
+      {"the hit area moves", [&] { Button3D_setRect(button, &moved); }, false},
+      {"a sprite over its old place fades", [&] { FrameLayer_setAlpha(overButton, 0.8f); }, true},
+  };
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  for (const Case& c : cases) {
+    c.change();
+    ASSERT_TRUE(Render_needsDraw()) << c.what;
+    bool partial = Pass();
+    std::vector<uint32_t> drawn = Presented();
+    EXPECT_EQ(partial, c.partial) << c.what;
+    EXPECT_TRUE(drawn == Whole()) << c.what;
+  }
+  for (Path& p : paths) {
+    FrameLayer_delete(p.layer);
+    SVGPathData_free(p.data);
   }
 }
 
