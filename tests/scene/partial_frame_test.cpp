@@ -108,6 +108,28 @@ protected:
     return Presented();
   }
 
+  // A change and whether the pass is to draw only a part of the frame after it.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool partial;
+  };
+
+  // From a frame drawn whole, each change in turn: the frame the pass drew (in part or whole, as
+  // the case says) is the frame the whole pass draws.
+  template <size_t N>
+  static void RunCases(const Case (&cases)[N]) {
+    ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+    for (const Case& c : cases) {
+      c.change();
+      ASSERT_TRUE(Render_needsDraw()) << c.what;
+      bool partial = Pass();
+      std::vector<uint32_t> drawn = Presented();
+      EXPECT_EQ(partial, c.partial) << c.what;
+      EXPECT_TRUE(drawn == Whole()) << c.what;
+    }
+  }
+
   Resource* picture_ = nullptr;
 };
 
@@ -126,11 +148,7 @@ TEST_F(PartialFrame, EveryChangeDrawsTheFrameTheWholePassDraws) {
   (void)back;
   D3DXMATRIX moved;
   D3DXMatrixTranslation(&moved, 37.3f, -12.6f, 0);
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    bool partial;  // drawn in part
-  } cases[] = {
+  const Case cases[] = {
       {"the mark fades", [&] { FrameLayer_setAlpha(mark, 0.4f); }, true},
       {"the mark blinks (its animation opacity tweened)",
        [&] {
@@ -173,15 +191,7 @@ TEST_F(PartialFrame, EveryChangeDrawsTheFrameTheWholePassDraws) {
        [&] { Sprite3D_setColor(under, 0xFF808080); },
        false},
   };
-  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
-  for (const Case& c : cases) {
-    c.change();
-    ASSERT_TRUE(Render_needsDraw()) << c.what;
-    bool partial = Pass();
-    std::vector<uint32_t> drawn = Presented();
-    EXPECT_EQ(partial, c.partial) << c.what;
-    EXPECT_TRUE(drawn == Whole()) << c.what;
-  }
+  RunCases(cases);
 }
 
 // Lines of a path and a button's hit area (drawn while hit areas are shown) lie inside the
@@ -217,11 +227,7 @@ TEST_F(PartialFrame, LinesAndHitAreasAreDrawnWhereverTheyReach) {
   FrameLayer* overDiagonal = Sprite(4, Root(), {480.2f, 270.1f, 520.6f, 310.3f}, false);
   FrameLayer* overCurve = Sprite(5, Root(), {480.4f, 180.2f, 540.2f, 230.7f}, false);
   FrameLayer* overButton = Sprite(6, Root(), {740.3f, 140.5f, 790.9f, 190.2f}, false);
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    bool partial;
-  } cases[] = {
+  const Case cases[] = {
       {"a sprite over a line along x fades", [&] { FrameLayer_setAlpha(overLine, 0.5f); }, true},
       {"a sprite over a line along y fades", [&] { FrameLayer_setAlpha(overColumn, 0.5f); }, true},
       {"a sprite over a slanting line fades", [&] { FrameLayer_setAlpha(overDiagonal, 0.5f); }, true},
@@ -230,15 +236,7 @@ TEST_F(PartialFrame, LinesAndHitAreasAreDrawnWhereverTheyReach) {
       {"the hit area moves", [&] { Button3D_setRect(button, &moved); }, false},
       {"a sprite over its old place fades", [&] { FrameLayer_setAlpha(overButton, 0.8f); }, true},
   };
-  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
-  for (const Case& c : cases) {
-    c.change();
-    ASSERT_TRUE(Render_needsDraw()) << c.what;
-    bool partial = Pass();
-    std::vector<uint32_t> drawn = Presented();
-    EXPECT_EQ(partial, c.partial) << c.what;
-    EXPECT_TRUE(drawn == Whole()) << c.what;
-  }
+  RunCases(cases);
   for (Path& p : paths) {
     FrameLayer_delete(p.layer);
     SVGPathData_free(p.data);
