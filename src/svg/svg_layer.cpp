@@ -79,7 +79,9 @@ uint64_t timerState(FrameLayer* layer, const FrameLayerTimer* timer);
 // The clock step. A document that rests and is as the step that last evaluated it left it (the
 // timer's state unchanged since: SVGNode_restsFrom, the document's generation, the world it is
 // shown in) would get from its walks what it already holds, so they are left out; only its time
-// moves on. The script hooks run in every step.
+// moves on. Its script hooks are left out too: the state worked out just now found no script
+// waiting to start and none with an onUpdate (either keeps the state at 0, which never rests), so
+// they would call nothing. Every other step runs them.
 void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   SVGLayerState* state = documentState(layer);
   if (!state || timer->id != kClockTimer) return;
@@ -89,13 +91,13 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   uint32_t layerChanges = 0, frameChanges = 0;
   bool rests = false;
   if (timer->settled != 0) {
+    state->restDigestFresh = false;  // this step's state, not one kept from before
     const uint64_t digest = timerState(layer, timer);
     rests = digest == timer->settled;
     if (rests && !restCheck().on) {
       state->time = state->previous = t;
       state->restDigest = digest;
       state->restDigestFresh = true;
-      SVGDocument_runScriptHooks(state->document->root);
       return;
     }
     layerChanges = FrameLayer_changeCount();
@@ -115,7 +117,7 @@ bool scriptRunsEachStep(SVGLayerState* state) {
   LockGuard guard(state->lock);
   if (state->scriptMachine && (state->scriptState == 1 || state->scriptState == 2)) return true;
   return state->scriptMachine && state->scriptState == 3 &&
-         Hook_callOr(WidgetsServices_get(), false, &WidgetsServices::hasScriptGlobal, state, u"onUpdate");
+         Hook_callOr(WidgetsServices_get(), true, &WidgetsServices::hasScriptGlobal, state, u"onUpdate");
 }
 
 // The included documents the rest walk under way meets (null outside one).

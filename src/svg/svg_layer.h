@@ -8,7 +8,8 @@
 // main thread only. A frame whose document rests (no animation of it can change anything from
 // its time on, no script runs each frame) and is as that frame's predecessor left it (no node
 // changed by anything but the clock, SVGLayerState::generation; its layer neither shown, hidden
-// nor moved) leaves the walks out: they would give what the layers already hold.
+// nor moved) leaves the walks out: they would give what the layers already hold. It leaves the
+// script hooks out as well, which would call nothing (no onStart due, no onUpdate).
 //
 // Clock flags: running and paused. Play sets running and clears paused (event 18 with 0 when it
 // was paused, else event 11 with the time in milliseconds) and (re)starts the timer; pause sets

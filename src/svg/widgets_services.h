@@ -73,7 +73,8 @@ struct WidgetsServices {
   // Calls the script's global function of that name when it has one ("onStart", "onUpdate").
   // Empty: nothing.
   void (*callScriptGlobal)(void* user, SVGLayerState* state, const char16_t* name);
-  // Whether the script may have a global function of that name. Empty: false.
+  // Whether the script may have a global function of that name. Empty: true (it may: the clock
+  // then calls its hooks in every step).
   bool (*hasScriptGlobal)(void* user, SVGLayerState* state, const char16_t* name);
   // A named function called on a screen's request (logged, with the script's call stack).
   // Empty: nothing.
