@@ -461,14 +461,34 @@ void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
   RaiseMsg(v, u"attempt to call '%s'", typeName(callee._type));
 }
 
-void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
-              Value& out) {
+namespace {
+
+// Calls callee with thisv and nargs arguments (arg(i) gives the i-th) pushed on the stack: a script
+// closure straight into its frame, anything else through Call. The stack is as it was afterwards.
+template <class Arg>
+[[gnu::always_inline]] inline void CallPushed(SQVM* v, const Value& callee, const Value& thisv, int nargs, Arg arg,
+                                              Value& out) {
   TopGuard tg(v);
   uint32_t base = v->top;
-  Push(v, thisv);
-  for (int i = 0; i < nargs; i++) Push(v, args[i]);
-  Value c = callee;
-  Call(v, c, base, nargs + 1, out);
+  if (base + static_cast<uint32_t>(nargs) >= v->stackMax) RaiseMsg(v, u"stack overflow");
+  Value* s = &v->stk[base];
+  s[0] = thisv;
+  for (int i = 0; i < nargs; i++) s[i + 1] = arg(i);
+  v->top = base + static_cast<uint32_t>(nargs) + 1;
+  Value held = callee;  // alive while it runs, whatever it does to the place it came from
+  if (held._type == OT_CLOSURE) CallClosureInLine(v, clo(held), base, nargs + 1, out, false);
+  else Call(v, held, base, nargs + 1, out);
+}
+
+}  // namespace
+
+void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
+              Value& out) {
+  CallPushed(v, callee, thisv, nargs, [args](int i) -> const Value& { return args[i]; }, out);
+}
+
+void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out) {
+  CallPushed(v, callee, thisv, 2, [&a, &b](int i) -> const Value& { return i ? b : a; }, out);
 }
 
 // ---- evaluator ----
@@ -1317,6 +1337,41 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
   Eval(v, f, n->x, obj);
   GetMember(v, obj, n, out);
 }
+// The item obj[key] (g: N_GET, obj a local or a free variable, key a local or a literal) where it
+// is held: an array's item in range or a table's own slot; null when the general path answers.
+[[gnu::always_inline]] inline const Value* ItemInPlace(const Frame& f, const Node* g) {
+  const Value& obj = g->x->k == N_LOCAL ? f.L[g->x->a] : f.cl->outers[g->x->a].as<Outer>()->v;
+  const Value& key = g->y->k == N_LOCAL ? f.L[g->y->a] : g->y->lit;
+  if (obj._type == OT_TABLE) {
+    const Table::Node* e = tab(obj)->find(key);
+    return e ? &e->val : nullptr;
+  }
+  if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    const std::vector<Value>& items = arr(obj)->v;
+    return key.i() >= 0 && static_cast<size_t>(key.i()) < items.size() ? &items[static_cast<size_t>(key.i())] : nullptr;
+  }
+  return nullptr;
+}
+// obj[key].name with obj[key] as ItemInPlace reads it: a table's own slot or an instance's member
+// found by the hints, read without a copy of the item; anything else as EvGetKExpr.
+void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if (const Value* item = ItemInPlace(f, n->x)) {
+    if (item->_type == OT_TABLE) {
+      if (Table::Node* e = FindKey(tab(*item), n)) {
+        out = e->val;
+        DerefWeak(out);
+        return;
+      }
+    } else if (item->_type == OT_INSTANCE) {
+      if (const Value* s = InstanceSlot(inst(*item), n, false)) {
+        out = *s;
+        DerefWeak(out);
+        return;
+      }
+    }
+  }
+  EvGetKExpr(v, f, n, out);
+}
 // local[key]: an array element or a table's own slot read in place (IndexGet).
 void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[n->x->a];
@@ -2018,6 +2073,9 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_GETK:
       if (n->x->k == N_THIS) n->ev = EvGetKName<1>;
       else if (n->x->k == N_LOCAL) n->ev = EvGetKName<0>;
+      else if (n->x->k == N_GET && (n->x->x->k == N_LOCAL || n->x->x->k == N_FREE) &&
+               (n->x->y->k == N_LOCAL || n->x->y->k == N_LIT))
+        n->ev = EvGetKItem;
       else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:

@@ -364,6 +364,67 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { missing("zz") } catch (e) { log += e }
        print(log))~",
      "1,20,101,2,1|got x true|the index 'zz' does not exist"},
+    // The comparison function of sort, called by the sort for each pair: the order of equal items
+    // and the number of calls, default parameters, varargs, a bound environment, float results, a
+    // comparison that sorts (the same array too), errors inside it (the array stays as it was),
+    // results and callees of the wrong kind, natives, and recursion through it to the depth limit.
+    {"sort_calls_its_comparison_function", R"~(local log = "", calls = 0
+       local a = [5, 3, 5, 1, 3, 2, 5, 4]
+       a.sort(function(x, y) { calls++; return x <=> y }); foreach (x in a) log += x; log += " " + calls + "|"
+       local tagged = [[2, "a"], [1, "b"], [2, "c"], [1, "d"], [2, "e"], [1, "f"]]
+       tagged.sort(@(p, q) p[0] <=> q[0]); foreach (t in tagged) log += t[1]; log += "|"
+       local d = [3, 1, 2]; d.sort(function(x, y, z = 10) { return (x <=> y) * z }); foreach (x in d) log += x; log += "|"
+       local w = [3, 1, 2]; w.sort(function(...) { return vargv[1] <=> vargv[0] }); foreach (x in w) log += x; log += "|"
+       local env = { k = -1 }
+       local e = [1, 3, 2]; e.sort(function(x, y) { return (x <=> y) * k }.bindenv(env)); foreach (x in e) log += x; log += "|"
+       local f = [1.5, 0.5, 1.0]; f.sort(@(x, y) x - y); foreach (x in f) log += x + ","; log += "|"
+       local b = [2, 1], g = [4, 6, 5]
+       g.sort(function(x, y) { b.sort(@(p, q) q <=> p); g.sort(); return x <=> y }); foreach (x in g) log += x; foreach (x in b) log += x; log += "|"
+       local h = [3, 1, 2]
+       try { h.sort(function(x, y) { if (x == 1 || y == 1) throw "bad " + x + y; return x <=> y }) } catch (err) { log += err + " " }
+       foreach (x in h) log += x; log += "|"
+       foreach (cmp in [@(x, y) "no", function(x) { return 0 }, function(x, y) { yield 1 }, abs, array, null, 5]) {
+         try { [2, 1].sort(cmp); log += "sorted;" } catch (err) { log += err + ";" }
+       }
+       function deep(x, y) { return deep(y, x) + 1 }
+       function deeper(n) { [2, 1].sort(@(x, y) deeper(n + 1)); return 0 }
+       try { [2, 1].sort(deep) } catch (err) { log += err + ";" }
+       try { deeper(0) } catch (err) { log += err }
+       print(log))~",
+     "12334555 35|bfdeca|123|321|321|0.5,1,1.5,|45621|bad 12 312|"
+     "numeric value expected as return value of the compare function;wrong number of parameters;"
+     "numeric value expected as return value of the compare function;wrong number of parameters;"
+     "numeric value expected as return value of the compare function;"
+     "parameter 1 has an invalid type 'null' ; expected: 'function|function';"
+     "parameter 1 has an invalid type 'integer' ; expected: 'function|function';stack overflow;"
+     "stack overflow"},
+    // A member of an item read as container[key].name (container a local or a free variable, key a
+    // local or a literal): tables, instances of two classes sharing the node, delegates, _get, a
+    // weak reference, items of other types, missing items and members, and a _get that drops the
+    // item from its container while it answers.
+    {"members_of_indexed_items", R"~(class P { x = 1; y = 2; function get() { return x + y } }
+       class Q { y = 20; x = 10 }
+       class G { function _get(k) { return "got " + k } }
+       local t = { a = { x = 5 }, b = P(), c = {}.setdelegate({ x = 7 }), d = G(), e = "str", n = null }
+       local arr = [P(), Q(), { x = 3, y = 4 }, P()], log = ""
+       local wk = { x = 9 }, held = [wk.weakref()]
+       function fromLocal(k) { local tt = t; return tt[k].x }
+       function fromFree(i) { return arr[i].x + arr[i].y }
+       foreach (k in ["a", "b", "c", "d"]) log += fromLocal(k) + ","
+       for (local i = 0; i < 3; i++) log += fromFree(i) + ","
+       log += t["b"].get() + "," + held[0].x + "," + (t.e.len == "".len) + "|"
+       foreach (k in ["n", "zz", "e"]) try { log += fromLocal(k) } catch (err) { log += err + ";" }
+       foreach (i in [4, -1, "k"]) try { log += fromFree(i) } catch (err) { log += err + ";" }
+       function readMissing(i) { return arr[i].z }
+       try { readMissing(1) } catch (err) { log += err }
+       log += "|"
+       local box = { item = null }
+       box.item = { v = 1 }.setdelegate({ function _get(k) { box.item = null; return "gone " + k } })
+       log += box.item.v + "," + box["item"].w + "," + box.item
+       print(log))~",
+     "5,1,7,got x,3,30,7,3,9,true|the index 'x' does not exist;the index 'zz' does not exist;"
+     "the index 'x' does not exist;the index '4' does not exist;the index '-1' does not exist;"
+     "the index 'k' does not exist;the index 'z' does not exist|1,gone w,(null : 0x00000000)"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
