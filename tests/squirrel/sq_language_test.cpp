@@ -409,7 +409,7 @@ const SqLanguageCase kSqLanguageCases[] = {
        local arr = [P(), Q(), { x = 3, y = 4 }, P()], log = ""
        local wk = { x = 9 }, held = [wk.weakref()]
        function fromLocal(k) { local tt = t; return tt[k].x }
-       function fromFree(i) { return arr[i].x + arr[i].y }
+       function fromFree(i) { return arr[i].x + "/" + arr[i].y }
        foreach (k in ["a", "b", "c", "d"]) log += fromLocal(k) + ","
        for (local i = 0; i < 3; i++) log += fromFree(i) + ","
        log += t["b"].get() + "," + held[0].x + "," + (t.e.len == "".len) + "|"
@@ -422,7 +422,7 @@ const SqLanguageCase kSqLanguageCases[] = {
        box.item = { v = 1 }.setdelegate({ function _get(k) { box.item = null; return "gone " + k } })
        log += box.item.v + "," + box["item"].w + "," + box.item
        print(log))~",
-     "5,1,7,got x,3,30,7,3,9,true|the index 'x' does not exist;the index 'zz' does not exist;"
+     "5,1,7,got x,1/2,10/20,3/4,3,9,true|the index 'x' does not exist;the index 'zz' does not exist;"
      "the index 'x' does not exist;the index '4' does not exist;the index '-1' does not exist;"
      "the index 'k' does not exist;the index 'z' does not exist|1,gone w,(null : 0x00000000)"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
