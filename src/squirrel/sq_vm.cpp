@@ -614,13 +614,23 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
+[[gnu::always_inline]] inline bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                     Value& out);
+
 void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   TopGuard tg(v);
   uint32_t base = v->top;
   Value callee;
   PushCall(v, f, n, callee);
-  if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
-  else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+  const int nargs = static_cast<int>(n->list.size()) + 1;
+  if (callee._type == OT_CLOSURE) {
+    CallClosure(v, clo(callee), base, nargs, out);
+    return;
+  }
+  if (callee._type == OT_NATIVECLOSURE && v->stk[base]._type == OT_STRING &&
+      StringCallInPlace(v, nclo(callee), base, nargs, out))
+    return;
+  Call(v, callee, base, nargs, out);
 }
 
 // A call whose value the frame returns: a script closure that is no generator runs in the
@@ -654,7 +664,8 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
 // arguments in stk[base, base + nargs)) with arguments of the types the natives take without
 // converting them and a slice in range, answered by the natives' steps after the check of depth
 // their call would make: true; anything else (an error too) is called, false.
-bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs, Value& out) {
+[[gnu::always_inline]] inline bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                     Value& out) {
   if ((nc->f != StringSlice && nc->f != StringFind) || !nc->env.isNull() || !nc->outers.empty() || nargs < 2 ||
       nargs > 3)
     return false;

@@ -352,6 +352,31 @@ const SqLanguageCase kSqLanguageCases[] = {
      "Hello, world|world|world|ll|lo, worl|rl|||el|He|wrong indexes;slice out of range;wrong indexes;slice out of range;"
      "4,8,8,(null : 0x00000000),(null : 0x00000000),(null : 0x00000000),0,(null : 0x00000000),8,"
      "0 4 parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+    // slice and find of a string that is a member, a call's value, an item or `this` (each in
+    // range, out of range and with arguments of other types), and the same natives taken into a
+    // table and called with the table as `this`.
+    {"string_slice_and_find_on_expressions", R"~(class T {
+         s = "Hello, world"
+         function run(log) {
+           foreach (g in [[0], [7], [-5], [2, 4], [5, 5], [1.5, 3], [0, 2.9]]) log += (g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1])) + "|"
+           foreach (g in [[13], [4, 2], [0, 13], ["x"]]) try { log += g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1]) } catch (e) { log += e + ";" }
+           foreach (g in [["o"], ["o", 5], ["o", 12], ["o", -1], [""], ["o", 5.5]]) log += (g.len() == 1 ? s.find(g[0]) : s.find(g[0], g[1])) + ","
+           try { s.find(5) } catch (e) { log += e + ";" }
+           return log
+         }
+       }
+       function word() { return "rain" }
+       function me(a) { return this.slice(a) + this.find("b") }
+       local t = { slice = "".slice, find = "".find }, log = T().run("")
+       log += word().slice(1, 3) + word().find("in") + ["xyz"][0].slice(1) + me.call("abc", 1) + " "
+       try { t.slice(1) } catch (e) { log += e + ";" }
+       try { t.find("a") } catch (e) { log += e }
+       print(log))~",
+     "Hello, world|world|world|ll||el|He|wrong indexes;wrong indexes;slice out of range;"
+     "parameter 1 has an invalid type 'string' ; expected: 'integer|float';4,8,(null : 0x00000000),"
+     "(null : 0x00000000),0,8,parameter 1 has an invalid type 'integer' ; expected: 'string';"
+     "ai2yzbc1 parameter 0 has an invalid type 'table' ; expected: 'string';"
+     "parameter 0 has an invalid type 'table' ; expected: 'string'"},
     // A free variable indexed by a local or a literal: tables (own slots, delegates, _get that
     // drops the variable's table while it answers), arrays, strings and a missing key.
     {"free_variables_indexed_by_locals_and_literals", R"~(local t = { a = 1 }, arr = [10, 20], s = "hey", log = ""
