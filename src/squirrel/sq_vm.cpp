@@ -57,7 +57,7 @@ constexpr int kHandlerCalls = 16;
   }
 }
 // The common case first: well inside both limits on a stack that grows down.
-inline void CheckDepth(SQVM* v) {
+[[gnu::always_inline]] inline void CheckDepth(SQVM* v) {
   char marker;
   uintptr_t used = reinterpret_cast<uintptr_t>(v->nativeStackBase) - reinterpret_cast<uintptr_t>(&marker);
   if (static_cast<int>(v->calls.size()) >= v->callDepthLimit ||
