@@ -542,6 +542,125 @@ end
 for _, name in ipairs(names) do total = (total + items[name].picked * #name) % 1000000 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
+    {"keymap",
+     uR"~(class Binding {
+  action = null; key = 0; mods = 0; enabled = true
+  constructor(a, k, m) { action = a; key = k; mods = m }
+  function matches(k, m) { return enabled && key == k && mods == m }
+}
+local actions = ["ok", "cancel", "menu", "skip", "auto", "save", "load", "log", "hide", "qsave", "qload", "config"]
+local total = 0
+for (local round = 0; round < 300; round++) {
+  local byAction = {}, byKey = {}
+  foreach (i, a in actions) {
+    local b = Binding(a, 65 + (i * 7 + round) % 26, (i + round) % 3)
+    byAction[a] <- b
+    local code = b.key * 4 + b.mods
+    if (!(code in byKey)) byKey[code] <- []
+    byKey[code].append(b)
+  }
+  for (local e = 0; e < 200; e++) {
+    local k = 65 + (e * 11 + round) % 26, m = e % 3
+    local code = k * 4 + m
+    if (code in byKey) foreach (b in byKey[code]) if (b.matches(k, m)) total += b.action.len()
+    local b = byAction[actions[e % actions.len()]]
+    if (b.key == k) total += 3
+    if (e % 40 == 0) b.enabled = !b.enabled
+    total = total % 1000000
+  }
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Binding = {} Binding.__index = Binding
+local function newBinding(a, k, m) return setmetatable({action = a, key = k, mods = m, enabled = true}, Binding) end
+function Binding:matches(k, m) return self.enabled and self.key == k and self.mods == m end
+local actions = {"ok", "cancel", "menu", "skip", "auto", "save", "load", "log", "hide", "qsave", "qload", "config"}
+local total = 0
+for round = 0, 299 do
+  local byAction, byKey = {}, {}
+  for i, a in ipairs(actions) do
+    local b = newBinding(a, 65 + ((i - 1) * 7 + round) % 26, ((i - 1) + round) % 3)
+    byAction[a] = b
+    local code = b.key * 4 + b.mods
+    local list = byKey[code]
+    if not list then list = {} byKey[code] = list end
+    list[#list + 1] = b
+  end
+  for e = 0, 199 do
+    local k, m = 65 + (e * 11 + round) % 26, e % 3
+    local code = k * 4 + m
+    local list = byKey[code]
+    if list then for _, b in ipairs(list) do if b:matches(k, m) then total = total + #b.action end end end
+    local b = byAction[actions[e % #actions + 1]]
+    if b.key == k then total = total + 3 end
+    if e % 40 == 0 then b.enabled = not b.enabled end
+    total = total % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"gallery",
+     uR"~(local cgs = []
+for (local i = 0; i < 96; i++)
+  cgs.append({ name = "cg" + (i / 4) + "_" + (i % 4), seen = i % 3 != 0, w = 160 + (i % 3) * 20, h = 90 + (i % 2) * 30 })
+local function layout(page, cols, rows) {
+  local cells = [], first = page * cols * rows
+  for (local k = 0; k < cols * rows; k++) {
+    local i = first + k
+    if (i >= cgs.len()) break
+    local c = cgs[i]
+    local x = 40 + (k % cols) * 200, y = 60 + (k / cols) * 140
+    local scale = 150.0 / c.w
+    cells.append({ item = c, l = x, t = y, r = x + (c.w * scale + 0.25).tointeger(), b = y + (c.h * scale + 0.25).tointeger() })
+  }
+  return cells
+}
+local function hit(cells, px, py) {
+  foreach (i, cell in cells) if (px >= cell.l && px < cell.r && py >= cell.t && py < cell.b) return i
+  return -1
+}
+local total = 0, hovered = 0
+for (local f = 0; f < 3000; f++) {
+  local cells = layout(f / 50 % 6, 4, 4)
+  local px = (f * 53) % 840, py = (f * 31) % 620
+  local h = hit(cells, px, py)
+  if (h >= 0) { hovered++; local c = cells[h].item; total += c.seen ? c.name.len() * 5 : 1 }
+  total = (total + cells.len()) % 100000
+}
+return total * 10000 + hovered
+)~",
+     R"~(local t0 = os.clock()
+local cgs = {}
+for i = 0, 95 do
+  cgs[#cgs + 1] = {name = "cg" .. (i // 4) .. "_" .. (i % 4), seen = i % 3 ~= 0, w = 160 + (i % 3) * 20, h = 90 + (i % 2) * 30}
+end
+local function layout(page, cols, rows)
+  local cells, first = {}, page * cols * rows
+  for k = 0, cols * rows - 1 do
+    local i = first + k
+    if i >= #cgs then break end
+    local c = cgs[i + 1]
+    local x, y = 40 + (k % cols) * 200, 60 + (k // cols) * 140
+    local scale = 150.0 / c.w
+    cells[#cells + 1] = {item = c, l = x, t = y, r = x + math.floor(c.w * scale + 0.25), b = y + math.floor(c.h * scale + 0.25)}
+  end
+  return cells
+end
+local function hit(cells, px, py)
+  for i, cell in ipairs(cells) do if px >= cell.l and px < cell.r and py >= cell.t and py < cell.b then return i - 1 end end
+  return -1
+end
+local total, hovered = 0, 0
+for f = 0, 2999 do
+  local cells = layout(f // 50 % 6, 4, 4)
+  local px, py = (f * 53) % 840, (f * 31) % 620
+  local h = hit(cells, px, py)
+  if h >= 0 then hovered = hovered + 1 local c = cells[h + 1].item if c.seen then total = total + #c.name * 5 else total = total + 1 end end
+  total = (total + #cells) % 100000
+end
+io.write(string.format('%d %.6f\n', total * 10000 + hovered, os.clock() - t0))
+)~"},
 };
 
 double ThreadSeconds() {

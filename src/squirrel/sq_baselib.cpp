@@ -361,9 +361,8 @@ SQInteger arr_reduce(SQVM* v) {
 
 int SortCompare(SQVM* v, const Value& cmp, const Value& a, const Value& b) {
   if (cmp.isNull()) return Compare(v, a, b);
-  Value args[2] = {a, b};
   Value out;
-  CallWith(v, cmp, v->root, args, 2, out);
+  CallWith2(v, cmp, v->root, a, b, out);
   if (out._type == OT_INTEGER) return out.i();
   if (out._type == OT_FLOAT) return out.f() < 0 ? -1 : out.f() > 0 ? 1 : 0;
   RaiseMsg(v, u"numeric value expected as return value of the compare function");

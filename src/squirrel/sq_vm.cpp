@@ -57,7 +57,7 @@ constexpr int kHandlerCalls = 16;
   }
 }
 // The common case first: well inside both limits on a stack that grows down.
-inline void CheckDepth(SQVM* v) {
+[[gnu::always_inline]] inline void CheckDepth(SQVM* v) {
   char marker;
   uintptr_t used = reinterpret_cast<uintptr_t>(v->nativeStackBase) - reinterpret_cast<uintptr_t>(&marker);
   if (static_cast<int>(v->calls.size()) >= v->callDepthLimit ||
@@ -461,14 +461,34 @@ void Call(SQVM* v, const Value& callee, uint32_t base, int nargs, Value& out) {
   RaiseMsg(v, u"attempt to call '%s'", typeName(callee._type));
 }
 
-void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
-              Value& out) {
+namespace {
+
+// Calls callee with thisv and nargs arguments (arg(i) gives the i-th) pushed on the stack: a script
+// closure straight into its frame, anything else through Call. The stack is as it was afterwards.
+template <class Arg>
+[[gnu::always_inline]] inline void CallPushed(SQVM* v, const Value& callee, const Value& thisv, int nargs, Arg arg,
+                                              Value& out) {
   TopGuard tg(v);
   uint32_t base = v->top;
-  Push(v, thisv);
-  for (int i = 0; i < nargs; i++) Push(v, args[i]);
-  Value c = callee;
-  Call(v, c, base, nargs + 1, out);
+  if (base + static_cast<uint32_t>(nargs) >= v->stackMax) RaiseMsg(v, u"stack overflow");
+  Value* s = &v->stk[base];
+  s[0] = thisv;
+  for (int i = 0; i < nargs; i++) s[i + 1] = arg(i);
+  v->top = base + static_cast<uint32_t>(nargs) + 1;
+  Value held = callee;  // alive while it runs, whatever it does to the place it came from
+  if (held._type == OT_CLOSURE) CallClosureInLine(v, clo(held), base, nargs + 1, out, false);
+  else Call(v, held, base, nargs + 1, out);
+}
+
+}  // namespace
+
+void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
+              Value& out) {
+  CallPushed(v, callee, thisv, nargs, [args](int i) -> const Value& { return args[i]; }, out);
+}
+
+void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out) {
+  CallPushed(v, callee, thisv, 2, [&a, &b](int i) -> const Value& { return i ? b : a; }, out);
 }
 
 // ---- evaluator ----
@@ -594,13 +614,23 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
+[[gnu::always_inline]] inline bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                     Value& out);
+
 void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   TopGuard tg(v);
   uint32_t base = v->top;
   Value callee;
   PushCall(v, f, n, callee);
-  if (callee._type == OT_CLOSURE) CallClosure(v, clo(callee), base, static_cast<int>(n->list.size()) + 1, out);
-  else Call(v, callee, base, static_cast<int>(n->list.size()) + 1, out);
+  const int nargs = static_cast<int>(n->list.size()) + 1;
+  if (callee._type == OT_CLOSURE) {
+    CallClosure(v, clo(callee), base, nargs, out);
+    return;
+  }
+  if (callee._type == OT_NATIVECLOSURE && v->stk[base]._type == OT_STRING &&
+      StringCallInPlace(v, nclo(callee), base, nargs, out))
+    return;
+  Call(v, callee, base, nargs, out);
 }
 
 // A call whose value the frame returns: a script closure that is no generator runs in the
@@ -634,7 +664,8 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
 // arguments in stk[base, base + nargs)) with arguments of the types the natives take without
 // converting them and a slice in range, answered by the natives' steps after the check of depth
 // their call would make: true; anything else (an error too) is called, false.
-bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs, Value& out) {
+[[gnu::always_inline]] inline bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                     Value& out) {
   if ((nc->f != StringSlice && nc->f != StringFind) || !nc->env.isNull() || !nc->outers.empty() || nargs < 2 ||
       nargs > 3)
     return false;
@@ -1316,6 +1347,41 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
   Value obj;
   Eval(v, f, n->x, obj);
   GetMember(v, obj, n, out);
+}
+// The item obj[key] (g: N_GET, obj a local or a free variable, key a local or a literal) where it
+// is held: an array's item in range or a table's own slot; null when the general path answers.
+[[gnu::always_inline]] inline const Value* ItemInPlace(const Frame& f, const Node* g) {
+  const Value& obj = g->x->k == N_LOCAL ? f.L[g->x->a] : f.cl->outers[g->x->a].as<Outer>()->v;
+  const Value& key = g->y->k == N_LOCAL ? f.L[g->y->a] : g->y->lit;
+  if (obj._type == OT_TABLE) {
+    const Table::Node* e = tab(obj)->find(key);
+    return e ? &e->val : nullptr;
+  }
+  if (obj._type == OT_ARRAY && key._type == OT_INTEGER) {
+    const std::vector<Value>& items = arr(obj)->v;
+    return key.i() >= 0 && static_cast<size_t>(key.i()) < items.size() ? &items[static_cast<size_t>(key.i())] : nullptr;
+  }
+  return nullptr;
+}
+// obj[key].name with obj[key] as ItemInPlace reads it: a table's own slot or an instance's member
+// found by the hints, read without a copy of the item; anything else as EvGetKExpr.
+void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+  if (const Value* item = ItemInPlace(f, n->x)) {
+    if (item->_type == OT_TABLE) {
+      if (Table::Node* e = FindKey(tab(*item), n)) {
+        out = e->val;
+        DerefWeak(out);
+        return;
+      }
+    } else if (item->_type == OT_INSTANCE) {
+      if (const Value* s = InstanceSlot(inst(*item), n, false)) {
+        out = *s;
+        DerefWeak(out);
+        return;
+      }
+    }
+  }
+  EvGetKExpr(v, f, n, out);
 }
 // local[key]: an array element or a table's own slot read in place (IndexGet).
 void EvGetLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
@@ -2018,6 +2084,9 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_GETK:
       if (n->x->k == N_THIS) n->ev = EvGetKName<1>;
       else if (n->x->k == N_LOCAL) n->ev = EvGetKName<0>;
+      else if (n->x->k == N_GET && (n->x->x->k == N_LOCAL || n->x->x->k == N_FREE) &&
+               (n->x->y->k == N_LOCAL || n->x->y->k == N_LIT))
+        n->ev = EvGetKItem;
       else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:

@@ -195,6 +195,8 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool
 // Convenience: pushes this and args and calls.
 void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
               Value& out);
+// As CallWith with two arguments given where they are (a sort's comparison of two items).
+void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out);
 bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out);
 
 // Allocation failure inside the interpreter (bad_alloc, or length_error for a size no container

@@ -352,6 +352,31 @@ const SqLanguageCase kSqLanguageCases[] = {
      "Hello, world|world|world|ll|lo, worl|rl|||el|He|wrong indexes;slice out of range;wrong indexes;slice out of range;"
      "4,8,8,(null : 0x00000000),(null : 0x00000000),(null : 0x00000000),0,(null : 0x00000000),8,"
      "0 4 parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+    // slice and find of a string that is a member, a call's value, an item or `this` (each in
+    // range, out of range and with arguments of other types), and the same natives taken into a
+    // table and called with the table as `this`.
+    {"string_slice_and_find_on_expressions", R"~(class T {
+         s = "Hello, world"
+         function run(log) {
+           foreach (g in [[0], [7], [-5], [2, 4], [5, 5], [1.5, 3], [0, 2.9]]) log += (g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1])) + "|"
+           foreach (g in [[13], [4, 2], [0, 13], ["x"]]) try { log += g.len() == 1 ? s.slice(g[0]) : s.slice(g[0], g[1]) } catch (e) { log += e + ";" }
+           foreach (g in [["o"], ["o", 5], ["o", 12], ["o", -1], [""], ["o", 5.5]]) log += (g.len() == 1 ? s.find(g[0]) : s.find(g[0], g[1])) + ","
+           try { s.find(5) } catch (e) { log += e + ";" }
+           return log
+         }
+       }
+       function word() { return "rain" }
+       function me(a) { return this.slice(a) + this.find("b") }
+       local t = { slice = "".slice, find = "".find }, log = T().run("")
+       log += word().slice(1, 3) + word().find("in") + ["xyz"][0].slice(1) + me.call("abc", 1) + " "
+       try { t.slice(1) } catch (e) { log += e + ";" }
+       try { t.find("a") } catch (e) { log += e }
+       print(log))~",
+     "Hello, world|world|world|ll||el|He|wrong indexes;wrong indexes;slice out of range;"
+     "parameter 1 has an invalid type 'string' ; expected: 'integer|float';4,8,(null : 0x00000000),"
+     "(null : 0x00000000),0,8,parameter 1 has an invalid type 'integer' ; expected: 'string';"
+     "ai2yzbc1 parameter 0 has an invalid type 'table' ; expected: 'string';"
+     "parameter 0 has an invalid type 'table' ; expected: 'string'"},
     // A free variable indexed by a local or a literal: tables (own slots, delegates, _get that
     // drops the variable's table while it answers), arrays, strings and a missing key.
     {"free_variables_indexed_by_locals_and_literals", R"~(local t = { a = 1 }, arr = [10, 20], s = "hey", log = ""
@@ -364,6 +389,67 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { missing("zz") } catch (e) { log += e }
        print(log))~",
      "1,20,101,2,1|got x true|the index 'zz' does not exist"},
+    // The comparison function of sort, called by the sort for each pair: the order of equal items
+    // and the number of calls, default parameters, varargs, a bound environment, float results, a
+    // comparison that sorts (the same array too), errors inside it (the array stays as it was),
+    // results and callees of the wrong kind, natives, and recursion through it to the depth limit.
+    {"sort_calls_its_comparison_function", R"~(local log = "", calls = 0
+       local a = [5, 3, 5, 1, 3, 2, 5, 4]
+       a.sort(function(x, y) { calls++; return x <=> y }); foreach (x in a) log += x; log += " " + calls + "|"
+       local tagged = [[2, "a"], [1, "b"], [2, "c"], [1, "d"], [2, "e"], [1, "f"]]
+       tagged.sort(@(p, q) p[0] <=> q[0]); foreach (t in tagged) log += t[1]; log += "|"
+       local d = [3, 1, 2]; d.sort(function(x, y, z = 10) { return (x <=> y) * z }); foreach (x in d) log += x; log += "|"
+       local w = [3, 1, 2]; w.sort(function(...) { return vargv[1] <=> vargv[0] }); foreach (x in w) log += x; log += "|"
+       local env = { k = -1 }
+       local e = [1, 3, 2]; e.sort(function(x, y) { return (x <=> y) * k }.bindenv(env)); foreach (x in e) log += x; log += "|"
+       local f = [1.5, 0.5, 1.0]; f.sort(@(x, y) x - y); foreach (x in f) log += x + ","; log += "|"
+       local b = [2, 1], g = [4, 6, 5]
+       g.sort(function(x, y) { b.sort(@(p, q) q <=> p); g.sort(); return x <=> y }); foreach (x in g) log += x; foreach (x in b) log += x; log += "|"
+       local h = [3, 1, 2]
+       try { h.sort(function(x, y) { if (x == 1 || y == 1) throw "bad " + x + y; return x <=> y }) } catch (err) { log += err + " " }
+       foreach (x in h) log += x; log += "|"
+       foreach (cmp in [@(x, y) "no", function(x) { return 0 }, function(x, y) { yield 1 }, abs, array, null, 5]) {
+         try { [2, 1].sort(cmp); log += "sorted;" } catch (err) { log += err + ";" }
+       }
+       function deep(x, y) { return deep(y, x) + 1 }
+       function deeper(n) { [2, 1].sort(@(x, y) deeper(n + 1)); return 0 }
+       try { [2, 1].sort(deep) } catch (err) { log += err + ";" }
+       try { deeper(0) } catch (err) { log += err }
+       print(log))~",
+     "12334555 35|bfdeca|123|321|321|0.5,1,1.5,|45621|bad 12 312|"
+     "numeric value expected as return value of the compare function;wrong number of parameters;"
+     "numeric value expected as return value of the compare function;wrong number of parameters;"
+     "numeric value expected as return value of the compare function;"
+     "parameter 1 has an invalid type 'null' ; expected: 'function|function';"
+     "parameter 1 has an invalid type 'integer' ; expected: 'function|function';stack overflow;"
+     "stack overflow"},
+    // A member of an item read as container[key].name (container a local or a free variable, key a
+    // local or a literal): tables, instances of two classes sharing the node, delegates, _get, a
+    // weak reference, items of other types, missing items and members, and a _get that drops the
+    // item from its container while it answers.
+    {"members_of_indexed_items", R"~(class P { x = 1; y = 2; function get() { return x + y } }
+       class Q { y = 20; x = 10 }
+       class G { function _get(k) { return "got " + k } }
+       local t = { a = { x = 5 }, b = P(), c = {}.setdelegate({ x = 7 }), d = G(), e = "str", n = null }
+       local arr = [P(), Q(), { x = 3, y = 4 }, P()], log = ""
+       local wk = { x = 9 }, held = [wk.weakref()]
+       function fromLocal(k) { local tt = t; return tt[k].x }
+       function fromFree(i) { return arr[i].x + "/" + arr[i].y }
+       foreach (k in ["a", "b", "c", "d"]) log += fromLocal(k) + ","
+       for (local i = 0; i < 3; i++) log += fromFree(i) + ","
+       log += t["b"].get() + "," + held[0].x + "," + (t.e.len == "".len) + "|"
+       foreach (k in ["n", "zz", "e"]) try { log += fromLocal(k) } catch (err) { log += err + ";" }
+       foreach (i in [4, -1, "k"]) try { log += fromFree(i) } catch (err) { log += err + ";" }
+       function readMissing(i) { return arr[i].z }
+       try { readMissing(1) } catch (err) { log += err }
+       log += "|"
+       local box = { item = null }
+       box.item = { v = 1 }.setdelegate({ function _get(k) { box.item = null; return "gone " + k } })
+       log += box.item.v + "," + box["item"].w + "," + box.item
+       print(log))~",
+     "5,1,7,got x,1/2,10/20,3/4,3,9,true|the index 'x' does not exist;the index 'zz' does not exist;"
+     "the index 'x' does not exist;the index '4' does not exist;the index '-1' does not exist;"
+     "the index 'k' does not exist;the index 'z' does not exist|1,gone w,(null : 0x00000000)"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
 };
