@@ -287,6 +287,12 @@ void FuseAt(VMCode* c, size_t i) {
     // A constant as a call's last argument, or as the value returned.
     if (k[1] == OP_CALL) return Fuse(c, i, VMK_K_CALL, 2, false);
     if (k[1] == OP_LEAVE_FUNC || k[1] == OP_LEAVE_FUNC_STD) return Fuse(c, i, VMK_K_LEAVE, 2, false);
+    // A value, or a constant, stored into an element at a constant index (its offset already
+    // scaled).
+    if (has(6) && IsConst(k[1]) && IsConst(k[2]) && k[3] == OP_ADD && k[4] == OP_STORE && k[5] == OP_POP)
+      return Fuse(c, i, VMK_K_K_K_STORE, 6);
+    if (has(5) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_STORE && k[4] == OP_POP)
+      return Fuse(c, i, VMK_K_K_STORE, 5);
     // An element at a constant index (its offset already scaled), maybe compared with another or
     // with an operation.
     if (has(9) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_LOAD && IsConst(k[4]) && IsConst(k[5]) &&

@@ -201,6 +201,11 @@ enum VMKind : uint16_t {
   // [LNOT], then [LAND|LOR] and maybe [FJUMP|TJUMP] (the entry's count tells which).
   VMK_G_K_CMP_LOGIC = VMK_K_K_CMP + 6,
   VMK_G_LOGIC = VMK_G_K_CMP_LOGIC + 6,
+  // A value stored into the cell at x + b (an element at a constant index, its offset already
+  // scaled) and popped: [const x][const b][ADD][STORE][POP] the cell at x + b = top; with a
+  // constant pushed before it, [const v] and the same: the cell at x + b = v.
+  VMK_K_K_STORE,
+  VMK_K_K_K_STORE,
   VMK_COUNT
 };
 

@@ -133,7 +133,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
       BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push,
       BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump),
-      COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic};
+      COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic,
+      &&f_k_k_store, &&f_k_k_store};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -1365,6 +1366,30 @@ f_k_k_load: {
   VM_BINARY_OPS(K_K_LOAD_BINARY)
 #undef K_K_LOAD_BINARY
 #undef K_K_LOAD_WORK
+f_k_k_store: {
+  // A store into the cell at x + b: the constant v pushed first where the entry has one, then
+  // x and b, their sum over x's cell, the store of the value below it, and the pop; the cells
+  // left below the stack top as the instructions leave them, the store last.
+  bool pushes = e->kind == VMK_K_K_K_STORE;
+  const VMInstr* x = pushes ? e + 1 : e;
+  if (pushes ? !SP_FITS(12, 0) : !SP_FITS(8, 4)) BAIL0();
+  intptr_t top = sp;  // the value's cell
+  if (pushes) {
+    top -= 4;
+    SET_CELL(top, e->a);
+  }
+  int32_t k = x[1].a;
+  uint32_t at = uint32_t(Wrap(int64_t(x->a) + k));
+  SET_CELL(top - 4, int32_t(at));
+  SET_CELL(top - 8, k);
+  if (at > dataSize - 4) {
+    sp = top - 4;
+    BAIL(pushes ? 4 : 3);  // the STORE faults
+  }
+  SET_CELL(at, CELL(top));
+  sp = top + 4;
+  NEXT_FUSED(pushes ? 6 : 5);
+}
 f_g_g_push: {
   // Two globals past the stack pushed: their values, g's above h's.
   int32_t g = e->a, h = e[2].a;
