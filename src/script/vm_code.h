@@ -206,7 +206,12 @@ enum VMKind : uint16_t {
   // constant pushed before it, [const v] and the same: the cell at x + b = v.
   VMK_K_K_STORE,
   VMK_K_K_K_STORE,
-  VMK_COUNT
+  // A local against a global, and the branch: [const c][LOAD_FP][const g][LOAD][cmp][FJUMP|TJUMP]
+  // (a loop in a function bounded by a count kept in a global); one kind per comparison.
+  VMK_L_G_CMP_JUMP,
+  // L_STEP whose folded JUMP lands on L_G_CMP_JUMP, run as one entry as L_STEP_L_CMP_JUMP is.
+  VMK_L_STEP_G_CMP_JUMP = VMK_L_G_CMP_JUMP + 6,
+  VMK_COUNT = VMK_L_STEP_G_CMP_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

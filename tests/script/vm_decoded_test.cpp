@@ -737,6 +737,41 @@ start:
   arr[-2] = 5; arr[-3] = g;
 )",
      73, false, {VMK_K_K_K_STORE, VMK_K_K_STORE}},
+    {"a local against a bound in a global: loops up and down with the step folded in, every comparison, the extreme values",
+     uR"(int lim; int r2; int result;
+int count(int from) {
+  int i; int s;
+  s = 0;
+  for (i = from; i < lim; i++) s = s + 1;
+  i = from; while (i <= lim) { s = s + 10; i++; }
+  i = from; while (i > lim) { s = s + 100; i--; }
+  i = from; while (i >= lim) { s = s + 1000; i--; }
+  if (from == lim) s = s + 10000;
+  if (from != lim) s = s + 100000;
+  return s;
+}
+int edge(int from) {
+  int s;
+  s = 0;
+  if (from < lim) s = s + 1;
+  if (from <= lim) s = s + 2;
+  if (from > lim) s = s + 4;
+  if (from >= lim) s = s + 8;
+  if (from == lim) s = s + 16;
+  if (from != lim) s = s + 32;
+  return s;
+}
+start:
+  lim = 3;
+  result = count(0) + count(3) * 2 + count(5) * 3;
+  lim = -2147483647 - 1; r2 = edge(2147483647);
+  lim = 2147483647; r2 = r2 + edge(-2147483647 - 1) * 64 + edge(2147483647) * 4096;
+  result = result + r2 * 1000;
+)",
+     431663 + 108780000, false,
+     {VMK_L_STEP_G_CMP_JUMP + 0, VMK_L_STEP_G_CMP_JUMP + 1, VMK_L_STEP_G_CMP_JUMP + 2, VMK_L_STEP_G_CMP_JUMP + 3,
+      VMK_L_G_CMP_JUMP + 0, VMK_L_G_CMP_JUMP + 1, VMK_L_G_CMP_JUMP + 2, VMK_L_G_CMP_JUMP + 3, VMK_L_G_CMP_JUMP + 4,
+      VMK_L_G_CMP_JUMP + 5}},
     {"a constant stored past the data area", uR"(int arr[4]; int result;
 start: arr[1] = 5; result = 1; arr[100000000] = 7; result = 2;
 )",
