@@ -15,7 +15,8 @@
 // text and compared word by word, and items counted by names made with sprintf. A fourth set
 // (speakers, route_flags, sprite_tween) was written after the machine was tuned to the third:
 // names copied, compared and written with sprintf, flags joined with && and ||, and small
-// fixed-point arithmetic in functions with a while loop.
+// fixed-point arithmetic in functions with a while loop. A fifth set (save_slots,
+// message_queue, choice_history) was written after the machine was tuned to the fourth.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -506,8 +508,110 @@ for round = 0, 299 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
+// A fifth set, written after the machine was tuned to the fourth: save slots summarized with
+// sprintf and compared with the new summary, a message queue in a ring buffer fed and drained by
+// small functions, and a history of choices searched backwards for the last pick of a scene.
+const char kSaveSlotsLua[] = R"(local slots, mins = {}, {}
+local seed, result = 17, 0
+local function summarize(chapter, minutes) return string.format("Ch%d %02d:%02d", chapter, IDIV(minutes, 60), minutes % 60) end
+local t0 = os.clock()
+for round = 0, 1999 do
+  for at = 0, 11 do slots[at] = summarize(0, 0) mins[at] = -1 end
+  local same = 0
+  for k = 0, 49 do
+    seed = (seed * 1103 + 12345) % 65536
+    local chapter = 1 + seed % 4
+    local minutes = IDIV(seed, 4) % 8 * 15 + chapter
+    local text = summarize(chapter, minutes)
+    for at = 0, 11 do if slots[at] == text then same = same + 1 end end
+    local s = seed % 12
+    slots[s] = text mins[s] = minutes
+  end
+  local newest = 0
+  for at = 1, 11 do if mins[at] > mins[newest] then newest = at end end
+  result = (result + same * 13 + newest * 7 + mins[newest]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kMessageQueueLua[] = R"(local queue, who, lens, said = {}, {}, {}, {}
+local head, count = 0, 0
+local function push(id, speaker)
+  if count == 16 then return false end
+  local at = (head + count) % 16
+  queue[at] = id who[at] = speaker
+  count = count + 1
+  return true
+end
+local function pop()
+  if count == 0 then return -1 end
+  local id = queue[head]
+  said[who[head]] = said[who[head]] + 1
+  head = (head + 1) % 16
+  count = count - 1
+  return id
+end
+local function showTime(id)
+  local n = lens[id]
+  if n > 40 then return 120 + (n - 40) end
+  return n * 3
+end
+for i = 0, 63 do lens[i] = (i * 29 + 7) % 61 + 3 end
+local seed, result = 23, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  head = 0 count = 0
+  local shown, wait, dropped = 0, 0, 0
+  for i = 0, 3 do said[i] = 0 end
+  for tick = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 3 ~= 0 then if not push(seed % 64, IDIV(seed, 64) % 4) then dropped = dropped + 1 end end
+    if wait > 0 then wait = wait - 1
+    else
+      local id = pop()
+      if id >= 0 then wait = IDIV(showTime(id), 20) shown = shown + 1 end
+    end
+  end
+  result = (result + shown * 17 + dropped * 3 + said[round % 4] + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kChoiceHistoryLua[] = R"(local hc, hs, hp = {}, {}, {}
+local count = 0
+local function lastPick(chapter, scene)
+  local i = count - 1
+  while i >= 0 do
+    if hc[i] == chapter and hs[i] == scene then return hp[i] end
+    i = i - 1
+  end
+  return -1
+end
+local function record(chapter, scene, pick)
+  hc[count] = chapter hs[count] = scene hp[count] = pick
+  count = count + 1
+end
+local seed, result = 31, 0
+local t0 = os.clock()
+for round = 0, 999 do
+  count = 0
+  local agree, fresh = 0, 0
+  for step = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    local ch = seed % 6
+    local sc = IDIV(seed, 6) % 10
+    local found = lastPick(ch, sc)
+    if found < 0 then fresh = fresh + 1
+    elseif found == IDIV(seed, 60) % 3 then agree = agree + 1 end
+    record(ch, sc, IDIV(seed, 60) % 3)
+  end
+  result = (result + agree * 11 + fresh * 3 + count) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
 const std::string kRouteFlags54 = Halves(kRouteFlagsLua, false), kRouteFlags51 = Halves(kRouteFlagsLua, true);
 const std::string kTween54 = Halves(kTweenLua, false), kTween51 = Halves(kTweenLua, true);
+const std::string kSaveSlots54 = Halves(kSaveSlotsLua, false), kSaveSlots51 = Halves(kSaveSlotsLua, true);
+const std::string kMessageQueue54 = Halves(kMessageQueueLua, false), kMessageQueue51 = Halves(kMessageQueueLua, true);
+const std::string kChoiceHistory54 = Halves(kChoiceHistoryLua, false), kChoiceHistory51 = Halves(kChoiceHistoryLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -1141,6 +1245,126 @@ start:
   }
 )",
      kTween54.c_str(), kTween51.c_str()},
+    // The fifth set (see above).
+    {"save_slots",
+     uR"(extern int sprintf();
+struct Slot { int w0; int w1; int w2; int w3; int w4; int w5; int minutes; };
+Slot slots[12];
+int text[6]; int seed; int round; int k; int at; int same; int newest; int chapter; int minutes; int result;
+void summarize(int chapter, int minutes) {
+  text[0] = 0; text[1] = 0; text[2] = 0; text[3] = 0; text[4] = 0; text[5] = 0;
+  sprintf(text, "Ch%d %02d:%02d", chapter, minutes / 60, minutes % 60);
+}
+void save(int at, int minutes) {
+  slots[at].w0 = text[0]; slots[at].w1 = text[1]; slots[at].w2 = text[2];
+  slots[at].w3 = text[3]; slots[at].w4 = text[4]; slots[at].w5 = text[5];
+  slots[at].minutes = minutes;
+}
+int matches() {
+  int at; int n;
+  n = 0;
+  for (at = 0; at < 12; at++)
+    if (slots[at].w0 == text[0] && slots[at].w1 == text[1] && slots[at].w2 == text[2] &&
+        slots[at].w3 == text[3] && slots[at].w4 == text[4] && slots[at].w5 == text[5]) n++;
+  return n;
+}
+start:
+  result = 0; seed = 17;
+  for (round = 0; round < 2000; round++) {
+    for (at = 0; at < 12; at++) { summarize(0, 0); save(at, -1); }
+    same = 0;
+    for (k = 0; k < 50; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      chapter = 1 + seed % 4;
+      minutes = (seed / 4) % 8 * 15 + chapter;
+      summarize(chapter, minutes);
+      same = same + matches();
+      save(seed % 12, minutes);
+    }
+    newest = 0;
+    for (at = 1; at < 12; at++) if (slots[at].minutes > slots[newest].minutes) newest = at;
+    result = (result + same * 13 + newest * 7 + slots[newest].minutes) % 1000000;
+  }
+)",
+     kSaveSlots54.c_str(), kSaveSlots51.c_str()},
+    {"message_queue",
+     uR"(int queue[16]; int who[16]; int lens[64]; int said[4];
+int head; int count; int seed; int round; int tick; int id; int shown; int wait; int dropped; int i; int result;
+int push(int id, int speaker) {
+  int at;
+  if (count == 16) return 0;
+  at = (head + count) % 16;
+  queue[at] = id; who[at] = speaker;
+  count++;
+  return 1;
+}
+int pop() {
+  int id;
+  if (count == 0) return -1;
+  id = queue[head];
+  said[who[head]]++;
+  head = (head + 1) % 16;
+  count--;
+  return id;
+}
+int showTime(int id) {
+  int n;
+  n = lens[id];
+  if (n > 40) return 120 + (n - 40);
+  return n * 3;
+}
+start:
+  for (i = 0; i < 64; i++) lens[i] = (i * 29 + 7) % 61 + 3;
+  result = 0; seed = 23;
+  for (round = 0; round < 3000; round++) {
+    head = 0; count = 0; shown = 0; wait = 0; dropped = 0;
+    for (i = 0; i < 4; i++) said[i] = 0;
+    for (tick = 0; tick < 200; tick++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 3 != 0) { if (!push(seed % 64, (seed / 64) % 4)) dropped++; }
+      if (wait > 0) wait--;
+      else {
+        id = pop();
+        if (id >= 0) { wait = showTime(id) / 20; shown++; }
+      }
+    }
+    result = (result + shown * 17 + dropped * 3 + said[round % 4] + count) % 1000000;
+  }
+)",
+     kMessageQueue54.c_str(), kMessageQueue51.c_str()},
+    {"choice_history",
+     uR"(struct Choice { int chapter; int scene; int pick; };
+Choice hist[256];
+int count; int seed; int round; int step; int ch; int sc; int found; int agree; int fresh; int result;
+int lastPick(int chapter, int scene) {
+  int i;
+  i = count - 1;
+  while (i >= 0) {
+    if (hist[i].chapter == chapter && hist[i].scene == scene) return hist[i].pick;
+    i--;
+  }
+  return -1;
+}
+void record(int chapter, int scene, int pick) {
+  hist[count].chapter = chapter; hist[count].scene = scene; hist[count].pick = pick;
+  count++;
+}
+start:
+  result = 0; seed = 31;
+  for (round = 0; round < 1000; round++) {
+    count = 0; agree = 0; fresh = 0;
+    for (step = 0; step < 200; step++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      ch = seed % 6; sc = (seed / 6) % 10;
+      found = lastPick(ch, sc);
+      if (found < 0) fresh++;
+      else if (found == (seed / 60) % 3) agree++;
+      record(ch, sc, (seed / 60) % 3);
+    }
+    result = (result + agree * 11 + fresh * 3 + count) % 1000000;
+  }
+)",
+     kChoiceHistory54.c_str(), kChoiceHistory51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
@@ -1161,6 +1385,12 @@ ScenarioProcessor* CompileInto(const std::u16string& source) {
   return p;
 }
 
+int32_t RunOnce(ScenarioProcessor* p) {
+  ScenarioProcessor_Jump(p, u"start");
+  ScenarioProcessor_Run(p);
+  return *reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result"));
+}
+
 void Machine(benchmark::State& state, const Workload* w) {
   DebugLog_setEnabled(false);
   ScenarioProcessor* p = CompileInto(w->script);
@@ -1169,16 +1399,26 @@ void Machine(benchmark::State& state, const Workload* w) {
     return;
   }
   int32_t result = 0;
-  for (auto _ : state) {
-    ScenarioProcessor_Jump(p, u"start");
-    ScenarioProcessor_Run(p);
-    result = *reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result"));
-  }
+  for (auto _ : state) result = RunOnce(p);
   state.counters["result"] = result;
   ScenarioProcessor_Free(p);
 }
 
-void RunLua(benchmark::State& state, const char* text, const char* program) {
+// The machine's result of a program, run once untimed, so that each peer's run is checked to
+// compute the same; -1 when it does not compile. Kept for the repetitions that follow.
+long long MachineResult(const Workload* w) {
+  static std::map<const Workload*, long long> known;
+  auto found = known.find(w);
+  if (found != known.end()) return found->second;
+  DebugLog_setEnabled(false);
+  ScenarioProcessor* p = CompileInto(w->script);
+  long long result = p ? RunOnce(p) : -1;
+  ScenarioProcessor_Free(p);
+  return known[w] = result;
+}
+
+void RunLua(benchmark::State& state, const Workload* w, const char* text, const char* program) {
+  const long long expected = MachineResult(w);
   char path[] = "/tmp/varne_bench_XXXXXX.lua";
   int fd = mkstemps(path, 4);
   if (fd < 0 || write(fd, text, strlen(text)) < 0) {
@@ -1199,14 +1439,18 @@ void RunLua(benchmark::State& state, const char* text, const char* program) {
       state.SkipWithError((std::string(program) + " is not installed or failed").c_str());
       break;
     }
+    if (result != expected) {
+      state.SkipWithError((std::string(program) + " computed another result than the machine").c_str());
+      break;
+    }
     state.SetIterationTime(seconds);
   }
   state.counters["result"] = double(result);
   unlink(path);
 }
-void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w->lua, "lua5.4"); }
+void Lua(benchmark::State& state, const Workload* w) { RunLua(state, w, w->lua, "lua5.4"); }
 void LuaJitInterpreter(benchmark::State& state, const Workload* w) {
-  RunLua(state, w->luajit == kSame ? w->lua : w->luajit, "luajit -joff");
+  RunLua(state, w, w->luajit == kSame ? w->lua : w->luajit, "luajit -joff");
 }
 
 // A generated source of about 20,000 lines: functions with loops, conditions and calls.

@@ -223,6 +223,13 @@ void FuseAt(VMCode* c, size_t i) {
         return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);
       if (has(9) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD) return Fuse(c, i, VMK_L_FIELD_LOAD, 9);
     }
+    // A local against a global, and the branch.
+    if (has(6) && IsConst(k[2]) && k[3] == OP_LOAD && IsCompare(k[4]) && IsBranch(k[5]) && ops[i + 5].target >= 0) {
+      Fuse(c, i, unsigned(VMK_L_G_CMP_JUMP + VMCode_binaryIndex(k[4]) - 6), 6, false);
+      c->ops[i].b = k[5];
+      c->ops[i].target = ops[i + 5].target;
+      return;
+    }
     if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD_FP) {
       int op = VMCode_binaryIndex(k[4]);
       if (has(6) && op >= 6 && op <= 11 && IsBranch(k[5]) && ops[i + 5].target >= 0) {
@@ -287,6 +294,12 @@ void FuseAt(VMCode* c, size_t i) {
     // A constant as a call's last argument, or as the value returned.
     if (k[1] == OP_CALL) return Fuse(c, i, VMK_K_CALL, 2, false);
     if (k[1] == OP_LEAVE_FUNC || k[1] == OP_LEAVE_FUNC_STD) return Fuse(c, i, VMK_K_LEAVE, 2, false);
+    // A value, or a constant, stored into an element at a constant index (its offset already
+    // scaled).
+    if (has(6) && IsConst(k[1]) && IsConst(k[2]) && k[3] == OP_ADD && k[4] == OP_STORE && k[5] == OP_POP)
+      return Fuse(c, i, VMK_K_K_K_STORE, 6);
+    if (has(5) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_STORE && k[4] == OP_POP)
+      return Fuse(c, i, VMK_K_K_STORE, 5);
     // An element at a constant index (its offset already scaled), maybe compared with another or
     // with an operation.
     if (has(9) && IsConst(k[1]) && k[2] == OP_ADD && k[3] == OP_LOAD && IsConst(k[4]) && IsConst(k[5]) &&
@@ -512,6 +525,12 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     unsigned byVariable = e.kind == VMK_L_STEP ? VMK_L_L_CMP_JUMP : VMK_G_G_CMP_JUMP;
     if (!byGlobal && t.kind >= byVariable && t.kind < byVariable + 6) {
       e.kind = uint16_t((e.kind == VMK_L_STEP ? VMK_L_STEP_L_CMP_JUMP : VMK_G_STEP_G_CMP_JUMP) + (t.kind - byVariable));
+      e.steps = uint8_t(e.steps + t.steps);
+      continue;
+    }
+    // A local's bound in a global.
+    if (e.kind == VMK_L_STEP && t.kind >= VMK_L_G_CMP_JUMP && t.kind < VMK_L_G_CMP_JUMP + 6) {
+      e.kind = uint16_t(VMK_L_STEP_G_CMP_JUMP + (t.kind - VMK_L_G_CMP_JUMP));
       e.steps = uint8_t(e.steps + t.steps);
       continue;
     }

@@ -201,7 +201,17 @@ enum VMKind : uint16_t {
   // [LNOT], then [LAND|LOR] and maybe [FJUMP|TJUMP] (the entry's count tells which).
   VMK_G_K_CMP_LOGIC = VMK_K_K_CMP + 6,
   VMK_G_LOGIC = VMK_G_K_CMP_LOGIC + 6,
-  VMK_COUNT
+  // A value stored into the cell at x + b (an element at a constant index, its offset already
+  // scaled) and popped: [const x][const b][ADD][STORE][POP] the cell at x + b = top; with a
+  // constant pushed before it, [const v] and the same: the cell at x + b = v.
+  VMK_K_K_STORE,
+  VMK_K_K_K_STORE,
+  // A local against a global, and the branch: [const c][LOAD_FP][const g][LOAD][cmp][FJUMP|TJUMP]
+  // (a loop in a function bounded by a count kept in a global); one kind per comparison.
+  VMK_L_G_CMP_JUMP,
+  // L_STEP whose folded JUMP lands on L_G_CMP_JUMP, run as one entry as L_STEP_L_CMP_JUMP is.
+  VMK_L_STEP_G_CMP_JUMP = VMK_L_G_CMP_JUMP + 6,
+  VMK_COUNT = VMK_L_STEP_G_CMP_JUMP + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

@@ -133,7 +133,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
       BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push,
       BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump),
-      COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic};
+      COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic,
+      &&f_k_k_store, &&f_k_k_store, COMPARE_LABELS(f_l_g_cmp_jump), COMPARE_LABELS(f_l_step_gvar_cmp_jump)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -859,14 +860,18 @@ f_k_divmod: {
 #define G_STEP_VAR_CMP_JUMP(i, expr)                                                                             \
   STEP_CMP_JUMP(g_step_var, i, expr, DATA_AT, IN_HEAP(c) && uint32_t(d) <= dataSize - 4 && IN_HEAP(x) && IN_HEAP(y), \
                 G_BOUND, 6)
+#define L_STEP_GVAR_CMP_JUMP(i, expr) \
+  STEP_CMP_JUMP(l_step_gvar, i, expr, FRAME_AT, ABOVE_SP(c) && IN_FRAME(d) && ABOVE_SP(x) && IN_HEAP(y), G_BOUND, 6)
   VM_COMPARE_OPS(L_STEP_CMP_JUMP)
   VM_COMPARE_OPS(G_STEP_CMP_JUMP)
   VM_COMPARE_OPS(L_STEP_VAR_CMP_JUMP)
   VM_COMPARE_OPS(G_STEP_VAR_CMP_JUMP)
+  VM_COMPARE_OPS(L_STEP_GVAR_CMP_JUMP)
 #undef L_STEP_CMP_JUMP
 #undef G_STEP_CMP_JUMP
 #undef L_STEP_VAR_CMP_JUMP
 #undef G_STEP_VAR_CMP_JUMP
+#undef L_STEP_GVAR_CMP_JUMP
 #undef L_BOUND
 #undef G_BOUND
 #undef CONSTANT
@@ -1177,25 +1182,28 @@ f_and_jump: {
   BRANCH(r, 2);
 }
   // Two locals compared, and the branch: the result's cell, y's below it, as the pushes leave them.
-  // And two globals past the stack.
-#define VAR_VAR_CMP_JUMP(name, i, expr, AT, fits)                      \
+  // And two globals past the stack, and a local against a global past the stack.
+#define VAR_VAR_CMP_JUMP(name, i, expr, AT, AT_D, fits)                \
   f_##name##_cmp_jump_##i: {                                           \
     int32_t c = e->a, d = e[2].a;                                      \
     if (sp < 8 || !(fits)) BAIL0();                                    \
-    int32_t a = CELL(AT(c)), b = CELL(AT(d));                          \
+    int32_t a = CELL(AT(c)), b = CELL(AT_D(d));                        \
     int32_t r = (expr);                                                \
     SET_CELL(sp - 4, r);                                               \
     SET_CELL(sp - 8, b);                                               \
     BRANCH(r, 6);                                                      \
   }
-#define L_L_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(l_l, i, expr, FRAME_AT, ABOVE_SP(c) && ABOVE_SP(d))
-#define G_G_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(g_g, i, expr, DATA_AT, IN_HEAP(c) && IN_HEAP(d))
+#define L_L_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(l_l, i, expr, FRAME_AT, FRAME_AT, ABOVE_SP(c) && ABOVE_SP(d))
+#define G_G_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(g_g, i, expr, DATA_AT, DATA_AT, IN_HEAP(c) && IN_HEAP(d))
+#define L_G_CMP_JUMP(i, expr) VAR_VAR_CMP_JUMP(l_g, i, expr, FRAME_AT, DATA_AT, ABOVE_SP(c) && IN_HEAP(d))
 #define FRAME_AT(c) (fp + (c))
 #define DATA_AT(g) uint32_t(g)
   VM_COMPARE_OPS(L_L_CMP_JUMP)
   VM_COMPARE_OPS(G_G_CMP_JUMP)
+  VM_COMPARE_OPS(L_G_CMP_JUMP)
 #undef L_L_CMP_JUMP
 #undef G_G_CMP_JUMP
+#undef L_G_CMP_JUMP
 #undef VAR_VAR_CMP_JUMP
 #undef FRAME_AT
 #undef DATA_AT
@@ -1365,6 +1373,30 @@ f_k_k_load: {
   VM_BINARY_OPS(K_K_LOAD_BINARY)
 #undef K_K_LOAD_BINARY
 #undef K_K_LOAD_WORK
+f_k_k_store: {
+  // A store into the cell at x + b: the constant v pushed first where the entry has one, then
+  // x and b, their sum over x's cell, the store of the value below it, and the pop; the cells
+  // left below the stack top as the instructions leave them, the store last.
+  bool pushes = e->kind == VMK_K_K_K_STORE;
+  const VMInstr* x = pushes ? e + 1 : e;
+  if (pushes ? !SP_FITS(12, 0) : !SP_FITS(8, 4)) BAIL0();
+  intptr_t top = sp;  // the value's cell
+  if (pushes) {
+    top -= 4;
+    SET_CELL(top, e->a);
+  }
+  int32_t k = x[1].a;
+  uint32_t at = uint32_t(Wrap(int64_t(x->a) + k));
+  SET_CELL(top - 4, int32_t(at));
+  SET_CELL(top - 8, k);
+  if (at > dataSize - 4) {
+    sp = top - 4;
+    BAIL(pushes ? 4 : 3);  // the STORE faults
+  }
+  SET_CELL(at, CELL(top));
+  sp = top + 4;
+  NEXT_FUSED(pushes ? 6 : 5);
+}
 f_g_g_push: {
   // Two globals past the stack pushed: their values, g's above h's.
   int32_t g = e->a, h = e[2].a;

@@ -712,6 +712,74 @@ start:
   result = weigh(g, h, before) + weigh(arr[0], arr[1], arr[2]) + arr[-1] * 1000000 + (g + arr[1]);
 )",
      40509 + 112233 + 9000000 + 26, false, {VMK_K_K_LOAD, VMK_K_K_LOAD_BINARY + 0, VMK_G_G_PUSH, VMK_G_CALL}},
+    {"elements at constant indices stored: constants and values, the extreme values, the globals around the array",
+     uR"(int before; int arr[4]; int after; int g; int result;
+void clear() { arr[0] = 0; arr[1] = 2147483647; arr[2] = -2147483647; arr[3] = 0; }
+start:
+  before = 5; after = 6;
+  clear();
+  g = 9;
+  arr[3] = g * 2;
+  arr[2] = arr[2] - 1;
+  arr[-1] = 40;
+  arr[4] = arr[0] + 7;
+  result = arr[1] / 65536 + arr[2] / 65536 + arr[3] * 100 + before * 1000 + after * 100000;
+)",
+     32767 - 32768 + 1800 + 40000 + 700000, false, {VMK_K_K_K_STORE, VMK_K_K_STORE}},
+    {"elements at negative constant indices stored into the stack below the top, over the cells the store writes",
+     uR"(int arr[4]; int g; int result;
+start:
+  g = 3;
+  arr[-1] = 1; arr[-2] = 2; arr[-3] = 3; arr[-4] = 4; arr[-5] = 5; arr[-6] = 6;
+  arr[-1] = g; arr[-2] = g; arr[-3] = g; arr[-4] = g; arr[-5] = g; arr[-6] = g;
+  arr[-1000] = 7; arr[-1001] = g;
+  result = arr[-1000] * 10 + arr[-1001];
+  arr[-2] = 5; arr[-3] = g;
+)",
+     73, false, {VMK_K_K_K_STORE, VMK_K_K_STORE}},
+    {"a local against a bound in a global: loops up and down with the step folded in, every comparison, the extreme values",
+     uR"(int lim; int r2; int result;
+int count(int from) {
+  int i; int s;
+  s = 0;
+  for (i = from; i < lim; i++) s = s + 1;
+  i = from; while (i <= lim) { s = s + 10; i++; }
+  i = from; while (i > lim) { s = s + 100; i--; }
+  i = from; while (i >= lim) { s = s + 1000; i--; }
+  if (from == lim) s = s + 10000;
+  if (from != lim) s = s + 100000;
+  return s;
+}
+int edge(int from) {
+  int s;
+  s = 0;
+  if (from < lim) s = s + 1;
+  if (from <= lim) s = s + 2;
+  if (from > lim) s = s + 4;
+  if (from >= lim) s = s + 8;
+  if (from == lim) s = s + 16;
+  if (from != lim) s = s + 32;
+  return s;
+}
+start:
+  lim = 3;
+  result = count(0) + count(3) * 2 + count(5) * 3;
+  lim = -2147483647 - 1; r2 = edge(2147483647);
+  lim = 2147483647; r2 = r2 + edge(-2147483647 - 1) * 64 + edge(2147483647) * 4096;
+  result = result + r2 * 1000;
+)",
+     431663 + 108780000, false,
+     {VMK_L_STEP_G_CMP_JUMP + 0, VMK_L_STEP_G_CMP_JUMP + 1, VMK_L_STEP_G_CMP_JUMP + 2, VMK_L_STEP_G_CMP_JUMP + 3,
+      VMK_L_G_CMP_JUMP + 0, VMK_L_G_CMP_JUMP + 1, VMK_L_G_CMP_JUMP + 2, VMK_L_G_CMP_JUMP + 3, VMK_L_G_CMP_JUMP + 4,
+      VMK_L_G_CMP_JUMP + 5}},
+    {"a constant stored past the data area", uR"(int arr[4]; int result;
+start: arr[1] = 5; result = 1; arr[100000000] = 7; result = 2;
+)",
+     0, true, {VMK_K_K_K_STORE}},
+    {"a value stored past the data area", uR"(int arr[4]; int g; int result;
+start: g = 4; arr[1] = g; result = 1; arr[100000000] = g; result = 2;
+)",
+     0, true, {VMK_K_K_STORE}},
     {"names in words: a name found by its words joined with and, names told apart with or, other comparisons kept",
      uR"(struct Name { int w0; int w1; int w2; int w3; };
 Name names[4]; int state[4]; int prev[4]; int k; int result;
