@@ -6,7 +6,7 @@
 
 namespace {
 uint32_t source(void* context) { return static_cast<FakeTime*>(context)->now(); }
-void sleep(uint32_t ms, void* context) { static_cast<FakeTime*>(context)->advance(ms); }
+void sleep(uint32_t ms, void* context) { static_cast<FakeTime*>(context)->sleepFor(ms); }
 }  // namespace
 
 FakeTime::FakeTime(uint32_t start) : now_(start) {

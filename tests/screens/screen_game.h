@@ -51,6 +51,7 @@ struct GameBody {
   HangLimit limit;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
+  FakeTime* clock = nullptr;
 };
 
 inline GameBody& Body() {
@@ -60,6 +61,7 @@ inline GameBody& Body() {
 
 class ScreenGame : public ::testing::Test {
 protected:
+  static constexpr uint32_t kBootStrideMs = 100;
   FakeTime clock{1000};
   fs::path root, game, user;
 
@@ -115,6 +117,10 @@ protected:
     GameBody& b = Body();
     b.body = std::move(body);
     b.fake = std::move(fake);
+    // The start of the story up to its first click wait is only the way to the body: its frames
+    // come kBootStrideMs of game time apart. The body's own frames come at the display's rate.
+    b.clock = &clock;
+    clock.setStride(kBootStrideMs);
     Program_install();
     TitleSkip_install();
     if (b.fake) b.fake();
@@ -127,6 +133,7 @@ protected:
       if (g.ran && g.endOnRestart) App_exit();
       if (!g.ran && VarneSystem_isWaitingClick()) {
         g.ran = true;
+        g.clock->setStride(0);
         g.body();
         App_exit();
       }
@@ -137,6 +144,7 @@ protected:
     char* argv[] = {name, nullptr};
     App_main(1, argv);
     Program_uninstall();
+    clock.setStride(0);
     return b.ran;
   }
 
