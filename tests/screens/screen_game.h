@@ -61,7 +61,7 @@ inline GameBody& Body() {
 
 class ScreenGame : public ::testing::Test {
 protected:
-  static constexpr uint32_t kBootStrideMs = 100;
+  static constexpr uint32_t kCoarseFrameMs = 100;
   FakeTime clock{1000};
   fs::path root, game, user;
 
@@ -118,9 +118,9 @@ protected:
     b.body = std::move(body);
     b.fake = std::move(fake);
     // The start of the story up to its first click wait is only the way to the body: its frames
-    // come kBootStrideMs of game time apart. The body's own frames come at the display's rate.
+    // come kCoarseFrameMs of game time apart. The body's own frames come at the display's rate.
     b.clock = &clock;
-    clock.setStride(kBootStrideMs);
+    clock.setStride(kCoarseFrameMs);
     Program_install();
     TitleSkip_install();
     if (b.fake) b.fake();
@@ -149,6 +149,10 @@ protected:
   }
 
  public:
+  // For a body whose fades and waits only lead to the states it checks afterwards (no check looks
+  // at a frame on the way): from here on its frames come kCoarseFrameMs of game time apart.
+  static void CoarseFrames() { Body().clock->setStride(kCoarseFrameMs); }
+
   // Frames of the engine: pending messages delivered, then one frame step each.
   static void Frames(int n) {
     for (int i = 0; i < n; ++i) {
