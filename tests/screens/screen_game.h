@@ -150,16 +150,23 @@ protected:
 
  public:
   // For a body whose fades and waits only lead to the states it checks afterwards (no check looks
-  // at a frame on the way): from here on its frames come kCoarseFrameMs of game time apart.
+  // at a frame on the way): from here on the engine's frames come kCoarseFrameMs of game time
+  // apart (those of Frames() excepted).
   static void CoarseFrames() { Body().clock->setStride(kCoarseFrameMs); }
 
-  // Frames of the engine: pending messages delivered, then one frame step each.
+  // Frames of the engine: pending messages delivered, then one frame step each, at the display's
+  // rate even in coarse frames: the window's timer steps a frame of its own once a frame is late
+  // (66 ms), which every coarse frame is, so its messages would never stop coming.
   static void Frames(int n) {
+    FakeTime* clock = Body().clock;
+    uint32_t stride = clock ? clock->stride() : 0;
+    if (clock) clock->setStride(0);
     for (int i = 0; i < n; ++i) {
       WinMsg msg;
       while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
       App_frameStep();
     }
+    if (clock) clock->setStride(stride);
   }
   // A modal loop such as a screen runs in, stepped for at most `frames` frames (pending messages
   // delivered first): the result a screen ended it with (App_EndModal, also before the loop
