@@ -97,6 +97,7 @@ TEST_F(ConfigScreenTest, TheWalkSkipsSaveAndBacklogWithoutAGame) {
 TEST_F(ConfigScreenTest, EachTabInstallsItsKeys) {
   ASSERT_TRUE(Run([] {
     GameWithSavePoint(true);
+    ScreenGame::CoarseFrames();  // only the keys after each tab's fade are read
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     ASSERT_NE(screen, nullptr);
     struct Case {

@@ -115,6 +115,7 @@ TEST_F(DamagedSaveTest, ADamagedFontSizeOfTheMessageWindowMakesNoFontOfIt) {
 // click wait, and the save itself loads again.
 TEST_F(DamagedSaveTest, EachKindOfDamageIsRefusedUntouchedOrLoaded) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the states after each load are read
     const std::string file = SaveHere();
     const int32_t route = VarneSystem_getVar(u"route");
     ASSERT_EQ(file.compare(8232, 4, "ROU1"), 0);

@@ -20,6 +20,7 @@ class ExtraScreenTest : public ScreenGame {};
 
 TEST_F(ExtraScreenTest, PagesFollowTabsAndPagingButtonsAndTheExitsAreDimmedOutsideAGame) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the states after each page change are read
     VarneSystem_setGameInProgress(0);
     ExtraScreen_setMode(3);
     FrameLayer* screen = ExtraScreen_show(nullptr, 0);

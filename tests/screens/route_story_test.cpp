@@ -36,6 +36,7 @@ class RouteStoryTest : public ScreenGame {};
 // Buttons 2 and 3 map to routes 3 and 2.
 TEST_F(RouteStoryTest, RouteButtonsSetTheRouteAndLeaveForTheScenario) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the route and the exit after each button are read
     const int want[] = {0, 1, 3, 2, 4};
     for (int button = 0; button < 5; ++button) {
       FrameLayer* screen = RouteScreen_show(RouteStoryGameScreen());

@@ -51,6 +51,7 @@ struct GameBody {
   HangLimit limit;
   void (*unitSlot)(void*) = nullptr;
   void* unitUser = nullptr;
+  FakeTime* clock = nullptr;
 };
 
 inline GameBody& Body() {
@@ -60,6 +61,7 @@ inline GameBody& Body() {
 
 class ScreenGame : public ::testing::Test {
 protected:
+  static constexpr uint32_t kCoarseFrameMs = 100;
   FakeTime clock{1000};
   fs::path root, game, user;
 
@@ -115,6 +117,10 @@ protected:
     GameBody& b = Body();
     b.body = std::move(body);
     b.fake = std::move(fake);
+    // The start of the story up to its first click wait is only the way to the body: its frames
+    // come kCoarseFrameMs of game time apart. The body's own frames come at the display's rate.
+    b.clock = &clock;
+    clock.setStride(kCoarseFrameMs);
     Program_install();
     TitleSkip_install();
     if (b.fake) b.fake();
@@ -127,6 +133,7 @@ protected:
       if (g.ran && g.endOnRestart) App_exit();
       if (!g.ran && VarneSystem_isWaitingClick()) {
         g.ran = true;
+        g.clock->setStride(0);
         g.body();
         App_exit();
       }
@@ -137,17 +144,29 @@ protected:
     char* argv[] = {name, nullptr};
     App_main(1, argv);
     Program_uninstall();
+    clock.setStride(0);
     return b.ran;
   }
 
  public:
-  // Frames of the engine: pending messages delivered, then one frame step each.
+  // For a body whose fades and waits only lead to the states it checks afterwards (no check looks
+  // at a frame on the way): from here on the engine's frames come kCoarseFrameMs of game time
+  // apart (those of Frames() excepted).
+  static void CoarseFrames() { Body().clock->setStride(kCoarseFrameMs); }
+
+  // Frames of the engine: pending messages delivered, then one frame step each, at the display's
+  // rate even in coarse frames: the window's timer steps a frame of its own once a frame is late
+  // (66 ms), which every coarse frame is, so its messages would never stop coming.
   static void Frames(int n) {
+    FakeTime* clock = Body().clock;
+    uint32_t stride = clock ? clock->stride() : 0;
+    if (clock) clock->setStride(0);
     for (int i = 0; i < n; ++i) {
       WinMsg msg;
       while (Window_PeekMessage(&msg, true)) Window_Dispatch(&msg);
       App_frameStep();
     }
+    if (clock) clock->setStride(stride);
   }
   // A modal loop such as a screen runs in, stepped for at most `frames` frames (pending messages
   // delivered first): the result a screen ended it with (App_EndModal, also before the loop

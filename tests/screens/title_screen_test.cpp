@@ -84,6 +84,7 @@ TEST_F(TitleScreenTest, TheTitleBindsItsEntriesActsOnClicksAndIsKeptBetweenOpeni
 // the now-loading overlay, and the menu and the input are back.
 TEST_F(TitleScreenTest, AFastForwardThatReachesTheTitleEndsThere) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the states once the title stands are read
     for (bool scene : {false, true}) {
       SCOPED_TRACE(scene ? "to the next scene" : "to the next choice");
       if (scene) SceneSkip_setSceneSkip();
