@@ -129,14 +129,14 @@ FakeScript& Script() {
   static FakeScript script;
   return script;
 }
-int fakeMachine;
+int restingMachine;
 
 // Each row brings a resting document (its clock playing, its walks and script hooks left out)
 // to move or to script again: what it shows and what its script is called with must follow
 // from the row's time on, as if the document had been evaluated in every step.
 TEST_F(SvgRest, EachWayARestingDocumentComesToMoveAgainShowsAtItsTime) {
   WidgetsServices hooks = WidgetsServices_get();
-  hooks.loadScript = [](void*, SVGLayerState* state, const char16_t*) { SVGLayerState_setScript(state, &fakeMachine); };
+  hooks.loadScript = [](void*, SVGLayerState* state, const char16_t*) { SVGLayerState_setScript(state, &restingMachine); };
   hooks.hasScriptGlobal = [](void*, SVGLayerState*, const char16_t* name) {
     return Script().hasUpdate && std::u16string(name) == u"onUpdate";
   };
@@ -199,7 +199,7 @@ TEST_F(SvgRest, EachWayARestingDocumentComesToMoveAgainShowsAtItsTime) {
       {"an onUpdate deleted again", scripted, [] { Script().hasUpdate = true; },
        {{16, 0, 1, 1}, {0, 0, 1, 1}}},
       {"a script set on the resting document, waiting to start", still, [&] {
-         SVGLayerState_setScript(SVGLayer_state(layer_), &fakeMachine);
+         SVGLayerState_setScript(SVGLayer_state(layer_), &restingMachine);
          SVGLayer_state(layer_)->scriptState = 1;
          Script().hasUpdate = true;
        }, {{16, 0, 1, 1}, {16, 0, 1, 2}}},
