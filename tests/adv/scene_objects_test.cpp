@@ -57,6 +57,30 @@ TEST_F(SceneObjectsTest, EqualDepthsKeepTheirCreationOrderAndTheDeepestIsDrawnFi
   EXPECT_EQ(order, u"abc") << "a layer made later is drawn in front of an earlier one at the same depth";
 }
 
+TEST_F(SceneObjectsTest, ALayerWhoseDepthMovesBetweenFramesIsDrawnInItsNewPlaceOnTheNextFrame) {
+  tag(u"<layer parent='back' id='a' src='data/image/a.svg' position='0 0 5'>");
+  tag(u"<layer parent='back' id='b' src='data/image/a.svg' position='0 0 3'>");
+  tag(u"<layer parent='back' id='c' src='data/image/a.svg' position='0 0 10'>");
+  FrameLayer* back = Cutin2_find(u"back");
+  ASSERT_EQ(FrameLayer_childCount(back), 3);
+  auto order = [&] {
+    std::u16string text;
+    for (int i = 0; i < FrameLayer_childCount(back); ++i) text += FrameLayer_childAt(back, i)->text;
+    return text;
+  };
+  EXPECT_EQ(order(), u"cab");
+  // Only the frames move it: c goes from 10 to 0 over a second, passing a at 5 and b at 3.
+  tag(u"<layer parent='back' id='c' position='0 0 0' time='1'>");
+  EXPECT_EQ(order(), u"cab") << "the tween has not run a frame yet";
+  runFor(1200);
+  EXPECT_EQ(order(), u"abc");
+  // Back the other way, and two layers at once.
+  tag(u"<layer parent='back' id='a' position='0 0 -1' time='0.5'>");
+  tag(u"<layer parent='back' id='c' position='0 0 20' time='0.5'>");
+  runFor(700);
+  EXPECT_EQ(order(), u"cba");
+}
+
 TEST_F(SceneObjectsTest, ASavedContainerLoadsAndSavesToTheSameBytesWithoutTheLayersFadingOut) {
   FrameLayer* back = Cutin2_find(u"back");
   tag(u"<layer parent='back' id='a' opacity='0.5' position='10 20 3' time='2'>");
