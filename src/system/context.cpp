@@ -226,14 +226,35 @@ uint8_t* Setup_findVar(const char16_t* name, uint32_t* size) {
   return VarneSystem_findVarIn(c.append, name, size);
 }
 
+namespace {
+int32_t cellValue(const uint8_t* bytes, uint32_t size) {
+  int32_t value = 0;
+  if (bytes) std::copy(bytes, bytes + std::min<uint32_t>(size, sizeof value), reinterpret_cast<uint8_t*>(&value));
+  return value;
+}
+}  // namespace
+
 int32_t VarneSystem_getVar(const char16_t* name) {
   if (!name) return 0;
   if (U16_IEquals(name, u"s_append")) return contexts().append ? 1 : 0;
   uint32_t size = 0;
   uint8_t* bytes = Setup_findVar(name, &size);
-  int32_t value = 0;
-  if (bytes) std::copy(bytes, bytes + std::min<uint32_t>(size, sizeof value), reinterpret_cast<uint8_t*>(&value));
-  return value;
+  return cellValue(bytes, size);
+}
+
+int32_t VarneSystem_readVar(VarneVarSlot* slot) {
+  const Contexts& c = contexts();
+  uint64_t generation = ProcessorMemory_generation();
+  if (!slot->bytes || slot->current != c.current || slot->append != c.append || slot->generation != generation) {
+    slot->bytes = nullptr;
+    if (!slot->name || U16_IEquals(slot->name, u"s_append")) return VarneSystem_getVar(slot->name);
+    uint32_t size = 0;
+    const uint8_t* bytes = Setup_findVar(slot->name, &size);
+    if (!bytes) return 0;
+    slot->current = c.current, slot->append = c.append, slot->generation = generation;
+    slot->bytes = bytes, slot->size = size;
+  }
+  return cellValue(slot->bytes, slot->size);
 }
 
 int VarneSystem_setVar(const char16_t* name, int32_t value) {

@@ -80,6 +80,18 @@ uint8_t* VarneSystem_findMainVar(const char16_t* name, uint32_t* size);
 // variable's first cell through Setup_findVar, 0 when missing.
 int32_t VarneSystem_getVar(const char16_t* name);
 int VarneSystem_setVar(const char16_t* name, int32_t value);  // 0 when missing
+// A variable read every frame: the same value as VarneSystem_getVar(name), its cell found by
+// name once and read in place while the contexts and their variable stores stay the same.
+// A variable that is missing is looked up again on every read.
+struct VarneVarSlot {
+  const char16_t* name = nullptr;
+  const void* current = nullptr;  // the contexts and store count the cell was found with
+  const void* append = nullptr;
+  uint64_t generation = 0;
+  const uint8_t* bytes = nullptr;  // null: not found yet
+  uint32_t size = 0;
+};
+int32_t VarneSystem_readVar(VarneVarSlot* slot);
 // Loads the add-on program into the additional-scenario context (setup.cpp). 0 when there is
 // none or it cannot be read.
 int VarneSystem_loadAppend(const char16_t* path);
