@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/log_capture.h"
 #include "script/processor.h"
 #include "shell/app.h"
 #include "script/script_io.h"
@@ -99,7 +100,7 @@ TEST_F(ContextTest, ProgramLoadsIntoTheMainContextWithItsGlobalAndReadData) {
 
 TEST_F(ContextTest, AVariableReadInPlaceFollowsScriptsLoadsAndContextChanges) {
   // Every read gives what the lookup by name gives at that moment.
-  VarneVarSlot plain{u"plain"}, seen{u"g_seen"}, addOn{u"a_value"}, appendFlag{u"S_APPEND"};
+  VarneVarSlot plain{u"plain"}, seen{u"g_seen"}, addOn{u"a_value"}, appendFlag{u"S_APPEND"}, later{u"later"};
   auto same = [](VarneVarSlot& slot) {
     int32_t value = VarneSystem_readVar(&slot);
     EXPECT_EQ(value, VarneSystem_getVar(slot.name)) << char(slot.name[0]);
@@ -111,6 +112,17 @@ TEST_F(ContextTest, AVariableReadInPlaceFollowsScriptsLoadsAndContextChanges) {
   ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
   EXPECT_EQ(same(plain), 0);
   EXPECT_EQ(same(seen), 9);
+  EXPECT_EQ(same(later), 0) << "not in this program";
+  {
+    // Its lookup is logged on every read, as the lookup by name logs it.
+    LogCapture log;
+    VarneSystem_getVar(u"later");
+    size_t once = log.count();
+    ASSERT_GT(once, 0u);
+    VarneSystem_readVar(&later);
+    VarneSystem_readVar(&later);
+    EXPECT_EQ(log.count(), 3 * once);
+  }
   VarneSystem_runMain();
   Step();
   EXPECT_EQ(same(plain), 7) << "set by the script";
@@ -133,12 +145,13 @@ TEST_F(ContextTest, AVariableReadInPlaceFollowsScriptsLoadsAndContextChanges) {
 
   // Another program in the same context: the variable sits elsewhere in a new store.
   writeProgram("data/system/exec.dat",
-               u"int first[40];\nint plain;\nmain:\n\tplain = 3;\n\tfirst[0] = 8;\n");
+               u"int first[40];\nint plain;\nint later;\nmain:\n\tplain = 3;\n\tlater = 2;\n\tfirst[0] = 8;\n");
   ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
   EXPECT_EQ(same(plain), 0);
   VarneSystem_runMain();
   Step();
   EXPECT_EQ(same(plain), 3);
+  EXPECT_EQ(same(later), 2) << "there now";
   EXPECT_EQ(same(seen), 0) << "gone with the first program";
 
   // The add-on's variable, found there while the main program lacks it.
