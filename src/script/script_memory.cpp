@@ -1,5 +1,6 @@
 #include "script/script_memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,9 +26,16 @@ bool IsScene(const std::u16string& name) {
   }
   return true;
 }
+
+std::atomic<uint64_t>& generation() {
+  static std::atomic<uint64_t> count{1};
+  return count;
+}
 }  // namespace
 
 void ProcessorAreaFree::operator()(uint8_t* area) const { std::free(area); }
+
+uint64_t ProcessorMemory_generation() { return generation().load(std::memory_order_acquire); }
 
 ProcessorMemory* ProcessorMemory_New(Scope* globalScope) {
   ProcessorMemory* memory = new ProcessorMemory;
@@ -38,6 +46,7 @@ ProcessorMemory* ProcessorMemory_New(Scope* globalScope) {
   }
   memory->globalScope = globalScope;
   ProcessorMemory_Reset(memory);
+  generation().fetch_add(1, std::memory_order_acq_rel);
   return memory;
 }
 
@@ -49,6 +58,7 @@ void ProcessorMemory_Reset(ProcessorMemory* memory) {
 
 void ProcessorMemory_Free(ProcessorMemory* memory) {
   if (!memory) return;
+  generation().fetch_add(1, std::memory_order_acq_rel);
   Scope_Free(memory->globalScope);
   FunctionTable_Free(memory->functions);
   delete memory;

@@ -48,6 +48,9 @@ struct FlagRecord {
 ProcessorMemory* ProcessorMemory_New(Scope* globalScope);  // takes the scope
 void ProcessorMemory_Reset(ProcessorMemory* memory);
 void ProcessorMemory_Free(ProcessorMemory* memory);
+// Goes up whenever a variable store is made or freed: an address found by name stays the
+// variable's while the count and the processor holding the store are the same.
+uint64_t ProcessorMemory_generation();
 // Address of a global by name (case-insensitive) and its symbol; null when missing (logged
 // "識別子が見つかりません : %s\n"), when not global, or when its bytes leave the area.
 uint8_t* ProcessorMemory_Find(ProcessorMemory* memory, const std::u16string& name, Symbol** symbol);

@@ -49,7 +49,9 @@ void SafePush(SQVM* v, const Value& val) {
 }
 
 SQRESULT Fail(SQVM* v, const char16_t* msg) {
-  v->lastError = MakeString(v, msg);
+  // A failure repeated (a lookup of a missing key on every frame) finds its message there
+  // already: the same string the interning would give again.
+  if (v->lastError._type != OT_STRING || str(v->lastError)->s != msg) v->lastError = MakeString(v, msg);
   return SQ_ERROR;
 }
 

@@ -226,14 +226,37 @@ uint8_t* Setup_findVar(const char16_t* name, uint32_t* size) {
   return VarneSystem_findVarIn(c.append, name, size);
 }
 
+namespace {
+// A debug line would be formatted: the switch is on or a capture is set.
+bool logWanted() { return DebugLog_isEnabled() || DebugLog_getHooks().capture; }
+
+int32_t cellValue(const uint8_t* bytes, uint32_t size) {
+  int32_t value = 0;
+  if (bytes) std::copy(bytes, bytes + std::min<uint32_t>(size, sizeof value), reinterpret_cast<uint8_t*>(&value));
+  return value;
+}
+}  // namespace
+
 int32_t VarneSystem_getVar(const char16_t* name) {
   if (!name) return 0;
   if (U16_IEquals(name, u"s_append")) return contexts().append ? 1 : 0;
   uint32_t size = 0;
   uint8_t* bytes = Setup_findVar(name, &size);
-  int32_t value = 0;
-  if (bytes) std::copy(bytes, bytes + std::min<uint32_t>(size, sizeof value), reinterpret_cast<uint8_t*>(&value));
-  return value;
+  return cellValue(bytes, size);
+}
+
+int32_t VarneSystem_readVar(VarneVarSlot* slot) {
+  const Contexts& c = contexts();
+  uint64_t generation = ProcessorMemory_generation();
+  bool known = slot->generation == generation && slot->current == c.current && slot->append == c.append;
+  if (!known || (!slot->bytes && logWanted())) {
+    if (!slot->name || U16_IEquals(slot->name, u"s_append")) return VarneSystem_getVar(slot->name);
+    uint32_t size = 0;
+    slot->bytes = Setup_findVar(slot->name, &size);
+    slot->size = size;
+    slot->current = c.current, slot->append = c.append, slot->generation = generation;
+  }
+  return cellValue(slot->bytes, slot->size);
 }
 
 int VarneSystem_setVar(const char16_t* name, int32_t value) {

@@ -80,6 +80,19 @@ uint8_t* VarneSystem_findMainVar(const char16_t* name, uint32_t* size);
 // variable's first cell through Setup_findVar, 0 when missing.
 int32_t VarneSystem_getVar(const char16_t* name);
 int VarneSystem_setVar(const char16_t* name, int32_t value);  // 0 when missing
+// A variable read every frame: the same value as VarneSystem_getVar(name), its cell found by
+// name once and read in place while the contexts and their variable stores stay the same.
+// A missing variable stays missing as long; while the debug log is wanted it is looked up on
+// every read all the same, so that the lookup's line is logged as often as before.
+struct VarneVarSlot {
+  const char16_t* name = nullptr;
+  const void* current = nullptr;  // the contexts and store count the cell was looked up with
+  const void* append = nullptr;
+  uint64_t generation = 0;         // 0: not looked up
+  const uint8_t* bytes = nullptr;  // null: missing
+  uint32_t size = 0;
+};
+int32_t VarneSystem_readVar(VarneVarSlot* slot);
 // Loads the add-on program into the additional-scenario context (setup.cpp). 0 when there is
 // none or it cannot be read.
 int VarneSystem_loadAppend(const char16_t* path);

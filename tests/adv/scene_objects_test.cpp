@@ -40,21 +40,44 @@ protected:
     StreamIO_Close(stream);
     return ok;
   }
+  // Picture layers a, b, c in "back" at the depths given, in that order; the container.
+  FrameLayer* threePictures(int a, int b, int c) {
+    const char16_t* ids[3] = {u"a", u"b", u"c"};
+    const int depths[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) tag(u"<layer parent='back' id='%s' src='data/image/a.svg' position='0 0 %d'>", ids[i], depths[i]);
+    return Cutin2_find(u"back");
+  }
+  // The ids of the container's children in drawing order.
+  static std::u16string drawOrder(FrameLayer* container) {
+    std::u16string text;
+    for (int i = 0; i < FrameLayer_childCount(container); ++i) text += FrameLayer_childAt(container, i)->text;
+    return text;
+  }
 };
 
 TEST_F(SceneObjectsTest, EqualDepthsKeepTheirCreationOrderAndTheDeepestIsDrawnFirst) {
-  tag(u"<layer parent='back' id='a' src='data/image/a.svg' position='0 0 5'>");
-  tag(u"<layer parent='back' id='b' src='data/image/a.svg' position='0 0 5'>");
-  tag(u"<layer parent='back' id='c' src='data/image/a.svg' position='0 0 10'>");
-  FrameLayer* back = Cutin2_find(u"back");
+  FrameLayer* back = threePictures(5, 5, 10);
   ASSERT_EQ(FrameLayer_childCount(back), 3);
-  std::u16string order;
-  for (int i = 0; i < 3; ++i) order += FrameLayer_childAt(back, i)->text;
-  EXPECT_EQ(order, u"cab");
+  EXPECT_EQ(drawOrder(back), u"cab");
   tag(u"<layer parent='back' id='c' position='0 0 0'>");
-  order.clear();
-  for (int i = 0; i < 3; ++i) order += FrameLayer_childAt(back, i)->text;
-  EXPECT_EQ(order, u"abc") << "a layer made later is drawn in front of an earlier one at the same depth";
+  EXPECT_EQ(drawOrder(back), u"abc") << "a layer made later is drawn in front of an earlier one at the same depth";
+}
+
+TEST_F(SceneObjectsTest, ALayerWhoseDepthMovesBetweenFramesIsDrawnInItsNewPlaceOnTheNextFrame) {
+  FrameLayer* back = threePictures(5, 3, 10);
+  ASSERT_EQ(FrameLayer_childCount(back), 3);
+  auto order = [&] { return drawOrder(back); };
+  EXPECT_EQ(order(), u"cab");
+  // Only the frames move it: c goes from 10 to 0 over a second, passing a at 5 and b at 3.
+  tag(u"<layer parent='back' id='c' position='0 0 0' time='1'>");
+  EXPECT_EQ(order(), u"cab") << "the tween has not run a frame yet";
+  runFor(1200);
+  EXPECT_EQ(order(), u"abc");
+  // Back the other way, and two layers at once.
+  tag(u"<layer parent='back' id='a' position='0 0 -1' time='0.5'>");
+  tag(u"<layer parent='back' id='c' position='0 0 20' time='0.5'>");
+  runFor(700);
+  EXPECT_EQ(order(), u"cba");
 }
 
 TEST_F(SceneObjectsTest, ASavedContainerLoadsAndSavesToTheSameBytesWithoutTheLayersFadingOut) {

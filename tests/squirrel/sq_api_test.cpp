@@ -246,6 +246,43 @@ TEST(SquirrelApi, GetCallAndStackEffects) {
   EXPECT_EQ(sq_gettop(v), top);
 }
 
+TEST(SquirrelApi, AFailedRawGetLeavesItsMessageEachTimeWhateverFailedBefore) {
+  SqVm vm;
+  HSQUIRRELVM v = vm.v;
+  SQInteger top = sq_gettop(v);
+  auto rawGetMissing = [&] {
+    sq_pushroottable(v);
+    sq_pushstring(v, u"missing", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_rawget(v, -2)));
+    sq_settop(v, top);
+    return vm.lastError();
+  };
+  auto failOther = [&] {
+    sq_pushroottable(v);
+    sq_pushinteger(v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_arrayappend(v, -2)));
+    sq_settop(v, top);
+  };
+  // (first, again, after other errors, after a script's own error with the same text)
+  EXPECT_EQ(rawGetMissing(), "the index doesn't exist");
+  EXPECT_EQ(rawGetMissing(), "the index doesn't exist");
+  ASSERT_FALSE(vm.run("throw \"boom\""));
+  EXPECT_EQ(vm.lastError(), "boom");
+  EXPECT_EQ(rawGetMissing(), "the index doesn't exist");
+  failOther();
+  EXPECT_EQ(vm.lastError(), "the object is not an array");
+  EXPECT_EQ(rawGetMissing(), "the index doesn't exist");
+  sq_reseterror(v);
+  EXPECT_EQ(rawGetMissing(), "the index doesn't exist");
+  ASSERT_FALSE(vm.run("throw \"the index doesn't exist\""));
+  EXPECT_EQ(rawGetMissing(), "the index doesn't exist");
+  // The message is a string like any other: equal to the same text made by the host.
+  sq_getlasterror(v);
+  sq_pushstring(v, u"the index doesn't exist", -1);
+  EXPECT_EQ(sq_cmp(v), 0);
+  sq_settop(v, top);
+}
+
 TEST(SquirrelApi, NextVisitsEveryPairAndRestoresTheStack) {
   SqVm vm;
   HSQUIRRELVM v = vm.v;

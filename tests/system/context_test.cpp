@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/log_capture.h"
 #include "script/processor.h"
 #include "shell/app.h"
 #include "script/script_io.h"
@@ -95,6 +96,83 @@ TEST_F(ContextTest, ProgramLoadsIntoTheMainContextWithItsGlobalAndReadData) {
   VarneSystem_resetContextVars();  // non-static globals only
   EXPECT_EQ(VarneSystem_getVar(u"plain"), 0);
   EXPECT_EQ(VarneSystem_getVar(u"g_seen"), 9);
+}
+
+TEST_F(ContextTest, AVariableReadInPlaceFollowsScriptsLoadsAndContextChanges) {
+  // Every read gives what the lookup by name gives at that moment.
+  VarneVarSlot plain{u"plain"}, seen{u"g_seen"}, addOn{u"a_value"}, appendFlag{u"S_APPEND"}, later{u"later"};
+  auto same = [](VarneVarSlot& slot) {
+    int32_t value = VarneSystem_readVar(&slot);
+    EXPECT_EQ(value, VarneSystem_getVar(slot.name)) << char(slot.name[0]);
+    return value;
+  };
+  EXPECT_EQ(same(plain), 0) << "no context yet";
+  leaveSavedData(kMain, u"read.dat", u"title");
+  writeProgram("data/system/exec.dat", kMain);
+  ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
+  EXPECT_EQ(same(plain), 0);
+  EXPECT_EQ(same(seen), 9);
+  EXPECT_EQ(same(later), 0) << "not in this program";
+  {
+    // Its lookup is logged on every read, as the lookup by name logs it.
+    LogCapture log;
+    VarneSystem_getVar(u"later");
+    size_t once = log.count();
+    ASSERT_GT(once, 0u);
+    VarneSystem_readVar(&later);
+    VarneSystem_readVar(&later);
+    EXPECT_EQ(log.count(), 3 * once);
+  }
+  VarneSystem_runMain();
+  Step();
+  EXPECT_EQ(same(plain), 7) << "set by the script";
+  VarneSystem_setVar(u"plain", 11);
+  EXPECT_EQ(same(plain), 11);
+  VarneSystem_resetContextVars();
+  EXPECT_EQ(same(plain), 0);
+  ProcessorMemory_GetAddress(VarneSystem_getMainContext()->memory, u"g_seen")[0] = 4;
+  EXPECT_EQ(same(seen), 4);
+  ASSERT_TRUE(ScenarioProcessor_LoadGlobalsFile(VarneSystem_getMainContext(), u"global.dat"));
+  EXPECT_EQ(same(seen), 9) << "loaded from the saved globals";
+
+  // A context on top without the variable, then back.
+  writeFile("story/side.vx", "int other;\nmain:\n");
+  VarneSystem_setVar(u"plain", 12);
+  ASSERT_EQ(VarneSystem_pushContext(2, u".\\story\\side.vx"), 1);
+  EXPECT_EQ(same(plain), 0);
+  VarneSystem_popContext();
+  EXPECT_EQ(same(plain), 12);
+
+  // Another program in the same context: the variable sits elsewhere in a new store.
+  writeProgram("data/system/exec.dat",
+               u"int first[40];\nint plain;\nint later;\nmain:\n\tplain = 3;\n\tlater = 2;\n\tfirst[0] = 8;\n");
+  ASSERT_TRUE(Scenario_load(u".\\data\\system\\exec.dat"));
+  EXPECT_EQ(same(plain), 0);
+  VarneSystem_runMain();
+  Step();
+  EXPECT_EQ(same(plain), 3);
+  EXPECT_EQ(same(later), 2) << "there now";
+  EXPECT_EQ(same(seen), 0) << "gone with the first program";
+
+  // The add-on's variable, found there while the main program lacks it.
+  EXPECT_EQ(same(appendFlag), 0);
+  EXPECT_EQ(same(addOn), 0);
+  writeProgram("data/system/append.dat", kAppend);
+  ASSERT_EQ(VarneSystem_loadAppend(u".\\data\\system\\append.dat"), 1);
+  EXPECT_EQ(same(appendFlag), 1);
+  EXPECT_EQ(same(addOn), 5);
+  VarneSystem_setVar(u"a_value", 6);
+  EXPECT_EQ(same(addOn), 6);
+  EXPECT_EQ(same(plain), 3);
+  VarneSystem_setCurrentContext(VarneSystem_getAppendContext());
+  EXPECT_EQ(same(plain), 0) << "neither the add-on nor the add-on after it has it";
+  VarneSystem_setCurrentContext(VarneSystem_getMainContext());
+  EXPECT_EQ(same(plain), 3);
+
+  VarneSystem_freeContexts();
+  EXPECT_EQ(same(plain), 0);
+  EXPECT_EQ(same(addOn), 0);
+  EXPECT_EQ(same(appendFlag), 0);
 }
 
 TEST_F(ContextTest, GlobalAndReadDataStayOutOfAContextThatSeeksOrHasAParent) {

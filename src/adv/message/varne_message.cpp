@@ -86,6 +86,8 @@ struct ModuleState {
   int lastAuto = 0;
   bool registered = false;
   bool resumeScript = false;  // a load ended the reveal its script waits on
+  // The variables the battle status's gauges follow, read on every frame.
+  VarneVarSlot gaugeVars[6] = {{u"hp0"}, {u"sp0"}, {u"na0"}, {u"sa0"}, {u"sb0"}, {u"am"}};
 };
 
 ModuleState& module() {
@@ -183,7 +185,7 @@ void addLayer(FrameLayerStateDigest& digest, const FrameLayer* layer) {
 // moves the text on every frame while it stands.
 uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
   if (timer->id != kFrameTimer) return 0;
-  const ModuleState& m = module();
+  ModuleState& m = module();
   if (m.resumeScript && !scriptStoppedAwaiting()) return 0;
   FrameLayerStateDigest digest;
   digest.add(m.resumeScript);
@@ -195,7 +197,7 @@ uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
   addLayer(digest, window);
   if (window) digest.add(VarneMessage_getFrame(window));
   addLayer(digest, Cutin2_getMessage2());
-  for (const char16_t* name : {u"hp0", u"sp0", u"na0", u"sa0", u"sb0", u"am"}) digest.add(VarneSystem_getVar(name));
+  for (VarneVarSlot& var : m.gaugeVars) digest.add(VarneSystem_readVar(&var));
   return digest.result();
 }
 

@@ -1,6 +1,7 @@
 #include "adv/stage/scene_layer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -340,11 +341,17 @@ void LayerContainer_sortByDepth(FrameLayer* container) {
   LayerContainerData* d = dataOf(container);
   if (!d) return;
   SceneLayerLock lock;
-  std::stable_sort(d->list.begin(), d->list.end(), [](const SceneLayer* a, const SceneLayer* b) {
+  auto before = [](const SceneLayer* a, const SceneLayer* b) {
     float da = depthOf(a), db = depthOf(b);
     if (da != db) return da > db;
     return a->order < b->order;
-  });
+  };
+  // Most frames find the list in order already; the stable sort (and its buffer) would leave it
+  // as it is. A depth that is not a number orders nothing, so such a list is always sorted.
+  bool ordered = true;
+  for (size_t i = 0; ordered && i < d->list.size(); ++i)
+    ordered = !std::isnan(depthOf(d->list[i])) && (i == 0 || !before(d->list[i], d->list[i - 1]));
+  if (!ordered) std::stable_sort(d->list.begin(), d->list.end(), before);
   // The pictures into the child array in that order, deepest first (drawn first).
   FrameLayerLock tree;
   Array* children = container->children;
