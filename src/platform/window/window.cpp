@@ -86,6 +86,7 @@ struct WindowSystem {
   std::vector<InputEvent> pending;
   WndRect lastDst;  // where the last frame went in the native window
   std::vector<WindowOverlay> overlays;  // the menu bar's, gathered anew for each present
+  std::vector<WindowOverlay> lastOverlays;  // the last present's, kept (with its storage) for the next
   std::vector<WndRect> presentedRects;  // Window_PresentRectsTarget's, kept for the next frame's
   std::vector<std::unique_ptr<WindowCursor>> cursors;  // every cursor made (system ones first)
   WindowCursor* systemCursors[2] = {};
@@ -1240,8 +1241,9 @@ bool PresentFrame(HWND hwnd, const uint32_t* pixels, uint32_t width, uint32_t he
   // The overlays (the menu bar) as they were drawn last: only then is the window's picture the
   // last frame's apart from the rectangles.
   bool sameOverlays = !MenuBar_needsRepaint();
-  std::vector<WindowOverlay> before;
+  std::vector<WindowOverlay>& before = s.lastOverlays;
   before.swap(s.overlays);
+  s.overlays.clear();
   s.lastDst = dst;
   if (Alive(s.native)) MenuBar_overlays(s.native->width, &s.overlays);
   sameOverlays = sameOverlays && before.size() == s.overlays.size();
