@@ -379,9 +379,13 @@ bool keptFromLast(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry
 }
 
 void releaseChanged(RenderState& s) {
+  // Taken out first: a release may destroy a layer, whose teardown may note changes again.
   std::vector<FrameLayer*> changed;
   changed.swap(s.changed);
   for (FrameLayer* layer : changed) FrameLayer_release(layer);
+  // The list's storage serves the next frame's changes unless new ones came meanwhile.
+  changed.clear();
+  if (s.changed.empty()) s.changed.swap(changed);
 }
 
 // Entries [from, length) appended under a z-sorting layer. The entries of the layer's own
