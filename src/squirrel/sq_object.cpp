@@ -134,6 +134,11 @@ Value InternString(SharedState* ss, const char16_t* p, size_t n) {
   return Intern(ss, nullptr, p, n, String::kLanesStart, 0);
 }
 
+Value InternString(SharedState* ss, const char16_t* p, size_t n, const String* prefix) {
+  size_t from = prefix->s.size() / String::kStep * String::kStep;
+  return Intern(ss, nullptr, p, n, prefix->lanes, from);
+}
+
 String* SharedState::findString(const char16_t* p, size_t n, uint32_t h) {
   if (stringBuckets.empty()) return nullptr;
   for (String* s = stringBuckets[h & (stringBuckets.size() - 1)]; s; s = s->poolNext) {

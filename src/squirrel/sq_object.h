@@ -118,6 +118,7 @@ Value InternString(SharedState* ss, std::u16string text);
 // text starts with prefix's text: only the rest is hashed.
 Value InternString(SharedState* ss, std::u16string text, const String* prefix);
 Value InternString(SharedState* ss, const char16_t* p, size_t n);  // copies the text only when new
+Value InternString(SharedState* ss, const char16_t* p, size_t n, const String* prefix);  // both of the above
 
 // Hash table with insertion-ordered nodes (iteration order = insertion order).
 struct Table : GcObj {

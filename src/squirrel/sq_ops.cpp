@@ -543,7 +543,7 @@ void Clone(SQVM* v, const Value& o, Value& out) {
 // ---- arithmetic ----
 static const char16_t kOpChars[] = u"+-*/%&|^";
 
-void ConcatPiece::read(SQVM* v, const Value& o) {
+void ConcatPiece::readOther(SQVM* v, const Value& o) {
   if (o._type == OT_INTEGER) {
     n = intToChars(o.i(), digits);
     p = digits;
@@ -591,10 +591,11 @@ void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
     y.read(v, b);
     if (v->ss->wouldExceed((static_cast<int64_t>(x.n) + static_cast<int64_t>(y.n)) * 2))
       RaiseMsg(v, u"out of memory");
-    std::u16string s;
+    TextBuffer buf(v->ss.get());
+    std::u16string& s = buf.s;
     s.reserve(x.n + y.n);
     s.append(x.p, x.n).append(y.p, y.n);
-    out = a._type == OT_STRING ? InternString(v->ss.get(), std::move(s), str(a)) : MakeString(v, std::move(s));
+    out = a._type == OT_STRING ? InternString(v->ss.get(), s.data(), s.size(), str(a)) : MakeString(v, s.data(), s.size());
     return;
   }
   if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {

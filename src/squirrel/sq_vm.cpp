@@ -731,19 +731,28 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   RunFrame(v, cl, base, nargs, out, false);
 }
 
-// The length of an array or a string, when obj.len (c: N_GETK) finds the default delegate's own
-// len, answered after the check of depth its call would make: true, else false (the call is made).
-[[gnu::always_inline]] inline bool LenInPlace(SQVM* v, const Node* c, const Value& obj, Value& out) {
-  if (obj._type != OT_ARRAY && obj._type != OT_STRING) return false;
-  const Table::Node* e = DelegateKey(v, obj, c);
-  if (!e || e->val._type != OT_NATIVECLOSURE) return false;
-  const NativeClosure* nc = nclo(e->val);
-  if (nc->f != (obj._type == OT_ARRAY ? ArrayLen : StringLen) || !nc->env.isNull() || !nc->outers.empty() ||
-      v->top >= v->stackMax)
-    return false;
+// The length of an array or a string (obj.len(), c: N_GETK), answered after the checks its call
+// would make (room for its `this`, depth): true, else false (the call is made). A look-up of a name
+// on an array or a string finds the default delegate's own len: those delegates are made with the
+// VM and never change (neither scripts nor the host can reach them).
+[[gnu::always_inline]] inline bool LenInPlace(SQVM* v, const Value& obj, Value& out) {
+  SQInteger len;
+  if (obj._type == OT_ARRAY) len = static_cast<SQInteger>(arr(obj)->v.size());
+  else if (obj._type == OT_STRING) len = static_cast<SQInteger>(str(obj)->s.size());
+  else return false;
+  if (v->top >= v->stackMax) [[unlikely]] return false;
   CheckDepth(v);
-  out.setInt(static_cast<SQInteger>(obj._type == OT_ARRAY ? arr(obj)->v.size() : str(obj)->s.size()));
+  out.setInt(len);
   return true;
+}
+
+// x.len() when x is not an array or a string, or the checks refuse it: the call.
+[[gnu::noinline]] void CallLen(SQVM* v, Frame& f, const Node* n, Value& out, Value* self) {
+  const Node* c = n->x;
+  if (!self) return EvCallName<0>(v, f, n, out);
+  Value callee;
+  MethodOf(v, c, *self, callee);
+  Call(v, callee, static_cast<uint32_t>(self - v->stk), 1, out);
 }
 
 // x.len(), LOCAL 1: x a local (else any expression but `this` and `base`): the length in place (LenInPlace),
@@ -752,16 +761,12 @@ template <int LOCAL>
 void EvCallLen(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* c = n->x;
   if constexpr (LOCAL) {
-    if (!LenInPlace(v, c, f.L[c->x->a], out)) EvCallName<0>(v, f, n, out);
+    if (!LenInPlace(v, f.L[c->x->a], out)) CallLen(v, f, n, out, nullptr);
   } else {
     TopGuard tg(v);
-    uint32_t base = v->top;
     Value* self = Push(v);
     EvalInto(v, f, c->x, *self);
-    if (LenInPlace(v, c, *self, out)) return;
-    Value callee;
-    MethodOf(v, c, *self, callee);
-    Call(v, callee, base, 1, out);
+    if (!LenInPlace(v, *self, out)) CallLen(v, f, n, out, self);
   }
 }
 
@@ -1002,6 +1007,7 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
     case N_TABLE: {
       Value tv(new Table(v->ss.get()));
+      if (!n->list.empty()) tab(tv)->rehash(n->list.size());  // room for its slots at once
       for (size_t i = 0; i < n->list.size(); i++) {
         Value key, val;
         Eval(v, f, n->list[i], key);
@@ -1677,7 +1683,8 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   for (; k < kMaxOperands && c->k == N_BIN && c->op == OP_ADD; c = c->x) rights[k++] = c->y;
   Value acc;
   Eval(v, f, c, acc);
-  std::u16string text;
+  TextBuffer buf(v->ss.get());
+  std::u16string& text = buf.s;
   bool isText = false;  // the sum so far is `text`, not acc
   Value head;           // the string text starts with, when the sum became text at a string
   for (int i = k - 1; i >= 0; i--) {
@@ -1710,8 +1717,8 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
     text.append(y.p, y.n);
   }
   if (!isText) out = std::move(acc);
-  else if (head._type == OT_STRING) out = InternString(v->ss.get(), std::move(text), str(head));
-  else out = MakeString(v, std::move(text));
+  else if (head._type == OT_STRING) out = InternString(v->ss.get(), text.data(), text.size(), str(head));
+  else out = MakeString(v, text.data(), text.size());
 }
 
 // local op= value

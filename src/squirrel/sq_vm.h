@@ -54,6 +54,28 @@ struct SharedState {
   String* resting[kRestingStrings] = {};
   uint32_t restNext = 0;
   void rest(String* s);
+  // Buffers a text is built in before it becomes a string (see TextBuffer), kept for the next.
+  static constexpr int kSpareTexts = 8;
+  static constexpr size_t kSpareTextUnits = 4096;  // a longer buffer is not kept
+  std::u16string spareTexts[kSpareTexts];
+  int spareTextCount = 0;
+};
+
+// A buffer to build a text in (empty, with the room of one built before), given back when done;
+// each holder has its own, so that building may run scripts that build texts in turn.
+struct TextBuffer {
+  SharedState* ss;
+  std::u16string s;
+  explicit TextBuffer(SharedState* state) : ss(state) {
+    if (ss->spareTextCount > 0) s = std::move(ss->spareTexts[--ss->spareTextCount]);
+  }
+  ~TextBuffer() {
+    if (ss->spareTextCount == SharedState::kSpareTexts || s.capacity() > SharedState::kSpareTextUnits) return;
+    s.clear();
+    ss->spareTexts[ss->spareTextCount++] = std::move(s);
+  }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
 };
 
 // A script error in flight (the thrown value).
@@ -179,7 +201,16 @@ struct ConcatPiece {
   char16_t digits[12];
   const char16_t* p = nullptr;
   size_t n = 0;
-  void read(SQVM* v, const Value& o);
+  void read(SQVM* v, const Value& o) {
+    if (o._type == OT_STRING) {
+      keep = o;
+      p = str(o)->s.data();
+      n = str(o)->s.size();
+      return;
+    }
+    readOther(v, o);
+  }
+  void readOther(SQVM* v, const Value& o);
 };
 std::u16string ToU16(SQVM* v, const Value& o);
 std::u16string PrintObjVal(const SQObject& o);  // numbers/strings as values, else the type

@@ -333,6 +333,34 @@ const SqLanguageCase kSqLanguageCases[] = {
              ("x" + src + "y" == "_xabcdefghijklmnopqrstuy".slice(1)) + " " +
              (src + 1 + "!" == "abcdefghijklmnopqrstu1!?".slice(0, 23))))~",
      "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21 false true true"},
+    // Table literals: a key given twice keeps its first place, slots added and removed after it in
+    // order, a null key refused, computed keys evaluated in order.
+    {"table_literals_keep_their_order_and_grow", R"~(local log = ""
+       local t = { a = 1, b = 2, a = 3, c = 4, d = 5, e = 6, f = 7, g = 8, h = 9 }
+       foreach (k, v in t) log += k + v
+       t.i <- 10; t.j <- 11; delete t.b; t.b <- 12
+       foreach (k, v in t) log += k + v
+       log += " " + t.len() + " " + {}.len() + " " + { x = 1 }.len() + "|"
+       try { local u = { p = 1, [null] = 2 } } catch (e) { log += e + "|" }
+       local n = 0; function k() { n++; return "k" + n }
+       local w = { [k()] = n, [k()] = n, [k()] = n }
+       foreach (key, v in w) log += key + "=" + v + ","
+       print(log))~",
+     "a3b2c4d5e6f7g8h9a3c4d5e6f7g8h9i10j11b12 10 0 1|null cannot be used as index|k1=1,k2=2,k3=3,"},
+    // Texts built while another is being built: _tostring building its own (nested), a thread
+    // that waits in the middle of a chain and finishes inside another chain, a text too long to
+    // keep its buffer, and built keys that are the same key however they were built.
+    {"texts_built_while_others_are_built", R"~(class T { n = 0; constructor(x) { n = x } function _tostring() { return "<" + n + ":" + (n > 1 ? T(n - 1) + "" : "end") + ">" } }
+       local th = newthread(function(p) { local s = p + "in" + suspend("wait") + "out" + 1.5; return s })
+       local log = th.call("P") + " "
+       log += "x" + th.wakeup("Z") + "y" + T(3) + "|"
+       local long = ""
+       for (local i = 0; i < 700; i++) long += "0123456789"
+       local big = "a" + long + long + "b", t = {}
+       t["k" + 1 + "v"] <- 1; t["k1" + "v"] <- 2; t[("k" + 1) + "v"] <- 3; t[big] <- 4
+       log += big.len() + " " + t.len() + " " + t["k1v"] + " " + t[big.slice(0, big.len() - 1) + "b"] + " " + ("" + T(2) + T(1)) + "|"
+       print(log))~",
+     "wait xPinZout1.5y<3:<2:<1:end>>>|14002 2 3 4 <2:<1:end>><1:end>|"},
     // slice and find of a string in a local, each compared with the same call on a call's value.
     {"string_slice_and_find_on_locals", R"~(local s = "Hello, world", e = "", log = ""
        function id(x) { return x }
