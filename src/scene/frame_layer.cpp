@@ -584,7 +584,21 @@ void KillRecord(TreeState& t, FrameLayerTimer* timer) {
   FrameLayer_releaseUnlocked(layer);
 }
 
-void Fire(FrameLayerTimer* timer) {
+// Whether firing the timer now would change nothing: the animation hook is the empty one, or
+// the class vouches for its state (timerRestsWhenSettled) and the state is still the one the
+// last firing found and left. Such a timer is not fired.
+bool Rests(FrameLayerTimer* timer, uint64_t* state) {
+  FrameLayer* layer = timer->layer;
+  if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) return false;
+  const FrameLayerClass* cls = layer->cls;
+  if (timer->id == -2 && cls->onFrame) return LayerAnim_isEmptyFrameHook(cls->onFrame);
+  if (!cls->onTimer || !cls->timerState || !cls->timerRestsWhenSettled || timer->settled == 0) return false;
+  *state = cls->timerState(layer, timer);
+  return timer->idle && *state == timer->settled;
+}
+
+// `before` is the state Rests read (0 when it read none).
+void Fire(FrameLayerTimer* timer, uint64_t before) {
   FrameLayer* layer = timer->layer;
   if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) return;
   const FrameLayerClass* cls = layer->cls;
@@ -592,7 +606,10 @@ void Fire(FrameLayerTimer* timer) {
     cls->onFrame(layer);
   } else if (cls->onTimer) {
     cls->onTimer(layer, timer);
-    if (cls->timerState && timer->id != -1 && timer->layer) timer->settled = cls->timerState(layer, timer);
+    if (cls->timerState && timer->id != -1 && timer->layer) {
+      timer->settled = cls->timerState(layer, timer);
+      timer->idle = before != 0 && timer->settled == before;
+    }
   } else {
     return;
   }
@@ -691,12 +708,14 @@ void FrameLayer_tickTimers() {
     FrameLayerTimer* timer = t.timers[i];
     FrameLayer* layer = timer->layer;
     if (!layer) continue;
+    uint64_t state = 0;
+    if (Rests(timer, &state)) continue;
     FrameLayer_addRefUnlocked(layer);
     struct Release {
       FrameLayer* layer;
       ~Release() { FrameLayer_releaseUnlocked(layer); }
     } release{layer};
-    Fire(timer);
+    Fire(timer, state);
     if (timer->layer && (timer->id == -1 || (layer->flags & FL_DELETED))) KillRecord(t, timer);
   }
 }
