@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "base/hash.h"
@@ -36,6 +37,10 @@ struct TreeState {
   FrameLayerAccelSet baseAccel;
   std::vector<FrameLayerAccel> baseTable;
   std::vector<FrameLayerTimer*> timers;
+  // Timer records are taken from slabs and given back there, so the pass walks records that lie
+  // together in memory rather than one allocation each.
+  std::vector<std::unique_ptr<FrameLayerTimer[]>> timerSlabs;
+  std::vector<FrameLayerTimer*> freeTimers;  // the lowest address last, taken first
   int passDepth = 0;  // timer passes running (a wait loop inside a callback nests them)
   int32_t serial = 0;
   uint32_t enableChanges = 0;  // FrameLayer_enableChangeCount
@@ -616,12 +621,24 @@ void Fire(FrameLayerTimer* timer, uint64_t before) {
   ++timer->fireCount;
 }
 
+FrameLayerTimer* NewRecord(TreeState& t) {
+  constexpr size_t kSlab = 32;
+  if (t.freeTimers.empty()) {
+    t.timerSlabs.push_back(std::make_unique<FrameLayerTimer[]>(kSlab));
+    for (size_t i = kSlab; i-- > 0;) t.freeTimers.push_back(&t.timerSlabs.back()[i]);
+  }
+  FrameLayerTimer* timer = t.freeTimers.back();
+  t.freeTimers.pop_back();
+  *timer = FrameLayerTimer{};
+  return timer;
+}
+
 // Removes dead records, unless a pass is walking the list.
 void Compact(TreeState& t) {
   if (t.passDepth > 0) return;
   auto dead = std::stable_partition(t.timers.begin(), t.timers.end(),
                                     [](FrameLayerTimer* timer) { return timer->layer != nullptr; });
-  for (auto it = dead; it != t.timers.end(); ++it) delete *it;
+  for (auto it = dead; it != t.timers.end(); ++it) t.freeTimers.push_back(*it);
   t.timers.erase(dead, t.timers.end());
 }
 
@@ -638,7 +655,7 @@ int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
     timer->startTime = Scene_now();
     return 1;
   }
-  auto* timer = new FrameLayerTimer();
+  FrameLayerTimer* timer = NewRecord(t);
   timer->layer = layer;
   timer->id = id;
   timer->startTime = Scene_now();
@@ -704,6 +721,10 @@ void FrameLayer_tickTimers() {
     TreeState& state;
   } depth(t);
   const size_t count = t.timers.size();
+  // A frame apart, the records and their layers have left the caches: asked for all together,
+  // their loads overlap instead of following one another.
+  for (size_t i = 0; i < count; ++i) __builtin_prefetch(t.timers[i]);
+  for (size_t i = 0; i < count; ++i) __builtin_prefetch(t.timers[i]->layer);
   for (size_t i = 0; i < count; ++i) {
     FrameLayerTimer* timer = t.timers[i];
     FrameLayer* layer = timer->layer;
