@@ -20,6 +20,19 @@
 #include "scene/named_layer.h"
 #include "scene/scene_hooks.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNE_LAYER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VARNE_LAYER_ASAN)
+#define VARNE_LAYER_ASAN 1
+#endif
+
+#ifdef VARNE_LAYER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Tree state: the one process-wide tree, behind the tree lock (timers behind the timer lock).
 
@@ -621,14 +634,26 @@ void Fire(FrameLayerTimer* timer, uint64_t before) {
   ++timer->fireCount;
 }
 
+// A record on the free list is poisoned under the address sanitizer, so that a use of a timer
+// that is gone is reported as a use of freed memory would be.
+void GiveBackRecord(TreeState& t, FrameLayerTimer* timer) {
+  t.freeTimers.push_back(timer);
+#ifdef VARNE_LAYER_ASAN
+  ASAN_POISON_MEMORY_REGION(timer, sizeof *timer);
+#endif
+}
+
 FrameLayerTimer* NewRecord(TreeState& t) {
   constexpr size_t kSlab = 32;
   if (t.freeTimers.empty()) {
     t.timerSlabs.push_back(std::make_unique<FrameLayerTimer[]>(kSlab));
-    for (size_t i = kSlab; i-- > 0;) t.freeTimers.push_back(&t.timerSlabs.back()[i]);
+    for (size_t i = kSlab; i-- > 0;) GiveBackRecord(t, &t.timerSlabs.back()[i]);
   }
   FrameLayerTimer* timer = t.freeTimers.back();
   t.freeTimers.pop_back();
+#ifdef VARNE_LAYER_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(timer, sizeof *timer);
+#endif
   *timer = FrameLayerTimer{};
   return timer;
 }
@@ -638,7 +663,7 @@ void Compact(TreeState& t) {
   if (t.passDepth > 0) return;
   auto dead = std::stable_partition(t.timers.begin(), t.timers.end(),
                                     [](FrameLayerTimer* timer) { return timer->layer != nullptr; });
-  for (auto it = dead; it != t.timers.end(); ++it) t.freeTimers.push_back(*it);
+  for (auto it = dead; it != t.timers.end(); ++it) GiveBackRecord(t, *it);
   t.timers.erase(dead, t.timers.end());
 }
 

@@ -68,6 +68,30 @@ TEST_F(LayerTree, GetItemDuringDeletionFindsTheLaterSibling) {
   EXPECT_EQ(FrameLayer_GetItem(p, 5), y);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// A timer's record that is gone lies poisoned among the free ones: reading it is reported as a
+// read of freed memory would be.
+TEST_F(LayerTree, AReadOfATimerThatIsGoneIsReported) {
+  FrameLayer* l = Make(3, Root());
+  FrameLayer_setTimer(l, 9);
+  FrameLayer_setTimer(l, 10);
+  const FrameLayerTimer* gone = FrameLayer_findTimer(l, 9);
+  const FrameLayerTimer* kept = FrameLayer_findTimer(l, 10);
+  ASSERT_TRUE(gone && kept);
+  FrameLayer_killTimer(l, 9);
+  Frame();  // the pass gives the dead record back
+  EXPECT_EQ(static_cast<const volatile int32_t&>(kept->fireCount), 1);
+  EXPECT_DEATH(
+      {
+        volatile int32_t read = gone->fireCount;
+        (void)read;
+      },
+      "use-after-poison");
+}
+#endif
+#endif
+
 TEST_F(LayerTree, TimerCallbackDeletingItsLayerKeepsTheNodeAliveToTheEnd) {
   FrameLayer* l = Make(3, Root());
   uint32_t flagsAfter = 0;
