@@ -102,7 +102,7 @@ TEST_F(SceneObjectsTest, AContainerAtRestTakesEachChangeToItsLayersAtItsTime) {
     return std::memcmp(&m, &layer->picture->matrix, sizeof m) == 0 && layer->picture->alpha == params.opacity;
   };
   const Row rows[] = {
-      {"a tween", [this](FrameLayer*, SceneLayer*) { tag(u"<layer parent='back' id='a' position='100 0 5' time='0.5'>"); }, 250},
+      {"a tween", [](FrameLayer*, SceneLayer*) { tag(u"<layer parent='back' id='a' position='100 0 5' time='0.5'>"); }, 250},
       {"a shake", [](FrameLayer*, SceneLayer* a) { SceneLayer_setShake(a, u"hshake?amp=20&time=0.5"); }, 100},
       {"a track written in place", [](FrameLayer*, SceneLayer* a) { a->tracks[TRACK_POSITION].to[0] = 30; }, 0},
       {"the picture moved from outside",
