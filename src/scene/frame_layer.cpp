@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "base/hash.h"
@@ -18,6 +19,19 @@
 #include "scene/layer_anim.h"
 #include "scene/named_layer.h"
 #include "scene/scene_hooks.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNE_LAYER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VARNE_LAYER_ASAN)
+#define VARNE_LAYER_ASAN 1
+#endif
+
+#ifdef VARNE_LAYER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Tree state: the one process-wide tree, behind the tree lock (timers behind the timer lock).
@@ -36,6 +50,10 @@ struct TreeState {
   FrameLayerAccelSet baseAccel;
   std::vector<FrameLayerAccel> baseTable;
   std::vector<FrameLayerTimer*> timers;
+  // Timer records are taken from slabs and given back there, so the pass walks records that lie
+  // together in memory rather than one allocation each.
+  std::vector<std::unique_ptr<FrameLayerTimer[]>> timerSlabs;
+  std::vector<FrameLayerTimer*> freeTimers;  // the lowest address last, taken first
   int passDepth = 0;  // timer passes running (a wait loop inside a callback nests them)
   int32_t serial = 0;
   uint32_t enableChanges = 0;  // FrameLayer_enableChangeCount
@@ -584,7 +602,21 @@ void KillRecord(TreeState& t, FrameLayerTimer* timer) {
   FrameLayer_releaseUnlocked(layer);
 }
 
-void Fire(FrameLayerTimer* timer) {
+// Whether firing the timer now would change nothing: the animation hook is the empty one, or
+// the class vouches for its state (timerRestsWhenSettled) and the state is still the one the
+// last firing found and left. Such a timer is not fired.
+bool Rests(FrameLayerTimer* timer, uint64_t* state) {
+  FrameLayer* layer = timer->layer;
+  if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) return false;
+  const FrameLayerClass* cls = layer->cls;
+  if (timer->id == -2 && cls->onFrame) return LayerAnim_isEmptyFrameHook(cls->onFrame);
+  if (!cls->onTimer || !cls->timerState || !cls->timerRestsWhenSettled || timer->settled == 0) return false;
+  *state = cls->timerState(layer, timer);
+  return timer->idle && *state == timer->settled;
+}
+
+// `before` is the state Rests read (0 when it read none).
+void Fire(FrameLayerTimer* timer, uint64_t before) {
   FrameLayer* layer = timer->layer;
   if (!layer || timer->id == -1 || (layer->flags & FL_DELETED)) return;
   const FrameLayerClass* cls = layer->cls;
@@ -592,11 +624,38 @@ void Fire(FrameLayerTimer* timer) {
     cls->onFrame(layer);
   } else if (cls->onTimer) {
     cls->onTimer(layer, timer);
-    if (cls->timerState && timer->id != -1 && timer->layer) timer->settled = cls->timerState(layer, timer);
+    if (cls->timerState && timer->id != -1 && timer->layer) {
+      timer->settled = cls->timerState(layer, timer);
+      timer->idle = before != 0 && timer->settled == before;
+    }
   } else {
     return;
   }
   ++timer->fireCount;
+}
+
+// A record on the free list is poisoned under the address sanitizer, so that a use of a timer
+// that is gone is reported as a use of freed memory would be.
+void GiveBackRecord(TreeState& t, FrameLayerTimer* timer) {
+  t.freeTimers.push_back(timer);
+#ifdef VARNE_LAYER_ASAN
+  ASAN_POISON_MEMORY_REGION(timer, sizeof *timer);
+#endif
+}
+
+FrameLayerTimer* NewRecord(TreeState& t) {
+  constexpr size_t kSlab = 32;
+  if (t.freeTimers.empty()) {
+    t.timerSlabs.push_back(std::make_unique<FrameLayerTimer[]>(kSlab));
+    for (size_t i = kSlab; i-- > 0;) GiveBackRecord(t, &t.timerSlabs.back()[i]);
+  }
+  FrameLayerTimer* timer = t.freeTimers.back();
+  t.freeTimers.pop_back();
+#ifdef VARNE_LAYER_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(timer, sizeof *timer);
+#endif
+  *timer = FrameLayerTimer{};
+  return timer;
 }
 
 // Removes dead records, unless a pass is walking the list.
@@ -604,7 +663,7 @@ void Compact(TreeState& t) {
   if (t.passDepth > 0) return;
   auto dead = std::stable_partition(t.timers.begin(), t.timers.end(),
                                     [](FrameLayerTimer* timer) { return timer->layer != nullptr; });
-  for (auto it = dead; it != t.timers.end(); ++it) delete *it;
+  for (auto it = dead; it != t.timers.end(); ++it) GiveBackRecord(t, *it);
   t.timers.erase(dead, t.timers.end());
 }
 
@@ -621,7 +680,7 @@ int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
     timer->startTime = Scene_now();
     return 1;
   }
-  auto* timer = new FrameLayerTimer();
+  FrameLayerTimer* timer = NewRecord(t);
   timer->layer = layer;
   timer->id = id;
   timer->startTime = Scene_now();
@@ -687,16 +746,22 @@ void FrameLayer_tickTimers() {
     TreeState& state;
   } depth(t);
   const size_t count = t.timers.size();
+  // A frame apart, the records and their layers have left the caches: asked for all together,
+  // their loads overlap instead of following one another.
+  for (size_t i = 0; i < count; ++i) __builtin_prefetch(t.timers[i]);
+  for (size_t i = 0; i < count; ++i) __builtin_prefetch(t.timers[i]->layer);
   for (size_t i = 0; i < count; ++i) {
     FrameLayerTimer* timer = t.timers[i];
     FrameLayer* layer = timer->layer;
     if (!layer) continue;
+    uint64_t state = 0;
+    if (Rests(timer, &state)) continue;
     FrameLayer_addRefUnlocked(layer);
     struct Release {
       FrameLayer* layer;
       ~Release() { FrameLayer_releaseUnlocked(layer); }
     } release{layer};
-    Fire(timer);
+    Fire(timer, state);
     if (timer->layer && (timer->id == -1 || (layer->flags & FL_DELETED))) KillRecord(t, timer);
   }
 }

@@ -114,6 +114,11 @@ struct FrameLayerClass {
   // whose value is the one it had after its last firing has nothing to do: it keeps no frame
   // coming (FrameLayer_timersNeedFrames). Without the slot, a timer slot is always needed.
   uint64_t (*timerState)(FrameLayer* layer, const FrameLayerTimer* timer);
+  // Set when timerState digests everything the timer slot reads and writes, its own results
+  // included (a value it writes that something else changed since shows in the digest): a
+  // timer whose firing left its state as it found it is then not fired again while its state
+  // stays so; the pass only reads its state.
+  bool timerRestsWhenSettled;
 };
 
 struct FrameLayer {
@@ -141,6 +146,7 @@ struct FrameLayerTimer {
   int32_t fireCount = 0;
   uint32_t startTime = 0;  // engine time (Scene_now) at start and restart
   uint64_t settled = 0;    // the class's timerState after the last firing (0: none yet)
+  bool idle = false;       // the last firing found settled as it left it (timerRestsWhenSettled)
 };
 
 // A digest for timerState slots: the bytes of each value added in turn, eight at a time (the

@@ -346,6 +346,10 @@ void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes) {
 }
 void sq_setcompilernestinglimit(HSQUIRRELVM v, SQInteger depth) { CHECKVM(v, ); v->nestingLimit = std::max<SQInteger>(depth, 4); }
 SQInt64 sq_getmemoryused(HSQUIRRELVM v) { CHECKVM(v, 0); return v->ss->memUsed; }
+uint64_t sq_getrootkeysstamp(HSQUIRRELVM v) {
+  CHECKVM(v, 0);
+  return v->root._type == OT_TABLE ? tab(v->root)->keysStamp : 0;
+}
 
 // ---- compiling ----
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,

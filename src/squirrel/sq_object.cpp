@@ -252,15 +252,17 @@ uint32_t keyHash(const SQObject& k) {
 }
 
 // ---- Table ----
-Table::Table(SharedState* s) : GcObj(s, OT_TABLE) {}
+Table::Table(SharedState* s) : GcObj(s, OT_TABLE), keysStamp(++s->keyStamps) {}
 Table::~Table() {
   if (delegate && !ss->closing) delegate->release();
 }
+void Table::keysChanged() { keysStamp = ++ss->keyStamps; }
 void Table::clearRefs() {
   std::vector<Node> n;
   n.swap(nodes);
   buckets.clear();
   count = 0;
+  keysChanged();
   if (delegate) {
     Table* d = delegate;
     delegate = nullptr;
@@ -311,6 +313,7 @@ void Table::set(const SQObject& key, const Value& val) {
   n.next = buckets[h];
   buckets[h] = static_cast<int32_t>(nodes.size() - 1);
   count++;
+  keysChanged();
 }
 
 bool Table::remove(const SQObject& key) {
@@ -327,6 +330,7 @@ bool Table::remove(const SQObject& key) {
     nodes[i].val.reset();
     nodes[i].next = -1;
     count--;
+    keysChanged();
     return true;
   }
   return false;
@@ -337,6 +341,7 @@ void Table::clear() {
   n.swap(nodes);
   buckets.clear();
   count = 0;
+  keysChanged();
   ss->adjust(this, 64);
 }
 
@@ -344,6 +349,7 @@ void Table::setDelegate(Table* d) {
   if (d) d->addRef();
   Table* old = delegate;
   delegate = d;
+  keysChanged();
   if (old) old->release();
 }
 

@@ -130,6 +130,9 @@ struct Table : GcObj {
   std::vector<int32_t> buckets;
   uint32_t count = 0;
   Table* delegate = nullptr;  // strong reference
+  // Taken afresh from the VM's count whenever a key is added or removed or the delegate is set:
+  // no two tables of a VM ever hold the same stamp, nor one table a stamp it held before.
+  uint64_t keysStamp;
   explicit Table(SharedState* ss);
   ~Table() override;
   void clearRefs() override;
@@ -158,6 +161,7 @@ struct Table : GcObj {
   // Iteration: from position pos (0 at start), the next live node at or after pos; -1 at end.
   int32_t nextLive(int32_t pos) const;
   void rehash(size_t want);
+  void keysChanged();
 };
 
 struct Array : GcObj {

@@ -19,6 +19,7 @@ struct SharedState {
   bool draining = false;
   bool closing = false;
   int64_t memUsed = 0;
+  uint64_t keyStamps = 0;  // the last Table::keysStamp given out
   int64_t memLimit = SQ_DEFAULT_MEMORYLIMIT;  // 0 = none
   // The budget's check points (calls and loop iterations) count `ticks` down and look at the
   // operation count and the memory cap only when it runs out: it is the operations left under

@@ -137,6 +137,10 @@ void sq_setoperationlimit(HSQUIRRELVM v, SQInt64 operations);    // per outermos
 void sq_setmemorylimit(HSQUIRRELVM v, SQInt64 bytes);            // 0 = none
 void sq_setcompilernestinglimit(HSQUIRRELVM v, SQInteger depth); // default 500
 SQInt64 sq_getmemoryused(HSQUIRRELVM v);
+// The root table's key stamp (our addition): the same number from two calls means the same root
+// table with the same keys and delegate (the values may differ); any key added or removed, the
+// delegate set, or another root gives another. 0 while the root is not a table.
+uint64_t sq_getrootkeysstamp(HSQUIRRELVM v);
 
 // Compiling
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,

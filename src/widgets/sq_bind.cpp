@@ -347,6 +347,11 @@ bool SqBind_hasGlobal(SVGLayerState* state, const char16_t* name) {
   if (!m || !name) return false;
   SqMachineCall call(m);
   HSQUIRRELVM v = m->vm;
+  // The answer stands while the root table keeps its keys and delegate (a step's clock asks
+  // for the same name each frame).
+  SqMachine::GlobalAnswer& last = m->lastGlobal;
+  const uint64_t stamp = sq_getrootkeysstamp(v);
+  if (stamp != 0 && stamp == last.stamp && last.name == name) return last.found;
   SQInteger top = sq_gettop(v);
   sq_pushroottable(v);
   SqMachine_pushName(m, name);
@@ -356,6 +361,7 @@ bool SqBind_hasGlobal(SVGLayerState* state, const char16_t* name) {
     found = sq_gettype(v, -1) != OT_NULL;  // a root table with a delegate may have it
   }
   sq_settop(v, top);
+  last.name = name, last.stamp = stamp, last.found = found;
   return found;
 }
 

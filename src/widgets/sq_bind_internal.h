@@ -42,6 +42,14 @@ struct SqMachine {
   };
   RecentName recent[4];
   unsigned recentNext = 0;
+  // SqBind_hasGlobal's last answer, good while the root table's key stamp is the one it was
+  // found under (sq_getrootkeysstamp; 0: none).
+  struct GlobalAnswer {
+    std::u16string name;
+    uint64_t stamp = 0;
+    bool found = false;
+  };
+  GlobalAnswer lastGlobal;
 };
 
 inline constexpr size_t kSqMaxCachedNames = 512;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "adv/stage/layer_camera.h"
+#include "base/array.h"
+#include "adv/stage/tween3.h"
 #include "adv/stage/ol3d.h"
 #include "adv/tag/scenario_tag.h"
 #include "adv/stage/scene_layer.h"
@@ -78,6 +82,63 @@ TEST_F(SceneObjectsTest, ALayerWhoseDepthMovesBetweenFramesIsDrawnInItsNewPlaceO
   tag(u"<layer parent='back' id='c' position='0 0 20' time='0.5'>");
   runFor(700);
   EXPECT_EQ(order(), u"cba");
+}
+
+// A container whose layers stand is not updated on each frame; each way its pictures can be
+// moved again shows on the next frames, at its time: every picture then stands where its record
+// puts it (the matrix and opacity its tracks and shake give now) and the children are in depth
+// order.
+TEST_F(SceneObjectsTest, AContainerAtRestTakesEachChangeToItsLayersAtItsTime) {
+  struct Row {
+    const char* what;
+    std::function<void(FrameLayer* back, SceneLayer* a)> change;
+    uint32_t midway;  // ms after the change when the picture has moved from its place (0: none)
+  };
+  auto pictureStandsAsItsRecordSays = [](SceneLayer* layer) {
+    LayerParams params;
+    SceneLayer_evaluate(layer, Camera_now(), &params);
+    D3DXMATRIX m;
+    Tween3_toMatrix(&params, &m);
+    return std::memcmp(&m, &layer->picture->matrix, sizeof m) == 0 && layer->picture->alpha == params.opacity;
+  };
+  const Row rows[] = {
+      {"a tween", [](FrameLayer*, SceneLayer*) { tag(u"<layer parent='back' id='a' position='100 0 5' time='0.5'>"); }, 250},
+      {"a shake", [](FrameLayer*, SceneLayer* a) { SceneLayer_setShake(a, u"hshake?amp=20&time=0.5"); }, 100},
+      {"a track written in place", [](FrameLayer*, SceneLayer* a) { a->tracks[TRACK_POSITION].to[0] = 30; }, 0},
+      {"the picture moved from outside",
+       [](FrameLayer*, SceneLayer* a) {
+         D3DXMATRIX shift;
+         D3DXMatrixTranslation(&shift, 7, 7, 0);
+         FrameLayer_setMatrix(a->picture, &shift);
+       }, 0},
+      {"the picture's matrix dropped from outside", [](FrameLayer*, SceneLayer* a) { FrameLayer_resetMatrix(a->picture); }, 0},
+      {"the picture's opacity changed from outside", [](FrameLayer*, SceneLayer* a) { FrameLayer_setAlpha(a->picture, 0.25f); }, 0},
+      {"the children reordered from outside",
+       [](FrameLayer* back, SceneLayer*) { Array_Move(back->children, 0, 0, 2); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FrameLayer* back = threePictures(5, 3, 10);
+    SceneLayer* a = LayerContainer_getLayer(back, LayerContainer_findLayer(back, u"a"));
+    ASSERT_TRUE(a && a->picture);
+    const D3DXMATRIX before = a->picture->matrix;
+    runFor(100);
+    const FrameLayerTimer* timer = FrameLayer_findTimer(back, 0);
+    ASSERT_NE(timer, nullptr);
+    const int fired = timer->fireCount;
+    runFor(100);
+    EXPECT_EQ(timer->fireCount, fired) << "the standing container is updated on each frame";
+    row.change(back, a);
+    if (row.midway) {
+      runFor(row.midway);
+      EXPECT_NE(std::memcmp(&before, &a->picture->matrix, sizeof before), 0) << "the picture has not moved";
+    }
+    runFor(700);
+    EXPECT_TRUE(pictureStandsAsItsRecordSays(a));
+    EXPECT_EQ(drawOrder(back), u"cab");
+    LayerContainer_releaseAll(back);
+    runFor(100);
+  }
 }
 
 TEST_F(SceneObjectsTest, ASavedContainerLoadsAndSavesToTheSameBytesWithoutTheLayersFadingOut) {

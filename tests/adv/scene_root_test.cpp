@@ -2,12 +2,16 @@
 // reset event, the fast-forward guard and the vector attribute reader.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "adv/flow/adv_command.h"
 #include "adv/tag/scenario_tag.h"
+#include "adv/stage/layer_camera.h"
 #include "adv/stage/scene_layer.h"
+#include "adv/message/message_window.h"
 #include "adv/message/scene_root.h"
 #include "adv/message/word_balloon.h"
 #include "message_fixture.h"
@@ -19,6 +23,10 @@
 #include "shell/process.h"
 #include "stream/stream_io.h"
 #include "effects/effects.h"
+#include "effects/effects_fill.h"
+#include "shell/effects_services.h"
+#include "render/direct3d.h"
+#include "system/setup.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -192,6 +200,98 @@ TEST_F(SceneRootTest, AStateReadWithoutTheRootIsReadToItsEnd) {
   EXPECT_EQ(StreamIO_Read(stream, &after, 4), 4);
   EXPECT_EQ(after, marker);
   StreamIO_Close(stream);
+}
+
+// The scene root's frame timer is not fired while nothing it follows or sets changes; each way
+// the scene can be moved again shows on the next frames, at its time: the scene camera then holds
+// what the current camera and the shake give, and the front is shifted and faded as far as the
+// window is hidden.
+TEST_F(SceneRootTest, AStandingSceneTakesEachChangeToItsCamerasAtItsTime) {
+  constexpr int kSceneCamera = 3;
+  const EffectsServices services = EffectsServices_get();
+  EffectsServices shaking = services;
+  Effects_fillServices(&shaking);  // the screen shake's own
+  EffectsServices_set(&shaking);
+  VarneSystem_createQuake();
+  const int aspect = CfgIni_getAspectMode();
+  const Direct3DSettings settings = Direct3D_settings();
+  auto sceneCamera = [] {
+    D3DXMATRIX projection, view;
+    FrameLayer_getCameraMatrices(kSceneCamera, &projection, &view);
+    D3DXMATRIX m;
+    return *D3DXMatrixMultiply(&m, &view, &projection);
+  };
+  auto standsAsItsCamerasSay = [&] {
+    CameraList_update();
+    D3DXMATRIX view, projection, shake, shaken, m;
+    Camera_getCurrentMatrices(&view, &projection);
+    VarneSystem_getQuakeMatrix(&shake);
+    D3DXMatrixMultiply(&shaken, &shake, &view);
+    D3DXMatrixMultiply(&m, &shaken, &projection);
+    const D3DXMATRIX now = sceneCamera();
+    FrameLayer* front = Cutin2_find(u"front");
+    const float hide = MessageWindow_getHideAmount();
+    D3DXMATRIX shift;
+    D3DXMatrixTranslation(&shift, 0, 100 * hide, 0);
+    return std::memcmp(&m, &now, sizeof m) == 0 && std::memcmp(&shift, &front->matrix, sizeof shift) == 0 &&
+           front->alpha == 1 - hide;
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> prepare, change;
+    uint32_t midway;  // ms after the change when the scene camera has moved (0: none)
+  };
+  const Row rows[] = {
+      {"the window hidden", nullptr, [] { MessageWindow_setHideAmount(0.5f); }, 0},
+      {"a camera tween", nullptr, [] { tag(u"<layercamera position='600 300 -300' time='0.5'>"); }, 250},
+      {"a quake", nullptr, [] { VarneSystem_setQuake(u"hshake?amp=20&time=0.5"); }, 100},
+      {"a camera written in place", nullptr, [] { CameraList_get(0)->zoom.to[0] = 2; }, 0},
+      {"the aspect changed", nullptr, [aspect] { CfgIni_setAspectMode(aspect == 3 ? 1 : 3); }, 0},
+      {"the screen resized", [] { tag(u"<layercamera type='perspective'>"); },
+       [settings] {
+         Direct3DSettings wider = settings;
+         wider.screenWidth += 200;
+         Direct3D_setSettings(wider);
+       }, 0},
+      {"the scene camera set from outside", nullptr,
+       [] {
+         D3DXMATRIX identity;
+         D3DXMatrixIdentity(&identity);
+         FrameLayer_setCameraMatrices(kSceneCamera, &identity, &identity);
+       }, 0},
+      {"the front moved from outside", nullptr,
+       [] {
+         D3DXMATRIX shift;
+         D3DXMatrixTranslation(&shift, 5, 5, 0);
+         FrameLayer_setMatrix(Cutin2_find(u"front"), &shift);
+       }, 0},
+      {"the front faded from outside", nullptr, [] { FrameLayer_setAlpha(Cutin2_find(u"front"), 0.25f); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.prepare) row.prepare();
+    runFor(100);
+    const FrameLayerTimer* timer = FrameLayer_findTimer(Cutin2_get(), 0);
+    ASSERT_NE(timer, nullptr);
+    const int fired = timer->fireCount;
+    runFor(100);
+    EXPECT_EQ(timer->fireCount, fired) << "the standing scene is updated on each frame";
+    const D3DXMATRIX before = sceneCamera();
+    row.change();
+    if (row.midway) {
+      runFor(row.midway);
+      const D3DXMATRIX midway = sceneCamera();
+      EXPECT_NE(std::memcmp(&before, &midway, sizeof before), 0) << "the scene camera has not moved";
+    }
+    runFor(700);
+    EXPECT_TRUE(standsAsItsCamerasSay());
+    MessageWindow_setHideAmount(0);
+    CfgIni_setAspectMode(aspect);
+    Direct3D_setSettings(settings);
+    CameraList_reset();
+  }
+  VarneSystem_freeQuake();
+  EffectsServices_set(&services);
 }
 
 TEST(SceneRootTag, Vector3ReadsUpToThreeNumbers) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +46,19 @@ TEST_F(LayerAnim, PropsHaveDefaultsAFrameHookAndTimer) {
   ValueMap_setNumber(p, u"blink", 0.5f);
   ValueMap_setNumber(p, u"alpha", 0.5f);
   EXPECT_FLOAT_EQ(LayerAnim_blinkAlpha(l), 0.25f);
+}
+
+// The animation timer of a class without a frame hook calls the empty one, which the timer pass
+// leaves out; a class's own hook runs on every frame, beside layers of the other kind.
+TEST_F(LayerAnim, AClassFrameHookOfItsOwnRunsOnEveryFrame) {
+  FrameLayerClass hooked = ProbeClass(u"HOOKED");
+  hooked.onFrame = [](FrameLayer* l) { Log("frame " + Tag(l)); };
+  FrameLayer_registerClass(&hooked);
+  LayerAnim_props(Make(1, Root()));
+  LayerAnim_props(FrameLayer_create(u"HOOKED", 2, Root()));
+  LayerAnim_props(Make(3, Root()));
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(std::count(Logged().begin(), Logged().end(), "frame 2"), 3);
 }
 
 TEST_F(LayerAnim, MatrixScalesAndRotatesAboutThePivotThenMoves) {

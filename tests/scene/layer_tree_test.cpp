@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,30 @@ TEST_F(LayerTree, GetItemDuringDeletionFindsTheLaterSibling) {
   EXPECT_EQ(seen, y);
   EXPECT_EQ(FrameLayer_GetItem(p, 5), y);
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// A timer's record that is gone lies poisoned among the free ones: reading it is reported as a
+// read of freed memory would be.
+TEST_F(LayerTree, AReadOfATimerThatIsGoneIsReported) {
+  FrameLayer* l = Make(3, Root());
+  FrameLayer_setTimer(l, 9);
+  FrameLayer_setTimer(l, 10);
+  const FrameLayerTimer* gone = FrameLayer_findTimer(l, 9);
+  const FrameLayerTimer* kept = FrameLayer_findTimer(l, 10);
+  ASSERT_TRUE(gone && kept);
+  FrameLayer_killTimer(l, 9);
+  Frame();  // the pass gives the dead record back
+  EXPECT_EQ(static_cast<const volatile int32_t&>(kept->fireCount), 1);
+  EXPECT_DEATH(
+      {
+        volatile int32_t read = gone->fireCount;
+        (void)read;
+      },
+      "use-after-poison");
+}
+#endif
+#endif
 
 TEST_F(LayerTree, TimerCallbackDeletingItsLayerKeepsTheNodeAliveToTheEnd) {
   FrameLayer* l = Make(3, Root());
@@ -156,6 +181,64 @@ TEST_F(LayerTree, ATimerNeedsFramesUntilWhatItReadsStandsSinceItsLastFiring) {
   state = 5;
   Frame();
   EXPECT_TRUE(FrameLayer_timersNeedFrames()) << "a slot without a state";
+}
+
+// A timer whose class vouches for its state is not fired while its state stands since a firing
+// that left it so; each way it can be moved again fires it in its place among the others, for as
+// long as its firings still change what it digests. The timers beside it, without the vouch, fire
+// on every frame.
+TEST_F(LayerTree, ARestingTimerFiresAgainInItsPlaceOnEachWayItIsWoken) {
+  static uint64_t state;
+  static int ownChanges;  // firings that still change the state they read
+  struct Row {
+    const char* what;
+    std::function<void(FrameLayer* resting)> wake;
+    int firings;  // of the resting timer before it rests again
+  };
+  const Row rows[] = {
+      {"what it reads changes", [](FrameLayer*) { state = 7; }, 1},
+      {"it is restarted", [](FrameLayer* l) { FrameLayer_setTimer(l, 2); }, 2},
+      {"its firings change what it reads", [](FrameLayer*) { state = 7, ownChanges = 2; }, 3},
+      {"something it follows runs", [](FrameLayer*) { state = 0, ownChanges = -3; }, 4},
+  };
+  FrameLayerClass cls = ProbeClass(u"RESTING");
+  cls.timerState = [](FrameLayer*, const FrameLayerTimer*) { return state; };
+  cls.timerRestsWhenSettled = true;
+  FrameLayer_registerClass(&cls);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    state = 5, ownChanges = 0;
+    FrameLayer* before = Make(1, Root());
+    FrameLayer* resting = Make(2, Root());
+    FrameLayer* after = Make(3, Root());
+    FrameLayer* vouching = FrameLayer_create(u"RESTING", 2, resting);
+    W().behaviours[vouching].timer = [](FrameLayer*, FrameLayerTimer*) {
+      // Positive: each firing moves the state; negative: the state runs (0) for so many firings.
+      if (ownChanges > 0) --ownChanges, ++state;
+      else if (ownChanges < 0 && ++ownChanges == 0) state = 5;
+    };
+    FrameLayer_setTimer(before, 1);
+    FrameLayer_setTimer(vouching, 2);
+    FrameLayer_setTimer(after, 3);
+    for (int i = 0; i < 3; ++i) Frame();
+    Logged().clear();
+    Frame();
+    const std::vector<std::string> rest{"timer 1 1", "timer 3 3"};
+    ASSERT_EQ(Matching(Logged(), "timer"), rest);
+    row.wake(vouching);
+    int firings = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+      Logged().clear();
+      Frame();
+      const std::vector<std::string> fired = Matching(Logged(), "timer");
+      if (fired == rest) continue;
+      ++firings;
+      EXPECT_EQ(fired, (std::vector<std::string>{"timer 1 1", "timer 2 2", "timer 3 3"})) << frame;
+    }
+    EXPECT_EQ(firings, row.firings);
+    FrameLayer_delete(before), FrameLayer_delete(resting), FrameLayer_delete(after);
+    Frame();
+  }
 }
 
 // What the timer slots digest: any change to the values added gives another digest, one value

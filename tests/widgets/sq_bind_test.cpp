@@ -277,6 +277,46 @@ TEST_F(SqBind, FramesWithoutOnUpdateRaiseNothingAndOneDefinedLaterRunsEachFrame)
   EXPECT_EQ(Run(u"return updates"), "23") << "the delegate's onUpdate";
 }
 
+// A resting document's clock asks on each step whether its script has an onUpdate. Each way the
+// script comes to have one or to lose it while the document plays shows from the next step on:
+// an onUpdate found runs on every step (and keeps frames coming), and without one the document
+// rests again.
+TEST_F(SqBind, EachWayAScriptComesToHaveAnOnUpdateOrLosesItShowsFromTheNextStep) {
+  const std::string without = "updates <- 0";
+  const std::string with = "updates <- 0\nfunction onUpdate() { ::updates++ }";
+  const std::string delegated = "updates <- 0\ngetroottable().setdelegate({ onUpdate = function() { ::updates++ } })";
+  struct Row {
+    const char* what;
+    const std::string& script;
+    const char16_t* change;     // run in the machine; null: the document shown again with `with`
+    int perStep;                // what onUpdate then adds on each step (0: none runs)
+  };
+  const Row rows[] = {
+      {"onUpdate defined", without, u"function onUpdate() { ::updates++ }", 1},
+      {"onUpdate deleted", with, u"delete ::onUpdate", 0},
+      {"onUpdate set through the delegate", without,
+       u"getroottable().setdelegate({ onUpdate = function() { ::updates += 10 } })", 10},
+      {"the delegate dropped", delegated, u"getroottable().setdelegate(null)", 0},
+      {"the root table replaced by one with onUpdate", without,
+       u"setroottable({ updates = 0, onUpdate = function() { ::updates++ } })", 1},
+      {"the root table replaced by one without", with, u"setroottable({ updates = 0 })", 0},
+      {"a fresh script", without, nullptr, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Show(u"", row.script);
+    SVGLayer_play(layer_);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), row.script != without) << "before the change";
+    if (row.change) Run(row.change);
+    else Show(u"", with), SVGLayer_play(layer_), Frame();
+    const int before = std::stoi(Run(u"return ::updates"));
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(std::stoi(Run(u"return ::updates")), before + 3 * row.perStep);
+    EXPECT_EQ(FrameLayer_timersNeedFrames(), row.perStep != 0) << "after the change";
+  }
+}
+
 TEST_F(SqBind, AHandlerMayUnloadItsOwnDocument) {
   shown_ = layer_;
   Show(u"<ui:button id='ok' width='8' height='8'/>",

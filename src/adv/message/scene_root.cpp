@@ -23,12 +23,14 @@
 #include "platform/text.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
+#include "scene/aspect.h"
 #include "scene/frame_layer.h"
 #include "scene/layer_events.h"
 #include "scene/screen_ids.h"
 #include "scene/sprite3d.h"
 #include "shell/process.h"
 #include "svg/svg_layer2.h"
+#include "system/setup.h"
 #include "system/varne_system.h"
 
 namespace {
@@ -211,9 +213,11 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   Emotion_updateAll();
 }
 
-// What the frame timer reads: the window's hide amount, the screen shake, the cameras; 0 while a
-// camera moves or an emotion icon stands (it follows its character).
-uint64_t timerState(FrameLayer*, const FrameLayerTimer*) {
+// What the frame timer reads and writes: the window's hide amount and the front's matrix and
+// opacity, the screen shake, the cameras, the screen's logical size and aspect, the scene
+// camera's matrices; 0 while a camera moves or an emotion icon stands (it follows its character).
+// The cameras' own matrices follow from the rest (only the camera list's update writes them).
+uint64_t timerState(FrameLayer* layer, const FrameLayerTimer*) {
   if (Emotion_count() > 0) return 0;
   FrameLayerStateDigest digest;
   D3DXMATRIX shake;
@@ -227,6 +231,16 @@ uint64_t timerState(FrameLayer*, const FrameLayerTimer*) {
     }
     digest.add(c->perspective), digest.add(c->visible);
   }
+  int width = 0, height = 0;
+  Screen_getLogicalSize(&width, &height);
+  D3DXMATRIX screen, projection, view;
+  Aspect_screenMatrix(&screen);
+  FrameLayer_getCameraMatrices(kSceneCamera, &projection, &view);
+  digest.add(width), digest.add(height), digest.add(CfgIni_getAspectMode()), digest.add(screen);
+  digest.add(projection), digest.add(view), digest.add(rootState().shake);
+  const FrameLayer* front = entryOf(layer, FRONT);
+  digest.add(front);
+  if (front) digest.add(front->matrix), digest.add(front->alpha);
   return digest.result();
 }
 
@@ -244,6 +258,7 @@ void registerClass() {
   cls.onDraw = onDraw;
   cls.onTimer = onTimer;
   cls.timerState = timerState;
+  cls.timerRestsWhenSettled = true;
   FrameLayer_registerClass(&cls);
   s.registered = true;
 }

@@ -107,21 +107,28 @@ void onTimer(FrameLayer* container, FrameLayerTimer* timer) {
   if (timer->id == kFrameTimer) LayerContainer_update(container);
 }
 
-// What the frame timer reads: each record's tracks, shake and picture; 0 while a track runs or
-// a picture waits to be dropped.
+// What the frame timer reads and writes: each record's tracks, shake, order and picture, the
+// picture's matrix and opacity, and the order of the container's children; 0 while a track runs
+// or a picture waits to be dropped.
 uint64_t timerState(FrameLayer* container, const FrameLayerTimer*) {
   LayerContainerData* d = dataOf(container);
   if (!d) return 1;
   SceneLayerLock lock;
   FrameLayerStateDigest digest;
   for (const SceneLayer* layer : d->list) {
-    if (layer->picture && OL3D_isFinished(layer->picture)) return 0;
+    const FrameLayer* picture = layer->picture;
+    if (picture && OL3D_isFinished(layer->picture)) return 0;
     for (int i = 0; i < TRACK_SPARE; ++i)
       if (layer->tracks[i].active) return 0;
     D3DXMATRIX shake = layer->shake;
     if (layer->quake) Quake_getMatrix(layer->quake, &shake);
-    digest.add(layer), digest.add(layer->picture), digest.add(layer->tracks), digest.add(shake);
+    digest.add(layer), digest.add(picture), digest.add(layer->tracks), digest.add(shake), digest.add(layer->order);
+    if (picture) digest.add(picture->matrix), digest.add(picture->alpha);
   }
+  FrameLayerLock tree;
+  const int children = FrameLayer_childCount(container);
+  digest.add(children);
+  for (int i = 0; i < children; ++i) digest.add(FrameLayer_childAt(container, i));
   return digest.result();
 }
 
@@ -247,6 +254,7 @@ void LayerContainer_registerClass() {
   cls.onDestroy = onDestroy;
   cls.onTimer = onTimer;
   cls.timerState = timerState;
+  cls.timerRestsWhenSettled = true;
   FrameLayer_registerClass(&cls);
   registered() = true;
 }
