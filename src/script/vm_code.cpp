@@ -555,6 +555,72 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.count = uint8_t(e.count + op.count + store.count);
     e.next = store.next;
   }
+  // An element counted up or down (a[i]++ as a statement): its load, the copy and the step of
+  // the copy, the store and the pop of the value left run as one entry. They follow the load by
+  // falling through.
+  for (size_t i = first; i + 17 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool global = e.kind == VMK_G_INDEX_LOAD;
+    if ((!global && e.kind != VMK_L_INDEX_LOAD) || e.next >= 0) continue;
+    const VMInstr& step = c->ops[i + 8];
+    const VMInstr& store = c->ops[i + 9];
+    if (c->ops[i + 7].plain != OP_PUSHC || (step.plain != OP_INC && step.plain != OP_DEC) ||
+        store.kind != (global ? VMK_G_INDEX_STORE : VMK_L_INDEX_STORE) || store.next >= 0 ||
+        c->ops[i + 17].plain != OP_POP)
+      continue;
+    e.kind = VMK_INDEX_STEP;
+    e.b = step.plain | (global ? 0x100 : 0);
+    e.steps = 18;
+    e.count = 18;
+  }
+  // Comparisons of loaded cells joined one to the next run as one chain from the first one's
+  // entry; the entries of the others stay as they are for code that enters among them.
+  auto loadedCompare = [](unsigned kind) -> unsigned {
+    if (kind >= VMK_L_FIELD_K_CMP && kind < VMK_L_FIELD_K_CMP + 6) return 14;
+    if (kind >= VMK_K_K_CMP && kind < VMK_K_K_CMP + 6) return 9;
+    return 0;
+  };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    unsigned span = loadedCompare(e.kind);
+    if (!span || e.count != span || e.next >= 0) continue;  // a comparison alone, falling through
+    size_t at = i + span;
+    unsigned links = 1, steps = e.steps;
+    while (at < c->ops.size()) {
+      const VMInstr& l = c->ops[at];
+      unsigned n = loadedCompare(l.kind);
+      if (!n || l.count == n || steps + l.steps > 255) break;
+      ++links;
+      steps += l.steps;
+      if (l.count == n + 2 || l.next >= 0) break;  // branched on, or going on elsewhere
+      at += l.count;
+    }
+    if (links < 2) continue;
+    // The constants of each comparison, the sums the instructions make folded (the additions
+    // wrap, so a sum of constants is the same whatever order the additions run in).
+    auto sum = [](int32_t x, int32_t y) { return int32_t(uint32_t(x) + uint32_t(y)); };
+    e.b = int32_t(c->chains.size());
+    for (size_t l = i, n = 0; n < links; ++n) {
+      const VMInstr* x = &c->ops[l];
+      unsigned kind = n ? x->kind : e.kind;
+      bool field = kind < VMK_K_K_CMP;
+      unsigned span = field ? 14 : 9;
+      VMChainLink link;
+      link.how = int32_t(kind - (field ? VMK_L_FIELD_K_CMP : VMK_K_K_CMP) + 6) | (n ? x[span].plain << 8 : 0) |
+                 (field ? 1 << 16 : 0) | (n ? 0 : int32_t(links) << 24);
+      link.c = field ? x[0].a : 0;
+      link.m = field ? x[2].a : 0;
+      link.at = field ? sum(x[4].a, x[6].a) : sum(x[0].a, x[1].a);
+      link.k = x[span - 4].a;
+      link.at2 = sum(x[span - 5].a, link.k);
+      link.last = 0;
+      c->chains.push_back(link);
+      if (n + 1 == links) c->chains[size_t(e.b)].last = int32_t(l - i);
+      l += n ? x->count : span;
+    }
+    e.kind = VMK_CMP_CHAIN;
+    e.steps = uint8_t(steps);
+  }
 }
 }  // namespace
 

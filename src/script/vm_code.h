@@ -211,7 +211,15 @@ enum VMKind : uint16_t {
   VMK_L_G_CMP_JUMP,
   // L_STEP whose folded JUMP lands on L_G_CMP_JUMP, run as one entry as L_STEP_L_CMP_JUMP is.
   VMK_L_STEP_G_CMP_JUMP = VMK_L_G_CMP_JUMP + 6,
-  VMK_COUNT = VMK_L_STEP_G_CMP_JUMP + 6
+  // Comparisons of loaded cells (L_FIELD_K_CMP, K_K_CMP) joined one to the next by a logical
+  // and or or, as the words of a name are compared, maybe branched on at the end: the first
+  // one's entry runs the chain. b: the chain's place in VMCode::chains; the last comparison's
+  // entry holds the branch.
+  VMK_CMP_CHAIN = VMK_L_STEP_G_CMP_JUMP + 6,
+  // An element counted up or down, its index a global or a local:
+  //   G_INDEX_LOAD or L_INDEX_LOAD, [PUSHC][INC|DEC], G_INDEX_STORE or L_INDEX_STORE, [POP]
+  VMK_INDEX_STEP,
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.
@@ -247,11 +255,26 @@ struct VMInstr {
 // the code after it was decoded before), so a fused entry of n instructions goes on at the
 // entry n places on, unless it folded a JUMP.
 
+// A comparison of a chain, its constants folded: the cell at `at` (plus local c * m for a
+// field of an element at a local index) against the cell at `at2`.
+struct VMChainLink {
+  // The comparison's index (6..11); OP_LAND or OP_LOR << 8 joining it to the ones before (none
+  // for the first); 1 << 16 for a field; the number of comparisons << 24 (the first).
+  int32_t how;
+  int32_t c;    // the index's frame offset (a field)
+  int32_t m;    // the element's size (a field)
+  int32_t at;   // the field's offset from the element's address (a field), or the first cell's address
+  int32_t at2;  // the second cell's address
+  int32_t k;    // the second address's offset, as its push leaves it
+  int32_t last; // the first's: the entries from the first comparison's entry to the last one's
+};
+
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
   uint32_t codeSize = 0;
   std::vector<VMInstr> ops;       // entry 0: the offset just past the code
   std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
+  std::vector<VMChainLink> chains;  // the comparisons of CMP_CHAIN entries, one after the other
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

@@ -859,6 +859,94 @@ start:
 )",
      4416255 + 1015 * 100000, false,
      {VMK_G_LOGIC, VMK_G_K_CMP_LOGIC + 3, VMK_G_K_CMP_LOGIC + 1, VMK_G_K_CMP_LOGIC + 5}},
+    {"words compared in chains: six joined with and, and with or, a constant cell first, every comparison, kept and branched on",
+     uR"(struct Rec { int w0; int w1; int w2; int w3; int w4; int w5; };
+Rec recs[5]; int key[6]; int other[6]; int k; int result;
+int find() {
+  int i;
+  for (i = 0; i < 5; i++)
+    if (recs[i].w0 == key[0] && recs[i].w1 == key[1] && recs[i].w2 == key[2] && recs[i].w3 == key[3] &&
+        recs[i].w4 == key[4] && recs[i].w5 == key[5]) return i;
+  return -1;
+}
+int mixed(int i) { return key[0] == other[0] && recs[i].w1 != key[1] || recs[i].w2 < key[2]; }
+int order(int i) { int r; r = recs[i].w3 <= key[3] && recs[i].w4 > key[4] && recs[i].w5 >= key[5]; return r; }
+int keys() { if (key[0] != other[0] || key[1] != other[1] || key[2] > other[2]) return 1; return 0; }
+start:
+  for (k = 0; k < 5; k++) {
+    recs[k].w0 = 7; recs[k].w1 = k; recs[k].w2 = -2147483647 - 1; recs[k].w3 = 2147483647;
+    recs[k].w4 = k * k - 3; recs[k].w5 = -k;
+  }
+  key[0] = 7; key[1] = 3; key[2] = -2147483647 - 1; key[3] = 2147483647; key[4] = 6; key[5] = -3;
+  other[0] = 7; other[1] = 3; other[2] = 0;
+  result = find();
+  key[5] = 0;
+  result = result + (find() + 2) * 10;
+  for (k = 0; k < 5; k++) result = result * 3 + mixed(k) + order(k) * 2;
+  result = result + keys() * 1000000;
+  other[1] = 4;
+  result = result + keys() * 2000000;
+  key[2] = 1;
+  for (k = 0; k < 5; k++) result = result * 3 + mixed(k) + order(k) * 2;
+)",
+     486796432, false, {VMK_CMP_CHAIN}},
+    {"words compared in a chain whose last word lies past the data area", uR"(struct Name { int w0; int w1; int w2; int w3; };
+int pad; Name names[4]; int key[4]; int result;
+int same(int at) { return names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3]; }
+start: result = same(1); result = same(16127);
+)",
+     0, true, {VMK_CMP_CHAIN}},
+    {"elements counted up and down, by a global and by a local index, at the edges of an int and below the array",
+     uR"(int counts[8]; int idx; int k; int result;
+void bump(int i) { counts[i]++; counts[i]--; counts[i]++; }
+void drop(int i) { counts[i]--; }
+start:
+  for (k = 0; k < 8; k++) counts[k] = 0;
+  counts[3] = 2147483647; counts[4] = -2147483647 - 1;
+  for (k = 0; k < 20; k++) { idx = k % 7; counts[idx]++; bump(k % 6); drop(7); }
+  idx = 3; counts[idx]++; idx = 4; counts[idx]--;
+  idx = -4; counts[idx]++; idx = -2; counts[idx]--; counts[idx]--; bump(-1000);
+  result = counts[0] + counts[1] * 3 + counts[2] * 5 + counts[3] + counts[4] + counts[5] * 7 + counts[6] * 11 + counts[7] * 13;
+)",
+     -127, false, {VMK_INDEX_STEP}},
+    {"words compared in chains with the key's words in the stack cells the comparisons write",
+     uR"(struct Name { int w0; int w1; };
+Name names[2]; int key[2]; int k; int result;
+int probe(int at) {
+  int r;
+  r = 0;
+  r = r * 3 + (names[at].w0 == key[-4] && names[at].w1 == key[-4]) + (key[-4] != names[at].w1 || key[-5] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-5] && names[at].w1 == key[-5]) + (key[-5] != names[at].w1 || key[-6] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-6] && names[at].w1 == key[-6]) + (key[-6] != names[at].w1 || key[-7] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-7] && names[at].w1 == key[-7]) + (key[-7] != names[at].w1 || key[-8] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-8] && names[at].w1 == key[-8]) + (key[-8] != names[at].w1 || key[-9] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-9] && names[at].w1 == key[-9]) + (key[-9] != names[at].w1 || key[-10] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-10] && names[at].w1 == key[-10]) + (key[-10] != names[at].w1 || key[-11] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-11] && names[at].w1 == key[-11]) + (key[-11] != names[at].w1 || key[-12] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-12] && names[at].w1 == key[-12]) + (key[-12] != names[at].w1 || key[-13] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-13] && names[at].w1 == key[-13]) + (key[-13] != names[at].w1 || key[-14] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-14] && names[at].w1 == key[-14]) + (key[-14] != names[at].w1 || key[-15] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-15] && names[at].w1 == key[-15]) + (key[-15] != names[at].w1 || key[-16] < names[at].w0);
+  r = r * 3 + (names[at].w0 == key[-16] && names[at].w1 == key[-16]) + (key[-16] != names[at].w1 || key[-17] < names[at].w0);
+  return r;
+}
+start:
+  names[0].w0 = 0; names[0].w1 = 1; names[1].w0 = 4096; names[1].w1 = -1;
+  result = 0;
+  for (k = 0; k < 2; k++) result = result * 7 + probe(k);
+)",
+     6378989, false, {VMK_CMP_CHAIN}},
+    {"elements counted in the stack cells the counting writes", uR"(int counts[2]; int idx; int k; int result;
+start:
+  result = 0;
+  for (k = -1; k >= -8; k--) { idx = k; counts[idx]++; counts[idx]--; result = result * 3 + counts[idx]; }
+  idx = -2; counts[idx]++;
+)",
+     4307256, false, {VMK_INDEX_STEP}},
+    {"an element counted past the data area", uR"(int counts[8]; int idx; int result;
+start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; result = 2;
+)",
+     0, true, {VMK_INDEX_STEP}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
