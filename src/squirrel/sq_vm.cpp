@@ -1007,7 +1007,6 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
     case N_TABLE: {
       Value tv(new Table(v->ss.get()));
-      if (!n->list.empty()) tab(tv)->rehash(n->list.size());  // room for its slots at once
       for (size_t i = 0; i < n->list.size(); i++) {
         Value key, val;
         Eval(v, f, n->list[i], key);
