@@ -299,6 +299,16 @@ void Table::rehash(size_t want) {
   ss->adjust(this, 64 + nodes.capacity() * sizeof(Node) + buckets.size() * 4);
 }
 
+void Table::reserveKeys(size_t keys) {
+  size_t size = buckets.size();
+  for (size_t held = nodes.size(); held < keys; ++held)  // as set() grows for each new key
+    if (held >= size) {
+      size = 4;
+      while (size < (held + 1) * 2) size <<= 1;
+    }
+  if (size > buckets.size()) rehash(size);
+}
+
 void Table::set(const SQObject& key, const Value& val) {
   if (Node* n = find(key)) {
     n->val = val;

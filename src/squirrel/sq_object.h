@@ -161,6 +161,9 @@ struct Table : GcObj {
   // Iteration: from position pos (0 at start), the next live node at or after pos; -1 at end.
   int32_t nextLive(int32_t pos) const;
   void rehash(size_t want);
+  // Room for `keys` keys at once: the buckets the table would reach by adding them one by one
+  // (so its look-ups cost the same), without the rehashes on the way.
+  void reserveKeys(size_t keys);
   void keysChanged();
 };
 

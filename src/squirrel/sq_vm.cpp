@@ -1007,6 +1007,7 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
     }
     case N_TABLE: {
       Value tv(new Table(v->ss.get()));
+      if (!n->list.empty()) tab(tv)->reserveKeys(n->list.size());
       for (size_t i = 0; i < n->list.size(); i++) {
         Value key, val;
         Eval(v, f, n->list[i], key);
