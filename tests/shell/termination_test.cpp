@@ -67,10 +67,20 @@ TEST(Process, ATerminationRequestEndsTheGameWhileAMessageBoxIsShown) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   pid_t box = 0;
   int status = 0;
+  bool reaped = false;
   while (!(box = BoxProcess(game)) && std::chrono::steady_clock::now() < deadline &&
-         waitpid(game, &status, WNOHANG) == 0)
+         !(reaped = waitpid(game, &status, WNOHANG) == game))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(box, 0) << "no message box appeared";
+  if (box <= 0) {
+    if (!reaped) {
+      kill(game, SIGKILL);
+      waitpid(game, &status, 0);
+    }
+    std::ifstream saidFile(root / "said.txt");
+    std::string said((std::istreambuf_iterator<char>(saidFile)), {});
+    fs::remove_all(root);
+    FAIL() << "no message box appeared (without the X core fonts SDL cannot draw one); the game said:\n" << said;
+  }
 
   kill(game, SIGTERM);
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
