@@ -74,6 +74,8 @@ inline Behaviour* Of(FrameLayer* l) {
 
 inline int ProbeCreate(FrameLayer* l) {
   if (l->id < 0) return 0;  // a negative id fails the creation
+  // A layer made at the address of one deleted before starts without that one's behaviours.
+  W().behaviours.erase(l);
   l->data = new ProbeData{l->id};
   return 1;
 }
