@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -171,6 +174,37 @@ inline float tapSum(const Taps& t, int p, const float* x) {
   return float(sum);
 }
 
+// out[i * stride] = the output of phase p whose first tap reads x[i], for i < n: each sum over the
+// taps in order, in doubles, as tapSum's (each product rounded, then added: the same bits). Eight
+// outputs at a time side by side in vector registers, the rest one by one.
+void blockSums(const Taps& t, int p, const float* x, size_t n, float* out, size_t stride) {
+  const double* h = t.phase[p].data();
+  const size_t count = t.count();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Two input frames as two doubles (a 64-bit load: no alignment, no aliasing assumed).
+  auto two = [](const float* f) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))));
+  };
+  for (; i + 8 <= n; i += 8) {
+    __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
+    const float* xi = x + i;
+    for (size_t k = 0; k < count; ++k) {
+      const __m128d hk = _mm_set1_pd(h[k]);
+      a0 = _mm_add_pd(a0, _mm_mul_pd(hk, two(xi + k)));
+      a1 = _mm_add_pd(a1, _mm_mul_pd(hk, two(xi + k + 2)));
+      a2 = _mm_add_pd(a2, _mm_mul_pd(hk, two(xi + k + 4)));
+      a3 = _mm_add_pd(a3, _mm_mul_pd(hk, two(xi + k + 6)));
+    }
+    alignas(16) float f[8];
+    _mm_store_ps(f, _mm_movelh_ps(_mm_cvtpd_ps(a0), _mm_cvtpd_ps(a1)));
+    _mm_store_ps(f + 4, _mm_movelh_ps(_mm_cvtpd_ps(a2), _mm_cvtpd_ps(a3)));
+    for (size_t j = 0; j < 8; ++j) out[(i + j) * stride] = f[j];
+  }
+#endif
+  for (; i < n; ++i) out[i * stride] = tapSum(t, p, x + i);
+}
+
 // Pulls the next chunk into `held`; at the end of the input, zeros follow its last frame.
 void pullChunk(AudioDoubler* d, AudioPullFn pull, void* context) {
   const Taps& t = taps();
@@ -270,17 +304,9 @@ int AudioDoubler_Read(AudioDoubler* d, float* out, int frames, AudioPullFn pull,
       // is in.
       size_t pairs = std::min<size_t>(size_t((frames - done) / 2), kBlockPairs);
       pairs = std::min(pairs, d->ended ? d->end - d->center : ahead(d) - least);
-      for (int c = 0; c < ch; ++c) {
-        const float* x = firstTap(d, c);
-        for (int p = 0; p < 2; ++p) {
-          // Each output's sum runs over its taps in order, as the single outputs' does.
-          double sum[kBlockPairs] = {};
-          const double* h = t.phase[p].data();
-          for (size_t k = 0; k < t.count(); ++k)
-            for (size_t i = 0; i < pairs; ++i) sum[i] += h[k] * x[i + k];
-          for (size_t i = 0; i < pairs; ++i) out[(size_t(done) + 2 * i + size_t(p)) * ch + c] = float(sum[i]);
-        }
-      }
+      for (int c = 0; c < ch; ++c)
+        for (int p = 0; p < 2; ++p)
+          blockSums(t, p, firstTap(d, c), pairs, out + (size_t(done) + size_t(p)) * ch + c, 2 * size_t(ch));
       done += int(2 * pairs);
       d->center += pairs;
       compact(d);
