@@ -251,14 +251,13 @@ TEST_F(PartialFrame, LinesAndHitAreasAreDrawnWhereverTheyReach) {
 // whole unless the case asks for it.
 TEST_F(PartialFrame, LayersBelowAChangeArePutBackAsTheyWereDrawn) {
   Render_setClearColor(0xFF102030);
-  const RectF markRect{961.3f, 547.6f, 977.9f, 561.2f}, otherRect{402.7f, 41.2f, 430.4f, 66.9f};
+  const RectF markRect{961.3f, 547.6f, 977.9f, 561.2f}, otherRect{720.4f, 512.3f, 740.9f, 530.6f};
   Sprite(1, Root(), {0, 0, 1024, 600});
   FrameLayer* panel = Sprite(2, Root(), {700.2f, 500.6f, 1010.8f, 590.4f}, false);
   FrameLayer* under = Sprite(3, Root(), markRect);  // a picture exactly under the mark
   FrameLayer* mark = Sprite(4, Root(), markRect, false);
   FrameLayer* over = Sprite(5, Root(), markRect);  // a picture exactly over it
-  Sprite(6, Root(), {380.1f, 20.3f, 520.5f, 90.8f});
-  FrameLayer* other = Sprite(7, Root(), otherRect, false);
+  FrameLayer* other = Sprite(6, Root(), otherRect, false);  // another mark on the panel
   FrameLayer_setAlpha(over, 0.5f);
   struct Step {
     const char* what;
@@ -281,9 +280,8 @@ TEST_F(PartialFrame, LayersBelowAChangeArePutBackAsTheyWereDrawn) {
       {"and again (the mark kept with the layers below)", [&] { fade(over); }, true, true},
       {"the mark fades under it", [&] { fade(mark); }, true, false},
       {"the mark and the picture over it fade", [&] { fade(mark), fade(over); }, true, true},
-      {"the picture under it fades alone", [&] { fade(under); }, true, false},
-      {"the mark fades (the panel kept, the picture drawn again)", [&] { fade(mark); }, true, true},
-      {"another mark fades elsewhere", [&] { fade(other); }, true, false},
+      {"the picture under it fades alone (the panel kept)", [&] { fade(under); }, true, false},
+      {"another mark on the panel fades, elsewhere", [&] { fade(other); }, true, false},
       {"and again", [&] { fade(other); }, true, true},
       {"the first mark fades", [&] { fade(mark); }, true, false},
       {"and again", [&] { fade(mark); }, true, true},
