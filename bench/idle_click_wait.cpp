@@ -16,7 +16,8 @@
 // interleaved with ours (VARNE_BENCH_IDLE_PEER_ROUNDS), the order turned every round; the ratio
 // is taken round by round.
 // The figures of each thread go to stderr: every round's, and over the rounds each thread's
-// median (threads of one name summed; "main" is the main thread). The 1-minute load average of
+// median (threads of one name summed; "main" is the main thread), with the main thread's run time
+// for each frame stepped (microseconds, minimum, median and maximum). The 1-minute load average of
 // the machine at the start of each round goes with them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -288,13 +289,16 @@ void Spread(benchmark::State& state, const std::string& tag, const std::vector<d
 // The rounds' figures: the process's and, to stderr, each thread's median over the rounds.
 void Report(benchmark::State& state, const std::string& label, const std::vector<Window>& rounds,
             const std::string& tag = "") {
-  std::vector<double> cpu, wakeups, frames, presents, load;
+  std::vector<double> cpu, wakeups, frames, presents, load, mainPerFrame;
   std::map<std::string, std::vector<double>> threadCpu, threadWakeups;
   for (const Window& w : rounds) {
     cpu.push_back(w.cpuPercent);
     wakeups.push_back(w.wakeupsPerS);
     load.push_back(w.load);
     if (w.framesPerS >= 0) frames.push_back(w.framesPerS);
+    // The main thread's run time for each frame it stepped, in microseconds.
+    if (auto main = w.byThread.find("main"); main != w.byThread.end() && w.framesPerS > 0)
+      mainPerFrame.push_back(main->second.cpuPercent / 100.0 * 1e6 / w.framesPerS);
     if (w.presentsPerS >= 0) presents.push_back(w.presentsPerS);
   }
   for (const Window& w : rounds)
@@ -318,6 +322,12 @@ void Report(benchmark::State& state, const std::string& label, const std::vector
                  Median(values), *std::max_element(values.begin(), values.end()), Median(w));
   }
   Spread(state, tag + "cpu_percent", cpu);
+  if (!mainPerFrame.empty()) {
+    Spread(state, tag + "main_us_per_frame", mainPerFrame);
+    std::fprintf(stderr, "  main thread, us a frame: %.0f %.0f %.0f\n",
+                 *std::min_element(mainPerFrame.begin(), mainPerFrame.end()), Median(mainPerFrame),
+                 *std::max_element(mainPerFrame.begin(), mainPerFrame.end()));
+  }
   state.counters[tag + "wakeups_per_s"] = Median(wakeups);
   if (!frames.empty()) state.counters[tag + "frames_per_s"] = Median(frames);
   if (!presents.empty()) state.counters[tag + "presents_per_s"] = Median(presents);

@@ -14,6 +14,7 @@
 #include "platform/sync.h"
 #include "platform/wake.h"
 #include "platform/text.h"
+#include "render/back_buffer_patch.h"
 
 namespace {
 
@@ -502,6 +503,70 @@ IDirect3DSurface9* Render_getBackBuffer() {
   if (d) d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s);
   return s;
 }
+
+namespace {
+
+std::atomic<uint32_t> g_patchesPut{0};
+
+// The back buffer's storage and its row bytes per pixel, when `rect` lies inside it.
+GfxSurfaceData* patchStorage(GfxSurface* back, const GfxRect& rect, size_t* pixelBytes) {
+  if (!back) return nullptr;
+  GfxSurfaceData& data = back->data();
+  if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
+      static_cast<uint32_t>(rect.right) > data.width || static_cast<uint32_t>(rect.bottom) > data.height)
+    return nullptr;
+  *pixelBytes = static_cast<size_t>(Gfx_BytesPerPixel(data.format));
+  return &data;
+}
+
+}  // namespace
+
+bool Render_takeBackBufferPatch(const GfxRect& rect, RenderBackBufferPatch* out) {
+  out->surface = 0;
+  out->bytes.clear();
+  IDirect3DSurface9* back = Render_getBackBuffer();
+  size_t pixelBytes = 0;
+  GfxSurfaceData* data = patchStorage(back, rect, &pixelBytes);
+  if (data) {
+    const size_t row = static_cast<size_t>(rect.right - rect.left) * pixelBytes;
+    out->bytes.resize(row * static_cast<size_t>(rect.bottom - rect.top));
+    uint8_t* to = out->bytes.data();
+    for (int y = rect.top; y < rect.bottom; ++y, to += row)
+      std::memcpy(to, data->row(static_cast<uint32_t>(y)) + static_cast<size_t>(rect.left) * pixelBytes, row);
+    out->rect = rect;
+    out->surface = back->serial();
+  }
+  if (back) back->Release();
+  return data != nullptr;
+}
+
+bool Render_backBufferPatchFits(const RenderBackBufferPatch& patch) {
+  if (patch.surface == 0) return false;
+  IDirect3DSurface9* back = Render_getBackBuffer();
+  size_t pixelBytes = 0;
+  bool fits = back && back->serial() == patch.surface && patchStorage(back, patch.rect, &pixelBytes) &&
+              patch.bytes.size() == static_cast<size_t>(patch.rect.right - patch.rect.left) * pixelBytes *
+                                        static_cast<size_t>(patch.rect.bottom - patch.rect.top);
+  if (back) back->Release();
+  return fits;
+}
+
+bool Render_putBackBufferPatch(const RenderBackBufferPatch& patch) {
+  if (!Render_backBufferPatchFits(patch)) return false;
+  IDirect3DSurface9* back = Render_getBackBuffer();
+  size_t pixelBytes = 0;
+  GfxSurfaceData* data = patchStorage(back, patch.rect, &pixelBytes);
+  const GfxRect& rect = patch.rect;
+  const size_t row = static_cast<size_t>(rect.right - rect.left) * pixelBytes;
+  const uint8_t* from = patch.bytes.data();
+  for (int y = rect.top; y < rect.bottom; ++y, from += row)
+    std::memcpy(data->row(static_cast<uint32_t>(y)) + static_cast<size_t>(rect.left) * pixelBytes, from, row);
+  back->Release();
+  g_patchesPut.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+uint32_t Render_backBufferPatchesPut() { return g_patchesPut.load(std::memory_order_relaxed); }
 
 // ---- reset -----------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "render/back_buffer_patch.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "render/geometry.h"
@@ -63,6 +64,23 @@ struct FrameRecord {
   bool valid = false;  // complete, and drawn as recorded
 };
 
+// The part of a frame drawn in part as it stood below its first changed layer: the layers drawn
+// there before it, in draw order, and the pixels they left. A later frame drawing the same part,
+// whose layers there begin with these and are drawn as before, puts the pixels back instead of
+// drawing those layers again.
+struct UnderCopy {
+  bool valid = false;
+  const FrameLayer* root = nullptr;
+  std::vector<int32_t> below;  // the visits drawn, draw slots that draw children included
+  RenderBackBufferPatch pixels;
+};
+
+// A frame pass's walk through the layers drawn on the back buffer within its part, against the
+// copy: matching the copy's layers (not drawn, the copy put back after the last of them), then
+// drawing those that are drawn as in the last frame (the copy taken before the first that is
+// not), then done.
+enum class UnderWalk { kOff, kMatching, kDrawing, kDone };
+
 constexpr size_t kMaxVisits = 8192;  // a pass visiting more keeps no record: the next is whole
 constexpr size_t kMaxChanged = 64;   // more changed layers than this: the frame is drawn whole
 constexpr int kBoundsMargin = 2;     // pixels around a layer's rectangle (filtering, rounding)
@@ -89,6 +107,13 @@ struct RenderState {
   std::vector<GfxRect> drawnRegion;
   bool check = false;
   FrameLayerPartialStats stats;
+  UnderCopy under;
+  UnderWalk walk = UnderWalk::kOff;
+  UnderWalk walkEnd = UnderWalk::kOff;  // where the last pass's walk ended
+  size_t walkMatched = 0;             // of under.below
+  std::vector<int32_t> walkBelow;     // the layers drawn so far, while drawing
+  bool walkPutBack = false;           // the copy was put back
+  bool walkFailed = false;            // a drawn layer was not the copy's: the pass is to be drawn again
 };
 
 RenderState& renderState() {
@@ -378,6 +403,66 @@ bool keptFromLast(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry
   return true;
 }
 
+// Whether the layer or one above it was told to have changed since the last frame.
+bool toldChanged(const RenderState& s, const FrameLayer* layer) {
+  for (const FrameLayer* changed : s.changed)
+    for (const FrameLayer* p = layer; p; p = p->parent)
+      if (p == changed) return true;
+  return false;
+}
+
+// The walk's step for an entry about to be drawn within a frame drawn in part; false when it
+// is not drawn (the copy stands for it).
+bool underStep(RenderState& s, const FrameLayerRenderEntry& e) {
+  IDirect3DDevice9* device = Direct3D_device();
+  if (device && !device->renderingToBackBuffer()) return true;  // another target: not the part's pixels
+  const Visit* v = e.visit >= 0 ? &s.current.visits[static_cast<size_t>(e.visit)] : nullptr;
+  if (v && v->offscreen) return true;
+  const bool slot = (e.layer->flags & FL_DRAWS_CHILDREN) != 0;
+  const bool asLast = v && v->drawnAsLast && !toldChanged(s, e.layer);
+  if (s.walk == UnderWalk::kMatching) {
+    UnderCopy& u = s.under;
+    if (s.walkMatched < u.below.size()) {
+      if (asLast && u.below[s.walkMatched] == e.visit) {
+        s.walkMatched++;
+        return slot;  // a draw slot runs: the layers it draws are walked too
+      }
+      s.walkFailed = true;
+      s.walk = UnderWalk::kDone;
+      return true;
+    }
+    if (!Render_putBackBufferPatch(u.pixels)) {
+      s.walkFailed = true;
+      s.walk = UnderWalk::kDone;
+      return true;
+    }
+    s.walkPutBack = true;
+    s.walkBelow = u.below;
+    s.walk = UnderWalk::kDrawing;
+  }
+  if (s.walk == UnderWalk::kDrawing) {
+    if (asLast) {
+      s.walkBelow.push_back(e.visit);
+      return true;
+    }
+    // The first layer drawn otherwise than in the last frame: the pixels below it are kept,
+    // unless the copy put back holds them already.
+    UnderCopy& u = s.under;
+    if (!s.walkPutBack || s.walkBelow.size() != u.below.size()) {
+      u.valid = Render_takeBackBufferPatch(s.region, &u.pixels);
+      u.below.swap(s.walkBelow);
+      u.root = s.current.root;
+    }
+    s.walk = UnderWalk::kDone;
+  }
+  return true;
+}
+
+void dropUnderCopy(RenderState& s) {
+  s.under.valid = false;
+  s.under.below.clear();
+}
+
 void releaseChanged(RenderState& s) {
   // Taken out first: a release may destroy a layer, whose teardown may note changes again.
   std::vector<FrameLayer*> changed;
@@ -646,6 +731,9 @@ void FrameLayer_drawRenderList(FrameLayer* layer, uint32_t value, int from, int 
         if (emptyRect(r)) continue;
       }
     }
+    if (s.walk == UnderWalk::kMatching || s.walk == UnderWalk::kDrawing) {
+      if (!underStep(s, e)) continue;
+    }
     int drawing = s.drawing;
     s.drawing = e.visit;
     if (e.layer->cls->onDraw && !(e.layer->flags & FL_DELETED)) e.layer->cls->onDraw(e.layer, &context);
@@ -727,8 +815,9 @@ const FrameLayerRenderEntry* FrameLayer_renderEntry(int index) {
 namespace {
 
 // Clears and draws the subtree, keeping a new record of the pass; within the device's frame
-// clip, and leaving out the layers outside it, when `region` is given.
-void drawPass(FrameLayer* layer, const GfxRect* region) {
+// clip, and leaving out the layers outside it, when `region` is given, and then, with `underCopy`,
+// drawing the layers below the first changed one from the copy of their pixels where it serves.
+void drawPass(FrameLayer* layer, const GfxRect* region, bool underCopy = false) {
   RenderState& s = renderState();
   IDirect3DDevice9* device = Direct3D_device();
   s.current.visits.clear();
@@ -740,10 +829,23 @@ void drawPass(FrameLayer* layer, const GfxRect* region) {
   s.recording = true;
   s.drawing = -1;
   s.parentVisit = -1;
+  s.walk = UnderWalk::kOff;
+  s.walkMatched = 0;
+  s.walkBelow.clear();
+  s.walkPutBack = s.walkFailed = false;
+  if (region && underCopy) {
+    UnderCopy& u = s.under;
+    if (u.valid && (u.root != layer || std::memcmp(&u.pixels.rect, region, sizeof *region) != 0 ||
+                    !Render_backBufferPatchFits(u.pixels)))
+      dropUnderCopy(s);
+    s.walk = u.valid ? UnderWalk::kMatching : UnderWalk::kDrawing;
+  }
   struct Done {
     RenderState& s;
     IDirect3DDevice9* device;
     ~Done() {
+      s.walkEnd = s.walk;
+      s.walk = UnderWalk::kOff;
       s.recording = false;
       s.partial = false;
       if (device) device->SetFrameClip(nullptr);
@@ -792,12 +894,21 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
   if (partial && !emptyRect(region)) {
     uint32_t changes = Render_changeCount();
     uint32_t accesses = device ? device->backBufferAccesses() : 0;
-    drawPass(layer, &region);
+    drawPass(layer, &region, true);
+    // A pass that left out layers for a copy it could then not put back is drawn again (and
+    // keeps a new copy).
+    if (s.walkFailed || s.walkEnd == UnderWalk::kMatching) {
+      dropUnderCopy(s);
+      drawPass(layer, &region, true);
+    } else if (s.walkEnd != UnderWalk::kDone) {
+      dropUnderCopy(s);  // no layer was drawn otherwise than in the last frame
+    }
     // Anything the record did not foresee (a change that was not told, a draw slot that asked
     // for a whole frame or read the back buffer) has the frame drawn whole at once.
     partial = drawnAsForeseen(s, region) && Render_changeCount() == changes &&
               (!device || device->backBufferAccesses() == accesses);
     if (!partial) {
+      dropUnderCopy(s);
       drawPass(layer, nullptr);
     } else if (s.check) {
       std::vector<uint32_t> drawn = backBufferPixels();
@@ -808,8 +919,10 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
       s.current = record;
     }
   } else if (!partial) {
+    dropUnderCopy(s);
     drawPass(layer, nullptr);
   } else {
+    dropUnderCopy(s);
     // Nothing the changed layers cover is on screen: the last frame stands, record and all.
     s.current = s.last;
   }
@@ -876,6 +989,7 @@ void FrameLayer_forgetFrameRecord() {
   releaseChanged(s);
   s.last = FrameRecord{};
   s.current = FrameRecord{};
+  s.under = UnderCopy{};
   s.partialFrames = true;
   s.check = false;
   s.stats = FrameLayerPartialStats{};

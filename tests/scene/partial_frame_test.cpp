@@ -9,6 +9,7 @@
 
 #include "anim/tweener.h"
 #include "base/debug_opt.h"
+#include "render/back_buffer_patch.h"
 #include "render/direct3d.h"
 #include "render/draw.h"
 #include "resource/res_man.h"
@@ -240,6 +241,66 @@ TEST_F(PartialFrame, LinesAndHitAreasAreDrawnWhereverTheyReach) {
   for (Path& p : paths) {
     FrameLayer_delete(p.layer);
     SVGPathData_free(p.data);
+  }
+}
+
+// A frame drawn in part puts back the pixels the layers below its first changed layer left in
+// an earlier frame, where the same layers lie there drawn as before: with the check on (each
+// frame drawn in part drawn whole again and compared), every frame is the whole pass's, drawn in
+// part or whole and from the copy or not as each case says. Between the cases no frame is drawn
+// whole unless the case asks for it.
+TEST_F(PartialFrame, LayersBelowAChangeArePutBackAsTheyWereDrawn) {
+  Render_setClearColor(0xFF102030);
+  const RectF markRect{961.3f, 547.6f, 977.9f, 561.2f}, otherRect{720.4f, 512.3f, 740.9f, 530.6f};
+  Sprite(1, Root(), {0, 0, 1024, 600});
+  FrameLayer* panel = Sprite(2, Root(), {700.2f, 500.6f, 1010.8f, 590.4f}, false);
+  FrameLayer* under = Sprite(3, Root(), markRect);  // a picture exactly under the mark
+  FrameLayer* mark = Sprite(4, Root(), markRect, false);
+  FrameLayer* over = Sprite(5, Root(), markRect);  // a picture exactly over it
+  FrameLayer* other = Sprite(6, Root(), otherRect, false);  // another mark on the panel
+  FrameLayer_setAlpha(over, 0.5f);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool partial, fromCopy;
+  };
+  float alpha = 1.0f;
+  auto fade = [&](FrameLayer* layer) {
+    alpha = alpha > 0.5f ? alpha - 0.17f : 0.95f;
+    FrameLayer_setAlpha(layer, alpha);
+  };
+  const Step steps[] = {
+      {"the mark fades (its lower layers kept)", [&] { fade(mark); }, true, false},
+      {"and again, over the same panel", [&] { fade(mark); }, true, true},
+      {"and again", [&] { fade(mark); }, true, true},
+      {"the picture under it fades with it", [&] { fade(under), fade(mark); }, true, false},
+      {"the mark fades (the panel kept, the picture drawn again)", [&] { fade(mark); }, true, true},
+      {"and again", [&] { fade(mark); }, true, true},
+      {"the picture over it fades alone", [&] { fade(over); }, true, true},
+      {"and again (the mark kept with the layers below)", [&] { fade(over); }, true, true},
+      {"the mark fades under it", [&] { fade(mark); }, true, false},
+      {"the mark and the picture over it fade", [&] { fade(mark), fade(over); }, true, true},
+      {"the picture under it fades alone (the panel kept)", [&] { fade(under); }, true, false},
+      {"another mark on the panel fades, elsewhere", [&] { fade(other); }, true, false},
+      {"and again", [&] { fade(other); }, true, true},
+      {"the first mark fades", [&] { fade(mark); }, true, false},
+      {"and again", [&] { fade(mark); }, true, true},
+      {"the panel's colour changes (a whole frame)", [&] { Sprite3D_setColor(panel, 0xE0405060u); }, false, false},
+      {"the mark fades over the new panel", [&] { fade(mark); }, true, false},
+      {"and again", [&] { fade(mark); }, true, true},
+  };
+  FrameLayer_setPartialFrameCheck(true);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  for (const Step& step : steps) {
+    const FrameLayerPartialStats before = FrameLayer_partialFrameStats();
+    const uint32_t putBefore = Render_backBufferPatchesPut();
+    step.change();
+    ASSERT_TRUE(Render_needsDraw()) << step.what;
+    EXPECT_EQ(Pass(), step.partial) << step.what;
+    const FrameLayerPartialStats after = FrameLayer_partialFrameStats();
+    EXPECT_EQ(Render_backBufferPatchesPut() - putBefore, step.fromCopy ? 1u : 0u) << step.what;
+    EXPECT_EQ(after.checkedFrames - before.checkedFrames, step.partial ? 1 : 0) << step.what;
+    EXPECT_EQ(after.differingFrames, 0) << step.what;
   }
 }
 
