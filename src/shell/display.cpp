@@ -239,14 +239,21 @@ void Display_adjustWindowRect() {
   s.savedRect = rc;
 }
 
-bool Display_renderRect(WndRect* out) {
+namespace {
+// The picture's rectangle in the client area for a back buffer of that size.
+bool RenderRectOf(int width, int height, WndRect* out) {
   WndRect client;
   if (!out || !Window_GetClientRect(Main(), &client)) return false;
-  int width = 0, height = 0;
-  Screen_getSize(&width, &height);
   if (width <= 0 || height <= 0 || client.right <= 0 || client.bottom <= 0) *out = client;
   else FitInto(client.right, client.bottom, width, height, out);
   return true;
+}
+}  // namespace
+
+bool Display_renderRect(WndRect* out) {
+  int width = 0, height = 0;
+  Screen_getSize(&width, &height);
+  return RenderRectOf(width, height, out);
 }
 
 bool Display_renderWindowRect(WndRect* out) {
@@ -274,15 +281,17 @@ void Display_placeRenderWindow() {
   Window_SetPos(image, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The back buffer's size is read once (under the device's lock) for the rectangle and the scale:
+// the pointer is mapped several times on every frame.
 void Display_screenToLogical(int* x, int* y) {
+  int bbWidth = 0, bbHeight = 0;
+  Screen_getSize(&bbWidth, &bbHeight);
   WndRect picture;
-  if (!Display_renderRect(&picture)) return;
+  if (!RenderRectOf(bbWidth, bbHeight, &picture)) return;
   int w = picture.right - picture.left, h = picture.bottom - picture.top;
   if (w < 1) return;
   Window_ScreenToClient(ImageWnd_get(), x, y);
   if (h <= 0) return;
-  int bbWidth = 0, bbHeight = 0;
-  Screen_getSize(&bbWidth, &bbHeight);
   *x = static_cast<int>(static_cast<int64_t>(*x) * bbWidth / w);
   *y = static_cast<int>(static_cast<int64_t>(*y) * bbHeight / h);
 }

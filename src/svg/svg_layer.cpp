@@ -268,9 +268,10 @@ FrameLayer* SVGLayer_create(int32_t id, FrameLayer* parent) {
   return FrameLayer_create(u"SVG", id, parent);
 }
 
+// A layer of this class: its record is known by its own slot (one word compared, not the name:
+// each document's clock step asks several times on every frame).
 SVGLayerState* SVGLayer_state(FrameLayer* layer) {
-  if (!layer || !layer->cls || !layer->data) return nullptr;
-  if (std::char_traits<char16_t>::compare(layer->cls->name, u"SVG", 4) != 0) return nullptr;
+  if (!layer || !layer->cls || !layer->data || layer->cls->onCreate != onCreate) return nullptr;
   return static_cast<SVGLayerState*>(layer->data);
 }
 

@@ -347,6 +347,17 @@ SVGAnimFloat* SVGLayer2_setAnimValue(FrameLayer* layer, uint32_t id, float value
   return SVGNode_setAnimValue(boundNode(layer, id), value);
 }
 
+const SVGAnimFloat* SVGLayer2_getAnimValue(FrameLayer* layer, uint32_t id) {
+  SVGNode* node = boundNode(layer, id);
+  return node && node->ops && node->ops->primary ? node->ops->primary(node) : nullptr;
+}
+
+void SVGLayer2_addChangeKey(FrameLayer* layer, FrameLayerStateDigest* digest) {
+  const SVGLayerState* state = SVGLayer_state(innerOf(layer));
+  digest->add(state ? state->document : nullptr);
+  if (state) digest->add(state->loading), digest->add(state->generation);
+}
+
 void SVGLayer2_setElementMatrix(FrameLayer* layer, uint32_t id, const Affine* matrix) {
   SVGNode_setMatrix(boundNode(layer, id), matrix);
 }

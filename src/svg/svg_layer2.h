@@ -18,6 +18,7 @@
 #include "svg/svg_node.h"
 
 struct Affine;
+struct FrameLayerStateDigest;
 struct LayerAnimProps;
 struct Resource;
 struct SceneHooks;
@@ -111,6 +112,12 @@ void SVGLayer2_setText(FrameLayer* layer, uint32_t id, const char16_t* text);
 // The picture on an image element, its source rectangle reset to the full picture.
 void SVGLayer2_setImage(FrameLayer* layer, uint32_t id, Resource* picture);
 SVGAnimFloat* SVGLayer2_setAnimValue(FrameLayer* layer, uint32_t id, float value);  // [null]
+// The bound element's primary value, read only [null].
+const SVGAnimFloat* SVGLayer2_getAnimValue(FrameLayer* layer, uint32_t id);
+// For a reader that must see every change of the shown document but the clock's: the document,
+// whether it is loading and its generation (moved on by each node changed otherwise than by
+// the clock, and by each document attached) added to the digest.
+void SVGLayer2_addChangeKey(FrameLayer* layer, FrameLayerStateDigest* digest);
 void SVGLayer2_setElementMatrix(FrameLayer* layer, uint32_t id, const Affine* matrix);
 // Restarts the element's animations as started that many milliseconds ago (-1: its own
 // duration, the end state). [0; 1 when bound]

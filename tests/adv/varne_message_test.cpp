@@ -3,13 +3,19 @@
 // and their hints, the wanted visibility, and the saved record.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "adv/stage/chara.h"
 #include "adv/flow/message_flow.h"
+#include "adv/message/adv_overlays.h"
+#include "adv/message/message_state.h"
 #include "adv/message/message_log.h"
 #include "adv/message/message_window.h"
 #include "adv/tag/scenario_tag.h"
@@ -28,6 +34,8 @@
 #include "sound_world.h"
 #include "mixer/sound_channel.h"
 #include "svg/svg_layer2.h"
+#include "svg/svg_records.h"
+#include "svg/widgets_services.h"
 #include "system/config.h"
 
 namespace {
@@ -231,6 +239,164 @@ TEST_F(VarneMessageTest, AFullHideAmountDrawsBothWindowsTransparentAndLower) {
       EXPECT_FLOAT_EQ(layer->matrix._42, c.shift) << c.hide;
     }
   }
+}
+
+// The window's frame timer is not fired while nothing it follows or sets changes, though the
+// click mark blinks in the frame; each way the window can be changed again, from its inputs or
+// by a hand from outside on what it sets, shows on the next frames: the frame's faded elements,
+// both windows' opacity and shift, the second window's base and the skip and auto marks then
+// stand as the window's fades, hide amount, opacity and modes say.
+TEST_F(VarneMessageTest, AStandingWindowTakesEachChangeToWhatItFollowsOrSets) {
+  constexpr int kFrameTimer = 13;
+  writeFile("data/screen/messageframe/other_bg.svg",
+            "<svg width='1024' height='600'><rect id='base' x='0' y='0' width='10' height='10'/></svg>");
+  VarneSystem_setMessageFrame(u"normal");
+  VarneSystem_applyMessageFrame();
+  message(u"hello", u"Hanako");
+  Config_setShowAnimation(false);
+  MessageWindow_setShown(1);
+  FrameLayer* second = Cutin2_getMessage2();
+  ASSERT_NE(second, nullptr);
+  auto frame = [&] { return VarneMessage_getFrame(window); };
+  auto opacity = [&](uint32_t id) {
+    const SVGAnimFloat* value = SVGLayer2_getAnimValue(frame(), id);
+    return value ? value->anim : -1.0f;
+  };
+  auto near = [](float a, float b) { return std::fabs(a - b) < 1e-6f; };
+  // The marks as the window last set them, heard at the widgets' service.
+  static std::map<const SVGNode*, bool> marks;
+  marks.clear();
+  const WidgetsServices services = WidgetsServices_get();
+  WidgetsServices hearing = services;
+  hearing.widgetCommand = [](void*, SVGNode* node, int command, intptr_t a, intptr_t) -> intptr_t {
+    if (command == SVG_COMMAND_SET_CHECKED) marks[node] = a != 0;
+    return 0;
+  };
+  WidgetsServices_set(&hearing);
+  auto checked = [&](const char16_t* element) {
+    auto it = marks.find(SVGNode_fromElement(SVGLayer2_find(frame(), element)));
+    return it != marks.end() && it->second;
+  };
+  auto standsAsItsInputsSay = [&] {
+    const float a = MessageWindow_getAlpha(), n = MessageWindow_getNameAlpha(), h = MessageWindow_getHideAmount();
+    const float o = VarneSystem_getWindowAlpha();
+    bool stands = near(opacity(4), o * a) && near(opacity(5), a) && near(opacity(6), n) && near(opacity(7), n);
+    D3DXMATRIX shift;
+    D3DXMatrixTranslation(&shift, 0, 100 * h, 0);
+    for (FrameLayer* layer : {window, second})
+      stands = stands && near(layer->alpha, (1 - h) * a) && std::memcmp(&layer->matrix, &shift, sizeof shift) == 0;
+    SVGNode* base = SVGNode_fromElement(SVGLayer2_find(second, u"base"));
+    stands = stands && base && near(SVGNode_getOpacity(base), o * a);
+    return stands && checked(u"skip_chk") == VarneSystem_isSkipMode() && checked(u"auto_chk") == VarneSystem_isAutoMode();
+  };
+  auto fromOutside = [](FrameLayer* layer) {
+    D3DXMATRIX shift;
+    D3DXMatrixTranslation(&shift, 5, 5, 0);
+    FrameLayer_setMatrix(layer, &shift);
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> change, undo;
+  };
+  const Row rows[] = {
+      {"the window faded out", [] { MessageWindow_setShown(0); }, [] { MessageWindow_setShown(1); }},
+      {"the name window faded in", [] { MessageWindow_setNameShown(1); }, [] { MessageWindow_setNameShown(0); }},
+      {"the window hidden", [] { MessageWindow_setHideAmount(0.5f); }, [] { MessageWindow_setHideAmount(0); }},
+      {"the window's opacity set", [] { VarneSystem_setWindowAlphaOverride(0.4f); },
+       [] { VarneSystem_setWindowAlphaOverride(0.6f); }},
+      {"skip mode", [] { SkipMode_enter(1); }, [] { SkipMode_enter(0); }},
+      {"auto mode", [] { VarneSystem_enterAutoMode(); }, [] { VarneSystem_leaveAutoMode(); }},
+      {"the window moved from outside", [&] { fromOutside(window); }, nullptr},
+      {"the window faded from outside", [&] { FrameLayer_setAlpha(window, 0.25f); }, nullptr},
+      {"the second window moved from outside", [&] { fromOutside(second); }, nullptr},
+      {"the second window faded from outside", [&] { FrameLayer_setAlpha(second, 0.25f); }, nullptr},
+      {"the frame's base faded from outside", [&] { SVGLayer2_setAnimValue(frame(), 4, 0.3f); }, nullptr},
+      {"the frame's hide group faded from outside", [&] { SVGLayer2_setAnimValue(frame(), 5, 0.3f); }, nullptr},
+      {"the frame's name base faded from outside", [&] { SVGLayer2_setAnimValue(frame(), 6, 0.3f); }, nullptr},
+      {"the frame's name group faded from outside", [&] { SVGLayer2_setAnimValue(frame(), 7, 0.3f); }, nullptr},
+      {"another element bound as the frame's base",
+       [&] { SVGLayer2_bind(frame(), u"message", 4, VarneMessage_onButton); },
+       [&] { SVGLayer2_bind(frame(), u"base", 4, VarneMessage_onButton); }},
+      {"the second window's base faded from outside",
+       [&] { SVGNode_setAnimValue(SVGNode_fromElement(SVGLayer2_find(second, u"base")), 0.3f); }, nullptr},
+      {"another document in the second window",
+       [&] {
+         std::u16string path;
+         VarneMessage_frameFileName(u"other_bg", &path);
+         SVGLayer2_loadWithSuffix(second, path.c_str(), nullptr);
+       },
+       nullptr},
+  };
+  VarneSystem_setWindowAlphaOverride(0.6f);  // the window's base and the second's base faded
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    runFor(100);
+    const FrameLayerTimer* timer = FrameLayer_findTimer(window, kFrameTimer);
+    ASSERT_NE(timer, nullptr);
+    const int fired = timer->fireCount;
+    // The click mark blinks meanwhile, as the frame's script makes it do.
+    FrameLayer* mark = SVGNode_fromElement(SVGLayer2_find(frame(), u"waitmark"))->layer;
+    const float blink = LayerAnim_blinkAlpha(mark);
+    if (blink > 0.5f) LayerAnim_fadeOut(mark, 0.4f);
+    else LayerAnim_fadeIn(mark, 0.4f);
+    runFor(100);
+    EXPECT_EQ(timer->fireCount, fired) << "the standing window is updated on each frame";
+    EXPECT_NE(LayerAnim_blinkAlpha(mark), blink) << "the click mark does not blink";
+    row.change();
+    runFor(400);
+    EXPECT_TRUE(standsAsItsInputsSay());
+    if (row.undo) row.undo();
+    runFor(400);
+    EXPECT_TRUE(standsAsItsInputsSay());
+  }
+  VarneSystem_setWindowAlphaOverride(-1);
+  WidgetsServices_set(&services);
+}
+
+// The click-wait cursor's timer (the ADV frame's) is not fired while the cursor stands; each way
+// it can be changed again shows on the next frames: the cursor layer's opacity is then its own
+// fade's, times what is left of the window.
+TEST_F(VarneMessageTest, AStandingWaitCursorTakesEachChangeToWhatItFollowsOrSets) {
+  constexpr int kCursorTimer = 9;  // the ADV frame's
+  writeFile("data/screen/adv/wait.svg", "<svg width='1024' height='600'><rect x='0' y='0' width='9' height='9'/></svg>");
+  Config_setShowAnimation(false);
+  MessageWindow_setShown(1);
+  WaitCursor_show();
+  FrameLayer* cursor = WaitCursor_getLayer();
+  ASSERT_NE(cursor, nullptr);
+  FrameLayer* frame = cursor->parent;
+  auto standsAsItsInputsSay = [&] {
+    const float alpha = WaitCursor_getAlpha() * (1.0f - MessageWindow_getHideAmount()) * MessageWindow_getAlpha();
+    return std::fabs(cursor->alpha - alpha) < 1e-6f && WaitCursor_getAlpha() == (VarneSystem_isWaitingClick() ? 1 : 0);
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> change, undo;
+  };
+  const Row rows[] = {
+      {"the click no longer awaited", [] { MessageFlow_state().waitingClick = 0; },
+       [] { MessageFlow_state().waitingClick = 1; }},
+      {"the window hidden", [] { MessageWindow_setHideAmount(0.5f); }, [] { MessageWindow_setHideAmount(0); }},
+      {"the window faded out", [] { MessageWindow_setShown(0); }, [] { MessageWindow_setShown(1); }},
+      {"the cursor faded from outside", [&] { FrameLayer_setAlpha(cursor, 0.25f); }, nullptr},
+  };
+  MessageFlow_state().waitingClick = 1;  // the cursor shown, so that a change to it shows
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    runFor(500);
+    const FrameLayerTimer* timer = FrameLayer_findTimer(frame, kCursorTimer);
+    ASSERT_NE(timer, nullptr);
+    const int fired = timer->fireCount;
+    runFor(100);
+    EXPECT_EQ(timer->fireCount, fired) << "the standing cursor is updated on each frame";
+    row.change();
+    runFor(500);
+    EXPECT_TRUE(standsAsItsInputsSay());
+    if (row.undo) row.undo();
+    runFor(500);
+    EXPECT_TRUE(standsAsItsInputsSay());
+  }
+  MessageFlow_state().waitingClick = 0;
 }
 
 TEST_F(VarneMessageTest, AFrameWithoutANameHasNoNameLayer) {

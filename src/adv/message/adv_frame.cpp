@@ -96,12 +96,12 @@ void onTimer(FrameLayer* layer, FrameLayerTimer* timer) {
   }
 }
 
-// What the cursor timer reads; 0 for the delayed timer, which waits out its time.
+// What the cursor timer reads and sets (the cursor's opacity among it); 0 for the delayed timer,
+// which waits out its time.
 uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
   if (timer->id != kCursorTimer) return 0;
   FrameLayerStateDigest digest;
-  digest.add(VarneSystem_isWaitingClick()), digest.add(WaitCursor_getLayer()), digest.add(WaitCursor_getAlpha());
-  digest.add(MessageWindow_getHideAmount()), digest.add(MessageWindow_getAlpha());
+  WaitCursor_addState(&digest);
   return digest.result();
 }
 
@@ -117,6 +117,7 @@ void registerFrame() {
   c.onCommand = AdvFrame_onCommand;
   c.onTimer = onTimer;
   c.timerState = timerState;
+  c.timerRestsWhenSettled = true;
   c.onShow = onShow;
   FrameLayer_registerClass(&c);
 }

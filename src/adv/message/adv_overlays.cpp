@@ -195,6 +195,15 @@ void WaitCursor_update() {
   FrameLayer_setAlpha(layer, alpha);
 }
 
+void WaitCursor_addState(FrameLayerStateDigest* digest) {
+  const OverlayState& s = overlays();
+  digest->add(VarneSystem_isWaitingClick()), digest->add(s.cursorMap), digest->add(s.cursorTarget);
+  digest->add(WaitCursor_getAlpha()), digest->add(MessageWindow_getHideAmount()), digest->add(MessageWindow_getAlpha());
+  FrameLayer* layer = WaitCursor_getLayer();
+  digest->add(layer);
+  if (layer) digest->add(layer->alpha);
+}
+
 void WaitCursor_free() { releaseCursorMap(); }
 
 void AdvOverlays_resetForTests() {

@@ -11,6 +11,7 @@
 #pragma once
 
 struct FrameLayer;
+struct FrameLayerStateDigest;
 
 void NowLoading_begin();
 void NowLoading_end();
@@ -27,5 +28,8 @@ void WaitCursor_update();  // every frame (the ADV frame's timer)
 void WaitCursor_free();
 FrameLayer* WaitCursor_getLayer();  // child 4 of the ADV frame (null without one)
 float WaitCursor_getAlpha();        // the cursor's own "alpha" (before the window's)
+// Everything WaitCursor_update reads and sets, as it stands now (the cursor layer's opacity
+// among it), added to the digest: while it is unchanged, an update would change nothing.
+void WaitCursor_addState(FrameLayerStateDigest* digest);
 
 void AdvOverlays_resetForTests();

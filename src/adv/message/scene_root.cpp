@@ -63,8 +63,12 @@ RootState& rootState() {
   return s;
 }
 
+int onCreate(FrameLayer* layer);
+
+// The root's record: the class is known by its own slot (one word compared, not the name: the
+// scene's entries are asked for several times on every frame).
 Cutin2Layers* recordOf(FrameLayer* root) {
-  return static_cast<Cutin2Layers*>(FrameLayer_classData(root, u"CUTIN2"));
+  return root && root->cls && root->cls->onCreate == onCreate ? static_cast<Cutin2Layers*>(root->data) : nullptr;
 }
 
 FrameLayer* entryOf(FrameLayer* root, Entry entry) {

@@ -41,6 +41,7 @@
 #include "stream/stream_io.h"
 #include "svg/image_name.h"
 #include "svg/svg_layer2.h"
+#include "svg/svg_records.h"
 #include "svg/svg_node.h"
 #include "system/config.h"
 #include "system/varne_system.h"
@@ -95,8 +96,12 @@ ModuleState& module() {
   return s;
 }
 
+int onCreate(FrameLayer* layer);
+
+// A window of this class: the class's record is known by its own slot (a comparison of one
+// word, not of the name, for a question asked several times on each frame).
 VarneMessageState* stateOf(FrameLayer* window) {
-  if (!window || !window->cls || std::u16string_view(window->cls->name) != u"VarneMessage") return nullptr;
+  if (!window || !window->cls || window->cls->onCreate != onCreate) return nullptr;
   return static_cast<VarneMessageState*>(window->data);
 }
 
@@ -177,12 +182,24 @@ bool scriptStoppedAwaiting();
 
 void addLayer(FrameLayerStateDigest& digest, const FrameLayer* layer) {
   digest.add(layer);
-  if (layer) digest.add(layer->alpha), digest.add(layer->matrix);
+  if (layer) digest.add(layer->alpha), digest.add(layer->matrix), digest.add(layer->flags & FL_HAS_MATRIX);
 }
 
-// What the frame timer applies: the window's fades and hide shift, the skip and auto marks, the
-// second window, and the script variables the battle status's gauges follow. The reveal timer
-// moves the text on every frame while it stands.
+// The frame document's elements whose opacity the frame timer sets.
+constexpr uint32_t kFadedElements[] = {4, 5, 6, 7};
+
+// An element's opacity as it stands (the element itself, then its base and animated numbers).
+void addOpacity(FrameLayerStateDigest& digest, FrameLayer* frame, uint32_t id) {
+  const SVGAnimFloat* value = SVGLayer2_getAnimValue(frame, id);
+  digest.add(value);
+  if (value) digest.add(value->base), digest.add(value->anim);
+}
+
+// What the frame timer reads and sets: the window's fades and hide shift, the skip and auto
+// marks, the second window, and the script variables the battle status's gauges follow; what it
+// set, as it stands now (the frame's faded elements, both windows' matrices and opacities, and
+// the second window's document, whose "base" it fades, by its change key). A change to any of
+// them wakes the resting timer. The reveal timer moves the text on every frame while it stands.
 uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
   if (timer->id != kFrameTimer) return 0;
   ModuleState& m = module();
@@ -195,8 +212,13 @@ uint64_t timerState(FrameLayer*, const FrameLayerTimer* timer) {
   digest.add(m.lastSkip), digest.add(m.lastAuto);
   FrameLayer* window = mainWindow();
   addLayer(digest, window);
-  if (window) digest.add(VarneMessage_getFrame(window));
-  addLayer(digest, Cutin2_getMessage2());
+  if (FrameLayer* frame = window ? VarneMessage_getFrame(window) : nullptr) {
+    digest.add(frame);
+    for (uint32_t id : kFadedElements) addOpacity(digest, frame, id);
+  }
+  FrameLayer* second = Cutin2_getMessage2();
+  addLayer(digest, second);
+  if (second) SVGLayer2_addChangeKey(second, &digest);
   for (VarneVarSlot& var : m.gaugeVars) digest.add(VarneSystem_readVar(&var));
   return digest.result();
 }
@@ -210,6 +232,7 @@ void registerClass() {
   cls.onEvent = onEvent;
   cls.onTimer = onTimer;
   cls.timerState = timerState;
+  cls.timerRestsWhenSettled = true;
   FrameLayer_registerClass(&cls);
   module().registered = true;
 }
