@@ -17,6 +17,9 @@
 // names copied, compared and written with sprintf, flags joined with && and ||, and small
 // fixed-point arithmetic in functions with a while loop. A fifth set (save_slots,
 // message_queue, choice_history) was written after the machine was tuned to the fourth.
+// A sixth set (command_parser, party_battle, holidays) was written after the machine was tuned
+// to the fifth: words of command lines hashed a character at a time, records of fighters in a
+// global array of structures with status flags in bits, and dates made into keys with sprintf.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -612,6 +615,175 @@ const std::string kTween54 = Halves(kTweenLua, false), kTween51 = Halves(kTweenL
 const std::string kSaveSlots54 = Halves(kSaveSlotsLua, false), kSaveSlots51 = Halves(kSaveSlotsLua, true);
 const std::string kMessageQueue54 = Halves(kMessageQueueLua, false), kMessageQueue51 = Halves(kMessageQueueLua, true);
 const std::string kChoiceHistory54 = Halves(kChoiceHistoryLua, false), kChoiceHistory51 = Halves(kChoiceHistoryLua, true);
+// A sixth set, written after the machine was tuned to the fifth: a text adventure's parser
+// splitting command lines made with sprintf into words (a character at a time, each word
+// hashed and found in the vocabulary), a party's battle turns over records of fighters with
+// damage formulas and status flags in bits, and an event calendar walked day by day, each day's
+// date made into a key with sprintf and looked up among the holidays.
+// BAND(x, k) and BOR(x, k) in these texts are x & k and x | k (bit.band and bit.bor in Lua 5.1).
+std::string BitOps(const std::string& t, bool lua51) {
+  std::string s = lua51 ? "local band, bor = bit.band, bit.bor\n" : "";
+  for (size_t at = 0;;) {
+    size_t h = std::min(t.find("BAND(", at), t.find("BOR(", at));
+    s += t.substr(at, h - at);
+    if (h == std::string::npos) return s;
+    size_t open = t.find('(', h), end = open + 1, comma = std::string::npos;
+    for (int depth = 1; depth; ++end) {
+      depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
+      if (depth == 1 && t[end] == ',') comma = end;
+    }
+    std::string x = t.substr(open + 1, comma - open - 1), k = t.substr(comma + 1, end - 1 - (comma + 1));
+    bool band = t[h + 1] == 'A';
+    s += lua51 ? (band ? "band(" : "bor(") + x + "," + k + ")" : "((" + x + ")" + (band ? " & " : " | ") + "(" + k + "))";
+    at = end;
+  }
+}
+const char kParserLua[] = R"(local verbs = {"look", "take", "drop", "open", "talk", "give", "use", "push"}
+local nouns = {"door", "key", "lamp", "box", "girl", "book", "coin", "north"}
+local vindex, nindex = {}, {}
+for i = 1, 8 do vindex[verbs[i]] = i - 1 nindex[nouns[i]] = i - 1 end
+local format = string.format
+local seed, result = 19, 0
+local t0 = os.clock()
+for round = 0, 199 do
+  for k = 0, 499 do
+    seed = (seed * 1103 + 12345) % 65536
+    local vw, nw = verbs[IDIV(seed, 256) % 8 + 1], nouns[IDIV(seed, 2048) % 8 + 1]
+    if IDIV(seed, 16) % 16 == 5 then vw = "xyzzy" end
+    local form = IDIV(seed, 32) % 4
+    local line
+    if form == 0 then line = format("%s %s", vw, nw)
+    elseif form == 1 then line = format("%s the %s", vw, nw)
+    elseif form == 2 then line = format("  %s at  the %s ", vw, nw)
+    else line = format("%s %s now please", vw, nw) end
+    local verb, noun, extra, n = -1, -1, 0, 0
+    for w in line:gmatch("%S+") do
+      if w ~= "the" and w ~= "at" then
+        if n == 0 then verb = vindex[w] or -1
+        elseif n == 1 then noun = nindex[w] or -1
+        else extra = extra + 1 end
+        n = n + 1
+      end
+    end
+    result = (result * 3 + (verb + 2) * 17 + (noun + 2) * 5 + extra) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kPartyLua[] = R"(local party = {} for i = 0, 7 do party[i] = {} end
+local order = {}
+local seed, result = 41, 0
+local function rnd(n) seed = (seed * 1103 + 12345) % 65536 return IDIV(seed, 16) % n end
+local function target(side)
+  local best, low = -1, 100000
+  for i = 0, 7 do
+    local f = party[i]
+    if IDIV(i, 4) ~= side and f.hp > 0 and f.hp < low then best = i low = f.hp end
+  end
+  return best
+end
+local function damage(a, t)
+  local atk = party[a].atk
+  local d = IDIV(atk * atk, atk + party[t].def) + rnd(8) - 3
+  if BAND(party[t].status, 4) ~= 0 then d = HALF(d) end
+  if rnd(16) == 0 then d = d * 2 end
+  if d < 1 then d = 1 end
+  return d
+end
+local function act(a)
+  local f = party[a]
+  local s = f.status
+  if BAND(s, 2) ~= 0 then f.status = BAND(s, 5) return end
+  if BAND(s, 1) ~= 0 then
+    f.hp = f.hp - (IDIV(f.maxhp, 16) + 1)
+    if f.hp <= 0 then f.hp = 0 return end
+  end
+  f.status = BAND(f.status, 3)
+  if f.hp * 3 < f.maxhp and f.mp >= 6 then
+    f.mp = f.mp - 6
+    f.hp = f.hp + IDIV(f.maxhp, 4)
+    if f.hp > f.maxhp then f.hp = f.maxhp end
+    return
+  end
+  if rnd(6) == 0 then f.status = BOR(f.status, 4) return end
+  local t = target(IDIV(a, 4))
+  if t < 0 then return end
+  local g = party[t]
+  g.hp = g.hp - damage(a, t)
+  if g.hp <= 0 then g.hp = 0 g.status = 0
+  else
+    if rnd(8) == 0 then g.status = BOR(g.status, 1) end
+    if rnd(10) == 0 then g.status = BOR(g.status, 2) end
+  end
+end
+local t0 = os.clock()
+for battle = 0, 5999 do
+  for i = 0, 7 do
+    local f = party[i]
+    f.maxhp = 60 + (i * 13 + battle) % 40 f.hp = f.maxhp f.mp = 12 + i % 3 * 6
+    f.atk = 12 + (i * 7 + battle) % 9 f.def = 6 + (i * 5 + battle) % 7
+    f.spd = 5 + (i * 11 + battle * 3) % 17 f.status = 0
+    order[i] = i
+  end
+  for i = 1, 7 do
+    local moving = order[i]
+    local j = i - 1
+    while j >= 0 and party[order[j]].spd < party[moving].spd do order[j + 1] = order[j] j = j - 1 end
+    order[j + 1] = moving
+  end
+  local turn, alive0, alive1 = 0, 4, 4
+  while alive0 > 0 and alive1 > 0 and turn < 40 do
+    turn = turn + 1
+    for i = 0, 7 do
+      local a = order[i]
+      if party[a].hp > 0 then act(a) end
+    end
+    alive0 = 0 alive1 = 0
+    for i = 0, 3 do if party[i].hp > 0 then alive0 = alive0 + 1 end end
+    for i = 4, 7 do if party[i].hp > 0 then alive1 = alive1 + 1 end end
+  end
+  result = (result * 7 + turn * 100 + alive0 * 10 + alive1 + party[0].hp) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kHolidaysLua[] = R"(local function month_days(y, m)
+  if m == 2 then if y % 4 == 0 then return 29 end return 28 end
+  if m == 4 or m == 6 or m == 9 or m == 11 then return 30 end
+  return 31
+end
+local format = string.format
+local holiday = {}
+local fixed = {1, 1, 5, 3, 5, 5, 8, 15, 12, 24, 12, 25}
+for y = 2024, 2025 do
+  for i = 1, 11, 2 do holiday[format("%04d-%02d-%02d", y, fixed[i], fixed[i + 1])] = true end
+end
+local due, period = {}, {}
+local result = 0
+local t0 = os.clock()
+for round = 0, 399 do
+  for e = 0, 15 do due[e] = e % 7 + round % 3 period[e] = 3 + (e * 5 + round) % 11 end
+  local day, fired, postponed = 0, 0, 0
+  for y = 2024, 2025 do
+    for m = 1, 12 do
+      local days = month_days(y, m)
+      for d = 1, days do
+        local h = holiday[format("%04d-%02d-%02d", y, m, d)]
+        for e = 0, 15 do
+          if due[e] == day then
+            if h then due[e] = due[e] + 1 postponed = postponed + 1
+            else due[e] = day + period[e] fired = fired + 1 end
+          end
+        end
+        day = day + 1
+      end
+    end
+  end
+  result = (result * 13 + fired * 7 + postponed) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kParser54 = Halves(kParserLua, false), kParser51 = Halves(kParserLua, true);
+const std::string kParty54 = BitOps(Halves(kPartyLua, false), false), kParty51 = BitOps(Halves(kPartyLua, true), true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -1365,6 +1537,211 @@ start:
   }
 )",
      kChoiceHistory54.c_str(), kChoiceHistory51.c_str()},
+    // The sixth set (see above).
+    {"command_parser",
+     uR"(extern int sprintf();
+int verbs[8]; int nouns[8]; int vhash[8]; int nhash[8];
+int line[32]; int pos; int verb; int noun; int extra; int the_word; int at_word;
+int seed; int round; int k; int form; int vw; int nw; int i; int result;
+int ch(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int next_word() {
+  int c; int h;
+  c = ch(pos);
+  while (c == 32) { pos++; c = ch(pos); }
+  if (c == 0) return 0;
+  h = 0;
+  while (c != 0 && c != 32) { h = (h * 31 + c) & 16777215; pos++; c = ch(pos); }
+  return h;
+}
+int find_verb(int h) {
+  int i;
+  for (i = 0; i < 8; i++) if (vhash[i] == h) return i;
+  return -1;
+}
+int find_noun(int h) {
+  int i;
+  for (i = 0; i < 8; i++) if (nhash[i] == h) return i;
+  return -1;
+}
+void parse() {
+  int h; int n;
+  pos = 0; verb = -1; noun = -1; extra = 0; n = 0;
+  h = next_word();
+  while (h != 0) {
+    if (h != the_word && h != at_word) {
+      if (n == 0) verb = find_verb(h);
+      else if (n == 1) noun = find_noun(h);
+      else extra++;
+      n++;
+    }
+    h = next_word();
+  }
+}
+int hash_of(int text) {
+  sprintf(line, "%s", text);
+  pos = 0;
+  return next_word();
+}
+start:
+  verbs[0] = "look"; verbs[1] = "take"; verbs[2] = "drop"; verbs[3] = "open";
+  verbs[4] = "talk"; verbs[5] = "give"; verbs[6] = "use"; verbs[7] = "push";
+  nouns[0] = "door"; nouns[1] = "key"; nouns[2] = "lamp"; nouns[3] = "box";
+  nouns[4] = "girl"; nouns[5] = "book"; nouns[6] = "coin"; nouns[7] = "north";
+  for (i = 0; i < 8; i++) { vhash[i] = hash_of(verbs[i]); nhash[i] = hash_of(nouns[i]); }
+  the_word = hash_of("the"); at_word = hash_of("at");
+  result = 0; seed = 19;
+  for (round = 0; round < 200; round++)
+    for (k = 0; k < 500; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      vw = verbs[(seed / 256) % 8]; nw = nouns[(seed / 2048) % 8];
+      if ((seed / 16) % 16 == 5) vw = "xyzzy";
+      form = (seed / 32) % 4;
+      if (form == 0) sprintf(line, "%s %s", vw, nw);
+      else if (form == 1) sprintf(line, "%s the %s", vw, nw);
+      else if (form == 2) sprintf(line, "  %s at  the %s ", vw, nw);
+      else sprintf(line, "%s %s now please", vw, nw);
+      parse();
+      result = (result * 3 + (verb + 2) * 17 + (noun + 2) * 5 + extra) % 1000000;
+    }
+)",
+     kParser54.c_str(), kParser51.c_str()},
+    {"party_battle",
+     uR"(struct Fighter { int hp; int maxhp; int mp; int atk; int def; int spd; int status; };
+Fighter party[8];
+int order[8]; int seed; int battle; int turn; int i; int j; int a; int moving; int shifting; int alive0; int alive1; int result;
+int rnd(int n) { seed = (seed * 1103 + 12345) % 65536; return (seed / 16) % n; }
+int target(int side) {
+  int i; int best; int low;
+  best = -1; low = 100000;
+  for (i = 0; i < 8; i++)
+    if (i / 4 != side && party[i].hp > 0 && party[i].hp < low) { best = i; low = party[i].hp; }
+  return best;
+}
+int damage(int a, int t) {
+  int d; int atk;
+  atk = party[a].atk;
+  d = atk * atk / (atk + party[t].def) + rnd(8) - 3;
+  if (party[t].status & 4) d = d / 2;
+  if (rnd(16) == 0) d = d * 2;
+  if (d < 1) d = 1;
+  return d;
+}
+void act(int a) {
+  int s; int t;
+  s = party[a].status;
+  if (s & 2) { party[a].status = s & 5; return; }
+  if (s & 1) {
+    party[a].hp = party[a].hp - (party[a].maxhp / 16 + 1);
+    if (party[a].hp <= 0) { party[a].hp = 0; return; }
+  }
+  party[a].status = party[a].status & 3;
+  if (party[a].hp * 3 < party[a].maxhp && party[a].mp >= 6) {
+    party[a].mp = party[a].mp - 6;
+    party[a].hp = party[a].hp + party[a].maxhp / 4;
+    if (party[a].hp > party[a].maxhp) party[a].hp = party[a].maxhp;
+    return;
+  }
+  if (rnd(6) == 0) { party[a].status = party[a].status | 4; return; }
+  t = target(a / 4);
+  if (t < 0) return;
+  party[t].hp = party[t].hp - damage(a, t);
+  if (party[t].hp <= 0) { party[t].hp = 0; party[t].status = 0; }
+  else {
+    if (rnd(8) == 0) party[t].status = party[t].status | 1;
+    if (rnd(10) == 0) party[t].status = party[t].status | 2;
+  }
+}
+start:
+  result = 0; seed = 41;
+  for (battle = 0; battle < 6000; battle++) {
+    for (i = 0; i < 8; i++) {
+      party[i].maxhp = 60 + (i * 13 + battle) % 40; party[i].hp = party[i].maxhp; party[i].mp = 12 + i % 3 * 6;
+      party[i].atk = 12 + (i * 7 + battle) % 9; party[i].def = 6 + (i * 5 + battle) % 7;
+      party[i].spd = 5 + (i * 11 + battle * 3) % 17; party[i].status = 0;
+      order[i] = i;
+    }
+    for (i = 1; i < 8; i++) {
+      moving = order[i];
+      j = i - 1;
+      shifting = 1;
+      while (shifting) {
+        if (j < 0) shifting = 0;
+        else if (party[order[j]].spd < party[moving].spd) { order[j + 1] = order[j]; j--; }
+        else shifting = 0;
+      }
+      order[j + 1] = moving;
+    }
+    turn = 0; alive0 = 4; alive1 = 4;
+    while (alive0 > 0 && alive1 > 0 && turn < 40) {
+      turn++;
+      for (i = 0; i < 8; i++) {
+        a = order[i];
+        if (party[a].hp > 0) act(a);
+      }
+      alive0 = 0; alive1 = 0;
+      for (i = 0; i < 4; i++) if (party[i].hp > 0) alive0++;
+      for (i = 4; i < 8; i++) if (party[i].hp > 0) alive1++;
+    }
+    result = (result * 7 + turn * 100 + alive0 * 10 + alive1 + party[0].hp) % 1000000;
+  }
+)",
+     kParty54.c_str(), kParty51.c_str()},
+    {"holidays",
+     uR"(extern int sprintf();
+struct Date { int w0; int w1; int w2; int w3; int w4; int w5; };
+Date holidays[16];
+int key[6]; int due[16]; int period[16];
+int nh; int y; int m; int d; int days; int day; int e; int h; int fired; int postponed; int round; int result;
+int month_days(int y, int m) {
+  if (m == 2) { if (y % 4 == 0) return 29; return 28; }
+  if (m == 4 || m == 6 || m == 9 || m == 11) return 30;
+  return 31;
+}
+void make_key(int y, int m, int d) {
+  key[0] = 0; key[1] = 0; key[2] = 0; key[3] = 0; key[4] = 0; key[5] = 0;
+  sprintf(key, "%04d-%02d-%02d", y, m, d);
+}
+void add_holiday(int y, int m, int d) {
+  make_key(y, m, d);
+  holidays[nh].w0 = key[0]; holidays[nh].w1 = key[1]; holidays[nh].w2 = key[2];
+  holidays[nh].w3 = key[3]; holidays[nh].w4 = key[4]; holidays[nh].w5 = key[5];
+  nh++;
+}
+int is_holiday() {
+  int i;
+  for (i = 0; i < nh; i++)
+    if (holidays[i].w0 == key[0] && holidays[i].w1 == key[1] && holidays[i].w2 == key[2] &&
+        holidays[i].w3 == key[3] && holidays[i].w4 == key[4] && holidays[i].w5 == key[5]) return 1;
+  return 0;
+}
+start:
+  nh = 0;
+  for (y = 2024; y < 2026; y++) {
+    add_holiday(y, 1, 1); add_holiday(y, 5, 3); add_holiday(y, 5, 5);
+    add_holiday(y, 8, 15); add_holiday(y, 12, 24); add_holiday(y, 12, 25);
+  }
+  result = 0;
+  for (round = 0; round < 400; round++) {
+    for (e = 0; e < 16; e++) { due[e] = e % 7 + round % 3; period[e] = 3 + (e * 5 + round) % 11; }
+    day = 0; fired = 0; postponed = 0;
+    for (y = 2024; y < 2026; y++)
+      for (m = 1; m <= 12; m++) {
+        days = month_days(y, m);
+        for (d = 1; d <= days; d++) {
+          make_key(y, m, d);
+          h = is_holiday();
+          for (e = 0; e < 16; e++)
+            if (due[e] == day) {
+              if (h) { due[e]++; postponed++; }
+              else { due[e] = day + period[e]; fired++; }
+            }
+          day++;
+        }
+      }
+    result = (result * 13 + fired * 7 + postponed) % 1000000;
+  }
+)",
+     kHolidaysLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -614,10 +614,35 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
       link.k = x[span - 4].a;
       link.at2 = sum(x[span - 5].a, link.k);
       link.last = 0;
+      link.lo = link.span = link.lo2 = link.span2 = 0;
       c->chains.push_back(link);
       if (n + 1 == links) c->chains[size_t(e.b)].last = int32_t(l - i);
       l += n ? x->count : span;
     }
+    // What the loop may check once for the whole chain (VM_CHAIN_SAME_CELLS and the joins).
+    VMChainLink* head = &c->chains[size_t(e.b)];
+    bool same = true, allAnd = true, allOr = true;
+    int64_t lo = head->at, hi = head->at, lo2 = head->at2, hi2 = head->at2;
+    for (unsigned n = 1; n < links; ++n) {
+      const VMChainLink& link = head[n];
+      same = same && (link.how & 1 << 16) == (head->how & 1 << 16) && link.c == head->c && link.m == head->m;
+      allAnd = allAnd && ((link.how >> 8) & 0xFF) == OP_LAND;
+      allOr = allOr && ((link.how >> 8) & 0xFF) == OP_LOR;
+      lo = std::min<int64_t>(lo, link.at);
+      hi = std::max<int64_t>(hi, link.at);
+      lo2 = std::min<int64_t>(lo2, link.at2);
+      hi2 = std::max<int64_t>(hi2, link.at2);
+    }
+    // Spans kept small, so that adding one to an address inside the data area cannot wrap.
+    if (same && hi - lo < (1 << 20) && hi2 - lo2 < (1 << 20)) {
+      head->how |= VM_CHAIN_SAME_CELLS;
+      head->lo = int32_t(lo);
+      head->span = int32_t(hi - lo);
+      head->lo2 = int32_t(lo2);
+      head->span2 = int32_t(hi2 - lo2);
+    }
+    if (allAnd) head->how |= VM_CHAIN_ALL_AND;
+    if (allOr) head->how |= VM_CHAIN_ALL_OR;
     e.kind = VMK_CMP_CHAIN;
     e.steps = uint8_t(steps);
   }

@@ -267,7 +267,17 @@ struct VMChainLink {
   int32_t at2;  // the second cell's address
   int32_t k;    // the second address's offset, as its push leaves it
   int32_t last; // the first's: the entries from the first comparison's entry to the last one's
+  // The first's, for a chain whose first cells are all fields of one local's element (the same
+  // c and m) or all constant addresses: the least of their `at` and how far the greatest lies
+  // past it, and the same of the second cells' addresses; with those, two checks of the ends
+  // hold every cell the chain loads inside the data area past the stack.
+  int32_t lo, span, lo2, span2;
 };
+// Bits of the first link's `how`: the chain's cells as above (VMChainLink::lo), and every
+// comparison after the first joined by a logical and, or every one by a logical or.
+constexpr int32_t VM_CHAIN_SAME_CELLS = 1 << 17;
+constexpr int32_t VM_CHAIN_ALL_AND = 1 << 18;
+constexpr int32_t VM_CHAIN_ALL_OR = 1 << 19;
 
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded

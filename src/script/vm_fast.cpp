@@ -59,6 +59,62 @@ inline int32_t Compare(int32_t index, int32_t a, int32_t b) {
   return (kHolds[index - 6] >> ((a > b) * 2 + (a == b))) & 1;
 }
 
+// A chain of comparisons whose cells VM_CHAIN_SAME_CELLS describes (script/vm_code.h): every
+// first cell at row + at (row: the local's element's offset, or 0) and every second cell at its
+// constant. The ends of both ranges checked once hold them all past the stack, so the
+// comparisons cannot fault and may run in any order: those before the last decide the join
+// before it, and under and or or the first that settles it ends them. The last comparison's
+// link, result and second value come back; no link where a check fails (nothing was written).
+struct ChainResult {
+  const VMChainLink* last = nullptr;
+  int32_t joined = 0, r = 0, b = 0;
+};
+[[gnu::noinline]] ChainResult SameCellsChain(const VMChainLink* first, const uint8_t* data, intptr_t sp, intptr_t fp,
+                                             uint32_t heapCells) {
+  ChainResult out;
+  uint32_t row = 0;
+  unsigned how = uint32_t(first->how);
+  if (how & 1 << 16) {
+    int64_t c = int64_t(fp) + first->c;
+    if (c < sp || c > VM_STACK_SIZE - 4) return out;
+    row = uint32_t(Wrap(int64_t(Rd(data + c)) * first->m));
+  }
+  if (uint64_t(uint32_t(row + uint32_t(first->lo) - VM_STACK_SIZE)) + uint32_t(first->span) >= heapCells ||
+      uint64_t(uint32_t(uint32_t(first->lo2) - VM_STACK_SIZE)) + uint32_t(first->span2) >= heapCells)
+    return out;
+  const VMChainLink* last = first + (how >> 24) - 1;
+  const VMChainLink* link = first;
+  int32_t joined;
+  if (how & (VM_CHAIN_ALL_AND | VM_CHAIN_ALL_OR)) {
+    int32_t settles = how & VM_CHAIN_ALL_AND ? 0 : 1;
+    joined = 1 - settles;
+    for (; link != last; ++link) {
+      int32_t a = Rd(data + uint32_t(row + uint32_t(link->at))), b = Rd(data + uint32_t(link->at2));
+      unsigned cmp = uint32_t(link->how) & 0xFF;
+      if ((cmp == 10 ? a == b : Compare(int32_t(cmp), a, b)) == settles) {
+        joined = settles;
+        break;
+      }
+    }
+  } else {
+    for (joined = 0; link != last; ++link) {
+      int32_t a = Rd(data + uint32_t(row + uint32_t(link->at))), b = Rd(data + uint32_t(link->at2));
+      unsigned cmp = uint32_t(link->how) & 0xFF;
+      int32_t r = cmp == 10 ? a == b : Compare(int32_t(cmp), a, b);
+      joined = link == first ? r : ((link->how >> 8) & 0xFF) == OP_LAND ? joined & r : joined | r;
+    }
+  }
+  int32_t b = Rd(data + uint32_t(last->at2));
+  int32_t a = Rd(data + uint32_t(row + uint32_t(last->at)));
+  unsigned lastHow = uint32_t(last->how);
+  int32_t r = (lastHow & 0xFF) == 10 ? a == b : Compare(int32_t(lastHow & 0xFF), a, b);
+  out.joined = ((lastHow >> 8) & 0xFF) == OP_LAND ? joined & r : joined | r;
+  out.r = r;
+  out.b = b;
+  out.last = last;
+  return out;
+}
+
 // The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
 // their length and the entries they continue at, so nothing is fetched or bounds-checked
 // against the code while running: an entry is found by its byte offset only where an IP comes
@@ -474,7 +530,16 @@ d_leave: {
   if (sp < 4) FAULT_HERE(u"stack overflow");
   sp -= 4;
   Wr(data + sp, frame.value);
-  goto enter;
+  if (remaining == 0) goto done;
+  {
+    // The IP is at most the code's size here (the offset past the code has the entry that
+    // faults as a fetch there does), so its entry is found without a fetch's check.
+    int32_t i = dec->at[uint32_t(ip)];
+    if (i < 0) goto enter;
+    e = base + i;
+  }
+  if (VM_STACK_SIZE - sp < e->guard) goto unproven;
+  DISPATCH();
 }
 
 #include "script/vm_fast_fused.inc"

@@ -896,6 +896,33 @@ int same(int at) { return names[at].w0 == key[0] && names[at].w1 == key[1] && na
 start: result = same(1); result = same(16127);
 )",
      0, true, {VMK_CMP_CHAIN}},
+    {"words compared in chains checked at their ends: first words in the stack cells below the globals, and and or "
+     "settled before the last word, the last word deciding, comparisons joined both ways",
+     uR"(struct Name { int w0; int w1; int w2; int w3; };
+int pad; Name names[4]; int key[4]; int k; int result;
+int same(int at) { return names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3]; }
+int differ(int at) { return names[at].w0 != key[0] || names[at].w1 != key[1] || names[at].w2 != key[2] || names[at].w3 != key[3]; }
+int both(int at) { return names[at].w0 == key[0] && names[at].w1 < key[1] || names[at].w2 >= key[2] && names[at].w3 == key[3]; }
+int deeper(int at) { int r; r = same(at); return r; }
+start:
+  pad = 4;
+  names[0].w0 = 1; names[0].w1 = 2; names[0].w2 = 3; names[0].w3 = 4;
+  names[1].w0 = 9; names[1].w1 = 2; names[1].w2 = 3; names[1].w3 = 4;
+  names[2].w0 = 1; names[2].w1 = 2; names[2].w2 = 3; names[2].w3 = 5;
+  names[3].w0 = 1; names[3].w1 = 1; names[3].w2 = 2; names[3].w3 = 4;
+  key[0] = 1; key[1] = 2; key[2] = 3; key[3] = 4;
+  result = 0;
+  for (k = -1; k < 4; k++) result = result * 8 + same(k) * 4 + differ(k) * 2 + both(k);
+  result = result * 8 + same(2) * 4 + differ(1) * 2 + both(1);
+  result = result * 8 + deeper(1);
+)",
+     701656, false, {VMK_CMP_CHAIN}},
+    {"words compared in a chain whose second word lies past the data area", uR"(struct Name { int w0; int w1; };
+Name names[2]; int key[4]; int result;
+int far(int at) { return names[at].w0 == key[0] && names[at].w1 == key[70000]; }
+start: result = 1; result = far(0);
+)",
+     0, true, {VMK_CMP_CHAIN}},
     {"elements counted up and down, by a global and by a local index, at the edges of an int and below the array",
      uR"(int counts[8]; int idx; int k; int result;
 void bump(int i) { counts[i]++; counts[i]--; counts[i]++; }
