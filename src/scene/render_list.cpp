@@ -41,9 +41,10 @@ struct Visit {
   bool cut;        // its opacity was 0: neither it nor its subtree was drawn
   bool bounded;    // `bounds` is known (its class gives one)
   bool hasClip;
-  bool drawnAsLast;  // found drawn as the last frame's visit of the same index (sameDrawing)
+  // Found drawn as the last frame's visit of the same index (sameDrawing); not set in the visits
+  // of a kept run (FrameRecord::keptRuns), which hold what the last frame's record held.
+  bool drawnAsLast;
   bool drawsChildren;  // its draw slot draws its children (FL_DRAWS_CHILDREN)
-  bool kept;           // taken from the last frame's record (keptFromLast)
   // Of its subtree, once the pass is over (summarize): one past its last visit; whether the
   // subtree can be kept as it is by a later frame drawn in part (every drawable part with a
   // rectangle on the back buffer, no draw slot drawing children); where its drawn parts reach.
@@ -57,9 +58,18 @@ struct Visit {
   GfxRect bounds;  // back-buffer pixels, grown to whole pixels and a margin
 };
 
+// A subtree's visits taken whole from the last frame's record (keptFromLast): [begin, end), at
+// the same indices there, its root at begin.
+struct KeptRun {
+  int32_t begin, end;
+};
+
 // The record of a frame pass.
 struct FrameRecord {
   std::vector<Visit> visits;
+  // The kept subtrees, in the order of their visits: their visits, summaries (end, keepable,
+  // reach) included, are the last frame's, so the passes over the record step over them.
+  std::vector<KeptRun> keptRuns;
   const FrameLayer* root = nullptr;
   bool valid = false;  // complete, and drawn as recorded
 };
@@ -319,7 +329,9 @@ bool changedRegion(RenderState& s, GfxRect* region) {
       D3DXMATRIX world;
       layerWorld(layer, v.parentWorld, &world);
       if (!sameMatrix(world, v.world)) return false;  // moved: where to is not known yet
-      for (size_t j = i; j < last.visits.size(); ++j) {
+      // Its subtree lies within [i, end) (summarize).
+      const size_t end = std::min(static_cast<size_t>(v.end), last.visits.size());
+      for (size_t j = i; j < end; ++j) {
         const Visit& w = last.visits[j];
         if (!w.drawable || !withinVisit(last, static_cast<int>(j), static_cast<int>(i))) continue;
         if (w.offscreen || !w.bounded) return false;
@@ -338,7 +350,13 @@ bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
   const FrameRecord& last = s.last;
   const FrameRecord& now = s.current;
   if (!now.valid || now.visits.size() != last.visits.size()) return false;
+  size_t run = 0;
   for (size_t i = 0; i < now.visits.size(); ++i) {
+    // A kept run is the last frame's visits at the same places: drawn as foreseen.
+    if (run < now.keptRuns.size() && i == static_cast<size_t>(now.keptRuns[run].begin)) {
+      i = static_cast<size_t>(now.keptRuns[run++].end) - 1;
+      continue;
+    }
     const Visit& a = last.visits[i];
     const Visit& b = now.visits[i];
     if (!sameLayer(a, b) || a.parent != b.parent) return false;
@@ -352,14 +370,24 @@ bool drawnAsForeseen(const RenderState& s, const GfxRect& region) {
 
 // Each visit's subtree (Visit::end, keepable, reach), from the leaves up: visits follow their
 // parents, and a subtree without a draw slot drawing children lies in one piece after its root.
+// A kept run's visits keep the summaries they were taken with (the same subtree at the same
+// indices); only its root's is carried up to its parent.
 void summarize(FrameRecord& r) {
+  const std::vector<KeptRun>& runs = r.keptRuns;
+  size_t run = 0;
   for (size_t i = 0; i < r.visits.size(); ++i) {
+    if (run < runs.size() && i == static_cast<size_t>(runs[run].begin)) {
+      i = static_cast<size_t>(runs[run++].end) - 1;
+      continue;
+    }
     Visit& v = r.visits[i];
     v.end = static_cast<int32_t>(i + 1);
     v.keepable = !v.drawsChildren && (!v.drawable || (v.bounded && !v.offscreen));
     v.reach = v.drawable && v.bounded ? v.bounds : GfxRect{};
   }
+  run = runs.size();
   for (size_t i = r.visits.size(); i-- > 0;) {
+    if (run > 0 && i + 1 == static_cast<size_t>(runs[run - 1].end)) i = static_cast<size_t>(runs[--run].begin);
     const Visit& v = r.visits[i];
     if (v.parent < 0) continue;
     Visit& p = r.visits[static_cast<size_t>(v.parent)];
@@ -399,7 +427,7 @@ bool keptFromLast(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry
   if (end > last.visits.size() || s.current.visits.size() + (end - index) > kMaxVisits) return false;
   s.current.visits.insert(s.current.visits.end(), last.visits.begin() + static_cast<ptrdiff_t>(index),
                           last.visits.begin() + static_cast<ptrdiff_t>(end));
-  for (size_t i = index; i < end; ++i) s.current.visits[i].drawnAsLast = s.current.visits[i].kept = true;
+  s.current.keptRuns.push_back({static_cast<int32_t>(index), static_cast<int32_t>(end)});
   return true;
 }
 
@@ -821,6 +849,7 @@ void drawPass(FrameLayer* layer, const GfxRect* region, bool underCopy = false) 
   RenderState& s = renderState();
   IDirect3DDevice9* device = Direct3D_device();
   s.current.visits.clear();
+  s.current.keptRuns.clear();
   s.current.root = layer;
   s.current.valid = true;
   s.partial = region != nullptr;
@@ -935,7 +964,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
   (partial ? s.stats.partialFrames : s.stats.wholeFrames)++;
   if (partial && s.check) {
     s.stats.partialVisits += static_cast<int64_t>(s.current.visits.size());
-    for (const Visit& v : s.current.visits) s.stats.keptVisits += v.kept;
+    for (const KeptRun& run : s.current.keptRuns) s.stats.keptVisits += run.end - run.begin;
   }
   if (!partial) {
     s.drawnRegion.push_back(backBufferRect());
