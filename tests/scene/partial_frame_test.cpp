@@ -321,6 +321,38 @@ TEST_F(PartialFrame, TheCheckCountsPartialFramesAndFindsThemAlike) {
   EXPECT_EQ(stats.wholeFrames, 1);
 }
 
+// Frames drawn in part one after another, each from the last one's record (a subtree kept whole
+// from it in one frame is part of what the next frame keeps or draws): a sprite's children, one
+// of them kept while a layer over the other fades, are drawn where a later change reaches them,
+// and a fading parent has all its children drawn again; each frame in part, as the whole pass.
+TEST_F(PartialFrame, FramesInPartFollowOneAnotherFromTheirRecords) {
+  FrameLayer* parent = Sprite(1, Root(), {0, 0, 60, 50});
+  Sprite(2, parent, {100.5f, 100.5f, 220, 210});
+  Sprite(3, parent, {600.5f, 100.5f, 720, 210});
+  FrameLayer* overLeft = Sprite(4, Root(), {120, 120, 180, 180}, false);
+  FrameLayer* overRight = Sprite(5, Root(), {620, 120, 680, 180}, false);
+  FrameLayer_setPartialFrameCheck(true);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  const struct {
+    const char* what;
+    FrameLayer* fades;
+  } steps[] = {
+      {"over the left child", overLeft}, {"over the right child", overRight}, {"over the left again", overLeft},
+      {"the parent", parent},            {"over the right again", overRight},
+  };
+  float alpha = 0.9f;
+  for (const auto& step : steps) {
+    const FrameLayerPartialStats before = FrameLayer_partialFrameStats();
+    FrameLayer_setAlpha(step.fades, alpha -= 0.1f);
+    ASSERT_TRUE(FrameLayer_renderFrame(Root())) << step.what;
+    const FrameLayerPartialStats after = FrameLayer_partialFrameStats();
+    EXPECT_EQ(after.partialFrames - before.partialFrames, 1) << step.what;
+    EXPECT_EQ(after.checkedFrames - before.checkedFrames, 1) << step.what;
+    EXPECT_EQ(after.differingFrames, 0) << step.what;
+  }
+  EXPECT_GT(FrameLayer_partialFrameStats().keptVisits, 0);
+}
+
 // With partial frames off every frame is drawn whole.
 TEST_F(PartialFrame, OffDrawsEveryFrameWhole) {
   FrameLayer* a = Sprite(1, Root(), {10, 10, 600, 500});
