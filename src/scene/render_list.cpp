@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -53,7 +54,7 @@ struct Visit {
   GfxRect reach;
   float alpha, parentAlpha;
   D3DXMATRIX world, parentWorld;
-  D3DXMATRIX view, projection;  // of its camera when it was visited
+  int32_t shot;  // its camera's matrices when it was visited (RenderState::shots)
   FrameLayerClip clip;
   GfxRect bounds;  // back-buffer pixels, grown to whole pixels and a margin
 };
@@ -62,6 +63,11 @@ struct Visit {
 // the same indices there, its root at begin.
 struct KeptRun {
   int32_t begin, end;
+};
+
+// A camera's matrices as the frame passes' visits saw them.
+struct CameraShot {
+  D3DXMATRIX view, projection;
 };
 
 // The record of a frame pass.
@@ -118,6 +124,11 @@ struct RenderState {
   bool check = false;
   FrameLayerPartialStats stats;
   UnderCopy under;
+  // The matrices the cameras had in the records' visits, each held once (so two visits saw the
+  // same matrices when they hold the same shot), from the last frame drawn whole on; each
+  // camera's shot as it stands, or -1 when not yet looked for.
+  std::vector<CameraShot> shots;
+  int32_t shotOf[FRAMELAYER_CAMERA_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   UnderWalk walk = UnderWalk::kOff;
   UnderWalk walkEnd = UnderWalk::kOff;  // where the last pass's walk ended
   size_t walkMatched = 0;             // of under.below
@@ -188,7 +199,7 @@ bool sameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) { return sameBytes(a, 
 bool sameDrawing(const Visit& a, const Visit& b) {
   return a.drawable == b.drawable && a.offscreen == b.offscreen && a.cut == b.cut && a.alpha == b.alpha &&
          a.hasClip == b.hasClip && (!a.hasClip || sameBytes(a.clip, b.clip)) && sameMatrix(a.world, b.world) &&
-         sameMatrix(a.view, b.view) && sameMatrix(a.projection, b.projection);
+         a.shot == b.shot;
 }
 
 bool sameLayer(const Visit& a, const Visit& b) { return a.layer == b.layer && a.serial == b.serial; }
@@ -240,6 +251,25 @@ bool screenBounds(FrameLayer* layer, const D3DXMATRIX& world, GfxRect* out) {
   return true;
 }
 
+// The shot of the camera's matrices as they stand.
+int32_t cameraShot(RenderState& s, int index) {
+  int32_t& shot = s.shotOf[index];
+  if (shot >= 0) return shot;
+  const FrameLayerCamera& c = s.cameras[index];
+  for (size_t i = 0; i < s.shots.size(); ++i)
+    if (sameMatrix(s.shots[i].view, c.view) && sameMatrix(s.shots[i].projection, c.projection))
+      return shot = static_cast<int32_t>(i);
+  s.shots.push_back({c.view, c.projection});
+  return shot = static_cast<int32_t>(s.shots.size() - 1);
+}
+
+// Before a pass drawing the whole frame, after which no visit of an earlier record is compared:
+// the shots start afresh.
+void forgetShots(RenderState& s) {
+  s.shots.clear();
+  std::fill(std::begin(s.shotOf), std::end(s.shotOf), -1);
+}
+
 // Notes a visit of the frame pass; returns its index, or -1 when none is kept.
 int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& parent,
                 const FrameLayerRenderEntry& context, bool drawable, bool cut) {
@@ -265,9 +295,7 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   v.parentAlpha = parent.alpha;
   v.world = context.world;
   v.parentWorld = parent.world;
-  const FrameLayerCamera& camera = s.cameras[layer->camera];
-  v.view = camera.view;
-  v.projection = camera.projection;
+  v.shot = cameraShot(s, layer->camera);
   v.hasClip = context.clip != nullptr;
   if (context.clip) v.clip = *context.clip;
   // The rectangle: the last frame's where the layer is drawn as it was then (a partial frame
@@ -418,8 +446,7 @@ bool keptFromLast(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry
     return false;
   const FrameLayerClip* clip = layer->clip ? layer->clip : parent.clip;
   if (v.hasClip != (clip != nullptr) || (clip && !sameBytes(v.clip, *clip))) return false;
-  const FrameLayerCamera& camera = s.cameras[layer->camera];
-  if (!sameMatrix(v.view, camera.view) || !sameMatrix(v.projection, camera.projection)) return false;
+  if (v.shot != cameraShot(s, layer->camera)) return false;
   for (const FrameLayer* changed : s.changed)
     for (const FrameLayer* p = changed; p; p = p->parent)
       if (p == layer) return false;
@@ -540,6 +567,7 @@ void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const
   if (!renderState().settingUp) renderState().camerasValid = false;
   if (index < 0 || index >= FRAMELAYER_CAMERA_COUNT) return;
   FrameLayerCamera& c = renderState().cameras[index];
+  renderState().shotOf[index] = -1;
   if (projection) c.projection = *projection;
   if (view) c.view = *view;
   D3DXMATRIX vp, m;
@@ -938,6 +966,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
               (!device || device->backBufferAccesses() == accesses);
     if (!partial) {
       dropUnderCopy(s);
+      forgetShots(s);
       drawPass(layer, nullptr);
     } else if (s.check) {
       std::vector<uint32_t> drawn = backBufferPixels();
@@ -949,6 +978,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
     }
   } else if (!partial) {
     dropUnderCopy(s);
+    forgetShots(s);
     drawPass(layer, nullptr);
   } else {
     dropUnderCopy(s);
@@ -1019,6 +1049,7 @@ void FrameLayer_forgetFrameRecord() {
   s.last = FrameRecord{};
   s.current = FrameRecord{};
   s.under = UnderCopy{};
+  forgetShots(s);
   s.partialFrames = true;
   s.check = false;
   s.stats = FrameLayerPartialStats{};
