@@ -353,6 +353,35 @@ TEST_F(PartialFrame, FramesInPartFollowOneAnotherFromTheirRecords) {
   EXPECT_GT(FrameLayer_partialFrameStats().keptVisits, 0);
 }
 
+// A camera moved (and moved back) while a layer of another camera fades: the layers it shows
+// are drawn again where it puts them, the whole frame; back where they were, in part again.
+TEST_F(PartialFrame, ACameraMovedUntoldDrawsTheLayersItShowsWhereTheyGo) {
+  FrameLayer* mark = Sprite(1, Root(), {961.3f, 547.6f, 977.9f, 561.2f}, false);
+  FrameLayer* far = Sprite(2, Root(), {100.5f, 60.6f, 340.8f, 200.2f});
+  FrameLayer_setCamera(far, 6);
+  D3DXMATRIX projection, view, shifted, shift;
+  FrameLayer_getCameraMatrices(6, &projection, &view);
+  D3DXMatrixTranslation(&shift, 9, 5, 0);
+  D3DXMatrixMultiply(&shifted, &shift, &view);
+  const Case cases[] = {
+      {"the mark fades", [&] { FrameLayer_setAlpha(mark, 0.6f); }, true},
+      {"the far sprite's camera moves as the mark fades",
+       [&] {
+         FrameLayer_setCameraMatrices(6, nullptr, &shifted);
+         FrameLayer_setAlpha(mark, 0.5f);
+       },
+       false},
+      {"the mark fades again", [&] { FrameLayer_setAlpha(mark, 0.4f); }, true},
+      {"the camera moves back as the mark fades",
+       [&] {
+         FrameLayer_setCameraMatrices(6, nullptr, &view);
+         FrameLayer_setAlpha(mark, 0.3f);
+       },
+       false},
+  };
+  RunCases(cases);
+}
+
 // With partial frames off every frame is drawn whole.
 TEST_F(PartialFrame, OffDrawsEveryFrameWhole) {
   FrameLayer* a = Sprite(1, Root(), {10, 10, 600, 500});
