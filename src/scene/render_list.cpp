@@ -99,6 +99,9 @@ enum class UnderWalk { kOff, kMatching, kDrawing, kDone };
 
 constexpr size_t kMaxVisits = 8192;  // a pass visiting more keeps no record: the next is whole
 constexpr size_t kMaxChanged = 64;   // more changed layers than this: the frame is drawn whole
+// More camera shots than this since the last whole frame (a camera moving on every frame under
+// layers that draw nothing): the next frame is drawn whole, which starts the shots afresh.
+constexpr size_t kMaxShots = 64;
 constexpr int kBoundsMargin = 2;     // pixels around a layer's rectangle (filtering, rounding)
 
 struct RenderState {
@@ -942,7 +945,7 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
   // A part of the frame, when only layers changed and the last frame's record says where.
   GfxRect region{};
   bool partial = s.partialFrames && !Render_wholeFrameChanged() && s.last.valid && s.last.root == layer &&
-                 changedRegion(s, &region);
+                 s.shots.size() < kMaxShots && changedRegion(s, &region);
   if (!Direct3D_beginScene()) {
     s.last.valid = false;
     return false;

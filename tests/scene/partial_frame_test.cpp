@@ -382,6 +382,37 @@ TEST_F(PartialFrame, ACameraMovedUntoldDrawsTheLayersItShowsWhereTheyGo) {
   RunCases(cases);
 }
 
+// A camera that moves on every frame under a layer that draws nothing leaves the frames drawn in
+// part, each new position held once among the record's camera shots; the shots do not pile up
+// without end: every so often a frame is drawn whole and they start afresh. Each frame stays
+// the frame drawn whole.
+TEST_F(PartialFrame, ACameraMovingUnderNothingDrawnKeepsItsShotsBounded) {
+  FrameLayer* mark = Sprite(1, Root(), {961.3f, 547.6f, 977.9f, 561.2f}, false);
+  FrameLayer* empty = Make(2, Root());
+  FrameLayer_setCamera(empty, 7);
+  D3DXMATRIX projection, view;
+  FrameLayer_getCameraMatrices(6, &projection, &view);  // a camera of the design space, moved below
+  FrameLayer_setCameraMatrices(7, &projection, &view);
+  FrameLayer_setPartialFrameCheck(true);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  const FrameLayerPartialStats before = FrameLayer_partialFrameStats();
+  constexpr int kFrames = 300;
+  for (int i = 1; i <= kFrames; ++i) {
+    D3DXMATRIX shift, moved;
+    D3DXMatrixTranslation(&shift, static_cast<float>(i), 0, 0);
+    D3DXMatrixMultiply(&moved, &shift, &view);
+    FrameLayer_setCameraMatrices(7, nullptr, &moved);
+    FrameLayer_setAlpha(mark, i % 2 ? 0.5f : 0.6f);
+    ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  }
+  const FrameLayerPartialStats after = FrameLayer_partialFrameStats();
+  const int64_t whole = after.wholeFrames - before.wholeFrames, partial = after.partialFrames - before.partialFrames;
+  EXPECT_EQ(whole + partial, kFrames);
+  EXPECT_GE(partial, kFrames * 9 / 10) << "a moving camera under nothing drawn needs no whole frames";
+  EXPECT_GE(whole, kFrames / 70) << "the camera's shots piled up without a whole frame";
+  EXPECT_EQ(after.differingFrames, before.differingFrames);
+}
+
 // With partial frames off every frame is drawn whole.
 TEST_F(PartialFrame, OffDrawsEveryFrameWhole) {
   FrameLayer* a = Sprite(1, Root(), {10, 10, 600, 500});
