@@ -266,6 +266,8 @@ enter:
   DISPATCH();
 
 unproven:
+  // Entered with the IP set; a return reaches it without checking the budget first.
+  if (remaining == 0) goto done;
   while (true) {
     L.sp = int32_t(sp); L.ip = int32_t(ip); L.fp = int32_t(fp); L.flags = flags;
     uint64_t steps = 0;
@@ -461,7 +463,26 @@ d_call: {
     }
     base[site].target = i;
     base[site].next = int32_t(ip);
+    // Whether the callee begins with ENTER_FUNC and needs no more stack bytes in use than a
+    // call brings, there and after the frame is made (the return address, then the old FP
+    // and the frame). Counts are only ever lowered, so this stays true while the callee is
+    // the same.
+    const VMInstr* t = base + i;
+    base[site].b = t->kind == OP_ENTER_FUNC && t->guard <= 4 && t[1].guard <= int64_t(uint32_t(t->a)) + 8;
     e = base + site;
+  }
+  if (e->b) {
+    // The frame is made here, as below, without looking at the callee's entries' counts.
+    e = base + e->target;
+    if (uint64_t(uint32_t(e->a)) + 4 <= uint64_t(sp)) {  // SP is not negative past the push
+      --remaining;
+      sp -= 4;
+      Wr(data + sp, int32_t(fp));
+      fp = sp;
+      sp -= e->a;
+      ++e;
+    }
+    DISPATCH();
   }
   e = base + e->target;
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
@@ -530,10 +551,10 @@ d_leave: {
   if (sp < 4) FAULT_HERE(u"stack overflow");
   sp -= 4;
   Wr(data + sp, frame.value);
-  if (remaining == 0) goto done;
   {
     // The IP is at most the code's size here (the offset past the code has the entry that
-    // faults as a fetch there does), so its entry is found without a fetch's check.
+    // faults as a fetch there does), so its entry is found without a fetch's check. With the
+    // budget spent, `enter`, `unproven` and DISPATCH each stop at this IP (the entry's own).
     int32_t i = dec->at[uint32_t(ip)];
     if (i < 0) goto enter;
     e = base + i;

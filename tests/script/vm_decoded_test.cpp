@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "common/log_capture.h"
 #include "platform/text.h"
@@ -600,6 +601,16 @@ struct ShapeCase {
   std::vector<unsigned> kinds;
 };
 
+// A function whose frame holds `cells` locals, returning 3, called from the label start or
+// from a function called from there (its argument, return address and FP three cells more).
+std::u16string FrameOfCells(int cells, bool nested = false) {
+  std::string text = "int result;\nint f(void) { int x0";
+  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  text += "; return 3; }\nint g(int n) { return f(); }\n";
+  text += nested ? "start: result = 1; result = g(1);\n" : "start: result = 1; result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 const ShapeCase kShapes[] = {
     {"arguments: a constant, a global, a local last",
      uR"(int g; int result;
@@ -978,6 +989,28 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
      uR"(int result;
 int down(int n) { return down(n + 1); }
 start: result = down(0);
+)",
+     0, true, {}},
+    // A call makes its callee's frame in its own step: a frame that leaves one cell free, one
+    // that leaves none (the return value's push faults), one a cell too large (ENTER_FUNC faults).
+    {"a frame that leaves the stack one cell", FrameOfCells(1021),
+     3, false, {VMK_K_LEAVE}},
+    {"a frame that fills the stack", FrameOfCells(1022),
+     0, true, {}},
+    {"a frame a cell larger than the stack holds", FrameOfCells(1020, true),
+     0, true, {}},
+    {"a frame as large as the stack holds under a call", FrameOfCells(1018, true),
+     3, false, {}},
+    {"recursion as deep as the stack holds, and back", uR"(int result;
+int depth(int n) { if (n == 0) return 0; return depth(n - 1) + 1; }
+int twice(int n) { int a; a = depth(n); return a + depth(n - 1); }
+start: result = twice(338);
+)",
+     675, false, {VMK_K_LEAVE}},
+    {"recursion one call deeper than the stack holds", uR"(int result;
+int depth(int n) { if (n == 0) return 0; return depth(n - 1) + 1; }
+int twice(int n) { int a; a = depth(n); return a + depth(n - 1); }
+start: result = twice(339);
 )",
      0, true, {}},
 };
