@@ -471,17 +471,12 @@ d_call: {
     base[site].b = t->kind == OP_ENTER_FUNC && t->guard <= 4 && t[1].guard <= int64_t(uint32_t(t->a)) + 8;
     e = base + site;
   }
+  // The callee's ENTER_FUNC (at e) run here, its step counted: the old FP pushed, the frame made.
+#define MAKE_FRAME() do { --remaining; sp -= 4; Wr(data + sp, int32_t(fp)); fp = sp; sp -= e->a; ++e; } while (0)
   if (e->b) {
     // The frame is made here, as below, without looking at the callee's entries' counts.
     e = base + e->target;
-    if (uint64_t(uint32_t(e->a)) + 4 <= uint64_t(sp)) {  // SP is not negative past the push
-      --remaining;
-      sp -= 4;
-      Wr(data + sp, int32_t(fp));
-      fp = sp;
-      sp -= e->a;
-      ++e;
-    }
+    if (uint64_t(uint32_t(e->a)) + 4 <= uint64_t(sp)) MAKE_FRAME();  // SP is not negative past the push
     DISPATCH();
   }
   e = base + e->target;
@@ -489,12 +484,7 @@ d_call: {
   // A callee that begins by making its frame (as compiled functions do) has it made here, the
   // step counted with the call's; the entries after the frame's own go on as it would.
   if (e->kind == OP_ENTER_FUNC && remaining != 0 && sp >= 4 && uint32_t(e->a) <= uint32_t(sp - 4)) {
-    --remaining;
-    sp -= 4;
-    Wr(data + sp, int32_t(fp));
-    fp = sp;
-    sp -= e->a;
-    ++e;
+    MAKE_FRAME();
     if (VM_STACK_SIZE - sp < e->guard) {
       ip = int32_t(e->ip);
       goto unproven;
@@ -589,6 +579,7 @@ done:
   if (stepsOut) *stepsOut = maxSteps - remaining;
   return result;
 #undef DISPATCH
+#undef MAKE_FRAME
 #undef NEXT_FALL
 #undef NEXT_FUSED
 #undef BAIL0
