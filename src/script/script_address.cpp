@@ -185,7 +185,9 @@ char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units) {
   return static_cast<char16_t*>(Resolve(address, uint32_t(units * 2), true));
 }
 
-char16_t* Script_ResolveDestination(uint32_t address, size_t* units) {
+namespace {
+// Script_ResolveDestination, inline in the resolvers of this file.
+[[gnu::always_inline]] inline char16_t* Destination(uint32_t address, size_t* units) {
   *units = 0;
   uint32_t offset = ScriptAddr_Offset(address);
   if (ScriptAddr_Segment(address) != SEG_DATA || offset >= PROCESSOR_MEMORY_SIZE || (offset & 1)) return nullptr;
@@ -197,6 +199,33 @@ char16_t* Script_ResolveDestination(uint32_t address, size_t* units) {
   }
   *units = room;
   return reinterpret_cast<char16_t*>(p->memory->area.get() + offset);
+}
+}  // namespace
+
+char16_t* Script_ResolveDestination(uint32_t address, size_t* units) { return Destination(address, units); }
+
+const char16_t* Script_ResolveCopy(uint32_t to, char16_t** destination, size_t* room, uint32_t from,
+                                   size_t* length) {
+  *destination = Destination(to, room);
+  // Mostly a literal of the program copied into its own data area: both in one context, read
+  // from its slot once.
+  uint32_t offset = ScriptAddr_Offset(from);
+  if (ScriptAddr_Segment(from) == SEG_STRINGS && ScriptAddr_Slot(from) == ScriptAddr_Slot(to) && *destination) {
+    ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(from)].load(std::memory_order_relaxed);
+    const Program* program = p->program;
+    if (program && offset < uint32_t(program->stringPoolSize) && !(offset & 1)) {
+      const char16_t* text = reinterpret_cast<const char16_t*>(program->stringPool.data() + offset);
+      size_t units = (uint32_t(program->stringPoolSize) - offset) / 2;
+      size_t n = TextLength(text, units);
+      if (n < units) {
+        *length = n;
+        return text;
+      }
+    }
+  }
+  if (const char16_t* text = FindText(from, length)) return text;
+  ReportText(from);
+  return nullptr;
 }
 
 uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {

@@ -64,6 +64,11 @@ char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units);
 // natives' destinations), their count to *units; null and 0 otherwise, with Script_Resolve's
 // debug line when the address names no live context's data area.
 char16_t* Script_ResolveDestination(uint32_t address, size_t* units);
+// A copy's two operands at once (strcpy, strcat): Script_ResolveDestination(to, room) to
+// *destination, then Script_ResolveText(from, length) returned, with their debug lines in that
+// order.
+const char16_t* Script_ResolveCopy(uint32_t to, char16_t** destination, size_t* room, uint32_t from,
+                                   size_t* length);
 
 // Host-text arena of one context.
 struct HostTextArena {
