@@ -82,8 +82,10 @@ struct VMNativeOutcome {
   // them a cell at a time, and wider loads of them would wait for those stores.
   int32_t cells[256];
   if (argc <= 4 && uint64_t(sp) + 16 <= L.dataSize) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) cells[i] = VMLoop_read(data + sp + 4 * i);
   } else if (argc <= 8 && uint64_t(sp) + 32 <= L.dataSize) {
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) cells[i] = VMLoop_read(data + sp + 4 * i);
   } else {
     memcpy(cells, data + sp, 4 * size_t(argc));
