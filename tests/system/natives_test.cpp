@@ -2,6 +2,7 @@
 // addresses, layer handles) of a processor that has them linked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,122 @@ TEST_F(NativesTest, CopiesStayInsideBothSegments) {
   EXPECT_EQ(textAt(6000), u"42-long word");
   EXPECT_EQ(call(u"sprintf", {data(kEnd - 8), format, 42, word}), -1);
   EXPECT_EQ(textAt(kEnd - 8), u"42-");
+}
+
+// strcpy and strcat from the program's literals (its string pool) and from the data area,
+// overlapping or not: what lands, the unit after it left alone, and the lines said. The pool's
+// texts: "greet" at 0, "" at 12, 17 units at 14, "make_up" at 50, and "bye" closing the pool,
+// its terminator the pool's last unit; a second pool of another context holds "other".
+TEST_F(NativesTest, CopiesFromLiteralsAndTheDataAreaLandExactly) {
+  auto pool = [](std::initializer_list<std::pair<uint32_t, std::u16string>> texts, uint32_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    for (const auto& [offset, text] : texts) std::memcpy(bytes.data() + offset, text.data(), text.size() * 2);
+    return bytes;
+  };
+  const std::u16string seventeen = u"abcdefghijklmnopq";
+  p->program->stringPool = pool({{0, u"greet"}, {14, seventeen}, {50, u"make_up"}, {66, u"bye"}}, 74);
+  p->program->stringPoolSize = 74;
+  ScenarioProcessor* other = ScenarioProcessor_New(0);
+  Program* otherProgram = Program_New(0, 0, 0);
+  otherProgram->stringPool = pool({{0, u"other"}}, 12);
+  otherProgram->stringPoolSize = 12;
+  ScenarioProcessor_Install(other, otherProgram, Scope_New(nullptr), FunctionTable_New());
+  auto literal = [&](uint32_t offset) { return int32_t(ScriptAddr_Make(SEG_STRINGS, uint32_t(p->slot), offset)); };
+  auto hex = [](int32_t address) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", uint32_t(address));
+    return Text_FromUtf8(text);
+  };
+  const int32_t otherLiteral = int32_t(ScriptAddr_Make(SEG_STRINGS, uint32_t(other->slot), 0));
+  uint32_t freeSlot = 0;
+  while (ScriptSlot_Processor(int(freeSlot))) ++freeSlot;
+  const int32_t noContext = int32_t(ScriptAddr_Make(SEG_DATA, freeSlot, 6000));
+  const int32_t unterminated = literal(66);
+  const int32_t noContextLiteral = int32_t(ScriptAddr_Make(SEG_STRINGS, freeSlot, 0));
+  struct Case {
+    const char16_t* native;
+    uint32_t to;           // data offset of the destination (kEnd - k: k bytes of room)
+    const char16_t* kept;  // the destination's text before the call (strcat appends to it)
+    int32_t from;          // 0 here: the data text at 9000 ("src")
+    const char16_t* landed;  // the destination's text after; null: left as it was
+    std::vector<std::u16string> lines;
+    bool poolCut = false;  // the pool's last terminator overwritten: "bye" ends past it
+  };
+  const int32_t src = data(9000);
+  const Case cases[] = {
+      {u"strcpy", 6000, u"zzzzzzzzzz", literal(0), u"greet", {}},
+      {u"strcpy", 6000, u"zzzzzzzzzz", literal(12), u"", {}},
+      {u"strcpy", 6000, u"zzzzzzzzzzzzzzzzzzzzzz", literal(14), seventeen.c_str(), {}},
+      {u"strcpy", 6000, u"zzzzzzzzzz", literal(50), u"make_up", {}},
+      {u"strcpy", 6000, u"zzzzzzzzzz", literal(66), u"bye", {}},  // its terminator the pool's last unit
+      {u"strcpy", 6000, u"zzzzzzzzzz", literal(70), u"e", {}},
+      {u"strcpy", 6000, u"zzzzzzzzzz", otherLiteral, u"other", {}},  // another context's literal
+      {u"strcpy", kEnd - 12, u"zzzzz", literal(0), u"greet", {}},     // exactly the room
+      {u"strcpy", kEnd - 10, u"zzzz", literal(0), u"gree", {u"! strcpy: 4 of 5 characters fit\n"}},
+      {u"strcpy", kEnd - 2, u"", literal(0), u"", {u"! strcpy: 0 of 5 characters fit\n"}},
+      {u"strcpy", 6000, u"keep", literal(1), nullptr,
+       {u"! script text address " + hex(literal(1)) + u" is invalid\n", u"! strcpy: refused\n"}},
+      {u"strcpy", 6000, u"keep", literal(74), nullptr,
+       {u"! script text address " + hex(literal(74)) + u" is invalid\n", u"! strcpy: refused\n"}},
+      {u"strcpy", 6000, u"keep", unterminated, nullptr,
+       {u"! script text at " + hex(unterminated) + u" has no end inside its segment\n", u"! strcpy: refused\n"},
+       true},
+      {u"strcpy", 6000, u"keep", noContextLiteral, nullptr,
+       {u"! script text address " + hex(noContextLiteral) + u" is invalid\n", u"! strcpy: refused\n"}},
+      {u"strcpy", 6001, u"keep", literal(0), nullptr, {u"! strcpy: refused\n"}},  // odd destination
+      {u"strcat", 6000, u"xy", literal(0), u"xygreet", {}},
+      {u"strcat", 6000, u"xy", otherLiteral, u"xyother", {}},
+      {u"strcat", kEnd - 10, u"xy", literal(50), u"xyma", {u"! strcat: 2 of 7 characters fit\n"}},
+      {u"strcat", 6000, u"", 0, u"src", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text_ToUtf8(c.native) + " to " + std::to_string(c.to) + " from " + Text_ToUtf8(hex(c.from)));
+    if (c.poolCut) p->program->stringPool[72] = 'x';
+    putText(9000, u"src");
+    uint32_t at = c.to & ~1u;
+    std::u16string before = c.kept;
+    std::memcpy(bytes(at), before.c_str(), std::min<size_t>((before.size() + 1) * 2, kEnd - at));
+    if (at + (before.size() + 1) * 2 + 2 <= kEnd) std::memcpy(bytes(at + (before.size() + 1) * 2), u"#", 2);
+    std::vector<uint8_t> area(bytes(0), bytes(0) + kEnd);
+    LogCapture log;
+    EXPECT_EQ(call(c.native, {data(c.to), c.from ? c.from : src}), data(c.to));
+    EXPECT_EQ(log.lines(), c.lines);
+    if (!c.landed) {
+      EXPECT_EQ(std::memcmp(area.data(), bytes(0), kEnd), 0);
+    } else {
+      std::u16string landed = c.landed;
+      EXPECT_EQ(textAt(at), landed);
+      // Nothing else changed: the bytes past its terminator are the ones before the call.
+      std::memcpy(area.data() + at, landed.c_str(), (landed.size() + 1) * 2);
+      EXPECT_EQ(std::memcmp(area.data(), bytes(0), kEnd), 0);
+    }
+    p->program->stringPool[72] = 0;
+  }
+  // A destination in a slot no context holds, with a literal: said so, then refused.
+  {
+    LogCapture log;
+    call(u"strcpy", {noContext, literal(0)});
+    EXPECT_EQ(log.lines(), (std::vector<std::u16string>{u"! script address " + hex(noContext) + u" (" +
+                                                            Text_FromUtf8(std::to_string(kEnd - 6000)) +
+                                                            u" bytes) is outside its segment\n",
+                                                        u"! strcpy: refused\n"}));
+  }
+  // Overlapping copies inside the data area, either way round, of every length the copy
+  // treats apart: they land as if the text were read whole before anything is written.
+  for (size_t length : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17, 30}) {
+    for (int shift : {-3, -1, 1, 2, 5}) {
+      std::u16string text;
+      for (size_t i = 0; i < length; ++i) text += char16_t(u'A' + i);
+      const uint32_t from = 12000, to = uint32_t(int(from) + 2 * shift);
+      std::memset(bytes(11900), 0x55, 300);
+      putText(from, text);
+      std::vector<uint8_t> expected(bytes(0), bytes(0) + kEnd);
+      std::memcpy(expected.data() + to, text.c_str(), (text.size() + 1) * 2);
+      call(u"strcpy", {data(to), data(from)});
+      EXPECT_EQ(std::memcmp(expected.data(), bytes(0), kEnd), 0) << "length " << length << " shift " << shift;
+    }
+  }
+  ScenarioProcessor_Free(other);
 }
 
 TEST_F(NativesTest, SscanfTakesASizeAfterEachStringAddress) {
