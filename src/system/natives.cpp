@@ -235,7 +235,8 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 }
 
 // Copies a text into a destination: cut (terminator kept) when it does not fit.
-[[gnu::always_inline]] inline void copyText(const char* name, char16_t* to, size_t room, const char16_t* text, size_t length) {
+[[gnu::always_inline]] inline void copyText(const char* name, char16_t* to, size_t room, const char16_t* text,
+                                            size_t length) {
   size_t n = std::min(length, room - 1);
   if (n < length) DebugLog(u"! %S: %d of %d characters fit\n", name, static_cast<int>(n), static_cast<int>(length));
   moveUnits(to, text, n);
@@ -245,7 +246,8 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
-  const char16_t* text = Script_ResolveCopy(addressArg(cells, count, 0), &to, &room, addressArg(cells, count, 1), &length);
+  const char16_t* text =
+      Script_ResolveCopy(addressArg(cells, count, 0), &to, &room, addressArg(cells, count, 1), &length);
   if (!to || !room || !text) DebugLog(u"! strcpy: refused\n");
   else copyText("strcpy", to, room, text, length);
   return arg(cells, count, 0);
@@ -254,7 +256,8 @@ int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
-  const char16_t* text = Script_ResolveCopy(addressArg(cells, count, 0), &to, &room, addressArg(cells, count, 1), &length);
+  const char16_t* text =
+      Script_ResolveCopy(addressArg(cells, count, 0), &to, &room, addressArg(cells, count, 1), &length);
   size_t used = to ? Script_TextLength(to, room) : 0;  // its own terminator must lie inside its segment
   if (!to || used >= room || !text) DebugLog(u"! strcat: refused\n");
   else copyText("strcat", to + used, room - used, text, length);
