@@ -35,6 +35,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/debug_log.h"
@@ -120,6 +121,7 @@ struct Sdl {
   // What the connection had read (XcbCalls::totalRead) when Xlib's and XCB's event queues were
   // last found empty, or kQueuesNotSeenEmpty.
   uint64_t queuesEmptyAt = kQueuesNotSeenEmpty;
+  bool connectionQuiet = false;  // see InputQuiet
   std::vector<uint8_t> rowBand;  // PutSmallRects' rows of a rectangle, one after another
   int64_t lastPumpMs = 0;
   // The window's display's refresh rate as last read (each present asks for it), and when;
@@ -496,30 +498,36 @@ int64_t MonotonicMs() {
 // termination signal becomes its quit event, a pad plugged in is found, a delayed focus change
 // is sent).
 //
-// XCB's queue cannot be looked into, but it only fills by reading: while the connection has read
-// nothing since the queues were last found empty, it is still empty, and a look whether the
-// connection is readable does for both. Once it has read, Xlib takes what it read into its own
-// queue and counts it (its reads that find nothing are two failed system calls; without XCB's
-// read count that is the check every time).
-bool NothingToPump(Sdl& s) {
+// Xlib's and XCB's queues cannot be looked into without a lock and a read, but they only fill by
+// reading the connection: while it has read nothing since the queues were last found empty, they
+// still are, and whether the connection holds anything is all there is to know: a look (one
+// system call), or the window core's word that a wait watching it just ended without input
+// (`quiet`). Once it has read, Xlib takes what it read into its own queue and counts it (its reads
+// that find nothing are two failed system calls; without XCB's read count that is the check
+// every time).
+bool NothingToPump(Sdl& s, bool quiet) {
   if (!s.eventsQueued || s.pad || SDL_IsTextInputActive()) return false;
   const int64_t now = MonotonicMs();
   if (now - s.lastPumpMs >= kPumpAtLeastMs || now < s.lastPumpMs) return false;
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
   if (!s.xcb.c) return s.eventsQueued(s.xDisplay, QueuedAfterReading) == 0;
-  if (s.eventsQueued(s.xDisplay, QueuedAlready) != 0) return false;
   if (s.xcb.totalRead(s.xcb.c) != s.queuesEmptyAt) {
     if (s.eventsQueued(s.xDisplay, QueuedAfterReading) != 0) return false;
     s.queuesEmptyAt = s.xcb.totalRead(s.xcb.c);
     return true;
   }
+  if (quiet) return true;
   pollfd connection{s.xFd, POLLIN, 0};
   return poll(&connection, 1, 0) == 0;
 }
 
+// The window core's wait on InputFd ended without input: the next Poll may take that for its look.
+void InputQuiet() { sdl().connectionQuiet = true; }
+
 void Poll(std::vector<InputEvent>* out) {
   Sdl& s = sdl();
-  if (s.window && NothingToPump(s)) return;
+  const bool quiet = std::exchange(s.connectionQuiet, false);
+  if (s.window && NothingToPump(s, quiet)) return;
   s.lastPumpMs = MonotonicMs();
   // What SDL does around its reads is not known: the next look counts the queues afresh.
   s.queuesEmptyAt = kQueuesNotSeenEmpty;
@@ -1227,7 +1235,7 @@ const WindowBackend kSdl = {
     RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
     DisplayModes, DesktopMode, CurrentMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
-    PresentRects, InputFd,
+    PresentRects, InputFd, InputQuiet,
 };
 
 }  // namespace
