@@ -292,8 +292,8 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return nullptr;
 }
 
-// XCB's calls for the window's connection, from the libraries Xlib already brought in; all of them
-// or none.
+// XCB's calls for the window's connection, from libxcb (which Xlib runs on, loaded with it) and
+// libX11-xcb; all of them or none.
 XcbCalls FindXcb(Display* display) {
   XcbCalls x;
   x.lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
