@@ -65,6 +65,36 @@ struct KeptRun {
   int32_t begin, end;
 };
 
+// A record's visits, [0, size()); the storage past them keeps what it last held (an earlier
+// record's visits), where a kept run may find the visits it takes already in place.
+class VisitList {
+public:
+  size_t size() const { return count_; }
+  Visit& operator[](size_t i) { return storage_[i]; }
+  const Visit& operator[](size_t i) const { return storage_[i]; }
+  void clear() { count_ = 0; }
+  // A visit at the end, its fields as the storage left them (the caller sets them).
+  Visit& append() {
+    if (count_ == storage_.size()) storage_.emplace_back();
+    return storage_[count_++];
+  }
+  // `from`'s visits [size(), end) at the same indices: copied, or, with `inPlace`, taken as the
+  // storage holds them (the caller knows they are those).
+  void appendFrom(const VisitList& from, size_t end, bool inPlace) {
+    if (!inPlace) {
+      if (storage_.size() < end) storage_.resize(end);
+      std::copy(from.storage_.begin() + static_cast<ptrdiff_t>(count_),
+                from.storage_.begin() + static_cast<ptrdiff_t>(end), storage_.begin() + static_cast<ptrdiff_t>(count_));
+    }
+    count_ = end;
+  }
+  size_t stored() const { return storage_.size(); }
+
+private:
+  std::vector<Visit> storage_;
+  size_t count_ = 0;
+};
+
 // A camera's matrices as the frame passes' visits saw them.
 struct CameraShot {
   D3DXMATRIX view, projection;
@@ -72,12 +102,18 @@ struct CameraShot {
 
 // The record of a frame pass.
 struct FrameRecord {
-  std::vector<Visit> visits;
+  VisitList visits;
   // The kept subtrees, in the order of their visits: their visits, summaries (end, keepable,
   // reach) included, are the last frame's, so the passes over the record step over them.
   std::vector<KeptRun> keptRuns;
   const FrameLayer* root = nullptr;
   bool valid = false;  // complete, and drawn as recorded
+  // Which state of the storage this is: the number of the pass that last began writing it (or a
+  // fresh number for a copy); and that of the other record as its kept runs were taken from it
+  // (0: none). Two passes running by turns over the two records: while a record's storage has not
+  // been written since the other took runs from it, those runs are still equal in both.
+  uint64_t writtenBy = 0;
+  uint64_t keptFrom = 0;
 };
 
 // The part of a frame drawn in part as it stood below its first changed layer: the layers drawn
@@ -114,6 +150,8 @@ struct RenderState {
   uint32_t appliedEpoch = 0;  // moved on when a draw sets the device's view or projection itself
   // The frame pass's record: the last frame's and the one being made.
   FrameRecord last, current;
+  uint64_t passes = 0;          // numbers FrameRecord::writtenBy
+  uint64_t currentBefore = 0;   // the current record's writtenBy before the pass began writing it
   bool recording = false;  // inside a frame pass's drawing
   int notRecording = 0;    // inside a bounds query, whose builds are not drawn
   int drawing = -1;        // the visit whose draw slot runs
@@ -283,9 +321,10 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
     r.valid = false;
     return -1;
   }
-  // Filled where it stays: a visit is a few hundred bytes, and a frame makes one per layer.
+  // Filled where it stays: a visit is a few hundred bytes, and a frame makes one per layer. Every
+  // field is set (the clip where there is one: it is read only then).
   const size_t index = r.visits.size();
-  Visit& v = r.visits.emplace_back();
+  Visit& v = r.visits.append();
   v.layer = layer;
   v.serial = layer->serial;
   v.parent = s.parentVisit;
@@ -293,6 +332,12 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   IDirect3DDevice9* device = Direct3D_device();
   v.offscreen = device && !device->renderingToBackBuffer();
   v.cut = cut;
+  v.drawnAsLast = false;
+  v.bounded = false;
+  v.bounds = GfxRect{};
+  v.end = 0;
+  v.keepable = false;
+  v.reach = GfxRect{};
   v.drawsChildren = (layer->flags & FL_DRAWS_CHILDREN) != 0;
   v.alpha = context.alpha;
   v.parentAlpha = parent.alpha;
@@ -433,6 +478,19 @@ bool overlap(const GfxRect& a, const GfxRect& b) {
          b.top < a.bottom;
 }
 
+// Whether the current record's storage holds the last record's visits [begin, end) already: the
+// last record took them (a run of its own covers them) from this storage, which has not been
+// written since but by this pass, below begin.
+bool keptInPlace(const RenderState& s, size_t begin, size_t end) {
+  const FrameRecord& last = s.last;
+  if (last.keptFrom == 0 || last.keptFrom != s.currentBefore || end > s.current.visits.stored()) return false;
+  auto after = std::upper_bound(last.keptRuns.begin(), last.keptRuns.end(), begin,
+                                [](size_t at, const KeptRun& run) { return at < static_cast<size_t>(run.begin); });
+  if (after == last.keptRuns.begin()) return false;
+  const KeptRun& run = *(after - 1);
+  return begin < static_cast<size_t>(run.end) && end <= static_cast<size_t>(run.end);
+}
+
 // In a frame drawn in part: a subtree reached as in the last frame (at the same place of the
 // record, under the same parent visit, with the same parent world, opacity and clip and the same
 // camera), holding no changed layer, whose drawn parts lie outside the part drawn, draws nothing
@@ -455,8 +513,7 @@ bool keptFromLast(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry
       if (p == layer) return false;
   const size_t end = static_cast<size_t>(v.end);
   if (end > last.visits.size() || s.current.visits.size() + (end - index) > kMaxVisits) return false;
-  s.current.visits.insert(s.current.visits.end(), last.visits.begin() + static_cast<ptrdiff_t>(index),
-                          last.visits.begin() + static_cast<ptrdiff_t>(end));
+  s.current.visits.appendFrom(last.visits, end, keptInPlace(s, index, end));
   s.current.keptRuns.push_back({static_cast<int32_t>(index), static_cast<int32_t>(end)});
   return true;
 }
@@ -881,6 +938,9 @@ void drawPass(FrameLayer* layer, const GfxRect* region, bool underCopy = false) 
   IDirect3DDevice9* device = Direct3D_device();
   s.current.visits.clear();
   s.current.keptRuns.clear();
+  s.currentBefore = s.current.writtenBy;
+  s.current.writtenBy = ++s.passes;
+  s.current.keptFrom = s.last.writtenBy;
   s.current.root = layer;
   s.current.valid = true;
   s.partial = region != nullptr;
@@ -987,6 +1047,8 @@ bool FrameLayer_renderFrame(FrameLayer* layer) {
     dropUnderCopy(s);
     // Nothing the changed layers cover is on screen: the last frame stands, record and all.
     s.current = s.last;
+    s.current.writtenBy = ++s.passes;
+    s.current.keptFrom = 0;
   }
   FrameLayer_applyCamera(3);
   D3DXMATRIX world;

@@ -21,8 +21,10 @@
 #include "common/xvfb.h"
 #include "platform/window/backend.h"
 
-// Last: it brings Xlib's names.
+// Last: they bring Xlib's names.
 #include <SDL_syswm.h>
+
+#include "common/x_client.h"
 
 extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
@@ -305,6 +307,27 @@ TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) 
   }
 }
 
+Window XWindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) ? info.info.x11.window : 0;
+}
+
+// Polls until one finds nothing: whatever the window's mapping brought is taken.
+void TakeAll(const WindowBackend* backend) {
+  std::vector<InputEvent> events;
+  do {
+    events.clear();
+    backend->poll(&events);
+  } while (!events.empty());
+}
+
+// Waits until the window's connection turns readable (bounded only against a hang).
+bool ConnectionReadable(const WindowBackend* backend) {
+  pollfd readable{backend->inputFd(), POLLIN, 0};
+  return poll(&readable, 1, 30000) == 1;
+}
+
 // What reaches the window between two polls is taken by the next poll, also right after polls
 // that found nothing (which may spare SDL's own pump only while nothing waits anywhere): a close
 // request sent from another connection, once the window's connection turns readable, and an
@@ -317,39 +340,16 @@ TEST_F(SdlSurfaceProbeTest, AnEventThatArrivesBetweenPollsIsTakenByTheNextPoll) 
   backend->show(true);
   std::vector<uint32_t> frame = Frame();
   EXPECT_TRUE(backend->present(frame.data(), kFrameW, kFrameH, kFrameW * 4, {0, 0, kFrameW, kFrameH}, {}));
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
-  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  ASSERT_TRUE(xlib);
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
-  auto send = reinterpret_cast<int (*)(Display*, Window, int, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
-  auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
-  ASSERT_TRUE(open && atom && send && sync && close);
-  Display* other = open(std::getenv("DISPLAY"));
-  ASSERT_TRUE(other);
+  OtherClient other(XWindowOf(window));
+  ASSERT_TRUE(other.ready());
   auto closeRequests = [](const std::vector<InputEvent>& events) {
     return std::count_if(events.begin(), events.end(), [](const InputEvent& e) { return e.kind == InputKind::CloseBox; });
   };
   std::vector<InputEvent> events;
   for (int round = 0; round < 3; ++round) {
-    // Whatever the window's mapping brought, taken until a poll finds nothing.
-    do {
-      events.clear();
-      backend->poll(&events);
-    } while (!events.empty());
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = info.info.x11.window;
-    e.xclient.message_type = atom(other, "WM_PROTOCOLS", 0);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(atom(other, "WM_DELETE_WINDOW", 0));
-    send(other, info.info.x11.window, 0, 0, &e);
-    sync(other, 0);
-    pollfd readable{backend->inputFd(), POLLIN, 0};
-    ASSERT_EQ(poll(&readable, 1, 30000), 1) << "round " << round;
+    TakeAll(backend);
+    other.closeRequest();
+    ASSERT_TRUE(ConnectionReadable(backend)) << "round " << round;
     events.clear();
     backend->poll(&events);
     EXPECT_EQ(closeRequests(events), 1) << "round " << round;
@@ -363,8 +363,56 @@ TEST_F(SdlSurfaceProbeTest, AnEventThatArrivesBetweenPollsIsTakenByTheNextPoll) 
     backend->poll(&events);
     EXPECT_EQ(closeRequests(events), 1) << "round " << round;
   }
-  close(other);
-  dlclose(xlib);
+  backend->close();
+}
+
+// A frame's changed rectangles go to the X server through a write that first takes in whatever
+// the connection holds: an event that came before them is then no longer on the connection but
+// waits in the library's queue, and the next poll still takes it, as it takes one that came after
+// them. A close request, a key and a click, each both ways.
+TEST_F(SdlSurfaceProbeTest, AnEventThatCameWhileAFrameWasSentIsTakenByTheNextPoll) {
+  struct EventCase {
+    const char* name;
+    void (OtherClient::*send)();
+    InputKind kind;
+  } cases[] = {
+      {"close request", &OtherClient::closeRequest, InputKind::CloseBox},
+      {"key", &OtherClient::keyA, InputKind::KeyDown},
+      {"click", &OtherClient::leftClick, InputKind::ButtonDown},
+  };
+  const WindowBackend* backend = WindowBackend_sdl2();
+  ASSERT_TRUE(backend->open(320, 220, u"varne-poll-test"));
+  SDL_Window* window = OnlyWindow();
+  ASSERT_TRUE(window);
+  backend->show(true);
+  std::vector<uint32_t> frame = Frame();
+  const WndRect dst{0, 0, kFrameW, kFrameH}, changed{8, 8, 24, 20};
+  EXPECT_TRUE(backend->present(frame.data(), kFrameW, kFrameH, kFrameW * 4, dst, {}));
+  // The first rectangles also make what the later ones are sent with (asking the server).
+  EXPECT_TRUE(backend->presentRects(frame.data(), kFrameW, kFrameH, kFrameW * 4, dst, {}, &changed, 1));
+  OtherClient other(XWindowOf(window));
+  ASSERT_TRUE(other.ready());
+  for (const EventCase& c : cases) {
+    for (bool beforeTheFrame : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (beforeTheFrame ? ", before the frame" : ", after the frame"));
+      TakeAll(backend);
+      for (uint32_t& p : frame) p ^= 0x00102030u;
+      if (beforeTheFrame) {
+        (other.*c.send)();
+        ASSERT_TRUE(ConnectionReadable(backend));
+      }
+      ASSERT_TRUE(backend->presentRects(frame.data(), kFrameW, kFrameH, kFrameW * 4, dst, {}, &changed, 1));
+      if (!beforeTheFrame) {
+        (other.*c.send)();
+        ASSERT_TRUE(ConnectionReadable(backend));
+      }
+      std::vector<InputEvent> events;
+      backend->poll(&events);
+      const auto taken =
+          std::count_if(events.begin(), events.end(), [&](const InputEvent& e) { return e.kind == c.kind; });
+      EXPECT_EQ(taken, 1);
+    }
+  }
   backend->close();
 }
 

@@ -1,22 +1,32 @@
 // The SDL2 backend under Xvfb: the main window appears with a 1024x600 client, a screenshot
 // of it has that size, the display's modes count 32 bits, and the close box reaches the window
-// as a close request. Skipped when Xvfb is not installed.
+// as a close request; input that comes while a frame waits out the display's refresh is taken
+// after the frame. Skipped when Xvfb is not installed.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/xvfb.h"
 #include "platform/window/window.h"
+
+// Last: they bring Xlib's names.
+#include <SDL_syswm.h>
+
+#include "common/x_client.h"
 
 namespace fs = std::filesystem;
 
@@ -147,6 +157,131 @@ TEST(Xvfb, WindowAppearsWithItsClientSizeAndClosesOnTheCloseBox) {
   EXPECT_TRUE(g_closeRequested);
   EXPECT_TRUE(quit);
   EXPECT_FALSE(Window_IsWindow(main));
+  Window_Shutdown();
+  if (__lsan_enable) __lsan_enable();
+}
+
+// The system call a thread of this process waits in, as the kernel shows it: its number and its
+// first three arguments (hexadecimal); -1 while the thread runs.
+struct Waiting {
+  long call = -1;
+  unsigned long long args[3] = {0, 0, 0};
+};
+Waiting WaitingIn(pid_t thread) {
+  Waiting w;
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  std::string number, a0, a1, a2;
+  if (!(in >> number >> a0 >> a1 >> a2) || number == "running") return w;
+  w.call = std::stol(number);
+  w.args[0] = std::stoull(a0, nullptr, 16);
+  w.args[1] = std::stoull(a1, nullptr, 16);
+  w.args[2] = std::stoull(a2, nullptr, 16);
+  return w;
+}
+
+constexpr long kPollCall = 7, kSleepCall = 230;  // x86-64: poll, clock_nanosleep
+
+// A frame presented in part waits out the rest of the display's refresh (Xvfb has no vertical
+// sync) watching the window's connection, and the look for messages right after the frame may
+// rest on that wait having seen nothing. Input that came while it waited (a close request, a
+// key, a click) is taken by that look. Another thread of the test sees the frame's wait (a
+// poll with a timeout of a refresh at most: the libraries' own polls wait without one, the look
+// for input not at all), sends the input, and sees the frame sleep out the rest of its
+// refresh after it: the input came during the wait. Rounds where it came otherwise are tried
+// again.
+TEST(Xvfb, InputThatComesWhileAFrameWaitsIsTakenAfterTheFrame) {
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the system call numbers are x86-64's";
+#endif
+  XvfbServer xvfb;
+  ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not come up";
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto inTime = [&] { return std::chrono::steady_clock::now() < deadline; };
+  if (__lsan_disable) __lsan_disable();
+  ASSERT_TRUE(Window_Init("sdl2"));
+  ASSERT_TRUE(Window_RegisterClass(u"XvfbPaceTest", [](HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    return message == WM_SYSCOMMAND || message == WM_CLOSE ? LRESULT{0} : Window_DefProc(hwnd, message, wparam, lparam);
+  }));
+  constexpr int kW = 320, kH = 220;
+  HWND main = Window_Create(u"XvfbPaceTest", u"varne-pace-test", WS_POPUP, 0, 0, kW, kH, nullptr);
+  ASSERT_TRUE(main);
+  Window_Show(main, SW_SHOW);
+  std::vector<uint32_t> frame(kW * kH, 0xFF336699u);
+  const WndRect changed{8, 8, 24, 20};
+  auto nextFrame = [&] {
+    for (int y = changed.top; y < changed.bottom; ++y)
+      for (int x = changed.left; x < changed.right; ++x) frame[y * kW + x] ^= 0x00102030u;
+    return Window_PresentRects(main, frame.data(), kW, kH, kW * 4, &changed, 1);
+  };
+  ASSERT_TRUE(Window_Present(main, frame.data(), kW, kH, kW * 4));
+  ASSERT_TRUE(nextFrame());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  ASSERT_TRUE(window && SDL_GetWindowWMInfo(window, &info));
+  OtherClient other(info.info.x11.window);
+  ASSERT_TRUE(other.ready());
+  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  const struct {
+    const char* name;
+    void (OtherClient::*send)();
+    uint32_t message;
+  } cases[] = {
+      {"close request", &OtherClient::closeRequest, WM_SYSCOMMAND},
+      {"key", &OtherClient::keyA, WM_KEYDOWN},
+      {"click", &OtherClient::leftClick, WM_LBUTTONDOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool checked = false;
+    while (!checked && inTime()) {
+      WinMsg msg;
+      while (Window_PeekMessage(&msg, true)) {}
+      std::atomic<int> frames{0};     // frames begun
+      std::atomic<int> cameAt{-1};    // the frame whose wait the input came in
+      std::atomic<bool> done{false};
+      std::thread sender([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        auto now = [] { return std::chrono::steady_clock::now(); };
+        Waiting w;
+        while (now() < until) {
+          w = WaitingIn(self);
+          if (w.call == kPollCall && w.args[1] == 1 && w.args[2] > 0 && w.args[2] <= 100) break;
+        }
+        const int frame = frames.load();
+        if (now() < until) {
+          (other.*c.send)();
+          // The rest of the refresh slept out: the wait ended on the input.
+          for (const auto rest = now() + std::chrono::milliseconds(100); now() < rest;) {
+            const Waiting after = WaitingIn(self);
+            if (after.call == kSleepCall && frames.load() == frame) {
+              cameAt = frame;
+              break;
+            }
+            if (frames.load() != frame) break;
+          }
+        }
+        done = true;
+      });
+      std::vector<std::pair<int, uint32_t>> taken;  // frame, message
+      while (!done) {
+        const int f = ++frames;
+        ASSERT_TRUE(nextFrame());
+        while (Window_PeekMessage(&msg, true)) taken.push_back({f, msg.message});
+      }
+      sender.join();
+      while (Window_PeekMessage(&msg, true)) taken.push_back({frames.load() + 1, msg.message});
+      if (cameAt < 0) continue;  // the input came otherwise: again
+      checked = true;
+      int takenAt = -1;
+      for (auto [f, message] : taken)
+        if (message == c.message && takenAt < 0) takenAt = f;
+      EXPECT_EQ(takenAt, cameAt.load()) << "-1: not taken";
+    }
+    EXPECT_TRUE(checked) << "no round saw the input come during a frame's wait";
+  }
   Window_Shutdown();
   if (__lsan_enable) __lsan_enable();
 }

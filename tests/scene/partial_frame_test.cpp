@@ -353,6 +353,41 @@ TEST_F(PartialFrame, FramesInPartFollowOneAnotherFromTheirRecords) {
   EXPECT_GT(FrameLayer_partialFrameStats().keptVisits, 0);
 }
 
+// A layer that moved (a whole frame) and is kept whole by the frames in part after it, each from
+// the last one's record, is where it went in them: its own change draws in part where it now is,
+// also after it moved back. With the check on: each frame drawn in part or whole as the step says,
+// and each the whole pass's.
+TEST_F(PartialFrame, ALayerKeptAfterItMovedIsWhereItWent) {
+  FrameLayer* mark = Sprite(1, Root(), {961.3f, 547.6f, 977.9f, 561.2f}, false);
+  FrameLayer* sprite = Sprite(2, Root(), {100.5f, 60.6f, 340.8f, 200.2f});
+  D3DXMATRIX moved, back;
+  D3DXMatrixTranslation(&moved, 310.4f, 170.2f, 0);
+  D3DXMatrixIdentity(&back);
+  float alpha = 0.95f;
+  auto fade = [&](FrameLayer* layer) { FrameLayer_setAlpha(layer, alpha -= 0.05f); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool partial;
+  } steps[] = {
+      {"the sprite moves", [&] { FrameLayer_setMatrix(sprite, &moved); }, false},
+      {"the mark fades (the sprite kept)", [&] { fade(mark); }, true},
+      {"the sprite fades where it went", [&] { fade(sprite); }, true},
+      {"the mark fades", [&] { fade(mark); }, true},
+      {"the mark fades again", [&] { fade(mark); }, true},
+      {"the sprite moves back", [&] { FrameLayer_setMatrix(sprite, &back); }, false},
+      {"the mark fades (the sprite kept)", [&] { fade(mark); }, true},
+      {"the sprite fades where it was first", [&] { fade(sprite); }, true},
+  };
+  FrameLayer_setPartialFrameCheck(true);
+  ASSERT_TRUE(FrameLayer_renderFrame(Root()));
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(Pass(), step.partial) << step.what;
+    EXPECT_EQ(FrameLayer_partialFrameStats().differingFrames, 0) << step.what;
+  }
+}
+
 // A camera moved (and moved back) while a layer of another camera fades: the layers it shows
 // are drawn again where it puts them, the whole frame; back where they were, in part again.
 TEST_F(PartialFrame, ACameraMovedUntoldDrawsTheLayersItShowsWhereTheyGo) {

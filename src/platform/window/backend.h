@@ -112,6 +112,9 @@ struct WindowBackend {
   // a wait to poll; -1 (or no slot) where input must be polled for (no window, a game pad open,
   // a window system without one).
   int (*inputFd)();
+  // A wait that watched inputFd the whole time ended without input: the next poll may take that
+  // for its own look at the descriptor. May be empty.
+  void (*inputQuiet)();
 };
 
 // Between the window core (window.cpp) and its input-method part (ime.cpp).

@@ -332,6 +332,7 @@ const WindowBackend kHeadless = {
     TextInput, PadRead, SetStyle, SetFullscreen, DisplayCount, DisplayBounds, DisplayModes,
     DesktopMode, DesktopMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard, PresentRects,
     nullptr,  // inputFd: tests post their input on the main thread
+    nullptr,  // inputQuiet
 };
 
 }  // namespace

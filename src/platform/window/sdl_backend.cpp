@@ -19,6 +19,7 @@
 //
 // SDL itself is loaded when the backend is first asked for (platform/sdl_library.h).
 #include <dlfcn.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -34,6 +35,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/debug_log.h"
@@ -43,6 +45,7 @@
 
 // Last: it brings Xlib's names (None, Bool, Display, ...).
 #include <SDL_syswm.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -78,6 +81,22 @@ struct XDirect {
   XImage* (*createImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int, int) = nullptr;
 };
 
+// XCB under the window's Xlib connection (Xlib sends and reads through it), where the libraries
+// offer what Poll and PutSmallRects use; all null otherwise.
+struct XcbCalls {
+  void* lib = nullptr;      // libxcb
+  void* xlibXcb = nullptr;  // libX11-xcb
+  xcb_connection_t* c = nullptr;
+  uint64_t (*totalRead)(xcb_connection_t*) = nullptr;
+  int (*flush)(xcb_connection_t*) = nullptr;
+  xcb_void_cookie_t (*putImage)(xcb_connection_t*, uint8_t, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t,
+                                int16_t, int16_t, uint8_t, uint8_t, uint32_t, const uint8_t*) = nullptr;
+  XID (*gcId)(GC) = nullptr;  // XGContextFromGC
+};
+
+// XcbCalls::totalRead's count when the event queues were last seen empty: none known.
+constexpr uint64_t kQueuesNotSeenEmpty = ~uint64_t{0};
+
 struct Sdl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;  // null: frames go through the window's surface
@@ -98,6 +117,12 @@ struct Sdl {
   Window xWindow = 0;
   XDirect x;
   int (*eventsQueued)(Display*, int) = nullptr;
+  XcbCalls xcb;
+  // What the connection had read (XcbCalls::totalRead) when Xlib's and XCB's event queues were
+  // last found empty, or kQueuesNotSeenEmpty.
+  uint64_t queuesEmptyAt = kQueuesNotSeenEmpty;
+  bool connectionQuiet = false;  // see InputQuiet
+  std::vector<uint8_t> rowBand;  // PutSmallRects' rows of a rectangle, one after another
   int64_t lastPumpMs = 0;
   // The window's display's refresh rate as last read (each present asks for it), and when;
   // -1: to be read again.
@@ -267,6 +292,30 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return nullptr;
 }
 
+// XCB's calls for the window's connection, from libxcb (which Xlib runs on, loaded with it) and
+// libX11-xcb; all of them or none.
+XcbCalls FindXcb(Display* display) {
+  XcbCalls x;
+  x.lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  x.xlibXcb = dlopen("libX11-xcb.so.1", RTLD_LAZY);
+  void* xlib = sdl().xlib;
+  auto find = [](void* lib, auto& pointer, const char* name) {
+    pointer = lib ? reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(dlsym(lib, name)) : nullptr;
+    return pointer != nullptr;
+  };
+  xcb_connection_t* (*connection)(Display*) = nullptr;
+  if (find(x.xlibXcb, connection, "XGetXCBConnection") && find(x.lib, x.totalRead, "xcb_total_read") &&
+      find(x.lib, x.flush, "xcb_flush") && find(x.lib, x.putImage, "xcb_put_image") &&
+      find(xlib, x.gcId, "XGContextFromGC"))
+    x.c = connection(display);
+  if (!x.c) {
+    if (x.lib) dlclose(x.lib);
+    if (x.xlibXcb) dlclose(x.xlibXcb);
+    x = XcbCalls{};
+  }
+  return x;
+}
+
 bool Open(int width, int height, const std::u16string& title) {
   Sdl& s = sdl();
   if (!initVideo()) return false;
@@ -314,6 +363,8 @@ bool Open(int width, int height, const std::u16string& title) {
       s.xDisplay = info.info.x11.display;
       s.xWindow = info.info.x11.window;
       s.eventsQueued = reinterpret_cast<int (*)(Display*, int)>(dlsym(s.xlib, "XEventsQueued"));
+      s.xcb = FindXcb(s.xDisplay);
+      s.queuesEmptyAt = kQueuesNotSeenEmpty;
     }
   }
   return true;
@@ -344,6 +395,8 @@ void ForgetXDirect(Sdl& s) {
 void Close() {
   Sdl& s = sdl();
   ForgetXDirect(s);
+  if (s.xcb.lib) dlclose(s.xcb.lib);
+  if (s.xcb.xlibXcb) dlclose(s.xcb.xlibXcb);
   if (s.xlib) dlclose(s.xlib);
   if (s.pad) SDL_GameControllerClose(s.pad);
   for (OverlayTexture& o : s.overlays)
@@ -438,23 +491,46 @@ int64_t MonotonicMs() {
 }
 
 // Whether SDL's pump may be spared: on X11 with no game pad open and no text input running (SDL
-// polls those itself), nothing waits in SDL's queue and nothing in Xlib's once it has read what
-// the connection holds (one read that does not block, which also takes the events the library
-// read while it wrote). SDL's pump (six system calls a time on X11, with its joystick and
-// input-method checks) then has nothing to deliver; it still runs every kPumpAtLeastMs for what
-// it does on its own time (a termination signal becomes its quit event, a pad plugged in is
-// found, a delayed focus change is sent).
-bool NothingToPump(Sdl& s) {
+// polls those itself), nothing waits in SDL's queue, nothing in Xlib's, nothing in XCB's (which
+// takes in what arrived whenever it waits for the socket to write) and nothing on the connection.
+// SDL's pump (six system calls a time on X11, with its joystick and input-method checks) then has
+// nothing to deliver; it still runs every kPumpAtLeastMs for what it does on its own time (a
+// termination signal becomes its quit event, a pad plugged in is found, a delayed focus change
+// is sent).
+//
+// Xlib's and XCB's queues cannot be looked into without a lock and a read, but they only fill by
+// reading the connection: while it has read nothing since the queues were last found empty, they
+// still are, and whether the connection holds anything is all there is to know: a look (one
+// system call), or the window core's word that a wait watching it just ended without input
+// (`quiet`). Once it has read, Xlib takes what it read into its own queue and counts it (its reads
+// that find nothing are two failed system calls; without XCB's read count that is the check
+// every time).
+bool NothingToPump(Sdl& s, bool quiet) {
   if (!s.eventsQueued || s.pad || SDL_IsTextInputActive()) return false;
   const int64_t now = MonotonicMs();
   if (now - s.lastPumpMs >= kPumpAtLeastMs || now < s.lastPumpMs) return false;
-  return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && s.eventsQueued(s.xDisplay, QueuedAfterReading) == 0;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+  if (!s.xcb.c) return s.eventsQueued(s.xDisplay, QueuedAfterReading) == 0;
+  if (s.xcb.totalRead(s.xcb.c) != s.queuesEmptyAt) {
+    if (s.eventsQueued(s.xDisplay, QueuedAfterReading) != 0) return false;
+    s.queuesEmptyAt = s.xcb.totalRead(s.xcb.c);
+    return true;
+  }
+  if (quiet) return true;
+  pollfd connection{s.xFd, POLLIN, 0};
+  return poll(&connection, 1, 0) == 0;
 }
+
+// The window core's wait on InputFd ended without input: the next Poll may take that for its look.
+void InputQuiet() { sdl().connectionQuiet = true; }
 
 void Poll(std::vector<InputEvent>* out) {
   Sdl& s = sdl();
-  if (s.window && NothingToPump(s)) return;
+  const bool quiet = std::exchange(s.connectionQuiet, false);
+  if (s.window && NothingToPump(s, quiet)) return;
   s.lastPumpMs = MonotonicMs();
+  // What SDL does around its reads is not known: the next look counts the queues afresh.
+  s.queuesEmptyAt = kQueuesNotSeenEmpty;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     InputEvent e{InputKind::KeyDown};
@@ -755,8 +831,8 @@ bool Present(const uint32_t* pixels, uint32_t width, uint32_t height, int32_t pi
 // server to answer (XSync) before it returns, so that the surface may be drawn into again. For
 // a frame of which only a little changed (a blinking mark: a few hundred pixels, sixty times a
 // second) that round trip and the wake-up after it cost more than the pixels. Such rectangles
-// are written into the requests themselves (XPutImage), which the server reads its copy from:
-// the surface is free again at once and nothing is waited for. The window's visual must have
+// are written into the requests themselves (XCB's image requests, else XPutImage), which the
+// server reads its copy from: the surface is free again at once and nothing is waited for. The window's visual must have
 // the surface's pixel layout; anything else, and larger rectangles (a shared image beats
 // copying megabytes through the socket), go SDL's way.
 constexpr int kDirectPixels = 64 * 1024;
@@ -801,6 +877,37 @@ bool XDirectReady(SDL_Surface* out) {
   return x.image != nullptr;
 }
 
+// Each request of PutViaXcb carries at most this many bytes of pixels: every X server takes a
+// request of 16 KB (the least maximum request length the protocol allows).
+constexpr size_t kBandBytes = 16384 - 32;
+
+// The rectangles as XCB's image requests, in bands of whole rows copied out one after another,
+// flushed without Xlib's look for events (a read of the connection that mostly finds nothing);
+// false where a row alone is too long for a request.
+bool PutViaXcb(SDL_Surface* out, const std::vector<SDL_Rect>& rects) {
+  Sdl& s = sdl();
+  XcbCalls& xcb = s.xcb;
+  const xcb_gcontext_t gc = static_cast<xcb_gcontext_t>(xcb.gcId(s.x.gc));
+  for (const SDL_Rect& r : rects)
+    if (static_cast<size_t>(r.w) * 4 > kBandBytes) return false;
+  for (const SDL_Rect& r : rects) {
+    const size_t rowBytes = static_cast<size_t>(r.w) * 4;
+    const int bandRows = static_cast<int>(kBandBytes / rowBytes);
+    for (int top = 0; top < r.h; top += bandRows) {
+      const int rows = std::min(bandRows, r.h - top);
+      s.rowBand.resize(rowBytes * static_cast<size_t>(rows));
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(&s.rowBand[rowBytes * static_cast<size_t>(y)], PixelAt(out, r.x, r.y + top + y), rowBytes);
+      xcb.putImage(xcb.c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(s.xWindow), gc,
+                   static_cast<uint16_t>(r.w), static_cast<uint16_t>(rows), static_cast<int16_t>(r.x),
+                   static_cast<int16_t>(r.y + top), 0, static_cast<uint8_t>(s.x.depth),
+                   static_cast<uint32_t>(s.rowBand.size()), s.rowBand.data());
+    }
+  }
+  xcb.flush(xcb.c);
+  return true;
+}
+
 // The surface's rectangles (inside it) to the window without waiting; false where they must go
 // SDL's way.
 bool PutSmallRects(SDL_Surface* out, const std::vector<SDL_Rect>& rects) {
@@ -808,6 +915,7 @@ bool PutSmallRects(SDL_Surface* out, const std::vector<SDL_Rect>& rects) {
   for (const SDL_Rect& r : rects) pixels += static_cast<long>(r.w) * r.h;
   if (pixels > kDirectPixels || !XDirectReady(out)) return false;
   Sdl& s = sdl();
+  if (s.xcb.c) return PutViaXcb(out, rects);
   XDirect& x = s.x;
   for (const SDL_Rect& r : rects)
     x.putImage(s.xDisplay, s.xWindow, x.gc, x.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
@@ -1127,7 +1235,7 @@ const WindowBackend kSdl = {
     RefreshRate,  MessageBox, ShowCursor,   CreateCursor, FreeCursor, SetCursor, WarpCursor,
     TextInput,    PadRead,    SetStyle,     SetFullscreen, DisplayCount, DisplayBounds,
     DisplayModes, DesktopMode, CurrentMode, CaptureMouse, TextInputRect, SetClipboard, GetClipboard,
-    PresentRects, InputFd,
+    PresentRects, InputFd, InputQuiet,
 };
 
 }  // namespace

@@ -1200,6 +1200,24 @@ bool Window_PadRead(PadState* out) {
 
 namespace {
 
+// Sleeps ms, watching the backend's input where it can be watched: a wait that saw none arrive
+// tells the backend so; one that saw some sleeps out the rest (the next poll takes it).
+void SleepWatchingInput(WindowSystem& s, uint32_t ms) {
+  const int input = s.backend->inputFd && s.backend->inputQuiet ? s.backend->inputFd() : -1;
+  if (input < 0) {
+    DefaultSleep(ms, nullptr);
+    return;
+  }
+  const uint32_t start = Timer_GetTime();
+  pollfd fd{input, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(ms)) == 0) {
+    s.backend->inputQuiet();
+    return;
+  }
+  const uint32_t slept = Timer_GetTime() - start;
+  if (slept < ms) DefaultSleep(ms - slept, nullptr);
+}
+
 // Waits out the rest of the display's refresh since the last present, where the backend has no
 // vertical sync of its own.
 void PacePresent(WindowSystem& s) {
@@ -1218,7 +1236,8 @@ void PacePresent(WindowSystem& s) {
     uint32_t due = s.lastPresent + interval;
     int32_t wait = static_cast<int32_t>(due - now);
     if (wait > 0 && static_cast<uint32_t>(wait) <= interval) {
-      (s.sleep ? s.sleep : DefaultSleep)(static_cast<uint32_t>(wait), s.sleepContext);
+      if (s.sleep) s.sleep(static_cast<uint32_t>(wait), s.sleepContext);  // tests: a fake clock
+      else SleepWatchingInput(s, static_cast<uint32_t>(wait));
       now = Timer_GetTime();
       if (static_cast<int32_t>(now - due) < 0) now = due;
     }
