@@ -573,6 +573,25 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.steps = 18;
     e.count = 18;
   }
+  // An element compared with a constant or a variable, and the branch: the load and the
+  // comparison run as one entry. The comparison follows the load by falling through.
+  for (size_t i = first; i + 7 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool global = e.kind == VMK_G_INDEX_LOAD;
+    if ((!global && e.kind != VMK_L_INDEX_LOAD) || e.next >= 0) continue;
+    const VMInstr& t = c->ops[i + 7];
+    int32_t with = t.kind >= VMK_K_CMP_JUMP && t.kind < VMK_K_CMP_JUMP + 6   ? 0
+                   : t.kind >= VMK_G_CMP_JUMP && t.kind < VMK_G_CMP_JUMP + 6 ? 0x200
+                   : t.kind >= VMK_L_CMP_JUMP && t.kind < VMK_L_CMP_JUMP + 6 ? 0x400
+                                                                             : -1;
+    if (with < 0) continue;
+    unsigned compare = t.kind - (with == 0 ? VMK_K_CMP_JUMP : with == 0x200 ? VMK_G_CMP_JUMP : VMK_L_CMP_JUMP);
+    e.kind = uint16_t(VMK_INDEX_CMP_JUMP + compare);
+    e.b = t.b | (global ? 0x100 : 0) | with;
+    e.target = t.target;
+    e.steps = uint8_t(e.steps + t.steps);
+    e.count = uint8_t(e.count + t.count);
+  }
   // Comparisons of loaded cells joined one to the next run as one chain from the first one's
   // entry; the entries of the others stay as they are for code that enters among them.
   auto loadedCompare = [](unsigned kind) -> unsigned {
