@@ -225,7 +225,12 @@ enum VMKind : uint16_t {
   // a local (else the constant). The element and the global lie past the stack, the locals at
   // or above SP; target: the branch's.
   VMK_INDEX_CMP_JUMP,
-  VMK_COUNT = VMK_INDEX_CMP_JUMP + 6
+  // G_K_CMP_JUMP and L_K_CMP_JUMP whose branch or fall-through lands on another such entry of
+  // the same variable (the rungs of `if (x == 0) ... else if (x == 1) ...`): those run on from
+  // this one's entry while the budget holds them; one kind per comparison.
+  VMK_G_K_CMP_RUNGS = VMK_INDEX_CMP_JUMP + 6,
+  VMK_L_K_CMP_RUNGS = VMK_G_K_CMP_RUNGS + 6,
+  VMK_COUNT = VMK_L_K_CMP_RUNGS + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.
