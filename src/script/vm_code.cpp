@@ -519,7 +519,10 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     bool byGlobal = e.kind == VMK_G_G_STORE + VMCode_binaryIndex(OP_ADD) ||
                     e.kind == VMK_G_G_STORE + VMCode_binaryIndex(OP_SUB);
     if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP && !byGlobal) || e.next < 0) continue;
-    const VMInstr& t = c->ops[size_t(e.next)];
+    VMInstr t = c->ops[size_t(e.next)];
+    if (t.kind >= VMK_G_K_CMP_RUNGS && t.kind < VMK_COUNT)  // a rung of a condition decoded before
+      t.kind = uint16_t(t.kind - (t.kind < VMK_L_K_CMP_RUNGS ? VMK_G_K_CMP_RUNGS - VMK_G_K_CMP_JUMP
+                                                              : VMK_L_K_CMP_RUNGS - VMK_L_K_CMP_JUMP));
     unsigned first = e.kind == VMK_L_STEP ? VMK_L_K_CMP_JUMP : VMK_G_K_CMP_JUMP;
     // A bound in a variable: a local against a local, a global against a global.
     unsigned byVariable = e.kind == VMK_L_STEP ? VMK_L_L_CMP_JUMP : VMK_G_G_CMP_JUMP;
@@ -572,6 +575,50 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.b = step.plain | (global ? 0x100 : 0);
     e.steps = 18;
     e.count = 18;
+  }
+  // An element compared with a constant or a variable, and the branch: the load and the
+  // comparison run as one entry. The comparison follows the load by falling through.
+  for (size_t i = first; i + 7 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool global = e.kind == VMK_G_INDEX_LOAD;
+    if ((!global && e.kind != VMK_L_INDEX_LOAD) || e.next >= 0) continue;
+    const VMInstr& t = c->ops[i + 7];
+    int32_t with = t.kind >= VMK_K_CMP_JUMP && t.kind < VMK_K_CMP_JUMP + 6   ? 0
+                   : t.kind >= VMK_G_CMP_JUMP && t.kind < VMK_G_CMP_JUMP + 6 ? 0x200
+                   : t.kind >= VMK_L_CMP_JUMP && t.kind < VMK_L_CMP_JUMP + 6 ? 0x400
+                                                                             : -1;
+    if (with < 0) continue;
+    unsigned compare = t.kind - (with == 0 ? VMK_K_CMP_JUMP : with == 0x200 ? VMK_G_CMP_JUMP : VMK_L_CMP_JUMP);
+    e.kind = uint16_t(VMK_INDEX_CMP_JUMP + compare);
+    e.b = t.b | (global ? 0x100 : 0) | with;
+    e.target = t.target;
+    e.steps = uint8_t(e.steps + t.steps);
+    e.count = uint8_t(e.count + t.count);
+  }
+  // Rungs: a variable's comparison with a constant whose branch or fall-through lands on
+  // another comparison of the same variable with a constant.
+  auto rung = [&](size_t i, unsigned* base) {
+    unsigned kind = c->ops[i].kind;
+    for (unsigned b : {unsigned(VMK_G_K_CMP_JUMP), unsigned(VMK_L_K_CMP_JUMP), unsigned(VMK_G_K_CMP_RUNGS),
+                       unsigned(VMK_L_K_CMP_RUNGS)})
+      if (kind >= b && kind < b + 6) {
+        if (base) *base = b;
+        return true;
+      }
+    return false;
+  };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    unsigned base = 0;
+    if (!rung(i, &base) || base >= VMK_G_K_CMP_RUNGS) continue;
+    bool global = base == VMK_G_K_CMP_JUMP;
+    auto same = [&](size_t j) {
+      unsigned b = 0;
+      return j < c->ops.size() && rung(j, &b) && (b == VMK_G_K_CMP_JUMP || b == VMK_G_K_CMP_RUNGS) == global &&
+             c->ops[j].a == e.a;
+    };
+    if (same(size_t(e.target)) || same(i + 5))
+      e.kind = uint16_t(e.kind - base + (global ? VMK_G_K_CMP_RUNGS : VMK_L_K_CMP_RUNGS));
   }
   // Comparisons of loaded cells joined one to the next run as one chain from the first one's
   // entry; the entries of the others stay as they are for code that enters among them.

@@ -219,7 +219,18 @@ enum VMKind : uint16_t {
   // An element counted up or down, its index a global or a local:
   //   G_INDEX_LOAD or L_INDEX_LOAD, [PUSHC][INC|DEC], G_INDEX_STORE or L_INDEX_STORE, [POP]
   VMK_INDEX_STEP,
-  VMK_COUNT
+  // An element compared, and the branch (`if (a[i] == x)`): G_INDEX_LOAD or L_INDEX_LOAD, then
+  // K_CMP_JUMP, G_CMP_JUMP or L_CMP_JUMP; one kind per comparison. b: the branch's opcode, and
+  // 0x100 where the index is a global, 0x200 where the value compared with is a global, 0x400
+  // a local (else the constant). The element and the global lie past the stack, the locals at
+  // or above SP; target: the branch's.
+  VMK_INDEX_CMP_JUMP,
+  // G_K_CMP_JUMP and L_K_CMP_JUMP whose branch or fall-through lands on another such entry of
+  // the same variable (the rungs of `if (x == 0) ... else if (x == 1) ...`): those run on from
+  // this one's entry while the budget holds them; one kind per comparison.
+  VMK_G_K_CMP_RUNGS = VMK_INDEX_CMP_JUMP + 6,
+  VMK_L_K_CMP_RUNGS = VMK_G_K_CMP_RUNGS + 6,
+  VMK_COUNT = VMK_L_K_CMP_RUNGS + 6
 };
 
 // Whether an entry of this kind runs a fused sequence.

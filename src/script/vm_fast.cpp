@@ -193,7 +193,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump),
       COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic,
       &&f_k_k_store, &&f_k_k_store, COMPARE_LABELS(f_l_g_cmp_jump), COMPARE_LABELS(f_l_step_gvar_cmp_jump),
-      &&f_cmp_chain, &&f_index_step};
+      &&f_cmp_chain, &&f_index_step, COMPARE_LABELS(f_index_cmp_jump),
+      COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs)};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

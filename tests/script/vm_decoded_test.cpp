@@ -593,6 +593,82 @@ std::u16string BigFrame(const std::u16string& depth) {
   return s + u"start: result = deep(" + depth + u");\n";
 }
 
+// Sources of shapes that run several statements' entries as one: rungs of comparisons of one
+// variable with constants, constants stored one after the other, an element compared and the
+// branch. Both tables below run them.
+const char16_t kRungs[] = uR"(int at; int k; int result;
+int rung(int x) {
+  if (x == 0) return 1;
+  else if (x < -5) return 2;
+  else if (x >= 2147483647) return 3;
+  else if (x != 7) { if (x > 3) return 4; else if (x <= 1) return 5; return 6; }
+  return 7;
+}
+start:
+  result = 0;
+  for (k = -7; k < 10; k++) {
+    at = k;
+    if (k == 9) at = 2147483647;
+    if (k == -7) at = -2147483647 - 1;
+    if (at == 0) result = result * 3 + 1;
+    else if (at == 1) result = result * 3 + 2;
+    else if (at > 5) result = result + rung(at);
+    else if (at <= -6) result = result - rung(at);
+    else result = result + rung(at) * 2;
+  }
+)";
+const char16_t kConstantStores[] = uR"(int a[4]; int b[3]; int result;
+start:
+  a[0] = 1; a[1] = 2; a[2] = 3; a[3] = 4; b[0] = 5; b[1] = 6; b[2] = 7;
+  result = a[0] + a[1] * 2 + a[2] * 3 + a[3] * 4 + b[0] * 5 + b[1] * 6 + b[2] * 7;
+)";
+// The array lies first in the data area, right past the stack: a[-1] .. a[-3] are the cells
+// below the stack top the stores write, and a[100000000] lies past the data area.
+const char16_t kConstantStoresIntoTheStack[] = uR"(int a[4]; int result;
+start:
+  a[0] = 1; a[-1] = 2; a[1] = 3; a[-2] = 4; a[2] = 5; a[-3] = 6; a[3] = 7; a[-4] = 8; a[0] = 9;
+  a[1] = 10; a[2] = 11; a[100000000] = 12; a[3] = 13;
+)";
+const char16_t kElementCompared[] = uR"(int v[6]; int idx; int g; int result;
+int count(int lo, int w) {
+  int i; int n;
+  n = 0;
+  for (i = lo; i < 6; i++) {
+    if (v[i] < w) n = n + 1;
+    if (v[i] >= g) n = n + 10;
+    if (v[i] == 2147483647) n = n + 100;
+  }
+  return n;
+}
+start:
+  v[0] = -2147483647 - 1; v[1] = -1; v[2] = 0; v[3] = 5; v[4] = 2147483647; v[5] = 5;
+  g = 5; result = 0;
+  for (idx = 0; idx < 6; idx++) {
+    if (v[idx] > 0) result = result + 1;
+    if (v[idx] <= g) result = result + 10;
+    if (v[idx] != -1) result = result + 100;
+  }
+  result = result * 1000 + count(0, 1) + count(3, 6) * 10000;
+)";
+// v[-1] .. v[-3] are the cells below the stack top the comparison writes; v[100000000] lies past
+// the data area.
+const char16_t kElementComparedInTheStack[] = uR"(int v[2]; int idx; int result;
+start:
+  result = 0;
+  for (idx = -4; idx < 2; idx++) if (v[idx] == 0) result = result * 2 + 1; else result = result * 2;
+  for (idx = -4; idx < 2; idx++) if (v[idx] < result) result = result * 2 + 1; else result = result * 2;
+  idx = 100000000; if (v[idx] == 0) result = 5;
+)";
+
+// Rungs of comparisons of an argument in a function whose 1,020 locals leave the stack one cell.
+std::u16string RungsInAFullFrame() {
+  std::string text = "int result;\nint f(int x) {\n  int y0";
+  for (int i = 1; i < 1020; ++i) text += ", y" + std::to_string(i);
+  text += ";\n  if (x == 0) return 1;\n  else if (x == 1) return 2;\n  return 3;\n}\n";
+  text += "start: result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 struct ShapeCase {
   const char* name;
   std::u16string source;
@@ -985,6 +1061,20 @@ start:
 start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; result = 2;
 )",
      0, true, {VMK_INDEX_STEP}},
+    {"rungs of comparisons of a global and of a local with constants, every comparison, the ends of an int",
+     kRungs, 477, false, {VMK_G_K_CMP_RUNGS + 4, VMK_G_K_CMP_RUNGS + 2, VMK_G_K_CMP_JUMP + 1, VMK_L_K_CMP_RUNGS + 4,
+                          VMK_L_K_CMP_RUNGS + 0, VMK_L_K_CMP_RUNGS + 3, VMK_L_K_CMP_RUNGS + 5, VMK_L_K_CMP_JUMP + 1}},
+    {"rungs of comparisons of a local where the stack has one cell left", RungsInAFullFrame(), 0, true, {}},
+    {"constants stored one after the other past the stack", kConstantStores, 1 + 4 + 9 + 16 + 25 + 36 + 49, false,
+     {VMK_K_K_K_STORE}},
+    {"constants stored one after the other into the stack cells the stores write, and past the data area",
+     kConstantStoresIntoTheStack, 0, true, {VMK_K_K_K_STORE}},
+    {"elements compared with a constant, a global and a local, by a global and by a local index, at the ends of an int",
+     kElementCompared, 1873133, false,
+     {VMK_INDEX_CMP_JUMP + 0, VMK_INDEX_CMP_JUMP + 1, VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 3,
+      VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 5}},
+    {"elements compared in the stack cells the comparison writes, and past the data area", kElementComparedInTheStack,
+     0, true, {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 0}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
@@ -1068,6 +1158,64 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
     EXPECT_EQ(ends[0].registers.flags, ends[1].registers.flags);
     EXPECT_TRUE(ends[0].area == ends[1].area);
     EXPECT_EQ(ends[0].log, ends[1].log);
+  }
+}
+
+// The shapes that run several statements' entries as one, stopped by the step budget after
+// every step of their run: the decoded form, run from the start with that budget, stops where
+// the bytes stepped one instruction at a time stop, with the same registers, steps, variable
+// area (the cells below the stack top included) and debug lines.
+ScenarioProcessor* Installed(const std::u16string& source, bool decoded) {
+  CompileOptions options;
+  options.globalScope = Compiler_NewGlobalScope();
+  options.functions = FunctionTable_New();
+  Program* program = Compiler_CompileText(u"t.vx", source, &options);
+  if (!program) return nullptr;
+  ScenarioProcessor* p = ScenarioProcessor_New(0);
+  ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
+  if (!decoded) {
+    VMCode_Free(p->program->decoded);
+    p->program->decoded = nullptr;
+    ScenarioProcessor_BindRegisters(p);
+  }
+  return p;
+}
+
+TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
+  for (const char16_t* source :
+       {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack}) {
+    SCOPED_TRACE(Text_ToUtf8(source));
+    ScenarioProcessor* bytes = Installed(source, false);
+    ScenarioProcessor* fast = Installed(source, true);
+    ASSERT_TRUE(bytes && fast && bytes->registers.decoded == nullptr && fast->registers.decoded != nullptr);
+    uint8_t* area = fast->memory->area.get();
+    const std::vector<uint8_t> fresh(area, area + PROCESSOR_MEMORY_SIZE);
+    ScenarioProcessor_Jump(bytes, u"start");
+    std::vector<std::u16string> bytesLog;
+    uint64_t stepped = 0;
+    for (uint64_t budget = 1; budget < 100000; ++budget) {
+      {
+        LogCapture log;
+        stepped += VM_Run(&bytes->registers, 1);
+        for (const std::u16string& line : log.lines()) bytesLog.push_back(line);
+      }
+      memcpy(area, fresh.data(), fresh.size());
+      ScenarioProcessor_Jump(fast, u"start");
+      LogCapture log;
+      uint64_t steps = VM_Run(&fast->registers, budget);
+      const RegisterBlock& b = bytes->registers;
+      const RegisterBlock& f = fast->registers;
+      if (steps != stepped || b.ip != f.ip || b.sp != f.sp || b.fp != f.fp || b.flags != f.flags ||
+          memcmp(bytes->memory->area.get(), area, PROCESSOR_MEMORY_SIZE) != 0 || log.lines() != bytesLog) {
+        ADD_FAILURE() << "stops apart with a budget of " << budget << ": " << steps << " and " << stepped
+                      << " steps, IP " << f.ip << " and " << b.ip;
+        break;
+      }
+      if (!(b.flags & VM_RUNNING)) break;
+    }
+    EXPECT_FALSE(bytes->registers.flags & VM_RUNNING);
+    ScenarioProcessor_Free(bytes);
+    ScenarioProcessor_Free(fast);
   }
 }
 
