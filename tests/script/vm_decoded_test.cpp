@@ -599,6 +599,9 @@ struct ShapeCase {
   int32_t result;  // ignored where the run faults
   bool faults;
   std::vector<unsigned> kinds;
+  // Step budgets the decoded form also runs in, one run after another (each ends somewhere in
+  // the program, a call or a return included): it ends as the whole run on the bytes does.
+  std::vector<uint64_t> slices = {};
 };
 
 // A function whose frame holds `cells` locals, returning 3, called from the label start or
@@ -608,6 +611,15 @@ std::u16string FrameOfCells(int cells, bool nested = false) {
   for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
   text += "; return 3; }\nint g(int n) { return f(); }\n";
   text += nested ? "start: result = 1; result = g(1);\n" : "start: result = 1; result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// The same function called through one call twice, one frame of `g` deeper the second time.
+std::u16string FrameOfCellsDeeper(int cells) {
+  std::string text = "int result;\nint f(void) { int x0";
+  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  text += "; return 3; }\nint g(int n) { if (n > 0) return g(n - 1); return f(); }\n";
+  text += "start: result = g(0); result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 
@@ -1013,6 +1025,47 @@ int twice(int n) { int a; a = depth(n); return a + depth(n - 1); }
 start: result = twice(339);
 )",
      0, true, {}},
+    // A call that reached its callee before makes the callee's frame with the call's step, the
+    // stack checked once for both: the second call through the same call finds no room.
+    {"a frame that fits under one call, called again one frame deeper", FrameOfCellsDeeper(1018),
+     0, true, {}},
+    {"a frame that fits under one call, called again one frame deeper, smaller", FrameOfCellsDeeper(1015),
+     33, false, {}},
+    {"calls with the arguments popped by the caller or by the callee, cut by every step budget",
+     uR"(int result; int k;
+int __stdcall sub2(int a, int b) { int d; d = a - b; return d; }
+int __stdcall none() { return 42; }
+int twice(int n) { int a; a = sub2(n, 1); return a + sub2(n, 2) + none(); }
+int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); }
+start: result = 0; for (k = 0; k < 5; k++) result = result + twice(k) + fact(k);
+)",
+     215 + 34, false, {VMK_L_LEAVE, VMK_K_LEAVE, VMK_L_CALL}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+    {"functions calling each other: return points decoded when first reached", uR"(int result;
+int odd(int n);
+int even(int n) { if (n == 0) return 1; return odd(n - 1); }
+int odd(int n) { if (n == 0) return 0; return even(n - 1); }
+start: result = even(10) * 10 + odd(7) + even(3) * 100;
+)",
+     11, false, {}, {1, 3}},
+    // A callee that writes the cells of its own frame through an element before the array
+    // (the first global lies right past the stack): the return address past the code, the saved
+    // FP outside the stack, the return address moved back onto the call (whose opcode byte,
+    // read as the argument count, pops more than the stack holds).
+    {"a return address written past the code", uR"(int arr[2]; int result;
+int f() { arr[-1] = 100000000; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    {"a saved frame pointer written outside the stack", uR"(int arr[2]; int result;
+int f() { arr[-2] = 5000; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    {"a return address moved back onto its call", uR"(int arr[2]; int result;
+int f() { arr[-1] = arr[-1] - 5; return 1; }
+start: result = f();
+)",
+     0, true, {}},
 };
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
@@ -1059,6 +1112,27 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
         EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const VMInstr& e) { return e.kind == kind; }))
             << "no entry of kind " << kind;
       }
+      ScenarioProcessor_Free(p);
+    }
+    for (uint64_t slice : c.slices) {
+      SCOPED_TRACE(slice);
+      CompileOptions options;
+      options.globalScope = Compiler_NewGlobalScope();
+      options.functions = FunctionTable_New();
+      Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
+      ASSERT_TRUE(program);
+      ScenarioProcessor* p = ScenarioProcessor_New(0);
+      ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
+      ASSERT_NE(p->registers.decoded, nullptr);
+      ScenarioProcessor_Jump(p, u"start");
+      LogCapture log;
+      EXPECT_EQ(RunAll(p, 1000000, slice), ends[0].steps);
+      EXPECT_EQ(p->registers.ip, ends[0].registers.ip);
+      EXPECT_EQ(p->registers.sp, ends[0].registers.sp);
+      EXPECT_EQ(p->registers.fp, ends[0].registers.fp);
+      EXPECT_EQ(p->registers.flags, ends[0].registers.flags);
+      EXPECT_TRUE(std::equal(ends[0].area.begin(), ends[0].area.end(), p->memory->area.get()));
+      EXPECT_EQ(log.lines(), ends[0].log);
       ScenarioProcessor_Free(p);
     }
     EXPECT_EQ(ends[0].steps, ends[1].steps);
