@@ -578,6 +578,29 @@ TEST(VmDecoded, StaleFormIsNotBound) {
   ScenarioProcessor_Free(p);
 }
 
+// A subroutine the host calls returns to the host, not to the IP the machine was at, even where
+// a return there would find code: the byte at IP 0 reads as an argument count of 0 and the
+// offsets after it start a label.
+TEST(VmDecoded, HostCallReturnsToTheHost) {
+  Code code;
+  code.op(OP_JUMP).op(OP_STOP).op(OP_STOP).op(OP_STOP).op(OP_STOP);
+  uint32_t cdecl = code.pos();
+  code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(42).op(OP_LEAVE_FUNC);
+  uint32_t std = code.pos();
+  code.op(OP_ENTER_FUNC).u32(4).op(OP_PUSHB).u8(7).op(OP_LEAVE_FUNC_STD).u8(0);
+  ScenarioProcessor* p = MakeProcessor(code.done(), {}, nullptr, {{u"main", 0}, {u"next", 1}}, u"", true);
+  ASSERT_NE(p->registers.decoded, nullptr);
+  ScenarioProcessor_Jump(p, u"main");
+  RegisterBlock before = p->registers;
+  EXPECT_EQ(VM_Call(&p->registers, int32_t(cdecl)), 42);
+  EXPECT_EQ(VM_Call(&p->registers, int32_t(std)), 7);
+  EXPECT_EQ(p->registers.ip, before.ip);
+  EXPECT_EQ(p->registers.sp, before.sp);
+  EXPECT_EQ(p->registers.fp, before.fp);
+  EXPECT_EQ(p->registers.flags, before.flags);
+  ScenarioProcessor_Free(p);
+}
+
 // Compiled functions through calls and returns with their arguments and values, comparisons
 // joined by logical operations and elements of a matrix, with values at their edges (the most
 // negative and positive numbers, negative and wrapping indices, a stack too small): each program
