@@ -1049,10 +1049,11 @@ start: result = twice(339);
 )",
      0, true, {}},
     // A call that reached its callee before makes the callee's frame with the call's step, the
-    // stack checked once for both: the second call through the same call finds no room.
-    {"a frame that fits under one call, called again one frame deeper", FrameOfCellsDeeper(1018),
+    // stack checked once for both: the second call through the same call finds a cell too few
+    // for the frame, or just room.
+    {"a frame that fits under one call, called again one frame deeper", FrameOfCellsDeeper(1016),
      0, true, {}},
-    {"a frame that fits under one call, called again one frame deeper, smaller", FrameOfCellsDeeper(1015),
+    {"a frame that fits under one call, called again one frame deeper, smaller", FrameOfCellsDeeper(1014),
      33, false, {}},
     {"calls with the arguments popped by the caller or by the callee, cut by every step budget",
      uR"(int result; int k;
