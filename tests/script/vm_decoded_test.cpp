@@ -622,8 +622,8 @@ struct ShapeCase {
   int32_t result;  // ignored where the run faults
   bool faults;
   std::vector<unsigned> kinds;
-  // Step budgets the decoded form also runs in, one run after another (each ends somewhere in
-  // the program, a call or a return included): it ends as the whole run on the bytes does.
+  // Step budgets both forms also run in, one run after another (each ends somewhere in the
+  // program, a call or a return included): each run ends with the same registers on both.
   std::vector<uint64_t> slices = {};
 };
 
@@ -1140,24 +1140,37 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
     }
     for (uint64_t slice : c.slices) {
       SCOPED_TRACE(slice);
-      CompileOptions options;
-      options.globalScope = Compiler_NewGlobalScope();
-      options.functions = FunctionTable_New();
-      Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
-      ASSERT_TRUE(program);
-      ScenarioProcessor* p = ScenarioProcessor_New(0);
-      ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
-      ASSERT_NE(p->registers.decoded, nullptr);
-      ScenarioProcessor_Jump(p, u"start");
-      LogCapture log;
-      EXPECT_EQ(RunAll(p, 1000000, slice), ends[0].steps);
-      EXPECT_EQ(p->registers.ip, ends[0].registers.ip);
-      EXPECT_EQ(p->registers.sp, ends[0].registers.sp);
-      EXPECT_EQ(p->registers.fp, ends[0].registers.fp);
-      EXPECT_EQ(p->registers.flags, ends[0].registers.flags);
-      EXPECT_TRUE(std::equal(ends[0].area.begin(), ends[0].area.end(), p->memory->area.get()));
-      EXPECT_EQ(log.lines(), ends[0].log);
-      ScenarioProcessor_Free(p);
+      ScenarioProcessor* p[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        CompileOptions options;
+        options.globalScope = Compiler_NewGlobalScope();
+        options.functions = FunctionTable_New();
+        Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
+        ASSERT_TRUE(program);
+        p[decoded] = ScenarioProcessor_New(0);
+        ScenarioProcessor_Install(p[decoded], program, options.globalScope, options.functions);
+        if (!decoded) {
+          VMCode_Free(p[0]->program->decoded);
+          p[0]->program->decoded = nullptr;
+          ScenarioProcessor_BindRegisters(p[0]);
+        }
+        ScenarioProcessor_Jump(p[decoded], u"start");
+      }
+      ASSERT_NE(p[1]->registers.decoded, nullptr);
+      // Run by run, each ending where the budget ends it.
+      for (uint64_t total = 0; total < 1000000;) {
+        uint64_t n = VM_Run(&p[0]->registers, slice);
+        ASSERT_EQ(VM_Run(&p[1]->registers, slice), n) << total;
+        ASSERT_EQ(p[1]->registers.ip, p[0]->registers.ip) << total;
+        ASSERT_EQ(p[1]->registers.sp, p[0]->registers.sp) << total;
+        ASSERT_EQ(p[1]->registers.fp, p[0]->registers.fp) << total;
+        ASSERT_EQ(p[1]->registers.flags, p[0]->registers.flags) << total;
+        if (n == 0) break;
+        total += n;
+      }
+      EXPECT_TRUE(std::equal(ends[0].area.begin(), ends[0].area.end(), p[1]->memory->area.get()));
+      ScenarioProcessor_Free(p[0]);
+      ScenarioProcessor_Free(p[1]);
     }
     EXPECT_EQ(ends[0].steps, ends[1].steps);
     EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
