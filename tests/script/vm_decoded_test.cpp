@@ -1073,8 +1073,8 @@ start: result = even(10) * 10 + odd(7) + even(3) * 100;
      11, false, {}, {1, 3}},
     // A callee that writes the cells of its own frame through an element before the array
     // (the first global lies right past the stack): the return address past the code, the saved
-    // FP outside the stack, the return address moved back onto the call (whose opcode byte,
-    // read as the argument count, pops more than the stack holds).
+    // FP outside the stack, the return address moved back onto the call (into the bytes of its
+    // operand, which no entry decodes).
     {"a return address written past the code", uR"(int arr[2]; int result;
 int f() { arr[-1] = 100000000; return 1; }
 start: result = f();
@@ -1087,6 +1087,13 @@ start: result = f();
      0, true, {}},
     {"a return address moved back onto its call", uR"(int arr[2]; int result;
 int f() { arr[-1] = arr[-1] - 5; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    // Onto the STORE of [const g][STORE][POP] after the call: its opcode byte read as the count
+    // pops more than the stack holds, the POP after it an entry of its own.
+    {"a return address moved onto the store after its call", uR"(int arr[2]; int result;
+int f() { arr[-1] = arr[-1] + 6; return 1; }
 start: result = f();
 )",
      0, true, {}},
