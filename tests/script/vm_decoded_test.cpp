@@ -1097,6 +1097,14 @@ int f() { arr[-1] = arr[-1] + 6; return 1; }
 start: result = f();
 )",
      0, true, {}},
+    // Onto the count of a call with one argument (g's, kept by g from its own frame): f's caller
+    // pushed none, so the count pops one cell more than the stack holds.
+    {"a return address moved to another call's, one argument more", uR"(int arr[2]; int ret; int result;
+int g(int v) { ret = arr[-2]; return v; }
+int f() { arr[-1] = ret; return 1; }
+start: result = g(5); result = f();
+)",
+     0, true, {}},
 };
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
