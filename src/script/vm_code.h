@@ -257,7 +257,8 @@ struct VMInstr {
   uint32_t end = 0;         // byte offset after the first instruction
   int32_t a = 0;            // operand: constant, index, frame size, byte count
   int32_t b = 0;            // second operand: argument count of a native; fused: see the kind;
-                            // CALL: 1 where its last callee makes its frame with no count to check
+                            // CALL: where its last callee makes its frame with no count to check,
+                            // the stack bytes the call and that frame take (-1 elsewhere)
   int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
                             // CALL: the code offset its callee had last time (target: its entry)

@@ -142,6 +142,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   int32_t faultIp = int32_t(ip);
   int result = 1;
   uint64_t remaining = maxSteps;
+  // The FP of the frame VM_Call made (a return from it ends the run); -1 for none.
+  const intptr_t callFrame = call ? intptr_t(call->retSlot) - 4 : -1;
   VMInstr* base = dec->ops.data();
   const VMInstr* e = base;
 
@@ -157,7 +159,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&d_divmod, &&d_band, &&d_bor, &&d_bxor, &&d_bnot, &&d_bool, &&d_land, &&d_lor,
       &&d_lnot, &&d_lt, &&d_le, &&d_gt, &&d_ge, &&d_eq, &&d_ne, &&d_lshift,
       &&d_rshift, &&d_inc, &&d_dec, &&d_address, &&d_dump, &&d_call, &&d_load_fp, &&d_store_fp,
-      &&d_address_fp, &&d_enter, &&d_leave, &&d_leave,
+      &&d_address_fp, &&d_enter, &&d_leave_cdecl, &&d_leave_std,
       &&d_nop, &&d_truncated, &&d_fall_off, &&d_goto,
       &&f_k_loadfp, &&f_k_load, &&f_k_storefp, &&f_k_storefp_pop, &&f_k_store, &&f_k_store_pop,
       &&f_k_k_storefp, &&f_store_pop, &&f_storefp_pop, &&f_l_step, &&f_l_index_load, &&f_l_index_store,
@@ -172,7 +174,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&p_divmod, &&p_band, &&p_bor, &&p_bxor, &&p_bnot, &&p_bool, &&p_land, &&p_lor,
       &&p_lnot, &&p_lt, &&p_le, &&p_gt, &&p_ge, &&p_eq, &&p_ne, &&p_lshift,
       &&p_rshift, &&p_inc, &&p_dec, &&p_address, &&d_dump, &&d_call, &&p_load_fp, &&p_store_fp,
-      &&p_address_fp, &&d_enter, &&d_leave, &&d_leave,
+      &&p_address_fp, &&d_enter, &&d_leave_cdecl, &&d_leave_std,
       BINARY_LABELS(f_g_binary), COMPARE_LABELS(f_g_k_cmp_jump), &&f_g_step, &&f_g_index_load, &&f_g_index_store, &&f_k_divmod,
       BINARY_LABELS(f_g_g_binary), &&f_g_copy, BINARY_LABELS(f_g_g_store), &&f_k_g_index_store,
       BINARY_LABELS(f_binary_gstore), &&f_k_divmod_gstore, COMPARE_LABELS(f_g_step_cmp_jump),
@@ -449,12 +451,27 @@ d_call: {
   const FunctionEntry* entry =
       functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
   if (!entry) FAULT(u"CALL index outside the table");
+  // The callee this call reached last time, while the table names the same code (the CALL entry
+  // keeps its offset in `next`, its entry in `target`, and in `b` what its frame takes): the
+  // return address and the old FP pushed and the frame made at once, the callee's ENTER_FUNC
+  // counted, when the stack has room for all of it and the budget holds the ENTER_FUNC and the
+  // entry after it. The code offset was checked against the code when it was kept.
+  if (int64_t(entry->address) == int64_t(e->next) && uint64_t(sp) >= uint32_t(e->b)) {
+    const VMInstr* body = base + e->target + 1;
+    if (remaining > body->steps) {
+      remaining -= body->steps + 1u;
+      Wr(data + sp - 4, int32_t(e->end));
+      Wr(data + sp - 8, int32_t(fp));
+      fp = sp - 8;
+      sp -= uint32_t(e->b);
+      e = body;
+      goto *kKinds[e->kind];
+    }
+  }
   if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
   PUSH(int32_t(e->end));
   ip = int32_t(entry->address);
   if (remaining == 0) goto done;
-  // The entry this call reached last time, while the table names the same code (the CALL
-  // entry keeps it in its otherwise unused jump fields).
   if (e->next != ip) {
     int32_t site = int32_t(e - base);
     int32_t i = dec->at[uint32_t(ip)];
@@ -466,15 +483,16 @@ d_call: {
     base[site].next = int32_t(ip);
     // Whether the callee begins with ENTER_FUNC and needs no more stack bytes in use than a
     // call brings, there and after the frame is made (the return address, then the old FP
-    // and the frame). Counts are only ever lowered, so this stays true while the callee is
-    // the same.
+    // and the frame): then `b` is the stack bytes the call and the frame take. Counts are only
+    // ever lowered, so this stays true while the callee is the same.
     const VMInstr* t = base + i;
-    base[site].b = t->kind == OP_ENTER_FUNC && t->guard <= 4 && t[1].guard <= int64_t(uint32_t(t->a)) + 8;
+    bool framed = t->kind == OP_ENTER_FUNC && t->guard <= 4 && t[1].guard <= int64_t(uint32_t(t->a)) + 8;
+    base[site].b = framed && uint32_t(t->a) <= uint32_t(VM_STACK_SIZE) ? t->a + 8 : -1;
     e = base + site;
   }
   // The callee's ENTER_FUNC (at e) run here, its step counted: the old FP pushed, the frame made.
 #define MAKE_FRAME() do { --remaining; sp -= 4; Wr(data + sp, int32_t(fp)); fp = sp; sp -= e->a; ++e; } while (0)
-  if (e->b) {
+  if (e->b >= 0) {
     // The frame is made here, as below, without looking at the callee's entries' counts.
     e = base + e->target;
     if (uint64_t(uint32_t(e->a)) + 4 <= uint64_t(sp)) MAKE_FRAME();  // SP is not negative past the push
@@ -519,6 +537,37 @@ d_enter: {
   sp -= int32_t(n);
   NEXT_FALL();
 }
+  // The common return, to a caller in the code with the stack as a call leaves it: what LEAVE_FUNC
+  // (the argument count at the return address) and LEAVE_FUNC_STD (the count its operand) do,
+  // checked up front; any other case runs the return below, which faults as the bytes do.
+  {
+    uint32_t to, k, after;
+d_leave_cdecl:
+    if (uint32_t(fp) > VM_STACK_SIZE - 8) goto d_leave;
+    to = uint32_t(CELL(fp + 4));
+    if (to >= codeSize) goto d_leave;
+    k = dec->code[to];
+    after = to + 1;
+    goto leave_to;
+d_leave_std:
+    if (uint32_t(fp) > VM_STACK_SIZE - 8) goto d_leave;
+    to = uint32_t(CELL(fp + 4));
+    if (to >= codeSize) goto d_leave;
+    k = uint32_t(e->a);
+    after = to;
+  leave_to:
+    if (uint32_t(sp) > VM_STACK_SIZE - 4 || fp == callFrame || uint32_t(CELL(fp)) > VM_STACK_SIZE) goto d_leave;
+    // The value's cell once the frame and the arguments are popped.
+    intptr_t top = fp + 4 + intptr_t(k);
+    if (top > VM_STACK_SIZE - 4) goto d_leave;
+    int32_t i = dec->at[after];
+    if (i < 0 || top + base[i].guard > VM_STACK_SIZE) goto d_leave;
+    Wr(data + top, CELL(sp));
+    fp = CELL(fp);
+    sp = top;
+    e = base + i;
+    DISPATCH();
+  }
 d_leave: {
   bool std = e->plain == OP_LEAVE_FUNC_STD;
   uint32_t k = std ? uint32_t(e->a) : 0;

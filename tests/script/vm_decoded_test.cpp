@@ -578,6 +578,29 @@ TEST(VmDecoded, StaleFormIsNotBound) {
   ScenarioProcessor_Free(p);
 }
 
+// A subroutine the host calls returns to the host, not to the IP the machine was at, even where
+// a return there would find code: the byte at IP 0 reads as an argument count of 0 and the
+// offsets after it start a label.
+TEST(VmDecoded, HostCallReturnsToTheHost) {
+  Code code;
+  code.op(OP_JUMP).op(OP_STOP).op(OP_STOP).op(OP_STOP).op(OP_STOP);
+  uint32_t cdecl = code.pos();
+  code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(42).op(OP_LEAVE_FUNC);
+  uint32_t std = code.pos();
+  code.op(OP_ENTER_FUNC).u32(4).op(OP_PUSHB).u8(7).op(OP_LEAVE_FUNC_STD).u8(0);
+  ScenarioProcessor* p = MakeProcessor(code.done(), {}, nullptr, {{u"main", 0}, {u"next", 1}}, u"", true);
+  ASSERT_NE(p->registers.decoded, nullptr);
+  ScenarioProcessor_Jump(p, u"main");
+  RegisterBlock before = p->registers;
+  EXPECT_EQ(VM_Call(&p->registers, int32_t(cdecl)), 42);
+  EXPECT_EQ(VM_Call(&p->registers, int32_t(std)), 7);
+  EXPECT_EQ(p->registers.ip, before.ip);
+  EXPECT_EQ(p->registers.sp, before.sp);
+  EXPECT_EQ(p->registers.fp, before.fp);
+  EXPECT_EQ(p->registers.flags, before.flags);
+  ScenarioProcessor_Free(p);
+}
+
 // Compiled functions through calls and returns with their arguments and values, comparisons
 // joined by logical operations and elements of a matrix, with values at their edges (the most
 // negative and positive numbers, negative and wrapping indices, a stack too small): each program
@@ -675,6 +698,9 @@ struct ShapeCase {
   int32_t result;  // ignored where the run faults
   bool faults;
   std::vector<unsigned> kinds;
+  // Step budgets both forms also run in, one run after another (each ends somewhere in the
+  // program, a call or a return included): each run ends with the same registers on both.
+  std::vector<uint64_t> slices = {};
 };
 
 // A function whose frame holds `cells` locals, returning 3, called from the label start or
@@ -684,6 +710,15 @@ std::u16string FrameOfCells(int cells, bool nested = false) {
   for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
   text += "; return 3; }\nint g(int n) { return f(); }\n";
   text += nested ? "start: result = 1; result = g(1);\n" : "start: result = 1; result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// The same function called through one call twice, one frame of `g` deeper the second time.
+std::u16string FrameOfCellsDeeper(int cells) {
+  std::string text = "int result;\nint f(void) { int x0";
+  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  text += "; return 3; }\nint g(int n) { if (n > 0) return g(n - 1); return f(); }\n";
+  text += "start: result = g(0); result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
 }
 
@@ -1103,6 +1138,63 @@ int twice(int n) { int a; a = depth(n); return a + depth(n - 1); }
 start: result = twice(339);
 )",
      0, true, {}},
+    // A call that reached its callee before makes the callee's frame with the call's step, the
+    // stack checked once for both: the second call through the same call finds a cell too few
+    // for the frame, or just room.
+    {"a frame that fits under one call, called again one frame deeper", FrameOfCellsDeeper(1016),
+     0, true, {}},
+    {"a frame that fits under one call, called again one frame deeper, smaller", FrameOfCellsDeeper(1014),
+     33, false, {}},
+    {"calls with the arguments popped by the caller or by the callee, cut by every step budget",
+     uR"(int result; int k;
+int __stdcall sub2(int a, int b) { int d; d = a - b; return d; }
+int __stdcall none() { return 42; }
+int twice(int n) { int a; a = sub2(n, 1); return a + sub2(n, 2) + none(); }
+int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); }
+start: result = 0; for (k = 0; k < 5; k++) result = result + twice(k) + fact(k);
+)",
+     215 + 34, false, {VMK_L_LEAVE, VMK_K_LEAVE, VMK_L_CALL}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+    {"functions calling each other: return points decoded when first reached", uR"(int result;
+int odd(int n);
+int even(int n) { if (n == 0) return 1; return odd(n - 1); }
+int odd(int n) { if (n == 0) return 0; return even(n - 1); }
+start: result = even(10) * 10 + odd(7) + even(3) * 100;
+)",
+     11, false, {}, {1, 3}},
+    // A callee that writes the cells of its own frame through an element before the array
+    // (the first global lies right past the stack): the return address past the code, the saved
+    // FP outside the stack, the return address moved back onto the call (into the bytes of its
+    // operand, which no entry decodes).
+    {"a return address written past the code", uR"(int arr[2]; int result;
+int f() { arr[-1] = 100000000; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    {"a saved frame pointer written outside the stack", uR"(int arr[2]; int result;
+int f() { arr[-2] = 5000; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    {"a return address moved back onto its call", uR"(int arr[2]; int result;
+int f() { arr[-1] = arr[-1] - 5; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    // Onto the STORE of [const g][STORE][POP] after the call: its opcode byte read as the count
+    // pops more than the stack holds, the POP after it an entry of its own.
+    {"a return address moved onto the store after its call", uR"(int arr[2]; int result;
+int f() { arr[-1] = arr[-1] + 6; return 1; }
+start: result = f();
+)",
+     0, true, {}},
+    // Onto the count of a call with one argument (g's, kept by g from its own frame): f's caller
+    // pushed none, so the count pops one cell more than the stack holds.
+    {"a return address moved to another call's, one argument more", uR"(int arr[2]; int ret; int result;
+int g(int v) { ret = arr[-2]; return v; }
+int f() { arr[-1] = ret; return 1; }
+start: result = g(5); result = f();
+)",
+     0, true, {}},
 };
 
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
@@ -1150,6 +1242,40 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
             << "no entry of kind " << kind;
       }
       ScenarioProcessor_Free(p);
+    }
+    for (uint64_t slice : c.slices) {
+      SCOPED_TRACE(slice);
+      ScenarioProcessor* p[2];
+      for (int decoded = 0; decoded < 2; ++decoded) {
+        CompileOptions options;
+        options.globalScope = Compiler_NewGlobalScope();
+        options.functions = FunctionTable_New();
+        Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
+        ASSERT_TRUE(program);
+        p[decoded] = ScenarioProcessor_New(0);
+        ScenarioProcessor_Install(p[decoded], program, options.globalScope, options.functions);
+        if (!decoded) {
+          VMCode_Free(p[0]->program->decoded);
+          p[0]->program->decoded = nullptr;
+          ScenarioProcessor_BindRegisters(p[0]);
+        }
+        ScenarioProcessor_Jump(p[decoded], u"start");
+      }
+      ASSERT_NE(p[1]->registers.decoded, nullptr);
+      // Run by run, each ending where the budget ends it.
+      for (uint64_t total = 0; total < 1000000;) {
+        uint64_t n = VM_Run(&p[0]->registers, slice);
+        ASSERT_EQ(VM_Run(&p[1]->registers, slice), n) << total;
+        ASSERT_EQ(p[1]->registers.ip, p[0]->registers.ip) << total;
+        ASSERT_EQ(p[1]->registers.sp, p[0]->registers.sp) << total;
+        ASSERT_EQ(p[1]->registers.fp, p[0]->registers.fp) << total;
+        ASSERT_EQ(p[1]->registers.flags, p[0]->registers.flags) << total;
+        if (n == 0) break;
+        total += n;
+      }
+      EXPECT_TRUE(std::equal(ends[0].area.begin(), ends[0].area.end(), p[1]->memory->area.get()));
+      ScenarioProcessor_Free(p[0]);
+      ScenarioProcessor_Free(p[1]);
     }
     EXPECT_EQ(ends[0].steps, ends[1].steps);
     EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
