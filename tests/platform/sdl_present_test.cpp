@@ -322,6 +322,14 @@ void TakeAll(const WindowBackend* backend) {
   } while (!events.empty());
 }
 
+// The backend's window opened and shown, for the poll tests; null where it did not open.
+SDL_Window* OpenShown(const WindowBackend* backend) {
+  if (!backend->open(320, 220, u"varne-poll-test")) return nullptr;
+  SDL_Window* window = OnlyWindow();
+  if (window) backend->show(true);
+  return window;
+}
+
 // Waits until the window's connection turns readable (bounded only against a hang).
 bool ConnectionReadable(const WindowBackend* backend) {
   pollfd readable{backend->inputFd(), POLLIN, 0};
@@ -334,10 +342,8 @@ bool ConnectionReadable(const WindowBackend* backend) {
 // event in SDL's own queue.
 TEST_F(SdlSurfaceProbeTest, AnEventThatArrivesBetweenPollsIsTakenByTheNextPoll) {
   const WindowBackend* backend = WindowBackend_sdl2();
-  ASSERT_TRUE(backend->open(320, 220, u"varne-poll-test"));
-  SDL_Window* window = OnlyWindow();
+  SDL_Window* window = OpenShown(backend);
   ASSERT_TRUE(window);
-  backend->show(true);
   std::vector<uint32_t> frame = Frame();
   EXPECT_TRUE(backend->present(frame.data(), kFrameW, kFrameH, kFrameW * 4, {0, 0, kFrameW, kFrameH}, {}));
   OtherClient other(XWindowOf(window));
@@ -381,10 +387,8 @@ TEST_F(SdlSurfaceProbeTest, AnEventThatCameWhileAFrameWasSentIsTakenByTheNextPol
       {"click", &OtherClient::leftClick, InputKind::ButtonDown},
   };
   const WindowBackend* backend = WindowBackend_sdl2();
-  ASSERT_TRUE(backend->open(320, 220, u"varne-poll-test"));
-  SDL_Window* window = OnlyWindow();
+  SDL_Window* window = OpenShown(backend);
   ASSERT_TRUE(window);
-  backend->show(true);
   std::vector<uint32_t> frame = Frame();
   const WndRect dst{0, 0, kFrameW, kFrameH}, changed{8, 8, 24, 20};
   EXPECT_TRUE(backend->present(frame.data(), kFrameW, kFrameH, kFrameW * 4, dst, {}));

@@ -1197,6 +1197,25 @@ start: result = g(5); result = f();
      0, true, {}},
 };
 
+// The source compiled and installed, run by the bytes or by the decoded form; null where it does
+// not compile (its errors to `errors`, when given).
+ScenarioProcessor* Installed(const std::u16string& source, bool decoded, std::vector<CompileError>* errors = nullptr) {
+  CompileOptions options;
+  options.errors = errors;
+  options.globalScope = Compiler_NewGlobalScope();
+  options.functions = FunctionTable_New();
+  Program* program = Compiler_CompileText(u"t.vx", source, &options);
+  if (!program) return nullptr;
+  ScenarioProcessor* p = ScenarioProcessor_New(0);
+  ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
+  if (!decoded) {
+    VMCode_Free(p->program->decoded);
+    p->program->decoded = nullptr;
+    ScenarioProcessor_BindRegisters(p);
+  }
+  return p;
+}
+
 TEST(VmDecoded, CompiledShapesGiveTheirResults) {
   for (const ShapeCase& c : kShapes) {
     SCOPED_TRACE(c.name);
@@ -1208,19 +1227,8 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
     } ends[2];
     for (int decoded = 0; decoded < 2; ++decoded) {
       std::vector<CompileError> errors;
-      CompileOptions options;
-      options.errors = &errors;
-      options.globalScope = Compiler_NewGlobalScope();
-      options.functions = FunctionTable_New();
-      Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
-      ASSERT_TRUE(program && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
-      ScenarioProcessor* p = ScenarioProcessor_New(0);
-      ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
-      if (!decoded) {
-        VMCode_Free(p->program->decoded);
-        p->program->decoded = nullptr;
-        ScenarioProcessor_BindRegisters(p);
-      }
+      ScenarioProcessor* p = Installed(c.source, decoded, &errors);
+      ASSERT_TRUE(p && errors.empty()) << Text_ToUtf8(CompileErrors_Format(errors));
       ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
       ScenarioProcessor_Jump(p, u"start");
       LogCapture log;
@@ -1291,22 +1299,6 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
 // every step of their run: the decoded form, run from the start with that budget, stops where
 // the bytes stepped one instruction at a time stop, with the same registers, steps, variable
 // area (the cells below the stack top included) and debug lines.
-ScenarioProcessor* Installed(const std::u16string& source, bool decoded) {
-  CompileOptions options;
-  options.globalScope = Compiler_NewGlobalScope();
-  options.functions = FunctionTable_New();
-  Program* program = Compiler_CompileText(u"t.vx", source, &options);
-  if (!program) return nullptr;
-  ScenarioProcessor* p = ScenarioProcessor_New(0);
-  ScenarioProcessor_Install(p, program, options.globalScope, options.functions);
-  if (!decoded) {
-    VMCode_Free(p->program->decoded);
-    p->program->decoded = nullptr;
-    ScenarioProcessor_BindRegisters(p);
-  }
-  return p;
-}
-
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack}) {
