@@ -1195,6 +1195,19 @@ int f() { arr[-1] = ret; return 1; }
 start: result = g(5); result = f();
 )",
      0, true, {}},
+    // Onto the return point of a call inside a sum, whose first operand f's caller never pushed:
+    // the addition after it finds one cell where it takes two.
+    {"a return address moved into another call's sum, an operand short", uR"(int arr[2]; int ret; int result;
+int g() { ret = arr[-2]; return 5; }
+int f() { arr[-1] = ret; return 1; }
+start: result = 7 + g(); result = f();
+)",
+     0, true, {}},
+    {"a return address written past the code, the callee popping its arguments", uR"(int arr[2]; int result;
+int __stdcall f() { arr[-1] = 100000000; return 1; }
+start: result = f();
+)",
+     0, true, {}},
 };
 
 // The source compiled and installed, run by the bytes or by the decoded form; null where it does
