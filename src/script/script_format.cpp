@@ -337,31 +337,6 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
   return at - out;
 }
 
-// Copies n units that do not overlap; up to sixteen inline, as two moves of eight or four
-// units that may overlap each other: what the quick form builds is mostly that short.
-[[gnu::always_inline]] inline void CopyUnits(char16_t* to, const char16_t* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    char head[16], tail[16];
-    memcpy(head, from, 16);
-    memcpy(tail, from + n - 8, 16);
-    memcpy(to, head, 16);
-    memcpy(to + n - 8, tail, 16);
-  } else if (n >= 4 && n < 8) {
-    uint64_t head, tail;
-    memcpy(&head, from, 8);
-    memcpy(&tail, from + n - 4, 8);
-    memcpy(to, &head, 8);
-    memcpy(to + n - 4, &tail, 8);
-  } else if (n > 16) {
-    memcpy(to, from, n * 2);
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      to[i] = from[i];
-      __asm__ volatile("");  // at most three units: kept a loop
-    }
-  }
-}
-
 bool Overlaps(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits) {
   uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
   return x < y + 2 * bUnits && y < x + 2 * aUnits;
@@ -387,7 +362,7 @@ int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t co
   bool quick = n >= 0 && size_t(n) + 1 <= cap && !Overlaps(out, size_t(n) + 1, format, formatLength + 1);
   for (int i = 0; quick && i < readCount; ++i) quick = !Overlaps(out, size_t(n) + 1, reads[i].text, reads[i].units);
   if (!quick) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);
-  CopyUnits(out, units, size_t(n));
+  ScriptText_MoveUnits(out, units, size_t(n));
   out[n] = 0;
   return int(n);
 }

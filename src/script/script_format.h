@@ -7,7 +7,27 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+// Moves n units (the two may overlap). Up to sixteen are moved inline, as two loads that may
+// overlap each other and then two stores: the texts scripts copy and format are mostly that short.
+[[gnu::always_inline]] inline void ScriptText_MoveUnits(char16_t* to, const char16_t* from, size_t n) {
+  auto two = [&](auto word) {
+    constexpr size_t units = sizeof(word) / 2;
+    decltype(word) head, tail;
+    std::memcpy(&head, from, sizeof(word));
+    std::memcpy(&tail, from + n - units, sizeof(word));
+    std::memcpy(to, &head, sizeof(word));
+    std::memcpy(to + n - units, &tail, sizeof(word));
+  };
+  struct Wide { char bytes[16]; };
+  if (n >= 8 && n <= 16) two(Wide{});
+  else if (n >= 4 && n < 8) two(uint64_t{});
+  else if (n >= 2 && n < 4) two(uint32_t{});
+  else if (n == 1) to[0] = from[0];
+  else if (n) std::memmove(to, from, n * sizeof(char16_t));
+}
 
 // Formats with the format text at cells[formatIndex] and the arguments after it. Returns the
 // units written, -1 when cut at cap or refused.

@@ -212,34 +212,12 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   return 1;
 }
 
-// Moves n units (the two may overlap). Up to eight are moved inline, as two loads that may
-// overlap each other and then two stores: the texts scripts copy are mostly that short.
-[[gnu::always_inline]] inline void moveUnits(char16_t* to, const char16_t* from, size_t n) {
-  if (n >= 4 && n <= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 4, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 4, &tail, 8);
-  } else if (n >= 2 && n < 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 2, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 2, &tail, 4);
-  } else if (n == 1) {
-    to[0] = from[0];
-  } else if (n) {
-    std::memmove(to, from, n * sizeof(char16_t));
-  }
-}
-
 // Copies a text into a destination: cut (terminator kept) when it does not fit.
 [[gnu::always_inline]] inline void copyText(const char* name, char16_t* to, size_t room, const char16_t* text,
                                             size_t length) {
   size_t n = std::min(length, room - 1);
   if (n < length) DebugLog(u"! %S: %d of %d characters fit\n", name, static_cast<int>(n), static_cast<int>(length));
-  moveUnits(to, text, n);
+  ScriptText_MoveUnits(to, text, n);
   to[n] = 0;
 }
 
