@@ -268,6 +268,8 @@ TEST_F(SdlSurfaceProbeTest, ChangedRectanglesShowWhatTheWholeChangedFrameShows) 
       {"a small rectangle", 300, 240, {0, 0, 300, 240}, {{10, 10, 31, 25}}},
       {"two rectangles", 300, 240, {0, 0, 300, 240}, {{5, 200, 17, 214}, {250, 3, 290, 40}}},
       {"a rectangle past the frame's edge", 300, 240, {0, 0, 300, 240}, {{283, 226, 320, 260}}},
+      // Sent as several requests of whole rows, the last one shorter.
+      {"a rectangle of more rows than one request holds", 300, 240, {0, 0, 300, 240}, {{0, 20, 300, 121}}},
       {"the whole frame", 300, 240, {0, 0, 300, 240}, {{0, 0, 300, 240}}},
       {"a frame inside the window", 200, 120, {50, 40, 250, 160}, {{0, 0, 9, 7}, {190, 100, 200, 120}}},
   };
