@@ -20,6 +20,8 @@
 // A sixth set (command_parser, party_battle, holidays) was written after the machine was tuned
 // to the fifth: words of command lines hashed a character at a time, records of fighters in a
 // global array of structures with status flags in bits, and dates made into keys with sprintf.
+// A seventh set (affection, word_wrap, skill_checks) was written after the machine was tuned to
+// the sixth, before the tuning that followed.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -782,6 +784,102 @@ for round = 0, 399 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
+// A seventh set, written after the machine was tuned to the sixth and before the next tuning:
+// affections decayed and their leader found in a function's loop, words of a generated text
+// wrapped at several widths (the text as character codes in both), and skill checks made of
+// small functions calling each other.
+const char kAffectionLua[] = R"(local aff, locked = {}, {}
+local seed, result, total_locks, leader = 17, 0, 0, -1
+local function decay(v) return IDIV(v * 97, 100) end
+local function find_leader()
+  local best, at = -1, -1
+  for i = 0, 7 do
+    if not locked[i] and aff[i] > best then best = aff[i] at = i end
+  end
+  return at
+end
+local t0 = os.clock()
+for round = 0, 2999 do
+  for c = 0, 7 do aff[c] = 10 + c * 3 locked[c] = false end
+  for day = 0, 59 do
+    seed = (seed * 1103 + 12345) % 65536
+    local c = seed % 8
+    aff[c] = aff[c] + 5 + IDIV(seed, 8) % 7
+    if day % 7 == 6 then for k = 0, 7 do aff[k] = decay(aff[k]) end end
+    leader = find_leader()
+    if leader >= 0 and aff[leader] > 80 then
+      locked[leader] = true total_locks = total_locks + 1 aff[leader] = 0
+    end
+  end
+  result = (result * 7 + leader + 1 + total_locks) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kWordWrapLua[] = R"(local text, n, seed = {}, 0, 23
+local lines, longest, ragged, result = 0, 0, 0, 0
+local function make_text()
+  local i = 0
+  while i < 1900 do
+    seed = (seed * 1103 + 12345) % 65536
+    local len = 1 + seed % 9
+    while len > 0 do text[i] = 97 + (seed + len) % 26 i = i + 1 len = len - 1 end
+    text[i] = 32 i = i + 1
+  end
+  n = i
+end
+local function wrap(width)
+  local i, col, count = 0, 0, 1
+  while i < n do
+    local word = 0
+    while i + word < n and text[i + word] ~= 32 do word = word + 1 end
+    if col > 0 and col + 1 + word > width then
+      local slack = width - col
+      ragged = ragged + slack * slack
+      if col > longest then longest = col end
+      count = count + 1 col = word
+    elseif col > 0 then col = col + 1 + word
+    else col = word end
+    i = i + word + 1
+  end
+  if col > longest then longest = col end
+  return count
+end
+local t0 = os.clock()
+for round = 0, 199 do
+  make_text()
+  lines, longest, ragged = 0, 0, 0
+  for width = 20, 59, 8 do lines = lines + wrap(width) end
+  result = (result * 31 + lines * 7 + longest + ragged) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSkillChecksLua[] = R"(local stats, mods = {}, {}
+local seed, result, crit = 31, 0, 0
+local function roll(sides) seed = (seed * 1103 + 12345) % 65536 return 1 + seed % sides end
+local function bonus(stat)
+  local v = stats[stat]
+  if v >= 16 then return 3 end
+  if v >= 12 then return 1 end
+  if v < 8 then return -1 end
+  return 0
+end
+local function check(stat, dc, adv)
+  local a = roll(20)
+  if adv then local b = roll(20) if b > a then a = b end end
+  if a == 20 then crit = crit + 1 return 2 end
+  if a + bonus(stat) + mods[stat] >= dc then return 1 end
+  return 0
+end
+local t0 = os.clock()
+for round = 0, 19999 do
+  for k = 0, 5 do stats[k] = 6 + (round + k * 5) % 13 mods[k] = (k + round) % 3 - 1 end
+  local passed = 0 crit = 0
+  for k = 0, 39 do passed = passed + check(k % 6, 8 + k % 11, k % 4 == 0) end
+  result = (result * 11 + passed * 5 + crit) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kAffection54 = Halves(kAffectionLua, false), kAffection51 = Halves(kAffectionLua, true);
 const std::string kParser54 = Halves(kParserLua, false), kParser51 = Halves(kParserLua, true);
 const std::string kParty54 = BitOps(Halves(kPartyLua, false), false), kParty51 = BitOps(Halves(kPartyLua, true), true);
 
@@ -1742,6 +1840,103 @@ start:
   }
 )",
      kHolidaysLua, kSame},
+    // The seventh set (see above).
+    {"affection",
+     uR"(int aff[8]; int locked[8]; int seed; int round; int day; int c; int leader; int total_locks; int result;
+int decay(int v) { return v * 97 / 100; }
+int find_leader() {
+  int i; int best; int at;
+  best = -1; at = -1;
+  for (i = 0; i < 8; i++)
+    if (!locked[i] && aff[i] > best) { best = aff[i]; at = i; }
+  return at;
+}
+start:
+  result = 0; seed = 17; total_locks = 0; leader = -1;
+  for (round = 0; round < 3000; round++) {
+    for (c = 0; c < 8; c++) { aff[c] = 10 + c * 3; locked[c] = 0; }
+    for (day = 0; day < 60; day++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      c = seed % 8;
+      aff[c] = aff[c] + 5 + seed / 8 % 7;
+      if (day % 7 == 6) for (c = 0; c < 8; c++) aff[c] = decay(aff[c]);
+      leader = find_leader();
+      if (leader >= 0 && aff[leader] > 80) { locked[leader] = 1; total_locks++; aff[leader] = 0; }
+    }
+    result = (result * 7 + leader + 1 + total_locks) % 1000000;
+  }
+)",
+     kAffection54.c_str(), kAffection51.c_str()},
+    {"word_wrap",
+     uR"(int text[2000]; int n; int seed; int round; int width; int lines; int longest; int ragged; int result;
+void make_text() {
+  int i; int len;
+  i = 0;
+  while (i < 1900) {
+    seed = (seed * 1103 + 12345) % 65536;
+    len = 1 + seed % 9;
+    while (len > 0) { text[i] = 97 + (seed + len) % 26; i++; len--; }
+    text[i] = 32; i++;
+  }
+  n = i;
+}
+int wrap(int width) {
+  int i; int col; int word; int count; int slack;
+  i = 0; col = 0; count = 1;
+  while (i < n) {
+    word = 0;
+    while (i + word < n && text[i + word] != 32) word++;
+    if (col > 0 && col + 1 + word > width) {
+      slack = width - col;
+      ragged = ragged + slack * slack;
+      if (col > longest) longest = col;
+      count++; col = word;
+    } else if (col > 0) col = col + 1 + word;
+    else col = word;
+    i = i + word + 1;
+  }
+  if (col > longest) longest = col;
+  return count;
+}
+start:
+  result = 0; seed = 23;
+  for (round = 0; round < 200; round++) {
+    make_text();
+    lines = 0; longest = 0; ragged = 0;
+    for (width = 20; width < 60; width = width + 8) lines = lines + wrap(width);
+    result = (result * 31 + lines * 7 + longest + ragged) % 1000000;
+  }
+)",
+     kWordWrapLua, kSame},
+    {"skill_checks",
+     uR"(int stats[6]; int mods[6]; int seed; int round; int k; int passed; int crit; int result;
+int roll(int sides) { seed = (seed * 1103 + 12345) % 65536; return 1 + seed % sides; }
+int bonus(int stat) {
+  int v;
+  v = stats[stat];
+  if (v >= 16) return 3;
+  if (v >= 12) return 1;
+  if (v < 8) return -1;
+  return 0;
+}
+int check(int stat, int dc, int adv) {
+  int a; int b;
+  a = roll(20);
+  if (adv) { b = roll(20); if (b > a) a = b; }
+  if (a == 20) { crit++; return 2; }
+  if (a + bonus(stat) + mods[stat] >= dc) return 1;
+  return 0;
+}
+start:
+  result = 0; seed = 31;
+  for (round = 0; round < 20000; round++) {
+    for (k = 0; k < 6; k++) { stats[k] = 6 + (round + k * 5) % 13; mods[k] = (k + round) % 3 - 1; }
+    passed = 0; crit = 0;
+    for (k = 0; k < 40; k++) passed = passed + check(k % 6, 8 + k % 11, k % 4 == 0);
+    result = (result * 11 + passed * 5 + crit) % 1000000;
+  }
+)",
+     kSkillChecksLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
