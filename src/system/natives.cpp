@@ -222,6 +222,7 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 }
 
 int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  if (count >= 2 && Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), false)) return cells[0];
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
   const char16_t* text =
@@ -232,6 +233,7 @@ int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 }
 
 int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  if (count >= 2 && Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), true)) return cells[0];
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
   const char16_t* text =
