@@ -264,7 +264,6 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       *at++ = c;
       continue;
     }
-    QuickSpec f;
     char16_t first = Peek(p, limit), width;
     if (first == u'd') {
       // The plain forms, read at once.
@@ -272,15 +271,18 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       at = DecField(at, end, 0, NEXT_CELL());
       if (!at) return -1;
       continue;
-    } else if (first == u's') {
-      c = first;
-      ++p;
-    } else if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
+    }
+    if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
       // A number zero-padded to a width of one digit, read at once.
       p += 3;
       at = DecField(at, end, width - u'0', NEXT_CELL());
       if (!at) return -1;
       continue;
+    }
+    QuickSpec f;
+    if (first == u's') {
+      c = first;
+      ++p;
     } else {
       for (;; ++p) {
         switch (Peek(p, limit)) {
