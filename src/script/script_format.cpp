@@ -279,34 +279,40 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       if (!at) return -1;
       continue;
     }
-    QuickSpec f;
     if (first == u's') {
-      c = first;
+      // The text as it is, read at once.
       ++p;
-    } else {
-      for (;; ++p) {
-        switch (Peek(p, limit)) {
-          case u'-': f.left = true; continue;
-          case u'+': f.plus = true; continue;
-          case u' ': f.space = true; continue;
-          case u'#': f.alt = true; continue;
-          case u'0': f.zero = true; continue;
-          default: break;
-        }
-        break;
-      }
-      if (Peek(p, limit) == u'*') return -1;
-      f.width = ReadNumber(p, limit);
-      if (Peek(p, limit) == u'.') {
-        ++p;
-        if (Peek(p, limit) == u'*') return -1;
-        f.precision = ReadNumber(p, limit);
-      }
-      if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
-      c = Peek(p, limit);
-      if (c == 0) return -1;
-      ++p;
+      size_t n = 0;
+      const char16_t* text = Script_ResolveTextQuiet(NEXT_CELL(), &n);
+      if (!text || *readCount == kQuickReads || long(n) > end - at) return -1;
+      reads[(*readCount)++] = {text, n + 1};
+      memcpy(at, text, n * 2);
+      at += n;
+      continue;
     }
+    QuickSpec f;
+    for (;; ++p) {
+      switch (Peek(p, limit)) {
+        case u'-': f.left = true; continue;
+        case u'+': f.plus = true; continue;
+        case u' ': f.space = true; continue;
+        case u'#': f.alt = true; continue;
+        case u'0': f.zero = true; continue;
+        default: break;
+      }
+      break;
+    }
+    if (Peek(p, limit) == u'*') return -1;
+    f.width = ReadNumber(p, limit);
+    if (Peek(p, limit) == u'.') {
+      ++p;
+      if (Peek(p, limit) == u'*') return -1;
+      f.precision = ReadNumber(p, limit);
+    }
+    if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
+    c = Peek(p, limit);
+    if (c == 0) return -1;
+    ++p;
     switch (c) {
       case u'%':
         if (at == end) return -1;
