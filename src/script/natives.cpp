@@ -1,9 +1,20 @@
 #include "script/natives.h"
 
+#include <atomic>
+#include <climits>
+
 #include "platform/debug_log.h"
 #include "script/script_io.h"
 
 namespace {
+std::atomic<int64_t> gStamps{0};
+
+// A stamp no table has had (natives.h: FunctionTable::stamp).
+void Restamp(FunctionTable* table) {
+  int64_t n = gStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+  table->stamp = n <= INT32_MAX ? int32_t(n) : 0;
+}
+
 // What a call of the entry runs: its native when it is linked as one.
 NativeFn Callable(const FunctionEntry* entry) {
   bool native = entry->callType == CALL_CDECL || entry->callType == CALL_STDCALL;
@@ -11,7 +22,11 @@ NativeFn Callable(const FunctionEntry* entry) {
 }
 }  // namespace
 
-FunctionTable* FunctionTable_New() { return new FunctionTable; }
+FunctionTable* FunctionTable_New() {
+  FunctionTable* table = new FunctionTable;
+  Restamp(table);
+  return table;
+}
 
 void FunctionTable_Free(FunctionTable* table) {
   if (!table) return;
@@ -26,6 +41,7 @@ int32_t FunctionTable_Add(FunctionTable* table, const std::u16string& name) {
   table->byName.emplace(name, entry->index);
   table->entries.push_back(entry);
   table->callable.push_back(nullptr);
+  Restamp(table);
   return entry->index;
 }
 
@@ -33,6 +49,7 @@ void FunctionTable_Insert(FunctionTable* table, FunctionEntry* entry) {
   table->byName.emplace(entry->name, static_cast<int32_t>(table->entries.size()));
   table->entries.push_back(entry);
   table->callable.push_back(Callable(entry));
+  Restamp(table);
 }
 
 FunctionEntry* FunctionTable_Find(const FunctionTable* table, const std::u16string& name) {
@@ -63,6 +80,7 @@ bool FunctionTable_Link(FunctionTable* table, const std::u16string& name, int32_
   // By its position (an entry read from an image keeps the index the image gave it).
   for (size_t i = 0; i < table->entries.size(); ++i)
     if (table->entries[i] == entry) table->callable[i] = Callable(entry);
+  Restamp(table);
   return true;
 }
 

@@ -36,6 +36,11 @@ struct FunctionTable {
   std::unordered_map<std::u16string, int32_t> byName;   // case-sensitive, first entry wins
   std::vector<NativeFn> callable;  // by index: the native a call runs, null for none (kept by
                                    // FunctionTable_Add, _Insert and _Link)
+  // Which entries the table holds and what they are linked to, as a number no other state of
+  // any table has had: FunctionTable_New, _Add, _Insert and _Link each draw a new one. Drawn
+  // from 1 up; once those are spent, and for a table not made by FunctionTable_New, 0, which
+  // tells nothing.
+  int32_t stamp = 0;
 };
 
 FunctionTable* FunctionTable_New();

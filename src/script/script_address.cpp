@@ -11,6 +11,7 @@
 #include "platform/debug_log.h"
 #include "script/processor.h"
 #include "script/program.h"
+#include "script/script_format.h"
 #include "script/script_memory.h"
 
 namespace {
@@ -226,6 +227,45 @@ const char16_t* Script_ResolveCopy(uint32_t to, char16_t** destination, size_t* 
   if (const char16_t* text = FindText(from, length)) return text;
   ReportText(from);
   return nullptr;
+}
+
+bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
+  // One slot for both, both offsets even, the destination inside the data area.
+  uint32_t toOffset = ScriptAddr_Offset(to), fromOffset = ScriptAddr_Offset(from);
+  if (ScriptAddr_Segment(to) != SEG_DATA || ScriptAddr_Slot(from) != ScriptAddr_Slot(to) ||
+      ((toOffset | fromOffset) & 1) || toOffset >= PROCESSOR_MEMORY_SIZE)
+    return false;
+  ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(to)].load(std::memory_order_acquire);
+  if (!p || !p->memory) return false;
+  uint8_t* area = p->memory->area.get();
+  const uint8_t* source;
+  uint32_t size;
+  if (ScriptAddr_Segment(from) == SEG_STRINGS) {
+    if (!p->program) return false;
+    source = p->program->stringPool.data();
+    size = uint32_t(p->program->stringPoolSize);
+  } else if (ScriptAddr_Segment(from) == SEG_DATA) {
+    source = area;
+    size = PROCESSOR_MEMORY_SIZE;
+  } else {
+    return false;
+  }
+  if (fromOffset >= size) return false;
+  const char16_t* text = reinterpret_cast<const char16_t*>(source + fromOffset);
+  size_t units = (size - fromOffset) / 2;
+  size_t n = TextLength(text, units);
+  if (n == units) return false;
+  char16_t* at = reinterpret_cast<char16_t*>(area + toOffset);
+  size_t room = (PROCESSOR_MEMORY_SIZE - toOffset) / 2;
+  if (append) {
+    size_t used = TextLength(at, room);
+    at += used;
+    room -= used;
+  }
+  if (n >= room) return false;
+  ScriptText_MoveUnits(at, text, n);
+  at[n] = 0;
+  return true;
 }
 
 uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {

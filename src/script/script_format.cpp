@@ -264,7 +264,6 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       *at++ = c;
       continue;
     }
-    QuickSpec f;
     char16_t first = Peek(p, limit), width;
     if (first == u'd') {
       // The plain forms, read at once.
@@ -272,39 +271,48 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       at = DecField(at, end, 0, NEXT_CELL());
       if (!at) return -1;
       continue;
-    } else if (first == u's') {
-      c = first;
-      ++p;
-    } else if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
+    }
+    if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
       // A number zero-padded to a width of one digit, read at once.
       p += 3;
       at = DecField(at, end, width - u'0', NEXT_CELL());
       if (!at) return -1;
       continue;
-    } else {
-      for (;; ++p) {
-        switch (Peek(p, limit)) {
-          case u'-': f.left = true; continue;
-          case u'+': f.plus = true; continue;
-          case u' ': f.space = true; continue;
-          case u'#': f.alt = true; continue;
-          case u'0': f.zero = true; continue;
-          default: break;
-        }
-        break;
-      }
-      if (Peek(p, limit) == u'*') return -1;
-      f.width = ReadNumber(p, limit);
-      if (Peek(p, limit) == u'.') {
-        ++p;
-        if (Peek(p, limit) == u'*') return -1;
-        f.precision = ReadNumber(p, limit);
-      }
-      if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
-      c = Peek(p, limit);
-      if (c == 0) return -1;
-      ++p;
     }
+    if (first == u's') {
+      // The text as it is, read at once.
+      ++p;
+      size_t n = 0;
+      const char16_t* text = Script_ResolveTextQuiet(NEXT_CELL(), &n);
+      if (!text || *readCount == kQuickReads || long(n) > end - at) return -1;
+      reads[(*readCount)++] = {text, n + 1};
+      memcpy(at, text, n * 2);
+      at += n;
+      continue;
+    }
+    QuickSpec f;
+    for (;; ++p) {
+      switch (Peek(p, limit)) {
+        case u'-': f.left = true; continue;
+        case u'+': f.plus = true; continue;
+        case u' ': f.space = true; continue;
+        case u'#': f.alt = true; continue;
+        case u'0': f.zero = true; continue;
+        default: break;
+      }
+      break;
+    }
+    if (Peek(p, limit) == u'*') return -1;
+    f.width = ReadNumber(p, limit);
+    if (Peek(p, limit) == u'.') {
+      ++p;
+      if (Peek(p, limit) == u'*') return -1;
+      f.precision = ReadNumber(p, limit);
+    }
+    if (Peek(p, limit) == u'l' && Peek(++p, limit) == u'l') return -1;  // one 'l': 32-bit numbers, wide text
+    c = Peek(p, limit);
+    if (c == 0) return -1;
+    ++p;
     switch (c) {
       case u'%':
         if (at == end) return -1;

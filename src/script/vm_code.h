@@ -261,7 +261,8 @@ struct VMInstr {
                             // the stack bytes the call and that frame take (-1 elsewhere)
   int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
-                            // CALL: the code offset its callee had last time (target: its entry)
+                            // CALL: the function table's stamp when it last reached its callee
+                            // (target: the callee's entry), -1 none
   int32_t guard = 0;        // stack bytes (4096 - SP) proven to be in use when the entry starts
 };
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where

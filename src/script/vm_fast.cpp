@@ -447,16 +447,13 @@ d_dump:
   VM_Dump();
   NEXT_FALL();
 d_call: {
-  // FunctionTable_Get, inline: a call is the hottest way into a function.
-  const FunctionEntry* entry =
-      functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
-  if (!entry) FAULT(u"CALL index outside the table");
-  // The callee this call reached last time, while the table names the same code (the CALL entry
-  // keeps its offset in `next`, its entry in `target`, and in `b` what its frame takes): the
-  // return address and the old FP pushed and the frame made at once, the callee's ENTER_FUNC
-  // counted, when the stack has room for all of it and the budget holds the ENTER_FUNC and the
-  // entry after it. The code offset was checked against the code when it was kept.
-  if (int64_t(entry->address) == int64_t(e->next) && uint64_t(sp) >= uint32_t(e->b)) {
+  // The callee this call reached last time, while the table is as it was then (the CALL entry
+  // keeps the table's stamp in `next`, the callee's entry in `target`, and in `b` what its frame
+  // takes): the return address and the old FP pushed and the frame made at once, the callee's
+  // ENTER_FUNC counted, when the stack has room for all of it and the budget holds the
+  // ENTER_FUNC and the entry after it. The table's entry and its code offset were checked when
+  // the callee was kept.
+  if (functions && functions->stamp == e->next && uint64_t(sp) >= uint32_t(e->b)) {
     const VMInstr* body = base + e->target + 1;
     if (remaining > body->steps) {
       remaining -= body->steps + 1u;
@@ -468,11 +465,16 @@ d_call: {
       goto *kKinds[e->kind];
     }
   }
+  // FunctionTable_Get, inline.
+  const FunctionEntry* entry =
+      functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
+  if (!entry) FAULT(u"CALL index outside the table");
   if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
   PUSH(int32_t(e->end));
   ip = int32_t(entry->address);
   if (remaining == 0) goto done;
-  if (e->next != ip) {
+  // Kept under this stamp, the callee is the table's entry's (under stamp 0 nothing is kept).
+  if (e->next != functions->stamp) {
     int32_t site = int32_t(e - base);
     int32_t i = dec->at[uint32_t(ip)];
     if (i < 0) {
@@ -480,7 +482,7 @@ d_call: {
       base = dec->ops.data();
     }
     base[site].target = i;
-    base[site].next = int32_t(ip);
+    base[site].next = functions->stamp ? functions->stamp : -1;
     // Whether the callee begins with ENTER_FUNC and needs no more stack bytes in use than a
     // call brings, there and after the frame is made (the return address, then the old FP
     // and the frame): then `b` is the stack bytes the call and the frame take. Counts are only

@@ -221,7 +221,9 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   to[n] = 0;
 }
 
-int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+// strcpy and strcat with both operands resolved and the lines said; apart from the natives, so
+// that a text that fits whole goes through them without this frame.
+[[gnu::noinline]] int32_t CopyResolved(const int32_t* cells, int32_t count) {
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
   const char16_t* text =
@@ -231,7 +233,7 @@ int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   return arg(cells, count, 0);
 }
 
-int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+[[gnu::noinline]] int32_t AppendResolved(const int32_t* cells, int32_t count) {
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
   const char16_t* text =
@@ -240,6 +242,16 @@ int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   if (!to || used >= room || !text) DebugLog(u"! strcat: refused\n");
   else copyText("strcat", to + used, room - used, text, length);
   return arg(cells, count, 0);
+}
+
+int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  if (count >= 2 && Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), false)) return cells[0];
+  return CopyResolved(cells, count);
+}
+
+int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  if (count >= 2 && Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), true)) return cells[0];
+  return AppendResolved(cells, count);
 }
 
 int32_t SPrintF(ScenarioProcessor*, const int32_t* cells, int32_t count) {

@@ -1,8 +1,8 @@
 // The machine on random code: whatever the bytes, it must never read or write outside its
 // segments (the sanitizers watch), and natives only see resolvable or refused addresses. The
 // code runs twice, on the decoded form of the installed program and on its bytes, through the
-// same runs, awaits and nested subroutine calls; the two must end with the same registers,
-// status, step counts and variable area.
+// same runs, awaits, nested subroutine calls and relinks of the script function; the two must
+// end with the same registers, status, step counts and variable area.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +43,18 @@ static int32_t CallBack(ScenarioProcessor* p, const int32_t* cells, int32_t coun
   return ScenarioProcessor_CallIndex(p, cells[0] & 3);
 }
 
+// A native that links the script function to the code offset its argument names where the
+// function lies elsewhere, and back to where it started where it lies there: the calls of one
+// site reach the two in turn.
+static int32_t Relink(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
+  FunctionTable* table = p->memory->functions;
+  uint32_t size = uint32_t(p->program->codeSize);
+  uint32_t home = size / 2;
+  uint32_t to = count ? uint32_t(cells[0]) % (size + 1) : home;
+  FunctionTable_Link(table, u"script", CALL_SCRIPT, nullptr, FunctionTable_Find(table, u"script")->address == to ? home : to);
+  return 0;
+}
+
 static ScenarioProcessor* Make(const uint8_t* data, size_t size, bool decoded) {
   ScenarioProcessor* p = ScenarioProcessor_New(0);
   Program* program = Program_New(0, 0, 0);
@@ -56,7 +68,9 @@ static ScenarioProcessor* Make(const uint8_t* data, size_t size, bool decoded) {
   FunctionTable_Add(functions, u"probe");
   FunctionTable_Add(functions, u"script");
   FunctionTable_Add(functions, u"call");
+  FunctionTable_Add(functions, u"relink");
   FunctionTable_Link(functions, u"probe", CALL_CDECL, Probe);
+  FunctionTable_Link(functions, u"relink", CALL_CDECL, Relink);
   FunctionTable_Link(functions, u"script", CALL_SCRIPT, nullptr, uint32_t(size / 2));
   FunctionTable_Link(functions, u"call", CALL_CDECL, CallBack);
   ScenarioProcessor_Install(p, program, Scope_New(nullptr), functions);

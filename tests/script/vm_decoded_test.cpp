@@ -1308,6 +1308,47 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
   }
 }
 
+// A native that links the function f to the body of g where it has f's and to f's own where
+// it has g's (the bodies' offsets read from the table when the program was installed).
+uint32_t gBodies[2];
+int32_t SwapF(ScenarioProcessor* p, const int32_t*, int32_t) {
+  FunctionTable* table = p->memory->functions;
+  uint32_t now = FunctionTable_Find(table, u"f")->address;
+  FunctionTable_Link(table, u"f", CALL_SCRIPT, nullptr, now == gBodies[0] ? gBodies[1] : gBodies[0]);
+  return 0;
+}
+
+// A call reaches the function its table links now: a call site whose callee was linked anew
+// between two of its calls (by a native the program calls, back and forth) reaches the new one,
+// on the decoded form as on the bytes, with the same steps.
+TEST(VmDecoded, CallsFollowTheirTableWhenItIsLinkedAnew) {
+  const char16_t kSource[] = uR"(extern int swap();
+int k; int result;
+int f(int x) { return x + 1; }
+int g(int x) { return x * 10; }
+start:
+  result = 0;
+  for (k = 2; k < 6; k++) { result = result * 100 + f(k); swap(); }
+)";
+  uint64_t steps[2] = {};
+  for (int decoded = 0; decoded < 2; ++decoded) {
+    ScenarioProcessor* p = Installed(kSource, decoded);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
+    FunctionTable* table = p->memory->functions;
+    gBodies[0] = FunctionTable_Find(table, u"f")->address;
+    gBodies[1] = FunctionTable_Find(table, u"g")->address;
+    FunctionTable_Link(table, u"swap", CALL_CDECL, SwapF);
+    ScenarioProcessor_Jump(p, u"start");
+    steps[decoded] = VM_Run(&p->registers, 1000000);
+    EXPECT_FALSE(p->registers.flags & (VM_RUNNING | VM_FAULTED)) << decoded;
+    // f(2), g(3), f(4), g(5).
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 3300550) << decoded;
+    ScenarioProcessor_Free(p);
+  }
+  EXPECT_EQ(steps[0], steps[1]);
+}
+
 // The shapes that run several statements' entries as one, stopped by the step budget after
 // every step of their run: the decoded form, run from the start with that budget, stops where
 // the bytes stepped one instruction at a time stop, with the same registers, steps, variable

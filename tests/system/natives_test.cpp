@@ -270,6 +270,9 @@ TEST_F(NativesTest, CopiesFromLiteralsAndTheDataAreaLandExactly) {
       {u"strcat", 6000, u"xy", otherLiteral, u"xyother", {}},
       {u"strcat", kEnd - 10, u"xy", literal(50), u"xyma", {u"! strcat: 2 of 7 characters fit\n"}},
       {u"strcat", 6000, u"", 0, u"src", {}},
+      {u"strcat", kEnd - 12, u"xy", literal(66), u"xybye", {}},  // exactly the room
+      {u"strcat", kEnd - 10, u"xy", literal(66), u"xyby", {u"! strcat: 2 of 3 characters fit\n"}},
+      {u"strcat", 9000, u"src", 0, u"srcsrc", {}},  // a text appended to itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Text_ToUtf8(c.native) + " to " + std::to_string(c.to) + " from " + Text_ToUtf8(hex(c.from)));
