@@ -986,7 +986,9 @@ void drawPass(FrameLayer* layer, const GfxRect* region, bool underCopy = false) 
       if (device) device->SetFrameClip(nullptr);
     }
   } done{s, device};
-  Render_clearTarget(Render_clearColor());
+  // A pass that starts by matching the copy puts the copy over the whole part before anything it
+  // draws there stays, or is drawn again: the clear would be covered.
+  if (s.walk != UnderWalk::kMatching) Render_clearTarget(Render_clearColor());
   FrameLayer_drawSubtree(layer);
 }
 
