@@ -66,25 +66,39 @@ struct KeptRun {
 };
 
 // A record's visits, [0, size()); the storage past them keeps what it last held (an earlier
-// record's visits), where a kept run may find the visits it takes already in place.
+// record's visits), where a kept run may find the visits it takes already in place. Each visit's
+// layer is held apart as well, side by side with the others: a search for a layer's visits reads
+// those alone, not a visit's few hundred bytes for each.
 class VisitList {
 public:
   size_t size() const { return count_; }
   Visit& operator[](size_t i) { return storage_[i]; }
   const Visit& operator[](size_t i) const { return storage_[i]; }
+  const FrameLayer* layerAt(size_t i) const { return layers_[i]; }
   void clear() { count_ = 0; }
-  // A visit at the end, its fields as the storage left them (the caller sets them).
-  Visit& append() {
-    if (count_ == storage_.size()) storage_.emplace_back();
-    return storage_[count_++];
+  // A visit of the layer at the end, its other fields as the storage left them (the caller sets
+  // them).
+  Visit& append(const FrameLayer* layer) {
+    if (count_ == storage_.size()) {
+      storage_.emplace_back();
+      layers_.push_back(nullptr);
+    }
+    layers_[count_] = layer;
+    Visit& v = storage_[count_++];
+    v.layer = layer;
+    return v;
   }
   // `from`'s visits [size(), end) at the same indices: copied, or, with `inPlace`, taken as the
   // storage holds them (the caller knows they are those).
   void appendFrom(const VisitList& from, size_t end, bool inPlace) {
     if (!inPlace) {
-      if (storage_.size() < end) storage_.resize(end);
-      std::copy(from.storage_.begin() + static_cast<ptrdiff_t>(count_),
-                from.storage_.begin() + static_cast<ptrdiff_t>(end), storage_.begin() + static_cast<ptrdiff_t>(count_));
+      if (storage_.size() < end) {
+        storage_.resize(end);
+        layers_.resize(end);
+      }
+      const auto begin = static_cast<ptrdiff_t>(count_), stop = static_cast<ptrdiff_t>(end);
+      std::copy(from.storage_.begin() + begin, from.storage_.begin() + stop, storage_.begin() + begin);
+      std::copy(from.layers_.begin() + begin, from.layers_.begin() + stop, layers_.begin() + begin);
     }
     count_ = end;
   }
@@ -92,6 +106,7 @@ public:
 
 private:
   std::vector<Visit> storage_;
+  std::vector<const FrameLayer*> layers_;  // storage_[i].layer, for every i stored
   size_t count_ = 0;
 };
 
@@ -324,8 +339,7 @@ int recordVisit(RenderState& s, FrameLayer* layer, const FrameLayerRenderEntry& 
   // Filled where it stays: a visit is a few hundred bytes, and a frame makes one per layer. Every
   // field is set (the clip where there is one: it is read only then).
   const size_t index = r.visits.size();
-  Visit& v = r.visits.append();
-  v.layer = layer;
+  Visit& v = r.visits.append(layer);
   v.serial = layer->serial;
   v.parent = s.parentVisit;
   v.drawable = drawable;
@@ -391,6 +405,7 @@ bool changedRegion(RenderState& s, GfxRect* region) {
     if (layer->flags & FL_DELETED) return false;
     bool seen = false;
     for (size_t i = 0; i < last.visits.size(); ++i) {
+      if (last.visits.layerAt(i) != layer) continue;
       const Visit& v = last.visits[i];
       if (v.layer != layer || v.serial != layer->serial) continue;
       seen = true;
@@ -971,7 +986,9 @@ void drawPass(FrameLayer* layer, const GfxRect* region, bool underCopy = false) 
       if (device) device->SetFrameClip(nullptr);
     }
   } done{s, device};
-  Render_clearTarget(Render_clearColor());
+  // A pass that starts by matching the copy puts the copy over the whole part before anything it
+  // draws there stays, or is drawn again: the clear would be covered.
+  if (s.walk != UnderWalk::kMatching) Render_clearTarget(Render_clearColor());
   FrameLayer_drawSubtree(layer);
 }
 

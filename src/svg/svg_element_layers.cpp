@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/rect.h"
 #include "platform/debug_log.h"
@@ -81,14 +82,31 @@ void destroyData(FrameLayer* layer) {
 
 // --- SVGPath --------------------------------------------------------------------------------------
 
+// A path's lines gathered for one draw of a line list, which draws each as a draw of its own would.
+struct LineList {
+  uint32_t argb;
+  std::vector<VertexColour>* vertices;
+};
+
+void addLine(void* user, float x0, float y0, float x1, float y1) {
+  auto* list = static_cast<LineList*>(user);
+  list->vertices->push_back({x0, y0, 0, list->argb});
+  list->vertices->push_back({x1, y1, 0, list->argb});
+}
+
 void pathDraw(FrameLayer* layer, FrameLayerDrawContext* context) {
   auto* d = static_cast<PathData*>(layer->data);
   if (!d || !d->data) return;
   uint32_t colour = SVGPath_strokeColour(d->colour, context->alpha);
   if (!colour) return;
   VertexColourStage stage(context);
-  LineColour c{deviceColour(colour)};
-  SVGPath_traceLines(d->data, drawLine, &c);
+  thread_local std::vector<VertexColour> vertices;  // kept from draw to draw
+  vertices.clear();
+  LineList list{deviceColour(colour), &vertices};
+  SVGPath_traceLines(d->data, addLine, &list);
+  if (vertices.empty()) return;
+  Render_setFVF(FVF_COLOUR);
+  Render_drawUP(D3DPT_LINELIST, static_cast<uint32_t>(vertices.size() / 2), vertices.data(), sizeof(VertexColour));
 }
 
 // Where its lines can reach: the box of their end points, half a unit wider each way (a line

@@ -584,6 +584,107 @@ TEST_P(GfxFastPathTest, TurnedPiecesWiderThanASpanMatchTheGeneralPath) {
   t->Release();
 }
 
+// ---- stages that sample no texture: one colour for the whole span ---------------------------------
+
+struct ColourVertex {
+  float x, y, z;
+  uint32_t colour;
+};
+
+// Untextured rectangles, triangles and lines in one vertex colour over the pattern, under stages
+// that read the diffuse colour, the texture factor and the current colour (a texture argument
+// without a texture bound), one or two of them, each under several blends and an alpha test.
+// Every setup takes the path under some blend.
+TEST_P(GfxFastPathTest, OneColourOutOfTheStagesMatchesTheGeneralPath) {
+  struct Op {
+    uint32_t op, arg1, arg2, arg0;
+  };
+  struct Setup {
+    const char* what;
+    Op colour0, alpha0, colour1, alpha1;  // colour1.op DISABLE: one stage
+    uint32_t tfactor;
+  };
+  const Op kOff = {D3DTOP_DISABLE, D3DTA_CURRENT, D3DTA_CURRENT, D3DTA_CURRENT};
+  const Setup kSetups[] = {
+      {"the diffuse colour selected (a line)", {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0},
+       {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0}, kOff, kOff, 0xFFFFFFFF},
+      {"the diffuse colour times white (a fill)", {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0},
+       {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0}, kOff, kOff, 0xFFFFFFFF},
+      {"times a colour", {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0},
+       {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0}, kOff, kOff, 0x90C0607F},
+      {"colour and alpha apart", {D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0},
+       {D3DTOP_SUBTRACT, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0}, kOff, kOff, 0x30405060},
+      {"a texture argument without a texture", {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0},
+       {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0}, kOff, kOff, 0xFFFFFFFF},
+      {"faded towards the factor by the current alpha", {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0},
+       {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0}, {D3DTOP_BLENDCURRENTALPHA, D3DTA_CURRENT, D3DTA_TFACTOR, 0},
+       kOff, 0x80203040},
+      {"a lerp by the factor, then the current colour again", {D3DTOP_LERP, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTA_TFACTOR},
+       {D3DTOP_LERP, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTA_DIFFUSE}, {D3DTOP_ADD, D3DTA_CURRENT, D3DTA_DIFFUSE, 0},
+       {D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_DIFFUSE, 0}, 0x6080A0C0},
+  };
+  struct Blend {
+    uint32_t src, dst, op;
+    bool alphaTest;
+  } const kBlends[] = {
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, false},
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, true},
+      {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, false},
+      {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, false},
+      {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, true},
+  };
+  const uint32_t kColours[] = {0xB0407090, 0x20F0E0D0, 0xFFFFFFFF};
+  auto setStage = [&](uint32_t stage, const Op& colour, const Op& alpha) {
+    dev_->SetTextureStageState(stage, D3DTSS_COLOROP, colour.op);
+    dev_->SetTextureStageState(stage, D3DTSS_COLORARG1, colour.arg1);
+    dev_->SetTextureStageState(stage, D3DTSS_COLORARG2, colour.arg2);
+    dev_->SetTextureStageState(stage, D3DTSS_COLORARG0, colour.arg0);
+    dev_->SetTextureStageState(stage, D3DTSS_ALPHAOP, alpha.op);
+    dev_->SetTextureStageState(stage, D3DTSS_ALPHAARG1, alpha.arg1);
+    dev_->SetTextureStageState(stage, D3DTSS_ALPHAARG2, alpha.arg2);
+    dev_->SetTextureStageState(stage, D3DTSS_ALPHAARG0, alpha.arg0);
+  };
+  for (const Setup& setup : kSetups) {
+    uint64_t taken = 0;
+    for (const Blend& blend : kBlends) {
+      D3DXMATRIX toClip = PixelsToClip();
+      dev_->SetTransform(D3DTS_WORLD, &toClip);
+      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+      dev_->SetRenderState(D3DRS_SRCBLEND, blend.src);
+      dev_->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+      dev_->SetRenderState(D3DRS_BLENDOP, blend.op);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, blend.alphaTest);
+      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+      dev_->SetRenderState(D3DRS_ALPHAREF, 0x60);
+      dev_->SetRenderState(D3DRS_TEXTUREFACTOR, setup.tfactor);
+      dev_->SetTexture(0, nullptr);
+      dev_->SetTexture(1, nullptr);
+      setStage(0, setup.colour0, setup.alpha0);
+      setStage(1, setup.colour1, setup.alpha1);
+      dev_->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+      dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+      auto draw = [&] {
+        for (uint32_t colour : kColours) {  // each over the last
+          for (int i = 0; i < 6; ++i) {       // rectangles 1 to 61 pixels wide, at whole and half pixels
+            const float x = 10.0f + 90.0f * i, w = 1.0f + 12.0f * i, half = (i % 2) * 0.5f;
+            const ColourVertex quad[4] = {{x + half, 4 + half, 0, colour}, {x + w, 4 + half, 0, colour},
+                                          {x + w, 20, 0, colour}, {x + half, 20, 0, colour}};
+            dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ColourVertex));
+          }
+          const ColourVertex triangle[3] = {{20, 24, 0, colour}, {300.5f, 30, 0, colour}, {60, 46.5f, 0, colour}};
+          dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColourVertex));
+          const ColourVertex lines[6] = {{320, 26, 0, colour}, {590, 40, 0, colour}, {400, 46, 0, colour},
+                                         {380, 22, 0, colour}, {580, 30, 0, colour}, {330, 44, 0, colour}};
+          dev_->DrawPrimitiveUP(D3DPT_LINELIST, 3, lines, sizeof(ColourVertex));
+        }
+      };
+      taken += CompareWithGeneral(GfxFastPath::ConstantStages, draw, setup.what);
+    }
+    EXPECT_GT(taken, 0u) << setup.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, GfxFastPathTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Baseline" : "Wide"; });
 

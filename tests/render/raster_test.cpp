@@ -322,6 +322,49 @@ TEST_F(RenderTest, LinesAndOutlines) {
   EXPECT_NEAR(static_cast<int>(Pixel(39, 5) & 0xFF), 230, 1);
 }
 
+// Under the device's frame clip (a frame drawn in part) a line draws exactly the pixels it draws
+// unclipped within the clip, in the same colours along its gradient, and nothing outside: lines
+// along either axis in either direction, ending inside, starting inside, crossing, missing.
+TEST_F(RenderTest, ALineUnderTheFrameClipDrawsItsOwnPixelsThere) {
+  struct Case {
+    float x0, y0, x1, y1;
+    bool reaches;  // some of its pixels lie inside the clip
+  } const kCases[] = {
+      {5, 20, 60, 26, true},   // x-major, rightwards
+      {60, 14, 5, 22, true},   // x-major, leftwards
+      {30, 2, 36, 60, true},   // y-major, downwards
+      {40, 60, 25, 3, true},   // y-major, upwards
+      {10, 5, 55, 50, true},   // diagonal
+      {5, 18, 30, 20, true},   // ends inside
+      {30, 25, 70, 28, true},  // starts inside
+      {50, 29, 10, 13, true},  // leftwards, in by its last row
+      {0, 5, 100, 5, false},   // above it
+      {50, 0, 50, 70, false},  // right of it
+  };
+  const GfxRect clip = {20, 12, 44, 30};
+  Render_setDefaultStates();
+  Render_setTexture(0, nullptr);
+  for (const Case& c : kCases) {
+    auto line = [&] { Render_drawColorLine(c.x0, c.y0, 0, 0xFF2040F0, c.x1, c.y1, 0, 0xFFF04020); };
+    std::vector<uint32_t> whole = Frame(0xFF000000, line);
+    std::vector<uint32_t> part = Frame(0xFF000000, [&] {
+      Direct3D_device()->SetFrameClip(&clip);
+      line();
+      Direct3D_device()->SetFrameClip(nullptr);
+    });
+    int inside = 0;
+    for (int y = 0; y < h_; y++)
+      for (int x = 0; x < w_; x++) {
+        const size_t i = static_cast<size_t>(y * w_ + x);
+        const bool in = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        ASSERT_EQ(part[i], in ? whole[i] : 0u) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " at " << x
+                                               << "," << y;
+        inside += in && whole[i] != 0;
+      }
+    EXPECT_EQ(inside > 0, c.reaches) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  }
+}
+
 // A vertex whose position is not a finite number cannot be placed: its triangle or line draws
 // nothing (and nothing converts the value to an integer), while the others still draw.
 TEST_F(RenderTest, PrimitivesWithNonFiniteVerticesDrawNothing) {

@@ -448,6 +448,36 @@ TEST_F(PartialFrame, ACameraMovingUnderNothingDrawnKeepsItsShotsBounded) {
   EXPECT_EQ(after.differingFrames, before.differingFrames);
 }
 
+// Layers made and deleted before a fading mark move its visit along the record: each fade is
+// still found where the mark now stands, drawn in part, and the frame is the whole pass's.
+TEST_F(PartialFrame, AChangeIsFoundWhereItsLayerNowStandsInTheRecord) {
+  Sprite(1, Root(), {0, 0, 1024, 600});
+  FrameLayer* group = Make(2, Root());
+  FrameLayer_SetVisible(group, 1);
+  Sprite(3, group, {100.5f, 60.6f, 340.8f, 200.2f});
+  FrameLayer* mark = Sprite(4, Root(), {961.3f, 547.6f, 977.9f, 561.2f}, false);
+  FrameLayer* added[3] = {};
+  float alpha = 0.95f;
+  auto fade = [&] { FrameLayer_setAlpha(mark, alpha -= 0.05f); };
+  auto add = [&](int i) {
+    added[i] = Sprite(10 + i, group, {400.5f + 60 * i, 300.5f, 450.5f + 60 * i, 350.5f}, i % 2 == 0);
+  };
+  const Case cases[] = {
+      {"the mark fades", fade, true},
+      {"the mark fades again", fade, true},
+      {"a sprite is made before it", [&] { add(0); }, false},
+      {"the mark fades", fade, true},
+      {"the mark fades again", fade, true},
+      {"two more are made before it", [&] { add(1), add(2); }, false},
+      {"the mark fades", fade, true},
+      {"the mark fades again", fade, true},
+      {"the first goes", [&] { FrameLayer_delete(added[0]); }, false},
+      {"the mark fades", fade, true},
+      {"the mark fades again", fade, true},
+  };
+  RunCases(cases);
+}
+
 // With partial frames off every frame is drawn whole.
 TEST_F(PartialFrame, OffDrawsEveryFrameWhole) {
   FrameLayer* a = Sprite(1, Root(), {10, 10, 600, 500});

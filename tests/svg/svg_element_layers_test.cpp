@@ -2,6 +2,7 @@
 // alpha, and what reaches the back buffer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,46 @@ TEST_F(SvgLineLayers, PathsAndLinesDrawTheirStrokeColour) {
   EXPECT_EQ(Pixel(20, 40), 0xFF0000u);  // the vertical line of the second subpath
   EXPECT_EQ(Pixel(40, 30), 0x00FF00u);
   EXPECT_EQ(Pixel(40, 20), 0x000000u);
+}
+
+// A path's layer draws the picture its lines make drawn one by one, each as a line element: every
+// line, in order, in its place (a closed outline; a cubic's chords with more subpaths, more lines
+// than one draw holds on its stack; crossing lines at a partial opacity, where a line drawn twice
+// or left out shows).
+TEST_F(SvgLineLayers, APathDrawsThePictureOfItsLinesDrawnOneByOne) {
+  const char16_t* const kPaths[] = {
+      u"M 4 4 L 60 4 L 60 44 L 4 44 Z",
+      u"M 2 40 C 10 0 50 0 60 40 M 5 5 l 20 10 h 10 v 20",
+      u"M 10 10 L 50 30 L 10 40 Z M 30 2 V 46 M 2 20 H 62",
+  };
+  auto picture = [&](const std::u16string& body) {
+    Load(Doc(u"<g opacity='0.6'>" + body + u"</g>"));
+    Eval(0);
+    Draw();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kH; y++)
+      for (int x = 0; x < kW; x++) pixels.push_back(Pixel(x, y));
+    return pixels;
+  };
+  auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return Text_FromUtf8(text);
+  };
+  for (const char16_t* d : kPaths) {
+    std::u16string lines;
+    for (const Line& l : Trace(d))
+      lines += u"<line x1='" + number(l.x0) + u"' y1='" + number(l.y0) + u"' x2='" + number(l.x1) + u"' y2='" +
+               number(l.y1) + u"' stroke='#40c0ff'/>";
+    std::vector<uint32_t> one = picture(u"<path d='" + std::u16string(d) + u"' stroke='#40c0ff'/>");
+    std::vector<uint32_t> each = picture(lines);
+    int lit = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+      ASSERT_EQ(one[i], each[i]) << Text_ToUtf8(d) << " at " << i % kW << "," << i / kW;
+      lit += one[i] != 0;
+    }
+    EXPECT_GT(lit, 40) << Text_ToUtf8(d);
+  }
 }
 
 // Coordinates that are no finite number count as 0 (a NaN would otherwise reach an integer

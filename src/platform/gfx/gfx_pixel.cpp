@@ -754,6 +754,8 @@ bool GfxPixel_Prepare(GfxPixelPipeline* p, const GfxDrawState& s) {
     p->modulateFromDiffuse = (colourDiffuse ? 0x00FFFFFFu : 0u) | (alphaDiffuse ? 0xFF000000u : 0u);
     p->modulateConst = (colourConst & 0x00FFFFFFu) | (alphaConst & 0xFF000000u);
   }
+  p->constantStages = !p->shade;
+  for (int i = 0; i < p->stageCount; i++) p->constantStages = p->constantStages && !p->samples[i];
   return true;
 }
 
@@ -1245,6 +1247,48 @@ void GfxPixel_dropCarried() { t_carry.valid = false; }
 template <bool kApart>
 __attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, const GfxSpan& span);
 
+// What the stages (as shadeStages<false> takes them) make of one pixel of the diffuse colour
+// where no stage samples a texture: every pixel of a span without per-pixel colours is that.
+static uint32_t constantStagesColour(const GfxPixelPipeline& p, uint32_t diffuseColour) {
+  uint32_t colBuf[GFX_MAX_STAGES][1], alphaBuf[1], currentFill[1];
+  const Arg diffuse = {nullptr, diffuseColour};
+  const Arg tex = {nullptr, 0xFFFFFFFF};
+  const uint32_t* current = nullptr;
+  Arg cur = diffuse;
+  for (int s = 0; s < p.stageCount; s++) {
+    const GfxStageState& st = p.stage[s];
+    auto arg = [&](uint32_t a) -> Arg {
+      switch (a) {
+        case D3DTA_DIFFUSE: return diffuse;
+        case D3DTA_CURRENT: return cur;
+        case D3DTA_TEXTURE: return tex;
+        default: return Arg{nullptr, p.tfactor};
+      }
+    };
+    const uint32_t* curArr = cur.p;
+    if (!curArr && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_BLENDCURRENTALPHA)) {
+      currentFill[0] = cur.c;
+      curArr = currentFill;
+    }
+    const uint32_t* colour =
+        applyOp(st.colorOp, arg(st.colorArg1), arg(st.colorArg2), arg(st.colorArg0), curArr, 1, colBuf[s]);
+    const uint32_t* result = colour;
+    if (!sameAlphaOf(st)) {
+      Arg alpha = cur;
+      if (st.alphaOp == D3DTOP_SELECTARG1 || st.alphaOp == D3DTOP_SELECTARG2)
+        alpha = arg(st.alphaOp == D3DTOP_SELECTARG1 ? st.alphaArg1 : st.alphaArg2);
+      else if (st.alphaOp != D3DTOP_DISABLE)
+        alpha = Arg{applyOp(st.alphaOp, arg(st.alphaArg1), arg(st.alphaArg2), arg(st.alphaArg0), curArr, 1, alphaBuf), 0};
+      const uint32_t merged = (colour[0] & 0x00FFFFFF) | (alpha.at(0) & 0xFF000000);
+      colBuf[s][0] = merged;
+      result = colBuf[s];
+    }
+    current = result;
+    cur = Arg{current, 0};
+  }
+  return current ? current[0] : diffuseColour;
+}
+
 void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   int n = span.n;
   if (n <= 0) return;
@@ -1269,6 +1313,15 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
     uint32_t srcOr = 0;
     const uint32_t* src = sampleSpan(p.sampler[0], span.coords[p.texSet[0]], n, texels, &srcOr);
     blendModulated(p, src, srcOr, span.diffuseConst, span.x, span.y, n);
+    return;
+  }
+  // One colour out of the stages (an untextured fill or line): worked out once, then blended.
+  if (p.constantStages && !span.diffuse && !p.alphaApartAny && GfxPixel_fastPaths() &&
+      !(t_carry.mode != StageCarry::kNone && t_carry.pipe == &p)) {
+    uint32_t src[GFX_SPAN_MAX];
+    std::fill(src, src + n, constantStagesColour(p, span.diffuseConst));
+    GfxPixel_countFastPath(GfxFastPath::ConstantStages);
+    writeSpan(p, span, src);
     return;
   }
   if (p.alphaApartAny && GfxPixel_fastPaths())

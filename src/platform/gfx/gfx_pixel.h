@@ -48,6 +48,9 @@ struct GfxPixelPipeline {
   // is by source alpha and takes the alpha apart.
   bool alphaApart[GFX_MAX_STAGES] = {};
   bool alphaApartAny = false;
+  // No stage samples a texture (and no pixel function stands for them): a span without per-pixel
+  // colours comes out of the stages in one colour, worked out once for the span.
+  bool constantStages = false;
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;
@@ -69,6 +72,7 @@ enum class GfxFastPath {
   TurnedOpaqueBlend,
   ConstantAlphaBlend,
   CarriedStages,
+  ConstantStages,
   Count
 };
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);

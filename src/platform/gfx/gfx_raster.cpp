@@ -854,6 +854,18 @@ void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const Gfx
   int64_t i0 = static_cast<int64_t>(std::floor(start + 0.5));
   int64_t i1 = static_cast<int64_t>(std::floor(end + 0.5));
   int step = i1 > i0 ? 1 : -1;
+  // Steps along the major axis outside the scissor draw nothing: the walk starts and stops at its
+  // edges (a partial frame's scissor holds a few pixels of lines that cross it).
+  const int64_t lo = xMajor ? c.scissor.left : c.scissor.top, hi = xMajor ? c.scissor.right : c.scissor.bottom;
+  if (step > 0) {
+    i0 = std::max(i0, lo);
+    i1 = std::min(i1, hi);
+    if (i0 >= i1) return;
+  } else {
+    i0 = std::min(i0, hi - 1);
+    i1 = std::max(i1, lo - 1);
+    if (i0 <= i1) return;
+  }
   const GfxPixelPipeline& pipe = *c.pipe;
   for (int64_t i = i0; i != i1; i += step) {
     double t = (static_cast<double>(i) - start) / len;
