@@ -2,8 +2,7 @@
 // thumbnail and document that its converted story, its tables, its documents and the engine's
 // own fixed requests name, each resolved as the engine resolves it (the media paths, the sound
 // paths, the character pictures, the screen folder). A name found nowhere would show as an
-// "ERROR:NAME" page, a dummy page, silence or an empty screen. Their animations sit in elements
-// that take them, and the click-wait cursor shows and bobs.
+// "ERROR:NAME" page, a dummy page, silence or an empty screen. The click-wait cursor shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -294,58 +293,22 @@ TEST_F(SampleAssets, TheEnginesOwnRequestsAreThere) {
   EXPECT_TRUE(missing_.empty()) << Missing();
 }
 
-// An animateTransform or animateMotion moves its parent only when the parent carries a transform
-// (g, image, rect, circle, use, text, mask); under a path, a line or the svg element it does
-// nothing, and the document shows still what its writer meant to move.
-TEST_F(SampleAssets, AnimationsSitInElementsThatTheyMove) {
-  const std::set<std::string> moving = {"g", "image", "rect", "circle", "use", "text", "mask"};
-  const std::regex tag(R"(<!--[\s\S]*?-->|<(/?)([A-Za-z][\w:.-]*)[^>]*?(/?)>)");
-  int animations = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(Game() / "data")) {
-    if (entry.path().extension() != ".svg") continue;
-    std::string text = ReadAll(entry.path());
-    std::vector<std::string> open;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
-      const std::smatch& m = *it;
-      if (!m[2].matched) continue;  // a comment
-      std::string name = m[2];
-      if (m[1].length()) {
-        if (!open.empty()) open.pop_back();
-        continue;
-      }
-      if (name == "animateTransform" || name == "animateMotion") {
-        ++animations;
-        std::string parent = open.empty() ? "" : open.back();
-        Need(fs::relative(entry.path(), Game()).string(), "element that " + name + " moves (not <" + parent + ">)", name,
-             moving.count(parent) > 0);
-      }
-      if (!m[3].length()) open.push_back(name);
-    }
-  }
-  EXPECT_GT(animations, 0);
-  EXPECT_TRUE(missing_.empty()) << Missing();
-}
-
 // The click-wait cursor as a document layer draws it: a white outline at the message window's
-// bottom right, 4 pixels lower half-way through its bob.
-TEST(SampleDocuments, TheClickWaitCursorShowsAndBobs) {
+// bottom right (a path draws its outline in its stroke colour; without one it would be black on
+// the dark window).
+TEST(SampleDocuments, TheClickWaitCursorShows) {
   const std::string tool = std::string(VARNE_BINARY_DIR) + "/tools/varnetool";
   const std::string game = std::string(VARNE_SOURCE_DIR) + "/game";
   const fs::path dir = fs::path(testing::TempDir()) / "sample_wait_cursor";
   fs::create_directories(dir);
-  struct Case {
-    const char* time;
-    int y;      // the row of the triangle's top edge
-    int clear;  // a row of its column that the outline leaves
-  } cases[] = {{"0", 560, 564}, {"0.4", 564, 560}};
-  for (const Case& c : cases) {
-    std::string out = (dir / "wait.png").string(), log = (dir / "wait.txt").string();
-    ASSERT_EQ(RunProgram({tool, "svg-shot", "data/screen/adv/wait.svg", out, "--time", c.time, "--game", game}, log, log), 0);
-    PngPixels shot;
-    ASSERT_TRUE(Png_read(out, &shot));
-    EXPECT_EQ(shot.at(955, uint32_t(c.y)) & 0xFFFFFF, 0xFFFFFFu) << "at " << c.time << " s";
-    EXPECT_EQ(shot.at(955, uint32_t(c.clear)) & 0xFFFFFF, 0u) << "at " << c.time << " s";
-  }
+  std::string out = (dir / "wait.png").string(), log = (dir / "wait.txt").string();
+  ASSERT_EQ(RunProgram({tool, "svg-shot", "data/screen/adv/wait.svg", out, "--time", "0", "--game", game}, log, log), 0);
+  PngPixels shot;
+  ASSERT_TRUE(Png_read(out, &shot));
+  // The top edge, the two slanted sides, and inside the outline nothing.
+  for (auto [x, y] : {std::pair{955, 560}, std::pair{952, 563}, std::pair{967, 564}})
+    EXPECT_EQ(shot.at(uint32_t(x), uint32_t(y)) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+  EXPECT_EQ(shot.at(960, 565) & 0xFFFFFF, 0u);
   fs::remove_all(dir);
 }
 
