@@ -280,6 +280,9 @@ void FuseAt(VMCode* c, size_t i) {
     }
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
+    // A local divided by a constant that can neither be zero nor overflow.
+    if (has(4) && IsConst(k[2]) && (k[3] == OP_DIV || k[3] == OP_MOD) && ops[i + 2].a != 0 && ops[i + 2].a != -1)
+      return Fuse(c, i, VMK_L_K_DIVMOD, 4);
     int op = VMCode_binaryIndex(k[2]);
     if (has(4) && ((op >= 6 && op <= 11) || k[2] == OP_LNOT) && IsBranch(k[3]) && ops[i + 3].target >= 0) {
       Fuse(c, i, k[2] == OP_LNOT ? unsigned(VMK_L_NOT_JUMP) : unsigned(VMK_L_CMP_JUMP + op - 6), 4, false);
@@ -386,6 +389,11 @@ void FuseAt(VMCode* c, size_t i) {
       }
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && VMCode_binaryIndex(k[4]) >= 0)
         return Fuse(c, i, VMK_G_G_BINARY + VMCode_binaryIndex(k[4]), 5);
+      // A flag, and a comparison of the next global joined to it: the comparison's own entry
+      // (G_K_CMP_LOGIC) joins them.
+      if (has(7) && IsConst(k[2]) && k[3] == OP_LOAD && IsConst(k[4]) && IsCompare(k[5]) &&
+          (k[6] == OP_LAND || k[6] == OP_LOR))
+        return Fuse(c, i, VMK_K_LOAD, 2);
       // Two globals pushed, as arguments are (the last one's push runs with a call).
       if (has(5) && IsConst(k[2]) && k[3] == OP_LOAD && k[4] != OP_CALL) return Fuse(c, i, VMK_G_G_PUSH, 4);
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) {

@@ -230,7 +230,9 @@ enum VMKind : uint16_t {
   // this one's entry while the budget holds them; one kind per comparison.
   VMK_G_K_CMP_RUNGS = VMK_INDEX_CMP_JUMP + 6,
   VMK_L_K_CMP_RUNGS = VMK_G_K_CMP_RUNGS + 6,
-  VMK_COUNT = VMK_L_K_CMP_RUNGS + 6
+  // [const c][LOAD_FP][const k][DIV|MOD] with k neither 0 nor -1: push local c / k or % k
+  VMK_L_K_DIVMOD = VMK_L_K_CMP_RUNGS + 6,
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.

@@ -196,7 +196,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic,
       &&f_k_k_store, &&f_k_k_store, COMPARE_LABELS(f_l_g_cmp_jump), COMPARE_LABELS(f_l_step_gvar_cmp_jump),
       &&f_cmp_chain, &&f_index_step, COMPARE_LABELS(f_index_cmp_jump),
-      COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs)};
+      COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_l_k_divmod};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

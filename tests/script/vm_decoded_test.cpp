@@ -713,6 +713,14 @@ std::u16string FrameOfCells(int cells, bool nested = false) {
   return std::u16string(text.begin(), text.end());
 }
 
+// A function whose frame holds `cells` locals, returning its first local divided by 2, plus 3.
+std::u16string FrameDividing(int cells) {
+  std::string text = "int result;\nint f(void) { int x0";
+  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  text += "; return x0 / 2 + 3; }\nstart: result = 1; result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // The same function called through one call twice, one frame of `g` deeper the second time.
 std::u16string FrameOfCellsDeeper(int cells) {
   std::string text = "int result;\nint f(void) { int x0";
@@ -747,6 +755,27 @@ int rest(int lo, int hi) { int m; m = (lo - hi) % 3; return m; }
 start: result = middle(2147483647, 1) + middle(-7, 0) * 10 + rest(-7, 1) * 100 + rest(2147483647, -2);
 )",
      -1073741824 - 30 - 200 - 1, false, {VMK_L_L_DIVMOD_LSTORE + 0, VMK_L_L_DIVMOD_LSTORE + 1}},
+    {"locals divided by constants and their remainders, every sign, the ends of an int, by -1 and by 0",
+     uR"(int words[4]; int result; int k;
+int parts(int v) {
+  int q; int r;
+  q = v / 7; r = v % 7;
+  return q * 10 + r + v / -1 % 5 + v % 0 + (v / 2 - v % 2);
+}
+int half(int i) { return (words[i / 2] >> (i % 2 * 16)) & 65535; }
+start:
+  words[0] = 196609; words[1] = -1; words[2] = 2147450880; words[3] = 12345;
+  result = 0;
+  result = result * 31 + parts(0); result = result * 31 + parts(13); result = result * 31 + parts(-13);
+  result = result * 31 + parts(6); result = result * 31 + parts(-6);
+  result = result * 31 + parts(2147483647); result = result * 31 + parts(-2147483647 - 1);
+  for (k = 0; k < 8; k++) result = result * 31 + half(k);
+)",
+     1790169962, false, {VMK_L_K_DIVMOD}, {1, 2, 3, 5, 8, 13}},
+    // A local divided by a constant needs two cells: a frame that leaves them, and one that
+    // leaves one (the constant's push faults).
+    {"a local divided in the last two cells of the stack", FrameDividing(1020), 3, false, {VMK_L_K_DIVMOD}},
+    {"a local divided with one cell of the stack left", FrameDividing(1021), 0, true, {VMK_L_K_DIVMOD}},
     {"comparisons joined by and and or, branched on or kept",
      uR"(int result; int k;
 int classify(int a, int b) {
