@@ -449,8 +449,8 @@ void FuseAt(VMCode* c, size_t i) {
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }
 
-// Conditions from entry `first` on: comparisons of variables with constants joined by logical
-// ands, or all by logical ors, and the branch (VMK_COND_JUMP). The first comparison's entry runs
+// Conditions from entry `first` on: comparisons of variables with constants, a local among
+// them, joined by logical ands, or all by logical ors, and the branch (VMK_COND_JUMP). The first comparison's entry runs
 // the condition; it was fused to a part of it, or to all of it as L_K_CMP2_LOGIC_JUMP, which
 // keeps its kind.
 void FuseConditions(VMCode* c, size_t first) {
@@ -495,7 +495,8 @@ void FuseConditions(VMCode* c, size_t first) {
         break;
       }
     }
-    if (!whole) continue;
+    // Label code's flags in globals alone keep their entries (G_K_CMP_LOGIC and the like).
+    if (!whole || q.lmin > q.lmax) continue;
     q.ors = join == OP_LOR;
     q.sense = q.ors ^ (ops[at].plain == OP_FJUMP);
     for (unsigned n = 0; n < q.tests; ++n) {

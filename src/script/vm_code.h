@@ -233,7 +233,7 @@ enum VMKind : uint16_t {
   // Comparisons of variables with constants joined one to the next by logical ands, or all by
   // logical ors, and the branch on the last join (`while (found < 0 && at < 6)`,
   // `if (m == 4 || m == 6 || m == 9)`): a variable is a local ([const c][LOAD_FP]) or a global
-  // ([const g][LOAD]); the first comparison [x][const k][cmp], each after it [x][const k][cmp]
+  // ([const g][LOAD]), one of them a local; the first comparison [x][const k][cmp], each after it [x][const k][cmp]
   // [LAND|LOR], then [FJUMP|TJUMP]. b: the condition's place in VMCode::conds. L_K_CMP2_LOGIC_JUMP
   // entries, of this shape, run as these do (their b is the same).
   VMK_COND_JUMP = VMK_L_K_CMP_RUNGS + 6,
