@@ -4,6 +4,7 @@
 #include "script/vm_code.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "script/vm.h"
 
@@ -456,6 +457,84 @@ void FuseAt(VMCode* c, size_t i) {
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }
 
+// Conditions from entry `first` on: comparisons of variables with constants, a local among
+// them, joined by logical ands, or all by logical ors, and the branch (VMK_COND_JUMP). The first comparison's entry runs
+// the condition; it was fused to a part of it, or to all of it as L_K_CMP2_LOGIC_JUMP, which
+// keeps its kind.
+void FuseConditions(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const std::vector<VMInstr>& ops = c->ops;
+    VMCond q = {};
+    q.lmin = INT32_MAX;
+    q.lmax = INT32_MIN;
+    q.gmin = UINT32_MAX;
+    q.gmax = 0;
+    int compare[VM_COND_TESTS];
+    int32_t constant[VM_COND_TESTS];
+    uint8_t join = 0;
+    size_t at = i;
+    bool whole = false;
+    while (q.tests < VM_COND_TESTS && at + 4 <= ops.size()) {
+      const VMInstr* x = &ops[at];
+      bool local = x[1].plain == OP_LOAD_FP, global = x[1].plain == OP_LOAD;
+      if (!IsConst(x[0].plain) || !(local || global) || !IsConst(x[2].plain) || !IsCompare(x[3].plain)) break;
+      at += 4;
+      if (q.tests > 0) {
+        if (at >= ops.size() || (ops[at].plain != OP_LAND && ops[at].plain != OP_LOR)) break;
+        if (join && ops[at].plain != join) break;
+        join = ops[at].plain;
+        ++at;
+      }
+      VMCondTest& t = q.test[q.tests];
+      t.at = x[0].a;
+      if (local) {
+        q.lmin = std::min(q.lmin, t.at);
+        q.lmax = std::max(q.lmax, t.at);
+      } else {
+        q.globals |= 1u << q.tests;
+        q.gmin = std::min(q.gmin, uint32_t(t.at));
+        q.gmax = std::max(q.gmax, uint32_t(t.at));
+      }
+      compare[q.tests] = VMCode_binaryIndex(x[3].plain);
+      constant[q.tests] = q.k = x[2].a;
+      ++q.tests;
+      if (q.tests >= 2 && at < ops.size() && IsBranch(ops[at].plain) && ops[at].target >= 0) {
+        whole = true;
+        break;
+      }
+    }
+    // Label code's flags in globals alone keep their entries (G_K_CMP_LOGIC and the like).
+    if (!whole || q.lmin > q.lmax) continue;
+    q.ors = join == OP_LOR;
+    q.sense = q.ors ^ (ops[at].plain == OP_FJUMP);
+    for (unsigned n = 0; n < q.tests; ++n) {
+      // The values that satisfy the comparison: count of them from lo on.
+      int64_t k = constant[n], lo, count;
+      switch (compare[n]) {
+        case 6: lo = INT32_MIN; count = k - INT32_MIN; break;          // v < k
+        case 7: lo = INT32_MIN; count = k - INT32_MIN + 1; break;      // v <= k
+        case 8: lo = k + 1; count = INT32_MAX - k; break;              // v > k
+        case 9: lo = k; count = int64_t(INT32_MAX) - k + 1; break;     // v >= k
+        case 10: lo = k; count = 1; break;                             // v == k
+        default: lo = k + 1; count = 0xFFFFFFFFll; break;              // v != k
+      }
+      if (q.ors) {
+        lo += count;
+        count = (int64_t(1) << 32) - count;
+      }
+      q.test[n].lo = uint32_t(uint64_t(lo));
+      q.test[n].count = uint64_t(count);
+    }
+    VMInstr& e = c->ops[i];
+    if (e.kind < VMK_L_K_CMP2_LOGIC_JUMP || e.kind >= VMK_L_K_CMP2_LOGIC_JUMP + 6) e.kind = VMK_COND_JUMP;
+    e.b = int32_t(c->conds.size());
+    e.count = e.steps = uint8_t(at - i + 1);
+    e.target = c->ops[at].target;
+    e.next = -1;
+    c->conds.push_back(q);
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -670,6 +749,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
       link.at2 = sum(x[span - 5].a, link.k);
       link.last = 0;
       link.lo = link.span = link.lo2 = link.span2 = 0;
+      link.kLast = 0;
       c->chains.push_back(link);
       if (n + 1 == links) c->chains[size_t(e.b)].last = int32_t(l - i);
       l += n ? x->count : span;
@@ -698,9 +778,19 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     }
     if (allAnd) head->how |= VM_CHAIN_ALL_AND;
     if (allOr) head->how |= VM_CHAIN_ALL_OR;
+    // Words compared in order, all equal or any different.
+    bool words = (head->how & VM_CHAIN_SAME_CELLS) && (allAnd || allOr);
+    for (unsigned n = 0; words && n < links; ++n) {
+      const VMChainLink& link = head[n];
+      words = (link.how & 0xFF) == (allAnd ? 10 : 11) && int64_t(link.at) == int64_t(head->at) + 4 * int64_t(n) &&
+              int64_t(link.at2) == int64_t(head->at2) + 4 * int64_t(n);
+    }
+    if (words) head->how |= VM_CHAIN_WORDS;
+    head->kLast = head[links - 1].k;
     e.kind = VMK_CMP_CHAIN;
     e.steps = uint8_t(steps);
   }
+  FuseConditions(c, first);
 }
 }  // namespace
 

@@ -230,8 +230,15 @@ enum VMKind : uint16_t {
   // this one's entry while the budget holds them; one kind per comparison.
   VMK_G_K_CMP_RUNGS = VMK_INDEX_CMP_JUMP + 6,
   VMK_L_K_CMP_RUNGS = VMK_G_K_CMP_RUNGS + 6,
+  // Comparisons of variables with constants joined one to the next by logical ands, or all by
+  // logical ors, and the branch on the last join (`while (found < 0 && at < 6)`,
+  // `if (m == 4 || m == 6 || m == 9)`): a variable is a local ([const c][LOAD_FP]) or a global
+  // ([const g][LOAD]), one of them a local; the first comparison [x][const k][cmp], each after it [x][const k][cmp]
+  // [LAND|LOR], then [FJUMP|TJUMP]. b: the condition's place in VMCode::conds. L_K_CMP2_LOGIC_JUMP
+  // entries, of this shape, run as these do (their b is the same).
+  VMK_COND_JUMP = VMK_L_K_CMP_RUNGS + 6,
   // [const c][LOAD_FP][const k][DIV|MOD] with k neither 0 nor -1: push local c / k or % k
-  VMK_L_K_DIVMOD = VMK_L_K_CMP_RUNGS + 6,
+  VMK_L_K_DIVMOD = VMK_COND_JUMP + 1,
   VMK_COUNT
 };
 
@@ -288,12 +295,39 @@ struct VMChainLink {
   // past it, and the same of the second cells' addresses; with those, two checks of the ends
   // hold every cell the chain loads inside the data area past the stack.
   int32_t lo, span, lo2, span2;
+  int32_t kLast;  // the first's: the last comparison's k
 };
 // Bits of the first link's `how`: the chain's cells as above (VMChainLink::lo), and every
 // comparison after the first joined by a logical and, or every one by a logical or.
 constexpr int32_t VM_CHAIN_SAME_CELLS = 1 << 17;
 constexpr int32_t VM_CHAIN_ALL_AND = 1 << 18;
 constexpr int32_t VM_CHAIN_ALL_OR = 1 << 19;
+// And where the chain is VM_CHAIN_SAME_CELLS, its comparisons all equalities joined by a logical
+// and (or all inequalities joined by a logical or), and its cells consecutive words on both sides
+// in the order compared (the first cells at row + lo, lo + 4, ..., the second at lo2, lo2 + 4,
+// ...): two runs of words, equal or not (the words of two names).
+constexpr int32_t VM_CHAIN_WORDS = 1 << 20;
+
+// A condition of VMK_COND_JUMP, its comparisons folded into ranges: a comparison of v with a
+// constant holds where uint32(v - lo) < count (count up to 2^32), for v < k from INT_MIN up to
+// k - 1, for v != k from k + 1 round to k - 1. Under logical ors each test is the comparison's
+// opposite range, so that the condition is its tests all holding, negated.
+constexpr unsigned VM_COND_TESTS = 6;  // the most comparisons a condition entry runs
+struct VMCondTest {
+  int32_t at;      // the variable: its frame offset, or the global's address
+  uint32_t lo;
+  uint64_t count;
+};
+struct VMCond {
+  uint32_t tests;          // 2 .. VM_COND_TESTS
+  uint32_t globals;        // bit j: test j's variable is a global
+  int32_t lmin, lmax;      // the locals' least and greatest frame offsets (lmin > lmax: none)
+  uint32_t gmin, gmax;     // the globals' least and greatest addresses (gmin > gmax: none)
+  int32_t k;               // the last comparison's constant
+  uint32_t ors;            // 1 where the comparisons are joined by logical ors
+  uint32_t sense;          // the branch is taken where (the tests all hold) ^ sense
+  VMCondTest test[VM_COND_TESTS];
+};
 
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
@@ -301,6 +335,7 @@ struct VMCode {
   std::vector<VMInstr> ops;       // entry 0: the offset just past the code
   std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
   std::vector<VMChainLink> chains;  // the comparisons of CMP_CHAIN entries, one after the other
+  std::vector<VMCond> conds;        // the conditions of COND_JUMP entries
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

@@ -59,6 +59,13 @@ inline int32_t Compare(int32_t index, int32_t a, int32_t b) {
   return (kHolds[index - 6] >> ((a > b) * 2 + (a == b))) & 1;
 }
 
+// Eight bytes of the data area (two cells), as two cell reads see them.
+inline uint64_t Rd64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
 // A chain of comparisons whose cells VM_CHAIN_SAME_CELLS describes (script/vm_code.h): every
 // first cell at row + at (row: the local's element's offset, or 0) and every second cell at its
 // constant. The ends of both ranges checked once hold them all past the stack, so the
@@ -192,11 +199,12 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_g_cmp_jump), COMPARE_LABELS(f_g_step_var_cmp_jump), COMPARE_LABELS(f_l_step_var_cmp_jump),
       BINARY_LABELS(f_l_k_binary2), &&f_k_k_load, BINARY_LABELS(f_k_k_load_binary),
       BINARY_LABELS(f_g_k_binary_divmod_gstore), &&f_g_g_push,
-      BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), COMPARE_LABELS(f_l_k_cmp2_logic_jump),
+      BINARY_LABELS(f_l_k_store), BINARY_LABELS(f_l_l_divmod_lstore), &&f_cond2_jump, &&f_cond2_jump, &&f_cond2_jump, &&f_cond2_jump,
+      &&f_cond2_jump, &&f_cond2_jump,
       COMPARE_LABELS(f_l_field_k_cmp), COMPARE_LABELS(f_k_k_cmp), COMPARE_LABELS(f_g_k_cmp_logic), &&f_g_logic,
       &&f_k_k_store, &&f_k_k_store, COMPARE_LABELS(f_l_g_cmp_jump), COMPARE_LABELS(f_l_step_gvar_cmp_jump),
       &&f_cmp_chain, &&f_index_step, COMPARE_LABELS(f_index_cmp_jump),
-      COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_l_k_divmod};
+      COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

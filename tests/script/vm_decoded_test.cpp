@@ -38,7 +38,8 @@ struct Generator {
   std::vector<uint32_t> jumps;  // operand positions
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
   uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code, 64
-                                // those of calls, returns and the forms that came with them
+                                // those of calls, returns and the forms that came with them, 65
+                                // conditions joined
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -284,6 +285,19 @@ struct Generator {
         Push(rng(4) ? Const() : (rng(2) ? 0 : -1)); code.op(rng(2) ? OP_DIV : OP_MOD);
         Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
         break;
+      case 64: {  // comparisons of locals and globals with constants joined, now and then not all one way
+        uint8_t join = rng(2) ? OP_LAND : OP_LOR;
+        for (int n = 2 + int(rng(6)), j = 0; j < n; ++j) {
+          if (rng(3)) LoadLocal();
+          else LoadGlobal();
+          const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX};
+          Push(rng(3) ? Const() : edges[rng(4)]);
+          code.op(OP_LT + rng(6));
+          if (j) code.op(rng(8) ? join : OP_LAND + OP_LOR - join);
+        }
+        if (rng(8)) Branch();
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -356,6 +370,7 @@ constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
 constexpr int kCallSlices = 2;
+constexpr int kConditionSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -366,11 +381,12 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
-  int boundLoops = 0, secondForms = 0, localStores = 0;
+  int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
     if (GetParam() >= kSlices) g.fragments = GetParam() >= kSlices + kFunctionSlices ? 64 : 51;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) g.fragments = 65;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -431,6 +447,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       secondForms += e.kind >= VMK_G_G_CMP_JUMP && e.kind < VMK_L_K_STORE;
       localStores += e.kind >= VMK_L_K_STORE && e.kind < VMK_L_K_CMP2_LOGIC_JUMP;
       joined += e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6;
+      conditions += e.kind == VMK_COND_JUMP;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -443,6 +460,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(stopped, kSlice / 50);
   EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
   EXPECT_GT(fused, kSlice);
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) EXPECT_GT(conditions, kSlice / 40);
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
     EXPECT_GT(returns, kSlice / 20);
@@ -470,7 +488,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom, ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
+                         ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -682,6 +701,90 @@ start:
   for (idx = -4; idx < 2; idx++) if (v[idx] < result) result = result * 2 + 1; else result = result * 2;
   idx = 100000000; if (v[idx] == 0) result = 5;
 )";
+
+// Comparisons of locals and globals with constants joined all by and or all by or, branched on
+// by if and by while, at the ends of an int, three to seven of them; two joined; label code.
+const char16_t kConditions[] = uR"(int g; int h; int k; int result;
+int classify(int a, int b) {
+  int r;
+  r = 0;
+  if (a < 2147483647 && b > -2147483647 - 1 && a != 0) r = r + 1;
+  if (a == -2147483647 - 1 || b == 2147483647 || a == 7 || b == -7) r = r + 2;
+  if (a <= -2147483647 - 1 || a >= 2147483647) r = r + 4;
+  if (g >= 0 && a < 5 && h <= 3) r = r + 8;
+  if (a != 1 || b != 2 || g != 3 || h != 4 || a > 100 || b <= -100) r = r + 16;
+  if (a > -5 && a < 5 && b >= -5 && b <= 5 && g > 0 && h > 0 && a != 3) r = r + 32;
+  return r;
+}
+int count(int from) {
+  int i; int n;
+  i = from; n = 0;
+  while (i < 20 && g > -1 && i != 11) { i = i + 3; n = n + 1; }
+  return n;
+}
+start:
+  result = 0;
+  for (k = -3; k < 12; k++) {
+    g = k % 4; h = k % 5;
+    result = (result * 7 + classify(k, 9 - k * 2) + count(k) * 64) % 1000003;
+    if (g == 0 || h == 0 || k >= 10) result = result + 1;
+    if (g > 0 && h > 0 && k != 5) result = result + 3;
+  }
+  g = 3; h = 4;
+  result = result + classify(1, 2) * 100 + classify(-2147483647 - 1, 2147483647) * 10000 + classify(2147483647, -2147483647 - 1) * 1000000;
+)";
+// Names of two, three, five and six words compared word by word, equal and told apart by one
+// word at each place, by its lowest bit and by its sign bit.
+const char16_t kWords[] = uR"(struct N2 { int w0; int w1; };
+struct N3 { int w0; int w1; int w2; };
+struct N5 { int w0; int w1; int w2; int w3; int w4; };
+struct N6 { int w0; int w1; int w2; int w3; int w4; int w5; };
+N2 a2[2]; N3 a3[2]; N5 a5[2]; N6 a6[2]; int key[6]; int p; int result;
+int eq2(int i) { return a2[i].w0 == key[0] && a2[i].w1 == key[1]; }
+int ne3(int i) { return a3[i].w0 != key[0] || a3[i].w1 != key[1] || a3[i].w2 != key[2]; }
+int eq5(int i) { return a5[i].w0 == key[0] && a5[i].w1 == key[1] && a5[i].w2 == key[2] && a5[i].w3 == key[3] && a5[i].w4 == key[4]; }
+int ne6(int i) {
+  if (a6[i].w0 != key[0] || a6[i].w1 != key[1] || a6[i].w2 != key[2] || a6[i].w3 != key[3] || a6[i].w4 != key[4] ||
+      a6[i].w5 != key[5])
+    return 1;
+  return 0;
+}
+int all(int i) { return eq2(i) + ne3(i) * 2 + eq5(i) * 4 + ne6(i) * 8; }
+void same(int i) {
+  a2[i].w0 = key[0]; a2[i].w1 = key[1];
+  a3[i].w0 = key[0]; a3[i].w1 = key[1]; a3[i].w2 = key[2];
+  a5[i].w0 = key[0]; a5[i].w1 = key[1]; a5[i].w2 = key[2]; a5[i].w3 = key[3]; a5[i].w4 = key[4];
+  a6[i].w0 = key[0]; a6[i].w1 = key[1]; a6[i].w2 = key[2]; a6[i].w3 = key[3]; a6[i].w4 = key[4]; a6[i].w5 = key[5];
+}
+void poke(int i, int p, int v) {
+  if (p == 0) { a2[i].w0 = v; a3[i].w0 = v; a5[i].w0 = v; a6[i].w0 = v; }
+  else if (p == 1) { a2[i].w1 = v; a3[i].w1 = v; a5[i].w1 = v; a6[i].w1 = v; }
+  else if (p == 2) { a3[i].w2 = v; a5[i].w2 = v; a6[i].w2 = v; }
+  else if (p == 3) { a5[i].w3 = v; a6[i].w3 = v; }
+  else if (p == 4) { a5[i].w4 = v; a6[i].w4 = v; }
+  else a6[i].w5 = v;
+}
+start:
+  key[0] = 7; key[1] = -1; key[2] = 2147483647; key[3] = -2147483647 - 1; key[4] = 0; key[5] = 65536;
+  same(0); same(1);
+  result = all(0) + all(1) * 16;
+  for (p = 0; p < 6; p++) {
+    same(1); poke(1, p, key[p] + 1);
+    result = (result * 16 + all(1)) % 1000003;
+    same(1); poke(1, p, key[p] + -2147483647 - 1);
+    result = (result * 16 + all(1)) % 1000003;
+    result = result * 16 + all(0);
+  }
+)";
+
+// A condition of three comparisons in a function whose locals leave the stack `cells` cells.
+std::u16string ConditionInAFullFrame(int cells) {
+  std::string text = "int result;\nint f(int x) {\n  int y0";
+  for (int i = 1; i < 1021 - cells; ++i) text += ", y" + std::to_string(i);
+  text += ";\n  if (x == 1 && x != 5 && x < 9) return 2;\n  return 3;\n}\n";
+  text += "start: result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 
 // Rungs of comparisons of an argument in a function whose 1,020 locals leave the stack one cell.
 std::u16string RungsInAFullFrame() {
@@ -1074,6 +1177,29 @@ int far(int at) { return names[at].w0 == key[0] && names[at].w1 == key[70000]; }
 start: result = 1; result = far(0);
 )",
      0, true, {VMK_CMP_CHAIN}},
+    {"conditions of locals and globals against constants joined by and and by or, the ends of an int", kConditions,
+     20842457, false, {VMK_COND_JUMP, VMK_L_K_CMP2_LOGIC_JUMP + 3}},
+    {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
+    {"a condition where the stack has two cells left", ConditionInAFullFrame(2), 0, true, {VMK_COND_JUMP}},
+    {"names of two to six words compared whole, told apart at every word by its lowest and by its sign bit", kWords,
+     15957333, false, {VMK_CMP_CHAIN}},
+    {"names compared whole whose last words are the last cells of the data area", uR"(struct N4 { int w0; int w1; int w2; int w3; };
+struct N5 { int w0; int w1; int w2; int w3; int w4; };
+N4 n4[1]; int pad[3]; N5 n5[1]; int key[5]; int result;
+int same4(int at) { return n4[at].w0 == key[0] && n4[at].w1 == key[1] && n4[at].w2 == key[2] && n4[at].w3 == key[3]; }
+int differ4(int at) { return n4[at].w0 != key[0] || n4[at].w1 != key[1] || n4[at].w2 != key[2] || n4[at].w3 != key[3]; }
+int same5(int at) {
+  return n5[at].w0 == key[0] && n5[at].w1 == key[1] && n5[at].w2 == key[2] && n5[at].w3 == key[3] && n5[at].w4 == key[4];
+}
+int all() { return same4(16127) * 4 + differ4(16127) * 2 + same5(12900); }
+start:
+  result = all();
+  key[3] = 1;
+  result = result * 10 + all();
+  key[3] = 0; key[4] = -1;
+  result = result * 10 + all();
+)",
+     524, false, {VMK_CMP_CHAIN}},
     {"elements counted up and down, by a global and by a local index, at the edges of an int and below the array",
      uR"(int counts[8]; int idx; int k; int result;
 void bump(int i) { counts[i]++; counts[i]--; counts[i]++; }
@@ -1384,7 +1510,8 @@ start:
 // area (the cells below the stack top included) and debug lines.
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
-       {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack}) {
+       {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
+        kWords}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
