@@ -607,7 +607,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
                     e.kind == VMK_G_G_STORE + VMCode_binaryIndex(OP_SUB);
     if ((e.kind != VMK_G_STEP && e.kind != VMK_L_STEP && !byGlobal) || e.next < 0) continue;
     VMInstr t = c->ops[size_t(e.next)];
-    if (t.kind >= VMK_G_K_CMP_RUNGS && t.kind < VMK_COUNT)  // a rung of a condition decoded before
+    if (t.kind >= VMK_G_K_CMP_RUNGS && t.kind < VMK_L_K_CMP_RUNGS + 6)  // a rung of a condition decoded before
       t.kind = uint16_t(t.kind - (t.kind < VMK_L_K_CMP_RUNGS ? VMK_G_K_CMP_RUNGS - VMK_G_K_CMP_JUMP
                                                               : VMK_L_K_CMP_RUNGS - VMK_L_K_CMP_JUMP));
     unsigned first = e.kind == VMK_L_STEP ? VMK_L_K_CMP_JUMP : VMK_G_K_CMP_JUMP;
