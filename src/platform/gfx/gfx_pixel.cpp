@@ -767,6 +767,16 @@ struct Arg {
   uint32_t at(int i) const { return p ? p[i] : c; }
 };
 
+// A stage's argument: the diffuse colour, the current one, the texture's, or the factor.
+static inline Arg stageArg(uint32_t a, const Arg& diffuse, const Arg& current, const Arg& texture, uint32_t factor) {
+  switch (a) {
+    case D3DTA_DIFFUSE: return diffuse;
+    case D3DTA_CURRENT: return current;
+    case D3DTA_TEXTURE: return texture;
+    default: return Arg{nullptr, factor};
+  }
+}
+
 // Applies one texture operation to all four channels; may return an argument's own array.
 // w is the weight of LERP (argument 0).
 static const uint32_t* applyOp(uint32_t op, const Arg& a, const Arg& b, const Arg& w, const uint32_t* current,
@@ -1257,14 +1267,7 @@ static uint32_t constantStagesColour(const GfxPixelPipeline& p, uint32_t diffuse
   Arg cur = diffuse;
   for (int s = 0; s < p.stageCount; s++) {
     const GfxStageState& st = p.stage[s];
-    auto arg = [&](uint32_t a) -> Arg {
-      switch (a) {
-        case D3DTA_DIFFUSE: return diffuse;
-        case D3DTA_CURRENT: return cur;
-        case D3DTA_TEXTURE: return tex;
-        default: return Arg{nullptr, p.tfactor};
-      }
-    };
+    auto arg = [&](uint32_t a) { return stageArg(a, diffuse, cur, tex, p.tfactor); };
     const uint32_t* curArr = cur.p;
     if (!curArr && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_BLENDCURRENTALPHA)) {
       currentFill[0] = cur.c;
@@ -1363,14 +1366,7 @@ __attribute__((noinline)) static void shadeStages(const GfxPixelPipeline& p, con
     const GfxStageState& st = p.stage[s];
     Arg tex = {nullptr, 0xFFFFFFFF};
     if (p.samples[s]) tex.p = sampleSpan(p.sampler[s], span.coords[p.texSet[s]], n, texBuf[s]);
-    auto arg = [&](uint32_t a) -> Arg {
-      switch (a) {
-        case D3DTA_DIFFUSE: return diffuse;
-        case D3DTA_CURRENT: return cur;
-        case D3DTA_TEXTURE: return tex;
-        default: return Arg{nullptr, p.tfactor};
-      }
-    };
+    auto arg = [&](uint32_t a) { return stageArg(a, diffuse, cur, tex, p.tfactor); };
     // BLENDCURRENTALPHA reads the current alpha per pixel.
     const uint32_t* curArr = cur.p;
     if (!curArr && (st.colorOp == D3DTOP_BLENDCURRENTALPHA || st.alphaOp == D3DTOP_BLENDCURRENTALPHA)) {
