@@ -614,6 +614,18 @@ TEST_P(SaveMidReveal, LoadsWithTheSegmentShownInFullAndGoesOn) {
   EXPECT_EQ(Measure(run.waitLoaded, 0).text, Measure(run.waitEnd, 0).text);
   EXPECT_EQ(Measure(run.waitLoaded, 0).name, Measure(run.waitEnd, 0).name);
   EXPECT_EQ(RegionDifference(run.waitEnd, run.waitLoaded, kGameWindowTop), "");
+  // At both click waits the cursor's outline shows at the window's bottom right, left of the
+  // click mark: white drawn at the window's opacity, far lighter than the dark window (a black
+  // one would be darker still). The design space keeps its shape here: rows scale as columns do.
+  for (const GameShot* wait : {&run.waitEnd, &run.waitLoaded}) {
+    int lit = 0;
+    for (int y = wait->x(557); y < wait->x(568); ++y)
+      for (int x = wait->x(948); x < wait->x(kMarkX0); ++x) {
+        uint32_t c = wait->px[size_t(y) * wait->width + size_t(x)];
+        lit += ((c >> 16) & 255) > 110 && ((c >> 8) & 255) > 110 && (c & 255) > 110;
+      }
+    EXPECT_GE(lit, 8) << "the cursor's outline";
+  }
 }
 
 // Without frames inside the load, and with frames there (a loader still busy): the game saved
