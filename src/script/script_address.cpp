@@ -205,30 +205,6 @@ namespace {
 
 char16_t* Script_ResolveDestination(uint32_t address, size_t* units) { return Destination(address, units); }
 
-const char16_t* Script_ResolveCopy(uint32_t to, char16_t** destination, size_t* room, uint32_t from,
-                                   size_t* length) {
-  *destination = Destination(to, room);
-  // Mostly a literal of the program copied into its own data area: both in one context, read
-  // from its slot once.
-  uint32_t offset = ScriptAddr_Offset(from);
-  if (ScriptAddr_Segment(from) == SEG_STRINGS && ScriptAddr_Slot(from) == ScriptAddr_Slot(to) && *destination) {
-    ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(from)].load(std::memory_order_relaxed);
-    const Program* program = p->program;
-    if (program && offset < uint32_t(program->stringPoolSize) && !(offset & 1)) {
-      const char16_t* text = reinterpret_cast<const char16_t*>(program->stringPool.data() + offset);
-      size_t units = (uint32_t(program->stringPoolSize) - offset) / 2;
-      size_t n = TextLength(text, units);
-      if (n < units) {
-        *length = n;
-        return text;
-      }
-    }
-  }
-  if (const char16_t* text = FindText(from, length)) return text;
-  ReportText(from);
-  return nullptr;
-}
-
 bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
   // One slot for both, both offsets even, the destination inside the data area.
   uint32_t toOffset = ScriptAddr_Offset(to), fromOffset = ScriptAddr_Offset(from);

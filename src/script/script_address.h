@@ -64,15 +64,10 @@ char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units);
 // natives' destinations), their count to *units; null and 0 otherwise, with Script_Resolve's
 // debug line when the address names no live context's data area.
 char16_t* Script_ResolveDestination(uint32_t address, size_t* units);
-// A copy's two operands at once (strcpy, strcat): Script_ResolveDestination(to, room) to
-// *destination, then Script_ResolveText(from, length) returned, with their debug lines in that
-// order.
-const char16_t* Script_ResolveCopy(uint32_t to, char16_t** destination, size_t* room, uint32_t from,
-                                   size_t* length);
 // strcpy (append false) and strcat (true) where the text lies in the destination's own context
 // (its data area or its program's strings) and fits whole after the destination's own text:
 // copied with its terminator, true. False, with nothing written and nothing said, for anything
-// else: the natives then resolve both operands as above, which says why.
+// else: the natives then resolve the destination and the text as above, which says why.
 bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append);
 
 // Host-text arena of one context.

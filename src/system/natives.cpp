@@ -226,8 +226,8 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 [[gnu::noinline]] int32_t CopyResolved(const int32_t* cells, int32_t count) {
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
-  const char16_t* text =
-      Script_ResolveCopy(addressArg(cells, count, 0), &to, &room, addressArg(cells, count, 1), &length);
+  to = Script_ResolveDestination(addressArg(cells, count, 0), &room);
+  const char16_t* text = Script_ResolveText(addressArg(cells, count, 1), &length);
   if (!to || !room || !text) DebugLog(u"! strcpy: refused\n");
   else copyText("strcpy", to, room, text, length);
   return arg(cells, count, 0);
@@ -236,8 +236,8 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
 [[gnu::noinline]] int32_t AppendResolved(const int32_t* cells, int32_t count) {
   char16_t* to = nullptr;
   size_t room = 0, length = 0;
-  const char16_t* text =
-      Script_ResolveCopy(addressArg(cells, count, 0), &to, &room, addressArg(cells, count, 1), &length);
+  to = Script_ResolveDestination(addressArg(cells, count, 0), &room);
+  const char16_t* text = Script_ResolveText(addressArg(cells, count, 1), &length);
   size_t used = to ? Script_TextLength(to, room) : 0;  // its own terminator must lie inside its segment
   if (!to || used >= room || !text) DebugLog(u"! strcat: refused\n");
   else copyText("strcat", to + used, room - used, text, length);
