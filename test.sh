@@ -41,7 +41,12 @@ fuzz_one() {
   echo "fuzzing $name for ${fuzz_seconds}s"
   if ! "$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -rss_limit_mb=4096 -print_final_stats=0 \
         "$work" >"$work.log" 2>&1; then
-    tail -n 60 "$work.log"
+    # The report from its first line (the sanitizer's stack of the faulty access comes first),
+    # then the end of the log, which names the input.
+    local first
+    first=$(grep -n -m 1 -E '^==[0-9]+==ERROR|runtime error|deadly signal' "$work.log" | cut -d: -f1)
+    [[ -n $first ]] && sed -n "${first},$((first + 90))p" "$work.log" && echo "..."
+    tail -n 12 "$work.log"
     echo "fuzz target $name failed"
     rm -rf "$work" "$work.log"
     return 1
