@@ -44,8 +44,10 @@ struct ResolverState {
   std::vector<fs::path> roots;
 };
 
+// Never destroyed, like the listings below: threads of their own (a movie's jobs, the loader)
+// can still resolve names while the static destructors run at exit.
 ResolverState& resolver() {
-  static ResolverState state;
+  static ResolverState& state = *new ResolverState;
   return state;
 }
 
@@ -113,7 +115,7 @@ struct ListingCache {
 };
 
 ListingCache& listings() {
-  static ListingCache cache;
+  static ListingCache& cache = *new ListingCache;  // never destroyed (see resolver())
   return cache;
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -176,4 +179,23 @@ TEST_F(PathsTest, RefusesRelativeNamesWithoutBase) {
   PathResolver_Reset();
   fs::path out;
   EXPECT_FALSE(PathResolver_Resolve(u"data\\bg.png", PathAccess::Read, &out));
+}
+
+// Threads of their own (a movie's jobs, the loader) can be resolving names when the process
+// exits: what the resolver keeps must outlive the static destructors. The child process exits
+// while a thread resolves names in a watched folder and in one listed on disk.
+TEST_F(PathsTest, ResolvesWhileTheProcessExits) {
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          for (;;) {
+            fs::path out;
+            PathResolver_Resolve(u"DATA\\system\\VARNE.ini", PathAccess::Read, &out);
+            PathResolver_Resolve(u"data\\missing-file.png", PathAccess::Read, &out);
+          }
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
