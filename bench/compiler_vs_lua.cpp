@@ -21,7 +21,10 @@
 // to the fifth: words of command lines hashed a character at a time, records of fighters in a
 // global array of structures with status flags in bits, and dates made into keys with sprintf.
 // A seventh set (affection, word_wrap, skill_checks) was written after the machine was tuned to
-// the sixth, before the tuning that followed.
+// the sixth, before the tuning that followed. An eighth set (backlog_ring, schedules,
+// voice_cache) was written after the machine was tuned to the seventh, before the tuning that
+// followed: a backlog in a ring of records searched backwards, characters' daily schedules found
+// by a scan in a function, and voice names made with sprintf kept in a cache, most recent first.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -879,6 +882,117 @@ for round = 0, 19999 do
 end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
+// The eighth set (see above).
+const char kBacklogLua[] = R"(local speaker, voice, len = {}, {}, {}
+local head, count = 63, 0
+local seed, result = 41, 0
+local function add(s, v, l)
+  head = (head + 1) % 64
+  speaker[head] = s voice[head] = v len[head] = l
+  if count < 64 then count = count + 1 end
+end
+local function last_of(s)
+  local back = 0
+  while back < count do
+    local at = (head - back + 64) % 64
+    if speaker[at] == s then return back end
+    back = back + 1
+  end
+  return -1
+end
+local function voiced_in(span)
+  local v = 0
+  if span > count then span = count end
+  for back = 0, span - 1 do
+    if voice[(head - back + 64) % 64] > 0 then v = v + 1 end
+  end
+  return v
+end
+local t0 = os.clock()
+for round = 0, 2999 do
+  head = 63 count = 0
+  local total, voiced = 0, 0
+  for n = 0, 119 do
+    seed = (seed * 1103 + 12345) % 65536
+    local sp = seed % 6
+    if IDIV(seed, 6) % 3 == 0 then add(sp, n + 1, 10 + seed % 40) else add(sp, 0, 10 + seed % 40) end
+    if n % 10 == 9 then
+      total = total + last_of((sp + 1 + seed % 5) % 6) + 1
+      voiced = voiced + voiced_in(16)
+    end
+    total = total + len[head] % 7
+  end
+  result = (result * 3 + total * 5 + voiced) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSchedulesLua[] = R"(local sched, place = {}, {}
+for a = 0, 7 do sched[a] = {} place[a] = {} end
+local seed, result = 7, 0
+local function where(npc, hour)
+  local row = sched[npc]
+  local s = 5
+  while s > 0 and row[s] > hour do s = s - 1 end
+  return place[npc][s]
+end
+local t0 = os.clock()
+for round = 0, 3999 do
+  for a = 0, 7 do
+    local row, at = sched[a], place[a]
+    row[0] = 0 at[0] = a % 3
+    for b = 1, 5 do
+      seed = (seed * 1103 + 12345) % 65536
+      row[b] = row[b - 1] + 1 + seed % 4
+      at[b] = IDIV(seed, 4) % 7
+    end
+  end
+  local meet = 0
+  for hour = 6, 23 do
+    local here = (hour + round) % 7
+    for a = 0, 7 do
+      if where(a, hour) == here then
+        meet = meet + 1
+        for b = a + 1, 7 do if where(b, hour) == here then meet = meet + 2 end end
+      end
+    end
+  end
+  result = (result * 7 + meet) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kVoiceCacheLua[] = R"(local cache, used = {}, 0
+local seed, result = 29, 0
+local function find(name)
+  for i = 0, used - 1 do if cache[i] == name then return i end end
+  return -1
+end
+local function to_front(i, name)
+  while i > 0 do cache[i] = cache[i - 1] i = i - 1 end
+  cache[0] = name
+end
+local t0 = os.clock()
+for round = 0, 1999 do
+  used = 0
+  local hits, misses = 0, 0
+  for k = 0, 59 do
+    seed = (seed * 1103 + 12345) % 65536
+    local name = string.format("v%02d_%04d", seed % 5, IDIV(seed, 5) % 12)
+    local at = find(name)
+    if at >= 0 then
+      hits = hits + 1 to_front(at, name)
+    else
+      misses = misses + 1
+      if used < 8 then used = used + 1 end
+      to_front(used - 1, name)
+    end
+  end
+  result = (result * 13 + hits * 100 + misses) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kBacklog54 = Halves(kBacklogLua, false), kBacklog51 = Halves(kBacklogLua, true);
+const std::string kSchedules54 = Halves(kSchedulesLua, false), kSchedules51 = Halves(kSchedulesLua, true);
+const std::string kVoiceCache54 = Halves(kVoiceCacheLua, false), kVoiceCache51 = Halves(kVoiceCacheLua, true);
 const std::string kAffection54 = Halves(kAffectionLua, false), kAffection51 = Halves(kAffectionLua, true);
 const std::string kParser54 = Halves(kParserLua, false), kParser51 = Halves(kParserLua, true);
 const std::string kParty54 = BitOps(Halves(kPartyLua, false), false), kParty51 = BitOps(Halves(kPartyLua, true), true);
@@ -1937,6 +2051,123 @@ start:
   }
 )",
      kSkillChecksLua, kSame},
+    // The eighth set (see above).
+    {"backlog_ring",
+     uR"(struct Entry { int speaker; int voice; int len; };
+Entry lines[64];
+int head; int count; int seed; int round; int n; int sp; int total; int voiced; int result;
+void add(int speaker, int voice, int len) {
+  head = (head + 1) % 64;
+  lines[head].speaker = speaker; lines[head].voice = voice; lines[head].len = len;
+  if (count < 64) count++;
+}
+int last_of(int speaker) {
+  int back; int at;
+  back = 0;
+  while (back < count) {
+    at = (head - back + 64) % 64;
+    if (lines[at].speaker == speaker) return back;
+    back++;
+  }
+  return -1;
+}
+int voiced_in(int span) {
+  int back; int v;
+  v = 0;
+  if (span > count) span = count;
+  for (back = 0; back < span; back++)
+    if (lines[(head - back + 64) % 64].voice > 0) v++;
+  return v;
+}
+start:
+  result = 0; seed = 41;
+  for (round = 0; round < 3000; round++) {
+    head = 63; count = 0; total = 0; voiced = 0;
+    for (n = 0; n < 120; n++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      sp = seed % 6;
+      if (seed / 6 % 3 == 0) add(sp, n + 1, 10 + seed % 40); else add(sp, 0, 10 + seed % 40);
+      if (n % 10 == 9) {
+        total = total + last_of((sp + 1 + seed % 5) % 6) + 1;
+        voiced = voiced + voiced_in(16);
+      }
+      total = total + lines[head].len % 7;
+    }
+    result = (result * 3 + total * 5 + voiced) % 1000000;
+  }
+)",
+     kBacklog54.c_str(), kBacklog51.c_str()},
+    {"schedules",
+     uR"(int sched[8][6]; int place[8][6]; int seed; int round; int hour; int a; int b; int meet; int here; int result;
+int where(int npc, int hour) {
+  int s;
+  s = 5;
+  while (s > 0 && sched[npc][s] > hour) s--;
+  return place[npc][s];
+}
+start:
+  result = 0; seed = 7;
+  for (round = 0; round < 4000; round++) {
+    for (a = 0; a < 8; a++) {
+      sched[a][0] = 0; place[a][0] = a % 3;
+      for (b = 1; b < 6; b++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        sched[a][b] = sched[a][b - 1] + 1 + seed % 4;
+        place[a][b] = seed / 4 % 7;
+      }
+    }
+    meet = 0;
+    for (hour = 6; hour < 24; hour++) {
+      here = (hour + round) % 7;
+      for (a = 0; a < 8; a++)
+        if (where(a, hour) == here) {
+          meet++;
+          for (b = a + 1; b < 8; b++) if (where(b, hour) == here) meet = meet + 2;
+        }
+    }
+    result = (result * 7 + meet) % 1000000;
+  }
+)",
+     kSchedules54.c_str(), kSchedules51.c_str()},
+    {"voice_cache",
+     uR"(extern int sprintf();
+struct Name { int w0; int w1; int w2; int w3; int w4; };
+Name cache[8];
+int text[5]; int used; int seed; int round; int k; int at; int hits; int misses; int result;
+void make(int chara, int line) {
+  text[0] = 0; text[1] = 0; text[2] = 0; text[3] = 0; text[4] = 0;
+  sprintf(text, "v%02d_%04d", chara, line);
+}
+int find() {
+  int i;
+  for (i = 0; i < used; i++)
+    if (cache[i].w0 == text[0] && cache[i].w1 == text[1] && cache[i].w2 == text[2] && cache[i].w3 == text[3] &&
+        cache[i].w4 == text[4]) return i;
+  return -1;
+}
+void to_front(int i) {
+  while (i > 0) {
+    cache[i].w0 = cache[i - 1].w0; cache[i].w1 = cache[i - 1].w1; cache[i].w2 = cache[i - 1].w2;
+    cache[i].w3 = cache[i - 1].w3; cache[i].w4 = cache[i - 1].w4;
+    i--;
+  }
+  cache[0].w0 = text[0]; cache[0].w1 = text[1]; cache[0].w2 = text[2]; cache[0].w3 = text[3]; cache[0].w4 = text[4];
+}
+start:
+  result = 0; seed = 29;
+  for (round = 0; round < 2000; round++) {
+    used = 0; hits = 0; misses = 0;
+    for (k = 0; k < 60; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      make(seed % 5, seed / 5 % 12);
+      at = find();
+      if (at >= 0) { hits++; to_front(at); }
+      else { misses++; if (used < 8) used++; to_front(used - 1); }
+    }
+    result = (result * 13 + hits * 100 + misses) % 1000000;
+  }
+)",
+     kVoiceCache54.c_str(), kVoiceCache51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
