@@ -77,6 +77,7 @@ enum class GfxFastPath {
   ConstantAlphaBlend,
   CarriedStages,
   ConstantStages,
+  OneColourLine,
   Count
 };
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);
