@@ -176,11 +176,40 @@ inline float tapSum(const Taps& t, int p, const float* x) {
 
 // out[i * stride] = the output of phase p whose first tap reads x[i], for i < n: each sum over the
 // taps in order, in doubles, as tapSum's (each product rounded, then added: the same bits). Sixteen
-// or eight outputs at a time side by side in vector registers, the rest one by one.
+// or eight outputs at a time side by side in vector registers (the widest the processor has),
+// the rest one by one.
 #if defined(__SSE2__)
 bool cpuHasAvx() {
   static const bool has = __builtin_cpu_supports("avx");
   return has;
+}
+
+bool cpuHasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+
+// As blockSumsWide, in eight-double registers. The products and sums are the rounding forms at
+// the current rounding (this target has fused multiply-adds, which these never become).
+__attribute__((target("avx512f"))) size_t blockSumsWidest(const double* h, size_t count, const float* x, size_t n,
+                                                          float* out, size_t stride) {
+  constexpr int kRound = _MM_FROUND_CUR_DIRECTION;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
+    const float* xi = x + i;
+    for (size_t k = 0; k < count; ++k) {
+      const __m512d hk = _mm512_set1_pd(h[k]);
+      a0 = _mm512_add_round_pd(a0, _mm512_mul_round_pd(hk, _mm512_cvtps_pd(_mm256_loadu_ps(xi + k)), kRound), kRound);
+      a1 = _mm512_add_round_pd(a1, _mm512_mul_round_pd(hk, _mm512_cvtps_pd(_mm256_loadu_ps(xi + k + 8)), kRound),
+                               kRound);
+    }
+    alignas(32) float f[16];
+    _mm256_store_ps(f, _mm512_cvtpd_ps(a0));
+    _mm256_store_ps(f + 8, _mm512_cvtpd_ps(a1));
+    for (size_t j = 0; j < 16; ++j) out[(i + j) * stride] = f[j];
+  }
+  return i;
 }
 
 // blockSums' sums sixteen at a time in four-double registers, for the outputs i < n rounded down
@@ -215,7 +244,8 @@ void blockSums(const Taps& t, int p, const float* x, size_t n, float* out, size_
   const size_t count = t.count();
   size_t i = 0;
 #if defined(__SSE2__)
-  if (cpuHasAvx()) i = blockSumsWide(h, count, x, n, out, stride);
+  if (cpuHasAvx512()) i = blockSumsWidest(h, count, x, n, out, stride);
+  else if (cpuHasAvx()) i = blockSumsWide(h, count, x, n, out, stride);
   // Two input frames as two doubles (a 64-bit load: no alignment, no aliasing assumed).
   auto two = [](const float* f) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))));
