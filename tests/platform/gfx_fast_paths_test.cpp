@@ -685,6 +685,61 @@ TEST_P(GfxFastPathTest, OneColourOutOfTheStagesMatchesTheGeneralPath) {
   }
 }
 
+// Lines under stages that sample nothing, over the pattern: ends of one colour take their
+// colour once for the whole line, ends of two colours are interpolated pixel by pixel; both as
+// the general path draws them, flat and in perspective (the ends at other depths), at every
+// slope and direction, at half pixels, and cut by the target's edges.
+TEST_P(GfxFastPathTest, LinesInOneColourMatchTheGeneralPath) {
+  struct Case {
+    const char* what;
+    uint32_t from, to;  // the ends' colours
+    bool perspective;
+  } const kCases[] = {
+      {"one colour", 0xB0407090, 0xB0407090, false},
+      {"one opaque colour", 0xFFFFFFFF, 0xFFFFFFFF, false},
+      {"one colour in perspective", 0x80F02010, 0x80F02010, true},
+      {"two colours", 0xB0407090, 0x30F0E0D0, false},
+      {"two colours in perspective", 0xFF000000, 0x10FFFFFF, true},
+      {"colours a step apart", 0x80808080, 0x80808081, false},
+  };
+  for (const Case& c : kCases) {
+    D3DXMATRIX world = PixelsToClip();
+    if (c.perspective) world._34 = 0.5f;  // w grows with z: the far end's attributes weigh less
+    dev_->SetTransform(D3DTS_WORLD, &world);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xC0FFFFFF);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    const float ends[][4] = {
+        {10, 5, 290, 20},        // shallow, left to right
+        {300, 40, 20, 30},       // shallow, right to left
+        {40, 2, 60, 45},         // steep, downwards
+        {120, 46.5f, 100.5f, 1}, // steep, upwards, at half pixels
+        {-80, -10, 700, 60},     // through the target, cut at both sides
+        {580, 10, 640, 44},      // leaving it on the right
+    };
+    auto draw = [&] {
+      for (const auto& e : ends) {
+        const ColourVertex line[2] = {{e[0], e[1], 0, c.from}, {e[2], e[3], 1, c.to}};
+        dev_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(ColourVertex));
+      }
+    };
+    const uint64_t taken = CompareWithGeneral(GfxFastPath::OneColourLine, draw, c.what);
+    EXPECT_EQ(taken > 0, c.from == c.to) << c.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, GfxFastPathTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Baseline" : "Wide"; });
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -175,13 +175,77 @@ inline float tapSum(const Taps& t, int p, const float* x) {
 }
 
 // out[i * stride] = the output of phase p whose first tap reads x[i], for i < n: each sum over the
-// taps in order, in doubles, as tapSum's (each product rounded, then added: the same bits). Eight
-// outputs at a time side by side in vector registers, the rest one by one.
+// taps in order, in doubles, as tapSum's (each product rounded, then added: the same bits). Sixteen
+// or eight outputs at a time side by side in vector registers (the widest the processor has),
+// the rest one by one.
+#if defined(__SSE2__)
+bool cpuHasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+bool cpuHasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+
+// As blockSumsWide, in eight-double registers. The products and sums are the rounding forms at
+// the current rounding (this target has fused multiply-adds, which these never become).
+__attribute__((target("avx512f"))) size_t blockSumsWidest(const double* h, size_t count, const float* x, size_t n,
+                                                          float* out, size_t stride) {
+  constexpr int kRound = _MM_FROUND_CUR_DIRECTION;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
+    const float* xi = x + i;
+    for (size_t k = 0; k < count; ++k) {
+      const __m512d hk = _mm512_set1_pd(h[k]);
+      a0 = _mm512_add_round_pd(a0, _mm512_mul_round_pd(hk, _mm512_cvtps_pd(_mm256_loadu_ps(xi + k)), kRound), kRound);
+      a1 = _mm512_add_round_pd(a1, _mm512_mul_round_pd(hk, _mm512_cvtps_pd(_mm256_loadu_ps(xi + k + 8)), kRound),
+                               kRound);
+    }
+    alignas(32) float f[16];
+    _mm256_store_ps(f, _mm512_cvtpd_ps(a0));
+    _mm256_store_ps(f + 8, _mm512_cvtpd_ps(a1));
+    for (size_t j = 0; j < 16; ++j) out[(i + j) * stride] = f[j];
+  }
+  return i;
+}
+
+// blockSums' sums sixteen at a time in four-double registers, for the outputs i < n rounded down
+// to sixteen; returns how many it wrote. Each lane multiplies and adds as the two-double code
+// does (no fused multiply-add: the target has none), so the bits are the same.
+__attribute__((target("avx"))) size_t blockSumsWide(const double* h, size_t count, const float* x, size_t n,
+                                                     float* out, size_t stride) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
+    const float* xi = x + i;
+    for (size_t k = 0; k < count; ++k) {
+      const __m256d hk = _mm256_broadcast_sd(h + k);
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(hk, _mm256_cvtps_pd(_mm_loadu_ps(xi + k))));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(hk, _mm256_cvtps_pd(_mm_loadu_ps(xi + k + 4))));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(hk, _mm256_cvtps_pd(_mm_loadu_ps(xi + k + 8))));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(hk, _mm256_cvtps_pd(_mm_loadu_ps(xi + k + 12))));
+    }
+    alignas(16) float f[16];
+    _mm_store_ps(f, _mm256_cvtpd_ps(a0));
+    _mm_store_ps(f + 4, _mm256_cvtpd_ps(a1));
+    _mm_store_ps(f + 8, _mm256_cvtpd_ps(a2));
+    _mm_store_ps(f + 12, _mm256_cvtpd_ps(a3));
+    for (size_t j = 0; j < 16; ++j) out[(i + j) * stride] = f[j];
+  }
+  return i;
+}
+#endif
+
 void blockSums(const Taps& t, int p, const float* x, size_t n, float* out, size_t stride) {
   const double* h = t.phase[p].data();
   const size_t count = t.count();
   size_t i = 0;
 #if defined(__SSE2__)
+  if (cpuHasAvx512()) i = blockSumsWidest(h, count, x, n, out, stride);
+  else if (cpuHasAvx()) i = blockSumsWide(h, count, x, n, out, stride);
   // Two input frames as two doubles (a 64-bit load: no alignment, no aliasing assumed).
   auto two = [](const float* f) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f))));

@@ -1321,8 +1321,13 @@ void GfxPixel_ShadeSpan(const GfxPixelPipeline& p, const GfxSpan& span) {
   // One colour out of the stages (an untextured fill or line): worked out once, then blended.
   if (p.constantStages && !span.diffuse && !p.alphaApartAny && GfxPixel_fastPaths() &&
       !(t_carry.mode != StageCarry::kNone && t_carry.pipe == &p)) {
+    if (!p.constantKnown || p.constantDiffuse != span.diffuseConst) {
+      p.constantColour = constantStagesColour(p, span.diffuseConst);
+      p.constantDiffuse = span.diffuseConst;
+      p.constantKnown = true;
+    }
     uint32_t src[GFX_SPAN_MAX];
-    std::fill(src, src + n, constantStagesColour(p, span.diffuseConst));
+    std::fill(src, src + n, p.constantColour);
     GfxPixel_countFastPath(GfxFastPath::ConstantStages);
     writeSpan(p, span, src);
     return;

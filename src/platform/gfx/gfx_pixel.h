@@ -51,6 +51,10 @@ struct GfxPixelPipeline {
   // No stage samples a texture (and no pixel function stands for them): a span without per-pixel
   // colours comes out of the stages in one colour, worked out once for the span.
   bool constantStages = false;
+  // The one colour of the last diffuse colour worked out (constantStages): the spans of a draw,
+  // and the draws while the pipeline stands, mostly share their diffuse colour.
+  mutable bool constantKnown = false;
+  mutable uint32_t constantDiffuse = 0, constantColour = 0;
   // An effect's pixel function in place of the stages (then sampler[i] is the texture bound to
   // stage i, if any, and constants are the pass's); it reads coordinate set 0.
   GfxPixelShadeFn shade = nullptr;
@@ -73,6 +77,7 @@ enum class GfxFastPath {
   ConstantAlphaBlend,
   CarriedStages,
   ConstantStages,
+  OneColourLine,
   Count
 };
 uint64_t GfxPixel_fastPathUses(GfxFastPath path);

@@ -867,6 +867,15 @@ void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const Gfx
     if (i0 <= i1) return;
   }
   const GfxPixelPipeline& pipe = *c.pipe;
+  // Ends of one colour in whole channel values, under stages that sample nothing: each pixel's
+  // colour, interpolated between two equal values by weights that sum to one within rounding,
+  // rounds back to that colour, and no texture coordinate is read; both are left out.
+  bool oneColour = pipe.constantStages && GfxPixel_fastPaths() && s0.q > 0 && s1.q > 0;
+  for (int k = 0; k < 4 && oneColour; k++) oneColour = s0.a[k] == s1.a[k] && s0.a[k] == std::floor(s0.a[k]);
+  if (oneColour) GfxPixel_countFastPath(GfxFastPath::OneColourLine);
+  GfxSpan pixel;  // the one-colour line's pixel, moved along it
+  pixel.n = 1;
+  pixel.diffuseConst = oneColour ? packColour(s0.a[0], s0.a[1], s0.a[2], s0.a[3]) : 0;
   for (int64_t i = i0; i != i1; i += step) {
     double t = (static_cast<double>(i) - start) / len;
     t = std::clamp(t, 0.0, 1.0);
@@ -875,6 +884,12 @@ void GfxRaster_Line(const GfxRasterContext& c, const GfxClipVertex& a, const Gfx
     int64_t x = xMajor ? i : o, y = xMajor ? o : i;
     if (x < c.scissor.left || x >= c.scissor.right || y < c.scissor.top || y >= c.scissor.bottom)
       continue;
+    if (oneColour) {
+      pixel.x = static_cast<int>(x);
+      pixel.y = static_cast<int>(y);
+      GfxPixel_ShadeSpan(pipe, pixel);
+      continue;
+    }
     // Perspective-correct attributes along the line.
     double q = s0.q + (s1.q - s0.q) * t;
     double wa = (1 - t) * s0.q / q, wb = t * s1.q / q;
