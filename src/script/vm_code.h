@@ -239,6 +239,12 @@ enum VMKind : uint16_t {
   VMK_COND_JUMP = VMK_L_K_CMP_RUNGS + 6,
   // [const c][LOAD_FP][const k][DIV|MOD] with k neither 0 nor -1: push local c / k or % k
   VMK_L_K_DIVMOD = VMK_COND_JUMP + 1,
+  // L_STEP whose folded JUMP lands on a condition entry of locals alone (COND_JUMP, or
+  // L_K_CMP2_LOGIC_JUMP, which runs as one): a while loop's step and its joined condition
+  // (`at++` then `while (found < 0 && at < 6)`), counted and run as one entry with both checked
+  // up front. target: the least frame offset of the step's two locals and the condition's; b:
+  // the step's INC or DEC, and how far the greatest of those offsets lies past it << 8.
+  VMK_L_STEP_COND_JUMP,
   VMK_COUNT
 };
 
