@@ -556,6 +556,44 @@ void FuseStepConditions(VMCode* c, size_t first) {
   }
 }
 
+// Constants stored one after the other (K_K_K_STORE entries each going on to the next, as their
+// handler follows them): each one with others after it runs the whole run from its entry.
+void FuseStoreRuns(VMCode* c, size_t first) {
+  auto store = [&](size_t j) {
+    return j < c->ops.size() && (c->ops[j].kind == VMK_K_K_K_STORE || c->ops[j].kind == VMK_K_K_K_STORE_RUN);
+  };
+  auto cell = [&](size_t j) { return uint32_t(c->ops[j + 1].a) + uint32_t(c->ops[j + 2].a); };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    if (c->ops[i].kind != VMK_K_K_K_STORE) continue;
+    std::vector<size_t> run{i};
+    uint64_t steps = 0;
+    while (run.size() <= VM_STORE_RUN_MAX) {
+      const VMInstr& e = c->ops[run.back()];
+      size_t to = e.next >= 0 ? size_t(e.next) : run.back() + 6;
+      if (!store(to) || std::find(run.begin(), run.end(), to) != run.end()) break;
+      run.push_back(to);
+      steps += c->ops[to].steps;
+    }
+    if (run.size() < 2) continue;
+    VMStoreRun r;
+    r.lo = r.hi = cell(i);
+    r.steps = uint32_t(steps);
+    r.stores = uint32_t(run.size() - 1);
+    r.at = uint32_t(c->stored.size());
+    r.last = int32_t(run.back());
+    for (size_t n = 1; n < run.size(); ++n) {
+      uint32_t at = cell(run[n]);
+      r.lo = std::min(r.lo, at);
+      r.hi = std::max(r.hi, at);
+      c->stored.push_back(int32_t(at));
+      c->stored.push_back(c->ops[run[n]].a);
+    }
+    c->ops[i].kind = VMK_K_K_K_STORE_RUN;
+    c->ops[i].b = int32_t(c->storeRuns.size());
+    c->storeRuns.push_back(r);
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -813,6 +851,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   }
   FuseConditions(c, first);
   FuseStepConditions(c, first);
+  FuseStoreRuns(c, first);
 }
 }  // namespace
 

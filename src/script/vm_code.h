@@ -245,6 +245,11 @@ enum VMKind : uint16_t {
   // up front. target: the least frame offset of the step's two locals and the condition's; b:
   // the step's INC or DEC, and how far the greatest of those offsets lies past it << 8.
   VMK_L_STEP_COND_JUMP,
+  // K_K_K_STORE going on to more K_K_K_STORE entries (`a[0] = 0; a[1] = 0; ...`, as a small
+  // function that clears a name does): the run's stores run at once where the budget holds them
+  // all and their cells lie past the stack, else as K_K_K_STORE runs them. b: the run's place
+  // in VMCode::storeRuns.
+  VMK_K_K_K_STORE_RUN,
   VMK_COUNT
 };
 
@@ -335,6 +340,18 @@ struct VMCond {
   VMCondTest test[VM_COND_TESTS];
 };
 
+// A run of K_K_K_STORE entries, for its first one: the cells the stores after the first write
+// and the values, in order, at `at` in VMCode::stored (the first's own are its operands).
+struct VMStoreRun {
+  uint32_t lo, hi;  // the least and greatest cell any store of the run writes, the first's included
+  uint32_t steps;   // the steps of the stores after the first
+  uint32_t stores;  // the stores after the first
+  uint32_t at;      // their cells and values, one after the other
+  int32_t last;     // the last store's entry
+};
+// The most stores a run holds.
+constexpr unsigned VM_STORE_RUN_MAX = 32;
+
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
   uint32_t codeSize = 0;
@@ -342,6 +359,8 @@ struct VMCode {
   std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
   std::vector<VMChainLink> chains;  // the comparisons of CMP_CHAIN entries, one after the other
   std::vector<VMCond> conds;        // the conditions of COND_JUMP entries
+  std::vector<VMStoreRun> storeRuns;  // the runs of K_K_K_STORE_RUN entries
+  std::vector<int32_t> stored;        // their cells and values
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as
