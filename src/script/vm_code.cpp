@@ -594,6 +594,25 @@ void FuseStoreRuns(VMCode* c, size_t first) {
   }
 }
 
+// Chains of two runs of words whose last comparison is branched on go on at the entry the
+// chain's value picks (WORDS_JUMP).
+void FuseWordJumps(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_CMP_CHAIN) continue;
+    const VMChainLink& head = c->chains[size_t(e.b)];
+    if (!(head.how & VM_CHAIN_WORDS)) continue;
+    size_t n = head.how & 1 << 16 ? 14 : 9;
+    size_t last = i + size_t(head.last);
+    const VMInstr& l = c->ops[last];
+    if (l.count != n + 2 || l.target < 0 || last + n + 2 >= c->ops.size()) continue;
+    int32_t branch = l.target, after = int32_t(last + n + 2);
+    e.kind = VMK_WORDS_JUMP;
+    e.target = l.b == OP_TJUMP ? branch : after;
+    e.next = l.b == OP_TJUMP ? after : branch;
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -852,6 +871,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseConditions(c, first);
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);
+  FuseWordJumps(c, first);
 }
 }  // namespace
 

@@ -250,6 +250,10 @@ enum VMKind : uint16_t {
   // all and their cells lie past the stack, else as K_K_K_STORE runs them. b: the run's place
   // in VMCode::storeRuns.
   VMK_K_K_K_STORE_RUN,
+  // CMP_CHAIN of two runs of words (VM_CHAIN_WORDS) branched on at its end (`if (a[i].w0 ==
+  // b[0] && ... && a[i].w3 == b[3])`): run as CMP_CHAIN runs it, going on at target where the
+  // chain holds and at next where it does not.
+  VMK_WORDS_JUMP,
   VMK_COUNT
 };
 
