@@ -613,6 +613,48 @@ void FuseWordJumps(VMCode* c, size_t first) {
   }
 }
 
+// Rungs of equalities of one variable, each one's FJUMP landing on the next (EQ_LADDER).
+void FuseLadders(VMCode* c, size_t first) {
+  auto equality = [&](size_t j, bool* global) {
+    unsigned kind = c->ops[j].kind;
+    for (unsigned b : {unsigned(VMK_G_K_CMP_JUMP), unsigned(VMK_G_K_CMP_RUNGS), unsigned(VMK_L_K_CMP_JUMP),
+                       unsigned(VMK_L_K_CMP_RUNGS)})
+      if (kind == b + 4) {
+        *global = b == VMK_G_K_CMP_JUMP || b == VMK_G_K_CMP_RUNGS;
+        return c->ops[j].b == OP_FJUMP && c->ops[j].target >= 0;
+      }
+    return false;
+  };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& e = c->ops[i];
+    if (e.kind != VMK_G_K_CMP_RUNGS + 4 && e.kind != VMK_L_K_CMP_RUNGS + 4) continue;
+    bool global = false, same = false;
+    if (!equality(i, &global)) continue;
+    std::vector<size_t> run{i};
+    while (run.size() < VM_LADDER_MAX) {
+      size_t to = size_t(c->ops[run.back()].target);
+      if (!equality(to, &same) || same != global || c->ops[to].a != e.a ||
+          std::find(run.begin(), run.end(), to) != run.end())
+        break;
+      run.push_back(to);
+    }
+    if (run.size() < 3) continue;
+    VMLadder l;
+    l.rungs = uint32_t(run.size());
+    l.at = uint32_t(c->rungs.size());
+    l.global = global;
+    l.otherwise = c->ops[run.back()].target;
+    uint32_t steps = 0;
+    for (size_t n = 0; n < run.size(); ++n) {
+      if (n) steps += c->ops[run[n]].steps;
+      c->rungs.push_back({c->ops[run[n] + 2].a, int32_t(run[n] + 5), steps});
+    }
+    c->ops[i].kind = VMK_EQ_LADDER;
+    c->ops[i].next = int32_t(c->ladders.size());
+    c->ladders.push_back(l);
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -872,6 +914,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);
   FuseWordJumps(c, first);
+  FuseLadders(c, first);
 }
 }  // namespace
 

@@ -254,6 +254,12 @@ enum VMKind : uint16_t {
   // b[0] && ... && a[i].w3 == b[3])`): run as CMP_CHAIN runs it, going on at target where the
   // chain holds and at next where it does not.
   VMK_WORDS_JUMP,
+  // G_K_CMP_RUNGS and L_K_CMP_RUNGS of equalities whose branch (FJUMP) lands on the next one
+  // (`if (x == 0) ... else if (x == 1) ... else if (x == 2) ...`), three or more: the rung
+  // whose constant the variable holds is found in a table, and the rungs before it counted,
+  // where the budget holds them (else as the rungs run). next: the table's place in
+  // VMCode::ladders; b, target: the first rung's.
+  VMK_EQ_LADDER,
   VMK_COUNT
 };
 
@@ -356,6 +362,21 @@ struct VMStoreRun {
 // The most stores a run holds.
 constexpr unsigned VM_STORE_RUN_MAX = 32;
 
+// A ladder of EQ_LADDER: its rungs at `at` in VMCode::rungs, the first one's entry first.
+struct VMLadder {
+  uint32_t rungs;
+  uint32_t at;
+  bool global;        // the variable is a global (else a local)
+  int32_t otherwise;  // the entry the last rung's branch lands on
+};
+struct VMLadderRung {
+  int32_t k;       // the constant
+  int32_t body;    // the entry after the rung's branch
+  uint32_t steps;  // the steps of the rungs after the first, up to this one
+};
+// The most rungs a ladder holds.
+constexpr unsigned VM_LADDER_MAX = 32;
+
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
   uint32_t codeSize = 0;
@@ -365,6 +386,8 @@ struct VMCode {
   std::vector<VMCond> conds;        // the conditions of COND_JUMP entries
   std::vector<VMStoreRun> storeRuns;  // the runs of K_K_K_STORE_RUN entries
   std::vector<int32_t> stored;        // their cells and values
+  std::vector<VMLadder> ladders;      // the ladders of EQ_LADDER entries
+  std::vector<VMLadderRung> rungs;    // their rungs
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

@@ -39,8 +39,8 @@ struct Generator {
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
   uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code, 64
                                 // those of calls, returns and the forms that came with them, 65
-                                // conditions joined, 67 loops stepped into joined conditions and
-                                // runs of stored constants
+                                // conditions joined, 68 loops stepped into joined conditions,
+                                // runs of stored constants and else-if ladders
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -324,6 +324,23 @@ struct Generator {
         if (rng(4) == 0) code.op(OP_JUMP).u32(first);
         break;
       }
+      case 67: {  // an else-if ladder of one variable's equalities, now and then another comparison or branch
+        bool global = rng(2);
+        int32_t x = global ? Global() : Local();
+        uint32_t branch = 0;
+        for (int n = 3 + int(rng(4)), j = 0; j < n; ++j) {
+          uint32_t here = code.pos();
+          if (j) memcpy(code.bytes.data() + branch, &here, 4);  // the rung before branches here
+          Push(x); code.op(global ? OP_LOAD : OP_LOAD_FP);
+          Push(rng(2) ? int32_t(rng(4)) : Const());
+          code.op(rng(8) ? uint8_t(OP_EQ) : uint8_t(OP_LT + rng(6))).op(rng(8) ? OP_FJUMP : OP_TJUMP);
+          branch = code.pos();
+          code.u32(0);
+          Push(Const());
+        }
+        jumps.push_back(branch);
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -392,8 +409,8 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // by two locals, loops against a variable bound, an operation of a local and a constant with
 // the top, elements at constant indices, (g op k) / m into a global, two globals pushed, a local
 // and a constant or (x op y) / k into a local; they check the counts of those forms alone. One
-// more adds joined conditions, and one more loops whose step jumps back to a joined condition
-// and constants stored one after the other.
+// more adds joined conditions, and one more loops whose step jumps back to a joined condition,
+// constants stored one after the other and else-if ladders.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -411,12 +428,13 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
+  int ladders = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
     if (GetParam() >= kSlices) g.fragments = GetParam() >= kSlices + kFunctionSlices ? 64 : 51;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) g.fragments = 65;
-    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) g.fragments = 67;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) g.fragments = 68;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -480,6 +498,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       conditions += e.kind == VMK_COND_JUMP;
       steppedConditions += e.kind == VMK_L_STEP_COND_JUMP;
       storeRuns += e.kind == VMK_K_K_K_STORE_RUN;
+      ladders += e.kind == VMK_EQ_LADDER;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -496,6 +515,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) {
     EXPECT_GT(steppedConditions, kSlice / 40);
     EXPECT_GT(storeRuns, kSlice / 40);
+    EXPECT_GT(ladders, kSlice / 40);
   }
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
@@ -820,7 +840,7 @@ const char16_t kSteppedConditions[] = uR"(int k; int result;
 int up(int from, int to) {
   int i; int n;
   i = from; n = 0;
-  while (i < to && n != 7) { n = n + 1; i++; }
+  while (i < 5 && n < 70) { n = n + (i % 4 + 1) * (to - i); i++; }
   return i * 10 + n;
 }
 int down(int from) {
@@ -889,6 +909,51 @@ start:
     if (key[0] != names[2].w0 || key[1] != names[2].w1 || key[2] != names[2].w2) result = result + 1;
   }
 )";
+
+// Else-if ladders of equalities of a local and of a global: the first rung holding, a middle
+// one, the last, none, a constant twice (the first rung holding it wins), the ends of an int.
+const char16_t kLadders[] = uR"(int g; int k; int result;
+int local(int x) {
+  if (x == 0) return 1;
+  else if (x == 1) return 2;
+  else if (x == -2147483647 - 1) return 3;
+  else if (x == 2147483647) return 4;
+  else if (x == 1) return 5;
+  return 6;
+}
+int global() {
+  int r;
+  if (g == 3) r = 10; else if (g == 5) r = 20; else if (g == 7) r = 30; else r = 40;
+  return r;
+}
+start:
+  result = 0;
+  for (k = -1; k < 9; k++) {
+    g = k;
+    result = (result * 3 + local(k) + global()) % 1000003;
+    if (g == 2) result = result + 1; else if (g == 4) result = result + 2; else if (g == 6) result = result + 3;
+  }
+  result = result + local(-2147483647 - 1) * 10 + local(2147483647) * 100;
+)";
+
+// An else-if ladder of `rungs` equalities of a global, run for each value from -1 to rungs.
+std::u16string LongLadder(int rungs) {
+  std::string text = "int g; int result;\nstart:\n  result = 0;\n  for (g = -1; g <= " + std::to_string(rungs) +
+                     "; g++) {\n    if (g == 0) result = result * 7 + 1;\n";
+  for (int i = 1; i < rungs; ++i)
+    text += "    else if (g == " + std::to_string(i) + ") result = result * 7 + " + std::to_string(i % 5 + 1) + ";\n";
+  text += "    else result = result * 7;\n    result = result % 1000003;\n  }\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// Three rungs of an argument in a function whose 1,020 locals leave the stack one cell.
+std::u16string LadderInAFullFrame() {
+  std::string text = "int result;\nint f(int x) {\n  int y0";
+  for (int i = 1; i < 1020; ++i) text += ", y" + std::to_string(i);
+  text += ";\n  if (x == 0) return 1;\n  else if (x == 1) return 2;\n  else if (x == 2) return 3;\n  return 4;\n}\n";
+  text += "start: result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
 
 // A while loop stepping into a condition of two locals in a function whose locals leave the
 // stack `cells` cells.
@@ -1303,7 +1368,7 @@ start: result = 1; result = far(0);
     {"conditions of locals and globals against constants joined by and and by or, the ends of an int", kConditions,
      20842457, false, {VMK_COND_JUMP, VMK_L_K_CMP2_LOGIC_JUMP + 3}},
     {"while loops stepping into conditions of locals joined by and and by or, up and down, the ends of an int",
-     kSteppedConditions, -2147337057, false, {VMK_L_STEP_COND_JUMP}},
+     kSteppedConditions, -2147237118, false, {VMK_L_STEP_COND_JUMP}},
     {"a while loop stepping into its condition where the stack has three cells left", SteppedConditionInAFullFrame(3),
      3, false, {VMK_L_STEP_COND_JUMP}},
     {"a while loop stepping into its condition where the stack has two cells left", SteppedConditionInAFullFrame(2), 0,
@@ -1312,6 +1377,10 @@ start: result = 1; result = far(0);
      418612, false, {VMK_K_K_K_STORE_RUN}},
     {"names compared word by word and branched on, by if and by while, with and and with or", kWordJumps, 707955,
      false, {VMK_WORDS_JUMP}},
+    {"else-if ladders of equalities of a local and of a global: the first, a middle and the last rung, none, the ends of an int",
+     kLadders, 310036, false, {VMK_EQ_LADDER}},
+    {"an else-if ladder of more rungs than a table holds", LongLadder(40), 660989, false, {VMK_EQ_LADDER}},
+    {"an else-if ladder where the stack has one cell left", LadderInAFullFrame(), 0, true, {VMK_EQ_LADDER}},
     {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
     {"a condition where the stack has two cells left", ConditionInAFullFrame(2), 0, true, {VMK_COND_JUMP}},
     {"names of two to six words compared whole, told apart at every word by its lowest and by its sign bit", kWords,
@@ -1644,7 +1713,7 @@ start:
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
