@@ -535,6 +535,126 @@ void FuseConditions(VMCode* c, size_t first) {
   }
 }
 
+// A local's step whose folded JUMP lands on a condition entry of locals alone runs on into it
+// (conditions are fused by now: those decoded before, and those of this pass).
+void FuseStepConditions(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_L_STEP || e.next < 0) continue;
+    const VMInstr& t = c->ops[size_t(e.next)];
+    bool condition = t.kind == VMK_COND_JUMP || (t.kind >= VMK_L_K_CMP2_LOGIC_JUMP && t.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6);
+    if (!condition || unsigned(e.steps) + t.steps > 255) continue;
+    const VMCond& q = c->conds[size_t(t.b)];
+    // The frame cells the entry loads and stores: the step's two and the condition's.
+    int64_t lo = std::min({int64_t(q.lmin), int64_t(e.a), int64_t(c->ops[i + 4].a)});
+    int64_t hi = std::max({int64_t(q.lmax), int64_t(e.a), int64_t(c->ops[i + 4].a)});
+    if (q.globals || hi - lo >= (1 << 20)) continue;
+    e.kind = VMK_L_STEP_COND_JUMP;
+    e.steps = uint8_t(e.steps + t.steps);
+    e.target = int32_t(lo);
+    e.b |= int32_t(hi - lo) << 8;
+  }
+}
+
+// Constants stored one after the other (K_K_K_STORE entries each going on to the next, as their
+// handler follows them): each one with others after it runs the whole run from its entry.
+void FuseStoreRuns(VMCode* c, size_t first) {
+  auto store = [&](size_t j) {
+    return j < c->ops.size() && (c->ops[j].kind == VMK_K_K_K_STORE || c->ops[j].kind == VMK_K_K_K_STORE_RUN);
+  };
+  auto cell = [&](size_t j) { return uint32_t(c->ops[j + 1].a) + uint32_t(c->ops[j + 2].a); };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    if (c->ops[i].kind != VMK_K_K_K_STORE) continue;
+    std::vector<size_t> run{i};
+    uint64_t steps = 0;
+    while (run.size() <= VM_STORE_RUN_MAX) {
+      const VMInstr& e = c->ops[run.back()];
+      size_t to = e.next >= 0 ? size_t(e.next) : run.back() + 6;
+      if (!store(to) || std::find(run.begin(), run.end(), to) != run.end()) break;
+      run.push_back(to);
+      steps += c->ops[to].steps;
+    }
+    if (run.size() < 2) continue;
+    VMStoreRun r;
+    r.lo = r.hi = cell(i);
+    r.steps = uint32_t(steps);
+    r.stores = uint32_t(run.size() - 1);
+    r.at = uint32_t(c->stored.size());
+    r.last = int32_t(run.back());
+    for (size_t n = 1; n < run.size(); ++n) {
+      uint32_t at = cell(run[n]);
+      r.lo = std::min(r.lo, at);
+      r.hi = std::max(r.hi, at);
+      c->stored.push_back(int32_t(at));
+      c->stored.push_back(c->ops[run[n]].a);
+    }
+    c->ops[i].kind = VMK_K_K_K_STORE_RUN;
+    c->ops[i].b = int32_t(c->storeRuns.size());
+    c->storeRuns.push_back(r);
+  }
+}
+
+// Chains of two runs of words whose last comparison is branched on go on at the entry the
+// chain's value picks (WORDS_JUMP).
+void FuseWordJumps(VMCode* c, size_t first) {
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_CMP_CHAIN) continue;
+    const VMChainLink& head = c->chains[size_t(e.b)];
+    if (!(head.how & VM_CHAIN_WORDS)) continue;
+    size_t n = head.how & 1 << 16 ? 14 : 9;
+    size_t last = i + size_t(head.last);
+    const VMInstr& l = c->ops[last];
+    if (l.count != n + 2 || l.target < 0 || last + n + 2 >= c->ops.size()) continue;
+    int32_t branch = l.target, after = int32_t(last + n + 2);
+    e.kind = VMK_WORDS_JUMP;
+    e.target = l.b == OP_TJUMP ? branch : after;
+    e.next = l.b == OP_TJUMP ? after : branch;
+  }
+}
+
+// Rungs of equalities of one variable, each one's FJUMP landing on the next (EQ_LADDER).
+void FuseLadders(VMCode* c, size_t first) {
+  auto equality = [&](size_t j, bool* global) {
+    unsigned kind = c->ops[j].kind;
+    for (unsigned b : {unsigned(VMK_G_K_CMP_JUMP), unsigned(VMK_G_K_CMP_RUNGS), unsigned(VMK_L_K_CMP_JUMP),
+                       unsigned(VMK_L_K_CMP_RUNGS)})
+      if (kind == b + 4) {
+        *global = b == VMK_G_K_CMP_JUMP || b == VMK_G_K_CMP_RUNGS;
+        return c->ops[j].b == OP_FJUMP && c->ops[j].target >= 0;
+      }
+    return false;
+  };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    const VMInstr& e = c->ops[i];
+    if (e.kind != VMK_G_K_CMP_RUNGS + 4 && e.kind != VMK_L_K_CMP_RUNGS + 4) continue;
+    bool global = false, same = false;
+    if (!equality(i, &global)) continue;
+    std::vector<size_t> run{i};
+    while (run.size() < VM_LADDER_MAX) {
+      size_t to = size_t(c->ops[run.back()].target);
+      if (!equality(to, &same) || same != global || c->ops[to].a != e.a ||
+          std::find(run.begin(), run.end(), to) != run.end())
+        break;
+      run.push_back(to);
+    }
+    if (run.size() < 3) continue;
+    VMLadder l;
+    l.rungs = uint32_t(run.size());
+    l.at = uint32_t(c->rungs.size());
+    l.global = global;
+    l.otherwise = c->ops[run.back()].target;
+    uint32_t steps = 0;
+    for (size_t n = 0; n < run.size(); ++n) {
+      if (n) steps += c->ops[run[n]].steps;
+      c->rungs.push_back({c->ops[run[n] + 2].a, int32_t(run[n] + 5), steps});
+    }
+    c->ops[i].kind = VMK_EQ_LADDER;
+    c->ops[i].next = int32_t(c->ladders.size());
+    c->ladders.push_back(l);
+  }
+}
+
 // Decodes everything reachable from the starts that is not decoded yet.
 void Decode(VMCode* c, std::vector<uint32_t> work) {
   size_t first = c->ops.size();
@@ -791,6 +911,10 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.steps = uint8_t(steps);
   }
   FuseConditions(c, first);
+  FuseStepConditions(c, first);
+  FuseStoreRuns(c, first);
+  FuseWordJumps(c, first);
+  FuseLadders(c, first);
 }
 }  // namespace
 

@@ -239,6 +239,27 @@ enum VMKind : uint16_t {
   VMK_COND_JUMP = VMK_L_K_CMP_RUNGS + 6,
   // [const c][LOAD_FP][const k][DIV|MOD] with k neither 0 nor -1: push local c / k or % k
   VMK_L_K_DIVMOD = VMK_COND_JUMP + 1,
+  // L_STEP whose folded JUMP lands on a condition entry of locals alone (COND_JUMP, or
+  // L_K_CMP2_LOGIC_JUMP, which runs as one): a while loop's step and its joined condition
+  // (`at++` then `while (found < 0 && at < 6)`), counted and run as one entry with both checked
+  // up front. target: the least frame offset of the step's two locals and the condition's; b:
+  // the step's INC or DEC, and how far the greatest of those offsets lies past it << 8.
+  VMK_L_STEP_COND_JUMP,
+  // K_K_K_STORE going on to more K_K_K_STORE entries (`a[0] = 0; a[1] = 0; ...`, as a small
+  // function that clears a name does): the run's stores run at once where the budget holds them
+  // all and their cells lie past the stack, else as K_K_K_STORE runs them. b: the run's place
+  // in VMCode::storeRuns.
+  VMK_K_K_K_STORE_RUN,
+  // CMP_CHAIN of two runs of words (VM_CHAIN_WORDS) branched on at its end (`if (a[i].w0 ==
+  // b[0] && ... && a[i].w3 == b[3])`): run as CMP_CHAIN runs it, going on at target where the
+  // chain holds and at next where it does not.
+  VMK_WORDS_JUMP,
+  // G_K_CMP_RUNGS and L_K_CMP_RUNGS of equalities whose branch (FJUMP) lands on the next one
+  // (`if (x == 0) ... else if (x == 1) ... else if (x == 2) ...`), three or more: the rung
+  // whose constant the variable holds is found in a table, and the rungs before it counted,
+  // where the budget holds them (else as the rungs run). next: the table's place in
+  // VMCode::ladders; b, target: the first rung's.
+  VMK_EQ_LADDER,
   VMK_COUNT
 };
 
@@ -329,6 +350,33 @@ struct VMCond {
   VMCondTest test[VM_COND_TESTS];
 };
 
+// A run of K_K_K_STORE entries, for its first one: the cells the stores after the first write
+// and the values, in order, at `at` in VMCode::stored (the first's own are its operands).
+struct VMStoreRun {
+  uint32_t lo, hi;  // the least and greatest cell any store of the run writes, the first's included
+  uint32_t steps;   // the steps of the stores after the first
+  uint32_t stores;  // the stores after the first
+  uint32_t at;      // their cells and values, one after the other
+  int32_t last;     // the last store's entry
+};
+// The most stores a run holds.
+constexpr unsigned VM_STORE_RUN_MAX = 32;
+
+// A ladder of EQ_LADDER: its rungs at `at` in VMCode::rungs, the first one's entry first.
+struct VMLadder {
+  uint32_t rungs;
+  uint32_t at;
+  bool global;        // the variable is a global (else a local)
+  int32_t otherwise;  // the entry the last rung's branch lands on
+};
+struct VMLadderRung {
+  int32_t k;       // the constant
+  int32_t body;    // the entry after the rung's branch
+  uint32_t steps;  // the steps of the rungs after the first, up to this one
+};
+// The most rungs a ladder holds.
+constexpr unsigned VM_LADDER_MAX = 32;
+
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
   uint32_t codeSize = 0;
@@ -336,6 +384,10 @@ struct VMCode {
   std::vector<int32_t> at;        // entry of each byte offset 0..codeSize, -1 not decoded yet
   std::vector<VMChainLink> chains;  // the comparisons of CMP_CHAIN entries, one after the other
   std::vector<VMCond> conds;        // the conditions of COND_JUMP entries
+  std::vector<VMStoreRun> storeRuns;  // the runs of K_K_K_STORE_RUN entries
+  std::vector<int32_t> stored;        // their cells and values
+  std::vector<VMLadder> ladders;      // the ladders of EQ_LADDER entries
+  std::vector<VMLadderRung> rungs;    // their rungs
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

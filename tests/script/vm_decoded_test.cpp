@@ -39,7 +39,8 @@ struct Generator {
   std::vector<uint32_t> starts; // instruction starts, for jumps and the function
   uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code, 64
                                 // those of calls, returns and the forms that came with them, 65
-                                // conditions joined
+                                // conditions joined, 68 loops stepped into joined conditions,
+                                // runs of stored constants and else-if ladders
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -298,6 +299,48 @@ struct Generator {
         if (rng(8)) Branch();
         break;
       }
+      case 65: {  // a while loop's joined condition of locals, then a local's step jumping back to it
+        uint32_t condition = code.pos();
+        uint8_t join = rng(2) ? OP_LAND : OP_LOR;
+        int32_t x = Local();
+        for (int n = 2 + int(rng(3)), j = 0; j < n; ++j) {
+          int32_t c = j && rng(2) ? Local() : x;
+          Push(c); code.op(OP_LOAD_FP); Push(rng(2) ? int32_t(rng(8)) : Const()); code.op(OP_LT + rng(6));
+          if (j) code.op(join);
+        }
+        Branch();
+        int32_t y = rng(4) ? x : Local();
+        Push(y); code.op(OP_LOAD_FP).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+        Push(rng(4) ? y : Local()); code.op(OP_STORE_FP).op(OP_POP).op(OP_POP);
+        code.op(OP_JUMP).u32(condition);
+        break;
+      }
+      case 66: {  // constants stored one after the other, now and then into the stack or past the data area, maybe over and over
+        uint32_t first = code.pos();
+        for (int n = 2 + int(rng(6)), j = 0; j < n; ++j) {
+          Push(rng(2) ? int32_t(rng(4)) : Const());
+          Push(rng(6) ? 4096 : Const()); Push(4 * int32_t(rng(8))); code.op(OP_ADD).op(OP_STORE).op(OP_POP);
+        }
+        if (rng(4) == 0) code.op(OP_JUMP).u32(first);
+        break;
+      }
+      case 67: {  // an else-if ladder of one variable's equalities, now and then another comparison or branch
+        bool global = rng(2);
+        int32_t x = global ? Global() : Local();
+        uint32_t branch = 0;
+        for (int n = 3 + int(rng(4)), j = 0; j < n; ++j) {
+          uint32_t here = code.pos();
+          if (j) memcpy(code.bytes.data() + branch, &here, 4);  // the rung before branches here
+          Push(x); code.op(global ? OP_LOAD : OP_LOAD_FP);
+          Push(rng(2) ? int32_t(rng(4)) : Const());
+          code.op(rng(8) ? uint8_t(OP_EQ) : uint8_t(OP_LT + rng(6))).op(rng(8) ? OP_FJUMP : OP_TJUMP);
+          branch = code.pos();
+          code.u32(0);
+          Push(Const());
+        }
+        jumps.push_back(branch);
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -365,12 +408,15 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // frames of any size), comparisons joined by a logical operation, elements of a matrix indexed
 // by two locals, loops against a variable bound, an operation of a local and a constant with
 // the top, elements at constant indices, (g op k) / m into a global, two globals pushed, a local
-// and a constant or (x op y) / k into a local; they check the counts of those forms alone.
+// and a constant or (x op y) / k into a local; they check the counts of those forms alone. One
+// more adds joined conditions, and one more loops whose step jumps back to a joined condition,
+// constants stored one after the other and else-if ladders.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
 constexpr int kCallSlices = 2;
 constexpr int kConditionSlices = 1;
+constexpr int kRunSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -381,12 +427,14 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int faulted = 0, stopped = 0, fused = 0, lateFused = 0, loopSteps = 0, divisions = 0, copies = 0;
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
-  int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0;
+  int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
+  int ladders = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
     if (GetParam() >= kSlices) g.fragments = GetParam() >= kSlices + kFunctionSlices ? 64 : 51;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) g.fragments = 65;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) g.fragments = 68;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -448,6 +496,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       localStores += e.kind >= VMK_L_K_STORE && e.kind < VMK_L_K_CMP2_LOGIC_JUMP;
       joined += e.kind >= VMK_L_K_CMP2_LOGIC_JUMP && e.kind < VMK_L_K_CMP2_LOGIC_JUMP + 6;
       conditions += e.kind == VMK_COND_JUMP;
+      steppedConditions += e.kind == VMK_L_STEP_COND_JUMP;
+      storeRuns += e.kind == VMK_K_K_K_STORE_RUN;
+      ladders += e.kind == VMK_EQ_LADDER;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -461,6 +512,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   EXPECT_GT(kSlice - faulted - stopped, kSlice / 50);
   EXPECT_GT(fused, kSlice);
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) EXPECT_GT(conditions, kSlice / 40);
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) {
+    EXPECT_GT(steppedConditions, kSlice / 40);
+    EXPECT_GT(storeRuns, kSlice / 40);
+    EXPECT_GT(ladders, kSlice / 40);
+  }
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
     EXPECT_GT(returns, kSlice / 20);
@@ -489,7 +545,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
-                         ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices));
+                         ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -776,6 +832,138 @@ start:
     result = result * 16 + all(0);
   }
 )";
+
+// While loops whose step jumps back to a condition of locals joined by and or by or: counted
+// up and down, the stepped local stored into another one, the condition of two, three and four
+// comparisons, the ends of an int.
+const char16_t kSteppedConditions[] = uR"(int k; int result;
+int up(int from, int to) {
+  int i; int n;
+  i = from; n = 0;
+  while (i < 5 && n < 70) { n = n + (i % 4 + 1) * (to - i); i++; }
+  return i * 10 + n;
+}
+int down(int from) {
+  int i; int j; int n;
+  i = from; j = 0; n = 0;
+  while (i > -2147483647 - 1 && j < 3 && n >= 0) { n = n + 1; j = i; i--; if (n > 4) j = 5; }
+  return n;
+}
+int either(int a) {
+  int i; int b;
+  i = a; b = a + 2;
+  while (i < 3 || b == 9 || i == 2147483647 || b <= -100) { b = b - 1; i++; }
+  return i * 100 + b;
+}
+start:
+  result = 0;
+  for (k = -3; k < 9; k++) result = (result * 31 + up(k, 5) + down(k) * 7 + either(k) * 3) % 1000003;
+  result = result + up(2147483646, 2147483647) + down(-2147483647) * 5 + either(2147483640);
+)";
+// Constants stored one after the other: a small function clearing a name and one filling it,
+// stores past a folded jump, a run longer than a run entry holds, runs entered in the middle.
+const char16_t kStoreRuns[] = uR"(int s[4]; int t[40]; int k; int result;
+void clear() { s[0] = 0; s[1] = 0; s[2] = 0; s[3] = 0; }
+void fill() { s[0] = 1; s[1] = -1; s[2] = 2147483647; s[3] = -2147483647 - 1; }
+void pick(int x) {
+  if (x) { s[0] = 5; s[1] = 6; } else { s[0] = 7; s[1] = 8; }
+  s[2] = 9; s[3] = 10;
+}
+start:
+  result = 0;
+  for (k = 0; k < 4; k++) {
+    clear(); result = result * 3 + s[0] + s[1] + s[2] + s[3];
+    fill(); result = result + s[0] + s[1] + s[2] / 65536 + s[3] / 65536;
+    pick(k % 2); result = (result * 5 + s[0] + s[1] * 2 + s[2] * 3 + s[3] * 4) % 1000003;
+  }
+  t[0] = 1; t[1] = 2; t[2] = 3; t[3] = 4; t[4] = 5; t[5] = 6; t[6] = 7; t[7] = 8; t[8] = 9; t[9] = 10;
+  t[10] = 11; t[11] = 12; t[12] = 13; t[13] = 14; t[14] = 15; t[15] = 16; t[16] = 17; t[17] = 18; t[18] = 19;
+  t[19] = 20; t[20] = 21; t[21] = 22; t[22] = 23; t[23] = 24; t[24] = 25; t[25] = 26; t[26] = 27; t[27] = 28;
+  t[28] = 29; t[29] = 30; t[30] = 31; t[31] = 32; t[32] = 33; t[33] = 34; t[34] = 35; t[35] = 36; t[36] = 37;
+  t[37] = 38; t[38] = 39; t[39] = 40;
+  for (k = 0; k < 40; k++) result = (result * 7 + t[k]) % 1000003;
+)";
+// Names compared word by word and branched on, by if and by while, equal and unequal, with and
+// and with or, the index a local or none.
+const char16_t kWordJumps[] = uR"(struct Name { int w0; int w1; int w2; };
+Name names[4]; int key[3]; int k; int result;
+int find() {
+  int i;
+  i = 0;
+  while (i < 4 && (names[i].w0 != key[0] || names[i].w1 != key[1] || names[i].w2 != key[2])) i++;
+  return i;
+}
+int count() {
+  int i; int n;
+  n = 0;
+  for (i = 0; i < 4; i++) if (names[i].w0 == key[0] && names[i].w1 == key[1] && names[i].w2 == key[2]) n = n + 1;
+  return n;
+}
+start:
+  for (k = 0; k < 4; k++) { names[k].w0 = k % 2; names[k].w1 = -1; names[k].w2 = 2147483647 - k / 2; }
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    key[0] = k % 2; key[1] = -1; key[2] = 2147483647 - k / 2;
+    result = result * 10 + find() + count() * 5;
+    if (key[0] == names[1].w0 && key[1] == names[1].w1 && key[2] == names[1].w2) result = result + 3;
+    if (key[0] != names[2].w0 || key[1] != names[2].w1 || key[2] != names[2].w2) result = result + 1;
+  }
+)";
+
+// Else-if ladders of equalities of a local and of a global: the first rung holding, a middle
+// one, the last, none, a constant twice (the first rung holding it wins), the ends of an int.
+const char16_t kLadders[] = uR"(int g; int k; int result;
+int local(int x) {
+  if (x == 0) return 1;
+  else if (x == 1) return 2;
+  else if (x == -2147483647 - 1) return 3;
+  else if (x == 2147483647) return 4;
+  else if (x == 1) return 5;
+  return 6;
+}
+int global() {
+  int r;
+  if (g == 3) r = 10; else if (g == 5) r = 20; else if (g == 7) r = 30; else r = 40;
+  return r;
+}
+start:
+  result = 0;
+  for (k = -1; k < 9; k++) {
+    g = k;
+    result = (result * 3 + local(k) + global()) % 1000003;
+    if (g == 2) result = result + 1; else if (g == 4) result = result + 2; else if (g == 6) result = result + 3;
+  }
+  result = result + local(-2147483647 - 1) * 10 + local(2147483647) * 100;
+)";
+
+// An else-if ladder of `rungs` equalities of a global, run for each value from -1 to rungs.
+std::u16string LongLadder(int rungs) {
+  std::string text = "int g; int result;\nstart:\n  result = 0;\n  for (g = -1; g <= " + std::to_string(rungs) +
+                     "; g++) {\n    if (g == 0) result = result * 7 + 1;\n";
+  for (int i = 1; i < rungs; ++i)
+    text += "    else if (g == " + std::to_string(i) + ") result = result * 7 + " + std::to_string(i % 5 + 1) + ";\n";
+  text += "    else result = result * 7;\n    result = result % 1000003;\n  }\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// Three rungs of an argument in a function whose 1,020 locals leave the stack one cell.
+std::u16string LadderInAFullFrame() {
+  std::string text = "int result;\nint f(int x) {\n  int y0";
+  for (int i = 1; i < 1020; ++i) text += ", y" + std::to_string(i);
+  text += ";\n  if (x == 0) return 1;\n  else if (x == 1) return 2;\n  else if (x == 2) return 3;\n  return 4;\n}\n";
+  text += "start: result = 1; result = f(1);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// A while loop stepping into a condition of two locals in a function whose locals leave the
+// stack `cells` cells.
+std::u16string SteppedConditionInAFullFrame(int cells) {
+  std::string text = "int result;\nint f(int x) {\n  int y0";
+  for (int i = 1; i < 1021 - cells; ++i) text += ", y" + std::to_string(i);
+  text += ";\n  y0 = 0;\n  while (y0 < 3 && x != 7) y0++;\n  return y0;\n}\n";
+  text += "start: result = 1; result = f(3);\n";
+  return std::u16string(text.begin(), text.end());
+}
 
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
@@ -1179,6 +1367,20 @@ start: result = 1; result = far(0);
      0, true, {VMK_CMP_CHAIN}},
     {"conditions of locals and globals against constants joined by and and by or, the ends of an int", kConditions,
      20842457, false, {VMK_COND_JUMP, VMK_L_K_CMP2_LOGIC_JUMP + 3}},
+    {"while loops stepping into conditions of locals joined by and and by or, up and down, the ends of an int",
+     kSteppedConditions, -2147237118, false, {VMK_L_STEP_COND_JUMP}},
+    {"a while loop stepping into its condition where the stack has three cells left", SteppedConditionInAFullFrame(3),
+     3, false, {VMK_L_STEP_COND_JUMP}},
+    {"a while loop stepping into its condition where the stack has two cells left", SteppedConditionInAFullFrame(2), 0,
+     true, {VMK_L_STEP_COND_JUMP}},
+    {"constants stored one after the other: in small functions, past a folded jump, more than a run holds", kStoreRuns,
+     418612, false, {VMK_K_K_K_STORE_RUN}},
+    {"names compared word by word and branched on, by if and by while, with and and with or", kWordJumps, 707955,
+     false, {VMK_WORDS_JUMP}},
+    {"else-if ladders of equalities of a local and of a global: the first, a middle and the last rung, none, the ends of an int",
+     kLadders, 310036, false, {VMK_EQ_LADDER}},
+    {"an else-if ladder of more rungs than a table holds", LongLadder(40), 660989, false, {VMK_EQ_LADDER}},
+    {"an else-if ladder where the stack has one cell left", LadderInAFullFrame(), 0, true, {VMK_EQ_LADDER}},
     {"a condition where the stack has three cells left", ConditionInAFullFrame(3), 2, false, {VMK_COND_JUMP}},
     {"a condition where the stack has two cells left", ConditionInAFullFrame(2), 0, true, {VMK_COND_JUMP}},
     {"names of two to six words compared whole, told apart at every word by its lowest and by its sign bit", kWords,
@@ -1511,7 +1713,7 @@ start:
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
