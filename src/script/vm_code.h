@@ -239,6 +239,11 @@ enum VMKind : uint16_t {
   VMK_COND_JUMP = VMK_L_K_CMP_RUNGS + 6,
   // [const c][LOAD_FP][const k][DIV|MOD] with k neither 0 nor -1: push local c / k or % k
   VMK_L_K_DIVMOD = VMK_COND_JUMP + 1,
+  // A unit of a text kept two to a cell, `(a[x / k] >> (y % j * s)) & mask`: L_K_DIVMOD or
+  // G_K_DIVMOD (DIV), K_INDEX_LOAD, L_K_DIVMOD or G_K_DIVMOD (MOD), K_BINARY (MUL), RSHIFT and
+  // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
+  // global, 2 where y is, 4 for the store.
+  VMK_TEXT_UNIT,
   VMK_COUNT
 };
 
