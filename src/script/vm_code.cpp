@@ -496,7 +496,8 @@ int StepBound(unsigned kind) {
 
 // Arrays searched (VMK_INDEX_SCAN, VMK_CHAIN_SCAN): an element compared, or the words of two
 // names, and the branch, one of whose ways lands on a loop's step with its condition, one of
-// whose ways lands back on the comparison.
+// whose ways lands back on the comparison; the step's entry runs the rounds, so that a search
+// settled by its first comparison runs as before.
 void FuseScans(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
@@ -573,9 +574,11 @@ void FuseScans(VMCode* c, size_t first) {
       q.stepOn = step.next + (bound ? 6 : 5);
       q.scanStays = q.scanTaken == s ? q.scanTrue : q.scanOn == s ? 1 - q.scanTrue : 2;
       q.stepStays = q.stepTaken == int32_t(i) ? q.stepTrue : q.stepOn == int32_t(i) ? 1 - q.stepTrue : 2;
-      q.round = uint32_t(step.steps) + e.steps;
-      e.kind = uint16_t(chain ? VMK_CHAIN_SCAN : e.kind - VMK_INDEX_CMP_JUMP + VMK_INDEX_SCAN);
-      e.next = int32_t(c->scans.size());
+      q.scan = int32_t(i);
+      q.stepKind = step.kind;
+      VMInstr& at = c->ops[size_t(s)];
+      at.kind = uint16_t(chain ? VMK_CHAIN_SCAN : e.kind - VMK_INDEX_CMP_JUMP + VMK_INDEX_SCAN);
+      at.target = int32_t(c->scans.size());
       c->scans.push_back(q);
       break;
     }

@@ -245,13 +245,14 @@ enum VMKind : uint16_t {
   // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
   // global, 2 where y is, 4 for the store.
   VMK_TEXT_UNIT,
-  // INDEX_CMP_JUMP whose branch or fall-through lands on a loop's step with its condition
-  // (G_STEP_CMP_JUMP, L_STEP_CMP_JUMP, G_STEP_G_CMP_JUMP, L_STEP_L_CMP_JUMP, L_STEP_G_CMP_JUMP)
-  // that goes on back at it: an array searched, the rounds run from this entry while the budget
-  // holds them; one kind per comparison. next: the search's place in VMCode::scans.
+  // A loop's step with its condition (G_STEP_CMP_JUMP, L_STEP_CMP_JUMP, G_STEP_G_CMP_JUMP,
+  // L_STEP_L_CMP_JUMP, L_STEP_G_CMP_JUMP) that goes on at an INDEX_CMP_JUMP whose branch or
+  // fall-through lands back on it: an array searched, the rounds run from this entry while the
+  // budget holds them; one kind per comparison (the element's). target: the search's place in
+  // VMCode::scans (the step's own kind is kept there).
   VMK_INDEX_SCAN,
-  // CMP_CHAIN of a VM_CHAIN_WORDS chain branched on, in such a loop: the names in an array
-  // searched for one. next: as INDEX_SCAN's.
+  // The same with a CMP_CHAIN of a VM_CHAIN_WORDS chain branched on: the names in an array
+  // searched for one.
   VMK_CHAIN_SCAN = VMK_INDEX_SCAN + 6,
   VMK_COUNT
 };
@@ -356,7 +357,9 @@ struct VMScanSide {
   }
 };
 struct VMScan {
+  int32_t scan = 0;           // the comparison's entry
   int32_t step = 0;           // the step's entry
+  uint32_t stepKind = 0;      // the step's own kind
   uint32_t where = 0;         // VM_SCAN_* bits
   int32_t index = 0;          // the element's index (a frame offset or an address); a chain's local
   int32_t against = 0;        // the value compared with (a frame offset, an address or the constant)
@@ -369,7 +372,6 @@ struct VMScan {
   int32_t scanTrue = 0, stepTrue = 0;     // the branches are TJUMPs
   int32_t scanStays = 2, stepStays = 2;   // the results that keep the rounds going
   int32_t scanTaken = 0, scanOn = 0, stepTaken = 0, stepOn = 0;  // the entries each goes on at
-  uint32_t round = 0;                     // the steps of a round
   VMScanSide scanSide, stepSide;
 };
 constexpr uint32_t VM_SCAN_INDEX_GLOBAL = 1, VM_SCAN_AGAINST_GLOBAL = 2, VM_SCAN_AGAINST_LOCAL = 4,

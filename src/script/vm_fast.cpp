@@ -124,11 +124,11 @@ struct ChainResult {
 }
 
 // How an array's search (VMK_INDEX_SCAN, VMK_CHAIN_SCAN) ended: at the entry it goes on at (the
-// budget left holds none of its steps yet); or with nothing written at the search's own entry,
-// its steps counted, for its first instruction to run alone (kBail) or for the comparison to run
-// as its own entry does (kCompareAlone).
+// budget left holds none of its steps yet); with nothing written at the comparison's entry, its
+// steps counted, for its first instruction to run alone (kBail); or with nothing done, for the
+// step to run as its own entry does (kStepAlone).
 struct ScanEnd {
-  enum End { kGoOn, kBail, kCompareAlone } end = kGoOn;
+  enum End { kGoOn, kBail, kStepAlone } end = kGoOn;
   const VMInstr* e = nullptr;
   uint64_t remaining = 0;
 };
@@ -137,10 +137,10 @@ struct ScanEnd {
 // INDEX_CMP_JUMP handler runs them), or the words of two names compared, and the branch (as
 // CMP_CHAIN runs a VM_CHAIN_WORDS chain), one of whose ways lands on a loop's step with its
 // condition (as the STEP_CMP_JUMP handlers run them), one of whose ways lands back on the
-// comparison. Each round writes what the two entries write, while the rounds stay in the loop
-// and the budget holds the next round. The checks of both entries hold for every round (they
-// depend on SP, FP and constants) but for the element's, checked each round; where the step's
-// fail, the comparison runs alone. The budget comes with the comparison's steps counted.
+// comparison. Entered at the step, its steps counted; each entry writes what it writes as its
+// own entry, while the rounds stay in the loop and the budget holds the next entry. The checks
+// of both entries hold for every round (they depend on SP, FP and constants) but for the
+// element's, checked each round; where they fail, the step runs alone.
 [[gnu::noinline]] ScanEnd ScanRounds(const VMInstr* e, const VMInstr* base, const VMScan& q, uint8_t* data,
                                      intptr_t sp, intptr_t fp, uint32_t dataSize, uint32_t heapCells,
                                      uint64_t remaining) {
@@ -155,15 +155,11 @@ struct ScanEnd {
            (side.gmin > side.gmax ||
             (side.gmin - uint32_t(VM_STACK_SIZE) < heapCells && side.gmax - uint32_t(VM_STACK_SIZE) < heapCells));
   };
-  if (uint32_t(sp - (chain ? 16 : 8)) > uint32_t(VM_STACK_SIZE - (chain ? 16 : 8)) || !holds(q.scanSide) ||
-      (chain && uint64_t(q.y - uint32_t(VM_STACK_SIZE)) + q.words >= heapCells)) {
-    out.end = ScanEnd::kBail;
-    return out;
-  }
-  if (sp < 12 || !holds(q.stepSide) ||
+  if (uint32_t(sp - (chain ? 16 : 12)) > uint32_t(VM_STACK_SIZE - (chain ? 16 : 12)) || !holds(q.scanSide) ||
+      (chain && uint64_t(q.y - uint32_t(VM_STACK_SIZE)) + q.words >= heapCells) || !holds(q.stepSide) ||
       (where & VM_SCAN_STEP_GLOBAL ? uint32_t(q.into) > dataSize - 4
                                    : uint64_t(int64_t(fp) + q.into) > uint64_t(VM_STACK_SIZE - 4))) {
-    out.end = ScanEnd::kCompareAlone;
+    out.end = ScanEnd::kStepAlone;
     return out;
   }
   // The cells each round reads and writes, found once; a constant operand is read from a copy.
@@ -184,20 +180,37 @@ struct ScanEnd {
   const uint32_t words = q.words, holdsScan = q.holdsScan, holdsStep = q.holdsStep;
   const int32_t differs = (where & VM_SCAN_DIFFERS) != 0;  // inequalities joined by a logical or
   const int32_t scanStays = q.scanStays, stepStays = q.stepStays;
-  const uint64_t round = q.round;
+  const VMInstr* const scan = base + q.scan;
+  const uint64_t scanSteps = scan->steps, stepSteps = e->steps;
   const uint8_t* const y = data + q.y;
   while (true) {
-    int32_t r;
+    int32_t v = Rd(from);
+    Wr(top - 12, into4);
+    Wr(into, Wrap(int64_t(v) + by));
+    int32_t a = Rd(counted), b = Rd(bounded);
+    int32_t r = (holdsStep >> ((a > b) * 2 + (a == b))) & 1;
+    Wr(top - 4, r);
+    Wr(top - 8, b);
+    if (r != stepStays) {
+      e = base + ((r != 0) == q.stepTrue ? q.stepTaken : q.stepOn);
+      break;
+    }
+    if (remaining < scanSteps) {
+      e = scan;
+      break;
+    }
+    remaining -= scanSteps;
     if (chain) {
       // As f_cmp_chain compares two runs of words.
       uint32_t x = (where & VM_SCAN_FIELD ? uint32_t(Wrap(int64_t(Rd(index)) * m)) : 0) + uint32_t(offset);
       if (uint64_t(uint32_t(x - VM_STACK_SIZE)) + words >= heapCells) {
-        out.end = ScanEnd::kBail;  // nothing of this round written
+        out.end = ScanEnd::kBail;  // nothing of the comparison written
+        out.e = scan;
         out.remaining = remaining;
         return out;
       }
       const uint8_t* p = data + x;
-      int32_t b = Rd(y + words);
+      b = Rd(y + words);
       int32_t same = Rd(p + words) == b;
       uint64_t differ = (Rd64(p) ^ Rd64(y)) | (Rd64(p + words - 4) ^ Rd64(y + words - 4));
       for (uint32_t at = 8; at + 4 < words; at += 8) differ |= Rd64(p + at) ^ Rd64(y + at);
@@ -209,11 +222,13 @@ struct ScanEnd {
     } else {
       uint32_t at = uint32_t(Wrap(int64_t(Wrap(int64_t(Rd(index)) * m)) + offset));
       if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
-        out.end = ScanEnd::kBail;  // nothing of this round written
+        out.end = ScanEnd::kBail;  // nothing of the comparison written
+        out.e = scan;
         out.remaining = remaining;
         return out;
       }
-      int32_t a = Rd(data + at), b = Rd(against);
+      a = Rd(data + at);
+      b = Rd(against);
       r = (holdsScan >> ((a > b) * 2 + (a == b))) & 1;
       Wr(top - 4, r);
       Wr(top - 8, b);
@@ -222,23 +237,8 @@ struct ScanEnd {
       e = base + ((r != 0) == q.scanTrue ? q.scanTaken : q.scanOn);
       break;
     }
-    if (remaining < round) {
-      e = base + q.step;
-      break;
-    }
-    remaining -= round;  // the step's, and the comparison's of the next round
-    int32_t v = Rd(from);
-    Wr(top - 12, into4);
-    Wr(into, Wrap(int64_t(v) + by));
-    int32_t a = Rd(counted), b = Rd(bounded);
-    r = (holdsStep >> ((a > b) * 2 + (a == b))) & 1;
-    Wr(top - 4, r);
-    Wr(top - 8, b);
-    if (r != stepStays) {
-      remaining += round - base[q.step].steps;  // the comparison's steps, not run
-      e = base + ((r != 0) == q.stepTrue ? q.stepTaken : q.stepOn);
-      break;
-    }
+    if (remaining < stepSteps) break;  // e: the step
+    remaining -= stepSteps;
   }
   out.e = e;
   out.remaining = remaining;
