@@ -457,6 +457,33 @@ void FuseAt(VMCode* c, size_t i) {
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }
 
+// Units of texts kept two to a cell, read as `(a[x / k] >> (y % j * s)) & mask` (VMK_TEXT_UNIT):
+// the entries of the expression, falling one into the next, run from the first one's entry.
+void FuseTextUnits(VMCode* c, size_t first) {
+  auto divides = [&](size_t i, uint8_t op) {
+    const VMInstr& e = c->ops[i];
+    return (e.kind == VMK_L_K_DIVMOD || e.kind == VMK_G_K_DIVMOD) && e.next < 0 && c->ops[i + 3].plain == op;
+  };
+  for (size_t i = first; i + 18 <= c->ops.size(); ++i) {
+    const VMInstr& load = c->ops[i + 4];
+    const VMInstr& times = c->ops[i + 13];
+    const VMInstr& shift = c->ops[i + 15];
+    const VMInstr& mask = c->ops[i + 16];
+    bool store = mask.kind == VMK_K_BINARY_STORE + VMCode_binaryIndex(OP_AND);
+    if (!divides(i, OP_DIV) || load.kind != VMK_K_INDEX_LOAD || load.next >= 0 || !divides(i + 9, OP_MOD) ||
+        times.kind != VMK_K_BINARY + VMCode_binaryIndex(OP_MUL) || times.next >= 0 || shift.plain != OP_RSHIFT ||
+        VMCode_isFused(shift.kind) || (mask.kind != VMK_K_BINARY + VMCode_binaryIndex(OP_AND) && !store) ||
+        !Chain(c, i, 16 + mask.count))
+      continue;
+    VMInstr& e = c->ops[i];
+    e.b = (e.kind == VMK_G_K_DIVMOD ? 1 : 0) | (c->ops[i + 9].kind == VMK_G_K_DIVMOD ? 2 : 0) | (store ? 4 : 0);
+    e.kind = VMK_TEXT_UNIT;
+    e.steps = uint8_t(4 + 5 + 4 + 2 + 1 + mask.steps);
+    e.count = uint8_t(16 + mask.count);
+    e.next = mask.next;
+  }
+}
+
 // Conditions from entry `first` on: comparisons of variables with constants, a local among
 // them, joined by logical ands, or all by logical ors, and the branch (VMK_COND_JUMP). The first comparison's entry runs
 // the condition; it was fused to a part of it, or to all of it as L_K_CMP2_LOGIC_JUMP, which
@@ -910,6 +937,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.kind = VMK_CMP_CHAIN;
     e.steps = uint8_t(steps);
   }
+  FuseTextUnits(c, first);
   FuseConditions(c, first);
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);

@@ -260,6 +260,11 @@ enum VMKind : uint16_t {
   // where the budget holds them (else as the rungs run). next: the table's place in
   // VMCode::ladders; b, target: the first rung's.
   VMK_EQ_LADDER,
+  // A unit of a text kept two to a cell, `(a[x / k] >> (y % j * s)) & mask`: L_K_DIVMOD or
+  // G_K_DIVMOD (DIV), K_INDEX_LOAD, L_K_DIVMOD or G_K_DIVMOD (MOD), K_BINARY (MUL), RSHIFT and
+  // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
+  // global, 2 where y is, 4 for the store.
+  VMK_TEXT_UNIT,
   VMK_COUNT
 };
 

@@ -2,8 +2,9 @@
 // operation of a fused entry; the loop (entering an IP, the plain handlers, the fused
 // handlers, handing over to the bytes). The fused handlers are in vm_fast_fused.inc (locals,
 // globals, calls and returns), vm_fast_words.inc (cells at computed addresses compared, as
-// words of names are, and values joined by a logical and or or) and vm_fast_runs.inc (what a
-// statement runs together with the ones after it), included into the loop.
+// words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
+// statement runs together with the ones after it) and vm_fast_text.inc (units of texts kept in
+// cells), included into the loop.
 #include <climits>
 #include <cstring>
 
@@ -206,7 +207,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_k_k_store, &&f_k_k_store, COMPARE_LABELS(f_l_g_cmp_jump), COMPARE_LABELS(f_l_step_gvar_cmp_jump),
       &&f_cmp_chain, &&f_index_step, COMPARE_LABELS(f_index_cmp_jump),
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
-      &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder};
+      &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
+      &&f_text_unit};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -618,6 +620,7 @@ d_leave: {
 #include "script/vm_fast_fused.inc"
 #include "script/vm_fast_words.inc"
 #include "script/vm_fast_runs.inc"
+#include "script/vm_fast_text.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -965,6 +965,92 @@ std::u16string SteppedConditionInAFullFrame(int cells) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Units of texts kept two to a cell: an argument's, a global's, the two mixed, stored into a local
+// through a narrower mask, at negative positions (rounding toward zero, a cell of the stack read)
+// and at the ends of an int.
+const char16_t kTextUnits[] = uR"(int line[4]; int pos; int c; int result; int k;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+int low(int i) { int u; u = (line[i / 2] >> (i % 2 * 16)) & 255; return u; }
+int mixed(int i) { return (line[i / 2] >> (pos % 2 * 16)) & 65535; }
+int other(int i) { return (line[pos / 2] >> (i % 2 * 16)) & 65535; }
+start:
+  line[0] = 6619240; line[1] = -2147418113; line[2] = 2147450879; line[3] = 65;
+  result = 0;
+  for (k = -3; k < 9; k++) {
+    pos = k + 1;
+    result = (result * 31 + unit(k) + low(k) * 7 + mixed(k) * 11 + other(k) * 13) % 1000003;
+  }
+  for (pos = 0; pos < 8; pos++) { c = (line[pos / 2] >> (pos % 2 * 16)) & 65535; result = (result * 3 + c) % 1000003; }
+)";
+// Arrays searched: an element against an argument, a local bound, counted down against a global,
+// every comparison, the match counted rather than returned, label code over globals; names of
+// three words searched with for and with while, and told apart (inequalities joined by or);
+// elements read from the stack's cells below the array as the index counts down past it.
+const char16_t kScans[] = uR"(struct Name { int w0; int w1; int w2; };
+int vals[8]; Name names[6]; int key[3]; int n; int g; int want; int result; int k;
+int find(int h) { int i; for (i = 0; i < 8; i++) if (vals[i] == h) return i; return -1; }
+int first_at_least(int h) { int i; int lim; lim = 8; for (i = 0; i < lim; i++) if (vals[i] >= h) return i; return -1; }
+int last_below(int h) { int i; for (i = 7; i >= 0; i--) if (vals[i] < h) return i; return -1; }
+int others(int h) { int i; int m; m = 0; for (i = 0; i < n; i++) if (vals[i] != h) m++; return m; }
+int above(int h) { int i; int m; m = 0; for (i = 0; i < 8; i++) if (vals[i] > h) m = m + i; return m; }
+int upto(int h) { int i; for (i = 0; i <= 7; i++) if (vals[i] <= h) return i * 2; return -1; }
+int find_name() {
+  int i;
+  for (i = 0; i < 6; i++) if (names[i].w0 == key[0] && names[i].w1 == key[1] && names[i].w2 == key[2]) return i;
+  return -1;
+}
+int find_name_while() {
+  int i;
+  i = 0;
+  while (i < n) { if (names[i].w0 == key[0] && names[i].w1 == key[1] && names[i].w2 == key[2]) return i; i++; }
+  return -1;
+}
+int others_named() {
+  int i; int m;
+  m = 0;
+  for (i = 0; i < 6; i++) if (names[i].w0 != key[0] || names[i].w1 != key[1] || names[i].w2 != key[2]) m++;
+  return m;
+}
+int below_array() { int i; int m; m = 0; for (i = 2; i >= -3; i--) if (vals[i] == 0) m = m * 2 + 1; else m = m * 2; return m; }
+int stack_cell() { int i; for (i = 2; i >= -3; i--) if (vals[i] == -123456) return i; return 9; }
+start:
+  for (k = 0; k < 8; k++) vals[k] = k * 3 - 5;
+  vals[6] = 2147483647; vals[7] = -2147483647 - 1;
+  for (k = 0; k < 6; k++) { names[k].w0 = k; names[k].w1 = -k; names[k].w2 = 2147483647 - k; }
+  n = 5; result = 0;
+  for (want = -6; want < 20; want++) {
+    g = 0;
+    for (k = 0; k < 8; k++) if (vals[k] == want) g = g + k + 1;
+    result = (result * 7 + g + find(want) * 3 + first_at_least(want) * 5 + last_below(want) * 11 +
+              others(want) * 13 + above(want) * 17 + upto(want) * 19) % 1000003;
+  }
+  for (k = -1; k < 7; k++) {
+    key[0] = k; key[1] = -k; key[2] = 2147483647 - k;
+    result = (result * 5 + find_name() + find_name_while() * 7 + others_named() * 49) % 1000003;
+  }
+  result = result + below_array() * 1000 + stack_cell();
+)";
+
+// A search of four elements (or four names, `chain`) in a function whose locals leave the stack
+// `cells` cells: the third one matches.
+std::u16string ScanInAFullFrame(int cells, bool chain) {
+  std::string text = "struct Name { int w0; int w1; };\nint vals[4]; Name names[4]; int key[2]; int result;\nint f(void) {\n  int i";
+  for (int j = 1; j < 1022 - cells; ++j) text += ", x" + std::to_string(j);
+  text += chain ? ";\n  for (i = 0; i < 4; i++) if (names[i].w0 == key[0] && names[i].w1 == key[1]) return i;\n"
+                : ";\n  for (i = 0; i < 4; i++) if (vals[i] == 9) return i;\n";
+  text += "  return 7;\n}\nstart: vals[2] = 9; names[2].w0 = 1; names[2].w1 = 2; key[0] = 1; key[1] = 2;\n"
+          "  result = 1; result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// A unit of a text read in a function whose locals leave the stack `cells` cells.
+std::u16string TextUnitInAFullFrame(int cells) {
+  std::string text = "int line[2]; int result;\nint f(int i) {\n  int x0";
+  for (int j = 1; j < 1021 - cells; ++j) text += ", x" + std::to_string(j);
+  text += ";\n  return (line[i / 2] >> (i % 2 * 16)) & 65535;\n}\nstart: line[1] = 655370; result = 1; result = f(3);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  int y0";
@@ -1067,6 +1153,27 @@ start:
     // leaves one (the constant's push faults).
     {"a local divided in the last two cells of the stack", FrameDividing(1020), 3, false, {VMK_L_K_DIVMOD}},
     {"a local divided with one cell of the stack left", FrameDividing(1021), 0, true, {VMK_L_K_DIVMOD}},
+    {"units of texts kept in cells", kTextUnits, 781105, false, {VMK_TEXT_UNIT}, {1, 2, 3, 5, 8, 13, 17}},
+    {"a unit of a text read past the data area", uR"(int line[2]; int result;
+int unit(int i) { return (line[i / 2] >> (i % 2 * 16)) & 65535; }
+start: result = unit(2); result = unit(200000);
+)",
+     0, true, {VMK_TEXT_UNIT}},
+    {"a unit of a text read in the last three cells of the stack", TextUnitInAFullFrame(3), 10, false, {VMK_TEXT_UNIT}},
+    {"a unit of a text read with two cells of the stack left", TextUnitInAFullFrame(2), 0, true, {VMK_TEXT_UNIT}},
+    {"arrays searched for elements and names", kScans, 881669, false,
+     {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 3, VMK_INDEX_CMP_JUMP + 0, VMK_INDEX_CMP_JUMP + 5,
+      VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 1, VMK_WORDS_JUMP},
+     {1, 2, 3, 7, 11, 19, 23, 40}},
+    {"an array searched past the end of the data area", uR"(int vals[4]; int result;
+int find() { int i; for (i = 64500; i < 64600; i++) if (vals[i] == 5) return i; return -1; }
+start: result = find();
+)",
+     0, true, {VMK_INDEX_CMP_JUMP + 4}},
+    {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_CMP_JUMP + 4}},
+    {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_CMP_JUMP + 4}},
+    {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_JUMP}},
+    {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_WORDS_JUMP}},
     {"comparisons joined by and and or, branched on or kept",
      uR"(int result; int k;
 int classify(int a, int b) {
@@ -1713,7 +1820,7 @@ start:
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
