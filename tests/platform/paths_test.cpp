@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -183,18 +184,24 @@ TEST_F(PathsTest, RefusesRelativeNamesWithoutBase) {
 
 // Threads of their own (a movie's jobs, the loader) can be resolving names when the process
 // exits: what the resolver keeps must outlive the static destructors. The child process exits
-// while a thread resolves names in a watched folder and in one listed on disk.
+// once a thread has resolved names (in a watched folder and in one listed on disk) and goes on
+// resolving them; a thread that never gets that far ends the child with another code.
 TEST_F(PathsTest, ResolvesWhileTheProcessExits) {
   EXPECT_EXIT(
       {
+        static std::atomic<int> rounds{0};
         std::thread([] {
           for (;;) {
             fs::path out;
             PathResolver_Resolve(u"DATA\\system\\VARNE.ini", PathAccess::Read, &out);
             PathResolver_Resolve(u"data\\missing-file.png", PathAccess::Read, &out);
+            rounds++;
           }
         }).detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (rounds.load() < 2)
+          if (std::chrono::steady_clock::now() > limit) std::_Exit(3);
+          else std::this_thread::yield();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
