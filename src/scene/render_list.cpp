@@ -407,7 +407,7 @@ bool changedRegion(RenderState& s, GfxRect* region) {
     for (size_t i = 0; i < last.visits.size(); ++i) {
       if (last.visits.layerAt(i) != layer) continue;
       const Visit& v = last.visits[i];
-      if (v.layer != layer || v.serial != layer->serial) continue;
+      if (v.serial != layer->serial) continue;
       seen = true;
       if (v.offscreen) return false;
       if (!(layer->flags & FL_VISIBLE) && v.parent >= 0 &&

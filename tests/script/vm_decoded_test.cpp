@@ -936,6 +936,13 @@ start:
   result = result + local(-2147483647 - 1) * 10 + local(2147483647) * 100;
 )";
 
+// The declaration of `count` locals named prefix0, prefix1, ...: a frame that many cells deep.
+std::string Locals(char prefix, int count) {
+  std::string text = std::string("int ") + prefix + "0";
+  for (int i = 1; i < count; ++i) text += std::string(", ") + prefix + std::to_string(i);
+  return text;
+}
+
 // An else-if ladder of `rungs` equalities of a global, run for each value from -1 to rungs.
 std::u16string LongLadder(int rungs) {
   std::string text = "int g; int result;\nstart:\n  result = 0;\n  for (g = -1; g <= " + std::to_string(rungs) +
@@ -948,8 +955,7 @@ std::u16string LongLadder(int rungs) {
 
 // Three rungs of an argument in a function whose 1,020 locals leave the stack one cell.
 std::u16string LadderInAFullFrame() {
-  std::string text = "int result;\nint f(int x) {\n  int y0";
-  for (int i = 1; i < 1020; ++i) text += ", y" + std::to_string(i);
+  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1020);
   text += ";\n  if (x == 0) return 1;\n  else if (x == 1) return 2;\n  else if (x == 2) return 3;\n  return 4;\n}\n";
   text += "start: result = 1; result = f(1);\n";
   return std::u16string(text.begin(), text.end());
@@ -958,8 +964,7 @@ std::u16string LadderInAFullFrame() {
 // A while loop stepping into a condition of two locals in a function whose locals leave the
 // stack `cells` cells.
 std::u16string SteppedConditionInAFullFrame(int cells) {
-  std::string text = "int result;\nint f(int x) {\n  int y0";
-  for (int i = 1; i < 1021 - cells; ++i) text += ", y" + std::to_string(i);
+  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
   text += ";\n  y0 = 0;\n  while (y0 < 3 && x != 7) y0++;\n  return y0;\n}\n";
   text += "start: result = 1; result = f(3);\n";
   return std::u16string(text.begin(), text.end());
@@ -1034,10 +1039,10 @@ start:
 // A search of four elements (or four names, `chain`) in a function whose locals leave the stack
 // `cells` cells: the third one matches.
 std::u16string ScanInAFullFrame(int cells, bool chain) {
-  std::string text = "struct Name { int w0; int w1; };\nint vals[4]; Name names[4]; int key[2]; int result;\nint f(void) {\n  int i";
-  for (int j = 1; j < 1022 - cells; ++j) text += ", x" + std::to_string(j);
-  text += chain ? ";\n  for (i = 0; i < 4; i++) if (names[i].w0 == key[0] && names[i].w1 == key[1]) return i;\n"
-                : ";\n  for (i = 0; i < 4; i++) if (vals[i] == 9) return i;\n";
+  std::string text = "struct Name { int w0; int w1; };\nint vals[4]; Name names[4]; int key[2]; int result;\nint f(void) {\n  " +
+                     Locals('i', 1022 - cells);
+  text += chain ? ";\n  for (i0 = 0; i0 < 4; i0++) if (names[i0].w0 == key[0] && names[i0].w1 == key[1]) return i0;\n"
+                : ";\n  for (i0 = 0; i0 < 4; i0++) if (vals[i0] == 9) return i0;\n";
   text += "  return 7;\n}\nstart: vals[2] = 9; names[2].w0 = 1; names[2].w1 = 2; key[0] = 1; key[1] = 2;\n"
           "  result = 1; result = f();\n";
   return std::u16string(text.begin(), text.end());
@@ -1045,16 +1050,14 @@ std::u16string ScanInAFullFrame(int cells, bool chain) {
 
 // A unit of a text read in a function whose locals leave the stack `cells` cells.
 std::u16string TextUnitInAFullFrame(int cells) {
-  std::string text = "int line[2]; int result;\nint f(int i) {\n  int x0";
-  for (int j = 1; j < 1021 - cells; ++j) text += ", x" + std::to_string(j);
+  std::string text = "int line[2]; int result;\nint f(int i) {\n  " + Locals('x', 1021 - cells);
   text += ";\n  return (line[i / 2] >> (i % 2 * 16)) & 65535;\n}\nstart: line[1] = 655370; result = 1; result = f(3);\n";
   return std::u16string(text.begin(), text.end());
 }
 
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
-  std::string text = "int result;\nint f(int x) {\n  int y0";
-  for (int i = 1; i < 1021 - cells; ++i) text += ", y" + std::to_string(i);
+  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
   text += ";\n  if (x == 1 && x != 5 && x < 9) return 2;\n  return 3;\n}\n";
   text += "start: result = 1; result = f(1);\n";
   return std::u16string(text.begin(), text.end());
@@ -1062,8 +1065,7 @@ std::u16string ConditionInAFullFrame(int cells) {
 
 // Rungs of comparisons of an argument in a function whose 1,020 locals leave the stack one cell.
 std::u16string RungsInAFullFrame() {
-  std::string text = "int result;\nint f(int x) {\n  int y0";
-  for (int i = 1; i < 1020; ++i) text += ", y" + std::to_string(i);
+  std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1020);
   text += ";\n  if (x == 0) return 1;\n  else if (x == 1) return 2;\n  return 3;\n}\n";
   text += "start: result = 1; result = f(1);\n";
   return std::u16string(text.begin(), text.end());
@@ -1083,8 +1085,7 @@ struct ShapeCase {
 // A function whose frame holds `cells` locals, returning 3, called from the label start or
 // from a function called from there (its argument, return address and FP three cells more).
 std::u16string FrameOfCells(int cells, bool nested = false) {
-  std::string text = "int result;\nint f(void) { int x0";
-  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  std::string text = "int result;\nint f(void) { " + Locals('x', cells);
   text += "; return 3; }\nint g(int n) { return f(); }\n";
   text += nested ? "start: result = 1; result = g(1);\n" : "start: result = 1; result = f();\n";
   return std::u16string(text.begin(), text.end());
@@ -1092,16 +1093,14 @@ std::u16string FrameOfCells(int cells, bool nested = false) {
 
 // A function whose frame holds `cells` locals, returning its first local divided by 2, plus 3.
 std::u16string FrameDividing(int cells) {
-  std::string text = "int result;\nint f(void) { int x0";
-  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  std::string text = "int result;\nint f(void) { " + Locals('x', cells);
   text += "; return x0 / 2 + 3; }\nstart: result = 1; result = f();\n";
   return std::u16string(text.begin(), text.end());
 }
 
 // The same function called through one call twice, one frame of `g` deeper the second time.
 std::u16string FrameOfCellsDeeper(int cells) {
-  std::string text = "int result;\nint f(void) { int x0";
-  for (int i = 1; i < cells; ++i) text += ", x" + std::to_string(i);
+  std::string text = "int result;\nint f(void) { " + Locals('x', cells);
   text += "; return 3; }\nint g(int n) { if (n > 0) return g(n - 1); return f(); }\n";
   text += "start: result = g(0); result = result + g(1) * 10;\n";
   return std::u16string(text.begin(), text.end());
