@@ -25,6 +25,12 @@
 // voice_cache) was written after the machine was tuned to the seventh, before the tuning that
 // followed: a backlog in a ring of records searched backwards, characters' daily schedules found
 // by a scan in a function, and voice names made with sprintf kept in a cache, most recent first.
+// A ninth set (stat_growth, bgm_playlist, clock_texts, name_entry) was written after the machine was tuned
+// to the eighth, before the tuning that followed: characters' stats grown at level-ups by calls
+// with four arguments, a playlist shuffled by swaps and put back with memcpy, and times written
+// with sprintf and read back with sscanf (into one-cell arrays: `&` gives no address a native
+// can use), and names made of syllables with strcpy and strcat, measured and checked against
+// reserved names.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -996,6 +1002,138 @@ const std::string kVoiceCache54 = Halves(kVoiceCacheLua, false), kVoiceCache51 =
 const std::string kAffection54 = Halves(kAffectionLua, false), kAffection51 = Halves(kAffectionLua, true);
 const std::string kParser54 = Halves(kParserLua, false), kParser51 = Halves(kParserLua, true);
 const std::string kParty54 = BitOps(Halves(kPartyLua, false), false), kParty51 = BitOps(Halves(kPartyLua, true), true);
+
+// The ninth set (see above).
+const char kGrowthLua[] = R"(local heroes = {}
+for i = 0, 5 do heroes[i] = {lv = 1, exp = 0, hp = 0, atk = 0, def = 0, spd = 0, cls = 0} end
+local rates = {}
+local seed, result, ups = 23, 0, 0
+local function rnd(n) seed = (seed * 1103 + 12345) % 65536 return IDIV(seed, 16) % n end
+local function need(lv) return lv * lv * 10 + lv * 25 + 40 end
+local function grow(base, rate, cap, lucky)
+  local gain = 0
+  if rnd(100) < rate then gain = 1 + lucky end
+  if rnd(100) < IDIV(rate, 3) then gain = gain + 1 end
+  base = base + gain
+  if base > cap then base = cap end
+  return base
+end
+local function level_up(h)
+  local c = h.cls * 4
+  local lucky = 0
+  if h.lv % 5 == 4 then lucky = 1 end
+  h.hp = grow(h.hp, rates[c], 999, lucky * 2)
+  h.atk = grow(h.atk, rates[c + 1], 255, lucky)
+  h.def = grow(h.def, rates[c + 2], 255, lucky)
+  h.spd = grow(h.spd, rates[c + 3], 255, 0)
+  h.lv = h.lv + 1
+  ups = ups + 1
+end
+local function gain(h, amount)
+  h.exp = h.exp + amount
+  while h.lv < 99 and h.exp >= need(h.lv) do
+    h.exp = h.exp - need(h.lv)
+    level_up(h)
+  end
+end
+local t0 = os.clock()
+for c = 0, 15 do rates[c] = 30 + (c * 37) % 60 end
+for round = 0, 999 do
+  ups = 0
+  for i = 0, 5 do
+    local h = heroes[i]
+    h.lv = 1 h.exp = 0 h.hp = 20 + i h.atk = 5 + i % 3 h.def = 4 + i % 2 h.spd = 6 h.cls = i % 4
+  end
+  for day = 0, 59 do
+    for i = 0, 5 do gain(heroes[i], 30 + rnd(40) + day * 3) end
+  end
+  for i = 0, 5 do
+    local h = heroes[i]
+    result = (result + h.lv * 1000 + h.hp + h.atk * 3 + h.def * 5 + h.spd * 7) % 1000000
+  end
+  result = (result + ups) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kPlaylistLua[] = R"(local list, saved, recent, plays = {}, {}, {}, {}
+local seed, result = 31, 0
+local function rnd(n) seed = (seed * 1103 + 12345) % 65536 return IDIV(seed, 16) % n end
+local function shuffle()
+  for i = 15, 1, -1 do
+    local j = rnd(i + 1)
+    list[i], list[j] = list[j], list[i]
+  end
+end
+local function was_recent(t)
+  for i = 0, 3 do if recent[i] == t then return true end end
+  return false
+end
+local t0 = os.clock()
+for k = 0, 15 do plays[k] = 0 end
+for round = 0, 7999 do
+  for k = 0, 15 do list[k] = k end
+  for k = 0, 3 do recent[k] = -1 end
+  shuffle()
+  for k = 0, 15 do saved[k] = list[k] end
+  local at, skips = 0, 0
+  for n = 0, 39 do
+    local track = list[at]
+    if was_recent(track) then skips = skips + 1
+    else plays[track] = plays[track] + 1 recent[n % 4] = track end
+    at = at + 1
+    if at == 16 then shuffle() at = 0 end
+    if n % 13 == 12 then for k = 0, 15 do list[k] = saved[k] end end
+  end
+  result = (result * 7 + skips * 31 + plays[round % 16]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kClockTextsLua[] = R"lua(local seed, result = 37, 0
+local t0 = os.clock()
+for round = 0, 5999 do
+  local total = 0
+  for k = 0, 29 do
+    seed = (seed * 1103 + 12345) % 65536
+    local minutes = seed % 1440
+    local text = string.format("Day %d %02d:%02d", k + 1, IDIV(minutes, 60), minutes % 60)
+    local d, h, m = string.match(text, "^Day (%d+) (%d+):(%d+)")
+    if m then total = total + tonumber(d) * 1440 + tonumber(h) * 60 + tonumber(m) end
+  end
+  result = (result * 11 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)lua";
+const std::string kGrowth54 = Halves(kGrowthLua, false), kGrowth51 = Halves(kGrowthLua, true);
+const std::string kPlaylist54 = Halves(kPlaylistLua, false), kPlaylist51 = Halves(kPlaylistLua, true);
+const std::string kClockTexts54 = Halves(kClockTextsLua, false), kClockTexts51 = Halves(kClockTextsLua, true);
+
+const char kNameEntryLua[] = R"(local syl = {[0] = "a", "ki", "ra", "yu", "mi", "to", "ha", "ru", "ne", "ko", "sa", "mu", "n", "ta", "ka", "no"}
+local reserved, tally = {}, {}
+local seed, result = 43, 0
+local function make(a, b, c)
+  local n = syl[a] .. syl[b]
+  if c < 16 then n = n .. syl[c] end
+  return n
+end
+local t0 = os.clock()
+reserved[make(0, 1, 2)] = true reserved[make(3, 4, 16)] = true reserved[make(6, 7, 9)] = true
+reserved[make(13, 12, 16)] = true reserved[make(10, 14, 0)] = true reserved[make(11, 2, 16)] = true
+for k = 0, 15 do tally[k] = 0 end
+for round = 0, 499 do
+  local good, bad = 0, 0
+  for k = 0, 299 do
+    seed = (seed * 1103 + 12345) % 65536
+    local a, b, c = seed % 16, IDIV(seed, 16) % 16, IDIV(seed, 256) % 20
+    if k % 50 == 0 then a, b, c = 6, 7, 9 end
+    local name = make(a, b, c)
+    local len = #name
+    if reserved[name] then bad = bad + 1 else good = good + 1 tally[a] = tally[a] + len end
+  end
+  result = (result * 3 + good * 100 + bad + tally[round % 16]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kNameEntry54 = Halves(kNameEntryLua, false), kNameEntry51 = Halves(kNameEntryLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -2168,6 +2306,159 @@ start:
   }
 )",
      kVoiceCache54.c_str(), kVoiceCache51.c_str()},
+    // The ninth set (see above).
+    {"stat_growth",
+     uR"(struct Hero { int lv; int exp; int hp; int atk; int def; int spd; int cls; };
+Hero heroes[6];
+int rates[16]; int seed; int round; int day; int h; int ups; int result;
+int rnd(int n) { seed = (seed * 1103 + 12345) % 65536; return seed / 16 % n; }
+int need(int lv) { return lv * lv * 10 + lv * 25 + 40; }
+int grow(int base, int rate, int cap, int lucky) {
+  int gain;
+  gain = 0;
+  if (rnd(100) < rate) gain = 1 + lucky;
+  if (rnd(100) < rate / 3) gain = gain + 1;
+  base = base + gain;
+  if (base > cap) base = cap;
+  return base;
+}
+void level_up(int i) {
+  int c; int lucky;
+  c = heroes[i].cls * 4;
+  lucky = 0;
+  if (heroes[i].lv % 5 == 4) lucky = 1;
+  heroes[i].hp = grow(heroes[i].hp, rates[c], 999, lucky * 2);
+  heroes[i].atk = grow(heroes[i].atk, rates[c + 1], 255, lucky);
+  heroes[i].def = grow(heroes[i].def, rates[c + 2], 255, lucky);
+  heroes[i].spd = grow(heroes[i].spd, rates[c + 3], 255, 0);
+  heroes[i].lv++;
+  ups++;
+}
+void gain(int i, int amount) {
+  heroes[i].exp = heroes[i].exp + amount;
+  while (heroes[i].lv < 99 && heroes[i].exp >= need(heroes[i].lv)) {
+    heroes[i].exp = heroes[i].exp - need(heroes[i].lv);
+    level_up(i);
+  }
+}
+start:
+  for (h = 0; h < 16; h++) rates[h] = 30 + (h * 37) % 60;
+  result = 0; seed = 23;
+  for (round = 0; round < 1000; round++) {
+    ups = 0;
+    for (h = 0; h < 6; h++) {
+      heroes[h].lv = 1; heroes[h].exp = 0; heroes[h].hp = 20 + h; heroes[h].atk = 5 + h % 3;
+      heroes[h].def = 4 + h % 2; heroes[h].spd = 6; heroes[h].cls = h % 4;
+    }
+    for (day = 0; day < 60; day++)
+      for (h = 0; h < 6; h++) gain(h, 30 + rnd(40) + day * 3);
+    for (h = 0; h < 6; h++)
+      result = (result + heroes[h].lv * 1000 + heroes[h].hp + heroes[h].atk * 3 + heroes[h].def * 5 + heroes[h].spd * 7) % 1000000;
+    result = (result + ups) % 1000000;
+  }
+)",
+     kGrowth54.c_str(), kGrowth51.c_str()},
+    {"bgm_playlist",
+     uR"(extern int memcpy();
+int list[16]; int saved[16]; int recent[4]; int plays[16];
+int seed; int round; int k; int n; int at; int track; int skips; int result;
+int rnd(int n) { seed = (seed * 1103 + 12345) % 65536; return seed / 16 % n; }
+void shuffle() {
+  int i; int j; int t;
+  for (i = 15; i > 0; i--) { j = rnd(i + 1); t = list[i]; list[i] = list[j]; list[j] = t; }
+}
+int was_recent(int t) {
+  int i;
+  for (i = 0; i < 4; i++) if (recent[i] == t) return 1;
+  return 0;
+}
+start:
+  result = 0; seed = 31;
+  for (k = 0; k < 16; k++) plays[k] = 0;
+  for (round = 0; round < 8000; round++) {
+    for (k = 0; k < 16; k++) list[k] = k;
+    for (k = 0; k < 4; k++) recent[k] = -1;
+    shuffle();
+    memcpy(saved, list, 64);
+    at = 0; skips = 0;
+    for (n = 0; n < 40; n++) {
+      track = list[at];
+      if (was_recent(track)) skips++;
+      else { plays[track]++; recent[n % 4] = track; }
+      at++;
+      if (at == 16) { shuffle(); at = 0; }
+      if (n % 13 == 12) memcpy(list, saved, 64);
+    }
+    result = (result * 7 + skips * 31 + plays[round % 16]) % 1000000;
+  }
+)",
+     kPlaylist54.c_str(), kPlaylist51.c_str()},
+    {"clock_texts",
+     uR"(extern int sprintf(); extern int sscanf();
+int text[10]; int d[1]; int h[1]; int m[1]; int got; int round; int k; int minutes; int seed; int total; int result;
+start:
+  result = 0; seed = 37;
+  for (round = 0; round < 6000; round++) {
+    total = 0;
+    for (k = 0; k < 30; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      minutes = seed % 1440;
+      sprintf(text, "Day %d %02d:%02d", k + 1, minutes / 60, minutes % 60);
+      got = sscanf(text, "Day %d %d:%d", d, h, m);
+      if (got == 3) total = total + d[0] * 1440 + h[0] * 60 + m[0];
+    }
+    result = (result * 11 + total) % 1000000;
+  }
+)",
+     kClockTexts54.c_str(), kClockTexts51.c_str()},
+    {"name_entry",
+     uR"(extern int strcpy(); extern int strcat();
+struct Name { int w0; int w1; int w2; int w3; };
+Name reserved[6];
+int syl[16]; int tally[16]; int name[4];
+int seed; int round; int k; int a; int b; int c; int len; int good; int bad; int result;
+int unit(int i) { return (name[i / 2] >> (i % 2 * 16)) & 65535; }
+int length() {
+  int i;
+  i = 0;
+  while (i < 8 && unit(i) != 0) i++;
+  return i;
+}
+void make(int a, int b, int c) {
+  name[0] = 0; name[1] = 0; name[2] = 0; name[3] = 0;
+  strcpy(name, syl[a]); strcat(name, syl[b]);
+  if (c < 16) strcat(name, syl[c]);
+}
+void keep(int i) { reserved[i].w0 = name[0]; reserved[i].w1 = name[1]; reserved[i].w2 = name[2]; reserved[i].w3 = name[3]; }
+int is_reserved() {
+  int i;
+  for (i = 0; i < 6; i++)
+    if (reserved[i].w0 == name[0] && reserved[i].w1 == name[1] && reserved[i].w2 == name[2] && reserved[i].w3 == name[3])
+      return 1;
+  return 0;
+}
+start:
+  syl[0] = "a"; syl[1] = "ki"; syl[2] = "ra"; syl[3] = "yu"; syl[4] = "mi"; syl[5] = "to"; syl[6] = "ha"; syl[7] = "ru";
+  syl[8] = "ne"; syl[9] = "ko"; syl[10] = "sa"; syl[11] = "mu"; syl[12] = "n"; syl[13] = "ta"; syl[14] = "ka"; syl[15] = "no";
+  make(0, 1, 2); keep(0); make(3, 4, 16); keep(1); make(6, 7, 9); keep(2);
+  make(13, 12, 16); keep(3); make(10, 14, 0); keep(4); make(11, 2, 16); keep(5);
+  for (k = 0; k < 16; k++) tally[k] = 0;
+  result = 0; seed = 43;
+  for (round = 0; round < 500; round++) {
+    good = 0; bad = 0;
+    for (k = 0; k < 300; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      a = seed % 16; b = seed / 16 % 16; c = seed / 256 % 20;
+      if (k % 50 == 0) { a = 6; b = 7; c = 9; }
+      make(a, b, c);
+      len = length();
+      if (is_reserved()) bad++;
+      else { good++; tally[a] = tally[a] + len; }
+    }
+    result = (result * 3 + good * 100 + bad + tally[round % 16]) % 1000000;
+  }
+)",
+     kNameEntry54.c_str(), kNameEntry51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
