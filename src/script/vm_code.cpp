@@ -484,107 +484,6 @@ void FuseTextUnits(VMCode* c, size_t first) {
   }
 }
 
-// The bound of a loop's step with its condition (see VMK_INDEX_SCAN): 0 for a constant, 1 a
-// local, 2 a global; -1 for an entry of another kind.
-int StepBound(unsigned kind) {
-  auto in = [&](unsigned base) { return kind >= base && kind < base + 6; };
-  if (in(VMK_G_STEP_CMP_JUMP) || in(VMK_L_STEP_CMP_JUMP)) return 0;
-  if (in(VMK_L_STEP_L_CMP_JUMP)) return 1;
-  if (in(VMK_G_STEP_G_CMP_JUMP) || in(VMK_L_STEP_G_CMP_JUMP)) return 2;
-  return -1;
-}
-
-// Arrays searched (VMK_INDEX_SCAN, VMK_CHAIN_SCAN): an element compared, or the words of two
-// names, and the branch, one of whose ways lands on a loop's step with its condition, one of
-// whose ways lands back on the comparison; the step's entry runs the rounds, so that a search
-// settled by its first comparison runs as before.
-void FuseScans(VMCode* c, size_t first) {
-  for (size_t i = first; i < c->ops.size(); ++i) {
-    VMInstr& e = c->ops[i];
-    // The entry of the comparison's branch, and the entry after it.
-    int64_t branch = int64_t(i), after = int64_t(i) + e.count;
-    if (e.kind == VMK_CMP_CHAIN && (c->chains[size_t(e.b)].how & VM_CHAIN_WORDS)) {
-      const VMChainLink& head = c->chains[size_t(e.b)];
-      int64_t span = head.how & 1 << 16 ? 14 : 9;
-      branch = int64_t(i) + head.last;
-      if (c->ops[size_t(branch)].count != span + 2) continue;  // not branched on
-      after = branch + span + 2;
-    } else if (e.kind < VMK_INDEX_CMP_JUMP || e.kind >= VMK_INDEX_CMP_JUMP + 6) {
-      continue;
-    }
-    for (int64_t s : {int64_t(c->ops[size_t(branch)].target), after}) {
-      if (s < 0 || size_t(s) >= c->ops.size()) continue;
-      const VMInstr& step = c->ops[size_t(s)];
-      int bound = StepBound(step.kind);
-      if (bound < 0 || step.next < 0) continue;
-      const VMInstr& t = c->ops[size_t(step.next)];
-      if (t.target != int32_t(i) && int64_t(step.next) + (bound ? 6 : 5) != int64_t(i)) continue;
-      // The search's operands, as the loop's handlers of the two entries read them.
-      static constexpr uint8_t kHolds[6] = {0b001, 0b011, 0b100, 0b110, 0b010, 0b101};  // LT LE GT GE EQ NE
-      VMScan q;
-      q.step = int32_t(s);
-      const VMInstr& b = c->ops[size_t(branch)];
-      bool chain = e.kind == VMK_CMP_CHAIN;
-      if (chain) {
-        const VMChainLink& head = c->chains[size_t(e.b)];
-        q.where = VM_SCAN_CHAIN | (head.how & 1 << 16 ? VM_SCAN_FIELD : 0) |
-                  (head.how & VM_CHAIN_ALL_OR ? VM_SCAN_DIFFERS : 0);
-        q.index = head.c;
-        q.m = head.m;
-        q.offset = head.lo;
-        q.words = uint32_t(head.span);
-        q.y = uint32_t(head.lo2);
-        q.kLast = head.kLast;
-        if (q.where & VM_SCAN_FIELD) q.scanSide.add(false, head.c);
-      } else {
-        unsigned how = uint32_t(e.b);
-        q.where = (how & 0x100 ? VM_SCAN_INDEX_GLOBAL : 0) | (how & 0x200 ? VM_SCAN_AGAINST_GLOBAL : 0) |
-                  (how & 0x400 ? VM_SCAN_AGAINST_LOCAL : 0);
-        q.index = e.a;
-        q.against = c->ops[i + 7].a;
-        q.m = c->ops[i + 2].a;
-        q.offset = c->ops[i + 4].a;
-        q.holdsScan = kHolds[e.kind - VMK_INDEX_CMP_JUMP];
-        q.scanSide.add(how & 0x100, e.a);
-        if (how & 0x600) q.scanSide.add(how & 0x200, q.against);
-      }
-      unsigned sk = step.kind;
-      bool global = sk - VMK_G_STEP_CMP_JUMP < 6u || sk - VMK_G_STEP_G_CMP_JUMP < 6u;
-      unsigned cmp = sk - (sk - VMK_G_STEP_CMP_JUMP < 6u     ? VMK_G_STEP_CMP_JUMP
-                           : sk - VMK_L_STEP_CMP_JUMP < 6u   ? VMK_L_STEP_CMP_JUMP
-                           : sk - VMK_G_STEP_G_CMP_JUMP < 6u ? VMK_G_STEP_G_CMP_JUMP
-                           : sk - VMK_L_STEP_L_CMP_JUMP < 6u ? VMK_L_STEP_L_CMP_JUMP
-                                                             : VMK_L_STEP_G_CMP_JUMP);
-      q.where |= (global ? VM_SCAN_STEP_GLOBAL : 0) | (bound == 1 ? VM_SCAN_BOUND_LOCAL : 0) |
-                 (bound == 2 ? VM_SCAN_BOUND_GLOBAL : 0);
-      q.from = step.a;
-      q.into = c->ops[size_t(s) + 4].a;
-      q.counted = t.a;
-      q.bounded = c->ops[size_t(step.next) + 2].a;
-      q.by = step.b == OP_INC ? 1 : -1;
-      q.holdsStep = kHolds[cmp];
-      q.stepSide.add(global, q.from);
-      q.stepSide.add(global, q.counted);
-      if (bound) q.stepSide.add(bound == 2, q.bounded);
-      q.scanTrue = b.b == OP_TJUMP;
-      q.stepTrue = t.b == OP_TJUMP;
-      q.scanTaken = b.target;
-      q.scanOn = int32_t(after);
-      q.stepTaken = t.target;
-      q.stepOn = step.next + (bound ? 6 : 5);
-      q.scanStays = q.scanTaken == s ? q.scanTrue : q.scanOn == s ? 1 - q.scanTrue : 2;
-      q.stepStays = q.stepTaken == int32_t(i) ? q.stepTrue : q.stepOn == int32_t(i) ? 1 - q.stepTrue : 2;
-      q.scan = int32_t(i);
-      q.stepKind = step.kind;
-      VMInstr& at = c->ops[size_t(s)];
-      at.kind = uint16_t(chain ? VMK_CHAIN_SCAN : e.kind - VMK_INDEX_CMP_JUMP + VMK_INDEX_SCAN);
-      at.target = int32_t(c->scans.size());
-      c->scans.push_back(q);
-      break;
-    }
-  }
-}
-
 // Conditions from entry `first` on: comparisons of variables with constants, a local among
 // them, joined by logical ands, or all by logical ors, and the branch (VMK_COND_JUMP). The first comparison's entry runs
 // the condition; it was fused to a part of it, or to all of it as L_K_CMP2_LOGIC_JUMP, which
@@ -1039,7 +938,6 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.steps = uint8_t(steps);
   }
   FuseTextUnits(c, first);
-  FuseScans(c, first);
   FuseConditions(c, first);
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);

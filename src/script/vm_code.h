@@ -50,7 +50,6 @@
 // installing it; a processor binds the decoded form only while it matches the program's code
 // buffer and size, and runs the byte interpreter otherwise.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -266,15 +265,6 @@ enum VMKind : uint16_t {
   // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
   // global, 2 where y is, 4 for the store.
   VMK_TEXT_UNIT,
-  // A loop's step with its condition (G_STEP_CMP_JUMP, L_STEP_CMP_JUMP, G_STEP_G_CMP_JUMP,
-  // L_STEP_L_CMP_JUMP, L_STEP_G_CMP_JUMP) that goes on at an INDEX_CMP_JUMP whose branch or
-  // fall-through lands back on it: an array searched, the rounds run from this entry while the
-  // budget holds them; one kind per comparison (the element's). target: the search's place in
-  // VMCode::scans (the step's own kind is kept there).
-  VMK_INDEX_SCAN,
-  // The same with a CMP_CHAIN of a VM_CHAIN_WORDS chain branched on: the names in an array
-  // searched for one.
-  VMK_CHAIN_SCAN = VMK_INDEX_SCAN + 6,
   VMK_COUNT
 };
 
@@ -391,39 +381,6 @@ struct VMLadderRung {
 };
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
-// An array's search (VMK_INDEX_SCAN, VMK_CHAIN_SCAN), its operands folded: the comparison's
-// (an INDEX_CMP_JUMP, or a CMP_CHAIN of words) and the step's with its condition.
-struct VMScanSide {
-  // The variables one entry reads and writes, checked together: the frame offsets of its
-  // locals, least and greatest (lmin > lmax: none), and the addresses of its globals.
-  int32_t lmin = 1, lmax = 0;
-  uint32_t gmin = 1, gmax = 0;
-  void add(bool global, int32_t at) {
-    if (global) gmin = gmin > gmax ? uint32_t(at) : std::min(gmin, uint32_t(at)), gmax = std::max(gmax, uint32_t(at));
-    else lmin = lmin > lmax ? at : std::min(lmin, at), lmax = std::max(lmax, at);
-  }
-};
-struct VMScan {
-  int32_t scan = 0;           // the comparison's entry
-  int32_t step = 0;           // the step's entry
-  uint32_t stepKind = 0;      // the step's own kind
-  uint32_t where = 0;         // VM_SCAN_* bits
-  int32_t index = 0;          // the element's index (a frame offset or an address); a chain's local
-  int32_t against = 0;        // the value compared with (a frame offset, an address or the constant)
-  int32_t m = 0, offset = 0;  // the element's size and offset (a chain's: its first cells' row and lo)
-  uint32_t words = 0, y = 0;  // a chain's span and its second cells' first address
-  int32_t kLast = 0;          // a chain's last offset pushed
-  int32_t from = 0, into = 0, counted = 0, bounded = 0;  // the step's c, d, x and bound
-  int32_t by = 1;
-  uint32_t holdsScan = 0, holdsStep = 0;  // the comparisons' masks (as the loop's Compare reads them)
-  int32_t scanTrue = 0, stepTrue = 0;     // the branches are TJUMPs
-  int32_t scanStays = 2, stepStays = 2;   // the results that keep the rounds going
-  int32_t scanTaken = 0, scanOn = 0, stepTaken = 0, stepOn = 0;  // the entries each goes on at
-  VMScanSide scanSide, stepSide;
-};
-constexpr uint32_t VM_SCAN_INDEX_GLOBAL = 1, VM_SCAN_AGAINST_GLOBAL = 2, VM_SCAN_AGAINST_LOCAL = 4,
-                   VM_SCAN_STEP_GLOBAL = 8, VM_SCAN_BOUND_LOCAL = 16, VM_SCAN_BOUND_GLOBAL = 32, VM_SCAN_CHAIN = 64,
-                   VM_SCAN_FIELD = 128, VM_SCAN_DIFFERS = 256;
 
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded
@@ -436,7 +393,6 @@ struct VMCode {
   std::vector<int32_t> stored;        // their cells and values
   std::vector<VMLadder> ladders;      // the ladders of EQ_LADDER entries
   std::vector<VMLadderRung> rungs;    // their rungs
-  std::vector<VMScan> scans;        // the searches of INDEX_SCAN and CHAIN_SCAN entries
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

@@ -124,118 +124,6 @@ struct ChainResult {
   return out;
 }
 
-// Where an array's search (VMK_INDEX_SCAN, VMK_CHAIN_SCAN) goes on: at the entry e (the budget
-// left holds none of its steps yet, or the comparison's checks fail, which its own entry then
-// finds again with nothing written), or, where `alone` is set, with nothing done, at the step
-// run as its own entry does. Two words, so that they come back in registers.
-struct ScanEnd {
-  uintptr_t at;  // the entry, its lowest bit the step running alone
-  uint64_t remaining;
-};
-
-// The rounds of an array's search: the element compared, and the branch (as the loop's
-// INDEX_CMP_JUMP handler runs them), or the words of two names compared, and the branch (as
-// CMP_CHAIN runs a VM_CHAIN_WORDS chain), one of whose ways lands on a loop's step with its
-// condition (as the STEP_CMP_JUMP handlers run them), one of whose ways lands back on the
-// comparison. Entered at the step, its steps counted; each entry writes what it writes as its
-// own entry, while the rounds stay in the loop and the budget holds the next entry. The checks
-// of both entries hold for every round (they depend on SP, FP and constants) but for the
-// element's, checked each round; where they fail, the step runs alone.
-[[gnu::noinline]] ScanEnd ScanRounds(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining) {
-  // The rest of what the rounds read is the live registers' (the loop's copies are the same).
-  const RegisterBlock& L = VMLoop_live.registers;
-  const VMInstr* const base = L.decoded->ops.data();
-  const VMScan& q = L.decoded->scans[size_t(e->target)];
-  const uint32_t dataSize = L.dataSize, heapCells = HeapCells(dataSize);
-  const uint32_t where = q.where;
-  const bool chain = where & VM_SCAN_CHAIN;
-  // The variables of an entry: its locals at or above SP, its globals past the stack.
-  auto holds = [&](const VMScanSide& side) {
-    return (side.lmin > side.lmax || (fp + side.lmin >= sp && fp + side.lmax <= VM_STACK_SIZE - 4)) &&
-           (side.gmin > side.gmax ||
-            (side.gmin - uint32_t(VM_STACK_SIZE) < heapCells && side.gmax - uint32_t(VM_STACK_SIZE) < heapCells));
-  };
-  if (uint32_t(sp - (chain ? 16 : 12)) > uint32_t(VM_STACK_SIZE - (chain ? 16 : 12)) || !holds(q.scanSide) ||
-      (chain && uint64_t(q.y - uint32_t(VM_STACK_SIZE)) + q.words >= heapCells) || !holds(q.stepSide) ||
-      (where & VM_SCAN_STEP_GLOBAL ? uint32_t(q.into) > dataSize - 4
-                                   : uint64_t(int64_t(fp) + q.into) > uint64_t(VM_STACK_SIZE - 4))) {
-    return {reinterpret_cast<uintptr_t>(e) | 1, remaining};
-  }
-  // The cells each round reads and writes, found once; a constant operand is read from a copy.
-  const int32_t value = q.against, limit = q.bounded;
-  const uint8_t* const index = where & VM_SCAN_INDEX_GLOBAL ? data + uint32_t(q.index) : data + fp + q.index;
-  const uint8_t* const against = where & VM_SCAN_AGAINST_GLOBAL  ? data + uint32_t(value)
-                                 : where & VM_SCAN_AGAINST_LOCAL ? data + fp + value
-                                                                 : reinterpret_cast<const uint8_t*>(&value);
-  const bool global = where & VM_SCAN_STEP_GLOBAL;
-  const uint8_t* const from = global ? data + uint32_t(q.from) : data + fp + q.from;
-  uint8_t* const into = global ? data + uint32_t(q.into) : data + fp + q.into;
-  const uint8_t* const counted = global ? data + uint32_t(q.counted) : data + fp + q.counted;
-  const uint8_t* const bounded = where & VM_SCAN_BOUND_LOCAL    ? data + fp + limit
-                                 : where & VM_SCAN_BOUND_GLOBAL ? data + uint32_t(limit)
-                                                                : reinterpret_cast<const uint8_t*>(&limit);
-  uint8_t* const top = data + sp;
-  const int32_t m = q.m, offset = q.offset, by = q.by, into4 = q.into;
-  const uint32_t words = q.words, holdsScan = q.holdsScan, holdsStep = q.holdsStep;
-  const int32_t differs = (where & VM_SCAN_DIFFERS) != 0;  // inequalities joined by a logical or
-  const int32_t scanStays = q.scanStays, stepStays = q.stepStays;
-  const VMInstr* const scan = base + q.scan;
-  const uint64_t scanSteps = scan->steps, stepSteps = e->steps;
-  const uint8_t* const y = data + q.y;
-  while (true) {
-    int32_t v = Rd(from);
-    Wr(top - 12, into4);
-    Wr(into, Wrap(int64_t(v) + by));
-    int32_t a = Rd(counted), b = Rd(bounded);
-    int32_t r = (holdsStep >> ((a > b) * 2 + (a == b))) & 1;
-    Wr(top - 4, r);
-    Wr(top - 8, b);
-    if (r != stepStays) {
-      e = base + ((r != 0) == q.stepTrue ? q.stepTaken : q.stepOn);
-      break;
-    }
-    if (remaining < scanSteps) {
-      e = scan;
-      break;
-    }
-    remaining -= scanSteps;
-    if (chain) {
-      // As f_cmp_chain compares two runs of words.
-      uint32_t x = (where & VM_SCAN_FIELD ? uint32_t(Wrap(int64_t(Rd(index)) * m)) : 0) + uint32_t(offset);
-      if (uint64_t(uint32_t(x - VM_STACK_SIZE)) + words >= heapCells) {
-        return {reinterpret_cast<uintptr_t>(scan), remaining + scanSteps};  // nothing of it written
-      }
-      const uint8_t* p = data + x;
-      b = Rd(y + words);
-      int32_t same = Rd(p + words) == b;
-      uint64_t differ = (Rd64(p) ^ Rd64(y)) | (Rd64(p + words - 4) ^ Rd64(y + words - 4));
-      for (uint32_t at = 8; at + 4 < words; at += 8) differ |= Rd64(p + at) ^ Rd64(y + at);
-      r = int32_t(differ == 0) ^ differs;
-      Wr(top - 4, r);
-      Wr(top - 8, same ^ differs);
-      Wr(top - 12, b);
-      Wr(top - 16, q.kLast);
-    } else {
-      uint32_t at = uint32_t(Wrap(int64_t(Wrap(int64_t(Rd(index)) * m)) + offset));
-      if (at - uint32_t(VM_STACK_SIZE) >= heapCells) {
-        return {reinterpret_cast<uintptr_t>(scan), remaining + scanSteps};  // nothing of it written
-      }
-      a = Rd(data + at);
-      b = Rd(against);
-      r = (holdsScan >> ((a > b) * 2 + (a == b))) & 1;
-      Wr(top - 4, r);
-      Wr(top - 8, b);
-    }
-    if (r != scanStays) {
-      e = base + ((r != 0) == q.scanTrue ? q.scanTaken : q.scanOn);
-      break;
-    }
-    if (remaining < stepSteps) break;  // e: the step
-    remaining -= stepSteps;
-  }
-  return {reinterpret_cast<uintptr_t>(e), remaining};
-}
-
 // The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
 // their length and the entries they continue at, so nothing is fetched or bounds-checked
 // against the code while running: an entry is found by its byte offset only where an IP comes
@@ -320,8 +208,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_cmp_chain, &&f_index_step, COMPARE_LABELS(f_index_cmp_jump),
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
-      &&f_text_unit, &&f_index_scan, &&f_index_scan, &&f_index_scan, &&f_index_scan, &&f_index_scan,
-      &&f_index_scan, &&f_chain_scan};
+      &&f_text_unit};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -734,7 +621,6 @@ d_leave: {
 #include "script/vm_fast_words.inc"
 #include "script/vm_fast_runs.inc"
 #include "script/vm_fast_text.inc"
-#include "script/vm_fast_scan.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

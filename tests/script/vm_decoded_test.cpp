@@ -1161,19 +1161,19 @@ start: result = unit(2); result = unit(200000);
     {"a unit of a text read in the last three cells of the stack", TextUnitInAFullFrame(3), 10, false, {VMK_TEXT_UNIT}},
     {"a unit of a text read with two cells of the stack left", TextUnitInAFullFrame(2), 0, true, {VMK_TEXT_UNIT}},
     {"arrays searched for elements and names", kScans, 881669, false,
-     {VMK_INDEX_SCAN + 4, VMK_INDEX_SCAN + 3, VMK_INDEX_SCAN + 0, VMK_INDEX_SCAN + 5, VMK_INDEX_SCAN + 2,
-      VMK_INDEX_SCAN + 1, VMK_CHAIN_SCAN},
+     {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 3, VMK_INDEX_CMP_JUMP + 0, VMK_INDEX_CMP_JUMP + 5,
+      VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 1, VMK_WORDS_JUMP},
      {1, 2, 3, 7, 11, 19, 23, 40}},
     {"an array searched past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64500; i < 64600; i++) if (vals[i] == 5) return i; return -1; }
 start: result = find();
 )",
-     0, true, {VMK_INDEX_SCAN + 4}},
+     0, true, {VMK_INDEX_CMP_JUMP + 4}},
     {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
 start: vals[3] = 1; result = 3; result = find();
 )",
-     3, true, {VMK_INDEX_SCAN + 4}},
+     3, true, {VMK_INDEX_CMP_JUMP + 4}},
     {"names searched on past the end of the data area", uR"(struct Name { int w0; int w1; };
 int key[2]; Name names[4]; int result;
 int find() {
@@ -1183,11 +1183,11 @@ int find() {
 }
 start: key[0] = 77777; key[1] = 5; result = 3; result = find();
 )",
-     3, true, {VMK_CHAIN_SCAN}},
-    {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_SCAN + 4}},
-    {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_SCAN + 4}},
-    {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_CHAIN_SCAN}},
-    {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_CHAIN_SCAN}},
+     3, true, {VMK_WORDS_JUMP}},
+    {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_CMP_JUMP + 4}},
+    {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_CMP_JUMP + 4}},
+    {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_JUMP}},
+    {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_WORDS_JUMP}},
     {"comparisons joined by and and or, branched on or kept",
      uR"(int result; int k;
 int classify(int a, int b) {
