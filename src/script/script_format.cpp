@@ -240,6 +240,24 @@ constexpr char kPairs[] =
   return stop;
 }
 
+// The values a zero-padded field of width w (1 to 4) holds in w digits.
+constexpr uint32_t kFieldLimit[5] = {0u, 10u, 100u, 1000u, 10000u};
+// Writes v (below 10^w) as w units, zero-padded, two at a time from the pairs; returns the end.
+// Apart from the format's loop: inline, it took the loop a register more for every format.
+[[gnu::noinline]] char16_t* Pads(char16_t* at, long w, uint32_t v) {
+  auto pair = [](char16_t* to, uint32_t d) {
+    to[0] = char16_t(kPairs[2 * d]);
+    to[1] = char16_t(kPairs[2 * d + 1]);
+  };
+  switch (w) {
+    case 1: at[0] = char16_t(u'0' + v); break;
+    case 2: pair(at, v); break;
+    case 3: at[0] = char16_t(u'0' + v / 100); pair(at + 1, v % 100); break;
+    default: pair(at, v / 100); pair(at + 2, v % 100); break;
+  }
+  return at + w;
+}
+
 // Formats the whole format into out (kQuickUnits units); the units written, or -1 (nothing
 // said anywhere) at anything else: another conversion or modifier, a %s that names no text,
 // more output than out holds, a format that reaches `limit` (its segment's end) without its
@@ -273,9 +291,16 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       continue;
     }
     if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
-      // A number zero-padded to a width of one digit, read at once.
+      // A number zero-padded to a width of one digit, read at once; one of no more digits than
+      // a width of up to four, as names and keys are numbered, written as its units straight.
       p += 3;
-      at = DecField(at, end, width - u'0', NEXT_CELL());
+      uint32_t v = NEXT_CELL();
+      long w = width - u'0';
+      if (w <= 4 && v < kFieldLimit[w] && end - at >= w) {
+        at = Pads(at, w, v);
+        continue;
+      }
+      at = DecField(at, end, int(w), v);
       if (!at) return -1;
       continue;
     }

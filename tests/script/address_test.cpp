@@ -170,8 +170,9 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
     std::u16string format;
     // The forms scenarios write most, and their neighbours.
     // The wide ones leave a number or a text the last few units of the quick formatter's room.
-    const char16_t* common[] = {u"%d",   u"%s",    u"%02d", u"%03d", u"%09d",      u"%0d",     u"%00d",
-                                u"%010d", u"%2d",  u"%02x", u"%497d", u"%505d%03d", u"%505d%s", u"%509d%s"};
+    const char16_t* common[] = {u"%d",        u"%s",        u"%01d",      u"%02d",   u"%03d",   u"%04d",
+                                u"%09d",      u"%0d",       u"%00d",      u"%010d",  u"%2d",    u"%02x",
+                                u"%497d",     u"%505d%03d", u"%508d%04d", u"%509d%04d", u"%505d%s", u"%509d%s"};
     for (int piece = pick(5); piece >= 0; --piece) {
       if (pick(3) == 0) {
         format += pick(8) ? char16_t(u'a' + pick(26)) : u'\u3042';

@@ -1169,6 +1169,21 @@ int find() { int i; for (i = 64500; i < 64600; i++) if (vals[i] == 5) return i; 
 start: result = find();
 )",
      0, true, {VMK_INDEX_CMP_JUMP + 4}},
+    {"an array searched on past the end of the data area", uR"(int vals[4]; int result;
+int find() { int i; for (i = 64000; i < 100000; i++) if (vals[i] == 77777) return i; return -1; }
+start: vals[3] = 1; result = 3; result = find();
+)",
+     3, true, {VMK_INDEX_CMP_JUMP + 4}},
+    {"names searched on past the end of the data area", uR"(struct Name { int w0; int w1; };
+int key[2]; Name names[4]; int result;
+int find() {
+  int i;
+  for (i = 32000; i < 100000; i++) if (names[i].w0 == key[0] && names[i].w1 == key[1]) return i;
+  return -1;
+}
+start: key[0] = 77777; key[1] = 5; result = 3; result = find();
+)",
+     3, true, {VMK_WORDS_JUMP}},
     {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_CMP_JUMP + 4}},
     {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_CMP_JUMP + 4}},
     {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_JUMP}},
