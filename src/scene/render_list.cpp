@@ -782,7 +782,11 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   s.parentVisit = context.visit;
   // Each child's flags are read first, mostly from memory (a frame apart, the tree has left the
   // caches): asked for all together, their loads overlap instead of following one another.
-  for (int i = 0; i < count; ++i) __builtin_prefetch(FrameLayer_childAt(layer, i));
+  // The child array is read in place for this: nothing runs between the count and these loads.
+  if (count > 0) {
+    const auto* children = static_cast<FrameLayer* const*>(layer->children->items);
+    for (int i = 0; i < count; ++i) __builtin_prefetch(children[i]);
+  }
   for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
   s.parentVisit = parentVisit;
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);
