@@ -79,6 +79,8 @@ void out_debug(const char16_t*, ...) {}
 bool DebugLog_setEnabled(bool enabled) { return logState().enabled.exchange(enabled); }
 bool DebugLog_isEnabled() { return logState().enabled.load(); }
 
+bool DebugLog_isWanted() { return Wanted(); }
+
 void DebugLog_startupDone() { DebugLog_setEnabled(DebugWanted()); }
 
 DebugLogHooks DebugLog_getHooks() {

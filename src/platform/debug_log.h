@@ -11,6 +11,8 @@ void DebugLogA(const char* format, ...);
 void out_debug(const char16_t* format, ...);
 bool DebugLog_setEnabled(bool enabled);  // returns the previous state
 bool DebugLog_isEnabled();
+// Whether a line would be formatted: the switch is on or a capture is set (no lock taken).
+bool DebugLog_isWanted();
 // Called when start-up is done: sets the switch back to what VARNE_DEBUG asks for.
 void DebugLog_startupDone();
 

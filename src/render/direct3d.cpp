@@ -65,7 +65,17 @@ Direct3DHooks Direct3D_getHooks() {
   return state().hooks;
 }
 
-bool Direct3D_sceneSkipActive() { return Hook_call(Direct3D_getHooks(), &Direct3DHooks::sceneSkipActive); }
+// Asked several times a frame: the slot and its user are read under the lock, not the whole table.
+bool Direct3D_sceneSkipActive() {
+  bool (*slot)(void*);
+  void* user;
+  {
+    LockGuard g(state().lock);
+    slot = state().hooks.sceneSkipActive;
+    user = state().hooks.user;
+  }
+  return slot && slot(user);
+}
 
 void Direct3D_addResetListener(int phase, Direct3DResetFn lost, Direct3DResetFn restore, void* user) {
   LockGuard g(state().lock);

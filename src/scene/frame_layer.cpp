@@ -70,8 +70,18 @@ void Mem_freeIfSet(void* block) {
   if (block) free(block);
 }
 
-void FrameLayer_lock() { treeState().treeLock.lock(); }
-void FrameLayer_unlock() { treeState().treeLock.unlock(); }
+namespace {
+// The tree lock's holds through FrameLayer_lock on this thread: a hold inside another (a timer's
+// state or a draw slot under the frame pass, which hold it already) is counted, not taken again.
+thread_local int t_treeHolds = 0;
+}  // namespace
+
+void FrameLayer_lock() {
+  if (t_treeHolds++ == 0) treeState().treeLock.lock();
+}
+void FrameLayer_unlock() {
+  if (--t_treeHolds == 0) treeState().treeLock.unlock();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Classes
@@ -92,7 +102,7 @@ Hash* Classes(TreeState& t) {
 void FrameLayer_registerClass(const FrameLayerClass* cls) {
   if (!cls) return;
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   FrameLayerClass named = *cls;
   named.name[31] = 0;
   if (Hash_Find(Classes(t), named.name)) {
@@ -118,7 +128,7 @@ void* FrameLayer_classData(const FrameLayer* layer, const char16_t* className) {
 FrameLayerClass* FrameLayer_findClass(const char16_t* name) {
   if (!name) return nullptr;
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   return t.classes ? static_cast<FrameLayerClass*>(Hash_Find(t.classes, name)) : nullptr;
 }
 
@@ -188,19 +198,19 @@ int32_t FrameLayer_releaseUnlocked(FrameLayer* layer) {
 
 void FrameLayer_addRef(FrameLayer* layer) {
   if (!layer) return;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   FrameLayer_addRefUnlocked(layer);
 }
 
 int32_t FrameLayer_release(FrameLayer* layer) {
   if (!layer) return 0;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   return FrameLayer_releaseUnlocked(layer);
 }
 
 LayerSnapshot::LayerSnapshot(const FrameLayer* parent) {
   if (!parent) return;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   int count = Array_Count(parent->children);
   items_.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -213,7 +223,7 @@ LayerSnapshot::LayerSnapshot(const FrameLayer* parent) {
 
 LayerSnapshot::~LayerSnapshot() {
   if (items_.empty()) return;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   for (FrameLayer* child : items_) FrameLayer_releaseUnlocked(child);
 }
 
@@ -224,7 +234,7 @@ FrameLayer* FrameLayer_create(const char16_t* className, int32_t id, FrameLayer*
   FrameLayerClass* cls = FrameLayer_findClass(className);
   if (!cls) return nullptr;
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   auto* layer = new FrameLayer();
   layer->cls = cls;
   layer->id = id;
@@ -252,7 +262,7 @@ FrameLayer* FrameLayer_create(const char16_t* className, int32_t id, FrameLayer*
 
 void FrameLayer_attach(FrameLayer* parent, FrameLayer* child) {
   if (!parent || !child) return;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   FrameLayer_addRefUnlocked(parent);
   FrameLayer_addRefUnlocked(child);
   child->parent = parent;
@@ -262,7 +272,7 @@ void FrameLayer_attach(FrameLayer* parent, FrameLayer* child) {
 
 void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent) {
   if (!layer) return;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   FrameLayer* old = layer->parent;
   if (old == newParent) return;
   if (old) {
@@ -284,7 +294,7 @@ void FrameLayer_setParent(FrameLayer* layer, FrameLayer* newParent) {
 void FrameLayer_delete(FrameLayer* layer) {
   if (!layer) return;
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   if (layer->flags & FL_NAMED) {
     NamedLayer_detach(layer);
     return;
@@ -336,7 +346,7 @@ FrameLayer* FrameLayer_getRootLayer() { return treeState().root; }
 
 FrameLayer* FrameLayer_GetItem(FrameLayer* parent, int32_t id) {
   if (!parent) return nullptr;
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   int count = Array_Count(parent->children);
   for (int i = 0; i < count; ++i) {
     auto* child = static_cast<FrameLayer*>(Array_Get(parent->children, i));
@@ -464,7 +474,7 @@ void FrameLayer_SetEnable(FrameLayer* layer, int enable) {
     layer->flags |= FL_ENABLED;
     return;
   }
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   if (t.capture == layer) t.capture = nullptr;
   if (t.hover == layer) t.hover = nullptr;
   layer->flags &= ~FL_ENABLED;
@@ -472,7 +482,7 @@ void FrameLayer_SetEnable(FrameLayer* layer, int enable) {
 
 void FrameLayer_SetFocus(FrameLayer* layer) {
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   if (t.focus == layer) return;
   if (layer && (layer->flags & FL_DELETED)) return;
   FrameLayer* old = t.focus;
@@ -490,7 +500,7 @@ FrameLayer* FrameLayer_getFocus() { return treeState().focus; }
 void FrameLayer_setCapture(FrameLayer* layer) {
   TreeState& t = treeState();
   {
-    LockGuard guard(t.treeLock);
+    FrameLayerLock guard;
     t.capture = layer;
   }
   if (layer) Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, true);
@@ -499,7 +509,7 @@ void FrameLayer_setCapture(FrameLayer* layer) {
 void FrameLayer_releaseCapture() {
   TreeState& t = treeState();
   {
-    LockGuard guard(t.treeLock);
+    FrameLayerLock guard;
     t.capture = nullptr;
   }
   Hook_call(Scene_hooks(), &SceneHooks::setWindowCapture, false);
@@ -672,7 +682,7 @@ void Compact(TreeState& t) {
 int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
   if (!layer || id == -1) return 0;
   TreeState& t = treeState();
-  LockGuard tree(t.treeLock);
+  FrameLayerLock tree;
   LockGuard timers(t.timerLock);
   if (FrameLayerTimer* timer = LiveTimer(t, layer, id)) {
     timer->fireCount = 0;
@@ -693,7 +703,7 @@ int FrameLayer_setTimer(FrameLayer* layer, int32_t id) {
 void FrameLayer_killTimer(FrameLayer* layer, int32_t id) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return;
   TreeState& t = treeState();
-  LockGuard tree(t.treeLock);
+  FrameLayerLock tree;
   LockGuard timers(t.timerLock);
   if (FrameLayerTimer* timer = LiveTimer(t, layer, id)) KillRecord(t, timer);
 }
@@ -701,7 +711,7 @@ void FrameLayer_killTimer(FrameLayer* layer, int32_t id) {
 void FrameLayer_killTimers(FrameLayer* layer) {
   if (!layer || !(layer->flags & FL_HAS_TIMERS)) return;
   TreeState& t = treeState();
-  LockGuard tree(t.treeLock);
+  FrameLayerLock tree;
   LockGuard timers(t.timerLock);
   LayerRef hold(layer);  // the last timer's release must not free the node inside the walk
   for (size_t i = 0; i < t.timers.size(); ++i)
@@ -734,7 +744,7 @@ int FrameLayer_timerCount(FrameLayer* layer) {
 // a callback); records are only removed once the outermost pass ends, so indices hold.
 void FrameLayer_tickTimers() {
   TreeState& t = treeState();
-  LockGuard tree(t.treeLock);
+  FrameLayerLock tree;  // the timers' state slots take it too: their holds are only counted
   LockGuard timers(t.timerLock);
   if (!t.root) return;
   struct Depth {
@@ -768,7 +778,7 @@ void FrameLayer_tickTimers() {
 
 bool FrameLayer_timersNeedFrames() {
   TreeState& t = treeState();
-  LockGuard tree(t.treeLock);
+  FrameLayerLock tree;
   LockGuard timers(t.timerLock);
   for (const FrameLayerTimer* timer : t.timers) {
     FrameLayer* layer = timer->layer;
@@ -800,7 +810,7 @@ void FrameLayer_pushModal(FrameLayer* modal) { FrameLayer_pushModalDisabling(mod
 // layer deleted behind the stack's back is never reached freed.
 void FrameLayer_pushModalDisabling(FrameLayer* modal, FrameLayer* other) {
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   if (modal && modal == FrameLayer_modalTop()) return;
   if (t.capture) FrameLayer_setCapture(nullptr);
   if (other) FrameLayer_SetEnable(other, 0);
@@ -815,7 +825,7 @@ void FrameLayer_pushModalDisabling(FrameLayer* modal, FrameLayer* other) {
 
 void FrameLayer_popModal(FrameLayer* modal) {
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   for (size_t i = t.modals.size(); i-- > 0;) {
     FrameLayerModalEntry* entry = t.modals[i];
     if (entry->modal != modal) continue;
@@ -834,7 +844,7 @@ void FrameLayer_popModal(FrameLayer* modal) {
 
 void FrameLayer_popAllModals() {
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   while (!t.modals.empty()) {
     FrameLayerModalEntry* entry = t.modals.back();
     t.modals.pop_back();
@@ -872,7 +882,7 @@ int FrameLayer_getModalResult(int32_t* out) {
 }
 
 void FrameLayer_setModalFocus(FrameLayer* layer) {
-  LockGuard guard(treeState().treeLock);
+  FrameLayerLock guard;
   FrameLayerModalEntry* entry = FrameLayer_modalTopEntry();
   if (!entry) return;
   FrameLayer_addRefUnlocked(layer);
@@ -895,7 +905,7 @@ void FrameLayer_showModals() {
 
 void FrameLayer_setAccelerators(FrameLayer* owner, const FrameLayerAccel* table, int count) {
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   FrameLayerModalEntry* entry = FrameLayer_modalTopEntry();
   std::vector<FrameLayerAccel>& store = entry ? entry->accelTable : t.baseTable;
   FrameLayerAccelSet& set = entry ? entry->accel : t.baseAccel;
@@ -923,7 +933,7 @@ static void resetRestored(void*) { FrameLayer_broadcast(nullptr, DEVICE_EVENT_AF
 void FrameLayer_init() {
   out_debug(u"Layer: init\r\n");
   TreeState& t = treeState();
-  LockGuard guard(t.treeLock);
+  FrameLayerLock guard;
   if (t.root) return;
   Classes(t);
   FrameLayerClass root{};
@@ -940,7 +950,7 @@ void FrameLayer_init() {
 // they point to are freed; timers of layers outside the tree die with the tree.
 void FrameLayer_shutdown() {
   TreeState& t = treeState();
-  LockGuard tree(t.treeLock);
+  FrameLayerLock tree;
   FrameLayer_forgetFrameRecord();
   Direct3D_removeResetListener(resetLost, resetRestored, nullptr);
   FrameLayer_popAllModals();

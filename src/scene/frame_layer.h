@@ -450,8 +450,12 @@ void FrameLayer_setupCameras();  // cameras 4, 5, 0 and 6 from the sizes and the
 // Stores the matrices given (null keeps one) and recomputes eye, direction and planes.
 void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const D3DXMATRIX* view);
 void FrameLayer_getCameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX* view);
-FrameLayerCamera* FrameLayer_cameraEntry(int index);  // null outside 0..9
-FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer);
+// The cameras change only through FrameLayer_setCameraMatrices (and setupCameras).
+const FrameLayerCamera* FrameLayer_cameraEntry(int index);  // null outside 0..9
+const FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer);
+// The camera changes made so far (each call of FrameLayer_setCameraMatrices that changed a
+// camera's matrices), for checks that learn whether any camera changed since they last looked.
+uint32_t FrameLayer_cameraChangeCount();
 void FrameLayer_applyCamera(int index);  // projection, then view, to the device
 // A draw set the device's view or projection itself: the render list applies the next entry's
 // camera afresh, even when it is the camera it applied last.

@@ -33,7 +33,7 @@ struct HitMemo {
   int x = 0, y = 0;
   uint32_t frameChanges = 0;
   uint32_t enableChanges = 0;
-  FrameLayerCamera cameras[FRAMELAYER_CAMERA_COUNT];
+  uint32_t cameraChanges = 0;
   D3DVIEWPORT9 viewport;
 };
 
@@ -331,10 +331,10 @@ FrameLayer* HoverSearch(FrameLayer* root) {
   Scene_cursorPos(&now.x, &now.y);
   now.frameChanges = Render_invalidateCount();
   now.enableChanges = FrameLayer_enableChangeCount();
-  for (int i = 0; i < FRAMELAYER_CAMERA_COUNT; ++i) now.cameras[i] = *FrameLayer_cameraEntry(i);
+  now.cameraChanges = FrameLayer_cameraChangeCount();
   FrameLayer_screenViewport(&now.viewport);
   if (m.known && m.root == now.root && m.x == now.x && m.y == now.y && m.frameChanges == now.frameChanges &&
-      m.enableChanges == now.enableChanges && std::memcmp(m.cameras, now.cameras, sizeof now.cameras) == 0 &&
+      m.enableChanges == now.enableChanges && m.cameraChanges == now.cameraChanges &&
       std::memcmp(&m.viewport, &now.viewport, sizeof now.viewport) == 0)
     return m.hit;
   now.hit = HitSearch(root);

@@ -162,6 +162,7 @@ struct RenderState {
   bool settingUp = false;
   bool camerasValid = false;
   CameraInputs cameraInputs = {};
+  uint32_t cameraChanges = 0;  // FrameLayer_cameraChangeCount
   uint32_t appliedEpoch = 0;  // moved on when a draw sets the device's view or projection itself
   // The frame pass's record: the last frame's and the one being made.
   FrameRecord last, current;
@@ -643,6 +644,7 @@ void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const
   if (index < 0 || index >= FRAMELAYER_CAMERA_COUNT) return;
   FrameLayerCamera& c = renderState().cameras[index];
   renderState().shotOf[index] = -1;
+  ++renderState().cameraChanges;
   if (projection) c.projection = *projection;
   if (view) c.view = *view;
   D3DXMATRIX vp, m;
@@ -670,20 +672,22 @@ void FrameLayer_setCameraMatrices(int index, const D3DXMATRIX* projection, const
 }
 
 void FrameLayer_getCameraMatrices(int index, D3DXMATRIX* projection, D3DXMATRIX* view) {
-  FrameLayerCamera* c = FrameLayer_cameraEntry(index);
+  const FrameLayerCamera* c = FrameLayer_cameraEntry(index);
   D3DXMATRIX zero{};
   if (projection) *projection = c ? c->projection : zero;
   if (view) *view = c ? c->view : zero;
 }
 
-FrameLayerCamera* FrameLayer_cameraEntry(int index) {
+const FrameLayerCamera* FrameLayer_cameraEntry(int index) {
   if (index < 0 || index >= FRAMELAYER_CAMERA_COUNT) return nullptr;
   return &renderState().cameras[index];
 }
 
-FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer) {
+const FrameLayerCamera* FrameLayer_cameraOf(const FrameLayer* layer) {
   return layer ? FrameLayer_cameraEntry(layer->camera) : nullptr;
 }
+
+uint32_t FrameLayer_cameraChangeCount() { return renderState().cameraChanges; }
 
 void FrameLayer_setupCameras() {
   RenderState& s = renderState();
@@ -731,7 +735,7 @@ void FrameLayer_setupCameras() {
 }
 
 void FrameLayer_applyCamera(int index) {
-  FrameLayerCamera* c = FrameLayer_cameraEntry(index);
+  const FrameLayerCamera* c = FrameLayer_cameraEntry(index);
   if (!c) return;
   Render_setTransform(D3DTS_PROJECTION, &c->projection);
   Render_setTransform(D3DTS_VIEW, &c->view);
@@ -782,7 +786,11 @@ void FrameLayer_buildRenderList(FrameLayer* layer, const FrameLayerRenderEntry* 
   s.parentVisit = context.visit;
   // Each child's flags are read first, mostly from memory (a frame apart, the tree has left the
   // caches): asked for all together, their loads overlap instead of following one another.
-  for (int i = 0; i < count; ++i) __builtin_prefetch(FrameLayer_childAt(layer, i));
+  // The child array is read in place for this: nothing runs between the count and these loads.
+  if (count > 0) {
+    const auto* children = static_cast<FrameLayer* const*>(layer->children->items);
+    for (int i = 0; i < count; ++i) __builtin_prefetch(children[i]);
+  }
   for (int i = 0; i < count; ++i) FrameLayer_buildRenderList(FrameLayer_childAt(layer, i), &context);
   s.parentVisit = parentVisit;
   if (layer->flags & FL_ZSORT) zSort(s, layer, from);

@@ -228,7 +228,7 @@ uint8_t* Setup_findVar(const char16_t* name, uint32_t* size) {
 
 namespace {
 // A debug line would be formatted: the switch is on or a capture is set.
-bool logWanted() { return DebugLog_isEnabled() || DebugLog_getHooks().capture; }
+bool logWanted() { return DebugLog_isWanted(); }
 
 int32_t cellValue(const uint8_t* bytes, uint32_t size) {
   int32_t value = 0;

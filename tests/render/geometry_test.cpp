@@ -1,6 +1,10 @@
 // Geometry: rectangles, view volume, rays, nine-slice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
 #include "render/geometry.h"
 
 namespace {
@@ -164,6 +168,47 @@ TEST(ScreenAxisLengths, ScalesByHalfTheBackBuffer) {
   Matrix_screenAxisLengths(&move, 800, 600, &x, &y);
   EXPECT_NEAR(x, 1200, 1e-3);
   EXPECT_EQ(y, 0);
+}
+
+// The product's elements are the written-out sums taken left to right in single precision (the
+// frames drawn before and after any change to it stay the same bits), also when the result goes
+// over one of the operands.
+TEST(MatrixMultiply, SumsEachElementLeftToRightAndMayOverwriteAnOperand) {
+  auto matrix = [](std::initializer_list<float> values) {
+    D3DXMATRIX m;
+    std::copy(values.begin(), values.end(), &m.m[0][0]);
+    return m;
+  };
+  const D3DXMATRIX ones = matrix({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  const struct {
+    D3DXMATRIX a, b;
+  } cases[] = {
+      // 1e8 + 1 rounds to 1e8: only the left-to-right order leaves the last term, 1.
+      {matrix({1e8f, 1, -1e8f, 1, 1, 1e8f, 1, -1e8f, 3, -2, 0.5f, 7, 0, 0, 0, 1}), ones},
+      {matrix({0.1f, 0.2f, 0.3f, 0, -1, 2, -3, 0, 1e-3f, 1e3f, 1, 0, 5, 6, 7, 1}),
+       matrix({1.5f, -2, 0.25f, 0, 3, 1e-7f, -4, 0, 1e7f, 2, 0.125f, 0, -8, 9, 10, 1})},
+  };
+  for (const auto& c : cases) {
+    D3DXMATRIX want;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        float sum = c.a.m[i][0] * c.b.m[0][j];
+        sum = sum + c.a.m[i][1] * c.b.m[1][j];
+        sum = sum + c.a.m[i][2] * c.b.m[2][j];
+        want.m[i][j] = sum + c.a.m[i][3] * c.b.m[3][j];
+      }
+    D3DXMATRIX out, overA = c.a, overB = c.b;
+    D3DXMatrixMultiply(&out, &c.a, &c.b);
+    D3DXMatrixMultiply(&overA, &overA, &c.b);
+    D3DXMatrixMultiply(&overB, &c.a, &overB);
+    EXPECT_EQ(std::memcmp(&out, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(&overA, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(&overB, &want, sizeof want), 0);
+  }
+  D3DXMATRIX cancel;
+  D3DXMatrixMultiply(&cancel, &cases[0].a, &ones);
+  EXPECT_EQ(cancel._11, 1.0f);
+  EXPECT_EQ(cancel._31, 8.5f);
 }
 
 }  // namespace

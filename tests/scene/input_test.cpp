@@ -218,6 +218,9 @@ TEST_F(Input, HoverSearchRunsAgainWhenWhatLiesUnderThePointerChanges) {
   W().behaviours[S].hit = true;  // the screen answers everywhere
   W().cursorX = 55;
   W().cursorY = 5;
+  D3DXMATRIX shifted;
+  FrameLayer_getCameraMatrices(0, nullptr, &shifted);
+  shifted._41 += 3;
   Frame();
   ASSERT_EQ(FrameLayer_getHover(), S);
   struct Step {
@@ -244,6 +247,8 @@ TEST_F(Input, HoverSearchRunsAgainWhenWhatLiesUnderThePointerChanges) {
          Frame();
          place(S, 58);
        }, true, B2},
+      {"a camera moved", [&] { FrameLayer_setCameraMatrices(0, nullptr, &shifted); }, true, B2},
+      {"the same camera set again", [&] { FrameLayer_setCameraMatrices(0, nullptr, &shifted); }, false, B2},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.change);

@@ -529,7 +529,11 @@ void Poll(std::vector<InputEvent>* out) {
   const bool quiet = std::exchange(s.connectionQuiet, false);
   if (s.window && NothingToPump(s, quiet)) return;
   s.lastPumpMs = MonotonicMs();
-  // What SDL does around its reads is not known: the next look counts the queues afresh.
+  // What SDL does around its reads is not known: the next look counts the queues afresh, unless
+  // they were empty when the pump began and the pump read nothing from the connection (the queues
+  // only fill by reading it), as on the pumps that run only because kPumpAtLeastMs passed.
+  const uint64_t readBefore = s.xcb.c ? s.xcb.totalRead(s.xcb.c) : kQueuesNotSeenEmpty;
+  const bool emptyBefore = s.xcb.c && s.queuesEmptyAt == readBefore;
   s.queuesEmptyAt = kQueuesNotSeenEmpty;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
@@ -621,6 +625,7 @@ void Poll(std::vector<InputEvent>* out) {
         break;
     }
   }
+  if (emptyBefore && s.xcb.totalRead(s.xcb.c) == readBefore) s.queuesEmptyAt = readBefore;
 }
 
 // Draws an overlay through the texture kept for its place in the list.
