@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <utility>
 
 #include "platform/debug_log.h"
 #include "script/script_io.h"
@@ -20,7 +21,30 @@ NativeFn Callable(const FunctionEntry* entry) {
   bool native = entry->callType == CALL_CDECL || entry->callType == CALL_STDCALL;
   return native ? entry->native : nullptr;
 }
+
+// The natives given quick forms, and those forms (a few).
+std::vector<std::pair<NativeFn, NativeQuickFn>>& quickForms() {
+  static std::vector<std::pair<NativeFn, NativeQuickFn>> forms;  // main thread only
+  return forms;
+}
 }  // namespace
+
+void Native_SetQuick(NativeFn native, NativeQuickFn quick) {
+  if (!native) return;
+  for (auto& form : quickForms())
+    if (form.first == native) {
+      form.second = quick;
+      return;
+    }
+  quickForms().emplace_back(native, quick);
+}
+
+NativeQuickFn Native_Quick(NativeFn native) {
+  if (!native) return nullptr;
+  for (const auto& form : quickForms())
+    if (form.first == native) return form.second;
+  return nullptr;
+}
 
 FunctionTable* FunctionTable_New() {
   FunctionTable* table = new FunctionTable;
@@ -41,6 +65,7 @@ int32_t FunctionTable_Add(FunctionTable* table, const std::u16string& name) {
   table->byName.emplace(name, entry->index);
   table->entries.push_back(entry);
   table->callable.push_back(nullptr);
+  table->quick.push_back(nullptr);
   Restamp(table);
   return entry->index;
 }
@@ -49,6 +74,7 @@ void FunctionTable_Insert(FunctionTable* table, FunctionEntry* entry) {
   table->byName.emplace(entry->name, static_cast<int32_t>(table->entries.size()));
   table->entries.push_back(entry);
   table->callable.push_back(Callable(entry));
+  table->quick.push_back(Native_Quick(table->callable.back()));
   Restamp(table);
 }
 
@@ -79,7 +105,10 @@ bool FunctionTable_Link(FunctionTable* table, const std::u16string& name, int32_
   entry->address = callType == CALL_SCRIPT ? address : 0;
   // By its position (an entry read from an image keeps the index the image gave it).
   for (size_t i = 0; i < table->entries.size(); ++i)
-    if (table->entries[i] == entry) table->callable[i] = Callable(entry);
+    if (table->entries[i] == entry) {
+      table->callable[i] = Callable(entry);
+      table->quick[i] = Native_Quick(table->callable[i]);
+    }
   Restamp(table);
   return true;
 }

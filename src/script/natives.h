@@ -18,6 +18,12 @@ class ScriptIn;
 class ScriptOut;
 
 using NativeFn = int32_t (*)(ScenarioProcessor* processor, const int32_t* cells, int32_t count);
+// A native's quick form: the first thing the native does, for the calls that need nothing more
+// (true, with the native's result in *result), done without the machine's registers, debug
+// lines or subroutines; false, with nothing written and nothing said, where the native has more
+// to do. The machine may run the quick form first and the native only where it gives false, so
+// a native that has one begins with it.
+using NativeQuickFn = bool (*)(const int32_t* cells, int32_t count, int32_t* result);
 
 enum CallType : int32_t {
   CALL_UNLINKED = 0, CALL_CDECL = 1, CALL_STDCALL = 2, CALL_SCRIPT = 3,
@@ -36,12 +42,18 @@ struct FunctionTable {
   std::unordered_map<std::u16string, int32_t> byName;   // case-sensitive, first entry wins
   std::vector<NativeFn> callable;  // by index: the native a call runs, null for none (kept by
                                    // FunctionTable_Add, _Insert and _Link)
+  std::vector<NativeQuickFn> quick;  // by index: that native's quick form, null for none (kept
+                                     // with `callable`)
   // Which entries the table holds and what they are linked to, as a number no other state of
   // any table has had: FunctionTable_New, _Add, _Insert and _Link each draw a new one. Drawn
   // from 1 up; once those are spent, and for a table not made by FunctionTable_New, 0, which
   // tells nothing.
   int32_t stamp = 0;
 };
+
+// Gives a native its quick form (main thread; before tables link the native: linking looks it up).
+void Native_SetQuick(NativeFn native, NativeQuickFn quick);
+NativeQuickFn Native_Quick(NativeFn native);  // null for none
 
 FunctionTable* FunctionTable_New();
 void FunctionTable_Free(FunctionTable* table);

@@ -244,6 +244,18 @@ bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
   return true;
 }
 
+bool Script_CopyTextQuick(const int32_t* cells, int32_t count, int32_t* result) {
+  if (count < 2 || !Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), false)) return false;
+  *result = cells[0];
+  return true;
+}
+
+bool Script_AppendTextQuick(const int32_t* cells, int32_t count, int32_t* result) {
+  if (count < 2 || !Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), true)) return false;
+  *result = cells[0];
+  return true;
+}
+
 uint32_t ScriptText_Put(ScenarioProcessor* p, uintptr_t owner, std::u16string_view text) {
   if (!p) return 0;
   HostTextArena& a = p->hostText;

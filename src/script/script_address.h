@@ -69,6 +69,11 @@ char16_t* Script_ResolveDestination(uint32_t address, size_t* units);
 // copied with its terminator, true. False, with nothing written and nothing said, for anything
 // else: the natives then resolve the destination and the text as above, which says why.
 bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append);
+// The same as the quick forms of strcpy (Script_CopyTextQuick) and strcat (Script_AppendTextQuick)
+// (script/natives.h: NativeQuickFn): cells[0] the destination, cells[1] the text, the result the
+// destination.
+bool Script_CopyTextQuick(const int32_t* cells, int32_t count, int32_t* result);
+bool Script_AppendTextQuick(const int32_t* cells, int32_t count, int32_t* result);
 
 // Host-text arena of one context.
 struct HostTextArena {

@@ -640,6 +640,35 @@ void FuseWordJumps(VMCode* c, size_t first) {
   }
 }
 
+// A native's last arguments pushed as literals and constants, the address of a global pushed
+// with the call, and the result dropped (NATIVE_CALL): run from the first push's entry.
+void FuseNativeCalls(VMCode* c, size_t first) {
+  auto push = [&](size_t j) {
+    const VMInstr& e = c->ops[j];
+    bool text = e.plain == OP_LOADSTRING1 || e.plain == OP_LOADSTRING2 || e.plain == OP_LOADSTRING4;
+    return e.kind == e.plain && (text || IsConst(e.plain)) ? 1 + int(text) : 0;
+  };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    size_t pushes = 0;
+    int32_t texts = 0;
+    while (pushes < 3 && i + pushes < c->ops.size()) {
+      int p = push(i + pushes);
+      if (!p) break;
+      if (p == 2) texts |= 1 << pushes;
+      ++pushes;
+    }
+    size_t at = i + pushes;
+    if (at + 3 > c->ops.size() || c->ops[at].kind != VMK_K_ADDRESS_CALL || !Chain(c, i, pushes + 3)) continue;
+    uint32_t argc = uint32_t(c->ops[at + 2].b);
+    if (argc < pushes + 1 || argc > VM_NATIVE_CELLS) continue;
+    bool drop = at + 3 < c->ops.size() && c->ops[at + 3].plain == OP_POP && Chain(c, i, pushes + 4);
+    if (!pushes && !drop) continue;  // K_ADDRESS_CALL runs it as well
+    Fuse(c, i, VMK_NATIVE_CALL + unsigned(pushes), pushes + 3 + drop, drop);
+    c->ops[i].b = int32_t(pushes);
+    c->ops[i].target = texts;
+  }
+}
+
 // Rungs of equalities of one variable, each one's FJUMP landing on the next (EQ_LADDER).
 void FuseLadders(VMCode* c, size_t first) {
   auto equality = [&](size_t j, bool* global) {
@@ -943,6 +972,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseStoreRuns(c, first);
   FuseWordJumps(c, first);
   FuseLadders(c, first);
+  FuseNativeCalls(c, first);
 }
 }  // namespace
 

@@ -265,7 +265,13 @@ enum VMKind : uint16_t {
   // K_BINARY (AND), or K_BINARY_STORE (AND) storing the unit into a local. b: 1 where x is a
   // global, 2 where y is, 4 for the store.
   VMK_TEXT_UNIT,
-  VMK_COUNT
+  // A native called with its last arguments pushed right before it: up to three pushes of
+  // string literals (LOADSTRING1/2/4) and constants, then K_ADDRESS_CALL (a global's address
+  // as the first argument, and the call), and maybe [POP] dropping the result (count tells);
+  // the arguments past those pushes are on the stack already. One kind per number of pushes;
+  // b: the pushes; target: bit j where push j is a string literal.
+  VMK_NATIVE_CALL,
+  VMK_COUNT = VMK_NATIVE_CALL + 4
 };
 
 // Whether an entry of this kind runs a fused sequence.
@@ -381,6 +387,9 @@ struct VMLadderRung {
 };
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
+
+// The most arguments a NATIVE_CALL entry's native takes.
+constexpr unsigned VM_NATIVE_CELLS = 8;
 
 struct VMCode {
   const uint8_t* code = nullptr;  // the program's code, as decoded

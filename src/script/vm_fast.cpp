@@ -3,8 +3,8 @@
 // handlers, handing over to the bytes). The fused handlers are in vm_fast_fused.inc (locals,
 // globals, calls and returns), vm_fast_words.inc (cells at computed addresses compared, as
 // words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
-// statement runs together with the ones after it) and vm_fast_text.inc (units of texts kept in
-// cells), included into the loop.
+// statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
+// cells) and vm_fast_calls.inc (calls whose pushes run with them), included into the loop.
 #include <climits>
 #include <cstring>
 
@@ -208,7 +208,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_cmp_chain, &&f_index_step, COMPARE_LABELS(f_index_cmp_jump),
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
-      &&f_text_unit};
+      &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -621,6 +621,7 @@ d_leave: {
 #include "script/vm_fast_words.inc"
 #include "script/vm_fast_runs.inc"
 #include "script/vm_fast_text.inc"
+#include "script/vm_fast_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

@@ -244,13 +244,16 @@ int32_t TimerWait(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   return arg(cells, count, 0);
 }
 
+// Each begins with its quick form (registered with it below).
 int32_t StrCpy(ScenarioProcessor*, const int32_t* cells, int32_t count) {
-  if (count >= 2 && Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), false)) return cells[0];
+  int32_t result;
+  if (Script_CopyTextQuick(cells, count, &result)) return result;
   return CopyResolved(cells, count);
 }
 
 int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
-  if (count >= 2 && Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), true)) return cells[0];
+  int32_t result;
+  if (Script_AppendTextQuick(cells, count, &result)) return result;
   return AppendResolved(cells, count);
 }
 
@@ -374,6 +377,8 @@ void link(ScenarioProcessor* processor, const std::u16string& name, NativeFn fun
 
 void VarneSystem_registerNatives(ScenarioProcessor* processor) {
   if (!processor || !processor->memory) return;
+  Native_SetQuick(StrCpy, Script_CopyTextQuick);
+  Native_SetQuick(StrCat, Script_AppendTextQuick);
   for (const NativeEntry& entry : kNatives) link(processor, entry.name, entry.function);
   for (const auto& [name, function] : natives().added) link(processor, name, function);
 }

@@ -1,7 +1,8 @@
 // The machine on random code: whatever the bytes, it must never read or write outside its
 // segments (the sanitizers watch), and natives only see resolvable or refused addresses. The
 // code runs twice, on the decoded form of the installed program and on its bytes, through the
-// same runs, awaits, nested subroutine calls and relinks of the script function; the two must
+// same runs, awaits, nested subroutine calls and relinks of the script function (one native
+// with a quick form, which the decoded form may run instead of it); the two must
 // end with the same registers, status, step counts and variable area.
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,28 @@
 #include "script/script_memory.h"
 #include "script/vm_code.h"
 
+// Probe's quick form: the sum where every text resolves and no cell names a cell of a data
+// area or asks for an await.
+static bool QuickProbe(const int32_t* cells, int32_t count, int32_t* result) {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t address = uint32_t(cells[i]);
+    size_t length = 0;
+    if (ScriptAddr_Segment(address) == SEG_STRINGS) {
+      const char16_t* text = Script_ResolveTextQuiet(address, &length);
+      if (!text) return false;
+      sum += length ? text[length - 1] : 0;
+    }
+    if (ScriptAddr_Segment(address) == SEG_DATA && ScriptAddr_Offset(address) <= PROCESSOR_MEMORY_SIZE - 4) return false;
+  }
+  if (count == 1 && cells[0] == 7) return false;
+  *result = sum;
+  return true;
+}
+
 static int32_t Probe(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
+  int32_t quick;
+  if (QuickProbe(cells, count, &quick)) return quick;
   int32_t sum = 0;
   for (int32_t i = 0; i < count; ++i) {
     // Both runs make addresses of one context slot (the first processor's): texts are read
@@ -69,6 +91,7 @@ static ScenarioProcessor* Make(const uint8_t* data, size_t size, bool decoded) {
   FunctionTable_Add(functions, u"script");
   FunctionTable_Add(functions, u"call");
   FunctionTable_Add(functions, u"relink");
+  Native_SetQuick(Probe, QuickProbe);
   FunctionTable_Link(functions, u"probe", CALL_CDECL, Probe);
   FunctionTable_Link(functions, u"relink", CALL_CDECL, Relink);
   FunctionTable_Link(functions, u"script", CALL_SCRIPT, nullptr, uint32_t(size / 2));

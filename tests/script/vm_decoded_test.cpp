@@ -10,8 +10,10 @@
 #include <string>
 
 #include "common/log_capture.h"
+#include "platform/debug_log.h"
 #include "platform/text.h"
 #include "script/compiler/compiler.h"
+#include "script/script_address.h"
 #include "script/vm_code.h"
 #include "script_fixture.h"
 
@@ -40,7 +42,8 @@ struct Generator {
   uint32_t fragments = 43;      // the fragments drawn from: 51 adds those of function code, 64
                                 // those of calls, returns and the forms that came with them, 65
                                 // conditions joined, 68 loops stepped into joined conditions,
-                                // runs of stored constants and else-if ladders
+                                // runs of stored constants and else-if ladders, 69 natives
+                                // called after their pushes
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -341,6 +344,22 @@ struct Generator {
         jumps.push_back(branch);
         break;
       }
+      case 68: {  // a native's last arguments pushed as literals and constants, a global's address, the call, maybe the pop
+        for (int n = int(rng(4)), j = 0; j < n; ++j) {
+          uint32_t text = rng(8) ? 2 * rng(3) : rng(16);  // now and then outside the pool
+          switch (rng(4)) {
+            case 0: code.op(OP_LOADSTRING1).u8(text); break;
+            case 1: code.op(OP_LOADSTRING2).u8(text).u8(0); break;
+            case 2: code.op(OP_LOADSTRING4).u32(text); break;
+            default: Push(rng(2) ? int32_t(rng(8)) : Const());
+          }
+          if (rng(16) == 0) code.op(OP_LOADSTRING3);  // no string: the pushes end before the call
+        }
+        Push(rng(4) ? Global() : Const()); code.op(OP_ADDRESS);
+        code.native(rng(8) ? 1 : rng(2) ? 0 : 5, int(rng(6)));
+        if (rng(4)) code.op(OP_POP);
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -367,8 +386,18 @@ struct Generator {
   }
 };
 
-// The cells' sum, wrapping (they may be addresses).
+// The cells' sum, wrapping (they may be addresses). Its quick form gives the even sums of
+// other calls than the one that awaits.
+bool QuickSum(const int32_t* cells, int32_t count, int32_t* result) {
+  uint32_t s = 0;
+  for (int32_t i = 0; i < count; ++i) s += uint32_t(cells[i]);
+  if ((count == 1 && cells[0] == 7) || (s & 1)) return false;
+  *result = int32_t(s);
+  return true;
+}
 int32_t Sum(ScenarioProcessor* p, const int32_t* cells, int32_t count) {
+  int32_t quick;
+  if (QuickSum(cells, count, &quick)) return quick;
   uint32_t s = 0;
   for (int32_t i = 0; i < count; ++i) s += uint32_t(cells[i]);
   if (count == 1 && cells[0] == 7) ScenarioProcessor_Await(p);
@@ -382,6 +411,7 @@ ScenarioProcessor* Make(const std::vector<uint8_t>& bytes, uint32_t function, bo
   ScenarioProcessor* p = MakeProcessor(bytes, {u"f", u"n"}, nullptr, {{u"main", 0}}, std::u16string(u"ab\0cd", 5),
                                        installed);
   gAreas.lend(p);
+  Native_SetQuick(Sum, QuickSum);
   FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, function);
   FunctionTable_Link(p->memory->functions, u"n", CALL_CDECL, Sum);
   ScenarioProcessor_Jump(p, u"main");
@@ -409,14 +439,16 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // by two locals, loops against a variable bound, an operation of a local and a constant with
 // the top, elements at constant indices, (g op k) / m into a global, two globals pushed, a local
 // and a constant or (x op y) / k into a local; they check the counts of those forms alone. One
-// more adds joined conditions, and one more loops whose step jumps back to a joined condition,
-// constants stored one after the other and else-if ladders.
+// more adds joined conditions, one more loops whose step jumps back to a joined condition,
+// constants stored one after the other and else-if ladders, and one more natives called right
+// after their last arguments' pushes.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
 constexpr int kCallSlices = 2;
 constexpr int kConditionSlices = 1;
 constexpr int kRunSlices = 1;
+constexpr int kNativeSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -428,13 +460,14 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
-  int ladders = 0;
+  int ladders = 0, nativeCalls = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
     if (GetParam() >= kSlices) g.fragments = GetParam() >= kSlices + kFunctionSlices ? 64 : 51;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) g.fragments = 65;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) g.fragments = 68;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices) g.fragments = 69;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -499,6 +532,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       steppedConditions += e.kind == VMK_L_STEP_COND_JUMP;
       storeRuns += e.kind == VMK_K_K_K_STORE_RUN;
       ladders += e.kind == VMK_EQ_LADDER;
+      nativeCalls += e.kind >= VMK_NATIVE_CALL && e.kind < VMK_NATIVE_CALL + 4;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -517,6 +551,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(storeRuns, kSlice / 40);
     EXPECT_GT(ladders, kSlice / 40);
   }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices)
+    EXPECT_GT(nativeCalls, kSlice / 10);
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
     EXPECT_GT(returns, kSlice / 20);
@@ -545,7 +581,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
-                         ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices));
+                         ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
+                                                 kNativeSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -1825,6 +1862,120 @@ start:
     ScenarioProcessor_Free(p);
   }
   EXPECT_EQ(steps[0], steps[1]);
+}
+
+// strcpy as the engine's is: its quick form, else a refusal said.
+int32_t CopyText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  int32_t result;
+  if (Script_CopyTextQuick(cells, count, &result)) return result;
+  DebugLog(u"copy refused\n");
+  return -1;
+}
+// Links `copy` to Sum where it has CopyText and back.
+int32_t RelinkCopy(ScenarioProcessor* p, const int32_t*, int32_t) {
+  FunctionTable* table = p->memory->functions;
+  bool text = FunctionTable_Find(table, u"copy")->native == CopyText;
+  FunctionTable_Link(table, u"copy", CALL_CDECL, text ? Sum : CopyText);
+  return 0;
+}
+
+// Natives called right after their last arguments' pushes (literals, constants, a global's
+// address): texts copied by a quick form, sums given by one or left to the native (odd ones),
+// arguments pushed before those, results dropped or kept, the native relinked to another
+// between two calls, a native called where the stack holds its pushes just, or a cell too few.
+const char16_t kNativeCalls[] = uR"(extern int copy(); extern int sum(); extern int relink();
+int name[4]; int k; int r; int result;
+int deep(int n) { if (n == 0) { copy(name, "deep"); return sum(name, 2, 4) - sum(name, 0, 0); } return deep(n - 1) + 1; }
+start:
+  result = 0;
+  for (k = 0; k < 6; k++) {
+    copy(name, "greet");
+    r = copy(name, "ask");
+    result = result + (r == sum(name, 0, 0)) + name[0] % 5;
+    result = result + sum(name, 1, k) - sum(name, 0, 0) + (sum(name, "x", 3, k) - sum(name, "x", 0, 0)) * 10;
+    sum(name, 5, k);
+    copy(name, "");
+    if (k == 3) relink();
+    result = result * 3 % 100000 + deep(k);
+  }
+)";
+std::u16string NativeInAFullFrame(int cells) {
+  std::string text = "extern int copy(); extern int sum();\nint name[4]; int result;\nint f(void) { " + Locals('x', cells);
+  text += "; copy(name, \"x\"); return sum(name, 1, 2) - sum(name, 0, 0); }\nstart: result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// One processor runs both forms (the same context slot, so the same script addresses): the
+// program from the start with the budget, by the bytes or by the decoded form, its area and
+// its table as installed; the steps, the registers, the area and the debug lines it ends with.
+struct NativeRun {
+  uint64_t steps = 0;
+  RegisterBlock registers;
+  std::vector<uint8_t> area;
+  std::vector<std::u16string> log;
+};
+NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::vector<uint8_t>& fresh, uint64_t budget) {
+  memcpy(p->memory->area.get(), fresh.data(), fresh.size());
+  FunctionTable* table = p->memory->functions;
+  Native_SetQuick(Sum, QuickSum);
+  FunctionTable_Link(table, u"copy", CALL_CDECL, CopyText);
+  FunctionTable_Link(table, u"sum", CALL_CDECL, Sum);
+  if (FunctionTable_Find(table, u"relink")) FunctionTable_Link(table, u"relink", CALL_CDECL, RelinkCopy);
+  p->program->decoded = decoded;
+  ScenarioProcessor_Jump(p, u"start");
+  NativeRun run;
+  LogCapture log;
+  run.steps = VM_Run(&p->registers, budget);
+  run.log = log.lines();
+  run.registers = p->registers;
+  run.area = fresh;
+  memcpy(run.area.data(), p->memory->area.get(), fresh.size());
+  return run;
+}
+
+// Run whole, and stopped by every step budget on the way, the decoded form of those programs
+// ends where the bytes do, with the same registers, steps, variable area (the cells below the
+// stack top included) and debug lines.
+TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
+  std::vector<std::u16string> sources = {kNativeCalls};
+  for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(NativeInAFullFrame(cells));
+  int faulted = 0, fused = 0;
+  for (const std::u16string& source : sources) {
+    SCOPED_TRACE(Text_ToUtf8(source));
+    std::vector<CompileError> errors;
+    ScenarioProcessor* p = Installed(source, true, &errors);
+    ASSERT_TRUE(p && p->program->decoded) << Text_ToUtf8(CompileErrors_Format(errors));
+    VMCode* decoded = p->program->decoded;
+    const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
+    for (uint64_t budget = 1; budget < 100000; ++budget) {
+      NativeRun bytes = RunNativesFromStart(p, nullptr, fresh, budget);
+      NativeRun fast = RunNativesFromStart(p, decoded, fresh, budget);
+      ASSERT_EQ(p->registers.decoded, decoded);
+      const RegisterBlock& b = bytes.registers;
+      const RegisterBlock& f = fast.registers;
+      if (fast.steps != bytes.steps || b.ip != f.ip || b.sp != f.sp || b.fp != f.fp || b.flags != f.flags ||
+          fast.area != bytes.area || fast.log != bytes.log) {
+        ADD_FAILURE() << "stops apart with a budget of " << budget << ": " << fast.steps << " and " << bytes.steps
+                      << " steps, IP " << f.ip << " and " << b.ip;
+        break;
+      }
+      if (!(b.flags & VM_RUNNING)) {
+        faulted += (b.flags & VM_FAULTED) != 0;
+        if (source == kNativeCalls) {
+          EXPECT_FALSE(b.flags & VM_FAULTED);
+          EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 45362);
+        }
+        break;
+      }
+    }
+    EXPECT_FALSE(p->registers.flags & VM_RUNNING);
+    for (const VMInstr& e : decoded->ops) fused += e.kind >= VMK_NATIVE_CALL && e.kind < VMK_NATIVE_CALL + 4;
+    ScenarioProcessor_Free(p);
+  }
+  // The frames reach the stack's end at the pushes, and the calls ran as native calls' entries.
+  EXPECT_GT(faulted, 0);
+  EXPECT_LT(faulted, int(sources.size()) - 1);
+  EXPECT_GT(fused, 8);
 }
 
 // The shapes that run several statements' entries as one, stopped by the step budget after
