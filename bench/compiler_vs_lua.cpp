@@ -30,7 +30,10 @@
 // with four arguments, a playlist shuffled by swaps and put back with memcpy, and times written
 // with sprintf and read back with sscanf (into one-cell arrays: `&` gives no address a native
 // can use), and names made of syllables with strcpy and strcat, measured and checked against
-// reserved names.
+// reserved names. A tenth set (quest_log, map_flood, mail_inbox, choice_tree) was written after the
+// machine was tuned to the ninth, before the tuning that followed: quests stepped by a ladder of ifs
+// in a function, a flood fill over a map with a queue, mail subjects made with sprintf kept in an
+// inbox, and a tree of choices walked by a recursive function.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -1134,6 +1137,144 @@ end
 io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
 const std::string kNameEntry54 = Halves(kNameEntryLua, false), kNameEntry51 = Halves(kNameEntryLua, true);
+// A tenth set, written after the machine was tuned to the ninth and before the tuning that
+// followed: quests stepped through their states by a ladder of ifs in a function, a map's reachable
+// tiles found by a flood fill with a queue, mails whose subjects are made with sprintf kept in
+// an inbox (most recent first, a repeated subject counted), and a tree of choices walked by a
+// recursive function with three arguments.
+const char kQuestLogLua[] = R"(local quests = {}
+for q = 0, 23 do quests[q] = {state = 0, step = 0, need = 0, reward = 0, fails = 0} end
+local seed, result = 53, 0
+local function rnd(n) seed = (seed * 1103 + 12345) % 65536 return IDIV(seed, 8) % n end
+local function advance(i)
+  local qu = quests[i]
+  local roll = rnd(100)
+  local s = qu.state
+  if s == 0 then
+    if roll < 30 then qu.state = 1 qu.step = 0 end
+    return 0
+  elseif s == 1 then
+    qu.step = qu.step + 1 + roll % 3
+    if qu.step >= qu.need then qu.state = 2
+    elseif roll > 90 then qu.state = 3 qu.fails = qu.fails + 1 end
+    return 0
+  elseif s == 2 then
+    qu.state = 4
+    return qu.reward
+  elseif s == 3 then
+    if roll < 50 then qu.state = 1 qu.step = IDIV(qu.step, 2) end
+    return 0
+  else
+    if roll < 5 then qu.state = 0 qu.need = qu.need + 1 end
+    return 0
+  end
+end
+local t0 = os.clock()
+for round = 0, 999 do
+  for q = 0, 23 do
+    local qu = quests[q]
+    qu.state = 0 qu.step = 0 qu.need = 5 + q % 7 qu.reward = 10 + q * 3 qu.fails = 0
+  end
+  local gold, done = 0, 0
+  for day = 0, 39 do for q = 0, 23 do gold = gold + advance(q) end end
+  for q = 0, 23 do if quests[q].state == 4 then done = done + 1 end end
+  result = (result * 13 + gold + done * 1000 + quests[round % 24].fails) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kMapFloodLua[] = R"(local map, dist, queue = {}, {}, {}
+local seed, result, reach, far = 61, 0, 0, 0
+local function flood(start)
+  for n = 0, 299 do dist[n] = -1 end
+  local head, tail = 0, 0
+  reach, far = 0, 0
+  dist[start] = 0 queue[tail] = start tail = tail + 1
+  while head < tail do
+    local at = queue[head] head = head + 1
+    local d = dist[at] + 1
+    local x = at % 20
+    reach = reach + 1
+    if d - 1 > far then far = d - 1 end
+    if x > 0 and map[at - 1] == 0 and dist[at - 1] < 0 then dist[at - 1] = d queue[tail] = at - 1 tail = tail + 1 end
+    if x < 19 and map[at + 1] == 0 and dist[at + 1] < 0 then dist[at + 1] = d queue[tail] = at + 1 tail = tail + 1 end
+    if at >= 20 and map[at - 20] == 0 and dist[at - 20] < 0 then dist[at - 20] = d queue[tail] = at - 20 tail = tail + 1 end
+    if at < 280 and map[at + 20] == 0 and dist[at + 20] < 0 then dist[at + 20] = d queue[tail] = at + 20 tail = tail + 1 end
+  end
+  return reach
+end
+local t0 = os.clock()
+for round = 0, 399 do
+  for k = 0, 299 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 100 < 28 then map[k] = 1 else map[k] = 0 end
+  end
+  map[0] = 0
+  local total = 0
+  for k = 0, 299, 37 do
+    if map[k] == 0 then
+      local n = flood(k)
+      total = total + n * 3 + far
+    end
+  end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kMailInboxLua[] = R"(local topic = {[0] = "tea", "club", "exam", "trip", "rain", "gift"}
+local sender = {[0] = "yui", "mio", "kei", "rin"}
+local seed, result = 71, 0
+local inbox, where, hits = {}, {}, 0
+local function arrive(subject, when)
+  local m = where[subject]
+  if m then m.count = m.count + 1 m.day = when hits = hits + 1 return end
+  if #inbox == 16 then local old = table.remove(inbox) where[old.subject] = nil end
+  m = {subject = subject, count = 1, day = when}
+  table.insert(inbox, 1, m)
+  where[subject] = m
+end
+local t0 = os.clock()
+for round = 0, 299 do
+  inbox, where, hits = {}, {}, 0
+  for day = 0, 99 do
+    for k = 0, 3 do
+      seed = (seed * 1103 + 12345) % 65536
+      local s, t = seed % 4, IDIV(seed, 4) % 6
+      arrive(string.format("%s/%s%d", sender[s], topic[t], IDIV(seed, 64) % 3), day)
+    end
+  end
+  local sum = 0
+  for i = 1, #inbox do sum = sum + inbox[i].count * i end
+  result = (result * 3 + hits * 7 + sum + inbox[1].day) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kChoiceTreeLua[] = R"(local left, right, need, gain, have = {}, {}, {}, {}, {}
+local seed, result = 83, 0
+local function walk(node, love, depth)
+  if node >= 64 or depth > 7 then return love end
+  local n = need[node]
+  if n >= 0 and have[n] == 0 then return 0 end
+  local total = walk(left[node], love + gain[node], depth + 1)
+  total = total + walk(right[node], love + 1, depth + 1)
+  return total % 100000
+end
+local t0 = os.clock()
+for round = 0, 19999 do
+  for k = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    left[k] = k * 2 + 1 right[k] = k * 2 + 2
+    if seed % 3 == 0 then need[k] = -1 else need[k] = seed % 8 end
+    gain[k] = seed % 5
+  end
+  for i = 0, 7 do
+    if (round * 7 + i * 3) % 5 == 0 then have[i] = 0 else have[i] = 1 end
+  end
+  result = (result * 5 + walk(0, 0, 0)) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kQuestLog54 = Halves(kQuestLogLua, false), kQuestLog51 = Halves(kQuestLogLua, true);
+const std::string kMailInbox54 = Halves(kMailInboxLua, false), kMailInbox51 = Halves(kMailInboxLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -2459,6 +2600,156 @@ start:
   }
 )",
      kNameEntry54.c_str(), kNameEntry51.c_str()},
+    // The tenth set (see above).
+    {"quest_log",
+     uR"(struct Quest { int state; int step; int need; int reward; int fails; };
+Quest quests[24];
+int seed; int round; int day; int q; int gold; int done; int result;
+int rnd(int n) { seed = (seed * 1103 + 12345) % 65536; return seed / 8 % n; }
+int advance(int i) {
+  int roll; int s;
+  roll = rnd(100);
+  s = quests[i].state;
+  if (s == 0) {
+    if (roll < 30) { quests[i].state = 1; quests[i].step = 0; }
+  } else if (s == 1) {
+    quests[i].step = quests[i].step + 1 + roll % 3;
+    if (quests[i].step >= quests[i].need) quests[i].state = 2;
+    else if (roll > 90) { quests[i].state = 3; quests[i].fails++; }
+  } else if (s == 2) {
+    quests[i].state = 4;
+    return quests[i].reward;
+  } else if (s == 3) {
+    if (roll < 50) { quests[i].state = 1; quests[i].step = quests[i].step / 2; }
+  } else if (roll < 5) {
+    quests[i].state = 0; quests[i].need = quests[i].need + 1;
+  }
+  return 0;
+}
+start:
+  result = 0; seed = 53;
+  for (round = 0; round < 1000; round++) {
+    for (q = 0; q < 24; q++) {
+      quests[q].state = 0; quests[q].step = 0; quests[q].need = 5 + q % 7;
+      quests[q].reward = 10 + q * 3; quests[q].fails = 0;
+    }
+    gold = 0; done = 0;
+    for (day = 0; day < 40; day++)
+      for (q = 0; q < 24; q++) gold = gold + advance(q);
+    for (q = 0; q < 24; q++) if (quests[q].state == 4) done++;
+    result = (result * 13 + gold + done * 1000 + quests[round % 24].fails) % 1000000;
+  }
+)",
+     kQuestLog54.c_str(), kQuestLog51.c_str()},
+    {"map_flood",
+     uR"(int map[300]; int dist[300]; int queue[300];
+int seed; int round; int k; int n; int reach; int far; int total; int result;
+int flood(int start) {
+  int head; int tail; int at; int x; int d; int i;
+  for (i = 0; i < 300; i++) dist[i] = -1;
+  head = 0; tail = 0; reach = 0; far = 0;
+  dist[start] = 0; queue[tail] = start; tail++;
+  while (head < tail) {
+    at = queue[head]; head++;
+    d = dist[at] + 1; x = at % 20;
+    reach++;
+    if (d - 1 > far) far = d - 1;
+    if (x > 0 && map[at - 1] == 0 && dist[at - 1] < 0) { dist[at - 1] = d; queue[tail] = at - 1; tail++; }
+    if (x < 19 && map[at + 1] == 0 && dist[at + 1] < 0) { dist[at + 1] = d; queue[tail] = at + 1; tail++; }
+    if (at >= 20 && map[at - 20] == 0 && dist[at - 20] < 0) { dist[at - 20] = d; queue[tail] = at - 20; tail++; }
+    if (at < 280 && map[at + 20] == 0 && dist[at + 20] < 0) { dist[at + 20] = d; queue[tail] = at + 20; tail++; }
+  }
+  return reach;
+}
+start:
+  result = 0; seed = 61;
+  for (round = 0; round < 400; round++) {
+    for (k = 0; k < 300; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      if (seed % 100 < 28) map[k] = 1; else map[k] = 0;
+    }
+    map[0] = 0;
+    total = 0;
+    for (k = 0; k < 300; k = k + 37)
+      if (map[k] == 0) { n = flood(k); total = total + n * 3 + far; }
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kMapFloodLua, kSame},
+    {"mail_inbox",
+     uR"(extern int sprintf();
+struct Mail { int w0; int w1; int w2; int w3; int w4; int w5; int count; int day; };
+Mail inbox[16];
+int topic[6]; int sender[4]; int subject[6];
+int used; int seed; int round; int day; int k; int i; int s; int t; int sum; int hits; int result;
+int find() {
+  int i;
+  for (i = 0; i < used; i++)
+    if (inbox[i].w0 == subject[0] && inbox[i].w1 == subject[1] && inbox[i].w2 == subject[2]
+        && inbox[i].w3 == subject[3] && inbox[i].w4 == subject[4] && inbox[i].w5 == subject[5])
+      return i;
+  return -1;
+}
+void arrive(int when) {
+  int at; int j;
+  at = find();
+  if (at >= 0) { inbox[at].count++; inbox[at].day = when; hits++; return; }
+  if (used < 16) used++;
+  for (j = used - 1; j > 0; j--) {
+    inbox[j].w0 = inbox[j - 1].w0; inbox[j].w1 = inbox[j - 1].w1; inbox[j].w2 = inbox[j - 1].w2;
+    inbox[j].w3 = inbox[j - 1].w3; inbox[j].w4 = inbox[j - 1].w4; inbox[j].w5 = inbox[j - 1].w5;
+    inbox[j].count = inbox[j - 1].count; inbox[j].day = inbox[j - 1].day;
+  }
+  inbox[0].w0 = subject[0]; inbox[0].w1 = subject[1]; inbox[0].w2 = subject[2];
+  inbox[0].w3 = subject[3]; inbox[0].w4 = subject[4]; inbox[0].w5 = subject[5];
+  inbox[0].count = 1; inbox[0].day = when;
+}
+start:
+  topic[0] = "tea"; topic[1] = "club"; topic[2] = "exam"; topic[3] = "trip"; topic[4] = "rain"; topic[5] = "gift";
+  sender[0] = "yui"; sender[1] = "mio"; sender[2] = "kei"; sender[3] = "rin";
+  result = 0; seed = 71;
+  for (round = 0; round < 300; round++) {
+    used = 0; hits = 0;
+    for (day = 0; day < 100; day++)
+      for (k = 0; k < 4; k++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        s = seed % 4; t = seed / 4 % 6;
+        subject[0] = 0; subject[1] = 0; subject[2] = 0; subject[3] = 0; subject[4] = 0; subject[5] = 0;
+        sprintf(subject, "%s/%s%d", sender[s], topic[t], seed / 64 % 3);
+        arrive(day);
+      }
+    sum = 0;
+    for (i = 0; i < used; i++) sum = sum + inbox[i].count * (i + 1);
+    result = (result * 3 + hits * 7 + sum + inbox[0].day) % 1000000;
+  }
+)",
+     kMailInbox54.c_str(), kMailInbox51.c_str()},
+    {"choice_tree",
+     uR"(int left[64]; int right[64]; int need[64]; int gain[64]; int have[8];
+int seed; int round; int k; int i; int result;
+int walk(int node, int love, int depth) {
+  int total;
+  if (node >= 64 || depth > 7) return love;
+  if (need[node] >= 0 && have[need[node]] == 0) return 0;
+  total = walk(left[node], love + gain[node], depth + 1);
+  total = total + walk(right[node], love + 1, depth + 1);
+  return total % 100000;
+}
+start:
+  result = 0; seed = 83;
+  for (round = 0; round < 20000; round++) {
+    for (k = 0; k < 64; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      left[k] = k * 2 + 1; right[k] = k * 2 + 2;
+      if (seed % 3 == 0) need[k] = -1; else need[k] = seed % 8;
+      gain[k] = seed % 5;
+    }
+    for (i = 0; i < 8; i++)
+      if ((round * 7 + i * 3) % 5 == 0) have[i] = 0; else have[i] = 1;
+    result = (result * 5 + walk(0, 0, 0)) % 1000000;
+  }
+)",
+     kChoiceTreeLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
