@@ -59,8 +59,15 @@ struct VMNativeOutcome {
   bool replaced = false;  // the live registers were replaced: every register may differ
   bool kept = false;      // the native left SP, IP, FP and the flags as the call set them
 };
-// Inline in both loops: a native call is the most frequent way out of them.
-[[gnu::always_inline]] inline VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp,
+// Inline in both loops: a native call is the most frequent way out of them. Forced only where
+// the compiler optimizes: unoptimized (the sanitizer build compiles the dispatch loop so), forcing
+// it into the loop costs the compiler four minutes of branch analysis over the whole loop.
+#if defined(__OPTIMIZE__)
+#define VM_LOOP_INLINE [[gnu::always_inline]] inline
+#else
+#define VM_LOOP_INLINE inline
+#endif
+VM_LOOP_INLINE VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable* functions, uint8_t* data, int32_t sp,
                                          int32_t ip, int32_t fp, uint32_t flags, uint32_t index, uint32_t argc) {
   VMNativeOutcome out;
   if (!functions || index >= functions->callable.size()) {
