@@ -290,7 +290,7 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       if (!at) return -1;
       continue;
     }
-    if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
+    if (first == u'0' && limit - p >= 3 && (width = p[1]) >= u'1' && width <= u'9' && p[2] == u'd') {
       // A number zero-padded to a width of one digit, read at once; one of no more digits than
       // a width of up to four, as names and keys are numbered, written as its units straight.
       p += 3;
@@ -311,7 +311,7 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       const char16_t* text = Script_ResolveTextQuiet(NEXT_CELL(), &n);
       if (!text || *readCount == kQuickReads || long(n) > end - at) return -1;
       reads[(*readCount)++] = {text, n + 1};
-      memcpy(at, text, n * 2);
+      ScriptText_MoveUnits(at, text, n);
       at += n;
       continue;
     }
