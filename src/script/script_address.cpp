@@ -205,6 +205,25 @@ namespace {
 
 char16_t* Script_ResolveDestination(uint32_t address, size_t* units) { return Destination(address, units); }
 
+bool Script_ResolvePrintOperands(uint32_t to, uint32_t format, ScriptPrintOperands* out) {
+  uint32_t offset = ScriptAddr_Offset(to);
+  if (ScriptAddr_Segment(to) != SEG_DATA || offset >= PROCESSOR_MEMORY_SIZE || (offset & 1)) return false;
+  ScenarioProcessor* p = slotTable().slots[ScriptAddr_Slot(to)].load(std::memory_order_acquire);
+  if (!p || !p->memory) return false;
+  out->to = reinterpret_cast<char16_t*>(p->memory->area.get() + offset);
+  out->room = (PROCESSOR_MEMORY_SIZE - offset) / 2;
+  uint32_t formatOffset = ScriptAddr_Offset(format);
+  if (ScriptAddr_Segment(format) == SEG_STRINGS && ScriptAddr_Slot(format) == ScriptAddr_Slot(to)) {
+    uint32_t size = p->program ? uint32_t(p->program->stringPoolSize) : 0;
+    if ((formatOffset & 1) || formatOffset >= size) return false;
+    out->format = reinterpret_cast<const char16_t*>(p->program->stringPool.data() + formatOffset);
+    out->formatUnits = (size - formatOffset) / 2;
+    return true;
+  }
+  out->format = Script_ResolveUnits(format, &out->formatUnits);
+  return out->format != nullptr;
+}
+
 bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
   // One slot for both, both offsets even, the destination inside the data area.
   uint32_t toOffset = ScriptAddr_Offset(to), fromOffset = ScriptAddr_Offset(from);

@@ -64,6 +64,16 @@ char16_t* Script_ResolveTextBuffer(uint32_t address, size_t units);
 // natives' destinations), their count to *units; null and 0 otherwise, with Script_Resolve's
 // debug line when the address names no live context's data area.
 char16_t* Script_ResolveDestination(uint32_t address, size_t* units);
+// sprintf's destination, as Script_ResolveDestination finds it, and its format's units, as
+// Script_ResolveUnits finds them (a literal of the destination's own context found with one
+// look-up of the context): true where both are found; false, nothing said, otherwise.
+struct ScriptPrintOperands {
+  char16_t* to = nullptr;
+  size_t room = 0;
+  const char16_t* format = nullptr;
+  size_t formatUnits = 0;
+};
+bool Script_ResolvePrintOperands(uint32_t to, uint32_t format, ScriptPrintOperands* out);
 // strcpy (append false) and strcat (true) where the text lies in the destination's own context
 // (its data area or its program's strings) and fits whole after the destination's own text:
 // copied with its terminator, true. False, with nothing written and nothing said, for anything

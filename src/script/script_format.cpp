@@ -290,7 +290,7 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       if (!at) return -1;
       continue;
     }
-    if (first == u'0' && (width = Peek(p + 1, limit)) >= u'1' && width <= u'9' && Peek(p + 2, limit) == u'd') {
+    if (first == u'0' && limit - p >= 3 && (width = p[1]) >= u'1' && width <= u'9' && p[2] == u'd') {
       // A number zero-padded to a width of one digit, read at once; one of no more digits than
       // a width of up to four, as names and keys are numbered, written as its units straight.
       p += 3;
@@ -311,7 +311,7 @@ long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t
       const char16_t* text = Script_ResolveTextQuiet(NEXT_CELL(), &n);
       if (!text || *readCount == kQuickReads || long(n) > end - at) return -1;
       reads[(*readCount)++] = {text, n + 1};
-      memcpy(at, text, n * 2);
+      ScriptText_MoveUnits(at, text, n);
       at += n;
       continue;
     }
@@ -376,17 +376,15 @@ bool Overlaps(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits
 }
 }  // namespace
 
-int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex) {
-  if (!out || cap == 0) return -1;
-  out[0] = 0;
-  if (formatIndex < 0 || formatIndex >= count) return -1;
-  // The format is read up to its segment's end: one that names no units, or has no end there,
-  // goes to the general formatter, which says why it refuses it.
-  size_t formatUnits = 0, formatLength = 0;
-  const char16_t* format = Script_ResolveUnits(uint32_t(cells[formatIndex]), &formatUnits);
-  if (!format) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);
-  // The quick form, unless its output does not fit or would reach a text it read (the general
-  // formatter reads each text after writing what precedes it).
+namespace {
+// ScriptFmt_Format's way without the general formatter, the format's units found (the format
+// cell's, up to its segment's end): the units written (out holding them and the terminator), or
+// -1 with nothing written where the quick form cannot make it, or its output does not fit or
+// would reach a text it read (the general formatter reads each text after writing what
+// precedes it). cap is not 0, and formatIndex names a cell.
+[[gnu::always_inline]] inline long FormatQuick(char16_t* out, size_t cap, const char16_t* format, size_t formatUnits,
+                                               const int32_t* cells, int32_t count, int32_t formatIndex) {
+  size_t formatLength = 0;
   char16_t units[kQuickUnits];
   QuickText reads[kQuickReads];
   int readCount = 0;
@@ -394,10 +392,35 @@ int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t co
                        &readCount);
   bool quick = n >= 0 && size_t(n) + 1 <= cap && !Overlaps(out, size_t(n) + 1, format, formatLength + 1);
   for (int i = 0; quick && i < readCount; ++i) quick = !Overlaps(out, size_t(n) + 1, reads[i].text, reads[i].units);
-  if (!quick) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);
+  if (!quick) return -1;
   ScriptText_MoveUnits(out, units, size_t(n));
   out[n] = 0;
+  return n;
+}
+}  // namespace
+
+int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex) {
+  if (!out || cap == 0) return -1;
+  out[0] = 0;
+  if (formatIndex < 0 || formatIndex >= count) return -1;
+  // The format is read up to its segment's end: one that names no units, or has no end there,
+  // goes to the general formatter, which says why it refuses it; so does anything the quick
+  // form leaves.
+  size_t formatUnits = 0;
+  const char16_t* format = Script_ResolveUnits(uint32_t(cells[formatIndex]), &formatUnits);
+  long n = format ? FormatQuick(out, cap, format, formatUnits, cells, count, formatIndex) : -1;
+  if (n < 0) return ScriptFmt_FormatGeneral(out, cap, cells, count, formatIndex);
   return int(n);
+}
+
+bool ScriptFmt_PrintQuick(const int32_t* cells, int32_t count, int32_t* result) {
+  if (count < 2) return false;
+  ScriptPrintOperands at;
+  if (!Script_ResolvePrintOperands(uint32_t(cells[0]), uint32_t(cells[1]), &at)) return false;
+  long n = FormatQuick(at.to, at.room, at.format, at.formatUnits, cells, count, 1);
+  if (n < 0) return false;
+  *result = int32_t(n);
+  return true;
 }
 
 int ScriptFmt_FormatGeneral(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex) {

@@ -32,6 +32,11 @@
 // Formats with the format text at cells[formatIndex] and the arguments after it. Returns the
 // units written, -1 when cut at cap or refused.
 int ScriptFmt_Format(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex);
+// sprintf's quick form (script/natives.h: NativeQuickFn): cells[0] the destination (a data
+// area's units, as Script_ResolveDestination finds them), cells[1] the format, the arguments
+// after it. True with the units written as the result where ScriptFmt_Format makes the whole
+// text without its general formatter; false, with nothing written and nothing said, otherwise.
+bool ScriptFmt_PrintQuick(const int32_t* cells, int32_t count, int32_t* result);
 // The same through the general formatter alone: what ScriptFmt_Format gives for every format,
 // which it reaches without it for the plain conversions.
 int ScriptFmt_FormatGeneral(char16_t* out, size_t cap, const int32_t* cells, int32_t count, int32_t formatIndex);

@@ -257,6 +257,8 @@ int32_t StrCat(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   return AppendResolved(cells, count);
 }
 
+// Its quick form (registered with it below) is the way it takes for the texts the quick
+// formatter makes whole.
 int32_t SPrintF(ScenarioProcessor*, const int32_t* cells, int32_t count) {
   size_t room = 0;
   char16_t* to = destination(addressArg(cells, count, 0), &room);
@@ -379,6 +381,7 @@ void VarneSystem_registerNatives(ScenarioProcessor* processor) {
   if (!processor || !processor->memory) return;
   Native_SetQuick(StrCpy, Script_CopyTextQuick);
   Native_SetQuick(StrCat, Script_AppendTextQuick);
+  Native_SetQuick(SPrintF, ScriptFmt_PrintQuick);
   for (const NativeEntry& entry : kNatives) link(processor, entry.name, entry.function);
   for (const auto& [name, function] : natives().added) link(processor, name, function);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/debug_log.h"
@@ -129,7 +130,8 @@ TEST(CellFormat, PrintfReadsCellsByFormat) {
 // host text, some running into the end of the data area unterminated), random cells and
 // destinations, some of them overlapping the format or a text it prints: the
 // formatter gives what the general formatter alone gives, the same result, the same units
-// anywhere in the data area and the same debug lines.
+// anywhere in the data area and the same debug lines; sprintf's quick form gives the same
+// where it takes the call, and leaves the area as it was where it does not.
 TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
   ScenarioProcessor* p = MakeProcessor({OP_STOP});
   uint8_t* area = p->memory->area.get();
@@ -166,6 +168,7 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
                       },
                       nullptr};
   std::vector<uint8_t> before(area, area + PROCESSOR_MEMORY_SIZE), after[2];
+  int printedQuick = 0;
   for (int round = 0; round < 5000; ++round) {
     std::u16string format;
     // The forms scenarios write most, and their neighbours.
@@ -248,8 +251,31 @@ TEST(CellFormat, QuickFormsGiveTheGeneralFormattersResult) {
     ASSERT_EQ(result[0], result[1]) << round;
     ASSERT_TRUE(after[0] == after[1]) << round;
     ASSERT_EQ(lines[0], lines[1]) << round;
+    if (cap == (PROCESSOR_MEMORY_SIZE - outOffset) / 2) {
+      // sprintf's quick form, the destination's room the rest of the data area: the formatter's
+      // result and units where it gives true, nothing written where it gives false; never a line.
+      int32_t printCells[13] = {int32_t(data(outOffset))};
+      memcpy(printCells + 1, cells, sizeof cells);
+      memcpy(area, before.data(), before.size());
+      std::vector<std::u16string> quickLines;
+      hooks.user = &quickLines;
+      DebugLog_setHooks(&hooks);
+      int32_t printed = -2;
+      bool quick = ScriptFmt_PrintQuick(printCells, count + 1, &printed);
+      DebugLog_setHooks(nullptr);
+      EXPECT_TRUE(quickLines.empty()) << round;
+      if (quick) {
+        ++printedQuick;
+        ASSERT_EQ(printed, result[1]) << round;
+        ASSERT_TRUE(std::equal(after[1].begin(), after[1].end(), area)) << round;
+      } else {
+        ASSERT_EQ(printed, -2) << round;
+        ASSERT_EQ(memcmp(area, before.data(), before.size()), 0) << round;
+      }
+    }
     ScriptText_Release(p, 2);
   }
+  EXPECT_GT(printedQuick, 500);
   ScriptText_Release(p, 1);
   ScenarioProcessor_Free(p);
 }

@@ -17,6 +17,7 @@
 #include "common/log_capture.h"
 #include "format/csv.h"
 #include "scene/frame_layer.h"
+#include "script/natives.h"
 #include "script/processor.h"
 #include "script/program.h"
 #include "script/scope.h"
@@ -203,6 +204,86 @@ TEST_F(NativesTest, CopiesStayInsideBothSegments) {
   EXPECT_EQ(textAt(6000), u"42-long word");
   EXPECT_EQ(call(u"sprintf", {data(kEnd - 8), format, 42, word}), -1);
   EXPECT_EQ(textAt(kEnd - 8), u"42-");
+}
+
+// sprintf's quick form, as the machine calls it before the native: where it takes the call,
+// the native's result and units, and the native says nothing for it; where it leaves the call
+// to the native (a destination refused, output cut or made by the general formatter), nothing
+// written and nothing said.
+TEST_F(NativesTest, SprintfsQuickFormGivesWhatSprintfGives) {
+  call(u"sprintf", {data(6000), putText(5000, u"")});
+  const FunctionEntry* entry = FunctionTable_Find(p->memory->functions, u"sprintf");
+  ASSERT_TRUE(entry && entry->native);
+  NativeQuickFn quick = Native_Quick(entry->native);
+  ASSERT_NE(quick, nullptr);
+  uint32_t freeSlot = 0;
+  while (ScriptSlot_Processor(int(freeSlot))) ++freeSlot;
+  const int32_t word = putText(5100, u"word");
+  const int32_t pool = int32_t(ScriptAddr_Make(SEG_STRINGS, uint32_t(p->slot), 0));
+  // The program's literals: "k%03d" at 0, "%d" closing the pool without its terminator; another
+  // context's: "o%d" at 0.
+  p->program->stringPool = {'k', 0, '%', 0, '0', 0, '3', 0, 'd', 0, 0, 0, '%', 0, 'd', 0};
+  p->program->stringPoolSize = 16;
+  ScenarioProcessor* other = ScenarioProcessor_New(0);
+  Program* otherProgram = Program_New(0, 0, 0);
+  otherProgram->stringPool = {'o', 0, '%', 0, 'd', 0, 0, 0};
+  otherProgram->stringPoolSize = 8;
+  ScenarioProcessor_Install(other, otherProgram, Scope_New(nullptr), FunctionTable_New());
+  auto literal = [&](ScenarioProcessor* in, uint32_t offset) {
+    return int32_t(ScriptAddr_Make(SEG_STRINGS, uint32_t(in->slot), offset));
+  };
+  struct Case {
+    int32_t to;
+    const char16_t* format;  // put into the data area; null: the literal
+    std::vector<int32_t> arguments;
+    bool taken;
+    int32_t literal = 0;
+  };
+  const Case cases[] = {
+      {data(6000), nullptr, {7}, true, literal(p, 0)},
+      {data(6000), nullptr, {7}, true, literal(p, 4)},              // "03d", inside a literal
+      {data(6000), nullptr, {7}, true, literal(other, 0)},          // another context's literal
+      {data(6000), nullptr, {7}, false, literal(p, 12)},            // no terminator before the pool's end
+      {data(6000), nullptr, {7}, false, literal(p, 1)},             // odd
+      {data(6000), nullptr, {7}, false, literal(p, 16)},            // past the pool
+      {data(kEnd - 10), nullptr, {7}, true, literal(p, 0)},         // exactly the room
+      {data(kEnd - 8), nullptr, {7}, false, literal(p, 0)},         // a unit short
+      {data(6000), u"f%02d_%03d", {7, 42}, true},
+      {data(6000), u"%04d-%02d-%02d", {2025, 5, 3}, true},
+      {data(6000), u"%s at %s", {word, word}, true},
+      {data(kEnd - 16), u"v%02d_%03d", {1, 2}, true},        // exactly the room
+      {data(kEnd - 14), u"v%02d_%03d", {1, 2}, false},       // a unit short: cut by the native
+      {data(6001), u"%d", {1}, false},                         // odd
+      {pool, u"%d", {1}, false},                               // read-only
+      {int32_t(ScriptAddr_Make(SEG_DATA, freeSlot, 6000)), u"%d", {1}, false},  // no context
+      {data(6000), u"%5.2f", {0, 0}, false},                   // the general formatter's
+      {data(5000), u"ab%s", {word}, false},                    // over its own format
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format ? Text_ToUtf8(c.format) : std::to_string(c.literal));
+    std::vector<int32_t> cells = {c.to, c.format ? putText(5000, c.format) : c.literal};
+    cells.insert(cells.end(), c.arguments.begin(), c.arguments.end());
+    const std::vector<uint8_t> area(bytes(0), bytes(0) + kEnd);
+    int32_t got = -2;
+    bool taken;
+    {
+      LogCapture log;
+      taken = quick(cells.data(), int32_t(cells.size()), &got);
+      EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_EQ(taken, c.taken);
+    const std::vector<uint8_t> quickArea(bytes(0), bytes(0) + kEnd);
+    if (!taken) EXPECT_EQ(quickArea, area);
+    std::memcpy(bytes(0), area.data(), kEnd);
+    LogCapture log;
+    int32_t native = call(u"sprintf", cells);
+    if (taken) {
+      EXPECT_EQ(got, native);
+      EXPECT_TRUE(log.lines().empty());
+      EXPECT_EQ(std::vector<uint8_t>(bytes(0), bytes(0) + kEnd), quickArea);
+    }
+  }
+  ScenarioProcessor_Free(other);
 }
 
 // strcpy and strcat from the program's literals (its string pool) and from the data area,
