@@ -312,7 +312,8 @@ struct VMInstr {
 // entry n places on, unless it folded a JUMP.
 
 // A return kept for its return address (the place VM_KEPT_RETURNS - 1 & the address in
-// VMCode::returns): the LEAVE entry's b it was made by, the entry it went on at, the value's
+// VMCode::returns): the LEAVE entry's b it was made by, the entry it went on at (its byte offset
+// in VMCode::ops, which holds fewer than 2^31 / 36 entries: 4 bytes of entry per code byte), the value's
 // cell from FP (4 + the argument bytes popped), and one past the greatest FP for which the
 // frame, the arguments and that entry's proven bytes fit the stack (0: nothing kept).
 struct VMKeptReturn {

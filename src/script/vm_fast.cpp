@@ -129,8 +129,8 @@ struct ChainResult {
 // with the stack as a call leaves it, where no return kept for its return address holds (script/
 // vm_code.h): what LEAVE_FUNC (the argument count at the return address) and LEAVE_FUNC_STD (the
 // count its operand) do, checked up front, and the return kept for the next ones. The entry to
-// go on at and the value's cell once the frame and the arguments are popped come back; entry -1
-// where a check fails. Counts are only ever lowered, so a return kept holds for a later one by a
+// go on at (its byte offset in the entries) and the value's cell once the frame and the arguments
+// are popped come back; entry -1 where a check fails. Counts are only ever lowered, so a return kept holds for a later one by a
 // LEAVE entry of the same b to the same address with a lower FP, SP holding the value and the
 // saved FP inside the stack.
 struct Return {
@@ -154,10 +154,10 @@ struct Return {
   VMKeptReturn& kept = dec->returns[to & (VM_KEPT_RETURNS - 1)];
   kept.to = int32_t(to);
   kept.leave = leave->b;
-  kept.entry = i;
+  kept.entry = i * int32_t(sizeof(VMInstr));
   kept.top = int32_t(4 + k);
   kept.limit = int32_t(VM_STACK_SIZE - 4 - intptr_t(k) - std::max(dec->ops[size_t(i)].guard, 4) + 1);
-  out.entry = i;
+  out.entry = kept.entry;
   out.top = top;
   return out;
 }
@@ -611,7 +611,7 @@ d_leave_std: {
   Wr(data + top, CELL(sp));
   fp = CELL(fp);
   sp = top;
-  e = base + i;
+  e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + i);
   DISPATCH();
 }
 d_leave: {
