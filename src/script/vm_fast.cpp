@@ -137,8 +137,12 @@ struct Return {
   int32_t entry;
   intptr_t top;
 };
-[[gnu::noinline]] Return KeepReturn(const VMInstr* leave, VMCode* dec, const uint8_t* data, intptr_t sp, intptr_t fp,
-                                    intptr_t callFrame, uint32_t codeSize) {
+[[gnu::noinline]] Return KeepReturn(const VMInstr* leave, intptr_t sp, intptr_t fp, intptr_t callFrame) {
+  // The loop's program: its registers' (they are the loop's own while it runs).
+  const RegisterBlock& L = VMLoop_live.registers;
+  VMCode* dec = L.decoded;
+  const uint8_t* data = L.data;
+  uint32_t codeSize = L.codeSize;
   Return out{-1, 0};
   if (uint32_t(fp) > VM_STACK_SIZE - 8) return out;
   uint32_t to = uint32_t(Rd(data + fp + 4));
@@ -602,8 +606,8 @@ d_leave_std: {
       fp != callFrame && uint32_t(CELL(fp)) <= VM_STACK_SIZE) {
     top = fp + kept->top;
     i = kept->entry;
-  } else {
-    Return to = KeepReturn(e, dec, data, sp, fp, callFrame, codeSize);
+  } else [[unlikely]] {
+    Return to = KeepReturn(e, sp, fp, callFrame);
     if (to.entry < 0) goto d_leave;
     top = to.top;
     i = to.entry;
