@@ -606,7 +606,7 @@ d_leave_std: {
       fp != callFrame && uint32_t(CELL(fp)) <= VM_STACK_SIZE) {
     top = fp + kept->top;
     i = kept->entry;
-  } else [[unlikely]] {
+  } else {
     Return to = KeepReturn(e, sp, fp, callFrame);
     if (to.entry < 0) goto d_leave;
     top = to.top;
