@@ -312,10 +312,11 @@ struct VMInstr {
 // entry n places on, unless it folded a JUMP.
 
 // A return kept for its return address (the place VM_KEPT_RETURNS - 1 & the address in
-// VMCode::returns): the LEAVE entry's b it was made by, the entry it went on at (its byte offset
-// in VMCode::ops, which holds fewer than 2^31 / 36 entries: 4 bytes of entry per code byte), the value's
-// cell from FP (4 + the argument bytes popped), and one past the greatest FP for which the
-// frame, the arguments and that entry's proven bytes fit the stack (0: nothing kept).
+// VMCode::returns, 8 KB for the whole table): the LEAVE entry's b it was made by, the entry it
+// went on at (its byte offset in VMCode::ops, which holds far fewer than 2^31 / 36 entries), the
+// value's cell from FP (4 + the argument bytes popped), and one past the greatest FP for which
+// the frame, the arguments and that entry's proven bytes fit the stack (0: nothing kept). Two
+// addresses of one place take it in turn; the 32 bytes make the place's address a shift.
 struct VMKeptReturn {
   int32_t to = -1, leave = 0, entry = 0, top = 0, limit = 0, unused[3] = {};
 };

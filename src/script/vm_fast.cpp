@@ -129,10 +129,10 @@ struct ChainResult {
 // with the stack as a call leaves it, where no return kept for its return address holds (script/
 // vm_code.h): what LEAVE_FUNC (the argument count at the return address) and LEAVE_FUNC_STD (the
 // count its operand) do, checked up front, and the return kept for the next ones. The entry to
-// go on at (its byte offset in the entries) and the value's cell once the frame and the arguments
-// are popped come back; entry -1 where a check fails. Counts are only ever lowered, so a return kept holds for a later one by a
-// LEAVE entry of the same b to the same address with a lower FP, SP holding the value and the
-// saved FP inside the stack.
+// go on at (its byte offset in the entries) and the value's cell once the frame and the
+// arguments are popped come back; entry -1 where a check fails. Counts are only ever lowered, so
+// a return kept holds for a later one by a LEAVE entry of the same b to the same address with a
+// lower FP, SP holding the value and the saved FP inside the stack.
 struct Return {
   int32_t entry;
   intptr_t top;
