@@ -299,7 +299,8 @@ struct VMInstr {
   int32_t a = 0;            // operand: constant, index, frame size, byte count
   int32_t b = 0;            // second operand: argument count of a native; fused: see the kind;
                             // CALL: where its last callee makes its frame with no count to check,
-                            // the stack bytes the call and that frame take (-1 elsewhere)
+                            // the stack bytes the call and that frame take (-1 elsewhere);
+                            // LEAVE_FUNC: 0; LEAVE_FUNC_STD: 0x100 | its operand
   int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
                             // CALL: the function table's stamp when it last reached its callee
@@ -309,6 +310,17 @@ struct VMInstr {
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where
 // the code after it was decoded before), so a fused entry of n instructions goes on at the
 // entry n places on, unless it folded a JUMP.
+
+// A return kept for its return address (the place VM_KEPT_RETURNS - 1 & the address in
+// VMCode::returns, 8 KB for the whole table): the LEAVE entry's b it was made by, the entry it
+// went on at (its byte offset in VMCode::ops, which holds far fewer than 2^31 / 36 entries), the
+// value's cell from FP (4 + the argument bytes popped), and one past the greatest FP for which
+// the frame, the arguments and that entry's proven bytes fit the stack (0: nothing kept). Two
+// addresses of one place take it in turn; the 32 bytes make the place's address a shift.
+struct VMKeptReturn {
+  int32_t to = -1, leave = 0, entry = 0, top = 0, limit = 0, unused[3] = {};
+};
+constexpr uint32_t VM_KEPT_RETURNS = 256;
 
 // A comparison of a chain, its constants folded: the cell at `at` (plus local c * m for a
 // field of an element at a local index) against the cell at `at2`.
@@ -402,6 +414,7 @@ struct VMCode {
   std::vector<int32_t> stored;        // their cells and values
   std::vector<VMLadder> ladders;      // the ladders of EQ_LADDER entries
   std::vector<VMLadderRung> rungs;    // their rungs
+  VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 
 // The largest code that is decoded (the compiler makes at most 12 MB); larger code runs as

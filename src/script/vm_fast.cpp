@@ -6,6 +6,7 @@
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
 // cells) and vm_fast_calls.inc (calls whose pushes run with them), included into the loop.
 #include <climits>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/debug_log.h"
@@ -121,6 +122,47 @@ struct ChainResult {
   out.r = r;
   out.b = b;
   out.last = last;
+  return out;
+}
+
+// A return of `leave` (LEAVE_FUNC or LEAVE_FUNC_STD, its value at SP) to a caller in the code
+// with the stack as a call leaves it, where no return kept for its return address holds (script/
+// vm_code.h): what LEAVE_FUNC (the argument count at the return address) and LEAVE_FUNC_STD (the
+// count its operand) do, checked up front, and the return kept for the next ones. The entry to
+// go on at (its byte offset in the entries) and the value's cell once the frame and the
+// arguments are popped come back; entry -1 where a check fails. Counts are only ever lowered, so
+// a return kept holds for a later one by a LEAVE entry of the same b to the same address with a
+// lower FP, SP holding the value and the saved FP inside the stack.
+struct Return {
+  int32_t entry;
+  intptr_t top;
+};
+[[gnu::noinline]] Return KeepReturn(const VMInstr* leave, intptr_t sp, intptr_t fp, intptr_t callFrame) {
+  // The loop's program: its registers' (they are the loop's own while it runs).
+  const RegisterBlock& L = VMLoop_live.registers;
+  VMCode* dec = L.decoded;
+  const uint8_t* data = L.data;
+  uint32_t codeSize = L.codeSize;
+  Return out{-1, 0};
+  if (uint32_t(fp) > VM_STACK_SIZE - 8) return out;
+  uint32_t to = uint32_t(Rd(data + fp + 4));
+  if (to >= codeSize || uint32_t(sp) > VM_STACK_SIZE - 4 || fp == callFrame ||
+      uint32_t(Rd(data + fp)) > VM_STACK_SIZE)
+    return out;
+  bool std = leave->plain == OP_LEAVE_FUNC_STD;
+  uint32_t k = std ? uint32_t(leave->a) : dec->code[to];
+  intptr_t top = fp + 4 + intptr_t(k);
+  if (top > VM_STACK_SIZE - 4) return out;
+  int32_t i = dec->at[std ? to : to + 1];
+  if (i < 0 || top + dec->ops[size_t(i)].guard > VM_STACK_SIZE) return out;
+  VMKeptReturn& kept = dec->returns[to & (VM_KEPT_RETURNS - 1)];
+  kept.to = int32_t(to);
+  kept.leave = leave->b;
+  kept.entry = i * int32_t(sizeof(VMInstr));
+  kept.top = int32_t(4 + k);
+  kept.limit = int32_t(VM_STACK_SIZE - 4 - intptr_t(k) - std::max(dec->ops[size_t(i)].guard, 4) + 1);
+  out.entry = kept.entry;
+  out.top = top;
   return out;
 }
 
@@ -551,37 +593,31 @@ d_enter: {
   sp -= int32_t(n);
   NEXT_FALL();
 }
-  // The common return, to a caller in the code with the stack as a call leaves it: what LEAVE_FUNC
-  // (the argument count at the return address) and LEAVE_FUNC_STD (the count its operand) do,
-  // checked up front; any other case runs the return below, which faults as the bytes do.
-  {
-    uint32_t to, k, after;
+  // The common return, to a caller in the code with the stack as a call leaves it, as the entry
+  // keeps it (KeepReturn): any other case runs the return below, which faults as the bytes do.
 d_leave_cdecl:
-    if (uint32_t(fp) > VM_STACK_SIZE - 8) goto d_leave;
-    to = uint32_t(CELL(fp + 4));
-    if (to >= codeSize) goto d_leave;
-    k = dec->code[to];
-    after = to + 1;
-    goto leave_to;
-d_leave_std:
-    if (uint32_t(fp) > VM_STACK_SIZE - 8) goto d_leave;
-    to = uint32_t(CELL(fp + 4));
-    if (to >= codeSize) goto d_leave;
-    k = uint32_t(e->a);
-    after = to;
-  leave_to:
-    if (uint32_t(sp) > VM_STACK_SIZE - 4 || fp == callFrame || uint32_t(CELL(fp)) > VM_STACK_SIZE) goto d_leave;
-    // The value's cell once the frame and the arguments are popped.
-    intptr_t top = fp + 4 + intptr_t(k);
-    if (top > VM_STACK_SIZE - 4) goto d_leave;
-    int32_t i = dec->at[after];
-    if (i < 0 || top + base[i].guard > VM_STACK_SIZE) goto d_leave;
-    Wr(data + top, CELL(sp));
-    fp = CELL(fp);
-    sp = top;
-    e = base + i;
-    DISPATCH();
+d_leave_std: {
+  intptr_t top;
+  int32_t i;
+  const VMKeptReturn* kept;
+  if (uint32_t(fp) <= VM_STACK_SIZE - 8 &&
+      (kept = dec->returns + (uint32_t(CELL(fp + 4)) & (VM_KEPT_RETURNS - 1)), kept->to == CELL(fp + 4)) &&
+      kept->leave == e->b && uint32_t(fp) < uint32_t(kept->limit) && uint32_t(sp) <= VM_STACK_SIZE - 4 &&
+      fp != callFrame && uint32_t(CELL(fp)) <= VM_STACK_SIZE) {
+    top = fp + kept->top;
+    i = kept->entry;
+  } else {
+    Return to = KeepReturn(e, sp, fp, callFrame);
+    if (to.entry < 0) goto d_leave;
+    top = to.top;
+    i = to.entry;
   }
+  Wr(data + top, CELL(sp));
+  fp = CELL(fp);
+  sp = top;
+  e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + i);
+  DISPATCH();
+}
 d_leave: {
   bool std = e->plain == OP_LEAVE_FUNC_STD;
   uint32_t k = std ? uint32_t(e->a) : 0;

@@ -1024,6 +1024,19 @@ start:
   }
   for (pos = 0; pos < 8; pos++) { c = (line[pos / 2] >> (pos % 2 * 16)) & 65535; result = (result * 3 + c) % 1000003; }
 )";
+// Returns that go back the way an earlier one to the same address went: a function returning to
+// several callers in turn, recursion returning to two places, callers popping the arguments or
+// callees popping them.
+const char16_t kReturns[] = uR"(int result; int k;
+int twice(int n) { return n * 2; }
+int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }
+int __stdcall sub(int a, int b) { return a - b; }
+int __stdcall none() { return 7; }
+int both(int a) { return sub(a, 1) + none(); }
+start:
+  result = 0;
+  for (k = 0; k < 6; k++) result = result + twice(k) + twice(k + 1) * 3 + fib(k) + sub(k, 2) + both(k);
+)";
 // Arrays searched: an element against an argument, a local bound, counted down against a global,
 // every comparison, the match counted rather than returned, label code over globals; names of
 // three words searched with for and with while, and told apart (inequalities joined by or);
@@ -1118,6 +1131,22 @@ struct ShapeCase {
   // program, a call or a return included): each run ends with the same registers on both.
   std::vector<uint64_t> slices = {};
 };
+
+// A function called from 200 places of different lengths, each call's result added in, in a
+// loop of three rounds; the result is 0 where every return went back to its own call.
+std::u16string ManyCalls() {
+  std::string text = "int result; int k; int t;\nint f(int x) { return x + 1; }\nstart: for (k = 0; k < 3; k++) {\n";
+  int32_t sum = 0;
+  for (int i = 0; i < 200; ++i) {
+    int c = i * 37 % 1000 * (i % 3 == 0 ? 1000 : 1);
+    text += "  t = f(" + std::to_string(c) + ")" + (i % 2 ? " + k" : "") + "; result = result + t;\n";
+    sum += c + 1;
+  }
+  text += "}\nresult = result - 3 * " + std::to_string(sum) + " - 300;\n";
+  std::u16string out;
+  for (char ch : text) out += char16_t(ch);
+  return out;
+}
 
 // A function whose frame holds `cells` locals, returning 3, called from the label start or
 // from a function called from there (its argument, return address and FP three cells more).
@@ -1718,6 +1747,34 @@ int f() { arr[-1] = ret; return 1; }
 start: result = 7 + g(); result = f();
 )",
      0, true, {}},
+    // The same, once the return from the call was kept for its address: the call made again
+    // until the callee moves the cells.
+    {"a kept return's address moved back onto its call", uR"(int arr[2]; int n; int result;
+int f() { if (n == 3) arr[-1] = arr[-1] - 5; return 1; }
+start: for (n = 0; n < 5; n++) result = f();
+)",
+     0, true, {}},
+    {"a kept return's saved frame pointer written outside the stack", uR"(int arr[2]; int n; int result;
+int f() { if (n == 3) arr[-2] = 5000; return 1; }
+start: for (n = 0; n < 5; n++) result = f();
+)",
+     0, true, {}},
+    {"a kept return's address written past the code", uR"(int arr[2]; int n; int result;
+int f() { if (n == 3) arr[-1] = 100000000; return 1; }
+start: for (n = 0; n < 5; n++) result = f();
+)",
+     0, true, {}},
+    // g's return to its call is kept (one argument popped); f, called one frame deeper and
+    // popping none, returns to that address too.
+    {"a return to a kept address by a callee popping fewer arguments", uR"(int arr[2]; int ret; int result;
+int __stdcall g(int v) { ret = arr[-2]; return v; }
+int __stdcall f() { if (ret) { arr[-3] = ret; ret = 0; } return 1; }
+int h() { return f(); }
+start: result = g(5); result = h();
+)",
+     1, false, {}},
+    // Returns to many places, some of whose addresses share the place they are kept at.
+    {"returns to many calls", ManyCalls(), 0, false, {}},
     {"a return address written past the code, the callee popping its arguments", uR"(int arr[2]; int result;
 int __stdcall f() { arr[-1] = 100000000; return 1; }
 start: result = f();
@@ -1985,7 +2042,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
