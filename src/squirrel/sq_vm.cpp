@@ -533,15 +533,22 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-// The node of the default delegate of arrays or strings (obj is one) holding the string key of n,
-// where a look-up of the name on obj finds it (an array or a string has no slots of its own).
+// The node of the default delegate of arrays, strings or numbers (obj is one: an integer, a float or
+// a bool) holding the string key of n, where a look-up of the name on obj finds it (these have no
+// slots of their own).
 [[gnu::always_inline]] inline Table::Node* DelegateKey(SQVM* v, const Value& obj, const Node* n) {
-  const Value& dd = v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
+  const Value& dd =
+      v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : obj._type == OT_STRING ? DD_STRING : DD_NUMBER];
   return dd._type == OT_TABLE ? FindKey(tab(dd), n) : nullptr;
 }
 
+// An integer, a float or a bool: what the default delegate of numbers answers for.
+[[gnu::always_inline]] inline bool IsNumber(const Value& o) {
+  return o._type == OT_INTEGER || o._type == OT_FLOAT || o._type == OT_BOOL;
+}
+
 // What obj.name (c: N_GETK) calls, as a call looks it up: through the hints when obj is a table,
-// an instance, an array or a string, else by the general path.
+// an instance, an array, a string or a number, else by the general path.
 [[gnu::always_inline]] inline void MethodOf(SQVM* v, const Node* c, const Value& obj, Value& callee) {
   const Value* s = nullptr;
   if (c->lit._type == OT_STRING) {
@@ -549,7 +556,7 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
       if (Table::Node* e = FindKey(tab(obj), c)) s = &e->val;
     } else if (obj._type == OT_INSTANCE) {
       s = InstanceSlot(inst(obj), c, false);
-    } else if (obj._type == OT_ARRAY || obj._type == OT_STRING) {
+    } else if (obj._type == OT_ARRAY || obj._type == OT_STRING || IsNumber(obj)) {
       if (Table::Node* e = DelegateKey(v, obj, c)) s = &e->val;
     }
   }
@@ -614,8 +621,8 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-[[gnu::always_inline]] inline bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
-                                                     Value& out);
+[[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                 Value& out);
 
 void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   TopGuard tg(v);
@@ -627,9 +634,7 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
     CallClosure(v, clo(callee), base, nargs, out);
     return;
   }
-  if (callee._type == OT_NATIVECLOSURE && v->stk[base]._type == OT_STRING &&
-      StringCallInPlace(v, nclo(callee), base, nargs, out))
-    return;
+  if (callee._type == OT_NATIVECLOSURE && NativeInPlace(v, nclo(callee), base, nargs, out)) return;
   Call(v, callee, base, nargs, out);
 }
 
@@ -688,6 +693,46 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   return true;
 }
 
+// A native of the default delegates called with its `this` and arguments in stk[base, base + nargs)
+// (nc the delegate's own: no bound environment, no free variables), answered in place when its call
+// cannot fail: string slice and find (StringCallInPlace); tointeger and tofloat of a number, with
+// room for the value they push, after the check of depth their call would make; append (push) of
+// an item to an array under the memory cap (the native's steps, its accounting too; when the array
+// cannot grow, the native's call reports it). True when answered; false: the call is made.
+[[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                 Value& out) {
+  const Value* a = &v->stk[base];
+  if (a[0]._type == OT_STRING) return StringCallInPlace(v, nc, base, nargs, out);
+  if (!nc->env.isNull() || !nc->outers.empty()) return false;
+  if (nc->f == ArrayAppend) {
+    if (nargs != 2 || a[0]._type != OT_ARRAY || v->ss->overLimit()) return false;
+    CheckDepth(v);
+    Array* items = arr(a[0]);
+    try {
+      items->v.push_back(a[1]);
+    } catch (const std::bad_alloc&) {  // the array is as it was: the native's call reports it
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    v->ss->adjust(items, 64 + items->v.capacity() * sizeof(Value));
+    out.reset();
+    return true;
+  }
+  if (nc->f != NumberToInteger && nc->f != NumberToFloat) return false;
+  if (nargs != 1 || !IsNumber(a[0]) || v->top >= v->stackMax) return false;
+  CheckDepth(v);
+  const Value& o = a[0];
+  if (nc->f == NumberToInteger) {
+    out.setInt(o._type == OT_BOOL ? (o._unVal.nBool ? 1 : 0) : o._type == OT_INTEGER ? o.i() : floatToInt(o.f()));
+  } else if (o._type != OT_FLOAT) {
+    out.setFloat(o._type == OT_BOOL ? (o._unVal.nBool ? 1.0f : 0.0f) : static_cast<SQFloat>(o.i()));
+  } else {
+    out.setFloat(o.f());
+  }
+  return true;
+}
+
 // f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
 // (SELF: 0 a local, 1 this), calling a plain closure with its parameters: the call without the general
 // path's steps. Anything else takes the general path.
@@ -698,7 +743,7 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value* found = nullptr;
   if (self._type == OT_INSTANCE) {
     found = InstanceSlot(inst(self), c, false);
-  } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING)) {
+  } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING || IsNumber(self))) {
     // A method of the type's default delegate, where the look-up of a name finds it: a native
     // is called with the arguments pushed as the general path pushes them.
     Table::Node* e = DelegateKey(v, self, c);
@@ -709,7 +754,7 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
       *Push(v) = self;
       for (const Node* a : n->list) EvalInto(v, f, a, *Push(v));
       int nargs = static_cast<int>(n->list.size()) + 1;
-      if (self._type == OT_STRING && StringCallInPlace(v, nclo(callee), base, nargs, out)) return;
+      if (NativeInPlace(v, nclo(callee), base, nargs, out)) return;
       Call(v, callee, base, nargs, out);
       return;
     }

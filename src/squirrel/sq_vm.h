@@ -252,6 +252,11 @@ SQInteger ArrayLen(SQVM* v);
 // with well-formed arguments is answered in place, by the same steps).
 SQInteger StringSlice(SQVM* v);
 SQInteger StringFind(SQVM* v);
+// tointeger and tofloat of numbers, append (push) of arrays, as their default delegates have them
+// (a call of one from a script that cannot fail is answered in place, by the same steps).
+SQInteger NumberToInteger(SQVM* v);
+SQInteger NumberToFloat(SQVM* v);
+SQInteger ArrayAppend(SQVM* v);
 enum SliceCheck { SLICE_OK, SLICE_WRONG_INDEXES, SLICE_OUT_OF_RANGE };
 // From [s, e) as given (negative: from the end) to the range in [0, len).
 SliceCheck SliceBounds(SQInteger len, SQInteger& s, SQInteger& e);
