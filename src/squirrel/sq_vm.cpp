@@ -1720,6 +1720,38 @@ int MemberOperandKind(const Node* n) {
 // nodes would do them, except that once the sum is a string each further operand's text goes
 // onto one buffer and the string is made once, at the end, instead of a string for each step.
 // Operands are evaluated and converted in the same order, with the same memory check and errors.
+// The rest of a chain from the operand r of rights[i] on, once the sum acc and r make a text: the
+// text is built in a buffer (TextBuffer) from their pieces and each following operand's.
+[[gnu::noinline]] void AddChainText(SQVM* v, Frame& f, const Node* const* rights, int i, Value& acc, const Value& r0,
+                                    Value& out) {
+  TextBuffer buf(v->ss.get());
+  std::u16string& text = buf.s;
+  Value head;  // the string text starts with, when the sum became text at a string
+  {
+    ConcatPiece x, y;
+    x.read(v, acc);
+    y.read(v, r0);
+    if (v->ss->wouldExceed((static_cast<int64_t>(x.n) + static_cast<int64_t>(y.n)) * 2))
+      RaiseMsg(v, u"out of memory");
+    text.reserve(x.n + y.n + 16);
+    text.append(x.p, x.n);
+    if (acc._type == OT_STRING) head = std::move(acc);
+    acc.reset();
+    text.append(y.p, y.n);
+  }
+  for (i--; i >= 0; i--) {
+    Value tr;
+    const Value& r = EvalRef(v, f, rights[i], tr);
+    ConcatPiece y;
+    y.read(v, r);
+    if (v->ss->wouldExceed((static_cast<int64_t>(text.size()) + static_cast<int64_t>(y.n)) * 2))
+      RaiseMsg(v, u"out of memory");
+    text.append(y.p, y.n);
+  }
+  if (head._type == OT_STRING) out = InternString(v->ss.get(), text.data(), text.size(), str(head));
+  else out = MakeString(v, text.data(), text.size());
+}
+
 void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   constexpr int kMaxOperands = 16;
   const Node* rights[kMaxOperands];
@@ -1728,42 +1760,20 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   for (; k < kMaxOperands && c->k == N_BIN && c->op == OP_ADD; c = c->x) rights[k++] = c->y;
   Value acc;
   Eval(v, f, c, acc);
-  TextBuffer buf(v->ss.get());
-  std::u16string& text = buf.s;
-  bool isText = false;  // the sum so far is `text`, not acc
-  Value head;           // the string text starts with, when the sum became text at a string
   for (int i = k - 1; i >= 0; i--) {
     Value tr;
     const Value& r = EvalRef(v, f, rights[i], tr);
-    if (!isText && acc._type != OT_STRING && r._type != OT_STRING) {
-      // Numbers as EvBin adds them, anything else through the general operator.
-      if (acc._type == OT_INTEGER && r._type == OT_INTEGER) {
-        acc._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(acc.i()) + static_cast<uint32_t>(r.i()));
-      } else if (!FloatArith<OP_ADD>(acc, r, acc)) {
-        Value sum;
-        Arith(v, OP_ADD, acc, r, sum);
-        acc = std::move(sum);
-      }
-      continue;
+    if (acc._type == OT_STRING || r._type == OT_STRING) return AddChainText(v, f, rights, i, acc, r, out);
+    // Numbers as EvBin adds them, anything else through the general operator.
+    if (acc._type == OT_INTEGER && r._type == OT_INTEGER) {
+      acc._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(acc.i()) + static_cast<uint32_t>(r.i()));
+    } else if (!FloatArith<OP_ADD>(acc, r, acc)) {
+      Value sum;
+      Arith(v, OP_ADD, acc, r, sum);
+      acc = std::move(sum);
     }
-    ConcatPiece x, y;
-    if (!isText) x.read(v, acc);
-    y.read(v, r);
-    size_t had = isText ? text.size() : x.n;
-    if (v->ss->wouldExceed((static_cast<int64_t>(had) + static_cast<int64_t>(y.n)) * 2))
-      RaiseMsg(v, u"out of memory");
-    if (!isText) {
-      text.reserve(x.n + y.n + 16);
-      text.append(x.p, x.n);
-      if (acc._type == OT_STRING) head = std::move(acc);
-      acc.reset();
-      isText = true;
-    }
-    text.append(y.p, y.n);
   }
-  if (!isText) out = std::move(acc);
-  else if (head._type == OT_STRING) out = InternString(v->ss.get(), text.data(), text.size(), str(head));
-  else out = MakeString(v, text.data(), text.size());
+  out = std::move(acc);
 }
 
 // local op= value
