@@ -1053,6 +1053,17 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
     case N_TABLE: {
       Value tv(new Table(v->ss.get()));
       if (!n->list.empty()) tab(tv)->reserveKeys(n->list.size());
+      if (n->shape == SHAPE_NEW_KEYS) {
+        // Keys of its own, none alike: each is new to the table, which nothing else sees yet.
+        for (size_t i = 0; i < n->list.size(); i++) {
+          Value val;
+          Eval(v, f, n->list2[i], val);
+          tab(tv)->addNew(n->list[i]->lit, val);
+        }
+        tab(tv)->keysChanged();
+        out = std::move(tv);
+        return;
+      }
       for (size_t i = 0; i < n->list.size(); i++) {
         Value key, val;
         Eval(v, f, n->list[i], key);
@@ -2202,6 +2213,16 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
     case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
     case N_TERNARY: n->ev = EvTernary; break;
+    case N_TABLE: {
+      bool own = true;
+      for (size_t i = 0; i < n->list.size() && own; i++) {
+        const Node* key = n->list[i];
+        own = key->k == N_LIT && key->lit._type == OT_STRING;
+        for (size_t j = 0; j < i && own; j++) own = n->list[j]->lit._unVal.pGc != key->lit._unVal.pGc;
+      }
+      if (own && !n->list.empty()) n->shape = SHAPE_NEW_KEYS;
+      break;
+    }
     default: break;
   }
 }
