@@ -1733,7 +1733,7 @@ int MemberOperandKind(const Node* n) {
 // Operands are evaluated and converted in the same order, with the same memory check and errors.
 // The rest of a chain from the operand r of rights[i] on, once the sum acc and r make a text: the
 // text is built in a buffer (TextBuffer) from their pieces and each following operand's.
-[[gnu::noinline]] void AddChainText(SQVM* v, Frame& f, const Node* const* rights, int i, Value& acc, const Value& r0,
+void AddChainText(SQVM* v, Frame& f, const Node* const* rights, int i, Value& acc, const Value& r0,
                                     Value& out) {
   TextBuffer buf(v->ss.get());
   std::u16string& text = buf.s;
