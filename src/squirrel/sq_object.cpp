@@ -320,27 +320,19 @@ void Table::set(const SQObject& key, const Value& val) {
     n->val = val;
     return;
   }
-  if (nodes.size() >= buckets.size()) rehash((count + 1) * 2);
-  nodes.emplace_back();
-  Node& n = nodes.back();
-  n.key = Value(key);
-  n.val = val;
-  uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
-  n.next = buckets[h];
-  buckets[h] = static_cast<int32_t>(nodes.size() - 1);
-  count++;
+  addNew(key, val);
   keysChanged();
 }
 
 void Table::addNew(const SQObject& key, const Value& val) {
-  if (nodes.size() >= buckets.size()) rehash((count + 1) * 2);
-  nodes.emplace_back();
-  Node& n = nodes.back();
-  n.key = Value(key);
-  n.val = val;
-  uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
-  n.next = buckets[h];
-  buckets[h] = static_cast<int32_t>(nodes.size() - 1);
+  size_t at = nodes.size();
+  if (at >= buckets.size()) {
+    rehash((count + 1) * 2);
+    at = nodes.size();
+  }
+  uint32_t h = (key._type == OT_STRING ? str(key)->hash : keyHash(key)) & static_cast<uint32_t>(buckets.size() - 1);
+  nodes.push_back(Node{Value(key), val, buckets[h]});
+  buckets[h] = static_cast<int32_t>(at);
   count++;
 }
 
