@@ -529,8 +529,12 @@ struct Reg {
 
 Value MakeDelegate(SQVM* v, const Reg* regs) {
   Value t(new Table(v->ss.get()));
-  for (const Reg* r = regs; r->name; r++)
-    tab(t)->set(MakeString(v, r->name), NewNativeClosure(v, r->f, r->n, r->mask, r->name));
+  for (const Reg* r = regs; r->name; r++) {
+    Value nc = NewNativeClosure(v, r->f, r->n, r->mask, r->name);
+    nclo(nc)->inPlace = r->f == StringSlice || r->f == StringFind || r->f == ArrayAppend || r->f == NumberToInteger ||
+                        r->f == NumberToFloat;
+    tab(t)->set(MakeString(v, r->name), nc);
+  }
   return t;
 }
 

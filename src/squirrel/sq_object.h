@@ -196,6 +196,7 @@ struct NativeClosure : GcObj {
   SQFUNCTION f = nullptr;
   std::vector<Value> outers;
   SQInteger nparamscheck = 0;
+  bool inPlace = false;  // a default delegate's native that a call may answer in place (NativeInPlace)
   std::vector<uint32_t> typecheck;  // bit mask of accepted types per parameter
   Value name;
   Value env;

@@ -544,7 +544,7 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
 
 // An integer, a float or a bool: what the default delegate of numbers answers for.
 [[gnu::always_inline]] inline bool IsNumber(const Value& o) {
-  return o._type == OT_INTEGER || o._type == OT_FLOAT || o._type == OT_BOOL;
+  return static_cast<unsigned>(o._type) - OT_INTEGER <= static_cast<unsigned>(OT_BOOL - OT_INTEGER);
 }
 
 // What obj.name (c: N_GETK) calls, as a call looks it up: through the hints when obj is a table,
@@ -694,43 +694,51 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
 }
 
 // A native of the default delegates called with its `this` and arguments in stk[base, base + nargs)
-// (nc the delegate's own: no bound environment, no free variables), answered in place when its call
-// cannot fail: string slice and find (StringCallInPlace); tointeger and tofloat of a number, with
-// room for the value they push, after the check of depth their call would make; append (push) of
-// an item to an array under the memory cap (the native's steps, its accounting too; when the array
-// cannot grow, the native's call reports it). True when answered; false: the call is made.
+// (nc the delegate's own, marked inPlace, with no bound environment and no free variables), answered
+// in place when its call cannot fail: string slice and find (StringCallInPlace); tointeger and
+// tofloat of a number, with room for the value they push, after the check of depth their call would
+// make; append (push) of an item to an array under the memory cap (the native's steps, its
+// accounting too; when the array cannot grow, the native's call reports it). True when answered;
+// false: the call is made.
 [[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
                                                  Value& out) {
+  if (!nc->inPlace) return false;
   const Value* a = &v->stk[base];
-  if (a[0]._type == OT_STRING) return StringCallInPlace(v, nc, base, nargs, out);
-  if (!nc->env.isNull() || !nc->outers.empty()) return false;
-  if (nc->f == ArrayAppend) {
-    if (nargs != 2 || a[0]._type != OT_ARRAY || v->ss->overLimit()) return false;
-    CheckDepth(v);
-    Array* items = arr(a[0]);
-    try {
-      items->v.push_back(a[1]);
-    } catch (const std::bad_alloc&) {  // the array is as it was: the native's call reports it
-      return false;
-    } catch (const std::length_error&) {
-      return false;
+  switch (a[0]._type) {
+    case OT_STRING: return StringCallInPlace(v, nc, base, nargs, out);
+    case OT_ARRAY: {
+      if (nc->f != ArrayAppend || nargs != 2 || !nc->env.isNull() || !nc->outers.empty() || v->ss->overLimit())
+        return false;
+      CheckDepth(v);
+      Array* items = arr(a[0]);
+      try {
+        items->v.push_back(a[1]);
+      } catch (const std::bad_alloc&) {  // the array is as it was: the native's call reports it
+        return false;
+      } catch (const std::length_error&) {
+        return false;
+      }
+      v->ss->adjust(items, 64 + items->v.capacity() * sizeof(Value));
+      out.reset();
+      return true;
     }
-    v->ss->adjust(items, 64 + items->v.capacity() * sizeof(Value));
-    out.reset();
-    return true;
+    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: {
+      if ((nc->f != NumberToInteger && nc->f != NumberToFloat) || nargs != 1 || !nc->env.isNull() ||
+          !nc->outers.empty() || v->top >= v->stackMax)
+        return false;
+      CheckDepth(v);
+      const Value& o = a[0];
+      if (nc->f == NumberToInteger) {
+        out.setInt(o._type == OT_BOOL ? (o._unVal.nBool ? 1 : 0) : o._type == OT_INTEGER ? o.i() : floatToInt(o.f()));
+      } else if (o._type != OT_FLOAT) {
+        out.setFloat(o._type == OT_BOOL ? (o._unVal.nBool ? 1.0f : 0.0f) : static_cast<SQFloat>(o.i()));
+      } else {
+        out.setFloat(o.f());
+      }
+      return true;
+    }
+    default: return false;
   }
-  if (nc->f != NumberToInteger && nc->f != NumberToFloat) return false;
-  if (nargs != 1 || !IsNumber(a[0]) || v->top >= v->stackMax) return false;
-  CheckDepth(v);
-  const Value& o = a[0];
-  if (nc->f == NumberToInteger) {
-    out.setInt(o._type == OT_BOOL ? (o._unVal.nBool ? 1 : 0) : o._type == OT_INTEGER ? o.i() : floatToInt(o.f()));
-  } else if (o._type != OT_FLOAT) {
-    out.setFloat(o._type == OT_BOOL ? (o._unVal.nBool ? 1.0f : 0.0f) : static_cast<SQFloat>(o.i()));
-  } else {
-    out.setFloat(o.f());
-  }
-  return true;
 }
 
 // f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
