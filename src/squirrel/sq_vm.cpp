@@ -2059,6 +2059,15 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
         default: return x != y;
       }
     }
+    // Other values as the comparison's evaluator answers (EvalBin): equality never runs code.
+    switch (n->op) {
+      case OP_EQ: return Equals(a, b);
+      case OP_NE: return !Equals(a, b);
+      case OP_LT: return Compare(v, a, b) < 0;
+      case OP_LE: return Compare(v, a, b) <= 0;
+      case OP_GT: return Compare(v, a, b) > 0;
+      default: return Compare(v, a, b) >= 0;
+    }
   }
   if (n->iev) {
     SQInteger r;

@@ -534,6 +534,27 @@ const SqLanguageCase kSqLanguageCases[] = {
        log += (a + b + 3).v + " " + ("" + a + b) + " "; try { log += i + i + a } catch (e) { log += e }
        print(log))~",
      R"~(5.5 7 3x20.5 3s12 -2147483644 a20.5 5.5|arith op + on between 'integer' and 'null'|arith op + on between 'integer' and 'array'|6 V1V2 arith op + on between 'integer' and 'instance')~"},
+    // Conditions comparing locals and literals of every kind: numbers mixed, strings, null, bools,
+    // instances with _cmp (called), NaN, and the comparisons that raise.
+    {"conditions_over_values_of_every_kind", R"~(class C { n = 0; constructor(x) { n = x }
+         function _cmp(o) { calls++; return n - o.n } }
+       calls <- 0
+       local vals = [null, 1, 1.0, 2.5, "a", "b", true, C(1), C(2)], log = ""
+       local nan = 0.0 / 0.0
+       vals.append(nan)
+       foreach (i, x in vals) foreach (j, y in vals) {
+         local r = ""
+         if (x == y) r += "="; if (x != y) r += "!"
+         try { if (x < y) r += "<"; if (x <= y) r += "l"; if (x > y) r += ">"; if (x >= y) r += "g" }
+         catch (e) { r += "e" }
+         log += r + (x == null ? "n" : "") + (y != null ? "" : "N") + ","
+       }
+       local k = 0, s = "a"
+       while (s != "aaaa") { s += "a"; k++ }
+       log += "|" + k + " " + calls + " "
+       try { local one = 1, t = "t"; if (one < t) log += "?" } catch (e) { log += e }
+       print(log))~",
+     R"~(=lgnN,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!>gN,=lg,=lg,!<l,!e,!e,!e,!e,!e,!>g,!>gN,=lg,=lg,!<l,!e,!e,!e,!e,!e,!>g,!>gN,!>g,!>g,=lg,!e,!e,!e,!e,!e,!>g,!>gN,!e,!e,!e,=lg,!<l,!e,!e,!e,!e,!>gN,!e,!e,!e,!>g,=lg,!e,!e,!e,!e,!>gN,!e,!e,!e,!e,!e,=lg,!e,!e,!e,!>gN,!e,!e,!e,!e,!e,!e,=lg,!<l,!e,!>gN,!e,!e,!e,!e,!e,!e,!>g,=lg,!e,!>gN,!>g,!>g,!>g,!e,!e,!e,!e,!e,=>g,|3 8 comparison between '1' and 't')~"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
