@@ -2027,6 +2027,22 @@ int ExLocalDecl(SQVM* v, Frame& f, const Node* n) {
   f.L[n->a] = std::move(tmp);
   return S_NORMAL;
 }
+// The same, for a value that EvalInto has no shortcut for: evaluated straight away.
+template <bool H>
+int ExLocalDeclEval(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  Value tmp;
+  Eval(v, f, n->x, tmp);
+  f.L[n->a] = std::move(tmp);
+  return S_NORMAL;
+}
+// Whether EvalInto answers x itself (a local, a literal, an integer operation of a local and an
+// integer literal, a name of `this`) before it calls x's evaluator.
+bool EvalIntoShortcut(const Node* x) {
+  return x->k == N_LOCAL || x->k == N_LIT || (x->k == N_GETK && x->x->k == N_THIS) ||
+         (x->k == N_BIN && IntArithOp(x->op) && x->x->k == N_LOCAL && x->y->k == N_LIT &&
+          x->y->lit._type == OT_INTEGER);
+}
 template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
@@ -2223,7 +2239,10 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_LOCALDECL:
-      if (!(n->flag & 1)) n->ex = debugInfo ? ExLocalDecl<true> : ExLocalDecl<false>;
+      if (!(n->flag & 1)) {
+        if (n->x && !EvalIntoShortcut(n->x)) n->ex = debugInfo ? ExLocalDeclEval<true> : ExLocalDeclEval<false>;
+        else n->ex = debugInfo ? ExLocalDecl<true> : ExLocalDecl<false>;
+      }
       break;
     case N_BLOCK: n->ex = ExBlock; break;
     case N_IF: n->ex = debugInfo ? ExIf<true> : ExIf<false>; break;
