@@ -2017,6 +2017,16 @@ int ExExpr(SQVM* v, Frame& f, const Node* n) {
   Eval(v, f, n->x, tmp);
   return S_NORMAL;
 }
+// local = value as a statement (its value unused): the value goes into the slot as EvAssignLocal
+// puts it there, without a copy for the statement to drop.
+template <bool H>
+int ExAssignLocal(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  Value tmp;
+  Eval(v, f, n->x->y, tmp);
+  f.L[n->x->x->a] = std::move(tmp);
+  return S_NORMAL;
+}
 // local name = value, for a local no inner function captures: the value goes into its slot once
 // it is complete.
 template <bool H>
@@ -2236,7 +2246,11 @@ void LinkNode(Node* n, bool debugInfo) {
       else if (n->x->k == N_GETK && n->x->x->k == N_THIS && n->op <= OP_MOD) n->ev = EvCompoundName<1>;
       else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL && n->op <= OP_MOD) n->ev = EvCompoundName<0>;
       break;
-    case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
+    case N_EXPR:
+      n->ex = debugInfo ? ExExpr<true> : ExExpr<false>;
+      if (n->x->k == N_ASSIGN && n->x->x->k == N_LOCAL && IntOperandKind(n->x->y) < 2)
+        n->ex = debugInfo ? ExAssignLocal<true> : ExAssignLocal<false>;
+      break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_LOCALDECL:
       if (!(n->flag & 1)) {
