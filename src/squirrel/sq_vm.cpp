@@ -1624,7 +1624,7 @@ void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
 // An operand of kind K (OperandKind): 0 a local and 1 a literal, read in place; 3 a name of
 // `this`, read in place when `this` is an instance holding it; anything else evaluated into tmp.
 template <int K>
-inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+[[gnu::always_inline]] inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   if constexpr (K == 0) return f.L[n->a];
   else if constexpr (K == 1) return n->lit;
   else if constexpr (K == 3) {
