@@ -1543,7 +1543,7 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
 // assignment to it writes, as the general path finds it: the table's own slot (or, for a name of
 // `this`, the root table's, see ThisName), or the instance's field. Null: the general path.
 template <int SELF>
-inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
+[[gnu::always_inline]] inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
   if (obj._type == OT_TABLE) {
     Table::Node* e = SELF ? ThisName(v, obj, t) : FindKey(tab(obj), t);
     return e ? &e->val : nullptr;
@@ -2085,7 +2085,18 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
         default: return x != y;
       }
     }
-    // Other values as the comparison's evaluator answers (EvalBin): equality never runs code.
+    // Two floats as Compare orders them (a NaN is above everything); other values as the
+    // comparison's evaluator answers (EvalBin): equality never runs code.
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT && n->op >= OP_LT) {
+      float x = a.f(), y = b.f();
+      int c = x == y ? 0 : x < y ? -1 : 1;
+      switch (n->op) {
+        case OP_LT: return c < 0;
+        case OP_LE: return c <= 0;
+        case OP_GT: return c > 0;
+        default: return c >= 0;
+      }
+    }
     switch (n->op) {
       case OP_EQ: return Equals(a, b);
       case OP_NE: return !Equals(a, b);
