@@ -1420,9 +1420,11 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 // The item obj[key] (g: N_GET, obj a local or a free variable, key a local or a literal) where it
 // is held: an array's item in range or a table's own slot; null when the general path answers.
+// FREE: obj is a free variable (else a local); LIT: key is a literal (else a local).
+template <int FREE, int LIT>
 [[gnu::always_inline]] inline const Value* ItemInPlace(const Frame& f, const Node* g) {
-  const Value& obj = g->x->k == N_LOCAL ? f.L[g->x->a] : f.cl->outers[g->x->a].as<Outer>()->v;
-  const Value& key = g->y->k == N_LOCAL ? f.L[g->y->a] : g->y->lit;
+  const Value& obj = FREE ? f.cl->outers[g->x->a].as<Outer>()->v : f.L[g->x->a];
+  const Value& key = LIT ? g->y->lit : f.L[g->y->a];
   if (obj._type == OT_TABLE) {
     const Table::Node* e = tab(obj)->find(key);
     return e ? &e->val : nullptr;
@@ -1435,8 +1437,9 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 // obj[key].name with obj[key] as ItemInPlace reads it: a table's own slot or an instance's member
 // found by the hints, read without a copy of the item; anything else as EvGetKExpr.
+template <int FREE, int LIT>
 void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
-  if (const Value* item = ItemInPlace(f, n->x)) {
+  if (const Value* item = ItemInPlace<FREE, LIT>(f, n->x)) {
     if (item->_type == OT_TABLE) {
       if (Table::Node* e = FindKey(tab(*item), n)) {
         out = e->val;
@@ -2213,7 +2216,8 @@ void LinkNode(Node* n, bool debugInfo) {
       else if (n->x->k == N_LOCAL) n->ev = EvGetKName<0>;
       else if (n->x->k == N_GET && (n->x->x->k == N_LOCAL || n->x->x->k == N_FREE) &&
                (n->x->y->k == N_LOCAL || n->x->y->k == N_LIT))
-        n->ev = EvGetKItem;
+        n->ev = n->x->x->k == N_FREE ? (n->x->y->k == N_LIT ? EvGetKItem<1, 1> : EvGetKItem<1, 0>)
+                                     : (n->x->y->k == N_LIT ? EvGetKItem<0, 1> : EvGetKItem<0, 0>);
       else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:

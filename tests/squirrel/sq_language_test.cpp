@@ -555,6 +555,19 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { local one = 1, t = "t"; if (one < t) log += "?" } catch (e) { log += e }
        print(log))~",
      R"~(=lgnN,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!>gN,=lg,=lg,!<l,!e,!e,!e,!e,!e,!>g,!>gN,=lg,=lg,!<l,!e,!e,!e,!e,!e,!>g,!>gN,!>g,!>g,=lg,!e,!e,!e,!e,!e,!>g,!>gN,!e,!e,!e,=lg,!<l,!e,!e,!e,!e,!>gN,!e,!e,!e,!>g,=lg,!e,!e,!e,!e,!>gN,!e,!e,!e,!e,!e,=lg,!e,!e,!e,!>gN,!e,!e,!e,!e,!e,!e,=lg,!<l,!e,!>gN,!e,!e,!e,!e,!e,!e,!>g,=lg,!e,!>gN,!>g,!>g,!>g,!e,!e,!e,!e,!e,=>g,|3 8 comparison between '1' and 't')~"},
+    // Members of items of tables, arrays and instances held in locals and in free variables, with
+    // keys that are locals and literals, and the items that are not there.
+    {"members_of_items_of_locals_and_free_variables", R"~(local t = { a = { x = 1 }, b = { x = 2 } }, arr = [{ x = 3 }, { x = 4 }], log = ""
+       class P { x = 5 }
+       local inst = [P(), P()]; inst[1].x = 6
+       function viaFree(k, i) { return t[k].x + t["a"].x + arr[i].x + arr[1].x + inst[i].x + inst[1].x }
+       local k = "b", i = 0
+       log += t[k].x + " " + t["a"].x + " " + arr[i].x + " " + arr[1].x + " " + inst[i].x + " " + inst[1].x + " " + viaFree("a", 1) + " "
+       try { log += t["zz"].x } catch (e) { log += e + ";" }
+       try { log += arr[5].x } catch (e) { log += e + ";" }
+       local n = null; try { log += t[n].x } catch (e) { log += e + ";" }
+       print(log))~",
+     R"~(2 1 3 4 5 6 22 the index 'zz' does not exist;the index '5' does not exist;the index 'null' does not exist;)~"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
