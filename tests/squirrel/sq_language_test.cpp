@@ -561,11 +561,11 @@ const SqLanguageCase kSqLanguageCases[] = {
        class P { x = 5 }
        local inst = [P(), P()]; inst[1].x = 6
        function viaFree(k, i) { return t[k].x + t["a"].x + arr[i].x + arr[1].x + inst[i].x + inst[1].x }
-       local k = "b", i = 0
-       log += t[k].x + " " + t["a"].x + " " + arr[i].x + " " + arr[1].x + " " + inst[i].x + " " + inst[1].x + " " + viaFree("a", 1) + " "
-       try { log += t["zz"].x } catch (e) { log += e + ";" }
-       try { log += arr[5].x } catch (e) { log += e + ";" }
-       local n = null; try { log += t[n].x } catch (e) { log += e + ";" }
+       local lt = t, la = arr, li = inst, k = "b", i = 0
+       log += lt[k].x + " " + lt["a"].x + " " + la[i].x + " " + la[1].x + " " + li[i].x + " " + li[1].x + " " + viaFree("a", 1) + " "
+       try { log += lt["zz"].x } catch (e) { log += e + ";" }
+       try { log += la[5].x } catch (e) { log += e + ";" }
+       local n = null; try { log += lt[n].x } catch (e) { log += e + ";" }
        print(log))~",
      R"~(2 1 3 4 5 6 22 the index 'zz' does not exist;the index '5' does not exist;the index 'null' does not exist;)~"},
 };
