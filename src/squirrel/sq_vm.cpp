@@ -465,7 +465,8 @@ namespace {
 
 // Calls callee with thisv and nargs arguments (arg(i) gives the i-th) pushed on the stack: a script
 // closure straight into its frame, anything else through Call. The stack is as it was afterwards.
-template <class Arg>
+// HELD: the caller keeps callee alive while it runs (else a copy of it does).
+template <bool HELD = false, class Arg>
 [[gnu::always_inline]] inline void CallPushed(SQVM* v, const Value& callee, const Value& thisv, int nargs, Arg arg,
                                               Value& out) {
   TopGuard tg(v);
@@ -475,9 +476,14 @@ template <class Arg>
   s[0] = thisv;
   for (int i = 0; i < nargs; i++) s[i + 1] = arg(i);
   v->top = base + static_cast<uint32_t>(nargs) + 1;
-  Value held = callee;  // alive while it runs, whatever it does to the place it came from
-  if (held._type == OT_CLOSURE) CallClosureInLine(v, clo(held), base, nargs + 1, out, false);
-  else Call(v, held, base, nargs + 1, out);
+  if constexpr (HELD) {
+    if (callee._type == OT_CLOSURE) CallClosureInLine(v, clo(callee), base, nargs + 1, out, false);
+    else Call(v, callee, base, nargs + 1, out);
+  } else {
+    Value held = callee;  // alive while it runs, whatever it does to the place it came from
+    if (held._type == OT_CLOSURE) CallClosureInLine(v, clo(held), base, nargs + 1, out, false);
+    else Call(v, held, base, nargs + 1, out);
+  }
 }
 
 }  // namespace
@@ -488,7 +494,7 @@ void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* arg
 }
 
 void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out) {
-  CallPushed(v, callee, thisv, 2, [&a, &b](int i) -> const Value& { return i ? b : a; }, out);
+  CallPushed<true>(v, callee, thisv, 2, [&a, &b](int i) -> const Value& { return i ? b : a; }, out);
 }
 
 // ---- evaluator ----

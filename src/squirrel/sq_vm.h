@@ -227,7 +227,8 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool
 // Convenience: pushes this and args and calls.
 void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
               Value& out);
-// As CallWith with two arguments given where they are (a sort's comparison of two items).
+// As CallWith with two arguments given where they are (a sort's comparison of two items), callee
+// held by the caller while it runs (the sort holds its comparison function).
 void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out);
 bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out);
 
