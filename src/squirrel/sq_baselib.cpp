@@ -106,17 +106,19 @@ SQInteger base_getstackinfos(SQVM* v) {
 }
 
 // ---- number ----
-SQInteger num_tointeger(SQVM* v) {
+}  // namespace
+SQInteger NumberToInteger(SQVM* v) {
   const Value& o = Arg(v, 1);
   if (o._type == OT_BOOL) return Ret(v, Value::Int(o._unVal.nBool ? 1 : 0));
   return Ret(v, Value::Int(IntArg(v, 1)));
 }
-SQInteger num_tofloat(SQVM* v) {
+SQInteger NumberToFloat(SQVM* v) {
   const Value& o = Arg(v, 1);
   if (o._type == OT_BOOL) return Ret(v, Value::Float(o._unVal.nBool ? 1.0f : 0.0f));
   if (o._type == OT_INTEGER) return Ret(v, Value::Float(static_cast<SQFloat>(o.i())));
   return Ret(v, o);
 }
+namespace {
 SQInteger obj_tostring(SQVM* v) {
   Value s;
   ToString(v, Arg(v, 1), s);
@@ -221,12 +223,14 @@ SQInteger tab_getdelegate(SQVM* v) { return Ret(v, Value(tab(Arg(v, 1))->delegat
 // ---- array ----
 Array* A(SQVM* v) { return arr(Arg(v, 1)); }
 void Account(SQVM* v, Array* a) { v->ss->adjust(a, 64 + a->v.capacity() * sizeof(Value)); }
-SQInteger arr_append(SQVM* v) {
+}  // namespace
+SQInteger ArrayAppend(SQVM* v) {
   if (v->ss->overLimit()) return Err(v, u"out of memory");
   A(v)->v.push_back(Arg(v, 2));
   Account(v, A(v));
   return 0;
 }
+namespace {
 SQInteger arr_extend(SQVM* v) {
   Array* src = arr(Arg(v, 2));
   std::vector<Value> copy = src->v;
@@ -525,13 +529,17 @@ struct Reg {
 
 Value MakeDelegate(SQVM* v, const Reg* regs) {
   Value t(new Table(v->ss.get()));
-  for (const Reg* r = regs; r->name; r++)
-    tab(t)->set(MakeString(v, r->name), NewNativeClosure(v, r->f, r->n, r->mask, r->name));
+  for (const Reg* r = regs; r->name; r++) {
+    Value nc = NewNativeClosure(v, r->f, r->n, r->mask, r->name);
+    nclo(nc)->inPlace = r->f == StringSlice || r->f == StringFind || r->f == ArrayAppend || r->f == NumberToInteger ||
+                        r->f == NumberToFloat;
+    tab(t)->set(MakeString(v, r->name), nc);
+  }
   return t;
 }
 
 const Reg kNumber[] = {
-    {u"tointeger", num_tointeger, 1, u"n|b"}, {u"tofloat", num_tofloat, 1, u"n|b"},
+    {u"tointeger", NumberToInteger, 1, u"n|b"}, {u"tofloat", NumberToFloat, 1, u"n|b"},
     {u"tostring", obj_tostring, 1, u"."},     {u"tochar", num_tochar, 1, u"n|b"},
     {u"weakref", obj_weakref, 1, nullptr},    {nullptr, nullptr, 0, nullptr}};
 const Reg kString[] = {
@@ -548,8 +556,8 @@ const Reg kTable[] = {
     {u"setdelegate", tab_setdelegate, 2, u".t|o"}, {u"getdelegate", tab_getdelegate, 1, u"."},
     {nullptr, nullptr, 0, nullptr}};
 const Reg kArray[] = {
-    {u"len", ArrayLen, 1, u"a"},          {u"append", arr_append, 2, u"a"},
-    {u"extend", arr_extend, 2, u"aa"},   {u"push", arr_append, 2, u"a"},
+    {u"len", ArrayLen, 1, u"a"},          {u"append", ArrayAppend, 2, u"a"},
+    {u"extend", arr_extend, 2, u"aa"},   {u"push", ArrayAppend, 2, u"a"},
     {u"pop", arr_pop, 1, u"a"},          {u"top", arr_top, 1, u"a"},
     {u"insert", arr_insert, 3, u"an"},   {u"remove", arr_remove, 2, u"an"},
     {u"resize", arr_resize, -2, u"an"},  {u"reverse", arr_reverse, 1, u"a"},

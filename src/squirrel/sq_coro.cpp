@@ -181,7 +181,7 @@ inline void SwapHooks(SQVM* v, Coroutine* c) {
   Coroutine* x = c->innermost ? c->innermost : c;
   for (Coroutine* y = x; y != c; y = y->up) y->callsBase = c->callsBase + y->callsOffset;
   if (!c->savedCalls.empty()) {
-    v->calls.insert(v->calls.end(), c->savedCalls.begin(), c->savedCalls.end());
+    v->calls.insert(v->calls.end(), c->savedCalls.data(), c->savedCalls.data() + c->savedCalls.size());
     c->savedCalls.clear();
   }
   if (!v->execs.empty()) v->execs.back().traps += ChainTraps(x, c);

@@ -281,6 +281,12 @@ Table::Node* Table::findOther(const SQObject& key) const {
 void Table::rehash(size_t want) {
   size_t size = 4;
   while (size < want) size <<= 1;
+  if (nodes.capacity() == 0) {  // a new table: its room, as the copy below would make it
+    nodes.reserve(size);
+    buckets.assign(size, -1);
+    ss->adjust(this, 64 + nodes.capacity() * sizeof(Node) + buckets.size() * 4);
+    return;
+  }
   std::vector<Node> live;
   live.reserve(size);
   for (Node& n : nodes)
@@ -314,16 +320,20 @@ void Table::set(const SQObject& key, const Value& val) {
     n->val = val;
     return;
   }
-  if (nodes.size() >= buckets.size()) rehash((count + 1) * 2);
-  nodes.emplace_back();
-  Node& n = nodes.back();
-  n.key = Value(key);
-  n.val = val;
-  uint32_t h = keyHash(key) & static_cast<uint32_t>(buckets.size() - 1);
-  n.next = buckets[h];
-  buckets[h] = static_cast<int32_t>(nodes.size() - 1);
-  count++;
+  addNew(key, val);
   keysChanged();
+}
+
+void Table::addNew(const SQObject& key, const Value& val) {
+  size_t at = nodes.size();
+  if (at >= buckets.size()) {
+    rehash((count + 1) * 2);
+    at = nodes.size();
+  }
+  uint32_t h = (key._type == OT_STRING ? str(key)->hash : keyHash(key)) & static_cast<uint32_t>(buckets.size() - 1);
+  nodes.push_back(Node{Value(key), val, buckets[h]});
+  buckets[h] = static_cast<int32_t>(at);
+  count++;
 }
 
 bool Table::remove(const SQObject& key) {

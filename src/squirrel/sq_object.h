@@ -155,6 +155,9 @@ struct Table : GcObj {
     return true;
   }
   void set(const SQObject& key, const Value& val);  // create or overwrite
+  // Adds a key the table does not hold, leaving the stamp as it is (the caller takes a fresh one
+  // once it has added its keys, before anything else can see the table).
+  void addNew(const SQObject& key, const Value& val);
   bool remove(const SQObject& key);
   void clear();
   void setDelegate(Table* d);
@@ -193,6 +196,7 @@ struct NativeClosure : GcObj {
   SQFUNCTION f = nullptr;
   std::vector<Value> outers;
   SQInteger nparamscheck = 0;
+  bool inPlace = false;  // a default delegate's native that a call may answer in place (NativeInPlace)
   std::vector<uint32_t> typecheck;  // bit mask of accepted types per parameter
   Value name;
   Value env;

@@ -465,7 +465,8 @@ namespace {
 
 // Calls callee with thisv and nargs arguments (arg(i) gives the i-th) pushed on the stack: a script
 // closure straight into its frame, anything else through Call. The stack is as it was afterwards.
-template <class Arg>
+// HELD: the caller keeps callee alive while it runs (else a copy of it does).
+template <bool HELD = false, class Arg>
 [[gnu::always_inline]] inline void CallPushed(SQVM* v, const Value& callee, const Value& thisv, int nargs, Arg arg,
                                               Value& out) {
   TopGuard tg(v);
@@ -475,9 +476,14 @@ template <class Arg>
   s[0] = thisv;
   for (int i = 0; i < nargs; i++) s[i + 1] = arg(i);
   v->top = base + static_cast<uint32_t>(nargs) + 1;
-  Value held = callee;  // alive while it runs, whatever it does to the place it came from
-  if (held._type == OT_CLOSURE) CallClosureInLine(v, clo(held), base, nargs + 1, out, false);
-  else Call(v, held, base, nargs + 1, out);
+  if constexpr (HELD) {
+    if (callee._type == OT_CLOSURE) CallClosureInLine(v, clo(callee), base, nargs + 1, out, false);
+    else Call(v, callee, base, nargs + 1, out);
+  } else {
+    Value held = callee;  // alive while it runs, whatever it does to the place it came from
+    if (held._type == OT_CLOSURE) CallClosureInLine(v, clo(held), base, nargs + 1, out, false);
+    else Call(v, held, base, nargs + 1, out);
+  }
 }
 
 }  // namespace
@@ -488,7 +494,7 @@ void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* arg
 }
 
 void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out) {
-  CallPushed(v, callee, thisv, 2, [&a, &b](int i) -> const Value& { return i ? b : a; }, out);
+  CallPushed<true>(v, callee, thisv, 2, [&a, &b](int i) -> const Value& { return i ? b : a; }, out);
 }
 
 // ---- evaluator ----
@@ -533,15 +539,22 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-// The node of the default delegate of arrays or strings (obj is one) holding the string key of n,
-// where a look-up of the name on obj finds it (an array or a string has no slots of its own).
+// The node of the default delegate of arrays, strings or numbers (obj is one: an integer, a float or
+// a bool) holding the string key of n, where a look-up of the name on obj finds it (these have no
+// slots of their own).
 [[gnu::always_inline]] inline Table::Node* DelegateKey(SQVM* v, const Value& obj, const Node* n) {
-  const Value& dd = v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : DD_STRING];
+  const Value& dd =
+      v->defaultDelegates[obj._type == OT_ARRAY ? DD_ARRAY : obj._type == OT_STRING ? DD_STRING : DD_NUMBER];
   return dd._type == OT_TABLE ? FindKey(tab(dd), n) : nullptr;
 }
 
+// An integer, a float or a bool: what the default delegate of numbers answers for.
+[[gnu::always_inline]] inline bool IsNumber(const Value& o) {
+  return static_cast<unsigned>(o._type) - OT_INTEGER <= static_cast<unsigned>(OT_BOOL - OT_INTEGER);
+}
+
 // What obj.name (c: N_GETK) calls, as a call looks it up: through the hints when obj is a table,
-// an instance, an array or a string, else by the general path.
+// an instance, an array, a string or a number, else by the general path.
 [[gnu::always_inline]] inline void MethodOf(SQVM* v, const Node* c, const Value& obj, Value& callee) {
   const Value* s = nullptr;
   if (c->lit._type == OT_STRING) {
@@ -549,7 +562,7 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
       if (Table::Node* e = FindKey(tab(obj), c)) s = &e->val;
     } else if (obj._type == OT_INSTANCE) {
       s = InstanceSlot(inst(obj), c, false);
-    } else if (obj._type == OT_ARRAY || obj._type == OT_STRING) {
+    } else if (obj._type == OT_ARRAY || obj._type == OT_STRING || IsNumber(obj)) {
       if (Table::Node* e = DelegateKey(v, obj, c)) s = &e->val;
     }
   }
@@ -614,8 +627,8 @@ void WriteTarget(SQVM* v, Frame& f, const Node* t, TargetRef& r, const Value& va
   }
 }
 
-[[gnu::always_inline]] inline bool StringCallInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
-                                                     Value& out);
+[[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                 Value& out);
 
 void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
   TopGuard tg(v);
@@ -627,9 +640,7 @@ void EvalCall(SQVM* v, Frame& f, const Node* n, Value& out) {
     CallClosure(v, clo(callee), base, nargs, out);
     return;
   }
-  if (callee._type == OT_NATIVECLOSURE && v->stk[base]._type == OT_STRING &&
-      StringCallInPlace(v, nclo(callee), base, nargs, out))
-    return;
+  if (callee._type == OT_NATIVECLOSURE && NativeInPlace(v, nclo(callee), base, nargs, out)) return;
   Call(v, callee, base, nargs, out);
 }
 
@@ -688,6 +699,54 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
   return true;
 }
 
+// A native of the default delegates called with its `this` and arguments in stk[base, base + nargs)
+// (nc the delegate's own, marked inPlace, with no bound environment and no free variables), answered
+// in place when its call cannot fail: string slice and find (StringCallInPlace); tointeger and
+// tofloat of a number, with room for the value they push, after the check of depth their call would
+// make; append (push) of an item to an array under the memory cap (the native's steps, its
+// accounting too; when the array cannot grow, the native's call reports it). True when answered;
+// false: the call is made.
+[[gnu::always_inline]] inline bool NativeInPlace(SQVM* v, const NativeClosure* nc, uint32_t base, int nargs,
+                                                 Value& out) {
+  if (!nc->inPlace) return false;
+  const Value* a = &v->stk[base];
+  switch (a[0]._type) {
+    case OT_STRING: return StringCallInPlace(v, nc, base, nargs, out);
+    case OT_ARRAY: {
+      if (nc->f != ArrayAppend || nargs != 2 || !nc->env.isNull() || !nc->outers.empty() || v->ss->overLimit())
+        return false;
+      CheckDepth(v);
+      Array* items = arr(a[0]);
+      try {
+        items->v.push_back(a[1]);
+      } catch (const std::bad_alloc&) {  // the array is as it was: the native's call reports it
+        return false;
+      } catch (const std::length_error&) {
+        return false;
+      }
+      v->ss->adjust(items, 64 + items->v.capacity() * sizeof(Value));
+      out.reset();
+      return true;
+    }
+    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: {
+      if ((nc->f != NumberToInteger && nc->f != NumberToFloat) || nargs != 1 || !nc->env.isNull() ||
+          !nc->outers.empty() || v->top >= v->stackMax)
+        return false;
+      CheckDepth(v);
+      const Value& o = a[0];
+      if (nc->f == NumberToInteger) {
+        out.setInt(o._type == OT_BOOL ? (o._unVal.nBool ? 1 : 0) : o._type == OT_INTEGER ? o.i() : floatToInt(o.f()));
+      } else if (o._type != OT_FLOAT) {
+        out.setFloat(o._type == OT_BOOL ? (o._unVal.nBool ? 1.0f : 0.0f) : static_cast<SQFloat>(o.i()));
+      } else {
+        out.setFloat(o.f());
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // f(args) or obj.f(args) with f a name found in the table or instance `this` or a local holds
 // (SELF: 0 a local, 1 this), calling a plain closure with its parameters: the call without the general
 // path's steps. Anything else takes the general path.
@@ -698,7 +757,7 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value* found = nullptr;
   if (self._type == OT_INSTANCE) {
     found = InstanceSlot(inst(self), c, false);
-  } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING)) {
+  } else if (!SELF && (self._type == OT_ARRAY || self._type == OT_STRING || IsNumber(self))) {
     // A method of the type's default delegate, where the look-up of a name finds it: a native
     // is called with the arguments pushed as the general path pushes them.
     Table::Node* e = DelegateKey(v, self, c);
@@ -709,7 +768,7 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
       *Push(v) = self;
       for (const Node* a : n->list) EvalInto(v, f, a, *Push(v));
       int nargs = static_cast<int>(n->list.size()) + 1;
-      if (self._type == OT_STRING && StringCallInPlace(v, nclo(callee), base, nargs, out)) return;
+      if (NativeInPlace(v, nclo(callee), base, nargs, out)) return;
       Call(v, callee, base, nargs, out);
       return;
     }
@@ -1008,6 +1067,17 @@ void EvalGeneric(SQVM* v, Frame& f, const Node* n, Value& out) {
     case N_TABLE: {
       Value tv(new Table(v->ss.get()));
       if (!n->list.empty()) tab(tv)->reserveKeys(n->list.size());
+      if (n->shape == SHAPE_NEW_KEYS) {
+        // Keys of its own, none alike: each is new to the table, which nothing else sees yet.
+        for (size_t i = 0; i < n->list.size(); i++) {
+          Value val;
+          Eval(v, f, n->list2[i], val);
+          tab(tv)->addNew(n->list[i]->lit, val);
+        }
+        tab(tv)->keysChanged();
+        out = std::move(tv);
+        return;
+      }
       for (size_t i = 0; i < n->list.size(); i++) {
         Value key, val;
         Eval(v, f, n->list[i], key);
@@ -1356,9 +1426,11 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 // The item obj[key] (g: N_GET, obj a local or a free variable, key a local or a literal) where it
 // is held: an array's item in range or a table's own slot; null when the general path answers.
+// FREE: obj is a free variable (else a local); LIT: key is a literal (else a local).
+template <int FREE, int LIT>
 [[gnu::always_inline]] inline const Value* ItemInPlace(const Frame& f, const Node* g) {
-  const Value& obj = g->x->k == N_LOCAL ? f.L[g->x->a] : f.cl->outers[g->x->a].as<Outer>()->v;
-  const Value& key = g->y->k == N_LOCAL ? f.L[g->y->a] : g->y->lit;
+  const Value& obj = FREE ? f.cl->outers[g->x->a].as<Outer>()->v : f.L[g->x->a];
+  const Value& key = LIT ? g->y->lit : f.L[g->y->a];
   if (obj._type == OT_TABLE) {
     const Table::Node* e = tab(obj)->find(key);
     return e ? &e->val : nullptr;
@@ -1371,8 +1443,9 @@ void EvGetKExpr(SQVM* v, Frame& f, const Node* n, Value& out) {
 }
 // obj[key].name with obj[key] as ItemInPlace reads it: a table's own slot or an instance's member
 // found by the hints, read without a copy of the item; anything else as EvGetKExpr.
+template <int FREE, int LIT>
 void EvGetKItem(SQVM* v, Frame& f, const Node* n, Value& out) {
-  if (const Value* item = ItemInPlace(f, n->x)) {
+  if (const Value* item = ItemInPlace<FREE, LIT>(f, n->x)) {
     if (item->_type == OT_TABLE) {
       if (Table::Node* e = FindKey(tab(*item), n)) {
         out = e->val;
@@ -1479,7 +1552,7 @@ void EvIncDecLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
 // assignment to it writes, as the general path finds it: the table's own slot (or, for a name of
 // `this`, the root table's, see ThisName), or the instance's field. Null: the general path.
 template <int SELF>
-inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
+[[gnu::always_inline]] inline Value* NameSlot(SQVM* v, const Value& obj, const Node* t) {
   if (obj._type == OT_TABLE) {
     Table::Node* e = SELF ? ThisName(v, obj, t) : FindKey(tab(obj), t);
     return e ? &e->val : nullptr;
@@ -1560,7 +1633,7 @@ void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
 // An operand of kind K (OperandKind): 0 a local and 1 a literal, read in place; 3 a name of
 // `this`, read in place when `this` is an instance holding it; anything else evaluated into tmp.
 template <int K>
-inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
+[[gnu::always_inline]] inline const Value& Operand(SQVM* v, Frame& f, const Node* n, Value& tmp) {
   if constexpr (K == 0) return f.L[n->a];
   else if constexpr (K == 1) return n->lit;
   else if constexpr (K == 3) {
@@ -1675,6 +1748,38 @@ int MemberOperandKind(const Node* n) {
 // nodes would do them, except that once the sum is a string each further operand's text goes
 // onto one buffer and the string is made once, at the end, instead of a string for each step.
 // Operands are evaluated and converted in the same order, with the same memory check and errors.
+// The rest of a chain from the operand r of rights[i] on, once the sum acc and r make a text: the
+// text is built in a buffer (TextBuffer) from their pieces and each following operand's.
+void AddChainText(SQVM* v, Frame& f, const Node* const* rights, int i, Value& acc, const Value& r0,
+                                    Value& out) {
+  TextBuffer buf(v->ss.get());
+  std::u16string& text = buf.s;
+  Value head;  // the string text starts with, when the sum became text at a string
+  {
+    ConcatPiece x, y;
+    x.read(v, acc);
+    y.read(v, r0);
+    if (v->ss->wouldExceed((static_cast<int64_t>(x.n) + static_cast<int64_t>(y.n)) * 2))
+      RaiseMsg(v, u"out of memory");
+    text.reserve(x.n + y.n + 16);
+    text.append(x.p, x.n);
+    if (acc._type == OT_STRING) head = std::move(acc);
+    acc.reset();
+    text.append(y.p, y.n);
+  }
+  for (i--; i >= 0; i--) {
+    Value tr;
+    const Value& r = EvalRef(v, f, rights[i], tr);
+    ConcatPiece y;
+    y.read(v, r);
+    if (v->ss->wouldExceed((static_cast<int64_t>(text.size()) + static_cast<int64_t>(y.n)) * 2))
+      RaiseMsg(v, u"out of memory");
+    text.append(y.p, y.n);
+  }
+  if (head._type == OT_STRING) out = InternString(v->ss.get(), text.data(), text.size(), str(head));
+  else out = MakeString(v, text.data(), text.size());
+}
+
 void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   constexpr int kMaxOperands = 16;
   const Node* rights[kMaxOperands];
@@ -1683,42 +1788,20 @@ void EvAddChain(SQVM* v, Frame& f, const Node* n, Value& out) {
   for (; k < kMaxOperands && c->k == N_BIN && c->op == OP_ADD; c = c->x) rights[k++] = c->y;
   Value acc;
   Eval(v, f, c, acc);
-  TextBuffer buf(v->ss.get());
-  std::u16string& text = buf.s;
-  bool isText = false;  // the sum so far is `text`, not acc
-  Value head;           // the string text starts with, when the sum became text at a string
   for (int i = k - 1; i >= 0; i--) {
     Value tr;
     const Value& r = EvalRef(v, f, rights[i], tr);
-    if (!isText && acc._type != OT_STRING && r._type != OT_STRING) {
-      // Numbers as EvBin adds them, anything else through the general operator.
-      if (acc._type == OT_INTEGER && r._type == OT_INTEGER) {
-        acc._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(acc.i()) + static_cast<uint32_t>(r.i()));
-      } else if (!FloatArith<OP_ADD>(acc, r, acc)) {
-        Value sum;
-        Arith(v, OP_ADD, acc, r, sum);
-        acc = std::move(sum);
-      }
-      continue;
+    if (acc._type == OT_STRING || r._type == OT_STRING) return AddChainText(v, f, rights, i, acc, r, out);
+    // Numbers as EvBin adds them, anything else through the general operator.
+    if (acc._type == OT_INTEGER && r._type == OT_INTEGER) {
+      acc._unVal.nInteger = static_cast<SQInteger>(static_cast<uint32_t>(acc.i()) + static_cast<uint32_t>(r.i()));
+    } else if (!FloatArith<OP_ADD>(acc, r, acc)) {
+      Value sum;
+      Arith(v, OP_ADD, acc, r, sum);
+      acc = std::move(sum);
     }
-    ConcatPiece x, y;
-    if (!isText) x.read(v, acc);
-    y.read(v, r);
-    size_t had = isText ? text.size() : x.n;
-    if (v->ss->wouldExceed((static_cast<int64_t>(had) + static_cast<int64_t>(y.n)) * 2))
-      RaiseMsg(v, u"out of memory");
-    if (!isText) {
-      text.reserve(x.n + y.n + 16);
-      text.append(x.p, x.n);
-      if (acc._type == OT_STRING) head = std::move(acc);
-      acc.reset();
-      isText = true;
-    }
-    text.append(y.p, y.n);
   }
-  if (!isText) out = std::move(acc);
-  else if (head._type == OT_STRING) out = InternString(v->ss.get(), text.data(), text.size(), str(head));
-  else out = MakeString(v, text.data(), text.size());
+  out = std::move(acc);
 }
 
 // local op= value
@@ -1943,6 +2026,16 @@ int ExExpr(SQVM* v, Frame& f, const Node* n) {
   Eval(v, f, n->x, tmp);
   return S_NORMAL;
 }
+// local = value as a statement (its value unused): the value goes into the slot as EvAssignLocal
+// puts it there, without a copy for the statement to drop.
+template <bool H>
+int ExAssignLocal(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  Value tmp;
+  Eval(v, f, n->x->y, tmp);
+  f.L[n->x->x->a] = std::move(tmp);
+  return S_NORMAL;
+}
 // local name = value, for a local no inner function captures: the value goes into its slot once
 // it is complete.
 template <bool H>
@@ -1952,6 +2045,22 @@ int ExLocalDecl(SQVM* v, Frame& f, const Node* n) {
   if (n->x) EvalInto(v, f, n->x, tmp);
   f.L[n->a] = std::move(tmp);
   return S_NORMAL;
+}
+// The same, for a value that EvalInto has no shortcut for: evaluated straight away.
+template <bool H>
+int ExLocalDeclEval(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  Value tmp;
+  Eval(v, f, n->x, tmp);
+  f.L[n->a] = std::move(tmp);
+  return S_NORMAL;
+}
+// Whether EvalInto answers x itself (a local, a literal, an integer operation of a local and an
+// integer literal, a name of `this`) before it calls x's evaluator.
+bool EvalIntoShortcut(const Node* x) {
+  return x->k == N_LOCAL || x->k == N_LIT || (x->k == N_GETK && x->x->k == N_THIS) ||
+         (x->k == N_BIN && IntArithOp(x->op) && x->x->k == N_LOCAL && x->y->k == N_LIT &&
+          x->y->lit._type == OT_INTEGER);
 }
 template <bool H>
 int ExReturn(SQVM* v, Frame& f, const Node* n) {
@@ -1984,6 +2093,26 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
         case OP_EQ: return x == y;
         default: return x != y;
       }
+    }
+    // Two floats as Compare orders them (a NaN is above everything); other values as the
+    // comparison's evaluator answers (EvalBin): equality never runs code.
+    if (a._type == OT_FLOAT && b._type == OT_FLOAT && n->op >= OP_LT) {
+      float x = a.f(), y = b.f();
+      int c = x == y ? 0 : x < y ? -1 : 1;
+      switch (n->op) {
+        case OP_LT: return c < 0;
+        case OP_LE: return c <= 0;
+        case OP_GT: return c > 0;
+        default: return c >= 0;
+      }
+    }
+    switch (n->op) {
+      case OP_EQ: return Equals(a, b);
+      case OP_NE: return !Equals(a, b);
+      case OP_LT: return Compare(v, a, b) < 0;
+      case OP_LE: return Compare(v, a, b) <= 0;
+      case OP_GT: return Compare(v, a, b) > 0;
+      default: return Compare(v, a, b) >= 0;
     }
   }
   if (n->iev) {
@@ -2093,7 +2222,8 @@ void LinkNode(Node* n, bool debugInfo) {
       else if (n->x->k == N_LOCAL) n->ev = EvGetKName<0>;
       else if (n->x->k == N_GET && (n->x->x->k == N_LOCAL || n->x->x->k == N_FREE) &&
                (n->x->y->k == N_LOCAL || n->x->y->k == N_LIT))
-        n->ev = EvGetKItem;
+        n->ev = n->x->x->k == N_FREE ? (n->x->y->k == N_LIT ? EvGetKItem<1, 1> : EvGetKItem<1, 0>)
+                                     : (n->x->y->k == N_LIT ? EvGetKItem<0, 1> : EvGetKItem<0, 0>);
       else if (n->x->k != N_BASE) n->ev = EvGetKExpr;
       break;
     case N_ASSIGN:
@@ -2137,16 +2267,33 @@ void LinkNode(Node* n, bool debugInfo) {
       else if (n->x->k == N_GETK && n->x->x->k == N_THIS && n->op <= OP_MOD) n->ev = EvCompoundName<1>;
       else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL && n->op <= OP_MOD) n->ev = EvCompoundName<0>;
       break;
-    case N_EXPR: n->ex = debugInfo ? ExExpr<true> : ExExpr<false>; break;
+    case N_EXPR:
+      n->ex = debugInfo ? ExExpr<true> : ExExpr<false>;
+      if (n->x->k == N_ASSIGN && n->x->x->k == N_LOCAL && IntOperandKind(n->x->y) < 2)
+        n->ex = debugInfo ? ExAssignLocal<true> : ExAssignLocal<false>;
+      break;
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_LOCALDECL:
-      if (!(n->flag & 1)) n->ex = debugInfo ? ExLocalDecl<true> : ExLocalDecl<false>;
+      if (!(n->flag & 1)) {
+        if (n->x && !EvalIntoShortcut(n->x)) n->ex = debugInfo ? ExLocalDeclEval<true> : ExLocalDeclEval<false>;
+        else n->ex = debugInfo ? ExLocalDecl<true> : ExLocalDecl<false>;
+      }
       break;
     case N_BLOCK: n->ex = ExBlock; break;
     case N_IF: n->ex = debugInfo ? ExIf<true> : ExIf<false>; break;
     case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
     case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
     case N_TERNARY: n->ev = EvTernary; break;
+    case N_TABLE: {
+      bool own = true;
+      for (size_t i = 0; i < n->list.size() && own; i++) {
+        const Node* key = n->list[i];
+        own = key->k == N_LIT && key->lit._type == OT_STRING;
+        for (size_t j = 0; j < i && own; j++) own = n->list[j]->lit._unVal.pGc != key->lit._unVal.pGc;
+      }
+      if (own && !n->list.empty()) n->shape = SHAPE_NEW_KEYS;
+      break;
+    }
     default: break;
   }
 }

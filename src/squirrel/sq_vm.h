@@ -1,7 +1,10 @@
 // The virtual machine: shared state (object list, memory accounting), the value stack, the
 // call records and the evaluator of the node tree.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -93,6 +96,52 @@ struct CallInfo {
   Value* stk = nullptr;  // the value stack the frame is on (coroutines have their own)
 };
 
+// The call records of a VM: a vector whose push stays in line with the calls that make records
+// (growing, rare, is a call apart).
+static_assert(std::is_trivially_copyable_v<CallInfo>);
+class CallStack {
+ public:
+  CallStack() = default;
+  CallStack(const CallStack&) = delete;
+  CallStack& operator=(const CallStack&) = delete;
+  ~CallStack() { std::free(b_); }
+  size_t size() const { return static_cast<size_t>(e_ - b_); }
+  bool empty() const { return e_ == b_; }
+  CallInfo& back() { return e_[-1]; }
+  CallInfo& operator[](size_t i) { return b_[i]; }
+  const CallInfo& operator[](size_t i) const { return b_[i]; }
+  CallInfo* begin() { return b_; }
+  CallInfo* end() { return e_; }
+  void push_back(const CallInfo& c) {
+    if (e_ == cap_) [[unlikely]] grow(size() + 1);
+    *e_++ = c;
+  }
+  void pop_back() { --e_; }
+  void resize(size_t n) {  // to fewer records only
+    e_ = b_ + n;
+  }
+  void insert(CallInfo* at, const CallInfo* first, const CallInfo* last) {  // at the end only
+    (void)at;
+    size_t n = static_cast<size_t>(last - first);
+    if (static_cast<size_t>(cap_ - e_) < n) grow(size() + n);
+    std::memcpy(static_cast<void*>(e_), first, n * sizeof(CallInfo));
+    e_ += n;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(size_t need) {
+    size_t had = size(), room = std::max<size_t>(need, 2 * static_cast<size_t>(cap_ - b_) + 16);
+    auto* nb = static_cast<CallInfo*>(std::realloc(static_cast<void*>(b_), room * sizeof(CallInfo)));
+    if (!nb) throw std::bad_alloc();
+    b_ = nb;
+    e_ = nb + had;
+    cap_ = nb + room;
+  }
+  CallInfo* b_ = nullptr;
+  CallInfo* e_ = nullptr;
+  CallInfo* cap_ = nullptr;
+};
+
 struct Coroutine;
 struct CoroStack;
 
@@ -120,7 +169,7 @@ struct SQVM {
   sqi::Value root, registry, consts, errorHandler, lastError;
   sqi::Value defaultDelegates[sqi::DD_COUNT];
   sqi::Value metaNames[sqi::MT_LAST];  // "_add", "_get"... as strings, for delegate lookups
-  std::vector<sqi::CallInfo> calls;
+  sqi::CallStack calls;
   SQPRINTFUNCTION printFunc = nullptr;
   SQPRINTFUNCTION errorFunc = nullptr;
   SQCOMPILERERROR compileErrorFunc = nullptr;
@@ -227,7 +276,8 @@ void CallClosure(SQVM* v, Closure* c, uint32_t base, int nargs, Value& out, bool
 // Convenience: pushes this and args and calls.
 void CallWith(SQVM* v, const Value& callee, const Value& thisv, const Value* args, int nargs,
               Value& out);
-// As CallWith with two arguments given where they are (a sort's comparison of two items).
+// As CallWith with two arguments given where they are (a sort's comparison of two items), callee
+// held by the caller while it runs (the sort holds its comparison function).
 void CallWith2(SQVM* v, const Value& callee, const Value& thisv, const Value& a, const Value& b, Value& out);
 bool GetMetaMethod(SQVM* v, const Value& obj, int mm, Value& out);
 
@@ -252,6 +302,11 @@ SQInteger ArrayLen(SQVM* v);
 // with well-formed arguments is answered in place, by the same steps).
 SQInteger StringSlice(SQVM* v);
 SQInteger StringFind(SQVM* v);
+// tointeger and tofloat of numbers, append (push) of arrays, as their default delegates have them
+// (a call of one from a script that cannot fail is answered in place, by the same steps).
+SQInteger NumberToInteger(SQVM* v);
+SQInteger NumberToFloat(SQVM* v);
+SQInteger ArrayAppend(SQVM* v);
 enum SliceCheck { SLICE_OK, SLICE_WRONG_INDEXES, SLICE_OUT_OF_RANGE };
 // From [s, e) as given (negative: from the end) to the range in [0, len).
 SliceCheck SliceBounds(SQInteger len, SQInteger& s, SQInteger& e);

@@ -480,6 +480,94 @@ const SqLanguageCase kSqLanguageCases[] = {
      "the index 'k' does not exist;the index 'z' does not exist|1,gone w,(null : 0x00000000)"},
     {"foreach_over_an_instance_without_nexti", R"~(class N {} try { foreach (x in N()) {} } catch (e) { print(e) })~",
      "_nexti failed"},
+    // tointeger and tofloat of numbers held anywhere, their natives called on other values, and
+    // appends to arrays (growing, with the array replaced by the argument, on other values).
+    {"methods_of_numbers_and_appends_of_arrays", R"~(local i = 7, f = -3.75, b = true, big = 1e30, log = ""
+       local t = { tointeger = (1).tointeger, tofloat = (1).tofloat, n = 2.5 }
+       log += i.tointeger() + " " + f.tointeger() + " " + b.tointeger() + " " + big.tointeger() + " " + (-big).tointeger() + " "
+       log += i.tofloat() + " " + f.tofloat() + " " + false.tofloat() + " " + typeof i.tofloat() + " " + typeof (f * 2).tointeger() + " "
+       log += (t.n * 3).tointeger() + " " + t.n.tofloat() + " " + (0.0 / 0.0).tointeger() + " " + (i / 2).tofloat() + "|"
+       try { log += t.tointeger() } catch (e) { log += e + "|" }
+       try { log += t.tofloat() } catch (e) { log += e + "|" }
+       local s = "12"; try { log += s.tointeger() + s.tofloat() + "|" } catch (e) { log += e + "|" }
+       try { log += i.tointeger(1) } catch (e) { log += e + "|" }
+       local a = [], sum = 0, u = { push = [].append }
+       log += (a.append(1) == null) + " " + (a.push(2) == null) + " "
+       for (local k = 0; k < 100; k++) a.append(k * 3)
+       foreach (x in a) sum += x
+       local c = a; a.append(a = [9])
+       log += c.len() + " " + sum + " " + (c.top() == a) + " " + a.len() + " "
+       try { u.push(5) } catch (e) { log += e + "|" }
+       try { a.append() } catch (e) { log += e + "|" }
+       try { a.append(1, 2) } catch (e) { log += e + "|" }
+       local n = 5; try { n.append(1) } catch (e) { log += e + "|" }
+       print(log))~",
+     R"~(7 -3 1 2147483647 -2147483648 7 -3.75 0 float integer 7 2.5 0 3|parameter 0 has an invalid type 'table' ; expected: 'integer|float|bool'|parameter 0 has an invalid type 'table' ; expected: 'integer|float|bool'|24|wrong number of parameters|true true 103 14853 true 1 parameter 0 has an invalid type 'table' ; expected: 'array'|wrong number of parameters|wrong number of parameters|the index 'append' does not exist|)~"},
+    // Table literals: keys written twice (the last value stays), values that fail, members added later.
+    {"table_literals_with_keys_alike_and_apart", R"~(local log = "", made = 0
+       function mk(x) { made++; return x }
+       local t = { a = 1, a = 2, b = mk(3) }
+       log += t.len() + " " + t.a + " " + t.b + " "
+       local u = { ["k"] = 1, k = 2, j = 3, ["j"] = 4 }
+       log += u.len() + " " + u.k + " " + u.j + " "
+       local w = { z = 1, y = 2, x = 3, function f() { return z + y }, g = "s" }
+       foreach (k, v in w) log += k
+       log += " " + w.f() + " " + ("g" in w) + " " + w.rawin("x") + "|"
+       try { local p = { a = 1, b = nope(), c = 3 } } catch (e) { log += e + "|" }
+       local many = []
+       for (local i = 0; i < 3; i++) many.append({ n = i, m = i * 2, l = "x" + i })
+       many[1].n = 10; many[2].extra <- 5
+       foreach (o in many) { foreach (k, v in o) log += k + v; log += ";" }
+       log += many[0].len() + " " + many[2].len() + " " + made + "|"
+       local e = { }; e.q <- 1; log += e.len() + e.q
+       print(log))~",
+     R"~(2 2 3 2 2 4 zyxfg 3 true true|the index 'nope' does not exist|n0m0lx0;n10m2lx1;n2m4lx2extra5;3 4 1|2)~"},
+    // Chains of additions: numbers all along, numbers that become a text, operands that fail, _add.
+    {"chains_of_additions_of_numbers_texts_and_objects", R"~(local i = 2, f = 0.5, s = "s", log = "", n = null
+       function m(x) { return x }
+       log += (i + f + i + 1) + " " + (i + 1 + i + i) + " " + (f + f + i + "x" + i + f) + " " + (m(i) + m(1) + m(s) + 1 + 2) + " "
+       log += (i + i + 2147483647 + 1) + " " + ("a" + i + f) + " " + (m(1.5) + i + m(2) + "|")
+       try { log += i + 1 + n + "x" } catch (e) { log += e + "|" }
+       try { log += i + 1 + [] + 2 } catch (e) { log += e + "|" }
+       class V { v = 0; constructor(x) { v = x } function _add(o) { return V(v + (typeof o == "instance" ? o.v : o)) } function _tostring() { return "V" + v } }
+       local a = V(1), b = V(2)
+       log += (a + b + 3).v + " " + ("" + a + b) + " "; try { log += i + i + a } catch (e) { log += e }
+       print(log))~",
+     R"~(5.5 7 3x20.5 3s12 -2147483644 a20.5 5.5|arith op + on between 'integer' and 'null'|arith op + on between 'integer' and 'array'|6 V1V2 arith op + on between 'integer' and 'instance')~"},
+    // Conditions comparing locals and literals of every kind: numbers mixed, strings, null, bools,
+    // instances with _cmp (called), NaN, and the comparisons that raise.
+    {"conditions_over_values_of_every_kind", R"~(class C { n = 0; constructor(x) { n = x }
+         function _cmp(o) { calls++; return n - o.n } }
+       calls <- 0
+       local vals = [null, 1, 1.0, 2.5, "a", "b", true, C(1), C(2)], log = ""
+       local nan = 0.0 / 0.0
+       vals.append(nan)
+       foreach (i, x in vals) foreach (j, y in vals) {
+         local r = ""
+         if (x == y) r += "="; if (x != y) r += "!"
+         try { if (x < y) r += "<"; if (x <= y) r += "l"; if (x > y) r += ">"; if (x >= y) r += "g" }
+         catch (e) { r += "e" }
+         log += r + (x == null ? "n" : "") + (y != null ? "" : "N") + ","
+       }
+       local k = 0, s = "a"
+       while (s != "aaaa") { s += "a"; k++ }
+       log += "|" + k + " " + calls + " "
+       try { local one = 1, t = "t"; if (one < t) log += "?" } catch (e) { log += e }
+       print(log))~",
+     R"~(=lgnN,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!<ln,!>gN,=lg,=lg,!<l,!e,!e,!e,!e,!e,!>g,!>gN,=lg,=lg,!<l,!e,!e,!e,!e,!e,!>g,!>gN,!>g,!>g,=lg,!e,!e,!e,!e,!e,!>g,!>gN,!e,!e,!e,=lg,!<l,!e,!e,!e,!e,!>gN,!e,!e,!e,!>g,=lg,!e,!e,!e,!e,!>gN,!e,!e,!e,!e,!e,=lg,!e,!e,!e,!>gN,!e,!e,!e,!e,!e,!e,=lg,!<l,!e,!>gN,!e,!e,!e,!e,!e,!e,!>g,=lg,!e,!>gN,!>g,!>g,!>g,!e,!e,!e,!e,!e,=>g,|3 8 comparison between '1' and 't')~"},
+    // Members of items of tables, arrays and instances held in locals and in free variables, with
+    // keys that are locals and literals, and the items that are not there.
+    {"members_of_items_of_locals_and_free_variables", R"~(local t = { a = { x = 1 }, b = { x = 2 } }, arr = [{ x = 3 }, { x = 4 }], log = ""
+       class P { x = 5 }
+       local inst = [P(), P()]; inst[1].x = 6
+       function viaFree(k, i) { return t[k].x + t["a"].x + arr[i].x + arr[1].x + inst[i].x + inst[1].x }
+       local lt = t, la = arr, li = inst, k = "b", i = 0
+       log += lt[k].x + " " + lt["a"].x + " " + la[i].x + " " + la[1].x + " " + li[i].x + " " + li[1].x + " " + viaFree("a", 1) + " "
+       try { log += lt["zz"].x } catch (e) { log += e + ";" }
+       try { log += la[5].x } catch (e) { log += e + ";" }
+       local n = null; try { log += lt[n].x } catch (e) { log += e + ";" }
+       print(log))~",
+     R"~(2 1 3 4 5 6 22 the index 'zz' does not exist;the index '5' does not exist;the index 'null' does not exist;)~"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
