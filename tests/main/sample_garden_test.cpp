@@ -53,7 +53,6 @@ FrameLayer* FrontEffect(const char16_t* id) {
 
 struct GardenRun {
   HangLimit limit;
-  FakeTime* clock = nullptr;
   int passes = 0;
   int step = 0;
   bool jumped = false;
@@ -78,7 +77,7 @@ void GardenPass() {
     r.sparkleClass = sparkle->cls->name;
     FrameLayer_SetVisible(sparkle, 0);
     FrameLayer_SetVisible(petals, 0);
-    r.clock->setStride(0);  // the frames compared come at the display's rate
+    SampleGame::CoarseFrames(false);  // the frames compared come at the display's rate
     r.at = Clock_now();
     r.step = 1;
   } else if (r.step == 0 && VarneSystem_isWaitingClick()) {
@@ -101,10 +100,7 @@ TEST_F(SampleGame, TheGardenScenesLayerTagsLetCherryPetalsFall) {
   ASSERT_TRUE(fs::exists(game / "data/picture/effect/tex/sakura.png")) << "the sample game's effect textures";
   GardenRun run;
   g_garden = &run;
-  // The way to the scene's first click wait (the opening movie before it played to its end) is
-  // only the way to what is compared: its frames come 100 ms of game time apart.
-  run.clock = &clock;
-  clock.setStride(100);
+  CoarseFrames(true);  // the way to the scene's first click wait, the opening movie played out
   EXPECT_EQ(RunGame(GardenPass), 0);
   g_garden = nullptr;
   ASSERT_EQ(run.step, 4) << "the garden scene's petals were not reached";

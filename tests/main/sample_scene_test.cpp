@@ -256,6 +256,7 @@ void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
   if (yellow && cyan) {
     r.barFrames++;
     ProbeSunPlace(r, FindClass(bg->picture, u"MOVIE3D"), shot);
+    SampleGame::CoarseFrames(true);  // the rest of the movie only leads to the garden's first line
   }
 }
 
@@ -275,6 +276,7 @@ void SceneMoviePass() {
   if (Select_isActive() && Select_window() && !r.chose) {
     ChoiceWindow_onCommand(200, 0);  // the first choice, as a click on it reports
     r.chose = true;
+    SampleGame::CoarseFrames(false);  // the movie's frames come at the display's rate
   }
   const char16_t* text = MessageLog_getCurrentText();
   if (r.playing && text && std::u16string_view(text).find(u"flowers") != std::u16string_view::npos) r.garden = true;
@@ -287,6 +289,7 @@ TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {
   ASSERT_TRUE(fs::exists(game / "data/movie/op.webm")) << "the sample game is built with its movie";
   SceneMovieRun run;
   g_sceneMovie = &run;
+  CoarseFrames(true);  // the prologue up to its choice
   EXPECT_EQ(RunGame(SceneMoviePass), 0);
   g_sceneMovie = nullptr;
   EXPECT_TRUE(run.chose);
