@@ -312,6 +312,7 @@ void ChoiceProbeTimer(FrameLayer*, FrameLayerTimer*) {
         r.off = p.at(kBadgeX, kBadgeY);
         r.autoOff = !VarneSystem_isAutoMode();
         next();
+        SampleGame::CoarseFrames(true);  // only the choice standing again, 4 s on, is read
       }
       break;
     case 3:  // the story runs on (the main loop's passes click) to the choice, back from coffee

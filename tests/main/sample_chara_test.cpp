@@ -127,6 +127,7 @@ TEST_F(SampleGame, CharactersTakeTheStageWithABalloonAnIconAndAFace) {
   ASSERT_TRUE(fs::exists(game / "data/picture/chara/hanako/day/smile.png")) << "the sample game's characters";
   CharaRun run;
   g_chara = &run;
+  CoarseFrames(true);  // each shot is taken 600 ms into its wait, after every fade and move ended
   EXPECT_EQ(RunGame(CharaPass), 0);
   g_chara = nullptr;
   ASSERT_EQ(run.next, kLineCount) << "every line was reached";

@@ -34,6 +34,7 @@ protected:
   std::filesystem::path root, game, user;
 
   void SetUp() override {
+    CurrentClock() = &clock;
     root = std::filesystem::temp_directory_path() / ("varne-sample-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     game = root / "game";
@@ -62,6 +63,7 @@ protected:
   }
 
   void TearDown() override {
+    CurrentClock() = nullptr;
     std::filesystem::current_path(oldDir);
     while (!env.empty()) env.pop_back();  // the newest first
     RegStore_SetFile({});
@@ -117,6 +119,15 @@ protected:
   }
 
 public:
+  // For a stretch of a run whose frames no check looks at (the way to what a case checks, waits
+  // that only lead to the states it reads): while on, the engine's frames come kCoarseFrameMs of
+  // game time apart instead of at the display's rate, so that stretch draws fewer frames (what
+  // the engine times still ends on its own time). Off puts the display's rate back.
+  static constexpr uint32_t kCoarseFrameMs = 100;
+  static void CoarseFrames(bool on) {
+    if (CurrentClock()) CurrentClock()->setStride(on ? kCoarseFrameMs : 0);
+  }
+
   // Headless, the null audio device mixes only when asked, so sounds and movies (a movie plays
   // as long as its sound has not gone out) would stand still: from a pass, once, a layer whose
   // timer (every frame, also inside waits) mixes it up to the engine clock.
@@ -176,6 +187,10 @@ protected:
   std::filesystem::path oldDir;
 
 private:
+  static FakeTime*& CurrentClock() {
+    static FakeTime* current = nullptr;
+    return current;
+  }
   static constexpr int kSoundClockId = 77;
   struct ProbeBody {
     void (*onTimer)(FrameLayer*, FrameLayerTimer*);

@@ -77,6 +77,7 @@ void GardenPass() {
     r.sparkleClass = sparkle->cls->name;
     FrameLayer_SetVisible(sparkle, 0);
     FrameLayer_SetVisible(petals, 0);
+    SampleGame::CoarseFrames(false);  // the frames compared come at the display's rate
     r.at = Clock_now();
     r.step = 1;
   } else if (r.step == 0 && VarneSystem_isWaitingClick()) {
@@ -99,6 +100,7 @@ TEST_F(SampleGame, TheGardenScenesLayerTagsLetCherryPetalsFall) {
   ASSERT_TRUE(fs::exists(game / "data/picture/effect/tex/sakura.png")) << "the sample game's effect textures";
   GardenRun run;
   g_garden = &run;
+  CoarseFrames(true);  // the way to the scene's first click wait, the opening movie played out
   EXPECT_EQ(RunGame(GardenPass), 0);
   g_garden = nullptr;
   ASSERT_EQ(run.step, 4) << "the garden scene's petals were not reached";

@@ -83,6 +83,7 @@ void MovieFrame(FrameLayer*, FrameLayerTimer*) {
   } else if (r.step == 2 && Headless_PresentCount() > r.presents + 1) {
     r.playing = Probes();
     r.step = 3;
+    SampleGame::CoarseFrames(true);  // the rest of the movie only leads to the scene after it
   }
 }
 
@@ -92,6 +93,7 @@ void MoviePass() {
   SampleGame::SoundFollowsClock();  // the movie's sound drains with the clock, so that it ends
   if (r.step == 0 && VarneSystem_isWaitingClick()) {
     r.step = 1;
+    SampleGame::CoarseFrames(false);  // the movie's first frames come at the display's rate
     SampleGame::FrameProbe(u"MOVIEPROBE", 78, MovieFrame);
     Scenario_jumpToLabel(u"garden_garden_start");
   } else if (r.step == 3 && VarneSystem_isWaitingClick()) {
@@ -108,6 +110,7 @@ void MoviePass() {
 TEST_F(SampleGame, TheOpeningMovieFillsTheScreenAndLeavesNothingBehind) {
   MovieRun run;
   g_movie = &run;
+  CoarseFrames(true);  // the way to the first click wait
   EXPECT_EQ(RunGame(MoviePass), 0);
   g_movie = nullptr;
   ASSERT_EQ(run.step, 4) << "the movie and the scene after it were not reached";

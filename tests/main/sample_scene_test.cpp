@@ -116,11 +116,13 @@ void SceneProbeTimer(FrameLayer*, FrameLayerTimer*) {
   if (!noon && state == OL3D_IDLE && OL3D_hasContent(sky->picture) && !r.dawnSeen && colour != 0) {
     r.dawn = colour;
     r.dawnSeen = true;
+    SampleGame::CoarseFrames(false);  // the cross-fade is sampled at the display's rate
   } else if (noon && state == OL3D_CHANGING) {
     r.fade.push_back({OL3D_getProgress(sky->picture), colour});
   } else if (noon && state == OL3D_IDLE && !r.fade.empty() && !r.noonSeen && ++r.idleAfterFade == 3) {
     r.noon = colour;  // a few frames on, whatever order the layers' timers run in
     r.noonSeen = true;
+    SampleGame::CoarseFrames(true);  // the choices' plates and the click stand still in any frame
   }
   // The choices: the plates down a column left of their texts, then the pointer over the second
   // and, two frames later, a click of the left button.
@@ -170,6 +172,7 @@ TEST_F(SampleGame, TheSceneCrossFadesItsSkyAndAClickOnTheSecondChoiceReachesCoff
   ASSERT_TRUE(fs::exists(game / "data/system/exec.dat")) << "the sample game is built with the project";
   SceneRun run;
   g_scene = &run;
+  CoarseFrames(true);  // up to the dawn sky standing: only its first settled frame is read
   EXPECT_EQ(RunGame(ScenePass), 0);
   g_scene = nullptr;
 
@@ -256,6 +259,7 @@ void MovieProbeTimer(FrameLayer*, FrameLayerTimer*) {
   if (yellow && cyan) {
     r.barFrames++;
     ProbeSunPlace(r, FindClass(bg->picture, u"MOVIE3D"), shot);
+    SampleGame::CoarseFrames(true);  // the rest of the movie only leads to the garden's first line
   }
 }
 
@@ -275,6 +279,7 @@ void SceneMoviePass() {
   if (Select_isActive() && Select_window() && !r.chose) {
     ChoiceWindow_onCommand(200, 0);  // the first choice, as a click on it reports
     r.chose = true;
+    SampleGame::CoarseFrames(false);  // the movie's frames come at the display's rate
   }
   const char16_t* text = MessageLog_getCurrentText();
   if (r.playing && text && std::u16string_view(text).find(u"flowers") != std::u16string_view::npos) r.garden = true;
@@ -287,6 +292,7 @@ TEST_F(SampleGame, TheGardenSceneOpensWithItsMovieOnTheScenarioLayers) {
   ASSERT_TRUE(fs::exists(game / "data/movie/op.webm")) << "the sample game is built with its movie";
   SceneMovieRun run;
   g_sceneMovie = &run;
+  CoarseFrames(true);  // the prologue up to its choice
   EXPECT_EQ(RunGame(SceneMoviePass), 0);
   g_sceneMovie = nullptr;
   EXPECT_TRUE(run.chose);

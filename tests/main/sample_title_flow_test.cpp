@@ -223,6 +223,7 @@ protected:
     run.way = way;
     g_flow = &run;
     g_clock = &clock;
+    CoarseFrames(true);  // only where each way lands (the title, its boxes, the story's lines) is read
     int code = RunGame(TitleFlowMakeProbe, nullptr, true);
     g_flow = nullptr;
     g_clock = nullptr;

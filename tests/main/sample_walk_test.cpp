@@ -898,8 +898,9 @@ bool WalkNear(uint32_t a, uint32_t b, int tolerance) {
 // frames these cases read, for a person to look at.
 void SaveShot(const std::string& name) {
   const char* dir = std::getenv("VARNE_SHOTS");
+  if (!dir) return;  // the frame is copied only when it is written
   WalkFrame f = WalkLastFrame();
-  if (!dir || f.empty()) return;
+  if (f.empty()) return;
   for (uint32_t& p : f.px) p |= 0xFF000000u;
   std::filesystem::create_directories(dir);
   png_image image{};

@@ -119,6 +119,7 @@ TEST_F(ConfigScreenTest, EachTabInstallsItsKeys) {
 
 TEST_F(ConfigScreenTest, ASecondOpeningOnlyChangesTheTabAndRefusedTabsPlayError) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the screen and its tab after each opening are read
     GameWithSavePoint(false);
     LogCapture log;
     // The save tab while saving is not allowed: nothing opens.
@@ -170,6 +171,7 @@ TEST_F(ConfigScreenTest, ATabButtonSoundsTheErrorWhenItsTabIsNotAvailable) {
 
 TEST_F(ConfigScreenTest, DocumentsLoadOnceAndTheDimmedButtonsFollowTheGame) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the documents and buttons after each opening are read
     GameWithSavePoint(false);
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     EXPECT_FALSE(SVGLayer2_isEnabled(Doc(), 54)) << "the save tab's button without a game";
@@ -195,6 +197,7 @@ TEST_F(ConfigScreenTest, DocumentsLoadOnceAndTheDimmedButtonsFollowTheGame) {
 // Options of the settings tabs: a click sets the setting and the group shows what was stored.
 TEST_F(ConfigScreenTest, OptionsSetTheirSettingAndTheGroupShowsTheValueReadBack) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the settings after each click are read
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     struct Case {
       int number;
@@ -215,6 +218,7 @@ TEST_F(ConfigScreenTest, OptionsSetTheirSettingAndTheGroupShowsTheValueReadBack)
 
 TEST_F(ConfigScreenTest, SlidersStoreTheirPositionUnchanged) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the stored settings are read
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_SOUND, nullptr);
     SVGLayer2_setScrollValue(Doc(), 5003, 37);
     ConfigScreen_onElement(screen, 5003, 9, 0);
@@ -235,6 +239,7 @@ TEST_F(ConfigScreenTest, SlidersStoreTheirPositionUnchanged) {
 // one read when it moves and the one set from the setting, whichever tab was loaded last.
 TEST_F(ConfigScreenTest, ASliderOfBothSettingsTabsIsTheShownTabs) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the settings and sliders after each tab change are read
     Config_setAutoSpeed(40);
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     ASSERT_NE(screen, nullptr);
@@ -259,6 +264,7 @@ TEST_F(ConfigScreenTest, ASliderOfBothSettingsTabsIsTheShownTabs) {
 
 TEST_F(ConfigScreenTest, TheRedTextSliderAt300StoresFortyFour) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the stored colour is read
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_TEXT, nullptr);
     SVGLayer2_setScrollValue(Doc(), 5522, 0);
     SVGLayer2_setScrollValue(Doc(), 5523, 0);
@@ -272,6 +278,7 @@ TEST_F(ConfigScreenTest, TheRedTextSliderAt300StoresFortyFour) {
 
 TEST_F(ConfigScreenTest, CommittingStoresTheNamesAndSavesTheSettings) {
   ASSERT_TRUE(Run([] {
+    ScreenGame::CoarseFrames();  // only the stored names are read
     FrameLayer* screen = ConfigScreen_show(CONFIG_TAB_GAME, nullptr);
     SVGLayer2_setText(Doc(), 5045, u"山田");
     SVGLayer2_setText(Doc(), 5046, u"花子");

@@ -1784,8 +1784,19 @@ start: result = f();
 
 // The source compiled and installed, run by the bytes or by the decoded form; null where it does
 // not compile (its errors to `errors`, when given).
+// Buffers a compilation of these small programs fills only a little of (the program keeps what
+// it used, so it is the same as with the defaults; a program that outgrew them would not
+// compile): each compilation zero-fills its buffers, which at the defaults' 28 MiB took most of
+// the time of the cases that compile a program for every form and budget.
+void SmallCapacities(CompileOptions& options) {
+  options.codeCapacity = 1 << 20;
+  options.messageCapacity = 1 << 16;
+  options.stringCapacity = 1 << 16;
+}
+
 ScenarioProcessor* Installed(const std::u16string& source, bool decoded, std::vector<CompileError>* errors = nullptr) {
   CompileOptions options;
+  SmallCapacities(options);
   options.errors = errors;
   options.globalScope = Compiler_NewGlobalScope();
   options.functions = FunctionTable_New();
@@ -1841,6 +1852,7 @@ TEST(VmDecoded, CompiledShapesGiveTheirResults) {
       ScenarioProcessor* p[2];
       for (int decoded = 0; decoded < 2; ++decoded) {
         CompileOptions options;
+        SmallCapacities(options);
         options.globalScope = Compiler_NewGlobalScope();
         options.functions = FunctionTable_New();
         Program* program = Compiler_CompileText(u"t.vx", c.source, &options);
