@@ -33,7 +33,11 @@
 // reserved names. A tenth set (quest_log, map_flood, mail_inbox, choice_tree) was written after the
 // machine was tuned to the ninth, before the tuning that followed: quests stepped by a ladder of ifs
 // in a function, a flood fill over a map with a queue, mail subjects made with sprintf kept in an
-// inbox, and a tree of choices walked by a recursive function.
+// inbox, and a tree of choices walked by a recursive function. An eleventh set (tag_scan,
+// relation_paths, save_checksum, score_ranking) was written after the machine was tuned to the
+// tenth, before the tuning that followed: lines of text read a unit at a time through a small
+// function and their tags skipped, the shortest chains of introductions between characters in a
+// two-dimensional array, a save image's checksum, and a minigame's high scores kept in order.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -1275,6 +1279,132 @@ io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
 const std::string kQuestLog54 = Halves(kQuestLogLua, false), kQuestLog51 = Halves(kQuestLogLua, true);
 const std::string kMailInbox54 = Halves(kMailInboxLua, false), kMailInbox51 = Halves(kMailInboxLua, true);
+// An eleventh set, written after the machine was tuned to the tenth and before the tuning that
+// followed: lines of text with tags in brackets read a unit at a time (visible units counted and
+// timed, tags skipped and counted), the shortest chains of introductions between twelve characters
+// in a two-dimensional array, a checksum of a save image recomputed as a few cells change, and a
+// minigame's twenty best scores kept in order as results come in.
+const char kTagScanLua[] = R"(local lines = {[0] = "Good [w]morning, Akane.[p]", "Did you[w] sleep well?[p]",
+  "I... [w]suppose so.[p]", "The rain, [w]the wind, [w]the sea.[p]", "[r]Hm.[p]",
+  "Meet me at the station, [w]at six.[p]", "Yes, [w]yes, [w]I know.[p]", "Sensei said: [w]study![p]"}
+local byte = string.byte
+local shown, waits, pages, time = 0, 0, 0, 0
+local function scan(s, speed)
+  local tag = false
+  for i = 1, #s do
+    local c = byte(s, i)
+    if tag then
+      if c == 93 then tag = false
+      elseif c == 119 then waits = waits + 1
+      elseif c == 112 then pages = pages + 1 end
+    elseif c == 91 then tag = true
+    else
+      shown = shown + 1
+      if c == 44 then time = time + speed * 3
+      elseif c == 46 then time = time + speed * 6
+      else time = time + speed end
+    end
+  end
+end
+local seed, result = 89, 0
+local t0 = os.clock()
+for round = 0, 3999 do
+  shown, waits, pages, time = 0, 0, 0, 0
+  for k = 0, 7 do
+    seed = (seed * 1103 + 12345) % 65536
+    scan(lines[(k + seed) % 8], 1 + seed % 3)
+  end
+  result = (result * 7 + shown * 11 + waits * 5 + pages + time) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kRelationPathsLua[] = R"(local rel = {} for a = 1, 12 do rel[a] = {} end
+local seed, result = 97, 0
+local function relax()
+  for k = 1, 12 do
+    local rk = rel[k]
+    for i = 1, 12 do
+      local ri = rel[i]
+      local rik = ri[k]
+      for j = 1, 12 do
+        local via = rik + rk[j]
+        if via < ri[j] then ri[j] = via end
+      end
+    end
+  end
+end
+local t0 = os.clock()
+for round = 0, 1199 do
+  for a = 1, 12 do
+    local ra = rel[a]
+    for b = 1, 12 do
+      seed = (seed * 1103 + 12345) % 65536
+      if a == b then ra[b] = 0 elseif seed % 4 == 0 then ra[b] = 1 + seed % 9 else ra[b] = 1000 end
+    end
+  end
+  relax()
+  local total = 0
+  for a = 1, 12 do
+    local ra = rel[a]
+    for b = 1, 12 do if ra[b] < 1000 then total = total + ra[b] end end
+  end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSaveChecksumLua[] = R"(local save = {}
+local seed, result, bad = 101, 0, 0
+local function checksum(n)
+  local a, b = 1, 0
+  for i = 0, n - 1 do
+    a = (a + save[i]) % 65521
+    b = (b + a) % 65521
+  end
+  return (b * 7 + a) % 1000000
+end
+for i = 0, 2047 do seed = (seed * 1103 + 12345) % 65536 save[i] = seed % 256 end
+local t0 = os.clock()
+local kept = checksum(2048)
+for round = 0, 1199 do
+  for k = 0, 15 do
+    seed = (seed * 1103 + 12345) % 65536
+    save[IDIV(seed, 32)] = seed % 256
+  end
+  local sum = checksum(2048)
+  if sum ~= kept then bad = bad + 1 end
+  kept = sum
+  result = (result * 3 + sum + bad) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kScoreRankingLua[] = R"(local board = {}
+local seed, result = 107, 0
+local function better(s, t, r)
+  if s ~= r.score then return s > r.score end
+  return t < r.time
+end
+local function enter(s, t, w)
+  local at = #board
+  while at > 0 and better(s, t, board[at]) do at = at - 1 end
+  if at >= 20 then return end
+  table.insert(board, at + 1, {score = s, time = t, who = w})
+  if #board > 20 then board[21] = nil end
+end
+local t0 = os.clock()
+for round = 0, 2999 do
+  board = {}
+  for k = 0, 99 do
+    seed = (seed * 1103 + 12345) % 65536
+    enter(seed % 1000, IDIV(seed, 1000) % 60, k % 7)
+  end
+  local sum = 0
+  for i = 1, #board do sum = sum + board[i].score * i + board[i].who end
+  result = (result * 3 + sum) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kSaveChecksum54 = Halves(kSaveChecksumLua, false), kSaveChecksum51 = Halves(kSaveChecksumLua, true);
+const std::string kScoreRanking54 = Halves(kScoreRankingLua, false), kScoreRanking51 = Halves(kScoreRankingLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -2750,6 +2880,139 @@ start:
   }
 )",
      kChoiceTreeLua, kSame},
+    // The eleventh set (see above).
+    {"tag_scan",
+     uR"(extern int strcpy();
+int lines[8]; int buf[40];
+int shown; int waits; int pages; int time; int seed; int round; int k; int result;
+int unit(int i) { return (buf[i / 2] >> (i % 2 * 16)) & 65535; }
+void scan(int speed) {
+  int i; int c; int tag;
+  i = 0; tag = 0;
+  c = unit(0);
+  while (c != 0) {
+    if (tag) {
+      if (c == 93) tag = 0;
+      else if (c == 119) waits++;
+      else if (c == 112) pages++;
+    } else if (c == 91) tag = 1;
+    else {
+      shown++;
+      if (c == 44) time = time + speed * 3;
+      else if (c == 46) time = time + speed * 6;
+      else time = time + speed;
+    }
+    i++;
+    c = unit(i);
+  }
+}
+start:
+  lines[0] = "Good [w]morning, Akane.[p]"; lines[1] = "Did you[w] sleep well?[p]";
+  lines[2] = "I... [w]suppose so.[p]"; lines[3] = "The rain, [w]the wind, [w]the sea.[p]"; lines[4] = "[r]Hm.[p]";
+  lines[5] = "Meet me at the station, [w]at six.[p]"; lines[6] = "Yes, [w]yes, [w]I know.[p]"; lines[7] = "Sensei said: [w]study![p]";
+  result = 0; seed = 89;
+  for (round = 0; round < 4000; round++) {
+    shown = 0; waits = 0; pages = 0; time = 0;
+    for (k = 0; k < 8; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      strcpy(buf, lines[(k + seed) % 8]);
+      scan(1 + seed % 3);
+    }
+    result = (result * 7 + shown * 11 + waits * 5 + pages + time) % 1000000;
+  }
+)",
+     kTagScanLua, kSame},
+    {"relation_paths",
+     uR"(int rel[12][12]; int seed; int round; int a; int b; int total; int result;
+void relax() {
+  int k; int i; int j; int via;
+  for (k = 0; k < 12; k++)
+    for (i = 0; i < 12; i++)
+      for (j = 0; j < 12; j++) {
+        via = rel[i][k] + rel[k][j];
+        if (via < rel[i][j]) rel[i][j] = via;
+      }
+}
+start:
+  result = 0; seed = 97;
+  for (round = 0; round < 1200; round++) {
+    for (a = 0; a < 12; a++)
+      for (b = 0; b < 12; b++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        if (a == b) rel[a][b] = 0;
+        else if (seed % 4 == 0) rel[a][b] = 1 + seed % 9;
+        else rel[a][b] = 1000;
+      }
+    relax();
+    total = 0;
+    for (a = 0; a < 12; a++)
+      for (b = 0; b < 12; b++)
+        if (rel[a][b] < 1000) total = total + rel[a][b];
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kRelationPathsLua, kSame},
+    {"save_checksum",
+     uR"(int save[2048]; int seed; int round; int k; int i; int kept; int sum; int bad; int result;
+int checksum(int n) {
+  int a; int b; int i;
+  a = 1; b = 0;
+  for (i = 0; i < n; i++) {
+    a = (a + save[i]) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b * 7 + a) % 1000000;
+}
+start:
+  result = 0; bad = 0; seed = 101;
+  for (i = 0; i < 2048; i++) { seed = (seed * 1103 + 12345) % 65536; save[i] = seed % 256; }
+  kept = checksum(2048);
+  for (round = 0; round < 1200; round++) {
+    for (k = 0; k < 16; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      save[seed / 32] = seed % 256;
+    }
+    sum = checksum(2048);
+    if (sum != kept) bad++;
+    kept = sum;
+    result = (result * 3 + sum + bad) % 1000000;
+  }
+)",
+     kSaveChecksum54.c_str(), kSaveChecksum51.c_str()},
+    {"score_ranking",
+     uR"(struct Score { int score; int time; int who; };
+Score board[20];
+int used; int seed; int round; int k; int i; int sum; int result;
+int better(int s, int t, int i) {
+  if (s != board[i].score) { if (s > board[i].score) return 1; return 0; }
+  if (t < board[i].time) return 1;
+  return 0;
+}
+void enter(int s, int t, int w) {
+  int at; int j;
+  at = used;
+  while (at > 0 && better(s, t, at - 1)) at--;
+  if (at >= 20) return;
+  if (used < 20) used++;
+  for (j = used - 1; j > at; j--) {
+    board[j].score = board[j - 1].score; board[j].time = board[j - 1].time; board[j].who = board[j - 1].who;
+  }
+  board[at].score = s; board[at].time = t; board[at].who = w;
+}
+start:
+  result = 0; seed = 107;
+  for (round = 0; round < 3000; round++) {
+    used = 0;
+    for (k = 0; k < 100; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      enter(seed % 1000, seed / 1000 % 60, k % 7);
+    }
+    sum = 0;
+    for (i = 0; i < used; i++) sum = sum + board[i].score * (i + 1) + board[i].who;
+    result = (result * 3 + sum) % 1000000;
+  }
+)",
+     kScoreRanking54.c_str(), kScoreRanking51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
