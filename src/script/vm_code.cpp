@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "script/script_address.h"
 #include "script/vm.h"
 
 namespace {
@@ -667,6 +668,12 @@ void FuseNativeCalls(VMCode* c, size_t first) {
     Fuse(c, i, VMK_NATIVE_CALL + unsigned(pushes), pushes + 3 + drop, drop);
     c->ops[i].b = int32_t(pushes);
     c->ops[i].target = texts;
+    int32_t to = c->ops[at].a;
+    if (pushes == 1 && texts == 1 && argc == 2 && !((c->ops[i].a | to) & 1) && to >= 0 &&
+        uint32_t(to) < SCRIPT_OFFSET_LIMIT && uint32_t(c->ops[i].a) < SCRIPT_OFFSET_LIMIT) {
+      c->ops[i].kind = VMK_TEXT_COPY;
+      c->ops[i].b = -1;
+    }
   }
 }
 
