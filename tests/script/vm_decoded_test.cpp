@@ -1995,9 +1995,10 @@ int32_t RelinkPut(ScenarioProcessor* p, const int32_t*, int32_t) {
 // strcat's: results dropped and kept, an empty literal, literals of 15, 16 and more units, a
 // destination at the data area's end that holds a literal just or a unit too few (the native
 // then says so), a text that leaves no room for what is appended, and `put` relinked between
-// two rounds to strcat's, to a native of another quick form, to one of none, and back.
+// two rounds to strcat's, to a native of another quick form, to one of none, and back (the
+// texts appended then run on into `spill`).
 const char16_t kTextCopies[] = uR"(extern int put(); extern int add(); extern int reput();
-int name[16]; int r; int k; int result; int pad[64491]; int tail[2];
+int k; int r; int result; int name[16]; int spill[64]; int pad[64427]; int tail[2];
 start:
   result = 0;
   for (k = 0; k < 7; k++) {
@@ -2072,6 +2073,8 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
     ScenarioProcessor* p = Installed(source, true, &errors);
     ASSERT_TRUE(p && p->program->decoded) << Text_ToUtf8(CompileErrors_Format(errors));
     VMCode* decoded = p->program->decoded;
+    // Copies of literals as decoded (a native without a quick form turns them back for good).
+    for (const VMInstr& e : decoded->ops) copies += e.kind == VMK_TEXT_COPY;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
     for (uint64_t budget = 1; budget < 100000; ++budget) {
       NativeRun bytes = RunNativesFromStart(p, nullptr, fresh, budget);
@@ -2093,7 +2096,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
         }
         if (source == kTextCopies) {
           EXPECT_FALSE(b.flags & VM_FAULTED);
-          EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 14680303);
+          EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 7554687);
           EXPECT_NE(std::find(bytes.log.begin(), bytes.log.end(), u"put refused\n"), bytes.log.end());
           EXPECT_NE(std::find(bytes.log.begin(), bytes.log.end(), u"add refused\n"), bytes.log.end());
         }
@@ -2101,17 +2104,14 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
       }
     }
     EXPECT_FALSE(p->registers.flags & VM_RUNNING);
-    for (const VMInstr& e : decoded->ops) {
-      fused += e.kind >= VMK_NATIVE_CALL && e.kind < VMK_NATIVE_CALL + 4;
-      copies += e.kind == VMK_TEXT_COPY;
-    }
+    for (const VMInstr& e : decoded->ops) fused += e.kind >= VMK_NATIVE_CALL && e.kind < VMK_NATIVE_CALL + 4;
     ScenarioProcessor_Free(p);
   }
   // The frames reach the stack's end at the pushes, and the calls ran as native calls' entries.
   EXPECT_GT(faulted, 0);
   EXPECT_LT(faulted, int(sources.size()) - 1);
   EXPECT_GT(fused, 8);
-  EXPECT_GT(copies, 15);
+  EXPECT_GT(copies, 18);
 }
 
 // The shapes that run several statements' entries as one, stopped by the step budget after
