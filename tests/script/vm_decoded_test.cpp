@@ -2018,9 +2018,11 @@ start:
     if (k > 0) reput();
   }
 )";
+// A literal copied into a global in a function whose frame leaves the stack `cells` cells, the
+// second copy with one more cell in use.
 std::u16string TextCopyInAFullFrame(int cells) {
   std::string text = "extern int put();\nint name[4]; int result;\nint f(void) { " + Locals('x', cells);
-  text += "; put(name, \"xy\"); return name[0]; }\nstart: result = f();\n";
+  text += "; put(name, \"xy\"); return name[0] + put(name, \"ab\") % 7; }\nstart: result = f();\n";
   return std::u16string(text.begin(), text.end());
 }
 std::u16string NativeInAFullFrame(int cells) {
