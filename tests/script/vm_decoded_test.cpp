@@ -2011,7 +2011,7 @@ start:
     add(name, "sixteen units...");
     result = result + name[7] % 11 + name[15] % 13;
     put(name, "");
-    result = result + name[0] + put(tail, "abc") % 3 + tail[1] % 17;
+    result = result + name[0] + (put(tail, "abc") != 0) + tail[1] % 17;
     r = put(tail, "abcd");
     add(tail, "x");
     result = result + (r == -1) + (put(tail, "") == tail[0] % 3) + tail[1] % 19;
@@ -2098,7 +2098,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
         }
         if (source == kTextCopies) {
           EXPECT_FALSE(b.flags & VM_FAULTED);
-          EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 7554687);
+          EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 7554714);
           EXPECT_NE(std::find(bytes.log.begin(), bytes.log.end(), u"put refused\n"), bytes.log.end());
           EXPECT_NE(std::find(bytes.log.begin(), bytes.log.end(), u"add refused\n"), bytes.log.end());
         }
