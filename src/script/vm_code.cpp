@@ -642,6 +642,16 @@ void FuseWordJumps(VMCode* c, size_t first) {
   }
 }
 
+// NATIVE_CALL of one literal to a native of two arguments, both offsets even and inside a
+// segment: TEXT_COPY.
+[[gnu::noinline]] void FuseTextCopy(VMCode* c, size_t i) {
+  VMInstr& e = c->ops[i];
+  uint32_t from = uint32_t(e.a), to = uint32_t(c->ops[i + 1].a);
+  if (((from | to) & 1) || from >= SCRIPT_OFFSET_LIMIT || to >= SCRIPT_OFFSET_LIMIT) return;
+  e.kind = VMK_TEXT_COPY;
+  e.b = -1;
+}
+
 // A native's last arguments pushed as literals and constants, the address of a global pushed
 // with the call, and the result dropped (NATIVE_CALL): run from the first push's entry.
 void FuseNativeCalls(VMCode* c, size_t first) {
@@ -668,12 +678,7 @@ void FuseNativeCalls(VMCode* c, size_t first) {
     Fuse(c, i, VMK_NATIVE_CALL + unsigned(pushes), pushes + 3 + drop, drop);
     c->ops[i].b = int32_t(pushes);
     c->ops[i].target = texts;
-    int32_t to = c->ops[at].a;
-    if (pushes == 1 && texts == 1 && argc == 2 && !((c->ops[i].a | to) & 1) && to >= 0 &&
-        uint32_t(to) < SCRIPT_OFFSET_LIMIT && uint32_t(c->ops[i].a) < SCRIPT_OFFSET_LIMIT) {
-      c->ops[i].kind = VMK_TEXT_COPY;
-      c->ops[i].b = -1;
-    }
+    if (pushes == 1 && texts == 1 && argc == 2) FuseTextCopy(c, i);
   }
 }
 
