@@ -263,6 +263,48 @@ bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append) {
   return true;
 }
 
+namespace {
+// Script_CopyLiteral past its checks, for the copies its short way leaves: a length not found
+// yet, strcat's, a literal of 16 units or more, a text that does not fit.
+[[gnu::noinline]] int32_t CopyLiteralLong(ScenarioProcessor* p, uint32_t slot, uint32_t toOffset, uint32_t from,
+                                          bool append, int32_t* length) {
+  uint32_t size = uint32_t(p->program->stringPoolSize);
+  const char16_t* text = reinterpret_cast<const char16_t*>(p->program->stringPool.data() + from);
+  if (*length < 0) {
+    size_t units = (size - from) / 2, n = TextLength(text, units);
+    if (n == units) return 0;
+    *length = int32_t(n);
+  }
+  size_t n = size_t(*length);
+  char16_t* at = reinterpret_cast<char16_t*>(p->memory->area.get() + toOffset);
+  size_t room = (PROCESSOR_MEMORY_SIZE - toOffset) / 2;
+  if (append) {
+    size_t used = TextLength(at, room);
+    at += used;
+    room -= used;
+  }
+  if (n >= room) return 0;
+  ScriptText_MoveUnits(at, text, n + 1);  // its terminator with it
+  return int32_t(ScriptAddr_Make(SEG_DATA, slot, toOffset));
+}
+}  // namespace
+
+int32_t Script_CopyLiteral(uint32_t slot, uint32_t toOffset, uint32_t from, bool append, const VMCode* decoded,
+                           int32_t* length) {
+  ScenarioProcessor* p = slotTable().slots[slot].load(std::memory_order_acquire);
+  if (toOffset >= PROCESSOR_MEMORY_SIZE || !p || !p->memory || !p->program || p->program->decoded != decoded ||
+      from >= uint32_t(p->program->stringPoolSize))
+    return 0;
+  // strcpy of a literal of fewer than 16 units whose length is known (-1 is not) into a room
+  // that holds it: its units and its terminator moved at once.
+  size_t n = size_t(uint32_t(*length));
+  if (append || n >= 16 || n >= (PROCESSOR_MEMORY_SIZE - toOffset) / 2)
+    return CopyLiteralLong(p, slot, toOffset, from, append, length);
+  ScriptText_MoveUnits(reinterpret_cast<char16_t*>(p->memory->area.get() + toOffset),
+                       reinterpret_cast<const char16_t*>(p->program->stringPool.data() + from), n + 1);
+  return int32_t(ScriptAddr_Make(SEG_DATA, slot, toOffset));
+}
+
 bool Script_CopyTextQuick(const int32_t* cells, int32_t count, int32_t* result) {
   if (count < 2 || !Script_CopyTextWhole(uint32_t(cells[0]), uint32_t(cells[1]), false)) return false;
   *result = cells[0];

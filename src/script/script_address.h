@@ -26,6 +26,7 @@
 #include <vector>
 
 struct ScenarioProcessor;
+struct VMCode;
 
 enum ScriptSegment : uint32_t { SEG_NONE = 0, SEG_DATA = 1, SEG_STRINGS = 2, SEG_HOSTTEXT = 3 };
 constexpr uint32_t SCRIPT_SLOT_COUNT = 64;
@@ -84,6 +85,15 @@ bool Script_CopyTextWhole(uint32_t to, uint32_t from, bool append);
 // destination.
 bool Script_CopyTextQuick(const int32_t* cells, int32_t count, int32_t* result);
 bool Script_AppendTextQuick(const int32_t* cells, int32_t count, int32_t* result);
+// The same for a literal of the program a context runs (strcpy's and strcat's calls with a
+// literal, script/vm_code.h: VMK_TEXT_COPY): its even offset `from` in the string pool copied
+// to the even offset `toOffset` of the data area, both of the context in `slot` (below
+// SCRIPT_SLOT_COUNT), whose program's decoded form is `decoded`. *length is the literal's
+// length in units, found by the first call (-1 until then): a pool stays as it is while its
+// program's decoded form lives. The destination's address where Script_CopyTextWhole would
+// copy the text, with the same copy made; 0, nothing written, otherwise.
+int32_t Script_CopyLiteral(uint32_t slot, uint32_t toOffset, uint32_t from, bool append, const VMCode* decoded,
+                           int32_t* length);
 
 // Host-text arena of one context.
 struct HostTextArena {

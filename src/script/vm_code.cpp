@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "script/script_address.h"
 #include "script/vm.h"
 
 namespace {
@@ -641,6 +642,16 @@ void FuseWordJumps(VMCode* c, size_t first) {
   }
 }
 
+// NATIVE_CALL of one literal to a native of two arguments, both offsets even and inside a
+// segment: TEXT_COPY.
+[[gnu::noinline]] void FuseTextCopy(VMCode* c, size_t i) {
+  VMInstr& e = c->ops[i];
+  uint32_t from = uint32_t(e.a), to = uint32_t(c->ops[i + 1].a);
+  if (((from | to) & 1) || from >= SCRIPT_OFFSET_LIMIT || to >= SCRIPT_OFFSET_LIMIT) return;
+  e.kind = VMK_TEXT_COPY;
+  e.b = -1;
+}
+
 // A native's last arguments pushed as literals and constants, the address of a global pushed
 // with the call, and the result dropped (NATIVE_CALL): run from the first push's entry.
 void FuseNativeCalls(VMCode* c, size_t first) {
@@ -667,6 +678,7 @@ void FuseNativeCalls(VMCode* c, size_t first) {
     Fuse(c, i, VMK_NATIVE_CALL + unsigned(pushes), pushes + 3 + drop, drop);
     c->ops[i].b = int32_t(pushes);
     c->ops[i].target = texts;
+    if (pushes == 1 && texts == 1 && argc == 2) FuseTextCopy(c, i);
   }
 }
 

@@ -271,7 +271,12 @@ enum VMKind : uint16_t {
   // the arguments past those pushes are on the stack already. One kind per number of pushes;
   // b: the pushes; target: bit j where push j is a string literal.
   VMK_NATIVE_CALL,
-  VMK_COUNT = VMK_NATIVE_CALL + 4
+  // NATIVE_CALL of one push, a string literal, to a native of two arguments, both offsets even
+  // and the global's inside a segment (`strcpy(name, "text")`, `strcat(name, "text")`): where
+  // the native's quick form is strcpy's or strcat's, the literal is copied with its length
+  // found once (b: the length in units, -1 not found yet); else as NATIVE_CALL runs it.
+  VMK_TEXT_COPY = VMK_NATIVE_CALL + 4,
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.

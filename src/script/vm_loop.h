@@ -10,6 +10,8 @@
 #include "script/natives.h"
 #include "script/vm.h"
 
+struct VMInstr;
+
 // The machine's live state: one for the process (main thread only), defined in vm.cpp.
 struct VMLiveState {
   RegisterBlock registers;
@@ -129,6 +131,12 @@ VM_LOOP_INLINE VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable
   if (!out.replaced) memcpy(L.data + newSp, &got, 4);
   return out;
 }
+
+// The copy of a TEXT_COPY entry (script/vm_code.h) run with SP, on the live registers' program
+// (they are the loop's own while it runs): the destination's address where the native's quick
+// form is strcpy's or strcat's and it takes the text whole, with the text copied and the
+// literal's length kept in the entry; 0, nothing written, where NATIVE_CALL(1) is to run it.
+int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp);
 
 // LEAVE_FUNC and LEAVE_FUNC_STD up to the return address: the result cell, then SP = FP and
 // the saved FP and IP popped. The registers come back as they are then, a fault as its text

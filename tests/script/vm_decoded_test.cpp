@@ -1968,6 +1968,63 @@ start:
     result = result * 3 % 100000 + deep(k);
   }
 )";
+// strcpy and strcat as the engine's are: their quick forms, else a refusal said.
+int32_t PutText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  int32_t result;
+  if (Script_CopyTextQuick(cells, count, &result)) return result;
+  DebugLog(u"put refused\n");
+  return -1;
+}
+int32_t AddText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  int32_t result;
+  if (Script_AppendTextQuick(cells, count, &result)) return result;
+  DebugLog(u"add refused\n");
+  return -2;
+}
+// Links `put` to AddText where it has PutText, to Sum (another quick form) where it has
+// AddText, to CopyText (none) where it has Sum, and back to PutText.
+int32_t RelinkPut(ScenarioProcessor* p, const int32_t*, int32_t) {
+  FunctionTable* table = p->memory->functions;
+  NativeFn now = FunctionTable_Find(table, u"put")->native;
+  NativeFn next = now == PutText ? AddText : now == AddText ? Sum : now == Sum ? CopyText : PutText;
+  FunctionTable_Link(table, u"put", CALL_CDECL, next);
+  return 0;
+}
+
+// Literals copied and appended into globals by natives whose quick forms are strcpy's and
+// strcat's: results dropped and kept, an empty literal, literals of 15, 16 and more units, a
+// destination at the data area's end that holds a literal just or a unit too few (the native
+// then says so), a text that leaves no room for what is appended, and `put` relinked between
+// two rounds to strcat's, to a native of another quick form, to one of none, and back (the
+// texts appended then run on into `spill`).
+const char16_t kTextCopies[] = uR"(extern int put(); extern int add(); extern int reput();
+int k; int r; int result; int name[16]; int spill[64]; int pad[64427]; int tail[2];
+start:
+  result = 0;
+  for (k = 0; k < 7; k++) {
+    put(name, "greet");
+    add(name, "ing");
+    r = put(name, "ask");
+    result = result * 3 % 100003 + (r == add(name, "ed")) + name[0] % 7 + name[1] % 5;
+    add(name, "");
+    put(name, "fifteen units..");
+    add(name, "sixteen units...");
+    result = result + name[7] % 11 + name[15] % 13;
+    put(name, "");
+    result = result + name[0] + (put(tail, "abc") != 0) + tail[1] % 17;
+    r = put(tail, "abcd");
+    add(tail, "x");
+    result = result + (r == -1) + (put(tail, "") == tail[0] % 3) + tail[1] % 19;
+    if (k > 0) reput();
+  }
+)";
+// A literal copied into a global in a function whose frame leaves the stack `cells` cells, the
+// second copy with one more cell in use.
+std::u16string TextCopyInAFullFrame(int cells) {
+  std::string text = "extern int put();\nint name[4]; int result;\nint f(void) { " + Locals('x', cells);
+  text += "; put(name, \"xy\"); return name[0] + put(name, \"ab\") % 7; }\nstart: result = f();\n";
+  return std::u16string(text.begin(), text.end());
+}
 std::u16string NativeInAFullFrame(int cells) {
   std::string text = "extern int copy(); extern int sum();\nint name[4]; int result;\nint f(void) { " + Locals('x', cells);
   text += "; copy(name, \"x\"); return sum(name, 1, 2) - sum(name, 0, 0); }\nstart: result = f();\n";
@@ -1987,9 +2044,11 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
   memcpy(p->memory->area.get(), fresh.data(), fresh.size());
   FunctionTable* table = p->memory->functions;
   Native_SetQuick(Sum, QuickSum);
-  FunctionTable_Link(table, u"copy", CALL_CDECL, CopyText);
-  FunctionTable_Link(table, u"sum", CALL_CDECL, Sum);
-  if (FunctionTable_Find(table, u"relink")) FunctionTable_Link(table, u"relink", CALL_CDECL, RelinkCopy);
+  Native_SetQuick(PutText, Script_CopyTextQuick);
+  Native_SetQuick(AddText, Script_AppendTextQuick);
+  for (auto [name, native] : {std::pair<const char16_t*, NativeFn>{u"copy", CopyText}, {u"sum", Sum},
+                              {u"relink", RelinkCopy}, {u"put", PutText}, {u"add", AddText}, {u"reput", RelinkPut}})
+    if (FunctionTable_Find(table, name)) FunctionTable_Link(table, name, CALL_CDECL, native);
   p->program->decoded = decoded;
   ScenarioProcessor_Jump(p, u"start");
   NativeRun run;
@@ -2006,15 +2065,18 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
 // ends where the bytes do, with the same registers, steps, variable area (the cells below the
 // stack top included) and debug lines.
 TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
-  std::vector<std::u16string> sources = {kNativeCalls};
+  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies};
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(NativeInAFullFrame(cells));
-  int faulted = 0, fused = 0;
+  for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(TextCopyInAFullFrame(cells));
+  int faulted = 0, fused = 0, copies = 0;
   for (const std::u16string& source : sources) {
     SCOPED_TRACE(Text_ToUtf8(source));
     std::vector<CompileError> errors;
     ScenarioProcessor* p = Installed(source, true, &errors);
     ASSERT_TRUE(p && p->program->decoded) << Text_ToUtf8(CompileErrors_Format(errors));
     VMCode* decoded = p->program->decoded;
+    // Copies of literals as decoded (a native without a quick form turns them back for good).
+    for (const VMInstr& e : decoded->ops) copies += e.kind == VMK_TEXT_COPY;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
     for (uint64_t budget = 1; budget < 100000; ++budget) {
       NativeRun bytes = RunNativesFromStart(p, nullptr, fresh, budget);
@@ -2034,6 +2096,12 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
           EXPECT_FALSE(b.flags & VM_FAULTED);
           EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 45362);
         }
+        if (source == kTextCopies) {
+          EXPECT_FALSE(b.flags & VM_FAULTED);
+          EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 7554714);
+          EXPECT_NE(std::find(bytes.log.begin(), bytes.log.end(), u"put refused\n"), bytes.log.end());
+          EXPECT_NE(std::find(bytes.log.begin(), bytes.log.end(), u"add refused\n"), bytes.log.end());
+        }
         break;
       }
     }
@@ -2045,6 +2113,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
   EXPECT_GT(faulted, 0);
   EXPECT_LT(faulted, int(sources.size()) - 1);
   EXPECT_GT(fused, 8);
+  EXPECT_GT(copies, 18);
 }
 
 // The shapes that run several statements' entries as one, stopped by the step budget after
