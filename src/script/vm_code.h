@@ -304,7 +304,7 @@ struct VMInstr {
   int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
                             // CALL: the function table's stamp when it last reached its callee
-                            // (target: the callee's entry), -1 none
+                            // (target: the callee's entry's byte offset in ops), -1 none
   int32_t guard = 0;        // stack bytes (4096 - SP) proven to be in use when the entry starts
 };
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where
