@@ -271,7 +271,10 @@ enum VMKind : uint16_t {
   // the arguments past those pushes are on the stack already. One kind per number of pushes;
   // b: the pushes; target: bit j where push j is a string literal.
   VMK_NATIVE_CALL,
-  VMK_COUNT = VMK_NATIVE_CALL + 4
+  // A local plus or minus a constant as a script function's last argument, and the call:
+  // [const c][LOAD_FP][const k][ADD|SUB][CALL]. b: k, or -k for SUB.
+  VMK_L_K_CALL = VMK_NATIVE_CALL + 4,
+  VMK_COUNT
 };
 
 // Whether an entry of this kind runs a fused sequence.
