@@ -660,8 +660,8 @@ d_leave: {
 #include "script/vm_fast_words.inc"
 #include "script/vm_fast_runs.inc"
 #include "script/vm_fast_text.inc"
-#include "script/vm_fast_calls.inc"
 #include "script/vm_fast_pushed_calls.inc"
+#include "script/vm_fast_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
