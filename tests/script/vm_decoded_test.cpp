@@ -216,12 +216,14 @@ struct Generator {
         LoadLocal(); Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
         code.op(OP_LOAD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP);
         break;
-      // Calls and returns: an argument pushed right before a call, the value pushed right
-      // before a return, the callee making its frame (of any size).
+      // Calls and returns: an argument pushed right before a call (a local plus or minus a
+      // constant among them), the value pushed right before a return, the callee making its
+      // frame (of any size).
       case 51:
-        switch (rng(3)) {
+        switch (rng(4)) {
           case 0: Push(Const()); break;
           case 1: LoadGlobal(); break;
+          case 2: LoadLocal(); Push(Const()); code.op(rng(2) ? OP_ADD : OP_SUB); break;
           default: LoadLocal(); break;
         }
         code.op(OP_CALL).u32(rng(8) ? 0 : 3);
@@ -1037,6 +1039,30 @@ start:
   result = 0;
   for (k = 0; k < 6; k++) result = result + twice(k) + twice(k + 1) * 3 + fib(k) + sub(k, 2) + both(k);
 )";
+// Calls whose one argument's push runs with them: a constant, a global, a local (a parameter
+// and a local of the frame) and a local plus or minus a constant (wrapping past the ends of an
+// int) pushed, to functions popping it or leaving it to the caller, with frames of no cells and
+// of two, one of them calling another the same way.
+const char16_t kPushedCalls[] = uR"(int result; int g; int k;
+int twice(int n) { return n * 2; }
+int __stdcall less(int n) { int a, b; a = n - 1; b = a * 3; return b; }
+int again(int n) {
+  int m; m = n + 5;
+  return twice(m) + less(n) + twice(g) + twice(n - 3) + less(m + 2147483647) / 1000 + twice(n - 2147483647) / 1000;
+}
+start:
+  result = 0; g = 4;
+  for (k = 0; k < 4; k++) { g = g + k; result = result * 7 + twice(3) + less(g) + again(k) + again(-2); }
+)";
+// A function calling itself with its argument pushed as a constant, a global or its own
+// argument, until the stack overflows: with frames of 0, 1, 2 and 4 locals the overflow
+// comes at the return address's push, the argument's, the frame's and the old FP's.
+std::u16string PushedCallsOverflowing(const char* argument, int cells) {
+  std::string text = "int result; int g;\nint f(int n) { ";
+  if (cells) text += Locals('x', cells) + "; ";
+  text += "return f(" + std::string(argument) + ") + 1; }\nstart: g = 3; result = f(2);\n";
+  return std::u16string(text.begin(), text.end());
+}
 // Arrays searched: an element against an argument, a local bound, counted down against a global,
 // every comparison, the match counted rather than returned, label code over globals; names of
 // three words searched with for and with while, and told apart (inequalities joined by or);
@@ -1654,6 +1680,18 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
       VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 5}},
     {"elements compared in the stack cells the comparison writes, and past the data area", kElementComparedInTheStack,
      0, true, {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 0}},
+    {"calls with a constant, a global and a local pushed", kPushedCalls, -1717977806, false,
+     {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL, VMK_L_K_CALL}, {1, 2, 3, 5, 7}},
+    {"a constant pushed to a call until the return address overflows", PushedCallsOverflowing("7", 0), 0, true, {VMK_K_CALL}},
+    {"a constant pushed to a call until it overflows", PushedCallsOverflowing("7", 1), 0, true, {VMK_K_CALL}},
+    {"a global pushed to a call until the frame overflows", PushedCallsOverflowing("g", 2), 0, true, {VMK_G_CALL}},
+    {"a global pushed to a call until the old FP overflows", PushedCallsOverflowing("g", 4), 0, true, {VMK_G_CALL}},
+    {"a local pushed to a call until the return address overflows", PushedCallsOverflowing("n", 0), 0, true, {VMK_L_CALL}},
+    {"a local pushed to a call until it overflows", PushedCallsOverflowing("n", 1), 0, true, {VMK_L_CALL}},
+    {"a local pushed to a call until the frame overflows", PushedCallsOverflowing("n", 2), 0, true, {VMK_L_CALL}},
+    {"a local's sum pushed to a call until its constant overflows", PushedCallsOverflowing("n + 1", 0), 0, true, {VMK_L_K_CALL}},
+    {"a local's difference pushed to a call until it overflows", PushedCallsOverflowing("n - 1", 1), 0, true, {VMK_L_K_CALL}},
+    {"a local's sum pushed to a call until the return address overflows", PushedCallsOverflowing("n + 1", 3), 0, true, {VMK_L_K_CALL}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
@@ -2123,7 +2161,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
