@@ -724,7 +724,7 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
       } catch (const std::length_error&) {
         return false;
       }
-      v->ss->adjust(items, 64 + items->v.capacity() * sizeof(Value));
+      AccountArray(v->ss.get(), items);
       out.reset();
       return true;
     }
@@ -733,14 +733,8 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
           !nc->outers.empty() || v->top >= v->stackMax)
         return false;
       CheckDepth(v);
-      const Value& o = a[0];
-      if (nc->f == NumberToInteger) {
-        out.setInt(o._type == OT_BOOL ? (o._unVal.nBool ? 1 : 0) : o._type == OT_INTEGER ? o.i() : floatToInt(o.f()));
-      } else if (o._type != OT_FLOAT) {
-        out.setFloat(o._type == OT_BOOL ? (o._unVal.nBool ? 1.0f : 0.0f) : static_cast<SQFloat>(o.i()));
-      } else {
-        out.setFloat(o.f());
-      }
+      if (nc->f == NumberToInteger) out.setInt(NumberAsInteger(a[0]));
+      else out.setFloat(NumberAsFloat(a[0]));
       return true;
     }
     default: return false;
