@@ -2147,6 +2147,51 @@ void PickNumK(Node* n, int ka, int kb) {
 
 // Gives an N_BIN of arithmetic whose operands are locals, number literals, members and numeric
 // trees its numeric evaluators.
+// == and != of two operands read in place (the general path's Equals, which runs no code): a local
+// (0), a literal (1), a name of `this` (3) or a name of a local's (4) found where it is held, not a
+// weak reference (which a read gives as its object). Its value is 1 or 0, for conditions.
+int EqOperandKind(const Node* n) {
+  if (n->k == N_LOCAL) return 0;
+  if (n->k == N_LIT) return 1;
+  if (n->k == N_GETK && n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL))
+    return n->x->k == N_THIS ? 3 : 4;
+  return -1;
+}
+bool EqInPlace(const Node* n, int& ka, int& kb) {
+  if (n->op != OP_EQ && n->op != OP_NE) return false;
+  ka = EqOperandKind(n->x);
+  kb = ka >= 0 ? EqOperandKind(n->y) : -1;
+  return ka >= 0 && kb >= 0;
+}
+template <int K>
+[[gnu::always_inline]] inline const Value* InPlaceOperand(const Frame& f, const Node* n) {
+  if constexpr (K == 0) return &f.L[n->a];
+  else if constexpr (K == 1) return &n->lit;
+  else if constexpr (K == 3) return ThisMemberRef(f, n);
+  else {
+    const Value* s = LocalMemberRef(f, n);
+    return s && s->_type != OT_WEAKREF ? s : nullptr;
+  }
+}
+template <int NE, int KA, int KB>
+bool EqIn(const Frame& f, const Node* n, Num& r) {
+  const Value* a = InPlaceOperand<KA>(f, n->x);
+  if (!a) return false;
+  const Value* b = InPlaceOperand<KB>(f, n->y);
+  if (!b) return false;
+  r.isFloat = false;
+  r.i = Equals(*a, *b) != (NE != 0);
+  return true;
+}
+void PickEq(Node* n, int ka, int kb) {
+#define VARNE_EQ_ROW(ne, a) {EqIn<ne, a, 0>, EqIn<ne, a, 1>, nullptr, EqIn<ne, a, 3>, EqIn<ne, a, 4>}
+  static const NumEvalFn eqs[2][5][5] = {
+      {VARNE_EQ_ROW(0, 0), VARNE_EQ_ROW(0, 1), {}, VARNE_EQ_ROW(0, 3), VARNE_EQ_ROW(0, 4)},
+      {VARNE_EQ_ROW(1, 0), VARNE_EQ_ROW(1, 1), {}, VARNE_EQ_ROW(1, 3), VARNE_EQ_ROW(1, 4)}};
+#undef VARNE_EQ_ROW
+  n->nev = eqs[n->op == OP_NE][ka][kb];
+}
+
 // Whether N_BIN n is such a tree (its operand kinds in ka and kb).
 bool NumTree(const Node* n, int& ka, int& kb) {
   if (!IntArithOp(n->op) && !(n->op >= OP_EQ && n->op <= OP_GE)) return false;
@@ -2159,6 +2204,7 @@ bool NumTree(const Node* n, int& ka, int& kb) {
 }
 void PickNum(Node* n) {
   int ka, kb;
+  if (EqInPlace(n, ka, kb)) return PickEq(n, ka, kb);
   if (!NumTree(n, ka, kb)) return;
   switch (n->op) {
     case OP_ADD: PickNumK<OP_ADD>(n, ka, kb); break;
@@ -2325,7 +2371,7 @@ bool InPlaceCond(const Node* n) {
   if (cmp && (n->x->k == N_LOCAL || n->x->k == N_LIT) && (n->y->k == N_LOCAL || n->y->k == N_LIT)) return false;
   if ((cmp || IntArithOp(n->op)) && IntOperandKind(n->x) >= 0 && IntOperandKind(n->y) >= 0) return false;
   int ka, kb;
-  return NumTree(n, ka, kb);
+  return EqInPlace(n, ka, kb) || NumTree(n, ka, kb);
 }
 [[gnu::always_inline]] inline bool CondInPlace(SQVM* v, Frame& f, const Node* n) {
   if (n->nev) {

@@ -201,6 +201,21 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { if (t.nope) r += "p" } catch (e) { r += "|" + e }
        print(r))~",
      "aegjkmnofVFV|the index 'nope' does not exist"},
+    // Equalities in conditions read in place: bools, strings, null, floats by their bits (0.0 and
+    // -0.0 differ, a NaN is itself), an integer and a float, a weak reference alive and freed,
+    // members of `this`, a member missing.
+    {"equality_conditions_read_in_place", R"~(class E { on = true; name = "x"; n = 1
+         function test(o) { local r = ""; if (on == true) r += "a"; if (name != "x") r += "b"; if (n == o) r += "c"; return r } }
+       local e = E(), obj = E(), r = "", s = "abc", k = 1.0, nul = null
+       local t = { on = false, s = "abc", z = null, f = 0.0, g = -0.0, i = 1, w = obj.weakref(), nan = 0.0 / 0.0 }
+       if (t.on == false) r += "d"; if (t.on != e.on) r += "e"; if (t.s == s) r += "f"; if (t.z == nul) r += "g"
+       if (t.z != null) r += "h"; if (t.f == t.g) r += "i"; if (t.f == 0.0) r += "j"; if (t.i == k) r += "k"
+       if (t.nan == t.nan) r += "l"; if (t.w == obj) r += "m"; if (t.s == "ab" + "c") r += "n"
+       r += e.test(1) + e.test(1.0) + e.test("1")
+       obj = null; if (t.w == null) r += "o"
+       try { if (t.nope == 1) r += "p" } catch (x) { r += "|" + x }
+       print(r))~",
+     "defgjklmnacacao|the index 'nope' does not exist"},
     {"integer_leaves_leave_for_other_values", R"~(local a = 7, fl = 2.5, s = "x", m = -2147483648, r = 0
        r = (fl * 2) + a; print(r + " ");
        r = (s + 1) + a; print(r + " ");
