@@ -30,10 +30,6 @@ struct SharedState {
   // script at the same check point as looking at each would.
   int64_t ticks = 0;
   int64_t ticksFrom = 0;  // what ticks was set to; the operations since are ticksFrom - ticks
-  // A short sum of two texts is put together here (nothing runs between its making and its look-up
-  // in the pool).
-  static constexpr size_t kShortText = 64;
-  char16_t shortText[kShortText];
   void link(GcObj* o);
   void unlink(GcObj* o);
   void adjust(GcObj* o, size_t bytes) {
