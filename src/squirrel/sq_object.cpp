@@ -551,17 +551,15 @@ std::string u16ToAscii(const std::u16string& s) {
   return r;
 }
 size_t intToChars(SQInteger i, char16_t* out) {
-  static constexpr uint32_t kPowers[] = {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
-                                         1000000000u};
+  char16_t b[12];
+  size_t n = 0;
   uint32_t u = i < 0 ? 0u - static_cast<uint32_t>(i) : static_cast<uint32_t>(i);
-  size_t digits = 1;
-  while (digits < 10 && u >= kPowers[digits - 1]) digits++;
-  size_t n = digits + (i < 0 ? 1 : 0);
-  if (i < 0) out[0] = u'-';
-  for (size_t k = n; digits > 0; digits--) {
-    out[--k] = static_cast<char16_t>(u'0' + u % 10);
+  do {
+    b[n++] = static_cast<char16_t>(u'0' + u % 10);
     u /= 10;
-  }
+  } while (u);
+  if (i < 0) b[n++] = u'-';
+  for (size_t k = 0; k < n; k++) out[k] = b[n - 1 - k];
   return n;
 }
 std::u16string intToString(SQInteger i) {

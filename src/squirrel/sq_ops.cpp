@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 
@@ -592,16 +591,6 @@ void Arith(SQVM* v, int op, const Value& a, const Value& b, Value& out) {
     y.read(v, b);
     if (v->ss->wouldExceed((static_cast<int64_t>(x.n) + static_cast<int64_t>(y.n)) * 2))
       RaiseMsg(v, u"out of memory");
-    // A short text (a name built of a word and a number, a label) is put together on the machine
-    // stack: the pool is looked up without a buffer.
-    constexpr size_t kShortText = 64;
-    if (x.n + y.n <= kShortText) {
-      char16_t t[kShortText];
-      std::memcpy(t, x.p, x.n * sizeof(char16_t));
-      std::memcpy(t + x.n, y.p, y.n * sizeof(char16_t));
-      out = a._type == OT_STRING ? InternString(v->ss.get(), t, x.n + y.n, str(a)) : MakeString(v, t, x.n + y.n);
-      return;
-    }
     TextBuffer buf(v->ss.get());
     std::u16string& s = buf.s;
     s.reserve(x.n + y.n);

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 
 #include "squirrel/sq_compiler.h"
 #include "squirrel/sq_coro.h"
@@ -1746,38 +1744,10 @@ int MemberOperandKind(const Node* n) {
 // Operands are evaluated and converted in the same order, with the same memory check and errors.
 // The rest of a chain from the operand r of rights[i] on, once the sum acc and r make a text: the
 // text is built in a buffer (TextBuffer) from their pieces and each following operand's.
-// The text of a chain: on the machine stack while it is short (most labels and names), else in a
-// buffer the VM keeps (TextBuffer).
-class ChainText {
- public:
-  explicit ChainText(SharedState* ss) : ss_(ss) {}
-  size_t size() const { return big_ ? big_->s.size() : n_; }
-  const char16_t* data() const { return big_ ? big_->s.data() : small_; }
-  void append(const char16_t* p, size_t n) {
-    if (!big_) {
-      if (n <= kShort - n_) {
-        std::memcpy(small_ + n_, p, n * sizeof(char16_t));
-        n_ += n;
-        return;
-      }
-      big_.emplace(ss_);
-      big_->s.reserve(n_ + n + 16);
-      big_->s.assign(small_, n_);
-    }
-    big_->s.append(p, n);
-  }
-
- private:
-  static constexpr size_t kShort = 128;
-  SharedState* ss_;
-  size_t n_ = 0;
-  std::optional<TextBuffer> big_;
-  char16_t small_[kShort];
-};
-
 void AddChainText(SQVM* v, Frame& f, const Node* const* rights, int i, Value& acc, const Value& r0,
                                     Value& out) {
-  ChainText text(v->ss.get());
+  TextBuffer buf(v->ss.get());
+  std::u16string& text = buf.s;
   Value head;  // the string text starts with, when the sum became text at a string
   {
     ConcatPiece x, y;
@@ -1785,6 +1755,7 @@ void AddChainText(SQVM* v, Frame& f, const Node* const* rights, int i, Value& ac
     y.read(v, r0);
     if (v->ss->wouldExceed((static_cast<int64_t>(x.n) + static_cast<int64_t>(y.n)) * 2))
       RaiseMsg(v, u"out of memory");
+    text.reserve(x.n + y.n + 16);
     text.append(x.p, x.n);
     if (acc._type == OT_STRING) head = std::move(acc);
     acc.reset();
