@@ -27,6 +27,23 @@ const SqLanguageCase kSqLanguageCases[] = {
        function made() { return format("%s%s", "z", "q") }
        t[made()] <- 2; local x = "xyab".slice(2); t[x] += 10;
        print(t[k] + " " + t.zq + " " + (k == x) + " " + ("zq" in t) + " " + t.len()))~", "11 2 true true 2"},
+    // Texts of every length around the sizes built in place (a sum of two, a chain of several) are
+    // the same strings as those made otherwise; integers of every number of digits as text.
+    {"texts_built_short_and_long", R"~(local r = "", keys = {}
+       function rep(c, n) { local s = ""; for (local i = 0; i < n; i++) s = s + c; return s }
+       foreach (n in [2, 62, 63, 64, 65, 66, 126, 127, 128, 129, 130, 200]) {
+         local a = rep("a", n - 2), b = "b" + 7
+         local one = a + b, chain = a + "b" + 7, pieces = rep("a", (n - 2) / 2) + rep("a", n - 2 - (n - 2) / 2) + b + ""
+         local made = format("%s%s", a, "b7")
+         keys[one] <- n
+         r += one.len() + (one == made ? "=" : "!") + (chain == made ? "=" : "!") + (pieces == made ? "=" : "!") +
+              (keys[made] == n ? "k" : "x") + (one.slice(n - 2) == "b7" ? "" : "?") + " "
+       }
+       local c = 0; foreach (k, v in keys) c++
+       print(r + c + " " + ("" + 0 + "," + 9 + "," + 10 + "," + 99 + "," + 100 + "," + 999999999 + "," + 1000000000 + "," +
+         2147483647 + "," + (-2147483647 - 1) + "," + -1 + "," + -10) + " " + (-7 + "") + (1000 + "")))~",
+     "2===k 62===k 63===k 64===k 65===k 66===k 126===k 127===k 128===k 129===k 130===k 200===k 12 "
+     "0,9,10,99,100,999999999,1000000000,2147483647,-2147483648,-1,-10 -71000"},
     {"comparison", R"~(print((null < 0) + " " + ("abc" < "abd") + " ");
        try { print(1 < "a") } catch (e) { print(e) })~", "true true comparison between '1' and 'a'"},
     {"logic", R"~(local ran = false; function f() { ran = true; return 1 }
