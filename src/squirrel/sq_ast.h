@@ -19,6 +19,16 @@ using ExecFn = int (*)(SQVM*, Frame&, const Node*);
 // Integer arithmetic of a tree of locals and integer literals, without the general operand
 // path: false when an operand is not an integer or the operation needs the general path.
 using IntEvalFn = bool (*)(const Frame&, const Node*, SQInteger&);
+// A number worked out by a numeric expression tree (NumEvalFn): an integer or a float.
+struct Num {
+  bool isFloat;
+  SQInteger i;
+  SQFloat f;
+};
+// Arithmetic of a tree whose leaves are locals, number literals and members read in place, in
+// integers and floats as the general operators compute them: false when an operand is not a
+// number or the operation needs the general path.
+using NumEvalFn = bool (*)(const Frame&, const Node*, Num&);
 
 enum NodeKind : uint8_t {
   // expressions
@@ -48,6 +58,7 @@ struct Node {
   EvalFn ev = nullptr;  // evaluator chosen for this node's kind and operands (LinkNode)
   ExecFn ex = nullptr;
   IntEvalFn iev = nullptr;  // N_BIN of integer arithmetic over such operands only
+  NumEvalFn nev = nullptr;  // N_BIN of arithmetic over such operands only
   NodeKind k;
   uint8_t op = 0;
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell;

@@ -107,17 +107,8 @@ SQInteger base_getstackinfos(SQVM* v) {
 
 // ---- number ----
 }  // namespace
-SQInteger NumberToInteger(SQVM* v) {
-  const Value& o = Arg(v, 1);
-  if (o._type == OT_BOOL) return Ret(v, Value::Int(o._unVal.nBool ? 1 : 0));
-  return Ret(v, Value::Int(IntArg(v, 1)));
-}
-SQInteger NumberToFloat(SQVM* v) {
-  const Value& o = Arg(v, 1);
-  if (o._type == OT_BOOL) return Ret(v, Value::Float(o._unVal.nBool ? 1.0f : 0.0f));
-  if (o._type == OT_INTEGER) return Ret(v, Value::Float(static_cast<SQFloat>(o.i())));
-  return Ret(v, o);
-}
+SQInteger NumberToInteger(SQVM* v) { return Ret(v, Value::Int(NumberAsInteger(Arg(v, 1)))); }
+SQInteger NumberToFloat(SQVM* v) { return Ret(v, Value::Float(NumberAsFloat(Arg(v, 1)))); }
 namespace {
 SQInteger obj_tostring(SQVM* v) {
   Value s;
@@ -222,7 +213,7 @@ SQInteger tab_getdelegate(SQVM* v) { return Ret(v, Value(tab(Arg(v, 1))->delegat
 
 // ---- array ----
 Array* A(SQVM* v) { return arr(Arg(v, 1)); }
-void Account(SQVM* v, Array* a) { v->ss->adjust(a, 64 + a->v.capacity() * sizeof(Value)); }
+void Account(SQVM* v, Array* a) { AccountArray(v->ss.get(), a); }
 }  // namespace
 SQInteger ArrayAppend(SQVM* v) {
   if (v->ss->overLimit()) return Err(v, u"out of memory");

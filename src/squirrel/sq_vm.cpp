@@ -724,7 +724,7 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
       } catch (const std::length_error&) {
         return false;
       }
-      v->ss->adjust(items, 64 + items->v.capacity() * sizeof(Value));
+      AccountArray(v->ss.get(), items);
       out.reset();
       return true;
     }
@@ -733,14 +733,8 @@ int TailCall(SQVM* v, Frame& f, const Node* n) {
           !nc->outers.empty() || v->top >= v->stackMax)
         return false;
       CheckDepth(v);
-      const Value& o = a[0];
-      if (nc->f == NumberToInteger) {
-        out.setInt(o._type == OT_BOOL ? (o._unVal.nBool ? 1 : 0) : o._type == OT_INTEGER ? o.i() : floatToInt(o.f()));
-      } else if (o._type != OT_FLOAT) {
-        out.setFloat(o._type == OT_BOOL ? (o._unVal.nBool ? 1.0f : 0.0f) : static_cast<SQFloat>(o.i()));
-      } else {
-        out.setFloat(o.f());
-      }
+      if (nc->f == NumberToInteger) out.setInt(NumberAsInteger(a[0]));
+      else out.setFloat(NumberAsFloat(a[0]));
       return true;
     }
     default: return false;
@@ -1992,6 +1986,219 @@ void PickIntK(Node* n, int ka, int kb) {
   if (ka >= 2 || kb >= 2) n->ev = evs[ka][kb];
 }
 
+// ---- numeric expression trees ----
+// Arithmetic over locals, number literals and members read in place (a name of `this` or a local's
+// found by its hint or look-up in a table's own slots or an instance's, as the evaluators of those
+// names find them) computed from end to end without a value for each operation: two integers as
+// the integer path computes them, an integer and a float or two floats with + - * / in floats, as
+// Arith does. The first operand that is not a number (a member not found that way, a weak
+// reference, anything else) or an operation this path leaves hands the whole expression to the
+// general operators; reading the operands ran no code, so evaluating them again there changes
+// nothing.
+// Operand kinds: 0 a local, 1 a number literal, 2 a numeric tree (its own evaluator), 3 a name of
+// `this`, 4 a name of a local's.
+
+// The member obj.name of a local obj (n: N_GETK) where it is held: a table's own slot or an
+// instance's member; null otherwise.
+[[gnu::always_inline]] inline const Value* LocalMemberRef(const Frame& f, const Node* n) {
+  const Value& obj = f.L[n->x->a];
+  if (obj._type == OT_TABLE) {
+    Table::Node* e = FindKey(tab(obj), n);
+    return e ? &e->val : nullptr;
+  }
+  if (obj._type == OT_INSTANCE) return InstanceSlot(inst(obj), n, false);
+  return nullptr;
+}
+
+template <int K>
+[[gnu::always_inline]] inline bool NumOperand(const Frame& f, const Node* n, Num& r) {
+  const Value* v;
+  if constexpr (K == 0) v = &f.L[n->a];
+  else if constexpr (K == 1) v = &n->lit;
+  else if constexpr (K == 2) return n->nev(f, n, r);
+  else if constexpr (K == 3) v = ThisMemberRef(f, n);
+  else v = LocalMemberRef(f, n);
+  if constexpr (K >= 3) {
+    if (!v) return false;
+  }
+  if (v->_type == OT_INTEGER) {
+    r.isFloat = false;
+    r.i = v->i();
+    return true;
+  }
+  if (v->_type == OT_FLOAT) {
+    r.isFloat = true;
+    r.f = v->f();
+    return true;
+  }
+  return false;
+}
+
+// A comparison gives 1 or 0 (an integer): of two integers, or of two floats ordered as Compare
+// orders them (a NaN above everything).
+template <int OP>
+[[gnu::always_inline]] inline bool NumArith(const Num& a, const Num& b, Num& r) {
+  if (!a.isFloat && !b.isFloat) {
+    r.isFloat = false;
+    return IntArith<OP>(a.i, b.i, r.i);
+  }
+  if constexpr (OP >= OP_LT && OP <= OP_GE) {
+    if (!a.isFloat || !b.isFloat) return false;
+    int c = a.f == b.f ? 0 : a.f < b.f ? -1 : 1;
+    r.isFloat = false;
+    if constexpr (OP == OP_LT) r.i = c < 0;
+    else if constexpr (OP == OP_LE) r.i = c <= 0;
+    else if constexpr (OP == OP_GT) r.i = c > 0;
+    else r.i = c >= 0;
+    return true;
+  } else if constexpr (OP == OP_ADD || OP == OP_SUB || OP == OP_MUL || OP == OP_DIV) {
+    float x = a.isFloat ? a.f : static_cast<float>(a.i);
+    float y = b.isFloat ? b.f : static_cast<float>(b.i);
+    r.isFloat = true;
+    if constexpr (OP == OP_ADD) r.f = x + y;
+    else if constexpr (OP == OP_SUB) r.f = x - y;
+    else if constexpr (OP == OP_MUL) r.f = x * y;
+    else r.f = x / y;
+    return true;
+  }
+  return false;
+}
+
+template <int OP, int KA, int KB>
+bool NumBin(const Frame& f, const Node* n, Num& r) {
+  Num a, b;
+  return NumOperand<KA>(f, n->x, a) && NumOperand<KB>(f, n->y, b) && NumArith<OP>(a, b, r);
+}
+
+template <int OP, int KA, int KB>
+void EvNumBin(SQVM* v, Frame& f, const Node* n, Value& out) {
+  Num r;
+  if (NumBin<OP, KA, KB>(f, n, r)) {
+    if (r.isFloat) SetFloat(out, r.f);
+    else SetInt(out, r.i);
+    return;
+  }
+  Value ta, tb;
+  Eval(v, f, n->x, ta);
+  Eval(v, f, n->y, tb);
+  EvalBin(v, OP, ta, tb, out);
+}
+
+// 0: a local, 1: a number literal, 2: a numeric tree at most `levels` deep, 3: a name of `this`, 4:
+// a name of a local's, -1: none of these (as IntOperandKind, the bound keeps linking linear).
+int NumOperandKind(const Node* n, int levels = 32) {
+  if (n->k == N_LOCAL) return 0;
+  if (n->k == N_LIT) return n->lit._type == OT_INTEGER || n->lit._type == OT_FLOAT ? 1 : -1;
+  if (n->k == N_GETK && n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL))
+    return n->x->k == N_THIS ? 3 : 4;
+  if (n->k == N_BIN && levels > 0 && IntArithOp(n->op) && NumOperandKind(n->x, levels - 1) >= 0 &&
+      NumOperandKind(n->y, levels - 1) >= 0)
+    return 2;
+  return -1;
+}
+
+template <int OP>
+void PickNumK(Node* n, int ka, int kb) {
+#define VARNE_NUM_ROW(T, a) {T<OP, a, 0>, T<OP, a, 1>, T<OP, a, 2>, T<OP, a, 3>, T<OP, a, 4>}
+  static const NumEvalFn nums[5][5] = {VARNE_NUM_ROW(NumBin, 0), VARNE_NUM_ROW(NumBin, 1),
+                                       VARNE_NUM_ROW(NumBin, 2), VARNE_NUM_ROW(NumBin, 3),
+                                       VARNE_NUM_ROW(NumBin, 4)};
+  static const EvalFn evs[5][5] = {VARNE_NUM_ROW(EvNumBin, 0), VARNE_NUM_ROW(EvNumBin, 1),
+                                   VARNE_NUM_ROW(EvNumBin, 2), VARNE_NUM_ROW(EvNumBin, 3),
+                                   VARNE_NUM_ROW(EvNumBin, 4)};
+#undef VARNE_NUM_ROW
+  n->nev = nums[ka][kb];
+  // Trees of arithmetic only (a single operation keeps its own evaluator, a comparison is worked
+  // out so for conditions only), and not those the integer path or a chain of additions has.
+  if constexpr (OP <= OP_USHR) {
+    if ((ka == 2 || kb == 2) && !n->iev && !(OP == OP_ADD && n->x->k == N_BIN && n->x->op == OP_ADD))
+      n->ev = evs[ka][kb];
+  }
+}
+
+// Gives an N_BIN of arithmetic whose operands are locals, number literals, members and numeric
+// trees its numeric evaluators.
+// == and != of two operands read in place (the general path's Equals, which runs no code): a local
+// (0), a literal (1), a name of `this` (3) or a name of a local's (4) found where it is held, not a
+// weak reference (which a read gives as its object). Its value is 1 or 0, for conditions.
+int EqOperandKind(const Node* n) {
+  if (n->k == N_LOCAL) return 0;
+  if (n->k == N_LIT) return 1;
+  if (n->k == N_GETK && n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL))
+    return n->x->k == N_THIS ? 3 : 4;
+  return -1;
+}
+bool EqInPlace(const Node* n, int& ka, int& kb) {
+  if (n->op != OP_EQ && n->op != OP_NE) return false;
+  ka = EqOperandKind(n->x);
+  kb = ka >= 0 ? EqOperandKind(n->y) : -1;
+  return ka >= 0 && kb >= 0;
+}
+template <int K>
+[[gnu::always_inline]] inline const Value* InPlaceOperand(const Frame& f, const Node* n) {
+  if constexpr (K == 0) return &f.L[n->a];
+  else if constexpr (K == 1) return &n->lit;
+  else if constexpr (K == 3) return ThisMemberRef(f, n);
+  else {
+    const Value* s = LocalMemberRef(f, n);
+    return s && s->_type != OT_WEAKREF ? s : nullptr;
+  }
+}
+template <int NE, int KA, int KB>
+bool EqIn(const Frame& f, const Node* n, Num& r) {
+  const Value* a = InPlaceOperand<KA>(f, n->x);
+  if (!a) return false;
+  const Value* b = InPlaceOperand<KB>(f, n->y);
+  if (!b) return false;
+  r.isFloat = false;
+  r.i = Equals(*a, *b) != (NE != 0);
+  return true;
+}
+void PickEq(Node* n, int ka, int kb) {
+#define VARNE_EQ_ROW(ne, a) {EqIn<ne, a, 0>, EqIn<ne, a, 1>, nullptr, EqIn<ne, a, 3>, EqIn<ne, a, 4>}
+  static const NumEvalFn eqs[2][5][5] = {
+      {VARNE_EQ_ROW(0, 0), VARNE_EQ_ROW(0, 1), {}, VARNE_EQ_ROW(0, 3), VARNE_EQ_ROW(0, 4)},
+      {VARNE_EQ_ROW(1, 0), VARNE_EQ_ROW(1, 1), {}, VARNE_EQ_ROW(1, 3), VARNE_EQ_ROW(1, 4)}};
+#undef VARNE_EQ_ROW
+  n->nev = eqs[n->op == OP_NE][ka][kb];
+}
+
+// Whether N_BIN n is such a tree (its operand kinds in ka and kb).
+bool NumTree(const Node* n, int& ka, int& kb) {
+  if (!IntArithOp(n->op) && !(n->op >= OP_EQ && n->op <= OP_GE)) return false;
+  ka = NumOperandKind(n->x);
+  kb = ka >= 0 ? NumOperandKind(n->y) : -1;
+  if (ka < 0 || kb < 0) return false;
+  // Equality is as often of other values (bools, strings, null): numbers only when a number
+  // literal is one side.
+  return !((n->op == OP_EQ || n->op == OP_NE) && ka != 1 && kb != 1);
+}
+void PickNum(Node* n) {
+  int ka, kb;
+  if (EqInPlace(n, ka, kb)) return PickEq(n, ka, kb);
+  if (!NumTree(n, ka, kb)) return;
+  switch (n->op) {
+    case OP_ADD: PickNumK<OP_ADD>(n, ka, kb); break;
+    case OP_SUB: PickNumK<OP_SUB>(n, ka, kb); break;
+    case OP_MUL: PickNumK<OP_MUL>(n, ka, kb); break;
+    case OP_DIV: PickNumK<OP_DIV>(n, ka, kb); break;
+    case OP_MOD: PickNumK<OP_MOD>(n, ka, kb); break;
+    case OP_AND: PickNumK<OP_AND>(n, ka, kb); break;
+    case OP_OR: PickNumK<OP_OR>(n, ka, kb); break;
+    case OP_XOR: PickNumK<OP_XOR>(n, ka, kb); break;
+    case OP_SHL: PickNumK<OP_SHL>(n, ka, kb); break;
+    case OP_SHR: PickNumK<OP_SHR>(n, ka, kb); break;
+    case OP_USHR: PickNumK<OP_USHR>(n, ka, kb); break;
+    case OP_EQ: PickNumK<OP_EQ>(n, ka, kb); break;
+    case OP_NE: PickNumK<OP_NE>(n, ka, kb); break;
+    case OP_LT: PickNumK<OP_LT>(n, ka, kb); break;
+    case OP_LE: PickNumK<OP_LE>(n, ka, kb); break;
+    case OP_GT: PickNumK<OP_GT>(n, ka, kb); break;
+    case OP_GE: PickNumK<OP_GE>(n, ka, kb); break;
+    default: break;
+  }
+}
+
 // Gives an N_BIN whose operands are locals, integer literals and integer arithmetic trees its
 // integer evaluators.
 void PickInt(Node* n) {
@@ -2078,7 +2285,8 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   return S_NORMAL;
 }
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
-// literals answers in integers, anything else (or such an operation on other values) as a value.
+// literals answers in integers, a numeric tree or a member in place, anything else (or such an
+// operation on other values) as a value.
 [[gnu::always_inline]] inline bool Cond(SQVM* v, Frame& f, const Node* n) {
   if (n->shape == SHAPE_CMP) {
     const Value& a = n->x->k == N_LOCAL ? f.L[n->x->a] : n->x->lit;
@@ -2122,6 +2330,31 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   Value c;
   return Truth(EvalRef(v, f, n, c));
 }
+// A condition Cond leaves to the value path that is answered in place (InPlaceCond): arithmetic or
+// a comparison over numbers read in place (NumEvalFn); a member of `this` or of a local's found
+// where it is held, not a weak reference, whose truth needs no copy. Anything else as a value.
+// Worked out from the node's shape alone, as its evaluators are chosen (the node may not be linked
+// yet): a condition Cond answers in integers is not one.
+bool InPlaceCond(const Node* n) {
+  if (n->k == N_GETK) return n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL);
+  if (n->k != N_BIN) return false;
+  bool cmp = n->op >= OP_EQ && n->op <= OP_GE;
+  if (cmp && (n->x->k == N_LOCAL || n->x->k == N_LIT) && (n->y->k == N_LOCAL || n->y->k == N_LIT)) return false;
+  if ((cmp || IntArithOp(n->op)) && IntOperandKind(n->x) >= 0 && IntOperandKind(n->y) >= 0) return false;
+  int ka, kb;
+  return EqInPlace(n, ka, kb) || NumTree(n, ka, kb);
+}
+[[gnu::always_inline]] inline bool CondInPlace(SQVM* v, Frame& f, const Node* n) {
+  if (n->nev) {
+    Num r;
+    if (n->nev(f, n, r)) return r.isFloat ? r.f != 0.0f : r.i != 0;
+  } else {
+    const Value* s = n->x->k == N_THIS ? ThisMemberRef(f, n) : LocalMemberRef(f, n);
+    if (s && s->_type != OT_WEAKREF) return Truth(*s);
+  }
+  Value c;
+  return Truth(EvalRef(v, f, n, c));
+}
 // An expression evaluated for its effect (a loop's step): the increment of an integer local in
 // place, anything else into a temporary.
 inline void EvalDiscard(SQVM* v, Frame& f, const Node* n) {
@@ -2161,6 +2394,14 @@ template <bool H>
 int ExIf(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   if (Cond(v, f, n->x)) return Exec(v, f, n->y);
+  if (n->z) return Exec(v, f, n->z);
+  return S_NORMAL;
+}
+// An if whose condition is answered in place (InPlaceCond).
+template <bool H>
+int ExIfInPlace(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  if (CondInPlace(v, f, n->x)) return Exec(v, f, n->y);
   if (n->z) return Exec(v, f, n->z);
   return S_NORMAL;
 }
@@ -2245,6 +2486,7 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_BIN:
       n->ev = PickBin(n);
       PickInt(n);
+      PickNum(n);
       if (n->op == OP_ADD && !n->iev && n->x->k == N_BIN && n->x->op == OP_ADD) n->ev = EvAddChain;
       if (n->op >= OP_EQ && n->op <= OP_GE && (n->x->k == N_LOCAL || n->x->k == N_LIT) &&
           (n->y->k == N_LOCAL || n->y->k == N_LIT))
@@ -2280,7 +2522,10 @@ void LinkNode(Node* n, bool debugInfo) {
       }
       break;
     case N_BLOCK: n->ex = ExBlock; break;
-    case N_IF: n->ex = debugInfo ? ExIf<true> : ExIf<false>; break;
+    case N_IF:
+      if (InPlaceCond(n->x)) n->ex = debugInfo ? ExIfInPlace<true> : ExIfInPlace<false>;
+      else n->ex = debugInfo ? ExIf<true> : ExIf<false>;
+      break;
     case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
     case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
     case N_TERNARY: n->ev = EvTernary; break;

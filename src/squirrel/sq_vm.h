@@ -307,6 +307,17 @@ SQInteger StringFind(SQVM* v);
 SQInteger NumberToInteger(SQVM* v);
 SQInteger NumberToFloat(SQVM* v);
 SQInteger ArrayAppend(SQVM* v);
+// The values of tointeger and tofloat of o, a number or a bool.
+inline SQInteger NumberAsInteger(const SQObject& o) {
+  if (o._type == OT_BOOL) return o._unVal.nBool ? 1 : 0;
+  return o._type == OT_INTEGER ? o._unVal.nInteger : floatToInt(o._unVal.fFloat);
+}
+inline SQFloat NumberAsFloat(const SQObject& o) {
+  if (o._type == OT_BOOL) return o._unVal.nBool ? 1.0f : 0.0f;
+  return o._type == OT_INTEGER ? static_cast<SQFloat>(o._unVal.nInteger) : o._unVal.fFloat;
+}
+// An array's count against the memory cap: its header and the room of its items.
+inline void AccountArray(SharedState* ss, Array* a) { ss->adjust(a, 64 + a->v.capacity() * sizeof(Value)); }
 enum SliceCheck { SLICE_OK, SLICE_WRONG_INDEXES, SLICE_OUT_OF_RANGE };
 // From [s, e) as given (negative: from the end) to the range in [0, len).
 SliceCheck SliceBounds(SQInteger len, SQInteger& s, SQInteger& e);

@@ -27,6 +27,23 @@ const SqLanguageCase kSqLanguageCases[] = {
        function made() { return format("%s%s", "z", "q") }
        t[made()] <- 2; local x = "xyab".slice(2); t[x] += 10;
        print(t[k] + " " + t.zq + " " + (k == x) + " " + ("zq" in t) + " " + t.len()))~", "11 2 true true 2"},
+    // Texts of every length around the sizes built in place (a sum of two, a chain of several) are
+    // the same strings as those made otherwise; integers of every number of digits as text.
+    {"texts_built_short_and_long", R"~(local r = "", keys = {}
+       function rep(c, n) { local s = ""; for (local i = 0; i < n; i++) s = s + c; return s }
+       foreach (n in [2, 62, 63, 64, 65, 66, 126, 127, 128, 129, 130, 200]) {
+         local a = rep("a", n - 2), b = "b" + 7
+         local one = a + b, chain = a + "b" + 7, pieces = rep("a", (n - 2) / 2) + rep("a", n - 2 - (n - 2) / 2) + b + ""
+         local made = format("%s%s", a, "b7")
+         keys[one] <- n
+         r += one.len() + (one == made ? "=" : "!") + (chain == made ? "=" : "!") + (pieces == made ? "=" : "!") +
+              (keys[made] == n ? "k" : "x") + (one.slice(n - 2) == "b7" ? "" : "?") + " "
+       }
+       local c = 0; foreach (k, v in keys) c++
+       print(r + c + " " + ("" + 0 + "," + 9 + "," + 10 + "," + 99 + "," + 100 + "," + 999999999 + "," + 1000000000 + "," +
+         2147483647 + "," + (-2147483647 - 1) + "," + -1 + "," + -10) + " " + (-7 + "") + (1000 + "")))~",
+     "2===k 62===k 63===k 64===k 65===k 66===k 126===k 127===k 128===k 129===k 130===k 200===k 12 "
+     "0,9,10,99,100,999999999,1000000000,2147483647,-2147483648,-1,-10 -71000"},
     {"comparison", R"~(print((null < 0) + " " + ("abc" < "abd") + " ");
        try { print(1 < "a") } catch (e) { print(e) })~", "true true comparison between '1' and 'a'"},
     {"logic", R"~(local ran = false; function f() { ran = true; return 1 }
@@ -145,6 +162,60 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { r = a % (b - b) } catch (e) { print(e + " ") }
        t = a * b + 1; print(t + " " + r))~",
      "12 15 9x division by zero -2147483648 true modulo by zero 15 -2147483648"},
+    // Arithmetic trees over members of `this` and of locals, locals and literals: integers and
+    // floats mixed, wrapping, integer division, and each operand that is not a number where it is
+    // read (a member a delegate gives, a weak reference, a method, a string, a bool, `this` a
+    // table) or an operation the integers leave, computed as the operators compute them.
+    {"numeric_trees_leave_for_other_values", R"~(class V { function _add(o) { return 10 } }
+       class P { x = 3; f = 0.5; function get() { return x }
+         function calc(d) { return (x * d + f) - x / 2 + " " + typeof ((x + 1) * 2) + " " + typeof ((x + 1) * f) } }
+       local keep = V(), p = P(), r = ""
+       local t = { a = 3, b = 1.5, big = 65536, s = "s", on = true, w = keep.weakref(), z = 0, m = -2147483648 }
+       local d = {}; d.setdelegate({ c = 4 })
+       local o = { a = 2, f = function() { return (a * 3) + a } }
+       r += ((t.a * 2 + t.b) / 2.0) + " " + ((p.x - 1) * p.f) + " " + ((t.a / 2) + 0.5) + " " + ((t.big * t.big) + 1) + " "
+       r += ((t.m + t.z) / -1) + " " + ((t.b % 1) * 2) + " " + ((d.c + 1) * 2) + " " + ((t.w + 1) * 2) + " " + o.f() + " "
+       r += p.calc(2) + " " + (((t.a + 0.25) * (t.b - 1)) * 4) + "|"
+       try { r += (t.a / (t.a - 3)) + 1 } catch (e) { r += e + "|" }
+       try { r += (t.a % (t.z * 2)) + 1 } catch (e) { r += e + "|" }
+       try { r += (t.s + 1) * 2 } catch (e) { r += e + "|" }
+       try { r += (t.on + 1) * 2 } catch (e) { r += e + "|" }
+       try { r += (p.get * 2) + 1 } catch (e) { r += e + "|" }
+       try { r += (t.b & 1) + 1 } catch (e) { r += e + "|" }
+       try { r += (t.nope + 1) * 2 } catch (e) { r += e + "|" }
+       print(r))~",
+     "3.75 1 1.5 1 -2147483648 1 10 20 8 5.5 integer float 6.5|division by zero|modulo by zero|arith op * on between "
+     "'string' and 'integer'|arith op + on between 'bool' and 'integer'|arith op * on between 'function' and 'integer'|"
+     "bitwise op between 'float' and 'integer'|the index 'nope' does not exist|"},
+    // Conditions of if read in place: members' truth (a weak reference alive and freed), numeric
+    // trees and float comparisons (a NaN above everything), members of `this`, a member missing.
+    {"conditions_read_in_place", R"~(class C { flag = false; v = 0
+         function check() { local r = ""; if (flag) r += "F"; else r += "f"; if (v * 2 - 1) r += "V"; else r += "v"; return r } }
+       local obj = C(), c = C(), r = ""
+       local t = { on = true, off = false, n = 0, f = 0.0, s = "", w = obj.weakref(), z = 0.5 }
+       if (t.on) r += "a"; if (t.off) r += "b"; if (t.n) r += "c"; if (t.f) r += "d"; if (t.s) r += "e"
+       if (t.w) r += "g"; obj = null; if (t.w) r += "h"
+       if (t.z * 2 - 1) r += "i"; if (t.z * 2) r += "j"; if (t.n / 2 + t.z >= 0.5) r += "k"; if (t.z - t.z < 0.0) r += "l"
+       if (t.n * 0.0 / 0.0 > 1.0) r += "m"; if (t.z * 3 <= 1.5) r += "n"; if (t.z + 1 == 1.5) r += "o"
+       r += c.check(); c.flag = true; c.v = 1; r += c.check()
+       try { if (t.nope) r += "p" } catch (e) { r += "|" + e }
+       print(r))~",
+     "aegjkmnofVFV|the index 'nope' does not exist"},
+    // Equalities in conditions read in place: bools, strings, null, floats by their bits (0.0 and
+    // -0.0 differ, a NaN is itself), an integer and a float, a weak reference alive and freed,
+    // members of `this`, a member missing.
+    {"equality_conditions_read_in_place", R"~(class E { on = true; name = "x"; n = 1
+         function test(o) { local r = ""; if (on == true) r += "a"; if (name != "x") r += "b"; if (n == o) r += "c"; return r } }
+       local e = E(), obj = E(), r = "", s = "abc", k = 1.0, nul = null
+       local t = { on = false, s = "abc", z = null, f = 0.0, g = -0.0, i = 1, w = obj.weakref(), nan = 0.0 / 0.0 }
+       if (t.on == false) r += "d"; if (t.on != e.on) r += "e"; if (t.s == s) r += "f"; if (t.z == nul) r += "g"
+       if (t.z != null) r += "h"; if (t.f == t.g) r += "i"; if (t.f == 0.0) r += "j"; if (t.i == k) r += "k"
+       if (t.nan == t.nan) r += "l"; if (t.w == obj) r += "m"; if (t.s == "ab" + "c") r += "n"
+       r += e.test(1) + e.test(1.0) + e.test("1")
+       obj = null; if (t.w == null) r += "o"
+       try { if (t.nope == 1) r += "p" } catch (x) { r += "|" + x }
+       print(r))~",
+     "defgjklmnacacao|the index 'nope' does not exist"},
     {"integer_leaves_leave_for_other_values", R"~(local a = 7, fl = 2.5, s = "x", m = -2147483648, r = 0
        r = (fl * 2) + a; print(r + " ");
        r = (s + 1) + a; print(r + " ");
