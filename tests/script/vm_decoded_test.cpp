@@ -1971,12 +1971,17 @@ start:
   EXPECT_EQ(steps[0], steps[1]);
 }
 
-// strcpy as the engine's is: its quick form, else a refusal said.
-int32_t CopyText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+// A text native as the engine's are: its quick form, else the refusal said and `refused` given.
+int32_t QuickOrRefused(bool (*quick)(const int32_t*, int32_t, int32_t*), const int32_t* cells, int32_t count,
+                       const char16_t* refusal, int32_t refused) {
   int32_t result;
-  if (Script_CopyTextQuick(cells, count, &result)) return result;
-  DebugLog(u"copy refused\n");
-  return -1;
+  if (quick(cells, count, &result)) return result;
+  DebugLog(refusal);
+  return refused;
+}
+// strcpy as the engine's is.
+int32_t CopyText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
+  return QuickOrRefused(Script_CopyTextQuick, cells, count, u"copy refused\n", -1);
 }
 // Links `copy` to Sum where it has CopyText and back.
 int32_t RelinkCopy(ScenarioProcessor* p, const int32_t*, int32_t) {
@@ -2006,18 +2011,12 @@ start:
     result = result * 3 % 100000 + deep(k);
   }
 )";
-// strcpy and strcat as the engine's are: their quick forms, else a refusal said.
+// strcpy and strcat as the engine's are.
 int32_t PutText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
-  int32_t result;
-  if (Script_CopyTextQuick(cells, count, &result)) return result;
-  DebugLog(u"put refused\n");
-  return -1;
+  return QuickOrRefused(Script_CopyTextQuick, cells, count, u"put refused\n", -1);
 }
 int32_t AddText(ScenarioProcessor*, const int32_t* cells, int32_t count) {
-  int32_t result;
-  if (Script_AppendTextQuick(cells, count, &result)) return result;
-  DebugLog(u"add refused\n");
-  return -2;
+  return QuickOrRefused(Script_AppendTextQuick, cells, count, u"add refused\n", -2);
 }
 // Links `put` to AddText where it has PutText, to Sum (another quick form) where it has
 // AddText, to CopyText (none) where it has Sum, and back to PutText.
