@@ -38,6 +38,11 @@
 // tenth, before the tuning that followed: lines of text read a unit at a time through a small
 // function and their tags skipped, the shortest chains of introductions between characters in a
 // two-dimensional array, a save image's checksum, and a minigame's high scores kept in order.
+// A twelfth set (weighted_pick, quick_sort, sprite_layers, cutscene_ops) was written after the
+// machine was tuned to the eleventh, before the tuning that followed: random events drawn by
+// weight through a binary search, characters ranked by a recursive quicksort, sprites moved,
+// clipped and kept in drawing order as records, and a cutscene's commands run from arrays by a
+// small interpreter in a function.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -1405,6 +1410,144 @@ io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
 const std::string kSaveChecksum54 = Halves(kSaveChecksumLua, false), kSaveChecksum51 = Halves(kSaveChecksumLua, true);
 const std::string kScoreRanking54 = Halves(kScoreRankingLua, false), kScoreRanking51 = Halves(kScoreRankingLua, true);
+
+// A twelfth set, written after the machine was tuned to the eleventh and before the tuning that
+// followed: random events drawn by their weights through a binary search over running sums,
+// characters ranked by a recursive quicksort, sprites moved, clipped and kept in drawing order,
+// and a cutscene's commands read and run from arrays by a small interpreter in a function.
+const char kWeightedPickLua[] = R"(local weight, cum, hits = {}, {}, {}
+local seed, result = 113, 0
+local function pick(r)
+  local lo, hi = 0, 32
+  while lo < hi do
+    local mid = HALF(lo + hi)
+    if cum[mid + 2] <= r then lo = mid + 1 else hi = mid end
+  end
+  return lo
+end
+local function rebuild(from)
+  for i = from + 1, 32 do cum[i + 1] = cum[i] + weight[i] end
+end
+local t0 = os.clock()
+for round = 0, 1999 do
+  cum[1] = 0
+  for i = 1, 32 do weight[i] = 1 + ((i - 1) * 7 + round) % 13 hits[i] = 0 end
+  rebuild(0)
+  for k = 0, 199 do
+    seed = (seed * 1103 + 12345) % 65536
+    local i = pick(seed % cum[33]) + 1
+    hits[i] = hits[i] + 1
+    if weight[i] > 1 then weight[i] = weight[i] - 1 rebuild(i - 1) end
+  end
+  local total = 0
+  for i = 1, 32 do total = total + hits[i] * i end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kQuickSortLua[] = R"(local score, who = {}, {}
+local seed, result = 127, 0
+local function sort(lo, hi)
+  if lo >= hi then return end
+  local p = score[HALF(lo + hi)]
+  local i, j = lo, hi
+  while i <= j do
+    while score[i] > p do i = i + 1 end
+    while score[j] < p do j = j - 1 end
+    if i <= j then
+      score[i], score[j] = score[j], score[i]
+      who[i], who[j] = who[j], who[i]
+      i = i + 1 j = j - 1
+    end
+  end
+  sort(lo, j)
+  sort(i, hi)
+end
+local t0 = os.clock()
+for round = 0, 2999 do
+  for k = 1, 64 do
+    seed = (seed * 1103 + 12345) % 65536
+    score[k] = seed % 500 who[k] = k - 1
+  end
+  sort(1, 64)
+  result = (result * 3 + who[1] * 100 + who[64] + score[11]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSpriteLayersLua[] = R"(local sp, order = {}, {}
+for i = 1, 24 do sp[i] = {x = 0, y = 0, dx = 0, dy = 0, z = 0, alpha = 0, shown = false} end
+local seed, result = 131, 0
+local function move(s)
+  s.x = s.x + s.dx s.y = s.y + s.dy
+  if s.x < -64 or s.x > 1344 then s.dx = -s.dx end
+  if s.y < -64 or s.y > 784 then s.dy = -s.dy end
+  if s.alpha < 255 then s.alpha = s.alpha + 15 end
+  s.shown = s.alpha > 0 and s.x + 64 > 0 and s.x < 1280 and s.y + 64 > 0 and s.y < 720
+end
+local t0 = os.clock()
+for round = 0, 299 do
+  for i = 1, 24 do
+    seed = (seed * 1103 + 12345) % 65536
+    local s = sp[i]
+    s.x = seed % 1280 s.y = IDIV(seed, 91) s.dx = seed % 7 - 3 s.dy = seed % 5 - 2
+    s.z = seed % 50 s.alpha = 0 order[i] = i
+  end
+  for frame = 0, 59 do
+    for i = 1, 24 do move(sp[i]) end
+    if frame % 10 == 0 then
+      seed = (seed * 1103 + 12345) % 65536
+      sp[seed % 24 + 1].z = seed % 50
+    end
+    for i = 2, 24 do
+      local t = order[i]
+      local z = sp[t].z
+      local j = i - 1
+      while j >= 1 and sp[order[j]].z > z do order[j + 1] = order[j] j = j - 1 end
+      order[j + 1] = t
+    end
+    local drawn = 0
+    for i = 1, 24 do if sp[order[i]].shown then drawn = drawn + order[i] end end
+    result = (result + drawn * (frame + 1)) % 1000000
+  end
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kCutsceneOpsLua[] = R"(local ops, arg, pos, alpha, flag = {}, {}, {}, {}, {}
+local count, seed, result = 96, 137, 0
+local function run(pc)
+  local n, wait = 0, 0
+  while pc < count and n < 400 do
+    local op, a = ops[pc + 1], arg[pc + 1]
+    n = n + 1
+    if op == 0 then local at = a % 8 + 1 pos[at] = pos[at] + IDIV(a, 8) pc = pc + 1
+    elseif op == 1 then local at = a % 8 + 1 alpha[at] = (alpha[at] + 32) % 256 pc = pc + 1
+    elseif op == 2 then wait = wait + a pc = pc + 1
+    elseif op == 3 then local at = a % 16 + 1 flag[at] = 1 - flag[at] pc = pc + 1
+    elseif op == 4 then if flag[a % 16 + 1] ~= 0 then pc = pc + 2 else pc = pc + 1 end
+    elseif op == 5 then if a < pc then pc = a else pc = pc + 1 end
+    else pc = count end
+  end
+  return wait + n
+end
+local t0 = os.clock()
+for round = 0, 2999 do
+  for k = 1, 96 do
+    seed = (seed * 1103 + 12345) % 65536
+    ops[k] = seed % 6
+    arg[k] = IDIV(seed, 7) % 96
+  end
+  ops[96] = 6
+  for i = 1, 8 do pos[i] = 0 alpha[i] = 0 end
+  for i = 1, 16 do flag[i] = 0 end
+  local steps = run(0) + run(40)
+  result = (result * 7 + steps + pos[4] + alpha[6]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kWeightedPick54 = Halves(kWeightedPickLua, false), kWeightedPick51 = Halves(kWeightedPickLua, true);
+const std::string kQuickSort54 = Halves(kQuickSortLua, false), kQuickSort51 = Halves(kQuickSortLua, true);
+const std::string kSpriteLayers54 = Halves(kSpriteLayersLua, false), kSpriteLayers51 = Halves(kSpriteLayersLua, true);
+const std::string kCutsceneOps54 = Halves(kCutsceneOpsLua, false), kCutsceneOps51 = Halves(kCutsceneOpsLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -3013,6 +3156,143 @@ start:
   }
 )",
      kScoreRanking54.c_str(), kScoreRanking51.c_str()},
+    {"weighted_pick",
+     uR"(int weight[32]; int cum[33]; int hits[32]; int seed; int round; int k; int i; int total; int result;
+int pick(int r) {
+  int lo; int hi; int mid;
+  lo = 0; hi = 32;
+  while (lo < hi) {
+    mid = (lo + hi) / 2;
+    if (cum[mid + 1] <= r) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+void rebuild(int from) {
+  int i;
+  for (i = from; i < 32; i++) cum[i + 1] = cum[i] + weight[i];
+}
+start:
+  result = 0; seed = 113;
+  for (round = 0; round < 2000; round++) {
+    cum[0] = 0;
+    for (i = 0; i < 32; i++) { weight[i] = 1 + (i * 7 + round) % 13; hits[i] = 0; }
+    rebuild(0);
+    for (k = 0; k < 200; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      i = pick(seed % cum[32]);
+      hits[i]++;
+      if (weight[i] > 1) { weight[i]--; rebuild(i); }
+    }
+    total = 0;
+    for (i = 0; i < 32; i++) total = total + hits[i] * (i + 1);
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kWeightedPick54.c_str(), kWeightedPick51.c_str()},
+    {"quick_sort",
+     uR"(int score[64]; int who[64]; int seed; int round; int k; int result;
+void swap(int a, int b) {
+  int t;
+  t = score[a]; score[a] = score[b]; score[b] = t;
+  t = who[a]; who[a] = who[b]; who[b] = t;
+}
+void sort(int lo, int hi) {
+  int p; int i; int j;
+  if (lo >= hi) return;
+  p = score[(lo + hi) / 2];
+  i = lo; j = hi;
+  while (i <= j) {
+    while (score[i] > p) i++;
+    while (score[j] < p) j--;
+    if (i <= j) { swap(i, j); i++; j--; }
+  }
+  sort(lo, j);
+  sort(i, hi);
+}
+start:
+  result = 0; seed = 127;
+  for (round = 0; round < 3000; round++) {
+    for (k = 0; k < 64; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      score[k] = seed % 500; who[k] = k;
+    }
+    sort(0, 63);
+    result = (result * 3 + who[0] * 100 + who[63] + score[10]) % 1000000;
+  }
+)",
+     kQuickSort54.c_str(), kQuickSort51.c_str()},
+    {"sprite_layers",
+     uR"(struct Sprite { int x; int y; int dx; int dy; int z; int alpha; int shown; };
+Sprite sp[24]; int order[24];
+int seed; int round; int frame; int i; int j; int t; int drawn; int result;
+void move(int i) {
+  sp[i].x = sp[i].x + sp[i].dx; sp[i].y = sp[i].y + sp[i].dy;
+  if (sp[i].x < -64 || sp[i].x > 1344) sp[i].dx = -sp[i].dx;
+  if (sp[i].y < -64 || sp[i].y > 784) sp[i].dy = -sp[i].dy;
+  if (sp[i].alpha < 255) sp[i].alpha = sp[i].alpha + 15;
+  sp[i].shown = sp[i].alpha > 0 && sp[i].x + 64 > 0 && sp[i].x < 1280 && sp[i].y + 64 > 0 && sp[i].y < 720;
+}
+start:
+  result = 0; seed = 131;
+  for (round = 0; round < 300; round++) {
+    for (i = 0; i < 24; i++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      sp[i].x = seed % 1280; sp[i].y = seed / 91; sp[i].dx = seed % 7 - 3; sp[i].dy = seed % 5 - 2;
+      sp[i].z = seed % 50; sp[i].alpha = 0; order[i] = i;
+    }
+    for (frame = 0; frame < 60; frame++) {
+      for (i = 0; i < 24; i++) move(i);
+      if (frame % 10 == 0) {
+        seed = (seed * 1103 + 12345) % 65536;
+        sp[seed % 24].z = seed % 50;
+      }
+      for (i = 1; i < 24; i++) {
+        t = order[i]; j = i - 1;
+        while (j >= 0 && sp[order[j]].z > sp[t].z) { order[j + 1] = order[j]; j--; }
+        order[j + 1] = t;
+      }
+      drawn = 0;
+      for (i = 0; i < 24; i++) if (sp[order[i]].shown) drawn = drawn + order[i] + 1;
+      result = (result + drawn * (frame + 1)) % 1000000;
+    }
+  }
+)",
+     kSpriteLayers54.c_str(), kSpriteLayers51.c_str()},
+    {"cutscene_ops",
+     uR"(int ops[96]; int arg[96]; int count; int pos[8]; int alpha[8]; int flag[16];
+int seed; int round; int k; int i; int steps; int result;
+int run(int pc) {
+  int op; int a; int n; int wait;
+  n = 0; wait = 0;
+  while (pc < count && n < 400) {
+    op = ops[pc]; a = arg[pc]; n++;
+    if (op == 0) { pos[a % 8] = pos[a % 8] + a / 8; pc++; }
+    else if (op == 1) { alpha[a % 8] = (alpha[a % 8] + 32) % 256; pc++; }
+    else if (op == 2) { wait = wait + a; pc++; }
+    else if (op == 3) { flag[a % 16] = 1 - flag[a % 16]; pc++; }
+    else if (op == 4) { if (flag[a % 16]) pc = pc + 2; else pc++; }
+    else if (op == 5) { if (a < pc) pc = a; else pc++; }
+    else pc = count;
+  }
+  return wait + n;
+}
+start:
+  result = 0; seed = 137; count = 96;
+  for (round = 0; round < 3000; round++) {
+    for (k = 0; k < 96; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      ops[k] = seed % 6;
+      arg[k] = seed / 7 % 96;
+    }
+    ops[95] = 6;
+    for (i = 0; i < 8; i++) { pos[i] = 0; alpha[i] = 0; }
+    for (i = 0; i < 16; i++) flag[i] = 0;
+    steps = run(0) + run(40);
+    result = (result * 7 + steps + pos[3] + alpha[5]) % 1000000;
+  }
+)",
+     kCutsceneOps54.c_str(), kCutsceneOps51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {
