@@ -17,7 +17,15 @@
 //    prefixed with the speaker's name and joined into the page's text;
 //  - menu_filter: eighty menu items in a table keyed by their names, filtered each frame by a
 //    typed query (find in the lowered name), sorted by score and name with a comparison
-//    function, and labelled with their rank and score to find the widest label.
+//    function, and labelled with their rank and score to find the widest label;
+//  - keymap: key bindings (instances) rebuilt each round into tables by action and by key code,
+//    key presses matched through a method;
+//  - gallery: a page of a CG gallery laid out as tables of cells each frame and hit by a pointer;
+//  - dialogs (written after the tuning of the others): a stack of modal dialogs (instances, each
+//    with six widgets) opened with a title built from numbers, pointer presses found by a hit
+//    test through method calls, a dialog closed by its last widget;
+//  - particles (the same): particles as tables with float fields, four spawned a frame, moved
+//    under gravity, and dead ones replaced by the array's last.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -660,6 +668,118 @@ for f = 0, 2999 do
   total = (total + #cells) % 100000
 end
 io.write(string.format('%d %.6f\n', total * 10000 + hovered, os.clock() - t0))
+)~"},
+    {"dialogs",
+     uR"~(class Widget {
+  x = 0; y = 0; w = 0; h = 0; presses = 0
+  constructor(px, py, pw, ph) { x = px; y = py; w = pw; h = ph }
+  function hit(px, py) { return px >= x && py >= y && px < x + w && py < y + h }
+}
+class Dialog {
+  title = null; depth = 0; items = null
+  constructor(t, d) {
+    title = t; depth = d; items = []
+    for (local i = 0; i < 6; i++) items.append(Widget(100 + d * 20, 80 + d * 20 + i * 36, 200, 30))
+  }
+  function press(px, py) {
+    foreach (i, wd in items) if (wd.hit(px, py)) { wd.presses++; return i }
+    return -1
+  }
+}
+local stack = [], total = 0, opened = 0
+for (local step = 0; step < 20000; step++) {
+  if (stack.len() == 0 || (step % 11 == 0 && stack.len() < 5)) {
+    stack.append(Dialog("dlg" + opened + ":" + stack.len(), stack.len()))
+    opened++
+  }
+  local top = stack[stack.len() - 1]
+  local px = 100 + (step * 29) % 320, py = 80 + (step * 17) % 400
+  local i = top.press(px, py)
+  if (i == 5) { total += top.title.len(); stack.pop() }
+  else if (i >= 0) total += i + top.depth
+  total = total % 1000000
+}
+foreach (d in stack) foreach (wd in d.items) total += wd.presses
+return total * 100 + opened % 100
+)~",
+     R"~(local t0 = os.clock()
+local Widget = {} Widget.__index = Widget
+local function newWidget(px, py, pw, ph) return setmetatable({x = px, y = py, w = pw, h = ph, presses = 0}, Widget) end
+function Widget:hit(px, py) return px >= self.x and py >= self.y and px < self.x + self.w and py < self.y + self.h end
+local Dialog = {} Dialog.__index = Dialog
+local function newDialog(t, d)
+  local items = {}
+  for i = 0, 5 do items[i + 1] = newWidget(100 + d * 20, 80 + d * 20 + i * 36, 200, 30) end
+  return setmetatable({title = t, depth = d, items = items}, Dialog)
+end
+function Dialog:press(px, py)
+  for i, wd in ipairs(self.items) do if wd:hit(px, py) then wd.presses = wd.presses + 1 return i - 1 end end
+  return -1
+end
+local stack, total, opened = {}, 0, 0
+for step = 0, 19999 do
+  if #stack == 0 or (step % 11 == 0 and #stack < 5) then
+    stack[#stack + 1] = newDialog("dlg" .. opened .. ":" .. #stack, #stack)
+    opened = opened + 1
+  end
+  local top = stack[#stack]
+  local px, py = 100 + (step * 29) % 320, 80 + (step * 17) % 400
+  local i = top:press(px, py)
+  if i == 5 then total = total + #top.title stack[#stack] = nil
+  elseif i >= 0 then total = total + i + top.depth end
+  total = total % 1000000
+end
+for _, d in ipairs(stack) do for _, wd in ipairs(d.items) do total = total + wd.presses end end
+io.write(string.format('%d %.6f\n', total * 100 + opened % 100, os.clock() - t0))
+)~"},
+    {"particles",
+     uR"~(local parts = [], total = 0, spawned = 0
+for (local frame = 0; frame < 3000; frame++) {
+  for (local k = 0; k < 4; k++) {
+    spawned++
+    parts.append({ x = 320.0, y = 240.0, vx = ((spawned * 37) % 21 - 10) * 0.5, vy = -((spawned * 53) % 13) * 0.75, life = 30 + spawned % 40 })
+  }
+  local i = 0
+  while (i < parts.len()) {
+    local p = parts[i]
+    p.vy += 0.25
+    p.x += p.vx
+    p.y += p.vy
+    p.life--
+    if (p.life <= 0 || p.y > 480.0) {
+      total += (p.x + 1000.0).tointeger() % 7
+      parts[i] = parts[parts.len() - 1]
+      parts.pop()
+    } else i++
+  }
+  total = (total + parts.len()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local parts, total, spawned = {}, 0, 0
+local floor = math.floor
+for frame = 0, 2999 do
+  for k = 0, 3 do
+    spawned = spawned + 1
+    parts[#parts + 1] = {x = 320.0, y = 240.0, vx = ((spawned * 37) % 21 - 10) * 0.5, vy = -((spawned * 53) % 13) * 0.75, life = 30 + spawned % 40}
+  end
+  local i = 1
+  while i <= #parts do
+    local p = parts[i]
+    p.vy = p.vy + 0.25
+    p.x = p.x + p.vx
+    p.y = p.y + p.vy
+    p.life = p.life - 1
+    if p.life <= 0 or p.y > 480.0 then
+      total = total + floor(p.x + 1000.0) % 7
+      parts[i] = parts[#parts]
+      parts[#parts] = nil
+    else i = i + 1 end
+  end
+  total = (total + #parts) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
 };
 
