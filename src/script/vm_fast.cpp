@@ -197,6 +197,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   const intptr_t callFrame = call ? intptr_t(call->retSlot) - 4 : -1;
   VMInstr* base = dec->ops.data();
   const VMInstr* e = base;
+  int32_t bailAt = 0;  // BAIL's instruction
 
 #define BINARY_LABELS(prefix) &&prefix##_0, &&prefix##_1, &&prefix##_2, &&prefix##_3, &&prefix##_4, \
     &&prefix##_5, &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, &&prefix##_10,            \
@@ -264,13 +265,16 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
 #define NEXT_FUSED(n) do { if (e->next >= 0) e = base + e->next; else e += (n); DISPATCH(); } while (0)
   // A fused entry whose checks fail runs its first instruction alone; one that fails after j
   // instructions goes on at the entry of instruction j (its instructions' own entries follow it).
-#define BAIL0() do { remaining += e->steps - 1u; goto *kKinds[e->plain]; } while (0)
-#define BAIL(j) do { remaining += e->steps - (j); e += (j); DISPATCH(); } while (0)
+  // Each is one ending shared by all handlers (at the end of the loop), reached by a branch:
+  // the loop's size decides how well the compiler allocates its registers, and an ending per
+  // handler made it larger by a block and its values each.
+#define BAIL0() goto bail_first
+#define BAIL(j) do { bailAt = (j); goto bail_at; } while (0)
   // Faults of a plain handler: reported at the entry's IP, with the IP past its operands.
-#define FAULT(text) do { fault = text; faultIp = int32_t(e->ip); ip = int32_t(e->end); goto halt; } while (0)
+#define FAULT(text) do { fault = text; goto fault_past; } while (0)
 #define FAULT_HERE(text) do { fault = text; faultIp = int32_t(e->ip); goto halt; } while (0)
-#define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) FAULT(u"stack underflow")
-#define ROOM(cells) if (sp < 4 * (cells)) FAULT(u"stack overflow")
+#define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) goto underflow
+#define ROOM(cells) if (sp < 4 * (cells)) goto overflow
 #define PUSH(v) do { ROOM(1); sp -= 4; Wr(data + sp, (v)); } while (0)
 #define TOP() Rd(data + sp)
 #define SET_TOP(v) Wr(data + sp, (v))
@@ -663,6 +667,23 @@ d_leave: {
 #undef BRANCH
 #undef VM_BINARY_OPS
 #undef VM_COMPARE_OPS
+
+bail_first:
+  remaining += e->steps - 1u;
+  goto *kKinds[e->plain];
+bail_at:
+  remaining += e->steps - bailAt;
+  e += bailAt;
+  DISPATCH();
+underflow:
+  fault = u"stack underflow";
+  goto fault_past;
+overflow:
+  fault = u"stack overflow";
+fault_past:
+  faultIp = int32_t(e->ip);
+  ip = int32_t(e->end);
+  goto halt;
 
 bytes: {
   // The program's decoded form went away under a native: the bytes run the rest.
