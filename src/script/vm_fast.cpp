@@ -4,7 +4,9 @@
 // globals, calls and returns), vm_fast_words.inc (cells at computed addresses compared, as
 // words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
-// cells) and vm_fast_calls.inc (calls whose pushes run with them), included into the loop.
+// cells), vm_fast_calls.inc (natives' calls whose pushes run with them) and
+// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
+// included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -252,7 +254,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
-      &&f_text_copy};
+      &&f_text_copy, &&f_l_k_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -507,13 +509,13 @@ d_dump:
   NEXT_FALL();
 d_call: {
   // The callee this call reached last time, while the table is as it was then (the CALL entry
-  // keeps the table's stamp in `next`, the callee's entry in `target`, and in `b` what its frame
-  // takes): the return address and the old FP pushed and the frame made at once, the callee's
+  // keeps the table's stamp in `next`, the callee's entry's byte offset in `target`, and in `b`
+  // what its frame takes): the return address and the old FP pushed and the frame made at once, the callee's
   // ENTER_FUNC counted, when the stack has room for all of it and the budget holds the
   // ENTER_FUNC and the entry after it. The table's entry and its code offset were checked when
   // the callee was kept.
   if (functions && functions->stamp == e->next && uint64_t(sp) >= uint32_t(e->b)) {
-    const VMInstr* body = base + e->target + 1;
+    const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target) + 1;
     if (remaining > body->steps) {
       remaining -= body->steps + 1u;
       Wr(data + sp - 4, int32_t(e->end));
@@ -540,7 +542,7 @@ d_call: {
       i = VMCode_Enter(dec, uint32_t(ip));
       base = dec->ops.data();
     }
-    base[site].target = i;
+    base[site].target = i * int32_t(sizeof(VMInstr));
     base[site].next = functions->stamp ? functions->stamp : -1;
     // Whether the callee begins with ENTER_FUNC and needs no more stack bytes in use than a
     // call brings, there and after the frame is made (the return address, then the old FP
@@ -555,11 +557,11 @@ d_call: {
 #define MAKE_FRAME() do { --remaining; sp -= 4; Wr(data + sp, int32_t(fp)); fp = sp; sp -= e->a; ++e; } while (0)
   if (e->b >= 0) {
     // The frame is made here, as below, without looking at the callee's entries' counts.
-    e = base + e->target;
+    e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target);
     if (uint64_t(uint32_t(e->a)) + 4 <= uint64_t(sp)) MAKE_FRAME();  // SP is not negative past the push
     DISPATCH();
   }
-  e = base + e->target;
+  e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target);
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
   // A callee that begins by making its frame (as compiled functions do) has it made here, the
   // step counted with the call's; the entries after the frame's own go on as it would.
@@ -662,6 +664,7 @@ d_leave: {
 #include "script/vm_fast_words.inc"
 #include "script/vm_fast_runs.inc"
 #include "script/vm_fast_text.inc"
+#include "script/vm_fast_pushed_calls.inc"
 #include "script/vm_fast_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH

@@ -1681,7 +1681,7 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
     {"elements compared in the stack cells the comparison writes, and past the data area", kElementComparedInTheStack,
      0, true, {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 0}},
     {"calls with a constant, a global and a local pushed", kPushedCalls, -1717977806, false,
-     {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL, VMK_L_K_BINARY + 0}, {1, 2, 3, 5, 7}},
+     {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL, VMK_L_K_CALL}, {1, 2, 3, 5, 7}},
     {"a constant pushed to a call until the return address overflows", PushedCallsOverflowing("7", 0), 0, true, {VMK_K_CALL}},
     {"a constant pushed to a call until it overflows", PushedCallsOverflowing("7", 1), 0, true, {VMK_K_CALL}},
     {"a global pushed to a call until the frame overflows", PushedCallsOverflowing("g", 2), 0, true, {VMK_G_CALL}},
@@ -1689,9 +1689,9 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
     {"a local pushed to a call until the return address overflows", PushedCallsOverflowing("n", 0), 0, true, {VMK_L_CALL}},
     {"a local pushed to a call until it overflows", PushedCallsOverflowing("n", 1), 0, true, {VMK_L_CALL}},
     {"a local pushed to a call until the frame overflows", PushedCallsOverflowing("n", 2), 0, true, {VMK_L_CALL}},
-    {"a local's sum pushed to a call until its constant overflows", PushedCallsOverflowing("n + 1", 0), 0, true, {VMK_L_K_BINARY + 0}},
-    {"a local's difference pushed to a call until it overflows", PushedCallsOverflowing("n - 1", 1), 0, true, {VMK_L_K_BINARY + 1}},
-    {"a local's sum pushed to a call until the return address overflows", PushedCallsOverflowing("n + 1", 3), 0, true, {VMK_L_K_BINARY + 0}},
+    {"a local's sum pushed to a call until its constant overflows", PushedCallsOverflowing("n + 1", 0), 0, true, {VMK_L_K_CALL}},
+    {"a local's difference pushed to a call until it overflows", PushedCallsOverflowing("n - 1", 1), 0, true, {VMK_L_K_CALL}},
+    {"a local's sum pushed to a call until the return address overflows", PushedCallsOverflowing("n + 1", 3), 0, true, {VMK_L_K_CALL}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
