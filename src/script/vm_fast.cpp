@@ -168,6 +168,12 @@ struct Return {
   return out;
 }
 
+// The loop's function table: the registers' own, or an empty one where they have none (its
+// stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
+// callee without checking for a table first.
+FunctionTable noFunctions;
+inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.functions : &noFunctions; }
+
 // The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
 // their length and the entries they continue at, so nothing is fetched or bounds-checked
 // against the code while running: an entry is found by its byte offset only where an IP comes
@@ -188,8 +194,11 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   uint8_t* data = L.data;
   uint32_t dataSize = L.dataSize;
   uint32_t heapCells = HeapCells(dataSize);
+  // The offset past which no whole cell lies in the data area: compared as it is, it costs a
+  // handler no instruction more where the compiler keeps it in memory.
+  uint32_t lastCell = dataSize - 4;
   uint32_t stringSize = L.stringSize;
-  FunctionTable* functions = L.functions;
+  FunctionTable* functions = TableOf(L);
   uint32_t slot = L.slot;
   const char16_t* fault = nullptr;
   int32_t faultIp = int32_t(ip);
@@ -339,7 +348,8 @@ unproven:
     remaining -= steps;
     sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
     codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
-    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+    lastCell = dataSize - 4;
+    stringSize = L.stringSize; functions = TableOf(L); slot = L.slot;
     if (!stepped || !steps || remaining == 0) {
       // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
       // left the registers as they end.
@@ -420,7 +430,8 @@ d_native: {
   // Only a replacement of the live registers changes the program's areas.
   if (outcome.replaced) {
     codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
-    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+    lastCell = dataSize - 4;
+    stringSize = L.stringSize; functions = TableOf(L); slot = L.slot;
   }
   if (outcome.fault) {
     fault = outcome.fault;
@@ -449,7 +460,7 @@ d_load:
   NEED(1);
 p_load: {
   uint32_t a = uint32_t(TOP());
-  if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
+  if (a > lastCell) FAULT(u"LOAD outside the data area");
   SET_TOP(Rd(data + a));
   NEXT_FALL();
 }
@@ -458,7 +469,7 @@ d_store:
 p_store: {
   uint32_t a = uint32_t(TOP());
   sp += 4;
-  if (a > dataSize - 4) FAULT(u"STORE outside the data area");
+  if (a > lastCell) FAULT(u"STORE outside the data area");
   Wr(data + a, TOP());
   NEXT_FALL();
 }
@@ -514,7 +525,7 @@ d_call: {
   // ENTER_FUNC counted, when the stack has room for all of it and the budget holds the
   // ENTER_FUNC and the entry after it. The table's entry and its code offset were checked when
   // the callee was kept.
-  if (functions && functions->stamp == e->next && uint64_t(sp) >= uint32_t(e->b)) {
+  if (functions->stamp == e->next && uint64_t(sp) >= uint32_t(e->b)) {
     const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target) + 1;
     if (remaining > body->steps) {
       remaining -= body->steps + 1u;
@@ -528,7 +539,7 @@ d_call: {
   }
   // FunctionTable_Get, inline.
   const FunctionEntry* entry =
-      functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
+      uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
   if (!entry) FAULT(u"CALL index outside the table");
   if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
   PUSH(int32_t(e->end));
