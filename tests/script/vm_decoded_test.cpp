@@ -1971,6 +1971,51 @@ start:
   EXPECT_EQ(steps[0], steps[1]);
 }
 
+// Registers without a function table: a script function's call, a native's call right after
+// its pushes and a native's call of its own fault on the decoded form as on the bytes, with the
+// same report, registers and steps.
+TEST(VmDecoded, CallsWithoutATableFaultAlike) {
+  const char16_t* kSources[] = {
+      uR"(int result; int f(int x) { return x + 1; }
+start: result = 1; result = f(2);
+)",
+      uR"(extern int sum(); int name[4]; int result;
+start: result = 1; result = sum(name, 1, 2);
+)",
+      uR"(extern int relink(); int result;
+start: result = 1; relink(); result = 2;
+)"};
+  for (const char16_t* source : kSources) {
+    SCOPED_TRACE(Text_ToUtf8(source));
+    struct End {
+      uint64_t steps = 0;
+      RegisterBlock registers;
+      std::vector<std::u16string> log;
+    } ends[2];
+    for (int decoded = 0; decoded < 2; ++decoded) {
+      ScenarioProcessor* p = Installed(source, decoded);
+      ASSERT_TRUE(p);
+      ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
+      ScenarioProcessor_Jump(p, u"start");
+      p->registers.functions = nullptr;
+      LogCapture log;
+      ends[decoded].steps = VM_Run(&p->registers, 1000000);
+      ends[decoded].log = log.lines();
+      ends[decoded].registers = p->registers;
+      EXPECT_TRUE(p->registers.flags & VM_FAULTED) << decoded;
+      EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 1) << decoded;
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(ends[0].steps, ends[1].steps);
+    EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
+    EXPECT_EQ(ends[0].registers.sp, ends[1].registers.sp);
+    EXPECT_EQ(ends[0].registers.fp, ends[1].registers.fp);
+    EXPECT_EQ(ends[0].registers.flags, ends[1].registers.flags);
+    EXPECT_EQ(ends[0].log, ends[1].log);
+    EXPECT_EQ(ends[0].log.size(), 1u);
+  }
+}
+
 // A text native as the engine's are: its quick form, else the refusal said and `refused` given.
 int32_t QuickOrRefused(bool (*quick)(const int32_t*, int32_t, int32_t*), const int32_t* cells, int32_t count,
                        const char16_t* refusal, int32_t refused) {
