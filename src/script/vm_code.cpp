@@ -281,6 +281,11 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].b = VMCode_binaryIndex(k[3]);
       return;
     }
+    if (has(5) && IsConst(k[2]) && (k[3] == OP_ADD || k[3] == OP_SUB) && k[4] == OP_CALL) {
+      Fuse(c, i, VMK_L_K_CALL, 5, false);
+      c->ops[i].b = int32_t(k[3] == OP_ADD ? uint32_t(ops[i + 2].a) : 0u - uint32_t(ops[i + 2].a));
+      return;
+    }
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
     // A local divided by a constant that can neither be zero nor overflow.

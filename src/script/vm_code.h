@@ -276,6 +276,9 @@ enum VMKind : uint16_t {
   // the native's quick form is strcpy's or strcat's, the literal is copied with its length
   // found once (b: the length in units, -1 not found yet); else as NATIVE_CALL runs it.
   VMK_TEXT_COPY = VMK_NATIVE_CALL + 4,
+  // A local plus or minus a constant as a script function's last argument, and the call:
+  // [const c][LOAD_FP][const k][ADD|SUB][CALL]. b: k, or -k for SUB.
+  VMK_L_K_CALL = VMK_NATIVE_CALL + 5,
   VMK_COUNT
 };
 
@@ -309,7 +312,7 @@ struct VMInstr {
   int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
                             // CALL: the function table's stamp when it last reached its callee
-                            // (target: the callee's entry), -1 none
+                            // (target: the callee's entry's byte offset in ops), -1 none
   int32_t guard = 0;        // stack bytes (4096 - SP) proven to be in use when the entry starts
 };
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where

@@ -4,7 +4,9 @@
 // globals, calls and returns), vm_fast_words.inc (cells at computed addresses compared, as
 // words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
-// cells) and vm_fast_calls.inc (calls whose pushes run with them), included into the loop.
+// cells), vm_fast_calls.inc (natives' calls whose pushes run with them) and
+// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
+// included into the loop.
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -166,6 +168,12 @@ struct Return {
   return out;
 }
 
+// The loop's function table: the registers' own, or an empty one where they have none (its
+// stamp 0 keeps no callee, and it holds no entries and no natives), so that calls find their
+// callee without checking for a table first.
+FunctionTable noFunctions;
+inline FunctionTable* TableOf(const RegisterBlock& L) { return L.functions ? L.functions : &noFunctions; }
+
 // The dispatch loop over the decoded form (script/vm_code.h). Entries carry their operands,
 // their length and the entries they continue at, so nothing is fetched or bounds-checked
 // against the code while running: an entry is found by its byte offset only where an IP comes
@@ -186,8 +194,11 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   uint8_t* data = L.data;
   uint32_t dataSize = L.dataSize;
   uint32_t heapCells = HeapCells(dataSize);
+  // The offset past which no whole cell lies in the data area: compared as it is, it costs a
+  // handler no instruction more where the compiler keeps it in memory.
+  uint32_t lastCell = dataSize - 4;
   uint32_t stringSize = L.stringSize;
-  FunctionTable* functions = L.functions;
+  FunctionTable* functions = TableOf(L);
   uint32_t slot = L.slot;
   const char16_t* fault = nullptr;
   int32_t faultIp = int32_t(ip);
@@ -197,6 +208,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
   const intptr_t callFrame = call ? intptr_t(call->retSlot) - 4 : -1;
   VMInstr* base = dec->ops.data();
   const VMInstr* e = base;
+  int32_t bailAt = 0;  // BAIL's instruction
 
 #define BINARY_LABELS(prefix) &&prefix##_0, &&prefix##_1, &&prefix##_2, &&prefix##_3, &&prefix##_4, \
     &&prefix##_5, &&prefix##_6, &&prefix##_7, &&prefix##_8, &&prefix##_9, &&prefix##_10,            \
@@ -251,7 +263,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
-      &&f_text_copy};
+      &&f_text_copy, &&f_l_k_call};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -264,13 +276,16 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
 #define NEXT_FUSED(n) do { if (e->next >= 0) e = base + e->next; else e += (n); DISPATCH(); } while (0)
   // A fused entry whose checks fail runs its first instruction alone; one that fails after j
   // instructions goes on at the entry of instruction j (its instructions' own entries follow it).
-#define BAIL0() do { remaining += e->steps - 1u; goto *kKinds[e->plain]; } while (0)
-#define BAIL(j) do { remaining += e->steps - (j); e += (j); DISPATCH(); } while (0)
+  // Each is one ending shared by all handlers (at the end of the loop), reached by a branch:
+  // the loop's size decides how well the compiler allocates its registers, and an ending per
+  // handler made it larger by a block and its values each.
+#define BAIL0() goto bail_first
+#define BAIL(j) do { bailAt = (j); goto bail_at; } while (0)
   // Faults of a plain handler: reported at the entry's IP, with the IP past its operands.
-#define FAULT(text) do { fault = text; faultIp = int32_t(e->ip); ip = int32_t(e->end); goto halt; } while (0)
+#define FAULT(text) do { fault = text; goto fault_past; } while (0)
 #define FAULT_HERE(text) do { fault = text; faultIp = int32_t(e->ip); goto halt; } while (0)
-#define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) FAULT(u"stack underflow")
-#define ROOM(cells) if (sp < 4 * (cells)) FAULT(u"stack overflow")
+#define NEED(cells) if (sp > VM_STACK_SIZE - 4 * (cells)) goto underflow
+#define ROOM(cells) if (sp < 4 * (cells)) goto overflow
 #define PUSH(v) do { ROOM(1); sp -= 4; Wr(data + sp, (v)); } while (0)
 #define TOP() Rd(data + sp)
 #define SET_TOP(v) Wr(data + sp, (v))
@@ -333,7 +348,8 @@ unproven:
     remaining -= steps;
     sp = L.sp; ip = L.ip; fp = L.fp; flags = L.flags;
     codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
-    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+    lastCell = dataSize - 4;
+    stringSize = L.stringSize; functions = TableOf(L); slot = L.slot;
     if (!stepped || !steps || remaining == 0) {
       // Stopped, awaiting, halted, returned from the subroutine or out of steps: the bytes
       // left the registers as they end.
@@ -414,7 +430,8 @@ d_native: {
   // Only a replacement of the live registers changes the program's areas.
   if (outcome.replaced) {
     codeSize = L.codeSize; data = L.data; dataSize = L.dataSize; heapCells = HeapCells(dataSize);
-    stringSize = L.stringSize; functions = L.functions; slot = L.slot;
+    lastCell = dataSize - 4;
+    stringSize = L.stringSize; functions = TableOf(L); slot = L.slot;
   }
   if (outcome.fault) {
     fault = outcome.fault;
@@ -443,7 +460,7 @@ d_load:
   NEED(1);
 p_load: {
   uint32_t a = uint32_t(TOP());
-  if (a > dataSize - 4) FAULT(u"LOAD outside the data area");
+  if (a > lastCell) FAULT(u"LOAD outside the data area");
   SET_TOP(Rd(data + a));
   NEXT_FALL();
 }
@@ -452,7 +469,7 @@ d_store:
 p_store: {
   uint32_t a = uint32_t(TOP());
   sp += 4;
-  if (a > dataSize - 4) FAULT(u"STORE outside the data area");
+  if (a > lastCell) FAULT(u"STORE outside the data area");
   Wr(data + a, TOP());
   NEXT_FALL();
 }
@@ -503,13 +520,13 @@ d_dump:
   NEXT_FALL();
 d_call: {
   // The callee this call reached last time, while the table is as it was then (the CALL entry
-  // keeps the table's stamp in `next`, the callee's entry in `target`, and in `b` what its frame
-  // takes): the return address and the old FP pushed and the frame made at once, the callee's
+  // keeps the table's stamp in `next`, the callee's entry's byte offset in `target`, and in `b`
+  // what its frame takes): the return address and the old FP pushed and the frame made at once, the callee's
   // ENTER_FUNC counted, when the stack has room for all of it and the budget holds the
   // ENTER_FUNC and the entry after it. The table's entry and its code offset were checked when
   // the callee was kept.
-  if (functions && functions->stamp == e->next && uint64_t(sp) >= uint32_t(e->b)) {
-    const VMInstr* body = base + e->target + 1;
+  if (functions->stamp == e->next && uint64_t(sp) >= uint32_t(e->b)) {
+    const VMInstr* body = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target) + 1;
     if (remaining > body->steps) {
       remaining -= body->steps + 1u;
       Wr(data + sp - 4, int32_t(e->end));
@@ -522,7 +539,7 @@ d_call: {
   }
   // FunctionTable_Get, inline.
   const FunctionEntry* entry =
-      functions && uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
+      uint32_t(e->a) < functions->entries.size() ? functions->entries[uint32_t(e->a)] : nullptr;
   if (!entry) FAULT(u"CALL index outside the table");
   if (entry->address >= codeSize) FAULT(u"CALL of a function without code");
   PUSH(int32_t(e->end));
@@ -536,7 +553,7 @@ d_call: {
       i = VMCode_Enter(dec, uint32_t(ip));
       base = dec->ops.data();
     }
-    base[site].target = i;
+    base[site].target = i * int32_t(sizeof(VMInstr));
     base[site].next = functions->stamp ? functions->stamp : -1;
     // Whether the callee begins with ENTER_FUNC and needs no more stack bytes in use than a
     // call brings, there and after the frame is made (the return address, then the old FP
@@ -551,11 +568,11 @@ d_call: {
 #define MAKE_FRAME() do { --remaining; sp -= 4; Wr(data + sp, int32_t(fp)); fp = sp; sp -= e->a; ++e; } while (0)
   if (e->b >= 0) {
     // The frame is made here, as below, without looking at the callee's entries' counts.
-    e = base + e->target;
+    e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target);
     if (uint64_t(uint32_t(e->a)) + 4 <= uint64_t(sp)) MAKE_FRAME();  // SP is not negative past the push
     DISPATCH();
   }
-  e = base + e->target;
+  e = reinterpret_cast<const VMInstr*>(reinterpret_cast<const char*>(base) + e->target);
   if (VM_STACK_SIZE - sp < e->guard) goto unproven;
   // A callee that begins by making its frame (as compiled functions do) has it made here, the
   // step counted with the call's; the entries after the frame's own go on as it would.
@@ -658,11 +675,29 @@ d_leave: {
 #include "script/vm_fast_words.inc"
 #include "script/vm_fast_runs.inc"
 #include "script/vm_fast_text.inc"
+#include "script/vm_fast_pushed_calls.inc"
 #include "script/vm_fast_calls.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
 #undef VM_COMPARE_OPS
+
+bail_first:
+  remaining += e->steps - 1u;
+  goto *kKinds[e->plain];
+bail_at:
+  remaining += e->steps - bailAt;
+  e += bailAt;
+  DISPATCH();
+underflow:
+  fault = u"stack underflow";
+  goto fault_past;
+overflow:
+  fault = u"stack overflow";
+fault_past:
+  faultIp = int32_t(e->ip);
+  ip = int32_t(e->end);
+  goto halt;
 
 bytes: {
   // The program's decoded form went away under a native: the bytes run the rest.

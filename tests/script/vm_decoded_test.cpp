@@ -1681,7 +1681,7 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
     {"elements compared in the stack cells the comparison writes, and past the data area", kElementComparedInTheStack,
      0, true, {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 0}},
     {"calls with a constant, a global and a local pushed", kPushedCalls, -1717977806, false,
-     {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL, VMK_L_K_BINARY + 0}, {1, 2, 3, 5, 7}},
+     {VMK_K_CALL, VMK_G_CALL, VMK_L_CALL, VMK_L_K_CALL}, {1, 2, 3, 5, 7}},
     {"a constant pushed to a call until the return address overflows", PushedCallsOverflowing("7", 0), 0, true, {VMK_K_CALL}},
     {"a constant pushed to a call until it overflows", PushedCallsOverflowing("7", 1), 0, true, {VMK_K_CALL}},
     {"a global pushed to a call until the frame overflows", PushedCallsOverflowing("g", 2), 0, true, {VMK_G_CALL}},
@@ -1689,9 +1689,9 @@ start: idx = 2; counts[idx]++; result = 1; idx = 100000000; counts[idx]++; resul
     {"a local pushed to a call until the return address overflows", PushedCallsOverflowing("n", 0), 0, true, {VMK_L_CALL}},
     {"a local pushed to a call until it overflows", PushedCallsOverflowing("n", 1), 0, true, {VMK_L_CALL}},
     {"a local pushed to a call until the frame overflows", PushedCallsOverflowing("n", 2), 0, true, {VMK_L_CALL}},
-    {"a local's sum pushed to a call until its constant overflows", PushedCallsOverflowing("n + 1", 0), 0, true, {VMK_L_K_BINARY + 0}},
-    {"a local's difference pushed to a call until it overflows", PushedCallsOverflowing("n - 1", 1), 0, true, {VMK_L_K_BINARY + 1}},
-    {"a local's sum pushed to a call until the return address overflows", PushedCallsOverflowing("n + 1", 3), 0, true, {VMK_L_K_BINARY + 0}},
+    {"a local's sum pushed to a call until its constant overflows", PushedCallsOverflowing("n + 1", 0), 0, true, {VMK_L_K_CALL}},
+    {"a local's difference pushed to a call until it overflows", PushedCallsOverflowing("n - 1", 1), 0, true, {VMK_L_K_CALL}},
+    {"a local's sum pushed to a call until the return address overflows", PushedCallsOverflowing("n + 1", 3), 0, true, {VMK_L_K_CALL}},
     {"recursion until the stack overflows",
      uR"(int result;
 int down(int n) { return down(n + 1); }
@@ -1969,6 +1969,51 @@ start:
     ScenarioProcessor_Free(p);
   }
   EXPECT_EQ(steps[0], steps[1]);
+}
+
+// Registers without a function table: a script function's call, a native's call right after
+// its pushes and a native's call of its own fault on the decoded form as on the bytes, with the
+// same report, registers and steps.
+TEST(VmDecoded, CallsWithoutATableFaultAlike) {
+  const char16_t* kSources[] = {
+      uR"(int result; int f(int x) { return x + 1; }
+start: result = 1; result = f(2);
+)",
+      uR"(extern int sum(); int name[4]; int result;
+start: result = 1; result = sum(name, 1, 2);
+)",
+      uR"(extern int relink(); int result;
+start: result = 1; relink(); result = 2;
+)"};
+  for (const char16_t* source : kSources) {
+    SCOPED_TRACE(Text_ToUtf8(source));
+    struct End {
+      uint64_t steps = 0;
+      RegisterBlock registers;
+      std::vector<std::u16string> log;
+    } ends[2];
+    for (int decoded = 0; decoded < 2; ++decoded) {
+      ScenarioProcessor* p = Installed(source, decoded);
+      ASSERT_TRUE(p);
+      ASSERT_EQ(p->registers.decoded != nullptr, decoded == 1);
+      ScenarioProcessor_Jump(p, u"start");
+      p->registers.functions = nullptr;
+      LogCapture log;
+      ends[decoded].steps = VM_Run(&p->registers, 1000000);
+      ends[decoded].log = log.lines();
+      ends[decoded].registers = p->registers;
+      EXPECT_TRUE(p->registers.flags & VM_FAULTED) << decoded;
+      EXPECT_EQ(*reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"result")), 1) << decoded;
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(ends[0].steps, ends[1].steps);
+    EXPECT_EQ(ends[0].registers.ip, ends[1].registers.ip);
+    EXPECT_EQ(ends[0].registers.sp, ends[1].registers.sp);
+    EXPECT_EQ(ends[0].registers.fp, ends[1].registers.fp);
+    EXPECT_EQ(ends[0].registers.flags, ends[1].registers.flags);
+    EXPECT_EQ(ends[0].log, ends[1].log);
+    EXPECT_EQ(ends[0].log.size(), 1u);
+  }
 }
 
 // A text native as the engine's are: its quick form, else the refusal said and `refused` given.
