@@ -1397,21 +1397,14 @@ inline void GetMember(SQVM* v, const Value& obj, const Node* n, Value& out) {
 [[gnu::noinline]] void EvGetKLocalSlow(SQVM* v, Frame& f, const Node* n, Value& out) {
   GetMember(v, f.L[n->x->a], n, out);
 }
-// A name of `this` (K 1) or a local's (K 0): an instance's member found by the hint, or a local
-// table's own slot where the hint points, without saving registers for the general path, which
-// is a call apart.
+// A name of `this` (K 1) or a local's (K 0): an instance's member found by the hint without
+// saving registers for the general path, which is a call apart.
 template <int K>
 void EvGetKName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Value& obj = f.L[K ? 0 : n->x->a];
   if (obj._type == OT_INSTANCE) {
     if (const Value* s = InstanceSlotByHint(inst(obj), n)) {
       out = *s;
-      DerefWeak(out);
-      return;
-    }
-  } else if (K == 0 && obj._type == OT_TABLE) {
-    if (const Table::Node* e = KeyByHint(tab(obj), n)) {
-      out = e->val;
       DerefWeak(out);
       return;
     }
@@ -2421,10 +2414,12 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
-// Whether n is local.len() (a call EvCallLen<1> makes).
-bool LocalLenCall(const Node* n) {
-  return n->k == N_CALL && n->list.empty() && n->x->k == N_GETK && n->x->x->k == N_LOCAL &&
-         n->x->lit._type == OT_STRING && str(n->x->lit)->s == u"len";
+// Whether n is local < local.len() or another order comparison of the two (SHAPE_CMP_LEN).
+bool CmpLenShape(const Node* n) {
+  if (n->k != N_BIN || n->op < OP_LT || n->op > OP_GE || n->x->k != N_LOCAL) return false;
+  const Node* c = n->y;
+  return c->k == N_CALL && c->list.empty() && c->x->k == N_GETK && c->x->x->k == N_LOCAL &&
+         c->x->lit._type == OT_STRING && str(c->x->lit)->s == u"len";
 }
 // The answer (1 or 0) of SHAPE_CMP_LEN n, an integer local against an array's or a string's
 // len() as LenInPlace gives it; -1: the comparison's evaluator answers.
@@ -2492,18 +2487,6 @@ bool LocalLenCall(const Node* n) {
   Value c;
   return Truth(EvalRef(v, f, n, c));
 }
-// A loop's condition: as Cond, with a numeric tree, an equality or && || ! read in place (its nev)
-// and SHAPE_CMP_LEN answered in place too.
-[[gnu::always_inline]] inline bool LoopCond(SQVM* v, Frame& f, const Node* n) {
-  if (n->nev && !n->iev) {
-    Num r;
-    if (n->nev(f, n, r)) return r.isFloat ? r.f != 0.0f : r.i != 0;
-  } else if (n->shape == SHAPE_CMP_LEN) {
-    int r = CmpLenInPlace(v, f, n);
-    if (r >= 0) return r != 0;
-  }
-  return Cond(v, f, n);
-}
 // A condition Cond leaves to the value path that is answered in place (InPlaceCond): arithmetic or
 // a comparison over numbers read in place (NumEvalFn); a member of `this` or of a local's found
 // where it is held, not a weak reference, whose truth needs no copy. Anything else as a value.
@@ -2529,6 +2512,17 @@ bool InPlaceCond(const Node* n) {
   }
   Value c;
   return Truth(EvalRef(v, f, n, c));
+}
+// A loop's condition x as LoopCondKind(x) chose it: C 0 as Cond answers it, 1 in place as an if's
+// (InPlaceCond), 2 an integer local against a local's len() (SHAPE_CMP_LEN) in place, else as Cond.
+template <int C>
+[[gnu::always_inline]] inline bool LoopCond(SQVM* v, Frame& f, const Node* x) {
+  if constexpr (C == 1) return CondInPlace(v, f, x);
+  if constexpr (C == 2) {
+    int r = CmpLenInPlace(v, f, x);
+    if (r >= 0) return r != 0;
+  }
+  return Cond(v, f, x);
 }
 // An expression evaluated for its effect (a loop's step): the increment of an integer local in
 // place, anything else into a temporary.
@@ -2581,7 +2575,7 @@ int ExIfInPlace(SQVM* v, Frame& f, const Node* n) {
   return S_NORMAL;
 }
 // Loops: one check point of the budget and the memory cap an iteration.
-template <bool H>
+template <bool H, int C>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   if (n->w) {
@@ -2593,7 +2587,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = !n->x || LoopCond(v, f, n->x);
+    if (!lp.cond(go)) go = !n->x || LoopCond<C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
@@ -2602,7 +2596,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
-template <bool H>
+template <bool H, int C>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
@@ -2610,13 +2604,19 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = LoopCond(v, f, n->x);
+    if (!lp.cond(go)) go = LoopCond<C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st >= S_RETURN) return st;
   }
   return S_NORMAL;
+}
+// What answers a loop's condition x (LoopCond), worked out from its shape (it may not be linked yet).
+int LoopCondKind(const Node* x) {
+  if (!x) return 0;
+  if (CmpLenShape(x)) return 2;
+  return InPlaceCond(x) ? 1 : 0;
 }
 void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
   EvalInto(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
@@ -2668,7 +2668,7 @@ void LinkNode(Node* n, bool debugInfo) {
         n->shape = SHAPE_CMP;
       else if (IntArithOp(n->op) && n->x->k == N_LOCAL && n->y->k == N_LIT && n->y->lit._type == OT_INTEGER)
         n->shape = SHAPE_LOCAL_OP_INT;
-      else if (n->op >= OP_LT && n->op <= OP_GE && n->x->k == N_LOCAL && LocalLenCall(n->y))
+      else if (CmpLenShape(n))
         n->shape = SHAPE_CMP_LEN;
       break;
     case N_GET:
@@ -2706,8 +2706,18 @@ void LinkNode(Node* n, bool debugInfo) {
       if (InPlaceCond(n->x)) n->ex = debugInfo ? ExIfInPlace<true> : ExIfInPlace<false>;
       else n->ex = debugInfo ? ExIf<true> : ExIf<false>;
       break;
-    case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
-    case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
+    case N_FOR: {
+      static const ExecFn fors[2][3] = {{ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>},
+                                        {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>}};
+      n->ex = fors[debugInfo][LoopCondKind(n->x)];
+      break;
+    }
+    case N_WHILE: {
+      static const ExecFn whiles[2][3] = {{ExWhile<false, 0>, ExWhile<false, 1>, ExWhile<false, 2>},
+                                          {ExWhile<true, 0>, ExWhile<true, 1>, ExWhile<true, 2>}};
+      n->ex = whiles[debugInfo][LoopCondKind(n->x)];
+      break;
+    }
     case N_TERNARY: n->ev = EvTernary; break;
     case N_AND: case N_OR: case N_NOT: PickLogic(n); break;
     case N_TABLE: {
