@@ -50,9 +50,10 @@ enum BinOp : uint8_t {
 struct FuncProto;
 
 // N_BIN shapes the evaluator works out in place: a comparison of two operands that are locals or
-// literals; an integer arithmetic operation of a local and an integer literal.
+// literals; an integer arithmetic operation of a local and an integer literal; an order
+// comparison of a local and a local's len() (SHAPE_CMP_LEN, for conditions).
 // N_TABLE: every key a string literal, no two alike (SHAPE_NEW_KEYS).
-enum NodeShape : uint8_t { SHAPE_CMP = 1, SHAPE_LOCAL_OP_INT = 2, SHAPE_NEW_KEYS = 3 };
+enum NodeShape : uint8_t { SHAPE_CMP = 1, SHAPE_LOCAL_OP_INT = 2, SHAPE_NEW_KEYS = 3, SHAPE_CMP_LEN = 4 };
 
 struct Node {
   EvalFn ev = nullptr;  // evaluator chosen for this node's kind and operands (LinkNode)
@@ -64,7 +65,7 @@ struct Node {
   uint8_t flag = 0;   // N_GET/N_GETK: 1 = `this` access (falls back to root); N_LOCALDECL: 1 = cell;
                       // N_RETURN: 1 = a tail call (its value is a call the frame runs in its place)
   uint8_t flag2 = 0;  // N_FOREACH: 1 = key cell, 2 = value cell; N_INCDEC: postfix
-  uint8_t shape = 0;  // N_BIN: SHAPE_CMP or SHAPE_LOCAL_OP_INT; N_TABLE: SHAPE_NEW_KEYS (LinkNode); else 0
+  uint8_t shape = 0;  // N_BIN: SHAPE_CMP, SHAPE_LOCAL_OP_INT or SHAPE_CMP_LEN; N_TABLE: SHAPE_NEW_KEYS (LinkNode); else 0
   uint8_t newLine = 0;  // statements: the first on its line (a line event for the debug hook)
   int32_t a = 0, b = 0;
   int32_t line = 0;

@@ -1603,7 +1603,7 @@ void EvAssignName(SQVM* v, Frame& f, const Node* n, Value& out) {
 // name op= value and obj.name op= value (SELF as for NameSlot): the current value is read, then
 // the operand, and the result written where the name is found then, as the general path does.
 template <int SELF>
-void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
+[[gnu::noinline]] void EvCompoundName(SQVM* v, Frame& f, const Node* n, Value& out) {
   const Node* t = n->x;
   Value obj = f.L[SELF ? 0 : t->x->a];
   Value cur;
@@ -2199,6 +2199,119 @@ void PickNum(Node* n) {
   }
 }
 
+// name op= value and obj.name op= value (SELF as for NameSlot, OP one of + - * / %) whose value is
+// a number read in place (operand kind KB, as NumOperandKind gives it): the name's slot holding a
+// number takes the result where it is, worked out as NumArith does it. Reading the value ran no
+// code, so the slot found before it is the one EvCompoundName would write. Anything else (no such
+// slot, a value that is not a number, an operation NumArith leaves) as EvCompoundName.
+template <int SELF, int OP, int KB>
+void EvCompoundNum(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Node* t = n->x;
+  if (Value* s = NameSlot<SELF>(v, f.L[SELF ? 0 : t->x->a], t)) {
+    const Num a{s->_type == OT_FLOAT, s->_unVal.nInteger, s->_unVal.fFloat};
+    Num b, r;
+    if ((a.isFloat || s->_type == OT_INTEGER) && NumOperand<KB>(f, n->y, b) && NumArith<OP>(a, b, r)) {
+      if (r.isFloat) {
+        SetFloat(*s, r.f);
+        SetFloat(out, r.f);
+      } else {
+        SetInt(*s, r.i);
+        SetInt(out, r.i);
+      }
+      return;
+    }
+  }
+  EvCompoundName<SELF>(v, f, n, out);
+}
+template <int SELF, int OP>
+EvalFn CompoundNumOf(int kb) {
+  static const EvalFn evs[5] = {EvCompoundNum<SELF, OP, 0>, EvCompoundNum<SELF, OP, 1>,
+                                EvCompoundNum<SELF, OP, 2>, EvCompoundNum<SELF, OP, 3>,
+                                EvCompoundNum<SELF, OP, 4>};
+  return evs[kb];
+}
+// The evaluator of n (N_COMPOUND of + - * / % on a name of `this` or a local's).
+template <int SELF>
+EvalFn PickCompoundName(const Node* n) {
+  int kb = NumOperandKind(n->y);
+  if (kb < 0) return EvCompoundName<SELF>;
+  switch (n->op) {
+    case OP_ADD: return CompoundNumOf<SELF, OP_ADD>(kb);
+    case OP_SUB: return CompoundNumOf<SELF, OP_SUB>(kb);
+    case OP_MUL: return CompoundNumOf<SELF, OP_MUL>(kb);
+    case OP_DIV: return CompoundNumOf<SELF, OP_DIV>(kb);
+    default: return CompoundNumOf<SELF, OP_MOD>(kb);
+  }
+}
+
+// && || and ! of conditions read in place, for conditions only (their nev gives the truth, 1 or 0,
+// not the operand's value the expression has): a numeric tree, comparison or equality (2, its
+// nev, as are nested && || and !), a name of `this` (3) or of a local's (4) found where it is held,
+// not a weak reference. Worked out from the shapes alone (the operands may not be linked yet).
+int TruthKind(const Node* n, int levels = 32) {
+  int ka, kb;
+  switch (n->k) {
+    case N_GETK: return EqOperandKind(n) >= 3 ? EqOperandKind(n) : -1;
+    case N_BIN: return EqInPlace(n, ka, kb) || NumTree(n, ka, kb) ? 2 : -1;
+    case N_AND: case N_OR:
+      return levels > 0 && TruthKind(n->x, levels - 1) >= 0 && TruthKind(n->y, levels - 1) >= 0 ? 2 : -1;
+    case N_NOT: return levels > 0 && TruthKind(n->x, levels - 1) >= 0 ? 2 : -1;
+    default: return -1;
+  }
+}
+template <int K>
+[[gnu::always_inline]] inline bool TruthIn(const Frame& f, const Node* n, bool& t) {
+  if constexpr (K == 2) {
+    Num r;
+    if (!n->nev(f, n, r)) return false;
+    t = r.isFloat ? r.f != 0.0f : r.i != 0;
+  } else {
+    const Value* s = InPlaceOperand<K>(f, n);
+    if (!s) return false;
+    t = Truth(*s);
+  }
+  return true;
+}
+template <int OR, int KA, int KB>
+bool LogicIn(const Frame& f, const Node* n, Num& r) {
+  bool a;
+  if (!TruthIn<KA>(f, n->x, a)) return false;
+  if (a == (OR != 0)) {
+    r.isFloat = false;
+    r.i = a;
+    return true;
+  }
+  bool b;
+  if (!TruthIn<KB>(f, n->y, b)) return false;
+  r.isFloat = false;
+  r.i = b;
+  return true;
+}
+template <int K>
+bool NotIn(const Frame& f, const Node* n, Num& r) {
+  bool a;
+  if (!TruthIn<K>(f, n->x, a)) return false;
+  r.isFloat = false;
+  r.i = !a;
+  return true;
+}
+void PickLogic(Node* n) {
+  if (TruthKind(n) < 0) return;
+  int ka = TruthKind(n->x) - 2;
+  if (n->k == N_NOT) {
+    static const NumEvalFn nots[3] = {NotIn<2>, NotIn<3>, NotIn<4>};
+    n->nev = nots[ka];
+    return;
+  }
+  int kb = TruthKind(n->y) - 2;
+#define VARNE_LOGIC_ROW(o, a) {LogicIn<o, a, 2>, LogicIn<o, a, 3>, LogicIn<o, a, 4>}
+  static const NumEvalFn logic[2][3][3] = {
+      {VARNE_LOGIC_ROW(0, 2), VARNE_LOGIC_ROW(0, 3), VARNE_LOGIC_ROW(0, 4)},
+      {VARNE_LOGIC_ROW(1, 2), VARNE_LOGIC_ROW(1, 3), VARNE_LOGIC_ROW(1, 4)}};
+#undef VARNE_LOGIC_ROW
+  n->nev = logic[n->k == N_OR][ka][kb];
+}
+
 // Gives an N_BIN whose operands are locals, integer literals and integer arithmetic trees its
 // integer evaluators.
 void PickInt(Node* n) {
@@ -2262,6 +2375,23 @@ int ExLocalDeclEval(SQVM* v, Frame& f, const Node* n) {
   f.L[n->a] = std::move(tmp);
   return S_NORMAL;
 }
+// local name = container[key] (container a local, key a local or a literal, LIT: a literal): the
+// item where ItemInPlace finds it, not a weak reference (which a read gives as its object), is
+// copied into the slot; anything else as ExLocalDeclEval.
+template <bool H, int LIT>
+int ExLocalDeclItem(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  if (const Value* item = ItemInPlace<0, LIT>(f, n->x)) {
+    if (item->_type != OT_WEAKREF) {
+      f.L[n->a] = *item;
+      return S_NORMAL;
+    }
+  }
+  Value tmp;
+  Eval(v, f, n->x, tmp);
+  f.L[n->a] = std::move(tmp);
+  return S_NORMAL;
+}
 // Whether EvalInto answers x itself (a local, a literal, an integer operation of a local and an
 // integer literal, a name of `this`) before it calls x's evaluator.
 bool EvalIntoShortcut(const Node* x) {
@@ -2283,6 +2413,33 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
     if (st != S_NORMAL) return st;
   }
   return S_NORMAL;
+}
+// Whether n is local < local.len() or another order comparison of the two (SHAPE_CMP_LEN).
+bool CmpLenShape(const Node* n) {
+  if (n->k != N_BIN || n->op < OP_LT || n->op > OP_GE || n->x->k != N_LOCAL) return false;
+  const Node* c = n->y;
+  return c->k == N_CALL && c->list.empty() && c->x->k == N_GETK && c->x->x->k == N_LOCAL &&
+         c->x->lit._type == OT_STRING && str(c->x->lit)->s == u"len";
+}
+// The answer (1 or 0) of SHAPE_CMP_LEN n, an integer local against an array's or a string's
+// len() as LenInPlace gives it; -1: the comparison's evaluator answers.
+[[gnu::noinline]] int CmpLenInPlace(SQVM* v, const Frame& f, const Node* n) {
+  const Value& a = f.L[n->x->a];
+  const Value& o = f.L[n->y->x->x->a];
+  if (a._type != OT_INTEGER) return -1;
+  SQInteger len;
+  if (o._type == OT_ARRAY) len = static_cast<SQInteger>(arr(o)->v.size());
+  else if (o._type == OT_STRING) len = static_cast<SQInteger>(str(o)->s.size());
+  else return -1;
+  if (v->top >= v->stackMax) return -1;
+  CheckDepth(v);
+  SQInteger x = a.i();
+  switch (n->op) {
+    case OP_LT: return x < len;
+    case OP_LE: return x <= len;
+    case OP_GT: return x > len;
+    default: return x >= len;
+  }
 }
 // The truth of a condition: a comparison or an integer arithmetic tree over locals and integer
 // literals answers in integers, a numeric tree or a member in place, anything else (or such an
@@ -2336,6 +2493,7 @@ int ExBlock(SQVM* v, Frame& f, const Node* n) {
 // Worked out from the node's shape alone, as its evaluators are chosen (the node may not be linked
 // yet): a condition Cond answers in integers is not one.
 bool InPlaceCond(const Node* n) {
+  if (n->k == N_AND || n->k == N_OR || n->k == N_NOT) return TruthKind(n) >= 0;
   if (n->k == N_GETK) return n->lit._type == OT_STRING && (n->x->k == N_THIS || n->x->k == N_LOCAL);
   if (n->k != N_BIN) return false;
   bool cmp = n->op >= OP_EQ && n->op <= OP_GE;
@@ -2354,6 +2512,17 @@ bool InPlaceCond(const Node* n) {
   }
   Value c;
   return Truth(EvalRef(v, f, n, c));
+}
+// A loop's condition x as LoopCondKind(x) chose it: C 0 as Cond answers it, 1 in place as an if's
+// (InPlaceCond), 2 an integer local against a local's len() (SHAPE_CMP_LEN) in place, else as Cond.
+template <int C>
+[[gnu::always_inline]] inline bool LoopCond(SQVM* v, Frame& f, const Node* x) {
+  if constexpr (C == 1) return CondInPlace(v, f, x);
+  if constexpr (C == 2) {
+    int r = CmpLenInPlace(v, f, x);
+    if (r >= 0) return r != 0;
+  }
+  return Cond(v, f, x);
 }
 // An expression evaluated for its effect (a loop's step): the increment of an integer local in
 // place, anything else into a temporary.
@@ -2406,7 +2575,7 @@ int ExIfInPlace(SQVM* v, Frame& f, const Node* n) {
   return S_NORMAL;
 }
 // Loops: one check point of the budget and the memory cap an iteration.
-template <bool H>
+template <bool H, int C>
 int ExFor(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   if (n->w) {
@@ -2418,7 +2587,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = !n->x || Cond(v, f, n->x);
+    if (!lp.cond(go)) go = !n->x || LoopCond<C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
@@ -2427,7 +2596,7 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
-template <bool H>
+template <bool H, int C>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
   const Node* body = LoopBody(n->y);
@@ -2435,13 +2604,19 @@ int ExWhile(SQVM* v, Frame& f, const Node* n) {
   for (;;) {
     Budget(v);
     bool go;
-    if (!lp.cond(go)) go = Cond(v, f, n->x);
+    if (!lp.cond(go)) go = LoopCond<C>(v, f, n->x);
     if (!go) break;
     int st = RunBody<H>(v, f, body);
     if (st == S_BREAK) break;
     if (st >= S_RETURN) return st;
   }
   return S_NORMAL;
+}
+// What answers a loop's condition x (LoopCond), worked out from its shape (it may not be linked yet).
+int LoopCondKind(const Node* x) {
+  if (!x) return 0;
+  if (CmpLenShape(x)) return 2;
+  return InPlaceCond(x) ? 1 : 0;
 }
 void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
   EvalInto(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
@@ -2493,6 +2668,8 @@ void LinkNode(Node* n, bool debugInfo) {
         n->shape = SHAPE_CMP;
       else if (IntArithOp(n->op) && n->x->k == N_LOCAL && n->y->k == N_LIT && n->y->lit._type == OT_INTEGER)
         n->shape = SHAPE_LOCAL_OP_INT;
+      else if (CmpLenShape(n))
+        n->shape = SHAPE_CMP_LEN;
       break;
     case N_GET:
       if (n->x->k == N_LOCAL) n->ev = EvGetLocal;
@@ -2506,8 +2683,8 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_COMPOUND:
       if (n->x->k == N_LOCAL) n->ev = PickCompound(n);
-      else if (n->x->k == N_GETK && n->x->x->k == N_THIS && n->op <= OP_MOD) n->ev = EvCompoundName<1>;
-      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL && n->op <= OP_MOD) n->ev = EvCompoundName<0>;
+      else if (n->x->k == N_GETK && n->x->x->k == N_THIS && n->op <= OP_MOD) n->ev = PickCompoundName<1>(n);
+      else if (n->x->k == N_GETK && n->x->x->k == N_LOCAL && n->op <= OP_MOD) n->ev = PickCompoundName<0>(n);
       break;
     case N_EXPR:
       n->ex = debugInfo ? ExExpr<true> : ExExpr<false>;
@@ -2517,7 +2694,10 @@ void LinkNode(Node* n, bool debugInfo) {
     case N_RETURN: n->ex = debugInfo ? ExReturn<true> : ExReturn<false>; break;
     case N_LOCALDECL:
       if (!(n->flag & 1)) {
-        if (n->x && !EvalIntoShortcut(n->x)) n->ex = debugInfo ? ExLocalDeclEval<true> : ExLocalDeclEval<false>;
+        if (n->x && n->x->k == N_GET && n->x->x->k == N_LOCAL && (n->x->y->k == N_LOCAL || n->x->y->k == N_LIT))
+          n->ex = n->x->y->k == N_LIT ? (debugInfo ? ExLocalDeclItem<true, 1> : ExLocalDeclItem<false, 1>)
+                                      : (debugInfo ? ExLocalDeclItem<true, 0> : ExLocalDeclItem<false, 0>);
+        else if (n->x && !EvalIntoShortcut(n->x)) n->ex = debugInfo ? ExLocalDeclEval<true> : ExLocalDeclEval<false>;
         else n->ex = debugInfo ? ExLocalDecl<true> : ExLocalDecl<false>;
       }
       break;
@@ -2526,9 +2706,20 @@ void LinkNode(Node* n, bool debugInfo) {
       if (InPlaceCond(n->x)) n->ex = debugInfo ? ExIfInPlace<true> : ExIfInPlace<false>;
       else n->ex = debugInfo ? ExIf<true> : ExIf<false>;
       break;
-    case N_FOR: n->ex = debugInfo ? ExFor<true> : ExFor<false>; break;
-    case N_WHILE: n->ex = debugInfo ? ExWhile<true> : ExWhile<false>; break;
+    case N_FOR: {
+      static const ExecFn fors[2][3] = {{ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>},
+                                        {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>}};
+      n->ex = fors[debugInfo][LoopCondKind(n->x)];
+      break;
+    }
+    case N_WHILE: {
+      static const ExecFn whiles[2][3] = {{ExWhile<false, 0>, ExWhile<false, 1>, ExWhile<false, 2>},
+                                          {ExWhile<true, 0>, ExWhile<true, 1>, ExWhile<true, 2>}};
+      n->ex = whiles[debugInfo][LoopCondKind(n->x)];
+      break;
+    }
     case N_TERNARY: n->ev = EvTernary; break;
+    case N_AND: case N_OR: case N_NOT: PickLogic(n); break;
     case N_TABLE: {
       bool own = true;
       for (size_t i = 0; i < n->list.size() && own; i++) {

@@ -639,6 +639,108 @@ const SqLanguageCase kSqLanguageCases[] = {
        local n = null; try { log += lt[n].x } catch (e) { log += e + ";" }
        print(log))~",
      R"~(2 1 3 4 5 6 22 the index 'zz' does not exist;the index '5' does not exist;the index 'null' does not exist;)~"},
+    // op= on members of tables, instances and `this` (the root table behind it) with numbers, texts
+    // and values that fail, weak references, delegates, members found at other places of their tables.
+    {"compound_assignment_of_members", R"~(local log = "", i = 3, f = 0.25, z = 0
+       class P { x = 1; y = 2.5; function step(d) { x += d; y -= d * 0.5; x *= 2; y /= 2; x %= 7; return x + "," + y } }
+       local t = { a = 5, b = 1.5, c = "s", n = null }, p = P()
+       for (local k = 0; k < 2; k++) {
+         t.a += i; t.b -= f; t.a *= 2; t.b *= i; t.a /= 3; t.a %= 5; t.b /= 2; t.b += t.a; t.a -= t.b * 2
+         log += t.a + "," + t.b + " "
+       }
+       t.a = 2147483647; t.a += 1; log += t.a + " "; t.a = 7; t.a /= 2.0; log += t.a + " "
+       t.a = 7; t.a += 0.5; t.a %= 2; log += t.a + " "; t.c += 1; t.c += t.b; log += t.c + "|"
+       foreach (s in ["t.a = 7; t.a %= z", "t.a = 7; t.a /= z", "t.n += 1", "t.nope += 1", "t.a += t.nope", "t.a += p"]) {
+         try { compilestring("local t = this.t, z = 0, p = this.p;" + s).call({ t = t, p = p }) } catch (e) { log += e + "|" }
+       }
+       log += p.step(3) + " " + p.step(0.5) + " " + (t.a = 1, t.a += 2.5) + " " + (p.x += 1) + " "
+       local held = { v = 1 }, o = { q = 4, w = t.weakref() }
+       t.wk <- held.weakref(); try { t.wk += 1 } catch (e) { log += e + "|" }
+       try { o.q += o.w } catch (e) { log += e + "|" }
+       local u = { own = 1 }.setdelegate({ _get = @(k) 10, _set = function(k, v) { log += k + "=" + v + " " } })
+       u.other += 5; u.own += u.other; log += u.own + " "
+       gk <- 3
+       function addg(d) { gk += d; return gk }
+       local tt = { k = 2, function bump(d) { k += d; k *= 1.5; return k } }
+       log += addg(2) + " " + addg(0.5) + " " + tt.bump(1) + " "
+       local a1 = { x = 1, y = 2 }, a2 = { y = 20, x = 10 }, a3 = { z = 0, x = 100 }
+       foreach (k, q in [a1, a2, a3, a1]) { q.x += k; q.x -= 0.5 }
+       local m = { v = 1.0, w = 2 }
+       for (local k = 0; k < 3; k++) m.v += (m.w * k + i) / 2.0 - f
+       log += a1.x + " " + a2.x + " " + a3.x + " " + m.v
+       print(log))~",
+     R"~(-3.75,1.875 -4.375,1.9375 -2147483648 3.5 1.5 s11.9375|modulo by zero|division by zero|arith op + on between 'null' and 'integer'|the index 'nope' does not exist|the index 'nope' does not exist|arith op + on between 'integer' and 'instance'|1,0.5 3,0.125 3.5 4 arith op + on between 'table' and 'integer'|arith op + on between 'integer' and 'table'|other=15 11 5 5.5 4.5 3 10.5 101.5 7.75)~"},
+    // && || and ! over members of every truth, in ifs and loops: short circuits kept, operands that
+    // raise, weak references, _cmp.
+    {"conditions_joined_over_members", R"~(local log = "", h = { v = null, w = null }
+       local vals = [null, false, true, 0, 1, 0.0, -0.0, 0.5, 0.0 / 0.0, "", []]
+       foreach (x in vals) foreach (y in vals) {
+         h.v = x; h.w = y
+         local r = ""
+         if (h.v || h.w) r += "o"; if (h.v && h.w) r += "a"; if (!h.v) r += "n"; if (!(h.v || h.w) && !h.w) r += "N"
+         log += r + ","
+       }
+       class B { on = true; off = false; n = 0; f = 0.0; s = ""
+         function check() { local r = ""; if (on && !off) r += "a"; if (off || n) r += "b"; if (!(f || off)) r += "c"; if (s && on) r += "d"; return r } }
+       log += "|" + B().check() + " "
+       local p = { x = 1.5, y = 2, life = 3 }, i = 0
+       for (local k = 0; k < 8; k++) {
+         if (p.life <= 0 || p.y > 4.0) log += "d" + k
+         else if (p.x < 2.0 && p.y != 3 || k == 7) log += "e" + k
+         else if (!(p.x >= 2.5) && (k % 2 == 0)) log += "f" + k
+         else log += "g" + k
+         p.x += 0.25; p.y += 1; p.life--
+       }
+       while (i < 5 && p.x > 0.0) { p.x -= 1.0; i++ }
+       for (local k = 9; k > 0 || p.y < 0; k -= 4) log += k
+       log += " " + i + " " + p.x + " "
+       foreach (s in ["p.x > 100.0 && p.nope", "p.x < 100.0 || p.nope", "p.x < 100.0 && p.nope", "p.x > 100.0 || p.nope > 1", "!p.nope", "p.x < \"a\" || true"]) {
+         try { log += compilestring("local p = this.p; if (" + s + ") return \"T\"; return \"F\"").call({ p = p }) + "|" } catch (e) { log += e + "|" }
+       }
+       local tgt = {}, wh = { r = tgt.weakref(), z = null }
+       if (wh.r && !wh.z) log += "wk1 "
+       tgt = null
+       if (wh.r || wh.z) log += "?"; else log += "wk2 "
+       class C { v = 0; constructor(x) { v = x } function _cmp(o) { log += "cmp "; return v - o.v } }
+       local hold = { a = C(1), b = C(2) }
+       if (hold.a < hold.b || hold.a > hold.b) log += "lt "
+       class D { q = 1; r = 0 }
+       foreach (o in [D(), { q = 0, r = 5 }, D()]) { if (o.q && !o.r) log += "Q"; else if (o.r || o.q) log += "R" }
+       print(log))~",
+     R"~(nN,nN,on,nN,on,nN,nN,on,on,on,on,nN,nN,on,nN,on,nN,nN,on,on,on,on,o,o,oa,o,oa,o,o,oa,oa,oa,oa,nN,nN,on,nN,on,nN,nN,on,on,on,on,o,o,oa,o,oa,o,o,oa,oa,oa,oa,nN,nN,on,nN,on,nN,nN,on,on,on,on,nN,nN,on,nN,on,nN,nN,on,on,on,on,o,o,oa,o,oa,o,o,oa,oa,oa,oa,o,o,oa,o,oa,o,o,oa,oa,oa,oa,o,o,oa,o,oa,o,o,oa,oa,oa,oa,o,o,oa,o,oa,o,o,oa,oa,oa,oa,|acd e0g1f2d3d4d5d6d7951 4 -0.5 F|T|the index 'nope' does not exist|the index 'nope' does not exist|the index 'nope' does not exist|comparison between '-0.5' and 'a'|wk1 wk2 cmp lt QRQ)~"},
+    // Locals declared from items of arrays, tables, strings, instances and delegates, items out of
+    // range and weak references; loops bounded by len() of arrays, strings, tables and instances.
+    {"locals_from_items_and_loops_to_len", R"~(local log = "", arr = [1, 2.5, "s", null], t = { a = 1, b = "x" }, s = "hey", k = 0, ks = "a"
+       for (local i = -1; i <= arr.len(); i++) {
+         try { local x = arr[i]; log += x + ";" } catch (e) { log += e + ";" }
+       }
+       local y = t[ks], y2 = t["b"]; log += y + y2 + " "
+       try { local y3 = t["zz"] } catch (e) { log += e + " " }
+       local c = s[1], c2 = s[k]; log += c + " " + c2 + " "
+       local dt = { a = 5 }.setdelegate({ _get = @(key) "dg" + key }), d1 = dt["a"], d2 = dt["q"]
+       local kf = 1.0; try { local z = arr[kf]; log += z + " " } catch (e) { log += e + " " }
+       class I { x = 1; function _get(k) { return "ig" + k } }
+       local ii = I(), i1 = ii["x"], i2 = ii["zz"]
+       log += d1 + d2 + " " + i1 + i2 + " "
+       local obj = { v = 1 }, wa = [obj.weakref(), { n = 2 }]
+       for (local j = 0; j < 2; j++) { local w = wa[j]; log += typeof w }
+       obj = null
+       local w1 = wa[0]; log += " " + (w1 == null) + "|"
+       local n = 0, f = 0.5, tb = { a = 1, b = 2 }, grow = [1], nl = null
+       class L { function len() { return 3 } }
+       local li = L()
+       while (n < arr.len()) n++; log += n + " "
+       n = 0; while (n <= s.len()) n++; log += n + " "
+       n = 10; while (n > arr.len()) n--; log += n + " "
+       for (n = 0; n >= arr.len(); n++) {} log += n + " "
+       while (f < arr.len()) f += 1; log += f + " "
+       n = 0; while (n < tb.len()) n++; log += n + " "
+       n = 0; while (n < li.len()) n++; log += n + " "
+       try { while (n < nl.len()) n++ } catch (e) { log += e + " " }
+       n = 0; while (n < grow.len() && n < 5) { grow.append(n); n++ } log += n + " " + grow.len() + " "
+       n = "a"; try { while (n < arr.len()) n++ } catch (e) { log += e + " " }
+       print(log))~",
+     R"~(the index '-1' does not exist;1;2.5;s;(null : 0x00000000);the index '4' does not exist;1x the index 'zz' does not exist 101 104 2.5 5dgq 1igzz tabletable true|4 4 4 0 4.5 2 3 the index 'len' does not exist 5 6 comparison between 'a' and '4' )~"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
