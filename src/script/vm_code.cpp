@@ -184,10 +184,15 @@ void FuseAt(VMCode* c, size_t i) {
     // An element of a global matrix indexed by two locals.
     if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
         k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
+      // n and b kept one after the other, as the element's cells below its address hold them.
+      c->ops[i].b = ops[i + 6].a;
+      c->ops[i].target = ops[i + 9].a;
       if (has(13) && k[11] == OP_STORE && k[12] == OP_POP) return Fuse(c, i, VMK_L_L_INDEX2_STORE, 13);
       if (k[11] == OP_LOAD && has(15) && IsConst(k[12]) && k[13] == OP_STORE_FP && k[14] == OP_POP)
         return Fuse(c, i, VMK_L_L_INDEX2_LSTORE, 15);
       if (k[11] == OP_LOAD) return Fuse(c, i, VMK_L_L_INDEX2_LOAD, 12);
+      c->ops[i].b = 0;
+      c->ops[i].target = -1;
     }
     // Two comparisons of locals with constants joined by a logical and or or, and the branch.
     auto compare = [&](uint8_t op) { return VMCode_binaryIndex(op) >= 6 && VMCode_binaryIndex(op) <= 11; };
