@@ -1131,6 +1131,32 @@ std::u16string TextUnitInAFullFrame(int cells) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Elements of a matrix indexed by two locals: stored, read into a local and into an expression;
+// read at negative indices down through the stack's top cells (among them the cells the entry
+// itself writes below SP, and the frame), then past the data area, which faults.
+const char16_t kMatrices[] = uR"(int before; int m[3][3]; int after; int result;
+void fill() { int a; int b; for (a = 0; a < 3; a++) for (b = 0; b < 3; b++) m[a][b] = a * 10 + b + 1; }
+int sweep(int a, int lo) {
+  int b; int s; int v;
+  s = 0;
+  for (b = lo; b < 3; b++) { v = m[a][b]; s = (s * 3 + v + m[a][b] % 7) % 1000003; }
+  return s;
+}
+start:
+  before = 5; after = 6;
+  fill();
+  result = sweep(0, -24) + sweep(2, 1);
+  result = result + sweep(268435456, 0);
+)";
+// A matrix's element read (or stored into, store) in a function whose locals leave the stack
+// `cells` cells.
+std::u16string MatrixInAFullFrame(int cells, bool store) {
+  std::string text = "int m[3][3]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1020 - cells);
+  text += store ? ";\n  m[i][j] = 7;\n  return m[1][2];\n}\n" : ";\n  return m[i][j];\n}\n";
+  text += "start: m[1][2] = 7; result = 1; result = f(1, 2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
@@ -1332,6 +1358,16 @@ start:
   result = at(2, 3) + peek(0, -1) * 100 + at(4, 0) * 10000 + peek(268435456, 1) * 1000000;
 )",
      23 + 7700 + 880000 + 1000000, false, {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
+    {"matrices read through the stack's top cells, then past the data area", kMatrices, 0, true,
+     {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element read in the last three cells of the stack", MatrixInAFullFrame(3, false), 7, false,
+     {VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element read with two cells of the stack left", MatrixInAFullFrame(2, false), 0, true,
+     {VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element stored in the last four cells of the stack", MatrixInAFullFrame(4, true), 7, false,
+     {VMK_L_L_INDEX2_STORE}},
+    {"a matrix element stored with three cells of the stack left", MatrixInAFullFrame(3, true), 0, true,
+     {VMK_L_L_INDEX2_STORE}},
     {"a matrix element past the data area",
      uR"(int m[4][4]; int result;
 int peek(int a, int b) { return m[a][b]; }
@@ -2205,7 +2241,7 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
