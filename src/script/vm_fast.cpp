@@ -263,7 +263,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
-      &&f_text_copy, &&f_l_k_call};
+      &&f_text_copy, &&f_l_k_call, &&f_k_field_load, &&f_k_field_store};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -677,6 +677,7 @@ d_leave: {
 #include "script/vm_fast_text.inc"
 #include "script/vm_fast_pushed_calls.inc"
 #include "script/vm_fast_calls.inc"
+#include "script/vm_fast_fields.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS
