@@ -4,8 +4,9 @@
 // globals, calls and returns), vm_fast_words.inc (cells at computed addresses compared, as
 // words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
-// cells), vm_fast_calls.inc (natives' calls whose pushes run with them) and
-// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
+// cells), vm_fast_calls.inc (natives' calls whose pushes run with them),
+// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them) and
+// vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // included into the loop.
 #include <climits>
 #include <algorithm>
