@@ -166,6 +166,17 @@ void FuseJoined(VMCode* c, size_t i, unsigned kind, size_t n, const uint8_t* k, 
   c->ops[i].target = c->ops[i + n + 1].target;
 }
 
+// A field of an element at the index on top, from its [const m] on (n kinds at k): K_FIELD_LOAD,
+// K_FIELD_STORE or 0.
+[[gnu::noinline]] unsigned FieldKind(const uint8_t* k, size_t n) {
+  if (n < 7 || !IsConst(k[0]) || k[1] != OP_MUL || !IsConst(k[2]) || k[3] != OP_ADD || !IsConst(k[4]) ||
+      k[5] != OP_ADD)
+    return 0;
+  if (k[6] == OP_LOAD) return VMK_K_FIELD_LOAD;
+  return n >= 8 && k[6] == OP_STORE && k[7] == OP_POP ? VMK_K_FIELD_STORE : 0;
+}
+bool FieldStore(const uint8_t* k, size_t n) { return FieldKind(k, n) == VMK_K_FIELD_STORE; }
+
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
   // The kinds of up to sixteen entries that run one after the other from i.
@@ -184,10 +195,15 @@ void FuseAt(VMCode* c, size_t i) {
     // An element of a global matrix indexed by two locals.
     if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
         k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
+      // n and b kept one after the other, as the element's cells below its address hold them.
+      c->ops[i].b = ops[i + 6].a;
+      c->ops[i].target = ops[i + 9].a;
       if (has(13) && k[11] == OP_STORE && k[12] == OP_POP) return Fuse(c, i, VMK_L_L_INDEX2_STORE, 13);
       if (k[11] == OP_LOAD && has(15) && IsConst(k[12]) && k[13] == OP_STORE_FP && k[14] == OP_POP)
         return Fuse(c, i, VMK_L_L_INDEX2_LSTORE, 15);
       if (k[11] == OP_LOAD) return Fuse(c, i, VMK_L_L_INDEX2_LOAD, 12);
+      c->ops[i].b = 0;
+      c->ops[i].target = -1;
     }
     // Two comparisons of locals with constants joined by a logical and or or, and the branch.
     auto compare = [&](uint8_t op) { return VMCode_binaryIndex(op) >= 6 && VMCode_binaryIndex(op) <= 11; };
@@ -221,6 +237,7 @@ void FuseAt(VMCode* c, size_t i) {
       if (k[6] == OP_LOAD && has(10) && IsConst(k[7]) && k[8] == OP_STORE_FP && k[9] == OP_POP)
         return Fuse(c, i, VMK_L_INDEX_LOAD_LSTORE, 10);
       if (k[6] == OP_LOAD) return Fuse(c, i, VMK_L_INDEX_LOAD, 7);
+      if (FieldStore(k + 2, n - 2)) return Fuse(c, i, VMK_K_LOADFP, 2);
       if (has(14) && IsConst(k[6]) && k[7] == OP_ADD && k[8] == OP_LOAD && IsConst(k[9]) && IsConst(k[10]) &&
           k[11] == OP_ADD && k[12] == OP_LOAD && IsCompare(k[13]))
         return FuseJoined(c, i, VMK_L_FIELD_K_CMP + VMCode_binaryIndex(k[13]) - 6, 14, k, n);
@@ -356,6 +373,7 @@ void FuseAt(VMCode* c, size_t i) {
           return;
         }
         if (k[6] == OP_LOAD) return Fuse(c, i, VMK_G_INDEX_LOAD, 7);
+        if (FieldStore(k + 2, n - 2)) return Fuse(c, i, VMK_K_LOAD, 2);
       }
       // A global compared with a constant, or a global (maybe negated), joined to the value below.
       if (has(5) && IsConst(k[2]) && IsCompare(k[3]) && (k[4] == OP_LAND || k[4] == OP_LOR))
@@ -425,7 +443,8 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(5) && IsConst(k[2]) && k[3] == OP_STORE && k[4] == OP_POP) return Fuse(c, i, VMK_K_DIVMOD_GSTORE, 5);
       return Fuse(c, i, VMK_K_DIVMOD, 2);
     }
-    // An element's address from the index on top, and its load or store.
+    // An element's address from the index on top, and its load or store; or a field's.
+    if (unsigned kind = FieldKind(k, n)) return Fuse(c, i, kind, kind == VMK_K_FIELD_LOAD ? 7 : 8);
     if (has(5) && k[1] == OP_MUL && IsConst(k[2]) && k[3] == OP_ADD) {
       if (k[4] == OP_LOAD) return Fuse(c, i, VMK_K_INDEX_LOAD, 5);
       if (has(6) && k[4] == OP_STORE && k[5] == OP_POP) return Fuse(c, i, VMK_K_INDEX_STORE, 6);

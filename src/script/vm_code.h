@@ -279,6 +279,11 @@ enum VMKind : uint16_t {
   // A local plus or minus a constant as a script function's last argument, and the call:
   // [const c][LOAD_FP][const k][ADD|SUB][CALL]. b: k, or -k for SUB.
   VMK_L_K_CALL = VMK_NATIVE_CALL + 5,
+  // A field of an element at the index on top (pushed by K_LOADFP, K_LOAD or an operation, as
+  // `a[i].w0 = a[i - 1].w0` pushes them): [const m][MUL][const f][ADD][const b][ADD], then
+  // [LOAD] (top = the field) or [STORE][POP] (the field = the cell below the index; both popped).
+  VMK_K_FIELD_LOAD,
+  VMK_K_FIELD_STORE,
   VMK_COUNT
 };
 

@@ -4,8 +4,9 @@
 // globals, calls and returns), vm_fast_words.inc (cells at computed addresses compared, as
 // words of names are, and values joined by a logical and or or), vm_fast_runs.inc (what a
 // statement runs together with the ones after it), vm_fast_text.inc (units of texts kept in
-// cells), vm_fast_calls.inc (natives' calls whose pushes run with them) and
-// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them),
+// cells), vm_fast_calls.inc (natives' calls whose pushes run with them),
+// vm_fast_pushed_calls.inc (script functions' calls whose argument's push runs with them) and
+// vm_fast_fields.inc (fields of elements at an index computed on top, as records are copied),
 // included into the loop.
 #include <climits>
 #include <algorithm>
@@ -263,7 +264,7 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
-      &&f_text_copy, &&f_l_k_call};
+      &&f_text_copy, &&f_l_k_call, &&f_k_field_load, &&f_k_field_store};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);
@@ -677,6 +678,7 @@ d_leave: {
 #include "script/vm_fast_text.inc"
 #include "script/vm_fast_pushed_calls.inc"
 #include "script/vm_fast_calls.inc"
+#include "script/vm_fast_fields.inc"
 #undef TWO_LOCALS
 #undef BRANCH
 #undef VM_BINARY_OPS

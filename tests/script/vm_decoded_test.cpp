@@ -1131,6 +1131,66 @@ std::u16string TextUnitInAFullFrame(int cells) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Elements of a matrix indexed by two locals: stored, read into a local and into an expression;
+// read at negative indices down through the stack's top cells (among them the cells the entry
+// itself writes below SP, and the frame), then past the data area, which faults.
+const char16_t kMatrices[] = uR"(int before; int m[3][3]; int after; int result;
+void fill() { int a; int b; for (a = 0; a < 3; a++) for (b = 0; b < 3; b++) m[a][b] = a * 10 + b + 1; }
+int sweep(int a, int lo) {
+  int b; int s; int v;
+  s = 0;
+  for (b = lo; b < 3; b++) { v = m[a][b]; s = (s * 3 + v + m[a][b] % 7) % 1000003; }
+  return s;
+}
+start:
+  before = 5; after = 6;
+  fill();
+  result = sweep(0, -24) + sweep(2, 1);
+  result = result + sweep(268435456, 0);
+)";
+// A matrix's element read (or stored into, store) in a function whose locals leave the stack
+// `cells` cells.
+std::u16string MatrixInAFullFrame(int cells, bool store) {
+  std::string text = "int m[3][3]; int result;\nint f(int i, int j) {\n  " + Locals('x', 1020 - cells);
+  text += store ? ";\n  m[i][j] = 7;\n  return m[1][2];\n}\n" : ";\n  return m[i][j];\n}\n";
+  text += "start: m[1][2] = 7; result = 1; result = f(1, 2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
+// Records' words copied field by field: from the element before (`recs[i].w0 = recs[i - 1].w0`,
+// a local index), from a global array into an element at a global index, at the ends of an int;
+// fields of elements before the array, in the stack cells the copy's own pushes write.
+const char16_t kFields[] = uR"(struct Rec { int w0; int w1; int w2; };
+Rec recs[6]; int key[3]; int g; int k; int result;
+void shift(int i) {
+  while (i > 0) { recs[i].w0 = recs[i - 1].w0; recs[i].w1 = recs[i - 1].w1; recs[i].w2 = recs[i - 1].w2; i--; }
+}
+int sum() {
+  int i; int s;
+  s = 0;
+  for (i = 0; i < 6; i++) s = (s * 7 + recs[i].w0 + recs[i].w1 * 3 + recs[i].w2 * 5) % 1000003;
+  return s;
+}
+start:
+  result = 0;
+  for (k = 0; k < 8; k++) {
+    key[0] = k; key[1] = k * k - 2147483647; key[2] = -k - 2147483647 - 1;
+    shift(5);
+    g = 0; recs[g].w0 = key[0]; recs[g].w1 = key[1]; recs[g].w2 = key[2];
+    result = (result * 3 + sum()) % 1000003;
+  }
+  for (g = -3; g < 0; g++) { recs[g].w1 = g; recs[g].w2 = recs[g + 1].w1; result = (result * 3 + recs[g].w2 + 5) % 1000003; }
+)";
+// A field stored into (store) or read from the element before (else) in a function whose
+// locals leave the stack `cells` cells.
+std::u16string FieldInAFullFrame(int cells, bool store) {
+  std::string text = "struct Rec { int w0; int w1; };\nRec recs[4]; int result;\nint f(int i) {\n  " +
+                     Locals('x', 1021 - cells);
+  text += store ? ";\n  recs[i].w1 = 7;\n  return 7;\n}\n" : ";\n  return recs[i - 1].w1;\n}\n";
+  text += "start: recs[1].w1 = 7; result = 1; result = f(2);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // A condition of three comparisons in a function whose locals leave the stack `cells` cells.
 std::u16string ConditionInAFullFrame(int cells) {
   std::string text = "int result;\nint f(int x) {\n  " + Locals('y', 1021 - cells);
@@ -1332,6 +1392,39 @@ start:
   result = at(2, 3) + peek(0, -1) * 100 + at(4, 0) * 10000 + peek(268435456, 1) * 1000000;
 )",
      23 + 7700 + 880000 + 1000000, false, {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
+    {"matrices read through the stack's top cells, then past the data area", kMatrices, 0, true,
+     {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element read in the last three cells of the stack", MatrixInAFullFrame(3, false), 7, false,
+     {VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element read with two cells of the stack left", MatrixInAFullFrame(2, false), 0, true,
+     {VMK_L_L_INDEX2_LOAD}},
+    {"a matrix element stored in the last four cells of the stack", MatrixInAFullFrame(4, true), 7, false,
+     {VMK_L_L_INDEX2_STORE}},
+    {"a matrix element stored with three cells of the stack left", MatrixInAFullFrame(3, true), 0, true,
+     {VMK_L_L_INDEX2_STORE}},
+    {"records' words copied field by field, into the stack cells the copy writes", kFields, 10325, false,
+     {VMK_K_FIELD_STORE, VMK_K_FIELD_LOAD}},
+    {"a field stored past the data area, by a local index", uR"(struct Rec { int w0; int w1; };
+Rec recs[4]; int result;
+void put(int i, int v) { recs[i].w1 = v; }
+start: put(1, 5); result = recs[1].w1; put(100000000, 6); result = 9;
+)",
+     0, true, {VMK_K_FIELD_STORE}},
+    {"a field stored past the data area, by a global index", uR"(struct Rec { int w0; int w1; };
+Rec recs[4]; int g; int result;
+start: g = 1; recs[g].w1 = 5; result = recs[1].w1; g = 100000000; recs[g].w1 = 6; result = 9;
+)",
+     0, true, {VMK_K_FIELD_STORE}},
+    {"a field read past the data area", uR"(struct Rec { int w0; int w1; };
+Rec recs[4]; int result;
+int get(int i) { return recs[i - 1].w1; }
+start: recs[1].w1 = 5; result = get(2); result = get(100000000);
+)",
+     0, true, {VMK_K_FIELD_LOAD}},
+    {"a field stored in the last three cells of the stack", FieldInAFullFrame(3, true), 7, false, {VMK_K_FIELD_STORE}},
+    {"a field stored with two cells of the stack left", FieldInAFullFrame(2, true), 0, true, {VMK_K_FIELD_STORE}},
+    {"a field read in the last two cells of the stack", FieldInAFullFrame(2, false), 7, false, {VMK_K_FIELD_LOAD}},
+    {"a field read with one cell of the stack left", FieldInAFullFrame(1, false), 0, true, {VMK_K_FIELD_LOAD}},
     {"a matrix element past the data area",
      uR"(int m[4][4]; int result;
 int peek(int a, int b) { return m[a][b]; }
@@ -2205,7 +2298,8 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
 TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
-        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls}) {
+        kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
+        kFields}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
