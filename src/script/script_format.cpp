@@ -243,8 +243,9 @@ constexpr char kPairs[] =
 // The values a zero-padded field of width w (1 to 4) holds in w digits.
 constexpr uint32_t kFieldLimit[5] = {0u, 10u, 100u, 1000u, 10000u};
 // Writes v (below 10^w) as w units, zero-padded, two at a time from the pairs; returns the end.
-// Apart from the format's loop: inline, it took the loop a register more for every format.
-[[gnu::noinline]] char16_t* Pads(char16_t* at, long w, uint32_t v) {
+// Inline: with the format's loop inline in its callers, the call cost more than the register
+// the loop gives it.
+[[gnu::always_inline]] inline char16_t* Pads(char16_t* at, long w, uint32_t v) {
   auto pair = [](char16_t* to, uint32_t d) {
     to[0] = char16_t(kPairs[2 * d]);
     to[1] = char16_t(kPairs[2 * d + 1]);
@@ -262,9 +263,11 @@ constexpr uint32_t kFieldLimit[5] = {0u, 10u, 100u, 1000u, 10000u};
 // said anywhere) at anything else: another conversion or modifier, a %s that names no text,
 // more output than out holds, a format that reaches `limit` (its segment's end) without its
 // terminator. The format's length goes to *formatLength and the texts read are listed in
-// reads. Cells are read as CellArgs reads them.
-long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit, size_t* formatLength,
-                 const int32_t* cells, int32_t count, int32_t next, QuickText* reads, int* readCount) {
+// reads. Cells are read as CellArgs reads them. Inline in its callers: a call with nine
+// arguments, three of them on the stack, cost a short format a sixth of its instructions.
+[[gnu::always_inline]] inline long QuickFormat(char16_t* out, const char16_t* p, const char16_t* limit,
+                                               size_t* formatLength, const int32_t* cells, int32_t count, int32_t next,
+                                               QuickText* reads, int* readCount) {
   const char16_t* const format = p;
   char16_t* at = out;
   char16_t* const end = out + kQuickUnits;
