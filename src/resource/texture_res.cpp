@@ -432,12 +432,14 @@ struct PurgeWalk {
 }  // namespace
 
 void Texture_purgeUnused() {
-  ResourceHooks h = Resource_getHooks();
-  if (Hook_call(h, &ResourceHooks::isOffscreenRender)) return;
   int now = Render_frameCount();
   PurgePlan& plan = purgePlan();
   const uint64_t arrival = ResMan_lastArrival(u"TEXTURE");  // before the walk: a load meanwhile walks again
   if (plan.known && arrival == plan.arrival && now >= plan.walked && now < plan.due) return;
+  // Asked only when a walk is due: the hooks are copied under their lock, on every drawn frame
+  // otherwise.
+  ResourceHooks h = Resource_getHooks();
+  if (Hook_call(h, &ResourceHooks::isOffscreenRender)) return;
   PurgeWalk walk{now, INT64_MAX};
   ResMan_forEach(
       u"TEXTURE",

@@ -1,7 +1,8 @@
 // The SDL2 backend under Xvfb: the main window appears with a 1024x600 client, a screenshot
 // of it has that size, the display's modes count 32 bits, and the close box reaches the window
 // as a close request; input that comes while a frame waits out the display's refresh is taken
-// after the frame. Skipped when Xvfb is not installed.
+// after the frame; a termination signal while the window rests becomes a quit. Skipped when Xvfb
+// is not installed.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -282,6 +283,54 @@ TEST(Xvfb, InputThatComesWhileAFrameWaitsIsTakenAfterTheFrame) {
     }
     EXPECT_TRUE(checked) << "no round saw the input come during a frame's wait";
   }
+  Window_Shutdown();
+  if (__lsan_enable) __lsan_enable();
+}
+
+// A termination signal while the window rests (its pumps have long found nothing) still becomes
+// a quit: SDL notes the signal for its pump, and the backend, which spares the pump while nothing
+// arrives, still runs it now and then.
+TEST(Xvfb, ATerminationSignalWhileTheWindowRestsBecomesAQuit) {
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbServer xvfb;
+  ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not come up";
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  if (__lsan_disable) __lsan_disable();
+  ASSERT_TRUE(Window_Init("sdl2"));
+  ASSERT_TRUE(Window_RegisterClass(u"XvfbRestTest", TestProc));
+  constexpr int kW = 160, kH = 120;
+  HWND main = Window_Create(u"XvfbRestTest", u"varne-rest-test", WS_POPUP, 0, 0, kW, kH, nullptr);
+  ASSERT_TRUE(main);
+  Window_Show(main, SW_SHOW);
+  std::vector<uint32_t> frame(kW * kH, 0xFF336699u);
+  ASSERT_TRUE(Window_Present(main, frame.data(), kW, kH, kW * 4));
+  struct sigaction current {};
+  sigaction(SIGTERM, nullptr, &current);
+  if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) {
+    Window_Destroy(main);
+    Window_Shutdown();
+    if (__lsan_enable) __lsan_enable();
+    GTEST_SKIP() << "SDL did not take SIGTERM";
+  }
+  // The window's first events taken, then two seconds of looks that find nothing.
+  WinMsg msg;
+  for (auto rest = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < rest;) {
+    while (Window_PeekMessage(&msg, true)) {
+      EXPECT_NE(msg.message, WM_QUIT) << "a quit before the signal";
+      Window_Dispatch(&msg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  raise(SIGTERM);
+  bool quit = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !quit && std::chrono::steady_clock::now() < until;) {
+    while (Window_PeekMessage(&msg, true))
+      if (msg.message == WM_QUIT) quit = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  EXPECT_TRUE(quit);
+  Window_Destroy(main);
   Window_Shutdown();
   if (__lsan_enable) __lsan_enable();
 }

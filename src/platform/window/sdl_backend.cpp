@@ -124,6 +124,9 @@ struct Sdl {
   bool connectionQuiet = false;  // see InputQuiet
   std::vector<uint8_t> rowBand;  // PutSmallRects' rows of a rectangle, one after another
   int64_t lastPumpMs = 0;
+  // Until when SDL's pump runs at least every kPumpBusyMs rather than every kPumpRestingMs: a
+  // while after a pump that took something in (see NothingToPump).
+  int64_t pumpBusyUntilMs = 0;
   // The window's display's refresh rate as last read (each present asks for it), and when;
   // -1: to be read again.
   int refreshRate = 0;
@@ -482,7 +485,13 @@ InputEvent Composition(const char* utf8, int start, int length) {
   return e;
 }
 
-constexpr int64_t kPumpAtLeastMs = 100;
+// How often SDL's pump runs at least while nothing arrives (see NothingToPump): every 100 ms for
+// a second after a pump that read from the connection or delivered an event, where SDL may hold
+// something to send on its own time (X11 sends a focus change 200 ms after it came), and every
+// 500 ms once the window rests. Where what a pump read cannot be seen, always every 100 ms.
+constexpr int64_t kPumpBusyMs = 100;
+constexpr int64_t kPumpRestingMs = 500;
+constexpr int64_t kPumpBusyForMs = 1000;
 
 int64_t MonotonicMs() {
   timespec now;
@@ -494,9 +503,11 @@ int64_t MonotonicMs() {
 // polls those itself), nothing waits in SDL's queue, nothing in Xlib's, nothing in XCB's (which
 // takes in what arrived whenever it waits for the socket to write) and nothing on the connection.
 // SDL's pump (six system calls a time on X11, with its joystick and input-method checks) then has
-// nothing to deliver; it still runs every kPumpAtLeastMs for what it does on its own time (a
-// termination signal becomes its quit event, a pad plugged in is found, a delayed focus change
-// is sent).
+// nothing to deliver; it still runs every kPumpBusyMs or kPumpRestingMs for what it does on its
+// own time (a termination signal becomes its quit event, a pad plugged in is found, a delayed
+// focus change is sent). Each such pump of a resting window runs SDL's code and data from cold
+// caches on a busy machine: at the display's refresh rate, ten of them a second cost a twentieth
+// of the main thread's time.
 //
 // Xlib's and XCB's queues cannot be looked into without a lock and a read, but they only fill by
 // reading the connection: while it has read nothing since the queues were last found empty, they
@@ -508,7 +519,8 @@ int64_t MonotonicMs() {
 bool NothingToPump(Sdl& s, bool quiet) {
   if (!s.eventsQueued || s.pad || SDL_IsTextInputActive()) return false;
   const int64_t now = MonotonicMs();
-  if (now - s.lastPumpMs >= kPumpAtLeastMs || now < s.lastPumpMs) return false;
+  const int64_t atLeast = !s.xcb.c || now < s.pumpBusyUntilMs ? kPumpBusyMs : kPumpRestingMs;
+  if (now - s.lastPumpMs >= atLeast || now < s.lastPumpMs) return false;
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
   if (!s.xcb.c) return s.eventsQueued(s.xDisplay, QueuedAfterReading) == 0;
   if (s.xcb.totalRead(s.xcb.c) != s.queuesEmptyAt) {
@@ -531,12 +543,14 @@ void Poll(std::vector<InputEvent>* out) {
   s.lastPumpMs = MonotonicMs();
   // What SDL does around its reads is not known: the next look counts the queues afresh, unless
   // they were empty when the pump began and the pump read nothing from the connection (the queues
-  // only fill by reading it), as on the pumps that run only because kPumpAtLeastMs passed.
+  // only fill by reading it), as on the pumps that run only because their interval passed.
   const uint64_t readBefore = s.xcb.c ? s.xcb.totalRead(s.xcb.c) : kQueuesNotSeenEmpty;
   const bool emptyBefore = s.xcb.c && s.queuesEmptyAt == readBefore;
   s.queuesEmptyAt = kQueuesNotSeenEmpty;
   SDL_Event ev;
+  bool delivered = false;
   while (SDL_PollEvent(&ev)) {
+    delivered = true;
     InputEvent e{InputKind::KeyDown};
     switch (ev.type) {
       case SDL_QUIT:  // SIGINT or SIGTERM: end the program's loops as a quit request does
@@ -625,7 +639,9 @@ void Poll(std::vector<InputEvent>* out) {
         break;
     }
   }
-  if (emptyBefore && s.xcb.totalRead(s.xcb.c) == readBefore) s.queuesEmptyAt = readBefore;
+  const bool readNothing = s.xcb.c && s.xcb.totalRead(s.xcb.c) == readBefore;
+  if (emptyBefore && readNothing) s.queuesEmptyAt = readBefore;
+  if (delivered || !readNothing) s.pumpBusyUntilMs = s.lastPumpMs + kPumpBusyForMs;
 }
 
 // Draws an overlay through the texture kept for its place in the list.
