@@ -654,6 +654,76 @@ TEST(VmDecoded, ProofsHoldOnlyWhereTheStackDoes) {
   }
 }
 
+// A matrix element read into a local, the element's place held in two locals of the frame:
+// into a local inside the stack, and into offsets past it, where the store faults after the
+// element's load, as the bytes do (the same registers, stack cells and report).
+TEST(VmDecoded, MatrixElementIntoALocalPastTheStack) {
+  for (int32_t s : {-12, 4, 8}) {
+    Code code;
+    code.push(77).push(4224).op(OP_STORE).op(OP_POP);  // the element m[1][2] at 4200 + 1 * 16 + 2 * 4
+    code.push(1).push(2).push(0);                     // the locals at FP - 4 and FP - 8, and a cell
+    uint32_t start = code.pos();
+    code.push(-4).op(OP_LOAD_FP).push(16).op(OP_MUL).push(-8).op(OP_LOAD_FP).push(4).op(OP_MUL).op(OP_ADD);
+    code.push(4200).op(OP_ADD).op(OP_LOAD).push(s).op(OP_STORE_FP).op(OP_POP).op(OP_STOP);
+    std::vector<uint8_t> bytes = code.done();
+    ScenarioProcessor* ran[2];
+    std::u16string reports[2];
+    for (bool installed : {false, true}) {
+      ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
+      if (installed) {
+        const VMCode* decoded = p->program->decoded;
+        EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(VMK_L_L_INDEX2_LSTORE));
+      }
+      LogCapture log;
+      ScenarioProcessor_Jump(p, u"main");
+      ScenarioProcessor_Run(p);
+      reports[installed] = log.text();
+      ran[installed] = p;
+    }
+    EXPECT_EQ(bool(ran[1]->registers.flags & VM_FAULTED), s > 0) << s;
+    EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags) << s;
+    EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp) << s;
+    EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip) << s;
+    EXPECT_EQ(reports[1], reports[0]) << s;
+    EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0) << s;
+    EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77) << s;
+    for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+  }
+}
+
+// A return kept for its return address, then a return there from a function that popped its
+// frame's cells (SP past the stack's last cell): that return faults as the bytes' does, where
+// returns that pushed their values (K_LEAVE) went first.
+TEST(VmDecoded, KeptReturnWithAnEmptyStackFaults) {
+  Code code;
+  // f: returns 5 while g < 2; then pops the saved FP and the return address and returns with
+  // nothing on the stack. The caller counts g up and calls again.
+  code.op(OP_ENTER_FUNC).u32(0).push(4096).op(OP_LOAD).push(2).op(OP_LT).op(OP_TJUMP).u32(0);
+  uint32_t jump = code.pos() - 4;
+  code.op(OP_POP).op(OP_POP).op(OP_LEAVE_FUNC);
+  uint32_t normal = code.pos();
+  code.push(5).op(OP_LEAVE_FUNC);
+  uint32_t main = code.pos();
+  code.op(OP_CALL).u32(0).u8(0).op(OP_POP);
+  code.push(4096).op(OP_LOAD).push(1).op(OP_ADD).push(4096).op(OP_STORE).op(OP_POP).op(OP_JUMP).u32(main);
+  std::vector<uint8_t> bytes = code.done();
+  memcpy(bytes.data() + jump, &normal, 4);
+  std::u16string reports[2];
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(bytes, {u"f"}, nullptr, {{u"main", int32_t(main)}}, u"", installed);
+    FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, 0);
+    LogCapture log;
+    ScenarioProcessor_Jump(p, u"main");
+    EXPECT_EQ(VM_Run(&p->registers, 200), 46u) << installed;
+    EXPECT_TRUE(p->registers.flags & VM_FAULTED) << installed;
+    EXPECT_EQ(Cell(p, 4096), 2) << installed;
+    reports[installed] = log.text();
+    ScenarioProcessor_Free(p);
+  }
+  EXPECT_EQ(reports[1], reports[0]);
+  EXPECT_NE(reports[0].find(u"stack underflow"), std::u16string::npos);
+}
+
 // Byte code cannot write its own code: stores reach only the data area, and a script address
 // has no code segment. Stores over the whole area and past it leave the code and its decoded
 // form as they were.
