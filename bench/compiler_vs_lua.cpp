@@ -42,7 +42,10 @@
 // machine was tuned to the eleventh, before the tuning that followed: random events drawn by
 // weight through a binary search, characters ranked by a recursive quicksort, sprites moved,
 // clipped and kept in drawing order as records, and a cutscene's commands run from arrays by a
-// small interpreter in a function.
+// small interpreter in a function. A thirteenth set (anim_keys, achievements, expressions,
+// damage_calls) was written after the machine was tuned to the twelfth, before the tuning that
+// followed: keyframes interpolated through a scan in a function, flags kept in bits read through
+// small functions, counts in arrays inside records, and calls nested three deep.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -1548,6 +1551,141 @@ const std::string kWeightedPick54 = Halves(kWeightedPickLua, false), kWeightedPi
 const std::string kQuickSort54 = Halves(kQuickSortLua, false), kQuickSort51 = Halves(kQuickSortLua, true);
 const std::string kSpriteLayers54 = Halves(kSpriteLayersLua, false), kSpriteLayers51 = Halves(kSpriteLayersLua, true);
 const std::string kCutsceneOps54 = Halves(kCutsceneOpsLua, false), kCutsceneOps51 = Halves(kCutsceneOpsLua, true);
+
+// A thirteenth set, written after the machine was tuned to the twelfth and before the tuning that
+// followed: tracks of keyframes interpolated frame by frame through a scan in a function,
+// achievements unlocked by flags kept in bits and read through small functions, characters'
+// expressions counted in arrays inside records with the most frequent one kept, and damage
+// worked out by calls nested three deep with a random roll in a function.
+const char kAnimKeysLua[] = R"(local keys, count = {}, {}
+for tr = 1, 8 do keys[tr] = {} for i = 1, 12 do keys[tr][i] = {t = 0, v = 0} end end
+local seed, result = 149, 0
+local function value(tr, t)
+  local k, n = keys[tr], count[tr]
+  local i = 1
+  while i < n and k[i + 1].t <= t do i = i + 1 end
+  if i >= n then return k[n].v end
+  local a, b = k[i], k[i + 1]
+  return IDIV(a.v * (b.t - t) + b.v * (t - a.t), b.t - a.t)
+end
+local t0 = os.clock()
+for round = 0, 179 do
+  for tr = 1, 8 do
+    local k = keys[tr]
+    local n = 4 + (tr - 1 + round) % 9
+    count[tr] = n
+    k[1].t = 0 k[1].v = seed % 256
+    for i = 2, n do
+      seed = (seed * 1103 + 12345) % 65536
+      k[i].t = k[i - 1].t + 1 + seed % 60
+      k[i].v = seed % 256
+    end
+  end
+  local sum = 0
+  for f = 0, 599 do
+    for tr = 1, 8 do sum = (sum + value(tr, f)) % 1000000 end
+  end
+  result = (result * 7 + sum) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kAchievementsLua[] = R"(local req = {}
+local flag, got, held = {}, {}, 0
+local seed, result = 151, 0
+local function set(n)
+  if not flag[n] then flag[n] = true held = held + 1 end
+end
+local function check(a)
+  for i = a * 4 + 1, a * 4 + 4 do
+    if not flag[req[i]] then return false end
+  end
+  return true
+end
+for k = 1, 256 do seed = (seed * 1103 + 12345) % 65536 req[k] = seed % 1024 end
+local t0 = os.clock()
+for round = 0, 399 do
+  flag, got, held = {}, {}, 0
+  local unlocked = 0
+  for e = 0, 599 do
+    seed = (seed * 1103 + 12345) % 65536
+    set(seed % 1024)
+    if e % 20 == 19 then
+      for a = 0, 63 do
+        if not got[a] and check(a) then got[a] = true unlocked = unlocked + a + 1 end
+      end
+    end
+  end
+  result = (result * 5 + unlocked + held) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kExpressionsLua[] = R"(local faces = {}
+for c = 1, 12 do faces[c] = {count = {0, 0, 0, 0, 0, 0, 0, 0}, best = 1, last = 1} end
+local seed, result = 157, 0
+local function see(f, e)
+  local count = f.count
+  count[e] = count[e] + 1
+  f.last = e
+  local b = 1
+  for i = 2, 8 do if count[i] > count[b] then b = i end end
+  f.best = b
+end
+local t0 = os.clock()
+for round = 0, 1199 do
+  for c = 1, 12 do
+    local f = faces[c]
+    local count = f.count
+    for e = 1, 8 do count[e] = 0 end
+    f.best = 1 f.last = 1
+  end
+  for k = 0, 399 do
+    seed = (seed * 1103 + 12345) % 65536
+    local f = faces[seed % 12 + 1]
+    local e = IDIV(seed, 12) % 8 + 1
+    if f.last == e then e = e % 8 + 1 end
+    see(f, e)
+  end
+  local total = 0
+  for c = 1, 12 do local f = faces[c] total = total + (f.best - 1) * c + f.count[f.last] end
+  result = (result * 3 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kDamageCallsLua[] = R"(local hp, atk, def, lv = {}, {}, {}, {}
+local seed, result = 163, 0
+local function clamp(x, lo, hi)
+  if x < lo then return lo end
+  if x > hi then return hi end
+  return x
+end
+local function pct(x, p) return IDIV(x * p, 100) end
+local function roll(n) seed = (seed * 1103 + 12345) % 65536 return seed % n end
+local function damage(a, d)
+  local base = atk[a] * 2 - def[d]
+  local v = pct(clamp(base, 1, 999), 90 + roll(21))
+  if roll(16) == 0 then v = pct(v, 150) end
+  return clamp(v + lv[a] - IDIV(lv[d], 2), 1, 9999)
+end
+local t0 = os.clock()
+for round = 0, 1999 do
+  for k = 1, 8 do
+    hp[k] = 500 + (k - 1) * 37 atk[k] = 20 + ((k - 1) * 13 + round) % 40
+    def[k] = 10 + ((k - 1) * 7 + round) % 30 lv[k] = 1 + (k - 1 + round) % 50
+  end
+  local dealt = 0
+  for k = 0, 199 do
+    local a, d = k % 8 + 1, (k * 3 + 1) % 8 + 1
+    local v = damage(a, d)
+    hp[d] = clamp(hp[d] - v, 0, 9999)
+    dealt = dealt + v
+  end
+  result = (result * 7 + dealt + hp[round % 8 + 1]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kAnimKeys54 = Halves(kAnimKeysLua, false), kAnimKeys51 = Halves(kAnimKeysLua, true);
+const std::string kExpressions54 = Halves(kExpressionsLua, false), kExpressions51 = Halves(kExpressionsLua, true);
+const std::string kDamageCalls54 = Halves(kDamageCallsLua, false), kDamageCalls51 = Halves(kDamageCallsLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -3293,6 +3431,132 @@ start:
   }
 )",
      kCutsceneOps54.c_str(), kCutsceneOps51.c_str()},
+    {"anim_keys",
+     uR"(struct Key { int t; int v; };
+Key keys[96];
+int count[8]; int seed; int round; int tr; int f; int i; int sum; int result;
+int value(int tr, int t) {
+  int i; int base; int t0; int t1;
+  base = tr * 12;
+  i = 0;
+  while (i < count[tr] - 1 && keys[base + i + 1].t <= t) i++;
+  if (i >= count[tr] - 1) return keys[base + count[tr] - 1].v;
+  t0 = keys[base + i].t; t1 = keys[base + i + 1].t;
+  return (keys[base + i].v * (t1 - t) + keys[base + i + 1].v * (t - t0)) / (t1 - t0);
+}
+start:
+  result = 0; seed = 149;
+  for (round = 0; round < 180; round++) {
+    for (tr = 0; tr < 8; tr++) {
+      count[tr] = 4 + (tr + round) % 9;
+      keys[tr * 12].t = 0; keys[tr * 12].v = seed % 256;
+      for (i = 1; i < count[tr]; i++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        keys[tr * 12 + i].t = keys[tr * 12 + i - 1].t + 1 + seed % 60;
+        keys[tr * 12 + i].v = seed % 256;
+      }
+    }
+    sum = 0;
+    for (f = 0; f < 600; f++)
+      for (tr = 0; tr < 8; tr++) sum = (sum + value(tr, f)) % 1000000;
+    result = (result * 7 + sum) % 1000000;
+  }
+)",
+     kAnimKeys54.c_str(), kAnimKeys51.c_str()},
+    {"achievements",
+     uR"(int bits[32]; int got[2]; int req[256]; int held;
+int seed; int round; int k; int a; int e; int unlocked; int result;
+void set_bit(int n) {
+  if (!((bits[n >> 5] >> (n & 31)) & 1)) { bits[n >> 5] = bits[n >> 5] | (1 << (n & 31)); held++; }
+}
+int has_bit(int n) { return (bits[n >> 5] >> (n & 31)) & 1; }
+int check(int a) {
+  int i;
+  for (i = 0; i < 4; i++) if (!has_bit(req[a * 4 + i])) return 0;
+  return 1;
+}
+start:
+  result = 0; seed = 151;
+  for (k = 0; k < 256; k++) { seed = (seed * 1103 + 12345) % 65536; req[k] = seed % 1024; }
+  for (round = 0; round < 400; round++) {
+    for (k = 0; k < 32; k++) bits[k] = 0;
+    got[0] = 0; got[1] = 0; held = 0; unlocked = 0;
+    for (e = 0; e < 600; e++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      set_bit(seed % 1024);
+      if (e % 20 == 19)
+        for (a = 0; a < 64; a++)
+          if (!((got[a >> 5] >> (a & 31)) & 1) && check(a)) {
+            got[a >> 5] = got[a >> 5] | (1 << (a & 31));
+            unlocked = unlocked + a + 1;
+          }
+    }
+    result = (result * 5 + unlocked + held) % 1000000;
+  }
+)",
+     kAchievementsLua, kSame},
+    {"expressions",
+     uR"(struct Face { int count[8]; int best; int last; };
+Face faces[12];
+int seed; int round; int k; int c; int e; int total; int result;
+void see(int c, int e) {
+  int i; int b;
+  faces[c].count[e] = faces[c].count[e] + 1;
+  faces[c].last = e;
+  b = 0;
+  for (i = 1; i < 8; i++) if (faces[c].count[i] > faces[c].count[b]) b = i;
+  faces[c].best = b;
+}
+start:
+  result = 0; seed = 157;
+  for (round = 0; round < 1200; round++) {
+    for (c = 0; c < 12; c++) {
+      for (e = 0; e < 8; e++) faces[c].count[e] = 0;
+      faces[c].best = 0; faces[c].last = 0;
+    }
+    for (k = 0; k < 400; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      c = seed % 12; e = seed / 12 % 8;
+      if (faces[c].last == e) e = (e + 1) % 8;
+      see(c, e);
+    }
+    total = 0;
+    for (c = 0; c < 12; c++) total = total + faces[c].best * (c + 1) + faces[c].count[faces[c].last];
+    result = (result * 3 + total) % 1000000;
+  }
+)",
+     kExpressions54.c_str(), kExpressions51.c_str()},
+    {"damage_calls",
+     uR"(int hp[8]; int atk[8]; int def[8]; int lv[8];
+int seed; int round; int k; int a; int d; int v; int dealt; int result;
+int clamp(int x, int lo, int hi) { if (x < lo) return lo; if (x > hi) return hi; return x; }
+int pct(int x, int p) { return x * p / 100; }
+int roll(int n) { seed = (seed * 1103 + 12345) % 65536; return seed % n; }
+int damage(int a, int d) {
+  int base; int v;
+  base = atk[a] * 2 - def[d];
+  v = pct(clamp(base, 1, 999), 90 + roll(21));
+  if (roll(16) == 0) v = pct(v, 150);
+  return clamp(v + lv[a] - lv[d] / 2, 1, 9999);
+}
+start:
+  result = 0; seed = 163;
+  for (round = 0; round < 2000; round++) {
+    for (k = 0; k < 8; k++) {
+      hp[k] = 500 + k * 37; atk[k] = 20 + (k * 13 + round) % 40;
+      def[k] = 10 + (k * 7 + round) % 30; lv[k] = 1 + (k + round) % 50;
+    }
+    dealt = 0;
+    for (k = 0; k < 200; k++) {
+      a = k % 8; d = (k * 3 + 1) % 8;
+      v = damage(a, d);
+      hp[d] = clamp(hp[d] - v, 0, 9999);
+      dealt = dealt + v;
+    }
+    result = (result * 7 + dealt + hp[round % 8]) % 1000000;
+  }
+)",
+     kDamageCalls54.c_str(), kDamageCalls51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

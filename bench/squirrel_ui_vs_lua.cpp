@@ -25,7 +25,14 @@
 //    with six widgets) opened with a title built from numbers, pointer presses found by a hit
 //    test through method calls, a dialog closed by its last widget;
 //  - particles (the same): particles as tables with float fields, four spawned a frame, moved
-//    under gravity, and dead ones replaced by the array's last.
+//    under gravity, and dead ones replaced by the array's last;
+//  - inventory (written after the tuning for particles): forty bag slots (instances of a class
+//    derived from another, one method calling the base's) filled with items, items dragged
+//    between slots found by a hit test, the items sorted by name and count with a comparison
+//    function;
+//  - timeline (the same): sixteen elements, each with four tracks of keyframes kept in a table
+//    under the property's name, sampled every frame by a function that scans the keys, the
+//    values written back into the element under the same names.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -778,6 +785,163 @@ for frame = 0, 2999 do
     else i = i + 1 end
   end
   total = (total + #parts) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"inventory",
+     uR"~(class Slot {
+  x = 0; y = 0; item = null
+  constructor(px, py) { x = px; y = py }
+  function hit(px, py) { return px >= x && py >= y && px < x + 48 && py < y + 48 }
+  function weight() { return item == null ? 0 : item.count }
+}
+class BagSlot extends Slot {
+  locked = false
+  constructor(px, py, l) { base.constructor(px, py); locked = l }
+  function weight() { return locked ? 0 : base.weight() }
+}
+local kinds = ["herb", "potion", "ether", "key", "gem", "scroll", "bread", "rope"]
+local slots = []
+for (local i = 0; i < 40; i++) slots.append(BagSlot(16 + (i % 8) * 52, 16 + (i / 8) * 52, i % 13 == 12))
+local total = 0
+for (local round = 0; round < 600; round++) {
+  foreach (s in slots) s.item = null
+  for (local k = 0; k < 30; k++) {
+    local kind = kinds[(k * 7 + round) % 8]
+    local s = slots[(k * 11 + round * 3) % 40]
+    if (s.item == null) s.item = { name = kind, count = 1 + (k + round) % 5 }
+    else if (s.item.name == kind) s.item.count += 1
+  }
+  for (local d = 0; d < 20; d++) {
+    local from = null, to = null
+    local px = 20 + (d * 37 + round) % 410, py = 20 + (d * 23 + round) % 260
+    local qx = 20 + (d * 53 + round * 7) % 410, qy = 20 + (d * 31 + round * 5) % 260
+    foreach (s in slots) {
+      if (s.hit(px, py)) from = s
+      if (s.hit(qx, qy)) to = s
+    }
+    if (from != null && to != null && !from.locked && !to.locked) { local t = from.item; from.item = to.item; to.item = t }
+  }
+  local list = []
+  foreach (s in slots) if (s.item != null) list.append(s.item)
+  list.sort(function(a, b) { if (a.name != b.name) return a.name < b.name ? -1 : 1; return b.count - a.count })
+  local w = 0
+  foreach (i, s in slots) w += s.weight() * (i + 1)
+  total = (total * 3 + w + list[0].count * 100 + list.len()) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Slot = {} Slot.__index = Slot
+function Slot.new(px, py) return setmetatable({x = px, y = py, item = nil}, Slot) end
+function Slot:hit(px, py) return px >= self.x and py >= self.y and px < self.x + 48 and py < self.y + 48 end
+function Slot:weight() if self.item == nil then return 0 end return self.item.count end
+local BagSlot = setmetatable({}, {__index = Slot}) BagSlot.__index = BagSlot
+function BagSlot.new(px, py, l) local s = Slot.new(px, py) s.locked = l return setmetatable(s, BagSlot) end
+function BagSlot:weight() if self.locked then return 0 end return Slot.weight(self) end
+local kinds = {"herb", "potion", "ether", "key", "gem", "scroll", "bread", "rope"}
+local slots = {}
+for i = 0, 39 do slots[i + 1] = BagSlot.new(16 + (i % 8) * 52, 16 + (i // 8) * 52, i % 13 == 12) end
+local function order(a, b) if a.name ~= b.name then return a.name < b.name end return a.count > b.count end
+local total = 0
+for round = 0, 599 do
+  for _, s in ipairs(slots) do s.item = nil end
+  for k = 0, 29 do
+    local kind = kinds[(k * 7 + round) % 8 + 1]
+    local s = slots[(k * 11 + round * 3) % 40 + 1]
+    if s.item == nil then s.item = {name = kind, count = 1 + (k + round) % 5}
+    elseif s.item.name == kind then s.item.count = s.item.count + 1 end
+  end
+  for d = 0, 19 do
+    local from, to
+    local px, py = 20 + (d * 37 + round) % 410, 20 + (d * 23 + round) % 260
+    local qx, qy = 20 + (d * 53 + round * 7) % 410, 20 + (d * 31 + round * 5) % 260
+    for _, s in ipairs(slots) do
+      if s:hit(px, py) then from = s end
+      if s:hit(qx, qy) then to = s end
+    end
+    if from and to and not from.locked and not to.locked then from.item, to.item = to.item, from.item end
+  end
+  local list = {}
+  for _, s in ipairs(slots) do if s.item then list[#list + 1] = s.item end end
+  table.sort(list, order)
+  local w = 0
+  for i, s in ipairs(slots) do w = w + s:weight() * i end
+  total = (total * 3 + w + list[1].count * 100 + #list) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"timeline",
+     uR"~(local props = ["x", "y", "alpha", "scale"]
+local function sample(keys, t) {
+  local n = keys.len()
+  if (t <= keys[0].t) return keys[0].v
+  for (local i = 1; i < n; i++) {
+    local b = keys[i]
+    if (t < b.t) {
+      local a = keys[i - 1]
+      return (a.v * (b.t - t) + b.v * (t - a.t)) / (b.t - a.t)
+    }
+  }
+  return keys[n - 1].v
+}
+local elems = []
+for (local e = 0; e < 16; e++) {
+  local el = { x = 0, y = 0, alpha = 0, scale = 0, tracks = {} }
+  foreach (j, p in props) {
+    local keys = [], t = 0
+    for (local k = 0; k < 3 + (e + j) % 5; k++) {
+      keys.append({ t = t, v = (e * 131 + j * 71 + k * 37) % 1000 })
+      t += 10 + (e * 7 + j * 3 + k * 11) % 50
+    }
+    el.tracks[p] <- keys
+  }
+  elems.append(el)
+}
+local total = 0
+for (local frame = 0; frame < 3000; frame++) {
+  local t = frame % 240
+  foreach (el in elems) {
+    foreach (name, keys in el.tracks) el[name] = sample(keys, t)
+    total = (total + el.x + el.y * 3 + el.alpha * 5 + el.scale * 7) % 1000000
+  }
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local props = {"x", "y", "alpha", "scale"}
+local function sample(keys, t)
+  local n = #keys
+  if t <= keys[1].t then return keys[1].v end
+  for i = 2, n do
+    local b = keys[i]
+    if t < b.t then
+      local a = keys[i - 1]
+      return (a.v * (b.t - t) + b.v * (t - a.t)) // (b.t - a.t)
+    end
+  end
+  return keys[n].v
+end
+local elems = {}
+for e = 0, 15 do
+  local el = {x = 0, y = 0, alpha = 0, scale = 0, tracks = {}}
+  for j = 0, 3 do
+    local keys, t = {}, 0
+    for k = 0, 2 + (e + j) % 5 do
+      keys[#keys + 1] = {t = t, v = (e * 131 + j * 71 + k * 37) % 1000}
+      t = t + 10 + (e * 7 + j * 3 + k * 11) % 50
+    end
+    el.tracks[props[j + 1]] = keys
+  end
+  elems[#elems + 1] = el
+end
+local total = 0
+for frame = 0, 2999 do
+  local t = frame % 240
+  for _, el in ipairs(elems) do
+    for name, keys in pairs(el.tracks) do el[name] = sample(keys, t) end
+    total = (total + el.x + el.y * 3 + el.alpha * 5 + el.scale * 7) % 1000000
+  end
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
