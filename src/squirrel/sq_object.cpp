@@ -1,5 +1,6 @@
 #include "squirrel/sq_object.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -119,6 +120,15 @@ Value Intern(SharedState* ss, std::u16string* owned, const char16_t* p, size_t n
   ss->pool(s);
   return Value(s);
 }
+
+// The string of the one-unit text c (below 256): the one made last when it is still pooled.
+[[gnu::noinline]] Value InternUnit(SharedState* ss, char16_t c) {
+  String*& unit = ss->unitStrings[c];
+  if (unit && ss->takeString(unit)) return Value(unit);
+  Value made = Intern(ss, nullptr, &c, 1, String::kLanesStart, 0);
+  unit = made.as<String>();
+  return made;
+}
 }  // namespace
 
 Value InternString(SharedState* ss, std::u16string text) {
@@ -131,6 +141,7 @@ Value InternString(SharedState* ss, std::u16string text, const String* prefix) {
 }
 
 Value InternString(SharedState* ss, const char16_t* p, size_t n) {
+  if (n == 1 && p[0] < 256) return InternUnit(ss, p[0]);
   return Intern(ss, nullptr, p, n, String::kLanesStart, 0);
 }
 
@@ -139,19 +150,40 @@ Value InternString(SharedState* ss, const char16_t* p, size_t n, const String* p
   return Intern(ss, nullptr, p, n, prefix->lanes, from);
 }
 
+void AppendToSoleString(SharedState* ss, Value& holder, const char16_t* p, size_t n) {
+  String* s = holder.as<String>();
+  size_t old = s->s.size();
+  // The room first, so that nothing below can throw while the string is out of the pool.
+  if (s->s.capacity() < old + n) s->s.reserve(std::max(old + n, s->s.capacity() * 2));
+  ss->unpool(s);
+  s->s.append(p, n);
+  String::Lanes l = String::hashSteps(s->lanes, s->s.data() + old / String::kStep * String::kStep,
+                                      old + n - old / String::kStep * String::kStep);
+  uint32_t h = String::hashEnd(l, s->s.data(), old + n);
+  String* found = ss->findString(s->s.data(), old + n, h);
+  if (found) s->s.resize(old);
+  else s->hash = h, s->lanes = l;
+  ss->pool(s);
+  if (found) holder = Value(found);
+  else ss->adjust(s, s->footprint());
+}
+
 String* SharedState::findString(const char16_t* p, size_t n, uint32_t h) {
   if (stringBuckets.empty()) return nullptr;
   for (String* s = stringBuckets[h & (stringBuckets.size() - 1)]; s; s = s->poolNext) {
     if (s->hash != h || s->s.size() != n || std::memcmp(s->s.data(), p, n * sizeof(char16_t)) != 0) continue;
-    if (s->refs > 0) return s;
-    if (s->restSlot >= 0) {
-      resting[s->restSlot] = nullptr;
-      s->restSlot = -1;
-      adjust(s, s->footprint());
-      return s;
-    }
+    if (takeString(s)) return s;
   }
   return nullptr;
+}
+
+bool SharedState::takeString(String* s) {
+  if (s->refs > 0) return true;
+  if (s->restSlot < 0) return false;
+  resting[s->restSlot] = nullptr;
+  s->restSlot = -1;
+  adjust(s, s->footprint());
+  return true;
 }
 
 void SharedState::reservePool() {
@@ -177,6 +209,7 @@ void SharedState::pool(String* s) {
 }
 
 void SharedState::unpool(String* s) {
+  if (s->s.size() == 1 && s->s[0] < 256 && unitStrings[s->s[0]] == s) unitStrings[s->s[0]] = nullptr;
   if (stringBuckets.empty()) return;
   for (String** at = &stringBuckets[s->hash & (stringBuckets.size() - 1)]; *at; at = &(*at)->poolNext) {
     if (*at != s) continue;

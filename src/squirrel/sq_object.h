@@ -119,6 +119,10 @@ Value InternString(SharedState* ss, std::u16string text);
 Value InternString(SharedState* ss, std::u16string text, const String* prefix);
 Value InternString(SharedState* ss, const char16_t* p, size_t n);  // copies the text only when new
 Value InternString(SharedState* ss, const char16_t* p, size_t n, const String* prefix);  // both of the above
+// holder, the only reference to its string (no weak reference either), becomes the string of its
+// text followed by p[0, n): the string's own text grows in place unless the pool already has one
+// of the new text, which holder then takes. p must not point into holder's text.
+void AppendToSoleString(SharedState* ss, Value& holder, const char16_t* p, size_t n);
 
 // Hash table with insertion-ordered nodes (iteration order = insertion order).
 struct Table : GcObj {

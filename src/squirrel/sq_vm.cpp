@@ -1808,6 +1808,18 @@ void EvCompoundLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
     slot._unVal.nInteger = out.i();
     return;
   }
+  if constexpr (OP == OP_ADD) {
+    // A string only this local holds grows in place: the text is not copied into a new string.
+    if (slot._type == OT_STRING && b._type == OT_STRING && slot._unVal.pGc != b._unVal.pGc &&
+        slot._unVal.pGc->refs == 1 && !slot._unVal.pGc->weak) {
+      size_t add = str(b)->s.size();
+      if (!v->ss->wouldExceed((static_cast<int64_t>(str(slot)->s.size()) + static_cast<int64_t>(add)) * 2)) {
+        AppendToSoleString(v->ss.get(), slot, str(b)->s.data(), add);
+        out = slot;
+        return;
+      }
+    }
+  }
   Value cur = slot;
   Arith(v, OP, cur, b, out);
   f.L[n->x->a] = out;

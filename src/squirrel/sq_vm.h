@@ -49,9 +49,13 @@ struct SharedState {
   std::vector<String*> stringBuckets;
   size_t stringCount = 0;
   String* findString(const char16_t* p, size_t n, uint32_t h);  // a resting one wakes up
+  bool takeString(String* s);  // a pooled string may be given out (a resting one wakes up)
   void reservePool();  // room for one more string (may throw bad_alloc)
   void pool(String* s);
   void unpool(String* s);
+  // The pooled string of each one-unit text below 256 made lately (not a reference: unpool
+  // clears its entry), found without hashing.
+  String* unitStrings[256] = {};
   // The resting strings (see String), a ring: a string that comes to rest takes the place of the
   // one that rested longest, which is freed.
   static constexpr uint32_t kRestingStrings = 1024;

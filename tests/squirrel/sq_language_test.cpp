@@ -44,6 +44,31 @@ const SqLanguageCase kSqLanguageCases[] = {
          2147483647 + "," + (-2147483647 - 1) + "," + -1 + "," + -10) + " " + (-7 + "") + (1000 + "")))~",
      "2===k 62===k 63===k 64===k 65===k 66===k 126===k 127===k 128===k 129===k 130===k 200===k 12 "
      "0,9,10,99,100,999999999,1000000000,2147483647,-2147483648,-1,-10 -71000"},
+    // A string only one local holds, grown by `+=` a unit at a time past several hash steps, is the
+    // string of its text made otherwise; a grown text that exists is that string; a string also
+    // held elsewhere, weakly held or added to itself is left as it was; a one-unit string grown
+    // is not what that unit's text gives afterwards.
+    {"texts_grown_by_a_local", R"~(local r = "", keys = {}
+       local s = "-".slice(0, 1)
+       for (local n = 2; n <= 34; n++) {
+         s += "" + (n % 10)
+         if (s != format("%s%s", s.slice(0, n - 1), s.slice(n - 1))) r += "!" + n
+       }
+       keys[s] <- 1
+       local keep = "abc", grown = "qab".slice(1)
+       grown += "c"
+       local held = "qab".slice(1), other = held
+       held += "c"
+       local w = "qxy".slice(1), wr = w.weakref()
+       w += "z"
+       local twice = "qxy".slice(1)
+       twice += twice
+       local u = "jkl".slice(1, 2)
+       u += "q"
+       local u2 = "jkl".slice(1, 2)
+       print(r + s.len() + (format("%s", s) in keys) + " " + (grown == keep) + " " + other + held + " " +
+         (wr.ref() == null) + w + " " + twice + " " + u + u2 + u2.len()))~",
+     "34true true ababc truexyz xyxy kqk1"},
     {"comparison", R"~(print((null < 0) + " " + ("abc" < "abd") + " ");
        try { print(1 < "a") } catch (e) { print(e) })~", "true true comparison between '1' and 'a'"},
     {"logic", R"~(local ran = false; function f() { ran = true; return 1 }
