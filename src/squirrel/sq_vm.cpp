@@ -784,6 +784,26 @@ void EvCallName(SQVM* v, Frame& f, const Node* n, Value& out) {
   RunFrame(v, cl, base, nargs, out, false);
 }
 
+// f(args) with f a local (FREE 0) or a free variable (FREE 1) holding a plain closure given all its
+// parameters: the call of EvalCall (`this` the frame's own) without the general path's steps.
+// Anything else takes the general path.
+template <int FREE>
+void EvCallVar(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& fn = FREE ? f.cl->outers[n->x->a].as<Outer>()->v : f.L[n->x->a];
+  int nargs = static_cast<int>(n->list.size()) + 1;
+  uint32_t base = v->top;
+  if (fn._type != OT_CLOSURE) return EvalCall(v, f, n, out);
+  Closure* cl = clo(fn);
+  if (!cl->proto->plain || cl->proto->nparams != nargs || base + static_cast<uint32_t>(nargs) > v->stackMax)
+    return EvalCall(v, f, n, out);
+  Value callee(cl);  // alive while it runs, whatever its arguments do to the variable
+  TopGuard tg(v);
+  v->stk[base] = f.L[0];
+  v->top = base + 1;
+  for (const Node* a : n->list) EvalInto(v, f, a, v->stk[v->top++]);
+  RunFrame(v, cl, base, nargs, out, false);
+}
+
 // The length of an array or a string (obj.len(), c: N_GETK), answered after the checks its call
 // would make (room for its `this`, depth): true, else false (the call is made). A look-up of a name
 // on an array or a string finds the default delegate's own len: those delegates are made with the
@@ -2633,6 +2653,41 @@ int LoopCondKind(const Node* x) {
 void EvTernary(SQVM* v, Frame& f, const Node* n, Value& out) {
   EvalInto(v, f, Cond(v, f, n->x) ? n->y : n->z, out);
 }
+// key in t ? t[key] : other (TernaryInItemShape; LIT: the key is a literal, else a local): a table's
+// own slot looked up once, as both would find it; anything else as EvTernary.
+template <int LIT>
+void EvTernaryInItem(SQVM* v, Frame& f, const Node* n, Value& out) {
+  const Value& t = f.L[n->x->y->a];
+  if (t._type == OT_TABLE) {
+    const Value& key = LIT ? n->x->x->lit : f.L[n->x->x->a];
+    if (const Table::Node* e = tab(t)->find(key)) {
+      out = e->val;
+      DerefWeak(out);
+    } else {
+      EvalInto(v, f, n->z, out);
+    }
+    return;
+  }
+  EvTernary(v, f, n, out);
+}
+// Whether n is `key in t ? t[key] : other` with t a local and key the same local or literal in both.
+bool TernaryInItemShape(const Node* n) {
+  const Node* c = n->x;
+  const Node* g = n->y;
+  if (c->k != N_BIN || c->op != OP_IN || c->y->k != N_LOCAL || g->k != N_GET || g->x->k != N_LOCAL ||
+      g->x->a != c->y->a || c->x->k != g->y->k)
+    return false;
+  if (c->x->k == N_LOCAL) return c->x->a == g->y->a;
+  if (c->x->k != N_LIT || c->x->lit._type != g->y->lit._type) return false;
+  const Value& a = c->x->lit;
+  const Value& b = g->y->lit;
+  switch (a._type) {
+    case OT_INTEGER: return a.i() == b.i();
+    case OT_STRING: return a._unVal.pGc == b._unVal.pGc;  // pooled
+    case OT_BOOL: return a._unVal.nBool == b._unVal.nBool;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -2663,6 +2718,8 @@ void LinkNode(Node* n, bool debugInfo) {
       break;
     case N_CALL:
       n->ev = EvalCall;
+      if (n->x->k == N_LOCAL) n->ev = EvCallVar<0>;
+      else if (n->x->k == N_FREE) n->ev = EvCallVar<1>;
       if (n->x->k == N_GETK && n->x->lit._type == OT_STRING) {
         if (n->x->x->k == N_THIS) n->ev = EvCallName<1>;
         else if (n->x->x->k == N_LOCAL) n->ev = EvCallName<0>;
@@ -2730,7 +2787,10 @@ void LinkNode(Node* n, bool debugInfo) {
       n->ex = whiles[debugInfo][LoopCondKind(n->x)];
       break;
     }
-    case N_TERNARY: n->ev = EvTernary; break;
+    case N_TERNARY:
+      n->ev = EvTernary;
+      if (TernaryInItemShape(n)) n->ev = n->x->x->k == N_LIT ? EvTernaryInItem<1> : EvTernaryInItem<0>;
+      break;
     case N_AND: case N_OR: case N_NOT: PickLogic(n); break;
     case N_TABLE: {
       bool own = true;

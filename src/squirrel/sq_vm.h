@@ -347,7 +347,7 @@ struct TopGuard {
   SQVM* v;
   uint32_t saved;
   explicit TopGuard(SQVM* vm) : v(vm), saved(vm->top) {}
-  ~TopGuard() { PopTo(v, saved); }
+  [[gnu::always_inline]] ~TopGuard() { PopTo(v, saved); }
 };
 
 // One entry from the host or a native: used for error-handler decisions and the op budget.

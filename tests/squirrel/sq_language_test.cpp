@@ -766,6 +766,33 @@ const SqLanguageCase kSqLanguageCases[] = {
        n = "a"; try { while (n < arr.len()) n++ } catch (e) { log += e + " " }
        print(log))~",
      R"~(the index '-1' does not exist;1;2.5;s;(null : 0x00000000);the index '4' does not exist;1x the index 'zz' does not exist 101 104 2.5 5dgq 1igzz tabletable true|4 4 4 0 4.5 2 3 the index 'len' does not exist 5 6 comparison between 'a' and '4' )~"},
+    // A call of a local or a free variable: plain closures, those that need their frame prepared,
+    // natives, classes and values that cannot be called, with `this` the caller's own.
+    {"calls_of_variables", R"~(local log = ""
+       local function two(a, b) { return a + "" + b }
+       local function dflt(a, b = 9) { return a + b }
+       local function va(...) { return vargv.len() }
+       local cls = class { v = 3 }, nat = format, notfn = 4
+       log += two(1, 2) + " " + dflt(1) + " " + dflt(1, 2) + " " + va(1, 2, 3) + " " + cls().v + " " + nat("%d", 7) + " "
+       try { two(1) } catch (e) { log += e + " " }
+       try { notfn(1) } catch (e) { log += e + " " }
+       local function outer() { local r = ""; try { two(1, 2, 3) } catch (e) { r = e + " " } return r + two("x", "y") + nat("%s", "z") }
+       log += outer() + " "
+       class C { n = 5; function run() { local f = function() { return n }; return f() } }
+       log += C().run()
+       print(log))~",
+     "12 10 3 3 3 7 wrong number of parameters attempt to call 'integer' wrong number of parameters xyz 5"},
+    // key in t ? t[key] : other, with the same and with other containers and keys.
+    {"in_then_read", R"~(local d = { b = 2 }, t = { a = 1, n = null }.setdelegate(d), k = "a", kb = "b", kn = "n", one = 1
+       local held = { v = 4 }; t.w <- held.weakref()
+       local kw = "w", arr = [10, 20], log = ""
+       log += (k in t ? t[k] : 7) + " " + (kb in t ? t[kb] : 7) + " " + ((kn in t ? t[kn] : 7) == null) + " "
+       local wv = kw in t ? t[kw] : 7; log += wv.v + " "
+       log += ("a" in t ? t["a"] : 7) + " " + ("q" in t ? t["q"] : 7) + " " + (one in arr ? arr[one] : 7) + " " + (5 in arr ? arr[5] : 7) + " "
+       class K { x = 3 }  local inst = K(), kx = "x"
+       log += (kx in inst ? inst[kx] : 7) + " " + (k in d ? t[k] : 7) + " " + (k in t ? t[kb] : 7)
+       print(log))~",
+     "1 7 true 4 1 7 20 7 3 7 2"},
 };
 
 class LanguageCase : public ::testing::TestWithParam<SqLanguageCase> {};
