@@ -782,6 +782,15 @@ const SqLanguageCase kSqLanguageCases[] = {
        log += C().run()
        print(log))~",
      "12 10 3 3 3 7 wrong number of parameters attempt to call 'integer' wrong number of parameters xyz 5"},
+    // Integer keys among others in one table, sharing buckets: found, missing, removed.
+    {"integer_keys", R"~(local t = {}, log = ""
+       for (local i = 0; i < 40; i++) t[i * 16] <- i
+       t[1.0] <- "f"; t[-1] <- "m"; t["1"] <- "s"
+       log += t[32] + " " + t[1.0] + " " + t[-1] + " " + (3 in t) + " " + (16 in t) + " " + (17 in t) + " " + t[0] + " " + (2.0 in t) + " "
+       delete t[16]; log += (16 in t) + " " + t[48] + " " + t["1"] + " "
+       try { log += t[1] } catch (e) { log += e }
+       print(log))~",
+     "2 f m false true false 0 false false 3 s the index '1' does not exist"},
     // key in t ? t[key] : other, with the same and with other containers and keys.
     {"in_then_read", R"~(local d = { b = 2 }, t = { a = 1, n = null }.setdelegate(d), k = "a", kb = "b", kn = "n", one = 1
        local held = { v = 4 }; t.w <- held.weakref()
