@@ -1548,6 +1548,9 @@ void EvAssignIndexLocal(SQVM* v, Frame& f, const Node* n, Value& out) {
   if (obj._type == OT_ARRAY && kp->_type == OT_INTEGER) {
     Array* a = arr(obj);
     if (kp->i() >= 0 && static_cast<size_t>(kp->i()) < a->v.size()) { a->v[kp->i()] = out; return; }
+  } else if (obj._type == OT_TABLE) {
+    // A slot the table holds itself is written in place, before its delegate is asked.
+    if (Table::Node* e = tab(obj)->find(*kp)) { e->val = out; return; }
   }
   Value o = obj;
   Set(v, o, *kp, out, t->flag);

@@ -791,6 +791,15 @@ const SqLanguageCase kSqLanguageCases[] = {
        try { log += t[1] } catch (e) { log += e }
        print(log))~",
      "2 f m false true false 0 false false 3 s the index '1' does not exist"},
+    // t[key] = value with t a local table: its own slot, its delegate's, none.
+    {"table_slot_writes", R"~(local d = { b = 1 }, t = { a = 1 }.setdelegate(d), k = "a", kb = "b", kz = "z", log = ""
+       local function two() { return 2 }
+       t[k] = two(); t[kb] = two() + 1
+       log += t.a + " " + d.b + " " + t.rawin("b") + " " + (t[k] = 7) + " " + t.a + " "
+       try { t[kz] = two() } catch (e) { log += e + " " }
+       local n = { [1] = "x" }, one = 1; n[one] = two(); log += n[1]
+       print(log))~",
+     "2 3 false 7 7 the index 'z' does not exist 2"},
     // key in t ? t[key] : other, with the same and with other containers and keys.
     {"in_then_read", R"~(local d = { b = 2 }, t = { a = 1, n = null }.setdelegate(d), k = "a", kb = "b", kn = "n", one = 1
        local held = { v = 4 }; t.w <- held.weakref()
