@@ -1137,9 +1137,31 @@ void SetSlot(SQVM* v, Value& slot, bool cell, Value&& val) {
   }
 }
 
+// foreach over an array whose key and value no inner function captures: each item straight into
+// the slots, as the general loop below assigns them.
+[[gnu::noinline]] int ForeachArrayPlain(SQVM* v, Frame& f, const Node* n, const Value& c) {
+  Value* ks = n->b >= 0 ? &f.L[n->b] : nullptr;
+  Value& vs = f.L[n->a];
+  if (ks) ks->reset();
+  vs.reset();
+  const Array* a = arr(c);
+  for (size_t i = 0; i < a->v.size(); i++) {
+    Value val = a->v[i];
+    DerefWeak(val);
+    if (ks) *ks = Value::Int(static_cast<SQInteger>(i));
+    vs = std::move(val);
+    Budget(v);
+    int st = Exec(v, f, n->y);
+    if (st == S_BREAK) break;
+    if (st != S_NORMAL && st != S_CONTINUE) return st;
+  }
+  return S_NORMAL;
+}
+
 int ExecForeach(SQVM* v, Frame& f, const Node* n) {
   Value c;
   Eval(v, f, n->x, c);
+  if (c._type == OT_ARRAY && n->flag == 0) return ForeachArrayPlain(v, f, n, c);
   bool kcell = n->flag & 1, vcell = n->flag & 2;
   if (n->b >= 0) SetSlot(v, f.L[n->b], kcell, Value());
   SetSlot(v, f.L[n->a], vcell, Value());
@@ -2631,6 +2653,11 @@ int ExFor(SQVM* v, Frame& f, const Node* n) {
   }
   return S_NORMAL;
 }
+template <bool H>
+int ExForeach(SQVM* v, Frame& f, const Node* n) {
+  AtStatement<H>(v, n);
+  return ExecForeach(v, f, n);
+}
 template <bool H, int C>
 int ExWhile(SQVM* v, Frame& f, const Node* n) {
   AtStatement<H>(v, n);
@@ -2778,6 +2805,7 @@ void LinkNode(Node* n, bool debugInfo) {
       if (InPlaceCond(n->x)) n->ex = debugInfo ? ExIfInPlace<true> : ExIfInPlace<false>;
       else n->ex = debugInfo ? ExIf<true> : ExIf<false>;
       break;
+    case N_FOREACH: n->ex = debugInfo ? ExForeach<true> : ExForeach<false>; break;
     case N_FOR: {
       static const ExecFn fors[2][3] = {{ExFor<false, 0>, ExFor<false, 1>, ExFor<false, 2>},
                                         {ExFor<true, 0>, ExFor<true, 1>, ExFor<true, 2>}};

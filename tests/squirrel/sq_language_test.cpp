@@ -800,6 +800,15 @@ const SqLanguageCase kSqLanguageCases[] = {
        local n = { [1] = "x" }, one = 1; n[one] = two(); log += n[1]
        print(log))~",
      "2 3 false 7 7 the index 'z' does not exist 2"},
+    // foreach over arrays that change under it, with weak references, break, continue and return.
+    {"foreach_over_arrays", R"~(local keep = { n = 1 }, a = [keep.weakref(), 2, 3], log = ""
+       foreach (i, x in a) { if (i == 0) { log += x.n + " "; continue } if (x == 3) break; log += i + ":" + x + " " }
+       local grow = [1]; foreach (x in grow) if (x < 4) grow.append(x + 1); log += grow.len() + " "
+       local function find(arr, want) { foreach (i, x in arr) if (x == want) return i; return -1 }
+       log += find(a, 3) + " " + find(a, 9) + " "
+       local shrink = [1, 2, 3, 4]; foreach (i, x in shrink) { if (i == 0) shrink.resize(2); log += x }
+       print(log))~",
+     "1 1:2 4 2 -1 12"},
     // key in t ? t[key] : other, with the same and with other containers and keys.
     {"in_then_read", R"~(local d = { b = 2 }, t = { a = 1, n = null }.setdelegate(d), k = "a", kb = "b", kn = "n", one = 1
        local held = { v = 4 }; t.w <- held.weakref()
