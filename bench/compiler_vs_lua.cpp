@@ -45,7 +45,10 @@
 // small interpreter in a function. A thirteenth set (anim_keys, achievements, expressions,
 // damage_calls) was written after the machine was tuned to the twelfth, before the tuning that
 // followed: keyframes interpolated through a scan in a function, flags kept in bits read through
-// small functions, counts in arrays inside records, and calls nested three deep.
+// small functions, counts in arrays inside records, and calls nested three deep. A fourteenth set
+// (line_breaks, save_pack, route_dfs, weather_grid) was written after the machine was tuned to
+// the thirteenth, before the tuning that followed: lines broken by width, a save packed into
+// bytes, routes counted by a recursive walk and a grid of neighbours counted.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -1686,6 +1689,203 @@ io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 const std::string kAnimKeys54 = Halves(kAnimKeysLua, false), kAnimKeys51 = Halves(kAnimKeysLua, true);
 const std::string kExpressions54 = Halves(kExpressionsLua, false), kExpressions51 = Halves(kExpressionsLua, true);
 const std::string kDamageCalls54 = Halves(kDamageCallsLua, false), kDamageCalls51 = Halves(kDamageCallsLua, true);
+
+// A fourteenth set, written after the machine was tuned to the thirteenth and before the tuning
+// that followed: a message's lines broken by width with a do-while loop and a function telling
+// the marks a line may not start with, a save's flags and values packed into bytes through small
+// functions and read back, the routes to an ending counted by a recursive walk of the scenes'
+// choices, and weather spread over a grid by counting each cell's eight neighbours.
+const char kLineBreaksLua[] = R"(local text, widths = {}, {}
+local nostart = {[44] = true, [46] = true, [33] = true, [63] = true, [41] = true}
+for k = 0, 127 do widths[k] = 4 + k * 7 % 9 end
+local function layout(width, len)
+  local n, x = 1, 0
+  for i = 1, len do
+    local ch = text[i]
+    local w = widths[ch]
+    if x + w > width and not nostart[ch] then n = n + 1 x = 0 end
+    x = x + w
+  end
+  return n
+end
+local seed, result = 167, 0
+local t0 = os.clock()
+for round = 0, 2999 do
+  local len = 200 + round % 150
+  for k = 1, len do
+    seed = (seed * 1103 + 12345) % 65536
+    local c = seed % 16
+    if c == 0 then text[k] = 32
+    elseif c == 1 then text[k] = 44
+    elseif c == 2 then text[k] = 46
+    elseif c == 3 then text[k] = 33 + IDIV(seed, 16) % 2 * 30
+    else text[k] = 97 + IDIV(seed, 16) % 26 end
+  end
+  local total = 0
+  for k = 1, 4 do total = total + layout(30 * k + 30, len) * k end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSavePackLua[] = R"(local flags, vars, buf, back, n = {}, {}, {}, {}, 0
+local seed, result = 173, 0
+local function put8(v) n = n + 1 buf[n] = v & 255 end
+local function put16(v) put8(v) put8(v >> 8) end
+local function get8() n = n + 1 return buf[n] end
+local function get16() local lo = get8() return lo | (get8() << 8) end
+local function pack()
+  n = 0
+  for i = 0, 255, 8 do
+    local b = 0
+    for j = 0, 7 do b = b | (flags[i + j] << j) end
+    put8(b)
+  end
+  for i = 0, 31 do put16(vars[i]) end
+end
+local function checksum()
+  local s = 0
+  for i = 1, n do s = (s * 31 + buf[i]) & 65535 end
+  return s
+end
+local function unpack()
+  local wrong = 0
+  n = 0
+  for i = 0, 255, 8 do
+    local b = get8()
+    for j = 0, 7 do if (b >> j) & 1 ~= flags[i + j] then wrong = wrong + 1 end end
+  end
+  for i = 0, 31 do back[i] = get16() if back[i] ~= vars[i] then wrong = wrong + 1 end end
+  return wrong
+end
+for k = 0, 255 do flags[k] = 0 end
+for k = 0, 31 do vars[k] = k * 100 end
+local t0 = os.clock()
+for round = 0, 7999 do
+  for k = 0, 23 do
+    seed = (seed * 1103 + 12345) % 65536
+    flags[seed % 256] = seed // 256 % 2
+    local v = seed % 32
+    vars[v] = (vars[v] + seed) & 65535
+  end
+  pack()
+  local sum = checksum()
+  local bad = unpack()
+  result = (result * 3 + sum + bad) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kSavePackLua51[] = R"(local band, bor, lshift, rshift, floor = bit.band, bit.bor, bit.lshift, bit.rshift, math.floor
+local flags, vars, buf, back, n = {}, {}, {}, {}, 0
+local seed, result = 173, 0
+local function put8(v) n = n + 1 buf[n] = band(v, 255) end
+local function put16(v) put8(v) put8(rshift(v, 8)) end
+local function get8() n = n + 1 return buf[n] end
+local function get16() local lo = get8() return bor(lo, lshift(get8(), 8)) end
+local function pack()
+  n = 0
+  for i = 0, 255, 8 do
+    local b = 0
+    for j = 0, 7 do b = bor(b, lshift(flags[i + j], j)) end
+    put8(b)
+  end
+  for i = 0, 31 do put16(vars[i]) end
+end
+local function checksum()
+  local s = 0
+  for i = 1, n do s = band(s * 31 + buf[i], 65535) end
+  return s
+end
+local function unpack()
+  local wrong = 0
+  n = 0
+  for i = 0, 255, 8 do
+    local b = get8()
+    for j = 0, 7 do if band(rshift(b, j), 1) ~= flags[i + j] then wrong = wrong + 1 end end
+  end
+  for i = 0, 31 do back[i] = get16() if back[i] ~= vars[i] then wrong = wrong + 1 end end
+  return wrong
+end
+for k = 0, 255 do flags[k] = 0 end
+for k = 0, 31 do vars[k] = k * 100 end
+local t0 = os.clock()
+for round = 0, 7999 do
+  for k = 0, 23 do
+    seed = (seed * 1103 + 12345) % 65536
+    flags[seed % 256] = floor(seed / 256) % 2
+    local v = seed % 32
+    vars[v] = band(vars[v] + seed, 65535)
+  end
+  pack()
+  local sum = checksum()
+  local bad = unpack()
+  result = (result * 3 + sum + bad) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kRouteDfsLua[] = R"(local next, ending = {}, {}
+for s = 0, 63 do next[s] = {} end
+local function paths(s, depth)
+  if ending[s] then return 1 end
+  if depth == 0 then return 0 end
+  local t, row = 0, next[s]
+  for i = 1, 3 do
+    local to = row[i]
+    if to >= 0 then t = t + paths(to, depth - 1) end
+  end
+  return t
+end
+local seed, result = 179, 0
+local t0 = os.clock()
+for round = 0, 149 do
+  for s = 0, 63 do
+    seed = (seed * 1103 + 12345) % 65536
+    ending[s] = seed % 7 == 0
+    local row = next[s]
+    for i = 1, 3 do
+      seed = (seed * 1103 + 12345) % 65536
+      if seed % 4 == 0 then row[i] = -1 else row[i] = IDIV(seed, 4) % 64 end
+    end
+  end
+  local total = 0
+  for s = 0, 3 do total = total + paths(s * 16 + round % 16, 8) end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kWeatherGridLua[] = R"(local cells, after = {}, {}
+for y = 0, 17 do cells[y] = {} after[y] = {} for x = 0, 17 do cells[y][x] = 0 after[y][x] = 0 end end
+local function step()
+  for y = 1, 16 do
+    local up, row, down, out = cells[y - 1], cells[y], cells[y + 1], after[y]
+    for x = 1, 16 do
+      local n = up[x - 1] + up[x] + up[x + 1] + row[x - 1] + row[x + 1] + down[x - 1] + down[x] + down[x + 1]
+      if n == 3 or (n == 2 and row[x] == 1) then out[x] = 1 else out[x] = 0 end
+    end
+  end
+  for y = 1, 16 do
+    local row, out = cells[y], after[y]
+    for x = 1, 16 do row[x] = out[x] end
+  end
+end
+local seed, result = 181, 0
+local t0 = os.clock()
+for round = 0, 299 do
+  for y = 1, 16 do
+    local row = cells[y]
+    for x = 1, 16 do
+      seed = (seed * 1103 + 12345) % 65536
+      row[x] = seed % 3 == 0 and 1 or 0
+    end
+  end
+  for gen = 0, 19 do step() end
+  local alive = 0
+  for y = 1, 16 do local row = cells[y] for x = 1, 16 do alive = alive + row[x] * (x + y) end end
+  result = (result * 7 + alive) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kLineBreaks54 = Halves(kLineBreaksLua, false), kLineBreaks51 = Halves(kLineBreaksLua, true);
+const std::string kRouteDfs54 = Halves(kRouteDfsLua, false), kRouteDfs51 = Halves(kRouteDfsLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -3557,6 +3757,149 @@ start:
   }
 )",
      kDamageCalls54.c_str(), kDamageCalls51.c_str()},
+    {"line_breaks",
+     uR"(int text[400]; int widths[128]; int len; int seed; int round; int k; int c; int total; int result;
+int no_start(int c) { return c == 44 || c == 46 || c == 33 || c == 63 || c == 41; }
+int layout(int width) {
+  int i; int x; int n; int w;
+  n = 1; x = 0; i = 0;
+  do {
+    w = widths[text[i]];
+    if (x + w > width && !no_start(text[i])) { n++; x = 0; }
+    x = x + w;
+    i++;
+  } while (i < len);
+  return n;
+}
+start:
+  result = 0; seed = 167;
+  for (k = 0; k < 128; k++) widths[k] = 4 + k * 7 % 9;
+  for (round = 0; round < 3000; round++) {
+    len = 200 + round % 150;
+    for (k = 0; k < len; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      c = seed % 16;
+      if (c == 0) text[k] = 32;
+      else if (c == 1) text[k] = 44;
+      else if (c == 2) text[k] = 46;
+      else if (c == 3) text[k] = 33 + seed / 16 % 2 * 30;
+      else text[k] = 97 + seed / 16 % 26;
+    }
+    total = 0;
+    for (k = 1; k <= 4; k++) total = total + layout(30 * k + 30) * k;
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kLineBreaks54.c_str(), kLineBreaks51.c_str()},
+    {"save_pack",
+     uR"(int flags[256]; int vars[32]; int buf[600]; int back[32]; int n;
+int seed; int round; int k; int sum; int bad; int result;
+void put8(int v) { buf[n] = v & 255; n++; }
+void put16(int v) { put8(v); put8(v >> 8); }
+int get8() { n++; return buf[n - 1]; }
+int get16() { int lo; lo = get8(); return lo | (get8() << 8); }
+void pack() {
+  int i; int j; int b;
+  n = 0;
+  for (i = 0; i < 256; i = i + 8) {
+    b = 0;
+    for (j = 0; j < 8; j++) b = b | (flags[i + j] << j);
+    put8(b);
+  }
+  for (i = 0; i < 32; i++) put16(vars[i]);
+}
+int checksum() {
+  int i; int s;
+  s = 0;
+  for (i = 0; i < n; i++) s = (s * 31 + buf[i]) & 65535;
+  return s;
+}
+int unpack() {
+  int i; int j; int b; int wrong;
+  wrong = 0; n = 0;
+  for (i = 0; i < 256; i = i + 8) {
+    b = get8();
+    for (j = 0; j < 8; j++) if (((b >> j) & 1) != flags[i + j]) wrong++;
+  }
+  for (i = 0; i < 32; i++) { back[i] = get16(); if (back[i] != vars[i]) wrong++; }
+  return wrong;
+}
+start:
+  result = 0; seed = 173;
+  for (k = 0; k < 256; k++) flags[k] = 0;
+  for (k = 0; k < 32; k++) vars[k] = k * 100;
+  for (round = 0; round < 8000; round++) {
+    for (k = 0; k < 24; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      flags[seed % 256] = seed / 256 % 2;
+      vars[seed % 32] = (vars[seed % 32] + seed) & 65535;
+    }
+    pack();
+    sum = checksum();
+    bad = unpack();
+    result = (result * 3 + sum + bad) % 1000000;
+  }
+)",
+     kSavePackLua, kSavePackLua51},
+    {"route_dfs",
+     uR"(int next[64][3]; int ending[64]; int seed; int round; int s; int i; int total; int result;
+int paths(int s, int depth) {
+  int t; int i; int to;
+  if (ending[s]) return 1;
+  if (depth == 0) return 0;
+  t = 0;
+  for (i = 0; i < 3; i++) {
+    to = next[s][i];
+    if (to >= 0) t = t + paths(to, depth - 1);
+  }
+  return t;
+}
+start:
+  result = 0; seed = 179;
+  for (round = 0; round < 150; round++) {
+    for (s = 0; s < 64; s++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      ending[s] = seed % 7 == 0;
+      for (i = 0; i < 3; i++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        if (seed % 4 == 0) next[s][i] = -1; else next[s][i] = seed / 4 % 64;
+      }
+    }
+    total = 0;
+    for (s = 0; s < 4; s++) total = total + paths(s * 16 + round % 16, 8);
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kRouteDfs54.c_str(), kRouteDfs51.c_str()},
+    {"weather_grid",
+     uR"(int cells[18][18]; int after[18][18]; int seed; int round; int gen; int x; int y; int alive; int result;
+void step() {
+  int x; int y; int n;
+  for (y = 1; y <= 16; y++)
+    for (x = 1; x <= 16; x++) {
+      n = cells[y - 1][x - 1] + cells[y - 1][x] + cells[y - 1][x + 1] + cells[y][x - 1] + cells[y][x + 1]
+        + cells[y + 1][x - 1] + cells[y + 1][x] + cells[y + 1][x + 1];
+      if (n == 3 || (n == 2 && cells[y][x])) after[y][x] = 1; else after[y][x] = 0;
+    }
+  for (y = 1; y <= 16; y++)
+    for (x = 1; x <= 16; x++) cells[y][x] = after[y][x];
+}
+start:
+  result = 0; seed = 181;
+  for (y = 0; y < 18; y++) for (x = 0; x < 18; x++) cells[y][x] = 0;
+  for (round = 0; round < 300; round++) {
+    for (y = 1; y <= 16; y++)
+      for (x = 1; x <= 16; x++) {
+        seed = (seed * 1103 + 12345) % 65536;
+        cells[y][x] = seed % 3 == 0;
+      }
+    for (gen = 0; gen < 20; gen++) step();
+    alive = 0;
+    for (y = 1; y <= 16; y++) for (x = 1; x <= 16; x++) alive = alive + cells[y][x] * (x + y);
+    result = (result * 7 + alive) % 1000000;
+  }
+)",
+     kWeatherGridLua, kSame},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

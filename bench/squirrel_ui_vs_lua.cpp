@@ -33,6 +33,13 @@
 //  - timeline (the same): sixteen elements, each with four tracks of keyframes kept in a table
 //    under the property's name, sampled every frame by a function that scans the keys, the
 //    values written back into the element under the same names.
+//  - director (written after the tuning for inventory and timeline): a scene's states as
+//    instances of five classes derived from one, kept in a table by name, each stepping on an
+//    event through a switch over the event's name and naming the next state; events queued in an
+//    array, and the moves counted in a table under names built from the two states;
+//  - flow (the same): forty-eight widgets (instances) flowed into centred rows of a width that
+//    changes every frame, the rows kept as tables, and pointer positions found by a binary
+//    search over the rows and a hit test through a method.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -942,6 +949,279 @@ for frame = 0, 2999 do
     for name, keys in pairs(el.tracks) do el[name] = sample(keys, t) end
     total = (total + el.x + el.y * 3 + el.alpha * 5 + el.scale * 7) % 1000000
   end
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},    {"director",
+     uR"~(class State {
+  name = null; ticks = 0; enters = 0
+  constructor(n) { name = n }
+  function enter() { enters++; ticks = 0 }
+}
+class Walk extends State {
+  function update(ev) {
+    ticks++
+    switch (ev) {
+      case "talk": return "talk"
+      case "menu": return "menu"
+      case "battle": return ticks > 3 ? "battle" : null
+      default: return ticks > 40 ? "idle" : null
+    }
+  }
+}
+class Talk extends State {
+  lines = 0
+  function update(ev) {
+    ticks++
+    switch (ev) {
+      case "click": lines++; return ticks > 6 ? "walk" : null
+      case "menu": return "menu"
+      default: return null
+    }
+  }
+}
+class Menu extends State {
+  function update(ev) {
+    ticks++
+    if (ev == "cancel" || ev == "menu") return "walk"
+    return ticks > 12 ? "walk" : null
+  }
+}
+class Battle extends State {
+  hits = 0
+  function update(ev) {
+    ticks++
+    switch (ev) {
+      case "click":
+      case "talk": hits++; return hits % 5 == 0 ? "walk" : null
+      default: return ticks > 20 ? "walk" : null
+    }
+  }
+}
+class Idle extends State {
+  function update(ev) { ticks++; return ev == null ? null : "walk" }
+}
+local names = ["talk", "menu", "battle", "click", "cancel", "walk", "click", "click"]
+local states = { walk = Walk("walk"), talk = Talk("talk"), menu = Menu("menu"),
+                 battle = Battle("battle"), idle = Idle("idle") }
+local seed = 191, total = 0
+for (local round = 0; round < 200; round++) {
+  local moves = {}
+  local queue = []
+  local cur = "walk"
+  foreach (s in states) { s.enters = 0; s.ticks = 0 }
+  states.talk.lines = 0; states.battle.hits = 0
+  for (local f = 0; f < 2000; f++) {
+    seed = (seed * 1103 + 12345) % 65536
+    if (seed % 3 == 0) queue.append(names[seed / 3 % 8])
+    if (seed % 5 == 0 && queue.len() > 0) queue.remove(0)
+    local ev = queue.len() > 0 ? queue.pop() : null
+    local next = states[cur].update(ev)
+    if (next != null && next != cur) {
+      local key = cur + ">" + next
+      if (key in moves) moves[key]++; else moves[key] <- 1
+      cur = next
+      states[cur].enter()
+    }
+  }
+  local sum = 0
+  foreach (key, n in moves) sum += n * key.len()
+  foreach (name, s in states) sum += s.enters * name.len()
+  total = (total * 7 + sum + states.talk.lines + states.battle.hits * 3) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local State = {}
+State.__index = State
+function State.new(cls, n) return setmetatable({name = n, ticks = 0, enters = 0}, cls) end
+function State:enter() self.enters = self.enters + 1 self.ticks = 0 end
+local function class() local c = setmetatable({}, {__index = State}) c.__index = c return c end
+local Walk, Talk, Menu, Battle, Idle = class(), class(), class(), class(), class()
+function Walk:update(ev)
+  local ticks = self.ticks + 1
+  self.ticks = ticks
+  if ev == "talk" then return "talk"
+  elseif ev == "menu" then return "menu"
+  elseif ev == "battle" then if ticks > 3 then return "battle" end return nil
+  elseif ticks > 40 then return "idle" end
+  return nil
+end
+function Talk:update(ev)
+  local ticks = self.ticks + 1
+  self.ticks = ticks
+  if ev == "click" then self.lines = self.lines + 1 if ticks > 6 then return "walk" end return nil
+  elseif ev == "menu" then return "menu" end
+  return nil
+end
+function Menu:update(ev)
+  local ticks = self.ticks + 1
+  self.ticks = ticks
+  if ev == "cancel" or ev == "menu" then return "walk" end
+  if ticks > 12 then return "walk" end
+  return nil
+end
+function Battle:update(ev)
+  local ticks = self.ticks + 1
+  self.ticks = ticks
+  if ev == "click" or ev == "talk" then
+    local hits = self.hits + 1
+    self.hits = hits
+    if hits % 5 == 0 then return "walk" end
+    return nil
+  end
+  if ticks > 20 then return "walk" end
+  return nil
+end
+function Idle:update(ev)
+  self.ticks = self.ticks + 1
+  if ev == nil then return nil end
+  return "walk"
+end
+local names = {"talk", "menu", "battle", "click", "cancel", "walk", "click", "click"}
+local states = {walk = State.new(Walk, "walk"), talk = State.new(Talk, "talk"), menu = State.new(Menu, "menu"),
+                battle = State.new(Battle, "battle"), idle = State.new(Idle, "idle")}
+states.talk.lines = 0 states.battle.hits = 0
+local seed, total = 191, 0
+for round = 0, 199 do
+  local moves = {}
+  local queue = {}
+  local cur = "walk"
+  for _, s in pairs(states) do s.enters = 0 s.ticks = 0 end
+  states.talk.lines = 0 states.battle.hits = 0
+  for f = 0, 1999 do
+    seed = (seed * 1103 + 12345) % 65536
+    if seed % 3 == 0 then queue[#queue + 1] = names[seed // 3 % 8 + 1] end
+    if seed % 5 == 0 and #queue > 0 then table.remove(queue, 1) end
+    local ev = nil
+    if #queue > 0 then ev = queue[#queue] queue[#queue] = nil end
+    local nxt = states[cur]:update(ev)
+    if nxt ~= nil and nxt ~= cur then
+      local key = cur .. ">" .. nxt
+      moves[key] = (moves[key] or 0) + 1
+      cur = nxt
+      states[cur]:enter()
+    end
+  end
+  local sum = 0
+  for key, n in pairs(moves) do sum = sum + n * #key end
+  for name, s in pairs(states) do sum = sum + s.enters * #name end
+  total = (total * 7 + sum + states.talk.lines + states.battle.hits * 3) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"flow",
+     uR"~(class Widget {
+  w = 0; h = 0; x = 0; y = 0; row = 0
+  constructor(ww, hh) { w = ww; h = hh }
+  function contains(px, py) { return px >= x && px < x + w && py >= y && py < y + h }
+}
+local widgets = []
+for (local i = 0; i < 48; i++) widgets.append(Widget(20 + (i * 37) % 90, 16 + (i * 23) % 40))
+local function layout(width, gap) {
+  local rows = [], row = [], used = 0, top = 0
+  foreach (wd in widgets) {
+    if (row.len() > 0 && used + gap + wd.w > width) {
+      rows.append({ items = row, used = used, top = 0, height = 0 })
+      row = []; used = 0
+    }
+    used += (row.len() > 0 ? gap : 0) + wd.w
+    row.append(wd)
+  }
+  if (row.len() > 0) rows.append({ items = row, used = used, top = 0, height = 0 })
+  foreach (r, info in rows) {
+    local x = (width - info.used) / 2, height = 0
+    foreach (wd in info.items) {
+      wd.x = x; wd.y = top; wd.row = r
+      x += wd.w + gap
+      if (wd.h > height) height = wd.h
+    }
+    info.top = top; info.height = height
+    top += height + gap
+  }
+  return rows
+}
+local function hit(rows, px, py) {
+  local lo = 0, hi = rows.len() - 1
+  while (lo <= hi) {
+    local mid = (lo + hi) / 2, r = rows[mid]
+    if (py < r.top) hi = mid - 1
+    else if (py >= r.top + r.height) lo = mid + 1
+    else {
+      foreach (i, wd in r.items) if (wd.contains(px, py)) return r.items[i]
+      return null
+    }
+  }
+  return null
+}
+local seed = 193, total = 0
+for (local frame = 0; frame < 1500; frame++) {
+  local width = 200 + (frame * 7) % 400
+  local rows = layout(width, 4 + frame % 3)
+  local found = 0
+  for (local k = 0; k < 16; k++) {
+    seed = (seed * 1103 + 12345) % 65536
+    local wd = hit(rows, seed % width, seed / 64 % 600)
+    if (wd != null) found += wd.w + wd.row * 3
+  }
+  total = (total * 3 + found + rows.len() * 11 + rows[rows.len() - 1].top) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Widget = {}
+Widget.__index = Widget
+local function newWidget(w, h) return setmetatable({w = w, h = h, x = 0, y = 0, row = 0}, Widget) end
+function Widget:contains(px, py) return px >= self.x and px < self.x + self.w and py >= self.y and py < self.y + self.h end
+local widgets = {}
+for i = 0, 47 do widgets[#widgets + 1] = newWidget(20 + (i * 37) % 90, 16 + (i * 23) % 40) end
+local function layout(width, gap)
+  local rows, row, used, top = {}, {}, 0, 0
+  for _, wd in ipairs(widgets) do
+    if #row > 0 and used + gap + wd.w > width then
+      rows[#rows + 1] = {items = row, used = used, top = 0, height = 0}
+      row = {} used = 0
+    end
+    used = used + (#row > 0 and gap or 0) + wd.w
+    row[#row + 1] = wd
+  end
+  if #row > 0 then rows[#rows + 1] = {items = row, used = used, top = 0, height = 0} end
+  for r, info in ipairs(rows) do
+    local x, height = (width - info.used) // 2, 0
+    for _, wd in ipairs(info.items) do
+      wd.x = x wd.y = top wd.row = r - 1
+      x = x + wd.w + gap
+      if wd.h > height then height = wd.h end
+    end
+    info.top = top info.height = height
+    top = top + height + gap
+  end
+  return rows
+end
+local function hit(rows, px, py)
+  local lo, hi = 1, #rows
+  while lo <= hi do
+    local mid = (lo + hi) // 2
+    local r = rows[mid]
+    if py < r.top then hi = mid - 1
+    elseif py >= r.top + r.height then lo = mid + 1
+    else
+      for _, wd in ipairs(r.items) do if wd:contains(px, py) then return wd end end
+      return nil
+    end
+  end
+  return nil
+end
+local seed, total = 193, 0
+for frame = 0, 1499 do
+  local width = 200 + (frame * 7) % 400
+  local rows = layout(width, 4 + frame % 3)
+  local found = 0
+  for k = 0, 15 do
+    seed = (seed * 1103 + 12345) % 65536
+    local wd = hit(rows, seed % width, seed // 64 % 600)
+    if wd ~= nil then found = found + wd.w + wd.row * 3 end
+  end
+  total = (total * 3 + found + #rows * 11 + rows[#rows].top) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
