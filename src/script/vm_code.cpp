@@ -52,7 +52,8 @@ VMInstr DecodeAt(const uint8_t* code, uint32_t codeSize, uint32_t p) {
     case OP_CALL_CB: e.a = operand[0]; e.b = operand[1]; break;
     case OP_LOADSTRING2: e.a = int32_t(operand[0] | operand[1] << 8); break;
     case OP_PUSHZ: e.a = 0; break;
-    case OP_LEAVE_FUNC_STD: e.a = operand[0]; e.b = 0x100 | operand[0]; break;
+    case OP_LEAVE_FUNC_STD: e.a = VM_LEAVE_UNKEPT; e.b = VM_LEAVE_FIRST | 0x100 | operand[0]; break;
+    case OP_LEAVE_FUNC: e.a = VM_LEAVE_UNKEPT; e.b = VM_LEAVE_FIRST; break;
     default:
       if (n == 4) e.a = int32_t(Rd32(operand));
       else if (n == 1) e.a = operand[0];

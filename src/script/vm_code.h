@@ -313,8 +313,10 @@ struct VMInstr {
   int32_t b = 0;            // second operand: argument count of a native; fused: see the kind;
                             // CALL: where its last callee makes its frame with no count to check,
                             // the stack bytes the call and that frame take (-1 elsewhere);
-                            // LEAVE_FUNC: 0; LEAVE_FUNC_STD: 0x100 | its operand
-  int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next
+                            // LEAVE_FUNC: 0; LEAVE_FUNC_STD: 0x100 | its operand (each
+                            // with VM_LEAVE_FIRST until it keeps a return)
+  int32_t target = -1;      // entry a jump lands on (-1: outside the code); CALL: see next;
+                            // LEAVE_FUNC and LEAVE_FUNC_STD: see VM_LEAVE_UNKEPT
   int32_t next = -1;        // fused: the entry a folded trailing JUMP lands on, -1 none;
                             // CALL: the function table's stamp when it last reached its callee
                             // (target: the callee's entry's byte offset in ops), -1 none
@@ -323,6 +325,18 @@ struct VMInstr {
 // An entry's first instruction falls through to the entry right after it (a GOTO entry where
 // the code after it was decoded before), so a fused entry of n instructions goes on at the
 // entry n places on, unless it folded a JUMP.
+
+// A LEAVE entry (LEAVE_FUNC or LEAVE_FUNC_STD) keeps one return of its own, as the table below
+// keeps returns (a function called from one place returns there without the table): the first
+// it makes while it keeps none, and then each to an address the table did not hold. `target`:
+// the return address; `next`: the entry it went on at (its byte offset in VMCode::ops); `a`:
+// the value's cell from FP (4 + the argument bytes popped). Kept only where that entry needs no
+// more than the value's cell in use. While it keeps none, `a` is this, which puts the value's
+// cell past the stack for every FP.
+constexpr int32_t VM_LEAVE_UNKEPT = 1 << 30;
+// And until its first return is kept, its `b` holds this too: the table's returns, kept by
+// other entries, are not its own yet, so that its first return keeps one for it.
+constexpr int32_t VM_LEAVE_FIRST = 1 << 16;
 
 // A return kept for its return address (the place VM_KEPT_RETURNS - 1 & the address in
 // VMCode::returns, 8 KB for the whole table): the LEAVE entry's b it was made by, the entry it

@@ -153,17 +153,25 @@ struct Return {
       uint32_t(Rd(data + fp)) > VM_STACK_SIZE)
     return out;
   bool std = leave->plain == OP_LEAVE_FUNC_STD;
-  uint32_t k = std ? uint32_t(leave->a) : dec->code[to];
+  uint32_t k = std ? uint32_t(leave->b) & 0xFF : dec->code[to];
   intptr_t top = fp + 4 + intptr_t(k);
   if (top > VM_STACK_SIZE - 4) return out;
   int32_t i = dec->at[std ? to : to + 1];
   if (i < 0 || top + dec->ops[size_t(i)].guard > VM_STACK_SIZE) return out;
   VMKeptReturn& kept = dec->returns[to & (VM_KEPT_RETURNS - 1)];
   kept.to = int32_t(to);
-  kept.leave = leave->b;
   kept.entry = i * int32_t(sizeof(VMInstr));
   kept.top = int32_t(4 + k);
   kept.limit = int32_t(VM_STACK_SIZE - 4 - intptr_t(k) - std::max(dec->ops[size_t(i)].guard, 4) + 1);
+  // The LEAVE entry keeps it too (script/vm_code.h), and finds the table's from now on.
+  VMInstr& own = dec->ops[size_t(leave - dec->ops.data())];
+  own.b &= ~VM_LEAVE_FIRST;
+  kept.leave = own.b;
+  if (dec->ops[size_t(i)].guard <= 4) {
+    own.target = kept.to;
+    own.next = kept.entry;
+    own.a = kept.top;
+  }
   out.entry = kept.entry;
   out.top = top;
   return out;
@@ -612,24 +620,35 @@ d_enter: {
   sp -= int32_t(n);
   NEXT_FALL();
 }
-  // The common return, to a caller in the code with the stack as a call leaves it, as the entry
-  // keeps it (KeepReturn): any other case runs the return below, which faults as the bytes do.
+  // The common return, to a caller in the code with the stack as a call leaves it, as the LEAVE
+  // entry or the table keeps it (KeepReturn): any other case runs the return below, which
+  // faults as the bytes do. The entry's own is looked at first: a function called from one
+  // place (or mostly from one) returns there without the table.
 d_leave_cdecl:
 d_leave_std: {
   intptr_t top;
   int32_t i;
   const VMKeptReturn* kept;
-  if (uint32_t(fp) <= VM_STACK_SIZE - 8 &&
-      (kept = dec->returns + (uint32_t(CELL(fp + 4)) & (VM_KEPT_RETURNS - 1)), kept->to == CELL(fp + 4)) &&
-      kept->leave == e->b && uint32_t(fp) < uint32_t(kept->limit) && uint32_t(sp) <= VM_STACK_SIZE - 4 &&
-      fp != callFrame && uint32_t(CELL(fp)) <= VM_STACK_SIZE) {
+  int32_t to;
+  if (uint32_t(fp) <= VM_STACK_SIZE - 8 && (to = CELL(fp + 4)) == e->target) {
+    // The return this entry keeps: the value's cell past the stack while it keeps none.
+    top = fp + e->a;
+    i = e->next;
+    if (uint64_t(top) > VM_STACK_SIZE - 4 || uint32_t(sp) > VM_STACK_SIZE - 4 || fp == callFrame ||
+        uint32_t(CELL(fp)) > VM_STACK_SIZE)
+      goto leave_keep;
+  } else if (uint32_t(fp) <= VM_STACK_SIZE - 8 &&
+             (kept = dec->returns + (uint32_t(to) & (VM_KEPT_RETURNS - 1)), kept->to == to) &&
+             kept->leave == e->b && uint32_t(fp) < uint32_t(kept->limit) && uint32_t(sp) <= VM_STACK_SIZE - 4 &&
+             fp != callFrame && uint32_t(CELL(fp)) <= VM_STACK_SIZE) {
     top = fp + kept->top;
     i = kept->entry;
   } else {
-    Return to = KeepReturn(e, sp, fp, callFrame);
-    if (to.entry < 0) goto d_leave;
-    top = to.top;
-    i = to.entry;
+  leave_keep:
+    Return got = KeepReturn(e, sp, fp, callFrame);
+    if (got.entry < 0) goto d_leave;
+    top = got.top;
+    i = got.entry;
   }
   Wr(data + top, CELL(sp));
   fp = CELL(fp);
@@ -639,7 +658,7 @@ d_leave_std: {
 }
 d_leave: {
   bool std = e->plain == OP_LEAVE_FUNC_STD;
-  uint32_t k = std ? uint32_t(e->a) : 0;
+  uint32_t k = std ? uint32_t(e->b) & 0xFF : 0;
   VMPoppedFrame frame = VMLoop_popFrame(data, int32_t(sp), int32_t(fp), call);
   sp = frame.sp;
   fp = frame.fp;

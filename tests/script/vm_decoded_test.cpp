@@ -724,6 +724,75 @@ TEST(VmDecoded, KeptReturnWithAnEmptyStackFaults) {
   EXPECT_NE(reports[0].find(u"stack underflow"), std::u16string::npos);
 }
 
+// A return its LEAVE entry kept (two calls returned through it), then a third through the
+// same entry and call at the stack's edge: the caller pushed no argument, so the value's cell
+// lies past the stack; or the callee popped its frame and the argument, so SP lies past the
+// stack. The return faults as the bytes' does, at the same step.
+TEST(VmDecoded, ReturnKeptByItsEntryFaultsAtTheStackEdges) {
+  struct EdgeCase {
+    const char* name;
+    bool bareCall;       // the third call without its argument
+    bool popsItsFrame;   // the third return after popping the saved FP, the return address and the argument
+  };
+  const EdgeCase cases[] = {
+      {"the value's cell past the stack", true, false},
+      {"SP past the stack", false, true},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Code code;
+    // main: g counts the calls (the global at 4096); f(9) with the count byte 4, its value popped.
+    uint32_t top = code.pos();
+    code.push(4096).op(OP_LOAD).op(OP_PUSHB).u8(2).op(OP_EQ).op(OP_TJUMP).u32(0);
+    uint32_t toBare = code.pos() - 4;
+    code.op(OP_PUSHB).u8(9);
+    uint32_t bare = code.pos();
+    code.op(OP_CALL).u32(0).u8(4).op(OP_POP);
+    code.push(4096).op(OP_LOAD).op(OP_PUSHB).u8(1).op(OP_ADD).push(4096).op(OP_STORE).op(OP_POP);
+    code.op(OP_JUMP).u32(top);
+    // f: returns 5, or at g == 2 pops three cells first.
+    uint32_t f = code.pos();
+    code.op(OP_ENTER_FUNC).u32(0).push(4096).op(OP_LOAD).op(OP_PUSHB).u8(2).op(OP_EQ).op(OP_TJUMP).u32(0);
+    uint32_t toPops = code.pos() - 4;
+    code.op(OP_PUSHB).u8(5).op(OP_JUMP).u32(0);
+    uint32_t toLeave = code.pos() - 4;
+    uint32_t pops = code.pos();
+    code.op(OP_POP).op(OP_POP).op(OP_POP);
+    uint32_t leave = code.pos();
+    code.op(OP_LEAVE_FUNC);
+    std::vector<uint8_t> bytes = code.done();
+    uint32_t bareTarget = c.bareCall ? bare : bare - 2;  // else onto the argument's push
+    uint32_t popsTarget = c.popsItsFrame ? pops : toLeave - 3;  // else onto the value's push
+    memcpy(bytes.data() + toBare, &bareTarget, 4);
+    memcpy(bytes.data() + toPops, &popsTarget, 4);
+    memcpy(bytes.data() + toLeave, &leave, 4);
+    struct End {
+      uint64_t steps;
+      RegisterBlock registers;
+      std::u16string report;
+    } ends[2];
+    for (bool installed : {false, true}) {
+      ScenarioProcessor* p = MakeProcessor(bytes, {u"f"}, nullptr, {{u"main", 0}}, u"", installed);
+      ASSERT_EQ(p->registers.decoded != nullptr, installed);
+      FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, f);
+      LogCapture log;
+      ScenarioProcessor_Jump(p, u"main");
+      ends[installed].steps = VM_Run(&p->registers, 500);
+      ends[installed].registers = p->registers;
+      ends[installed].report = log.text();
+      EXPECT_TRUE(p->registers.flags & VM_FAULTED) << installed;
+      EXPECT_EQ(Cell(p, 4096), 2) << installed;
+      ScenarioProcessor_Free(p);
+    }
+    EXPECT_EQ(ends[1].steps, ends[0].steps);
+    EXPECT_EQ(ends[1].registers.ip, ends[0].registers.ip);
+    EXPECT_EQ(ends[1].registers.sp, ends[0].registers.sp);
+    EXPECT_EQ(ends[1].registers.fp, ends[0].registers.fp);
+    EXPECT_EQ(ends[1].report, ends[0].report);
+    EXPECT_NE(ends[0].report.find(u"stack underflow"), std::u16string::npos);
+  }
+}
+
 // Byte code cannot write its own code: stores reach only the data area, and a script address
 // has no code segment. Stores over the whole area and past it leave the code and its decoded
 // form as they were.
@@ -783,6 +852,48 @@ TEST(VmDecoded, HostCallReturnsToTheHost) {
   EXPECT_EQ(p->registers.fp, before.fp);
   EXPECT_EQ(p->registers.flags, before.flags);
   ScenarioProcessor_Free(p);
+}
+
+// The same where the callee's return to that IP was kept by its LEAVE entry, from a call in
+// the code: the host's call still returns to the host, cdecl and stdcall, and the call in the
+// code still returns to its caller afterwards.
+TEST(VmDecoded, HostCallReturnsToTheHostAfterAKeptReturn) {
+  Code code;
+  uint32_t cdeclCall = code.pos();
+  code.op(OP_CALL).u32(0).u8(0);  // f(), its count byte at 5
+  uint32_t stdCall = code.pos();
+  code.op(OP_CALL).u32(1).op(OP_STOP);  // g(), returning to 11
+  uint32_t f = code.pos();
+  code.op(OP_ENTER_FUNC).u32(0).op(OP_PUSHB).u8(42).op(OP_LEAVE_FUNC);
+  uint32_t g = code.pos();
+  code.op(OP_ENTER_FUNC).u32(4).op(OP_PUSHB).u8(7).op(OP_LEAVE_FUNC_STD).u8(0);
+  for (bool installed : {false, true}) {
+    ScenarioProcessor* p = MakeProcessor(code.done(), {u"f", u"g"}, nullptr,
+                                         {{u"main", 0}, {u"count", int32_t(cdeclCall + 5)}, {u"after", int32_t(stdCall + 5)}},
+                                         u"", installed);
+    ASSERT_EQ(p->registers.decoded != nullptr, installed);
+    FunctionTable_Link(p->memory->functions, u"f", CALL_SCRIPT, nullptr, f);
+    FunctionTable_Link(p->memory->functions, u"g", CALL_SCRIPT, nullptr, g);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ScenarioProcessor_Jump(p, u"main");
+      EXPECT_EQ(VM_Run(&p->registers, 100), 9u) << installed;  // both calls and returns, then STOP
+      EXPECT_FALSE(p->registers.flags & VM_FAULTED) << installed;
+      EXPECT_EQ(p->registers.ip, int32_t(stdCall + 6)) << installed;
+      EXPECT_EQ(Top(p), 7) << installed;
+      for (const char16_t* at : {u"count", u"after"}) {
+        ScenarioProcessor_Jump(p, at);
+        RegisterBlock before = p->registers;
+        EXPECT_EQ(VM_Call(&p->registers, int32_t(f)), 42) << installed;
+        EXPECT_EQ(VM_Call(&p->registers, int32_t(g)), 7) << installed;
+        EXPECT_EQ(p->registers.ip, before.ip) << installed;
+        EXPECT_EQ(p->registers.sp, before.sp) << installed;
+        EXPECT_EQ(p->registers.fp, before.fp) << installed;
+        EXPECT_EQ(p->registers.flags, before.flags) << installed;
+      }
+    }
+    ScenarioProcessor_Free(p);
+  }
 }
 
 // Compiled functions through calls and returns with their arguments and values, comparisons
@@ -1976,6 +2087,14 @@ start: result = g(5); result = h();
      1, false, {}},
     // Returns to many places, some of whose addresses share the place they are kept at.
     {"returns to many calls", ManyCalls(), 0, false, {}},
+    // Functions returning to their calls in turn (each LEAVE entry keeps one return, the others
+    // go through the table), popping their arguments or leaving them to the caller.
+    {"functions returning to their calls in turn", uR"(int result; int k;
+int inc(int n) { return n + 1; }
+int __stdcall dbl(int n) { return n * 2; }
+start: result = 0; for (k = 0; k < 4; k++) result = result + inc(k) * 10 + dbl(inc(k)) + inc(dbl(k)) * 100;
+)",
+     1720, false, {}, {1, 2, 3, 5, 7}},
     {"a return address written past the code, the callee popping its arguments", uR"(int arr[2]; int result;
 int __stdcall f() { arr[-1] = 100000000; return 1; }
 start: result = f();
