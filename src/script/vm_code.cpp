@@ -660,7 +660,7 @@ void FuseWordScans(VMCode* c, size_t first) {
   for (size_t i = first; i < c->ops.size(); ++i) {
     VMInstr& e = c->ops[i];
     if (e.kind != VMK_WORDS_JUMP || e.next < 0) continue;
-    VMChainLink& head = c->chains[size_t(e.b)];
+    const VMChainLink& head = c->chains[size_t(e.b)];
     size_t at = size_t(e.next);
     const VMInstr& s = c->ops[at];
     int32_t local = head.c, self = int32_t(i);
@@ -732,12 +732,11 @@ void FuseWordScans(VMCode* c, size_t first) {
     scan.key = uint32_t(head.lo2);
     scan.span = uint32_t(head.span);
     scan.differs = (head.how & VM_CHAIN_ALL_OR) != 0;
-    scan.kLast = head.kLast;
     scan.least = int32_t(least);
     scan.spread = int32_t(most - least);
-    head.scan = int32_t(c->scans.size());
-    c->scans.push_back(scan);
     e.kind = VMK_WORDS_SCAN;
+    e.next = int32_t(c->scans.size());
+    c->scans.push_back(scan);
   }
 }
 

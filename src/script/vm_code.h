@@ -286,9 +286,10 @@ enum VMKind : uint16_t {
   VMK_K_FIELD_STORE,
   // WORDS_JUMP searching rows (`for (i = 0; i < n; i++) if (a[i].w0 == b[0] && ...) ...`): its
   // chain's first words a field of an element at a local's index, the chain's miss going on at a
-  // step of that local by one whose condition goes back to this entry (VMScan, its place in the
-  // first link's `scan`). Rows are compared and the local stepped here for as long as the chain
-  // misses, the condition holds and the budget holds another pass; else as WORDS_JUMP runs it.
+  // step of that local by one whose condition goes back to this entry (VMScan, its place in
+  // VMCode::scans in next). Run as WORDS_JUMP; on a miss the rows after it are compared and the
+  // local stepped in one pass for as long as they miss, the condition holds and the budget holds
+  // another pass.
   VMK_WORDS_SCAN,
   VMK_COUNT
 };
@@ -359,7 +360,6 @@ struct VMChainLink {
   // hold every cell the chain loads inside the data area past the stack.
   int32_t lo, span, lo2, span2;
   int32_t kLast;  // the first's: the last comparison's k
-  int32_t scan = -1;  // the first's, of a WORDS_SCAN entry: its place in VMCode::scans
 };
 // Bits of the first link's `how`: the chain's cells as above (VMChainLink::lo), and every
 // comparison after the first joined by a logical and, or every one by a logical or.
@@ -439,7 +439,7 @@ struct VMLadderRung {
 };
 // The search of a WORDS_SCAN entry: its chain's words (the first ones at the index local's
 // element, row + m * the local, the second ones at key, both runs span + 4 bytes; differs: the
-// chain's inequalities joined by a logical or; kLast: its last offset pushed), the chain's target,
+// chain's inequalities joined by a logical or), the chain's target,
 // and the step its miss goes on at (the local by delta, and the loop's condition on that local).
 // The condition goes back to the scan's entry for the local's values uint32(v - lo) < count: the
 // range found from the constant bound, or where the scan starts from the bound in a local (at: its
@@ -455,7 +455,7 @@ struct VMScan {
   int32_t delta;   // 1 or -1
   int32_t local, m;
   uint32_t row, key, span;
-  int32_t differs, kLast;
+  int32_t differs;
   int32_t least, spread;
   VMScanBound bound;
   int32_t at;
