@@ -53,7 +53,7 @@ struct Value : SQObject {
   static Value Float(SQFloat f) { Value v; v._type = OT_FLOAT; v._unVal.pGc = nullptr; v._unVal.fFloat = f; return v; }
   static Value Bool(bool b) { Value v; v._type = OT_BOOL; v._unVal.pGc = nullptr; v._unVal.nBool = b ? 1 : 0; return v; }
   static Value UserPointer(void* p) { Value v; v._type = OT_USERPOINTER; v._unVal.pUserPointer = p; return v; }
-  ~Value() { if (isRefType(_type)) _unVal.pGc->release(); }
+  [[gnu::always_inline]] ~Value() { if (isRefType(_type)) _unVal.pGc->release(); }
   [[gnu::always_inline]] Value& operator=(const Value& o) {
     if (isRefType(o._type)) o._unVal.pGc->addRef();
     SQObjectType ot = _type; GcObj* og = _unVal.pGc;

@@ -338,8 +338,28 @@ inline void Push(SQVM* v, const Value& val) { *Push(v) = val; }
 void LineHook(SQVM* v, const Node* n);
 // Calls the debug hook with an event of the closure at the top of the call records.
 void CallHook(SQVM* v, SQInteger event, Closure* c, int line);
+// Slots holding no object are cleared without a store of the top each; before an object is
+// released the top is stored (what its freeing runs sees a stack without it) and read again after.
 [[gnu::always_inline]] inline void PopTo(SQVM* v, uint32_t newTop) {
-  while (v->top > newTop) v->stk[--v->top].reset();
+  uint32_t t = v->top;
+  if (t <= newTop) return;
+  Value* stk = v->stk;
+  do {
+    Value& s = stk[--t];
+    if (isRefType(s._type)) {
+      GcObj* g = s._unVal.pGc;
+      s._type = OT_NULL;
+      s._unVal.pGc = nullptr;
+      v->top = t;
+      g->release();
+      t = v->top;
+      stk = v->stk;
+    } else {
+      s._type = OT_NULL;
+      s._unVal.pGc = nullptr;
+    }
+  } while (t > newTop);
+  v->top = t;
 }
 
 // Restores the stack top on every exit (normal or exceptional).
