@@ -178,6 +178,19 @@ void FuseJoined(VMCode* c, size_t i, unsigned kind, size_t n, const uint8_t* k, 
 }
 bool FieldStore(const uint8_t* k, size_t n) { return FieldKind(k, n) == VMK_K_FIELD_STORE; }
 
+// A bit test with a mask, maybe negated, and the branch (VMK_K_AND_JUMP), its [const k][AND]
+// at k[at] of the n kinds at k; `variable` the bits of b for the variable before it. Whether
+// entry i was fused so.
+bool BitTest(VMCode* c, size_t i, const uint8_t* k, size_t n, size_t at, int32_t variable) {
+  if (n < at + 2 || !IsConst(k[at - 1]) || k[at] != OP_AND) return false;
+  size_t test = n >= at + 3 && k[at + 1] == OP_LNOT ? at + 2 : at + 1;
+  if (n <= test || !IsBranch(k[test]) || c->ops[i + test].target < 0) return false;
+  Fuse(c, i, VMK_K_AND_JUMP, test + 1, false);
+  c->ops[i].b = k[test] | (test == at + 2 ? 0x100 : 0) | variable;
+  c->ops[i].target = c->ops[i + test].target;
+  return true;
+}
+
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
   // The kinds of up to sixteen entries that run one after the other from i.
@@ -304,6 +317,7 @@ void FuseAt(VMCode* c, size_t i) {
       c->ops[i].b = int32_t(k[3] == OP_ADD ? uint32_t(ops[i + 2].a) : 0u - uint32_t(ops[i + 2].a));
       return;
     }
+    if (BitTest(c, i, k, n, 3, 0x200)) return;
     if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0)
       return Fuse(c, i, VMK_L_K_BINARY + VMCode_binaryIndex(k[3]), 4);
     // A local divided by a constant that can neither be zero nor overflow.
@@ -392,6 +406,7 @@ void FuseAt(VMCode* c, size_t i) {
         if (has(7) && IsConst(k[4]) && k[5] == OP_STORE && k[6] == OP_POP) return Fuse(c, i, VMK_G_K_DIVMOD_GSTORE, 7);
         return Fuse(c, i, VMK_G_K_DIVMOD, 4);
       }
+      if (BitTest(c, i, k, n, 3, 0x400)) return;
       if (has(4) && IsConst(k[2]) && VMCode_binaryIndex(k[3]) >= 0) {
         if (has(9) && IsConst(k[4]) && (k[5] == OP_DIV || k[5] == OP_MOD) && ops[i + 4].a != 0 && ops[i + 4].a != -1 &&
             IsConst(k[6]) && k[7] == OP_STORE && k[8] == OP_POP)
@@ -455,6 +470,7 @@ void FuseAt(VMCode* c, size_t i) {
       if (has(3) && (k[2] == OP_CALL_C || k[2] == OP_CALL_CB)) return Fuse(c, i, VMK_K_ADDRESS_CALL, 3, false);
       return Fuse(c, i, VMK_K_ADDRESS, 2);
     }
+    if (BitTest(c, i, k, n, 1, 0)) return;
     int op = VMCode_binaryIndex(k[1]);
     if (has(3) && op >= 6 && op <= 11 && IsBranch(k[2]) && ops[i + 2].target >= 0) {
       Fuse(c, i, uint8_t(VMK_K_CMP_JUMP + op - 6), 3, false);
@@ -480,6 +496,12 @@ void FuseAt(VMCode* c, size_t i) {
   }
   if (has(4) && op >= 0 && IsConst(k[1]) && k[2] == OP_STORE && k[3] == OP_POP)
     return Fuse(c, i, VMK_BINARY_GSTORE + op, 4);
+  if (k[0] == OP_LNOT && IsBranch(k[1]) && ops[i + 1].target >= 0) {
+    Fuse(c, i, VMK_NOT_JUMP, 2, false);
+    c->ops[i].b = k[1];
+    c->ops[i].target = ops[i + 1].target;
+    return;
+  }
   if (k[0] == OP_STORE && k[1] == OP_POP) return Fuse(c, i, VMK_STORE_POP, 2);
   if (k[0] == OP_STORE_FP && k[1] == OP_POP) return Fuse(c, i, VMK_STOREFP_POP, 2);
 }
@@ -508,6 +530,30 @@ void FuseTextUnits(VMCode* c, size_t first) {
     e.steps = uint8_t(4 + 5 + 4 + 2 + 1 + mask.steps);
     e.count = uint8_t(16 + mask.count);
     e.next = mask.next;
+  }
+}
+
+// Elements at an index computed from a variable and a constant (VMK_VAR_K_INDEX): the
+// operation's entry and the element's, falling one into the other, run from the first one's.
+void FuseComputedIndices(VMCode* c, size_t first) {
+  for (size_t i = first; i + 9 <= c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    bool global = e.kind >= VMK_G_K_BINARY && e.kind < VMK_G_K_BINARY + 14;
+    if ((!global && (e.kind < VMK_L_K_BINARY || e.kind >= VMK_L_K_BINARY + 14)) || e.next >= 0 || e.count != 4)
+      continue;
+    const VMInstr& element = c->ops[i + 4];
+    bool store = element.kind == VMK_K_INDEX_STORE;
+    uint8_t op = c->ops[i + 3].plain;
+    if ((op != OP_ADD && op != OP_SUB && op != OP_RSHIFT && op != OP_AND) ||
+        (!store && element.kind != VMK_K_INDEX_LOAD) || !Chain(c, i, 4 + element.count))
+      continue;
+    int32_t k = c->ops[i + 2].a;
+    e.target = op == OP_SUB ? int32_t(0u - uint32_t(k)) : k;
+    e.b = (op == OP_RSHIFT ? 1 : op == OP_AND ? 2 : 0) | (global ? 0x100 : 0) | (store ? 0x200 : 0);
+    e.kind = VMK_VAR_K_INDEX;
+    e.steps = uint8_t(e.steps + element.steps);
+    e.count = uint8_t(e.count + element.count);
+    e.next = element.next;
   }
 }
 
@@ -1005,6 +1051,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
     e.steps = uint8_t(steps);
   }
   FuseTextUnits(c, first);
+  FuseComputedIndices(c, first);
   FuseConditions(c, first);
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);

@@ -16,8 +16,9 @@
 // early. The same bytes may be decoded from two starts (an operand read as an opcode); each
 // start has its own entry.
 //
-// Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison
-// with a branch, the increment of a variable, an array element or a field of one, an element changed by a constant, an
+// Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison,
+// a bit test or a negation with a branch, the increment of a variable, an array element (its index maybe a variable
+// and a constant) or a field of one, an element changed by a constant, an
 // operation stored into a variable, a store and its pop, comparisons joined by a logical and or or, an argument pushed
 // right before a call and a value right before a return, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
@@ -284,6 +285,18 @@ enum VMKind : uint16_t {
   // [LOAD] (top = the field) or [STORE][POP] (the field = the cell below the index; both popped).
   VMK_K_FIELD_LOAD,
   VMK_K_FIELD_STORE,
+  // An element at an index computed from a variable and a constant (`a[n >> 5]`, `a[i + 1]`,
+  // `a[i - 1]`, `a[n & 7]`): L_K_BINARY or G_K_BINARY of ADD, SUB, RSHIFT or AND, then
+  // K_INDEX_LOAD or K_INDEX_STORE. b: 0 ADD (SUB as the addition of the constant negated), 1
+  // RSHIFT, 2 AND; 0x100 where the variable is a global, 0x200 for the store. target: the
+  // constant (negated for SUB).
+  VMK_VAR_K_INDEX,
+  VMK_NOT_JUMP,  // [LNOT][FJUMP|TJUMP]                          branch on the top being 0
+  // [const k][AND], maybe [LNOT], then [FJUMP|TJUMP]: a bit test with a mask and the branch,
+  // of the top or of a variable pushed before it ([const c][LOAD_FP] a local at or above SP,
+  // [const g][LOAD] a global past the stack). b: the branch's opcode, 0x100 with the LNOT,
+  // 0x200 for a local, 0x400 for a global.
+  VMK_K_AND_JUMP,
   VMK_COUNT
 };
 

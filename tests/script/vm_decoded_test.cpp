@@ -43,7 +43,9 @@ struct Generator {
                                 // those of calls, returns and the forms that came with them, 65
                                 // conditions joined, 68 loops stepped into joined conditions,
                                 // runs of stored constants and else-if ladders, 69 natives
-                                // called after their pushes
+                                // called after their pushes, 70 elements at indices computed
+                                // from a variable and a constant, and values tested with a mask or
+                                // negated and branched on
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -68,7 +70,9 @@ struct Generator {
   }
   void Fragment() {
     starts.push_back(code.pos());
-    switch (rng(fragments)) {
+    uint32_t fragment = rng(fragments);
+    if (fragments > 69 && rng(3) == 0) fragment = 69;  // the slice of computed indices draws them often
+    switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
       case 2: Push(Const()); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
@@ -362,6 +366,32 @@ struct Generator {
         if (rng(4)) code.op(OP_POP);
         break;
       }
+      case 69:  // an element at an index computed from a variable and a constant, read or written; a value tested with
+                // a mask or negated, and branched on
+        if (rng(4) == 0) {
+          if (rng(2)) {
+            if (rng(3) == 0) LoadLocal();
+            else if (rng(2)) LoadGlobal();
+            Push(rng(2) ? int32_t(1u << rng(32)) : Const());
+            code.op(OP_AND);
+            if (rng(2)) code.op(OP_LNOT);
+          } else {
+            code.op(OP_LNOT);
+          }
+          Branch();
+          break;
+        }
+        if (rng(2)) LoadLocal();
+        else LoadGlobal();
+        Push(rng(2) ? int32_t(rng(40)) - 4 : Const()); code.op(rng(2) ? OP_RSHIFT : Bin());
+        Push(rng(3) ? 4 : Const()); code.op(OP_MUL); Push(rng(2) ? 4096 : Const()); code.op(OP_ADD);
+        if (rng(2)) {
+          code.op(OP_LOAD);
+          if (rng(2)) { code.op(OP_LNOT); Branch(); }
+        } else {
+          code.op(OP_STORE).op(OP_POP);
+        }
+        break;
       default: Push(Const()); break;
     }
   }
@@ -443,7 +473,9 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // and a constant or (x op y) / k into a local; they check the counts of those forms alone. One
 // more adds joined conditions, one more loops whose step jumps back to a joined condition,
 // constants stored one after the other and else-if ladders, and one more natives called right
-// after their last arguments' pushes.
+// after their last arguments' pushes, and one more elements at indices computed from a variable
+// and a constant (at the stack's cells and past the data area among them) and values tested with
+// a mask or negated, and branched on.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -451,6 +483,7 @@ constexpr int kCallSlices = 2;
 constexpr int kConditionSlices = 1;
 constexpr int kRunSlices = 1;
 constexpr int kNativeSlices = 1;
+constexpr int kBitSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -462,7 +495,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
-  int ladders = 0, nativeCalls = 0;
+  int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -470,6 +503,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices) g.fragments = 65;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices) g.fragments = 68;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices) g.fragments = 69;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices)
+      g.fragments = 70;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -535,6 +570,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       storeRuns += e.kind == VMK_K_K_K_STORE_RUN;
       ladders += e.kind == VMK_EQ_LADDER;
       nativeCalls += e.kind >= VMK_NATIVE_CALL && e.kind < VMK_NATIVE_CALL + 4;
+      computedIndices += e.kind == VMK_VAR_K_INDEX;
+      negations += e.kind == VMK_NOT_JUMP;
+      bitTests += e.kind == VMK_K_AND_JUMP;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -555,6 +593,11 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   }
   if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices)
     EXPECT_GT(nativeCalls, kSlice / 10);
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
+    EXPECT_GT(computedIndices, kSlice);
+    EXPECT_GT(negations, kSlice / 2);
+    EXPECT_GT(bitTests, kSlice / 5);
+  }
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
     EXPECT_GT(returns, kSlice / 20);
@@ -584,7 +627,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
-                                                 kNativeSlices));
+                                                 kNativeSlices + kBitSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -1207,6 +1250,35 @@ start:
   }
   for (pos = 0; pos < 8; pos++) { c = (line[pos / 2] >> (pos % 2 * 16)) & 65535; result = (result * 3 + c) % 1000003; }
 )";
+// Flags kept in bits: tested (with a mask, negated before the branch), set and stored back, the word's index
+// a local or a global shifted or offset by a constant, shift counts past 31 and negative.
+const char16_t kBits[] = uR"(int bits[4]; int words[8]; int k; int n; int result;
+int has_bit(int n) { return (bits[n >> 5] >> (n & 31)) & 1; }
+void set_bit(int n) { if (!has_bit(n)) bits[n >> 5] = bits[n >> 5] | (1 << (n & 31)); }
+int around(int i) { return words[i + 1] - words[i - 1] + words[i * 2 - 3]; }
+int low(int n) { if (n & 2) return 1; if (!(n & 8)) return 2; return 3; }
+start:
+  result = 0;
+  for (k = 0; k < 128; k = k + 3) set_bit(k);
+  for (k = 1; k < 7; k++) words[k - 1] = words[k + 1] + k * 5 + bits[k >> 1];
+  for (k = 0; k < 128; k++) {
+    if (!has_bit(k)) result = (result * 3 + k) % 1000003;
+    if (!(bits[k >> 5] >> (k + 32) & 1)) result = result + 1;
+    if (bits[k >> 5] & 9) result = result + 2;
+    if (!(k & 3)) result = result * 2 % 1000003;
+    result = result + low(k);
+    n = bits[k >> 37] << (k - 64);
+    result = (result * 7 + n % 1000 + around(k % 6 + 2)) % 1000003;
+  }
+)";
+// A flag word read at an index in a frame leaving `cells` cells of the stack.
+std::u16string BitInAFullFrame(int cells, bool store = false) {
+  std::string text = "int bits[2]; int result;\nint f(int n) {\n  " + Locals('x', 1021 - cells);
+  text += store ? ";\n  bits[n >> 5] = 9; return bits[1];\n}\n" : ";\n  return bits[n >> 5];\n}\n";
+  text += "start: bits[1] = 77; result = 1; result = f(40);\n";
+  return std::u16string(text.begin(), text.end());
+}
+
 // Returns that go back the way an earlier one to the same address went: a function returning to
 // several callers in turn, recursion returning to two places, callers popping the arguments or
 // callees popping them.
@@ -1493,6 +1565,30 @@ start: result = unit(2); result = unit(200000);
      0, true, {VMK_TEXT_UNIT}},
     {"a unit of a text read in the last three cells of the stack", TextUnitInAFullFrame(3), 10, false, {VMK_TEXT_UNIT}},
     {"a unit of a text read with two cells of the stack left", TextUnitInAFullFrame(2), 0, true, {VMK_TEXT_UNIT}},
+    {"flags kept in bits", kBits, -989555, false, {VMK_VAR_K_INDEX, VMK_NOT_JUMP, VMK_K_AND_JUMP}, {1, 2, 3, 5, 8, 13}},
+    // The words below the first global are the stack's top cells: the value pushed before the
+    // index, then the cells the index's own instructions leave (its address, the constant).
+    {"flag words read and written at negative indices", uR"(int bits[2]; int k; int result;
+start:
+  result = 0;
+  for (k = -40; k < 0; k = k + 8) result = result * 5 + bits[k >> 3];
+  for (k = -24; k < 0; k = k + 8) bits[k >> 3] = k;
+  result = result + bits[1];
+)",
+     245680, false, {VMK_VAR_K_INDEX}},
+    {"a flag word read past the data area", uR"(int bits[2]; int result;
+int has(int n) { return (bits[n >> 5] >> (n & 31)) & 1; }
+start: result = has(33); result = has(2000000000);
+)",
+     0, true, {VMK_VAR_K_INDEX}},
+    {"a flag word written past the data area", uR"(int bits[2]; int k; int result;
+start: k = 40; bits[k >> 5] = 1; result = bits[1]; k = 2000000000; bits[k >> 5] = 1;
+)",
+     0, true, {VMK_VAR_K_INDEX}},
+    {"a flag word read in the last two cells of the stack", BitInAFullFrame(2), 77, false, {VMK_VAR_K_INDEX}},
+    {"a flag word read with one cell of the stack left", BitInAFullFrame(1), 0, true, {VMK_VAR_K_INDEX}},
+    {"a flag word written in the last three cells of the stack", BitInAFullFrame(3, true), 9, false, {VMK_VAR_K_INDEX}},
+    {"a flag word written with two cells of the stack left", BitInAFullFrame(2, true), 0, true, {VMK_VAR_K_INDEX}},
     {"arrays searched for elements and names", kScans, 881669, false,
      {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 3, VMK_INDEX_CMP_JUMP + 0, VMK_INDEX_CMP_JUMP + 5,
       VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 1, VMK_WORDS_JUMP},
@@ -2488,7 +2584,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kFields}) {
+        kFields, kBits}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
