@@ -607,24 +607,8 @@ void FuseConditions(VMCode* c, size_t first) {
     if (!whole || q.lmin > q.lmax) continue;
     q.ors = join == OP_LOR;
     q.sense = q.ors ^ (ops[at].plain == OP_FJUMP);
-    for (unsigned n = 0; n < q.tests; ++n) {
-      // The values that satisfy the comparison: count of them from lo on.
-      int64_t k = constant[n], lo, count;
-      switch (compare[n]) {
-        case 6: lo = INT32_MIN; count = k - INT32_MIN; break;          // v < k
-        case 7: lo = INT32_MIN; count = k - INT32_MIN + 1; break;      // v <= k
-        case 8: lo = k + 1; count = INT32_MAX - k; break;              // v > k
-        case 9: lo = k; count = int64_t(INT32_MAX) - k + 1; break;     // v >= k
-        case 10: lo = k; count = 1; break;                             // v == k
-        default: lo = k + 1; count = 0xFFFFFFFFll; break;              // v != k
-      }
-      if (q.ors) {
-        lo += count;
-        count = (int64_t(1) << 32) - count;
-      }
-      q.test[n].lo = uint32_t(uint64_t(lo));
-      q.test[n].count = uint64_t(count);
-    }
+    for (unsigned n = 0; n < q.tests; ++n)
+      VMCode_range(unsigned(compare[n]), constant[n], !q.ors, &q.test[n].lo, &q.test[n].count);
     VMInstr& e = c->ops[i];
     if (e.kind < VMK_L_K_CMP2_LOGIC_JUMP || e.kind >= VMK_L_K_CMP2_LOGIC_JUMP + 6) e.kind = VMK_COND_JUMP;
     e.b = int32_t(c->conds.size());
@@ -710,6 +694,96 @@ void FuseWordJumps(VMCode* c, size_t first) {
     e.kind = VMK_WORDS_JUMP;
     e.target = l.b == OP_TJUMP ? branch : after;
     e.next = l.b == OP_TJUMP ? after : branch;
+  }
+}
+
+// A WORDS_JUMP searching rows by a local (WORDS_SCAN): its chain's first words a field of an
+// element at the local's index, its miss going on at a step of that local by one (L_STEP fused
+// with its condition: a comparison with a constant, a local or a global, or two tests joined),
+// and the condition going back to the WORDS_JUMP's entry for one outcome (both tests holding,
+// for two) and elsewhere for the other, the local's values that go back found as a range.
+void FuseWordScans(VMCode* c, size_t first) {
+  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
+  for (size_t i = first; i < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if (e.kind != VMK_WORDS_JUMP || e.next < 0) continue;
+    const VMChainLink& head = c->chains[size_t(e.b)];
+    size_t at = size_t(e.next);
+    const VMInstr& s = c->ops[at];
+    int32_t local = head.c, self = int32_t(i);
+    if (!(head.how & 1 << 16) || s.next < 0 || at + 4 >= c->ops.size() || s.a != local || c->ops[at + 4].a != local)
+      continue;
+    size_t t = size_t(s.next);
+    const VMInstr& cond = c->ops[t];
+    VMScan scan{};
+    int64_t least = local, most = local;
+    unsigned op;
+    if (s.kind == VMK_L_STEP_COND_JUMP) {
+      op = uint32_t(s.b) & 0xFF;
+      const VMCond& q = c->conds[size_t(cond.b)];
+      int32_t onAll = q.sense ? int32_t(t + cond.count) : cond.target;
+      int32_t onSome = q.sense ? cond.target : int32_t(t + cond.count);
+      if (q.tests != 2 || onAll != self || onSome == self) continue;
+      // (A step's condition reads locals alone.)
+      auto mine = [&](unsigned n) { return q.test[n].at == local; };
+      if (q.globals || mine(0) == mine(1)) continue;
+      const VMCondTest& test = q.test[mine(0) ? 0 : 1];
+      const VMCondTest& other = q.test[mine(0) ? 1 : 0];
+      scan.bound = VM_SCAN_CONDITION;
+      scan.lo = test.lo;
+      scan.count = test.count;
+      scan.other = other.at;
+      scan.otherLo = other.lo;
+      scan.otherCount = other.count;
+      least = std::min<int64_t>(least, other.at);
+      most = std::max<int64_t>(most, other.at);
+    } else {
+      unsigned n;
+      if (in(s.kind, VMK_L_STEP_CMP_JUMP)) {
+        scan.bound = VM_SCAN_CONSTANT;
+        scan.cmp = s.kind - VMK_L_STEP_CMP_JUMP + 6;
+        n = 5;
+      } else if (in(s.kind, VMK_L_STEP_L_CMP_JUMP)) {
+        scan.bound = VM_SCAN_LOCAL;
+        scan.cmp = s.kind - VMK_L_STEP_L_CMP_JUMP + 6;
+        n = 6;
+      } else if (in(s.kind, VMK_L_STEP_G_CMP_JUMP)) {
+        scan.bound = VM_SCAN_GLOBAL;
+        scan.cmp = s.kind - VMK_L_STEP_G_CMP_JUMP + 6;
+        n = 6;
+      } else {
+        continue;
+      }
+      op = uint32_t(s.b);
+      // The condition's branch: taken to its target where (its result != 0) is (TJUMP).
+      int32_t onTrue = cond.b == OP_TJUMP ? cond.target : int32_t(t + n);
+      int32_t onFalse = cond.b == OP_TJUMP ? int32_t(t + n) : cond.target;
+      if (cond.a != local || (onTrue == self) == (onFalse == self)) continue;
+      scan.holds = onTrue == self;
+      scan.at = c->ops[t + 2].a;
+      if (scan.bound == VM_SCAN_LOCAL) {
+        if (scan.at == local) continue;
+        least = std::min<int64_t>(least, scan.at);
+        most = std::max<int64_t>(most, scan.at);
+      }
+      if (scan.bound == VM_SCAN_CONSTANT) VMCode_range(scan.cmp, scan.at, scan.holds, &scan.lo, &scan.count);
+    }
+    if ((op != OP_INC && op != OP_DEC) || most - least >= (1 << 20)) continue;
+    scan.step = int32_t(at);
+    scan.target = e.target;
+    scan.steps = uint32_t(s.steps) + e.steps;
+    scan.delta = op == OP_INC ? 1 : -1;
+    scan.local = local;
+    scan.m = head.m;
+    scan.row = uint32_t(head.lo);
+    scan.key = uint32_t(head.lo2);
+    scan.span = uint32_t(head.span);
+    scan.differs = (head.how & VM_CHAIN_ALL_OR) != 0;
+    scan.least = int32_t(least);
+    scan.spread = int32_t(most - least);
+    e.kind = VMK_WORDS_SCAN;
+    e.next = int32_t(c->scans.size());
+    c->scans.push_back(scan);
   }
 }
 
@@ -1056,6 +1130,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseStepConditions(c, first);
   FuseStoreRuns(c, first);
   FuseWordJumps(c, first);
+  FuseWordScans(c, first);
   FuseLadders(c, first);
   FuseNativeCalls(c, first);
 }

@@ -297,6 +297,13 @@ enum VMKind : uint16_t {
   // [const g][LOAD] a global past the stack). b: the branch's opcode, 0x100 with the LNOT,
   // 0x200 for a local, 0x400 for a global.
   VMK_K_AND_JUMP,
+  // WORDS_JUMP searching rows (`for (i = 0; i < n; i++) if (a[i].w0 == b[0] && ...) ...`): its
+  // chain's first words a field of an element at a local's index, the chain's miss going on at a
+  // step of that local by one whose condition goes back to this entry (VMScan, its place in
+  // VMCode::scans in next). Run as WORDS_JUMP; on a miss the rows after it are compared and the
+  // local stepped in one pass for as long as they miss, the condition holds and the budget holds
+  // another pass.
+  VMK_WORDS_SCAN,
   VMK_COUNT
 };
 
@@ -392,6 +399,26 @@ constexpr int32_t VM_CHAIN_ALL_OR = 1 << 19;
 // ...): two runs of words, equal or not (the words of two names).
 constexpr int32_t VM_CHAIN_WORDS = 1 << 20;
 
+// The values v for which `v cmp k` (cmp a comparison's index, 6..11) is `holds`, as a range:
+// uint32(v - lo) < count (count up to 2^32).
+inline void VMCode_range(unsigned cmp, int32_t k, bool holds, uint32_t* lo, uint64_t* count) {
+  int64_t from, n;
+  switch (cmp) {
+    case 6: from = INT32_MIN; n = int64_t(k) - INT32_MIN; break;          // v < k
+    case 7: from = INT32_MIN; n = int64_t(k) - INT32_MIN + 1; break;      // v <= k
+    case 8: from = int64_t(k) + 1; n = INT32_MAX - int64_t(k); break;      // v > k
+    case 9: from = k; n = int64_t(INT32_MAX) - k + 1; break;               // v >= k
+    case 10: from = k; n = 1; break;                                       // v == k
+    default: from = int64_t(k) + 1; n = 0xFFFFFFFFll; break;               // v != k
+  }
+  if (!holds) {
+    from += n;
+    n = (int64_t(1) << 32) - n;
+  }
+  *lo = uint32_t(uint64_t(from));
+  *count = uint64_t(n);
+}
+
 // A condition of VMK_COND_JUMP, its comparisons folded into ranges: a comparison of v with a
 // constant holds where uint32(v - lo) < count (count up to 2^32), for v < k from INT_MIN up to
 // k - 1, for v != k from k + 1 round to k - 1. Under logical ors each test is the comparison's
@@ -437,6 +464,36 @@ struct VMLadderRung {
   int32_t body;    // the entry after the rung's branch
   uint32_t steps;  // the steps of the rungs after the first, up to this one
 };
+// The search of a WORDS_SCAN entry: its chain's words (the first ones at the index local's
+// element, row + m * the local, the second ones at key, both runs span + 4 bytes; differs: the
+// chain's inequalities joined by a logical or), the chain's target,
+// and the step its miss goes on at (the local by delta, and the loop's condition on that local).
+// The condition goes back to the scan's entry for the local's values uint32(v - lo) < count: the
+// range found from the constant bound, or where the scan starts from the bound in a local (at: its
+// frame offset) or in a global (at: its address), the comparison cmp giving `holds`; or, for a
+// condition of two tests of locals (VMK_L_STEP_COND_JUMP) that goes back where both hold, the
+// local's test and the other local's (other: its frame offset, otherLo, otherCount), which the
+// scan does not change, checked once. The frame cells the scan reads lie at least .. least + spread.
+enum VMScanBound : uint32_t { VM_SCAN_CONSTANT, VM_SCAN_LOCAL, VM_SCAN_GLOBAL, VM_SCAN_CONDITION };
+struct VMScan {
+  int32_t step;    // the step's entry
+  int32_t target;  // the chain's target
+  uint32_t steps;  // the steps of one more pass: the step's and the chain's
+  int32_t delta;   // 1 or -1
+  int32_t local, m;
+  uint32_t row, key, span;
+  int32_t differs;
+  int32_t least, spread;
+  VMScanBound bound;
+  int32_t at;
+  uint32_t cmp, holds;
+  uint32_t lo;
+  uint64_t count;
+  int32_t other;
+  uint32_t otherLo;
+  uint64_t otherCount;
+};
+
 // The most rungs a ladder holds.
 constexpr unsigned VM_LADDER_MAX = 32;
 
@@ -454,6 +511,7 @@ struct VMCode {
   std::vector<int32_t> stored;        // their cells and values
   std::vector<VMLadder> ladders;      // the ladders of EQ_LADDER entries
   std::vector<VMLadderRung> rungs;    // their rungs
+  std::vector<VMScan> scans;          // the loops of WORDS_SCAN entries
   VMKeptReturn returns[VM_KEPT_RETURNS];  // returns kept by their return address
 };
 

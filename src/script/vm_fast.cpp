@@ -128,6 +128,73 @@ struct ChainResult {
   return out;
 }
 
+// A WORDS_SCAN entry's search (script/vm_code.h: VMScan) after its chain missed a row, as
+// WORDS_JUMP runs it: the index local stepped as the step entry steps it and the next row
+// compared, for as long as the rows miss, the loop's condition holds the next index, the budget
+// holds another pass (the step's and the chain's) and the next row lies past the stack. Each
+// pass writes the same cells below SP (the chain's cover the step's), so only the last chain's
+// are written, and the local once. The entry to go on at comes back: the chain's target where a
+// row holds, else the step's entry, which runs the last step itself (nothing written where no
+// pass ran: the frame's cells or the bound failed their checks, or the first step ends the loop).
+struct ScanEnd {
+  const VMInstr* next;
+  uint64_t remaining;
+};
+[[gnu::noinline]] ScanEnd WordsScan(const VMInstr* e, uint8_t* data, intptr_t sp, intptr_t fp, uint64_t remaining,
+                                    uint32_t heapCells) {
+  const VMCode* dec = VMLoop_live.registers.decoded;
+  const VMScan* s = dec->scans.data() + e->next;
+  const VMInstr* base = dec->ops.data();
+  ScanEnd out{base + s->step, remaining};
+  auto inHeap = [&](uint32_t at, uint32_t size) { return uint64_t(uint32_t(at - VM_STACK_SIZE)) + size < heapCells; };
+  // The chain has checked SP's room, the key's words and the index local; a bound or a test in
+  // another local is checked here.
+  uint32_t lo = s->lo;
+  uint64_t count = s->count;
+  if (s->bound != VM_SCAN_CONSTANT) {
+    int64_t least = int64_t(fp) + s->least;
+    if (least < sp || least + s->spread > VM_STACK_SIZE - 4) return out;
+    if (s->bound == VM_SCAN_CONDITION) {
+      if (uint64_t(uint32_t(Rd(data + fp + s->other)) - s->otherLo) >= s->otherCount) return out;
+    } else {
+      bool local = s->bound == VM_SCAN_LOCAL;
+      if (!local && !inHeap(uint32_t(s->at), 0)) return out;
+      VMCode_range(s->cmp, Rd(data + (local ? fp + s->at : intptr_t(uint32_t(s->at)))), s->holds, &lo, &count);
+    }
+  }
+  // The rows from the missed one, its address stepped by the element's size (wrapping as the
+  // address the instructions compute does), and the local with them.
+  uint8_t* c = data + fp + s->local;
+  uint32_t v = uint32_t(Rd(c)), delta = uint32_t(s->delta), span = s->span, steps = s->steps;
+  uint32_t x = uint32_t(Wrap(int64_t(int32_t(v)) * s->m)) + s->row, stride = delta * uint32_t(s->m);
+  const uint8_t* q = data + s->key;
+  uint64_t q0 = Rd64(q), q1 = Rd64(q + span - 4);
+  int32_t differs = s->differs, joined = 0;
+  uint64_t before = remaining;
+  while (true) {
+    uint32_t w = v + delta, to = x + stride;
+    if (uint64_t(w - lo) >= count || remaining < steps || !inHeap(to, span)) break;
+    remaining -= steps;
+    v = w;
+    x = to;
+    const uint8_t* p = data + x;
+    uint64_t differ = (Rd64(p) ^ q0) | (Rd64(p + span - 4) ^ q1);
+    if (span > 12)
+      for (uint32_t at = 8; at + 4 < span; at += 8) differ |= Rd64(p + at) ^ Rd64(q + at);
+    joined = int32_t(differ == 0) ^ differs;
+    if (joined) break;
+  }
+  if (remaining == before) return out;
+  if (joined) out.next = base + s->target;
+  out.remaining = remaining;
+  int32_t b = Rd(q + span);
+  Wr(c, int32_t(v));
+  Wr(data + sp - 4, joined);
+  Wr(data + sp - 8, int32_t(Rd(data + x + span) == b) ^ differs);
+  Wr(data + sp - 12, b);
+  return out;
+}
+
 // A return of `leave` (LEAVE_FUNC or LEAVE_FUNC_STD, its value at SP) to a caller in the code
 // with the stack as a call leaves it, where no return kept for its return address holds (script/
 // vm_code.h): what LEAVE_FUNC (the argument count at the return address) and LEAVE_FUNC_STD (the
@@ -272,7 +339,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       COMPARE_LABELS(f_g_k_cmp_rungs), COMPARE_LABELS(f_l_k_cmp_rungs), &&f_cond_jump, &&f_l_k_divmod,
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
-      &&f_text_copy, &&f_l_k_call, &&f_k_field_load, &&f_k_field_store, &&f_var_k_index, &&f_not_jump, &&f_k_and_jump};
+      &&f_text_copy, &&f_l_k_call, &&f_k_field_load, &&f_k_field_store, &&f_var_k_index, &&f_not_jump, &&f_k_and_jump,
+      &&f_words_jump};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

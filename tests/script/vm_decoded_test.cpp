@@ -1377,6 +1377,56 @@ std::u16string ScanInAFullFrame(int cells, bool chain) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Rows of words searched by an index stepped between them: for and while loops bounded by a
+// constant, a local, a global and two tests joined, counting up and down, the name found first,
+// last, in between and not at all (one row differs from its key in the last word alone), the
+// condition's other test failing before the first row, and names told apart with inequalities
+// joined by or; then rows searched down from the array into the stack's top cells, the cells the
+// search writes among them.
+const char16_t kRowScans[] = uR"(struct N2 { int w0; int w1; };
+struct N4 { int w0; int w1; int w2; int w3; };
+N2 low[2]; N4 names[6]; N2 pairs[5]; int key[4]; int pkey[2]; int used; int result; int k; int j;
+int by_for() {
+  int i;
+  for (i = 0; i < 6; i++) if (names[i].w0 == key[0] && names[i].w1 == key[1] && names[i].w2 == key[2] && names[i].w3 == key[3]) return i;
+  return -1;
+}
+int by_while(int start) {
+  int at; int found;
+  found = start; at = 0;
+  while (found < 0 && at < 6) {
+    if (names[at].w0 == key[0] && names[at].w1 == key[1] && names[at].w2 == key[2] && names[at].w3 == key[3]) found = at;
+    else at++;
+  }
+  return found * 10 + at;
+}
+int by_global() { int i; i = 0; while (i < used) { if (pairs[i].w0 == pkey[0] && pairs[i].w1 == pkey[1]) return i; i++; } return -1 - i; }
+int by_local(int n) { int i; for (i = 0; i < n; i++) if (pairs[i].w0 == pkey[0] && pairs[i].w1 == pkey[1]) return i; return -1 - i; }
+int down() {
+  int i;
+  for (i = 5; i >= 0; i--) if (names[i].w0 == key[0] && names[i].w1 == key[1] && names[i].w2 == key[2] && names[i].w3 == key[3]) return i;
+  return -1;
+}
+int first_other() { int i; for (i = 0; i < 5; i++) if (pairs[i].w0 != pkey[0] || pairs[i].w1 != pkey[1]) return i; return -1; }
+int into_stack(int x) { int i; for (i = 1; i > -6; i--) if (low[i].w0 == x && low[i].w1 == pkey[1]) return i; return -9; }
+start:
+  for (k = 0; k < 6; k++) { names[k].w0 = k; names[k].w1 = -k; names[k].w2 = 2147483647 - k; names[k].w3 = k * 65536; }
+  names[4].w3 = 7;
+  for (k = 0; k < 5; k++) { pairs[k].w0 = 3; pairs[k].w1 = k; if (k < 3) pairs[k].w1 = 5; }
+  result = 0;
+  for (k = -1; k < 7; k++) {
+    key[0] = k; key[1] = -k; key[2] = 2147483647 - k; key[3] = k * 65536;
+    pkey[0] = 3; pkey[1] = k;
+    for (j = 0; j < 6; j++) {
+      used = j;
+      result = (result * 7 + by_for() + by_while(-1) * 3 + by_while(j - 3) * 5 + by_global() * 11 + by_local(j) * 13 +
+                down() * 17 + first_other() * 19) % 1000003;
+    }
+  }
+  low[0].w0 = 4; low[0].w1 = 9; pkey[1] = 9;
+  for (k = -20; k < 20; k++) result = (result * 3 + into_stack(k) + 9) % 1000003;
+)";
+
 // A unit of a text read in a function whose locals leave the stack `cells` cells.
 std::u16string TextUnitInAFullFrame(int cells) {
   std::string text = "int line[2]; int result;\nint f(int i) {\n  " + Locals('x', 1021 - cells);
@@ -1591,7 +1641,7 @@ start: k = 40; bits[k >> 5] = 1; result = bits[1]; k = 2000000000; bits[k >> 5] 
     {"a flag word written with two cells of the stack left", BitInAFullFrame(2, true), 0, true, {VMK_VAR_K_INDEX}},
     {"arrays searched for elements and names", kScans, 881669, false,
      {VMK_INDEX_CMP_JUMP + 4, VMK_INDEX_CMP_JUMP + 3, VMK_INDEX_CMP_JUMP + 0, VMK_INDEX_CMP_JUMP + 5,
-      VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 1, VMK_WORDS_JUMP},
+      VMK_INDEX_CMP_JUMP + 2, VMK_INDEX_CMP_JUMP + 1, VMK_WORDS_SCAN},
      {1, 2, 3, 7, 11, 19, 23, 40}},
     {"an array searched past the end of the data area", uR"(int vals[4]; int result;
 int find() { int i; for (i = 64500; i < 64600; i++) if (vals[i] == 5) return i; return -1; }
@@ -1612,11 +1662,13 @@ int find() {
 }
 start: key[0] = 77777; key[1] = 5; result = 3; result = find();
 )",
-     3, true, {VMK_WORDS_JUMP}},
+     3, true, {VMK_WORDS_SCAN}},
     {"an array searched in the last three cells of the stack", ScanInAFullFrame(3, false), 2, false, {VMK_INDEX_CMP_JUMP + 4}},
     {"an array searched with two cells of the stack left", ScanInAFullFrame(2, false), 0, true, {VMK_INDEX_CMP_JUMP + 4}},
-    {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_JUMP}},
-    {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_WORDS_JUMP}},
+    {"names searched in the last four cells of the stack", ScanInAFullFrame(4, true), 2, false, {VMK_WORDS_SCAN}},
+    {"names searched with three cells of the stack left", ScanInAFullFrame(3, true), 0, true, {VMK_WORDS_SCAN}},
+    {"rows of words searched, bounded by a constant, a local, a global and two tests", kRowScans, -731511, false,
+     {VMK_WORDS_SCAN}, {1, 2, 5, 60, 61, 77, 78, 79, 139, 157}},
     {"comparisons joined by and and or, branched on or kept",
      uR"(int result; int k;
 int classify(int a, int b) {
