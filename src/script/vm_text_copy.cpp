@@ -6,16 +6,11 @@
 #include "script/vm_code.h"
 #include "script/vm_loop.h"
 
-int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
+namespace {
+// VMLoop_copyLiteral past its first case: apart, so that that case saves no registers.
+[[gnu::noinline]] int32_t CopyChecked(VMInstr* entry, intptr_t sp) {
   const RegisterBlock& L = VMLoop_live.registers;
   const FunctionTable* functions = L.functions;
-  // A strcpy found below to be copied as here: its units and terminator moved, while the table
-  // keeps the stamp it had then and the registers the slot.
-  if (functions && entry[1].b == functions->stamp && entry[2].b == int32_t(L.slot) && sp >= 8) {
-    uint32_t to = uint32_t(entry[1].a);
-    VMLoop_moveShortText(L.data + to, L.strings + uint32_t(entry->a), uint32_t(entry->b) + 1);
-    return int32_t(ScriptAddr_Make(SEG_DATA, L.slot, to));
-  }
   uint32_t index = uint32_t(entry[3].a), from = uint32_t(entry->a), to = uint32_t(entry[1].a);
   NativeQuickFn quick = functions && index < functions->quick.size() ? functions->quick[index] : nullptr;
   // As NATIVE_CALL(1): the stack holds the two pushes, the literal lies inside the loop's pool;
@@ -27,7 +22,7 @@ int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
   bool append = quick == Script_AppendTextQuick;
   int32_t made = Script_CopyLiteral(L.slot & 63u, to, from, append, L.decoded, &entry->b);
   // A strcpy of fewer than 16 units that fit, for the processor of the slot whose area, pool and
-  // table are the loop's: copied as above from now on, while the table keeps this stamp (a
+  // table are the loop's: copied by VMLoop_copyLiteral from now on, while the table keeps this stamp (a
   // table's stamp is its own and changes with every link) and the registers this slot. The
   // destination, the literal and their lengths stay as they are; the table's processor keeps
   // its area and program for as long as the table lives.
@@ -41,4 +36,18 @@ int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
     entry[2].b = int32_t(L.slot);
   }
   return made;
+}
+}  // namespace
+
+int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
+  const RegisterBlock& L = VMLoop_live.registers;
+  const FunctionTable* functions = L.functions;
+  // A strcpy found by CopyChecked to be copied as here: its units and terminator moved, while the table
+  // keeps the stamp it had then and the registers the slot.
+  if (functions && entry[1].b == functions->stamp && entry[2].b == int32_t(L.slot) && sp >= 8) {
+    uint32_t to = uint32_t(entry[1].a);
+    VMLoop_moveShortText(L.data + to, L.strings + uint32_t(entry->a), uint32_t(entry->b) + 1);
+    return int32_t(ScriptAddr_Make(SEG_DATA, L.slot, to));
+  }
+  return CopyChecked(entry, sp);
 }
