@@ -795,6 +795,7 @@ void FuseWordScans(VMCode* c, size_t first) {
   if (((from | to) & 1) || from >= SCRIPT_OFFSET_LIMIT || to >= SCRIPT_OFFSET_LIMIT) return;
   e.kind = VMK_TEXT_COPY;
   e.b = -1;
+  c->ops[i + 1].b = c->ops[i + 2].b = -1;  // no stamp kept yet (stamps are not negative)
 }
 
 // A native's last arguments pushed as literals and constants, the address of a global pushed

@@ -275,7 +275,10 @@ enum VMKind : uint16_t {
   // NATIVE_CALL of one push, a string literal, to a native of two arguments, both offsets even
   // and the global's inside a segment (`strcpy(name, "text")`, `strcat(name, "text")`): where
   // the native's quick form is strcpy's or strcat's, the literal is copied with its length
-  // found once (b: the length in units, -1 not found yet); else as NATIVE_CALL runs it.
+  // found once (b: the length in units, -1 not found yet); else as NATIVE_CALL runs it. The
+  // entries of the global's push and of its ADDRESS keep in their b the function table's stamp
+  // and the slot under which the copy was found to be strcpy's of a short literal that fits,
+  // copied from then on without the quick form's checks (-1 none).
   VMK_TEXT_COPY = VMK_NATIVE_CALL + 4,
   // A local plus or minus a constant as a script function's last argument, and the call:
   // [const c][LOAD_FP][const k][ADD|SUB][CALL]. b: k, or -k for SUB.

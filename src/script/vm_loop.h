@@ -132,10 +132,31 @@ VM_LOOP_INLINE VMNativeOutcome VMLoop_callNative(RegisterBlock& L, FunctionTable
   return out;
 }
 
+// Moves n units (1 to 16) of text from one area to another (the two apart), as two moves that
+// may overlap each other.
+inline void VMLoop_moveShortText(uint8_t* to, const uint8_t* from, uint32_t n) {
+  auto two = [&](auto word) {
+    uint32_t bytes = 2 * n - uint32_t(sizeof(word));
+    decltype(word) head, tail;
+    memcpy(&head, from, sizeof(word));
+    memcpy(&tail, from + bytes, sizeof(word));
+    memcpy(to, &head, sizeof(word));
+    memcpy(to + bytes, &tail, sizeof(word));
+  };
+  struct Wide {
+    char bytes[16];
+  };
+  if (n >= 8) two(Wide{});
+  else if (n >= 4) two(uint64_t{});
+  else if (n >= 2) two(uint32_t{});
+  else memcpy(to, from, 2);
+}
+
 // The copy of a TEXT_COPY entry (script/vm_code.h) run with SP, on the live registers' program
 // (they are the loop's own while it runs): the destination's address where the native's quick
 // form is strcpy's or strcat's and it takes the text whole, with the text copied and the
 // literal's length kept in the entry; 0, nothing written, where NATIVE_CALL(1) is to run it.
+// A strcpy of a short literal is checked once under the function table's stamp (vm_code.h).
 int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp);
 
 // LEAVE_FUNC and LEAVE_FUNC_STD up to the return address: the result cell, then SP = FP and

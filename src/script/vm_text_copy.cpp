@@ -1,17 +1,53 @@
 // TEXT_COPY entries of the decoded loop (script/vm_code.h): a literal copied into a global.
+#include "script/processor.h"
+#include "script/program.h"
 #include "script/script_address.h"
+#include "script/script_memory.h"
 #include "script/vm_code.h"
 #include "script/vm_loop.h"
+
+namespace {
+// VMLoop_copyLiteral past its first case: apart, so that that case saves no registers.
+[[gnu::noinline]] int32_t CopyChecked(VMInstr* entry, intptr_t sp) {
+  const RegisterBlock& L = VMLoop_live.registers;
+  const FunctionTable* functions = L.functions;
+  uint32_t index = uint32_t(entry[3].a), from = uint32_t(entry->a), to = uint32_t(entry[1].a);
+  NativeQuickFn quick = functions && index < functions->quick.size() ? functions->quick[index] : nullptr;
+  // As NATIVE_CALL(1): the stack holds the two pushes, the literal lies inside the loop's pool;
+  // then the quick form's copy, the literal's length kept in the entry. A destination inside
+  // the stack is left to NATIVE_CALL(1): the copy may write over the cells of the pushes.
+  if (sp < 8 || from >= L.stringSize || to < uint32_t(VM_STACK_SIZE) ||
+      (quick != Script_CopyTextQuick && quick != Script_AppendTextQuick))
+    return 0;
+  bool append = quick == Script_AppendTextQuick;
+  int32_t made = Script_CopyLiteral(L.slot & 63u, to, from, append, L.decoded, &entry->b);
+  // A strcpy of fewer than 16 units that fit, for the processor of the slot whose area, pool and
+  // table are the loop's: copied by VMLoop_copyLiteral from now on, while the table keeps this stamp (a
+  // table's stamp is its own and changes with every link) and the registers this slot. The
+  // destination, the literal and their lengths stay as they are; the table's processor keeps
+  // its area and program for as long as the table lives.
+  const ScenarioProcessor* p = ScriptSlot_Processor(int(L.slot & 63u));
+  if (made && !append && functions->stamp != 0 && uint32_t(entry->b) < 16 && p && p->memory && p->program &&
+      p->memory->functions == functions && p->memory->area.get() == L.data &&
+      L.dataSize == PROCESSOR_MEMORY_SIZE && p->program->stringPool.data() == L.strings &&
+      uint32_t(p->program->stringPoolSize) == L.stringSize && p->program->decoded == L.decoded &&
+      L.slot < SCRIPT_SLOT_COUNT) {
+    entry[1].b = functions->stamp;
+    entry[2].b = int32_t(L.slot);
+  }
+  return made;
+}
+}  // namespace
 
 int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
   const RegisterBlock& L = VMLoop_live.registers;
   const FunctionTable* functions = L.functions;
-  uint32_t index = uint32_t(entry[3].a), from = uint32_t(entry->a);
-  NativeQuickFn quick = functions && index < functions->quick.size() ? functions->quick[index] : nullptr;
-  // As NATIVE_CALL(1): the stack holds the two pushes, the literal lies inside the loop's pool;
-  // then the quick form's copy, the literal's length kept in the entry.
-  if (sp < 8 || from >= L.stringSize || (quick != Script_CopyTextQuick && quick != Script_AppendTextQuick))
-    return 0;
-  return Script_CopyLiteral(L.slot & 63u, uint32_t(entry[1].a), from, quick == Script_AppendTextQuick, L.decoded,
-                            &entry->b);
+  // A strcpy found by CopyChecked to be copied as here: its units and terminator moved, while the table
+  // keeps the stamp it had then and the registers the slot.
+  if (functions && entry[1].b == functions->stamp && entry[2].b == int32_t(L.slot) && sp >= 8) {
+    uint32_t to = uint32_t(entry[1].a);
+    VMLoop_moveShortText(L.data + to, L.strings + uint32_t(entry->a), uint32_t(entry->b) + 1);
+    return int32_t(ScriptAddr_Make(SEG_DATA, L.slot, to));
+  }
+  return CopyChecked(entry, sp);
 }

@@ -2628,6 +2628,41 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
   EXPECT_GT(copies, 18);
 }
 
+// A literal copied by a run whose registers name another context's slot (as they may be set
+// between runs) goes where the bytes put it: into that context's area, not the area the run
+// works on, even after runs that copied it under their own slot.
+TEST(VmDecoded, TextCopiesUnderAnotherSlotGoWhereTheBytesPutThem) {
+  const char16_t source[] = uR"(extern int put();
+int name[4]; int k;
+start:
+  for (k = 0; k < 3; k++) put(name, "greet");
+)";
+  Native_SetQuick(PutText, Script_CopyTextQuick);
+  std::vector<int32_t> names[2];  // the run's name, then the other context's, by the bytes and decoded
+  for (bool decoded : {false, true}) {
+    ScenarioProcessor* p = Installed(source, decoded);
+    ScenarioProcessor* other = Installed(source, false);
+    ASSERT_TRUE(p && other && (p->registers.decoded != nullptr) == decoded);
+    for (ScenarioProcessor* each : {p, other})
+      FunctionTable_Link(each->memory->functions, u"put", CALL_CDECL, PutText);
+    ScenarioProcessor_Jump(p, u"start");
+    VM_Run(&p->registers);
+    auto* own = reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(p->memory, u"name"));
+    auto* theirs = reinterpret_cast<int32_t*>(ProcessorMemory_GetAddress(other->memory, u"name"));
+    EXPECT_EQ(own[0], 'g' | 'r' << 16);
+    memset(own, 0, 16);
+    ScenarioProcessor_Jump(p, u"start");
+    p->registers.slot = other->registers.slot;
+    VM_Run(&p->registers);
+    EXPECT_FALSE(p->registers.flags & VM_FAULTED);
+    names[decoded] = {own[0], own[1], own[2], theirs[0], theirs[1], theirs[2]};
+    ScenarioProcessor_Free(other);
+    ScenarioProcessor_Free(p);
+  }
+  EXPECT_EQ(names[1], names[0]);
+  EXPECT_EQ(names[0], (std::vector<int32_t>{0, 0, 0, 'g' | 'r' << 16, 'e' | 'e' << 16, 't'}));
+}
+
 // The shapes that run several statements' entries as one, stopped by the step budget after
 // every step of their run: the decoded form, run from the start with that budget, stops where
 // the bytes stepped one instruction at a time stop, with the same registers, steps, variable
