@@ -48,7 +48,12 @@
 // small functions, counts in arrays inside records, and calls nested three deep. A fourteenth set
 // (line_breaks, save_pack, route_dfs, weather_grid) was written after the machine was tuned to
 // the thirteenth, before the tuning that followed: lines broken by width, a save packed into
-// bytes, routes counted by a recursive walk and a grid of neighbours counted.
+// bytes, routes counted by a recursive walk and a grid of neighbours counted. A fifteenth set
+// (rle_codec, lip_sync, bezier_camera, cast_sort) was written after the machine was tuned to the
+// fourteenth, before the tuning that followed: a picture's rows run-length coded and decoded with
+// while loops joined by &&, a mouth's shape picked from a moving average through a ladder of
+// ifs, a camera moved along cubic curves by calls nested three deep, and the cast ranked by an
+// insertion sort over records compared and swapped field by field in functions.
 //
 // The Lua runs time themselves with os.clock() around the work, so start-up is not counted.
 // Compare the machine's CPU time with the peers' times over interleaved rounds:
@@ -1886,6 +1891,142 @@ io.write(string.format('%d %.6f\n', result, os.clock() - t0))
 )";
 const std::string kLineBreaks54 = Halves(kLineBreaksLua, false), kLineBreaks51 = Halves(kLineBreaksLua, true);
 const std::string kRouteDfs54 = Halves(kRouteDfsLua, false), kRouteDfs51 = Halves(kRouteDfsLua, true);
+// The fifteenth set (see above).
+const char kRleCodecLua[] = R"(local row, packed, back = {}, {}, {}
+local function encode(len)
+  local out, i = 0, 0
+  while i < len do
+    local v = row[i]
+    local j = i + 1
+    while j < len and row[j] == v and j - i < 60 do j = j + 1 end
+    packed[out] = j - i packed[out + 1] = v
+    out = out + 2
+    i = j
+  end
+  return out
+end
+local function decode(count)
+  local at = 0
+  for i = 0, count - 1, 2 do
+    local run, v = packed[i], packed[i + 1]
+    for k = 1, run do back[at] = v at = at + 1 end
+  end
+  return at
+end
+local seed, result = 191, 0
+local t0 = os.clock()
+for round = 0, 3999 do
+  local k = 0
+  while k < 256 do
+    seed = (seed * 1103 + 12345) % 65536
+    local m = 1 + seed % 12
+    local n = IDIV(seed, 16) % 6
+    while m > 0 and k < 256 do row[k] = n k = k + 1 m = m - 1 end
+  end
+  local n = encode(256)
+  local m = decode(n)
+  local bad = 0
+  for k = 0, 255 do if back[k] ~= row[k] then bad = bad + 1 end end
+  result = (result * 7 + n * 3 + m + bad) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kLipSyncLua[] = R"(local ring, counts = {}, {}
+local pos, sum = 0, 0
+local function pick(avg, last)
+  if last == 0 and avg < 24 then return 0 end
+  if avg < 16 then return 0 end
+  if avg < 48 then return 1 end
+  if avg < 96 or (last == 3 and avg < 110) then return 2 end
+  return 3
+end
+local function feed(v)
+  sum = sum - ring[pos] + v
+  ring[pos] = v
+  pos = (pos + 1) % 8
+end
+local seed, result = 197, 0
+local t0 = os.clock()
+for round = 0, 1999 do
+  for f = 0, 7 do ring[f] = 0 end
+  pos = 0 sum = 0
+  local shape, changes = 0, 0
+  for f = 0, 3 do counts[f] = 0 end
+  for f = 0, 239 do
+    seed = (seed * 1103 + 12345) % 65536
+    local v = seed % 160
+    if f % 30 < 6 then v = IDIV(v, 8) end
+    feed(v)
+    v = pick(IDIV(sum, 8), shape)
+    if v ~= shape then changes = changes + 1 shape = v end
+    counts[shape] = counts[shape] + 1
+  end
+  result = (result * 7 + changes * 13 + counts[round % 4]) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kBezierCameraLua[] = R"(local px, py = {}, {}
+local function lerp(a, b, t) return IDIV(a * (1024 - t) + b * t, 1024) end
+local function bez(a, b, c, d, t)
+  local ab, bc, cd = lerp(a, b, t), lerp(b, c, t), lerp(c, d, t)
+  return lerp(lerp(ab, bc, t), lerp(bc, cd, t), t)
+end
+local function clamp(v, lo, hi) if v < lo then return lo end if v > hi then return hi end return v end
+local seed, result = 199, 0
+local t0 = os.clock()
+for round = 0, 1499 do
+  for seg = 0, 5 do
+    seed = (seed * 1103 + 12345) % 65536 px[seg] = seed % 2000
+    seed = (seed * 1103 + 12345) % 65536 py[seg] = seed % 1200
+  end
+  local total = 0
+  for seg = 0, 2 do
+    for t = 0, 1023, 16 do
+      local cx = clamp(bez(px[seg], px[seg + 1], px[seg + 2], px[seg + 3], t), 100, 1600)
+      local cy = clamp(bez(py[seg], py[seg + 1], py[seg + 2], py[seg + 3], t), 100, 900)
+      total = total + IDIV(cx, 8) + IDIV(cy, 8)
+    end
+  end
+  result = (result * 7 + total) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const char kCastSortLua[] = R"(local cast = {}
+for k = 0, 47 do cast[k] = {id = 0, love = 0, trust = 0} end
+local function before(a, b)
+  if a.love ~= b.love then return a.love > b.love end
+  if a.trust ~= b.trust then return a.trust > b.trust end
+  return a.id < b.id
+end
+local function sort()
+  for i = 1, 47 do
+    local j = i
+    while j > 0 and before(cast[j], cast[j - 1]) do
+      cast[j], cast[j - 1] = cast[j - 1], cast[j]
+      j = j - 1
+    end
+  end
+end
+local seed, result = 211, 0
+local t0 = os.clock()
+for round = 0, 1499 do
+  for k = 0, 47 do
+    seed = (seed * 1103 + 12345) % 65536
+    local c = cast[k]
+    c.id = k c.love = seed % 10 c.trust = IDIV(seed, 16) % 6
+  end
+  sort()
+  local sum = 0
+  for k = 0, 47 do sum = sum + cast[k].id * (k + 1) end
+  result = (result * 7 + sum) % 1000000
+end
+io.write(string.format('%d %.6f\n', result, os.clock() - t0))
+)";
+const std::string kRleCodec54 = Halves(kRleCodecLua, false), kRleCodec51 = Halves(kRleCodecLua, true);
+const std::string kLipSync54 = Halves(kLipSyncLua, false), kLipSync51 = Halves(kLipSyncLua, true);
+const std::string kBezierCamera54 = Halves(kBezierCameraLua, false),
+                  kBezierCamera51 = Halves(kBezierCameraLua, true);
+const std::string kCastSort54 = Halves(kCastSortLua, false), kCastSort51 = Halves(kCastSortLua, true);
 
 const Workload kWorkloads[] = {
     {"fib30",
@@ -3900,6 +4041,148 @@ start:
   }
 )",
      kWeatherGridLua, kSame},
+    // The fifteenth set (see above).
+    {"rle_codec",
+     uR"(int row[257]; int packed[520]; int back[256]; int seed; int round; int k; int n; int m; int bad; int result;
+int encode(int len) {
+  int i; int j; int v; int out;
+  out = 0; i = 0;
+  while (i < len) {
+    v = row[i]; j = i + 1;
+    while (j < len && row[j] == v && j - i < 60) j++;
+    packed[out] = j - i; packed[out + 1] = v;
+    out = out + 2;
+    i = j;
+  }
+  return out;
+}
+int decode(int count) {
+  int i; int k; int at; int run; int v;
+  at = 0;
+  for (i = 0; i < count; i = i + 2) {
+    run = packed[i]; v = packed[i + 1];
+    for (k = 0; k < run; k++) { back[at] = v; at++; }
+  }
+  return at;
+}
+start:
+  result = 0; seed = 191;
+  row[256] = -1;
+  for (round = 0; round < 4000; round++) {
+    k = 0;
+    while (k < 256) {
+      seed = (seed * 1103 + 12345) % 65536;
+      m = 1 + seed % 12;
+      n = seed / 16 % 6;
+      while (m > 0 && k < 256) { row[k] = n; k++; m--; }
+    }
+    n = encode(256);
+    m = decode(n);
+    bad = 0;
+    for (k = 0; k < 256; k++) if (back[k] != row[k]) bad++;
+    result = (result * 7 + n * 3 + m + bad) % 1000000;
+  }
+)",
+     kRleCodec54.c_str(), kRleCodec51.c_str()},
+    {"lip_sync",
+     uR"(int ring[8]; int pos; int sum; int shape; int changes; int counts[4]; int seed; int round; int f; int v; int result;
+int pick(int avg, int last) {
+  if (last == 0 && avg < 24) return 0;
+  if (avg < 16) return 0;
+  if (avg < 48) return 1;
+  if (avg < 96 || (last == 3 && avg < 110)) return 2;
+  return 3;
+}
+void feed(int v) {
+  sum = sum - ring[pos] + v;
+  ring[pos] = v;
+  pos = (pos + 1) % 8;
+}
+start:
+  result = 0; seed = 197;
+  for (round = 0; round < 2000; round++) {
+    for (f = 0; f < 8; f++) ring[f] = 0;
+    pos = 0; sum = 0; shape = 0; changes = 0;
+    for (f = 0; f < 4; f++) counts[f] = 0;
+    for (f = 0; f < 240; f++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      v = seed % 160;
+      if (f % 30 < 6) v = v / 8;
+      feed(v);
+      v = pick(sum / 8, shape);
+      if (v != shape) { changes++; shape = v; }
+      counts[shape] = counts[shape] + 1;
+    }
+    result = (result * 7 + changes * 13 + counts[round % 4]) % 1000000;
+  }
+)",
+     kLipSync54.c_str(), kLipSync51.c_str()},
+    {"bezier_camera",
+     uR"(int px[6]; int py[6]; int seed; int round; int seg; int t; int cx; int cy; int total; int result;
+int lerp(int a, int b, int t) { return (a * (1024 - t) + b * t) / 1024; }
+int bez(int a, int b, int c, int d, int t) {
+  int ab; int bc; int cd;
+  ab = lerp(a, b, t); bc = lerp(b, c, t); cd = lerp(c, d, t);
+  return lerp(lerp(ab, bc, t), lerp(bc, cd, t), t);
+}
+int clamp(int v, int lo, int hi) { if (v < lo) return lo; if (v > hi) return hi; return v; }
+start:
+  result = 0; seed = 199;
+  for (round = 0; round < 1500; round++) {
+    for (seg = 0; seg < 6; seg++) {
+      seed = (seed * 1103 + 12345) % 65536; px[seg] = seed % 2000;
+      seed = (seed * 1103 + 12345) % 65536; py[seg] = seed % 1200;
+    }
+    total = 0;
+    for (seg = 0; seg < 3; seg++)
+      for (t = 0; t < 1024; t = t + 16) {
+        cx = clamp(bez(px[seg], px[seg + 1], px[seg + 2], px[seg + 3], t), 100, 1600);
+        cy = clamp(bez(py[seg], py[seg + 1], py[seg + 2], py[seg + 3], t), 100, 900);
+        total = total + cx / 8 + cy / 8;
+      }
+    result = (result * 7 + total) % 1000000;
+  }
+)",
+     kBezierCamera54.c_str(), kBezierCamera51.c_str()},
+    {"cast_sort",
+     uR"(struct Cast { int id; int love; int trust; };
+Cast cast[48]; int seed; int round; int k; int sum; int result;
+int before(int i, int j) {
+  if (cast[i].love != cast[j].love) return cast[i].love > cast[j].love;
+  if (cast[i].trust != cast[j].trust) return cast[i].trust > cast[j].trust;
+  return cast[i].id < cast[j].id;
+}
+void swap(int i, int j) {
+  int t;
+  t = cast[i].id; cast[i].id = cast[j].id; cast[j].id = t;
+  t = cast[i].love; cast[i].love = cast[j].love; cast[j].love = t;
+  t = cast[i].trust; cast[i].trust = cast[j].trust; cast[j].trust = t;
+}
+void sort() {
+  int i; int j; int moving;
+  for (i = 1; i < 48; i++) {
+    j = i; moving = 1;
+    while (moving) {
+      if (j == 0) moving = 0;
+      else if (before(j, j - 1)) { swap(j, j - 1); j--; }
+      else moving = 0;
+    }
+  }
+}
+start:
+  result = 0; seed = 211;
+  for (round = 0; round < 1500; round++) {
+    for (k = 0; k < 48; k++) {
+      seed = (seed * 1103 + 12345) % 65536;
+      cast[k].id = k; cast[k].love = seed % 10; cast[k].trust = seed / 16 % 6;
+    }
+    sort();
+    sum = 0;
+    for (k = 0; k < 48; k++) sum = sum + cast[k].id * (k + 1);
+    result = (result * 7 + sum) % 1000000;
+  }
+)",
+     kCastSort54.c_str(), kCastSort51.c_str()},
 };
 
 ScenarioProcessor* CompileInto(const std::u16string& source) {

@@ -39,7 +39,11 @@
 //    array, and the moves counted in a table under names built from the two states;
 //  - flow (the same): forty-eight widgets (instances) flowed into centred rows of a width that
 //    changes every frame, the rows kept as tables, and pointer positions found by a binary
-//    search over the rows and a hit test through a method.
+//    search over the rows and a hit test through a method;
+//  - toasts (written after the tuning for director and flow): notices (instances) queued with a
+//    text built from a kind's name and a number, stepped each frame through a method, finished
+//    ones replaced by the array's last and counted in a table under a built name, the widest
+//    text measured each frame.
 // Each round runs one program once in each interpreter, the order alternating round by round,
 // both counting the processor time of the run only (Lua: os.clock() around the work, so its
 // start-up is not counted). The counters give the minimum, median and maximum of each side over
@@ -1222,6 +1226,72 @@ for frame = 0, 1499 do
     if wd ~= nil then found = found + wd.w + wd.row * 3 end
   end
   total = (total * 3 + found + #rows * 11 + rows[#rows].top) % 1000000
+end
+io.write(string.format('%d %.6f\n', total, os.clock() - t0))
+)~"},
+    {"toasts",
+     uR"~(class Toast {
+  text = ""; kind = 0; life = 0; y = 0
+  constructor(t, k, l) { text = t; kind = k; life = l }
+  function step(dt) { life -= dt; return life > 0 }
+}
+local kinds = ["info", "warn", "save", "award"]
+local queue = [], shown = {}, seed = 223, total = 0
+for (local frame = 0; frame < 20000; frame++) {
+  seed = (seed * 1103 + 12345) % 65536
+  if (seed % 4 == 0) {
+    local k = seed / 4 % 4
+    queue.append(Toast(kinds[k] + ":" + (seed % 100), k, 30 + seed % 90))
+  }
+  local i = 0
+  while (i < queue.len()) {
+    local t = queue[i]
+    if (!t.step(1 + frame % 2)) {
+      local key = kinds[t.kind] + "_done"
+      if (key in shown) shown[key] += 1
+      else shown[key] <- 1
+      queue[i] = queue[queue.len() - 1]
+      queue.pop()
+    } else {
+      t.y = i * 24
+      i++
+    }
+  }
+  local width = 0
+  foreach (t in queue) if (t.text.len() > width) width = t.text.len()
+  total = (total * 3 + queue.len() * 7 + width + (("save_done" in shown) ? shown.save_done : 0)) % 1000000
+}
+return total
+)~",
+     R"~(local t0 = os.clock()
+local Toast = {}
+Toast.__index = Toast
+local function newToast(t, k, l) return setmetatable({text = t, kind = k, life = l, y = 0}, Toast) end
+function Toast:step(dt) self.life = self.life - dt return self.life > 0 end
+local kinds = {"info", "warn", "save", "award"}
+local queue, shown, seed, total = {}, {}, 223, 0
+for frame = 0, 19999 do
+  seed = (seed * 1103 + 12345) % 65536
+  if seed % 4 == 0 then
+    local k = seed // 4 % 4
+    queue[#queue + 1] = newToast(kinds[k + 1] .. ":" .. (seed % 100), k, 30 + seed % 90)
+  end
+  local i = 1
+  while i <= #queue do
+    local t = queue[i]
+    if not t:step(1 + frame % 2) then
+      local key = kinds[t.kind + 1] .. "_done"
+      shown[key] = (shown[key] or 0) + 1
+      queue[i] = queue[#queue]
+      queue[#queue] = nil
+    else
+      t.y = (i - 1) * 24
+      i = i + 1
+    end
+  end
+  local width = 0
+  for _, t in ipairs(queue) do if #t.text > width then width = #t.text end end
+  total = (total * 3 + #queue * 7 + width + (shown.save_done or 0)) % 1000000
 end
 io.write(string.format('%d %.6f\n', total, os.clock() - t0))
 )~"},
