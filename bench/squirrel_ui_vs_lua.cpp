@@ -1239,8 +1239,8 @@ local kinds = ["info", "warn", "save", "award"]
 local queue = [], shown = {}, seed = 223, total = 0
 for (local frame = 0; frame < 20000; frame++) {
   seed = (seed * 1103 + 12345) % 65536
-  if (seed % 4 == 0) {
-    local k = seed / 4 % 4
+  if (seed / 16 % 4 == 0) {
+    local k = seed / 64 % 4
     queue.append(Toast(kinds[k] + ":" + (seed % 100), k, 30 + seed % 90))
   }
   local i = 0
@@ -1272,8 +1272,8 @@ local kinds = {"info", "warn", "save", "award"}
 local queue, shown, seed, total = {}, {}, 223, 0
 for frame = 0, 19999 do
   seed = (seed * 1103 + 12345) % 65536
-  if seed % 4 == 0 then
-    local k = seed // 4 % 4
+  if seed // 16 % 4 == 0 then
+    local k = seed // 64 % 4
     queue[#queue + 1] = newToast(kinds[k + 1] .. ":" .. (seed % 100), k, 30 + seed % 90)
   end
   local i = 1
