@@ -887,6 +887,10 @@ void FuseNativeCalls(VMCode* c, size_t first) {
     c->ops[i].b = int32_t(pushes);
     c->ops[i].target = texts;
     if (pushes == 1 && texts == 1 && argc == 2) FuseTextCopy(c, i);
+    if (pushes == 0 && argc == 2) {
+      c->ops[i].kind = VMK_TEXT_COPY_TOP;
+      c->ops[i].b = c->ops[i].target = -1;
+    }
   }
 }
 

@@ -322,6 +322,14 @@ enum VMKind : uint16_t {
   VMK_L_K_INDEX2_LOAD_ADD,
   VMK_L_K_INDEX2_ADD_LSTORE,
   VMK_L_K_INDEX2_CMP_JUMP,
+  // NATIVE_CALL of no push to a native of two arguments, its result dropped, the text's address
+  // pushed before it (`strcpy(name, syl[a])`, `strcat(name, syl[b])`): where the native's quick
+  // form is strcpy's or strcat's and the global lies past the stack, the text is copied as that
+  // quick form copies it, without looking up the context its addresses name, once that context
+  // was found to be the loop's (b: the function table's stamp then, target: the slot, the
+  // ADDRESS entry's b: 1 for strcat's; -1 none); else as NATIVE_CALL runs it, and for good where
+  // the native's quick form is another's.
+  VMK_TEXT_COPY_TOP,
   VMK_COUNT
 };
 

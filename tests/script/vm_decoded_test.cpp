@@ -2647,6 +2647,31 @@ start:
     if (k > 0) reput();
   }
 )";
+// Texts whose addresses are kept in a global array copied and appended into globals by natives
+// whose quick forms are strcpy's and strcat's: literals of up to 16 units, a text of the data
+// area (appended to itself too), a cell holding no address (the native then says so), a
+// destination at the data area's end that holds a text just or a unit too few, and `put`
+// relinked between two rounds to strcat's, to a native of another quick form, to one of none,
+// and back.
+const char16_t kTextCopiesFromCells[] = uR"(extern int put(); extern int add(); extern int reput();
+int k; int r; int result; int texts[6]; int name[16]; int other[16]; int spill[64]; int pad[64405]; int tail[2];
+start:
+  texts[0] = "greet"; texts[1] = "ing"; texts[2] = "fifteen units.."; texts[3] = "sixteen units...";
+  texts[4] = other; texts[5] = 12345;
+  result = 0;
+  for (k = 0; k < 7; k++) {
+    put(other, texts[k % 4]);
+    put(name, texts[4]);
+    add(name, texts[(k + 1) % 4]);
+    add(other, texts[4]);
+    put(name, texts[5]);
+    result = result * 3 % 100003 + name[0] % 7 + name[7] % 11 + other[3] % 13 + other[9] % 5;
+    put(tail, texts[k % 4]);
+    add(tail, texts[1]);
+    result = result + tail[0] % 17 + tail[1] % 19;
+    if (k > 0) reput();
+  }
+)";
 // A literal copied into a global in a function whose frame leaves the stack `cells` cells, the
 // second copy with one more cell in use.
 std::u16string TextCopyInAFullFrame(int cells) {
@@ -2694,10 +2719,10 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
 // ends where the bytes do, with the same registers, steps, variable area (the cells below the
 // stack top included) and debug lines.
 TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
-  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies};
+  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies, kTextCopiesFromCells};
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(NativeInAFullFrame(cells));
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(TextCopyInAFullFrame(cells));
-  int faulted = 0, fused = 0, copies = 0;
+  int faulted = 0, fused = 0, copies = 0, cellCopies = 0;
   for (const std::u16string& source : sources) {
     SCOPED_TRACE(Text_ToUtf8(source));
     std::vector<CompileError> errors;
@@ -2706,6 +2731,8 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
     VMCode* decoded = p->program->decoded;
     // Copies of literals as decoded (a native without a quick form turns them back for good).
     for (const VMInstr& e : decoded->ops) copies += e.kind == VMK_TEXT_COPY;
+    if (source == kTextCopiesFromCells)
+      for (const VMInstr& e : decoded->ops) cellCopies += e.kind == VMK_TEXT_COPY_TOP;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
     for (uint64_t budget = 1; budget < 100000; ++budget) {
       NativeRun bytes = RunNativesFromStart(p, nullptr, fresh, budget);
@@ -2743,6 +2770,58 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
   EXPECT_LT(faulted, int(sources.size()) - 1);
   EXPECT_GT(fused, 8);
   EXPECT_GT(copies, 18);
+  EXPECT_EQ(cellCopies, 7);
+}
+
+// A text whose address was pushed copied by strcpy's quick form into a global past the stack,
+// and into offsets inside the stack, below the call's cells and over them, where the native call
+// copies it: the same registers, cells, area and debug lines as the bytes leave.
+TEST(VmDecoded, TextCopiesFromACellIntoTheStackGoToTheNative) {
+  for (int32_t to : {4200, 4000, 4080, 4084, 4088, 4094}) {
+    SCOPED_TRACE(to);
+    Code code;
+    // The texts' addresses kept in globals, and cells the copy may write over.
+    code.op(OP_LOADSTRING1).u8(0).push(5000).op(OP_STORE).op(OP_POP);
+    code.op(OP_LOADSTRING1).u8(10).push(5004).op(OP_STORE).op(OP_POP);
+    code.op(OP_PUSHZ).op(OP_PUSHZ).push(5000).op(OP_LOAD);
+    uint32_t start = code.pos();
+    code.push(to).op(OP_ADDRESS).native(0, 2).op(OP_POP);
+    code.push(5004).op(OP_LOAD).push(to).op(OP_ADDRESS).native(0, 2).op(OP_POP).op(OP_STOP);
+    // One processor runs both forms (the same context slot, so the same script addresses).
+    ScenarioProcessor* p =
+        MakeProcessor(code.done(), {u"put"}, nullptr, {{u"main", 0}}, std::u16string(u"abcd\0xy\0", 8), true);
+    Native_SetQuick(PutText, Script_CopyTextQuick);
+    FunctionTable_Link(p->memory->functions, u"put", CALL_CDECL, PutText);
+    VMCode* decoded = p->program->decoded;
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(VMK_TEXT_COPY_TOP));
+    uint8_t* area = p->memory->area.get();
+    const std::vector<uint8_t> fresh(area, area + PROCESSOR_MEMORY_SIZE);
+    RegisterBlock registers[2];
+    std::vector<uint8_t> areas[2];
+    std::u16string reports[2];
+    for (int run = 0; run < 2; ++run) {
+      memcpy(area, fresh.data(), fresh.size());
+      p->program->decoded = run ? decoded : nullptr;
+      LogCapture log;
+      ScenarioProcessor_Jump(p, u"main");
+      ASSERT_EQ(p->registers.decoded, p->program->decoded);
+      ScenarioProcessor_Run(p);
+      reports[run] = log.text();
+      registers[run] = p->registers;
+      areas[run].assign(area, area + PROCESSOR_MEMORY_SIZE);
+    }
+    EXPECT_FALSE(registers[1].flags & VM_FAULTED);
+    EXPECT_EQ(registers[1].flags, registers[0].flags);
+    EXPECT_EQ(registers[1].sp, registers[0].sp);
+    EXPECT_EQ(registers[1].ip, registers[0].ip);
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_TRUE(areas[1] == areas[0]);
+    // Past the call's cells the text stays (over them the call's result lands).
+    if (to < 4076) EXPECT_EQ(Cell(p, to), 'x' | 'y' << 16);
+    p->program->decoded = decoded;
+    ScenarioProcessor_Free(p);
+  }
 }
 
 // A literal copied by a run whose registers name another context's slot (as they may be set
