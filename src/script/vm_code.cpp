@@ -191,12 +191,73 @@ bool BitTest(VMCode* c, size_t i, const uint8_t* k, size_t n, size_t at, int32_t
   return true;
 }
 
+// An index term of a matrix's element from k on: [const c][LOAD_FP], maybe [const k][ADD|SUB],
+// then [const m][MUL]; the kinds it spans (4 or 6), 0 where k holds none.
+size_t IndexTerm(const uint8_t* k, size_t n) {
+  if (n < 4 || !IsConst(k[0]) || k[1] != OP_LOAD_FP) return 0;
+  if (n >= 6 && IsConst(k[2]) && (k[3] == OP_ADD || k[3] == OP_SUB) && IsConst(k[4]) && k[5] == OP_MUL) return 6;
+  return IsConst(k[2]) && k[3] == OP_MUL ? 4 : 0;
+}
+
+// The constant an index term (IndexTerm, its kinds from k[term] on) adds to its index, times the
+// index's size (wrapping, as the instructions do); 0 for a term that adds none.
+uint32_t Added(const std::vector<VMInstr>& ops, size_t i, const uint8_t* k, size_t term, size_t length) {
+  if (length == 4) return 0;
+  uint32_t v = uint32_t(ops[i + term + 2].a) * uint32_t(ops[i + term + 4].a);
+  return k[term + 3] == OP_ADD ? v : 0u - v;
+}
+
+// An element of a global matrix at two locals each maybe plus or minus a constant, or at two
+// locals and added to the top (VMK_L_K_INDEX2_LOAD and the kinds after it), from entry i (the n
+// kinds at k); whether it was fused so.
+bool NearMatrixElement(VMCode* c, size_t i, const uint8_t* k, size_t n) {
+  size_t first = IndexTerm(k, n), second = first ? IndexTerm(k + first, n - first) : 0;
+  size_t sum = first + second;  // the [ADD] joining the terms, then [const b][ADD]
+  if (!second || n < sum + 4 || k[sum] != OP_ADD || !IsConst(k[sum + 1]) || k[sum + 2] != OP_ADD) return false;
+  size_t end = sum + 3;
+  unsigned kind;
+  size_t count;
+  bool foldJump = true;
+  if (k[end] == OP_LOAD && n > end + 4 && k[end + 1] == OP_ADD && IsConst(k[end + 2]) && k[end + 3] == OP_STORE_FP &&
+      k[end + 4] == OP_POP) {
+    kind = VMK_L_K_INDEX2_ADD_LSTORE;
+    count = end + 5;
+  } else if (k[end] == OP_LOAD && n > end + 1 && k[end + 1] == OP_ADD) {
+    kind = VMK_L_K_INDEX2_LOAD_ADD;
+    count = end + 2;
+  } else if (k[end] == OP_LOAD && n > end + 2 && IsCompare(k[end + 1]) && IsBranch(k[end + 2]) &&
+             c->ops[i + end + 2].target >= 0) {
+    kind = VMK_L_K_INDEX2_CMP_JUMP;
+    count = end + 3;
+    foldJump = false;  // the branch's entry holds where it goes
+  } else if (sum == 8) {
+    return false;  // L_L_INDEX2's own
+  } else if (k[end] == OP_STORE && n > end + 1 && k[end + 1] == OP_POP) {
+    kind = VMK_L_K_INDEX2_STORE;
+    count = end + 2;
+  } else if (k[end] == OP_LOAD && n > end + 3 && IsConst(k[end + 1]) && k[end + 2] == OP_STORE_FP &&
+             k[end + 3] == OP_POP) {
+    kind = VMK_L_K_INDEX2_LSTORE;
+    count = end + 4;
+  } else if (k[end] == OP_LOAD) {
+    kind = VMK_L_K_INDEX2_LOAD;
+    count = end + 1;
+  } else {
+    return false;
+  }
+  uint32_t b = uint32_t(c->ops[i + sum + 1].a) + Added(c->ops, i, k, 0, first) + Added(c->ops, i, k, first, second);
+  Fuse(c, i, kind, count, foldJump);
+  c->ops[i].b = int32_t(first * sizeof(VMInstr) | sum * sizeof(VMInstr) << 16);
+  c->ops[i].target = int32_t(b);
+  return true;
+}
+
 // The longest common sequence starting at entry i, if any.
 void FuseAt(VMCode* c, size_t i) {
-  // The kinds of up to sixteen entries that run one after the other from i.
-  uint8_t k[16] = {};
+  // The kinds of up to twenty entries that run one after the other from i.
+  uint8_t k[20] = {};
   size_t n = 0;
-  while (n < 16 && i + n < c->ops.size()) {
+  while (n < 20 && i + n < c->ops.size()) {
     k[n] = c->ops[i + n].plain;
     ++n;
     if (EndsTrace(c->ops[i + n - 1])) break;
@@ -206,6 +267,7 @@ void FuseAt(VMCode* c, size_t i) {
   const std::vector<VMInstr>& ops = c->ops;
   // A local: a constant and LOAD_FP.
   if (IsConst(k[0]) && k[1] == OP_LOAD_FP) {
+    if (NearMatrixElement(c, i, k, n)) return;
     // An element of a global matrix indexed by two locals.
     if (has(12) && IsConst(k[2]) && k[3] == OP_MUL && IsConst(k[4]) && k[5] == OP_LOAD_FP && IsConst(k[6]) &&
         k[7] == OP_MUL && k[8] == OP_ADD && IsConst(k[9]) && k[10] == OP_ADD) {
@@ -825,6 +887,10 @@ void FuseNativeCalls(VMCode* c, size_t first) {
     c->ops[i].b = int32_t(pushes);
     c->ops[i].target = texts;
     if (pushes == 1 && texts == 1 && argc == 2) FuseTextCopy(c, i);
+    if (pushes == 0 && argc == 2) {
+      c->ops[i].kind = VMK_TEXT_COPY_TOP;
+      c->ops[i].b = c->ops[i].target = -1;
+    }
   }
 }
 

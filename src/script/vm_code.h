@@ -18,7 +18,7 @@
 //
 // Common sequences of the compiler (a constant and its use, locals and globals and the operations on them, the address of a global, a comparison,
 // a bit test or a negation with a branch, the increment of a variable, an array element (its index maybe a variable
-// and a constant) or a field of one, an element changed by a constant, an
+// and a constant) or a field of one, a matrix's element (its indices locals maybe plus or minus constants), an element changed by a constant, an
 // operation stored into a variable, a store and its pop, comparisons joined by a logical and or or, an argument pushed
 // right before a call and a value right before a return, any of these followed by a jump or running into code decoded
 // before) are fused: the entry of the first instruction runs the whole sequence and counts every instruction of it. Its operands stay in the entries after it, which remain
@@ -307,6 +307,29 @@ enum VMKind : uint16_t {
   // local stepped in one pass for as long as they miss, the condition holds and the budget holds
   // another pass.
   VMK_WORDS_SCAN,
+  // L_L_INDEX2's element where either index is a local plus or minus a constant (`g[y - 1][x]`,
+  // `g[y][x + 1]`): each [const c][LOAD_FP] of L_L_INDEX2 may be followed by [const k][ADD|SUB]
+  // before its [const m][MUL]; then the same endings, and three more, which take L_L_INDEX2's
+  // own shape too: [LOAD][ADD] (top = top + the element, as neighbours are summed), the same
+  // then [const s][STORE_FP][POP] (local s = top + the element), and [LOAD][cmp][FJUMP|TJUMP]
+  // (top against the element, and the branch). Since (y + k) * m = y * m + k * m in wrapping
+  // arithmetic, target holds b + k * m + j * n; b: the byte offset from the entry to the entry
+  // of the second index's [const d] (4 or 6 entries on), and that of the [ADD] joining the two
+  // terms (8 to 12 entries on) << 16.
+  VMK_L_K_INDEX2_LOAD,
+  VMK_L_K_INDEX2_LSTORE,
+  VMK_L_K_INDEX2_STORE,
+  VMK_L_K_INDEX2_LOAD_ADD,
+  VMK_L_K_INDEX2_ADD_LSTORE,
+  VMK_L_K_INDEX2_CMP_JUMP,
+  // NATIVE_CALL of no push to a native of two arguments, its result dropped, the text's address
+  // pushed before it (`strcpy(name, syl[a])`, `strcat(name, syl[b])`): where the native's quick
+  // form is strcpy's or strcat's and the global lies past the stack, the text is copied as that
+  // quick form copies it, without looking up the context its addresses name, once that context
+  // was found to be the loop's (b: the function table's stamp then, target: the slot, the
+  // ADDRESS entry's b: 1 for strcat's; -1 none); else as NATIVE_CALL runs it, and for good where
+  // the native's quick form is another's.
+  VMK_TEXT_COPY_TOP,
   VMK_COUNT
 };
 

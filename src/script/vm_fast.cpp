@@ -340,7 +340,8 @@ int VMLoop_runDecoded(uint64_t maxSteps, VMCallExit* call, uint64_t* stepsOut) {
       &&f_l_step_cond_jump, &&f_k_k_k_store_run, &&f_words_jump, &&f_eq_ladder,
       &&f_text_unit, &&f_native_call_0, &&f_native_call_1, &&f_native_call_2, &&f_native_call_3,
       &&f_text_copy, &&f_l_k_call, &&f_k_field_load, &&f_k_field_store, &&f_var_k_index, &&f_not_jump, &&f_k_and_jump,
-      &&f_words_jump};
+      &&f_words_jump, &&f_l_k_index2_load, &&f_l_k_index2_lstore, &&f_l_k_index2_store, &&f_l_k_index2_load_add,
+      &&f_l_k_index2_add_lstore, &&f_l_k_index2_cmp_jump, &&f_text_copy_top};
 #undef BINARY_LABELS
 #undef COMPARE_LABELS
   static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == VMK_COUNT);

@@ -158,6 +158,10 @@ inline void VMLoop_moveShortText(uint8_t* to, const uint8_t* from, uint32_t n) {
 // literal's length kept in the entry; 0, nothing written, where NATIVE_CALL(1) is to run it.
 // A strcpy of a short literal is checked once under the function table's stamp (vm_code.h).
 int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp);
+// The same for a TEXT_COPY_TOP entry (script/vm_code.h), the text's address in the cell at SP:
+// the destination's address where strcpy's or strcat's quick form takes the text whole, with
+// the same copy made; 0, nothing written, where NATIVE_CALL(0) is to run it.
+int32_t VMLoop_copyText(VMInstr* entry, intptr_t sp);
 
 // LEAVE_FUNC and LEAVE_FUNC_STD up to the return address: the result cell, then SP = FP and
 // the saved FP and IP popped. The registers come back as they are then, a fault as its text

@@ -1,7 +1,9 @@
-// TEXT_COPY entries of the decoded loop (script/vm_code.h): a literal copied into a global.
+// TEXT_COPY and TEXT_COPY_TOP entries of the decoded loop (script/vm_code.h): a literal, or a
+// text whose address was pushed, copied into a global.
 #include "script/processor.h"
 #include "script/program.h"
 #include "script/script_address.h"
+#include "script/script_format.h"
 #include "script/script_memory.h"
 #include "script/vm_code.h"
 #include "script/vm_loop.h"
@@ -50,4 +52,81 @@ int32_t VMLoop_copyLiteral(VMInstr* entry, intptr_t sp) {
     return int32_t(ScriptAddr_Make(SEG_DATA, L.slot, to));
   }
   return CopyChecked(entry, sp);
+}
+
+namespace {
+// Whether the registers' slot names the processor whose area, pool and table are the loop's.
+bool SlotIsTheLoops(const RegisterBlock& L) {
+  const ScenarioProcessor* p = L.slot < SCRIPT_SLOT_COUNT ? ScriptSlot_Processor(int(L.slot)) : nullptr;
+  return p && p->memory && p->program && p->memory->functions == L.functions && p->memory->area.get() == L.data &&
+         L.dataSize == PROCESSOR_MEMORY_SIZE && p->program->stringPool.data() == L.strings &&
+         uint32_t(p->program->stringPoolSize) == L.stringSize;
+}
+
+// VMLoop_copyText's checks, made once under the function table's stamp and the slot: the
+// native's quick form strcpy's or strcat's, the destination an even offset past the stack (one
+// inside the stack is left to the native call: the copy may write over the cells of the call),
+// and the slot the loop's processor's (a table's stamp is its own and changes with every link;
+// the table's processor keeps its area and program for as long as the table lives).
+[[gnu::noinline]] int32_t CopyTextChecked(VMInstr* entry, intptr_t sp) {
+  const RegisterBlock& L = VMLoop_live.registers;
+  const FunctionTable* functions = L.functions;
+  uint32_t index = uint32_t(entry[2].a), to = uint32_t(entry->a);
+  NativeQuickFn quick = functions && index < functions->quick.size() ? functions->quick[index] : nullptr;
+  if (quick && quick != Script_CopyTextQuick && quick != Script_AppendTextQuick) {
+    // Another native's quick form: the entry runs as NATIVE_CALL(0) from now on, for good.
+    entry->kind = VMK_NATIVE_CALL;
+    return 0;
+  }
+  if (!quick || functions->stamp == 0 || to < uint32_t(VM_STACK_SIZE) || to >= PROCESSOR_MEMORY_SIZE || (to & 1) ||
+      !SlotIsTheLoops(L))
+    return 0;
+  entry->b = functions->stamp;
+  entry->target = int32_t(L.slot);
+  entry[1].b = quick == Script_AppendTextQuick;
+  return VMLoop_copyText(entry, sp);
+}
+}  // namespace
+
+int32_t VMLoop_copyText(VMInstr* entry, intptr_t sp) {
+  const RegisterBlock& L = VMLoop_live.registers;
+  // As NATIVE_CALL(0) of two arguments: room for the destination's push, the text's cell inside
+  // the stack.
+  if (sp < 4 || sp > VM_STACK_SIZE - 4) return 0;
+  if (!L.functions || entry->b != L.functions->stamp || entry->target != int32_t(L.slot))
+    return CopyTextChecked(entry, sp);
+  // Script_CopyTextWhole, its context the loop's: a text of the same slot in its data area or
+  // its program's strings, at an even offset, ending inside its segment, and fitting whole
+  // after the destination's own text (strcat) or at the destination (strcpy).
+  uint32_t from;
+  memcpy(&from, L.data + sp, 4);
+  uint32_t offset = ScriptAddr_Offset(from), segment = ScriptAddr_Segment(from);
+  if (ScriptAddr_Slot(from) != L.slot || (offset & 1)) return 0;
+  const uint8_t* source;
+  uint32_t size;
+  if (segment == SEG_STRINGS) {
+    source = L.strings;
+    size = L.stringSize;
+  } else if (segment == SEG_DATA) {
+    source = L.data;
+    size = PROCESSOR_MEMORY_SIZE;
+  } else {
+    return 0;
+  }
+  if (offset >= size) return 0;
+  const char16_t* text = reinterpret_cast<const char16_t*>(source + offset);
+  size_t units = (size - offset) / 2, n = Script_TextLength(text, units);
+  if (n == units) return 0;
+  uint32_t to = uint32_t(entry->a);
+  char16_t* at = reinterpret_cast<char16_t*>(L.data + to);
+  size_t room = (PROCESSOR_MEMORY_SIZE - to) / 2;
+  if (entry[1].b) {
+    size_t used = Script_TextLength(at, room);
+    at += used;
+    room -= used;
+  }
+  if (n >= room) return 0;
+  ScriptText_MoveUnits(at, text, n);
+  at[n] = 0;
+  return int32_t(ScriptAddr_Make(SEG_DATA, L.slot, to));
 }

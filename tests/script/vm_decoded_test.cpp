@@ -45,7 +45,8 @@ struct Generator {
                                 // runs of stored constants and else-if ladders, 69 natives
                                 // called after their pushes, 70 elements at indices computed
                                 // from a variable and a constant, and values tested with a mask or
-                                // negated and branched on
+                                // negated and branched on, 71 elements of a matrix at locals plus or
+                                // minus constants
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -72,6 +73,7 @@ struct Generator {
     starts.push_back(code.pos());
     uint32_t fragment = rng(fragments);
     if (fragments > 69 && rng(3) == 0) fragment = 69;  // the slice of computed indices draws them often
+    if (fragments > 70 && rng(4) == 0) fragment = 70;  // and the slice of matrices near an element theirs
     switch (fragment) {
       case 0: LoadLocal(); break;
       case 1: Push(Local()); code.op(OP_STORE_FP); if (rng(4)) code.op(OP_POP); break;
@@ -392,6 +394,33 @@ struct Generator {
           code.op(OP_STORE).op(OP_POP);
         }
         break;
+      case 70: {  // a matrix's element at two locals, each maybe plus or minus a constant: read, read into a
+                  // local, written, added to the top (maybe into a local), or compared with it and branched on
+        auto term = [&](int32_t size) {
+          LoadLocal();
+          if (rng(3)) {
+            Push(rng(3) ? int32_t(rng(3)) : Const());
+            code.op(rng(2) ? OP_ADD : OP_SUB);
+          }
+          Push(rng(4) ? size : Const());
+          code.op(OP_MUL);
+        };
+        if (rng(3)) Push(Const());
+        term(16);
+        term(4);
+        code.op(OP_ADD);
+        Push(rng(4) ? 4096 : Const());
+        code.op(OP_ADD);
+        switch (rng(6)) {
+          case 0: code.op(OP_LOAD); break;
+          case 1: code.op(OP_LOAD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+          case 2: code.op(OP_STORE).op(OP_POP); break;
+          case 3: code.op(OP_LOAD).op(OP_ADD); break;
+          case 4: code.op(OP_LOAD).op(OP_ADD); Push(Local()); code.op(OP_STORE_FP).op(OP_POP); break;
+          default: code.op(OP_LOAD).op(OP_LT + rng(6)); Branch(); break;
+        }
+        break;
+      }
       default: Push(Const()); break;
     }
   }
@@ -475,7 +504,8 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // constants stored one after the other and else-if ladders, and one more natives called right
 // after their last arguments' pushes, and one more elements at indices computed from a variable
 // and a constant (at the stack's cells and past the data area among them) and values tested with
-// a mask or negated, and branched on.
+// a mask or negated, and branched on, and one more elements of a matrix at two locals each maybe
+// plus or minus a constant, read, written, added to the top or compared with it.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -484,6 +514,7 @@ constexpr int kConditionSlices = 1;
 constexpr int kRunSlices = 1;
 constexpr int kNativeSlices = 1;
 constexpr int kBitSlices = 1;
+constexpr int kNearMatrixSlices = 1;
 
 class VmDecodedRandom : public ::testing::TestWithParam<int> {};
 
@@ -495,7 +526,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int elementBranches = 0, globalSteps = 0, globalConstants = 0, elements = 0, branches = 0;
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
-  int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0;
+  int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0, nearMatrices = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -505,6 +536,9 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices) g.fragments = 69;
     if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices)
       g.fragments = 70;
+    if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices +
+                          kBitSlices)
+      g.fragments = 71;
     uint32_t function = 0;
     std::vector<uint8_t> bytes = g.Make(&function);
     ScenarioProcessor* single = Make(bytes, function, false);
@@ -573,6 +607,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       computedIndices += e.kind == VMK_VAR_K_INDEX;
       negations += e.kind == VMK_NOT_JUMP;
       bitTests += e.kind == VMK_K_AND_JUMP;
+      nearMatrices += e.kind >= VMK_L_K_INDEX2_LOAD && e.kind <= VMK_L_K_INDEX2_CMP_JUMP;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -598,6 +633,8 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(negations, kSlice / 2);
     EXPECT_GT(bitTests, kSlice / 5);
   }
+  if (GetParam() >= kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices + kBitSlices)
+    EXPECT_GT(nearMatrices, kSlice / 2);
   if (GetParam() >= kSlices + kFunctionSlices) {
     EXPECT_GT(calls, kSlice / 20);
     EXPECT_GT(returns, kSlice / 20);
@@ -627,7 +664,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
 
 INSTANTIATE_TEST_SUITE_P(Slices, VmDecodedRandom,
                          ::testing::Range(0, kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices +
-                                                 kNativeSlices + kBitSlices));
+                                                 kNativeSlices + kBitSlices + kNearMatrixSlices));
 
 // Offsets that no start reached (here a function linked after the install and its return
 // point) are decoded when first entered, once.
@@ -731,6 +768,50 @@ TEST(VmDecoded, MatrixElementIntoALocalPastTheStack) {
     EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0) << s;
     EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77) << s;
     for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+  }
+}
+
+// The same with the element's indices locals plus and minus a constant, read into the local or
+// added to the top into it: into a local inside the stack, and into offsets past it, where the
+// store faults after the element's load (and the addition), as the bytes do.
+TEST(VmDecoded, NearMatrixElementIntoALocalPastTheStack) {
+  for (bool add : {false, true}) {
+    for (int32_t s : {-12, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << "add " << add << ", local " << s);
+      Code code;
+      code.push(77).push(4224).op(OP_STORE).op(OP_POP);  // m[2][1] at 4188 + 2 * 16 + 1 * 4
+      code.push(1).push(2).push(0);                     // the locals at FP - 4 and FP - 8, and the top
+      uint32_t start = code.pos();
+      code.push(-4).op(OP_LOAD_FP).push(1).op(OP_ADD).push(16).op(OP_MUL);
+      code.push(-8).op(OP_LOAD_FP).push(1).op(OP_SUB).push(4).op(OP_MUL).op(OP_ADD);
+      code.push(4188).op(OP_ADD).op(OP_LOAD);
+      if (add) code.op(OP_ADD);
+      code.push(s).op(OP_STORE_FP).op(OP_POP).op(OP_STOP);
+      std::vector<uint8_t> bytes = code.done();
+      ScenarioProcessor* ran[2];
+      std::u16string reports[2];
+      for (bool installed : {false, true}) {
+        ScenarioProcessor* p = MakeProcessor(bytes, {}, nullptr, {{u"main", 0}}, u"", installed);
+        if (installed) {
+          const VMCode* decoded = p->program->decoded;
+          EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind,
+                    int(add ? VMK_L_K_INDEX2_ADD_LSTORE : VMK_L_K_INDEX2_LSTORE));
+        }
+        LogCapture log;
+        ScenarioProcessor_Jump(p, u"main");
+        ScenarioProcessor_Run(p);
+        reports[installed] = log.text();
+        ran[installed] = p;
+      }
+      EXPECT_EQ(bool(ran[1]->registers.flags & VM_FAULTED), s > 0);
+      EXPECT_EQ(ran[1]->registers.flags, ran[0]->registers.flags);
+      EXPECT_EQ(ran[1]->registers.sp, ran[0]->registers.sp);
+      EXPECT_EQ(ran[1]->registers.ip, ran[0]->registers.ip);
+      EXPECT_EQ(reports[1], reports[0]);
+      EXPECT_EQ(memcmp(ran[1]->memory->area.get(), ran[0]->memory->area.get(), VM_STACK_SIZE + 256), 0);
+      EXPECT_EQ(Cell(ran[1], 4096 + s), s > 0 ? 0 : 77);
+      for (ScenarioProcessor* p : ran) ScenarioProcessor_Free(p);
+    }
   }
 }
 
@@ -1451,6 +1532,35 @@ start:
   result = sweep(0, -24) + sweep(2, 1);
   result = result + sweep(268435456, 0);
 )";
+// Elements of a matrix around another, at locals plus or minus constants: summed as neighbours
+// are, one read into a local, one compared and branched on, one written; around elements inside
+// it, then (kNearMatrices) at its first row (the row before it lies in the stack's last cells),
+// at rows before it down through the stack's top cells (the cells the entries themselves write
+// below SP, and the frame), then at a row past the data area, which faults.
+std::u16string NearMatrices(const char* run) {
+  std::string text = R"(int before; int g[4][4]; int after; int result;
+void fill() { int a; int b; for (a = 0; a < 4; a++) for (b = 0; b < 4; b++) g[a][b] = a * 10 + b + 1; }
+int around(int y, int x) {
+  int n; int t;
+  n = g[y - 1][x] + g[y + 1][x] + g[y][x - 1] + g[y][x + 1];
+  t = g[y - 1][x - 1];
+  if (n - 40 < g[y + 1][x + 1]) n = n + 1000;
+  if (y > 0) g[y + 1][x - 1] = n % 97;
+  return n * 3 + t;
+}
+int k;
+start:
+  before = 5; after = 6;
+  fill();
+  result = around(1, 1) + around(2, 2) * 7 + around(1, 2) * 1000;
+)";
+  text += run;
+  return std::u16string(text.begin(), text.end());
+}
+const std::u16string kNearMatrices = NearMatrices(R"(  result = result + around(0, 1) * 49;
+  for (k = -1; k > -9; k--) result = (result * 3 + around(k, 1)) % 1000003;
+  result = result + around(100000, 1);
+)");
 // A matrix's element read (or stored into, store) in a function whose locals leave the stack
 // `cells` cells.
 std::u16string MatrixInAFullFrame(int cells, bool store) {
@@ -1723,6 +1833,13 @@ start:
      23 + 7700 + 880000 + 1000000, false, {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
     {"matrices read through the stack's top cells, then past the data area", kMatrices, 0, true,
      {VMK_L_L_INDEX2_STORE, VMK_L_L_INDEX2_LSTORE, VMK_L_L_INDEX2_LOAD}},
+    {"neighbours of matrix elements", NearMatrices(""), 3163161, false,
+     {VMK_L_K_INDEX2_LOAD_ADD, VMK_L_K_INDEX2_ADD_LSTORE, VMK_L_K_INDEX2_LSTORE, VMK_L_K_INDEX2_CMP_JUMP,
+      VMK_L_K_INDEX2_STORE}},
+    {"neighbours of matrix elements, then through the stack's top cells and past the data area", kNearMatrices, 0,
+     true,
+     {VMK_L_K_INDEX2_LOAD_ADD, VMK_L_K_INDEX2_ADD_LSTORE, VMK_L_K_INDEX2_LSTORE, VMK_L_K_INDEX2_CMP_JUMP,
+      VMK_L_K_INDEX2_STORE}},
     {"a matrix element read in the last three cells of the stack", MatrixInAFullFrame(3, false), 7, false,
      {VMK_L_L_INDEX2_LOAD}},
     {"a matrix element read with two cells of the stack left", MatrixInAFullFrame(2, false), 0, true,
@@ -2530,6 +2647,31 @@ start:
     if (k > 0) reput();
   }
 )";
+// Texts whose addresses are kept in a global array copied and appended into globals by natives
+// whose quick forms are strcpy's and strcat's: literals of up to 16 units, a text of the data
+// area (appended to itself too), a cell holding no address (the native then says so), a
+// destination at the data area's end that holds a text just or a unit too few, and `put`
+// relinked between two rounds to strcat's, to a native of another quick form, to one of none,
+// and back.
+const char16_t kTextCopiesFromCells[] = uR"(extern int put(); extern int add(); extern int reput();
+int k; int r; int result; int texts[6]; int name[16]; int other[16]; int spill[64]; int pad[64405]; int tail[2];
+start:
+  texts[0] = "greet"; texts[1] = "ing"; texts[2] = "fifteen units.."; texts[3] = "sixteen units...";
+  texts[4] = other; texts[5] = 12345;
+  result = 0;
+  for (k = 0; k < 7; k++) {
+    put(other, texts[k % 4]);
+    put(name, texts[4]);
+    add(name, texts[(k + 1) % 4]);
+    add(other, texts[4]);
+    put(name, texts[5]);
+    result = result * 3 % 100003 + name[0] % 7 + name[7] % 11 + other[3] % 13 + other[9] % 5;
+    put(tail, texts[k % 4]);
+    add(tail, texts[1]);
+    result = result + tail[0] % 17 + tail[1] % 19;
+    if (k > 0) reput();
+  }
+)";
 // A literal copied into a global in a function whose frame leaves the stack `cells` cells, the
 // second copy with one more cell in use.
 std::u16string TextCopyInAFullFrame(int cells) {
@@ -2577,10 +2719,10 @@ NativeRun RunNativesFromStart(ScenarioProcessor* p, VMCode* decoded, const std::
 // ends where the bytes do, with the same registers, steps, variable area (the cells below the
 // stack top included) and debug lines.
 TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
-  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies};
+  std::vector<std::u16string> sources = {kNativeCalls, kTextCopies, kTextCopiesFromCells};
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(NativeInAFullFrame(cells));
   for (int cells = 1016; cells <= 1021; ++cells) sources.push_back(TextCopyInAFullFrame(cells));
-  int faulted = 0, fused = 0, copies = 0;
+  int faulted = 0, fused = 0, copies = 0, cellCopies = 0;
   for (const std::u16string& source : sources) {
     SCOPED_TRACE(Text_ToUtf8(source));
     std::vector<CompileError> errors;
@@ -2589,6 +2731,8 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
     VMCode* decoded = p->program->decoded;
     // Copies of literals as decoded (a native without a quick form turns them back for good).
     for (const VMInstr& e : decoded->ops) copies += e.kind == VMK_TEXT_COPY;
+    if (source == kTextCopiesFromCells)
+      for (const VMInstr& e : decoded->ops) cellCopies += e.kind == VMK_TEXT_COPY_TOP;
     const std::vector<uint8_t> fresh(p->memory->area.get(), p->memory->area.get() + PROCESSOR_MEMORY_SIZE);
     for (uint64_t budget = 1; budget < 100000; ++budget) {
       NativeRun bytes = RunNativesFromStart(p, nullptr, fresh, budget);
@@ -2626,6 +2770,58 @@ TEST(VmDecoded, NativesAfterTheirPushesStopAlikeAtEveryBudget) {
   EXPECT_LT(faulted, int(sources.size()) - 1);
   EXPECT_GT(fused, 8);
   EXPECT_GT(copies, 18);
+  EXPECT_EQ(cellCopies, 7);
+}
+
+// A text whose address was pushed copied by strcpy's quick form into a global past the stack,
+// and into offsets inside the stack, below the call's cells and over them, where the native call
+// copies it: the same registers, cells, area and debug lines as the bytes leave.
+TEST(VmDecoded, TextCopiesFromACellIntoTheStackGoToTheNative) {
+  for (int32_t to : {4200, 4000, 4080, 4084, 4088, 4094}) {
+    SCOPED_TRACE(to);
+    Code code;
+    // The texts' addresses kept in globals, and cells the copy may write over.
+    code.op(OP_LOADSTRING1).u8(0).push(5000).op(OP_STORE).op(OP_POP);
+    code.op(OP_LOADSTRING1).u8(10).push(5004).op(OP_STORE).op(OP_POP);
+    code.op(OP_PUSHZ).op(OP_PUSHZ).push(5000).op(OP_LOAD);
+    uint32_t start = code.pos();
+    code.push(to).op(OP_ADDRESS).native(0, 2).op(OP_POP);
+    code.push(5004).op(OP_LOAD).push(to).op(OP_ADDRESS).native(0, 2).op(OP_POP).op(OP_STOP);
+    // One processor runs both forms (the same context slot, so the same script addresses).
+    ScenarioProcessor* p =
+        MakeProcessor(code.done(), {u"put"}, nullptr, {{u"main", 0}}, std::u16string(u"abcd\0xy\0", 8), true);
+    Native_SetQuick(PutText, Script_CopyTextQuick);
+    FunctionTable_Link(p->memory->functions, u"put", CALL_CDECL, PutText);
+    VMCode* decoded = p->program->decoded;
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->ops[size_t(decoded->at[start])].kind, int(VMK_TEXT_COPY_TOP));
+    uint8_t* area = p->memory->area.get();
+    const std::vector<uint8_t> fresh(area, area + PROCESSOR_MEMORY_SIZE);
+    RegisterBlock registers[2];
+    std::vector<uint8_t> areas[2];
+    std::u16string reports[2];
+    for (int run = 0; run < 2; ++run) {
+      memcpy(area, fresh.data(), fresh.size());
+      p->program->decoded = run ? decoded : nullptr;
+      LogCapture log;
+      ScenarioProcessor_Jump(p, u"main");
+      ASSERT_EQ(p->registers.decoded, p->program->decoded);
+      ScenarioProcessor_Run(p);
+      reports[run] = log.text();
+      registers[run] = p->registers;
+      areas[run].assign(area, area + PROCESSOR_MEMORY_SIZE);
+    }
+    EXPECT_FALSE(registers[1].flags & VM_FAULTED);
+    EXPECT_EQ(registers[1].flags, registers[0].flags);
+    EXPECT_EQ(registers[1].sp, registers[0].sp);
+    EXPECT_EQ(registers[1].ip, registers[0].ip);
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_TRUE(areas[1] == areas[0]);
+    // Past the call's cells the text stays (over them the call's result lands).
+    if (to < 4076) EXPECT_EQ(Cell(p, to), 'x' | 'y' << 16);
+    p->program->decoded = decoded;
+    ScenarioProcessor_Free(p);
+  }
 }
 
 // A literal copied by a run whose registers name another context's slot (as they may be set
@@ -2671,7 +2867,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kFields, kBits}) {
+        kNearMatrices.c_str(), kFields, kBits}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
