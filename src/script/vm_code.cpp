@@ -723,6 +723,28 @@ void FuseBitElements(VMCode* c, size_t first) {
   }
 }
 
+// A step of a local or a global that falls into its loop's condition (`do { ... i++; } while (i <
+// len);`) runs on into it as a step whose folded JUMP lands there does: its `next` the condition.
+void FuseFallingSteps(VMCode* c, size_t first) {
+  auto in = [](unsigned kind, unsigned b) { return kind >= b && kind < b + 6; };
+  for (size_t i = first; i + 8 < c->ops.size(); ++i) {
+    VMInstr& e = c->ops[i];
+    if ((e.kind != VMK_L_STEP && e.kind != VMK_G_STEP) || e.next >= 0) continue;
+    const VMInstr& t = c->ops[i + 8];
+    bool local = e.kind == VMK_L_STEP;
+    unsigned kind;
+    if (local && in(t.kind, VMK_L_K_CMP_JUMP)) kind = VMK_L_STEP_CMP_JUMP + (t.kind - VMK_L_K_CMP_JUMP);
+    else if (local && in(t.kind, VMK_L_L_CMP_JUMP)) kind = VMK_L_STEP_L_CMP_JUMP + (t.kind - VMK_L_L_CMP_JUMP);
+    else if (local && in(t.kind, VMK_L_G_CMP_JUMP)) kind = VMK_L_STEP_G_CMP_JUMP + (t.kind - VMK_L_G_CMP_JUMP);
+    else if (!local && in(t.kind, VMK_G_K_CMP_JUMP)) kind = VMK_G_STEP_CMP_JUMP + (t.kind - VMK_G_K_CMP_JUMP);
+    else if (!local && in(t.kind, VMK_G_G_CMP_JUMP)) kind = VMK_G_STEP_G_CMP_JUMP + (t.kind - VMK_G_G_CMP_JUMP);
+    else continue;
+    e.kind = uint16_t(kind);
+    e.next = int32_t(i + 8);
+    e.steps = uint8_t(e.steps + t.steps);
+  }
+}
+
 // A local's step whose folded JUMP lands on a condition entry of locals alone runs on into it
 // (conditions are fused by now: those decoded before, and those of this pass).
 void FuseStepConditions(VMCode* c, size_t first) {
@@ -1241,6 +1263,7 @@ void Decode(VMCode* c, std::vector<uint32_t> work) {
   FuseNativeCalls(c, first);
   FuseNotLogicJumps(c, first);
   FuseBitElements(c, first);
+  FuseFallingSteps(c, first);
 }
 }  // namespace
 

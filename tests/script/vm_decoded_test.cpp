@@ -46,7 +46,8 @@ struct Generator {
                                 // called after their pushes, 70 elements at indices computed
                                 // from a variable and a constant, and values tested with a mask or
                                 // negated and branched on, 71 comparisons joined without a branch,
-                                // negations joined and branched on, and bits of elements
+                                // negations joined and branched on, steps falling into their
+                                // loop's condition, and bits of elements
   std::vector<uint32_t> frames; // starts of the frame-making fragments, for the function
 
   int32_t Const() { return kConsts[rng(std::size(kConsts))]; }
@@ -395,8 +396,8 @@ struct Generator {
         }
         break;
       case 70:  // comparisons joined without a branch, maybe returned; the top negated, joined and branched on;
-                // a bit of an element, kept, returned or branched on
-        switch (rng(3)) {
+                // a step falling into its loop's condition; a bit of an element, kept, returned or branched on
+        switch (rng(4)) {
           case 0: {
             uint8_t join = rng(2) ? OP_LAND : OP_LOR;
             for (int n = 2 + int(rng(5)), j = 0; j < n; ++j) {
@@ -410,6 +411,23 @@ struct Generator {
             break;
           }
           case 1: code.op(OP_LNOT).op(rng(2) ? OP_LAND : OP_LOR); Branch(); break;
+          case 2: {
+            bool global = rng(2);
+            uint8_t load = global ? OP_LOAD : OP_LOAD_FP, store = global ? OP_STORE : OP_STORE_FP;
+            auto place = [&] { return global ? Global() : Local(); };
+            uint32_t body = code.pos();
+            int32_t x = place();
+            Push(x); code.op(load).op(OP_PUSHC).op(rng(2) ? OP_INC : OP_DEC);
+            Push(rng(4) ? x : place()); code.op(store).op(OP_POP).op(OP_POP);
+            Push(rng(4) ? x : place()); code.op(load);
+            switch (rng(3)) {
+              case 0: Push(rng(2) ? int32_t(rng(8)) : Const()); break;
+              case 1: Push(place()); code.op(load); break;
+              default: Push(Global()); code.op(OP_LOAD); break;
+            }
+            code.op(OP_LT + rng(6)).op(rng(2) ? OP_TJUMP : OP_FJUMP).u32(body);
+            break;
+          }
           default: {
             int32_t x = Local(), y = rng(2) ? x : Local();
             Push(x); code.op(OP_LOAD_FP); Push(rng(2) ? 5 : Const()); code.op(OP_RSHIFT);
@@ -508,7 +526,8 @@ uint64_t RunAll(ScenarioProcessor* p, uint64_t budget, uint64_t perRun) {
 // after their last arguments' pushes, and one more elements at indices computed from a variable
 // and a constant (at the stack's cells and past the data area among them) and values tested with
 // a mask or negated, and branched on. One more adds comparisons joined without a branch (maybe
-// returned), negations joined to the value below and branched on, and bits of elements.
+// returned), negations joined to the value below and branched on, steps falling into their loop's
+// condition, and bits of elements.
 constexpr int kVmDecodedPrograms = 10000;
 constexpr int kSlices = 8;
 constexpr int kFunctionSlices = 2;
@@ -530,7 +549,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
   int updates = 0, addresses = 0, addressCalls = 0, localForms = 0, calls = 0, returns = 0, joined = 0, matrices = 0;
   int boundLoops = 0, secondForms = 0, localStores = 0, conditions = 0, steppedConditions = 0, storeRuns = 0;
   int ladders = 0, nativeCalls = 0, computedIndices = 0, negations = 0, bitTests = 0;
-  int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0;
+  int joinedValues = 0, joinedReturns = 0, negatedJoins = 0, bitElements = 0, fallingSteps = 0;
   for (int round = first; round < first + kSlice; ++round) {
     Generator g;
     g.rng.seed = uint32_t(round) * 2654435761u + 1;
@@ -614,6 +633,10 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
       joinedReturns += e.kind == VMK_COND_LEAVE;
       negatedJoins += e.kind == VMK_NOT_LOGIC_JUMP;
       bitElements += e.kind == VMK_BIT_ELEMENT;
+      fallingSteps += ((e.kind >= VMK_G_STEP_CMP_JUMP && e.kind < VMK_L_STEP_CMP_JUMP + 6) ||
+                       (e.kind >= VMK_G_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_L_CMP_JUMP + 6) ||
+                       (e.kind >= VMK_L_STEP_G_CMP_JUMP && e.kind < VMK_L_STEP_G_CMP_JUMP + 6)) &&
+                      e.next == int32_t(&e - decoded->program->decoded->ops.data()) + 8;
     }
     gAreas.free(single);
     gAreas.free(decoded);
@@ -639,6 +662,7 @@ TEST_P(VmDecodedRandom, MatchesSingleStepsOnRandomPrograms) {
     EXPECT_GT(joinedReturns, kSlice / 10);
     EXPECT_GT(negatedJoins, kSlice / 10);
     EXPECT_GT(bitElements, kSlice / 10);
+    EXPECT_GT(fallingSteps, kSlice / 20);
   }
   if (GetParam() == kSlices + kFunctionSlices + kCallSlices + kConditionSlices + kRunSlices + kNativeSlices) {
     EXPECT_GT(computedIndices, kSlice);
@@ -1351,6 +1375,21 @@ start:
     result = (result * 5 + has(k) + twice(k) + odd(k) * 3 + clear(k) * 19) % 1000003;
   }
 )";
+// do-while loops, their step falling into the condition: a local against a constant, a local
+// and a global, a global against a constant and a global; stepped up and down.
+const char16_t kFallingSteps[] = uR"(int g; int h; int n; int k; int result;
+int count(int from, int to) { int m; m = 0; do { m++; from++; } while (from < to); return m; }
+int down(int from) { int i; i = 0; do { i = i + from; from--; } while (from >= -2); return i; }
+int upto(int from) { int s; s = 0; do { s = s + from; from++; } while (from <= n); return s; }
+start:
+  result = 0; n = 9;
+  for (k = -3; k < 12; k++) {
+    result = result * 7 + count(k, 5) + down(k) * 3 + upto(k) * 5;
+    g = k; do { result = result + g; g++; } while (g < 4);
+    g = k; h = k - 6; do { result = result + 1; g--; } while (g > h);
+    result = result % 1000003;
+  }
+)";
 // A flag word read at an index in a frame leaving `cells` cells of the stack.
 std::u16string BitInAFullFrame(int cells, bool store = false) {
   std::string text = "int bits[2]; int result;\nint f(int n) {\n  " + Locals('x', 1021 - cells);
@@ -1696,6 +1735,10 @@ start: result = unit(2); result = unit(200000);
     {"a unit of a text read in the last three cells of the stack", TextUnitInAFullFrame(3), 10, false, {VMK_TEXT_UNIT}},
     {"a unit of a text read with two cells of the stack left", TextUnitInAFullFrame(2), 0, true, {VMK_TEXT_UNIT}},
     {"flags kept in bits", kBits, -989555, false, {VMK_VAR_K_INDEX, VMK_NOT_JUMP, VMK_K_AND_JUMP}, {1, 2, 3, 5, 8, 13}},
+    {"steps falling into their loop's condition", kFallingSteps, 251390, false,
+     {VMK_L_STEP_L_CMP_JUMP, VMK_L_STEP_CMP_JUMP + 3, VMK_L_STEP_G_CMP_JUMP + 1, VMK_G_STEP_CMP_JUMP,
+      VMK_G_STEP_G_CMP_JUMP + 2},
+     {1, 2, 3, 5, 8, 13}},
     {"values joined without a branch, negations joined, bits of elements", kJoinedValues, 998049, false,
      {VMK_COND_VALUE, VMK_COND_LEAVE, VMK_NOT_LOGIC_JUMP, VMK_BIT_ELEMENT}, {1, 2, 3, 5, 8, 13, 17}},
     // The words below the first global are the stack's top cells: the value pushed before the
@@ -2768,7 +2811,7 @@ TEST(VmDecoded, CompiledShapesStopAlikeAtEveryBudget) {
   for (const char16_t* source :
        {kRungs, kConstantStores, kConstantStoresIntoTheStack, kElementCompared, kElementComparedInTheStack, kConditions,
         kWords, kSteppedConditions, kStoreRuns, kWordJumps, kLadders, kTextUnits, kScans, kReturns, kPushedCalls, kMatrices,
-        kFields, kBits, kJoinedValues}) {
+        kFields, kBits, kJoinedValues, kFallingSteps}) {
     SCOPED_TRACE(Text_ToUtf8(source));
     ScenarioProcessor* bytes = Installed(source, false);
     ScenarioProcessor* fast = Installed(source, true);
